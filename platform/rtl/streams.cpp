@@ -1,0 +1,199 @@
+#include "platform/rtl/streams.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/rtl/sysutils.h"
+
+namespace plat {
+
+int64_t TStream::Size() {
+    int64_t pos = Seek(0, soCurrent);
+    int64_t size = Seek(0, soEnd);
+    Seek(pos, soBeginning);
+    return size;
+}
+
+void TStream::SetSize(int64_t) {}
+
+void TStream::ReadBuffer(void* Buffer, int64_t Count) {
+    if (Count != 0 && Read(Buffer, Count) != Count) throw EReadError(SReadError);
+}
+
+void TStream::WriteBuffer(const void* Buffer, int64_t Count) {
+    if (Count != 0 && Write(Buffer, Count) != Count) throw EWriteError(SWriteError);
+}
+
+int64_t TStream::CopyFrom(TStream& Source, int64_t Count) {
+    if (Count == 0) {
+        Source.SetPosition(0);
+        Count = Source.Size();
+    }
+    const int64_t kChunk = 61440;
+    std::vector<uint8_t> buf(static_cast<size_t>(std::min(Count, kChunk)) + 1);
+    int64_t done = 0;
+    while (done < Count) {
+        int64_t n = std::min(Count - done, kChunk);
+        Source.ReadBuffer(buf.data(), n);
+        WriteBuffer(buf.data(), n);
+        done += n;
+    }
+    return done;
+}
+
+// --- THandleStream -------------------------------------------------------------------------
+
+int64_t THandleStream::Read(void* Buffer, int64_t Count) {
+    if (Count <= 0 || FHandle < 0) return 0;
+    auto* p = static_cast<uint8_t*>(Buffer);
+    int64_t done = 0;
+    while (done < Count) {
+        ssize_t n = ::read(FHandle, p + done, static_cast<size_t>(Count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+
+int64_t THandleStream::Write(const void* Buffer, int64_t Count) {
+    if (Count <= 0 || FHandle < 0) return 0;
+    auto* p = static_cast<const uint8_t*>(Buffer);
+    int64_t done = 0;
+    while (done < Count) {
+        ssize_t n = ::write(FHandle, p + done, static_cast<size_t>(Count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+
+int64_t THandleStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+    int whence = Origin == soBeginning ? SEEK_SET : Origin == soCurrent ? SEEK_CUR : SEEK_END;
+    off_t r = ::lseek(FHandle, static_cast<off_t>(Offset), whence);
+    return r < 0 ? -1 : static_cast<int64_t>(r);
+}
+
+void THandleStream::SetSize(int64_t NewSize) {
+    int64_t pos = Position();
+    if (::ftruncate(FHandle, static_cast<off_t>(NewSize)) != 0)
+        throw EStreamError(std::string("Cannot set the stream size: ") + std::strerror(errno));
+    if (pos > NewSize) Seek(NewSize, soBeginning);
+}
+
+// --- TFileStream ---------------------------------------------------------------------------
+
+namespace {
+int OpenFile(const std::string& Name, uint16_t Mode) {
+    if (Mode == fmCreate || (Mode & 0xFF00) == fmCreate)
+        return ::open(Name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int access = (Mode & 3) == fmOpenWrite ? O_WRONLY : (Mode & 3) == fmOpenReadWrite ? O_RDWR : O_RDONLY;
+    return ::open(Name.c_str(), access | O_CLOEXEC);
+}
+}  // namespace
+
+TFileStream::TFileStream(const std::string& AFileName, uint16_t Mode)
+    : THandleStream(OpenFile(AFileName, Mode)), FFileName(AFileName) {
+    if (FHandle < 0) {
+        std::string reason = std::strerror(errno);
+        if ((Mode & 0xFF00) == fmCreate)
+            throw EFCreateError("Cannot create file \"" + AFileName + "\". " + reason);
+        throw EFOpenError("Cannot open file \"" + AFileName + "\". " + reason);
+    }
+}
+
+TFileStream::~TFileStream() {
+    if (FHandle >= 0) ::close(FHandle);
+}
+
+// --- TCustomMemoryStream -------------------------------------------------------------------
+
+int64_t TCustomMemoryStream::Read(void* Buffer, int64_t Count) {
+    if (Count <= 0 || FPosition < 0 || FPosition >= FSize) return 0;
+    int64_t n = std::min(Count, FSize - FPosition);
+    std::memcpy(Buffer, static_cast<uint8_t*>(FMemory) + FPosition, static_cast<size_t>(n));
+    FPosition += n;
+    return n;
+}
+
+int64_t TCustomMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+    switch (Origin) {
+        case soBeginning: FPosition = Offset; break;
+        case soCurrent: FPosition += Offset; break;
+        case soEnd: FPosition = FSize + Offset; break;
+    }
+    return FPosition;
+}
+
+void TCustomMemoryStream::SaveToStream(TStream& Stream) {
+    if (FSize != 0) Stream.WriteBuffer(FMemory, FSize);
+}
+
+void TCustomMemoryStream::SaveToFile(const std::string& FileName) {
+    TFileStream f(FileName, fmCreate);
+    SaveToStream(f);
+}
+
+// --- TMemoryStream -------------------------------------------------------------------------
+
+void TMemoryStream::Reserve(int64_t NewCapacity) {
+    if (NewCapacity <= Capacity()) return;
+    // Grow by a quarter at least, in 8 KB steps, so byte-wise writes stay linear.
+    int64_t grown = std::max(NewCapacity, Capacity() + Capacity() / 4);
+    grown = (grown + 8191) & ~int64_t(8191);
+    try {
+        FData.resize(static_cast<size_t>(grown));
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory("Out of memory while expanding memory stream");
+    }
+}
+
+int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
+    if (Count <= 0 || FPosition < 0) return 0;
+    int64_t end = FPosition + Count;
+    int64_t old = Size();
+    if (end > old) {
+        Reserve(end);
+        if (FPosition > old) std::memset(FData.data() + old, 0, static_cast<size_t>(FPosition - old));
+        SetPointer(FData.data(), end);
+    }
+    std::memcpy(FData.data() + FPosition, Buffer, static_cast<size_t>(Count));
+    FPosition = end;
+    return Count;
+}
+
+void TMemoryStream::SetSize(int64_t NewSize) {
+    if (NewSize < 0) NewSize = 0;
+    int64_t old = Size();
+    Reserve(NewSize);
+    if (NewSize > old) std::memset(FData.data() + old, 0, static_cast<size_t>(NewSize - old));
+    SetPointer(FData.data(), NewSize);
+    if (FPosition > NewSize) FPosition = NewSize;
+}
+
+void TMemoryStream::Clear() {
+    FData.clear();
+    FData.shrink_to_fit();
+    SetPointer(nullptr, 0);
+    FPosition = 0;
+}
+
+void TMemoryStream::LoadFromStream(TStream& Stream) {
+    Stream.SetPosition(0);
+    int64_t n = Stream.Size();
+    SetSize(n);
+    if (n != 0) Stream.ReadBuffer(FData.data(), n);
+    FPosition = 0;
+}
+
+void TMemoryStream::LoadFromFile(const std::string& FileName) {
+    TFileStream f(FileName, fmOpenRead | fmShareDenyWrite);
+    LoadFromStream(f);
+}
+
+}  // namespace plat

@@ -1,0 +1,72 @@
+#include "tests/support/testsupport.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/rtl/files.h"
+
+namespace qmtest {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    std::string tmpl = plat::GetTempDirectory() + "qmtest-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+    FPath = buf.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(FPath, ec);
+}
+
+bool ToolAvailable(const std::string& Tool) {
+    return RunCommand("command -v " + Tool + " >/dev/null 2>&1") == 0;
+}
+
+int RunCommand(const std::string& Command, std::string* Output) {
+    FILE* p = ::popen(Command.c_str(), "r");
+    if (!p) return -1;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        if (Output) Output->append(buf, n);
+    int status = ::pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunWithInput(const std::string& Command, const std::vector<uint8_t>& Input, std::vector<uint8_t>& Output) {
+    TempDir dir;
+    std::string in = dir.File("in.bin"), out = dir.File("out.bin");
+    WriteFileBytes(in, Input);
+    int rc = RunCommand(Command + " < '" + in + "' > '" + out + "'");
+    Output = ReadFileBytes(out);
+    return rc;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& Path) {
+    std::ifstream f(Path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& Path, const std::vector<uint8_t>& Data) {
+    std::ofstream f(Path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(Data.data()), static_cast<std::streamsize>(Data.size()));
+}
+
+std::string FixturePath(const std::string& Relative) {
+    const char* src = std::getenv("QM_SOURCE_DIR");
+    std::string root = src ? src : ".";
+    std::string path = root + "/../shared/fixtures/images/" + Relative;
+    return fs::exists(path) ? path : std::string();
+}
+
+}  // namespace qmtest

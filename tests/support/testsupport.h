@@ -1,0 +1,48 @@
+// Helpers shared by the tests: temporary folders, independent tools, sample pictures.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qmtest {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return FPath; }
+    std::string File(const std::string& Name) const { return FPath + "/" + Name; }
+
+private:
+    std::string FPath;
+};
+
+bool ToolAvailable(const std::string& Tool);
+// Runs a shell command; answers its exit status and fills Output with what it printed on stdout.
+int RunCommand(const std::string& Command, std::string* Output = nullptr);
+// Runs a command feeding Input on its stdin; answers its exit status and stdout.
+int RunWithInput(const std::string& Command, const std::vector<uint8_t>& Input, std::vector<uint8_t>& Output);
+
+std::vector<uint8_t> ReadFileBytes(const std::string& Path);
+void WriteFileBytes(const std::string& Path, const std::vector<uint8_t>& Data);
+
+// Path of a sample picture under the shared fixtures folder, or "" when absent.
+std::string FixturePath(const std::string& Relative);
+
+}  // namespace qmtest
+
+// Skips the test with a reason when the tool is not installed.
+#define REQUIRE_TOOL(tool)                                                   \
+    do {                                                                     \
+        if (!::qmtest::ToolAvailable(tool)) GTEST_SKIP() << tool " is not installed"; \
+    } while (0)
+
+#define REQUIRE_FIXTURE(var, relative)                                       \
+    std::string var = ::qmtest::FixturePath(relative);                       \
+    if (var.empty()) GTEST_SKIP() << "fixture " << relative << " is absent"

@@ -1,0 +1,219 @@
+// The library bitmap: a rectangle of pixels of one TVLPixelFormat kept in memory (rows
+// bottom-up), in a temporary file (rows top-down, one row in memory at a time) or in a platform
+// bitmap, with a palette for vl8p and an optional vl8g alpha channel. Row 0 is the top row in
+// every call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "imaging/core/pixelformat.h"
+#include "imaging/core/vldefs.h"
+#include "imaging/core/vlfilebuffer.h"
+#include "platform/gdi/bitmap.h"
+#include "platform/gdi/colors.h"
+#include "platform/rtl/classes.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
+
+namespace velbrin {
+
+// Raised for bitmap operations that cannot be done (a format the platform bitmap cannot hold,
+// a row outside the image, an invalid alignment or format).
+class EVLBitmapError : public plat::Exception {
+public:
+    using plat::Exception::Exception;
+};
+
+// Default threshold in bytes between memory and file storage for new bitmaps; -1 lets each new
+// bitmap take half of the available memory.
+extern int32_t VLDefMinFileSize;
+
+// The abstract image buffer.
+class TVLBaseBitmap : public plat::TObject {
+public:
+    TVLDataAccess Access{vldRead, vldWrite};
+
+    virtual uint8_t* GetScanLine(int32_t Row) = 0;
+    virtual int32_t GetBitCount() = 0;
+    virtual int32_t GetHeight() = 0;
+    virtual int32_t GetWidth() = 0;
+    virtual TVLPixelFormat GetPixelFormat() = 0;
+    virtual int32_t GetRowLen() = 0;
+    virtual TRGB GetPalette(int32_t Index) = 0;
+    virtual void SetPalette(int32_t Index, TRGB Color) = 0;
+    virtual int32_t GetPaletteLen() = 0;
+    virtual void Allocate(int32_t Width, int32_t Height, TVLPixelFormat PixelFormat) = 0;
+    virtual void Assign(plat::TObject* Source) = 0;
+};
+
+class TVLBitmap : public TVLBaseBitmap {
+public:
+    TVLBitmap();
+    TVLBitmap(int32_t Width, int32_t Height, TVLPixelFormat PixelFormat);
+    // An alpha channel: vl8g, opaque (255) everywhere and Full; vlTBitmap becomes vlMemory.
+    TVLBitmap(int32_t Width, int32_t Height, TVLLocation Location);
+    ~TVLBitmap() override;
+
+    // --- geometry and storage (in vlTBitmap the getters first re-read the platform bitmap) ---
+    int32_t GetWidth() override;
+    int32_t GetHeight() override;
+    int32_t GetBitCount() override;
+    int32_t GetChannelCount();
+    TVLPixelFormat GetPixelFormat() override;
+    int32_t GetRowLen() override;
+
+    // Nothing when ForceReallocate is false and size and format are unchanged; otherwise the
+    // old image and its alpha channel go and new, uninitialised storage is made.
+    void Allocate(int32_t Width, int32_t Height, TVLPixelFormat PixelFormat) override;
+    // Frees the storage (and the alpha channel when FreeAlpha); PixelFormat and Location stay.
+    void FreeImage(bool FreeAlpha);
+    bool IsEmpty() const { return FWidth == 0 || FHeight == 0 || FRowLen == 0 || FBitCount == 0; }
+
+    // Change one dimension keeping the overlapping pixels; the alpha channel follows. New bytes
+    // are not initialised.
+    void SetWidth(int32_t NewWidth);
+    void SetHeight(int32_t NewHeight);
+
+    int32_t BitAlignment() const { return FBitAlignment; }
+    // A positive multiple of 8 (EVLBitmapError otherwise). An empty bitmap takes the value for
+    // its next allocation; a vlMemory image is realigned; vlFile and vlTBitmap images keep theirs.
+    void SetBitAlignment(int32_t Bits);
+
+    TVLLocation Location() const { return FLocation; }
+    // Moves the image to other storage (memory and file are still chosen by size). Raises
+    // EVLBitmapError, leaving the image where it was, for formats the platform bitmap cannot hold.
+    void SetLocation(TVLLocation NewLocation);
+    // Hands the whole image (storage, palette, alpha channel) to Target and leaves this bitmap
+    // empty with its Location, MinFileSize, QuantizeColorCount, drawing fields and Access.
+    void SwitchTo(TVLBitmap& Target);
+
+    // The platform bitmap after moving the image there (SetLocation(vlTBitmap)).
+    plat::TBitmap* GetVclBitmap();
+    // Wraps a caller's 1-, 8- or 24-bit (or device) platform bitmap without copying; it is
+    // never freed. Other formats raise EVLBitmapError. The old image is freed in any case; its
+    // alpha channel only when FreeOld.
+    void EncapsulateTBitmap(plat::TBitmap* Bitmap, bool FreeOld);
+    // Wraps Height bottom-up rows of RowLen bytes at Bits, never freed; the memory must outlive
+    // the bitmap's use of it. Old image freed as in EncapsulateTBitmap.
+    void EncapsulateMemory(void* Bits, int32_t Width, int32_t Height, TVLPixelFormat PixelFormat, bool FreeOld);
+    // Re-reads size and format of the platform bitmap (vlTBitmap only).
+    void UpdateFromTBitmap();
+
+    // --- rows ---
+    // Row Row. In vlFile the pointer stays valid only until the next GetScanLine or GetRow on
+    // this bitmap (the previous row is written back when Access holds vldWrite).
+    uint8_t* GetScanLine(int32_t Row) override;
+    // Like GetScanLine, but in vlFile a separate copy valid until FreeRow(Row).
+    uint8_t* GetRow(int32_t Row);
+    void FreeRow(int32_t Row);
+    // Releases every mapping of a vlFile bitmap (last taken first).
+    void FreeAllMaps();
+
+    // --- palette ---
+    // Entries outside the palette read as black.
+    TRGB GetPalette(int32_t Index) override;
+    // Ignored outside the palette; a vlTBitmap bitmap's colour table follows.
+    void SetPalette(int32_t Index, TRGB Color) override;
+    int32_t GetPaletteLen() override { return FPaletteLength; }
+    // The palette entries (PaletteLength of them; nullptr without a palette).
+    TRGB* Palette() { return FPalette.get(); }
+    void UpdateTBitmapPalette();
+
+    // --- alpha channel ---
+    // nullptr for an alpha channel itself; otherwise created opaque on first call.
+    TVLBitmap* GetAlphaChannel();
+    bool GetHasAlphaChannel() const { return FAlphaChannel != nullptr; }
+    bool IsAlpha() const { return FIsAlpha; }
+    // With Merge a vl24RGB image is first blended over Background: g + floor((p - g) * a / 256).
+    void RemoveAlphaChannel(bool Merge, plat::TColor Background);
+
+    // --- whole-image copies ---
+    // Copies a TVLBitmap source with its alpha channel, palette, alignment, Full and
+    // DitherMethod; other sources are ignored.
+    void Assign(plat::TObject* Source) override;
+    // Copies only the pixels and palette of Source; this bitmap's alpha channel stays.
+    void AssignImage(TVLBitmap& Source);
+
+    // --- raw record "TVLBITMAPRAW" ---
+    int64_t CalcRAWSize();
+    // Writes the record into Buffer (which must hold BufferSize >= CalcRAWSize bytes, else
+    // EWriteError) when Buffer is not nullptr, otherwise into Stream.
+    void SaveRAWToBufferOrStream(void* Buffer, int64_t BufferSize, plat::TStream* Stream);
+    // Reads a record from the BufferSize bytes at Buffer, or from Stream. False (bitmap
+    // unchanged) when the magic differs or the version is negative; a truncated or inconsistent
+    // record raises EReadError and also leaves the bitmap unchanged.
+    bool LoadRAWFromBufferOrStream(const void* Buffer, int64_t BufferSize, plat::TStream* Stream);
+
+    // Storage details, for the pixel and interchange routines.
+    TVLFileBuffer& FileBuffer() { return *FFileBuffer; }
+    uint8_t* MemoryBits() const { return FMemoryBits; }
+    bool VclBitmapEncapsulated() const { return FVclBitmapEncapsulated; }
+    bool MemoryEncapsulated() const { return FMemoryEncapsulated; }
+
+    // Plain settings.
+    bool Full = false;                 // every pixel holds the format's full value
+    int32_t MinFileSize;               // images above this many bytes go to a file
+    TVLDitherMethod DitherMethod = vlThreshold;
+    int32_t QuantizeColorCount = 256;
+    double BlackValue = 0, WhiteValue = 0;
+    std::array<int32_t, 4> ChannelOffset{};
+    bool EnableChannelOffset = false;
+    int32_t Contrast = 0;
+    // Allocator of new vlMemory blocks; a held block is always freed by the one that made it.
+    TVLMemoryAllocator MemoryAllocator = vlmaAuto;
+    bool ForceReallocate = true;
+
+private:
+    // Narrows a bitmap's access for the length of a whole-image copy.
+    class AccessScope {
+    public:
+        AccessScope(TVLBaseBitmap& B, TVLDataAccess A) : FB(B), FOld(B.Access) { B.Access = A; }
+        ~AccessScope() { FB.Access = FOld; }
+        AccessScope(const AccessScope&) = delete;
+        AccessScope& operator=(const AccessScope&) = delete;
+
+    private:
+        TVLBaseBitmap& FB;
+        TVLDataAccess FOld;
+    };
+
+    void AllocateImage();
+    void FreeMemoryBlock();
+    void ShapeTBitmap();
+    void BuildScanlines();
+    void ReleaseCurrentRow();
+    void ResetToEmpty();
+    void ChangeSize(int32_t NewWidth, int32_t NewHeight);
+    void CopyPixelsFrom(TVLBitmap& Source);
+    void FillOpaque();
+    void SetupPalette();
+    bool TBitmapChanged() const;
+    std::unique_ptr<TVLBitmap> NewAlphaChannel() const;
+    static void CheckTBitmapFormat(TVLPixelFormat PixelFormat);
+
+    std::unique_ptr<TVLFileBuffer> FFileBuffer;
+    void* FCurrentRowMap = nullptr;
+    std::unique_ptr<TRGB[]> FPalette;
+    int32_t FPaletteLength = 0;
+    std::unique_ptr<TVLBitmap> FAlphaChannel;
+    uint8_t* FMemoryBits = nullptr;
+    void* FMemoryBlock = nullptr;
+    TVLMemoryAllocator FBlockAllocator = vlmaAuto;   // the allocator that made FMemoryBlock
+    std::unique_ptr<plat::TBitmap> FOwnedVclBitmap;
+    plat::TBitmap* FVclBitmap = nullptr;
+    std::vector<uint8_t*> FBitmapScanlines;
+    std::vector<void*> FRowMaps;
+    std::vector<int32_t> FRowMapIndexes;
+    int32_t FWidth = 0, FHeight = 0, FBitCount = 0, FChannelCount = 0, FRowLen = 0;
+    TVLPixelFormat FPixelFormat = vlnull;
+    bool FIsAlpha = false;
+    TVLLocation FLocation = vlFile;
+    bool FVclBitmapEncapsulated = false;
+    bool FMemoryEncapsulated = false;
+    int32_t FBitAlignment = 32;
+};
+
+}  // namespace velbrin

@@ -1,0 +1,73 @@
+#include "imaging/core/vlmemory.h"
+
+#include <sys/sysinfo.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace velbrin {
+
+namespace {
+
+// The tag byte sits at the end of a header that keeps the result 16-byte aligned.
+constexpr int64_t kAutoHeader = 16;
+constexpr int64_t kAutoSystemThreshold = 1048576;
+constexpr int64_t kMaxBlock = int64_t(1) << 40;
+static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16 && alignof(std::max_align_t) >= 16);
+
+}  // namespace
+
+void* VLSystemAlloc(int64_t Size) {
+    if (Size < 0 || Size > kMaxBlock) return nullptr;
+    return std::calloc(1, static_cast<size_t>(Size > 0 ? Size : 1));
+}
+
+void VLSystemFree(void*& Block) {
+    std::free(Block);
+    Block = nullptr;
+}
+
+void* VLAutoAlloc(int64_t Size) {
+    if (Size < 0 || Size > kMaxBlock) return nullptr;
+    uint8_t* block = nullptr;
+    uint8_t tag = 1;
+    if (Size < kAutoSystemThreshold) {
+        block = new (std::nothrow) uint8_t[static_cast<size_t>(Size + kAutoHeader)];
+        if (block) tag = 0;
+    }
+    if (!block) block = static_cast<uint8_t*>(VLSystemAlloc(Size + kAutoHeader));
+    if (!block) return nullptr;
+    block[kAutoHeader - 1] = tag;
+    return block + kAutoHeader;
+}
+
+void VLAutoFree(void*& Block) {
+    if (!Block) return;
+    uint8_t* base = static_cast<uint8_t*>(Block) - kAutoHeader;
+    if (base[kAutoHeader - 1] != 0) {
+        void* b = base;
+        VLSystemFree(b);
+    } else {
+        delete[] base;
+    }
+    Block = nullptr;
+}
+
+int64_t VLGetFreeMemory() {
+    if (FILE* f = std::fopen("/proc/meminfo", "r")) {
+        char line[256];
+        long long kb = -1;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "MemAvailable: %lld kB", &kb) == 1) break;
+        std::fclose(f);
+        if (kb >= 0) return static_cast<int64_t>(kb) * 1024;
+    }
+    struct sysinfo si {};
+    if (::sysinfo(&si) == 0) return static_cast<int64_t>(si.freeram) * si.mem_unit;
+    return 0;
+}
+
+}  // namespace velbrin

@@ -1,0 +1,23 @@
+// Memory blocks of the bitmap module and the free-memory query.
+#pragma once
+
+#include <cstdint>
+
+namespace velbrin {
+
+// A zero-filled block of the system allocator; nullptr when it cannot be had.
+void* VLSystemAlloc(int64_t Size);
+// Frees a VLSystemAlloc block (nullptr is fine) and sets the variable to nullptr.
+void VLSystemFree(void*& Block);
+
+// A block of at least Size bytes aligned to 16 bytes; nullptr when it cannot be had. Below
+// 1,048,576 bytes it comes from the heap (falling back to the system allocator), from there on
+// from the system allocator (zero-filled). The byte just before the result records which.
+void* VLAutoAlloc(int64_t Size);
+// Frees a VLAutoAlloc block (nullptr is fine) and sets the variable to nullptr.
+void VLAutoFree(void*& Block);
+
+// The memory available to programs in bytes (MemAvailable, else the free memory); 0 when unknown.
+int64_t VLGetFreeMemory();
+
+}  // namespace velbrin

@@ -1,6 +1,7 @@
 #include "platform/rtl/streams.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,11 +30,19 @@ void TStream::WriteBuffer(const void* Buffer, int64_t Count) {
 }
 
 int64_t TStream::CopyFrom(TStream& Source, int64_t Count) {
+    const int64_t kChunk = 61440;
+    if (Count < 0) return 0;
     if (Count == 0) {
         Source.SetPosition(0);
         Count = Source.Size();
+        if (Count < 0) {
+            // A source that cannot tell its size (a pipe): copy until it ends.
+            std::vector<uint8_t> buf(static_cast<size_t>(kChunk));
+            int64_t done = 0;
+            for (int64_t n; (n = Source.Read(buf.data(), kChunk)) > 0; done += n) WriteBuffer(buf.data(), n);
+            return done;
+        }
     }
-    const int64_t kChunk = 61440;
     std::vector<uint8_t> buf(static_cast<size_t>(std::min(Count, kChunk)) + 1);
     int64_t done = 0;
     while (done < Count) {
@@ -99,6 +108,13 @@ int OpenFile(const std::string& Name, uint16_t Mode) {
 
 TFileStream::TFileStream(const std::string& AFileName, uint16_t Mode)
     : THandleStream(OpenFile(AFileName, Mode)), FFileName(AFileName) {
+    // A folder opens for reading on Linux, but it is no file: reads fail and its size is meaningless.
+    struct stat st;
+    if (FHandle >= 0 && ::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(FHandle);
+        FHandle = -1;
+        errno = EISDIR;
+    }
     if (FHandle < 0) {
         std::string reason = std::strerror(errno);
         if ((Mode & 0xFF00) == fmCreate)
@@ -143,6 +159,7 @@ void TCustomMemoryStream::SaveToFile(const std::string& FileName) {
 
 void TMemoryStream::Reserve(int64_t NewCapacity) {
     if (NewCapacity <= Capacity()) return;
+    if (NewCapacity > (int64_t(1) << 60)) throw EOutOfMemory("Out of memory while expanding memory stream");
     // Grow by a quarter at least, in 8 KB steps, so byte-wise writes stay linear.
     int64_t grown = std::max(NewCapacity, Capacity() + Capacity() / 4);
     grown = (grown + 8191) & ~int64_t(8191);
@@ -154,7 +171,7 @@ void TMemoryStream::Reserve(int64_t NewCapacity) {
 }
 
 int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
-    if (Count <= 0 || FPosition < 0) return 0;
+    if (Count <= 0 || FPosition < 0 || Count > INT64_MAX - FPosition) return 0;
     int64_t end = FPosition + Count;
     int64_t old = Size();
     if (end > old) {

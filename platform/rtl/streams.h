@@ -27,7 +27,8 @@ public:
     // Whole transfers: EReadError / EWriteError when fewer bytes move.
     void ReadBuffer(void* Buffer, int64_t Count);
     void WriteBuffer(const void* Buffer, int64_t Count);
-    // Count 0 copies the whole Source from its beginning. Answers the bytes copied.
+    // Count 0 copies the whole Source from its beginning (to its end when its size is unknown);
+    // a negative Count copies nothing. Answers the bytes copied.
     int64_t CopyFrom(TStream& Source, int64_t Count);
 };
 

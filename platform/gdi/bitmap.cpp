@@ -55,7 +55,7 @@ void TBitmap::SetSize(int32_t AWidth, int32_t AHeight) {
     const int64_t keepBits = int64_t(std::min(AWidth, FWidth)) * BitsPerPixel();
     const int64_t keepBytes = keepBits / 8;
     const int tailBits = static_cast<int>(keepBits % 8);
-    for (int32_t y = 0; y < std::min(AHeight, FHeight); ++y) {
+    for (int32_t y = 0; keepBits > 0 && y < std::min(AHeight, FHeight); ++y) {
         const uint8_t* src = FBits.data() + int64_t(y) * FBytesPerLine;
         uint8_t* dst = bits.data() + int64_t(y) * stride;
         std::memcpy(dst, src, static_cast<size_t>(keepBytes));

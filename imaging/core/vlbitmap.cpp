@@ -109,7 +109,7 @@ void TVLBitmap::Allocate(int32_t Width, int32_t Height, TVLPixelFormat PixelForm
     Height = std::max(Height, 0);
     if (!ForceReallocate && Width == FWidth && Height == FHeight && PixelFormat == FPixelFormat) return;
     // Refused before anything is freed, so the old image survives the error.
-    if (FLocation == vlTBitmap) CheckTBitmapFormat(PixelFormat);
+    if (FLocation == vlTBitmap && Width > 0 && Height > 0) CheckTBitmapFormat(PixelFormat);
     if (FVclBitmapEncapsulated)
         FAlphaChannel.reset();
     else
@@ -326,7 +326,7 @@ void TVLBitmap::SetBitAlignment(int32_t Bits) {
 
 void TVLBitmap::SetLocation(TVLLocation NewLocation) {
     if (NewLocation == FLocation) return;
-    if (NewLocation == vlTBitmap && FPixelFormat != vlnull) CheckTBitmapFormat(FPixelFormat);
+    if (NewLocation == vlTBitmap && !IsEmpty()) CheckTBitmapFormat(FPixelFormat);
     ForceReallocate = true;
     const int32_t w = FWidth, h = FHeight;
     const TVLPixelFormat format = FPixelFormat;

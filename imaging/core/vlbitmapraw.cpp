@@ -232,7 +232,10 @@ bool TVLBitmap::LoadRAWFromBufferOrStream(const void* Buffer, int64_t BufferSize
         format == FPixelFormat && alignment == FBitAlignment)
         loaded.FAlphaChannel = std::move(FAlphaChannel);
 
-    if (FLocation == vlTBitmap) {
+    if (FLocation == vlTBitmap && loaded.IsEmpty()) {
+        FreeImage(true);
+        FAlphaChannel = std::move(loaded.FAlphaChannel);
+    } else if (FLocation == vlTBitmap) {
         const TVLDitherMethod dither = DitherMethod;
         Assign(&loaded);
         DitherMethod = dither;

@@ -334,6 +334,13 @@ TEST(RawRecord, PlatformBitmapTargets) {
     ASSERT_TRUE(target.LoadRAWFromBufferOrStream(rec2.data(), int64_t(rec2.size()), nullptr));
     EXPECT_EQ(target.Location(), vlTBitmap);
     ExpectSame(rgb, target);
+
+    TVLBitmap empty;
+    const Bytes rec3 = Save(empty);
+    ASSERT_TRUE(target.LoadRAWFromBufferOrStream(rec3.data(), int64_t(rec3.size()), nullptr));
+    EXPECT_TRUE(target.IsEmpty());
+    EXPECT_FALSE(target.GetHasAlphaChannel());
+    EXPECT_EQ(target.Location(), vlTBitmap);
 }
 
 TEST(RawRecord, SavingNeedsRoomAndATarget) {

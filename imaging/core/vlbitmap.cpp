@@ -41,7 +41,7 @@ TVLBitmap::TVLBitmap(int32_t Width, int32_t Height, TVLLocation Location) : TVLB
     FIsAlpha = true;
     FLocation = Location == vlTBitmap ? vlMemory : Location;
     Allocate(Width, Height, vl8g);
-    FillOpaque();
+    Fill(255);
 }
 
 TVLBitmap::~TVLBitmap() {
@@ -57,13 +57,6 @@ std::unique_ptr<TVLBitmap> TVLBitmap::NewAlphaChannel() const {
     a->FIsAlpha = true;
     a->FLocation = FLocation == vlTBitmap ? vlMemory : FLocation;
     return a;
-}
-
-void TVLBitmap::FillOpaque() {
-    AccessScope scope(*this, {vldWrite});
-    for (int32_t y = 0; y < FHeight && !IsEmpty(); ++y) std::memset(GetScanLine(y), 255, static_cast<size_t>(FRowLen));
-    FreeAllMaps();
-    Full = true;
 }
 
 // ---------------------------------------------------------------- geometry

@@ -27,6 +27,17 @@ public:
     using plat::Exception::Exception;
 };
 
+// The 8 x 8 ordered-dither matrix, read as [(x mod 8) * 8 + (y mod 8)] for column x, row y.
+inline constexpr std::array<int32_t, 64> VLDitherMatrix = {
+    0,  32, 8,  40, 2,  34, 10, 42,   // x mod 8 = 0
+    48, 16, 56, 24, 50, 18, 58, 26,   // 1
+    12, 44, 4,  36, 14, 46, 6,  38,   // 2
+    60, 28, 52, 20, 62, 30, 54, 22,   // 3
+    3,  35, 11, 43, 1,  33, 9,  41,   // 4
+    51, 19, 59, 27, 49, 17, 57, 25,   // 5
+    15, 47, 7,  39, 13, 45, 5,  37,   // 6
+    63, 31, 55, 23, 61, 29, 53, 21};  // 7
+
 // Default threshold in bytes between memory and file storage for new bitmaps; -1 lets each new
 // bitmap take half of the available memory.
 extern int32_t VLDefMinFileSize;
@@ -130,6 +141,66 @@ public:
     // With Merge a vl24RGB image is first blended over Background: g + floor((p - g) * a / 256).
     void RemoveAlphaChannel(bool Merge, plat::TColor Background);
 
+    // --- pixel access (x the column, y the row; no range checks: the caller stays inside the
+    // image). A setter clears Full when it writes anything but the format's full value. In vlFile
+    // each call maps row y, so the pointers of GetPPixels_* stay valid only until the next call.
+    bool GetPixels_vl1g(int32_t x, int32_t y);
+    void SetPixels_vl1g(int32_t x, int32_t y, bool Value);
+    uint8_t GetPixels_vl8(int32_t x, int32_t y);   // vl8g and vl8p
+    void SetPixels_vl8(int32_t x, int32_t y, uint8_t Value);
+    uint16_t GetPixels_vl16g(int32_t x, int32_t y);
+    void SetPixels_vl16g(int32_t x, int32_t y, uint16_t Value);
+    float GetPixels_vl32f(int32_t x, int32_t y);
+    void SetPixels_vl32f(int32_t x, int32_t y, float Value);
+    TCMYK GetPixels_vlCMYK(int32_t x, int32_t y);
+    void SetPixels_vlCMYK(int32_t x, int32_t y, TCMYK Value);   // never clears Full
+    TCIELab GetPixels_vlCIELab(int32_t x, int32_t y);
+    void SetPixels_vlCIELab(int32_t x, int32_t y, TCIELab Value);   // never clears Full
+    TRGB GetPixels_vl24RGB(int32_t x, int32_t y);
+    void SetPixels_vl24RGB(int32_t x, int32_t y, TRGB Value);
+    TRGB48 GetPixels_vl48RGB(int32_t x, int32_t y);
+    void SetPixels_vl48RGB(int32_t x, int32_t y, TRGB48 Value);
+    TRGB* GetPPixels_vl24RGB(int32_t x, int32_t y);
+    TRGB48* GetPPixels_vl48RGB(int32_t x, int32_t y);
+    // The pixel as a TRGB whatever the format (vlnull: black).
+    TRGB GetPixels(int32_t x, int32_t y);
+    // The alpha value at (x, y): the bitmap's own byte when it IsAlpha, otherwise its alpha
+    // channel's (created on first use, so a bitmap without one reads 255).
+    uint8_t GetAlpha(int32_t x, int32_t y);
+    // A value other than 255 clears Full of the alpha channel and of this bitmap.
+    void SetAlpha(int32_t x, int32_t y, uint8_t Value);
+
+    // --- whole-image fill and tests ---
+    // Every pixel takes Value: the low byte (vl1g: 0 or all bits set, vl8p, vl8g) or low 16 bits
+    // (vl16g) of its integer part, the value itself (vl32f), or for the colour formats the
+    // platform colour (TColor) of its integer part. Full tells whether that is the full value.
+    void Fill(double Value);
+    // Fill of the rectangle x1..x2, y1..y2 (inclusive) clipped to the image; vl32f takes the
+    // integer part too. Full is not changed.
+    void FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double Value);
+    // Full := every byte of every row (the whole RowLen) is 255.
+    void SyncFull();
+    // Every byte of every row (the whole RowLen) is 0.
+    bool IsAllBlack();
+    // vl8p: every palette entry grey; vl24RGB: every pixel grey; other formats: true.
+    bool IsGrayScale();
+    // BlackValue and WhiteValue become the smallest and largest sample of a vl8g, vl16g or vl32f
+    // image; other formats leave both unchanged.
+    void AutoCalcBWValues();
+
+    // --- format conversion ---
+    // PixelFormat as a property: setting a different format converts the image.
+    TVLPixelFormat PixelFormat() { return GetPixelFormat(); }
+    void SetPixelFormat(TVLPixelFormat Format);
+    // Converts the image to Format keeping its alpha channel. In vlTBitmap only the formats the
+    // platform bitmap can hold are possible (EVLBitmapError otherwise).
+    void ConvertToPixelFormat(TVLPixelFormat Format);
+    // Converts the pixels of Source (same width and height) into this bitmap, which already holds
+    // its target format, and takes over Source's alpha channel. Nothing when the sizes differ,
+    // this bitmap is vlTBitmap or Source has no pixels. Where a conversion goes through vl24RGB,
+    // Source is converted to vl24RGB first and stays so.
+    void CopyAndConvertFormat(TVLBitmap& Source);
+
     // --- whole-image copies ---
     // Copies a TVLBitmap source with its alpha channel, palette, alignment, Full and
     // DitherMethod; other sources are ignored.
@@ -188,7 +259,9 @@ private:
     void ResetToEmpty();
     void ChangeSize(int32_t NewWidth, int32_t NewHeight);
     void CopyPixelsFrom(TVLBitmap& Source);
-    void FillOpaque();
+    void WriteFillRows(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int64_t n, double Value, bool Whole);
+    void ConvertRows(TVLBitmap& Source);
+    void ConvertInTBitmap(TVLPixelFormat Format);
     void SetupPalette();
     bool TBitmapChanged() const;
     std::unique_ptr<TVLBitmap> NewAlphaChannel() const;

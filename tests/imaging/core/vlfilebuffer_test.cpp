@@ -6,7 +6,6 @@
 
 #include <csignal>
 #include <cstring>
-#include <regex>
 
 #include "platform/rtl/files.h"
 #include "platform/rtl/sysutils.h"
@@ -14,6 +13,15 @@
 
 namespace velbrin {
 namespace {
+
+// Prefix + "-" + eight upper-case hexadecimal digits + ".tmp".
+bool IsTempName(const std::string& Name, const std::string& Prefix) {
+    if (Name.size() != Prefix.size() + 13 || Name.compare(0, Prefix.size() + 1, Prefix + "-") != 0) return false;
+    if (Name.compare(Name.size() - 4, 4, ".tmp") != 0) return false;
+    for (size_t i = Prefix.size() + 1; i < Prefix.size() + 9; ++i)
+        if (!((Name[i] >= '0' && Name[i] <= '9') || (Name[i] >= 'A' && Name[i] <= 'F'))) return false;
+    return true;
+}
 
 // Every temporary file of these tests goes into a private folder.
 class FileBufferTest : public ::testing::Test {
@@ -48,7 +56,7 @@ TEST_F(FileBufferTest, CreatesAPrivateFileOfTheGivenSizeAndDeletesIt) {
     ASSERT_TRUE(b.IsAllocated());
     const std::string name = b.FileName();
     EXPECT_EQ(plat::ExtractFilePath(name), FDir.Path() + "/");
-    EXPECT_TRUE(std::regex_match(plat::ExtractFileName(name), std::regex("IMG-[0-9A-F]{8}\\.tmp")));
+    EXPECT_TRUE(IsTempName(plat::ExtractFileName(name), "IMG"));
     struct stat st {};
     ASSERT_EQ(::stat(name.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 1000);
@@ -84,10 +92,10 @@ TEST_F(FileBufferTest, TempNamesFollowThePattern) {
     const std::string dir = FDir.Path() + "/";
     std::string n = VLGetTempFileName("IMG", dir);
     ASSERT_EQ(n.size(), dir.size() + 16);
-    EXPECT_TRUE(std::regex_match(n.substr(dir.size()), std::regex("IMG-[0-9A-F]{8}\\.tmp")));
+    EXPECT_TRUE(IsTempName(n.substr(dir.size()), "IMG"));
     // The number is below 2^31 - 1, so the first digit is at most 7.
     EXPECT_LE(n[dir.size() + 4], '7');
-    EXPECT_TRUE(std::regex_match(plat::ExtractFileName(VLGetTempFileName2()), std::regex("vltemp-[0-9A-F]{8}\\.tmp")));
+    EXPECT_TRUE(IsTempName(plat::ExtractFileName(VLGetTempFileName2()), "vltemp"));
     EXPECT_EQ(plat::ExtractFilePath(VLGetTempFileName2()), dir);
 }
 

@@ -67,16 +67,20 @@ void _Negative1BitEx(TVLBitmap& Bitmap);
 // Expands Width 1-bit pixels into 3 x Width bytes: set bits white, clear bits black.
 void _ConvRow1To24(const uint8_t* Source, uint8_t* Dest, int32_t Width);
 // Dest becomes a vl24RGB image of the size of the vl1g Source with the expanded rows (nothing for
-// other source formats). Stops between rows when the progress record's abort flag is set.
+// other source formats); Source and Dest may be the same bitmap. Stops between rows when the
+// progress record's abort flag is set.
 void _Conv1to24Ex(TVLBitmap& Source, TVLBitmap& Dest, TProgressRec& Progress);
-// The same for a 1-bit platform bitmap; Source and Dest may be the same bitmap.
+// The same for a 1-bit platform bitmap (Dest becomes 24 bits); Source and Dest may be the same
+// bitmap. Other source formats are left alone.
 void _Conv1to24(plat::TBitmap& Source, plat::TBitmap& Dest, TProgressRec& Progress);
 
-// Converts one row of Width pixels from SourceBits to DestBits (1, 4, 8, 24, 32; see the pairs in
-// the source). Palette lookups outside Palette give black; a colour without a palette index
-// (no Quantizer, or an index outside 0..255) gives index 0. Returns the destination row size for
-// DestBits: (Width + 7) div 8 for 1, (Width + 1) div 2 for 4, Width for 8, 3 x Width for 24,
-// 0 otherwise.
+// Converts one row of Width pixels (bits most significant first, nibbles high first). Pairs:
+// 1->1, 4->4, 8->8, 24->24 copy; 1->4 and 1->8 the bit as an index; 4->8 the nibble; 1, 4 and 8
+// to 24 the Palette entry (black outside Palette); 8->1 the low bit of each byte; 24->4 and 24->8
+// the Quantizer's index (0 without a Quantizer or for an index the destination cannot hold);
+// 32->24 the first three bytes of each pixel. The 1->4, 8->1 and 24->4 rows are cleared before
+// their bits are or-ed in. Other pairs write nothing. Returns the destination row size for DestBits: (Width + 7) div 8 for 1,
+// (Width + 1) div 2 for 4, Width for 8, 3 x Width for 24, 0 otherwise.
 int32_t _ConvertXBitsToYBits(const uint8_t* Source, uint8_t* Dest, uint16_t SourceBits, uint16_t DestBits,
                              uint16_t Width, std::span<const TRGB> Palette, TVLQuantizer* Quantizer);
 

@@ -43,7 +43,7 @@ private:
     int32_t FNCol;
     int32_t FSamplingFactor = 1;
     std::vector<TNeuron> FNetwork;
-    std::array<int32_t, 256> FIndex{};         // first neuron to search from, by green
+    std::array<int32_t, 256> FIndex{};  // first neuron to search from, by green
     std::vector<int64_t> FBias;
     std::vector<int32_t> FFreq;
     std::vector<int32_t> FRadPower;

@@ -50,7 +50,7 @@ private:
     int32_t FMethod = -1;
     bool FGrey = false;
     bool FHasExactColors = false;
-    std::unordered_map<uint32_t, int32_t> FExactColors;   // colour key -> position found
+    std::unordered_map<uint32_t, int32_t> FExactColors;  // colour key -> position found
     std::unique_ptr<TNeuralNetQuantizer> FNeuralNet;
     std::unique_ptr<TMedianCutQuantizer> FMedianCut;
 };

@@ -129,6 +129,8 @@ struct StretchCase {
     std::vector<std::string> Want;   // 4 x 4 canvas
 };
 
+void PrintTo(const StretchCase& c, std::ostream* os) { *os << c.Name; }
+
 class StretchDib24 : public ::testing::TestWithParam<StretchCase> {};
 
 TEST_P(StretchDib24, DrawsTheSourceRectangleUpright) {

@@ -10,19 +10,93 @@
 #include <vector>
 
 #include "platform/gdi/bitmapcanvas.h"
-#include "tests/imaging/core/pixeltestsupport.h"
+#include "imaging/core/vlfilebuffer.h"
+#include "tests/support/testsupport.h"
 
 namespace velbrin {
 namespace {
 
-using pixeltest::FormatName;
-using pixeltest::P1;
-using pixeltest::P3;
-using pixeltest::P4;
-using pixeltest::Px;
-using pixeltest::PxIs;
-using pixeltest::SetPx;
 using Grid = std::vector<std::string>;
+
+// Bitmaps made while it lives go to memory, or to temporary files in a private folder.
+class StorageScope {
+public:
+    explicit StorageScope(bool InFile) : FSavedMin(VLDefMinFileSize), FSavedPath(DefTEMPPATH) {
+        VLDefMinFileSize = InFile ? 0 : 1 << 30;
+        DefTEMPPATH = FDir.Path();
+    }
+    ~StorageScope() {
+        VLDefMinFileSize = FSavedMin;
+        DefTEMPPATH = FSavedPath;
+    }
+    StorageScope(const StorageScope&) = delete;
+    StorageScope& operator=(const StorageScope&) = delete;
+
+private:
+    qmtest::TempDir FDir;
+    int32_t FSavedMin;
+    std::string FSavedPath;
+};
+
+// A pixel of any format as up to four numbers: the value (vl1g, vl8p index, vl8g, vl16g, vl32f),
+// red, green, blue (vl24RGB, vl48RGB), c, m, y, k (vlCMYK) or l, a, b (vlCIELab).
+struct Px {
+    double v[4] = {0, 0, 0, 0};
+    bool operator==(const Px&) const = default;
+};
+Px P1(double a) { return Px{{a, 0, 0, 0}}; }
+Px P3(double a, double b, double c) { return Px{{a, b, c, 0}}; }
+Px P4(double a, double b, double c, double d) { return Px{{a, b, c, d}}; }
+
+void SetPx(TVLBitmap& B, int x, int y, const Px& p) {
+    const auto& v = p.v;
+    switch (B.GetPixelFormat()) {
+        case vl1g: B.SetPixels_vl1g(x, y, v[0] != 0); break;
+        case vl8p:
+        case vl8g: B.SetPixels_vl8(x, y, uint8_t(v[0])); break;
+        case vl16g: B.SetPixels_vl16g(x, y, uint16_t(v[0])); break;
+        case vl24RGB: B.SetPixels_vl24RGB(x, y, TRGB{uint8_t(v[2]), uint8_t(v[1]), uint8_t(v[0])}); break;
+        case vl32f: B.SetPixels_vl32f(x, y, float(v[0])); break;
+        case vlCMYK: B.SetPixels_vlCMYK(x, y, TCMYK{uint8_t(v[0]), uint8_t(v[1]), uint8_t(v[2]), uint8_t(v[3])}); break;
+        case vl48RGB: B.SetPixels_vl48RGB(x, y, TRGB48{uint16_t(v[0]), uint16_t(v[1]), uint16_t(v[2])}); break;
+        case vlCIELab: B.SetPixels_vlCIELab(x, y, TCIELab{uint8_t(v[0]), int8_t(v[1]), int8_t(v[2])}); break;
+        case vlnull: break;
+    }
+}
+
+Px GetPx(TVLBitmap& B, int x, int y) {
+    switch (B.GetPixelFormat()) {
+        case vl1g: return P1(B.GetPixels_vl1g(x, y));
+        case vl8p:
+        case vl8g: return P1(B.GetPixels_vl8(x, y));
+        case vl16g: return P1(B.GetPixels_vl16g(x, y));
+        case vl32f: return P1(B.GetPixels_vl32f(x, y));
+        case vl24RGB: {
+            const TRGB c = B.GetPixels_vl24RGB(x, y);
+            return P3(c.r, c.g, c.b);
+        }
+        case vlCMYK: {
+            const TCMYK c = B.GetPixels_vlCMYK(x, y);
+            return P4(c.c, c.m, c.y, c.k);
+        }
+        case vl48RGB: {
+            const TRGB48 c = B.GetPixels_vl48RGB(x, y);
+            return P3(c.r, c.g, c.b);
+        }
+        case vlCIELab: {
+            const TCIELab c = B.GetPixels_vlCIELab(x, y);
+            return P3(c.l, c.a, c.b);
+        }
+        case vlnull: break;
+    }
+    return Px{};
+}
+
+const char* FormatName(TVLPixelFormat F) {
+    static const char* const names[] = {"vlnull", "vl1g",   "vl8p",   "vl8g",    "vl16g",
+                                        "vl24RGB", "vl32f", "vlCMYK", "vl48RGB", "vlCIELab"};
+    return F < kPixelFormatCount ? names[F] : "?";
+}
 
 constexpr plat::TPoint kBreak{VLPolygonBreak, 0};
 
@@ -611,19 +685,18 @@ std::unique_ptr<TVLBitmap> Uniform(TVLPixelFormat F, int W, int H, const Px& p) 
     return b;
 }
 
-// vl8p compares the index, every other format its value.
+// The values used here are exact in every format (vl8p compares the index).
 ::testing::AssertionResult Is(TVLBitmap& B, int x, int y, const Px& p) {
-    if (B.GetPixelFormat() == vl8p) {
-        if (B.GetPixels_vl8(x, y) == p.v[0]) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "index " << int(B.GetPixels_vl8(x, y)) << " at (" << x << ", " << y
-                                             << "), expected " << p.v[0];
-    }
-    return PxIs(B, x, y, p);
+    const Px got = GetPx(B, x, y);
+    if (got == p) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is (" << got.v[0] << ", " << got.v[1]
+                                         << ", " << got.v[2] << ", " << got.v[3] << "), expected (" << p.v[0] << ", "
+                                         << p.v[1] << ", " << p.v[2] << ", " << p.v[3] << ")";
 }
 
 class MaskCopy : public ::testing::TestWithParam<bool> {
 protected:
-    pixeltest::StorageScope FScope{GetParam()};
+    StorageScope FScope{GetParam()};
 };
 
 INSTANTIATE_TEST_SUITE_P(Storage, MaskCopy, ::testing::Values(false, true),

@@ -38,6 +38,8 @@ inline constexpr std::array<int32_t, 64> VLDitherMatrix = {
     15, 47, 7,  39, 13, 45, 5,  37,   // 6
     63, 31, 55, 23, 61, 29, 53, 21};  // 7
 
+class TVLMask;
+
 // Default threshold in bytes between memory and file storage for new bitmaps; -1 lets each new
 // bitmap take half of the available memory.
 extern int32_t VLDefMinFileSize;
@@ -192,14 +194,27 @@ public:
     // PixelFormat as a property: setting a different format converts the image.
     TVLPixelFormat PixelFormat() { return GetPixelFormat(); }
     void SetPixelFormat(TVLPixelFormat Format);
-    // Converts the image to Format keeping its alpha channel. In vlTBitmap only the formats the
-    // platform bitmap can hold are possible (EVLBitmapError otherwise).
+    // Converts the image to Format keeping its alpha channel (the same format keeps the pixels).
+    // Memory or file storage is chosen anew by size. In vlTBitmap only the formats the platform
+    // bitmap can hold are possible (EVLBitmapError otherwise, the image unchanged).
     void ConvertToPixelFormat(TVLPixelFormat Format);
     // Converts the pixels of Source (same width and height) into this bitmap, which already holds
-    // its target format, and takes over Source's alpha channel. Nothing when the sizes differ,
-    // this bitmap is vlTBitmap or Source has no pixels. Where a conversion goes through vl24RGB,
-    // Source is converted to vl24RGB first and stays so.
+    // its target format; equal formats are copied. Source's alpha channel, when it has one,
+    // replaces this bitmap's. Nothing when the sizes differ, this bitmap is vlTBitmap or Source
+    // has no pixels. Where a conversion goes through vl24RGB, Source is converted to vl24RGB
+    // first and stays so. vl1g targets follow DitherMethod: the ordered dither, or the threshold
+    // of the mean colour's grey.
     void CopyAndConvertFormat(TVLBitmap& Source);
+
+    // --- copies through a selection mask ---
+    // Dest becomes the mask's bounding box in this bitmap's format (with its palette), filled
+    // with Background, and receives the selected pixels; the box's top-left corner is Dest's
+    // (0, 0). Nothing for an empty mask.
+    void CopyWithMask1(TVLBitmap& Dest, TVLMask& Mask, plat::TColor Background);
+    // The reverse: this bitmap, of the size of the mask's box, goes into Dest through the mask,
+    // pixel (x, y) to (X1 + x, Y1 + y) where the mask selects it; an alpha channel of this bitmap
+    // goes the same way into Dest's (created when missing, Full false). Nothing for an empty mask.
+    void CopyWithMask2(TVLBitmap& Dest, TVLMask& Mask);
 
     // --- whole-image copies ---
     // Copies a TVLBitmap source with its alpha channel, palette, alignment, Full and
@@ -259,7 +274,7 @@ private:
     void ResetToEmpty();
     void ChangeSize(int32_t NewWidth, int32_t NewHeight);
     void CopyPixelsFrom(TVLBitmap& Source);
-    void WriteFillRows(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int64_t n, double Value, bool Whole);
+    void WriteFillRows(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int64_t n, double Value, bool IsFill);
     void ConvertRows(TVLBitmap& Source);
     void ConvertInTBitmap(TVLPixelFormat Format);
     void SetupPalette();

@@ -168,11 +168,11 @@ void TVLBitmap::SetAlpha(int32_t x, int32_t y, uint8_t Value) {
 
 // ---------------------------------------------------------------- fill
 
-// Writes the fill value into columns x1..x2 of rows y1..y2 (already inside the image). With
-// Whole, vl1g, vl8p and vl8g rows are written over their whole RowLen, so every byte of the
-// image takes the value; the other formats write their pixels only. vl1g pixels of a partial
-// row are set one by one.
-void TVLBitmap::WriteFillRows(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int64_t n, double Value, bool Whole) {
+// Writes the fill value n into columns x1..x2 of rows y1..y2 (already inside the image). For
+// Fill (IsFill) vl1g, vl8p and vl8g rows are written over their whole RowLen, so every byte of
+// the image takes the value, and vl32f takes Value itself; the other formats write their pixels
+// only. For FillRect vl1g pixels are set one by one.
+void TVLBitmap::WriteFillRows(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int64_t n, double Value, bool IsFill) {
     const TVLPixelFormat format = GetPixelFormat();
     const int32_t rowLen = GetRowLen();
     std::vector<uint8_t> pixel;   // the bytes of one pixel of the fill
@@ -184,7 +184,7 @@ void TVLBitmap::WriteFillRows(int32_t x1, int32_t y1, int32_t x2, int32_t y2, in
         case vl16g: pixel = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)}; break;
         case vl24RGB: pixel = {c.b, c.g, c.r}; break;
         case vl32f: {
-            const float f = Whole ? static_cast<float>(Value) : static_cast<float>(n);
+            const float f = IsFill ? static_cast<float>(Value) : static_cast<float>(n);
             pixel.resize(4);
             std::memcpy(pixel.data(), &f, 4);
             break;
@@ -212,7 +212,7 @@ void TVLBitmap::WriteFillRows(int32_t x1, int32_t y1, int32_t x2, int32_t y2, in
     const bool bits = format == vl1g;
     const int64_t bytesPerPixel = static_cast<int64_t>(pixel.size());
     int64_t start, count;   // byte range of a row that is written from the pattern
-    if (Whole && (bits || bytesPerPixel == 1)) {
+    if (IsFill && (bits || bytesPerPixel == 1)) {
         start = 0;
         count = rowLen;
     } else if (bits) {
@@ -325,9 +325,18 @@ void TVLBitmap::AutoCalcBWValues() {
     const TVLPixelFormat format = GetPixelFormat();
     double lo, hi;
     switch (format) {
-        case vl8g: lo = 255, hi = -255; break;
-        case vl16g: lo = 65535, hi = -65535; break;
-        case vl32f: lo = 100000000, hi = -100000000; break;
+        case vl8g:
+            lo = 255;
+            hi = -255;
+            break;
+        case vl16g:
+            lo = 65535;
+            hi = -65535;
+            break;
+        case vl32f:
+            lo = 100000000;
+            hi = -100000000;
+            break;
         default: return;
     }
     AccessScope scope(*this, {vldRead});

@@ -638,6 +638,11 @@ void TVLBitmap::CopyPixelsFrom(TVLBitmap& Source) {
 }
 
 void TVLBitmap::Assign(plat::TObject* Source) {
+    if (auto* platformBitmap = dynamic_cast<plat::TBitmap*>(Source)) {
+        ForceReallocate = true;
+        CopyFromTBitmap(platformBitmap);
+        return;
+    }
     auto* src = dynamic_cast<TVLBitmap*>(Source);
     if (!src || src == this) return;
     // Our own alpha channel as the source must survive the freeing of this image.

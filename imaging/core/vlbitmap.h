@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "imaging/core/vlfilebuffer.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/colors.h"
+#include "platform/gdi/dib.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
@@ -61,6 +63,8 @@ public:
     virtual void Allocate(int32_t Width, int32_t Height, TVLPixelFormat PixelFormat) = 0;
     virtual void Assign(plat::TObject* Source) = 0;
 };
+
+class TVLDibbitmap;
 
 class TVLBitmap : public TVLBaseBitmap {
 public:
@@ -218,10 +222,56 @@ public:
 
     // --- whole-image copies ---
     // Copies a TVLBitmap source with its alpha channel, palette, alignment, Full and
-    // DitherMethod; other sources are ignored.
+    // DitherMethod, and a platform bitmap with CopyFromTBitmap; other sources are ignored.
     void Assign(plat::TObject* Source) override;
     // Copies only the pixels and palette of Source; this bitmap's alpha channel stays.
     void AssignImage(TVLBitmap& Source);
+
+    // --- platform bitmaps, DIB sections, masks and rectangles ---
+    // Bitmap becomes a platform bitmap of this image: vl1g 1-bit (black, white), vl8p 8-bit with
+    // the palette, vl8g 8-bit grey ramp, vl24RGB 24-bit (rows copied); vl16g (sample shr 8) and
+    // vl32f (Trunc(v * 255) limited to 0..255) 8-bit grey ramp. vlCMYK, vl48RGB and vlCIELab
+    // raise EVLBitmapError with Bitmap unchanged. Nothing for nullptr or our own platform bitmap.
+    void CopyToTBitmap(plat::TBitmap* Bitmap);
+    // This image becomes a copy of Bitmap (Full false): 1-bit monochrome as vl1g; 1-bit with
+    // another colour table, 4- and 8-bit as vl8p with the colour table as palette; 15-, 16-, 24-,
+    // 32-bit and device-format bitmaps as vl24RGB. In vlTBitmap a 1-bit monochrome, 8-, 24-bit or
+    // device-format bitmap is copied as it is and the rest converted as above. Nothing for nullptr.
+    void CopyFromTBitmap(plat::TBitmap* Bitmap);
+    // Copies the rectangle at (SrcX, SrcY) into Dest (or this bitmap itself; overlaps are fine)
+    // at (DstX, DstY), clipped at both bitmaps' edges. Formats: equal ones byte for byte (vl1g
+    // bit for bit), vl1g into vl24RGB as black and white; other pairs copy nothing. Palettes and
+    // alpha channels stay; Dest stays Full only when this bitmap is Full too.
+    void CopyRectTo(TVLBitmap& Dest, int32_t SrcX, int32_t SrcY, int32_t DstX, int32_t DstY, int32_t RectWidth,
+                    int32_t RectHeight);
+    // The same rectangle on the alpha channels (both created when missing): each destination
+    // value becomes the larger of the two. Nothing when this bitmap is itself an alpha channel.
+    void MergeAlphaRectTo(TVLBitmap& Dest, int32_t SrcX, int32_t SrcY, int32_t DstX, int32_t DstY,
+                          int32_t RectWidth, int32_t RectHeight);
+    // A 1-bit mask makes this bitmap vl1g, an 8-bit one vl8g, of the mask's size with its rows and
+    // Full; nullptr fills this bitmap with 255; an unallocated mask changes nothing.
+    void CopyFromTVLMask(TVLMask* Mask);
+    // A vl1g bitmap makes the mask 1-bit, a vl8g one 8-bit, with this bitmap's rows and Full and
+    // the box of its set pixels; other formats (and nullptr) change nothing.
+    void CopyToTVLMask(TVLMask* Mask);
+    // This bitmap becomes a vl1g or vl24RGB copy of a 1- or 24-bit DIB section. Nothing for
+    // nullptr or an empty section.
+    void CopyFromTDibBitmap(TVLDibbitmap* DIB);
+    // Copies the DIB section into this bitmap with its top-left corner at (x, y), clipped at the
+    // edges: a 1-bit section into vl1g, a 24-bit one into vl24RGB; other pairs copy nothing.
+    void MergeFromTDibBitmap(TVLDibbitmap* DIB, int32_t x, int32_t y);
+    // Copies the rectangle at (x, y) of this bitmap into the DIB section, pixel (x + i, y + j) to
+    // (i, j), clipped at the edges of both (DIB pixels with no source stay): vl1g into a 1-bit
+    // section, vl24RGB into a 24-bit one; other pairs copy nothing.
+    void CopyToTDibBitmap(TVLDibbitmap* DIB, int32_t x, int32_t y, int32_t RectWidth, int32_t RectHeight);
+
+    // Changes the canvas size: the old image is placed by the alignments and the new area filled
+    // with Background (the alpha channel's with Alpha).
+    void Resize(int32_t NewWidth, int32_t NewHeight, int32_t Background, int32_t Alpha, TVLHAlign HAlign,
+                TVLVAlign VAlign);
+    // Moves the inclusive rectangle (x1, y1)-(x2, y2), cut to the image, so that its top-left
+    // corner lands at (DstX, DstY) (clipped), filling the area it left with Background.
+    void MoveRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t DstX, int32_t DstY, int32_t Background);
 
     // --- raw record "TVLBITMAPRAW" ---
     int64_t CalcRAWSize();
@@ -303,5 +353,15 @@ private:
     bool FMemoryEncapsulated = false;
     int32_t FBitAlignment = 32;
 };
+
+// Copies a Width x Height rectangle between a raw pixel buffer (rows RowStride bytes apart, bottom
+// row first) and a platform bitmap: buffer row DataY + i pairs with bitmap row
+// BitmapY + Height - 1 - i. Direction 0 copies buffer to bitmap, 1 bitmap to buffer, others
+// nothing. By the bitmap's format: 1 bit the run of bits (from a 1-bit bitmap into a buffer of
+// DataBitCount 24, black and white TRGB); 8 bits bytes; 24 bits TRGB; others nothing. The
+// rectangle is cut to the bitmap and to non-negative buffer positions; the buffer must hold it.
+void VLBitmapMapXCopy(uint8_t* Data, int32_t RowStride, int32_t DataBitCount, plat::TBitmap& Bitmap, int32_t DataX,
+                      int32_t DataY, int32_t BitmapX, int32_t BitmapY, int32_t Width, int32_t Height,
+                      int32_t Direction);
 
 }  // namespace velbrin

@@ -65,6 +65,7 @@ public:
 };
 
 class TVLDibbitmap;
+class TVLPackedDIB;
 
 class TVLBitmap : public TVLBaseBitmap {
 public:
@@ -264,6 +265,14 @@ public:
     // (i, j), clipped at the edges of both (DIB pixels with no source stay): vl1g into a 1-bit
     // section, vl24RGB into a 24-bit one; other pairs copy nothing.
     void CopyToTDibBitmap(TVLDibbitmap* DIB, int32_t x, int32_t y, int32_t RectWidth, int32_t RectHeight);
+    // Loads a packed DIB (_CopyDIB2BitmapEx: the pixels follow the header and colour table).
+    void CopyFromDIB(const TVLPackedDIB& DIB);
+    // The same for a header with its colour table and BitsSize separate pixel bytes.
+    void CopyFromDIB(const plat::TBitmapInfo& BitmapInfo, const void* Bits, size_t BitsSize);
+    // A packed DIB of the whole image, or of x1 <= x < x2, y1 <= y < y2 (0 for x2 or y2 stands
+    // for the width or height), made by _CopyBitmaptoDIBEx.
+    TVLPackedDIB CreateDIB();
+    TVLPackedDIB CreateDIB(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
     // Changes the canvas size: the old image is placed by the alignments and the new area filled
     // with Background (the alpha channel's with Alpha).

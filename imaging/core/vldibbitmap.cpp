@@ -103,6 +103,7 @@ TVLDibbitmap::TVLDibbitmap() {
     FBitmapInfo.bmiHeader.biPlanes = 1;
     FBitmapInfo.bmiHeader.biCompression = plat::BI_RGB;
     FBitmapInfo.bmiColors = {plat::TRGBQuad{0, 0, 0, 0}, plat::TRGBQuad{255, 255, 255, 0}};
+    FDC = std::make_unique<TDibCanvas>(*this);
 }
 
 TVLDibbitmap::~TVLDibbitmap() { FreeBits(); }
@@ -126,11 +127,10 @@ void TVLDibbitmap::AllocateBits(int32_t Width, int32_t Height, int32_t BitCount)
     h.biHeight = Height;
     h.biBitCount = static_cast<uint16_t>(BitCount);
     h.biSizeImage = static_cast<uint32_t>(size);
-    FDC = std::make_unique<TDibCanvas>(*this);
+    FDC->SetStretchMode(plat::COLORONCOLOR);
 }
 
 void TVLDibbitmap::FreeBits() {
-    FDC.reset();
     FBits.reset();
     FWidth = FHeight = FBitCount = FRowLen = 0;
     plat::TBitmapInfoHeader& h = FBitmapInfo.bmiHeader;

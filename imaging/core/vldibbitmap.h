@@ -37,9 +37,10 @@ public:
     int32_t Height() const { return FHeight; }
     int32_t BitCount() const { return FBitCount; }
     int32_t RowLen() const { return FRowLen; }
-    // The canvas drawing into the pixels (nullptr while empty). On a 1-bit section a colour
+    // The canvas drawing into the pixels (nullptr while empty). It is the same object for the
+    // section's lifetime; each allocation resets its stretch mode. On a 1-bit section a colour
     // becomes the nearer of black and white.
-    plat::TCanvas* DC() { return FDC.get(); }
+    plat::TCanvas* DC() { return FBits ? FDC.get() : nullptr; }
     // The pixel memory, RowLen * Height bytes, bottom row first (nullptr while empty).
     uint8_t* Bits() { return FBits.get(); }
     // The header (40 bytes, 1 plane, BI_RGB, positive height) and the colour table.

@@ -71,7 +71,11 @@ TEST(DibSection, AllocationRulesAndRowChecks) {
     EXPECT_EQ(d.Width(), 3);
     EXPECT_THROW(d.AllocateBits(2, 2, 8), EVLBitmapError);
     EXPECT_EQ(d.Width(), 3);
+    plat::TCanvas* canvas = d.DC();
+    canvas->SetStretchMode(plat::HALFTONE);
     d.Allocate(10, 2, vl1g);
+    EXPECT_EQ(d.DC(), canvas);   // one canvas for the section's lifetime, in a fresh state
+    EXPECT_EQ(canvas->StretchMode(), plat::COLORONCOLOR);
     EXPECT_EQ(d.BitCount(), 1);
     EXPECT_EQ(d.RowLen(), 4);
     EXPECT_THROW(d.GetScanLine(2), EVLBitmapError);

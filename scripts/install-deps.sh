@@ -7,7 +7,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
   python3
-  imagemagick
+  imagemagick netpbm
 )
 
 missing=()

@@ -8,6 +8,8 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlfilebuffer.h"
+#include <gtest/gtest.h>
+
 #include "tests/support/testsupport.h"
 
 namespace velbrin::storagetest {
@@ -20,6 +22,36 @@ inline const char* LocationName(TVLLocation L) {
     }
     return "?";
 }
+
+// While it lives, new bitmaps keep their pixels in memory or (InFile) in temporary files, and those
+// files go to a private folder.
+class StorageScope {
+public:
+    explicit StorageScope(bool InFile) : FSavedMin(VLDefMinFileSize), FSavedPath(DefTEMPPATH) {
+        VLDefMinFileSize = InFile ? 0 : 1 << 30;
+        DefTEMPPATH = FDir.Path();
+    }
+    ~StorageScope() {
+        VLDefMinFileSize = FSavedMin;
+        DefTEMPPATH = FSavedPath;
+    }
+    StorageScope(const StorageScope&) = delete;
+    StorageScope& operator=(const StorageScope&) = delete;
+    // Files left in the private folder.
+    int FileCount() const {
+        std::string out;
+        qmtest::RunCommand("ls -A '" + FDir.Path() + "' | wc -l", &out);
+        return std::stoi(out);
+    }
+
+private:
+    qmtest::TempDir FDir;
+    int32_t FSavedMin;
+    std::string FSavedPath;
+};
+
+// Names the memory (false) and file (true) instances of a test parametrised over the storage.
+inline std::string StorageName(const ::testing::TestParamInfo<bool>& Info) { return Info.param ? "File" : "Memory"; }
 
 // Temporary files of the bitmaps made while it lives go to a private folder.
 class TempFiles {

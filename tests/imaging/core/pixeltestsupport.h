@@ -10,29 +10,13 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlfilebuffer.h"
+#include "tests/imaging/core/bitmapstorage.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin::pixeltest {
 
-// Bitmaps made while it lives go to memory, or to temporary files in a private folder.
-class StorageScope {
-public:
-    explicit StorageScope(bool InFile) : FSavedMin(VLDefMinFileSize), FSavedPath(DefTEMPPATH) {
-        VLDefMinFileSize = InFile ? 0 : 1 << 30;
-        DefTEMPPATH = FDir.Path();
-    }
-    ~StorageScope() {
-        VLDefMinFileSize = FSavedMin;
-        DefTEMPPATH = FSavedPath;
-    }
-    StorageScope(const StorageScope&) = delete;
-    StorageScope& operator=(const StorageScope&) = delete;
+using storagetest::StorageScope;
 
-private:
-    qmtest::TempDir FDir;
-    int32_t FSavedMin;
-    std::string FSavedPath;
-};
 
 // A pixel of any format: vl1g, vl8g, vl16g, vl32f use v[0]; vl24RGB, vl8p (its palette colour)
 // and vl48RGB red, green, blue; vlCMYK c, m, y, k; vlCIELab l, a, b.

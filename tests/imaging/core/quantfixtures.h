@@ -11,30 +11,14 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlfilebuffer.h"
+#include "tests/imaging/core/bitmapstorage.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin::quanttest {
 
-// New bitmaps go to a temporary file (InFile) or stay in memory while the scope lives; their
-// temporary files land in a private folder.
-class StorageScope {
-public:
-    explicit StorageScope(bool InFile) : FSavedMin(VLDefMinFileSize), FSavedPath(DefTEMPPATH) {
-        VLDefMinFileSize = InFile ? 0 : 1 << 30;
-        DefTEMPPATH = FDir.Path();
-    }
-    ~StorageScope() {
-        VLDefMinFileSize = FSavedMin;
-        DefTEMPPATH = FSavedPath;
-    }
-    StorageScope(const StorageScope&) = delete;
-    StorageScope& operator=(const StorageScope&) = delete;
+using storagetest::StorageScope;
+using storagetest::StorageName;
 
-private:
-    qmtest::TempDir FDir;
-    int32_t FSavedMin;
-    std::string FSavedPath;
-};
 
 // Tests parametrised over the storage: false memory, true file.
 class QuantStorage : public ::testing::TestWithParam<bool> {
@@ -43,9 +27,6 @@ protected:
     StorageScope FScope{GetParam()};
 };
 
-inline std::string StorageName(const ::testing::TestParamInfo<bool>& Info) {
-    return Info.param ? "File" : "Memory";
-}
 
 using TPixelFunc = std::function<TRGB(int32_t x, int32_t y)>;
 

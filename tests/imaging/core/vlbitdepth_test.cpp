@@ -9,37 +9,23 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlfilebuffer.h"
 #include "imaging/core/vlquantizer.h"
+#include "tests/imaging/core/bitmapstorage.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
 namespace {
 
+using storagetest::StorageScope;
+using storagetest::StorageName;
+
 using Bytes = std::vector<uint8_t>;
 
-// Memory or temporary-file storage for the bitmaps a test makes.
-class StorageScope {
-public:
-    explicit StorageScope(bool InFile) : FSavedMin(VLDefMinFileSize), FSavedPath(DefTEMPPATH) {
-        VLDefMinFileSize = InFile ? 0 : 1 << 30;
-        DefTEMPPATH = FDir.Path();
-    }
-    ~StorageScope() {
-        VLDefMinFileSize = FSavedMin;
-        DefTEMPPATH = FSavedPath;
-    }
-
-private:
-    qmtest::TempDir FDir;
-    int32_t FSavedMin;
-    std::string FSavedPath;
-};
 
 class DepthStorage : public ::testing::TestWithParam<bool> {
 protected:
     StorageScope FScope{GetParam()};
 };
 
-std::string StorageName(const ::testing::TestParamInfo<bool>& Info) { return Info.param ? "File" : "Memory"; }
 
 Bytes White(int n) { return Bytes(size_t(3 * n), 255); }
 Bytes Black(int n) { return Bytes(size_t(3 * n), 0); }

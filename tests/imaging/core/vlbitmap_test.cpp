@@ -8,10 +8,13 @@
 #include "imaging/core/vlgraypalette.h"
 #include "imaging/core/vlmemory.h"
 #include "platform/rtl/files.h"
+#include "tests/imaging/core/bitmapstorage.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
 namespace {
+
+using storagetest::StorageScope;
 
 const TVLPixelFormat kAllFormats[] = {vl1g, vl8p, vl8g, vl16g, vl24RGB, vl32f, vlCMYK, vl48RGB, vlCIELab};
 const TVLPixelFormat kTBitmapFormats[] = {vl1g, vl8p, vl8g, vl24RGB};
@@ -42,29 +45,6 @@ void WritePattern(TVLBitmap& B, int Seed) {
     return ::testing::AssertionSuccess();
 }
 
-// Chooses memory or file storage for the bitmaps a test makes; temporary files go to a private
-// folder that must be empty again at the end.
-class StorageScope {
-public:
-    explicit StorageScope(bool InFile) : FSavedMin(VLDefMinFileSize), FSavedPath(DefTEMPPATH) {
-        VLDefMinFileSize = InFile ? 0 : 1 << 30;
-        DefTEMPPATH = FDir.Path();
-    }
-    ~StorageScope() {
-        VLDefMinFileSize = FSavedMin;
-        DefTEMPPATH = FSavedPath;
-    }
-    int FileCount() const {
-        std::string out;
-        qmtest::RunCommand("ls -A '" + FDir.Path() + "' | wc -l", &out);
-        return std::stoi(out);
-    }
-
-private:
-    qmtest::TempDir FDir;
-    int32_t FSavedMin;
-    std::string FSavedPath;
-};
 
 class BitmapStorage : public ::testing::TestWithParam<bool> {
 protected:

@@ -5,32 +5,18 @@
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "tests/imaging/core/bitmapstorage.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
 namespace {
 
+using storagetest::StorageScope;
+
 const TVLPixelFormat kAllFormats[] = {vl1g, vl8p, vl8g, vl16g, vl24RGB, vl32f, vlCMYK, vl48RGB, vlCIELab};
 
 using Bytes = std::vector<uint8_t>;
 
-// Memory or file storage for the bitmaps of a test, temporary files in a private folder.
-class StorageScope {
-public:
-    explicit StorageScope(bool InFile) : FSavedMin(VLDefMinFileSize), FSavedPath(DefTEMPPATH) {
-        VLDefMinFileSize = InFile ? 0 : 1 << 30;
-        DefTEMPPATH = FDir.Path();
-    }
-    ~StorageScope() {
-        VLDefMinFileSize = FSavedMin;
-        DefTEMPPATH = FSavedPath;
-    }
-
-private:
-    qmtest::TempDir FDir;
-    int32_t FSavedMin;
-    std::string FSavedPath;
-};
 
 // Every byte of every row (alignment bytes too) and the settings get distinct values.
 void Fill(TVLBitmap& B, int Seed, bool Alpha) {

@@ -12,35 +12,21 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlfilebuffer.h"
 #include "platform/gdi/bitmap.h"
+#include "tests/imaging/core/bitmapstorage.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
 namespace {
 
-// Memory or temporary-file storage for the bitmaps a test makes.
-class StorageScope {
-public:
-    explicit StorageScope(bool InFile) : FSavedMin(VLDefMinFileSize), FSavedPath(DefTEMPPATH) {
-        VLDefMinFileSize = InFile ? 0 : 1 << 30;
-        DefTEMPPATH = FDir.Path();
-    }
-    ~StorageScope() {
-        VLDefMinFileSize = FSavedMin;
-        DefTEMPPATH = FSavedPath;
-    }
+using storagetest::StorageScope;
+using storagetest::StorageName;
 
-private:
-    qmtest::TempDir FDir;
-    int32_t FSavedMin;
-    std::string FSavedPath;
-};
 
 class DitherStorage : public ::testing::TestWithParam<bool> {
 protected:
     StorageScope FScope{GetParam()};
 };
 
-std::string StorageName(const ::testing::TestParamInfo<bool>& Info) { return Info.param ? "File" : "Memory"; }
 
 using Grays = std::vector<std::vector<int>>;
 

@@ -26,6 +26,9 @@ constexpr int kPixelFormatCount = 10;
 inline constexpr std::array<int32_t, kPixelFormatCount> VLPixelFormatBitCount = {0, 1, 8, 8, 16, 24, 32, 32, 48, 24};
 inline constexpr std::array<int32_t, kPixelFormatCount> VLPixelFormatChannelCount = {0, 1, 1, 1, 1, 3, 1, 4, 3, 3};
 
+// Bytes of one pixel of the formats whose pixels are whole bytes; 0 for vl1g and vlnull.
+constexpr int32_t VLPixelFormatBytes(TVLPixelFormat Format) { return VLPixelFormatBitCount[Format] / 8; }
+
 using TVLPixelFormatSet = plat::TSet<TVLPixelFormat>;
 
 enum TVLLocation : uint8_t {

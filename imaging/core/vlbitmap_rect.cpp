@@ -41,21 +41,6 @@ bool ClipRect(int32_t SrcW, int32_t SrcH, int32_t DstW, int32_t DstH, int32_t Sr
     return axis(SrcX, DstX, RectW, SrcW, DstW, r.sx, r.dx, r.w) && axis(SrcY, DstY, RectH, SrcH, DstH, r.sy, r.dy, r.h);
 }
 
-// Bytes per pixel of the formats that are copied byte for byte.
-int32_t BytesPerPixel(TVLPixelFormat F) {
-    switch (F) {
-        case vl8p:
-        case vl8g: return 1;
-        case vl16g: return 2;
-        case vl24RGB:
-        case vlCIELab: return 3;
-        case vl32f:
-        case vlCMYK: return 4;
-        case vl48RGB: return 6;
-        default: return 0;
-    }
-}
-
 // Runs Read (source row -> buffer) and Write (buffer -> destination row) over the rows of the
 // clipped rectangle. Every source row is read into the buffer before its destination row is
 // asked for, so it works on file storage (one mapped row per bitmap) and, going against the
@@ -97,7 +82,7 @@ void TVLBitmap::CopyRectTo(TVLBitmap& Dest, int32_t SrcX, int32_t SrcY, int32_t 
     if (sf == vlnull || IsEmpty() || Dest.IsEmpty()) return;
     const bool bits = sf == vl1g && df == vl1g;
     const bool expand = sf == vl1g && df == vl24RGB;
-    const int32_t n = sf == df ? BytesPerPixel(sf) : 0;
+    const int32_t n = sf == df ? VLPixelFormatBytes(sf) : 0;
     if (!bits && !expand && n == 0) return;
     TClippedRect r;
     if (!ClipRect(GetWidth(), GetHeight(), Dest.GetWidth(), Dest.GetHeight(), SrcX, SrcY, DstX, DstY, RectWidth,

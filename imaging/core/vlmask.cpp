@@ -43,21 +43,6 @@ inline uint8_t Blend(uint8_t d, uint8_t s, uint8_t m) {
     return static_cast<uint8_t>(d + ((int32_t(s) - int32_t(d)) * m >> 8));
 }
 
-// Bytes of one pixel of the formats copied byte by byte (vl1g and vlnull: 0).
-int32_t PixelBytes(TVLPixelFormat F) {
-    switch (F) {
-        case vl8p:
-        case vl8g: return 1;
-        case vl16g: return 2;
-        case vl24RGB:
-        case vlCIELab: return 3;
-        case vl32f:
-        case vlCMYK: return 4;
-        case vl48RGB: return 6;
-        default: return 0;
-    }
-}
-
 // Makes a bitmap read-only for the length of a loop so that file-held rows are not written back.
 class ReadAccess {
 public:
@@ -643,7 +628,7 @@ void TVLMask::CopyVLBitmap(TVLBitmap* Dest, TVLBitmap* Source, bool CopyAlpha, b
     if (!Dest || !Source || IsEmpty() || !ClampedBox(bx1, by1, bx2, by2)) return;
     const TVLPixelFormat f = Source->GetPixelFormat();
     const bool bits = f == vl1g;
-    const int32_t n = PixelBytes(f);
+    const int32_t n = VLPixelFormatBytes(f);
     const bool blend8 = FBitsPerPixel == 8 && (f == vl24RGB || f == vl8g || f == vl8p);
     const bool copies = f == Dest->GetPixelFormat() && f != vlnull && (FBitsPerPixel == 1 || blend8 || bits);
     if (copies) {

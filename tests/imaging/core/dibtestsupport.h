@@ -11,9 +11,12 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlfilebuffer.h"
+#include "tests/imaging/core/bitmapstorage.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin::dibtest {
+
+using Storage = storagetest::StorageScope;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -85,24 +88,5 @@ inline std::vector<std::string> Bits(TVLBitmap& B) {
     return out;
 }
 
-// Bitmaps made while it lives go to memory, or to temporary files in a private folder.
-class Storage {
-public:
-    explicit Storage(bool InFile) : FSavedMin(VLDefMinFileSize), FSavedPath(DefTEMPPATH) {
-        VLDefMinFileSize = InFile ? 0 : 1 << 30;
-        DefTEMPPATH = FDir.Path();
-    }
-    ~Storage() {
-        VLDefMinFileSize = FSavedMin;
-        DefTEMPPATH = FSavedPath;
-    }
-    Storage(const Storage&) = delete;
-    Storage& operator=(const Storage&) = delete;
-
-private:
-    qmtest::TempDir FDir;
-    int32_t FSavedMin;
-    std::string FSavedPath;
-};
 
 }  // namespace velbrin::dibtest

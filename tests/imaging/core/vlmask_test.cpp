@@ -11,32 +11,16 @@
 
 #include "platform/gdi/bitmapcanvas.h"
 #include "imaging/core/vlfilebuffer.h"
+#include "tests/imaging/core/bitmapstorage.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
 namespace {
 
+using storagetest::StorageScope;
+
 using Grid = std::vector<std::string>;
 
-// Bitmaps made while it lives go to memory, or to temporary files in a private folder.
-class StorageScope {
-public:
-    explicit StorageScope(bool InFile) : FSavedMin(VLDefMinFileSize), FSavedPath(DefTEMPPATH) {
-        VLDefMinFileSize = InFile ? 0 : 1 << 30;
-        DefTEMPPATH = FDir.Path();
-    }
-    ~StorageScope() {
-        VLDefMinFileSize = FSavedMin;
-        DefTEMPPATH = FSavedPath;
-    }
-    StorageScope(const StorageScope&) = delete;
-    StorageScope& operator=(const StorageScope&) = delete;
-
-private:
-    qmtest::TempDir FDir;
-    int32_t FSavedMin;
-    std::string FSavedPath;
-};
 
 // A pixel of any format as up to four numbers: the value (vl1g, vl8p index, vl8g, vl16g, vl32f),
 // red, green, blue (vl24RGB, vl48RGB), c, m, y, k (vlCMYK) or l, a, b (vlCIELab).

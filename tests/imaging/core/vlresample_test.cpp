@@ -10,28 +10,14 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlfilebuffer.h"
+#include "tests/imaging/core/bitmapstorage.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
 namespace {
 
-// Memory or temporary-file storage for the bitmaps a test makes.
-class StorageScope {
-public:
-    explicit StorageScope(bool InFile) : FSavedMin(VLDefMinFileSize), FSavedPath(DefTEMPPATH) {
-        VLDefMinFileSize = InFile ? 0 : 1 << 30;
-        DefTEMPPATH = FDir.Path();
-    }
-    ~StorageScope() {
-        VLDefMinFileSize = FSavedMin;
-        DefTEMPPATH = FSavedPath;
-    }
+using storagetest::StorageScope;
 
-private:
-    qmtest::TempDir FDir;
-    int32_t FSavedMin;
-    std::string FSavedPath;
-};
 
 std::string StorageName(const ::testing::TestParamInfo<bool>& Info) { return Info.param ? "File" : "Memory"; }
 

@@ -1,0 +1,97 @@
+// The abstract image view: what every view of the library has in common and what processing, I/O
+// and the application may use of a view without knowing its class. Non-visual components that
+// work on a view's bitmap register a bitmap-change callback and are told when the view replaces
+// its bitmap or is about to be freed. This is the display-free part; the window controls derive
+// from it on the GUI side.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/gdi/bitmap.h"
+#include "platform/gdi/colors.h"
+#include "platform/rtl/classes.h"
+
+namespace velbrin {
+
+class TVLBitmap;
+
+// Resolution in dots per inch given to images whose file states none (or one below 2), and taken
+// by a parameter record with an owner in its defaults. 300 each unless a program changes them.
+extern int32_t gDefaultDPIX;
+extern int32_t gDefaultDPIY;
+
+// Called with destroying false after a view replaced its bitmap, and with destroying true when
+// the view is about to be freed (the registrant must then drop its reference to the view).
+using TVLBitmapChangeEvent = std::function<void(plat::TObject* Sender, bool destroying)>;
+
+class TVLView : public plat::TComponent {
+public:
+    explicit TVLView(plat::TComponent* AOwner);
+    // Tells the registrants that the view goes away (if a descendant has not done so already).
+    ~TVLView() override;
+
+    // property Background (default clBtnFace)
+    plat::TColor Background() const { return FBackground; }
+    virtual void SetBackGround(plat::TColor Color);
+
+    // The platform bitmap of the shown image; nullptr in the base class.
+    virtual plat::TBitmap* GetFBitmap();
+    // The shown library bitmap; nullptr when the view keeps only a platform bitmap.
+    virtual TVLBitmap* GetVLBitmap();
+
+    virtual TVLBitmap* GetAlphaChannel() = 0;
+    virtual bool GetHasAlphaChannel() = 0;
+    virtual void RemoveAlphaChannel(bool Merge) = 0;
+
+    // Nesting paint lock: UnLockPaint runs Update when the count reaches 0 and answers the count;
+    // NPUnLockPaint releases one lock without Update. Neither goes below 0.
+    virtual void LockPaint() = 0;
+    virtual int32_t UnLockPaint() = 0;
+    virtual int32_t NPUnLockPaint() = 0;
+
+    // Resolution of the shown image in dots per inch; a value of 0 is ignored.
+    int32_t DPIX() const { return FDPIX; }
+    int32_t DPIY() const { return FDPIY; }
+    virtual void SetDPIX(int32_t Value);
+    virtual void SetDPIY(int32_t Value);
+    // SetDPIX(X), then SetDPIY(Y).
+    virtual void SetDPI(int32_t X, int32_t Y);
+
+    // Recomputes and repaints the display after the image changed. Nothing in the base class.
+    virtual void Update();
+    // Tells the view that the image content changed; may be called from any thread. Nothing in
+    // the base class.
+    virtual void ImageChange();
+
+    // Registers Event and answers its handle: a positive number no other registration of any view
+    // holds (until 2^31 registrations have wrapped the counter).
+    int32_t RegisterBitmapChangeEvent(TVLBitmapChangeEvent Event);
+    // A negative or unknown handle (or one already removed) is ignored.
+    void RemoveBitmapChangeEvent(int32_t Handle);
+    // Calls every registered callback with destroying false, first registered first. Callbacks
+    // may register or remove callbacks meanwhile: one removed before its turn is not called, one
+    // added meanwhile waits for the next round.
+    virtual void CallBitmapChangeEvents();
+
+protected:
+    // Calls every registered callback once with destroying true, first registered first, and
+    // empties the list. A descendant calls it first thing in its destructor so that registrants
+    // are told while its bitmap still exists; later calls do nothing.
+    void NotifyDestroying();
+
+private:
+    struct TCallbackRecord {
+        int32_t Handle;
+        TVLBitmapChangeEvent Event;
+    };
+    const TCallbackRecord* FindRecord(int32_t Handle) const;
+
+    plat::TColor FBackground = plat::clBtnFace;
+    int32_t FDPIX = 0;
+    int32_t FDPIY = 0;
+    std::vector<TCallbackRecord> FCallbacks;   // in registration order
+};
+
+}  // namespace velbrin

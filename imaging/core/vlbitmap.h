@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imaging/core/pixelformat.h"
+#include "imaging/core/vlblend.h"
 #include "imaging/core/vldefs.h"
 #include "imaging/core/vlfilebuffer.h"
 #include "platform/gdi/bitmap.h"
@@ -19,6 +20,7 @@
 #include "platform/rtl/classes.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/rtl/types.h"
 
 namespace velbrin {
 
@@ -66,6 +68,14 @@ public:
 
 class TVLDibbitmap;
 class TVLPackedDIB;
+
+// Tables of TVLBitmap::RenderToTVLBitmap that a caller may keep between calls with the same
+// geometry (empty = none yet). The row table holds the address of every destination row; the
+// column and line tables the source column (row) drawn at destination column (row) DestX + i
+// (DestY + i) of the clipped destination rectangle.
+using RenderRowTable = std::vector<uint8_t*>;
+using RenderColumnTable = std::vector<int32_t>;
+using RenderLineTable = std::vector<int32_t>;
 
 class TVLBitmap : public TVLBaseBitmap {
 public:
@@ -281,6 +291,142 @@ public:
     // Moves the inclusive rectangle (x1, y1)-(x2, y2), cut to the image, so that its top-left
     // corner lands at (DstX, DstY) (clipped), filling the area it left with Background.
     void MoveRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t DstX, int32_t DstY, int32_t Background);
+
+    // --- rendering onto 24-bit bitmaps ---
+    // Draws the rectangle (SrcX, SrcY, SrcWidth, SrcHeight) of this bitmap, zoomed, into the
+    // rectangle (DestX, DestY, DestWidth, DestHeight) of Dest, which must be vl24RGB (otherwise
+    // nothing is drawn). Both rectangles are clipped; a source rectangle past this bitmap's edge is
+    // cut with the part of the destination it would have covered. A Dest held in a temporary file
+    // is first moved to memory (and kept there: its MinFileSize becomes the largest value) so that
+    // its rows stay at fixed addresses.
+    // - UpdateRect (inclusive corners) limits the destination pixels written.
+    // - Filter other than rfNone resamples vl1g and vl24RGB sources whose size changes; every other
+    //   case takes the nearest source pixel through the column and line tables.
+    // - EnableAlpha lets the alpha channel take part; Transparency (limited to 0..255, 255 opaque)
+    //   blends the whole source: each channel d becomes d + floor(a * (v - d) / 256), a the
+    //   smaller of Transparency and the pixel's alpha value.
+    // - SolidBackground: the destination is uniform down each column, so a row whose source row
+    //   repeats the one above may be copied whole from it (vl24RGB and vl1g sources).
+    // - Rows, ColumnTable, LineTable: the caller's tables when not empty (a row table that does
+    //   not match Dest, or a column or line table that reads outside the source, is not used:
+    //   Dest's is built anew, and with a bad coordinate table nothing is drawn); tables built by
+    //   the call are handed back when FreeTables is false.
+    // Bad geometry never raises; an exception raised while drawing is dropped.
+    void RenderToTVLBitmap(TVLBitmap& Dest, RenderRowTable& Rows, RenderColumnTable& ColumnTable,
+                           RenderLineTable& LineTable, const plat::TRect* UpdateRect, int32_t DestX, int32_t DestY,
+                           int32_t DestWidth, int32_t DestHeight, int32_t SrcX, int32_t SrcY, int32_t SrcWidth,
+                           int32_t SrcHeight, bool EnableAlpha, bool SolidBackground, int32_t Transparency,
+                           TResampleFilter Filter, bool FreeTables, TVLRenderOperation RenderOperation);
+    // The same into a 24-bit platform bitmap, wrapped for the call (other formats and nullptr
+    // draw nothing).
+    void RenderToTBitmap(plat::TBitmap* Dest, RenderRowTable& Rows, RenderColumnTable& ColumnTable,
+                         RenderLineTable& LineTable, const plat::TRect* UpdateRect, int32_t DestX, int32_t DestY,
+                         int32_t DestWidth, int32_t DestHeight, int32_t SrcX, int32_t SrcY, int32_t SrcWidth,
+                         int32_t SrcHeight, bool EnableAlpha, bool SolidBackground, int32_t Transparency,
+                         TResampleFilter Filter, bool FreeTables, TVLRenderOperation RenderOperation);
+    // Short forms: fresh tables freed at the end, no update rectangle, alpha enabled, no solid
+    // background.
+    void RenderToTVLBitmapEx(TVLBitmap& Dest, int32_t DestX, int32_t DestY, int32_t DestWidth, int32_t DestHeight,
+                             int32_t SrcX, int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight, int32_t Transparency,
+                             TResampleFilter Filter, TVLRenderOperation RenderOperation);
+    void RenderToTBitmapEx(plat::TBitmap* Dest, int32_t DestX, int32_t DestY, int32_t DestWidth, int32_t DestHeight,
+                           int32_t SrcX, int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight, int32_t Transparency,
+                           TResampleFilter Filter, TVLRenderOperation RenderOperation);
+
+    // ChannelOffset[Index] for Index 0..3 (others ignored); EnableChannelOffset then tells whether
+    // any of the four is non-zero.
+    void SetChannelOffset(int32_t Index, int32_t Value);
+    // 0 outside 0..3.
+    int32_t GetChannelOffset(int32_t Index) const;
+
+    // The render members, one plain and one alpha form per source format, called by
+    // RenderToTVLBitmap with everything already clipped: they write destination pixels X1..X2 of
+    // rows Y1..Y2 (inclusive) through Rows (one address per destination row). ColumnTable and
+    // LineTable hold the source column of X1, X1 + 1, ... and the source row of Y1, Y1 + 1, ...;
+    // nullptr stands for the 1:1 mapping x + SrcX - DestX (y + SrcY - DestY). RatioX and RatioY are
+    // the source-to-destination ratios in units of 1/16384. The alpha forms composite with
+    // a = min(Transparency, alpha), the alpha taken from the source's alpha channel when
+    // UseAlphaChannel and from ConstAlphaRow (one byte per source column; nullptr: Transparency)
+    // otherwise. The 24- and 48-bit members apply ChannelOffset (when EnableChannelOffset),
+    // Contrast and RenderOperation.
+    virtual void Render_vl24RGB(uint8_t* const* Rows, TVLBitmap& Dest, const int32_t* ColumnTable,
+                                const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX, int32_t DestY,
+                                int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX, int32_t RatioY,
+                                bool SolidBackground, TVLRenderOperation RenderOperation);
+    virtual void Render_vl24RGB_alpha(uint8_t* const* Rows, TVLBitmap& Dest, int32_t Transparency,
+                                      bool UseAlphaChannel, const uint8_t* ConstAlphaRow, const int32_t* ColumnTable,
+                                      const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX,
+                                      int32_t DestY, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX,
+                                      int32_t RatioY, bool SolidBackground, TVLRenderOperation RenderOperation);
+    virtual void Render_vl1g(uint8_t* const* Rows, TVLBitmap& Dest, const int32_t* ColumnTable,
+                             const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX, int32_t DestY,
+                             int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX, int32_t RatioY,
+                             bool SolidBackground);
+    virtual void Render_vl1g_alpha(uint8_t* const* Rows, TVLBitmap& Dest, int32_t Transparency, bool UseAlphaChannel,
+                                   const uint8_t* ConstAlphaRow, const int32_t* ColumnTable, const int32_t* LineTable,
+                                   int32_t SrcX, int32_t SrcY, int32_t DestX, int32_t DestY, int32_t X1, int32_t Y1,
+                                   int32_t X2, int32_t Y2, int32_t RatioX, int32_t RatioY, bool SolidBackground);
+    virtual void Render_vl8g(uint8_t* const* Rows, TVLBitmap& Dest, const int32_t* ColumnTable,
+                             const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX, int32_t DestY,
+                             int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX, int32_t RatioY,
+                             bool SolidBackground);
+    virtual void Render_vl8g_alpha(uint8_t* const* Rows, TVLBitmap& Dest, int32_t Transparency, bool UseAlphaChannel,
+                                   const uint8_t* ConstAlphaRow, const int32_t* ColumnTable, const int32_t* LineTable,
+                                   int32_t SrcX, int32_t SrcY, int32_t DestX, int32_t DestY, int32_t X1, int32_t Y1,
+                                   int32_t X2, int32_t Y2, int32_t RatioX, int32_t RatioY, bool SolidBackground);
+    virtual void Render_vl8p(uint8_t* const* Rows, TVLBitmap& Dest, const int32_t* ColumnTable,
+                             const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX, int32_t DestY,
+                             int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX, int32_t RatioY,
+                             bool SolidBackground);
+    virtual void Render_vl8p_alpha(uint8_t* const* Rows, TVLBitmap& Dest, int32_t Transparency, bool UseAlphaChannel,
+                                   const uint8_t* ConstAlphaRow, const int32_t* ColumnTable, const int32_t* LineTable,
+                                   int32_t SrcX, int32_t SrcY, int32_t DestX, int32_t DestY, int32_t X1, int32_t Y1,
+                                   int32_t X2, int32_t Y2, int32_t RatioX, int32_t RatioY, bool SolidBackground);
+    virtual void Render_vl16g(uint8_t* const* Rows, TVLBitmap& Dest, const int32_t* ColumnTable,
+                              const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX, int32_t DestY,
+                              int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX, int32_t RatioY,
+                              bool SolidBackground);
+    virtual void Render_vl16g_alpha(uint8_t* const* Rows, TVLBitmap& Dest, int32_t Transparency, bool UseAlphaChannel,
+                                    const uint8_t* ConstAlphaRow, const int32_t* ColumnTable,
+                                    const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX,
+                                    int32_t DestY, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX,
+                                    int32_t RatioY, bool SolidBackground);
+    virtual void Render_vl32f(uint8_t* const* Rows, TVLBitmap& Dest, const int32_t* ColumnTable,
+                              const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX, int32_t DestY,
+                              int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX, int32_t RatioY,
+                              bool SolidBackground);
+    virtual void Render_vl32f_alpha(uint8_t* const* Rows, TVLBitmap& Dest, int32_t Transparency, bool UseAlphaChannel,
+                                    const uint8_t* ConstAlphaRow, const int32_t* ColumnTable,
+                                    const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX,
+                                    int32_t DestY, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX,
+                                    int32_t RatioY, bool SolidBackground);
+    virtual void Render_vlCMYK(uint8_t* const* Rows, TVLBitmap& Dest, const int32_t* ColumnTable,
+                               const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX, int32_t DestY,
+                               int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX, int32_t RatioY,
+                               bool SolidBackground);
+    virtual void Render_vlCMYK_alpha(uint8_t* const* Rows, TVLBitmap& Dest, int32_t Transparency,
+                                     bool UseAlphaChannel, const uint8_t* ConstAlphaRow, const int32_t* ColumnTable,
+                                     const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX,
+                                     int32_t DestY, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX,
+                                     int32_t RatioY, bool SolidBackground);
+    virtual void Render_vlCIELab(uint8_t* const* Rows, TVLBitmap& Dest, const int32_t* ColumnTable,
+                                 const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX, int32_t DestY,
+                                 int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX, int32_t RatioY,
+                                 bool SolidBackground);
+    virtual void Render_vlCIELab_alpha(uint8_t* const* Rows, TVLBitmap& Dest, int32_t Transparency,
+                                       bool UseAlphaChannel, const uint8_t* ConstAlphaRow, const int32_t* ColumnTable,
+                                       const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX,
+                                       int32_t DestY, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX,
+                                       int32_t RatioY, bool SolidBackground);
+    virtual void Render_vl48RGB(uint8_t* const* Rows, TVLBitmap& Dest, const int32_t* ColumnTable,
+                                const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX, int32_t DestY,
+                                int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX, int32_t RatioY,
+                                bool SolidBackground, TVLRenderOperation RenderOperation);
+    virtual void Render_vl48RGB_alpha(uint8_t* const* Rows, TVLBitmap& Dest, int32_t Transparency,
+                                      bool UseAlphaChannel, const uint8_t* ConstAlphaRow, const int32_t* ColumnTable,
+                                      const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX,
+                                      int32_t DestY, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX,
+                                      int32_t RatioY, bool SolidBackground, TVLRenderOperation RenderOperation);
 
     // --- raw record "TVLBITMAPRAW" ---
     int64_t CalcRAWSize();

@@ -27,6 +27,11 @@ int32_t TBitmap::BitsOf(TPixelFormat Format) {
     return 24;
 }
 
+void TBitmap::SetModified(bool Value) {
+    FModified = Value;
+    if (Value && OnChange) OnChange(this);
+}
+
 void TBitmap::Assign(const TBitmap& Source) {
     if (&Source == this) return;
     FBits = Source.FBits;

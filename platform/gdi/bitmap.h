@@ -67,12 +67,19 @@ public:
     // The first byte of the top row (nullptr when empty): rows follow at BytesPerLine steps.
     uint8_t* Bits() { return FBits.empty() ? nullptr : FBits.data(); }
 
+    // Set by whoever changed the pixels behind the bitmap's back; setting it true raises
+    // OnChange, through which a control showing the bitmap repaints.
+    bool Modified() const { return FModified; }
+    void SetModified(bool Value);
+    TNotifyEvent OnChange;
+
 private:
     void ResetPalette();
 
     int32_t FWidth = 0, FHeight = 0, FBytesPerLine = 0;
     TPixelFormat FPixelFormat = pfDevice;
     bool FMonochrome = false;
+    bool FModified = false;
     std::vector<TPaletteEntry> FPalette;
     std::vector<uint8_t> FBits;
 };

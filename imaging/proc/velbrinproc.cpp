@@ -1,0 +1,690 @@
+#include "imaging/proc/velbrinproc.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <utility>
+
+#include "imaging/core/vlbitdepth.h"
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlcolorhelpers.h"
+#include "imaging/core/vldither.h"
+#include "imaging/core/vlmask.h"
+#include "imaging/core/vlresample.h"
+#include "imaging/core/vlview.h"
+
+namespace velbrin {
+
+namespace {
+
+// For each source format, the formats the gate tries, in order; vlnull ends a row.
+constexpr TVLPixelFormat kAutoConvertFormat[kPixelFormatCount][7] = {
+    /* vlnull   */ {vlnull, vlnull, vlnull, vlnull, vlnull, vlnull, vlnull},
+    /* vl1g     */ {vl8g, vl16g, vl32f, vl24RGB, vlnull, vlnull, vlnull},
+    /* vl8p     */ {vl24RGB, vlCMYK, vl48RGB, vlCIELab, vlnull, vlnull, vlnull},
+    /* vl8g     */ {vl16g, vl32f, vl24RGB, vlCMYK, vl48RGB, vlnull, vlnull},
+    /* vl16g    */ {vl32f, vl8g, vl48RGB, vl24RGB, vlCMYK, vlnull, vlnull},
+    /* vl24RGB  */ {vlCMYK, vlCIELab, vl48RGB, vl8p, vl16g, vl8g, vlnull},
+    /* vl32f    */ {vl16g, vl8g, vl24RGB, vl48RGB, vlCIELab, vlnull, vlnull},
+    /* vlCMYK   */ {vl24RGB, vl48RGB, vlCIELab, vl8g, vlnull, vlnull, vlnull},
+    /* vl48RGB  */ {vl24RGB, vlCMYK, vlCIELab, vl16g, vlnull, vlnull, vlnull},
+    /* vlCIELab */ {vl24RGB, vlCMYK, vl48RGB, vl8g, vlnull, vlnull, vlnull},
+};
+
+// The formats a bitmap held as a platform bitmap can take.
+bool PlatformCanHold(TVLPixelFormat Format) {
+    return Format == vl1g || Format == vl8p || Format == vl8g || Format == vl24RGB;
+}
+
+// The fill value that gives a platform colour in Bitmap's format: grey formats take the colour's
+// grey level at their own scale, vl8p the nearest palette entry, the colour formats the colour.
+double FillValue(TVLBitmap& Bitmap, plat::TColor Color) {
+    const TRGB c = TColor2TRGB(Color);
+    const int32_t grey = (c.r * gRedToGrayCoef + c.g * gGreenToGrayCoef + c.b * gBlueToGrayCoef) / 100;
+    switch (Bitmap.GetPixelFormat()) {
+        case vl1g: return grey >= 128 ? 1 : 0;
+        case vl8g: return std::clamp(grey, 0, 255);
+        case vl16g: return std::clamp(grey, 0, 255) * 257;
+        case vl32f: return std::clamp(grey, 0, 255) / 255.0;
+        case vl8p: {
+            const int32_t n = Bitmap.GetPaletteLen();
+            if (n < 1 || !Bitmap.Palette()) return 0;
+            return _GetSimilColor(std::span<const TRGB>(Bitmap.Palette(), size_t(n)), n, c);
+        }
+        default: return TRGB2TColor(c);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- life and binding
+
+TVelbrinProc::TVelbrinProc(plat::TComponent* AOwner) : plat::TComponent(AOwner) {
+    SetOwnedWorking(std::make_unique<TVLBitmap>());
+}
+
+TVelbrinProc::~TVelbrinProc() {
+    DetachView();
+    FFrameBitmaps.clear();
+    ClearAllUndo();
+    ClearAllRedo();
+}
+
+void TVelbrinProc::SetOwnedWorking(std::unique_ptr<TVLBitmap> Bitmap) {
+    FOwnedWorking = std::move(Bitmap);
+    FWorking = FOwnedWorking.get();
+}
+
+void TVelbrinProc::SetForeignWorking(TVLBitmap* Bitmap) {
+    if (Bitmap && Bitmap == FOwnedWorking.get()) {   // our own bitmap handed back: keep owning it
+        FWorking = Bitmap;
+        return;
+    }
+    FOwnedWorking.reset();
+    FWorking = Bitmap;
+}
+
+void TVelbrinProc::DetachView() {
+    if (FAttachedVelbrin) {
+        FAttachedVelbrin->RemoveBitmapChangeEvent(FBitmapChangeHandle);
+        FAttachedVelbrin->RemoveFreeNotification(this);
+    }
+    FAttachedVelbrin = nullptr;
+    FBitmapChangeHandle = -1;
+}
+
+void TVelbrinProc::TakeViewBitmap() {
+    if (TVLBitmap* bitmap = FAttachedVelbrin->GetVLBitmap()) {
+        SetForeignWorking(bitmap);
+        FAttachedBitmap = nullptr;
+        return;
+    }
+    // A view without a library bitmap: an own bitmap wraps its platform bitmap.
+    plat::TBitmap* platformBitmap = FAttachedVelbrin->GetFBitmap();
+    auto wrapper = std::make_unique<TVLBitmap>();
+    if (platformBitmap) wrapper->EncapsulateTBitmap(platformBitmap, true);
+    SetOwnedWorking(std::move(wrapper));
+    FAttachedBitmap = platformBitmap;
+}
+
+void TVelbrinProc::SetAttachedVelbrin(TVLView* View) {
+    if (!View) {
+        DetachView();
+        FAttachedBitmap = nullptr;
+        SetOwnedWorking(std::make_unique<TVLBitmap>());
+        return;
+    }
+    // A platform bitmap the library cannot wrap raises here, before anything has changed.
+    if (!View->GetVLBitmap() && View->GetFBitmap()) TVLBitmap().EncapsulateTBitmap(View->GetFBitmap(), true);
+    DetachView();
+    FAttachedVelbrin = View;
+    TakeViewBitmap();
+    View->FreeNotification(this);
+    FBitmapChangeHandle =
+        View->RegisterBitmapChangeEvent([this](plat::TObject* Sender, bool Destroying) { OnBitmapChange(Sender, Destroying); });
+}
+
+void TVelbrinProc::OnBitmapChange(plat::TObject*, bool Destroying) {
+    if (!FAttachedVelbrin) return;
+    if (Destroying) {
+        // The view is going: forget it and everything of it, touching none of its bitmaps.
+        TVLView* view = FAttachedVelbrin;
+        FAttachedVelbrin = nullptr;
+        FBitmapChangeHandle = -1;
+        view->RemoveFreeNotification(this);
+        FAttachedBitmap = nullptr;
+        SetOwnedWorking(std::make_unique<TVLBitmap>());
+        return;
+    }
+    try {
+        TakeViewBitmap();
+    } catch (const EVLBitmapError&) {
+        // A platform bitmap the library cannot wrap: work on nothing of it.
+        FAttachedBitmap = nullptr;
+        SetOwnedWorking(std::make_unique<TVLBitmap>());
+    }
+}
+
+void TVelbrinProc::Notification(plat::TComponent* AComponent, plat::TOperation Operation) {
+    plat::TComponent::Notification(AComponent, Operation);
+    if (Operation == plat::opRemove && FAttachedVelbrin &&
+        AComponent == static_cast<plat::TComponent*>(FAttachedVelbrin)) {
+        // The view is being freed and may be partly gone: only forget it.
+        FAttachedVelbrin = nullptr;
+        FBitmapChangeHandle = -1;
+        FAttachedBitmap = nullptr;
+        SetOwnedWorking(std::make_unique<TVLBitmap>());
+    }
+}
+
+void TVelbrinProc::SetAttachedVLBitmap(TVLBitmap* Bitmap) {
+    if (!Bitmap) {
+        if (FAttachedVelbrin) return;
+        FAttachedBitmap = nullptr;
+        SetForeignWorking(nullptr);
+        return;
+    }
+    DetachView();
+    FAttachedBitmap = nullptr;
+    SetForeignWorking(Bitmap);
+}
+
+void TVelbrinProc::SetVLBitmap(TVLBitmap* Bitmap) { SetForeignWorking(Bitmap); }
+
+void TVelbrinProc::SetAttachedBitmap(plat::TBitmap* Bitmap) {
+    if (!Bitmap) {
+        if (FAttachedVelbrin) return;
+        FAttachedBitmap = nullptr;
+        // Only an image of our own is emptied; a caller's library bitmap is left as it is.
+        if (FOwnedWorking && FWorking == FOwnedWorking.get())
+            FOwnedWorking->FreeImage(true);
+        else
+            SetOwnedWorking(std::make_unique<TVLBitmap>());
+        return;
+    }
+    std::unique_ptr<TVLBitmap> fresh;
+    TVLBitmap* target = FOwnedWorking && FWorking == FOwnedWorking.get() ? FOwnedWorking.get() : nullptr;
+    if (!target) {
+        fresh = std::make_unique<TVLBitmap>();
+        target = fresh.get();
+    }
+    target->EncapsulateTBitmap(Bitmap, true);   // raises for other formats before changing anything
+    DetachView();
+    if (fresh) SetOwnedWorking(std::move(fresh));
+    FAttachedBitmap = Bitmap;
+}
+
+// ---------------------------------------------------------------- settings
+
+void TVelbrinProc::SetUndoLimit(int32_t Value) { FUndoLimit = std::max(1, Value); }
+
+plat::TColor TVelbrinProc::GetReBackground() const {
+    return FAttachedVelbrin ? FAttachedVelbrin->Background() : FBackground;
+}
+
+void TVelbrinProc::SetReBackground(plat::TColor Value) {
+    if (FAttachedVelbrin)
+        FAttachedVelbrin->SetBackGround(Value);
+    else
+        FBackground = Value;
+}
+
+// ---------------------------------------------------------------- format gate
+
+TVLPixelFormat TVelbrinProc::GateTarget(TVLPixelFormatSet Allowed) {
+    const bool platform = FWorking->Location() == vlTBitmap;
+    auto usable = [&](TVLPixelFormat f) { return f != vlnull && Allowed.Contains(f) && (!platform || PlatformCanHold(f)); };
+    const TVLPixelFormat current = FWorking->GetPixelFormat();
+    if (current < kPixelFormatCount)
+        for (TVLPixelFormat f : kAutoConvertFormat[current])
+            if (usable(f)) return f;
+    for (int f = kPixelFormatCount - 1; f > vlnull; --f)
+        if (usable(static_cast<TVLPixelFormat>(f))) return static_cast<TVLPixelFormat>(f);
+    return vlnull;
+}
+
+bool TVelbrinProc::GateWouldPass(TVLPixelFormatSet Allowed) {
+    if (!FWorking) return false;
+    if (Allowed.Empty() || Allowed.Contains(FWorking->GetPixelFormat())) return true;
+    return FAutoConvertFormat && GateTarget(Allowed) != vlnull;
+}
+
+bool TVelbrinProc::CheckFormat(TVLPixelFormatSet Allowed) {
+    if (!GateWouldPass(Allowed)) return false;
+    if (Allowed.Empty() || Allowed.Contains(FWorking->GetPixelFormat())) return true;
+    FWorking->SetPixelFormat(GateTarget(Allowed));
+    return true;
+}
+
+bool TVelbrinProc::MakeConsistentBitmap(TVLPixelFormatSet Allowed) {
+    if (!FWorking) return false;
+    if (FAttachedBitmap) {
+        try {
+            FWorking->EncapsulateTBitmap(FAttachedBitmap, false);
+        } catch (const EVLBitmapError&) {
+            // Its owner gave it a format the library cannot wrap: drop the stale row table.
+            FWorking->FreeImage(true);
+            return false;
+        }
+    }
+    return CheckFormat(Allowed);
+}
+
+bool TVelbrinProc::OpenWholeImage(TVLPixelFormatSet Allowed, const std::string& Caption) {
+    if (!MakeConsistentBitmap({}) || !GateWouldPass(Allowed)) return false;
+    if (FAutoUndo && !Caption.empty()) SaveUndoCaptioned(Caption, vluImage);
+    return CheckFormat(Allowed);
+}
+
+void TVelbrinProc::Update() {
+    if (FAttachedBitmap && FWorking) FWorking->RemoveAlphaChannel(false, 0);
+    if (FAttachedVelbrin) {
+        FAttachedVelbrin->Update();
+        FAttachedVelbrin->ImageChange();
+    } else if (FAttachedBitmap) {
+        FAttachedBitmap->SetModified(true);
+    }
+}
+
+TProgressRec TVelbrinProc::MakeProgress() {
+    TProgressRec rec;
+    rec.ProgressEvent = OnProgress;
+    rec.Sender = this;
+    return rec;
+}
+
+// ---------------------------------------------------------------- undo and redo
+
+bool TVelbrinProc::CanSaveImage() {
+    return MakeConsistentBitmap({}) && FWorking->GetWidth() > 1 && FWorking->GetHeight() > 1;
+}
+
+void TVelbrinProc::SaveEntry(TUndoList& List, TVLUndoSource Source) {
+    // Selection entries need a view that keeps a selection; the core views keep none.
+    if (Source != vluImage || !CanSaveImage()) return;
+    auto entry = std::make_unique<TUndoEntry>();
+    entry->Source = vluImage;
+    entry->Image = std::make_unique<TVLBitmap>();
+    entry->Image->MinFileSize = 0;   // never moves to memory, however small
+    entry->Image->SetLocation(FUndoLocation);
+    entry->Image->Assign(FWorking);
+    entry->Serial = ++FEntrySerial;
+    while (!List.empty() && static_cast<int32_t>(List.size()) >= FUndoLimit) List.erase(List.begin());
+    List.push_back(std::move(entry));
+}
+
+void TVelbrinProc::SaveUndo(TVLUndoSource Source) { SaveEntry(FUndo, Source); }
+
+void TVelbrinProc::SaveRedo(TVLUndoSource Source) { SaveEntry(FRedo, Source); }
+
+void TVelbrinProc::SaveCaptioned(TUndoList& List, bool Redo, const std::string& Caption, TVLUndoSource Source) {
+    if (!CanSaveImage()) return;
+    const uint64_t before = List.empty() ? 0 : List.back()->Serial;
+    if (Redo)
+        SaveRedo(Source);
+    else
+        SaveUndo(Source);
+    if (!List.empty() && List.back()->Serial != before) List.back()->Caption = Caption;
+}
+
+void TVelbrinProc::SaveUndoCaptioned(const std::string& Caption, TVLUndoSource Source) {
+    SaveCaptioned(FUndo, false, Caption, Source);
+}
+
+void TVelbrinProc::SaveRedoCaptioned(const std::string& Caption, TVLUndoSource Source) {
+    SaveCaptioned(FRedo, true, Caption, Source);
+}
+
+void TVelbrinProc::RestoreEntry(TUndoList& List, int32_t Index) {
+    if (!MakeConsistentBitmap({})) return;
+    const int32_t n = static_cast<int32_t>(List.size());
+    if (Index < 0 || Index >= n) return;
+    TUndoEntry& entry = *List[size_t(n - 1 - Index)];
+    if (entry.Source != vluImage || !entry.Image) return;   // a selection entry has no view to go to
+    FWorking->Assign(entry.Image.get());
+    Update();
+}
+
+void TVelbrinProc::Undo() { UndoAt(0); }
+
+void TVelbrinProc::UndoAt(int32_t Index) { RestoreEntry(FUndo, Index); }
+
+void TVelbrinProc::Redo() { RedoAt(0); }
+
+void TVelbrinProc::RedoAt(int32_t Index) { RestoreEntry(FRedo, Index); }
+
+void TVelbrinProc::UndoRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    if (!MakeConsistentBitmap({}) || FUndo.empty()) return;
+    TUndoEntry& entry = *FUndo.back();
+    if (entry.Source != vluImage || !entry.Image) return;
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    // Cut to the image first, so that the width and height cannot overflow.
+    x1 = std::max(x1, 0);
+    y1 = std::max(y1, 0);
+    x2 = std::min(x2, FWorking->GetWidth() - 1);
+    y2 = std::min(y2, FWorking->GetHeight() - 1);
+    if (x1 > x2 || y1 > y2) {
+        Update();
+        return;
+    }
+    const int32_t w = x2 - x1 + 1, h = y2 - y1 + 1;
+    TVLBitmap& saved = *entry.Image;
+    saved.CopyRectTo(*FWorking, x1, y1, x1, y1, w, h);
+    if (saved.GetHasAlphaChannel())
+        saved.GetAlphaChannel()->CopyRectTo(*FWorking->GetAlphaChannel(), x1, y1, x1, y1, w, h);
+    Update();
+}
+
+void TVelbrinProc::ClearUndo() {
+    if (!FUndo.empty()) FUndo.pop_back();
+}
+
+void TVelbrinProc::ClearRedo() {
+    if (!FRedo.empty()) FRedo.pop_back();
+}
+
+void TVelbrinProc::ClearAllUndo() { FUndo.clear(); }
+
+void TVelbrinProc::ClearAllRedo() { FRedo.clear(); }
+
+void TVelbrinProc::ClearUndoAt(int32_t Index) {
+    const int32_t n = GetUndoCount();
+    if (Index < 0 || Index >= n) return;
+    FUndo.erase(FUndo.begin() + (n - 1 - Index));
+}
+
+TVLUndoSource TVelbrinProc::UndoPeekAt(int32_t Index) const {
+    if (Index < 0 || Index >= GetUndoCount()) return vluUnknown;
+    return FUndo[size_t(Index)]->Source;
+}
+
+TVLUndoSource TVelbrinProc::RedoPeekAt(int32_t Index) const {
+    if (Index < 0 || Index >= GetRedoCount()) return vluUnknown;
+    return FRedo[size_t(Index)]->Source;
+}
+
+std::string TVelbrinProc::GetUndoCaptions(int32_t Index) const {
+    const int32_t n = GetUndoCount();
+    if (Index < 0 || Index >= n) return {};
+    return FUndo[size_t(n - 1 - Index)]->Caption;
+}
+
+void TVelbrinProc::SetUndoCaptions(int32_t Index, const std::string& Caption) {
+    const int32_t n = GetUndoCount();
+    if (Index < 0 || Index >= n) return;
+    FUndo[size_t(n - 1 - Index)]->Caption = Caption;
+}
+
+std::string TVelbrinProc::GetRedoCaptions(int32_t Index) const {
+    const int32_t n = GetRedoCount();
+    if (Index < 0 || Index >= n) return {};
+    return FRedo[size_t(n - 1 - Index)]->Caption;
+}
+
+// ---------------------------------------------------------------- end of work and clearing
+
+void TVelbrinProc::DoFinishWork() {
+    if (OnProgress) OnProgress(this, 100);
+    if (OnFinishWork) OnFinishWork(this);
+}
+
+void TVelbrinProc::Clear() {
+    if (!MakeConsistentBitmap({})) return;
+    if (FAutoUndo) SaveUndoCaptioned("Clear", vluImage);
+    FWorking->Fill(FillValue(*FWorking, GetReBackground()));
+    Update();
+    DoFinishWork();
+}
+
+// ---------------------------------------------------------------- processing frame
+
+bool TVelbrinProc::GetReSel(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const plat::TPoint*& PolySel,
+                            int32_t& PolySelCount, TVLMask*& Mask) {
+    if (FAttachedBitmap && FWorking) {
+        try {
+            FWorking->EncapsulateTBitmap(FAttachedBitmap, false);
+        } catch (const EVLBitmapError&) {
+            FWorking->FreeImage(true);
+        }
+    }
+    x1 = 0;
+    y1 = 0;
+    x2 = FWorking ? FWorking->GetWidth() : 0;
+    y2 = FWorking ? FWorking->GetHeight() : 0;
+    PolySel = nullptr;
+    PolySelCount = 0;
+    Mask = nullptr;
+    return false;
+}
+
+bool TVelbrinProc::OpenFrame(TVLPixelFormatSet Allowed, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2,
+                             TVLBitmap*& ProcBitmap, TVLMask*& Mask) {
+    ProcBitmap = nullptr;
+    Mask = nullptr;
+    x1 = y1 = x2 = y2 = 0;
+    if (!MakeConsistentBitmap(Allowed)) return false;
+    const plat::TPoint* polygon = nullptr;
+    int32_t count = 0;
+    GetReSel(x1, y1, x2, y2, polygon, count, Mask);
+    if (!Mask || Mask->IsEmpty()) {
+        ProcBitmap = FWorking;
+        return true;
+    }
+    // A separate bitmap of the mask's bounding box (the part of it inside the image).
+    const int32_t left = Mask->X1, top = Mask->Y1;
+    const int32_t right = std::min(Mask->X2, FWorking->GetWidth() - 1);
+    const int32_t bottom = std::min(Mask->Y2, FWorking->GetHeight() - 1);
+    const int32_t w = std::max(0, right - left + 1), h = std::max(0, bottom - top + 1);
+    auto box = std::make_unique<TVLBitmap>();
+    if (w > 0 && h > 0) {
+        box->Allocate(w, h, FWorking->GetPixelFormat());
+        for (int32_t i = 0; i < std::min(box->GetPaletteLen(), FWorking->GetPaletteLen()); ++i)
+            box->SetPalette(i, FWorking->GetPalette(i));
+        FWorking->CopyRectTo(*box, left, top, 0, 0, w, h);
+    }
+    x1 = 0;
+    y1 = 0;
+    x2 = w;
+    y2 = h;
+    ProcBitmap = box.get();
+    FFrameBitmaps.push_back(std::move(box));
+    return true;
+}
+
+std::unique_ptr<TVLBitmap> TVelbrinProc::TakeFrameBitmap(TVLBitmap* Bitmap) {
+    auto it = std::find_if(FFrameBitmaps.begin(), FFrameBitmaps.end(),
+                           [Bitmap](const std::unique_ptr<TVLBitmap>& b) { return b.get() == Bitmap; });
+    if (it == FFrameBitmaps.end()) return nullptr;
+    std::unique_ptr<TVLBitmap> taken = std::move(*it);
+    FFrameBitmaps.erase(it);
+    return taken;
+}
+
+bool TVelbrinProc::BeginImageProcessing(TVLPixelFormatSet Allowed, int32_t& x1, int32_t& y1, int32_t& x2,
+                                        int32_t& y2, const std::string& OpName, TVLBitmap*& ProcBitmap,
+                                        TVLMask*& Mask) {
+    // Taken before the gate: the entry holds the image in its format before any conversion.
+    if (FAutoUndo) SaveUndoCaptioned(OpName, vluImage);
+    return OpenFrame(Allowed, x1, y1, x2, y2, ProcBitmap, Mask);
+}
+
+void TVelbrinProc::EndImageProcessing(TVLBitmap* ProcBitmap, TVLMask* Mask) {
+    if (ProcBitmap && ProcBitmap != FWorking) {
+        std::unique_ptr<TVLBitmap> box = TakeFrameBitmap(ProcBitmap);
+        if (box && Mask && FWorking) {
+            // Only the selected pixels change; the box's origin stands at the mask's box.
+            Mask->CopyVLBitmap(FWorking, box.get(), false, true, false);
+            if (box->GetHasAlphaChannel() && !box->GetAlphaChannel()->Full) {
+                TVLBitmap* alpha = FWorking->GetAlphaChannel();
+                if (alpha) {
+                    Mask->CopyVLBitmap(alpha, box->GetAlphaChannel(), false, true, false);
+                    alpha->Full = false;
+                }
+            }
+        }
+    }
+    Update();
+}
+
+bool TVelbrinProc::BeginImageAnalysis(TVLPixelFormatSet Allowed, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2,
+                                      TVLBitmap*& AnaBitmap, TVLMask*& Mask) {
+    return OpenFrame(Allowed, x1, y1, x2, y2, AnaBitmap, Mask);
+}
+
+void TVelbrinProc::EndImageAnalysis(TVLBitmap* AnaBitmap) {
+    if (AnaBitmap && AnaBitmap != FWorking) TakeFrameBitmap(AnaBitmap);
+}
+
+// ---------------------------------------------------------------- conversion and resampling
+
+void TVelbrinProc::ResampleTo(TVLBitmap& Dest, int32_t NewWidth, int32_t NewHeight, TResampleFilter Filter) {
+    if (!MakeConsistentBitmap({})) return;
+    const int64_t W = FWorking->GetWidth(), H = FWorking->GetHeight();
+    if (W <= 0 || H <= 0 || FWorking->IsEmpty() || (NewWidth < 0 && NewHeight < 0)) return;
+    // 0 keeps the source's side, other values count by their magnitude.
+    auto given = [](int32_t Value, int64_t Own) { return Value == 0 ? Own : std::abs(int64_t(Value)); };
+    int64_t w, h;
+    if (NewWidth == -1)   // follows the height, as the height will come out
+        w = W * given(NewHeight, H) / H;
+    else
+        w = given(NewWidth, W);
+    w = std::max<int64_t>(w, 1);
+    h = NewHeight == -1 ? H * w / W : given(NewHeight, H);
+    h = std::max<int64_t>(h, 1);
+    if (w > INT32_MAX || h > INT32_MAX) return;
+
+    std::unique_ptr<TVLBitmap> temp;   // when Dest is the working bitmap itself
+    TVLBitmap* target = &Dest;
+    if (&Dest == FWorking) {
+        temp = std::make_unique<TVLBitmap>();
+        target = temp.get();
+    }
+    target->Allocate(static_cast<int32_t>(w), static_cast<int32_t>(h), FWorking->GetPixelFormat());
+    _VLResampleVLBitmap(*FWorking, *target, Filter, OnProgress, this);
+    if (temp) FWorking->Assign(temp.get());
+    DoFinishWork();
+}
+
+void TVelbrinProc::Resample(int32_t NewWidth, int32_t NewHeight, TResampleFilter Filter) {
+    if (!OpenWholeImage({}, "Resample " + std::to_string(NewWidth) + "," + std::to_string(NewHeight))) return;
+    TVLBitmap result;
+    ResampleTo(result, NewWidth, NewHeight, Filter);
+    if (!result.IsEmpty()) FWorking->Assign(&result);   // nothing resampled: the image stays
+    Update();
+    DoFinishWork();
+}
+
+void TVelbrinProc::BlackAndWhite(TVLDitherMethod DitherMethod) {
+    TProgressRec progress = MakeProgress();
+    if (DitherMethod == vlOrdered)
+        _ConvertToBWOrdered(*FWorking, progress);
+    else
+        _ConvertToBWThreshold(*FWorking, -1, progress);
+}
+
+void TVelbrinProc::ConvertTo(int32_t NColors, TVLDitherMethod DitherMethod) {
+    if (!OpenWholeImage({vl24RGB}, "ConvertTo " + std::to_string(NColors))) return;
+    if (NColors < 3)
+        BlackAndWhite(DitherMethod);
+    else if (NColors <= 1024)
+        _ConvertToEx(*FWorking, NColors, {}, OnProgress, this);
+    Update();
+    DoFinishWork();
+}
+
+void TVelbrinProc::ConvertToPalette(int32_t NColors, std::span<TRGB> Palette, TVLDitherMethod DitherMethod) {
+    if (NColors == 0) return;
+    if (!OpenWholeImage({vl24RGB}, "ConvertToPalette")) return;
+    if (NColors < 3) {
+        BlackAndWhite(DitherMethod);
+        if (Palette.size() > 0) Palette[0] = TRGB{0, 0, 0};
+        if (Palette.size() > 1) Palette[1] = TRGB{255, 255, 255};
+    } else if (NColors <= 1024) {
+        _ConvertToEx(*FWorking, NColors, Palette, OnProgress, this);
+    }
+    Update();
+    DoFinishWork();
+}
+
+void TVelbrinProc::ConvertToBWOrdered() {
+    if (!OpenWholeImage({vl24RGB}, "ConvertToBWOrdered")) return;
+    TProgressRec progress = MakeProgress();
+    _ConvertToBWOrdered(*FWorking, progress);
+    Update();
+    DoFinishWork();
+}
+
+void TVelbrinProc::ConvertToBWThreshold(int32_t Threshold) {
+    if (!OpenWholeImage({vl24RGB}, "ConvertToBWThreshold " + std::to_string(Threshold))) return;
+    TProgressRec progress = MakeProgress();
+    _ConvertToBWThreshold(*FWorking, Threshold, progress);
+    Update();
+    DoFinishWork();
+}
+
+void TVelbrinProc::ConvertToBW_FloydSteinberg() {
+    // The caption keeps the spelling users of the undo captions know.
+    if (!OpenWholeImage({vl24RGB}, "ConvertToBW_FloyedSteinberg")) return;
+    _VLfsdither(*FWorking, OnProgress, this);
+    Update();
+    DoFinishWork();
+}
+
+void TVelbrinProc::ConvertTo24Bit() {
+    // No gate: it would turn any other image into a 1-bit one.
+    if (!MakeConsistentBitmap({}) || FWorking->GetPixelFormat() != vl1g) return;
+    if (FAttachedBitmap && FAttachedBitmap->BitsPerPixel() != 1) return;
+    if (FAutoUndo) SaveUndoCaptioned("ConvertTo24Bit", vluImage);
+    TVLBitmap copy;
+    copy.Assign(FWorking);
+    TProgressRec progress = MakeProgress();
+    _Conv1to24Ex(copy, *FWorking, progress);
+    // Expanding re-allocates the image; the alpha channel comes back from the copy.
+    if (copy.GetHasAlphaChannel() && !FWorking->GetHasAlphaChannel() && FWorking->Location() != vlTBitmap)
+        FWorking->GetAlphaChannel()->Assign(copy.GetAlphaChannel());
+    Update();
+    DoFinishWork();
+}
+
+void TVelbrinProc::CalcImagePalette(std::span<TRGB> Palette, int32_t NColors) {
+    if (!OpenWholeImage({vl24RGB}, "")) return;
+    _CalcImagePalette(*FWorking, Palette, NColors);
+}
+
+// ---------------------------------------------------------------- geometry of the whole image
+
+void TVelbrinProc::Crop(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    if (!MakeConsistentBitmap({})) return;
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    x1 = std::max(x1, 0);
+    y1 = std::max(y1, 0);
+    x2 = std::min(x2, FWorking->GetWidth() - 1);
+    y2 = std::min(y2, FWorking->GetHeight() - 1);
+    if (x1 > x2 || y1 > y2) return;
+    if (FAutoUndo) SaveUndoCaptioned("Crop", vluImage);
+    const int32_t w = x2 - x1 + 1, h = y2 - y1 + 1;
+    TVLBitmap cut;
+    cut.Allocate(w, h, FWorking->GetPixelFormat());
+    for (int32_t i = 0; i < std::min(cut.GetPaletteLen(), FWorking->GetPaletteLen()); ++i)
+        cut.SetPalette(i, FWorking->GetPalette(i));
+    FWorking->CopyRectTo(cut, x1, y1, 0, 0, w, h);
+    std::unique_ptr<TVLBitmap> alpha;
+    if (FWorking->GetHasAlphaChannel()) {
+        alpha = std::make_unique<TVLBitmap>();
+        alpha->Allocate(w, h, vl8g);
+        FWorking->GetAlphaChannel()->CopyRectTo(*alpha, x1, y1, 0, 0, w, h);
+    }
+    FWorking->AssignImage(cut);
+    if (alpha) {
+        TVLBitmap* own = FWorking->GetAlphaChannel();
+        own->Assign(alpha.get());
+        own->SyncFull();
+    }
+    Update();
+    DoFinishWork();
+}
+
+void TVelbrinProc::Flip(TFlipDir Dir) {
+    if (!MakeConsistentBitmap({})) return;
+    if (FAutoUndo) SaveUndoCaptioned("Flip", vluImage);
+    _FlipEx(*FWorking, Dir);
+    Update();
+    DoFinishWork();
+}
+
+void TVelbrinProc::ImageResize(int32_t NewWidth, int32_t NewHeight, TVLHAlign HAlign, TVLVAlign VAlign) {
+    if (NewWidth <= 0 || NewHeight <= 0 || !MakeConsistentBitmap({})) return;
+    if (FWorking->GetPixelFormat() == vlnull) return;   // no format to make the canvas in
+    if (FAutoUndo)
+        SaveUndoCaptioned("ImageResize " + std::to_string(NewWidth) + "," + std::to_string(NewHeight), vluImage);
+    const plat::TColor background = GetReBackground();
+    // A 1 x 1 (or empty) image has no picture worth placing: it starts as background.
+    if (FWorking->GetWidth() < 2 && FWorking->GetHeight() < 2) FWorking->Fill(FillValue(*FWorking, background));
+    FWorking->Resize(NewWidth, NewHeight, static_cast<int32_t>(FillValue(*FWorking, background)), 255, HAlign, VAlign);
+    Update();
+    DoFinishWork();
+}
+
+}  // namespace velbrin

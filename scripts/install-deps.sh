@@ -7,7 +7,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
   python3
-  imagemagick netpbm
+  imagemagick netpbm libimage-exiftool-perl libtiff-tools
 )
 
 missing=()

@@ -15,6 +15,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlfilebuffer.h"
+#include "tests/imaging/core/bitmapstorage.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin::geomtest {
@@ -25,40 +26,11 @@ inline const char* FormatName(TVLPixelFormat F) {
     return F < kPixelFormatCount ? names[F] : "?";
 }
 
-inline const char* LocationName(TVLLocation L) {
-    switch (L) {
-        case vlMemory: return "Memory";
-        case vlFile: return "File";
-        case vlTBitmap: return "TBitmap";
-    }
-    return "?";
-}
+using storagetest::LocationName;
 
-// Formats a platform-bitmap storage can hold.
-inline bool HoldsFormat(TVLLocation Location, TVLPixelFormat Format) {
-    return Location != vlTBitmap || Format == vl1g || Format == vl8p || Format == vl8g || Format == vl24RGB;
-}
+using storagetest::HoldsFormat;
 
-// While it lives, new bitmaps keep their pixels in memory (or, InFile, in temporary files in a
-// private folder).
-class StorageScope {
-public:
-    explicit StorageScope(bool InFile) : FSavedMin(VLDefMinFileSize), FSavedPath(DefTEMPPATH) {
-        VLDefMinFileSize = InFile ? 0 : 1 << 30;
-        DefTEMPPATH = FDir.Path();
-    }
-    ~StorageScope() {
-        VLDefMinFileSize = FSavedMin;
-        DefTEMPPATH = FSavedPath;
-    }
-    StorageScope(const StorageScope&) = delete;
-    StorageScope& operator=(const StorageScope&) = delete;
-
-private:
-    qmtest::TempDir FDir;
-    int32_t FSavedMin;
-    std::string FSavedPath;
-};
+using storagetest::StorageScope;
 
 // An allocated bitmap whose pixels live in Location (new bitmaps made inside a StorageScope for
 // files also go to files).

@@ -1,0 +1,288 @@
+#include "imaging/metadata/vliptcinfolist.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "platform/rtl/sysutils.h"
+
+namespace velbrin {
+
+namespace {
+
+constexpr uint8_t kTag = 0x1C;
+constexpr size_t kResourceHeaderSize = 26;   // "Photoshop 3.0\0", "8BIM", 04 04, empty name, size
+const char kPhotoshopSignature[14] = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', '\0'};
+
+void PutBE32(uint8_t* P, uint32_t V) {
+    P[0] = uint8_t(V >> 24);
+    P[1] = uint8_t(V >> 16);
+    P[2] = uint8_t(V >> 8);
+    P[3] = uint8_t(V);
+}
+
+uint32_t GetBE32(const uint8_t* P) {
+    return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | uint32_t(P[3]);
+}
+
+void WriteInt32LE(plat::TStream& Stream, int32_t Value) {
+    const uint32_t v = static_cast<uint32_t>(Value);
+    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    Stream.WriteBuffer(b, 4);
+}
+
+int32_t ReadInt32LE(plat::TStream& Stream) {
+    uint8_t b[4];
+    Stream.ReadBuffer(b, 4);
+    return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                                uint32_t(b[3]) << 24);
+}
+
+// Bytes left in the stream; unbounded for a stream that cannot tell its size (reads fail there).
+int64_t Remaining(plat::TStream& Stream) {
+    const int64_t Size = Stream.Size();
+    return Size < 0 ? INT64_MAX : Size - Stream.Position();
+}
+
+// Finds the IPTC resource (0x0404) of a "Photoshop 3.0" APP13 payload. Answers true with its
+// data when the resource walk is sound, true with Size 0 when the resources hold no IPTC, and false
+// when the buffer is not such a payload or its resources are malformed.
+bool FindPhotoshopIPTC(const uint8_t* Data, size_t Size, const uint8_t*& Found, size_t& FoundSize) {
+    Found = nullptr;
+    FoundSize = 0;
+    if (Size < sizeof kPhotoshopSignature || std::memcmp(Data, kPhotoshopSignature, sizeof kPhotoshopSignature) != 0)
+        return false;
+    uint64_t Pos = sizeof kPhotoshopSignature;
+    while (Pos < Size) {
+        // signature, resource number, Pascal name padded to even length, size, data padded to even
+        if (Size - Pos < 4 + 2 + 2 + 4 || std::memcmp(Data + Pos, "8BIM", 4) != 0) return false;
+        const uint32_t Id = uint32_t(Data[Pos + 4]) << 8 | Data[Pos + 5];
+        uint64_t NameField = 1 + uint64_t(Data[Pos + 6]);
+        NameField += NameField & 1;
+        const uint64_t SizePos = Pos + 6 + NameField;
+        if (SizePos + 4 > Size) return false;
+        const uint64_t ResSize = GetBE32(Data + SizePos);
+        const uint64_t DataPos = SizePos + 4;
+        if (DataPos + ResSize > Size) return false;
+        if (Id == 0x0404) {
+            Found = Data + DataPos;
+            FoundSize = static_cast<size_t>(ResSize);
+            return true;
+        }
+        Pos = DataPos + ResSize + (ResSize & 1);
+    }
+    return true;
+}
+
+}  // namespace
+
+TVLIPTCInfoList::~TVLIPTCInfoList() { Clear(); }
+
+void TVLIPTCInfoList::CheckIndex(int32_t Index) const {
+    if (Index < 0 || Index >= GetCount())
+        throw plat::EListError("List index out of bounds (" + std::to_string(Index) + ")");
+}
+
+std::string TVLIPTCInfoList::GetStrings(int32_t Index) const {
+    if (Index < 0 || Index >= GetCount()) return std::string();
+    const auto& D = FItems[size_t(Index)].Data;
+    return std::string(D.begin(), D.end());
+}
+
+void TVLIPTCInfoList::SetStrings(int32_t Index, const std::string& Value) {
+    CheckIndex(Index);
+    FItems[size_t(Index)].Data.assign(Value.begin(), Value.end());
+    Modified = true;
+}
+
+int32_t TVLIPTCInfoList::GetRecordNumber(int32_t Index) const {
+    CheckIndex(Index);
+    return FItems[size_t(Index)].RecordNumber;
+}
+
+void TVLIPTCInfoList::SetRecordNumber(int32_t Index, int32_t Value) {
+    CheckIndex(Index);
+    FItems[size_t(Index)].RecordNumber = Value;
+    Modified = true;
+}
+
+int32_t TVLIPTCInfoList::GetDataSet(int32_t Index) const {
+    CheckIndex(Index);
+    return FItems[size_t(Index)].DataSet;
+}
+
+void TVLIPTCInfoList::SetDataSet(int32_t Index, int32_t Value) {
+    CheckIndex(Index);
+    FItems[size_t(Index)].DataSet = Value;
+    Modified = true;
+}
+
+int32_t TVLIPTCInfoList::AddStringItem(int32_t RecordNumber, int32_t DataSet, const std::string& Value) {
+    FItems.push_back(TItem{RecordNumber, DataSet, std::vector<uint8_t>(Value.begin(), Value.end())});
+    Modified = true;
+    return GetCount() - 1;
+}
+
+int32_t TVLIPTCInfoList::AddBufferItem(int32_t RecordNumber, int32_t DataSet, const void* Buffer, int32_t Length) {
+    TItem Item{RecordNumber, DataSet, {}};
+    if (Length > 0 && Buffer != nullptr) {
+        const auto* P = static_cast<const uint8_t*>(Buffer);
+        Item.Data.assign(P, P + Length);
+    }
+    FItems.push_back(std::move(Item));
+    Modified = true;
+    return GetCount() - 1;
+}
+
+void TVLIPTCInfoList::InsertStringItem(int32_t Index, int32_t RecordNumber, int32_t DataSet, const std::string& Value) {
+    if (Index < 0 || Index > GetCount())
+        throw plat::EListError("List index out of bounds (" + std::to_string(Index) + ")");
+    FItems.insert(FItems.begin() + Index,
+                  TItem{RecordNumber, DataSet, std::vector<uint8_t>(Value.begin(), Value.end())});
+    Modified = true;
+}
+
+void TVLIPTCInfoList::DeleteItem(int32_t Index) {
+    CheckIndex(Index);
+    FItems.erase(FItems.begin() + Index);
+    Modified = true;
+}
+
+int32_t TVLIPTCInfoList::IndexOf(int32_t RecordNumber, int32_t DataSet) const {
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i].RecordNumber == RecordNumber && FItems[i].DataSet == DataSet) return static_cast<int32_t>(i);
+    return -1;
+}
+
+void TVLIPTCInfoList::Clear() {
+    FItems.clear();
+    Modified = true;
+}
+
+void TVLIPTCInfoList::Assign(const TVLIPTCInfoList* Source) {
+    if (Source == nullptr || Source == this) return;
+    FItems = Source->FItems;
+    Modified = true;
+}
+
+void TVLIPTCInfoList::SaveToStandardBuffer(std::unique_ptr<uint8_t[]>& Buffer, int32_t& Length, bool Photoshop) const {
+    Buffer.reset();
+    Length = 0;
+    if (FItems.empty()) return;
+
+    std::vector<uint8_t> Block;
+    if (Photoshop) {
+        Block.assign(kPhotoshopSignature, kPhotoshopSignature + sizeof kPhotoshopSignature);
+        const uint8_t Rest[] = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0, 0, 0, 0, 0};
+        Block.insert(Block.end(), Rest, Rest + sizeof Rest);
+    } else {
+        const uint8_t Version[] = {kTag, 2, 0, 0, 2, 0, 2};
+        Block.assign(Version, Version + sizeof Version);
+    }
+
+    uint64_t Total = 0;   // bytes of the written datasets, headers included
+    for (const TItem& Item : FItems) {
+        const uint64_t Len = Item.Data.size();
+        if ((Item.RecordNumber == 2 && Item.DataSet == 0) || Len == 0) continue;
+        if (Block.size() + Len + 10 > uint64_t(INT32_MAX))
+            throw plat::EOutOfMemory("IPTC block too large");
+        Block.push_back(kTag);
+        Block.push_back(uint8_t(Item.RecordNumber));
+        Block.push_back(uint8_t(Item.DataSet));
+        if (Len <= 32767) {
+            Block.push_back(uint8_t(Len >> 8));
+            Block.push_back(uint8_t(Len));
+            Total += 5;
+        } else {
+            // Extended dataset: flag and a 4-byte length field, then the length.
+            uint8_t Ext[6] = {0x80, 0x04};
+            PutBE32(Ext + 2, uint32_t(Len));
+            Block.insert(Block.end(), Ext, Ext + 6);
+            Total += 9;
+        }
+        Block.insert(Block.end(), Item.Data.begin(), Item.Data.end());
+        Total += Len;
+    }
+    if (Block.size() & 1) Block.push_back(0);
+    if (Photoshop) PutBE32(Block.data() + 22, uint32_t(Total));
+
+    Buffer.reset(new uint8_t[Block.size()]);
+    std::memcpy(Buffer.get(), Block.data(), Block.size());
+    Length = static_cast<int32_t>(Block.size());
+}
+
+void TVLIPTCInfoList::ParseDatasets(const uint8_t* Data, size_t Size) {
+    // Start at the last of the first run of tag bytes; whatever comes before is skipped.
+    size_t Pos = 0;
+    while (Pos < Size && Data[Pos] != kTag) ++Pos;
+    while (Pos + 1 < Size && Data[Pos + 1] == kTag) ++Pos;
+
+    while (Pos < Size && Data[Pos] == kTag && Size - Pos >= 6) {
+        const int32_t Record = Data[Pos + 1];
+        const int32_t DataSet = Data[Pos + 2];
+        const uint32_t Word = uint32_t(Data[Pos + 3]) << 8 | Data[Pos + 4];
+        uint64_t Len;
+        uint64_t Start;
+        if (Word & 0x8000) {
+            // Extended dataset: the low 15 bits give the size of the length field that follows.
+            const uint32_t LenLen = Word & 0x7FFF;
+            if (LenLen < 1 || LenLen > 4 || uint64_t(Pos) + 5 + LenLen > Size) break;
+            Len = 0;
+            for (uint32_t i = 0; i < LenLen; ++i) Len = Len << 8 | Data[Pos + 5 + i];
+            Start = uint64_t(Pos) + 5 + LenLen;
+        } else {
+            Len = Word;
+            Start = uint64_t(Pos) + 5;
+        }
+        if (Start + Len > Size) break;
+        AddBufferItem(Record, DataSet, Data + Start, static_cast<int32_t>(Len));
+        Pos = static_cast<size_t>(Start + Len);
+    }
+}
+
+void TVLIPTCInfoList::LoadFromStandardBuffer(const void* Buffer, int32_t Length) {
+    Clear();
+    if (Length > 0 && Buffer != nullptr) {
+        const auto* Data = static_cast<const uint8_t*>(Buffer);
+        const uint8_t* Iptc;
+        size_t IptcSize;
+        // In an APP13 payload only the IPTC resource is parsed, so that a tag byte inside another
+        // resource (a thumbnail, say) is not taken for a dataset; other blocks are scanned whole.
+        if (FindPhotoshopIPTC(Data, size_t(Length), Iptc, IptcSize)) {
+            if (IptcSize > 0) ParseDatasets(Iptc, IptcSize);
+        } else {
+            ParseDatasets(Data, size_t(Length));
+        }
+    }
+    Modified = false;
+}
+
+void TVLIPTCInfoList::SaveToStream(plat::TStream& Stream) const {
+    WriteInt32LE(Stream, 0);
+    WriteInt32LE(Stream, GetCount());
+    for (const TItem& Item : FItems) {
+        WriteInt32LE(Stream, Item.RecordNumber);
+        WriteInt32LE(Stream, Item.DataSet);
+        WriteInt32LE(Stream, static_cast<int32_t>(Item.Data.size()));
+        if (!Item.Data.empty()) Stream.WriteBuffer(Item.Data.data(), int64_t(Item.Data.size()));
+    }
+}
+
+void TVLIPTCInfoList::LoadFromStream(plat::TStream& Stream) {
+    Clear();
+    ReadInt32LE(Stream);   // reserved
+    const int32_t Count = ReadInt32LE(Stream);
+    if (Count < 0 || int64_t(Count) * 12 > Remaining(Stream)) throw plat::EReadError(plat::SReadError);
+    for (int32_t i = 0; i < Count; ++i) {
+        const int32_t Record = ReadInt32LE(Stream);
+        const int32_t DataSet = ReadInt32LE(Stream);
+        const int32_t Len = ReadInt32LE(Stream);
+        if (Len < 0 || Len > Remaining(Stream)) throw plat::EReadError(plat::SReadError);
+        std::vector<uint8_t> Data(static_cast<size_t>(Len));
+        if (Len > 0) Stream.ReadBuffer(Data.data(), Len);
+        AddBufferItem(Record, DataSet, Data.data(), Len);
+    }
+    Modified = true;
+}
+
+}  // namespace velbrin

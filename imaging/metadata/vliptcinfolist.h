@@ -1,0 +1,74 @@
+// IPTC-IIM datasets of one image, and their standard byte block (plain, or as the IPTC resource
+// of a JPEG APP13 segment).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/classes.h"
+#include "platform/rtl/streams.h"
+
+namespace velbrin {
+
+// Each item is a record number (2 for the application record), a dataset number and its data
+// bytes. Indices passed in must lie in 0..GetCount()-1; only GetStrings answers any index.
+class TVLIPTCInfoList : public plat::TObject {
+public:
+    TVLIPTCInfoList() = default;
+    ~TVLIPTCInfoList() override;
+
+    // True once the list was changed after it was last read from a standard block.
+    bool Modified = false;
+
+    int32_t GetCount() const { return static_cast<int32_t>(FItems.size()); }
+
+    // The data bytes as they are (zero bytes included); empty for an index out of range.
+    std::string GetStrings(int32_t Index) const;
+    void SetStrings(int32_t Index, const std::string& Value);
+    int32_t GetRecordNumber(int32_t Index) const;
+    void SetRecordNumber(int32_t Index, int32_t Value);
+    int32_t GetDataSet(int32_t Index) const;
+    void SetDataSet(int32_t Index, int32_t Value);
+
+    int32_t AddStringItem(int32_t RecordNumber, int32_t DataSet, const std::string& Value);
+    int32_t AddBufferItem(int32_t RecordNumber, int32_t DataSet, const void* Buffer, int32_t Length);
+    // Inserts before position Index (Index = count appends).
+    void InsertStringItem(int32_t Index, int32_t RecordNumber, int32_t DataSet, const std::string& Value);
+    void DeleteItem(int32_t Index);
+    // Index of the first item with both numbers, -1 when none.
+    int32_t IndexOf(int32_t RecordNumber, int32_t DataSet) const;
+    void Clear();
+    // A null Source changes nothing.
+    void Assign(const TVLIPTCInfoList* Source);
+
+    // Builds the IIM block: with Photoshop the "Photoshop 3.0" image resource 0x0404 of an APP13
+    // payload, else the plain block headed by the record version 2:0 = 2. Items 2:0 and empty
+    // items are left out; the block is padded to an even length. An empty list gives a null
+    // Buffer and Length 0. Raises EOutOfMemory when the block would not fit 2 GiB.
+    void SaveToStandardBuffer(std::unique_ptr<uint8_t[]>& Buffer, int32_t& Length, bool Photoshop) const;
+    // Replaces the list by the datasets of a plain block or an APP13 payload. Malformed data ends
+    // the parse quietly, keeping the datasets read so far. Clears Modified.
+    void LoadFromStandardBuffer(const void* Buffer, int32_t Length);
+
+    // Private little-endian form: int32 0, int32 count, then per item int32 record, int32 dataset,
+    // int32 length and the data. Loading clears the list first and raises EReadError for a
+    // negative count or length, or one the stream cannot hold.
+    void SaveToStream(plat::TStream& Stream) const;
+    void LoadFromStream(plat::TStream& Stream);
+
+private:
+    struct TItem {
+        int32_t RecordNumber;
+        int32_t DataSet;
+        std::vector<uint8_t> Data;   // its size is the item's data length
+    };
+
+    void CheckIndex(int32_t Index) const;
+    void ParseDatasets(const uint8_t* Data, size_t Size);
+
+    std::vector<TItem> FItems;
+};
+
+}  // namespace velbrin

@@ -1,0 +1,182 @@
+#include "imaging/metadata/vlmarkerlist.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "imaging/core/vlquicksort.h"
+#include "imaging/metadata/vlexifsignature.h"
+#include "platform/rtl/sysutils.h"
+
+namespace velbrin {
+
+namespace {
+
+constexpr uint8_t kAPP1 = 0xE1;
+constexpr int64_t kMaxPayload = 65535;
+
+void WriteInt32LE(plat::TStream& Stream, int32_t Value) {
+    const uint32_t v = static_cast<uint32_t>(Value);
+    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    Stream.WriteBuffer(b, 4);
+}
+
+int32_t ReadInt32LE(plat::TStream& Stream) {
+    uint8_t b[4];
+    Stream.ReadBuffer(b, 4);
+    return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                                uint32_t(b[3]) << 24);
+}
+
+// Bytes left in the stream; unbounded for a stream that cannot tell its size (reads fail there).
+int64_t Remaining(plat::TStream& Stream) {
+    const int64_t Size = Stream.Size();
+    return Size < 0 ? INT64_MAX : Size - Stream.Position();
+}
+
+}  // namespace
+
+TVLMarkerList::~TVLMarkerList() { Clear(); }
+
+void TVLMarkerList::CheckIndex(int32_t Index) const {
+    if (Index < 0 || Index >= GetCount())
+        throw plat::EListError("List index out of bounds (" + std::to_string(Index) + ")");
+}
+
+std::unique_ptr<plat::TMemoryStream> TVLMarkerList::MakePayload(const void* Data, int64_t Length) {
+    auto Stream = std::make_unique<plat::TMemoryStream>();
+    if (Length > 0 && Data != nullptr) Stream->WriteBuffer(Data, Length);
+    Stream->SetPosition(0);
+    return Stream;
+}
+
+uint8_t TVLMarkerList::GetMarkerType(int32_t Index) const {
+    CheckIndex(Index);
+    return FTypes[size_t(Index)];
+}
+
+uint8_t* TVLMarkerList::GetMarkerData(int32_t Index) const {
+    CheckIndex(Index);
+    return static_cast<uint8_t*>(FData[size_t(Index)]->Memory());
+}
+
+uint16_t TVLMarkerList::GetMarkerLength(int32_t Index) const {
+    CheckIndex(Index);
+    return static_cast<uint16_t>(FData[size_t(Index)]->Size());
+}
+
+plat::TMemoryStream* TVLMarkerList::GetMarkerStream(int32_t Index) const {
+    CheckIndex(Index);
+    plat::TMemoryStream* Stream = FData[size_t(Index)].get();
+    Stream->SetPosition(0);
+    return Stream;
+}
+
+int32_t TVLMarkerList::IndexOf(uint8_t MarkerType) const {
+    for (size_t i = 0; i < FTypes.size(); ++i)
+        if (FTypes[i] == MarkerType) return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t TVLMarkerList::AddMarker(uint8_t MarkerType, const void* Data, uint16_t Length) {
+    auto Payload = MakePayload(Data, Length);
+    FData.push_back(std::move(Payload));
+    FTypes.push_back(MarkerType);
+    return GetCount() - 1;
+}
+
+void TVLMarkerList::InsertMarker(int32_t Index, const void* Data, uint8_t MarkerType, uint16_t Length) {
+    if (Index < 0 || Index > GetCount())
+        throw plat::EListError("List index out of bounds (" + std::to_string(Index) + ")");
+    auto Payload = MakePayload(Data, Length);
+    FData.insert(FData.begin() + Index, std::move(Payload));
+    FTypes.insert(FTypes.begin() + Index, MarkerType);
+}
+
+void TVLMarkerList::SetMarker(int32_t Index, uint8_t MarkerType, const void* Data, uint16_t Length) {
+    CheckIndex(Index);
+    // The copy is made before the old payload goes, so Data may point into it.
+    auto Payload = MakePayload(Data, Length);
+    FData[size_t(Index)] = std::move(Payload);
+    FTypes[size_t(Index)] = MarkerType;
+}
+
+void TVLMarkerList::DeleteMarker(int32_t Index) {
+    CheckIndex(Index);
+    FData.erase(FData.begin() + Index);
+    FTypes.erase(FTypes.begin() + Index);
+}
+
+void TVLMarkerList::Clear() {
+    for (auto& Payload : FData) Payload.reset();
+    FData.clear();
+    FTypes.clear();
+}
+
+void TVLMarkerList::Assign(const TVLMarkerList* Source) {
+    if (Source == nullptr || Source == this) return;
+    Clear();
+    for (int32_t i = 0; i < Source->GetCount(); ++i)
+        AddMarker(Source->GetMarkerType(i), Source->GetMarkerData(i), Source->GetMarkerLength(i));
+}
+
+int32_t TVLMarkerList::SortCompare(int32_t Index1, int32_t Index2) const {
+    return int32_t(FTypes[size_t(Index1)]) - int32_t(FTypes[size_t(Index2)]);
+}
+
+void TVLMarkerList::SortSwap(int32_t Index1, int32_t Index2) {
+    std::swap(FTypes[size_t(Index1)], FTypes[size_t(Index2)]);
+    std::swap(FData[size_t(Index1)], FData[size_t(Index2)]);
+}
+
+void TVLMarkerList::Sort() {
+    VLQuickSort(
+        GetCount(), [this](int32_t A, int32_t B) { return SortCompare(A, B); },
+        [this](int32_t A, int32_t B) { SortSwap(A, B); });
+    const int32_t P = IndexOf(kAPP1);
+    if (P < 0) return;
+    for (int32_t i = P + 1; i < GetCount(); ++i) {
+        if (FTypes[size_t(i)] == kAPP1 && CheckEXIFFromStandardBuffer(GetMarkerData(i), GetMarkerLength(i)))
+            SortSwap(P, i);
+    }
+}
+
+void TVLMarkerList::SaveToStream(plat::TStream& Stream) const {
+    const uint8_t Reserved = 0;
+    Stream.WriteBuffer(&Reserved, 1);
+    WriteInt32LE(Stream, GetCount());
+    for (size_t i = 0; i < FTypes.size(); ++i) {
+        Stream.WriteBuffer(&FTypes[i], 1);
+        const int64_t Length = FData[i]->Size();
+        WriteInt32LE(Stream, static_cast<int32_t>(Length));
+        if (Length > 0) Stream.WriteBuffer(FData[i]->Memory(), Length);
+    }
+}
+
+void TVLMarkerList::LoadFromStream(plat::TStream& Stream) {
+    Clear();
+    uint8_t Reserved;
+    Stream.ReadBuffer(&Reserved, 1);
+    const int32_t Count = ReadInt32LE(Stream);
+    // Every marker needs at least its 5-byte head, so a count the stream cannot hold is refused
+    // before anything is reserved.
+    if (Count < 0 || int64_t(Count) * 5 > Remaining(Stream))
+        throw plat::EReadError(plat::SReadError);
+    for (int32_t i = 0; i < Count; ++i) {
+        uint8_t Type;
+        Stream.ReadBuffer(&Type, 1);
+        const int32_t Length = ReadInt32LE(Stream);
+        if (Length < 0 || Length > kMaxPayload || Length > Remaining(Stream))
+            throw plat::EReadError(plat::SReadError);
+        auto Payload = std::make_unique<plat::TMemoryStream>();
+        if (Length > 0) {
+            Payload->SetSize(Length);
+            Stream.ReadBuffer(Payload->Memory(), Length);
+        }
+        Payload->SetPosition(0);
+        FData.push_back(std::move(Payload));
+        FTypes.push_back(Type);
+    }
+}
+
+}  // namespace velbrin

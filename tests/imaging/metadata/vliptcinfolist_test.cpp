@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -211,6 +211,25 @@ INSTANTIATE_TEST_SUITE_P(
                   {{2, 5, "k"}}}),
     [](const ::testing::TestParamInfo<ParseCase>& i) { return std::string(i.param.Name); });
 
+TEST(IPTCParseTruncated, EveryPrefixGivesAPrefixOfTheDatasets) {
+    TVLIPTCInfoList L;
+    L.AddStringItem(1, 90, "\x1b%G");
+    L.AddStringItem(2, 25, "keyword");
+    L.AddStringItem(2, 120, std::string(33000, 'c'));   // extended length
+    L.AddStringItem(2, 80, "by");
+    for (bool ps : {false, true}) {
+        const Bytes full = Save(L, ps);
+        const std::vector<Dataset> all = Parse(full);
+        ASSERT_EQ(all.size(), ps ? 4u : 5u);
+        for (size_t n = 0; n <= full.size(); n += (n < 40 || n + 40 > full.size()) ? 1 : 997) {
+            const Bytes cut(full.begin(), full.begin() + long(n));
+            const std::vector<Dataset> got = Parse(cut);
+            ASSERT_LE(got.size(), all.size()) << n;
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin())) << "prefix of " << n << " bytes";
+        }
+    }
+}
+
 // ---- list operations ---------------------------------------------------------------------------
 
 TEST(TVLIPTCInfoList, ItemsKeepNumbersAndBytes) {
@@ -343,6 +362,23 @@ Bytes WithApp13(const Bytes& Jpeg, const Bytes& Payload) {
     return out;
 }
 
+bool IsHexByte(const std::string& T) {
+    return T.size() == 2 && std::isxdigit(uint8_t(T[0])) && std::isxdigit(uint8_t(T[1]));
+}
+
+// The bytes of a dump line "  | |     7b93: 1b 25 47    [.%G]"; false for any other line.
+bool DumpLineBytes(const std::string& Line, std::string& Out) {
+    std::istringstream in(Line.substr(Line.find_first_not_of(" |") == std::string::npos ? Line.size()
+                                                                                         : Line.find_first_not_of(" |")));
+    std::string addr, tok;
+    if (!(in >> addr) || addr.size() < 2 || addr.back() != ':') return false;
+    for (size_t i = 0; i + 1 < addr.size(); ++i)
+        if (!std::isxdigit(uint8_t(addr[i]))) return false;
+    Out.clear();
+    while (in >> tok && IsHexByte(tok)) Out += char(std::stoi(tok, nullptr, 16));
+    return !Out.empty();
+}
+
 // The IPTC datasets as exiftool's byte dump shows them: record, dataset and the exact data bytes.
 std::vector<Dataset> ExiftoolDatasets(const std::string& Path) {
     std::string out;
@@ -350,30 +386,29 @@ std::vector<Dataset> ExiftoolDatasets(const std::string& Path) {
     static const std::map<std::string, int32_t> records = {
         {"Envelope", 1}, {"Application", 2}, {"NewsPhoto", 3}, {"PreObjectData", 7},
         {"ObjectData", 8}, {"PostObjectData", 9}, {"FotoStation", 240}};
-    const std::regex tagLine(R"(- Tag 0x([0-9a-f]{4}), IPTC(\w+) record \((\d+) bytes)");
-    const std::regex hexLine(R"(^[ |]*\s[0-9a-f]+: ((?:[0-9a-f]{2} ?)+))");
     std::vector<Dataset> r;
     std::istringstream in(out);
-    std::string line;
-    Dataset* cur = nullptr;
+    std::string line, bytes;
+    bool inData = false;
     size_t want = 0;
     while (std::getline(in, line)) {
-        std::smatch m;
-        if (std::regex_search(line, m, tagLine)) {
-            const auto rec = records.find(m[2]);
-            EXPECT_NE(rec, records.end()) << line;
-            r.push_back({rec == records.end() ? -1 : rec->second, int32_t(std::stoi(m[1], nullptr, 16)), ""});
-            cur = &r.back();
-            want = std::stoul(m[3]);
-        } else if (cur && cur->Data.size() < want && std::regex_search(line, m, hexLine)) {
-            std::istringstream hex(m[1]);
-            std::string h;
-            while (hex >> h && cur->Data.size() < want) cur->Data += char(std::stoi(h, nullptr, 16));
+        // "- Tag 0x0078, IPTCApplication record (87 bytes, string[0,2000]):"
+        const size_t tag = line.find("- Tag 0x");
+        const size_t rec = line.find(", IPTC");
+        const size_t recEnd = line.find(" record (");
+        if (tag != std::string::npos && rec == tag + 12 && recEnd != std::string::npos && recEnd > rec) {
+            const auto found = records.find(line.substr(rec + 6, recEnd - rec - 6));
+            EXPECT_NE(found, records.end()) << line;
+            r.push_back({found == records.end() ? -1 : found->second,
+                         int32_t(std::stoi(line.substr(tag + 8, 4), nullptr, 16)), ""});
+            want = std::stoul(line.substr(recEnd + 9));
+            inData = true;
+        } else if (inData && r.back().Data.size() < want && DumpLineBytes(line, bytes)) {
+            r.back().Data += bytes.substr(0, want - r.back().Data.size());
         } else {
-            cur = nullptr;
+            inData = false;
         }
     }
-    for (const Dataset& d : r) EXPECT_EQ(d.Record >= 0, true);
     return r;
 }
 

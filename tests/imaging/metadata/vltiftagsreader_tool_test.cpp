@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 #include <sstream>
 
 #include "platform/rtl/sysutils.h"
@@ -22,12 +21,38 @@ struct DumpedTag {
     std::string Text;                 // the raw text between < and >
 };
 
+bool AllDigits(const std::string& S) {
+    return !S.empty() && S.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// One entry line of tiffdump: "Name (tag) TYPE (type) count<text>", or "tag (0xhex) TYPE (type)
+// count<text>" for tags it has no name for. Read from the end, so names may hold blanks.
+bool ParseDumpLine(const std::string& L, DumpedTag& T) {
+    const size_t lt = L.find('<');
+    if (lt == std::string::npos || L.back() != '>') return false;
+    std::istringstream Head(L.substr(0, lt));
+    std::vector<std::string> W;
+    for (std::string S; Head >> S;) W.push_back(S);
+    if (W.size() < 5) return false;
+    auto inParens = [](const std::string& S) {
+        return S.size() > 2 && S.front() == '(' && S.back() == ')' ? S.substr(1, S.size() - 2) : std::string();
+    };
+    const std::string count = W[W.size() - 1], type = inParens(W[W.size() - 2]);
+    const std::string tagField = inParens(W[W.size() - 4]);
+    const std::string tag = tagField.rfind("0x", 0) == 0 ? W[W.size() - 5] : tagField;
+    if (!AllDigits(count) || !AllDigits(type) || !AllDigits(tag)) return false;
+    T.Tag = uint16_t(std::stoul(tag));
+    T.Type = uint16_t(std::stoul(type));
+    T.Count = uint32_t(std::stoul(count));
+    T.Text = L.substr(lt + 1, L.size() - lt - 2);
+    return true;
+}
+
 // tiffdump's directories, each a list of its entries.
 std::vector<std::vector<DumpedTag>> TiffDump(const std::string& Path) {
     std::string Out;
     EXPECT_EQ(qmtest::RunCommand("tiffdump '" + Path + "'", &Out), 0);
     std::vector<std::vector<DumpedTag>> Dirs;
-    static const std::regex Line(R"(^(?:.*? \((\d+)\)|(\d+) \(0x[0-9a-f]+\)) \w+ \((\d+)\) (\d+)<(.*)>$)");
     std::istringstream In(Out);
     std::string L;
     while (std::getline(In, L)) {
@@ -35,13 +60,8 @@ std::vector<std::vector<DumpedTag>> TiffDump(const std::string& Path) {
             Dirs.emplace_back();
             continue;
         }
-        std::smatch M;
-        if (Dirs.empty() || !std::regex_match(L, M, Line)) continue;
         DumpedTag T;
-        T.Tag = uint16_t(std::stoul(M[1].matched ? M[1].str() : M[2].str()));
-        T.Type = uint16_t(std::stoul(M[3].str()));
-        T.Count = uint32_t(std::stoul(M[4].str()));
-        T.Text = M[5].str();
+        if (Dirs.empty() || !ParseDumpLine(L, T)) continue;
         if (T.Text.find("...") == std::string::npos) {
             std::istringstream V(T.Text);
             std::string W;

@@ -16,24 +16,6 @@ bool IsProjection(TResampleFilter Filter) { return Filter == rfProjectBW || Filt
 
 bool HasPixels(TVLBaseBitmap& B) { return B.GetWidth() > 0 && B.GetHeight() > 0 && B.GetPixelFormat() != vlnull; }
 
-// The job of a source and a destination with the given sample layout, reading and writing the
-// bitmaps' rows directly.
-TVLResampleJob DirectJob(TVLBaseBitmap& Source, TVLBaseBitmap& Dest, int32_t Channels, TVLSampleKind Kind,
-                         int32_t BytesPerPixel) {
-    TVLResampleJob job;
-    job.SourceWidth = Source.GetWidth();
-    job.SourceHeight = Source.GetHeight();
-    job.DestWidth = Dest.GetWidth();
-    job.DestHeight = Dest.GetHeight();
-    job.Channels = Channels;
-    job.Kind = Kind;
-    job.SourceRow = [&Source](int32_t Row) -> const void* { return Source.GetScanLine(Row); };
-    const size_t rowBytes = size_t(job.DestWidth) * size_t(BytesPerPixel);
-    job.StoreRow = [&Dest, rowBytes](int32_t Row, const void* Samples) {
-        std::memcpy(Dest.GetScanLine(Row), Samples, rowBytes);
-    };
-    return job;
-}
 
 // Channels, sample kind and bytes per pixel of the formats resampled channel by channel.
 struct SampleLayout {
@@ -67,7 +49,7 @@ void ResampleChannels(TVLBitmap& Source, TVLBitmap& Dest, TResampleFilter Filter
         return;
     }
     const SampleLayout L = LayoutOf(format);
-    TVLResampleJob job = DirectJob(Source, Dest, L.Channels, L.Kind, L.Bytes);
+    TVLResampleJob job = VLDirectResampleJob(Source, Dest, L.Channels, L.Kind, L.Bytes);
     job.OnProgress = OnProgress;
     job.Sender = Sender;
     const int32_t sw = job.SourceWidth, dw = job.DestWidth;
@@ -148,7 +130,7 @@ void _ResampleEx(TVLBaseBitmap& Source, TVLBaseBitmap& Dest, TResampleFilter Fil
         default: break;
     }
     VLEnsureFormat(Dest, vl24RGB);
-    TVLResampleJob job = DirectJob(Source, Dest, 3, TVLSampleKind::U8, 3);
+    TVLResampleJob job = VLDirectResampleJob(Source, Dest, 3, TVLSampleKind::U8, 3);
     job.OnProgress = OnProgress;
     job.Sender = Sender;
     TVLWorkBitmap work(job.DestWidth, job.SourceHeight, 24);
@@ -206,7 +188,7 @@ void _ResampleAlphaEx(TVLBitmap& Source, TVLBitmap& Dest, TResampleFilter Filter
         return;
     }
     if (Dest.GetBitCount() != 8) Dest.Allocate(Dest.GetWidth(), Dest.GetHeight(), vl8g);
-    TVLResampleJob job = DirectJob(Source, Dest, 1, TVLSampleKind::U8, 1);
+    TVLResampleJob job = VLDirectResampleJob(Source, Dest, 1, TVLSampleKind::U8, 1);
     TVLMask work;
     work.AllocateBits(job.DestWidth, job.SourceHeight, 8);
     job.WorkRow = [&work](int32_t Row) -> void* { return work.GetScanLine(Row); };

@@ -130,19 +130,9 @@ bool Empty(TVLBaseBitmap& B) { return B.GetWidth() <= 0 || B.GetHeight() <= 0; }
 // buffer of DestWidth x SourceHeight.
 void RunByteJob(TVLBaseBitmap& Source, TVLBaseBitmap& Dest, int32_t Channels, const TVLProgressEvent& OnProgress,
                 plat::TObject* Sender) {
-    TVLResampleJob job;
-    job.SourceWidth = Source.GetWidth();
-    job.SourceHeight = Source.GetHeight();
-    job.DestWidth = Dest.GetWidth();
-    job.DestHeight = Dest.GetHeight();
-    job.Channels = Channels;
+    TVLResampleJob job = VLDirectResampleJob(Source, Dest, Channels, TVLSampleKind::U8, Channels);
     job.OnProgress = OnProgress;
     job.Sender = Sender;
-    job.SourceRow = [&Source](int32_t Row) -> const void* { return Source.GetScanLine(Row); };
-    const size_t rowBytes = size_t(job.DestWidth) * size_t(Channels);
-    job.StoreRow = [&Dest, rowBytes](int32_t Row, const void* Samples) {
-        std::memcpy(Dest.GetScanLine(Row), Samples, rowBytes);
-    };
     TVLWorkBitmap work(job.DestWidth, job.SourceHeight, 8 * Channels);
     job.WorkRow = [&work](int32_t Row) -> void* { return work.GetScanline(Row); };
     VLLinearResample(job, false);

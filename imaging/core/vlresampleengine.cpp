@@ -385,4 +385,23 @@ void VLKernelResample(const TVLResampleJob& Job, TResampleFilter Filter) {
     }
 }
 
+// The job of a source and a destination with the given sample layout, reading and writing the
+// bitmaps' rows directly.
+TVLResampleJob VLDirectResampleJob(TVLBaseBitmap& Source, TVLBaseBitmap& Dest, int32_t Channels,
+                                   TVLSampleKind Kind, int32_t BytesPerPixel) {
+    TVLResampleJob job;
+    job.SourceWidth = Source.GetWidth();
+    job.SourceHeight = Source.GetHeight();
+    job.DestWidth = Dest.GetWidth();
+    job.DestHeight = Dest.GetHeight();
+    job.Channels = Channels;
+    job.Kind = Kind;
+    job.SourceRow = [&Source](int32_t Row) -> const void* { return Source.GetScanLine(Row); };
+    const size_t rowBytes = size_t(job.DestWidth) * size_t(BytesPerPixel);
+    job.StoreRow = [&Dest, rowBytes](int32_t Row, const void* Samples) {
+        std::memcpy(Dest.GetScanLine(Row), Samples, rowBytes);
+    };
+    return job;
+}
+
 }  // namespace velbrin

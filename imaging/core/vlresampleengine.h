@@ -15,6 +15,8 @@
 
 namespace velbrin {
 
+class TVLBaseBitmap;
+
 // The kernels, with t = |x|.
 double Sinc(double x);            // sin(pi x) / (pi x), 1 at 0
 double TriangleFilter(double x);  // 1 - t below 1
@@ -74,6 +76,11 @@ struct TVLResampleJob {
     TVLProgressEvent OnProgress;
     plat::TObject* Sender = nullptr;
 };
+
+// The job of a source and a destination with the given sample layout, reading and writing the
+// bitmaps' rows directly (no work buffer or progress set).
+TVLResampleJob VLDirectResampleJob(TVLBaseBitmap& Source, TVLBaseBitmap& Dest, int32_t Channels,
+                                   TVLSampleKind Kind, int32_t BytesPerPixel);
 
 // Runs both passes with a kernel filter (rfTriangle..rfLinear; others raise EVLBitmapError).
 // Nothing for an empty source or destination; a one-pixel source is spread over the whole

@@ -5,9 +5,10 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev
+  zlib1g-dev libjpeg62-turbo-dev liblcms2-dev
   python3
   imagemagick netpbm libimage-exiftool-perl libtiff-tools
+  libjpeg-turbo-progs exiv2
 )
 
 missing=()

@@ -9,10 +9,13 @@
 
 namespace velbrin {
 
-// Decodes one row of RowLen bytes from Data; State holds the decoder's state between calls
-// (nullptr for none). Answers the decoded bytes, nullptr on failure.
-using TTIFFLZWDecompFunc = uint8_t* (*)(const uint8_t* Data, int32_t RowLen, void*& State);
-// Encodes Size bytes of Data into Stream; Data nullptr ends the strip. State as above.
+// Decodes the next row of RowLen bytes of the strip of DataLen bytes at Data, never reading past
+// its end. State is the decoder of the strip: nullptr before the first row (the strip's data and
+// row length are taken then and ignored afterwards); a call with Data nullptr frees it. Answers
+// the decoded row (valid until the next call), nullptr for bad data.
+using TTIFFLZWDecompFunc = uint8_t* (*)(const uint8_t* Data, int32_t DataLen, int32_t RowLen, void*& State);
+// Encodes Size bytes of Data into Stream, continuing the strip held in State (nullptr starts a new
+// strip); Data nullptr ends the strip, writes its last codes and frees the state.
 using TTIFFLZWCompFunc = void (*)(const uint8_t* Data, int32_t Size, plat::TStream& Stream, void*& State);
 // Decodes the LZW data of one GIF image at the stream position into Width x Height palette
 // indices (row 0 first); on failure the stream is put back where it was.

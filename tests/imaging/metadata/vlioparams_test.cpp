@@ -206,7 +206,7 @@ TEST(IOParamsDefaults, SetDefaultParamsForgetsEverythingButWarningsAndMediaCount
 }
 
 namespace {
-uint8_t* DummyTiffDecoder(const uint8_t*, int32_t, void*&) { return nullptr; }
+uint8_t* DummyTiffDecoder(const uint8_t*, int32_t, int32_t, void*&) { return nullptr; }
 void DummyGifEncoder(plat::TStream&, int32_t, int32_t, bool, const uint8_t*, int32_t) {}
 }  // namespace
 

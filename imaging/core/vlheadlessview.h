@@ -38,6 +38,11 @@ public:
     void Update() override;
     void ImageChange() override { ++FImageChangeCount; }
 
+    // The message target given with SetMessageTarget (nullptr: the view has no parent window).
+    TVLMessageTarget* MessageTarget() override { return FMessageTarget.load(); }
+    // Not owned; it must outlive its use here. Set it while no worker thread posts to the view.
+    void SetMessageTarget(TVLMessageTarget* Target) { FMessageTarget.store(Target); }
+
     // Shows Bitmap without owning it (it must outlive its use here); nullptr returns to a new
     // empty own bitmap. Then the registrants are told and the view updated.
     void SetExternalBitmap(TVLBitmap* Bitmap);
@@ -51,6 +56,7 @@ private:
     int32_t FPaintLock = 0;
     int32_t FUpdateCount = 0;
     std::atomic<int32_t> FImageChangeCount{0};
+    std::atomic<TVLMessageTarget*> FMessageTarget{nullptr};
 };
 
 }  // namespace velbrin

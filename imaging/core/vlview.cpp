@@ -37,6 +37,36 @@ void TVLView::Update() {}
 
 void TVLView::ImageChange() {}
 
+void TVLView::VLMUpdate() {
+    Update();
+    ImageChange();
+}
+
+void TVLView::VLMProgress(int32_t Percent) {
+    if (OnProgress) OnProgress(this, Percent);
+}
+
+void TVLView::VLMFinishWork() {
+    if (OnFinishWork) OnFinishWork(this);
+}
+
+bool TVLView::DispatchVLMessage(uint32_t Msg, uintptr_t WParam, intptr_t) {
+    switch (Msg) {
+        case VLM_UPDATE:
+            VLMUpdate();
+            return true;
+        case VLM_PROGRESS:
+            // A percentage travels in WParam; anything out of 0..100 is not one.
+            VLMProgress(static_cast<int32_t>(std::min<uintptr_t>(WParam, 100)));
+            return true;
+        case VLM_FINISHWORK:
+            VLMFinishWork();
+            return true;
+        default:
+            return false;
+    }
+}
+
 namespace {
 // Handles come from one counter for all views, so that a handle of one view never names a
 // registration of another.

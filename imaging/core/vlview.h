@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include "imaging/core/vldefs.h"
+#include "imaging/core/vlmessagetarget.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/colors.h"
 #include "platform/rtl/classes.h"
@@ -61,9 +63,29 @@ public:
 
     // Recomputes and repaints the display after the image changed. Nothing in the base class.
     virtual void Update();
-    // Tells the view that the image content changed; may be called from any thread. Nothing in
-    // the base class.
+    // Tells the view that the image content changed. Main thread only (a worker thread posts
+    // VLM_UPDATE instead). Nothing in the base class.
     virtual void ImageChange();
+
+    // Where worker threads post messages for this view: nullptr while the view has no parent
+    // window (then nothing is posted to it). nullptr in the base class.
+    virtual TVLMessageTarget* MessageTarget() { return nullptr; }
+    // True for the multi-image view, which never takes a file's background colour.
+    virtual bool IsMultiView() const { return false; }
+
+    // Raised by the message handlers below, with the view as sender.
+    TVLProgressEvent OnProgress;
+    plat::TNotifyEvent OnFinishWork;
+
+    // Handlers of the messages posted to the view, run on the main thread when a message
+    // arrives. VLMUpdate: Update, then ImageChange. VLMProgress: OnProgress with the percentage.
+    // VLMFinishWork: OnFinishWork.
+    void VLMUpdate();
+    void VLMProgress(int32_t Percent);
+    void VLMFinishWork();
+    // Runs the handler of Msg (VLM_UPDATE, VLM_PROGRESS with the percentage in WParam,
+    // VLM_FINISHWORK); false for a message this view does not handle.
+    virtual bool DispatchVLMessage(uint32_t Msg, uintptr_t WParam, intptr_t LParam);
 
     // Registers Event and answers its handle: a positive number no other registration of any view
     // holds (until 2^31 registrations have wrapped the counter).

@@ -13,6 +13,11 @@ TThread::~TThread() {
 void TThread::Start() {
     bool expected = false;
     if (!FStarted.compare_exchange_strong(expected, true)) return;
+    if (FreeOnTerminate) {
+        // The thread deletes this object itself; only a detached handle may be left behind.
+        std::thread(&TThread::Run, this).detach();
+        return;
+    }
     FThread = std::thread([this] { Run(); });
 }
 
@@ -26,6 +31,7 @@ void TThread::Run() {
     }
     if (OnTerminate) OnTerminate(this);
     FFinished = true;
+    if (FreeOnTerminate) delete this;
 }
 
 int32_t TThread::WaitFor() {

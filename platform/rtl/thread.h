@@ -15,6 +15,8 @@ namespace plat {
 // called (after construction, so Execute never sees a half-built object). A subclass whose Execute uses
 // its own members must call WaitFor() in its destructor, because by the time ~TThread runs those
 // members are gone. An exception that escapes Execute is caught and its text kept in FatalMessage.
+// A thread with FreeOnTerminate set before Start owns itself: it is made with new, nobody may touch
+// it after Start, and it deletes itself on its own thread once Execute and OnTerminate are done.
 class TThread : public TObject {
 public:
     TThread() = default;
@@ -30,6 +32,8 @@ public:
 
     // Called on the worker thread after Execute (there is no message loop to marshal to here).
     TNotifyEvent OnTerminate;
+    // Read by Start and at the end of the thread; set it before Start.
+    bool FreeOnTerminate = false;
 
     static void Sleep(uint32_t Milliseconds);
 

@@ -197,5 +197,47 @@ TEST(VLHeadlessView, AlphaChannelOfTheShownBitmap) {
     EXPECT_EQ(b.GetPixels_vl24RGB(0, 0), (TRGB{255, 255, 255}));
 }
 
+struct MessageCase {
+    uint32_t Msg;
+    uintptr_t WParam;
+    bool Handled;
+    int Updates, ImageChanges;
+    std::vector<int> Percents;
+    int Finishes;
+};
+
+class VLViewMessages : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(VLViewMessages, PostedMessagesRunTheirHandlers) {
+    const MessageCase& c = GetParam();
+    TVLHeadlessView view(nullptr);
+    EXPECT_EQ(view.MessageTarget(), nullptr);
+    EXPECT_FALSE(view.IsMultiView());
+    std::vector<int> percents;
+    int finishes = 0;
+    view.OnProgress = [&](plat::TObject* Sender, int Percent) {
+        EXPECT_EQ(Sender, &view);
+        percents.push_back(Percent);
+    };
+    view.OnFinishWork = [&](plat::TObject* Sender) {
+        EXPECT_EQ(Sender, &view);
+        ++finishes;
+    };
+    EXPECT_EQ(view.DispatchVLMessage(c.Msg, c.WParam, 0), c.Handled);
+    EXPECT_EQ(view.UpdateCount(), c.Updates);
+    EXPECT_EQ(view.ImageChangeCount(), c.ImageChanges);
+    EXPECT_EQ(percents, c.Percents);
+    EXPECT_EQ(finishes, c.Finishes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, VLViewMessages,
+                         ::testing::Values(MessageCase{8024, 0, true, 1, 1, {}, 0},
+                                           MessageCase{8027, 40, true, 0, 0, {40}, 0},
+                                           MessageCase{8027, 100000, true, 0, 0, {100}, 0},
+                                           MessageCase{8028, 0, true, 0, 0, {}, 1},
+                                           MessageCase{8025, 0, false, 0, 0, {}, 0},
+                                           MessageCase{8026, 0, false, 0, 0, {}, 0},
+                                           MessageCase{8029, 0, false, 0, 0, {}, 0}));
+
 }  // namespace
 }  // namespace velbrin

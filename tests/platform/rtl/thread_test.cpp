@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/rtl/syncobjs.h"
 #include "platform/rtl/sysutils.h"
 
 namespace plat {
@@ -79,6 +80,32 @@ TEST(Thread, NeverStartedIsFreedCleanly) {
     Worker w;
     EXPECT_EQ(w.WaitFor(), 0);
     EXPECT_EQ(w.Runs, 0);
+}
+
+// A self-owning thread: tells when it is freed, and by which thread.
+class SelfFreeing : public TThread {
+public:
+    SelfFreeing(TEvent& Freed, std::thread::id& FreedOn) : FFreed(Freed), FFreedOn(FreedOn) { FreeOnTerminate = true; }
+    ~SelfFreeing() override {
+        FFreedOn = std::this_thread::get_id();
+        FFreed.SetEvent();
+    }
+
+protected:
+    void Execute() override { throw EStreamError("caught by the thread"); }
+
+private:
+    TEvent& FFreed;
+    std::thread::id& FFreedOn;
+};
+
+TEST(Thread, FreeOnTerminateFreesTheObjectOnItsOwnThread) {
+    TEvent freed;
+    std::thread::id freedOn;
+    (new SelfFreeing(freed, freedOn))->Start();   // owns itself from here on
+    EXPECT_EQ(freed.WaitFor(), wrSignaled);
+    EXPECT_NE(freedOn, std::this_thread::get_id());
+    EXPECT_NE(freedOn, std::thread::id());
 }
 
 }  // namespace

@@ -1,0 +1,7 @@
+#include "imaging/core/vlmessagetarget.h"
+
+namespace velbrin {
+
+TVLMessageTarget::~TVLMessageTarget() = default;
+
+}  // namespace velbrin

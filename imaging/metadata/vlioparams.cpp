@@ -5,6 +5,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlview.h"
 #include "imaging/metadata/vlexifsignature.h"
+#include "imaging/metadata/vlicc.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlmarkerlist.h"
 #include "imaging/metadata/vltagshandler.h"
@@ -232,6 +233,8 @@ void TIOParamsVals::SetDefaultParams() {
     BMPRAW_RowAlign = 8;
     BMPRAW_HeaderSize = 0;
     XMP_Info.clear();
+    InputICC.reset();
+    OutputICC.reset();
 }
 
 void TIOParamsVals::ResetEXIF() {
@@ -373,6 +376,7 @@ void TIOParamsVals::ResetInfo() {
     TGA_ImageName.clear();
     PXM_Comments.Clear();
     XMP_Info.clear();
+    InputICC.reset();   // the output profile stays
 }
 
 void TIOParamsVals::Assign(const TIOParamsVals& Source) {
@@ -535,6 +539,15 @@ void TIOParamsVals::Assign(const TIOParamsVals& Source) {
     ColorMap = S.ColorMap;
     ICO_Sizes = S.ICO_Sizes;
     ICO_BitCount = S.ICO_BitCount;
+
+    if (S.InputICC)
+        GetInputICC().Assign(*S.InputICC);
+    else
+        InputICC.reset();
+    if (S.OutputICC)
+        GetOutputICC().Assign(*S.OutputICC);
+    else
+        OutputICC.reset();
 }
 
 void TIOParamsVals::AssignCompressionInfo(const TIOParamsVals& Source) {
@@ -678,6 +691,19 @@ double TIOParamsVals::GetEXIF_ReferenceBlackWhite(int32_t Index) const {
 }
 void TIOParamsVals::SetEXIF_ReferenceBlackWhite(int32_t Index, double Value) {
     Element(EXIF_ReferenceBlackWhite, Index, "EXIF_ReferenceBlackWhite") = Value;
+}
+
+TVLICC& TIOParamsVals::GetInputICC() {
+    if (!InputICC) InputICC = std::make_unique<TVLICC>();
+    return *InputICC;
+}
+
+TVLICC& TIOParamsVals::GetOutputICC() {
+    if (!OutputICC) {
+        OutputICC = std::make_unique<TVLICC>();
+        OutputICC->Assign_sRGBProfile();
+    }
+    return *OutputICC;
 }
 
 void TIOParamsVals::UpdateEXIFThumbnail() {

@@ -24,6 +24,7 @@ class TVLBitmap;
 class TVLMarkerList;
 class TVLIPTCInfoList;
 class TVLTagsHandler;
+class TVLICC;
 
 enum TIOTIFFCompression : uint8_t {
     ioTIFF_UNCOMPRESSED, ioTIFF_CCITT1D, ioTIFF_G3FAX1D, ioTIFF_G3FAX2D, ioTIFF_G4FAX, ioTIFF_LZW,
@@ -106,6 +107,11 @@ public:
     // Rebuilds EXIF_Thumbnail from the owner's library bitmap: 160 pixels wide, the height by
     // the aspect ratio, triangle filter. Nothing without an owner or an owner's bitmap.
     void UpdateEXIFThumbnail();
+
+    // InputICC, first made as an empty profile when there is none.
+    TVLICC& GetInputICC();
+    // OutputICC, first made as the system's sRGB profile when there is none.
+    TVLICC& GetOutputICC();
 
     // --- common fields ------------------------------------------------------------------------
     TVLParamsOwner* OwnerIO = nullptr;    // not owned
@@ -396,6 +402,8 @@ public:
     int32_t ColorMapCount = 0;
     std::array<TSize, 16> ICO_Sizes{};
     std::array<int32_t, 16> ICO_BitCount{};
+    std::unique_ptr<TVLICC> InputICC;     // profile of the image read; null until made
+    std::unique_ptr<TVLICC> OutputICC;    // profile to convert to; null until made (then sRGB unless set)
 };
 
 // Copies the EXIF and GPS fields from Source to Destination through the setters that keep the

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "imaging/core/vlquicksort.h"
-#include "imaging/metadata/vlexifsignature.h"
+#include "imaging/metadata/vlexif.h"
 #include "platform/rtl/sysutils.h"
 
 namespace velbrin {

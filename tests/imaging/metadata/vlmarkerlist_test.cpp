@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "imaging/metadata/vlexifsignature.h"
 #include "platform/rtl/sysutils.h"
 
 namespace velbrin {
@@ -27,23 +26,6 @@ void Add(TVLMarkerList& L, uint8_t Type, const Bytes& Data) {
 
 const Bytes kExif = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42};
 const Bytes kXmp = B(std::string("http://ns.adobe.com/xap/1.0/") + '\0' + "<x/>");
-
-TEST(CheckEXIFFromStandardBuffer, NeedsExifAndAZeroByte) {
-    struct Case { Bytes Data; bool Want; };
-    const Case cases[] = {
-        {kExif, true},
-        {Bytes{'E', 'x', 'i', 'f', 0}, true},
-        {Bytes{'E', 'x', 'i', 'f', '1', 0}, false},   // "Exif" followed by another byte
-        {Bytes{'E', 'x', 'i', 'f'}, false},           // no terminator inside the payload
-        {Bytes{'E', 'x', 'i'}, false},
-        {Bytes{'e', 'x', 'i', 'f', 0, 0}, false},
-        {kXmp, false},
-        {Bytes{}, false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(CheckEXIFFromStandardBuffer(c.Data.data(), int32_t(c.Data.size())), c.Want)
-            << std::string(c.Data.begin(), c.Data.end());
-}
 
 TEST(TVLMarkerList, EditingKeepsTypesAndPrivateCopies) {
     TVLMarkerList L;

@@ -1,0 +1,118 @@
+#include "imaging/metadata/vlexif.h"
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlmask.h"
+#include "imaging/metadata/tiffread.h"
+#include "imaging/metadata/vlioparams.h"
+#include "imaging/metadata/vlorientation.h"
+
+namespace velbrin {
+
+namespace {
+
+constexpr int32_t kHeaderLength = 6;                 // "Exif" 00 00
+constexpr int64_t kSearchWindow = 131072;
+
+// A stream over a copy of the given bytes.
+std::unique_ptr<plat::TMemoryStream> StreamOf(const uint8_t* Data, int64_t Size) {
+    auto S = std::make_unique<plat::TMemoryStream>();
+    if (Size > 0) S->WriteBuffer(Data, Size);
+    S->SetPosition(0);
+    return S;
+}
+
+// An empty thumbnail bitmap in Params.
+TVLBitmap& EmptyThumbnail(TIOParamsVals& Params) {
+    if (!Params.EXIF_Thumbnail) Params.EXIF_Thumbnail = std::make_unique<TVLBitmap>();
+    Params.EXIF_Thumbnail->FreeImage(true);
+    return *Params.EXIF_Thumbnail;
+}
+
+// Reads page Page of the structure at Start as a thumbnail into Thumbnail; false when the reader
+// refused it (the thumbnail is then emptied).
+bool ReadThumbnailPage(plat::TStream& Stream, int64_t Start, int32_t Page, TIOParamsVals& Temp, TVLBitmap& Thumbnail) {
+    std::atomic<bool> Aborted{false};
+    TProgressRec Progress;
+    Progress.AbortFlag = &Aborted;
+    std::unique_ptr<TVLMask> NoAlpha;
+    int32_t Pages = 0;
+    Temp.SetImageIndex(Page);
+    Stream.SetPosition(Start);
+    TIFFReadStream(&Thumbnail, Stream, Pages, &Temp, Progress, false, NoAlpha, true, true, true);
+    if (Aborted) Thumbnail.FreeImage(true);
+    return !Aborted;
+}
+
+// Reads page 0 in parameters-only mode into Temp and copies its EXIF fields into Params.
+void ReadExifFields(plat::TStream& Stream, int64_t Start, TIOParamsVals& Temp, TIOParamsVals& Params) {
+    std::atomic<bool> Aborted{false};
+    TProgressRec Progress;
+    Progress.AbortFlag = &Aborted;
+    std::unique_ptr<TVLMask> NoAlpha;
+    int32_t Pages = 0;
+    Stream.SetPosition(Start);
+    TIFFReadStream(nullptr, Stream, Pages, &Temp, Progress, true, NoAlpha, true, true, false);
+    CopyEXIFParams(Temp, Params);
+    Params.EXIF_HasEXIF = true;
+}
+
+}  // namespace
+
+bool CheckEXIFFromStandardBuffer(const void* Buffer, int32_t Length) {
+    static const char kSignature[5] = {'E', 'x', 'i', 'f', '\0'};
+    if (Buffer == nullptr || Length < kHeaderLength) return false;
+    return std::memcmp(Buffer, kSignature, sizeof kSignature) == 0;
+}
+
+bool LoadEXIFFromStandardBuffer(const void* Buffer, int32_t Length, TIOParamsVals& Params) {
+    if (!CheckEXIFFromStandardBuffer(Buffer, Length)) return false;
+    // The temporary record has no owner: reading the thumbnail page must not reach the owner's
+    // view (its resolution).
+    TIOParamsVals Temp(nullptr);
+    auto Stream = StreamOf(static_cast<const uint8_t*>(Buffer) + kHeaderLength, Length - kHeaderLength);
+    TVLBitmap& Thumbnail = EmptyThumbnail(Params);
+    ReadExifFields(*Stream, 0, Temp, Params);
+    ReadThumbnailPage(*Stream, 0, 1, Temp, Thumbnail);
+    VLAdjustEXIFOrientation(Thumbnail, Params.TIFF_Orientation);
+    return true;
+}
+
+int64_t VLSearchEXIFInfo(plat::TStream& Stream) {
+    const int64_t Start = Stream.Position();
+    const int64_t Size = Stream.Size();
+    std::vector<uint8_t> B(size_t(std::clamp<int64_t>(Size - Start, 0, kSearchWindow)));
+    const int64_t Got = B.empty() ? 0 : std::max<int64_t>(Stream.Read(B.data(), int64_t(B.size())), 0);
+    Stream.SetPosition(Start);
+    for (int64_t i = 0; i + 8 <= Got; ++i) {
+        const uint8_t* p = B.data() + i;
+        const bool Intel = p[0] == 'I' && p[1] == 'I';
+        if (!Intel && !(p[0] == 'M' && p[1] == 'M')) continue;
+        const uint16_t Magic = Intel ? uint16_t(p[2] | p[3] << 8) : uint16_t(p[2] << 8 | p[3]);
+        const uint32_t First = Intel ? uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24
+                                     : uint32_t(p[4]) << 24 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 8 | uint32_t(p[7]);
+        if (int32_t(First) < 0 || int64_t(First) >= Size) continue;
+        if (Magic == 42 || Magic == 0x4F52 || Magic == 0x5352) return i;
+    }
+    return -1;
+}
+
+bool VLLoadEXIFFromTIFF(plat::TStream& Stream, TIOParamsVals& Params) {
+    const int64_t Start = Stream.Position();
+    TIOParamsVals Temp(nullptr);
+    TVLBitmap& Thumbnail = EmptyThumbnail(Params);
+    ReadExifFields(Stream, Start, Temp, Params);
+    Temp.SetImageIndex(0);
+    if (!ReadThumbnailPage(Stream, Start, 0, Temp, Thumbnail) || Thumbnail.IsAllBlack()) {
+        ReadThumbnailPage(Stream, Start, 1, Temp, Thumbnail);
+        if (Thumbnail.IsAllBlack()) Thumbnail.FreeImage(true);
+    }
+    Stream.SetPosition(Start);
+    return true;
+}
+
+}  // namespace velbrin

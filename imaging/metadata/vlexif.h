@@ -1,0 +1,32 @@
+// The EXIF block of a JPEG APP1 segment ("Exif", two zero bytes, then a TIFF structure whose
+// page 0 carries the EXIF and GPS fields and whose page 1 is the thumbnail), and EXIF structures
+// inside camera raw files.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/rtl/streams.h"
+
+namespace velbrin {
+
+class TIOParamsVals;
+
+// True when the payload of Length bytes (at least 6) starts with "Exif" and a zero byte.
+bool CheckEXIFFromStandardBuffer(const void* Buffer, int32_t Length);
+
+// Fills the EXIF and GPS fields, EXIF_HasEXIF and EXIF_Thumbnail (upright by the orientation;
+// empty when there is no usable thumbnail page) of Params from an EXIF APP1 payload. False, and
+// Params unchanged, when the payload is not EXIF; true once it is, whatever the structure holds.
+bool LoadEXIFFromStandardBuffer(const void* Buffer, int32_t Length, TIOParamsVals& Params);
+
+// Offset, from the stream's position, of the first plausible TIFF header within the next
+// 128 KiB ("II" or "MM", magic 42, 0x4F52 or 0x5352, a first-IFD offset inside the stream);
+// -1 when there is none. The position is restored.
+int64_t VLSearchEXIFInfo(plat::TStream& Stream);
+
+// Fills the EXIF fields and EXIF_Thumbnail of Params from the TIFF structure at the stream's
+// position: the thumbnail is page 0, or page 1 when page 0 is refused or black, or empty when
+// both are. The position is restored. Always true.
+bool VLLoadEXIFFromTIFF(plat::TStream& Stream, TIOParamsVals& Params);
+
+}  // namespace velbrin

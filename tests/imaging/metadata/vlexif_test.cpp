@@ -1,0 +1,447 @@
+#include "imaging/metadata/vlexif.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "exifreference.h"
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlmask.h"
+#include "imaging/metadata/tiffread.h"
+#include "imaging/metadata/vlioparams.h"
+#include "tests/support/testsupport.h"
+#include "tiffbuilder.h"
+
+namespace velbrin {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using tifftest::TiffBuilder;
+using namespace std::string_literals;
+
+// The payload of the first APP1 segment that carries the EXIF signature; empty when none.
+Bytes ExifPayload(const Bytes& Jpeg) {
+    if (Jpeg.size() < 4 || Jpeg[0] != 0xFF || Jpeg[1] != 0xD8) return {};
+    size_t Pos = 2;
+    while (Pos + 4 <= Jpeg.size()) {
+        if (Jpeg[Pos] != 0xFF) return {};
+        const uint8_t Marker = Jpeg[Pos + 1];
+        if (Marker == 0xFF) {   // fill byte
+            ++Pos;
+            continue;
+        }
+        if (Marker == 0xDA || Marker == 0xD9) return {};
+        const size_t Length = size_t(Jpeg[Pos + 2]) << 8 | Jpeg[Pos + 3];
+        if (Length < 2 || Pos + 2 + Length > Jpeg.size()) return {};
+        const Bytes Payload(Jpeg.begin() + long(Pos + 4), Jpeg.begin() + long(Pos + 2 + Length));
+        if (Marker == 0xE1 && Payload.size() >= 6 && std::equal(Payload.begin(), Payload.begin() + 5, "Exif"))
+            return Payload;
+        Pos += 2 + Length;
+    }
+    return {};
+}
+
+std::string Utf8(const std::u16string& S) {
+    std::string Out;
+    for (size_t i = 0; i < S.size(); ++i) {
+        uint32_t C = S[i];
+        if (C >= 0xD800 && C <= 0xDBFF && i + 1 < S.size()) C = 0x10000 + ((C - 0xD800) << 10) + (S[++i] - 0xDC00);
+        if (C < 0x80) {
+            Out += char(C);
+        } else if (C < 0x800) {
+            Out += char(0xC0 | (C >> 6));
+            Out += char(0x80 | (C & 0x3F));
+        } else if (C < 0x10000) {
+            Out += char(0xE0 | (C >> 12));
+            Out += char(0x80 | ((C >> 6) & 0x3F));
+            Out += char(0x80 | (C & 0x3F));
+        } else {
+            Out += char(0xF0 | (C >> 18));
+            Out += char(0x80 | ((C >> 12) & 0x3F));
+            Out += char(0x80 | ((C >> 6) & 0x3F));
+            Out += char(0x80 | (C & 0x3F));
+        }
+    }
+    return Out;
+}
+
+// Text up to its first zero byte, less trailing blanks, as the tool shows it.
+std::string UpToZero(const std::string& S) {
+    std::string T = S.substr(0, S.find('\0'));
+    while (!T.empty() && T.back() == ' ') T.pop_back();
+    return T;
+}
+
+// The tool's number (the first of a list); "undef", its text for 0/0, reads as 0 like a zero
+// denominator does in the record; any other text gives NaN, which matches nothing.
+double Number(const std::string& S) {
+    if (S == "undef") return 0;
+    char* End = nullptr;
+    const double V = std::strtod(S.c_str(), &End);
+    return End != S.c_str() && (*End == '\0' || *End == ' ') ? V : std::nan("");
+}
+
+// One modelled field against one key of the tool's reading. Expected gives what the record
+// should hold from the tool's value (nullopt: the tag is absent).
+struct FieldCase {
+    const char* Key;
+    std::function<std::string(const TIOParamsVals&)> Actual;
+    std::function<std::string(const std::optional<std::string>&, const exifref::TReading&)> Expected;
+};
+
+// Numbers are compared as texts of seven significant digits.
+std::string Num(double V) {
+    char B[64];
+    std::snprintf(B, sizeof B, "%.7g", std::fabs(V) < 1e-12 ? 0.0 : V);
+    return B;
+}
+
+auto Text(std::string TIOParamsVals::*Field) {
+    return [Field](const TIOParamsVals& P) { return UpToZero(P.*Field); };
+}
+auto Int(int32_t TIOParamsVals::*Field) {
+    return [Field](const TIOParamsVals& P) { return Num(P.*Field); };
+}
+auto Real(double TIOParamsVals::*Field) {
+    return [Field](const TIOParamsVals& P) { return Num(P.*Field); };
+}
+auto Wide(std::u16string TIOParamsVals::*Field) {
+    return [Field](const TIOParamsVals& P) { return Utf8(P.*Field); };
+}
+// The tool's value as it is, or the record's absent value.
+auto Same(std::string Absent) {
+    return [Absent](const std::optional<std::string>& R, const exifref::TReading&) { return R ? UpToZero(*R) : Absent; };
+}
+auto SameNum(double Absent) {
+    return [Absent](const std::optional<std::string>& R, const exifref::TReading&) {
+        return Num(R ? Number(*R) : Absent);
+    };
+}
+// APEX values: the tool shows the exposure time 2^-v and the f-number 2^(v/2).
+auto FromApex(std::function<double(double)> ToRecord) {
+    return [ToRecord](const std::optional<std::string>& R, const exifref::TReading&) {
+        return Num(R ? ToRecord(Number(*R)) : 0.0);
+    };
+}
+// Degrees, minutes and seconds of a coordinate that the tool shows as decimal degrees; the
+// record's three parts are summed for the comparison.
+std::string Degrees(double D, double M, double S) { return Num(D + M / 60 + S / 3600); }
+
+// Resolutions in centimetres are kept per inch.
+auto Resolution() {
+    return [](const std::optional<std::string>& R, const exifref::TReading& All) {
+        const auto Unit = exifref::Get(All, "IFD0:ResolutionUnit");
+        const double f = Unit && *Unit == "3" ? 2.54 : 1.0;
+        return Num(R ? Number(*R) * f : 0.0);
+    };
+}
+
+std::vector<FieldCase> ExifCases() {
+    using P = TIOParamsVals;
+    return {
+        {"IFD0:Make", Text(&P::EXIF_Make), Same("")},
+        {"IFD0:Model", Text(&P::EXIF_Model), Same("")},
+        {"IFD0:Software", Text(&P::EXIF_Software), Same("")},
+        {"IFD0:Artist", Text(&P::EXIF_Artist), Same("")},
+        {"IFD0:ModifyDate", Text(&P::EXIF_DateTime), Same("")},
+        {"IFD0:Copyright", Text(&P::EXIF_Copyright), Same("")},
+        // A page with EXIF keeps the description among its EXIF fields.
+        {"IFD0:ImageDescription",
+         [](const P& p) { return UpToZero(p.EXIF_HasEXIF ? p.EXIF_ImageDescription : p.TIFF_ImageDescription); },
+         Same("")},
+        {"IFD0:Orientation", Int(&P::EXIF_Orientation), SameNum(1)},
+        {"IFD0:ResolutionUnit", Int(&P::EXIF_ResolutionUnit), SameNum(2)},
+        {"IFD0:XResolution", Real(&P::EXIF_XResolution), Resolution()},
+        {"IFD0:YResolution", Real(&P::EXIF_YResolution), Resolution()},
+        {"IFD0:YCbCrPositioning", Int(&P::EXIF_YCbCrPositioning), SameNum(0)},
+        {"IFD0:XPTitle", Wide(&P::EXIF_XPTitle), Same("")},
+        {"IFD0:XPComment", Wide(&P::EXIF_XPComment), Same("")},
+        {"IFD0:XPAuthor", Wide(&P::EXIF_XPAuthor), Same("")},
+        {"IFD0:XPKeywords", Wide(&P::EXIF_XPKeywords), Same("")},
+        {"IFD0:XPSubject", Wide(&P::EXIF_XPSubject), Same("")},
+        {"ExifIFD:ExposureTime", Real(&P::EXIF_ExposureTime), SameNum(0)},
+        {"ExifIFD:FNumber", Real(&P::EXIF_FNumber), SameNum(0)},
+        {"ExifIFD:ExposureProgram", Int(&P::EXIF_ExposureProgram), SameNum(0)},
+        {"ExifIFD:ISO", [](const P& p) { return Num(p.EXIF_ISOSpeedRatings[0]); },
+         [](const std::optional<std::string>& R, const exifref::TReading&) { return Num(R ? Number(*R) : 0); }},
+        {"ExifIFD:ExifVersion", Text(&P::EXIF_ExifVersion), Same("")},
+        {"ExifIFD:DateTimeOriginal", Text(&P::EXIF_DateTimeOriginal), Same("")},
+        {"ExifIFD:CreateDate", Text(&P::EXIF_DateTimeDigitized), Same("")},
+        {"ExifIFD:CompressedBitsPerPixel", Real(&P::EXIF_CompressedBitsPerPixel), SameNum(0)},
+        {"ExifIFD:ShutterSpeedValue", Real(&P::EXIF_ShutterSpeedValue), FromApex([](double t) { return -std::log2(t); })},
+        {"ExifIFD:ApertureValue", Real(&P::EXIF_ApertureValue), FromApex([](double f) { return 2 * std::log2(f); })},
+        {"ExifIFD:MaxApertureValue", Real(&P::EXIF_MaxApertureValue), FromApex([](double f) { return 2 * std::log2(f); })},
+        {"ExifIFD:BrightnessValue", Real(&P::EXIF_BrightnessValue), SameNum(0)},
+        {"ExifIFD:ExposureCompensation", Real(&P::EXIF_ExposureBiasValue), SameNum(0)},
+        {"ExifIFD:SubjectDistance", Real(&P::EXIF_SubjectDistance), SameNum(0)},
+        {"ExifIFD:MeteringMode", Int(&P::EXIF_MeteringMode), SameNum(0)},
+        {"ExifIFD:LightSource", Int(&P::EXIF_LightSource), SameNum(0)},
+        {"ExifIFD:Flash", Int(&P::EXIF_Flash), SameNum(0)},
+        {"ExifIFD:FocalLength", Real(&P::EXIF_FocalLength), SameNum(0)},
+        {"ExifIFD:SubSecTime", Text(&P::EXIF_SubsecTime), Same("")},
+        {"ExifIFD:SubSecTimeOriginal", Text(&P::EXIF_SubsecTimeOriginal), Same("")},
+        {"ExifIFD:SubSecTimeDigitized", Text(&P::EXIF_SubsecTimeDigitized), Same("")},
+        {"ExifIFD:FlashpixVersion", Text(&P::EXIF_FlashPixVersion), Same("")},
+        {"ExifIFD:ColorSpace", Int(&P::EXIF_ColorSpace), SameNum(0)},
+        {"ExifIFD:ExifImageWidth", Int(&P::EXIF_ExifImageWidth), SameNum(0)},
+        {"ExifIFD:ExifImageHeight", Int(&P::EXIF_ExifImageHeight), SameNum(0)},
+        {"ExifIFD:RelatedSoundFile", Text(&P::EXIF_RelatedSoundFile), Same("")},
+        {"ExifIFD:FocalPlaneXResolution", Real(&P::EXIF_FocalPlaneXResolution), SameNum(0)},
+        {"ExifIFD:FocalPlaneYResolution", Real(&P::EXIF_FocalPlaneYResolution), SameNum(0)},
+        {"ExifIFD:FocalPlaneResolutionUnit", Int(&P::EXIF_FocalPlaneResolutionUnit), SameNum(0)},
+        {"ExifIFD:ExposureIndex", Real(&P::EXIF_ExposureIndex), SameNum(0)},
+        {"ExifIFD:SensingMethod", Int(&P::EXIF_SensingMethod), SameNum(0)},
+        {"ExifIFD:FileSource", Int(&P::EXIF_FileSource), SameNum(0)},
+        {"ExifIFD:SceneType", Int(&P::EXIF_SceneType), SameNum(0)},
+        {"ExifIFD:UserComment",
+         [](const P& p) {
+             // Texts in the ASCII and the undefined (zero) character codes.
+             if (p.EXIF_UserCommentCode != std::string("ASCII\0\0\0", 8) &&
+                 p.EXIF_UserCommentCode != std::string(8, '\0') && !p.EXIF_UserCommentCode.empty())
+                 return std::string("(code ") + UpToZero(p.EXIF_UserCommentCode) + ")";
+             return UpToZero(p.EXIF_UserComment);
+         },
+         Same("")},
+        // The EXIF 2.2 fields: -1 when the tag is absent.
+        {"ExifIFD:ExposureMode", Int(&P::EXIF_ExposureMode), SameNum(-1)},
+        {"ExifIFD:WhiteBalance", Int(&P::EXIF_WhiteBalance), SameNum(-1)},
+        {"ExifIFD:DigitalZoomRatio", Real(&P::EXIF_DigitalZoomRatio), SameNum(-1)},
+        {"ExifIFD:FocalLengthIn35mmFormat", Int(&P::EXIF_FocalLengthIn35mmFilm), SameNum(-1)},
+        {"ExifIFD:SceneCaptureType", Int(&P::EXIF_SceneCaptureType), SameNum(-1)},
+        {"ExifIFD:GainControl", Int(&P::EXIF_GainControl), SameNum(-1)},
+        {"ExifIFD:Contrast", Int(&P::EXIF_Contrast), SameNum(-1)},
+        {"ExifIFD:Saturation", Int(&P::EXIF_Saturation), SameNum(-1)},
+        {"ExifIFD:Sharpness", Int(&P::EXIF_Sharpness), SameNum(-1)},
+        {"ExifIFD:SubjectDistanceRange", Int(&P::EXIF_SubjectDistanceRange), SameNum(-1)},
+        {"ExifIFD:ImageUniqueID", Text(&P::EXIF_ImageUniqueID), Same("")},
+        // GPS
+        {"GPS:GPSVersionID", Text(&P::EXIF_GPSVersionID),
+         [](const std::optional<std::string>& R, const exifref::TReading&) {
+             std::string S = R ? *R : std::string();
+             for (char& c : S)
+                 if (c == ' ') c = '.';
+             return S;
+         }},
+        {"GPS:GPSLatitudeRef", Text(&P::EXIF_GPSLatitudeRef), Same("")},
+        {"GPS:GPSLatitude", [](const P& p) { return Degrees(p.EXIF_GPSLatitudeDegrees, p.EXIF_GPSLatitudeMinutes, p.EXIF_GPSLatitudeSeconds); }, SameNum(0)},
+        {"GPS:GPSLongitudeRef", Text(&P::EXIF_GPSLongitudeRef), Same("")},
+        {"GPS:GPSLongitude", [](const P& p) { return Degrees(p.EXIF_GPSLongitudeDegrees, p.EXIF_GPSLongitudeMinutes, p.EXIF_GPSLongitudeSeconds); }, SameNum(0)},
+        {"GPS:GPSAltitudeRef", [](const P& p) { return p.EXIF_GPSAltitudeRef.empty() ? std::string() : Num(uint8_t(p.EXIF_GPSAltitudeRef[0])); }, Same("")},
+        {"GPS:GPSAltitude", Real(&P::EXIF_GPSAltitude), SameNum(0)},
+        {"GPS:GPSTimeStamp",
+         [](const P& p) { return Num(p.EXIF_GPSTimeStampHour * 3600 + p.EXIF_GPSTimeStampMinute * 60 + p.EXIF_GPSTimeStampSecond); },
+         [](const std::optional<std::string>& R, const exifref::TReading&) {
+             if (!R) return Num(0);
+             double h = 0, m = 0, s = 0;
+             std::sscanf(R->c_str(), "%lf:%lf:%lf", &h, &m, &s);
+             return Num(h * 3600 + m * 60 + s);
+         }},
+        {"GPS:GPSSatellites", Text(&P::EXIF_GPSSatellites), Same("")},
+        {"GPS:GPSStatus", Text(&P::EXIF_GPSStatus), Same("")},
+        {"GPS:GPSMeasureMode", Text(&P::EXIF_GPSMeasureMode), Same("")},
+        {"GPS:GPSDOP", Real(&P::EXIF_GPSDOP), SameNum(0)},
+        {"GPS:GPSSpeedRef", Text(&P::EXIF_GPSSpeedRef), Same("")},
+        {"GPS:GPSSpeed", Real(&P::EXIF_GPSSpeed), SameNum(0)},
+        {"GPS:GPSTrackRef", Text(&P::EXIF_GPSTrackRef), Same("")},
+        {"GPS:GPSTrack", Real(&P::EXIF_GPSTrack), SameNum(0)},
+        {"GPS:GPSImgDirectionRef", Text(&P::EXIF_GPSImgDirectionRef), Same("")},
+        {"GPS:GPSImgDirection", Real(&P::EXIF_GPSImgDirection), SameNum(0)},
+        {"GPS:GPSMapDatum", Text(&P::EXIF_GPSMapDatum), Same("")},
+        {"GPS:GPSDestLatitudeRef", Text(&P::EXIF_GPSDestLatitudeRef), Same("")},
+        {"GPS:GPSDestLatitude", [](const P& p) { return Degrees(p.EXIF_GPSDestLatitudeDegrees, p.EXIF_GPSDestLatitudeMinutes, p.EXIF_GPSDestLatitudeSeconds); }, SameNum(0)},
+        {"GPS:GPSDestLongitudeRef", Text(&P::EXIF_GPSDestLongitudeRef), Same("")},
+        {"GPS:GPSDestLongitude", [](const P& p) { return Degrees(p.EXIF_GPSDestLongitudeDegrees, p.EXIF_GPSDestLongitudeMinutes, p.EXIF_GPSDestLongitudeSeconds); }, SameNum(0)},
+        {"GPS:GPSDestBearingRef", Text(&P::EXIF_GPSDestBearingRef), Same("")},
+        {"GPS:GPSDestBearing", Real(&P::EXIF_GPSDestBearing), SameNum(0)},
+        {"GPS:GPSDestDistanceRef", Text(&P::EXIF_GPSDestDistanceRef), Same("")},
+        {"GPS:GPSDestDistance", Real(&P::EXIF_GPSDestDistance), SameNum(0)},
+        {"GPS:GPSDateStamp", Text(&P::EXIF_GPSDateStamp), Same("")},
+    };
+}
+
+// The EXIF fields of a JPEG come from its EXIF APP1 payload, those of a TIFF from its first page.
+void ReadFixture(const std::string& Path, TIOParamsVals& Params) {
+    if (Path.ends_with(".tiff") || Path.ends_with(".tif")) {
+        plat::TFileStream File(Path, plat::fmOpenRead);
+        std::atomic<bool> Aborted{false};
+        TProgressRec Progress;
+        Progress.AbortFlag = &Aborted;
+        std::unique_ptr<TVLMask> Alpha;
+        int32_t Pages = 0;
+        TIFFReadStream(nullptr, File, Pages, &Params, Progress, true, Alpha, true, true, false);
+        EXPECT_FALSE(Aborted);
+        return;
+    }
+    const Bytes Payload = ExifPayload(qmtest::ReadFileBytes(Path));
+    if (!Payload.empty()) {
+        EXPECT_TRUE(LoadEXIFFromStandardBuffer(Payload.data(), int32_t(Payload.size()), Params));
+    }
+}
+
+TEST(LoadEXIFFromStandardBuffer, FixturesAgreeWithTheReferenceReadings) {
+    REQUIRE_FIXTURE(Root, "reference");
+    const std::string Images = std::filesystem::path(Root).parent_path().string();
+    const auto Cases = ExifCases();
+    int Files = 0;
+    for (const char* Folder : {"jpeg/camera", "jpeg/orientation", "jpeg/xmp", "jpeg/bad", "tiff"}) {
+        const std::string Dir = Images + "/" + Folder;
+        if (!std::filesystem::exists(Dir)) continue;
+        for (const auto& Entry : std::filesystem::directory_iterator(Dir)) {
+            const std::string Name = Entry.path().filename().string();
+            std::string RefName = std::string(Folder) + "_" + Name + ".json";
+            for (char& c : RefName)
+                if (c == '/') c = '_';
+            const std::string RefPath = Root + "/" + RefName;
+            if (!std::filesystem::exists(RefPath)) continue;
+            SCOPED_TRACE(std::string(Folder) + "/" + Name);
+            const Bytes Json = qmtest::ReadFileBytes(RefPath);
+            const std::string JsonText(Json.begin(), Json.end());
+            exifref::TReading Reading;
+            ASSERT_TRUE(exifref::TParser(JsonText).ReadFirstObject(Reading));
+            TIOParamsVals Params(nullptr);
+            ReadFixture(Entry.path().string(), Params);
+            // Without EXIF (the tool shows no byte order) the record keeps its defaults.
+            const bool HasExif = Reading.count("File:ExifByteOrder") > 0;
+            const TIOParamsVals Defaults(nullptr);
+            if (!HasExif) {
+                EXPECT_FALSE(Params.EXIF_HasEXIF);
+            }
+            for (const FieldCase& c : Cases)
+                EXPECT_EQ(c.Actual(Params),
+                          HasExif ? c.Expected(exifref::Get(Reading, c.Key), Reading) : c.Actual(Defaults))
+                    << c.Key;
+            ++Files;
+        }
+    }
+    EXPECT_GT(Files, 0);
+}
+
+TEST(CheckEXIFFromStandardBuffer, NeedsExifAndAZeroByteWithinTheLength) {
+    struct Case { Bytes Data; int32_t Length; bool Want; };
+    const Bytes Exif = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M'};
+    const Case Cases[] = {
+        {Exif, 8, true},
+        {Exif, 6, true},
+        {Exif, 5, false},                                   // shorter than the six header bytes
+        {Bytes{'E', 'x', 'i', 'f', '1', 0}, 6, false},      // "Exif" followed by another byte
+        {Bytes{'e', 'x', 'i', 'f', 0, 0}, 6, false},
+        {Bytes{'E', 'x', 'i'}, 3, false},
+        {Bytes{}, 0, false},
+    };
+    for (const Case& c : Cases)
+        EXPECT_EQ(CheckEXIFFromStandardBuffer(c.Data.data(), c.Length), c.Want)
+            << std::string(c.Data.begin(), c.Data.end()) << " / " << c.Length;
+    EXPECT_FALSE(CheckEXIFFromStandardBuffer(nullptr, 8));
+}
+
+// A small EXIF block: page 0 with an EXIF sub-directory.
+Bytes ExifBlock(bool Intel, std::vector<tifftest::Entry> Main, const std::vector<tifftest::Entry>& Sub) {
+    TiffBuilder T(Intel);
+    Main.push_back(T.Longs(34665, {0}));
+    T.AddIFD(Main);
+    const uint32_t SubPos = T.AddIFD(Sub);
+    Bytes& D = T.Data();
+    T.Set32(D, T.NextField(0), 0);                           // the sub-directory is not page 1
+    const uint32_t MainPos = Intel ? uint32_t(D[4] | D[5] << 8 | D[6] << 16 | D[7] << 24)
+                                   : uint32_t(D[4] << 24 | D[5] << 16 | D[6] << 8 | D[7]);
+    T.Set32(D, MainPos + 2 + 12 * (Main.size() - 1) + 8, SubPos);
+    Bytes Out = {'E', 'x', 'i', 'f', 0, 0};
+    Out.insert(Out.end(), D.begin(), D.end());
+    return Out;
+}
+
+TEST(LoadEXIFFromStandardBuffer, AbsentEXIF22FieldsStayAbsentInBothByteOrders) {
+    for (bool Intel : {true, false}) {
+        TiffBuilder T(Intel);
+        const Bytes Block = ExifBlock(Intel, {T.Shorts(274, {6}), TiffBuilder::Ascii(270, "A lake\0"s)},
+                                      {T.Shorts(41987, {1}), T.Rationals(33434, {{1, 250}})});
+        TIOParamsVals P(nullptr);
+        ASSERT_TRUE(LoadEXIFFromStandardBuffer(Block.data(), int32_t(Block.size()), P));
+        EXPECT_TRUE(P.EXIF_HasEXIF);
+        EXPECT_EQ(P.EXIF_Orientation, 6);
+        EXPECT_EQ(P.EXIF_ImageDescription, "A lake");
+        EXPECT_DOUBLE_EQ(P.EXIF_ExposureTime, 0.004);
+        EXPECT_EQ(P.EXIF_WhiteBalance, 1);
+        EXPECT_EQ(P.EXIF_ExposureMode, -1);
+        EXPECT_EQ(P.EXIF_DigitalZoomRatio, -1.0);
+        EXPECT_EQ(P.EXIF_SubjectDistanceRange, -1);
+        ASSERT_TRUE(P.EXIF_Thumbnail);
+        EXPECT_TRUE(P.EXIF_Thumbnail->IsEmpty());   // one page: no thumbnail
+    }
+}
+
+TEST(LoadEXIFFromStandardBuffer, HostileBlocksEndWithADefinedResult) {
+    TiffBuilder T(true);
+    const Bytes Good = ExifBlock(true, {T.Shorts(274, {3}), TiffBuilder::Ascii(271, "Maker\0"s)},
+                                 {T.Rationals(33437, {{28, 10}}), TiffBuilder::Ascii(36867, "2020:01:01 00:00:00\0"s)});
+    // Every truncation: still EXIF, fields read as far as they lie inside.
+    for (size_t Length = 6; Length <= Good.size(); ++Length) {
+        TIOParamsVals P(nullptr);
+        EXPECT_TRUE(LoadEXIFFromStandardBuffer(Good.data(), int32_t(Length), P)) << Length;
+    }
+    struct Case { const char* Name; std::function<void(Bytes&)> Damage; };
+    const Case Cases[] = {
+        {"first IFD past the end", [](Bytes& B) { B[10] = 0xFF; B[11] = 0xFF; B[12] = 0xFF; B[13] = 0x7F; }},
+        {"huge entry count", [](Bytes& B) { B[14] = 0xFF; B[15] = 0xFF; }},
+        {"page 0 links to itself", [](Bytes& B) {
+             const size_t Next = 6 + 8 + 2 + 12 * 3;
+             B[Next] = 8; B[Next + 1] = 0; B[Next + 2] = 0; B[Next + 3] = 0; }},
+        {"huge value counts", [](Bytes& B) {
+             for (size_t e = 0; e < 3; ++e) {
+                 const size_t At = 6 + 8 + 2 + 12 * e + 4;
+                 B[At] = 0xFF; B[At + 1] = 0xFF; B[At + 2] = 0xFF; B[At + 3] = 0xFF;
+             } }},
+        {"sub-directory past the end", [](Bytes& B) {
+             const size_t At = 6 + 8 + 2 + 12 * 2 + 8;
+             B[At] = 0xF0; B[At + 1] = 0xFF; B[At + 2] = 0xFF; B[At + 3] = 0x7F; }},
+    };
+    for (const Case& c : Cases) {
+        Bytes B = Good;
+        c.Damage(B);
+        TIOParamsVals P(nullptr);
+        EXPECT_TRUE(LoadEXIFFromStandardBuffer(B.data(), int32_t(B.size()), P)) << c.Name;
+        EXPECT_TRUE(P.EXIF_HasEXIF) << c.Name;
+    }
+}
+
+TEST(LoadEXIFFromStandardBuffer, ATwoPageCycleEnds) {
+    TiffBuilder T(true);
+    T.AddIFD({T.Shorts(274, {1})});
+    const uint32_t Second = T.AddIFD({T.Shorts(274, {1})});
+    (void)Second;
+    T.Set32(T.Data(), T.NextField(1), 8);   // page 1 links back to page 0
+    Bytes B = {'E', 'x', 'i', 'f', 0, 0};
+    B.insert(B.end(), T.Data().begin(), T.Data().end());
+    TIOParamsVals P(nullptr);
+    EXPECT_TRUE(LoadEXIFFromStandardBuffer(B.data(), int32_t(B.size()), P));
+    EXPECT_EQ(P.EXIF_Orientation, 1);
+}
+
+TEST(VLSearchEXIFInfo, FindsThePlausibleHeader) {
+    struct Case { Bytes Prefix; Bytes Header; int64_t Want; };
+    const Case Cases[] = {
+        {{}, {'M', 'M', 0, 42, 0, 0, 0, 8}, 0},
+        {{1, 2, 3}, {'I', 'I', 42, 0, 8, 0, 0, 0}, 3},
+        {{}, {'I', 'I', 0x52, 0x4F, 8, 0, 0, 0}, 0},                 // the magic of one raw format
+        {{'I', 'I', 42, 0, 100, 0, 0, 0}, {'M', 'M', 0, 42, 0, 0, 0, 8}, 8},   // an offset at the size is skipped
+        {{}, {'I', 'I', 43, 0, 8, 0, 0, 0}, -1},
+        {{}, {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0xFF}, -1},
+    };
+    for (const Case& c : Cases) {
+        Bytes B = c.Prefix;
+        B.insert(B.end(), c.Header.begin(), c.Header.end());
+        B.resize(100, 0);
+        auto S = tifftest::MakeStream(B);
+        S->SetPosition(0);
+        EXPECT_EQ(VLSearchEXIFInfo(*S), c.Want);
+        EXPECT_EQ(S->Position(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace velbrin

@@ -1,0 +1,72 @@
+#include "imaging/io/vliomodule.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "imaging/core/vlfilebuffer.h"
+#include "imaging/core/vlprintlog.h"
+#include "imaging/io/vlformatdetect.h"
+#include "imaging/io/vlformatregistry.h"
+#include "imaging/metadata/tiflzw.h"
+#include "imaging/metadata/vlcodechooks.h"
+#include "imaging/metadata/vlconvertcolor.h"
+#include "imaging/metadata/vlfiletypenames.h"
+
+namespace velbrin {
+
+int32_t vlgObjectsTIFFTag = 40101;
+
+namespace {
+
+std::once_flag StartupOnce;
+std::once_flag ShutdownOnce;
+
+bool RegistryFileTypeName(int32_t FileType, std::string& FullName, std::string& FirstExtension) {
+    PVLFileFormatInfo info = VLFileFormatGetInfo(FileType);
+    if (info == nullptr) {
+        FullName.clear();
+        FirstExtension.clear();
+        return false;
+    }
+    FullName = info->FullName;
+    FirstExtension = VLFileFormatGetExt(FileType, 0);
+    return true;
+}
+
+// Hooks set before start-up are kept. The library has no GIF LZW coders, so their hooks stay
+// empty and the GIF entry loses its capabilities once VLUpdateGIFStatus runs.
+void SetCodecHooks() {
+    if (DefTIFF_LZWDECOMPFUNC == nullptr) DefTIFF_LZWDECOMPFUNC = &TIFFLZWDecompress;
+    if (DefTIFF_LZWCOMPFUNC == nullptr) DefTIFF_LZWCOMPFUNC = &TIFFLZWCompress;
+}
+
+// The content probes of the lower layers that exist; the others stay empty and match nothing.
+void SetContentProbes() {}
+
+void Startup() {
+    SetCodecHooks();
+    SetContentProbes();
+    RegisterBuiltinFormats();
+    VLFileTypeNameHook = &RegistryFileTypeName;
+    if (VLConvertColorFunction == nullptr) VLConvertColorFunction = &VLDefaultConvertColorFunction;
+    std::atexit(&VLIOModuleShutdown);
+}
+
+void Shutdown() {
+    VLFileTypeNameHook = nullptr;
+    FreeFormatRegistry();
+    VLSetPrintLogFile(std::string());
+    DefTEMPPATH.clear();
+}
+
+}  // namespace
+
+void VLIOModuleStartup() { std::call_once(StartupOnce, &Startup); }
+
+void VLIOModuleShutdown() {
+    VLIOModuleStartup();   // a shut-down before any start-up must not be followed by one
+    std::call_once(ShutdownOnce, &Shutdown);
+}
+
+}  // namespace velbrin

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "exifreference.h"
+#include "imaging/metadata/vlorientation.h"
+#include "pnmimage.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/metadata/tiffread.h"
@@ -319,6 +321,75 @@ TEST(LoadEXIFFromStandardBuffer, FixturesAgreeWithTheReferenceReadings) {
         }
     }
     EXPECT_GT(Files, 0);
+}
+
+// Rewrites the Orientation entry of page 0 of an EXIF payload; false when it has none.
+bool SetOrientation(Bytes& Payload, uint16_t Value) {
+    const size_t T = 6;
+    if (Payload.size() < T + 8) return false;
+    const bool Intel = Payload[T] == 'I';
+    auto Get16 = [&](size_t At) { return Intel ? Payload[At] | Payload[At + 1] << 8 : Payload[At] << 8 | Payload[At + 1]; };
+    auto Get32 = [&](size_t At) { return uint32_t(Intel ? Get16(At) | Get16(At + 2) << 16 : Get16(At) << 16 | Get16(At + 2)); };
+    const size_t Ifd = T + Get32(T + 4);
+    if (Ifd + 2 > Payload.size()) return false;
+    const size_t Count = size_t(Get16(Ifd));
+    for (size_t k = 0; k < Count && Ifd + 2 + 12 * k + 12 <= Payload.size(); ++k) {
+        const size_t E = Ifd + 2 + 12 * k;
+        if (Get16(E) != 274) continue;
+        Payload[E + 8] = uint8_t(Intel ? Value : Value >> 8);
+        Payload[E + 9] = uint8_t(Intel ? Value >> 8 : Value);
+        return true;
+    }
+    return false;
+}
+
+// The thumbnail of each camera picture: exiftool extracts it, djpeg decodes it; ours must have
+// its size and pixels, turned upright by the picture's orientation.
+TEST(LoadEXIFFromStandardBuffer, CameraThumbnailsDecodeUpright) {
+    REQUIRE_FIXTURE(Dir, "jpeg/camera");
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("djpeg");
+    qmtest::TempDir Out;
+    qmtest::RunCommand("exiftool -q -q -b -ThumbnailImage -w '" + Out.Path() + "/%f.thumb' '" + Dir + "'");
+    int Thumbnails = 0;
+    for (const auto& Entry : std::filesystem::directory_iterator(Dir)) {
+        const std::string Path = Entry.path().string();
+        SCOPED_TRACE(Path);
+        const std::string Extracted = Out.File(Entry.path().stem().string() + ".thumb");
+        std::vector<uint8_t> Pnm;
+        const std::vector<uint8_t> Jpeg =
+            std::filesystem::exists(Extracted) ? qmtest::ReadFileBytes(Extracted) : std::vector<uint8_t>();
+        const Bytes Payload = ExifPayload(qmtest::ReadFileBytes(Path));
+        ASSERT_FALSE(Payload.empty());
+        // As stored, and with the orientation tag turned to a quarter turn.
+        for (int Turn : {0, 6}) {
+            SCOPED_TRACE(Turn);
+            Bytes Block = Payload;
+            if (Turn != 0 && !SetOrientation(Block, uint16_t(Turn))) continue;
+            TIOParamsVals P(nullptr);
+            ASSERT_TRUE(LoadEXIFFromStandardBuffer(Block.data(), int32_t(Block.size()), P));
+            ASSERT_TRUE(P.EXIF_Thumbnail);
+            if (Jpeg.empty()) {
+                EXPECT_TRUE(P.EXIF_Thumbnail->IsEmpty());
+                continue;
+            }
+            ASSERT_EQ(qmtest::RunWithInput("djpeg -pnm", Jpeg, Pnm), 0);
+            auto Theirs = pnmtest::ReadPnm(Pnm);
+            ASSERT_TRUE(Theirs);
+            if (Theirs->GetPixelFormat() != vl24RGB) Theirs->ConvertToPixelFormat(vl24RGB);
+            if (Turn != 0) {
+                EXPECT_EQ(P.EXIF_Orientation, Turn);
+            }
+            VLAdjustEXIFOrientation(*Theirs, P.EXIF_Orientation);
+            ASSERT_FALSE(P.EXIF_Thumbnail->IsEmpty());
+            EXPECT_EQ(P.EXIF_Thumbnail->GetWidth(), Theirs->GetWidth());
+            EXPECT_EQ(P.EXIF_Thumbnail->GetHeight(), Theirs->GetHeight());
+            EXPECT_LE(pnmtest::MaxDifference(*P.EXIF_Thumbnail, *Theirs), 2);
+            EXPECT_GE(pnmtest::MaxDifference(*P.EXIF_Thumbnail, *Theirs), 0);
+            ++Thumbnails;
+        }
+    }
+    EXPECT_GT(Thumbnails, 0);
 }
 
 TEST(CheckEXIFFromStandardBuffer, NeedsExifAndAZeroByteWithinTheLength) {

@@ -231,6 +231,7 @@ TEST(CCITTFax, EncodesRowsAsTheCodeTablesSay) {
         {"Group 4: V0 and EOFB", Coding::G4, 4, {{4}}, "1" + EOL + EOL},
         {"Group 4: vertical right 1 and left 1", Coding::G4, 16, {{4, 12}, {5, 11}, {4, 12}},
          "001 1011 0000111  011 1  010 1" + EOL + EOL},
+        {"Group 4: pass mode", Coding::G4, 16, {{4, 2, 10}, {16}}, "001 1011 11 1  0001 1" + EOL + EOL},
     };
     for (const Case& K : Cases) {
         SCOPED_TRACE(K.Name);
@@ -277,6 +278,33 @@ TEST(CCITTFax, Group3DecodingToleratesEOLsAndFill) {
         const Bytes B = FromBits(K.Bits);
         EXPECT_EQ(DecodeStrip(Coding::G3, B, 8, 1, 1, false), K.Want);
         EXPECT_EQ(DecodeStrip(Coding::G3, Reversed(B), 8, 1, 2, false), K.Want);
+    }
+}
+
+TEST(CCITTFax, TwoDimensionalDecodingFollowsTheModes) {
+    const std::string EOL = "000000000001";
+    struct Case {
+        const char* Name;
+        Coding C;
+        std::string Bits;
+        Rows Want;
+    };
+    const std::vector<Case> Cases{
+        // Uncompressed mode: "1" one black pixel, "01" one white and one black, "0000001" leaves
+        // the mode with no white pixel and tag 0 (white next); V0 then runs white to the end.
+        {"uncompressed mode", Coding::G4, "0000001111 1 01 0000001 0  1", Rows{RunsRow(8, {0, 1, 1, 1, 5})}},
+        {"tag bit 1 announces a one-dimensional row", Coding::G3_2D, EOL + "1" + "0111 10 1000",
+         Rows{RunsRow(8, {2, 3, 3})}},
+        // An EOL inside a row ends it and is left for the next row, which reads its tag bit.
+        {"EOL inside a row", Coding::G3_2D, EOL + "0" + "001 0111 10" + EOL + "1" + "10011",
+         Rows{RunsRow(8, {2, 3, 3}), RunsRow(8, {8})}},
+        {"fill zeros before the EOL", Coding::G3_2D, "00000" + EOL + "1" + "10011", Rows{RunsRow(8, {8})}},
+    };
+    for (const Case& K : Cases) {
+        SCOPED_TRACE(K.Name);
+        const bool EOLFlag = K.C == Coding::G3_2D;
+        EXPECT_EQ(DecodeStrip(K.C, FromBits(K.Bits), 8, K.Want.size(), 1, EOLFlag), K.Want);
+        EXPECT_EQ(DecodeStrip(K.C, Reversed(FromBits(K.Bits)), 8, K.Want.size(), 2, EOLFlag), K.Want);
     }
 }
 

@@ -36,9 +36,9 @@ public:
 
     // Raw false: int32 length (little-endian), then the raw bytes; Raw true: the bytes only.
     void SaveToStream(plat::TStream& Stream, bool Raw) const;
-    // Clear; Raw false: an int32 length and that many bytes; Raw true: the whole stream from its
-    // start. Then opens the bytes. A length beyond the stream raises plat::EReadError and leaves
-    // the profile empty.
+    // Clear; Raw false: an int32 length and that many bytes; Raw true: the rest of the stream
+    // (all of it from position 0). Then opens the bytes. A length beyond the stream raises
+    // plat::EReadError and leaves the profile empty.
     void LoadFromStream(plat::TStream& Stream, bool Raw);
     // Clear, copy Source's raw bytes and open them. The built-in sRGB profile has no raw bytes:
     // its copy is the built-in sRGB profile again.

@@ -389,8 +389,7 @@ TEST(ICCTransform, CacheFollowsTheDestinationProfile) {
     for (uint8_t v : Out) EXPECT_NEAR(v, Linear, 1);
     ASSERT_TRUE(p.System.Transform(p.SRGB, vlcmsBGR, vlcmsBGR, 0, 0, Grey.data(), Out.data(), 1));
     for (uint8_t v : Out) EXPECT_NEAR(v, 128, 1) << "a new destination gets its own transform";
-    // Reopening the destination makes another profile too.
-    p.Linear.Assign(p.Linear);
+    // A copy of the first destination is another profile again.
     TVLICC Linear2;
     Linear2.Assign(p.Linear);
     ASSERT_TRUE(p.System.Transform(Linear2, vlcmsBGR, vlcmsBGR, 0, 0, Grey.data(), Out.data(), 1));

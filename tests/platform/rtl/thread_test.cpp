@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
-#include "platform/rtl/syncobjs.h"
 #include "platform/rtl/sysutils.h"
 
 namespace plat {
@@ -82,30 +82,26 @@ TEST(Thread, NeverStartedIsFreedCleanly) {
     EXPECT_EQ(w.Runs, 0);
 }
 
-// A self-owning thread: tells when it is freed, and by which thread.
+// A self-owning thread: tells by which thread it was freed.
 class SelfFreeing : public TThread {
 public:
-    SelfFreeing(TEvent& Freed, std::thread::id& FreedOn) : FFreed(Freed), FFreedOn(FreedOn) { FreeOnTerminate = true; }
-    ~SelfFreeing() override {
-        FFreedOn = std::this_thread::get_id();
-        FFreed.SetEvent();
-    }
+    explicit SelfFreeing(std::promise<std::thread::id>& Freed) : FFreed(Freed) { FreeOnTerminate = true; }
+    ~SelfFreeing() override { FFreed.set_value(std::this_thread::get_id()); }
 
 protected:
     void Execute() override { throw EStreamError("caught by the thread"); }
 
 private:
-    TEvent& FFreed;
-    std::thread::id& FFreedOn;
+    std::promise<std::thread::id>& FFreed;
 };
 
 TEST(Thread, FreeOnTerminateFreesTheObjectOnItsOwnThread) {
-    TEvent freed;
-    std::thread::id freedOn;
-    (new SelfFreeing(freed, freedOn))->Start();   // owns itself from here on
-    EXPECT_EQ(freed.WaitFor(), wrSignaled);
-    EXPECT_NE(freedOn, std::this_thread::get_id());
-    EXPECT_NE(freedOn, std::thread::id());
+    std::promise<std::thread::id> freed;
+    std::future<std::thread::id> freedOn = freed.get_future();
+    (new SelfFreeing(freed))->Start();   // owns itself from here on
+    const std::thread::id id = freedOn.get();
+    EXPECT_NE(id, std::this_thread::get_id());
+    EXPECT_NE(id, std::thread::id());
 }
 
 }  // namespace

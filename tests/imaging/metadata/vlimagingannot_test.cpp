@@ -13,8 +13,10 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlscreendpi.h"
+#include "platform/gdi/colors.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
+#include "tests/imaging/core/bitmapstorage.h"
 
 namespace velbrin {
 namespace {
@@ -636,16 +638,20 @@ void ExpectPixels(TVLBitmap& B, const std::function<bool(int32_t, int32_t)>& Ins
 
 TEST(ImagingAnnotDraw, FilledRectangleCoversItsBoundsInclusive) {
     const TRGB red{0, 0, 255};
-    for (bool antialias : {false, true}) {
-        SCOPED_TRACE(antialias);
-        // corners given right-to-left and bottom-to-top: drawn ordered
-        const Mark m{6, 6, 5, 2, 3, red};
-        TVLImagingAnnot a;
-        Load(a, BlockBuilder().Attributes(m).B);
-        auto bmp = WhiteBitmap(12, 10);
-        a.DrawToBitmap(*bmp, antialias);
-        ExpectPixels(*bmp, [](int32_t x, int32_t y) { return x >= 2 && x <= 6 && y >= 3 && y <= 5; }, red, kWhite);
-    }
+    storagetest::TempFiles files;
+    for (TVLLocation where : {vlMemory, vlFile, vlTBitmap})
+        for (bool antialias : {false, true}) {
+            SCOPED_TRACE(storagetest::LocationName(where) + std::string(antialias ? " antialiased" : ""));
+            // corners given right-to-left and bottom-to-top: drawn ordered
+            const Mark m{6, 6, 5, 2, 3, red};
+            TVLImagingAnnot a;
+            Load(a, BlockBuilder().Attributes(m).B);
+            auto bmp = storagetest::MakeBitmap(where, 12, 10, vl24RGB);
+            bmp->Fill(double(plat::clWhite));
+            a.DrawToBitmap(*bmp, antialias);
+            ExpectPixels(*bmp, [](int32_t x, int32_t y) { return x >= 2 && x <= 6 && y >= 3 && y <= 5; }, red,
+                         kWhite);
+        }
 }
 
 struct LineCase {

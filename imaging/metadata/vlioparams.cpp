@@ -6,6 +6,7 @@
 #include "imaging/core/vlview.h"
 #include "imaging/metadata/vlexifsignature.h"
 #include "imaging/metadata/vlicc.h"
+#include "imaging/metadata/vlimagingannot.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlmarkerlist.h"
 #include "imaging/metadata/vltagshandler.h"
@@ -233,6 +234,7 @@ void TIOParamsVals::SetDefaultParams() {
     BMPRAW_RowAlign = 8;
     BMPRAW_HeaderSize = 0;
     XMP_Info.clear();
+    ImagingAnnot.reset();
     InputICC.reset();
     OutputICC.reset();
 }
@@ -363,6 +365,7 @@ void TIOParamsVals::ResetEXIF() {
 
 void TIOParamsVals::ResetInfo() {
     IPTC_Info->Clear();
+    ImagingAnnot.reset();
     JPEG_MarkerList->Clear();
     ResetEXIF();
     GIF_Comments.Clear();
@@ -540,6 +543,10 @@ void TIOParamsVals::Assign(const TIOParamsVals& Source) {
     ICO_Sizes = S.ICO_Sizes;
     ICO_BitCount = S.ICO_BitCount;
 
+    if (S.ImagingAnnot)
+        GetImagingAnnot().Assign(*S.ImagingAnnot);
+    else
+        ImagingAnnot.reset();
     if (S.InputICC)
         GetInputICC().Assign(*S.InputICC);
     else
@@ -691,6 +698,14 @@ double TIOParamsVals::GetEXIF_ReferenceBlackWhite(int32_t Index) const {
 }
 void TIOParamsVals::SetEXIF_ReferenceBlackWhite(int32_t Index, double Value) {
     Element(EXIF_ReferenceBlackWhite, Index, "EXIF_ReferenceBlackWhite") = Value;
+}
+
+TVLImagingAnnot& TIOParamsVals::GetImagingAnnot() {
+    if (!ImagingAnnot) {
+        ImagingAnnot = std::make_unique<TVLImagingAnnot>();
+        ImagingAnnot->SetParent(this);
+    }
+    return *ImagingAnnot;
 }
 
 TVLICC& TIOParamsVals::GetInputICC() {

@@ -25,6 +25,7 @@ class TVLMarkerList;
 class TVLIPTCInfoList;
 class TVLTagsHandler;
 class TVLICC;
+class TVLImagingAnnot;
 
 enum TIOTIFFCompression : uint8_t {
     ioTIFF_UNCOMPRESSED, ioTIFF_CCITT1D, ioTIFF_G3FAX1D, ioTIFF_G3FAX2D, ioTIFF_G4FAX, ioTIFF_LZW,
@@ -108,6 +109,8 @@ public:
     // the aspect ratio, triangle filter. Nothing without an owner or an owner's bitmap.
     void UpdateEXIFThumbnail();
 
+    // ImagingAnnot, first made as an empty set belonging to this record when there is none.
+    TVLImagingAnnot& GetImagingAnnot();
     // InputICC, first made as an empty profile when there is none.
     TVLICC& GetInputICC();
     // OutputICC, first made as the system's sRGB profile when there is none.
@@ -233,6 +236,7 @@ public:
 
     // --- metadata holders ---------------------------------------------------------------------
     std::unique_ptr<TVLIPTCInfoList> IPTC_Info;        // never null
+    std::unique_ptr<TVLImagingAnnot> ImagingAnnot;    // null until made
     plat::TStringList PXM_Comments;
 
     // --- EXIF, main directory -----------------------------------------------------------------

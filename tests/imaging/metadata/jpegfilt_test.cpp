@@ -1,0 +1,607 @@
+// The JPEG reader and its library bridge, checked against djpeg, exiftool and files built by cjpeg
+// and ImageMagick.
+#include "imaging/metadata/jpegfilt.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/metadata/vlioparams.h"
+#include "imaging/metadata/vliptcinfolist.h"
+#include "imaging/metadata/vlmarkerlist.h"
+#include "platform/rtl/streams.h"
+#include "tests/support/testsupport.h"
+
+using namespace velbrin;
+
+namespace {
+
+// --- helpers -----------------------------------------------------------------------------------
+
+struct Pnm {
+    int Width = 0, Height = 0, Channels = 0;
+    std::vector<uint8_t> Pixels;   // rows top first, samples in file order
+};
+
+// Reads the binary P5/P6 output of djpeg.
+bool ParsePnm(const std::vector<uint8_t>& Data, Pnm& Out) {
+    size_t Pos = 0;
+    auto Token = [&](std::string& T) {
+        T.clear();
+        while (Pos < Data.size() && std::isspace(Data[Pos])) ++Pos;
+        while (Pos < Data.size() && !std::isspace(Data[Pos])) T += static_cast<char>(Data[Pos++]);
+        return !T.empty();
+    };
+    std::string Magic, W, H, Max;
+    if (!Token(Magic) || !Token(W) || !Token(H) || !Token(Max)) return false;
+    ++Pos;   // the single whitespace byte after the maximum
+    Out.Channels = Magic == "P5" ? 1 : Magic == "P6" ? 3 : 0;
+    Out.Width = std::stoi(W);
+    Out.Height = std::stoi(H);
+    const size_t Need = static_cast<size_t>(Out.Width) * Out.Height * Out.Channels;
+    if (Out.Channels == 0 || Max != "255" || Data.size() - Pos < Need) return false;
+    Out.Pixels.assign(Data.begin() + static_cast<std::ptrdiff_t>(Pos), Data.begin() + static_cast<std::ptrdiff_t>(Pos + Need));
+    return true;
+}
+
+// djpeg's decoding of a file: exit status and picture.
+int Djpeg(const std::string& File, const std::string& Options, Pnm& Out) {
+    qmtest::TempDir Dir;
+    const std::string OutFile = Dir.File("out.pnm");
+    const int Rc = qmtest::RunCommand("djpeg -pnm " + Options + " -outfile '" + OutFile + "' '" + File + "' 2>/dev/null");
+    if (Rc == 0 || Rc == 2) {
+        EXPECT_TRUE(ParsePnm(qmtest::ReadFileBytes(OutFile), Out)) << File;
+    }
+    return Rc;
+}
+
+struct ReadResult {
+    std::unique_ptr<TVLBitmap> Bitmap = std::make_unique<TVLBitmap>();
+    std::unique_ptr<TIOParamsVals> Params = std::make_unique<TIOParamsVals>(nullptr);
+    bool Aborted = false;
+};
+
+struct ReadOptions {
+    bool Preview = false;
+    bool Native = false;
+    bool KeepYCbCr = false;
+    bool ReadMetadata = true;
+    int32_t LineCount = -1;
+    TIOJPEGScale Scale = ioJPEG_FULLSIZE;
+    int32_t WantWidth = 0, WantHeight = 0;
+};
+
+void ReadStream(plat::TStream& Stream, const ReadOptions& O, ReadResult& R) {
+    std::atomic<bool> Abort{false};
+    TProgressRec Progress;
+    Progress.AbortFlag = &Abort;
+    R.Params->JPEG_Scale = O.Scale;
+    R.Params->IsNativePixelFormat = O.Native;
+    R.Params->Width = O.WantWidth;
+    R.Params->Height = O.WantHeight;
+    ReadJPegStream(Stream, nullptr, *R.Bitmap, *R.Params, Progress, O.Preview, O.KeepYCbCr, O.ReadMetadata, false,
+                   false, true, O.LineCount);
+    R.Aborted = Abort.load();
+}
+
+ReadResult ReadFile(const std::string& File, const ReadOptions& O = {}) {
+    ReadResult R;
+    plat::TFileStream Stream(File, plat::fmOpenRead);
+    ReadStream(Stream, O, R);
+    return R;
+}
+
+ReadResult ReadBytes(const std::vector<uint8_t>& Bytes, const ReadOptions& O = {}) {
+    ReadResult R;
+    plat::TMemoryStream Stream;
+    if (!Bytes.empty()) Stream.Write(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+    Stream.SetPosition(0);
+    ReadStream(Stream, O, R);
+    return R;
+}
+
+// djpeg's picture as blue-green-red rows, or as grey samples; CMYK files come from djpeg already
+// converted with its own rule (see ToDjpegRGB).
+std::vector<uint8_t> BitmapRows(TVLBitmap& Bmp, int Rows, int BytesPerPixel) {
+    std::vector<uint8_t> Out;
+    for (int y = 0; y < Rows; ++y) {
+        const uint8_t* p = Bmp.GetScanLine(y);
+        Out.insert(Out.end(), p, p + static_cast<size_t>(Bmp.GetWidth()) * BytesPerPixel);
+    }
+    return Out;
+}
+
+std::vector<uint8_t> SwapToBGR(const std::vector<uint8_t>& RGB) {
+    std::vector<uint8_t> Out(RGB);
+    for (size_t i = 0; i + 2 < Out.size(); i += 3) std::swap(Out[i], Out[i + 2]);
+    return Out;
+}
+
+// djpeg writes a CMYK picture (inverted inks, as stored with an Adobe segment) as RGB with
+// r = c * k / 255 rounded, and so on.
+std::vector<uint8_t> CMYKToDjpegRGB(const std::vector<uint8_t>& CMYK) {
+    std::vector<uint8_t> Out;
+    for (size_t i = 0; i + 3 < CMYK.size(); i += 4)
+        for (int c = 0; c < 3; ++c)
+            Out.push_back(static_cast<uint8_t>(CMYK[i + c] * static_cast<double>(CMYK[i + 3]) / 255.0 + 0.5));
+    return Out;
+}
+
+// A plain CMYK file (Adobe segment, no colour transform), written through the stream destination
+// manager, since the command-line encoders make only YCCK.
+void WriteCMYKJpeg(const std::string& File, int Width, int Height) {
+    jpeg_compress_struct Info{};
+    TVLJpegErrorMgr Err{};
+    std::atomic<bool> Abort{false};
+    Info.err = VLJpegInitErrorMgr(Err, &Abort);
+    plat::TMemoryStream Out;
+    std::vector<uint8_t> Row(static_cast<size_t>(Width) * 4);
+    const bool Ok = VLJpegGuard(Err, [&] {
+        jpeg_CreateCompress(&Info, VLJPEG_LIB_VERSION, sizeof(Info));
+        VLJpegStreamDest(&Info, Out, &Abort);
+        Info.image_width = Width;
+        Info.image_height = Height;
+        Info.input_components = 4;
+        Info.in_color_space = JCS_CMYK;
+        jpeg_set_defaults(&Info);
+        jpeg_set_colorspace(&Info, JCS_CMYK);
+        jpeg_set_quality(&Info, 90, TRUE);
+        jpeg_start_compress(&Info, TRUE);
+        for (int y = 0; y < Height; ++y) {
+            for (int x = 0; x < Width; ++x)
+                for (int c = 0; c < 4; ++c) Row[static_cast<size_t>(x) * 4 + c] = static_cast<uint8_t>((x * (c + 3) + y * (5 - c) * 7) & 0xFF);
+            JSAMPROW Rows[1] = {Row.data()};
+            jpeg_write_scanlines(&Info, Rows, 1);
+        }
+        jpeg_finish_compress(&Info);
+    });
+    VLJpegGuard(Err, [&] { jpeg_destroy_compress(&Info); });
+    ASSERT_TRUE(Ok && !Abort.load());
+    Out.SaveToFile(File);
+}
+
+// Files the tests share, made once.
+struct Corpus {
+    qmtest::TempDir Dir;
+    bool Ready = false;
+    std::string Path(const std::string& Name) const { return Dir.File(Name); }
+};
+
+const Corpus& TheCorpus() {
+    static Corpus C;
+    static bool Tried = false;
+    if (Tried) return C;
+    Tried = true;
+    if (!qmtest::ToolAvailable("cjpeg") || !qmtest::ToolAvailable("convert") || !qmtest::ToolAvailable("djpeg"))
+        return C;
+    const std::string Src = C.Path("src.ppm");
+    bool Ok = qmtest::RunCommand("convert -size 67x45 -seed 7 plasma:fractal '" + Src + "'") == 0;
+    struct Cjpeg { const char* Name; const char* Options; };
+    const Cjpeg Files[] = {
+        {"baseline420.jpg", "-quality 85"},
+        {"progressive.jpg", "-progressive -quality 80"},
+        {"grey.jpg", "-grayscale"},
+        {"s444.jpg", "-sample 1x1"},
+        {"s422.jpg", "-sample 2x1"},
+        {"restart.jpg", "-restart 1B -sample 2x2"},
+        {"rgb.jpg", "-rgb"},
+        {"greyprogressive.jpg", "-grayscale -progressive"},
+    };
+    for (const Cjpeg& f : Files)
+        Ok = Ok && qmtest::RunCommand(std::string("cjpeg ") + f.Options + " -outfile '" + C.Path(f.Name) + "' '" + Src + "'") == 0;
+    Ok = Ok && qmtest::RunCommand("convert '" + Src + "' -colorspace CMYK -quality 90 '" + C.Path("ycck.jpg") + "'") == 0;
+    WriteCMYKJpeg(C.Path("cmyk.jpg"), 53, 31);
+    C.Ready = Ok;
+    return C;
+}
+
+#define REQUIRE_CORPUS()                                                           \
+    const Corpus& corpus = TheCorpus();                                            \
+    if (!corpus.Ready) GTEST_SKIP() << "cjpeg, djpeg or ImageMagick is missing"
+
+// --- pixels against djpeg ------------------------------------------------------------------------
+
+struct PixelCase {
+    const char* File;
+    TIOJPEGColorspace Stored;
+};
+
+class JpegPixels : public ::testing::TestWithParam<std::tuple<PixelCase, int, bool>> {};
+
+TEST_P(JpegPixels, EqualDjpegAtEveryScale) {
+    REQUIRE_CORPUS();
+    const auto& [Case, Denom, Native] = GetParam();
+    const std::string File = corpus.Path(Case.File);
+    Pnm Want;
+    ASSERT_EQ(Djpeg(File, "-dct int -scale 1/" + std::to_string(Denom), Want), 0);
+
+    ReadOptions O;
+    O.Native = Native;
+    O.Scale = Denom == 1 ? ioJPEG_FULLSIZE : Denom == 2 ? ioJPEG_HALF : Denom == 4 ? ioJPEG_QUARTER : ioJPEG_EIGHTH;
+    ReadResult R = ReadFile(File, O);
+    ASSERT_FALSE(R.Aborted);
+    EXPECT_EQ(R.Params->JPEG_ColorSpace, Case.Stored);
+    EXPECT_EQ(R.Params->JPEG_Scale_Used, Denom);
+    ASSERT_EQ(R.Bitmap->GetWidth(), Want.Width);
+    ASSERT_EQ(R.Bitmap->GetHeight(), Want.Height);
+    EXPECT_EQ(R.Params->Width, Want.Width);
+    EXPECT_EQ(R.Params->Height, Want.Height);
+
+    const bool Grey = Case.Stored == ioJPEG_GRAYLEV;
+    const bool CMYK = Case.Stored == ioJPEG_CMYK || Case.Stored == ioJPEG_YCbCrK;
+    if (Native && Grey) {
+        ASSERT_EQ(R.Bitmap->GetPixelFormat(), vl8g);
+        EXPECT_EQ(BitmapRows(*R.Bitmap, Want.Height, 1), Want.Pixels);
+    } else if (Native && CMYK) {
+        ASSERT_EQ(R.Bitmap->GetPixelFormat(), vlCMYK);
+        EXPECT_EQ(CMYKToDjpegRGB(BitmapRows(*R.Bitmap, Want.Height, 4)), Want.Pixels);
+    } else if (!CMYK) {
+        ASSERT_EQ(R.Bitmap->GetPixelFormat(), vl24RGB);
+        std::vector<uint8_t> Expect = Want.Pixels;
+        if (Grey) {
+            Expect.clear();
+            for (uint8_t v : Want.Pixels) Expect.insert(Expect.end(), {v, v, v});
+        } else {
+            Expect = SwapToBGR(Expect);
+        }
+        EXPECT_EQ(BitmapRows(*R.Bitmap, Want.Height, 3), Expect);
+    } else {
+        // CMYK into blue-green-red goes through the colour conversion: only the format is fixed.
+        EXPECT_EQ(R.Bitmap->GetPixelFormat(), vl24RGB);
+    }
+}
+
+const PixelCase kPixelCases[] = {
+    {"baseline420.jpg", ioJPEG_YCbCr}, {"progressive.jpg", ioJPEG_YCbCr}, {"grey.jpg", ioJPEG_GRAYLEV},
+    {"greyprogressive.jpg", ioJPEG_GRAYLEV}, {"s444.jpg", ioJPEG_YCbCr}, {"s422.jpg", ioJPEG_YCbCr},
+    {"restart.jpg", ioJPEG_YCbCr}, {"rgb.jpg", ioJPEG_RGB}, {"cmyk.jpg", ioJPEG_CMYK}, {"ycck.jpg", ioJPEG_YCbCrK},
+};
+
+INSTANTIATE_TEST_SUITE_P(Corpus, JpegPixels,
+                         ::testing::Combine(::testing::ValuesIn(kPixelCases), ::testing::Values(1, 2, 4, 8),
+                                            ::testing::Bool()));
+
+TEST(JpegReader, DctMethodsFollowDjpeg) {
+    REQUIRE_CORPUS();
+    const std::pair<TIOJPEGDctMethod, const char*> Methods[] = {{ioJPEG_IFAST, "fast"}, {ioJPEG_FLOAT, "float"}};
+    for (const auto& [Method, Name] : Methods) {
+        Pnm Want;
+        ASSERT_EQ(Djpeg(corpus.Path("s444.jpg"), std::string("-dct ") + Name, Want), 0);
+        ReadResult R;
+        R.Params->JPEG_DCTMethod = Method;
+        plat::TFileStream Stream(corpus.Path("s444.jpg"), plat::fmOpenRead);
+        ReadStream(Stream, {}, R);
+        ASSERT_FALSE(R.Aborted);
+        EXPECT_EQ(BitmapRows(*R.Bitmap, Want.Height, 3), SwapToBGR(Want.Pixels)) << Name;
+    }
+}
+
+TEST(JpegReader, LineCountReadsThatManyRows) {
+    REQUIRE_CORPUS();
+    Pnm Want;
+    ASSERT_EQ(Djpeg(corpus.Path("baseline420.jpg"), "-dct int", Want), 0);
+    struct Case { int32_t LineCount; bool Aborted; };
+    for (const Case& c : {Case{10, false}, Case{Want.Height, false}, Case{Want.Height + 1, true}}) {
+        ReadOptions O;
+        O.LineCount = c.LineCount;
+        ReadResult R = ReadFile(corpus.Path("baseline420.jpg"), O);
+        EXPECT_EQ(R.Aborted, c.Aborted) << c.LineCount;
+        const int Rows = std::min(c.LineCount, Want.Height);
+        const std::vector<uint8_t> Expect(Want.Pixels.begin(), Want.Pixels.begin() + Rows * Want.Width * 3);
+        EXPECT_EQ(BitmapRows(*R.Bitmap, Rows, 3), SwapToBGR(Expect)) << c.LineCount;
+    }
+}
+
+TEST(JpegReader, KeepYCbCrDeliversStoredChannels) {
+    REQUIRE_CORPUS();
+    // djpeg has no switch for YCbCr output; the stored RGB file shows the channels as stored.
+    Pnm Want;
+    ASSERT_EQ(Djpeg(corpus.Path("rgb.jpg"), "-dct int", Want), 0);
+    ReadOptions O;
+    O.KeepYCbCr = true;
+    ReadResult R = ReadFile(corpus.Path("rgb.jpg"), O);
+    ASSERT_FALSE(R.Aborted);
+    EXPECT_EQ(BitmapRows(*R.Bitmap, Want.Height, 3), Want.Pixels);
+}
+
+// --- parameters ---------------------------------------------------------------------------------
+
+TEST(JpegReader, ParamsOfGeneratedFiles) {
+    REQUIRE_CORPUS();
+    struct Case { const char* File; int32_t Samples; bool Progressive; int32_t W, H; };
+    const Case Cases[] = {
+        {"baseline420.jpg", 3, false, 67, 45}, {"progressive.jpg", 3, true, 67, 45},
+        {"greyprogressive.jpg", 1, true, 67, 45}, {"cmyk.jpg", 4, false, 53, 31},
+        {"ycck.jpg", 4, false, 67, 45},
+    };
+    for (const Case& c : Cases)
+        for (bool Preview : {false, true}) {
+            ReadOptions O;
+            O.Preview = Preview;
+            O.Scale = ioJPEG_HALF;
+            ReadResult R = ReadFile(corpus.Path(c.File), O);
+            SCOPED_TRACE(std::string(c.File) + (Preview ? " preview" : ""));
+            EXPECT_FALSE(R.Aborted);
+            EXPECT_EQ(R.Params->BitsPerSample, 8);
+            EXPECT_EQ(R.Params->SamplesPerPixel, c.Samples);
+            EXPECT_EQ(R.Params->JPEG_Progressive, c.Progressive);
+            EXPECT_EQ(R.Params->JPEG_OriginalWidth, c.W);
+            EXPECT_EQ(R.Params->JPEG_OriginalHeight, c.H);
+            EXPECT_EQ(R.Params->JPEG_Scale_Used, 2);
+            // A preview reports the stored size, a read the scaled one (rounded up).
+            EXPECT_EQ(R.Params->Width, Preview ? c.W : (c.W + 1) / 2);
+            EXPECT_EQ(R.Params->Height, Preview ? c.H : (c.H + 1) / 2);
+            EXPECT_EQ(R.Bitmap->IsEmpty(), Preview);
+            EXPECT_EQ(R.Params->JPEG_WarningTot, 0);
+        }
+}
+
+TEST(JpegReader, AutomaticScaleChoosesTheLargestFittingDenominator) {
+    REQUIRE_CORPUS();
+    // A preview reads only the header: a small file whose frame header claims 4000 x 3000.
+    std::vector<uint8_t> Jpeg = qmtest::ReadFileBytes(corpus.Path("baseline420.jpg"));
+    size_t Sof = 2;
+    while (Sof + 9 < Jpeg.size() && !(Jpeg[Sof] == 0xFF && Jpeg[Sof + 1] == 0xC0)) ++Sof;
+    ASSERT_LT(Sof + 9, Jpeg.size());
+    Jpeg[Sof + 5] = 3000 >> 8;
+    Jpeg[Sof + 6] = 3000 & 0xFF;
+    Jpeg[Sof + 7] = 4000 >> 8;
+    Jpeg[Sof + 8] = 4000 & 0xFF;
+    struct Case { int32_t W, H, Denom; };
+    for (const Case& c : {Case{800, 600, 4}, Case{0, 600, 1}, Case{800, 0, 1}, Case{5000, 100, 1}, Case{500, 375, 8},
+                          Case{501, 375, 4}, Case{2000, 1500, 2}}) {
+        ReadOptions O;
+        O.Preview = true;
+        O.Scale = ioJPEG_AUTOCALC;
+        O.WantWidth = c.W;
+        O.WantHeight = c.H;
+        ReadResult R = ReadBytes(Jpeg, O);
+        EXPECT_FALSE(R.Aborted);
+        EXPECT_EQ(R.Params->JPEG_Scale_Used, c.Denom) << c.W << "x" << c.H;
+        EXPECT_EQ(R.Params->Width, 4000);
+        EXPECT_EQ(R.Params->Height, 3000);
+    }
+}
+
+TEST(JpegReader, ResolutionFromTheJfifDensity) {
+    REQUIRE_TOOL("convert");
+    qmtest::TempDir Dir;
+    struct Case { const char* Options; int32_t DpiX, DpiY; };
+    const Case Cases[] = {
+        {"-density 72 -units PixelsPerInch", 72, 72},
+        {"-density 118x59 -units PixelsPerCentimeter", 299, 149},   // trunc(118 x 2.54), trunc(59 x 2.54)
+        {"-density 3x2 -units Undefined", 3, 2},
+    };
+    for (const Case& c : Cases) {
+        const std::string File = Dir.File("d.jpg");
+        ASSERT_EQ(qmtest::RunCommand("convert -size 8x8 xc:red " + std::string(c.Options) + " '" + File + "'"), 0);
+        ReadResult R = ReadFile(File);
+        EXPECT_EQ(R.Params->DpiX, c.DpiX) << c.Options;
+        EXPECT_EQ(R.Params->DpiY, c.DpiY) << c.Options;
+        EXPECT_EQ(R.Params->EXIF_XResolution, c.DpiX) << c.Options;
+    }
+}
+
+// --- markers ------------------------------------------------------------------------------------
+
+std::vector<uint8_t> Segment(uint8_t Marker, const std::vector<uint8_t>& Payload) {
+    std::vector<uint8_t> s = {0xFF, Marker, static_cast<uint8_t>((Payload.size() + 2) >> 8),
+                              static_cast<uint8_t>((Payload.size() + 2) & 0xFF)};
+    s.insert(s.end(), Payload.begin(), Payload.end());
+    return s;
+}
+
+std::vector<uint8_t> Bytes(const std::string& Text) {
+    return std::vector<uint8_t>(Text.begin(), Text.end());
+}
+
+// A cjpeg file (SOI, JFIF APP0, ...) with Extra inserted after the JFIF segment.
+std::vector<uint8_t> WithSegments(const std::vector<uint8_t>& Jpeg, const std::vector<uint8_t>& Extra) {
+    const size_t AfterJfif = 4 + ((Jpeg[4] << 8) | Jpeg[5]);
+    std::vector<uint8_t> Out(Jpeg.begin(), Jpeg.begin() + static_cast<std::ptrdiff_t>(AfterJfif));
+    Out.insert(Out.end(), Extra.begin(), Extra.end());
+    Out.insert(Out.end(), Jpeg.begin() + static_cast<std::ptrdiff_t>(AfterJfif), Jpeg.end());
+    return Out;
+}
+
+TEST(JpegReader, KeepsEverySegmentButTheFirstApp0ByteExact) {
+    REQUIRE_CORPUS();
+    const std::vector<uint8_t> Jpeg = qmtest::ReadFileBytes(corpus.Path("s444.jpg"));
+    ASSERT_EQ(Jpeg[3], 0xE0);   // cjpeg writes the JFIF header first
+    std::vector<uint8_t> Big(65533);
+    for (size_t i = 0; i < Big.size(); ++i) Big[i] = static_cast<uint8_t>(i * 7 + 3);
+    const std::vector<std::pair<uint8_t, std::vector<uint8_t>>> Kept = {
+        {0xE0, Bytes(std::string("JFXX\0\x10", 6) + "thumb")},
+        {0xE5, {0x00, 0xFF, 0xD9, 0x01}},
+        {0xFE, Bytes("a comment")},
+        {0xEF, Big},
+        {0xE2, {}},
+    };
+    std::vector<uint8_t> Extra;
+    for (const auto& [m, p] : Kept) {
+        const std::vector<uint8_t> s = Segment(m, p);
+        Extra.insert(Extra.end(), s.begin(), s.end());
+    }
+    ReadResult R = ReadBytes(WithSegments(Jpeg, Extra));
+    ASSERT_FALSE(R.Aborted);
+    const TVLMarkerList& L = *R.Params->JPEG_MarkerList;
+    ASSERT_EQ(L.GetCount(), static_cast<int32_t>(Kept.size()));
+    for (int32_t i = 0; i < L.GetCount(); ++i) {
+        EXPECT_EQ(L.GetMarkerType(i), Kept[i].first);
+        ASSERT_EQ(L.GetMarkerLength(i), Kept[i].second.size());
+        if (!Kept[i].second.empty()) {
+            EXPECT_EQ(0, std::memcmp(L.GetMarkerData(i), Kept[i].second.data(), Kept[i].second.size())) << i;
+        }
+    }
+}
+
+TEST(JpegReader, LoadsTheFirstApp13AsIptc) {
+    REQUIRE_CORPUS();
+    REQUIRE_TOOL("exiftool");
+    qmtest::TempDir Dir;
+    const std::string File = Dir.File("iptc.jpg");
+    ASSERT_EQ(qmtest::RunCommand("cp '" + corpus.Path("s444.jpg") + "' '" + File +
+                                 "' && exiftool -q -overwrite_original -IPTC:ObjectName=Harbour -IPTC:City=Oslo '" + File + "'"),
+              0);
+    ReadResult R = ReadFile(File);
+    ASSERT_FALSE(R.Aborted);
+    const TVLIPTCInfoList& I = *R.Params->IPTC_Info;
+    ASSERT_GE(I.IndexOf(2, 5), 0);
+    EXPECT_EQ(I.GetStrings(I.IndexOf(2, 5)), "Harbour");
+    ASSERT_GE(I.IndexOf(2, 90), 0);
+    EXPECT_EQ(I.GetStrings(I.IndexOf(2, 90)), "Oslo");
+}
+
+// --- faults -------------------------------------------------------------------------------------
+
+TEST(JpegReader, FindsTheImageWithinTheFirstHundredBytes) {
+    REQUIRE_CORPUS();
+    const std::vector<uint8_t> Jpeg = qmtest::ReadFileBytes(corpus.Path("s444.jpg"));
+    struct Case { size_t Offset; int64_t Found; };
+    for (const Case& c : {Case{0, 0}, Case{50, 50}, Case{99, 99}, Case{100, -1}}) {
+        std::vector<uint8_t> Data(c.Offset, 0x20);
+        Data.insert(Data.end(), Jpeg.begin(), Jpeg.end());
+        plat::TMemoryStream S;
+        S.Write(Data.data(), static_cast<int64_t>(Data.size()));
+        S.SetPosition(0);
+        EXPECT_EQ(JpegTryStream(S), c.Found) << c.Offset;
+        EXPECT_EQ(S.Position(), 0);
+        ReadResult R = ReadBytes(Data);
+        EXPECT_EQ(R.Aborted, c.Found < 0) << c.Offset;
+        if (c.Found >= 0) {
+            EXPECT_EQ(R.Bitmap->GetWidth(), 67);
+        }
+    }
+}
+
+TEST(JpegReader, BadDataSetsTheAbortFlagOrLoadsWithWarnings) {
+    REQUIRE_CORPUS();
+    const std::vector<uint8_t> Jpeg = qmtest::ReadFileBytes(corpus.Path("progressive.jpg"));
+    std::vector<uint8_t> Garbled = Jpeg;
+    for (size_t i = 20; i < Garbled.size() - 2; i += 3) Garbled[i] ^= 0x5A;
+    struct Case { const char* Name; std::vector<uint8_t> Data; bool Aborted; bool Warned; };
+    const Case Cases[] = {
+        {"empty", {}, true, false},
+        {"soi only", {0xFF, 0xD8, 0xFF}, true, false},
+        {"truncated", std::vector<uint8_t>(Jpeg.begin(), Jpeg.begin() + static_cast<std::ptrdiff_t>(Jpeg.size() / 2)), false, true},
+        {"header cut", std::vector<uint8_t>(Jpeg.begin(), Jpeg.begin() + 200), true, false},
+        {"garbled", Garbled, true, false},
+    };
+    for (const Case& c : Cases) {
+        ReadResult R;
+        EXPECT_NO_THROW(R = ReadBytes(c.Data)) << c.Name;
+        EXPECT_EQ(R.Aborted, c.Aborted) << c.Name;
+        if (c.Warned) {
+            EXPECT_GT(R.Params->JPEG_WarningTot, 0) << c.Name;
+        }
+    }
+}
+
+TEST(JpegReader, DamagedFixturesBehaveAsDjpegSays) {
+    REQUIRE_TOOL("djpeg");
+    for (const char* Name : {"corrupted.jpg", "empty_values.jpg", "invalid_a.jpg", "invalid_b.jpg", "type_error_a.jpg",
+                             "type_error_b.jpg", "zero_length_string.jpg"}) {
+        const std::string File = qmtest::FixturePath(std::string("jpeg/bad/") + Name);
+        if (File.empty()) GTEST_SKIP() << "fixtures are absent";
+        Pnm Want;
+        const int Rc = Djpeg(File, "-dct int", Want);
+        ReadResult R;
+        EXPECT_NO_THROW(R = ReadFile(File)) << Name;
+        // djpeg: 0 clean, 2 warnings (the picture is still written), 1 failure.
+        EXPECT_EQ(R.Aborted, Rc == 1) << Name;
+        EXPECT_EQ(R.Params->JPEG_WarningTot > 0, Rc == 2) << Name;
+        if (Rc != 1) {
+            EXPECT_EQ(BitmapRows(*R.Bitmap, Want.Height, 3), SwapToBGR(Want.Pixels)) << Name;
+        }
+    }
+}
+
+// --- raw-decoder wrappers -----------------------------------------------------------------------
+
+struct FeedState {
+    std::vector<uint8_t> Data;
+    size_t Pos = 0;
+};
+FeedState* gFeed = nullptr;
+
+bool FeedChunk(void* DecompStruct) {
+    const size_t n = std::min<size_t>(4096, gFeed->Data.size() - gFeed->Pos);
+    if (n == 0) return false;
+    VLJPEG_SetNextInput(DecompStruct, gFeed->Data.data() + gFeed->Pos, n);
+    gFeed->Pos += n;
+    return true;
+}
+
+TEST(JpegRawDecoder, DecodesThroughTheCallersFillRoutine) {
+    REQUIRE_CORPUS();
+    Pnm Want;
+    ASSERT_EQ(Djpeg(corpus.Path("restart.jpg"), "-dct int", Want), 0);
+    FeedState Feed;
+    Feed.Data = qmtest::ReadFileBytes(corpus.Path("restart.jpg"));
+    gFeed = &Feed;
+    plat::TMemoryStream Unused;
+    void* D = VLJPEG_CreateDecompStruct();
+    void* E = VLJPEG_CreateErrMgr(D);
+    VLJPEG_CreateDecompress(D);
+    VLJPEG_SetReadStream(D, Unused);
+    VLJPEG_SetFillInputBuffer(D, FeedChunk);
+    EXPECT_EQ(VLJPEG_ReadHeader(D, true), JPEG_HEADER_OK);
+    VLJPEG_StartDecompress(D);
+    const int32_t W = VLJPEG_GetOutputWidth(D), H = VLJPEG_GetOutputHeight(D);
+    EXPECT_EQ(W, Want.Width);
+    EXPECT_EQ(H, Want.Height);
+    EXPECT_EQ(VLJPEG_GetOutputComponents(D), 3);
+    uint8_t** Row = VLJPEG_AllocSArray(D, JPOOL_IMAGE, static_cast<uint32_t>(W * 3), 1);
+    std::vector<uint8_t> Got;
+    while (VLJPEG_GetOutputScanline(D) < H) {
+        ASSERT_EQ(VLJPEG_ReadScanlines(D, Row, 1), 1u);
+        Got.insert(Got.end(), Row[0], Row[0] + W * 3);
+    }
+    VLJPEG_FinishDecompress(D);
+    VLJPEG_DestroyDecompress(D);
+    VLJPEG_FreeDecompStruct(D);
+    VLJPEG_FreeErrMgr(E);
+    EXPECT_EQ(Got, Want.Pixels);   // the library's default output is red-green-blue
+    gFeed = nullptr;
+}
+
+TEST(JpegRawDecoder, LibraryErrorsRaiseWithTheTableText) {
+    plat::TMemoryStream S;
+    const std::string NotJpeg = "GIF89a and more";
+    S.Write(NotJpeg.data(), static_cast<int64_t>(NotJpeg.size()));
+    S.SetPosition(0);
+    void* D = VLJPEG_CreateDecompStruct();
+    void* E = VLJPEG_CreateErrMgr(D);
+    VLJPEG_CreateDecompress(D);
+    VLJPEG_SetReadStream(D, S);
+    try {
+        VLJPEG_ReadHeader(D, true);
+        ADD_FAILURE() << "no exception";
+    } catch (const EVLJpegException& e) {
+        EXPECT_EQ(e.Message(), "Not a JPEG file: starts with ?");
+    }
+    VLJPEG_DestroyDecompress(D);
+    VLJPEG_FreeDecompStruct(D);
+    VLJPEG_FreeErrMgr(E);
+}
+
+TEST(JpegDestination, WritesWhatDjpegReads) {
+    REQUIRE_TOOL("djpeg");
+    qmtest::TempDir Dir;
+    const std::string File = Dir.File("c.jpg");
+    WriteCMYKJpeg(File, 1200, 900);
+    EXPECT_GT(qmtest::ReadFileBytes(File).size(), 65536u);   // more than one buffer
+    Pnm Out;
+    EXPECT_EQ(Djpeg(File, "", Out), 0);
+    EXPECT_EQ(Out.Width, 1200);
+    EXPECT_EQ(Out.Height, 900);
+}
+
+}  // namespace

@@ -457,12 +457,13 @@ void DrawLines(TVLBitmap& Dest, const TVLImagingObject& Obj, bool Polyline, int3
     Blend(Dest, cov, Obj.Color1(), Obj.Highlighting() ? 127 : 255);
 }
 
-void DrawRect(TVLBitmap& Dest, const TVLImagingObject& Obj, bool Filled, const TRGB& Color) {
+// A rectangle mark, or (Highlight false) the background of a note, which never highlights.
+void DrawRect(TVLBitmap& Dest, const TVLImagingObject& Obj, bool Filled, const TRGB& Color, bool Highlight) {
     const TBox box = OrderedBounds(Obj);
     int32_t x0, y0, x1, y1;
     if (!ClipBox(box.Left, box.Top, box.Right, box.Bottom, 0, Dest.GetWidth(), Dest.GetHeight(), x0, y0, x1, y1))
         return;
-    if (Obj.Highlighting()) {
+    if (Highlight) {
         AndRect(Dest, x0, y0, x1, y1, Color);
         return;
     }
@@ -494,11 +495,11 @@ void DrawMark(TVLBitmap& Dest, const TVLImagingObject& Obj, int32_t S) {
         case VLAnnotEmbeddedImage: DrawImage(Dest, Obj); break;
         case VLAnnotStraightLine: DrawLines(Dest, Obj, false, S); break;
         case VLAnnotFreehandLine: DrawLines(Dest, Obj, true, S); break;
-        case VLAnnotHollowRect: DrawRect(Dest, Obj, false, Obj.Color1()); break;
-        case VLAnnotFilledRect: DrawRect(Dest, Obj, true, Obj.Color1()); break;
+        case VLAnnotHollowRect: DrawRect(Dest, Obj, false, Obj.Color1(), Obj.Highlighting()); break;
+        case VLAnnotFilledRect: DrawRect(Dest, Obj, true, Obj.Color1(), Obj.Highlighting()); break;
         case VLAnnotAttachedNote:
             // The note's background; its text is not drawn.
-            if (!Obj.Highlighting()) DrawRect(Dest, Obj, true, Obj.Color1());
+            DrawRect(Dest, Obj, true, Obj.Color1(), false);
             break;
         default: break;   // typed text and stamps: text only, which is not drawn
     }

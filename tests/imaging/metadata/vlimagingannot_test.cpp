@@ -760,6 +760,27 @@ TEST(ImagingAnnotDraw, HollowRectangleIsAFrameOfItsLineWidth) {
         green, kWhite);
 }
 
+TEST(ImagingAnnotDraw, NotesFillTheirBackgroundAndTextKindsDrawNoShape) {
+    struct KindCase {
+        int32_t Type, Highlight;
+        bool Fills;
+    };
+    const TRGB color{10, 200, 30};
+    for (const KindCase& c : {KindCase{10, 0, true}, KindCase{10, 1, true}, KindCase{7, 0, false},
+                              KindCase{8, 0, false}, KindCase{9, 1, false}, KindCase{2, 0, false},
+                              KindCase{15, 0, false}}) {
+        SCOPED_TRACE(c.Type);
+        Mark m{c.Type, 1, 1, 3, 2, color};
+        m.Highlight = c.Highlight;
+        TVLImagingAnnot a;
+        Load(a, BlockBuilder().Attributes(m).AnText(750, "note").B);
+        auto bmp = WhiteBitmap(5, 4);
+        a.DrawToBitmap(*bmp, false);
+        ExpectPixels(*bmp, [&](int32_t x, int32_t y) { return c.Fills && x >= 1 && x <= 3 && y >= 1 && y <= 2; },
+                     color, kWhite);
+    }
+}
+
 TEST(ImagingAnnotDraw, EmbeddedImageFillsItsBounds) {
     // the 2 x 2 picture stretched to 4 x 4 at (1, 1)
     Mark m{1, 1, 1, 4, 4};

@@ -1,0 +1,302 @@
+#include "imaging/io/velbrinio.h"
+
+#include <cmath>
+#include <utility>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlview.h"
+
+namespace velbrin {
+
+TVLIOPreviewsDialogMaker VLCreateIOPreviewsDialog;
+
+TVelbrinIO::TVelbrinIO(plat::TComponent* AOwner)
+    : plat::TComponent(AOwner), FOwnBitmap(std::make_unique<TVLBitmap>()) {
+    FVLBitmap = FOwnBitmap.get();
+    InternalProgress = [this](plat::TObject* Sender, int Percent) { DoIntProgress(Sender, Percent); };
+    // Made last: its defaults read the component's bitmap.
+    FParams = std::make_unique<TIOParamsVals>(this);
+}
+
+TVelbrinIO::~TVelbrinIO() {
+    WaitThreads(false);
+    DetachView();
+}
+
+// --- target --------------------------------------------------------------------------------------
+
+void TVelbrinIO::DetachView() {
+    if (FAttachedVelbrin) {
+        FAttachedVelbrin->RemoveBitmapChangeEvent(FViewEventHandle);
+        FAttachedVelbrin->RemoveFreeNotification(this);
+    }
+    FAttachedVelbrin = nullptr;
+    FViewEventHandle = -1;
+}
+
+TVLBitmap* TVelbrinIO::MakeOwnBitmap() {
+    if (!OwnsBitmap()) {
+        FOwnBitmap = std::make_unique<TVLBitmap>();
+        FVLBitmap = FOwnBitmap.get();
+    }
+    FBitmap = nullptr;
+    return FVLBitmap;
+}
+
+void TVelbrinIO::SetForeignBitmap(TVLBitmap* Bitmap) {
+    FBitmap = nullptr;
+    if (Bitmap && Bitmap == FOwnBitmap.get()) return;   // handed our own bitmap back: keep it
+    FVLBitmap = Bitmap;
+    FOwnBitmap.reset();
+}
+
+void TVelbrinIO::TakeViewBitmap() {
+    if (TVLBitmap* bitmap = FAttachedVelbrin->GetVLBitmap()) {
+        SetForeignBitmap(bitmap);
+        return;
+    }
+    // A view that keeps only a platform bitmap: an own bitmap wraps it.
+    plat::TBitmap* platformBitmap = FAttachedVelbrin->GetFBitmap();
+    TVLBitmap* own = MakeOwnBitmap();
+    if (platformBitmap)
+        own->EncapsulateTBitmap(platformBitmap, true);
+    else
+        own->FreeImage(true);
+    FBitmap = platformBitmap;
+}
+
+void TVelbrinIO::SetAttachedVelbrin(TVLView* View) {
+    if (!View) {
+        DetachView();
+        FBitmap = nullptr;
+        FOwnBitmap = std::make_unique<TVLBitmap>();
+        FVLBitmap = FOwnBitmap.get();
+        return;
+    }
+    // A platform bitmap the library cannot wrap raises here, before anything has changed.
+    if (!View->GetVLBitmap() && View->GetFBitmap()) TVLBitmap().EncapsulateTBitmap(View->GetFBitmap(), true);
+    DetachView();
+    FAttachedVelbrin = View;
+    TakeViewBitmap();
+    View->FreeNotification(this);
+    FViewEventHandle = View->RegisterBitmapChangeEvent(
+        [this](plat::TObject* Sender, bool Destroying) { OnBitmapChange(Sender, Destroying); });
+}
+
+void TVelbrinIO::OnBitmapChange(plat::TObject*, bool Destroying) {
+    if (!FAttachedVelbrin) return;
+    if (Destroying) {
+        // The view is going: forget it, and with it every bitmap of it.
+        TVLView* view = FAttachedVelbrin;
+        FAttachedVelbrin = nullptr;
+        FViewEventHandle = -1;
+        view->RemoveFreeNotification(this);
+        FBitmap = nullptr;
+        FOwnBitmap = std::make_unique<TVLBitmap>();
+        FVLBitmap = FOwnBitmap.get();
+        return;
+    }
+    try {
+        TakeViewBitmap();
+    } catch (const EVLBitmapError&) {
+        // The view now holds a platform bitmap the library cannot wrap: work on nothing of it.
+        MakeOwnBitmap()->FreeImage(true);
+    }
+    FParams->SetDpiX(FAttachedVelbrin->DPIX());
+    FParams->SetDpiY(FAttachedVelbrin->DPIY());
+}
+
+void TVelbrinIO::Notification(plat::TComponent* AComponent, plat::TOperation Operation) {
+    plat::TComponent::Notification(AComponent, Operation);
+    if (Operation == plat::opRemove && FAttachedVelbrin &&
+        AComponent == static_cast<plat::TComponent*>(FAttachedVelbrin)) {
+        // The view is being freed and may be partly gone: only forget it.
+        FAttachedVelbrin = nullptr;
+        FViewEventHandle = -1;
+        FBitmap = nullptr;
+        FOwnBitmap = std::make_unique<TVLBitmap>();
+        FVLBitmap = FOwnBitmap.get();
+    }
+}
+
+void TVelbrinIO::SetAttachedVLBitmap(TVLBitmap* Bitmap) {
+    if (!Bitmap && FAttachedVelbrin) return;
+    DetachView();
+    SetVLBitmap(Bitmap);
+}
+
+void TVelbrinIO::SetVLBitmap(TVLBitmap* Bitmap) { SetForeignBitmap(Bitmap); }
+
+void TVelbrinIO::SetBitmap(plat::TBitmap* Bitmap) {
+    if (Bitmap) TVLBitmap().EncapsulateTBitmap(Bitmap, true);   // raises for formats it cannot wrap
+    // Always through an own bitmap, so that a view's or a caller's library bitmap is not made to
+    // wrap someone else's pixels.
+    TVLBitmap* own = MakeOwnBitmap();
+    if (Bitmap)
+        own->EncapsulateTBitmap(Bitmap, true);
+    else
+        own->FreeImage(true);
+    FBitmap = Bitmap;
+}
+
+void TVelbrinIO::SetAttachedBitmap(plat::TBitmap* Bitmap) {
+    if (!Bitmap && FAttachedVelbrin) return;
+    if (Bitmap) TVLBitmap().EncapsulateTBitmap(Bitmap, true);
+    DetachView();
+    SetBitmap(Bitmap);
+}
+
+plat::TBitmap* TVelbrinIO::GetBitmap() {
+    if (FVLBitmap && FVLBitmap->Location() == vlTBitmap) return FVLBitmap->GetVclBitmap();
+    return FBitmap;
+}
+
+bool TVelbrinIO::MakeConsistentBitmap(TVLPixelFormatSet Formats) {
+    if (!FVLBitmap) return false;
+    if (FBitmap) {
+        try {
+            FVLBitmap->EncapsulateTBitmap(FBitmap, false);
+        } catch (const EVLBitmapError&) {
+            // Its owner gave it a format the library cannot wrap: drop the stale rows.
+            FVLBitmap->FreeImage(true);
+            return false;
+        }
+    }
+    if (Formats == TVLPixelFormatSet()) return true;
+    return Formats.Contains(FVLBitmap->PixelFormat());
+}
+
+void TVelbrinIO::Update() {
+    if (FBitmap && FVLBitmap && FVLBitmap->GetHasAlphaChannel()) FVLBitmap->RemoveAlphaChannel(false, 0);
+    if (FAttachedVelbrin) {
+        if (IsInsideAsyncThreads()) {
+            // The view is touched on the main thread only: its handler runs Update and
+            // ImageChange there. A view without a parent window shows nothing to refresh.
+            if (TVLMessageTarget* target = FAttachedVelbrin->MessageTarget())
+                target->PostMessage(VLM_UPDATE, 0, 0);
+            return;
+        }
+        FAttachedVelbrin->Update();
+        FAttachedVelbrin->ImageChange();
+    } else if (FBitmap) {
+        FBitmap->SetModified(true);
+    }
+}
+
+// --- properties ------------------------------------------------------------------------------------
+
+plat::TColor TVelbrinIO::GetReBackground() {
+    return FAttachedVelbrin ? FAttachedVelbrin->Background() : FBackground;
+}
+
+void TVelbrinIO::SetReBackground(plat::TColor Value) {
+    if (!FAttachedVelbrin) {
+        FBackground = Value;
+        return;
+    }
+    if (BackgroundToView && !FAttachedVelbrin->IsMultiView()) FAttachedVelbrin->SetBackGround(Value);
+}
+
+void TVelbrinIO::SetDefaultDitherMethod(TVLDitherMethod Method) {
+    FDefaultDitherMethod = Method;
+    if (FVLBitmap) FVLBitmap->DitherMethod = Method;
+}
+
+// --- services -------------------------------------------------------------------------------------
+
+void TVelbrinIO::CheckDPI() {
+    if (FParams->DpiX < 2) FParams->SetDpiX(gDefaultDPIX);
+    if (FParams->DpiY < 2) FParams->SetDpiY(gDefaultDPIY);
+}
+
+void TVelbrinIO::AssignParams(plat::TObject* Source) {
+    if (auto* io = dynamic_cast<TVelbrinIO*>(Source)) {
+        if (io != this) FParams->Assign(io->Params());
+    } else if (auto* params = dynamic_cast<TIOParamsVals*>(Source)) {
+        if (params != FParams.get()) FParams->Assign(*params);
+    }
+}
+
+bool TVelbrinIO::DoPreviews(TPreviewParams Pages) {
+    if (OnDoPreviews) {
+        bool Handled = false;
+        OnDoPreviews(this, Handled);
+        if (Handled) return true;
+    }
+    if (!MakeConsistentBitmap({})) return false;
+    const TVLPixelFormat format = FVLBitmap->PixelFormat();
+    if (format != vl24RGB && format != vl1g) FVLBitmap->ConvertToPixelFormat(vl24RGB);
+    if (!VLCreateIOPreviewsDialog) return false;
+    std::unique_ptr<TVLIOPreviewsDialog> dialog = VLCreateIOPreviewsDialog(this);
+    if (!dialog) return false;
+
+    dialog->LockPreview = FPreviewsParams.Contains(ioppDefaultLockPreview);
+    dialog->SetApplyButtonVisible(FPreviewsParams.Contains(ioppApplyButton));
+    dialog->EditedParams = FParams.get();
+    dialog->Simplified = FSimplifiedParamsDialogs;
+    if (FSimplifiedParamsDialogs) {
+        const double ppi = dialog->PixelsPerInch();
+        dialog->SetPageControlHeight(static_cast<int32_t>(std::nearbyint(ppi * 1.2708333333333333)));
+        dialog->SetHeight(static_cast<int32_t>(std::nearbyint(ppi * 3.75)));
+    }
+    dialog->DitherMethod = FDefaultDitherMethod;
+    dialog->SetLanguage(FMsgLanguage);
+    dialog->SetFont(FPreviewFont);
+    dialog->SetSourceBitmap(FVLBitmap);
+    dialog->BlankResult();
+
+    bool accepted = false;
+    try {
+        if (dialog->SetPreviewParams(Pages)) {
+            if (OnIOPreview) OnIOPreview(this, dialog.get());
+            accepted = dialog->ShowModal();
+        }
+    } catch (...) {
+        dialog->SetSourceBitmap(nullptr);
+        throw;
+    }
+    dialog->SetSourceBitmap(nullptr);
+    dialog.reset();
+    Update();
+    return accepted;
+}
+
+// --- progress and threads --------------------------------------------------------------------------
+
+TVLMessageTarget* TVelbrinIO::PostTarget() {
+    if (!FAttachedVelbrin) return nullptr;
+    TVLMessageTarget* target = FAttachedVelbrin->MessageTarget();
+    if (!target || !IsInsideAsyncThreads()) return nullptr;
+    return target;
+}
+
+void TVelbrinIO::DoIntProgress(plat::TObject* Sender, int32_t Percent) {
+    if (!OnProgress) return;
+    if (TVLMessageTarget* target = PostTarget()) {
+        target->PostMessage(VLM_PROGRESS, static_cast<uintptr_t>(Percent < 0 ? 0 : Percent), 0);
+        return;
+    }
+    OnProgress(Sender, Percent);
+}
+
+void TVelbrinIO::DoFinishWork() {
+    if (InternalProgress) InternalProgress(this, 100);
+    if (!OnFinishWork) return;
+    if (TVLMessageTarget* target = PostTarget()) {
+        target->PostMessage(VLM_FINISHWORK, 0, 0);
+        return;
+    }
+    OnFinishWork(this);
+}
+
+void TVelbrinIO::WaitThreads(bool Abort) {
+    FIOThreads.WaitEmpty([this, Abort] {
+        if (Abort) AbortRequested = true;
+    });
+}
+
+bool TVelbrinIO::IsInsideAsyncThreads() { return FIOThreads.ContainsCurrentThread(); }
+
+bool TVelbrinIO::RunsOnThread() { return FAsyncEnabled && !OwnsBitmap() && !IsInsideAsyncThreads(); }
+
+}  // namespace velbrin

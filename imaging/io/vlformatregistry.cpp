@@ -174,13 +174,14 @@ int32_t VLFindNumberWithKnownFormat(const std::string& Folder) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::directory_iterator it(Folder.empty() ? fs::path(".") : fs::path(Folder), ec);
+    const std::string prefix = Folder.empty() ? std::string() : plat::IncludeTrailingPathDelimiter(Folder);
     int32_t count = 0;
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.empty() || name[0] == '.') continue;   // hidden files are not listed
         std::error_code fileEc;
         if (!it->is_regular_file(fileEc) || fileEc) continue;
-        if (IsKnownFormat(plat::IncludeTrailingPathDelimiter(Folder) + name)) ++count;
+        if (IsKnownFormat(prefix + name)) ++count;
     }
     return count;
 }

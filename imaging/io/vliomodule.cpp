@@ -8,6 +8,7 @@
 #include "imaging/core/vlprintlog.h"
 #include "imaging/io/vlformatdetect.h"
 #include "imaging/io/vlformatregistry.h"
+#include "imaging/metadata/tiffdetect.h"
 #include "imaging/metadata/tiflzw.h"
 #include "imaging/metadata/vlcodechooks.h"
 #include "imaging/metadata/vlconvertcolor.h"
@@ -42,7 +43,11 @@ void SetCodecHooks() {
 }
 
 // The content probes of the lower layers that exist; the others stay empty and match nothing.
-void SetContentProbes() {}
+void SetContentProbes() {
+    TVLContentProbes& probes = vlgContentProbes;
+    if (probes.IsTIFFStream == nullptr) probes.IsTIFFStream = &IsTIFFStream;
+    if (probes.IsDNGStream == nullptr) probes.IsDNGStream = &IsDNGStream;
+}
 
 void Startup() {
     SetCodecHooks();

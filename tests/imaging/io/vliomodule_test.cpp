@@ -8,8 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "imaging/io/vlformatdetect.h"
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/io/vliomodule.h"
+#include "imaging/metadata/tiffdetect.h"
 #include "imaging/metadata/tiflzw.h"
 #include "imaging/metadata/vlcodechooks.h"
 #include "imaging/metadata/vlconvertcolor.h"
@@ -26,6 +28,12 @@ TEST(IOModuleStartup, StoresTheTIFFCodersThatRecordsThenCopy) {
     TIOParamsVals params(nullptr);
     EXPECT_EQ(params.TIFF_LZWDecompFunc, &TIFFLZWDecompress);
     EXPECT_EQ(params.TIFF_LZWCompFunc, &TIFFLZWCompress);
+}
+
+TEST(IOModuleStartup, FillsTheProbeSlotsOfTheReadersThatExist) {
+    VLIOModuleStartup();
+    EXPECT_EQ(vlgContentProbes.IsTIFFStream, &IsTIFFStream);
+    EXPECT_EQ(vlgContentProbes.IsDNGStream, &IsDNGStream);
 }
 
 uint8_t* OwnDecoder(const uint8_t*, int32_t, int32_t, void*&) { return nullptr; }

@@ -1,9 +1,11 @@
 #include "imaging/metadata/vlimagingannot.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -158,6 +160,8 @@ private:
                 _CopyDIB2BitmapEx(blocks.DIB.Data, blocks.DIB.Size, *image);
             } catch (const plat::Exception&) {
                 return false;   // the header disagrees with the bytes that come with it
+            } catch (const std::bad_alloc&) {
+                return false;   // a picture too large to hold
             }
             obj->Image = std::move(image);
         }
@@ -262,14 +266,15 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-// The samples one mark covers inside a box of the destination: S x S samples per pixel, each
-// sample taken at its centre. Marks are built as a union of shapes and blended once, so that
-// overlapping parts of a translucent stroke are not darkened twice.
+// The samples one mark covers inside a box of the destination: S x S samples per pixel (S is 1
+// or 2), each taken at its centre and kept as one bit of the pixel's byte. Marks are built as a
+// union of shapes and blended once, so that overlapping parts of a translucent stroke are not
+// darkened twice.
 class TCoverage {
 public:
     TCoverage(int32_t X0, int32_t Y0, int32_t X1, int32_t Y1, int32_t S)
-        : FX0(X0), FY0(Y0), FW(X1 - X0 + 1), FH(Y1 - Y0 + 1), FS(S),
-          FSamples(size_t(FW) * FS * size_t(FH) * FS, uint8_t(0)) {}
+        : FX0(X0), FY0(Y0), FW(X1 - X0 + 1), FH(Y1 - Y0 + 1), FS(S), FAll(uint8_t((1u << (S * S)) - 1)),
+          FBits(size_t(FW) * size_t(FH), uint8_t(0)) {}
 
     int32_t X0() const { return FX0; }
     int32_t Y0() const { return FY0; }
@@ -278,24 +283,18 @@ public:
     int32_t SamplesPerPixel() const { return FS * FS; }
 
     // Covered samples of pixel (X0 + X, Y0 + Y).
-    int32_t Count(int32_t X, int32_t Y) const {
-        int32_t c = 0;
-        for (int32_t j = 0; j < FS; ++j)
-            for (int32_t i = 0; i < FS; ++i) c += FSamples[Index(X * FS + i, Y * FS + j)];
-        return c;
-    }
+    int32_t Count(int32_t X, int32_t Y) const { return std::popcount(FBits[size_t(Y) * size_t(FW) + size_t(X)]); }
 
-    // Every sample of the pixels Left..Right, Top..Bottom (inclusive, any order of the corners
-    // already resolved by the caller), cut to the box.
+    // Every sample of the pixels Left..Right, Top..Bottom (inclusive), cut to the box.
     void FillPixels(int64_t Left, int64_t Top, int64_t Right, int64_t Bottom) {
         const int64_t x1 = std::max<int64_t>(Left, FX0), x2 = std::min<int64_t>(Right, FX0 + FW - 1);
         const int64_t y1 = std::max<int64_t>(Top, FY0), y2 = std::min<int64_t>(Bottom, FY0 + FH - 1);
         for (int64_t y = y1; y <= y2; ++y)
-            for (int64_t x = x1; x <= x2; ++x) SetPixel(int32_t(x - FX0), int32_t(y - FY0));
+            for (int64_t x = x1; x <= x2; ++x) Pixel(x, y) = FAll;
     }
 
     // Pixels of a one-pixel line from pixel A to pixel B, both ends included: one pixel per step
-    // along the longer axis, the other coordinate rounded (halves away from A's side).
+    // along the longer axis, the other coordinate rounded (halves up).
     void ThinLine(int64_t AX, int64_t AY, int64_t BX, int64_t BY) {
         const int64_t dx = BX - AX, dy = BY - AY;
         if (dx == 0 && dy == 0) {
@@ -310,62 +309,100 @@ public:
         const int64_t major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
         const int64_t m0 = xMajor ? AY : AX;
         for (int64_t a = from; a <= to; ++a) {
-            const __int128 num = __int128(a - a0) * minor;
-            const __int128 den = major;
-            // round(num / den) with halves rounded up, den may be negative
-            __int128 n2 = 2 * num + den, d2 = 2 * den;
+            // floor((2 (a - a0) minor + major) / (2 major)): the minor offset rounded
+            __int128 n2 = 2 * (__int128(a - a0) * minor) + major, d2 = 2 * __int128(major);
             if (d2 < 0) {
                 n2 = -n2;
                 d2 = -d2;
             }
             __int128 q = n2 / d2;
-            if (n2 % d2 != 0 && n2 < 0) --q;   // floor
+            if (n2 % d2 != 0 && n2 < 0) --q;
             const int64_t m = m0 + int64_t(q);
             const int64_t x = xMajor ? a : m, y = xMajor ? m : a;
-            if (x >= FX0 && x < FX0 + FW && y >= FY0 && y < FY0 + FH) SetPixel(int32_t(x - FX0), int32_t(y - FY0));
+            if (x >= FX0 && x < FX0 + FW && y >= FY0 && y < FY0 + FH) Pixel(x, y) = FAll;
         }
     }
 
     // Samples whose centres lie within Radius of the segment between the centres of pixels A
-    // and B: a stroke with round ends.
+    // and B: a stroke with round ends. Each sample row is visited only over the stretch the
+    // stroke can reach there, so the work follows the stroke's area, not its bounding box.
     void Capsule(int64_t AX, int64_t AY, int64_t BX, int64_t BY, double Radius) {
         const double ax = AX + 0.5, ay = AY + 0.5, bx = BX + 0.5, by = BY + 0.5;
         const double vx = bx - ax, vy = by - ay, len2 = vx * vx + vy * vy;
-        const int64_t r = int64_t(std::ceil(Radius)) + 1;
-        const int64_t x1 = std::max<int64_t>(std::min(AX, BX) - r, FX0);
-        const int64_t x2 = std::min<int64_t>(std::max(AX, BX) + r, FX0 + FW - 1);
-        const int64_t y1 = std::max<int64_t>(std::min(AY, BY) - r, FY0);
-        const int64_t y2 = std::min<int64_t>(std::max(AY, BY) + r, FY0 + FH - 1);
-        // A tiny shift of every sample decides centres that lie exactly on the edge: an even
-        // width then covers exactly that many rows or columns.
+        const int64_t reach = int64_t(std::ceil(Radius)) + 1;
+        const int64_t y1 = std::max<int64_t>(std::min(AY, BY) - reach, FY0);
+        const int64_t y2 = std::min<int64_t>(std::max(AY, BY) + reach, FY0 + FH - 1);
+        // A tiny shift of every sample decides centres that lie exactly on the edge.
         constexpr double kTie = 1e-7;
         const double r2 = Radius * Radius;
+        auto inside = [&](double px, double py) {
+            double t = len2 > 0 ? ((px - ax) * vx + (py - ay) * vy) / len2 : 0;
+            t = std::clamp(t, 0.0, 1.0);
+            const double ex = px - (ax + t * vx), ey = py - (ay + t * vy);
+            return ex * ex + ey * ey <= r2;
+        };
         for (int64_t y = y1; y <= y2; ++y) {
             for (int32_t j = 0; j < FS; ++j) {
                 const double py = double(y) + (j + 0.5) / FS - kTie;
-                for (int64_t x = x1; x <= x2; ++x) {
-                    for (int32_t i = 0; i < FS; ++i) {
-                        const double px = double(x) + (i + 0.5) / FS - kTie;
-                        double t = len2 > 0 ? ((px - ax) * vx + (py - ay) * vy) / len2 : 0;
-                        t = std::clamp(t, 0.0, 1.0);
-                        const double ex = px - (ax + t * vx), ey = py - (ay + t * vy);
-                        if (ex * ex + ey * ey <= r2)
-                            FSamples[Index(int32_t(x - FX0) * FS + i, int32_t(y - FY0) * FS + j)] = 1;
-                    }
-                }
+                double lo, hi;
+                if (!RowSpan(ax, ay, vx, vy, len2, Radius, py, lo, hi)) continue;
+                const int64_t x1 = std::max<int64_t>(int64_t(std::floor(lo)) - 1, FX0);
+                const int64_t x2 = std::min<int64_t>(int64_t(std::ceil(hi)) + 1, FX0 + FW - 1);
+                for (int64_t x = x1; x <= x2; ++x)
+                    for (int32_t i = 0; i < FS; ++i)
+                        if (inside(double(x) + (i + 0.5) / FS - kTie, py)) Pixel(x, y) |= uint8_t(1u << (j * FS + i));
             }
         }
     }
 
 private:
-    size_t Index(int32_t SX, int32_t SY) const { return size_t(SY) * size_t(FW) * FS + size_t(SX); }
-    void SetPixel(int32_t X, int32_t Y) {
-        for (int32_t j = 0; j < FS; ++j)
-            for (int32_t i = 0; i < FS; ++i) FSamples[Index(X * FS + i, Y * FS + j)] = 1;
+    uint8_t& Pixel(int64_t X, int64_t Y) { return FBits[size_t(Y - FY0) * size_t(FW) + size_t(X - FX0)]; }
+
+    // The x extent of the stroke on the row at height Py: the union of the two end discs and of
+    // the band along the segment (a stroke is convex, so the union is one stretch). False when
+    // the row misses it.
+    static bool RowSpan(double Ax, double Ay, double Vx, double Vy, double Len2, double R, double Py, double& Lo,
+                        double& Hi) {
+        Lo = std::numeric_limits<double>::infinity();
+        Hi = -Lo;
+        auto disc = [&](double cx, double cy) {
+            const double d = Py - cy;
+            if (d * d > R * R) return;
+            const double h = std::sqrt(R * R - d * d);
+            Lo = std::min(Lo, cx - h);
+            Hi = std::max(Hi, cx + h);
+        };
+        disc(Ax, Ay);
+        disc(Ax + Vx, Ay + Vy);
+        if (Len2 > 0 && Vy != 0) {
+            // Points (x, Py) with 0 <= t <= 1 and distance from the line <= R, both linear in x.
+            const double len = std::sqrt(Len2);
+            double bLo = -std::numeric_limits<double>::infinity(), bHi = -bLo;
+            auto clip = [&](double k, double c, double low, double high) {   // low <= k x + c <= high
+                if (k == 0) {
+                    if (c < low || c > high) bLo = 1, bHi = 0;
+                    return;
+                }
+                double u = (low - c) / k, w = (high - c) / k;
+                if (u > w) std::swap(u, w);
+                bLo = std::max(bLo, u);
+                bHi = std::min(bHi, w);
+            };
+            // t = ((x - Ax) Vx + (Py - Ay) Vy) / Len2
+            clip(Vx / Len2, ((Py - Ay) * Vy - Ax * Vx) / Len2, 0.0, 1.0);
+            // signed distance = ((x - Ax) Vy - (Py - Ay) Vx) / len
+            clip(Vy / len, (-Ax * Vy - (Py - Ay) * Vx) / len, -R, R);
+            if (bLo <= bHi) {
+                Lo = std::min(Lo, bLo);
+                Hi = std::max(Hi, bHi);
+            }
+        }
+        return Lo <= Hi;
     }
 
     int32_t FX0, FY0, FW, FH, FS;
-    std::vector<uint8_t> FSamples;
+    uint8_t FAll;
+    std::vector<uint8_t> FBits;
 };
 
 // Clip box of a mark on a Width x Height destination: the extent Left..Right, Top..Bottom grown

@@ -669,6 +669,14 @@ const LineCase kLines[] = {
     // a width-3 stroke with round ends: pixel centres within 1.5 of the segment
     {"thick", {3, 4}, {7, 4}, 3,
      [](int32_t x, int32_t y) { return (y >= 3 && y <= 5 && x >= 2 && x <= 8); }},
+    // the same on a diagonal: (x - y)^2 / 2 <= 2.25 along the segment, discs of radius 1.5 at the ends
+    {"thick diagonal", {2, 2}, {7, 7}, 3,
+     [](int32_t x, int32_t y) {
+         const int32_t s = x + y;   // position along the diagonal, 4 .. 14 between the ends
+         if (s < 4) return (x - 2) * (x - 2) + (y - 2) * (y - 2) <= 2;
+         if (s > 14) return (x - 7) * (x - 7) + (y - 7) * (y - 7) <= 2;
+         return (x - y) * (x - y) <= 4;
+     }},
     {"past the edges", {-50, 3}, {60, 3}, 1, [](int32_t, int32_t y) { return y == 3; }},
 };
 

@@ -8,6 +8,7 @@
 #include "imaging/core/vlprintlog.h"
 #include "imaging/io/vlformatdetect.h"
 #include "imaging/io/vlformatregistry.h"
+#include "imaging/metadata/jpegfilt.h"
 #include "imaging/metadata/tiffdetect.h"
 #include "imaging/metadata/tiflzw.h"
 #include "imaging/metadata/vlcodechooks.h"
@@ -47,6 +48,7 @@ void SetContentProbes() {
     TVLContentProbes& probes = vlgContentProbes;
     if (probes.IsTIFFStream == nullptr) probes.IsTIFFStream = &IsTIFFStream;
     if (probes.IsDNGStream == nullptr) probes.IsDNGStream = &IsDNGStream;
+    if (probes.JpegTryStream == nullptr) probes.JpegTryStream = &JpegTryStream;
 }
 
 void Startup() {

@@ -11,6 +11,7 @@
 #include "imaging/io/vlformatdetect.h"
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/io/vliomodule.h"
+#include "imaging/metadata/jpegfilt.h"
 #include "imaging/metadata/tiffdetect.h"
 #include "imaging/metadata/tiflzw.h"
 #include "imaging/metadata/vlcodechooks.h"
@@ -34,6 +35,7 @@ TEST(IOModuleStartup, FillsTheProbeSlotsOfTheReadersThatExist) {
     VLIOModuleStartup();
     EXPECT_EQ(vlgContentProbes.IsTIFFStream, &IsTIFFStream);
     EXPECT_EQ(vlgContentProbes.IsDNGStream, &IsDNGStream);
+    EXPECT_EQ(vlgContentProbes.JpegTryStream, &JpegTryStream);
 }
 
 uint8_t* OwnDecoder(const uint8_t*, int32_t, int32_t, void*&) { return nullptr; }

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
+
+#include "imaging/metadata/vlcodechooks.h"
 
 namespace velbrin {
 
@@ -306,5 +309,9 @@ void TIFFLZWCompress(const uint8_t* Data, int32_t Size, plat::TStream& Stream, v
     }
     Enc->Encode(Data, std::max(Size, 0));
 }
+
+// Both routines are stored into the TIFF codec hooks.
+static_assert(std::is_same_v<decltype(&TIFFLZWDecompress), TTIFFLZWDecompFunc>);
+static_assert(std::is_same_v<decltype(&TIFFLZWCompress), TTIFFLZWCompFunc>);
 
 }  // namespace velbrin

@@ -336,7 +336,10 @@ TEST(CCITTFax, AgreesWithLibtiffBothWays) {
         const char* Option;
         Coding C;
     };
-    for (const ToolCase& T : {ToolCase{"g3", Coding::G3}, ToolCase{"g3:2d", Coding::G3_2D}, ToolCase{"g4", Coding::G4}})
+    // "fill" puts zero bits before each EOL so that it ends on a byte boundary.
+    for (const ToolCase& T : {ToolCase{"g3", Coding::G3}, ToolCase{"g3:fill", Coding::G3},
+                              ToolCase{"g3:2d", Coding::G3_2D}, ToolCase{"g3:2d:fill", Coding::G3_2D},
+                              ToolCase{"g4", Coding::G4}})
         for (const char* Fill : {"msb2lsb", "lsb2msb"}) {
             SCOPED_TRACE(std::string(T.Option) + " " + Fill);
             ASSERT_EQ(qmtest::RunCommand("tiffcp -c " + std::string(T.Option) + " -f " + Fill + " -r " +
@@ -375,6 +378,35 @@ TEST(CCITTFax, AgreesWithLibtiffBothWays) {
             EXPECT_EQ(Messages, "");
             EXPECT_EQ(Difference(tifftest::PlainRows(tifftest::ReadStripFile(Plain)), Img), "");
         }
+}
+
+namespace {
+// A stream that takes no bytes, like a full disk.
+class TFullStream : public plat::TStream {
+public:
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t, plat::TSeekOrigin) override { return 0; }
+};
+}  // namespace
+
+TEST(CCITTFax, ShortWritesSetTheAbortFlag) {
+    const Bytes Row = RunsRow(40, {10, 20, 10});
+    for (const CodingCase& K : AllCodings) {
+        SCOPED_TRACE(Name(K.C));
+        TFullStream S;
+        std::atomic<bool> Abort{false};
+        int32_t Bits = 0;
+        uint8_t Byte = 0;
+        std::vector<uint8_t> Ref;
+        for (const uint8_t* R : {Row.data(), static_cast<const uint8_t*>(nullptr)}) switch (K.C) {
+                case Coding::MH: CCITTHuffmanPutLine(R, 40, S, 1, &Abort); break;
+                case Coding::G3: CCITTHuffmanPutLineG3(R, 40, S, 1, &Abort, Bits, Byte); break;
+                case Coding::G3_2D: CCITTHuffmanPutLineG32D(R, 40, S, 1, &Abort, Ref, Bits, Byte); break;
+                case Coding::G4: CCITTHuffmanPutLineG4(R, 40, S, 1, &Abort, Ref, Bits, Byte); break;
+            }
+        EXPECT_TRUE(Abort.load());
+    }
 }
 
 TEST(CCITTFax, RandomAndTruncatedDataStayInBounds) {

@@ -40,7 +40,7 @@ TColorProfile::~TColorProfile() {
 
 std::unique_ptr<TColorTransform> TColorTransform::Create(const TColorProfile& Input, const TColorProfile& Output,
                                                          TColorType InType, TColorType OutType) {
-    cmsHTRANSFORM h = cmsCreateTransform(Input.Handle(), EngineFormat(InType), Output.Handle(),
+    cmsHTRANSFORM h = cmsCreateTransform(Input.FHandle, EngineFormat(InType), Output.FHandle,
                                          EngineFormat(OutType), INTENT_PERCEPTUAL, cmsFLAGS_HIGHRESPRECALC);
     if (!h) return nullptr;
     return std::unique_ptr<TColorTransform>(new TColorTransform(h));

@@ -37,11 +37,10 @@ public:
     TColorProfile(const TColorProfile&) = delete;
     TColorProfile& operator=(const TColorProfile&) = delete;
 
-    void* Handle() const { return FHandle; }   // the engine's handle, for this layer only
-
 private:
+    friend class TColorTransform;
     explicit TColorProfile(void* Handle) : FHandle(Handle) {}
-    void* FHandle;
+    void* FHandle;   // the engine's handle
 };
 
 class TColorTransform {

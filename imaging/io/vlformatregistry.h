@@ -111,7 +111,7 @@ std::string SplitFirstExtension(std::string& Extensions);
 // DefGIF_LZWCOMPFUNC is empty, and restores each once its coder is set.
 void VLUpdateGIFStatus();
 
-// True when the extension of FileName's last part finds an entry that can be read.
+// True when the extension of FileName (its name after the last '/', not a folder's) finds an entry that can be read.
 bool IsKnownFormat(const std::string& FileName);
 // The file type of Extension's entry, 0 when none.
 int32_t VLExtToFileFormat(const std::string& Extension);

@@ -294,6 +294,13 @@ void ConvertCMYKRowToBGR(const uint8_t* Source, uint8_t* Dest, int32_t Count, TI
     }
 }
 
+// Converts Count blue-green-red pixels through the input profile of Params (the global
+// colour-conversion hook from blue-green-red to blue-green-red). Only called while colour
+// management is in force, which needs the colour-management module; a plain copy until then.
+void ConvertBGRRowWithProfile(const uint8_t* Source, uint8_t* Dest, int32_t Count, TIOParamsVals&) {
+    std::memcpy(Dest, Source, static_cast<size_t>(Count) * 3);
+}
+
 // Frees the ICC transform of the input profile after a read through it. Needs the input profile
 // of the colour-management module; nothing to free while no read goes through a transform.
 bool FreeInputICCTransform(TIOParamsVals&) {
@@ -482,7 +489,11 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
     const int32_t OutHeight = static_cast<int32_t>(Info.output_height);
     Params.Width = OutWidth;
     Params.Height = OutHeight;
-    WorkRow.assign(static_cast<size_t>(OutWidth) * 4, 0);
+    // The library's vector colour converter writes rows that start on a 32-byte boundary with
+    // non-temporal stores, which bypass the cache: reading such a row back cost several times
+    // the decoding itself. The work row therefore starts 16 bytes past such a boundary.
+    WorkRow.assign(static_cast<size_t>(OutWidth) * 4 + 32, 0);
+    uint8_t* const Work = WorkRow.data() + ((48 - reinterpret_cast<uintptr_t>(WorkRow.data()) % 32) % 32);
 
     bool Allocated = true;
     if (Params.IsNativePixelFormat) {
@@ -511,9 +522,12 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
             Got = 1;   // nothing the library could deliver in a known layout
         } else {
             uint8_t* Target;
-            const bool Direct = (Out == TOutKind::Gray && IntoGray) || (Out == TOutKind::RGB && !CMS) ||
-                                Out == TOutKind::YCbCr || (Out == TOutKind::CMYK && IntoCMYK);
-            Target = Direct ? Bitmap.GetScanLine(Row) : WorkRow.data();
+            // Blue-green-red rows come through the work row even without colour management, for the
+            // reason given at the work row: decoding straight into the bitmap's aligned rows was
+            // several times slower than decoding into the work row and copying it.
+            const bool Direct = (Out == TOutKind::Gray && IntoGray) || Out == TOutKind::YCbCr ||
+                                (Out == TOutKind::CMYK && IntoCMYK);
+            Target = Direct ? Bitmap.GetScanLine(Row) : Work;
             JSAMPROW Rows[1] = {Target};
             if (!VLJpegGuard(Err, [&] { Got = jpeg_read_scanlines(&Info, Rows, 1); })) {
                 Abort = true;
@@ -526,16 +540,19 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
                 switch (Out) {
                     case TOutKind::Gray:
                         for (int32_t x = 0; x < OutWidth; ++x)
-                            Dest[3 * x] = Dest[3 * x + 1] = Dest[3 * x + 2] = WorkRow[x];
+                            Dest[3 * x] = Dest[3 * x + 1] = Dest[3 * x + 2] = Work[x];
                         break;
                     case TOutKind::RGB:
-                        std::memcpy(Dest, WorkRow.data(), static_cast<size_t>(OutWidth) * 3);
+                        if (CMS)
+                            ConvertBGRRowWithProfile(Work, Dest, OutWidth, Params);
+                        else
+                            std::memcpy(Dest, Work, static_cast<size_t>(OutWidth) * 3);
                         break;
                     case TOutKind::CMYK:
                         if (InvertCMYK)
                             for (size_t i = 0; i < static_cast<size_t>(OutWidth) * 4; ++i)
-                                WorkRow[i] = static_cast<uint8_t>(255 - WorkRow[i]);
-                        ConvertCMYKRowToBGR(WorkRow.data(), Dest, OutWidth, Params);
+                                Work[i] = static_cast<uint8_t>(255 - Work[i]);
+                        ConvertCMYKRowToBGR(Work, Dest, OutWidth, Params);
                         break;
                     default:
                         break;

@@ -85,6 +85,8 @@ public:
     // An own empty working bitmap, the parameter record and every default.
     explicit TVelbrinIO(plat::TComponent* AOwner);
     // Waits until none of its I/O threads runs, then lets go of the view and frees what it owns.
+    // A descendant whose own methods run on the I/O threads waits (WaitThreads(false)) in its own
+    // destructor: its part is gone before this one runs.
     ~TVelbrinIO() override;
 
     // --- target ------------------------------------------------------------------------------

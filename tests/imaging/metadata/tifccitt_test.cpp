@@ -45,12 +45,10 @@ Bytes EncodeStrip(Coding C, const Rows& In, int32_t Width, int32_t FillOrder) {
     int32_t Bits = 0;
     uint8_t Byte = 0;
     std::vector<uint8_t> Ref;
-    for (const uint8_t* Row : [&] {
-             std::vector<const uint8_t*> P;
-             for (const Bytes& R : In) P.push_back(R.data());
-             P.push_back(nullptr);
-             return P;
-         }()) {
+    std::vector<const uint8_t*> Calls;  // every row, then nullptr to end the strip
+    for (const Bytes& R : In) Calls.push_back(R.data());
+    Calls.push_back(nullptr);
+    for (const uint8_t* Row : Calls) {
         switch (C) {
             case Coding::MH: CCITTHuffmanPutLine(Row, Width, S, FillOrder, &Abort); break;
             case Coding::G3: CCITTHuffmanPutLineG3(Row, Width, S, FillOrder, &Abort, Bits, Byte); break;

@@ -438,6 +438,72 @@ TEST(TIFFReadStream, OneBitFaxPageWithoutPhotometricIsWhiteIsZero) {
     EXPECT_EQ(P.TIFF_Compression, ioTIFF_G4FAX);
 }
 
+// --- old-style JPEG pages -------------------------------------------------------------------------
+
+// A page whose pixels are a JPEG stream written by cjpeg, reached by the interchange-format tags
+// or by one strip; djpeg's decoding of the same stream is what it must give.
+TEST(TIFFReadStream, OldJpegPagesDecodeLikeDjpeg) {
+    REQUIRE_TOOL("cjpeg");
+    REQUIRE_TOOL("djpeg");
+    std::string Ppm = "P6\n19 11\n255\n";
+    for (int k = 0; k < 19 * 11; ++k) {
+        Ppm += char(k * 3);
+        Ppm += char(255 - k);
+        Ppm += char((k * k) % 256);
+    }
+    Bytes Jpeg, Decoded;
+    ASSERT_EQ(qmtest::RunWithInput("cjpeg -quality 90", Bytes(Ppm.begin(), Ppm.end()), Jpeg), 0);
+    ASSERT_EQ(qmtest::RunWithInput("djpeg -pnm", Jpeg, Decoded), 0);
+    const std::string Header = "P6\n19 11\n255\n";
+    ASSERT_GT(Decoded.size(), Header.size());
+    // Aborts: 1 yes, 0 no, -1 either (a defined end is all that is asked).
+    struct Case { const char* Name; bool Strip; bool Sized; uint32_t OffsetShift; size_t Cut; int Aborts; };
+    const Case Cases[] = {
+        {"interchange format, thumbnail style", false, false, 0, 0, 0},
+        {"one strip with its byte count", true, true, 0, 0, 0},
+        {"offset past the end", false, false, 1000000, 0, 1},
+        {"stream cut short", false, false, 0, 40, -1},
+    };
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        TiffBuilder T(true);
+        std::vector<Entry> E = {T.Shorts(259, {6})};
+        if (c.Sized) {
+            E.push_back(T.Shorts(256, {19}));
+            E.push_back(T.Shorts(257, {11}));
+        }
+        const size_t Slot = E.size();
+        if (c.Strip) {
+            E.push_back(T.Longs(273, {0}));
+            E.push_back(T.Longs(279, {uint32_t(Jpeg.size())}));
+        } else {
+            E.push_back(T.Longs(513, {0}));
+            E.push_back(T.Longs(514, {uint32_t(Jpeg.size())}));
+        }
+        T.AddIFD(E);
+        Bytes& D = T.Data();
+        T.Set32(D, 8 + 2 + 12 * Slot + 8, uint32_t(D.size()) + c.OffsetShift);
+        D.insert(D.end(), Jpeg.begin(), Jpeg.end() - long(c.Cut));
+        auto S = tifftest::MakeStream(D);
+        TIOParamsVals P(nullptr);
+        TVLBitmap B;
+        const ReadResult R = Read(*S, &B, &P, false, nullptr, true, !c.Sized);
+        if (c.Aborts >= 0) {
+            EXPECT_EQ(R.Aborted, c.Aborts == 1);
+        }
+        if (c.Aborts != 0) continue;
+        ASSERT_EQ(B.GetWidth(), 19);
+        ASSERT_EQ(B.GetHeight(), 11);
+        int Wrong = 0;
+        for (int y = 0; y < 11; ++y)
+            for (int x = 0; x < 19; ++x) {
+                const uint8_t* p = Decoded.data() + Header.size() + 3 * size_t(y * 19 + x);
+                Wrong += !(B.GetPixels(x, y) == TRGB{p[2], p[1], p[0]});
+            }
+        EXPECT_EQ(Wrong, 0);
+    }
+}
+
 // --- hostile files ------------------------------------------------------------------------------------
 
 // A 4 x 3 RGB page of one strip, whose entries the damage cases change.

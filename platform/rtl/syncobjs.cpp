@@ -4,11 +4,11 @@
 
 namespace plat {
 
+// Notifies while holding the lock: a waiter that frees the event as soon as it wakes cannot then
+// race with the notification.
 void TEvent::SetEvent() {
-    {
-        std::lock_guard<std::mutex> g(FMutex);
-        FSignaled = true;
-    }
+    std::lock_guard<std::mutex> g(FMutex);
+    FSignaled = true;
     if (FManualReset) FCond.notify_all();
     else FCond.notify_one();
 }

@@ -2,6 +2,6 @@
 
 namespace velbrin {
 
-uint16_t vlgObjectsTIFFTag = 40101;
+int32_t vlgObjectsTIFFTag = 40101;
 
 }  // namespace velbrin

@@ -6,6 +6,6 @@
 namespace velbrin {
 
 // The private tag under which a page keeps the vector objects drawn over it (40101 by default).
-extern uint16_t vlgObjectsTIFFTag;
+extern int32_t vlgObjectsTIFFTag;
 
 }  // namespace velbrin

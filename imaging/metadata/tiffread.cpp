@@ -1,6 +1,7 @@
 #include "imaging/metadata/tiffread.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmask.h"
@@ -455,7 +456,10 @@ void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progre
         Bitmap.Allocate(V.ImageWidth, V.ImageHeight, Format);
         if (Format == vl8p)
             for (size_t k = 0; k < V.ColorMap.size() && k < 256; ++k) Bitmap.SetPalette(int32_t(k), V.ColorMap[k]);
-        if (IsExifThumb) Bitmap.Fill(0);
+        if (IsExifThumb) {   // every byte of every row, the row padding too, so a black test sees zeros only
+            const int32_t RowLen = Bitmap.GetRowLen();
+            for (int32_t y = 0; y < Bitmap.GetHeight(); ++y) std::memset(Bitmap.GetScanLine(y), 0, size_t(RowLen));
+        }
         if (V.TileWidth > 0 || V.TileLength > 0)
             TIFFReadTiles(Env, V, Bitmap, Progress);
         else if (!V.StripOffsets.empty())

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "exifreference.h"
@@ -491,6 +492,56 @@ TEST(LoadEXIFFromStandardBuffer, ATwoPageCycleEnds) {
     TIOParamsVals P(nullptr);
     EXPECT_TRUE(LoadEXIFFromStandardBuffer(B.data(), int32_t(B.size()), P));
     EXPECT_EQ(P.EXIF_Orientation, 1);
+}
+
+// A TIFF structure inside a larger file, as camera raw files carry one: two uncompressed grey
+// pages of one value each, the first with a Make tag.
+Bytes RawFileWithTiff(uint32_t W0, uint32_t H0, uint8_t V0, uint32_t W1, uint32_t H1, uint8_t V1, size_t Prefix) {
+    TiffBuilder T(true);
+    auto Page = [&T](uint32_t W, uint32_t H) {
+        return std::vector<tifftest::Entry>{T.Longs(256, {W}), T.Longs(257, {H}), T.Shorts(258, {8}), T.Shorts(262, {1}),
+                                            T.Longs(273, {0}), T.Longs(279, {W * H}), TiffBuilder::Ascii(271, "Camera\0"s)};
+    };
+    const uint32_t First = T.AddIFD(Page(W0, H0));
+    const uint32_t Second = T.AddIFD(Page(W1, H1));
+    Bytes& D = T.Data();
+    for (auto [Ifd, W, H, V] : {std::tuple{First, W0, H0, V0}, std::tuple{Second, W1, H1, V1}}) {
+        T.Set32(D, Ifd + 2 + 12 * 4 + 8, uint32_t(D.size()));
+        D.insert(D.end(), size_t(W) * H, V);
+    }
+    Bytes Out(Prefix, 0x5A);
+    Out.insert(Out.end(), D.begin(), D.end());
+    return Out;
+}
+
+TEST(VLLoadEXIFFromTIFF, TakesTheFirstPageThatIsNotBlackAsTheThumbnail) {
+    struct Case { const char* Name; uint32_t W0, H0; uint8_t V0; uint32_t W1, H1; uint8_t V1; int WantW; uint8_t WantV; };
+    const Case Cases[] = {
+        {"page 0", 3, 2, 50, 2, 2, 90, 3, 50},
+        {"page 0 black", 3, 2, 0, 2, 2, 90, 2, 90},
+        {"page 0 too large", 500, 1, 50, 2, 2, 90, 2, 90},
+        {"both black", 3, 2, 0, 2, 2, 0, 0, 0},
+    };
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        const size_t Prefix = 17;
+        auto S = tifftest::MakeStream(RawFileWithTiff(c.W0, c.H0, c.V0, c.W1, c.H1, c.V1, Prefix));
+        S->SetPosition(0);
+        ASSERT_EQ(VLSearchEXIFInfo(*S), int64_t(Prefix));
+        S->SetPosition(Prefix);
+        TIOParamsVals P(nullptr);
+        EXPECT_TRUE(VLLoadEXIFFromTIFF(*S, P));
+        EXPECT_EQ(S->Position(), int64_t(Prefix));
+        EXPECT_TRUE(P.EXIF_HasEXIF);
+        EXPECT_EQ(P.EXIF_Make, "Camera");
+        ASSERT_TRUE(P.EXIF_Thumbnail);
+        EXPECT_EQ(P.EXIF_Thumbnail->GetWidth(), c.WantW);
+        if (c.WantW > 0) {
+            EXPECT_EQ(P.EXIF_Thumbnail->GetPixels(0, 0), (TRGB{c.WantV, c.WantV, c.WantV}));
+        } else {
+            EXPECT_TRUE(P.EXIF_Thumbnail->IsEmpty());
+        }
+    }
 }
 
 TEST(VLSearchEXIFInfo, FindsThePlausibleHeader) {

@@ -5,6 +5,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlview.h"
+#include "imaging/io/vliomodule.h"
 
 namespace velbrin {
 
@@ -14,6 +15,8 @@ TVelbrinIO::TVelbrinIO(plat::TComponent* AOwner)
     : plat::TComponent(AOwner), FOwnBitmap(std::make_unique<TVLBitmap>()) {
     FVLBitmap = FOwnBitmap.get();
     InternalProgress = [this](plat::TObject* Sender, int Percent) { DoIntProgress(Sender, Percent); };
+    // The module's codec hooks must be in place before the record copies them in its defaults.
+    VLIOModuleStartup();
     // Made last: its defaults read the component's bitmap.
     FParams = std::make_unique<TIOParamsVals>(this);
 }

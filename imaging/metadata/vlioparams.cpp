@@ -5,6 +5,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlview.h"
 #include "imaging/metadata/vlexifsignature.h"
+#include "imaging/metadata/vlfiletypenames.h"
 #include "imaging/metadata/vlicc.h"
 #include "imaging/metadata/vlimagingannot.h"
 #include "imaging/metadata/vliptcinfolist.h"
@@ -698,6 +699,58 @@ double TIOParamsVals::GetEXIF_ReferenceBlackWhite(int32_t Index) const {
 }
 void TIOParamsVals::SetEXIF_ReferenceBlackWhite(int32_t Index, double Value) {
     Element(EXIF_ReferenceBlackWhite, Index, "EXIF_ReferenceBlackWhite") = Value;
+}
+
+std::string TIOParamsVals::GetFileTypeStr() const {
+    std::string Result;
+    std::string FullName, FirstExtension;
+    if (VLFileTypeName(FileType, FullName, FirstExtension)) {
+        // The name and the opening parenthesis together are cut to 82 characters.
+        Result = (FullName + " (").substr(0, 82) + plat::UpperCase(FirstExtension) + ")";
+    }
+    switch (FileType) {
+        case 1: {
+            static const char* const Words[] = {" Uncompressed", " Huffman", " Group 3 Fax", " Group 3 Fax 2D",
+                                                " Group 4 Fax", " LZW", " Jpeg v.5", " Jpeg", " PackBits RLE",
+                                                " ZIP"};
+            if (TIFF_Compression < ioTIFF_UNKNOWN) Result += Words[TIFF_Compression];
+            break;
+        }
+        case 2:
+            if (GIF_Interlaced) Result += " Interlaced";
+            break;
+        case 3: {
+            static const char* const Words[] = {"", " Gray level", " YCbCr", " CMYK", " YCbCrK"};
+            if (JPEG_ColorSpace <= ioJPEG_YCbCrK) Result += Words[JPEG_ColorSpace];
+            break;
+        }
+        case 4:
+            if (PCX_Compression == ioPCX_UNCOMPRESSED) Result += " Uncompressed";
+            break;
+        case 5: {
+            static const char* const Words[] = {" ver.1", " ver.3", " OS/2 v.1", " OS/2 v.2"};
+            if (BMP_Version <= ioBMP_BMOS2V2) Result += Words[BMP_Version];
+            break;
+        }
+        case 8:
+            if (PNG_Interlaced) Result += " Interlaced";
+            break;
+        case 11:
+            Result += TGA_Compressed ? " Compressed" : " Uncompressed";
+            break;
+        case 13:
+        case 14: {
+            static const char* const Words[] = {" Gray level", " RGB", " YCbCr"};
+            if (J2000_ColorSpace <= ioJ2000_YCbCr) Result += Words[J2000_ColorSpace];
+            break;
+        }
+        case 20:
+            Result += " (" + RAW_Camera + ")";
+            break;
+        default:
+            break;
+    }
+    return Result;
 }
 
 TVLImagingAnnot& TIOParamsVals::GetImagingAnnot() {

@@ -109,6 +109,11 @@ public:
     // the aspect ratio, triangle filter. Nothing without an owner or an owner's bitmap.
     void UpdateEXIFThumbnail();
 
+    // The format's registered name with its first extension, "TIFF Bitmap (TIF) LZW", followed by
+    // a word on the compression, interlacing, colour space or version of the file's format; empty
+    // for a type the registry does not know (before the detail word).
+    std::string GetFileTypeStr() const;
+
     // ImagingAnnot, first made as an empty set belonging to this record when there is none.
     TVLImagingAnnot& GetImagingAnnot();
     // InputICC, first made as an empty profile when there is none.

@@ -2,11 +2,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/core/vlview.h"
 #include "imaging/metadata/tiffstrips.h"
+#include "imaging/metadata/vlicc.h"
+#include "imaging/metadata/vlimagingannot.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vlorientation.h"
@@ -29,7 +32,7 @@ enum : uint16_t {
     tgJPEGIFOffset = 513, tgJPEGIFLength = 514, tgYCbCrCoefficients = 529, tgYCbCrSubSampling = 530,
     tgYCbCrPositioning = 531, tgReferenceBlackWhite = 532, tgXMP = 700, tgCopyright = 33432,
     tgIPTC = 33723, tgExifIFD = 34665, tgGPSIFD = 34853, tgJPEGTables = 347,
-    tgXPTitle = 40091, tgXPComment = 40092, tgXPAuthor = 40093, tgXPKeywords = 40094, tgXPSubject = 40095,
+    tgImagingAnnot = 32932, tgICCProfile = 34675, tgXPTitle = 40091, tgXPComment = 40092, tgXPAuthor = 40093, tgXPKeywords = 40094, tgXPSubject = 40095,
 };
 
 constexpr uint32_t kMaxWideStringBytes = 0xFFFFF;
@@ -282,6 +285,21 @@ void FillMainFields(TTIFFEnv& Env, TTIFFVars& V, int32_t NumPages, bool HasExif,
         else
             P.IPTC_Info->LoadFromStandardBuffer(B.data(), int32_t(B.size()));
     }
+    // Annotations and the input profile of an earlier image do not survive into this one.
+    if (TIFFFindTAG(tgImagingAnnot, Env) >= 0) {
+        const std::vector<uint8_t> B = TIFFReadRawData(Env, tgImagingAnnot);
+        TVLImagingAnnot& Annot = P.GetImagingAnnot();
+        Annot.Clear();
+        if (!B.empty()) Annot.LoadFromStandardBuffer(B.data(), int32_t(B.size()));
+    } else if (P.ImagingAnnot) {
+        P.ImagingAnnot->Clear();
+    }
+    if (TIFFFindTAG(tgICCProfile, Env) >= 0) {
+        const std::vector<uint8_t> B = TIFFReadRawData(Env, tgICCProfile);
+        P.GetInputICC().LoadFromBuffer(B.data(), int32_t(B.size()));
+    } else if (P.InputICC) {
+        P.InputICC->Clear();
+    }
     P.XMP_Info.clear();
     if (const int32_t x = TIFFFindTAG(tgXMP, Env); x >= 0) {
         const uint16_t Type = Env.Tags[size_t(x)].DataType;
@@ -453,7 +471,11 @@ void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progre
         if (V.ImageWidth == 0 || V.ImageHeight == 0) return Progress.Abort();
         const bool Native = V.Params != nullptr && V.Params->IsNativePixelFormat;
         const TVLPixelFormat Format = PixelFormatOf(V, Native);
-        Bitmap.Allocate(V.ImageWidth, V.ImageHeight, Format);
+        try {
+            Bitmap.Allocate(V.ImageWidth, V.ImageHeight, Format);
+        } catch (const std::exception&) {   // no storage for a page of that size
+            return Progress.Abort();
+        }
         if (Format == vl8p)
             for (size_t k = 0; k < V.ColorMap.size() && k < 256; ++k) Bitmap.SetPalette(int32_t(k), V.ColorMap[k]);
         if (IsExifThumb) {   // every byte of every row, the row padding too, so a black test sees zeros only
@@ -467,6 +489,7 @@ void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progre
     }
     if (V.Params != nullptr && V.Params->TIFF_EnableAdjustOrientation && !Progress.Aborted())
         VLAdjustEXIFOrientation(Bitmap, V.Orientation);
+    if (V.Params != nullptr && V.Params->InputICC) V.Params->InputICC->FreeTransform();
 }
 
 }  // namespace

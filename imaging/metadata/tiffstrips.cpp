@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
@@ -270,7 +271,11 @@ void TIFFReadOldJpeg(TTIFFEnv& Env, TTIFFVars& Vars, TVLBitmap& Bitmap, TProgres
         // after the first the marker segment that opens strip 0, then the strip's own bytes.
         const int32_t Width = Vars.ImageWidth, Height = Vars.ImageHeight;
         if (Width <= 0 || Height <= 0) return Progress.Abort();
-        Bitmap.Allocate(Width, Height, vl24RGB);
+        try {
+            Bitmap.Allocate(Width, Height, vl24RGB);
+        } catch (const std::exception&) {   // no storage for a page of that size
+            return Progress.Abort();
+        }
         std::vector<uint8_t> Header;
         if (Vars.JPEGIFLength != 0 && !AppendBytes(Stream, Base + Vars.JPEGIFOffset, Vars.JPEGIFLength, Header))
             return Progress.Abort();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/core/vlview.h"
+#include "imaging/metadata/vlicc.h"
+#include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vltagshandler.h"
 #include "tests/support/testsupport.h"
@@ -375,6 +378,43 @@ TEST(TIFFReadStream, ExifAndGpsFieldsOfABuiltFileInBothByteOrders) {
         EXPECT_EQ(P.EXIF_GPSDestLongitudeRef, "E\0"s);
         EXPECT_DOUBLE_EQ(P.EXIF_GPSDestLatitudeSeconds, 7.5);
     }
+}
+
+// IPTC, XMP and an ICC profile written into a TIFF by exiftool come back as exiftool reads them.
+TEST(TIFFReadStream, MetadataBlocksWrittenByExiftool) {
+    REQUIRE_FIXTURE(Camera, "jpeg/camera/Canon_40D.jpg");
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("convert");
+    qmtest::TempDir Dir;
+    const std::string Tif = Dir.File("m.tif"), Icc = Dir.File("p.icc");
+    ASSERT_EQ(qmtest::RunCommand("exiftool -q -b -ICC_Profile '" + Camera + "' > " + Icc), 0);
+    ASSERT_EQ(qmtest::RunCommand("convert -size 5x4 xc:gray -depth 8 -compress none " + Tif), 0);
+    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -IPTC:Keywords=alpha -IPTC:Keywords=beta "
+                                 "-IPTC:City=Lyon -XMP-dc:Title=Lake '-ICC_Profile<=" + Icc + "' " + Tif), 0);
+    std::string Xmp, Keywords, City;
+    qmtest::RunCommand("exiftool -q -b -XMP " + Tif, &Xmp);
+    const Bytes Profile = qmtest::ReadFileBytes(Icc);
+    ASSERT_FALSE(Profile.empty());
+    plat::TFileStream File(Tif, plat::fmOpenRead);
+    TIOParamsVals P(nullptr);
+    ASSERT_FALSE(Read(File, nullptr, &P, true).Aborted);
+    EXPECT_EQ(P.XMP_Info, Xmp);
+    std::vector<std::string> Strings;
+    for (int32_t i = 0; i < P.IPTC_Info->GetCount(); ++i) Strings.push_back(P.IPTC_Info->GetStrings(i));
+    EXPECT_NE(std::find(Strings.begin(), Strings.end(), "alpha"), Strings.end());
+    EXPECT_NE(std::find(Strings.begin(), Strings.end(), "beta"), Strings.end());
+    EXPECT_NE(std::find(Strings.begin(), Strings.end(), "Lyon"), Strings.end());
+    ASSERT_TRUE(P.InputICC);
+    EXPECT_EQ(P.InputICC->Raw(), Profile);
+    EXPECT_TRUE(P.InputICC->IsValid());
+    // A second file without the blocks leaves none of them behind.
+    const std::string Plain = Dir.File("plain.tif");
+    ASSERT_EQ(qmtest::RunCommand("convert -size 5x4 xc:gray -depth 8 -compress none " + Plain), 0);
+    plat::TFileStream Second(Plain, plat::fmOpenRead);
+    ASSERT_FALSE(Read(Second, nullptr, &P, true).Aborted);
+    EXPECT_TRUE(P.XMP_Info.empty());
+    EXPECT_EQ(P.IPTC_Info->GetCount(), 0);
+    EXPECT_TRUE(P.InputICC->Raw().empty());
 }
 
 // --- page selection and thumbnails ------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "imaging/core/vlmask.h"
 #include "imaging/metadata/jpegfilt.h"
 #include "imaging/metadata/jpegsegments.h"
+#include "imaging/metadata/vlconvertcolor.h"
 #include "imaging/metadata/vlioparams.h"
 
 namespace velbrin {
@@ -70,6 +71,22 @@ TRGB MapEntry(const TTIFFVars& V, uint32_t Index) {
 
 TRGB Grey(uint8_t v) { return TRGB{v, v, v}; }
 
+// The first Keep of every Samples samples (of Bytes bytes each) of Width pixels.
+std::vector<uint8_t> PackSamples(const uint8_t* Data, int32_t Width, int32_t Samples, int32_t Keep, int32_t Bytes) {
+    std::vector<uint8_t> Out(size_t(Width) * Keep * Bytes);
+    for (int32_t x = 0; x < Width; ++x)
+        std::copy(Data + size_t(x) * Samples * Bytes, Data + (size_t(x) * Samples + Keep) * Bytes,
+                  Out.begin() + std::ptrdiff_t(size_t(x) * Keep * Bytes));
+    return Out;
+}
+
+// Width pixels of In (layout From) to blue-green-red through the colour hook.
+bool ConvertColors(const TTIFFVars& V, const std::vector<uint8_t>& In, TVLColorSpace From, uint8_t* Out, int32_t Width) {
+    TVLConvertColorFunction Hook = VLConvertColorFunction ? VLConvertColorFunction : VLDefaultConvertColorFunction;
+    Hook(In.data(), From, Out, vlcmsBGR, Width, V.Params);
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<TTIFFRowSource> TIFFMakeRowSource(const TTIFFVars& Vars, const uint8_t* Data, int64_t Size,
@@ -115,23 +132,27 @@ bool TIFFConvertRow(const TTIFFVars& V, const uint8_t* Data, int32_t Width, TVLB
 
     if (P == 2 && (S == 3 || S == 4) && SampleBits == 8) {
         if (Format != vl24RGB) return false;
-        for (int32_t x = 0; x < Width; ++x) {
-            const uint8_t* p = Samples + size_t(x) * S;
-            RGB[x] = TRGB{p[2], p[1], p[0]};
-            if (S == 4) SetAlpha(V, Row, x, p[3]);
+        if (S == 4 && V.Alpha != nullptr && !V.NoAlpha) {
+            for (int32_t x = 0; x < Width; ++x) {
+                const uint8_t* p = Samples + size_t(x) * 4;
+                RGB[x] = TRGB{p[2], p[1], p[0]};
+                SetAlpha(V, Row, x, p[3]);
+            }
+            return true;
         }
-        return true;
+        // Through the colour hook (the input profile when colour management is on); a fourth
+        // sample that goes nowhere is dropped first.
+        return ConvertColors(V, PackSamples(Samples, Width, S, 3, 1), vlcmsRGB, Out, Width);
     }
     if (P == 2 && (S == 3 || S == 4) && B == 16) {
+        if (Format == vl24RGB)
+            return ConvertColors(V, PackSamples(Samples, Width, S, 3, 2), V.Intel ? vlcmsRGB48 : vlcmsRGB48_SE, Out,
+                                 Width);
+        if (Format != vl48RGB) return false;
         for (int32_t x = 0; x < Width; ++x) {
             const uint8_t* p = Samples + size_t(x) * S * 2;
-            const uint16_t r = Sample16(p, V.Intel), g = Sample16(p + 2, V.Intel), b = Sample16(p + 4, V.Intel);
-            if (Format == vl48RGB)
-                reinterpret_cast<TRGB48*>(Out)[x] = TRGB48{r, g, b};
-            else if (Format == vl24RGB)
-                RGB[x] = TRGB{uint8_t(b >> 8), uint8_t(g >> 8), uint8_t(r >> 8)};
-            else
-                return false;
+            reinterpret_cast<TRGB48*>(Out)[x] =
+                TRGB48{Sample16(p, V.Intel), Sample16(p + 2, V.Intel), Sample16(p + 4, V.Intel)};
         }
         return true;
     }

@@ -187,6 +187,7 @@ struct Picture {
     std::function<TRGB(int, int)> Color;
     std::function<int(int, int)> Alpha;     // -1: none
     std::function<int(int, int)> Grey16;    // 16-bit samples, -1: none
+    std::function<TRGB48(int, int)> Rgb48 = {};   // 16-bit colour samples, when the picture has them
 };
 
 Picture Grey1() {
@@ -224,6 +225,20 @@ Picture Rgb() {
             const TRGB c = C(x, y);
             P.Netpbm += std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) + " ";
         }
+    return P;
+}
+
+// 16-bit colour: kept whole in vl48RGB, its upper bytes otherwise.
+Picture Rgb48() {
+    auto R = [](int x, int y) { return (x * 9001 + y * 311) % 65536; };
+    auto G = [](int x, int y) { return (x * 123 + y * 20011) % 65536; };
+    auto B = [](int x, int y) { return (x * y * 4099 + 77) % 65536; };
+    Picture P{"P3\n5 3\n65535\n", 5, 3, {}, [](int, int) { return -1; }, [](int, int) { return -1; }};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            P.Netpbm += std::to_string(R(x, y)) + " " + std::to_string(G(x, y)) + " " + std::to_string(B(x, y)) + " ";
+    P.Color = [=](int x, int y) { return TRGB{uint8_t(B(x, y) >> 8), uint8_t(G(x, y) >> 8), uint8_t(R(x, y) >> 8)}; };
+    P.Rgb48 = [=](int x, int y) { return TRGB48{uint16_t(R(x, y)), uint16_t(G(x, y)), uint16_t(B(x, y))}; };
     return P;
 }
 
@@ -271,6 +286,7 @@ const PixelCase kPixelCases[] = {
     {"8-bit grey", Grey8, "pgm", "", vl8g},
     {"16-bit grey", Grey16, "pgm", "-depth 16", vl16g},
     {"RGB", Rgb, "ppm", "", vl24RGB},
+    {"16-bit RGB", Rgb48, "ppm", "-depth 16", vl48RGB},
     {"RGBA", Rgba, "pam", "", vl24RGB},
     {"small palette", [] { return Palette(false); }, "ppm", "-type Palette", vl24RGB},
     {"8-bit palette", [] { return Palette(true); }, "ppm", "-type Palette", vl8p},
@@ -317,6 +333,7 @@ TEST(TIFFReadStream, UncompressedStripsDecodeAsWritten) {
                         const TRGB Got = Want == vl8p ? B.GetPalette(B.GetPixels_vl8(x, y)) : B.GetPixels(x, y);
                         Wrong += !(Got == Pic.Color(x, y));
                         if (Want == vl16g) Wrong += B.GetPixels_vl16g(x, y) != Pic.Grey16(x, y);
+                        if (Want == vl48RGB) Wrong += !(B.GetPixels_vl48RGB(x, y) == Pic.Rgb48(x, y));
                         if (Pic.Alpha(x, y) >= 0) {
                             ASSERT_TRUE(Alpha);
                             Wrong += Alpha->GetPixel(x, y) != Pic.Alpha(x, y);

@@ -8,13 +8,17 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/core/colorspace.h"
 #include "imaging/core/pixelformat.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/metadata/jpegsegments.h"
+#include "imaging/metadata/vlconvertcolor.h"
+#include "imaging/metadata/vlexif.h"
+#include "imaging/metadata/vlicc.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlmarkerlist.h"
+#include "imaging/metadata/vlorientation.h"
+#include "imaging/metadata/vlxmp.h"
 
 namespace velbrin {
 
@@ -277,48 +281,39 @@ struct TDecodeRec {
     TVLJpegErrorMgr Err;
 };
 
-// Colour management is not yet available to the reader: the input profile and the conversion
-// hook belong to the colour-management module. Until it is wired in, no read goes through an ICC
-// transform and rows are converted here by the standard formulas.
-bool ColorManagementInForce(TIOParamsVals&) {
-    return false;
+// Colour management is in force when it is switched on and the record holds an input profile.
+bool ColorManagementInForce(TIOParamsVals& Params) {
+    return Params.InputICC != nullptr && vlgEnableCMS.load();
 }
 
-// Converts Count CMYK pixels (complements of the inks, as the library delivers them) into
-// blue-green-red. Will call the global colour-conversion hook with Params once it exists.
-void ConvertCMYKRowToBGR(const uint8_t* Source, uint8_t* Dest, int32_t Count, TIOParamsVals&) {
-    for (int32_t i = 0; i < Count; ++i) {
-        const TCMYK c{Source[4 * i], Source[4 * i + 1], Source[4 * i + 2], Source[4 * i + 3]};
-        const TRGB rgb = VLCMYK2RGB(c);
-        std::memcpy(Dest + 3 * i, &rgb, 3);
+// One row through the global colour-conversion hook (the default routine when the hook is empty).
+void ConvertRow(const uint8_t* Source, TVLColorSpace SourceSpace, uint8_t* Dest, TVLColorSpace DestSpace,
+                int32_t Count, TIOParamsVals& Params) {
+    TVLConvertColorFunction Convert = VLConvertColorFunction ? VLConvertColorFunction : VLDefaultConvertColorFunction;
+    Convert(Source, SourceSpace, Dest, DestSpace, Count, &Params);
+}
+
+// Frees the ICC transform of the input profile after a read through it; answers whether there
+// was one.
+bool FreeInputICCTransform(TIOParamsVals& Params) {
+    if (!Params.InputICC || !Params.InputICC->IsTransforming()) return false;
+    Params.InputICC->FreeTransform();
+    return true;
+}
+
+// Loads the first APP1 segment that holds an XMP packet into XMP_Info.
+void LoadXMPFromSegments(TIOParamsVals& Params) {
+    const TVLMarkerList& Markers = *Params.JPEG_MarkerList;
+    for (int32_t i = 0; i < Markers.GetCount(); ++i) {
+        if (Markers.GetMarkerType(i) != JPEG_APP0 + 1) continue;
+        const uint8_t* Data = Markers.GetMarkerData(i);
+        const int32_t Length = Markers.GetMarkerLength(i);
+        if (Data && VLFindXMPFromJpegTag(Data, Length)) {
+            VLLoadXMPFromJpegTag(Data, Length, Params);
+            return;
+        }
     }
 }
-
-// Converts Count blue-green-red pixels through the input profile of Params (the global
-// colour-conversion hook from blue-green-red to blue-green-red). Only called while colour
-// management is in force, which needs the colour-management module; a plain copy until then.
-void ConvertBGRRowWithProfile(const uint8_t* Source, uint8_t* Dest, int32_t Count, TIOParamsVals&) {
-    std::memcpy(Dest, Source, static_cast<size_t>(Count) * 3);
-}
-
-// Frees the ICC transform of the input profile after a read through it. Needs the input profile
-// of the colour-management module; nothing to free while no read goes through a transform.
-bool FreeInputICCTransform(TIOParamsVals&) {
-    return false;
-}
-
-// Loads the EXIF fields from the first APP1 payload (the EXIF loader of the metadata module);
-// answers whether the payload was an EXIF block.
-bool LoadEXIFFromSegment(const uint8_t*, int32_t, TIOParamsVals&) {
-    return false;
-}
-
-// Turns Bitmap upright by the EXIF orientation (the orientation routine of the metadata module).
-void AdjustOrientation(TVLBitmap&, int32_t) {}
-
-// Loads the first APP1 XMP packet of the marker list into XMP_Info (the XMP routines of the
-// metadata module).
-void LoadXMPFromSegments(TIOParamsVals&) {}
 
 int32_t ScaleDenominator(const TIOParamsVals& Params, int32_t StoredWidth, int32_t StoredHeight) {
     switch (Params.JPEG_Scale) {
@@ -373,16 +368,17 @@ void FinishRead(TDecodeRec& Rec, TVLBitmap& Bitmap, TIOParamsVals& Params, std::
     const int32_t EXIFIndex = Markers.IndexOf(0xE1);
     if (EXIFIndex >= 0) {
         const int32_t OldDpiX = Params.DpiX, OldDpiY = Params.DpiY;
-        if (LoadEXIFFromSegment(Markers.GetMarkerData(EXIFIndex), Markers.GetMarkerLength(EXIFIndex), Params)) {
+        if (LoadEXIFFromStandardBuffer(Markers.GetMarkerData(EXIFIndex), Markers.GetMarkerLength(EXIFIndex), Params)) {
             if (OldDpiX == 1 && OldDpiY == 1) {
-                const double f = Params.EXIF_ResolutionUnit == 3 ? 2.54 : 1.0;
-                Params.SetDpiX(static_cast<int32_t>(std::trunc(Params.EXIF_XResolution * f)));
-                Params.SetDpiY(static_cast<int32_t>(std::trunc(Params.EXIF_YResolution * f)));
+                // The EXIF loader already gives the resolution per inch (a centimetre unit is
+                // converted when the block is read), so it is not converted a second time.
+                Params.SetDpiX(static_cast<int32_t>(std::trunc(Params.EXIF_XResolution)));
+                Params.SetDpiY(static_cast<int32_t>(std::trunc(Params.EXIF_YResolution)));
             } else {
                 Params.SetDpiX(OldDpiX);
                 Params.SetDpiY(OldDpiY);
             }
-            if (Params.JPEG_EnableAdjustOrientation) AdjustOrientation(Bitmap, Params.EXIF_Orientation);
+            if (Params.JPEG_EnableAdjustOrientation) VLAdjustEXIFOrientation(Bitmap, Params.EXIF_Orientation);
         }
     }
     LoadXMPFromSegments(Params);
@@ -544,7 +540,7 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
                         break;
                     case TOutKind::RGB:
                         if (CMS)
-                            ConvertBGRRowWithProfile(Work, Dest, OutWidth, Params);
+                            ConvertRow(Work, vlcmsBGR, Dest, vlcmsBGR, OutWidth, Params);
                         else
                             std::memcpy(Dest, Work, static_cast<size_t>(OutWidth) * 3);
                         break;
@@ -552,7 +548,7 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
                         if (InvertCMYK)
                             for (size_t i = 0; i < static_cast<size_t>(OutWidth) * 4; ++i)
                                 Work[i] = static_cast<uint8_t>(255 - Work[i]);
-                        ConvertCMYKRowToBGR(Work, Dest, OutWidth, Params);
+                        ConvertRow(Work, vlcmsCMYK, Dest, vlcmsBGR, OutWidth, Params);
                         break;
                     default:
                         break;

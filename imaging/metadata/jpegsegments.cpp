@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "imaging/core/bufferedstreams.h"
+#include "imaging/metadata/vlicc.h"
 #include "imaging/metadata/vlioparams.h"
 
 namespace velbrin {
@@ -227,17 +228,9 @@ std::vector<uint8_t> VLCollectJpegICC(plat::TStream& Stream) {
     return Profile;
 }
 
-namespace {
-
-// Hands the profile bytes to the input profile of Params. The profile object belongs to the
-// colour-management module; until it is wired in, the bytes are collected and dropped.
-void LoadInputICC(TIOParamsVals&, const std::vector<uint8_t>&) {}
-
-}  // namespace
-
 void VLGetJpegICC(plat::TStream& Stream, TIOParamsVals& Params) {
     const std::vector<uint8_t> Profile = VLCollectJpegICC(Stream);
-    if (!Profile.empty()) LoadInputICC(Params, Profile);
+    if (!Profile.empty()) Params.GetInputICC().LoadFromBuffer(Profile.data(), static_cast<int32_t>(Profile.size()));
 }
 
 }  // namespace velbrin

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/metadata/vlconvertcolor.h"
+#include "imaging/metadata/vlicc.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlmarkerlist.h"
@@ -457,6 +459,206 @@ TEST(JpegReader, LoadsTheFirstApp13AsIptc) {
     EXPECT_EQ(I.GetStrings(I.IndexOf(2, 5)), "Harbour");
     ASSERT_GE(I.IndexOf(2, 90), 0);
     EXPECT_EQ(I.GetStrings(I.IndexOf(2, 90)), "Oslo");
+}
+
+// --- metadata -----------------------------------------------------------------------------------
+
+// exiftool's reading of one tag (-n: numbers as stored); "" when absent.
+std::string Exiftool(const std::string& File, const std::string& Tag) {
+    std::string Out;
+    qmtest::RunCommand("exiftool -s3 -n '-" + Tag + "' '" + File + "'", &Out);
+    while (!Out.empty() && (Out.back() == '\n' || Out.back() == '\r')) Out.pop_back();
+    return Out;
+}
+
+TEST(JpegReader, ResolutionFromJfifAndExif) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("convert");
+    qmtest::TempDir Dir;
+    struct Case { const char* Name; const char* Tags; int32_t DpiX, DpiY; double ExifX; };
+    const Case Cases[] = {
+        {"jfif 1x1 without unit takes exif", "-JFIF:XResolution=1 -JFIF:YResolution=1 -JFIF:ResolutionUnit=None "
+                                             "-EXIF:XResolution=300 -EXIF:YResolution=200 -EXIF:ResolutionUnit=inches", 300, 200, 300},
+        // 118 per centimetre is 299.72 per inch, truncated.
+        {"exif in centimetres", "-JFIF:XResolution=1 -JFIF:YResolution=1 -JFIF:ResolutionUnit=None "
+                                "-EXIF:XResolution=118 -EXIF:YResolution=118 -EXIF:ResolutionUnit=cm", 299, 299, 299},
+        {"jfif 72 dpi wins over exif", "-JFIF:XResolution=72 -JFIF:YResolution=72 -JFIF:ResolutionUnit=inches "
+                                       "-EXIF:XResolution=300 -EXIF:YResolution=300 -EXIF:ResolutionUnit=inches", 72, 72, 72},
+        {"no exif", "-JFIF:XResolution=96 -JFIF:YResolution=96 -JFIF:ResolutionUnit=inches", 96, 96, 96},
+    };
+    for (const Case& c : Cases) {
+        const std::string File = Dir.File("r.jpg");
+        ASSERT_EQ(qmtest::RunCommand("convert -size 16x16 xc:blue '" + File + "' && exiftool -q -overwrite_original " +
+                                     c.Tags + " '" + File + "'"), 0) << c.Name;
+        ReadResult R = ReadFile(File);
+        EXPECT_EQ(R.Params->DpiX, c.DpiX) << c.Name;
+        EXPECT_EQ(R.Params->DpiY, c.DpiY) << c.Name;
+        EXPECT_EQ(R.Params->EXIF_XResolution, c.ExifX) << c.Name;
+    }
+}
+
+TEST(JpegReader, OnlyTheFirstApp1IsReadAsExif) {
+    REQUIRE_CORPUS();
+    REQUIRE_TOOL("exiftool");
+    // An XMP APP1 before the EXIF APP1: no EXIF field is loaded, the XMP packet is.
+    qmtest::TempDir Dir;
+    const std::string ExifFile = Dir.File("e.jpg");
+    ASSERT_EQ(qmtest::RunCommand("cp '" + corpus.Path("s444.jpg") + "' '" + ExifFile +
+                                 "' && exiftool -q -overwrite_original -EXIF:Make=Maker -EXIF:XResolution=300 '" + ExifFile + "'"), 0);
+    const std::vector<uint8_t> WithExif = qmtest::ReadFileBytes(ExifFile);
+    // cjpeg's JFIF segment, then exiftool's EXIF APP1.
+    const size_t AfterJfif = 4 + ((WithExif[4] << 8) | WithExif[5]);
+    ASSERT_EQ(WithExif[AfterJfif + 1], 0xE1);
+    const std::string Packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>first</x:xmpmeta>";
+    std::vector<uint8_t> Xmp = Bytes(std::string("http://ns.adobe.com/xap/1.0/") + '\0' + Packet);
+    std::vector<uint8_t> Data(WithExif.begin(), WithExif.begin() + static_cast<std::ptrdiff_t>(AfterJfif));
+    const std::vector<uint8_t> XmpSegment = Segment(0xE1, Xmp);
+    Data.insert(Data.end(), XmpSegment.begin(), XmpSegment.end());
+    Data.insert(Data.end(), WithExif.begin() + static_cast<std::ptrdiff_t>(AfterJfif), WithExif.end());
+
+    ReadResult Plain = ReadBytes(WithExif);
+    EXPECT_TRUE(Plain.Params->EXIF_HasEXIF);
+    EXPECT_EQ(Plain.Params->EXIF_Make, "Maker");
+    ReadResult R = ReadBytes(Data);
+    ASSERT_FALSE(R.Aborted);
+    EXPECT_FALSE(R.Params->EXIF_HasEXIF);
+    EXPECT_EQ(R.Params->EXIF_Make, "");
+    EXPECT_EQ(R.Params->DpiX, 1);   // cjpeg's JFIF density: 1 x 1 without unit
+    EXPECT_EQ(R.Params->XMP_Info, Packet);
+}
+
+// Several tags in one exiftool run: "Group:Tag" to the value (-n: numbers as stored).
+std::map<std::string, std::string> ExiftoolTags(const std::string& File, const std::string& Tags) {
+    std::string Out;
+    qmtest::RunCommand("exiftool -s -G1 -n -a " + Tags + " '" + File + "'", &Out);
+    std::map<std::string, std::string> Values;
+    size_t Start = 0;
+    while (Start < Out.size()) {
+        size_t End = Out.find('\n', Start);
+        if (End == std::string::npos) End = Out.size();
+        const std::string Line = Out.substr(Start, End - Start);
+        Start = End + 1;
+        const size_t Close = Line.find(']'), Colon = Line.find(" : ");
+        if (Line.empty() || Line[0] != '[' || Close == std::string::npos || Colon == std::string::npos) continue;
+        const std::string Group = Line.substr(1, Close - 1);
+        std::string Tag = Line.substr(Close + 1, Colon - Close - 1);
+        Tag.erase(0, Tag.find_first_not_of(' '));
+        Tag.erase(Tag.find_last_not_of(' ') + 1);
+        Values[Group + ":" + Tag] = Line.substr(Colon + 3);
+    }
+    return Values;
+}
+
+TEST(JpegReader, CameraFilesAgreeWithExiftool) {
+    REQUIRE_TOOL("exiftool");
+    for (const char* Name : {"Canon_40D.jpg", "Canon_PowerShot_S40.jpg", "Nikon_COOLPIX_P6000_gps.jpg", "Nikon_D70.jpg",
+                             "Fujifilm_FinePix_E500.jpg", "PaintTool_sample.jpg", "Pentax_K10D.jpg"}) {
+        const std::string File = qmtest::FixturePath(std::string("jpeg/camera/") + Name);
+        if (File.empty()) GTEST_SKIP() << "fixtures are absent";
+        ReadOptions O;
+        O.Preview = true;
+        ReadResult R = ReadFile(File, O);
+        ASSERT_FALSE(R.Aborted) << Name;
+        auto T = ExiftoolTags(File, "-File:ImageWidth -File:ImageHeight -File:EncodingProcess -File:ColorComponents "
+                                    "-IFD0:Make -JFIF:XResolution -JFIF:ResolutionUnit -IFD0:XResolution");
+        EXPECT_EQ(std::to_string(R.Params->Width), T["File:ImageWidth"]) << Name;
+        EXPECT_EQ(std::to_string(R.Params->Height), T["File:ImageHeight"]) << Name;
+        EXPECT_EQ(R.Params->JPEG_Progressive, T["File:EncodingProcess"] == "2") << Name;
+        EXPECT_EQ(std::to_string(R.Params->SamplesPerPixel), T["File:ColorComponents"]) << Name;
+        std::string Make = R.Params->EXIF_Make;   // exiftool shows strings without trailing blanks
+        while (!Make.empty() && Make.back() == ' ') Make.pop_back();
+        EXPECT_EQ(Make, T["IFD0:Make"]) << Name;
+        // The JFIF density wins unless it is the 1 x 1 of "no density"; then EXIF's resolution.
+        const std::string JfifX = T["JFIF:XResolution"], JfifUnit = T["JFIF:ResolutionUnit"];
+        const std::string Want = !JfifX.empty() && !(JfifX == "1" && JfifUnit == "0") ? JfifX : T["IFD0:XResolution"];
+        EXPECT_EQ(std::to_string(R.Params->DpiX), Want) << Name;
+        // The ICC profile, when there is one, is the one exiftool extracts.
+        qmtest::TempDir Dir;
+        qmtest::RunCommand("exiftool -icc_profile -b '" + File + "' > '" + Dir.File("p.icc") + "'");
+        const std::vector<uint8_t> Icc = qmtest::ReadFileBytes(Dir.File("p.icc"));
+        if (Icc.empty()) {
+            EXPECT_TRUE(!R.Params->InputICC || R.Params->InputICC->Raw().empty()) << Name;
+        } else {
+            ASSERT_NE(R.Params->InputICC, nullptr) << Name;
+            EXPECT_EQ(R.Params->InputICC->Raw(), Icc) << Name;
+        }
+    }
+}
+
+TEST(JpegReader, XmpPacketAsExiftoolExtractsIt) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(File, "jpeg/xmp/BlueSquare.jpg");
+    qmtest::TempDir Dir;
+    ASSERT_EQ(qmtest::RunCommand("exiftool -xmp -b '" + File + "' > '" + Dir.File("x.xmp") + "'"), 0);
+    const std::vector<uint8_t> Want = qmtest::ReadFileBytes(Dir.File("x.xmp"));
+    ASSERT_FALSE(Want.empty());
+    ReadResult R = ReadFile(File);
+    EXPECT_EQ(R.Params->XMP_Info, std::string(Want.begin(), Want.end()));
+}
+
+TEST(JpegReader, ExifThumbnailInsteadOfThePicture) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("djpeg");
+    REQUIRE_FIXTURE(File, "jpeg/camera/Canon_40D.jpg");
+    ASSERT_EQ(Exiftool(File, "IFD0:Orientation"), "1");
+    qmtest::TempDir Dir;
+    ASSERT_EQ(qmtest::RunCommand("exiftool -b -ThumbnailImage '" + File + "' > '" + Dir.File("t.jpg") + "'"), 0);
+    Pnm Thumb;
+    ASSERT_EQ(Djpeg(Dir.File("t.jpg"), "", Thumb), 0);
+    ReadResult R;
+    R.Params->SetJPEG_GetExifThumbnail(true);
+    plat::TFileStream Stream(File, plat::fmOpenRead);
+    ReadStream(Stream, {}, R);
+    EXPECT_FALSE(R.Aborted);
+    EXPECT_EQ(R.Bitmap->GetWidth(), Thumb.Width);
+    EXPECT_EQ(R.Bitmap->GetHeight(), Thumb.Height);
+    EXPECT_EQ(std::to_string(R.Params->Width), Exiftool(File, "File:ImageWidth"));
+    EXPECT_EQ(std::to_string(R.Params->Height), Exiftool(File, "File:ImageHeight"));
+    EXPECT_TRUE(R.Params->JPEG_GetExifThumbnail);
+}
+
+TEST(JpegReader, OrientationTurnsThePictureUpright) {
+    for (int Orientation = 1; Orientation <= 8; ++Orientation) {
+        const std::string File = qmtest::FixturePath("jpeg/orientation/landscape_" + std::to_string(Orientation) + ".jpg");
+        if (File.empty()) GTEST_SKIP() << "fixtures are absent";
+        ReadResult Stored = ReadFile(File);
+        ReadResult R;
+        R.Params->JPEG_EnableAdjustOrientation = true;
+        plat::TFileStream Stream(File, plat::fmOpenRead);
+        ReadStream(Stream, {}, R);
+        ASSERT_FALSE(R.Aborted);
+        EXPECT_EQ(R.Params->EXIF_Orientation, Orientation);
+        const bool Turned = Orientation >= 5;
+        EXPECT_EQ(R.Bitmap->GetWidth(), Turned ? Stored.Bitmap->GetHeight() : Stored.Bitmap->GetWidth()) << Orientation;
+        EXPECT_GT(R.Bitmap->GetWidth(), R.Bitmap->GetHeight()) << Orientation;   // every one is a landscape
+    }
+}
+
+TEST(JpegReader, CmykRowsGoThroughTheColourHook) {
+    REQUIRE_CORPUS();
+    for (const char* Name : {"cmyk.jpg", "ycck.jpg"})
+        for (bool Invert : {false, true}) {
+            ReadOptions Native;
+            Native.Native = true;
+            ReadResult Cmyk = ReadFile(corpus.Path(Name), Native);
+            ReadResult R;
+            std::atomic<bool> Abort{false};
+            TProgressRec Progress;
+            Progress.AbortFlag = &Abort;
+            plat::TFileStream Stream(corpus.Path(Name), plat::fmOpenRead);
+            ReadJPegStream(Stream, nullptr, *R.Bitmap, *R.Params, Progress, false, false, false, Invert, false, false, -1);
+            ASSERT_FALSE(Abort.load());
+            ASSERT_EQ(R.Bitmap->GetPixelFormat(), vl24RGB);
+            const int W = Cmyk.Bitmap->GetWidth();
+            for (int y = 0; y < Cmyk.Bitmap->GetHeight(); ++y) {
+                std::vector<uint8_t> Row(Cmyk.Bitmap->GetScanLine(y), Cmyk.Bitmap->GetScanLine(y) + W * 4);
+                if (Invert)
+                    for (uint8_t& v : Row) v = static_cast<uint8_t>(255 - v);
+                std::vector<uint8_t> Want(static_cast<size_t>(W) * 3);
+                VLDefaultConvertColorFunction(Row.data(), vlcmsCMYK, Want.data(), vlcmsBGR, W, nullptr);
+                ASSERT_EQ(0, std::memcmp(R.Bitmap->GetScanLine(y), Want.data(), Want.size())) << Name << " row " << y;
+            }
+        }
 }
 
 // --- faults -------------------------------------------------------------------------------------

@@ -661,6 +661,162 @@ TEST(JpegReader, CmykRowsGoThroughTheColourHook) {
         }
 }
 
+TEST(JpegReader, ReadThroughTheInputProfile) {
+    REQUIRE_TOOL("djpeg");
+    REQUIRE_FIXTURE(File, "jpeg/camera/Canon_40D.jpg");   // holds an sRGB profile
+    Pnm Plain;
+    ASSERT_EQ(Djpeg(File, "-dct int -scale 1/8", Plain), 0);
+    struct CMSOn {
+        CMSOn() { vlgEnableCMS = true; }
+        ~CMSOn() { vlgEnableCMS = false; }
+    } On;
+    for (bool FreeTransform : {false, true}) {
+        ReadResult R;
+        R.Params->JPEG_Scale = ioJPEG_EIGHTH;
+        std::atomic<bool> Abort{false};
+        TProgressRec Progress;
+        Progress.AbortFlag = &Abort;
+        plat::TFileStream Stream(File, plat::fmOpenRead);
+        ReadJPegStream(Stream, nullptr, *R.Bitmap, *R.Params, Progress, false, false, true, false, FreeTransform, true, -1);
+        ASSERT_FALSE(Abort.load());
+        ASSERT_NE(R.Params->InputICC, nullptr);
+        EXPECT_EQ(R.Params->InputICC->IsTransforming(), !FreeTransform);
+        EXPECT_EQ(R.Params->InputICC->TransformApplied, FreeTransform);
+        EXPECT_EQ(R.Params->JPEG_MarkerList->IndexOf(0xE2) >= 0, !FreeTransform);
+        // sRGB to sRGB: the colours stay where djpeg puts them, give or take rounding.
+        ASSERT_EQ(R.Bitmap->GetHeight(), Plain.Height);
+        const std::vector<uint8_t> Got = BitmapRows(*R.Bitmap, Plain.Height, 3), Want = SwapToBGR(Plain.Pixels);
+        int MaxDiff = 0;
+        for (size_t i = 0; i < Got.size(); ++i) MaxDiff = std::max(MaxDiff, std::abs(Got[i] - Want[i]));
+        EXPECT_LE(MaxDiff, 3);
+    }
+}
+
+TEST(JpegReader, TablesFromASeparateStream) {
+    REQUIRE_TOOL("djpeg");
+    // Tables-only stream and an abbreviated image, both made with the library; djpeg reads the two
+    // spliced into one interchange stream.
+    const int W = 40, H = 24;
+    jpeg_compress_struct Info{};
+    TVLJpegErrorMgr Err{};
+    std::atomic<bool> Abort{false};
+    Info.err = VLJpegInitErrorMgr(Err, &Abort);
+    plat::TMemoryStream Tables, Image;
+    std::vector<uint8_t> Row(W * 3);
+    const bool Ok = VLJpegGuard(Err, [&] {
+        jpeg_CreateCompress(&Info, VLJPEG_LIB_VERSION, sizeof(Info));
+        Info.image_width = W;
+        Info.image_height = H;
+        Info.input_components = 3;
+        Info.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&Info);
+        jpeg_set_quality(&Info, 70, TRUE);
+        VLJpegStreamDest(&Info, Tables, &Abort);
+        jpeg_write_tables(&Info);
+        VLJpegStreamDest(&Info, Image, &Abort);
+        jpeg_start_compress(&Info, FALSE);
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W * 3; ++x) Row[x] = static_cast<uint8_t>(x * 5 + y * 9);
+            JSAMPROW Rows[1] = {Row.data()};
+            jpeg_write_scanlines(&Info, Rows, 1);
+        }
+        jpeg_finish_compress(&Info);
+    });
+    VLJpegGuard(Err, [&] { jpeg_destroy_compress(&Info); });
+    ASSERT_TRUE(Ok && !Abort.load());
+    const auto* T = static_cast<const uint8_t*>(Tables.Memory());
+    const auto* I = static_cast<const uint8_t*>(Image.Memory());
+    std::vector<uint8_t> Whole(T, T + Tables.Size() - 2);                // without the tables' EOI
+    Whole.insert(Whole.end(), I + 2, I + Image.Size());                 // without the image's SOI
+    qmtest::TempDir Dir;
+    qmtest::WriteFileBytes(Dir.File("w.jpg"), Whole);
+    Pnm Want;
+    ASSERT_EQ(Djpeg(Dir.File("w.jpg"), "-dct int", Want), 0);
+
+    ReadResult R;
+    std::atomic<bool> ReadAbort{false};
+    TProgressRec Progress;
+    Progress.AbortFlag = &ReadAbort;
+    Tables.SetPosition(0);
+    Image.SetPosition(0);
+    ReadJPegStream(Image, &Tables, *R.Bitmap, *R.Params, Progress, false, false, false, false, false, false, -1);
+    ASSERT_FALSE(ReadAbort.load());
+    EXPECT_EQ(BitmapRows(*R.Bitmap, H, 3), SwapToBGR(Want.Pixels));
+    // Without the tables the abbreviated image cannot be decoded.
+    ReadResult Alone;
+    Image.SetPosition(0);
+    ReadAbort = false;
+    ReadJPegStream(Image, nullptr, *Alone.Bitmap, *Alone.Params, Progress, false, false, false, false, false, false, -1);
+    EXPECT_TRUE(ReadAbort.load());
+}
+
+TEST(JpegReader, ReportsProgressPerRow) {
+    REQUIRE_CORPUS();
+    std::vector<int> Reports;
+    ReadResult R;
+    std::atomic<bool> Abort{false};
+    TProgressRec Progress;
+    Progress.AbortFlag = &Abort;
+    Progress.ProgressEvent = [&](plat::TObject*, int Percent) { Reports.push_back(Percent); };
+    plat::TFileStream Stream(corpus.Path("s422.jpg"), plat::fmOpenRead);
+    ReadJPegStream(Stream, nullptr, *R.Bitmap, *R.Params, Progress, false, false, false, false, false, false, -1);
+    ASSERT_EQ(Reports.size(), 45u);   // one per row
+    for (size_t i = 0; i < Reports.size(); ++i)
+        EXPECT_EQ(Reports[i], static_cast<int>((i + 1) * (100.0 / 45))) << i;
+    // An abort from the progress event ends the read after that row.
+    Reports.clear();
+    Progress.ProgressEvent = [&](plat::TObject*, int Percent) {
+        Reports.push_back(Percent);
+        if (Reports.size() == 3) Abort = true;
+    };
+    Stream.SetPosition(0);
+    ReadJPegStream(Stream, nullptr, *R.Bitmap, *R.Params, Progress, false, false, false, false, false, false, -1);
+    EXPECT_EQ(Reports.size(), 3u);
+    EXPECT_TRUE(Abort.load());
+}
+
+TEST(JpegReader, TwoComponentPictureLoadsWithoutRows) {
+    // Neither grey, colour nor CMYK: the bitmap is made, no row is read, and no failure reported.
+    const int W = 16, H = 8;
+    jpeg_compress_struct Info{};
+    TVLJpegErrorMgr Err{};
+    std::atomic<bool> Abort{false};
+    Info.err = VLJpegInitErrorMgr(Err, &Abort);
+    plat::TMemoryStream Image;
+    std::vector<uint8_t> Row(W * 2, 100);
+    const bool Ok = VLJpegGuard(Err, [&] {
+        jpeg_CreateCompress(&Info, VLJPEG_LIB_VERSION, sizeof(Info));
+        Info.image_width = W;
+        Info.image_height = H;
+        Info.input_components = 2;
+        Info.in_color_space = JCS_UNKNOWN;
+        jpeg_set_defaults(&Info);
+        jpeg_set_colorspace(&Info, JCS_UNKNOWN);
+        VLJpegStreamDest(&Info, Image, &Abort);
+        jpeg_start_compress(&Info, TRUE);
+        for (int y = 0; y < H; ++y) {
+            JSAMPROW Rows[1] = {Row.data()};
+            jpeg_write_scanlines(&Info, Rows, 1);
+        }
+        jpeg_finish_compress(&Info);
+    });
+    VLJpegGuard(Err, [&] { jpeg_destroy_compress(&Info); });
+    ASSERT_TRUE(Ok && !Abort.load());
+    const auto* p = static_cast<const uint8_t*>(Image.Memory());
+    for (bool Native : {false, true}) {
+        ReadOptions O;
+        O.Native = Native;
+        ReadResult R = ReadBytes(std::vector<uint8_t>(p, p + Image.Size()), O);
+        EXPECT_FALSE(R.Aborted);
+        EXPECT_EQ(R.Params->Width, W);
+        EXPECT_EQ(R.Params->Height, H);
+        EXPECT_EQ(R.Bitmap->IsEmpty(), Native);
+        if (!Native) {
+            EXPECT_EQ(R.Bitmap->GetPixelFormat(), vl24RGB);
+        }
+    }
+}
+
 // --- faults -------------------------------------------------------------------------------------
 
 TEST(JpegReader, FindsTheImageWithinTheFirstHundredBytes) {

@@ -574,6 +574,16 @@ Bytes SmallRgb(TiffBuilder& T) {
     return D;
 }
 
+// What holds for every read of a damaged file that ends: no more pages than directories could fit,
+// and a decoded uncompressed page has the size the record reports.
+void ExpectConsistent(const ReadResult& R, TVLBitmap& Bmp, const TIOParamsVals& P, size_t FileSize) {
+    EXPECT_LE(R.Pages, int32_t(FileSize / 14 + 1));
+    if (!R.Aborted && !Bmp.IsEmpty() && P.TIFF_Compression == ioTIFF_UNCOMPRESSED) {
+        EXPECT_EQ(Bmp.GetWidth(), P.Width);
+        EXPECT_EQ(Bmp.GetHeight(), P.Height);
+    }
+}
+
 // Offset in the file of the value field of entry k of the first IFD.
 size_t ValueField(size_t k) { return 8 + 2 + 12 * k + 8; }
 size_t CountField(size_t k) { return 8 + 2 + 12 * k + 4; }
@@ -592,7 +602,7 @@ TEST(TIFFReadStream, HostileFilesEndWithADefinedResult) {
         auto S = tifftest::MakeStream(Bytes(Good.begin(), Good.begin() + long(Length)));
         TIOParamsVals P(nullptr);
         TVLBitmap B;
-        Read(*S, &B, &P, false);   // any defined end; the sanitizers watch the reads
+        ExpectConsistent(Read(*S, &B, &P, false), B, P, Length);
     }
     auto Set = [&T](size_t At, uint32_t V) { return [&T, At, V](Bytes& B) { T.Set32(B, At, V); }; };
     struct Case { const char* Name; std::function<void(Bytes&)> Damage; bool Aborts; };
@@ -622,9 +632,40 @@ TEST(TIFFReadStream, HostileFilesEndWithADefinedResult) {
         TIOParamsVals P(nullptr);
         TVLBitmap Bmp;
         const ReadResult R = Read(*S, &Bmp, &P, false);
+        ExpectConsistent(R, Bmp, P, B.size());
         if (c.Aborts) {
             EXPECT_TRUE(R.Aborted);
         }
+    }
+}
+
+// Bytes changed at random places (a fixed sequence) in a page with EXIF and GPS directories,
+// a maker note and pixels: every read ends, and the sanitizer builds see no stray access.
+TEST(TIFFReadStream, RandomlyDamagedFilesEndWithADefinedResult) {
+    TiffBuilder T(false);
+    const uint32_t Main = T.AddIFD({T.Shorts(256, {4}), T.Shorts(257, {3}), T.Shorts(258, {8, 8, 8}), T.Shorts(262, {2}),
+                                    T.Longs(273, {0}), T.Shorts(277, {3}), T.Longs(34665, {0}), T.Longs(34853, {0}),
+                                    TiffBuilder::Ascii(270, "A page\0"s), T.Shorts(320, std::vector<uint16_t>(6, 9))});
+    Bytes Note = {0, 2, 0, 1, 0, 3, 0, 0, 0, 1, 0, 7, 0, 0, 0, 2, 0, 2, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0};
+    AddSubIFD(T, Main, 6, 0, {T.Rationals(33434, {{1, 60}}), TiffBuilder::Bytes(37500, Note, 7),
+                              TiffBuilder::Ascii(36867, "2001:01:01 00:00:00\0"s)});
+    AddSubIFD(T, Main, 7, 1, {TiffBuilder::Bytes(0, {2, 2, 0, 0}), T.Rationals(2, {{1, 1}, {2, 1}, {3, 1}})});
+    Bytes& D = T.Data();
+    T.Set32(D, Main + 2 + 12 * 4 + 8, uint32_t(D.size()));
+    for (int k = 0; k < 36; ++k) D.push_back(uint8_t(k));
+    uint32_t Seed = 12345;
+    auto Next = [&Seed] { return Seed = Seed * 1103515245u + 12345u, (Seed >> 16) & 0x7FFF; };
+    for (int Round = 0; Round < 3000; ++Round) {
+        Bytes B = D;
+        const int Changes = 1 + int(Next() % 4);
+        for (int c = 0; c < Changes; ++c) B[Next() % B.size()] = uint8_t(Next());
+        if (Next() % 8 == 0) B.resize(Next() % B.size());
+        auto S = tifftest::MakeStream(B);
+        TIOParamsVals P(nullptr);
+        P.IsNativePixelFormat = Round % 2 == 0;
+        TVLBitmap Bmp;
+        std::unique_ptr<TVLMask> Alpha;
+        ExpectConsistent(Read(*S, &Bmp, &P, false, &Alpha, Round % 3 == 0, Round % 5 == 0), Bmp, P, B.size());
     }
 }
 

@@ -481,6 +481,26 @@ TEST(LoadEXIFFromStandardBuffer, HostileBlocksEndWithADefinedResult) {
     }
 }
 
+// A camera's EXIF block (maker note, GPS, thumbnail) with bytes changed at random places (a fixed
+// sequence): always EXIF, always a thumbnail bitmap, and the sanitizer builds see no stray access.
+TEST(LoadEXIFFromStandardBuffer, RandomlyDamagedCameraBlocksLoad) {
+    REQUIRE_FIXTURE(Path, "jpeg/camera/Nikon_COOLPIX_P6000_gps.jpg");
+    const Bytes Good = ExifPayload(qmtest::ReadFileBytes(Path));
+    ASSERT_GT(Good.size(), 100u);
+    uint32_t Seed = 777;
+    auto Next = [&Seed] { return Seed = Seed * 1103515245u + 12345u, (Seed >> 16) & 0x7FFF; };
+    for (int Round = 0; Round < 400; ++Round) {
+        Bytes B = Good;
+        const int Changes = 1 + int(Next() % 6);
+        for (int c = 0; c < Changes; ++c) B[6 + Next() * 7 % (B.size() - 6)] = uint8_t(Next());
+        if (Round % 7 == 0) B.resize(6 + Next() * 13 % (B.size() - 6));
+        TIOParamsVals P(nullptr);
+        ASSERT_TRUE(LoadEXIFFromStandardBuffer(B.data(), int32_t(B.size()), P));
+        EXPECT_TRUE(P.EXIF_HasEXIF);
+        ASSERT_TRUE(P.EXIF_Thumbnail);
+    }
+}
+
 TEST(LoadEXIFFromStandardBuffer, ATwoPageCycleEnds) {
     TiffBuilder T(true);
     T.AddIFD({T.Shorts(274, {1})});

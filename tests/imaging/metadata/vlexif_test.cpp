@@ -286,6 +286,23 @@ void ReadFixture(const std::string& Path, TIOParamsVals& Params) {
     }
 }
 
+// Compares every modelled field of the record read from Path with the tool's reading.
+void ExpectFieldsAsRead(const std::string& Path, const std::string& JsonText, const std::vector<FieldCase>& Cases) {
+    exifref::TReading Reading;
+    ASSERT_TRUE(exifref::TParser(JsonText).ReadFirstObject(Reading));
+    TIOParamsVals Params(nullptr);
+    ReadFixture(Path, Params);
+    // Without EXIF (the tool shows no byte order) the record keeps its defaults.
+    const bool HasExif = Reading.count("File:ExifByteOrder") > 0;
+    const TIOParamsVals Defaults(nullptr);
+    if (!HasExif) {
+        EXPECT_FALSE(Params.EXIF_HasEXIF);
+    }
+    for (const FieldCase& c : Cases)
+        EXPECT_EQ(c.Actual(Params), HasExif ? c.Expected(exifref::Get(Reading, c.Key), Reading) : c.Actual(Defaults))
+            << c.Key;
+}
+
 TEST(LoadEXIFFromStandardBuffer, FixturesAgreeWithTheReferenceReadings) {
     REQUIRE_FIXTURE(Root, "reference");
     const std::string Images = std::filesystem::path(Root).parent_path().string();
@@ -303,25 +320,35 @@ TEST(LoadEXIFFromStandardBuffer, FixturesAgreeWithTheReferenceReadings) {
             if (!std::filesystem::exists(RefPath)) continue;
             SCOPED_TRACE(std::string(Folder) + "/" + Name);
             const Bytes Json = qmtest::ReadFileBytes(RefPath);
-            const std::string JsonText(Json.begin(), Json.end());
-            exifref::TReading Reading;
-            ASSERT_TRUE(exifref::TParser(JsonText).ReadFirstObject(Reading));
-            TIOParamsVals Params(nullptr);
-            ReadFixture(Entry.path().string(), Params);
-            // Without EXIF (the tool shows no byte order) the record keeps its defaults.
-            const bool HasExif = Reading.count("File:ExifByteOrder") > 0;
-            const TIOParamsVals Defaults(nullptr);
-            if (!HasExif) {
-                EXPECT_FALSE(Params.EXIF_HasEXIF);
-            }
-            for (const FieldCase& c : Cases)
-                EXPECT_EQ(c.Actual(Params),
-                          HasExif ? c.Expected(exifref::Get(Reading, c.Key), Reading) : c.Actual(Defaults))
-                    << c.Key;
+            ExpectFieldsAsRead(Entry.path().string(), std::string(Json.begin(), Json.end()), Cases);
             ++Files;
         }
     }
     EXPECT_GT(Files, 0);
+}
+
+// The sample TIFFs carry no EXIF directories: a TIFF that exiftool gives EXIF and GPS fields (in
+// both byte orders) is read the same way as the tool reads it.
+TEST(LoadEXIFFromStandardBuffer, ExifOfAToolWrittenTiffAgreesWithExiftool) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("tiffcp");
+    qmtest::TempDir Dir;
+    const std::string Tif = Dir.File("e.tif");
+    ASSERT_EQ(qmtest::RunCommand("convert -size 6x4 xc:gray -depth 8 -compress none " + Tif), 0);
+    ASSERT_EQ(qmtest::RunCommand(
+                  "exiftool -q -overwrite_original -Make=Maker -Model='Model 7' -Artist=Someone -Orientation#=6 "
+                  "-ImageDescription='A quiet lake' -ExposureTime=1/125 -FNumber=5.6 -ISO=400 -ExposureMode#=1 "
+                  "-Contrast#=2 -DateTimeOriginal='2020:02:03 04:05:06' -FocalLength=35 -ExposureCompensation=-0.7 "
+                  "-GPSLatitude=48.8582 -GPSLatitudeRef=N -GPSLongitude=2.2945 -GPSLongitudeRef=E -GPSAltitude=35 "
+                  "-GPSAltitudeRef#=0 -GPSMapDatum=WGS-84 -XPTitle='Über' " + Tif), 0);
+    ASSERT_EQ(qmtest::RunCommand("tiffcp -B " + Tif + " " + Dir.File("big.tif")), 0);
+    for (const std::string& Path : {Tif, Dir.File("big.tif")}) {
+        SCOPED_TRACE(Path);
+        std::string Json;
+        ASSERT_EQ(qmtest::RunCommand("exiftool -j -n -G1 -a " + Path, &Json), 0);
+        ExpectFieldsAsRead(Path, Json, ExifCases());
+    }
 }
 
 // Rewrites the Orientation entry of page 0 of an EXIF payload; false when it has none.

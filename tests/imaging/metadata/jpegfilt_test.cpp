@@ -109,8 +109,7 @@ ReadResult ReadBytes(const std::vector<uint8_t>& Bytes, const ReadOptions& O = {
     return R;
 }
 
-// djpeg's picture as blue-green-red rows, or as grey samples; CMYK files come from djpeg already
-// converted with its own rule (see ToDjpegRGB).
+// The first Rows rows of a bitmap, top row first.
 std::vector<uint8_t> BitmapRows(TVLBitmap& Bmp, int Rows, int BytesPerPixel) {
     std::vector<uint8_t> Out;
     for (int y = 0; y < Rows; ++y) {
@@ -126,8 +125,8 @@ std::vector<uint8_t> SwapToBGR(const std::vector<uint8_t>& RGB) {
     return Out;
 }
 
-// djpeg writes a CMYK picture (inverted inks, as stored with an Adobe segment) as RGB with
-// r = c * k / 255 rounded, and so on.
+// djpeg writes a CMYK picture (inverted inks, as stored with an APP14 colour-transform segment)
+// as RGB with r = c * k / 255 rounded, and so on.
 std::vector<uint8_t> CMYKToDjpegRGB(const std::vector<uint8_t>& CMYK) {
     std::vector<uint8_t> Out;
     for (size_t i = 0; i + 3 < CMYK.size(); i += 4)
@@ -136,7 +135,7 @@ std::vector<uint8_t> CMYKToDjpegRGB(const std::vector<uint8_t>& CMYK) {
     return Out;
 }
 
-// A plain CMYK file (Adobe segment, no colour transform), written through the stream destination
+// A plain CMYK file (APP14 segment saying no colour transform), written through the stream destination
 // manager, since the command-line encoders make only YCCK.
 void WriteCMYKJpeg(const std::string& File, int Width, int Height) {
     jpeg_compress_struct Info{};

@@ -445,6 +445,21 @@ private:
     TVLDataAccess FSaved;
 };
 
+// The alpha mask turned like the pixels, so the two stay aligned.
+void OrientMask(TVLMask& Mask, int32_t Orientation) {
+    if (Orientation < 2 || Orientation > 8 || Mask.Width() <= 0 || Mask.Height() <= 0 || Mask.BitsPerPixel() != 8)
+        return;
+    TVLBitmap Copy(Mask.Width(), Mask.Height(), vl8g);
+    for (int32_t y = 0; y < Mask.Height(); ++y)
+        std::memcpy(Copy.GetScanLine(y), Mask.GetScanLine(y), size_t(Mask.Width()));
+    VLAdjustEXIFOrientation(Copy, Orientation);
+    const bool Full = Mask.Full;
+    Mask.AllocateBits(Copy.GetWidth(), Copy.GetHeight(), 8);
+    for (int32_t y = 0; y < Copy.GetHeight(); ++y)
+        std::memcpy(Mask.GetScanLine(y), Copy.GetScanLine(y), size_t(Copy.GetWidth()));
+    Mask.Full = Full;
+}
+
 void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progress,
             std::unique_ptr<TVLMask>& AlphaChannel, bool IgnoreAlpha, bool IsExifThumb) {
     if ((V.ImageWidth == 0 || V.ImageHeight == 0) && !IsExifThumb) return Progress.Abort();
@@ -487,8 +502,10 @@ void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progre
         else if (!V.StripOffsets.empty())
             TIFFReadStrips(Env, V, Bitmap, Progress);
     }
-    if (V.Params != nullptr && V.Params->TIFF_EnableAdjustOrientation && !Progress.Aborted())
+    if (V.Params != nullptr && V.Params->TIFF_EnableAdjustOrientation && !Progress.Aborted()) {
         VLAdjustEXIFOrientation(Bitmap, V.Orientation);
+        if (V.Alpha != nullptr) OrientMask(*V.Alpha, V.Orientation);
+    }
     if (V.Params != nullptr && V.Params->InputICC) V.Params->InputICC->FreeTransform();
 }
 

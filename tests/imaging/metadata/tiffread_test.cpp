@@ -345,6 +345,34 @@ TEST(TIFFReadStream, UncompressedStripsDecodeAsWritten) {
     }
 }
 
+// With orientation adjustment on, an RGBA page stored turned a quarter comes out upright, its
+// alpha channel with it.
+TEST(TIFFReadStream, OrientationAdjustmentTurnsPixelsAndAlphaAlike) {
+    TiffBuilder T(true);
+    // 2 x 1 stored: (red, alpha 10), (blue, alpha 200); orientation 6 turns it a quarter clockwise.
+    T.AddIFD({T.Shorts(256, {2}), T.Shorts(257, {1}), T.Shorts(258, {8, 8, 8, 8}), T.Shorts(262, {2}),
+              T.Longs(273, {0}), T.Shorts(274, {6}), T.Shorts(277, {4}), T.Longs(279, {8}), T.Shorts(338, {2})});
+    Bytes& D = T.Data();
+    T.Set32(D, 8 + 2 + 12 * 4 + 8, uint32_t(D.size()));
+    for (uint8_t b : {255, 0, 0, 10, 0, 0, 255, 200}) D.push_back(b);
+    auto S = tifftest::MakeStream(D);
+    TIOParamsVals P(nullptr);
+    P.TIFF_EnableAdjustOrientation = true;
+    TVLBitmap B;
+    std::unique_ptr<TVLMask> Alpha;
+    ASSERT_FALSE(Read(*S, &B, &P, false, &Alpha, false).Aborted);
+    ASSERT_EQ(B.GetWidth(), 1);
+    ASSERT_EQ(B.GetHeight(), 2);
+    ASSERT_TRUE(Alpha);
+    ASSERT_EQ(Alpha->Width(), 1);
+    ASSERT_EQ(Alpha->Height(), 2);
+    // A quarter turn clockwise puts the stored first pixel on top.
+    EXPECT_EQ(B.GetPixels(0, 0), (TRGB{0, 0, 255}));
+    EXPECT_EQ(B.GetPixels(0, 1), (TRGB{255, 0, 0}));
+    EXPECT_EQ(Alpha->GetPixel(0, 0), 10);
+    EXPECT_EQ(Alpha->GetPixel(0, 1), 200);
+}
+
 // --- fields of built files ---------------------------------------------------------------------
 
 // Points entry EntryIndex (a LONG) of the IFD at IfdPos to a new IFD of Entries, which the

@@ -513,6 +513,26 @@ TEST(TIFFReadStream, PagesAndThumbnailLimits) {
     }
 }
 
+TEST(TIFFReadStream, ReportsProgressRowByRow) {
+    TiffBuilder T(true);
+    T.AddIFD(GreyPage(T, 2, 8, 0));
+    Bytes& D = T.Data();
+    T.Set32(D, 8 + 2 + 12 * 4 + 8, uint32_t(D.size()));
+    D.insert(D.end(), 16, 9);
+    auto S = tifftest::MakeStream(D);
+    std::atomic<bool> Aborted{false};
+    std::vector<int> Seen;
+    TProgressRec Progress;
+    Progress.AbortFlag = &Aborted;
+    Progress.ProgressEvent = [&Seen](plat::TObject*, int Percent) { Seen.push_back(Percent); };
+    TIOParamsVals P(nullptr);
+    TVLBitmap B;
+    std::unique_ptr<TVLMask> None;
+    int32_t Pages = 0;
+    TIFFReadStream(&B, *S, Pages, &P, Progress, false, None, true, true, false);
+    EXPECT_EQ(Seen, (std::vector<int>{12, 25, 37, 50, 62, 75, 87, 100}));   // trunc(rows x 100 / 8)
+}
+
 TEST(TIFFReadStream, OneBitFaxPageWithoutPhotometricIsWhiteIsZero) {
     TiffBuilder T(false);
     T.AddIFD({T.Shorts(256, {8}), T.Shorts(257, {1}), T.Shorts(259, {4})});

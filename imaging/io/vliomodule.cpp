@@ -17,8 +17,6 @@
 
 namespace velbrin {
 
-int32_t vlgObjectsTIFFTag = 40101;
-
 namespace {
 
 std::once_flag StartupOnce;

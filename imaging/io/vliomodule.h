@@ -4,10 +4,9 @@
 
 #include <cstdint>
 
-namespace velbrin {
+#include "imaging/metadata/tiffglobals.h"   // vlgObjectsTIFFTag
 
-// TIFF tag number under which the vector-object view stores its objects.
-extern int32_t vlgObjectsTIFFTag;
+namespace velbrin {
 
 // Runs the start-up once per process, whoever calls first (every registry query and the
 // content detection call it): fills the empty codec hooks with the coders that exist, builds

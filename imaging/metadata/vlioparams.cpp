@@ -4,7 +4,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlview.h"
-#include "imaging/metadata/vlexifsignature.h"
+#include "imaging/metadata/vlexif.h"
 #include "imaging/metadata/vlfiletypenames.h"
 #include "imaging/metadata/vlicc.h"
 #include "imaging/metadata/vlimagingannot.h"

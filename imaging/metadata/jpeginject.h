@@ -1,0 +1,39 @@
+// Copies a JPEG stream while replacing its EXIF block or its IPTC datasets, without decoding the
+// picture: every other segment and the compressed picture data (from the first scan to the end)
+// are copied byte for byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/core/vldefs.h"
+#include "platform/rtl/streams.h"
+
+namespace velbrin {
+
+class TVLIPTCInfoList;
+
+// The largest payload a JPEG segment can hold (its 16-bit length counts itself).
+constexpr size_t VLJPEG_MAX_SEGMENT_PAYLOAD = 65533;
+
+// Copies the JPEG stream at Source's position to Dest with the APP1 segment that holds EXIF
+// ("Exif" and a zero byte) replaced by one holding Block (Length bytes; empty: the EXIF segment is
+// removed). Other EXIF segments are dropped; every other segment (XMP APP1 included) stays. A
+// stream without EXIF segment receives the new one after its leading APP0 segments, or before its
+// first APP1 segment when it starts with no APP0.
+// Answers false, and writes nothing to Dest, when Source holds no JPEG stream, its header is
+// damaged (a bad marker, a segment length below 2 or past the end), Block does not fit one
+// segment, or the stream has neither APP0 nor APP1 segment to place the block by.
+bool VLJpegInjectEXIFBlock(plat::TStream& Source, plat::TStream& Dest, const uint8_t* Block, size_t Length,
+                           TProgressRec& Progress);
+
+// Copies the JPEG stream at Source's position to Dest with the IPTC datasets of its Photoshop
+// APP13 segment (image resource 0x0404) replaced by those of IPTC (an empty list removes them);
+// the other image resources, segments and data stay. Without a Photoshop APP13 segment a new one
+// is placed after the metadata segments (APP0 to APP12) that start at the first APP0, APP1 or
+// APP13 segment.
+// Answers false, and writes nothing to Dest, in the cases of VLJpegInjectEXIFBlock, when a
+// Photoshop segment's resources are damaged, or when the new segment does not fit.
+bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoList& IPTC, TProgressRec& Progress);
+
+}  // namespace velbrin

@@ -199,6 +199,51 @@ public:
     // vl24RGB or vl1g); true when the user accepted.
     virtual bool DoPreviews(TPreviewParams Pages);
 
+    // --- generic entry points --------------------------------------------------------------------
+    // None answers a value: success and failure are read from AbortRequested and Params().FileType
+    // afterwards. Streams must outlive a call handed to an I/O thread.
+    // By the name: "http://" goes to the URL loader, ".avi" to the AVI loader, else the format
+    // registered for the extension.
+    virtual void LoadFromFile(const std::string& FileName);
+    // By content, else as LoadFromFile.
+    virtual void LoadFromFileAuto(const std::string& FileName);
+    // By the extension; extensions that nothing can write set AbortRequested and write no file.
+    virtual void SaveToFile(const std::string& FileName);
+    virtual void LoadFromFileFormat(const std::string& FileName, int32_t FileType);
+    // FileType 0: by content. Reads the caller's memory in place; a call handed to an I/O thread
+    // reads a copy of it.
+    virtual void LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t FileType);
+    // Reads only the parameters and metadata into Params. A name whose extension disagrees with
+    // the content, a missing or unreadable file, or bad data: FileType 0 and AbortRequested; never
+    // an exception. FileName takes the name in every case.
+    virtual void ParamsFromFile(const std::string& FileName);
+    virtual void ParamsFromFileFormat(const std::string& FileName, int32_t FileType);
+    // As the file forms from the stream's position; the stream is left where the reader stopped.
+    virtual void ParamsFromStream(plat::TStream& Stream);
+    virtual void ParamsFromStreamFormat(plat::TStream& Stream, int32_t FileType);
+    // By content from the stream's position; data that no probe recognises changes nothing.
+    virtual void LoadFromStream(plat::TStream& Stream);
+    virtual void LoadFromStreamFormat(plat::TStream& Stream, int32_t FileType);
+    virtual void SaveToStream(plat::TStream& Stream, int32_t FileType);
+
+    // --- JPEG and TIFF ---------------------------------------------------------------------------
+    // One JPEG image into the working bitmap and Params (following Params' JPEG_Scale and other
+    // JPEG fields). A file that cannot be opened raises after DoFinishWork, AbortRequested true.
+    void LoadFromFileJpeg(const std::string& FileName);
+    // From the stream's position, after an optional 12-byte "JFIF" stream header; with a header
+    // the stream is left just behind the image it announces.
+    void LoadFromStreamJpeg(plat::TStream& Stream);
+    // Read the page Params().TIFF_ImageIndex; answer the number of pages (-1 when handed to an I/O
+    // thread). The file form raises when the file cannot be opened.
+    int32_t LoadFromFileTIFF(const std::string& FileName);
+    // With StreamHeaders on, a "TIFF" stream header must come first (else 0 and AbortRequested).
+    int32_t LoadFromStreamTIFF(plat::TStream& Stream);
+    int32_t SyncLoadFromStreamTIFF(plat::TStream& Stream, bool WithHeader);
+    // Makes the working bitmap's pixels square when Params' two resolutions differ: the shorter
+    // of Params' Width and Height is scaled to the finer resolution (filtered into vl24RGB with
+    // FilteredAdjustDPI, else nearest neighbour in the bitmap's format); the alpha channel follows.
+    void AdjustDPI();
+
     // --- I/O threads ---------------------------------------------------------------------------
     // Returns once none of the component's I/O threads runs (on one of them: none of the
     // others); with Abort the abort flag is set (and kept set while threads remain) so that they
@@ -218,6 +263,20 @@ public:
     virtual void DoFinishWork();
 
 protected:
+    // The progress set-up of an operation: AbortRequested true and Progress pointing to it; then,
+    // when MakeConsistentBitmap answers true, AbortRequested false and the progress event and
+    // sender set. Answers MakeConsistentBitmap's answer (AbortRequested stays true on false).
+    bool BeginProgress(TProgressRec& Progress);
+    // After a successful read: AdjustDPI with AutoAdjustDPI, the view's resolution from Params.
+    void AfterRead();
+    // The built-in per-format entry points by file type; false for types that have none.
+    bool LoadFileByType(int32_t FileType, const std::string& FileName);
+    bool LoadStreamByType(int32_t FileType, plat::TStream& Stream, bool WithWBMP);
+    // Parameters-only read of FileType at the stream's position into Params.
+    void ReadParamsByType(int32_t FileType, plat::TStream& Stream, TProgressRec& Progress);
+    // The path of a registry entry that is not built in.
+    void LoadStreamPlugin(PVLFileFormatInfo Info, plat::TStream& Stream, bool Detected);
+
     void Notification(plat::TComponent* AComponent, plat::TOperation Operation) override;
 
     // The asynchronous rule of the entry points: AsyncEnabled, a working bitmap that is not the
@@ -258,5 +317,50 @@ private:
     TVLDitherMethod FDefaultDitherMethod = vlThreshold;
     std::unique_ptr<TIOParamsVals> FParams;
 };
+
+// --- per-format entry points of formats whose code lives elsewhere ---------------------------------
+// Filled by that code at start-up (before any I/O thread runs). An empty slot is a format that
+// cannot be read or written yet: loads set AbortRequested and call DoFinishWork, saves set
+// AbortRequested and write nothing, parameter reads answer FileType 0.
+using TVLFileEntryPoint = void (*)(TVelbrinIO& IO, const std::string& FileName);
+using TVLStreamEntryPoint = void (*)(TVelbrinIO& IO, plat::TStream& Stream);
+// Parameters-only read at the stream's position into IO.Params() (the working bitmap's pixels
+// are not the file's); reports bad data through Progress' abort flag.
+using TVLParamsEntryPoint = void (*)(TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress);
+struct TVLFormatEntryPoints {
+    TVLFileEntryPoint LoadFromFile = nullptr;     // metafiles: their own size, with alpha
+    TVLStreamEntryPoint LoadFromStream = nullptr;
+    TVLFileEntryPoint SaveToFile = nullptr;
+    TVLStreamEntryPoint SaveToStream = nullptr;
+    TVLParamsEntryPoint ReadParams = nullptr;
+};
+// The slots of the built-in file types 0..VLFileTypePSD; nullptr for any other type.
+TVLFormatEntryPoints* VLFormatEntryPoints(int32_t FileType);
+// Loads from a "http://" name, and the ".avi" branch of LoadFromFile (open the AVI file, load
+// the frame Params().ImageIndex, close it, FileName the name and FileType 15).
+extern TVLFileEntryPoint vlgLoadFromURL;
+extern TVLFileEntryPoint vlgLoadFromAVIFile;
+
+// --- stream headers --------------------------------------------------------------------------------
+// The 12 bytes written before an image saved to a stream while StreamHeaders is on.
+struct TStreamJpegHeader {
+    char Tag[5] = {};            // "JFIF", "TIFF" or "PCX2" and a zero byte
+    uint8_t Reserved[3] = {};    // no meaning
+    int32_t Length = 0;          // bytes of image data after the header, little-endian
+};
+using TIFFSHead = TStreamJpegHeader;
+constexpr int32_t VLStreamHeaderSize = 12;
+// Reads a header at the stream's position (the position moves 12 bytes); false when fewer than
+// 12 bytes are left (the position is then where the read stopped).
+bool VLReadStreamHeader(plat::TStream& Stream, TStreamJpegHeader& Header);
+// The tag: the text up to the first zero byte within the five tag bytes.
+std::string VLStreamHeaderTag(const TStreamJpegHeader& Header);
+
+// --- JPEG quality ----------------------------------------------------------------------------------
+// The mean (truncated) of the quality estimates of the quantisation tables of the first DQT
+// segment at or after the stream's position; 0 when there is none (no JPEG data).
+int32_t VLCalcJpegStreamQuality(plat::TStream& Stream);
+// The same for a file; raises when the file cannot be opened.
+int32_t VLCalcJpegFileQuality(const std::string& FileName);
 
 }  // namespace velbrin

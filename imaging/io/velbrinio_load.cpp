@@ -1,0 +1,544 @@
+// The generic load, parameter and save entry points of the I/O component: they find the format
+// (by the name's extension, a given file type or the content) and hand over to the per-format
+// entry points, or run the routines of a plug-in format's registry entry themselves.
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlmask.h"
+#include "imaging/core/vlmemstream.h"
+#include "imaging/core/vlview.h"
+#include "imaging/io/velbrinio.h"
+#include "imaging/io/vlformatdetect.h"
+#include "imaging/metadata/jpegfilt.h"
+#include "imaging/metadata/tiffread.h"
+#include "platform/rtl/files.h"
+#include "platform/rtl/sysutils.h"
+
+namespace velbrin {
+
+namespace {
+
+TVLFormatEntryPoints gEntryPoints[VLFileTypePSD + 1];
+
+// The lower-cased extension of the name's last component, with its dot; empty when none.
+std::string LowerExt(const std::string& FileName) {
+    const size_t Slash = FileName.find_last_of('/');
+    const size_t Dot = FileName.find_last_of('.');
+    if (Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash)) return std::string();
+    return plat::LowerCase(FileName.substr(Dot));
+}
+
+bool IsIn(int32_t FileType, std::initializer_list<int32_t> Types) {
+    for (int32_t T : Types)
+        if (T == FileType) return true;
+    return false;
+}
+
+// The extensions SaveToFile knows without the registry, and their writers' file types.
+struct TSaveExt {
+    const char* Ext;
+    int32_t FileType;
+};
+constexpr TSaveExt SaveTable[] = {
+    {".jpg", VLFileTypeJPEG}, {".jpeg", VLFileTypeJPEG}, {".jpe", VLFileTypeJPEG}, {".jif", VLFileTypeJPEG},
+    {".jp2", VLFileTypeJP2},  {".j2k", VLFileTypeJ2K},   {".jpc", VLFileTypeJ2K},  {".j2c", VLFileTypeJ2K},
+    {".pcx", VLFileTypePCX},  {".dcx", VLFileTypeDCX},   {".gif", VLFileTypeGIF},  {".tif", VLFileTypeTIFF},
+    {".tiff", VLFileTypeTIFF}, {".fax", VLFileTypeTIFF}, {".g3f", VLFileTypeTIFF}, {".g3n", VLFileTypeTIFF},
+    {".png", VLFileTypePNG},  {".bmp", VLFileTypeBMP},   {".dib", VLFileTypeBMP},  {".rle", VLFileTypeBMP},
+    {".tga", VLFileTypeTGA},  {".targa", VLFileTypeTGA}, {".vda", VLFileTypeTGA},  {".icb", VLFileTypeTGA},
+    {".vst", VLFileTypeTGA},  {".win", VLFileTypeTGA},   {".pxm", VLFileTypePXM},  {".pbm", VLFileTypePXM},
+    {".pgm", VLFileTypePXM},  {".ppm", VLFileTypePXM},   {".ico", VLFileTypeICO},  {".wbmp", VLFileTypeWBMP},
+    {".ps", VLFileTypePS},    {".eps", VLFileTypePS},    {".pdf", VLFileTypePDF},  {".psd", VLFileTypePSD},
+};
+
+// File types whose built-in writer SaveToStream dispatches to.
+bool IsBuiltinStreamWriter(int32_t FileType) {
+    return IsIn(FileType, {VLFileTypeTIFF, VLFileTypeGIF, VLFileTypeJPEG, VLFileTypePCX, VLFileTypeBMP, VLFileTypeICO,
+                           VLFileTypePNG, VLFileTypeTGA, VLFileTypePXM, VLFileTypeJP2, VLFileTypeJ2K, VLFileTypeWBMP,
+                           VLFileTypePS, VLFileTypePDF, VLFileTypeDCX, VLFileTypePSD});
+}
+
+// A working bitmap that is neither vl24RGB nor vl1g becomes vl24RGB, as the writers expect.
+void To24OrBW(TVLBitmap& Bitmap) {
+    const TVLPixelFormat Format = Bitmap.PixelFormat();
+    if (Format != vl24RGB && Format != vl1g) Bitmap.ConvertToPixelFormat(vl24RGB);
+}
+
+}  // namespace
+
+TVLFileEntryPoint vlgLoadFromURL = nullptr;
+TVLFileEntryPoint vlgLoadFromAVIFile = nullptr;
+
+TVLFormatEntryPoints* VLFormatEntryPoints(int32_t FileType) {
+    if (FileType < 0 || FileType > VLFileTypePSD) return nullptr;
+    return &gEntryPoints[FileType];
+}
+
+// --- helpers -------------------------------------------------------------------------------------
+
+bool TVelbrinIO::BeginProgress(TProgressRec& Progress) {
+    AbortRequested = true;
+    Progress.AbortFlag = &AbortRequested;
+    if (!MakeConsistentBitmap({})) return false;
+    AbortRequested = false;
+    Progress.ProgressEvent = InternalProgress;
+    Progress.Sender = this;
+    return true;
+}
+
+void TVelbrinIO::AfterRead() {
+    if (AutoAdjustDPI()) AdjustDPI();
+    if (TVLView* View = AttachedVelbrin()) View->SetDPI(FParams->DpiX, FParams->DpiY);
+}
+
+bool TVelbrinIO::LoadFileByType(int32_t FileType, const std::string& FileName) {
+    if (FileType == VLFileTypeTIFF) {
+        LoadFromFileTIFF(FileName);
+        return true;
+    }
+    if (FileType == VLFileTypeJPEG) {
+        LoadFromFileJpeg(FileName);
+        return true;
+    }
+    if (!IsIn(FileType, {VLFileTypeGIF, VLFileTypePCX, VLFileTypeBMP, VLFileTypeICO, VLFileTypeCUR, VLFileTypePNG,
+                         VLFileTypeWMF, VLFileTypeEMF, VLFileTypeTGA, VLFileTypePXM, VLFileTypeJP2, VLFileTypeJ2K,
+                         VLFileTypeWBMP, VLFileTypeDCX, VLFileTypeRAW, VLFileTypePSD}))
+        return false;
+    if (TVLFileEntryPoint Load = VLFormatEntryPoints(FileType)->LoadFromFile) {
+        Load(*this, FileName);
+    } else {
+        AbortRequested = true;
+        DoFinishWork();
+    }
+    return true;
+}
+
+bool TVelbrinIO::LoadStreamByType(int32_t FileType, plat::TStream& Stream, bool WithWBMP) {
+    if (FileType == VLFileTypeTIFF) {
+        LoadFromStreamTIFF(Stream);
+        return true;
+    }
+    if (FileType == VLFileTypeJPEG) {
+        LoadFromStreamJpeg(Stream);
+        return true;
+    }
+    if (FileType == VLFileTypeWMF || FileType == VLFileTypeEMF) return true;   // not from streams
+    if (!IsIn(FileType, {VLFileTypeGIF, VLFileTypePCX, VLFileTypeBMP, VLFileTypeICO, VLFileTypeCUR, VLFileTypePNG,
+                         VLFileTypeTGA, VLFileTypePXM, VLFileTypeJP2, VLFileTypeJ2K, VLFileTypeDCX, VLFileTypeRAW,
+                         VLFileTypePSD}) &&
+        !(WithWBMP && FileType == VLFileTypeWBMP))
+        return false;
+    if (TVLStreamEntryPoint Load = VLFormatEntryPoints(FileType)->LoadFromStream) {
+        Load(*this, Stream);
+    } else {
+        AbortRequested = true;
+        DoFinishWork();
+    }
+    return true;
+}
+
+void TVelbrinIO::ReadParamsByType(int32_t FileType, plat::TStream& Stream, TProgressRec& Progress) {
+    // A component without a working bitmap still reads parameters, into a scratch bitmap.
+    std::unique_ptr<TVLBitmap> Scratch;
+    TVLBitmap* Bitmap = GetVLBitmap();
+    if (!Bitmap) {
+        Scratch = std::make_unique<TVLBitmap>();
+        Bitmap = Scratch.get();
+    }
+    if (FileType == VLFileTypeTIFF) {
+        int32_t Pages = 0;
+        std::unique_ptr<TVLMask> Alpha;
+        TIFFReadStream(Bitmap, Stream, Pages, FParams.get(), Progress, true, Alpha, true, true, false);
+        return;
+    }
+    if (FileType == VLFileTypeJPEG) {
+        ReadJPegStream(Stream, nullptr, *Bitmap, *FParams, Progress, true, false, true, false, true, true, -1);
+        return;
+    }
+    PVLFileFormatInfo Info = VLFileFormatGetInfo(FileType);
+    if (TVLFormatEntryPoints* Slots = VLFormatEntryPoints(FileType); Slots && (Slots->ReadParams || !Info || Info->InternalFormat)) {
+        if (Slots->ReadParams)
+            Slots->ReadParams(*this, *Bitmap, Stream, Progress);
+        else
+            AbortRequested = true;   // a built-in format whose reader is not there: nothing read
+        return;
+    }
+    if (Info && !Info->InternalFormat && Info->ReadFunction) {
+        Info->ReadFunction(Stream, *Bitmap, *FParams, Progress, true);
+        return;
+    }
+    AbortRequested = true;   // nothing can read it
+}
+
+// --- loads from files ----------------------------------------------------------------------------
+
+void TVelbrinIO::LoadFromFile(const std::string& FileName) {
+    if (!GetVLBitmap()) return;
+    if (FileName.empty()) {
+        AbortRequested = true;
+        DoFinishWork();
+        return;
+    }
+    if (plat::LowerCase(FileName.substr(0, 7)) == "http://") {
+        if (vlgLoadFromURL) {
+            vlgLoadFromURL(*this, FileName);
+        } else {
+            AbortRequested = true;
+            DoFinishWork();
+        }
+        return;
+    }
+    const std::string Ext = LowerExt(FileName);
+    if (Ext == ".avi") {
+        if (vlgLoadFromAVIFile) {
+            vlgLoadFromAVIFile(*this, FileName);
+        } else {
+            AbortRequested = true;
+            DoFinishWork();
+        }
+        return;
+    }
+    PVLFileFormatInfo Info = VLFileFormatGetInfo2(Ext);
+    if (!Info) {
+        AbortRequested = true;
+        DoFinishWork();
+        return;
+    }
+    if (Info->InternalFormat && LoadFileByType(Info->FileType, FileName)) return;
+
+    // Plug-in formats, and built-in entries that cannot be read (their markers read nothing).
+    FParams->FileName.clear();
+    FParams->FileType = 0;
+    FParams->ResetInfo();
+    if (!Info->ReadFunction || Info->InternalFormat) {
+        AbortRequested = true;
+        DoFinishWork();
+        return;
+    }
+    if (RunsOnThread()) {
+        TVLIOThread::Create(this, IOThreads(), TVLIOMethodType_LoadSaveFile([this](const std::string& Name) {
+                                LoadFromFile(Name);
+                            }),
+                            FileName);
+        return;
+    }
+    TProgressRec Progress;
+    if (!BeginProgress(Progress)) return;
+    AbortRequested = true;   // until the file is open
+    plat::TFileStream File(FileName, plat::fmOpenRead);
+    AbortRequested = false;
+    FParams->FileName = FileName;
+    FParams->FileType = Info->FileType;
+    try {
+        Info->ReadFunction(File, *GetVLBitmap(), *FParams, Progress, false);
+    } catch (...) {
+        AbortRequested = true;
+    }
+    if (!AbortRequested) AfterRead();
+    Update();
+    DoFinishWork();
+}
+
+void TVelbrinIO::LoadFromFileAuto(const std::string& FileName) {
+    const int32_t FileType = FindFileFormat(FileName, false);
+    if (FileType != VLFileTypeUnknown)
+        LoadFromFileFormat(FileName, FileType);
+    else
+        LoadFromFile(FileName);
+}
+
+void TVelbrinIO::LoadFromFileFormat(const std::string& FileName, int32_t FileType) {
+    PVLFileFormatInfo Info = VLFileFormatGetInfo(FileType);
+    if (!Info) return;
+    if (Info->InternalFormat) {
+        if (!LoadFileByType(FileType, FileName)) LoadFromFile(FileName);
+        return;
+    }
+    FParams->ResetInfo();
+    FParams->FileName.clear();
+    FParams->FileType = 0;
+    if (!Info->ReadFunction) {
+        AbortRequested = true;
+        DoFinishWork();
+        return;
+    }
+    if (RunsOnThread()) {
+        TVLIOThread::Create(this, IOThreads(),
+                            TVLIOMethodType_LoadSaveFileFormat([this](const std::string& Name, int32_t Type) {
+                                LoadFromFileFormat(Name, Type);
+                            }),
+                            FileName, FileType);
+        return;
+    }
+    TProgressRec Progress;
+    if (!BeginProgress(Progress)) {
+        DoFinishWork();
+        return;
+    }
+    AbortRequested = true;   // until the file is open
+    plat::TFileStream File(FileName, plat::fmOpenRead);
+    AbortRequested = false;
+    FParams->FileName = FileName;
+    FParams->FileType = Info->FileType;
+    try {
+        Info->ReadFunction(File, *GetVLBitmap(), *FParams, Progress, false);
+    } catch (...) {
+        DoFinishWork();
+        throw;
+    }
+    AfterRead();
+    Update();
+    DoFinishWork();
+}
+
+// --- loads from streams and memory ---------------------------------------------------------------
+
+void TVelbrinIO::LoadStreamPlugin(PVLFileFormatInfo Info, plat::TStream& Stream, bool Detected) {
+    if (RunsOnThread()) {
+        if (Detected)
+            TVLIOThread::Create(this, IOThreads(),
+                                TVLIOMethodType_LoadSaveStream([this](plat::TStream* S) { LoadFromStream(*S); }), &Stream);
+        else
+            TVLIOThread::Create(this, IOThreads(), TVLIOMethodType_LoadSaveStreamFormat([this](plat::TStream* S, int32_t T) {
+                                    LoadFromStreamFormat(*S, T);
+                                }),
+                                &Stream, Info->FileType);
+        return;
+    }
+    FParams->ResetInfo();
+    FParams->FileName.clear();
+    FParams->FileType = 0;
+    if (!Info->ReadFunction) {
+        AbortRequested = true;
+        DoFinishWork();
+        return;
+    }
+    TProgressRec Progress;
+    if (!BeginProgress(Progress)) {
+        DoFinishWork();
+        return;
+    }
+    FParams->FileType = Info->FileType;
+    try {
+        Info->ReadFunction(Stream, *GetVLBitmap(), *FParams, Progress, false);
+    } catch (...) {
+        DoFinishWork();
+        throw;
+    }
+    AfterRead();
+    Update();
+    DoFinishWork();
+}
+
+void TVelbrinIO::LoadFromStream(plat::TStream& Stream) {
+    const int64_t Position = Stream.Position();
+    const int32_t FileType = FindStreamFormat(Stream);
+    PVLFileFormatInfo Info = VLFileFormatGetInfo(FileType);
+    if (!Info) return;
+    Stream.SetPosition(Position);
+    if (Info->InternalFormat) {
+        LoadStreamByType(FileType, Stream, false);   // other built-in types load nothing
+        return;
+    }
+    LoadStreamPlugin(Info, Stream, true);
+}
+
+void TVelbrinIO::LoadFromStreamFormat(plat::TStream& Stream, int32_t FileType) {
+    PVLFileFormatInfo Info = VLFileFormatGetInfo(FileType);
+    if (!Info) return;
+    if (Info->InternalFormat) {
+        LoadStreamByType(FileType, Stream, true);
+        return;
+    }
+    LoadStreamPlugin(Info, Stream, false);
+}
+
+void TVelbrinIO::LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t FileType) {
+    if (!Buffer || BufferSize < 0) BufferSize = 0;
+    static const uint8_t Empty = 0;
+    const void* Memory = BufferSize > 0 ? Buffer : &Empty;
+    if (RunsOnThread()) {
+        // The thread reads its own copy: the caller may free the buffer as soon as this returns.
+        auto Copy = std::make_shared<std::vector<uint8_t>>(static_cast<const uint8_t*>(Memory),
+                                                          static_cast<const uint8_t*>(Memory) + BufferSize);
+        auto Stream = std::make_shared<TVLMemStream>(Copy->empty() ? &Empty : Copy->data(), BufferSize);
+        TVLIOThread::Create(this, IOThreads(),
+                            TVLIOMethodType_LoadSaveStreamFormat([this, Copy, Stream](plat::TStream* S, int32_t Type) {
+                                if (Type != VLFileTypeUnknown)
+                                    LoadFromStreamFormat(*S, Type);
+                                else
+                                    LoadFromStream(*S);
+                            }),
+                            Stream.get(), FileType);
+        return;
+    }
+    TVLMemStream Stream(Memory, BufferSize);
+    if (FileType != VLFileTypeUnknown)
+        LoadFromStreamFormat(Stream, FileType);
+    else
+        LoadFromStream(Stream);
+}
+
+// --- parameters ----------------------------------------------------------------------------------
+
+void TVelbrinIO::ParamsFromFile(const std::string& FileName) {
+    try {
+        ParamsFromFileFormat(FileName, FindFileFormat(FileName, true));
+    } catch (...) {
+        FParams->FileType = 0;
+        AbortRequested = true;
+    }
+}
+
+void TVelbrinIO::ParamsFromFileFormat(const std::string& FileName, int32_t FileType) {
+    std::unique_ptr<plat::TFileStream> File;
+    try {
+        FParams->FileType = FileType;
+        FParams->ResetInfo();
+        // Nothing is reported while parameters are read.
+        TProgressRec Progress;
+        AbortRequested = true;
+        Progress.AbortFlag = &AbortRequested;
+        File = std::make_unique<plat::TFileStream>(FileName, plat::fmOpenRead);
+        AbortRequested = false;
+        ReadParamsByType(FileType, *File, Progress);
+    } catch (...) {
+        FParams->FileType = 0;
+        AbortRequested = true;
+    }
+    if (AbortRequested) FParams->FileType = 0;
+    FParams->FileName = FileName;
+    File.reset();
+    DoFinishWork();
+}
+
+void TVelbrinIO::ParamsFromStream(plat::TStream& Stream) {
+    try {
+        ParamsFromStreamFormat(Stream, FindStreamFormat(Stream));
+    } catch (...) {
+        FParams->FileType = 0;
+        AbortRequested = true;
+    }
+}
+
+void TVelbrinIO::ParamsFromStreamFormat(plat::TStream& Stream, int32_t FileType) {
+    try {
+        FParams->FileType = FileType;
+        FParams->ResetInfo();
+        TProgressRec Progress;
+        Progress.AbortFlag = &AbortRequested;
+        AbortRequested = false;
+        ReadParamsByType(FileType, Stream, Progress);
+    } catch (...) {
+        FParams->FileType = 0;
+        AbortRequested = true;
+    }
+    if (AbortRequested) FParams->FileType = 0;
+    DoFinishWork();
+}
+
+// --- saves ---------------------------------------------------------------------------------------
+
+void TVelbrinIO::SaveToFile(const std::string& FileName) {
+    if (FileName.empty()) return;
+    const std::string Ext = LowerExt(FileName);
+    int32_t BuiltinType = VLFileTypeUnknown;
+    for (const TSaveExt& E : SaveTable)
+        if (Ext == E.Ext) {
+            BuiltinType = E.FileType;
+            break;
+        }
+    PVLFileFormatInfo Info = nullptr;
+    if (BuiltinType == VLFileTypeUnknown) {
+        Info = VLFileFormatGetInfo2(Ext);
+        if (!Info || !Info->WriteFunction) {
+            AbortRequested = true;
+            return;
+        }
+        // A built-in entry only marks the format: its writer is reached by the file type.
+        if (Info->InternalFormat) BuiltinType = Info->FileType;
+    }
+    if (BuiltinType != VLFileTypeUnknown) {
+        TVLFormatEntryPoints* Slots = VLFormatEntryPoints(BuiltinType);
+        if (Slots && Slots->SaveToFile)
+            Slots->SaveToFile(*this, FileName);
+        else
+            AbortRequested = true;   // no writer: no file
+        return;
+    }
+
+    if (RunsOnThread()) {
+        TVLIOThread::Create(this, IOThreads(), TVLIOMethodType_LoadSaveFile([this](const std::string& Name) {
+                                SaveToFile(Name);
+                            }),
+                            FileName);
+        return;
+    }
+    AbortRequested = true;
+    TProgressRec Progress;
+    Progress.AbortFlag = &AbortRequested;
+    if (!MakeConsistentBitmap({})) {
+        DoFinishWork();
+        return;
+    }
+    To24OrBW(*GetVLBitmap());
+    std::unique_ptr<plat::TFileStream> File;
+    try {
+        File = std::make_unique<plat::TFileStream>(FileName, plat::fmCreate);
+        AbortRequested = false;
+        Progress.ProgressEvent = InternalProgress;
+        Progress.Sender = this;
+        FParams->FileName = FileName;
+        FParams->FileType = Info->FileType;
+        Info->WriteFunction(*File, *GetVLBitmap(), *FParams, Progress);
+    } catch (...) {
+        File.reset();
+        FParams->FileName = FileName;
+        DoFinishWork();
+        throw;
+    }
+    File.reset();
+    FParams->FileName = FileName;
+    DoFinishWork();
+}
+
+void TVelbrinIO::SaveToStream(plat::TStream& Stream, int32_t FileType) {
+    if (IsBuiltinStreamWriter(FileType)) {
+        if (TVLStreamEntryPoint Save = VLFormatEntryPoints(FileType)->SaveToStream)
+            Save(*this, Stream);
+        else
+            AbortRequested = true;
+        return;
+    }
+    if (RunsOnThread()) {
+        TVLIOThread::Create(this, IOThreads(), TVLIOMethodType_LoadSaveStreamFormat([this](plat::TStream* S, int32_t T) {
+                                SaveToStream(*S, T);
+                            }),
+                            &Stream, FileType);
+        return;
+    }
+    PVLFileFormatInfo Info = VLFileFormatGetInfo(FileType);
+    if (!Info || !Info->WriteFunction || Info->InternalFormat) {
+        AbortRequested = true;   // CUR, WMF, EMF, RAW and unknown types: nothing written
+        return;
+    }
+    TProgressRec Progress;
+    if (!BeginProgress(Progress)) {
+        DoFinishWork();
+        return;
+    }
+    To24OrBW(*GetVLBitmap());
+    FParams->FileType = Info->FileType;
+    try {
+        Info->WriteFunction(Stream, *GetVLBitmap(), *FParams, Progress);
+    } catch (...) {
+        DoFinishWork();
+        throw;
+    }
+    DoFinishWork();
+}
+
+}  // namespace velbrin

@@ -204,6 +204,7 @@ int32_t TVelbrinIO::LoadFromFileTIFF(const std::string& FileName) {
     }
     int32_t Pages;
     {
+        AbortRequested = true;   // stays set when the file cannot be opened
         plat::TFileStream File(FileName, plat::fmOpenRead);
         Pages = SyncLoadFromStreamTIFF(File, false);
     }

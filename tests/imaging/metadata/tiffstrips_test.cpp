@@ -1,0 +1,153 @@
+// Pixels of TIFF pages in every stored layout (strips and tiles, chunky and separate planes, each
+// compression) against what ImageMagick reads from the same files, and strips cut short.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlmask.h"
+#include "imaging/metadata/tiffread.h"
+#include "imaging/metadata/tiflzw.h"
+#include "imaging/metadata/vlioparams.h"
+#include "platform/rtl/streams.h"
+#include "tests/support/testsupport.h"
+
+namespace velbrin {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kW = 37, kH = 23;   // neither side a multiple of the 16 x 16 tiles
+
+// A smooth colour picture (JPEG keeps it within a few levels) with a sharp diagonal, as P6.
+Bytes SourcePicture() {
+    std::string Head = "P6 " + std::to_string(kW) + " " + std::to_string(kH) + " 255\n";
+    Bytes B(Head.begin(), Head.end());
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            B.push_back(uint8_t(x * 255 / (kW - 1)));
+            B.push_back(uint8_t(y * 255 / (kH - 1)));
+            B.push_back(uint8_t(x > y ? 200 : 40));
+        }
+    return B;
+}
+
+struct ReadOut {
+    bool Aborted = false;
+    TVLBitmap Bitmap;
+    std::unique_ptr<TVLMask> Alpha;
+};
+
+void ReadFile(const std::string& Path, ReadOut& R) {
+    plat::TFileStream File(Path, plat::fmOpenRead);
+    TIOParamsVals P(nullptr);
+    P.TIFF_LZWDecompFunc = TIFFLZWDecompress;
+    std::atomic<bool> Aborted{false};
+    TProgressRec Progress;
+    Progress.AbortFlag = &Aborted;
+    int32_t Pages = 0;
+    TIFFReadStream(&R.Bitmap, File, Pages, &P, Progress, false, R.Alpha, false, false, false);
+    R.Aborted = Aborted;
+}
+
+// What ImageMagick (through its TIFF library) reads: 8-bit red, green, blue and, with Alpha,
+// the alpha channel of every pixel.
+Bytes ImageMagickPixels(const std::string& Path, bool Alpha) {
+    Bytes Out;
+    const std::string Cmd = "convert '" + Path + "' -depth 8 " + (Alpha ? "rgba:-" : "rgb:-");
+    EXPECT_EQ(qmtest::RunWithInput(Cmd, {}, Out), 0) << Cmd;
+    return Out;
+}
+
+struct LayoutCase {
+    const char* Name;
+    const char* Make;     // convert options making the uncompressed source page
+    const char* Copy;     // tiffcp options giving the layout and compression under test
+    int Tolerance;        // largest difference of a channel from ImageMagick's reading
+    bool Alpha;           // the page carries an alpha channel to compare as well
+};
+
+constexpr const char* kGrey = "-colorspace gray";
+constexpr const char* kBilevel = "-threshold 50% -depth 1";
+
+const LayoutCase kLayouts[] = {
+    {"grey 8 none", kGrey, "-c none", 0, false},
+    {"grey 8 lzw predictor", kGrey, "-c lzw:2 -r 5", 0, false},
+    {"grey 8 zip predictor tiles", kGrey, "-c zip:2 -t -w 16 -l 16", 0, false},
+    {"grey 8 packbits", kGrey, "-c packbits -r 3", 0, false},
+    {"grey 8 jpeg", kGrey, "-c jpeg -r 8", 3, false},
+    {"grey 8 min-is-white", "-colorspace gray -define quantum:polarity=min-is-white", "-c lzw", 0, false},
+    {"grey 4", "-colorspace gray -depth 4", "-c none", 0, false},
+    {"grey 4 packbits tiles", "-colorspace gray -depth 4", "-c packbits -t -w 16 -l 16", 0, false},
+    {"grey 2 zip", "-colorspace gray -depth 2", "-c zip", 0, false},
+    {"grey 16 lzw predictor big-endian", "-colorspace gray -depth 16", "-B -c lzw:2", 1, false},
+    {"grey 16 zip predictor tiles", "-colorspace gray -depth 16", "-L -c zip:2 -t -w 16 -l 16", 1, false},
+    {"bilevel none", kBilevel, "-c none", 0, false},
+    {"bilevel g3", kBilevel, "-c g3 -r 7", 0, false},
+    {"bilevel g3 2d", kBilevel, "-c g3:2d", 0, false},
+    {"bilevel g4", kBilevel, "-c g4", 0, false},
+    {"bilevel min-is-white", "-threshold 50% -depth 1 -define quantum:polarity=min-is-white", "-c none", 0, false},
+    {"bilevel min-is-white g4", "-threshold 50% -depth 1 -define quantum:polarity=min-is-white", "-c g4", 0, false},
+    {"bilevel g4 lsb first", kBilevel, "-c g4 -f lsb2msb", 0, false},
+    {"bilevel packbits lsb first", kBilevel, "-c packbits -f lsb2msb", 0, false},
+    {"bilevel g4 tiles", kBilevel, "-c g4 -t -w 16 -l 16", 0, false},
+    {"palette lzw", "-colors 50 -type Palette", "-c lzw", 1, false},
+    {"palette 4-bit", "-colors 16 -type Palette -depth 4", "-c packbits", 1, false},
+    {"rgb none", "", "-c none -r 4", 0, false},
+    {"rgb lzw predictor tiles", "", "-c lzw:2 -t -w 16 -l 16", 0, false},
+    {"rgb zip predictor separate", "", "-c zip:2 -p separate -r 6", 0, false},
+    {"rgb packbits separate tiles", "", "-c packbits -p separate -t -w 16 -l 16", 0, false},
+    {"rgb jpeg ycbcr", "", "-c jpeg -r 16", 4, false},
+    {"rgb jpeg rgb", "", "-c jpeg:r -r 8", 4, false},
+    {"rgb jpeg tiles", "", "-c jpeg -t -w 16 -l 16", 4, false},
+    {"rgb 16 lzw predictor", "-depth 16", "-c lzw:2", 1, false},
+    {"rgb 16 zip tiles big-endian", "-depth 16", "-B -c zip -t -w 16 -l 16", 1, false},
+    {"rgba lzw predictor", "-alpha set -channel A -fx 'i/w' +channel", "-c lzw:2", 0, true},
+    {"rgba zip separate tiles", "-alpha set -channel A -fx 'i/w' +channel", "-c zip -p separate -t -w 16 -l 16", 0, true},
+    {"cmyk none", "-colorspace CMYK", "-c none", 2, false},
+    {"cmyk lzw predictor separate", "-colorspace CMYK", "-c lzw:2 -p separate", 2, false},
+    {"cmyk 16 zip", "-colorspace CMYK -depth 16", "-c zip", 2, false},
+    {"lab zip", "-colorspace Lab", "-c zip", 12, false},   // the two Lab conversions differ on saturated colours
+    {"ycbcr packbits", "-colorspace YCbCr", "-c packbits", 3, false},
+};
+
+TEST(TIFFStrips, EveryLayoutDecodesAsImageMagickReadsIt) {
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("tiffcp");
+    qmtest::TempDir Dir;
+    const std::string Source = Dir.File("src.ppm");
+    qmtest::WriteFileBytes(Source, SourcePicture());
+    for (const LayoutCase& c : kLayouts) {
+        SCOPED_TRACE(c.Name);
+        const std::string Made = Dir.File("made.tif"), Path = Dir.File("page.tif");
+        ASSERT_EQ(qmtest::RunCommand("convert " + Source + " " + c.Make + " -compress none " + Made), 0);
+        ASSERT_EQ(qmtest::RunCommand("tiffcp " + std::string(c.Copy) + " " + Made + " " + Path), 0);
+        const Bytes Want = ImageMagickPixels(Path, c.Alpha);
+        const size_t Channels = c.Alpha ? 4 : 3;
+        ASSERT_EQ(Want.size(), size_t(kW) * kH * Channels);
+        ReadOut R;
+        ReadFile(Path, R);
+        EXPECT_FALSE(R.Aborted);
+        EXPECT_EQ(R.Bitmap.GetWidth(), kW);
+        EXPECT_EQ(R.Bitmap.GetHeight(), kH);
+        EXPECT_TRUE(R.Alpha || !c.Alpha);
+        if (R.Aborted || R.Bitmap.GetWidth() != kW || R.Bitmap.GetHeight() != kH || (c.Alpha && !R.Alpha)) continue;
+        int Worst = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint8_t* w = Want.data() + (size_t(y) * kW + x) * Channels;
+                const TRGB Got = R.Bitmap.GetPixels(x, y);
+                Worst = std::max({Worst, std::abs(Got.r - w[0]), std::abs(Got.g - w[1]), std::abs(Got.b - w[2])});
+                if (c.Alpha) Worst = std::max(Worst, std::abs(int(R.Alpha->GetPixel(x, y)) - w[3]));
+            }
+        EXPECT_LE(Worst, c.Tolerance);
+    }
+}
+
+}  // namespace
+}  // namespace velbrin

@@ -51,11 +51,30 @@ void TIFFMakeRational(double Value, bool Signed, uint32_t& Numerator, uint32_t& 
         return;
     }
     const double A = std::fabs(Value);
+    const double Max = Signed ? 2147483647.0 : 4294967295.0;
     int64_t D = 1000000;
     while (D > 1 && double(D) * A > 2147483640.0) D /= 10;
     double N = std::nearbyint(double(D) * A);
-    const double Max = Signed ? 2147483647.0 : 4294967295.0;
     if (N > Max) N = Max;
+    if (N / double(D) != A) {
+        // Not exact in decimals (1/60, say): the smallest fraction that gives the value back
+        // exactly, when there is one, so values read from a file are written back unchanged.
+        double H0 = 0, H1 = 1, K0 = 1, K1 = 0, X = A;
+        for (int i = 0; i < 64; ++i) {
+            const double Whole = std::floor(X);
+            const double H2 = Whole * H1 + H0, K2 = Whole * K1 + K0;
+            if (H2 > Max || K2 > 4294967295.0) break;
+            H0 = H1, H1 = H2, K0 = K1, K1 = K2;
+            if (H1 / K1 == A) {
+                N = H1;
+                D = int64_t(K1);
+                break;
+            }
+            const double Frac = X - Whole;
+            if (Frac <= 0) break;
+            X = 1 / Frac;
+        }
+    }
     const int64_t Whole = int64_t(N);
     Numerator = Value < 0 ? uint32_t(-Whole) : uint32_t(Whole);
     Denominator = uint32_t(D);
@@ -223,13 +242,13 @@ void WriteMakerNote(TTIFFTagWriter& W, TVLTagsHandler& Handler) {
     std::vector<uint8_t> Out(TableSize, 0);
     Put16(Out.data(), uint16_t(Entries.size()));
     for (size_t k = 0; k < Entries.size(); ++k) {
-        uint8_t* Slot = Out.data() + 2 + 12 * k;
-        std::copy(Entries[k].Entry, Entries[k].Entry + 12, Slot);
+        const size_t Slot = 2 + 12 * k;
+        std::copy(Entries[k].Entry, Entries[k].Entry + 12, Out.data() + Slot);
         if (Entries[k].ValueSize > 4) {
             const size_t At = Out.size();
             Out.insert(Out.end(), B + Entries[k].ValueOffset, B + Entries[k].ValueOffset + Entries[k].ValueSize);
             if (Out.size() & 1) Out.push_back(0);
-            Put32(Slot + 8, uint32_t(Base + int64_t(At)));
+            Put32(Out.data() + Slot + 8, uint32_t(Base + int64_t(At)));
         }
     }
     // The block goes exactly at Base: Raw aligns, and Base is already even.
@@ -321,7 +340,23 @@ void WriteExifGroup(TTIFFTagWriter& W, TIOParamsVals& P) {
     WriteMakerNote(E, *P.EXIF_MakerNote);
     W.Long(34665, uint32_t(E.WriteIFD(0)));
 
-    if (!P.EXIF_GPSVersionID.empty()) {
+    // A GPS directory without a version tag still carries positions: it is written whenever any
+    // GPS field is set, the version tag only when there is one.
+    const bool HasGPS =
+        !P.EXIF_GPSVersionID.empty() || !P.EXIF_GPSLatitudeRef.empty() || !P.EXIF_GPSLongitudeRef.empty() ||
+        !P.EXIF_GPSAltitudeRef.empty() || !P.EXIF_GPSSatellites.empty() || !P.EXIF_GPSStatus.empty() ||
+        !P.EXIF_GPSMeasureMode.empty() || !P.EXIF_GPSSpeedRef.empty() || !P.EXIF_GPSTrackRef.empty() ||
+        !P.EXIF_GPSImgDirectionRef.empty() || !P.EXIF_GPSMapDatum.empty() || !P.EXIF_GPSDestLatitudeRef.empty() ||
+        !P.EXIF_GPSDestLongitudeRef.empty() || !P.EXIF_GPSDestBearingRef.empty() || !P.EXIF_GPSDestDistanceRef.empty() ||
+        !P.EXIF_GPSDateStamp.empty() || P.EXIF_GPSLatitudeDegrees != 0 || P.EXIF_GPSLatitudeMinutes != 0 ||
+        P.EXIF_GPSLatitudeSeconds != 0 || P.EXIF_GPSLongitudeDegrees != 0 || P.EXIF_GPSLongitudeMinutes != 0 ||
+        P.EXIF_GPSLongitudeSeconds != 0 || P.EXIF_GPSAltitude != 0 || P.EXIF_GPSTimeStampHour != 0 ||
+        P.EXIF_GPSTimeStampMinute != 0 || P.EXIF_GPSTimeStampSecond != 0 || P.EXIF_GPSDOP != 0 || P.EXIF_GPSSpeed != 0 ||
+        P.EXIF_GPSTrack != 0 || P.EXIF_GPSImgDirection != 0 || P.EXIF_GPSDestLatitudeDegrees != 0 ||
+        P.EXIF_GPSDestLatitudeMinutes != 0 || P.EXIF_GPSDestLatitudeSeconds != 0 || P.EXIF_GPSDestLongitudeDegrees != 0 ||
+        P.EXIF_GPSDestLongitudeMinutes != 0 || P.EXIF_GPSDestLongitudeSeconds != 0 || P.EXIF_GPSDestBearing != 0 ||
+        P.EXIF_GPSDestDistance != 0;
+    if (HasGPS) {
         TTIFFTagWriter G(W.Stream(), W.Progress());
         // "2.2.0.0": one byte per dotted number.
         uint8_t Version[4] = {0, 0, 0, 0};
@@ -335,13 +370,14 @@ void WriteExifGroup(TTIFFTagWriter& W, TIOParamsVals& P) {
             Version[k] = uint8_t(std::min(V, 255));
             Start = Dot + 1;
         }
-        G.Raw(0, ttByte, 4, Version);
+        if (!P.EXIF_GPSVersionID.empty()) G.Raw(0, ttByte, 4, Version);
         G.MiniString(1, P.EXIF_GPSLatitudeRef);
         G.Rationals(2, {P.EXIF_GPSLatitudeDegrees, P.EXIF_GPSLatitudeMinutes, P.EXIF_GPSLatitudeSeconds});
         G.MiniString(3, P.EXIF_GPSLongitudeRef);
         G.Rationals(4, {P.EXIF_GPSLongitudeDegrees, P.EXIF_GPSLongitudeMinutes, P.EXIF_GPSLongitudeSeconds});
+        // Like the texts of the other references: an empty field gives an entry of count 0.
         const uint8_t AltRef = P.EXIF_GPSAltitudeRef.empty() ? 0 : uint8_t(P.EXIF_GPSAltitudeRef[0]);
-        G.Raw(5, ttByte, 1, &AltRef);
+        G.Raw(5, ttByte, P.EXIF_GPSAltitudeRef.empty() ? 0 : 1, &AltRef);
         G.Rational(6, P.EXIF_GPSAltitude);
         G.Rationals(7, {P.EXIF_GPSTimeStampHour, P.EXIF_GPSTimeStampMinute, P.EXIF_GPSTimeStampSecond});
         G.String(8, P.EXIF_GPSSatellites);

@@ -8,6 +8,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/metadata/tiffread.h"
+#include "imaging/metadata/tiffwrite.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vlorientation.h"
 
@@ -113,6 +114,45 @@ bool VLLoadEXIFFromTIFF(plat::TStream& Stream, TIOParamsVals& Params) {
     }
     Stream.SetPosition(Start);
     return true;
+}
+
+void SaveEXIFToStandardBuffer(TIOParamsVals& Params, std::unique_ptr<uint8_t[]>& Buffer, int32_t& Length) {
+    Buffer.reset();
+    Length = 0;
+    plat::TMemoryStream Stream;
+    std::atomic<bool> Abort{false};
+    TProgressRec Progress;
+    Progress.AbortFlag = &Abort;
+    if (TIFFWriteStream(Stream, false, nullptr, Params, Progress) == 0 || Abort) return;
+    if (Params.EXIF_Thumbnail && !Params.EXIF_Thumbnail->IsEmpty()) {
+        Stream.SetPosition(0);
+        TIOParamsVals Thumb(nullptr);
+        Thumb.SetImageIndex(1);
+        Thumb.TIFF_Compression = ioTIFF_OLDJPEG;
+        // A failed thumbnail leaves the structure of page 0 as it was.
+        const int64_t Size = Stream.Size();
+        TProgressRec ThumbProgress;
+        std::atomic<bool> ThumbAbort{false};
+        ThumbProgress.AbortFlag = &ThumbAbort;
+        // The loaded thumbnail was turned upright; it is stored as the picture lies, so that the
+        // orientation tag turns it upright again on the next load.
+        const int32_t O = Params.TIFF_Orientation;
+        TVLBitmap* Page = Params.EXIF_Thumbnail.get();
+        std::unique_ptr<TVLBitmap> Turned;
+        if (O >= 2 && O <= 8) {
+            Turned = std::make_unique<TVLBitmap>();
+            Turned->Assign(Page);
+            VLAdjustEXIFOrientation(*Turned, O == 6 ? 8 : O == 8 ? 6 : O);
+            Page = Turned.get();
+        }
+        TIFFWriteStream(Stream, true, Page, Thumb, ThumbProgress);
+        if (ThumbAbort) Stream.SetSize(Size);
+    }
+    if (Stream.Size() > 0x7FFFFFFF - 6) return;
+    Length = int32_t(Stream.Size()) + 6;
+    Buffer = std::make_unique<uint8_t[]>(size_t(Length));
+    std::memcpy(Buffer.get(), "Exif\0\0", 6);
+    std::memcpy(Buffer.get() + 6, Stream.Memory(), size_t(Stream.Size()));
 }
 
 }  // namespace velbrin

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/rtl/streams.h"
 
@@ -13,6 +14,12 @@ class TIOParamsVals;
 
 // True when the payload of Length bytes (at least 6) starts with "Exif" and a zero byte.
 bool CheckEXIFFromStandardBuffer(const void* Buffer, int32_t Length);
+
+// Builds the EXIF APP1 payload of Params: "Exif", two zero bytes, then a little-endian TIFF
+// structure whose page 0 carries the EXIF and GPS fields and, when Params has a non-empty
+// EXIF_Thumbnail, whose page 1 is that thumbnail as an old-style JPEG page. Buffer is empty and
+// Length 0 when the structure could not be written.
+void SaveEXIFToStandardBuffer(TIOParamsVals& Params, std::unique_ptr<uint8_t[]>& Buffer, int32_t& Length);
 
 // Fills the EXIF and GPS fields, EXIF_HasEXIF and EXIF_Thumbnail (upright by the orientation;
 // empty when there is no usable thumbnail page) of Params from an EXIF APP1 payload. False, and

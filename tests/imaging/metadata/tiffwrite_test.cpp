@@ -53,8 +53,11 @@ TEST(TIFFMakeRational, ScalesTheDenominatorDownUntilTheValueFits) {
         {0.5, false, 500000, 1000000},
         {3000.7, false, 300070000, 100000},
         {0.0, false, 0, 1000000},
-        {-2.0 / 3.0, true, uint32_t(-666667), 1000000},      // signed: negative numerator
+        {-0.25, true, uint32_t(-250000), 1000000},           // signed: negative numerator
+        {-2.0 / 3.0, true, uint32_t(-2), 3},
         {-1.5, false, 0, 1000000},                           // unsigned: no negative values
+        {1.0 / 60, false, 1, 60},                            // kept exact when a fraction gives it
+        {-1.0 / 3, true, uint32_t(-1), 3},
         {5e12, false, 4294967295u, 1},                       // never a zero denominator
         {-5e12, true, uint32_t(-2147483647), 1},
     };

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "imaging/core/vlmask.h"
 #include "imaging/metadata/tiffread.h"
 #include "imaging/metadata/vlioparams.h"
+#include "imaging/metadata/vltagshandler.h"
 #include "tests/support/testsupport.h"
 #include "tiffbuilder.h"
 
@@ -609,6 +612,239 @@ TEST(VLSearchEXIFInfo, FindsThePlausibleHeader) {
         S->SetPosition(0);
         EXPECT_EQ(VLSearchEXIFInfo(*S), c.Want);
         EXPECT_EQ(S->Position(), 0);
+    }
+}
+
+// ---- the block built again from the record ----------------------------------------------------
+
+Bytes SavedPayload(TIOParamsVals& P) {
+    std::unique_ptr<uint8_t[]> B;
+    int32_t Length = 0;
+    SaveEXIFToStandardBuffer(P, B, Length);
+    return B ? Bytes(B.get(), B.get() + Length) : Bytes();
+}
+
+// The JPEG with the payload of its first EXIF APP1 segment replaced; empty when it has none.
+Bytes ReplaceExifPayload(const Bytes& Jpeg, const Bytes& Payload) {
+    size_t Pos = 2;
+    while (Pos + 4 <= Jpeg.size() && Jpeg[Pos] == 0xFF) {
+        const size_t Length = size_t(Jpeg[Pos + 2]) << 8 | Jpeg[Pos + 3];
+        if (Jpeg[Pos + 1] == 0xE1 && Pos + 10 <= Jpeg.size() && std::equal(Jpeg.begin() + long(Pos + 4), Jpeg.begin() + long(Pos + 8), "Exif")) {
+            Bytes Out(Jpeg.begin(), Jpeg.begin() + long(Pos));
+            Out.insert(Out.end(), {0xFF, 0xE1, uint8_t((Payload.size() + 2) >> 8), uint8_t(Payload.size() + 2)});
+            Out.insert(Out.end(), Payload.begin(), Payload.end());
+            Out.insert(Out.end(), Jpeg.begin() + long(Pos + 2 + Length), Jpeg.end());
+            return Out;
+        }
+        Pos += 2 + Length;
+    }
+    return {};
+}
+
+// exiftool's readings of every file of a folder with the extension, by file name.
+std::map<std::string, exifref::TReading> ExiftoolReadings(const std::string& Folder, const std::string& Ext) {
+    std::string Json;
+    qmtest::RunCommand("exiftool -j -n -G1 -a -ext " + Ext + " '" + Folder + "'", &Json);
+    std::map<std::string, exifref::TReading> All;
+    for (size_t At = Json.find("\"SourceFile\""); At != std::string::npos; At = Json.find("\"SourceFile\"", At + 1)) {
+        const size_t Open = Json.rfind('{', At);
+        if (Open == std::string::npos) continue;
+        const std::string Object = Json.substr(Open);
+        exifref::TReading R;
+        if (!exifref::TParser(Object).ReadFirstObject(R)) continue;
+        const std::string Source = exifref::Get(R, "SourceFile").value_or("");
+        All[std::filesystem::path(Source).filename().string()] = R;
+    }
+    return All;
+}
+
+// exiftool's validation messages of one kind ("Warning" or "Error") for every file of a folder
+// with the extension, by file name.
+std::map<std::string, std::set<std::string>> Validation(const std::string& Folder, const std::string& Ext,
+                                                        const std::string& Kind) {
+    std::string Out;
+    qmtest::RunCommand("exiftool -validate -warning -error -a -G1 -s -ext " + Ext + " '" + Folder + "'", &Out);
+    std::map<std::string, std::set<std::string>> Found;
+    std::string File;
+    size_t At = 0;
+    while (At < Out.size()) {
+        size_t End = Out.find('\n', At);
+        if (End == std::string::npos) End = Out.size();
+        const std::string Line = Out.substr(At, End - At);
+        At = End + 1;
+        if (Line.rfind("======== ", 0) == 0) {
+            File = std::filesystem::path(Line.substr(9)).filename().string();
+            continue;
+        }
+        const size_t Colon = Line.find(": ");
+        if (Colon != std::string::npos && Line.find(Kind) < Colon) Found[File].insert(Line.substr(Colon + 2));
+    }
+    return Found;
+}
+
+// Mean absolute sample difference of two vl24RGB pictures of one size.
+double MeanDifference(TVLBitmap& A, TVLBitmap& B) {
+    if (A.GetWidth() != B.GetWidth() || A.GetHeight() != B.GetHeight()) return 1e9;
+    double Sum = 0;
+    for (int32_t y = 0; y < A.GetHeight(); ++y)
+        for (int32_t x = 0; x < A.GetWidth(); ++x) {
+            const TRGB P = A.GetPixels_vl24RGB(x, y), Q = B.GetPixels_vl24RGB(x, y);
+            Sum += std::abs(P.r - Q.r) + std::abs(P.g - Q.g) + std::abs(P.b - Q.b);
+        }
+    return Sum / (3.0 * A.GetWidth() * A.GetHeight() + 1e-9);
+}
+
+bool IsMakerNoteGroup(const std::string& Key) {
+    for (const char* G : {"Canon:", "Nikon:", "FujiFilm:", "Panasonic:", "Olympus:", "Pentax:", "Samsung:", "Sony:", "Kodak:"})
+        if (Key.rfind(G, 0) == 0) return true;
+    return false;
+}
+
+TEST(SaveEXIFToStandardBuffer, CameraBlocksBuiltAgainReadBackAlike) {
+    REQUIRE_FIXTURE(Dir, "jpeg/camera");
+    REQUIRE_FIXTURE(Root, "reference");
+    REQUIRE_TOOL("exiftool");
+    const auto Cases = ExifCases();
+    qmtest::TempDir Tmp;
+    int Blocks = 0;
+    std::set<std::string> KeptNotes, WithNotes;
+    // First every block is built again; exiftool then reads all files at once.
+    for (const auto& Entry : std::filesystem::directory_iterator(Dir)) {
+        const std::string Name = Entry.path().filename().string();
+        SCOPED_TRACE(Name);
+        const Bytes Jpeg = qmtest::ReadFileBytes(Entry.path().string());
+        const Bytes Payload = ExifPayload(Jpeg);
+        if (Payload.empty()) continue;
+        TIOParamsVals First(nullptr);
+        ASSERT_TRUE(LoadEXIFFromStandardBuffer(Payload.data(), int32_t(Payload.size()), First));
+        const Bytes Again = SavedPayload(First);
+        ASSERT_GT(Again.size(), 14u);
+        EXPECT_TRUE(std::equal(Again.begin(), Again.begin() + 6, "Exif\0\0"));
+        EXPECT_EQ(Again[6], 'I');
+        TIOParamsVals Second(nullptr);
+        ASSERT_TRUE(LoadEXIFFromStandardBuffer(Again.data(), int32_t(Again.size()), Second));
+
+        // Every modelled field, the maker note's entries and the thumbnail's size survive.
+        for (const FieldCase& c : Cases) EXPECT_EQ(c.Actual(Second), c.Actual(First)) << c.Key;
+        EXPECT_EQ(Second.EXIF_MakerNote->Env().Tags.size(), First.EXIF_MakerNote->Env().Tags.size());
+        for (size_t k = 0; k < First.EXIF_MakerNote->Env().Tags.size() && k < Second.EXIF_MakerNote->Env().Tags.size(); ++k) {
+            const uint16_t Tag = First.EXIF_MakerNote->Env().Tags[k].IdTag;
+            EXPECT_EQ(Second.EXIF_MakerNote->GetRawData(Tag), First.EXIF_MakerNote->GetRawData(Tag)) << Tag;
+            std::vector<int32_t> A, B;
+            First.EXIF_MakerNote->GetIntegerArray(Tag, A);
+            Second.EXIF_MakerNote->GetIntegerArray(Tag, B);
+            EXPECT_EQ(A, B) << Tag;
+        }
+        ASSERT_TRUE(First.EXIF_Thumbnail && Second.EXIF_Thumbnail);
+        EXPECT_EQ(Second.EXIF_Thumbnail->GetWidth(), First.EXIF_Thumbnail->GetWidth());
+        EXPECT_EQ(Second.EXIF_Thumbnail->GetHeight(), First.EXIF_Thumbnail->GetHeight());
+        if (!First.EXIF_Thumbnail->IsEmpty()) {
+            EXPECT_LE(MeanDifference(*First.EXIF_Thumbnail, *Second.EXIF_Thumbnail), 6.0);   // coded again
+        }
+
+        qmtest::WriteFileBytes(Tmp.File(Name + ".tif"), Bytes(Again.begin() + 6, Again.end()));
+        if (!First.EXIF_MakerNote->Env().Tags.empty()) WithNotes.insert(Name);
+        // The camera file with the rebuilt block, for the validation.
+        const Bytes NewJpeg = ReplaceExifPayload(Jpeg, Again);
+        if (Again.size() <= 65533 && !NewJpeg.empty()) qmtest::WriteFileBytes(Tmp.File(Name), NewJpeg);
+        ++Blocks;
+    }
+    ASSERT_GT(Blocks, 0);
+
+    // exiftool reads the rebuilt structures as it read the cameras' blocks, maker notes included.
+    const auto Theirs = ExiftoolReadings(Dir, "jpg");
+    const auto Ours = ExiftoolReadings(Tmp.Path(), "tif");
+    EXPECT_EQ(int(Ours.size()), Blocks);
+    for (const auto& [File, Mine] : Ours) {
+        const std::string Name = File.substr(0, File.size() - 4);
+        SCOPED_TRACE(Name);
+        ASSERT_TRUE(Theirs.count(Name));
+        const exifref::TReading& Ref = Theirs.at(Name);
+        for (const FieldCase& c : Cases) {
+            if (std::string(c.Key).rfind("IFD0:", 0) == 0 && !exifref::Get(Ref, c.Key)) continue;
+            EXPECT_EQ(c.Expected(exifref::Get(Mine, c.Key), Mine), c.Expected(exifref::Get(Ref, c.Key), Ref)) << c.Key;
+        }
+        if (!WithNotes.count(Name)) continue;
+        for (const auto& [Key, Value] : Ref) {
+            if (!IsMakerNoteGroup(Key)) continue;
+            KeptNotes.insert(Name);
+            const auto Got = exifref::Get(Mine, Key);
+            EXPECT_TRUE(Got && *Got == Value) << Key << ": " << Value << " / " << Got.value_or("(absent)");
+        }
+    }
+    std::string Kept;
+    for (const std::string& N : KeptNotes) Kept += " " + N;
+    std::printf("  maker notes exiftool decodes from the rebuilt structure:%s\n", Kept.c_str());
+
+    // No validation error that the camera's file did not have already.
+    const auto ErrorsBefore = Validation(Dir, "jpg", "Error");
+    for (const auto& [Name, Errors] : Validation(Tmp.Path(), "jpg", "Error"))
+        for (const std::string& E : Errors) EXPECT_TRUE(ErrorsBefore.count(Name) && ErrorsBefore.at(Name).count(E)) << Name << ": " << E;
+}
+
+// The loaded thumbnail is upright; it is stored as the picture lies, so that loading turns it
+// upright once, not twice.
+TEST(SaveEXIFToStandardBuffer, TurnedThumbnailLoadsUprightAgain) {
+    for (int32_t Orientation : {1, 3, 5, 6, 8}) {
+        SCOPED_TRACE(Orientation);
+        TIOParamsVals P(nullptr);
+        P.EXIF_HasEXIF = true;
+        P.SetTIFF_Orientation(Orientation);
+        P.EXIF_Thumbnail = std::make_unique<TVLBitmap>(32, 16, vl24RGB);
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 32; ++x)
+                P.EXIF_Thumbnail->SetPixels_vl24RGB(x, y, x < 16 ? TRGB{0, 0, 230} : TRGB{230, 230, 230});
+        const Bytes B = SavedPayload(P);
+        TIOParamsVals Back(nullptr);
+        ASSERT_TRUE(LoadEXIFFromStandardBuffer(B.data(), int32_t(B.size()), Back));
+        ASSERT_TRUE(Back.EXIF_Thumbnail);
+        EXPECT_EQ(Back.EXIF_Orientation, Orientation);
+        EXPECT_LE(MeanDifference(*Back.EXIF_Thumbnail, *P.EXIF_Thumbnail), 6.0);
+    }
+}
+
+TEST(SaveEXIFToStandardBuffer, OnePageWithoutThumbnailTwoWithIt) {
+    TIOParamsVals P(nullptr);
+    P.EXIF_HasEXIF = true;
+    P.EXIF_Make = "Maker";
+    P.EXIF_GPSVersionID = "2.2.0.0";
+    for (bool Thumb : {false, true}) {
+        SCOPED_TRACE(Thumb);
+        if (Thumb) {
+            P.EXIF_Thumbnail = std::make_unique<TVLBitmap>(16, 8, vl24RGB);
+            for (int32_t y = 0; y < 8; ++y)
+                for (int32_t x = 0; x < 16; ++x) P.EXIF_Thumbnail->SetPixels_vl24RGB(x, y, TRGB{uint8_t(x * 8), 90, uint8_t(y * 20)});
+        }
+        const Bytes B = SavedPayload(P);
+        ASSERT_GT(B.size(), 14u);
+        plat::TMemoryStream M;
+        M.WriteBuffer(B.data() + 6, int64_t(B.size() - 6));
+        M.SetPosition(0);
+        TTIFFEnv Env;
+        Env.Stream = &M;
+        int32_t Pages = 0;
+        ASSERT_TRUE(TIFFLoadTags(M, Pages, 0, Env));
+        EXPECT_EQ(Pages, Thumb ? 2 : 1);
+        // An all-zero GPS field set still writes every GPS tag; the version as four bytes.
+        const uint32_t Gps = uint32_t(TIFFReadSingleValDef(Env, 34853, 0));
+        ASSERT_GT(Gps, 0u);
+        TTIFFEnv G;
+        G.Stream = &M;
+        G.Intel = true;
+        int32_t GpsPages = 0;
+        ASSERT_TRUE(TIFFReadIFD(0, Gps, G, GpsPages));
+        EXPECT_EQ(G.Tags.size(), 25u);   // all but the three empty texts
+        EXPECT_EQ(TIFFReadRawData(G, 0), (Bytes{2, 2, 0, 0}));
+        EXPECT_EQ(TIFFReadRationalIndex(G, 2, 1), 0.0);
+        TIOParamsVals Back(nullptr);
+        ASSERT_TRUE(LoadEXIFFromStandardBuffer(B.data(), int32_t(B.size()), Back));
+        EXPECT_EQ(Back.EXIF_Make, "Maker");
+        EXPECT_EQ(Back.EXIF_GPSVersionID, "2.2.0.0");
+        ASSERT_TRUE(Back.EXIF_Thumbnail);
+        EXPECT_EQ(Back.EXIF_Thumbnail->GetWidth(), Thumb ? 16 : 0);
+        if (Thumb) {
+            EXPECT_LE(pnmtest::MaxDifference(*Back.EXIF_Thumbnail, *P.EXIF_Thumbnail), 24);
+        }
     }
 }
 

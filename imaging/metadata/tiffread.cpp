@@ -114,6 +114,7 @@ TIOTIFFCompression CompressionOf(int32_t Code, int32_t T4Options) {
         case 6: return ioTIFF_OLDJPEG;
         case 7: return ioTIFF_JPEG;
         case 32773: return ioTIFF_PACKBITS;
+        case 8:   // the code some writers give Deflate data
         case 32946: return ioTIFF_ZIP;
         default: return ioTIFF_UNKNOWN;
     }
@@ -493,7 +494,8 @@ void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progre
         }
         if (Format == vl8p)
             for (size_t k = 0; k < V.ColorMap.size() && k < 256; ++k) Bitmap.SetPalette(int32_t(k), V.ColorMap[k]);
-        if (IsExifThumb) {   // every byte of every row, the row padding too, so a black test sees zeros only
+        {   // every byte of every row, the row padding too: strips that end early or layouts that
+            // decode nothing leave black, never the memory's former content
             const int32_t RowLen = Bitmap.GetRowLen();
             for (int32_t y = 0; y < Bitmap.GetHeight(); ++y) std::memset(Bitmap.GetScanLine(y), 0, size_t(RowLen));
         }

@@ -99,7 +99,7 @@ double DumpValue(const std::map<int, std::vector<std::string>>& Dir, int Tag, do
 TIOTIFFCompression CompressionName(int Code, int T4) {
     static const std::map<int, TIOTIFFCompression> Names = {
         {1, ioTIFF_UNCOMPRESSED}, {2, ioTIFF_CCITT1D}, {4, ioTIFF_G4FAX}, {5, ioTIFF_LZW}, {6, ioTIFF_OLDJPEG},
-        {7, ioTIFF_JPEG},         {32773, ioTIFF_PACKBITS}, {32946, ioTIFF_ZIP}};
+        {7, ioTIFF_JPEG},         {8, ioTIFF_ZIP},          {32773, ioTIFF_PACKBITS}, {32946, ioTIFF_ZIP}};
     if (Code == 3) return (T4 & 1) ? ioTIFF_G3FAX2D : ioTIFF_G3FAX1D;
     auto It = Names.find(Code);
     return It == Names.end() ? ioTIFF_UNKNOWN : It->second;

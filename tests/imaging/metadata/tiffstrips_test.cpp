@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +65,26 @@ Bytes ImageMagickPixels(const std::string& Path, bool Alpha) {
     return Out;
 }
 
+// The uncompressed page ImageMagick makes from the source picture with the given options, made
+// once per set of options.
+class SourcePages {
+public:
+    explicit SourcePages(const qmtest::TempDir& Dir) : FDir(Dir) {
+        qmtest::WriteFileBytes(FDir.File("src.ppm"), SourcePicture());
+    }
+    std::string Page(const std::string& Options) {
+        auto It = FMade.find(Options);
+        if (It != FMade.end()) return It->second;
+        const std::string Path = FDir.File("made" + std::to_string(FMade.size()) + ".tif");
+        EXPECT_EQ(qmtest::RunCommand("convert " + FDir.File("src.ppm") + " " + Options + " -compress none " + Path), 0);
+        return FMade[Options] = Path;
+    }
+
+private:
+    const qmtest::TempDir& FDir;
+    std::map<std::string, std::string> FMade;
+};
+
 struct LayoutCase {
     const char* Name;
     const char* Make;     // convert options making the uncompressed source page
@@ -120,12 +141,10 @@ TEST(TIFFStrips, EveryLayoutDecodesAsImageMagickReadsIt) {
     REQUIRE_TOOL("convert");
     REQUIRE_TOOL("tiffcp");
     qmtest::TempDir Dir;
-    const std::string Source = Dir.File("src.ppm");
-    qmtest::WriteFileBytes(Source, SourcePicture());
+    SourcePages Sources(Dir);
     for (const LayoutCase& c : kLayouts) {
         SCOPED_TRACE(c.Name);
-        const std::string Made = Dir.File("made.tif"), Path = Dir.File("page.tif");
-        ASSERT_EQ(qmtest::RunCommand("convert " + Source + " " + c.Make + " -compress none " + Made), 0);
+        const std::string Made = Sources.Page(c.Make), Path = Dir.File("page.tif");
         ASSERT_EQ(qmtest::RunCommand("tiffcp " + std::string(c.Copy) + " " + Made + " " + Path), 0);
         const Bytes Want = ImageMagickPixels(Path, c.Alpha);
         const size_t Channels = c.Alpha ? 4 : 3;
@@ -146,6 +165,68 @@ TEST(TIFFStrips, EveryLayoutDecodesAsImageMagickReadsIt) {
                 if (c.Alpha) Worst = std::max(Worst, std::abs(int(R.Alpha->GetPixel(x, y)) - w[3]));
             }
         EXPECT_LE(Worst, c.Tolerance);
+    }
+}
+
+// Every byte count of the strips or tiles of a little-endian file's first page (tags 279 and 325)
+// replaced by Cut(count), so that the page keeps only the start of each strip.
+template <class F>
+void CutStrips(Bytes& File, F Cut) {
+    auto U16 = [&](size_t At) { return uint32_t(File.at(At) | File.at(At + 1) << 8); };
+    auto U32 = [&](size_t At) { return U16(At) | U16(At + 2) << 16; };
+    const size_t Ifd = U32(4);
+    for (uint32_t k = 0; k < U16(Ifd); ++k) {
+        const size_t Entry = Ifd + 2 + 12 * k;
+        if (U16(Entry) != 279 && U16(Entry) != 325) continue;
+        const uint32_t Size = U16(Entry + 2) == 3 ? 2 : 4, Count = U32(Entry + 4);
+        const size_t Values = Count * Size <= 4 ? Entry + 8 : U32(Entry + 8);
+        for (uint32_t i = 0; i < Count; ++i) {
+            const size_t At = Values + i * Size;
+            const uint32_t New = Cut(Size == 2 ? U16(At) : U32(At));
+            for (uint32_t b = 0; b < Size; ++b) File.at(At + b) = uint8_t(New >> (8 * b));
+        }
+    }
+}
+
+// Strips cut short in every compression end with a defined result (the sanitizer builds see no
+// stray access); what was kept of the first strip still gives the page's top row.
+TEST(TIFFStrips, StripsCutShortEndCleanly) {
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("tiffcp");
+    qmtest::TempDir Dir;
+    SourcePages Sources(Dir);
+    struct Case { const char* Name; const char* Make; const char* Copy; bool TopRowKept; };
+    const Case Cases[] = {
+        {"none", "", "-c none -r 8", true},
+        {"lzw", "", "-c lzw:2 -r 8", true},
+        {"zip", "", "-c zip:2 -r 8", true},
+        {"packbits", "", "-c packbits -r 8", true},
+        {"jpeg", "", "-c jpeg -r 16", false},
+        {"jpeg tiles", "", "-c jpeg:r -t -w 16 -l 16", false},
+        {"zip separate tiles", "", "-c zip -p separate -t -w 16 -l 16", false},
+        {"g3", kBilevel, "-c g3 -r 8", true},
+        {"g3 2d", kBilevel, "-c g3:2d -r 8", true},
+        {"g4", kBilevel, "-c g4 -r 8", true},
+        {"grey 4 lzw", "-colorspace gray -depth 4", "-c lzw -r 8", true},
+        {"grey 16 zip", "-colorspace gray -depth 16", "-c zip:2 -r 8", true},
+    };
+    for (const Case& c : Cases) {
+        const std::string Made = Sources.Page(c.Make), Path = Dir.File("page.tif"), CutPath = Dir.File("cut.tif");
+        ASSERT_EQ(qmtest::RunCommand("tiffcp -L " + std::string(c.Copy) + " " + Made + " " + Path), 0);
+        ReadOut Whole;
+        ReadFile(Path, Whole);
+        ASSERT_FALSE(Whole.Aborted) << c.Name;
+        for (uint32_t Keep : {1u, 2u}) {   // one byte, half the strip
+            SCOPED_TRACE(std::string(c.Name) + (Keep == 1 ? " / one byte" : " / half"));
+            Bytes File = qmtest::ReadFileBytes(Path);
+            CutStrips(File, [Keep](uint32_t Count) { return Keep == 1 ? 1u : std::max(Count / 2, 1u); });
+            qmtest::WriteFileBytes(CutPath, File);
+            ReadOut R;
+            ReadFile(CutPath, R);
+            if (R.Aborted || Keep == 1 || !c.TopRowKept) continue;
+            ASSERT_EQ(R.Bitmap.GetWidth(), kW);
+            for (int x = 0; x < kW; ++x) EXPECT_EQ(R.Bitmap.GetPixels(x, 0), Whole.Bitmap.GetPixels(x, 0)) << x;
+        }
     }
 }
 

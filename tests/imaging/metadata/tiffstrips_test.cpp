@@ -16,6 +16,7 @@
 #include "imaging/metadata/tiflzw.h"
 #include "imaging/metadata/vlioparams.h"
 #include "platform/rtl/streams.h"
+#include "tests/imaging/metadata/tiffbuilder.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
@@ -227,6 +228,52 @@ TEST(TIFFStrips, StripsCutShortEndCleanly) {
             ASSERT_EQ(R.Bitmap.GetWidth(), kW);
             for (int x = 0; x < kW; ++x) EXPECT_EQ(R.Bitmap.GetPixels(x, 0), Whole.Bitmap.GetPixels(x, 0)) << x;
         }
+    }
+}
+
+// Uncompressed YCbCr with subsampled chroma (units of h x v luma samples, then Cb and Cr; the
+// last unit of a row reaching past the edge), built by hand; the reference is the TIFF library's
+// own RGBA rendering (tiff2rgba), read by ImageMagick.
+TEST(TIFFStrips, SubsampledYCbCrAsTheTiffLibraryRendersIt) {
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("tiff2rgba");
+    struct Case { uint16_t H, V; uint32_t W, Rows; };
+    const Case Cases[] = {{2, 1, 5, 3}, {2, 2, 5, 4}, {1, 1, 3, 2}, {4, 2, 9, 2}};
+    qmtest::TempDir Dir;
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(std::to_string(c.H) + " x " + std::to_string(c.V));
+        const uint32_t Units = (c.W + c.H - 1) / c.H, UnitRows = (c.Rows + c.V - 1) / c.V;
+        Bytes Pixels;
+        for (uint32_t k = 0; k < Units * UnitRows; ++k) {
+            for (uint32_t l = 0; l < uint32_t(c.H * c.V); ++l) Pixels.push_back(uint8_t(40 + (k * 37 + l * 23) % 170));
+            Pixels.push_back(uint8_t(100 + k * 13 % 60));   // Cb
+            Pixels.push_back(uint8_t(150 - k * 7 % 50));    // Cr
+        }
+        tifftest::TiffBuilder T(true);
+        T.AddIFD({T.Longs(256, {c.W}), T.Longs(257, {c.Rows}), T.Shorts(258, {8, 8, 8}), T.Shorts(259, {1}),
+                  T.Shorts(262, {6}), T.Longs(273, {0}), T.Shorts(277, {3}), T.Longs(278, {c.Rows}),
+                  T.Longs(279, {uint32_t(Pixels.size())}), T.Shorts(530, {c.H, c.V})});
+        Bytes& D = T.Data();
+        T.Set32(D, 8 + 2 + 12 * 5 + 8, uint32_t(D.size()));
+        D.insert(D.end(), Pixels.begin(), Pixels.end());
+        const std::string Path = Dir.File("ycc.tif");
+        qmtest::WriteFileBytes(Path, D);
+        const std::string Rendered = Dir.File("rgba.tif");
+        ASSERT_EQ(qmtest::RunCommand("tiff2rgba " + Path + " " + Rendered), 0);
+        const Bytes Want = ImageMagickPixels(Rendered, false);
+        ASSERT_EQ(Want.size(), size_t(c.W) * c.Rows * 3);
+        ReadOut R;
+        ReadFile(Path, R);
+        ASSERT_FALSE(R.Aborted);
+        ASSERT_EQ(R.Bitmap.GetWidth(), int(c.W));
+        int Worst = 0;
+        for (uint32_t y = 0; y < c.Rows; ++y)
+            for (uint32_t x = 0; x < c.W; ++x) {
+                const uint8_t* w = Want.data() + (size_t(y) * c.W + x) * 3;
+                const TRGB Got = R.Bitmap.GetPixels(int(x), int(y));
+                Worst = std::max({Worst, std::abs(Got.r - w[0]), std::abs(Got.g - w[1]), std::abs(Got.b - w[2])});
+            }
+        EXPECT_LE(Worst, 2);
     }
 }
 

@@ -384,3 +384,22 @@ TEST(VelbrinIOAdjustDPI, AfterLoad) {
         EXPECT_EQ(IO.Params().DpiY, Auto ? 200 : 100) << Auto;
     }
 }
+
+// Handed to an I/O thread, the TIFF loads answer -1; the page arrives when the thread is done.
+TEST(VelbrinIOTiff, AsynchronousLoadAnswersMinusOne) {
+    REQUIRE_FIXTURE(File, "tiff/Picoawards.tiff");
+    const std::vector<uint8_t> Bytes = qmtest::ReadFileBytes(File);
+    for (bool FromStream : {false, true}) {
+        TVLBitmap Target;
+        TVelbrinIO IO(nullptr);
+        IO.SetAttachedVLBitmap(&Target);
+        IO.SetAsyncEnabled(true);
+        plat::TMemoryStream S;
+        Fill(S, Bytes);
+        EXPECT_EQ(FromStream ? IO.LoadFromStreamTIFF(S) : IO.LoadFromFileTIFF(File), -1);
+        IO.WaitThreads(false);
+        EXPECT_FALSE(IO.AbortRequested) << FromStream;
+        EXPECT_EQ(Target.GetWidth(), 436) << FromStream;
+        EXPECT_EQ(IO.Params().FileName, FromStream ? "" : File);
+    }
+}

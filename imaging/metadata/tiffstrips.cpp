@@ -19,9 +19,9 @@ namespace velbrin {
 
 namespace {
 
-// No row of a real page comes near this; it keeps hostile sample counts from asking for absurd
-// row buffers.
-constexpr int64_t kMaxRowBytes = int64_t(1) << 28;
+// No row of a real page comes near this (16 MB); it keeps hostile widths and sample counts from
+// asking a few bytes of file for absurd row buffers.
+constexpr int64_t kMaxRowBytes = int64_t(1) << 24;
 // Pixels of one tile, for the same reason.
 constexpr int64_t kMaxTilePixels = int64_t(1) << 24;
 
@@ -591,6 +591,7 @@ void TIFFReadStrips(TTIFFEnv& Env, TTIFFVars& Vars, TVLBitmap& Bitmap, TProgress
     const int32_t Width = Vars.ImageWidth, Height = Vars.ImageHeight;
     if (Width <= 0 || Height <= 0 || Env.Stream == nullptr) return Progress.Abort();
     if (TIFFRowLength(Vars, Width) <= 0) return;
+    if (TIFFRowLength(Vars, Width) * int64_t(PlaneCount(Vars)) > kMaxRowBytes) return Progress.Abort();
     const size_t Planes = PlaneCount(Vars);
     const size_t PerPlane = Vars.StripOffsets.size() / Planes;
     const int64_t RowsPerStrip = std::clamp<int64_t>(Vars.RowsPerStrip, 1, Height);
@@ -628,6 +629,7 @@ void TIFFReadTiles(TTIFFEnv& Env, TTIFFVars& Vars, TVLBitmap& Bitmap, TProgressR
         return Progress.Abort();
     if (Bitmap.GetPixelFormat() == vl1g && TW % 8 != 0) return Progress.Abort();
     if (TIFFRowLength(Vars, TW) <= 0) return;
+    if (TIFFRowLength(Vars, TW) * int64_t(PlaneCount(Vars)) > kMaxRowBytes) return Progress.Abort();
     // Pages that give their tiles as strips.
     const bool AsStrips = Vars.TileOffsets.empty();
     const std::vector<uint32_t>& Offsets = AsStrips ? Vars.StripOffsets : Vars.TileOffsets;

@@ -277,5 +277,65 @@ TEST(TIFFStrips, SubsampledYCbCrAsTheTiffLibraryRendersIt) {
     }
 }
 
+// Headers that promise more than the file holds: absurd sizes end with the abort flag before any
+// large buffer is made; byte counts and offsets beyond the file are read as far as the file goes.
+TEST(TIFFStrips, HostileLayoutsEndWithADefinedResult) {
+    // A 4 x 2 grey page (or Width wide) of one 8-byte strip or one 16 x 16 tile, with entries
+    // replaced.
+    struct Case {
+        const char* Name;
+        uint32_t Width, Samples, Bits, Compression, TileSide, ByteCount, OffsetShift;
+        bool Aborts, Decodes;
+    };
+    const Case Cases[] = {
+        {"intact strip", 4, 1, 8, 1, 0, 8, 0, false, true},
+        {"byte count beyond the file", 4, 1, 8, 1, 0, 0xFFFFFFF0, 0, false, true},
+        {"strip beyond the file", 4, 1, 8, 1, 0, 8, 0x7FFFFF00, false, false},
+        {"rows of 12 GB, deflate", 100000, 60000, 16, 32946, 0, 8, 0, true, false},
+        {"rows of 12 GB, lzw", 100000, 60000, 16, 5, 0, 8, 0, true, false},
+        {"rows of 12 GB, uncompressed", 100000, 60000, 16, 1, 0, 8, 0, true, false},
+        {"intact tile", 4, 1, 8, 1, 16, 256, 0, false, true},
+        {"tile of 65536 x 65536", 4, 1, 8, 1, 65536, 256, 0, true, false},
+        {"tile beyond the file", 4, 1, 8, 1, 16, 256, 0x7FFFFF00, false, false},
+    };
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        tifftest::TiffBuilder T(true);
+        const bool Tiled = c.TileSide > 0;
+        const uint32_t DataLen = Tiled ? 256 : 8;
+        std::vector<tifftest::Entry> E{T.Longs(256, {c.Width}), T.Longs(257, {2}),
+                                       T.Shorts(258, std::vector<uint16_t>(c.Samples, uint16_t(c.Bits))),
+                                       T.Shorts(259, {uint16_t(c.Compression)}), T.Shorts(262, {1})};
+        if (Tiled) {
+            for (auto e : {T.Longs(277, {c.Samples}), T.Longs(322, {c.TileSide}), T.Longs(323, {c.TileSide}),
+                           T.Longs(324, {0}), T.Longs(325, {c.ByteCount})})
+                E.push_back(e);
+        } else {
+            for (auto e : {T.Longs(273, {0}), T.Longs(277, {c.Samples}), T.Longs(279, {c.ByteCount})}) E.push_back(e);
+        }
+        T.AddIFD(E);
+        Bytes& D = T.Data();
+        const size_t OffsetEntry = Tiled ? 8 : 5;
+        const uint32_t At = uint32_t(D.size());
+        T.Set32(D, 8 + 2 + 12 * OffsetEntry + 8, At + c.OffsetShift);
+        for (uint32_t k = 0; k < DataLen; ++k) D.push_back(uint8_t(k * 16 + k / 16));
+        qmtest::TempDir Dir;
+        const std::string Path = Dir.File("page.tif");
+        qmtest::WriteFileBytes(Path, D);
+        ReadOut R;
+        ReadFile(Path, R);
+        EXPECT_EQ(R.Aborted, c.Aborts);
+        if (R.Aborted) continue;
+        ASSERT_EQ(R.Bitmap.GetWidth(), 4);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; ++x) {
+                // Row y of a strip starts at byte 4 y, of a 16-pixel-wide tile at byte 16 y.
+                const uint32_t k = uint32_t(y) * (Tiled ? 16 : 4) + uint32_t(x);
+                const uint8_t Want = c.Decodes ? uint8_t(k * 16 + k / 16) : 0;   // unread pages stay black
+                EXPECT_EQ(R.Bitmap.GetPixels(x, y), (TRGB{Want, Want, Want})) << x << "," << y;
+            }
+    }
+}
+
 }  // namespace
 }  // namespace velbrin

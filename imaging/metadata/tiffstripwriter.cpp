@@ -80,6 +80,25 @@ size_t FindSOS(const uint8_t* B, size_t N) {
     return N;
 }
 
+// Passes everything on to its target and remembers a short write, for the coders that do not
+// check what the stream took.
+class TCheckedStream : public plat::TStream {
+public:
+    explicit TCheckedStream(plat::TStream& Target) : FTarget(Target) {}
+    int64_t Read(void* Buffer, int64_t Count) override { return FTarget.Read(Buffer, Count); }
+    int64_t Write(const void* Buffer, int64_t Count) override {
+        const int64_t Done = FTarget.Write(Buffer, Count);
+        if (Done != Count) Failed = true;
+        return Done;
+    }
+    int64_t Seek(int64_t Offset, plat::TSeekOrigin Origin) override { return FTarget.Seek(Offset, Origin); }
+    int64_t Size() override { return FTarget.Size(); }
+    bool Failed = false;
+
+private:
+    plat::TStream& FTarget;
+};
+
 void WriteJpegInto(plat::TMemoryStream& M, TVLBitmap& Bitmap, TTIFFWriterState& State, TProgressRec& Progress) {
     TIOParamsVals Temp(nullptr);
     Temp.JPEG_Quality = State.JPEGQuality;
@@ -90,7 +109,7 @@ void WriteJpegInto(plat::TMemoryStream& M, TVLBitmap& Bitmap, TTIFFWriterState& 
 }  // namespace
 
 void TIFFWriteStrips(TTIFFTagWriter& Tags, TVLBitmap& Bitmap, TTIFFWriterState& State) {
-    plat::TStream& Stream = Tags.Stream();
+    TCheckedStream Stream(Tags.Stream());
     TProgressRec& Progress = Tags.Progress();
     const int32_t Width = Bitmap.GetWidth(), Height = Bitmap.GetHeight();
     const TVLPixelFormat F = Bitmap.GetPixelFormat();
@@ -247,6 +266,7 @@ void TIFFWriteStrips(TTIFFTagWriter& Tags, TVLBitmap& Bitmap, TTIFFWriterState& 
                     break;
                 default: Tags.Write(R, int64_t(RowBytes));
             }
+            if (Stream.Failed) Progress.Abort();
             if (++InStrip == RowsPerStrip || y == Height - 1) {
                 EndStrip();
                 InStrip = 0;
@@ -259,6 +279,7 @@ void TIFFWriteStrips(TTIFFTagWriter& Tags, TVLBitmap& Bitmap, TTIFFWriterState& 
             State.LZWCompFunc(nullptr, 0, Stream, LZWState);
         }
         Z.reset();
+        if (Stream.Failed) Progress.Abort();
     }
     Tags.Long(278, uint32_t(RowsPerStrip));
     if (Offsets.empty()) {

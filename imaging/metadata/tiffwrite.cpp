@@ -620,14 +620,15 @@ int32_t TIFFWriteStream(plat::TStream& Stream, bool Append, TVLBitmap* Bitmap, T
                 switch (P.TIFF_JPEGColorSpace) {
                     case ioJPEG_GRAYLEV: State.Photometric = 1; break;
                     case ioJPEG_YCbCr: State.Photometric = 6; break;
-                    case ioJPEG_CMYK: State.Photometric = 5; break;
+                    case ioJPEG_CMYK:
                     case ioJPEG_YCbCrK:
+                        // The JPEG coder stores CMYK as complements of the ink amounts, which
+                        // TIFF readers take as ink amounts: these pages are coded as RGB.
                         State.Photometric = 2;
                         State.JPEGColorSpace = ioJPEG_RGB;
                         break;
                     default: State.Photometric = 2;
                 }
-                if (F == vlCMYK) State.Photometric = 5;
                 P.SamplesPerPixel = State.Photometric == 1 ? 1 : State.Photometric == 5 ? 4 : 3;
                 P.BitsPerSample = 8;
                 break;

@@ -3,6 +3,7 @@
 // by the library's own reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -16,6 +17,8 @@
 #include "imaging/metadata/tiffstripwriter.h"
 #include "imaging/metadata/tiffwrite.h"
 #include "imaging/metadata/vlioparams.h"
+#include "imaging/metadata/vliptcinfolist.h"
+#include "imaging/metadata/vltagshandler.h"
 #include "imaging/metadata/vltifftags.h"
 #include "tests/support/testsupport.h"
 
@@ -252,7 +255,7 @@ TEST(TIFFPackBitsRow, RunsOfFourOrMoreAndLiteralBlocksOf128) {
 
 // ---- pages read back by libtiff and ImageMagick ------------------------------------------------
 
-enum class Source { Bilevel, Rgb, Smooth, RgbAlpha, GreyRamp4, Grey8, Grey16, FiveColours, Cmyk, Rgb48 };
+enum class Source { Bilevel, Rgb, Smooth, SmoothGrey, RgbAlpha, GreyRamp4, Grey8, Grey16, FiveColours, Cmyk, Rgb48 };
 
 struct VariantCase {
     const char* Name;
@@ -266,6 +269,7 @@ struct VariantCase {
     const char* Map;             // ImageMagick's raw layout: gray, rgb, rgba, cmyk
     int32_t Depth;               // 8 or 16
     int32_t Tolerance;
+    TIOJPEGColorspace JpegSpace = ioJPEG_YCbCr;
 };
 
 uint8_t Level(int32_t x, int32_t y, int32_t k) { return uint8_t((x * 37 + y * 11 + k * 85) & 255); }
@@ -311,6 +315,15 @@ std::unique_ptr<TVLBitmap> MakeSource(const VariantCase& c, Bytes& Want) {
                     const TRGB C{uint8_t(100 + y), uint8_t(40 + 2 * y), uint8_t(60 + 2 * x)};
                     B->SetPixels_vl24RGB(x, y, C);
                     Want.insert(Want.end(), {C.r, C.g, C.b});
+                }
+            break;
+        case Source::SmoothGrey:
+            B = std::make_unique<TVLBitmap>(W, H, vl24RGB);
+            for (int32_t y = 0; y < H; ++y)
+                for (int32_t x = 0; x < W; ++x) {
+                    const uint8_t V = uint8_t(60 + 2 * x + y);
+                    B->SetPixels_vl24RGB(x, y, TRGB{V, V, V});
+                    Want.push_back(V);
                 }
             break;
         case Source::GreyRamp4:
@@ -390,6 +403,7 @@ TEST_P(TiffVariants, LibtiffAcceptsAndDecodesThePixelsWritten) {
     P.TIFF_FillOrder = c.FillOrder;
     P.TIFF_LZWCompFunc = TIFFLZWCompress;
     P.TIFF_JPEGQuality = 95;
+    P.TIFF_JPEGColorSpace = c.JpegSpace;
     plat::TMemoryStream M;
     ASSERT_EQ(WritePage(M, false, Bitmap.get(), P), 1);
 
@@ -443,6 +457,10 @@ INSTANTIATE_TEST_SUITE_P(
         VariantCase{"rgb_deflate", Source::Rgb, 23, 7, 8, 3, RGB, ioTIFF_ZIP, 1, 32946, "rgb", 8, 0},
         VariantCase{"rgb_lzw_strips", Source::Rgb, 1000, 401, 8, 3, RGB, ioTIFF_LZW, 1, 5, "rgb", 8, 0},
         VariantCase{"rgb_jpeg_ycbcr", Source::Smooth, 64, 32, 8, 3, RGB, ioTIFF_JPEG, 1, 7, "rgb", 8, 6},
+        VariantCase{"rgb_jpeg_rgb", Source::Smooth, 64, 32, 8, 3, RGB, ioTIFF_JPEG, 1, 7, "rgb", 8, 6, ioJPEG_RGB},
+        VariantCase{"grey_jpeg", Source::SmoothGrey, 48, 16, 8, 3, RGB, ioTIFF_JPEG, 1, 7, "gray", 8, 6, ioJPEG_GRAYLEV},
+        // CMYK JPEG data would hold the complements of the ink amounts: coded as RGB instead.
+        VariantCase{"cmyk_space_jpeg", Source::Smooth, 40, 16, 8, 4, ioTIFF_CMYK, ioTIFF_JPEG, 1, 7, "rgb", 8, 6, ioJPEG_CMYK},
         VariantCase{"rgba_none", Source::RgbAlpha, 19, 6, 8, 3, RGB, None, 1, 1, "rgba", 8, 0},
         VariantCase{"rgba_lzw", Source::RgbAlpha, 19, 6, 8, 3, RGB, ioTIFF_LZW, 1, 5, "rgba", 8, 0},
         VariantCase{"grey4_none", Source::GreyRamp4, 21, 5, 4, 1, ioTIFF_BLACKISZERO, None, 1, 1, "gray", 8, 0},
@@ -495,6 +513,146 @@ TEST(TIFFWriteStream, PagesInsertedAtTheImageIndexReadBackInOrder) {
         EXPECT_EQ(Widths, c.Order) << "index " << c.Index;
         ASSERT_EQ(qmtest::RunCommand("tiffcp " + Dir.File("pages.tif") + " " + Dir.File("copy.tif") + " 2>&1", &Out), 0)
             << Out;
+    }
+}
+
+// ---- maker note, IPTC, old-style JPEG and short writes ------------------------------------------
+
+// The EXIF sub-IFD of page 0 of a structure.
+bool LoadExifIFD(Loaded& L, TTIFFEnv& Exif) {
+    const int32_t At = TIFFReadSingleValDef(L.Env, 34665, 0);
+    Exif.Stream = &L.Stream;
+    Exif.Intel = true;
+    int32_t Pages = 0;
+    return At > 0 && TIFFReadIFD(0, At, Exif, Pages);
+}
+
+TEST(TIFFWriteStream, MakerNotesAreKeptWhole) {
+    // A directory note: a 1,100-byte entry (kept whatever its size) and an inline SHORT; offsets in
+    // the block count from its start.
+    Bytes Dir(2 + 2 * 12 + 4, 0);
+    auto Put = [&](size_t At, uint32_t V, int Bytes) {
+        for (int k = 0; k < Bytes; ++k) Dir[At + size_t(k)] = uint8_t(V >> (8 * k));
+    };
+    Put(0, 2, 2);
+    Put(2, 1, 2), Put(4, ttUndefined, 2), Put(6, 1100, 4), Put(10, uint32_t(Dir.size()), 4);
+    Put(14, 2, 2), Put(16, ttShort, 2), Put(18, 1, 4), Put(22, 0xBEEF, 2);
+    Bytes Big(1100);
+    for (size_t k = 0; k < Big.size(); ++k) Big[k] = uint8_t(k * 7);
+    Dir.insert(Dir.end(), Big.begin(), Big.end());
+    // A note with its own header is not a bare directory: it goes back as its bytes.
+    const std::string Headed("Maker\0\0\0\x02\0 and any bytes that follow", 34);
+    struct Case {
+        Bytes Block;
+        bool Directory;
+    };
+    for (const Case& c : {Case{Dir, true}, Case{Bytes(Headed.begin(), Headed.end()), false}}) {
+        TIOParamsVals P(nullptr);
+        P.EXIF_HasEXIF = true;
+        P.EXIF_MakerNote->Data().WriteBuffer(c.Block.data(), int64_t(c.Block.size()));
+        P.EXIF_MakerNote->Update();
+        plat::TMemoryStream M;
+        ASSERT_EQ(WritePage(M, false, nullptr, P), 1);
+        Loaded L(StreamBytes(M));
+        ASSERT_TRUE(L.Ok);
+        TTIFFEnv Exif;
+        ASSERT_TRUE(LoadExifIFD(L, Exif));
+        const Bytes Note = TIFFReadRawData(Exif, 37500);
+        if (!c.Directory) {
+            EXPECT_EQ(Note, c.Block);
+            continue;
+        }
+        TVLTagsHandler Back;
+        TIFFReadMakerNote(Exif, 37500, Back);
+        ASSERT_EQ(Back.Env().Tags.size(), 2u);
+        EXPECT_EQ(Back.GetRawData(1), Big);
+        EXPECT_EQ(Back.GetInteger(2), 0xBEEF);
+    }
+}
+
+TEST(TIFFWriteStream, IptcIsWrittenAsLongsPaddedWithZeros) {
+    for (const std::string& Caption : {std::string("a"), std::string("ab"), std::string("abcdefg")}) {
+        TIOParamsVals P(nullptr);
+        P.IPTC_Info->AddStringItem(2, 120, Caption);
+        std::unique_ptr<uint8_t[]> Buf;
+        int32_t Len = 0;
+        P.IPTC_Info->SaveToStandardBuffer(Buf, Len, false);
+        ASSERT_GT(Len, 0);
+        plat::TMemoryStream M;
+        TVLBitmap B(2, 2, vl24RGB);
+        ASSERT_EQ(WritePage(M, false, &B, P), 1);
+        Loaded L(StreamBytes(M));
+        const TTIFFTAG* T = L.Tag(33723);
+        ASSERT_NE(T, nullptr);
+        EXPECT_EQ(T->DataType, ttLong);
+        EXPECT_EQ(T->DataNum, uint32_t(Len + 3) / 4);
+        Bytes Want(Buf.get(), Buf.get() + Len);
+        Want.resize(size_t(T->DataNum) * 4, 0);
+        const Bytes All = StreamBytes(M);
+        ASSERT_LE(size_t(T->DataPos) + Want.size(), All.size());
+        EXPECT_EQ(Bytes(All.begin() + T->DataPos, All.begin() + T->DataPos + long(Want.size())), Want);
+    }
+}
+
+TEST(TIFFWriteStream, OldStyleJpegPagePointsAtItsStartOfScan) {
+    REQUIRE_TOOL("djpeg");
+    TIOParamsVals P(nullptr);
+    P.TIFF_Compression = ioTIFF_OLDJPEG;
+    TVLBitmap B(24, 16, vl24RGB);
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 24; ++x) B.SetPixels_vl24RGB(x, y, TRGB{uint8_t(8 * x), uint8_t(10 * y), 128});
+    plat::TMemoryStream M;
+    ASSERT_EQ(WritePage(M, false, &B, P), 1);
+    const Bytes All = StreamBytes(M);
+    Loaded L(All);
+    ASSERT_TRUE(L.Ok);
+    const uint32_t Start = uint32_t(TIFFReadSingleValDef(L.Env, 513, 0));
+    const uint32_t Length = uint32_t(TIFFReadSingleValDef(L.Env, 514, 0));
+    const uint32_t Strip = uint32_t(TIFFReadSingleValDef(L.Env, 273, 0));
+    ASSERT_LE(size_t(Start) + Length, All.size());
+    EXPECT_EQ(All[Start], 0xFF);
+    EXPECT_EQ(All[Start + 1], 0xD8);
+    ASSERT_LT(size_t(Strip) + 1, All.size());
+    EXPECT_EQ(All[Strip], 0xFF);
+    EXPECT_EQ(All[Strip + 1], 0xDA);
+    EXPECT_EQ(uint32_t(TIFFReadSingleValDef(L.Env, 279, 0)), Start + Length - Strip);
+    EXPECT_EQ(TIFFReadSingleValDef(L.Env, 512, 0), 1);
+    EXPECT_EQ(TIFFReadIndexValN(L.Env, 530, 1), 2);
+    Bytes Pnm;
+    ASSERT_EQ(qmtest::RunWithInput("djpeg -pnm", Bytes(All.begin() + Start, All.begin() + Start + Length), Pnm), 0);
+    EXPECT_EQ(std::string(Pnm.begin(), Pnm.begin() + 9), "P6\n24 16\n");
+}
+
+// A stream that takes only its first Cap bytes.
+class TCappedStream : public plat::TMemoryStream {
+public:
+    explicit TCappedStream(int64_t Cap) : FCap(Cap) {}
+    int64_t Write(const void* Buffer, int64_t Count) override {
+        const int64_t Room = std::max<int64_t>(0, FCap - Position());
+        return plat::TMemoryStream::Write(Buffer, std::min(Count, Room));
+    }
+
+private:
+    int64_t FCap;
+};
+
+TEST(TIFFWriteStream, AShortWriteSetsTheAbortFlagAndWritesNoHeader) {
+    const TIOTIFFCompression Compressions[] = {None, ioTIFF_LZW, ioTIFF_PACKBITS, ioTIFF_ZIP, ioTIFF_JPEG};
+    for (TIOTIFFCompression C : Compressions) {
+        for (int64_t Cap : {4, 40, 300}) {
+            TCappedStream M(Cap);
+            TIOParamsVals P(nullptr);
+            P.TIFF_Compression = C;
+            P.TIFF_LZWCompFunc = TIFFLZWCompress;
+            TVLBitmap B(40, 30, vl24RGB);
+            std::atomic<bool> Abort{false};
+            TProgressRec Progress;
+            Progress.AbortFlag = &Abort;
+            EXPECT_EQ(TIFFWriteStream(M, false, &B, P, Progress), 0) << int(C) << " " << Cap;
+            EXPECT_TRUE(Abort.load());
+            const Bytes All = StreamBytes(M);
+            EXPECT_TRUE(All.size() < 2 || All[0] != 'I') << int(C) << " " << Cap;
+        }
     }
 }
 

@@ -645,6 +645,8 @@ TEST(TIFFWriteStream, AShortWriteSetsTheAbortFlagAndWritesNoHeader) {
             P.TIFF_Compression = C;
             P.TIFF_LZWCompFunc = TIFFLZWCompress;
             TVLBitmap B(40, 30, vl24RGB);
+            for (int32_t y = 0; y < 30; ++y)   // noise: no coder gets it below the cap
+                for (int32_t x = 0; x < 40; ++x) B.SetPixels_vl24RGB(x, y, TRGB{Level(x * x, y, 0), Level(y * y, x, 1), Level(x, y * x, 2)});
             std::atomic<bool> Abort{false};
             TProgressRec Progress;
             Progress.AbortFlag = &Abort;

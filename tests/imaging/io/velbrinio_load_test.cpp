@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
@@ -244,10 +245,35 @@ TEST(VelbrinIOLoad, StreamsAndBuffersByContent) {
     EXPECT_EQ(C.Finished, 1);
 }
 
-// Formats whose readers and writers are not there yet behave as formats that cannot be read or
+namespace {
+
+// Empties the entry-point slots of the given file types for one test and puts them back after it.
+class EmptySlots {
+public:
+    explicit EmptySlots(std::initializer_list<int32_t> Types) {
+        for (int32_t T : Types) {
+            Saved.emplace_back(T, *VLFormatEntryPoints(T));
+            *VLFormatEntryPoints(T) = TVLFormatEntryPoints();
+        }
+    }
+    ~EmptySlots() {
+        for (const auto& [T, Slots] : Saved) *VLFormatEntryPoints(T) = Slots;
+    }
+
+private:
+    std::vector<std::pair<int32_t, TVLFormatEntryPoints>> Saved;
+};
+
+}  // namespace
+
+// Formats whose readers and writers are not there behave as formats that cannot be read or
 // written; unknown names likewise.
 TEST(VelbrinIOLoad, FormatsWithoutEntryPoints) {
     REQUIRE_FIXTURE(Jpeg, "jpeg/camera/Canon_40D.jpg");
+    const EmptySlots Empty({VLFileTypeTIFF, VLFileTypeGIF, VLFileTypeJPEG, VLFileTypePNG, VLFileTypeTGA, VLFileTypeCUR});
+    const TVLFileEntryPoint URL = vlgLoadFromURL, AVI = vlgLoadFromAVIFile;
+    vlgLoadFromURL = nullptr;
+    vlgLoadFromAVIFile = nullptr;
     qmtest::TempDir Dir;
     const std::vector<uint8_t> Bytes = qmtest::ReadFileBytes(Jpeg);
     struct Case {
@@ -286,6 +312,8 @@ TEST(VelbrinIOLoad, FormatsWithoutEntryPoints) {
         EXPECT_EQ(S.Size(), 0) << Type;
         EXPECT_EQ(C.Finished, 0) << Type;
     }
+    vlgLoadFromURL = URL;
+    vlgLoadFromAVIFile = AVI;
 }
 
 namespace {

@@ -259,8 +259,7 @@ void ReverseBits(std::vector<uint8_t>& Data) {
 }  // namespace
 
 std::unique_ptr<TTIFFRowSource> TIFFMakeRowSource(const TTIFFVars& Vars, uint8_t* Data, int64_t Size,
-                                                  int64_t RowLen, int64_t Rows, int32_t Width) {
-    (void)Rows;
+                                                  int64_t RowLen, int32_t Width) {
     switch (Vars.Compression) {
         case 1: return std::make_unique<TPlainRows>(Data, Size, RowLen);
         case 2:
@@ -523,8 +522,7 @@ void DecodeBlock(const TTIFFVars& V, std::vector<std::vector<uint8_t>>& Planes, 
         const int64_t Units = (int64_t(Width) + h - 1) / h;
         const int64_t UnitLen = Units * (int64_t(h) * vv + 2);
         if (UnitLen > kMaxRowBytes) return Progress.Abort();
-        auto Source = TIFFMakeRowSource(V, Planes[0].data(), int64_t(Planes[0].size()), UnitLen,
-                                        (Rows + vv - 1) / vv, Width);
+        auto Source = TIFFMakeRowSource(V, Planes[0].data(), int64_t(Planes[0].size()), UnitLen, Width);
         if (!Source) return Progress.Abort();
         std::vector<uint8_t> Out(size_t(Width) * 3);
         for (int32_t r = 0; r < Rows && !Progress.Aborted(); r += vv) {
@@ -549,7 +547,7 @@ void DecodeBlock(const TTIFFVars& V, std::vector<std::vector<uint8_t>>& Planes, 
     if (RowLen * int64_t(Planes.size()) > kMaxRowBytes) return Progress.Abort();
     std::vector<std::unique_ptr<TTIFFRowSource>> Sources;
     for (auto& Data : Planes) {
-        Sources.push_back(TIFFMakeRowSource(V, Data.data(), int64_t(Data.size()), RowLen, Rows, Width));
+        Sources.push_back(TIFFMakeRowSource(V, Data.data(), int64_t(Data.size()), RowLen, Width));
         if (!Sources.back()) return Progress.Abort();   // no decoder for this compression
     }
     // Separate planes are interleaved into chunky rows, whole bytes per sample only.

@@ -109,6 +109,7 @@ const LayoutCase kLayouts[] = {
     {"grey 2 zip", "-colorspace gray -depth 2", "-c zip", 0, false},
     {"grey 16 lzw predictor big-endian", "-colorspace gray -depth 16", "-B -c lzw:2", 1, false},
     {"grey 16 zip predictor tiles", "-colorspace gray -depth 16", "-L -c zip:2 -t -w 16 -l 16", 1, false},
+    {"grey alpha packbits", "-colorspace gray -alpha set -channel A -fx 'j/h' +channel", "-c packbits", 0, true},
     {"bilevel none", kBilevel, "-c none", 0, false},
     {"bilevel g3", kBilevel, "-c g3 -r 7", 0, false},
     {"bilevel g3 2d", kBilevel, "-c g3:2d", 0, false},
@@ -133,6 +134,7 @@ const LayoutCase kLayouts[] = {
     {"rgba zip separate tiles", "-alpha set -channel A -fx 'i/w' +channel", "-c zip -p separate -t -w 16 -l 16", 0, true},
     {"cmyk none", "-colorspace CMYK", "-c none", 2, false},
     {"cmyk lzw predictor separate", "-colorspace CMYK", "-c lzw:2 -p separate", 2, false},
+    {"cmyk jpeg", "-colorspace CMYK", "-c jpeg -r 8", 4, false},
     {"cmyk 16 zip", "-colorspace CMYK -depth 16", "-c zip", 2, false},
     {"lab zip", "-colorspace Lab", "-c zip", 12, false},   // the two Lab conversions differ on saturated colours
     {"ycbcr packbits", "-colorspace YCbCr", "-c packbits", 3, false},

@@ -12,6 +12,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmask.h"
+#include "imaging/metadata/tifccitt.h"
 #include "imaging/metadata/tiffread.h"
 #include "imaging/metadata/tiflzw.h"
 #include "imaging/metadata/vlioparams.h"
@@ -337,6 +338,45 @@ TEST(TIFFStrips, HostileLayoutsEndWithADefinedResult) {
                 EXPECT_EQ(R.Bitmap.GetPixels(x, y), (TRGB{Want, Want, Want})) << x << "," << y;
             }
     }
+}
+
+// Modified Huffman (compression 2), which the tools do not write: rows coded by the library's
+// encoder, then the page read by us and by ImageMagick, in both fill orders and photometrics.
+TEST(TIFFStrips, ModifiedHuffmanPagesAsImageMagickReadsThem) {
+    REQUIRE_TOOL("convert");
+    qmtest::TempDir Dir;
+    for (uint16_t FillOrder : {1, 2})
+        for (uint16_t Photometric : {0, 1}) {
+            SCOPED_TRACE("fill order " + std::to_string(FillOrder) + ", photometric " + std::to_string(Photometric));
+            plat::TMemoryStream Coded;
+            for (int y = 0; y < kH; ++y) {
+                Bytes Row((kW + 7) / 8, 0);   // 1 = black for the encoder
+                for (int x = 0; x < kW; ++x)
+                    if ((x + y) % 7 < 3 || x == y) Row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+                CCITTHuffmanPutLine(Row.data(), kW, Coded, FillOrder, nullptr);
+            }
+            const auto* C = static_cast<const uint8_t*>(Coded.Memory());
+            const Bytes Strip(C, C + Coded.Size());
+            tifftest::TiffBuilder T(true);
+            T.AddIFD({T.Longs(256, {uint32_t(kW)}), T.Longs(257, {uint32_t(kH)}), T.Shorts(258, {1}), T.Shorts(259, {2}),
+                      T.Shorts(262, {Photometric}), T.Shorts(266, {FillOrder}), T.Longs(273, {0}), T.Shorts(277, {1}),
+                      T.Longs(278, {uint32_t(kH)}), T.Longs(279, {uint32_t(Strip.size())})});
+            Bytes& D = T.Data();
+            T.Set32(D, 8 + 2 + 12 * 6 + 8, uint32_t(D.size()));
+            D.insert(D.end(), Strip.begin(), Strip.end());
+            const std::string Path = Dir.File("mh.tif");
+            qmtest::WriteFileBytes(Path, D);
+            const Bytes Want = ImageMagickPixels(Path, false);
+            ASSERT_EQ(Want.size(), size_t(kW) * kH * 3);
+            ReadOut R;
+            ReadFile(Path, R);
+            ASSERT_FALSE(R.Aborted);
+            ASSERT_EQ(R.Bitmap.GetWidth(), kW);
+            int Wrong = 0;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) Wrong += R.Bitmap.GetPixels(x, y).r != Want[(size_t(y) * kW + x) * 3];
+            EXPECT_EQ(Wrong, 0);
+        }
 }
 
 }  // namespace

@@ -264,6 +264,24 @@ public:
     static bool RegisterTIFFSaveEntryPoints();
     static inline const bool TIFFSaveEntryPointsRegistered = RegisterTIFFSaveEntryPoints();
 
+    // --- JPEG saving and metadata injection --------------------------------------------------------
+    // Write the working bitmap (other formats than vl24RGB and vl1g are first converted to vl24RGB
+    // in place) as JPEG with the metadata of Params, whose marker list is first brought up to date
+    // from the edited IPTC, EXIF and XMP fields. The file form replaces the file safely (a failure
+    // leaves an existing file as it was and raises after DoFinishWork); the stream form writes a
+    // "JFIF" stream header first while StreamHeaders is on.
+    void SaveToFileJpeg(const std::string& FileName);
+    void SaveToStreamJpeg(plat::TStream& Stream);
+    // Rewrite a JPEG file with the EXIF block (only the EXIF segment is replaced) or the IPTC
+    // datasets (only the IPTC resource of the Photoshop segment) of Params, without re-encoding.
+    // False leaves the file untouched; a file that cannot be read or replaced raises after
+    // DoFinishWork, the file then being untouched too.
+    bool InjectJpegEXIF(const std::string& FileName);
+    bool InjectJpegIPTC(const std::string& FileName);
+    // The same from Source's position into Dest; on false Dest receives nothing.
+    bool InjectJpegEXIFStream(plat::TStream& Source, plat::TStream& Dest);
+    bool InjectJpegIPTCStream(plat::TStream& Source, plat::TStream& Dest);
+
     // --- I/O threads ---------------------------------------------------------------------------
     // Returns once none of the component's I/O threads runs (on one of them: none of the
     // others); with Abort the abort flag is set (and kept set while threads remain) so that they
@@ -360,6 +378,11 @@ TVLFormatEntryPoints* VLFormatEntryPoints(int32_t FileType);
 // the frame Params().ImageIndex, close it, FileName the name and FileType 15).
 extern TVLFileEntryPoint vlgLoadFromURL;
 extern TVLFileEntryPoint vlgLoadFromAVIFile;
+
+// Puts the JPEG writer into the JPEG slots of the save dispatch; answers true. Every program that
+// includes this header runs it once at start-up.
+bool VLFillJpegSaveSlots();
+inline const bool vlgJpegSaveSlotsFilled = VLFillJpegSaveSlots();
 
 // --- stream headers --------------------------------------------------------------------------------
 // The 12 bytes written before an image saved to a stream while StreamHeaders is on.

@@ -224,6 +224,14 @@ bool VLJpegInjectEXIFBlock(plat::TStream& Source, plat::TStream& Dest, const uin
     return true;
 }
 
+bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals& Params, TProgressRec& Progress) {
+    std::unique_ptr<uint8_t[]> Block;
+    int32_t Length = 0;
+    SaveEXIFToStandardBuffer(Params, Block, Length);
+    if (!Block || Length <= 0) return false;
+    return VLJpegInjectEXIFBlock(Source, Dest, Block.get(), static_cast<size_t>(Length), Progress);
+}
+
 bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoList& IPTC,
                       TProgressRec& Progress) {
     // The new resource record: the IPTC block in its Photoshop wrapper, without the signature.

@@ -12,6 +12,7 @@
 namespace velbrin {
 
 class TVLIPTCInfoList;
+class TIOParamsVals;
 
 // The largest payload a JPEG segment can hold (its 16-bit length counts itself).
 constexpr size_t VLJPEG_MAX_SEGMENT_PAYLOAD = 65533;
@@ -26,6 +27,11 @@ constexpr size_t VLJPEG_MAX_SEGMENT_PAYLOAD = 65533;
 // segment, or the stream has neither APP0 nor APP1 segment to place the block by.
 bool VLJpegInjectEXIFBlock(plat::TStream& Source, plat::TStream& Dest, const uint8_t* Block, size_t Length,
                            TProgressRec& Progress);
+
+// VLJpegInjectEXIFBlock with the EXIF block built from the EXIF and GPS fields and the thumbnail
+// of Params. False, and nothing written, also when the block cannot be built (the stream's EXIF
+// is not removed for that).
+bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals& Params, TProgressRec& Progress);
 
 // Copies the JPEG stream at Source's position to Dest with the IPTC datasets of its Photoshop
 // APP13 segment (image resource 0x0404) replaced by those of IPTC (an empty list removes them);

@@ -13,6 +13,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/metadata/jpegwrite.h"
+#include "imaging/metadata/vlexif.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "platform/rtl/streams.h"
@@ -129,7 +130,7 @@ struct Injected {
 };
 
 template <class F>
-Injected Run(const Bytes& Source, F&& Inject) {
+Injected RunInjection(const Bytes& Source, F&& Inject) {
     plat::TMemoryStream In, Out;
     if (!Source.empty()) In.WriteBuffer(Source.data(), int64_t(Source.size()));
     In.SetPosition(0);
@@ -143,13 +144,13 @@ Injected Run(const Bytes& Source, F&& Inject) {
 }
 
 Injected InjectExif(const Bytes& Source, const Bytes& Block) {
-    return Run(Source, [&](plat::TStream& In, plat::TStream& Out, TProgressRec& P) {
+    return RunInjection(Source, [&](plat::TStream& In, plat::TStream& Out, TProgressRec& P) {
         return VLJpegInjectEXIFBlock(In, Out, Block.data(), Block.size(), P);
     });
 }
 
 Injected InjectIPTC(const Bytes& Source, const TVLIPTCInfoList& List) {
-    return Run(Source, [&](plat::TStream& In, plat::TStream& Out, TProgressRec& P) {
+    return RunInjection(Source, [&](plat::TStream& In, plat::TStream& Out, TProgressRec& P) {
         return VLJpegInjectIPTC(In, Out, List, P);
     });
 }
@@ -383,6 +384,48 @@ TEST(JpegInject, SamplePicturesKeepEverythingButTheReplacedBlock) {
     if (qmtest::ToolAvailable("exiv2")) {
         EXPECT_EQ(qmtest::RunCommand("cd '" + Dir.Path() + "' && exiv2 -q -pa *.jpg >/dev/null"), 0);
     }
+}
+
+TEST(JpegInject, SamplePicturesTakeTheirEXIFRebuiltFromTheParameters) {
+    const std::vector<std::string> Files = SamplePictures();
+    if (Files.empty()) GTEST_SKIP() << "sample pictures are absent";
+    qmtest::TempDir InDir, OutDir;
+    size_t Written = 0;
+    for (const std::string& File : Files) {
+        SCOPED_TRACE(File);
+        const Bytes Source = qmtest::ReadFileBytes(File);
+        const jpegtest::Structure Before = jpegtest::Parse(Source);
+        Bytes OwnExif;
+        for (const Segment& S : Before.Segments)
+            if (jpegtest::IsExif(S) && OwnExif.empty()) OwnExif = S.Payload;
+        if (OwnExif.empty()) continue;
+        TIOParamsVals Params(nullptr);
+        ASSERT_TRUE(LoadEXIFFromStandardBuffer(OwnExif.data(), int32_t(OwnExif.size()), Params));
+        std::unique_ptr<uint8_t[]> Block;
+        int32_t Length = 0;
+        SaveEXIFToStandardBuffer(Params, Block, Length);
+        const Injected R = RunInjection(Source, [&](plat::TStream& In, plat::TStream& Out, TProgressRec& P) {
+            return VLJpegInjectEXIF(In, Out, Params, P);
+        });
+        ASSERT_EQ(R.Ok, Length > 0 && size_t(Length) <= VLJPEG_MAX_SEGMENT_PAYLOAD);
+        if (!R.Ok) {
+            EXPECT_TRUE(R.Data.empty());
+            continue;
+        }
+        const jpegtest::Structure After = jpegtest::Parse(R.Data);
+        EXPECT_EQ(After.Tail, Before.Tail);
+        EXPECT_EQ(Without(After.Segments, jpegtest::IsExif), Without(Before.Segments, jpegtest::IsExif));
+        const std::string Name = std::filesystem::path(File).filename().string();
+        qmtest::WriteFileBytes(InDir.File(Name), Source);
+        qmtest::WriteFileBytes(OutDir.File(Name), R.Data);
+        ++Written;
+    }
+    ASSERT_GT(Written, 0u);
+
+    REQUIRE_TOOL("exiftool");
+    const std::string Tags = "-IFD0:Make -IFD0:Model -ExifIFD:DateTimeOriginal";
+    EXPECT_EQ(ExiftoolJson(OutDir.Path(), Tags), ExiftoolJson(InDir.Path(), Tags));
+    EXPECT_EQ(Occurrences(ExiftoolJson(OutDir.Path(), "-Error"), "\"Error\""), 0u);
 }
 
 TEST(JpegInject, SamplePicturesReceiveIptcThatExiftoolReads) {

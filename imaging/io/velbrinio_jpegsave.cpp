@@ -1,6 +1,7 @@
 // The I/O component's JPEG saving entry points and the injection of edited EXIF and IPTC data into
 // JPEG files without re-encoding them. Files are always replaced through a temporary file, so a
 // failure never leaves a user's picture half written.
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -229,7 +230,7 @@ namespace {
 // true, replaces the file with the copy. Raises when the file cannot be read or replaced (the
 // file is then untouched).
 template <typename TInject>
-bool InjectFile(const std::string& FileName, TInject Inject) {
+bool InjectFile(const std::string& FileName, const std::atomic<bool>& Aborted, TInject Inject) {
     plat::TMemoryStream Source;
     {
         plat::TFileStream File(FileName, plat::fmOpenRead);
@@ -239,7 +240,8 @@ bool InjectFile(const std::string& FileName, TInject Inject) {
     plat::TMemoryStream Dest;
     Dest.SetSize(Source.Size());
     Dest.SetPosition(0);
-    if (!Inject(Source, Dest)) return false;
+    // A stop requested while copying leaves the file as it is.
+    if (!Inject(Source, Dest) || Aborted) return false;
     Dest.SetSize(Dest.Position());
     plat::SafeReplaceFile(FileName, Dest);
     return true;
@@ -258,7 +260,7 @@ bool TVelbrinIO::InjectJpegEXIF(const std::string& FileName) {
         std::unique_ptr<uint8_t[]> Block;
         int32_t Length = 0;
         if (BuildEXIF(*FParams, Block, Length))
-            Result = InjectFile(FileName, [&](plat::TStream& Source, plat::TStream& Dest) {
+            Result = InjectFile(FileName, AbortRequested, [&](plat::TStream& Source, plat::TStream& Dest) {
                 return VLJpegInjectEXIFBlock(Source, Dest, Block.get(), size_t(Length), Progress);
             });
     } catch (...) {
@@ -277,7 +279,7 @@ bool TVelbrinIO::InjectJpegIPTC(const std::string& FileName) {
     Progress.AbortFlag = &AbortRequested;
     bool Result = false;
     try {
-        Result = InjectFile(FileName, [&](plat::TStream& Source, plat::TStream& Dest) {
+        Result = InjectFile(FileName, AbortRequested, [&](plat::TStream& Source, plat::TStream& Dest) {
             return VLJpegInjectIPTC(Source, Dest, *FParams->IPTC_Info, Progress);
         });
     } catch (...) {

@@ -1,0 +1,515 @@
+// JPEG saving and "Save Changes" of edited EXIF and IPTC data: the camera pictures keep every
+// modelled value, their maker notes, XMP and picture data through an unchanged injection; edits
+// show in exiftool and exiv2; failed writes leave the original as it was; the kept segments are
+// refreshed before a save; stream headers let a second image be read next.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/io/velbrinio.h"
+#include "imaging/metadata/vlexif.h"
+#include "imaging/metadata/vliptcinfolist.h"
+#include "imaging/metadata/vlmarkerlist.h"
+#include "imaging/metadata/vltagshandler.h"
+#include "platform/rtl/streams.h"
+#include "tests/imaging/metadata/exifreference.h"
+#include "tests/imaging/metadata/jpegstructure.h"
+#include "tests/support/testsupport.h"
+
+using namespace velbrin;
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+std::string Q(const std::string& S) { return "'" + S + "'"; }
+
+// exiftool's readings (-j -n -G1 -a) of every .jpg of a folder, by file name.
+std::map<std::string, exifref::TReading> Readings(const std::string& Folder) {
+    std::string Json;
+    qmtest::RunCommand("exiftool -j -n -G1 -a -ext jpg " + Q(Folder), &Json);
+    std::map<std::string, exifref::TReading> All;
+    for (size_t At = Json.find("\"SourceFile\""); At != std::string::npos; At = Json.find("\"SourceFile\"", At + 1)) {
+        const size_t Open = Json.rfind('{', At);
+        exifref::TReading R;
+        if (Open == std::string::npos || !exifref::TParser(Json.substr(Open)).ReadFirstObject(R)) continue;
+        All[fs::path(exifref::Get(R, "SourceFile").value_or("")).filename().string()] = R;
+    }
+    return All;
+}
+
+exifref::TReading ReadingOf(const std::string& File) {
+    const auto All = Readings(fs::path(File).parent_path().string());
+    const auto It = All.find(fs::path(File).filename().string());
+    return It == All.end() ? exifref::TReading() : It->second;
+}
+
+std::string Trimmed(const std::string& S) {
+    const size_t First = S.find_first_not_of(' ');
+    return First == std::string::npos ? std::string() : S.substr(First, S.find_last_not_of(' ') - First + 1);
+}
+
+// Validation errors per file name.
+std::map<std::string, std::set<std::string>> Errors(const std::string& Folder) {
+    std::string Out;
+    qmtest::RunCommand("exiftool -validate -warning -error -a -G1 -s -ext jpg " + Q(Folder), &Out);
+    std::map<std::string, std::set<std::string>> Found;
+    std::string File;
+    size_t At = 0;
+    while (At < Out.size()) {
+        size_t End = Out.find('\n', At);
+        if (End == std::string::npos) End = Out.size();
+        const std::string Line = Out.substr(At, End - At);
+        At = End + 1;
+        if (Line.rfind("======== ", 0) == 0)
+            File = fs::path(Line.substr(9)).filename().string();
+        else if (Line.rfind("[ExifTool]", 0) == 0 && Trimmed(Line.substr(10)).rfind("Error ", 0) == 0)
+            Found[File].insert(Line.substr(Line.find(':') + 1));
+    }
+    return Found;
+}
+
+// The tags the parameter record models (EXIF, GPS and the descriptive page fields).
+const std::set<std::string>& ModelledTags() {
+    static const std::set<std::string> Tags = {
+        "IFD0:Make", "IFD0:Model", "IFD0:Software", "IFD0:Artist", "IFD0:ModifyDate", "IFD0:Copyright",
+        "IFD0:ImageDescription", "IFD0:Orientation", "IFD0:ResolutionUnit", "IFD0:XResolution", "IFD0:YResolution",
+        "IFD0:YCbCrPositioning", "IFD0:XPTitle", "IFD0:XPComment", "IFD0:XPAuthor", "IFD0:XPKeywords",
+        "IFD0:XPSubject", "ExifIFD:ExposureTime", "ExifIFD:FNumber", "ExifIFD:ExposureProgram", "ExifIFD:ISO",
+        "ExifIFD:ExifVersion", "ExifIFD:DateTimeOriginal", "ExifIFD:CreateDate", "ExifIFD:CompressedBitsPerPixel",
+        "ExifIFD:ShutterSpeedValue", "ExifIFD:ApertureValue", "ExifIFD:MaxApertureValue", "ExifIFD:BrightnessValue",
+        "ExifIFD:ExposureCompensation", "ExifIFD:SubjectDistance", "ExifIFD:MeteringMode", "ExifIFD:LightSource",
+        "ExifIFD:Flash", "ExifIFD:FocalLength", "ExifIFD:SubSecTime", "ExifIFD:SubSecTimeOriginal",
+        "ExifIFD:SubSecTimeDigitized", "ExifIFD:FlashpixVersion", "ExifIFD:ColorSpace", "ExifIFD:ExifImageWidth",
+        "ExifIFD:ExifImageHeight", "ExifIFD:RelatedSoundFile", "ExifIFD:FocalPlaneXResolution",
+        "ExifIFD:FocalPlaneYResolution", "ExifIFD:FocalPlaneResolutionUnit", "ExifIFD:ExposureIndex",
+        "ExifIFD:SensingMethod", "ExifIFD:FileSource", "ExifIFD:SceneType", "ExifIFD:UserComment",
+        "ExifIFD:ExposureMode", "ExifIFD:WhiteBalance", "ExifIFD:DigitalZoomRatio", "ExifIFD:FocalLengthIn35mmFormat",
+        "ExifIFD:SceneCaptureType", "ExifIFD:GainControl", "ExifIFD:Contrast", "ExifIFD:Saturation",
+        "ExifIFD:Sharpness", "ExifIFD:SubjectDistanceRange", "ExifIFD:ImageUniqueID", "GPS:GPSVersionID",
+        "GPS:GPSLatitudeRef", "GPS:GPSLatitude", "GPS:GPSLongitudeRef", "GPS:GPSLongitude", "GPS:GPSAltitudeRef",
+        "GPS:GPSAltitude", "GPS:GPSTimeStamp", "GPS:GPSSatellites", "GPS:GPSStatus", "GPS:GPSMeasureMode",
+        "GPS:GPSDOP", "GPS:GPSSpeedRef", "GPS:GPSSpeed", "GPS:GPSTrackRef", "GPS:GPSTrack", "GPS:GPSImgDirectionRef",
+        "GPS:GPSImgDirection", "GPS:GPSMapDatum", "GPS:GPSDestLatitudeRef", "GPS:GPSDestLatitude",
+        "GPS:GPSDestLongitudeRef", "GPS:GPSDestLongitude", "GPS:GPSDestBearingRef", "GPS:GPSDestBearing",
+        "GPS:GPSDestDistanceRef", "GPS:GPSDestDistance", "GPS:GPSDateStamp"};
+    return Tags;
+}
+
+bool IsMakerNote(const std::string& Key) {
+    for (const char* G : {"Canon:", "Nikon:", "FujiFilm:", "Panasonic:", "Olympus:", "Pentax:", "Samsung:", "Sony:", "Kodak:"})
+        if (Key.rfind(G, 0) == 0) return true;
+    return false;
+}
+
+// Values equal as texts (blank padding aside), or as numbers within rounding of the printed
+// digits. The record models one value per numeric tag, so a list is compared by its first value.
+bool SameValue(std::string A, std::string B) {
+    if (Trimmed(A) == Trimmed(B)) return true;
+    A = A.substr(0, A.find(' '));
+    B = B.substr(0, B.find(' '));
+    char* EndA = nullptr;
+    char* EndB = nullptr;
+    const double X = std::strtod(A.c_str(), &EndA), Y = std::strtod(B.c_str(), &EndB);
+    if (A.empty() || B.empty() || *EndA || *EndB) return false;
+    return std::fabs(X - Y) <= 1e-6 * std::max(1.0, std::fabs(X));
+}
+
+Bytes Tail(const std::string& File) { return jpegtest::Parse(qmtest::ReadFileBytes(File)).Tail; }
+
+std::string CameraDir() { return qmtest::FixturePath("jpeg/camera"); }
+
+// A copy of a camera picture in Dir; empty when the fixtures are absent.
+std::string CameraCopy(qmtest::TempDir& Dir, const std::string& Name) {
+    const std::string From = CameraDir();
+    if (From.empty() || !fs::exists(fs::path(From) / Name)) return std::string();
+    fs::copy_file(fs::path(From) / Name, Dir.File(Name));
+    return Dir.File(Name);
+}
+
+TEST(InjectJpegEXIF, UnchangedRecordKeepsEveryCameraPictureAsToolsReadIt) {
+    REQUIRE_FIXTURE(Dir, "jpeg/camera");
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("exiv2");
+    qmtest::TempDir Tmp;
+    std::set<std::string> WithNotes, Injected;
+    for (const auto& E : fs::directory_iterator(Dir)) {
+        const std::string Name = E.path().filename().string();
+        const std::string File = Tmp.File(Name);
+        fs::copy_file(E.path(), File);
+        TVelbrinIO IO(nullptr);
+        IO.ParamsFromFile(File);
+        ASSERT_EQ(IO.Params().FileType, VLFileTypeJPEG) << Name;
+        if (!IO.Params().EXIF_MakerNote->Env().Tags.empty()) WithNotes.insert(Name);
+        if (IO.InjectJpegEXIF(File)) {
+            Injected.insert(Name);
+        } else {
+            // Refused (a block too large for one segment): the file is left as it was.
+            EXPECT_EQ(qmtest::ReadFileBytes(File), qmtest::ReadFileBytes(E.path().string())) << Name;
+        }
+        EXPECT_EQ(Tail(File), Tail(E.path().string())) << Name;
+        EXPECT_FALSE(Tail(File).empty()) << Name;
+    }
+    ASSERT_FALSE(Injected.empty());
+    std::string Refused;
+    for (const auto& E : fs::directory_iterator(Dir))
+        if (!Injected.count(E.path().filename().string())) Refused += " " + E.path().filename().string();
+    std::printf("  refused (left as they were):%s\n", Refused.empty() ? " none" : Refused.c_str());
+
+    const auto Before = Readings(Dir);
+    const auto After = Readings(Tmp.Path());
+    for (const std::string& Name : Injected) {
+        SCOPED_TRACE(Name);
+        ASSERT_TRUE(Before.count(Name) && After.count(Name));
+        const exifref::TReading& Old = Before.at(Name);
+        const exifref::TReading& New = After.at(Name);
+        for (const auto& [Key, Value] : Old) {
+            const bool Check = ModelledTags().count(Key) || Key.rfind("XMP-", 0) == 0 ||
+                               (WithNotes.count(Name) && IsMakerNote(Key));
+            if (!Check) continue;
+            const auto Got = exifref::Get(New, Key);
+            // The record takes the picture's resolution from the JFIF header where there is one.
+            if (Got && (Key == "IFD0:XResolution" || Key == "IFD0:YResolution") &&
+                SameValue(*Got, exifref::Get(Old, "JFIF:" + Key.substr(5)).value_or("")))
+                continue;
+            EXPECT_TRUE(Got && SameValue(*Got, Value)) << Key << ": " << Value << " / " << Got.value_or("(absent)");
+        }
+        std::string Out;
+        EXPECT_EQ(qmtest::RunCommand("exiv2 -pa " + Q(Tmp.File(Name)) + " 2>&1", &Out), 0) << Out;
+    }
+    const auto ErrorsBefore = Errors(Dir);
+    for (const auto& [Name, Found] : Errors(Tmp.Path()))
+        for (const std::string& Err : Found)
+            EXPECT_TRUE(ErrorsBefore.count(Name) && ErrorsBefore.at(Name).count(Err)) << Name << ":" << Err;
+}
+
+TEST(InjectJpegEXIF, EditedFieldsShowInExiftoolAndExiv2) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("exiv2");
+    qmtest::TempDir Tmp;
+    const std::string File = CameraCopy(Tmp, "Canon_40D.jpg");
+    if (File.empty()) GTEST_SKIP() << "camera pictures absent";
+    const Bytes PictureBefore = Tail(File);
+    TVelbrinIO IO(nullptr);
+    IO.ParamsFromFile(File);
+    TIOParamsVals& P = IO.Params();
+    P.EXIF_Make = "Quill Optics";
+    P.EXIF_Artist = "Ana Example";
+    P.EXIF_DateTimeOriginal = "2024:05:06 07:08:09";
+    P.EXIF_UserComment = "edited comment";
+    P.EXIF_UserCommentCode = std::string("ASCII\0\0\0", 8);
+    P.EXIF_GPSVersionID = "2.2.0.0";
+    P.EXIF_GPSLatitudeRef = "N";
+    P.EXIF_GPSLatitudeDegrees = 48;
+    P.EXIF_GPSLatitudeMinutes = 51;
+    P.EXIF_GPSLatitudeSeconds = 36;
+    P.EXIF_GPSLongitudeRef = "W";
+    P.EXIF_GPSLongitudeDegrees = 2;
+    P.EXIF_GPSLongitudeMinutes = 17;
+    P.EXIF_GPSLongitudeSeconds = 24;
+    ASSERT_TRUE(IO.InjectJpegEXIF(File));
+    EXPECT_EQ(Tail(File), PictureBefore);
+
+    const exifref::TReading R = ReadingOf(File);
+    struct Want { const char* Key; std::string Value; };
+    for (const Want& W : {Want{"IFD0:Make", "Quill Optics"}, {"IFD0:Artist", "Ana Example"},
+                          {"ExifIFD:DateTimeOriginal", "2024:05:06 07:08:09"}, {"ExifIFD:UserComment", "edited comment"},
+                          {"GPS:GPSLatitudeRef", "N"}, {"GPS:GPSLongitudeRef", "W"},
+                          {"GPS:GPSLatitude", std::to_string(48 + 51 / 60.0 + 36 / 3600.0)},
+                          {"GPS:GPSLongitude", std::to_string(2 + 17 / 60.0 + 24 / 3600.0)}}) {
+        const auto Got = exifref::Get(R, W.Key);
+        ASSERT_TRUE(Got.has_value()) << W.Key;
+        if (W.Value.find('.') != std::string::npos && std::isdigit(uint8_t(W.Value[0])))
+            EXPECT_NEAR(std::stod(*Got), std::stod(W.Value), 1e-5) << W.Key;
+        else
+            EXPECT_EQ(*Got, W.Value) << W.Key;
+    }
+    std::string Out;
+    ASSERT_EQ(qmtest::RunCommand("exiv2 -pa -K Exif.Image.Make -K Exif.Image.Artist -K Exif.Photo.DateTimeOriginal "
+                                 "-K Exif.Photo.UserComment -K Exif.GPSInfo.GPSLatitudeRef -K Exif.GPSInfo.GPSLatitude " +
+                                     Q(File),
+                                 &Out),
+              0)
+        << Out;
+    for (const char* Text : {"Quill Optics", "Ana Example", "2024:05:06 07:08:09", "edited comment", "North", "48deg 51' 36\""})
+        EXPECT_NE(Out.find(Text), std::string::npos) << Text << " in\n" << Out;
+}
+
+TEST(InjectJpegIPTC, EditedDatasetsShowAndOtherPhotoshopResourcesStay) {
+    REQUIRE_FIXTURE(Xmp, "jpeg/xmp");
+    REQUIRE_TOOL("exiftool");
+    qmtest::TempDir Tmp;
+    const std::string Source = Xmp + "/BlueSquare.jpg";
+    if (!fs::exists(Source)) GTEST_SKIP() << "BlueSquare.jpg absent";
+    const std::string File = Tmp.File("BlueSquare.jpg");
+    fs::copy_file(Source, File);
+    TVelbrinIO IO(nullptr);
+    IO.ParamsFromFile(File);
+    TVLIPTCInfoList& IPTC = *IO.Params().IPTC_Info;
+    IPTC.Clear();
+    IPTC.AddStringItem(2, 120, "A blue square");
+    IPTC.AddStringItem(2, 25, "blue");
+    IPTC.AddStringItem(2, 25, "square");
+    IPTC.AddStringItem(2, 80, "Ana Example");
+    IPTC.Modified = true;
+    ASSERT_TRUE(IO.InjectJpegIPTC(File));
+    EXPECT_EQ(Tail(File), Tail(Source));
+
+    const exifref::TReading Old = ReadingOf(Source), New = ReadingOf(File);
+    EXPECT_EQ(exifref::Get(New, "IPTC:Caption-Abstract").value_or(""), "A blue square");
+    EXPECT_EQ(exifref::Get(New, "IPTC:Keywords").value_or(""), "[\"blue\",\"square\"]");
+    EXPECT_EQ(exifref::Get(New, "IPTC:By-line").value_or(""), "Ana Example");
+    int Kept = 0;
+    for (const auto& [Key, Value] : Old) {
+        if (Key.rfind("Photoshop:", 0) != 0 || Key == "Photoshop:IPTCDigest") continue;
+        EXPECT_EQ(exifref::Get(New, Key).value_or("(absent)"), Value) << Key;
+        ++Kept;
+    }
+    EXPECT_GT(Kept, 0);
+    for (const auto& [Key, Value] : Old) {
+        if (Key.rfind("XMP-", 0) == 0) {
+            EXPECT_EQ(exifref::Get(New, Key).value_or("(absent)"), Value) << Key;
+        }
+    }
+}
+
+// Failures of every kind leave the user's file byte for byte as it was.
+TEST(JpegSave, FailedWritesLeaveTheOriginalUntouched) {
+    qmtest::TempDir Tmp;
+    const std::string Camera = CameraCopy(Tmp, "Nikon_D70.jpg");
+    if (Camera.empty()) GTEST_SKIP() << "camera pictures absent";
+    const std::string Text = Tmp.File("notes.jpg");
+    qmtest::WriteFileBytes(Text, Bytes{'n', 'o', 't', ' ', 'a', ' ', 'J', 'P', 'E', 'G'});
+
+    struct Case {
+        const char* Name;
+        std::string File;
+        std::function<void(TVelbrinIO&)> Prepare;
+        std::function<bool(TVelbrinIO&, const std::string&)> Run;   // false: reported as failed
+        bool NeedsNonRoot = false;
+    };
+    auto Inject = [](TVelbrinIO& IO, const std::string& F) {
+        try {
+            return IO.InjectJpegEXIF(F);
+        } catch (const plat::Exception&) {
+            return false;
+        }
+    };
+    auto Save = [](TVelbrinIO& IO, const std::string& F) {
+        try {
+            IO.SaveToFileJpeg(F);
+            return !IO.AbortRequested;
+        } catch (const plat::Exception&) {
+            return false;
+        }
+    };
+    auto OversizeComment = [](TVelbrinIO& IO) {
+        IO.Params().EXIF_HasEXIF = true;
+        IO.Params().EXIF_UserComment = std::string(70000, 'x');
+    };
+    auto StopAtFirstProgress = [](TVelbrinIO& IO) {
+        IO.OnProgress = [&IO](plat::TObject*, int32_t Percent) {
+            if (Percent < 100) IO.AbortRequested = true;
+        };
+    };
+    auto ReadOnlyFolder = [&Tmp](TVelbrinIO&) { ::chmod(Tmp.Path().c_str(), 0555); };
+    const std::vector<Case> Cases = {
+        {"inject into a file that is no JPEG", Text, nullptr, Inject},
+        {"inject a block too large for a segment", Camera, OversizeComment, Inject},
+        {"save a block too large for a segment", Camera, OversizeComment, Save},
+        {"inject stopped by the user", Camera, StopAtFirstProgress, Inject},
+        {"save stopped by the user", Camera, StopAtFirstProgress, Save},
+        {"inject into a read-only folder", Camera, ReadOnlyFolder, Inject, true},
+        {"save into a read-only folder", Camera, ReadOnlyFolder, Save, true},
+    };
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.NeedsNonRoot && ::geteuid() == 0) continue;   // permissions do not bind root
+        const Bytes Before = qmtest::ReadFileBytes(c.File);
+        TVelbrinIO IO(nullptr);
+        IO.ParamsFromFile(Camera);
+        IO.GetVLBitmap()->Allocate(16, 16, vl24RGB);
+        if (c.Prepare) c.Prepare(IO);
+        EXPECT_FALSE(c.Run(IO, c.File));
+        ::chmod(Tmp.Path().c_str(), 0755);
+        EXPECT_EQ(qmtest::ReadFileBytes(c.File), Before);
+        std::set<std::string> Left;
+        for (const auto& E : fs::directory_iterator(Tmp.Path())) Left.insert(E.path().filename().string());
+        EXPECT_EQ(Left, (std::set<std::string>{"Nikon_D70.jpg", "notes.jpg"}));   // no temporary file left
+    }
+}
+
+// --- saving --------------------------------------------------------------------------------------
+
+void Gradient(TVLBitmap& B, int W, int H, TVLPixelFormat Format) {
+    B.Allocate(W, H, Format);
+    for (int y = 0; y < H; ++y) {
+        uint8_t* Row = B.GetRow(y);
+        for (int x = 0; x < B.GetRowLen(); ++x) Row[x] = uint8_t(x * 7 + y * 3);
+    }
+}
+
+TEST(SaveToStreamJpeg, StreamHeaderLetsTheNextImageBeReadBehindIt) {
+    TVelbrinIO IO(nullptr);
+    IO.SetStreamHeaders(true);
+    plat::TMemoryStream Stream;
+    const std::vector<std::pair<int, int>> Sizes = {{40, 30}, {17, 53}};
+    std::vector<int64_t> Starts;
+    for (const auto& [W, H] : Sizes) {
+        Gradient(*IO.GetVLBitmap(), W, H, vl24RGB);
+        Starts.push_back(Stream.Position());
+        IO.SaveToStreamJpeg(Stream);
+        EXPECT_FALSE(IO.AbortRequested);
+    }
+    const Bytes All(static_cast<const uint8_t*>(Stream.Memory()), static_cast<const uint8_t*>(Stream.Memory()) + Stream.Size());
+    for (size_t i = 0; i < Starts.size(); ++i) {
+        const size_t At = size_t(Starts[i]);
+        const int64_t End = i + 1 < Starts.size() ? Starts[i + 1] : Stream.Size();
+        EXPECT_EQ(std::string(All.begin() + long(At), All.begin() + long(At) + 5), std::string("JFIF\0", 5));
+        const int32_t Length = int32_t(All[At + 8] | All[At + 9] << 8 | All[At + 10] << 16 | All[At + 11] << 24);
+        EXPECT_EQ(Length, End - int64_t(At) - 12);
+        EXPECT_EQ(All[At + 12], 0xFF);
+        EXPECT_EQ(All[At + 13], 0xD8);
+    }
+    Stream.SetPosition(0);
+    TVelbrinIO Reader(nullptr);
+    for (const auto& [W, H] : Sizes) {
+        Reader.LoadFromStreamJpeg(Stream);
+        EXPECT_FALSE(Reader.AbortRequested);
+        EXPECT_EQ(Reader.GetVLBitmap()->GetWidth(), W);
+        EXPECT_EQ(Reader.GetVLBitmap()->GetHeight(), H);
+    }
+    EXPECT_EQ(Stream.Position(), Stream.Size());
+}
+
+// Saves the picture of the component to memory and answers the segments written.
+jpegtest::Structure SaveAndParse(TVelbrinIO& IO) {
+    plat::TMemoryStream Stream;
+    IO.SaveToStreamJpeg(Stream);
+    EXPECT_FALSE(IO.AbortRequested);
+    const auto* M = static_cast<const uint8_t*>(Stream.Memory());
+    return jpegtest::Parse(Bytes(M, M + Stream.Size()));
+}
+
+int CountIf(const jpegtest::Structure& S, bool (*Test)(const jpegtest::Segment&)) {
+    int n = 0;
+    for (const auto& Seg : S.Segments) n += Test(Seg);
+    return n;
+}
+
+// exiftool's reading of the written segments and picture data.
+exifref::TReading ReadingOfSaved(const jpegtest::Structure& S, qmtest::TempDir& Tmp) {
+    Bytes File{0xFF, 0xD8};
+    for (const auto& Seg : S.Segments) {
+        const size_t L = Seg.Payload.size() + 2;
+        File.insert(File.end(), {0xFF, Seg.Marker, uint8_t(L >> 8), uint8_t(L)});
+        File.insert(File.end(), Seg.Payload.begin(), Seg.Payload.end());
+    }
+    File.insert(File.end(), S.Tail.begin(), S.Tail.end());
+    qmtest::WriteFileBytes(Tmp.File("saved.jpg"), File);
+    return ReadingOf(Tmp.File("saved.jpg"));
+}
+
+TEST(SaveToStreamJpeg, KeptSegmentsFollowTheEditedFields) {
+    REQUIRE_FIXTURE(Xmp, "jpeg/xmp");
+    REQUIRE_TOOL("exiftool");
+    const std::string Source = Xmp + "/BlueSquare.jpg";
+    if (!fs::exists(Source)) GTEST_SKIP() << "BlueSquare.jpg absent";
+    qmtest::TempDir Tmp;
+    auto IsAPP13 = [](const jpegtest::Segment& S) { return S.Marker == 0xED; };
+
+    {   // one IPTC field edited: the Photoshop segment is replaced
+        TVelbrinIO IO(nullptr);
+        IO.LoadFromFileJpeg(Source);
+        TVLIPTCInfoList& IPTC = *IO.Params().IPTC_Info;
+        const int32_t Caption = IPTC.IndexOf(2, 120);
+        if (Caption >= 0)
+            IPTC.SetStrings(Caption, "New caption");
+        else
+            IPTC.AddStringItem(2, 120, "New caption");
+        IPTC.Modified = true;
+        const auto S = SaveAndParse(IO);
+        EXPECT_EQ(CountIf(S, +IsAPP13), 1);
+        EXPECT_EQ(exifref::Get(ReadingOfSaved(S, Tmp), "IPTC:Caption-Abstract").value_or(""), "New caption");
+    }
+    {   // every IPTC item cleared: the segment goes
+        TVelbrinIO IO(nullptr);
+        IO.LoadFromFileJpeg(Source);
+        IO.Params().IPTC_Info->Clear();
+        IO.Params().IPTC_Info->Modified = true;
+        EXPECT_EQ(CountIf(SaveAndParse(IO), +IsAPP13), 0);
+    }
+    {   // with EXIF: exactly one EXIF segment, the new one
+        TVelbrinIO IO(nullptr);
+        IO.LoadFromFileJpeg(Source);
+        IO.Params().EXIF_HasEXIF = true;
+        IO.Params().EXIF_Artist = "Ana Example";
+        const auto S = SaveAndParse(IO);
+        EXPECT_EQ(CountIf(S, &jpegtest::IsExif), 1);
+        EXPECT_EQ(CountIf(S, &jpegtest::IsXmp), 1);
+        EXPECT_EQ(exifref::Get(ReadingOfSaved(S, Tmp), "IFD0:Artist").value_or(""), "Ana Example");
+        const TVLMarkerList& List = *IO.Params().JPEG_MarkerList;
+        int Exif = 0;
+        for (int32_t i = 0; i < List.GetCount(); ++i)
+            Exif += List.GetMarkerType(i) == 0xE1 && List.GetMarkerLength(i) >= 6 &&
+                    CheckEXIFFromStandardBuffer(List.GetMarkerData(i), List.GetMarkerLength(i));
+        EXPECT_EQ(Exif, 1);
+    }
+}
+
+TEST(SaveToStreamJpeg, InputFormatsBecome24BitExceptOneBit) {
+    REQUIRE_TOOL("djpeg");
+    struct Case { TVLPixelFormat In, Kept; };
+    for (const Case& c : {Case{vl16g, vl24RGB}, Case{vl8g, vl24RGB}, Case{vl1g, vl1g}, Case{vl24RGB, vl24RGB}}) {
+        SCOPED_TRACE(int(c.In));
+        TVelbrinIO IO(nullptr);
+        Gradient(*IO.GetVLBitmap(), 21, 13, c.In);
+        plat::TMemoryStream Stream;
+        IO.SaveToStreamJpeg(Stream);
+        EXPECT_FALSE(IO.AbortRequested);
+        EXPECT_EQ(IO.GetVLBitmap()->PixelFormat(), c.Kept);
+        const auto* M = static_cast<const uint8_t*>(Stream.Memory());
+        Bytes Out;
+        ASSERT_EQ(qmtest::RunWithInput("djpeg -pnm", Bytes(M, M + Stream.Size()), Out), 0);
+        EXPECT_EQ(std::string(Out.begin(), Out.begin() + 2), "P6");   // decoded as colour
+    }
+}
+
+TEST(SaveToFile, JpegNamesReachTheWriterAndKeepThePermissions) {
+    REQUIRE_TOOL("djpeg");
+    qmtest::TempDir Tmp;
+    const std::string File = Tmp.File("out.jpeg");
+    qmtest::WriteFileBytes(File, Bytes{'o', 'l', 'd'});
+    ::chmod(File.c_str(), 0640);
+    TVelbrinIO IO(nullptr);
+    Gradient(*IO.GetVLBitmap(), 32, 24, vl24RGB);
+    IO.SaveToFile(File);
+    EXPECT_FALSE(IO.AbortRequested);
+    EXPECT_EQ(IO.Params().FileName, File);
+    struct stat St {};
+    ASSERT_EQ(::stat(File.c_str(), &St), 0);
+    EXPECT_EQ(St.st_mode & 0777, 0640u);
+    std::string Out;
+    EXPECT_EQ(qmtest::RunCommand("djpeg -pnm " + Q(File) + " | head -c 2", &Out), 0);
+    EXPECT_EQ(Out.substr(0, 2), "P6");
+
+    plat::TMemoryStream Stream;
+    IO.SaveToStream(Stream, VLFileTypeJPEG);
+    EXPECT_FALSE(IO.AbortRequested);
+    ASSERT_GT(Stream.Size(), 2);
+    EXPECT_EQ(static_cast<const uint8_t*>(Stream.Memory())[0], 0xFF);
+}
+
+}  // namespace

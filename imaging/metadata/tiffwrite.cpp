@@ -215,10 +215,10 @@ namespace {
 void WriteMakerNote(TTIFFTagWriter& W, TVLTagsHandler& Handler) {
     plat::TMemoryStream& Data = Handler.Data();
     const int64_t Size = Data.Size();
-    if (Size < 12) return;
+    if (Size < (Handler.OriginalBytes() ? 1 : 12)) return;
     const uint8_t* B = static_cast<const uint8_t*>(Data.Memory());
     const uint16_t N = Get16(B);
-    const bool Directory = Size >= 2 + 12 * int64_t(N) && N > 0;
+    const bool Directory = !Handler.OriginalBytes() && Size >= 2 + 12 * int64_t(N) && N > 0;
     if (!Directory) {
         W.Raw(37500, ttUndefined, uint32_t(Size), B);
         return;

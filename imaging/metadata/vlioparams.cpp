@@ -29,6 +29,7 @@ void CopyStrings(const plat::TStringList& Source, plat::TStringList& Dest) {
 // Empties the handler's block and lets it re-read its (now absent) entries.
 void ClearMakerNote(TVLTagsHandler& Handler) {
     Handler.Data().Clear();
+    Handler.SetOriginalBytes(false);
     Handler.Update();
 }
 
@@ -41,6 +42,7 @@ void CopyMakerNote(const TVLTagsHandler& Source, TVLTagsHandler& Dest) {
     const int64_t Size = Src.Size();
     if (Size > 0) Dst.WriteBuffer(Src.Memory(), Size);
     Dst.SetPosition(0);
+    Dest.SetOriginalBytes(Source.OriginalBytes());
     Dest.Update();
 }
 

@@ -15,7 +15,7 @@ TVLTagsHandler::~TVLTagsHandler() { TIFFFreeTags(FEnv); }
 void TVLTagsHandler::Update() {
     TIFFFreeTags(FEnv);
     const int64_t Size = FData->Size();
-    if (Size < 2) return;
+    if (Size < 2 || FOriginalBytes) return;
     const auto* P = static_cast<const uint8_t*>(FData->Memory());
     const uint16_t N = static_cast<uint16_t>(P[0] | (P[1] << 8));
     if (2 + 12 * int64_t(N) > Size) return;

@@ -47,11 +47,18 @@ public:
     plat::TMemoryStream& Data() { return *FData; }
 
     // Re-reads the entries from the start of the block. An empty block, or one whose entries do
-    // not all lie inside it, leaves no entries.
+    // not all lie inside it, or a block of original bytes, leaves no entries.
     void Update();
+
+    // True when the block holds a maker note exactly as the file had it because it is not a bare
+    // directory (a maker's own header before its entries, or entries of a kind the block cannot
+    // hold); such a block is written back unchanged and offers no entries.
+    bool OriginalBytes() const { return FOriginalBytes; }
+    void SetOriginalBytes(bool Value) { FOriginalBytes = Value; }
 
 private:
     std::unique_ptr<plat::TMemoryStream> FData;
+    bool FOriginalBytes = false;
 };
 
 }  // namespace velbrin

@@ -353,6 +353,7 @@ void TIFFFreeTags(TTIFFEnv& Env) {
 void TIFFReadMakerNote(TTIFFEnv& Env, uint16_t Tag, TVLTagsHandler& Handler) {
     plat::TMemoryStream& Block = Handler.Data();
     Block.Clear();
+    Handler.SetOriginalBytes(false);
     Handler.Update();
     const TTIFFTAG* Note = FindEntry(Env, Tag);
     if (!Note || static_cast<int32_t>(Note->DataPos) < 0) return;
@@ -360,8 +361,20 @@ void TIFFReadMakerNote(TTIFFEnv& Env, uint16_t Tag, TVLTagsHandler& Handler) {
     std::vector<uint8_t> Buf;
     if (!ReadValueBytes(Env, *Note, Note->DataNum, Buf)) Buf.clear();
     if (Buf.size() < 2) return;
+    // A note that is not a bare directory is kept as the file has it, so that a save writes it
+    // back whole instead of losing it.
+    auto KeepOriginal = [&] {
+        Block.Clear();
+        Block.WriteBuffer(Buf.data(), int64_t(Buf.size()));
+        Block.SetPosition(0);
+        Handler.SetOriginalBytes(true);
+        Handler.Update();
+    };
     const uint16_t N = Get16(Buf.data(), Env.Intel);
-    if (N > kMaxMakerNoteEntries || Buf.size() < 2 + 12 * size_t(N)) return;
+    if (N > kMaxMakerNoteEntries || Buf.size() < 2 + 12 * size_t(N)) return KeepOriginal();
+    for (size_t k = 0; k < N; ++k) {
+        if (Get16(Buf.data() + 2 + 12 * k + 2, Env.Intel) > ttDouble) return KeepOriginal();
+    }
 
     const int64_t SourceSize = StreamSize(Env.Stream);
     const size_t ValueStart = 2 + 12 * size_t(N);
@@ -374,7 +387,6 @@ void TIFFReadMakerNote(TTIFFEnv& Env, uint16_t Tag, TVLTagsHandler& Handler) {
         E.DataType = Get16(P + 2, Env.Intel);
         E.DataNum = Get32(P + 4, Env.Intel);
         E.DataPos = Get32(P + 8, Env.Intel);
-        if (E.DataType > ttDouble) return;  // not an IFD: the whole note is dropped
         const uint64_t Size = ValueBytes(E);
         const bool Inline = Size <= 4;
         const int64_t Pos = ValuePos(Env, E);

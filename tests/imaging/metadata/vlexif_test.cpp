@@ -700,6 +700,11 @@ bool IsMakerNoteGroup(const std::string& Key) {
     return false;
 }
 
+Bytes NoteBytes(TVLTagsHandler& Note) {
+    const auto* B = static_cast<const uint8_t*>(Note.Data().Memory());
+    return Bytes(B, B + Note.Data().Size());
+}
+
 TEST(SaveEXIFToStandardBuffer, CameraBlocksBuiltAgainReadBackAlike) {
     REQUIRE_FIXTURE(Dir, "jpeg/camera");
     REQUIRE_FIXTURE(Root, "reference");
@@ -707,7 +712,7 @@ TEST(SaveEXIFToStandardBuffer, CameraBlocksBuiltAgainReadBackAlike) {
     const auto Cases = ExifCases();
     qmtest::TempDir Tmp;
     int Blocks = 0;
-    std::set<std::string> KeptNotes, WithNotes;
+    std::set<std::string> KeptNotes, WithNotes, WithOriginalNotes;
     // First every block is built again; exiftool then reads all files at once.
     for (const auto& Entry : std::filesystem::directory_iterator(Dir)) {
         const std::string Name = Entry.path().filename().string();
@@ -735,6 +740,11 @@ TEST(SaveEXIFToStandardBuffer, CameraBlocksBuiltAgainReadBackAlike) {
             Second.EXIF_MakerNote->GetIntegerArray(Tag, B);
             EXPECT_EQ(A, B) << Tag;
         }
+        // A note that is not a bare directory comes back byte for byte.
+        EXPECT_EQ(Second.EXIF_MakerNote->OriginalBytes(), First.EXIF_MakerNote->OriginalBytes());
+        if (First.EXIF_MakerNote->OriginalBytes()) {
+            EXPECT_EQ(NoteBytes(*Second.EXIF_MakerNote), NoteBytes(*First.EXIF_MakerNote));
+        }
         ASSERT_TRUE(First.EXIF_Thumbnail && Second.EXIF_Thumbnail);
         EXPECT_EQ(Second.EXIF_Thumbnail->GetWidth(), First.EXIF_Thumbnail->GetWidth());
         EXPECT_EQ(Second.EXIF_Thumbnail->GetHeight(), First.EXIF_Thumbnail->GetHeight());
@@ -744,6 +754,7 @@ TEST(SaveEXIFToStandardBuffer, CameraBlocksBuiltAgainReadBackAlike) {
 
         qmtest::WriteFileBytes(Tmp.File(Name + ".tif"), Bytes(Again.begin() + 6, Again.end()));
         if (!First.EXIF_MakerNote->Env().Tags.empty()) WithNotes.insert(Name);
+        if (First.EXIF_MakerNote->OriginalBytes()) WithOriginalNotes.insert(Name);
         // The camera file with the rebuilt block, for the validation.
         const Bytes NewJpeg = ReplaceExifPayload(Jpeg, Again);
         if (Again.size() <= 65533 && !NewJpeg.empty()) qmtest::WriteFileBytes(Tmp.File(Name), NewJpeg);
@@ -763,6 +774,15 @@ TEST(SaveEXIFToStandardBuffer, CameraBlocksBuiltAgainReadBackAlike) {
         for (const FieldCase& c : Cases) {
             if (std::string(c.Key).rfind("IFD0:", 0) == 0 && !exifref::Get(Ref, c.Key)) continue;
             EXPECT_EQ(c.Expected(exifref::Get(Mine, c.Key), Mine), c.Expected(exifref::Get(Ref, c.Key), Ref)) << c.Key;
+        }
+        if (WithOriginalNotes.count(Name)) {
+            // Kept byte for byte but moved: exiftool still finds the maker's group. Values that a
+            // note addresses relative to the enclosing structure are not relocated.
+            int Found = 0, Before = 0;
+            for (const auto& [Key, Value] : Mine) Found += IsMakerNoteGroup(Key);
+            for (const auto& [Key, Value] : Ref) Before += IsMakerNoteGroup(Key);
+            EXPECT_EQ(Found > 0, Before > 0);
+            continue;
         }
         if (!WithNotes.count(Name)) continue;
         for (const auto& [Key, Value] : Ref) {

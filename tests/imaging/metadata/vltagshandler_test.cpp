@@ -44,11 +44,13 @@ struct NoteFile {
     TTIFFEnv Env;
     int32_t Pages = 0;
 
+    std::vector<uint8_t> Note;
+
     NoteFile(bool Intel, const std::vector<Entry>& (*Make)(const TiffBuilder&),
              void (*EditNote)(const TiffBuilder&, std::vector<uint8_t>&) = nullptr) {
         TiffBuilder T(Intel);
         const uint32_t NoteAt = 8 + 2 + 12 + 4;  // the value right after the one-entry IFD
-        std::vector<uint8_t> Note = BuildNote(T, NoteAt, Make(T));
+        Note = BuildNote(T, NoteAt, Make(T));
         if (EditNote) EditNote(T, Note);
         T.AddIFD({TiffBuilder::Bytes(kMakerNote, Note, 7)});
         Bytes = T.Data();
@@ -113,12 +115,15 @@ TEST_P(MakerNote, BecomesASelfContainedLittleEndianBlock) {
     EXPECT_EQ(H.TagLength(5), 3u);
 }
 
-TEST_P(MakerNote, NotesThatAreNoIFDLeaveTheHandlerEmpty) {
+// A note that is not a bare directory is kept as the file has it (and offers no entries), so a
+// save can write it back whole; a directory keeps the entries that lie inside the file.
+TEST_P(MakerNote, NotesThatAreNoIFDAreKeptAsTheirBytes) {
+    constexpr int Original = -2;
     struct Case {
         const char* Name;
         const std::vector<Entry>& (*Make)(const TiffBuilder&);
         void (*Edit)(const TiffBuilder&, std::vector<uint8_t>&);
-        int WantSize;  // bytes in the handler's block; -1: a block of count WantCount
+        int WantSize;  // bytes in the handler's block; -1: a block of count WantCount; Original
         int WantCount;
     };
     static auto Many = [](const TiffBuilder& T) -> const std::vector<Entry>& {
@@ -132,19 +137,19 @@ TEST_P(MakerNote, NotesThatAreNoIFDLeaveTheHandlerEmpty) {
         return E;
     };
     const Case Cases[] = {
-        {"257 entries", +Many, nullptr, 0, 0},
+        {"257 entries", +Many, nullptr, Original, 0},
         {"first entry of type 13", SevenEntries, [](const TiffBuilder& T, std::vector<uint8_t>& N) {
              std::vector<uint8_t> W;
              T.Put16(W, 13);
              N[4] = W[0];
              N[5] = W[1];
-         }, 0, 0},
+         }, Original, 0},
         {"count larger than the note", SevenEntries, [](const TiffBuilder& T, std::vector<uint8_t>& N) {
              std::vector<uint8_t> W;
              T.Put16(W, 200);
              N[0] = W[0];
              N[1] = W[1];
-         }, 0, 0},
+         }, Original, 0},
         {"no entries", +None, nullptr, 2, 0},
         {"third entry at offset 0", SevenEntries, [](const TiffBuilder& T, std::vector<uint8_t>& N) {
              T.Set32(N, 2 + 12 * 2 + 8, 0);
@@ -165,10 +170,16 @@ TEST_P(MakerNote, NotesThatAreNoIFDLeaveTheHandlerEmpty) {
         H.Data().WriteBuffer("stale", 5);
         H.Update();
         TIFFReadMakerNote(F.Env, kMakerNote, H);
+        EXPECT_EQ(H.OriginalBytes(), c.WantSize == Original) << c.Name;
+        EXPECT_EQ(H.Env().NumTags, c.WantCount) << c.Name;
+        if (c.WantSize == Original) {
+            const auto* B = static_cast<const uint8_t*>(H.Data().Memory());
+            EXPECT_EQ(std::vector<uint8_t>(B, B + H.Data().Size()), F.Note) << c.Name;
+            continue;
+        }
         if (c.WantSize >= 0) {
             EXPECT_EQ(H.Data().Size(), c.WantSize) << c.Name;
         }
-        EXPECT_EQ(H.Env().NumTags, c.WantCount) << c.Name;
         if (H.Data().Size() >= 2) {
             const auto* B = static_cast<const uint8_t*>(H.Data().Memory());
             EXPECT_EQ(B[0] | B[1] << 8, c.WantCount) << c.Name;

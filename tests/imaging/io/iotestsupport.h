@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -42,12 +43,13 @@ public:
         FChanged.notify_all();
     }
     // Waits until a message is queued and takes it.
-    PostedMessage Take() {
+    // The next message; false when none came within a minute (a thread that never reports).
+    bool Take(PostedMessage& Message) {
         std::unique_lock<std::mutex> lock(FLock);
-        FChanged.wait(lock, [this] { return !FQueue.empty(); });
-        PostedMessage m = FQueue.front();
+        if (!FChanged.wait_for(lock, std::chrono::minutes(1), [this] { return !FQueue.empty(); })) return false;
+        Message = FQueue.front();
         FQueue.pop_front();
-        return m;
+        return true;
     }
     bool Empty() {
         std::lock_guard<std::mutex> lock(FLock);
@@ -65,7 +67,11 @@ private:
 inline std::vector<PostedMessage> DrainUntilFinish(QueueTarget& Target, velbrin::TVLView& View) {
     std::vector<PostedMessage> delivered;
     for (;;) {
-        PostedMessage m = Target.Take();
+        PostedMessage m;
+        if (!Target.Take(m)) {
+            ADD_FAILURE() << "no finish message arrived";
+            return delivered;
+        }
         delivered.push_back(m);
         View.DispatchVLMessage(m.Msg, m.WParam, m.LParam);
         if (m.Msg == velbrin::VLM_FINISHWORK) return delivered;

@@ -1,4 +1,4 @@
-# The two commands of the README. PRESET chooses the build (release, debug, asan).
+# The two commands of the README. PRESET chooses the build (release, debug, asan, tsan).
 PRESET ?= release
 BUILD_DIR := build/$(PRESET)
 

@@ -303,10 +303,15 @@ TEST(VelbrinIOTiffSave, InsertRefusesOtherData) {
     TVelbrinIO IO(nullptr);
     IO.SetAttachedVLBitmap(&Page);
     const std::vector<std::vector<uint8_t>> Contents = {
-        {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0}, {'h', 'e', 'l', 'l', 'o'}, {}};
+        {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0},     // big-endian
+        {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 8, 0, 0, 0},     // a directory that links to itself
+        {'I', 'I', 42, 0, 200, 0, 0, 0},                     // a first directory past the end
+        {'h', 'e', 'l', 'l', 'o'},
+        {}};
     for (size_t i = 0; i < Contents.size(); ++i) {
         const std::string File = Dir.File("other" + std::to_string(i));
         qmtest::WriteFileBytes(File, Contents[i]);
+        IO.Params().TIFF_ImageIndex = 99;
         EXPECT_EQ(IO.InsertToFileTIFF(File), 0) << i;
         EXPECT_TRUE(IO.AbortRequested) << i;
         EXPECT_EQ(qmtest::ReadFileBytes(File), Contents[i]) << i;

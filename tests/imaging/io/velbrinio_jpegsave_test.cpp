@@ -285,6 +285,51 @@ TEST(InjectJpegIPTC, EditedDatasetsShowAndOtherPhotoshopResourcesStay) {
     }
 }
 
+// The stream forms copy from the source's position; refused data leaves the destination empty.
+TEST(InjectJpegStream, BothFormsCopyFromThePositionOrWriteNothing) {
+    const std::string Dir = CameraDir();
+    if (Dir.empty() || !fs::exists(Dir + "/Nikon_D70.jpg")) GTEST_SKIP() << "camera pictures absent";
+    const Bytes Jpeg = qmtest::ReadFileBytes(Dir + "/Nikon_D70.jpg");
+    Bytes Prefixed{'x', 'y', 'z'};
+    Prefixed.insert(Prefixed.end(), Jpeg.begin(), Jpeg.end());
+    using TInject = bool (TVelbrinIO::*)(plat::TStream&, plat::TStream&);
+    struct Case { const char* Name; TInject Inject; Bytes Data; int64_t Start; bool Want; };
+    const std::vector<Case> Cases = {
+        {"EXIF into a picture", &TVelbrinIO::InjectJpegEXIFStream, Jpeg, 0, true},
+        {"EXIF behind other bytes", &TVelbrinIO::InjectJpegEXIFStream, Prefixed, 3, true},
+        {"EXIF into no JPEG", &TVelbrinIO::InjectJpegEXIFStream, Prefixed, 0, false},
+        {"IPTC into a picture", &TVelbrinIO::InjectJpegIPTCStream, Jpeg, 0, true},
+        {"IPTC into no JPEG", &TVelbrinIO::InjectJpegIPTCStream, Bytes{0xFF, 0xD8, 0xFF, 0x05}, 0, false},
+    };
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        TVelbrinIO IO(nullptr);
+        plat::TMemoryStream Probe;
+        Probe.WriteBuffer(Jpeg.data(), int64_t(Jpeg.size()));
+        Probe.SetPosition(0);
+        IO.ParamsFromStream(Probe);
+        IO.Params().EXIF_Artist = "Stream Artist";
+        IO.Params().IPTC_Info->AddStringItem(2, 80, "Stream Artist");
+        plat::TMemoryStream Source, Dest;
+        Source.WriteBuffer(c.Data.data(), int64_t(c.Data.size()));
+        Source.SetPosition(c.Start);
+        EXPECT_EQ((IO.*c.Inject)(Source, Dest), c.Want);
+        if (!c.Want) {
+            EXPECT_EQ(Dest.Size(), 0);
+            continue;
+        }
+        const auto* M = static_cast<const uint8_t*>(Dest.Memory());
+        const jpegtest::Structure S = jpegtest::Parse(Bytes(M, M + Dest.Size()));
+        ASSERT_TRUE(S.Valid);
+        EXPECT_EQ(S.Tail, jpegtest::Parse(Jpeg).Tail);
+        const bool Exif = c.Inject == &TVelbrinIO::InjectJpegEXIFStream;
+        const auto Payloads = jpegtest::PayloadsOf(S, Exif ? 0xE1 : 0xED);
+        std::string All;
+        for (const auto& P : Payloads) All.append(P.begin(), P.end());
+        EXPECT_NE(All.find("Stream Artist"), std::string::npos);
+    }
+}
+
 // Failures of every kind leave the user's file byte for byte as it was.
 TEST(JpegSave, FailedWritesLeaveTheOriginalUntouched) {
     qmtest::TempDir Tmp;

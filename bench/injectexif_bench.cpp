@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/camerafolder.h"
 #include "imaging/io/velbrinio.h"
 
 namespace {
@@ -19,40 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace velbrin;
 
-constexpr int FileCount = 1000;
+constexpr int FileCount = qmbench::CameraFolder::FileCount;
 
-struct BenchFolder {
-    fs::path Dir;
-    std::vector<std::string> Files;
-    std::string Error;
-    BenchFolder() {
-        const char* Src = std::getenv("QM_SOURCE_DIR");
-        const fs::path Samples = fs::path(Src ? Src : ".") / ".." / "shared" / "fixtures" / "images" / "jpeg" / "camera";
-        std::vector<fs::path> Camera;
-        std::error_code E;
-        for (const auto& Entry : fs::directory_iterator(Samples, E))
-            if (Entry.is_regular_file()) Camera.push_back(Entry.path());
-        if (Camera.empty()) {
-            Error = "camera sample pictures are absent (set QM_SOURCE_DIR to the source folder)";
-            return;
-        }
-        Dir = fs::temp_directory_path() / ("injectexif_bench_" + std::to_string(::getpid()));
-        fs::create_directories(Dir);
-        for (int i = 0; i < FileCount; ++i) {
-            const fs::path& From = Camera[size_t(i) % Camera.size()];
-            const fs::path To = Dir / (std::to_string(i) + "_" + From.filename().string());
-            fs::copy_file(From, To, fs::copy_options::overwrite_existing);
-            Files.push_back(To.string());
-        }
-    }
-    ~BenchFolder() {
-        std::error_code E;
-        if (!Dir.empty()) fs::remove_all(Dir, E);
-    }
-};
-
-const BenchFolder& Folder() {
-    static BenchFolder F;
+const qmbench::CameraFolder& Folder() {
+    static qmbench::CameraFolder F("injectexif_bench");
     return F;
 }
 

@@ -99,7 +99,7 @@ void VLJpegStreamDest(j_compress_ptr Info, plat::TStream& Stream, std::atomic<bo
 //  FreeICCTransform: after a read through an ICC transform, free it and drop the APP2 segments.
 //  ReadICC: collect the ICC profile of the APP2 segments into the input profile first.
 //  LineCount: rows to read; -1 the whole image.
-// TablesStream (may be nullptr) holds an abbreviated table-specification datastream.
+// TablesStream (may be nullptr) holds an abbreviated datastream of tables only.
 void ReadJPegStream(plat::TStream& Stream, plat::TStream* TablesStream, TVLBitmap& Bitmap, TIOParamsVals& Params,
                     TProgressRec& Progress, bool Preview, bool KeepYCbCr, bool ReadMetadata, bool InvertCMYK,
                     bool FreeICCTransform, bool ReadICC, int32_t LineCount);

@@ -713,4 +713,14 @@ void TVLBitmap::AssignImage(TVLBitmap& Source) {
     UpdateTBitmapPalette();
 }
 
+bool VLRewrapTBitmap(TVLBitmap& Bitmap, plat::TBitmap* Platform) {
+    try {
+        Bitmap.EncapsulateTBitmap(Platform, false);
+    } catch (const EVLBitmapError&) {
+        Bitmap.FreeImage(true);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace velbrin

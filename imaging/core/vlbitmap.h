@@ -519,4 +519,8 @@ void VLBitmapMapXCopy(uint8_t* Data, int32_t RowStride, int32_t DataBitCount, pl
                       int32_t DataY, int32_t BitmapX, int32_t BitmapY, int32_t Width, int32_t Height,
                       int32_t Direction);
 
+// Wraps Platform again (old image kept) so that Bitmap follows changes made to the platform bitmap
+// directly. A format the library cannot wrap drops the stale rows and answers false.
+bool VLRewrapTBitmap(TVLBitmap& Bitmap, plat::TBitmap* Platform);
+
 }  // namespace velbrin

@@ -156,15 +156,7 @@ plat::TBitmap* TVelbrinIO::GetBitmap() {
 
 bool TVelbrinIO::MakeConsistentBitmap(TVLPixelFormatSet Formats) {
     if (!FVLBitmap) return false;
-    if (FBitmap) {
-        try {
-            FVLBitmap->EncapsulateTBitmap(FBitmap, false);
-        } catch (const EVLBitmapError&) {
-            // Its owner gave it a format the library cannot wrap: drop the stale rows.
-            FVLBitmap->FreeImage(true);
-            return false;
-        }
-    }
+    if (FBitmap && !VLRewrapTBitmap(*FVLBitmap, FBitmap)) return false;
     if (Formats == TVLPixelFormatSet()) return true;
     return Formats.Contains(FVLBitmap->PixelFormat());
 }

@@ -238,15 +238,7 @@ bool TVelbrinProc::CheckFormat(TVLPixelFormatSet Allowed) {
 
 bool TVelbrinProc::MakeConsistentBitmap(TVLPixelFormatSet Allowed) {
     if (!FWorking) return false;
-    if (FAttachedBitmap) {
-        try {
-            FWorking->EncapsulateTBitmap(FAttachedBitmap, false);
-        } catch (const EVLBitmapError&) {
-            // Its owner gave it a format the library cannot wrap: drop the stale row table.
-            FWorking->FreeImage(true);
-            return false;
-        }
-    }
+    if (FAttachedBitmap && !VLRewrapTBitmap(*FWorking, FAttachedBitmap)) return false;
     return CheckFormat(Allowed);
 }
 

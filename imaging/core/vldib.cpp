@@ -10,6 +10,7 @@
 #include "imaging/core/pixelformat.h"
 #include "imaging/core/vlbitdepth.h"
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlcolorhelpers.h"
 #include "imaging/core/vlmath.h"
 #include "imaging/core/vlprintlog.h"
@@ -38,6 +39,8 @@ constexpr uint32_t kHeaderWithMasks = 52;
 constexpr int32_t kPelsPerMeter = 7874;   // 200 dots per inch
 // A packed DIB made here is the colour table, the rows and this many bytes long.
 constexpr size_t kPackedExtra = 44;
+// The most pixels a byte of compressed DIB data (run lengths, embedded JPEG or PNG) can describe.
+constexpr int64_t kMaxPixelsPerByte = 1024;
 
 [[noreturn]] void Invalid(const char* What) { throw plat::EReadError(What); }
 
@@ -107,6 +110,15 @@ TDIBLayout ParseDIB(const void* DIB, size_t DIBSize, const void* Bits, size_t Bi
         l.Kind = TKind::Video;
         const bool flipped = comp == VLFourCC("Y41P") || comp == VLFourCC("cyuv");
         l.VideoTopDown = flipped ? h.biHeight < 0 : h.biHeight > 0;
+    }
+    // A combination that is not read is still allocated at its declared size, so that size is
+    // bounded by what the bytes after the header could describe even compressed; every read
+    // combination is bounded by its pixel data below.
+    if (l.Width > 0 && l.Height > 0) {
+        const bool unread = l.Kind == TKind::Unsupported;
+        const int64_t dataBytes = Bits ? int64_t(BitsSize) : int64_t(DIBSize - h.biSize);
+        if (!VLImageSizeAllowed(l.Width, l.Height, unread ? dataBytes : -1, unread ? kMaxPixelsPerByte : 0))
+            Invalid("DIB size is too large for its data");
     }
     if (l.Kind == TKind::Unsupported) return l;
 

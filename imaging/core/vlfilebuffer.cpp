@@ -79,6 +79,10 @@ TVLFileBuffer::~TVLFileBuffer() {
     }
 }
 
+std::string TVLFileBuffer::ContentPath() const {
+    return FHandle < 0 ? std::string() : "/proc/self/fd/" + std::to_string(FHandle);
+}
+
 int64_t TVLFileBuffer::FileSize() const {
     if (FHandle < 0) return -1;
     struct stat st {};
@@ -102,6 +106,7 @@ bool TVLFileBuffer::AllocateFile(int64_t Size, const std::string& Prefix) {
             ::unlink(name.c_str());
             return false;
         }
+        ::unlink(name.c_str());
         FHandle = fd;
         FFileName = std::move(name);
         return true;
@@ -125,10 +130,9 @@ bool TVLFileBuffer::DeAllocate() {
     }
     ::close(FHandle);
     FHandle = -1;
-    bool deleted = ::unlink(FFileName.c_str()) == 0;
     FFileName.clear();
     if (failure) std::rethrow_exception(failure);
-    return deleted;
+    return true;
 }
 
 void* TVLFileBuffer::Map(int64_t Position, int64_t Size, TVLDataAccess Access) {

@@ -22,7 +22,9 @@ struct TVLFileMapping {
     TVLDataAccess Access;
 };
 
-// Owns one temporary file (created exclusively, mode 0600, deleted on DeAllocate). Map copies a
+// Owns one temporary file (created exclusively, mode 0600). Its name is removed from the folder as
+// soon as the file is made, so nothing is left behind even when the process is killed; the open
+// file lives until DeAllocate closes it. Map copies a
 // range into a fresh block (reading it only with vldRead); UnMap copies it back (only with
 // vldWrite) and frees the block. Overlapping mappings are independent copies; the one released
 // last wins. Used by one thread at a time.
@@ -31,7 +33,10 @@ public:
     TVLFileBuffer() = default;
     ~TVLFileBuffer() override;
 
+    // The name the file was created under (no longer in its folder once created).
     const std::string& FileName() const { return FFileName; }
+    // A path that reaches the open file's bytes while allocated (through /proc); empty otherwise.
+    std::string ContentPath() const;
     bool IsAllocated() const { return FHandle >= 0; }
     // Current length of the file in bytes; -1 when not allocated.
     int64_t FileSize() const;
@@ -41,8 +46,8 @@ public:
     bool AllocateFile(int64_t Size, const std::string& Prefix);
     // Grows or cuts the file; bytes below the new size stay. EWriteError on failure.
     void ReAllocateFile(int64_t Size);
-    // Releases every mapping (writing back), closes and deletes the file; answers whether the file
-    // was deleted. False when not allocated.
+    // Releases every mapping (writing back) and closes the file, which frees it; true when it was
+    // allocated.
     bool DeAllocate();
 
     // A block of Size bytes holding the range at Position (filled from the file only with vldRead

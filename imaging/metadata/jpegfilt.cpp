@@ -10,6 +10,7 @@
 
 #include "imaging/core/pixelformat.h"
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlimagesize.h"
 #include "imaging/metadata/jpegsegments.h"
 #include "imaging/metadata/vlconvertcolor.h"
 #include "imaging/metadata/vlexif.h"
@@ -400,6 +401,7 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
             return;
         }
     }
+    const int64_t Available = Stream.Size() - Stream.Position();
     if (!VLJpegGuard(Err, [&] {
             VLJpegStreamSource(&Info, Stream, &Abort);
             jpeg_save_markers(&Info, JPEG_COM, 0xFFFF);
@@ -474,6 +476,14 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
     if (Preview) {
         Params.Width = static_cast<int32_t>(Info.image_width);
         Params.Height = static_cast<int32_t>(Info.image_height);
+        return;
+    }
+    // A Huffman-coded scan spends at least one bit on every 8 x 8 block of its largest component,
+    // so no stream holds more than 512 pixels per byte; a header that declares more is refused
+    // before anything is allocated. Arithmetic coding has no such floor: only the size limits.
+    if (!VLImageSizeAllowed(Info.image_width, Info.image_height, Available,
+                            Info.arith_code ? 0 : VLJpegMaxPixelsPerByte)) {
+        Abort = true;
         return;
     }
     if (!VLJpegGuard(Err, [&] { jpeg_start_decompress(&Info); })) {

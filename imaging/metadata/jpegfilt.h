@@ -35,6 +35,10 @@ public:
 // The library version and the record sizes every create call names.
 constexpr int VLJPEG_LIB_VERSION = 62;
 
+// The most pixels a Huffman-coded JPEG stream can describe per byte of its data (one bit for each
+// 8 x 8 block): a decoded picture that declares more than this for its bytes is refused.
+constexpr int64_t VLJpegMaxPixelsPerByte = 512;
+
 // The text of a library error code 0..72 (printf conversions shown as "?"); "Corrupted" for any
 // other code.
 std::string VLJpegErrorText(int32_t Code);
@@ -91,7 +95,10 @@ void VLJpegStreamDest(j_compress_ptr Info, plat::TStream& Stream, std::atomic<bo
 // --- reader and detector ------------------------------------------------------------------------
 
 // Decodes the JPEG stream at Stream's position into Bitmap and fills Params with its parameters
-// and metadata. No result: every failure of the data sets the progress record's abort flag.
+// and metadata. No result: every failure of the data sets the progress record's abort flag; so
+// does a declared size the size guard refuses (VLImageSizeAllowed with VLJpegMaxPixelsPerByte for
+// Huffman coding), checked before anything is allocated. A preview allocates nothing and is not
+// refused for its size.
 //  Preview: parameters and metadata only, no pixels.
 //  KeepYCbCr: the three stored channels without colour conversion.
 //  ReadMetadata: IPTC, EXIF and XMP from the kept segments after decoding.

@@ -469,6 +469,7 @@ void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progre
     if (V.Compression == 5 && V.LZWDecompFunc == nullptr) return Progress.Abort();
     if (IsExifThumb && (V.ImageWidth > VLTIFFMaxThumbnailSide || V.ImageHeight > VLTIFFMaxThumbnailSide))
         return Progress.Abort();
+    V.IsExifThumbnail = IsExifThumb;
 
     const bool WantsAlpha = (V.SamplesPerPixel == 4 && V.ExtraSamples == 2) ||
                             (V.SamplesPerPixel == 2 && V.BitsPerSample == 8) ||

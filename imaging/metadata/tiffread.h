@@ -61,6 +61,7 @@ struct TTIFFVars {
     uint32_t JPEGIFOffset = 0;            // old-style JPEG stream (tags 513 and 514)
     uint32_t JPEGIFLength = 0;
     int32_t ExtraSamples = 0;
+    bool IsExifThumbnail = false;         // decoded pictures bounded by VLTIFFMaxThumbnailSide
     int32_t YCbCrSubSampling[2] = {2, 2};
     std::vector<uint8_t> JPEGTables;
     bool Intel = true;

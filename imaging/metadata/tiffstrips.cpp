@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cmath>
 #include <exception>
 #include <vector>
@@ -667,10 +669,26 @@ bool AppendBytes(plat::TStream& Stream, int64_t Pos, int64_t Count, std::vector<
     return true;
 }
 
+// Old-style JPEG streams are often a few rows or columns larger than the page their tags describe
+// (whole coding blocks of up to 32 pixels); a stream larger than that is not this page's.
+constexpr int32_t OldJpegSizeSlack = 32;
+
 // Decodes the JPEG stream in Data into Target (vl24RGB) through a record of its own, so that
-// the page's parameters stay as the TIFF tags gave them.
-void DecodeJpeg(plat::TStream& Data, TVLBitmap& Target, TProgressRec& Progress, int32_t LineCount, bool ReadICC) {
+// the page's parameters stay as the TIFF tags gave them. A stream that declares more than
+// MaxWidth x MaxHeight pixels is refused (abort flag) before anything is allocated.
+void DecodeJpeg(plat::TStream& Data, TVLBitmap& Target, TProgressRec& Progress, int32_t LineCount, bool ReadICC,
+                int32_t MaxWidth, int32_t MaxHeight) {
     TIOParamsVals Temp(nullptr);
+    {
+        TIOParamsVals Header(nullptr);
+        TProgressRec HeaderProgress;
+        std::atomic<bool> HeaderAbort{false};
+        HeaderProgress.AbortFlag = &HeaderAbort;
+        ReadJPegStream(Data, nullptr, Target, Header, HeaderProgress, /*Preview=*/true, false, false, false, true,
+                       false, -1);
+        if (HeaderAbort.load() || Header.Width > MaxWidth || Header.Height > MaxHeight) return Progress.Abort();
+        Data.SetPosition(0);
+    }
     ReadJPegStream(Data, nullptr, Target, Temp, Progress, false, false, false, false, true, ReadICC, LineCount);
     if (!Progress.Aborted() && !Target.IsEmpty() && Target.GetPixelFormat() != vl24RGB)
         Target.ConvertToPixelFormat(vl24RGB);
@@ -719,7 +737,8 @@ void TIFFReadOldJpeg(TTIFFEnv& Env, TTIFFVars& Vars, TVLBitmap& Bitmap, TProgres
             TVLBitmap Part;
             TProgressRec Quiet;
             Quiet.AbortFlag = Progress.AbortFlag;
-            DecodeJpeg(Data, Part, Quiet, int32_t(RowsPerStrip), false);
+            DecodeJpeg(Data, Part, Quiet, int32_t(RowsPerStrip), false, Width + OldJpegSizeSlack,
+                       Height + OldJpegSizeSlack);
             if (Progress.Aborted() || Part.IsEmpty()) break;
             const int32_t Columns = std::min(Part.GetWidth(), Width);
             for (int32_t r = 0; r < Part.GetHeight() && FirstRow + r < Height; ++r)
@@ -743,7 +762,16 @@ void TIFFReadOldJpeg(TTIFFEnv& Env, TTIFFVars& Vars, TVLBitmap& Bitmap, TProgres
     plat::TMemoryStream Data;
     Data.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
     Data.SetPosition(0);
-    DecodeJpeg(Data, Bitmap, Progress, -1, true);
+    // The picture may not exceed the page its tags describe; a thumbnail that gives no size may
+    // not exceed the thumbnail limit.
+    const bool Sized = Vars.ImageWidth > 0 && Vars.ImageHeight > 0;
+    int32_t MaxWidth = Sized ? Vars.ImageWidth + OldJpegSizeSlack : INT32_MAX;
+    int32_t MaxHeight = Sized ? Vars.ImageHeight + OldJpegSizeSlack : INT32_MAX;
+    if (Vars.IsExifThumbnail) {
+        MaxWidth = std::min(MaxWidth, VLTIFFMaxThumbnailSide);
+        MaxHeight = std::min(MaxHeight, VLTIFFMaxThumbnailSide);
+    }
+    DecodeJpeg(Data, Bitmap, Progress, -1, true, MaxWidth, MaxHeight);
 }
 
 }  // namespace velbrin

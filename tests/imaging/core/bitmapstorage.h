@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -37,11 +38,24 @@ public:
     }
     StorageScope(const StorageScope&) = delete;
     StorageScope& operator=(const StorageScope&) = delete;
-    // Files left in the private folder.
+    // Temporary files of this process in the private folder: those open (their names are removed
+    // as soon as they are made) and any left by name.
     int FileCount() const {
-        std::string out;
-        qmtest::RunCommand("ls -A '" + FDir.Path() + "' | wc -l", &out);
-        return std::stoi(out);
+        const std::string Prefix = FDir.Path() + "/";
+        int Count = 0;
+        for (const auto& Fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code Ec;
+            const std::string Target = std::filesystem::read_symlink(Fd.path(), Ec).string();
+            if (!Ec && Target.rfind(Prefix, 0) == 0) ++Count;
+        }
+        for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator(FDir.Path())) ++Count;
+        return Count;
+    }
+    // Names left in the private folder.
+    int NamedFileCount() const {
+        int Count = 0;
+        for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator(FDir.Path())) ++Count;
+        return Count;
     }
 
 private:

@@ -352,8 +352,9 @@ TEST(Bitmap, TheSizeRuleChoosesMemoryOrFile) {
         VLDefMinFileSize = 0;
         TVLBitmap d(100, 100, vl24RGB);
         EXPECT_EQ(d.Location(), vlFile);
-        EXPECT_EQ(plat::FileSize(d.FileBuffer().FileName()), 30000);
+        EXPECT_EQ(plat::FileSize(d.FileBuffer().ContentPath()), 30000);
         EXPECT_EQ(s.FileCount(), 2);
+        EXPECT_EQ(s.NamedFileCount(), 0);   // open but nameless: a killed process leaves nothing
     }
     const int32_t saved = VLDefMinFileSize;
     VLDefMinFileSize = -1;
@@ -382,7 +383,7 @@ TEST(Bitmap, FileRowsAreTopDownAndWrittenBackOnTheNextRow) {
     StorageScope s(true);
     TVLBitmap b(2, 3, vl8g);
     ASSERT_EQ(b.Location(), vlFile);
-    const std::string name = b.FileBuffer().FileName();
+    const std::string name = b.FileBuffer().ContentPath();
     uint8_t* r0 = b.GetScanLine(0);
     r0[0] = 0x11;
     r0[1] = 0x22;
@@ -410,7 +411,7 @@ TEST(Bitmap, AssignBetweenFileBitmapsCopiesTheFile) {
     TVLBitmap dst(1000, 1000, vl8g);   // a longer file before
     dst.Assign(&src);
     ASSERT_EQ(dst.Location(), vlFile);
-    EXPECT_EQ(plat::FileSize(dst.FileBuffer().FileName()), 900 * 70);
+    EXPECT_EQ(plat::FileSize(dst.FileBuffer().ContentPath()), 900 * 70);
     EXPECT_TRUE(HasPattern(dst, 11));
     EXPECT_EQ(s.FileCount(), 2);
 }

@@ -361,6 +361,9 @@ std::vector<HostileCase> HostileCases() {
     v.push_back({"video frame short", Header(4, 2, 16, VLFourCC("YUY2")), Bytes(15), true});
     v.push_back({"planar frame short", Header(4, 4, 12, VLFourCC("I420")), Bytes(23), true});
     v.push_back({"huge video frame", Header(INT32_MAX, INT32_MAX, 16, VLFourCC("IYU2")), Bytes(64), true});
+    // Combinations that are not read are still allocated: their declared size is bounded too.
+    v.push_back({"huge unread combination", Header(30000, 30000, 24, 4), {}, false});
+    v.push_back({"unread combination beyond its bytes", WithTail(Header(2000, 2000, 2, 0), 64), {}, false});
     return v;
 }
 

@@ -57,14 +57,18 @@ TEST_F(FileBufferTest, CreatesAPrivateFileOfTheGivenSizeAndDeletesIt) {
     const std::string name = b.FileName();
     EXPECT_EQ(plat::ExtractFilePath(name), FDir.Path() + "/");
     EXPECT_TRUE(IsTempName(plat::ExtractFileName(name), "IMG"));
+    // The name is gone from the folder at once, so a killed process leaves nothing behind; the
+    // open file is still there to use.
+    EXPECT_FALSE(plat::FileExists(name));
     struct stat st {};
-    ASSERT_EQ(::stat(name.c_str(), &st), 0);
+    ASSERT_EQ(::stat(b.ContentPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 1000);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(qmtest::ReadFileBytes(name), std::vector<uint8_t>(1000, 0));   // a new file reads as zeros
+    EXPECT_EQ(st.st_nlink, 0u);
+    EXPECT_EQ(qmtest::ReadFileBytes(b.ContentPath()), std::vector<uint8_t>(1000, 0));   // reads as zeros
     EXPECT_TRUE(b.DeAllocate());
-    EXPECT_FALSE(plat::FileExists(name));
     EXPECT_FALSE(b.IsAllocated());
+    EXPECT_EQ(b.ContentPath(), "");
 }
 
 TEST_F(FileBufferTest, DestructionDeletesTheFile) {
@@ -74,7 +78,6 @@ TEST_F(FileBufferTest, DestructionDeletesTheFile) {
         ASSERT_TRUE(b.AllocateFile(10, "ILIST"));
         name = b.FileName();
         b.Map(0, 4, {vldRead, vldWrite});   // still mapped at destruction
-        EXPECT_TRUE(plat::FileExists(name));
     }
     EXPECT_FALSE(plat::FileExists(name));
 }
@@ -104,7 +107,7 @@ TEST_F(FileBufferTest, MapAndUnMapRoundTrip) {
     ASSERT_TRUE(b.AllocateFile(64, "IMG"));
     const auto data = Pattern(20, 3);
     Put(b, 10, data);
-    auto file = qmtest::ReadFileBytes(b.FileName());
+    auto file = qmtest::ReadFileBytes(b.ContentPath());
     ASSERT_EQ(file.size(), 64u);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), file.begin() + 10));
     EXPECT_EQ(file[9], 0);
@@ -124,7 +127,7 @@ TEST_F(FileBufferTest, AccessDecidesWhetherToReadAndWriteBack) {
     void* w = b.Map(8, 100, {vldWrite});
     std::memset(w, 0xAB, 100);
     b.UnMap(w);
-    EXPECT_EQ(plat::FileSize(b.FileName()), 108);
+    EXPECT_EQ(plat::FileSize(b.ContentPath()), 108);
     // ...while a reading mapping of bytes that are not there fails.
     EXPECT_THROW(b.Map(100, 20, {vldRead}), plat::EReadError);
     EXPECT_EQ(b.MappingCount(), 0);
@@ -133,7 +136,7 @@ TEST_F(FileBufferTest, AccessDecidesWhetherToReadAndWriteBack) {
     auto* r = static_cast<uint8_t*>(b.Map(8, 4, {vldRead}));
     std::memset(r, 0x11, 4);
     b.UnMap(r);
-    auto file = qmtest::ReadFileBytes(b.FileName());
+    auto file = qmtest::ReadFileBytes(b.ContentPath());
     EXPECT_EQ(file[8], 0xAB);
     EXPECT_EQ(file[11], 0xAB);
 }
@@ -147,7 +150,7 @@ TEST_F(FileBufferTest, OverlappingMappingsLastReleasedWins) {
     std::memset(c, 2, 8);
     b.UnMap(c);
     b.UnMap(a);   // released last: bytes 4..7 end as 1
-    auto file = qmtest::ReadFileBytes(b.FileName());
+    auto file = qmtest::ReadFileBytes(b.ContentPath());
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 12),
               (std::vector<uint8_t>{1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2}));
 
@@ -157,7 +160,7 @@ TEST_F(FileBufferTest, OverlappingMappingsLastReleasedWins) {
     std::memset(a, 7, 4);
     std::memset(c, 9, 4);
     b.UnMapAll();
-    EXPECT_EQ(qmtest::ReadFileBytes(b.FileName())[0], 7);
+    EXPECT_EQ(qmtest::ReadFileBytes(b.ContentPath())[0], 7);
 }
 
 TEST_F(FileBufferTest, UnMapOfAnUnknownBlockIsAListError) {
@@ -172,9 +175,9 @@ TEST_F(FileBufferTest, ReAllocateGrowsAndCutsKeepingTheBytes) {
     ASSERT_TRUE(b.AllocateFile(8, "IMG"));
     Put(b, 0, {1, 2, 3, 4, 5, 6, 7, 8});
     b.ReAllocateFile(12);
-    EXPECT_EQ(qmtest::ReadFileBytes(b.FileName()), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0}));
+    EXPECT_EQ(qmtest::ReadFileBytes(b.ContentPath()), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0}));
     b.ReAllocateFile(3);
-    EXPECT_EQ(qmtest::ReadFileBytes(b.FileName()), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(qmtest::ReadFileBytes(b.ContentPath()), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(b.FileSize(), 3);
 }
 
@@ -188,7 +191,7 @@ TEST_F(FileBufferTest, WholeFileCopyMakesTheDestinationAnExactCopy) {
     static_cast<uint8_t*>(pending)[0] = 0xEE;
     const std::string dstName = dst.FileName();
     src.CopyTo(dst, 0, 3000);
-    auto got = qmtest::ReadFileBytes(dstName);
+    auto got = qmtest::ReadFileBytes(dst.ContentPath());
     ASSERT_EQ(got.size(), 3000u);
     EXPECT_EQ(got[0], 0xEE);
     EXPECT_TRUE(std::equal(data.begin() + 2, data.end(), got.begin() + 2));
@@ -205,7 +208,7 @@ TEST_F(FileBufferTest, PartialCopyGoesThroughChunksAndGrowsTheDestination) {
     Put(src, pos, data);
     Put(dst, 0, std::vector<uint8_t>(10, 0x55));
     src.CopyTo(dst, pos, size);
-    auto got = qmtest::ReadFileBytes(dst.FileName());
+    auto got = qmtest::ReadFileBytes(dst.ContentPath());
     ASSERT_EQ(static_cast<int64_t>(got.size()), pos + size);
     EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 10), std::vector<uint8_t>(10, 0x55));
     EXPECT_TRUE(std::equal(data.begin(), data.end(), got.begin() + pos));
@@ -219,8 +222,8 @@ TEST_F(FileBufferTest, FailedCopyKeepsTheDestinationFile) {
     // A range beyond the end of the source cannot be read.
     EXPECT_THROW(src.CopyTo(dst, 80, 40), plat::EReadError);
     EXPECT_TRUE(dst.IsAllocated());
-    EXPECT_TRUE(plat::FileExists(dst.FileName()));
-    EXPECT_EQ(qmtest::ReadFileBytes(dst.FileName()), std::vector<uint8_t>(50, 0x42));
+    EXPECT_TRUE(plat::FileExists(dst.ContentPath()));
+    EXPECT_EQ(qmtest::ReadFileBytes(dst.ContentPath()), std::vector<uint8_t>(50, 0x42));
 }
 
 TEST_F(FileBufferTest, FailedWholeFileCopyKeepsTheDestinationFile) {
@@ -239,10 +242,10 @@ TEST_F(FileBufferTest, FailedWholeFileCopyKeepsTheDestinationFile) {
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_TRUE(dst.IsAllocated());
-    ASSERT_TRUE(plat::FileExists(dst.FileName()));
+    ASSERT_TRUE(plat::FileExists(dst.ContentPath()));
     // The destination still works as a store.
     Put(dst, 0, {1, 2});
-    EXPECT_EQ(qmtest::ReadFileBytes(dst.FileName())[1], 2);
+    EXPECT_EQ(qmtest::ReadFileBytes(dst.ContentPath())[1], 2);
 }
 
 TEST_F(FileBufferTest, CopyNeedsBothBuffersAllocated) {

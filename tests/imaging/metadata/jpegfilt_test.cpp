@@ -962,3 +962,81 @@ TEST(JpegDestination, WritesWhatDjpegReads) {
 }
 
 }  // namespace
+
+// --- declared sizes -------------------------------------------------------------------------------
+
+// A Huffman-coded stream spends at least a bit on every 8 x 8 block, so a header that declares
+// more pixels than 512 per byte of data is refused before anything is allocated; a preview, which
+// allocates nothing, still reports the declared size.
+TEST(JpegReader, DeclaredSizesItsBytesCannotHoldAreRefused) {
+    REQUIRE_TOOL("cjpeg");
+    const std::string Ppm = "P5\n16 16\n255\n" + std::string(256, char(128));
+    std::vector<uint8_t> Jpeg;
+    ASSERT_EQ(qmtest::RunWithInput("cjpeg -grayscale", std::vector<uint8_t>(Ppm.begin(), Ppm.end()), Jpeg), 0);
+    size_t Sof = 0;
+    for (size_t i = 2; i + 9 < Jpeg.size(); ++i)
+        if (Jpeg[i] == 0xFF && Jpeg[i + 1] == 0xC0) {
+            Sof = i;
+            break;
+        }
+    ASSERT_GT(Sof, 0u);
+    const int64_t Bytes = int64_t(Jpeg.size());
+    struct Case { uint16_t W, H; bool Refused; };
+    const Case Cases[] = {
+        {65500, 65500, true},                    // the absolute limit and the bytes
+        {4000, 4000, true},                      // within the limit, far beyond the bytes
+        {64, 64, false},                         // the rows past the data decode as the reader pads them
+    };
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(std::to_string(c.W) + " x " + std::to_string(c.H));
+        ASSERT_EQ(c.Refused, int64_t(c.W) * c.H > Bytes * VLJpegMaxPixelsPerByte);
+        std::vector<uint8_t> Hostile = Jpeg;
+        Hostile[Sof + 5] = uint8_t(c.H >> 8);
+        Hostile[Sof + 6] = uint8_t(c.H);
+        Hostile[Sof + 7] = uint8_t(c.W >> 8);
+        Hostile[Sof + 8] = uint8_t(c.W);
+        ReadResult R = ReadBytes(Hostile);
+        EXPECT_EQ(R.Aborted, c.Refused);
+        if (c.Refused) {
+            EXPECT_TRUE(R.Bitmap->IsEmpty());
+        } else {
+            EXPECT_EQ(R.Bitmap->GetWidth(), c.W);
+        }
+        ReadResult P = ReadBytes(Hostile, {.Preview = true});
+        EXPECT_FALSE(P.Aborted);
+        EXPECT_EQ(P.Params->Width, c.W);
+        EXPECT_EQ(P.Params->Height, c.H);
+    }
+}
+
+// A photo cut short still loads at its full size: real coding is far denser than the guard's floor.
+TEST(JpegReader, TruncatedPhotoStillLoads) {
+    REQUIRE_TOOL("convert");
+    qmtest::TempDir Dir;
+    const std::string File = Dir.File("noise.jpg");
+    ASSERT_EQ(qmtest::RunCommand("convert -size 1200x900 gradient:navy-orange -attenuate 0.5 +noise Gaussian "
+                                 "-quality 85 '" + File + "'"), 0);
+    std::vector<uint8_t> Bytes = qmtest::ReadFileBytes(File);
+    Bytes.resize(Bytes.size() / 3);
+    ReadResult R = ReadBytes(Bytes);
+    EXPECT_EQ(R.Bitmap->GetWidth(), 1200);
+    EXPECT_EQ(R.Bitmap->GetHeight(), 900);
+}
+
+// An EXIF thumbnail is bounded by the size its own JPEG header declares, not only by size tags.
+TEST(JpegReader, OversizedExifThumbnailIsNotDecoded) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("convert");
+    REQUIRE_FIXTURE(File, "jpeg/camera/Canon_40D.jpg");
+    qmtest::TempDir Dir;
+    const std::string Big = Dir.File("big.jpg"), Copy = Dir.File("photo.jpg");
+    ASSERT_EQ(qmtest::RunCommand("convert -size 1200x900 xc:gray50 -quality 50 '" + Big + "'"), 0);
+    ASSERT_EQ(qmtest::RunCommand("cp '" + File + "' '" + Copy + "'"), 0);
+    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original '-ThumbnailImage<=" + Big + "' '" + Copy + "'"), 0);
+    ASSERT_EQ(Exiftool(Copy, "ThumbnailLength"), std::to_string(qmtest::ReadFileBytes(Big).size()));
+    ReadResult R = ReadFile(Copy, {.Preview = true});
+    EXPECT_FALSE(R.Aborted);
+    EXPECT_EQ(std::to_string(R.Params->Width), Exiftool(File, "File:ImageWidth"));
+    ASSERT_TRUE(R.Params->EXIF_Thumbnail);
+    EXPECT_TRUE(R.Params->EXIF_Thumbnail->IsEmpty());
+}

@@ -609,6 +609,48 @@ TEST(TIFFReadStream, OldJpegPagesDecodeLikeDjpeg) {
     }
 }
 
+// A JPEG stream larger than the page its tags describe (beyond whole coding blocks), or a thumbnail
+// past the thumbnail limit when it gives no size, is refused before its pixels are allocated.
+TEST(TIFFReadStream, OldJpegLargerThanItsPageIsRefused) {
+    REQUIRE_TOOL("cjpeg");
+    const std::string Ppm = "P5\n640 480\n255\n" + std::string(640 * 480, char(90));
+    Bytes Jpeg;
+    ASSERT_EQ(qmtest::RunWithInput("cjpeg -grayscale", Bytes(Ppm.begin(), Ppm.end()), Jpeg), 0);
+    struct Case { const char* Name; int32_t TagW, TagH; bool Thumbnail; bool Aborts; };
+    const Case Cases[] = {
+        {"tags say 8 x 8", 8, 8, false, true},
+        {"tags within one coding block", 630, 470, false, false},
+        {"thumbnail without size tags", 0, 0, true, true},
+        {"page without size tags", 0, 0, false, true},
+    };
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        TiffBuilder T(true);
+        std::vector<Entry> E = {T.Shorts(259, {6})};
+        if (c.TagW > 0) {
+            E.push_back(T.Shorts(256, {uint16_t(c.TagW)}));
+            E.push_back(T.Shorts(257, {uint16_t(c.TagH)}));
+        }
+        const size_t Slot = E.size();
+        E.push_back(T.Longs(513, {0}));
+        E.push_back(T.Longs(514, {uint32_t(Jpeg.size())}));
+        T.AddIFD(E);
+        Bytes& D = T.Data();
+        T.Set32(D, 8 + 2 + 12 * Slot + 8, uint32_t(D.size()));
+        D.insert(D.end(), Jpeg.begin(), Jpeg.end());
+        auto S = tifftest::MakeStream(D);
+        TIOParamsVals P(nullptr);
+        TVLBitmap B;
+        const ReadResult R = Read(*S, &B, &P, false, nullptr, true, c.Thumbnail);
+        EXPECT_EQ(R.Aborted, c.Aborts);
+        if (c.Aborts) {
+            EXPECT_TRUE(B.IsEmpty());
+        } else {
+            EXPECT_EQ(B.GetWidth(), 640);
+        }
+    }
+}
+
 // --- hostile files ------------------------------------------------------------------------------------
 
 // A 4 x 3 RGB page of one strip, whose entries the damage cases change.

@@ -32,10 +32,14 @@ void _GetHistogram(TVLBitmap& Bitmap, PHistogram Histogram, int32_t x1, int32_t 
     h.fill(THistogramItem{});
     if (Bitmap.IsEmpty() || !ClipRect(Bitmap, x1, y1, x2, y2)) return;
     const bool masked = Mask && !Mask->IsEmpty();
-    const int32_t wr = gRedToGrayCoef, wg = gGreenToGrayCoef, wb = gBlueToGrayCoef;
-    // Counted per channel in plain arrays first: four separate streams of increments.
-    std::array<uint32_t, 256> red{}, green{}, blue{};
-    std::array<uint32_t, 256> gray{};
+    // The grey weights as tables of weighted levels; the sum div 100 is the grey level.
+    std::array<int32_t, 256> wr, wg, wb;
+    for (int32_t i = 0; i < 256; ++i) {
+        wr[size_t(i)] = i * gRedToGrayCoef;
+        wg[size_t(i)] = i * gGreenToGrayCoef;
+        wb[size_t(i)] = i * gBlueToGrayCoef;
+    }
+    std::array<uint32_t, 256> red{}, green{}, blue{}, gray{};
     for (int32_t y = y1; y < y2; ++y) {
         const uint8_t* row = Bitmap.GetScanLine(y);
         for (int32_t x = x1; x < x2; ++x) {
@@ -44,12 +48,12 @@ void _GetHistogram(TVLBitmap& Bitmap, PHistogram Histogram, int32_t x1, int32_t 
             ++blue[p[0]];
             ++green[p[1]];
             ++red[p[2]];
-            const int32_t g = (p[2] * wr + p[1] * wg + p[0] * wb) / 100;
-            ++gray[uint8_t(g)];   // weights changed to sum above 100 would leave 0..255: keep the bin's low byte
+            // Weights changed to sum above 100 could pass 255: the bin is the level's low byte.
+            ++gray[uint8_t((wr[p[2]] + wg[p[1]] + wb[p[0]]) / 100)];
         }
     }
     Bitmap.FreeAllMaps();
-    for (int32_t i = 0; i < 256; ++i) h[size_t(i)] = THistogramItem{red[size_t(i)], green[size_t(i)], blue[size_t(i)], gray[size_t(i)]};
+    for (size_t i = 0; i < 256; ++i) h[i] = THistogramItem{red[i], green[i], blue[i], gray[i]};
 }
 
 int32_t _GetImageNumColors(TVLBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {

@@ -62,7 +62,14 @@ void NegativeRow(uint8_t* Row, TVLPixelFormat Format, int32_t x1, int32_t x2) {
 
 void _NegativeBuffer(uint8_t* Buffer, size_t Length) {
     if (!Buffer) return;
-    for (size_t i = 0; i < Length; ++i) Buffer[i] = static_cast<uint8_t>(~Buffer[i]);
+    size_t i = 0;
+    for (; i + 8 <= Length; i += 8) {   // eight bytes at a time
+        uint64_t w;
+        std::memcpy(&w, Buffer + i, 8);
+        w = ~w;
+        std::memcpy(Buffer + i, &w, 8);
+    }
+    for (; i < Length; ++i) Buffer[i] = static_cast<uint8_t>(~Buffer[i]);
 }
 
 void _Negative(TVLBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const TVLProgressEvent& OnProgress,

@@ -291,8 +291,8 @@ public:
     void Negative();
     // Changes only vl24RGB images; others keep their pixels (the undo entry is still taken).
     void ConvertToGray();
-    // "Merge " + Percent: Bitmap stretched over the selection's box and blended in, Percent of
-    // the image kept. Nothing for a null or empty Bitmap.
+    // "Merge " + Percent: Bitmap (any format) stretched over the selection's box and blended in,
+    // Percent of the image kept. Nothing for a null Bitmap; an empty one changes no pixel.
     void MergeVLBitmap(TVLBitmap* Bitmap, int32_t Percent);
     // The same with a platform bitmap (copied when the library cannot wrap its format); the
     // finish events come once more at the end.

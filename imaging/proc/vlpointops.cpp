@@ -189,8 +189,7 @@ void _HistEqualize(TVLBitmap& Bitmap, TRGB Dark, TRGB Light, int32_t x1, int32_t
 
 namespace {
 
-// Applies Map(value, channel) to every sample of the bitmap row by row; Channel is 0 red, 1 green,
-// 2 blue, or 3 for grey.
+// Calls Row(row, width) on every row of the bitmap, with row progress.
 template <typename F>
 void GammaRows(TVLBitmap& Bitmap, const TVLProgressEvent& OnProgress, plat::TObject* Sender, F&& Row) {
     const int32_t w = Bitmap.GetWidth(), h = Bitmap.GetHeight();

@@ -308,6 +308,14 @@ TEST(PointOpMethods, CaptionsGateAndFinishEvents) {
     proc.Contrast3(50, 0, true, true, true);
     EXPECT_EQ(grey->GetPixelFormat(), vl24RGB);
     EXPECT_EQ(grey->GetPixels_vl24RGB(3, 3), Rgb(20, 20, 20));   // 2 x (60 - 100) + 100
+
+    // Gamma keeps a 16-bit picture 16-bit: 16384 -> Round(sqrt(16384 / 65535) x 65535) = 32768.
+    auto deep = std::make_unique<TVLBitmap>(2, 2, vl16g);
+    deep->Fill(16384);
+    proc.SetAttachedVLBitmap(deep.get());
+    proc.GammaCorrect(2, {vlcRed, vlcGreen, vlcBlue});
+    EXPECT_EQ(deep->GetPixelFormat(), vl16g);
+    EXPECT_EQ(deep->GetPixels_vl16g(1, 1), 32768);
 }
 
 TEST(PointOpMethods, ContrastTakesTheWholeImageMeansAndChangesOnlyTheSelection) {

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
+#include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "imaging/core/vlbitdepth.h"
 #include "imaging/core/vlbitmap.h"
@@ -12,6 +15,10 @@
 #include "imaging/core/vlmask.h"
 #include "imaging/core/vlresample.h"
 #include "imaging/core/vlview.h"
+#include "imaging/proc/vlchannels.h"
+#include "imaging/proc/vlfillgrid.h"
+#include "imaging/proc/vlhiddendata.h"
+#include "imaging/proc/vlnegative.h"
 
 namespace velbrin {
 
@@ -676,6 +683,323 @@ void TVelbrinProc::ImageResize(int32_t NewWidth, int32_t NewHeight, TVLHAlign HA
     if (FWorking->GetWidth() < 2 && FWorking->GetHeight() < 2) FWorking->Fill(FillValue(*FWorking, background));
     FWorking->Resize(NewWidth, NewHeight, static_cast<int32_t>(FillValue(*FWorking, background)), 255, HAlign, VAlign);
     Update();
+    DoFinishWork();
+}
+
+// ======================== measurements, point operations, channels, painting, hidden data
+
+bool TVelbrinProc::RunFramed(TVLPixelFormatSet Allowed, const std::string& Caption,
+                             const std::function<void(TVLBitmap&, int32_t, int32_t, int32_t, int32_t)>& Worker) {
+    int32_t x1, y1, x2, y2;
+    TVLBitmap* work = nullptr;
+    TVLMask* mask = nullptr;
+    if (!BeginImageProcessing(Allowed, x1, y1, x2, y2, Caption, work, mask)) return false;
+    Worker(*work, x1, y1, x2, y2);
+    EndImageProcessing(work, mask);
+    DoFinishWork();
+    return true;
+}
+
+namespace {
+
+std::string Numbers(std::initializer_list<int32_t> Values) {
+    std::string text;
+    for (int32_t v : Values) text += (text.empty() ? "" : ",") + std::to_string(v);
+    return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- measurements
+
+void TVelbrinProc::GetHistogram(PHistogram Histogram) {
+    if (!Histogram || !MakeConsistentBitmap({vl24RGB})) return;
+    int32_t x1, y1, x2, y2, count;
+    const plat::TPoint* polygon;
+    TVLMask* mask;
+    GetReSel(x1, y1, x2, y2, polygon, count, mask);
+    _GetHistogram(*FWorking, Histogram, x1, y1, x2, y2, mask);
+}
+
+int32_t TVelbrinProc::CalcImageNumColors() {
+    if (!MakeConsistentBitmap({})) return 0;
+    if (FWorking->GetPixelFormat() == vl1g) return 2;
+    if (FWorking->GetPixelFormat() != vl24RGB) return 0;
+    int32_t x1, y1, x2, y2, count;
+    const plat::TPoint* polygon;
+    TVLMask* mask;
+    GetReSel(x1, y1, x2, y2, polygon, count, mask);
+    return _GetImageNumColors(*FWorking, x1, y1, x2, y2);
+}
+
+double TVelbrinProc::GetDominantColor(TRGB& Color) {
+    if (!MakeConsistentBitmap({})) return -1;
+    const int64_t pixels = int64_t(FWorking->GetWidth()) * FWorking->GetHeight();
+    if (pixels == 0 || FWorking->IsEmpty()) return -1;
+    double share = -1;
+    if (FWorking->GetPixelFormat() == vl1g) {
+        std::array<uint32_t, 256> bins;
+        CalcGrayHistogram(*FWorking, bins);
+        const bool black = bins[1] < bins[0];
+        Color = black ? TRGB{0, 0, 0} : TRGB{255, 255, 255};
+        share = double(black ? bins[0] : bins[1]) / double(pixels) * 100;
+    } else {
+        int64_t count = 0;
+        if (_GetDominantColor24(*FWorking, Color, count)) share = double(count) / double(pixels) * 100;
+    }
+    DoFinishWork();
+    return share;
+}
+
+// ---------------------------------------------------------------- point operations
+
+void TVelbrinProc::Contrast(int32_t Amount) {
+    RunFramed({vl24RGB}, "Contrast " + std::to_string(Amount), [&](TVLBitmap& B, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        int32_t r, g, b;
+        _GetMediaContrastRGB(*FWorking, r, g, b);   // the whole image, also under a selection
+        _ContrastRGB(B, Amount, r, g, b, x1, y1, x2, y2, OnProgress, this);
+    });
+}
+
+void TVelbrinProc::IntensityRGBall(int32_t Red, int32_t Green, int32_t Blue) {
+    RunFramed({vl24RGB}, "IntensityRGBall " + Numbers({Red, Green, Blue}),
+              [&](TVLBitmap& B, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+                  _IntensityRGBall(B, Red, Green, Blue, x1, y1, x2, y2, OnProgress, this);
+              });
+}
+
+void TVelbrinProc::Threshold(TRGB DownLevel, TRGB UpLevel, TRGB DownColor, TRGB UpColor) {
+    RunFramed({vl24RGB}, "Threshold", [&](TVLBitmap& B, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        _Threshold(B, DownLevel, UpLevel, DownColor, UpColor, x1, y1, x2, y2, OnProgress, this);
+    });
+}
+
+void TVelbrinProc::Threshold2(int32_t Level1, int32_t Level2, bool Red, bool Green, bool Blue) {
+    RunFramed({vl24RGB}, "Threshold2", [&](TVLBitmap& B, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        _Threshold2(B, Level1, Level2, Red, Green, Blue, x1, y1, x2, y2, OnProgress, this);
+    });
+}
+
+void TVelbrinProc::CastColorRange(TRGB Begin, TRGB End, TRGB Cast) {
+    RunFramed({vl24RGB}, "CastColorRange", [&](TVLBitmap& B, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        _CastColorRange(B, Begin, End, Cast, x1, y1, x2, y2, OnProgress, this);
+    });
+}
+
+void TVelbrinProc::HistEqualize(TRGB Dark, TRGB Light) {
+    RunFramed({vl24RGB}, "HistEqualize", [&](TVLBitmap& B, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        _HistEqualize(B, Dark, Light, x1, y1, x2, y2, OnProgress, this);
+    });
+}
+
+void TVelbrinProc::GammaCorrect(double Gamma, TVLChannels Channels) {
+    RunFramed({}, "GammaCorrect", [&](TVLBitmap& B, int32_t, int32_t, int32_t, int32_t) {
+        _VLGammaCorrect(B, Gamma, Channels, OnProgress, this);
+    });
+}
+
+void TVelbrinProc::Negative() {
+    RunFramed({}, "Negative", [&](TVLBitmap& B, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        _Negative(B, x1, y1, x2, y2, OnProgress, this);
+    });
+}
+
+void TVelbrinProc::ConvertToGray() {
+    RunFramed({}, "ConvertToGray", [&](TVLBitmap& B, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        _ConvertToGray(B, x1, y1, x2, y2, OnProgress, this);
+    });
+}
+
+void TVelbrinProc::MergeVLBitmap(TVLBitmap* Bitmap, int32_t Percent) {
+    if (!Bitmap) return;
+    // Bitmap may be the working bitmap itself: the worker blends a copy.
+    TVLBitmap other;
+    other.AssignImage(*Bitmap);
+    RunFramed({vl24RGB}, "Merge " + std::to_string(Percent), [&](TVLBitmap& B, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        _Merge(B, other, Percent, x1, y1, x2, y2, OnProgress, this);
+    });
+}
+
+void TVelbrinProc::Merge(plat::TBitmap* Bitmap, int32_t Percent) {
+    if (!Bitmap) return;
+    TVLBitmap wrapper;
+    try {
+        wrapper.EncapsulateTBitmap(Bitmap, true);
+    } catch (const EVLBitmapError&) {
+        wrapper.CopyFromTBitmap(Bitmap);   // a format the library cannot wrap: a copy does as well
+    }
+    MergeVLBitmap(&wrapper, Percent);
+    wrapper.EncapsulateTBitmap(nullptr, true);
+    DoFinishWork();
+}
+
+void TVelbrinProc::SetTransparentColors(TRGB MinColor, TRGB MaxColor, int32_t Alpha) {
+    RunFramed({}, "SetTransparentColors", [&](TVLBitmap& B, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        _SetTransparentColors(B, MinColor, MaxColor, Alpha, x1, y1, x2, y2, OnProgress, this);
+    });
+}
+
+void TVelbrinProc::HSLvar(int32_t Hue, int32_t Saturation, int32_t Luminosity) {
+    RunFramed({vl24RGB}, "HSLvar " + Numbers({Hue, Saturation, Luminosity}),
+              [&](TVLBitmap& B, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+                  _HSLvar(B, Hue, Saturation, Luminosity, x1, y1, x2, y2, OnProgress, this);
+              });
+}
+
+void TVelbrinProc::HSVvar(int32_t Hue, int32_t Saturation, int32_t Value) {
+    RunFramed({vl24RGB}, "HSVvar " + Numbers({Hue, Saturation, Value}),
+              [&](TVLBitmap& B, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+                  _HSVvar(B, Hue, Saturation, Value, x1, y1, x2, y2, OnProgress, this);
+              });
+}
+
+void TVelbrinProc::AdjustBrightnessContrastSaturation(int32_t Brightness, int32_t Contrast, int32_t Saturation) {
+    // 8.8 factors; beyond the 32-bit range they stop growing.
+    auto factor = [](int32_t PerCent) {
+        return static_cast<int32_t>(std::clamp((PerCent / 100.0 + 1) * 256, double(INT32_MIN), double(INT32_MAX)));
+    };
+    RunFramed({vl24RGB}, "AdjustBrightnessContrastSaturation", [&](TVLBitmap& B, int32_t, int32_t, int32_t, int32_t) {
+        VLAdjustBrightnessContrastSaturation(B, factor(Brightness), Contrast, factor(Saturation), OnProgress, this);
+    });
+}
+
+void TVelbrinProc::Contrast3(int32_t Contrast, int32_t Pivot, bool Red, bool Green, bool Blue) {
+    RunFramed({vl24RGB}, "Contrast3", [&](TVLBitmap& B, int32_t, int32_t, int32_t, int32_t) {
+        _Contrast3(B, Contrast, Pivot, Red, Green, Blue, OnProgress, this);
+    });
+}
+
+void TVelbrinProc::Intensity(int32_t Low, int32_t High, int32_t Amount, bool ByMean, bool Red, bool Green, bool Blue) {
+    RunFramed({vl24RGB}, "Intensity", [&](TVLBitmap& B, int32_t, int32_t, int32_t, int32_t) {
+        _Intensity(B, Low, High, Amount, ByMean, Red, Green, Blue, OnProgress, this);
+    });
+}
+
+// ---------------------------------------------------------------- channels
+
+std::unique_ptr<TVLBitmap> TVelbrinProc::GetRGBChannel(int32_t Channel) {
+    if (Channel < 0 || !MakeConsistentBitmap({vl24RGB})) return nullptr;
+    std::unique_ptr<TVLBitmap> result = _GetRGBChannel(*FWorking, Channel, OnProgress, this);
+    DoFinishWork();
+    return result;
+}
+
+std::unique_ptr<TVLBitmap> TVelbrinProc::GetHSVChannel(int32_t Component) {
+    if (!MakeConsistentBitmap({vl24RGB})) return nullptr;
+    std::unique_ptr<TVLBitmap> result = _GetHSVChannel(*FWorking, Component, OnProgress, this);
+    DoFinishWork();
+    return result;
+}
+
+void TVelbrinProc::GetRGBChannelAll(TVLBitmap* Red, TVLBitmap* Green, TVLBitmap* Blue) {
+    if (!Red || !Green || !Blue || !FWorking || Red == FWorking || Green == FWorking || Blue == FWorking) return;
+    if (!MakeConsistentBitmap({vl24RGB})) return;
+    _GetRGBChannelAll(*FWorking, *Red, *Green, *Blue, OnProgress, this);
+    DoFinishWork();
+}
+
+void TVelbrinProc::GetHSVChannelAll(TVLBitmap* Hue, TVLBitmap* Saturation, TVLBitmap* Value) {
+    if (!Hue || !Saturation || !Value || !FWorking || Hue == FWorking || Saturation == FWorking || Value == FWorking)
+        return;
+    if (!MakeConsistentBitmap({vl24RGB})) return;
+    _GetHSVChannelAll(*FWorking, *Hue, *Saturation, *Value, OnProgress, this);
+    DoFinishWork();
+}
+
+void TVelbrinProc::ShiftChannel(int32_t dx, int32_t dy, int32_t Channel, int32_t Fill) {
+    if (Channel < 0 || Channel > 2) return;
+    RunFramed({vl24RGB}, "ShiftChannel", [&](TVLBitmap& B, int32_t, int32_t, int32_t, int32_t) {
+        VLShift(B, dx, dy, Channel, Fill, OnProgress, this);
+    });
+}
+
+void TVelbrinProc::DisposeChannels(const std::string& Order) {
+    auto letter = [](char c) { return std::strchr("BGRbgr", c) != nullptr && c != '\0'; };
+    if (Order.size() < 3 || !letter(Order[0]) || !letter(Order[1]) || !letter(Order[2])) return;
+    RunFramed({vl24RGB}, "DisposeChannels", [&](TVLBitmap& B, int32_t, int32_t, int32_t, int32_t) {
+        _DisposeChannels(B, Order, OnProgress, this);
+    });
+}
+
+// ---------------------------------------------------------------- painting
+
+void TVelbrinProc::Fill(TRGB Color) {
+    RunFramed({}, "Fill", [&](TVLBitmap& B, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        _Fill(B, x1, y1, x2, y2, Color, OnProgress, this);
+    });
+}
+
+void TVelbrinProc::PaintMark(int32_t Distance, TRGB Color) {
+    RunFramed({}, "PaintMark", [&](TVLBitmap& B, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        PaintMarkGrid(B, x1, y1, x2, y2, Color, Distance, OnProgress, this);
+    });
+}
+
+void TVelbrinProc::PaintPenMarker(int32_t x, int32_t y, int32_t Width, plat::TColor Color, plat::TColor ReplaceColor,
+                                  int32_t Tolerance) {
+    if (!MakeConsistentBitmap({vl24RGB})) return;
+    VLPaintPenMarker(*FWorking, x, y, Width, TColor2TRGB(Color), TColor2TRGB(ReplaceColor), Tolerance);
+}
+
+// ---------------------------------------------------------------- hidden data
+
+int32_t TVelbrinProc::GetHiddenDataSpace() {
+    if (!MakeConsistentBitmap({vl24RGB})) return 0;
+    return VLHiddenDataSpace(*FWorking);
+}
+
+int32_t TVelbrinProc::WriteHiddenData(const void* Data, int32_t Size) {
+    if (!MakeConsistentBitmap({vl24RGB})) return 0;
+    if (Size < -1 || (Size > 0 && !Data)) return 0;
+    // Fewer than 22 pixels leave no room for the header.
+    if (int64_t(FWorking->GetWidth()) * FWorking->GetHeight() * 3 / 8 < 8) return 0;
+    if (FAutoUndo) SaveUndoCaptioned("WriteHiddenData", vluImage);
+    const int32_t stored = Size < 0 ? 0 : std::min(Size, VLHiddenDataSpace(*FWorking));
+    std::vector<uint8_t> stream(8 + size_t(stored), 0);
+    if (Size == -1) {
+        // An invalid header, one byte short of eight, that hides whatever was written before.
+        std::fill(stream.begin(), stream.begin() + 7, 0xFF);
+        stream.resize(7);
+    } else {
+        for (int32_t i = 0; i < 4; ++i) stream[size_t(4 + i)] = static_cast<uint8_t>(uint32_t(stored) >> (8 * i));
+        if (stored > 0) std::memcpy(stream.data() + 8, Data, size_t(stored));
+    }
+    VLWriteHiddenStream(*FWorking, stream.data(), int64_t(stream.size()));
+    Update();
+    DoFinishWork();
+    return stored;
+}
+
+int32_t TVelbrinProc::ReadHiddenData(void* Data, int32_t Size) {
+    if (!MakeConsistentBitmap({vl24RGB})) return 0;
+    int64_t stored = 0;
+    const int32_t length = VLReadHiddenData(*FWorking, static_cast<uint8_t*>(Data), Data ? std::max(Size, 0) : 0, stored);
+    DoFinishWork();
+    return length;
+}
+
+int32_t TVelbrinProc::WriteHiddenText(const std::string& Text) {
+    const int32_t size = static_cast<int32_t>(std::min<size_t>(Text.size(), INT32_MAX));
+    return WriteHiddenData(Text.data(), size);
+}
+
+std::string TVelbrinProc::ReadHiddenText() {
+    const int32_t length = ReadHiddenData(nullptr, 0);
+    if (length <= 0 || !MakeConsistentBitmap({vl24RGB})) return {};
+    // No more than the image can hold, whatever the header claims.
+    std::string text(size_t(std::min(length, VLHiddenDataSpace(*FWorking))), '\0');
+    int64_t stored = 0;
+    VLReadHiddenData(*FWorking, reinterpret_cast<uint8_t*>(text.data()), int64_t(text.size()), stored);
+    DoFinishWork();
+    text.resize(size_t(stored));
+    return text;
+}
+
+void TVelbrinProc::ClearHiddenText() {
+    if (!MakeConsistentBitmap({vl24RGB})) return;
+    const std::vector<uint8_t> zeros(size_t(VLHiddenDataSpace(*FWorking)), 0);
+    WriteHiddenData(zeros.data(), static_cast<int32_t>(zeros.size()));
+    WriteHiddenData(zeros.data(), 0);
     DoFinishWork();
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -15,6 +16,8 @@
 #include "imaging/core/pixelformat.h"
 #include "imaging/core/vldefs.h"
 #include "imaging/proc/vlflip.h"
+#include "imaging/proc/vlhistogram.h"
+#include "imaging/proc/vlpointops.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/colors.h"
 #include "platform/rtl/classes.h"
@@ -255,6 +258,103 @@ private:
     uint64_t FEntrySerial = 0;
     // Separate frame bitmaps handed out by BeginImageProcessing/BeginImageAnalysis.
     std::vector<std::unique_ptr<TVLBitmap>> FFrameBitmaps;
+    // ==================== measurements, point operations, channels, painting, hidden data ====
+    // Operations that change the image run in the processing frame (undo entry with AutoUndo,
+    // format gate, the selection), then Update and the finish events; when the gate refuses they
+    // stop (the undo entry may already be saved) without finish events.
+public:
+    // --- measurements (no undo entry) --------------------------------------------------------
+    // Fills *Histogram from the working image converted to vl24RGB by the gate (it stays so),
+    // counting only the selected pixels of the selection's box. Nothing when the gate refuses or
+    // Histogram is nullptr.
+    void GetHistogram(PHistogram Histogram);
+    // Distinct colours of the selection's box (every pixel of the box, the mask not consulted): 2
+    // for a vl1g image, 0 for formats other than vl24RGB or without a working bitmap.
+    int32_t CalcImageNumColors();
+    // The most frequent colour of the whole image and its share in per cent (vl1g: black or
+    // white, a tie giving white); -1 with Color untouched for an empty image or another format.
+    // The finish events follow every answer but the one for an empty image.
+    double GetDominantColor(TRGB& Color);
+
+    // --- point operations (frame; rectangle = the selection's box) ---------------------------
+    // "Contrast " + Amount. The means are those of the whole working image.
+    void Contrast(int32_t Amount);
+    // "IntensityRGBall r,g,b"
+    void IntensityRGBall(int32_t Red, int32_t Green, int32_t Blue);
+    void Threshold(TRGB DownLevel, TRGB UpLevel, TRGB DownColor, TRGB UpColor);
+    void Threshold2(int32_t Level1, int32_t Level2, bool Red, bool Green, bool Blue);
+    void CastColorRange(TRGB Begin, TRGB End, TRGB Cast);
+    void HistEqualize(TRGB Dark, TRGB Light);
+    // Every pixel format, mapped in its own format (see _VLGammaCorrect); a Gamma of 0 changes
+    // nothing.
+    void GammaCorrect(double Gamma, TVLChannels Channels);
+    void Negative();
+    // Changes only vl24RGB images; others keep their pixels (the undo entry is still taken).
+    void ConvertToGray();
+    // "Merge " + Percent: Bitmap (any format) stretched over the selection's box and blended in,
+    // Percent of the image kept. Nothing for a null Bitmap; an empty one changes no pixel.
+    void MergeVLBitmap(TVLBitmap* Bitmap, int32_t Percent);
+    // The same with a platform bitmap (copied when the library cannot wrap its format); the
+    // finish events come once more at the end.
+    void Merge(plat::TBitmap* Bitmap, int32_t Percent);
+    // Alpha for the pixels within MinColor..MaxColor (see _SetTransparentColors); any format.
+    void SetTransparentColors(TRGB MinColor, TRGB MaxColor, int32_t Alpha);
+    // "HSLvar h,s,l" and "HSVvar h,s,v"
+    void HSLvar(int32_t Hue, int32_t Saturation, int32_t Luminosity);
+    void HSVvar(int32_t Hue, int32_t Saturation, int32_t Value);
+    // Brightness and Saturation in per cent (0 unchanged), Contrast -100..100; whole image.
+    void AdjustBrightnessContrastSaturation(int32_t Brightness, int32_t Contrast, int32_t Saturation);
+    void Contrast3(int32_t Contrast, int32_t Pivot, bool Red, bool Green, bool Blue);
+    void Intensity(int32_t Low, int32_t High, int32_t Amount, bool ByMean, bool Red, bool Green, bool Blue);
+
+    // --- channels (gate vl24RGB, whole image, no undo entry) ----------------------------------
+    // A new grey picture of channel min(Channel, 2) (0 blue, 1 green, 2 red), owned by the
+    // caller; nullptr when the gate refuses or Channel is negative (no finish events then).
+    std::unique_ptr<TVLBitmap> GetRGBChannel(int32_t Channel);
+    // The same of an HSV component (0 hue, also any other number, 1 saturation, 2 value).
+    std::unique_ptr<TVLBitmap> GetHSVChannel(int32_t Component);
+    // The three grey pictures into the caller's bitmaps; nothing when one of them is nullptr or
+    // the working bitmap, or the gate refuses.
+    void GetRGBChannelAll(TVLBitmap* Red, TVLBitmap* Green, TVLBitmap* Blue);
+    void GetHSVChannelAll(TVLBitmap* Hue, TVLBitmap* Saturation, TVLBitmap* Value);
+    // Frame, whole image: see VLShift and _DisposeChannels. A Channel outside 0..2, or an Order
+    // that does not start with three of the letters B, G, R, does nothing at all.
+    void ShiftChannel(int32_t dx, int32_t dy, int32_t Channel, int32_t Fill);
+    void DisposeChannels(const std::string& Order);
+
+    // --- painting ----------------------------------------------------------------------------
+    // Frame, any format (the worker paints vl24RGB and vl1g): undo caption "Fill".
+    void Fill(TRGB Color);
+    // Frame, any format (the worker paints vl24RGB): undo caption "PaintMark".
+    void PaintMark(int32_t Distance, TRGB Color);
+    // Gate vl24RGB, then VLPaintPenMarker on the working image at (x, y) with Color painted over
+    // ReplaceColor; no undo entry, no selection, no finish events.
+    void PaintPenMarker(int32_t x, int32_t y, int32_t Width, plat::TColor Color, plat::TColor ReplaceColor,
+                        int32_t Tolerance);
+
+    // --- hidden data (gate vl24RGB, whole image) ---------------------------------------------
+    // Bytes the image can hold; 0 when the gate refuses or the image has fewer than 22 pixels.
+    int32_t GetHiddenDataSpace();
+    // Stores min(Size, GetHiddenDataSpace()) bytes of Data with that count in the header (undo
+    // caption "WriteHiddenData") and answers that count. Size -1 writes an invalid header (seven
+    // bytes 0xFF) that hides any earlier data, answering 0. 0 without any change for a refused
+    // gate, a Size below -1, a null Data with a Size above 0, or an image below 22 pixels.
+    int32_t WriteHiddenData(const void* Data, int32_t Size);
+    // The length in a valid header (0 when there is none; it may be negative), with up to Size
+    // bytes of the data copied into Data (none for nullptr). 0 without finish events when the
+    // gate refuses.
+    int32_t ReadHiddenData(void* Data, int32_t Size);
+    // The text's bytes without a terminator; answers the bytes stored.
+    int32_t WriteHiddenText(const std::string& Text);
+    // The stored text; empty without a valid header or for a length of 0 or less.
+    std::string ReadHiddenText();
+    // Zeros over the whole capacity, then an empty block: two undo entries with AutoUndo.
+    void ClearHiddenText();
+
+private:
+    // The frame around Worker(bitmap, x1, y1, x2, y2): false when the gate refused.
+    bool RunFramed(TVLPixelFormatSet Allowed, const std::string& Caption,
+                   const std::function<void(TVLBitmap&, int32_t, int32_t, int32_t, int32_t)>& Worker);
 };
 
 }  // namespace velbrin

@@ -45,6 +45,9 @@ TFilterList& Filters() {
     return list;
 }
 
+// The presets exist from the module's start-up on.
+[[maybe_unused]] const bool kPresetsMade = (Filters(), true);
+
 constexpr uint8_t kFileHeader[3] = {1, 3, 3};
 constexpr size_t kKernelBytes = 40;
 

@@ -7,6 +7,7 @@
 
 #include "imaging/core/vlaccessscope.h"
 #include "imaging/core/vlbitmap.h"
+#include "imaging/proc/vlvectorclones.h"
 
 namespace velbrin {
 
@@ -38,17 +39,23 @@ private:
 // One output row: Up, Mid and Down are copies of the source rows with one replicated pixel on each
 // side (so sample i of the row sits at i + P), P the bytes per pixel. Columns x1..x2-1 are written.
 template <typename Acc>
-void FilterRow(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, const std::array<int32_t, 9>& K,
-               int32_t P, int32_t x1, int32_t x2, Acc* Sums, const TResultMap& Map, uint8_t* Out) {
-    const int32_t first = x1 * P, last = x2 * P;
+VL_VECTOR_CLONES void WeightedSums(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down,
+                                   const std::array<int32_t, 9>& K, int32_t P, int32_t First, int32_t Last,
+                                   Acc* __restrict Sums) {
     const Acc k0 = K[0], k1 = K[1], k2 = K[2], k3 = K[3], k4 = K[4], k5 = K[5], k6 = K[6], k7 = K[7], k8 = K[8];
-    // Plain loop over the row's samples: the compiler vectorises it.
-    for (int32_t i = first; i < last; ++i) {
+    for (int32_t i = First; i < Last; ++i) {
         const int32_t c = i + P;
-        Sums[i - first] = k0 * Acc(Up[c - P]) + k1 * Acc(Up[c]) + k2 * Acc(Up[c + P]) + k3 * Acc(Mid[c - P]) +
+        Sums[i - First] = k0 * Acc(Up[c - P]) + k1 * Acc(Up[c]) + k2 * Acc(Up[c + P]) + k3 * Acc(Mid[c - P]) +
                           k4 * Acc(Mid[c]) + k5 * Acc(Mid[c + P]) + k6 * Acc(Down[c - P]) + k7 * Acc(Down[c]) +
                           k8 * Acc(Down[c + P]);
     }
+}
+
+template <typename Acc>
+void FilterRow(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, const std::array<int32_t, 9>& K,
+               int32_t P, int32_t x1, int32_t x2, Acc* Sums, const TResultMap& Map, uint8_t* Out) {
+    const int32_t first = x1 * P, last = x2 * P;
+    WeightedSums<Acc>(Up, Mid, Down, K, P, first, last, Sums);
     for (int32_t i = first; i < last; ++i) Out[i] = Map(Sums[i - first]);
 }
 

@@ -8,17 +8,11 @@
 #include "imaging/core/vlaccessscope.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/proc/vlpixelplane.h"
+#include "imaging/proc/vlvectorclones.h"
 
 namespace velbrin {
 
 namespace {
-
-// Hot loops get an AVX2 variant chosen at run time where the processor has it.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define VL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define VL_VECTOR_CLONES
-#endif
 
 // One line of Count samples P bytes apart (P interleaved channels), in place. Padded is a work
 // buffer; the line is extended by R samples on each side with its end samples.

@@ -66,6 +66,9 @@ TEST(ApplyFilter, HandCases) {
         // -570 on the dark side and +570 on the bright side both give 570 div 10 = 57.
         {"EdgesDivided", Kernel({-1, -1, -1, -1, 8, -1, -1, -1, -1}, 10), {0, 0, 57, 57, 0, 0}},
         {"NegativeDivisorGivesZero", Kernel({0, 0, 0, 0, 1, 0, 0, 0, 0}, -1), {0, 0, 0, 0, 0, 0}},
+        // Weights of 2^30: the sums need more than 32 bits and still divide back to the pixel.
+        {"HugeWeights", Kernel({0, 0, 0, 0, 1 << 30, 0, 0, 0, 0}, 1 << 30), {10, 10, 10, 200, 200, 200}},
+        {"HugeWeightsLimited", Kernel({1 << 30, 0, 0, 0, 1 << 30, 0, 0, 0, 0}, 1), {255, 255, 255, 255, 255, 255}},
         // Left neighbour only: column 0 repeats itself, column 3 sees 10.
         {"LeftNeighbour", Kernel({0, 0, 0, 1, 0, 0, 0, 0, 0}, 1), {10, 10, 10, 10, 200, 200}},
     };

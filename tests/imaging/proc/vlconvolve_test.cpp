@@ -30,7 +30,7 @@ void Filter24(TVLBitmap& B, const TGraphFilter& F) {
     _ApplyFilter(B, F, 0, 0, B.GetWidth(), B.GetHeight(), progress);
 }
 
-// The spec'd sample rule written out plainly: edge replication, |sum| div divisor, limited to 255.
+// The filter's sample rule written out plainly: edge replication, |sum| div divisor, limited to 255.
 uint8_t Expected(TVLBitmap& Src, const TGraphFilter& F, int32_t x, int32_t y, int32_t Channel) {
     const int32_t w = Src.GetWidth(), h = Src.GetHeight();
     int64_t sum = 0;

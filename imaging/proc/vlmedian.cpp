@@ -8,6 +8,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/proc/vlpixelplane.h"
+#include "imaging/proc/vlvectorclones.h"
 
 namespace velbrin {
 
@@ -43,6 +44,11 @@ struct TQuantile {
         while (Below > Target) Below -= Hist[--Bin];
     }
 };
+
+// Sums[i] += Sign * Row[i] for N samples.
+VL_VECTOR_CLONES void AddRow(int32_t* __restrict Sums, const uint8_t* __restrict Row, size_t N, int32_t Sign) {
+    for (size_t i = 0; i < N; ++i) Sums[i] += Sign * int32_t(Row[i]);
+}
 
 }  // namespace
 
@@ -95,14 +101,12 @@ void _VLMedianFilter(TVLBitmap& Bitmap, int32_t WinWidth, int32_t WinHeight, int
     };
     for (int32_t y = 0; y < std::min(rv, H); ++y) progress(y);
 
+    // Channel sums of each column over the window's rows, moved down a row at a time.
     std::vector<int32_t> colSum(size_t(W) * 3);
+    for (int32_t r = 0; r < std::min(2 * rv, H); ++r) AddRow(colSum.data(), source.Row(r), colSum.size(), 1);
     for (int32_t y = rv; y < H - rv; ++y) {
-        // Channel sums of each column over the window's rows.
-        std::fill(colSum.begin(), colSum.end(), 0);
-        for (int32_t r = y - rv; r <= y + rv; ++r) {
-            const uint8_t* row = source.Row(r);
-            for (size_t i = 0; i < size_t(W) * 3; ++i) colSum[i] += row[i];
-        }
+        if (y > rv) AddRow(colSum.data(), source.Row(y - rv - 1), colSum.size(), -1);
+        AddRow(colSum.data(), source.Row(y + rv), colSum.size(), 1);
         int32_t hist[256] = {};
         for (int32_t r = y - rv; r <= y + rv; ++r)
             for (int32_t c = 0; c <= 2 * rh && c < W; ++c) ++hist[grey[size_t(r) * W + c]];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlmask.h"
 #include "imaging/proc/velbrinproc.h"
 #include "imaging/proc/vlfilterpresets.h"
 #include "tests/imaging/proc/filterpeer.h"
@@ -193,6 +194,46 @@ TEST(ApplyFilter, ComponentFiltersWithoutFinishEvents) {
     proc.ApplyFilterPreset(VLGetFiltersCount());
     proc.ApplyFilterPreset(-1);
     EXPECT_EQ(proc.GetUndoCount(), 1);
+}
+
+// A component that knows a selection: the mask and its bounding box.
+class SelectingProc : public TVelbrinProc {
+public:
+    using TVelbrinProc::TVelbrinProc;
+    TVLMask* Selection = nullptr;
+    bool GetReSel(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const plat::TPoint*& PolySel,
+                  int32_t& PolySelCount, TVLMask*& Mask) override {
+        TVelbrinProc::GetReSel(x1, y1, x2, y2, PolySel, PolySelCount, Mask);
+        Mask = Selection;
+        x1 = Selection->X1, y1 = Selection->Y1, x2 = Selection->X2 + 1, y2 = Selection->Y2 + 1;
+        return true;
+    }
+};
+
+TEST(ApplyFilter, SelectionFiltersItsBoxAndChangesOnlySelectedPixels) {
+    auto src = Noise(20, 16, vl24RGB, 13);
+    TVLBitmap work;
+    work.Assign(src.get());
+    TVLMask diamond;
+    diamond.AllocateBits(20, 16, 1);
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 20; ++x)
+            if (std::abs(x - 10) + std::abs(y - 8) <= 5) diamond.SetPixel(x, y, 1);
+    diamond.SyncRect();
+    SelectingProc proc(nullptr);
+    proc.SetAttachedVLBitmap(&work);
+    proc.Selection = &diamond;
+    proc.ApplyFilterPreset(5);   // "High Pass 2"
+    // The box (5, 3)-(15, 13) filtered on its own: its edges repeat, the outside does not count.
+    TVLBitmap box(11, 11, vl24RGB);
+    src->CopyRectTo(box, 5, 3, 0, 0, 11, 11);
+    Filter24(box, VLGetFilter(5));
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 20; ++x) {
+            const bool selected = std::abs(x - 10) + std::abs(y - 8) <= 5;
+            const TRGB want = selected ? box.GetPixels_vl24RGB(x - 5, y - 3) : src->GetPixels_vl24RGB(x, y);
+            ASSERT_EQ(work.GetPixels_vl24RGB(x, y), want) << x << "," << y;
+        }
 }
 
 }  // namespace

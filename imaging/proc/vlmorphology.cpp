@@ -61,14 +61,9 @@ void _MorphFilter(TVLBitmap& Bitmap, int32_t WinSize, int32_t Op, int32_t x1, in
     if (rows <= 0 || cols <= 0 || WinSize < 0 || Op < 0 || Op > 3) return;
     std::vector<uint8_t> grey(size_t(rows) * cols), colour(size_t(rows) * cols * 3);
     const double factor = 100.0 / ((y2 - 1 - y1) + 0.5);
-    bool passes[2];
-    int32_t count = 1;
-    switch (Op) {
-        case vlMorphMaximum: passes[0] = true; break;
-        case vlMorphMinimum: passes[0] = false; break;
-        case vlMorphOpening: passes[0] = false, passes[1] = true, count = 2; break;
-        default: passes[0] = true, passes[1] = false, count = 2; break;
-    }
+    // The passes in order, true for a maximum pass.
+    const bool passes[2] = {Op == vlMorphMaximum || Op == vlMorphClosing, Op == vlMorphOpening};
+    const int32_t count = Op == vlMorphOpening || Op == vlMorphClosing ? 2 : 1;
     TVLAccessScope readWrite(Bitmap, {vldRead, vldWrite});
     for (int32_t k = 0; k < count; ++k)
         RankPass(Bitmap, x1, y1, rows, cols, WinSize, passes[k], k, count == 2 ? factor / 2 : factor, OnProgress,

@@ -1004,3 +1004,190 @@ void TVelbrinProc::ClearHiddenText() {
 }
 
 }  // namespace velbrin
+
+// ---------------------------------------------------------------- filters, shadows, morphology, sharpening, cutting
+
+#include "imaging/core/vltext.h"
+#include "imaging/proc/vlfilterpresets.h"
+#include "imaging/proc/vlgaussblur.h"
+#include "imaging/proc/vlmorphology.h"
+#include "imaging/proc/vlredeyes.h"
+#include "imaging/proc/vlshadow.h"
+#include "imaging/proc/vlsharpen.h"
+#include "imaging/proc/vlwallis.h"
+#include "platform/rtl/sysutils.h"
+
+namespace velbrin {
+
+void TVelbrinProc::ApplyFilter(const TGraphFilter& Filter) {
+    int32_t x1, y1, x2, y2;
+    TVLBitmap* bitmap;
+    TVLMask* mask;
+    if (!BeginImageProcessing({vl24RGB}, x1, y1, x2, y2, "ApplyFilter", bitmap, mask)) return;
+    TProgressRec progress = MakeProgress();
+    _ApplyFilter(*bitmap, Filter, x1, y1, x2, y2, progress);
+    EndImageProcessing(bitmap, mask);
+}
+
+void TVelbrinProc::ApplyFilterPreset(int32_t Index) {
+    if (Index < 0 || Index >= VLGetFiltersCount()) return;
+    ApplyFilter(VLGetFilter(Index));
+}
+
+void TVelbrinProc::Blur(double Radius) {
+    int32_t x1, y1, x2, y2;
+    TVLBitmap* bitmap;
+    TVLMask* mask;
+    if (!BeginImageProcessing({vl8g, vl24RGB}, x1, y1, x2, y2, "Blur " + plat::FloatToStr(Radius), bitmap, mask))
+        return;
+    _VLGBlur(*bitmap, Radius, OnProgress, this);
+    EndImageProcessing(bitmap, mask);
+    DoFinishWork();
+}
+
+void TVelbrinProc::AddSoftShadow(double Radius, int32_t OffsetX, int32_t OffsetY, bool AdaptSize,
+                                 plat::TColor Colour) {
+    if (!OpenWholeImage({}, "AddSoftShadow")) return;
+    _VLAddSoftShadow(*FWorking, Radius, OffsetX, OffsetY, AdaptSize, TColor2TRGB(Colour), OnProgress, this);
+    Update();
+    DoFinishWork();
+}
+
+void TVelbrinProc::AddInnerShadow(double Radius, int32_t OffsetX, int32_t OffsetY, plat::TColor Colour) {
+    if (!OpenWholeImage({}, "AddInnerShadow")) return;
+    _VLAddInnerShadow(*FWorking, Radius, OffsetX, OffsetY, TColor2TRGB(Colour), OnProgress, this);
+    Update();
+    DoFinishWork();
+}
+
+void TVelbrinProc::RankFilter(const std::string& Caption, int32_t WinSize, int32_t ColourOp, int32_t BitOp,
+                              int32_t BitIterations) {
+    int32_t x1, y1, x2, y2;
+    TVLBitmap* bitmap;
+    TVLMask* mask;
+    if (!BeginImageProcessing({}, x1, y1, x2, y2, Caption, bitmap, mask)) return;
+    if (bitmap->GetPixelFormat() == vl24RGB)
+        _MorphFilter(*bitmap, WinSize, ColourOp, x1, y1, x2, y2, OnProgress, this);
+    else if (bitmap->GetPixelFormat() == vl1g)
+        // Inverted, so that the black pixels are the ones spread and shrunk.
+        VLmorph1bit(*bitmap, BitIterations, BitOp, WinSize, true, OnProgress, this);
+    EndImageProcessing(bitmap, mask);
+    DoFinishWork();
+}
+
+void TVelbrinProc::Maximum(int32_t WinSize) { RankFilter("Maximum " + std::to_string(WinSize), WinSize, 0, 1, 1); }
+
+void TVelbrinProc::Minimum(int32_t WinSize) { RankFilter("Minimum " + std::to_string(WinSize), WinSize, 1, 2, 1); }
+
+// On vl1g images both steps run (two iterations), so an opening is an erosion then a dilation.
+void TVelbrinProc::Opening(int32_t WinSize) { RankFilter("Opening " + std::to_string(WinSize), WinSize, 2, 4, 2); }
+
+void TVelbrinProc::Closing(int32_t WinSize) { RankFilter("Closing " + std::to_string(WinSize), WinSize, 3, 3, 2); }
+
+void TVelbrinProc::MedianFilter(int32_t WinWidth, int32_t WinHeight, int32_t Offset, int32_t Gain,
+                                int32_t SharpenLevel, int32_t Threshold, TVLMedFilType Kind) {
+    int32_t x1, y1, x2, y2;
+    TVLBitmap* bitmap;
+    TVLMask* mask;
+    if (!BeginImageProcessing({vl24RGB}, x1, y1, x2, y2, "MedianFilter", bitmap, mask)) return;
+    _VLMedianFilter(*bitmap, WinWidth, WinHeight, Offset, Gain, SharpenLevel, Threshold, Kind, OnProgress, this);
+    EndImageProcessing(bitmap, mask);
+    DoFinishWork();
+}
+
+void TVelbrinProc::WallisFilter(int32_t WinWidthPercent, int32_t WinHeightPercent, int32_t Mean, int32_t StdDev,
+                                int32_t Gain, int32_t Brightness, int32_t MaxStdDev, bool Binarize) {
+    int32_t x1, y1, x2, y2;
+    TVLBitmap* bitmap;
+    TVLMask* mask;
+    if (!BeginImageProcessing({vl24RGB}, x1, y1, x2, y2, "WallisFilter", bitmap, mask)) return;
+    _VLWallisFilter(*bitmap, WinWidthPercent, WinHeightPercent, Mean, StdDev, Gain, Brightness, MaxStdDev, Binarize,
+                    OnProgress, this);
+    EndImageProcessing(bitmap, mask);
+    DoFinishWork();
+}
+
+void TVelbrinProc::Sharpen(int32_t Amount, int32_t WinSize) {
+    int32_t x1, y1, x2, y2;
+    TVLBitmap* bitmap;
+    TVLMask* mask;
+    if (!BeginImageProcessing({vl24RGB}, x1, y1, x2, y2, "Sharpen", bitmap, mask)) return;
+    _Sharpen(*bitmap, x1, y1, x2, y2, Amount, WinSize, OnProgress, this);
+    EndImageProcessing(bitmap, mask);
+    DoFinishWork();
+}
+
+void TVelbrinProc::RemoveRedEyes() {
+    int32_t x1, y1, x2, y2;
+    TVLBitmap* bitmap;
+    TVLMask* mask;
+    if (!BeginImageProcessing({vl24RGB}, x1, y1, x2, y2, "RemoveRedEyes", bitmap, mask)) return;
+    _VLRemoveRedEyes(*bitmap, x1, y1, x2, y2, OnProgress, this);
+    EndImageProcessing(bitmap, mask);
+    DoFinishWork();
+}
+
+void TVelbrinProc::AutoCrop(int32_t Tolerance, TRGB Background) {
+    if (!MakeConsistentBitmap({})) return;
+    const int32_t W = FWorking->GetWidth(), H = FWorking->GetHeight();
+    auto isBackground = [&](int32_t x, int32_t y) {
+        const TRGB c = FWorking->GetPixels(x, y);
+        return std::abs(c.r - Background.r) <= Tolerance && std::abs(c.g - Background.g) <= Tolerance &&
+               std::abs(c.b - Background.b) <= Tolerance;
+    };
+    int32_t top = -1, left = 0;
+    for (int32_t y = 0; y < H && top < 0; ++y)
+        for (int32_t x = 0; x < W; ++x)
+            if (!isBackground(x, y)) {
+                top = y;
+                left = x;
+                break;
+            }
+    if (top < 0) {   // nothing but background: the picture is kept whole
+        DoFinishWork();
+        return;
+    }
+    for (int32_t y = top; y < H; ++y)
+        for (int32_t x = 0; x < left; ++x)
+            if (!isBackground(x, y)) {
+                left = x;
+                break;
+            }
+    int32_t right = left;
+    for (int32_t y = top; y < H; ++y)
+        for (int32_t x = W - 1; x > right; --x)
+            if (!isBackground(x, y)) {
+                right = x;
+                break;
+            }
+    int32_t bottom = H - 1;
+    for (int32_t y = H - 1; y >= top; --y) {
+        bool found = false;
+        for (int32_t x = 0; x < W && !found; ++x) found = !isBackground(x, y);
+        if (found) {
+            bottom = y;
+            break;
+        }
+    }
+    Crop(left, top, right, bottom);
+}
+
+void TVelbrinProc::MakeTile(int32_t Columns, int32_t Rows) {
+    if (!MakeConsistentBitmap({})) return;
+    const int32_t W = FWorking->GetWidth(), H = FWorking->GetHeight();
+    if (Columns < 1 || Rows < 1 || W < 1 || H < 1 || int64_t(Columns) * W > INT32_MAX ||
+        int64_t(Rows) * H > INT32_MAX)
+        return;
+    FWorking->Resize(Columns * W, Rows * H, 0, 255, vlhLeft, vlvTop);
+    TVLBitmap* alpha = FWorking->GetHasAlphaChannel() ? FWorking->GetAlphaChannel() : nullptr;
+    for (int32_t e = 0; e < Columns; ++e)
+        for (int32_t f = 0; f < Rows; ++f) {
+            if (e == 0 && f == 0) continue;
+            FWorking->CopyRectTo(*FWorking, 0, 0, e * W, f * H, W, H);
+            if (alpha) alpha->CopyRectTo(*alpha, 0, 0, e * W, f * H, W, H);
+        }
+    Update();
+    DoFinishWork();
+}
+
+}  // namespace velbrin

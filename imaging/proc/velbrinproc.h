@@ -15,9 +15,12 @@
 
 #include "imaging/core/pixelformat.h"
 #include "imaging/core/vldefs.h"
+#include "imaging/proc/vlconvolve.h"
+#include "imaging/proc/vldialogparams.h"
 #include "imaging/proc/vlflip.h"
 #include "imaging/proc/vlhistogram.h"
 #include "imaging/proc/vlpointops.h"
+#include "imaging/proc/vlmedian.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/colors.h"
 #include "platform/rtl/classes.h"
@@ -355,6 +358,60 @@ private:
     // The frame around Worker(bitmap, x1, y1, x2, y2): false when the gate refused.
     bool RunFramed(TVLPixelFormatSet Allowed, const std::string& Caption,
                    const std::function<void(TVLBitmap&, int32_t, int32_t, int32_t, int32_t)>& Worker);
+
+public:
+    // --- filters, shadows, morphology, sharpening and cutting ------------------------------
+    // The 3 x 3 filter on the image or the selected part (undo caption "ApplyFilter"; vl24RGB).
+    // Unlike the other operations it fires no finish events.
+    void ApplyFilter(const TGraphFilter& Filter);
+    // ApplyFilter with the preset filter Index (nothing outside the list).
+    void ApplyFilterPreset(int32_t Index);
+    // Gaussian blur of the image or the selection's box (undo caption "Blur " and the radius;
+    // vl8g or vl24RGB).
+    void Blur(double Radius);
+    // Shadows through the alpha channel of the whole image (undo captions "AddSoftShadow",
+    // "AddInnerShadow").
+    void AddSoftShadow(double Radius, int32_t OffsetX, int32_t OffsetY, bool AdaptSize, plat::TColor Colour);
+    void AddInnerShadow(double Radius, int32_t OffsetX, int32_t OffsetY, plat::TColor Colour);
+    // Window rank filters of WinSize pixels around each pixel (undo captions "Maximum n",
+    // "Minimum n", "Opening n", "Closing n"). A vl24RGB image spreads its brightest (Maximum) or
+    // darkest (Minimum) colours; a vl1g image spreads (Maximum) or shrinks (Minimum) its black
+    // pixels, Opening shrinking then spreading them and Closing the reverse, and its outermost
+    // WinSize div 2 + 1 pixels on every side become white. Other formats stay as they are.
+    void Maximum(int32_t WinSize);
+    void Minimum(int32_t WinSize);
+    void Opening(int32_t WinSize);
+    void Closing(int32_t WinSize);
+    // The median-type and Wallis filters (undo captions "MedianFilter", "WallisFilter"; vl24RGB).
+    void MedianFilter(int32_t WinWidth, int32_t WinHeight, int32_t Offset, int32_t Gain, int32_t SharpenLevel,
+                      int32_t Threshold, TVLMedFilType Kind);
+    void WallisFilter(int32_t WinWidthPercent, int32_t WinHeightPercent, int32_t Mean, int32_t StdDev, int32_t Gain,
+                      int32_t Brightness, int32_t MaxStdDev, bool Binarize);
+    // Unsharp mask and red-eye reduction (undo captions "Sharpen", "RemoveRedEyes"; vl24RGB).
+    void Sharpen(int32_t Amount, int32_t WinSize);
+    void RemoveRedEyes();
+    // Crops away the border of pixels whose red, green and blue each lie within Tolerance of
+    // Background (through Crop). An image with nothing but such pixels stays as it is.
+    void AutoCrop(int32_t Tolerance, TRGB Background);
+    // Repeats the whole image Columns x Rows times, alpha channel included; no undo entry. Nothing
+    // for counts below 1 or a size beyond 32 bits.
+    void MakeTile(int32_t Columns, int32_t Rows);
+
+    // The processing dialog's settings, kept from one use to the next, the folder its filter file
+    // boxes start in, and its options.
+    TIPDialogParams& IPDialogParams() { return FIPDialogParams; }
+    const std::string& FilterFolder() const { return FFilterFolder; }
+    void SetFilterFolder(const std::string& Folder) { FFilterFolder = Folder; }
+    TPRPreviewsParams GetPRPreviewParams() const { return FPreviewsParams; }
+    void SetPRPreviewParams(TPRPreviewsParams Value) { FPreviewsParams = Value; }
+
+private:
+    // The four rank filters: the frame, then the colour or the 1-bit worker.
+    void RankFilter(const std::string& Caption, int32_t WinSize, int32_t ColourOp, int32_t BitOp, int32_t BitIterations);
+
+    TIPDialogParams FIPDialogParams;
+    std::string FFilterFolder;
+    TPRPreviewsParams FPreviewsParams;
 };
 
 }  // namespace velbrin

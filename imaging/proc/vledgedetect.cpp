@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "imaging/core/vlbitmap.h"
@@ -14,14 +15,16 @@ namespace {
 constexpr int32_t kPadding = 27;   // pixels added on each side
 constexpr int32_t kOutline = 25;   // border of the padded image left out of the analysis
 
-// Row-major planes of the padded size.
+// Row-major planes of the padded size. The cells start undefined (the planes are large and every
+// step writes or clears what it reads); Clear sets them all.
 template <typename T>
 struct Plane {
     int64_t Rows = 0, Cols = 0;
-    std::vector<T> Data;
-    Plane(int64_t R, int64_t C) : Rows(R), Cols(C), Data(size_t(R * C)) {}
-    T* Row(int64_t r) { return Data.data() + r * Cols; }
+    std::unique_ptr<T[]> Data;
+    Plane(int64_t R, int64_t C) : Rows(R), Cols(C), Data(new T[size_t(R * C)]) {}
+    T* Row(int64_t r) { return Data.get() + r * Cols; }
     T& At(int64_t r, int64_t c) { return Data[size_t(r * Cols + c)]; }
+    void Clear() { std::fill(Data.get(), Data.get() + Rows * Cols, T(0)); }
 };
 
 void ReportStep(TProgressRec& Progress, int32_t Step) {
@@ -191,12 +194,13 @@ std::vector<uint8_t> EdgeMap(TVLBitmap& In, double Ratio, double Smooth, int32_t
 
         // Binary Laplacian over the interior.
         Plane<uint8_t> L(nr, nc);
+        L.Clear();
         for (int64_t r = kOutline; r < nr - kOutline; ++r)
             for (int64_t c = kOutline; c < nc - kOutline; ++c) L.At(r, c) = B.At(r, c) - X.At(r, c) > 0 ? 1 : 0;
         ReportStep(Progress, 3);
 
         // X becomes the gradient image G: zero but at the candidates.
-        std::fill(X.Data.begin(), X.Data.end(), 0.0f);
+        X.Clear();
         const int32_t half = WindowSize / 2;
         for (int64_t r = kOutline; r < nr - kOutline; ++r)
             for (int64_t c = kOutline; c < nc - kOutline; ++c)
@@ -208,6 +212,7 @@ std::vector<uint8_t> EdgeMap(TVLBitmap& In, double Ratio, double Smooth, int32_t
     const double high = HighThreshold(G, Ratio);
     const double low = DoHysteresis ? high / 2 : high;
     Plane<uint8_t> E(nr, nc);
+    E.Clear();
     for (int64_t r = kOutline; r < nr - kOutline; ++r)
         for (int64_t c = kOutline; c < nc - kOutline; ++c)
             if (G.At(r, c) > high) TraceChain(G, E, r, c, low, ThinFactor);

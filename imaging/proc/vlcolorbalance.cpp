@@ -175,14 +175,13 @@ void VLAdjustGainOffset(TVLBitmap& Bitmap, const TVLProgressEvent& OnProgress, p
             hi[i % 3] = std::max(hi[i % 3], v);
         }
     }
-    double factor[3];
-    for (int k = 0; k < 3; ++k) factor[k] = hi[k] > lo[k] ? double(full) / (hi[k] - lo[k]) : 0;
     for (int32_t y = 0; y < H; ++y) {
         uint8_t* row = Bitmap.GetScanLine(y);
         for (int32_t i = 0; i < 3 * W; ++i) {
             const int k = i % 3;
             if (hi[k] == lo[k]) continue;   // flat: kept as it is
-            const int32_t v = TruncLimit((sample(row, i) - lo[k]) * factor[k], full);
+            // Trunc((v - lo) * full / (hi - lo)) of the exact quotient, so that hi gives full.
+            const int32_t v = int32_t(int64_t(sample(row, i) - lo[k]) * full / (hi[k] - lo[k]));
             if (wide)
                 reinterpret_cast<uint16_t*>(row)[i] = uint16_t(v);
             else

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -78,15 +79,30 @@ public:
         FReach = 100;
         while (FReach > 1 && FWeights[size_t(100 + FReach)] == 0 && FWeights[size_t(100 - FReach)] == 0) --FReach;
     }
-    // Blurs N samples at In (stride InStride) into Out (contiguous).
-    void Line(const uint8_t* In, int64_t InStride, uint8_t* Out, int32_t N) const {
+    // Blurs a line of N samples into Out; Padded holds N + 2 * 100 samples of room.
+    void Line(const uint8_t* In, int32_t N, uint8_t* Out, std::vector<int32_t>& Padded) const {
+        Padded.resize(size_t(N) + 2 * size_t(FReach));
+        for (int32_t i = 0; i < N + 2 * FReach; ++i) Padded[size_t(i)] = In[std::clamp(i - FReach, 0, N - 1)];
         for (int32_t p = 0; p < N; ++p) {
             int64_t acc = 0x8000;
-            for (int32_t j = -FReach; j <= FReach; ++j) {
-                const int32_t at = std::clamp(p + j, 0, N - 1);
-                acc += int64_t(FWeights[size_t(100 + j)]) * In[at * InStride];
-            }
+            const int32_t* at = Padded.data() + p;
+            for (int32_t j = 0; j <= 2 * FReach; ++j) acc += int64_t(FWeights[size_t(100 - FReach + j)]) * at[j];
             Out[p] = uint8_t(std::clamp<int64_t>(acc >> 16, 0, 255));
+        }
+    }
+    // Blurs every column of a W x H plane, taking whole rows at a time.
+    void Columns(std::vector<uint8_t>& Plane, int32_t W, int32_t H) const {
+        const std::vector<uint8_t> in = Plane;
+        std::vector<int64_t> acc(static_cast<size_t>(W));
+        for (int32_t y = 0; y < H; ++y) {
+            std::fill(acc.begin(), acc.end(), int64_t(0x8000));
+            for (int32_t j = -FReach; j <= FReach; ++j) {
+                const int64_t w = FWeights[size_t(100 + j)];
+                const uint8_t* row = in.data() + int64_t(std::clamp(y + j, 0, H - 1)) * W;
+                for (int32_t x = 0; x < W; ++x) acc[size_t(x)] += w * row[x];
+            }
+            uint8_t* out = Plane.data() + int64_t(y) * W;
+            for (int32_t x = 0; x < W; ++x) out[x] = uint8_t(std::clamp<int64_t>(acc[size_t(x)] >> 16, 0, 255));
         }
     }
 
@@ -97,16 +113,14 @@ private:
 
 void BlurPlane8(std::vector<uint8_t>& Plane, int32_t W, int32_t H, double Radius) {
     const FixedGaussian g(Radius);
-    std::vector<uint8_t> out(static_cast<size_t>(std::max(W, H)));
+    std::vector<uint8_t> out(static_cast<size_t>(W));
+    std::vector<int32_t> padded;
     for (int32_t y = 0; y < H; ++y) {
         uint8_t* row = Plane.data() + int64_t(y) * W;
-        g.Line(row, 1, out.data(), W);
-        std::copy(out.begin(), out.begin() + W, row);
+        g.Line(row, W, out.data(), padded);
+        std::copy(out.begin(), out.end(), row);
     }
-    for (int32_t x = 0; x < W; ++x) {
-        g.Line(Plane.data() + x, W, out.data(), H);
-        for (int32_t y = 0; y < H; ++y) Plane[size_t(int64_t(y) * W + x)] = out[size_t(y)];
-    }
+    g.Columns(Plane, W, H);
 }
 
 struct GaussCoefficients {
@@ -131,49 +145,108 @@ GaussCoefficients YoungVanVliet(float Sigma) {
     return c;
 }
 
+// The recursion over Lanes lines at once, interleaved in Work (sample k of line j at
+// Work[k * Lanes + j]), each already extended to 3n samples: the line mirrored, itself, mirrored.
+// Several lines side by side let the processor overlap the recursions, which are bound by the
+// latency of each step; eight lines make one vector (a GCC/Clang vector type, so that the
+// lanes run together whatever the optimisation level). The order of the operations is the same
+// for every line count.
+template <int Lanes>
+struct LaneVector {
+    using Type = float;
+};
+template <>
+struct LaneVector<8> {
+    typedef float Type __attribute__((vector_size(32)));
+};
+
+template <int Lanes>
+void GaussBlock(float* Work, int64_t n, const GaussCoefficients& c) {
+    using V = typename LaneVector<Lanes>::Type;
+    static_assert(sizeof(V) == Lanes * sizeof(float));
+    const int64_t m = 3 * n;
+    V* w = reinterpret_cast<V*>(Work);
+    const V B = V{} + c.B, b1 = V{} + c.b1, b2 = V{} + c.b2, b3 = V{} + c.b3;
+    for (int64_t k = 0; k < std::min<int64_t>(3, m); ++k) {
+        V v = B * w[k];
+        if (k >= 1) v += b1 * w[k - 1];
+        if (k >= 2) v += b2 * w[k - 2];
+        w[k] = v;
+    }
+    for (int64_t k = 3; k < m; ++k) {
+        V v = B * w[k];
+        v += b1 * w[k - 1];
+        v += b2 * w[k - 2];
+        v += b3 * w[k - 3];
+        w[k] = v;
+    }
+    // Anti-causal, from the end down to the middle segment.
+    for (int64_t k = m - 1; k >= std::max<int64_t>(n, m - 3); --k) {
+        V v = B * w[k];
+        if (k + 1 < m) v += b1 * w[k + 1];
+        if (k + 2 < m) v += b2 * w[k + 2];
+        w[k] = v;
+    }
+    for (int64_t k = m - 4; k >= n; --k) {
+        V v = B * w[k];
+        v += b1 * w[k + 1];
+        v += b2 * w[k + 2];
+        v += b3 * w[k + 3];
+        w[k] = v;
+    }
+}
+
+// Places sample i of a line of n samples into lane j of the extended block.
+template <int Lanes>
+inline void PutExtended(float* Work, int64_t n, int64_t i, int j, float v) {
+    Work[(n - 1 - i) * Lanes + j] = v;
+    Work[(n + i) * Lanes + j] = v;
+    Work[(3 * n - 1 - i) * Lanes + j] = v;
+}
+
 void GaussLine(const float* In, int64_t InStride, float* Out, int64_t OutStride, int32_t N,
                const GaussCoefficients& c, float* Work) {
-    const int64_t n = N, m = 3 * n;
-    // Mirrored, the line, mirrored again.
-    for (int64_t k = 0; k < n; ++k) {
-        const float v = In[k * InStride];
-        Work[n - 1 - k] = v;
-        Work[n + k] = v;
-        Work[3 * n - 1 - k] = v;
-    }
-    for (int64_t k = 0; k < m; ++k) {
-        float v = c.B * Work[k];
-        if (k >= 1) v += c.b1 * Work[k - 1];
-        if (k >= 2) v += c.b2 * Work[k - 2];
-        if (k >= 3) v += c.b3 * Work[k - 3];
-        Work[k] = v;
-    }
-    for (int64_t k = m - 1; k >= n; --k) {
-        float v = c.B * Work[k];
-        if (k + 1 < m) v += c.b1 * Work[k + 1];
-        if (k + 2 < m) v += c.b2 * Work[k + 2];
-        if (k + 3 < m) v += c.b3 * Work[k + 3];
-        Work[k] = v;
-    }
+    const int64_t n = N;
+    for (int64_t k = 0; k < n; ++k) PutExtended<1>(Work, n, k, 0, In[k * InStride]);
+    GaussBlock<1>(Work, n, c);
     for (int64_t k = 0; k < n; ++k) Out[k * OutStride] = Work[n + k];
 }
 
-// Smooths a W x H plane: every row from Source into Dest, then every column of Dest in place.
-// Source rows are produced on demand by Row(y, buffer) so that the input need not be a plane.
+constexpr int kLanes = 8;
+
+// Smooths a W x H plane: every row from the source into Dest, then every column of Dest in place,
+// eight lines at a time. Source rows are produced on demand by Row(y, buffer).
 template <typename RowSource>
 void GaussPlane(RowSource Row, float* Dest, int32_t W, int32_t H, const GaussCoefficients& c,
-                std::vector<float>& Work) {
+                std::vector<float>& Block) {
+    // The lanes are vectors of 32 bytes: the block is kept 32-byte aligned within Block.
+    Block.resize(size_t(3) * size_t(std::max(W, H)) * kLanes + 8);
+    float* work = Block.data();
+    while (reinterpret_cast<uintptr_t>(work) % 32 != 0) ++work;
     std::vector<float> line(static_cast<size_t>(W));
-    for (int32_t y = 0; y < H; ++y) {
-        Row(y, line.data());
-        GaussLine(line.data(), 1, Dest + int64_t(y) * W, 1, W, c, Work.data());
+    for (int32_t y0 = 0; y0 < H; y0 += kLanes) {
+        const int lanes = std::min<int32_t>(kLanes, H - y0);
+        for (int j = 0; j < kLanes; ++j) {   // spare lanes repeat the last line
+            Row(y0 + std::min(j, lanes - 1), line.data());
+            for (int32_t x = 0; x < W; ++x) PutExtended<kLanes>(work, W, x, j, line[size_t(x)]);
+        }
+        GaussBlock<kLanes>(work, W, c);
+        for (int j = 0; j < lanes; ++j) {
+            float* out = Dest + int64_t(y0 + j) * W;
+            for (int32_t x = 0; x < W; ++x) out[x] = work[(int64_t(W) + x) * kLanes + j];
+        }
     }
-    // Columns in groups gathered into contiguous buffers, for the cache.
-    std::vector<float> column(static_cast<size_t>(H));
-    for (int32_t x = 0; x < W; ++x) {
-        for (int32_t y = 0; y < H; ++y) column[size_t(y)] = Dest[int64_t(y) * W + x];
-        GaussLine(column.data(), 1, column.data(), 1, H, c, Work.data());
-        for (int32_t y = 0; y < H; ++y) Dest[int64_t(y) * W + x] = column[size_t(y)];
+    for (int32_t x0 = 0; x0 < W; x0 += kLanes) {
+        const int lanes = std::min<int32_t>(kLanes, W - x0);
+        for (int32_t y = 0; y < H; ++y) {
+            const float* in = Dest + int64_t(y) * W + x0;
+            for (int j = 0; j < kLanes; ++j) PutExtended<kLanes>(work, H, y, j, in[std::min(j, lanes - 1)]);
+        }
+        GaussBlock<kLanes>(work, H, c);
+        for (int32_t y = 0; y < H; ++y) {
+            float* out = Dest + int64_t(y) * W + x0;
+            for (int j = 0; j < lanes; ++j) out[j] = work[(int64_t(H) + y) * kLanes + j];
+        }
     }
 }
 
@@ -471,15 +544,21 @@ void VLRetinex(TVLBitmap& Bitmap, int32_t ScaleCount, int32_t Distribution, floa
     Report(OnProgress, Sender, 0);
 
     // Input samples (value + 1 lies in 1..256): the luminance, or blue, green and red.
-    const std::vector<TRGB> pixels = ReadPixels(Bitmap);
+    std::vector<TRGB> pixels;
     std::vector<uint8_t> luminance;
     if (LuminanceOnly) {
         luminance.resize(count);
-        for (size_t i = 0; i < count; ++i) {
-            int32_t Y, Cb, Cr;
-            VLRGB2YCbCr(pixels[i], Y, Cb, Cr);
-            luminance[i] = uint8_t(Y);
+        for (int32_t y = 0; y < H; ++y) {
+            const TRGB* row = reinterpret_cast<const TRGB*>(Bitmap.GetScanLine(y));
+            uint8_t* out = luminance.data() + int64_t(y) * W;
+            for (int32_t x = 0; x < W; ++x) {
+                int32_t Y, Cb, Cr;
+                VLRGB2YCbCr(row[x], Y, Cb, Cr);
+                out[x] = uint8_t(Y);
+            }
         }
+    } else {
+        pixels = ReadPixels(Bitmap);
     }
     auto sample = [&](int ch, size_t i) -> int32_t {
         if (LuminanceOnly) return luminance[i];
@@ -509,7 +588,7 @@ void VLRetinex(TVLBitmap& Bitmap, int32_t ScaleCount, int32_t Distribution, floa
         if (!std::isfinite(s) || s < 0) s = 0;   // e.g. a largest scale below 2
 
     std::vector<std::vector<float>> acc(static_cast<size_t>(channels), std::vector<float>(count, 0.0f));
-    std::vector<float> smooth(count);
+    std::unique_ptr<float[]> smooth(new float[count]);   // fully written by each smoothing
     std::vector<float> work(static_cast<size_t>(3) * std::max(W, H));
     for (int32_t i = 0; i < ScaleCount; ++i) {
         Report(OnProgress, Sender, double(i) / ScaleCount * 50 + 20);
@@ -520,7 +599,7 @@ void VLRetinex(TVLBitmap& Bitmap, int32_t ScaleCount, int32_t Distribution, floa
                     const size_t base = size_t(int64_t(y) * W);
                     for (int32_t x = 0; x < W; ++x) line[x] = float(sample(ch, base + size_t(x)) + 1);
                 },
-                smooth.data(), W, H, c, work);
+                smooth.get(), W, H, c, work);
             std::vector<float>& a = acc[size_t(ch)];
             const float n = float(ScaleCount);
             for (size_t p = 0; p < count; ++p) a[p] += (lnOf[size_t(sample(ch, p) + 1)] - std::log(smooth[p])) / n;
@@ -583,37 +662,42 @@ void VLAutoSharp(TVLBitmap& Bitmap, int32_t Intensity, double Rate, const TVLPro
     if (edges.empty()) return;
     BlurPlane8(edges, W, H, 4.0);
     const std::vector<TRGB> pixels = ReadPixels(Bitmap);
+    // Per row y: column sums over the rows around y without y itself, then prefix sums of them
+    // along the row, so that each local mean costs a few additions.
+    std::vector<std::array<int32_t, 3>> prefix(size_t(W) + 1);
     for (int32_t y = 0; y < H; ++y) {
-        TRGB* row = reinterpret_cast<TRGB*>(Bitmap.GetScanLine(y));
         const int32_t r0 = std::max(0, y - 2), r1 = std::min(H - 1, y + 2);
+        const int32_t rows = r1 - r0;   // without row y
+        prefix[0] = {0, 0, 0};
+        for (int32_t x = 0; x < W; ++x) {
+            std::array<int32_t, 3> column{0, 0, 0};
+            for (int32_t j = r0; j <= r1; ++j) {
+                if (j == y) continue;
+                const TRGB& q = pixels[size_t(int64_t(j) * W + x)];
+                column[0] += q.r;
+                column[1] += q.g;
+                column[2] += q.b;
+            }
+            for (int c = 0; c < 3; ++c) prefix[size_t(x) + 1][size_t(c)] = prefix[size_t(x)][size_t(c)] + column[size_t(c)];
+        }
+        TRGB* row = reinterpret_cast<TRGB*>(Bitmap.GetScanLine(y));
         for (int32_t x = 0; x < W; ++x) {
             const int32_t e = 255 - edges[size_t(int64_t(y) * W + x)];
             const int64_t amount = RoundEven(e / 255.0 * Intensity);
-            // Local means: the rows around y without row y itself, columns x - 2 up to but not
-            // including min(width - 1, x + 2).
+            // Columns x - 2 up to but not including min(width - 1, x + 2).
             const int32_t c0 = std::max(0, x - 2), c1 = std::min(W - 1, x + 2);
-            int32_t sr = 0, sg = 0, sb = 0, n = 0;
-            for (int32_t j = r0; j <= r1; ++j) {
-                if (j == y) continue;
-                const TRGB* src = pixels.data() + int64_t(j) * W;
-                for (int32_t i = c0; i < c1; ++i) {
-                    sr += src[i].r;
-                    sg += src[i].g;
-                    sb += src[i].b;
-                    ++n;
-                }
-            }
-            if (n > 0) {
-                sr /= n;
-                sg /= n;
-                sb /= n;
+            const int32_t n = rows * std::max(0, c1 - c0);
+            int32_t mean[3] = {0, 0, 0};   // no division without pixels
+            for (int c = 0; c < 3; ++c) {
+                mean[c] = c1 > c0 ? prefix[size_t(c1)][size_t(c)] - prefix[size_t(c0)][size_t(c)] : 0;
+                if (n > 0) mean[c] /= n;
             }
             const TRGB& p = pixels[size_t(int64_t(y) * W + x)];
-            auto sharpen = [&](int32_t c, int32_t mean) {
-                const double v = std::trunc(double(c - mean) * double(amount) / 10 + c);
-                return uint8_t(std::clamp(v, 0.0, 255.0));
+            auto sharpen = [&](int32_t v, int32_t m) {
+                const double s = std::trunc(double(v - m) * double(amount) / 10 + v);
+                return uint8_t(std::clamp(s, 0.0, 255.0));
             };
-            row[x] = TRGB{sharpen(p.b, sb), sharpen(p.g, sg), sharpen(p.r, sr)};
+            row[x] = TRGB{sharpen(p.b, mean[2]), sharpen(p.g, mean[1]), sharpen(p.r, mean[0])};
         }
         Report(OnProgress, Sender, double(y) / H * 100);
     }

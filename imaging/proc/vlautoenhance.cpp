@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "imaging/core/colorspace.h"
@@ -351,15 +352,12 @@ void _HistAutoEqualize(TVLBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
     }
 }
 
-void VLContrast2(TVLBitmap& Bitmap, float Exponent, const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
-    VLAutoSBHist(Bitmap, std::nanf(""), Exponent, OnProgress, Sender);
-}
+namespace {
 
-// A NaN saturation exponent leaves the saturation as it is (the brightness-only form).
-void VLAutoSBHist(TVLBitmap& Bitmap, float SaturationExponent, float BrightnessExponent,
-                  const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
+// Equalises the brightness histogram and, when SaturationExponent is given, the saturation one.
+void EqualiseHSB(TVLBitmap& Bitmap, std::optional<float> SaturationExponent, float BrightnessExponent,
+                 const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
     if (!IsRGB24(Bitmap)) return;
-    const bool withSaturation = !std::isnan(SaturationExponent);
     const int32_t W = Bitmap.GetWidth(), H = Bitmap.GetHeight();
     std::array<uint64_t, 256> satCount{}, brightCount{};
     for (int32_t y = 0; y < H; ++y) {
@@ -373,17 +371,28 @@ void VLAutoSBHist(TVLBitmap& Bitmap, float SaturationExponent, float BrightnessE
     }
     const std::array<uint8_t, 256> brightTable = WeightedEqualisation(brightCount, BrightnessExponent);
     std::array<uint8_t, 256> satTable{};
-    if (withSaturation) satTable = WeightedEqualisation(satCount, SaturationExponent);
+    if (SaturationExponent) satTable = WeightedEqualisation(satCount, *SaturationExponent);
     for (int32_t y = 0; y < H; ++y) {
         TRGB* row = reinterpret_cast<TRGB*>(Bitmap.GetScanLine(y));
         for (int32_t x = 0; x < W; ++x) {
             TRGB& p = row[x];
             int32_t h, s, v;
             VLRGBtoHSB(p.r, p.g, p.b, h, s, v);
-            VLHSBtoRGB(h, withSaturation ? satTable[size_t(s)] : s, brightTable[size_t(v)], p.r, p.g, p.b);
+            VLHSBtoRGB(h, SaturationExponent ? satTable[size_t(s)] : s, brightTable[size_t(v)], p.r, p.g, p.b);
         }
         Report(OnProgress, Sender, double(y) / H * 100);
     }
+}
+
+}  // namespace
+
+void VLContrast2(TVLBitmap& Bitmap, float Exponent, const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
+    EqualiseHSB(Bitmap, std::nullopt, Exponent, OnProgress, Sender);
+}
+
+void VLAutoSBHist(TVLBitmap& Bitmap, float SaturationExponent, float BrightnessExponent,
+                  const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
+    EqualiseHSB(Bitmap, SaturationExponent, BrightnessExponent, OnProgress, Sender);
 }
 
 // ---------------------------------------------------------------- automatic colour equalisation

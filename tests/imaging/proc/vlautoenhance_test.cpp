@@ -267,6 +267,14 @@ TEST(RetinexLuminance, UnusualArguments) {
     }
 }
 
+// Progress: 0 and 10 for the planes, Trunc(i / n * 50 + 20) before scale i, 80, 90 and 100.
+TEST(RetinexLuminance, ProgressSteps) {
+    auto b = Picture(6, RetinexPicture());
+    std::vector<int> steps;
+    VLRetinex(*b, 3, 0, 1.2f, 10, true, [&](plat::TObject*, int per) { steps.push_back(per); });
+    EXPECT_EQ(steps, (std::vector<int>{0, 10, 20, 36, 53, 80, 90, 100}));
+}
+
 // The recursive Gaussian keeps a constant line and spreads an impulse symmetrically, its weights
 // summing to 1; lines of one and two samples are filtered without reading past them.
 TEST(RecursiveGaussian, LineProperties) {

@@ -596,7 +596,8 @@ void VLRetinex(TVLBitmap& Bitmap, int32_t ScaleCount, int32_t Distribution, floa
     for (double& s : sigma)
         if (!std::isfinite(s) || s < 0) s = 0;   // e.g. a largest scale below 2
 
-    std::vector<std::vector<float>> acc(static_cast<size_t>(channels), std::vector<float>(count, 0.0f));
+    std::vector<std::vector<float>> acc(static_cast<size_t>(channels));
+    for (std::vector<float>& a : acc) a.assign(count, 0.0f);
     std::unique_ptr<float[]> smooth(new float[count]);   // fully written by each smoothing
     std::vector<float> work(static_cast<size_t>(3) * std::max(W, H));
     for (int32_t i = 0; i < ScaleCount; ++i) {

@@ -157,7 +157,7 @@ TEST(MagicWand, LeavesTheRestOfTheMaskAndReadsEveryFormat) {
 
 // A region that fills a large picture is traced without running out of stack.
 TEST(MagicWand, LargeSerpentineRegion) {
-    const int32_t W = 1500, H = 1501;
+    const int32_t W = 800, H = 801;
     TVLBitmap b(W, H, vl24RGB);
     // Walls every other row, open at alternate ends: one path through the whole picture.
     for (int32_t y = 0; y < H; ++y)

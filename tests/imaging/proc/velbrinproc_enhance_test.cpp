@@ -9,6 +9,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/proc/velbrinproc.h"
+#include "tests/imaging/core/bitmapstorage.h"
 #include "tests/imaging/proc/proctestsupport.h"
 
 namespace velbrin {
@@ -39,6 +40,27 @@ TEST_P(EnhanceMethods, CaptionChangeAndFinish) {
     EXPECT_EQ(proctest::PixelBytes(*b) != before, c.Changes);
     proc.Undo();
     EXPECT_EQ(proctest::PixelBytes(*b), before);
+}
+
+// A picture kept in a temporary file (one row mapped at a time) comes out as the same picture kept
+// in memory.
+TEST_P(EnhanceMethods, SameResultInFileStorage) {
+    const MethodCase& c = GetParam();
+    auto inMemory = [&] {
+        storagetest::StorageScope memory(false);
+        return MakeRGB(24, 18, 5);
+    }();
+    TVelbrinProc proc(nullptr);
+    proc.SetAutoUndo(false);
+    proc.SetAttachedVLBitmap(inMemory.get());
+    c.Run(proc);
+
+    storagetest::StorageScope file(true);
+    auto inFile = MakeRGB(24, 18, 5);
+    ASSERT_EQ(inFile->Location(), vlFile);
+    proc.SetAttachedVLBitmap(inFile.get());
+    c.Run(proc);
+    EXPECT_EQ(proctest::PixelBytes(*inFile), proctest::PixelBytes(*inMemory));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -15,6 +15,9 @@
 #include "imaging/core/vlmask.h"
 #include "imaging/core/vlresample.h"
 #include "imaging/core/vlview.h"
+#include "imaging/proc/vlautoenhance.h"
+#include "imaging/proc/vlcolorbalance.h"
+#include "imaging/proc/vledgedetect.h"
 #include "imaging/proc/vlchannels.h"
 #include "imaging/proc/vlfillgrid.h"
 #include "imaging/proc/vlhiddendata.h"
@@ -1188,6 +1191,119 @@ void TVelbrinProc::MakeTile(int32_t Columns, int32_t Rows) {
         }
     Update();
     DoFinishWork();
+}
+
+
+// ---------------------------------------------------------------- edge detection, colour balance, enhancement
+
+void TVelbrinProc::EdgeDetect_ShenCastan(double Ratio, double Smooth, int32_t WindowSize, int32_t ThinFactor,
+                                         bool DoHysteresis) {
+    if (!OpenWholeImage({vl24RGB}, "EdgeDetect")) return;
+    TProgressRec progress = MakeProgress();
+    _VLEdgeDetect_ShenCastan(*FWorking, *FWorking, Ratio, Smooth, WindowSize, ThinFactor, DoHysteresis, progress);
+    Update();
+    DoFinishWork();
+}
+
+template <typename Work>
+void TVelbrinProc::RunInFrame(TVLPixelFormatSet Allowed, const std::string& Caption, Work work) {
+    int32_t x1, y1, x2, y2;
+    TVLBitmap* bitmap = nullptr;
+    TVLMask* mask = nullptr;
+    if (!BeginImageProcessing(Allowed, x1, y1, x2, y2, Caption, bitmap, mask)) return;
+    const bool box = bitmap != FWorking && mask;
+    work(*bitmap, box ? mask->X1 : 0, box ? mask->Y1 : 0);
+    EndImageProcessing(bitmap, mask);
+    DoFinishWork();
+}
+
+void TVelbrinProc::WhiteBalance_coef(double Red, double Green, double Blue) {
+    RunInFrame({vl24RGB}, "WhiteBalance_coef", [&](TVLBitmap& b, int32_t, int32_t) {
+        const double coefficients[3] = {Blue, Green, Red};
+        VLApplyCoefficients(b, coefficients, OnProgress, this);
+    });
+}
+
+void TVelbrinProc::WhiteBalance_GrayWorld() {
+    RunInFrame({vl24RGB}, "WhiteBalance_GrayWorld",
+               [&](TVLBitmap& b, int32_t, int32_t) { VLWhiteBalance_grayworld(b, OnProgress, this); });
+}
+
+void TVelbrinProc::WhiteBalance_AutoWhite() {
+    RunInFrame({vl24RGB}, "WhiteBalance_AutoWhite",
+               [&](TVLBitmap& b, int32_t, int32_t) { VLWhiteBalance_2(b, OnProgress, this); });
+}
+
+void TVelbrinProc::WhiteBalance_WhiteAt(int32_t x, int32_t y) {
+    RunInFrame({vl24RGB}, "WhiteBalance_WhiteAt",
+               [&](TVLBitmap& b, int32_t dx, int32_t dy) { VLWhiteBalance_3(b, x - dx, y - dy, OnProgress, this); });
+}
+
+void TVelbrinProc::AdjustGainOffset() {
+    RunInFrame({vl24RGB, vl48RGB}, "AdjustGainOffset",
+               [&](TVLBitmap& b, int32_t, int32_t) { VLAdjustGainOffset(b, OnProgress, this); });
+}
+
+void TVelbrinProc::CastColor(int32_t x, int32_t y, TRGB Color, int32_t Tolerance) {
+    RunInFrame({vl24RGB}, "CastColor", [&](TVLBitmap& b, int32_t dx, int32_t dy) {
+        VLCastColor(b, x - dx, y - dy, Color, Tolerance, OnProgress, this);
+    });
+}
+
+void TVelbrinProc::CastAlpha(int32_t x, int32_t y, int32_t Alpha, int32_t Tolerance) {
+    RunInFrame({vl24RGB}, "CastAlpha", [&](TVLBitmap& b, int32_t dx, int32_t dy) {
+        VLCastAlpha(b, x - dx, y - dy, Alpha, Tolerance, OnProgress, this);
+    });
+}
+
+void TVelbrinProc::Colorize(int32_t Hue, int32_t Saturation, double Factor) {
+    RunInFrame({vl24RGB}, "Colorize",
+               [&](TVLBitmap& b, int32_t, int32_t) { VLColorize(b, Hue, Saturation, Factor, OnProgress, this); });
+}
+
+void TVelbrinProc::AdjustSaturation(int32_t Amount) {
+    RunInFrame({vl24RGB}, "AdjustSaturation",
+               [&](TVLBitmap& b, int32_t, int32_t) { VLAdjustSaturation(b, Amount + 100, OnProgress, this); });
+}
+
+void TVelbrinProc::AdjustTint(int32_t Angle) {
+    RunInFrame({vl24RGB}, "AdjustTint", [&](TVLBitmap& b, int32_t, int32_t) { VLAdjustTint(b, Angle, OnProgress, this); });
+}
+
+void TVelbrinProc::HistAutoEqualize() {
+    RunInFrame({vl24RGB}, "HistAutoEqualize", [&](TVLBitmap& b, int32_t, int32_t) {
+        _HistAutoEqualize(b, 0, 0, b.GetWidth(), b.GetHeight(), OnProgress, this);
+    });
+}
+
+void TVelbrinProc::Contrast2(double Exponent) {
+    RunInFrame({vl24RGB}, "Contrast2",
+               [&](TVLBitmap& b, int32_t, int32_t) { VLContrast2(b, float(Exponent), OnProgress, this); });
+}
+
+void TVelbrinProc::AdjustLumSatHistogram(double SaturationExponent, double BrightnessExponent) {
+    RunInFrame({vl24RGB}, "AdjustLumSatHistogram", [&](TVLBitmap& b, int32_t, int32_t) {
+        VLAutoSBHist(b, float(SaturationExponent), float(BrightnessExponent), OnProgress, this);
+    });
+}
+
+void TVelbrinProc::AutoImageEnhance1(int32_t SampleWidth, int32_t SlopeAngle, int32_t LimitPercent,
+                                     int32_t SearchRadius) {
+    RunInFrame({vl24RGB}, "AutoImageEnhance1", [&](TVLBitmap& b, int32_t, int32_t) {
+        VLACE(b, SampleWidth, SlopeAngle, LimitPercent, SearchRadius, OnProgress, this);
+    });
+}
+
+void TVelbrinProc::AutoImageEnhance2(int32_t ScaleCount, int32_t Distribution, double Dynamic, int32_t LargestScale,
+                                     bool LuminanceOnly) {
+    RunInFrame({vl24RGB}, "AutoImageEnhance2", [&](TVLBitmap& b, int32_t, int32_t) {
+        VLRetinex(b, ScaleCount, Distribution, float(Dynamic), LargestScale, LuminanceOnly, OnProgress, this);
+    });
+}
+
+void TVelbrinProc::AutoSharp(int32_t Intensity, double Rate) {
+    RunInFrame({vl24RGB}, "AutoSharp",
+               [&](TVLBitmap& b, int32_t, int32_t) { VLAutoSharp(b, Intensity, Rate, OnProgress, this); });
 }
 
 }  // namespace velbrin

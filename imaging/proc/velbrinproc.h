@@ -412,6 +412,49 @@ private:
     TIPDialogParams FIPDialogParams;
     std::string FFilterFolder;
     TPRPreviewsParams FPreviewsParams;
+
+public:
+    // --- edge detection, colour balance and automatic enhancement ----------------------------
+    // The working image (whole, the selection is not consulted) becomes its Shen-Castan edge
+    // map, a vl1g image with black edges on white (undo caption "EdgeDetect"). Accepts vl24RGB.
+    void EdgeDetect_ShenCastan(double Ratio, double Smooth, int32_t WindowSize, int32_t ThinFactor,
+                               bool DoHysteresis);
+
+    // The following run in the processing frame with the undo caption of their own name, on the
+    // selected part. Points (x, y) are image coordinates.
+    // White balance by the coefficients of red, green and blue (vl24RGB).
+    void WhiteBalance_coef(double Red, double Green, double Blue);
+    void WhiteBalance_GrayWorld();
+    void WhiteBalance_AutoWhite();
+    // The pixel at (x, y) is taken as white.
+    void WhiteBalance_WhiteAt(int32_t x, int32_t y);
+    // Stretches each channel over the full range (vl24RGB, vl48RGB).
+    void AdjustGainOffset();
+    // The magic-wand region around (x, y) takes Color, or the alpha value Alpha.
+    void CastColor(int32_t x, int32_t y, TRGB Color, int32_t Tolerance);
+    void CastAlpha(int32_t x, int32_t y, int32_t Alpha, int32_t Tolerance);
+    // Hue 0..359, saturation 0..99, Factor on the grey level.
+    void Colorize(int32_t Hue, int32_t Saturation, double Factor);
+    // Amount -100 (grey) .. (0 unchanged) .. upwards, per cent added to the saturation.
+    void AdjustSaturation(int32_t Amount);
+    // Turns the tint by Angle degrees.
+    void AdjustTint(int32_t Angle);
+    void HistAutoEqualize();
+    void Contrast2(double Exponent);
+    void AdjustLumSatHistogram(double SaturationExponent, double BrightnessExponent);
+    // Automatic colour equalisation; other formats than vl24RGB go through the format gate.
+    void AutoImageEnhance1(int32_t SampleWidth, int32_t SlopeAngle, int32_t LimitPercent, int32_t SearchRadius);
+    // Multi-scale retinex; other formats than vl24RGB go through the format gate.
+    void AutoImageEnhance2(int32_t ScaleCount, int32_t Distribution, double Dynamic, int32_t LargestScale,
+                           bool LuminanceOnly);
+    // Edge-weighted sharpening; other formats than vl24RGB go through the format gate.
+    void AutoSharp(int32_t Intensity, double Rate);
+
+private:
+    // Runs Work(bitmap, dx, dy) in the processing frame; (dx, dy) is the offset of the frame's
+    // bitmap in the image (non-zero when it is the copy of a selection's box).
+    template <typename Work>
+    void RunInFrame(TVLPixelFormatSet Allowed, const std::string& Caption, Work work);
 };
 
 }  // namespace velbrin

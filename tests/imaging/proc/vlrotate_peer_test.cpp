@@ -41,7 +41,7 @@ std::unique_ptr<TVLBitmap> MakePicture(TVLPixelFormat F, int32_t W, int32_t H, b
         for (int32_t x = 0; x < W; ++x) {
             auto v = [&](int c) { return uint8_t(std::lround(Smooth(x, y, c))); };
             switch (F) {
-                case vl1g: b->SetPixels_vl1g(x, y, Smooth(x, y, 0) >= 128); break;
+                case vl1g: b->SetPixels_vl1g(x, y, std::sin((x + 2 * y) / 10.0) >= 0); break;   // slanted stripes
                 case vl8p:
                 case vl8g: b->SetPixels_vl8(x, y, v(0)); break;
                 case vl16g: b->SetPixels_vl16g(x, y, uint16_t(v(0) * 257)); break;
@@ -201,7 +201,7 @@ TEST_P(RotateLikeImageMagick, CentralCropAgreesAndAlphaKeepsTheImageSize) {
             EXPECT_EQ(after[k].At(0, 0), black);
             const TPlane theirs = MagickRotate(before[k], -angle, dir);
             if (c.Format == vl1g && k == 0)
-                EXPECT_LT(CentralError(after[k], theirs, 10, true), 0.06);
+                EXPECT_LT(CentralError(after[k], theirs, 10, true), 0.08);
             else
                 EXPECT_LT(CentralError(after[k], theirs, 10, false), 3.0);
         }

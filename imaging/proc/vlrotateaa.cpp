@@ -111,7 +111,10 @@ inline void Bicubic(const TFetch<N>& P, double sx, double sy, uint8_t* Out) {
         for (int k = 0; k < N; ++k) value[k] += wy[r] * row[k];
     }
     for (int k = 0; k < N; ++k) {
-        const int32_t v = std::abs(TruncInt(value[k]));   // a negative overshoot is reflected
+        // The weights add up to 1 only to within rounding: a flat 255 area would come out as 254.
+        // A margin far below one level keeps whole values whole before truncation.
+        const double guarded = value[k] + (value[k] >= 0 ? 1e-7 : -1e-7);
+        const int32_t v = std::abs(TruncInt(guarded));   // a negative overshoot is reflected
         Out[k] = static_cast<uint8_t>(v > 255 ? 255 : v);
     }
 }

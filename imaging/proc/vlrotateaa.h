@@ -28,7 +28,8 @@ enum TVLAntialiasMode : uint8_t { vlrFast, vlrBilinear, vlrBicubic };
 // Rotates a vl24RGB bitmap in place with the sampler Mode; modes other than vlrBicubic sample
 // bilinearly. Bilinear: x0 = Trunc(sx), fx = sx - floor(sx), rows blended first, channel =
 // Trunc(value). Bicubic: cubic convolution with a = -1 over the 4 x 4 neighbours of
-// (Trunc(sx), Trunc(sy)), channel = min(|Trunc(value)|, 255) (a negative overshoot is reflected).
+// (Trunc(sx), Trunc(sy)), channel = min(|Trunc(value)|, 255) (a negative overshoot is reflected;
+// values within 1e-7 of a whole number count as that number, so flat areas keep their level).
 // Background is a platform colour. OnProgress gets Trunc(j * 100 / NH) after row j.
 void _VLQRotate(TVLBitmap& Bitmap, double Angle, plat::TColor Background, TVLAntialiasMode Mode,
                 const TVLProgressEvent& OnProgress = nullptr, plat::TObject* Sender = nullptr);

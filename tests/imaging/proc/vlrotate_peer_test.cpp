@@ -203,7 +203,9 @@ TEST_P(RotateLikeImageMagick, CentralCropAgreesAndAlphaKeepsTheImageSize) {
             if (c.Format == vl1g && k == 0)
                 EXPECT_LT(CentralError(after[k], theirs, 10, true), 0.08);
             else
-                EXPECT_LT(CentralError(after[k], theirs, 10, false), 3.0);
+                // Interpolating rotations (24-bit) differ from ImageMagick's by a fraction of a level
+                // on this picture; nearest neighbour moves each sample by up to half a pixel.
+                EXPECT_LT(CentralError(after[k], theirs, 10, false), c.Format == vl24RGB ? 1.5 : 2.5);
         }
     }
 }

@@ -203,9 +203,10 @@ TEST_P(RotateLikeImageMagick, CentralCropAgreesAndAlphaKeepsTheImageSize) {
             if (c.Format == vl1g && k == 0)
                 EXPECT_LT(CentralError(after[k], theirs, 10, true), 0.08);
             else
-                // Interpolating rotations (24-bit) differ from ImageMagick's by a fraction of a level
-                // on this picture; nearest neighbour moves each sample by up to half a pixel.
-                EXPECT_LT(CentralError(after[k], theirs, 10, false), c.Format == vl24RGB ? 1.5 : 2.5);
+                // Interpolating rotations (24-bit, antialiased) differ from ImageMagick's by about a
+                // level on this picture; whole-pixel shears and nearest neighbour move each sample by
+                // up to half a pixel.
+                EXPECT_LT(CentralError(after[k], theirs, 10, false), c.Format == vl24RGB && c.Antialias ? 1.5 : 2.5);
         }
     }
 }

@@ -57,7 +57,7 @@ void _wave(TVLBitmap& Bitmap, int32_t Amplitude, int32_t WaveLength, int32_t Pha
         }
     }
     Bitmap.FreeAllMaps();
-    Bitmap.AssignImage(result);
+    geomwork::Adopt(Bitmap, result);
 }
 
 void _VLRadialStretch(TVLBitmap& Bitmap, double AR, double BR, double CR, double DR, double AG, double BG,
@@ -89,7 +89,7 @@ void _VLRadialStretch(TVLBitmap& Bitmap, double AR, double BR, double CR, double
         }
     }
     Bitmap.FreeAllMaps();
-    Bitmap.AssignImage(result);
+    geomwork::Adopt(Bitmap, result);
 }
 
 }  // namespace velbrin

@@ -63,10 +63,12 @@ private:
     std::vector<const uint8_t*> FRows;
 };
 
-// A new in-memory bitmap of Source's format and palette.
+// A new in-memory bitmap of Source's format, palette, row alignment and dither method.
 inline void MakeLike(TVLBitmap& Source, TVLBitmap& Result, int32_t Width, int32_t Height) {
     Result.MinFileSize = std::numeric_limits<int32_t>::max();
     Result.SetLocation(vlMemory);
+    Result.SetBitAlignment(Source.BitAlignment());
+    Result.DitherMethod = Source.DitherMethod;
     Result.Allocate(Width, Height, Source.GetPixelFormat());
     const int32_t n = std::min(Source.GetPaletteLen(), Result.GetPaletteLen());
     for (int32_t i = 0; i < n; ++i) Result.SetPalette(i, Source.GetPalette(i));
@@ -100,6 +102,22 @@ inline std::vector<uint8_t> PixelBytesOfFill(TVLBitmap& Bitmap, double Value) {
     one.Fill(Value);
     const uint8_t* p = one.GetScanLine(0);
     return std::vector<uint8_t>(p, p + std::max(1, one.GetBitCount() / 8));
+}
+
+// Bitmap takes over the pixels and palette of Result (made by MakeLike), keeping its alpha
+// channel. An image in plain memory takes Result's storage without a copy; others are copied into.
+inline void Adopt(TVLBitmap& Bitmap, TVLBitmap& Result) {
+    if (Bitmap.Location() == vlMemory && !Bitmap.MemoryEncapsulated() && !Bitmap.GetHasAlphaChannel() &&
+        !Bitmap.IsAlpha() && Bitmap.BitAlignment() == Result.BitAlignment()) {
+        const int32_t minFileSize = Bitmap.MinFileSize;
+        const TVLMemoryAllocator allocator = Bitmap.MemoryAllocator;
+        Result.SwitchTo(Bitmap);
+        Bitmap.MinFileSize = minFileSize;
+        Bitmap.MemoryAllocator = allocator;
+        Bitmap.Full = false;
+        return;
+    }
+    Bitmap.AssignImage(Result);
 }
 
 // Takes the alpha channel out of Bitmap as a separate in-memory vl8g copy (nullptr when it has

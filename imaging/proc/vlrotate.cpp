@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "imaging/core/vlaccessscope.h"
@@ -242,14 +243,15 @@ void ShearRotate(TVLBitmap& Bitmap, double C, bool Antialias, const uint8_t* Bac
 
     // Pass 1: horizontal shear of each source row into a W1 x H buffer.
     const int64_t stride1 = int64_t(W1) * N;
-    std::vector<uint8_t> b1(size_t(stride1 * H));
+    // Every byte of both buffers is written before it is read: no need to clear them first.
+    std::unique_ptr<uint8_t[]> b1(new uint8_t[size_t(stride1 * H)]);
     {
         geomwork::TRowTable rows(Bitmap);
         for (int32_t w = 0; w < H; ++w) {
             const double d = positive ? w * t : (H - w) * t;
             const int32_t n = RoundEven(d);
             const int32_t B = geomwork::TruncInt((d - n) * 4096);
-            uint8_t* row = b1.data() + stride1 * w;
+            uint8_t* row = b1.get() + stride1 * w;
             FillPixels<N>(row, W1, Background);
             const uint8_t* src = rows[w];
             const int32_t k0 = std::max(0, -n), k1 = std::min(W, W1 - n);
@@ -271,8 +273,8 @@ void ShearRotate(TVLBitmap& Bitmap, double C, bool Antialias, const uint8_t* Bac
 
     // Pass 2: vertical shear of each column into a W1 x H2 buffer, in bands of columns so that
     // rows are read and written while they are in the cache.
-    std::vector<uint8_t> b2(size_t(stride1 * H2));
-    for (int32_t r = 0; r < H2; ++r) FillPixels<N>(b2.data() + stride1 * r, W1, Background);
+    std::unique_ptr<uint8_t[]> b2(new uint8_t[size_t(stride1 * H2)]);
+    for (int32_t r = 0; r < H2; ++r) FillPixels<N>(b2.get() + stride1 * r, W1, Background);
     constexpr int32_t kBand = 64;
     std::vector<int32_t> shift(kBand), weight(kBand);
     std::vector<const uint8_t*> previous(kBand);
@@ -286,11 +288,11 @@ void ShearRotate(TVLBitmap& Bitmap, double C, bool Antialias, const uint8_t* Bac
             previous[size_t(i - i0)] = Background;
         }
         for (int32_t r = 0; r < H; ++r) {
-            const uint8_t* src = b1.data() + stride1 * r;
+            const uint8_t* src = b1.get() + stride1 * r;
             for (int32_t i = i0; i < i1; ++i) {
                 const int32_t y = r + shift[size_t(i - i0)];
                 if (y < 0 || y >= H2) continue;
-                uint8_t* dst = b2.data() + stride1 * y + int64_t(i) * N;
+                uint8_t* dst = b2.get() + stride1 * y + int64_t(i) * N;
                 const uint8_t* cur = src + int64_t(i) * N;
                 if (Antialias) {
                     BlendPixel<N>(dst, previous[size_t(i - i0)], cur, weight[size_t(i - i0)]);
@@ -303,11 +305,11 @@ void ShearRotate(TVLBitmap& Bitmap, double C, bool Antialias, const uint8_t* Bac
         for (int32_t i = i0; i < i1; ++i) {
             const int32_t A = shift[size_t(i - i0)], B = weight[size_t(i - i0)];
             if (Antialias && B > 0 && A + H < H2 && A + H >= 0)
-                BlendPixel<N>(b2.data() + stride1 * (A + H) + int64_t(i) * N, previous[size_t(i - i0)], Background, B);
+                BlendPixel<N>(b2.get() + stride1 * (A + H) + int64_t(i) * N, previous[size_t(i - i0)], Background, B);
             progress(int64_t(H) + i);
         }
     }
-    std::vector<uint8_t>().swap(b1);
+    b1.reset();
 
     // Pass 3: horizontal shear of each buffer row into the W3 x H2 result.
     TVLBitmap result;
@@ -319,7 +321,7 @@ void ShearRotate(TVLBitmap& Bitmap, double C, bool Antialias, const uint8_t* Bac
         const int32_t A = m - o;
         uint8_t* row = result.GetScanLine(r);
         FillPixels<N>(row, W3, Background);
-        const uint8_t* src = b2.data() + stride1 * r;
+        const uint8_t* src = b2.get() + stride1 * r;
         const int32_t i0 = std::max(0, -A), i1 = std::min(W1, W3 - A);
         if (!Antialias) {
             if (i1 > i0) std::memcpy(row + int64_t(A + i0) * N, src + int64_t(i0) * N, size_t(i1 - i0) * N);
@@ -334,7 +336,7 @@ void ShearRotate(TVLBitmap& Bitmap, double C, bool Antialias, const uint8_t* Bac
         }
         progress(int64_t(H) + W1 + r);
     }
-    Bitmap.AssignImage(result);
+    geomwork::Adopt(Bitmap, result);
 }
 
 // The rotation of _RotateEx and _RotateEx8 once the angle is known to be no multiple of 90: quarter

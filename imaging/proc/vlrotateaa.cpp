@@ -147,7 +147,7 @@ void SampleRotation(TVLBitmap& Bitmap, const TInverseMap& M, const uint8_t* Back
         }
     }
     Bitmap.FreeAllMaps();
-    Bitmap.AssignImage(result);
+    geomwork::Adopt(Bitmap, result);
 }
 
 // Nearest-neighbour sampling for Bytes bytes per pixel.
@@ -180,7 +180,7 @@ void NearestRotation(TVLBitmap& Bitmap, const TInverseMap& M, const std::vector<
         }
     }
     Bitmap.FreeAllMaps();
-    Bitmap.AssignImage(result);
+    geomwork::Adopt(Bitmap, result);
 }
 
 bool Rotatable(TVLBitmap& Bitmap, double Angle) {

@@ -93,7 +93,7 @@ void RotateNearest(TVLBitmap& Bitmap, const TNearestMap& Map, int32_t Bits, uint
         }
     }
     Bitmap.FreeAllMaps();
-    Bitmap.AssignImage(result);
+    geomwork::Adopt(Bitmap, result);
 }
 
 // The common course of both routines: exact turns, else the nearest-neighbour map with the alpha

@@ -213,12 +213,22 @@ inline void BlendPixel(uint8_t* Dest, const uint8_t* Previous, const uint8_t* Cu
 
 template <int N>
 inline void FillPixels(uint8_t* Dest, int64_t Count, const uint8_t* Pixel) {
-    if (N == 1) {
-        std::memset(Dest, Pixel[0], size_t(Count));
+    if (Count <= 0) return;
+    uint8_t p[N];
+    std::memcpy(p, Pixel, N);
+    bool same = true;
+    for (int k = 1; k < N; ++k) same = same && p[k] == p[0];
+    if (same) {
+        std::memset(Dest, p[0], size_t(Count) * N);
         return;
     }
-    for (int64_t i = 0; i < Count; ++i)
-        for (int k = 0; k < N; ++k) Dest[i * N + k] = Pixel[k];
+    // One pixel, then the filled part copied onto the rest, doubling each time.
+    std::memcpy(Dest, p, N);
+    for (int64_t done = 1; done < Count;) {
+        const int64_t n = std::min(done, Count - done);
+        std::memcpy(Dest + done * N, Dest, size_t(n) * N);
+        done += n;
+    }
 }
 
 // The three shears of a picture already turned so that C lies in -45..45 degrees (N bytes per

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "imaging/proc/vlrotate.h"
 #include "imaging/proc/vlrotateaa.h"
 #include "imaging/proc/vlrotatenearest.h"
+#include "platform/gdi/bitmap.h"
 #include "tests/imaging/proc/geometrysupport.h"
 #include "tests/imaging/proc/proctestsupport.h"
 
@@ -176,6 +178,23 @@ TEST(RotateAnyAngle, OneBitPicturesAreNotForTheByteRotation) {
     auto before = Patterned(10, 6, vl1g);
     VLGRotate(*b, 30, 0);
     EXPECT_TRUE(SameImage(*b, *before));
+}
+
+TEST(RotateAnyAngle, OneBitPlatformBitmapsRotateInPlace) {
+    // 10 x 6 at 45 degrees: 11 x 11 (truncated sine and cosine), corners take the background bit.
+    plat::TBitmap b;
+    b.SetPixelFormat(plat::pf1bit);
+    b.SetMonochrome(true);
+    b.SetSize(10, 6);
+    for (int32_t y = 0; y < 6; ++y) std::memset(b.ScanLine(y), 0, size_t(b.BytesPerLine()));
+    TProgressRec progress;
+    _rotate1bit(b, 45, true, progress);
+    ASSERT_EQ(b.Width(), 11);
+    ASSERT_EQ(b.Height(), 11);
+    auto bit = [&](int32_t x, int32_t y) { return (b.ScanLine(y)[x / 8] >> (7 - x % 8)) & 1; };
+    EXPECT_EQ(bit(0, 0), 1);
+    EXPECT_EQ(bit(10, 10), 1);
+    EXPECT_EQ(bit(5, 5), 0);
 }
 
 // ---------------------------------------------------------------- samplers

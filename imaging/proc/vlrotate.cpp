@@ -281,61 +281,58 @@ void ShearRotate(TVLBitmap& Bitmap, double C, bool Antialias, const uint8_t* Bac
     }
     Bitmap.FreeAllMaps();
 
-    // Pass 2: vertical shear of each column into a W1 x H2 buffer, in bands of columns so that
-    // rows are read and written while they are in the cache.
-    std::unique_ptr<uint8_t[]> b2(new uint8_t[size_t(stride1 * H2)]);
-    for (int32_t r = 0; r < H2; ++r) FillPixels<N>(b2.get() + stride1 * r, W1, Background);
-    constexpr int32_t kBand = 64;
-    std::vector<int32_t> shift(kBand), weight(kBand);
-    std::vector<const uint8_t*> previous(kBand);
-    for (int32_t i0 = 0; i0 < W1; i0 += kBand) {
-        const int32_t i1 = std::min(W1, i0 + kBand);
-        for (int32_t i = i0; i < i1; ++i) {
-            const double d = positive ? (W1 - i) * s : i * s;
-            const int32_t m = RoundEven(d);
-            weight[size_t(i - i0)] = RoundEven((d - m) * 4096);
-            shift[size_t(i - i0)] = m - g;
-            previous[size_t(i - i0)] = Background;
-        }
-        for (int32_t r = 0; r < H; ++r) {
-            const uint8_t* src = b1.get() + stride1 * r;
-            for (int32_t i = i0; i < i1; ++i) {
-                const int32_t y = r + shift[size_t(i - i0)];
-                if (y < 0 || y >= H2) continue;
-                uint8_t* dst = b2.get() + stride1 * y + int64_t(i) * N;
-                const uint8_t* cur = src + int64_t(i) * N;
-                if (Antialias) {
-                    BlendPixel<N>(dst, previous[size_t(i - i0)], cur, weight[size_t(i - i0)]);
-                    previous[size_t(i - i0)] = cur;
-                } else {
-                    std::memcpy(dst, cur, N);
-                }
-            }
-        }
-        for (int32_t i = i0; i < i1; ++i) {
-            const int32_t A = shift[size_t(i - i0)], B = weight[size_t(i - i0)];
-            if (Antialias && B > 0 && A + H < H2 && A + H >= 0)
-                BlendPixel<N>(b2.get() + stride1 * (A + H) + int64_t(i) * N, previous[size_t(i - i0)], Background, B);
-            progress(int64_t(H) + i);
-        }
+    // Passes 2 and 3, one result row at a time. Pass 2 shears each column of the first buffer
+    // vertically: column i moves down by A2[i] with the weight B2[i]. Row r of that shear is built
+    // in Line (so the W1 x H2 buffer of the whole shear is never needed), then pass 3 shears it
+    // horizontally into row r of the W3 x H2 result.
+    std::vector<int32_t> A2(static_cast<size_t>(W1)), B2(static_cast<size_t>(W1));
+    for (int32_t i = 0; i < W1; ++i) {
+        const double d = positive ? (W1 - i) * s : i * s;
+        const int32_t m = RoundEven(d);
+        B2[size_t(i)] = RoundEven((d - m) * 4096);
+        A2[size_t(i)] = m - g;
     }
-    b1.reset();
-
-    // Pass 3: horizontal shear of each buffer row into the W3 x H2 result.
+    std::vector<uint8_t> line(static_cast<size_t>(stride1));
     TVLBitmap result;
     geomwork::MakeLike(Bitmap, result, W3, H2);
     for (int32_t r = 0; r < H2; ++r) {
+        // Pass 2, row r: source row k = r - A2[i] of column i lands here. With antialias it is
+        // blended with the row before it when that one landed too (rows above the top do not
+        // count); the row after the last one gets the last row blended with the background.
+        for (int32_t i = 0; i < W1; ++i) {
+            uint8_t* dst = line.data() + int64_t(i) * N;
+            const int32_t k = r - A2[size_t(i)];
+            const uint8_t* column = b1.get() + int64_t(i) * N;
+            if (k >= 0 && k < H) {
+                const uint8_t* cur = column + stride1 * k;
+                if (Antialias) {
+                    const uint8_t* prev = (k >= 1 && r >= 1) ? cur - stride1 : Background;
+                    BlendPixel<N>(dst, prev, cur, B2[size_t(i)]);
+                } else {
+                    std::memcpy(dst, cur, N);
+                }
+            } else if (Antialias && k == H && B2[size_t(i)] > 0) {
+                BlendPixel<N>(dst, r >= 1 ? column + stride1 * (H - 1) : Background, Background, B2[size_t(i)]);
+            } else {
+                std::memcpy(dst, Background, N);
+            }
+        }
+
+        // Pass 3, row r.
         const double d = positive ? r * t : (H2 - r) * t;
         const int32_t m = RoundEven(d);
         const int32_t B = RoundEven((d - m) * 4096);
         const int32_t A = m - o;
         uint8_t* row = result.GetScanLine(r);
-        FillPixels<N>(row, W3, Background);
-        const uint8_t* src = b2.get() + stride1 * r;
+        const uint8_t* src = line.data();
         const int32_t i0 = std::max(0, -A), i1 = std::min(W1, W3 - A);
         if (!Antialias) {
+            FillPixels<N>(row, std::min(W3, A + i0), Background);   // A + i0 is never below 0
             if (i1 > i0) std::memcpy(row + int64_t(A + i0) * N, src + int64_t(i0) * N, size_t(i1 - i0) * N);
+            const int32_t after = std::max(A + i0, A + i1);
+            if (after < W3) FillPixels<N>(row + int64_t(after) * N, W3 - after, Background);
         } else {
+            FillPixels<N>(row, W3, Background);
             // Only pixels that land inside become the previous one.
             const uint8_t* prev = Background;
             for (int32_t i = i0; i < i1; ++i) {
@@ -344,7 +341,7 @@ void ShearRotate(TVLBitmap& Bitmap, double C, bool Antialias, const uint8_t* Bac
             }
             if (B > 0 && A + W1 < W3 && A + W1 >= 0) BlendPixel<N>(row + int64_t(A + W1) * N, prev, Background, B);
         }
-        progress(int64_t(H) + W1 + r);
+        progress(int64_t(H) + (int64_t(r) + 1) * (int64_t(W1) + H2) / H2 - 1);
     }
     geomwork::Adopt(Bitmap, result);
 }

@@ -50,8 +50,9 @@ void _Rot90o(const plat::TBitmap& Source, plat::TBitmap& Dest);
 //   W1 = Round(H t + W + 1), g = Round((W1 - W) s), H2' = Round(s W1 + H + 1),
 //   o = Round(t (H2' - H - g)), H2 = H2' - 2g, W3 = Round(t H2 + W1 + 1 - 2o) (Round: halves to
 //   even). With Antialias each shear blends a pixel with its predecessor by the fraction of the
-//   shift in 12-bit fixed point. OnProgress receives Trunc(k * 100 / (H + W1 + H2)) after each
-//   row or column k of the three shears.
+//   shift in 12-bit fixed point. OnProgress receives Trunc(k * 100 / (H + W1 + H2)) with k the
+//   units of work done: one per row of the first shear, then (W1 + H2) / H2 per result row (the
+//   second and third shears are made together, a row at a time).
 // - vl1g: _rotate1bitEx with the bit 1 when red, green and blue of Background are all non-zero.
 // - vl8g, vl8p: _RotateEx8 with Background's grey level or nearest palette entry.
 // - others: VLGRotate (nearest neighbour) with Background.

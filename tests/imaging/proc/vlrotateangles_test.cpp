@@ -197,6 +197,35 @@ TEST(RotateAnyAngle, OneBitPlatformBitmapsRotateInPlace) {
     EXPECT_EQ(bit(5, 5), 0);
 }
 
+TEST(RotateAnyAngle, PicturesHeldInTemporaryFilesRotateAlike) {
+    geomtest::StorageScope files(true);
+    const struct {
+        const char* Name;
+        TVLPixelFormat Format;
+        std::function<void(TVLBitmap&)> Rotate;
+    } cases[] = {
+        {"shears", vl24RGB, [](TVLBitmap& b) { _RotateEx(b, 37, true, TRGB{1, 2, 3}); }},
+        {"shears 8-bit", vl8g, [](TVLBitmap& b) { _RotateEx8(b, -37, true, 5); }},
+        {"bicubic", vl24RGB, [](TVLBitmap& b) { _VLQRotate(b, 37, 0, vlrBicubic); }},
+        {"nearest", vlCMYK, [](TVLBitmap& b) { VLGRotate(b, 37, 0); }},
+        {"1-bit", vl1g, [](TVLBitmap& b) { _RotateEx(b, 37, false, TRGB{255, 255, 255}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto inFile = geomtest::MakeBitmap(vlFile, 23, 17, c.Format);
+        auto inMemory = geomtest::MakeBitmap(vlMemory, 23, 17, c.Format);
+        geomtest::FillPattern(*inFile, 2);
+        geomtest::FillPattern(*inMemory, 2);
+        geomtest::AddAlphaPattern(*inFile, 5);
+        geomtest::AddAlphaPattern(*inMemory, 5);
+        c.Rotate(*inFile);
+        c.Rotate(*inMemory);
+        EXPECT_EQ(inFile->Location(), vlFile);
+        EXPECT_TRUE(SameImage(*inFile, *inMemory));
+        EXPECT_TRUE(SameImage(*inFile->GetAlphaChannel(), *inMemory->GetAlphaChannel()));
+    }
+}
+
 // ---------------------------------------------------------------- samplers
 
 // A 40 x 40 picture: black left half, white right half.

@@ -3,15 +3,14 @@
 // alpha channel kept the same size.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <vector>
-
-#include <algorithm>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "imaging/core/vlaccessscope.h"
 #include "imaging/core/vlbitdepth.h"
@@ -134,7 +133,7 @@ inline std::unique_ptr<TVLBitmap> TakeAlpha(TVLBitmap& Bitmap) {
 
 // Gives Bitmap the alpha channel Alpha when it has the image's size (else none), Full recomputed.
 inline void PutAlpha(TVLBitmap& Bitmap, std::unique_ptr<TVLBitmap> Alpha) {
-    if (!Alpha || Alpha->IsEmpty() || Bitmap.Location() == vlTBitmap) return;
+    if (!Alpha || Alpha->IsEmpty()) return;
     if (Alpha->GetWidth() != Bitmap.GetWidth() || Alpha->GetHeight() != Bitmap.GetHeight()) return;
     TVLBitmap* own = Bitmap.GetAlphaChannel();
     if (!own) return;

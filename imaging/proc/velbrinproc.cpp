@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <cstdlib>
 #include <initializer_list>
@@ -16,12 +17,17 @@
 #include "imaging/core/vlresample.h"
 #include "imaging/core/vlview.h"
 #include "imaging/proc/vlautoenhance.h"
-#include "imaging/proc/vlcolorbalance.h"
-#include "imaging/proc/vledgedetect.h"
+#include "imaging/proc/vlbumpmap.h"
 #include "imaging/proc/vlchannels.h"
+#include "imaging/proc/vlcolorbalance.h"
+#include "imaging/proc/vldistort.h"
+#include "imaging/proc/vledgedetect.h"
 #include "imaging/proc/vlfillgrid.h"
 #include "imaging/proc/vlhiddendata.h"
+#include "imaging/proc/vllens.h"
 #include "imaging/proc/vlnegative.h"
+#include "imaging/proc/vlrotate.h"
+#include "imaging/proc/vlroundimage.h"
 
 namespace velbrin {
 
@@ -1304,6 +1310,79 @@ void TVelbrinProc::AutoImageEnhance2(int32_t ScaleCount, int32_t Distribution, d
 void TVelbrinProc::AutoSharp(int32_t Intensity, double Rate) {
     RunInFrame({vl24RGB}, "AutoSharp",
                [&](TVLBitmap& b, int32_t, int32_t) { VLAutoSharp(b, Intensity, Rate, OnProgress, this); });
+}
+
+// ---------------------------------------------------------------- rotation, lens, distortions and warps
+
+void TVelbrinProc::Rotate(double Angle, bool Antialias, TVLAntialiasMode Mode, plat::TColor Background) {
+    if (Angle == 0 || !std::isfinite(Angle) || !MakeConsistentBitmap({})) return;
+    if (FAutoUndo) SaveUndoCaptioned("Rotate " + plat::FloatToStr(Angle), vluImage);
+    if (Background == -1) Background = GetReBackground();
+    const TVLPixelFormat format = FWorking->GetPixelFormat();
+    const bool quarterTurns = std::trunc(Angle) == Angle && std::fmod(std::trunc(Angle), 90.0) == 0;
+    if (format != vl1g && format != vl24RGB)
+        VLGRotate(*FWorking, Angle, Background, OnProgress, this);
+    else if (format == vl24RGB && Antialias && Mode != vlrFast && !quarterTurns)
+        _VLQRotate(*FWorking, Angle, Background, Mode, OnProgress, this);
+    else
+        _RotateEx(*FWorking, Angle, Antialias, TColor2TRGB(Background), OnProgress, this);
+    Update();
+    DoFinishWork();
+}
+
+void TVelbrinProc::Lens(int32_t x, int32_t y, int32_t Width, int32_t Height, double Refraction) {
+    int32_t x1, y1, x2, y2;
+    TVLBitmap* bitmap;
+    TVLMask* mask;
+    if (!BeginImageProcessing({vl24RGB}, x1, y1, x2, y2, "Lens", bitmap, mask)) return;
+    TProgressRec progress = MakeProgress();
+    _lens(*bitmap, x, y, Width, Height, Refraction, progress);
+    EndImageProcessing(bitmap, mask);
+    DoFinishWork();
+}
+
+void TVelbrinProc::Wave(int32_t Amplitude, int32_t WaveLength, int32_t Phase, bool Reflect) {
+    int32_t x1, y1, x2, y2;
+    TVLBitmap* bitmap;
+    TVLMask* mask;
+    if (!BeginImageProcessing({vl24RGB}, x1, y1, x2, y2, "Wave", bitmap, mask)) return;
+    TProgressRec progress = MakeProgress();
+    _wave(*bitmap, Amplitude, WaveLength, Phase, Reflect, progress);
+    EndImageProcessing(bitmap, mask);
+    DoFinishWork();
+}
+
+void TVelbrinProc::RadialStretch(double AR, double BR, double CR, double DR, double AG, double BG, double CG,
+                                 double DG, double AB, double BB, double CB, double DB) {
+    int32_t x1, y1, x2, y2;
+    TVLBitmap* bitmap;
+    TVLMask* mask;
+    if (!BeginImageProcessing({vl24RGB}, x1, y1, x2, y2, "RadialStretch", bitmap, mask)) return;
+    _VLRadialStretch(*bitmap, AR, BR, CR, DR, AG, BG, CG, DG, AB, BB, CB, DB, OnProgress, this);
+    EndImageProcessing(bitmap, mask);
+    DoFinishWork();
+}
+
+void TVelbrinProc::BumpMapping(int32_t LightX, int32_t LightY, int32_t LightWidth, int32_t LightHeight,
+                               int32_t Keep, TRGB LightColour) {
+    int32_t x1, y1, x2, y2;
+    TVLBitmap* bitmap;
+    TVLMask* mask;
+    if (!BeginImageProcessing({vl24RGB}, x1, y1, x2, y2, "BumpMapping", bitmap, mask)) return;
+    TProgressRec progress = MakeProgress();
+    _BumpMapping(*bitmap, LightX, LightY, LightWidth, LightHeight, Keep, LightColour, x1, y1, x2, y2, progress);
+    EndImageProcessing(bitmap, mask);
+    DoFinishWork();
+}
+
+void TVelbrinProc::RoundImage(int32_t RoundWidth, int32_t RoundHeight) {
+    int32_t x1, y1, x2, y2;
+    TVLBitmap* bitmap;
+    TVLMask* mask;
+    if (!BeginImageProcessing({}, x1, y1, x2, y2, "RoundImage", bitmap, mask)) return;
+    _VLRoundImage(*bitmap, RoundWidth, RoundHeight, OnProgress, this);
+    EndImageProcessing(bitmap, mask);
+    DoFinishWork();
 }
 
 }  // namespace velbrin

@@ -19,8 +19,9 @@
 #include "imaging/proc/vldialogparams.h"
 #include "imaging/proc/vlflip.h"
 #include "imaging/proc/vlhistogram.h"
-#include "imaging/proc/vlpointops.h"
 #include "imaging/proc/vlmedian.h"
+#include "imaging/proc/vlpointops.h"
+#include "imaging/proc/vlrotateaa.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/colors.h"
 #include "platform/rtl/classes.h"
@@ -205,6 +206,29 @@ public:
     // 2 x 2 is first filled with Background. Nothing unless both sizes are above 0 and the image
     // has a pixel format.
     void ImageResize(int32_t NewWidth, int32_t NewHeight, TVLHAlign HAlign, TVLVAlign VAlign);
+
+    // --- rotation, lens, distortions and warps ---------------------------------------------
+    // Rotates the whole image and its alpha channel by Angle degrees (counter-clockwise when
+    // positive), enlarging the canvas; uncovered corners take Background (-1: the component's
+    // background) and alpha 0 (undo caption "Rotate " + the angle as text). By format: vl24RGB
+    // with Antialias and a Mode other than vlrFast, unless the angle is a whole multiple of 90,
+    // samples with _VLQRotate; vl24RGB otherwise and vl1g go through _RotateEx (Antialias blends
+    // the shears); every other format through VLGRotate. Nothing for the angle 0 or an angle that
+    // is not finite. The selection is not consulted.
+    void Rotate(double Angle, bool Antialias, TVLAntialiasMode Mode = vlrFast, plat::TColor Background = -1);
+    // Lens of the ellipse in the box around (x, y), Width x Height, with Refraction (_lens), in
+    // the processing frame (vl24RGB; undo caption "Lens").
+    void Lens(int32_t x, int32_t y, int32_t Width, int32_t Height, double Refraction);
+    // The distortions of vldistort.h, vlbumpmap.h and vlroundimage.h in the processing frame:
+    // Wave, RadialStretch and BumpMapping on vl24RGB, RoundImage on any format; undo captions
+    // "Wave", "RadialStretch", "BumpMapping", "RoundImage". The light position of BumpMapping is
+    // in the coordinates of the bitmap the frame hands out (with a selection, its bounding box).
+    void Wave(int32_t Amplitude, int32_t WaveLength, int32_t Phase, bool Reflect);
+    void RadialStretch(double AR, double BR, double CR, double DR, double AG, double BG, double CG, double DG,
+                       double AB, double BB, double CB, double DB);
+    void BumpMapping(int32_t LightX, int32_t LightY, int32_t LightWidth, int32_t LightHeight, int32_t Keep,
+                     TRGB LightColour);
+    void RoundImage(int32_t RoundWidth, int32_t RoundHeight);
 
 protected:
     void Notification(plat::TComponent* AComponent, plat::TOperation Operation) override;

@@ -26,6 +26,26 @@ void TVLFtImage::BuildTables(int32_t N) {
             if (i & (1 << b)) FBitReversal[size_t(i)] |= N >> (b + 1);
 }
 
+namespace {
+
+// Butterflies of n pairs of elements (Ar[i] + i Ai[i], Br[i] + i Bi[i]): a becomes a + w b and b
+// becomes a - w b, with w = c + i d, in single precision. n is Count, or Runtime when Count is 0.
+template <int32_t Count>
+inline void ButterflyRows(float* __restrict Ar, float* __restrict Ai, float* __restrict Br, float* __restrict Bi, float c,
+                          float d, int32_t Runtime) {
+    const int32_t n = Count > 0 ? Count : Runtime;
+    for (int32_t i = 0; i < n; ++i) {
+        const float wr = Br[i] * c - Bi[i] * d, wi = Br[i] * d + Bi[i] * c;
+        const float ur = Ar[i], ui = Ai[i];
+        Ar[i] = ur + wr;
+        Ai[i] = ui + wi;
+        Br[i] = ur - wr;
+        Bi[i] = ui - wi;
+    }
+}
+
+}  // namespace
+
 void TVLFtImage::Transform1D(float* Re, float* Im, float Sign) {
     const int32_t N = FTableSize;
     if (N <= 1) return;
@@ -39,15 +59,7 @@ void TVLFtImage::Transform1D(float* Re, float* Im, float Sign) {
                 c = static_cast<float>(FSine[size_t((t + N / 4) % N)]);
                 d = Sign * static_cast<float>(FSine[size_t(t)]);
             }
-            for (int32_t k = start; k < start + half; ++k) {
-                const float vr = Re[k + half], vi = Im[k + half];
-                const float wr = vr * c - vi * d, wi = vr * d + vi * c;
-                const float ur = Re[k], ui = Im[k];
-                Re[k] = ur + wr;
-                Im[k] = ui + wi;
-                Re[k + half] = ur - wr;
-                Im[k + half] = ui - wi;
-            }
+            ButterflyRows<0>(Re + start, Im + start, Re + start + half, Im + start + half, c, d, half);
         }
     }
     for (int32_t i = 0; i < N; ++i) {
@@ -64,22 +76,58 @@ void TVLFtImage::Transform1D(float* Re, float* Im, float Sign) {
     }
 }
 
+void TVLFtImage::TransformColumns(TPlane& Plane, int32_t First, int32_t Count, float Sign) {
+    const int32_t N = Plane.Side;
+    if (N <= 1) return;
+    // The same butterflies as Transform1D, each applied to the Count columns at once: the twiddle
+    // factor of a butterfly depends on the rows only.
+    for (int32_t depth = 1; depth <= FTableBits; ++depth) {
+        const int32_t half = N >> depth;
+        for (int32_t start = 0; start < N; start += 2 * half) {
+            float c = 1, d = 0;
+            if (N > 2) {
+                const int32_t t = FBitReversal[size_t(start / half)];
+                c = static_cast<float>(FSine[size_t((t + N / 4) % N)]);
+                d = Sign * static_cast<float>(FSine[size_t(t)]);
+            }
+            for (int32_t k = start; k < start + half; ++k) {
+                float* a = Plane.Row(k) + First;
+                float* b = Plane.Row(k + half) + First;
+                if (Count == kColumnBand)
+                    ButterflyRows<kColumnBand>(a, a + N, b, b + N, c, d, 0);
+                else
+                    ButterflyRows<0>(a, a + N, b, b + N, c, d, Count);
+            }
+        }
+    }
+    for (int32_t i = 0; i < N; ++i) {
+        const int32_t j = FBitReversal[size_t(i)];
+        if (i > j) {
+            std::swap_ranges(Plane.Row(i) + First, Plane.Row(i) + First + Count, Plane.Row(j) + First);
+            std::swap_ranges(Plane.Row(i) + N + First, Plane.Row(i) + N + First + Count, Plane.Row(j) + N + First);
+        }
+    }
+    const float scale = static_cast<float>(FScale);
+    for (int32_t r = 0; r < N; ++r) {
+        float* row = Plane.Row(r);
+        for (int32_t i = First; i < First + Count; ++i) {
+            row[i] *= scale;
+            row[N + i] *= scale;
+        }
+    }
+}
+
 void TVLFtImage::Transform2D(TPlane& Plane, TProgress& Progress, float Sign) {
     const int32_t N = Plane.Side;
     const double factor = 100.0 / (double(Progress.Total) * N);
     for (int32_t r = 0; r < N; ++r) Transform1D(Plane.Row(r), Plane.Row(r) + N, Sign);
-    std::vector<float> re(static_cast<size_t>(N)), im(static_cast<size_t>(N));
-    for (int32_t j = 0; j < N; ++j) {
-        for (int32_t r = 0; r < N; ++r) {
-            re[size_t(r)] = Plane.Row(r)[j];
-            im[size_t(r)] = Plane.Row(r)[N + j];
-        }
-        Transform1D(re.data(), im.data(), Sign);
-        for (int32_t r = 0; r < N; ++r) {
-            Plane.Row(r)[j] = re[size_t(r)];
-            Plane.Row(r)[N + j] = im[size_t(r)];
-        }
-        if (OnProgress) OnProgress(this, static_cast<int>(factor * j + factor * Progress.PlaneIndex * N));
+    // Columns a band at a time, every butterfly running along the rows of the band.
+    for (int32_t j0 = 0; j0 < N; j0 += kColumnBand) {
+        const int32_t band = std::min(kColumnBand, N - j0);
+        TransformColumns(Plane, j0, band, Sign);
+        if (OnProgress)
+            for (int32_t j = j0; j < j0 + band; ++j)
+                OnProgress(this, static_cast<int>(factor * j + factor * Progress.PlaneIndex * N));
     }
     ++Progress.PlaneIndex;
 }
@@ -123,11 +171,13 @@ void TVLFtImage::ForwardPlane(TVLBitmap& Padded, int32_t Channel, TPlane& Plane,
     if (N != FTableSize) BuildTables(N);
     FComplexSize = N;
     Plane.Side = N;
-    Plane.Data.assign(size_t(N) * 2 * size_t(N), 0.0f);
+    Plane.Data.clear();
+    Plane.Data.resize(size_t(N) * 2 * size_t(N));
     float max = 1;
     for (int32_t r = 0; r < N; ++r) {
         const uint8_t* src = Padded.GetScanLine(r);
         float* row = Plane.Row(r);
+        std::fill_n(row + N, N, 0.0f);
         for (int32_t c = 0; c < N; ++c) {
             const uint8_t* p = src + 3 * c;
             const int32_t v = Channel >= 0 ? p[Channel]

@@ -10,6 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "imaging/core/vldefs.h"
@@ -40,10 +43,27 @@ constexpr int32_t VLFtMaxSide = 8192;
 
 class TVLFtImage : public plat::TObject {
 public:
+    // Leaves new elements uninitialised: a plane's block is written whole right after it is made.
+    template <typename T>
+    struct TNoInitAllocator : std::allocator<T> {
+        template <typename U>
+        struct rebind {
+            using other = TNoInitAllocator<U>;
+        };
+        template <typename U>
+        void construct(U* p) noexcept {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U* p, Args&&... args) {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+
     // A complex plane of side S: S rows of S real parts followed by S imaginary parts, row 0 the top.
     struct TPlane {
         int32_t Side = 0;
-        std::vector<float> Data;
+        std::vector<float, TNoInitAllocator<float>> Data;
         float* Row(int32_t r) { return Data.data() + size_t(r) * 2 * size_t(Side); }
         bool Empty() const { return Data.empty(); }
     };
@@ -97,7 +117,10 @@ private:
     void BuildTables(int32_t N);
     // In-place transform of N complex values held as N real parts at Re and N imaginary at Im.
     void Transform1D(float* Re, float* Im, float Sign);
+    // Transform1D of columns First..First+Count-1 of Plane.
+    void TransformColumns(TPlane& Plane, int32_t First, int32_t Count, float Sign);
     void Transform2D(TPlane& Plane, TProgress& Progress, float Sign);
+    static constexpr int32_t kColumnBand = 64;
     // A new plane from byte Channel of each pixel of the padded picture (Channel -1: grey).
     void ForwardPlane(TVLBitmap& Padded, int32_t Channel, TPlane& Plane, TProgress& Progress);
     // The plane transformed back, its real parts as 0..255 values.

@@ -7,7 +7,8 @@
 #include <cmath>
 #include <map>
 #include <random>
-#include <regex>
+#include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "imaging/core/vlbitmap.h"
@@ -142,30 +143,35 @@ TEST(ComputeDiff, OneDarkerGreenPixel) {
 }
 
 TEST(ComputeDiff, MismatchesWriteNothing) {
-    auto a = MakeRGB(4, 4);
+    auto a = MakeRGB(4, 4), taller = MakeRGB(4, 5);
     TVLBitmap grey;
     grey.Allocate(4, 4, vl8g);
-    for (TVLBitmap* other : {MakeRGB(4, 5).release(), &grey}) {
-        std::unique_ptr<TVLBitmap> owned(other == &grey ? nullptr : other);
+    for (TVLBitmap* other : {taller.get(), &grey}) {
         const Figures f = Diff(*a, *other);
         EXPECT_EQ(f.MSEmax, -1);
         EXPECT_FALSE(f.Equal);
     }
 }
 
-// compare's figure of each channel for Metric, scaled back to 8-bit units.
+// compare's figure of each channel for Metric, scaled back to 8-bit units. Its lines read
+// "    red: 130.323 (0.0019886)": the value in its own units, then normalised to 0..1 (PSNR has the
+// value only).
 std::map<std::string, double> ImageMagickFigures(const std::string& A, const std::string& B, const std::string& Metric) {
     std::string out;
     qmtest::RunCommand("compare-im6.q16 -verbose -metric " + Metric + " " + A + " " + B + " null: 2>&1", &out);
     std::map<std::string, double> figures;
-    const std::regex line(R"((red|green|blue): ([-0-9.e+inf]+)(?: \(([-0-9.e+]+)\))?)");
-    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
-        const std::smatch& m = *it;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string channel, value, normalised;
+        words >> channel >> value >> normalised;
+        if (channel != "red:" && channel != "green:" && channel != "blue:") continue;
+        channel.pop_back();
         if (Metric == "PSNR") {
-            figures[m[1]] = m[2] == "inf" ? INFINITY : std::stod(m[2]);
-        } else {
-            const double normalised = std::stod(m[3]);
-            figures[m[1]] = Metric == "MSE" ? normalised * 255 * 255 : normalised * 255;
+            figures[channel] = value == "inf" ? INFINITY : std::stod(value);
+        } else if (normalised.size() > 2) {
+            const double v = std::stod(normalised.substr(1, normalised.size() - 2));
+            figures[channel] = Metric == "MSE" ? v * 255 * 255 : v * 255;
         }
     }
     return figures;
@@ -276,12 +282,15 @@ TEST(PatternSearch, FindsThePlaceImageMagickFinds) {
         qmtest::RunCommand("compare-im6.q16 -subimage-search -metric AE " + dir.File("big.ppm") + " " +
                                dir.File("small.ppm") + " null: 2>&1",
                            &out);
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(@ (\d+),(\d+))"))) << out;
+        // "0 @ 17,29": the distortion, then the place.
+        const size_t at = out.find(" @ ");
+        ASSERT_NE(at, std::string::npos) << out;
+        int imX = -1, imY = -1;
+        ASSERT_EQ(std::sscanf(out.c_str() + at, " @ %d,%d", &imX, &imY), 2) << out;
         plat::TRect found{-1, -1, -1, -1};
         ASSERT_TRUE(VLPatternSearch(*image, *pattern, found, -1, 0));
-        EXPECT_EQ(found.Left, std::stoi(m[1]));
-        EXPECT_EQ(found.Top, std::stoi(m[2]));
+        EXPECT_EQ(found.Left, imX);
+        EXPECT_EQ(found.Top, imY);
         EXPECT_EQ(found.Right, found.Left + c.w);
         EXPECT_EQ(found.Bottom, found.Top + c.h);
         EXPECT_EQ(RedPixels(*image), 2 * c.w + 2 * c.h - 4);   // one outline

@@ -10,12 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "imaging/core/vlbitdepth.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/proc/vlrotate.h"
 #include "tests/imaging/proc/geometrysupport.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
+
+// The edge detector, where it is linked in (see the skew detection).
+[[gnu::weak]] void _VLEdgeDetect_ShenCastan(TVLBitmap& InBitmap, TVLBitmap& OutBitmap, double Ratio, double Smooth,
+                                            int32_t WindowSize, int32_t ThinFactor, bool DoHysteresis,
+                                            TProgressRec& Progress);
+
 namespace {
 
 using geomtest::ParseNetpbm;
@@ -85,6 +92,22 @@ TEST(SkewDetection, AnglesOfPagesTurnedByImageMagick) {
         const double coarse = _VLSkewDetection(*turned, turned->GetWidth() / 2, 30, 0.5, false);
         EXPECT_NEAR(coarse, angle, 1.0 + 1e-9) << "resampled, turned by " << angle;
     }
+}
+
+TEST(SkewDetection, ThroughAnEdgeMap) {
+    if (!_VLEdgeDetect_ShenCastan) GTEST_SKIP() << "the edge detector is not part of this build";
+    REQUIRE_TOOL("convert-im6.q16");
+    qmtest::TempDir dir;
+    auto page = TextPage(480, 360, 9, 3);
+    auto turned = TurnedByImageMagick(*page, 2.4, dir);
+    ASSERT_TRUE(turned);
+    TVLBitmap colour;
+    TProgressRec progress;
+    _Conv1to24Ex(*turned, colour, progress);
+    // Edges of the 3-pixel lines run along both of their sides, at the lines' angle.
+    EXPECT_NEAR(_VLSkewDetection(colour, 0, 20, 0.1, false), 2.4, 0.3);         // colour: always an edge map
+    EXPECT_NEAR(_VLSkewDetection(*turned, 0, 20, 0.1, true), 2.4, 0.3);         // 1-bit made colour first
+    EXPECT_NEAR(_VLSkewDetection(colour, 300, 20, 0.5, true), 2.4, 1.0);        // resampled, then edges
 }
 
 TEST(SkewDetection, PrecisionSetsTheAngleGrid) {

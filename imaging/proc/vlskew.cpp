@@ -12,8 +12,10 @@
 
 namespace velbrin {
 
-// The edge detector is a module of its own. Referenced weakly: where it is not linked in, the skew
-// detection reports that it cannot make an edge map (see EdgeMap below).
+// The edge detector (declared with its module, imaging/proc/vledgedetect.h, where it is built) is
+// referenced weakly, so that this module also builds and links without it: the skew detection then
+// reports that it cannot make an edge map (see EdgeMap below). Once both are always built together,
+// the header's declaration replaces this one and the check in EdgeMap goes.
 [[gnu::weak]] void _VLEdgeDetect_ShenCastan(TVLBitmap& InBitmap, TVLBitmap& OutBitmap, double Ratio, double Smooth,
                                             int32_t WindowSize, int32_t ThinFactor, bool DoHysteresis,
                                             TProgressRec& Progress);

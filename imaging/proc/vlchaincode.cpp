@@ -1,6 +1,7 @@
 #include "imaging/proc/vlchaincode.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "imaging/core/vlmask.h"
 
@@ -151,18 +152,31 @@ std::vector<plat::TPoint> VLVectorize(TVLMask& Mask, int32_t x1, int32_t y1, int
     x2 = std::min(x2, Mask.Width() - 1);
     y2 = std::min(y2, Mask.Height() - 1);
     if (x2 < x1 || y2 < y1) return result;
+    // The grid needs to cover the selected pixels only: around them it is background either way,
+    // and points are given in image coordinates.
+    int32_t left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
+    for (int32_t y = y1; y <= y2; ++y)
+        for (int32_t x = x1; x <= x2; ++x)
+            if (Mask.GetPixel(x, y) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0) return result;
+    x1 = left;
+    y1 = top;
+    x2 = right;
+    y2 = bottom;
 
     TGrid g((x2 - x1 + 1) * 4 + 4, (y2 - y1 + 1) * 4 + 4);
-    bool any = false;
     for (int32_t y = y1; y <= y2; ++y)
         for (int32_t x = x1; x <= x2; ++x) {
             if (Mask.GetPixel(x, y) == 0) continue;
-            any = true;
             const int32_t cx = 4 * (x - x1) + 2, cy = 4 * (y - y1) + 2;
             for (int32_t j = 0; j < 4; ++j)
                 for (int32_t i = 0; i < 4; ++i) g.At(cx + i, cy + j) = kSelected;
         }
-    if (!any) return result;
     MarkBorder(g);
 
     int32_t row = 0;

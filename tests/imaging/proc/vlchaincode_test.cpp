@@ -68,6 +68,8 @@ TEST(Vectorize, OutlinesOfSmallMasks) {
         {"same, rectangle at the pixels", 1, {{5, 7}, {6, 7}}, 5, 7, 6, 7, {Break, {5, 7}, {6, 7}}},
         {"block with a hole", 1, Block(2, 2, 6, 6, {4, 4}), 0, 0, 9, 9, Block5x5WithoutCentre()},
         {"block with a hole, 8-bit", 8, Block(2, 2, 6, 6, {4, 4}), 0, 0, 9, 9, Block5x5WithoutCentre()},
+        {"two regions, in row order", 1, {{6, 8}, {7, 8}, {1, 1}, {2, 1}}, 0, 0, 9, 9,
+         {Break, {1, 1}, {2, 1}, Break, {6, 8}, {7, 8}}},
         {"nothing selected", 1, {}, 0, 0, 9, 9, {}},
         {"selection outside the rectangle", 1, {{8, 8}}, 0, 0, 5, 5, {}},
         {"rectangle off the mask", 1, {{4, 4}}, 20, 20, 30, 30, {}},

@@ -12,6 +12,9 @@
 #include "imaging/core/vlbitdepth.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlcolorhelpers.h"
+#include "imaging/proc/vlcompare.h"
+#include "imaging/proc/vlkfill.h"
+#include "imaging/proc/vlskew.h"
 #include "imaging/core/vldither.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/core/vlresample.h"
@@ -1382,6 +1385,133 @@ void TVelbrinProc::RoundImage(int32_t RoundWidth, int32_t RoundHeight) {
     if (!BeginImageProcessing({}, x1, y1, x2, y2, "RoundImage", bitmap, mask)) return;
     _VLRoundImage(*bitmap, RoundWidth, RoundHeight, OnProgress, this);
     EndImageProcessing(bitmap, mask);
+    DoFinishWork();
+}
+
+// ---------------------------------------------------------------- page analysis, comparison, noise, frequency domain
+
+void TVelbrinProc::CalcDensityHistogram(std::vector<int32_t>& Rows, std::vector<int32_t>& Columns, int32_t RowNorm,
+                                        int32_t ColumnNorm) {
+    if (!MakeConsistentBitmap({})) return;
+    int32_t x1, y1, x2, y2;
+    TVLBitmap* bitmap;
+    TVLMask* mask;
+    if (!BeginImageAnalysis({}, x1, y1, x2, y2, bitmap, mask)) return;
+    _CalcDensityHistogram(*bitmap, x1, y1, x2, y2, OnProgress, this, Rows, Columns, RowNorm, ColumnNorm);
+    EndImageAnalysis(bitmap);
+    DoFinishWork();
+}
+
+int32_t TVelbrinProc::CalcOrientation() {
+    if (!MakeConsistentBitmap({})) return 0;
+    const TVLProfileVariation v = _VLProfileVariation(*FWorking, OnProgress, this);
+    return v.Columns > v.Rows ? 90 : 0;
+}
+
+double TVelbrinProc::SkewDetection(int32_t ResampleWidth, int32_t AngleRange, double Precision, bool EdgeDetection) {
+    int32_t x1, y1, x2, y2;
+    TVLBitmap* bitmap;
+    TVLMask* mask;
+    if (!BeginImageAnalysis({vl1g, vl24RGB}, x1, y1, x2, y2, bitmap, mask)) return 0;
+    const double angle = _VLSkewDetection(*bitmap, ResampleWidth, AngleRange, Precision, EdgeDetection, OnProgress, this);
+    EndImageAnalysis(bitmap);
+    return angle;
+}
+
+double TVelbrinProc::SkewDetectionFine(double StartAngle, double Resolution, int32_t AngleRange, bool FullSize) {
+    int32_t x1, y1, x2, y2;
+    TVLBitmap* bitmap;
+    TVLMask* mask;
+    if (!BeginImageAnalysis({vl1g, vl24RGB}, x1, y1, x2, y2, bitmap, mask)) return StartAngle;
+    const double angle = _VLSkewDetectionFine(*bitmap, StartAngle, Resolution, AngleRange, FullSize);
+    EndImageAnalysis(bitmap);
+    return angle;
+}
+
+bool TVelbrinProc::ComputeImageEquality(TVLBitmap& Other, double& PSNR_min, double& PSNR_max, double& MSE_min,
+                                        double& MSE_max, double& RMSE_min, double& RMSE_max, double& PAE_min,
+                                        double& PAE_max, double& MAE_min, double& MAE_max) {
+    if (!MakeConsistentBitmap({})) return false;
+    if (FWorking->GetPixelFormat() != vl24RGB || Other.GetPixelFormat() != vl24RGB || FWorking->IsEmpty() ||
+        FWorking->GetWidth() != Other.GetWidth() || FWorking->GetHeight() != Other.GetHeight())
+        return false;
+    bool equal = false;
+    _VLComputeDiff(*FWorking, Other, PSNR_min, PSNR_max, MSE_min, MSE_max, RMSE_min, RMSE_max, PAE_min, PAE_max,
+                   MAE_min, MAE_max, equal);
+    DoFinishWork();
+    return equal;
+}
+
+double TVelbrinProc::CompareWith(TVLBitmap& Other, TVLBitmap* DiffMap) {
+    if (!MakeConsistentBitmap({})) return 0;
+    const double similarity = VLCompareImages(*FWorking, Other, DiffMap);
+    DoFinishWork();
+    return similarity;
+}
+
+void TVelbrinProc::RemoveIsolatedPixels(int32_t Colour, int32_t MaxCount) {
+    if (MaxCount == 0) return;
+    int32_t x1, y1, x2, y2;
+    TVLBitmap* bitmap;
+    TVLMask* mask;
+    if (!BeginImageProcessing({vl1g}, x1, y1, x2, y2, "RemoveIsolatedPixels", bitmap, mask)) return;
+    _VLRemoveIsolatedPixels1Bit(*bitmap, x1, y1, x2, y2, Colour, MaxCount);
+    EndImageProcessing(bitmap, mask);
+    DoFinishWork();
+}
+
+void TVelbrinProc::RemoveNoise(int32_t Iterations, bool Invert) {
+    if (!MakeConsistentBitmap({vl1g}) || Iterations == 0) return;
+    if (FAutoUndo) SaveUndoCaptioned("RemoveNoise", vluImage);
+    // The analysis opening gives the bitmap to filter (the mask's box when a mask selects
+    // something) without a second undo entry; closing as processing copies it back through the mask.
+    int32_t x1, y1, x2, y2;
+    TVLBitmap* bitmap;
+    TVLMask* mask;
+    if (!BeginImageAnalysis({vl1g}, x1, y1, x2, y2, bitmap, mask)) return;
+    _kf_kfill(*bitmap, true, true, Iterations, 3, Invert);
+    EndImageProcessing(bitmap, mask);
+    DoFinishWork();
+}
+
+std::unique_ptr<TVLFtImage> TVelbrinProc::FTCreateImage(TVLFtImageType ImageType, int32_t NewWidth, int32_t NewHeight) {
+    if (!MakeConsistentBitmap({vl24RGB})) return nullptr;
+    TVLBitmap stretched;
+    TVLBitmap* source = FWorking;
+    if (NewWidth >= 0 || NewHeight >= 0) {
+        const int64_t W = FWorking->GetWidth(), H = FWorking->GetHeight();
+        int64_t w = NewWidth, h = NewHeight;
+        if (w < 0)
+            w = H > 0 ? h * W / H : 1;
+        else if (h < 0)
+            h = W > 0 ? w * H / W : 1;
+        // A side computed as 0 still makes a picture; a side beyond the largest square is refused
+        // before anything of that size is made.
+        w = std::max<int64_t>(w, 1);
+        h = std::max<int64_t>(h, 1);
+        if (w > VLFtMaxSide || h > VLFtMaxSide) throw EVLBitmapError("Image too large for a frequency transform");
+        stretched.Allocate(static_cast<int32_t>(w), static_cast<int32_t>(h), FWorking->GetPixelFormat());
+        if (!FWorking->IsEmpty()) _VLBmpStretchEx(*FWorking, stretched);
+        source = &stretched;
+    }
+    auto ft = std::make_unique<TVLFtImage>();
+    ft->OnProgress = OnProgress;
+    ft->BuildFT(*source, ImageType);
+    DoFinishWork();
+    return ft;
+}
+
+void TVelbrinProc::FTDisplayFrom(TVLFtImage& FTImage) {
+    if (!MakeConsistentBitmap({})) return;
+    FTImage.GetFTImage(*FWorking);
+    Update();
+    DoFinishWork();
+}
+
+void TVelbrinProc::FTConvertFrom(TVLFtImage& FTImage) {
+    if (!MakeConsistentBitmap({})) return;
+    FTImage.BuildBitmap(*FWorking);
+    Update();
     DoFinishWork();
 }
 

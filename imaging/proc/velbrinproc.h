@@ -17,6 +17,7 @@
 #include "imaging/core/vldefs.h"
 #include "imaging/proc/vlconvolve.h"
 #include "imaging/proc/vldialogparams.h"
+#include "imaging/proc/vlfftimage.h"
 #include "imaging/proc/vlflip.h"
 #include "imaging/proc/vlhistogram.h"
 #include "imaging/proc/vlmedian.h"
@@ -229,6 +230,45 @@ public:
     void BumpMapping(int32_t LightX, int32_t LightY, int32_t LightWidth, int32_t LightHeight, int32_t Keep,
                      TRGB LightColour);
     void RoundImage(int32_t RoundWidth, int32_t RoundHeight);
+
+    // --- page analysis, comparison, noise removal and the frequency domain ------------------
+    // Row and column brightness profiles of the processing frame's rectangle (the selection's
+    // bounding box when a mask selects something), normed as _CalcDensityHistogram says. Nothing
+    // without a working bitmap. Fires the finish events.
+    void CalcDensityHistogram(std::vector<int32_t>& Rows, std::vector<int32_t>& Columns, int32_t RowNorm,
+                              int32_t ColumnNorm);
+    // 90 when the whole image's columns vary more from one to the next than its rows (text lines
+    // run up and down: the page lies on its side), else 0; 0 without a working bitmap.
+    int32_t CalcOrientation();
+    // The skew in degrees (_VLSkewDetection) of the processing frame's bitmap, made vl1g or
+    // vl24RGB by the gate; 0 when the gate refuses.
+    double SkewDetection(int32_t ResampleWidth, int32_t AngleRange, double Precision, bool EdgeDetection);
+    // StartAngle refined by _VLSkewDetectionFine; StartAngle when the gate refuses.
+    double SkewDetectionFine(double StartAngle, double Resolution, int32_t AngleRange, bool FullSize);
+    // Per-channel error figures of Other against the working image (_VLComputeDiff); true when the
+    // two are identical. False, writing nothing and firing no finish events, unless both are
+    // vl24RGB of one size.
+    bool ComputeImageEquality(TVLBitmap& Other, double& PSNR_min, double& PSNR_max, double& MSE_min, double& MSE_max,
+                              double& RMSE_min, double& RMSE_max, double& PAE_min, double& PAE_max, double& MAE_min,
+                              double& MAE_max);
+    // VLCompareImages of the working image and Other; 0 without a working bitmap. Fires the finish
+    // events.
+    double CompareWith(TVLBitmap& Other, TVLBitmap* DiffMap);
+    // _VLRemoveIsolatedPixels1Bit over the selection, the image made vl1g by the gate (undo caption
+    // "RemoveIsolatedPixels"). Nothing at all for MaxCount 0.
+    void RemoveIsolatedPixels(int32_t Colour, int32_t MaxCount);
+    // kFill with 3 x 3 windows, connectivity and the strict rule (_kf_kfill) over the selection,
+    // the image made vl1g by the gate (undo caption "RemoveNoise"). Nothing for Iterations 0.
+    void RemoveNoise(int32_t Iterations, bool Invert);
+    // The transform of the working image, made vl24RGB by the gate, or of a nearest-neighbour
+    // stretch of it to NewWidth x NewHeight unless both are negative (one negative side follows the
+    // aspect ratio; every side is at least 1). nullptr when the gate refuses. No undo entry; the
+    // selection is not consulted. EVLBitmapError when the square would be larger than VLFtMaxSide.
+    std::unique_ptr<TVLFtImage> FTCreateImage(TVLFtImageType ImageType, int32_t NewWidth, int32_t NewHeight);
+    // The working image becomes FTImage's spectrum picture (FTDisplayFrom) or its back transform
+    // (FTConvertFrom), size and format included. No undo entry.
+    void FTDisplayFrom(TVLFtImage& FTImage);
+    void FTConvertFrom(TVLFtImage& FTImage);
 
 protected:
     void Notification(plat::TComponent* AComponent, plat::TOperation Operation) override;

@@ -169,7 +169,9 @@ TEST(PenMarker, RecoloursMatchingPixelsInADisc) {
                 ++painted;
                 const int32_t dx = x - 10, dy = y - 10;
                 EXPECT_LE(dx * dx + dy * dy, 4 * 4 + 4 * 4 / 2) << x << "," << y;
-                if (tolerance == 0) EXPECT_EQ((x + y) % 2, 1);
+                if (tolerance == 0) {
+                    EXPECT_EQ((x + y) % 2, 1);
+                }
             }
         EXPECT_GT(painted, 0);
         EXPECT_EQ(b->GetPixels_vl24RGB(10, 11), red);   // on ring 1

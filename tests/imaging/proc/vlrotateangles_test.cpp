@@ -248,7 +248,9 @@ TEST(RotateAnyAngle, BicubicOvershootIsReflectedAndCapped) {
     for (int32_t y = 15; y < 25; ++y)
         for (int32_t x = 5; x < cubic->GetWidth() - 5; ++x) {
             const int c = cubic->GetPixels_vl24RGB(x, y).g, l = linear->GetPixels_vl24RGB(x, y).g;
-            if (l == 255) EXPECT_EQ(c, 255) << x << "," << y;
+            if (l == 255) {
+                EXPECT_EQ(c, 255) << x << "," << y;
+            }
             if (l == 0 && c != 0) {
                 EXPECT_LE(c, 37) << x << "," << y;
                 ++reflected;

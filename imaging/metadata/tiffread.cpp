@@ -1,12 +1,15 @@
 #include "imaging/metadata/tiffread.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/core/vlview.h"
+#include "imaging/metadata/jpegfilt.h"
 #include "imaging/metadata/tiffstrips.h"
 #include "imaging/metadata/vlicc.h"
 #include "imaging/metadata/vlimagingannot.h"
@@ -461,10 +464,29 @@ void OrientMask(TVLMask& Mask, int32_t Orientation) {
     Mask.Full = Full;
 }
 
+// The most pixels one byte of a page's data can give in its compression: generous bounds (a
+// page cut short still loads), meant only to refuse sizes no data of that length could describe.
+int64_t PagePixelsPerByte(const TTIFFVars& V) {
+    const int64_t Bits = std::max<int64_t>(1, int64_t(std::max(1, V.BitsPerSample)) * std::max(1, V.SamplesPerPixel));
+    auto FromBytes = [&](int64_t DecodedBytesPerByte) { return std::max<int64_t>(1, DecodedBytesPerByte * 8 / Bits); };
+    switch (V.Compression) {
+        case 1: return FromBytes(64);            // uncompressed: a page may be mostly missing
+        case 32773: return FromBytes(128);       // PackBits: 2 bytes for a run of 128
+        case 2: case 3: case 4: case 32771:      // fax codings: a row costs at least one bit
+            return int64_t(std::max(1, V.ImageWidth)) * 8;
+        case 6: case 7: return VLJpegMaxPixelsPerByte;
+        default: return FromBytes(4096);         // LZW, Deflate and the rest
+    }
+}
+
 void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progress,
             std::unique_ptr<TVLMask>& AlphaChannel, bool IgnoreAlpha, bool IsExifThumb) {
     if ((V.ImageWidth == 0 || V.ImageHeight == 0) && !IsExifThumb) return Progress.Abort();
     if (V.ImageWidth < 0 || V.ImageHeight < 0 || int64_t(V.ImageWidth) * V.ImageHeight > VLTIFFMaxPixels)
+        return Progress.Abort();
+    // Declared sizes that the stream's bytes could not hold are refused before any allocation.
+    if (V.ImageWidth > 0 && V.ImageHeight > 0 && Env.Stream != nullptr &&
+        !VLImageSizeAllowed(V.ImageWidth, V.ImageHeight, Env.Stream->Size() - Env.StreamBase, PagePixelsPerByte(V)))
         return Progress.Abort();
     if (V.Compression == 5 && V.LZWDecompFunc == nullptr) return Progress.Abort();
     if (IsExifThumb && (V.ImageWidth > VLTIFFMaxThumbnailSide || V.ImageHeight > VLTIFFMaxThumbnailSide))

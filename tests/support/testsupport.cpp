@@ -69,4 +69,9 @@ std::string FixturePath(const std::string& Relative) {
     return fs::exists(path) ? path : std::string();
 }
 
+std::string TestDataPath(const std::string& Relative) {
+    const char* src = std::getenv("QM_SOURCE_DIR");
+    return std::string(src ? src : ".") + "/tests/data/" + Relative;
+}
+
 }  // namespace qmtest

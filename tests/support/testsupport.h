@@ -34,6 +34,8 @@ void WriteFileBytes(const std::string& Path, const std::vector<uint8_t>& Data);
 
 // Path of a sample picture under the shared fixtures folder, or "" when absent.
 std::string FixturePath(const std::string& Relative);
+// Path of a file under the project's tests/data folder (from QM_SOURCE_DIR).
+std::string TestDataPath(const std::string& Relative);
 
 }  // namespace qmtest
 

@@ -419,8 +419,8 @@ TEST(TIFFReadStream, ExifAndGpsFieldsOfABuiltFileInBothByteOrders) {
         EXPECT_FALSE(P.EXIF_MakerNote->TagExists(1));
         EXPECT_EQ(P.EXIF_MakerNote->Data().Size(), 0);
         EXPECT_EQ(P.EXIF_GPSVersionID, "2.2.0.0");
-        EXPECT_EQ(P.EXIF_GPSDestLatitudeRef, "N\0"s);
-        EXPECT_EQ(P.EXIF_GPSDestLongitudeRef, "E\0"s);
+        EXPECT_EQ(P.EXIF_GPSDestLatitudeRef, "N");   // an ASCII text ends at its zero byte
+        EXPECT_EQ(P.EXIF_GPSDestLongitudeRef, "E");
         EXPECT_DOUBLE_EQ(P.EXIF_GPSDestLatitudeSeconds, 7.5);
     }
 }

@@ -15,6 +15,7 @@
 #include "imaging/metadata/tiffstripwriter.h"
 #include "imaging/metadata/tifftagcodes.h"
 #include "imaging/metadata/vlexiffields.h"
+#include "imaging/metadata/vlicc.h"
 #include "imaging/metadata/vlimagingannot.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vltagshandler.h"
@@ -390,6 +391,8 @@ int32_t TIFFWriteStream(plat::TStream& Stream, bool Append, TVLBitmap* Bitmap, T
     std::array<TRGB, 256> Palette{};
     bool Invert = false;
     if (Bitmap && !Bitmap->IsEmpty()) {
+        // A page read with an alpha sample keeps it, opaque or not.
+        const bool HadAlpha = P.SamplesPerPixel == 4 && P.TIFF_PhotometInterpret == ioTIFF_RGB;
         auto CopyAs = [&](TVLPixelFormat F) {
             auto C = std::make_unique<TVLBitmap>();
             C->Assign(Wb);
@@ -536,7 +539,7 @@ int32_t TIFFWriteStream(plat::TStream& Stream, bool Append, TVLBitmap* Bitmap, T
         if (F != vl1g) Invert = false;
         State.AlphaWritten = F == vl24RGB && State.Photometric == 2 && P.SamplesPerPixel == 3 &&
                              (State.Compression == 1 || State.Compression == 5 || State.Compression == 32773) &&
-                             AlphaNotOpaque(*Wb);
+                             (AlphaNotOpaque(*Wb) || (HadAlpha && Wb->GetHasAlphaChannel()));
         if (!(State.Predictor == 2 && P.BitsPerSample == 8 && F == vl24RGB && State.Photometric == 2 &&
               !Wb->GetHasAlphaChannel()))
             State.Predictor = 1;
@@ -618,6 +621,8 @@ int32_t TIFFWriteStream(plat::TStream& Stream, bool Append, TVLBitmap* Bitmap, T
             }
             if (!P.XMP_Info.empty() && P.XMP_Info.size() < 0xFFFFFFFFu)
                 W.Raw(700, ttByte, uint32_t(P.XMP_Info.size()), P.XMP_Info.data());
+            if (P.InputICC && !P.InputICC->Raw().empty() && P.InputICC->Raw().size() < 0xFFFFFFFFu)
+                W.Raw(tiftag::ICCProfile, ttUndefined, uint32_t(P.InputICC->Raw().size()), P.InputICC->Raw().data());
             if (P.ImagingAnnot) {
                 Buf.reset();
                 Len = 0;

@@ -236,4 +236,85 @@ TEST(EditEXIF, CameraPicturesKeepEverythingButTheEditedTags) {
     }
 }
 
+// A picture without EXIF block receives one holding only the fields the caller set, each with the
+// standard type and count; a position without its reference is not written at all.
+TEST(EditEXIF, PictureWithoutExifGainsOnlyTheFieldsSet) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("exiv2");
+    REQUIRE_TOOL("convert");
+    qmtest::TempDir Tmp;
+    const std::string Original = Tmp.File("plain.jpg");
+    ASSERT_EQ(qmtest::RunCommand("convert -size 32x24 gradient:red-blue -strip " + Q(Original)), 0);
+    ASSERT_TRUE(Exiv2(Original).empty());
+    struct Case {
+        const char* Name;
+        void (*Edit)(TIOParamsVals&);
+        std::map<std::string, std::string> Exiv2;   // every EXIF key exiv2 must list, nothing more
+    };
+    const Case Cases[] = {
+        {"one text", [](TIOParamsVals& P) { P.EXIF_Artist = "Ana Example"; },
+         {{"Exif.Image.Artist", "Ascii      12  Ana Example"}}},
+        {"standard types",
+         [](TIOParamsVals& P) {
+             P.EXIF_ExifVersion = "0232";
+             P.EXIF_FlashPixVersion = "0100";
+             P.EXIF_FileSource = 3;
+             P.EXIF_SceneType = 1;
+             P.EXIF_ExposureBiasValue = -0.5;
+             P.EXIF_GPSVersionID = "2.3.0.0";
+             P.EXIF_GPSLatitudeRef = "N";
+             P.EXIF_GPSLatitudeDegrees = 10;
+             P.EXIF_GPSAltitudeRef = std::string(1, '\1');
+         },
+         {{"Exif.Image.ExifTag", ""},
+          {"Exif.Photo.ExifVersion", "Undefined   4  2.32"},
+          {"Exif.Photo.FlashpixVersion", "Undefined   4  1.00"},
+          {"Exif.Photo.FileSource", "Undefined   1  Digital still camera"},
+          {"Exif.Photo.SceneType", "Undefined   1  Directly photographed"},
+          {"Exif.Photo.ExposureBiasValue", "SRational   1  -1/2 EV"},
+          {"Exif.Image.GPSTag", ""},
+          {"Exif.GPSInfo.GPSVersionID", "Byte        4  2.3.0.0"},
+          {"Exif.GPSInfo.GPSLatitudeRef", "Ascii       2  North"},
+          {"Exif.GPSInfo.GPSLatitude", "Rational    3  10deg 0' 0\""},
+          {"Exif.GPSInfo.GPSAltitudeRef", "Byte        1  Below sea level"}}},
+        {"position without reference",
+         [](TIOParamsVals& P) {
+             P.EXIF_GPSLongitudeDegrees = 20;
+             P.EXIF_GPSDestLatitudeMinutes = 5;
+         },
+         {}},
+    };
+    const Bytes Before = qmtest::ReadFileBytes(Original);
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string File = Tmp.File(std::string(C.Name) + ".jpg");
+        fs::copy_file(Original, File);
+        ASSERT_TRUE(Inject(File, C.Edit));
+        if (C.Exiv2.empty()) {
+            EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
+            continue;
+        }
+        TListing Exif;
+        for (const auto& [Key, Value] : Exiv2(File))
+            if (Key.rfind("Exif.", 0) == 0) Exif[Key] = Value;
+        for (const auto& [Key, Value] : C.Exiv2) {
+            if (!Exif.count(Key)) {
+                ADD_FAILURE() << "missing: " << Key;
+            } else if (!Value.empty()) {
+                EXPECT_EQ(Exif.at(Key), Value) << Key;
+            }
+        }
+        for (const auto& [Key, Value] : Exif) EXPECT_TRUE(C.Exiv2.count(Key)) << "not set: " << Key << " " << Value;
+        // exiftool finds no entry of a wrong type or count.
+        for (const std::string& W : Warnings(File)) {
+            EXPECT_EQ(W.find("format"), std::string::npos) << W;
+            EXPECT_EQ(W.find("count"), std::string::npos) << W;
+        }
+        // Saved again unchanged: the same bytes.
+        const Bytes Saved = qmtest::ReadFileBytes(File);
+        ASSERT_TRUE(Inject(File, nullptr));
+        EXPECT_EQ(qmtest::ReadFileBytes(File), Saved);
+    }
+}
+
 }  // namespace

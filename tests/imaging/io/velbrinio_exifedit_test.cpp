@@ -317,4 +317,32 @@ TEST(EditEXIF, PictureWithoutExifGainsOnlyTheFieldsSet) {
     }
 }
 
+// An unchanged record never changes a file, whatever its EXIF block holds (damaged values, wrong
+// types, every orientation); a block that would not fit one segment is refused and the file is
+// left as it was.
+TEST(EditEXIF, UnusualBlocksStayAndOversizedBlocksAreRefused) {
+    qmtest::TempDir Tmp;
+    int Checked = 0;
+    for (const char* Folder : {"jpeg/bad", "jpeg/orientation", "jpeg/xmp"}) {
+        const std::string Dir = qmtest::FixturePath(Folder);
+        if (Dir.empty()) continue;
+        for (const auto& E : fs::directory_iterator(Dir)) {
+            const std::string File = Tmp.File(std::to_string(Checked++) + "_" + E.path().filename().string());
+            SCOPED_TRACE(E.path().string());
+            fs::copy_file(E.path(), File);
+            Inject(File, nullptr);
+            EXPECT_EQ(qmtest::ReadFileBytes(File), qmtest::ReadFileBytes(E.path().string()));
+        }
+    }
+    const std::vector<fs::path> Cameras = CameraPictures();
+    if (Checked == 0 || Cameras.empty()) GTEST_SKIP() << "sample pictures absent";
+    const std::string File = Tmp.File("large.jpg");
+    fs::copy_file(Cameras.front(), File);
+    EXPECT_FALSE(Inject(File, [](TIOParamsVals& P) {
+        P.EXIF_UserCommentCode = std::string("ASCII\0\0\0", 8);
+        P.EXIF_UserComment.assign(70000, 'x');
+    }));
+    EXPECT_EQ(qmtest::ReadFileBytes(File), qmtest::ReadFileBytes(Cameras.front().string()));
+}
+
 }  // namespace

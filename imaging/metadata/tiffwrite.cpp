@@ -556,37 +556,37 @@ int32_t TIFFWriteStream(plat::TStream& Stream, bool Append, TVLBitmap* Bitmap, T
     const bool HasPixels = Wb && !Wb->IsEmpty();
     if (HasPixels) {
         const TVLPixelFormat F = Wb->GetPixelFormat();
-        W.Long(256, uint32_t(Wb->GetWidth()));
-        W.Long(257, uint32_t(Wb->GetHeight()));
+        W.Long(tiftag::ImageWidth, uint32_t(Wb->GetWidth()));
+        W.Long(tiftag::ImageLength, uint32_t(Wb->GetHeight()));
         if (State.Compression == 7 || State.Compression == 6) {
             const uint16_t Samples = uint16_t(P.SamplesPerPixel);
-            W.Shorts(258, std::vector<uint16_t>(Samples, 8));
+            W.Shorts(tiftag::BitsPerSample, std::vector<uint16_t>(Samples, 8));
         } else if (F == vl1g) {
-            W.Short(258, 1);
+            W.Short(tiftag::BitsPerSample, 1);
         } else if (F == vl8g) {
-            W.Short(258, 8);
+            W.Short(tiftag::BitsPerSample, 8);
         } else if (F == vl16g) {
-            W.Short(258, 16);
+            W.Short(tiftag::BitsPerSample, 16);
         } else if (F == vl24RGB) {
             if (State.Photometric == 1 || State.Photometric == 3)
-                W.Short(258, uint16_t(State.BitsPerSample));
+                W.Short(tiftag::BitsPerSample, uint16_t(State.BitsPerSample));
             else if (State.Photometric == 5 || State.AlphaWritten)
-                W.Shorts(258, {8, 8, 8, 8});
+                W.Shorts(tiftag::BitsPerSample, {8, 8, 8, 8});
             else
-                W.Shorts(258, {8, 8, 8});
+                W.Shorts(tiftag::BitsPerSample, {8, 8, 8});
         } else if (F == vlCMYK) {
-            W.Shorts(258, {8, 8, 8, 8});
+            W.Shorts(tiftag::BitsPerSample, {8, 8, 8, 8});
         } else if (F == vl48RGB) {
-            W.Shorts(258, {16, 16, 16});
+            W.Shorts(tiftag::BitsPerSample, {16, 16, 16});
         }
-        W.Short(259, uint16_t(State.Compression));
-        W.Short(262, uint16_t(F == vl1g && State.Compression != 6 && State.Compression != 7 ? (Invert ? 0 : 1)
+        W.Short(tiftag::Compression, uint16_t(State.Compression));
+        W.Short(tiftag::Photometric, uint16_t(F == vl1g && State.Compression != 6 && State.Compression != 7 ? (Invert ? 0 : 1)
                                                                                                : State.Photometric));
-        W.String(269, P.TIFF_DocumentName);
+        W.String(tiftag::DocumentName, P.TIFF_DocumentName);
         if (State.Compression >= 2 && State.Compression <= 4) {
-            W.Short(266, uint16_t(State.FillOrder));
-            W.Short(284, 1);
-            W.Short(327, 0);
+            W.Short(tiftag::FillOrder, uint16_t(State.FillOrder));
+            W.Short(tiftag::PlanarConfig, 1);
+            W.Short(tiftag::BadFaxLines, 0);
         }
         {
             TReadOnlyScope Scope(*Wb);
@@ -599,35 +599,35 @@ int32_t TIFFWriteStream(plat::TStream& Stream, bool Append, TVLBitmap* Bitmap, T
             uint16_t Samples = 3;
             if (F == vl1g || State.Photometric == 1 || State.Photometric == 3) Samples = 1;
             else if (State.Photometric == 5 || State.AlphaWritten) Samples = 4;
-            W.Short(277, Samples);
-            if (State.AlphaWritten) W.Short(338, 2);
-            if (State.Predictor == 2) W.Short(317, 2);
-            W.String(285, P.TIFF_PageName);
-            if (P.TIFF_XPos != 0) W.Rational(286, P.TIFF_XPos);
-            if (P.TIFF_YPos != 0) W.Rational(287, P.TIFF_YPos);
-            if (State.Compression == 3) W.Long(292, State.TwoDimensional ? 1 : 0);
-            if (State.Compression == 4) W.Long(292, 0);
-            if (State.Compression == 3 || State.Compression == 4) W.Long(293, 0);
-            W.Long(254, 0);
+            W.Short(tiftag::SamplesPerPixel, Samples);
+            if (State.AlphaWritten) W.Short(tiftag::ExtraSamples, 2);
+            if (State.Predictor == 2) W.Short(tiftag::Predictor, 2);
+            W.String(tiftag::PageName, P.TIFF_PageName);
+            if (P.TIFF_XPos != 0) W.Rational(tiftag::XPosition, P.TIFF_XPos);
+            if (P.TIFF_YPos != 0) W.Rational(tiftag::YPosition, P.TIFF_YPos);
+            if (State.Compression == 3) W.Long(tiftag::T4Options, State.TwoDimensional ? 1 : 0);
+            if (State.Compression == 4) W.Long(tiftag::T4Options, 0);
+            if (State.Compression == 3 || State.Compression == 4) W.Long(tiftag::T6Options, 0);
+            W.Long(tiftag::NewSubfileType, 0);
             if (P.TIFF_PageNumber >= 0 || P.TIFF_PageCount >= 0)
-                W.Shorts(297, {uint16_t(std::max(P.TIFF_PageNumber, 0)), uint16_t(std::max(P.TIFF_PageCount, 0))});
+                W.Shorts(tiftag::PageNumber, {uint16_t(std::max(P.TIFF_PageNumber, 0)), uint16_t(std::max(P.TIFF_PageCount, 0))});
             std::unique_ptr<uint8_t[]> Buf;
             int32_t Len = 0;
             P.IPTC_Info->SaveToStandardBuffer(Buf, Len, false);
             if (Buf && Len > 0) {
                 std::vector<uint8_t> B(size_t(Len + 3) / 4 * 4, 0);
                 std::copy(Buf.get(), Buf.get() + Len, B.begin());
-                W.Raw(33723, ttLong, uint32_t(B.size() / 4), B.data());
+                W.Raw(tiftag::IPTC, ttLong, uint32_t(B.size() / 4), B.data());
             }
             if (!P.XMP_Info.empty() && P.XMP_Info.size() < 0xFFFFFFFFu)
-                W.Raw(700, ttByte, uint32_t(P.XMP_Info.size()), P.XMP_Info.data());
+                W.Raw(tiftag::XMP, ttByte, uint32_t(P.XMP_Info.size()), P.XMP_Info.data());
             if (P.InputICC && !P.InputICC->Raw().empty() && P.InputICC->Raw().size() < 0xFFFFFFFFu)
                 W.Raw(tiftag::ICCProfile, ttUndefined, uint32_t(P.InputICC->Raw().size()), P.InputICC->Raw().data());
             if (P.ImagingAnnot) {
                 Buf.reset();
                 Len = 0;
                 P.ImagingAnnot->SaveToStandardBuffer(Buf, Len);
-                if (Buf && Len > 0) W.Raw(32932, ttByte, uint32_t(Len), Buf.get());
+                if (Buf && Len > 0) W.Raw(tiftag::ImagingAnnot, ttByte, uint32_t(Len), Buf.get());
             }
             if (State.Photometric == 3 && Quantizer) {
                 const int32_t N = std::min(1 << std::min(State.BitsPerSample, 8), 256);
@@ -637,7 +637,7 @@ int32_t TIFFWriteStream(plat::TStream& Stream, bool Append, TVLBitmap* Bitmap, T
                     Map[size_t(N + k)] = uint16_t(Palette[size_t(k)].g * 257);
                     Map[size_t(2 * N + k)] = uint16_t(Palette[size_t(k)].b * 257);
                 }
-                W.Shorts(320, Map);
+                W.Shorts(tiftag::ColorMap, Map);
             }
         }
     }

@@ -5,6 +5,7 @@
 // standard types.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -343,6 +344,26 @@ TEST(EditEXIF, UnusualBlocksStayAndOversizedBlocksAreRefused) {
         P.EXIF_UserComment.assign(70000, 'x');
     }));
     EXPECT_EQ(qmtest::ReadFileBytes(File), qmtest::ReadFileBytes(Cameras.front().string()));
+}
+
+// A field the caller empties is removed from its directory; the rest of the block reads as before.
+TEST(EditEXIF, EmptiedFieldsAreRemovedAndNothingElseChanges) {
+    REQUIRE_TOOL("exiftool");
+    const std::vector<fs::path> Cameras = CameraPictures();
+    const auto It = std::find_if(Cameras.begin(), Cameras.end(), [](const fs::path& F) { return F.filename() == "Canon_40D.jpg"; });
+    if (It == Cameras.end()) GTEST_SKIP() << "camera pictures absent";
+    qmtest::TempDir Tmp;
+    const std::string File = Tmp.File("cleared.jpg");
+    fs::copy_file(*It, File);
+    ASSERT_TRUE(Inject(File, [](TIOParamsVals& P) {
+        P.EXIF_Software.clear();
+        P.EXIF_DateTimeDigitized.clear();
+    }));
+    const std::set<std::string> Changed = Differences(Exiftool(It->string()), Exiftool(File));
+    EXPECT_EQ(Changed, (std::set<std::string>{"IFD0:Software", "ExifIFD:CreateDate", "Composite:SubSecCreateDate"}));
+    const TListing After = Exiftool(File);
+    EXPECT_FALSE(After.count("IFD0:Software"));
+    EXPECT_FALSE(After.count("ExifIFD:CreateDate"));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // and its alpha channel, as libtiff, exiftool and ImageMagick read them.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,13 +30,11 @@ TEST(TiffRoundTrip, DescriptiveTagsProfileAndAlphaSurviveLoadAndSave) {
     REQUIRE_TOOL("convert");
     REQUIRE_FIXTURE(Dir, "tiff");
     qmtest::TempDir Tmp;
-    // The descriptive tags are written into copies of the sample TIFFs by exiftool; the model
-    // holds a zero byte, after which a reader must stop.
+    // The descriptive tags are written into copies of the sample TIFFs by exiftool.
     const std::string Tags =
         "-Make=Quill -Model=ION230 -Artist='Ana Example' -ImageDescription='Lake at dawn' -Software=Etcher "
         "'-ModifyDate=2020:01:02 03:04:05' '-Copyright=(c) Ana'";
-    const char* Shown[] = {"IFD0:Make", "IFD0:Model", "IFD0:Artist", "IFD0:ImageDescription", "IFD0:Software",
-                           "IFD0:ModifyDate", "IFD0:Copyright"};
+    const std::string Shown = "exiftool -s -G1 -a -Make -Model -Artist -ImageDescription -Software -ModifyDate -Copyright ";
     int Checked = 0;
     for (const auto& E : fs::directory_iterator(Dir)) {
         const std::string Name = E.path().filename().string();
@@ -53,11 +51,9 @@ TEST(TiffRoundTrip, DescriptiveTagsProfileAndAlphaSurviveLoadAndSave) {
         IO.SaveToFile(Saved);
         ASSERT_FALSE(IO.AbortRequested);
 
-        const std::string Query = "exiftool -s -s -s -G1 -a ";
-        for (const char* Tag : Shown) {
-            const std::string Arg = std::string("-") + (std::strchr(Tag, ':') + 1);
-            EXPECT_EQ(Tool(Query + Arg + " " + Q(Saved)), Tool(Query + Arg + " " + Q(Source))) << Tag;
-        }
+        const std::string Expected = Tool(Shown + Q(Source));
+        EXPECT_EQ(std::count(Expected.begin(), Expected.end(), '\n'), 7) << Expected;
+        EXPECT_EQ(Tool(Shown + Q(Saved)), Expected);
         const std::string Profile = Tool("exiftool -b -ICC_Profile " + Q(Source));
         EXPECT_TRUE(Tool("exiftool -b -ICC_Profile " + Q(Saved)) == Profile) << "ICC profile of " << Profile.size() << " bytes";
 

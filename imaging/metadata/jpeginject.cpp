@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlview.h"
 #include "imaging/metadata/exifblockedit.h"
 #include "imaging/metadata/jpegfilt.h"
 #include "imaging/metadata/vlexif.h"
@@ -255,6 +256,11 @@ bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals&
         Source.SetPosition(Header.Start);
         ReadJPegStream(Source, nullptr, None, Baseline, ReadProgress, true, false, true, false, true, false, -1);
     }
+    // Loading a picture puts the default resolution in place of a missing one: that is no edit.
+    if (Baseline.DpiX < 2 && Params.DpiX == gDefaultDPIX && Params.EXIF_XResolution == gDefaultDPIX)
+        Baseline.SetDpiX(gDefaultDPIX);
+    if (Baseline.DpiY < 2 && Params.DpiY == gDefaultDPIY && Params.EXIF_YResolution == gDefaultDPIY)
+        Baseline.SetDpiY(gDefaultDPIY);
 
     const TPiece* Old = nullptr;
     for (const TPiece& Piece : Header.Pieces)

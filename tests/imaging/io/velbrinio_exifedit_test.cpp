@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/core/vlbitmap.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/metadata/vlioparams.h"
 #include "tests/support/testsupport.h"
@@ -316,6 +317,22 @@ TEST(EditEXIF, PictureWithoutExifGainsOnlyTheFieldsSet) {
         ASSERT_TRUE(Inject(File, nullptr));
         EXPECT_EQ(qmtest::ReadFileBytes(File), Saved);
     }
+
+    // Loaded with its pixels, the picture without resolution gets the default one in the record:
+    // that is no edit, and the block still holds only the field set.
+    const std::string Loaded = Tmp.File("loaded.jpg");
+    fs::copy_file(Original, Loaded);
+    TVLBitmap Bitmap;
+    TVelbrinIO IO(nullptr);
+    IO.SetAttachedVLBitmap(&Bitmap);
+    IO.LoadFromFile(Loaded);
+    ASSERT_FALSE(IO.AbortRequested);
+    IO.Params().EXIF_Artist = "Ana Example";
+    ASSERT_TRUE(IO.InjectJpegEXIF(Loaded));
+    TListing Exif;
+    for (const auto& [Key, Value] : Exiv2(Loaded))
+        if (Key.rfind("Exif.", 0) == 0) Exif[Key] = Value;
+    EXPECT_EQ(Exif, (TListing{{"Exif.Image.Artist", "Ascii      12  Ana Example"}}));
 }
 
 // An unchanged record never changes a file, whatever its EXIF block holds (damaged values, wrong

@@ -192,6 +192,14 @@ TEST(EditEXIF, CameraPicturesKeepEverythingButTheEditedTags) {
             ASSERT_TRUE(Inject(Same, nullptr)) << "save " << Save;
             EXPECT_EQ(qmtest::ReadFileBytes(Same), Before) << "save " << Save;
         }
+        {   // the same with the record of a load that decodes the picture
+            TVLBitmap Bitmap;
+            TVelbrinIO IO(nullptr);
+            IO.SetAttachedVLBitmap(&Bitmap);
+            IO.LoadFromFile(Same);
+            ASSERT_TRUE(IO.InjectJpegEXIF(Same));
+            EXPECT_EQ(qmtest::ReadFileBytes(Same), Before) << "after a full load";
+        }
 
         // Five edits: exactly those tags change, for both tools; re-saves change nothing more.
         const std::string Edited = Tmp.File("edited_" + Name);

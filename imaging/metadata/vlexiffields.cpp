@@ -1,8 +1,6 @@
 #include "imaging/metadata/vlexiffields.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <type_traits>
 
 #include "imaging/metadata/tifftagcodes.h"

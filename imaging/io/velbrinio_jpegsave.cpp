@@ -195,26 +195,11 @@ void TVelbrinIO::SaveToStreamJpeg(plat::TStream& Stream) {
 
 // --- injection -----------------------------------------------------------------------------------
 
-namespace {
-
-// The EXIF block of Params; false when it could not be built (the file's EXIF segment is then
-// kept rather than removed).
-bool BuildEXIF(TIOParamsVals& Params, std::unique_ptr<uint8_t[]>& Buffer, int32_t& Length) {
-    Length = 0;
-    SaveEXIFToStandardBuffer(Params, Buffer, Length);
-    return Length > 0 && Buffer;
-}
-
-}  // namespace
-
 bool TVelbrinIO::InjectJpegEXIFStream(plat::TStream& Source, plat::TStream& Dest) {
     AbortRequested = false;
     TProgressRec Progress;
     Progress.AbortFlag = &AbortRequested;
-    std::unique_ptr<uint8_t[]> Block;
-    int32_t Length = 0;
-    if (!BuildEXIF(*FParams, Block, Length)) return false;
-    return VLJpegInjectEXIFBlock(Source, Dest, Block.get(), size_t(Length), Progress);
+    return VLJpegInjectEXIF(Source, Dest, *FParams, Progress);
 }
 
 bool TVelbrinIO::InjectJpegIPTCStream(plat::TStream& Source, plat::TStream& Dest) {
@@ -257,12 +242,9 @@ bool TVelbrinIO::InjectJpegEXIF(const std::string& FileName) {
     Progress.AbortFlag = &AbortRequested;
     bool Result = false;
     try {
-        std::unique_ptr<uint8_t[]> Block;
-        int32_t Length = 0;
-        if (BuildEXIF(*FParams, Block, Length))
-            Result = InjectFile(FileName, AbortRequested, [&](plat::TStream& Source, plat::TStream& Dest) {
-                return VLJpegInjectEXIFBlock(Source, Dest, Block.get(), size_t(Length), Progress);
-            });
+        Result = InjectFile(FileName, AbortRequested, [&](plat::TStream& Source, plat::TStream& Dest) {
+            return VLJpegInjectEXIF(Source, Dest, *FParams, Progress);
+        });
     } catch (...) {
         DoFinishWork();
         throw;

@@ -1,12 +1,18 @@
 #include "imaging/metadata/jpeginject.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlview.h"
+#include "imaging/metadata/exifblockedit.h"
+#include "imaging/metadata/jpegfilt.h"
 #include "imaging/metadata/vlexif.h"
+#include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vliptcinfolist.h"
 
 namespace velbrin {
@@ -185,20 +191,21 @@ bool ParseResources(const std::vector<uint8_t>& Data, size_t First, TResources& 
 
 }  // namespace
 
-bool VLJpegInjectEXIFBlock(plat::TStream& Source, plat::TStream& Dest, const uint8_t* Block, size_t Length,
-                           TProgressRec& Progress) {
-    if (Length > VLJPEG_MAX_SEGMENT_PAYLOAD || (Length > 0 && !Block)) return false;
-    THeader Header;
-    if (!ParseHeader(Source, Header)) return false;
+namespace {
 
-    auto IsExif = [](const TPiece& Piece) {
-        return Piece.Marker == kAPP1 &&
-               CheckEXIFFromStandardBuffer(Piece.Bytes.data(), static_cast<int32_t>(Piece.Bytes.size()));
-    };
+bool IsExifSegment(const TPiece& Piece) {
+    return Piece.Marker == kAPP1 &&
+           CheckEXIFFromStandardBuffer(Piece.Bytes.data(), static_cast<int32_t>(Piece.Bytes.size()));
+}
+
+// Writes the parsed stream with its EXIF segments replaced by one holding Block (none when Length
+// is 0); false, and nothing written, when there is no place for a new segment.
+bool WriteWithEXIF(plat::TStream& Source, plat::TStream& Dest, THeader& Header, const uint8_t* Block, size_t Length,
+                   TProgressRec& Progress) {
     std::vector<TPiece> Out;
     bool Placed = false;
     for (TPiece& Piece : Header.Pieces) {
-        if (IsExif(Piece)) {
+        if (IsExifSegment(Piece)) {
             if (!Placed && Length > 0) Out.push_back(MakeSegment(kAPP1, std::vector<uint8_t>(Block, Block + Length)));
             Placed = true;
             continue;
@@ -224,12 +231,52 @@ bool VLJpegInjectEXIFBlock(plat::TStream& Source, plat::TStream& Dest, const uin
     return true;
 }
 
+}  // namespace
+
+bool VLJpegInjectEXIFBlock(plat::TStream& Source, plat::TStream& Dest, const uint8_t* Block, size_t Length,
+                           TProgressRec& Progress) {
+    if (Length > VLJPEG_MAX_SEGMENT_PAYLOAD || (Length > 0 && !Block)) return false;
+    THeader Header;
+    if (!ParseHeader(Source, Header)) return false;
+    return WriteWithEXIF(Source, Dest, Header, Block, Length, Progress);
+}
+
 bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals& Params, TProgressRec& Progress) {
-    std::unique_ptr<uint8_t[]> Block;
-    int32_t Length = 0;
-    SaveEXIFToStandardBuffer(Params, Block, Length);
-    if (!Block || Length <= 0) return false;
-    return VLJpegInjectEXIFBlock(Source, Dest, Block.get(), static_cast<size_t>(Length), Progress);
+    THeader Header;
+    if (!ParseHeader(Source, Header)) return false;
+
+    // What the stream reads now, by the reader that fills the record when a file is opened: the
+    // fields where Params differs from it are the edits.
+    TIOParamsVals Baseline(nullptr);
+    {
+        std::atomic<bool> Quiet{false};
+        TProgressRec ReadProgress;
+        ReadProgress.AbortFlag = &Quiet;
+        TVLBitmap None;
+        Source.SetPosition(Header.Start);
+        ReadJPegStream(Source, nullptr, None, Baseline, ReadProgress, true, false, true, false, true, false, -1);
+    }
+    // Loading a picture puts the default resolution in place of a missing one: that is no edit.
+    if (Baseline.DpiX < 2 && Params.DpiX == gDefaultDPIX && Params.EXIF_XResolution == gDefaultDPIX)
+        Baseline.SetDpiX(gDefaultDPIX);
+    if (Baseline.DpiY < 2 && Params.DpiY == gDefaultDPIY && Params.EXIF_YResolution == gDefaultDPIY)
+        Baseline.SetDpiY(gDefaultDPIY);
+
+    const TPiece* Old = nullptr;
+    for (const TPiece& Piece : Header.Pieces)
+        if (IsExifSegment(Piece)) {
+            Old = &Piece;
+            break;
+        }
+    std::vector<uint8_t> Block;
+    if (!VLEditEXIFBlock(Old ? Old->Bytes.data() : nullptr, Old ? Old->Bytes.size() : 0, Baseline, Params, Block))
+        return false;
+    if (Block.size() > VLJPEG_MAX_SEGMENT_PAYLOAD) return false;
+    if (Block.empty()) {   // no EXIF before and none to write: the stream as it is
+        WriteOut(Source, Dest, Header, Progress);
+        return true;
+    }
+    return WriteWithEXIF(Source, Dest, Header, Block.data(), Block.size(), Progress);
 }
 
 bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoList& IPTC,

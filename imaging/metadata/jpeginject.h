@@ -28,9 +28,13 @@ constexpr size_t VLJPEG_MAX_SEGMENT_PAYLOAD = 65533;
 bool VLJpegInjectEXIFBlock(plat::TStream& Source, plat::TStream& Dest, const uint8_t* Block, size_t Length,
                            TProgressRec& Progress);
 
-// VLJpegInjectEXIFBlock with the EXIF block built from the EXIF and GPS fields and the thumbnail
-// of Params. False, and nothing written, also when the block cannot be built (the stream's EXIF
-// is not removed for that).
+// Copies the JPEG stream at Source's position to Dest with its EXIF block edited to carry the EXIF
+// and GPS fields of Params: only the fields where Params differs from what the stream reads now
+// are written (or removed, when Params holds their absent value); every other entry, the maker
+// note, the thumbnail and the rest of the stream stay as they were. A stream without EXIF block
+// receives one holding only the fields Params sets (none: the stream is copied as it is).
+// False, and nothing written, in the cases of VLJpegInjectEXIFBlock, when the stream's EXIF block
+// is damaged, or when the edited block does not fit one segment.
 bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals& Params, TProgressRec& Progress);
 
 // Copies the JPEG stream at Source's position to Dest with the IPTC datasets of its Photoshop

@@ -11,6 +11,8 @@
 #include "imaging/core/vlview.h"
 #include "imaging/metadata/jpegfilt.h"
 #include "imaging/metadata/tiffstrips.h"
+#include "imaging/metadata/tifftagcodes.h"
+#include "imaging/metadata/vlexiffields.h"
 #include "imaging/metadata/vlicc.h"
 #include "imaging/metadata/vlimagingannot.h"
 #include "imaging/metadata/vliptcinfolist.h"
@@ -22,23 +24,7 @@ namespace velbrin {
 
 namespace {
 
-// Tags of the main directory.
-enum : uint16_t {
-    tgImageWidth = 256, tgImageLength = 257, tgBitsPerSample = 258, tgCompression = 259, tgPhotometric = 262,
-    tgFillOrder = 266, tgDocumentName = 269, tgImageDescription = 270, tgMake = 271, tgModel = 272,
-    tgStripOffsets = 273, tgOrientation = 274, tgSamplesPerPixel = 277, tgRowsPerStrip = 278,
-    tgStripByteCounts = 279, tgXResolution = 282, tgYResolution = 283, tgPlanarConfig = 284, tgPageName = 285,
-    tgXPosition = 286, tgYPosition = 287, tgT4Options = 292, tgResolutionUnit = 296, tgPageNumber = 297,
-    tgSoftware = 305, tgDateTime = 306, tgArtist = 315, tgPredictor = 317, tgWhitePoint = 318,
-    tgPrimaryChromaticities = 319, tgColorMap = 320, tgTileWidth = 322, tgTileLength = 323,
-    tgTileOffsets = 324, tgTileByteCounts = 325, tgExtraSamples = 338, tgJPEGProc = 512,
-    tgJPEGIFOffset = 513, tgJPEGIFLength = 514, tgYCbCrCoefficients = 529, tgYCbCrSubSampling = 530,
-    tgYCbCrPositioning = 531, tgReferenceBlackWhite = 532, tgXMP = 700, tgCopyright = 33432,
-    tgIPTC = 33723, tgExifIFD = 34665, tgGPSIFD = 34853, tgJPEGTables = 347,
-    tgImagingAnnot = 32932, tgICCProfile = 34675, tgXPTitle = 40091, tgXPComment = 40092, tgXPAuthor = 40093, tgXPKeywords = 40094, tgXPSubject = 40095,
-};
 
-constexpr uint32_t kMaxWideStringBytes = 0xFFFFF;
 constexpr int32_t kMaxColorMapBits = 16;
 constexpr uint16_t kIFDType = 13;   // an offset of a directory
 
@@ -50,24 +36,7 @@ std::string Str(TTIFFEnv& Env, uint16_t Tag) {
     return S;
 }
 
-// A short text kept in the entry itself; a longer one (a version text written with its zero
-// byte, say) is read as an ordinary string instead of being lost.
-std::string Mini(TTIFFEnv& Env, uint16_t Tag) {
-    std::string S;
-    if (TIFFGetDataLength(Env, Tag) > 4)
-        TIFFReadString(Env, Tag, S);
-    else
-        TIFFReadMiniString(Env, Tag, S);
-    return S;
-}
-
 double Rational(TTIFFEnv& Env, uint16_t Tag, int32_t Index = 0) { return TIFFReadRationalIndex(Env, Tag, Index); }
-
-// A field that the record marks absent with -1 keeps -1 when its tag is absent.
-int32_t SingleOrAbsent(TTIFFEnv& Env, uint16_t Tag) { return Single(Env, Tag, -1); }
-double RationalOrAbsent(TTIFFEnv& Env, uint16_t Tag) {
-    return TIFFFindTAG(Tag, Env) >= 0 ? Rational(Env, Tag) : -1.0;
-}
 
 std::vector<uint32_t> UnsignedArray(TTIFFEnv& Env, uint16_t Tag) {
     std::vector<int32_t> V;
@@ -97,16 +66,6 @@ std::vector<uint8_t> ValueBytes(const TTIFFEnv& Env, uint16_t Tag) {
     return Out;
 }
 
-// An XP text: UTF-16 little-endian units less one trailing zero unit.
-std::u16string WideText(TTIFFEnv& Env, uint16_t Tag) {
-    std::u16string S;
-    if (TIFFGetDataLength(Env, Tag) > kMaxWideStringBytes) return S;
-    const std::vector<uint8_t> B = TIFFReadRawData(Env, Tag);
-    for (size_t k = 0; k + 1 < B.size(); k += 2) S.push_back(char16_t(B[k] | (B[k + 1] << 8)));
-    if (!S.empty() && S.back() == 0) S.pop_back();
-    return S;
-}
-
 TIOTIFFCompression CompressionOf(int32_t Code, int32_t T4Options) {
     switch (Code) {
         case 1: return ioTIFF_UNCOMPRESSED;
@@ -127,11 +86,11 @@ TIOTIFFCompression CompressionOf(int32_t Code, int32_t T4Options) {
 // fewer than 3 x 2^bits values.
 std::vector<TRGB> ReadColorMap(TTIFFEnv& Env, int32_t Bits) {
     std::vector<TRGB> Map;
-    if (TIFFFindTAG(tgColorMap, Env) < 0 || Bits < 1 || Bits > kMaxColorMapBits) return Map;
+    if (TIFFFindTAG(tiftag::ColorMap, Env) < 0 || Bits < 1 || Bits > kMaxColorMapBits) return Map;
     const size_t Entries = size_t(1) << Bits;
-    if (TIFFGetDataLength(Env, tgColorMap) < 3 * Entries) return Map;
+    if (TIFFGetDataLength(Env, tiftag::ColorMap) < 3 * Entries) return Map;
     std::vector<int32_t> V;
-    if (size_t(TIFFReadArrayIntegers(Env, V, tgColorMap)) < 3 * Entries) return Map;
+    if (size_t(TIFFReadArrayIntegers(Env, V, tiftag::ColorMap)) < 3 * Entries) return Map;
     int32_t Largest = 0;
     for (size_t k = 0; k < 3 * Entries; ++k) Largest = std::max(Largest, V[k]);
     const int Shift = Largest < 256 ? 0 : 8;
@@ -163,58 +122,58 @@ bool LoadSubIFD(TTIFFEnv& Main, uint16_t Tag, TTIFFEnv& Sub) {
 
 // Reads the layout tags; false (abort) when the samples' bit counts differ.
 bool ReadLayout(TTIFFEnv& Env, TTIFFVars& V) {
-    V.ImageWidth = Single(Env, tgImageWidth, 0);
-    V.ImageHeight = Single(Env, tgImageLength, 0);
-    V.SamplesPerPixel = Single(Env, tgSamplesPerPixel, 1);
+    V.ImageWidth = Single(Env, tiftag::ImageWidth, 0);
+    V.ImageHeight = Single(Env, tiftag::ImageLength, 0);
+    V.SamplesPerPixel = Single(Env, tiftag::SamplesPerPixel, 1);
     std::vector<int32_t> Bits;
-    if (TIFFReadArrayIntegers(Env, Bits, tgBitsPerSample) == 0) {
+    if (TIFFReadArrayIntegers(Env, Bits, tiftag::BitsPerSample) == 0) {
         V.BitsPerSample = 1;
     } else {
         for (int32_t b : Bits)
             if (b != Bits[0]) return false;
         V.BitsPerSample = Bits[0];
     }
-    const uint32_t Rows = uint32_t(Single(Env, tgRowsPerStrip, V.ImageHeight));
+    const uint32_t Rows = uint32_t(Single(Env, tiftag::RowsPerStrip, V.ImageHeight));
     V.RowsPerStrip = Rows;
-    V.TileWidth = Single(Env, tgTileWidth, -1);
-    V.TileLength = Single(Env, tgTileLength, -1);
-    V.Photometric = Single(Env, tgPhotometric, 2);
-    V.PlanarConfig = Single(Env, tgPlanarConfig, 1);
-    V.Orientation = Single(Env, tgOrientation, 1);
-    V.Compression = Single(Env, tgCompression, 1);
-    V.Predictor = Single(Env, tgPredictor, 1);
-    V.ResolutionUnit = Single(Env, tgResolutionUnit, 2);
-    V.XResolution = Rational(Env, tgXResolution);
-    V.YResolution = Rational(Env, tgYResolution);
-    V.T4Options = Single(Env, tgT4Options, 0);
-    V.FillOrder = Single(Env, tgFillOrder, 1);
-    V.XPosition = Rational(Env, tgXPosition);
-    V.YPosition = Rational(Env, tgYPosition);
-    V.ExtraSamples = Single(Env, tgExtraSamples, 0);
-    if (TIFFFindTAG(tgYCbCrSubSampling, Env) >= 0) {
+    V.TileWidth = Single(Env, tiftag::TileWidth, -1);
+    V.TileLength = Single(Env, tiftag::TileLength, -1);
+    V.Photometric = Single(Env, tiftag::Photometric, 2);
+    V.PlanarConfig = Single(Env, tiftag::PlanarConfig, 1);
+    V.Orientation = Single(Env, tiftag::Orientation, 1);
+    V.Compression = Single(Env, tiftag::Compression, 1);
+    V.Predictor = Single(Env, tiftag::Predictor, 1);
+    V.ResolutionUnit = Single(Env, tiftag::ResolutionUnit, 2);
+    V.XResolution = Rational(Env, tiftag::XResolution);
+    V.YResolution = Rational(Env, tiftag::YResolution);
+    V.T4Options = Single(Env, tiftag::T4Options, 0);
+    V.FillOrder = Single(Env, tiftag::FillOrder, 1);
+    V.XPosition = Rational(Env, tiftag::XPosition);
+    V.YPosition = Rational(Env, tiftag::YPosition);
+    V.ExtraSamples = Single(Env, tiftag::ExtraSamples, 0);
+    if (TIFFFindTAG(tiftag::YCbCrSubSampling, Env) >= 0) {
         for (int k = 0; k < 2; ++k) {
-            const int32_t s = TIFFReadIndexValN(Env, tgYCbCrSubSampling, k);
+            const int32_t s = TIFFReadIndexValN(Env, tiftag::YCbCrSubSampling, k);
             V.YCbCrSubSampling[k] = s == 0 ? 2 : s;
         }
     }
-    V.JPEGProc = Single(Env, tgJPEGProc, 0);
-    V.JPEGIFOffset = uint32_t(Single(Env, tgJPEGIFOffset, 0));
-    V.JPEGIFLength = uint32_t(Single(Env, tgJPEGIFLength, 0));
-    V.StripOffsets = UnsignedArray(Env, tgStripOffsets);
-    V.StripByteCounts = UnsignedArray(Env, tgStripByteCounts);
-    V.TileOffsets = UnsignedArray(Env, tgTileOffsets);
-    V.TileByteCounts = UnsignedArray(Env, tgTileByteCounts);
-    V.JPEGTables = TIFFReadRawData(Env, tgJPEGTables);
+    V.JPEGProc = Single(Env, tiftag::JPEGProc, 0);
+    V.JPEGIFOffset = uint32_t(Single(Env, tiftag::JPEGIFOffset, 0));
+    V.JPEGIFLength = uint32_t(Single(Env, tiftag::JPEGIFLength, 0));
+    V.StripOffsets = UnsignedArray(Env, tiftag::StripOffsets);
+    V.StripByteCounts = UnsignedArray(Env, tiftag::StripByteCounts);
+    V.TileOffsets = UnsignedArray(Env, tiftag::TileOffsets);
+    V.TileByteCounts = UnsignedArray(Env, tiftag::TileByteCounts);
+    V.JPEGTables = TIFFReadRawData(Env, tiftag::JPEGTables);
     V.ColorMap = ReadColorMap(Env, V.BitsPerSample);
-    V.DocumentName = Str(Env, tgDocumentName);
-    V.ImageDescription = Str(Env, tgImageDescription);
-    V.PageName = Str(Env, tgPageName);
-    if (TIFFFindTAG(tgPageNumber, Env) >= 0) {
-        V.PageNumber[0] = TIFFReadIndexValN(Env, tgPageNumber, 0);
-        V.PageNumber[1] = TIFFReadIndexValN(Env, tgPageNumber, 1);
+    V.DocumentName = Str(Env, tiftag::DocumentName);
+    V.ImageDescription = Str(Env, tiftag::ImageDescription);
+    V.PageName = Str(Env, tiftag::PageName);
+    if (TIFFFindTAG(tiftag::PageNumber, Env) >= 0) {
+        V.PageNumber[0] = TIFFReadIndexValN(Env, tiftag::PageNumber, 0);
+        V.PageNumber[1] = TIFFReadIndexValN(Env, tiftag::PageNumber, 1);
     }
-    V.Software = Str(Env, tgSoftware);
-    V.Artist = Str(Env, tgArtist);
+    V.Software = Str(Env, tiftag::Software);
+    V.Artist = Str(Env, tiftag::Artist);
     // A single 1-bit sample of a fax or uncompressed page marked RGB (or unmarked) is white-is-zero.
     if (V.SamplesPerPixel == 1 && V.BitsPerSample == 1 && V.Compression >= 1 && V.Compression <= 4 &&
         V.Photometric == 2)
@@ -241,24 +200,8 @@ void FillMainFields(TTIFFEnv& Env, TTIFFVars& V, int32_t NumPages, bool HasExif,
     P.TIFF_PageNumber = V.PageNumber[0];
     P.TIFF_PageCount = V.PageNumber[1];
     P.TIFF_FillOrder = V.FillOrder;
-    P.EXIF_Make = Str(Env, tgMake);
-    P.EXIF_Model = Str(Env, tgModel);
-    P.EXIF_DateTime = Str(Env, tgDateTime);
     P.EXIF_ResolutionUnit = V.ResolutionUnit;
-    P.EXIF_Software = V.Software;
-    P.EXIF_Artist = V.Artist;
     if (HasExif) P.EXIF_ImageDescription = V.ImageDescription;
-    P.EXIF_XPTitle = WideText(Env, tgXPTitle);
-    P.EXIF_XPComment = WideText(Env, tgXPComment);
-    P.EXIF_XPAuthor = WideText(Env, tgXPAuthor);
-    P.EXIF_XPKeywords = WideText(Env, tgXPKeywords);
-    P.EXIF_XPSubject = WideText(Env, tgXPSubject);
-    for (int k = 0; k < 2; ++k) P.EXIF_WhitePoint[size_t(k)] = Rational(Env, tgWhitePoint, k);
-    P.EXIF_YCbCrPositioning = Single(Env, tgYCbCrPositioning, 0);
-    for (int k = 0; k < 6; ++k) P.EXIF_PrimaryChromaticities[size_t(k)] = Rational(Env, tgPrimaryChromaticities, k);
-    for (int k = 0; k < 3; ++k) P.EXIF_YCbCrCoefficients[size_t(k)] = Rational(Env, tgYCbCrCoefficients, k);
-    for (int k = 0; k < 6; ++k) P.EXIF_ReferenceBlackWhite[size_t(k)] = Rational(Env, tgReferenceBlackWhite, k);
-    P.EXIF_Copyright = Str(Env, tgCopyright);
 
     const double f = V.ResolutionUnit == 3 ? 2.54 : 1.0;
     const auto Dpi = [](double Value, int32_t Default) {
@@ -279,142 +222,39 @@ void FillMainFields(TTIFFEnv& Env, TTIFFVars& V, int32_t NumPages, bool HasExif,
     P.ColorMap = V.ColorMap;
     P.ColorMapCount = int32_t(V.ColorMap.size());
 
-    const int32_t IPTC = TIFFFindTAG(tgIPTC, Env);
+    const int32_t IPTC = TIFFFindTAG(tiftag::IPTC, Env);
     if (IPTC < 0 || Env.Tags[size_t(IPTC)].DataType < 1 || Env.Tags[size_t(IPTC)].DataType > 9) {
         P.IPTC_Info->Clear();
     } else {
-        const std::vector<uint8_t> B = ValueBytes(Env, tgIPTC);
+        const std::vector<uint8_t> B = ValueBytes(Env, tiftag::IPTC);
         if (B.empty())
             P.IPTC_Info->Clear();
         else
             P.IPTC_Info->LoadFromStandardBuffer(B.data(), int32_t(B.size()));
     }
     // Annotations and the input profile of an earlier image do not survive into this one.
-    if (TIFFFindTAG(tgImagingAnnot, Env) >= 0) {
-        const std::vector<uint8_t> B = TIFFReadRawData(Env, tgImagingAnnot);
+    if (TIFFFindTAG(tiftag::ImagingAnnot, Env) >= 0) {
+        const std::vector<uint8_t> B = TIFFReadRawData(Env, tiftag::ImagingAnnot);
         TVLImagingAnnot& Annot = P.GetImagingAnnot();
         Annot.Clear();
         if (!B.empty()) Annot.LoadFromStandardBuffer(B.data(), int32_t(B.size()));
     } else if (P.ImagingAnnot) {
         P.ImagingAnnot->Clear();
     }
-    if (TIFFFindTAG(tgICCProfile, Env) >= 0) {
-        const std::vector<uint8_t> B = TIFFReadRawData(Env, tgICCProfile);
+    if (TIFFFindTAG(tiftag::ICCProfile, Env) >= 0) {
+        const std::vector<uint8_t> B = TIFFReadRawData(Env, tiftag::ICCProfile);
         P.GetInputICC().LoadFromBuffer(B.data(), int32_t(B.size()));
     } else if (P.InputICC) {
         P.InputICC->Clear();
     }
     P.XMP_Info.clear();
-    if (const int32_t x = TIFFFindTAG(tgXMP, Env); x >= 0) {
+    if (const int32_t x = TIFFFindTAG(tiftag::XMP, Env); x >= 0) {
         const uint16_t Type = Env.Tags[size_t(x)].DataType;
         if (Type == ttByte || Type == ttUndefined) {
-            const std::vector<uint8_t> B = TIFFReadRawData(Env, tgXMP);
+            const std::vector<uint8_t> B = TIFFReadRawData(Env, tiftag::XMP);
             P.XMP_Info.assign(B.begin(), B.end());
         }
     }
-}
-
-void FillExifFields(TTIFFEnv& E, TIOParamsVals& P) {
-    P.EXIF_ExposureTime = Rational(E, 33434);
-    P.EXIF_FNumber = Rational(E, 33437);
-    P.EXIF_ExposureProgram = Single(E, 34850, 0);
-    P.EXIF_ISOSpeedRatings[0] = TIFFReadIndexValN(E, 34855, 0);
-    P.EXIF_ISOSpeedRatings[1] = TIFFReadIndexValN(E, 34855, 1);
-    P.EXIF_ExifVersion = Mini(E, 36864);
-    P.EXIF_DateTimeOriginal = Str(E, 36867);
-    P.EXIF_DateTimeDigitized = Str(E, 36868);
-    P.EXIF_CompressedBitsPerPixel = Rational(E, 37122);
-    P.EXIF_ShutterSpeedValue = Rational(E, 37377);
-    P.EXIF_ApertureValue = Rational(E, 37378);
-    P.EXIF_BrightnessValue = Rational(E, 37379);
-    P.EXIF_ExposureBiasValue = Rational(E, 37380);
-    P.EXIF_MaxApertureValue = Rational(E, 37381);
-    P.EXIF_SubjectDistance = Rational(E, 37382);
-    P.EXIF_MeteringMode = Single(E, 37383, 0);
-    P.EXIF_LightSource = Single(E, 37384, 0);
-    P.EXIF_Flash = Single(E, 37385, 0);
-    P.EXIF_FocalLength = Rational(E, 37386);
-    P.EXIF_SubsecTime = Str(E, 37520);
-    P.EXIF_SubsecTimeOriginal = Str(E, 37521);
-    P.EXIF_SubsecTimeDigitized = Str(E, 37522);
-    P.EXIF_FlashPixVersion = Mini(E, 40960);
-    P.EXIF_ColorSpace = Single(E, 40961, 0);
-    P.EXIF_ExifImageWidth = Single(E, 40962, 0);
-    P.EXIF_ExifImageHeight = Single(E, 40963, 0);
-    P.EXIF_RelatedSoundFile = Str(E, 40964);
-    P.EXIF_FocalPlaneXResolution = Rational(E, 41486);
-    P.EXIF_FocalPlaneYResolution = Rational(E, 41487);
-    P.EXIF_FocalPlaneResolutionUnit = Single(E, 41488, 0);
-    P.EXIF_ExposureIndex = Rational(E, 41493);
-    P.EXIF_SensingMethod = Single(E, 41495, 0);
-    P.EXIF_FileSource = Single(E, 41728, 0);
-    P.EXIF_SceneType = Single(E, 41729, 0);
-    const std::string Comment = Str(E, 37510);
-    if (Comment.empty()) {
-        P.EXIF_UserCommentCode.clear();
-        P.EXIF_UserComment.clear();
-    } else {
-        P.EXIF_UserCommentCode = Comment.substr(0, 8);
-        P.EXIF_UserComment = Comment.size() > 8 ? Comment.substr(8) : std::string();
-    }
-    P.EXIF_ExposureMode = SingleOrAbsent(E, 41986);
-    P.EXIF_WhiteBalance = SingleOrAbsent(E, 41987);
-    P.EXIF_DigitalZoomRatio = RationalOrAbsent(E, 41988);
-    P.EXIF_FocalLengthIn35mmFilm = SingleOrAbsent(E, 41989);
-    P.EXIF_SceneCaptureType = SingleOrAbsent(E, 41990);
-    P.EXIF_GainControl = SingleOrAbsent(E, 41991);
-    P.EXIF_Contrast = SingleOrAbsent(E, 41992);
-    P.EXIF_Saturation = SingleOrAbsent(E, 41993);
-    P.EXIF_Sharpness = SingleOrAbsent(E, 41994);
-    P.EXIF_SubjectDistanceRange = SingleOrAbsent(E, 41996);
-    P.EXIF_ImageUniqueID = Str(E, 42016);
-    TIFFReadMakerNote(E, 37500, *P.EXIF_MakerNote);
-}
-
-void FillGPSFields(TTIFFEnv& G, TIOParamsVals& P) {
-    const std::string Version = Mini(G, 0);
-    P.EXIF_GPSVersionID.clear();
-    for (size_t k = 0; k < Version.size(); ++k) {
-        if (k) P.EXIF_GPSVersionID += '.';
-        P.EXIF_GPSVersionID += std::to_string(uint8_t(Version[k]));
-    }
-    P.EXIF_GPSLatitudeRef = Mini(G, 1);
-    P.EXIF_GPSLatitudeDegrees = Rational(G, 2, 0);
-    P.EXIF_GPSLatitudeMinutes = Rational(G, 2, 1);
-    P.EXIF_GPSLatitudeSeconds = Rational(G, 2, 2);
-    P.EXIF_GPSLongitudeRef = Mini(G, 3);
-    P.EXIF_GPSLongitudeDegrees = Rational(G, 4, 0);
-    P.EXIF_GPSLongitudeMinutes = Rational(G, 4, 1);
-    P.EXIF_GPSLongitudeSeconds = Rational(G, 4, 2);
-    P.EXIF_GPSAltitudeRef = Mini(G, 5);
-    P.EXIF_GPSAltitude = Rational(G, 6);
-    P.EXIF_GPSTimeStampHour = Rational(G, 7, 0);
-    P.EXIF_GPSTimeStampMinute = Rational(G, 7, 1);
-    P.EXIF_GPSTimeStampSecond = Rational(G, 7, 2);
-    P.EXIF_GPSSatellites = Str(G, 8);
-    P.EXIF_GPSStatus = Mini(G, 9);
-    P.EXIF_GPSMeasureMode = Mini(G, 10);
-    P.EXIF_GPSDOP = Rational(G, 11);
-    P.EXIF_GPSSpeedRef = Mini(G, 12);
-    P.EXIF_GPSSpeed = Rational(G, 13);
-    P.EXIF_GPSTrackRef = Mini(G, 14);
-    P.EXIF_GPSTrack = Rational(G, 15);
-    P.EXIF_GPSImgDirectionRef = Mini(G, 16);
-    P.EXIF_GPSImgDirection = Rational(G, 17);
-    P.EXIF_GPSMapDatum = Str(G, 18);
-    P.EXIF_GPSDestLatitudeRef = Mini(G, 19);
-    P.EXIF_GPSDestLatitudeDegrees = Rational(G, 20, 0);
-    P.EXIF_GPSDestLatitudeMinutes = Rational(G, 20, 1);
-    P.EXIF_GPSDestLatitudeSeconds = Rational(G, 20, 2);
-    P.EXIF_GPSDestLongitudeRef = Mini(G, 21);
-    P.EXIF_GPSDestLongitudeDegrees = Rational(G, 22, 0);
-    P.EXIF_GPSDestLongitudeMinutes = Rational(G, 22, 1);
-    P.EXIF_GPSDestLongitudeSeconds = Rational(G, 22, 2);
-    P.EXIF_GPSDestBearingRef = Mini(G, 23);
-    P.EXIF_GPSDestBearing = Rational(G, 24);
-    P.EXIF_GPSDestDistanceRef = Mini(G, 25);
-    P.EXIF_GPSDestDistance = Rational(G, 26);
-    P.EXIF_GPSDateStamp = Str(G, 29);
 }
 
 bool IsGrey(int32_t Photometric) { return Photometric == 0 || Photometric == 1; }
@@ -556,8 +396,8 @@ void TIFFReadStream(TVLBitmap* Bitmap, plat::TStream& Stream, int32_t& NumPages,
     if (!TIFFReadIFD(Params ? Params->TIFF_ImageIndex : -1, First, Main, NumPages)) return;
 
     TTIFFEnv Exif, GPS;
-    const bool HasExif = LoadSubIFD(Main, tgExifIFD, Exif);
-    LoadSubIFD(Main, tgGPSIFD, GPS);
+    const bool HasExif = LoadSubIFD(Main, tiftag::ExifIFD, Exif);
+    LoadSubIFD(Main, tiftag::GPSIFD, GPS);
 
     TTIFFVars V;
     V.Intel = Intel;
@@ -569,8 +409,8 @@ void TIFFReadStream(TVLBitmap* Bitmap, plat::TStream& Stream, int32_t& NumPages,
         FillMainFields(Main, V, NumPages, HasExif, *Params);
         if (HasExif) Params->EXIF_HasEXIF = true;
         // Absent sub-directories leave empty environments: every field reads its absent value.
-        FillExifFields(Exif, *Params);
-        FillGPSFields(GPS, *Params);
+        VLReadExifFields(Main, Exif, GPS, *Params);
+        TIFFReadMakerNote(Exif, tiftag::MakerNote, *Params->EXIF_MakerNote);
         V.LZWDecompFunc = Params->TIFF_LZWDecompFunc ? Params->TIFF_LZWDecompFunc : DefTIFF_LZWDECOMPFUNC;
     } else {
         V.LZWDecompFunc = DefTIFF_LZWDECOMPFUNC;

@@ -10,6 +10,7 @@
 #include "imaging/core/vlzlib.h"
 #include "imaging/metadata/jpegwrite.h"
 #include "imaging/metadata/tifccitt.h"
+#include "imaging/metadata/tifftagcodes.h"
 #include "imaging/metadata/vlconvertcolor.h"
 
 namespace velbrin {
@@ -281,13 +282,13 @@ void TIFFWriteStrips(TTIFFTagWriter& Tags, TVLBitmap& Bitmap, TTIFFWriterState& 
         Z.reset();
         if (Stream.Failed) Progress.Abort();
     }
-    Tags.Long(278, uint32_t(RowsPerStrip));
+    Tags.Long(tiftag::RowsPerStrip, uint32_t(RowsPerStrip));
     if (Offsets.empty()) {
         Offsets.push_back(0);
         Counts.push_back(0);
     }
-    Tags.Longs(273, Offsets);
-    Tags.Longs(279, Counts);
+    Tags.Longs(tiftag::StripOffsets, Offsets);
+    Tags.Longs(tiftag::StripByteCounts, Counts);
 }
 
 void TIFFWriteOldJPEG(TTIFFTagWriter& Tags, TVLBitmap& Bitmap, TTIFFWriterState& State) {
@@ -306,13 +307,13 @@ void TIFFWriteOldJPEG(TTIFFTagWriter& Tags, TVLBitmap& Bitmap, TTIFFWriterState&
     Tags.Write(M.Memory(), M.Size());
     const uint32_t Len = uint32_t(M.Size());
     const uint32_t I = uint32_t(FindSOS(static_cast<const uint8_t*>(M.Memory()), size_t(M.Size())));
-    Tags.Long(514, Len);
-    Tags.Long(513, uint32_t(Pos));
-    Tags.Long(278, uint32_t(Bitmap.GetHeight()));
-    Tags.Long(279, Len - I);
-    Tags.Long(273, uint32_t(Pos) + I);
-    Tags.Short(512, 1);
-    Tags.Shorts(530, {2, 2});
+    Tags.Long(tiftag::JPEGIFLength, Len);
+    Tags.Long(tiftag::JPEGIFOffset, uint32_t(Pos));
+    Tags.Long(tiftag::RowsPerStrip, uint32_t(Bitmap.GetHeight()));
+    Tags.Long(tiftag::StripByteCounts, Len - I);
+    Tags.Long(tiftag::StripOffsets, uint32_t(Pos) + I);
+    Tags.Short(tiftag::JPEGProc, 1);
+    Tags.Shorts(tiftag::YCbCrSubSampling, {2, 2});
 }
 
 }  // namespace velbrin

@@ -13,6 +13,9 @@
 #include "imaging/core/vlquantizer.h"
 #include "imaging/core/vlstreamutils.h"
 #include "imaging/metadata/tiffstripwriter.h"
+#include "imaging/metadata/tifftagcodes.h"
+#include "imaging/metadata/vlexiffields.h"
+#include "imaging/metadata/vlicc.h"
 #include "imaging/metadata/vlimagingannot.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vltagshandler.h"
@@ -220,7 +223,7 @@ void WriteMakerNote(TTIFFTagWriter& W, TVLTagsHandler& Handler) {
     const uint16_t N = Get16(B);
     const bool Directory = !Handler.OriginalBytes() && Size >= 2 + 12 * int64_t(N) && N > 0;
     if (!Directory) {
-        W.Raw(37500, ttUndefined, uint32_t(Size), B);
+        W.Raw(tiftag::MakerNote, ttUndefined, uint32_t(Size), B);
         return;
     }
     struct Kept {
@@ -252,156 +255,45 @@ void WriteMakerNote(TTIFFTagWriter& W, TVLTagsHandler& Handler) {
         }
     }
     // The block goes exactly at Base: Raw aligns, and Base is already even.
-    W.Raw(37500, ttUndefined, uint32_t(Out.size()), Out.data());
+    W.Raw(tiftag::MakerNote, ttUndefined, uint32_t(Out.size()), Out.data());
 }
 
+// The table's fields of one directory that hold a value, with their standard types.
+void WriteTableFields(TTIFFTagWriter& W, TExifDir Dir, TIOParamsVals& P) {
+    for (const TExifField& F : VLExifFields()) {
+        if (F.Dir != Dir || !(F.Walks & efWrite) || !VLExifFieldToWrite(F, P)) continue;
+        TExifEntryValue E;
+        if (VLEncodeExifField(F, F.Get(P), true, 0, 1.0, E)) W.Raw(F.Tag, E.Type, E.Count, E.Bytes.data());
+    }
+}
+
+// The descriptive tags of the page and the EXIF and GPS directories, each directory only when it
+// has an entry; fields at their absent value are not written.
 void WriteExifGroup(TTIFFTagWriter& W, TIOParamsVals& P) {
-    W.String(270, P.EXIF_ImageDescription);
-    if (std::trunc(P.EXIF_XResolution) != 0) W.Rational(282, std::trunc(P.EXIF_XResolution));
-    if (std::trunc(P.EXIF_YResolution) != 0) W.Rational(283, std::trunc(P.EXIF_YResolution));
-    W.Short(274, uint16_t(P.TIFF_Orientation));
-    W.Short(296, 2);
-    W.String(305, P.EXIF_Software);
-    W.WideString(40091, P.EXIF_XPTitle);
-    W.WideString(40092, P.EXIF_XPComment);
-    W.WideString(40093, P.EXIF_XPAuthor);
-    W.WideString(40094, P.EXIF_XPKeywords);
-    W.WideString(40095, P.EXIF_XPSubject);
-    W.String(315, P.EXIF_Artist);
-    W.String(271, P.EXIF_Make);
-    W.String(272, P.EXIF_Model);
-    W.String(306, P.EXIF_DateTime);
-    W.Rationals(318, {P.EXIF_WhitePoint.begin(), P.EXIF_WhitePoint.end()});
-    W.Short(531, uint16_t(P.EXIF_YCbCrPositioning));
-    W.Rationals(319, {P.EXIF_PrimaryChromaticities.begin(), P.EXIF_PrimaryChromaticities.end()});
-    W.Rationals(529, {P.EXIF_YCbCrCoefficients.begin(), P.EXIF_YCbCrCoefficients.end()});
-    W.Rationals(532, {P.EXIF_ReferenceBlackWhite.begin(), P.EXIF_ReferenceBlackWhite.end()});
-    W.String(33432, P.EXIF_Copyright);
-
-    // EXIF sub-IFD in its own list.
-    TTIFFTagWriter E(W.Stream(), W.Progress());
-    E.Rational(33434, P.EXIF_ExposureTime);
-    E.Rational(33437, P.EXIF_FNumber);
-    E.Short(34850, uint16_t(P.EXIF_ExposureProgram));
-    if (P.EXIF_ISOSpeedRatings[1] != 0)
-        E.Shorts(34855, {uint16_t(P.EXIF_ISOSpeedRatings[0]), uint16_t(P.EXIF_ISOSpeedRatings[1])});
-    else
-        E.Short(34855, uint16_t(P.EXIF_ISOSpeedRatings[0]));
-    E.MiniString(36864, P.EXIF_ExifVersion);
-    E.String(36867, P.EXIF_DateTimeOriginal);
-    E.String(36868, P.EXIF_DateTimeDigitized);
-    E.Rational(37122, P.EXIF_CompressedBitsPerPixel);
-    E.SRational(37377, P.EXIF_ShutterSpeedValue);
-    E.Rational(37378, P.EXIF_ApertureValue);
-    E.SRational(37379, P.EXIF_BrightnessValue);
-    E.SRational(37380, P.EXIF_ExposureBiasValue);
-    E.Rational(37381, P.EXIF_MaxApertureValue);
-    E.Rational(37382, P.EXIF_SubjectDistance);
-    E.Short(37383, uint16_t(P.EXIF_MeteringMode));
-    E.Short(37384, uint16_t(P.EXIF_LightSource));
-    E.Short(37385, uint16_t(P.EXIF_Flash));
-    E.Rational(37386, P.EXIF_FocalLength);
-    E.String(37520, P.EXIF_SubsecTime);
-    E.String(37521, P.EXIF_SubsecTimeOriginal);
-    E.String(37522, P.EXIF_SubsecTimeDigitized);
-    if (!P.EXIF_FlashPixVersion.empty()) E.MiniString(40960, P.EXIF_FlashPixVersion);
-    E.Short(40961, uint16_t(P.EXIF_ColorSpace));
-    E.Short(40962, uint16_t(P.EXIF_ExifImageWidth));
-    E.Short(40963, uint16_t(P.EXIF_ExifImageHeight));
-    E.String(40964, P.EXIF_RelatedSoundFile);
-    E.Rational(41486, P.EXIF_FocalPlaneXResolution);
-    E.Rational(41487, P.EXIF_FocalPlaneYResolution);
-    E.Short(41488, uint16_t(P.EXIF_FocalPlaneResolutionUnit));
-    E.Rational(41493, P.EXIF_ExposureIndex);
-    E.Short(41495, uint16_t(P.EXIF_SensingMethod));
-    E.Short(41728, uint16_t(P.EXIF_FileSource));
-    E.Short(41729, uint16_t(P.EXIF_SceneType));
-    auto Opt = [&](uint16_t Tag, int32_t V) {
-        if (V != -1) E.Short(Tag, uint16_t(V));
-    };
-    Opt(41986, P.EXIF_ExposureMode);
-    Opt(41987, P.EXIF_WhiteBalance);
-    if (P.EXIF_DigitalZoomRatio != -1) E.Rational(41988, P.EXIF_DigitalZoomRatio);
-    Opt(41989, P.EXIF_FocalLengthIn35mmFilm);
-    Opt(41990, P.EXIF_SceneCaptureType);
-    Opt(41991, P.EXIF_GainControl);
-    Opt(41992, P.EXIF_Contrast);
-    Opt(41993, P.EXIF_Saturation);
-    Opt(41994, P.EXIF_Sharpness);
-    Opt(41996, P.EXIF_SubjectDistanceRange);
-    E.String(42016, P.EXIF_ImageUniqueID);
-    if (!P.EXIF_UserCommentCode.empty() || !P.EXIF_UserComment.empty()) {
-        // The 8-byte character code (zero-padded) and the text, no terminator.
-        std::string C = P.EXIF_UserCommentCode.substr(0, 8);
-        C.resize(8, '\0');
-        C += P.EXIF_UserComment;
-        if (C.size() < 0xFFFFFFFFu) E.Raw(37510, ttUndefined, uint32_t(C.size()), C.data());
-    }
-    WriteMakerNote(E, *P.EXIF_MakerNote);
-    W.Long(34665, uint32_t(E.WriteIFD(0)));
-
-    // A GPS directory without a version tag still carries positions: it is written whenever any
-    // GPS field is set, the version tag only when there is one.
-    const bool HasGPS =
-        !P.EXIF_GPSVersionID.empty() || !P.EXIF_GPSLatitudeRef.empty() || !P.EXIF_GPSLongitudeRef.empty() ||
-        !P.EXIF_GPSAltitudeRef.empty() || !P.EXIF_GPSSatellites.empty() || !P.EXIF_GPSStatus.empty() ||
-        !P.EXIF_GPSMeasureMode.empty() || !P.EXIF_GPSSpeedRef.empty() || !P.EXIF_GPSTrackRef.empty() ||
-        !P.EXIF_GPSImgDirectionRef.empty() || !P.EXIF_GPSMapDatum.empty() || !P.EXIF_GPSDestLatitudeRef.empty() ||
-        !P.EXIF_GPSDestLongitudeRef.empty() || !P.EXIF_GPSDestBearingRef.empty() || !P.EXIF_GPSDestDistanceRef.empty() ||
-        !P.EXIF_GPSDateStamp.empty() || P.EXIF_GPSLatitudeDegrees != 0 || P.EXIF_GPSLatitudeMinutes != 0 ||
-        P.EXIF_GPSLatitudeSeconds != 0 || P.EXIF_GPSLongitudeDegrees != 0 || P.EXIF_GPSLongitudeMinutes != 0 ||
-        P.EXIF_GPSLongitudeSeconds != 0 || P.EXIF_GPSAltitude != 0 || P.EXIF_GPSTimeStampHour != 0 ||
-        P.EXIF_GPSTimeStampMinute != 0 || P.EXIF_GPSTimeStampSecond != 0 || P.EXIF_GPSDOP != 0 || P.EXIF_GPSSpeed != 0 ||
-        P.EXIF_GPSTrack != 0 || P.EXIF_GPSImgDirection != 0 || P.EXIF_GPSDestLatitudeDegrees != 0 ||
-        P.EXIF_GPSDestLatitudeMinutes != 0 || P.EXIF_GPSDestLatitudeSeconds != 0 || P.EXIF_GPSDestLongitudeDegrees != 0 ||
-        P.EXIF_GPSDestLongitudeMinutes != 0 || P.EXIF_GPSDestLongitudeSeconds != 0 || P.EXIF_GPSDestBearing != 0 ||
-        P.EXIF_GPSDestDistance != 0;
-    if (HasGPS) {
-        TTIFFTagWriter G(W.Stream(), W.Progress());
-        // "2.2.0.0": one byte per dotted number.
-        uint8_t Version[4] = {0, 0, 0, 0};
-        size_t Start = 0;
-        for (int k = 0; k < 4 && Start <= P.EXIF_GPSVersionID.size(); ++k) {
-            size_t Dot = P.EXIF_GPSVersionID.find('.', Start);
-            if (Dot == std::string::npos) Dot = P.EXIF_GPSVersionID.size();
-            int32_t V = 0;
-            for (size_t i = Start; i < Dot && i < Start + 4; ++i)
-                if (P.EXIF_GPSVersionID[i] >= '0' && P.EXIF_GPSVersionID[i] <= '9') V = V * 10 + (P.EXIF_GPSVersionID[i] - '0');
-            Version[k] = uint8_t(std::min(V, 255));
-            Start = Dot + 1;
+    if (P.EXIF_HasEXIF) {
+        if (const TExifField* F = VLFindExifField(TExifDir::Main, tiftag::ImageDescription)) {
+            TExifEntryValue E;
+            if (VLEncodeExifField(*F, F->Get(P), true, 0, 1.0, E)) W.Raw(F->Tag, E.Type, E.Count, E.Bytes.data());
         }
-        if (!P.EXIF_GPSVersionID.empty()) G.Raw(0, ttByte, 4, Version);
-        G.MiniString(1, P.EXIF_GPSLatitudeRef);
-        G.Rationals(2, {P.EXIF_GPSLatitudeDegrees, P.EXIF_GPSLatitudeMinutes, P.EXIF_GPSLatitudeSeconds});
-        G.MiniString(3, P.EXIF_GPSLongitudeRef);
-        G.Rationals(4, {P.EXIF_GPSLongitudeDegrees, P.EXIF_GPSLongitudeMinutes, P.EXIF_GPSLongitudeSeconds});
-        // Like the texts of the other references: an empty field gives an entry of count 0.
-        const uint8_t AltRef = P.EXIF_GPSAltitudeRef.empty() ? 0 : uint8_t(P.EXIF_GPSAltitudeRef[0]);
-        G.Raw(5, ttByte, P.EXIF_GPSAltitudeRef.empty() ? 0 : 1, &AltRef);
-        G.Rational(6, P.EXIF_GPSAltitude);
-        G.Rationals(7, {P.EXIF_GPSTimeStampHour, P.EXIF_GPSTimeStampMinute, P.EXIF_GPSTimeStampSecond});
-        G.String(8, P.EXIF_GPSSatellites);
-        G.MiniString(9, P.EXIF_GPSStatus);
-        G.MiniString(10, P.EXIF_GPSMeasureMode);
-        G.Rational(11, P.EXIF_GPSDOP);
-        G.MiniString(12, P.EXIF_GPSSpeedRef);
-        G.Rational(13, P.EXIF_GPSSpeed);
-        G.MiniString(14, P.EXIF_GPSTrackRef);
-        G.Rational(15, P.EXIF_GPSTrack);
-        G.MiniString(16, P.EXIF_GPSImgDirectionRef);
-        G.Rational(17, P.EXIF_GPSImgDirection);
-        G.String(18, P.EXIF_GPSMapDatum);
-        G.MiniString(19, P.EXIF_GPSDestLatitudeRef);
-        G.Rationals(20, {P.EXIF_GPSDestLatitudeDegrees, P.EXIF_GPSDestLatitudeMinutes, P.EXIF_GPSDestLatitudeSeconds});
-        G.MiniString(21, P.EXIF_GPSDestLongitudeRef);
-        G.Rationals(22, {P.EXIF_GPSDestLongitudeDegrees, P.EXIF_GPSDestLongitudeMinutes, P.EXIF_GPSDestLongitudeSeconds});
-        G.MiniString(23, P.EXIF_GPSDestBearingRef);
-        G.Rational(24, P.EXIF_GPSDestBearing);
-        G.MiniString(25, P.EXIF_GPSDestDistanceRef);
-        G.Rational(26, P.EXIF_GPSDestDistance);
-        G.String(29, P.EXIF_GPSDateStamp);
-        W.Long(34853, uint32_t(G.WriteIFD(0)));
+        if (std::trunc(P.EXIF_XResolution) != 0) W.Rational(tiftag::XResolution, std::trunc(P.EXIF_XResolution));
+        if (std::trunc(P.EXIF_YResolution) != 0) W.Rational(tiftag::YResolution, std::trunc(P.EXIF_YResolution));
+        W.Short(tiftag::Orientation, uint16_t(P.TIFF_Orientation));
+    } else {
+        W.String(tiftag::ImageDescription, P.TIFF_ImageDescription);
+        W.Rational(tiftag::XResolution, P.DpiX);
+        W.Rational(tiftag::YResolution, P.DpiY);
     }
+    W.Short(tiftag::ResolutionUnit, 2);
+    WriteTableFields(W, TExifDir::Main, P);
+
+    TTIFFTagWriter E(W.Stream(), W.Progress());
+    WriteTableFields(E, TExifDir::Exif, P);
+    WriteMakerNote(E, *P.EXIF_MakerNote);
+    if (!E.Tags.empty()) W.Long(tiftag::ExifIFD, uint32_t(E.WriteIFD(0)));
+
+    TTIFFTagWriter G(W.Stream(), W.Progress());
+    WriteTableFields(G, TExifDir::GPS, P);
+    if (!G.Tags.empty()) W.Long(tiftag::GPSIFD, uint32_t(G.WriteIFD(0)));
 }
 
 bool AlphaNotOpaque(TVLBitmap& B) {
@@ -499,6 +391,8 @@ int32_t TIFFWriteStream(plat::TStream& Stream, bool Append, TVLBitmap* Bitmap, T
     std::array<TRGB, 256> Palette{};
     bool Invert = false;
     if (Bitmap && !Bitmap->IsEmpty()) {
+        // A page read with an alpha sample keeps it, opaque or not.
+        const bool HadAlpha = P.SamplesPerPixel == 4 && P.TIFF_PhotometInterpret == ioTIFF_RGB;
         auto CopyAs = [&](TVLPixelFormat F) {
             auto C = std::make_unique<TVLBitmap>();
             C->Assign(Wb);
@@ -645,7 +539,7 @@ int32_t TIFFWriteStream(plat::TStream& Stream, bool Append, TVLBitmap* Bitmap, T
         if (F != vl1g) Invert = false;
         State.AlphaWritten = F == vl24RGB && State.Photometric == 2 && P.SamplesPerPixel == 3 &&
                              (State.Compression == 1 || State.Compression == 5 || State.Compression == 32773) &&
-                             AlphaNotOpaque(*Wb);
+                             (AlphaNotOpaque(*Wb) || (HadAlpha && Wb->GetHasAlphaChannel()));
         if (!(State.Predictor == 2 && P.BitsPerSample == 8 && F == vl24RGB && State.Photometric == 2 &&
               !Wb->GetHasAlphaChannel()))
             State.Predictor = 1;
@@ -658,48 +552,41 @@ int32_t TIFFWriteStream(plat::TStream& Stream, bool Append, TVLBitmap* Bitmap, T
     }
 
     // Entries and values.
-    if (P.EXIF_HasEXIF) {
-        WriteExifGroup(W, P);
-    } else {
-        W.String(270, P.TIFF_ImageDescription);
-        W.Rational(282, P.DpiX);
-        W.Rational(283, P.DpiY);
-        W.Short(296, 2);
-    }
+    WriteExifGroup(W, P);
     const bool HasPixels = Wb && !Wb->IsEmpty();
     if (HasPixels) {
         const TVLPixelFormat F = Wb->GetPixelFormat();
-        W.Long(256, uint32_t(Wb->GetWidth()));
-        W.Long(257, uint32_t(Wb->GetHeight()));
+        W.Long(tiftag::ImageWidth, uint32_t(Wb->GetWidth()));
+        W.Long(tiftag::ImageLength, uint32_t(Wb->GetHeight()));
         if (State.Compression == 7 || State.Compression == 6) {
             const uint16_t Samples = uint16_t(P.SamplesPerPixel);
-            W.Shorts(258, std::vector<uint16_t>(Samples, 8));
+            W.Shorts(tiftag::BitsPerSample, std::vector<uint16_t>(Samples, 8));
         } else if (F == vl1g) {
-            W.Short(258, 1);
+            W.Short(tiftag::BitsPerSample, 1);
         } else if (F == vl8g) {
-            W.Short(258, 8);
+            W.Short(tiftag::BitsPerSample, 8);
         } else if (F == vl16g) {
-            W.Short(258, 16);
+            W.Short(tiftag::BitsPerSample, 16);
         } else if (F == vl24RGB) {
             if (State.Photometric == 1 || State.Photometric == 3)
-                W.Short(258, uint16_t(State.BitsPerSample));
+                W.Short(tiftag::BitsPerSample, uint16_t(State.BitsPerSample));
             else if (State.Photometric == 5 || State.AlphaWritten)
-                W.Shorts(258, {8, 8, 8, 8});
+                W.Shorts(tiftag::BitsPerSample, {8, 8, 8, 8});
             else
-                W.Shorts(258, {8, 8, 8});
+                W.Shorts(tiftag::BitsPerSample, {8, 8, 8});
         } else if (F == vlCMYK) {
-            W.Shorts(258, {8, 8, 8, 8});
+            W.Shorts(tiftag::BitsPerSample, {8, 8, 8, 8});
         } else if (F == vl48RGB) {
-            W.Shorts(258, {16, 16, 16});
+            W.Shorts(tiftag::BitsPerSample, {16, 16, 16});
         }
-        W.Short(259, uint16_t(State.Compression));
-        W.Short(262, uint16_t(F == vl1g && State.Compression != 6 && State.Compression != 7 ? (Invert ? 0 : 1)
+        W.Short(tiftag::Compression, uint16_t(State.Compression));
+        W.Short(tiftag::Photometric, uint16_t(F == vl1g && State.Compression != 6 && State.Compression != 7 ? (Invert ? 0 : 1)
                                                                                                : State.Photometric));
-        W.String(269, P.TIFF_DocumentName);
+        W.String(tiftag::DocumentName, P.TIFF_DocumentName);
         if (State.Compression >= 2 && State.Compression <= 4) {
-            W.Short(266, uint16_t(State.FillOrder));
-            W.Short(284, 1);
-            W.Short(327, 0);
+            W.Short(tiftag::FillOrder, uint16_t(State.FillOrder));
+            W.Short(tiftag::PlanarConfig, 1);
+            W.Short(tiftag::BadFaxLines, 0);
         }
         {
             TReadOnlyScope Scope(*Wb);
@@ -712,33 +599,35 @@ int32_t TIFFWriteStream(plat::TStream& Stream, bool Append, TVLBitmap* Bitmap, T
             uint16_t Samples = 3;
             if (F == vl1g || State.Photometric == 1 || State.Photometric == 3) Samples = 1;
             else if (State.Photometric == 5 || State.AlphaWritten) Samples = 4;
-            W.Short(277, Samples);
-            if (State.AlphaWritten) W.Short(338, 2);
-            if (State.Predictor == 2) W.Short(317, 2);
-            W.String(285, P.TIFF_PageName);
-            if (P.TIFF_XPos != 0) W.Rational(286, P.TIFF_XPos);
-            if (P.TIFF_YPos != 0) W.Rational(287, P.TIFF_YPos);
-            if (State.Compression == 3) W.Long(292, State.TwoDimensional ? 1 : 0);
-            if (State.Compression == 4) W.Long(292, 0);
-            if (State.Compression == 3 || State.Compression == 4) W.Long(293, 0);
-            W.Long(254, 0);
+            W.Short(tiftag::SamplesPerPixel, Samples);
+            if (State.AlphaWritten) W.Short(tiftag::ExtraSamples, 2);
+            if (State.Predictor == 2) W.Short(tiftag::Predictor, 2);
+            W.String(tiftag::PageName, P.TIFF_PageName);
+            if (P.TIFF_XPos != 0) W.Rational(tiftag::XPosition, P.TIFF_XPos);
+            if (P.TIFF_YPos != 0) W.Rational(tiftag::YPosition, P.TIFF_YPos);
+            if (State.Compression == 3) W.Long(tiftag::T4Options, State.TwoDimensional ? 1 : 0);
+            if (State.Compression == 4) W.Long(tiftag::T4Options, 0);
+            if (State.Compression == 3 || State.Compression == 4) W.Long(tiftag::T6Options, 0);
+            W.Long(tiftag::NewSubfileType, 0);
             if (P.TIFF_PageNumber >= 0 || P.TIFF_PageCount >= 0)
-                W.Shorts(297, {uint16_t(std::max(P.TIFF_PageNumber, 0)), uint16_t(std::max(P.TIFF_PageCount, 0))});
+                W.Shorts(tiftag::PageNumber, {uint16_t(std::max(P.TIFF_PageNumber, 0)), uint16_t(std::max(P.TIFF_PageCount, 0))});
             std::unique_ptr<uint8_t[]> Buf;
             int32_t Len = 0;
             P.IPTC_Info->SaveToStandardBuffer(Buf, Len, false);
             if (Buf && Len > 0) {
                 std::vector<uint8_t> B(size_t(Len + 3) / 4 * 4, 0);
                 std::copy(Buf.get(), Buf.get() + Len, B.begin());
-                W.Raw(33723, ttLong, uint32_t(B.size() / 4), B.data());
+                W.Raw(tiftag::IPTC, ttLong, uint32_t(B.size() / 4), B.data());
             }
             if (!P.XMP_Info.empty() && P.XMP_Info.size() < 0xFFFFFFFFu)
-                W.Raw(700, ttByte, uint32_t(P.XMP_Info.size()), P.XMP_Info.data());
+                W.Raw(tiftag::XMP, ttByte, uint32_t(P.XMP_Info.size()), P.XMP_Info.data());
+            if (P.InputICC && !P.InputICC->Raw().empty() && P.InputICC->Raw().size() < 0xFFFFFFFFu)
+                W.Raw(tiftag::ICCProfile, ttUndefined, uint32_t(P.InputICC->Raw().size()), P.InputICC->Raw().data());
             if (P.ImagingAnnot) {
                 Buf.reset();
                 Len = 0;
                 P.ImagingAnnot->SaveToStandardBuffer(Buf, Len);
-                if (Buf && Len > 0) W.Raw(32932, ttByte, uint32_t(Len), Buf.get());
+                if (Buf && Len > 0) W.Raw(tiftag::ImagingAnnot, ttByte, uint32_t(Len), Buf.get());
             }
             if (State.Photometric == 3 && Quantizer) {
                 const int32_t N = std::min(1 << std::min(State.BitsPerSample, 8), 256);
@@ -748,7 +637,7 @@ int32_t TIFFWriteStream(plat::TStream& Stream, bool Append, TVLBitmap* Bitmap, T
                     Map[size_t(N + k)] = uint16_t(Palette[size_t(k)].g * 257);
                     Map[size_t(2 * N + k)] = uint16_t(Palette[size_t(k)].b * 257);
                 }
-                W.Shorts(320, Map);
+                W.Shorts(tiftag::ColorMap, Map);
             }
         }
     }

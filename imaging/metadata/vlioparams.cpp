@@ -5,6 +5,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlview.h"
 #include "imaging/metadata/vlexif.h"
+#include "imaging/metadata/vlexiffields.h"
 #include "imaging/metadata/vlfiletypenames.h"
 #include "imaging/metadata/vlicc.h"
 #include "imaging/metadata/vlimagingannot.h"
@@ -245,116 +246,9 @@ void TIOParamsVals::SetDefaultParams() {
 void TIOParamsVals::ResetEXIF() {
     EXIF_HasEXIF = false;
     EXIF_Thumbnail.reset();
-    EXIF_ImageDescription.clear();
-    EXIF_Make.clear();
-    EXIF_Model.clear();
+    VLResetExifFields(*this);
     EXIF_Orientation = 0;       // directly: TIFF_Orientation keeps its value
-    EXIF_XResolution = 0;
-    EXIF_YResolution = 0;
-    EXIF_ResolutionUnit = 0;
-    EXIF_Software.clear();
-    EXIF_Artist.clear();
-    EXIF_DateTime.clear();
-    EXIF_WhitePoint.fill(0);
-    EXIF_PrimaryChromaticities.fill(0);
-    EXIF_YCbCrCoefficients.fill(0);
-    EXIF_YCbCrPositioning = 0;
-    EXIF_ReferenceBlackWhite.fill(0);
-    EXIF_Copyright.clear();
-
-    EXIF_ExposureTime = 0;
-    EXIF_FNumber = 0;
-    EXIF_ExposureProgram = 0;
-    EXIF_ISOSpeedRatings.fill(0);
-    EXIF_ExifVersion.clear();
-    EXIF_DateTimeOriginal.clear();
-    EXIF_DateTimeDigitized.clear();
-    EXIF_CompressedBitsPerPixel = 0;
-    EXIF_ShutterSpeedValue = 0;
-    EXIF_ApertureValue = 0;
-    EXIF_BrightnessValue = 0;
-    EXIF_ExposureBiasValue = 0;
-    EXIF_MaxApertureValue = 0;
-    EXIF_SubjectDistance = 0;
-    EXIF_MeteringMode = 0;
-    EXIF_LightSource = 0;
-    EXIF_Flash = 0;
-    EXIF_FocalLength = 0;
-    EXIF_SubsecTime.clear();
-    EXIF_SubsecTimeOriginal.clear();
-    EXIF_SubsecTimeDigitized.clear();
-    EXIF_FlashPixVersion.clear();
-    EXIF_ColorSpace = 0;
-    EXIF_ExifImageWidth = 0;
-    EXIF_ExifImageHeight = 0;
-    EXIF_RelatedSoundFile.clear();
-    EXIF_FocalPlaneXResolution = 0;
-    EXIF_FocalPlaneYResolution = 0;
-    EXIF_FocalPlaneResolutionUnit = 0;
-    EXIF_ExposureIndex = 0;
-    EXIF_SensingMethod = 0;
-    EXIF_FileSource = 0;
-    EXIF_SceneType = 0;
-    EXIF_UserComment.clear();
-    EXIF_UserCommentCode.clear();
     ClearMakerNote(*EXIF_MakerNote);
-
-    EXIF_XPTitle.clear();
-    EXIF_XPComment.clear();
-    EXIF_XPAuthor.clear();
-    EXIF_XPKeywords.clear();
-    EXIF_XPSubject.clear();
-
-    EXIF_ExposureMode = -1;
-    EXIF_WhiteBalance = -1;
-    EXIF_DigitalZoomRatio = -1.0;
-    EXIF_FocalLengthIn35mmFilm = -1;
-    EXIF_SceneCaptureType = -1;
-    EXIF_GainControl = -1;
-    EXIF_Contrast = -1;
-    EXIF_Saturation = -1;
-    EXIF_Sharpness = -1;
-    EXIF_SubjectDistanceRange = -1;
-    EXIF_ImageUniqueID.clear();
-
-    EXIF_GPSVersionID.clear();
-    EXIF_GPSLatitudeRef.clear();
-    EXIF_GPSLatitudeDegrees = 0;
-    EXIF_GPSLatitudeMinutes = 0;
-    EXIF_GPSLatitudeSeconds = 0;
-    EXIF_GPSLongitudeRef.clear();
-    EXIF_GPSLongitudeDegrees = 0;
-    EXIF_GPSLongitudeMinutes = 0;
-    EXIF_GPSLongitudeSeconds = 0;
-    EXIF_GPSAltitudeRef.clear();
-    EXIF_GPSAltitude = 0;
-    EXIF_GPSTimeStampHour = 0;
-    EXIF_GPSTimeStampMinute = 0;
-    EXIF_GPSTimeStampSecond = 0;
-    EXIF_GPSSatellites.clear();
-    EXIF_GPSStatus.clear();
-    EXIF_GPSMeasureMode.clear();
-    EXIF_GPSDOP = 0;
-    EXIF_GPSSpeedRef.clear();
-    EXIF_GPSSpeed = 0;
-    EXIF_GPSTrackRef.clear();
-    EXIF_GPSTrack = 0;
-    EXIF_GPSImgDirectionRef.clear();
-    EXIF_GPSImgDirection = 0;
-    EXIF_GPSMapDatum.clear();
-    EXIF_GPSDestLatitudeRef.clear();
-    EXIF_GPSDestLatitudeDegrees = 0;
-    EXIF_GPSDestLatitudeMinutes = 0;
-    EXIF_GPSDestLatitudeSeconds = 0;
-    EXIF_GPSDestLongitudeRef.clear();
-    EXIF_GPSDestLongitudeDegrees = 0;
-    EXIF_GPSDestLongitudeMinutes = 0;
-    EXIF_GPSDestLongitudeSeconds = 0;
-    EXIF_GPSDestBearingRef.clear();
-    EXIF_GPSDestBearing = 0;
-    EXIF_GPSDestDistanceRef.clear();
-    EXIF_GPSDestDistance = 0;
-    EXIF_GPSDateStamp.clear();
 
     // A stale EXIF segment must not be written back; other APP1 segments (XMP) stay.
     for (int32_t i = 0; i < JPEG_MarkerList->GetCount(); ++i) {
@@ -790,112 +684,8 @@ void TIOParamsVals::UpdateEXIFThumbnail() {
 // Assign and CopyEXIFParams treat differently. Array elements go through the accessors.
 namespace {
 void CopyPlainEXIFFields(const TIOParamsVals& S, TIOParamsVals& D) {
-    D.EXIF_Make = S.EXIF_Make;
-    D.EXIF_Model = S.EXIF_Model;
-    D.EXIF_ResolutionUnit = S.EXIF_ResolutionUnit;
-    D.EXIF_Software = S.EXIF_Software;
-    D.EXIF_Artist = S.EXIF_Artist;
-    D.EXIF_DateTime = S.EXIF_DateTime;
-    for (int32_t i = 0; i < 2; ++i) D.SetEXIF_WhitePoint(i, S.GetEXIF_WhitePoint(i));
-    for (int32_t i = 0; i < 6; ++i) D.SetEXIF_PrimaryChromaticities(i, S.GetEXIF_PrimaryChromaticities(i));
-    for (int32_t i = 0; i < 3; ++i) D.SetEXIF_YCbCrCoefficients(i, S.GetEXIF_YCbCrCoefficients(i));
-    D.EXIF_YCbCrPositioning = S.EXIF_YCbCrPositioning;
-    for (int32_t i = 0; i < 6; ++i) D.SetEXIF_ReferenceBlackWhite(i, S.GetEXIF_ReferenceBlackWhite(i));
-    D.EXIF_Copyright = S.EXIF_Copyright;
-
-    D.EXIF_ExposureTime = S.EXIF_ExposureTime;
-    D.EXIF_FNumber = S.EXIF_FNumber;
-    D.EXIF_ExposureProgram = S.EXIF_ExposureProgram;
-    for (int32_t i = 0; i < 2; ++i) D.SetEXIF_ISOSpeedRatings(i, S.GetEXIF_ISOSpeedRatings(i));
-    D.EXIF_ExifVersion = S.EXIF_ExifVersion;
-    D.EXIF_DateTimeOriginal = S.EXIF_DateTimeOriginal;
-    D.EXIF_DateTimeDigitized = S.EXIF_DateTimeDigitized;
-    D.EXIF_CompressedBitsPerPixel = S.EXIF_CompressedBitsPerPixel;
-    D.EXIF_ShutterSpeedValue = S.EXIF_ShutterSpeedValue;
-    D.EXIF_ApertureValue = S.EXIF_ApertureValue;
-    D.EXIF_BrightnessValue = S.EXIF_BrightnessValue;
-    D.EXIF_ExposureBiasValue = S.EXIF_ExposureBiasValue;
-    D.EXIF_MaxApertureValue = S.EXIF_MaxApertureValue;
-    D.EXIF_SubjectDistance = S.EXIF_SubjectDistance;
-    D.EXIF_MeteringMode = S.EXIF_MeteringMode;
-    D.EXIF_LightSource = S.EXIF_LightSource;
-    D.EXIF_Flash = S.EXIF_Flash;
-    D.EXIF_FocalLength = S.EXIF_FocalLength;
-    D.EXIF_SubsecTime = S.EXIF_SubsecTime;
-    D.EXIF_SubsecTimeOriginal = S.EXIF_SubsecTimeOriginal;
-    D.EXIF_SubsecTimeDigitized = S.EXIF_SubsecTimeDigitized;
-    D.EXIF_FlashPixVersion = S.EXIF_FlashPixVersion;
-    D.EXIF_ColorSpace = S.EXIF_ColorSpace;
-    D.EXIF_ExifImageWidth = S.EXIF_ExifImageWidth;
-    D.EXIF_ExifImageHeight = S.EXIF_ExifImageHeight;
-    D.EXIF_RelatedSoundFile = S.EXIF_RelatedSoundFile;
-    D.EXIF_FocalPlaneXResolution = S.EXIF_FocalPlaneXResolution;
-    D.EXIF_FocalPlaneYResolution = S.EXIF_FocalPlaneYResolution;
-    D.EXIF_FocalPlaneResolutionUnit = S.EXIF_FocalPlaneResolutionUnit;
-    D.EXIF_ExposureIndex = S.EXIF_ExposureIndex;
-    D.EXIF_SensingMethod = S.EXIF_SensingMethod;
-    D.EXIF_FileSource = S.EXIF_FileSource;
-    D.EXIF_SceneType = S.EXIF_SceneType;
-    D.EXIF_UserComment = S.EXIF_UserComment;
-    D.EXIF_UserCommentCode = S.EXIF_UserCommentCode;
+    VLCopyExifFields(S, D);
     CopyMakerNote(*S.EXIF_MakerNote, *D.EXIF_MakerNote);
-
-    D.EXIF_XPTitle = S.EXIF_XPTitle;
-    D.EXIF_XPComment = S.EXIF_XPComment;
-    D.EXIF_XPAuthor = S.EXIF_XPAuthor;
-    D.EXIF_XPKeywords = S.EXIF_XPKeywords;
-    D.EXIF_XPSubject = S.EXIF_XPSubject;
-
-    D.EXIF_ExposureMode = S.EXIF_ExposureMode;
-    D.EXIF_WhiteBalance = S.EXIF_WhiteBalance;
-    D.EXIF_DigitalZoomRatio = S.EXIF_DigitalZoomRatio;
-    D.EXIF_FocalLengthIn35mmFilm = S.EXIF_FocalLengthIn35mmFilm;
-    D.EXIF_SceneCaptureType = S.EXIF_SceneCaptureType;
-    D.EXIF_GainControl = S.EXIF_GainControl;
-    D.EXIF_Contrast = S.EXIF_Contrast;
-    D.EXIF_Saturation = S.EXIF_Saturation;
-    D.EXIF_Sharpness = S.EXIF_Sharpness;
-    D.EXIF_SubjectDistanceRange = S.EXIF_SubjectDistanceRange;
-    D.EXIF_ImageUniqueID = S.EXIF_ImageUniqueID;
-
-    D.EXIF_GPSVersionID = S.EXIF_GPSVersionID;
-    D.EXIF_GPSLatitudeRef = S.EXIF_GPSLatitudeRef;
-    D.EXIF_GPSLatitudeDegrees = S.EXIF_GPSLatitudeDegrees;
-    D.EXIF_GPSLatitudeMinutes = S.EXIF_GPSLatitudeMinutes;
-    D.EXIF_GPSLatitudeSeconds = S.EXIF_GPSLatitudeSeconds;
-    D.EXIF_GPSLongitudeRef = S.EXIF_GPSLongitudeRef;
-    D.EXIF_GPSLongitudeDegrees = S.EXIF_GPSLongitudeDegrees;
-    D.EXIF_GPSLongitudeMinutes = S.EXIF_GPSLongitudeMinutes;
-    D.EXIF_GPSLongitudeSeconds = S.EXIF_GPSLongitudeSeconds;
-    D.EXIF_GPSAltitudeRef = S.EXIF_GPSAltitudeRef;
-    D.EXIF_GPSAltitude = S.EXIF_GPSAltitude;
-    D.EXIF_GPSTimeStampHour = S.EXIF_GPSTimeStampHour;
-    D.EXIF_GPSTimeStampMinute = S.EXIF_GPSTimeStampMinute;
-    D.EXIF_GPSTimeStampSecond = S.EXIF_GPSTimeStampSecond;
-    D.EXIF_GPSSatellites = S.EXIF_GPSSatellites;
-    D.EXIF_GPSStatus = S.EXIF_GPSStatus;
-    D.EXIF_GPSMeasureMode = S.EXIF_GPSMeasureMode;
-    D.EXIF_GPSDOP = S.EXIF_GPSDOP;
-    D.EXIF_GPSSpeedRef = S.EXIF_GPSSpeedRef;
-    D.EXIF_GPSSpeed = S.EXIF_GPSSpeed;
-    D.EXIF_GPSTrackRef = S.EXIF_GPSTrackRef;
-    D.EXIF_GPSTrack = S.EXIF_GPSTrack;
-    D.EXIF_GPSImgDirectionRef = S.EXIF_GPSImgDirectionRef;
-    D.EXIF_GPSImgDirection = S.EXIF_GPSImgDirection;
-    D.EXIF_GPSMapDatum = S.EXIF_GPSMapDatum;
-    D.EXIF_GPSDestLatitudeRef = S.EXIF_GPSDestLatitudeRef;
-    D.EXIF_GPSDestLatitudeDegrees = S.EXIF_GPSDestLatitudeDegrees;
-    D.EXIF_GPSDestLatitudeMinutes = S.EXIF_GPSDestLatitudeMinutes;
-    D.EXIF_GPSDestLatitudeSeconds = S.EXIF_GPSDestLatitudeSeconds;
-    D.EXIF_GPSDestLongitudeRef = S.EXIF_GPSDestLongitudeRef;
-    D.EXIF_GPSDestLongitudeDegrees = S.EXIF_GPSDestLongitudeDegrees;
-    D.EXIF_GPSDestLongitudeMinutes = S.EXIF_GPSDestLongitudeMinutes;
-    D.EXIF_GPSDestLongitudeSeconds = S.EXIF_GPSDestLongitudeSeconds;
-    D.EXIF_GPSDestBearingRef = S.EXIF_GPSDestBearingRef;
-    D.EXIF_GPSDestBearing = S.EXIF_GPSDestBearing;
-    D.EXIF_GPSDestDistanceRef = S.EXIF_GPSDestDistanceRef;
-    D.EXIF_GPSDestDistance = S.EXIF_GPSDestDistance;
-    D.EXIF_GPSDateStamp = S.EXIF_GPSDateStamp;
 }
 }  // namespace
 

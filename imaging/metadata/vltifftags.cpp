@@ -1,5 +1,6 @@
 #include "imaging/metadata/vltifftags.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_set>
 
@@ -261,8 +262,7 @@ void TIFFReadString(TTIFFEnv& Env, uint16_t Tag, std::string& S) {
     if (E->DataNum > kMaxStringCount) return;
     std::vector<uint8_t> B;
     if (!ReadValueBytes(Env, *E, E->DataNum, B)) return;
-    if (!B.empty() && B.back() == 0) B.pop_back();
-    S.assign(B.begin(), B.end());
+    S.assign(B.begin(), std::find(B.begin(), B.end(), uint8_t(0)));
 }
 
 void TIFFReadMiniString(TTIFFEnv& Env, uint16_t Tag, std::string& S) {
@@ -270,7 +270,7 @@ void TIFFReadMiniString(TTIFFEnv& Env, uint16_t Tag, std::string& S) {
     // Only the entry's own four bytes are read; a longer value is not a mini string.
     if (!E || E->DataNum < 1 || E->DataNum > 4) return;
     auto B = InlineBytes(Env, *E);
-    S.assign(B.begin(), B.begin() + E->DataNum);
+    S.assign(B.begin(), std::find(B.begin(), B.begin() + E->DataNum, uint8_t(0)));
 }
 
 void TIFFReadWideString(TTIFFEnv& Env, uint16_t Tag, std::string& S) {

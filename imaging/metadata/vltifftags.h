@@ -81,11 +81,11 @@ int32_t TIFFReadIndexValN(TTIFFEnv& Env, uint16_t Tag, int32_t Index);
 int32_t TIFFReadArrayIntegers(TTIFFEnv& Env, std::vector<int32_t>& Values, uint16_t Tag);
 // The value's count bytes (for byte-sized types); empty when absent or outside the stream.
 std::vector<uint8_t> TIFFReadRawData(TTIFFEnv& Env, uint16_t Tag);
-// The ASCII value less one terminating zero byte; a count of at most 4 is read by
-// TIFFReadMiniString. Empty when absent; unchanged when the count is above 0xFFFFF or the value
-// lies outside the stream.
+// The ASCII value up to its first zero byte (what follows it is not part of the text); a count
+// of at most 4 is read by TIFFReadMiniString. Empty when absent; unchanged when the count is above
+// 0xFFFFF or the value lies outside the stream.
 void TIFFReadString(TTIFFEnv& Env, uint16_t Tag, std::string& S);
-// The count bytes (1 to 4) of the entry itself, a terminating zero included. Unchanged for other
+// The count bytes (1 to 4) of the entry itself up to their first zero byte. Unchanged for other
 // counts or when absent.
 void TIFFReadMiniString(TTIFFEnv& Env, uint16_t Tag, std::string& S);
 // The UTF-16 (little-endian) text of a BYTE tag less one trailing zero unit, as UTF-8. Empty when

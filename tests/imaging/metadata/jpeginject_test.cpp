@@ -386,7 +386,9 @@ TEST(JpegInject, SamplePicturesKeepEverythingButTheReplacedBlock) {
     }
 }
 
-TEST(JpegInject, SamplePicturesTakeTheirEXIFRebuiltFromTheParameters) {
+// The record read from a picture's own EXIF block, injected back, edits that block: every sample
+// block is taken (none is too large any more) and the tools read the same values.
+TEST(JpegInject, SamplePicturesKeepTheirEXIFThroughTheRecordReadFromIt) {
     const std::vector<std::string> Files = SamplePictures();
     if (Files.empty()) GTEST_SKIP() << "sample pictures are absent";
     qmtest::TempDir InDir, OutDir;
@@ -401,17 +403,10 @@ TEST(JpegInject, SamplePicturesTakeTheirEXIFRebuiltFromTheParameters) {
         if (OwnExif.empty()) continue;
         TIOParamsVals Params(nullptr);
         ASSERT_TRUE(LoadEXIFFromStandardBuffer(OwnExif.data(), int32_t(OwnExif.size()), Params));
-        std::unique_ptr<uint8_t[]> Block;
-        int32_t Length = 0;
-        SaveEXIFToStandardBuffer(Params, Block, Length);
         const Injected R = RunInjection(Source, [&](plat::TStream& In, plat::TStream& Out, TProgressRec& P) {
             return VLJpegInjectEXIF(In, Out, Params, P);
         });
-        ASSERT_EQ(R.Ok, Length > 0 && size_t(Length) <= VLJPEG_MAX_SEGMENT_PAYLOAD);
-        if (!R.Ok) {
-            EXPECT_TRUE(R.Data.empty());
-            continue;
-        }
+        ASSERT_TRUE(R.Ok);
         const jpegtest::Structure After = jpegtest::Parse(R.Data);
         EXPECT_EQ(After.Tail, Before.Tail);
         EXPECT_EQ(Without(After.Segments, jpegtest::IsExif), Without(Before.Segments, jpegtest::IsExif));

@@ -419,8 +419,8 @@ TEST(TIFFReadStream, ExifAndGpsFieldsOfABuiltFileInBothByteOrders) {
         EXPECT_FALSE(P.EXIF_MakerNote->TagExists(1));
         EXPECT_EQ(P.EXIF_MakerNote->Data().Size(), 0);
         EXPECT_EQ(P.EXIF_GPSVersionID, "2.2.0.0");
-        EXPECT_EQ(P.EXIF_GPSDestLatitudeRef, "N\0"s);
-        EXPECT_EQ(P.EXIF_GPSDestLongitudeRef, "E\0"s);
+        EXPECT_EQ(P.EXIF_GPSDestLatitudeRef, "N");   // an ASCII text ends at its zero byte
+        EXPECT_EQ(P.EXIF_GPSDestLongitudeRef, "E");
         EXPECT_DOUBLE_EQ(P.EXIF_GPSDestLatitudeSeconds, 7.5);
     }
 }
@@ -756,6 +756,45 @@ TEST(TIFFReadStream, RandomlyDamagedFilesEndWithADefinedResult) {
         TVLBitmap Bmp;
         std::unique_ptr<TVLMask> Alpha;
         ExpectConsistent(Read(*S, &Bmp, &P, false, &Alpha, Round % 3 == 0, Round % 5 == 0), Bmp, P, B.size());
+    }
+}
+
+// An ASCII value ends at its first zero byte, whatever follows it, in the entry itself (four
+// bytes or fewer) or out of it, in every directory.
+TEST(TIFFReadStream, AsciiValuesEndAtTheirFirstZeroByte) {
+    struct Case {
+        uint16_t Tag;
+        int Dir;                 // 0 the page, 1 EXIF, 2 GPS
+        std::string Stored;      // the value bytes as the file holds them
+        std::string TIOParamsVals::*Field;
+        const char* Reads;
+    };
+    const Case Cases[] = {
+        {272, 0, "ION230\0F"s, &TIOParamsVals::EXIF_Model, "ION230"},
+        {271, 0, "Sony"s, &TIOParamsVals::EXIF_Make, "Sony"},          // no terminator at all
+        {315, 0, "\0garbage\0"s, &TIOParamsVals::EXIF_Artist, ""},
+        {33432, 0, "AB\0C"s, &TIOParamsVals::EXIF_Copyright, "AB"},     // inline
+        {36867, 1, "2020:01:02 03:04:05\0\0\0\0"s, &TIOParamsVals::EXIF_DateTimeOriginal, "2020:01:02 03:04:05"},
+        {1, 2, "N\0"s, &TIOParamsVals::EXIF_GPSLatitudeRef, "N"},
+        {18, 2, "WGS-84\0\0x"s, &TIOParamsVals::EXIF_GPSMapDatum, "WGS-84"},
+    };
+    for (bool Intel : {true, false}) {
+        SCOPED_TRACE(Intel ? "II" : "MM");
+        std::vector<Entry> Dirs[3];
+        Dirs[0] = {};
+        for (const Case& C : Cases) Dirs[C.Dir].push_back(TiffBuilder::Ascii(C.Tag, C.Stored));
+        TiffBuilder T(Intel);
+        Dirs[0].push_back(T.Longs(34665, {0}));
+        Dirs[0].push_back(T.Longs(34853, {0}));
+        std::sort(Dirs[0].begin(), Dirs[0].end(), [](const Entry& A, const Entry& B) { return A.Tag < B.Tag; });
+        const uint32_t Main = T.AddIFD(Dirs[0]);
+        AddSubIFD(T, Main, Dirs[0].size() - 2, 0, Dirs[1]);
+        AddSubIFD(T, Main, Dirs[0].size() - 1, 1, Dirs[2]);
+        auto S = tifftest::MakeStream(T.Data());
+        TIOParamsVals P(nullptr);
+        const ReadResult R = Read(*S, nullptr, &P, true);
+        EXPECT_FALSE(R.Aborted);
+        for (const Case& C : Cases) EXPECT_EQ(P.*C.Field, C.Reads) << "tag " << C.Tag;
     }
 }
 

@@ -845,7 +845,8 @@ TEST(SaveEXIFToStandardBuffer, OnePageWithoutThumbnailTwoWithIt) {
         int32_t Pages = 0;
         ASSERT_TRUE(TIFFLoadTags(M, Pages, 0, Env));
         EXPECT_EQ(Pages, Thumb ? 2 : 1);
-        // An all-zero GPS field set still writes every GPS tag; the version as four bytes.
+        // A GPS directory with only its version set holds only the version, as four bytes: no
+        // zero positions are invented.
         const uint32_t Gps = uint32_t(TIFFReadSingleValDef(Env, 34853, 0));
         ASSERT_GT(Gps, 0u);
         TTIFFEnv G;
@@ -853,9 +854,9 @@ TEST(SaveEXIFToStandardBuffer, OnePageWithoutThumbnailTwoWithIt) {
         G.Intel = true;
         int32_t GpsPages = 0;
         ASSERT_TRUE(TIFFReadIFD(0, Gps, G, GpsPages));
-        EXPECT_EQ(G.Tags.size(), 25u);   // all but the three empty texts
+        EXPECT_EQ(G.Tags.size(), 1u);
         EXPECT_EQ(TIFFReadRawData(G, 0), (Bytes{2, 2, 0, 0}));
-        EXPECT_EQ(TIFFReadRationalIndex(G, 2, 1), 0.0);
+        EXPECT_EQ(G.Tags[0].DataType, ttByte);
         TIOParamsVals Back(nullptr);
         ASSERT_TRUE(LoadEXIFFromStandardBuffer(B.data(), int32_t(B.size()), Back));
         EXPECT_EQ(Back.EXIF_Make, "Maker");

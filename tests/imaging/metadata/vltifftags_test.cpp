@@ -119,10 +119,10 @@ TEST_P(ByteOrder, StringsAndRawBytes) {
     std::string S = "old";
     R.GetString(305, S);
     EXPECT_EQ(S, "Hello");
-    R.GetMiniString(306, S);
-    EXPECT_EQ(S, std::string("N\0", 2));
+    R.GetMiniString(306, S);                                // the text ends at its zero byte
+    EXPECT_EQ(S, "N");
     R.GetString(306, S);                                    // count 2 goes through the mini reader
-    EXPECT_EQ(S, std::string("N\0", 2));
+    EXPECT_EQ(S, "N");
     S = "kept";
     R.GetMiniString(305, S);                                // more than 4 bytes: not a mini string
     EXPECT_EQ(S, "kept");

@@ -1,0 +1,437 @@
+#include "imaging/metadata/vlexiffields.h"
+
+#include <algorithm>
+#include <type_traits>
+
+#include "imaging/metadata/tifftagcodes.h"
+#include "imaging/metadata/tiffwrite.h"
+#include "imaging/metadata/vlioparams.h"
+
+namespace velbrin {
+
+namespace {
+
+using P_t = TIOParamsVals;
+namespace tg = tiftag;
+
+constexpr uint32_t kMaxWideBytes = 0xFFFFF;
+constexpr uint16_t kNoReference = 0xFFFF;
+
+// --- accessors, one instance per record field ---
+
+template <auto M>
+TExifValue GetText(const P_t& P) {
+    return {P.*M, {}};
+}
+template <auto M>
+void SetText(P_t& P, const TExifValue& V) {
+    P.*M = V.Text;
+}
+
+template <typename T>
+T FromNumber(const std::vector<double>& N, size_t i) {
+    return static_cast<T>(i < N.size() ? N[i] : 0);
+}
+
+template <auto... M>
+TExifValue GetNumbers(const P_t& P) {
+    TExifValue V;
+    (V.Numbers.push_back(double(P.*M)), ...);
+    return V;
+}
+template <auto... M>
+void SetNumbers(P_t& P, const TExifValue& V) {
+    size_t i = 0;
+    ((P.*M = FromNumber<std::remove_cvref_t<decltype(P.*M)>>(V.Numbers, i), ++i), ...);
+}
+
+template <auto M>
+TExifValue GetArray(const P_t& P) {
+    TExifValue V;
+    for (const auto X : P.*M) V.Numbers.push_back(double(X));
+    return V;
+}
+template <auto M>
+void SetArray(P_t& P, const TExifValue& V) {
+    auto& A = P.*M;
+    using T = typename std::remove_cvref_t<decltype(A)>::value_type;
+    for (size_t i = 0; i < A.size(); ++i) A[i] = FromNumber<T>(V.Numbers, i);
+}
+
+template <auto M>
+TExifValue GetWide(const P_t& P) {
+    TExifValue V;
+    for (const char16_t U : P.*M) {
+        V.Text += char(uint8_t(U));
+        V.Text += char(uint8_t(U >> 8));
+    }
+    return V;
+}
+template <auto M>
+void SetWide(P_t& P, const TExifValue& V) {
+    std::u16string S;
+    for (size_t k = 0; k + 1 < V.Text.size(); k += 2) S.push_back(char16_t(uint8_t(V.Text[k]) | (uint8_t(V.Text[k + 1]) << 8)));
+    P.*M = S;
+}
+
+TExifValue GetOrientation(const P_t& P) { return {{}, {double(P.TIFF_Orientation)}}; }
+void SetOrientation(P_t& P, const TExifValue& V) { P.SetTIFF_Orientation(FromNumber<int32_t>(V.Numbers, 0)); }
+
+// The character code padded to its 8 bytes, then the text; empty when both are.
+TExifValue GetComment(const P_t& P) {
+    if (P.EXIF_UserCommentCode.empty() && P.EXIF_UserComment.empty()) return {};
+    std::string C = P.EXIF_UserCommentCode.substr(0, 8);
+    C.resize(8, '\0');
+    return {C + P.EXIF_UserComment, {}};
+}
+void SetComment(P_t& P, const TExifValue& V) {
+    P.EXIF_UserCommentCode = V.Text.substr(0, 8);
+    P.EXIF_UserComment = V.Text.size() > 8 ? V.Text.substr(8) : std::string();
+}
+
+constexpr uint8_t kAll = efReset | efCopy | efRead | efWrite;
+
+using K = TExifKind;
+using D = TExifDir;
+
+#define TEXT(m) &GetText<&P_t::m>, &SetText<&P_t::m>
+#define NUM(...) &GetNumbers<__VA_ARGS__>, &SetNumbers<__VA_ARGS__>
+#define ARR(m) &GetArray<&P_t::m>, &SetArray<&P_t::m>
+#define WIDE(m) &GetWide<&P_t::m>, &SetWide<&P_t::m>
+#define F(m) &P_t::m
+
+const TExifField kFields[] = {
+    // Page directory. The description, orientation and resolutions follow the record's own
+    // rules when read, copied and written as a page; the table serves their edits.
+    {tg::ImageDescription, D::Main, K::Ascii, 1, 0, efReset, kNoReference, TEXT(EXIF_ImageDescription)},
+    {tg::Make, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_Make)},
+    {tg::Model, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_Model)},
+    {tg::Orientation, D::Main, K::Short, 1, 0, 0, kNoReference, &GetOrientation, &SetOrientation},
+    {tg::XResolution, D::Main, K::Resolution, 1, 0, efReset, kNoReference, NUM(F(EXIF_XResolution))},
+    {tg::YResolution, D::Main, K::Resolution, 1, 0, efReset, kNoReference, NUM(F(EXIF_YResolution))},
+    {tg::ResolutionUnit, D::Main, K::Short, 1, 0, efReset | efCopy, kNoReference, NUM(F(EXIF_ResolutionUnit))},
+    {tg::Software, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_Software)},
+    {tg::DateTime, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_DateTime)},
+    {tg::Artist, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_Artist)},
+    {tg::WhitePoint, D::Main, K::Rational, 2, 0, kAll, kNoReference, ARR(EXIF_WhitePoint)},
+    {tg::PrimaryChromaticities, D::Main, K::Rational, 6, 0, kAll, kNoReference, ARR(EXIF_PrimaryChromaticities)},
+    {tg::YCbCrCoefficients, D::Main, K::Rational, 3, 0, kAll, kNoReference, ARR(EXIF_YCbCrCoefficients)},
+    {tg::YCbCrPositioning, D::Main, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_YCbCrPositioning))},
+    {tg::ReferenceBlackWhite, D::Main, K::Rational, 6, 0, kAll, kNoReference, ARR(EXIF_ReferenceBlackWhite)},
+    {tg::Copyright, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_Copyright)},
+    {tg::XPTitle, D::Main, K::Wide, 1, 0, kAll, kNoReference, WIDE(EXIF_XPTitle)},
+    {tg::XPComment, D::Main, K::Wide, 1, 0, kAll, kNoReference, WIDE(EXIF_XPComment)},
+    {tg::XPAuthor, D::Main, K::Wide, 1, 0, kAll, kNoReference, WIDE(EXIF_XPAuthor)},
+    {tg::XPKeywords, D::Main, K::Wide, 1, 0, kAll, kNoReference, WIDE(EXIF_XPKeywords)},
+    {tg::XPSubject, D::Main, K::Wide, 1, 0, kAll, kNoReference, WIDE(EXIF_XPSubject)},
+
+    // EXIF directory.
+    {tg::ExposureTime, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_ExposureTime))},
+    {tg::FNumber, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_FNumber))},
+    {tg::ExposureProgram, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_ExposureProgram))},
+    {tg::ISOSpeedRatings, D::Exif, K::Short, 0, 0, kAll, kNoReference, ARR(EXIF_ISOSpeedRatings)},
+    {tg::ExifVersion, D::Exif, K::Version, 4, 0, kAll, kNoReference, TEXT(EXIF_ExifVersion)},
+    {tg::DateTimeOriginal, D::Exif, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_DateTimeOriginal)},
+    {tg::DateTimeDigitized, D::Exif, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_DateTimeDigitized)},
+    {tg::CompressedBitsPerPixel, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_CompressedBitsPerPixel))},
+    {tg::ShutterSpeedValue, D::Exif, K::SRational, 1, 0, kAll, kNoReference, NUM(F(EXIF_ShutterSpeedValue))},
+    {tg::ApertureValue, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_ApertureValue))},
+    {tg::BrightnessValue, D::Exif, K::SRational, 1, 0, kAll, kNoReference, NUM(F(EXIF_BrightnessValue))},
+    {tg::ExposureBiasValue, D::Exif, K::SRational, 1, 0, kAll, kNoReference, NUM(F(EXIF_ExposureBiasValue))},
+    {tg::MaxApertureValue, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_MaxApertureValue))},
+    {tg::SubjectDistance, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_SubjectDistance))},
+    {tg::MeteringMode, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_MeteringMode))},
+    {tg::LightSource, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_LightSource))},
+    {tg::Flash, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_Flash))},
+    {tg::FocalLength, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_FocalLength))},
+    {tg::UserComment, D::Exif, K::Comment, 1, 0, kAll, kNoReference, &GetComment, &SetComment},
+    {tg::SubsecTime, D::Exif, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_SubsecTime)},
+    {tg::SubsecTimeOriginal, D::Exif, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_SubsecTimeOriginal)},
+    {tg::SubsecTimeDigitized, D::Exif, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_SubsecTimeDigitized)},
+    {tg::FlashPixVersion, D::Exif, K::Version, 4, 0, kAll, kNoReference, TEXT(EXIF_FlashPixVersion)},
+    {tg::ColorSpace, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_ColorSpace))},
+    {tg::ExifImageWidth, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_ExifImageWidth))},
+    {tg::ExifImageHeight, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_ExifImageHeight))},
+    {tg::RelatedSoundFile, D::Exif, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_RelatedSoundFile)},
+    {tg::FocalPlaneXResolution, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_FocalPlaneXResolution))},
+    {tg::FocalPlaneYResolution, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_FocalPlaneYResolution))},
+    {tg::FocalPlaneResolutionUnit, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_FocalPlaneResolutionUnit))},
+    {tg::ExposureIndex, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_ExposureIndex))},
+    {tg::SensingMethod, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_SensingMethod))},
+    {tg::FileSource, D::Exif, K::Byte1, 1, 0, kAll, kNoReference, NUM(F(EXIF_FileSource))},
+    {tg::SceneType, D::Exif, K::Byte1, 1, 0, kAll, kNoReference, NUM(F(EXIF_SceneType))},
+    {tg::ExposureMode, D::Exif, K::Short, 1, -1, kAll, kNoReference, NUM(F(EXIF_ExposureMode))},
+    {tg::WhiteBalance, D::Exif, K::Short, 1, -1, kAll, kNoReference, NUM(F(EXIF_WhiteBalance))},
+    {tg::DigitalZoomRatio, D::Exif, K::Rational, 1, -1, kAll, kNoReference, NUM(F(EXIF_DigitalZoomRatio))},
+    {tg::FocalLengthIn35mmFilm, D::Exif, K::Short, 1, -1, kAll, kNoReference, NUM(F(EXIF_FocalLengthIn35mmFilm))},
+    {tg::SceneCaptureType, D::Exif, K::Short, 1, -1, kAll, kNoReference, NUM(F(EXIF_SceneCaptureType))},
+    {tg::GainControl, D::Exif, K::Short, 1, -1, kAll, kNoReference, NUM(F(EXIF_GainControl))},
+    {tg::Contrast, D::Exif, K::Short, 1, -1, kAll, kNoReference, NUM(F(EXIF_Contrast))},
+    {tg::Saturation, D::Exif, K::Short, 1, -1, kAll, kNoReference, NUM(F(EXIF_Saturation))},
+    {tg::Sharpness, D::Exif, K::Short, 1, -1, kAll, kNoReference, NUM(F(EXIF_Sharpness))},
+    {tg::SubjectDistanceRange, D::Exif, K::Short, 1, -1, kAll, kNoReference, NUM(F(EXIF_SubjectDistanceRange))},
+    {tg::ImageUniqueID, D::Exif, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_ImageUniqueID)},
+
+    // GPS directory. A position goes out only with its reference.
+    {tg::GPSVersionID, D::GPS, K::GPSVersion, 4, 0, kAll, kNoReference, TEXT(EXIF_GPSVersionID)},
+    {tg::GPSLatitudeRef, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSLatitudeRef)},
+    {tg::GPSLatitude, D::GPS, K::Rational, 3, 0, kAll, tg::GPSLatitudeRef,
+     NUM(F(EXIF_GPSLatitudeDegrees), F(EXIF_GPSLatitudeMinutes), F(EXIF_GPSLatitudeSeconds))},
+    {tg::GPSLongitudeRef, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSLongitudeRef)},
+    {tg::GPSLongitude, D::GPS, K::Rational, 3, 0, kAll, tg::GPSLongitudeRef,
+     NUM(F(EXIF_GPSLongitudeDegrees), F(EXIF_GPSLongitudeMinutes), F(EXIF_GPSLongitudeSeconds))},
+    {tg::GPSAltitudeRef, D::GPS, K::ByteText, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSAltitudeRef)},
+    {tg::GPSAltitude, D::GPS, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_GPSAltitude))},
+    {tg::GPSTimeStamp, D::GPS, K::Rational, 3, 0, kAll, kNoReference,
+     NUM(F(EXIF_GPSTimeStampHour), F(EXIF_GPSTimeStampMinute), F(EXIF_GPSTimeStampSecond))},
+    {tg::GPSSatellites, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSSatellites)},
+    {tg::GPSStatus, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSStatus)},
+    {tg::GPSMeasureMode, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSMeasureMode)},
+    {tg::GPSDOP, D::GPS, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_GPSDOP))},
+    {tg::GPSSpeedRef, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSSpeedRef)},
+    {tg::GPSSpeed, D::GPS, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_GPSSpeed))},
+    {tg::GPSTrackRef, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSTrackRef)},
+    {tg::GPSTrack, D::GPS, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_GPSTrack))},
+    {tg::GPSImgDirectionRef, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSImgDirectionRef)},
+    {tg::GPSImgDirection, D::GPS, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_GPSImgDirection))},
+    {tg::GPSMapDatum, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSMapDatum)},
+    {tg::GPSDestLatitudeRef, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSDestLatitudeRef)},
+    {tg::GPSDestLatitude, D::GPS, K::Rational, 3, 0, kAll, tg::GPSDestLatitudeRef,
+     NUM(F(EXIF_GPSDestLatitudeDegrees), F(EXIF_GPSDestLatitudeMinutes), F(EXIF_GPSDestLatitudeSeconds))},
+    {tg::GPSDestLongitudeRef, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSDestLongitudeRef)},
+    {tg::GPSDestLongitude, D::GPS, K::Rational, 3, 0, kAll, tg::GPSDestLongitudeRef,
+     NUM(F(EXIF_GPSDestLongitudeDegrees), F(EXIF_GPSDestLongitudeMinutes), F(EXIF_GPSDestLongitudeSeconds))},
+    {tg::GPSDestBearingRef, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSDestBearingRef)},
+    {tg::GPSDestBearing, D::GPS, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_GPSDestBearing))},
+    {tg::GPSDestDistanceRef, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSDestDistanceRef)},
+    {tg::GPSDestDistance, D::GPS, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_GPSDestDistance))},
+    {tg::GPSDateStamp, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSDateStamp)},
+};
+
+#undef TEXT
+#undef NUM
+#undef ARR
+#undef WIDE
+#undef F
+
+bool IsTextKind(TExifKind Kind) {
+    switch (Kind) {
+        case K::Ascii:
+        case K::Version:
+        case K::ByteText:
+        case K::GPSVersion:
+        case K::Comment:
+        case K::Wide: return true;
+        default: return false;
+    }
+}
+
+void Put16(uint8_t* P, uint16_t V, bool Intel) {
+    P[Intel ? 0 : 1] = uint8_t(V);
+    P[Intel ? 1 : 0] = uint8_t(V >> 8);
+}
+
+void Put32(uint8_t* P, uint32_t V, bool Intel) {
+    for (int k = 0; k < 4; ++k) P[Intel ? k : 3 - k] = uint8_t(V >> (8 * k));
+}
+
+// The text up to its first zero byte.
+std::string UpToNul(const std::string& S) { return S.substr(0, S.find('\0')); }
+
+}  // namespace
+
+std::span<const TExifField> VLExifFields() { return kFields; }
+
+const TExifField* VLFindExifField(TExifDir Dir, uint16_t Tag) {
+    for (const TExifField& F : kFields)
+        if (F.Dir == Dir && F.Tag == Tag) return &F;
+    return nullptr;
+}
+
+bool VLExifValueAbsent(const TExifField& Field, const TExifValue& Value) {
+    if (IsTextKind(Field.Kind)) return Value.Text.empty();
+    return std::all_of(Value.Numbers.begin(), Value.Numbers.end(), [&](double X) { return X == Field.Absent; });
+}
+
+bool VLExifFieldToWrite(const TExifField& Field, const TIOParamsVals& P) {
+    if (VLExifValueAbsent(Field, Field.Get(P))) return false;
+    if (Field.Reference == kNoReference) return true;
+    const TExifField* Ref = VLFindExifField(Field.Dir, Field.Reference);
+    return Ref && !VLExifValueAbsent(*Ref, Ref->Get(P));
+}
+
+TExifValue VLReadExifField(const TExifField& Field, TTIFFEnv& Env) {
+    TExifValue V;
+    const bool Present = TIFFFindTAG(Field.Tag, Env) >= 0;
+    switch (Field.Kind) {
+        case K::Ascii:
+            TIFFReadString(Env, Field.Tag, V.Text);
+            break;
+        case K::Version: {
+            const std::vector<uint8_t> B = TIFFReadRawData(Env, Field.Tag);
+            V.Text = UpToNul(std::string(B.begin(), B.end()));
+            break;
+        }
+        case K::ByteText: {
+            const std::vector<uint8_t> B = TIFFReadRawData(Env, Field.Tag);
+            if (!B.empty()) V.Text.assign(1, char(B[0]));
+            break;
+        }
+        case K::GPSVersion: {
+            const std::vector<uint8_t> B = TIFFReadRawData(Env, Field.Tag);
+            for (size_t k = 0; k < B.size() && k < 4; ++k) {
+                if (k) V.Text += '.';
+                V.Text += std::to_string(B[k]);
+            }
+            break;
+        }
+        case K::Comment: {
+            std::vector<uint8_t> B = TIFFReadRawData(Env, Field.Tag);
+            if (B.size() > 4 && B.back() == 0) B.pop_back();
+            V.Text.assign(B.begin(), B.end());
+            break;
+        }
+        case K::Wide: {
+            if (TIFFGetDataLength(Env, Field.Tag) > kMaxWideBytes) break;
+            std::vector<uint8_t> B = TIFFReadRawData(Env, Field.Tag);
+            if (B.size() & 1) B.pop_back();
+            if (B.size() >= 2 && B[B.size() - 1] == 0 && B[B.size() - 2] == 0) B.resize(B.size() - 2);
+            V.Text.assign(B.begin(), B.end());
+            break;
+        }
+        case K::Short:
+            if (Field.Count == 1) {
+                V.Numbers.push_back(TIFFReadSingleValDef(Env, Field.Tag, int32_t(Field.Absent)));
+            } else {
+                const size_t N = Field.Count == 0 ? 2 : Field.Count;
+                for (size_t k = 0; k < N; ++k)
+                    V.Numbers.push_back(Present ? TIFFReadIndexValN(Env, Field.Tag, int32_t(k)) : Field.Absent);
+            }
+            break;
+        case K::Byte1:
+            V.Numbers.push_back(TIFFReadSingleValDef(Env, Field.Tag, int32_t(Field.Absent)));
+            break;
+        case K::Rational:
+        case K::SRational:
+        case K::Resolution:
+            for (size_t k = 0; k < Field.Count; ++k)
+                V.Numbers.push_back(Present ? TIFFReadRationalIndex(Env, Field.Tag, int32_t(k)) : Field.Absent);
+            break;
+    }
+    return V;
+}
+
+bool VLEncodeExifField(const TExifField& Field, const TExifValue& Value, bool Intel, uint16_t OldType,
+                       double UnitsPerInch, TExifEntryValue& Out) {
+    if (VLExifValueAbsent(Field, Value)) return false;
+    Out = TExifEntryValue();
+    auto Bytes = [&](uint16_t Type, const std::string& S) {
+        Out.Type = Type;
+        Out.Count = uint32_t(S.size());
+        Out.Bytes.assign(S.begin(), S.end());
+    };
+    switch (Field.Kind) {
+        case K::Ascii: {
+            const std::string S = UpToNul(Value.Text);
+            if (S.empty() || S.size() >= 0xFFFFFFF0u) return false;
+            Bytes(ttAscii, S + '\0');
+            return true;
+        }
+        case K::Version: {
+            std::string S = Value.Text.substr(0, 4);
+            S.resize(4, '\0');
+            Bytes(ttUndefined, S);
+            return true;
+        }
+        case K::ByteText:
+            Bytes(ttByte, Value.Text.substr(0, 1));
+            return true;
+        case K::GPSVersion: {
+            std::string S;
+            size_t Start = 0;
+            for (int k = 0; k < 4; ++k) {
+                int32_t N = 0;
+                while (Start < Value.Text.size() && Value.Text[Start] != '.') {
+                    const char C = Value.Text[Start++];
+                    if (C >= '0' && C <= '9') N = std::min(N * 10 + (C - '0'), 255);
+                }
+                if (Start < Value.Text.size()) ++Start;   // the dot
+                S += char(N);
+            }
+            Bytes(ttByte, S);
+            return true;
+        }
+        case K::Comment:
+            if (Value.Text.size() >= 0xFFFFFFF0u) return false;
+            Bytes(ttUndefined, Value.Text);
+            return true;
+        case K::Wide:
+            if (Value.Text.size() >= 0x7FFFFFF0u) return false;
+            Bytes(ttByte, Value.Text + std::string(2, '\0'));
+            return true;
+        case K::Byte1:
+            Bytes(ttUndefined, std::string(1, char(uint8_t(std::clamp(Value.Numbers[0], 0.0, 255.0)))));
+            return true;
+        case K::Short: {
+            size_t N = Field.Count ? std::min<size_t>(Field.Count, Value.Numbers.size()) : Value.Numbers.size();
+            if (Field.Count == 0)
+                while (N > 1 && Value.Numbers[N - 1] == Field.Absent) --N;
+            const bool Long = OldType == ttLong;
+            Out.Type = Long ? ttLong : ttShort;
+            Out.Count = uint32_t(N);
+            Out.Bytes.resize(N * (Long ? 4 : 2));
+            for (size_t k = 0; k < N; ++k) {
+                const double X = Value.Numbers[k];
+                if (Long)
+                    Put32(Out.Bytes.data() + 4 * k, uint32_t(std::clamp(X, 0.0, 4294967295.0)), Intel);
+                else
+                    Put16(Out.Bytes.data() + 2 * k, uint16_t(std::clamp(X, 0.0, 65535.0)), Intel);
+            }
+            return true;
+        }
+        case K::Rational:
+        case K::SRational:
+        case K::Resolution: {
+            const bool Signed = Field.Kind == K::SRational;
+            const size_t N = std::min<size_t>(Field.Count, Value.Numbers.size());
+            Out.Type = Signed ? ttSRational : ttRational;
+            Out.Count = uint32_t(N);
+            Out.Bytes.resize(N * 8);
+            for (size_t k = 0; k < N; ++k) {
+                double X = Value.Numbers[k];
+                if (Field.Kind == K::Resolution && UnitsPerInch > 0) X /= UnitsPerInch;
+                uint32_t Num = 0, Den = 1;
+                TIFFMakeRational(X, Signed, Num, Den);
+                Put32(Out.Bytes.data() + 8 * k, Num, Intel);
+                Put32(Out.Bytes.data() + 8 * k + 4, Den, Intel);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+void VLResetExifFields(TIOParamsVals& P) {
+    for (const TExifField& F : kFields) {
+        if (!(F.Walks & efReset)) continue;
+        TExifValue V;
+        if (!IsTextKind(F.Kind)) V.Numbers.assign(F.Count ? F.Count : 2, F.Absent);
+        F.Set(P, V);
+    }
+}
+
+void VLCopyExifFields(const TIOParamsVals& Source, TIOParamsVals& Dest) {
+    if (&Source == &Dest) return;
+    for (const TExifField& F : kFields)
+        if (F.Walks & efCopy) F.Set(Dest, F.Get(Source));
+}
+
+void VLReadExifFields(TTIFFEnv& Main, TTIFFEnv& Exif, TTIFFEnv& GPS, TIOParamsVals& P) {
+    for (const TExifField& F : kFields) {
+        if (!(F.Walks & efRead)) continue;
+        TTIFFEnv& Env = F.Dir == D::Main ? Main : F.Dir == D::Exif ? Exif : GPS;
+        F.Set(P, VLReadExifField(F, Env));
+    }
+}
+
+}  // namespace velbrin

@@ -1,0 +1,93 @@
+// The EXIF and GPS fields of the parameter record as one table: for each, its tag, the directory
+// that holds it, the record field, how its value is stored, and the value that means "absent".
+// Resetting, copying, reading, writing and editing an EXIF block all walk this table.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "imaging/metadata/vltifftags.h"
+
+namespace velbrin {
+
+class TIOParamsVals;
+
+enum class TExifDir : uint8_t { Main, Exif, GPS };
+
+// How a field's value is stored in its entry.
+enum class TExifKind : uint8_t {
+    Ascii,        // text: ASCII, ended by one zero byte
+    Short,        // integers: SHORT (or the entry's own LONG); Count 0: trailing absent values dropped
+    Rational,     // unsigned rationals
+    SRational,    // signed rationals
+    Resolution,   // one unsigned rational, held in the record per inch
+    Version,      // four characters: UNDEFINED[4]
+    Byte1,        // an integer as one UNDEFINED byte
+    ByteText,     // the first character of the text as one BYTE
+    GPSVersion,   // dotted numbers ("2.2.0.0") as BYTE[4]
+    Comment,      // the 8-byte character code then the text, UNDEFINED without terminator
+    Wide,         // UTF-16 little-endian text and a zero unit, as BYTE
+};
+
+// A field's value in one form for every kind: Text for the text kinds (UTF-16 little-endian bytes
+// for Wide), Numbers for the numeric ones.
+struct TExifValue {
+    std::string Text;
+    std::vector<double> Numbers;
+    bool operator==(const TExifValue&) const = default;
+};
+
+// Which walks take a field; the others treat it with the record's own rules.
+enum : uint8_t {
+    efReset = 1,   // set to its absent value by a reset
+    efCopy = 2,    // copied as it is between records
+    efRead = 4,    // read from its entry
+    efWrite = 8,   // written by the page writer when not absent
+};
+
+struct TExifField {
+    uint16_t Tag;
+    TExifDir Dir;
+    TExifKind Kind;
+    uint8_t Count;       // values stored (numeric kinds); 0 see Short
+    double Absent;       // numeric kinds: the value every element holds when the field is absent
+    uint8_t Walks;       // ef* flags
+    uint16_t Reference;  // GPS: the reference tag the value is written only with; 0xFFFF none
+    TExifValue (*Get)(const TIOParamsVals&);
+    void (*Set)(TIOParamsVals&, const TExifValue&);
+};
+
+// The table, in tag order within each directory.
+std::span<const TExifField> VLExifFields();
+const TExifField* VLFindExifField(TExifDir Dir, uint16_t Tag);
+
+bool VLExifValueAbsent(const TExifField& Field, const TExifValue& Value);
+// The field has a value to store in P: it is not absent and, for a GPS value that needs its
+// reference, the reference is not absent either.
+bool VLExifFieldToWrite(const TExifField& Field, const TIOParamsVals& P);
+
+// The field's value as its entry in Env gives it; the absent value when there is no entry.
+TExifValue VLReadExifField(const TExifField& Field, TTIFFEnv& Env);
+
+// An entry made from a value: its type, count and value bytes in the structure's byte order.
+struct TExifEntryValue {
+    uint16_t Type = 0;
+    uint32_t Count = 0;
+    std::vector<uint8_t> Bytes;
+};
+// Encodes Value for Field. OldType is the type of the entry being replaced (0 for a new entry): a
+// LONG integer field stays LONG. UnitsPerInch divides a Resolution value (2.54 for a centimetre
+// unit). False when the value is absent or cannot be stored.
+bool VLEncodeExifField(const TExifField& Field, const TExifValue& Value, bool Intel, uint16_t OldType,
+                       double UnitsPerInch, TExifEntryValue& Out);
+
+// The walks over the record.
+void VLResetExifFields(TIOParamsVals& P);
+void VLCopyExifFields(const TIOParamsVals& Source, TIOParamsVals& Dest);
+// Reads every field the table reads from the loaded directories (an empty environment stands for
+// a directory the structure does not have).
+void VLReadExifFields(TTIFFEnv& Main, TTIFFEnv& Exif, TTIFFEnv& GPS, TIOParamsVals& P);
+
+}  // namespace velbrin

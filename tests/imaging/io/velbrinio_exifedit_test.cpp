@@ -1,0 +1,394 @@
+// "Save Changes" of EXIF fields edits the file's own EXIF block: on every camera picture an
+// unchanged record leaves the file as it was, edits change exactly the edited tags as exiftool
+// and exiv2 read them (maker notes, thumbnail and unknown tags kept), re-saves are stable, and
+// validation finds nothing new. A picture without EXIF receives only the fields set, with the
+// standard types.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/io/velbrinio.h"
+#include "imaging/metadata/vlioparams.h"
+#include "tests/support/testsupport.h"
+
+using namespace velbrin;
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+std::string Q(const std::string& S) { return "'" + S + "'"; }
+
+// "Group:Tag" -> value lines of a tool's listing; a tag met again gets "#2", "#3"... appended.
+using TListing = std::map<std::string, std::string>;
+
+void AddLine(TListing& Out, std::string Key, const std::string& Value) {
+    if (Out.count(Key)) {
+        int k = 2;
+        while (Out.count(Key + "#" + std::to_string(k))) ++k;
+        Key += "#" + std::to_string(k);
+    }
+    Out[Key] = Value;
+}
+
+// Every tag exiftool reads (duplicates included) but the file system's and its own.
+TListing Exiftool(const std::string& File) {
+    std::string Text;
+    qmtest::RunCommand("exiftool -a -G1 -s -n " + Q(File), &Text);
+    TListing Out;
+    size_t At = 0;
+    while (At < Text.size()) {
+        size_t End = Text.find('\n', At);
+        if (End == std::string::npos) End = Text.size();
+        const std::string Line = Text.substr(At, End - At);
+        At = End + 1;
+        const size_t Close = Line.find(']'), Colon = Line.find(" : ");
+        if (Line.empty() || Line[0] != '[' || Close == std::string::npos || Colon == std::string::npos) continue;
+        const std::string Group = Line.substr(1, Close - 1);
+        if (Group == "System" || Group == "File" || Group == "ExifTool") continue;
+        std::string Tag = Line.substr(Close + 1, Colon - Close - 1);
+        Tag.erase(0, Tag.find_first_not_of(' '));
+        Tag.erase(Tag.find_last_not_of(' ') + 1);
+        AddLine(Out, Group + ":" + Tag, Line.substr(Colon + 3));
+    }
+    return Out;
+}
+
+// exiv2's keys with their type, count and value.
+TListing Exiv2(const std::string& File) {
+    std::string Text;
+    qmtest::RunCommand("exiv2 -q -pa " + Q(File) + " 2>/dev/null", &Text);
+    TListing Out;
+    size_t At = 0;
+    while (At < Text.size()) {
+        size_t End = Text.find('\n', At);
+        if (End == std::string::npos) End = Text.size();
+        const std::string Line = Text.substr(At, End - At);
+        At = End + 1;
+        const size_t Space = Line.find(' ');
+        if (Space == std::string::npos) continue;
+        std::string Rest = Line.substr(Space);
+        Rest.erase(0, Rest.find_first_not_of(' '));
+        AddLine(Out, Line.substr(0, Space), Rest);
+    }
+    return Out;
+}
+
+// exiftool's validation warnings.
+std::set<std::string> Warnings(const std::string& File) {
+    std::string Text;
+    qmtest::RunCommand("exiftool -validate -warning -error -a -G1 -s " + Q(File), &Text);
+    std::set<std::string> Out;
+    size_t At = 0;
+    while (At < Text.size()) {
+        size_t End = Text.find('\n', At);
+        if (End == std::string::npos) End = Text.size();
+        const std::string Line = Text.substr(At, End - At);
+        At = End + 1;
+        const size_t Colon = Line.find(" : ");
+        if (Colon != std::string::npos && Line.find("Validate") == std::string::npos) Out.insert(Line.substr(Colon + 3));
+    }
+    return Out;
+}
+
+std::string Thumbnail(const std::string& File) {
+    std::string Data;
+    qmtest::RunCommand("exiftool -b -ThumbnailImage " + Q(File) + " 2>/dev/null", &Data);
+    return Data;
+}
+
+// The keys whose value differs, or that only one listing has.
+std::set<std::string> Differences(const TListing& A, const TListing& B) {
+    std::set<std::string> Out;
+    for (const auto& [K, V] : A)
+        if (!B.count(K) || B.at(K) != V) Out.insert(K);
+    for (const auto& [K, V] : B)
+        if (!A.count(K)) Out.insert(K);
+    return Out;
+}
+
+bool Inject(const std::string& File, void (*Edit)(TIOParamsVals&)) {
+    TVelbrinIO IO(nullptr);
+    IO.ParamsFromFile(File);
+    if (Edit) Edit(IO.Params());
+    return IO.InjectJpegEXIF(File);
+}
+
+void EditFive(TIOParamsVals& P) {
+    // The maker's name keeps its first word: tools choose the maker-note decoder by it.
+    const std::string Suffix = " Edited";
+    if (P.EXIF_Make.empty()) P.EXIF_Make = "Quill";
+    if (P.EXIF_Make.size() < Suffix.size() || P.EXIF_Make.compare(P.EXIF_Make.size() - Suffix.size(), Suffix.size(), Suffix) != 0)
+        P.EXIF_Make += Suffix;
+    P.EXIF_Artist = "Ana Example";
+    P.EXIF_DateTimeOriginal = "2024:05:06 07:08:09";
+    P.EXIF_UserCommentCode = std::string("ASCII\0\0\0", 8);
+    P.EXIF_UserComment = "edited comment";
+    if (P.EXIF_GPSVersionID.empty()) P.EXIF_GPSVersionID = "2.2.0.0";
+    P.EXIF_GPSLatitudeRef = "S";
+    P.EXIF_GPSLatitudeDegrees = 33;
+    P.EXIF_GPSLatitudeMinutes = 51;
+    P.EXIF_GPSLatitudeSeconds = 36;
+    P.EXIF_GPSLongitudeRef = "E";
+    P.EXIF_GPSLongitudeDegrees = 151;
+    P.EXIF_GPSLongitudeMinutes = 12;
+    P.EXIF_GPSLongitudeSeconds = 24;
+}
+
+// What the five edits may change in exiftool's reading: the tags themselves and the composite
+// values exiftool derives (the maker and model choose its sensor sizes, for one).
+bool EditedExiftoolKey(const std::string& Key) {
+    static const std::set<std::string> Tags = {
+        "IFD0:Make", "IFD0:Artist", "ExifIFD:DateTimeOriginal", "ExifIFD:UserComment", "GPS:GPSVersionID",
+        "GPS:GPSLatitudeRef", "GPS:GPSLatitude", "GPS:GPSLongitudeRef", "GPS:GPSLongitude"};
+    return Key.rfind("Composite:", 0) == 0 || Tags.count(Key.substr(0, Key.find('#'))) > 0;
+}
+
+bool EditedExiv2Key(const std::string& Key) {
+    static const std::set<std::string> Tags = {
+        "Exif.Image.Make", "Exif.Image.Artist", "Exif.Photo.DateTimeOriginal", "Exif.Photo.UserComment",
+        "Exif.GPSInfo.GPSVersionID", "Exif.GPSInfo.GPSLatitudeRef", "Exif.GPSInfo.GPSLatitude",
+        "Exif.GPSInfo.GPSLongitudeRef", "Exif.GPSInfo.GPSLongitude",
+        // the directory pointers: a directory that gains entries moves to the end of the block
+        "Exif.Image.GPSTag", "Exif.Image.ExifTag"};
+    return Tags.count(Key.substr(0, Key.find('#'))) > 0;
+}
+
+std::vector<fs::path> CameraPictures() {
+    std::vector<fs::path> Files;
+    const std::string Dir = qmtest::FixturePath("jpeg/camera");
+    if (Dir.empty()) return Files;
+    for (const auto& E : fs::directory_iterator(Dir))
+        if (E.path().extension() == ".jpg") Files.push_back(E.path());
+    std::sort(Files.begin(), Files.end());
+    return Files;
+}
+
+TEST(EditEXIF, CameraPicturesKeepEverythingButTheEditedTags) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("exiv2");
+    const std::vector<fs::path> Files = CameraPictures();
+    if (Files.empty()) GTEST_SKIP() << "camera pictures absent";
+    qmtest::TempDir Tmp;
+    for (const fs::path& Original : Files) {
+        const std::string Name = Original.filename().string();
+        SCOPED_TRACE(Name);
+        const Bytes Before = qmtest::ReadFileBytes(Original.string());
+        const TListing ToolBefore = Exiftool(Original.string());
+        const TListing Exiv2Before = Exiv2(Original.string());
+        const std::set<std::string> WarningsBefore = Warnings(Original.string());
+        const std::string ThumbBefore = Thumbnail(Original.string());
+
+        // An unchanged record: the file stays byte for byte, however often it is saved.
+        const std::string Same = Tmp.File("same_" + Name);
+        fs::copy_file(Original, Same);
+        for (int Save = 1; Save <= 3; ++Save) {
+            ASSERT_TRUE(Inject(Same, nullptr)) << "save " << Save;
+            EXPECT_EQ(qmtest::ReadFileBytes(Same), Before) << "save " << Save;
+        }
+        {   // the same with the record of a load that decodes the picture
+            TVLBitmap Bitmap;
+            TVelbrinIO IO(nullptr);
+            IO.SetAttachedVLBitmap(&Bitmap);
+            IO.LoadFromFile(Same);
+            ASSERT_TRUE(IO.InjectJpegEXIF(Same));
+            EXPECT_EQ(qmtest::ReadFileBytes(Same), Before) << "after a full load";
+        }
+
+        // Five edits: exactly those tags change, for both tools; re-saves change nothing more.
+        const std::string Edited = Tmp.File("edited_" + Name);
+        fs::copy_file(Original, Edited);
+        ASSERT_TRUE(Inject(Edited, &EditFive));
+        const Bytes FirstSave = qmtest::ReadFileBytes(Edited);
+        for (int Save = 2; Save <= 3; ++Save) {
+            ASSERT_TRUE(Inject(Edited, nullptr));
+            EXPECT_EQ(qmtest::ReadFileBytes(Edited), FirstSave) << "save " << Save;
+        }
+        ASSERT_TRUE(Inject(Edited, &EditFive));
+        EXPECT_EQ(qmtest::ReadFileBytes(Edited), FirstSave) << "the same edits again";
+
+        const TListing ToolAfter = Exiftool(Edited);
+        for (const std::string& Key : Differences(ToolBefore, ToolAfter))
+            EXPECT_TRUE(EditedExiftoolKey(Key)) << Key << ": " << (ToolBefore.count(Key) ? ToolBefore.at(Key) : "(absent)")
+                                                << " -> " << (ToolAfter.count(Key) ? ToolAfter.at(Key) : "(absent)");
+        // (exiftool shows a text without its trailing blanks: "PENTAX Corporation " is one)
+        const std::string MakeBefore = ToolBefore.count("IFD0:Make") ? ToolBefore.at("IFD0:Make") : "Quill";
+        ASSERT_TRUE(ToolAfter.count("IFD0:Make"));
+        EXPECT_EQ(ToolAfter.at("IFD0:Make").substr(0, MakeBefore.size()), MakeBefore);
+        EXPECT_EQ(ToolAfter.at("IFD0:Make").substr(ToolAfter.at("IFD0:Make").size() - 7), " Edited");
+        const std::map<std::string, std::string> Want = {
+            {"IFD0:Artist", "Ana Example"},
+            {"ExifIFD:DateTimeOriginal", "2024:05:06 07:08:09"},
+            {"ExifIFD:UserComment", "edited comment"},
+            {"GPS:GPSLatitudeRef", "S"},
+            {"GPS:GPSLongitudeRef", "E"},
+            {"GPS:GPSLatitude", "33.86"},
+            {"GPS:GPSLongitude", "151.206666666667"},
+            {"Composite:GPSPosition", "-33.86 151.206666666667"}};
+        for (const auto& [Key, Value] : Want) EXPECT_EQ(ToolAfter.count(Key) ? ToolAfter.at(Key) : "(absent)", Value) << Key;
+
+        const TListing Exiv2After = Exiv2(Edited);
+        for (const std::string& Key : Differences(Exiv2Before, Exiv2After))
+            EXPECT_TRUE(EditedExiv2Key(Key)) << Key << ": " << (Exiv2Before.count(Key) ? Exiv2Before.at(Key) : "(absent)")
+                                             << " -> " << (Exiv2After.count(Key) ? Exiv2After.at(Key) : "(absent)");
+        ASSERT_TRUE(Exiv2After.count("Exif.GPSInfo.GPSLatitude"));
+        EXPECT_EQ(Exiv2After.at("Exif.GPSInfo.GPSLatitudeRef"), "Ascii       2  South");
+        EXPECT_EQ(Exiv2After.at("Exif.Image.Artist"), "Ascii      12  Ana Example");
+
+        EXPECT_EQ(Thumbnail(Edited), ThumbBefore);
+        for (const std::string& W : Warnings(Edited)) EXPECT_TRUE(WarningsBefore.count(W)) << "new warning: " << W;
+    }
+}
+
+// A picture without EXIF block receives one holding only the fields the caller set, each with the
+// standard type and count; a position without its reference is not written at all.
+TEST(EditEXIF, PictureWithoutExifGainsOnlyTheFieldsSet) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("exiv2");
+    REQUIRE_TOOL("convert");
+    qmtest::TempDir Tmp;
+    const std::string Original = Tmp.File("plain.jpg");
+    ASSERT_EQ(qmtest::RunCommand("convert -size 32x24 gradient:red-blue -strip " + Q(Original)), 0);
+    ASSERT_TRUE(Exiv2(Original).empty());
+    struct Case {
+        const char* Name;
+        void (*Edit)(TIOParamsVals&);
+        std::map<std::string, std::string> Exiv2;   // every EXIF key exiv2 must list, nothing more
+    };
+    const Case Cases[] = {
+        {"one text", [](TIOParamsVals& P) { P.EXIF_Artist = "Ana Example"; },
+         {{"Exif.Image.Artist", "Ascii      12  Ana Example"}}},
+        {"standard types",
+         [](TIOParamsVals& P) {
+             P.EXIF_ExifVersion = "0232";
+             P.EXIF_FlashPixVersion = "0100";
+             P.EXIF_FileSource = 3;
+             P.EXIF_SceneType = 1;
+             P.EXIF_ExposureBiasValue = -0.5;
+             P.EXIF_GPSVersionID = "2.3.0.0";
+             P.EXIF_GPSLatitudeRef = "N";
+             P.EXIF_GPSLatitudeDegrees = 10;
+             P.EXIF_GPSAltitudeRef = std::string(1, '\1');
+         },
+         {{"Exif.Image.ExifTag", ""},
+          {"Exif.Photo.ExifVersion", "Undefined   4  2.32"},
+          {"Exif.Photo.FlashpixVersion", "Undefined   4  1.00"},
+          {"Exif.Photo.FileSource", "Undefined   1  Digital still camera"},
+          {"Exif.Photo.SceneType", "Undefined   1  Directly photographed"},
+          {"Exif.Photo.ExposureBiasValue", "SRational   1  -1/2 EV"},
+          {"Exif.Image.GPSTag", ""},
+          {"Exif.GPSInfo.GPSVersionID", "Byte        4  2.3.0.0"},
+          {"Exif.GPSInfo.GPSLatitudeRef", "Ascii       2  North"},
+          {"Exif.GPSInfo.GPSLatitude", "Rational    3  10deg 0' 0\""},
+          {"Exif.GPSInfo.GPSAltitudeRef", "Byte        1  Below sea level"}}},
+        {"position without reference",
+         [](TIOParamsVals& P) {
+             P.EXIF_GPSLongitudeDegrees = 20;
+             P.EXIF_GPSDestLatitudeMinutes = 5;
+         },
+         {}},
+    };
+    const Bytes Before = qmtest::ReadFileBytes(Original);
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string File = Tmp.File(std::string(C.Name) + ".jpg");
+        fs::copy_file(Original, File);
+        ASSERT_TRUE(Inject(File, C.Edit));
+        if (C.Exiv2.empty()) {
+            EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
+            continue;
+        }
+        TListing Exif;
+        for (const auto& [Key, Value] : Exiv2(File))
+            if (Key.rfind("Exif.", 0) == 0) Exif[Key] = Value;
+        for (const auto& [Key, Value] : C.Exiv2) {
+            if (!Exif.count(Key)) {
+                ADD_FAILURE() << "missing: " << Key;
+            } else if (!Value.empty()) {
+                EXPECT_EQ(Exif.at(Key), Value) << Key;
+            }
+        }
+        for (const auto& [Key, Value] : Exif) EXPECT_TRUE(C.Exiv2.count(Key)) << "not set: " << Key << " " << Value;
+        // exiftool finds no entry of a wrong type or count.
+        for (const std::string& W : Warnings(File)) {
+            EXPECT_EQ(W.find("format"), std::string::npos) << W;
+            EXPECT_EQ(W.find("count"), std::string::npos) << W;
+        }
+        // Saved again unchanged: the same bytes.
+        const Bytes Saved = qmtest::ReadFileBytes(File);
+        ASSERT_TRUE(Inject(File, nullptr));
+        EXPECT_EQ(qmtest::ReadFileBytes(File), Saved);
+    }
+
+    // Loaded with its pixels, the picture without resolution gets the default one in the record:
+    // that is no edit, and the block still holds only the field set.
+    const std::string Loaded = Tmp.File("loaded.jpg");
+    fs::copy_file(Original, Loaded);
+    TVLBitmap Bitmap;
+    TVelbrinIO IO(nullptr);
+    IO.SetAttachedVLBitmap(&Bitmap);
+    IO.LoadFromFile(Loaded);
+    ASSERT_FALSE(IO.AbortRequested);
+    IO.Params().EXIF_Artist = "Ana Example";
+    ASSERT_TRUE(IO.InjectJpegEXIF(Loaded));
+    TListing Exif;
+    for (const auto& [Key, Value] : Exiv2(Loaded))
+        if (Key.rfind("Exif.", 0) == 0) Exif[Key] = Value;
+    EXPECT_EQ(Exif, (TListing{{"Exif.Image.Artist", "Ascii      12  Ana Example"}}));
+}
+
+// An unchanged record never changes a file, whatever its EXIF block holds (damaged values, wrong
+// types, every orientation); a block that would not fit one segment is refused and the file is
+// left as it was.
+TEST(EditEXIF, UnusualBlocksStayAndOversizedBlocksAreRefused) {
+    qmtest::TempDir Tmp;
+    int Checked = 0;
+    for (const char* Folder : {"jpeg/bad", "jpeg/orientation", "jpeg/xmp"}) {
+        const std::string Dir = qmtest::FixturePath(Folder);
+        if (Dir.empty()) continue;
+        for (const auto& E : fs::directory_iterator(Dir)) {
+            const std::string File = Tmp.File(std::to_string(Checked++) + "_" + E.path().filename().string());
+            SCOPED_TRACE(E.path().string());
+            fs::copy_file(E.path(), File);
+            Inject(File, nullptr);
+            EXPECT_EQ(qmtest::ReadFileBytes(File), qmtest::ReadFileBytes(E.path().string()));
+        }
+    }
+    const std::vector<fs::path> Cameras = CameraPictures();
+    if (Checked == 0 || Cameras.empty()) GTEST_SKIP() << "sample pictures absent";
+    const std::string File = Tmp.File("large.jpg");
+    fs::copy_file(Cameras.front(), File);
+    EXPECT_FALSE(Inject(File, [](TIOParamsVals& P) {
+        P.EXIF_UserCommentCode = std::string("ASCII\0\0\0", 8);
+        P.EXIF_UserComment.assign(70000, 'x');
+    }));
+    EXPECT_EQ(qmtest::ReadFileBytes(File), qmtest::ReadFileBytes(Cameras.front().string()));
+}
+
+// A field the caller empties is removed from its directory; the rest of the block reads as before.
+TEST(EditEXIF, EmptiedFieldsAreRemovedAndNothingElseChanges) {
+    REQUIRE_TOOL("exiftool");
+    const std::vector<fs::path> Cameras = CameraPictures();
+    const auto It = std::find_if(Cameras.begin(), Cameras.end(), [](const fs::path& F) { return F.filename() == "Canon_40D.jpg"; });
+    if (It == Cameras.end()) GTEST_SKIP() << "camera pictures absent";
+    qmtest::TempDir Tmp;
+    const std::string File = Tmp.File("cleared.jpg");
+    fs::copy_file(*It, File);
+    ASSERT_TRUE(Inject(File, [](TIOParamsVals& P) {
+        P.EXIF_Software.clear();
+        P.EXIF_DateTimeDigitized.clear();
+    }));
+    const std::set<std::string> Changed = Differences(Exiftool(It->string()), Exiftool(File));
+    EXPECT_EQ(Changed, (std::set<std::string>{"IFD0:Software", "ExifIFD:CreateDate", "Composite:SubSecCreateDate"}));
+    const TListing After = Exiftool(File);
+    EXPECT_FALSE(After.count("IFD0:Software"));
+    EXPECT_FALSE(After.count("ExifIFD:CreateDate"));
+}
+
+}  // namespace

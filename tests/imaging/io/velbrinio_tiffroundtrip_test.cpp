@@ -1,0 +1,71 @@
+// A TIFF loaded and saved again through the component keeps its descriptive tags, its ICC profile
+// and its alpha channel, as libtiff, exiftool and ImageMagick read them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/io/velbrinio.h"
+#include "tests/support/testsupport.h"
+
+using namespace velbrin;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Q(const std::string& S) { return "'" + S + "'"; }
+
+std::string Tool(const std::string& Command) {
+    std::string Out;
+    qmtest::RunCommand(Command, &Out);
+    return Out;
+}
+
+TEST(TiffRoundTrip, DescriptiveTagsProfileAndAlphaSurviveLoadAndSave) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("tiffinfo");
+    REQUIRE_TOOL("convert");
+    REQUIRE_FIXTURE(Dir, "tiff");
+    qmtest::TempDir Tmp;
+    // The descriptive tags are written into copies of the sample TIFFs by exiftool.
+    const std::string Tags =
+        "-Make=Quill -Model=ION230 -Artist='Ana Example' -ImageDescription='Lake at dawn' -Software=Etcher "
+        "'-ModifyDate=2020:01:02 03:04:05' '-Copyright=(c) Ana'";
+    const std::string Shown = "exiftool -s -G1 -a -Make -Model -Artist -ImageDescription -Software -ModifyDate -Copyright ";
+    int Checked = 0;
+    for (const auto& E : fs::directory_iterator(Dir)) {
+        const std::string Name = E.path().filename().string();
+        SCOPED_TRACE(Name);
+        const std::string Source = Tmp.File("src_" + Name), Saved = Tmp.File("saved_" + Name + ".tif");
+        fs::copy_file(E.path(), Source);
+        ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original " + Tags + " " + Q(Source)), 0);
+
+        TVLBitmap Bitmap;
+        TVelbrinIO IO(nullptr);
+        IO.SetAttachedVLBitmap(&Bitmap);
+        IO.LoadFromFile(Source);
+        ASSERT_FALSE(IO.AbortRequested);
+        IO.SaveToFile(Saved);
+        ASSERT_FALSE(IO.AbortRequested);
+
+        const std::string Expected = Tool(Shown + Q(Source));
+        EXPECT_EQ(std::count(Expected.begin(), Expected.end(), '\n'), 7) << Expected;
+        EXPECT_EQ(Tool(Shown + Q(Saved)), Expected);
+        const std::string Profile = Tool("exiftool -b -ICC_Profile " + Q(Source));
+        EXPECT_TRUE(Tool("exiftool -b -ICC_Profile " + Q(Saved)) == Profile) << "ICC profile of " << Profile.size() << " bytes";
+
+        const bool HasAlpha = Tool("tiffinfo " + Q(Source) + " 2>/dev/null").find("Extra Samples") != std::string::npos;
+        if (HasAlpha) {
+            EXPECT_NE(Tool("tiffinfo " + Q(Saved) + " 2>/dev/null").find("Extra Samples: 1<"), std::string::npos);
+            const std::string Alpha = " -alpha extract -depth 8 gray:- 2>/dev/null";
+            EXPECT_EQ(Tool("convert " + Q(Saved) + Alpha), Tool("convert " + Q(Source) + Alpha));
+        }
+        ++Checked;
+    }
+    EXPECT_GT(Checked, 0);
+}
+
+}  // namespace

@@ -120,6 +120,9 @@ public:
 
     // The platform bitmap after moving the image there (SetLocation(vlTBitmap)).
     plat::TBitmap* GetVclBitmap();
+    // The canvas of the platform bitmap: an image in memory or in a file is first moved to the
+    // platform bitmap (SetLocation(vlTBitmap)), so drawing on the canvas changes the image.
+    plat::TCanvas* GetCanvas();
     // Wraps a caller's 1-, 8- or 24-bit (or device) platform bitmap without copying; it is
     // never freed. Other formats raise EVLBitmapError. The old image is freed in any case; its
     // alpha channel only when FreeOld.

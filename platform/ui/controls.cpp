@@ -392,7 +392,7 @@ void TWinControl::Repaint() {
 }
 
 void TWinControl::Update() {
-    if (FBridge->isVisible()) FBridge->repaint(FBridge->Invalid.boundingRect());
+    if (FBridge->isVisible()) FBridge->PaintInvalid();
 }
 
 void TWinControl::SetTabStop(bool Value) {
@@ -643,28 +643,37 @@ void TWidgetBridge::Forget(TControl* C) {
     if (Hover == C) Hover = nullptr;
 }
 
-void TWidgetBridge::paintEvent(QPaintEvent* E) {
+void TWidgetBridge::PaintInvalid() {
     const QRect client(QPoint(0, 0), ClientSize());
     const QRegion todo = Invalid.intersected(client);
     Invalid = QRegion();
-    if (!todo.isEmpty()) {
-        std::vector<TRect> rects;
-        for (const QRect& r : todo) rects.push_back(TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
-        struct TPaintScope {
-            TWidgetBridge& B;
-            ~TPaintScope() {
-                B.Painting = false;
-                B.Canvas->ResetClip();
-            }
-        } scope{*this};
-        Painting = true;
-        Canvas->SetClipRegion(rects);
-        Control.PaintWindow(*Canvas);
-        Canvas->SetClipRegion(rects);
-        Control.PaintControls(*Canvas);
-    }
+    if (todo.isEmpty()) return;
+    std::vector<TRect> rects;
+    for (const QRect& r : todo) rects.push_back(TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+    struct TPaintScope {
+        TWidgetBridge& B;
+        ~TPaintScope() {
+            B.Painting = false;
+            B.Canvas->ResetClip();
+        }
+    } scope{*this};
+    Painting = true;
+    Canvas->SetClipRegion(rects);
+    Control.PaintWindow(*Canvas);
+    Canvas->SetClipRegion(rects);
+    Control.PaintControls(*Canvas);
+    if (!InPaintEvent) update(todo);
+}
+
+void TWidgetBridge::paintEvent(QPaintEvent* E) {
+    InPaintEvent = true;
+    struct TReset {
+        bool& Flag;
+        ~TReset() { Flag = false; }
+    } reset{InPaintEvent};
+    PaintInvalid();
     QPainter p(this);
-    const QRect r = E->rect().intersected(client);
+    const QRect r = E->rect().intersected(QRect(QPoint(0, 0), ClientSize()));
     p.drawImage(r, Backing, r);
 }
 

@@ -26,6 +26,7 @@ public:
     QImage Backing;              // client area, RGB32
     QRegion Invalid;             // client rectangles that Paint must redraw
     bool Painting = false;
+    bool InPaintEvent = false;
     QScrollBar* Bars[2] = {nullptr, nullptr};
     bool BarShown[2] = {false, false};
     std::unique_ptr<TPaintCanvas> Canvas;
@@ -36,6 +37,9 @@ public:
     QSize ClientSize() const;
     void Relayout();             // places the bars, resizes the backing image
     void Shown(const QRect& R);  // pixels written outside a paint
+    // Runs the control's painting over the invalid region into the backing image; the window
+    // shows it at its next paint event.
+    void PaintInvalid();
     void Forget(TControl* C);    // a child left
     void EnsureBar(int Bar);
 

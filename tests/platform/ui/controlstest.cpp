@@ -162,6 +162,30 @@ TEST(Keyboard, KeysBecomeVirtualKeysAndCharacters) {
     EXPECT_EQ(s.Control->Log, (std::vector<std::string>{"keydown 37", "keydown 65", "keypress a"}));
 }
 
+TEST(Focus, SetFocusEntersAndAnotherControlExits) {
+    Scene s;
+    auto* other = new Painted(&s.Form);
+    other->SetParent(&s.Form);
+    other->SetBounds(120, 10, 50, 50);
+    s.Control->SetTabStop(true);
+    other->SetTabStop(true);
+    s.Form.BringToFront();
+    std::vector<std::string> log;
+    s.Control->OnEnter = [&](TObject*) { log.push_back("enter"); };
+    s.Control->OnExit = [&](TObject*) { log.push_back("exit"); };
+    s.Control->SetFocus();
+    Application->ProcessMessages();
+    EXPECT_TRUE(s.Control->Focused());
+    other->SetFocus();
+    Application->ProcessMessages();
+    EXPECT_FALSE(s.Control->Focused());
+    EXPECT_TRUE(other->Focused());
+    EXPECT_EQ(log, (std::vector<std::string>{"enter", "exit"}));
+    other->Hide();
+    EXPECT_FALSE(other->CanFocus());
+    EXPECT_THROW(other->SetFocus(), EInvalidOperation);
+}
+
 TEST(ScrollBars, TakeTheirPlaceFromTheClientAreaAndReportActions) {
     Scene s;
     const int w = s.Control->ClientWidth(), h = s.Control->ClientHeight();

@@ -258,6 +258,58 @@ TEST(Text, DrawsInsideItsExtentOnTheBrush) {
     EXPECT_GT(fill, ink);
 }
 
+TEST(Text, TextRectFillsAndClipsToItsRectangle) {
+    Surface s(true, 60, 30);
+    TPaintCanvas& c = s.Canvas();
+    c.Font.Height = -20;
+    c.Font.Color = kInk;
+    c.Brush.Color = kFill;
+    c.TextRect(TRect{10, 5, 20, 25}, 12, 5, "WWWW");
+    int ink = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const TColor p = c.Pixels(x, y);
+            const bool inside = x >= 10 && x < 20 && y >= 5 && y < 25;
+            if (!inside) {
+                EXPECT_EQ(p, kBack) << x << "," << y;
+            } else {
+                EXPECT_TRUE(p == kInk || p == kFill) << x << "," << y;
+                ink += p == kInk;
+            }
+        }
+    EXPECT_GT(ink, 5);
+    EXPECT_EQ(c.ClipRect(), (TRect{0, 0, 60, 30})) << "the clip is restored";
+}
+
+// Shapes Qt rasterises: the same pixels on both surfaces, inside the figure's bounds.
+TEST(Shapes, EllipseAndPolygonAlikeOnBothSurfacesAndInsideTheirBounds) {
+    TBitmap pixels[2];
+    for (bool onControl : {false, true}) {
+        Surface s(onControl, 40, 30);
+        TPaintCanvas& c = s.Canvas();
+        c.Pen.Color = kInk;
+        c.Brush.Color = kFill;
+        c.Ellipse(2, 3, 20, 15);
+        c.Polygon({{22, 2}, {38, 10}, {25, 27}});
+        s.Snapshot(pixels[onControl]);
+        EXPECT_EQ(c.Pixels(11, 9), kFill) << "inside the ellipse";
+        EXPECT_EQ(c.Pixels(28, 12), kFill) << "inside the triangle";
+        EXPECT_EQ(c.Pixels(22, 2), kInk) << "a vertex";
+        bool left = false, right = false, top = false, bottom = false;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 21; ++x) {
+                if (c.Pixels(x, y) == kBack) continue;
+                EXPECT_TRUE(x >= 2 && x < 20 && y >= 3 && y < 15) << x << "," << y;
+                left |= x == 2;
+                right |= x == 19;
+                top |= y == 3;
+                bottom |= y == 14;
+            }
+        EXPECT_TRUE(left && right && top && bottom) << "the ellipse touches the four sides of its bounds";
+    }
+    EXPECT_TRUE(SamePixels(pixels[0], pixels[1]));
+}
+
 TEST(IndexedBitmaps, TakeTheNearestColourTableEntry) {
     TBitmap b;
     b.SetPixelFormat(pf8bit);

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <thread>
+
+#include "platform/ui/application.h"
 #include "platform/ui/faketimer.h"
 #include "platform/ui/timers.h"
 
@@ -71,6 +75,24 @@ TEST(FakeTimer, AFreedTimerLeavesTheDriver) {
     }
     fake.Advance(5000);
     EXPECT_EQ(ticks, 0);
+}
+
+TEST(ToolkitTimer, TicksFromTheMessageLoop) {
+    int ticks = 0;
+    TTimer t(nullptr);
+    t.SetInterval(5);
+    t.SetOnTimer([&](TObject*) { ++ticks; });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ticks < 3 && std::chrono::steady_clock::now() < end) {
+        Application->ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(ticks, 3);
+    t.SetEnabled(false);
+    const int stopped = ticks;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Application->ProcessMessages();
+    EXPECT_EQ(ticks, stopped);
 }
 
 }  // namespace

@@ -140,7 +140,8 @@ TPoint TControl::ScreenToClient(TPoint P) const {
 void TControl::SetVisible(bool Value) {
     if (Value == FVisible) return;
     FVisible = Value;
-    InvalidateControl();
+    // Shown or hidden, the parent repaints the area.
+    if (FParent) FParent->InvalidateRect(BoundsRect());
 }
 
 bool TControl::Showing() const {
@@ -181,18 +182,20 @@ void TControl::Repaint() {
 
 void TControl::InvalidateControl() {}
 
+// A windowed control captures through its own window, a graphic control through its parent's.
+static TWidgetBridge* CaptureHost(const TControl& C) {
+    auto* w = dynamic_cast<TWinControl*>(const_cast<TControl*>(&C));
+    if (!w) w = C.Parent();
+    return w ? BridgeOf(*w) : nullptr;
+}
+
 bool TControl::MouseCapture() const {
-    if (!FParent && !dynamic_cast<const TWinControl*>(this)) return false;
-    const TWinControl* host = dynamic_cast<const TWinControl*>(this);
-    if (!host || dynamic_cast<const TGraphicControl*>(this)) host = FParent;
-    const TWidgetBridge* b = host ? BridgeOf(const_cast<TWinControl&>(*host)) : nullptr;
+    const TWidgetBridge* b = CaptureHost(*this);
     return b && b->Captured == this;
 }
 
 void TControl::SetMouseCapture(bool Value) {
-    TWinControl* host = dynamic_cast<TWinControl*>(this);
-    if (!host) host = FParent;
-    TWidgetBridge* b = host ? BridgeOf(*host) : nullptr;
+    TWidgetBridge* b = CaptureHost(*this);
     if (!b) return;
     if (Value) {
         b->Captured = this;

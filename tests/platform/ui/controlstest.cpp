@@ -111,6 +111,28 @@ TEST(Painting, PaintFillsTheInvalidAreaAndGraphicChildrenPaintClipped) {
     EXPECT_EQ(s.Child->Canvas()->Pixels(0, 0), clLime) << "its canvas starts at its corner";
 }
 
+TEST(Painting, HidingAGraphicChildRepaintsItsArea) {
+    Scene s;
+    ASSERT_EQ(s.Control->Canvas()->Pixels(25, 35), clLime);
+    s.Child->Hide();
+    s.Control->Update();
+    EXPECT_EQ(s.Control->Canvas()->Pixels(25, 35), clWhite);
+    s.Child->Show();
+    s.Control->Update();
+    EXPECT_EQ(s.Control->Canvas()->Pixels(25, 35), clLime);
+}
+
+TEST(Mouse, CaptureSetByTheControlRoutesMovesToIt) {
+    Scene s;
+    EXPECT_FALSE(s.Child->MouseCapture());
+    s.Child->SetMouseCapture(true);
+    EXPECT_TRUE(s.Child->MouseCapture());
+    s.Mouse(QEvent::MouseMove, 90, 70, Qt::NoButton, Qt::NoButton);
+    s.Child->SetMouseCapture(false);
+    s.Mouse(QEvent::MouseMove, 91, 70, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(s.Child->Log, (std::vector<std::string>{"move 70,40"}));
+}
+
 TEST(Painting, DrawingOutsidePaintStaysUntilInvalidated) {
     Scene s;
     const int paints = s.Control->Paints;

@@ -12,10 +12,10 @@ namespace velbrin {
 namespace {
 
 std::mutex gDrawDibMutex;
-std::set<HDRAWDIB> gDrawDibHandles;
-HDRAWDIB gNextDrawDib = 1;
+std::set<TDrawDibHandle> gDrawDibHandles;
+TDrawDibHandle gNextDrawDib = 1;
 
-bool IsOpen(HDRAWDIB Handle) {
+bool IsOpen(TDrawDibHandle Handle) {
     std::lock_guard<std::mutex> lock(gDrawDibMutex);
     return gDrawDibHandles.count(Handle) != 0;
 }
@@ -65,35 +65,35 @@ void VLPrintPictStrip(plat::TCanvas* Canvas, int32_t DestX, int32_t DestY, TVLBi
     VLPrintLogWrite("PrintPict: calling GlobalFree");
 }
 
-HDRAWDIB VLDrawDibOpen() {
+TDrawDibHandle VLDrawDibOpen() {
     std::lock_guard<std::mutex> lock(gDrawDibMutex);
-    const HDRAWDIB h = gNextDrawDib++;
+    const TDrawDibHandle h = gNextDrawDib++;
     gDrawDibHandles.insert(h);
     return h;
 }
 
-bool VLDrawDibClose(HDRAWDIB Handle) {
+bool VLDrawDibClose(TDrawDibHandle Handle) {
     std::lock_guard<std::mutex> lock(gDrawDibMutex);
     return gDrawDibHandles.erase(Handle) != 0;
 }
 
-bool VLDrawDibDraw(HDRAWDIB Handle, plat::TCanvas* Canvas, int32_t XDst, int32_t YDst, int32_t DXDst, int32_t DYDst,
+bool VLDrawDibDraw(TDrawDibHandle Handle, plat::TCanvas* Canvas, int32_t XDst, int32_t YDst, int32_t DXDst, int32_t DYDst,
                    const plat::TBitmapInfo& Info, const void* Bits, int32_t XSrc, int32_t YSrc, int32_t DXSrc,
                    int32_t DYSrc, uint32_t) {
     if (!Canvas || !IsOpen(Handle)) return false;
     return StretchIn(plat::HALFTONE, Canvas, XDst, YDst, DXDst, DYDst, Info, Bits, XSrc, YSrc, DXSrc, DYSrc) != 0;
 }
 
-uint32_t VLDrawDibRealize(HDRAWDIB, plat::TCanvas*, bool) { return 0; }
+uint32_t VLDrawDibRealize(TDrawDibHandle, plat::TCanvas*, bool) { return 0; }
 
-void DrawDibDrawEmu(HDRAWDIB Handle, plat::TCanvas* Canvas, int32_t XDst, int32_t YDst, int32_t DXDst, int32_t DYDst,
+void DrawDibDrawEmu(TDrawDibHandle Handle, plat::TCanvas* Canvas, int32_t XDst, int32_t YDst, int32_t DXDst, int32_t DYDst,
                     const plat::TBitmapInfo& Info, const void* Bits, int32_t XSrc, int32_t YSrc, int32_t DXSrc,
                     int32_t DYSrc, uint32_t Flags) {
     if (!Canvas) return;
     if (Handle != 0) {
         VLDrawDibDraw(Handle, Canvas, XDst, YDst, DXDst, DYDst, Info, Bits, XSrc, YSrc, DXSrc, DYSrc, Flags);
     } else if (Info.bmiHeader.biBitCount == 24) {
-        const HDRAWDIB h = VLDrawDibOpen();
+        const TDrawDibHandle h = VLDrawDibOpen();
         VLDrawDibDraw(h, Canvas, XDst, YDst, DXDst, DYDst, Info, Bits, XSrc, YSrc, DXSrc, DYSrc, Flags);
         VLDrawDibClose(h);
     } else {

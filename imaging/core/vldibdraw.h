@@ -23,25 +23,25 @@ void VLPrintPictStrip(plat::TCanvas* Canvas, int32_t DestX, int32_t DestY, TVLBi
 void VLDrawPackedDIB(plat::TCanvas* Canvas, const TVLPackedDIB& DIB, int32_t SrcX, int32_t SrcY, int32_t SrcWidth,
                      int32_t SrcHeight, int32_t DestX, int32_t DestY, int32_t DestWidth, int32_t DestHeight);
 
-using HDRAWDIB = uintptr_t;
+using TDrawDibHandle = uintptr_t;
 
 // A new handle of the DIB drawer (never 0).
-HDRAWDIB VLDrawDibOpen();
+TDrawDibHandle VLDrawDibOpen();
 // False for a handle that is not open.
-bool VLDrawDibClose(HDRAWDIB Handle);
+bool VLDrawDibClose(TDrawDibHandle Handle);
 // Draws the source rectangle of the DIB on the destination rectangle, smoothing reductions.
 // False for a handle that is not open or a DIB the canvas cannot draw. Flags are accepted and
 // ignored.
-bool VLDrawDibDraw(HDRAWDIB Handle, plat::TCanvas* Canvas, int32_t XDst, int32_t YDst, int32_t DXDst, int32_t DYDst,
+bool VLDrawDibDraw(TDrawDibHandle Handle, plat::TCanvas* Canvas, int32_t XDst, int32_t YDst, int32_t DXDst, int32_t DYDst,
                    const plat::TBitmapInfo& Info, const void* Bits, int32_t XSrc, int32_t YSrc, int32_t DXSrc,
                    int32_t DYSrc, uint32_t Flags);
 // Palettes do not exist on the screens served here: no colour changes (0).
-uint32_t VLDrawDibRealize(HDRAWDIB Handle, plat::TCanvas* Canvas, bool Background);
+uint32_t VLDrawDibRealize(TDrawDibHandle Handle, plat::TCanvas* Canvas, bool Background);
 
 // Draws through the drawer with Handle; with Handle 0 a 24-bit DIB goes through a handle opened
 // and closed for the call, other depths through a plain stretch (SRCCOPY). The result is not
 // reported.
-void DrawDibDrawEmu(HDRAWDIB Handle, plat::TCanvas* Canvas, int32_t XDst, int32_t YDst, int32_t DXDst, int32_t DYDst,
+void DrawDibDrawEmu(TDrawDibHandle Handle, plat::TCanvas* Canvas, int32_t XDst, int32_t YDst, int32_t DXDst, int32_t DYDst,
                     const plat::TBitmapInfo& Info, const void* Bits, int32_t XSrc, int32_t YSrc, int32_t DXSrc,
                     int32_t DYSrc, uint32_t Flags);
 // Stretches in the smoothing mode (HALFTONE), SRCCOPY.

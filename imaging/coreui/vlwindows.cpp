@@ -18,7 +18,7 @@ void VLCenterWindow(plat::TWinControl* Window) {
     Window->SetBounds(x, y, Window->Width(), Window->Height());
 }
 
-plat::HWND VLFindHandle(plat::TComponent* Component) {
+plat::TWindowHandle VLFindHandle(plat::TComponent* Component) {
     for (plat::TComponent* c = Component; c; c = c->Owner())
         if (auto* w = dynamic_cast<plat::TWinControl*>(c)) return w->HandleAllocated() ? w->Handle() : 0;
     return 0;

@@ -19,7 +19,7 @@ void VLCenterWindow(plat::TWinControl* Window);
 
 // The handle of the first windowed control met walking from Component through its owners; 0
 // when there is none.
-plat::HWND VLFindHandle(plat::TComponent* Component);
+plat::TWindowHandle VLFindHandle(plat::TComponent* Component);
 
 // Selects the current printer again with its default settings, keeping its number of copies,
 // orientation and title.

@@ -24,11 +24,11 @@ std::mutex& RegistryMutex() {
     static std::mutex m;
     return m;
 }
-std::map<HWND, TWinControl*>& Registry() {
-    static std::map<HWND, TWinControl*> r;
+std::map<TWindowHandle, TWinControl*>& Registry() {
+    static std::map<TWindowHandle, TWinControl*> r;
     return r;
 }
-std::atomic<HWND> gNextHandle{1};
+std::atomic<TWindowHandle> gNextHandle{1};
 
 QRect ToQRect(const TRect& R) { return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top); }
 
@@ -83,7 +83,7 @@ uint16_t VirtualKeyOf(int Key) {
 
 }  // namespace
 
-TWinControl* FindControl(HWND Handle) {
+TWinControl* FindControl(TWindowHandle Handle) {
     std::lock_guard<std::mutex> lock(RegistryMutex());
     auto it = Registry().find(Handle);
     return it == Registry().end() ? nullptr : it->second;

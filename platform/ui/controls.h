@@ -157,7 +157,7 @@ public:
     explicit TWinControl(TComponent* AOwner);
     ~TWinControl() override;   // children leave first; windowed children keep their windows
 
-    HWND Handle() const { return FHandle; }
+    TWindowHandle Handle() const { return FHandle; }
     bool HandleAllocated() const { return FHandle != 0; }
 
     void SetParent(TWinControl* AParent) override;
@@ -236,7 +236,7 @@ private:
     void PaintControls(TPaintCanvas& Canvas);
     void ApplyVisible();
 
-    HWND FHandle = 0;
+    TWindowHandle FHandle = 0;
     bool FTabStop = false;
     std::vector<TControl*> FControls;   // children in z-order, not owned
     std::unique_ptr<TWidgetBridge> FBridge;
@@ -254,6 +254,6 @@ protected:
 };
 
 // The windowed control of a handle; nullptr for 0 or a window that no longer exists.
-TWinControl* FindControl(HWND Handle);
+TWinControl* FindControl(TWindowHandle Handle);
 
 }  // namespace plat

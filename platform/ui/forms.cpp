@@ -15,7 +15,7 @@ void TForm::Close() {
     Hide();
     if (action == caFree) {
         // Freed from the event loop, after the handler that closed it has returned.
-        const HWND h = Handle();
+        const TWindowHandle h = Handle();
         QTimer::singleShot(0, [h]() { delete FindControl(h); });
     }
 }

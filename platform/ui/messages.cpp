@@ -20,8 +20,8 @@ const QEvent::Type kPostedMessage = static_cast<QEvent::Type>(QEvent::User + 1);
 // looked up again on the main thread then.
 class TPostedEvent : public QEvent {
 public:
-    TPostedEvent(HWND W, const TMessage& M) : QEvent(kPostedMessage), Window(W), Message(M) {}
-    HWND Window;
+    TPostedEvent(TWindowHandle W, const TMessage& M) : QEvent(kPostedMessage), Window(W), Message(M) {}
+    TWindowHandle Window;
     TMessage Message;
 };
 
@@ -51,14 +51,14 @@ void StopMessageDispatch() {
     gDispatcher = nullptr;
 }
 
-bool PostMessage(HWND Window, uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
+bool PostMessage(TWindowHandle Window, uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
     std::lock_guard<std::mutex> lock(gDispatcherMutex);
     if (!gDispatcher || !FindControl(Window)) return false;
     QCoreApplication::postEvent(gDispatcher, new TPostedEvent(Window, TMessage{Msg, WParam, LParam, 0}));
     return true;
 }
 
-intptr_t SendMessage(HWND Window, uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
+intptr_t SendMessage(TWindowHandle Window, uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
     QObject* dispatcher;
     {
         std::lock_guard<std::mutex> lock(gDispatcherMutex);

@@ -7,7 +7,7 @@
 
 namespace plat {
 
-using HWND = uintptr_t;   // a window's handle: a number never given to two windows
+using TWindowHandle = uintptr_t;   // a window's handle: a number never given to two windows
 
 struct TMessage {
     uint32_t Msg = 0;
@@ -44,9 +44,9 @@ constexpr uintptr_t MakeWParam(uint16_t Lo, uint16_t Hi) { return uintptr_t(Lo) 
 // Queues the message for the window and returns at once; callable from any thread. False when
 // there is no such window or no application object. Messages to one window run on the main
 // thread in the order they were posted.
-bool PostMessage(HWND Window, uint32_t Msg, uintptr_t WParam, intptr_t LParam);
+bool PostMessage(TWindowHandle Window, uint32_t Msg, uintptr_t WParam, intptr_t LParam);
 // Runs the message through the window's WndProc and answers its Result: at once on the main
 // thread; from another thread it waits until the main thread has run it. 0 for an unknown window.
-intptr_t SendMessage(HWND Window, uint32_t Msg, uintptr_t WParam, intptr_t LParam);
+intptr_t SendMessage(TWindowHandle Window, uint32_t Msg, uintptr_t WParam, intptr_t LParam);
 
 }  // namespace plat

@@ -228,7 +228,7 @@ TEST(DibDrawer, HandlesAreOpenedClosedAndChecked) {
     plat::TBitmapInfo info;
     ASSERT_TRUE(VLReadBitmapInfoHeader(dib.Data(), dib.Size(), info.bmiHeader));
     const uint8_t* bits = dib.Data() + plat::SizeOfBitmapInfoHeader;
-    const HDRAWDIB h = VLDrawDibOpen();
+    const TDrawDibHandle h = VLDrawDibOpen();
     EXPECT_NE(h, 0u);
     EXPECT_NE(VLDrawDibOpen(), h);
     Page page(4, 4);

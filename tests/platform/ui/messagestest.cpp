@@ -51,7 +51,7 @@ bool PumpUntil(F Done) {
 
 TEST(PostMessage, FromAWorkerThreadRunsOnTheMainThreadInOrder) {
     Recorder r(nullptr);
-    const HWND h = r.Handle();
+    const TWindowHandle h = r.Handle();
     std::thread worker([h]() {
         for (uintptr_t i = 0; i < 500; ++i) EXPECT_TRUE(PostMessage(h, WM_TEST, i, 0));
     });
@@ -65,7 +65,7 @@ TEST(PostMessage, FromAWorkerThreadRunsOnTheMainThreadInOrder) {
 }
 
 TEST(PostMessage, ToAWindowThatIsGoneIsDropped) {
-    HWND h;
+    TWindowHandle h;
     {
         Recorder r(nullptr);
         h = r.Handle();

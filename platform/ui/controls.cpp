@@ -294,6 +294,9 @@ TWinControl::TWinControl(TComponent* AOwner, bool TopLevel) : TControl(AOwner) {
 }
 
 TWinControl::~TWinControl() {
+    // The parts of derived classes are gone: Qt's events during the teardown (focus leaving,
+    // hiding) must not reach the control's handlers any more.
+    FBridge->Dying = true;
     {
         std::lock_guard<std::mutex> lock(RegistryMutex());
         Registry().erase(FHandle);
@@ -666,6 +669,11 @@ void TWidgetBridge::PaintInvalid() {
     Canvas->SetClipRegion(rects);
     Control.PaintControls(*Canvas);
     if (!InPaintEvent) update(todo);
+}
+
+bool TWidgetBridge::event(QEvent* E) {
+    if (Dying) return false;
+    return QWidget::event(E);
 }
 
 void TWidgetBridge::paintEvent(QPaintEvent* E) {

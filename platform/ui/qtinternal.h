@@ -27,6 +27,7 @@ public:
     QRegion Invalid;             // client rectangles that Paint must redraw
     bool Painting = false;
     bool InPaintEvent = false;
+    bool Dying = false;          // the control's destructor has begun: no more events reach it
     QScrollBar* Bars[2] = {nullptr, nullptr};
     bool BarShown[2] = {false, false};
     std::unique_ptr<TPaintCanvas> Canvas;
@@ -44,6 +45,7 @@ public:
     void EnsureBar(int Bar);
 
 protected:
+    bool event(QEvent* E) override;
     void paintEvent(QPaintEvent* E) override;
     void resizeEvent(QResizeEvent* E) override;
     void mousePressEvent(QMouseEvent* E) override;

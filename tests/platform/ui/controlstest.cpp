@@ -185,6 +185,7 @@ TEST(Keyboard, KeysBecomeVirtualKeysAndCharacters) {
 }
 
 TEST(Focus, SetFocusEntersAndAnotherControlExits) {
+    std::vector<std::string> log;   // outlives the scene, whose teardown moves the focus
     Scene s;
     auto* other = new Painted(&s.Form);
     other->SetParent(&s.Form);
@@ -192,7 +193,6 @@ TEST(Focus, SetFocusEntersAndAnotherControlExits) {
     s.Control->SetTabStop(true);
     other->SetTabStop(true);
     s.Form.BringToFront();
-    std::vector<std::string> log;
     s.Control->OnEnter = [&](TObject*) { log.push_back("enter"); };
     s.Control->OnExit = [&](TObject*) { log.push_back("exit"); };
     s.Control->SetFocus();

@@ -40,7 +40,11 @@ TEST(ScreenGrab, TheDemonstrationFormShowsItsControls) {
     qmtest::TempDir dir;
     const std::string ready = dir.File("ready"), quit = dir.File("quit"), png = dir.File("screen.png");
     // The form runs in the background; the screen is grabbed once it reports being shown.
-    std::ofstream(dir.File("run.sh")) << "QT_QPA_PLATFORM=xcb '" QM_CONTROLS_DEMO "' '" << ready << "' '" << quit
+    // Under the sanitizers, the desktop bus library's own allocation kept until exit is no leak
+    // of ours.
+    std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
+    std::ofstream(dir.File("run.sh")) << "LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp")
+                                      << "' QT_QPA_PLATFORM=xcb '" QM_CONTROLS_DEMO "' '" << ready << "' '" << quit
                                       << "' &\npid=$!\ni=0\nwhile [ ! -f '" << ready
                                       << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\nimport -window root '"
                                       << png << "'\ntouch '" << quit << "'\nwait $pid\n";

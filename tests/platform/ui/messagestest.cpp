@@ -9,6 +9,8 @@
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/timers.h"
 #include "platform/ui/messages.h"
 
 using namespace plat;
@@ -118,6 +120,22 @@ TEST(MessageLoop, AnExceptionInAHandlerShowsTheBoxAndTheLoopGoesOn) {
     PumpUntil([&] { return !seen.empty(); });
     Application->OnException = nullptr;
     EXPECT_EQ(seen, "handler failed");
+}
+
+TEST(MessageLoop, RunShowsTheMainFormAndEndsWhenItCloses) {
+    TForm form(nullptr);
+    Application->SetMainForm(&form);
+    TTimer timer(nullptr);
+    timer.SetInterval(10);
+    bool wasShown = false;
+    timer.SetOnTimer([&](TObject*) {
+        wasShown = form.Showing();
+        form.Close();
+    });
+    Application->Run();
+    Application->SetMainForm(nullptr);
+    EXPECT_TRUE(wasShown);
+    EXPECT_FALSE(form.Visible());
 }
 
 }  // namespace

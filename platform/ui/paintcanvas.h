@@ -69,7 +69,7 @@ public:
     void Draw(int32_t X, int32_t Y, const TBitmap& Bitmap);
     void StretchDraw(const TRect& R, const TBitmap& Bitmap);
 
-    // Reads 1, 4, 8, 16 (5-5-5), 24 and 32-bit BI_RGB DIBs with SRCCOPY and SRCINVERT; in
+    // Reads 1, 4, 8, 24 and 32-bit BI_RGB DIBs with SRCCOPY and SRCINVERT; in
     // COLORONCOLOR mode pixel for pixel as the memory canvas (TBitmapCanvas), in HALFTONE mode
     // smoothed when the picture is reduced.
     int32_t StretchDIBits(int32_t XDest, int32_t YDest, int32_t DestWidth, int32_t DestHeight, int32_t XSrc,

@@ -1,6 +1,8 @@
 # qm_add_test_dir(NAME DIR LIBS...): one test executable from every .cpp in DIR.
 function(qm_add_test_dir name dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  # Folders named ui hold the GUI tests: they go to their own executable (qm_add_gui_test_dir).
+  list(FILTER sources EXCLUDE REGEX "/ui/")
   if(NOT sources)
     return()
   endif()
@@ -8,4 +10,17 @@ function(qm_add_test_dir name dir)
   target_link_libraries(${name} PRIVATE ${ARGN} qm_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QM_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT 300)
+endfunction()
+
+# qm_add_gui_test_dir(NAME DIR LIBS...): the GUI tests of DIR in one executable with its own main
+# (which makes the application object), run on Qt's offscreen platform: no display needed.
+function(qm_add_gui_test_dir name dir)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/guitestmain.cpp)
+  target_link_libraries(${name} PRIVATE ${ARGN} qm_testsupport GTest::gtest GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QM_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()

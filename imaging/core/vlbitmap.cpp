@@ -406,6 +406,15 @@ plat::TBitmap* TVLBitmap::GetVclBitmap() {
     return FVclBitmap;
 }
 
+plat::TCanvas* TVLBitmap::GetCanvas() {
+    if (FLocation == vlMemory || FLocation == vlFile) SetLocation(vlTBitmap);
+    if (!FVclBitmap) {
+        FOwnedVclBitmap = std::make_unique<plat::TBitmap>();
+        FVclBitmap = FOwnedVclBitmap.get();
+    }
+    return FVclBitmap->Canvas();
+}
+
 void TVLBitmap::EncapsulateTBitmap(plat::TBitmap* Bitmap, bool FreeOld) {
     if (Bitmap) {
         const plat::TPixelFormat pf = Bitmap->PixelFormat();

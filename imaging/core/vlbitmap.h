@@ -120,6 +120,9 @@ public:
 
     // The platform bitmap after moving the image there (SetLocation(vlTBitmap)).
     plat::TBitmap* GetVclBitmap();
+    // The canvas of the platform bitmap: an image in memory or in a file is first moved to the
+    // platform bitmap (SetLocation(vlTBitmap)), so drawing on the canvas changes the image.
+    plat::TCanvas* GetCanvas();
     // Wraps a caller's 1-, 8- or 24-bit (or device) platform bitmap without copying; it is
     // never freed. Other formats raise EVLBitmapError. The old image is freed in any case; its
     // alpha channel only when FreeOld.
@@ -332,6 +335,29 @@ public:
     void RenderToTBitmapEx(plat::TBitmap* Dest, int32_t DestX, int32_t DestY, int32_t DestWidth, int32_t DestHeight,
                            int32_t SrcX, int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight, int32_t Transparency,
                            TResampleFilter Filter, TVLRenderOperation RenderOperation);
+
+    // --- stretching into another bitmap, drawing and printing on canvases ---
+    // Copies the rectangle (SrcX, SrcY, SrcWidth, SrcHeight) into Dest's (DestX, DestY,
+    // DestWidth, DestHeight), resampled with Filter when the sizes differ (nearest pixel for
+    // rfNone), cut at Dest's edges; source pixels outside this bitmap are not read (their
+    // destination pixels stay). Pixels are written for vl1g (as black and white) and vl24RGB
+    // sources into a vl24RGB Dest. Dest's alpha channel (made when missing) takes over the drawn
+    // area this bitmap's alpha limited to Transparency, or Transparency where this bitmap has no
+    // alpha channel or a Full one. Errors while copying are dropped.
+    void StretchRectTo(TVLBitmap& Dest, int32_t DestX, int32_t DestY, int32_t DestWidth, int32_t DestHeight,
+                       int32_t SrcX, int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight, TResampleFilter Filter,
+                       int32_t Transparency);
+    // Draws the whole image onto the canvas rectangle, logging each step to the print log. rfNone
+    // sends one DIB stretched by the canvas; other filters resample to the printed size first and
+    // send it in strips of at most 40 MiB and a quarter of MinFileSize (at least one row). Gamma
+    // other than 0 and 1 corrects the printed colours. Nothing (after the first log line) for an
+    // empty image or destination.
+    void RenderToCanvas(plat::TCanvas* Canvas, int32_t DestX, int32_t DestY, int32_t DestWidth, int32_t DestHeight,
+                        TResampleFilter Filter, double Gamma);
+    // RenderToCanvas at (X, Y) in the image's own size, rfNone, Gamma 0.
+    void DrawToCanvas(plat::TCanvas* Canvas, int32_t X, int32_t Y);
+    // The strip height the print path uses for a printed width and height.
+    int32_t PrintStripHeight(int32_t DestWidth, int32_t DestHeight) const;
 
     // ChannelOffset[Index] for Index 0..3 (others ignored); EnableChannelOffset then tells whether
     // any of the four is non-zero.

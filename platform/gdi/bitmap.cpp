@@ -1,5 +1,7 @@
 #include "platform/gdi/bitmap.h"
 
+#include "platform/gdi/bitmapcanvas.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -10,7 +12,27 @@ namespace {
 
 int64_t RowBytes(int64_t Width, int32_t Bits) { return (Width * Bits + 31) / 32 * 4; }
 
+TBitmapCanvasMaker& CanvasMaker() {
+    static TBitmapCanvasMaker maker;
+    return maker;
+}
+
 }  // namespace
+
+TBitmap::TBitmap() = default;
+TBitmap::~TBitmap() = default;
+
+void SetBitmapCanvasMaker(TBitmapCanvasMaker Maker) { CanvasMaker() = std::move(Maker); }
+
+TCanvas* TBitmap::Canvas() {
+    if (!FCanvas) {
+        if (CanvasMaker())
+            FCanvas = CanvasMaker()(*this);
+        else
+            FCanvas = std::make_unique<TBitmapCanvas>(*this);
+    }
+    return FCanvas.get();
+}
 
 int32_t TBitmap::BitsOf(TPixelFormat Format) {
     switch (Format) {

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/gdi/pixelformat.h"
@@ -25,9 +27,12 @@ struct TPaletteEntry {
     bool operator==(const TPaletteEntry&) const = default;
 };
 
+class TCanvas;
+
 class TBitmap : public TObject {
 public:
-    TBitmap() = default;
+    TBitmap();
+    ~TBitmap() override;
     // A copy of the pixels, the format and the colour table of Source.
     void Assign(const TBitmap& Source);
 
@@ -73,6 +78,11 @@ public:
     void SetModified(bool Value);
     TNotifyEvent OnChange;
 
+    // The canvas that draws on this bitmap, made on first use by the installed canvas maker (the
+    // memory canvas of bitmapcanvas.h until the GUI layer installs its painter canvas) and kept
+    // for the bitmap's life.
+    TCanvas* Canvas();
+
 private:
     void ResetPalette();
 
@@ -82,6 +92,11 @@ private:
     bool FModified = false;
     std::vector<TPaletteEntry> FPalette;
     std::vector<uint8_t> FBits;
+    std::unique_ptr<TCanvas> FCanvas;
 };
+
+// Makes the canvases of platform bitmaps; an empty function restores the memory canvas.
+using TBitmapCanvasMaker = std::function<std::unique_ptr<TCanvas>(TBitmap& Bitmap)>;
+void SetBitmapCanvasMaker(TBitmapCanvasMaker Maker);
 
 }  // namespace plat

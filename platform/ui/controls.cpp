@@ -1,0 +1,795 @@
+#include "platform/ui/controls.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include "platform/ui/paintsurface.h"
+#include "platform/ui/qtinternal.h"
+
+namespace plat {
+
+// --- handles ----------------------------------------------------------------------------------
+
+namespace {
+
+std::mutex& RegistryMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<TWindowHandle, TWinControl*>& Registry() {
+    static std::map<TWindowHandle, TWinControl*> r;
+    return r;
+}
+std::atomic<TWindowHandle> gNextHandle{1};
+
+QRect ToQRect(const TRect& R) { return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top); }
+
+TShiftState ShiftOf(Qt::KeyboardModifiers M, Qt::MouseButtons B = Qt::NoButton) {
+    TShiftState s;
+    if (M & Qt::ShiftModifier) s.Include(ssShift);
+    if (M & Qt::AltModifier) s.Include(ssAlt);
+    if (M & Qt::ControlModifier) s.Include(ssCtrl);
+    if (B & Qt::LeftButton) s.Include(ssLeft);
+    if (B & Qt::RightButton) s.Include(ssRight);
+    if (B & Qt::MiddleButton) s.Include(ssMiddle);
+    return s;
+}
+
+bool ButtonOf(Qt::MouseButton B, TMouseButton& Out) {
+    switch (B) {
+        case Qt::LeftButton: Out = mbLeft; return true;
+        case Qt::RightButton: Out = mbRight; return true;
+        case Qt::MiddleButton: Out = mbMiddle; return true;
+        default: return false;
+    }
+}
+
+uint16_t VirtualKeyOf(int Key) {
+    if (Key >= Qt::Key_A && Key <= Qt::Key_Z) return static_cast<uint16_t>('A' + (Key - Qt::Key_A));
+    if (Key >= Qt::Key_0 && Key <= Qt::Key_9) return static_cast<uint16_t>('0' + (Key - Qt::Key_0));
+    if (Key >= Qt::Key_F1 && Key <= Qt::Key_F24) return static_cast<uint16_t>(VK_F1 + (Key - Qt::Key_F1));
+    switch (Key) {
+        case Qt::Key_Backspace: return VK_BACK;
+        case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;
+        case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
+        case Qt::Key_Shift: return VK_SHIFT;
+        case Qt::Key_Control: return VK_CONTROL;
+        case Qt::Key_Alt: return VK_MENU;
+        case Qt::Key_Escape: return VK_ESCAPE;
+        case Qt::Key_Space: return VK_SPACE;
+        case Qt::Key_PageUp: return VK_PRIOR;
+        case Qt::Key_PageDown: return VK_NEXT;
+        case Qt::Key_End: return VK_END;
+        case Qt::Key_Home: return VK_HOME;
+        case Qt::Key_Left: return VK_LEFT;
+        case Qt::Key_Up: return VK_UP;
+        case Qt::Key_Right: return VK_RIGHT;
+        case Qt::Key_Down: return VK_DOWN;
+        case Qt::Key_Insert: return VK_INSERT;
+        case Qt::Key_Delete: return VK_DELETE;
+        case Qt::Key_Plus: return VK_ADD;
+        case Qt::Key_Minus: return VK_SUBTRACT;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+TWinControl* FindControl(TWindowHandle Handle) {
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    auto it = Registry().find(Handle);
+    return it == Registry().end() ? nullptr : it->second;
+}
+
+TWidgetBridge* BridgeOf(TWinControl& Control) { return Control.FBridge.get(); }
+
+// --- TControl ---------------------------------------------------------------------------------
+
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}
+
+TControl::~TControl() {
+    if (FParent) FParent->RemoveControl(this);
+}
+
+void TControl::SetParent(TWinControl* AParent) {
+    if (AParent == FParent) return;
+    if (FParent) {
+        InvalidateControl();
+        FParent->RemoveControl(this);
+    }
+    FParent = AParent;
+    if (FParent) {
+        FParent->InsertControl(this);
+        InvalidateControl();
+    }
+}
+
+void TControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+    AWidth = std::max(AWidth, 0);
+    AHeight = std::max(AHeight, 0);
+    const bool resized = AWidth != FWidth || AHeight != FHeight;
+    if (!resized && ALeft == FLeft && ATop == FTop) return;
+    InvalidateControl();
+    FLeft = ALeft;
+    FTop = ATop;
+    FWidth = AWidth;
+    FHeight = AHeight;
+    InvalidateControl();
+    if (resized) Resize();
+}
+
+TPoint TControl::ClientToScreen(TPoint P) const {
+    if (!FParent) return P;
+    return FParent->ClientToScreen(TPoint{P.X + FLeft, P.Y + FTop});
+}
+
+TPoint TControl::ScreenToClient(TPoint P) const {
+    if (!FParent) return P;
+    const TPoint q = FParent->ScreenToClient(P);
+    return TPoint{q.X - FLeft, q.Y - FTop};
+}
+
+void TControl::SetVisible(bool Value) {
+    if (Value == FVisible) return;
+    FVisible = Value;
+    // Shown or hidden, the parent repaints the area.
+    if (FParent) FParent->InvalidateRect(BoundsRect());
+}
+
+bool TControl::Showing() const {
+    if (!FVisible) return false;
+    if (const auto* w = dynamic_cast<const TWinControl*>(this)) {
+        const TWidgetBridge* b = BridgeOf(const_cast<TWinControl&>(*w));
+        return b && b->isVisible();
+    }
+    return FParent && FParent->Showing();
+}
+
+void TControl::SetEnabled(bool Value) {
+    if (Value == FEnabled) return;
+    FEnabled = Value;
+    InvalidateControl();
+}
+
+void TControl::SetColor(TColor Value) {
+    if (Value == FColor) return;
+    FColor = Value;
+    Invalidate();
+}
+
+void TControl::SetCursor(TCursor Value) { FCursor = Value; }
+
+void TControl::SetCaption(const std::string& Value) {
+    if (Value == FCaption) return;
+    FCaption = Value;
+    Invalidate();
+}
+
+void TControl::Invalidate() { InvalidateControl(); }
+
+void TControl::Repaint() {
+    Invalidate();
+    if (FParent) FParent->Update();
+}
+
+void TControl::InvalidateControl() {}
+
+// A windowed control captures through its own window, a graphic control through its parent's.
+static TWidgetBridge* CaptureHost(const TControl& C) {
+    auto* w = dynamic_cast<TWinControl*>(const_cast<TControl*>(&C));
+    if (!w) w = C.Parent();
+    return w ? BridgeOf(*w) : nullptr;
+}
+
+bool TControl::MouseCapture() const {
+    const TWidgetBridge* b = CaptureHost(*this);
+    return b && b->Captured == this;
+}
+
+void TControl::SetMouseCapture(bool Value) {
+    TWidgetBridge* b = CaptureHost(*this);
+    if (!b) return;
+    if (Value) {
+        b->Captured = this;
+        b->grabMouse();
+    } else if (b->Captured == this) {
+        b->Captured = nullptr;
+        b->releaseMouse();
+    }
+}
+
+intptr_t TControl::Perform(uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
+    TMessage m{Msg, WParam, LParam, 0};
+    WndProc(m);
+    return m.Result;
+}
+
+void TControl::WndProc(TMessage& Message) {
+    switch (Message.Msg) {
+        case CM_MOUSEENTER: MouseEnter(); break;
+        case CM_MOUSELEAVE: MouseLeave(); break;
+        default: break;
+    }
+}
+
+void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+    if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
+}
+void TControl::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
+    if (OnMouseMove) OnMouseMove(this, Shift, X, Y);
+}
+void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+    if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
+}
+void TControl::Click() {
+    if (OnClick) OnClick(this);
+}
+void TControl::DblClick() {
+    if (OnDblClick) OnDblClick(this);
+}
+bool TControl::DoMouseWheel(TShiftState Shift, int32_t WheelDelta, TPoint MousePos) {
+    bool handled = false;
+    if (OnMouseWheel) OnMouseWheel(this, Shift, WheelDelta, MousePos, handled);
+    return handled;
+}
+void TControl::MouseEnter() {
+    if (OnMouseEnter) OnMouseEnter(this);
+}
+void TControl::MouseLeave() {
+    if (OnMouseLeave) OnMouseLeave(this);
+}
+void TControl::Resize() {
+    if (OnResize) OnResize(this);
+}
+
+// --- TGraphicControl --------------------------------------------------------------------------
+
+TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner) {
+    FCanvas = std::make_unique<TPaintCanvas>(std::make_unique<TImageSurface>(
+        [this]() -> QImage* {
+            TWidgetBridge* b = Parent() ? BridgeOf(*Parent()) : nullptr;
+            return b ? &b->Backing : nullptr;
+        },
+        [this](const QRect& R) {
+            if (TWidgetBridge* b = Parent() ? BridgeOf(*Parent()) : nullptr) b->Shown(R);
+        }));
+}
+
+TGraphicControl::~TGraphicControl() = default;
+
+void TGraphicControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+    TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+    FCanvas->SetOrigin(TPoint{Left(), Top()});
+    FCanvas->ResetClip();
+    FCanvas->IntersectClipRect(TRect{0, 0, Width(), Height()});
+}
+
+void TGraphicControl::Paint() {}
+
+void TGraphicControl::InvalidateControl() {
+    if (Parent() && Visible()) Parent()->InvalidateRect(BoundsRect());
+}
+
+// --- TWinControl ------------------------------------------------------------------------------
+
+TWinControl::TWinControl(TComponent* AOwner) : TWinControl(AOwner, false) {}
+
+TWinControl::TWinControl(TComponent* AOwner, bool TopLevel) : TControl(AOwner) {
+    if (!QApplication::instance()) throw EInvalidOperation("Windows need the application object");
+    FBridge = std::make_unique<TWidgetBridge>(*this, TopLevel);
+    FHandle = gNextHandle++;
+    {
+        std::lock_guard<std::mutex> lock(RegistryMutex());
+        Registry()[FHandle] = this;
+    }
+    if (TopLevel) SetVisible(false);
+}
+
+TWinControl::~TWinControl() {
+    // The parts of derived classes are gone: Qt's events during the teardown (focus leaving,
+    // hiding) must not reach the control's handlers any more.
+    FBridge->Dying = true;
+    {
+        std::lock_guard<std::mutex> lock(RegistryMutex());
+        Registry().erase(FHandle);
+    }
+    while (!FControls.empty()) FControls.back()->SetParent(nullptr);
+    if (Parent()) Parent()->RemoveControl(this);
+    FBridge.reset();
+}
+
+void TWinControl::InsertControl(TControl* Control) {
+    FControls.push_back(Control);
+    if (auto* g = dynamic_cast<TGraphicControl*>(Control)) {
+        g->FCanvas->SetOrigin(TPoint{g->Left(), g->Top()});
+    }
+}
+
+void TWinControl::RemoveControl(TControl* Control) {
+    std::erase(FControls, Control);
+    if (FBridge) FBridge->Forget(Control);
+}
+
+void TWinControl::ApplyVisible() {
+    if (!FBridge) return;
+    if (FBridge->TopLevel || Parent()) FBridge->setVisible(Visible());
+    else FBridge->hide();
+}
+
+void TWinControl::SetParent(TWinControl* AParent) {
+    if (AParent == Parent()) return;
+    if (FBridge->TopLevel) throw EInvalidOperation("A form has no parent window");
+    if (Parent()) Parent()->RemoveControl(this);
+    FParent = AParent;
+    FBridge->setParent(AParent ? AParent->FBridge.get() : nullptr);
+    FBridge->setGeometry(Left(), Top(), Width(), Height());
+    if (AParent) AParent->InsertControl(this);
+    ApplyVisible();
+}
+
+void TWinControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+    AWidth = std::max(AWidth, 0);
+    AHeight = std::max(AHeight, 0);
+    const bool resized = AWidth != Width() || AHeight != Height();
+    FLeft = ALeft;
+    FTop = ATop;
+    FWidth = AWidth;
+    FHeight = AHeight;
+    FBridge->setGeometry(ALeft, ATop, AWidth, AHeight);
+    if (resized) {
+        FBridge->Relayout();
+        Perform(WM_SIZE, 0, intptr_t(MakeWParam(uint16_t(ClientWidth()), uint16_t(ClientHeight()))));
+    }
+}
+
+void TWinControl::SetVisible(bool Value) {
+    FVisible = Value;
+    ApplyVisible();
+}
+
+void TWinControl::SetEnabled(bool Value) {
+    TControl::SetEnabled(Value);
+    FBridge->setEnabled(Value);
+}
+
+void TWinControl::SetCursor(TCursor Value) {
+    TControl::SetCursor(Value);
+    FBridge->setCursor(CursorOf(Value));
+}
+
+void TWinControl::SetCaption(const std::string& Value) {
+    TControl::SetCaption(Value);
+    if (FBridge->TopLevel) FBridge->setWindowTitle(QString::fromStdString(Value));
+}
+
+int32_t TWinControl::ClientWidth() const { return FBridge->ClientSize().width(); }
+int32_t TWinControl::ClientHeight() const { return FBridge->ClientSize().height(); }
+
+TPoint TWinControl::ClientToScreen(TPoint P) const {
+    const QPoint q = FBridge->mapToGlobal(QPoint(P.X, P.Y));
+    return TPoint{q.x(), q.y()};
+}
+
+TPoint TWinControl::ScreenToClient(TPoint P) const {
+    const QPoint q = FBridge->mapFromGlobal(QPoint(P.X, P.Y));
+    return TPoint{q.x(), q.y()};
+}
+
+void TWinControl::Invalidate() { InvalidateRect(ClientRect()); }
+
+void TWinControl::InvalidateRect(const TRect& R) {
+    const QRect r = ToQRect(R).intersected(QRect(QPoint(0, 0), FBridge->ClientSize()));
+    if (r.isEmpty()) return;
+    FBridge->Invalid += r;
+    FBridge->update(r);
+}
+
+void TWinControl::Repaint() {
+    Invalidate();
+    Update();
+}
+
+void TWinControl::Update() {
+    if (FBridge->isVisible()) FBridge->PaintInvalid();
+}
+
+void TWinControl::SetTabStop(bool Value) {
+    FTabStop = Value;
+    FBridge->setFocusPolicy(Value ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+bool TWinControl::CanFocus() const { return Showing() && Enabled(); }
+
+void TWinControl::SetFocus() {
+    if (!CanFocus()) throw EInvalidOperation("Cannot focus a disabled or invisible window");
+    FBridge->setFocus(Qt::OtherFocusReason);
+}
+
+bool TWinControl::Focused() const { return FBridge->hasFocus(); }
+
+void TWinControl::KeyDown(uint16_t& Key, TShiftState Shift) {
+    if (OnKeyDown) OnKeyDown(this, Key, Shift);
+}
+void TWinControl::KeyUp(uint16_t& Key, TShiftState Shift) {
+    if (OnKeyUp) OnKeyUp(this, Key, Shift);
+}
+void TWinControl::KeyPress(char& Key) {
+    if (OnKeyPress) OnKeyPress(this, Key);
+}
+void TWinControl::DoEnter() {
+    if (OnEnter) OnEnter(this);
+}
+void TWinControl::DoExit() {
+    if (OnExit) OnExit(this);
+}
+
+void TWinControl::ShowScrollBar(int32_t Bar, bool Show) {
+    for (int b : {0, 1}) {
+        if (Bar != b && Bar != SB_BOTH) continue;
+        if (Show) FBridge->EnsureBar(b);
+        FBridge->BarShown[b] = Show;
+    }
+    FBridge->Relayout();
+}
+
+bool TWinControl::ScrollBarVisible(int32_t Bar) const {
+    return (Bar == SB_HORZ || Bar == SB_VERT) && FBridge->BarShown[Bar];
+}
+
+void TWinControl::SetScrollInfo(int32_t Bar, const TScrollInfo& Info) {
+    if (Bar != SB_HORZ && Bar != SB_VERT) return;
+    FBridge->EnsureBar(Bar);
+    QScrollBar* s = FBridge->Bars[Bar];
+    const QSignalBlocker block(s);
+    // The bar's range counts the thumb's positions: Max - Page + 1 is the last one.
+    const int32_t page = std::max(Info.Page, 0);
+    const int32_t last = std::max(Info.Min, Info.Max - std::max(page - 1, 0));
+    s->setRange(Info.Min, last);
+    s->setPageStep(std::max(page, 1));
+    s->setValue(std::clamp(Info.Pos, Info.Min, last));
+}
+
+TScrollInfo TWinControl::GetScrollInfo(int32_t Bar) const {
+    TScrollInfo i;
+    if ((Bar != SB_HORZ && Bar != SB_VERT) || !FBridge->Bars[Bar]) return i;
+    const QScrollBar* s = FBridge->Bars[Bar];
+    i.Min = s->minimum();
+    i.Page = s->pageStep();
+    i.Max = s->maximum() + std::max(i.Page - 1, 0);
+    i.Pos = s->value();
+    return i;
+}
+
+void TWinControl::SetScrollPos(int32_t Bar, int32_t Pos) {
+    TScrollInfo i = GetScrollInfo(Bar);
+    i.Pos = Pos;
+    SetScrollInfo(Bar, i);
+}
+
+int32_t TWinControl::GetScrollPos(int32_t Bar) const { return GetScrollInfo(Bar).Pos; }
+
+void TWinControl::EnableScrollBar(int32_t Bar, bool Enable) {
+    for (int b : {0, 1})
+        if ((Bar == b || Bar == SB_BOTH) && FBridge->Bars[b]) FBridge->Bars[b]->setEnabled(Enable);
+}
+
+TPaintCanvas* TWinControl::WindowCanvas() { return FBridge->Canvas.get(); }
+
+void TWinControl::GetWindowPixels(TBitmap& Bitmap) {
+    const QImage& img = FBridge->Backing;
+    Bitmap.SetPixelFormat(pf24bit);
+    Bitmap.SetSize(img.width(), img.height());
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* s = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
+        uint8_t* d = Bitmap.ScanLine(y);
+        for (int x = 0; x < img.width(); ++x) {
+            d[x * 3] = static_cast<uint8_t>(s[x]);
+            d[x * 3 + 1] = static_cast<uint8_t>(s[x] >> 8);
+            d[x * 3 + 2] = static_cast<uint8_t>(s[x] >> 16);
+        }
+    }
+}
+
+void TWinControl::WndProc(TMessage& Message) {
+    switch (Message.Msg) {
+        case WM_SIZE: Resize(); break;
+        case WM_SETFOCUS: DoEnter(); break;
+        case WM_KILLFOCUS: DoExit(); break;
+        case WM_CLOSE: SetVisible(false); break;
+        default: TControl::WndProc(Message); break;
+    }
+}
+
+void TWinControl::PaintWindow(TPaintCanvas& Canvas) {
+    const TBrush saved = Canvas.Brush;
+    Canvas.Brush.Color = Color();
+    Canvas.Brush.Style = bsSolid;
+    Canvas.FillRect(Canvas.ClipRect());
+    Canvas.Brush = saved;
+}
+
+void TWinControl::PaintControls(TPaintCanvas& Canvas) {
+    const TRect clip = Canvas.ClipRect();
+    for (TControl* c : FControls) {
+        auto* g = dynamic_cast<TGraphicControl*>(c);
+        if (!g || !g->Visible()) continue;
+        const TRect b = g->BoundsRect();
+        if (b.Right <= clip.Left || b.Left >= clip.Right || b.Bottom <= clip.Top || b.Top >= clip.Bottom) continue;
+        TPaintCanvas& cc = *g->FCanvas;
+        cc.SetOrigin(TPoint{g->Left(), g->Top()});
+        cc.ResetClip();
+        cc.IntersectClipRect(TRect{clip.Left - g->Left(), clip.Top - g->Top(), clip.Right - g->Left(),
+                                   clip.Bottom - g->Top()});
+        cc.IntersectClipRect(TRect{0, 0, g->Width(), g->Height()});
+        try {
+            g->Paint();
+        } catch (...) {
+            cc.ResetClip();
+            throw;
+        }
+        cc.ResetClip();
+        cc.IntersectClipRect(TRect{0, 0, g->Width(), g->Height()});
+    }
+}
+
+TControl* TWinControl::GraphicControlAt(int32_t X, int32_t Y) const {
+    for (auto it = FControls.rbegin(); it != FControls.rend(); ++it) {
+        auto* g = dynamic_cast<TGraphicControl*>(*it);
+        if (!g || !g->Visible() || !g->Enabled()) continue;
+        if (X >= g->Left() && X < g->Left() + g->Width() && Y >= g->Top() && Y < g->Top() + g->Height()) return g;
+    }
+    return nullptr;
+}
+
+// --- TCustomControl ---------------------------------------------------------------------------
+
+TCustomControl::TCustomControl(TComponent* AOwner) : TWinControl(AOwner) {}
+
+void TCustomControl::Paint() {}
+
+void TCustomControl::PaintWindow(TPaintCanvas& Canvas) {
+    TWinControl::PaintWindow(Canvas);
+    Paint();
+}
+
+// --- the widget -------------------------------------------------------------------------------
+
+TWidgetBridge::TWidgetBridge(TWinControl& C, bool IsTopLevel)
+    : QWidget(nullptr, IsTopLevel ? Qt::Window : Qt::Widget), Control(C), TopLevel(IsTopLevel) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    Canvas = std::make_unique<TPaintCanvas>(std::make_unique<TImageSurface>(
+        [this]() -> QImage* { return &Backing; }, [this](const QRect& R) { Shown(R); }));
+}
+
+TWidgetBridge::~TWidgetBridge() = default;
+
+QSize TWidgetBridge::ClientSize() const {
+    const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int w = Control.Width() - (BarShown[SB_VERT] ? extent : 0);
+    const int h = Control.Height() - (BarShown[SB_HORZ] ? extent : 0);
+    return QSize(std::max(w, 0), std::max(h, 0));
+}
+
+void TWidgetBridge::EnsureBar(int Bar) {
+    if (Bars[Bar]) return;
+    auto* s = new QScrollBar(Bar == SB_HORZ ? Qt::Horizontal : Qt::Vertical, this);
+    s->setTracking(false);
+    s->hide();
+    Bars[Bar] = s;
+    const uint32_t msg = Bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL;
+    QObject::connect(s, &QAbstractSlider::actionTriggered, this, [this, s, msg](int Action) {
+        uint16_t code;
+        switch (Action) {
+            case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+            case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+            case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+            case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+            case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
+            case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
+            case QAbstractSlider::SliderMove:
+                Control.Perform(msg, MakeWParam(SB_THUMBTRACK, uint16_t(s->sliderPosition())), 0);
+                return;
+            default: return;
+        }
+        const int before = s->value();
+        Control.Perform(msg, MakeWParam(code, uint16_t(before)), 0);
+        // The bar stays where the control put it.
+        s->setSliderPosition(s->value());
+    });
+    QObject::connect(s, &QAbstractSlider::sliderReleased, this, [this, s, msg]() {
+        Control.Perform(msg, MakeWParam(SB_THUMBPOSITION, uint16_t(s->sliderPosition())), 0);
+        Control.Perform(msg, MakeWParam(SB_ENDSCROLL, 0), 0);
+    });
+}
+
+void TWidgetBridge::Relayout() {
+    const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QSize client = ClientSize();
+    if (Bars[SB_HORZ]) {
+        Bars[SB_HORZ]->setGeometry(0, client.height(), client.width(), extent);
+        Bars[SB_HORZ]->setVisible(BarShown[SB_HORZ]);
+    }
+    if (Bars[SB_VERT]) {
+        Bars[SB_VERT]->setGeometry(client.width(), 0, extent, client.height());
+        Bars[SB_VERT]->setVisible(BarShown[SB_VERT]);
+    }
+    if (Backing.size() != client) {
+        QImage next(client, QImage::Format_RGB32);
+        next.fill(ColorToPixel(ColorToRGB(Control.Color())));
+        if (!Backing.isNull()) {
+            QPainter p(&next);
+            p.drawImage(0, 0, Backing);
+        }
+        Backing = next;
+        Invalid = QRegion(QRect(QPoint(0, 0), client));
+        update();
+    }
+}
+
+void TWidgetBridge::Shown(const QRect& R) {
+    if (!Painting) update(R);
+}
+
+void TWidgetBridge::Forget(TControl* C) {
+    if (Captured == C) {
+        Captured = nullptr;
+        releaseMouse();
+    }
+    if (Hover == C) Hover = nullptr;
+}
+
+void TWidgetBridge::PaintInvalid() {
+    const QRect client(QPoint(0, 0), ClientSize());
+    const QRegion todo = Invalid.intersected(client);
+    Invalid = QRegion();
+    if (todo.isEmpty()) return;
+    std::vector<TRect> rects;
+    for (const QRect& r : todo) rects.push_back(TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+    struct TPaintScope {
+        TWidgetBridge& B;
+        ~TPaintScope() {
+            B.Painting = false;
+            B.Canvas->ResetClip();
+        }
+    } scope{*this};
+    Painting = true;
+    Canvas->SetClipRegion(rects);
+    Control.PaintWindow(*Canvas);
+    Canvas->SetClipRegion(rects);
+    Control.PaintControls(*Canvas);
+    if (!InPaintEvent) update(todo);
+}
+
+bool TWidgetBridge::event(QEvent* E) {
+    if (Dying) return false;
+    return QWidget::event(E);
+}
+
+void TWidgetBridge::paintEvent(QPaintEvent* E) {
+    InPaintEvent = true;
+    struct TReset {
+        bool& Flag;
+        ~TReset() { Flag = false; }
+    } reset{InPaintEvent};
+    PaintInvalid();
+    QPainter p(this);
+    const QRect r = E->rect().intersected(QRect(QPoint(0, 0), ClientSize()));
+    p.drawImage(r, Backing, r);
+}
+
+void TWidgetBridge::resizeEvent(QResizeEvent*) { Relayout(); }
+
+TControl* TWidgetBridge::Target(const QPoint& P) const {
+    if (Captured) return Captured;
+    TControl* g = Control.GraphicControlAt(P.x(), P.y());
+    return g ? g : &Control;
+}
+
+void TWidgetBridge::Hovered(TControl* C) {
+    if (C == Hover) return;
+    TControl* old = Hover;
+    Hover = C;
+    if (old) old->Perform(CM_MOUSELEAVE, 0, 0);
+    if (C) C->Perform(CM_MOUSEENTER, 0, 0);
+}
+
+void TWidgetBridge::mousePressEvent(QMouseEvent* E) {
+    TMouseButton b;
+    if (!ButtonOf(E->button(), b)) return;
+    const QPoint p = E->position().toPoint();
+    TControl* t = Target(p);
+    if (auto* w = dynamic_cast<TWinControl*>(t); w && w->TabStop() && w->CanFocus()) setFocus(Qt::MouseFocusReason);
+    Captured = t;
+    t->MouseDown(b, ShiftOf(E->modifiers(), E->buttons()), p.x() - (t == &Control ? 0 : t->Left()),
+                 p.y() - (t == &Control ? 0 : t->Top()));
+}
+
+void TWidgetBridge::mouseReleaseEvent(QMouseEvent* E) {
+    TMouseButton b;
+    if (!ButtonOf(E->button(), b)) return;
+    const QPoint p = E->position().toPoint();
+    TControl* t = Target(p);
+    const int x = p.x() - (t == &Control ? 0 : t->Left()), y = p.y() - (t == &Control ? 0 : t->Top());
+    if (E->buttons() == Qt::NoButton) Captured = nullptr;
+    const bool inside = x >= 0 && y >= 0 && x < t->Width() && y < t->Height();
+    t->MouseUp(b, ShiftOf(E->modifiers(), E->buttons()), x, y);
+    if (b == mbLeft && inside) t->Click();
+}
+
+void TWidgetBridge::mouseMoveEvent(QMouseEvent* E) {
+    const QPoint p = E->position().toPoint();
+    if (!Captured) {
+        TControl* g = Control.GraphicControlAt(p.x(), p.y());
+        Hovered(g);
+    }
+    TControl* t = Target(p);
+    t->MouseMove(ShiftOf(E->modifiers(), E->buttons()), p.x() - (t == &Control ? 0 : t->Left()),
+                 p.y() - (t == &Control ? 0 : t->Top()));
+}
+
+void TWidgetBridge::mouseDoubleClickEvent(QMouseEvent* E) {
+    TMouseButton b;
+    if (!ButtonOf(E->button(), b)) return;
+    const QPoint p = E->position().toPoint();
+    TControl* t = Target(p);
+    Captured = t;
+    TShiftState s = ShiftOf(E->modifiers(), E->buttons());
+    s.Include(ssDouble);
+    t->MouseDown(b, s, p.x() - (t == &Control ? 0 : t->Left()), p.y() - (t == &Control ? 0 : t->Top()));
+    if (b == mbLeft) t->DblClick();
+}
+
+void TWidgetBridge::wheelEvent(QWheelEvent* E) {
+    // Touchpads send small steps: they are gathered into whole notches.
+    WheelRest += E->angleDelta().y();
+    const int notches = WheelRest / WHEEL_DELTA;
+    if (notches == 0) return;
+    WheelRest -= notches * WHEEL_DELTA;
+    const QPoint g = E->globalPosition().toPoint();
+    if (!Control.DoMouseWheel(ShiftOf(E->modifiers(), E->buttons()), notches * WHEEL_DELTA, TPoint{g.x(), g.y()}))
+        E->ignore();
+}
+
+void TWidgetBridge::enterEvent(QEnterEvent*) { Control.Perform(CM_MOUSEENTER, 0, 0); }
+
+void TWidgetBridge::leaveEvent(QEvent*) {
+    Hovered(nullptr);
+    Control.Perform(CM_MOUSELEAVE, 0, 0);
+}
+
+void TWidgetBridge::keyPressEvent(QKeyEvent* E) {
+    uint16_t key = VirtualKeyOf(E->key());
+    if (key) Control.KeyDown(key, ShiftOf(E->modifiers()));
+    const QByteArray text = E->text().toUtf8();
+    if (key != 0 && text.size() == 1) {
+        char c = text[0];
+        Control.KeyPress(c);
+    }
+}
+
+void TWidgetBridge::keyReleaseEvent(QKeyEvent* E) {
+    if (E->isAutoRepeat()) return;
+    uint16_t key = VirtualKeyOf(E->key());
+    if (key) Control.KeyUp(key, ShiftOf(E->modifiers()));
+}
+
+void TWidgetBridge::focusInEvent(QFocusEvent*) { Control.Perform(WM_SETFOCUS, 0, 0); }
+void TWidgetBridge::focusOutEvent(QFocusEvent*) { Control.Perform(WM_KILLFOCUS, 0, 0); }
+
+void TWidgetBridge::closeEvent(QCloseEvent* E) {
+    E->ignore();
+    Control.Perform(WM_CLOSE, 0, 0);
+}
+
+}  // namespace plat

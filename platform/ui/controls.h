@@ -1,0 +1,259 @@
+// Base controls: TControl (bounds, visibility, mouse, messages), TGraphicControl (no window of its
+// own: painted on its parent's pixels), TWinControl (a window: children, focus, keyboard, scroll
+// bars), TCustomControl (a window with a canvas and Paint). Main thread only.
+//
+// Every windowed control keeps its window's pixels in a backing image. Its canvas draws there at
+// any time; inside a paint message the drawing is part of the repaint, outside it the pixels are
+// shown at the next paint, so what was drawn stays until the control is invalidated.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/colors.h"
+#include "platform/rtl/classes.h"
+#include "platform/rtl/types.h"
+#include "platform/ui/input.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/paintcanvas.h"
+
+namespace plat {
+
+class TWinControl;
+class TWidgetBridge;
+
+using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)>;
+using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y)>;
+using TMouseWheelEvent =
+    std::function<void(TObject* Sender, TShiftState Shift, int32_t WheelDelta, TPoint MousePos, bool& Handled)>;
+using TKeyEvent = std::function<void(TObject* Sender, uint16_t& Key, TShiftState Shift)>;
+using TKeyPressEvent = std::function<void(TObject* Sender, char& Key)>;
+
+class TControl : public TComponent {
+public:
+    explicit TControl(TComponent* AOwner);
+    ~TControl() override;   // leaves its parent first
+
+    TWinControl* Parent() const { return FParent; }
+    virtual void SetParent(TWinControl* AParent);
+
+    int32_t Left() const { return FLeft; }
+    int32_t Top() const { return FTop; }
+    int32_t Width() const { return FWidth; }
+    int32_t Height() const { return FHeight; }
+    // Sizes below 0 count as 0. Raises Resize when the size changed.
+    virtual void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight);
+    void SetLeft(int32_t V) { SetBounds(V, FTop, FWidth, FHeight); }
+    void SetTop(int32_t V) { SetBounds(FLeft, V, FWidth, FHeight); }
+    void SetWidth(int32_t V) { SetBounds(FLeft, FTop, V, FHeight); }
+    void SetHeight(int32_t V) { SetBounds(FLeft, FTop, FWidth, V); }
+    TRect BoundsRect() const { return TRect{FLeft, FTop, FLeft + FWidth, FTop + FHeight}; }
+    virtual int32_t ClientWidth() const { return FWidth; }
+    virtual int32_t ClientHeight() const { return FHeight; }
+    TRect ClientRect() const { return TRect{0, 0, ClientWidth(), ClientHeight()}; }
+    // Client coordinates to screen coordinates and back.
+    virtual TPoint ClientToScreen(TPoint P) const;
+    virtual TPoint ScreenToClient(TPoint P) const;
+
+    bool Visible() const { return FVisible; }
+    virtual void SetVisible(bool Value);
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+    // Visible, and so is every parent up to a shown window.
+    bool Showing() const;
+    bool Enabled() const { return FEnabled; }
+    virtual void SetEnabled(bool Value);
+    TColor Color() const { return FColor; }
+    void SetColor(TColor Value);
+    TCursor Cursor() const { return FCursor; }
+    virtual void SetCursor(TCursor Value);
+    const std::string& Caption() const { return FCaption; }
+    virtual void SetCaption(const std::string& Value);
+
+    // Marks the control for repainting (Paint runs at the next paint message).
+    virtual void Invalidate();
+    // Invalidate, then paint at once.
+    virtual void Repaint();
+
+    // The control that gets mouse messages while a button is held over it (set for a button
+    // press, cleared at the release); setting it routes all mouse messages to this control.
+    bool MouseCapture() const;
+    void SetMouseCapture(bool Value);
+
+    // Runs the message through WndProc at once and answers its Result.
+    intptr_t Perform(uint32_t Msg, uintptr_t WParam, intptr_t LParam);
+    // The message handler: the layer's own messages (CM_MOUSEENTER, CM_MOUSELEAVE) run their
+    // handlers here; override to take others, calling the inherited WndProc for the rest.
+    virtual void WndProc(TMessage& Message);
+
+    TNotifyEvent OnClick;
+    TNotifyEvent OnDblClick;
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseUp;
+    TMouseMoveEvent OnMouseMove;
+    TMouseWheelEvent OnMouseWheel;
+    TNotifyEvent OnMouseEnter;
+    TNotifyEvent OnMouseLeave;
+    TNotifyEvent OnResize;
+
+    // Translated input, called by the layer (also callable by tests to simulate input).
+    virtual void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+    virtual void MouseMove(TShiftState Shift, int32_t X, int32_t Y);
+    virtual void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+    virtual void Click();
+    virtual void DblClick();
+    // WheelDelta in 120ths of a notch, MousePos in screen coordinates; true when handled.
+    virtual bool DoMouseWheel(TShiftState Shift, int32_t WheelDelta, TPoint MousePos);
+    virtual void MouseEnter();
+    virtual void MouseLeave();
+    virtual void Resize();
+
+protected:
+    // The parent's repaint of this control's area (graphic controls); nothing for windows.
+    virtual void InvalidateControl();
+
+private:
+    friend class TWinControl;
+    TWinControl* FParent = nullptr;
+    int32_t FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+    bool FVisible = true;
+    bool FEnabled = true;
+    TColor FColor = clBtnFace;
+    TCursor FCursor = crDefault;
+    std::string FCaption;
+};
+
+// A control without a window: it paints on its parent's pixels through its own canvas, whose
+// origin is the control's top-left corner and whose clip is the control's area.
+class TGraphicControl : public TControl {
+public:
+    explicit TGraphicControl(TComponent* AOwner);
+    ~TGraphicControl() override;
+    void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
+    TPaintCanvas* Canvas() { return FCanvas.get(); }
+    // Called by the parent's paint; draws nothing in this class.
+    virtual void Paint();
+
+protected:
+    void InvalidateControl() override;
+
+private:
+    friend class TWinControl;
+    std::unique_ptr<TPaintCanvas> FCanvas;
+};
+
+struct TScrollInfo {
+    int32_t Min = 0;
+    int32_t Max = 100;
+    int32_t Page = 0;
+    int32_t Pos = 0;
+};
+
+class TWinControl : public TControl {
+public:
+    explicit TWinControl(TComponent* AOwner);
+    ~TWinControl() override;   // children leave first; windowed children keep their windows
+
+    TWindowHandle Handle() const { return FHandle; }
+    bool HandleAllocated() const { return FHandle != 0; }
+
+    void SetParent(TWinControl* AParent) override;
+    void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
+    void SetVisible(bool Value) override;
+    void SetEnabled(bool Value) override;
+    void SetCursor(TCursor Value) override;
+    void SetCaption(const std::string& Value) override;
+    // The client area shrinks by the scroll bars that are shown.
+    int32_t ClientWidth() const override;
+    int32_t ClientHeight() const override;
+    TPoint ClientToScreen(TPoint P) const override;
+    TPoint ScreenToClient(TPoint P) const override;
+    void Invalidate() override;
+    // Marks a client rectangle for repainting.
+    void InvalidateRect(const TRect& R);
+    void Repaint() override;
+    // Runs the pending paint at once.
+    void Update();
+
+    int32_t ControlCount() const { return static_cast<int32_t>(FControls.size()); }
+    TControl* Controls(int32_t Index) const { return FControls.at(static_cast<size_t>(Index)); }
+
+    // Focus: a visible, enabled windowed control with TabStop set can take it.
+    bool TabStop() const { return FTabStop; }
+    void SetTabStop(bool Value);
+    virtual bool CanFocus() const;
+    virtual void SetFocus();
+    bool Focused() const;
+    TNotifyEvent OnEnter;
+    TNotifyEvent OnExit;
+    TKeyEvent OnKeyDown;
+    TKeyEvent OnKeyUp;
+    TKeyPressEvent OnKeyPress;
+    virtual void KeyDown(uint16_t& Key, TShiftState Shift);
+    virtual void KeyUp(uint16_t& Key, TShiftState Shift);
+    virtual void KeyPress(char& Key);
+    virtual void DoEnter();
+    virtual void DoExit();
+
+    // The window's own scroll bars (SB_HORZ, SB_VERT or SB_BOTH). A bar is hidden until shown;
+    // using it sends WM_HSCROLL / WM_VSCROLL with the code in the low word of WParam and the
+    // position in the high word. The bar does not move by itself: the control sets its position.
+    void ShowScrollBar(int32_t Bar, bool Show);
+    bool ScrollBarVisible(int32_t Bar) const;
+    void SetScrollInfo(int32_t Bar, const TScrollInfo& Info);
+    TScrollInfo GetScrollInfo(int32_t Bar) const;
+    void SetScrollPos(int32_t Bar, int32_t Pos);
+    int32_t GetScrollPos(int32_t Bar) const;
+    void EnableScrollBar(int32_t Bar, bool Enable);
+
+    // The window's pixels (client area) as a canvas: see the file comment.
+    TPaintCanvas* WindowCanvas();
+    // Copies the window's pixels into Bitmap (made 24-bit, client size).
+    void GetWindowPixels(TBitmap& Bitmap);
+
+    // Messages the layer delivers: WM_SIZE, WM_SETFOCUS, WM_KILLFOCUS, WM_HSCROLL, WM_VSCROLL and
+    // any posted or sent message.
+    void WndProc(TMessage& Message) override;
+
+protected:
+    // Made by TForm: a window of its own on the desktop instead of a child window.
+    TWinControl(TComponent* AOwner, bool TopLevel);
+    // Paints the invalid part of the window, the canvas clipped to it: fills it with Color here.
+    // The graphic children paint after it.
+    virtual void PaintWindow(TPaintCanvas& Canvas);
+
+private:
+    friend class TControl;
+    friend class TWidgetBridge;
+    friend class TGraphicControl;
+    friend TWidgetBridge* BridgeOf(TWinControl& Control);
+    void InsertControl(TControl* Control);
+    void RemoveControl(TControl* Control);
+    TControl* GraphicControlAt(int32_t X, int32_t Y) const;
+    void PaintControls(TPaintCanvas& Canvas);
+    void ApplyVisible();
+
+    TWindowHandle FHandle = 0;
+    bool FTabStop = false;
+    std::vector<TControl*> FControls;   // children in z-order, not owned
+    std::unique_ptr<TWidgetBridge> FBridge;
+};
+
+class TCustomControl : public TWinControl {
+public:
+    explicit TCustomControl(TComponent* AOwner);
+    TPaintCanvas* Canvas() { return WindowCanvas(); }
+    // Draws the control on Canvas(); the base class draws nothing.
+    virtual void Paint();
+
+protected:
+    void PaintWindow(TPaintCanvas& Canvas) override;
+};
+
+// The windowed control of a handle; nullptr for 0 or a window that no longer exists.
+TWinControl* FindControl(TWindowHandle Handle);
+
+}  // namespace plat

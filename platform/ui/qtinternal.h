@@ -1,0 +1,77 @@
+// Layer-internal (includes Qt): the widget behind a windowed control and cursor shapes.
+#pragma once
+
+#include <QCursor>
+#include <QImage>
+#include <QRegion>
+#include <QWidget>
+#include <memory>
+
+#include "platform/ui/controls.h"
+
+class QScrollBar;
+
+namespace plat {
+
+QCursor CursorOf(TCursor Cursor);
+
+// Translates Qt's events into the control's handlers and keeps the window's pixels.
+class TWidgetBridge : public QWidget {
+public:
+    TWidgetBridge(TWinControl& Control, bool TopLevel);
+    ~TWidgetBridge() override;
+
+    TWinControl& Control;
+    const bool TopLevel;
+    QImage Backing;              // client area, RGB32
+    QRegion Invalid;             // client rectangles that Paint must redraw
+    bool Painting = false;
+    bool InPaintEvent = false;
+    bool Dying = false;          // the control's destructor has begun: no more events reach it
+    QScrollBar* Bars[2] = {nullptr, nullptr};
+    bool BarShown[2] = {false, false};
+    std::unique_ptr<TPaintCanvas> Canvas;
+    TControl* Captured = nullptr;   // mouse capture
+    TControl* Hover = nullptr;      // graphic child under the mouse
+    int WheelRest = 0;
+
+    QSize ClientSize() const;
+    void Relayout();             // places the bars, resizes the backing image
+    void Shown(const QRect& R);  // pixels written outside a paint
+    // Runs the control's painting over the invalid region into the backing image; the window
+    // shows it at its next paint event.
+    void PaintInvalid();
+    void Forget(TControl* C);    // a child left
+    void EnsureBar(int Bar);
+
+protected:
+    bool event(QEvent* E) override;
+    void paintEvent(QPaintEvent* E) override;
+    void resizeEvent(QResizeEvent* E) override;
+    void mousePressEvent(QMouseEvent* E) override;
+    void mouseReleaseEvent(QMouseEvent* E) override;
+    void mouseMoveEvent(QMouseEvent* E) override;
+    void mouseDoubleClickEvent(QMouseEvent* E) override;
+    void wheelEvent(QWheelEvent* E) override;
+    void enterEvent(QEnterEvent* E) override;
+    void leaveEvent(QEvent* E) override;
+    void keyPressEvent(QKeyEvent* E) override;
+    void keyReleaseEvent(QKeyEvent* E) override;
+    void focusInEvent(QFocusEvent* E) override;
+    void focusOutEvent(QFocusEvent* E) override;
+    void closeEvent(QCloseEvent* E) override;
+
+private:
+    TControl* Target(const QPoint& P) const;
+    void Hovered(TControl* C);
+};
+
+TWidgetBridge* BridgeOf(TWinControl& Control);
+
+}  // namespace plat
+
+namespace plat {
+// Made and freed by the application object on the main thread: the receiver of posted messages.
+void StartMessageDispatch();
+void StopMessageDispatch();
+}  // namespace plat

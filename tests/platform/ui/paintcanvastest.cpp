@@ -1,0 +1,440 @@
+// The painter canvas on its two pixel surfaces, a platform bitmap and a control's window, which
+// must behave alike: edge rules, mixing modes, DIB stretching as the memory canvas does it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/bitmapcanvas.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/paintcanvas.h"
+
+using namespace plat;
+
+namespace {
+
+constexpr TColor kBack = RGB(200, 40, 40);
+constexpr TColor kInk = RGB(10, 20, 230);
+constexpr TColor kFill = RGB(30, 220, 60);
+
+// A surface of W x H pixels filled with kBack: a 24-bit platform bitmap or a control's window.
+class Surface {
+public:
+    Surface(bool OnControl, int W, int H) {
+        if (OnControl) {
+            FControl = std::make_unique<TCustomControl>(nullptr);
+            FControl->SetBounds(0, 0, W, H);
+            FCanvas = FControl->Canvas();
+        } else {
+            FBitmap.SetPixelFormat(pf24bit);
+            FBitmap.SetSize(W, H);
+            FCanvas = dynamic_cast<TPaintCanvas*>(FBitmap.Canvas());
+        }
+        FCanvas->Brush.Color = kBack;
+        FCanvas->Brush.Style = bsSolid;
+        FCanvas->FillRect(TRect{0, 0, W, H});
+    }
+    TPaintCanvas& Canvas() { return *FCanvas; }
+    // The pixels as a 24-bit bitmap.
+    void Snapshot(TBitmap& Out) {
+        if (FControl) {
+            FControl->GetWindowPixels(Out);
+        } else {
+            Out.Assign(FBitmap);
+        }
+    }
+
+private:
+    TBitmap FBitmap;
+    std::unique_ptr<TCustomControl> FControl;
+    TPaintCanvas* FCanvas = nullptr;
+};
+
+struct EdgeCase {
+    const char* Name;
+    std::function<void(TPaintCanvas&)> Draw;
+    // '#' the pen or brush colour, 'o' the fill colour, '.' untouched.
+    std::vector<std::string> Want;
+};
+
+const std::vector<EdgeCase>& EdgeCases() {
+    static const std::vector<EdgeCase> cases = {
+        {"HorizontalLineLeavesOutItsEnd", [](TPaintCanvas& c) { c.MoveTo(1, 1); c.LineTo(5, 1); },
+         {"......", ".####.", "......"}},
+        {"LineDrawnBackwards", [](TPaintCanvas& c) { c.MoveTo(5, 1); c.LineTo(1, 1); },
+         {"......", "..####", "......"}},
+        {"VerticalLine", [](TPaintCanvas& c) { c.MoveTo(2, 0); c.LineTo(2, 3); },
+         {"..#...", "..#...", "..#...", "......"}},
+        {"DiagonalLine", [](TPaintCanvas& c) { c.MoveTo(0, 0); c.LineTo(3, 3); },
+         {"#.....", ".#....", "..#...", "......"}},
+        {"PolylineLastPointOnly", [](TPaintCanvas& c) { c.Polyline({{0, 0}, {3, 0}, {3, 2}}); },
+         {"####..", "...#..", "......"}},
+        {"RectangleRightAndBottomExclusive", [](TPaintCanvas& c) { c.Rectangle(1, 1, 5, 4); },
+         {"......", ".####.", ".#oo#.", ".####.", "......"}},
+        {"RectangleCornersInAnyOrder", [](TPaintCanvas& c) { c.Rectangle(5, 4, 1, 1); },
+         {"......", ".####.", ".#oo#.", ".####.", "......"}},
+        {"RectangleWithoutPenFillsItAll",
+         [](TPaintCanvas& c) { c.Pen.Style = psClear; c.Rectangle(1, 1, 4, 3); },
+         {"......", ".ooo..", ".ooo..", "......"}},
+        {"RectangleOnePixelWide", [](TPaintCanvas& c) { c.Rectangle(2, 0, 3, 3); },
+         {"..#...", "..#...", "..#...", "......"}},
+        {"FillRect", [](TPaintCanvas& c) { c.FillRect(TRect{1, 1, 4, 3}); },
+         {"......", ".ooo..", ".ooo..", "......"}},
+        {"FrameRectInBrushColour", [](TPaintCanvas& c) { c.FrameRect(TRect{1, 0, 5, 3}); },
+         {".oooo.", ".o..o.", ".oooo.", "......"}},
+        {"EmptyRectanglesDrawNothing",
+         [](TPaintCanvas& c) { c.Rectangle(2, 2, 2, 4); c.FillRect(TRect{3, 1, 3, 3}); c.FrameRect(TRect{4, 4, 1, 1}); },
+         {"......", "......", "......"}},
+        {"ClipRectangleCuts",
+         [](TPaintCanvas& c) { c.IntersectClipRect(TRect{2, 1, 4, 3}); c.FillRect(TRect{0, 0, 6, 4}); c.ResetClip(); },
+         {"......", "..oo..", "..oo..", "......"}},
+        {"ClipRegionOfTwoRectangles",
+         [](TPaintCanvas& c) {
+             c.SetClipRegion({TRect{0, 0, 1, 1}, TRect{4, 2, 6, 3}});
+             c.FillRect(TRect{0, 0, 6, 4});
+             c.ResetClip();
+         },
+         {"o.....", "......", "....oo", "......"}},
+        {"OriginMovesTheDrawing",
+         [](TPaintCanvas& c) { c.SetOrigin(TPoint{2, 1}); c.FillRect(TRect{0, 0, 2, 1}); c.SetOrigin(TPoint{}); },
+         {"......", "..oo..", "......"}},
+        {"PixelsOutsideAreIgnored", [](TPaintCanvas& c) { c.SetPixels(-1, 0, kInk); c.SetPixels(6, 0, kInk); c.SetPixels(5, 2, kInk); },
+         {"......", "......", ".....#"}},
+    };
+    return cases;
+}
+
+class EdgeRules : public ::testing::TestWithParam<std::tuple<bool, size_t>> {};
+
+TEST_P(EdgeRules, CoverExactlyThePixelsOfTheRule) {
+    const auto [onControl, index] = GetParam();
+    const EdgeCase& ec = EdgeCases()[index];
+    const int h = static_cast<int>(ec.Want.size()), w = static_cast<int>(ec.Want[0].size());
+    Surface s(onControl, w, h);
+    TPaintCanvas& c = s.Canvas();
+    c.Pen.Color = kInk;
+    c.Brush.Color = kFill;
+    ec.Draw(c);
+    for (int y = 0; y < h; ++y) {
+        std::string got;
+        for (int x = 0; x < w; ++x) {
+            const TColor p = c.Pixels(x, y);
+            got += p == kInk ? '#' : p == kFill ? 'o' : p == kBack ? '.' : '?';
+        }
+        EXPECT_EQ(got, ec.Want[size_t(y)]) << ec.Name << " row " << y << (onControl ? " (control)" : " (bitmap)");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BitmapAndControl, EdgeRules,
+                         ::testing::Combine(::testing::Bool(), ::testing::Range<size_t>(0, EdgeCases().size())),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "Control_" : "Bitmap_") +
+                                    EdgeCases()[std::get<1>(info.param)].Name;
+                         });
+
+// Fills a surface with noise so that every mixing mode changes something visible.
+void Noise(TPaintCanvas& C, int W, int H, unsigned Seed) {
+    std::mt19937 rng(Seed);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) C.SetPixels(x, y, static_cast<TColor>(rng() & 0xFFFFFF));
+}
+
+bool SamePixels(TBitmap& A, TBitmap& B) {
+    if (A.Width() != B.Width() || A.Height() != B.Height()) return false;
+    for (int y = 0; y < A.Height(); ++y)
+        for (int x = 0; x < A.Width() * 3; ++x)
+            if (A.ScanLine(y)[x] != B.ScanLine(y)[x]) return false;
+    return true;
+}
+
+class XorTwice : public ::testing::TestWithParam<bool> {};
+
+TEST_P(XorTwice, RestoresTheSurfaceExactly) {
+    const int w = 40, h = 30;
+    Surface s(GetParam(), w, h);
+    TPaintCanvas& c = s.Canvas();
+    Noise(c, w, h, 7);
+    TBitmap before, middle, after;
+    s.Snapshot(before);
+    auto draw = [&](TPenMode Mode) {
+        c.Pen.Mode = Mode;
+        c.Pen.Color = RGB(0x5A, 0xC3, 0x0F);
+        c.Pen.Width = 1;
+        c.Brush.Style = bsClear;
+        c.MoveTo(3, 2);
+        c.LineTo(35, 27);
+        c.Rectangle(5, 5, 30, 20);
+        c.Polyline({{1, 28}, {20, 1}, {39, 28}});
+        c.Pen.Style = psDot;
+        c.Rectangle(10, 8, 25, 25);
+        c.Pen.Style = psSolid;
+        c.Brush.Style = bsDiagCross;
+        c.Brush.Color = RGB(0x11, 0x22, 0x33);
+        c.Ellipse(2, 2, 38, 28);
+        c.Pen.Width = 3;
+        c.MoveTo(0, 15);
+        c.LineTo(39, 15);
+        c.Pen.Width = 1;
+    };
+    for (TPenMode mode : {pmXor, pmNot}) {
+        draw(mode);
+        s.Snapshot(middle);
+        EXPECT_FALSE(SamePixels(before, middle)) << int(mode);
+        draw(mode);
+        s.Snapshot(after);
+        EXPECT_TRUE(SamePixels(before, after)) << int(mode);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BitmapAndControl, XorTwice, ::testing::Bool());
+
+TEST(PenModes, CombinePenAndPixelBitwise) {
+    struct Case {
+        TPenMode Mode;
+        uint32_t Want;   // for pen 0x0F0F0F over pixel 0x335577 (0x00BBGGRR values)
+    };
+    const uint32_t P = 0x0F0F0F, D = 0x335577;
+    const Case cases[] = {
+        {pmBlack, 0}, {pmWhite, 0xFFFFFF}, {pmNop, D}, {pmNot, ~D & 0xFFFFFF}, {pmCopy, P},
+        {pmNotCopy, ~P & 0xFFFFFF}, {pmMergePenNot, (P | ~D) & 0xFFFFFF}, {pmMaskPenNot, P & ~D},
+        {pmMergeNotPen, (~P | D) & 0xFFFFFF}, {pmMaskNotPen, ~P & D}, {pmMerge, P | D},
+        {pmNotMerge, ~(P | D) & 0xFFFFFF}, {pmMask, P & D}, {pmNotMask, ~(P & D) & 0xFFFFFF}, {pmXor, P ^ D},
+        {pmNotXor, ~(P ^ D) & 0xFFFFFF},
+    };
+    for (const Case& k : cases) {
+        Surface s(false, 4, 1);
+        TPaintCanvas& c = s.Canvas();
+        c.SetPixels(1, 0, static_cast<TColor>(D));
+        c.Pen.Color = static_cast<TColor>(P);
+        c.Pen.Mode = k.Mode;
+        c.MoveTo(1, 0);
+        c.LineTo(2, 0);
+        EXPECT_EQ(static_cast<uint32_t>(c.Pixels(1, 0)), k.Want) << int(k.Mode);
+        EXPECT_EQ(c.Pixels(2, 0), kBack) << int(k.Mode);
+    }
+}
+
+TEST(Brushes, HatchesDrawLinesAndKeepTheGaps) {
+    Surface s(true, 16, 16);
+    TPaintCanvas& c = s.Canvas();
+    c.Brush.Color = kFill;
+    c.Brush.Style = bsHorizontal;
+    c.FillRect(TRect{0, 0, 16, 16});
+    for (int y = 0; y < 16; ++y) EXPECT_EQ(c.Pixels(5, y), y % 8 == 0 ? kFill : kBack) << y;
+    c.Brush.Style = bsCross;
+    c.Brush.Color = kInk;
+    c.FillRect(TRect{0, 0, 16, 16});
+    EXPECT_EQ(c.Pixels(8, 3), kInk);
+    EXPECT_EQ(c.Pixels(3, 3), kBack);
+}
+
+TEST(Text, DrawsInsideItsExtentOnTheBrush) {
+    Surface s(false, 120, 40);
+    TPaintCanvas& c = s.Canvas();
+    c.Font.Height = -16;
+    c.Font.Color = kInk;
+    c.Brush.Color = kFill;
+    const TSize e = c.TextExtent("Hxy");
+    ASSERT_GT(e.cx, 10);
+    ASSERT_GT(e.cy, 10);
+    EXPECT_EQ(c.TextWidth("HH"), 2 * c.TextWidth("H"));
+    c.TextOut(5, 6, "Hxy");
+    EXPECT_EQ(c.PenPos(), (TPoint{5 + e.cx, 6}));
+    int ink = 0, fill = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const TColor p = c.Pixels(x, y);
+            const bool inside = x >= 5 && x < 5 + e.cx && y >= 6 && y < 6 + e.cy;
+            if (p == kInk) ++ink;
+            if (p == kFill) ++fill;
+            if (!inside) {
+                EXPECT_EQ(p, kBack) << x << "," << y;
+            }
+        }
+    EXPECT_GT(ink, 20);
+    EXPECT_GT(fill, ink);
+}
+
+TEST(Text, TextRectFillsAndClipsToItsRectangle) {
+    Surface s(true, 60, 30);
+    TPaintCanvas& c = s.Canvas();
+    c.Font.Height = -20;
+    c.Font.Color = kInk;
+    c.Brush.Color = kFill;
+    c.TextRect(TRect{10, 5, 20, 25}, 12, 5, "WWWW");
+    int ink = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const TColor p = c.Pixels(x, y);
+            const bool inside = x >= 10 && x < 20 && y >= 5 && y < 25;
+            if (!inside) {
+                EXPECT_EQ(p, kBack) << x << "," << y;
+            } else {
+                EXPECT_TRUE(p == kInk || p == kFill) << x << "," << y;
+                ink += p == kInk;
+            }
+        }
+    EXPECT_GT(ink, 5);
+    EXPECT_EQ(c.ClipRect(), (TRect{0, 0, 60, 30})) << "the clip is restored";
+}
+
+// Shapes Qt rasterises: the same pixels on both surfaces, inside the figure's bounds.
+TEST(Shapes, EllipseAndPolygonAlikeOnBothSurfacesAndInsideTheirBounds) {
+    TBitmap pixels[2];
+    for (bool onControl : {false, true}) {
+        Surface s(onControl, 40, 30);
+        TPaintCanvas& c = s.Canvas();
+        c.Pen.Color = kInk;
+        c.Brush.Color = kFill;
+        c.Ellipse(2, 3, 20, 15);
+        c.Polygon({{22, 2}, {38, 10}, {25, 27}});
+        s.Snapshot(pixels[onControl]);
+        EXPECT_EQ(c.Pixels(11, 9), kFill) << "inside the ellipse";
+        EXPECT_EQ(c.Pixels(28, 12), kFill) << "inside the triangle";
+        EXPECT_EQ(c.Pixels(22, 2), kInk) << "a vertex";
+        bool left = false, right = false, top = false, bottom = false;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 21; ++x) {
+                if (c.Pixels(x, y) == kBack) continue;
+                EXPECT_TRUE(x >= 2 && x < 20 && y >= 3 && y < 15) << x << "," << y;
+                left |= x == 2;
+                right |= x == 19;
+                top |= y == 3;
+                bottom |= y == 14;
+            }
+        EXPECT_TRUE(left && right && top && bottom) << "the ellipse touches the four sides of its bounds";
+    }
+    EXPECT_TRUE(SamePixels(pixels[0], pixels[1]));
+}
+
+TEST(IndexedBitmaps, TakeTheNearestColourTableEntry) {
+    TBitmap b;
+    b.SetPixelFormat(pf8bit);
+    b.SetSize(4, 2);
+    b.SetPaletteEntry(1, TPaletteEntry{250, 0, 0, 0});
+    b.SetPaletteEntry(2, TPaletteEntry{0, 0, 250, 0});
+    auto* c = dynamic_cast<TPaintCanvas*>(b.Canvas());
+    ASSERT_NE(c, nullptr);
+    c->Brush.Color = RGB(240, 10, 10);
+    c->FillRect(TRect{0, 0, 2, 1});
+    c->Pen.Color = RGB(0, 0, 255);
+    c->MoveTo(0, 1);
+    c->LineTo(4, 1);
+    EXPECT_EQ(b.ScanLine(0)[0], 1);
+    EXPECT_EQ(b.ScanLine(0)[1], 1);
+    EXPECT_EQ(b.ScanLine(0)[2], 0);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(b.ScanLine(1)[x], 2);
+    EXPECT_EQ(c->Pixels(0, 0), RGB(250, 0, 0));
+}
+
+// --- StretchDIBits against the memory canvas -----------------------------------------------
+
+struct DibCase {
+    int Bits;
+    bool TopDown;
+    int XDest, YDest, DestW, DestH, XSrc, YSrc, SrcW, SrcH;
+    uint32_t Rop;
+};
+
+TBitmapInfo MakeDib(int Bits, int W, int H, bool TopDown, std::vector<uint8_t>& Pixels, unsigned Seed) {
+    TBitmapInfo info;
+    info.bmiHeader.biWidth = W;
+    info.bmiHeader.biHeight = TopDown ? -H : H;
+    info.bmiHeader.biBitCount = static_cast<uint16_t>(Bits);
+    std::mt19937 rng(Seed);
+    if (Bits <= 8) {
+        for (int i = 0; i < (1 << Bits); ++i)
+            info.bmiColors.push_back(TRGBQuad{uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 0});
+    }
+    Pixels.resize(size_t(DibRowLen(W, Bits) * H));
+    for (auto& p : Pixels) p = static_cast<uint8_t>(rng());
+    return info;
+}
+
+class StretchDIBitsLikeMemoryCanvas : public ::testing::TestWithParam<DibCase> {};
+
+TEST_P(StretchDIBitsLikeMemoryCanvas, SamePixelsOnBitmapAndControl) {
+    const DibCase& k = GetParam();
+    const int w = 30, h = 24;
+    std::vector<uint8_t> pixels;
+    const TBitmapInfo info = MakeDib(k.Bits, 13, 9, k.TopDown, pixels, unsigned(k.Bits * 31 + k.DestW));
+
+    TBitmap want;
+    want.SetPixelFormat(pf24bit);
+    want.SetSize(w, h);
+    TBitmapCanvas memory(want);
+    for (bool onControl : {false, true}) {
+        Surface s(onControl, w, h);
+        Noise(s.Canvas(), w, h, 3);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) memory.SetPixels(x, y, s.Canvas().Pixels(x, y));
+        const int a = memory.StretchDIBits(k.XDest, k.YDest, k.DestW, k.DestH, k.XSrc, k.YSrc, k.SrcW, k.SrcH,
+                                           pixels.data(), info, DIB_RGB_COLORS, k.Rop);
+        const int b = s.Canvas().StretchDIBits(k.XDest, k.YDest, k.DestW, k.DestH, k.XSrc, k.YSrc, k.SrcW, k.SrcH,
+                                               pixels.data(), info, DIB_RGB_COLORS, k.Rop);
+        EXPECT_EQ(a, b);
+        TBitmap got;
+        s.Snapshot(got);
+        EXPECT_TRUE(SamePixels(want, got)) << k.Bits << " bits" << (onControl ? " on a control" : " on a bitmap");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DepthsAndScales, StretchDIBitsLikeMemoryCanvas,
+    ::testing::Values(DibCase{1, false, 2, 3, 13, 9, 0, 0, 13, 9, SRCCOPY}, DibCase{4, false, 2, 3, 13, 9, 0, 0, 13, 9, SRCCOPY},
+                      DibCase{8, false, 2, 3, 13, 9, 0, 0, 13, 9, SRCCOPY}, DibCase{24, false, 2, 3, 13, 9, 0, 0, 13, 9, SRCCOPY},
+                      DibCase{32, false, 2, 3, 13, 9, 0, 0, 13, 9, SRCCOPY},
+                      DibCase{1, true, 0, 0, 29, 20, 1, 2, 10, 6, SRCCOPY}, DibCase{4, false, -3, 1, 29, 20, 1, 2, 10, 6, SRCCOPY},
+                      DibCase{8, true, 1, -2, 29, 27, 3, 1, 10, 8, SRCINVERT}, DibCase{24, false, 4, 4, 7, 5, 0, 0, 13, 9, SRCCOPY},
+                      DibCase{32, true, 4, 4, 7, 5, 2, 1, 11, 8, SRCINVERT}, DibCase{24, false, 0, 0, 30, 24, 5, 5, 20, 20, SRCCOPY},
+                      DibCase{8, false, 20, 15, 20, 20, 0, 0, 13, 9, SRCINVERT}));
+
+TEST(StretchDIBits, RefusesWhatItCannotDraw) {
+    Surface s(false, 4, 4);
+    std::vector<uint8_t> pixels;
+    TBitmapInfo info = MakeDib(24, 2, 2, false, pixels, 1);
+    EXPECT_EQ(s.Canvas().StretchDIBits(0, 0, 2, 2, 0, 0, 2, 2, pixels.data(), info, DIB_PAL_COLORS, SRCCOPY), 0);
+    EXPECT_EQ(s.Canvas().StretchDIBits(0, 0, 2, 2, 0, 0, 2, 2, pixels.data(), info, DIB_RGB_COLORS, 0x1234), 0);
+    EXPECT_EQ(s.Canvas().StretchDIBits(0, 0, 0, 2, 0, 0, 2, 2, pixels.data(), info, DIB_RGB_COLORS, SRCCOPY), 0);
+    info.bmiHeader.biCompression = BI_RLE8;
+    EXPECT_EQ(s.Canvas().StretchDIBits(0, 0, 2, 2, 0, 0, 2, 2, pixels.data(), info, DIB_RGB_COLORS, SRCCOPY), 0);
+    EXPECT_EQ(s.Canvas().Pixels(0, 0), kBack);
+}
+
+TEST(StretchDIBits, HalftoneAveragesAReducedPicture) {
+    Surface s(false, 2, 1);
+    // A 2 x 2 DIB of black and white columns reduced to one pixel: grey, not one of the two.
+    TBitmapInfo info;
+    info.bmiHeader.biWidth = 2;
+    info.bmiHeader.biHeight = 2;
+    info.bmiHeader.biBitCount = 24;
+    std::vector<uint8_t> pixels(16, 0);
+    for (int row = 0; row < 2; ++row)
+        for (int k = 0; k < 3; ++k) pixels[size_t(row * 8 + 3 + k)] = 255;
+    s.Canvas().SetStretchMode(HALFTONE);
+    s.Canvas().StretchDIBits(0, 0, 1, 1, 0, 0, 2, 2, pixels.data(), info, DIB_RGB_COLORS, SRCCOPY);
+    EXPECT_EQ(s.Canvas().Pixels(0, 0), RGB(128, 128, 128));
+}
+
+TEST(Draw, StretchesAndCombinesByCopyMode) {
+    TBitmap src;
+    src.SetPixelFormat(pf24bit);
+    src.SetSize(2, 1);
+    TBitmapCanvas sc(src);
+    sc.SetPixels(0, 0, RGB(255, 0, 0));
+    sc.SetPixels(1, 0, RGB(0, 0, 255));
+    Surface s(true, 6, 2);
+    TPaintCanvas& c = s.Canvas();
+    c.StretchDraw(TRect{0, 0, 4, 2}, src);
+    EXPECT_EQ(c.Pixels(1, 1), RGB(255, 0, 0));
+    EXPECT_EQ(c.Pixels(2, 0), RGB(0, 0, 255));
+    EXPECT_EQ(c.Pixels(4, 0), kBack);
+    c.CopyMode = SRCINVERT;
+    c.Draw(4, 0, src);
+    EXPECT_EQ(c.Pixels(4, 0), static_cast<TColor>(kBack ^ RGB(255, 0, 0)));
+}
+
+}  // namespace

@@ -14,7 +14,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "tests/support/testsupport.h"
 
-namespace velbrin::peertest {
+namespace velbrin::filterpeer {
 
 // ImageMagick's own binaries, not the command's shell wrappers.
 inline std::string Magick(const std::string& Tool) {
@@ -24,7 +24,7 @@ inline std::string Magick(const std::string& Tool) {
 
 #define REQUIRE_MAGICK()                                                                       \
     do {                                                                                       \
-        if (!::qmtest::ToolAvailable(::velbrin::peertest::Magick("convert")))                  \
+        if (!::qmtest::ToolAvailable(::velbrin::filterpeer::Magick("convert")))                  \
             GTEST_SKIP() << "ImageMagick is not installed";                                    \
     } while (0)
 
@@ -126,4 +126,4 @@ inline std::unique_ptr<TVLBitmap> Noise(int32_t W, int32_t H, TVLPixelFormat For
     return b;
 }
 
-}  // namespace velbrin::peertest
+}  // namespace velbrin::filterpeer

@@ -39,7 +39,7 @@ TEST(FilterStorage, FileHeldBitmapsFilterLikeMemoryOnes) {
         {"RedEyes", vl24RGB, [](TVLBitmap& B) { _VLRemoveRedEyes(B, 5, 5, 35, 20, nullptr, nullptr); }},
     };
     for (const Case& c : cases) {
-        auto src = peertest::Noise(40, 25, c.Format, 19);
+        auto src = filterpeer::Noise(40, 25, c.Format, 19);
         TVLBitmap inMemory;
         {
             storagetest::StorageScope memory(false);

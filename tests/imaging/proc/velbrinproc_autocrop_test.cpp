@@ -11,7 +11,7 @@
 namespace velbrin {
 namespace {
 
-using peertest::Noise;
+using filterpeer::Noise;
 using proctest::SameImage;
 
 TEST(ProcCropPeer, CropAgreesWithImageMagick) {
@@ -22,7 +22,7 @@ TEST(ProcCropPeer, CropAgreesWithImageMagick) {
     TVelbrinProc proc(nullptr);
     proc.SetAttachedVLBitmap(&work);
     proc.Crop(3, 2, 12, 15);
-    auto im = peertest::Convert(*src, "-crop 10x14+3+2 +repage");
+    auto im = filterpeer::Convert(*src, "-crop 10x14+3+2 +repage");
     ASSERT_TRUE(im);
     EXPECT_TRUE(SameImage(work, *im));
 }
@@ -51,7 +51,7 @@ TEST(ProcAutoCrop, AgreesWithImageMagickTrim) {
     proc.SetAttachedVLBitmap(&work);
     proctest::FinishLog log(proc);
     proc.AutoCrop(0, TRGB{255, 255, 255});
-    auto im = peertest::Convert(*src, "-trim +repage");
+    auto im = filterpeer::Convert(*src, "-trim +repage");
     ASSERT_TRUE(im);
     EXPECT_EQ(work.GetWidth(), 9);
     EXPECT_EQ(work.GetHeight(), 6);
@@ -119,12 +119,12 @@ TEST(ProcMakeTile, AgreesWithImageMagickMontage) {
 
     qmtest::TempDir dir;
     const std::string in = dir.File("tile.ppm"), out = dir.File("montage.ppm");
-    peertest::WritePnm(*src, in);
-    std::string cmd = peertest::Magick("montage");
+    filterpeer::WritePnm(*src, in);
+    std::string cmd = filterpeer::Magick("montage");
     for (int i = 0; i < 6; ++i) cmd += " '" + in + "'";
     cmd += " -tile 3x2 -geometry +0+0 -depth 8 '" + out + "'";
     ASSERT_EQ(qmtest::RunCommand(cmd), 0) << cmd;
-    auto im = peertest::ReadPnm(out);
+    auto im = filterpeer::ReadPnm(out);
     ASSERT_TRUE(im);
     EXPECT_TRUE(SameImage(work, *im));
 }

@@ -16,7 +16,7 @@
 namespace velbrin {
 namespace {
 
-using peertest::Noise;
+using filterpeer::Noise;
 using proctest::SameImage;
 
 TGraphFilter Kernel(std::array<int32_t, 9> V, int32_t Divisor) {
@@ -159,7 +159,7 @@ TEST(ApplyFilter, PresetsAgreeWithImageMagick) {
             const double scale = 1.0 / (f.Divisor == 0 ? 1 : f.Divisor);
             char scaleText[32];
             std::snprintf(scaleText, sizeof scaleText, "%.12f", scale);
-            return peertest::Convert(*src, std::string("-virtual-pixel edge -define convolve:scale=") + scaleText +
+            return filterpeer::Convert(*src, std::string("-virtual-pixel edge -define convolve:scale=") + scaleText +
                                                " -morphology Correlate '" + kernel + "'");
         };
         auto plus = peer(1), minus = peer(-1);

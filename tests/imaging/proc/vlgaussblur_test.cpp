@@ -12,7 +12,7 @@
 namespace velbrin {
 namespace {
 
-using peertest::Noise;
+using filterpeer::Noise;
 using proctest::SameImage;
 
 TEST(GaussKernel, WeightsOfSmallRadii) {
@@ -76,9 +76,9 @@ TEST(GaussBlur, AgreesWithImageMagick) {
             TVLBitmap ours;
             ours.Assign(src.get());
             _VLGBlur(ours, sigma, nullptr, nullptr);
-            auto im = peertest::Convert(*src, "-virtual-pixel edge -blur 0x" + std::to_string(sigma));
+            auto im = filterpeer::Convert(*src, "-virtual-pixel edge -blur 0x" + std::to_string(sigma));
             ASSERT_TRUE(im);
-            const int32_t worst = peertest::MaxDifference(ours, *im);
+            const int32_t worst = filterpeer::MaxDifference(ours, *im);
             EXPECT_GE(worst, 0);
             EXPECT_LE(worst, 2) << "sigma " << sigma << " format " << int(format);
         }

@@ -176,7 +176,7 @@ TEST(MedianFilter, SlidingHistogramMatchesWindowByWindow) {
 }
 
 TEST(MedianFilter, OutOfRangeSettingsChangeNothing) {
-    auto src = peertest::Noise(9, 9, vl24RGB, 12);
+    auto src = filterpeer::Noise(9, 9, vl24RGB, 12);
     struct Case {
         int32_t WW, WH, Level;
         TVLMedFilType Kind;
@@ -197,7 +197,7 @@ TEST(MedianFilter, OutOfRangeSettingsChangeNothing) {
 }
 
 TEST(MedianFilter, ComponentCaption) {
-    auto src = peertest::Noise(8, 8, vl24RGB, 1);
+    auto src = filterpeer::Noise(8, 8, vl24RGB, 1);
     TVLBitmap work;
     work.Assign(src.get());
     TVelbrinProc proc(nullptr);

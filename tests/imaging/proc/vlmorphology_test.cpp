@@ -44,10 +44,10 @@ TEST(MorphFilter, GreyImagesAgreeWithImageMagickExactly) {
             TVelbrinProc proc(nullptr);
             proc.SetAttachedVLBitmap(&work);
             (proc.*c.Op)(n);
-            auto im = peertest::Convert(*src, std::string("-virtual-pixel edge -morphology ") + c.Method + " Square:" +
+            auto im = filterpeer::Convert(*src, std::string("-virtual-pixel edge -morphology ") + c.Method + " Square:" +
                                                   std::to_string(n));
             ASSERT_TRUE(im);
-            EXPECT_EQ(peertest::MaxDifference(work, *im), 0) << c.Method << " " << n;
+            EXPECT_EQ(filterpeer::MaxDifference(work, *im), 0) << c.Method << " " << n;
         }
 }
 
@@ -189,7 +189,7 @@ TEST(MorphComponent, OneBitSpreadsBlackAndOtherFormatsStay) {
     EXPECT_EQ(Rows(*speck), std::vector<std::string>(9, "#########"));
     EXPECT_EQ(proc.GetUndoCaptions(0), "Opening 3");
     // A grey image is neither converted nor changed, and the operation still finishes.
-    auto grey = peertest::Noise(6, 6, vl8g, 4);
+    auto grey = filterpeer::Noise(6, 6, vl8g, 4);
     TVLBitmap g;
     g.Assign(grey.get());
     proc.SetAttachedVLBitmap(&g);

@@ -51,7 +51,7 @@ TEST(Sharpen, HandWorked) {
 }
 
 TEST(Sharpen, ComponentAndProgress) {
-    auto src = peertest::Noise(6, 10, vl24RGB, 3);
+    auto src = filterpeer::Noise(6, 10, vl24RGB, 3);
     TVLBitmap work;
     work.Assign(src.get());
     TVelbrinProc proc(nullptr);

@@ -25,6 +25,7 @@
 #include "imaging/proc/vlrotateaa.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/colors.h"
+#include "platform/gdi/graphics.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/types.h"
 
@@ -33,6 +34,10 @@ namespace velbrin {
 class TVLBitmap;
 class TVLMask;
 class TVLView;
+class TVelbrinProc;
+
+// Raised before the processing dialog shows: the component and the dialog (a form of the GUI side).
+using TVLPreviewEvent = std::function<void(TVelbrinProc* Sender, plat::TObject* Dialog)>;
 
 // What an undo or redo entry holds.
 enum TVLUndoSource : uint8_t { vluUnknown, vluImage, vluSelection };
@@ -468,6 +473,14 @@ public:
     void SetFilterFolder(const std::string& Folder) { FFilterFolder = Folder; }
     TPRPreviewsParams GetPRPreviewParams() const { return FPreviewsParams; }
     void SetPRPreviewParams(TPRPreviewsParams Value) { FPreviewsParams = Value; }
+    // property MsgLanguage: the language the processing dialog labels itself in.
+    TMsgLanguage MsgLanguage() const { return FMsgLanguage; }
+    void SetMsgLanguage(TMsgLanguage Value) { FMsgLanguage = Value; }
+    // property PreviewFont (owned): the dialog's font; the setter copies the given font.
+    const plat::TFont& PreviewFont() const { return FPreviewFont; }
+    void SetPreviewFont(const plat::TFont& Font) { FPreviewFont = Font; }
+    // event OnPreview: called with the component and the dialog before the dialog shows.
+    TVLPreviewEvent OnPreview;
 
 private:
     // The four rank filters: the frame, then the colour or the 1-bit worker.
@@ -476,6 +489,8 @@ private:
     TIPDialogParams FIPDialogParams;
     std::string FFilterFolder;
     TPRPreviewsParams FPreviewsParams;
+    TMsgLanguage FMsgLanguage = msSystem;
+    plat::TFont FPreviewFont;
 
 public:
     // --- edge detection, colour balance and automatic enhancement ----------------------------

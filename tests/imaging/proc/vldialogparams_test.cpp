@@ -1,4 +1,5 @@
 #include "imaging/proc/vldialogparams.h"
+#include "imaging/proc/velbrinproc.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,29 @@ TEST(DialogParams, PropertyKeys) {
     EXPECT_EQ(p.UserFilter.Values[5], 7);
     EXPECT_EQ(p.GetProperty("SHARPEN_SIZE"), "4");
     EXPECT_EQ(p.GetProperty("EQUALIZATION_THRESHOLDUP"), "255,255,255");
+}
+
+}  // namespace
+}  // namespace velbrin
+
+namespace velbrin {
+namespace {
+
+// The component's dialog settings: the language starts as the system's, the font is the
+// component's own copy (changing the caller's font afterwards changes nothing).
+TEST(DialogSettings, LanguageDefaultAndOwnFontCopy) {
+    TVelbrinProc proc(nullptr);
+    EXPECT_EQ(proc.MsgLanguage(), msSystem);
+    EXPECT_FALSE(proc.OnPreview);
+    proc.SetMsgLanguage(msGerman);
+    EXPECT_EQ(proc.MsgLanguage(), msGerman);
+    plat::TFont font;
+    font.Name = "Serif";
+    font.SetSize(14);
+    proc.SetPreviewFont(font);
+    font.Name = "Mono";
+    EXPECT_EQ(proc.PreviewFont().Name, "Serif");
+    EXPECT_EQ(proc.PreviewFont().Size(), 14);
 }
 
 }  // namespace

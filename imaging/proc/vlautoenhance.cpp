@@ -13,6 +13,8 @@
 #include "imaging/core/vlmath.h"
 #include "imaging/core/vlresample.h"
 #include "imaging/proc/vledgedetect.h"
+#include "imaging/proc/vlgaussblur.h"
+#include "imaging/proc/vlhistogram.h"
 
 namespace velbrin {
 
@@ -62,66 +64,6 @@ std::array<uint8_t, 256> WeightedEqualisation(const std::array<uint64_t, 256>& H
     const float scale = 255.0f / total;
     for (int i = 0; i < 256; ++i) table[size_t(i)] = uint8_t(TruncByte(double(scale * cumulative[size_t(i)])));
     return table;
-}
-
-// One-dimensional Gaussian of 8-bit samples in 16.16 fixed point (201 taps cut to the non-zero ones,
-// the line's ends repeated), the blur the edge weights of the sharpening use.
-class FixedGaussian {
-public:
-    explicit FixedGaussian(double Radius) {
-        std::array<double, 201> q{};
-        double sum = 0;
-        for (int i = 0; i <= 200; ++i) {
-            const double t = (i - 100) / Radius;
-            q[size_t(i)] = std::exp(-t * t / 2);
-            sum += q[size_t(i)];
-        }
-        for (int i = 0; i <= 200; ++i) FWeights[size_t(i)] = int32_t(RoundEven(q[size_t(i)] * 65536 / sum));
-        FReach = 100;
-        while (FReach > 1 && FWeights[size_t(100 + FReach)] == 0 && FWeights[size_t(100 - FReach)] == 0) --FReach;
-    }
-    // Blurs a line of N samples into Out; Padded holds N + 2 * 100 samples of room.
-    void Line(const uint8_t* In, int32_t N, uint8_t* Out, std::vector<int32_t>& Padded) const {
-        Padded.resize(size_t(N) + 2 * size_t(FReach));
-        for (int32_t i = 0; i < N + 2 * FReach; ++i) Padded[size_t(i)] = In[std::clamp(i - FReach, 0, N - 1)];
-        for (int32_t p = 0; p < N; ++p) {
-            int64_t acc = 0x8000;
-            const int32_t* at = Padded.data() + p;
-            for (int32_t j = 0; j <= 2 * FReach; ++j) acc += int64_t(FWeights[size_t(100 - FReach + j)]) * at[j];
-            Out[p] = uint8_t(std::clamp<int64_t>(acc >> 16, 0, 255));
-        }
-    }
-    // Blurs every column of a W x H plane, taking whole rows at a time.
-    void Columns(std::vector<uint8_t>& Plane, int32_t W, int32_t H) const {
-        const std::vector<uint8_t> in = Plane;
-        std::vector<int64_t> acc(static_cast<size_t>(W));
-        for (int32_t y = 0; y < H; ++y) {
-            std::fill(acc.begin(), acc.end(), int64_t(0x8000));
-            for (int32_t j = -FReach; j <= FReach; ++j) {
-                const int64_t w = FWeights[size_t(100 + j)];
-                const uint8_t* row = in.data() + int64_t(std::clamp(y + j, 0, H - 1)) * W;
-                for (int32_t x = 0; x < W; ++x) acc[size_t(x)] += w * row[x];
-            }
-            uint8_t* out = Plane.data() + int64_t(y) * W;
-            for (int32_t x = 0; x < W; ++x) out[x] = uint8_t(std::clamp<int64_t>(acc[size_t(x)] >> 16, 0, 255));
-        }
-    }
-
-private:
-    std::array<int32_t, 201> FWeights{};
-    int32_t FReach = 100;
-};
-
-void BlurPlane8(std::vector<uint8_t>& Plane, int32_t W, int32_t H, double Radius) {
-    const FixedGaussian g(Radius);
-    std::vector<uint8_t> out(static_cast<size_t>(W));
-    std::vector<int32_t> padded;
-    for (int32_t y = 0; y < H; ++y) {
-        uint8_t* row = Plane.data() + int64_t(y) * W;
-        g.Line(row, W, out.data(), padded);
-        std::copy(out.begin(), out.end(), row);
-    }
-    g.Columns(Plane, W, H);
 }
 
 struct GaussCoefficients {
@@ -304,8 +246,8 @@ void _HistAutoEqualize(TVLBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
     const std::vector<TRGB> pixels = ReadPixels(Bitmap);
     auto at = [&](int32_t x, int32_t y) -> const TRGB& { return pixels[size_t(int64_t(y) * W + x)]; };
 
-    std::array<uint64_t, 256> greyCount{};
-    for (const TRGB& p : pixels) ++greyCount[size_t(Grey(p))];
+    THistogram histogram;
+    _GetHistogram(Bitmap, &histogram, 0, 0, W, H, nullptr);
     // Each grey level spans output levels L..R: the bin size A of output levels fills up with its count.
     const double binSize = double(W) * H / 256;
     std::array<uint8_t, 256> L{}, R{};
@@ -313,7 +255,7 @@ void _HistAutoEqualize(TVLBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
     double sum = 0;
     for (int v = 0; v < 256; ++v) {
         L[size_t(v)] = uint8_t(std::clamp<int64_t>(level, 0, 255));
-        sum += double(greyCount[size_t(v)]);
+        sum += double(histogram[size_t(v)].Gray);
         while (sum > binSize) {
             sum -= binSize;
             ++level;
@@ -670,7 +612,13 @@ void VLAutoSharp(TVLBitmap& Bitmap, int32_t Intensity, double Rate, const TVLPro
     TProgressRec silent;
     std::vector<uint8_t> edges = VLShenCastanEdgeMap(Bitmap, Rate, 0.9, 7, 0, true, silent);
     if (edges.empty()) return;
-    BlurPlane8(edges, W, H, 4.0);
+    {
+        TVLBitmap map;
+        map.Allocate(W, H, vl8g);
+        for (int32_t y = 0; y < H; ++y) std::copy_n(edges.data() + int64_t(y) * W, W, map.GetScanLine(y));
+        _VLGBlur(map, 4.0, TVLProgressEvent(), nullptr);
+        for (int32_t y = 0; y < H; ++y) std::copy_n(map.GetScanLine(y), W, edges.data() + int64_t(y) * W);
+    }
     const std::vector<TRGB> pixels = ReadPixels(Bitmap);
     // Per row y: column sums over the rows around y without y itself, then prefix sums of them
     // along the row, so that each local mean costs a few additions.

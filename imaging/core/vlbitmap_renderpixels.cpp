@@ -8,6 +8,7 @@
 
 #include "imaging/core/colorspace.h"
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlmath.h"
 
 namespace velbrin {
 
@@ -38,20 +39,13 @@ TRGB Grey(uint8_t v) {
     return TRGB{v, v, v};
 }
 
-// A double limited to 0..255 and truncated (NaN gives 0).
-uint8_t TruncByte(double v) {
-    if (!(v > 0)) return 0;
-    if (v >= 255) return 255;
-    return static_cast<uint8_t>(v);
-}
-
 // The grey level of a vl8g, vl16g sample stretched from BlackValue..WhiteValue onto 0..255, with
 // the range ends truncated for the limit but not for the divisor. The result is limited to 0..255
 // (fractional range ends can otherwise carry a value just past 255).
 uint8_t StretchedGrey(double s, double BlackValue, double WhiteValue) {
     const double lo = std::trunc(BlackValue), hi = std::trunc(WhiteValue);
     const double limited = std::min(std::max(s, lo), hi);
-    return TruncByte(std::trunc((limited - lo) / (WhiteValue - BlackValue) * 255));
+    return VLTruncByte(std::trunc((limited - lo) / (WhiteValue - BlackValue) * 255));
 }
 
 // Plain loop: Shade(SourceRow, SourceColumn, DestPixel) gives the colour stored at DestPixel.
@@ -237,9 +231,9 @@ struct TConvert32f {
         float f;
         std::memcpy(&f, Row + 4 * int64_t(Col), sizeof f);
         const double s = f;
-        if (FBlack == FWhite) return Grey(TruncByte(std::trunc(s * 255)));
+        if (FBlack == FWhite) return Grey(VLTruncByte(std::trunc(s * 255)));
         const double limited = std::min(std::max(s, FBlack), FWhite);
-        return Grey(TruncByte(std::trunc((limited - FBlack) / (FWhite - FBlack) * 255)));
+        return Grey(VLTruncByte(std::trunc((limited - FBlack) / (FWhite - FBlack) * 255)));
     }
     double FBlack, FWhite;
 };

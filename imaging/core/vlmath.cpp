@@ -133,4 +133,11 @@ const std::array<int32_t, 256> VLInterpolationTable = {
     122, 122, 123, 123, 123, 124, 124, 124, 124, 125, 125, 125, 125, 126, 126, 126, 126, 126, 127, 127,
     127, 127, 127, 127, 127, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128};
 
+int64_t VLRoundEven(double V) {
+    if (std::isnan(V)) return 0;
+    if (V >= 9.0e18) return INT64_MAX;
+    if (V <= -9.0e18) return INT64_MIN;
+    return int64_t(std::nearbyint(V));
+}
+
 }  // namespace velbrin

@@ -21,6 +21,13 @@ inline int32_t imax(int32_t A, int32_t B) { return A > B ? A : B; }
 inline int32_t ilimit(int32_t V, int32_t Low, int32_t High) { return Low >= V ? Low : (V < High ? V : High); }
 // V limited to 0..255.
 inline int32_t blimit(int32_t V) { return V < 0 ? 0 : (V > 255 ? 255 : V); }
+// Trunc(V) limited to 0..255, whatever its size; NaN gives 0.
+inline uint8_t VLTruncByte(double V) {
+    if (!(V > 0)) return 0;
+    return V >= 255 ? 255 : static_cast<uint8_t>(V);
+}
+// Round(V), halves to even, saturating at the 64-bit limits; NaN gives 0.
+int64_t VLRoundEven(double V);
 
 inline void iswap(int32_t& A, int32_t& B) { int32_t t = A; A = B; B = t; }
 inline void dwswap(uint32_t& A, uint32_t& B) { uint32_t t = A; A = B; B = t; }

@@ -20,19 +20,6 @@ namespace velbrin {
 
 namespace {
 
-int64_t RoundEven(double V) {
-    if (std::isnan(V)) return 0;
-    if (V >= 9.0e18) return INT64_MAX;
-    if (V <= -9.0e18) return INT64_MIN;
-    return int64_t(std::nearbyint(V));
-}
-
-// Trunc(V) limited to 0..255; NaN gives 0.
-int32_t TruncByte(double V) {
-    if (!(V > 0)) return 0;
-    return V >= 255 ? 255 : int32_t(V);
-}
-
 int32_t Grey(const TRGB& p) { return (p.r * gRedToGrayCoef + p.g * gGreenToGrayCoef + p.b * gBlueToGrayCoef) / 100; }
 
 bool IsRGB24(TVLBitmap& B) { return !B.IsEmpty() && B.GetPixelFormat() == vl24RGB; }
@@ -62,7 +49,7 @@ std::array<uint8_t, 256> WeightedEqualisation(const std::array<uint64_t, 256>& H
     }
     std::array<uint8_t, 256> table{};
     const float scale = 255.0f / total;
-    for (int i = 0; i < 256; ++i) table[size_t(i)] = uint8_t(TruncByte(double(scale * cumulative[size_t(i)])));
+    for (int i = 0; i < 256; ++i) table[size_t(i)] = uint8_t(VLTruncByte(double(scale * cumulative[size_t(i)])));
     return table;
 }
 
@@ -403,7 +390,7 @@ void VLACE(TVLBitmap& Bitmap, int32_t SampleWidth, int32_t SlopeAngle, int32_t L
             const std::array<float, 3>& v = r[size_t(int64_t(y) * w + x)];
             uint8_t out[3];
             for (int c = 0; c < 3; ++c)
-                out[c] = uint8_t(std::clamp<int64_t>(RoundEven(scale[c] * (v[size_t(c)] - lo[size_t(c)])), 0, 255));
+                out[c] = uint8_t(std::clamp<int64_t>(VLRoundEven(scale[c] * (v[size_t(c)] - lo[size_t(c)])), 0, 255));
             row[x] = TRGB{out[0], out[1], out[2]};
         }
     }
@@ -451,7 +438,7 @@ void VLLLLUT(TVLBitmap& SmallSource, TVLBitmap& SmallResult, TVLBitmap& Full, in
                         }
                     }
                 const double value = double(B - A) * (v - a) / std::max(1, b - a) + A;
-                t[size_t(c)][size_t(v)] = uint8_t(std::clamp<int64_t>(RoundEven(value), 0, 255));
+                t[size_t(c)][size_t(v)] = uint8_t(std::clamp<int64_t>(VLRoundEven(value), 0, 255));
             }
         }
     };
@@ -586,7 +573,7 @@ void VLRetinex(TVLBitmap& Bitmap, int32_t ScaleCount, int32_t Distribution, floa
     if (range == 0 || !std::isfinite(range)) range = 1;
     Report(OnProgress, Sender, 90);
 
-    auto level = [&](float v) { return uint8_t(TruncByte(double((v - low) * 255 / range))); };
+    auto level = [&](float v) { return uint8_t(VLTruncByte(double((v - low) * 255 / range))); };
     for (int32_t y = 0; y < H; ++y) {
         TRGB* row = reinterpret_cast<TRGB*>(Bitmap.GetScanLine(y));
         for (int32_t x = 0; x < W; ++x) {
@@ -641,7 +628,7 @@ void VLAutoSharp(TVLBitmap& Bitmap, int32_t Intensity, double Rate, const TVLPro
         TRGB* row = reinterpret_cast<TRGB*>(Bitmap.GetScanLine(y));
         for (int32_t x = 0; x < W; ++x) {
             const int32_t e = 255 - edges[size_t(int64_t(y) * W + x)];
-            const int64_t amount = RoundEven(e / 255.0 * Intensity);
+            const int64_t amount = VLRoundEven(e / 255.0 * Intensity);
             // Columns x - 2 up to but not including min(width - 1, x + 2).
             const int32_t c0 = std::max(0, x - 2), c1 = std::min(W - 1, x + 2);
             const int32_t n = rows * std::max(0, c1 - c0);

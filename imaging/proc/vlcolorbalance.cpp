@@ -7,20 +7,13 @@
 
 #include "imaging/core/colorspace.h"
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlmath.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/proc/vlmagicwand.h"
 
 namespace velbrin {
 
 namespace {
-
-// Round to nearest, ties to even, saturating; NaN gives 0.
-int64_t RoundEven(double V) {
-    if (std::isnan(V)) return 0;
-    if (V >= 9.0e18) return INT64_MAX;
-    if (V <= -9.0e18) return INT64_MIN;
-    return int64_t(std::nearbyint(V));
-}
 
 // Trunc(V) limited to 0..Full; NaN gives 0.
 int32_t TruncLimit(double V, int32_t Full) {
@@ -309,8 +302,8 @@ void VLAdjustSaturation(TVLBitmap& Bitmap, int32_t Percent, const TVLProgressEve
     const double s = Percent;
     ForEachPixel(Bitmap, OnProgress, Sender, [&](TRGB& p) {
         const int32_t r = p.r, g = p.g, b = p.b;
-        const int64_t Y = RoundEven((30 * r + 59 * g + 11 * b) / 100.0);
-        auto scaled = [&](int32_t d) { return RoundEven(s * double(RoundEven(d / 100.0)) / 100); };
+        const int64_t Y = VLRoundEven((30 * r + 59 * g + 11 * b) / 100.0);
+        auto scaled = [&](int32_t d) { return VLRoundEven(s * double(VLRoundEven(d / 100.0)) / 100); };
         p.r = uint8_t(Clamp255(Y + scaled(70 * r - 59 * g - 11 * b)));
         p.g = uint8_t(Clamp255(Y + scaled(41 * g - 30 * r - 11 * b)));
         p.b = uint8_t(Clamp255(Y + scaled(89 * b - 30 * r - 59 * g)));
@@ -324,13 +317,13 @@ void VLAdjustTint(TVLBitmap& Bitmap, int32_t Angle, const TVLProgressEvent& OnPr
     const float cs = float(std::cos(double(t)) * 256), sn = float(std::sin(double(t)) * 256);
     ForEachPixel(Bitmap, OnProgress, Sender, [&](TRGB& p) {
         const int32_t r = p.r, g = p.g, b = p.b;
-        const int64_t V = RoundEven((70 * r - 59 * g - 11 * b) / 100.0);
-        const int64_t U = RoundEven((89 * b - 30 * r - 59 * g) / 100.0);
-        const int64_t Y = RoundEven((30 * r + 59 * g + 11 * b) / 100.0);
-        const int64_t U2 = RoundEven((double(U) * cs - double(V) * sn) / 256);
-        const int64_t V2 = RoundEven((double(U) * sn + double(V) * cs) / 256);
+        const int64_t V = VLRoundEven((70 * r - 59 * g - 11 * b) / 100.0);
+        const int64_t U = VLRoundEven((89 * b - 30 * r - 59 * g) / 100.0);
+        const int64_t Y = VLRoundEven((30 * r + 59 * g + 11 * b) / 100.0);
+        const int64_t U2 = VLRoundEven((double(U) * cs - double(V) * sn) / 256);
+        const int64_t V2 = VLRoundEven((double(U) * sn + double(V) * cs) / 256);
         p.r = uint8_t(Clamp255(Y + V2));
-        p.g = uint8_t(Clamp255(Y + RoundEven((-51 * V2 - 19 * U2) / 100.0)));
+        p.g = uint8_t(Clamp255(Y + VLRoundEven((-51 * V2 - 19 * U2) / 100.0)));
         p.b = uint8_t(Clamp255(Y + U2));
     });
 }
@@ -350,9 +343,9 @@ void VLChangeYCbCrCoefficients(TVLBitmap& Bitmap, double Kr1, double Kg1, double
             const double Cb = (B - Y) / (2 - 2 * Kb1), Cr = (R - Y) / (2 - 2 * Kr1);
             const double R2 = Y + (2 - 2 * Kr2) * Cr, B2 = Y + (2 - 2 * Kb2) * Cb;
             const double G2 = (Y - Kb2 * B2 - Kr2 * R2) / Kg2;
-            p.r = uint8_t(Clamp255(RoundEven(R2 * 255)));
-            p.g = uint8_t(Clamp255(RoundEven(G2 * 255)));
-            p.b = uint8_t(Clamp255(RoundEven(B2 * 255)));
+            p.r = uint8_t(Clamp255(VLRoundEven(R2 * 255)));
+            p.g = uint8_t(Clamp255(VLRoundEven(G2 * 255)));
+            p.b = uint8_t(Clamp255(VLRoundEven(B2 * 255)));
         }
     }
 }

@@ -7,18 +7,13 @@
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlmath.h"
 #include "imaging/proc/vlpixelplane.h"
 #include "imaging/proc/vlvectorclones.h"
 
 namespace velbrin {
 
 namespace {
-
-// Trunc(V) limited to 0..255 (NaN gives 0).
-uint8_t TruncByte(double V) {
-    if (!(V > 0)) return 0;
-    return V >= 255 ? 255 : uint8_t(int32_t(V));
-}
 
 // A quantile of a 256-bin histogram: the first bin whose running count exceeds Target, with the
 // number of samples below it. Target lies in 0..count - 1.
@@ -136,7 +131,7 @@ void _VLMedianFilter(TVLBitmap& Bitmap, int32_t WinWidth, int32_t WinHeight, int
             uint8_t* dst = result.Row(y) + size_t(x) * 3;
 
             if (Kind == mfEdgeExtract) {
-                const uint8_t L = TruncByte((px[1] * P - double(mid.Bin) * n) * G + off);
+                const uint8_t L = VLTruncByte((px[1] * P - double(mid.Bin) * n) * G + off);
                 const uint8_t v = 255 - L >= T ? 255 : 0;
                 dst[0] = dst[1] = dst[2] = v;
                 continue;
@@ -149,7 +144,7 @@ void _VLMedianFilter(TVLBitmap& Bitmap, int32_t WinWidth, int32_t WinHeight, int
             }
             // The nearest-to-mean neighbour.
             int32_t mean[3];
-            for (int k = 0; k < 3; ++k) mean[k] = TruncByte(double(win[k] - px[k]) * invMean);
+            for (int k = 0; k < 3; ++k) mean[k] = VLTruncByte(double(win[k] - px[k]) * invMean);
             const uint8_t* best = nullptr;
             int32_t bestDist = INT32_MAX;
             for (int32_t r = y - rv; r <= y + rv && bestDist != 0; ++r) {
@@ -168,7 +163,7 @@ void _VLMedianFilter(TVLBitmap& Bitmap, int32_t WinWidth, int32_t WinHeight, int
             if (Kind == mfMedianFilter) {
                 dst[0] = best[0], dst[1] = best[1], dst[2] = best[2];
             } else {
-                for (int k = 0; k < 3; ++k) dst[k] = TruncByte((double(px[k]) * P - double(best[k]) * n) * G + off);
+                for (int k = 0; k < 3; ++k) dst[k] = VLTruncByte((double(px[k]) * P - double(best[k]) * n) * G + off);
             }
         }
         if (y % 10 == 0) progress(y);

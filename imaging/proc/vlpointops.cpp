@@ -18,15 +18,8 @@ namespace {
 
 using Table = std::array<uint8_t, 256>;
 
-// Trunc of a double into 0..255, whatever its size (NaN gives 0).
-uint8_t TruncByte(double V) {
-    if (!(V > 0)) return 0;
-    if (V >= 255) return 255;
-    return static_cast<uint8_t>(V);
-}
-
 // Round (halves to even) of a double into 0..255.
-uint8_t RoundByte(double V) { return TruncByte(std::nearbyint(V)); }
+uint8_t RoundByte(double V) { return VLTruncByte(std::nearbyint(V)); }
 
 // Trunc of a double into the int64 range, for values that are limited afterwards.
 int64_t TruncWide(double V) {
@@ -434,7 +427,7 @@ void _Contrast3(TVLBitmap& Bitmap, int32_t Contrast, int32_t Pivot, bool Red, bo
     const double P = std::clamp(Pivot, -100, 100) + 100;
     const double f = Contrast > 0 ? Contrast / 50.0 + 1 : 1 / (5 - (Contrast + 100) / 25.0);
     Table t;
-    for (int32_t c = 0; c < 256; ++c) t[size_t(c)] = TruncByte((c - P) * f + P);
+    for (int32_t c = 0; c < 256; ++c) t[size_t(c)] = VLTruncByte((c - P) * f + P);
     const Table same = Identity();
     MapRows(Bitmap, Red ? t : same, Green ? t : same, Blue ? t : same, OnProgress, Sender);
 }

@@ -10,9 +10,32 @@
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlmask.h"
 #include "imaging/proc/velbrinproc.h"
 
 namespace velbrin::proctest {
+
+// A component that knows a selection, as a view with a selection would give it: the mask, its
+// bounding box as the rectangle (right and bottom exclusive). No selection while Selection is
+// nullptr or empty.
+class SelectingProc : public TVelbrinProc {
+public:
+    using TVelbrinProc::TVelbrinProc;
+    TVLMask* Selection = nullptr;
+
+    bool GetReSel(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const plat::TPoint*& PolySel,
+                  int32_t& PolySelCount, TVLMask*& Mask) override {
+        TVelbrinProc::GetReSel(x1, y1, x2, y2, PolySel, PolySelCount, Mask);
+        if (!Selection) return false;
+        Mask = Selection;
+        if (Selection->IsEmpty()) return false;
+        x1 = Selection->X1;
+        y1 = Selection->Y1;
+        x2 = Selection->X2 + 1;
+        y2 = Selection->Y2 + 1;
+        return true;
+    }
+};
 
 // A colour that differs from pixel to pixel (and from seed to seed) in small images.
 inline TRGB PatternColor(int32_t x, int32_t y, int32_t Seed) {

@@ -19,25 +19,7 @@ using proctest::FinishLog;
 using proctest::MakeRGB;
 using proctest::SameImage;
 
-// A component that knows a selection mask, with the mask's bounding box as the rectangle.
-class SelectingProc : public TVelbrinProc {
-public:
-    using TVelbrinProc::TVelbrinProc;
-    TVLMask* Selection = nullptr;
-
-    bool GetReSel(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const plat::TPoint*& PolySel,
-                  int32_t& PolySelCount, TVLMask*& Mask) override {
-        TVelbrinProc::GetReSel(x1, y1, x2, y2, PolySel, PolySelCount, Mask);
-        if (!Selection) return false;
-        Mask = Selection;
-        if (Selection->IsEmpty()) return false;
-        x1 = Selection->X1;
-        y1 = Selection->Y1;
-        x2 = Selection->X2 + 1;
-        y2 = Selection->Y2 + 1;
-        return true;
-    }
-};
+using proctest::SelectingProc;
 
 // A black vl1g bitmap with white pixels at the given places.
 std::unique_ptr<TVLBitmap> BlackWith(int32_t W, int32_t H, std::vector<std::pair<int, int>> White) {

@@ -144,23 +144,7 @@ TEST(EnhanceGate, SixteenBitPictures) {
     }
 }
 
-// A component that reports a rectangular selection through its mask.
-class SelectingProc : public TVelbrinProc {
-public:
-    using TVelbrinProc::TVelbrinProc;
-    TVLMask* Selection = nullptr;
-    bool GetReSel(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const plat::TPoint*& PolySel,
-                  int32_t& PolySelCount, TVLMask*& Mask) override {
-        TVelbrinProc::GetReSel(x1, y1, x2, y2, PolySel, PolySelCount, Mask);
-        if (!Selection || Selection->IsEmpty()) return false;
-        Mask = Selection;
-        x1 = Selection->X1;
-        y1 = Selection->Y1;
-        x2 = Selection->X2 + 1;
-        y2 = Selection->Y2 + 1;
-        return true;
-    }
-};
+using proctest::SelectingProc;
 
 // With a selection of columns 2..4 and rows 1..2 the worker gets a copy of that box; a point the
 // caller gives in image coordinates still means the same pixel.

@@ -18,26 +18,7 @@ using proctest::MakeRGB;
 using proctest::PatternColor;
 using proctest::SameImage;
 
-// A component that knows a selection, as a view with a selection would give it: the mask, its
-// bounding box as the rectangle (right and bottom exclusive).
-class SelectingProc : public TVelbrinProc {
-public:
-    using TVelbrinProc::TVelbrinProc;
-    TVLMask* Selection = nullptr;
-
-    bool GetReSel(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const plat::TPoint*& PolySel,
-                  int32_t& PolySelCount, TVLMask*& Mask) override {
-        TVelbrinProc::GetReSel(x1, y1, x2, y2, PolySel, PolySelCount, Mask);
-        if (!Selection) return false;
-        Mask = Selection;
-        if (Selection->IsEmpty()) return false;
-        x1 = Selection->X1;
-        y1 = Selection->Y1;
-        x2 = Selection->X2 + 1;
-        y2 = Selection->Y2 + 1;
-        return true;
-    }
-};
+using proctest::SelectingProc;
 
 TRGB Inverted(TRGB c) { return TRGB{uint8_t(255 - c.b), uint8_t(255 - c.g), uint8_t(255 - c.r)}; }
 

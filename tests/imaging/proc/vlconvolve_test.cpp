@@ -196,19 +196,7 @@ TEST(ApplyFilter, ComponentFiltersWithoutFinishEvents) {
     EXPECT_EQ(proc.GetUndoCount(), 1);
 }
 
-// A component that knows a selection: the mask and its bounding box.
-class SelectingProc : public TVelbrinProc {
-public:
-    using TVelbrinProc::TVelbrinProc;
-    TVLMask* Selection = nullptr;
-    bool GetReSel(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const plat::TPoint*& PolySel,
-                  int32_t& PolySelCount, TVLMask*& Mask) override {
-        TVelbrinProc::GetReSel(x1, y1, x2, y2, PolySel, PolySelCount, Mask);
-        Mask = Selection;
-        x1 = Selection->X1, y1 = Selection->Y1, x2 = Selection->X2 + 1, y2 = Selection->Y2 + 1;
-        return true;
-    }
-};
+using proctest::SelectingProc;
 
 TEST(ApplyFilter, SelectionFiltersItsBoxAndChangesOnlySelectedPixels) {
     auto src = Noise(20, 16, vl24RGB, 13);

@@ -23,22 +23,7 @@ using proctest::PatternColor;
 
 TRGB Rgb(uint8_t R, uint8_t G, uint8_t B) { return TRGB{B, G, R}; }
 
-class MaskedProc : public TVelbrinProc {
-public:
-    using TVelbrinProc::TVelbrinProc;
-    TVLMask* Selection = nullptr;
-    bool GetReSel(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const plat::TPoint*& PolySel,
-                  int32_t& PolySelCount, TVLMask*& Mask) override {
-        TVelbrinProc::GetReSel(x1, y1, x2, y2, PolySel, PolySelCount, Mask);
-        if (!Selection || Selection->IsEmpty()) return false;
-        Mask = Selection;
-        x1 = Selection->X1;
-        y1 = Selection->Y1;
-        x2 = Selection->X2 + 1;
-        y2 = Selection->Y2 + 1;
-        return true;
-    }
-};
+using proctest::SelectingProc;
 
 // The pixels of B that differ from MakeRGB's pattern.
 std::set<std::pair<int32_t, int32_t>> Changed(TVLBitmap& B) {
@@ -91,7 +76,7 @@ TEST(Fill, TheSelectionLimitsTheFill) {
     mask.AllocateBits(6, 6, 1);
     mask.SetPixel(1, 1, 1);
     mask.SetPixel(3, 2, 1);
-    MaskedProc proc(nullptr);
+    SelectingProc proc(nullptr);
     proc.SetAttachedVLBitmap(b.get());
     proc.Selection = &mask;
     proc.Fill(Rgb(250, 250, 250));
@@ -128,7 +113,7 @@ TEST(MarkGrid, PaintsEveryPeriodFromTheCorner) {
     for (int32_t y = 2; y <= 9; ++y) mask.DrawHorizontalLine(1, 3, y, 9);
     mask.SetPixel(7, 6, 0);
     mask.SyncRect();
-    MaskedProc proc(nullptr);
+    SelectingProc proc(nullptr);
     proc.SetAttachedVLBitmap(b.get());
     proc.Selection = &mask;
     FinishLog log(proc);

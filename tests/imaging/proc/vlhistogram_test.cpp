@@ -17,23 +17,7 @@ namespace {
 
 using proctest::FinishLog;
 
-// A component that reports a selection mask, as an attached view with a selection does.
-class MaskedProc : public TVelbrinProc {
-public:
-    using TVelbrinProc::TVelbrinProc;
-    TVLMask* Selection = nullptr;
-    bool GetReSel(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const plat::TPoint*& PolySel,
-                  int32_t& PolySelCount, TVLMask*& Mask) override {
-        TVelbrinProc::GetReSel(x1, y1, x2, y2, PolySel, PolySelCount, Mask);
-        if (!Selection || Selection->IsEmpty()) return false;
-        Mask = Selection;
-        x1 = Selection->X1;
-        y1 = Selection->Y1;
-        x2 = Selection->X2 + 1;
-        y2 = Selection->Y2 + 1;
-        return true;
-    }
-};
+using proctest::SelectingProc;
 
 std::unique_ptr<TVLBitmap> FromPixels(int32_t W, int32_t H, std::initializer_list<TRGB> Pixels) {
     auto b = std::make_unique<TVLBitmap>(W, H, vl24RGB);
@@ -89,7 +73,7 @@ TEST(Histogram, AMaskCountsOnlyItsPixelsWhileTheColourCountTakesTheWholeBox) {
     TVLMask mask;
     mask.AllocateBits(8, 8, 1);
     for (int32_t i = 2; i <= 5; ++i) mask.SetPixel(i, i, 1);   // a diagonal: box 2..5 x 2..5
-    MaskedProc proc(nullptr);
+    SelectingProc proc(nullptr);
     proc.SetAttachedVLBitmap(b.get());
     proc.Selection = &mask;
     THistogram h;

@@ -233,23 +233,7 @@ TEST(PointOps, TransparentColoursWriteTheAlphaChannel) {
 
 // ---------------------------------------------------------------- the component's methods
 
-// A component that reports a selection mask, as an attached view with a selection does.
-class MaskedProc : public TVelbrinProc {
-public:
-    using TVelbrinProc::TVelbrinProc;
-    TVLMask* Selection = nullptr;
-    bool GetReSel(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const plat::TPoint*& PolySel,
-                  int32_t& PolySelCount, TVLMask*& Mask) override {
-        TVelbrinProc::GetReSel(x1, y1, x2, y2, PolySel, PolySelCount, Mask);
-        if (!Selection || Selection->IsEmpty()) return false;
-        Mask = Selection;
-        x1 = Selection->X1;
-        y1 = Selection->Y1;
-        x2 = Selection->X2 + 1;
-        y2 = Selection->Y2 + 1;
-        return true;
-    }
-};
+using proctest::SelectingProc;
 
 TEST(PointOpMethods, CaptionsGateAndFinishEvents) {
     struct Case {
@@ -328,7 +312,7 @@ TEST(PointOpMethods, ContrastTakesTheWholeImageMeansAndChangesOnlyTheSelection) 
     mask.AllocateBits(4, 2, 1);
     mask.SetPixel(0, 0, 1);
     mask.SetPixel(3, 1, 1);
-    MaskedProc proc(nullptr);
+    SelectingProc proc(nullptr);
     proc.SetAttachedVLBitmap(b.get());
     proc.Selection = &mask;
     proc.Contrast(-100);

@@ -11,6 +11,7 @@
 #include "imaging/core/vlbitdepth.h"
 #include "imaging/core/vlcolorhelpers.h"
 #include "imaging/core/vlresample.h"
+#include "imaging/proc/vlgeomwork.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/colors.h"
 
@@ -162,24 +163,6 @@ double EqualityAt(const std::vector<const uint8_t*>& ImageRows, const std::vecto
     return 1 - double(sum) / 255.0 / double(visited);
 }
 
-// The fill value of red in Bitmap's format.
-double RedValue(TVLBitmap& Bitmap) {
-    const TRGB red = TColor2TRGB(plat::clRed);
-    const int32_t grey = (red.r * gRedToGrayCoef + red.g * gGreenToGrayCoef + red.b * gBlueToGrayCoef) / 100;
-    switch (Bitmap.GetPixelFormat()) {
-        case vl1g: return grey >= 128 ? 1 : 0;
-        case vl8g: return grey;
-        case vl16g: return grey * 257;
-        case vl32f: return grey / 255.0;
-        case vl8p: {
-            const int32_t n = Bitmap.GetPaletteLen();
-            if (n < 1 || !Bitmap.Palette()) return 0;
-            return _GetSimilColor(std::span<const TRGB>(Bitmap.Palette(), size_t(n)), n, red);
-        }
-        default: return plat::clRed;
-    }
-}
-
 void Outline(TVLBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, double Value) {
     // x2 and y2 exclusive: the frame covers columns x1..x2-1 and rows y1..y2-1.
     Bitmap.FillRect(x1, y1, x2 - 1, y1, Value);
@@ -238,7 +221,7 @@ bool VLPatternSearch(TVLBitmap& Image, TVLBitmap& Pattern, plat::TRect& Found, d
                      [](const TCandidate& a, const TCandidate& b) { return a.Equality > b.Equality; });
     const TCandidate& first = candidates.front();
     Found = {first.x, first.y, first.x + pw + first.g, first.y + ph + first.g};
-    const double red = RedValue(Image);
+    const double red = geomwork::FillValueFor(Image, plat::clRed);
     for (const TCandidate& c : candidates) Outline(Image, c.x, c.y, c.x + pw + c.g, c.y + ph + c.g, red);
     return true;
 }

@@ -301,6 +301,9 @@ public:
     // Stores the EXIF refresh of the lossless transforms (a headless component); answers true.
     static bool RegisterJpegEXIFRefresh();
     static inline const bool JpegEXIFRefreshRegistered = RegisterJpegEXIFRefresh();
+    // Stores the page maker of the TIFF page editor (pictures written as TIFF); answers true.
+    static bool RegisterTIFFPageMaker();
+    static inline const bool TIFFPageMakerRegistered = RegisterTIFFPageMaker();
     // Replaces the page Params().TIFF_ImageIndex of a TIFF file or of the TIFF at the stream's
     // beginning with the working bitmap; answers the page count after it, 0 on failure.
     int32_t ReplaceFileTIFF(const std::string& FileName);

@@ -3,6 +3,7 @@
 #include "imaging/io/tiffpagefiles.h"
 
 #include "imaging/io/velbrinio.h"
+#include "imaging/metadata/tiffhandler.h"
 #include "imaging/metadata/tiffpages.h"
 #include "platform/rtl/safefile.h"
 
@@ -18,7 +19,35 @@ void LoadFile(const std::string& FileName, plat::TMemoryStream& Memory, bool For
     Memory.SetPosition(0);
 }
 
+// The page maker of the TIFF page editor: a picture read by content, or the image of a component,
+// written as a one-page TIFF (without stream header).
+bool MakeTIFFPage(plat::TStream* Picture, plat::TObject* Image, plat::TStream& Tiff) {
+    try {
+        if (Picture) {
+            TVelbrinIO IO(nullptr);
+            IO.LoadFromStream(*Picture);
+            if (IO.AbortRequested) return false;
+            IO.SaveToStreamTIFF(Tiff);
+            return !IO.AbortRequested && Tiff.Size() > 0;
+        }
+        auto* IO = dynamic_cast<TVelbrinIO*>(Image);
+        if (!IO) return false;
+        const bool Headers = IO->StreamHeaders();
+        IO->SetStreamHeaders(false);
+        IO->SaveToStreamTIFF(Tiff);
+        IO->SetStreamHeaders(Headers);
+        return !IO->AbortRequested && Tiff.Size() > 0;
+    } catch (const plat::Exception&) {
+        return false;
+    }
+}
+
 }  // namespace
+
+bool TVelbrinIO::RegisterTIFFPageMaker() {
+    vlgTIFFPageMaker = MakeTIFFPage;
+    return true;
+}
 
 int32_t DeleteTIFFIm(const std::string& FileName, int32_t Index) {
     return DeleteTIFFImGroup(FileName, {Index});

@@ -14,6 +14,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/io/tiffpagefiles.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/metadata/tiffhandler.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -52,12 +53,13 @@ protected:
         fs::remove(B);
         return Out;
     }
+    // Pages of the chain as tiffdump lists them (tiffinfo also lists EXIF directories); -1 when
+    // libtiff refuses the file.
     static int ToolPages(const std::string& File) {
+        if (Shell("tiffinfo '" + File + "'") != 0) return -1;
         std::string Out;
-        if (qmtest::RunCommand("tiffinfo '" + File + "' 2>&1", &Out) != 0) return -1;
-        int n = 0;
-        for (size_t p = Out.find("TIFF Directory"); p != std::string::npos; p = Out.find("TIFF Directory", p + 1)) ++n;
-        return n;
+        qmtest::RunCommand("tiffdump '" + File + "' 2>&1 | grep -c '^Directory '", &Out);
+        return std::stoi(Out);
     }
     // The ImageWidth tiffinfo reads on page n.
     static int Width(const std::string& File, int n) {
@@ -165,6 +167,29 @@ TEST_F(TiffPageFiles, FailuresLeaveTheFileAsItWas) {
     }
     EXPECT_FALSE(ExtractTIFFImageFile(File, Tmp.File("out.tif"), 3));
     EXPECT_FALSE(fs::exists(Tmp.File("out.tif")));
+}
+
+// Pictures become pages through the I/O component: a JPEG file read by content, and the image
+// of a component (with stream headers on, which must not reach the page).
+TEST_F(TiffPageFiles, EditorInsertsPicturesAsPages) {
+    REQUIRE_FIXTURE(Jpeg, "jpeg/camera/Canon_40D.jpg");   // 100 x 68
+    TVLTIFFHandler H;
+    ASSERT_TRUE(H.ReadFile(Three));
+    ASSERT_TRUE(H.InsertPageAsFile(Jpeg, 1));
+    TVelbrinIO IO(nullptr);
+    IO.SetStreamHeaders(true);
+    IO.GetVLBitmap()->Allocate(23, 5, vl24RGB);
+    ASSERT_TRUE(H.InsertPageAsImage(&IO, 10));
+    EXPECT_FALSE(H.InsertPageAsImage(nullptr, 0));
+    EXPECT_FALSE(H.InsertPageAsFile(Tmp.File("missing.jpg"), 0));
+    const std::string Out = Tmp.File("five.tif");
+    H.WriteFile(Out);
+    ASSERT_EQ(ToolPages(Out), 5);
+    EXPECT_EQ(Width(Out, 1), 100);
+    EXPECT_EQ(Width(Out, 4), 23);
+    EXPECT_EQ(Differences(Out, 0, Page(0)), "");
+    EXPECT_EQ(Differences(Out, 2, Page(1)), "");
+    EXPECT_EQ(Differences(Out, 3, Page(2)), "");
 }
 
 }  // namespace

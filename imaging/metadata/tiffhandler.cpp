@@ -328,7 +328,7 @@ public:
                 FO.Put32(O.Value, Here());
                 Write(T.Value);
             } else {
-                std::memcpy(O.Value, T.Value.data(), T.Value.size());
+                if (!T.Value.empty()) std::memcpy(O.Value, T.Value.data(), T.Value.size());
             }
             Outs.push_back(O);
         }

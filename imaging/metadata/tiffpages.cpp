@@ -145,8 +145,11 @@ private:
         const uint64_t Bytes = uint64_t(E.Count) * Size;
         if (Bytes > uint64_t(Src().Size())) return false;
         std::vector<uint8_t> Raw(Bytes);
-        if (Bytes <= 4) std::memcpy(Raw.data(), E.Value, Bytes);
-        else if (!Src().ReadAt(Src().U32(E.Value), Raw.data(), Bytes)) return false;
+        if (Bytes <= 4) {
+            if (Bytes > 0) std::memcpy(Raw.data(), E.Value, Bytes);
+        } else if (!Src().ReadAt(Src().U32(E.Value), Raw.data(), Bytes)) {
+            return false;
+        }
         V.resize(E.Count);
         for (uint32_t i = 0; i < E.Count; ++i)
             V[i] = Size == 2 ? Src().U16(&Raw[size_t(i) * 2]) : Src().U32(&Raw[size_t(i) * 4]);

@@ -90,6 +90,33 @@ TEST_F(TiffPageFiles, ReplaceTakesThePagesPlaceAndLeavesTheOthers) {
     }
 }
 
+TEST_F(TiffPageFiles, ReplaceInAStreamChangesItOnlyOnSuccess) {
+    for (bool MM : {false, true}) {
+        SCOPED_TRACE(MM ? "MM" : "II");
+        const Bytes Before = qmtest::ReadFileBytes(MM ? ThreeMM : Three);
+        plat::TMemoryStream S;
+        S.WriteBuffer(Before.data(), int64_t(Before.size()));
+        S.SetPosition(0);
+        TVelbrinIO IO(nullptr);
+        IO.GetVLBitmap()->Allocate(19, 7, vl24RGB);
+        IO.Params().TIFF_ImageIndex = 1;
+        const std::string Out = Tmp.File("stream.tif");
+        // The writer appends only to little-endian structures: the big-endian one stays whole.
+        EXPECT_EQ(IO.ReplaceStreamTIFF(S), MM ? 0 : 3);
+        const auto* P = static_cast<const uint8_t*>(S.Memory());
+        const Bytes After(P, P + S.Size());
+        if (MM) {
+            EXPECT_EQ(After, Before);
+            continue;
+        }
+        qmtest::WriteFileBytes(Out, After);
+        EXPECT_EQ(ToolPages(Out), 3);
+        EXPECT_EQ(Width(Out, 1), 19);
+        EXPECT_EQ(Differences(Out, 0, Page(0)), "");
+        EXPECT_EQ(Differences(Out, 2, Page(2)), "");
+    }
+}
+
 TEST_F(TiffPageFiles, DeleteEnumExtractAndInsertOnFiles) {
     const std::string File = Tmp.File("work.tif");
     fs::copy_file(Three, File);

@@ -175,10 +175,17 @@ public:
                                         : T.Code == kTileOffsets ? kTileByteCounts
                                                                  : kJPEGInterchangeLength;
             const TVLTIFFHandlerEntry* Counts = Page.Find(CountsCode);
+            // Without sizes only a single block is taken, up to the end of the data. Blocks that
+            // add up to more than the whole stream are damage, not data.
+            if (!Counts && T.Count > 1) return false;
+            uint64_t Total = 0;
             for (uint32_t i = 0; i < T.Count; ++i) {
                 uint32_t Pos = 0, Len = 0;
                 if (!Element(FO, T, i, Pos)) return false;
-                if (!Counts || !Element(FO, *Counts, i, Len)) Len = uint32_t(std::max<int64_t>(0, FSize - Pos));
+                if (!Counts) Len = uint32_t(std::max<int64_t>(0, FSize - Pos));
+                else if (!Element(FO, *Counts, i, Len)) return false;
+                Total += Len;
+                if (Total > uint64_t(FSize)) return false;
                 std::vector<uint8_t> Block(Len);
                 if (!ReadAt(Pos, Block.data(), Len)) return false;
                 T.Blocks.push_back(std::move(Block));

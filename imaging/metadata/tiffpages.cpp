@@ -184,12 +184,17 @@ private:
         if (!B.empty()) Out.WriteBuffer(B.data(), int64_t(B.size()));
     }
 
-    // Copies the data blocks of an offsets entry; Counts are their sizes (none: up to the end).
-    bool CopyBlocks(TEntry& E, const std::vector<uint32_t>& Counts) {
+    // Copies the data blocks of an offsets entry; Counts are their sizes (none: a single block up
+    // to the end). Blocks that add up to more than the whole source are damage, not data.
+    bool CopyBlocks(TEntry& E, const std::vector<uint32_t>& Counts, bool HasCounts) {
         std::vector<uint32_t> Offs;
         if (!Values(E, Offs)) return false;
+        if (HasCounts ? Counts.size() < Offs.size() : Offs.size() > 1) return false;
+        uint64_t Total = 0;
         for (size_t i = 0; i < Offs.size(); ++i) {
-            const uint64_t Count = i < Counts.size() ? Counts[i] : uint64_t(std::max<int64_t>(0, Src().Size() - Offs[i]));
+            const uint64_t Count = HasCounts ? Counts[i] : uint64_t(std::max<int64_t>(0, Src().Size() - Offs[i]));
+            Total += Count;
+            if (Total > uint64_t(Src().Size())) return false;
             const uint64_t NewOff = uint64_t(Out.Position());
             if (NewOff > UINT32_MAX || !CopyData(Offs[i], Count)) return false;
             Offs[i] = uint32_t(NewOff);
@@ -216,22 +221,25 @@ private:
             return nullptr;
         };
         std::vector<uint32_t> StripCounts, TileCounts, JpegLength;
-        if (const TEntry* E = Find(kStripByteCounts); E && !Values(*E, StripCounts)) return false;
-        if (const TEntry* E = Find(kTileByteCounts); E && !Values(*E, TileCounts)) return false;
-        if (const TEntry* E = Find(kJPEGInterchangeLength); E && !Values(*E, JpegLength)) return false;
+        const TEntry* StripCountsEntry = Find(kStripByteCounts);
+        const TEntry* TileCountsEntry = Find(kTileByteCounts);
+        const TEntry* JpegLengthEntry = Find(kJPEGInterchangeLength);
+        if (StripCountsEntry && !Values(*StripCountsEntry, StripCounts)) return false;
+        if (TileCountsEntry && !Values(*TileCountsEntry, TileCounts)) return false;
+        if (JpegLengthEntry && !Values(*JpegLengthEntry, JpegLength)) return false;
 
         for (TEntry& E : Entries) {
             const uint32_t Size = TypeSize(E.Type);
             const uint64_t Bytes = uint64_t(E.Count) * (Size ? Size : 1);
             switch (E.Tag) {
                 case kStripOffsets:
-                    if (!CopyBlocks(E, StripCounts)) return false;
+                    if (!CopyBlocks(E, StripCounts, StripCountsEntry != nullptr)) return false;
                     continue;
                 case kTileOffsets:
-                    if (!CopyBlocks(E, TileCounts)) return false;
+                    if (!CopyBlocks(E, TileCounts, TileCountsEntry != nullptr)) return false;
                     continue;
                 case kJPEGInterchange:
-                    if (!CopyBlocks(E, JpegLength)) return false;
+                    if (!CopyBlocks(E, JpegLength, JpegLengthEntry != nullptr)) return false;
                     continue;
                 case kSubIFDs:
                 case kExifIFD:

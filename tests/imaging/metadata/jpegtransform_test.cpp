@@ -275,4 +275,23 @@ TEST(JpegLosslessTransform, RefusalsSetTheAbortFlag) {
     EXPECT_TRUE(Abort);
 }
 
+// Damaged streams end in a result or a refusal, never in a read outside the data (run under the
+// address sanitizer): random bytes of the header segments and the scan are changed.
+TEST(JpegLosslessTransform, DamagedStreamsAreHandledSafely) {
+    RequireTools();
+    const Bytes Good = MakeJpeg(40, 24, "2x2");
+    uint32_t Seed = 777;
+    auto Next = [&Seed] { return Seed = Seed * 1103515245u + 12345u; };
+    const TVLJpegTransform All[] = {jtCut, jtHorizFlip, jtVertFlip, jtTranspose, jtTransverse, jtRotate90, jtRotate180, jtRotate270};
+    int Refused = 0;
+    for (int Round = 0; Round < 400; ++Round) {
+        Bytes B = Good;
+        for (int c = 1 + int(Next() % 4); c > 0; --c) B[2 + Next() % (B.size() - 2)] = uint8_t(Next() >> 16);
+        if (Next() % 4 == 0) B.resize(B.size() / 2);
+        const Result R = Transform(B, All[Round % 8], Round % 5 == 0, jcCopyAll, {3, 5, 30, 20});
+        Refused += R.Aborted;
+    }
+    EXPECT_GT(Refused, 0);
+}
+
 }  // namespace

@@ -3,12 +3,14 @@
 // pages compared by their raw strip and tile bytes as tiffinfo -d -r prints them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "imaging/metadata/tiffhandler.h"
+#include "imaging/metadata/tiffpages.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 #include "tests/support/testsupport.h"
@@ -243,6 +245,46 @@ TEST_F(TiffHandler, BadInputIsRefusedAndNothingIsOverwritten) {
     ASSERT_TRUE(H.ReadFile(Three(false)));
     EXPECT_FALSE(H.InsertTIFFFile(Three(true), 0));
     EXPECT_EQ(H.GetPagesCount(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged structures: every page operation and the editor answer or refuse, never read outside
+// their data (run under the address sanitizer). Bytes of the directories and values at the end,
+// where tiffcp puts them, and now and then of the header are changed at random.
+TEST_F(TiffHandler, DamagedStructuresAreHandledSafely) {
+    for (bool MM : {false, true}) {
+        const Bytes Good = qmtest::ReadFileBytes(Three(MM));
+        uint32_t Seed = 12345;
+        auto Next = [&Seed] { return Seed = Seed * 1103515245u + 12345u; };
+        for (int Round = 0; Round < 300; ++Round) {
+            Bytes B = Good;
+            const int Changes = 1 + int(Next() % 8);
+            for (int c = 0; c < Changes; ++c) {
+                const size_t Tail = std::min<size_t>(B.size(), 600);
+                const size_t At = (Next() % 8 == 0) ? Next() % 16 : B.size() - 1 - Next() % Tail;
+                B[At] = uint8_t(Next() >> 16);
+            }
+            plat::TMemoryStream S, D;
+            S.WriteBuffer(B.data(), int64_t(B.size()));
+            S.SetPosition(0);
+            TVLTIFFHandler H;
+            if (H.ReadStream(S) && H.GetPagesCount() > 0) H.WriteStream(D);
+            S.SetPosition(0);
+            const int32_t Pages = _EnumTIFFImStream(S);
+            EXPECT_GE(Pages, 0);
+            D.Clear();
+            _ExtractTIFFImStream(S, 0, D);
+            D.Clear();
+            _InsertTIFFImStream(S, S, 1, D);
+            S.SetPosition(0);
+            const int32_t Drop[] = {0};
+            const int32_t Kept = _DeleteTIFFImStreamGroup(S, Drop, 1);
+            EXPECT_TRUE(Kept == 0 || Kept == Pages - 1 || Pages == 0) << Kept << " of " << Pages;
+        }
+    }
 }
 
 }  // namespace

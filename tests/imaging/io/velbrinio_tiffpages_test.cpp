@@ -214,6 +214,13 @@ TEST_F(TiffPageFiles, EditorInsertsPicturesAsPages) {
     ASSERT_EQ(ToolPages(Out), 5);
     EXPECT_EQ(Width(Out, 1), 100);
     EXPECT_EQ(Width(Out, 4), 23);
+    // The library's own reader finds the same pages.
+    TVelbrinIO Reader(nullptr);
+    Reader.Params().TIFF_ImageIndex = 4;
+    EXPECT_EQ(Reader.LoadFromFileTIFF(Out), 5);
+    EXPECT_FALSE(Reader.AbortRequested);
+    EXPECT_EQ(Reader.GetVLBitmap()->GetWidth(), 23);
+    EXPECT_EQ(Reader.GetVLBitmap()->GetHeight(), 5);
     EXPECT_EQ(Differences(Out, 0, Page(0)), "");
     EXPECT_EQ(Differences(Out, 2, Page(1)), "");
     EXPECT_EQ(Differences(Out, 3, Page(2)), "");

@@ -1,5 +1,6 @@
-// A temporary folder of 1,000 copies of the camera sample pictures, made on first use and removed
-// at exit, for the benchmarks that run over many files. Error tells why there is none.
+// A temporary folder of copies of the camera sample pictures (1,000 unless told otherwise), made on
+// first use and removed at exit, for the benchmarks that run over many files. Error tells why
+// there is none.
 #pragma once
 
 #include <cstdlib>
@@ -16,7 +17,7 @@ struct CameraFolder {
     std::vector<std::string> Files;
     std::string Error;
 
-    explicit CameraFolder(const std::string& Prefix) {
+    explicit CameraFolder(const std::string& Prefix, int Count = FileCount) {
         namespace fs = std::filesystem;
         const char* Src = std::getenv("QM_SOURCE_DIR");
         const fs::path Samples = fs::path(Src ? Src : ".") / ".." / "shared" / "fixtures" / "images" / "jpeg" / "camera";
@@ -30,7 +31,7 @@ struct CameraFolder {
         }
         Dir = fs::temp_directory_path() / (Prefix + "_" + std::to_string(::getpid()));
         fs::create_directories(Dir);
-        for (int i = 0; i < FileCount; ++i) {
+        for (int i = 0; i < Count; ++i) {
             const fs::path& From = Camera[size_t(i) % Camera.size()];
             const fs::path To = Dir / (std::to_string(i) + "_" + From.filename().string());
             fs::copy_file(From, To, fs::copy_options::overwrite_existing);

@@ -17,6 +17,7 @@
 #include "imaging/core/vlmessagetarget.h"
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/io/vliothread.h"
+#include "imaging/metadata/jpegtransform.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vlparamsowner.h"
 #include "platform/gdi/bitmap.h"
@@ -281,6 +282,32 @@ public:
     // The same from Source's position into Dest; on false Dest receives nothing.
     bool InjectJpegEXIFStream(plat::TStream& Source, plat::TStream& Dest);
     bool InjectJpegIPTCStream(plat::TStream& Source, plat::TStream& Dest);
+
+    // --- lossless JPEG transforms and TIFF page replacement ----------------------------------------
+    // Transforms the JPEG at Source's position into Dest without decoding it (see
+    // VLJpegLosslessTransform); true when it succeeded. Dest may hold a partial result on false.
+    bool JpegLosslessTransformStream(plat::TStream& Source, plat::TStream& Dest, TVLJpegTransform Transform,
+                                     bool GrayScale, TVLJpegCopyMarkers CopyMarkers, const plat::TRect& CutRect,
+                                     bool UpdateEXIF);
+    // From file SourceName to DestName, which is replaced safely: on false it is as it was.
+    bool JpegLosslessTransform(const std::string& SourceName, const std::string& DestName, TVLJpegTransform Transform,
+                               bool GrayScale, TVLJpegCopyMarkers CopyMarkers, const plat::TRect& CutRect,
+                               bool UpdateEXIF);
+    // No grey, every segment copied, no cut, the EXIF block refreshed.
+    bool JpegLosslessTransform(const std::string& SourceName, const std::string& DestName, TVLJpegTransform Transform);
+    // Transforms the file in place; on false the file is byte for byte as it was.
+    bool JpegLosslessTransform2(const std::string& FileName, TVLJpegTransform Transform, bool GrayScale,
+                                TVLJpegCopyMarkers CopyMarkers, const plat::TRect& CutRect, bool UpdateEXIF);
+    // Stores the EXIF refresh of the lossless transforms (a headless component); answers true.
+    static bool RegisterJpegEXIFRefresh();
+    static inline const bool JpegEXIFRefreshRegistered = RegisterJpegEXIFRefresh();
+    // Stores the page maker of the TIFF page editor (pictures written as TIFF); answers true.
+    static bool RegisterTIFFPageMaker();
+    static inline const bool TIFFPageMakerRegistered = RegisterTIFFPageMaker();
+    // Replaces the page Params().TIFF_ImageIndex of a TIFF file or of the TIFF at the stream's
+    // beginning with the working bitmap; answers the page count after it, 0 on failure.
+    int32_t ReplaceFileTIFF(const std::string& FileName);
+    int32_t ReplaceStreamTIFF(plat::TStream& Stream);
 
     // --- I/O threads ---------------------------------------------------------------------------
     // Returns once none of the component's I/O threads runs (on one of them: none of the

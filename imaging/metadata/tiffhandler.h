@@ -1,0 +1,118 @@
+// An in-memory editor of whole TIFF structures: it loads every page (entries, values, and the
+// strip, tile and old-style JPEG data as byte blocks), lets its caller find, read, change, add
+// and delete tags and pages, and writes the whole structure back. Pixel data is copied, never
+// decoded. The EXIF, GPS, interoperability and sub-IFD directories a page points to are loaded
+// with it and written back with it, so their pointers stay valid.
+//
+// Page and tag indexes count from 0; a tag index is the tag's position in its page, which is
+// kept sorted by tag code after reading and writing. Every getter answers a neutral value (0,
+// empty, "Unknown") for a page, tag or element that does not exist.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/rtl/classes.h"
+#include "platform/rtl/streams.h"
+
+namespace velbrin {
+
+// A tag value as GetValue answers it and SetValue takes it: nothing, an integer, a floating value
+// or a text.
+using TVLTIFFValue = std::variant<std::monostate, int64_t, double, std::string>;
+
+// Makes a one-page TIFF in Tiff: from the picture in Picture (any format the I/O component reads
+// by content) when Picture is given, else from the image of Image (an I/O component). False when
+// nothing could be made. Filled by the I/O module at start-up; empty while it is not linked.
+using TVLTIFFPageMaker = bool (*)(plat::TStream* Picture, plat::TObject* Image, plat::TStream& Tiff);
+extern TVLTIFFPageMaker vlgTIFFPageMaker;
+
+class TVLTIFFHandler {
+public:
+    TVLTIFFHandler();
+    ~TVLTIFFHandler();
+    TVLTIFFHandler(const TVLTIFFHandler&) = delete;
+    TVLTIFFHandler& operator=(const TVLTIFFHandler&) = delete;
+
+    // Replaces the content with every page of the structure (offsets count from position 0).
+    // False, and no pages, for a header that is neither "II" nor "MM" or data that lies past the
+    // end of the stream. ReadFile answers false for a file that does not exist.
+    bool ReadFile(const std::string& FileName);
+    bool ReadStream(plat::TStream& Stream);
+    // Inserts every page of the structure from PageIndex on (the structure's byte order becomes
+    // the handler's). False, with nothing inserted, as for ReadStream.
+    bool InsertTIFFStream(plat::TStream& Stream, int32_t PageIndex);
+    bool InsertTIFFFile(const std::string& FileName, int32_t PageIndex);
+    // Inserts the picture of the stream or file (any readable format) as a new page written as
+    // TIFF by the I/O component; false when it cannot be read.
+    bool InsertPageAsStream(plat::TStream& Stream, int32_t PageIndex);
+    bool InsertPageAsFile(const std::string& FileName, int32_t PageIndex);
+    // Inserts the image of an I/O component as a new page; false for any other object.
+    bool InsertPageAsImage(plat::TObject* Image, int32_t PageIndex);
+
+    // Writes every page at the stream's position; the handler stays as it was.
+    void WriteStream(plat::TStream& Stream);
+    // Writes every page into the file, replaced through a temporary file (raises the platform's
+    // error when that fails, with the file unchanged).
+    void WriteFile(const std::string& FileName);
+
+    void FreeData();
+    void DeletePage(int32_t PageIndex);
+    // Deletes the tag and its data; a negative or missing index does nothing.
+    void DeleteTag(int32_t PageIndex, int32_t TagIndex);
+    // The same: the handler owns the data of every tag, which goes with it.
+    void SimpleDeleteTag(int32_t PageIndex, int32_t TagIndex);
+    int32_t FindTag(int32_t PageIndex, int32_t TagCode) const;
+    void ChangeTagCode(int32_t PageIndex, int32_t TagIndex, int32_t NewCode);
+
+    // The address of element ElementIndex of the value (in the structure's byte order), and the
+    // tag's type; for strip, tile and JPEG-interchange tags the start of that element's data
+    // block. nullptr for an element that does not exist.
+    const uint8_t* GetValueRAWEx(int32_t PageIndex, int32_t TagIndex, int32_t ElementIndex, uint16_t& Type) const;
+    const uint8_t* GetValueRAW(int32_t PageIndex, int32_t TagIndex, int32_t ElementIndex) const;
+    // BYTE, ASCII, UNDEFINED: unsigned byte; SBYTE: signed byte; SHORT, SSHORT: unsigned 16 bits;
+    // LONG: unsigned, SLONG: signed 32 bits; other types 0.
+    int64_t GetInteger(int32_t PageIndex, int32_t TagIndex, int32_t ElementIndex) const;
+    int64_t GetIntegerByCode(int32_t PageIndex, int32_t TagCode, int32_t ElementIndex) const;
+    // One character per byte of the value, all count bytes (a zero byte included).
+    std::string GetString(int32_t PageIndex, int32_t TagIndex) const;
+    // RATIONAL, SRATIONAL (a zero denominator counts as 1), FLOAT, DOUBLE; other types 0.
+    double GetFloat(int32_t PageIndex, int32_t TagIndex, int32_t ElementIndex) const;
+    // ASCII as text; RATIONAL, SRATIONAL, FLOAT, DOUBLE as floating value; BYTE, SHORT, LONG,
+    // SBYTE, UNDEFINED, SSHORT, SLONG as integer; nothing for other types.
+    TVLTIFFValue GetValue(int32_t PageIndex, int32_t TagIndex, int32_t ElementIndex) const;
+    // Replaces the page's tag TagCode by a new one of one element (ASCII: the text and a zero
+    // byte). Rationals keep four decimals. False for UNDEFINED and unknown types, a value of the
+    // wrong kind or a missing page.
+    bool SetValue(int32_t PageIndex, int32_t TagCode, uint16_t Type, const TVLTIFFValue& Value);
+    // Replaces the tag by one of Type and Count whose bytes come from Data (zeros when nullptr).
+    // False for an unknown type or a missing page.
+    bool SetValueRAW(int32_t PageIndex, int32_t TagCode, uint16_t Type, uint32_t Count, const void* Data);
+    void SortTags(int32_t PageIndex);
+    // Writes the tag's data (every data block in order for strip, tile and JPEG tags, else the
+    // value bytes) into the file, replaced safely; raises when it cannot be written.
+    void SaveTagToFile(int32_t PageIndex, int32_t TagIndex, const std::string& FileName) const;
+
+    int32_t GetTagsCount(int32_t PageIndex) const;
+    int32_t GetPagesCount() const;
+    int32_t GetTagCode(int32_t PageIndex, int32_t TagIndex) const;   // -1 when missing
+    uint16_t GetTagType(int32_t PageIndex, int32_t TagIndex) const;
+    uint32_t GetTagLength(int32_t PageIndex, int32_t TagIndex) const;
+    uint32_t GetTagLengthInBytes(int32_t PageIndex, int32_t TagIndex) const;
+    std::string GetTagDescription(int32_t PageIndex, int32_t TagIndex) const;
+
+    bool BigEndian() const { return FBigEndian; }
+    uint16_t xword(uint16_t Value) const;
+    uint32_t xdword(uint32_t Value) const;
+
+    struct TPage;
+
+private:
+    std::vector<std::unique_ptr<TPage>> FPages;
+    bool FBigEndian = false;
+};
+
+}  // namespace velbrin

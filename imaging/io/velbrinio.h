@@ -298,12 +298,11 @@ public:
     // Transforms the file in place; on false the file is byte for byte as it was.
     bool JpegLosslessTransform2(const std::string& FileName, TVLJpegTransform Transform, bool GrayScale,
                                 TVLJpegCopyMarkers CopyMarkers, const plat::TRect& CutRect, bool UpdateEXIF);
-    // Stores the EXIF refresh of the lossless transforms (a headless component); answers true.
+    // Store the EXIF refresh of the lossless transforms and the page maker of the TIFF page editor
+    // (each works through a headless component) in the metadata layer's hooks; called by the I/O
+    // module's start-up. Answer true.
     static bool RegisterJpegEXIFRefresh();
-    static inline const bool JpegEXIFRefreshRegistered = RegisterJpegEXIFRefresh();
-    // Stores the page maker of the TIFF page editor (pictures written as TIFF); answers true.
     static bool RegisterTIFFPageMaker();
-    static inline const bool TIFFPageMakerRegistered = RegisterTIFFPageMaker();
     // Replaces the page Params().TIFF_ImageIndex of a TIFF file or of the TIFF at the stream's
     // beginning with the working bitmap; answers the page count after it, 0 on failure.
     int32_t ReplaceFileTIFF(const std::string& FileName);

@@ -6,6 +6,8 @@
 
 #include "imaging/core/vlfilebuffer.h"
 #include "imaging/core/vlprintlog.h"
+#include "imaging/io/tiffpagefiles.h"
+#include "imaging/io/velbrinio.h"
 #include "imaging/io/vlformatdetect.h"
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/metadata/jpegfilt.h"
@@ -49,9 +51,17 @@ void SetContentProbes() {
     if (probes.JpegTryStream == nullptr) probes.JpegTryStream = &JpegTryStream;
 }
 
+// The routines of this layer that the layers below reach through hooks.
+void SetUpperLayerHooks() {
+    TVelbrinIO::RegisterJpegEXIFRefresh();
+    TVelbrinIO::RegisterTIFFPageMaker();
+    if (vlgFrameCounters.EnumTIFFIm == nullptr) vlgFrameCounters.EnumTIFFIm = &EnumTIFFIm;
+}
+
 void Startup() {
     SetCodecHooks();
     SetContentProbes();
+    SetUpperLayerHooks();
     RegisterBuiltinFormats();
     VLFileTypeNameHook = &RegistryFileTypeName;
     if (VLConvertColorFunction == nullptr) VLConvertColorFunction = &VLDefaultConvertColorFunction;

@@ -1,9 +1,13 @@
 #include "imaging/metadata/exifblockedit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
+#include "imaging/core/vlbitmap.h"
+#include "imaging/metadata/jpegwrite.h"
 #include "imaging/metadata/tifftagcodes.h"
+#include "imaging/metadata/vlorientation.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vltagshandler.h"
 
@@ -161,6 +165,17 @@ void TExifBlockEditor::Remove(TExifDir DirId, uint16_t Tag) {
     D.Changed = true;
 }
 
+void TExifBlockEditor::SetThumbnailLink(uint32_t Offset) {
+    TDir& Main = Dir(TExifDir::Main);
+    if (!Main.Exists) {
+        Main = TDir();
+        Main.Exists = true;
+        Main.Grown = true;
+    }
+    Main.Next = Offset;
+    Main.Changed = true;
+}
+
 bool TExifBlockEditor::Changed() const {
     return std::any_of(std::begin(FDirs), std::end(FDirs), [](const TDir& D) { return D.Changed || D.Grown; });
 }
@@ -254,6 +269,70 @@ void WriteMakerNote(TExifBlockEditor& Editor, TVLTagsHandler& Note) {
     Editor.SetAt(TExifDir::Exif, tiftag::MakerNote, ttUndefined, uint32_t(Out.size()), At);
 }
 
+bool SameThumbnail(TVLBitmap* A, TVLBitmap* B) {
+    const bool EmptyA = !A || A->IsEmpty(), EmptyB = !B || B->IsEmpty();
+    if (EmptyA || EmptyB) return EmptyA == EmptyB;
+    if (A->GetWidth() != B->GetWidth() || A->GetHeight() != B->GetHeight() ||
+        A->GetPixelFormat() != B->GetPixelFormat())
+        return false;
+    const size_t RowBytes = size_t((int64_t(A->GetWidth()) * A->GetBitCount() + 7) / 8);
+    for (int32_t y = 0; y < A->GetHeight(); ++y)
+        if (std::memcmp(A->GetScanLine(y), B->GetScanLine(y), RowBytes) != 0) return false;
+    return true;
+}
+
+// Codes the record's thumbnail as JPEG (turned back to lie as the picture does, as the reader
+// turned it upright by Orientation) and appends it with a thumbnail directory that the main
+// directory links; an empty thumbnail only unlinks the old one. False when it cannot be coded.
+bool WriteThumbnail(TExifBlockEditor& Editor, TVLBitmap* Thumbnail, int32_t Orientation) {
+    if (!Thumbnail || Thumbnail->IsEmpty()) {
+        Editor.SetThumbnailLink(0);
+        return true;
+    }
+    TVLBitmap Page;
+    Page.Assign(Thumbnail);
+    if (Orientation >= 2 && Orientation <= 8)
+        VLAdjustEXIFOrientation(Page, Orientation == 6 ? 8 : Orientation == 8 ? 6 : Orientation);
+    plat::TMemoryStream Jpeg;
+    TIOParamsVals Params(nullptr);
+    std::atomic<bool> Abort{false};
+    TProgressRec Progress;
+    Progress.AbortFlag = &Abort;
+    WriteJPegStream(Jpeg, Page, Params, Progress);
+    if (Abort.load() || Jpeg.Size() <= 0) return false;
+    const uint8_t* J = static_cast<const uint8_t*>(Jpeg.Memory());
+    const uint32_t DataAt = Editor.Append(std::vector<uint8_t>(J, J + Jpeg.Size()));
+
+    // Compression 6, resolution 72 dpi, the JPEG stream: six entries in tag order.
+    const bool Intel = Editor.Intel();
+    const uint32_t DirAt = Editor.NextOffset();
+    const uint32_t RationalAt = DirAt + 2 + 12 * 6 + 4;
+    std::vector<uint8_t> B(2 + 12 * 6 + 4 + 8);
+    Put16(B.data(), 6, Intel);
+    auto Entry = [&](int k, uint16_t Tag, uint16_t Type, uint32_t Value) {
+        uint8_t* P = B.data() + 2 + 12 * k;
+        Put16(P, Tag, Intel);
+        Put16(P + 2, Type, Intel);
+        Put32(P + 4, 1, Intel);
+        if (Type == ttShort)
+            Put16(P + 8, uint16_t(Value), Intel);
+        else
+            Put32(P + 8, Value, Intel);
+    };
+    Entry(0, tiftag::Compression, ttShort, 6);
+    Entry(1, tiftag::XResolution, ttRational, RationalAt);
+    Entry(2, tiftag::YResolution, ttRational, RationalAt);
+    Entry(3, tiftag::ResolutionUnit, ttShort, 2);
+    Entry(4, tiftag::JPEGIFOffset, ttLong, DataAt);
+    Entry(5, tiftag::JPEGIFLength, ttLong, uint32_t(Jpeg.Size()));
+    Put32(B.data() + 2 + 12 * 6, 0, Intel);
+    Put32(B.data() + B.size() - 8, 72, Intel);
+    Put32(B.data() + B.size() - 4, 1, Intel);
+    if (Editor.Append(B) != DirAt) return false;
+    Editor.SetThumbnailLink(DirAt);
+    return true;
+}
+
 }  // namespace
 
 bool VLEditEXIFBlock(const uint8_t* Old, size_t OldLength, const TIOParamsVals& Baseline, const TIOParamsVals& Record,
@@ -278,6 +357,9 @@ bool VLEditEXIFBlock(const uint8_t* Old, size_t OldLength, const TIOParamsVals& 
             Editor.Remove(F.Dir, F.Tag);
     }
     if (!SameMakerNote(*Record.EXIF_MakerNote, *Baseline.EXIF_MakerNote)) WriteMakerNote(Editor, *Record.EXIF_MakerNote);
+    if (!SameThumbnail(Record.EXIF_Thumbnail.get(), Baseline.EXIF_Thumbnail.get()) &&
+        !WriteThumbnail(Editor, Record.EXIF_Thumbnail.get(), Record.TIFF_Orientation))
+        return false;
 
     if (!Editor.Changed()) {
         if (HadBlock) Out.assign(Old, Old + OldLength);

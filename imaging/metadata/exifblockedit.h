@@ -35,6 +35,8 @@ public:
     uint32_t Append(const std::vector<uint8_t>& Bytes);
     // The offset the next Append would use.
     uint32_t NextOffset() const { return uint32_t((FData.size() + 1) & ~size_t(1)); }
+    // Links a thumbnail directory already appended at Offset (0: none) after the main directory.
+    void SetThumbnailLink(uint32_t Offset);
     bool Changed() const;
     // Places the changed directories and answers the edited structure.
     std::vector<uint8_t> Finish();
@@ -69,7 +71,9 @@ private:
 // Edits the EXIF APP1 payload Old (OldLength bytes, "Exif" 00 00 and a TIFF structure; empty when
 // the file has none) so that it carries Record's EXIF and GPS fields: only the fields where Record
 // differs from Baseline (what the file's data reads now) are written, set, or removed when Record
-// holds their absent value. The maker note is written only when Record's differs from Baseline's.
+// holds their absent value. The maker note is written only when Record's differs from Baseline's,
+// and so is the thumbnail: a new one is coded as JPEG (stored as the picture lies) into a new
+// thumbnail directory at the end, the old one is unlinked; an emptied one is unlinked.
 // Out receives the new payload: Old unchanged when nothing differs, empty when there was no block
 // and nothing is set. False when Old is damaged.
 bool VLEditEXIFBlock(const uint8_t* Old, size_t OldLength, const TIOParamsVals& Baseline, const TIOParamsVals& Record,

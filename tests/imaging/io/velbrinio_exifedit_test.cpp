@@ -391,4 +391,42 @@ TEST(EditEXIF, EmptiedFieldsAreRemovedAndNothingElseChanges) {
     EXPECT_FALSE(After.count("ExifIFD:CreateDate"));
 }
 
+// A thumbnail the caller replaces is written (coded as JPEG in a new thumbnail directory) and one
+// it empties is unlinked; the picture's other directories and maker note stay as they were.
+TEST(EditEXIF, ANewThumbnailIsWrittenAndAnEmptiedOneRemoved) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("djpeg");
+    const std::vector<fs::path> Cameras = CameraPictures();
+    const auto It = std::find_if(Cameras.begin(), Cameras.end(), [](const fs::path& F) { return F.filename() == "Canon_40D.jpg"; });
+    if (It == Cameras.end()) GTEST_SKIP() << "camera pictures absent";
+    qmtest::TempDir Tmp;
+    const std::string File = Tmp.File("thumb.jpg");
+    fs::copy_file(*It, File);
+    ASSERT_TRUE(Inject(File, [](TIOParamsVals& P) {
+        ASSERT_TRUE(P.EXIF_Thumbnail);
+        P.EXIF_Thumbnail->Allocate(40, 30, vl24RGB);
+        P.EXIF_Thumbnail->Fill(0x0000FF);   // red (the colour's low byte)
+    }));
+    auto OutsideThumbnail = [](const std::set<std::string>& Keys) {
+        std::set<std::string> Out;
+        for (const std::string& K : Keys)
+            if (K.rfind("IFD1:", 0) != 0 && K.rfind("Composite:", 0) != 0) Out.insert(K);
+        return Out;
+    };
+    EXPECT_EQ(OutsideThumbnail(Differences(Exiftool(It->string()), Exiftool(File))), std::set<std::string>{});
+    const std::string Jpeg = Thumbnail(File);
+    ASSERT_FALSE(Jpeg.empty());
+    std::vector<uint8_t> Ppm;
+    ASSERT_EQ(qmtest::RunWithInput("djpeg -pnm", std::vector<uint8_t>(Jpeg.begin(), Jpeg.end()), Ppm), 0);
+    const std::string Head = "P6\n40 30\n255\n";
+    ASSERT_GT(Ppm.size(), Head.size() + 3);
+    EXPECT_EQ(std::string(Ppm.begin(), Ppm.begin() + long(Head.size())), Head);
+    EXPECT_GT(Ppm[Head.size()], 240);   // red
+    EXPECT_LT(Ppm[Head.size() + 1], 16);
+
+    ASSERT_TRUE(Inject(File, [](TIOParamsVals& P) { P.EXIF_Thumbnail->FreeImage(true); }));
+    EXPECT_TRUE(Thumbnail(File).empty());
+    EXPECT_EQ(OutsideThumbnail(Differences(Exiftool(It->string()), Exiftool(File))), std::set<std::string>{});
+}
+
 }  // namespace

@@ -318,3 +318,21 @@ TEST(IOModuleDeathTest, ShutDownEmptiesTheRegistryForGood) {
 }
 
 }  // namespace
+
+namespace {
+
+// The module's start-up fills the TIFF page counter: a three-page file counts three, as tiffinfo
+// and the TIFF reader see it.
+TEST_F(RegistryTest, StartUpCountsTheFramesOfAMultiPageTIFF) {
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("tiffinfo");
+    qmtest::TempDir dir;
+    const std::string file = dir.File("three.tif");
+    ASSERT_EQ(qmtest::RunCommand("convert -size 4x3 xc:red xc:green xc:blue '" + file + "'"), 0);
+    std::string out;
+    qmtest::RunCommand("tiffinfo '" + file + "' 2>/dev/null | grep -c 'TIFF Directory'", &out);
+    ASSERT_EQ(std::stoi(out), 3);
+    EXPECT_EQ(VLGetFileFramesCount(file), 3);
+}
+
+}  // namespace

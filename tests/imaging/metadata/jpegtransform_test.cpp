@@ -176,13 +176,15 @@ TEST(JpegLosslessTransform, ResultSizesFollowTheIMCUTrimming) {
         ASSERT_FALSE(Ours.Aborted);
         const Bytes P = Pixels(Ours.Data);
         EXPECT_EQ(PnmSize(P), std::make_pair(C.W, C.H));
-        if (C.Crop) EXPECT_EQ(P, Pixels(Tool(std::string("jpegtran -copy none -crop ") + C.Crop, C.Src)));
+        if (C.Crop) {
+            EXPECT_EQ(P, Pixels(Tool(std::string("jpegtran -copy none -crop ") + C.Crop, C.Src)));
+        }
     }
 }
 
 TEST(JpegLosslessTransform, FourQuarterTurnsOrTwoFlipsGiveBackTheSameCoefficients) {
     RequireTools();
-    for (const std::string& Sample : {"2x2", "2x1", "1x1"}) {
+    for (const char* Sample : {"2x2", "2x1", "1x1"}) {
         SCOPED_TRACE(Sample);
         const Bytes Src = MakeJpeg(64, 48, Sample);
         const Bytes Plain = Transform(Src, jtNone).Data;

@@ -109,8 +109,9 @@ TEST(ParamsStream, EveryStoredFieldSurvivesSaveAndLoad) {
     TIOParamsVals Defaults(nullptr), Source(nullptr);
     ChangeEverything(Source);
     for (const auto& K : VLPropertyKeyNames())
-        if (StoredKey(K) && K != "COLORMAPITEM" && K != "FILETYPE")
+        if (StoredKey(K) && K != "COLORMAPITEM" && K != "FILETYPE") {
             EXPECT_NE(Source.GetProperty(K), Defaults.GetProperty(K)) << K << " kept its default";
+        }
 
     const std::vector<uint8_t> Bytes = Save(Source);
     ASSERT_GE(Bytes.size(), 4u);
@@ -122,7 +123,9 @@ TEST(ParamsStream, EveryStoredFieldSurvivesSaveAndLoad) {
     const auto Want = Snapshot(Source), Got = Snapshot(Loaded);
     ASSERT_EQ(Want.size(), Got.size());
     for (size_t i = 0; i < Want.size(); ++i)
-        if (i >= VLPropertyKeyNames().size() || StoredKey(VLPropertyKeyNames()[i])) EXPECT_EQ(Got[i], Want[i]);
+        if (i >= VLPropertyKeyNames().size() || StoredKey(VLPropertyKeyNames()[i])) {
+            EXPECT_EQ(Got[i], Want[i]);
+        }
     ASSERT_EQ(Loaded.JPEG_MarkerList->GetCount(), 1);
     EXPECT_EQ(Loaded.JPEG_MarkerList->GetMarkerType(0), 0xE5);
     EXPECT_EQ(std::memcmp(Loaded.JPEG_MarkerList->GetMarkerData(0), "abc", 3), 0);

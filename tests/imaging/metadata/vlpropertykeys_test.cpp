@@ -116,5 +116,7 @@ TEST(PropertyKeys, KeySetAndReadOnlyKeys) {
     TIOParamsVals P(nullptr);
     // Every key but the palette prefix (no palette here) is answered.
     for (const auto& K : Names)
-        if (K != "COLORMAPITEM") EXPECT_NE(P.GetProperty(K), "INVALID PROPERTY") << K;
+        if (K != "COLORMAPITEM") {
+            EXPECT_NE(P.GetProperty(K), "INVALID PROPERTY") << K;
+        }
 }

@@ -109,6 +109,13 @@ TEST(VirtualImageList, FileGrowsByStepsAndReusesDeletedBlocks) {
     EXPECT_EQ(List.AppendPosition(), 0);
     EXPECT_EQ(List.FileBuffer().FileSize(), List.GrowStep());
     EXPECT_TRUE(List.FreeBlocks().empty());
+
+    // Room for three 3,000-byte images in one step; they then fit without growth.
+    const int64_t Before = List.FileSize();
+    List.PrepareSpaceFor(100, 10, 24, 3);
+    EXPECT_EQ(List.FileBuffer().FileSize(), Before + 9000);
+    for (int i = 0; i < 3; ++i) List.AddBlankImage(100, 10, 24, vl24RGB, false);
+    EXPECT_EQ(List.FileSize(), Before + 9000);
 }
 
 TEST(VirtualImageList, AtMostTenImagesInMemoryLeastRecentlyUsedGoesFirst) {
@@ -185,6 +192,10 @@ TEST(VirtualImageList, PlatformBitmapRectangleIsCopied) {
     Platform.SetPixelFormat(plat::pf24bit);
     Platform.SetSize(8, 6);
     for (int y = 0; y < 6; ++y) std::memset(Platform.ScanLine(y), 20 + y, 24);
+    TVLVirtualImageInfo* Whole = List.AddBitmap(&Platform);
+    ASSERT_NE(Whole, nullptr);
+    EXPECT_EQ(List.GetImageWidth(Whole), 8);
+    EXPECT_EQ(List.GetImageBits(Whole)[0], 25);  // bottom row first
     TVLVirtualImageInfo* Image = List.AddBitmapRect(&Platform, 2, 1, 3, 2);
     ASSERT_NE(Image, nullptr);
     EXPECT_FALSE(Image->HasAlpha);

@@ -16,6 +16,7 @@
 #include "imaging/metadata/vlparamsowner.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/streams.h"
 #include "platform/rtl/stringlist.h"
 
 namespace velbrin {
@@ -120,6 +121,26 @@ public:
     TVLICC& GetInputICC();
     // OutputICC, first made as the system's sRGB profile when there is none.
     TVLICC& GetOutputICC();
+
+    // Stored form of the options and read-back values (not the EXIF, GPS and XMP metadata):
+    // little-endian, starting with its version number (written as kStreamVersion). Saving makes
+    // the annotation set and both profiles when they are absent.
+    static constexpr int32_t kStreamVersion = 30;
+    void SaveToStream(plat::TStream& Stream);
+    // Reads a stored form of any version up to kStreamVersion (a higher one is read as that one);
+    // fields an older version lacks keep their values. The whole form is checked before the record
+    // changes: a damaged, truncated or foreign stream raises EReadError and leaves the record as it
+    // was. The stream must be seekable.
+    void LoadFromStream(plat::TStream& Stream);
+    // Replaces the file (through a temporary file renamed over it) with the stored form.
+    void SaveToFile(const std::string& FileName);
+    void LoadFromFile(const std::string& FileName);
+
+    // Text access by key (upper-case field names; see the key table). Control characters are
+    // removed from the key and it is upper-cased. An unknown key reads "INVALID PROPERTY".
+    std::string GetProperty(const std::string& Key);
+    // Control characters are removed from the value too. Unknown and read-only keys change nothing.
+    void SetProperty(const std::string& Key, const std::string& Value);
 
     // --- common fields ------------------------------------------------------------------------
     TVLParamsOwner* OwnerIO = nullptr;    // not owned

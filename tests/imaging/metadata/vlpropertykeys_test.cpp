@@ -1,0 +1,122 @@
+#include "imaging/metadata/vlpropertykeys.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "imaging/metadata/vlioparams.h"
+#include "platform/rtl/sysutils.h"
+
+using namespace velbrin;
+
+namespace {
+
+struct KeyCase {
+    const char* SetKey;    // nullptr: nothing is set
+    const char* SetValue;
+    const char* ReadKey;
+    const char* Expected;
+};
+
+}  // namespace
+
+// Get and set by key text on a record at its defaults; each row starts from a fresh record.
+TEST(PropertyKeys, ReadAndWriteByKeyText) {
+    const KeyCase Cases[] = {
+        {nullptr, nullptr, "jpeg_quality\t", "80"},
+        {nullptr, nullptr, " JPEG_QUALITY", "INVALID PROPERTY"},
+        {nullptr, nullptr, "TIFF_PHOTOMETRICINTERPRETATION", "INVALID PROPERTY"},
+        {nullptr, nullptr, "TIFF_PHOTOMETINTEPRET", "2"},
+        {nullptr, nullptr, "CUR_BACKGROUND", "255,255,255"},
+        {nullptr, nullptr, "RAW_GAMMA", "0.6"},
+        {nullptr, nullptr, "PS_TITLE", "No Title"},
+        {nullptr, nullptr, "EXIF_EXPOSUREMODE", "-1"},
+        {"GIF_IMAGEINDEX", "3", "IMAGEINDEX", "3"},
+        {"GIF_IMAGEINDEX", "3", "TIFF_IMAGEINDEX", "3"},
+        {"GIF_IMAGEINDEX", "3", "DCX_IMAGEINDEX", "3"},
+        {"GIF_IMAGEINDEX", "3", "ICO_IMAGEINDEX", "3"},
+        {"GIF_IMAGEINDEX", "3", "CUR_IMAGEINDEX", "3"},
+        {"SAMPLESPERPIXEL", "x", "SAMPLESPERPIXEL", "8"},
+        {"WIDTH", "", "WIDTH", "1"},
+        {"PNG_COMPRESSION", "", "PNG_COMPRESSION", "1"},
+        {"PDF_PAPERHEIGHT", "tall", "PDF_PAPERHEIGHT", "842"},
+        {"JPEG_QUALITY", "x", "JPEG_QUALITY", "0"},
+        {"FILENAME", "a.jpg", "FILENAME", ""},
+        {"RAW_GAMMA", "0,8", "RAW_GAMMA", "0.8"},
+        {"PNG_BACKGROUND", "10, 20", "PNG_BACKGROUND", "10,20,0"},
+        {"gif_transparent", "true", "GIF_TRANSPARENT", "1"},
+        {"GIF_INTERLACED", "yes", "GIF_INTERLACED", "0"},
+        {"TIFF_ORIENTATION", "6", "EXIF_ORIENTATION", "6"},
+        {"DPIX", "150", "EXIF_XRESOLUTION", "150"},
+        {"EXIF_XRESOLUTION", "72.9", "DPIX", "72"},
+        {"EXIF_XRESOLUTION", "72.9", "EXIF_XRESOLUTION", "72.9"},
+        {"XMP_INFO", "<x>\r\n\t</x>", "XMP_INFO", "<x></x>"},
+        {"TGA_DATE", "2001-02-03", "TGA_DATE", "2001-02-03"},
+        {"TIFF_COMPRESSION", "5", "TIFF_COMPRESSION", "5"},
+        {"TIFF_COMPRESSION", "200", "TIFF_COMPRESSION", "0"},
+        {"EXIF_MAKE", "Maker", "EXIF_MAKE", "Maker"},
+        {"EXIF_FLASH", "16", "EXIF_FLASH", "16"},
+        {"EXIF_FNUMBER", "2.8", "EXIF_FNUMBER", "2.8"},
+        {"EXIF_GPSLATITUDEMINUTES", "12.5", "EXIF_GPSLATITUDEMINUTES", "12.5"},
+        {"EXIF_GPSLATITUDEMINUTES", "12.5", "EXIF_GPSLATITUDEDEGREES", "0"},
+        {"EXIF_GPSTIMESTAMPSECOND", "7", "EXIF_GPSTIMESTAMPSECOND", "7"},
+        {"EXIF_USERCOMMENTCODE", "ASCII", "EXIF_USERCOMMENTCODE", "ASCII"},
+        {"EXIF_GPSVERSIONID", "2.2.0.0", "EXIF_GPSVERSIONID", "2.2.0.0"},
+        {"NO_SUCH_KEY", "1", "NO_SUCH_KEY", "INVALID PROPERTY"},
+        {"COLORMAPITEM0", "1,2,3", "COLORMAPITEM0", "INVALID PROPERTY"},
+    };
+    for (const KeyCase& C : Cases) {
+        TIOParamsVals P(nullptr);
+        if (C.SetKey) P.SetProperty(C.SetKey, C.SetValue);
+        EXPECT_EQ(P.GetProperty(C.ReadKey), C.Expected)
+            << (C.SetKey ? C.SetKey : "") << " = " << (C.SetValue ? C.SetValue : "") << ", read " << C.ReadKey;
+    }
+}
+
+TEST(PropertyKeys, TextIsLocaleIndependentAndBadDatesAreIgnored) {
+    plat::TFormatSettings Saved = plat::FormatSettings();
+    plat::FormatSettings().DecimalSeparator = ',';
+    TIOParamsVals P(nullptr);
+    EXPECT_EQ(P.GetProperty("RAW_GAMMA"), "0.6");
+    P.SetProperty("TGA_GAMMA", "1.5");
+    EXPECT_EQ(P.TGA_Gamma, 1.5);
+    plat::FormatSettings() = Saved;
+
+    const std::string Before = P.GetProperty("TGA_DATE");
+    for (const char* Bad : {"not a date", "2001-02-30", "2001-13-01", ""}) {
+        P.SetProperty("TGA_DATE", Bad);
+        EXPECT_EQ(P.GetProperty("TGA_DATE"), Before) << Bad;
+    }
+}
+
+TEST(PropertyKeys, PaletteEntriesByIndex) {
+    TIOParamsVals P(nullptr);
+    P.ColorMap = {TRGB{0, 0, 0}, TRGB{30, 20, 10}};
+    P.ColorMapCount = 2;
+    EXPECT_EQ(P.GetProperty("COLORMAPITEM1"), "10,20,30");
+    EXPECT_EQ(P.GetProperty("COLORMAPITEM"), "0,0,0");
+    EXPECT_EQ(P.GetProperty("COLORMAPITEMX"), "0,0,0");
+    EXPECT_EQ(P.GetProperty("COLORMAPITEM2"), "INVALID PROPERTY");
+    EXPECT_EQ(P.GetProperty("COLORMAPITEM-1"), "INVALID PROPERTY");
+    P.SetProperty("colormapitem1", "7,8,9");
+    EXPECT_EQ(P.ColorMap[1], (TRGB{9, 8, 7}));
+    P.SetProperty("COLORMAPITEM9", "1,1,1");
+    EXPECT_EQ(P.ColorMap.size(), 2u);
+}
+
+TEST(PropertyKeys, KeySetAndReadOnlyKeys) {
+    const auto& Names = VLPropertyKeyNames();
+    EXPECT_EQ(Names.size(), 213u);
+    EXPECT_EQ(std::set<std::string>(Names.begin(), Names.end()).size(), Names.size());
+    std::set<std::string> ReadOnly;
+    for (const auto& K : Names)
+        if (VLPropertyKeyReadOnly(K)) ReadOnly.insert(K);
+    EXPECT_EQ(ReadOnly, (std::set<std::string>{"FILENAME", "FILETYPESTR", "FILETYPE", "COLORMAPCOUNT",
+                                                "TIFF_IMAGECOUNT", "GIF_IMAGECOUNT"}));
+    TIOParamsVals P(nullptr);
+    // Every key but the palette prefix (no palette here) is answered.
+    for (const auto& K : Names)
+        if (K != "COLORMAPITEM") {
+            EXPECT_NE(P.GetProperty(K), "INVALID PROPERTY") << K;
+        }
+}

@@ -6,6 +6,9 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmessagetarget.h"
+#include "imaging/coreui/vlwindowmessagetarget.h"
+#include "imaging/io/velbrinio.h"
+#include "imaging/proc/velbrinproc.h"
 #include "imaging/view/vlscrollbars.h"
 #include "imaging/view/vlviewglobals.h"
 #include "platform/gdi/bitmap.h"
@@ -53,6 +56,11 @@ TVelbrinView::~TVelbrinView() {
     // Registrants may still read the bitmap while they are told; then the view's parts go, the
     // bitmap before the platform bitmap it wraps.
     NotifyDestroying();
+    delete FVelbrinIO;
+    FVelbrinIO = nullptr;
+    delete FVelbrinProc;
+    FVelbrinProc = nullptr;
+    FMessageTarget.reset();
     FMouseWheelParams.reset();
     FVScrollBarParams.reset();
     FHScrollBarParams.reset();
@@ -105,6 +113,90 @@ void TVelbrinView::SetBackGround(plat::TColor Color) {
 
 void TVelbrinView::ImageChange() {
     if (OnImageChange) OnImageChange(static_cast<TVLView*>(this));
+}
+
+void TVelbrinView::SetExternalBitmap(TVLBitmap* Bitmap) {
+    if (!Bitmap) {
+        FOwnBitmap = std::make_unique<TVLBitmap>();
+        FBitmap = FOwnBitmap.get();
+        FLegacyBitmap.reset();
+        return;
+    }
+    if (Bitmap == FBitmap) return;
+    FBitmap = Bitmap;
+    FOwnBitmap.reset();   // before the platform bitmap it may wrap
+    FLegacyBitmap.reset();
+    CallBitmapChangeEvents();
+    Update();
+}
+
+void TVelbrinView::Blank() {
+    FBitmap->Allocate(1, 1, FBitmap->GetPixelFormat() == vlnull ? vl24RGB : FBitmap->GetPixelFormat());
+    Clear();
+}
+
+void TVelbrinView::Assign(plat::TObject* Source) {
+    if (!Source) {
+        Clear();
+        return;
+    }
+    if (auto* view = dynamic_cast<TVelbrinView*>(Source)) {
+        if (view == this) return;
+        FBitmap->Assign(view->GetVLBitmap());
+        TVLView::SetBackGround(view->Background());
+        SetDPI(view->DPIX(), view->DPIY());
+    } else if (auto* bitmap = dynamic_cast<plat::TBitmap*>(Source)) {
+        FBitmap->CopyFromTBitmap(bitmap);
+        const TVLPixelFormat f = FBitmap->GetPixelFormat();
+        if (f != vl1g && f != vl24RGB) FBitmap->ConvertToPixelFormat(vl24RGB);
+    } else {
+        return;
+    }
+    Update();
+    ImageChange();
+}
+
+TVLMessageTarget* TVelbrinView::MessageTarget() {
+    if (!HasParentWindow()) return nullptr;
+    if (!FMessageTarget) FMessageTarget = std::make_unique<TVLWindowMessageTarget>(*this);
+    return FMessageTarget.get();
+}
+
+TVelbrinIO* TVelbrinView::GetVelbrinIO() {
+    if (!FVelbrinIO) {
+        FVelbrinIO = new TVelbrinIO(nullptr);
+        FVelbrinIO->SetAttachedVelbrin(this);
+        FVelbrinIO->OnProgress = OnProgress;
+        FVelbrinIO->OnFinishWork = OnFinishWork;
+    }
+    return FVelbrinIO;
+}
+
+TVelbrinProc* TVelbrinView::GetVelbrinProc() {
+    if (!FVelbrinProc) {
+        FVelbrinProc = new TVelbrinProc(nullptr);
+        FVelbrinProc->SetAttachedVelbrin(this);
+        FVelbrinProc->OnProgress = OnProgress;
+        FVelbrinProc->OnFinishWork = OnFinishWork;
+    }
+    return FVelbrinProc;
+}
+
+void TVelbrinView::SetOnProgress(TVLProgressEvent Event) {
+    OnProgress = std::move(Event);
+    if (FVelbrinIO) FVelbrinIO->OnProgress = OnProgress;
+    if (FVelbrinProc) FVelbrinProc->OnProgress = OnProgress;
+}
+
+void TVelbrinView::SetOnFinishWork(plat::TNotifyEvent Event) {
+    OnFinishWork = std::move(Event);
+    if (FVelbrinIO) FVelbrinIO->OnFinishWork = OnFinishWork;
+    if (FVelbrinProc) FVelbrinProc->OnFinishWork = OnFinishWork;
+}
+
+TVelbrin::TVelbrin(plat::TComponent* AOwner) : TVelbrinView(AOwner) {
+    GetVelbrinIO();
+    GetVelbrinProc();
 }
 
 // ---------------------------------------------------------------- zoom

@@ -26,6 +26,9 @@
 namespace velbrin {
 
 class TVLBitmap;
+class TVLWindowMessageTarget;
+class TVelbrinIO;
+class TVelbrinProc;
 
 // Change: 0 the origin moved, 1 the zoom changed. The view's own events (this one, OnImageChange,
 // OnProgress, OnFinishWork) name the view as a TVLView in Sender.
@@ -87,6 +90,30 @@ public:
     void SetBackGround(plat::TColor Color) override;
     // Raises OnImageChange.
     void ImageChange() override;
+
+    // Shows Bitmap without owning it (it must outlive its use here); the owned bitmap is freed.
+    // nullptr: a new empty own bitmap, with no recomputation. Otherwise the registrants are told
+    // and the view updated.
+    void SetExternalBitmap(TVLBitmap* Bitmap);
+    // Makes the bitmap 1 x 1, then Clear.
+    void Blank();
+    // nullptr: Clear. Another view: a copy of its bitmap, background and resolution. A platform
+    // bitmap: a copy, converted to 24-bit RGB unless it is black-and-white or already that.
+    // Then Update and ImageChange. Any other source changes nothing.
+    void Assign(plat::TObject* Source);
+
+    // Where worker threads post messages for the view: its window's queue while the view has a
+    // parent window, else nullptr.
+    TVLMessageTarget* MessageTarget() override;
+
+    // --- companion components, made on first use, owned and attached to the view ---
+    TVelbrinIO* GetVelbrinIO();
+    TVelbrinProc* GetVelbrinProc();
+    // The writers of OnProgress and OnFinishWork: also given to the own components.
+    virtual void SetOnProgress(TVLProgressEvent Event);
+    virtual void SetOnFinishWork(plat::TNotifyEvent Event);
+    virtual TVLProgressEvent GetOnProgress() { return OnProgress; }
+    virtual plat::TNotifyEvent GetOnFinishWork() { return OnFinishWork; }
 
     // --- zoom ---
     double ZoomX() const { return FZoomX; }
@@ -243,6 +270,9 @@ private:
                     double Inverse);
     int32_t Quantize(const TAxisTables& T, int32_t V, int32_t Scaled);
 
+    std::unique_ptr<TVLWindowMessageTarget> FMessageTarget;
+    TVelbrinIO* FVelbrinIO = nullptr;       // owned (freed before the view's other parts)
+    TVelbrinProc* FVelbrinProc = nullptr;   // owned
     std::unique_ptr<plat::TBitmap> FLegacyBitmap;
     std::unique_ptr<TVLBitmap> FOwnBitmap;
     TVLBitmap* FBitmap = nullptr;
@@ -288,6 +318,12 @@ private:
     std::unique_ptr<TVLScrollBarParams> FHScrollBarParams;
     std::unique_ptr<TVLScrollBarParams> FVScrollBarParams;
     std::unique_ptr<TVLMouseWheelParams> FMouseWheelParams;
+};
+
+// A view that always has its own I/O and processing components.
+class TVelbrin : public TVelbrinView {
+public:
+    explicit TVelbrin(plat::TComponent* AOwner);
 };
 
 }  // namespace velbrin

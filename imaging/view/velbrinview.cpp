@@ -88,7 +88,34 @@ void TVelbrinView::SetCtl3D(bool Value) {
 // ---------------------------------------------------------------- the shown bitmap
 
 plat::TBitmap* TVelbrinView::GetFBitmap() {
-    return FBitmap && FBitmap->Location() == vlTBitmap ? FBitmap->GetVclBitmap() : nullptr;
+    return FLegacyBitmapOn && FBitmap && FBitmap->Location() == vlTBitmap ? FBitmap->GetVclBitmap() : nullptr;
+}
+
+void TVelbrinView::SetLegacyBitmap(bool Value) {
+    if (Value == FLegacyBitmapOn) return;
+    // The pixels move first: a failure leaves the property as it was.
+    FBitmap->SetLocation(Value ? vlTBitmap : vlFile);
+    FLegacyBitmapOn = Value;
+    CallBitmapChangeEvents();
+    Update();
+}
+
+void TVelbrinView::ChangeResolution(int32_t DPI, TResampleFilter Filter) {
+    const int32_t oldX = DPIX(), oldY = DPIY();
+    if (oldX == 0 || oldY == 0 || DPI < 1) return;
+    const int32_t height = RoundI(static_cast<double>(FBitmap->GetHeight()) / oldY * DPI);
+    {
+        TVelbrinProc proc(nullptr);
+        proc.SetAutoUndo(false);
+        proc.OnProgress = OnProgress;
+        proc.OnFinishWork = OnFinishWork;
+        proc.SetAttachedVLBitmap(FBitmap);
+        proc.Resample(-1, std::max(height, 1), Filter);
+    }
+    SetDPIY(DPI);
+    SetDPIX(RoundI(static_cast<double>(oldX) / oldY * DPI));
+    CallBitmapChangeEvents();
+    Update();
 }
 
 TVLBitmap* TVelbrinView::GetAlphaChannel() { return FBitmap->GetAlphaChannel(); }

@@ -95,6 +95,16 @@ public:
     // nullptr: a new empty own bitmap, with no recomputation. Otherwise the registrants are told
     // and the view updated.
     void SetExternalBitmap(TVLBitmap* Bitmap);
+    // property LegacyBitmap (default true): the image is held in a platform bitmap (GetFBitmap
+    // answers it); off, it moves to the library's own storage. The registrants are told and the
+    // view updated. A format the platform bitmap cannot hold raises EVLBitmapError with nothing
+    // changed.
+    bool LegacyBitmap() const { return FLegacyBitmapOn; }
+    virtual void SetLegacyBitmap(bool Value);
+    // Resamples the image to DPI dots per inch vertically (the width keeping the image's aspect
+    // ratio) and scales the horizontal resolution alike. Nothing while a resolution is unknown
+    // (0) or for a DPI below 1.
+    void ChangeResolution(int32_t DPI, TResampleFilter Filter);
     // Makes the bitmap 1 x 1, then Clear.
     void Blank();
     // nullptr: Clear. Another view: a copy of its bitmap, background and resolution. A platform
@@ -279,6 +289,7 @@ private:
 
     plat::TBorderStyle FBorderStyle = plat::bsSingle;
     bool FCtl3D = true;
+    bool FLegacyBitmapOn = true;
     bool FParentCtl3D = true;
 
     double FZoomX = 100, FZoomY = 100;

@@ -139,3 +139,56 @@ TEST(ViewImage, WorkerThreadsReachTheViewThroughItsWindow) {
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(v.ScaledWidth(), 40);
 }
+
+TEST(ViewImage, ChangeResolutionResamplesToTheNewDensity) {
+    struct Case {
+        const char* name;
+        int32_t w, h, dpiX, dpiY, dpi;
+        int32_t newW, newH, newDpiX, newDpiY;
+    };
+    const Case cases[] = {
+        {"300 to 150", 600, 400, 300, 300, 150, 300, 200, 150, 150},
+        // The width follows the image's aspect ratio; the horizontal density keeps its ratio.
+        {"unequal densities", 100, 100, 200, 100, 50, 50, 50, 100, 50},
+        {"no density below 1", 600, 400, 300, 300, 0, 600, 400, 300, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewScene s(120, 90, plat::ssBoth);
+        TVelbrinView& v = *s.View;
+        s.Image(c.w, c.h);
+        v.SetDPI(c.dpiX, c.dpiY);
+        int told = 0;
+        v.RegisterBitmapChangeEvent([&](plat::TObject*, bool) { ++told; });
+        v.ChangeResolution(c.dpi, rfTriangle);
+        EXPECT_EQ(v.GetVLBitmap()->GetWidth(), c.newW);
+        EXPECT_EQ(v.GetVLBitmap()->GetHeight(), c.newH);
+        EXPECT_EQ(v.DPIX(), c.newDpiX);
+        EXPECT_EQ(v.DPIY(), c.newDpiY);
+        EXPECT_EQ(v.ScaledWidth(), c.newW);
+        EXPECT_EQ(told, c.dpi >= 1 ? 1 : 0);
+    }
+}
+
+TEST(ViewImage, LegacyBitmapMovesThePixelsAndKeepsThem) {
+    ViewScene s(120, 90, plat::ssBoth);
+    TVelbrinView& v = *s.View;
+    s.Image(5, 4);
+    v.SetBackGround(plat::RGB(1, 2, 3));
+    v.Clear();
+    int told = 0;
+    v.RegisterBitmapChangeEvent([&](plat::TObject*, bool) { ++told; });
+    EXPECT_TRUE(v.LegacyBitmap());
+    ASSERT_NE(v.GetFBitmap(), nullptr);
+    v.SetLegacyBitmap(false);
+    EXPECT_EQ(v.GetFBitmap(), nullptr);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(PixelOf(*v.GetVLBitmap(), 4, 3), (std::array<uint8_t, 3>{3, 2, 1}));
+    v.SetLegacyBitmap(false);
+    EXPECT_EQ(told, 1) << "the same value again changes nothing";
+    v.SetLegacyBitmap(true);
+    ASSERT_NE(v.GetFBitmap(), nullptr);
+    EXPECT_EQ(v.GetFBitmap()->Width(), 5);
+    EXPECT_EQ(PixelOf(*v.GetVLBitmap(), 4, 3), (std::array<uint8_t, 3>{3, 2, 1}));
+    EXPECT_EQ(told, 2);
+}

@@ -161,6 +161,16 @@ TEST(ViewLifecycle, PaintLocksNestAndNeverGoBelowZero) {
     EXPECT_EQ(v.ScaledWidth(), 400);
 }
 
+TEST(ViewLifecycle, MouseEnterAndLeaveRaiseTheirEvents) {
+    ViewScene s(120, 90, plat::ssBoth);
+    std::string log;
+    s.View->OnMouseEnter = [&](plat::TObject* S) { log += S == s.View->AsControl() ? "enter " : "? "; };
+    s.View->OnMouseLeave = [&](plat::TObject* S) { log += S == s.View->AsControl() ? "leave " : "? "; };
+    s.View->Perform(plat::CM_MOUSEENTER, 0, 0);
+    s.View->Perform(plat::CM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(log, "enter leave ");
+}
+
 TEST(ViewLifecycle, LibraryMessagesReachTheView) {
     ViewScene s(120, 90, plat::ssBoth);
     int32_t percent = -1;

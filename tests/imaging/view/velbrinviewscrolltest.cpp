@@ -6,6 +6,7 @@
 
 #include "imaging/view/velbrinview.h"
 #include "imaging/view/vlscrollbars.h"
+#include "imaging/view/vlviewglobals.h"
 #include "tests/imaging/view/viewtestscene.h"
 
 using namespace velbrin;
@@ -213,5 +214,42 @@ TEST(ViewScrollBars, ScrollBarCallsDriveTheWindowsBars) {
         EXPECT_TRUE(VLEnableScrollBar(&c, plat::SB_BOTH, plat::ESB_DISABLE_BOTH, flat));
         EXPECT_TRUE(VLShowScrollBar(&c, plat::SB_BOTH, false, flat));
         EXPECT_FALSE(c.ScrollBarVisible(plat::SB_VERT));
+    }
+}
+
+TEST(ViewFitting, FrameAroundTheImageByBackgroundAndBorder) {
+    struct Case {
+        const char* name;
+        TVLBackgroundStyle style;
+        plat::TBorderStyle border;
+        bool ctl3d;
+        bool useBorder;
+        int32_t edge;   // -1: the 3D edge, -2: the thin border, -3: half the vertical bar
+    };
+    const Case cases[] = {
+        {"cropped", vlbsCropped, plat::bsSingle, true, true, -1},
+        {"crop shadow", vlbsCropShadow, plat::bsNone, false, false, 5},
+        {"soft shadow", vlbsSoftShadow, plat::bsSingle, true, false, 9},
+        {"3D border", vlbsSolid, plat::bsSingle, true, true, -1},
+        {"flat border", vlbsSolid, plat::bsSingle, false, true, -2},
+        {"no border", vlbsChessboard, plat::bsNone, true, true, 0},
+        {"from the client area", vlbsSolid, plat::bsSingle, true, false, -3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewScene s(200, 100, plat::ssBoth);
+        TVelbrinView& v = *s.View;
+        s.Image(100, 400);   // the vertical bar is shown, the horizontal one not
+        ASSERT_TRUE(v.ScrollBarVisible(plat::SB_VERT));
+        ASSERT_FALSE(v.ScrollBarVisible(plat::SB_HORZ));
+        v.SetBackgroundStyle(c.style);
+        v.SetBorderStyle(c.border);
+        v.SetCtl3D(c.ctl3d);
+        int32_t ex = -100, ey = -100;
+        v.CalcEdges(ex, ey, c.useBorder, c.useBorder);
+        const int32_t expectX = c.edge == -1 ? gEdgeX : c.edge == -2 ? gBorderX : c.edge == -3 ? BarSize() / 2 : c.edge;
+        const int32_t expectY = c.edge == -1 ? gEdgeY : c.edge == -2 ? gBorderY : c.edge == -3 ? 0 : c.edge;
+        EXPECT_EQ(ex, expectX);
+        EXPECT_EQ(ey, expectY);
     }
 }

@@ -2,11 +2,13 @@
 // messages) and the scroll-bar calls of the views. B below is the platform's scroll-bar thickness.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "imaging/view/velbrinview.h"
 #include "imaging/view/vlscrollbars.h"
 #include "imaging/view/vlviewglobals.h"
+#include "platform/ui/forms.h"
 #include "tests/imaging/view/viewtestscene.h"
 
 using namespace velbrin;
@@ -251,5 +253,64 @@ TEST(ViewFitting, FrameAroundTheImageByBackgroundAndBorder) {
         const int32_t expectY = c.edge == -1 ? gEdgeY : c.edge == -2 ? gBorderY : c.edge == -3 ? 0 : c.edge;
         EXPECT_EQ(ex, expectX);
         EXPECT_EQ(ey, expectY);
+    }
+}
+
+namespace {
+// Counts the recomputations.
+class CountingView : public TVelbrinView {
+public:
+    using TVelbrinView::TVelbrinView;
+    int Updates = 0;
+    void Update() override {
+        ++Updates;
+        TVelbrinView::Update();
+    }
+};
+}  // namespace
+
+TEST(ViewScrollBars, ASizeMessageDuringAnUpdateDoesNotRecurseAndOneLaterUpdates) {
+    plat::TForm form(nullptr);
+    form.SetBounds(0, 0, 600, 600);
+    auto* v = new CountingView(&form);
+    v->SetParent(&form);
+    v->SetScrollBars(plat::ssNone);   // no bar comes or goes: a single pass is enough
+    v->SetBounds(0, 0, 200, 200);
+    form.Show();
+    v->GetVLBitmap()->Allocate(300, 300, vl24RGB);
+    v->Update();
+    v->SetViewXY(100, 100);
+    // A smaller image: Update pulls the origin back, and the handler of that change gets a size
+    // message while the update still runs.
+    v->GetVLBitmap()->Allocate(150, 150, vl24RGB);
+    v->OnViewChange = [&](plat::TObject*, int32_t) { v->Perform(plat::WM_SIZE, 0, 0); };
+    v->Updates = 0;
+    v->Update();
+    EXPECT_EQ(v->ViewX(), 0);
+    EXPECT_EQ(v->Updates, 1);
+    v->OnViewChange = nullptr;
+    // Outside an update a new size recomputes the view: 150 x 150 centred in 400 x 400.
+    v->Updates = 0;
+    v->SetBounds(0, 0, 400, 400);
+    EXPECT_GE(v->Updates, 1);
+    EXPECT_EQ(v->ImageOffsetX(), 125);
+}
+
+TEST(ViewFitting, IdealComponentSizeAddsTheFrameOfAllowedBars) {
+    struct Case {
+        plat::TScrollStyle bars;
+        bool addX, addY;
+    };
+    const Case cases[] = {{plat::ssNone, false, false}, {plat::ssHorizontal, true, false},
+                          {plat::ssVertical, false, true}, {plat::ssBoth, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.bars));
+        ViewScene s(100, 100, c.bars);
+        TVelbrinView& v = *s.View;
+        s.Image(300, 300);   // both bars shown where allowed
+        v.SetZoom(50);       // 150 x 150 still overhangs 100 x 100
+        const int32_t frameX = v.Width() - v.ClientWidth(), frameY = v.Height() - v.ClientHeight();
+        EXPECT_EQ(v.GetIdealComponentWidth(), 151 + (c.addX ? frameX : 0));
+        EXPECT_EQ(v.GetIdealComponentHeight(), 151 + (c.addY ? frameY : 0));
     }
 }

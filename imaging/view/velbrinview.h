@@ -65,6 +65,9 @@ public:
     TVLView* AsView() { return this; }
 
     // --- window side of the base view ---
+    // The border (default bsSingle) and its 3D look (default true) decide the frame that fitting
+    // leaves around the image; the platform's windows draw no border of their own, so a change
+    // recomputes the view and nothing else.
     plat::TBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(plat::TBorderStyle Value);
     bool Ctl3D() const { return FCtl3D; }
@@ -130,8 +133,8 @@ public:
     double ZoomY() const { return FZoomY; }
     double Zoom() const { return FZoomX; }
     // Ignored unless Value is finite, positive and differs from a current zoom; capped at MaxZoom.
-    // Keeps the bitmap point at the client centre where it is, then repaints and raises
-    // OnViewChange(1).
+    // Keeps the bitmap point at the client centre where it is (the origin clamped to the limits
+    // of the new zoom), then repaints and raises OnViewChange(1).
     void SetZoom(double Value);
     void SetZoomX(double Value);
     void SetZoomY(double Value);

@@ -6,6 +6,7 @@
 
 #include "imaging/view/vlcenterwindow.h"
 #include "imaging/view/vldrawing.h"
+#include "imaging/view/vlhint.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/screen.h"
@@ -128,4 +129,49 @@ TEST(ViewDrawing, CenterWindowPlacesAFormOrLeavesItToTheHook) {
     EXPECT_EQ(form.Left(), 5);
     EXPECT_EQ(form.Top(), 5);
     VLCenterWindow(nullptr);   // nothing to place
+}
+
+TEST(ViewDrawing, HintSizesItselfToItsTextAndPaintsItsBox) {
+    plat::TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    auto* hint = new TVLHint(&form);
+    hint->SetParent(&form);
+    EXPECT_FALSE(hint->Visible());
+    EXPECT_EQ(hint->Color(), plat::RGB(255, 255, 224));
+    hint->SetLeft(20);
+    hint->SetText("Zoom 150%");
+    const plat::TSize text = hint->Canvas()->TextExtent("Zoom 150%");
+    EXPECT_EQ(hint->Width(), text.cx + 4);
+    EXPECT_EQ(hint->Height(), text.cy + 4);
+    EXPECT_EQ(hint->Left(), 20);
+
+    plat::TFont big;
+    big.SetSize(20);
+    hint->SetFont(&big);
+    hint->SetFont(nullptr);   // ignored
+    EXPECT_EQ(hint->Font().Size(), 20);
+    hint->SetText("Zoom 150%");
+    EXPECT_GT(hint->Height(), text.cy + 4) << "measured with the new font";
+
+    hint->Show();
+    form.Show();
+    hint->Repaint();
+    plat::TPaintCanvas& c = *hint->Canvas();
+    const int32_t w = hint->Width(), h = hint->Height();
+    EXPECT_EQ(c.Pixels(0, 0), plat::ColorToRGB(plat::clBtnHighlight));
+    EXPECT_EQ(c.Pixels(w - 1, h - 1), plat::ColorToRGB(plat::clBtnShadow));
+    EXPECT_EQ(c.Pixels(0, h - 2), plat::ColorToRGB(plat::clBtnHighlight));
+    EXPECT_EQ(c.Pixels(w - 1, 1), plat::ColorToRGB(plat::clBtnShadow));
+    EXPECT_EQ(c.Pixels(w - 2, h - 2), plat::RGB(255, 255, 224)) << "below and right of the text";
+
+    // The mouse goes on to the control below, in its coordinates.
+    hint->SetTop(30);
+    std::vector<plat::TPoint> downs;
+    form.OnMouseDown = [&](plat::TObject*, plat::TMouseButton, plat::TShiftState, int32_t X, int32_t Y) {
+        downs.push_back({X, Y});
+    };
+    hint->MouseDown(plat::mbLeft, plat::TShiftState{}, 3, 4);
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(downs[0].X, 23);
+    EXPECT_EQ(downs[0].Y, 34);
 }

@@ -47,7 +47,7 @@ constexpr plat::TCursor vlDefaultViewCursor = 1785;
 // image stays within vlMaxScaledSize pixels, which keeps every client coordinate, and the
 // conversion tables, of a bounded size.
 constexpr double vlMaxZoom = 1e6;
-constexpr int32_t vlMaxScaledSize = 1 << 24;
+constexpr int32_t vlMaxScaledSize = 1 << 22;
 
 class TVelbrinView : public plat::TCustomControl, public TVLView {
 public:

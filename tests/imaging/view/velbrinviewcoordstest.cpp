@@ -142,9 +142,9 @@ TEST(ViewZoom, ZoomIsCappedSoThatTheScaledImageStaysBounded) {
     TVelbrinView& v = *s.View;
     s.Image(10000, 10);
     v.SetZoom(1e300);
-    // 2^24 pixels across the longer side: 16777216 * 100 / 10000 percent.
-    EXPECT_DOUBLE_EQ(v.ZoomX(), 167772.16);
-    EXPECT_LE(v.ScaledWidth(), 1 << 24);
+    // 2^22 pixels across the longer side: 4194304 * 100 / 10000 percent.
+    EXPECT_DOUBLE_EQ(v.ZoomX(), 41943.04);
+    EXPECT_LE(v.ScaledWidth(), 1 << 22);
     EXPECT_EQ(v.XScr2Bmp(0), v.XScr2Bmp(99)) << "one bitmap column covers the client";
     v.SetViewX(INT32_MAX);
     EXPECT_GT(v.ViewX(), 0);

@@ -435,6 +435,44 @@ void TVelbrinView::CenterImage() {
     SetViewXY(TruncI((FBmpW * FZX - GetClientWidth()) / 2), TruncI((FBmpH * FZY - GetClientHeight()) / 2));
 }
 
+void TVelbrinView::AdjustRectToAspectRatio(const plat::TRect& Rect, plat::TRect& Result) {
+    SyncBitmapSize();
+    const int32_t cw = GetClientWidth(), ch = GetClientHeight();
+    if (GetIsEmpty() || cw < 1 || ch < 1) {
+        Result = Rect;
+        return;
+    }
+    int32_t x = std::max(0, Rect.Left), y = std::max(0, Rect.Top);
+    int32_t w = static_cast<int32_t>(std::min<int64_t>(FBmpW, int64_t(Rect.Right) - Rect.Left));
+    int32_t h = static_cast<int32_t>(std::min<int64_t>(FBmpH, int64_t(Rect.Bottom) - Rect.Top));
+    if (static_cast<double>(w) / cw >= static_cast<double>(h) / ch) {
+        const int32_t grown = RoundI(static_cast<double>(ch) * w / cw);
+        y -= (grown - h) / 2;
+        h = grown;
+    } else {
+        const int32_t grown = RoundI(static_cast<double>(cw) * h / ch);
+        x -= (grown - w) / 2;
+        w = grown;
+    }
+    Result = plat::TRect{x, y, x + w, y + h};
+}
+
+void TVelbrinView::DisplayImageRect(const plat::TRect& Rect) {
+    LockPaint();
+    struct Unlock {
+        TVelbrinView& V;
+        ~Unlock() { V.UnLockPaint(); }
+    } unlock{*this};
+    plat::TRect r;
+    AdjustRectToAspectRatio(Rect, r);
+    const int32_t h = r.Bottom - r.Top;
+    if (h <= 0 || r.Right <= r.Left) return;   // nothing to show
+    const double f = static_cast<double>(GetClientHeight()) / h;
+    SetZoom(f * 100);
+    SetViewX(RoundI(r.Left * f));
+    SetViewY(RoundI(r.Top * f));
+}
+
 void TVelbrinView::SetAutoFit(bool Value) {
     if (Value == FAutoFit) return;
     FAutoFit = Value;

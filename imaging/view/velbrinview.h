@@ -163,6 +163,13 @@ public:
     double GetOptimalZoom(int32_t BitmapWidth, int32_t BitmapHeight, int32_t AreaWidth, int32_t AreaHeight,
                           bool Enlarge, bool Shrink);
     void CenterImage();
+    // Result is Rect (bitmap coordinates, its corner clamped to 0 and its size to the bitmap)
+    // grown on one axis to the client area's aspect ratio, about its centre. Rect itself on an
+    // empty view or a view without a client area.
+    void AdjustRectToAspectRatio(const plat::TRect& Rect, plat::TRect& Result);
+    // Zooms and scrolls so that the bitmap rectangle, adjusted to the client's aspect ratio, fills
+    // the client area. Nothing for a rectangle that is empty after the adjustment.
+    void DisplayImageRect(const plat::TRect& Rect);
     bool AutoFit() const { return FAutoFit; }
     void SetAutoFit(bool Value);
     bool AutoStretch() const { return FAutoStretch; }

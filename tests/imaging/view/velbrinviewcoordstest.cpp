@@ -202,3 +202,39 @@ TEST(ViewZoom, ZoomKeepsTheCentrePointOrThePointUnderTheMouse) {
     EXPECT_EQ(s.View->XScr2Bmp(50), 50);
     EXPECT_EQ(s.View->YScr2Bmp(40), 40);
 }
+
+TEST(ViewZoom, DisplayImageRectFillsTheClientWithTheRectangle) {
+    struct Case {
+        const char* name;
+        plat::TRect rect;
+        plat::TRect adjusted;
+        double zoom;
+        int32_t viewX, viewY;
+    };
+    // A 400 x 400 image in a 200 x 100 view without scroll bars (aspect 2:1).
+    const Case cases[] = {
+        {"already 2:1", {100, 100, 200, 150}, {100, 100, 200, 150}, 200, 200, 200},
+        {"too tall: widened about its centre", {100, 100, 150, 200}, {25, 100, 225, 200}, 100, 25, 100},
+        {"too wide: heightened about its centre", {0, 100, 200, 140}, {0, 70, 200, 170}, 100, 0, 70},
+        {"corner before the bitmap", {-50, 0, 150, 100}, {0, 0, 200, 100}, 100, 0, 0},
+        {"empty", {100, 100, 100, 100}, {100, 100, 100, 100}, 50, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewScene s(200, 100, plat::ssNone);
+        TVelbrinView& v = *s.View;
+        s.Image(400, 400);
+        v.SetZoom(50);
+        plat::TRect r;
+        v.AdjustRectToAspectRatio(c.rect, r);
+        EXPECT_EQ(r.Left, c.adjusted.Left);
+        EXPECT_EQ(r.Top, c.adjusted.Top);
+        EXPECT_EQ(r.Right, c.adjusted.Right);
+        EXPECT_EQ(r.Bottom, c.adjusted.Bottom);
+        v.DisplayImageRect(c.rect);
+        EXPECT_EQ(v.ZoomX(), c.zoom);
+        EXPECT_EQ(v.ViewX(), c.viewX);
+        EXPECT_EQ(v.ViewY(), c.viewY);
+        EXPECT_EQ(v.PaintLockCount(), 0);
+    }
+}

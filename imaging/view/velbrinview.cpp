@@ -45,6 +45,9 @@ TVelbrinView::TVelbrinView(plat::TComponent* AOwner) : plat::TCustomControl(AOwn
     SetTabStop(true);
     SetBounds(Left(), Top(), 105, 105);
     SetDPI(gDefaultDPIX, gDefaultDPIY);
+    FTimer = std::make_unique<plat::TTimer>(nullptr);
+    FTimer->SetEnabled(false);
+    FTimer->SetInterval(210);
     FHScrollBarParams = std::make_unique<TVLScrollBarParams>();
     FVScrollBarParams = std::make_unique<TVLScrollBarParams>();
     FMouseWheelParams = std::make_unique<TVLMouseWheelParams>();
@@ -61,6 +64,7 @@ TVelbrinView::~TVelbrinView() {
     delete FVelbrinProc;
     FVelbrinProc = nullptr;
     FMessageTarget.reset();
+    FTimer.reset();
     FMouseWheelParams.reset();
     FVScrollBarParams.reset();
     FHScrollBarParams.reset();
@@ -1016,6 +1020,11 @@ void TVelbrinView::UpdateNoPaint() {
 
 void TVelbrinView::ViewChange(int32_t Change) {
     if (OnViewChange) OnViewChange(static_cast<TVLView*>(this), Change);
+}
+
+void TVelbrinView::SetDelayTimer(int32_t Value) {
+    FDelayTimer = Value;
+    if (Value > 0) FTimer->SetInterval(static_cast<uint32_t>(Value));
 }
 
 // ---------------------------------------------------------------- messages

@@ -22,6 +22,7 @@
 #include "imaging/view/vlviewparams.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/controlstyles.h"
+#include "platform/ui/timers.h"
 
 namespace velbrin {
 
@@ -256,6 +257,12 @@ public:
     void SetZoomFilter(TResampleFilter Value);
     bool DelayZoomFilter() const { return FDelayZoomFilter; }
     void SetDelayZoomFilter(bool Value) { FDelayZoomFilter = Value; }
+    // property DelayTimer (default -20): a positive value becomes the period, in milliseconds, of
+    // the view's timer (which starts disabled at 210 ms and drives the delayed zoom filter and the
+    // selection outline); other values are only stored.
+    int32_t GetDelayTimer() const { return FDelayTimer; }
+    void SetDelayTimer(int32_t Value);
+    plat::TTimer& Timer() { return *FTimer; }
     // Remaining ticks of the delayed zoom filter and of the selection outline's pause.
     int32_t FilterDelayCountdown() const { return FFilterDelay; }
     int32_t OutlinePauseCountdown() const { return FOutlinePause; }
@@ -293,6 +300,8 @@ private:
     std::unique_ptr<TVLWindowMessageTarget> FMessageTarget;
     TVelbrinIO* FVelbrinIO = nullptr;       // owned (freed before the view's other parts)
     TVelbrinProc* FVelbrinProc = nullptr;   // owned
+    std::unique_ptr<plat::TTimer> FTimer;
+    int32_t FDelayTimer = -20;
     std::unique_ptr<plat::TBitmap> FLegacyBitmap;
     std::unique_ptr<TVLBitmap> FOwnBitmap;
     TVLBitmap* FBitmap = nullptr;

@@ -40,6 +40,10 @@ TEST(ViewLifecycle, ANewViewHasThePublishedDefaults) {
     EXPECT_EQ(v.BackgroundStyle(), vlbsSolid);
     EXPECT_EQ(v.DPIX(), gDefaultDPIX);
     EXPECT_EQ(v.DPIY(), gDefaultDPIY);
+    EXPECT_EQ(v.GetDelayTimer(), -20);
+    EXPECT_FALSE(v.Timer().Enabled());
+    EXPECT_EQ(v.Timer().Interval(), 210u);
+    EXPECT_TRUE(v.LegacyBitmap());
 
     EXPECT_EQ(v.HScrollBarParams().LineStep, -1);
     EXPECT_EQ(v.VScrollBarParams().PageStep, -1);
@@ -59,6 +63,18 @@ TEST(ViewLifecycle, ANewViewHasThePublishedDefaults) {
     EXPECT_EQ(v.GetClientWidth(), 50);
     EXPECT_EQ(v.GetClientHeight(), 50);
     EXPECT_FALSE(v.HasParentWindow());
+}
+
+TEST(ViewLifecycle, DelayTimerSetsThePeriodOfTheViewsTimerWhenPositive) {
+    TVelbrinView v(nullptr);
+    for (int32_t value : {0, -5}) {
+        v.SetDelayTimer(value);
+        EXPECT_EQ(v.GetDelayTimer(), value);
+        EXPECT_EQ(v.Timer().Interval(), 210u);
+    }
+    v.SetDelayTimer(75);
+    EXPECT_EQ(v.GetDelayTimer(), 75);
+    EXPECT_EQ(v.Timer().Interval(), 75u);
 }
 
 TEST(ViewLifecycle, TheGlobalsHoldTheScreenOnceTheApplicationExists) {

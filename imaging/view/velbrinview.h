@@ -1,0 +1,359 @@
+// The single-image view: a window control that shows one library bitmap, zoomed per axis and
+// scrolled, and is at the same time the library's abstract view (TVLView), so that the I/O and
+// processing components attach to it as to any view.
+//
+// Geometry: the zoom is in percent per axis; the view origin (ViewX, ViewY) is the point of the
+// scaled image drawn at the image offset (non-zero only while a smaller image is centred). Client
+// coordinates and bitmap coordinates convert through four tables that are rebuilt only when a
+// zoom, the painted size or the bitmap size changed; scrolling only moves windows into them.
+//
+// The view has two component parts: the control part is owned by AOwner and frees the view; the
+// view part has no owner of its own and is where components register for free notification.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/core/vldefs.h"
+#include "imaging/core/vlview.h"
+#include "imaging/view/vlviewparams.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/controlstyles.h"
+#include "platform/ui/timers.h"
+
+namespace velbrin {
+
+class TVLBitmap;
+class TVLWindowMessageTarget;
+class TVelbrinIO;
+class TVelbrinProc;
+
+// Change: 0 the origin moved, 1 the zoom changed. The view's own events (this one, OnImageChange,
+// OnProgress, OnFinishWork) name the view as a TVLView in Sender.
+using TViewChangeEvent = std::function<void(plat::TObject* Sender, int32_t Change)>;
+
+enum TVLScrollCommand : uint8_t { vlscLineUp, vlscLineDown, vlscPageUp, vlscPageDown, vlscTop, vlscBottom, vlscPosition };
+
+enum TVLBackgroundStyle : uint8_t {
+    vlbsSolid, vlbsHorizontal, vlbsVertical, vlbsFDiagonal, vlbsBDiagonal, vlbsCross, vlbsDiagCross,
+    vlbsChessboard, vlbsDiagonals, vlbsCropped, vlbsCropShadow, vlbsGradient, vlbsSoftShadow
+};
+
+// The cursor a view shows by default (a slot of the program's cursor table).
+constexpr plat::TCursor vlDefaultViewCursor = 1785;
+// The largest zoom (percent) of any view; a larger bitmap lowers it further so that the scaled
+// image stays within vlMaxScaledSize pixels, which keeps every client coordinate, and the
+// conversion tables, of a bounded size.
+constexpr double vlMaxZoom = 1e6;
+constexpr int32_t vlMaxScaledSize = 1 << 22;
+
+class TVelbrinView : public plat::TCustomControl, public TVLView {
+public:
+    explicit TVelbrinView(plat::TComponent* AOwner);
+    // Tells the registrants first, while the bitmap still exists, then frees the view's parts.
+    ~TVelbrinView() override;
+
+    // The control part answers for the component: its owner, name and freeing.
+    plat::TComponent* Owner() const { return AsControl()->Owner(); }
+    const std::string& Name() const { return AsControl()->Name(); }
+    void SetName(const std::string& Value) { AsControl()->SetName(Value); }
+    bool Destroying() const { return AsControl()->Destroying(); }
+    plat::TCustomControl* AsControl() { return this; }
+    const plat::TCustomControl* AsControl() const { return this; }
+    TVLView* AsView() { return this; }
+
+    // --- window side of the base view ---
+    // The border (default bsSingle) and its 3D look (default true) decide the frame that fitting
+    // leaves around the image; the platform's windows draw no border of their own, so a change
+    // recomputes the view and nothing else.
+    plat::TBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(plat::TBorderStyle Value);
+    bool Ctl3D() const { return FCtl3D; }
+    void SetCtl3D(bool Value);
+    bool ParentCtl3D() const { return FParentCtl3D; }
+    void SetParentCtl3D(bool Value) { FParentCtl3D = Value; }
+    // The control's canvas: processing and transitions draw on the view through it.
+    plat::TPaintCanvas* GetCanvas() { return Canvas(); }
+
+    // --- the shown bitmap ---
+    TVLBitmap* GetVLBitmap() override { return FBitmap; }
+    // The platform bitmap of the current bitmap when it is held as one, else nullptr.
+    plat::TBitmap* GetFBitmap() override;
+    TVLBitmap* GetAlphaChannel() override;
+    bool GetHasAlphaChannel() override;
+    // With Merge the image is blended over Background first.
+    void RemoveAlphaChannel(bool Merge) override;
+    // True when the bitmap is narrower than 2 and lower than 2 pixels.
+    virtual bool GetIsEmpty();
+    // Fills the bitmap with Background, drops its alpha channel, Update.
+    void Clear();
+    // Stores the colour, Update, ImageChange.
+    void SetBackGround(plat::TColor Color) override;
+    // Raises OnImageChange.
+    void ImageChange() override;
+
+    // Shows Bitmap without owning it (it must outlive its use here); the owned bitmap is freed.
+    // nullptr: a new empty own bitmap, with no recomputation. Otherwise the registrants are told
+    // and the view updated.
+    void SetExternalBitmap(TVLBitmap* Bitmap);
+    // property LegacyBitmap (default true): the image is held in a platform bitmap (GetFBitmap
+    // answers it); off, it moves to the library's own storage. The registrants are told and the
+    // view updated. A format the platform bitmap cannot hold raises EVLBitmapError with nothing
+    // changed.
+    bool LegacyBitmap() const { return FLegacyBitmapOn; }
+    virtual void SetLegacyBitmap(bool Value);
+    // Resamples the image to DPI dots per inch vertically (the width keeping the image's aspect
+    // ratio) and scales the horizontal resolution alike. Nothing while a resolution is unknown
+    // (0) or for a DPI below 1.
+    void ChangeResolution(int32_t DPI, TResampleFilter Filter);
+    // Makes the bitmap 1 x 1, then Clear.
+    void Blank();
+    // nullptr: Clear. Another view: a copy of its bitmap, background and resolution. A platform
+    // bitmap: a copy, converted to 24-bit RGB unless it is black-and-white or already that.
+    // Then Update and ImageChange. Any other source changes nothing.
+    void Assign(plat::TObject* Source);
+
+    // Where worker threads post messages for the view: its window's queue while the view has a
+    // parent window, else nullptr.
+    TVLMessageTarget* MessageTarget() override;
+
+    // --- companion components, made on first use, owned and attached to the view ---
+    TVelbrinIO* GetVelbrinIO();
+    TVelbrinProc* GetVelbrinProc();
+    // The writers of OnProgress and OnFinishWork: also given to the own components.
+    virtual void SetOnProgress(TVLProgressEvent Event);
+    virtual void SetOnFinishWork(plat::TNotifyEvent Event);
+    virtual TVLProgressEvent GetOnProgress() { return OnProgress; }
+    virtual plat::TNotifyEvent GetOnFinishWork() { return OnFinishWork; }
+
+    // --- zoom ---
+    double ZoomX() const { return FZoomX; }
+    double ZoomY() const { return FZoomY; }
+    double Zoom() const { return FZoomX; }
+    // Ignored unless Value is finite, positive and differs from a current zoom; capped at MaxZoom.
+    // Keeps the bitmap point at the client centre where it is (the origin clamped to the limits
+    // of the new zoom), then repaints and raises OnViewChange(1).
+    void SetZoom(double Value);
+    void SetZoomX(double Value);
+    void SetZoomY(double Value);
+    virtual void SetZoomNoUpdate(double Value);
+    virtual void SetZoomXNoUpdate(double Value);
+    virtual void SetZoomYNoUpdate(double Value);
+    // Zooms to Value keeping the bitmap point under client (X, Y) there, or bringing it to the
+    // client centre when Center.
+    void ZoomAt(int32_t X, int32_t Y, double Value, bool Center);
+    // The largest zoom the current bitmap may take.
+    double MaxZoom();
+    // The zoom at which the bitmap fills the control's outer size; 100 for an empty bitmap.
+    double GetIdealZoom();
+
+    // --- fitting ---
+    void CalcEdges(int32_t& EdgeX, int32_t& EdgeY, bool UseBorderX, bool UseBorderY);
+    // Zooms at which the bitmap fits the control (outer size less the frame); 100 each for an
+    // empty bitmap.
+    void GetFitValueXY(double& FitX, double& FitY);
+    double GetFitValue();
+    void Fit();
+    void Stretch();
+    void FitToWidth();
+    void FitToHeight();
+    // 100 when a size is 0 or not positive, or the result is not finite.
+    double GetOptimalZoom(int32_t BitmapWidth, int32_t BitmapHeight, int32_t AreaWidth, int32_t AreaHeight,
+                          bool Enlarge, bool Shrink);
+    void CenterImage();
+    // Result is Rect (bitmap coordinates, its corner clamped to 0 and its size to the bitmap)
+    // grown on one axis to the client area's aspect ratio, about its centre. Rect itself on an
+    // empty view or a view without a client area.
+    void AdjustRectToAspectRatio(const plat::TRect& Rect, plat::TRect& Result);
+    // Zooms and scrolls so that the bitmap rectangle, adjusted to the client's aspect ratio, fills
+    // the client area. Nothing for a rectangle that is empty after the adjustment.
+    void DisplayImageRect(const plat::TRect& Rect);
+    bool AutoFit() const { return FAutoFit; }
+    void SetAutoFit(bool Value);
+    bool AutoStretch() const { return FAutoStretch; }
+    void SetAutoStretch(bool Value);
+    bool AutoShrink() const { return FAutoShrink; }
+    void SetAutoShrink(bool Value);
+    bool Center() const { return FCenter; }
+    void SetCenter(bool Value);
+    TVLBackgroundStyle BackgroundStyle() const { return FBackgroundStyle; }
+    void SetBackgroundStyle(TVLBackgroundStyle Value);
+    int32_t GetIdealComponentWidth();
+    int32_t GetIdealComponentHeight();
+
+    // --- origin ---
+    int32_t ViewX() const { return FViewX; }
+    int32_t ViewY() const { return FViewY; }
+    void SetViewX(int32_t Value);
+    void SetViewY(int32_t Value);
+    void SetViewXY(int32_t X, int32_t Y);
+    void GetMaxViewXY(int32_t& MaxX, int32_t& MaxY);
+    bool RequiresScrollBars();
+    int32_t QuantizeViewX(int32_t V);
+    int32_t QuantizeViewY(int32_t V);
+
+    // --- conversions between client and bitmap coordinates ---
+    int32_t XScr2Bmp(int32_t X);
+    int32_t YScr2Bmp(int32_t Y);
+    int32_t XBmp2Scr(int32_t X);
+    int32_t YBmp2Scr(int32_t Y);
+    void GetRenderRectangles(int32_t& XDst, int32_t& YDst, int32_t& WDst, int32_t& HDst, int32_t& XSrc,
+                             int32_t& YSrc, int32_t& WSrc, int32_t& HSrc);
+    // Image offset, drawn and scaled sizes as last computed.
+    int32_t ImageOffsetX() const { return FOffX; }
+    int32_t ImageOffsetY() const { return FOffY; }
+    int32_t DrawnWidth() const { return FDrawnW; }
+    int32_t DrawnHeight() const { return FDrawnH; }
+    int32_t ScaledWidth() const { return FScaledW; }
+    int32_t ScaledHeight() const { return FScaledH; }
+
+    // --- scroll bars ---
+    plat::TScrollStyle ScrollBars() const { return FScrollBars; }
+    virtual void SetScrollBars(plat::TScrollStyle Value);
+    bool FlatScrollBars() const { return FFlatScrollBars; }
+    void SetFlatScrollBars(bool Value);
+    bool GetScrollBarsAlwaysVisible() const { return FScrollBarsAlwaysVisible; }
+    void SetScrollBarsAlwaysVisible(bool Value);
+    void HideHorizScrollBar();
+    void HideVertScrollBar();
+    void DoHorizScroll(TVLScrollCommand Command, int32_t Position);
+    void DoVertScroll(TVLScrollCommand Command, int32_t Position);
+    TVLScrollBarParams& HScrollBarParams() { return *FHScrollBarParams; }
+    TVLScrollBarParams& VScrollBarParams() { return *FVScrollBarParams; }
+    TVLMouseWheelParams& MouseWheelParams() { return *FMouseWheelParams; }
+    double ScrollUnitX() const { return FScrollUnitX; }
+    double ScrollUnitY() const { return FScrollUnitY; }
+
+    // --- client size and window ---
+    // The client size with a parent window; 50 x 50 without one.
+    virtual int32_t GetClientWidth();
+    virtual int32_t GetClientHeight();
+    virtual bool HasParentWindow();
+
+    // --- recomputation and locks ---
+    // Recomputes zoom (automatic modes), origin limits, scroll bars and the painted area, then
+    // invalidates the window.
+    void Update() override;
+    void LockPaint() override { ++FPaintLock; }
+    int32_t UnLockPaint() override;
+    int32_t NPUnLockPaint() override;
+    int32_t PaintLockCount() const { return FPaintLock; }
+    void LockUpdate() { ++FUpdateLock; }
+    void UnLockUpdate();
+    // Update without invalidating the window.
+    void UpdateNoPaint();
+    virtual void ViewChange(int32_t Change);
+    virtual void UpdateLimits();
+    virtual void CalcPaintCoords();
+    virtual void CreateCoordConvLUT();
+
+    // --- other published properties ---
+    bool DoubleBuffer() const { return FDoubleBuffer; }   // stored only: the view is always back-buffered
+    void SetDoubleBuffer(bool Value) { FDoubleBuffer = Value; }
+    TResampleFilter ZoomFilter() const { return FZoomFilter; }
+    void SetZoomFilter(TResampleFilter Value);
+    bool DelayZoomFilter() const { return FDelayZoomFilter; }
+    void SetDelayZoomFilter(bool Value) { FDelayZoomFilter = Value; }
+    // property DelayTimer (default -20): a positive value becomes the period, in milliseconds, of
+    // the view's timer (which starts disabled at 210 ms and drives the delayed zoom filter and the
+    // selection outline); other values are only stored.
+    int32_t GetDelayTimer() const { return FDelayTimer; }
+    void SetDelayTimer(int32_t Value);
+    plat::TTimer& Timer() { return *FTimer; }
+    // Remaining ticks of the delayed zoom filter and of the selection outline's pause.
+    int32_t FilterDelayCountdown() const { return FFilterDelay; }
+    int32_t OutlinePauseCountdown() const { return FOutlinePause; }
+
+    TViewChangeEvent OnViewChange;
+    plat::TNotifyEvent OnImageChange;
+
+    // WM_SIZE (Update unless one runs), WM_HSCROLL, WM_VSCROLL, WM_SETFOCUS and WM_KILLFOCUS
+    // (invalidate), and the library messages.
+    void WndProc(plat::TMessage& Message) override;
+
+private:
+    struct TAxisTables {
+        std::vector<int32_t> Scr2Bmp;   // client column of the whole scaled image -> bitmap column
+        std::vector<int32_t> Bmp2Scr;   // bitmap column -> first scaled-image column showing it
+        int32_t Scr2BmpStart = 0, Scr2BmpLen = 0;   // windows for the current origin
+        int32_t Bmp2ScrStart = 0, Bmp2ScrLen = 0;
+    };
+    void SyncBitmapSize();
+    void RecomputeFactors();
+    void ReloadCountdowns(bool ZoomXWas100, bool ZoomYWas100);
+    void OriginMoved();
+    void MoveThumbs(bool Horizontal, bool Vertical);
+    void SetupBar(int32_t Bar, int32_t Max, int32_t Client, int32_t Origin, double& Unit, bool& Shown);
+    void HandleScroll(int32_t Bar, plat::TMessage& Message);
+    double CappedZoom(double Value);
+    void ZoomAxisNoUpdate(double Value, bool X, bool Y);
+    void BuildAxis(TAxisTables& T, double Zoom, double Factor, double Inverse, int32_t Scaled, int32_t Dest,
+                   int32_t BitmapSize);
+    int32_t Scr2Bmp(const TAxisTables& T, int32_t Pos, int32_t Off, int32_t Dest, double Inverse, int32_t Src);
+    int32_t Bmp2Scr(const TAxisTables& T, int32_t Pos, int32_t Src, int32_t Off, int32_t Quantized, double Factor,
+                    double Inverse);
+    int32_t Quantize(const TAxisTables& T, int32_t V, int32_t Scaled);
+
+    std::unique_ptr<TVLWindowMessageTarget> FMessageTarget;
+    TVelbrinIO* FVelbrinIO = nullptr;       // owned (freed before the view's other parts)
+    TVelbrinProc* FVelbrinProc = nullptr;   // owned
+    std::unique_ptr<plat::TTimer> FTimer;
+    int32_t FDelayTimer = -20;
+    std::unique_ptr<plat::TBitmap> FLegacyBitmap;
+    std::unique_ptr<TVLBitmap> FOwnBitmap;
+    TVLBitmap* FBitmap = nullptr;
+
+    plat::TBorderStyle FBorderStyle = plat::bsSingle;
+    bool FCtl3D = true;
+    bool FLegacyBitmapOn = true;
+    bool FParentCtl3D = true;
+
+    double FZoomX = 100, FZoomY = 100;
+    double FZX = 1, FZY = 1;     // zoom factors
+    double FIZX = 1, FIZY = 1;   // inverse factors
+    int32_t FViewX = 0, FViewY = 0;
+    int32_t FBmpW = 0, FBmpH = 0;
+    int32_t FRememberedW = 0, FRememberedH = 0;
+    int32_t FScaledW = 0, FScaledH = 0;
+    int32_t FDrawnW = 0, FDrawnH = 0;
+    int32_t FOffX = 0, FOffY = 0;
+    int32_t FSrcX = 0, FSrcY = 0, FSrcW = 0, FSrcH = 0;
+    int32_t FDstW = 0, FDstH = 0;
+    double FScrollUnitX = 1, FScrollUnitY = 1;
+    bool FHBarShown = false, FVBarShown = false;
+    int32_t FPaintLock = 0;
+    int32_t FUpdateLock = 0;
+    bool FUpdating = false;
+    bool FReentry = false;
+    bool FNoPaintUpdate = false;
+    int32_t FFilterDelay = 0, FOutlinePause = 0;
+
+    TAxisTables FTabX, FTabY;
+    bool FTablesBuilt = false;
+    double FKeyZoomX = 0, FKeyZoomY = 0;
+    int32_t FKeyDstW = -1, FKeyDstH = -1, FKeyBmpW = -1, FKeyBmpH = -1;
+
+    plat::TScrollStyle FScrollBars = plat::ssBoth;
+    bool FCenter = true;
+    bool FAutoFit = false, FAutoStretch = false, FAutoShrink = false;
+    bool FFlatScrollBars = false;
+    bool FScrollBarsAlwaysVisible = false;
+    TVLBackgroundStyle FBackgroundStyle = vlbsSolid;
+    bool FDoubleBuffer = true;
+    TResampleFilter FZoomFilter = rfNone;
+    bool FDelayZoomFilter = false;
+    std::unique_ptr<TVLScrollBarParams> FHScrollBarParams;
+    std::unique_ptr<TVLScrollBarParams> FVScrollBarParams;
+    std::unique_ptr<TVLMouseWheelParams> FMouseWheelParams;
+};
+
+// A view that always has its own I/O and processing components.
+class TVelbrin : public TVelbrinView {
+public:
+    explicit TVelbrin(plat::TComponent* AOwner);
+};
+
+}  // namespace velbrin

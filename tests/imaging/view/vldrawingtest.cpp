@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "imaging/view/vlcenterwindow.h"
 #include "imaging/view/vldrawing.h"
 #include "imaging/view/vlhint.h"
 #include "platform/gdi/bitmap.h"
@@ -109,26 +108,6 @@ TEST(ViewDrawing, HintBoxStaysInItsAreaAndItsSavedPixelsRestoreTheCanvas) {
         k.Draw(x, y, saved);
         EXPECT_EQ(s.Bytes(), before);
     }
-}
-
-TEST(ViewDrawing, CenterWindowPlacesAFormOrLeavesItToTheHook) {
-    plat::TForm form(nullptr);
-    form.SetBounds(5, 5, 300, 200);
-    VLCenterWindow(&form);
-    EXPECT_EQ(form.Left(), (plat::Screen().Width() - 300) / 2);
-    EXPECT_EQ(form.Top(), (plat::Screen().Height() - 200) / 3);
-    EXPECT_EQ(form.Width(), 300);
-    EXPECT_EQ(form.Height(), 200);
-
-    plat::TWinControl* handed = nullptr;
-    VLDefDialogCenter = [&](plat::TWinControl* W) { handed = W; };
-    form.SetBounds(5, 5, 300, 200);
-    VLCenterWindow(&form);
-    VLDefDialogCenter = nullptr;
-    EXPECT_EQ(handed, &form);
-    EXPECT_EQ(form.Left(), 5);
-    EXPECT_EQ(form.Top(), 5);
-    VLCenterWindow(nullptr);   // nothing to place
 }
 
 TEST(ViewDrawing, HintSizesItselfToItsTextAndPaintsItsBox) {

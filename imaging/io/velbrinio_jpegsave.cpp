@@ -231,14 +231,15 @@ namespace {
 // file is then untouched).
 template <typename TInject>
 bool InjectFile(const std::string& FileName, const std::atomic<bool>& Aborted, TInject Inject) {
+    // Both copies are sized once: the file's size, and as much again for the new content (which
+    // differs from the file by a metadata block at most).
     plat::TMemoryStream Source;
     {
         plat::TFileStream File(FileName, plat::fmOpenRead);
-        Source.CopyFrom(File, 0);
+        Source.LoadFromStream(File);
     }
-    Source.SetPosition(0);
     plat::TMemoryStream Dest;
-    Dest.SetSize(Source.Size());
+    Dest.SetSize(Source.Size() + int64_t(VLJPEG_MAX_SEGMENT_PAYLOAD) + 4);
     Dest.SetPosition(0);
     // A stop requested while copying leaves the file as it is.
     if (!Inject(Source, Dest) || Aborted) return false;

@@ -84,6 +84,9 @@ void SafeReplaceFile(const std::string& FileName, const std::function<void(TStre
     const bool Exists = stat(Target.c_str(), &Original) == 0;
     if (Exists && !S_ISREG(Original.st_mode))
         throw EFCreateError("Cannot replace \"" + Target + "\": it is not a regular file");
+    // A file its owner made read-only stays as it is, for every user (root could rename over it).
+    if (Exists && !(Original.st_mode & S_IWUSR))
+        throw EFCreateError("Cannot create file \"" + Target + "\". " + Reason(EACCES));
 
     TTempFile Temp(Target);
     const std::string WriteFailed = "Cannot write the new content of \"" + Target + "\": ";
@@ -109,17 +112,15 @@ void SafeReplaceFile(const std::string& FileName, const std::function<void(TStre
     if (rename(Temp.Name().c_str(), Target.c_str()) != 0)
         throw EWriteError("Cannot replace \"" + Target + "\": " + Reason(errno));
     Temp.Kept();
-
-    // The rename itself reaches the disk with the folder.
-    const int Folder = open(FolderOf(Target).c_str(), O_RDONLY | O_DIRECTORY);
-    if (Folder >= 0) {
-        fsync(Folder);
-        close(Folder);
-    }
 }
 
 void SafeReplaceFile(const std::string& FileName, TStream& Content) {
     SafeReplaceFile(FileName, [&Content](TStream& Out) {
+        // Bytes already in memory go out in one write.
+        if (auto* Memory = dynamic_cast<TCustomMemoryStream*>(&Content)) {
+            Out.WriteBuffer(Memory->Memory(), Memory->Size());
+            return;
+        }
         Content.SetPosition(0);
         const int64_t Size = Content.Size();
         if (Size > 0 && Out.CopyFrom(Content, Size) != Size) throw EWriteError(SWriteError);

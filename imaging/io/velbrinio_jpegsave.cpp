@@ -1,7 +1,6 @@
 // The I/O component's JPEG saving entry points and the injection of edited EXIF and IPTC data into
 // JPEG files without re-encoding them. Files are always replaced through a temporary file, so a
 // failure never leaves a user's picture half written.
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -228,19 +227,18 @@ bool TVelbrinIO::InjectJpegIPTCStream(plat::TStream& Source, plat::TStream& Dest
 namespace {
 
 // Reads FileName whole, lets Inject copy it with new metadata into memory and, when it answers
-// true, replaces the file with the copy. Growth is the most the new content can exceed the file
-// by (the new metadata segment). Raises when the file cannot be read or replaced (the file is
-// then untouched).
+// true, replaces the file with the copy. Raises when the file cannot be read or replaced (the
+// file is then untouched).
 template <typename TInject>
-bool InjectFile(const std::string& FileName, int64_t Growth, const std::atomic<bool>& Aborted, TInject Inject) {
-    // Both copies are sized once.
+bool InjectFile(const std::string& FileName, const std::atomic<bool>& Aborted, TInject Inject) {
+    // Both copies are sized once; the new content exceeds the file by one metadata segment at most.
     plat::TMemoryStream Source;
     {
         plat::TFileStream File(FileName, plat::fmOpenRead);
         Source.LoadFromStream(File);
     }
     plat::TMemoryStream Dest;
-    Dest.SetSize(Source.Size() + Growth);
+    Dest.SetSize(Source.Size() + int64_t(VLJPEG_MAX_SEGMENT_PAYLOAD) + 4);
     Dest.SetPosition(0);
     // A stop requested while copying leaves the file as it is.
     if (!Inject(Source, Dest) || Aborted) return false;
@@ -262,7 +260,7 @@ bool TVelbrinIO::InjectJpegEXIF(const std::string& FileName) {
         std::unique_ptr<uint8_t[]> Block;
         int32_t Length = 0;
         if (BuildEXIF(*FParams, Block, Length))
-            Result = InjectFile(FileName, Length + 4, AbortRequested, [&](plat::TStream& Source, plat::TStream& Dest) {
+            Result = InjectFile(FileName, AbortRequested, [&](plat::TStream& Source, plat::TStream& Dest) {
                 return VLJpegInjectEXIFBlock(Source, Dest, Block.get(), size_t(Length), Progress);
             });
     } catch (...) {
@@ -281,12 +279,8 @@ bool TVelbrinIO::InjectJpegIPTC(const std::string& FileName) {
     Progress.AbortFlag = &AbortRequested;
     bool Result = false;
     try {
-        const TVLIPTCInfoList& IPTC = *FParams->IPTC_Info;
-        int64_t Growth = 4 + 14 + 12 + 1;   // segment header, signature, resource header, pad byte
-        for (int32_t i = 0; i < IPTC.GetCount(); ++i) Growth += 9 + int64_t(IPTC.GetStrings(i).size());
-        Growth = std::min<int64_t>(Growth, VLJPEG_MAX_SEGMENT_PAYLOAD + 4);
-        Result = InjectFile(FileName, Growth, AbortRequested, [&](plat::TStream& Source, plat::TStream& Dest) {
-            return VLJpegInjectIPTC(Source, Dest, IPTC, Progress);
+        Result = InjectFile(FileName, AbortRequested, [&](plat::TStream& Source, plat::TStream& Dest) {
+            return VLJpegInjectIPTC(Source, Dest, *FParams->IPTC_Info, Progress);
         });
     } catch (...) {
         DoFinishWork();

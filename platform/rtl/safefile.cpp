@@ -98,16 +98,19 @@ void SafeReplaceFile(const std::string& FileName, const std::function<void(TStre
             throw EWriteError(WriteFailed + E.Message());
         }
     }
-    if (fsync(Temp.Handle()) != 0) throw EWriteError(WriteFailed + Reason(errno));
     if (Exists) {
-        if (fchmod(Temp.Handle(), Original.st_mode & 07777) != 0) throw EWriteError(WriteFailed + Reason(errno));
-        // Keeps the owner where allowed; an ordinary user may only keep its own.
+        // Keeps the owner where allowed (an ordinary user may only keep its own), then the mode,
+        // which a change of owner could have stripped of its set-id bits.
         if (fchown(Temp.Handle(), Original.st_uid, Original.st_gid) != 0) {
             // not permitted: the new file stays the caller's own
         }
+        if (fchmod(Temp.Handle(), Original.st_mode & 07777) != 0) throw EWriteError(WriteFailed + Reason(errno));
     } else if (fchmod(Temp.Handle(), 0644) != 0) {
         throw EWriteError(WriteFailed + Reason(errno));
     }
+    // One flush before the rename, owner and mode included: after a crash the file holds either
+    // its old or its new content.
+    if (fsync(Temp.Handle()) != 0) throw EWriteError(WriteFailed + Reason(errno));
     if (const int Err = Temp.Close(); Err != 0) throw EWriteError(WriteFailed + Reason(Err));
     if (rename(Temp.Name().c_str(), Target.c_str()) != 0)
         throw EWriteError("Cannot replace \"" + Target + "\": " + Reason(errno));

@@ -1,6 +1,7 @@
 // "Save Changes" of IPTC datasets into the camera pictures: an edit changes exactly the edited
 // datasets and the digest derived from them as exiftool and exiv2 read the files, an unchanged
-// list leaves the file as it was, saves are stable and exiftool's validation finds nothing new.
+// list leaves the file as it was, every other segment and image resource keeps its bytes, saves
+// are stable and exiftool's validation finds nothing new.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "imaging/io/velbrinio.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "tests/imaging/metadata/exifreference.h"
+#include "tests/imaging/metadata/jpegstructure.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -70,6 +72,35 @@ bool StartsWithAny(const std::string& S, std::initializer_list<const char*> Pref
     return false;
 }
 
+// The segments before the picture data other than APP13, and the image resources of the
+// Photoshop APP13 segments other than the IPTC (0x0404) and its digest (0x0425), as bytes.
+std::vector<Bytes> KeptParts(const std::string& File) {
+    const jpegtest::Structure S = jpegtest::Parse(qmtest::ReadFileBytes(File));
+    std::vector<Bytes> Parts;
+    for (const jpegtest::Segment& Seg : S.Segments) {
+        if (Seg.Marker != 0xED || !jpegtest::StartsWith(Seg.Payload, std::string("Photoshop 3.0\0", 14))) {
+            Bytes Part = {Seg.Marker};
+            Part.insert(Part.end(), Seg.Payload.begin(), Seg.Payload.end());
+            Parts.push_back(Part);
+            continue;
+        }
+        const Bytes& P = Seg.Payload;
+        for (size_t Pos = 14; Pos + 12 <= P.size();) {
+            size_t Name = 1 + size_t(P[Pos + 6]);
+            Name += Name & 1;
+            const size_t SizeAt = Pos + 6 + Name;
+            if (SizeAt + 4 > P.size()) break;
+            const size_t Size = size_t(P[SizeAt]) << 24 | size_t(P[SizeAt + 1]) << 16 | size_t(P[SizeAt + 2]) << 8 | P[SizeAt + 3];
+            const size_t End = std::min(P.size(), SizeAt + 4 + Size + (Size & 1));
+            const int Id = P[Pos + 4] << 8 | P[Pos + 5];
+            if (Id != 0x0404 && Id != 0x0425) Parts.emplace_back(P.begin() + long(Pos), P.begin() + long(End));
+            Pos = End;
+        }
+    }
+    Parts.push_back(S.Tail);
+    return Parts;
+}
+
 // Loads File's record, lets Edit change its IPTC list and injects it.
 bool InjectIPTC(const std::string& File, const std::function<void(TVLIPTCInfoList&)>& Edit) {
     TVelbrinIO IO(nullptr);
@@ -122,6 +153,8 @@ TEST(InjectJpegIPTC, CameraPicturesChangeExactlyTheEditedDatasets) {
         ASSERT_TRUE(InjectIPTC(Edited.File(Name), EditCaptionAndKeywords));
         const Bytes First = qmtest::ReadFileBytes(Edited.File(Name));
         EXPECT_NE(First, Bytes0);
+        // every other segment, image resource and the picture data byte for byte
+        EXPECT_EQ(KeptParts(Edited.File(Name)), KeptParts(Original.File(Name)));
         ASSERT_TRUE(InjectIPTC(Edited.File(Name), nullptr));
         EXPECT_EQ(qmtest::ReadFileBytes(Edited.File(Name)), First);
     }

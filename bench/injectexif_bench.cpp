@@ -1,8 +1,8 @@
 // "Save Changes" of the EXIF block into 1,000 camera pictures with InjectJpegEXIF, next to
 // exiv2 -M"set Exif.Image.Artist x" mo and exiftool -overwrite_original -Artist=x over the same
-// files (one process run over all files, start-up included), measured in one run. The files are made at start in a temporary folder from
-// copies of the camera sample pictures; every benchmark is skipped without them. Rates are
-// reported as files per second.
+// files (one process run over all files, start-up included), measured in one run. The files are
+// made at start in a temporary folder from copies of the camera sample pictures; every benchmark
+// is skipped without them. Rates are reported as files per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

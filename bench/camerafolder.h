@@ -35,6 +35,7 @@ struct CameraFolder {
             const fs::path& From = Camera[size_t(i) % Camera.size()];
             const fs::path To = Dir / (std::to_string(i) + "_" + From.filename().string());
             fs::copy_file(From, To, fs::copy_options::overwrite_existing);
+            fs::permissions(To, fs::perms::owner_write, fs::perm_options::add);   // the samples are read-only
             Files.push_back(To.string());
         }
     }

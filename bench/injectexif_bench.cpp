@@ -1,8 +1,8 @@
 // "Save Changes" of the EXIF block into 1,000 camera pictures with InjectJpegEXIF, next to
-// exiftool -overwrite_original -Artist=x over the same files (one process run over all files,
-// start-up included), measured in one run. The files are made at start in a temporary folder from
-// copies of the camera sample pictures; every benchmark is skipped without them. Rates are
-// reported as files per second.
+// exiv2 -M"set Exif.Image.Artist x" mo and exiftool -overwrite_original -Artist=x over the same
+// files (one process run over all files, start-up included), measured in one run. The files are
+// made at start in a temporary folder from copies of the camera sample pictures; every benchmark
+// is skipped without them. Rates are reported as files per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -48,16 +48,16 @@ void InjectJpegEXIFAll(benchmark::State& State) {
     State.counters["files/s"] = benchmark::Counter(double(Written), benchmark::Counter::kIsRate);
 }
 
-void ExiftoolAll(benchmark::State& State) {
+// Runs Command (a tool's run over the whole folder) once per iteration.
+void ToolOverAll(benchmark::State& State, const char* Tool, const std::string& Command) {
     if (!Folder().Error.empty()) {
         State.SkipWithError(Folder().Error.c_str());
         return;
     }
-    if (std::system("command -v exiftool > /dev/null 2>&1") != 0) {
-        State.SkipWithError("exiftool is not installed");
+    if (std::system(("command -v " + std::string(Tool) + " > /dev/null 2>&1").c_str()) != 0) {
+        State.SkipWithError((std::string(Tool) + " is not installed").c_str());
         return;
     }
-    const std::string Command = "exiftool -q -q -overwrite_original -Artist=x '" + Folder().Dir.string() + "' > /dev/null 2>&1";
     int64_t Written = 0;
     for (auto _ : State) {
         benchmark::DoNotOptimize(std::system(Command.c_str()));
@@ -66,7 +66,18 @@ void ExiftoolAll(benchmark::State& State) {
     State.counters["files/s"] = benchmark::Counter(double(Written), benchmark::Counter::kIsRate);
 }
 
+void Exiv2All(benchmark::State& State) {
+    ToolOverAll(State, "exiv2",
+                "cd '" + Folder().Dir.string() + "' && exiv2 -q -M'set Exif.Image.Artist x' mo *.jpg > /dev/null 2>&1");
+}
+
+void ExiftoolAll(benchmark::State& State) {
+    ToolOverAll(State, "exiftool",
+                "exiftool -q -q -overwrite_original -Artist=x '" + Folder().Dir.string() + "' > /dev/null 2>&1");
+}
+
 }  // namespace
 
 BENCHMARK(InjectJpegEXIFAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(Exiv2All)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(ExiftoolAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/core/bufferedstreams.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/metadata/jpegfilt.h"
@@ -211,24 +212,28 @@ bool TVelbrinIO::InjectJpegIPTCStream(plat::TStream& Source, plat::TStream& Dest
 
 namespace {
 
-// Reads FileName whole, lets Inject copy it with new metadata into memory and, when it answers
-// true, replaces the file with the copy. Raises when the file cannot be read or replaced (the
-// file is then untouched).
+// Raised inside a file replacement when the injection declines the file or is stopped.
+struct TInjectDeclined {};
+
+constexpr int32_t kInjectBuffer = 65536;
+
+// Lets Inject copy FileName with new metadata straight into the temporary file that then replaces
+// it, both through buffers, so that no copy of the picture is held in memory. When Inject answers
+// false or a stop was requested, the file stays as it is and the answer is false. Raises when the
+// file cannot be read or replaced (the file is then untouched).
 template <typename TInject>
 bool InjectFile(const std::string& FileName, const std::atomic<bool>& Aborted, TInject Inject) {
-    plat::TMemoryStream Source;
-    {
-        plat::TFileStream File(FileName, plat::fmOpenRead);
-        Source.CopyFrom(File, 0);
+    plat::TFileStream File(FileName, plat::fmOpenRead);
+    TVLBufferedReadStream Source(File, kInjectBuffer);
+    try {
+        plat::SafeReplaceFile(FileName, [&](plat::TStream& Temporary) {
+            TVLBufferedWriteStream Dest(Temporary, kInjectBuffer);
+            if (!Inject(Source, Dest) || Aborted) throw TInjectDeclined();
+            if (!Dest.FlushData()) throw plat::EWriteError(plat::SWriteError);
+        });
+    } catch (const TInjectDeclined&) {
+        return false;
     }
-    Source.SetPosition(0);
-    plat::TMemoryStream Dest;
-    Dest.SetSize(Source.Size());
-    Dest.SetPosition(0);
-    // A stop requested while copying leaves the file as it is.
-    if (!Inject(Source, Dest) || Aborted) return false;
-    Dest.SetSize(Dest.Position());
-    plat::SafeReplaceFile(FileName, Dest);
     return true;
 }
 

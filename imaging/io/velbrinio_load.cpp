@@ -15,6 +15,7 @@
 #include "imaging/metadata/jpegfilt.h"
 #include "imaging/metadata/tiffread.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/safefile.h"
 #include "platform/rtl/sysutils.h"
 
 namespace velbrin {
@@ -485,22 +486,25 @@ void TVelbrinIO::SaveToFile(const std::string& FileName) {
         return;
     }
     To24OrBW(*GetVLBitmap());
-    std::unique_ptr<plat::TFileStream> File;
+    // Through a temporary file, as every save: a writer that fails or stops leaves the file as it was.
+    struct TWriteStopped {};
     try {
-        File = std::make_unique<plat::TFileStream>(FileName, plat::fmCreate);
-        AbortRequested = false;
-        Progress.ProgressEvent = InternalProgress;
-        Progress.Sender = this;
         FParams->FileName = FileName;
         FParams->FileType = Info->FileType;
-        Info->WriteFunction(*File, *GetVLBitmap(), *FParams, Progress);
+        plat::SafeReplaceFile(FileName, [&](plat::TStream& File) {
+            AbortRequested = false;
+            Progress.ProgressEvent = InternalProgress;
+            Progress.Sender = this;
+            Info->WriteFunction(File, *GetVLBitmap(), *FParams, Progress);
+            if (AbortRequested) throw TWriteStopped();
+        });
+    } catch (const TWriteStopped&) {
+        AbortRequested = true;
     } catch (...) {
-        File.reset();
         FParams->FileName = FileName;
         DoFinishWork();
         throw;
     }
-    File.reset();
     FParams->FileName = FileName;
     DoFinishWork();
 }

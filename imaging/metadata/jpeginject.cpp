@@ -11,6 +11,7 @@
 #include "imaging/core/vlview.h"
 #include "imaging/metadata/exifblockedit.h"
 #include "imaging/metadata/jpegfilt.h"
+#include "imaging/core/vlmd5.h"
 #include "imaging/metadata/vlexif.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vliptcinfolist.h"
@@ -23,6 +24,7 @@ constexpr uint8_t kAPP0 = 0xE0, kAPP1 = 0xE1, kAPP12 = 0xEC, kAPP13 = 0xED;
 constexpr uint8_t kPhotoshopSignature[] = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0};
 constexpr size_t kSignatureSize = sizeof kPhotoshopSignature;
 constexpr uint16_t kIPTCResource = 0x0404;
+constexpr uint16_t kIPTCDigestResource = 0x0425;
 constexpr size_t kCopyChunk = 65536;
 
 // A piece of the header part of a JPEG stream (before its first scan): either bytes copied as
@@ -146,7 +148,10 @@ TPiece MakeSegment(uint8_t Marker, std::vector<uint8_t> Payload) {
 
 struct TResource {
     size_t Begin = 0, End = 0;   // the whole resource record within the payload
+    size_t DataBegin = 0;        // its data (after the size field)
+    size_t DataSize = 0;         // as its size field says (without the pad byte)
     bool IsIPTC = false;
+    bool IsDigest = false;       // the MD5 digest of the IPTC resource's data
 };
 
 struct TResources {
@@ -172,7 +177,9 @@ bool ParseResources(const std::vector<uint8_t>& Data, size_t First, TResources& 
         R.Begin = Pos;
         const uint8_t* p = Data.data() + Pos;
         const bool Is8BIM = std::memcmp(p, "8BIM", 4) == 0;
-        R.IsIPTC = Is8BIM && ((p[4] << 8) | p[5]) == kIPTCResource;
+        const uint16_t Id = static_cast<uint16_t>((p[4] << 8) | p[5]);
+        R.IsIPTC = Is8BIM && Id == kIPTCResource;
+        R.IsDigest = Is8BIM && Id == kIPTCDigestResource;
         size_t NameField = 1 + size_t(p[6]);
         NameField += NameField & 1;
         if (Data.size() - Pos - 6 < NameField + 4) return false;
@@ -181,12 +188,59 @@ bool ParseResources(const std::vector<uint8_t>& Data, size_t First, TResources& 
         const uint64_t Padded = Size + (Size & 1);
         const uint64_t Left = Data.size() - SizePos - 4;
         if (Size > Left) return false;   // (the pad byte of the last resource is sometimes missing)
+        R.DataBegin = SizePos + 4;
+        R.DataSize = static_cast<size_t>(Size);
         R.End = SizePos + 4 + static_cast<size_t>(std::min(Padded, Left));
         Out.Items.push_back(R);
         Pos = R.End;
     }
     Out.TrailBegin = Pos;
     return true;
+}
+
+bool SameDataset(const uint8_t* Block, const TVLIPTCDataset& D, int32_t Record, int32_t DataSet,
+                 const std::string& Data) {
+    return D.RecordNumber == Record && D.DataSet == DataSet && D.End - D.DataBegin == Data.size() &&
+           std::memcmp(Block + D.DataBegin, Data.data(), Data.size()) == 0;
+}
+
+// The datasets of IPTC laid out over the file's own IPTC data (Old, OldSize bytes): an item equal
+// to a dataset of the file takes that dataset's bytes, in the list's order; other items are
+// written as the list writes them (empty ones left out). The file's record version (2:0) stays
+// ahead of the application record when the list holds none. Answers false when the result is the
+// file's own datasets in their order, that is, when nothing changed.
+bool MergeIPTC(const uint8_t* Old, size_t OldSize, const TVLIPTCInfoList& IPTC, std::vector<uint8_t>& Out) {
+    const std::vector<TVLIPTCDataset> Datasets = VLSplitIPTCDatasets(Old, OldSize);
+    std::vector<bool> Used(Datasets.size(), false);
+    size_t NextInOrder = 0;   // the file's datasets taken so far in their own order
+    bool Changed = false;
+    auto TakeOld = [&](size_t k) {
+        const TVLIPTCDataset& D = Datasets[k];
+        Out.insert(Out.end(), Old + D.Begin, Old + D.End);
+        Used[k] = true;
+        if (k != NextInOrder) Changed = true;
+        ++NextInOrder;
+    };
+
+    std::optional<size_t> Version;
+    if (IPTC.IndexOf(2, 0) < 0)
+        for (size_t k = 0; k < Datasets.size() && !Version; ++k)
+            if (Datasets[k].RecordNumber == 2 && Datasets[k].DataSet == 0) Version = k;
+
+    for (int32_t i = 0; i < IPTC.GetCount(); ++i) {
+        const int32_t Record = IPTC.GetRecordNumber(i), DataSet = IPTC.GetDataSet(i);
+        const std::string Data = IPTC.GetStrings(i);
+        if (Version && !Used[*Version] && Record >= 2) TakeOld(*Version);
+        size_t k = 0;
+        while (k < Datasets.size() && (Used[k] || !SameDataset(Old, Datasets[k], Record, DataSet, Data))) ++k;
+        if (k < Datasets.size()) {
+            TakeOld(k);
+        } else if (!Data.empty()) {
+            VLAppendIPTCDataset(Out, Record, DataSet, reinterpret_cast<const uint8_t*>(Data.data()), Data.size());
+            Changed = true;
+        }
+    }
+    return Changed || NextInOrder != Datasets.size();
 }
 
 }  // namespace
@@ -281,15 +335,6 @@ bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals&
 
 bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoList& IPTC,
                       TProgressRec& Progress) {
-    // The new resource record: the IPTC block in its Photoshop wrapper, without the signature.
-    std::unique_ptr<uint8_t[]> Buffer;
-    int32_t BufferLength = 0;
-    IPTC.SaveToStandardBuffer(Buffer, BufferLength, true);
-    std::vector<uint8_t> NewResource;
-    if (BufferLength > static_cast<int32_t>(kSignatureSize))
-        NewResource.assign(Buffer.get() + kSignatureSize, Buffer.get() + BufferLength);
-    if (NewResource.size() + kSignatureSize > VLJPEG_MAX_SEGMENT_PAYLOAD) return false;
-
     THeader Header;
     if (!ParseHeader(Source, Header)) return false;
 
@@ -305,6 +350,34 @@ bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCI
         Photoshop.push_back(i);
         Resources.push_back(std::move(R));
     }
+
+    // The new IPTC data, over the file's own (the first IPTC resource).
+    const uint8_t* OldData = nullptr;
+    size_t OldSize = 0;
+    if (FirstIPTC) {
+        const TResource& R = Resources[FirstIPTC->first].Items[FirstIPTC->second];
+        OldData = Header.Pieces[Photoshop[FirstIPTC->first]].Bytes.data() + R.DataBegin;
+        OldSize = R.DataSize;
+    }
+    std::vector<uint8_t> NewData;
+    const bool Changed = MergeIPTC(OldData, OldSize, IPTC, NewData);
+    // The resource record: type, number, the file's own name field or an empty one, size, data, pad.
+    std::vector<uint8_t> NewResource;
+    if (!NewData.empty()) {
+        if (FirstIPTC) {
+            const TResource& R = Resources[FirstIPTC->first].Items[FirstIPTC->second];
+            const uint8_t* Old = Header.Pieces[Photoshop[FirstIPTC->first]].Bytes.data();
+            NewResource.assign(Old + R.Begin, Old + R.DataBegin - 4);
+        } else {
+            NewResource = {'8', 'B', 'I', 'M', uint8_t(kIPTCResource >> 8), uint8_t(kIPTCResource & 0xFF), 0, 0};
+        }
+        const size_t Size = NewData.size();
+        const uint8_t SizeField[4] = {uint8_t(Size >> 24), uint8_t(Size >> 16), uint8_t(Size >> 8), uint8_t(Size)};
+        NewResource.insert(NewResource.end(), SizeField, SizeField + 4);
+        NewResource.insert(NewResource.end(), NewData.begin(), NewData.end());
+        if (Size & 1) NewResource.push_back(0);
+    }
+    if (NewResource.size() + kSignatureSize > VLJPEG_MAX_SEGMENT_PAYLOAD) return false;
 
     if (Photoshop.empty()) {
         const int First = FindFirst(Header, {kAPP0, kAPP1, kAPP13});
@@ -324,9 +397,15 @@ bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCI
         WriteOut(Source, Dest, Header, Progress);
         return true;
     }
+    if (!Changed) {   // every dataset as the file has it: the file is copied as it is
+        WriteOut(Source, Dest, Header, Progress);
+        return true;
+    }
 
     // Rebuilds every Photoshop segment without its IPTC resources; the new one takes the place of
-    // the first, or ends the first segment when there was none.
+    // the first, or ends the first segment when there was none. The IPTC digests are refreshed,
+    // or removed with the IPTC.
+    const TVLMD5Digest Digest = VLMD5(NewData.data(), NewData.size());
     const std::pair<size_t, size_t> Place = FirstIPTC.value_or(std::make_pair(size_t(0), Resources[0].Items.size()));
     std::vector<bool> Drop(Header.Pieces.size(), false);
     for (size_t s = 0; s < Photoshop.size(); ++s) {
@@ -343,12 +422,21 @@ bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCI
             }
             if (k == R.Items.size()) break;
             const TResource& Item = R.Items[k];
-            if (Item.IsIPTC) {
+            if (Item.IsIPTC || (Item.IsDigest && NewData.empty())) {
                 Removed = true;
                 continue;
             }
-            Payload.insert(Payload.end(), Old.begin() + static_cast<std::ptrdiff_t>(Item.Begin),
-                           Old.begin() + static_cast<std::ptrdiff_t>(Item.End));
+            if (Item.IsDigest) {
+                // its own name field, then a size of 16 and the digest
+                Payload.insert(Payload.end(), Old.begin() + static_cast<std::ptrdiff_t>(Item.Begin),
+                               Old.begin() + static_cast<std::ptrdiff_t>(Item.DataBegin - 4));
+                const uint8_t SizeField[4] = {0, 0, 0, uint8_t(Digest.size())};
+                Payload.insert(Payload.end(), SizeField, SizeField + 4);
+                Payload.insert(Payload.end(), Digest.begin(), Digest.end());
+            } else {
+                Payload.insert(Payload.end(), Old.begin() + static_cast<std::ptrdiff_t>(Item.Begin),
+                               Old.begin() + static_cast<std::ptrdiff_t>(Item.End));
+            }
             ++Kept;
         }
         Payload.insert(Payload.end(), Old.begin() + static_cast<std::ptrdiff_t>(R.TrailBegin), Old.end());

@@ -38,10 +38,13 @@ bool VLJpegInjectEXIFBlock(plat::TStream& Source, plat::TStream& Dest, const uin
 bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals& Params, TProgressRec& Progress);
 
 // Copies the JPEG stream at Source's position to Dest with the IPTC datasets of its Photoshop
-// APP13 segment (image resource 0x0404) replaced by those of IPTC (an empty list removes them);
-// the other image resources, segments and data stay. Without a Photoshop APP13 segment a new one
-// is placed after the metadata segments (APP0 to APP12) that start at the first APP0, APP1 or
-// APP13 segment.
+// APP13 segment (image resource 0x0404) made those of IPTC (an empty list removes them). Datasets
+// that IPTC holds unchanged keep the file's bytes; the file's record version (2:0) is kept when
+// IPTC has none; when nothing changed the stream is copied as it is. A changed IPTC resource takes
+// the place of the first one (other IPTC resources go), and the IPTC digests (resource 0x0425) are
+// refreshed, or removed with the IPTC; the other image resources, segments and data stay. Without
+// a Photoshop APP13 segment a new one is placed after the metadata segments (APP0 to APP12) that
+// start at the first APP0, APP1 or APP13 segment.
 // Answers false, and writes nothing to Dest, in the cases of VLJpegInjectEXIFBlock, when a
 // Photoshop segment's resources are damaged, or when the new segment does not fit.
 bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoList& IPTC, TProgressRec& Progress);

@@ -76,6 +76,51 @@ bool FindPhotoshopIPTC(const uint8_t* Data, size_t Size, const uint8_t*& Found, 
 
 }  // namespace
 
+std::vector<TVLIPTCDataset> VLSplitIPTCDatasets(const uint8_t* Data, size_t Size) {
+    std::vector<TVLIPTCDataset> Out;
+    size_t Pos = 0;
+    while (Pos < Size && Data[Pos] != kTag) ++Pos;
+    while (Pos + 1 < Size && Data[Pos + 1] == kTag) ++Pos;
+
+    while (Pos < Size && Data[Pos] == kTag && Size - Pos >= 6) {
+        const uint32_t Word = uint32_t(Data[Pos + 3]) << 8 | Data[Pos + 4];
+        uint64_t Len;
+        uint64_t Start;
+        if (Word & 0x8000) {
+            // Extended dataset: the low 15 bits give the size of the length field that follows.
+            const uint32_t LenLen = Word & 0x7FFF;
+            if (LenLen < 1 || LenLen > 4 || uint64_t(Pos) + 5 + LenLen > Size) break;
+            Len = 0;
+            for (uint32_t i = 0; i < LenLen; ++i) Len = Len << 8 | Data[Pos + 5 + i];
+            Start = uint64_t(Pos) + 5 + LenLen;
+        } else {
+            Len = Word;
+            Start = uint64_t(Pos) + 5;
+        }
+        if (Start + Len > Size || Len > uint64_t(INT32_MAX)) break;
+        Out.push_back(TVLIPTCDataset{Data[Pos + 1], Data[Pos + 2], Pos, size_t(Start), size_t(Start + Len)});
+        Pos = static_cast<size_t>(Start + Len);
+    }
+    return Out;
+}
+
+void VLAppendIPTCDataset(std::vector<uint8_t>& Block, int32_t RecordNumber, int32_t DataSet, const uint8_t* Data,
+                         size_t Length) {
+    Block.push_back(kTag);
+    Block.push_back(uint8_t(RecordNumber));
+    Block.push_back(uint8_t(DataSet));
+    if (Length <= 32767) {
+        Block.push_back(uint8_t(Length >> 8));
+        Block.push_back(uint8_t(Length));
+    } else {
+        // Extended dataset: flag and the size of the length field, then the 4-byte length.
+        uint8_t Ext[6] = {0x80, 0x04};
+        PutBE32(Ext + 2, uint32_t(Length));
+        Block.insert(Block.end(), Ext, Ext + 6);
+    }
+    if (Length) Block.insert(Block.end(), Data, Data + Length);
+}
+
 TVLIPTCInfoList::~TVLIPTCInfoList() { Clear(); }
 
 void TVLIPTCInfoList::CheckIndex(int32_t Index) const {
@@ -180,29 +225,15 @@ void TVLIPTCInfoList::SaveToStandardBuffer(std::unique_ptr<uint8_t[]>& Buffer, i
         Block.assign(Version, Version + sizeof Version);
     }
 
-    uint64_t Total = 0;   // bytes of the written datasets, headers included
+    const size_t First = Block.size();
     for (const TItem& Item : FItems) {
         const uint64_t Len = Item.Data.size();
         if ((Item.RecordNumber == 2 && Item.DataSet == 0) || Len == 0) continue;
         if (Block.size() + Len + 10 > uint64_t(INT32_MAX))
             throw plat::EOutOfMemory("IPTC block too large");
-        Block.push_back(kTag);
-        Block.push_back(uint8_t(Item.RecordNumber));
-        Block.push_back(uint8_t(Item.DataSet));
-        if (Len <= 32767) {
-            Block.push_back(uint8_t(Len >> 8));
-            Block.push_back(uint8_t(Len));
-            Total += 5;
-        } else {
-            // Extended dataset: flag and a 4-byte length field, then the length.
-            uint8_t Ext[6] = {0x80, 0x04};
-            PutBE32(Ext + 2, uint32_t(Len));
-            Block.insert(Block.end(), Ext, Ext + 6);
-            Total += 9;
-        }
-        Block.insert(Block.end(), Item.Data.begin(), Item.Data.end());
-        Total += Len;
+        VLAppendIPTCDataset(Block, Item.RecordNumber, Item.DataSet, Item.Data.data(), Item.Data.size());
     }
+    const uint64_t Total = Block.size() - First;   // bytes of the written datasets, headers included
     if (Block.size() & 1) Block.push_back(0);
     if (Photoshop) PutBE32(Block.data() + 22, uint32_t(Total));
 
@@ -211,33 +242,9 @@ void TVLIPTCInfoList::SaveToStandardBuffer(std::unique_ptr<uint8_t[]>& Buffer, i
     Length = static_cast<int32_t>(Block.size());
 }
 
-void TVLIPTCInfoList::ParseDatasets(const uint8_t* Data, size_t Size) {
-    // Start at the last of the first run of tag bytes; whatever comes before is skipped.
-    size_t Pos = 0;
-    while (Pos < Size && Data[Pos] != kTag) ++Pos;
-    while (Pos + 1 < Size && Data[Pos + 1] == kTag) ++Pos;
-
-    while (Pos < Size && Data[Pos] == kTag && Size - Pos >= 6) {
-        const int32_t Record = Data[Pos + 1];
-        const int32_t DataSet = Data[Pos + 2];
-        const uint32_t Word = uint32_t(Data[Pos + 3]) << 8 | Data[Pos + 4];
-        uint64_t Len;
-        uint64_t Start;
-        if (Word & 0x8000) {
-            // Extended dataset: the low 15 bits give the size of the length field that follows.
-            const uint32_t LenLen = Word & 0x7FFF;
-            if (LenLen < 1 || LenLen > 4 || uint64_t(Pos) + 5 + LenLen > Size) break;
-            Len = 0;
-            for (uint32_t i = 0; i < LenLen; ++i) Len = Len << 8 | Data[Pos + 5 + i];
-            Start = uint64_t(Pos) + 5 + LenLen;
-        } else {
-            Len = Word;
-            Start = uint64_t(Pos) + 5;
-        }
-        if (Start + Len > Size) break;
-        AddBufferItem(Record, DataSet, Data + Start, static_cast<int32_t>(Len));
-        Pos = static_cast<size_t>(Start + Len);
-    }
+void TVLIPTCInfoList::AddDatasets(const uint8_t* Data, size_t Size) {
+    for (const TVLIPTCDataset& D : VLSplitIPTCDatasets(Data, Size))
+        AddBufferItem(D.RecordNumber, D.DataSet, Data + D.DataBegin, static_cast<int32_t>(D.End - D.DataBegin));
 }
 
 void TVLIPTCInfoList::LoadFromStandardBuffer(const void* Buffer, int32_t Length) {
@@ -249,9 +256,9 @@ void TVLIPTCInfoList::LoadFromStandardBuffer(const void* Buffer, int32_t Length)
         // In an APP13 payload only the IPTC resource is parsed, so that a tag byte inside another
         // resource (a thumbnail, say) is not taken for a dataset; other blocks are scanned whole.
         if (FindPhotoshopIPTC(Data, size_t(Length), Iptc, IptcSize)) {
-            if (IptcSize > 0) ParseDatasets(Iptc, IptcSize);
+            if (IptcSize > 0) AddDatasets(Iptc, IptcSize);
         } else {
-            ParseDatasets(Data, size_t(Length));
+            AddDatasets(Data, size_t(Length));
         }
     }
     Modified = false;

@@ -12,6 +12,23 @@
 
 namespace velbrin {
 
+// Where one dataset of an IIM block lies: its numbers, the start of its header, of its data and
+// the end of the data, as offsets into the block.
+struct TVLIPTCDataset {
+    int32_t RecordNumber = 0;
+    int32_t DataSet = 0;
+    size_t Begin = 0, DataBegin = 0, End = 0;
+};
+
+// The datasets of an IIM block in the order the list reads them: from the last of the first run
+// of tag bytes (whatever comes before is skipped) up to the first one that is malformed or cut.
+std::vector<TVLIPTCDataset> VLSplitIPTCDatasets(const uint8_t* Data, size_t Size);
+
+// Appends one dataset as the list writes it: tag byte, numbers and a 2-byte length, or from 32768
+// bytes up the extended form with a 4-byte length.
+void VLAppendIPTCDataset(std::vector<uint8_t>& Block, int32_t RecordNumber, int32_t DataSet, const uint8_t* Data,
+                         size_t Length);
+
 // Each item is a record number (2 for the application record), a dataset number and its data
 // bytes. Indices passed in must lie in 0..GetCount()-1; only GetStrings answers any index.
 class TVLIPTCInfoList : public plat::TObject {
@@ -66,7 +83,7 @@ private:
     };
 
     void CheckIndex(int32_t Index) const;
-    void ParseDatasets(const uint8_t* Data, size_t Size);
+    void AddDatasets(const uint8_t* Data, size_t Size);
 
     std::vector<TItem> FItems;
 };

@@ -84,6 +84,9 @@ void SafeReplaceFile(const std::string& FileName, const std::function<void(TStre
     const bool Exists = stat(Target.c_str(), &Original) == 0;
     if (Exists && !S_ISREG(Original.st_mode))
         throw EFCreateError("Cannot replace \"" + Target + "\": it is not a regular file");
+    // A file its owner made read-only stays as it is, for every user (root could rename over it).
+    if (Exists && !(Original.st_mode & S_IWUSR))
+        throw EFCreateError("Cannot create file \"" + Target + "\". " + Reason(EACCES));
 
     TTempFile Temp(Target);
     const std::string WriteFailed = "Cannot write the new content of \"" + Target + "\": ";
@@ -95,31 +98,32 @@ void SafeReplaceFile(const std::string& FileName, const std::function<void(TStre
             throw EWriteError(WriteFailed + E.Message());
         }
     }
-    if (fsync(Temp.Handle()) != 0) throw EWriteError(WriteFailed + Reason(errno));
     if (Exists) {
-        if (fchmod(Temp.Handle(), Original.st_mode & 07777) != 0) throw EWriteError(WriteFailed + Reason(errno));
-        // Keeps the owner where allowed; an ordinary user may only keep its own.
+        // Keeps the owner where allowed (an ordinary user may only keep its own), then the mode,
+        // which a change of owner could have stripped of its set-id bits.
         if (fchown(Temp.Handle(), Original.st_uid, Original.st_gid) != 0) {
             // not permitted: the new file stays the caller's own
         }
+        if (fchmod(Temp.Handle(), Original.st_mode & 07777) != 0) throw EWriteError(WriteFailed + Reason(errno));
     } else if (fchmod(Temp.Handle(), 0644) != 0) {
         throw EWriteError(WriteFailed + Reason(errno));
     }
+    // One flush before the rename, owner and mode included: after a crash the file holds either
+    // its old or its new content.
+    if (fsync(Temp.Handle()) != 0) throw EWriteError(WriteFailed + Reason(errno));
     if (const int Err = Temp.Close(); Err != 0) throw EWriteError(WriteFailed + Reason(Err));
     if (rename(Temp.Name().c_str(), Target.c_str()) != 0)
         throw EWriteError("Cannot replace \"" + Target + "\": " + Reason(errno));
     Temp.Kept();
-
-    // The rename itself reaches the disk with the folder.
-    const int Folder = open(FolderOf(Target).c_str(), O_RDONLY | O_DIRECTORY);
-    if (Folder >= 0) {
-        fsync(Folder);
-        close(Folder);
-    }
 }
 
 void SafeReplaceFile(const std::string& FileName, TStream& Content) {
     SafeReplaceFile(FileName, [&Content](TStream& Out) {
+        // Bytes already in memory go out in one write.
+        if (auto* Memory = dynamic_cast<TCustomMemoryStream*>(&Content)) {
+            Out.WriteBuffer(Memory->Memory(), Memory->Size());
+            return;
+        }
         Content.SetPosition(0);
         const int64_t Size = Content.Size();
         if (Size > 0 && Out.CopyFrom(Content, Size) != Size) throw EWriteError(SWriteError);

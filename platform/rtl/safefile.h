@@ -1,6 +1,6 @@
 // Replacing a file's content without the risk of leaving it half written: the new content goes to
 // a temporary file in the same folder, which is flushed to the disk and then renamed over the
-// original in one step.
+// original in one step, so that after a crash the file holds either its old or its new content.
 #pragma once
 
 #include <functional>
@@ -13,9 +13,12 @@ namespace plat {
 // Write receives a stream on the temporary file (positioned at 0) and writes the new content.
 // The temporary file takes the permission bits of FileName (of the file a symbolic link points
 // to, which is the one replaced) and is renamed over it after the data reached the disk; a
-// missing FileName is created with the permission bits 0644. Any failure removes the temporary file and leaves FileName as it
-// was: EFCreateError when no temporary file can be made (or FileName is not a regular file), EWriteError when writing, flushing or
-// renaming fails (an exception of Write other than plat::Exception passes unchanged).
+// missing FileName is created with the permission bits 0644. A file without the owner's write
+// permission is not replaced, whoever runs the program: EFCreateError, as when such a file is
+// opened for writing. Any failure removes the temporary file and leaves FileName as it was:
+// EFCreateError when no temporary file can be made (or FileName is not a regular file or is
+// read-only), EWriteError when writing, flushing or renaming fails (an exception of Write other
+// than plat::Exception passes unchanged).
 void SafeReplaceFile(const std::string& FileName, const std::function<void(TStream&)>& Write);
 
 // The whole of Content, from its beginning, becomes the new content of FileName.

@@ -136,6 +136,7 @@ std::string CameraCopy(qmtest::TempDir& Dir, const std::string& Name) {
     const std::string From = CameraDir();
     if (From.empty() || !fs::exists(fs::path(From) / Name)) return std::string();
     fs::copy_file(fs::path(From) / Name, Dir.File(Name));
+    fs::permissions(Dir.File(Name), fs::perms::owner_write, fs::perm_options::add);   // the fixtures are read-only
     return Dir.File(Name);
 }
 
@@ -149,6 +150,7 @@ TEST(InjectJpegEXIF, UnchangedRecordKeepsEveryCameraPictureAsToolsReadIt) {
         const std::string Name = E.path().filename().string();
         const std::string File = Tmp.File(Name);
         fs::copy_file(E.path(), File);
+        fs::permissions(File, fs::perms::owner_write, fs::perm_options::add);   // the fixtures are read-only
         TVelbrinIO IO(nullptr);
         IO.ParamsFromFile(File);
         ASSERT_EQ(IO.Params().FileType, VLFileTypeJPEG) << Name;
@@ -255,6 +257,7 @@ TEST(InjectJpegIPTC, EditedDatasetsShowAndOtherPhotoshopResourcesStay) {
     if (!fs::exists(Source)) GTEST_SKIP() << "BlueSquare.jpg absent";
     const std::string File = Tmp.File("BlueSquare.jpg");
     fs::copy_file(Source, File);
+    fs::permissions(File, fs::perms::owner_write, fs::perm_options::add);   // the fixtures are read-only
     TVelbrinIO IO(nullptr);
     IO.ParamsFromFile(File);
     TVLIPTCInfoList& IPTC = *IO.Params().IPTC_Info;

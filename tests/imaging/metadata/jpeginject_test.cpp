@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -240,10 +241,17 @@ TEST(JpegInject, IptcReplacesOnlyTheIptcResource) {
         bool Ok;
         std::vector<Segment> Expected;
     };
+    // md5sum of the list's datasets: 1C 02 78 00 09 "A caption" 1C 02 19 00 05 "alpha"
+    const Bytes NewDigest = Resource(0x0425, {0x8d, 0x94, 0x77, 0xe1, 0xa2, 0xa9, 0x86, 0xa1, 0x25, 0xc9, 0xc4,
+                                              0x7d, 0xb3, 0xc2, 0x3f, 0x25});
     const Case Cases[] = {
         {"new segment after the metadata segments", {J, E, X, C}, &List, true, {J, E, X, Ps({New}), C}},
-        {"resource replaced in place", {J, E, X, Ps({kResolution, kOldIPTC, kDigest}), A}, &List, true,
-         {J, E, X, Ps({kResolution, New, kDigest}), A}},
+        {"resource replaced in place, digest refreshed", {J, E, X, Ps({kResolution, kOldIPTC, kDigest}), A}, &List,
+         true, {J, E, X, Ps({kResolution, New, NewDigest}), A}},
+        {"digest in a later segment refreshed", {J, Ps({kOldIPTC}), Ps({kDigest, kResolution})}, &List, true,
+         {J, Ps({New}), Ps({NewDigest, kResolution})}},
+        {"empty list removes the digest with the IPTC", {J, Ps({kResolution, kOldIPTC, kDigest})}, &Empty, true,
+         {J, Ps({kResolution})}},
         {"resource added to the Photoshop segment", {J, E, Ps({kResolution})}, &List, true,
          {J, E, Ps({kResolution, New})}},
         {"other APP13 kept, new one before it", {J, Other}, &List, true, {J, Ps({New}), Other}},
@@ -266,6 +274,74 @@ TEST(JpegInject, IptcReplacesOnlyTheIptcResource) {
         EXPECT_EQ(FrontOf(R.Data, RestUnchanged), T.Expected);
         EXPECT_TRUE(RestUnchanged);
     }
+}
+
+// md5sum's digest of Data, as the 16 bytes of a digest resource.
+Bytes Md5sum(const Bytes& Data) {
+    Bytes Out;
+    if (qmtest::RunWithInput("md5sum", Data, Out) != 0 || Out.size() < 32) return {};
+    Bytes Digest;
+    for (size_t i = 0; i < 32; i += 2) Digest.push_back(uint8_t(std::stoi(std::string(Out.begin() + long(i), Out.begin() + long(i) + 2), nullptr, 16)));
+    return Digest;
+}
+
+TEST(JpegInject, IptcDatasetsTheListKeepsKeepTheirBytesAndOrder) {
+    REQUIRE_TOOL("md5sum");
+    // The file's datasets; the by-line is in the extended form, which the list would not write.
+    const Bytes Version = {0x1C, 2, 0, 0, 2, 0, 4};
+    const Bytes Title = Concat({{0x1C, 2, 5, 0, 5}, Text("Title")});
+    const Bytes K1 = Concat({{0x1C, 2, 25, 0, 2}, Text("k1")});
+    const Bytes K2 = Concat({{0x1C, 2, 25, 0, 2}, Text("k2")});
+    const Bytes Caption = Concat({{0x1C, 2, 120, 0, 3}, Text("old")});
+    const Bytes Byline = Concat({{0x1C, 2, 80, 0x80, 4, 0, 0, 0, 3}, Text("Ana")});
+    const Bytes Own = Concat({Version, Title, K1, K2, Caption, Byline});
+    const Bytes NewCaption = Concat({{0x1C, 2, 120, 0, 11}, Text("new caption")});
+    const Bytes K3 = Concat({{0x1C, 2, 25, 0, 2}, Text("k3")});
+    auto Ps = [](const Bytes& Iptc, const Bytes& Digest) {
+        return Segment{0xED, Concat({kSignature, kResolution, Resource(0x0404, Iptc), Digest})};
+    };
+    const Segment J{0xE0, kJfif};
+    const Bytes Source = Compose({J, Ps(Own, kDigest)});
+
+    const Bytes Payload = Ps(Own, kDigest).Payload;
+    auto Load = [&](TVLIPTCInfoList& L) { L.LoadFromStandardBuffer(Payload.data(), int32_t(Payload.size())); };
+    struct Case {
+        const char* Name;
+        std::function<void(TVLIPTCInfoList&)> Edit;
+        Bytes Expected;   // the IPTC data of the result
+    };
+    const Case Cases[] = {
+        {"caption changed in place", [](TVLIPTCInfoList& L) { L.SetStrings(L.IndexOf(2, 120), "new caption"); },
+         Concat({Version, Title, K1, K2, NewCaption, Byline})},
+        {"keyword removed", [](TVLIPTCInfoList& L) { L.DeleteItem(L.IndexOf(2, 25)); },
+         Concat({Version, Title, K2, Caption, Byline})},
+        {"keyword added at the end", [](TVLIPTCInfoList& L) { L.AddStringItem(2, 25, "k3"); },
+         Concat({Own, K3})},
+        {"a new list keeps the record version only",
+         [](TVLIPTCInfoList& L) {
+             L.Clear();
+             L.AddStringItem(2, 120, "new caption");
+         },
+         Concat({Version, NewCaption})},
+    };
+    for (const Case& T : Cases) {
+        SCOPED_TRACE(T.Name);
+        TVLIPTCInfoList L;
+        Load(L);
+        T.Edit(L);
+        const Injected R = InjectIPTC(Source, L);
+        ASSERT_TRUE(R.Ok);
+        bool RestUnchanged = false;
+        EXPECT_EQ(FrontOf(R.Data, RestUnchanged),
+                  (std::vector<Segment>{J, Ps(T.Expected, Resource(0x0425, Md5sum(T.Expected)))}));
+        EXPECT_TRUE(RestUnchanged);
+    }
+    // an unchanged list gives the file back as it was, its (stale) digest included
+    TVLIPTCInfoList L;
+    Load(L);
+    const Injected Same = InjectIPTC(Source, L);
+    ASSERT_TRUE(Same.Ok);
+    EXPECT_EQ(Same.Data, Source);
 }
 
 // --- refusals -------------------------------------------------------------------------------------

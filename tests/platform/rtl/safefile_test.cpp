@@ -40,7 +40,7 @@ void WriteText(TStream& S, const std::string& T) {
 }
 
 TEST(SafeReplaceFile, NewContentWithThePermissionsOfTheOriginal) {
-    const mode_t Modes[] = {0600, 0644, 0640, 0755, 0444};
+    const mode_t Modes[] = {0600, 0644, 0640, 0755, 0200};
     for (mode_t Mode : Modes) {
         SCOPED_TRACE(Mode);
         qmtest::TempDir Dir;
@@ -166,6 +166,37 @@ TEST(SafeReplaceFile, FailuresLeaveTheOriginalUntouched) {
         EXPECT_EQ(qmtest::ReadFileBytes(File), Original);
         EXPECT_EQ(ModeOf(File), mode_t(0644));
         EXPECT_EQ(Entries(Folder), 1u);
+    }
+}
+
+// A file without its owner's write permission is refused, for its owner and for root alike, and
+// stays byte for byte as it was.
+TEST(SafeReplaceFile, AReadOnlyFileStaysForItsOwnerAndForRoot) {
+    for (const bool Unprivileged : {false, true}) {
+        // 0644 shows that the folder and the owner let the file be replaced otherwise
+        for (const mode_t Mode : {0444, 0400, 0464, 0555, 0644}) {
+            const bool ReadOnly = Mode != 0644;
+            SCOPED_TRACE(std::string(Unprivileged ? "owner" : "as run") + ", mode " + std::to_string(Mode));
+            qmtest::TempDir Dir;
+            const std::string Folder = Dir.File("pictures");
+            ASSERT_EQ(mkdir(Folder.c_str(), 0755), 0);
+            const std::string File = Folder + "/photo.jpg";
+            const std::vector<uint8_t> Original = Text("original bytes \xFF\xD8\xFF");
+            qmtest::WriteFileBytes(File, Original);
+            ASSERT_EQ(chmod(File.c_str(), Mode), 0);
+            if (Unprivileged && geteuid() == 0) {
+                // the folder and the file belong to the user who writes: only the file's mode forbids it
+                ASSERT_EQ(chmod(Dir.Path().c_str(), 0755), 0);
+                ASSERT_EQ(chown(Folder.c_str(), 65534, 65534), 0);
+                ASSERT_EQ(chown(File.c_str(), 65534, 65534), 0);
+            }
+            const int Got = Outcome(
+                [&] { SafeReplaceFile(File, [](TStream& S) { WriteText(S, "new"); }); }, Unprivileged);
+            EXPECT_EQ(Got, ReadOnly ? 1 : 0);   // EFCreateError
+            EXPECT_EQ(qmtest::ReadFileBytes(File), ReadOnly ? Original : Text("new"));
+            EXPECT_EQ(ModeOf(File), Mode);
+            EXPECT_EQ(Entries(Folder), 1u);
+        }
     }
 }
 

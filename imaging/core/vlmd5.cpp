@@ -1,0 +1,83 @@
+#include "imaging/core/vlmd5.h"
+
+#include <cstring>
+
+namespace velbrin {
+
+namespace {
+
+// Per-round left rotations and the additive constants floor(abs(sin(i + 1)) * 2^32).
+constexpr uint32_t kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
+                                 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
+                                 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
+                                 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+constexpr uint32_t kSine[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+
+uint32_t Rotl(uint32_t x, uint32_t c) { return (x << c) | (x >> (32 - c)); }
+
+// Folds one 64-byte block into the state.
+void Block(uint32_t State[4], const uint8_t* p) {
+    uint32_t M[16];
+    for (int i = 0; i < 16; ++i)
+        M[i] = uint32_t(p[4 * i]) | uint32_t(p[4 * i + 1]) << 8 | uint32_t(p[4 * i + 2]) << 16 |
+               uint32_t(p[4 * i + 3]) << 24;
+    uint32_t a = State[0], b = State[1], c = State[2], d = State[3];
+    for (int i = 0; i < 64; ++i) {
+        uint32_t f;
+        int g;
+        if (i < 16) {
+            f = (b & c) | (~b & d);
+            g = i;
+        } else if (i < 32) {
+            f = (d & b) | (~d & c);
+            g = (5 * i + 1) % 16;
+        } else if (i < 48) {
+            f = b ^ c ^ d;
+            g = (3 * i + 5) % 16;
+        } else {
+            f = c ^ (b | ~d);
+            g = (7 * i) % 16;
+        }
+        const uint32_t Next = b + Rotl(a + f + kSine[i] + M[g], kShift[i]);
+        a = d;
+        d = c;
+        c = b;
+        b = Next;
+    }
+    State[0] += a;
+    State[1] += b;
+    State[2] += c;
+    State[3] += d;
+}
+
+}  // namespace
+
+TVLMD5Digest VLMD5(const uint8_t* Data, size_t Length) {
+    uint32_t State[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+    size_t Done = 0;
+    for (; Length - Done >= 64; Done += 64) Block(State, Data + Done);
+    // The last bytes, the 1 bit, zeros and the message length in bits (little-endian).
+    uint8_t Tail[128] = {};
+    const size_t Left = Length - Done;
+    if (Left) std::memcpy(Tail, Data + Done, Left);
+    Tail[Left] = 0x80;
+    const size_t TailSize = Left < 56 ? 64 : 128;
+    const uint64_t Bits = uint64_t(Length) * 8;
+    for (int i = 0; i < 8; ++i) Tail[TailSize - 8 + i] = uint8_t(Bits >> (8 * i));
+    for (size_t i = 0; i < TailSize; i += 64) Block(State, Tail + i);
+
+    TVLMD5Digest Digest;
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 4; ++k) Digest[size_t(4 * i + k)] = uint8_t(State[i] >> (8 * k));
+    return Digest;
+}
+
+}  // namespace velbrin

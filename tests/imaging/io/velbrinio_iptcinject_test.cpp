@@ -1,0 +1,208 @@
+// "Save Changes" of IPTC datasets into the camera pictures: an edit changes exactly the edited
+// datasets and the digest derived from them as exiftool and exiv2 read the files, an unchanged
+// list leaves the file as it was, every other segment and image resource keeps its bytes, saves
+// are stable and exiftool's validation finds nothing new.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "imaging/io/velbrinio.h"
+#include "imaging/metadata/vliptcinfolist.h"
+#include "tests/imaging/metadata/exifreference.h"
+#include "tests/imaging/metadata/jpegstructure.h"
+#include "tests/support/testsupport.h"
+
+using namespace velbrin;
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+std::string Q(const std::string& S) { return "'" + S + "'"; }
+
+// exiftool's readings (-j -a -G1 -n, every tag and the digest of the IPTC data as it is now) of
+// the pictures of a folder, by file name.
+std::map<std::string, exifref::TReading> Readings(const std::string& Folder) {
+    std::string Json;
+    qmtest::RunCommand("exiftool -j -a -G1 -n -All -CurrentIPTCDigest -ext jpg " + Q(Folder) + " 2>/dev/null", &Json);
+    std::map<std::string, exifref::TReading> All;
+    for (size_t At = Json.find("\"SourceFile\""); At != std::string::npos; At = Json.find("\"SourceFile\"", At + 1)) {
+        const size_t Open = Json.rfind('{', At);
+        exifref::TReading R;
+        if (Open == std::string::npos || !exifref::TParser(Json.substr(Open)).ReadFirstObject(R)) continue;
+        All[fs::path(exifref::Get(R, "SourceFile").value_or("")).filename().string()] = R;
+    }
+    return All;
+}
+
+// exiftool's validation warnings and errors of the pictures of a folder, by file name.
+std::map<std::string, std::set<std::string>> Validation(const std::string& Folder) {
+    std::string Out;
+    qmtest::RunCommand("exiftool -validate -warning -error -a -G1 -s -ext jpg " + Q(Folder) + " 2>/dev/null", &Out);
+    std::map<std::string, std::set<std::string>> Found;
+    std::istringstream Lines(Out);
+    std::string Line, File;
+    while (std::getline(Lines, Line)) {
+        if (Line.rfind("======== ", 0) == 0) File = fs::path(Line.substr(9)).filename().string();
+        else if (Line.rfind("[ExifTool]", 0) == 0 && Line.find("Validate") == std::string::npos) Found[File].insert(Line);
+    }
+    return Found;
+}
+
+// exiv2's listing of every tag, one line each.
+std::vector<std::string> Exiv2Lines(const std::string& File) {
+    std::string Out;
+    qmtest::RunCommand("exiv2 -pa " + Q(File) + " 2>/dev/null", &Out);
+    std::vector<std::string> Lines;
+    std::istringstream In(Out);
+    for (std::string Line; std::getline(In, Line);) Lines.push_back(Line);
+    return Lines;
+}
+
+bool StartsWithAny(const std::string& S, std::initializer_list<const char*> Prefixes) {
+    for (const char* P : Prefixes)
+        if (S.rfind(P, 0) == 0) return true;
+    return false;
+}
+
+// The segments before the picture data other than APP13, and the image resources of the
+// Photoshop APP13 segments other than the IPTC (0x0404) and its digest (0x0425), as bytes.
+std::vector<Bytes> KeptParts(const std::string& File) {
+    const jpegtest::Structure S = jpegtest::Parse(qmtest::ReadFileBytes(File));
+    std::vector<Bytes> Parts;
+    for (const jpegtest::Segment& Seg : S.Segments) {
+        if (Seg.Marker != 0xED || !jpegtest::StartsWith(Seg.Payload, std::string("Photoshop 3.0\0", 14))) {
+            Bytes Part = {Seg.Marker};
+            Part.insert(Part.end(), Seg.Payload.begin(), Seg.Payload.end());
+            Parts.push_back(Part);
+            continue;
+        }
+        const Bytes& P = Seg.Payload;
+        for (size_t Pos = 14; Pos + 12 <= P.size();) {
+            size_t Name = 1 + size_t(P[Pos + 6]);
+            Name += Name & 1;
+            const size_t SizeAt = Pos + 6 + Name;
+            if (SizeAt + 4 > P.size()) break;
+            const size_t Size = size_t(P[SizeAt]) << 24 | size_t(P[SizeAt + 1]) << 16 | size_t(P[SizeAt + 2]) << 8 | P[SizeAt + 3];
+            const size_t End = std::min(P.size(), SizeAt + 4 + Size + (Size & 1));
+            const int Id = P[Pos + 4] << 8 | P[Pos + 5];
+            if (Id != 0x0404 && Id != 0x0425) Parts.emplace_back(P.begin() + long(Pos), P.begin() + long(End));
+            Pos = End;
+        }
+    }
+    Parts.push_back(S.Tail);
+    return Parts;
+}
+
+// Loads File's record, lets Edit change its IPTC list and injects it.
+bool InjectIPTC(const std::string& File, const std::function<void(TVLIPTCInfoList&)>& Edit) {
+    TVelbrinIO IO(nullptr);
+    IO.ParamsFromFile(File);
+    if (Edit) Edit(*IO.Params().IPTC_Info);
+    return IO.InjectJpegIPTC(File);
+}
+
+// The caption set, the keywords replaced by two new ones where the first of them stood.
+void EditCaptionAndKeywords(TVLIPTCInfoList& L) {
+    const int32_t Caption = L.IndexOf(2, 120);
+    if (Caption >= 0)
+        L.SetStrings(Caption, "Harbour at dawn");
+    else
+        L.AddStringItem(2, 120, "Harbour at dawn");
+    int32_t At = L.IndexOf(2, 25);
+    if (At < 0) At = L.GetCount();
+    for (int32_t i = L.GetCount() - 1; i >= 0; --i)
+        if (L.GetRecordNumber(i) == 2 && L.GetDataSet(i) == 25) L.DeleteItem(i);
+    At = std::min(At, L.GetCount());
+    L.InsertStringItem(At, 2, 25, "sea");
+    L.InsertStringItem(At, 2, 25, "boats");
+}
+
+TEST(InjectJpegIPTC, CameraPicturesChangeExactlyTheEditedDatasets) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("exiv2");
+    std::vector<fs::path> Sources;
+    for (const char* Folder : {"jpeg/camera", "jpeg/xmp"}) {
+        const std::string Dir = qmtest::FixturePath(Folder);
+        if (Dir.empty()) continue;
+        for (const auto& E : fs::directory_iterator(Dir))
+            if (E.path().extension() == ".jpg") Sources.push_back(E.path());
+    }
+    if (Sources.empty()) GTEST_SKIP() << "camera pictures absent";
+
+    qmtest::TempDir Original, Same, Edited;
+    for (const fs::path& Source : Sources) {
+        const std::string Name = Source.filename().string();
+        SCOPED_TRACE(Name);
+        const Bytes Bytes0 = qmtest::ReadFileBytes(Source.string());
+        for (const qmtest::TempDir* Dir : {&Original, &Same, &Edited}) qmtest::WriteFileBytes(Dir->File(Name), Bytes0);
+
+        // the record's own list, saved twice: the file as it was
+        for (int Save = 0; Save < 2; ++Save) {
+            ASSERT_TRUE(InjectIPTC(Same.File(Name), nullptr));
+            EXPECT_EQ(qmtest::ReadFileBytes(Same.File(Name)), Bytes0);
+        }
+        // edited, then saved again unchanged: the same bytes
+        ASSERT_TRUE(InjectIPTC(Edited.File(Name), EditCaptionAndKeywords));
+        const Bytes First = qmtest::ReadFileBytes(Edited.File(Name));
+        EXPECT_NE(First, Bytes0);
+        // every other segment, image resource and the picture data byte for byte
+        EXPECT_EQ(KeptParts(Edited.File(Name)), KeptParts(Original.File(Name)));
+        ASSERT_TRUE(InjectIPTC(Edited.File(Name), nullptr));
+        EXPECT_EQ(qmtest::ReadFileBytes(Edited.File(Name)), First);
+    }
+
+    // Tags that follow from the edit or from the file system.
+    const std::set<std::string> Derived = {"SourceFile",           "System:Directory",       "System:FileSize",
+                                           "System:FileModifyDate", "System:FileAccessDate", "System:FileInodeChangeDate",
+                                           "IPTC:Caption-Abstract", "IPTC:Keywords",          "Photoshop:IPTCDigest",
+                                           "File:CurrentIPTCDigest"};
+    const auto Before = Readings(Original.Path()), After = Readings(Edited.Path());
+    ASSERT_EQ(Before.size(), Sources.size());
+    ASSERT_EQ(After.size(), Sources.size());
+    for (const auto& [Name, Old] : Before) {
+        SCOPED_TRACE(Name);
+        const exifref::TReading& New = After.at(Name);
+        std::set<std::string> Keys;
+        for (const auto& KV : Old) Keys.insert(KV.first);
+        for (const auto& KV : New) Keys.insert(KV.first);
+        for (const std::string& Key : Keys)
+            if (!Derived.count(Key))
+                EXPECT_EQ(exifref::Get(New, Key).value_or("(absent)"), exifref::Get(Old, Key).value_or("(absent)")) << Key;
+        EXPECT_EQ(exifref::Get(New, "IPTC:Caption-Abstract").value_or(""), "Harbour at dawn");
+        EXPECT_EQ(exifref::Get(New, "IPTC:Keywords").value_or(""), "[\"boats\",\"sea\"]");
+        // a digest the file had is refreshed, and none is made up
+        const auto Digest = exifref::Get(New, "Photoshop:IPTCDigest");
+        EXPECT_EQ(Digest.has_value(), exifref::Get(Old, "Photoshop:IPTCDigest").has_value());
+        if (Digest) EXPECT_EQ(*Digest, exifref::Get(New, "File:CurrentIPTCDigest").value_or("(absent)"));
+
+        // exiv2: every line but the edited datasets' as it was
+        auto Kept = [](const std::vector<std::string>& Lines) {
+            std::vector<std::string> Out;
+            for (const std::string& L : Lines)
+                if (!StartsWithAny(L, {"Iptc.Application2.Caption ", "Iptc.Application2.Keywords "})) Out.push_back(L);
+            return Out;
+        };
+        const std::vector<std::string> OldLines = Exiv2Lines(Original.File(Name)), NewLines = Exiv2Lines(Edited.File(Name));
+        EXPECT_EQ(Kept(NewLines), Kept(OldLines));
+        std::multiset<std::string> Edits;
+        for (const std::string& L : NewLines)
+            if (StartsWithAny(L, {"Iptc.Application2.Caption ", "Iptc.Application2.Keywords "}))
+                Edits.insert(L.substr(L.rfind("  ") + 2));
+        EXPECT_EQ(Edits, (std::multiset<std::string>{"Harbour at dawn", "boats", "sea"}));
+    }
+
+    const auto WarningsBefore = Validation(Original.Path());
+    for (const auto& [Name, Found] : Validation(Edited.Path()))
+        for (const std::string& W : Found)
+            EXPECT_TRUE(WarningsBefore.count(Name) && WarningsBefore.at(Name).count(W)) << Name << ": " << W;
+}
+
+}  // namespace

@@ -1,13 +1,16 @@
-// Standard controls: the filter combo box and the radio group.
+// Standard controls: the filter combo box, the radio group and the page control.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QRadioButton>
+#include <QTabBar>
 
 #include "platform/ui/filtercombobox.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/pagecontrol.h"
 #include "platform/ui/radiogroup.h"
 #include "platform/ui/stdctrlsqt.h"
 #include "tests/platform/ui/mainfilter.h"
@@ -77,4 +80,61 @@ TEST(RadioGroup, ItemIndexMinusOneChecksNone) {
     group->SetItemIndex(0);                  // exclusive again after the -1
     EXPECT_FALSE(RadioButtonOf(*group, 1)->isChecked());
     EXPECT_THROW(group->Items(2), EListError);
+}
+
+TEST(PageControl, TheActiveSheetIsShownBelowTheTabs) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 400, 300);
+    auto* pages = new TPageControl(&form);
+    pages->SetParent(&form);
+    pages->SetBounds(0, 0, 400, 300);
+    std::vector<TTabSheet*> sheets;
+    for (const char* caption : {"Common Info", "Special Info", "Exif Info", "IPTC Info"}) {
+        auto* sheet = new TTabSheet(&form);
+        sheet->SetCaption(caption);
+        sheet->SetPageControl(pages);
+        sheets.push_back(sheet);
+    }
+    form.SetVisible(true);
+    QApplication::processEvents();
+    int changes = 0;
+    pages->OnChange = [&](TObject*) { ++changes; };
+
+    QTabBar* tabs = TabBarOf(*pages);
+    ASSERT_EQ(tabs->count(), 4);
+    EXPECT_EQ(tabs->tabText(2), "Exif Info");
+    EXPECT_EQ(pages->ActivePageIndex(), 0);   // the first page at start
+    auto shown = [&] {
+        std::vector<bool> v;
+        for (TTabSheet* s : sheets) v.push_back(s->Visible());
+        return v;
+    };
+    EXPECT_EQ(shown(), (std::vector<bool>{true, false, false, false}));
+    EXPECT_EQ(sheets[0]->Top(), tabs->height());
+    EXPECT_EQ(sheets[0]->Top() + sheets[0]->Height(), 300);
+
+    // The user's click on a tab.
+    const QPoint p = tabs->tabRect(2).center();
+    QMouseEvent press(QEvent::MouseButtonPress, p, tabs->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent release(QEvent::MouseButtonRelease, p, tabs->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(tabs, &press);
+    QApplication::sendEvent(tabs, &release);
+    EXPECT_EQ(pages->ActivePage(), sheets[2]);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(shown(), (std::vector<bool>{false, false, true, false}));
+
+    pages->SetActivePageIndex(3);             // the program's choice raises no event
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(shown(), (std::vector<bool>{false, false, false, true}));
+
+    // A sheet freed first leaves its tab; the page control freed first leaves its sheets alone.
+    delete sheets[3];
+    sheets.pop_back();
+    EXPECT_EQ(pages->PageCount(), 3);
+    EXPECT_EQ(tabs->count(), 3);
+    EXPECT_EQ(pages->ActivePage(), sheets[2]);
+    EXPECT_TRUE(sheets[2]->Visible());
+    EXPECT_EQ(sheets[1]->PageIndex(), 1);
+    delete pages;
+    EXPECT_EQ(sheets[0]->PageControl(), nullptr);
 }

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "platform/rtl/sysutils.h"
 
@@ -57,7 +59,17 @@ void DecodeDateTime(TDateTime Value, int& Year, int& Month, int& Day, int& Hour,
     Millisecond = static_cast<int>(rest % 1000);
 }
 
-TDateTime Now() {
+namespace {
+std::mutex& ClockLock() {
+    static std::mutex m;
+    return m;
+}
+TClockProc& ClockSlot() {
+    static TClockProc clock;
+    return clock;
+}
+
+TDateTime SystemNow() {
     auto now = std::chrono::system_clock::now();
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     std::time_t secs = static_cast<std::time_t>(ms / 1000);
@@ -67,22 +79,176 @@ TDateTime Now() {
                           local.tm_sec, static_cast<int>(ms % 1000));
 }
 
-std::string DateToStr(TDateTime Value) {
-    int y, mo, d, h, mi, s, ms;
-    DecodeDateTime(Value, y, mo, d, h, mi, s, ms);
-    char sep = FormatSettings().DateSeparator;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d%c%02d%c%02d", y, sep, mo, sep, d);
+std::string Number(int Value, int Digits) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*d", Digits, Value);
     return buf;
 }
 
-std::string TimeToStr(TDateTime Value) {
+char Upper(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 32) : C; }
+
+bool StartsWithNoCase(const std::string& S, size_t Pos, const char* Word) {
+    for (size_t k = 0; Word[k]; ++k)
+        if (Pos + k >= S.size() || Upper(S[Pos + k]) != Upper(Word[k])) return false;
+    return true;
+}
+
+// True when Format holds an am/pm marker outside quoted text: hours are then 1..12.
+bool HasHalfDayMarker(const std::string& Format) {
+    char quote = 0;
+    for (size_t i = 0; i < Format.size(); ++i) {
+        char c = Format[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (StartsWithNoCase(Format, i, "am/pm") || StartsWithNoCase(Format, i, "a/p") ||
+                   StartsWithNoCase(Format, i, "ampm")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void AppendFormatted(std::string& Out, const std::string& Format, TDateTime Value, const TFormatSettings& Settings,
+                     int Depth) {
+    if (Depth > 2) return;  // a date format that names itself ("ddddd" inside ShortDateFormat)
     int y, mo, d, h, mi, s, ms;
     DecodeDateTime(Value, y, mo, d, h, mi, s, ms);
-    char sep = FormatSettings().TimeSeparator;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d%c%02d%c%02d", h, sep, mi, sep, s);
-    return buf;
+    const bool halfDay = HasHalfDayMarker(Format);
+    const int shownHour = halfDay ? (h % 12 == 0 ? 12 : h % 12) : h;
+    const int weekDay = DayOfWeek(EncodeDateTime(y, mo, d, 0, 0, 0, 0));  // of the rounded date
+    char last = 0;  // the previous field letter: "m" right after an hour is minutes
+    size_t i = 0;
+    while (i < Format.size()) {
+        const char c = Format[i];
+        const char u = Upper(c);
+        if (c == '"' || c == '\'') {
+            size_t end = Format.find(c, i + 1);
+            if (end == std::string::npos) end = Format.size();
+            Out.append(Format, i + 1, end - i - 1);
+            i = end + 1;
+            continue;
+        }
+        if (u == 'A') {
+            const bool pm = h >= 12;
+            if (StartsWithNoCase(Format, i, "am/pm")) {
+                const char* word = pm ? "pm" : "am";
+                Out += Format[i] == 'a' ? word : (pm ? "PM" : "AM");
+                i += 5;
+            } else if (StartsWithNoCase(Format, i, "a/p")) {
+                Out += Format[i] == 'a' ? (pm ? 'p' : 'a') : (pm ? 'P' : 'A');
+                i += 3;
+            } else if (StartsWithNoCase(Format, i, "ampm")) {
+                Out += pm ? Settings.TimePMString : Settings.TimeAMString;
+                i += 4;
+            } else {
+                Out += c;
+                ++i;
+            }
+            continue;
+        }
+        size_t run = 1;
+        if (std::strchr("YMDHNSZT", u))
+            while (i + run < Format.size() && Upper(Format[i + run]) == u) ++run;
+        const int n = static_cast<int>(run);
+        switch (u) {
+        case 'Y':
+            Out += n <= 2 ? Number(y % 100, 2) : Number(y, 4);
+            break;
+        case 'M':
+            if (last == 'H') {
+                Out += Number(mi, n >= 2 ? 2 : 1);
+            } else if (n <= 2) {
+                Out += Number(mo, n);
+            } else {
+                Out += n == 3 ? Settings.ShortMonthNames[mo - 1] : Settings.LongMonthNames[mo - 1];
+            }
+            break;
+        case 'D':
+            if (n <= 2) Out += Number(d, n);
+            else if (n == 3) Out += Settings.ShortDayNames[weekDay - 1];
+            else if (n == 4) Out += Settings.LongDayNames[weekDay - 1];
+            else AppendFormatted(Out, n == 5 ? Settings.ShortDateFormat : Settings.LongDateFormat, Value, Settings, Depth + 1);
+            break;
+        case 'H': Out += Number(shownHour, n >= 2 ? 2 : 1); break;
+        case 'N': Out += Number(mi, n >= 2 ? 2 : 1); break;
+        case 'S': Out += Number(s, n >= 2 ? 2 : 1); break;
+        case 'Z': Out += Number(ms, n >= 3 ? 3 : 1); break;
+        case 'T':
+            AppendFormatted(Out, n == 1 ? Settings.ShortTimeFormat : Settings.LongTimeFormat, Value, Settings, Depth + 1);
+            break;
+        case 'C':
+            AppendFormatted(Out, Settings.ShortDateFormat, Value, Settings, Depth + 1);
+            if (h != 0 || mi != 0 || s != 0 || ms != 0) {
+                Out += ' ';
+                AppendFormatted(Out, Settings.LongTimeFormat, Value, Settings, Depth + 1);
+            }
+            break;
+        case '/': Out += Settings.DateSeparator; break;
+        case ':': Out += Settings.TimeSeparator; break;
+        default: Out += c; break;
+        }
+        if (std::strchr("YMDHNSZ", u)) last = u;
+        i += run;
+    }
+}
+}  // namespace
+
+TClockProc SetClock(TClockProc Clock) {
+    std::lock_guard<std::mutex> guard(ClockLock());
+    TClockProc previous = std::move(ClockSlot());
+    ClockSlot() = std::move(Clock);
+    return previous;
+}
+
+TDateTime Now() {
+    TClockProc clock;
+    {
+        std::lock_guard<std::mutex> guard(ClockLock());
+        clock = ClockSlot();
+    }
+    return clock ? clock() : SystemNow();
+}
+
+TDateTime Date() { return std::floor(Now()); }
+
+int ThisYear() {
+    int y, mo, d, h, mi, s, ms;
+    DecodeDateTime(Now(), y, mo, d, h, mi, s, ms);
+    return y;
+}
+
+int DayOfWeek(TDateTime Value) {
+    // 1899-12-30, day 0, was a Saturday.
+    int64_t day = static_cast<int64_t>(std::floor(Value));
+    int64_t r = (day + 6) % 7;
+    if (r < 0) r += 7;
+    return static_cast<int>(r) + 1;
+}
+
+std::string FormatDateTime(const std::string& Format, TDateTime Value) {
+    return FormatDateTime(Format, Value, FormatSettings());
+}
+
+std::string FormatDateTime(const std::string& Format, TDateTime Value, const TFormatSettings& Settings) {
+    std::string out;
+    AppendFormatted(out, Format, Value, Settings, 0);
+    return out;
+}
+
+std::string DateToStr(TDateTime Value) { return FormatDateTime("ddddd", Value); }
+
+std::string TimeToStr(TDateTime Value) { return FormatDateTime("tt", Value); }
+
+std::string DateTimeToStr(TDateTime Value) { return DateTimeToStr(Value, FormatSettings()); }
+
+std::string DateTimeToStr(TDateTime Value, const TFormatSettings& Settings) {
+    if (Value < 1) return FormatDateTime("tt", Value, Settings);
+    int y, mo, d, h, mi, s, ms;
+    DecodeDateTime(Value, y, mo, d, h, mi, s, ms);
+    if (h == 0 && mi == 0 && s == 0 && ms == 0) return FormatDateTime("ddddd", Value, Settings);
+    return FormatDateTime("ddddd tt", Value, Settings);
 }
 
 }  // namespace plat

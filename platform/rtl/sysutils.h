@@ -1,6 +1,7 @@
 // Exceptions with English texts, number and text conversions with an injectable locale.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -47,12 +48,26 @@ public:
 extern const char* const SReadError;     // "Stream read error"
 extern const char* const SWriteError;    // "Stream write error"
 
-// Texts of numbers and dates follow these settings; tests and the application may change them.
+// Texts of numbers and dates follow these settings (the locale); tests and the application may
+// change them. Date and time formats use the letters of FormatDateTime ("/" and ":" stand for the
+// separators). Day names start with Sunday.
 struct TFormatSettings {
     char DecimalSeparator = '.';
     char ThousandSeparator = ',';
     char DateSeparator = '-';
     char TimeSeparator = ':';
+    std::string ShortDateFormat = "yyyy/mm/dd";
+    std::string LongDateFormat = "d mmmm yyyy";
+    std::string ShortTimeFormat = "hh:nn";
+    std::string LongTimeFormat = "hh:nn:ss";
+    std::string TimeAMString = "AM";
+    std::string TimePMString = "PM";
+    std::array<std::string, 12> ShortMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::array<std::string, 12> LongMonthNames{"January", "February", "March",     "April",   "May",      "June",
+                                               "July",    "August",   "September", "October", "November", "December"};
+    std::array<std::string, 7> ShortDayNames{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    std::array<std::string, 7> LongDayNames{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 };
 TFormatSettings& FormatSettings();
 

@@ -1,7 +1,12 @@
 #include "platform/ui/dialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
+
+#include "platform/rtl/files.h"
+#include "platform/ui/commondialogs.h"
+#include "platform/ui/filefilter.h"
 
 namespace plat {
 
@@ -10,36 +15,115 @@ TMessageBoxHandler& Handler() {
     static TMessageBoxHandler h;
     return h;
 }
+
+// "desc (p1 p2)" per entry, for the toolkit's file dialog.
+QStringList NameFilters(const std::string& Filter) {
+    QStringList filters;
+    for (const TFilterEntry& e : ParseFilter(Filter)) {
+        QStringList patterns;
+        for (const std::string& p : SplitMask(e.Mask)) patterns << QString::fromStdString(p == "*.*" ? "*" : p);
+        filters << QString::fromStdString(e.Description) + QStringLiteral(" (") + patterns.join(u' ') + u')';
+    }
+    return filters;
+}
+
+// The dialogs of the toolkit (its own widgets rather than the desktop's, which behave alike
+// everywhere).
+class TToolkitDialogs : public TDialogs {
+public:
+    int32_t MessageBox(const std::string& Text, const std::string& Caption, uint32_t Flags) override {
+        if (!QApplication::instance()) return IDCANCEL;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        switch (Flags & 0xF0) {
+            case MB_ICONERROR: icon = QMessageBox::Critical; break;
+            case MB_ICONQUESTION: icon = QMessageBox::Question; break;
+            case MB_ICONWARNING: icon = QMessageBox::Warning; break;
+            case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
+            default: break;
+        }
+        QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+        switch (Flags & 0x0F) {
+            case MB_OKCANCEL: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
+            case MB_YESNOCANCEL: buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+            case MB_YESNO: buttons = QMessageBox::Yes | QMessageBox::No; break;
+            default: break;
+        }
+        QMessageBox box(icon, QString::fromStdString(Caption), QString::fromStdString(Text), buttons,
+                        QApplication::activeWindow());
+        switch (box.exec()) {
+            case QMessageBox::Ok: return IDOK;
+            case QMessageBox::Yes: return IDYES;
+            case QMessageBox::No: return IDNO;
+            default: return IDCANCEL;
+        }
+    }
+
+    bool OpenFile(TFileDialogParams& P) override { return RunFileDialog(P, false); }
+    bool SaveFile(TFileDialogParams& P) override { return RunFileDialog(P, true); }
+
+    bool SelectFolder(const std::string& Title, std::string& Folder) override {
+        if (!QApplication::instance()) return false;
+        const QString chosen = QFileDialog::getExistingDirectory(
+            QApplication::activeWindow(), QString::fromStdString(Title), QString::fromStdString(Folder),
+            QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+        if (chosen.isEmpty()) return false;
+        Folder = chosen.toStdString();
+        return true;
+    }
+
+private:
+    static bool RunFileDialog(TFileDialogParams& P, bool Save) {
+        if (!QApplication::instance()) return false;
+        QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(P.Title));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(Save ? QFileDialog::AnyFile
+                                : (P.AllowMultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
+        if (Save && !P.OverwritePrompt) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        if (!P.DefaultExt.empty()) dialog.setDefaultSuffix(QString::fromStdString(P.DefaultExt));
+        const QStringList filters = NameFilters(P.Filter);
+        if (!filters.isEmpty()) {
+            dialog.setNameFilters(filters);
+            const int index = P.FilterIndex >= 1 && P.FilterIndex <= filters.size() ? P.FilterIndex - 1 : 0;
+            dialog.selectNameFilter(filters[index]);
+        }
+        std::string dir = P.InitialDir.empty() ? ExtractFileDir(P.FileName) : P.InitialDir;
+        if (!dir.empty()) dialog.setDirectory(QString::fromStdString(dir));
+        if (!P.FileName.empty()) dialog.selectFile(QString::fromStdString(ExtractFileName(P.FileName)));
+        if (dialog.exec() != QDialog::Accepted) return false;
+        const QStringList chosen = dialog.selectedFiles();
+        if (chosen.isEmpty()) return false;
+        P.Files.clear();
+        for (const QString& f : chosen) P.Files.push_back(f.toStdString());
+        P.FileName = P.Files.front();
+        const int picked = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
+        if (picked >= 0) P.FilterIndex = picked + 1;
+        return true;
+    }
+};
+
+TDialogs*& Current() {
+    static TDialogs* current = nullptr;
+    return current;
+}
 }  // namespace
+
+TDialogs& Dialogs() {
+    static TToolkitDialogs toolkit;
+    return Current() ? *Current() : toolkit;
+}
+
+TDialogs* SetDialogs(TDialogs* Replacement) {
+    TDialogs* previous = Current();
+    Current() = Replacement;
+    return previous;
+}
 
 void SetMessageBoxHandler(TMessageBoxHandler H) { Handler() = std::move(H); }
 
 int32_t MessageBox(const std::string& Text, const std::string& Caption, uint32_t Flags) {
     if (Handler()) return Handler()(Text, Caption, Flags);
-    if (!QApplication::instance()) return IDCANCEL;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (Flags & 0xF0) {
-        case MB_ICONERROR: icon = QMessageBox::Critical; break;
-        case MB_ICONQUESTION: icon = QMessageBox::Question; break;
-        case MB_ICONWARNING: icon = QMessageBox::Warning; break;
-        case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
-        default: break;
-    }
-    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
-    switch (Flags & 0x0F) {
-        case MB_OKCANCEL: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
-        case MB_YESNOCANCEL: buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
-        case MB_YESNO: buttons = QMessageBox::Yes | QMessageBox::No; break;
-        default: break;
-    }
-    QMessageBox box(icon, QString::fromStdString(Caption), QString::fromStdString(Text), buttons,
-                    QApplication::activeWindow());
-    switch (box.exec()) {
-        case QMessageBox::Ok: return IDOK;
-        case QMessageBox::Yes: return IDYES;
-        case QMessageBox::No: return IDNO;
-        default: return IDCANCEL;
-    }
+    return Dialogs().MessageBox(Text, Caption, Flags);
 }
 
 }  // namespace plat

@@ -53,6 +53,71 @@ TEST(DateTime, TextsUseTheSeparators) {
     fs = saved;
 }
 
+// A locale other than the defaults: German-style separators and names, a 12-hour long time.
+TFormatSettings GermanLike() {
+    TFormatSettings s;
+    s.DecimalSeparator = ',';
+    s.DateSeparator = '.';
+    s.TimeSeparator = ':';
+    s.ShortDateFormat = "dd/mm/yyyy";
+    s.LongTimeFormat = "h:nn:ss ampm";
+    s.TimeAMString = "vorm.";
+    s.TimePMString = "nachm.";
+    s.LongMonthNames[1] = "Februar";
+    s.ShortDayNames[1] = "Mo";
+    s.LongDayNames[1] = "Montag";
+    return s;
+}
+
+TEST(FormatDateTime, LettersAgainstATable) {
+    // 2004-02-09 was a Monday (date(1)); 13:05:07.042 in the afternoon.
+    const TDateTime t = EncodeDateTime(2004, 2, 9, 13, 5, 7, 42);
+    const TFormatSettings plain, german = GermanLike();
+    struct Case { const char* Format; const char* Plain; const char* German; };
+    const Case cases[] = {
+        {"YYYY:MM:DD HH:MM:SS", "2004:02:09 13:05:07", "2004:02:09 13:05:07"},  // MM after HH: minutes
+        {"MMMM, YYYY", "February, 2004", "Februar, 2004"},
+        {"d/m/yy", "9-2-04", "9.2.04"},
+        {"mmm ddd dddd", "Feb Mon Monday", "Feb Mo Montag"},
+        {"ddddd", "2004-02-09", "09.02.2004"},
+        {"c", "2004-02-09 13:05:07", "09.02.2004 1:05:07 nachm."},
+        {"t|tt", "13:05|13:05:07", "13:05|1:05:07 nachm."},
+        {"h:n:s.zzz z", "13:5:7.042 42", "13:5:7.042 42"},
+        {"hh am/pm AM/PM a/p A/P", "01 pm PM p P", "01 pm PM p P"},
+        {"\"dd\" 'mm' dd", "dd mm 09", "dd mm 09"},
+        {"yyy x", "2004 x", "2004 x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatDateTime(c.Format, t, plain), c.Plain) << c.Format;
+        EXPECT_EQ(FormatDateTime(c.Format, t, german), c.German) << c.Format;
+    }
+    // Midnight: "c" leaves the time out, 12-hour clocks show 12 am.
+    const TDateTime midnight = EncodeDateTime(2004, 2, 9, 0, 0, 0, 0);
+    EXPECT_EQ(FormatDateTime("c", midnight, german), "09.02.2004");
+    EXPECT_EQ(FormatDateTime("h ampm", midnight, german), "12 vorm.");
+}
+
+TEST(FormatDateTime, DateTimeTextByThePartsOfTheValue) {
+    const TFormatSettings german = GermanLike();
+    EXPECT_EQ(DateTimeToStr(EncodeDateTime(2004, 2, 9, 0, 0, 0, 0), german), "09.02.2004");
+    EXPECT_EQ(DateTimeToStr(EncodeDateTime(2004, 2, 9, 18, 30, 0, 0), german), "09.02.2004 6:30:00 nachm.");
+    EXPECT_EQ(DateTimeToStr(0.25, german), "6:00:00 vorm.");   // below 1: the time alone
+    EXPECT_EQ(DateTimeToStr(0, german), "12:00:00 vorm.");
+}
+
+TEST(DateTime, TheClockCanBeReplaced) {
+    const TDateTime fixed = EncodeDateTime(2031, 7, 4, 15, 30, 0, 0);
+    TClockProc previous = SetClock([fixed] { return fixed; });
+    EXPECT_EQ(Now(), fixed);
+    EXPECT_EQ(Date(), EncodeDateTime(2031, 7, 4, 0, 0, 0, 0));
+    EXPECT_EQ(ThisYear(), 2031);
+    EXPECT_EQ(DayOfWeek(fixed), 6);  // a Friday (date(1))
+    SetClock(previous);
+    EXPECT_LT(Now(), fixed);
+    EXPECT_EQ(DayOfWeek(0), 7);      // 1899-12-30, a Saturday
+    EXPECT_EQ(DayOfWeek(-1), 6);
+}
+
 TEST(DateTime, NowIsPlausible) {
     const TDateTime now = Now();
     EXPECT_GT(now, EncodeDateTime(2020, 1, 1, 0, 0, 0, 0));

@@ -88,6 +88,33 @@ TEST(TryStrToFloat, AcceptsAndRejects) {
     EXPECT_THROW(StrToFloat("abc"), EConvertError);
 }
 
+TEST(Conversions, ErrorsCarryTheTextsOfThePlatform) {
+    // The global settings decide the decimal separator: with a comma locale "1.5" is no number.
+    TFormatSettings& fs = FormatSettings();
+    const TFormatSettings saved = fs;
+    fs.DecimalSeparator = ',';
+    EXPECT_EQ(StrToFloat(" 1,5 "), 1.5);
+    struct Case { const char* Text; bool Integer; const char* Message; };
+    const Case cases[] = {
+        {"1.5", false, "'1.5' is not a valid floating point value"},
+        {"", false, "'' is not a valid floating point value"},
+        {"1e", false, "'1e' is not a valid floating point value"},
+        {"12a", true, "'12a' is not a valid integer value"},
+        {"2147483648", true, "'2147483648' is not a valid integer value"},
+        {"", true, "'' is not a valid integer value"},
+    };
+    for (const auto& c : cases) {
+        try {
+            if (c.Integer) StrToInt(c.Text);
+            else StrToFloat(c.Text);
+            ADD_FAILURE() << "no error for '" << c.Text << "'";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), c.Message);
+        }
+    }
+    fs = saved;
+}
+
 TEST(TryStrToInt, DecimalAndHex) {
     struct Case { const char* Text; bool Ok; int32_t Want; };
     const Case cases[] = {

@@ -1,0 +1,309 @@
+#include "platform/ui/listview.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QItemSelectionModel>
+#include <QPainter>
+#include <QStyle>
+#include <QTableView>
+#include <QToolTip>
+#include <algorithm>
+#include <unordered_map>
+
+#include "platform/ui/fileiconsqt.h"
+#include "platform/ui/listviewqt.h"
+#include "platform/ui/qtinternal.h"
+
+namespace plat {
+
+// Presents the rows to the view; with owner data each shown row is asked once and kept in a small
+// cache until the rows change.
+class TListModel : public QAbstractTableModel {
+public:
+    explicit TListModel(TListView& L) : List(L) {}
+    TListView& List;
+
+    int rowCount(const QModelIndex& Parent) const override { return Parent.isValid() ? 0 : List.ItemCount(); }
+    int columnCount(const QModelIndex& Parent) const override {
+        return Parent.isValid() ? 0 : std::max<int>(1, List.ColumnCount());
+    }
+    QVariant headerData(int Section, Qt::Orientation O, int Role) const override {
+        if (O == Qt::Horizontal && Role == Qt::DisplayRole && Section < List.ColumnCount())
+            return QString::fromStdString(List.Column(Section).Caption);
+        return {};
+    }
+    QVariant data(const QModelIndex& Index, int Role) const override {
+        if (!Index.isValid() || Index.row() >= List.ItemCount()) return {};
+        const TListItemData& item = List.Row(Index.row());
+        switch (Role) {
+            case Qt::DisplayRole: {
+                if (Index.column() == 0) return QString::fromStdString(item.Caption);
+                const size_t sub = static_cast<size_t>(Index.column() - 1);
+                return sub < item.SubItems.size() ? QString::fromStdString(item.SubItems[sub]) : QString();
+            }
+            case Qt::DecorationRole:
+                if (Index.column() == 0 && item.ImageIndex >= 0) return IconOf(item);
+                return {};
+            default: return {};
+        }
+    }
+    Qt::ItemFlags flags(const QModelIndex& Index) const override {
+        return Index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+    void Append(int Row) {
+        beginInsertRows(QModelIndex(), Row, Row);
+    }
+    void Appended() { endInsertRows(); }
+    void Reset() {
+        beginResetModel();
+        Cache.clear();
+        endResetModel();
+    }
+
+    mutable std::unordered_map<int32_t, TListItemData> Cache;
+
+private:
+    static QIcon IconOf(const TListItemData& Item) {
+        QIcon icon = FileIconAt(Item.ImageIndex);
+        if (Item.OverlayIndex != 1 || icon.isNull()) return icon;
+        // The shortcut arrow in the lower left quarter of the icon.
+        QPixmap base = icon.pixmap(16, 16);
+        QPainter p(&base);
+        const QIcon arrow = QApplication::style()->standardIcon(QStyle::SP_FileLinkIcon);
+        p.drawPixmap(0, 8, arrow.pixmap(8, 8));
+        p.end();
+        return QIcon(base);
+    }
+};
+
+// Shows a row's hint for HintHidePause and hides it when the mouse reaches another row.
+class THintFilter : public QObject {
+public:
+    explicit THintFilter(TListView& L) : List(L) {}
+    TListView& List;
+    int LastRow = -1;
+    bool eventFilter(QObject* Watched, QEvent* E) override;
+};
+
+struct TListView::TQt {
+    QTableView* View = nullptr;
+    TListModel* Model = nullptr;
+    THintFilter* Hints = nullptr;
+};
+
+QTableView* ViewOf(TListView& List) { return List.FQt->View; }
+
+bool THintFilter::eventFilter(QObject* Watched, QEvent* E) {
+    QTableView* view = ViewOf(List);
+    if (Watched != view->viewport()) return false;
+    if (E->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(E);
+        const QModelIndex index = view->indexAt(help->pos());
+        const std::string hint = index.isValid() ? List.Row(index.row()).Hint : std::string();
+        if (hint.empty()) {
+            QToolTip::hideText();
+            LastRow = -1;
+        } else {
+            const QRect rowRect = view->visualRect(index).united(view->visualRect(index.siblingAtColumn(0)));
+            QToolTip::showText(help->globalPos(), QString::fromStdString(hint), view->viewport(), rowRect,
+                               List.HintHidePause);
+            LastRow = index.row();
+        }
+        return true;
+    }
+    if (E->type() == QEvent::MouseMove && LastRow >= 0) {
+        const QModelIndex index = view->indexAt(static_cast<QMouseEvent*>(E)->position().toPoint());
+        if (!index.isValid() || index.row() != LastRow) {
+            QToolTip::hideText();
+            LastRow = -1;
+        }
+    }
+    return false;
+}
+
+TListView::TListView(TComponent* AOwner) : TWinControl(AOwner), FQt(std::make_unique<TQt>()) {
+    SetTabStop(true);
+    QWidget* host = BridgeOf(*this);
+    FQt->View = new QTableView(host);
+    FQt->Model = new TListModel(*this);
+    QTableView* v = FQt->View;
+    v->setModel(FQt->Model);
+    v->verticalHeader()->hide();
+    v->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    v->verticalHeader()->setDefaultSectionSize(v->fontMetrics().height() + 4);
+    v->horizontalHeader()->setSectionsClickable(true);
+    v->horizontalHeader()->setHighlightSections(false);
+    v->setSortingEnabled(false);
+    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    v->setSelectionBehavior(QAbstractItemView::SelectItems);
+    v->setSelectionMode(QAbstractItemView::SingleSelection);
+    v->setShowGrid(false);
+    v->setWordWrap(false);
+    v->setMouseTracking(true);
+    FQt->Hints = new THintFilter(*this);
+    v->viewport()->installEventFilter(FQt->Hints);
+    QObject::connect(v->horizontalHeader(), &QHeaderView::sectionClicked, v, [this](int Section) {
+        if (OnColumnClick) OnColumnClick(this, Section);
+    });
+    QObject::connect(v->selectionModel(), &QItemSelectionModel::selectionChanged, v,
+                     [this](const QItemSelection& Selected, const QItemSelection& Deselected) {
+                         if (!OnSelectItem) return;
+                         auto report = [this](const QItemSelection& S, bool On) {
+                             std::vector<int32_t> rows;
+                             for (const QItemSelectionRange& r : S)
+                                 for (int row = r.top(); row <= r.bottom(); ++row) rows.push_back(row);
+                             std::sort(rows.begin(), rows.end());
+                             rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+                             for (int32_t row : rows) OnSelectItem(this, row, On);
+                         };
+                         report(Deselected, false);
+                         report(Selected, true);
+                     });
+    v->setGeometry(0, 0, ClientWidth(), ClientHeight());
+    v->show();
+}
+
+TListView::~TListView() {
+    // The view first, while the model and the hint filter it uses still exist.
+    delete FQt->View;
+    FQt->View = nullptr;
+    delete FQt->Hints;
+    delete FQt->Model;
+}
+
+void TListView::WndProc(TMessage& Message) {
+    TWinControl::WndProc(Message);
+    if (Message.Msg == WM_SIZE && FQt && FQt->View) FQt->View->setGeometry(0, 0, ClientWidth(), ClientHeight());
+}
+
+int32_t TListView::AddColumn(const std::string& Caption, int32_t Width, int32_t Tag) {
+    FColumns.push_back({Caption, Width, Tag});
+    Reset();
+    for (size_t i = 0; i < FColumns.size(); ++i) FQt->View->setColumnWidth(static_cast<int>(i), FColumns[i].Width);
+    return static_cast<int32_t>(FColumns.size() - 1);
+}
+
+void TListView::SetColumnWidth(int32_t Index, int32_t Width) {
+    FColumns.at(static_cast<size_t>(Index)).Width = Width;
+    FQt->View->setColumnWidth(Index, Width);
+}
+
+void TListView::SetGridLines(bool Value) { FQt->View->setShowGrid(Value); }
+
+void TListView::SetRowSelect(bool Value) {
+    FQt->View->setSelectionBehavior(Value ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+}
+
+void TListView::SetMultiSelect(bool Value) {
+    FMultiSelect = Value;
+    FQt->View->setSelectionMode(Value ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+int32_t TListView::AddItem(const TListItemData& Item) {
+    const int32_t row = static_cast<int32_t>(FItems.size());
+    if (FOwnerData) throw EInvalidOperation("Rows cannot be added to a list with owner data");
+    FQt->Model->Append(row);
+    FItems.push_back(Item);
+    FQt->Model->Appended();
+    return row;
+}
+
+void TListView::ClearItems() {
+    FItems.clear();
+    FCount = 0;
+    Reset();
+}
+
+void TListView::SetOwnerData(bool Value) {
+    if (FOwnerData == Value) return;
+    FOwnerData = Value;
+    FItems.clear();
+    FCount = 0;
+    Reset();
+}
+
+void TListView::SetItemCount(int32_t Count) {
+    if (!FOwnerData) throw EInvalidOperation("The row count is set only with owner data");
+    FCount = std::max<int32_t>(0, Count);
+    Reset();
+}
+
+void TListView::UpdateItems(int32_t First, int32_t Last) {
+    for (int32_t i = First; i <= Last; ++i) FQt->Model->Cache.erase(i);
+    if (First <= Last && First < ItemCount())
+        emit FQt->Model->dataChanged(FQt->Model->index(std::max(0, First), 0),
+                                     FQt->Model->index(std::min(Last, ItemCount() - 1), std::max(0, ColumnCount() - 1)));
+}
+
+int32_t TListView::ItemCount() const { return FOwnerData ? FCount : static_cast<int32_t>(FItems.size()); }
+
+const TListItemData& TListView::Row(int32_t Index) {
+    if (!FOwnerData) return FItems.at(static_cast<size_t>(Index));
+    auto& cache = FQt->Model->Cache;
+    const auto found = cache.find(Index);
+    if (found != cache.end()) return found->second;
+    if (cache.size() >= 1024) cache.clear();  // bounded: only rows near the shown ones come back
+    TListItemData& item = cache[Index];
+    if (OnData) OnData(this, Index, item);
+    return item;
+}
+
+TListItemData TListView::Item(int32_t Index) {
+    if (Index < 0 || Index >= ItemCount()) throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+    return Row(Index);
+}
+
+void TListView::Reset() { FQt->Model->Reset(); }
+
+std::vector<int32_t> TListView::SelectedIndices() const {
+    std::vector<int32_t> rows;
+    for (const QItemSelectionRange& r : FQt->View->selectionModel()->selection())
+        for (int row = r.top(); row <= r.bottom(); ++row) rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+int32_t TListView::ItemIndex() const {
+    int32_t first = -1;
+    for (const QItemSelectionRange& r : FQt->View->selectionModel()->selection())
+        if (first < 0 || r.top() < first) first = r.top();
+    return first;
+}
+
+int32_t TListView::SelCount() const { return static_cast<int32_t>(SelectedIndices().size()); }
+
+void TListView::SetItemIndex(int32_t Index) {
+    ClearSelection();
+    if (Index < 0 || Index >= ItemCount()) return;
+    const QModelIndex i = FQt->Model->index(Index, 0);
+    FQt->View->selectionModel()->setCurrentIndex(
+        i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TListView::SetSelected(int32_t Index, bool Selected) {
+    if (Index < 0 || Index >= ItemCount()) return;
+    if (Selected && !FMultiSelect) {
+        SetItemIndex(Index);
+        return;
+    }
+    FQt->View->selectionModel()->select(FQt->Model->index(Index, 0), (Selected ? QItemSelectionModel::Select
+                                                                              : QItemSelectionModel::Deselect) |
+                                                                         QItemSelectionModel::Rows);
+}
+
+void TListView::ClearSelection() { FQt->View->selectionModel()->clearSelection(); }
+
+void TListView::EnsureVisible(int32_t Index) {
+    if (Index < 0 || Index >= ItemCount()) return;
+    FQt->View->scrollTo(FQt->Model->index(Index, 0), QAbstractItemView::EnsureVisible);
+}
+
+int32_t TListView::TopIndex() const {
+    const QModelIndex top = FQt->View->indexAt(QPoint(1, 1));
+    return top.isValid() ? top.row() : 0;
+}
+
+}  // namespace plat

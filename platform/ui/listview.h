@@ -1,0 +1,105 @@
+// A list view in report style: columns with a clickable header, rows of a caption and sub-items,
+// an icon from the file icons (TFileIcons) with an optional shortcut overlay, a hint per row,
+// grid lines, whole-row and multiple selection. The rows either live in the control or, with
+// owner data, are asked from OnData only when they are shown (the control keeps just a count).
+// Rows are never edited in place. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/controls.h"
+
+class QTableView;
+
+namespace plat {
+
+struct TListColumn {
+    std::string Caption;
+    int32_t Width = 50;
+    int32_t Tag = 0;
+};
+
+struct TListItemData {
+    std::string Caption;
+    std::vector<std::string> SubItems;
+    int32_t ImageIndex = -1;     // index of TFileIcons; -1 for none
+    int32_t OverlayIndex = -1;   // 1 draws the shortcut arrow over the icon
+    std::string Hint;            // shown as a tooltip over the row
+};
+
+class TListView;
+using TLVOwnerDataEvent = std::function<void(TListView* Sender, int32_t Index, TListItemData& Item)>;
+using TLVColumnClickEvent = std::function<void(TListView* Sender, int32_t Column)>;
+using TLVSelectItemEvent = std::function<void(TListView* Sender, int32_t Index, bool Selected)>;
+
+class TListView : public TWinControl {
+public:
+    explicit TListView(TComponent* AOwner);
+    ~TListView() override;
+
+    int32_t AddColumn(const std::string& Caption, int32_t Width, int32_t Tag = 0);
+    int32_t ColumnCount() const { return static_cast<int32_t>(FColumns.size()); }
+    const TListColumn& Column(int32_t Index) const { return FColumns.at(static_cast<size_t>(Index)); }
+    void SetColumnWidth(int32_t Index, int32_t Width);
+
+    void SetGridLines(bool Value);
+    void SetRowSelect(bool Value);
+    void SetMultiSelect(bool Value);
+    bool MultiSelect() const { return FMultiSelect; }
+
+    // Rows held by the control (without owner data).
+    int32_t AddItem(const TListItemData& Item);
+    void ClearItems();
+
+    // Owner data: the row count alone is kept; OnData fills a row when it is shown.
+    bool OwnerData() const { return FOwnerData; }
+    void SetOwnerData(bool Value);
+    void SetItemCount(int32_t Count);
+    TLVOwnerDataEvent OnData;
+    // Rows First..Last are asked again the next time they are shown.
+    void UpdateItems(int32_t First, int32_t Last);
+
+    int32_t ItemCount() const;
+    // The row's content (from OnData with owner data).
+    TListItemData Item(int32_t Index);
+
+    // The first selected row in list order, -1 without a selection; setting selects that row alone.
+    int32_t ItemIndex() const;
+    void SetItemIndex(int32_t Index);
+    int32_t SelCount() const;
+    std::vector<int32_t> SelectedIndices() const;   // in list order
+    void SetSelected(int32_t Index, bool Selected);
+    void ClearSelection();
+    // Scrolls so that the row is fully visible.
+    void EnsureVisible(int32_t Index);
+    int32_t TopIndex() const;
+
+    // Milliseconds a row's hint stays shown.
+    int32_t HintHidePause = 10000;
+
+    TLVColumnClickEvent OnColumnClick;
+    TLVSelectItemEvent OnSelectItem;
+
+    void WndProc(TMessage& Message) override;
+
+private:
+    friend class TListModel;
+    friend class THintFilter;
+    friend QTableView* ViewOf(TListView& List);
+    const TListItemData& Row(int32_t Index);   // through the owner-data cache
+    void Reset();
+
+    std::vector<TListColumn> FColumns;
+    std::vector<TListItemData> FItems;
+    bool FOwnerData = false;
+    bool FMultiSelect = false;
+    int32_t FCount = 0;
+    struct TQt;
+    std::unique_ptr<TQt> FQt;
+};
+
+}  // namespace plat

@@ -1,0 +1,171 @@
+#include "platform/ui/menus.h"
+
+#include <QAction>
+#include <QMenu>
+#include <algorithm>
+
+#include "platform/ui/menusqt.h"
+
+namespace plat {
+
+QAction* QActionOf(TMenuItem& Item) { return Item.FQAction.get(); }
+QMenu* QMenuOf(TPopupMenu& Menu) { return Menu.FMenu.get(); }
+
+// --- TAction
+
+TAction::~TAction() {
+    for (TMenuItem* item : std::vector<TMenuItem*>(FClients)) item->SetAction(nullptr);
+}
+
+void TAction::SetCaption(const std::string& Value) {
+    FCaption = Value;
+    Changed();
+}
+
+void TAction::SetHint(const std::string& Value) {
+    FHint = Value;
+    Changed();
+}
+
+void TAction::SetEnabled(bool Value) {
+    FEnabled = Value;
+    Changed();
+}
+
+void TAction::Changed() {
+    for (TMenuItem* item : FClients) item->FromAction();
+}
+
+bool TAction::Execute() {
+    if (!FEnabled || !OnExecute) return false;
+    OnExecute(this);
+    return true;
+}
+
+// --- TMenuItem
+
+TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner), FQAction(std::make_unique<QAction>()) {
+    QObject::connect(FQAction.get(), &QAction::triggered, FQAction.get(), [this] { Click(); });
+}
+
+TMenuItem::~TMenuItem() {
+    SetAction(nullptr);
+    if (FParent) FParent->Remove(this);
+    for (TMenuItem* item : std::vector<TMenuItem*>(FItems)) {
+        Remove(item);
+        if (!item->Owner()) delete item;   // items without an owner belong to their menu
+    }
+    if (FSubMenu) FQAction->setMenu(static_cast<QMenu*>(nullptr));
+}
+
+std::string TMenuItem::Caption() const { return FCaption; }
+
+void TMenuItem::SetCaption(const std::string& Value) {
+    FCaption = Value;
+    FQAction->setText(QString::fromStdString(Value));
+    FQAction->setSeparator(Value == "-");
+}
+
+std::string TMenuItem::Hint() const { return FHint; }
+
+void TMenuItem::SetHint(const std::string& Value) {
+    FHint = Value;
+    FQAction->setStatusTip(QString::fromStdString(Value));
+    FQAction->setToolTip(QString::fromStdString(Value));
+}
+
+bool TMenuItem::Enabled() const { return FEnabled; }
+
+void TMenuItem::SetEnabled(bool Value) {
+    FEnabled = Value;
+    FQAction->setEnabled(Value);
+}
+
+bool TMenuItem::Checked() const { return FQAction->isChecked(); }
+
+void TMenuItem::SetChecked(bool Value) {
+    FQAction->setCheckable(Value || FQAction->isCheckable());
+    FQAction->setChecked(Value);
+}
+
+bool TMenuItem::Visible() const { return FQAction->isVisible(); }
+
+void TMenuItem::SetVisible(bool Value) { FQAction->setVisible(Value); }
+
+void TMenuItem::SetAction(TAction* Value) {
+    if (FAction == Value) return;
+    if (FAction) FAction->FClients.erase(std::remove(FAction->FClients.begin(), FAction->FClients.end(), this),
+                                         FAction->FClients.end());
+    FAction = Value;
+    if (FAction) {
+        FAction->FClients.push_back(this);
+        FromAction();
+    }
+}
+
+void TMenuItem::FromAction() {
+    if (!FAction) return;
+    SetCaption(FAction->Caption());
+    SetHint(FAction->Hint());
+    SetEnabled(FAction->Enabled());
+}
+
+QMenu* TMenuItem::SubMenu() {
+    if (!FSubMenu) {
+        FSubMenu = std::make_unique<QMenu>();
+        // Opening the sub-menu is this item's click: the program updates the sub-items there.
+        QObject::connect(FSubMenu.get(), &QMenu::aboutToShow, FSubMenu.get(), [this] { Click(); });
+        FQAction->setMenu(FSubMenu.get());
+    }
+    return FSubMenu.get();
+}
+
+void TMenuItem::Add(TMenuItem* Item) {
+    if (!Item || Item == this) return;
+    if (Item->FParent) Item->FParent->Remove(Item);
+    Item->FParent = this;
+    FItems.push_back(Item);
+    SubMenu()->addAction(Item->FQAction.get());
+}
+
+void TMenuItem::Remove(TMenuItem* Item) {
+    const auto it = std::find(FItems.begin(), FItems.end(), Item);
+    if (it == FItems.end()) return;
+    FItems.erase(it);
+    Item->FParent = nullptr;
+    if (FSubMenu) FSubMenu->removeAction(Item->FQAction.get());
+}
+
+TMenuItem* TMenuItem::Items(int32_t Index) const {
+    return Index >= 0 && Index < Count() ? FItems[static_cast<size_t>(Index)] : nullptr;
+}
+
+void TMenuItem::Click() {
+    if (!FEnabled) return;
+    if (FAction) FAction->Execute();
+    else if (OnClick) OnClick(this);
+}
+
+// --- TPopupMenu
+
+TPopupMenu::TPopupMenu(TComponent* AOwner) : TComponent(AOwner), FItems(std::make_unique<TMenuItem>(nullptr)) {
+    FMenu = std::make_unique<QMenu>();
+}
+
+TPopupMenu::~TPopupMenu() {
+    FMenu.reset();
+    FItems.reset();
+}
+
+void TPopupMenu::Popup(int32_t X, int32_t Y) {
+    if (OnPopup) OnPopup(this);
+    FMenu->clear();
+    for (int32_t i = 0; i < FItems->Count(); ++i) FMenu->addAction(FItems->Items(i)->FQAction.get());
+    FMenu->popup(QPoint(X, Y));
+}
+
+void TPopupMenu::CloseUp() { FMenu->close(); }
+
+bool TPopupMenu::Showing() const { return FMenu->isVisible(); }
+
+}  // namespace plat

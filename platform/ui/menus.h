@@ -1,0 +1,105 @@
+// Menus: items with a caption ("&" marks the access key), a hint, enabled and checked states,
+// sub-items and a click event, optionally driven by an action. A popup menu shows its items at a
+// screen point, raising OnPopup first. An item with sub-items raises its OnClick when its
+// sub-menu opens, which is where the program enables the sub-items.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/classes.h"
+
+class QAction;
+class QMenu;
+
+namespace plat {
+
+// A command shared by menu items: its caption, hint and enabled state show in every item linked
+// to it, and clicking such an item executes it.
+class TAction : public TComponent {
+public:
+    using TComponent::TComponent;
+    ~TAction() override;
+    const std::string& Caption() const { return FCaption; }
+    void SetCaption(const std::string& Value);
+    const std::string& Hint() const { return FHint; }
+    void SetHint(const std::string& Value);
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool Value);
+    // Runs OnExecute when enabled; answers whether it ran.
+    bool Execute();
+    TNotifyEvent OnExecute;
+
+private:
+    friend class TMenuItem;
+    void Changed();
+    std::string FCaption, FHint;
+    bool FEnabled = true;
+    std::vector<class TMenuItem*> FClients;
+};
+
+class TMenuItem : public TComponent {
+public:
+    explicit TMenuItem(TComponent* AOwner);
+    ~TMenuItem() override;
+
+    std::string Caption() const;
+    void SetCaption(const std::string& Value);
+    std::string Hint() const;
+    void SetHint(const std::string& Value);
+    bool Enabled() const;
+    void SetEnabled(bool Value);
+    bool Checked() const;
+    void SetChecked(bool Value);
+    bool Visible() const;
+    void SetVisible(bool Value);
+
+    TAction* Action() const { return FAction; }
+    void SetAction(TAction* Value);   // nullptr unlinks
+
+    // Sub-items: the item takes them (they are freed with it unless removed first).
+    void Add(TMenuItem* Item);
+    void Remove(TMenuItem* Item);
+    int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+    TMenuItem* Items(int32_t Index) const;
+    TMenuItem* Parent() const { return FParent; }
+
+    // The user's choice: the action's Execute when linked, else OnClick.
+    virtual void Click();
+    TNotifyEvent OnClick;
+
+private:
+    friend class TAction;
+    friend class TPopupMenu;
+    friend QAction* QActionOf(TMenuItem& Item);
+    void FromAction();
+    QMenu* SubMenu();
+    std::unique_ptr<QAction> FQAction;
+    std::unique_ptr<QMenu> FSubMenu;
+    std::vector<TMenuItem*> FItems;
+    TMenuItem* FParent = nullptr;
+    TAction* FAction = nullptr;
+    std::string FCaption, FHint;
+    bool FEnabled = true;
+};
+
+class TPopupMenu : public TComponent {
+public:
+    explicit TPopupMenu(TComponent* AOwner);
+    ~TPopupMenu() override;
+    TMenuItem* Items() { return FItems.get(); }
+    // Raises OnPopup, then shows the menu at the screen point without waiting for a choice.
+    void Popup(int32_t X, int32_t Y);
+    // Closes a shown menu.
+    void CloseUp();
+    bool Showing() const;
+    TNotifyEvent OnPopup;
+
+private:
+    friend QMenu* QMenuOf(TPopupMenu& Menu);
+    std::unique_ptr<TMenuItem> FItems;
+    std::unique_ptr<QMenu> FMenu;
+};
+
+}  // namespace plat

@@ -1,0 +1,127 @@
+#include "platform/ui/pagecontrol.h"
+
+#include <QTabBar>
+#include <algorithm>
+
+#include "platform/ui/qtinternal.h"
+#include "platform/ui/stdctrlsqt.h"
+
+namespace plat {
+
+QTabBar* TabBarOf(TPageControl& Control) { return Control.FTabs; }
+
+TTabSheet::TTabSheet(TComponent* AOwner) : TWinControl(AOwner) {}
+
+TTabSheet::~TTabSheet() {
+    if (FPageControl) FPageControl->Remove(this);
+}
+
+void TTabSheet::SetPageControl(TPageControl* Value) {
+    if (FPageControl == Value) return;
+    if (FPageControl) FPageControl->Remove(this);
+    if (Value) Value->Insert(this);
+}
+
+int32_t TTabSheet::PageIndex() const {
+    if (!FPageControl) return -1;
+    const auto& pages = FPageControl->FPages;
+    return static_cast<int32_t>(std::find(pages.begin(), pages.end(), this) - pages.begin());
+}
+
+void TTabSheet::SetCaption(const std::string& Value) {
+    TWinControl::SetCaption(Value);
+    if (FPageControl) FPageControl->FTabs->setTabText(PageIndex(), QString::fromStdString(Value));
+}
+
+TPageControl::TPageControl(TComponent* AOwner) : TWinControl(AOwner) {
+    SetTabStop(true);
+    FTabs = new QTabBar(BridgeOf(*this));
+    FTabs->setExpanding(false);
+    QObject::connect(FTabs, &QTabBar::currentChanged, FTabs, [this](int Index) {
+        if (FSyncing) return;
+        FActive = Index;
+        ShowActive();
+        if (OnChange) OnChange(this);
+    });
+    FTabs->show();
+    Layout();
+}
+
+TPageControl::~TPageControl() {
+    for (TTabSheet* sheet : FPages) sheet->FPageControl = nullptr;
+    FPages.clear();
+    delete FTabs;
+    FTabs = nullptr;
+}
+
+TTabSheet* TPageControl::Pages(int32_t Index) const {
+    return Index >= 0 && Index < PageCount() ? FPages[static_cast<size_t>(Index)] : nullptr;
+}
+
+TTabSheet* TPageControl::ActivePage() const { return Pages(FActive); }
+
+void TPageControl::SetActivePage(TTabSheet* Page) {
+    if (Page && Page->FPageControl == this) SetActivePageIndex(Page->PageIndex());
+}
+
+void TPageControl::SetActivePageIndex(int32_t Index) {
+    if (Index < 0 || Index >= PageCount()) return;
+    FActive = Index;
+    FSyncing = true;
+    FTabs->setCurrentIndex(Index);
+    FSyncing = false;
+    ShowActive();
+}
+
+void TPageControl::Insert(TTabSheet* Sheet) {
+    Sheet->FPageControl = this;
+    FPages.push_back(Sheet);
+    Sheet->SetParent(this);
+    FSyncing = true;
+    FTabs->addTab(QString::fromStdString(Sheet->Caption()));
+    FSyncing = false;
+    if (FActive < 0) FActive = 0;   // the first page becomes active
+    FSyncing = true;
+    FTabs->setCurrentIndex(FActive);
+    FSyncing = false;
+    Layout();
+    ShowActive();
+}
+
+void TPageControl::Remove(TTabSheet* Sheet) {
+    const auto it = std::find(FPages.begin(), FPages.end(), Sheet);
+    if (it == FPages.end()) return;
+    const int32_t index = static_cast<int32_t>(it - FPages.begin());
+    FPages.erase(it);
+    Sheet->FPageControl = nullptr;
+    FSyncing = true;
+    if (FTabs) FTabs->removeTab(index);
+    FSyncing = false;
+    if (FActive >= PageCount()) FActive = PageCount() - 1;
+    else if (index < FActive) --FActive;
+    if (FTabs && FActive >= 0) {
+        FSyncing = true;
+        FTabs->setCurrentIndex(FActive);
+        FSyncing = false;
+    }
+    if (!Destroying()) ShowActive();
+}
+
+void TPageControl::Layout() {
+    if (!FTabs) return;
+    const int tabHeight = FTabs->sizeHint().height();
+    FTabs->setGeometry(0, 0, ClientWidth(), tabHeight);
+    for (TTabSheet* sheet : FPages)
+        sheet->SetBounds(0, tabHeight, ClientWidth(), std::max(0, ClientHeight() - tabHeight));
+}
+
+void TPageControl::ShowActive() {
+    for (int32_t i = 0; i < PageCount(); ++i) FPages[static_cast<size_t>(i)]->SetVisible(i == FActive);
+}
+
+void TPageControl::WndProc(TMessage& Message) {
+    TWinControl::WndProc(Message);
+    if (Message.Msg == WM_SIZE) Layout();
+}
+
+}  // namespace plat

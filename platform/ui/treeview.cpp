@@ -1,0 +1,189 @@
+#include "platform/ui/treeview.h"
+
+#include <QHeaderView>
+#include <QTreeWidget>
+
+#include "platform/ui/fileiconsqt.h"
+#include "platform/ui/qtinternal.h"
+#include "platform/ui/treeviewqt.h"
+
+namespace plat {
+
+struct TTreeView::TQt {
+    QTreeWidget* Tree = nullptr;
+    QTreeWidgetItem* LastSelected = nullptr;
+};
+
+QTreeWidget* TreeOf(TTreeView& Tree) { return Tree.FQt->Tree; }
+
+void TTreeNode::SetText(const std::string& Value) {
+    FText = Value;
+    FItem->setText(0, QString::fromStdString(Value));
+}
+
+void TTreeNode::SetImageIndex(int32_t Value) {
+    FImageIndex = Value;
+    ShowImage();
+}
+
+void TTreeNode::SetSelectedIndex(int32_t Value) {
+    FSelectedIndex = Value;
+    ShowImage();
+}
+
+void TTreeNode::ShowImage() {
+    const bool selected = FOwner.FQt->Tree->currentItem() == FItem;
+    FItem->setIcon(0, FileIconAt(selected ? FSelectedIndex : FImageIndex));
+}
+
+bool TTreeNode::HasChildren() const {
+    return FItem->childCount() > 0 || FItem->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator;
+}
+
+void TTreeNode::SetHasChildren(bool Value) {
+    FItem->setChildIndicatorPolicy(Value ? QTreeWidgetItem::ShowIndicator
+                                         : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
+TTreeNode* TTreeNode::Parent() const { return FOwner.NodeOf(FItem->parent()); }
+
+int32_t TTreeNode::Count() const { return FItem->childCount(); }
+
+TTreeNode* TTreeNode::Item(int32_t Index) const {
+    return Index >= 0 && Index < FItem->childCount() ? FOwner.NodeOf(FItem->child(Index)) : nullptr;
+}
+
+int32_t TTreeNode::Index() const {
+    QTreeWidgetItem* parent = FItem->parent();
+    return parent ? parent->indexOfChild(FItem) : FOwner.FQt->Tree->indexOfTopLevelItem(FItem);
+}
+
+bool TTreeNode::Expanded() const { return FItem->isExpanded(); }
+
+void TTreeNode::Expand() { FItem->setExpanded(true); }
+
+void TTreeNode::Collapse() { FItem->setExpanded(false); }
+
+void TTreeNode::DeleteChildren() {
+    while (FItem->childCount() > 0) FOwner.Delete(FOwner.NodeOf(FItem->child(FItem->childCount() - 1)));
+}
+
+TTreeView::TTreeView(TComponent* AOwner) : TWinControl(AOwner), FQt(std::make_unique<TQt>()) {
+    SetTabStop(true);
+    auto* t = new QTreeWidget(BridgeOf(*this));
+    FQt->Tree = t;
+    t->setHeaderHidden(true);
+    t->setColumnCount(1);
+    t->setRootIsDecorated(true);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    t->setIndentation(19);
+    t->setExpandsOnDoubleClick(true);
+    QObject::connect(t, &QTreeWidget::itemExpanded, t, [this](QTreeWidgetItem* Item) { Expanding(Item); });
+    QObject::connect(t, &QTreeWidget::currentItemChanged, t, [this](QTreeWidgetItem* Current, QTreeWidgetItem*) {
+        // The selected image moves with the selection.
+        QTreeWidgetItem* previous = FQt->LastSelected;
+        FQt->LastSelected = Current;
+        if (TTreeNode* old = NodeOf(previous)) old->ShowImage();
+        TTreeNode* node = NodeOf(Current);
+        if (node) node->ShowImage();
+        if (OnChange) OnChange(this, node);
+    });
+    t->setGeometry(0, 0, ClientWidth(), ClientHeight());
+    t->show();
+}
+
+TTreeView::~TTreeView() {
+    QTreeWidget* t = FQt->Tree;
+    FQt->Tree = nullptr;
+    QObject::disconnect(t, nullptr, nullptr, nullptr);
+    delete t;
+    FNodes.clear();
+}
+
+void TTreeView::WndProc(TMessage& Message) {
+    TWinControl::WndProc(Message);
+    if (Message.Msg == WM_SIZE && FQt && FQt->Tree) FQt->Tree->setGeometry(0, 0, ClientWidth(), ClientHeight());
+}
+
+TTreeNode* TTreeView::NodeOf(QTreeWidgetItem* Item) const {
+    if (!Item) return nullptr;
+    const auto found = FNodes.find(Item);
+    return found == FNodes.end() ? nullptr : found->second.get();
+}
+
+TTreeNode* TTreeView::AddChild(TTreeNode* Parent, const std::string& Text) {
+    auto* item = new QTreeWidgetItem;
+    item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    if (Parent) Parent->FItem->addChild(item);
+    else FQt->Tree->addTopLevelItem(item);
+    auto node = std::unique_ptr<TTreeNode>(new TTreeNode(*this, item));
+    TTreeNode* result = node.get();
+    FNodes.emplace(item, std::move(node));
+    result->SetText(Text);
+    return result;
+}
+
+void TTreeView::Forget(QTreeWidgetItem* Item) {
+    for (int i = 0; i < Item->childCount(); ++i) Forget(Item->child(i));
+    if (FQt->LastSelected == Item) FQt->LastSelected = nullptr;
+    FNodes.erase(Item);
+}
+
+void TTreeView::Delete(TTreeNode* Node) {
+    if (!Node) return;
+    QTreeWidgetItem* item = Node->FItem;
+    // Detach first so that the selection moves (and OnChange runs) while every node still exists.
+    QTreeWidgetItem* parent = item->parent();
+    if (parent) parent->removeChild(item);
+    else FQt->Tree->takeTopLevelItem(FQt->Tree->indexOfTopLevelItem(item));
+    Forget(item);
+    delete item;
+}
+
+void TTreeView::Clear() {
+    while (FQt->Tree->topLevelItemCount() > 0) Delete(NodeOf(FQt->Tree->topLevelItem(FQt->Tree->topLevelItemCount() - 1)));
+}
+
+int32_t TTreeView::TopCount() const { return FQt->Tree->topLevelItemCount(); }
+
+TTreeNode* TTreeView::TopItem(int32_t Index) const {
+    return Index >= 0 && Index < TopCount() ? NodeOf(FQt->Tree->topLevelItem(Index)) : nullptr;
+}
+
+TTreeNode* TTreeView::Selected() const { return NodeOf(FQt->Tree->currentItem()); }
+
+void TTreeView::SetSelected(TTreeNode* Node) {
+    FQt->Tree->setCurrentItem(Node ? Node->FItem : nullptr);
+}
+
+void TTreeView::SetIndent(int32_t Value) { FQt->Tree->setIndentation(Value); }
+
+int32_t TTreeView::Indent() const { return FQt->Tree->indentation(); }
+
+void TTreeView::SetHideSelection(bool Value) {
+    // Without hiding, the selection keeps its colour when the tree loses the focus.
+    QPalette p = FQt->Tree->palette();
+    if (!Value) {
+        p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+        p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
+    } else {
+        p = FQt->Tree->style()->standardPalette();
+    }
+    FQt->Tree->setPalette(p);
+}
+
+void TTreeView::Expanding(QTreeWidgetItem* Item) {
+    TTreeNode* node = NodeOf(Item);
+    if (!node || FInExpanding) return;
+    FInExpanding = true;
+    bool allow = true;
+    if (OnExpanding) OnExpanding(this, node, allow);
+    FInExpanding = false;
+    if (NodeOf(Item) != node) return;  // the handler removed the node
+    // A node that opened and has no children after all loses its button; a refused one keeps it.
+    if (allow && Item->childCount() == 0) node->SetHasChildren(false);
+    if (!allow || Item->childCount() == 0) Item->setExpanded(false);
+}
+
+}  // namespace plat

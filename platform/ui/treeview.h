@@ -1,0 +1,95 @@
+// A tree of text nodes with images from the file icons (TFileIcons), a separate image for the
+// selected node, expand buttons and children made only when a node is first expanded: a node
+// with HasChildren set shows its button before it has children, OnExpanding fills it, and a node
+// that still has none afterwards loses its button. Nodes are never edited in place. Main thread
+// only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/ui/controls.h"
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace plat {
+
+class TTreeView;
+
+class TTreeNode {
+public:
+    const std::string& Text() const { return FText; }
+    void SetText(const std::string& Value);
+    void* Data = nullptr;   // the program's, not owned
+    int32_t ImageIndex() const { return FImageIndex; }
+    int32_t SelectedIndex() const { return FSelectedIndex; }
+    void SetImageIndex(int32_t Value);
+    void SetSelectedIndex(int32_t Value);
+    bool HasChildren() const;
+    void SetHasChildren(bool Value);
+
+    TTreeNode* Parent() const;
+    int32_t Count() const;
+    TTreeNode* Item(int32_t Index) const;   // nullptr out of range
+    int32_t Index() const;                   // among its parent's children
+    bool Expanded() const;
+    void Expand();
+    void Collapse();
+    void DeleteChildren();
+
+private:
+    friend class TTreeView;
+    TTreeNode(TTreeView& Owner, QTreeWidgetItem* Item) : FOwner(Owner), FItem(Item) {}
+    void ShowImage();
+    TTreeView& FOwner;
+    QTreeWidgetItem* FItem;
+    std::string FText;
+    int32_t FImageIndex = -1;
+    int32_t FSelectedIndex = -1;
+};
+
+using TTVExpandingEvent = std::function<void(TObject* Sender, TTreeNode* Node, bool& AllowExpansion)>;
+using TTVChangedEvent = std::function<void(TObject* Sender, TTreeNode* Node)>;
+
+class TTreeView : public TWinControl {
+public:
+    explicit TTreeView(TComponent* AOwner);
+    ~TTreeView() override;
+
+    // A new last child of Parent (a top node for nullptr).
+    TTreeNode* AddChild(TTreeNode* Parent, const std::string& Text);
+    // Removes the node with everything below it.
+    void Delete(TTreeNode* Node);
+    void Clear();
+    int32_t TopCount() const;
+    TTreeNode* TopItem(int32_t Index) const;
+
+    TTreeNode* Selected() const;
+    void SetSelected(TTreeNode* Node);   // nullptr clears the selection
+
+    void SetIndent(int32_t Value);
+    int32_t Indent() const;
+    void SetHideSelection(bool Value);
+
+    TTVExpandingEvent OnExpanding;   // before a node opens: fill its children here
+    TTVChangedEvent OnChange;        // the selected node changed
+
+    void WndProc(TMessage& Message) override;
+
+private:
+    friend class TTreeNode;
+    friend QTreeWidget* TreeOf(TTreeView& Tree);
+    TTreeNode* NodeOf(QTreeWidgetItem* Item) const;
+    void Forget(QTreeWidgetItem* Item);   // the node and those below it
+    void Expanding(QTreeWidgetItem* Item);
+    struct TQt;
+    std::unique_ptr<TQt> FQt;
+    std::unordered_map<QTreeWidgetItem*, std::unique_ptr<TTreeNode>> FNodes;
+    bool FInExpanding = false;
+};
+
+}  // namespace plat

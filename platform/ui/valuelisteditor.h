@@ -1,0 +1,86 @@
+// A two-column grid of keys and values. Grid row 0 holds the column titles; data rows start at 1.
+// An empty editor shows one blank data row, which the first inserted row takes over. Keys are
+// never edited by the user; a value is edited unless its row is read-only, and a row of the
+// ellipsis style shows a "…" button (also pressed with Ctrl+Enter) while it is edited.
+// A typed value is stored with every keystroke, so whatever reads the cells (a menu command,
+// a button) sees what the user typed even while the cell is still being edited.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ui/controls.h"
+
+class QTableWidget;
+
+namespace plat {
+
+enum TEditStyle { esSimple, esEllipsis, esPickList };
+
+struct TItemProp {
+    bool ReadOnly = false;
+    TEditStyle EditStyle = esSimple;
+};
+
+using TSelectCellEvent = std::function<void(TObject* Sender, int32_t ACol, int32_t ARow, bool& CanSelect)>;
+
+class TValueListEditor : public TWinControl {
+public:
+    explicit TValueListEditor(TComponent* AOwner);
+    ~TValueListEditor() override;
+
+    void SetTitleCaptions(const std::string& KeyTitle, const std::string& ValueTitle);
+    void SetColWidths(int32_t KeyWidth, int32_t ValueWidth);
+    void SetDefaultRowHeight(int32_t Height);
+
+    // Data rows plus the title row; at least 2 (the blank row of an empty editor).
+    int32_t RowCount() const;
+    // Grid rows of the current cell (Row 1 or more when there are rows; Col 0 or 1).
+    int32_t Row() const;
+    int32_t Col() const;
+    void SetRow(int32_t ARow);
+
+    // Cells by grid position: column 0 the key, 1 the value; row 0 the titles. Out of range:
+    // EListError (read), nothing (write).
+    std::string Cells(int32_t ACol, int32_t ARow);
+    void SetCells(int32_t ACol, int32_t ARow, const std::string& Value);
+    std::string Keys(int32_t ARow) { return Cells(0, ARow); }
+    // The value of the first row with Key ("" when there is none); setting a missing key appends
+    // a row.
+    std::string Values(const std::string& Key);
+    void SetValues(const std::string& Key, const std::string& Value);
+    // The grid row of the first row with Key (case-insensitive), -1 when none.
+    int32_t FindRow(const std::string& Key);
+
+    // Appends (or inserts before the current row) a row; answers its grid row.
+    int32_t InsertRow(const std::string& Key, const std::string& Value, bool Append);
+    // Removes a data row; the last one leaves the blank row behind.
+    void DeleteRow(int32_t ARow);
+    void Clear();
+
+    // The properties of the first row with Key: EListError when there is none.
+    TItemProp ItemProps(const std::string& Key);
+    void SetItemProps(const std::string& Key, const TItemProp& Prop);
+
+    // Stores the text of a cell being edited (every read does this first).
+    void CommitEdit();
+
+    TSelectCellEvent OnSelectCell;     // the current cell changes; CanSelect false moves it back
+    TNotifyEvent OnEditButtonClick;    // the "…" button of the edited cell
+
+    void WndProc(TMessage& Message) override;
+
+private:
+    friend class TValueListDelegate;
+    friend QTableWidget* GridOf(TValueListEditor& Editor);
+    int32_t DataRows() const;
+    bool IsBlankPlaceholder() const;
+    void ApplyProps(int32_t TableRow);
+    struct TQt;
+    std::unique_ptr<TQt> FQt;
+    bool FPlaceholder = true;   // the one blank row of an empty editor is shown
+};
+
+}  // namespace plat

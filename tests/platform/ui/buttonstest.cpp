@@ -1,0 +1,84 @@
+// Buttons and labels.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include "platform/ui/buttons.h"
+#include "platform/ui/buttonsqt.h"
+#include "platform/ui/forms.h"
+
+using namespace plat;
+
+TEST(Buttons, PressedByMouseKeyOrProgramUnlessDisabled) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 792, 723);
+    auto* ok = new TBitBtn(&form);
+    ok->SetParent(&form);
+    ok->SetBounds(696, 693, 90, 25);
+    ok->SetCaption("&Exit");
+    ok->SetKind(bkOK);
+    int clicks = 0;
+    ok->OnClick = [&](TObject* Sender) {
+        EXPECT_EQ(Sender, ok);
+        ++clicks;
+    };
+    form.SetVisible(true);
+    QApplication::processEvents();
+
+    QPushButton* b = PushButtonOf(*ok);
+    EXPECT_EQ(b->text(), "&Exit");          // a given caption stays
+    EXPECT_FALSE(b->icon().isNull());       // the OK picture
+    EXPECT_TRUE(ok->Default());
+    const QPoint c = b->rect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, c, b->mapToGlobal(c), Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent release(QEvent::MouseButtonRelease, c, b->mapToGlobal(c), Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(b, &press);
+    QApplication::sendEvent(b, &release);
+    EXPECT_EQ(clicks, 1);
+    QKeyEvent spaceDown(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QKeyEvent spaceUp(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(b, &spaceDown);
+    QApplication::sendEvent(b, &spaceUp);
+    EXPECT_EQ(clicks, 2);
+    ok->Click();
+    EXPECT_EQ(clicks, 3);
+    ok->SetEnabled(false);
+    ok->Click();
+    EXPECT_EQ(clicks, 3);
+
+    auto* plain = new TBitBtn(&form);
+    plain->SetKind(bkOK);
+    EXPECT_EQ(PushButtonOf(*plain)->text(), "OK");   // the kind's caption when none is given
+}
+
+TEST(Labels, TextStyleAndClick) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 320, 430);
+    auto* link = new TLabel(&form);
+    link->SetParent(&form);
+    link->SetBounds(10, 10, 200, 20);
+    link->SetCaption("HomePage :");
+    link->SetBold(true);
+    link->SetFontColor(clBlue);
+    int clicks = 0;
+    link->OnClick = [&](TObject*) { ++clicks; };
+    form.SetVisible(true);
+    QApplication::processEvents();
+    QLabel* l = LabelOf(*link);
+    EXPECT_EQ(l->text(), "HomePage :");
+    EXPECT_TRUE(l->font().bold());
+    EXPECT_EQ(l->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    // A click on the text lands on the label's window, as the user's would.
+    QWidget* window = l->parentWidget();
+    const QPoint c = l->geometry().center();
+    ASSERT_EQ(window->childAt(c), nullptr);   // the text lets the mouse through
+    QMouseEvent press(QEvent::MouseButtonPress, c, window->mapToGlobal(c), Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent release(QEvent::MouseButtonRelease, c, window->mapToGlobal(c), Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(window, &press);
+    QApplication::sendEvent(window, &release);
+    EXPECT_EQ(clicks, 1);
+}

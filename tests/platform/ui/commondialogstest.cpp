@@ -1,0 +1,151 @@
+// Dialogs behind one replaceable object, the toolkit's file dialog, and filter texts.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
+
+#include "platform/ui/commondialogs.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/filefilter.h"
+#include "tests/platform/ui/mainfilter.h"
+#include "tests/support/testsupport.h"
+
+using namespace plat;
+
+namespace {
+
+// Answers every dialog from its fields and remembers what it was asked.
+class ScriptedDialogs : public TDialogs {
+public:
+    bool Accept = true;
+    std::vector<std::string> Answer;
+    int32_t BoxAnswer = IDYES;
+    std::vector<std::string> Asked;
+    TFileDialogParams Seen;
+
+    int32_t MessageBox(const std::string& Text, const std::string& Caption, uint32_t Flags) override {
+        Asked.push_back("box " + Caption + ": " + Text + " " + std::to_string(Flags));
+        return BoxAnswer;
+    }
+    bool OpenFile(TFileDialogParams& P) override { return File("open", P); }
+    bool SaveFile(TFileDialogParams& P) override { return File("save", P); }
+    bool SelectFolder(const std::string& Title, std::string& Folder) override {
+        Asked.push_back("folder " + Title + " at " + Folder);
+        if (Accept) Folder = Answer.at(0);
+        return Accept;
+    }
+
+private:
+    bool File(const std::string& Kind, TFileDialogParams& P) {
+        Asked.push_back(Kind);
+        Seen = P;
+        if (!Accept) return false;
+        P.Files = Answer;
+        P.FileName = Answer.at(0);
+        return true;
+    }
+};
+
+class Installed {
+public:
+    explicit Installed(TDialogs* D) : FPrevious(SetDialogs(D)) {}
+    ~Installed() { SetDialogs(FPrevious); }
+
+private:
+    TDialogs* FPrevious;
+};
+
+}  // namespace
+
+TEST(Dialogs, EveryDialogCanBeAnsweredByATest) {
+    ScriptedDialogs fake;
+    Installed installed(&fake);
+
+    TSaveDialog save(nullptr);
+    save.DefaultExt = "csv";
+    save.Filter = "CSV files|*.csv";
+    struct Case { std::string Answer; std::string Want; };
+    const Case cases[] = {
+        {"/data/export", "/data/export.csv"},             // the default extension is added
+        {"/data/export.txt", "/data/export.txt"},
+        {"/data.d/export", "/data.d/export.csv"},          // a dot in a folder is no extension
+    };
+    for (const auto& c : cases) {
+        fake.Answer = {c.Answer};
+        ASSERT_TRUE(save.Execute());
+        EXPECT_EQ(save.FileName, c.Want);
+    }
+    EXPECT_EQ(fake.Seen.Filter, "CSV files|*.csv");
+    EXPECT_EQ(fake.Seen.DefaultExt, "csv");
+    EXPECT_FALSE(fake.Seen.OverwritePrompt);
+
+    fake.Accept = false;
+    EXPECT_FALSE(save.Execute());
+    EXPECT_EQ(save.FileName, "/data.d/export.csv");  // a cancelled dialog changes nothing
+
+    fake.Accept = true;
+    TOpenDialog open(nullptr);
+    open.AllowMultiSelect = true;
+    fake.Answer = {"/p/a.jpg", "/p/b.jpg"};
+    ASSERT_TRUE(open.Execute());
+    EXPECT_EQ(open.FileName, "/p/a.jpg");
+    EXPECT_EQ(open.Files, fake.Answer);
+    EXPECT_TRUE(fake.Seen.AllowMultiSelect);
+
+    std::string folder = "/start";
+    fake.Answer = {"/chosen"};
+    EXPECT_TRUE(SelectDirectory("Pick", folder));
+    EXPECT_EQ(folder, "/chosen");
+
+    EXPECT_EQ(MessageBox("Error saving", "Quillmark", MB_OK | MB_ICONERROR), IDYES);
+    EXPECT_EQ(fake.Asked.back(), "box Quillmark: Error saving " + std::to_string(MB_OK | MB_ICONERROR));
+}
+
+TEST(Dialogs, TheToolkitSaveDialogTakesTheSettings) {
+    // The real dialog, answered from the event loop as a user would.
+    qmtest::TempDir dir;
+    QStringList filters;
+    bool confirmOff = false;
+    QString suffix;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog) {
+            ADD_FAILURE() << "no file dialog is open";
+            if (modal) modal->close();
+            return;
+        }
+        filters = dialog->nameFilters();
+        confirmOff = dialog->testOption(QFileDialog::DontConfirmOverwrite);
+        suffix = dialog->defaultSuffix();
+        dialog->selectFile(QString::fromStdString(dir.File("table")));
+        static_cast<QDialog*>(dialog)->accept();  // through the public base: runs the dialog's own accept
+    });
+    TSaveDialog save(nullptr);
+    save.DefaultExt = "csv";
+    save.Filter = "CSV files|*.csv|All|*.*";
+    ASSERT_TRUE(save.Execute());
+    EXPECT_EQ(save.FileName, dir.File("table.csv"));
+    EXPECT_EQ(filters, (QStringList{"CSV files (*.csv)", "All (*)"}));
+    EXPECT_TRUE(confirmOff);
+    EXPECT_EQ(suffix, "csv");
+}
+
+TEST(FileFilter, TheTwentyTwoEntriesOfTheMainWindow) {
+    const std::string filter = kMainWindowFilter;
+    const TFilterList list = ParseFilter(filter);
+    ASSERT_EQ(list.size(), 22u);
+    EXPECT_EQ(list[1].Description, "All Files");
+    EXPECT_EQ(list[1].Mask, "*.*");
+    EXPECT_EQ(list[13].Description, "Portable Pixmap, GrayMap, BitMap (PXM;PPM;PGM;PBM)");
+    EXPECT_EQ(list[19].Mask, "*.avi");
+    EXPECT_EQ(list[21].Description, "Windows Media Video (WMV)");
+    EXPECT_EQ(SplitMask(list[0].Mask).size(), 20u);
+    EXPECT_EQ(SplitMask(list[18].Mask).size(), 12u);
+    EXPECT_EQ(SplitMask(" *.a ;; \t*.b;"), (std::vector<std::string>{"*.a", "*.b"}));
+    EXPECT_TRUE(ParseFilter("").empty());
+    const TFilterList odd = ParseFilter("Only a description");
+    ASSERT_EQ(odd.size(), 1u);
+    EXPECT_EQ(odd[0].Mask, "");
+}

@@ -1,0 +1,140 @@
+// Standard controls: the filter combo box, the radio group and the page control.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QTabBar>
+
+#include "platform/ui/filtercombobox.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/pagecontrol.h"
+#include "platform/ui/radiogroup.h"
+#include "platform/ui/stdctrlsqt.h"
+#include "tests/platform/ui/mainfilter.h"
+
+using namespace plat;
+
+TEST(FilterComboBox, EntriesOfTheMainWindowFilterAndTheChosenMask) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 400, 100);
+    auto* combo = new TFilterComboBox(&form);
+    combo->SetParent(&form);
+    combo->SetBounds(8, 8, 349, 24);
+    int changes = 0;
+    combo->OnChange = [&](TObject* Sender) {
+        EXPECT_EQ(Sender, combo);
+        ++changes;
+    };
+    combo->SetFilter(kMainWindowFilter);
+    form.SetVisible(true);
+    QApplication::processEvents();
+
+    ASSERT_EQ(combo->Count(), 22);
+    QComboBox* widget = ComboOf(*combo);
+    ASSERT_EQ(widget->count(), 22);
+    EXPECT_EQ(widget->itemText(19), QString::fromUtf8("\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE \xD0\xB4\xD0\xBB\xD1\x8F Windows (AVI)"));
+    EXPECT_EQ(combo->ItemIndex(), 0);
+    combo->SetItemIndex(1);                 // as the main window does when it shows
+    EXPECT_EQ(combo->Mask(), "*.*");
+    EXPECT_EQ(changes, 0);                  // the program's choice is no user's change
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(widget, &down); // the user moves to the next entry
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(combo->ItemIndex(), 2);
+    EXPECT_EQ(combo->Mask(), "*.tif;*.tiff;*.fax;*.g3n;*.g3f");
+    combo->SetItemIndex(22);
+    EXPECT_EQ(combo->ItemIndex(), -1);
+    EXPECT_EQ(combo->Mask(), "*.*");
+}
+
+TEST(RadioGroup, ItemIndexMinusOneChecksNone) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 271, 135);
+    auto* group = new TRadioGroup(&form);
+    group->SetParent(&form);
+    group->SetBounds(8, 8, 250, 80);
+    group->SetCaption("Delimiter ");
+    group->AddItem(",  (comma)");
+    group->AddItem(";  (semicolon)");
+    form.SetVisible(true);
+    QApplication::processEvents();
+    int clicks = 0;
+    group->OnClick = [&](TObject*) { ++clicks; };
+
+    EXPECT_EQ(group->ItemIndex(), -1);
+    EXPECT_EQ(group->Items(1), ";  (semicolon)");
+    struct Step { int32_t Set; int32_t Want; };
+    for (const Step& s : {Step{1, 1}, Step{0, 0}, Step{-1, -1}, Step{1, 1}, Step{7, -1}}) {
+        group->SetItemIndex(s.Set);
+        EXPECT_EQ(group->ItemIndex(), s.Want) << s.Set;
+        EXPECT_EQ(RadioButtonOf(*group, 0)->isChecked(), s.Want == 0);
+        EXPECT_EQ(RadioButtonOf(*group, 1)->isChecked(), s.Want == 1);
+    }
+    EXPECT_EQ(clicks, 0);
+    RadioButtonOf(*group, 1)->click();      // the user's click
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(group->ItemIndex(), 1);
+    group->SetItemIndex(0);                  // exclusive again after the -1
+    EXPECT_FALSE(RadioButtonOf(*group, 1)->isChecked());
+    EXPECT_THROW(group->Items(2), EListError);
+}
+
+TEST(PageControl, TheActiveSheetIsShownBelowTheTabs) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 400, 300);
+    auto* pages = new TPageControl(&form);
+    pages->SetParent(&form);
+    pages->SetBounds(0, 0, 400, 300);
+    std::vector<TTabSheet*> sheets;
+    for (const char* caption : {"Common Info", "Special Info", "Exif Info", "IPTC Info"}) {
+        auto* sheet = new TTabSheet(&form);
+        sheet->SetCaption(caption);
+        sheet->SetPageControl(pages);
+        sheets.push_back(sheet);
+    }
+    form.SetVisible(true);
+    QApplication::processEvents();
+    int changes = 0;
+    pages->OnChange = [&](TObject*) { ++changes; };
+
+    QTabBar* tabs = TabBarOf(*pages);
+    ASSERT_EQ(tabs->count(), 4);
+    EXPECT_EQ(tabs->tabText(2), "Exif Info");
+    EXPECT_EQ(pages->ActivePageIndex(), 0);   // the first page at start
+    auto shown = [&] {
+        std::vector<bool> v;
+        for (TTabSheet* s : sheets) v.push_back(s->Visible());
+        return v;
+    };
+    EXPECT_EQ(shown(), (std::vector<bool>{true, false, false, false}));
+    EXPECT_EQ(sheets[0]->Top(), tabs->height());
+    EXPECT_EQ(sheets[0]->Top() + sheets[0]->Height(), 300);
+
+    // The user's click on a tab.
+    const QPoint p = tabs->tabRect(2).center();
+    QMouseEvent press(QEvent::MouseButtonPress, p, tabs->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent release(QEvent::MouseButtonRelease, p, tabs->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(tabs, &press);
+    QApplication::sendEvent(tabs, &release);
+    EXPECT_EQ(pages->ActivePage(), sheets[2]);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(shown(), (std::vector<bool>{false, false, true, false}));
+
+    pages->SetActivePageIndex(3);             // the program's choice raises no event
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(shown(), (std::vector<bool>{false, false, false, true}));
+
+    // A sheet freed first leaves its tab; the page control freed first leaves its sheets alone.
+    delete sheets[3];
+    sheets.pop_back();
+    EXPECT_EQ(pages->PageCount(), 3);
+    EXPECT_EQ(tabs->count(), 3);
+    EXPECT_EQ(pages->ActivePage(), sheets[2]);
+    EXPECT_TRUE(sheets[2]->Visible());
+    EXPECT_EQ(sheets[1]->PageIndex(), 1);
+    delete pages;
+    EXPECT_EQ(sheets[0]->PageControl(), nullptr);
+}

@@ -1,0 +1,158 @@
+// The value-list editor: grid rows, the blank row, read-only rows, the ellipsis button and typed
+// values that are stored before anything reads them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include "platform/ui/forms.h"
+#include "platform/ui/valuelisteditor.h"
+#include "platform/ui/valuelisteditorqt.h"
+
+using namespace plat;
+
+namespace {
+
+struct EditorScene {
+    TForm Form{nullptr};
+    TValueListEditor* Editor;
+    EditorScene() {
+        Form.SetBounds(0, 0, 420, 300);
+        Editor = new TValueListEditor(&Form);
+        Editor->SetParent(&Form);
+        Editor->SetBounds(0, 0, 420, 300);
+        Editor->SetTitleCaptions("Property name", "Value");
+        Editor->SetColWidths(204, 205);
+        Editor->SetDefaultRowHeight(16);
+        Form.SetVisible(true);
+        QApplication::processEvents();
+    }
+    QTableWidget* Grid() { return GridOf(*Editor); }
+    // Opens the editor of a value cell (grid row) as a double click would; nullptr when refused.
+    QWidget* Edit(int32_t Row) {
+        Grid()->setCurrentCell(Row - 1, 1);
+        const QModelIndex index = Grid()->model()->index(Row - 1, 1);
+        Grid()->edit(index);
+        QApplication::processEvents();
+        return Grid()->indexWidget(index);
+    }
+    static void Type(QWidget* Target, const QString& Text) {
+        for (QChar c : Text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(Target, &press);
+        }
+    }
+};
+
+}  // namespace
+
+TEST(ValueListEditor, RowsAndTheBlankRow) {
+    EditorScene s;
+    TValueListEditor& e = *s.Editor;
+    EXPECT_EQ(e.RowCount(), 2);           // titles and the blank row
+    EXPECT_EQ(e.Keys(1), "");
+    EXPECT_EQ(e.Cells(0, 0), "Property name");
+    EXPECT_EQ(e.Cells(1, 0), "Value");
+    EXPECT_EQ(e.InsertRow("Artist", "Ann", true), 1);   // takes the blank row
+    EXPECT_EQ(e.InsertRow("Model", "X100", true), 2);
+    EXPECT_EQ(e.InsertRow("Artist", "second", true), 3);
+    EXPECT_EQ(e.RowCount(), 4);
+    EXPECT_EQ(e.Values("artist"), "Ann");   // the first row with the key, case ignored
+    EXPECT_EQ(e.Values("Missing"), "");
+    e.SetValues("Model", "X200");
+    EXPECT_EQ(e.Cells(1, 2), "X200");
+    e.SetValues("Lens", "50mm");            // a missing key is appended
+    EXPECT_EQ(e.Keys(4), "Lens");
+    EXPECT_THROW(e.Cells(2, 1), EListError);
+    EXPECT_THROW(e.Cells(0, 5), EListError);
+
+    // Deleting every keyed row from the last one down leaves the blank row, which the next
+    // insertion takes again.
+    for (int32_t r = e.RowCount() - 1; r >= 1; --r)
+        if (!e.Keys(r).empty()) e.DeleteRow(r);
+    EXPECT_EQ(e.RowCount(), 2);
+    EXPECT_EQ(e.Keys(1), "");
+    EXPECT_EQ(e.Values("Artist"), "");
+    EXPECT_EQ(e.InsertRow("Title", "t", true), 1);
+    EXPECT_EQ(e.RowCount(), 2);
+    EXPECT_THROW(e.DeleteRow(2), EListError);
+}
+
+TEST(ValueListEditor, ATypedValueIsStoredBeforeAMenuCommandReadsIt) {
+    EditorScene s;
+    s.Editor->InsertRow("Artist", "Ann", true);
+    s.Editor->InsertRow("Copyright", "", true);
+    QWidget* editor = s.Edit(2);
+    ASSERT_NE(editor, nullptr);
+    QLineEdit* line = qobject_cast<QLineEdit*>(editor);
+    ASSERT_NE(line, nullptr);
+    EditorScene::Type(line, "(c) Ann");
+    ASSERT_EQ(line->text().toStdString(), "(c) Ann");
+    // The editor is still open, as when the user goes to the menu right after typing.
+    EXPECT_NE(s.Grid()->indexWidget(s.Grid()->model()->index(1, 1)), nullptr);
+    std::string read;
+    TNotifyEvent saveChanges = [&](TObject*) { read = s.Editor->Values("Copyright"); };
+    saveChanges(nullptr);
+    EXPECT_EQ(read, "(c) Ann");
+    EXPECT_EQ(s.Grid()->item(1, 1)->text().toStdString(), "(c) Ann");
+}
+
+TEST(ValueListEditor, ReadOnlyRowsAndKeysRefuseEdits) {
+    EditorScene s;
+    s.Editor->InsertRow("Make", "Brand", true);
+    s.Editor->InsertRow("Artist", "Ann", true);
+    s.Editor->SetItemProps("Make", {true, esSimple});
+    EXPECT_TRUE(s.Editor->ItemProps("make").ReadOnly);
+    EXPECT_FALSE(s.Editor->ItemProps("Artist").ReadOnly);
+    EXPECT_THROW(s.Editor->ItemProps("Nope"), EListError);
+    EXPECT_EQ(s.Edit(1), nullptr);
+    EditorScene::Type(s.Grid(), "zz");   // typing on the read-only cell opens nothing
+    QApplication::processEvents();
+    EXPECT_EQ(s.Grid()->indexWidget(s.Grid()->model()->index(0, 1)), nullptr);
+    EXPECT_EQ(s.Editor->Values("Make"), "Brand");
+    // Keys are never edited, not even on an editable row.
+    s.Grid()->setCurrentCell(1, 0);
+    s.Grid()->edit(s.Grid()->model()->index(1, 0));
+    EXPECT_EQ(s.Grid()->indexWidget(s.Grid()->model()->index(1, 0)), nullptr);
+    // The program itself may still set a read-only value.
+    s.Editor->SetCells(1, 1, "Other");
+    EXPECT_EQ(s.Editor->Values("Make"), "Other");
+}
+
+TEST(ValueListEditor, TheEllipsisButtonFromTheMouseAndTheKeyboard) {
+    EditorScene s;
+    s.Editor->InsertRow("Artist", "Ann", true);
+    s.Editor->InsertRow("DateTimeOriginal", "2004:02:09 13:05:07", true);
+    s.Editor->SetItemProps("DateTimeOriginal", {false, esEllipsis});
+    std::vector<int32_t> selected;
+    s.Editor->OnSelectCell = [&](TObject*, int32_t, int32_t Row, bool&) { selected.push_back(Row); };
+    std::vector<std::string> clicks;
+    s.Editor->OnEditButtonClick = [&](TObject* Sender) {
+        EXPECT_EQ(Sender, s.Editor);
+        clicks.push_back(s.Editor->Cells(1, s.Editor->Row()));
+    };
+    QWidget* plain = s.Edit(1);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->findChild<QToolButton*>(), nullptr);  // a plain row has no button
+    QWidget* editor = s.Edit(2);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(selected.back(), 2);
+    QToolButton* button = editor->findChild<QToolButton*>();
+    QLineEdit* line = editor->findChild<QLineEdit*>();
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(line, nullptr);
+    button->click();
+    line->selectAll();
+    EditorScene::Type(line, "2005");
+    QKeyEvent ctrlEnter(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+    QApplication::sendEvent(line, &ctrlEnter);
+    EXPECT_EQ(clicks, (std::vector<std::string>{"2004:02:09 13:05:07", "2005"}));
+
+    // A handler that refuses the new cell keeps the current one.
+    s.Editor->OnSelectCell = [&](TObject*, int32_t, int32_t, bool& CanSelect) { CanSelect = false; };
+    s.Grid()->setCurrentCell(0, 1);
+    EXPECT_EQ(s.Editor->Row(), 2);
+}

@@ -173,15 +173,19 @@ TEST(InjectJpegIPTC, CameraPicturesChangeExactlyTheEditedDatasets) {
         std::set<std::string> Keys;
         for (const auto& KV : Old) Keys.insert(KV.first);
         for (const auto& KV : New) Keys.insert(KV.first);
-        for (const std::string& Key : Keys)
-            if (!Derived.count(Key))
+        for (const std::string& Key : Keys) {
+            if (!Derived.count(Key)) {
                 EXPECT_EQ(exifref::Get(New, Key).value_or("(absent)"), exifref::Get(Old, Key).value_or("(absent)")) << Key;
+            }
+        }
         EXPECT_EQ(exifref::Get(New, "IPTC:Caption-Abstract").value_or(""), "Harbour at dawn");
         EXPECT_EQ(exifref::Get(New, "IPTC:Keywords").value_or(""), "[\"boats\",\"sea\"]");
         // a digest the file had is refreshed, and none is made up
         const auto Digest = exifref::Get(New, "Photoshop:IPTCDigest");
         EXPECT_EQ(Digest.has_value(), exifref::Get(Old, "Photoshop:IPTCDigest").has_value());
-        if (Digest) EXPECT_EQ(*Digest, exifref::Get(New, "File:CurrentIPTCDigest").value_or("(absent)"));
+        if (Digest) {
+            EXPECT_EQ(*Digest, exifref::Get(New, "File:CurrentIPTCDigest").value_or("(absent)"));
+        }
 
         // exiv2: every line but the edited datasets' as it was
         auto Kept = [](const std::vector<std::string>& Lines) {

@@ -14,6 +14,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/io/tiffpagefiles.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/io/vliomodule.h"
 #include "imaging/metadata/tiffhandler.h"
 #include "tests/support/testsupport.h"
 
@@ -200,6 +201,7 @@ TEST_F(TiffPageFiles, FailuresLeaveTheFileAsItWas) {
 // of a component (with stream headers on, which must not reach the page).
 TEST_F(TiffPageFiles, EditorInsertsPicturesAsPages) {
     REQUIRE_FIXTURE(Jpeg, "jpeg/camera/Canon_40D.jpg");   // 100 x 68
+    VLIOModuleStartup();   // the I/O module's start-up gives the editor its page maker
     TVLTIFFHandler H;
     ASSERT_TRUE(H.ReadFile(Three));
     ASSERT_TRUE(H.InsertPageAsFile(Jpeg, 1));

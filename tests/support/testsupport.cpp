@@ -69,6 +69,11 @@ std::string FixturePath(const std::string& Relative) {
     return fs::exists(path) ? path : std::string();
 }
 
+void CopyWritable(const std::string& Source, const std::string& Dest) {
+    fs::copy_file(Source, Dest, fs::copy_options::overwrite_existing);
+    fs::permissions(Dest, fs::perms::owner_write, fs::perm_options::add);
+}
+
 std::string TestDataPath(const std::string& Relative) {
     const char* src = std::getenv("QM_SOURCE_DIR");
     return std::string(src ? src : ".") + "/tests/data/" + Relative;

@@ -34,6 +34,9 @@ void WriteFileBytes(const std::string& Path, const std::vector<uint8_t>& Data);
 
 // Path of a sample picture under the shared fixtures folder, or "" when absent.
 std::string FixturePath(const std::string& Relative);
+// Copies Source to Dest and gives the copy its owner's write permission (the fixtures are
+// read-only, and the library refuses to replace read-only files).
+void CopyWritable(const std::string& Source, const std::string& Dest);
 // Path of a file under the project's tests/data folder (from QM_SOURCE_DIR).
 std::string TestDataPath(const std::string& Relative);
 

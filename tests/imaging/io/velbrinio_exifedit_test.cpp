@@ -187,7 +187,7 @@ TEST(EditEXIF, CameraPicturesKeepEverythingButTheEditedTags) {
 
         // An unchanged record: the file stays byte for byte, however often it is saved.
         const std::string Same = Tmp.File("same_" + Name);
-        fs::copy_file(Original, Same);
+        qmtest::CopyWritable(Original, Same);
         for (int Save = 1; Save <= 3; ++Save) {
             ASSERT_TRUE(Inject(Same, nullptr)) << "save " << Save;
             EXPECT_EQ(qmtest::ReadFileBytes(Same), Before) << "save " << Save;
@@ -203,7 +203,7 @@ TEST(EditEXIF, CameraPicturesKeepEverythingButTheEditedTags) {
 
         // Five edits: exactly those tags change, for both tools; re-saves change nothing more.
         const std::string Edited = Tmp.File("edited_" + Name);
-        fs::copy_file(Original, Edited);
+        qmtest::CopyWritable(Original, Edited);
         ASSERT_TRUE(Inject(Edited, &EditFive));
         const Bytes FirstSave = qmtest::ReadFileBytes(Edited);
         for (int Save = 2; Save <= 3; ++Save) {
@@ -298,7 +298,7 @@ TEST(EditEXIF, PictureWithoutExifGainsOnlyTheFieldsSet) {
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
         const std::string File = Tmp.File(std::string(C.Name) + ".jpg");
-        fs::copy_file(Original, File);
+        qmtest::CopyWritable(Original, File);
         ASSERT_TRUE(Inject(File, C.Edit));
         if (C.Exiv2.empty()) {
             EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
@@ -329,7 +329,7 @@ TEST(EditEXIF, PictureWithoutExifGainsOnlyTheFieldsSet) {
     // Loaded with its pixels, the picture without resolution gets the default one in the record:
     // that is no edit, and the block still holds only the field set.
     const std::string Loaded = Tmp.File("loaded.jpg");
-    fs::copy_file(Original, Loaded);
+    qmtest::CopyWritable(Original, Loaded);
     TVLBitmap Bitmap;
     TVelbrinIO IO(nullptr);
     IO.SetAttachedVLBitmap(&Bitmap);
@@ -355,7 +355,7 @@ TEST(EditEXIF, UnusualBlocksStayAndOversizedBlocksAreRefused) {
         for (const auto& E : fs::directory_iterator(Dir)) {
             const std::string File = Tmp.File(std::to_string(Checked++) + "_" + E.path().filename().string());
             SCOPED_TRACE(E.path().string());
-            fs::copy_file(E.path(), File);
+            qmtest::CopyWritable(E.path(), File);
             Inject(File, nullptr);
             EXPECT_EQ(qmtest::ReadFileBytes(File), qmtest::ReadFileBytes(E.path().string()));
         }
@@ -363,7 +363,7 @@ TEST(EditEXIF, UnusualBlocksStayAndOversizedBlocksAreRefused) {
     const std::vector<fs::path> Cameras = CameraPictures();
     if (Checked == 0 || Cameras.empty()) GTEST_SKIP() << "sample pictures absent";
     const std::string File = Tmp.File("large.jpg");
-    fs::copy_file(Cameras.front(), File);
+    qmtest::CopyWritable(Cameras.front(), File);
     EXPECT_FALSE(Inject(File, [](TIOParamsVals& P) {
         P.EXIF_UserCommentCode = std::string("ASCII\0\0\0", 8);
         P.EXIF_UserComment.assign(70000, 'x');
@@ -379,7 +379,7 @@ TEST(EditEXIF, EmptiedFieldsAreRemovedAndNothingElseChanges) {
     if (It == Cameras.end()) GTEST_SKIP() << "camera pictures absent";
     qmtest::TempDir Tmp;
     const std::string File = Tmp.File("cleared.jpg");
-    fs::copy_file(*It, File);
+    qmtest::CopyWritable(*It, File);
     ASSERT_TRUE(Inject(File, [](TIOParamsVals& P) {
         P.EXIF_Software.clear();
         P.EXIF_DateTimeDigitized.clear();
@@ -401,7 +401,7 @@ TEST(EditEXIF, ANewThumbnailIsWrittenAndAnEmptiedOneRemoved) {
     if (It == Cameras.end()) GTEST_SKIP() << "camera pictures absent";
     qmtest::TempDir Tmp;
     const std::string File = Tmp.File("thumb.jpg");
-    fs::copy_file(*It, File);
+    qmtest::CopyWritable(*It, File);
     ASSERT_TRUE(Inject(File, [](TIOParamsVals& P) {
         ASSERT_TRUE(P.EXIF_Thumbnail);
         P.EXIF_Thumbnail->Allocate(40, 30, vl24RGB);

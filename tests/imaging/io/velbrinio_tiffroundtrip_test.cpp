@@ -40,7 +40,7 @@ TEST(TiffRoundTrip, DescriptiveTagsProfileAndAlphaSurviveLoadAndSave) {
         const std::string Name = E.path().filename().string();
         SCOPED_TRACE(Name);
         const std::string Source = Tmp.File("src_" + Name), Saved = Tmp.File("saved_" + Name + ".tif");
-        fs::copy_file(E.path(), Source);
+        qmtest::CopyWritable(E.path(), Source);
         ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original " + Tags + " " + Q(Source)), 0);
 
         TVLBitmap Bitmap;

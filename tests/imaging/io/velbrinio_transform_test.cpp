@@ -40,7 +40,7 @@ TEST(JpegLosslessTransformFile, TurnRefreshesOrientationThumbnailAndSizeAndKeeps
     REQUIRE_FIXTURE(Camera, "jpeg/camera/Nikon_COOLPIX_P6000_gps.jpg");   // 640 x 480, 4:2:2
     qmtest::TempDir Tmp;
     const std::string Src = Tmp.File("src.jpg"), Ours = Tmp.File("ours.jpg"), Theirs = Tmp.File("theirs.jpg");
-    fs::copy_file(Camera, Src);
+    qmtest::CopyWritable(Camera, Src);
     // An orientation of 6 asks viewers to turn the picture; after the turn it must be 1.
     ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -n -Orientation=6 '" + Src + "'"), 0);
     const Bytes Before = qmtest::ReadFileBytes(Src);
@@ -79,7 +79,7 @@ TEST(JpegLosslessTransformFile, InPlaceTransformReplacesTheFileOrLeavesItAsItWas
     REQUIRE_FIXTURE(Camera, "jpeg/camera/Olympus_C8080WZ.jpg");
     qmtest::TempDir Tmp;
     const std::string Photo = Tmp.File("photo.jpg"), Text = Tmp.File("notes.jpg"), Theirs = Tmp.File("theirs.jpg");
-    fs::copy_file(Camera, Photo);
+    qmtest::CopyWritable(Camera, Photo);
     qmtest::WriteFileBytes(Text, Bytes(500, 'x'));
     ::chmod(Photo.c_str(), 0640);
     ASSERT_EQ(qmtest::RunCommand("jpegtran -flip vertical -trim -copy all -outfile '" + Theirs + "' '" + Camera + "'"),

@@ -1,5 +1,9 @@
 #include "imaging/core/vlmemory.h"
 
+#include <atomic>
+#include <chrono>
+#include <climits>
+
 #include <sys/sysinfo.h>
 
 #include <cstddef>
@@ -56,7 +60,9 @@ void VLAutoFree(void*& Block) {
     Block = nullptr;
 }
 
-int64_t VLGetFreeMemory() {
+namespace {
+
+int64_t ReadFreeMemory() {
     if (FILE* f = std::fopen("/proc/meminfo", "r")) {
         char line[256];
         long long kb = -1;
@@ -68,6 +74,26 @@ int64_t VLGetFreeMemory() {
     struct sysinfo si {};
     if (::sysinfo(&si) == 0) return static_cast<int64_t>(si.freeram) * si.mem_unit;
     return 0;
+}
+
+// A reading stays good this long: every new bitmap asks, and reading the system's figures each
+// time cost more than the rest of making a small bitmap.
+constexpr int64_t kFreeMemoryReadingNs = 250'000'000;
+std::atomic<int64_t> LastReading{0};
+std::atomic<int64_t> LastReadingAt{INT64_MIN};
+
+}  // namespace
+
+int64_t VLGetFreeMemory() {
+    const int64_t Now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+    const int64_t At = LastReadingAt.load(std::memory_order_acquire);
+    if (At != INT64_MIN && Now - At >= 0 && Now - At < kFreeMemoryReadingNs)
+        return LastReading.load(std::memory_order_relaxed);
+    const int64_t Value = ReadFreeMemory();
+    LastReading.store(Value, std::memory_order_relaxed);
+    LastReadingAt.store(Now, std::memory_order_release);
+    return Value;
 }
 
 }  // namespace velbrin

@@ -18,6 +18,7 @@ void* VLAutoAlloc(int64_t Size);
 void VLAutoFree(void*& Block);
 
 // The memory available to programs in bytes (MemAvailable, else the free memory); 0 when unknown.
+// A reading is reused for a quarter of a second.
 int64_t VLGetFreeMemory();
 
 }  // namespace velbrin

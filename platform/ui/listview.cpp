@@ -81,8 +81,9 @@ private:
 // Shows a row's hint for HintHidePause and hides it when the mouse reaches another row.
 class THintFilter : public QObject {
 public:
-    explicit THintFilter(TListView& L) : List(L) {}
+    THintFilter(TListView& L, QWidget* V) : List(L), Viewport(V) {}
     TListView& List;
+    QWidget* Viewport;   // the view's viewport, the only object watched
     int LastRow = -1;
     bool eventFilter(QObject* Watched, QEvent* E) override;
 };
@@ -96,8 +97,9 @@ struct TListView::TQt {
 QTableView* ViewOf(TListView& List) { return List.FQt->View; }
 
 bool THintFilter::eventFilter(QObject* Watched, QEvent* E) {
+    // Compared by address: events can still arrive while the view is being taken down.
+    if (Watched != Viewport) return false;
     QTableView* view = ViewOf(List);
-    if (Watched != view->viewport()) return false;
     if (E->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(E);
         const QModelIndex index = view->indexAt(help->pos());
@@ -142,7 +144,7 @@ TListView::TListView(TComponent* AOwner) : TWinControl(AOwner), FQt(std::make_un
     v->setShowGrid(false);
     v->setWordWrap(false);
     v->setMouseTracking(true);
-    FQt->Hints = new THintFilter(*this);
+    FQt->Hints = new THintFilter(*this, v->viewport());
     v->viewport()->installEventFilter(FQt->Hints);
     QObject::connect(v->horizontalHeader(), &QHeaderView::sectionClicked, v, [this](int Section) {
         if (OnColumnClick) OnColumnClick(this, Section);
@@ -166,7 +168,8 @@ TListView::TListView(TComponent* AOwner) : TWinControl(AOwner), FQt(std::make_un
 }
 
 TListView::~TListView() {
-    // The view first, while the model and the hint filter it uses still exist.
+    // The view first, while the model it uses still exists; the hint filter is taken off before.
+    FQt->View->viewport()->removeEventFilter(FQt->Hints);
     delete FQt->View;
     FQt->View = nullptr;
     delete FQt->Hints;

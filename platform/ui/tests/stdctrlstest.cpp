@@ -13,7 +13,7 @@
 #include "platform/ui/pagecontrol.h"
 #include "platform/ui/radiogroup.h"
 #include "platform/ui/stdctrlsqt.h"
-#include "tests/platform/ui/mainfilter.h"
+#include "platform/ui/tests/mainfilter.h"
 
 using namespace plat;
 

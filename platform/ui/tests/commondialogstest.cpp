@@ -8,7 +8,7 @@
 #include "platform/ui/commondialogs.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/filefilter.h"
-#include "tests/platform/ui/mainfilter.h"
+#include "platform/ui/tests/mainfilter.h"
 #include "tests/support/testsupport.h"
 
 using namespace plat;

@@ -1,5 +1,7 @@
 #include "platform/gdi/bitmapcanvas.h"
 
+#include "platform/gdi/dibsource.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -42,21 +44,10 @@ void TBitmapCanvas::SetPixels(int32_t X, int32_t Y, TColor Color) {
 int32_t TBitmapCanvas::StretchDIBits(int32_t XDest, int32_t YDest, int32_t DestWidth, int32_t DestHeight,
                                      int32_t XSrc, int32_t YSrc, int32_t SrcWidth, int32_t SrcHeight,
                                      const void* Bits, const TBitmapInfo& BitsInfo, uint32_t Usage, uint32_t Rop) {
-    const TBitmapInfoHeader& h = BitsInfo.bmiHeader;
-    const int32_t bitCount = h.biBitCount;
-    const bool knownDepth = bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 24 || bitCount == 32;
-    if (!Bits || DestWidth <= 0 || DestHeight <= 0 || SrcWidth <= 0 || SrcHeight <= 0 || h.biWidth <= 0 ||
-        h.biHeight == 0 || h.biCompression != BI_RGB || !knownDepth || Usage != DIB_RGB_COLORS ||
-        (Rop != SRCCOPY && Rop != SRCINVERT))
-        return 0;
+    const TDibSource source(Bits, BitsInfo, DestWidth, DestHeight, SrcWidth, SrcHeight, Usage, Rop);
+    if (!source.Valid()) return 0;
     const int32_t n = PixelBytes(FBitmap);
     if (n == 0) return 0;
-
-    const auto* dib = static_cast<const uint8_t*>(Bits);
-    const int64_t dibWidth = h.biWidth;
-    const int64_t dibHeight = std::llabs(static_cast<int64_t>(h.biHeight));
-    const bool bottomUp = h.biHeight > 0;
-    const int64_t rowLen = DibRowLen(dibWidth, bitCount);
 
     // Destination columns and rows inside the bitmap.
     const int64_t dx1 = std::max<int64_t>(0, -int64_t(XDest));
@@ -66,36 +57,11 @@ int32_t TBitmapCanvas::StretchDIBits(int32_t XDest, int32_t YDest, int32_t DestW
     if (dx1 >= dx2 || dy1 >= dy2) return SrcHeight;   // wholly outside the bitmap
 
     for (int64_t dy = dy1; dy < dy2; ++dy) {
-        // Source row counted from the top of the source rectangle, then as a row in memory
-        // (DIB coordinates count from the first row in memory in both row orders).
-        const int64_t sy = dy * SrcHeight / DestHeight;
-        const int64_t memRow = bottomUp ? int64_t(YSrc) + SrcHeight - 1 - sy : int64_t(YSrc) + sy;
-        if (memRow < 0 || memRow >= dibHeight) continue;
-        const uint8_t* srcRow = dib + memRow * rowLen;
+        const int64_t memRow = source.MemoryRow(YSrc, SrcHeight, dy * SrcHeight / DestHeight);
         uint8_t* dst = FBitmap.ScanLine(static_cast<int32_t>(YDest + dy)) + (XDest + dx1) * n;
         for (int64_t dx = dx1; dx < dx2; ++dx, dst += n) {
-            const int64_t sx = int64_t(XSrc) + dx * SrcWidth / DestWidth;
-            if (sx < 0 || sx >= dibWidth) continue;
-            uint8_t b, g, r;
-            if (bitCount <= 8) {
-                size_t index;
-                if (bitCount == 1)
-                    index = (srcRow[sx >> 3] >> (7 - (sx & 7))) & 1;
-                else if (bitCount == 4)
-                    index = (sx & 1) ? (srcRow[sx >> 1] & 0x0F) : (srcRow[sx >> 1] >> 4);
-                else
-                    index = srcRow[sx];
-                TRGBQuad q;
-                if (index < BitsInfo.bmiColors.size()) q = BitsInfo.bmiColors[index];
-                b = q.rgbBlue;
-                g = q.rgbGreen;
-                r = q.rgbRed;
-            } else {
-                const uint8_t* s = srcRow + sx * (bitCount / 8);
-                b = s[0];
-                g = s[1];
-                r = s[2];
-            }
+            uint8_t r, g, b;
+            if (!source.Pixel(int64_t(XSrc) + dx * SrcWidth / DestWidth, memRow, r, g, b)) continue;
             if (Rop == SRCCOPY) {
                 dst[0] = b;
                 dst[1] = g;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/gdi/dibsource.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/ui/paintsurface.h"
 
@@ -526,40 +527,14 @@ void TPaintCanvas::StretchDraw(const TRect& R, const TBitmap& Bitmap) {
 int32_t TPaintCanvas::StretchDIBits(int32_t XDest, int32_t YDest, int32_t DestWidth, int32_t DestHeight,
                                     int32_t XSrc, int32_t YSrc, int32_t SrcWidth, int32_t SrcHeight,
                                     const void* Bits, const TBitmapInfo& BitsInfo, uint32_t Usage, uint32_t Rop) {
-    const TBitmapInfoHeader& h = BitsInfo.bmiHeader;
-    const int32_t bitCount = h.biBitCount;
-    const bool knownDepth = bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 24 || bitCount == 32;
-    if (!Bits || DestWidth <= 0 || DestHeight <= 0 || SrcWidth <= 0 || SrcHeight <= 0 || h.biWidth <= 0 ||
-        h.biHeight == 0 || h.biCompression != BI_RGB || !knownDepth || Usage != DIB_RGB_COLORS ||
-        (Rop != SRCCOPY && Rop != SRCINVERT))
-        return 0;
-    const auto* dib = static_cast<const uint8_t*>(Bits);
-    const int64_t dibWidth = h.biWidth;
-    const int64_t dibHeight = std::llabs(static_cast<int64_t>(h.biHeight));
-    const bool bottomUp = h.biHeight > 0;
-    const int64_t rowLen = DibRowLen(dibWidth, bitCount);
+    const TDibSource dib(Bits, BitsInfo, DestWidth, DestHeight, SrcWidth, SrcHeight, Usage, Rop);
+    if (!dib.Valid()) return 0;
 
     // Source pixel (column SX of the source rectangle's row SY counted from its top), or false.
     auto source = [&](int64_t SX, int64_t SY, uint32_t& Pixel) {
-        const int64_t memRow = bottomUp ? int64_t(YSrc) + SrcHeight - 1 - SY : int64_t(YSrc) + SY;
-        const int64_t sx = int64_t(XSrc) + SX;
-        if (memRow < 0 || memRow >= dibHeight || sx < 0 || sx >= dibWidth) return false;
-        const uint8_t* row = dib + memRow * rowLen;
-        if (bitCount <= 8) {
-            size_t index;
-            if (bitCount == 1)
-                index = (row[sx >> 3] >> (7 - (sx & 7))) & 1;
-            else if (bitCount == 4)
-                index = (sx & 1) ? (row[sx >> 1] & 0x0F) : (row[sx >> 1] >> 4);
-            else
-                index = row[sx];
-            TRGBQuad q;
-            if (index < BitsInfo.bmiColors.size()) q = BitsInfo.bmiColors[index];
-            Pixel = (uint32_t(q.rgbRed) << 16) | (uint32_t(q.rgbGreen) << 8) | q.rgbBlue;
-        } else {
-            const uint8_t* s = row + sx * (bitCount / 8);
-            Pixel = (uint32_t(s[2]) << 16) | (uint32_t(s[1]) << 8) | s[0];
-        }
+        uint8_t r, g, b;
+        if (!dib.Pixel(int64_t(XSrc) + SX, dib.MemoryRow(YSrc, SrcHeight, SY), r, g, b)) return false;
+        Pixel = (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
         return true;
     };
 

@@ -819,38 +819,32 @@ void TVelbrinView::HideVertScrollBar() {
     VLShowScrollBar(this, plat::SB_VERT, false, FFlatScrollBars);
 }
 
-void TVelbrinView::DoHorizScroll(TVLScrollCommand Command, int32_t Position) {
-    const TVLScrollBarParams& p = *FHScrollBarParams;
-    const int32_t u = std::max(TruncI(FZX), 1);
-    const int64_t line = p.LineStep == -1 ? u : static_cast<int64_t>(u) * p.LineStep;
-    const int64_t page = p.PageStep == -1 ? GetClientWidth() : static_cast<int64_t>(u) * p.PageStep;
-    auto to = [this](int64_t V) { SetViewX(static_cast<int32_t>(std::clamp<int64_t>(V, INT32_MIN, INT32_MAX))); };
-    int32_t maxX, maxY;
-    switch (Command) {
-        case vlscPosition: to(Position); break;
-        case vlscBottom: GetMaxViewXY(maxX, maxY); to(maxX); break;
-        case vlscLineDown: to(FViewX + line); break;
-        case vlscLineUp: to(FViewX - line); break;
-        case vlscPageDown: to(FViewX + page); break;
-        case vlscPageUp: to(FViewX - page); break;
-        default: to(0); break;
-    }
-}
+void TVelbrinView::DoHorizScroll(TVLScrollCommand Command, int32_t Position) { DoScroll(true, Command, Position); }
 
-void TVelbrinView::DoVertScroll(TVLScrollCommand Command, int32_t Position) {
-    const TVLScrollBarParams& p = *FVScrollBarParams;
-    const int32_t u = std::max(TruncI(FZY), 1);
+void TVelbrinView::DoVertScroll(TVLScrollCommand Command, int32_t Position) { DoScroll(false, Command, Position); }
+
+void TVelbrinView::DoScroll(bool Horz, TVLScrollCommand Command, int32_t Position) {
+    const TVLScrollBarParams& p = Horz ? *FHScrollBarParams : *FVScrollBarParams;
+    const int32_t u = std::max(TruncI(Horz ? FZX : FZY), 1);
     const int64_t line = p.LineStep == -1 ? u : static_cast<int64_t>(u) * p.LineStep;
-    const int64_t page = p.PageStep == -1 ? GetClientHeight() : static_cast<int64_t>(u) * p.PageStep;
-    auto to = [this](int64_t V) { SetViewY(static_cast<int32_t>(std::clamp<int64_t>(V, INT32_MIN, INT32_MAX))); };
+    const int64_t client = Horz ? GetClientWidth() : GetClientHeight();
+    const int64_t page = p.PageStep == -1 ? client : static_cast<int64_t>(u) * p.PageStep;
+    const int64_t from = Horz ? FViewX : FViewY;
+    auto to = [this, Horz](int64_t V) {
+        const int32_t v = static_cast<int32_t>(std::clamp<int64_t>(V, INT32_MIN, INT32_MAX));
+        if (Horz)
+            SetViewX(v);
+        else
+            SetViewY(v);
+    };
     int32_t maxX, maxY;
     switch (Command) {
         case vlscPosition: to(Position); break;
-        case vlscBottom: GetMaxViewXY(maxX, maxY); to(maxY); break;
-        case vlscLineDown: to(FViewY + line); break;
-        case vlscLineUp: to(FViewY - line); break;
-        case vlscPageDown: to(FViewY + page); break;
-        case vlscPageUp: to(FViewY - page); break;
+        case vlscBottom: GetMaxViewXY(maxX, maxY); to(Horz ? maxX : maxY); break;
+        case vlscLineDown: to(from + line); break;
+        case vlscLineUp: to(from - line); break;
+        case vlscPageDown: to(from + page); break;
+        case vlscPageUp: to(from - page); break;
         default: to(0); break;
     }
 }
@@ -882,10 +876,7 @@ void TVelbrinView::HandleScroll(int32_t Bar, plat::TMessage& Message) {
             position = horz ? FViewX : FViewY;
             break;
     }
-    if (horz)
-        DoHorizScroll(cmd, position);
-    else
-        DoVertScroll(cmd, position);
+    DoScroll(horz, cmd, position);
 }
 
 // ---------------------------------------------------------------- client size and window

@@ -275,6 +275,8 @@ public:
     void WndProc(plat::TMessage& Message) override;
 
 private:
+    // The scroll commands of either bar.
+    void DoScroll(bool Horz, TVLScrollCommand Command, int32_t Position);
     struct TAxisTables {
         std::vector<int32_t> Scr2Bmp;   // client column of the whole scaled image -> bitmap column
         std::vector<int32_t> Bmp2Scr;   // bitmap column -> first scaled-image column showing it

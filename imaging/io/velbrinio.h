@@ -15,7 +15,7 @@
 #include "imaging/core/pixelformat.h"
 #include "imaging/core/vldefs.h"
 #include "imaging/core/vlmessagetarget.h"
-#include "imaging/io/vlformatregistry.h"
+#include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vliothread.h"
 #include "imaging/metadata/jpegtransform.h"
 #include "imaging/metadata/vlioparams.h"
@@ -29,6 +29,7 @@
 namespace velbrin {
 
 class TVLBitmap;
+class TVLMask;
 class TVLView;
 class TVelbrinIO;
 
@@ -80,6 +81,40 @@ using TVLDoPreviewsEvent = std::function<void(plat::TObject* Sender, bool& Handl
 using TVLIOPreviewEvent = std::function<void(plat::TObject* Sender, TVLIOPreviewsDialog* Dialog)>;
 // One acquired page; Handled true keeps the component from storing it.
 using TVLAcquireBitmapEvent = std::function<void(plat::TObject* Sender, TVLBitmap* Bitmap, bool& Handled)>;
+
+// --- rules of the per-format entry points ---------------------------------------------------------
+// Where a load gives the attached view the file's resolution.
+enum class TVLViewResolution : uint8_t { Never, Always, FileLoadsOnly };
+
+// What one format's load does around its codec call.
+struct TVLLoadRule {
+    int32_t FileType = VLFileTypeUnknown;   // Params().FileType after the load
+    // The file load opens its file after the set-up, so that a file that cannot be opened runs
+    // DoFinishWork and leaves AbortRequested true; otherwise the file is opened before the set-up
+    // (its failure raises with nothing run).
+    bool OpensFileAfterSetup = true;
+    bool DropAlpha = true;                  // the working bitmap's alpha channel is dropped first
+    bool AdjustDPI = true;                  // CheckDPI, then AdjustDPI when AutoAdjustDPI is on
+    TVLViewResolution ViewResolution = TVLViewResolution::Always;
+};
+// The codec call of a load: reads from Stream into Bitmap and Params; a reader that delivers an
+// alpha mask puts it into Alpha (copied into the working bitmap's alpha channel afterwards).
+using TVLLoadCodec = std::function<void(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params,
+                                        TProgressRec& Progress, std::unique_ptr<TVLMask>& Alpha)>;
+
+// Pixel formats a save converts to vl24RGB in place before writing.
+enum class TVLSaveConversion : uint8_t {
+    None,
+    To24OrBW,        // every format but vl24RGB and vl1g
+    To24OrBWOr48     // every format but vl24RGB, vl1g and vl48RGB
+};
+struct TVLSaveRule {
+    TVLSaveConversion Conversion = TVLSaveConversion::To24OrBW;
+    bool AlphaMask = false;                 // the working bitmap's alpha goes to the writer as a mask
+};
+// The codec call of a save: writes Bitmap (and Alpha, nullptr without one) with Params.
+using TVLSaveCodec = std::function<void(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params,
+                                        TProgressRec& Progress, TVLMask* Alpha)>;
 
 class TVelbrinIO : public plat::TComponent, public TVLParamsOwner {
 public:
@@ -261,9 +296,6 @@ public:
     int32_t InsertToFileTIFF(const std::string& FileName);
     // The same on the TIFF that starts at the stream's beginning.
     int32_t InsertToStreamTIFF(plat::TStream& Stream);
-    // Fills the TIFF slots of SaveToFile and SaveToStream in every program that uses the component.
-    static bool RegisterTIFFSaveEntryPoints();
-    static inline const bool TIFFSaveEntryPointsRegistered = RegisterTIFFSaveEntryPoints();
 
     // --- JPEG saving and metadata injection --------------------------------------------------------
     // Write the working bitmap (other formats than vl24RGB and vl1g are first converted to vl24RGB
@@ -308,6 +340,103 @@ public:
     int32_t ReplaceFileTIFF(const std::string& FileName);
     int32_t ReplaceStreamTIFF(plat::TStream& Stream);
 
+    // --- entry points of the other formats -----------------------------------------------------
+    // Each runs the load or save sequence of its format's rule (RunLoad, RunSave) around one codec
+    // call. File loads set Params().FileName to the name, stream loads clear it; the methods with
+    // an integer answer answer -1 when handed to an I/O thread.
+    // GIF: frames composed up to Params().GIF_ImageIndex; answers the frame count.
+    int32_t SyncLoadFromStreamGIF(plat::TStream& Stream);
+    int32_t LoadFromFileGIF(const std::string& FileName);
+    int32_t LoadFromStreamGIF(plat::TStream& Stream);
+    void SaveToFileGIF(const std::string& FileName);
+    void SaveToStreamGIF(plat::TStream& Stream);
+    int32_t InsertToFileGIF(const std::string& FileName);
+    int32_t ReplaceFileGIF(const std::string& FileName);
+    // DCX (multi-page PCX): page Params().DCX_ImageIndex.
+    void SyncLoadFromStreamDCX(plat::TStream& Stream);
+    void LoadFromFileDCX(const std::string& FileName);
+    void LoadFromStreamDCX(plat::TStream& Stream);
+    void SyncSaveToStreamDCX(plat::TStream& Stream);
+    void SaveToStreamDCX(plat::TStream& Stream);
+    void SaveToFileDCX(const std::string& FileName);
+    void InsertToFileDCX(const std::string& FileName);
+    // PCX, with the "PCX2" stream headers.
+    void SyncLoadFromStreamPCX(plat::TStream& Stream, bool WithHeader);
+    void LoadFromStreamPCX(plat::TStream& Stream);
+    void LoadFromFilePCX(const std::string& FileName);
+    void SaveToFilePCX(const std::string& FileName);
+    void SaveToStreamPCX(plat::TStream& Stream);
+    // Targa.
+    void LoadFromFileTGA(const std::string& FileName);
+    void LoadFromStreamTGA(plat::TStream& Stream);
+    void SaveToFileTGA(const std::string& FileName);
+    void SaveToStreamTGA(plat::TStream& Stream);
+    // BMP.
+    void SyncLoadFromStreamBMP(plat::TStream& Stream);
+    void LoadFromFileBMP(const std::string& FileName);
+    void LoadFromStreamBMP(plat::TStream& Stream);
+    void SyncSaveToStreamBMP(plat::TStream& Stream);
+    void SaveToFileBMP(const std::string& FileName);
+    void SaveToStreamBMP(plat::TStream& Stream);
+    // PNG.
+    void LoadFromFilePNG(const std::string& FileName);
+    void LoadFromStreamPNG(plat::TStream& Stream);
+    void SaveToFilePNG(const std::string& FileName);
+    void SaveToStreamPNG(plat::TStream& Stream);
+    // Icons and cursors: image Params().ICO_ImageIndex or CUR_ImageIndex.
+    void LoadFromFileICO(const std::string& FileName);
+    void LoadFromStreamICO(plat::TStream& Stream);
+    void SaveToFileICO(const std::string& FileName);
+    void SaveToStreamICO(plat::TStream& Stream);
+    void LoadFromFileCUR(const std::string& FileName);
+    void LoadFromStreamCUR(plat::TStream& Stream);
+    // Portable any-maps and WBMP.
+    void LoadFromFilePXM(const std::string& FileName);
+    void LoadFromStreamPXM(plat::TStream& Stream);
+    void SaveToFilePXM(const std::string& FileName);
+    void SaveToStreamPXM(plat::TStream& Stream);
+    void LoadFromFileWBMP(const std::string& FileName);
+    void LoadFromStreamWBMP(plat::TStream& Stream);
+    void SaveToFileWBMP(const std::string& FileName);
+    void SaveToStreamWBMP(plat::TStream& Stream);
+    // JPEG 2000: file format (JP2) and code stream (J2K); SaveToStreamJ2000's Format is 0 for JP2
+    // and 1 for J2K.
+    void LoadFromStreamJ2000(plat::TStream& Stream);
+    void LoadFromStreamJP2(plat::TStream& Stream);
+    void LoadFromFileJP2(const std::string& FileName);
+    void LoadFromStreamJ2K(plat::TStream& Stream);
+    void LoadFromFileJ2K(const std::string& FileName);
+    void SaveToStreamJ2000(plat::TStream& Stream, int32_t Format);
+    void SaveToStreamJP2(plat::TStream& Stream);
+    void SaveToFileJP2(const std::string& FileName);
+    void SaveToStreamJ2K(plat::TStream& Stream);
+    void SaveToFileJ2K(const std::string& FileName);
+    // Photoshop.
+    void LoadFromStreamPSD(plat::TStream& Stream);
+    void LoadFromFilePSD(const std::string& FileName);
+    void SaveToStreamPSD(plat::TStream& Stream);
+    void SaveToFilePSD(const std::string& FileName);
+    // Camera RAW, and the JPEG preview inside a CRW file.
+    void LoadFromStreamRAW(plat::TStream& Stream);
+    void LoadFromFileRAW(const std::string& FileName);
+    void LoadJpegFromFileCRW(const std::string& FileName);
+    // Headerless raw pixels, laid out as the BMPRAW fields of Params say.
+    void LoadFromStreamBMPRAW(plat::TStream& Stream);
+    void LoadFromFileBMPRAW(const std::string& FileName);
+    void SaveToStreamBMPRAW(plat::TStream& Stream);
+    void SaveToFileBMPRAW(const std::string& FileName);
+    // PostScript and PDF: one-page documents, and multi-page documents page by page.
+    void SaveToStreamPS(plat::TStream& Stream);
+    void SaveToFilePS(const std::string& FileName);
+    void SaveToStreamPDF(plat::TStream& Stream);
+    void SaveToFilePDF(const std::string& FileName);
+    void CreatePSFile(const std::string& FileName);
+    void SaveToPS();
+    void ClosePSFile();
+    void CreatePDFFile(const std::string& FileName);
+    void SaveToPDF();
+    void ClosePDFFile();
+
     // --- I/O threads ---------------------------------------------------------------------------
     // Returns once none of the component's I/O threads runs (on one of them: none of the
     // others); with Abort the abort flag is set (and kept set while threads remain) so that they
@@ -333,6 +462,21 @@ protected:
     bool BeginProgress(TProgressRec& Progress);
     // After a successful read: AdjustDPI with AutoAdjustDPI, the view's resolution from Params.
     void AfterRead();
+    // --- the sequence every per-format entry point runs ------------------------------------------
+    // Hands the call to a new I/O thread of the matching kind when the asynchronous rule says so
+    // (RunsOnThread); true when it did, and the entry point then returns at once.
+    bool HandOff(void (TVelbrinIO::*Method)(const std::string&), const std::string& FileName);
+    bool HandOff(void (TVelbrinIO::*Method)(plat::TStream&), plat::TStream& Stream);
+    bool HandOff(int32_t (TVelbrinIO::*Method)(const std::string&), const std::string& FileName);
+    bool HandOff(int32_t (TVelbrinIO::*Method)(plat::TStream&), plat::TStream& Stream);
+    // Runs a load: the set-up, the codec, and the publishing steps of Rule; File is the file to
+    // open (nullptr for a stream load, which reads Stream). The codec may deliver an alpha mask.
+    void RunLoad(const TVLLoadRule& Rule, const std::string* FileName, plat::TStream* Stream,
+                 const TVLLoadCodec& Codec);
+    // Runs a save: the set-up, the conversion of Rule, and the codec. A file is replaced through
+    // a temporary file (a writer that fails or aborts leaves it as it was).
+    void RunSave(const TVLSaveRule& Rule, const std::string* FileName, plat::TStream* Stream,
+                 const TVLSaveCodec& Codec);
     // The built-in per-format entry points by file type; false for types that have none.
     bool LoadFileByType(int32_t FileType, const std::string& FileName);
     bool LoadStreamByType(int32_t FileType, plat::TStream& Stream, bool WithWBMP);
@@ -382,33 +526,12 @@ private:
     std::unique_ptr<TIOParamsVals> FParams;
 };
 
-// --- per-format entry points of formats whose code lives elsewhere ---------------------------------
-// Filled by that code at start-up (before any I/O thread runs). An empty slot is a format that
-// cannot be read or written yet: loads set AbortRequested and call DoFinishWork, saves set
-// AbortRequested and write nothing, parameter reads answer FileType 0.
-using TVLFileEntryPoint = void (*)(TVelbrinIO& IO, const std::string& FileName);
-using TVLStreamEntryPoint = void (*)(TVelbrinIO& IO, plat::TStream& Stream);
-// Parameters-only read at the stream's position into IO.Params() (the working bitmap's pixels
-// are not the file's); reports bad data through Progress' abort flag.
-using TVLParamsEntryPoint = void (*)(TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress);
-struct TVLFormatEntryPoints {
-    TVLFileEntryPoint LoadFromFile = nullptr;     // metafiles: their own size, with alpha
-    TVLStreamEntryPoint LoadFromStream = nullptr;
-    TVLFileEntryPoint SaveToFile = nullptr;
-    TVLStreamEntryPoint SaveToStream = nullptr;
-    TVLParamsEntryPoint ReadParams = nullptr;
-};
-// The slots of the built-in file types 0..VLFileTypePSD; nullptr for any other type.
-TVLFormatEntryPoints* VLFormatEntryPoints(int32_t FileType);
+// --- per-format entry points ------------------------------------------------------------------------
+// The generic dispatch reaches every format through its descriptor (vlformatdescriptor.h).
 // Loads from a "http://" name, and the ".avi" branch of LoadFromFile (open the AVI file, load
 // the frame Params().ImageIndex, close it, FileName the name and FileType 15).
 extern TVLFileEntryPoint vlgLoadFromURL;
 extern TVLFileEntryPoint vlgLoadFromAVIFile;
-
-// Puts the JPEG writer into the JPEG slots of the save dispatch; answers true. Every program that
-// includes this header runs it once at start-up.
-bool VLFillJpegSaveSlots();
-inline const bool vlgJpegSaveSlotsFilled = VLFillJpegSaveSlots();
 
 // --- stream headers --------------------------------------------------------------------------------
 // The 12 bytes written before an image saved to a stream while StreamHeaders is on.

@@ -101,17 +101,8 @@ void WriteHeader(plat::TStream& Stream, int64_t At, int64_t Length) {
     Stream.WriteBuffer(Bytes, VLStreamHeaderSize);
 }
 
-void SaveFileSlot(TVelbrinIO& IO, const std::string& FileName) { IO.SaveToFileJpeg(FileName); }
-void SaveStreamSlot(TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamJpeg(Stream); }
 
 }  // namespace
-
-bool VLFillJpegSaveSlots() {
-    TVLFormatEntryPoints* Slots = VLFormatEntryPoints(VLFileTypeJPEG);
-    Slots->SaveToFile = &SaveFileSlot;
-    Slots->SaveToStream = &SaveStreamSlot;
-    return true;
-}
 
 // --- saving --------------------------------------------------------------------------------------
 

@@ -8,8 +8,11 @@
 #include "imaging/core/vlview.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vladjustdpi.h"
+#include "imaging/io/vlformatdetect.h"
+#include "imaging/io/tiffpagefiles.h"
 #include "imaging/metadata/jpegfilt.h"
 #include "imaging/metadata/jpegsegments.h"
+#include "imaging/metadata/tiffdetect.h"
 #include "imaging/metadata/tiffread.h"
 
 namespace velbrin {
@@ -238,6 +241,69 @@ void TVelbrinIO::AdjustDPI() {
         Alpha->Allocate(W, H, vl8g);
         _VLBmpStretchEx(*SavedAlpha, *Alpha);
     }
+}
+
+// --- descriptors ---------------------------------------------------------------------------------
+
+namespace {
+
+bool ProbeJpegData(plat::TStream& Stream) { return JpegTryStream(Stream) >= 0; }
+
+// A TIFF structure that is not a camera-raw file.
+bool ProbePlainTIFF(plat::TStream& Stream) {
+    const int64_t Pos = Stream.Position();
+    if (!IsTIFFStream(Stream)) return false;
+    Stream.SetPosition(Pos);
+    return !IsDNGStream(Stream);
+}
+
+}  // namespace
+
+TVLFormatDescriptor VLJpegFormat() {
+    TVLFormatDescriptor d;
+    d.FileType = VLFileTypeJPEG;
+    d.FullName = "JPEG Bitmap";
+    d.Extensions = "JPG;JPEG;JPE;JIF";
+    d.DialogPage = {ppJPEG};
+    d.CanRead = true;
+    d.CanWrite = true;
+    d.SaveExtensions = "jpg;jpeg;jpe;jif";
+    d.Probes = {{10, 13, &VLProbeJFIFStreamHeader}, {160, 0, &ProbeJpegData}};
+    d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileJpeg(Name); };
+    d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamJpeg(Stream); };
+    d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFileJpeg(Name); };
+    d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamJpeg(Stream); };
+    d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
+        ReadJPegStream(Stream, /*TablesStream=*/nullptr, Bitmap, IO.Params(), Progress, /*Preview=*/true,
+                       /*KeepYCbCr=*/false, /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*FreeICCTransform=*/true,
+                       /*ReadICC=*/true, /*LineCount=*/-1);
+    };
+    return d;
+}
+
+TVLFormatDescriptor VLTIFFFormat() {
+    TVLFormatDescriptor d;
+    d.FileType = VLFileTypeTIFF;
+    d.FullName = "TIFF Bitmap";
+    d.Extensions = "TIF;TIFF;FAX;G3N;G3F;XIF";
+    d.DialogPage = {ppTIFF};
+    d.CanRead = true;
+    d.CanWrite = true;
+    d.SaveExtensions = "tif;tiff;fax;g3f;g3n";
+    d.Probes = {{70, 13, &VLProbeTIFFStreamHeader}, {100, 0, &ProbePlainTIFF}};
+    d.MultiFrame = true;
+    d.CountFrames = &EnumTIFFIm;
+    d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileTIFF(Name); };
+    d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamTIFF(Stream); };
+    d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFileTIFF(Name); };
+    d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamTIFF(Stream); };
+    d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
+        int32_t Pages = 0;
+        std::unique_ptr<TVLMask> Alpha;
+        TIFFReadStream(&Bitmap, Stream, Pages, &IO.Params(), Progress, /*Preview=*/true, Alpha,
+                       /*TranslateBase=*/true, /*IgnoreAlpha=*/true, /*IsExifThumb=*/false);
+    };
+    return d;
 }
 
 }  // namespace velbrin

@@ -11,9 +11,8 @@
 #include "imaging/core/vlmemstream.h"
 #include "imaging/core/vlview.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vlformatdetect.h"
-#include "imaging/metadata/jpegfilt.h"
-#include "imaging/metadata/tiffread.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/safefile.h"
 #include "platform/rtl/sysutils.h"
@@ -21,8 +20,6 @@
 namespace velbrin {
 
 namespace {
-
-TVLFormatEntryPoints gEntryPoints[VLFileTypePSD + 1];
 
 // The lower-cased extension of the name's last component, with its dot; empty when none.
 std::string LowerExt(const std::string& FileName) {
@@ -32,34 +29,22 @@ std::string LowerExt(const std::string& FileName) {
     return plat::LowerCase(FileName.substr(Dot));
 }
 
-bool IsIn(int32_t FileType, std::initializer_list<int32_t> Types) {
-    for (int32_t T : Types)
-        if (T == FileType) return true;
-    return false;
+// The descriptor of a built-in, registered format, nullptr for any other type.
+const TVLFormatDescriptor* Builtin(int32_t FileType) {
+    const TVLFormatDescriptor* d = VLFormatDescriptor(FileType);
+    return d != nullptr && d->Registered ? d : nullptr;
 }
 
-// The extensions SaveToFile knows without the registry, and their writers' file types.
-struct TSaveExt {
-    const char* Ext;
-    int32_t FileType;
-};
-constexpr TSaveExt SaveTable[] = {
-    {".jpg", VLFileTypeJPEG}, {".jpeg", VLFileTypeJPEG}, {".jpe", VLFileTypeJPEG}, {".jif", VLFileTypeJPEG},
-    {".jp2", VLFileTypeJP2},  {".j2k", VLFileTypeJ2K},   {".jpc", VLFileTypeJ2K},  {".j2c", VLFileTypeJ2K},
-    {".pcx", VLFileTypePCX},  {".dcx", VLFileTypeDCX},   {".gif", VLFileTypeGIF},  {".tif", VLFileTypeTIFF},
-    {".tiff", VLFileTypeTIFF}, {".fax", VLFileTypeTIFF}, {".g3f", VLFileTypeTIFF}, {".g3n", VLFileTypeTIFF},
-    {".png", VLFileTypePNG},  {".bmp", VLFileTypeBMP},   {".dib", VLFileTypeBMP},  {".rle", VLFileTypeBMP},
-    {".tga", VLFileTypeTGA},  {".targa", VLFileTypeTGA}, {".vda", VLFileTypeTGA},  {".icb", VLFileTypeTGA},
-    {".vst", VLFileTypeTGA},  {".win", VLFileTypeTGA},   {".pxm", VLFileTypePXM},  {".pbm", VLFileTypePXM},
-    {".pgm", VLFileTypePXM},  {".ppm", VLFileTypePXM},   {".ico", VLFileTypeICO},  {".wbmp", VLFileTypeWBMP},
-    {".ps", VLFileTypePS},    {".eps", VLFileTypePS},    {".pdf", VLFileTypePDF},  {".psd", VLFileTypePSD},
-};
-
-// File types whose built-in writer SaveToStream dispatches to.
-bool IsBuiltinStreamWriter(int32_t FileType) {
-    return IsIn(FileType, {VLFileTypeTIFF, VLFileTypeGIF, VLFileTypeJPEG, VLFileTypePCX, VLFileTypeBMP, VLFileTypeICO,
-                           VLFileTypePNG, VLFileTypeTGA, VLFileTypePXM, VLFileTypeJP2, VLFileTypeJ2K, VLFileTypeWBMP,
-                           VLFileTypePS, VLFileTypePDF, VLFileTypeDCX, VLFileTypePSD});
+// The built-in format SaveToFile reaches by the extension (with its dot, lower case) without the
+// registry; 0 when none.
+int32_t SaveTypeOfExt(const std::string& Ext) {
+    if (Ext.size() < 2) return VLFileTypeUnknown;
+    for (const TVLFormatDescriptor& d : VLFormatDescriptors()) {
+        std::string list = d.SaveExtensions;
+        while (!list.empty())
+            if ("." + SplitFirstExtension(list) == Ext) return d.FileType;
+    }
+    return VLFileTypeUnknown;
 }
 
 // A working bitmap that is neither vl24RGB nor vl1g becomes vl24RGB, as the writers expect.
@@ -72,11 +57,6 @@ void To24OrBW(TVLBitmap& Bitmap) {
 
 TVLFileEntryPoint vlgLoadFromURL = nullptr;
 TVLFileEntryPoint vlgLoadFromAVIFile = nullptr;
-
-TVLFormatEntryPoints* VLFormatEntryPoints(int32_t FileType) {
-    if (FileType < 0 || FileType > VLFileTypePSD) return nullptr;
-    return &gEntryPoints[FileType];
-}
 
 // --- helpers -------------------------------------------------------------------------------------
 
@@ -96,19 +76,9 @@ void TVelbrinIO::AfterRead() {
 }
 
 bool TVelbrinIO::LoadFileByType(int32_t FileType, const std::string& FileName) {
-    if (FileType == VLFileTypeTIFF) {
-        LoadFromFileTIFF(FileName);
-        return true;
-    }
-    if (FileType == VLFileTypeJPEG) {
-        LoadFromFileJpeg(FileName);
-        return true;
-    }
-    if (!IsIn(FileType, {VLFileTypeGIF, VLFileTypePCX, VLFileTypeBMP, VLFileTypeICO, VLFileTypeCUR, VLFileTypePNG,
-                         VLFileTypeWMF, VLFileTypeEMF, VLFileTypeTGA, VLFileTypePXM, VLFileTypeJP2, VLFileTypeJ2K,
-                         VLFileTypeWBMP, VLFileTypeDCX, VLFileTypeRAW, VLFileTypePSD}))
-        return false;
-    if (TVLFileEntryPoint Load = VLFormatEntryPoints(FileType)->LoadFromFile) {
+    const TVLFormatDescriptor* Format = Builtin(FileType);
+    if (!Format || !Format->CanRead) return false;
+    if (TVLFileEntryPoint Load = Format->EntryPoints.LoadFromFile) {
         Load(*this, FileName);
     } else {
         AbortRequested = true;
@@ -118,21 +88,11 @@ bool TVelbrinIO::LoadFileByType(int32_t FileType, const std::string& FileName) {
 }
 
 bool TVelbrinIO::LoadStreamByType(int32_t FileType, plat::TStream& Stream, bool WithWBMP) {
-    if (FileType == VLFileTypeTIFF) {
-        LoadFromStreamTIFF(Stream);
-        return true;
-    }
-    if (FileType == VLFileTypeJPEG) {
-        LoadFromStreamJpeg(Stream);
-        return true;
-    }
-    if (FileType == VLFileTypeWMF || FileType == VLFileTypeEMF) return true;   // not from streams
-    if (!IsIn(FileType, {VLFileTypeGIF, VLFileTypePCX, VLFileTypeBMP, VLFileTypeICO, VLFileTypeCUR, VLFileTypePNG,
-                         VLFileTypeTGA, VLFileTypePXM, VLFileTypeJP2, VLFileTypeJ2K, VLFileTypeDCX, VLFileTypeRAW,
-                         VLFileTypePSD}) &&
-        !(WithWBMP && FileType == VLFileTypeWBMP))
-        return false;
-    if (TVLStreamEntryPoint Load = VLFormatEntryPoints(FileType)->LoadFromStream) {
+    const TVLFormatDescriptor* Format = Builtin(FileType);
+    if (!Format || !Format->CanRead) return false;
+    if (Format->StreamLoad == TVLStreamLoad::Never) return true;   // not from streams
+    if (Format->StreamLoad == TVLStreamLoad::OnlyByType && !WithWBMP) return false;
+    if (TVLStreamEntryPoint Load = Format->EntryPoints.LoadFromStream) {
         Load(*this, Stream);
     } else {
         AbortRequested = true;
@@ -149,20 +109,11 @@ void TVelbrinIO::ReadParamsByType(int32_t FileType, plat::TStream& Stream, TProg
         Scratch = std::make_unique<TVLBitmap>();
         Bitmap = Scratch.get();
     }
-    if (FileType == VLFileTypeTIFF) {
-        int32_t Pages = 0;
-        std::unique_ptr<TVLMask> Alpha;
-        TIFFReadStream(Bitmap, Stream, Pages, FParams.get(), Progress, true, Alpha, true, true, false);
-        return;
-    }
-    if (FileType == VLFileTypeJPEG) {
-        ReadJPegStream(Stream, nullptr, *Bitmap, *FParams, Progress, true, false, true, false, true, true, -1);
-        return;
-    }
     PVLFileFormatInfo Info = VLFileFormatGetInfo(FileType);
-    if (TVLFormatEntryPoints* Slots = VLFormatEntryPoints(FileType); Slots && (Slots->ReadParams || !Info || Info->InternalFormat)) {
-        if (Slots->ReadParams)
-            Slots->ReadParams(*this, *Bitmap, Stream, Progress);
+    if (const TVLFormatDescriptor* Format = Builtin(FileType);
+        Format && (Format->EntryPoints.ReadParams || !Info || Info->InternalFormat)) {
+        if (Format->EntryPoints.ReadParams)
+            Format->EntryPoints.ReadParams(*this, *Bitmap, Stream, Progress);
         else
             AbortRequested = true;   // a built-in format whose reader is not there: nothing read
         return;
@@ -446,12 +397,7 @@ void TVelbrinIO::ParamsFromStreamFormat(plat::TStream& Stream, int32_t FileType)
 void TVelbrinIO::SaveToFile(const std::string& FileName) {
     if (FileName.empty()) return;
     const std::string Ext = LowerExt(FileName);
-    int32_t BuiltinType = VLFileTypeUnknown;
-    for (const TSaveExt& E : SaveTable)
-        if (Ext == E.Ext) {
-            BuiltinType = E.FileType;
-            break;
-        }
+    int32_t BuiltinType = SaveTypeOfExt(Ext);
     PVLFileFormatInfo Info = nullptr;
     if (BuiltinType == VLFileTypeUnknown) {
         Info = VLFileFormatGetInfo2(Ext);
@@ -463,9 +409,9 @@ void TVelbrinIO::SaveToFile(const std::string& FileName) {
         if (Info->InternalFormat) BuiltinType = Info->FileType;
     }
     if (BuiltinType != VLFileTypeUnknown) {
-        TVLFormatEntryPoints* Slots = VLFormatEntryPoints(BuiltinType);
-        if (Slots && Slots->SaveToFile)
-            Slots->SaveToFile(*this, FileName);
+        const TVLFormatDescriptor* Format = VLFormatDescriptor(BuiltinType);
+        if (Format && Format->EntryPoints.SaveToFile)
+            Format->EntryPoints.SaveToFile(*this, FileName);
         else
             AbortRequested = true;   // no writer: no file
         return;
@@ -510,8 +456,8 @@ void TVelbrinIO::SaveToFile(const std::string& FileName) {
 }
 
 void TVelbrinIO::SaveToStream(plat::TStream& Stream, int32_t FileType) {
-    if (IsBuiltinStreamWriter(FileType)) {
-        if (TVLStreamEntryPoint Save = VLFormatEntryPoints(FileType)->SaveToStream)
+    if (const TVLFormatDescriptor* Format = Builtin(FileType); Format && Format->CanWrite) {
+        if (TVLStreamEntryPoint Save = Format->EntryPoints.SaveToStream)
             Save(*this, Stream);
         else
             AbortRequested = true;

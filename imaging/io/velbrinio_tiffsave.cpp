@@ -20,8 +20,6 @@ namespace {
 // file stays as it was; caught by the entry point, never passed on.
 struct TTIFFWriteAbandoned {};
 
-void SaveFileSlot(TVelbrinIO& IO, const std::string& FileName) { IO.SaveToFileTIFF(FileName); }
-void SaveStreamSlot(TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamTIFF(Stream); }
 
 // Writes the whole of Data (from its beginning) at Stream's position; false on a short write.
 bool CopyAll(plat::TStream& Stream, plat::TStream& Data) {
@@ -32,13 +30,6 @@ bool CopyAll(plat::TStream& Stream, plat::TStream& Data) {
 }
 
 }  // namespace
-
-bool TVelbrinIO::RegisterTIFFSaveEntryPoints() {
-    TVLFormatEntryPoints* Slots = VLFormatEntryPoints(VLFileTypeTIFF);
-    Slots->SaveToFile = SaveFileSlot;
-    Slots->SaveToStream = SaveStreamSlot;
-    return true;
-}
 
 void TVelbrinIO::SaveToFileTIFF(const std::string& FileName) {
     if (RunsOnThread()) {

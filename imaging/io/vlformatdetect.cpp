@@ -1,22 +1,20 @@
 #include "imaging/io/vlformatdetect.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/io/vliomodule.h"
 #include "platform/rtl/files.h"
 
 namespace velbrin {
 
-TVLContentProbes vlgContentProbes;
-
 namespace {
 
-// Reads Count bytes from Pos; false when fewer are there.
-bool ReadAt(plat::TStream& Stream, int64_t Pos, uint8_t* Buffer, int64_t Count) {
-    if (Stream.Seek(Pos, plat::soBeginning) != Pos) return false;
-    return Stream.Read(Buffer, Count) == Count;
-}
+// Reads Count bytes at the position; false when fewer are there.
+bool ReadHead(plat::TStream& Stream, uint8_t* Buffer, int64_t Count) { return Stream.Read(Buffer, Count) == Count; }
 
 // The tag test of the stream headers: the text the bytes form up to their first zero byte must
 // be Tag, so the tag has to be followed by a zero byte within the bytes read.
@@ -25,56 +23,62 @@ bool TagIs(const uint8_t* Bytes, size_t Count, const char* Tag) {
     return len < Count && std::memcmp(Bytes, Tag, len) == 0 && Bytes[len] == 0;
 }
 
-// The probes in the order that decides between formats; each reads from Pos and the caller puts
-// the position back after it.
+bool HeaderTagIs(plat::TStream& Stream, size_t Count, const char* Tag) {
+    uint8_t head[12];
+    return ReadHead(Stream, head, int64_t(Count)) && TagIs(head, Count, Tag);
+}
+
+// One probe of the chain with the format it finds.
+struct TChainLink {
+    int32_t Rank;
+    int64_t MinAvail;
+    TVLStreamProbe Test;
+    int32_t FileType;
+};
+
+// The built-in probes by rank; a stable sort keeps a format's own order between equal ranks.
+std::vector<TChainLink> ProbeChain() {
+    std::vector<TChainLink> chain;
+    for (const TVLFormatDescriptor& d : VLFormatDescriptors())
+        for (const TVLFormatProbe& p : d.Probes)
+            if (p.Test != nullptr) chain.push_back({p.Rank, p.MinAvail, p.Test, d.FileType});
+    std::stable_sort(chain.begin(), chain.end(), [](const TChainLink& a, const TChainLink& b) { return a.Rank < b.Rank; });
+    return chain;
+}
+
+// Runs the chain from Pos; the caller puts the position back after it.
 int32_t RunProbeChain(plat::TStream& Stream, int64_t Pos, int64_t Avail) {
-    const TVLContentProbes& probes = vlgContentProbes;
-    uint8_t head[128];
-
-    if (Avail > 12 && ReadAt(Stream, Pos, head, 12) && TagIs(head, 12, "JFIF")) return VLFileTypeJPEG;
-    if (Avail > 13 && ReadAt(Stream, Pos, head, 13) && std::memcmp(head, "GIF", 3) == 0) return VLFileTypeGIF;
-    if (Avail > 12 && ReadAt(Stream, Pos, head, 12) && TagIs(head, 12, "PCX2")) return VLFileTypePCX;
-    if (Avail > 4 && ReadAt(Stream, Pos, head, 4) && TagIs(head, 4, "PCX")) return VLFileTypePCX;
-    if (Avail > 14 && ReadAt(Stream, Pos, head, 14) && head[0] == 'B' && head[1] == 'M') return VLFileTypeBMP;
-    if (Avail > 128 && ReadAt(Stream, Pos, head, 128) && head[0] == 0x0A && head[1] <= 5) return VLFileTypePCX;
-    if (Avail > 12 && ReadAt(Stream, Pos, head, 12) && TagIs(head, 12, "TIFF")) return VLFileTypeTIFF;
-
-    // Every probe below starts at Pos.
-    auto at = [&](auto Probe) {
-        Stream.Seek(Pos, plat::soBeginning);
-        return Probe(Stream);
+    bool pluginsRun = false;
+    auto runPlugins = [&]() -> int32_t {
+        pluginsRun = true;
+        // Plug-in formats; the built-in entries answer false here. Indexed, because a try routine
+        // must not change the registry.
+        TVLFileFormatList& formats = vlgFileFormats();
+        for (size_t i = 0; i < formats.size(); ++i) {
+            const TVLFileFormatInfo& info = *formats[i];
+            if (info.TryFunction == nullptr) continue;
+            Stream.Seek(Pos, plat::soBeginning);
+            if (info.TryFunction(Stream, info.FileType)) return info.FileType;
+        }
+        return VLFileTypeUnknown;
     };
-    if (probes.IsTIFFStream && at(probes.IsTIFFStream) && !(probes.IsDNGStream && at(probes.IsDNGStream)))
-        return VLFileTypeTIFF;
-    if (Avail > 8 && probes.IsPNGStream && at(probes.IsPNGStream)) return VLFileTypePNG;
-    if (probes.ICOTryStream && at(probes.ICOTryStream)) return VLFileTypeICO;
-    if (probes.CURTryStream && at(probes.CURTryStream)) return VLFileTypeCUR;
-    if (probes.TryTGA && at(probes.TryTGA)) return VLFileTypeTGA;
-    if (probes.TryPXM && at(probes.TryPXM)) return VLFileTypePXM;
-    if (probes.JpegTryStream && at(probes.JpegTryStream) >= 0) return VLFileTypeJPEG;
-    if (probes.J2KTryStreamJP2 && at(probes.J2KTryStreamJP2)) return VLFileTypeJP2;
-    if (probes.J2KTryStreamJ2K && at(probes.J2KTryStreamJ2K)) return VLFileTypeJ2K;
-    if (at(&ProbeAVIStream)) return VLFileTypeAVI;
-    if (probes.VLDCXTryStream && at(probes.VLDCXTryStream)) return VLFileTypeDCX;
-    if (probes.VLWMFTryStream && at(probes.VLWMFTryStream)) return VLFileTypeWMF;
-    if (probes.VLEMFTryStream && at(probes.VLEMFTryStream)) return VLFileTypeEMF;
-    if (probes.VLTryPSD && at(probes.VLTryPSD)) return VLFileTypePSD;
-
-    // Plug-in formats come after every built-in probe but the camera-raw one; the built-in
-    // entries answer false here. Indexed, because a try routine must not change the registry.
-    TVLFileFormatList& formats = vlgFileFormats();
-    for (size_t i = 0; i < formats.size(); ++i) {
-        const TVLFileFormatInfo& info = *formats[i];
-        if (info.TryFunction == nullptr) continue;
+    for (const TChainLink& link : ProbeChain()) {
+        if (!pluginsRun && link.Rank >= VLProbeRankPlugins)
+            if (int32_t type = runPlugins(); type != VLFileTypeUnknown) return type;
+        if (Avail < link.MinAvail) continue;
         Stream.Seek(Pos, plat::soBeginning);
-        if (info.TryFunction(Stream, info.FileType)) return info.FileType;
+        if (link.Test(Stream)) return link.FileType;
     }
-
-    if (probes.VLRAWTryStream && at(probes.VLRAWTryStream)) return VLFileTypeRAW;
+    if (!pluginsRun) return runPlugins();
     return VLFileTypeUnknown;
 }
 
 }  // namespace
+
+bool VLProbeJFIFStreamHeader(plat::TStream& Stream) { return HeaderTagIs(Stream, 12, "JFIF"); }
+bool VLProbeTIFFStreamHeader(plat::TStream& Stream) { return HeaderTagIs(Stream, 12, "TIFF"); }
+bool VLProbePCX2StreamHeader(plat::TStream& Stream) { return HeaderTagIs(Stream, 12, "PCX2"); }
+bool VLProbePCXShortHeader(plat::TStream& Stream) { return HeaderTagIs(Stream, 4, "PCX"); }
 
 bool ProbeAVIStream(plat::TStream& Stream) {
     const int64_t pos = Stream.Position();

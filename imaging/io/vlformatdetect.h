@@ -1,4 +1,5 @@
-// Finding a file's or a stream's format by its content, through an ordered chain of probes.
+// Finding a file's or a stream's format by its content, through the chain of the formats' probes
+// ordered by their ranks (vlformatdescriptor.h).
 #pragma once
 
 #include <cstdint>
@@ -8,32 +9,13 @@
 
 namespace velbrin {
 
-// A content probe of one format: true when the stream holds it; leaves the position unchanged.
-using TVLStreamProbe = bool (*)(plat::TStream& Stream);
-// The JPEG probe: the position of the image's start, or -1 when there is none.
-using TVLStreamOffsetProbe = int64_t (*)(plat::TStream& Stream);
-
-// The probes that live with the format readers. The I/O module fills the slots of the readers
-// that exist when it starts; the readers of other layers fill theirs when they come. An empty
-// slot matches nothing.
-struct TVLContentProbes {
-    TVLStreamProbe IsTIFFStream = nullptr;
-    TVLStreamProbe IsDNGStream = nullptr;   // a TIFF that is a raw-camera file
-    TVLStreamProbe IsPNGStream = nullptr;
-    TVLStreamProbe ICOTryStream = nullptr;
-    TVLStreamProbe CURTryStream = nullptr;
-    TVLStreamProbe TryTGA = nullptr;
-    TVLStreamProbe TryPXM = nullptr;
-    TVLStreamOffsetProbe JpegTryStream = nullptr;
-    TVLStreamProbe J2KTryStreamJP2 = nullptr;
-    TVLStreamProbe J2KTryStreamJ2K = nullptr;
-    TVLStreamProbe VLDCXTryStream = nullptr;
-    TVLStreamProbe VLWMFTryStream = nullptr;
-    TVLStreamProbe VLEMFTryStream = nullptr;
-    TVLStreamProbe VLTryPSD = nullptr;
-    TVLStreamProbe VLRAWTryStream = nullptr;
-};
-extern TVLContentProbes vlgContentProbes;
+// The 12-byte stream headers the component writes before JPEG, TIFF and PCX images ("JFIF",
+// "TIFF", "PCX2": the tag and a zero byte), and the short PCX header ("PCX" and a zero byte): true
+// when the stream holds one at its position.
+bool VLProbeJFIFStreamHeader(plat::TStream& Stream);
+bool VLProbeTIFFStreamHeader(plat::TStream& Stream);
+bool VLProbePCX2StreamHeader(plat::TStream& Stream);
+bool VLProbePCXShortHeader(plat::TStream& Stream);
 
 // True when the stream holds "RIFF", four bytes of any value and "AVI " at its position; the
 // position is restored.

@@ -3,14 +3,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vliomodule.h"
 #include "imaging/metadata/vlcodechooks.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/sysutils.h"
 
 namespace velbrin {
-
-TVLFrameCounters vlgFrameCounters;
 
 namespace {
 
@@ -28,39 +27,6 @@ std::string CutText(const std::string& S, size_t Max) {
     while (n > 0 && (static_cast<uint8_t>(S[n]) & 0xC0) == 0x80) --n;
     return S.substr(0, n);
 }
-
-struct TBuiltinFormat {
-    int32_t FileType;
-    const char* FullName;
-    const char* Extensions;
-    bool CanRead;
-    bool CanWrite;
-    TPreviewParams DialogPage;
-};
-
-// Registry order: WBMP comes before JP2 and J2K.
-const TBuiltinFormat BuiltinFormats[] = {
-    {VLFileTypeTIFF, "TIFF Bitmap", "TIF;TIFF;FAX;G3N;G3F;XIF", true, true, {ppTIFF}},
-    {VLFileTypeGIF, "CompuServe Bitmap", "GIF", true, true, {ppGIF}},
-    {VLFileTypeJPEG, "JPEG Bitmap", "JPG;JPEG;JPE;JIF", true, true, {ppJPEG}},
-    {VLFileTypePCX, "PaintBrush", "PCX", true, true, {ppPCX}},
-    {VLFileTypeBMP, "Windows Bitmap", "BMP;DIB;RLE", true, true, {ppBMP}},
-    {VLFileTypeICO, "Windows Icon", "ICO", true, true, {}},
-    {VLFileTypeCUR, "Windows Cursor", "CUR", true, false, {}},
-    {VLFileTypePNG, "Portable Network Graphics", "PNG", true, true, {ppPNG}},
-    {VLFileTypeWMF, "Windows Metafile", "WMF", true, false, {}},
-    {VLFileTypeEMF, "Enhanced Windows Metafile", "EMF", true, false, {}},
-    {VLFileTypeTGA, "Targa Bitmap", "TGA;TARGA;VDA;ICB;VST;PIX", true, true, {ppTGA}},
-    {VLFileTypePXM, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM", true, true, {}},
-    {VLFileTypeWBMP, "Wireless Bitmap", "WBMP", true, true, {}},
-    {VLFileTypeJP2, "JPEG2000", "JP2", true, true, {ppJ2000}},
-    {VLFileTypeJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", true, true, {ppJ2000}},
-    {VLFileTypePS, "PostScript Level 2", "PS;EPS", false, true, {}},
-    {VLFileTypePDF, "Adobe PDF", "PDF", false, true, {}},
-    {VLFileTypeDCX, "Multipage PCX", "DCX", true, true, {}},
-    {VLFileTypeRAW, "Camera RAW", "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2", true, false, {}},
-    {VLFileTypePSD, "Photoshop PSD", "PSD", true, true, {}},
-};
 
 // Does the ';'-separated list hold Ext (already upper case)?
 bool ListHolds(std::string List, const std::string& Ext) {
@@ -188,33 +154,24 @@ int32_t VLFindNumberWithKnownFormat(const std::string& Folder) {
 
 int32_t VLGetFileFramesCount(const std::string& FileName) {
     PVLFileFormatInfo info = VLFileFormatGetInfo2(plat::ExtractFileExt(FileName));
-    TVLFramesCountFunc counter = nullptr;
-    if (info == nullptr) {
-        counter = vlgFrameCounters.MediaFileFramesCount;
-        return counter != nullptr ? counter(FileName) : 0;
-    }
-    switch (info->FileType) {
-        case VLFileTypeTIFF: counter = vlgFrameCounters.EnumTIFFIm; break;
-        case VLFileTypeGIF: counter = vlgFrameCounters.EnumGIFIm; break;
-        case VLFileTypeICO: counter = vlgFrameCounters.EnumICOIm; break;
-        case VLFileTypeDCX: counter = vlgFrameCounters.EnumDCXIm; break;
-        default: break;
-    }
-    return counter != nullptr ? counter(FileName) : 1;
+    if (info == nullptr) return vlgMediaFramesCount != nullptr ? vlgMediaFramesCount(FileName) : 0;
+    const TVLFormatDescriptor* d = VLFormatDescriptor(info->FileType);
+    return d != nullptr && d->CountFrames != nullptr ? d->CountFrames(FileName) : 1;
 }
 
-void RegisterBuiltinFormats() {
+void RegisterBuiltinFormats(const std::vector<TVLFormatDescriptor>& Descriptors) {
     TVLFileFormatList& list = FormatList();
     list.clear();
-    for (const TBuiltinFormat& f : BuiltinFormats) {
+    for (const TVLFormatDescriptor& d : Descriptors) {
+        if (!d.Registered) continue;
         auto entry = std::make_unique<TVLFileFormatInfo>();
-        entry->FileType = f.FileType;
-        entry->FullName = f.FullName;
-        entry->Extensions = f.Extensions;
+        entry->FileType = d.FileType;
+        entry->FullName = d.FullName;
+        entry->Extensions = d.Extensions;
         entry->InternalFormat = true;
-        entry->DialogPage = f.DialogPage;
-        entry->ReadFunction = f.CanRead ? &FormatMarkerRead : nullptr;
-        entry->WriteFunction = f.CanWrite ? &FormatMarkerWrite : nullptr;
+        entry->DialogPage = d.DialogPage;
+        entry->ReadFunction = d.CanRead ? &FormatMarkerRead : nullptr;
+        entry->WriteFunction = d.CanWrite ? &FormatMarkerWrite : nullptr;
         entry->TryFunction = &FormatMarkerTry;
         list.push_back(std::move(entry));
     }

@@ -124,24 +124,15 @@ int32_t VLFindNumberWithKnownFormat(const std::string& Folder);
 
 // Counts the frames or pages of a file; 0 when they cannot be counted.
 using TVLFramesCountFunc = int32_t (*)(const std::string& FileName);
-// The counters VLGetFileFramesCount uses, filled by the layers that read those formats. An
-// empty slot counts 1 for its registered format and 0 for a media file.
-struct TVLFrameCounters {
-    TVLFramesCountFunc EnumTIFFIm = nullptr;
-    TVLFramesCountFunc EnumGIFIm = nullptr;
-    TVLFramesCountFunc EnumICOIm = nullptr;
-    TVLFramesCountFunc EnumDCXIm = nullptr;
-    TVLFramesCountFunc MediaFileFramesCount = nullptr;   // files whose extension is not registered
-};
-extern TVLFrameCounters vlgFrameCounters;
-
-// Number of frames or pages of a file, chosen by its extension: TIFF, GIF, ICO and DCX files
-// are counted, every other registered extension is 1 (the file is not opened), any other file
-// is counted as a media file.
+// Number of frames or pages of a file, chosen by its extension: the formats whose descriptor has
+// a frame counter are counted, every other registered extension is 1 (the file is not opened),
+// any other file is counted as a media file (vlgMediaFramesCount; 0 without it).
 int32_t VLGetFileFramesCount(const std::string& FileName);
 
-// Start-up and shut-down of the registry, called by the I/O module in its order.
-void RegisterBuiltinFormats();
+// Start-up and shut-down of the registry, called by the I/O module in its order: the built-in
+// entries come from the registered format descriptors, in their order.
+struct TVLFormatDescriptor;
+void RegisterBuiltinFormats(const std::vector<TVLFormatDescriptor>& Descriptors);
 void FreeFormatRegistry();
 
 }  // namespace velbrin

@@ -6,12 +6,9 @@
 
 #include "imaging/core/vlfilebuffer.h"
 #include "imaging/core/vlprintlog.h"
-#include "imaging/io/tiffpagefiles.h"
 #include "imaging/io/velbrinio.h"
-#include "imaging/io/vlformatdetect.h"
+#include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vlformatregistry.h"
-#include "imaging/metadata/jpegfilt.h"
-#include "imaging/metadata/tiffdetect.h"
 #include "imaging/metadata/tiflzw.h"
 #include "imaging/metadata/vlcodechooks.h"
 #include "imaging/metadata/vlconvertcolor.h"
@@ -43,26 +40,16 @@ void SetCodecHooks() {
     if (DefTIFF_LZWCOMPFUNC == nullptr) DefTIFF_LZWCOMPFUNC = &TIFFLZWCompress;
 }
 
-// The content probes of the lower layers that exist; the others stay empty and match nothing.
-void SetContentProbes() {
-    TVLContentProbes& probes = vlgContentProbes;
-    if (probes.IsTIFFStream == nullptr) probes.IsTIFFStream = &IsTIFFStream;
-    if (probes.IsDNGStream == nullptr) probes.IsDNGStream = &IsDNGStream;
-    if (probes.JpegTryStream == nullptr) probes.JpegTryStream = &JpegTryStream;
-}
-
 // The routines of this layer that the layers below reach through hooks.
 void SetUpperLayerHooks() {
     TVelbrinIO::RegisterJpegEXIFRefresh();
     TVelbrinIO::RegisterTIFFPageMaker();
-    if (vlgFrameCounters.EnumTIFFIm == nullptr) vlgFrameCounters.EnumTIFFIm = &EnumTIFFIm;
 }
 
 void Startup() {
     SetCodecHooks();
-    SetContentProbes();
     SetUpperLayerHooks();
-    RegisterBuiltinFormats();
+    RegisterBuiltinFormats(VLRegisterBuiltinFormats());
     VLFileTypeNameHook = &RegistryFileTypeName;
     if (VLConvertColorFunction == nullptr) VLConvertColorFunction = &VLDefaultConvertColorFunction;
     std::atexit(&VLIOModuleShutdown);
@@ -71,6 +58,7 @@ void Startup() {
 void Shutdown() {
     VLFileTypeNameHook = nullptr;
     FreeFormatRegistry();
+    VLClearFormatDescriptors();
     VLSetPrintLogFile(std::string());
     DefTEMPPATH.clear();
 }

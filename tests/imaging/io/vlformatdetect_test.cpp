@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vlformatdetect.h"
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/io/vliomodule.h"
@@ -35,24 +37,47 @@ const char* NeedsName(Needs N) {
     return names[static_cast<int>(N)];
 }
 
-bool SlotFilled(Needs N) {
-    VLIOModuleStartup();
-    const TVLContentProbes& p = vlgContentProbes;
+// The file type whose codec probe a case needs.
+int32_t NeededType(Needs N) {
     switch (N) {
-        case Needs::Nothing: return true;
-        case Needs::TIFF: return p.IsTIFFStream != nullptr;
-        case Needs::RAW: return p.VLRAWTryStream != nullptr;
-        case Needs::PNG: return p.IsPNGStream != nullptr;
-        case Needs::ICO: return p.ICOTryStream != nullptr;
-        case Needs::TGA: return p.TryTGA != nullptr;
-        case Needs::PXM: return p.TryPXM != nullptr;
-        case Needs::JPEG: return p.JpegTryStream != nullptr;
-        case Needs::JP2: return p.J2KTryStreamJP2 != nullptr;
-        case Needs::DCX: return p.VLDCXTryStream != nullptr;
-        case Needs::PSD: return p.VLTryPSD != nullptr;
+        case Needs::Nothing: return VLFileTypeUnknown;
+        case Needs::TIFF: return VLFileTypeTIFF;
+        case Needs::RAW: return VLFileTypeRAW;
+        case Needs::PNG: return VLFileTypePNG;
+        case Needs::ICO: return VLFileTypeICO;
+        case Needs::TGA: return VLFileTypeTGA;
+        case Needs::PXM: return VLFileTypePXM;
+        case Needs::JPEG: return VLFileTypeJPEG;
+        case Needs::JP2: return VLFileTypeJP2;
+        case Needs::DCX: return VLFileTypeDCX;
+        case Needs::PSD: return VLFileTypePSD;
     }
+    return VLFileTypeUnknown;
+}
+
+// True when the format a case needs has its codec's probe (ranked behind the header tests).
+bool SlotFilled(Needs N) {
+    if (N == Needs::Nothing) return true;
+    const TVLFormatDescriptor* d = VLFormatDescriptor(NeededType(N));
+    if (d == nullptr) return false;
+    for (const TVLFormatProbe& p : d->Probes)
+        if (p.Test != nullptr && p.Rank >= 100) return true;
     return false;
 }
+
+// Gives a format one more probe for one test and puts its probes back after it.
+class ExtraProbe {
+public:
+    ExtraProbe(int32_t Type, TVLFormatProbe Probe) : FDescriptor(VLFormatDescriptor(Type)) {
+        FSaved = FDescriptor->Probes;
+        FDescriptor->Probes.push_back(Probe);
+    }
+    ~ExtraProbe() { FDescriptor->Probes = FSaved; }
+
+private:
+    TVLFormatDescriptor* FDescriptor;
+    std::vector<TVLFormatProbe> FSaved;
+};
 
 // The answer a case expects: its format's type once the probe it needs exists, else 0.
 int32_t Expected(int32_t Type, Needs N) { return SlotFilled(N) ? Type : VLFileTypeUnknown; }
@@ -196,13 +221,9 @@ bool RawAcceptsAll(plat::TStream&) { return true; }
 
 class PluginDetection : public ::testing::Test {
 protected:
-    void SetUp() override {
-        VLIOModuleStartup();
-        FSavedRaw = vlgContentProbes.VLRAWTryStream;
-    }
+    void SetUp() override { VLIOModuleStartup(); }
     void TearDown() override {
         for (int32_t t : FAdded) VLFileFormatRemove(t);
-        vlgContentProbes.VLRAWTryStream = FSavedRaw;
     }
     void AddPlugin(int32_t Type, TVLTryImageStream Try) {
         TVLFileFormatInfo info;
@@ -223,7 +244,6 @@ protected:
 
 private:
     std::vector<int32_t> FAdded;
-    TVLStreamProbe FSavedRaw = nullptr;
 };
 
 TEST_F(PluginDetection, APluginFormatIsTriedFromThePositionAfterTheBuiltinProbes) {
@@ -245,9 +265,9 @@ TEST_F(PluginDetection, ThePluginEntryFirstInTheRegistryWins) {
 }
 
 TEST_F(PluginDetection, APluginBeatsTheCameraRawProbe) {
-    if (vlgContentProbes.VLRAWTryStream == nullptr) vlgContentProbes.VLRAWTryStream = &RawAcceptsAll;
+    ExtraProbe raw(VLFileTypeRAW, {900, 0, &RawAcceptsAll});
     const Bytes data = Fill(30, 0x55);
-    EXPECT_EQ(Detect(data, 0), vlgContentProbes.VLRAWTryStream == &RawAcceptsAll ? VLFileTypeRAW : 0);
+    EXPECT_EQ(Detect(data, 0), VLFileTypeRAW);
     AddPlugin(VLFileTypePluginBase + 3, &TryEverything);
     EXPECT_EQ(Detect(data, 0), VLFileTypePluginBase + 3);
 }
@@ -355,14 +375,17 @@ class FileDetection : public ::testing::TestWithParam<FileCase> {
 protected:
     void SetUp() override {
         VLIOModuleStartup();
-        FSaved = vlgContentProbes;
-        if (!vlgContentProbes.ICOTryStream) vlgContentProbes.ICOTryStream = &IcoStandIn;
-        if (!vlgContentProbes.CURTryStream) vlgContentProbes.CURTryStream = &CurStandIn;
+        if (!SlotFilled(Needs::ICO)) FIco = std::make_unique<ExtraProbe>(VLFileTypeICO, TVLFormatProbe{120, 0, &IcoStandIn});
+        if (VLFormatDescriptor(VLFileTypeCUR)->Probes.empty())
+            FCur = std::make_unique<ExtraProbe>(VLFileTypeCUR, TVLFormatProbe{130, 0, &CurStandIn});
     }
-    void TearDown() override { vlgContentProbes = FSaved; }
+    void TearDown() override {
+        FIco.reset();
+        FCur.reset();
+    }
 
 private:
-    TVLContentProbes FSaved;
+    std::unique_ptr<ExtraProbe> FIco, FCur;
 };
 
 TEST_P(FileDetection, FollowsTheExtensionRules) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/io/vliomodule.h"
 #include "imaging/metadata/vlcodechooks.h"
@@ -28,21 +29,25 @@ protected:
         for (const auto& e : vlgFileFormats()) FSaved.push_back(*e);
         FGifDecomp = DefGIF_LZWDECOMPFUNC;
         FGifComp = DefGIF_LZWCOMPFUNC;
-        FCounters = vlgFrameCounters;
+        for (const TVLFormatDescriptor& d : VLFormatDescriptors()) FCounters.push_back(d.CountFrames);
+        FMedia = vlgMediaFramesCount;
     }
     void TearDown() override {
         vlgFileFormats().clear();
         for (const auto& e : FSaved) vlgFileFormats().push_back(std::make_unique<TVLFileFormatInfo>(e));
         DefGIF_LZWDECOMPFUNC = FGifDecomp;
         DefGIF_LZWCOMPFUNC = FGifComp;
-        vlgFrameCounters = FCounters;
+        for (size_t i = 0; i < FCounters.size(); ++i)
+            VLFormatDescriptor(VLFormatDescriptors()[i].FileType)->CountFrames = FCounters[i];
+        vlgMediaFramesCount = FMedia;
     }
 
 private:
     std::vector<TVLFileFormatInfo> FSaved;
     TGIFLZWDecompFunc FGifDecomp = nullptr;
     TGIFLZWCompFunc FGifComp = nullptr;
-    TVLFrameCounters FCounters;
+    std::vector<TVLFramesCountFunc> FCounters;
+    TVLFramesCountFunc FMedia = nullptr;
 };
 
 struct BuiltinCase {
@@ -280,9 +285,17 @@ TEST_F(RegistryTest, FramesCountIsChosenByTheExtension) {
         {"a.dcx", 104, 1}, {"a.png", 1, 1},   {"a.cur", 1, 1},   {"a.ps", 1, 1},    {"a.mp4", 105, 0},
         {"noext", 105, 0}, {"/dir.tif/x", 105, 0}};
     // The names need not exist: registered formats without a counter are 1 unopened.
-    vlgFrameCounters = TVLFrameCounters{};
+    auto setCounters = [](TVLFramesCountFunc TIFF, TVLFramesCountFunc GIF, TVLFramesCountFunc ICO,
+                          TVLFramesCountFunc DCX, TVLFramesCountFunc Media) {
+        VLFormatDescriptor(VLFileTypeTIFF)->CountFrames = TIFF;
+        VLFormatDescriptor(VLFileTypeGIF)->CountFrames = GIF;
+        VLFormatDescriptor(VLFileTypeICO)->CountFrames = ICO;
+        VLFormatDescriptor(VLFileTypeDCX)->CountFrames = DCX;
+        vlgMediaFramesCount = Media;
+    };
+    setCounters(nullptr, nullptr, nullptr, nullptr, nullptr);
     for (auto c : cases) EXPECT_EQ(VLGetFileFramesCount(c.Name), c.Empty) << c.Name << " without counters";
-    vlgFrameCounters = TVLFrameCounters{&CountTIFF, &CountGIF, &CountICO, &CountDCX, &CountMedia};
+    setCounters(&CountTIFF, &CountGIF, &CountICO, &CountDCX, &CountMedia);
     for (auto c : cases) EXPECT_EQ(VLGetFileFramesCount(c.Name), c.Filled) << c.Name << " with counters";
 }
 

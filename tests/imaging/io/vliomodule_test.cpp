@@ -31,13 +31,6 @@ TEST(IOModuleStartup, StoresTheTIFFCodersThatRecordsThenCopy) {
     EXPECT_EQ(params.TIFF_LZWCompFunc, &TIFFLZWCompress);
 }
 
-TEST(IOModuleStartup, FillsTheProbeSlotsOfTheReadersThatExist) {
-    VLIOModuleStartup();
-    EXPECT_EQ(vlgContentProbes.IsTIFFStream, &IsTIFFStream);
-    EXPECT_EQ(vlgContentProbes.IsDNGStream, &IsDNGStream);
-    EXPECT_EQ(vlgContentProbes.JpegTryStream, &JpegTryStream);
-}
-
 uint8_t* OwnDecoder(const uint8_t*, int32_t, int32_t, void*&) { return nullptr; }
 void OwnConversion(const void*, TVLColorSpace, void*, TVLColorSpace, int32_t, TIOParamsVals*) {}
 

@@ -1,0 +1,164 @@
+// The sequence every per-format load and save of the I/O component runs around its codec call:
+// the hand-off to an I/O thread, the set-up, the codec, and the publishing steps. Each format's
+// entry points name their rule and their codec call and leave the rest to this file.
+#include <memory>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlmask.h"
+#include "imaging/core/vlview.h"
+#include "imaging/io/velbrinio.h"
+#include "platform/rtl/safefile.h"
+#include "platform/rtl/streams.h"
+
+namespace velbrin {
+
+namespace {
+
+// Raised inside a file replacement to cancel it when the writer stopped without an exception.
+struct TWriteStopped {};
+
+void Convert(TVLBitmap& Bitmap, TVLSaveConversion Conversion) {
+    const TVLPixelFormat Format = Bitmap.PixelFormat();
+    if (Conversion == TVLSaveConversion::None || Format == vl24RGB || Format == vl1g) return;
+    if (Conversion == TVLSaveConversion::To24OrBWOr48 && Format == vl48RGB) return;
+    Bitmap.ConvertToPixelFormat(vl24RGB);
+}
+
+}  // namespace
+
+bool TVelbrinIO::HandOff(void (TVelbrinIO::*Method)(const std::string&), const std::string& FileName) {
+    if (!RunsOnThread()) return false;
+    TVLIOThread::Create(this, IOThreads(),
+                        TVLIOMethodType_LoadSaveFile([this, Method](const std::string& Name) { (this->*Method)(Name); }),
+                        FileName);
+    return true;
+}
+
+bool TVelbrinIO::HandOff(void (TVelbrinIO::*Method)(plat::TStream&), plat::TStream& Stream) {
+    if (!RunsOnThread()) return false;
+    TVLIOThread::Create(this, IOThreads(),
+                        TVLIOMethodType_LoadSaveStream([this, Method](plat::TStream* S) { (this->*Method)(*S); }), &Stream);
+    return true;
+}
+
+bool TVelbrinIO::HandOff(int32_t (TVelbrinIO::*Method)(const std::string&), const std::string& FileName) {
+    if (!RunsOnThread()) return false;
+    TVLIOThread::Create(this, IOThreads(), TVLIOMethodType_LoadSaveFileRetInt([this, Method](const std::string& Name) {
+                            return (this->*Method)(Name);
+                        }),
+                        FileName);
+    return true;
+}
+
+bool TVelbrinIO::HandOff(int32_t (TVelbrinIO::*Method)(plat::TStream&), plat::TStream& Stream) {
+    if (!RunsOnThread()) return false;
+    TVLIOThread::Create(this, IOThreads(), TVLIOMethodType_LoadSaveStreamRetInt([this, Method](plat::TStream* S) {
+                            return (this->*Method)(*S);
+                        }),
+                        &Stream);
+    return true;
+}
+
+void TVelbrinIO::RunLoad(const TVLLoadRule& Rule, const std::string* FileName, plat::TStream* Stream,
+                         const TVLLoadCodec& Codec) {
+    // A file read through the stream sequence is opened before anything is set up: a file that
+    // cannot be opened raises with nothing run.
+    std::unique_ptr<plat::TFileStream> File;
+    const bool OpensLate = FileName != nullptr && Rule.OpensFileAfterSetup;
+    if (FileName != nullptr && !OpensLate) {
+        AbortRequested = true;
+        File = std::make_unique<plat::TFileStream>(*FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
+        Stream = File.get();
+    }
+
+    TProgressRec Progress;
+    AbortRequested = OpensLate;
+    Progress.AbortFlag = &AbortRequested;
+    if (!MakeConsistentBitmap({})) {
+        DoFinishWork();
+        return;
+    }
+    try {
+        FParams->ResetInfo();
+        if (OpensLate) {
+            File = std::make_unique<plat::TFileStream>(*FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
+            Stream = File.get();
+        }
+        AbortRequested = false;
+        Progress.ProgressEvent = InternalProgress;
+        Progress.Sender = this;
+        TVLBitmap& Bitmap = *GetVLBitmap();
+        if (Rule.DropAlpha && Bitmap.GetHasAlphaChannel()) Bitmap.RemoveAlphaChannel(false, 0);
+
+        std::unique_ptr<TVLMask> Alpha;
+        Codec(*Stream, Bitmap, *FParams, Progress, Alpha);
+        if (Alpha) Bitmap.GetAlphaChannel()->CopyFromTVLMask(Alpha.get());
+        Alpha.reset();
+
+        if (Rule.AdjustDPI) {
+            CheckDPI();
+            if (AutoAdjustDPI()) AdjustDPI();
+        }
+        if (FileName != nullptr)
+            FParams->FileName = *FileName;
+        else
+            FParams->FileName.clear();
+        FParams->FileType = Rule.FileType;
+        const bool ToView = Rule.ViewResolution == TVLViewResolution::Always ||
+                            (Rule.ViewResolution == TVLViewResolution::FileLoadsOnly && FileName != nullptr);
+        if (ToView)
+            if (TVLView* View = AttachedVelbrin()) View->SetDPI(FParams->DpiX, FParams->DpiY);
+        Update();
+    } catch (...) {
+        File.reset();
+        DoFinishWork();
+        throw;
+    }
+    File.reset();
+    DoFinishWork();
+}
+
+void TVelbrinIO::RunSave(const TVLSaveRule& Rule, const std::string* FileName, plat::TStream* Stream,
+                         const TVLSaveCodec& Codec) {
+    TProgressRec Progress;
+    AbortRequested = FileName != nullptr;   // stays set when the file cannot be created
+    Progress.AbortFlag = &AbortRequested;
+    if (!MakeConsistentBitmap({})) {
+        DoFinishWork();
+        return;
+    }
+    auto Write = [&](plat::TStream& Out) {
+        AbortRequested = false;
+        Progress.ProgressEvent = InternalProgress;
+        Progress.Sender = this;
+        TVLBitmap& Bitmap = *GetVLBitmap();
+        std::unique_ptr<TVLMask> Alpha;
+        if (Rule.AlphaMask && Bitmap.GetHasAlphaChannel()) {
+            Alpha = std::make_unique<TVLMask>();
+            Bitmap.GetAlphaChannel()->CopyToTVLMask(Alpha.get());
+        }
+        Codec(Out, Bitmap, *FParams, Progress, Alpha.get());
+    };
+    try {
+        Convert(*GetVLBitmap(), Rule.Conversion);
+        if (FileName != nullptr) {
+            try {
+                plat::SafeReplaceFile(*FileName, [&](plat::TStream& Out) {
+                    Write(Out);
+                    if (AbortRequested) throw TWriteStopped();
+                });
+            } catch (const TWriteStopped&) {
+                AbortRequested = true;   // the file stays as it was
+            }
+            FParams->FileName = *FileName;
+        } else {
+            Write(*Stream);
+        }
+    } catch (...) {
+        DoFinishWork();
+        throw;
+    }
+    DoFinishWork();
+}
+
+}  // namespace velbrin

@@ -6,6 +6,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/paintcanvas.h"
 #include "platform/ui/qtinternal.h"
+#include "platform/ui/systemlocale.h"
 
 namespace plat {
 
@@ -52,6 +53,8 @@ TApplication::~TApplication() {
     SetBitmapCanvasMaker(nullptr);
     Application = nullptr;
 }
+
+void TApplication::Initialize() { FormatSettings() = SystemFormatSettings(); }
 
 void TApplication::SetTitle(const std::string& Value) {
     FTitle = Value;

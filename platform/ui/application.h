@@ -23,6 +23,10 @@ public:
     TApplication(int& Argc, char** Argv);
     ~TApplication() override;
 
+    // Called by the program first thing after making the application: number and date texts follow
+    // the user's locale from now on (FormatSettings() = SystemFormatSettings()).
+    void Initialize();
+
     const std::string& Title() const { return FTitle; }
     void SetTitle(const std::string& Value);
 

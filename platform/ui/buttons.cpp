@@ -6,6 +6,7 @@
 #include <QStyle>
 
 #include "platform/ui/buttonsqt.h"
+#include "platform/ui/forms.h"
 #include "platform/ui/qtinternal.h"
 
 namespace plat {
@@ -16,7 +17,11 @@ QLabel* LabelOf(TLabel& Label) { return Label.FLabel; }
 TButton::TButton(TComponent* AOwner) : TWinControl(AOwner) {
     SetTabStop(true);
     FButton = new QPushButton(BridgeOf(*this));
-    QObject::connect(FButton, &QPushButton::clicked, FButton, [this] { TControl::Click(); });
+    QObject::connect(FButton, &QPushButton::clicked, FButton, [this] {
+        if (FModalResult != mrNone)
+            if (TForm* form = GetParentForm(this)) form->SetModalResult(FModalResult);
+        TControl::Click();
+    });
     FButton->setGeometry(0, 0, ClientWidth(), ClientHeight());
     FButton->show();
 }

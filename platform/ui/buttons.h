@@ -21,11 +21,15 @@ public:
     // The button pressed by Enter in its window.
     void SetDefault(bool Value);
     bool Default() const;
+    // Clicking sets the result on the button's form (a modal form then ends) before OnClick.
+    int32_t ModalResult() const { return FModalResult; }
+    void SetModalResult(int32_t Value) { FModalResult = Value; }
     void Click() override;
     void WndProc(TMessage& Message) override;
 
 protected:
     QPushButton* FButton = nullptr;
+    int32_t FModalResult = 0;
 
 private:
     friend QPushButton* PushButtonOf(TButton& Button);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -124,6 +125,18 @@ void TControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AH
     FHeight = AHeight;
     InvalidateControl();
     if (resized) Resize();
+    RequestAlign();
+}
+
+void TControl::SetAlign(TAlign Value) {
+    if (Value == FAlign) return;
+    const TAlign old = FAlign;
+    FAlign = Value;
+    if (FParent && (old != alNone || Value != alNone)) FParent->Realign();
+}
+
+void TControl::RequestAlign() {
+    if (FAlign != alNone && FParent && !FParent->FAligning) FParent->Realign();
 }
 
 TPoint TControl::ClientToScreen(TPoint P) const {
@@ -142,6 +155,7 @@ void TControl::SetVisible(bool Value) {
     FVisible = Value;
     // Shown or hidden, the parent repaints the area.
     if (FParent) FParent->InvalidateRect(BoundsRect());
+    if (FAlign != alNone && FParent) FParent->Realign();
 }
 
 bool TControl::Showing() const {
@@ -311,11 +325,13 @@ void TWinControl::InsertControl(TControl* Control) {
     if (auto* g = dynamic_cast<TGraphicControl*>(Control)) {
         g->FCanvas->SetOrigin(TPoint{g->Left(), g->Top()});
     }
+    if (Control->Align() != alNone) Realign();
 }
 
 void TWinControl::RemoveControl(TControl* Control) {
     std::erase(FControls, Control);
     if (FBridge) FBridge->Forget(Control);
+    if (Control->Align() != alNone && FBridge && !FBridge->Dying) Realign();
 }
 
 void TWinControl::ApplyVisible() {
@@ -330,7 +346,7 @@ void TWinControl::SetParent(TWinControl* AParent) {
     if (Parent()) Parent()->RemoveControl(this);
     FParent = AParent;
     FBridge->setParent(AParent ? AParent->FBridge.get() : nullptr);
-    FBridge->setGeometry(Left(), Top(), Width(), Height());
+    PlaceWindow();
     if (AParent) AParent->InsertControl(this);
     ApplyVisible();
 }
@@ -343,16 +359,71 @@ void TWinControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t
     FTop = ATop;
     FWidth = AWidth;
     FHeight = AHeight;
-    FBridge->setGeometry(ALeft, ATop, AWidth, AHeight);
+    PlaceWindow();
     if (resized) {
         FBridge->Relayout();
+        Realign();
         Perform(WM_SIZE, 0, intptr_t(MakeWParam(uint16_t(ClientWidth()), uint16_t(ClientHeight()))));
     }
+    RequestAlign();
+}
+
+void TWinControl::Realign() {
+    if (FAligning) return;
+    FAligning = true;
+    struct TDone {
+        bool& Flag;
+        ~TDone() { Flag = false; }
+    } done{FAligning};
+    TRect r = AlignRect();
+    auto group = [this](TAlign A) {
+        std::vector<TControl*> list;
+        for (TControl* c : FControls)
+            if (c->Align() == A && c->Visible()) list.push_back(c);
+        // Edge groups keep the order of their current positions (a control dropped between two
+        // others stays there); equal positions keep the z-order.
+        std::stable_sort(list.begin(), list.end(), [A](TControl* a, TControl* b) {
+            switch (A) {
+                case alTop: return a->Top() < b->Top();
+                case alBottom: return a->Top() + a->Height() > b->Top() + b->Height();
+                case alLeft: return a->Left() < b->Left();
+                case alRight: return a->Left() + a->Width() > b->Left() + b->Width();
+                default: return false;
+            }
+        });
+        return list;
+    };
+    for (TControl* c : group(alTop)) {
+        c->SetBounds(r.Left, r.Top, r.Right - r.Left, c->Height());
+        r.Top += c->Height();
+    }
+    for (TControl* c : group(alBottom)) {
+        c->SetBounds(r.Left, r.Bottom - c->Height(), r.Right - r.Left, c->Height());
+        r.Bottom -= c->Height();
+    }
+    for (TControl* c : group(alLeft)) {
+        c->SetBounds(r.Left, r.Top, c->Width(), std::max(r.Bottom - r.Top, 0));
+        r.Left += c->Width();
+    }
+    for (TControl* c : group(alRight)) {
+        c->SetBounds(r.Right - c->Width(), r.Top, c->Width(), std::max(r.Bottom - r.Top, 0));
+        r.Right -= c->Width();
+    }
+    for (TControl* c : group(alClient))
+        c->SetBounds(r.Left, r.Top, std::max(r.Right - r.Left, 0), std::max(r.Bottom - r.Top, 0));
+}
+
+// A child window sits below its parent's menu bar; a form's position is its own.
+void TWinControl::PlaceWindow() {
+    const QPoint o = Parent() && !FBridge->TopLevel ? Parent()->FBridge->Origin() : QPoint(0, 0);
+    FBridge->setGeometry(Left() + o.x(), Top() + o.y(), Width(), Height());
 }
 
 void TWinControl::SetVisible(bool Value) {
+    const bool changed = Value != FVisible;
     FVisible = Value;
     ApplyVisible();
+    if (changed && Align() != alNone && Parent()) Parent()->Realign();
 }
 
 void TWinControl::SetEnabled(bool Value) {
@@ -374,12 +445,12 @@ int32_t TWinControl::ClientWidth() const { return FBridge->ClientSize().width();
 int32_t TWinControl::ClientHeight() const { return FBridge->ClientSize().height(); }
 
 TPoint TWinControl::ClientToScreen(TPoint P) const {
-    const QPoint q = FBridge->mapToGlobal(QPoint(P.X, P.Y));
+    const QPoint q = FBridge->mapToGlobal(QPoint(P.X, P.Y) + FBridge->Origin());
     return TPoint{q.x(), q.y()};
 }
 
 TPoint TWinControl::ScreenToClient(TPoint P) const {
-    const QPoint q = FBridge->mapFromGlobal(QPoint(P.X, P.Y));
+    const QPoint q = FBridge->mapFromGlobal(QPoint(P.X, P.Y)) - FBridge->Origin();
     return TPoint{q.x(), q.y()};
 }
 
@@ -389,7 +460,7 @@ void TWinControl::InvalidateRect(const TRect& R) {
     const QRect r = ToQRect(R).intersected(QRect(QPoint(0, 0), FBridge->ClientSize()));
     if (r.isEmpty()) return;
     FBridge->Invalid += r;
-    FBridge->update(r);
+    FBridge->update(r.translated(FBridge->Origin()));
 }
 
 void TWinControl::Repaint() {
@@ -577,7 +648,7 @@ TWidgetBridge::~TWidgetBridge() = default;
 QSize TWidgetBridge::ClientSize() const {
     const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const int w = Control.Width() - (BarShown[SB_VERT] ? extent : 0);
-    const int h = Control.Height() - (BarShown[SB_HORZ] ? extent : 0);
+    const int h = Control.Height() - MenuHeight() - (BarShown[SB_HORZ] ? extent : 0);
     return QSize(std::max(w, 0), std::max(h, 0));
 }
 
@@ -613,15 +684,23 @@ void TWidgetBridge::EnsureBar(int Bar) {
     });
 }
 
+int TWidgetBridge::MenuHeight() const {
+    return MenuBar && TopLevel ? MenuBar->sizeHint().height() : 0;
+}
+
+QPoint TWidgetBridge::Origin() const { return QPoint(0, MenuHeight()); }
+
 void TWidgetBridge::Relayout() {
     const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const QSize client = ClientSize();
+    const int top = MenuHeight();
+    if (MenuBar) MenuBar->setGeometry(0, 0, Control.Width(), top);
     if (Bars[SB_HORZ]) {
-        Bars[SB_HORZ]->setGeometry(0, client.height(), client.width(), extent);
+        Bars[SB_HORZ]->setGeometry(0, top + client.height(), client.width(), extent);
         Bars[SB_HORZ]->setVisible(BarShown[SB_HORZ]);
     }
     if (Bars[SB_VERT]) {
-        Bars[SB_VERT]->setGeometry(client.width(), 0, extent, client.height());
+        Bars[SB_VERT]->setGeometry(client.width(), top, extent, client.height());
         Bars[SB_VERT]->setVisible(BarShown[SB_VERT]);
     }
     if (Backing.size() != client) {
@@ -638,7 +717,7 @@ void TWidgetBridge::Relayout() {
 }
 
 void TWidgetBridge::Shown(const QRect& R) {
-    if (!Painting) update(R);
+    if (!Painting) update(R.translated(Origin()));
 }
 
 void TWidgetBridge::Forget(TControl* C) {
@@ -668,7 +747,7 @@ void TWidgetBridge::PaintInvalid() {
     Control.PaintWindow(*Canvas);
     Canvas->SetClipRegion(rects);
     Control.PaintControls(*Canvas);
-    if (!InPaintEvent) update(todo);
+    if (!InPaintEvent) update(todo.translated(Origin()));
 }
 
 bool TWidgetBridge::event(QEvent* E) {
@@ -684,8 +763,9 @@ void TWidgetBridge::paintEvent(QPaintEvent* E) {
     } reset{InPaintEvent};
     PaintInvalid();
     QPainter p(this);
-    const QRect r = E->rect().intersected(QRect(QPoint(0, 0), ClientSize()));
-    p.drawImage(r, Backing, r);
+    const QPoint o = Origin();
+    const QRect r = E->rect().translated(-o).intersected(QRect(QPoint(0, 0), ClientSize()));
+    p.drawImage(r.translated(o), Backing, r);
 }
 
 void TWidgetBridge::resizeEvent(QResizeEvent*) { Relayout(); }
@@ -707,7 +787,7 @@ void TWidgetBridge::Hovered(TControl* C) {
 void TWidgetBridge::mousePressEvent(QMouseEvent* E) {
     TMouseButton b;
     if (!ButtonOf(E->button(), b)) return;
-    const QPoint p = E->position().toPoint();
+    const QPoint p = E->position().toPoint() - Origin();
     TControl* t = Target(p);
     if (auto* w = dynamic_cast<TWinControl*>(t); w && w->TabStop() && w->CanFocus()) setFocus(Qt::MouseFocusReason);
     Captured = t;
@@ -718,7 +798,7 @@ void TWidgetBridge::mousePressEvent(QMouseEvent* E) {
 void TWidgetBridge::mouseReleaseEvent(QMouseEvent* E) {
     TMouseButton b;
     if (!ButtonOf(E->button(), b)) return;
-    const QPoint p = E->position().toPoint();
+    const QPoint p = E->position().toPoint() - Origin();
     TControl* t = Target(p);
     const int x = p.x() - (t == &Control ? 0 : t->Left()), y = p.y() - (t == &Control ? 0 : t->Top());
     if (E->buttons() == Qt::NoButton) Captured = nullptr;
@@ -728,7 +808,7 @@ void TWidgetBridge::mouseReleaseEvent(QMouseEvent* E) {
 }
 
 void TWidgetBridge::mouseMoveEvent(QMouseEvent* E) {
-    const QPoint p = E->position().toPoint();
+    const QPoint p = E->position().toPoint() - Origin();
     if (!Captured) {
         TControl* g = Control.GraphicControlAt(p.x(), p.y());
         Hovered(g);
@@ -741,7 +821,7 @@ void TWidgetBridge::mouseMoveEvent(QMouseEvent* E) {
 void TWidgetBridge::mouseDoubleClickEvent(QMouseEvent* E) {
     TMouseButton b;
     if (!ButtonOf(E->button(), b)) return;
-    const QPoint p = E->position().toPoint();
+    const QPoint p = E->position().toPoint() - Origin();
     TControl* t = Target(p);
     Captured = t;
     TShiftState s = ShiftOf(E->modifiers(), E->buttons());

@@ -25,6 +25,11 @@ namespace plat {
 class TWinControl;
 class TWidgetBridge;
 
+// Where a control keeps itself in its parent: along an edge with the parent's width or height, or
+// filling what the edge-aligned controls leave (alClient). The parent lays its aligned children out
+// again whenever its size, or one of their sizes, visibility or alignment, changes.
+enum TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
+
 using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)>;
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y)>;
 using TMouseWheelEvent =
@@ -72,6 +77,8 @@ public:
     virtual void SetCursor(TCursor Value);
     const std::string& Caption() const { return FCaption; }
     virtual void SetCaption(const std::string& Value);
+    TAlign Align() const { return FAlign; }
+    void SetAlign(TAlign Value);
 
     // Marks the control for repainting (Paint runs at the next paint message).
     virtual void Invalidate();
@@ -124,6 +131,8 @@ private:
     TColor FColor = clBtnFace;
     TCursor FCursor = crDefault;
     std::string FCaption;
+    TAlign FAlign = alNone;
+    void RequestAlign();
 };
 
 // A control without a window: it paints on its parent's pixels through its own canvas, whose
@@ -177,6 +186,13 @@ public:
     void Repaint() override;
     // Runs the pending paint at once.
     void Update();
+
+    // Lays the aligned children out in the client area (see TAlign): top ones from the top down,
+    // then bottom, left and right ones, each group in the order of their positions; the client ones
+    // take the rest.
+    void Realign();
+    // The part of the client area that aligned children share (borders taken off).
+    virtual TRect AlignRect() const { return ClientRect(); }
 
     int32_t ControlCount() const { return static_cast<int32_t>(FControls.size()); }
     TControl* Controls(int32_t Index) const { return FControls.at(static_cast<size_t>(Index)); }
@@ -235,9 +251,11 @@ private:
     TControl* GraphicControlAt(int32_t X, int32_t Y) const;
     void PaintControls(TPaintCanvas& Canvas);
     void ApplyVisible();
+    void PlaceWindow();
 
     TWindowHandle FHandle = 0;
     bool FTabStop = false;
+    bool FAligning = false;
     std::vector<TControl*> FControls;   // children in z-order, not owned
     std::unique_ptr<TWidgetBridge> FBridge;
 };

@@ -1,23 +1,108 @@
 #include "platform/ui/forms.h"
 
+#include <QEventLoop>
+#include <QMenuBar>
 #include <QTimer>
 
+#include "platform/ui/menus.h"
 #include "platform/ui/qtinternal.h"
 
 namespace plat {
 
+namespace {
+TShowModalHandler& ModalHandler() {
+    static TShowModalHandler handler;
+    return handler;
+}
+}  // namespace
+
+void SetShowModalHandler(TShowModalHandler Handler) { ModalHandler() = std::move(Handler); }
+
+TForm* GetParentForm(TControl* Control) {
+    while (Control && Control->Parent()) Control = Control->Parent();
+    return dynamic_cast<TForm*>(Control);
+}
+
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, true) {}
+
+TForm::~TForm() {
+    if (FModalLoop) FModalLoop->quit();
+    SetMenu(nullptr);
+}
+
+void TForm::SetMenu(TMainMenu* Value) {
+    if (Value == FMenu) return;
+    TWidgetBridge* b = BridgeOf(*this);
+    if (FMenu) {
+        FMenu->Attach(nullptr, nullptr);
+        delete b->MenuBar;
+        b->MenuBar = nullptr;
+    }
+    if (Value && Value->FForm) Value->FForm->SetMenu(nullptr);
+    FMenu = Value;
+    if (FMenu) {
+        b->MenuBar = new QMenuBar(b);
+        b->MenuBar->setNativeMenuBar(false);
+        b->MenuBar->show();
+        FMenu->Attach(this, b->MenuBar);
+    }
+    // The client area moved and changed its height: children follow, the layout runs again.
+    b->Relayout();
+    for (int32_t i = 0; i < ControlCount(); ++i)
+        if (auto* w = dynamic_cast<TWinControl*>(Controls(i))) BridgeOf(*w)->move(w->Left(), w->Top() + b->MenuHeight());
+    Realign();
+    Perform(WM_SIZE, 0, intptr_t(MakeWParam(uint16_t(ClientWidth()), uint16_t(ClientHeight()))));
+    b->update();
+}
 
 void TForm::Close() {
     TCloseAction action = caHide;
     if (OnClose) OnClose(this, action);
     if (action == caNone) return;
+    if (Modal()) {
+        // A modal form is only ended: ShowModal hides it.
+        SetModalResult(mrCancel);
+        return;
+    }
     Hide();
     if (action == caFree) {
         // Freed from the event loop, after the handler that closed it has returned.
         const TWindowHandle h = Handle();
         QTimer::singleShot(0, [h]() { delete FindControl(h); });
     }
+}
+
+void TForm::SetModalResult(TModalResult Value) {
+    FModalResult = Value;
+    if (Value != mrNone && FModalLoop) FModalLoop->quit();
+}
+
+TModalResult TForm::ShowModal() {
+    if (Modal() || Visible()) throw EInvalidOperation("Cannot make a visible window modal");
+    TWidgetBridge* b = BridgeOf(*this);
+    FModalResult = mrNone;
+    b->setWindowModality(Qt::ApplicationModal);
+    struct TRestore {
+        TForm& F;
+        TWidgetBridge* B;
+        ~TRestore() {
+            F.FModalLoop = nullptr;
+            F.FInHandler = false;
+            F.Hide();
+            B->setWindowModality(Qt::NonModal);
+        }
+    } restore{*this, b};
+    Show();
+    if (const TShowModalHandler handler = ModalHandler()) {
+        FInHandler = true;
+        handler(*this);
+    } else {
+        QEventLoop loop;
+        FModalLoop = &loop;
+        if (FModalResult == mrNone) loop.exec();
+    }
+    if (FModalResult == mrNone) FModalResult = mrCancel;
+    return FModalResult;
 }
 
 void TForm::BringToFront() {

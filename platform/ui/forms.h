@@ -1,29 +1,68 @@
 // A form: a window of its own on the desktop, holding controls. Hidden until shown; closing it
-// (by the window manager or Close) asks OnClose what to do.
+// (by the window manager or Close) asks OnClose what to do. A form may carry a main menu above its
+// client area, and may be shown modally: ShowModal waits until ModalResult is set (by the program,
+// a button with a modal result, or closing the form, which gives mrCancel).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/ui/controls.h"
 
+class QEventLoop;
+
 namespace plat {
+
+class TMainMenu;
 
 enum TCloseAction : uint8_t { caNone, caHide, caFree };
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 
+using TModalResult = int32_t;
+constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
+                       mrNo = 7;
+
 class TForm : public TWinControl {
 public:
     explicit TForm(TComponent* AOwner);
+    ~TForm() override;
 
     // OnClose with caHide; caHide hides the form, caFree hides it and frees it once the current
-    // message is done, caNone keeps it.
+    // message is done, caNone keeps it. A modal form is hidden and its ShowModal answers mrCancel.
     void Close();
     TCloseEvent OnClose;
 
     // Moves the window to the front and gives it the keyboard.
     void BringToFront();
 
+    // The menu bar, nullptr for none. The client area starts below it.
+    TMainMenu* Menu() const { return FMenu; }
+    void SetMenu(TMainMenu* Value);
+
+    // Shows the form with every other window disabled and waits until ModalResult is not mrNone;
+    // then hides it and answers the result. With a modal handler set (see SetShowModalHandler), the
+    // handler runs instead of the wait and its ModalResult is the answer (mrCancel when it set none).
+    TModalResult ShowModal();
+    TModalResult ModalResult() const { return FModalResult; }
+    void SetModalResult(TModalResult Value);
+    bool Modal() const { return FModalLoop != nullptr || FInHandler; }
+
     void WndProc(TMessage& Message) override;
+
+private:
+    TMainMenu* FMenu = nullptr;
+    TModalResult FModalResult = mrNone;
+    QEventLoop* FModalLoop = nullptr;
+    bool FInHandler = false;
 };
+
+// The form a control sits on, nullptr when it is on none.
+TForm* GetParentForm(TControl* Control);
+
+// Replaces the wait of ShowModal (tests, or a program without a screen): the handler is called with
+// the shown form and answers by setting its ModalResult, clicking its buttons or closing it. An
+// empty function restores the wait.
+using TShowModalHandler = std::function<void(TForm& Form)>;
+void SetShowModalHandler(TShowModalHandler Handler);
 
 }  // namespace plat

@@ -2,14 +2,17 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 #include <algorithm>
 
+#include "platform/ui/forms.h"
 #include "platform/ui/menusqt.h"
 
 namespace plat {
 
 QAction* QActionOf(TMenuItem& Item) { return Item.FQAction.get(); }
 QMenu* QMenuOf(TPopupMenu& Menu) { return Menu.FMenu.get(); }
+QMenuBar* QMenuBarOf(TMainMenu& Menu) { return Menu.FBar; }
 
 // --- TAction
 
@@ -126,6 +129,7 @@ void TMenuItem::Add(TMenuItem* Item) {
     Item->FParent = this;
     FItems.push_back(Item);
     SubMenu()->addAction(Item->FQAction.get());
+    if (FItemsChanged) FItemsChanged();
 }
 
 void TMenuItem::Remove(TMenuItem* Item) {
@@ -134,6 +138,7 @@ void TMenuItem::Remove(TMenuItem* Item) {
     FItems.erase(it);
     Item->FParent = nullptr;
     if (FSubMenu) FSubMenu->removeAction(Item->FQAction.get());
+    if (FItemsChanged) FItemsChanged();
 }
 
 TMenuItem* TMenuItem::Items(int32_t Index) const {
@@ -167,5 +172,33 @@ void TPopupMenu::Popup(int32_t X, int32_t Y) {
 void TPopupMenu::CloseUp() { FMenu->close(); }
 
 bool TPopupMenu::Showing() const { return FMenu->isVisible(); }
+
+}  // namespace plat
+
+namespace plat {
+
+// --- TMainMenu
+
+TMainMenu::TMainMenu(TComponent* AOwner) : TComponent(AOwner), FItems(std::make_unique<TMenuItem>(nullptr)) {
+    FItems->FItemsChanged = [this] { Rebuild(); };
+}
+
+TMainMenu::~TMainMenu() {
+    if (FForm) FForm->SetMenu(nullptr);
+    FItems->FItemsChanged = nullptr;
+    FItems.reset();
+}
+
+void TMainMenu::Attach(TForm* Form, QMenuBar* Bar) {
+    FForm = Form;
+    FBar = Bar;
+    Rebuild();
+}
+
+void TMainMenu::Rebuild() {
+    if (!FBar) return;
+    FBar->clear();
+    for (int32_t i = 0; i < FItems->Count(); ++i) FBar->addAction(FItems->Items(i)->FQAction.get());
+}
 
 }  // namespace plat

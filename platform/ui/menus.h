@@ -4,6 +4,7 @@
 // sub-menu opens, which is where the program enables the sub-items.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 
 class QAction;
 class QMenu;
+class QMenuBar;
 
 namespace plat {
 
@@ -72,6 +74,8 @@ public:
 private:
     friend class TAction;
     friend class TPopupMenu;
+    friend class TMainMenu;
+    std::function<void()> FItemsChanged;   // a main menu's root: its bar follows the items
     friend QAction* QActionOf(TMenuItem& Item);
     void FromAction();
     QMenu* SubMenu();
@@ -100,6 +104,28 @@ private:
     friend QMenu* QMenuOf(TPopupMenu& Menu);
     std::unique_ptr<TMenuItem> FItems;
     std::unique_ptr<QMenu> FMenu;
+};
+
+class TForm;
+
+// A form's menu bar: the top-level items of Items() side by side, each opening its sub-items (an
+// item without sub-items is a command of its own). Attached to a form with TForm::SetMenu; the bar
+// follows items added or removed later.
+class TMainMenu : public TComponent {
+public:
+    explicit TMainMenu(TComponent* AOwner);
+    ~TMainMenu() override;   // leaves its form first
+    TMenuItem* Items() { return FItems.get(); }
+    TForm* Form() const { return FForm; }
+
+private:
+    friend class TForm;
+    friend QMenuBar* QMenuBarOf(TMainMenu& Menu);
+    void Attach(TForm* Form, QMenuBar* Bar);
+    void Rebuild();
+    std::unique_ptr<TMenuItem> FItems;
+    TForm* FForm = nullptr;
+    QMenuBar* FBar = nullptr;   // owned by the form's window
 };
 
 }  // namespace plat

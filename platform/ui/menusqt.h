@@ -3,10 +3,13 @@
 
 class QAction;
 class QMenu;
+class QMenuBar;
 
 namespace plat {
 class TMenuItem;
 class TPopupMenu;
+class TMainMenu;
+QMenuBar* QMenuBarOf(TMainMenu& Menu);
 QAction* QActionOf(TMenuItem& Item);
 QMenu* QMenuOf(TPopupMenu& Menu);
 }  // namespace plat

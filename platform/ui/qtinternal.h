@@ -9,6 +9,7 @@
 
 #include "platform/ui/controls.h"
 
+class QMenuBar;
 class QScrollBar;
 
 namespace plat {
@@ -35,7 +36,11 @@ public:
     TControl* Hover = nullptr;      // graphic child under the mouse
     int WheelRest = 0;
 
+    QMenuBar* MenuBar = nullptr;   // a form's main menu, above the client area
     QSize ClientSize() const;
+    int MenuHeight() const;
+    // Where the client area's (0, 0) lies in the widget: below the menu bar.
+    QPoint Origin() const;
     void Relayout();             // places the bars, resizes the backing image
     void Shown(const QRect& R);  // pixels written outside a paint
     // Runs the control's painting over the invalid region into the backing image; the window

@@ -2,6 +2,7 @@
 #pragma once
 
 class QComboBox;
+class QLineEdit;
 class QGroupBox;
 class QRadioButton;
 class QTabBar;
@@ -10,8 +11,15 @@ namespace plat {
 class TFilterComboBox;
 class TRadioGroup;
 class TPageControl;
+class TGroupBox;
+class TStatusBar;
+class TEdit;
+class TComboBox;
 QComboBox* ComboOf(TFilterComboBox& Combo);
 QGroupBox* GroupBoxOf(TRadioGroup& Group);
 QRadioButton* RadioButtonOf(TRadioGroup& Group, int Index);
 QTabBar* TabBarOf(TPageControl& Control);
+QGroupBox* GroupBoxOf(TGroupBox& Box);
+QLineEdit* LineEditOf(TEdit& Edit);
+QComboBox* ComboOf(TComboBox& Combo);
 }  // namespace plat

@@ -1,9 +1,11 @@
-// Standard controls: the filter combo box, the radio group and the page control.
+// Standard controls: the filter combo box, the radio group, the page control, the edit and the
+// combo box.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QTabBar>
@@ -12,6 +14,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/pagecontrol.h"
 #include "platform/ui/radiogroup.h"
+#include "platform/ui/stdctrls.h"
 #include "platform/ui/stdctrlsqt.h"
 #include "platform/ui/tests/mainfilter.h"
 
@@ -137,4 +140,97 @@ TEST(PageControl, TheActiveSheetIsShownBelowTheTabs) {
     EXPECT_EQ(sheets[1]->PageIndex(), 1);
     delete pages;
     EXPECT_EQ(sheets[0]->PageControl(), nullptr);
+}
+
+TEST(Edit, TextChangesReadOnlyAndTyping) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 60);
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    std::vector<std::string> seen;
+    edit->OnChange = [&](TObject* Sender) {
+        EXPECT_EQ(Sender, edit);
+        seen.push_back(edit->Text());
+    };
+    form.Show();
+    edit->SetText("2026:12:12");
+    QLineEdit* line = LineEditOf(*edit);
+    line->setCursorPosition(10);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    QApplication::sendEvent(line, &key);
+    EXPECT_EQ(edit->Text(), "2026:12:12x");
+    edit->SetReadOnly(true);
+    EXPECT_TRUE(edit->ReadOnly());
+    QApplication::sendEvent(line, &key);
+    EXPECT_EQ(edit->Text(), "2026:12:12x");
+    EXPECT_EQ(seen, (std::vector<std::string>{"2026:12:12", "2026:12:12x"}));
+    edit->SetBounds(0, 0, 150, 30);
+    EXPECT_EQ(line->size(), QSize(150, 30));
+}
+
+TEST(ComboBox, DropDownListChoosesOnlyItems) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 60);
+    auto* combo = new TComboBox(&form);
+    combo->SetParent(&form);
+    combo->SetStyle(csDropDownList);
+    int changes = 0;
+    combo->OnChange = [&](TObject*) { ++changes; };
+    for (const char* s : {"comma", "semicolon", "tab"}) combo->AddItem(s);
+    form.Show();
+    EXPECT_EQ(combo->Count(), 3);
+    EXPECT_EQ(combo->ItemIndex(), -1);   // adding items chooses none
+    EXPECT_EQ(combo->Text(), "");
+    combo->SetItemIndex(1);
+    EXPECT_EQ(combo->Text(), "semicolon");
+    EXPECT_EQ(changes, 0);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(ComboOf(*combo), &down);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(combo->ItemIndex(), 2);
+    combo->SetText("comma");
+    EXPECT_EQ(combo->ItemIndex(), 0);
+    combo->SetText("space");   // no such item: none chosen
+    EXPECT_EQ(combo->ItemIndex(), -1);
+    EXPECT_EQ(combo->Text(), "");
+    EXPECT_EQ(combo->IndexOf("tab"), 2);
+    EXPECT_THROW(combo->Items(3), EListError);
+    combo->SetItemIndex(7);
+    EXPECT_EQ(combo->ItemIndex(), -1);
+    combo->ClearItems();
+    EXPECT_EQ(combo->Count(), 0);
+}
+
+TEST(ComboBox, DropDownTakesTypedTextAndItems) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 60);
+    auto* combo = new TComboBox(&form);
+    combo->SetParent(&form);
+    EXPECT_EQ(combo->Style(), csDropDown);
+    std::vector<std::string> seen;
+    combo->OnChange = [&](TObject*) { seen.push_back(combo->Text()); };
+    combo->AddItem("Nikon");
+    combo->AddItem("Canon");
+    form.Show();
+    EXPECT_EQ(combo->ItemIndex(), -1);
+    QLineEdit* line = ComboOf(*combo)->lineEdit();
+    ASSERT_NE(line, nullptr);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, "Q");
+    QApplication::sendEvent(line, &key);
+    EXPECT_EQ(combo->Text(), "Q");
+    EXPECT_EQ(combo->ItemIndex(), -1);
+    combo->SetText("Canon");
+    EXPECT_EQ(combo->ItemIndex(), 1);
+    combo->SetText("Pentax");   // free text: no item
+    EXPECT_EQ(combo->ItemIndex(), -1);
+    EXPECT_EQ(combo->Text(), "Pentax");
+    EXPECT_EQ(seen, std::vector<std::string>{"Q"});
+    // Switching to a list keeps the chosen item when the text is one.
+    combo->SetText("Nikon");
+    combo->SetStyle(csDropDownList);
+    EXPECT_EQ(combo->ItemIndex(), 0);
+    combo->SetStyle(csDropDown);
+    EXPECT_EQ(combo->Text(), "Nikon");
+    QApplication::sendEvent(ComboOf(*combo)->lineEdit(), &key);   // the new edit reports typing too
+    EXPECT_EQ(seen.size(), 2u);
 }

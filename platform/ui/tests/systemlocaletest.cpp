@@ -6,6 +6,7 @@
 #include <QTime>
 
 #include "platform/rtl/datetime.h"
+#include "platform/ui/application.h"
 #include "platform/ui/systemlocale.h"
 
 using namespace plat;
@@ -36,4 +37,19 @@ TEST(SystemLocale, SeparatorsOfACommaLocale) {
     EXPECT_EQ(us.DecimalSeparator, '.');
     EXPECT_EQ(us.ShortDateFormat, "m/d/yy");
     EXPECT_EQ(FormatDateTime("t", EncodeDateTime(2004, 2, 9, 0, 5, 0, 0), us), "12:05 AM");
+}
+
+TEST(SystemLocale, InitializeInstallsTheUsersSettings) {
+    TFormatSettings& fs = FormatSettings();
+    const TFormatSettings saved = fs;
+    fs.DecimalSeparator = 'x';
+    fs.ShortDateFormat = "x";
+    fs.LongMonthNames[0] = "x";
+    Application->Initialize();
+    const TFormatSettings system = SystemFormatSettings();
+    EXPECT_EQ(fs.DecimalSeparator, system.DecimalSeparator);
+    EXPECT_EQ(fs.ShortDateFormat, system.ShortDateFormat);
+    EXPECT_EQ(fs.LongMonthNames, system.LongMonthNames);
+    EXPECT_EQ(FloatToStr(2.5), FloatToStr(2.5, system));
+    fs = saved;
 }

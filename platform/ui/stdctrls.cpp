@@ -1,0 +1,151 @@
+#include "platform/ui/stdctrls.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include "platform/ui/qtinternal.h"
+#include "platform/ui/stdctrlsqt.h"
+
+namespace plat {
+
+QLineEdit* LineEditOf(TEdit& Edit) { return Edit.FEdit; }
+QComboBox* ComboOf(TComboBox& Combo) { return Combo.FCombo; }
+
+// --- TEdit
+
+TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner) {
+    SetTabStop(true);
+    FEdit = new QLineEdit(BridgeOf(*this));
+    BridgeOf(*this)->setFocusProxy(FEdit);
+    QObject::connect(FEdit, &QLineEdit::textChanged, FEdit, [this] {
+        if (OnChange) OnChange(this);
+    });
+    FEdit->show();
+    SetBounds(0, 0, 121, 21);
+}
+
+TEdit::~TEdit() { delete FEdit; }
+
+void TEdit::WndProc(TMessage& Message) {
+    if (Message.Msg == WM_SIZE && FEdit) FEdit->setGeometry(0, 0, ClientWidth(), ClientHeight());
+    TWinControl::WndProc(Message);
+}
+
+std::string TEdit::Text() const { return FEdit->text().toStdString(); }
+
+void TEdit::SetText(const std::string& Value) { FEdit->setText(QString::fromStdString(Value)); }
+
+bool TEdit::ReadOnly() const { return FEdit->isReadOnly(); }
+
+void TEdit::SetReadOnly(bool Value) { FEdit->setReadOnly(Value); }
+
+void TEdit::SetEnabled(bool Value) {
+    TWinControl::SetEnabled(Value);
+    FEdit->setEnabled(Value);
+}
+
+// --- TComboBox
+
+TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner) {
+    SetTabStop(true);
+    FCombo = new QComboBox(BridgeOf(*this));
+    FCombo->setEditable(true);
+    FCombo->setInsertPolicy(QComboBox::NoInsert);
+    BridgeOf(*this)->setFocusProxy(FCombo);
+    QObject::connect(FCombo, &QComboBox::activated, FCombo, [this](int) {
+        if (OnChange) OnChange(this);
+    });
+    Connect();
+    FCombo->show();
+    SetBounds(0, 0, 145, 21);
+}
+
+TComboBox::~TComboBox() { delete FCombo; }
+
+// Typing in the edit is a change; the edit is made anew whenever the style becomes csDropDown.
+void TComboBox::Connect() {
+    if (QLineEdit* e = FCombo->lineEdit())
+        QObject::connect(e, &QLineEdit::textEdited, FCombo, [this] {
+            if (OnChange) OnChange(this);
+        });
+}
+
+void TComboBox::WndProc(TMessage& Message) {
+    if (Message.Msg == WM_SIZE && FCombo) FCombo->setGeometry(0, 0, ClientWidth(), ClientHeight());
+    TWinControl::WndProc(Message);
+}
+
+void TComboBox::SetStyle(TComboBoxStyle Value) {
+    if (Value == FStyle) return;
+    const QString text = FCombo->currentText();
+    const int index = FCombo->currentIndex();
+    FStyle = Value;
+    FCombo->setEditable(Value == csDropDown);
+    if (Value == csDropDown) {
+        FCombo->setInsertPolicy(QComboBox::NoInsert);
+        Connect();
+        FCombo->setCurrentIndex(index);
+        FCombo->setEditText(text);
+    } else {
+        FCombo->setCurrentIndex(FCombo->findText(text, Qt::MatchExactly));
+    }
+}
+
+int32_t TComboBox::AddItem(const std::string& Text) {
+    // Adding to an empty list must not choose the first item (the toolkit would).
+    const int index = FCombo->currentIndex();
+    const QString text = FCombo->currentText();
+    FCombo->addItem(QString::fromStdString(Text));
+    if (index < 0) {
+        FCombo->setCurrentIndex(-1);
+        if (FStyle == csDropDown) FCombo->setEditText(text);
+    }
+    return FCombo->count() - 1;
+}
+
+void TComboBox::ClearItems() {
+    const QString text = FCombo->currentText();
+    FCombo->clear();
+    if (FStyle == csDropDown) FCombo->setEditText(text);
+}
+
+int32_t TComboBox::Count() const { return FCombo->count(); }
+
+std::string TComboBox::Items(int32_t Index) const {
+    if (Index < 0 || Index >= Count()) throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+    return FCombo->itemText(Index).toStdString();
+}
+
+int32_t TComboBox::IndexOf(const std::string& Text) const {
+    return FCombo->findText(QString::fromStdString(Text), Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+int32_t TComboBox::ItemIndex() const { return FCombo->currentIndex(); }
+
+void TComboBox::SetItemIndex(int32_t Index) {
+    if (Index < 0 || Index >= Count()) {
+        FCombo->setCurrentIndex(-1);
+        if (FStyle == csDropDown) FCombo->setEditText(QString());
+        return;
+    }
+    FCombo->setCurrentIndex(Index);
+}
+
+std::string TComboBox::Text() const { return FCombo->currentText().toStdString(); }
+
+void TComboBox::SetText(const std::string& Value) {
+    const int index = IndexOf(Value);
+    if (FStyle == csDropDownList) {
+        FCombo->setCurrentIndex(index);
+        return;
+    }
+    FCombo->setCurrentIndex(index);
+    FCombo->setEditText(QString::fromStdString(Value));
+}
+
+void TComboBox::SetEnabled(bool Value) {
+    TWinControl::SetEnabled(Value);
+    FCombo->setEnabled(Value);
+}
+
+}  // namespace plat

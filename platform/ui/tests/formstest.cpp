@@ -1,0 +1,269 @@
+// Forms: the main menu above the client area, the align layout of children and modal showing.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+#include "platform/ui/buttons.h"
+#include "platform/ui/extctrls.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/menusqt.h"
+#include "platform/ui/qtinternal.h"
+
+using namespace plat;
+
+namespace {
+
+TMenuItem* AddItem(TMenuItem* Parent, const std::string& Caption) {
+    auto* item = new TMenuItem(nullptr);
+    item->SetCaption(Caption);
+    Parent->Add(item);
+    return item;
+}
+
+std::string Bounds(const TControl* C) {
+    return std::to_string(C->Left()) + "," + std::to_string(C->Top()) + " " + std::to_string(C->Width()) + "x" +
+           std::to_string(C->Height());
+}
+
+}  // namespace
+
+TEST(MainMenu, BarAboveTheClientAreaEnablesOnOpenAndRunsItems) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 400, 300);
+    auto* client = new TPanel(&form);
+    client->SetParent(&form);
+    client->SetAlign(alClient);
+    TMainMenu menu(nullptr);
+    TMenuItem* info = AddItem(menu.Items(), "&Info");
+    TMenuItem* save = AddItem(info, "Save Changes");
+    TMenuItem* exportItem = AddItem(info, "Export");
+    TMenuItem* csv = AddItem(exportItem, "CSV ...");
+    TMenuItem* tools = AddItem(menu.Items(), "Tools");
+    AddItem(tools, "Options");
+    TMenuItem* go = AddItem(menu.Items(), "&Go");
+    bool haveFile = false;
+    int infoOpened = 0, saves = 0, csvs = 0, gos = 0;
+    info->OnClick = [&](TObject*) {
+        ++infoOpened;
+        save->SetEnabled(haveFile);
+    };
+    save->OnClick = [&](TObject*) { ++saves; };
+    csv->OnClick = [&](TObject*) { ++csvs; };
+    go->OnClick = [&](TObject*) { ++gos; };
+
+    form.SetMenu(&menu);
+    EXPECT_EQ(menu.Form(), &form);
+    form.Show();
+    QApplication::processEvents();
+
+    QMenuBar* bar = QMenuBarOf(menu);
+    ASSERT_NE(bar, nullptr);
+    const int barHeight = bar->height();
+    ASSERT_GT(barHeight, 0);
+    EXPECT_EQ(form.ClientHeight(), 300 - barHeight);
+    EXPECT_EQ(Bounds(client), "0,0 400x" + std::to_string(300 - barHeight));
+    // The client area's origin lies below the bar, on the screen and for child windows.
+    const QPoint windowOrigin = BridgeOf(form)->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(form.ClientToScreen(TPoint{0, 0}).Y - windowOrigin.y(), barHeight);
+    EXPECT_EQ(client->ClientToScreen(TPoint{0, 0}).Y, form.ClientToScreen(TPoint{0, 0}).Y);
+    EXPECT_EQ(form.ScreenToClient(TPoint{windowOrigin.x(), windowOrigin.y() + barHeight}).Y, 0);
+
+    const QList<QAction*> top = bar->actions();
+    ASSERT_EQ(top.size(), 3);
+    EXPECT_EQ(top[0]->text(), "&Info");
+    EXPECT_EQ(QKeySequence::mnemonic(top[0]->text()), QKeySequence(Qt::ALT | Qt::Key_I));
+    EXPECT_EQ(top[1]->text(), "Tools");
+    EXPECT_EQ(QKeySequence::mnemonic(top[1]->text()), QKeySequence());
+
+    // Opening "&Info" runs its click, which enables the items; then the items run.
+    QMenu* infoMenu = top[0]->menu();
+    ASSERT_NE(infoMenu, nullptr);
+    infoMenu->popup(QPoint(0, 0));
+    EXPECT_EQ(infoOpened, 1);
+    EXPECT_FALSE(QActionOf(*save)->isEnabled());
+    QActionOf(*save)->trigger();
+    EXPECT_EQ(saves, 0);
+    infoMenu->close();
+    haveFile = true;
+    infoMenu->popup(QPoint(0, 0));
+    EXPECT_TRUE(QActionOf(*save)->isEnabled());
+    QActionOf(*save)->trigger();
+    EXPECT_EQ(saves, 1);
+    infoMenu->close();
+    QActionOf(*csv)->trigger();
+    EXPECT_EQ(csvs, 1);
+    top[2]->trigger();   // a top-level item without sub-items is a command
+    EXPECT_EQ(gos, 1);
+
+    // The bar follows items removed later; a checked item shows its mark.
+    menu.Items()->Remove(tools);
+    delete tools;
+    EXPECT_EQ(bar->actions().size(), 2);
+    go->SetChecked(true);
+    EXPECT_TRUE(bar->actions()[1]->isChecked());
+
+    // Without the menu, the client area is the whole window again.
+    form.SetMenu(nullptr);
+    EXPECT_EQ(menu.Form(), nullptr);
+    EXPECT_EQ(form.ClientHeight(), 300);
+    EXPECT_EQ(Bounds(client), "0,0 400x300");
+    EXPECT_EQ(client->ClientToScreen(TPoint{0, 0}).Y, windowOrigin.y());
+}
+
+TEST(MainMenu, FreedMenuLeavesItsForm) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 150);
+    auto* menu = new TMainMenu(nullptr);
+    AddItem(menu->Items(), "&Help");
+    form.SetMenu(menu);
+    EXPECT_LT(form.ClientHeight(), 150);
+    delete menu;
+    EXPECT_EQ(form.Menu(), nullptr);
+    EXPECT_EQ(form.ClientHeight(), 150);
+}
+
+TEST(AlignLayout, EdgesThenClientFollowResizeHideAndSize) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 400, 300);
+    auto make = [&](TAlign A, int32_t W, int32_t H) {
+        auto* p = new TPanel(&form);
+        p->SetBounds(0, 0, W, H);
+        p->SetParent(&form);
+        p->SetAlign(A);
+        return p;
+    };
+    TPanel* fill = make(alClient, 10, 10);    // made first: the client goes last whatever the order
+    TPanel* top = make(alTop, 10, 50);
+    TPanel* left = make(alLeft, 100, 10);
+    TPanel* bottom = make(alBottom, 10, 20);
+    TPanel* right = make(alRight, 30, 10);
+    // A second left control placed right of the first keeps its place after it (a splitter).
+    TPanel* splitter = make(alNone, 8, 10);
+    splitter->SetLeft(150);
+    splitter->SetAlign(alLeft);
+    TPanel* fixed = make(alNone, 5, 5);      // not aligned: left alone
+    fixed->SetBounds(7, 9, 5, 5);
+
+    struct TCase {
+        const char* Step;
+        std::string Top, Bottom, Left, Splitter, Right, Fill;
+    };
+    auto check = [&](const TCase& C) {
+        SCOPED_TRACE(C.Step);
+        EXPECT_EQ(Bounds(top), C.Top);
+        EXPECT_EQ(Bounds(bottom), C.Bottom);
+        EXPECT_EQ(Bounds(left), C.Left);
+        EXPECT_EQ(Bounds(splitter), C.Splitter);
+        EXPECT_EQ(Bounds(right), C.Right);
+        EXPECT_EQ(Bounds(fill), C.Fill);
+        EXPECT_EQ(Bounds(fixed), "7,9 5x5");
+    };
+    check({"made", "0,0 400x50", "0,280 400x20", "0,50 100x230", "100,50 8x230", "370,50 30x230", "108,50 262x230"});
+    form.SetBounds(0, 0, 500, 400);
+    check({"resized", "0,0 500x50", "0,380 500x20", "0,50 100x330", "100,50 8x330", "470,50 30x330",
+           "108,50 362x330"});
+    top->Hide();
+    check({"top hidden", "0,0 500x50", "0,380 500x20", "0,0 100x380", "100,0 8x380", "470,0 30x380",
+           "108,0 362x380"});
+    top->Show();
+    left->SetWidth(200);   // as a splitter drag does
+    check({"left wider", "0,0 500x50", "0,380 500x20", "0,50 200x330", "200,50 8x330", "470,50 30x330",
+           "208,50 262x330"});
+    top->SetHeight(80);
+    check({"top higher", "0,0 500x80", "0,380 500x20", "0,80 200x300", "200,80 8x300", "470,80 30x300",
+           "208,80 262x300"});
+    delete right;
+    right = nullptr;
+    EXPECT_EQ(Bounds(fill), "208,80 292x300");
+}
+
+TEST(AlignLayout, PanelBorderKeepsItsChildrenInside) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    TPanel outer(nullptr);
+    outer.SetParent(&form);
+    outer.SetBevelOuter(bvNone);
+    outer.SetBorderWidth(4);
+    outer.SetAlign(alClient);
+    TPanel inner(nullptr);
+    inner.SetParent(&outer);
+    inner.SetAlign(alClient);
+    EXPECT_EQ(Bounds(&inner), "4,4 292x192");
+    outer.SetBevelOuter(bvRaised);   // the bevel takes one more pixel
+    EXPECT_EQ(Bounds(&inner), "5,5 290x190");
+    inner.SetParent(nullptr);
+}
+
+TEST(ShowModal, HandlerAnswersThroughButtonsCloseOrNothing) {
+    TForm dialog(nullptr);
+    dialog.SetBounds(0, 0, 200, 100);
+    auto* ok = new TButton(&dialog);
+    ok->SetParent(&dialog);
+    ok->SetModalResult(mrOk);
+    int okClicks = 0;
+    ok->OnClick = [&](TObject*) { ++okClicks; };
+
+    struct TCase {
+        const char* Name;
+        std::function<void(TForm&)> Answer;
+        TModalResult Expected;
+    };
+    const TCase cases[] = {
+        {"ok button", [&](TForm&) { ok->Click(); }, mrOk},
+        {"closed", [](TForm& F) { F.Close(); }, mrCancel},
+        {"result set", [](TForm& F) { F.SetModalResult(mrNo); }, mrNo},
+        {"nothing", [](TForm&) {}, mrCancel},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        bool sawShown = false;
+        SetShowModalHandler([&](TForm& F) {
+            EXPECT_EQ(&F, &dialog);
+            sawShown = F.Visible() && F.Modal();
+            c.Answer(F);
+        });
+        EXPECT_EQ(dialog.ShowModal(), c.Expected);
+        EXPECT_TRUE(sawShown);
+        EXPECT_FALSE(dialog.Visible());
+        EXPECT_FALSE(dialog.Modal());
+        EXPECT_EQ(dialog.ModalResult(), c.Expected);
+    }
+    EXPECT_EQ(okClicks, 1);
+    // A handler that fails leaves the form hidden and ready to be shown again.
+    SetShowModalHandler([](TForm&) { throw EInvalidOperation("no answer"); });
+    EXPECT_THROW(dialog.ShowModal(), EInvalidOperation);
+    EXPECT_FALSE(dialog.Visible());
+    SetShowModalHandler(nullptr);
+}
+
+TEST(ShowModal, LoopEndsOnResultOrCloseAndBlocksOtherWindows) {
+    TForm main(nullptr);
+    main.SetBounds(0, 0, 300, 200);
+    main.Show();
+    TForm dialog(nullptr);
+    dialog.SetBounds(0, 0, 200, 100);
+    bool otherBlocked = false;
+    QTimer::singleShot(0, [&] {
+        otherBlocked = QApplication::activeModalWidget() == BridgeOf(dialog);
+        dialog.SetModalResult(mrYes);
+    });
+    EXPECT_EQ(dialog.ShowModal(), mrYes);
+    EXPECT_TRUE(otherBlocked);
+    EXPECT_FALSE(dialog.Visible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    // The window manager's close ends the loop with mrCancel and does not free the form.
+    bool freed = false;
+    dialog.OnClose = [&](TObject*, TCloseAction& A) { A = caFree; };
+    QTimer::singleShot(0, [&] { BridgeOf(dialog)->close(); });
+    EXPECT_EQ(dialog.ShowModal(), mrCancel);
+    QApplication::processEvents();
+    freed = FindControl(dialog.Handle()) == nullptr;
+    EXPECT_FALSE(freed);
+}

@@ -1,6 +1,8 @@
 #include "platform/ui/fileicons.h"
 
+#include <QApplication>
 #include <QFileIconProvider>
+#include <QStyle>
 #include <QFileInfo>
 #include <QHash>
 #include <QVector>
@@ -48,6 +50,17 @@ int TFileIcons::IconIndex(const std::string& Path) {
     if (known != s.ByKind.constEnd()) return *known;
     const QIcon icon = folder ? s.Provider.icon(QFileIconProvider::Folder) : s.Provider.icon(info);
     const int index = IndexOf(icon.isNull() ? s.Provider.icon(QFileIconProvider::File) : icon);
+    s.ByKind.insert(kind, index);
+    return index;
+}
+
+int TFileIcons::OpenFolderIconIndex() {
+    TIconStore& s = Store();
+    const QString kind = QStringLiteral("/open");
+    const auto known = s.ByKind.constFind(kind);
+    if (known != s.ByKind.constEnd()) return *known;
+    const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const int index = IndexOf(icon.isNull() ? s.Provider.icon(QFileIconProvider::Folder) : icon);
     s.ByKind.insert(kind, index);
     return index;
 }

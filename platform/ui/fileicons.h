@@ -13,6 +13,8 @@ public:
     // The icon of the path: the folder icon for folders (links to folders included), else the
     // icon of the file's type by its name. Fetched once per kind and kept.
     int IconIndex(const std::string& Path);
+    // The icon of an open folder (a selected folder node).
+    int OpenFolderIconIndex();
     int Count() const;
 
 private:

@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
 #include <QToolTip>
@@ -146,9 +147,7 @@ TListView::TListView(TComponent* AOwner) : TWinControl(AOwner), FQt(std::make_un
     v->setMouseTracking(true);
     FQt->Hints = new THintFilter(*this, v->viewport());
     v->viewport()->installEventFilter(FQt->Hints);
-    QObject::connect(v->horizontalHeader(), &QHeaderView::sectionClicked, v, [this](int Section) {
-        if (OnColumnClick) OnColumnClick(this, Section);
-    });
+    QObject::connect(v->horizontalHeader(), &QHeaderView::sectionClicked, v, [this](int Section) { ColClick(Section); });
     QObject::connect(v->selectionModel(), &QItemSelectionModel::selectionChanged, v,
                      [this](const QItemSelection& Selected, const QItemSelection& Deselected) {
                          if (!OnSelectItem) return;
@@ -186,6 +185,17 @@ int32_t TListView::AddColumn(const std::string& Caption, int32_t Width, int32_t 
     Reset();
     for (size_t i = 0; i < FColumns.size(); ++i) FQt->View->setColumnWidth(static_cast<int>(i), FColumns[i].Width);
     return static_cast<int32_t>(FColumns.size() - 1);
+}
+
+void TListView::DeleteColumn(int32_t Index) {
+    if (Index < 0 || Index >= ColumnCount()) return;
+    FColumns.erase(FColumns.begin() + Index);
+    Reset();
+    for (size_t i = 0; i < FColumns.size(); ++i) FQt->View->setColumnWidth(static_cast<int>(i), FColumns[i].Width);
+}
+
+void TListView::ColClick(int32_t Column) {
+    if (OnColumnClick) OnColumnClick(this, Column);
 }
 
 void TListView::SetColumnWidth(int32_t Index, int32_t Width) {
@@ -227,10 +237,19 @@ void TListView::SetOwnerData(bool Value) {
     Reset();
 }
 
-void TListView::SetItemCount(int32_t Count) {
+void TListView::SetItemCount(int32_t Count, uint32_t Flags) {
     if (!FOwnerData) throw EInvalidOperation("The row count is set only with owner data");
+    QScrollBar* vbar = FQt->View->verticalScrollBar();
+    QScrollBar* hbar = FQt->View->horizontalScrollBar();
+    const int top = vbar->value(), left = hbar->value();
     FCount = std::max<int32_t>(0, Count);
     Reset();
+    if (Flags & LVSICF_NOSCROLL) {
+        // The bars take their new ranges from the layout first; a value beyond them is clamped.
+        FQt->View->doItemsLayout();
+        vbar->setValue(top);
+        hbar->setValue(left);
+    }
 }
 
 void TListView::UpdateItems(int32_t First, int32_t Last) {

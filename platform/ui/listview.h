@@ -17,6 +17,8 @@ class QTableView;
 
 namespace plat {
 
+constexpr uint32_t LVSICF_NOINVALIDATEALL = 0x01, LVSICF_NOSCROLL = 0x02;
+
 struct TListColumn {
     std::string Caption;
     int32_t Width = 50;
@@ -42,6 +44,8 @@ public:
     ~TListView() override;
 
     int32_t AddColumn(const std::string& Caption, int32_t Width, int32_t Tag = 0);
+    // Removes the column; nothing for an index out of range.
+    void DeleteColumn(int32_t Index);
     int32_t ColumnCount() const { return static_cast<int32_t>(FColumns.size()); }
     const TListColumn& Column(int32_t Index) const { return FColumns.at(static_cast<size_t>(Index)); }
     void SetColumnWidth(int32_t Index, int32_t Width);
@@ -58,7 +62,9 @@ public:
     // Owner data: the row count alone is kept; OnData fills a row when it is shown.
     bool OwnerData() const { return FOwnerData; }
     void SetOwnerData(bool Value);
-    void SetItemCount(int32_t Count);
+    // With LVSICF_NOSCROLL in Flags the view keeps its scroll position (as far as the new count
+    // allows) instead of going back to the first row. The selection is cleared either way.
+    void SetItemCount(int32_t Count, uint32_t Flags = 0);
     TLVOwnerDataEvent OnData;
     // Rows First..Last are asked again the next time they are shown.
     void UpdateItems(int32_t First, int32_t Last);
@@ -83,6 +89,9 @@ public:
 
     TLVColumnClickEvent OnColumnClick;
     TLVSelectItemEvent OnSelectItem;
+
+    // A click on a column's header: raises OnColumnClick.
+    virtual void ColClick(int32_t Column);
 
     void WndProc(TMessage& Message) override;
 

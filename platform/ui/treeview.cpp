@@ -87,7 +87,7 @@ TTreeView::TTreeView(TComponent* AOwner) : TWinControl(AOwner), FQt(std::make_un
         if (TTreeNode* old = NodeOf(previous)) old->ShowImage();
         TTreeNode* node = NodeOf(Current);
         if (node) node->ShowImage();
-        if (OnChange) OnChange(this, node);
+        Change(node);
     });
     t->setGeometry(0, 0, ClientWidth(), ClientHeight());
     t->show();
@@ -112,11 +112,15 @@ TTreeNode* TTreeView::NodeOf(QTreeWidgetItem* Item) const {
     return found == FNodes.end() ? nullptr : found->second.get();
 }
 
-TTreeNode* TTreeView::AddChild(TTreeNode* Parent, const std::string& Text) {
+TTreeNode* TTreeView::AddChild(TTreeNode* Parent, const std::string& Text) { return InsertChild(Parent, -1, Text); }
+
+TTreeNode* TTreeView::InsertChild(TTreeNode* Parent, int32_t Index, const std::string& Text) {
     auto* item = new QTreeWidgetItem;
     item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
-    if (Parent) Parent->FItem->addChild(item);
-    else FQt->Tree->addTopLevelItem(item);
+    const int count = Parent ? Parent->FItem->childCount() : FQt->Tree->topLevelItemCount();
+    const int at = Index >= 0 && Index < count ? Index : count;
+    if (Parent) Parent->FItem->insertChild(at, item);
+    else FQt->Tree->insertTopLevelItem(at, item);
     auto node = std::unique_ptr<TTreeNode>(new TTreeNode(*this, item));
     TTreeNode* result = node.get();
     FNodes.emplace(item, std::move(node));
@@ -173,12 +177,21 @@ void TTreeView::SetHideSelection(bool Value) {
     FQt->Tree->setPalette(p);
 }
 
+bool TTreeView::CanExpand(TTreeNode* Node) {
+    bool allow = true;
+    if (OnExpanding) OnExpanding(this, Node, allow);
+    return allow;
+}
+
+void TTreeView::Change(TTreeNode* Node) {
+    if (OnChange) OnChange(this, Node);
+}
+
 void TTreeView::Expanding(QTreeWidgetItem* Item) {
     TTreeNode* node = NodeOf(Item);
     if (!node || FInExpanding) return;
     FInExpanding = true;
-    bool allow = true;
-    if (OnExpanding) OnExpanding(this, node, allow);
+    const bool allow = CanExpand(node);
     FInExpanding = false;
     if (NodeOf(Item) != node) return;  // the handler removed the node
     // A node that opened and has no children after all loses its button; a refused one keeps it.

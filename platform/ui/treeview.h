@@ -62,6 +62,9 @@ public:
 
     // A new last child of Parent (a top node for nullptr).
     TTreeNode* AddChild(TTreeNode* Parent, const std::string& Text);
+    // A new child of Parent (a top node for nullptr) at Index among its siblings; an index out of
+    // range appends.
+    TTreeNode* InsertChild(TTreeNode* Parent, int32_t Index, const std::string& Text);
     // Removes the node with everything below it.
     void Delete(TTreeNode* Node);
     void Clear();
@@ -77,6 +80,11 @@ public:
 
     TTVExpandingEvent OnExpanding;   // before a node opens: fill its children here
     TTVChangedEvent OnChange;        // the selected node changed
+
+    // Before a node opens: raises OnExpanding and answers whether the node may open.
+    virtual bool CanExpand(TTreeNode* Node);
+    // The selected node changed (nullptr: none is selected): raises OnChange.
+    virtual void Change(TTreeNode* Node);
 
     void WndProc(TMessage& Message) override;
 

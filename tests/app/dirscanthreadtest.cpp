@@ -1,0 +1,190 @@
+// The folder watcher with real inotify: names created, deleted or renamed refresh the list;
+// touch, chmod, writes and changes in subfolders do not; a watcher that is stopped never reports
+// and leaves no thread behind.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <fstream>
+
+#include "app/dirscanthread.h"
+#include "app/filelistview.h"
+#include "apptestutil.h"
+#include "platform/rtl/changenotify.h"
+#include "platform/ui/forms.h"
+#include "tests/support/testsupport.h"
+
+using namespace quillmark;
+using apptest::MakeDir;
+using apptest::MakeFile;
+using apptest::WaitFor;
+
+namespace {
+
+struct WatchScene {
+    plat::TForm Form{nullptr};
+    TFileListView* List;
+    explicit WatchScene(const std::string& Folder) {
+        Form.SetBounds(0, 0, 300, 200);
+        List = new TFileListView(&Form);
+        List->SetParent(&Form);
+        List->SetBounds(0, 0, 300, 200);
+        List->SetShowFolders(true);
+        List->SetDirectory(Folder);
+    }
+    // The running watcher's id: a report starts a new watcher, so a change of id is a report.
+    uint64_t WatcherId() const { return List->ThreadCount() == 1 ? List->GetThread(0)->Id : 0; }
+    bool Has(const std::string& Name) const {
+        for (int32_t i = 0; i < List->EntryCount(); ++i)
+            if (List->EntryName(i) == Name) return true;
+        return false;
+    }
+};
+
+// Time for a notification to arrive if it was going to (the watcher wakes at once).
+constexpr int kQuiet = 400;
+
+}  // namespace
+
+TEST(FolderChangeNotification, FiresOnNamesOnlyAndWakesAtOnce) {
+    qmtest::TempDir dir;
+    MakeFile(dir.File("f"));
+    MakeDir(dir.File("sub"));
+    using N = plat::TFolderChangeNotification;
+    {
+        N n;
+        ASSERT_TRUE(n.Watch(dir.Path()));
+        chmod(dir.File("f").c_str(), 0600);
+        utime(dir.File("f").c_str(), nullptr);
+        std::ofstream(dir.File("f"), std::ios::app) << "more";
+        MakeFile(dir.File("sub/inner"));
+        EXPECT_EQ(n.Wait(100), N::wrTimeout);
+        MakeFile(dir.File("g"));
+        EXPECT_EQ(n.Wait(1000), N::wrSignalled);
+        EXPECT_EQ(n.Wait(50), N::wrTimeout);   // the events were consumed
+        n.Wake();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(n.Wait(5000), N::wrWoken);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    }
+    {
+        N n;
+        EXPECT_FALSE(n.Watch(dir.File("missing")));
+        EXPECT_FALSE(n.Watch(dir.File("f")));   // once per object
+        EXPECT_EQ(n.Wait(10), N::wrFailed);
+    }
+    {
+        N n;
+        EXPECT_FALSE(n.Watch(dir.File("f")));   // not a folder
+    }
+}
+
+TEST(FolderWatcher, NamesCreatedDeletedOrRenamedRefreshTheList) {
+    qmtest::TempDir dir;
+    MakeFile(dir.File("first"));
+    WatchScene s(dir.Path());
+    ASSERT_EQ(s.List->EntryCount(), 1);
+
+    MakeFile(dir.File("second"));
+    EXPECT_TRUE(WaitFor([&] { return s.Has("second"); }));
+    // A second change afterwards is caught as well.
+    std::filesystem::rename(dir.File("second"), dir.File("renamed"));
+    EXPECT_TRUE(WaitFor([&] { return s.Has("renamed") && !s.Has("second"); }));
+    std::filesystem::remove(dir.File("first"));
+    EXPECT_TRUE(WaitFor([&] { return !s.Has("first"); }));
+    MakeDir(dir.File("folder"));
+    EXPECT_TRUE(WaitFor([&] { return s.Has("folder"); }));
+    // Moved in from elsewhere.
+    qmtest::TempDir other;
+    MakeFile(other.File("visitor"));
+    std::filesystem::rename(other.File("visitor"), dir.File("visitor"));
+    EXPECT_TRUE(WaitFor([&] { return s.Has("visitor"); }));
+    EXPECT_EQ(s.List->ThreadCount(), 1);
+}
+
+TEST(FolderWatcher, TouchChmodWritesAndSubfoldersDoNotRefresh) {
+    qmtest::TempDir dir;
+    MakeFile(dir.File("f"));
+    MakeDir(dir.File("sub"));
+    WatchScene s(dir.Path());
+    const uint64_t id = s.WatcherId();
+    ASSERT_NE(id, 0u);
+    utime(dir.File("f").c_str(), nullptr);
+    chmod(dir.File("f").c_str(), 0600);
+    std::ofstream(dir.File("f"), std::ios::app) << "content";
+    MakeFile(dir.File("sub/inner"));
+    std::filesystem::remove(dir.File("sub/inner"));
+    apptest::Pump(kQuiet);
+    EXPECT_EQ(s.WatcherId(), id) << "the list was refreshed";
+    // The same watcher still reports a real change.
+    MakeFile(dir.File("g"));
+    EXPECT_TRUE(WaitFor([&] { return s.WatcherId() != id && s.Has("g"); }));
+}
+
+TEST(FolderWatcher, ChangingFolderOrFreeingTheListStopsItsWatchers) {
+    qmtest::TempDir a, b;
+    const int before = apptest::ThreadCount();
+    auto s = std::make_unique<WatchScene>(a.Path());
+    EXPECT_EQ(apptest::ThreadCount(), before + 1);
+    // Switching quickly leaves one watcher, for the current folder.
+    for (int i = 0; i < 10; ++i) s->List->SetDirectory(i % 2 ? a.Path() : b.Path());
+    EXPECT_EQ(s->List->ThreadCount(), 1);
+    EXPECT_EQ(apptest::ThreadCount(), before + 1);
+    EXPECT_EQ(s->List->GetThread(0)->FolderPath, a.Path() + "/");
+    s->List->SetDirectory(b.Path());
+    const uint64_t id = s->WatcherId();
+    // Changes in the folder left behind report nothing.
+    MakeFile(a.File("late"));
+    apptest::Pump(kQuiet);
+    EXPECT_EQ(s->WatcherId(), id);
+    EXPECT_EQ(s->List->EntryCount(), 0);
+
+    // A change, then the list freed before the report is handled: nothing reaches the freed list.
+    MakeFile(b.File("x"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    s.reset();
+    EXPECT_EQ(apptest::ThreadCount(), before);
+    apptest::Pump(50);
+}
+
+TEST(FolderWatcher, AStoppedRefreshOnlyRestartsTheWatcher) {
+    qmtest::TempDir dir;
+    WatchScene s(dir.Path());
+    s.List->SetDoNotRefresh(true);
+    const uint64_t id = s.WatcherId();
+    MakeFile(dir.File("new"));
+    EXPECT_TRUE(WaitFor([&] { return s.WatcherId() != 0 && s.WatcherId() != id; }));
+    EXPECT_FALSE(s.Has("new"));
+    s.List->SetDoNotRefresh(false);
+    EXPECT_TRUE(s.Has("new"));
+}
+
+TEST(FolderWatcher, TheListedFolderRemovedEndsWatchingWithoutASpin) {
+    qmtest::TempDir parent;
+    const std::string folder = parent.File("gone");
+    MakeDir(folder);
+    MakeFile(folder + "/f");
+    const int before = apptest::ThreadCount();
+    WatchScene s(folder);
+    ASSERT_EQ(s.List->EntryCount(), 1);
+    std::filesystem::remove_all(folder);
+    // The report refreshes an empty list; the next watcher cannot be set up and ends.
+    EXPECT_TRUE(WaitFor([&] { return s.List->EntryCount() == 0 && s.List->ThreadCount() == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return apptest::ThreadCount() == before; }));
+}
+
+TEST(FolderWatcher, AWatcherAskedToStopNeverReports) {
+    qmtest::TempDir dir;
+    WatchScene s(dir.Path());
+    // Stopped by hand while its folder changes: it ends at once and its report is never made.
+    DirScanThreadNew* w = s.List->GetThread(0);
+    MakeFile(dir.File("a"));
+    s.List->RemoveThread(w);
+    EXPECT_EQ(s.List->ThreadCount(), 0);
+    apptest::Pump(kQuiet);
+    EXPECT_EQ(s.List->ThreadCount(), 0);
+    EXPECT_FALSE(s.Has("a"));
+    EXPECT_EQ(s.List->GetThread(-1), nullptr);
+    EXPECT_EQ(s.List->GetThread(0), nullptr);
+}

@@ -1,0 +1,29 @@
+// The IPTC Info tab: thirty-one datasets of the application record, all editable.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "app/info/inforows.h"
+#include "imaging/metadata/vlioparams.h"
+
+namespace quillmark {
+
+constexpr int kIptcInfoColumns = 31;
+
+struct TIptcField {
+    int32_t RecordNumber;
+    int32_t DataSet;
+    const char* Label;   // the row's key and CSV column name (UTF-8)
+};
+// The rows in screen order. Rows 6 and 7 (2:80 and 2:85) share the label "By-line": a row is
+// told by its position, which is what the write-back uses.
+extern const std::array<TIptcField, kIptcInfoColumns> IptcFieldTable;
+
+// Thirty-one editable rows (no help, no ellipsis), one per table entry, whatever the file: the
+// data of every dataset of the record's IPTC list with the row's numbers, in list order, each as
+// FileText gives it, joined by "; "; empty when there is none. Datasets outside the table are not
+// shown. Columns: the same labels and values, not trimmed by the cell writer.
+TInfoTab BuildIptcInfo(const velbrin::TIOParamsVals& Params);
+
+}  // namespace quillmark

@@ -94,6 +94,12 @@ void TLabel::SetBold(bool Value) {
     FLabel->setFont(f);
 }
 
+void TLabel::SetUnderline(bool Value) {
+    QFont f = FLabel->font();
+    f.setUnderline(Value);
+    FLabel->setFont(f);
+}
+
 void TLabel::SetFontColor(TColor Value) {
     QPalette p = FLabel->palette();
     const uint32_t rgb = ColorToRGB(Value);   // system colours too

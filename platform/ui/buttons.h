@@ -53,6 +53,7 @@ public:
     ~TLabel() override;
     void SetCaption(const std::string& Value) override;
     void SetBold(bool Value);
+    void SetUnderline(bool Value);
     void SetFontColor(TColor Value);
     void WndProc(TMessage& Message) override;
 

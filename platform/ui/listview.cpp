@@ -162,6 +162,13 @@ TListView::TListView(TComponent* AOwner) : TWinControl(AOwner), FQt(std::make_un
                          report(Deselected, false);
                          report(Selected, true);
                      });
+    v->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(v, &QWidget::customContextMenuRequested, v, [this](const QPoint& P) {
+        if (!OnContextPopup) return;
+        const QPoint c = FQt->View->viewport()->mapTo(BridgeOf(*this), P);
+        bool handled = false;
+        OnContextPopup(this, TPoint{c.x(), c.y()}, handled);
+    });
     v->setGeometry(0, 0, ClientWidth(), ClientHeight());
     v->show();
 }

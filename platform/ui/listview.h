@@ -37,6 +37,9 @@ class TListView;
 using TLVOwnerDataEvent = std::function<void(TListView* Sender, int32_t Index, TListItemData& Item)>;
 using TLVColumnClickEvent = std::function<void(TListView* Sender, int32_t Column)>;
 using TLVSelectItemEvent = std::function<void(TListView* Sender, int32_t Index, bool Selected)>;
+// A right click (or the menu key) over the list: MousePos in client coordinates; set Handled when
+// a menu was shown.
+using TContextPopupEvent = std::function<void(TObject* Sender, TPoint MousePos, bool& Handled)>;
 
 class TListView : public TWinControl {
 public:
@@ -89,6 +92,7 @@ public:
 
     TLVColumnClickEvent OnColumnClick;
     TLVSelectItemEvent OnSelectItem;
+    TContextPopupEvent OnContextPopup;
 
     // A click on a column's header: raises OnColumnClick.
     virtual void ColClick(int32_t Column);

@@ -1,0 +1,78 @@
+// Quillmark: the program. Makes the application object and the windows, runs the message loop
+// until the main window closes.
+//
+// With the environment variable QUILLMARK_STATE_FILE set to a path, the program writes a few
+// facts about its main window there once it is shown (for tests that drive the real program on
+// a virtual display): the title, the tree's root and selected folder, the listed folder, the
+// filter, and the screen rectangles of the window's client area and of the "Exit" button.
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/aboutform.h"
+#include "app/directorytreeview.h"
+#include "app/filelistview.h"
+#include "app/mainform.h"
+#include "app/optionsform.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/ui/application.h"
+#include "platform/ui/buttons.h"
+#include "platform/ui/filtercombobox.h"
+#include "platform/ui/timers.h"
+#include "platform/ui/treeview.h"
+
+using namespace quillmark;
+
+namespace {
+
+void WriteState(const std::string& Path) {
+    TForm1& f = *Form1;
+    const plat::TPoint client = f.ClientToScreen(plat::TPoint{0, 0});
+    const plat::TPoint ok = f.BtnOk->ClientToScreen(plat::TPoint{0, 0});
+    const plat::TTreeNode* root = f.DirectoryTreeView1->RootNode();
+    std::ofstream out(Path + ".tmp");
+    out << "title=" << f.Caption() << "\n"
+        << "tree.root=" << (root ? root->Text() : std::string()) << "\n"
+        << "tree.selected=" << f.DirectoryTreeView1->GetSelectedDir() << "\n"
+        << "list.folder=" << f.FileListView1->GetDirectory() << "\n"
+        << "list.mask=" << f.FileListView1->GetMask() << "\n"
+        << "filter.index=" << f.FilterComboBox1->ItemIndex() << "\n"
+        << "client=" << client.X << " " << client.Y << " " << f.ClientWidth() << " " << f.ClientHeight() << "\n"
+        << "exit=" << ok.X << " " << ok.Y << " " << f.BtnOk->Width() << " " << f.BtnOk->Height() << "\n";
+    out.close();
+    std::filesystem::rename(Path + ".tmp", Path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    plat::TApplication app(argc, argv);
+    try {
+        app.Initialize();
+        app.SetTitle("Quillmark");
+        Form1 = new TForm1(&app);
+        FormAbout = new TFormAbout(&app);
+        FormOptions = new TFormOptions(&app);
+        app.SetMainForm(Form1);
+
+        if (const char* state = std::getenv("QUILLMARK_STATE_FILE"); state && *state) {
+            auto* timer = new plat::TTimer(&app);
+            timer->SetInterval(100);
+            const std::string path = state;
+            int ticks = 0;
+            timer->SetOnTimer([timer, path, ticks](plat::TObject*) mutable {
+                if (!Form1 || !Form1->Showing() || ++ticks < 5) return;
+                timer->SetEnabled(false);
+                WriteState(path);
+            });
+        }
+        app.Run();
+    } catch (const std::exception& e) {
+        app.ShowException(e);
+    } catch (...) {
+        app.ShowException(plat::Exception(""));
+    }
+    return 0;
+}

@@ -1,0 +1,387 @@
+#include "app/mainform.h"
+
+#include <algorithm>
+#include <exception>
+
+#include <unistd.h>
+
+#include "app/aboutform.h"
+#include "app/directorytreeview.h"
+#include "app/filelistview.h"
+#include "app/info/commoninfo.h"
+#include "app/optionsform.h"
+#include "imaging/io/velbrinio.h"
+#include "imaging/io/vlformatregistry.h"
+#include "imaging/metadata/tiflzw.h"
+#include "imaging/metadata/vlcodechooks.h"
+#include "imaging/metadata/vlioparams.h"
+#include "imaging/proc/velbrinproc.h"
+#include "imaging/view/velbrinview.h"
+#include "platform/rtl/files.h"
+#include "platform/ui/application.h"
+#include "platform/ui/buttons.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/extctrls.h"
+#include "platform/ui/filtercombobox.h"
+#include "platform/ui/listview.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/pagecontrol.h"
+#include "platform/ui/registryinifile.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/shell.h"
+#include "platform/ui/valuelisteditor.h"
+
+namespace quillmark {
+
+int32_t CellDelim = 0;
+std::string CsvDelimiter;
+std::string CurrentFileName;
+std::FILE* CsvFile = nullptr;
+TForm1* Form1 = nullptr;
+
+const char* const kPictureFilter =
+    "Common Graphic Files|*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.ico;*.cur;*.png;*.wmf;*.emf;*.tga;*.pxm;*.wbmp;*.jp2;"
+    "*.j2k;*.dcx;*.crw;*.avi;*.mpg;*.wmv"
+    "|All Files|*.*"
+    "|TIFF Bitmap (TIF;TIFF;FAX;G3N;G3F)|*.tif;*.tiff;*.fax;*.g3n;*.g3f"
+    "|CompuServe Bitmap (GIF)|*.gif"
+    "|JPEG Bitmap (JPG;JPEG;JPE)|*.jpg;*.jpeg;*.jpe"
+    "|PaintBrush (PCX)|*.pcx"
+    "|Windows Bitmap (BMP;DIB;RLE)|*.bmp;*.dib;*.rle"
+    "|Windows Icon (ICO)|*.ico"
+    "|Windows Cursor (CUR)|*.cur"
+    "|Portable Network Graphics (PNG)|*.png"
+    "|Windows Metafile (WMF)|*.wmf"
+    "|Enhanced Windows Metafile (EMF)|*.emf"
+    "|Targa Bitmap (TGA;TARGA;VDA;ICB;VST;PIX)|*.tga;*.targa;*.vda;*.icb;*.vst;*.pix"
+    "|Portable Pixmap, GrayMap, BitMap (PXM;PPM;PGM;PBM)|*.pxm;*.ppm;*.pgm;*.pbm"
+    "|Wireless Bitmap (WBMP)|*.wbmp"
+    "|JPEG2000 (JP2)|*.jp2"
+    "|JPEG2000 Code Stream (J2K;JPC;J2C)|*.j2k;*.jpc;*.j2c"
+    "|Multipage PCX (DCX)|*.dcx"
+    "|Camera RAW (CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR)|*.crw;*.cr2;*.nef;*.raw;*.pef;*.raf;*.x3f;"
+    "*.bay;*.orf;*.srf;*.mrw;*.dcr"
+    "|\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE \xD0\xB4\xD0\xBB\xD1\x8F Windows (AVI)|*.avi"
+    "|Mpeg (MPEG)|*.mpeg;*.mpg"
+    "|Windows Media Video (WMV)|*.wmv";
+
+void LoadSettings() {
+    plat::TRegistryIniFile ini(kSettingsKey);
+    CellDelim = ini.ReadInteger(kSettingsSection, kCellDelimValue, 0);
+}
+
+void SaveSettings() {
+    try {
+        plat::TRegistryIniFile ini(kSettingsKey);
+        ini.WriteInteger(kSettingsSection, kCellDelimValue, CellDelim);
+    } catch (...) {
+        plat::MessageBox(kSaveSettingsError, plat::Application ? plat::Application->Title() : "Quillmark", plat::MB_OK);
+    }
+}
+
+void ShowInfoRows(plat::TListView& List, const TInfoTab& Tab) {
+    List.ClearItems();
+    for (const TInfoRow& row : Tab.Rows) {
+        plat::TListItemData item;
+        item.Caption = row.Name;
+        item.SubItems = {row.Value, row.Help};
+        item.Hint = row.Help;
+        List.AddItem(item);
+    }
+}
+
+void ShowInfoRows(plat::TValueListEditor& Editor, const TInfoTab& Tab) {
+    Editor.Clear();
+    for (const TInfoRow& row : Tab.Rows) {
+        const int32_t r = Editor.InsertRow(row.Name, row.Value, true);
+        (void)r;
+    }
+    // Properties go by key, to the first row of that key; rows that share a key share them.
+    for (const TInfoRow& row : Tab.Rows)
+        Editor.SetItemProps(row.Name, plat::TItemProp{row.ReadOnly, row.Ellipsis ? plat::esEllipsis : plat::esSimple});
+}
+
+namespace {
+
+// The bottom row keeps its distance to the right and bottom edges of the client area.
+constexpr int32_t kBottomGap = 30;       // 723 - 693
+constexpr int32_t kOkRightGap = 96;      // 792 - 696
+constexpr int32_t kPanel1Spare = 16;     // Panel1 = client height - BtnOk height - 16
+
+template <class T>
+T* Make(plat::TComponent* Owner, plat::TWinControl* Parent, const char* Name) {
+    auto* c = new T(Owner);
+    c->SetName(Name);
+    if (Parent) c->SetParent(Parent);
+    return c;
+}
+
+plat::TMenuItem* Item(plat::TComponent* Owner, plat::TMenuItem* Parent, const char* Name, const char* Caption) {
+    auto* m = new plat::TMenuItem(Owner);
+    m->SetName(Name);
+    m->SetCaption(Caption);
+    Parent->Add(m);
+    return m;
+}
+
+plat::TAction* MakeAction(plat::TComponent* Owner, const char* Name, const char* Caption, const char* Hint) {
+    auto* a = new plat::TAction(Owner);
+    a->SetName(Name);
+    a->SetCaption(Caption);
+    a->SetHint(Hint);
+    return a;
+}
+
+void SetUpInfoList(plat::TListView& List) {
+    List.SetGridLines(true);
+    List.SetRowSelect(true);
+    List.SetMultiSelect(true);
+    List.HintHidePause = 10000;
+    List.AddColumn("Property name", 100);
+    List.AddColumn("Value", 300);
+    List.AddColumn("Help", 0);
+}
+
+void SetUpValueEditor(plat::TValueListEditor& Editor) {
+    Editor.SetTitleCaptions("Property name", "Value");
+    Editor.SetColWidths(204, 205);
+    Editor.SetDefaultRowHeight(16);
+}
+
+}  // namespace
+
+TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
+    SetName("Form1");
+    SetCaption("Quillmark");
+
+    MainMenu1 = new plat::TMainMenu(this);
+    MainMenu1->SetName("MainMenu1");
+    HelpContents1 = MakeAction(this, "HelpContents1", "&Contents", "Help Contents");
+    aAbout = MakeAction(this, "aAbout", "&About ...", "About program");
+    AExportCsv = MakeAction(this, "AExportCsv", "CSV ...", "");
+    HelpContents1->OnExecute = [this](plat::TObject* S) { HelpContents1Execute(S); };
+    aAbout->OnExecute = [this](plat::TObject* S) { aAboutExecute(S); };
+
+    plat::TMenuItem* bar = MainMenu1->Items();
+    Info1 = Item(this, bar, "Info1", "&Info");
+    SaveChanges1 = Item(this, Info1, "SaveChanges1", "Save Changes");
+    Export1 = Item(this, Info1, "Export1", "Export");
+    CSV1 = Item(this, Export1, "CSV1", "CSV ...");
+    CSV1->SetAction(AExportCsv);
+    LookMakerNote1 = Item(this, Info1, "LookMakerNote1", "Look Maker Note");
+    Tools1 = Item(this, bar, "Tools1", "Tools");
+    Options1 = Item(this, Tools1, "Options1", "Options");
+    Help1 = Item(this, bar, "Help1", "&Help");
+    HelpTopics1 = Item(this, Help1, "HelpTopics1", "&Contents");
+    HelpTopics1->SetAction(HelpContents1);
+    About1 = Item(this, Help1, "About1", "&About ...");
+    About1->SetAction(aAbout);
+    Info1->OnClick = [this](plat::TObject* S) { Info1Click(S); };
+    Options1->OnClick = [this](plat::TObject* S) { Options1Click(S); };
+
+    PopupMenu1 = new plat::TPopupMenu(this);
+    PopupMenu1->SetName("PopupMenu1");
+    SaveChangesPopup = Item(this, PopupMenu1->Items(), "SaveChangesPopup", "Save Changes");
+    Export2 = Item(this, PopupMenu1->Items(), "Export2", "Export");
+    CSV2 = Item(this, Export2, "CSV2", "CSV ...");
+    CSV2->SetAction(AExportCsv);
+    LookMakerNotePopup = Item(this, PopupMenu1->Items(), "LookMakerNotePopup", "Look Maker Note");
+    PopupMenu1->OnPopup = [this](plat::TObject* S) { PopupMenu1Popup(S); };
+
+    SetMenu(MainMenu1);
+    // The window's height holds the menu bar above the client area.
+    SetBounds(0, 0, kMainClientWidth, kMainClientHeight);
+    const int32_t menuHeight = Height() - ClientHeight();
+    const int32_t w = kMainClientWidth, h = kMainClientHeight + menuHeight;
+    SetBounds(std::max(0, (plat::Screen().Width() - w) / 2), std::max(0, (plat::Screen().Height() - h) / 2), w, h);
+
+    BtnOk = Make<plat::TBitBtn>(this, this, "BtnOk");
+    BtnOk->SetCaption("&Exit");
+    BtnOk->SetKind(plat::bkOK);
+    BtnOk->SetBounds(696, 693, 90, 25);
+    BtnOk->OnClick = [this](plat::TObject* S) { BtnOkClick(S); };
+
+    Panel1 = Make<plat::TPanel>(this, this, "Panel1");
+    Panel1->SetBevelOuter(plat::bvNone);
+    Panel1->SetBorderWidth(4);
+    Panel1->SetBounds(0, 0, kMainClientWidth, 685);
+    Panel1->SetAlign(plat::alTop);
+
+    Panel2 = Make<plat::TPanel>(this, Panel1, "Panel2");
+    Panel2->SetBevelOuter(plat::bvNone);
+    Panel2->SetBounds(0, 0, 353, 677);
+    Panel2->SetAlign(plat::alLeft);
+
+    VelbrinView1 = Make<velbrin::TVelbrinView>(this, Panel2, "VelbrinView1");
+    VelbrinView1->SetBounds(0, 0, 353, 200);
+    VelbrinView1->SetAlign(plat::alTop);
+    VelbrinView1->SetZoomFilter(velbrin::rfFastLinear);
+    VelbrinView1->SetAutoFit(true);
+
+    // The splitters' places; they keep their sizes.
+    KvSplitter2 = Make<plat::TPanel>(this, Panel2, "KvSplitter2");
+    KvSplitter2->SetBevelOuter(plat::bvNone);
+    KvSplitter2->SetBounds(0, 200, 353, 6);
+    KvSplitter2->SetAlign(plat::alTop);
+
+    Files = Make<plat::TGroupBox>(this, Panel2, "Files");
+    Files->SetCaption("Files");
+    Files->SetBounds(0, 206, 353, 471);
+    Files->SetAlign(plat::alClient);
+
+    FileListView1 = Make<TFileListView>(this, Files, "FileListView1");
+    FileListView1->SetBounds(0, 232, 353, 200);
+    FileListView1->SetAlign(plat::alClient);
+    FileListView1->SetShowROFiles(true);
+    FileListView1->SetMask("*.*");
+    FileListView1->OnContextPopup = [this](plat::TObject*, plat::TPoint Pos, bool& Handled) {
+        const plat::TPoint p = FileListView1->ClientToScreen(Pos);
+        PopupMenu1->Popup(p.X, p.Y);
+        Handled = true;
+    };
+
+    DirectoryTreeView1 = Make<TDirectoryTreeView>(this, Files, "DirectoryTreeView1");
+    DirectoryTreeView1->SetBounds(0, 0, 353, 226);
+    DirectoryTreeView1->SetAlign(plat::alTop);
+    DirectoryTreeView1->SetReadOnly(true);
+    DirectoryTreeView1->SetIndent(19);
+
+    KvSplitter1 = Make<plat::TPanel>(this, Files, "KvSplitter1");
+    KvSplitter1->SetBevelOuter(plat::bvNone);
+    KvSplitter1->SetBounds(0, 226, 353, 6);
+    KvSplitter1->SetAlign(plat::alTop);
+    DirectoryTreeView1->SetFileListView(FileListView1);
+
+    KvSplitter4 = Make<plat::TPanel>(this, Panel1, "KvSplitter4");
+    KvSplitter4->SetBevelOuter(plat::bvNone);
+    KvSplitter4->SetBounds(353, 0, 8, 677);
+    KvSplitter4->SetAlign(plat::alLeft);
+
+    PageControl1 = Make<plat::TPageControl>(this, Panel1, "PageControl1");
+    PageControl1->SetAlign(plat::alClient);
+    auto sheet = [this](const char* Name, const char* Caption) {
+        auto* s = new plat::TTabSheet(this);
+        s->SetName(Name);
+        s->SetCaption(Caption);
+        s->SetPageControl(PageControl1);
+        return s;
+    };
+    TabSheet5 = sheet("TabSheet5", "Common Info");
+    TabSheet1 = sheet("TabSheet1", "Special Info");
+    TabSheet2 = sheet("TabSheet2", "Exif Info");
+    TabSheet3 = sheet("TabSheet3", "IPTC Info");
+    CommonInfoList = Make<plat::TListView>(this, TabSheet5, "CommonInfoList");
+    CommonInfoList->SetAlign(plat::alClient);
+    SetUpInfoList(*CommonInfoList);
+    SpecialInfoList = Make<plat::TListView>(this, TabSheet1, "SpecialInfoList");
+    SpecialInfoList->SetAlign(plat::alClient);
+    SetUpInfoList(*SpecialInfoList);
+    ExifValueListEditor = Make<plat::TValueListEditor>(this, TabSheet2, "ExifValueListEditor");
+    ExifValueListEditor->SetAlign(plat::alClient);
+    SetUpValueEditor(*ExifValueListEditor);
+    IptcValueListEditor = Make<plat::TValueListEditor>(this, TabSheet3, "IptcValueListEditor");
+    IptcValueListEditor->SetAlign(plat::alClient);
+    SetUpValueEditor(*IptcValueListEditor);
+    PageControl1->SetActivePageIndex(0);
+    ShowCommonRows();
+
+    FilterComboBox1 = Make<plat::TFilterComboBox>(this, this, "FilterComboBox1");
+    FilterComboBox1->SetBounds(8, 693, 349, 21);
+    FilterComboBox1->OnChange = [this](plat::TObject* S) { FilterComboBox1Change(S); };
+
+    VelbrinIO1 = new velbrin::TVelbrinIO(this);
+    VelbrinIO1->SetName("VelbrinIO1");
+    VelbrinIO1->SetAttachedVelbrin(VelbrinView1);
+    VelbrinIO1->SetReBackground(plat::clBtnFace);
+    VelbrinProc1 = new velbrin::TVelbrinProc(this);
+    VelbrinProc1->SetName("VelbrinProc1");
+    VelbrinProc1->SetAutoUndo(false);
+
+    OnResize = [this](plat::TObject* S) { FormResize(S); };
+    OnClose = [this](plat::TObject* S, plat::TCloseAction& A) { FormClose(S, A); };
+    FormResize(this);
+
+    // The codecs reach the LZW coders through these hooks; every parameter record made from now
+    // on copies them.
+    velbrin::DefTIFF_LZWDECOMPFUNC = &velbrin::TIFFLZWDecompress;
+    velbrin::DefTIFF_LZWCOMPFUNC = &velbrin::TIFFLZWCompress;
+    velbrin::VLUpdateGIFStatus();
+}
+
+TForm1::~TForm1() {
+    if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::ShowCommonRows() {
+    // The nine rows with their names and help; values come with a file.
+    velbrin::TIOParamsVals empty(nullptr);
+    TInfoTab tab = BuildCommonInfo(empty);
+    for (TInfoRow& row : tab.Rows) row.Value.clear();
+    ShowInfoRows(*CommonInfoList, tab);
+}
+
+void TForm1::SetVisible(bool Value) {
+    if (Value && !Visible()) FormShow(this);
+    plat::TForm::SetVisible(Value);
+}
+
+void TForm1::FormShow(plat::TObject*) {
+    SetCaption(plat::Application ? plat::Application->Title() : "Quillmark");
+    FilterComboBox1->SetFilter(kPictureFilter);
+    FilterComboBox1->SetItemIndex(1);
+    FileListView1->SetMask(FilterComboBox1->Mask());
+    LoadSettings();
+}
+
+void TForm1::FormResize(plat::TObject*) {
+    if (!Panel1 || !BtnOk || !FilterComboBox1) return;
+    Panel1->SetHeight(ClientHeight() - BtnOk->Height() - kPanel1Spare);
+    // The bottom row stays anchored: the button to the right and bottom, the combo to the left
+    // and bottom.
+    BtnOk->SetBounds(ClientWidth() - kOkRightGap, ClientHeight() - kBottomGap, BtnOk->Width(), BtnOk->Height());
+    FilterComboBox1->SetBounds(FilterComboBox1->Left(), ClientHeight() - kBottomGap, FilterComboBox1->Width(),
+                               FilterComboBox1->Height());
+}
+
+void TForm1::FormClose(plat::TObject*, plat::TCloseAction&) { SaveSettings(); }
+
+void TForm1::BtnOkClick(plat::TObject*) { Close(); }
+
+void TForm1::FilterComboBox1Change(plat::TObject*) { FileListView1->SetMask(FilterComboBox1->Mask()); }
+
+std::string TForm1::HelpFileName() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return std::string();
+    return plat::ChangeFileExt(std::string(buf, size_t(n)), ".chm");
+}
+
+void TForm1::HelpContents1Execute(plat::TObject*) {
+    // A missing help file gives no message.
+    const std::string help = HelpFileName();
+    if (!help.empty() && plat::FileExists(help)) plat::ShellOpen(help);
+}
+
+void TForm1::aAboutExecute(plat::TObject*) {
+    if (FormAbout) FormAbout->ShowModal();
+}
+
+void TForm1::Options1Click(plat::TObject*) {
+    if (FormOptions) FormOptions->ShowModal();
+}
+
+void TForm1::Info1Click(plat::TObject*) {
+    Export1->SetEnabled(FileListView1->SelCount() > 0);
+    const bool file = !FileListView1->GetSelectedFile().empty();
+    SaveChanges1->SetEnabled(file);
+    SaveChangesPopup->SetEnabled(file);
+    LookMakerNote1->SetEnabled(file);
+    LookMakerNotePopup->SetEnabled(file);
+}
+
+void TForm1::PopupMenu1Popup(plat::TObject* Sender) {
+    Info1Click(Sender);
+    Export2->SetEnabled(FileListView1->SelCount() > 0);
+}
+
+}  // namespace quillmark

@@ -1,0 +1,142 @@
+// The main window: the preview, the folder tree and file list, the four information tabs, the
+// filter combo box, the menus, and the one setting kept between runs (the CSV cell delimiter).
+// The window's components carry their names (Name()), so that tests and tools find them.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "app/info/inforows.h"
+#include "platform/ui/forms.h"
+
+namespace plat {
+class TAction;
+class TBitBtn;
+class TFilterComboBox;
+class TGroupBox;
+class TListView;
+class TMainMenu;
+class TMenuItem;
+class TPageControl;
+class TPanel;
+class TPopupMenu;
+class TTabSheet;
+class TTreeNode;
+class TValueListEditor;
+}  // namespace plat
+
+namespace velbrin {
+class TVelbrinIO;
+class TVelbrinProc;
+class TVelbrinView;
+}  // namespace velbrin
+
+namespace quillmark {
+
+class TDirectoryTreeView;
+class TFileListView;
+
+// State of the running program shared by the main window, its dialogs and the export.
+extern int32_t CellDelim;            // CSV delimiter choice: 1 semicolon, anything else comma
+extern std::string CsvDelimiter;     // the delimiter text of the running export
+extern std::string CurrentFileName;  // the file whose parameters the main window's I/O component holds
+extern std::FILE* CsvFile;           // the file of the running export
+
+// Where the setting lives: the per-user ini file Brackwater/Quillmark.ini, section "Options".
+inline constexpr const char* kSettingsKey = "Software\\Brackwater\\Quillmark";
+inline constexpr const char* kSettingsSection = "Options";
+inline constexpr const char* kCellDelimValue = "CellDelim";
+inline constexpr const char* kSaveSettingsError = "Error saving INI file or INI file have 'Read only' attribute!";
+
+// The picture filters of the filter combo box ("description|mask|..."), 22 entries.
+extern const char* const kPictureFilter;
+
+// CellDelim := the stored value; 0 when the file or the value is missing or not a number.
+void LoadSettings();
+// Stores CellDelim; a failed write shows kSaveSettingsError in a message box and goes on.
+void SaveSettings();
+
+// Client size of the window at start.
+inline constexpr int32_t kMainClientWidth = 792, kMainClientHeight = 723;
+
+class TForm1 : public plat::TForm {
+public:
+    explicit TForm1(plat::TComponent* AOwner);
+    ~TForm1() override;
+
+    // Showing runs FormShow first.
+    void SetVisible(bool Value) override;
+
+    // Components (owned by the form).
+    plat::TBitBtn* BtnOk;
+    plat::TPanel* Panel1;
+    plat::TPanel* Panel2;
+    velbrin::TVelbrinView* VelbrinView1;
+    plat::TPanel* KvSplitter2;
+    plat::TGroupBox* Files;
+    TDirectoryTreeView* DirectoryTreeView1;
+    plat::TPanel* KvSplitter1;
+    TFileListView* FileListView1;
+    plat::TPanel* KvSplitter4;
+    plat::TPageControl* PageControl1;
+    plat::TTabSheet* TabSheet5;
+    plat::TListView* CommonInfoList;
+    plat::TTabSheet* TabSheet1;
+    plat::TListView* SpecialInfoList;
+    plat::TTabSheet* TabSheet2;
+    plat::TValueListEditor* ExifValueListEditor;
+    plat::TTabSheet* TabSheet3;
+    plat::TValueListEditor* IptcValueListEditor;
+    plat::TFilterComboBox* FilterComboBox1;
+    velbrin::TVelbrinIO* VelbrinIO1;
+    velbrin::TVelbrinProc* VelbrinProc1;
+    plat::TAction* HelpContents1;
+    plat::TAction* aAbout;
+    plat::TAction* AExportCsv;
+    plat::TMainMenu* MainMenu1;
+    plat::TMenuItem* Info1;
+    plat::TMenuItem* SaveChanges1;
+    plat::TMenuItem* Export1;
+    plat::TMenuItem* CSV1;
+    plat::TMenuItem* LookMakerNote1;
+    plat::TMenuItem* Tools1;
+    plat::TMenuItem* Options1;
+    plat::TMenuItem* Help1;
+    plat::TMenuItem* HelpTopics1;
+    plat::TMenuItem* About1;
+    plat::TPopupMenu* PopupMenu1;
+    plat::TMenuItem* SaveChangesPopup;
+    plat::TMenuItem* Export2;
+    plat::TMenuItem* CSV2;
+    plat::TMenuItem* LookMakerNotePopup;
+
+    // Handlers.
+    void FormShow(plat::TObject* Sender);
+    void FormResize(plat::TObject* Sender);
+    void FormClose(plat::TObject* Sender, plat::TCloseAction& Action);
+    void BtnOkClick(plat::TObject* Sender);
+    void FilterComboBox1Change(plat::TObject* Sender);
+    void HelpContents1Execute(plat::TObject* Sender);
+    void aAboutExecute(plat::TObject* Sender);
+    void Options1Click(plat::TObject* Sender);
+    void Info1Click(plat::TObject* Sender);
+    void PopupMenu1Popup(plat::TObject* Sender);
+
+    // The help file: the program's own path with the extension ".chm".
+    static std::string HelpFileName();
+
+private:
+    void ShowCommonRows();
+};
+
+// Shows a tab's rows in a read-only information list: caption the name, sub-items the value and
+// the help (the hidden third column), the help as the row's hint.
+void ShowInfoRows(plat::TListView& List, const TInfoTab& Tab);
+// Shows a tab's rows in a value-list editor, with each row's read-only and ellipsis properties.
+void ShowInfoRows(plat::TValueListEditor& Editor, const TInfoTab& Tab);
+
+// The main window of the running program, nullptr before it is made.
+extern TForm1* Form1;
+
+}  // namespace quillmark

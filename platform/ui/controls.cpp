@@ -706,7 +706,7 @@ void TWidgetBridge::Relayout() {
     if (Backing.size() != client) {
         QImage next(client, QImage::Format_RGB32);
         next.fill(ColorToPixel(ColorToRGB(Control.Color())));
-        if (!Backing.isNull()) {
+        if (!Backing.isNull() && !next.isNull()) {
             QPainter p(&next);
             p.drawImage(0, 0, Backing);
         }

@@ -1,0 +1,463 @@
+// The main window offscreen: start-up, the delimiter setting in the ini file, menu enabling by
+// the file list's selection, the information lists' row hints, the bottom row kept in place by a
+// resize, the options dialog, the about box and the help command.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/aboutform.h"
+#include "app/directorytreeview.h"
+#include "app/filelistview.h"
+#include "app/info/specialinfo.h"
+#include "app/mainform.h"
+#include "app/optionsform.h"
+#include "apptestutil.h"
+#include "imaging/metadata/vlioparams.h"
+#include "imaging/metadata/vlmarkerlist.h"
+#include "imaging/view/velbrinview.h"
+#include "platform/rtl/files.h"
+#include "platform/ui/application.h"
+#include "platform/ui/buttons.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/extctrls.h"
+#include "platform/ui/filtercombobox.h"
+#include "platform/ui/listview.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/pagecontrol.h"
+#include "platform/ui/radiogroup.h"
+#include "platform/ui/valuelisteditor.h"
+#include "tests/support/testsupport.h"
+
+using namespace quillmark;
+
+namespace {
+
+// The component of that name among those Owner owns (directly or further down).
+plat::TComponent* FindByName(plat::TComponent* Owner, const std::string& Name) {
+    for (int i = 0; i < Owner->ComponentCount(); ++i) {
+        plat::TComponent* c = Owner->Components(i);
+        if (c->Name() == Name) return c;
+        if (plat::TComponent* d = FindByName(c, Name)) return d;
+    }
+    return nullptr;
+}
+
+std::string ReadText(const std::string& Path) {
+    const std::vector<uint8_t> b = qmtest::ReadFileBytes(Path);
+    return std::string(b.begin(), b.end());
+}
+
+void WriteText(const std::string& Path, const std::string& Text) {
+    qmtest::WriteFileBytes(Path, std::vector<uint8_t>(Text.begin(), Text.end()));
+}
+
+// A private settings folder, message boxes recorded instead of shown, and the main window.
+struct Scene {
+    qmtest::TempDir Config;
+    std::string OldConfig;
+    std::vector<std::string> Messages;
+    std::unique_ptr<TForm1> Form;
+
+    Scene() {
+        OldConfig = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+        setenv("XDG_CONFIG_HOME", Config.Path().c_str(), 1);
+        plat::SetMessageBoxHandler([this](const std::string& Text, const std::string&, uint32_t) {
+            Messages.push_back(Text);
+            return plat::IDOK;
+        });
+        CellDelim = -99;   // shows whether the setting was read
+    }
+    ~Scene() {
+        Form.reset();
+        plat::SetMessageBoxHandler(nullptr);
+        plat::SetShowModalHandler(nullptr);
+        setenv("XDG_CONFIG_HOME", OldConfig.c_str(), 1);
+    }
+    std::string IniFile() const { return Config.File("Brackwater/Quillmark.ini"); }
+    void WriteIni(const std::string& Text) {
+        apptest::MakeDir(Config.File("Brackwater"));
+        WriteText(IniFile(), Text);
+    }
+    TForm1& Show() {
+        Form = std::make_unique<TForm1>(nullptr);
+        Form->Show();
+        plat::Application->ProcessMessages();
+        return *Form;
+    }
+};
+
+TEST(MainWindow, StartUpShowsTitleMenusFilterAndReadsTheSetting) {
+    Scene s;
+    s.WriteIni("[Options]\nCellDelim=1\n");
+    TForm1& f = s.Show();
+    EXPECT_EQ(f.Caption(), "Quillmark");
+    EXPECT_EQ(f.ClientWidth(), kMainClientWidth);
+    EXPECT_EQ(f.ClientHeight(), kMainClientHeight);
+    EXPECT_EQ(CellDelim, 1);
+
+    // The filter combo: 22 entries, "All Files" chosen, and the list lists every file.
+    ASSERT_EQ(f.FilterComboBox1->Count(), 22);
+    EXPECT_EQ(f.FilterComboBox1->ItemIndex(), 1);
+    EXPECT_EQ(f.FilterComboBox1->Entry(1).Description, "All Files");
+    EXPECT_EQ(f.FilterComboBox1->Entry(0).Description, "Common Graphic Files");
+    EXPECT_EQ(f.FilterComboBox1->Entry(4).Mask, "*.jpg;*.jpeg;*.jpe");
+    EXPECT_EQ(f.FilterComboBox1->Entry(19).Description, "Видео для Windows (AVI)");
+    EXPECT_EQ(f.FilterComboBox1->Entry(21).Mask, "*.wmv");
+    EXPECT_EQ(f.FileListView1->GetMask(), "*.*");
+
+    // The menus, with their captions, sub-items and actions.
+    plat::TMenuItem* bar = f.MainMenu1->Items();
+    ASSERT_EQ(bar->Count(), 3);
+    EXPECT_EQ(bar->Items(0)->Caption(), "&Info");
+    EXPECT_EQ(bar->Items(1)->Caption(), "Tools");
+    EXPECT_EQ(bar->Items(2)->Caption(), "&Help");
+    std::vector<std::string> info;
+    for (int i = 0; i < f.Info1->Count(); ++i) info.push_back(f.Info1->Items(i)->Caption());
+    EXPECT_EQ(info, (std::vector<std::string>{"Save Changes", "Export", "Look Maker Note"}));
+    EXPECT_EQ(f.Export1->Items(0)->Caption(), "CSV ...");
+    EXPECT_EQ(f.Options1->Caption(), "Options");
+    EXPECT_EQ(f.HelpTopics1->Caption(), "&Contents");
+    EXPECT_EQ(f.HelpTopics1->Hint(), "Help Contents");
+    EXPECT_EQ(f.About1->Caption(), "&About ...");
+    EXPECT_EQ(f.About1->Hint(), "About program");
+    ASSERT_EQ(f.PopupMenu1->Items()->Count(), 3);
+    EXPECT_EQ(f.PopupMenu1->Items()->Items(1)->Items(0)->Action(), f.AExportCsv);
+
+    // The components carry their names; the tabs and the tree start as the window says.
+    for (const char* name : {"Form1", "BtnOk", "Panel1", "Panel2", "VelbrinView1", "Files", "DirectoryTreeView1",
+                             "FileListView1", "PageControl1", "CommonInfoList", "SpecialInfoList",
+                             "ExifValueListEditor", "IptcValueListEditor", "FilterComboBox1", "VelbrinIO1",
+                             "VelbrinProc1", "MainMenu1", "PopupMenu1", "SaveChanges1", "Export1", "CSV1",
+                             "LookMakerNote1", "Options1", "SaveChangesPopup", "Export2", "CSV2",
+                             "LookMakerNotePopup"})
+        EXPECT_TRUE(std::string(name) == "Form1" ? f.Name() == name : FindByName(&f, name) != nullptr) << name;
+    ASSERT_EQ(f.PageControl1->PageCount(), 4);
+    EXPECT_EQ(f.PageControl1->ActivePageIndex(), 0);
+    std::vector<std::string> tabs;
+    for (int i = 0; i < 4; ++i) tabs.push_back(f.PageControl1->Pages(i)->Caption());
+    EXPECT_EQ(tabs, (std::vector<std::string>{"Common Info", "Special Info", "Exif Info", "IPTC Info"}));
+    EXPECT_EQ(f.DirectoryTreeView1->GetSelectedDir(), "/");
+    EXPECT_EQ(f.FileListView1->GetDirectory(), "/");
+    EXPECT_EQ(f.BtnOk->Caption(), "&Exit");
+}
+
+// What is stored, what CellDelim becomes at start-up, and what closing writes back.
+struct SettingCase {
+    const char* Name;
+    const char* Ini;        // nullptr: no file
+    int32_t Read;
+    const char* Written;
+};
+
+class MainWindowSetting : public ::testing::TestWithParam<SettingCase> {};
+
+TEST_P(MainWindowSetting, IsReadAtShowAndWrittenAtClose) {
+    const SettingCase& c = GetParam();
+    Scene s;
+    if (c.Ini) s.WriteIni(c.Ini);
+    TForm1& f = s.Show();
+    EXPECT_EQ(CellDelim, c.Read);
+    EXPECT_FALSE(plat::FileExists(s.IniFile()) && !c.Ini) << "showing writes nothing";
+    f.BtnOk->Click();
+    EXPECT_FALSE(f.Visible());
+    EXPECT_TRUE(s.Messages.empty());
+    EXPECT_NE(ReadText(s.IniFile()).find(c.Written), std::string::npos) << ReadText(s.IniFile());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, MainWindowSetting,
+                         ::testing::Values(SettingCase{"NoFile", nullptr, 0, "[Options]\nCellDelim=0\n"},
+                                           SettingCase{"One", "[Options]\nCellDelim=1\n", 1, "CellDelim=1\n"},
+                                           // kept as it is: the export treats it as a comma
+                                           SettingCase{"Seven", "[Options]\nCellDelim=7\n", 7, "CellDelim=7\n"},
+                                           SettingCase{"Text", "[Options]\nCellDelim=abc\n", 0, "CellDelim=0\n"},
+                                           SettingCase{"OtherSection", "[Other]\nCellDelim=1\n", 0,
+                                                       "[Options]\nCellDelim=0\n"}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(MainWindow, AFailedSettingWriteIsReportedAndTheWindowStillCloses) {
+    Scene s;
+    // The settings folder cannot be made: its name is taken by a file.
+    WriteText(s.Config.File("Brackwater"), "not a folder");
+    TForm1& f = s.Show();
+    EXPECT_EQ(CellDelim, 0);
+    CellDelim = 1;
+    f.BtnOk->Click();
+    ASSERT_EQ(s.Messages.size(), 1u);
+    EXPECT_EQ(s.Messages[0], "Error saving INI file or INI file have 'Read only' attribute!");
+    EXPECT_FALSE(f.Visible());
+    EXPECT_EQ(ReadText(s.Config.File("Brackwater")), "not a folder");
+}
+
+// Menu enabling by the file list's selection; the main menu's "&Info" and the list's popup.
+struct EnablingCase {
+    const char* Name;
+    std::vector<int32_t> Selected;
+    bool Export, File;
+};
+
+class MainWindowMenus : public ::testing::TestWithParam<EnablingCase> {};
+
+TEST_P(MainWindowMenus, FollowTheFileListSelection) {
+    const EnablingCase& c = GetParam();
+    qmtest::TempDir dir;
+    for (const char* name : {"a.jpg", "b.tif", "c.txt"}) apptest::MakeFile(dir.File(name), 10);
+    Scene s;
+    TForm1& f = s.Show();
+    f.DirectoryTreeView1->SetSelectedDir(dir.Path());
+    ASSERT_TRUE(apptest::WaitFor([&] { return f.FileListView1->ItemCount() == 3; }));
+    f.FileListView1->ClearSelection();
+    for (int32_t i : c.Selected) f.FileListView1->SetSelected(i, true);
+    // Both menus start enabled the other way round, so that every switch is seen.
+    for (plat::TMenuItem* m : {f.Export1, f.Export2, f.SaveChanges1, f.SaveChangesPopup, f.LookMakerNote1,
+                               f.LookMakerNotePopup})
+        m->SetEnabled(!(m == f.Export1 || m == f.Export2 ? c.Export : c.File));
+
+    f.Info1->Click();   // as when the menu opens
+    EXPECT_EQ(f.Export1->Enabled(), c.Export);
+    EXPECT_EQ(f.SaveChanges1->Enabled(), c.File);
+    EXPECT_EQ(f.SaveChangesPopup->Enabled(), c.File);
+    EXPECT_EQ(f.LookMakerNote1->Enabled(), c.File);
+    EXPECT_EQ(f.LookMakerNotePopup->Enabled(), c.File);
+    EXPECT_EQ(f.Export2->Enabled(), !c.Export) << "the popup's export follows only the popup";
+
+    f.PopupMenu1->Popup(10, 10);
+    f.PopupMenu1->CloseUp();
+    EXPECT_EQ(f.Export2->Enabled(), c.Export);
+    EXPECT_EQ(f.SaveChangesPopup->Enabled(), c.File);
+    EXPECT_EQ(f.LookMakerNotePopup->Enabled(), c.File);
+    EXPECT_TRUE(f.AExportCsv->Enabled());
+    EXPECT_TRUE(f.CSV1->Enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Selections, MainWindowMenus,
+                         ::testing::Values(EnablingCase{"NoSelection", {}, false, false},
+                                           EnablingCase{"OneFile", {1}, true, true},
+                                           EnablingCase{"SeveralFiles", {0, 2}, true, true}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(MainWindow, InformationRowsCarryTheirHelpAsHints) {
+    Scene s;
+    TForm1& f = s.Show();
+    plat::TListView& common = *f.CommonInfoList;
+    ASSERT_EQ(common.ColumnCount(), 3);
+    EXPECT_EQ(common.Column(2).Caption, "Help");
+    EXPECT_EQ(common.Column(2).Width, 0) << "the help column is hidden";
+    EXPECT_EQ(common.HintHidePause, 10000);
+    ASSERT_EQ(common.ItemCount(), 9);
+    const std::vector<std::string> names{"FileName", "FileType", "Width", "Height", "BitsPerSample",
+                                         "SamplesPerPixel", "ColorMapCount", "DpiX", "DpiY"};
+    for (int32_t i = 0; i < 9; ++i) {
+        const plat::TListItemData row = common.Item(i);
+        EXPECT_EQ(row.Caption, names[size_t(i)]);
+        ASSERT_EQ(row.SubItems.size(), 2u) << "value and help";
+        EXPECT_EQ(row.SubItems[0], "");
+        EXPECT_EQ(row.Hint, row.SubItems[1]);
+        EXPECT_EQ(row.Hint.empty(), i < 4) << "row " << i;
+    }
+    EXPECT_EQ(f.SpecialInfoList->ItemCount(), 0);
+
+    // A JPEG with one marker: its rows have no help, nor has the blank row before the markers.
+    velbrin::TIOParamsVals p(nullptr);
+    p.FileType = 3;
+    const std::string exif = "Exif";
+    p.JPEG_MarkerList->AddMarker(0xE1, exif.data(), uint16_t(exif.size()));
+    ShowInfoRows(*f.SpecialInfoList, BuildSpecialInfo(p));
+    bool blank = false;
+    for (int32_t i = 0; i < f.SpecialInfoList->ItemCount(); ++i) {
+        const plat::TListItemData row = f.SpecialInfoList->Item(i);
+        blank = blank || row.Caption.empty();
+        EXPECT_EQ(row.Hint, row.SubItems.at(1)) << i;
+        if (row.Caption.empty()) {
+            EXPECT_EQ(row.Hint, "");
+        }
+    }
+    EXPECT_TRUE(blank);
+}
+
+TEST(MainWindow, ResizingKeepsTheBottomRowAnchored) {
+    Scene s;
+    TForm1& f = s.Show();
+    const int32_t menu = f.Height() - f.ClientHeight();
+    for (auto [w, h] : {std::pair{1000, 900}, std::pair{640, 500}, std::pair{792, 723}}) {
+        f.SetBounds(f.Left(), f.Top(), w, h + menu);
+        plat::Application->ProcessMessages();
+        ASSERT_EQ(f.ClientHeight(), h);
+        EXPECT_EQ(f.Panel1->Height(), h - 25 - 16) << w << "x" << h;
+        EXPECT_EQ(f.Panel1->Width(), w);
+        EXPECT_EQ(f.BtnOk->Left(), w - 96);
+        EXPECT_EQ(f.BtnOk->Top(), h - 30);
+        EXPECT_EQ(f.BtnOk->Width(), 90);
+        EXPECT_EQ(f.FilterComboBox1->Left(), 8);
+        EXPECT_EQ(f.FilterComboBox1->Top(), h - 30);
+        EXPECT_EQ(f.FilterComboBox1->Width(), 349);
+    }
+    // At the start size the controls are where the window's layout puts them.
+    EXPECT_EQ(f.BtnOk->Left(), 696);
+    EXPECT_EQ(f.BtnOk->Top(), 693);
+    EXPECT_EQ(f.Panel1->Height(), 682);
+    EXPECT_EQ(f.Panel2->Width(), 353);
+    EXPECT_EQ(f.VelbrinView1->AsControl()->Height(), 200);
+    EXPECT_EQ(f.DirectoryTreeView1->Height(), 226);
+}
+
+TEST(MainWindow, FilterChoiceSetsTheListMask) {
+    qmtest::TempDir dir;
+    for (const char* name : {"a.jpg", "b.TIF", "c.txt"}) apptest::MakeFile(dir.File(name));
+    Scene s;
+    TForm1& f = s.Show();
+    f.DirectoryTreeView1->SetSelectedDir(dir.Path());
+    ASSERT_TRUE(apptest::WaitFor([&] { return f.FileListView1->ItemCount() == 3; }));
+    f.FilterComboBox1->SetItemIndex(2);   // TIFF
+    f.FilterComboBox1Change(f.FilterComboBox1);
+    EXPECT_EQ(f.FileListView1->GetMask(), "*.tif;*.tiff;*.fax;*.g3n;*.g3f");
+    ASSERT_EQ(f.FileListView1->ItemCount(), 1);
+    EXPECT_EQ(f.FileListView1->Item(0).Caption, "b.TIF");
+}
+
+// The options dialog through the "Options" menu item: what it shows for CellDelim and what OK or
+// the close box leave in it.
+struct OptionsCase {
+    const char* Name;
+    int32_t Before;
+    int32_t Shown;
+    int32_t Choose;   // -1: keep what is shown
+    bool Ok;
+    int32_t After;
+};
+
+class OptionsDialog : public ::testing::TestWithParam<OptionsCase> {};
+
+TEST_P(OptionsDialog, ShowsAndStoresTheDelimiter) {
+    const OptionsCase& c = GetParam();
+    Scene s;
+    TForm1& f = s.Show();
+    TFormOptions options(nullptr);
+    FormOptions = &options;
+    CellDelim = c.Before;
+    int32_t shown = -2;
+    plat::SetShowModalHandler([&](plat::TForm& Form) {
+        ASSERT_EQ(&Form, &options);
+        shown = options.RadioGroupDelim->ItemIndex();
+        if (c.Choose >= 0) options.RadioGroupDelim->SetItemIndex(c.Choose);
+        if (c.Ok)
+            options.BitBtn1->Click();
+        else
+            options.Close();
+    });
+    f.Options1->Click();
+    EXPECT_EQ(shown, c.Shown);
+    EXPECT_EQ(CellDelim, c.After);
+    EXPECT_FALSE(options.Visible());
+    FormOptions = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, OptionsDialog,
+                         ::testing::Values(OptionsCase{"SemicolonKept", 1, 1, -1, true, 1},
+                                           OptionsCase{"CommaToSemicolon", 0, 0, 1, true, 1},
+                                           // any other stored value is shown, and stored, as the comma
+                                           OptionsCase{"SevenIsAComma", 7, 0, -1, true, 0},
+                                           OptionsCase{"NegativeIsAComma", -5, 0, -1, true, 0},
+                                           OptionsCase{"CloseBoxKeeps", 0, 0, 1, false, 0},
+                                           OptionsCase{"CloseBoxKeepsSeven", 7, 0, 1, false, 7}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(OptionsDialog, HasTheDelimiterItems) {
+    TFormOptions options(nullptr);
+    EXPECT_EQ(options.Caption(), "Options");
+    EXPECT_EQ(options.ClientWidth(), 271);
+    EXPECT_EQ(options.ClientHeight(), 135);
+    EXPECT_EQ(options.RadioGroupDelim->Caption(), "Delimiter ");
+    ASSERT_EQ(options.RadioGroupDelim->Count(), 2);
+    EXPECT_EQ(options.RadioGroupDelim->Items(0), ",  (comma)  [Microsoft Excel 2000]");
+    EXPECT_EQ(options.RadioGroupDelim->Items(1), ";  (semicolon)  [Microsoft Excel 2002]");
+}
+
+// A stub desktop opener first in PATH that logs its arguments, one line per call.
+struct OpenerStub {
+    qmtest::TempDir Dir;
+    std::string OldPath;
+    std::string Log;
+    OpenerStub() {
+        Log = Dir.File("opened.log");
+        const std::string stub = Dir.File("xdg-open");
+        WriteText(stub, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + Log + "'\n");
+        chmod(stub.c_str(), 0755);
+        OldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+        setenv("PATH", (Dir.Path() + ":" + OldPath).c_str(), 1);
+    }
+    ~OpenerStub() { setenv("PATH", OldPath.c_str(), 1); }
+    // The logged lines once Lines of them are there (waits up to ten seconds).
+    std::string Wait(size_t Lines) const {
+        std::string text;
+        for (int i = 0; i < 1000; ++i) {
+            if (plat::FileExists(Log)) text = ReadText(Log);
+            if (size_t(std::count(text.begin(), text.end(), '\n')) >= Lines) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return text;
+    }
+};
+
+TEST(AboutBox, ShowsTheProductAndOpensItsLinks) {
+    OpenerStub opener;
+    Scene s;
+    TForm1& f = s.Show();
+    TFormAbout about(nullptr);
+    FormAbout = &about;
+    EXPECT_EQ(about.Caption(), "About \"Quillmark\"");
+    EXPECT_EQ(about.ClientWidth(), 320);
+    EXPECT_EQ(about.ClientHeight(), 430);
+    EXPECT_EQ(about.Image1->Width(), 300);
+    EXPECT_EQ(about.Image1->Height(), 200);
+    for (const char* name : {"LabelProduct", "LabelVersion"})
+        ASSERT_NE(FindByName(&about, name), nullptr) << name;
+    EXPECT_EQ(static_cast<plat::TLabel*>(FindByName(&about, "LabelProduct"))->Caption(), "Quillmark");
+    EXPECT_EQ(static_cast<plat::TLabel*>(FindByName(&about, "LabelVersion"))->Caption(), "1.2");
+    EXPECT_EQ(about.Label_www->Cursor(), plat::crHandPoint);
+
+    bool shown = false;
+    plat::SetShowModalHandler([&](plat::TForm& Form) {
+        shown = &Form == &about;
+        about.Label_www->Click();
+        about.Label_mail->Click();
+        about.BitBtnOk->Click();
+    });
+    f.About1->Click();   // through the action
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(about.Visible());
+    const std::string log = opener.Wait(2);
+    EXPECT_NE(log.find("https://www.example.org/quillmark/?clickfrom="), std::string::npos) << log;
+    EXPECT_NE(log.find("mailto:support@example.org?subject=Information%20Request%20(Quillmark%201.2)"),
+              std::string::npos)
+        << log;
+    FormAbout = nullptr;
+}
+
+TEST(MainWindow, HelpOpensTheHelpFileBesideTheProgramAndIsSilentWithoutIt) {
+    OpenerStub opener;
+    Scene s;
+    TForm1& f = s.Show();
+    const std::string help = TForm1::HelpFileName();
+    ASSERT_EQ(help.substr(help.size() - 4), ".chm");
+    ASSERT_FALSE(plat::FileExists(help));
+    f.HelpTopics1->Click();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(plat::FileExists(opener.Log)) << "nothing is opened without the file";
+    EXPECT_TRUE(s.Messages.empty());
+
+    WriteText(help, "help");
+    f.HelpTopics1->Click();
+    const std::string log = opener.Wait(1);
+    std::remove(help.c_str());
+    EXPECT_EQ(log, help + "\n");
+}
+
+}  // namespace

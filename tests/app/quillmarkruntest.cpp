@@ -1,0 +1,160 @@
+// The built program on a virtual X display (Xvfb), driven with xdotool: the window appears with
+// its title, the folder tree starts at "/", a click on "Exit" ends the program and writes the
+// settings file. The window's screenshot is kept under the build folder (artefacts/) and its
+// pixels are checked.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/mainform.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+struct Image {
+    int W = 0, H = 0;
+    std::vector<uint8_t> Rgb;
+    uint32_t At(int X, int Y) const {
+        const size_t i = (size_t(Y) * size_t(W) + size_t(X)) * 3;
+        return (uint32_t(Rgb[i]) << 16) | (uint32_t(Rgb[i + 1]) << 8) | Rgb[i + 2];
+    }
+};
+
+// Reads a binary PPM (P6, maxval 255).
+bool ReadPpm(const std::string& Path, Image& Out) {
+    std::ifstream f(Path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    f >> magic >> Out.W >> Out.H >> maxval;
+    if (magic != "P6" || maxval != 255 || Out.W <= 0 || Out.H <= 0) return false;
+    f.get();
+    Out.Rgb.resize(size_t(Out.W) * size_t(Out.H) * 3);
+    f.read(reinterpret_cast<char*>(Out.Rgb.data()), std::streamsize(Out.Rgb.size()));
+    return bool(f);
+}
+
+// "key=value" lines.
+std::map<std::string, std::string> ReadState(const std::string& Path) {
+    std::map<std::string, std::string> out;
+    std::ifstream f(Path);
+    std::string line;
+    while (std::getline(f, line)) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return out;
+}
+
+std::vector<int> Numbers(const std::string& Text) {
+    std::istringstream in(Text);
+    std::vector<int> out;
+    for (int v; in >> v;) out.push_back(v);
+    return out;
+}
+
+TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
+    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("xdotool");
+    REQUIRE_TOOL("import");
+    REQUIRE_TOOL("convert");
+    qmtest::TempDir dir;
+    const std::string cfg = dir.File("cfg"), state = dir.File("state"), log = dir.File("run.log");
+    const std::string ini = cfg + "/Brackwater/Quillmark.ini";
+    std::filesystem::create_directories(QM_ARTEFACT_DIR);
+    const std::string png = std::string(QM_ARTEFACT_DIR) + "/quillmark-window.png";
+    std::filesystem::remove(png);
+    // Under the sanitizers, the desktop bus library's own allocation kept until exit is no leak
+    // of ours.
+    std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
+    std::ofstream(dir.File("run.sh"))
+        << "exec > '" << log << "' 2>&1\n"
+        << "export XDG_CONFIG_HOME='" << cfg << "' QUILLMARK_STATE_FILE='" << state
+        << "' QT_QPA_PLATFORM=xcb LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp") << "'\n"
+        << "'" QM_QUILLMARK "' & pid=$!\n"
+        << "W=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quillmark$' | head -1)\n"
+        << "echo \"window=$W\"\n"
+        << "echo \"name=$(xdotool getwindowname \"$W\")\"\n"
+        << "i=0; while [ ! -f '" << state << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+        << "sleep 0.3\n"
+        << "[ -f '" << ini << "' ] && echo 'ini.before=yes'\n"
+        << "import -window \"$W\" '" << png << "'\n"
+        // A click in the middle of the "Exit" button.
+        << "set -- $(sed -n 's/^exit=//p' '" << state << "')\n"
+        << "xdotool mousemove $(( $1 + $3 / 2 )) $(( $2 + $4 / 2 )) click 1\n"
+        << "i=0; while kill -0 $pid 2>/dev/null && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+        << "if kill -0 $pid 2>/dev/null; then echo 'still.running=yes'; kill $pid; fi\n"
+        << "wait $pid; echo \"exit.code=$?\"\n";
+    const int rc = qmtest::RunCommand("xvfb-run -a -s '-screen 0 1024x800x24' sh '" + dir.File("run.sh") + "'");
+    ASSERT_EQ(rc, 0);
+    const auto run = ReadState(log);
+    std::ifstream logText(log);
+    const std::string all((std::istreambuf_iterator<char>(logText)), std::istreambuf_iterator<char>());
+
+    // The window appeared with its title and its tree at the root.
+    ASSERT_FALSE(run.count("window") == 0 || run.at("window").empty()) << all;
+    EXPECT_EQ(run.at("name"), "Quillmark");
+    const auto shown = ReadState(state);
+    ASSERT_FALSE(shown.empty()) << "the program never reported its window\n" << all;
+    EXPECT_EQ(shown.at("title"), "Quillmark");
+    EXPECT_EQ(shown.at("tree.root"), "/");
+    EXPECT_EQ(shown.at("tree.selected"), "/");
+    EXPECT_EQ(shown.at("list.folder"), "/");
+    EXPECT_EQ(shown.at("list.mask"), "*.*");
+    EXPECT_EQ(shown.at("filter.index"), "1");
+
+    // The click on "Exit" ended the program, which wrote its setting then and not before.
+    EXPECT_EQ(run.count("still.running"), 0u) << all;
+    EXPECT_EQ(run.count("ini.before"), 0u);
+    EXPECT_EQ(run.at("exit.code"), "0");
+    std::ifstream iniFile(ini);
+    const std::string iniText((std::istreambuf_iterator<char>(iniFile)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(iniText, "[Options]\nCellDelim=0\n");
+
+    // The screenshot: the whole window, not blank, with its parts where the window put them.
+    ASSERT_EQ(qmtest::RunCommand("convert '" + png + "' -depth 8 '" + dir.File("shot.ppm") + "'"), 0);
+    Image img;
+    ASSERT_TRUE(ReadPpm(dir.File("shot.ppm"), img));
+    const std::vector<int> client = Numbers(shown.at("client")), ok = Numbers(shown.at("exit"));
+    ASSERT_EQ(client.size(), 4u);
+    ASSERT_EQ(ok.size(), 4u);
+    EXPECT_EQ(client[2], quillmark::kMainClientWidth);
+    EXPECT_EQ(client[3], quillmark::kMainClientHeight);
+    ASSERT_EQ(img.W, client[2]);
+    const int menu = img.H - client[3];
+    ASSERT_GT(menu, 10) << "the menu bar above the client area";
+    std::set<uint32_t> colours;
+    for (int y = 0; y < img.H; y += 2)
+        for (int x = 0; x < img.W; x += 2) colours.insert(img.At(x, y));
+    EXPECT_GT(colours.size(), 20u) << "a blank or nearly blank window";
+    // Form background at the gap between the bottom controls.
+    EXPECT_EQ(img.At(500, menu + 705), 0xF0F0F0u);
+    // The "Exit" button differs from the background around it, and so does the filter combo.
+    auto differs = [&](int X0, int Y0, int W, int H) {
+        int n = 0;
+        for (int y = Y0; y < Y0 + H; ++y)
+            for (int x = X0; x < X0 + W; ++x) n += img.At(x, y) != 0xF0F0F0u;
+        return n;
+    };
+    const int okX = ok[0] - client[0], okY = ok[1] - client[1] + menu;
+    EXPECT_GT(differs(okX, okY, ok[2], ok[3]), ok[2] * ok[3] / 4) << "the Exit button";
+    EXPECT_GT(differs(8, menu + 693, 349, 20), 349 * 20 / 4) << "the filter combo";
+    // The tree's selected root row is highlighted: a run of one saturated colour near its top.
+    std::map<uint32_t, int> rowColours;
+    for (int y = menu + 230; y < menu + 300; ++y)
+        for (int x = 20; x < 340; ++x) ++rowColours[img.At(x, y)];
+    bool highlight = false;
+    for (const auto& [c, n] : rowColours) {
+        const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+        highlight = highlight || (n > 3000 && std::max({r, g, b}) - std::min({r, g, b}) > 60);
+    }
+    EXPECT_TRUE(highlight) << "the selected root row of the tree";
+}
+
+}  // namespace

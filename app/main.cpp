@@ -2,13 +2,14 @@
 // until the main window closes.
 //
 // With the environment variable QUILLMARK_STATE_FILE set to a path, the program writes a few
-// facts about its main window there once it is shown (for tests that drive the real program on
-// a virtual display): the title, the tree's root and selected folder, the listed folder, the
+// facts about its main window there once it is shown, and again whenever they change (for tests
+// that drive the real program on a virtual display): the title, the tree's root and selected folder, the listed folder, the
 // filter, and the screen rectangles of the window's client area and of the "Exit" button.
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "app/aboutform.h"
@@ -27,12 +28,12 @@ using namespace quillmark;
 
 namespace {
 
-void WriteState(const std::string& Path) {
+std::string State() {
     TForm1& f = *Form1;
     const plat::TPoint client = f.ClientToScreen(plat::TPoint{0, 0});
     const plat::TPoint ok = f.BtnOk->ClientToScreen(plat::TPoint{0, 0});
     const plat::TTreeNode* root = f.DirectoryTreeView1->RootNode();
-    std::ofstream out(Path + ".tmp");
+    std::ostringstream out;
     out << "title=" << f.Caption() << "\n"
         << "tree.root=" << (root ? root->Text() : std::string()) << "\n"
         << "tree.selected=" << f.DirectoryTreeView1->GetSelectedDir() << "\n"
@@ -41,7 +42,11 @@ void WriteState(const std::string& Path) {
         << "filter.index=" << f.FilterComboBox1->ItemIndex() << "\n"
         << "client=" << client.X << " " << client.Y << " " << f.ClientWidth() << " " << f.ClientHeight() << "\n"
         << "exit=" << ok.X << " " << ok.Y << " " << f.BtnOk->Width() << " " << f.BtnOk->Height() << "\n";
-    out.close();
+    return out.str();
+}
+
+void WriteState(const std::string& Path, const std::string& Text) {
+    std::ofstream(Path + ".tmp") << Text;
     std::filesystem::rename(Path + ".tmp", Path);
 }
 
@@ -62,10 +67,13 @@ int main(int argc, char** argv) {
             timer->SetInterval(100);
             const std::string path = state;
             int ticks = 0;
-            timer->SetOnTimer([timer, path, ticks](plat::TObject*) mutable {
+            std::string last;
+            timer->SetOnTimer([path, ticks, last](plat::TObject*) mutable {
                 if (!Form1 || !Form1->Showing() || ++ticks < 5) return;
-                timer->SetEnabled(false);
-                WriteState(path);
+                const std::string now = State();
+                if (now == last) return;
+                WriteState(path, now);
+                last = now;
             });
         }
         app.Run();

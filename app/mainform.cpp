@@ -271,11 +271,20 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     TabSheet2 = sheet("TabSheet2", "Exif Info");
     TabSheet3 = sheet("TabSheet3", "IPTC Info");
     CommonInfoList = Make<plat::TListView>(this, TabSheet5, "CommonInfoList");
-    CommonInfoList->SetAlign(plat::alClient);
     SetUpInfoList(*CommonInfoList);
+    // Auto-sized columns take the list's width, each within 100 to 500 pixels.
+    CommonInfoList->OnResize = [this](plat::TObject*) {
+        CommonInfoList->SetColumnWidth(1, std::clamp(CommonInfoList->ClientWidth() - 100, 100, 500));
+    };
+    CommonInfoList->SetAlign(plat::alClient);
     SpecialInfoList = Make<plat::TListView>(this, TabSheet1, "SpecialInfoList");
-    SpecialInfoList->SetAlign(plat::alClient);
     SetUpInfoList(*SpecialInfoList);
+    SpecialInfoList->OnResize = [this](plat::TObject*) {
+        const int32_t half = std::clamp(SpecialInfoList->ClientWidth() / 2, 100, 500);
+        SpecialInfoList->SetColumnWidth(0, half);
+        SpecialInfoList->SetColumnWidth(1, half);
+    };
+    SpecialInfoList->SetAlign(plat::alClient);
     ExifValueListEditor = Make<plat::TValueListEditor>(this, TabSheet2, "ExifValueListEditor");
     ExifValueListEditor->SetAlign(plat::alClient);
     SetUpValueEditor(*ExifValueListEditor);

@@ -768,7 +768,15 @@ void TWidgetBridge::paintEvent(QPaintEvent* E) {
     p.drawImage(r.translated(o), Backing, r);
 }
 
-void TWidgetBridge::resizeEvent(QResizeEvent*) { Relayout(); }
+void TWidgetBridge::resizeEvent(QResizeEvent*) {
+    // A window resized from outside (the user, the window manager): the form takes the new size,
+    // which lays its children out again and raises its Resize.
+    if (TopLevel && (width() != Control.Width() || height() != Control.Height())) {
+        Control.SetBounds(geometry().x(), geometry().y(), width(), height());
+        return;
+    }
+    Relayout();
+}
 
 TControl* TWidgetBridge::Target(const QPoint& P) const {
     if (Captured) return Captured;

@@ -263,6 +263,10 @@ TEST(MainWindow, InformationRowsCarryTheirHelpAsHints) {
         EXPECT_EQ(row.Hint.empty(), i < 4) << "row " << i;
     }
     EXPECT_EQ(f.SpecialInfoList->ItemCount(), 0);
+    // "Property name" keeps 100 pixels; "Value" takes the rest of the list, at most 500.
+    EXPECT_EQ(common.Column(0).Width, 100);
+    EXPECT_EQ(common.Column(1).Width, std::clamp(common.ClientWidth() - 100, 100, 500));
+    EXPECT_GT(common.Column(1).Width, 200);
 
     // A JPEG with one marker: its rows have no help, nor has the blank row before the markers.
     velbrin::TIOParamsVals p(nullptr);

@@ -69,7 +69,9 @@ TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
     const std::string ini = cfg + "/Brackwater/Quillmark.ini";
     std::filesystem::create_directories(QM_ARTEFACT_DIR);
     const std::string png = std::string(QM_ARTEFACT_DIR) + "/quillmark-window.png";
+    const std::string resized = std::string(QM_ARTEFACT_DIR) + "/quillmark-window-resized.png";
     std::filesystem::remove(png);
+    std::filesystem::remove(resized);
     // Under the sanitizers, the desktop bus library's own allocation kept until exit is no leak
     // of ours.
     std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
@@ -85,6 +87,12 @@ TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
         << "sleep 0.3\n"
         << "[ -f '" << ini << "' ] && echo 'ini.before=yes'\n"
         << "import -window \"$W\" '" << png << "'\n"
+        // The window made larger, as the user would: the state is written again.
+        << "cp '" << state << "' '" << dir.File("state.first") << "'\n"
+        << "xdotool windowsize \"$W\" 900 740\n"
+        << "i=0; while ! grep -q '^client=.* 900 ' '" << state << "' && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+        << "sleep 0.3\n"
+        << "import -window \"$W\" '" << resized << "'\n"
         // A click in the middle of the "Exit" button.
         << "set -- $(sed -n 's/^exit=//p' '" << state << "')\n"
         << "xdotool mousemove $(( $1 + $3 / 2 )) $(( $2 + $4 / 2 )) click 1\n"
@@ -100,7 +108,7 @@ TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
     // The window appeared with its title and its tree at the root.
     ASSERT_FALSE(run.count("window") == 0 || run.at("window").empty()) << all;
     EXPECT_EQ(run.at("name"), "Quillmark");
-    const auto shown = ReadState(state);
+    const auto shown = ReadState(dir.File("state.first"));
     ASSERT_FALSE(shown.empty()) << "the program never reported its window\n" << all;
     EXPECT_EQ(shown.at("title"), "Quillmark");
     EXPECT_EQ(shown.at("tree.root"), "/");
@@ -143,6 +151,8 @@ TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
         return n;
     };
     const int okX = ok[0] - client[0], okY = ok[1] - client[1] + menu;
+    ASSERT_TRUE(okX >= 0 && okY >= 0 && okX + ok[2] <= img.W && okY + ok[3] <= img.H);
+    ASSERT_GE(img.H, menu + 720);
     EXPECT_GT(differs(okX, okY, ok[2], ok[3]), ok[2] * ok[3] / 4) << "the Exit button";
     EXPECT_GT(differs(8, menu + 693, 349, 20), 349 * 20 / 4) << "the filter combo";
     // The tree's selected root row is highlighted: a run of one saturated colour near its top.
@@ -155,6 +165,27 @@ TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
         highlight = highlight || (n > 3000 && std::max({r, g, b}) - std::min({r, g, b}) > 60);
     }
     EXPECT_TRUE(highlight) << "the selected root row of the tree";
+
+    // Made larger, the window keeps the bottom row at its edges: the button 96 pixels from the
+    // right and 30 from the bottom, drawn there.
+    const auto after = ReadState(state);
+    const std::vector<int> client2 = Numbers(after.at("client")), ok2 = Numbers(after.at("exit"));
+    ASSERT_EQ(client2.size(), 4u);
+    ASSERT_EQ(ok2.size(), 4u);
+    EXPECT_EQ(client2[2], 900);
+    EXPECT_EQ(ok2[0] - client2[0], client2[2] - 96);
+    EXPECT_EQ(ok2[1] - client2[1], client2[3] - 30);
+    ASSERT_EQ(qmtest::RunCommand("convert '" + resized + "' -depth 8 '" + dir.File("resized.ppm") + "'"), 0);
+    Image big;
+    ASSERT_TRUE(ReadPpm(dir.File("resized.ppm"), big));
+    ASSERT_EQ(big.W, 900);
+    ASSERT_EQ(big.H, 740) << "the window stays on the screen";
+    const int okX2 = ok2[0] - client2[0], okY2 = ok2[1] - client2[1] + (big.H - client2[3]);
+    ASSERT_TRUE(okX2 >= 0 && okY2 >= 0 && okX2 + ok2[2] <= big.W && okY2 + ok2[3] <= big.H);
+    int drawn = 0;
+    for (int y = okY2; y < okY2 + ok2[3]; ++y)
+        for (int x = okX2; x < okX2 + ok2[2]; ++x) drawn += big.At(x, y) != 0xF0F0F0u;
+    EXPECT_GT(drawn, ok2[2] * ok2[3] / 4) << "the Exit button at its new place";
 }
 
 }  // namespace

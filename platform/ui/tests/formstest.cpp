@@ -183,6 +183,24 @@ TEST(AlignLayout, EdgesThenClientFollowResizeHideAndSize) {
     EXPECT_EQ(Bounds(fill), "208,80 292x300");
 }
 
+TEST(AlignLayout, AWindowResizedFromOutsideLaysItsChildrenOut) {
+    TForm form(nullptr);
+    form.SetBounds(10, 20, 400, 300);
+    auto* top = new TPanel(&form);
+    top->SetBounds(0, 0, 10, 50);
+    top->SetParent(&form);
+    top->SetAlign(alTop);
+    int resized = 0;
+    form.OnResize = [&](TObject*) { ++resized; };
+    form.Show();
+    BridgeOf(form)->resize(520, 330);   // as the window manager does
+    QApplication::processEvents();
+    EXPECT_EQ(form.Width(), 520);
+    EXPECT_EQ(form.Height(), 330);
+    EXPECT_EQ(Bounds(top), "0,0 520x50");
+    EXPECT_EQ(resized, 1);
+}
+
 TEST(AlignLayout, PanelBorderKeepsItsChildrenInside) {
     TForm form(nullptr);
     form.SetBounds(0, 0, 300, 200);

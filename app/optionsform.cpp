@@ -21,7 +21,7 @@ TFormOptions::TFormOptions(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     RadioGroupDelim->SetName("RadioGroupDelim");
     RadioGroupDelim->SetParent(this);
     RadioGroupDelim->SetCaption("Delimiter ");
-    RadioGroupDelim->SetBounds(8, 8, 255, 81);
+    RadioGroupDelim->SetBounds(4, 6, 263, 85);
     RadioGroupDelim->AddItem(",  (comma)  [Microsoft Excel 2000]");
     RadioGroupDelim->AddItem(";  (semicolon)  [Microsoft Excel 2002]");
     RadioGroupDelim->SetItemIndex(0);

@@ -92,10 +92,7 @@ void ShowInfoRows(plat::TListView& List, const TInfoTab& Tab) {
 
 void ShowInfoRows(plat::TValueListEditor& Editor, const TInfoTab& Tab) {
     Editor.Clear();
-    for (const TInfoRow& row : Tab.Rows) {
-        const int32_t r = Editor.InsertRow(row.Name, row.Value, true);
-        (void)r;
-    }
+    for (const TInfoRow& row : Tab.Rows) Editor.InsertRow(row.Name, row.Value, true);
     // Properties go by key, to the first row of that key; rows that share a key share them.
     for (const TInfoRow& row : Tab.Rows)
         Editor.SetItemProps(row.Name, plat::TItemProp{row.ReadOnly, row.Ellipsis ? plat::esEllipsis : plat::esSimple});

@@ -16,6 +16,8 @@
 #include "app/aboutform.h"
 #include "app/directorytreeview.h"
 #include "app/filelistview.h"
+#include "app/info/exifinfo.h"
+#include "app/info/iptcinfo.h"
 #include "app/info/specialinfo.h"
 #include "app/mainform.h"
 #include "app/optionsform.h"
@@ -156,6 +158,7 @@ struct SettingCase {
     int32_t Read;
     const char* Written;
 };
+void PrintTo(const SettingCase& C, std::ostream* Os) { *Os << C.Name; }
 
 class MainWindowSetting : public ::testing::TestWithParam<SettingCase> {};
 
@@ -202,6 +205,7 @@ struct EnablingCase {
     std::vector<int32_t> Selected;
     bool Export, File;
 };
+void PrintTo(const EnablingCase& C, std::ostream* Os) { *Os << C.Name; }
 
 class MainWindowMenus : public ::testing::TestWithParam<EnablingCase> {};
 
@@ -286,6 +290,41 @@ TEST(MainWindow, InformationRowsCarryTheirHelpAsHints) {
     EXPECT_TRUE(blank);
 }
 
+TEST(MainWindow, ValueEditorsShowTheirRowsWithTheirProperties) {
+    Scene s;
+    TForm1& f = s.Show();
+    plat::TValueListEditor& exif = *f.ExifValueListEditor;
+    EXPECT_EQ(exif.Cells(0, 0), "Property name");
+    EXPECT_EQ(exif.Cells(1, 0), "Value");
+    velbrin::TIOParamsVals p(nullptr);
+    p.EXIF_HasEXIF = true;
+    p.EXIF_Make = "Maker";
+    ShowInfoRows(exif, BuildExifInfo(p));
+    ASSERT_EQ(exif.RowCount(), 1 + kExifInfoColumns);
+    EXPECT_EQ(exif.Values("EXIF_Make"), "Maker");
+    int editable = 0, dates = 0;
+    for (const TExifRowDef& row : ExifRowTable()) {
+        const plat::TItemProp prop = exif.ItemProps(row.Key);
+        EXPECT_EQ(prop.ReadOnly, row.Cell == TInfoCell::ReadOnly) << row.Key;
+        EXPECT_EQ(prop.EditStyle == plat::esEllipsis, row.Cell == TInfoCell::Date) << row.Key;
+        editable += !prop.ReadOnly;
+        dates += prop.EditStyle == plat::esEllipsis;
+    }
+    EXPECT_EQ(editable, 16);
+    EXPECT_EQ(dates, 3);
+    // A file without EXIF data empties the tab.
+    p.EXIF_HasEXIF = false;
+    ShowInfoRows(exif, BuildExifInfo(p));
+    EXPECT_EQ(exif.RowCount(), 2) << "the blank row of an empty editor";
+    EXPECT_EQ(exif.Cells(0, 1), "");
+
+    ShowInfoRows(*f.IptcValueListEditor, BuildIptcInfo(p));
+    ASSERT_EQ(f.IptcValueListEditor->RowCount(), 1 + kIptcInfoColumns);
+    EXPECT_EQ(f.IptcValueListEditor->Cells(0, 7), "By-line");
+    EXPECT_EQ(f.IptcValueListEditor->Cells(0, 8), "By-line");
+    EXPECT_FALSE(f.IptcValueListEditor->ItemProps("By-line").ReadOnly);
+}
+
 TEST(MainWindow, ResizingKeepsTheBottomRowAnchored) {
     Scene s;
     TForm1& f = s.Show();
@@ -336,6 +375,7 @@ struct OptionsCase {
     bool Ok;
     int32_t After;
 };
+void PrintTo(const OptionsCase& C, std::ostream* Os) { *Os << C.Name; }
 
 class OptionsDialog : public ::testing::TestWithParam<OptionsCase> {};
 

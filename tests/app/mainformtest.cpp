@@ -232,7 +232,11 @@ TEST_P(MainWindowMenus, FollowTheFileListSelection) {
     EXPECT_EQ(f.LookMakerNotePopup->Enabled(), c.File);
     EXPECT_EQ(f.Export2->Enabled(), !c.Export) << "the popup's export follows only the popup";
 
-    f.PopupMenu1->Popup(10, 10);
+    // A right click over the list opens its popup menu, enabling its items first.
+    bool handled = false;
+    f.FileListView1->OnContextPopup(f.FileListView1, plat::TPoint{5, 30}, handled);
+    EXPECT_TRUE(handled);
+    EXPECT_TRUE(f.PopupMenu1->Showing());
     f.PopupMenu1->CloseUp();
     EXPECT_EQ(f.Export2->Enabled(), c.Export);
     EXPECT_EQ(f.SaveChangesPopup->Enabled(), c.File);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -145,4 +146,25 @@ TEST(ListView, HeaderClicksAndRowHints) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_FALSE(QToolTip::isVisible());
+}
+
+TEST(ListView, RightClickAsksForTheContextMenuAtTheMouse) {
+    ListScene s(5);
+    std::vector<TPoint> asked;
+    s.List->OnContextPopup = [&](TObject* Sender, TPoint Pos, bool& Handled) {
+        EXPECT_EQ(Sender, s.List);
+        asked.push_back(Pos);
+        Handled = true;
+    };
+    QTableView* view = ViewOf(*s.List);
+    QWidget* vp = view->viewport();
+    const QPoint p = s.CentreOfRow(2);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, p, vp->mapToGlobal(p));
+    QApplication::sendEvent(vp, &menu);
+    ASSERT_EQ(asked.size(), 1u);
+    // In the list's client coordinates: the viewport sits below the header.
+    const QPoint c = vp->mapTo(view->parentWidget(), p);
+    EXPECT_EQ(asked[0].X, c.x());
+    EXPECT_EQ(asked[0].Y, c.y());
+    EXPECT_GT(asked[0].Y, p.y());
 }

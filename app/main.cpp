@@ -45,9 +45,11 @@ std::string State() {
     return out.str();
 }
 
+// Replaces the file at once (a reader never sees half of it); a failure is ignored.
 void WriteState(const std::string& Path, const std::string& Text) {
     std::ofstream(Path + ".tmp") << Text;
-    std::filesystem::rename(Path + ".tmp", Path);
+    std::error_code ec;
+    std::filesystem::rename(Path + ".tmp", Path, ec);
 }
 
 }  // namespace

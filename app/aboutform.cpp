@@ -117,6 +117,8 @@ TFormAbout::TFormAbout(plat::TComponent* AOwner) : plat::TForm(AOwner) {
 
 TFormAbout::~TFormAbout() {
     if (FormAbout == this) FormAbout = nullptr;
+    Label_www->OnClick = nullptr;
+    Label_mail->OnClick = nullptr;
 }
 
 void TFormAbout::Label_wwwClick(plat::TObject*) { plat::ShellOpen(kHomePageUrl); }

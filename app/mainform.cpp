@@ -316,6 +316,19 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
 
 TForm1::~TForm1() {
     if (Form1 == this) Form1 = nullptr;
+    // The components go after this part of the window: nothing may call back into it then.
+    OnResize = nullptr;
+    OnClose = nullptr;
+    CommonInfoList->OnResize = nullptr;
+    SpecialInfoList->OnResize = nullptr;
+    FileListView1->OnContextPopup = nullptr;
+    FilterComboBox1->OnChange = nullptr;
+    PopupMenu1->OnPopup = nullptr;
+    Info1->OnClick = nullptr;
+    Options1->OnClick = nullptr;
+    BtnOk->OnClick = nullptr;
+    HelpContents1->OnExecute = nullptr;
+    aAbout->OnExecute = nullptr;
 }
 
 void TForm1::ShowCommonRows() {

@@ -37,6 +37,7 @@ TFormOptions::TFormOptions(plat::TComponent* AOwner) : plat::TForm(AOwner) {
 
 TFormOptions::~TFormOptions() {
     if (FormOptions == this) FormOptions = nullptr;
+    BitBtn1->OnClick = nullptr;
 }
 
 void TFormOptions::SetVisible(bool Value) {

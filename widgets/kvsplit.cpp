@@ -1,6 +1,7 @@
 #include "widgets/kvsplit.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/ui/forms.h"
 #include "widgets/kvutils.h"
@@ -173,12 +174,8 @@ void TKvSplitter::StartSizing() {
     FForbidden = false;
     // The line is drawn inverted on the parent's pixels.
     FDrawingForm = Parent();
-    TPaintCanvas& c = *FDrawingForm->WindowCanvas();
     const int32_t across = FSplitStyle <= 2 ? Height() : Width();
-    c.Pen.Color = clWhite;
-    c.Pen.Style = psSolid;
-    c.Pen.Width = across < 4 ? 2 : across - 2;
-    c.Pen.Mode = pmXor;
+    FPenWidth = across < 4 ? 2 : across - 2;
     DrawSizingLine(Width() / 2, Height() / 2, lmDraw);
 }
 
@@ -198,14 +195,27 @@ void TKvSplitter::DrawSizingLine(int32_t X, int32_t Y, TLineMode Mode) {
 }
 
 void TKvSplitter::DrawLine(TPoint ScreenPoint) {
-    TPaintCanvas& c = *FDrawingForm->WindowCanvas();
-    const TPoint p = FDrawingForm->ScreenToClient(ScreenPoint);
-    c.Pen.Mode = pmXor;
-    c.Pen.Color = clWhite;
-    c.MoveTo(p.X, p.Y);
-    if (FSplitStyle <= 2) c.LineTo(p.X + Width(), p.Y);
-    else c.LineTo(p.X, p.Y + Height());
-    c.Pen.Mode = pmCopy;
+    // Inverted on the parent and on every window inside it, so that the line shows across the
+    // child windows too; drawing it again restores the pixels.
+    const bool horizontal = FSplitStyle <= 2;
+    std::function<void(TWinControl&)> draw = [&](TWinControl& W) {
+        TPaintCanvas& c = *W.WindowCanvas();
+        const TPoint p = W.ScreenToClient(ScreenPoint);
+        c.Pen.Mode = pmXor;
+        c.Pen.Color = clWhite;
+        c.Pen.Style = psSolid;
+        c.Pen.Width = FPenWidth;
+        c.MoveTo(p.X, p.Y);
+        if (horizontal) c.LineTo(p.X + Width(), p.Y);
+        else c.LineTo(p.X, p.Y + Height());
+        c.Pen.Mode = pmCopy;
+        c.Pen.Width = 1;
+        for (int32_t i = 0; i < W.ControlCount(); ++i) {
+            auto* child = dynamic_cast<TWinControl*>(W.Controls(i));
+            if (child && child->Visible()) draw(*child);
+        }
+    };
+    draw(*FDrawingForm);
 }
 
 void TKvSplitter::ClampPosition(int32_t& X, int32_t& Y, bool& XClamped, bool& YClamped) const {

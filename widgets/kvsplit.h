@@ -78,7 +78,8 @@ private:
     plat::TPoint FMin, FMax;
     int32_t FTopLeftLimit = 20;
     int32_t FBottomRightLimit = 20;
-    plat::TWinControl* FDrawingForm = nullptr;
+    plat::TWinControl* FDrawingForm = nullptr;   // the parent the line is drawn on
+    int32_t FPenWidth = 2;
     plat::TWinControl* FKeyHooked = nullptr;
     plat::TKeyEvent FSavedKeyDown;
 };

@@ -105,14 +105,22 @@ TEST_F(SplitterTest, BothLimitsStopTheLine) {
 
 TEST_F(SplitterTest, TheLineIsInvertedOnTheParentAndEscapeRestoresEverything) {
     const uint32_t before53 = FormPixel(150, 53), before103 = FormPixel(150, 103);
+    auto clientPixel = [this] {
+        TBitmap b;
+        Client->GetWindowPixels(b);
+        return BitmapPixel(b, 150, 47);   // form y 103
+    };
+    const uint32_t clientBefore = clientPixel();
     Drag(50, false);
     EXPECT_TRUE(Splitter->Dragging());
     EXPECT_EQ(FormPixel(150, 103), before103 ^ 0xFFFFFF);   // the line at the new place
+    EXPECT_EQ(clientPixel(), clientBefore ^ 0xFFFFFF);      // also over the child window
     EXPECT_EQ(FormPixel(150, 53), before53);                // gone from the start place
     uint16_t key = VK_ESCAPE;
     Form->KeyDown(key, {});   // the form has no focused control: its key handler is hooked
     EXPECT_FALSE(Splitter->Dragging());
     EXPECT_EQ(FormPixel(150, 103), before103);
+    EXPECT_EQ(clientPixel(), clientBefore);
     EXPECT_EQ(Top->Height(), 50);
     EXPECT_EQ(Client->Top(), 56);
     EXPECT_EQ(FormKeys, 0);

@@ -7,6 +7,7 @@
 
 #include "platform/ui/faketimer.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/modalform.h"
 
 using namespace velbrin;
@@ -123,6 +124,59 @@ TEST_F(SpeedButtonTest, OneButtonOfAGroupIsDown) {
     TKvSpeedButton* loose = Add(90);
     loose->SetDown(true);         // no group: never down
     EXPECT_FALSE(loose->Down());
+}
+
+TEST_F(SpeedButtonTest, DropDownMenuOpensBelowAndThePressEndsAtOnce) {
+    TKvSpeedButton* b = Add(0);
+    EXPECT_EQ(b->MenuPoint(), (TPoint{0, 0}));   // no menu
+    TPopupMenu menu(nullptr);
+    auto* item = new TMenuItem(&menu);
+    item->SetCaption("Item");
+    menu.Items()->Add(item);
+    b->SetDropDownMenu(&menu);
+    EXPECT_EQ(b->MenuPoint(), (TPoint{-1, 25}));
+    b->SetMenuPosition(dmpRight);
+    EXPECT_EQ(b->MenuPoint(), (TPoint{25, -1}));
+    b->SetMenuPosition(dmpBottom);
+    b->MouseDown(mbLeft, {}, 5, 5);
+    EXPECT_TRUE(menu.Showing());
+    EXPECT_EQ(b->State(), bsUp);   // finished at once, without a click
+    EXPECT_EQ(Clicks, 0);
+    b->MouseUp(mbLeft, {}, 5, 5);
+    EXPECT_EQ(Clicks, 0);
+    menu.CloseUp();
+    b->SetDropDownMenu(nullptr);
+}
+
+TEST_F(SpeedButtonTest, FreedMenuIsForgotten) {
+    TKvSpeedButton* b = Add(0);
+    auto menu = std::make_unique<TPopupMenu>(nullptr);
+    b->SetDropDownMenu(menu.get());
+    menu.reset();
+    EXPECT_EQ(b->DropDownMenu(), nullptr);
+}
+
+TEST_F(SpeedButtonTest, HotTrackingRaisesEnterAndLeave) {
+    TKvSpeedButton* b = Add(0);
+    b->SetFlat(true);
+    std::vector<std::string> log;
+    b->OnMouseEnter = [&log](TObject*) { log.push_back("enter"); };
+    b->OnMouseLeave = [&log](TObject*) { log.push_back("leave"); };
+    b->MouseEnter();
+    EXPECT_TRUE(b->MouseInControl());
+    b->MouseEnter();   // already in: nothing
+    b->MouseDown(mbLeft, {}, 5, 5);
+    b->MouseLeave();   // ignored while the button is held
+    EXPECT_TRUE(b->MouseInControl());
+    b->MouseMove({ssLeft}, 40, 5);
+    b->MouseUp(mbLeft, {}, 40, 5);
+    b->MouseEnter();
+    b->MouseLeave();
+    EXPECT_FALSE(b->MouseInControl());
+    EXPECT_EQ(log, (std::vector<std::string>{"enter", "enter", "leave"}));
+    b->SetEnabled(false);
+    b->MouseEnter();   // a disabled button does not track
+    EXPECT_FALSE(b->MouseInControl());
 }
 
 TEST_F(SpeedButtonTest, ClickSetsTheModalResultOfItsForm) {

@@ -8,6 +8,7 @@
 
 #include "platform/ui/clipboard.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/screen.h"
 #include "tests/widgets/widgetstestsupport.h"
 #include "widgets/pickdate.h"
 
@@ -268,6 +269,83 @@ TEST_F(DateEditTest, AcceptHandlerCanChangeOrRefuseThePopupDate) {
     key = VK_RETURN;
     Edit->KeyDown(key, {});
     EXPECT_EQ(Edit->GetDate(), D(2000, 1, 1));   // changed by the handler
+}
+
+TEST_F(DateEditTest, PopupGoesAboveAnEditNearTheScreenBottom) {
+    Form->SetBounds(0, Screen().Height() - 60, 300, 60);
+    Edit->SetPopupAlign(epaLeft);
+    Edit->PressButton();
+    ASSERT_TRUE(Edit->PopupVisible());
+    const TPoint corner = Edit->ClientToScreen(TPoint{0, 0});
+    EXPECT_EQ(Edit->Popup()->Top(), corner.Y - 124);
+    EXPECT_EQ(Edit->Popup()->Left(), corner.X);
+    Edit->ClosePopup(false);
+}
+
+TEST_F(DateEditTest, ButtonGlyphKinds) {
+    EXPECT_EQ(Edit->GlyphKind(), gkDefault);
+    EXPECT_EQ(Edit->NumGlyphs(), 2);
+    EXPECT_EQ(Edit->ButtonWidth(), 21);
+    Edit->SetGlyphKind(gkEllipsis);
+    EXPECT_EQ(Edit->NumGlyphs(), 1);
+    EXPECT_EQ(Edit->Glyph().Width(), 15);   // button width - 6
+    EXPECT_EQ(Edit->Glyph().Height(), 4);
+    // Three 2 x 2 dots, 3 pixels apart, centred: at x 1, 6 and 11 of the 15.
+    for (int x : {1, 2, 6, 7, 11, 12}) EXPECT_EQ(BitmapPixel(Edit->Glyph(), x, 1), 0u) << x;
+    for (int x : {0, 3, 5, 8, 10, 13, 14}) EXPECT_NE(BitmapPixel(Edit->Glyph(), x, 1), 0u) << x;
+    Edit->SetGlyphKind(gkDropDown);
+    EXPECT_EQ(Edit->ButtonWidth(), GetSystemMetrics(SM_CXVSCROLL));
+    EXPECT_EQ(Edit->ButtonContainer()->Left(), Edit->Width() - Edit->ButtonWidth() - 2);
+    Edit->SetButtonWidth(500);   // wider than the edit: refused
+    EXPECT_EQ(Edit->ButtonWidth(), GetSystemMetrics(SM_CXVSCROLL));
+    TBitmap custom;
+    custom.SetPixelFormat(pf24bit);
+    custom.SetSize(8, 8);
+    Edit->SetGlyph(custom);
+    EXPECT_EQ(Edit->GlyphKind(), gkCustom);
+}
+
+TEST_F(DateEditTest, CalendarSettingsReachTheDropDown) {
+    Edit->SetCalendarHints({"a", "", "c", "d", "e"});
+    EXPECT_EQ(Edit->CalendarHints().size(), 4u);
+    Edit->SetStartOfWeek(Sun);
+    Edit->SetWeekends(TDaysOfWeek{Sat});
+    Edit->SetWeekendColor(clGreen);
+    auto* popup = dynamic_cast<TPopupCalendar*>(Edit->Popup());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->Calendar()->StartOfWeek(), Sun);
+    EXPECT_EQ(popup->Calendar()->Weekends(), TDaysOfWeek{Sat});
+    EXPECT_EQ(popup->Calendar()->WeekendColor(), clGreen);
+    // Hints by position: an empty line keeps the button's own.
+    EXPECT_EQ(popup->Button(0)->Hint(), "a");
+    EXPECT_EQ(popup->Button(1)->Hint(), "Previous Month");
+    EXPECT_EQ(popup->Button(2)->Hint(), "c");
+    EXPECT_EQ(popup->Button(3)->Hint(), "d");
+    Edit->SetPopupColor(clYellow);
+    EXPECT_EQ(Edit->PopupColor(), clYellow);
+    Edit->SetCalendarStyle(csDialog);
+    EXPECT_EQ(Edit->Popup(), nullptr);
+    EXPECT_EQ(Edit->PopupColor(), clBtnFace);
+    // The dialog takes the non-empty hints in order.
+    std::vector<std::string> hints;
+    SetModalFormHook([&hints](TModalForm& F) {
+        auto& dlg = dynamic_cast<TSelectDateDlg&>(F);
+        for (int i = 0; i < 4; ++i) hints.push_back(dlg.Button(i)->Hint());
+        EXPECT_EQ(dlg.Calendar()->StartOfWeek(), Sun);
+        F.SetModalResult(mrCancel);
+    });
+    Edit->PressButton();
+    EXPECT_EQ(hints, (std::vector<std::string>{"a", "c", "d", "Next Year"}));
+}
+
+TEST_F(DateEditTest, LosingTheFocusClosesTheDropDownWithoutTakingTheDate) {
+    Edit->SetDate(D(2004, 5, 6));
+    Edit->PressButton();
+    uint16_t key = VK_RIGHT;
+    Edit->KeyDown(key, {});
+    Edit->DoExit();
+    EXPECT_FALSE(Edit->PopupVisible());
+    EXPECT_EQ(Edit->GetDate(), D(2004, 5, 6));
 }
 
 TEST(MaskEdit, MaskedTextTypingAndLiterals) {

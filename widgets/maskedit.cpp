@@ -228,7 +228,7 @@ void TCustomMaskEdit::MouseDown(TMouseButton Button, TShiftState Shift, int32_t 
     // The caret goes before the character under the point.
     int32_t pos = 0;
     for (; pos < static_cast<int32_t>(FEditText.size()); ++pos)
-        if (2 + Canvas()->TextWidth(FEditText.substr(0, size_t(pos) + 1)) > X) break;
+        if (TextLeft() + Canvas()->TextWidth(FEditText.substr(0, size_t(pos) + 1)) > X) break;
     SetSel(pos, 0);
 }
 
@@ -255,6 +255,14 @@ void TCustomMaskEdit::PasteFromClipboard() {
         if (c >= 32) TypeChar(static_cast<char>(c));
 }
 
+int32_t TCustomMaskEdit::TextLeft() {
+    const int32_t right = FTextRight >= 0 ? FTextRight : ClientWidth();
+    const int32_t room = right - 4, w = Canvas()->TextWidth(FEditText);
+    if (FTextAlign == 1) return std::max(2, 2 + room - w);
+    if (FTextAlign == 2) return std::max(2, 2 + (room - w) / 2);
+    return 2;
+}
+
 void TCustomMaskEdit::Paint() {
     TPaintCanvas& c = *Canvas();
     const int32_t right = FTextRight >= 0 ? FTextRight : ClientWidth();
@@ -267,9 +275,10 @@ void TCustomMaskEdit::Paint() {
     c.IntersectClipRect(TRect{1, 1, right, ClientHeight() - 1});
     c.Font.Color = Enabled() ? clWindowText : clGrayText;
     c.Brush.Style = bsClear;
-    c.TextOut(2, y, FEditText);
+    const int32_t left = TextLeft();
+    c.TextOut(left, y, FEditText);
     if (FSelLength > 0 && Focused()) {
-        const int32_t x1 = 2 + c.TextWidth(FEditText.substr(0, size_t(FSelStart)));
+        const int32_t x1 = left + c.TextWidth(FEditText.substr(0, size_t(FSelStart)));
         const std::string sel = FEditText.substr(size_t(FSelStart), size_t(FSelLength));
         c.Brush.Style = bsSolid;
         c.Brush.Color = clHighlight;
@@ -277,7 +286,7 @@ void TCustomMaskEdit::Paint() {
         c.TextOut(x1, y, sel);
     }
     if (FCaretVisible && Focused()) {
-        const int32_t x = 2 + c.TextWidth(FEditText.substr(0, size_t(FSelStart + FSelLength)));
+        const int32_t x = left + c.TextWidth(FEditText.substr(0, size_t(FSelStart + FSelLength)));
         c.Pen.Color = clWindowText;
         c.Pen.Mode = pmCopy;
         c.MoveTo(x, y);

@@ -51,6 +51,8 @@ public:
     void HideCaret() { FCaretVisible = false; Invalidate(); }
     // Text is drawn left of this client x (the rest belongs to child controls).
     void SetTextRight(int32_t Value) { FTextRight = Value; Invalidate(); }
+    // Where the text lies in that room: 0 left, 1 right, 2 centred.
+    void SetTextAlignment(uint8_t Value) { FTextAlign = Value; Invalidate(); }
 
     virtual bool CanModify() const { return !FEditReadOnly; }
     virtual void CutToClipboard();
@@ -92,6 +94,8 @@ private:
     bool FCaretVisible = false;
     int32_t FSelStart = 0, FSelLength = 0;
     int32_t FTextRight = -1;
+    uint8_t FTextAlign = 0;
+    int32_t TextLeft();
 };
 
 }  // namespace velbrin

@@ -242,6 +242,11 @@ const TBitmap* TCustomComboEdit::DefaultGlyph(bool& Owned) {
     return nullptr;
 }
 
+void TCustomComboEdit::SetAlignment(TAlignment Value) {
+    FAlignment = Value;
+    SetTextAlignment(Value == taRightJustify ? 1 : Value == taCenter ? 2 : 0);
+}
+
 void TCustomComboEdit::SetReadOnly(bool Value) {
     FReadOnly = Value;
     SetEditReadOnly(FReadOnly || !FDirectInput);

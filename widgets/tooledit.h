@@ -86,6 +86,8 @@ public:
     void SetReadOnly(bool Value);
     bool DirectInput() const { return FDirectInput; }
     void SetDirectInput(bool Value);
+    TAlignment Alignment() const { return FAlignment; }
+    void SetAlignment(TAlignment Value);
     TPopupAlign PopupAlign() const { return FPopupAlign; }
     void SetPopupAlign(TPopupAlign Value) { FPopupAlign = Value; }
     bool PopupVisible() const { return FPopupVisible; }
@@ -134,6 +136,7 @@ private:
     bool FReadOnly = false;
     bool FDirectInput = true;
     bool FPopupVisible = false;
+    TAlignment FAlignment = taLeftJustify;
     TPopupAlign FPopupAlign = epaRight;
     TGlyphKind FGlyphKind = gkCustom;
     TPopupWindow* FPopup = nullptr;

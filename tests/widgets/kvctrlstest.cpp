@@ -179,6 +179,29 @@ TEST_F(SpeedButtonTest, HotTrackingRaisesEnterAndLeave) {
     EXPECT_FALSE(b->MouseInControl());
 }
 
+TEST_F(SpeedButtonTest, TransparentButtonShowsItsParentAndExclusiveOneIsCheckered) {
+    TKvSpeedButton* b = Add(0);
+    Form->SetColor(clRed);
+    Form->Repaint();
+    TBitmap shot;
+    Form->GetWindowPixels(shot);
+    EXPECT_EQ(BitmapPixel(shot, 12, 12), ColorToRGB(clBtnFace));
+    b->SetTransparent(true);
+    b->Repaint();
+    Form->GetWindowPixels(shot);
+    EXPECT_EQ(BitmapPixel(shot, 12, 12), ColorToRGB(clRed));
+    EXPECT_EQ(BitmapPixel(shot, 0, 0), ColorToRGB(clBtnHighlight));   // the frame is still drawn
+
+    b->SetTransparent(false);
+    b->SetGroupIndex(3);
+    b->SetDown(true);
+    b->Repaint();
+    Form->GetWindowPixels(shot);
+    const uint32_t a = BitmapPixel(shot, 12, 12), c = BitmapPixel(shot, 13, 12);
+    EXPECT_NE(a, c);
+    EXPECT_TRUE(a == ColorToRGB(clBtnHighlight) || c == ColorToRGB(clBtnHighlight));
+}
+
 TEST_F(SpeedButtonTest, ClickSetsTheModalResultOfItsForm) {
     TModalForm form(nullptr);
     auto* b = new TKvSpeedButton(&form);

@@ -131,6 +131,8 @@ TEST_F(DateEditTest, WithoutDirectInputNothingIsTypedButTheButtonWorks) {
     Edit->SetReadOnly(true);
     Edit->PressButton();           // read-only: nothing
     EXPECT_EQ(dialogs, 2);
+    Edit->SetEnabled(false);       // the button follows the edit
+    EXPECT_FALSE(Edit->Button()->Enabled());
 }
 
 TEST_F(DateEditTest, ButtonOpensTheDialogAtTheShownDate) {
@@ -346,6 +348,27 @@ TEST_F(DateEditTest, LosingTheFocusClosesTheDropDownWithoutTakingTheDate) {
     Edit->DoExit();
     EXPECT_FALSE(Edit->PopupVisible());
     EXPECT_EQ(Edit->GetDate(), D(2004, 5, 6));
+}
+
+TEST_F(DateEditTest, AlignmentPlacesTheText) {
+    Edit->SetDate(D(2004, 5, 6));
+    auto firstInk = [this] {
+        Edit->Repaint();
+        TBitmap b;
+        Edit->GetWindowPixels(b);
+        for (int32_t x = 2; x < Edit->ButtonContainer()->Left(); ++x)
+            for (int32_t y = 2; y < b.Height() - 2; ++y)
+                if (BitmapPixel(b, x, y) != ColorToRGB(clWindow)) return x;
+        return -1;
+    };
+    const int32_t left = firstInk();
+    Edit->SetAlignment(taRightJustify);
+    const int32_t right = firstInk();
+    Edit->SetAlignment(taCenter);
+    const int32_t centre = firstInk();
+    EXPECT_GE(left, 0);
+    EXPECT_GT(centre, left + 10);
+    EXPECT_GT(right, centre + 10);
 }
 
 TEST(MaskEdit, MaskedTextTypingAndLiterals) {

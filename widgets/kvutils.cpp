@@ -1,5 +1,6 @@
 #include "widgets/kvutils.h"
 
+#include "platform/ui/controlalign.h"
 #include "platform/ui/popupwindow.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/application.h"
@@ -163,6 +164,29 @@ std::string ShortenText(const std::string& Text, TPaintCanvas& Canvas, int32_t W
 
 TPoint ClientToClient(const TControl& Target, const TControl& Source, TPoint P) {
     return Target.ScreenToClient(Source.ClientToScreen(P));
+}
+
+namespace {
+int32_t MulDiv(int32_t V, int32_t M, int32_t D) {
+    const int64_t p = int64_t(V) * M;
+    return static_cast<int32_t>(p >= 0 ? (p + D / 2) / D : (p - D / 2) / D);
+}
+
+void ScaleChildren(TWinControl& Control, int32_t M, int32_t D) {
+    for (int32_t i = 0; i < Control.ControlCount(); ++i) {
+        TControl* c = Control.Controls(i);
+        c->SetBounds(MulDiv(c->Left(), M, D), MulDiv(c->Top(), M, D), MulDiv(c->Width(), M, D),
+                     MulDiv(c->Height(), M, D));
+        if (auto* w = dynamic_cast<TWinControl*>(c)) ScaleChildren(*w, M, D);
+    }
+    RealignControls(Control);
+}
+}  // namespace
+
+void ScaleBy(TWinControl& Control, int32_t M, int32_t D) {
+    if (M == D || D == 0) return;
+    Control.SetBounds(Control.Left(), Control.Top(), MulDiv(Control.Width(), M, D), MulDiv(Control.Height(), M, D));
+    ScaleChildren(Control, M, D);
 }
 
 bool AppIsActive() { return ApplicationActive(); }

@@ -75,6 +75,9 @@ std::string ShortenText(const std::string& Text, plat::TPaintCanvas& Canvas, int
 
 // The point in Source's client coordinates converted into Target's, through the screen.
 plat::TPoint ClientToClient(const plat::TControl& Target, const plat::TControl& Source, plat::TPoint P);
+// Scales the control's size and its children's bounds by M / D (rounded), then realigns them;
+// used to follow a screen resolution other than 96 pixels per inch.
+void ScaleBy(plat::TWinControl& Control, int32_t M, int32_t D);
 // Whether one of the program's windows is the active window.
 bool AppIsActive();
 

@@ -441,7 +441,11 @@ void TPopupCalendar::KeyDown(uint16_t& Key, TShiftState Shift) {
 
 void TPopupCalendar::KeyPress(char& Key) { FCalendar->KeyPress(Key); }
 
-TPopupWindow* NewPopupCalendar(TWinControl* AEditor) { return new TPopupCalendar(AEditor, AEditor); }
+TPopupWindow* NewPopupCalendar(TWinControl* AEditor) {
+    auto* popup = new TPopupCalendar(AEditor, AEditor);
+    if (Screen().PixelsPerInch() != 96) ScaleBy(*popup, Screen().PixelsPerInch(), 96);
+    return popup;
+}
 
 void ConfigurePopupCalendar(TPopupWindow* Popup, TDayOfWeekName StartOfWeek, TDaysOfWeek Weekends,
                             TColor WeekendColor, const std::vector<std::string>& Hints, bool FourDigitYear) {
@@ -568,6 +572,7 @@ bool PickDateInDialog(TDateTime& Date, const std::string& Caption, TDayOfWeekNam
                       const std::vector<std::string>& Hints, TColor WeekendColor, TDaysOfWeek Weekends) {
     auto dlg = std::make_unique<TSelectDateDlg>(Application);
     if (!Caption.empty()) dlg->SetCaption(Caption);
+    if (Screen().PixelsPerInch() != 96) ScaleBy(*dlg, Screen().PixelsPerInch(), 96);
     dlg->SetDialogDate(Date);
     dlg->Calendar()->SetStartOfWeek(StartOfWeek);
     dlg->Calendar()->SetWeekends(Weekends);

@@ -203,4 +203,15 @@ TEST(DateDialog, DoubleClickOnADayAcceptsIt) {
     EXPECT_EQ(d, D(2004, 5, 19));
 }
 
+TEST(DateDialog, ScalesWithTheScreenResolution) {
+    TSelectDateDlg dlg(nullptr);
+    ScaleBy(dlg, 120, 96);
+    EXPECT_EQ(dlg.Width(), 278);    // 222 x 1.25, rounded
+    EXPECT_EQ(dlg.Height(), 193);   // 154 x 1.25, rounded
+    EXPECT_EQ(dlg.TopPanel()->Height(), 28);   // 22 x 1.25, rounded
+    EXPECT_EQ(dlg.TopPanel()->Width(), 278);   // aligned to the top: the whole width
+    EXPECT_EQ(dlg.Button(2)->Left(), 235);     // 188 x 1.25
+    EXPECT_EQ(dlg.OkButton()->Width(), 140);
+}
+
 }  // namespace

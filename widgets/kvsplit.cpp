@@ -66,6 +66,10 @@ void TKvSplitter::SetControlSecond(TControl* Value) {
 void TKvSplitter::Notification(TComponent* AComponent, TOperation Operation) {
     TCustomControl::Notification(AComponent, Operation);
     if (Operation != opRemove) return;
+    if (AComponent == FKeyHooked) {
+        FKeyHooked = nullptr;   // freed during a drag: nothing to give back
+        FSavedKeyDown = nullptr;
+    }
     if (AComponent == FControlFirst) FControlFirst = nullptr;
     else if (AComponent == FControlSecond) FControlSecond = nullptr;
 }
@@ -160,6 +164,7 @@ void TKvSplitter::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, i
         TWinControl* active = FocusedIn(*form);
         FKeyHooked = active ? active : form;
         FSavedKeyDown = FKeyHooked->OnKeyDown;
+        FKeyHooked->FreeNotification(this);
         FKeyHooked->OnKeyDown = [this](TObject* S, uint16_t& Key, TShiftState Sh) { EscapeKey(S, Key, Sh); };
     }
     FDown = TPoint{X, Y};
@@ -283,6 +288,7 @@ void TKvSplitter::StopSizing(int32_t X, int32_t Y, bool Apply) {
     if (FKeyHooked) {
         TWinControl* hooked = FKeyHooked;
         FKeyHooked = nullptr;
+        if (hooked != FControlFirst && hooked != FControlSecond) hooked->RemoveFreeNotification(this);
         hooked->OnKeyDown = std::move(FSavedKeyDown);
         FSavedKeyDown = nullptr;
     }

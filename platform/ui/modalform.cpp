@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include "platform/ui/application.h"
 #include "platform/ui/qtinternal.h"
 
 namespace plat {
@@ -29,7 +30,9 @@ TModalResult TModalForm::ShowModal() {
     Show();
     BringToFront();
     if (HookSlot()) HookSlot()(*this);
-    while (FModalResult == mrNone && Visible()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // Ends also when the program is ending.
+    while (FModalResult == mrNone && Visible() && !(Application && Application->Terminated()))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (FModalResult == mrNone) FModalResult = mrCancel;
     Hide();
     b->setWindowModality(Qt::NonModal);

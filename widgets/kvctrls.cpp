@@ -1,6 +1,7 @@
 #include "widgets/kvctrls.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/ui/modalform.h"
 
@@ -350,6 +351,18 @@ TRect TKvButtonGlyph::Draw(TPaintCanvas& Canvas, const TRect& Client, TPoint Off
 
 // --- speed button ----------------------------------------------------------------------------
 
+bool IsAccel(char C, const std::string& Caption) {
+    for (size_t i = 0; i + 1 < Caption.size(); ++i) {
+        if (Caption[i] != '&') continue;
+        if (Caption[i + 1] == '&') {   // "&&" is a plain "&"
+            ++i;
+            continue;
+        }
+        return std::toupper(static_cast<unsigned char>(Caption[i + 1])) == std::toupper(static_cast<unsigned char>(C));
+    }
+    return false;
+}
+
 TKvSpeedButton::TKvSpeedButton(TComponent* AOwner)
     : TGraphicControl(AOwner), FGlyph(std::make_unique<TKvButtonGlyph>()), FDrawImage(std::make_unique<TBitmap>()) {
     WidgetsStartup();
@@ -425,6 +438,13 @@ void TKvSpeedButton::WndProc(TMessage& Message) {
                 Invalidate();
             }
             FAllowAllUp = sender->AllowAllUp();
+        }
+        return;
+    }
+    if (Message.Msg == CM_DIALOGCHAR) {
+        if (IsAccel(static_cast<char>(Message.WParam), Caption()) && Enabled() && Showing()) {
+            Click();
+            Message.Result = 1;
         }
         return;
     }

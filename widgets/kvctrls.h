@@ -20,6 +20,12 @@ namespace velbrin {
 
 // Grouping message: WParam the group index, LParam the button that went down.
 constexpr uint32_t CM_BUTTONPRESSED = 0xB029;
+// A character typed in the form, offered to its controls as an accelerator: WParam the
+// character; Result 1 when a control took it.
+constexpr uint32_t CM_DIALOGCHAR = 0xB006;
+
+// Whether C is the accelerator of Caption: the character after a single "&" (case ignored).
+bool IsAccel(char C, const std::string& Caption);
 
 enum TButtonState : uint8_t { bsUp, bsDisabled, bsDown, bsExclusive, bsInactive };
 enum TButtonLayout : uint8_t { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };

@@ -202,6 +202,19 @@ TEST_F(SpeedButtonTest, TransparentButtonShowsItsParentAndExclusiveOneIsCheckere
     EXPECT_TRUE(a == ColorToRGB(clBtnHighlight) || c == ColorToRGB(clBtnHighlight));
 }
 
+TEST_F(SpeedButtonTest, AcceleratorCharacterPressesTheButton) {
+    TKvSpeedButton* b = Add(0);
+    b->SetCaption("&Next");
+    EXPECT_EQ(b->Perform(CM_DIALOGCHAR, 'n', 0), 1);
+    EXPECT_EQ(Clicks, 1);
+    EXPECT_EQ(b->Perform(CM_DIALOGCHAR, 'e', 0), 0);
+    b->SetEnabled(false);
+    EXPECT_EQ(b->Perform(CM_DIALOGCHAR, 'N', 0), 0);
+    EXPECT_EQ(Clicks, 1);
+    EXPECT_TRUE(IsAccel('b', "A&&B &bc"));
+    EXPECT_FALSE(IsAccel('b', "A&&B"));
+}
+
 TEST_F(SpeedButtonTest, ClickSetsTheModalResultOfItsForm) {
     TModalForm form(nullptr);
     auto* b = new TKvSpeedButton(&form);

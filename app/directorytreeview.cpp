@@ -116,6 +116,12 @@ void TDirectoryTreeView::FreeNodeInfos(plat::TTreeNode* Node) {
 void TDirectoryTreeView::DeleteNode(plat::TTreeNode* Node) {
     if (!Node) return;
     if (Node == FRootNode) FRootNode = nullptr;
+    // A selected node that goes hands the selection to its parent, not to a neighbour.
+    for (plat::TTreeNode* n = Selected(); n; n = n->Parent())
+        if (n == Node) {
+            SetSelected(Node->Parent());
+            break;
+        }
     // The data goes after the node: deleting may move the selection, whose handling reads it.
     std::vector<const NodeInfo*> infos;
     std::vector<plat::TTreeNode*> stack{Node};

@@ -46,6 +46,8 @@ struct TreeScene {
         if (WithList) {
             List = new TFileListView(&Form);
             List->SetParent(&Form);
+        List->SetMultiSelect(true);   // as the main window sets it up
+        List->SetRowSelect(true);
             List->SetBounds(250, 0, 250, 400);
             Tree->SetFileListView(List);
         }

@@ -295,7 +295,8 @@ void TDirectoryTreeView::SetSelectedDir(const std::string& Path) {
     for (plat::TTreeNode* p = node->Parent(); p; p = p->Parent()) above.push_back(p);
     for (auto it = above.rbegin(); it != above.rend(); ++it)
         if (!(*it)->Expanded()) (*it)->Expand();
-    SetSelected(node);
+    SetSelected(node);   // the view scrolls to the new current node
+    if (CanFocus()) SetFocus();
 }
 
 std::string TDirectoryTreeView::GetSelectedDir() const {
@@ -304,15 +305,14 @@ std::string TDirectoryTreeView::GetSelectedDir() const {
 }
 
 void TDirectoryTreeView::Edited(plat::TTreeNode* Node, std::string& NewName) {
-    const NodeInfo* info = InfoOf(Node);
     const std::string source = plat::ExcludeTrailingPathDelimiter(GetSelectedDir());
     std::string target;
-    if (!source.empty() && source != "/" && !NewName.empty() && NewName.find('/') == std::string::npos)
-        target = ChildPath(plat::ExcludeTrailingPathDelimiter(plat::ExtractFilePath(source)).empty()
-                               ? "/"
-                               : plat::ExcludeTrailingPathDelimiter(plat::ExtractFilePath(source)),
-                           NewName);
-    if (!info || source.empty() || target.empty() || !ShellFileOperation(source, target)) {
+    // A new name is one component; the root has no name to change.
+    if (!source.empty() && source != "/" && !NewName.empty() && NewName.find('/') == std::string::npos) {
+        const std::string parent = plat::ExtractFileDir(source);
+        target = ChildPath(parent.empty() ? "/" : parent, NewName);
+    }
+    if (!InfoOf(Node) || target.empty() || !ShellFileOperation(source, target)) {
         NewName = Node ? Node->Text() : std::string();
         return;
     }

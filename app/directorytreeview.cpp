@@ -116,6 +116,12 @@ void TDirectoryTreeView::FreeNodeInfos(plat::TTreeNode* Node) {
 void TDirectoryTreeView::DeleteNode(plat::TTreeNode* Node) {
     if (!Node) return;
     if (Node == FRootNode) FRootNode = nullptr;
+    // A selected node that goes hands the selection to its parent, not to a neighbour.
+    for (plat::TTreeNode* n = Selected(); n; n = n->Parent())
+        if (n == Node) {
+            SetSelected(Node->Parent());
+            break;
+        }
     // The data goes after the node: deleting may move the selection, whose handling reads it.
     std::vector<const NodeInfo*> infos;
     std::vector<plat::TTreeNode*> stack{Node};
@@ -289,7 +295,8 @@ void TDirectoryTreeView::SetSelectedDir(const std::string& Path) {
     for (plat::TTreeNode* p = node->Parent(); p; p = p->Parent()) above.push_back(p);
     for (auto it = above.rbegin(); it != above.rend(); ++it)
         if (!(*it)->Expanded()) (*it)->Expand();
-    SetSelected(node);
+    SetSelected(node);   // the view scrolls to the new current node
+    if (CanFocus()) SetFocus();
 }
 
 std::string TDirectoryTreeView::GetSelectedDir() const {
@@ -298,15 +305,14 @@ std::string TDirectoryTreeView::GetSelectedDir() const {
 }
 
 void TDirectoryTreeView::Edited(plat::TTreeNode* Node, std::string& NewName) {
-    const NodeInfo* info = InfoOf(Node);
     const std::string source = plat::ExcludeTrailingPathDelimiter(GetSelectedDir());
     std::string target;
-    if (!source.empty() && source != "/" && !NewName.empty() && NewName.find('/') == std::string::npos)
-        target = ChildPath(plat::ExcludeTrailingPathDelimiter(plat::ExtractFilePath(source)).empty()
-                               ? "/"
-                               : plat::ExcludeTrailingPathDelimiter(plat::ExtractFilePath(source)),
-                           NewName);
-    if (!info || source.empty() || target.empty() || !ShellFileOperation(source, target)) {
+    // A new name is one component; the root has no name to change.
+    if (!source.empty() && source != "/" && !NewName.empty() && NewName.find('/') == std::string::npos) {
+        const std::string parent = plat::ExtractFileDir(source);
+        target = ChildPath(parent.empty() ? "/" : parent, NewName);
+    }
+    if (!InfoOf(Node) || target.empty() || !ShellFileOperation(source, target)) {
         NewName = Node ? Node->Text() : std::string();
         return;
     }

@@ -102,9 +102,6 @@ void TFileListView::SetParent(plat::TWinControl* AParent) {
     SetImageList();
     OnData = [this](plat::TListView* Sender, int32_t Index, plat::TListItemData& Item) { Data(Sender, Index, Item); };
     SetOwnerData(true);
-    SetGridLines(true);
-    SetRowSelect(true);
-    SetMultiSelect(true);
     if (ColumnCount() == 0) {
         AddColumn("File", 150);
         FSortDirections.Add(1);

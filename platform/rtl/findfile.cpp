@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 
@@ -42,10 +43,11 @@ int Next(TSearchRec& F) {
     while (dirent* e = readdir(s->Dir)) {
         const std::string name = e->d_name;
         if (name == "." || name == ".." || !Matches(s->Pattern, name)) continue;
-        const std::string path = s->Folder + name;
         struct stat st{};
-        // A dangling symbolic link is described by the link itself.
-        if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) continue;
+        // Relative to the open folder (no walk of the whole path for every name). A dangling
+        // symbolic link is described by the link itself.
+        const int dir = dirfd(s->Dir);
+        if (fstatat(dir, e->d_name, &st, 0) != 0 && fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         const int attr = AttributesOf(st, name);
         if ((attr & excludable & ~s->Attr) != 0) continue;
         F.Name = name;

@@ -368,8 +368,12 @@ void TWinControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t
     RequestAlign();
 }
 
+void TWinControl::EnableAlign() {
+    if (FAlignDisabled > 0 && --FAlignDisabled == 0) Realign();
+}
+
 void TWinControl::Realign() {
-    if (FAligning) return;
+    if (FAligning || FAlignDisabled > 0) return;
     FAligning = true;
     struct TDone {
         bool& Flag;

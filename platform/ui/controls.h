@@ -191,6 +191,9 @@ public:
     // then bottom, left and right ones, each group in the order of their positions; the client ones
     // take the rest.
     void Realign();
+    // Suspends Realign (nesting); the last EnableAlign realigns.
+    void DisableAlign() { ++FAlignDisabled; }
+    void EnableAlign();
     // The part of the client area that aligned children share (borders taken off).
     virtual TRect AlignRect() const { return ClientRect(); }
 
@@ -256,6 +259,7 @@ private:
     TWindowHandle FHandle = 0;
     bool FTabStop = false;
     bool FAligning = false;
+    int32_t FAlignDisabled = 0;
     std::vector<TControl*> FControls;   // children in z-order, not owned
     std::unique_ptr<TWidgetBridge> FBridge;
 };

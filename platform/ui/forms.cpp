@@ -16,7 +16,11 @@ TShowModalHandler& ModalHandler() {
 }
 }  // namespace
 
-void SetShowModalHandler(TShowModalHandler Handler) { ModalHandler() = std::move(Handler); }
+TShowModalHandler SetShowModalHandler(TShowModalHandler Handler) {
+    TShowModalHandler old = std::move(ModalHandler());
+    ModalHandler() = std::move(Handler);
+    return old;
+}
 
 TForm* GetParentForm(TControl* Control) {
     while (Control && Control->Parent()) Control = Control->Parent();

@@ -63,6 +63,7 @@ TForm* GetParentForm(TControl* Control);
 // the shown form and answers by setting its ModalResult, clicking its buttons or closing it. An
 // empty function restores the wait.
 using TShowModalHandler = std::function<void(TForm& Form)>;
-void SetShowModalHandler(TShowModalHandler Handler);
+// Answers the previous handler.
+TShowModalHandler SetShowModalHandler(TShowModalHandler Handler);
 
 }  // namespace plat

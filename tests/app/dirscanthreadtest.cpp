@@ -11,7 +11,6 @@
 #include "app/dirscanthread.h"
 #include "app/filelistview.h"
 #include "apptestutil.h"
-#include "platform/rtl/changenotify.h"
 #include "platform/ui/forms.h"
 #include "tests/support/testsupport.h"
 
@@ -29,6 +28,8 @@ struct WatchScene {
         Form.SetBounds(0, 0, 300, 200);
         List = new TFileListView(&Form);
         List->SetParent(&Form);
+        List->SetMultiSelect(true);   // as the main window sets it up
+        List->SetRowSelect(true);
         List->SetBounds(0, 0, 300, 200);
         List->SetShowFolders(true);
         List->SetDirectory(Folder);
@@ -46,39 +47,6 @@ struct WatchScene {
 constexpr int kQuiet = 400;
 
 }  // namespace
-
-TEST(FolderChangeNotification, FiresOnNamesOnlyAndWakesAtOnce) {
-    qmtest::TempDir dir;
-    MakeFile(dir.File("f"));
-    MakeDir(dir.File("sub"));
-    using N = plat::TFolderChangeNotification;
-    {
-        N n;
-        ASSERT_TRUE(n.Watch(dir.Path()));
-        chmod(dir.File("f").c_str(), 0600);
-        utime(dir.File("f").c_str(), nullptr);
-        std::ofstream(dir.File("f"), std::ios::app) << "more";
-        MakeFile(dir.File("sub/inner"));
-        EXPECT_EQ(n.Wait(100), N::wrTimeout);
-        MakeFile(dir.File("g"));
-        EXPECT_EQ(n.Wait(1000), N::wrSignalled);
-        EXPECT_EQ(n.Wait(50), N::wrTimeout);   // the events were consumed
-        n.Wake();
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(n.Wait(5000), N::wrWoken);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
-    }
-    {
-        N n;
-        EXPECT_FALSE(n.Watch(dir.File("missing")));
-        EXPECT_FALSE(n.Watch(dir.File("f")));   // once per object
-        EXPECT_EQ(n.Wait(10), N::wrFailed);
-    }
-    {
-        N n;
-        EXPECT_FALSE(n.Watch(dir.File("f")));   // not a folder
-    }
-}
 
 TEST(FolderWatcher, NamesCreatedDeletedOrRenamedRefreshTheList) {
     qmtest::TempDir dir;

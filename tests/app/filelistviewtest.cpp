@@ -39,6 +39,8 @@ struct ListScene {
         Form.SetBounds(0, 0, 400, 300);
         List = new CountingList(&Form);
         List->SetParent(&Form);
+        List->SetMultiSelect(true);   // as the main window sets it up
+        List->SetRowSelect(true);
         List->SetBounds(0, 0, 400, 300);
         Form.Show();
         plat::Application->ProcessMessages();

@@ -30,6 +30,9 @@
 #include "platform/ui/screen.h"
 #include "platform/ui/shell.h"
 #include "platform/ui/valuelisteditor.h"
+#include "widgets/kvsplit.h"
+#include "widgets/kvutils.h"
+#include "widgets/tooledit.h"
 
 namespace quillmark {
 
@@ -129,6 +132,10 @@ plat::TAction* MakeAction(plat::TComponent* Owner, const char* Name, const char*
     return a;
 }
 
+int32_t InfoListWidth(const plat::TListView& List) {
+    return List.ClientWidth() - 2 * plat::GetSystemMetrics(plat::SM_CXEDGE);
+}
+
 void SetUpInfoList(plat::TListView& List) {
     List.SetGridLines(true);
     List.SetRowSelect(true);
@@ -137,6 +144,19 @@ void SetUpInfoList(plat::TListView& List) {
     List.AddColumn("Property name", 100);
     List.AddColumn("Value", 300);
     List.AddColumn("Help", 0);
+}
+
+velbrin::TKvSplitter* MakeSplitter(plat::TComponent* Owner, plat::TWinControl* Parent, const char* Name,
+                                   plat::TAlign Align, const plat::TRect& Bounds, plat::TControl* First) {
+    auto* s = Make<velbrin::TKvSplitter>(Owner, Parent, Name);
+    // A splitter aligned to an edge starts 3 pixels thick: the size comes after the alignment.
+    s->SetAlign(Align);
+    s->SetBounds(Bounds.Left, Bounds.Top, Bounds.Right - Bounds.Left, Bounds.Bottom - Bounds.Top);
+    s->SetControlFirst(First);
+    s->SetTopLeftLimit(10);
+    s->SetBottomRightLimit(10);
+    s->SetColor(velbrin::cl3DLight);
+    return s;
 }
 
 void SetUpValueEditor(plat::TValueListEditor& Editor) {
@@ -215,11 +235,14 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     VelbrinView1->SetZoomFilter(velbrin::rfFastLinear);
     VelbrinView1->SetAutoFit(true);
 
-    // The splitters' places; they keep their sizes.
-    KvSplitter2 = Make<plat::TPanel>(this, Panel2, "KvSplitter2");
-    KvSplitter2->SetBevelOuter(plat::bvNone);
-    KvSplitter2->SetBounds(0, 200, 353, 6);
-    KvSplitter2->SetAlign(plat::alTop);
+    // The hidden editor of the Exif tab's dates.
+    DateEdit1 = Make<velbrin::TDateEdit>(this, VelbrinView1, "DateEdit1");
+    DateEdit1->SetVisible(false);
+    DateEdit1->SetDirectInput(false);
+    DateEdit1->SetCalendarStyle(velbrin::csDialog);
+    DateEdit1->SetYearDigits(velbrin::dyFour);
+
+    KvSplitter2 = MakeSplitter(this, Panel2, "KvSplitter2", plat::alTop, plat::TRect{0, 200, 353, 206}, VelbrinView1);
 
     Files = Make<plat::TGroupBox>(this, Panel2, "Files");
     Files->SetCaption("Files");
@@ -243,16 +266,12 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     DirectoryTreeView1->SetReadOnly(true);
     DirectoryTreeView1->SetIndent(19);
 
-    KvSplitter1 = Make<plat::TPanel>(this, Files, "KvSplitter1");
-    KvSplitter1->SetBevelOuter(plat::bvNone);
-    KvSplitter1->SetBounds(0, 226, 353, 6);
-    KvSplitter1->SetAlign(plat::alTop);
+    KvSplitter1 =
+        MakeSplitter(this, Files, "KvSplitter1", plat::alTop, plat::TRect{0, 226, 353, 232}, DirectoryTreeView1);
+    KvSplitter1->SetControlSecond(FileListView1);
     DirectoryTreeView1->SetFileListView(FileListView1);
 
-    KvSplitter4 = Make<plat::TPanel>(this, Panel1, "KvSplitter4");
-    KvSplitter4->SetBevelOuter(plat::bvNone);
-    KvSplitter4->SetBounds(353, 0, 8, 677);
-    KvSplitter4->SetAlign(plat::alLeft);
+    KvSplitter4 = MakeSplitter(this, Panel1, "KvSplitter4", plat::alLeft, plat::TRect{353, 0, 361, 677}, Panel2);
 
     PageControl1 = Make<plat::TPageControl>(this, Panel1, "PageControl1");
     PageControl1->SetAlign(plat::alClient);
@@ -269,15 +288,16 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     TabSheet3 = sheet("TabSheet3", "IPTC Info");
     CommonInfoList = Make<plat::TListView>(this, TabSheet5, "CommonInfoList");
     SetUpInfoList(*CommonInfoList);
-    // Auto-sized columns take the list's width, each within 100 to 500 pixels.
+    // Auto-sized columns take the list's width inside its sunken edge, each within 100 to 500
+    // pixels.
     CommonInfoList->OnResize = [this](plat::TObject*) {
-        CommonInfoList->SetColumnWidth(1, std::clamp(CommonInfoList->ClientWidth() - 100, 100, 500));
+        CommonInfoList->SetColumnWidth(1, std::clamp(InfoListWidth(*CommonInfoList) - 100, 100, 500));
     };
     CommonInfoList->SetAlign(plat::alClient);
     SpecialInfoList = Make<plat::TListView>(this, TabSheet1, "SpecialInfoList");
     SetUpInfoList(*SpecialInfoList);
     SpecialInfoList->OnResize = [this](plat::TObject*) {
-        const int32_t half = std::clamp(SpecialInfoList->ClientWidth() / 2, 100, 500);
+        const int32_t half = std::clamp(InfoListWidth(*SpecialInfoList) / 2, 100, 500);
         SpecialInfoList->SetColumnWidth(0, half);
         SpecialInfoList->SetColumnWidth(1, half);
     };

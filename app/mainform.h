@@ -27,6 +27,8 @@ class TValueListEditor;
 }  // namespace plat
 
 namespace velbrin {
+class TDateEdit;
+class TKvSplitter;
 class TVelbrinIO;
 class TVelbrinProc;
 class TVelbrinView;
@@ -73,12 +75,13 @@ public:
     plat::TPanel* Panel1;
     plat::TPanel* Panel2;
     velbrin::TVelbrinView* VelbrinView1;
-    plat::TPanel* KvSplitter2;
+    velbrin::TDateEdit* DateEdit1;
+    velbrin::TKvSplitter* KvSplitter2;
     plat::TGroupBox* Files;
     TDirectoryTreeView* DirectoryTreeView1;
-    plat::TPanel* KvSplitter1;
+    velbrin::TKvSplitter* KvSplitter1;
     TFileListView* FileListView1;
-    plat::TPanel* KvSplitter4;
+    velbrin::TKvSplitter* KvSplitter4;
     plat::TPageControl* PageControl1;
     plat::TTabSheet* TabSheet5;
     plat::TListView* CommonInfoList;

@@ -37,6 +37,8 @@
 #include "platform/ui/radiogroup.h"
 #include "platform/ui/valuelisteditor.h"
 #include "tests/support/testsupport.h"
+#include "widgets/kvsplit.h"
+#include "widgets/tooledit.h"
 
 using namespace quillmark;
 
@@ -273,7 +275,7 @@ TEST(MainWindow, InformationRowsCarryTheirHelpAsHints) {
     EXPECT_EQ(f.SpecialInfoList->ItemCount(), 0);
     // "Property name" keeps 100 pixels; "Value" takes the rest of the list, at most 500.
     EXPECT_EQ(common.Column(0).Width, 100);
-    EXPECT_EQ(common.Column(1).Width, std::clamp(common.ClientWidth() - 100, 100, 500));
+    EXPECT_EQ(common.Column(1).Width, std::clamp(common.ClientWidth() - 4 - 100, 100, 500)) << "inside the edge";
     EXPECT_GT(common.Column(1).Width, 200);
 
     // A JPEG with one marker: its rows have no help, nor has the blank row before the markers.
@@ -353,6 +355,36 @@ TEST(MainWindow, ResizingKeepsTheBottomRowAnchored) {
     EXPECT_EQ(f.Panel2->Width(), 353);
     EXPECT_EQ(f.VelbrinView1->AsControl()->Height(), 200);
     EXPECT_EQ(f.DirectoryTreeView1->Height(), 226);
+}
+
+TEST(MainWindow, SplittersResizeTheirNeighbours) {
+    Scene s;
+    TForm1& f = s.Show();
+    EXPECT_EQ(f.KvSplitter2->SplitStyle(), 1);   // the preview's height
+    EXPECT_EQ(f.KvSplitter1->SplitStyle(), 1);   // the tree's height
+    EXPECT_EQ(f.KvSplitter4->SplitStyle(), 3);   // the left column's width
+    EXPECT_EQ(f.KvSplitter4->Width(), 8);
+    EXPECT_EQ(f.KvSplitter1->Height(), 6);
+    EXPECT_EQ(f.KvSplitter2->Height(), 6);
+    EXPECT_EQ(f.KvSplitter4->TopLeftLimit(), 10);
+    EXPECT_EQ(f.KvSplitter4->BottomRightLimit(), 10);
+    auto drag = [](velbrin::TKvSplitter* Splitter, int32_t Dx, int32_t Dy) {
+        Splitter->MouseDown(plat::mbLeft, plat::TShiftState{plat::ssLeft}, 2, 2);
+        Splitter->MouseMove(plat::TShiftState{plat::ssLeft}, 2 + Dx, 2 + Dy);
+        Splitter->MouseUp(plat::mbLeft, {}, 2 + Dx, 2 + Dy);
+        plat::Application->ProcessMessages();
+    };
+    drag(f.KvSplitter4, 50, 0);
+    EXPECT_EQ(f.Panel2->Width(), 403);
+    EXPECT_EQ(f.KvSplitter4->Left(), f.Panel2->Left() + 403);
+    drag(f.KvSplitter1, 0, -26);
+    EXPECT_EQ(f.DirectoryTreeView1->Height(), 200);
+    EXPECT_EQ(f.FileListView1->Top(), f.KvSplitter1->Top() + 6);
+    // The hidden date editor sits on the preview.
+    EXPECT_FALSE(f.DateEdit1->Visible());
+    EXPECT_EQ(f.DateEdit1->Parent(), f.VelbrinView1->AsControl());
+    EXPECT_EQ(f.DateEdit1->CalendarStyle(), velbrin::csDialog);
+    EXPECT_FALSE(f.DateEdit1->DirectInput());
 }
 
 TEST(MainWindow, FilterChoiceSetsTheListMask) {

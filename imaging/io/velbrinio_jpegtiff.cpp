@@ -260,15 +260,9 @@ bool ProbePlainTIFF(plat::TStream& Stream) {
 }  // namespace
 
 TVLFormatDescriptor VLJpegFormat() {
-    TVLFormatDescriptor d;
-    d.FileType = VLFileTypeJPEG;
-    d.FullName = "JPEG Bitmap";
-    d.Extensions = "JPG;JPEG;JPE;JIF";
-    d.DialogPage = {ppJPEG};
-    d.CanRead = true;
-    d.CanWrite = true;
-    d.SaveExtensions = "jpg;jpeg;jpe;jif";
-    d.Probes = {{10, 13, &VLProbeJFIFStreamHeader}, {160, 0, &ProbeJpegData}};
+    TVLFormatDescriptor d = VLFormatRow(VLFileTypeJPEG, "JPEG Bitmap", "JPG;JPEG;JPE;JIF", true, true, {ppJPEG},
+                                        "jpg;jpeg;jpe;jif",
+                                        {{10, 13, &VLProbeJFIFStreamHeader}, {160, 0, &ProbeJpegData}});
     d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileJpeg(Name); };
     d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamJpeg(Stream); };
     d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFileJpeg(Name); };
@@ -282,15 +276,9 @@ TVLFormatDescriptor VLJpegFormat() {
 }
 
 TVLFormatDescriptor VLTIFFFormat() {
-    TVLFormatDescriptor d;
-    d.FileType = VLFileTypeTIFF;
-    d.FullName = "TIFF Bitmap";
-    d.Extensions = "TIF;TIFF;FAX;G3N;G3F;XIF";
-    d.DialogPage = {ppTIFF};
-    d.CanRead = true;
-    d.CanWrite = true;
-    d.SaveExtensions = "tif;tiff;fax;g3f;g3n";
-    d.Probes = {{70, 13, &VLProbeTIFFStreamHeader}, {100, 0, &ProbePlainTIFF}};
+    TVLFormatDescriptor d = VLFormatRow(VLFileTypeTIFF, "TIFF Bitmap", "TIF;TIFF;FAX;G3N;G3F;XIF", true, true, {ppTIFF},
+                                        "tif;tiff;fax;g3f;g3n",
+                                        {{70, 13, &VLProbeTIFFStreamHeader}, {100, 0, &ProbePlainTIFF}});
     d.MultiFrame = true;
     d.CountFrames = &EnumTIFFIm;
     d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileTIFF(Name); };

@@ -40,15 +40,8 @@ bool ProbePCXSignature(plat::TStream& Stream) {
 TVLFormatDescriptor Pending(int32_t FileType, const char* FullName, const char* Extensions, bool CanRead,
                             bool CanWrite, TPreviewParams DialogPage, const char* SaveExtensions,
                             std::vector<TVLFormatProbe> Probes = {}) {
-    TVLFormatDescriptor d;
-    d.FileType = FileType;
-    d.FullName = FullName;
-    d.Extensions = Extensions;
-    d.CanRead = CanRead;
-    d.CanWrite = CanWrite;
-    d.DialogPage = DialogPage;
-    d.SaveExtensions = SaveExtensions;
-    d.Probes = std::move(Probes);
+    TVLFormatDescriptor d = VLFormatRow(FileType, FullName, Extensions, CanRead, CanWrite, DialogPage, SaveExtensions,
+                                        std::move(Probes));
     d.Pending = true;
     return d;
 }

@@ -18,6 +18,21 @@ std::vector<TVLFormatDescriptor>& DescriptorList() {
 
 }  // namespace
 
+TVLFormatDescriptor VLFormatRow(int32_t FileType, std::string FullName, std::string Extensions, bool CanRead,
+                                bool CanWrite, TPreviewParams DialogPage, std::string SaveExtensions,
+                                std::vector<TVLFormatProbe> Probes) {
+    TVLFormatDescriptor d;
+    d.FileType = FileType;
+    d.FullName = std::move(FullName);
+    d.Extensions = std::move(Extensions);
+    d.CanRead = CanRead;
+    d.CanWrite = CanWrite;
+    d.DialogPage = DialogPage;
+    d.SaveExtensions = std::move(SaveExtensions);
+    d.Probes = std::move(Probes);
+    return d;
+}
+
 void VLRegisterFormat(TVLFormatDescriptor Descriptor) {
     std::vector<TVLFormatDescriptor>& list = DescriptorList();
     for (TVLFormatDescriptor& d : list) {

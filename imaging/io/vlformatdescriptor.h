@@ -90,6 +90,12 @@ struct TVLFormatDescriptor {
     bool Pending = false;
 };
 
+// A registered format's row: its registry entry, the extensions its writer is reached by, and its
+// probes; the rest as declared above.
+TVLFormatDescriptor VLFormatRow(int32_t FileType, std::string FullName, std::string Extensions, bool CanRead,
+                                bool CanWrite, TPreviewParams DialogPage, std::string SaveExtensions,
+                                std::vector<TVLFormatProbe> Probes = {});
+
 // Appends Descriptor to the list, replacing a descriptor of the same file type in its place.
 void VLRegisterFormat(TVLFormatDescriptor Descriptor);
 // The descriptor of FileType, nullptr when there is none. Starts the I/O module first.

@@ -39,15 +39,21 @@ TEST(FormatList, EveryRowIsCompleteForWhatItClaims) {
         if (d.CanRead) {
             EXPECT_NE(e.LoadFromFile, nullptr) << row;
             EXPECT_NE(e.ReadParams, nullptr) << row;
-            if (d.StreamLoad != TVLStreamLoad::Never) EXPECT_NE(e.LoadFromStream, nullptr) << row;
-            if (d.StreamLoad == TVLStreamLoad::Yes) EXPECT_FALSE(d.Probes.empty()) << row << ": no content probe";
+            if (d.StreamLoad != TVLStreamLoad::Never) {
+                EXPECT_NE(e.LoadFromStream, nullptr) << row;
+            }
+            if (d.StreamLoad == TVLStreamLoad::Yes) {
+                EXPECT_FALSE(d.Probes.empty()) << row << ": no content probe";
+            }
         }
         if (d.CanWrite) {
             EXPECT_NE(e.SaveToFile, nullptr) << row;
             EXPECT_NE(e.SaveToStream, nullptr) << row;
             EXPECT_FALSE(d.SaveExtensions.empty()) << row;
         }
-        if (d.MultiFrame) EXPECT_NE(d.CountFrames, nullptr) << row << ": frames cannot be counted";
+        if (d.MultiFrame) {
+            EXPECT_NE(d.CountFrames, nullptr) << row << ": frames cannot be counted";
+        }
     }
     std::string names;
     for (const std::string& n : pending) names += n + "; ";

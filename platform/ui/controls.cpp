@@ -136,7 +136,9 @@ void TControl::SetAlign(TAlign Value) {
 }
 
 void TControl::RequestAlign() {
-    if (FAlign != alNone && FParent && !FParent->FAligning) FParent->Realign();
+    if (!FParent || FParent->FAligning) return;
+    if (FAlign != alNone) FParent->Realign();
+    else FParent->ControlsChanged();
 }
 
 TPoint TControl::ClientToScreen(TPoint P) const {
@@ -326,12 +328,16 @@ void TWinControl::InsertControl(TControl* Control) {
         g->FCanvas->SetOrigin(TPoint{g->Left(), g->Top()});
     }
     if (Control->Align() != alNone) Realign();
+    else ControlsChanged();
 }
 
 void TWinControl::RemoveControl(TControl* Control) {
     std::erase(FControls, Control);
     if (FBridge) FBridge->Forget(Control);
-    if (Control->Align() != alNone && FBridge && !FBridge->Dying) Realign();
+    if (FBridge && !FBridge->Dying) {
+        if (Control->Align() != alNone) Realign();
+        else ControlsChanged();
+    }
 }
 
 void TWinControl::ApplyVisible() {
@@ -370,6 +376,11 @@ void TWinControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t
 
 void TWinControl::Realign() {
     if (FAligning) return;
+    LayOutAligned();
+    ControlsChanged();
+}
+
+void TWinControl::LayOutAligned() {
     FAligning = true;
     struct TDone {
         bool& Flag;
@@ -698,10 +709,12 @@ void TWidgetBridge::Relayout() {
     if (Bars[SB_HORZ]) {
         Bars[SB_HORZ]->setGeometry(0, top + client.height(), client.width(), extent);
         Bars[SB_HORZ]->setVisible(BarShown[SB_HORZ]);
+        Bars[SB_HORZ]->raise();   // above child windows made later
     }
     if (Bars[SB_VERT]) {
         Bars[SB_VERT]->setGeometry(client.width(), top, extent, client.height());
         Bars[SB_VERT]->setVisible(BarShown[SB_VERT]);
+        Bars[SB_VERT]->raise();
     }
     if (Backing.size() != client) {
         QImage next(client, QImage::Format_RGB32);

@@ -235,6 +235,8 @@ public:
     void WndProc(TMessage& Message) override;
 
 protected:
+    // A child was added, removed, moved or resized, or the aligned layout ran.
+    virtual void ControlsChanged() {}
     // Made by TForm: a window of its own on the desktop instead of a child window.
     TWinControl(TComponent* AOwner, bool TopLevel);
     // Paints the invalid part of the window, the canvas clipped to it: fills it with Color here.
@@ -252,6 +254,7 @@ private:
     void PaintControls(TPaintCanvas& Canvas);
     void ApplyVisible();
     void PlaceWindow();
+    void LayOutAligned();
 
     TWindowHandle FHandle = 0;
     bool FTabStop = false;

@@ -17,7 +17,11 @@ TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner) {
     SetTabStop(true);
     FEdit = new QLineEdit(BridgeOf(*this));
     BridgeOf(*this)->setFocusProxy(FEdit);
+    // The toolkit also reports a key a mask refused: only a changed text is a change.
     QObject::connect(FEdit, &QLineEdit::textChanged, FEdit, [this] {
+        std::string shown = FEdit->displayText().toStdString();
+        if (shown == FShown) return;
+        FShown = std::move(shown);
         if (OnChange) OnChange(this);
     });
     FEdit->show();

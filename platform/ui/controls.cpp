@@ -135,8 +135,36 @@ void TControl::SetAlign(TAlign Value) {
     if (FParent && (old != alNone || Value != alNone)) FParent->Realign();
 }
 
+void TControl::SetAnchors(TAnchors Value) {
+    FAnchors = Value;
+    RecordAnchors();
+}
+
+void TControl::RecordAnchors() {
+    if (!FParent) return;
+    FAnchorRight = FParent->ClientWidth() - (FLeft + FWidth);
+    FAnchorBottom = FParent->ClientHeight() - (FTop + FHeight);
+}
+
+// The parent's size changed (or its layout ran): keep the recorded distances.
+void TControl::ApplyAnchors() {
+    if (FAlign != alNone || !FParent) return;
+    int32_t l = FLeft, t = FTop, w = FWidth, h = FHeight;
+    const int32_t right = FParent->ClientWidth() - FAnchorRight, bottom = FParent->ClientHeight() - FAnchorBottom;
+    if (FAnchors.Contains(akRight)) {
+        if (FAnchors.Contains(akLeft)) w = std::max(right - l, 0);
+        else l = right - w;
+    }
+    if (FAnchors.Contains(akBottom)) {
+        if (FAnchors.Contains(akTop)) h = std::max(bottom - t, 0);
+        else t = bottom - h;
+    }
+    if (l != FLeft || t != FTop || w != FWidth || h != FHeight) SetBounds(l, t, w, h);
+}
+
 void TControl::RequestAlign() {
     if (!FParent || FParent->FAligning) return;
+    RecordAnchors();
     if (FAlign != alNone) FParent->Realign();
     else FParent->ControlsChanged();
 }
@@ -324,6 +352,7 @@ TWinControl::~TWinControl() {
 
 void TWinControl::InsertControl(TControl* Control) {
     FControls.push_back(Control);
+    Control->RecordAnchors();
     if (auto* g = dynamic_cast<TGraphicControl*>(Control)) {
         g->FCanvas->SetOrigin(TPoint{g->Left(), g->Top()});
     }
@@ -374,6 +403,10 @@ void TWinControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t
     RequestAlign();
 }
 
+void TWinControl::SetClientSize(int32_t AWidth, int32_t AHeight) {
+    SetBounds(Left(), Top(), AWidth + Width() - ClientWidth(), AHeight + Height() - ClientHeight());
+}
+
 void TWinControl::Realign() {
     if (FAligning) return;
     LayOutAligned();
@@ -386,6 +419,7 @@ void TWinControl::LayOutAligned() {
         bool& Flag;
         ~TDone() { Flag = false; }
     } done{FAligning};
+    for (TControl* c : FControls) c->ApplyAnchors();
     TRect r = AlignRect();
     auto group = [this](TAlign A) {
         std::vector<TControl*> list;

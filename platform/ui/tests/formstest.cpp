@@ -267,3 +267,44 @@ TEST(ShowModal, LoopEndsOnResultOrCloseAndBlocksOtherWindows) {
     freed = FindControl(dialog.Handle()) == nullptr;
     EXPECT_FALSE(freed);
 }
+
+TEST(AlignLayout, AnchorsKeepTheirDistancesWhenTheParentResizes) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 400, 300);
+    auto make = [&](int32_t L, int32_t T, int32_t W, int32_t H, TAnchors A) {
+        auto* p = new TPanel(&form);
+        p->SetParent(&form);
+        p->SetBounds(L, T, W, H);
+        p->SetAnchors(A);
+        return p;
+    };
+    TPanel* ok = make(300, 265, 90, 25, {akRight, akBottom});
+    TPanel* filter = make(8, 265, 200, 24, {akLeft, akBottom});
+    TPanel* stretched = make(8, 8, 384, 21, {akLeft, akTop, akRight});
+    TPanel* body = make(8, 40, 384, 200, {akLeft, akTop, akRight, akBottom});
+    TPanel* plain = make(50, 50, 10, 10, {akLeft, akTop});
+    form.SetBounds(0, 0, 500, 400);
+    EXPECT_EQ(Bounds(ok), "400,365 90x25");
+    EXPECT_EQ(Bounds(filter), "8,365 200x24");
+    EXPECT_EQ(Bounds(stretched), "8,8 484x21");
+    EXPECT_EQ(Bounds(body), "8,40 484x300");
+    EXPECT_EQ(Bounds(plain), "50,50 10x10");
+    // The program moving a control sets its new distances.
+    ok->SetLeft(350);
+    form.SetBounds(0, 0, 450, 400);
+    EXPECT_EQ(Bounds(ok), "300,365 90x25");
+    // A menu bar takes client height: bottom-anchored controls move up with the bottom edge.
+    TMainMenu menu(nullptr);
+    AddItem(menu.Items(), "&Info");
+    form.SetMenu(&menu);
+    const int bar = 400 - form.ClientHeight();
+    EXPECT_GT(bar, 0);
+    EXPECT_EQ(Bounds(filter), "8," + std::to_string(365 - bar) + " 200x24");
+    // The client size asked for, whatever the menu takes.
+    form.SetClientSize(792, 723);
+    EXPECT_EQ(form.ClientWidth(), 792);
+    EXPECT_EQ(form.ClientHeight(), 723);
+    EXPECT_EQ(form.Height(), 723 + bar);
+    EXPECT_EQ(Bounds(filter), "8,688 200x24");   // 11 above the bottom, as made
+    form.SetMenu(nullptr);
+}

@@ -799,6 +799,8 @@ void TWidgetBridge::PaintInvalid() {
 
 bool TWidgetBridge::event(QEvent* E) {
     if (Dying) return false;
+    if (TopLevel && (E->type() == QEvent::WindowActivate || E->type() == QEvent::WindowDeactivate))
+        Control.Perform(WM_ACTIVATE, E->type() == QEvent::WindowActivate ? WA_ACTIVE : WA_INACTIVE, 0);
     return QWidget::event(E);
 }
 

@@ -105,6 +105,37 @@ TModalResult TForm::ShowModal() {
     return FModalResult;
 }
 
+void TForm::SetBorderStyle(TFormBorderStyle Value) {
+    if (Value == FBorderStyle) return;
+    FBorderStyle = Value;
+    TWidgetBridge* b = BridgeOf(*this);
+    Qt::WindowFlags flags = Qt::Window;
+    if (Value == bsDialog) flags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint;
+    else if (Value == bsToolWindow) flags = Qt::Tool | Qt::MSWindowsFixedSizeDialogHint;
+    const bool shown = b->isVisible();
+    b->setWindowFlags(flags);   // hides the window
+    if (Value == bsSizeable) {
+        b->setMinimumSize(0, 0);
+        b->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+        b->setFixedSize(Width(), Height());
+    }
+    if (shown) b->show();
+}
+
+void TForm::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+    // A fixed size changes with the program's bounds (the window would refuse them otherwise).
+    if (FBorderStyle != bsSizeable) BridgeOf(*this)->setFixedSize(std::max(AWidth, 0), std::max(AHeight, 0));
+    TWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+}
+
+void TForm::SetVisible(bool Value) {
+    const bool was = Visible();
+    if (Value && !was && OnShow) OnShow(this);
+    TWinControl::SetVisible(Value);
+    if (!Value && was && OnHide) OnHide(this);
+}
+
 void TForm::BringToFront() {
     TWidgetBridge* b = BridgeOf(*this);
     b->raise();
@@ -115,6 +146,10 @@ void TForm::WndProc(TMessage& Message) {
     if (Message.Msg == WM_CLOSE) {
         Close();
         return;
+    }
+    if (Message.Msg == WM_ACTIVATE) {
+        const TNotifyEvent& handler = Message.WParam == WA_INACTIVE ? OnDeactivate : OnActivate;
+        if (handler) handler(this);
     }
     TWinControl::WndProc(Message);
 }

@@ -308,3 +308,38 @@ TEST(AlignLayout, AnchorsKeepTheirDistancesWhenTheParentResizes) {
     EXPECT_EQ(Bounds(filter), "8,688 200x24");   // 11 above the bottom, as made
     form.SetMenu(nullptr);
 }
+
+TEST(Form, ShowHideActivateEventsAndDialogBorder) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 271, 135);
+    std::vector<std::string> events;
+    form.OnShow = [&](TObject*) { events.push_back(form.Visible() ? "show (visible)" : "show"); };
+    form.OnHide = [&](TObject*) { events.push_back(form.Visible() ? "hide (visible)" : "hide"); };
+    form.OnActivate = [&](TObject*) { events.push_back("activate"); };
+    form.OnDeactivate = [&](TObject*) { events.push_back("deactivate"); };
+    form.Show();
+    form.Show();   // already shown: nothing
+    QEvent activate(QEvent::WindowActivate), deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(BridgeOf(form), &activate);
+    QApplication::sendEvent(BridgeOf(form), &deactivate);
+    form.Hide();
+    EXPECT_EQ(events, (std::vector<std::string>{"show", "activate", "deactivate", "hide"}));
+
+    // A dialog border: a dialog window the user cannot resize; the program still can.
+    form.SetBorderStyle(bsDialog);
+    form.Show();
+    QWidget* w = BridgeOf(form);
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::Dialog));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->minimumSize(), QSize(271, 135));
+    EXPECT_EQ(w->maximumSize(), QSize(271, 135));
+    form.SetClientSize(320, 430);
+    EXPECT_EQ(w->size(), QSize(320, 430));
+    EXPECT_EQ(w->maximumSize(), QSize(320, 430));
+    form.SetBorderStyle(bsToolWindow);
+    EXPECT_EQ(w->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    form.SetBorderStyle(bsSizeable);
+    EXPECT_NE(w->minimumSize(), w->maximumSize());
+    form.SetBounds(0, 0, 500, 300);
+    EXPECT_EQ(w->size(), QSize(500, 300));
+}

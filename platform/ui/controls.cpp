@@ -913,6 +913,78 @@ void TWidgetBridge::keyReleaseEvent(QKeyEvent* E) {
     if (key) Control.KeyUp(key, ShiftOf(E->modifiers()));
 }
 
+// --- toolkit widgets inside a control -------------------------------------------------------
+
+namespace {
+
+// Focus and keys of a toolkit widget that makes up a control (an edit's line, a combo box) are the
+// control's: OnEnter/OnExit and OnKeyDown/OnKeyPress run, and a handler that clears the key keeps
+// it from the widget.
+class TInnerFilter : public QObject {
+public:
+    TInnerFilter(TWinControl& C, QObject* Parent) : QObject(Parent), Control(C) {}
+    TWinControl& Control;
+    bool eventFilter(QObject*, QEvent* E) override {
+        switch (E->type()) {
+            case QEvent::FocusIn:
+                // Focus moving between the widgets of one control is no change for the control.
+                if (!HasFocus) {
+                    HasFocus = true;
+                    Control.Perform(WM_SETFOCUS, 0, 0);
+                }
+                return false;
+            case QEvent::FocusOut: {
+                QWidget* next = QApplication::focusWidget();
+                QWidget* host = BridgeOf(Control);
+                if (HasFocus && !(next && host->isAncestorOf(next))) {
+                    HasFocus = false;
+                    Control.Perform(WM_KILLFOCUS, 0, 0);
+                }
+                return false;
+            }
+            case QEvent::KeyPress: {
+                auto* k = static_cast<QKeyEvent*>(E);
+                uint16_t key = VirtualKeyOf(k->key());
+                if (key) {
+                    Control.KeyDown(key, ShiftOf(k->modifiers()));
+                    if (key == 0) return true;
+                }
+                const QByteArray text = k->text().toUtf8();
+                if (text.size() == 1 && static_cast<unsigned char>(text[0]) >= 0x20) {
+                    char c = text[0];
+                    Control.KeyPress(c);
+                    if (c == 0) return true;
+                }
+                return false;
+            }
+            case QEvent::KeyRelease: {
+                auto* k = static_cast<QKeyEvent*>(E);
+                if (k->isAutoRepeat()) return false;
+                uint16_t key = VirtualKeyOf(k->key());
+                if (key) {
+                    Control.KeyUp(key, ShiftOf(k->modifiers()));
+                    if (key == 0) return true;
+                }
+                return false;
+            }
+            default: return false;
+        }
+    }
+    bool HasFocus = false;
+};
+
+}  // namespace
+
+void AdoptInnerWidget(TWinControl& Control, QWidget* Inner) {
+    TWidgetBridge* b = BridgeOf(Control);
+    if (!b->InnerFilter) b->InnerFilter = new TInnerFilter(Control, b);
+    Inner->installEventFilter(b->InnerFilter);
+}
+
+void ReleaseInnerWidget(TWinControl& Control, QWidget* Inner) {
+    if (TWidgetBridge* b = BridgeOf(Control); b && b->InnerFilter && Inner) Inner->removeEventFilter(b->InnerFilter);
+}
+
 void TWidgetBridge::focusInEvent(QFocusEvent*) { Control.Perform(WM_SETFOCUS, 0, 0); }
 void TWidgetBridge::focusOutEvent(QFocusEvent*) { Control.Perform(WM_KILLFOCUS, 0, 0); }
 

@@ -306,6 +306,7 @@ TTrackBar::TTrackBar(TComponent* AOwner) : TWinControl(AOwner) {
     SetTabStop(true);
     FSlider = new QSlider(Qt::Horizontal, BridgeOf(*this));
     BridgeOf(*this)->setFocusProxy(FSlider);
+    AdoptInnerWidget(*this, FSlider);
     FSlider->setRange(0, 10);
     FSlider->setTickPosition(QSlider::TicksBelow);
     FSlider->setTickInterval(1);
@@ -316,7 +317,10 @@ TTrackBar::TTrackBar(TComponent* AOwner) : TWinControl(AOwner) {
     SetBounds(0, 0, 150, 45);
 }
 
-TTrackBar::~TTrackBar() { delete FSlider; }
+TTrackBar::~TTrackBar() {
+    ReleaseInnerWidget(*this, FSlider);
+    delete FSlider;
+}
 
 void TTrackBar::WndProc(TMessage& Message) {
     if (Message.Msg == WM_SIZE && FSlider) FSlider->setGeometry(0, 0, ClientWidth(), ClientHeight());

@@ -17,6 +17,7 @@ TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner) {
     SetTabStop(true);
     FEdit = new QLineEdit(BridgeOf(*this));
     BridgeOf(*this)->setFocusProxy(FEdit);
+    AdoptInnerWidget(*this, FEdit);
     // The toolkit also reports a key a mask refused: only a changed text is a change.
     QObject::connect(FEdit, &QLineEdit::textChanged, FEdit, [this] {
         std::string shown = FEdit->displayText().toStdString();
@@ -28,7 +29,10 @@ TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner) {
     SetBounds(0, 0, 121, 21);
 }
 
-TEdit::~TEdit() { delete FEdit; }
+TEdit::~TEdit() {
+    ReleaseInnerWidget(*this, FEdit);
+    delete FEdit;
+}
 
 void TEdit::WndProc(TMessage& Message) {
     if (Message.Msg == WM_SIZE && FEdit) FEdit->setGeometry(0, 0, ClientWidth(), ClientHeight());
@@ -56,6 +60,7 @@ TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner) {
     FCombo->setEditable(true);
     FCombo->setInsertPolicy(QComboBox::NoInsert);
     BridgeOf(*this)->setFocusProxy(FCombo);
+    AdoptInnerWidget(*this, FCombo);
     QObject::connect(FCombo, &QComboBox::activated, FCombo, [this](int) {
         if (OnChange) OnChange(this);
     });
@@ -64,7 +69,10 @@ TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner) {
     SetBounds(0, 0, 145, 21);
 }
 
-TComboBox::~TComboBox() { delete FCombo; }
+TComboBox::~TComboBox() {
+    ReleaseInnerWidget(*this, FCombo);
+    delete FCombo;
+}
 
 // Typing in the edit is a change; the edit is made anew whenever the style becomes csDropDown.
 void TComboBox::Connect() {

@@ -1,9 +1,10 @@
 #include "platform/ui/forms.h"
 
-#include <QEventLoop>
+#include <QApplication>
 #include <QMenuBar>
 #include <QTimer>
 
+#include "platform/ui/application.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/qtinternal.h"
 
@@ -25,10 +26,7 @@ TForm* GetParentForm(TControl* Control) {
 
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, true) {}
 
-TForm::~TForm() {
-    if (FModalLoop) FModalLoop->quit();
-    SetMenu(nullptr);
-}
+TForm::~TForm() { SetMenu(nullptr); }
 
 void TForm::SetMenu(TMainMenu* Value) {
     if (Value == FMenu) return;
@@ -74,7 +72,8 @@ void TForm::Close() {
 
 void TForm::SetModalResult(TModalResult Value) {
     FModalResult = Value;
-    if (Value != mrNone && FModalLoop) FModalLoop->quit();
+    // Wakes the modal loop, which may be waiting for events.
+    if (Value != mrNone && FInLoop) QApplication::postEvent(QApplication::instance(), new QEvent(QEvent::User));
 }
 
 TModalResult TForm::ShowModal() {
@@ -86,7 +85,7 @@ TModalResult TForm::ShowModal() {
         TForm& F;
         TWidgetBridge* B;
         ~TRestore() {
-            F.FModalLoop = nullptr;
+            F.FInLoop = false;
             F.FInHandler = false;
             F.Hide();
             B->setWindowModality(Qt::NonModal);
@@ -97,9 +96,10 @@ TModalResult TForm::ShowModal() {
         FInHandler = true;
         handler(*this);
     } else {
-        QEventLoop loop;
-        FModalLoop = &loop;
-        if (FModalResult == mrNone) loop.exec();
+        // Ends with a result, or when the application is told to end.
+        FInLoop = true;
+        while (FModalResult == mrNone && !(Application && Application->Terminated()))
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     if (FModalResult == mrNone) FModalResult = mrCancel;
     return FModalResult;

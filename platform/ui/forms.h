@@ -9,8 +9,6 @@
 
 #include "platform/ui/controls.h"
 
-class QEventLoop;
-
 namespace plat {
 
 class TMainMenu;
@@ -55,13 +53,14 @@ public:
     TMainMenu* Menu() const { return FMenu; }
     void SetMenu(TMainMenu* Value);
 
-    // Shows the form with every other window disabled and waits until ModalResult is not mrNone;
-    // then hides it and answers the result. With a modal handler set (see SetShowModalHandler), the
+    // Shows the form with every other window disabled and waits until ModalResult is not mrNone
+    // (mrCancel when the application is told to end meanwhile); then hides it and answers the
+    // result. With a modal handler set (see SetShowModalHandler), the
     // handler runs instead of the wait and its ModalResult is the answer (mrCancel when it set none).
     TModalResult ShowModal();
     TModalResult ModalResult() const { return FModalResult; }
     void SetModalResult(TModalResult Value);
-    bool Modal() const { return FModalLoop != nullptr || FInHandler; }
+    bool Modal() const { return FInLoop || FInHandler; }
 
     void WndProc(TMessage& Message) override;
 
@@ -69,7 +68,7 @@ private:
     TMainMenu* FMenu = nullptr;
     TFormBorderStyle FBorderStyle = bsSizeable;
     TModalResult FModalResult = mrNone;
-    QEventLoop* FModalLoop = nullptr;
+    bool FInLoop = false;
     bool FInHandler = false;
 };
 

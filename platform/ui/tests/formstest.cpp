@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include "platform/ui/application.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/extctrls.h"
 #include "platform/ui/forms.h"
@@ -342,4 +343,18 @@ TEST(Form, ShowHideActivateEventsAndDialogBorder) {
     EXPECT_NE(w->minimumSize(), w->maximumSize());
     form.SetBounds(0, 0, 500, 300);
     EXPECT_EQ(w->size(), QSize(500, 300));
+}
+
+TEST(ShowModalDeathTest, EndsWhenTheApplicationIsToldToEnd) {
+    // In a process of its own: the application stays told to end.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TForm dialog(nullptr);
+            dialog.SetBounds(0, 0, 200, 100);
+            QTimer::singleShot(0, [] { Application->Terminate(); });
+            const bool ended = dialog.ShowModal() == mrCancel && !dialog.Visible();
+            std::_Exit(ended ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -56,7 +56,7 @@ void TPanel::Paint() {
         c.LineTo(w - 1, 0);
         c.Pen.Color = dark;
         c.LineTo(w - 1, h - 1);
-        c.LineTo(-1, h - 1);
+        c.LineTo(0, h - 1);   // the bottom-left corner keeps the light edge
     }
     if (!Caption().empty()) {
         const TSize s = c.TextExtent(Caption());

@@ -358,3 +358,41 @@ TEST(ShowModalDeathTest, EndsWhenTheApplicationIsToldToEnd) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+TEST(ShowModal, AnOkBitmapButtonEndsTheDialogWithOk) {
+    TForm options(nullptr);
+    options.SetClientSize(271, 135);
+    auto* ok = new TBitBtn(&options);
+    ok->SetParent(&options);
+    ok->SetKind(bkOK);
+    EXPECT_EQ(ok->ModalResult(), mrOk);
+    SetShowModalHandler([&](TForm&) { ok->Click(); });
+    EXPECT_EQ(options.ShowModal(), mrOk);
+    SetShowModalHandler(nullptr);
+}
+
+TEST(Panel, BevelsAreDrawnOnTheEdges) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 100);
+    TPanel panel(nullptr);
+    panel.SetParent(&form);
+    panel.SetBounds(10, 10, 50, 30);
+    form.Show();
+    struct TCase {
+        TBevelCut Bevel;
+        TColor TopLeft, BottomRight;
+    };
+    for (const TCase& c : {TCase{bvRaised, clBtnHighlight, clBtnShadow}, TCase{bvLowered, clBtnShadow, clBtnHighlight},
+                           TCase{bvNone, clBtnFace, clBtnFace}}) {
+        SCOPED_TRACE(int(c.Bevel));
+        panel.SetBevelOuter(c.Bevel);
+        panel.Repaint();
+        TPaintCanvas& canvas = *panel.Canvas();
+        EXPECT_EQ(ColorToRGB(canvas.Pixels(0, 0)), ColorToRGB(c.TopLeft));
+        EXPECT_EQ(ColorToRGB(canvas.Pixels(0, 29)), ColorToRGB(c.TopLeft));
+        EXPECT_EQ(ColorToRGB(canvas.Pixels(49, 29)), ColorToRGB(c.BottomRight));
+        EXPECT_EQ(ColorToRGB(canvas.Pixels(49, 0)), ColorToRGB(c.BottomRight));
+        EXPECT_EQ(ColorToRGB(canvas.Pixels(25, 15)), ColorToRGB(clBtnFace));
+    }
+    panel.SetParent(nullptr);
+}

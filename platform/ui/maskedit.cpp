@@ -111,16 +111,18 @@ std::string TMaskEdit::EditText() const { return FEdit->displayText().toStdStrin
 
 std::string TMaskEdit::Text() const {
     if (!IsMasked()) return TEdit::Text();
-    const std::string shown = EditText();
-    std::string out;
-    for (size_t i = 0; i < shown.size() && i < FLiteral.size(); ++i) {
-        if (FLiteral[i]) {
+    // Position by position in characters (a typed character may take several bytes).
+    const QString shown = FEdit->displayText();
+    const QChar blank = QChar::fromLatin1(FBlank);
+    QString out;
+    for (qsizetype i = 0; i < shown.size() && i < static_cast<qsizetype>(FLiteral.size()); ++i) {
+        if (FLiteral[static_cast<size_t>(i)]) {
             if (FSaveLiterals) out += shown[i];
         } else {
-            out += shown[i] == FBlank ? ' ' : shown[i];
+            out += shown[i] == blank ? QChar(u' ') : shown[i];
         }
     }
-    return out;
+    return out.toStdString();
 }
 
 void TMaskEdit::SetText(const std::string& Value) {
@@ -130,23 +132,21 @@ void TMaskEdit::SetText(const std::string& Value) {
     }
     // Spaces in editable positions are empty positions: the toolkit takes the blank character for
     // that and would otherwise move the following characters forward.
-    std::string in;
-    size_t editable = 0;
+    const QString value = QString::fromStdString(Value);
+    const QChar blank = QChar::fromLatin1(FBlank);
+    QString in;
+    qsizetype editable = 0;
     for (const bool l : FLiteral) editable += l ? 0 : 1;
-    if (Value.size() == FLiteral.size()) {
-        for (size_t i = 0; i < Value.size(); ++i) in += !FLiteral[i] && Value[i] == ' ' ? FBlank : Value[i];
-    } else if (Value.size() == editable) {
-        size_t k = 0;
-        for (size_t i = 0; i < FLiteral.size(); ++i) {
-            if (FLiteral[i]) continue;
-            in += Value[k] == ' ' ? FBlank : Value[k];
-            ++k;
-        }
-        // Without the literals, the toolkit fills the editable positions in order.
+    if (value.size() == static_cast<qsizetype>(FLiteral.size())) {
+        for (qsizetype i = 0; i < value.size(); ++i)
+            in += !FLiteral[static_cast<size_t>(i)] && value[i] == u' ' ? blank : value[i];
+    } else if (value.size() == editable) {
+        // Without the literals: the toolkit fills the editable positions in order.
+        for (const QChar c : value) in += c == u' ' ? blank : c;
     } else {
-        in = Value;
+        in = value;
     }
-    FEdit->setText(QString::fromStdString(in));
+    FEdit->setText(in);
 }
 
 }  // namespace plat

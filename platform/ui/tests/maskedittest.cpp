@@ -46,6 +46,7 @@ TEST(MaskEdit, MasksAgainstATable) {
         {"99:99;1;_", "0705", "07:05", "07:05"},
         {"\\A00;1;_", "A12", "A12", "A12"},                              // an escaped mask letter
         {">LL-00;1;_", "ab-12", "AB-12", "AB-12"},
+        {"CCC;1;_", "\xC3\xA9 b", "\xC3\xA9_b", "\xC3\xA9 b"},             // positions are characters
         {"", "free text", "free text", "free text"},                     // no mask: a plain edit
     };
     for (const TCase& c : cases) {

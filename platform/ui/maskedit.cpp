@@ -130,23 +130,38 @@ void TMaskEdit::SetText(const std::string& Value) {
         TEdit::SetText(Value);
         return;
     }
-    // Spaces in editable positions are empty positions: the toolkit takes the blank character for
-    // that and would otherwise move the following characters forward.
+    // Position by position: a space (or the blank character) in an editable position leaves it
+    // empty; a character the position does not take leaves it empty too. The toolkit's own
+    // setText would move the following characters forward instead.
     const QString value = QString::fromStdString(Value);
+    const QString shown = FEdit->displayText();
     const QChar blank = QChar::fromLatin1(FBlank);
-    QString in;
+    const qsizetype positions = static_cast<qsizetype>(FLiteral.size());
     qsizetype editable = 0;
     for (const bool l : FLiteral) editable += l ? 0 : 1;
-    if (value.size() == static_cast<qsizetype>(FLiteral.size())) {
-        for (qsizetype i = 0; i < value.size(); ++i)
-            in += !FLiteral[static_cast<size_t>(i)] && value[i] == u' ' ? blank : value[i];
+    QString full;
+    if (value.size() == positions) {
+        full = value;
     } else if (value.size() == editable) {
-        // Without the literals: the toolkit fills the editable positions in order.
-        for (const QChar c : value) in += c == u' ' ? blank : c;
+        // Without the literals: they are put back in their places.
+        qsizetype k = 0;
+        for (qsizetype i = 0; i < positions; ++i)
+            full += FLiteral[static_cast<size_t>(i)] ? (i < shown.size() ? shown[i] : QChar(u' ')) : value[k++];
     } else {
-        in = value;
+        FEdit->setText(value);
+        return;
     }
-    FEdit->setText(in);
+    // The steps report nothing (the toolkit's calls here run no handler); the result reports once.
+    FQuiet = true;
+    FEdit->clear();
+    for (qsizetype i = 0; i < positions; ++i) {
+        if (FLiteral[static_cast<size_t>(i)] || full[i] == u' ' || full[i] == blank) continue;
+        FEdit->setCursorPosition(static_cast<int>(i));
+        FEdit->insert(QString(full[i]));
+    }
+    FEdit->setCursorPosition(0);
+    FQuiet = false;
+    Changed();
 }
 
 }  // namespace plat

@@ -18,15 +18,19 @@ TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner) {
     FEdit = new QLineEdit(BridgeOf(*this));
     BridgeOf(*this)->setFocusProxy(FEdit);
     AdoptInnerWidget(*this, FEdit);
-    // The toolkit also reports a key a mask refused: only a changed text is a change.
     QObject::connect(FEdit, &QLineEdit::textChanged, FEdit, [this] {
-        std::string shown = FEdit->displayText().toStdString();
-        if (shown == FShown) return;
-        FShown = std::move(shown);
-        if (OnChange) OnChange(this);
+        if (!FQuiet) Changed();
     });
     FEdit->show();
     SetBounds(0, 0, 121, 21);
+}
+
+// The toolkit also reports a key a mask refused: only a changed text is a change.
+void TEdit::Changed() {
+    std::string shown = FEdit->displayText().toStdString();
+    if (shown == FShown) return;
+    FShown = std::move(shown);
+    if (OnChange) OnChange(this);
 }
 
 TEdit::~TEdit() {

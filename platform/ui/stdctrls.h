@@ -27,6 +27,8 @@ public:
 
 protected:
     QLineEdit* FEdit = nullptr;
+    bool FQuiet = false;   // changes made in steps report once, by Changed
+    void Changed();
 
 private:
     friend QLineEdit* LineEditOf(TEdit& Edit);

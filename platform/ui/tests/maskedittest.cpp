@@ -47,6 +47,7 @@ TEST(MaskEdit, MasksAgainstATable) {
         {"\\A00;1;_", "A12", "A12", "A12"},                              // an escaped mask letter
         {">LL-00;1;_", "ab-12", "AB-12", "AB-12"},
         {"CCC;1;_", "\xC3\xA9 b", "\xC3\xA9_b", "\xC3\xA9 b"},             // positions are characters
+        {"!00/00/0000;1;_", "12.x5.2004", "12._5.2004", "12. 5.2004"},  // what a position refuses stays empty
         {"", "free text", "free text", "free text"},                     // no mask: a plain edit
     };
     for (const TCase& c : cases) {
@@ -80,4 +81,7 @@ TEST(MaskEdit, TypingFillsOnlyFittingPositions) {
     EXPECT_EQ(changes, 2);
     edit->Clear();
     EXPECT_EQ(edit->EditText(), "__/__/____");
+    EXPECT_EQ(changes, 3);   // set in steps, reported once
+    edit->SetText("  /  /    ");
+    EXPECT_EQ(changes, 3);   // the same text: no change
 }

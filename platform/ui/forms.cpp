@@ -84,11 +84,25 @@ TModalResult TForm::ShowModal() {
     struct TRestore {
         TForm& F;
         TWidgetBridge* B;
-        ~TRestore() {
+        bool Done = false;
+        // Hides the form (OnHide may fail) and leaves it non-modal in any case.
+        void Finish() {
+            Done = true;
             F.FInLoop = false;
             F.FInHandler = false;
+            struct TModeless {
+                TWidgetBridge* B;
+                ~TModeless() { B->setWindowModality(Qt::NonModal); }
+            } modeless{B};
             F.Hide();
-            B->setWindowModality(Qt::NonModal);
+        }
+        ~TRestore() {
+            if (Done) return;
+            try {
+                Finish();
+            } catch (...) {
+                // Already failing: the first error is the one reported.
+            }
         }
     } restore{*this, b};
     Show();
@@ -102,6 +116,7 @@ TModalResult TForm::ShowModal() {
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     if (FModalResult == mrNone) FModalResult = mrCancel;
+    restore.Finish();
     return FModalResult;
 }
 

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include "platform/ui/application.h"
 #include "platform/ui/buttons.h"
@@ -395,4 +396,31 @@ TEST(Panel, BevelsAreDrawnOnTheEdges) {
         EXPECT_EQ(ColorToRGB(canvas.Pixels(25, 15)), ColorToRGB(clBtnFace));
     }
     panel.SetParent(nullptr);
+}
+
+TEST(MainMenu, AltAndTheMarkedLetterOpensTheMenu) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    TMainMenu menu(nullptr);
+    TMenuItem* info = AddItem(menu.Items(), "&Info");
+    AddItem(info, "Save Changes");
+    TMenuItem* tools = AddItem(menu.Items(), "Tools");
+    AddItem(tools, "Options");
+    int infoOpened = 0, toolsOpened = 0;
+    info->OnClick = [&](TObject*) { ++infoOpened; };
+    tools->OnClick = [&](TObject*) { ++toolsOpened; };
+    form.SetMenu(&menu);
+    form.Show();
+    QApplication::setActiveWindow(BridgeOf(form));
+    QApplication::processEvents();
+    QTest::keyClick(BridgeOf(form), Qt::Key_T, Qt::AltModifier);   // "Tools" marks no letter
+    QApplication::processEvents();
+    EXPECT_EQ(toolsOpened, 0);
+    QTest::keyClick(BridgeOf(form), Qt::Key_I, Qt::AltModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(infoOpened, 1);
+    QMenu* open = QActionOf(*info)->menu();
+    EXPECT_TRUE(open->isVisible());
+    open->close();
+    form.SetMenu(nullptr);
 }

@@ -1,0 +1,479 @@
+// The single-image view's painting: the back buffer, its composition and the copy to the window;
+// the layer list; the mouse wheel.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <exception>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlresample.h"
+#include "imaging/io/velbrinio.h"
+#include "imaging/view/velbrinview.h"
+#include "imaging/view/vlviewglobals.h"
+#include "platform/gdi/dib.h"
+#include "platform/rtl/debugoutput.h"
+
+namespace velbrin {
+
+namespace {
+
+int32_t TruncI(double V) {
+    if (std::isnan(V)) return 0;
+    if (V >= 2147483647.0) return INT32_MAX;
+    if (V <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(V);
+}
+
+int32_t RoundI(double V) { return TruncI(std::nearbyint(V)); }
+
+plat::TPaintCanvas* CanvasOf(plat::TBitmap* B) { return B ? dynamic_cast<plat::TPaintCanvas*>(B->Canvas()) : nullptr; }
+
+bool AlphaOpaque(TVLBitmap& B) {
+    if (!B.GetHasAlphaChannel()) return true;
+    return B.GetAlphaChannel()->Full;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- paint entry points
+
+void TVelbrinView::Invalidate() {
+    FBufferInvalid = true;
+    FFullRepaint = true;
+    plat::TCustomControl::Invalidate();
+}
+
+void TVelbrinView::PaintWindow(plat::TPaintCanvas&) {
+    // No erasing: the buffer covers the client area.
+    Paint();
+}
+
+void TVelbrinView::Paint() {
+    try {
+        const int32_t cw = GetClientWidth(), ch = GetClientHeight();
+        if (!HasParentWindow() || cw <= 0 || ch <= 0) return;
+        if (FPaintLock == 0) {
+            plat::TRect r{0, 0, cw, ch};
+            if (!FFullRepaint) {
+                r = Canvas()->ClipRect();
+                if (r.Right == 0 || r.Bottom == 0) {
+                    r.Right = cw;
+                    r.Bottom = ch;
+                }
+            }
+            PaintRect(r);
+            if (OnDrawCanvas) OnDrawCanvas(static_cast<TVLView*>(this), *Canvas(), plat::TRect{0, 0, cw, ch});
+        }
+        FFullRepaint = false;
+        if (OnPaint) OnPaint(static_cast<TVLView*>(this));
+    } catch (const std::exception& e) {
+        if (!FPaintErrorLogged) plat::OutputDebugString(std::string("Image view: painting failed: ") + e.what());
+        FPaintErrorLogged = true;
+    } catch (...) {
+        if (!FPaintErrorLogged) plat::OutputDebugString("Image view: painting failed");
+        FPaintErrorLogged = true;
+    }
+    if (FDrawVersion) {
+        try {
+            DoDrawVersion();
+        } catch (...) {
+        }
+    }
+}
+
+void TVelbrinView::PaintRect(const plat::TRect& Rect) {
+    if (!HasParentWindow()) return;
+    const int32_t cw = GetClientWidth(), ch = GetClientHeight();
+    if (cw <= 0 || ch <= 0) return;
+    if (FBackPlatform->Width() != cw || FBackPlatform->Height() != ch) {
+        FBackPlatform->SetSize(cw, ch);
+        FBackBuffer->UpdateFromTBitmap();
+        FBackRows.assign(static_cast<size_t>(ch), nullptr);
+        for (int32_t y = 0; y < ch; ++y) FBackRows[static_cast<size_t>(y)] = FBackBuffer->GetScanLine(y);
+        FBufferInvalid = true;
+    }
+    // While the own I/O component writes the bitmap on a thread, the buffer stays as it is; the
+    // thread's VLM_UPDATE recomposes it.
+    const bool loading = FVelbrinIO && FVelbrinIO->GetAsyncRunning() > 0;
+    if (FBufferInvalid && !loading) {
+        PaintToEx(*FBackBuffer, &FBackRows, &Rect, true, true);
+        ++FCompositions;
+        if (OnDrawBackBuffer) OnDrawBackBuffer(static_cast<TVLView*>(this));
+        FBufferInvalid = false;
+    }
+    plat::TBitmapInfo info;
+    info.bmiHeader.biWidth = cw;
+    info.bmiHeader.biHeight = -ch;
+    info.bmiHeader.biBitCount = 24;
+    const int32_t x = std::max(Rect.Left, 0), y = std::max(Rect.Top, 0);
+    const int32_t w = std::min(Rect.Right - Rect.Left, cw), h = std::min(Rect.Bottom - Rect.Top, ch);
+    if (w > 0 && h > 0)
+        Canvas()->StretchDIBits(x, y, w, h, x, y, w, h, FBackPlatform->Bits(), info, plat::DIB_RGB_COLORS,
+                                plat::SRCCOPY);
+}
+
+void TVelbrinView::DrawTo(plat::TPaintCanvas& Canvas) {
+    plat::TBitmapInfo info;
+    info.bmiHeader.biWidth = FBackPlatform->Width();
+    info.bmiHeader.biHeight = -FBackPlatform->Height();
+    info.bmiHeader.biBitCount = 24;
+    if (FDstW > 0 && FDstH > 0)
+        Canvas.StretchDIBits(0, 0, FDstW, FDstH, FOffX, FOffY, FDstW, FDstH, FBackPlatform->Bits(), info,
+                             plat::DIB_RGB_COLORS, plat::SRCCOPY);
+}
+
+void TVelbrinView::DrawBackgroundToCanvas(plat::TPaintCanvas& Canvas) {
+    VLDrawBackground(false, Canvas, nullptr, FBackgroundStyle, Background(), 0, 0, Width(), Height(), 0, 0, 0, 0,
+                     FChessSize, FChessBrush, FGradientEnd, FWallPaper.get(), FWallPaperStyle);
+}
+
+void TVelbrinView::DoDrawVersion() {
+    plat::TPaintCanvas& c = *Canvas();
+    c.Font.Name = "Arial";
+    c.Font.Height = 13;
+    c.Font.Color = plat::clBlack;
+    c.Brush.Style = plat::bsSolid;
+    c.Brush.Color = plat::clWhite;
+    const std::string text = "Velbrin Version " + GetVelbrinVersion() + " - 7/10/2006";
+    const plat::TSize s = c.TextExtent(text);
+    c.TextOut(GetClientWidth() - s.cx, GetClientHeight() - s.cy, text);
+}
+
+// ---------------------------------------------------------------- composition
+
+void TVelbrinView::PaintToEx(TVLBitmap& Bitmap, RenderRowTable* Rows, const plat::TRect* ClipRect,
+                             bool DrawBackground, bool DrawGadgets) {
+    DoLayersSync();
+    SyncBitmapSize();
+    CalcPaintCoords();
+    CreateCoordConvLUT();
+    if (!FBitmap || FBitmap->GetWidth() < 1 || FBitmap->GetHeight() < 1) return;
+    if (FBitmap->GetHasAlphaChannel()) {
+        TVLBitmap* a = FBitmap->GetAlphaChannel();
+        if (a->GetWidth() != FBitmap->GetWidth() || a->GetHeight() != FBitmap->GetHeight()) return;
+    }
+    plat::TBitmap* platform = Bitmap.Location() == vlTBitmap ? Bitmap.GetVclBitmap() : nullptr;
+    DrawLayers(Bitmap, platform, Rows, ClipRect, DrawBackground, DrawGadgets);
+}
+
+void TVelbrinView::BackgroundStep(TVLBitmap& Bitmap, plat::TBitmap* Platform, const plat::TRect* ClipRect,
+                                  TVLLayer* First) {
+    const int32_t bw = Bitmap.GetWidth(), bh = Bitmap.GetHeight();
+    if (First && FOffX < 1 && FOffY < 1 && FDstW >= bw && FDstH >= bh &&
+        (!FEnableAlphaChannel || AlphaOpaque(*First->Bitmap)) && First->Transparency > 254)
+        return;   // the image covers the whole bitmap opaquely
+    plat::TPaintCanvas* canvas = CanvasOf(Platform);
+    if (!canvas) return;
+    const bool clipped = ClipRect && !(ClipRect->Left <= 0 && ClipRect->Top <= 0 && ClipRect->Right >= bw - 1 &&
+                                       ClipRect->Bottom >= bh - 1);
+    if (clipped)
+        canvas->IntersectClipRect(plat::TRect{ClipRect->Left, ClipRect->Top, ClipRect->Right + 1, ClipRect->Bottom + 1});
+    bool handled = false;
+    if (OnDrawBackground) OnDrawBackground(static_cast<TVLView*>(this), *canvas, plat::TRect{0, 0, bw, bh}, handled);
+    // Rows are written directly only when nothing clips them.
+    if (!handled)
+        VLDrawBackground(false, *canvas, clipped ? nullptr : Platform, FBackgroundStyle, Background(), 0, 0, bw, bh,
+                         FOffX, FOffY, FOffX + FDstW, FOffY + FDstH, FChessSize, FChessBrush, FGradientEnd,
+                         FWallPaper.get(), FWallPaperStyle);
+    if (clipped) canvas->ResetClip();
+}
+
+bool TVelbrinView::RenderPlainFromCache(TVLLayer& L, TVLBitmap& Bitmap, RenderRowTable& Rows,
+                                        const plat::TRect* ClipRect, TResampleFilter Filter, bool Solid) {
+    // Only a shrunk picture is kept: scrolling it would otherwise resample all that shows again.
+    TVLBitmap& src = *L.Bitmap;
+    if (FZoomX >= 100 || FZoomY >= 100 || FScaledW < 1 || FScaledH < 1) return false;
+    if (src.GetPixelFormat() != vl24RGB || (FEnableAlphaChannel && src.GetHasAlphaChannel())) return false;
+    if (FScaled.Source != &src || FScaled.Width != FScaledW || FScaled.Height != FScaledH ||
+        FScaled.Generation != FGeneration || FScaled.Filter != Filter) {
+        FScaled.Image.Allocate(FScaledW, FScaledH, vl24RGB);
+        _ResampleEx(src, FScaled.Image, Filter);
+        FScaled.Source = &src;
+        FScaled.Width = FScaledW;
+        FScaled.Height = FScaledH;
+        FScaled.Generation = FGeneration;
+        FScaled.Filter = Filter;
+    }
+    RenderColumnTable columns;
+    RenderLineTable lines;
+    FScaled.Image.RenderToTVLBitmap(Bitmap, Rows, columns, lines, ClipRect, FOffX, FOffY, FDstW, FDstH,
+                                    QuantizeViewX(FViewX), QuantizeViewY(FViewY), FDstW, FDstH, false, Solid,
+                                    L.Transparency, rfNone, true, L.Operation);
+    return true;
+}
+
+void TVelbrinView::DrawLayers(TVLBitmap& Bitmap, plat::TBitmap* Platform, RenderRowTable* Rows,
+                              const plat::TRect* ClipRect, bool DrawBackground, bool DrawGadgets) {
+    RenderRowTable ownRows;
+    RenderRowTable& rows = Rows ? *Rows : ownRows;
+    bool first = true;
+    for (size_t i = 0; i < FLayers.size(); ++i) {
+        TVLLayer& L = *FLayers[i];
+        if (!L.Visible || !L.Bitmap) continue;
+        const int32_t lw = L.Bitmap->GetWidth(), lh = L.Bitmap->GetHeight();
+        if (lw < MinLayerSize && lh < MinLayerSize) continue;
+        if (lw < 1 || lh < 1) continue;
+        if (FDstW == 0 || FDstH == 0) break;
+
+        if (first && DrawBackground) BackgroundStep(Bitmap, Platform, ClipRect, &L);
+
+        TResampleFilter filter = rfNone;
+        if (FFilterDelay < 1 && (L.Width != 0 || L.Height != 0 || FZoomX != 100 || FZoomY != 100))
+            filter = L.UseResampleFilter ? L.ResampleFilter : FZoomFilter;
+        const bool solid = first && FBackgroundStyle == vlbsSolid;
+        const bool plain = FLayersSync || (i == 0 && L.Width == 0 && L.Height == 0 && L.PosX == 0 && L.PosY == 0);
+
+        int32_t dx, dy, dw, dh, sx = 0, sy = 0, sw = lw, sh = lh;
+        if (!plain) {
+            dx = XBmp2Scr(L.PosX);
+            dy = YBmp2Scr(L.PosY);
+            dw = XBmp2Scr(L.PosX + L.GetWidth()) - dx;
+            dh = YBmp2Scr(L.PosY + L.GetHeight()) - dy;
+            L.ClientRect = plat::TRect{dx, dy, dx + dw, dy + dh};
+            if (L.Cropped && dw > 0 && dh > 0) {
+                const int32_t w0 = dw, h0 = dh;
+                const int32_t zw = FLayers[0]->Bitmap->GetWidth(), zh = FLayers[0]->Bitmap->GetHeight();
+                if (XScr2Bmp(dx) < 0) {
+                    sx = TruncI(static_cast<double>(lw) / L.GetWidth() * -L.PosX);
+                    sw = lw - sx;
+                    dx = XBmp2Scr(0);
+                    dw = XBmp2Scr(L.PosX + L.GetWidth()) - dx;
+                }
+                if (zw < XScr2Bmp(dx + dw)) {
+                    dw = XBmp2Scr(zw) - dx;
+                    sw = TruncI(static_cast<double>(lw) / w0 * dw);
+                }
+                if (YScr2Bmp(dy) < 0) {
+                    sy = TruncI(static_cast<double>(lh) / L.GetHeight() * -L.PosY);
+                    sh = lh - sy;
+                    dy = YBmp2Scr(0);
+                    dh = YBmp2Scr(L.PosY + L.GetHeight()) - dy;
+                }
+                if (zh < YScr2Bmp(dy + dh)) {
+                    dh = YBmp2Scr(zh) - dy;
+                    sh = TruncI(static_cast<double>(lh) / h0 * dh);
+                }
+            }
+            RenderColumnTable columns;
+            RenderLineTable lines;
+            L.Bitmap->RenderToTVLBitmap(Bitmap, rows, columns, lines, ClipRect, dx, dy, dw, dh, sx, sy, sw, sh,
+                                        FEnableAlphaChannel, solid, L.Transparency, filter, true, L.Operation);
+        } else {
+            dx = FOffX;
+            dy = FOffY;
+            dw = FDstW;
+            dh = FDstH;
+            sx = FSrcX;
+            sy = FSrcY;
+            sw = FSrcW;
+            sh = FSrcH;
+            L.ClientRect = plat::TRect{dx, dy, dx + dw, dy + dh};
+            if (filter == rfNone || !RenderPlainFromCache(L, Bitmap, rows, ClipRect, filter, solid)) {
+                // The view's client-to-bitmap windows are the column and line tables.
+                RenderColumnTable columns;
+                RenderLineTable lines;
+                if (filter == rfNone && FTablesBuilt && FTabX.Scr2BmpLen >= dw && FTabY.Scr2BmpLen >= dh) {
+                    const auto cx = FTabX.Scr2Bmp.begin() + FTabX.Scr2BmpStart;
+                    const auto cy = FTabY.Scr2Bmp.begin() + FTabY.Scr2BmpStart;
+                    if (FTabX.Scr2BmpStart + dw <= static_cast<int32_t>(FTabX.Scr2Bmp.size()) &&
+                        FTabY.Scr2BmpStart + dh <= static_cast<int32_t>(FTabY.Scr2Bmp.size())) {
+                        columns.assign(cx, cx + dw);
+                        lines.assign(cy, cy + dh);
+                    }
+                }
+                L.Bitmap->RenderToTVLBitmap(Bitmap, rows, columns, lines, ClipRect, dx, dy, dw, dh, sx, sy, sw, sh,
+                                            FEnableAlphaChannel, solid, L.Transparency, filter, true, L.Operation);
+            }
+        }
+        const int32_t info[8] = {dx, dy, dw, dh, sx, sy, sw, sh};
+        std::copy(std::begin(info), std::end(info), L.DrawInfo);
+        first = false;
+    }
+    if (first && DrawBackground) BackgroundStep(Bitmap, Platform, ClipRect, nullptr);
+    if (DrawGadgets) PaintGrid(Bitmap);
+}
+
+void TVelbrinView::PaintGrid(TVLBitmap& Bitmap) {
+    TVLLayer* L = GetCurrentLayer();
+    if (!FDisplayGrid || !L || !L->Visible || !L->Bitmap) return;
+    if (FZoomX < vlgMINZOOMDISPLAYGRID && FZoomY < vlgMINZOOMDISPLAYGRID) return;
+    if (L->Bitmap->GetWidth() == 1 && L->Bitmap->GetHeight() == 1) return;
+    plat::TPaintCanvas* c = CanvasOf(Bitmap.Location() == vlTBitmap ? Bitmap.GetVclBitmap() : nullptr);
+    const int32_t dx = L->DrawInfo[0], dy = L->DrawInfo[1], dw = L->DrawInfo[2], dh = L->DrawInfo[3];
+    const int32_t sw = L->DrawInfo[6], sh = L->DrawInfo[7];
+    if (!c || sw < 1 || sh < 1) return;
+    c->Pen = vlgGRIDPEN();
+    for (int32_t g = 0; g <= sw; ++g) {
+        const int32_t x = RoundI(dx + g * (static_cast<double>(dw) / sw));
+        c->MoveTo(x, dy);
+        c->LineTo(x, dy + dh);
+    }
+    for (int32_t r = 0; r <= sh; ++r) {
+        const int32_t y = RoundI(dy + r * (static_cast<double>(dh) / sh));
+        c->MoveTo(dx, y);
+        c->LineTo(dx + dw, y);
+    }
+}
+
+// ---------------------------------------------------------------- painting properties
+
+void TVelbrinView::SetGradientEndColor(plat::TColor Value) {
+    FGradientEnd = Value;
+    Update();
+}
+
+void TVelbrinView::SetChessboardStyle(int32_t Size, plat::TBrushStyle BrushStyle) {
+    FChessSize = std::max(Size, 1);
+    FChessBrush = BrushStyle;
+}
+
+void TVelbrinView::SetWallPaper(const plat::TBitmap* Value) {
+    if (Value)
+        FWallPaper->Assign(*Value);
+    else
+        FWallPaper = std::make_unique<plat::TBitmap>();
+    Update();
+}
+
+void TVelbrinView::SetWallPaperStyle(TVLWallPaperStyle Value) {
+    if (Value == FWallPaperStyle) return;
+    FWallPaperStyle = Value;
+    Update();
+}
+
+void TVelbrinView::SetDisplayGrid(bool Value) {
+    FDisplayGrid = Value;
+    Update();
+}
+
+void TVelbrinView::SetEnableAlphaChannel(bool Value) {
+    FEnableAlphaChannel = Value;
+    Update();
+}
+
+void TVelbrinView::SetDrawVersion(bool Value) {
+    FDrawVersion = Value;
+    Update();
+}
+
+void TVelbrinView::TimerTick() {
+    if (FFilterDelay > 0) {
+        --FFilterDelay;
+        if (FFilterDelay == 0) Update();
+    }
+    if (FOutlinePause > 0) --FOutlinePause;
+    if (FFilterDelay <= 0 && FOutlinePause <= 0) FTimer->SetEnabled(false);
+}
+
+// ---------------------------------------------------------------- layers
+
+void TVelbrinView::DoLayersSync() {
+    if (FLayers.empty()) return;
+    // Changes made through the platform bitmap (size, format) are taken over.
+    if (FBitmap && FBitmap->Location() == vlTBitmap && FBitmap->GetVclBitmap()) FBitmap->UpdateFromTBitmap();
+    if (TVLLayer* cur = GetCurrentLayer()) cur->Bitmap = FBitmap;
+    if (!FLayersSync || FLayers.size() < 2) return;
+    int32_t w = 0, h = 0;
+    for (const auto& l : FLayers) {
+        w = std::max(w, l->Bitmap->GetWidth());
+        h = std::max(h, l->Bitmap->GetHeight());
+    }
+    const int32_t back = static_cast<int32_t>(plat::ColorToRGB(Background()));
+    for (const auto& l : FLayers) {
+        TVLBitmap& b = *l->Bitmap;
+        if (b.GetWidth() != w || b.GetHeight() != h) {
+            if (!b.GetHasAlphaChannel()) b.GetAlphaChannel();   // made opaque
+            b.Resize(w, h, back, 0, vlhLeft, vlvTop);
+        }
+        if (b.GetHasAlphaChannel()) {
+            TVLBitmap& a = *b.GetAlphaChannel();
+            if (a.GetWidth() != w || a.GetHeight() != h) a.Resize(w, h, 0, 0, vlhLeft, vlvTop);
+        }
+    }
+}
+
+void TVelbrinView::SetLayersCurrent(int32_t Index) {
+    if (Index < 0 || Index >= GetLayersCount() || Index == FCurrentLayer) return;
+    if (TVLLayer* cur = GetCurrentLayer()) cur->Bitmap = FBitmap;
+    while (Index > 0 && !FLayers[static_cast<size_t>(Index)]->Selectable) --Index;
+    FCurrentLayer = Index;
+    FBitmap = FLayers[static_cast<size_t>(Index)]->Bitmap;
+    CallBitmapChangeEvents();
+    Update();
+}
+
+int32_t TVelbrinView::LayersAdd() {
+    FLayers.push_back(std::make_unique<TVLLayer>(this, false, FBitmap));
+    const int32_t index = GetLayersCount() - 1;
+    SetLayersCurrent(index);
+    Clear();
+    return index;
+}
+
+void TVelbrinView::SetLayersSync(bool Value) {
+    if (Value == FLayersSync) return;
+    FLayersSync = Value;
+    if (Value) {
+        DoLayersSync();
+        Update();
+    }
+}
+
+void TVelbrinView::SetLayersDrawBox(bool Value) {
+    if (Value == FLayersDrawBox) return;
+    FLayersDrawBox = Value;
+    Update();
+}
+
+// ---------------------------------------------------------------- mouse wheel
+
+bool TVelbrinView::DoMouseWheel(plat::TShiftState Shift, int32_t WheelDelta, plat::TPoint MousePos) {
+    const bool handled = plat::TCustomControl::DoMouseWheel(Shift, WheelDelta, MousePos);
+    const plat::TPoint p = ScreenToClient(MousePos);
+    DoMouseWheelScroll(WheelDelta, p.X, p.Y, Shift.Contains(plat::ssCtrl));
+    (void)handled;
+    return true;
+}
+
+void TVelbrinView::DoZoomIn(double& NewZoom) {
+    if (OnZoomIn) OnZoomIn(static_cast<TVLView*>(this), NewZoom);
+}
+
+void TVelbrinView::DoZoomOut(double& NewZoom) {
+    if (OnZoomOut) OnZoomOut(static_cast<TVLView*>(this), NewZoom);
+}
+
+void TVelbrinView::DoMouseWheelScroll(int32_t Delta, int32_t X, int32_t Y, bool CtrlDown) {
+    const TVLMouseWheelParams& p = *FMouseWheelParams;
+    if (p.Action == vlmwNone || FAutoFit) return;
+    int32_t dir = Delta > 0 ? -1 : 1;
+    if (p.InvertDirection) dir = -dir;
+    if (p.Action == vlmwVScroll) {
+        int32_t maxX, maxY;
+        GetMaxViewXY(maxX, maxY);
+        const bool horz = CtrlDown || (maxX > 0 && maxY == 0);
+        const double factor = horz ? FZX : FZY;
+        const int32_t client = horz ? GetClientWidth() : GetClientHeight();
+        const int64_t step = p.Variation == vlmwAbsolute
+                                 ? int64_t(p.Value) * std::max(TruncI(factor), 1)
+                                 : std::max(RoundI(static_cast<double>(client) * p.Value / 100), 1);
+        const int64_t to = (horz ? FViewX : FViewY) + dir * step;
+        const int32_t v = static_cast<int32_t>(std::clamp<int64_t>(to, INT32_MIN, INT32_MAX));
+        if (horz)
+            SetViewX(v);
+        else
+            SetViewY(v);
+        return;
+    }
+    if (p.Action != vlmwZoom) return;
+    double zoom = p.Variation == vlmwAbsolute ? FZoomX + dir * p.Value
+                                              : FZoomX + dir * std::max(RoundI(p.Value * FZoomX / 100), 1);
+    if (zoom > FZoomX) DoZoomIn(zoom);
+    if (zoom < FZoomX) DoZoomOut(zoom);
+    if (p.ZoomPosition == vlmwMouse)
+        ZoomAt(X, Y, zoom, false);
+    else
+        SetZoom(zoom);
+}
+
+}  // namespace velbrin

@@ -96,7 +96,8 @@ void TVelbrinView::PaintRect(const plat::TRect& Rect) {
     // thread's VLM_UPDATE recomposes it.
     const bool loading = FVelbrinIO && FVelbrinIO->GetAsyncRunning() > 0;
     if (FBufferInvalid && !loading) {
-        PaintToEx(*FBackBuffer, &FBackRows, &Rect, true, true);
+        const plat::TRect clip{Rect.Left, Rect.Top, Rect.Right - 1, Rect.Bottom - 1};   // inclusive corners
+        PaintToEx(*FBackBuffer, &FBackRows, &clip, true, true);
         ++FCompositions;
         if (OnDrawBackBuffer) OnDrawBackBuffer(static_cast<TVLView*>(this));
         FBufferInvalid = false;

@@ -60,6 +60,26 @@ void FillArea(plat::TPaintCanvas& Canvas, plat::TColor Color, plat::TBrushStyle 
     Canvas.Brush.Style = plat::bsSolid;
 }
 
+// A solid fill written straight into the rows of a 24-bit bitmap, cut to it.
+void FillRows(plat::TBitmap& Bitmap, plat::TColor Color, const plat::TRect& R) {
+    const uint32_t c = plat::ColorToRGB(Color);
+    const int32_t x0 = std::max(R.Left, 0), x1 = std::min(R.Right, Bitmap.Width());
+    const int32_t y0 = std::max(R.Top, 0), y1 = std::min(R.Bottom, Bitmap.Height());
+    if (x0 >= x1) return;
+    for (int32_t y = y0; y < y1; ++y) {
+        uint8_t* p = Bitmap.ScanLine(y) + 3 * static_cast<size_t>(x0);
+        if (y > y0) {
+            std::copy_n(Bitmap.ScanLine(y0) + 3 * static_cast<size_t>(x0), 3 * static_cast<size_t>(x1 - x0), p);
+            continue;
+        }
+        for (int32_t x = x0; x < x1; ++x, p += 3) {
+            p[0] = plat::GetBValue(c);
+            p[1] = plat::GetGValue(c);
+            p[2] = plat::GetRValue(c);
+        }
+    }
+}
+
 // The sunken edge: two lines on every side, dark outside and darker inside on the top and left,
 // light on the bottom and right. R is the outer rectangle (right and bottom exclusive).
 void SunkenEdge(plat::TPaintCanvas& Canvas, const plat::TRect& R) {
@@ -236,7 +256,12 @@ void VLDrawBackground(bool Designing, plat::TPaintCanvas& Canvas, plat::TBitmap*
         FillArea(Canvas, Color, plat::bsSolid, area);
     } else {
         switch (Style) {
-            case vlbsSolid: FillArea(Canvas, Color, plat::bsSolid, area); break;
+            case vlbsSolid:
+                if (Is24(Bitmap))
+                    FillRows(*Bitmap, Color, area);
+                else
+                    FillArea(Canvas, Color, plat::bsSolid, area);
+                break;
             case vlbsHorizontal:
             case vlbsVertical:
             case vlbsFDiagonal:

@@ -126,13 +126,16 @@ void TVelbrinView::ChangeResolution(int32_t DPI, TResampleFilter Filter) {
     const int32_t oldX = DPIX(), oldY = DPIY();
     if (oldX == 0 || oldY == 0 || DPI < 1) return;
     const int32_t height = RoundI(static_cast<double>(FBitmap->GetHeight()) / oldY * DPI);
+    // A side that would vanish leaves everything as it was.
+    const int32_t width = RoundI(static_cast<double>(FBitmap->GetWidth()) * height / std::max(FBitmap->GetHeight(), 1));
+    if (height < 1 || width < 1) return;
     {
         TVelbrinProc proc(nullptr);
         proc.SetAutoUndo(false);
         proc.OnProgress = OnProgress;
         proc.OnFinishWork = OnFinishWork;
         proc.SetAttachedVLBitmap(FBitmap);
-        proc.Resample(-1, std::max(height, 1), Filter);
+        proc.Resample(-1, height, Filter);
     }
     SetDPIY(DPI);
     SetDPIX(RoundI(static_cast<double>(oldX) / oldY * DPI));

@@ -4,6 +4,9 @@
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlresample.h"
@@ -32,6 +35,71 @@ bool AlphaOpaque(TVLBitmap& B) {
     if (!B.GetHasAlphaChannel()) return true;
     return B.GetAlphaChannel()->Full;
 }
+
+// For the time a layer is drawn, its alpha channel is limited by the mask layer above it; the
+// layer's own alpha (or its lack of one) comes back afterwards, also when drawing fails.
+class TMaskedAlpha {
+public:
+    TMaskedAlpha(TVLLayer& Layer, TVLLayer& Mask) : FBitmap(*Layer.Bitmap) {
+        TVLBitmap& m = *Mask.Bitmap;
+        if (m.GetHasAlphaChannel()) m.RemoveAlphaChannel(false, 0);
+        if (m.GetWidth() > 0 && m.GetHeight() > 0 && m.GetPixelFormat() != vl8g) m.ConvertToPixelFormat(vl8g);
+        FHadAlpha = FBitmap.GetHasAlphaChannel();
+        if (FHadAlpha) {
+            FSaved = std::make_unique<TVLBitmap>();
+            FSaved->Assign(FBitmap.GetAlphaChannel());
+            FFull = FBitmap.GetAlphaChannel()->Full;
+        }
+        TVLBitmap& a = *FBitmap.GetAlphaChannel();   // made opaque when missing
+        const int32_t bw = FBitmap.GetWidth(), bh = FBitmap.GetHeight();
+        const int32_t mw = m.GetWidth(), mh = m.GetHeight();
+        // Column i of the layer lies at PosX + i * display width / bitmap width of layer 0; the
+        // mask column there is read (none outside the mask, or for a mask shown at size 0).
+        auto map = [](int32_t Count, int32_t Pos, int32_t Display, int32_t MaskPos, int32_t MaskBitmap,
+                      int32_t MaskDisplay) {
+            std::vector<int32_t> t(static_cast<size_t>(std::max(Count, 0)), -1);
+            if (MaskDisplay == 0 || MaskBitmap < 1) return t;
+            for (int32_t i = 0; i < Count; ++i) {
+                const double x = Pos + static_cast<double>(i) * Display / Count;
+                const int32_t k = RoundI((x - MaskPos) * MaskBitmap / MaskDisplay);
+                if (k >= 0 && k < MaskBitmap) t[static_cast<size_t>(i)] = k;
+            }
+            return t;
+        };
+        const auto cols = map(bw, Layer.PosX, Layer.GetWidth(), Mask.PosX, mw, Mask.GetWidth());
+        const auto rows = map(bh, Layer.PosY, Layer.GetHeight(), Mask.PosY, mh, Mask.GetHeight());
+        for (int32_t y = 0; y < bh; ++y) {
+            uint8_t* ar = a.GetScanLine(y);
+            const int32_t my = rows[static_cast<size_t>(y)];
+            const uint8_t* mr = my >= 0 ? m.GetScanLine(my) : nullptr;
+            for (int32_t x = 0; x < bw; ++x) {
+                const int32_t mx = cols[static_cast<size_t>(x)];
+                const uint8_t v = mr && mx >= 0 ? mr[mx] : 0;
+                ar[x] = std::min(ar[x], v);
+            }
+        }
+        a.Full = false;
+    }
+    ~TMaskedAlpha() {
+        try {
+            if (FHadAlpha) {
+                TVLBitmap& a = *FBitmap.GetAlphaChannel();
+                a.Assign(FSaved.get());
+                a.Full = FFull;
+            } else {
+                FBitmap.RemoveAlphaChannel(false, 0);
+            }
+        } catch (...) {
+        }
+    }
+    TMaskedAlpha(const TMaskedAlpha&) = delete;
+    TMaskedAlpha& operator=(const TMaskedAlpha&) = delete;
+
+private:
+    TVLBitmap& FBitmap;
+    std::unique_ptr<TVLBitmap> FSaved;
+    bool FHadAlpha = false, FFull = false;
+};
 
 }  // namespace
 
@@ -215,6 +283,10 @@ void TVelbrinView::DrawLayers(TVLBitmap& Bitmap, plat::TBitmap* Platform, Render
         if (lw < MinLayerSize && lh < MinLayerSize) continue;
         if (lw < 1 || lh < 1) continue;
         if (FDstW == 0 || FDstH == 0) break;
+
+        std::optional<TMaskedAlpha> masked;
+        if (!L.IsMask && i + 1 < FLayers.size() && FLayers[i + 1]->IsMask && FLayers[i + 1]->Bitmap)
+            masked.emplace(L, *FLayers[i + 1]);
 
         if (first && DrawBackground) BackgroundStep(Bitmap, Platform, ClipRect, &L);
 

@@ -386,3 +386,58 @@ TEST(ViewPaint, MouseWheelZoomsOrScrollsByItsParameters) {
     v.DoMouseWheelScroll(120, 0, 0, false);
     EXPECT_DOUBLE_EQ(v.ZoomX(), fitted) << "AutoFit keeps the wheel from zooming";
 }
+
+TEST(ViewPaint, AMaskLayerLimitsTheOpacityOfTheLayerBelow) {
+    const plat::TColor red = plat::RGB(200, 0, 0);
+    // d + floor(a * (v - d) / 256) per channel.
+    auto blend = [](plat::TColor Below, plat::TColor Above, int A) {
+        auto ch = [A](int d, int v) { return d + ((A * (v - d)) >> 8); };
+        return plat::RGB(ch(plat::GetRValue(Below), plat::GetRValue(Above)),
+                         ch(plat::GetGValue(Below), plat::GetGValue(Above)),
+                         ch(plat::GetBValue(Below), plat::GetBValue(Above)));
+    };
+    struct Case {
+        const char* name;
+        int32_t maskSide;   // 0: a mask shown at size 0
+        bool maskVisible;
+    };
+    for (const Case c : {Case{"a 2 x 2 grey mask", 2, false}, Case{"a mask of size 0", 0, false},
+                         Case{"a visible mask", 2, true}}) {
+        SCOPED_TRACE(c.name);
+        PaintScene s(20, 4, 4);
+        TVelbrinView& v = *s.View;
+        v.SetEnableAlphaChannel(true);
+        v.LayersAdd();
+        v.GetVLBitmap()->Allocate(2, 2, vl24RGB);
+        v.GetVLBitmap()->Fill(static_cast<double>(red));
+        v.LayersAdd();
+        TVLLayer& mask = *v.GetLayer(2);
+        mask.IsMask = true;
+        mask.Visible = c.maskVisible;
+        if (c.maskSide == 0) {
+            v.GetVLBitmap()->FreeImage(true);
+        } else {
+            const int32_t grey[2][2] = {{255, 0}, {128, 64}};
+            v.GetVLBitmap()->Allocate(2, 2, vl24RGB);
+            for (int32_t y = 0; y < 2; ++y)
+                for (int32_t x = 0; x < 2; ++x) SetPixel(*v.GetVLBitmap(), x, y, plat::RGB(grey[y][x], grey[y][x], grey[y][x]));
+        }
+        v.SetLayersCurrent(0);
+        s.Compose();
+        // The image lies at (8, 8); layer 1 covers its top-left 2 x 2 pixels.
+        if (c.maskSide == 0) {
+            EXPECT_EQ(BufferAt(v, 8, 8), Pattern(0, 0)) << "no mask value: fully transparent";
+            EXPECT_EQ(BufferAt(v, 9, 9), Pattern(1, 1));
+        } else if (!c.maskVisible) {
+            EXPECT_EQ(BufferAt(v, 8, 8), blend(Pattern(0, 0), red, 255));
+            EXPECT_EQ(BufferAt(v, 9, 8), Pattern(1, 0));
+            EXPECT_EQ(BufferAt(v, 8, 9), blend(Pattern(0, 1), red, 128));
+            EXPECT_EQ(BufferAt(v, 9, 9), blend(Pattern(1, 1), red, 64));
+        } else {
+            EXPECT_EQ(BufferAt(v, 8, 8), plat::RGB(255, 255, 255)) << "the mask drawn as a grey image";
+            EXPECT_EQ(BufferAt(v, 9, 9), plat::RGB(64, 64, 64));
+        }
+        EXPECT_FALSE(v.GetLayer(1)->Bitmap->GetHasAlphaChannel()) << "the layer's own alpha comes back";
+        EXPECT_EQ(BufferAt(v, 10, 10), Pattern(2, 2));
+    }
+}

@@ -9,6 +9,7 @@
 #include "imaging/coreui/vlwindowmessagetarget.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/proc/velbrinproc.h"
+#include "imaging/view/vlcursors.h"
 #include "imaging/view/vlscrollbars.h"
 #include "imaging/view/vlviewglobals.h"
 #include "platform/gdi/bitmap.h"
@@ -55,6 +56,7 @@ TVelbrinView::TVelbrinView(plat::TComponent* AOwner) : plat::TCustomControl(AOwn
     FBackBuffer = std::make_unique<TVLBitmap>();
     FBackBuffer->EncapsulateTBitmap(FBackPlatform.get(), true);
     FWallPaper = std::make_unique<plat::TBitmap>();
+    VLLoadViewCursors();
     SetCursor(vlDefaultViewCursor);
     SetTabStop(true);
     SetBounds(Left(), Top(), 105, 105);

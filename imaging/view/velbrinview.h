@@ -43,6 +43,10 @@ enum TVLScrollCommand : uint8_t { vlscLineUp, vlscLineDown, vlscPageUp, vlscPage
 using TVLOnDrawBackground =
     std::function<void(plat::TObject* Sender, plat::TPaintCanvas& ACanvas, const plat::TRect& ARect, bool& Handled)>;
 using TVLOnDrawCanvas = std::function<void(plat::TObject* Sender, plat::TPaintCanvas& ACanvas, const plat::TRect& ARect)>;
+// Replace the drawing of a layer's box, or of one of its eight grips, on the back buffer.
+using TVLDrawLayerBoxEvent = std::function<void(plat::TObject* Sender, plat::TBitmap& ABitmap, int32_t Layer)>;
+using TVLDrawLayerGrip =
+    std::function<void(plat::TObject* Sender, plat::TBitmap& ABitmap, int32_t Layer, int32_t Grip, const plat::TRect& Rect)>;
 // OnZoomIn, OnZoomOut: the handler may change the new zoom.
 using TVLZoomEvent = std::function<void(plat::TObject* Sender, double& NewZoom)>;
 
@@ -346,6 +350,16 @@ public:
     void SetLayersSync(bool Value);
     bool LayersDrawBox() const { return FLayersDrawBox; }
     void SetLayersDrawBox(bool Value);
+    // Drawn on the back buffer where the layer was last drawn (its ClientRect): a dotted inverting
+    // box; the eight grips (white squares framed black); a grey checker outside the layer.
+    void DrawLayerBox(plat::TBitmap& Bitmap, int32_t Index);
+    void DrawLayerGrips(plat::TBitmap& Bitmap, int32_t Index);
+    void DrawLayerOuter(plat::TBitmap& Bitmap, int32_t Index);
+    // Grips 0..7: corners top-left, top-right, bottom-right, bottom-left, then the middles of the
+    // left, right, top and bottom sides; each 8 x 8 around its point.
+    void CalcLayerGripCoords(int32_t Index, plat::TRect (&Rects)[8]);
+    TVLDrawLayerBoxEvent OnDrawLayerBox;
+    TVLDrawLayerGrip OnDrawLayerGrip;
 
     // --- mouse wheel ---
     // Inherited handling (OnMouseWheel), then DoMouseWheelScroll at the pointer's client point.

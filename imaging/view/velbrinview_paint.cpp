@@ -360,6 +360,12 @@ void TVelbrinView::DrawLayers(TVLBitmap& Bitmap, plat::TBitmap* Platform, Render
         }
         const int32_t info[8] = {dx, dy, dw, dh, sx, sy, sw, sh};
         std::copy(std::begin(info), std::end(info), L.DrawInfo);
+        // Boxes of the other layers; the current layer's box and grips belong to the mouse modes
+        // that move and resize layers.
+        if (DrawGadgets && Platform && L.ShowBox && static_cast<int32_t>(i) != FCurrentLayer && FLayersDrawBox)
+            DrawLayerBox(*Platform, static_cast<int32_t>(i));
+        if (DrawGadgets && Platform && L.DrawOuter && static_cast<int32_t>(i) == FCurrentLayer)
+            DrawLayerOuter(*Platform, static_cast<int32_t>(i));
         first = false;
     }
     if (first && DrawBackground) BackgroundStep(Bitmap, Platform, ClipRect, nullptr);
@@ -481,6 +487,61 @@ int32_t TVelbrinView::LayersAdd() {
     SetLayersCurrent(index);
     Clear();
     return index;
+}
+
+void TVelbrinView::DrawLayerBox(plat::TBitmap& Bitmap, int32_t Index) {
+    const TVLLayer& L = *GetLayer(Index);
+    if (OnDrawLayerBox) {
+        OnDrawLayerBox(static_cast<TVLView*>(this), Bitmap, Index);
+        return;
+    }
+    plat::TPaintCanvas* c = CanvasOf(&Bitmap);
+    if (!c) return;
+    c->Pen.Style = plat::psDot;
+    c->Pen.Mode = plat::pmNot;
+    c->Pen.Width = 1;
+    c->Brush.Style = plat::bsClear;
+    c->Rectangle(L.ClientRect);
+    c->Pen.Style = plat::psSolid;
+    c->Pen.Mode = plat::pmCopy;
+    c->Brush.Style = plat::bsSolid;
+}
+
+void TVelbrinView::CalcLayerGripCoords(int32_t Index, plat::TRect (&Rects)[8]) {
+    const plat::TRect& r = GetLayer(Index)->ClientRect;
+    const int32_t mx = (r.Left + r.Right) / 2, my = (r.Top + r.Bottom) / 2;
+    const plat::TPoint points[8] = {{r.Left, r.Top},  {r.Right, r.Top}, {r.Right, r.Bottom}, {r.Left, r.Bottom},
+                                    {r.Left, my},     {r.Right, my},    {mx, r.Top},         {mx, r.Bottom}};
+    for (int k = 0; k < 8; ++k) Rects[k] = plat::TRect{points[k].X - 4, points[k].Y - 4, points[k].X + 4, points[k].Y + 4};
+}
+
+void TVelbrinView::DrawLayerGrips(plat::TBitmap& Bitmap, int32_t Index) {
+    plat::TRect rects[8];
+    CalcLayerGripCoords(Index, rects);
+    if (OnDrawLayerGrip) {
+        for (int32_t k = 0; k < 8; ++k) OnDrawLayerGrip(static_cast<TVLView*>(this), Bitmap, Index, k, rects[k]);
+        return;
+    }
+    plat::TPaintCanvas* c = CanvasOf(&Bitmap);
+    if (!c) return;
+    c->Pen.Style = plat::psSolid;
+    c->Pen.Mode = plat::pmCopy;
+    c->Pen.Color = plat::clBlack;
+    c->Pen.Width = 1;
+    c->Brush.Style = plat::bsSolid;
+    c->Brush.Color = plat::clWhite;
+    for (const plat::TRect& r : rects) c->Rectangle(r);
+}
+
+void TVelbrinView::DrawLayerOuter(plat::TBitmap& Bitmap, int32_t Index) {
+    if (Bitmap.PixelFormat() != plat::pf24bit) return;
+    const plat::TRect& r = GetLayer(Index)->ClientRect;
+    for (int32_t y = 0; y < Bitmap.Height(); ++y) {
+        uint8_t* row = Bitmap.ScanLine(y);
+        const bool rowOutside = y < r.Top || y > r.Bottom;
+        for (int32_t x = (y & 1); x < Bitmap.Width(); x += 2)
+            if (rowOutside || x < r.Left || x > r.Right) std::fill_n(row + 3 * static_cast<size_t>(x), 3, uint8_t(97));
+    }
 }
 
 void TVelbrinView::SetLayersSync(bool Value) {

@@ -441,3 +441,43 @@ TEST(ViewPaint, AMaskLayerLimitsTheOpacityOfTheLayerBelow) {
         EXPECT_EQ(BufferAt(v, 10, 10), Pattern(2, 2));
     }
 }
+
+TEST(ViewPaint, LayerBoxesAndTheOuterMarkAreDrawnOnTheBuffer) {
+    PaintScene s(20, 4, 4);
+    TVelbrinView& v = *s.View;
+    v.LayersAdd();
+    v.GetVLBitmap()->Allocate(2, 2, vl24RGB);
+    v.GetVLBitmap()->Fill(static_cast<double>(plat::RGB(200, 0, 0)));
+    v.GetLayer(1)->PosX = 1;
+    v.GetLayer(1)->PosY = 1;
+    v.SetLayersCurrent(0);
+    s.Compose();
+    const plat::TColor plainCorner = BufferAt(v, 9, 9);
+
+    // Another layer's box: drawn by the event when one is set, else a dotted inverting frame.
+    int boxes = -1;
+    v.OnDrawLayerBox = [&](plat::TObject*, plat::TBitmap&, int32_t Layer) { boxes = Layer; };
+    v.SetLayersDrawBox(true);
+    s.Compose();
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(BufferAt(v, 9, 9), plainCorner);
+    v.OnDrawLayerBox = nullptr;
+    s.Compose();
+    EXPECT_EQ(BufferAt(v, 9, 9), ~plainCorner & 0xFFFFFF) << "the frame's first dot inverts the corner";
+
+    // The current layer's outer area: a grey checker outside its client rectangle (9, 9)-(11, 11).
+    v.SetLayersDrawBox(false);
+    v.GetLayer(1)->DrawOuter = true;
+    v.SetLayersCurrent(1);
+    s.Compose();
+    EXPECT_EQ(BufferAt(v, 0, 0), plat::RGB(97, 97, 97));
+    EXPECT_EQ(BufferAt(v, 1, 0), kBack);
+    EXPECT_EQ(BufferAt(v, 10, 10), plat::RGB(200, 0, 0)) << "inside the layer nothing is marked";
+    EXPECT_EQ(BufferAt(v, 8, 8), plat::RGB(97, 97, 97));
+
+    plat::TRect grips[8];
+    v.CalcLayerGripCoords(1, grips);
+    EXPECT_EQ(grips[0], (plat::TRect{5, 5, 13, 13}));
+    EXPECT_EQ(grips[5], (plat::TRect{7, 6, 15, 14}));
+    EXPECT_EQ(grips[7], (plat::TRect{6, 7, 14, 15}));
+}

@@ -441,6 +441,9 @@ private:
     bool RenderPlainFromCache(TVLLayer& L, TVLBitmap& Bitmap, RenderRowTable& Rows, const plat::TRect* ClipRect,
                               TResampleFilter Filter, bool Solid);
     void PaintWindow(plat::TPaintCanvas& Canvas) override;
+    // A magnifying layer takes, at its display size, the part of the view around its centre:
+    // from layer 0 or from what Composed holds so far.
+    void RefillMagnifier(TVLLayer& L, TVLBitmap& Composed, TResampleFilter Filter);
 
     plat::TBorderStyle FBorderStyle = plat::bsSingle;
     bool FCtl3D = true;

@@ -279,7 +279,7 @@ void TVelbrinView::DrawLayers(TVLBitmap& Bitmap, plat::TBitmap* Platform, Render
     for (size_t i = 0; i < FLayers.size(); ++i) {
         TVLLayer& L = *FLayers[i];
         if (!L.Visible || !L.Bitmap) continue;
-        const int32_t lw = L.Bitmap->GetWidth(), lh = L.Bitmap->GetHeight();
+        int32_t lw = L.Bitmap->GetWidth(), lh = L.Bitmap->GetHeight();
         if (lw < MinLayerSize && lh < MinLayerSize) continue;
         if (lw < 1 || lh < 1) continue;
         if (FDstW == 0 || FDstH == 0) break;
@@ -296,6 +296,11 @@ void TVelbrinView::DrawLayers(TVLBitmap& Bitmap, plat::TBitmap* Platform, Render
         const bool solid = first && FBackgroundStyle == vlbsSolid;
         const bool plain = FLayersSync || (i == 0 && L.Width == 0 && L.Height == 0 && L.PosX == 0 && L.PosY == 0);
 
+        if (!plain && i > 0 && L.Magnification.Enabled && L.Magnification.Rate >= 1) {
+            RefillMagnifier(L, Bitmap, filter);
+            lw = L.Bitmap->GetWidth();
+            lh = L.Bitmap->GetHeight();
+        }
         int32_t dx, dy, dw, dh, sx = 0, sy = 0, sw = lw, sh = lh;
         if (!plain) {
             dx = XBmp2Scr(L.PosX);
@@ -370,6 +375,49 @@ void TVelbrinView::DrawLayers(TVLBitmap& Bitmap, plat::TBitmap* Platform, Render
     }
     if (first && DrawBackground) BackgroundStep(Bitmap, Platform, ClipRect, nullptr);
     if (DrawGadgets) PaintGrid(Bitmap);
+}
+
+void TVelbrinView::RefillMagnifier(TVLLayer& L, TVLBitmap& Composed, TResampleFilter Filter) {
+    TVLBitmap& b = *L.Bitmap;
+    const int32_t w = L.GetWidth(), h = L.GetHeight();
+    if (w < 1 || h < 1) return;
+    const double rate = L.Magnification.Rate;
+    // The client rectangle shown, centred on the layer's centre.
+    const int32_t sw = TruncI(w / (rate / FZX)), sh = TruncI(h / (rate / FZY));
+    const int32_t cx = XBmp2Scr(L.PosX) + TruncI(w * FZX / 2), cy = YBmp2Scr(L.PosY) + TruncI(h * FZY / 2);
+    const int32_t left = cx - sw / 2, top = cy - sh / 2;
+    if (L.Magnification.Source == vlmBackgroundLayer) {
+        if (b.Location() == vlTBitmap) b.SetLocation(vlMemory);
+        b.Allocate(w, h, vl24RGB);
+        TVLBitmap& zero = *FLayers[0]->Bitmap;
+        const int32_t x1 = XScr2Bmp(left), y1 = YScr2Bmp(top);
+        const int32_t x2 = XScr2Bmp(left + sw), y2 = YScr2Bmp(top + sh);
+        const int32_t zw = zero.GetWidth(), zh = zero.GetHeight();
+        if (x1 >= 0 && y1 >= 0 && x2 <= zw && y2 <= zh && x2 > x1 && y2 > y1 && (x2 - x1 < zw || y2 - y1 < zh)) {
+            b.Fill(0);
+            zero.RenderToTVLBitmapEx(b, 0, 0, w, h, x1, y1, x2 - x1, y2 - y1, 255, Filter, vllNormal);
+        }
+    } else {
+        b.SetLocation(vlTBitmap);
+        b.Allocate(w, h, vl24RGB);
+        if (sw > 0 && sh > 0) Composed.StretchRectTo(b, 0, 0, w, h, left, top, sw, sh, rfNone, 255);
+    }
+    TVLBitmap& a = *b.GetAlphaChannel();
+    if (L.Magnification.Style == vlmRectangle) {
+        a.Fill(255);
+    } else {
+        // A filled ellipse over the whole alpha channel.
+        const double rx = w / 2.0, ry = h / 2.0;
+        for (int32_t y = 0; y < h; ++y) {
+            uint8_t* row = a.GetScanLine(y);
+            const double dy = (y + 0.5 - ry) / ry;
+            for (int32_t x = 0; x < w; ++x) {
+                const double dx = (x + 0.5 - rx) / rx;
+                row[x] = dx * dx + dy * dy <= 1 ? 255 : 0;
+            }
+        }
+    }
+    a.Full = L.Magnification.Style == vlmRectangle;
 }
 
 void TVelbrinView::PaintGrid(TVLBitmap& Bitmap) {

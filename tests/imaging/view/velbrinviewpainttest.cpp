@@ -481,3 +481,38 @@ TEST(ViewPaint, LayerBoxesAndTheOuterMarkAreDrawnOnTheBuffer) {
     EXPECT_EQ(grips[5], (plat::TRect{7, 6, 15, 14}));
     EXPECT_EQ(grips[7], (plat::TRect{6, 7, 14, 15}));
 }
+
+TEST(ViewPaint, AMagnifyingLayerShowsThePartAroundItsCentreEnlarged) {
+    struct Case {
+        const char* name;
+        TVLMagnifySource source;
+        TVLMagnifyStyle style;
+    };
+    for (const Case c : {Case{"from layer 0", vlmBackgroundLayer, vlmRectangle}, Case{"from the canvas", vlmCanvas, vlmRectangle},
+                         Case{"an ellipse", vlmBackgroundLayer, vlmEllipse}}) {
+        SCOPED_TRACE(c.name);
+        // An 8 x 8 image at (6, 6); a 4 x 4 magnifier at (2, 2) shows the 2 x 2 pixels (3, 3)-(4, 4) doubled.
+        PaintScene s(20, 8, 8);
+        TVelbrinView& v = *s.View;
+        v.SetEnableAlphaChannel(true);
+        v.LayersAdd();
+        TVLLayer& m = *v.GetLayer(1);
+        m.PosX = m.PosY = 2;
+        m.Width = m.Height = 4;
+        m.Magnification.Enabled = true;
+        m.Magnification.Rate = 2;
+        m.Magnification.Source = c.source;
+        m.Magnification.Style = c.style;
+        v.SetLayersCurrent(0);
+        s.Compose();
+        EXPECT_EQ(BufferAt(v, 9, 9), Pattern(3, 3));
+        EXPECT_EQ(BufferAt(v, 10, 10), Pattern(4, 4));
+        EXPECT_EQ(BufferAt(v, 11, 9), Pattern(4, 3));
+        if (c.style == vlmRectangle) {
+            EXPECT_EQ(BufferAt(v, 8, 8), Pattern(3, 3));
+        } else {
+            EXPECT_EQ(BufferAt(v, 8, 8), Pattern(2, 2)) << "outside the ellipse layer 0 shows";
+        }
+        EXPECT_EQ(m.Bitmap->GetWidth(), 4);
+    }
+}

@@ -2,12 +2,17 @@
 // grid, the alpha channel, the delayed filter and the layers' part in it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlresample.h"
 #include "imaging/view/velbrinview.h"
 #include "platform/gdi/colors.h"
+#include "platform/rtl/debugoutput.h"
 #include "tests/imaging/view/viewtestscene.h"
 
 using namespace velbrin;
@@ -515,4 +520,35 @@ TEST(ViewPaint, AMagnifyingLayerShowsThePartAroundItsCentreEnlarged) {
         }
         EXPECT_EQ(m.Bitmap->GetWidth(), 4);
     }
+}
+
+TEST(ViewPaint, AnErrorWhilePaintingIsLoggedOnceAndLeavesTheWindowAsItWas) {
+    PaintScene s(20, 4, 4);
+    TVelbrinView& v = *s.View;
+    v.AsControl()->Repaint();
+    plat::TBitmap before;
+    v.AsControl()->GetWindowPixels(before);
+    std::vector<std::string> log;
+    plat::TDebugOutputProc old = plat::SetDebugOutputProc([&](const std::string& Text) { log.push_back(Text); });
+    int paints = 0;
+    v.OnPaint = [&](plat::TObject*) { ++paints; };
+    v.OnDrawBackground = [](plat::TObject*, plat::TPaintCanvas&, const plat::TRect&, bool&) {
+        throw std::runtime_error("broken handler");
+    };
+    v.SetBackGround(plat::RGB(200, 200, 0));
+    EXPECT_NO_THROW(v.AsControl()->Repaint());
+    EXPECT_NO_THROW(v.AsControl()->Repaint());
+    plat::SetDebugOutputProc(old);
+    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(paints, 0) << "the failed paints stopped before their end";
+    plat::TBitmap after;
+    v.AsControl()->GetWindowPixels(after);
+    ASSERT_EQ(after.Width(), before.Width());
+    for (int32_t y = 0; y < after.Height(); ++y)
+        ASSERT_EQ(0, std::memcmp(after.ScanLine(y), before.ScanLine(y), 3 * size_t(after.Width()))) << "row " << y;
+    // Once the handler is fixed, the view paints again.
+    v.OnDrawBackground = nullptr;
+    v.AsControl()->Repaint();
+    EXPECT_EQ(paints, 1);
+    EXPECT_EQ(BufferAt(v, 0, 0), plat::RGB(200, 200, 0));
 }

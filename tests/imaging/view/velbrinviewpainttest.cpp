@@ -385,6 +385,20 @@ TEST(ViewPaint, MouseWheelZoomsOrScrollsByItsParameters) {
     v.DoMouseWheelScroll(120, 0, 0, true);
     EXPECT_EQ(v.ViewX(), 0) << "back by 3, clamped at 0";
 
+    // Through the control's wheel handler, zooming about the pointer: the bitmap point under it stays
+    // there, within the one zoomed pixel that ZoomAt adds.
+    v.SetZoom(100);
+    v.SetViewXY(0, 0);
+    v.MouseWheelParams().Action = vlmwZoom;
+    v.MouseWheelParams().Variation = vlmwAbsolute;
+    v.MouseWheelParams().Value = 100;
+    v.MouseWheelParams().ZoomPosition = vlmwMouse;
+    const int32_t under = v.XScr2Bmp(6);
+    EXPECT_TRUE(v.DoMouseWheel(plat::TShiftState{}, -120, v.AsControl()->ClientToScreen(plat::TPoint{6, 6})));
+    EXPECT_DOUBLE_EQ(v.ZoomX(), 200);
+    EXPECT_NEAR(v.XScr2Bmp(6), under, 1);
+    EXPECT_EQ(v.ViewX(), 8);   // 6 x 2 - 6 + 2
+
     v.SetAutoFit(true);
     const double fitted = v.ZoomX();
     v.MouseWheelParams().Action = vlmwZoom;

@@ -566,3 +566,48 @@ TEST(ViewPaint, AnErrorWhilePaintingIsLoggedOnceAndLeavesTheWindowAsItWas) {
     EXPECT_EQ(paints, 1);
     EXPECT_EQ(BufferAt(v, 0, 0), plat::RGB(200, 200, 0));
 }
+
+TEST(ViewPaint, ExtremeZoomsAndSizesComposeWithoutHarm) {
+    struct Case {
+        const char* name;
+        int32_t w, h;
+        double zoomX, zoomY;
+        TResampleFilter filter;
+    };
+    const Case cases[] = {
+        {"largest zoom of a tiny image", 2, 2, 1e6, 1e6, rfNone},
+        {"largest zoom filtered", 2, 2, 1e6, 1e6, rfFastLinear},
+        {"a zoom that shows nothing", 3, 3, 0.001, 0.001, rfFastLinear},
+        {"a thin line very wide", 4000, 1, 300, 50, rfNone},
+        {"unequal zooms filtered", 50, 30, 37, 260, rfFastLinear},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaintScene s(20, c.w, c.h);
+        s.View->SetZoomFilter(c.filter);
+        s.View->SetZoomX(c.zoomX);
+        s.View->SetZoomY(c.zoomY);
+        s.View->SetViewXY(INT32_MAX, INT32_MAX);
+        s.Compose();
+        s.View->SetViewXY(INT32_MIN, INT32_MIN);
+        s.Compose();
+        EXPECT_LE(s.View->ImageOffsetX() + s.View->DrawnWidth(), 20);
+        if (s.View->DrawnWidth() == 0) {
+            EXPECT_EQ(BufferAt(*s.View, 10, 10), kBack);
+        }
+    }
+}
+
+TEST(ViewPaint, DrawToCopiesTheImageRectangleOfTheBuffer) {
+    PaintScene s(20, 4, 4);
+    s.View->SetZoom(200);
+    s.Compose();
+    plat::TBitmap out;
+    out.SetPixelFormat(plat::pf24bit);
+    out.SetSize(10, 10);
+    s.View->DrawTo(*dynamic_cast<plat::TPaintCanvas*>(out.Canvas()));
+    const uint8_t* p = out.ScanLine(7) + 3 * 5;
+    EXPECT_EQ(plat::RGB(p[2], p[1], p[0]), Pattern(2, 3));
+    p = out.ScanLine(8) + 3 * 8;
+    EXPECT_EQ(plat::RGB(p[2], p[1], p[0]), plat::RGB(0, 0, 0)) << "beyond the 8 x 8 image nothing is copied";
+}

@@ -273,6 +273,17 @@ TEST(ViewPaint, DelayedFilterDrawsUnfilteredUntilFourTicksAfterTheLastMove) {
     _ResampleEx(*s.View->GetVLBitmap(), filtered, rfFastLinear);
     EXPECT_EQ(BufferAt(*s.View, ox + 1, ox + 1), PixelAt(filtered, 1, 1));
     EXPECT_FALSE(s.View->Timer().Enabled()) << "the timer stops once both countdowns ran out";
+
+    // A scroll away from 100 % starts the countdown again.
+    PaintScene t(20, 80, 80);
+    t.View->SetDelayZoomFilter(true);
+    t.View->SetZoomFilter(rfFastLinear);
+    t.View->SetZoom(50);
+    for (int tick = 0; tick < 4; ++tick) t.View->TimerTick();
+    ASSERT_EQ(t.View->FilterDelayCountdown(), 0);
+    t.View->SetViewX(3);
+    EXPECT_EQ(t.View->FilterDelayCountdown(), 4);
+    EXPECT_TRUE(t.View->Timer().Enabled());
 }
 
 TEST(ViewPaint, LayerZeroHoldsTheCurrentBitmapAndLayersDrawAtTheirPlace) {

@@ -322,7 +322,8 @@ public:
     // A layer whose bitmap is smaller than this on both axes is not drawn (default 2).
     int32_t MinLayerSize = 2;
     // Ticks the view's timer: counts the delayed zoom filter down (Update when it reaches 0) and the
-    // outline pause; the timer stops when both are 0.
+    // outline pause, and retries a composition put off by a loading thread; the timer stops when
+    // nothing is left to do.
     void TimerTick();
 
     TVLOnDrawBackground OnDrawBackground;
@@ -374,6 +375,8 @@ public:
     TViewChangeEvent OnViewChange;
     plat::TNotifyEvent OnImageChange;
 
+    // VLM_UPDATE also lets the back buffer be composed while the I/O thread that sent it ends.
+    bool DispatchVLMessage(uint32_t Msg, uintptr_t WParam, intptr_t LParam) override;
     // WM_SIZE (Update unless one runs), WM_HSCROLL, WM_VSCROLL, WM_SETFOCUS and WM_KILLFOCUS
     // (invalidate), and the library messages.
     void WndProc(plat::TMessage& Message) override;
@@ -419,6 +422,7 @@ private:
     RenderRowTable FBackRows;
     bool FBufferInvalid = true, FFullRepaint = true;
     bool FPaintErrorLogged = false;
+    bool FIOUpdateArrived = false, FCompositionDeferred = false;
     int32_t FCompositions = 0;
     plat::TColor FGradientEnd = plat::clBlue;
     int32_t FChessSize = 16;

@@ -160,10 +160,15 @@ void TVelbrinView::PaintRect(const plat::TRect& Rect) {
         for (int32_t y = 0; y < ch; ++y) FBackRows[static_cast<size_t>(y)] = FBackBuffer->GetScanLine(y);
         FBufferInvalid = true;
     }
-    // While the own I/O component writes the bitmap on a thread, the buffer stays as it is; the
-    // thread's VLM_UPDATE recomposes it.
-    const bool loading = FVelbrinIO && FVelbrinIO->GetAsyncRunning() > 0;
-    if (FBufferInvalid && !loading) {
+    // While the own I/O component writes the bitmap on a thread, the buffer stays as it is: the
+    // thread's VLM_UPDATE allows one composition, and the view's timer tries again later.
+    const bool threads = FVelbrinIO && FVelbrinIO->GetAsyncRunning() > 0;
+    if (!threads) FIOUpdateArrived = false;
+    if (FBufferInvalid && threads && !FIOUpdateArrived) {
+        FCompositionDeferred = true;
+        FTimer->SetEnabled(true);
+    } else if (FBufferInvalid) {
+        FIOUpdateArrived = false;
         const plat::TRect clip{Rect.Left, Rect.Top, Rect.Right - 1, Rect.Bottom - 1};   // inclusive corners
         PaintToEx(*FBackBuffer, &FBackRows, &clip, true, true);
         ++FCompositions;
@@ -489,7 +494,16 @@ void TVelbrinView::TimerTick() {
         if (FFilterDelay == 0) Update();
     }
     if (FOutlinePause > 0) --FOutlinePause;
-    if (FFilterDelay <= 0 && FOutlinePause <= 0) FTimer->SetEnabled(false);
+    if (FCompositionDeferred) {
+        FCompositionDeferred = false;
+        Invalidate();
+    }
+    if (FFilterDelay <= 0 && FOutlinePause <= 0 && !FCompositionDeferred) FTimer->SetEnabled(false);
+}
+
+bool TVelbrinView::DispatchVLMessage(uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
+    if (Msg == VLM_UPDATE) FIOUpdateArrived = true;   // the thread is done with the bitmap
+    return TVLView::DispatchVLMessage(Msg, WParam, LParam);
 }
 
 // ---------------------------------------------------------------- layers

@@ -3,7 +3,11 @@
 // the picture is complete.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -72,4 +76,48 @@ TEST(ViewLoad, WorkerThreadLoadReportsOnTheMainThreadAndRepaintsOnce) {
     EXPECT_EQ(compositionsDuringLoad, 0);
     EXPECT_EQ(v.CompositionCount(), before + 1) << "composed once, with the whole picture";
     EXPECT_LT(v.ZoomX(), 100) << "fitted after the load";
+}
+
+TEST(ViewLoad, NoCompositionWhileTheLoadingThreadWritesTheBitmap) {
+    REQUIRE_FIXTURE(fixture, "jpeg/camera/Canon_40D.jpg");
+    qmtest::TempDir dir;
+    // The thread's open of a named pipe waits until a writer comes: the load is held in progress.
+    const std::string pipe = dir.File("held.jpg");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ViewScene s(120, 90, plat::ssBoth);
+    TVelbrinView& v = *s.View;
+    int finished = 0;
+    v.SetOnFinishWork([&](plat::TObject*) { ++finished; });
+    v.AsControl()->Repaint();
+    const int32_t before = v.CompositionCount();
+    TVelbrinIO* io = v.GetVelbrinIO();
+    io->SetAsyncEnabled(true);
+    io->LoadFromFile(pipe);
+    ASSERT_EQ(io->GetAsyncRunning(), 1);
+    v.AsControl()->Repaint();
+    EXPECT_EQ(v.CompositionCount(), before) << "put off while the thread runs";
+    EXPECT_TRUE(v.Timer().Enabled()) << "the timer tries again";
+
+    const std::vector<uint8_t> bytes = qmtest::ReadFileBytes(fixture);
+    // The reader may close the pipe before all is written; that must not end the test program.
+    const auto oldPipeHandler = std::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] {
+        std::FILE* f = std::fopen(pipe.c_str(), "wb");
+        if (!f) return;
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (finished == 0 && std::chrono::steady_clock::now() < deadline) {
+        plat::Application->ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    writer.join();
+    std::signal(SIGPIPE, oldPipeHandler);
+    io->WaitThreads(false);
+    plat::Application->ProcessMessages();
+    v.TimerTick();
+    v.AsControl()->plat::TWinControl::Update();
+    ASSERT_EQ(finished, 1);
+    EXPECT_GT(v.CompositionCount(), before) << "composed once the thread let go of the bitmap";
 }

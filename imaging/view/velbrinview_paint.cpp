@@ -221,12 +221,16 @@ void TVelbrinView::PaintToEx(TVLBitmap& Bitmap, RenderRowTable* Rows, const plat
     SyncBitmapSize();
     CalcPaintCoords();
     CreateCoordConvLUT();
-    if (!FBitmap || FBitmap->GetWidth() < 1 || FBitmap->GetHeight() < 1) return;
+    plat::TBitmap* platform = Bitmap.Location() == vlTBitmap ? Bitmap.GetVclBitmap() : nullptr;
+    if (!FBitmap || FBitmap->GetWidth() < 1 || FBitmap->GetHeight() < 1) {
+        // Nothing to show: the background, so that no earlier picture stays behind.
+        if (DrawBackground) BackgroundStep(Bitmap, platform, ClipRect, nullptr);
+        return;
+    }
     if (FBitmap->GetHasAlphaChannel()) {
         TVLBitmap* a = FBitmap->GetAlphaChannel();
         if (a->GetWidth() != FBitmap->GetWidth() || a->GetHeight() != FBitmap->GetHeight()) return;
     }
-    plat::TBitmap* platform = Bitmap.Location() == vlTBitmap ? Bitmap.GetVclBitmap() : nullptr;
     DrawLayers(Bitmap, platform, Rows, ClipRect, DrawBackground, DrawGadgets);
 }
 

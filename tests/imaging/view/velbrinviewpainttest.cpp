@@ -622,3 +622,34 @@ TEST(ViewPaint, DrawToCopiesTheImageRectangleOfTheBuffer) {
     p = out.ScanLine(8) + 3 * 8;
     EXPECT_EQ(plat::RGB(p[2], p[1], p[0]), plat::RGB(0, 0, 0)) << "beyond the 8 x 8 image nothing is copied";
 }
+
+TEST(ViewPaint, TheVersionCaptionIsDrawnOnTheWindowNotIntoTheBuffer) {
+    ViewScene s(300, 60, plat::ssNone);
+    TVelbrinView& v = *s.View;
+    v.SetBackGround(plat::RGB(0, 0, 200));
+    EXPECT_EQ(v.GetVelbrinVersion(), "2.2.5");
+    v.SetDrawVersion(true);
+    v.AsControl()->Repaint();
+    plat::TBitmap window;
+    v.AsControl()->GetWindowPixels(window);
+    int white = 0, black = 0;
+    for (int32_t y = 40; y < 60; ++y)
+        for (int32_t x = 150; x < 300; ++x) {
+            const uint8_t* p = window.ScanLine(y) + 3 * x;
+            white += p[0] == 255 && p[1] == 255 && p[2] == 255;
+            black += p[0] == 0 && p[1] == 0 && p[2] == 0;
+        }
+    EXPECT_GT(white, 100) << "the caption's white box in the bottom-right corner";
+    EXPECT_GT(black, 20) << "its text";
+    EXPECT_EQ(BufferAt(v, 299, 59), plat::RGB(0, 0, 200)) << "an empty view shows its background";
+}
+
+TEST(ViewPaint, AViewLeftWithoutAPictureShowsOnlyItsBackground) {
+    PaintScene s(20, 4, 4);
+    s.Compose();
+    ASSERT_EQ(BufferAt(*s.View, 8, 8), Pattern(0, 0));
+    s.View->SetExternalBitmap(nullptr);
+    s.View->Update();
+    s.Compose();
+    EXPECT_EQ(s.Mismatches([](int32_t, int32_t) { return kBack; }), 0);
+}

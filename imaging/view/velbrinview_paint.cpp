@@ -355,7 +355,8 @@ void TVelbrinView::DrawLayers(TVLBitmap& Bitmap, plat::TBitmap* Platform, Render
             sw = FSrcW;
             sh = FSrcH;
             L.ClientRect = plat::TRect{dx, dy, dx + dw, dy + dh};
-            if (filter == rfNone || !RenderPlainFromCache(L, Bitmap, rows, ClipRect, filter, solid)) {
+            // Only layer 0 keeps its shrunk picture (several layers would take turns rebuilding it).
+            if (filter == rfNone || i != 0 || !RenderPlainFromCache(L, Bitmap, rows, ClipRect, filter, solid)) {
                 // The view's client-to-bitmap windows are the column and line tables.
                 RenderColumnTable columns;
                 RenderLineTable lines;

@@ -192,3 +192,28 @@ TEST(Background, TiledWallPaperStartsAtTheCanvasOrigin) {
     EXPECT_EQ(At(*b, 63, 63), green);
     EXPECT_EQ(At(*b, 95, 95), green) << "the second copy is cut at the bitmap's edge";
 }
+
+TEST(Background, SolidAndGreyShadowKinds) {
+    // Grey ramps right of a 4 x 8 strip at (0, 0)-(3, 7): row i has the floor
+    // Trunc(exp((8 - 3i) / 8) / e * 255) and column j the grey Trunc(exp(j / 4) / e * 255), the
+    // columns starting one later for each row past 8 - 4 + 1.
+    auto b = Sheet(10, 12, kMagenta);
+    VLRightShadow(CanvasOf(*b), b.get(), 0, 0, 3, 7, vlstSmooth2, 0);
+    auto grey = [&](int32_t x, int32_t y) { return static_cast<int>(plat::GetRValue(At(*b, x, y))); };
+    EXPECT_EQ(grey(0, 0), 255);
+    EXPECT_EQ(grey(0, 4), 93);   // the column grey 93.8 above the row floor 56.9
+    EXPECT_EQ(At(*b, 2, 8), kMagenta) << "row 8 starts at column 3";
+    EXPECT_EQ(grey(3, 8), 198);
+    EXPECT_EQ(grey(4, 8), 255);
+    EXPECT_EQ(At(*b, 5, 0), kMagenta);
+
+    // vlstSolid fills, with the canvas's brush, the rectangle (X1, Y1 + w, X2, Y2 + 1).
+    auto s = Sheet(10, 12, kMagenta);
+    CanvasOf(*s).Brush.Color = plat::clBlack;
+    CanvasOf(*s).Brush.Style = plat::bsSolid;
+    VLRightShadow(CanvasOf(*s), s.get(), 2, 0, 5, 9, vlstSolid, 0);
+    EXPECT_EQ(At(*s, 2, 4), plat::RGB(0, 0, 0));
+    EXPECT_EQ(At(*s, 4, 9), plat::RGB(0, 0, 0));
+    EXPECT_EQ(At(*s, 5, 9), kMagenta) << "right edge exclusive";
+    EXPECT_EQ(At(*s, 2, 3), kMagenta);
+}

@@ -169,7 +169,8 @@ void TVelbrinView::PaintRect(const plat::TRect& Rect) {
         FTimer->SetEnabled(true);
     } else if (FBufferInvalid) {
         FIOUpdateArrived = false;
-        const plat::TRect clip{Rect.Left, Rect.Top, Rect.Right - 1, Rect.Bottom - 1};   // inclusive corners
+        // The whole buffer, whatever part is to be copied: it counts as valid afterwards.
+        const plat::TRect clip{0, 0, cw - 1, ch - 1};   // inclusive corners
         PaintToEx(*FBackBuffer, &FBackRows, &clip, true, true);
         ++FCompositions;
         if (OnDrawBackBuffer) OnDrawBackBuffer(static_cast<TVLView*>(this));

@@ -653,3 +653,13 @@ TEST(ViewPaint, AViewLeftWithoutAPictureShowsOnlyItsBackground) {
     s.Compose();
     EXPECT_EQ(s.Mismatches([](int32_t, int32_t) { return kBack; }), 0);
 }
+
+TEST(ViewPaint, APartialRepaintOfAnInvalidBufferComposesAllOfIt) {
+    PaintScene s(20, 40, 40);
+    s.Compose();
+    s.View->SetViewX(5);   // the buffer is now invalid
+    s.View->PaintRect(plat::TRect{0, 0, 4, 4});
+    // Later copies of other parts use the buffer as it is: it must hold the new origin everywhere.
+    EXPECT_EQ(BufferAt(*s.View, 15, 15), Pattern(20, 15));
+    EXPECT_EQ(BufferAt(*s.View, 0, 0), Pattern(5, 0));
+}

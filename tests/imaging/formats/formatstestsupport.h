@@ -41,14 +41,16 @@ inline std::vector<uint8_t> BitmapRGBA(velbrin::TVLBitmap& Bitmap, velbrin::TVLM
     return Out;
 }
 
-// The pixels ImageMagick reads from Path as 8-bit RGBA, with its width and height; false when it
-// cannot read the file.
-inline bool MagickRGBA(const std::string& Path, int32_t& W, int32_t& H, std::vector<uint8_t>& Pixels) {
+// The pixels ImageMagick reads from image Frame of Path as 8-bit RGBA, with its width and height;
+// false when it cannot read the file.
+inline bool MagickRGBA(const std::string& Path, int32_t& W, int32_t& H, std::vector<uint8_t>& Pixels,
+                       int32_t Frame = 0) {
+    const std::string Source = "'" + Path + "[" + std::to_string(Frame) + "]'";
     std::string Size;
-    if (RunCommand("identify -format '%w %h' '" + Path + "[0]' 2>/dev/null", &Size) != 0) return false;
+    if (RunCommand("identify -format '%w %h' " + Source + " 2>/dev/null", &Size) != 0) return false;
     if (sscanf(Size.c_str(), "%d %d", &W, &H) != 2) return false;
     std::vector<uint8_t> Out;
-    if (RunWithInput("convert '" + Path + "[0]' -depth 8 rgba:- 2>/dev/null", {}, Out) != 0) return false;
+    if (RunWithInput("convert " + Source + " -depth 8 rgba:- 2>/dev/null", {}, Out) != 0) return false;
     Pixels = std::move(Out);
     return Pixels.size() == size_t(W) * H * 4;
 }

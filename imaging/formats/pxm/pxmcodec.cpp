@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/core/vlimagesize.h"
@@ -227,8 +228,20 @@ void PXMReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     } else {
         const int64_t RowBytes = H.Kind == 4 ? (W + 7) / 8 : W * Samples * (Wide ? 2 : 1);
         std::vector<uint8_t> Buf(static_cast<size_t>(RowBytes));
+        // 8-bit pixmaps at full range are read straight into the rows.
+        const bool Direct = H.Kind == 6 && !Wide && Max == 255;
         for (int64_t y = 0; y < Hgt; ++y) {
             uint8_t* Row = Bitmap.GetScanLine(int32_t(y));
+            if (Direct) {
+                if (Stream.Read(Row, RowBytes) != RowBytes) {
+                    Short = true;
+                    for (int64_t r = y; r < Hgt; ++r) std::memset(Bitmap.GetScanLine(int32_t(r)), 0, size_t(Bitmap.GetRowLen()));
+                    break;
+                }
+                for (int64_t x = 0; x < W; ++x) std::swap(Row[3 * x], Row[3 * x + 2]);
+                RowDone();
+                continue;
+            }
             if (Stream.Read(Buf.data(), RowBytes) != RowBytes) {
                 Short = true;
                 for (int64_t r = y; r < Hgt; ++r) std::memset(Bitmap.GetScanLine(int32_t(r)), 0, size_t(Bitmap.GetRowLen()));

@@ -225,6 +225,7 @@ struct TLayout {
     TIOBMPVersion Version;
     TIOBMPCompression Compression;
     bool Alpha;
+    bool Netpbm = true;   // bmptopnm reads the layout (it knows no 64-byte OS/2 2.x header)
 };
 
 // A 37 x 11 picture of at most 16 colours (so that every palette layout keeps it exactly); in
@@ -277,6 +278,7 @@ TEST(BMPWrite, EveryLayoutReadsBackInImageMagickAndNetpbm) {
         {"OS/2 1.x 8 bits", 8, 1, ioBMP_BMOS2V1, ioBMP_UNCOMPRESSED, false},
         {"OS/2 1.x 24 bits", 8, 3, ioBMP_BMOS2V1, ioBMP_UNCOMPRESSED, false},
         {"OS/2 1.x 1 bit", 1, 1, ioBMP_BMOS2V1, ioBMP_UNCOMPRESSED, false},
+        {"OS/2 2.x 24 bits", 8, 3, ioBMP_BMOS2V2, ioBMP_UNCOMPRESSED, false, false},
     };
     qmtest::TempDir Dir;
     for (const TLayout& L : Layouts) {
@@ -302,11 +304,13 @@ TEST(BMPWrite, EveryLayoutReadsBackInImageMagickAndNetpbm) {
         EXPECT_EQ(H, 11);
         EXPECT_EQ(Magick, Want);
 
-        std::vector<uint8_t> Netpbm;
-        ASSERT_TRUE(NetpbmRGB(Path, W, H, Netpbm));
-        ASSERT_EQ(Netpbm.size(), size_t(37 * 11 * 3));
-        for (size_t i = 0; i < size_t(37 * 11); ++i)
-            ASSERT_TRUE(std::memcmp(&Netpbm[3 * i], &Want[4 * i], 3) == 0) << "pixel " << i;
+        if (L.Netpbm) {
+            std::vector<uint8_t> Netpbm;
+            ASSERT_TRUE(NetpbmRGB(Path, W, H, Netpbm));
+            ASSERT_EQ(Netpbm.size(), size_t(37 * 11 * 3));
+            for (size_t i = 0; i < size_t(37 * 11); ++i)
+                ASSERT_TRUE(std::memcmp(&Netpbm[3 * i], &Want[4 * i], 3) == 0) << "pixel " << i;
+        }
         // And our own reader reads it back.
         TRead r = Read(qmtest::ReadFileBytes(Path));
         ASSERT_FALSE(r.Aborted);

@@ -181,6 +181,43 @@ TEST(ICOWrite, EveryDepthIsListedByIcotoolAndReadByImageMagick) {
     }
 }
 
+TEST(ICOWrite, PreparedImagesKeepTheirSizesAndTheFormTheirParametersChoose) {
+    REQUIRE_TOOL("icotool");
+    auto Colour = Picture(20, 12, false);
+    TVLBitmap Mono(9, 9, vl1g);
+    for (int32_t y = 0; y < 9; ++y)
+        for (int32_t x = 0; x < 9; ++x) Mono.SetPixels_vl1g(x, y, (x + y) % 2 == 0);
+    TIOParamsVals P24(nullptr), P8(nullptr), PMono(nullptr);
+    P24.SamplesPerPixel = 3;
+    P24.BitsPerSample = 8;
+    P8.SamplesPerPixel = 1;
+    P8.BitsPerSample = 8;
+    const std::vector<TVLIconImage> Images = {{Colour.get(), &P24}, {Colour.get(), &P8}, {&Mono, &PMono}};
+    plat::TMemoryStream S;
+    std::atomic<bool> Abort{false};
+    TProgressRec Progress;
+    Progress.AbortFlag = &Abort;
+    ICOWriteStream2(S, Images, Progress);
+    ASSERT_FALSE(Abort.load());
+    qmtest::TempDir Dir;
+    const std::string Path = Dir.File("m.ico");
+    const std::vector<uint8_t> Bytes = qmtest::StreamBytes(S);
+    qmtest::WriteFileBytes(Path, Bytes);
+    const std::vector<std::string> Want = {
+        "--icon --index=1 --width=20 --height=12 --bit-depth=24 --palette-size=0",
+        "--icon --index=2 --width=20 --height=12 --bit-depth=8 --palette-size=256",
+        "--icon --index=3 --width=9 --height=9 --bit-depth=1 --palette-size=2"};
+    EXPECT_EQ(IcotoolList(Path), Want);
+    for (int32_t i = 0; i < 2; ++i) {
+        TRead r = Read(Bytes, i);
+        ASSERT_FALSE(r.Aborted);
+        EXPECT_EQ(qmtest::BitmapRGBA(*r.Bitmap), qmtest::BitmapRGBA(*Colour)) << i;
+    }
+    TRead m = Read(Bytes, 2);
+    ASSERT_EQ(m.Bitmap->PixelFormat(), vl1g);
+    EXPECT_EQ(qmtest::BitmapRGBA(*m.Bitmap), qmtest::BitmapRGBA(Mono));
+}
+
 TEST(ICOWrite, DefaultParametersWriteOne64Square8BitImageWithBlackReservedEntry) {
     auto Pic = Picture(10, 10, false);
     TIOParamsVals p(nullptr);

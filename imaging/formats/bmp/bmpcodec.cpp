@@ -386,7 +386,13 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
         }
         switch (B) {
             case 1:
-                for (int32_t x = 0; x < W; ++x) Sink.Put(Dst, x, (Src[x >> 3] >> (7 - (x & 7))) & 1);
+                if (Format == vl1g) {   // rows of another alignment than the file's
+                    std::memcpy(Dst, Src, size_t((W + 7) / 8));
+                    if (InvertBits)
+                        for (int64_t i = 0; i < (W + 7) / 8; ++i) Dst[i] = uint8_t(~Dst[i]);
+                } else {
+                    for (int32_t x = 0; x < W; ++x) Sink.Put(Dst, x, (Src[x >> 3] >> (7 - (x & 7))) & 1);
+                }
                 break;
             case 4:
                 for (int32_t x = 0; x < W; ++x) Sink.Put(Dst, x, (x & 1) ? Src[x >> 1] & 15 : Src[x >> 1] >> 4);

@@ -119,9 +119,9 @@ bool ReportRow(TProgressRec& Progress, int64_t RowsDone) {
     return !Progress.Aborted();
 }
 
-// Run-length decoding of a whole block (RLE8, or RLE4 with Rle4). Answers false for data that
-// leave the image, leave pixels out (a move, a line or bitmap ended early: those pixels would be
-// undefined) or stop before the last row without an end-of-bitmap code.
+// Run-length decoding of a whole block (RLE8, or RLE4 with Rle4); pixels past the right edge are
+// dropped. Answers false for data that leave pixels out (a move, a line or the bitmap ended early:
+// those pixels would be undefined) or stop before the last row without an end-of-bitmap code.
 bool DecodeRLE(const std::vector<uint8_t>& Block, bool Rle4, TVLBitmap& Bitmap, const TBMPHeader& H, TIndexSink& Sink,
                TProgressRec& Progress, bool& Stopped) {
     const int64_t W = H.Width, Rows = H.Height;
@@ -134,8 +134,9 @@ bool DecodeRLE(const std::vector<uint8_t>& Block, bool Rle4, TVLBitmap& Bitmap, 
         const uint8_t c = Block[p], v = Block[p + 1];
         p += 2;
         if (c > 0) {   // a run
-            if (x + c > W) return false;
-            for (int32_t k = 0; k < c; ++k, ++x) Sink.Put(row, int32_t(x), Rle4 ? ((k & 1) ? v & 15 : v >> 4) : v);
+            for (int32_t k = 0; k < c; ++k, ++x)
+                if (x < W) Sink.Put(row, int32_t(x), Rle4 ? ((k & 1) ? v & 15 : v >> 4) : v);
+            x = std::min<int64_t>(x, W);
         } else if (v == 0) {   // end of line
             if (x != W) return false;
             ++fr;
@@ -152,11 +153,12 @@ bool DecodeRLE(const std::vector<uint8_t>& Block, bool Rle4, TVLBitmap& Bitmap, 
             return false;
         } else {   // literal pixels, padded to an even byte count
             const size_t bytes = Rle4 ? (v + 1) / 2 : v;
-            if (p + bytes > n || x + v > W) return false;
+            if (p + bytes > n) return false;
             for (int32_t k = 0; k < v; ++k, ++x) {
                 const uint8_t b = Block[p + (Rle4 ? k / 2 : k)];
-                Sink.Put(row, int32_t(x), Rle4 ? ((k & 1) ? b & 15 : b >> 4) : b);
+                if (x < W) Sink.Put(row, int32_t(x), Rle4 ? ((k & 1) ? b & 15 : b >> 4) : b);
             }
+            x = std::min<int64_t>(x, W);
             p += (bytes + 1) & ~size_t(1);
         }
     }

@@ -20,7 +20,7 @@ namespace velbrin {
 // stream starts at the information header (a device-independent bitmap). A 32-bit image gives
 // its alpha in AlphaMask (made when nullptr, handed back nullptr when every alpha byte is 0 or
 // every one is 255) unless IgnoreAlpha. Damaged files (unknown layouts, sizes beyond the data,
-// palette indices beyond the palette, run-length data that leave the image, a short stream) set
+// palette indices beyond the palette, run-length data that leave pixels undefined, a short stream) set
 // Progress' abort flag; the pixels not decoded then stay black (index 0).
 void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength, TIOParamsVals& Params,
                    TProgressRec& Progress, bool Preview, bool NoFileHeader, std::unique_ptr<TVLMask>& AlphaMask,

@@ -143,7 +143,6 @@ TEST(BMPRead, DamagedDataEndsWithTheAbortFlag) {
         {"index beyond the palette", MakeBMP(2, 1, 8, 0, pal2, {0, 5, 0, 0})},
         {"2 bits per pixel", MakeBMP(2, 1, 2, 0, pal2, {0, 0, 0, 0})},
         {"rows missing", MakeBMP(4, 100, 24, 0, {}, std::vector<uint8_t>(48, 0))},
-        {"RLE8 run past the row", MakeBMP(2, 1, 8, 1, pal2, {3, 1, 0, 1})},
         {"RLE8 move", MakeBMP(2, 2, 8, 1, pal2, {0, 2, 1, 1, 0, 1})},
         {"RLE8 cut before the last row", MakeBMP(2, 2, 8, 1, pal2, {2, 1, 0, 0})},
         {"huge declared size", MakeBMP(30000, 30000, 24, 0, {}, std::vector<uint8_t>(64, 0))},
@@ -152,6 +151,14 @@ TEST(BMPRead, DamagedDataEndsWithTheAbortFlag) {
         SCOPED_TRACE(c.Name);
         EXPECT_TRUE(Read(c.Bytes).Aborted);
     }
+}
+
+TEST(BMPRead, RLE8RunLongerThanTheRowDropsTheSurplus) {
+    const std::vector<TRGB> pal = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}};
+    TRead r = Read(MakeBMP(2, 2, 8, 1, pal, {5, 1, 0, 0, 2, 2, 0, 1}));
+    ASSERT_FALSE(r.Aborted);
+    EXPECT_EQ(r.Bitmap->GetPixels(1, 1), (TRGB{1, 1, 1}));
+    EXPECT_EQ(r.Bitmap->GetPixels(0, 0), (TRGB{2, 2, 2}));
 }
 
 TEST(BMPRead, RLE8WithoutEndOfBitmapStopsAtTheEndOfTheBlock) {

@@ -8,6 +8,7 @@
 // EMF 220, PSD 230; plug-ins at VLProbeRankPlugins; camera RAW 900.
 #include <cstring>
 
+#include "imaging/formats/metafile/metafileprobe.h"
 #include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vlformatdetect.h"
 
@@ -16,6 +17,11 @@ namespace velbrin {
 // The descriptors of the formats whose codecs are in the library.
 TVLFormatDescriptor VLTIFFFormat();
 TVLFormatDescriptor VLJpegFormat();
+TVLFormatDescriptor VLBMPFormat();
+TVLFormatDescriptor VLICOFormat();
+TVLFormatDescriptor VLCURFormat();
+TVLFormatDescriptor VLPXMFormat();
+TVLFormatDescriptor VLWBMPFormat();
 
 namespace {
 
@@ -23,11 +29,6 @@ namespace {
 bool ProbeGIFSignature(plat::TStream& Stream) {
     uint8_t head[3];
     return Stream.Read(head, 3) == 3 && std::memcmp(head, "GIF", 3) == 0;
-}
-
-bool ProbeBMPSignature(plat::TStream& Stream) {
-    uint8_t head[2];
-    return Stream.Read(head, 2) == 2 && head[0] == 'B' && head[1] == 'M';
 }
 
 // The PCX manufacturer byte 0x0A and a version of at most 5.
@@ -70,34 +71,25 @@ const std::vector<TVLFormatDescriptor>& VLRegisterBuiltinFormats() {
     VLRegisterFormat(Pending(VLFileTypePCX, "PaintBrush", "PCX", true, true, {ppPCX}, "pcx",
                              {{30, 13, &VLProbePCX2StreamHeader}, {40, 5, &VLProbePCXShortHeader},
                               {60, 129, &ProbePCXSignature}}));
-    VLRegisterFormat(Pending(VLFileTypeBMP, "Windows Bitmap", "BMP;DIB;RLE", true, true, {ppBMP}, "bmp;dib;rle",
-                             {{50, 15, &ProbeBMPSignature}}));
-    {
-        TVLFormatDescriptor ico = Pending(VLFileTypeICO, "Windows Icon", "ICO", true, true, {}, "ico");
-        ico.MultiFrame = true;
-        VLRegisterFormat(std::move(ico));
-    }
-    VLRegisterFormat(Pending(VLFileTypeCUR, "Windows Cursor", "CUR", true, false, {}, ""));
+    VLRegisterFormat(VLBMPFormat());
+    VLRegisterFormat(VLICOFormat());
+    VLRegisterFormat(VLCURFormat());
     VLRegisterFormat(Pending(VLFileTypePNG, "Portable Network Graphics", "PNG", true, true, {ppPNG}, "png"));
     {
         // Metafiles load from files only.
-        TVLFormatDescriptor wmf = Pending(VLFileTypeWMF, "Windows Metafile", "WMF", true, false, {}, "");
+        TVLFormatDescriptor wmf = Pending(VLFileTypeWMF, "Windows Metafile", "WMF", true, false, {}, "",
+                                          {{210, 0, &VLWMFTryStream}});
         wmf.StreamLoad = TVLStreamLoad::Never;
         VLRegisterFormat(std::move(wmf));
-        TVLFormatDescriptor emf = Pending(VLFileTypeEMF, "Enhanced Windows Metafile", "EMF", true, false, {}, "");
+        TVLFormatDescriptor emf = Pending(VLFileTypeEMF, "Enhanced Windows Metafile", "EMF", true, false, {}, "",
+                                          {{220, 0, &VLEMFTryStream}});
         emf.StreamLoad = TVLStreamLoad::Never;
         VLRegisterFormat(std::move(emf));
     }
     VLRegisterFormat(Pending(VLFileTypeTGA, "Targa Bitmap", "TGA;TARGA;VDA;ICB;VST;PIX", true, true, {ppTGA},
                              "tga;targa;vda;icb;vst;win"));
-    VLRegisterFormat(Pending(VLFileTypePXM, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM", true, true, {},
-                             "pxm;pbm;pgm;ppm"));
-    {
-        // WBMP has no signature: a stream is read as WBMP only when the caller names the type.
-        TVLFormatDescriptor wbmp = Pending(VLFileTypeWBMP, "Wireless Bitmap", "WBMP", true, true, {}, "wbmp");
-        wbmp.StreamLoad = TVLStreamLoad::OnlyByType;
-        VLRegisterFormat(std::move(wbmp));
-    }
+    VLRegisterFormat(VLPXMFormat());
+    VLRegisterFormat(VLWBMPFormat());
     VLRegisterFormat(Pending(VLFileTypeJP2, "JPEG2000", "JP2", true, true, {ppJ2000}, "jp2"));
     VLRegisterFormat(Pending(VLFileTypeJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", true, true, {ppJ2000}, "j2k;jpc;j2c"));
     VLRegisterFormat(Pending(VLFileTypePS, "PostScript Level 2", "PS;EPS", false, true, {}, "ps;eps"));

@@ -9,6 +9,7 @@
 #include "imaging/coreui/vlwindowmessagetarget.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/proc/velbrinproc.h"
+#include "imaging/view/vlcursors.h"
 #include "imaging/view/vlscrollbars.h"
 #include "imaging/view/vlviewglobals.h"
 #include "platform/gdi/bitmap.h"
@@ -35,12 +36,27 @@ int32_t Div2(int32_t V) { return V / 2; }
 TVelbrinView::TVelbrinView(plat::TComponent* AOwner) : plat::TCustomControl(AOwner), TVLView(nullptr) {
     VLInitViewGlobals();
     LockUpdate();
-    // The current bitmap wraps a platform bitmap, which the view owns.
-    FLegacyBitmap = std::make_unique<plat::TBitmap>();
-    FLegacyBitmap->SetPixelFormat(plat::pf24bit);
-    FOwnBitmap = std::make_unique<TVLBitmap>();
-    FOwnBitmap->EncapsulateTBitmap(FLegacyBitmap.get(), true);
-    FBitmap = FOwnBitmap.get();
+    // Layer 0 holds the current bitmap, which wraps a platform bitmap; both are the layer's.
+    {
+        auto platform = std::make_unique<plat::TBitmap>();
+        platform->SetPixelFormat(plat::pf24bit);
+        auto bitmap = std::make_unique<TVLBitmap>();
+        bitmap->EncapsulateTBitmap(platform.get(), true);
+        auto layer = std::make_unique<TVLLayer>(this, true, nullptr);
+        layer->TakeBitmap(std::move(bitmap), std::move(platform));
+        layer->ShowBox = false;
+        layer->Locked = true;
+        FBitmap = layer->Bitmap;
+        FLayers.push_back(std::move(layer));
+        FCurrentLayer = 0;
+    }
+    FBackPlatform = std::make_unique<plat::TBitmap>();
+    FBackPlatform->SetPixelFormat(plat::pf24bit);
+    FBackPlatform->SetSize(10, 10);
+    FBackBuffer = std::make_unique<TVLBitmap>();
+    FBackBuffer->EncapsulateTBitmap(FBackPlatform.get(), true);
+    FWallPaper = std::make_unique<plat::TBitmap>();
+    VLLoadViewCursors();
     SetCursor(vlDefaultViewCursor);
     SetTabStop(true);
     SetBounds(Left(), Top(), 105, 105);
@@ -48,6 +64,7 @@ TVelbrinView::TVelbrinView(plat::TComponent* AOwner) : plat::TCustomControl(AOwn
     FTimer = std::make_unique<plat::TTimer>(nullptr);
     FTimer->SetEnabled(false);
     FTimer->SetInterval(210);
+    FTimer->SetOnTimer([this](plat::TObject*) { TimerTick(); });
     FHScrollBarParams = std::make_unique<TVLScrollBarParams>();
     FVScrollBarParams = std::make_unique<TVLScrollBarParams>();
     FMouseWheelParams = std::make_unique<TVLMouseWheelParams>();
@@ -69,8 +86,11 @@ TVelbrinView::~TVelbrinView() {
     FVScrollBarParams.reset();
     FHScrollBarParams.reset();
     FBitmap = nullptr;
-    FOwnBitmap.reset();
-    FLegacyBitmap.reset();
+    FLayers.clear();
+    FScaled.Image.FreeImage(true);
+    FBackBuffer.reset();
+    FBackPlatform.reset();
+    FWallPaper.reset();
     FTabX = TAxisTables{};
     FTabY = TAxisTables{};
 }
@@ -108,13 +128,16 @@ void TVelbrinView::ChangeResolution(int32_t DPI, TResampleFilter Filter) {
     const int32_t oldX = DPIX(), oldY = DPIY();
     if (oldX == 0 || oldY == 0 || DPI < 1) return;
     const int32_t height = RoundI(static_cast<double>(FBitmap->GetHeight()) / oldY * DPI);
+    // A side that would vanish leaves everything as it was.
+    const int32_t width = RoundI(static_cast<double>(FBitmap->GetWidth()) * height / std::max(FBitmap->GetHeight(), 1));
+    if (height < 1 || width < 1) return;
     {
         TVelbrinProc proc(nullptr);
         proc.SetAutoUndo(false);
         proc.OnProgress = OnProgress;
         proc.OnFinishWork = OnFinishWork;
         proc.SetAttachedVLBitmap(FBitmap);
-        proc.Resample(-1, std::max(height, 1), Filter);
+        proc.Resample(-1, height, Filter);
     }
     SetDPIY(DPI);
     SetDPIX(RoundI(static_cast<double>(oldX) / oldY * DPI));
@@ -147,16 +170,16 @@ void TVelbrinView::ImageChange() {
 }
 
 void TVelbrinView::SetExternalBitmap(TVLBitmap* Bitmap) {
+    TVLLayer* layer = GetCurrentLayer();
+    if (!layer) return;
     if (!Bitmap) {
-        FOwnBitmap = std::make_unique<TVLBitmap>();
-        FBitmap = FOwnBitmap.get();
-        FLegacyBitmap.reset();
+        layer->TakeBitmap(std::make_unique<TVLBitmap>(), nullptr);
+        FBitmap = layer->Bitmap;
         return;
     }
     if (Bitmap == FBitmap) return;
+    layer->ShowBitmap(Bitmap);
     FBitmap = Bitmap;
-    FOwnBitmap.reset();   // before the platform bitmap it may wrap
-    FLegacyBitmap.reset();
     CallBitmapChangeEvents();
     Update();
 }
@@ -250,6 +273,7 @@ double TVelbrinView::CappedZoom(double Value) { return std::min(Value, MaxZoom()
 void TVelbrinView::ReloadCountdowns(bool ZoomXWas100, bool ZoomYWas100) {
     if (FDelayZoomFilter && FZoomFilter != rfNone && (!ZoomXWas100 || !ZoomYWas100)) FFilterDelay = 4;
     FOutlinePause = 2;
+    if (FTimer) FTimer->SetEnabled(true);
 }
 
 void TVelbrinView::SetZoom(double Value) {
@@ -510,7 +534,7 @@ void TVelbrinView::SetBackgroundStyle(TVLBackgroundStyle Value) {
 void TVelbrinView::SetZoomFilter(TResampleFilter Value) {
     if (Value == FZoomFilter) return;
     FZoomFilter = Value;
-    Invalidate();
+    Update();
 }
 
 int32_t TVelbrinView::GetIdealComponentWidth() {
@@ -659,6 +683,7 @@ int32_t TVelbrinView::YBmp2Scr(int32_t Y) {
 
 void TVelbrinView::GetRenderRectangles(int32_t& XDst, int32_t& YDst, int32_t& WDst, int32_t& HDst, int32_t& XSrc,
                                        int32_t& YSrc, int32_t& WSrc, int32_t& HSrc) {
+    DoLayersSync();
     SyncBitmapSize();
     CalcPaintCoords();
     CreateCoordConvLUT();
@@ -675,8 +700,17 @@ void TVelbrinView::GetRenderRectangles(int32_t& XDst, int32_t& YDst, int32_t& WD
 // ---------------------------------------------------------------- painted area and tables
 
 void TVelbrinView::SyncBitmapSize() {
-    FBmpW = FBitmap ? FBitmap->GetWidth() : 0;
-    FBmpH = FBitmap ? FBitmap->GetHeight() : 0;
+    FBmpW = FBmpH = 0;
+    if (FLayers.empty()) return;
+    TVLBitmap* zero = FLayers[0]->Bitmap;
+    FBmpW = zero ? zero->GetWidth() : 0;
+    FBmpH = zero ? zero->GetHeight() : 0;
+    if (FLayersSync && FLayers.size() > 1)
+        for (const auto& l : FLayers)
+            if (l->Bitmap) {
+                FBmpW = std::max(FBmpW, l->Bitmap->GetWidth());
+                FBmpH = std::max(FBmpH, l->Bitmap->GetHeight());
+            }
 }
 
 void TVelbrinView::UpdateLimits() {
@@ -911,6 +945,8 @@ void TVelbrinView::SetupBar(int32_t Bar, int32_t Max, int32_t Client, int32_t Or
 void TVelbrinView::Update() {
     if (FUpdateLock > 0 || Destroying()) return;
     FUpdating = true;
+    ++FGeneration;   // the image may have changed: the scaled picture is made anew
+    DoLayersSync();
     SyncBitmapSize();
 
     if ((FAutoFit || FAutoStretch || FAutoShrink) && FBmpW > 0 && FBmpH > 0) {
@@ -1036,8 +1072,9 @@ void TVelbrinView::WndProc(plat::TMessage& Message) {
             return;
         case plat::WM_SETFOCUS:
         case plat::WM_KILLFOCUS:
+            // The window is repainted from the buffer as it is.
             plat::TCustomControl::WndProc(Message);
-            Invalidate();
+            plat::TCustomControl::Invalidate();
             return;
         default:
             if (DispatchVLMessage(Message.Msg, Message.WParam, Message.LParam)) return;

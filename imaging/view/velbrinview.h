@@ -18,7 +18,10 @@
 #include <vector>
 
 #include "imaging/core/vldefs.h"
+#include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlview.h"
+#include "imaging/view/vlbackground.h"
+#include "imaging/view/vllayer.h"
 #include "imaging/view/vlviewparams.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/controlstyles.h"
@@ -26,7 +29,6 @@
 
 namespace velbrin {
 
-class TVLBitmap;
 class TVLWindowMessageTarget;
 class TVelbrinIO;
 class TVelbrinProc;
@@ -37,10 +39,16 @@ using TViewChangeEvent = std::function<void(plat::TObject* Sender, int32_t Chang
 
 enum TVLScrollCommand : uint8_t { vlscLineUp, vlscLineDown, vlscPageUp, vlscPageDown, vlscTop, vlscBottom, vlscPosition };
 
-enum TVLBackgroundStyle : uint8_t {
-    vlbsSolid, vlbsHorizontal, vlbsVertical, vlbsFDiagonal, vlbsBDiagonal, vlbsCross, vlbsDiagCross,
-    vlbsChessboard, vlbsDiagonals, vlbsCropped, vlbsCropShadow, vlbsGradient, vlbsSoftShadow
-};
+// OnDrawBackground: Handled true keeps the view from drawing its own background.
+using TVLOnDrawBackground =
+    std::function<void(plat::TObject* Sender, plat::TPaintCanvas& ACanvas, const plat::TRect& ARect, bool& Handled)>;
+using TVLOnDrawCanvas = std::function<void(plat::TObject* Sender, plat::TPaintCanvas& ACanvas, const plat::TRect& ARect)>;
+// Replace the drawing of a layer's box, or of one of its eight grips, on the back buffer.
+using TVLDrawLayerBoxEvent = std::function<void(plat::TObject* Sender, plat::TBitmap& ABitmap, int32_t Layer)>;
+using TVLDrawLayerGrip =
+    std::function<void(plat::TObject* Sender, plat::TBitmap& ABitmap, int32_t Layer, int32_t Grip, const plat::TRect& Rect)>;
+// OnZoomIn, OnZoomOut: the handler may change the new zoom.
+using TVLZoomEvent = std::function<void(plat::TObject* Sender, double& NewZoom)>;
 
 // The cursor a view shows by default (a slot of the program's cursor table).
 constexpr plat::TCursor vlDefaultViewCursor = 1785;
@@ -267,9 +275,108 @@ public:
     int32_t FilterDelayCountdown() const { return FFilterDelay; }
     int32_t OutlinePauseCountdown() const { return FOutlinePause; }
 
+    // --- painting ---
+    // The view is composed into a back buffer of the client size, recomposed only after something
+    // changed (Update, a zoom or origin change, Invalidate); a plain repaint only copies it. Errors
+    // never leave Paint: the first is logged, and the window keeps what it showed.
+    void Paint() override;
+    // Recomposes the back buffer when needed and copies Rect of it to the window. While the view's
+    // own I/O component loads on a thread, the buffer is only copied (the bitmap is being written).
+    void PaintRect(const plat::TRect& Rect);
+    // Composes the view into Bitmap (vl24RGB, client size; a platform bitmap when the background or
+    // the grid is to be drawn): background, every visible layer zoomed and filtered, the grid.
+    // Rows may be nullptr; ClipRect (inclusive corners) limits what is written.
+    virtual void PaintToEx(TVLBitmap& Bitmap, RenderRowTable* Rows, const plat::TRect* ClipRect, bool DrawBackground,
+                           bool DrawGadgets);
+    // The image rectangle of the back buffer onto Canvas at (0, 0).
+    void DrawTo(plat::TPaintCanvas& Canvas);
+    // The view's background style, colours and wallpaper over the whole control, no image.
+    void DrawBackgroundToCanvas(plat::TPaintCanvas& Canvas);
+    plat::TBitmap* GetBackBuffer() { return FBackPlatform.get(); }
+    // Marks the back buffer for recomposition and the window for a full repaint.
+    void Invalidate() override;
+    void PaintGrid(TVLBitmap& Bitmap);
+    void DoDrawVersion();
+    std::string GetVelbrinVersion() const { return "2.2.5"; }
+    void SetVelbrinVersion(const std::string&) {}
+    // Times the back buffer was composed (each raises OnDrawBackBuffer).
+    int32_t CompositionCount() const { return FCompositions; }
+
+    plat::TColor GradientEndColor() const { return FGradientEnd; }
+    void SetGradientEndColor(plat::TColor Value);
+    // Square size and brush of vlbsChessboard (no repaint).
+    void SetChessboardStyle(int32_t Size, plat::TBrushStyle BrushStyle);
+    int32_t ChessboardSize() const { return FChessSize; }
+    plat::TBrushStyle ChessboardBrushStyle() const { return FChessBrush; }
+    // A copy of the picture (nullptr or an empty one: none).
+    const plat::TBitmap& WallPaper() const { return *FWallPaper; }
+    void SetWallPaper(const plat::TBitmap* Value);
+    TVLWallPaperStyle WallPaperStyle() const { return FWallPaperStyle; }
+    void SetWallPaperStyle(TVLWallPaperStyle Value);
+    bool DisplayGrid() const { return FDisplayGrid; }
+    void SetDisplayGrid(bool Value);
+    bool EnableAlphaChannel() const { return FEnableAlphaChannel; }
+    void SetEnableAlphaChannel(bool Value);
+    bool DrawVersion() const { return FDrawVersion; }
+    void SetDrawVersion(bool Value);
+    // A layer whose bitmap is smaller than this on both axes is not drawn (default 2).
+    int32_t MinLayerSize = 2;
+    // Ticks the view's timer: counts the delayed zoom filter down (Update when it reaches 0) and the
+    // outline pause, and retries a composition put off by a loading thread; the timer stops when
+    // nothing is left to do.
+    void TimerTick();
+
+    TVLOnDrawBackground OnDrawBackground;
+    plat::TNotifyEvent OnDrawBackBuffer;
+    TVLOnDrawCanvas OnDrawCanvas;
+    plat::TNotifyEvent OnPaint;
+
+    // --- layers ---
+    int32_t GetLayersCount() const { return static_cast<int32_t>(FLayers.size()); }
+    // std::out_of_range for an index outside the list.
+    TVLLayer* GetLayer(int32_t Index) const { return FLayers.at(static_cast<size_t>(Index)).get(); }
+    TVLLayer* GetCurrentLayer() const { return FCurrentLayer >= 0 ? GetLayer(FCurrentLayer) : nullptr; }
+    int32_t LayersCurrent() const { return FCurrentLayer; }
+    // From Index down, the first selectable layer (or layer 0) becomes current: its bitmap is the
+    // view's current bitmap. Nothing for an index outside the list or the current one.
+    virtual void SetLayersCurrent(int32_t Index);
+    // Appends a layer with a bitmap made like the current one, makes it current, fills it with
+    // Background; answers its index.
+    int32_t LayersAdd();
+    // Takes over changes made through the legacy platform bitmap; the synchronised size is layer
+    // 0's, or with LayersSync the largest of all layers, to which every layer is then enlarged
+    // (new area Background, transparent).
+    void DoLayersSync();
+    bool LayersSync() const { return FLayersSync; }
+    void SetLayersSync(bool Value);
+    bool LayersDrawBox() const { return FLayersDrawBox; }
+    void SetLayersDrawBox(bool Value);
+    // Drawn on the back buffer where the layer was last drawn (its ClientRect): a dotted inverting
+    // box; the eight grips (white squares framed black); a grey checker outside the layer.
+    void DrawLayerBox(plat::TBitmap& Bitmap, int32_t Index);
+    void DrawLayerGrips(plat::TBitmap& Bitmap, int32_t Index);
+    void DrawLayerOuter(plat::TBitmap& Bitmap, int32_t Index);
+    // Grips 0..7: corners top-left, top-right, bottom-right, bottom-left, then the middles of the
+    // left, right, top and bottom sides; each 8 x 8 around its point.
+    void CalcLayerGripCoords(int32_t Index, plat::TRect (&Rects)[8]);
+    TVLDrawLayerBoxEvent OnDrawLayerBox;
+    TVLDrawLayerGrip OnDrawLayerGrip;
+
+    // --- mouse wheel ---
+    // Inherited handling (OnMouseWheel), then DoMouseWheelScroll at the pointer's client point.
+    bool DoMouseWheel(plat::TShiftState Shift, int32_t WheelDelta, plat::TPoint MousePos) override;
+    // Scrolls or zooms by the wheel parameters; nothing with vlmwNone or AutoFit.
+    void DoMouseWheelScroll(int32_t Delta, int32_t X, int32_t Y, bool CtrlDown);
+    virtual void DoZoomIn(double& NewZoom);
+    virtual void DoZoomOut(double& NewZoom);
+    TVLZoomEvent OnZoomIn;
+    TVLZoomEvent OnZoomOut;
+
     TViewChangeEvent OnViewChange;
     plat::TNotifyEvent OnImageChange;
 
+    // VLM_UPDATE also lets the back buffer be composed while the I/O thread that sent it ends.
+    bool DispatchVLMessage(uint32_t Msg, uintptr_t WParam, intptr_t LParam) override;
     // WM_SIZE (Update unless one runs), WM_HSCROLL, WM_VSCROLL, WM_SETFOCUS and WM_KILLFOCUS
     // (invalidate), and the library messages.
     void WndProc(plat::TMessage& Message) override;
@@ -304,9 +411,43 @@ private:
     TVelbrinProc* FVelbrinProc = nullptr;   // owned
     std::unique_ptr<plat::TTimer> FTimer;
     int32_t FDelayTimer = -20;
-    std::unique_ptr<plat::TBitmap> FLegacyBitmap;
-    std::unique_ptr<TVLBitmap> FOwnBitmap;
-    TVLBitmap* FBitmap = nullptr;
+    std::vector<std::unique_ptr<TVLLayer>> FLayers;
+    int32_t FCurrentLayer = 0;
+    TVLBitmap* FBitmap = nullptr;   // the current layer's bitmap
+    bool FLayersSync = false, FLayersDrawBox = false;
+
+    // Painting.
+    std::unique_ptr<plat::TBitmap> FBackPlatform;
+    std::unique_ptr<TVLBitmap> FBackBuffer;   // wraps FBackPlatform
+    RenderRowTable FBackRows;
+    bool FBufferInvalid = true, FFullRepaint = true;
+    bool FPaintErrorLogged = false;
+    bool FIOUpdateArrived = false, FCompositionDeferred = false;
+    int32_t FCompositions = 0;
+    plat::TColor FGradientEnd = plat::clBlue;
+    int32_t FChessSize = 16;
+    plat::TBrushStyle FChessBrush = plat::bsSolid;
+    std::unique_ptr<plat::TBitmap> FWallPaper;
+    TVLWallPaperStyle FWallPaperStyle = vlwoNormal;
+    bool FDisplayGrid = false, FEnableAlphaChannel = false, FDrawVersion = false;
+    // The picture of a layer resampled to the scaled size, kept while only the origin moves so
+    // that a scroll copies instead of resampling again; rebuilt after every Update.
+    struct TScaledCache {
+        TVLBitmap Image;
+        const TVLBitmap* Source = nullptr;
+        int32_t Width = 0, Height = 0, Generation = -1;
+        TResampleFilter Filter = rfNone;
+    } FScaled;
+    int32_t FGeneration = 0;
+    void DrawLayers(TVLBitmap& Bitmap, plat::TBitmap* Platform, RenderRowTable* Rows, const plat::TRect* ClipRect,
+                    bool DrawBackground, bool DrawGadgets);
+    void BackgroundStep(TVLBitmap& Bitmap, plat::TBitmap* Platform, const plat::TRect* ClipRect, TVLLayer* First);
+    bool RenderPlainFromCache(TVLLayer& L, TVLBitmap& Bitmap, RenderRowTable& Rows, const plat::TRect* ClipRect,
+                              TResampleFilter Filter, bool Solid);
+    void PaintWindow(plat::TPaintCanvas& Canvas) override;
+    // A magnifying layer takes, at its display size, the part of the view around its centre:
+    // from layer 0 or from what Composed holds so far.
+    void RefillMagnifier(TVLLayer& L, TVLBitmap& Composed, TResampleFilter Filter);
 
     plat::TBorderStyle FBorderStyle = plat::bsSingle;
     bool FCtl3D = true;

@@ -63,6 +63,7 @@ void TBitBtn::SetKind(TBitBtnKind Value) {
         FButton->setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogOkButton));
         if (Caption().empty()) SetCaption("OK");
         SetDefault(true);
+        FModalResult = mrOk;   // ends a modal form
     } else {
         FButton->setIcon(QIcon());
     }

@@ -1,6 +1,7 @@
 // Push buttons and labels. A button runs OnClick when pressed with the mouse or, with the focus,
 // the space bar. A bitmap button of kind bkOK shows the toolkit's OK picture and, unless another
-// caption is given, the caption "OK". A label shows a line of text and runs OnClick when clicked.
+// caption is given, the caption "OK"; it is the default button and ends a modal form with mrOk.
+// A label shows a line of text and runs OnClick when clicked.
 #pragma once
 
 #include <string>

@@ -135,8 +135,38 @@ void TControl::SetAlign(TAlign Value) {
     if (FParent && (old != alNone || Value != alNone)) FParent->Realign();
 }
 
+void TControl::SetAnchors(TAnchors Value) {
+    FAnchors = Value;
+    RecordAnchors();
+}
+
+void TControl::RecordAnchors() {
+    if (!FParent) return;
+    FAnchorRight = FParent->ClientWidth() - (FLeft + FWidth);
+    FAnchorBottom = FParent->ClientHeight() - (FTop + FHeight);
+}
+
+// The parent's size changed (or its layout ran): keep the recorded distances.
+void TControl::ApplyAnchors() {
+    if (FAlign != alNone || !FParent) return;
+    int32_t l = FLeft, t = FTop, w = FWidth, h = FHeight;
+    const int32_t right = FParent->ClientWidth() - FAnchorRight, bottom = FParent->ClientHeight() - FAnchorBottom;
+    if (FAnchors.Contains(akRight)) {
+        if (FAnchors.Contains(akLeft)) w = std::max(right - l, 0);
+        else l = right - w;
+    }
+    if (FAnchors.Contains(akBottom)) {
+        if (FAnchors.Contains(akTop)) h = std::max(bottom - t, 0);
+        else t = bottom - h;
+    }
+    if (l != FLeft || t != FTop || w != FWidth || h != FHeight) SetBounds(l, t, w, h);
+}
+
 void TControl::RequestAlign() {
-    if (FAlign != alNone && FParent && !FParent->FAligning) FParent->Realign();
+    if (!FParent || FParent->FAligning) return;
+    RecordAnchors();
+    if (FAlign != alNone) FParent->Realign();
+    else FParent->ControlsChanged();
 }
 
 TPoint TControl::ClientToScreen(TPoint P) const {
@@ -322,16 +352,21 @@ TWinControl::~TWinControl() {
 
 void TWinControl::InsertControl(TControl* Control) {
     FControls.push_back(Control);
+    Control->RecordAnchors();
     if (auto* g = dynamic_cast<TGraphicControl*>(Control)) {
         g->FCanvas->SetOrigin(TPoint{g->Left(), g->Top()});
     }
     if (Control->Align() != alNone) Realign();
+    else ControlsChanged();
 }
 
 void TWinControl::RemoveControl(TControl* Control) {
     std::erase(FControls, Control);
     if (FBridge) FBridge->Forget(Control);
-    if (Control->Align() != alNone && FBridge && !FBridge->Dying) Realign();
+    if (FBridge && !FBridge->Dying) {
+        if (Control->Align() != alNone) Realign();
+        else ControlsChanged();
+    }
 }
 
 void TWinControl::ApplyVisible() {
@@ -368,17 +403,27 @@ void TWinControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t
     RequestAlign();
 }
 
+void TWinControl::SetClientSize(int32_t AWidth, int32_t AHeight) {
+    SetBounds(Left(), Top(), AWidth + Width() - ClientWidth(), AHeight + Height() - ClientHeight());
+}
+
 void TWinControl::EnableAlign() {
     if (FAlignDisabled > 0 && --FAlignDisabled == 0) Realign();
 }
 
 void TWinControl::Realign() {
     if (FAligning || FAlignDisabled > 0) return;
+    LayOutAligned();
+    ControlsChanged();
+}
+
+void TWinControl::LayOutAligned() {
     FAligning = true;
     struct TDone {
         bool& Flag;
         ~TDone() { Flag = false; }
     } done{FAligning};
+    for (TControl* c : FControls) c->ApplyAnchors();
     TRect r = AlignRect();
     auto group = [this](TAlign A) {
         std::vector<TControl*> list;
@@ -702,10 +747,12 @@ void TWidgetBridge::Relayout() {
     if (Bars[SB_HORZ]) {
         Bars[SB_HORZ]->setGeometry(0, top + client.height(), client.width(), extent);
         Bars[SB_HORZ]->setVisible(BarShown[SB_HORZ]);
+        Bars[SB_HORZ]->raise();   // above child windows made later
     }
     if (Bars[SB_VERT]) {
         Bars[SB_VERT]->setGeometry(client.width(), top, extent, client.height());
         Bars[SB_VERT]->setVisible(BarShown[SB_VERT]);
+        Bars[SB_VERT]->raise();
     }
     if (Backing.size() != client) {
         QImage next(client, QImage::Format_RGB32);
@@ -756,6 +803,8 @@ void TWidgetBridge::PaintInvalid() {
 
 bool TWidgetBridge::event(QEvent* E) {
     if (Dying) return false;
+    if (TopLevel && (E->type() == QEvent::WindowActivate || E->type() == QEvent::WindowDeactivate))
+        Control.Perform(WM_ACTIVATE, E->type() == QEvent::WindowActivate ? WA_ACTIVE : WA_INACTIVE, 0);
     return QWidget::event(E);
 }
 
@@ -874,6 +923,78 @@ void TWidgetBridge::keyReleaseEvent(QKeyEvent* E) {
     if (E->isAutoRepeat()) return;
     uint16_t key = VirtualKeyOf(E->key());
     if (key) Control.KeyUp(key, ShiftOf(E->modifiers()));
+}
+
+// --- toolkit widgets inside a control -------------------------------------------------------
+
+namespace {
+
+// Focus and keys of a toolkit widget that makes up a control (an edit's line, a combo box) are the
+// control's: OnEnter/OnExit and OnKeyDown/OnKeyPress run, and a handler that clears the key keeps
+// it from the widget.
+class TInnerFilter : public QObject {
+public:
+    TInnerFilter(TWinControl& C, QObject* Parent) : QObject(Parent), Control(C) {}
+    TWinControl& Control;
+    bool eventFilter(QObject*, QEvent* E) override {
+        switch (E->type()) {
+            case QEvent::FocusIn:
+                // Focus moving between the widgets of one control is no change for the control.
+                if (!HasFocus) {
+                    HasFocus = true;
+                    Control.Perform(WM_SETFOCUS, 0, 0);
+                }
+                return false;
+            case QEvent::FocusOut: {
+                QWidget* next = QApplication::focusWidget();
+                QWidget* host = BridgeOf(Control);
+                if (HasFocus && !(next && host->isAncestorOf(next))) {
+                    HasFocus = false;
+                    Control.Perform(WM_KILLFOCUS, 0, 0);
+                }
+                return false;
+            }
+            case QEvent::KeyPress: {
+                auto* k = static_cast<QKeyEvent*>(E);
+                uint16_t key = VirtualKeyOf(k->key());
+                if (key) {
+                    Control.KeyDown(key, ShiftOf(k->modifiers()));
+                    if (key == 0) return true;
+                }
+                const QByteArray text = k->text().toUtf8();
+                if (text.size() == 1 && static_cast<unsigned char>(text[0]) >= 0x20) {
+                    char c = text[0];
+                    Control.KeyPress(c);
+                    if (c == 0) return true;
+                }
+                return false;
+            }
+            case QEvent::KeyRelease: {
+                auto* k = static_cast<QKeyEvent*>(E);
+                if (k->isAutoRepeat()) return false;
+                uint16_t key = VirtualKeyOf(k->key());
+                if (key) {
+                    Control.KeyUp(key, ShiftOf(k->modifiers()));
+                    if (key == 0) return true;
+                }
+                return false;
+            }
+            default: return false;
+        }
+    }
+    bool HasFocus = false;
+};
+
+}  // namespace
+
+void AdoptInnerWidget(TWinControl& Control, QWidget* Inner) {
+    TWidgetBridge* b = BridgeOf(Control);
+    if (!b->InnerFilter) b->InnerFilter = new TInnerFilter(Control, b);
+    Inner->installEventFilter(b->InnerFilter);
+}
+
+void ReleaseInnerWidget(TWinControl& Control, QWidget* Inner) {
+    if (TWidgetBridge* b = BridgeOf(Control); b && b->InnerFilter && Inner) Inner->removeEventFilter(b->InnerFilter);
 }
 
 void TWidgetBridge::focusInEvent(QFocusEvent*) { Control.Perform(WM_SETFOCUS, 0, 0); }

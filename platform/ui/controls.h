@@ -15,6 +15,7 @@
 
 #include "platform/gdi/colors.h"
 #include "platform/rtl/classes.h"
+#include "platform/rtl/sets.h"
 #include "platform/rtl/types.h"
 #include "platform/ui/input.h"
 #include "platform/ui/messages.h"
@@ -29,6 +30,11 @@ class TWidgetBridge;
 // filling what the edge-aligned controls leave (alClient). The parent lays its aligned children out
 // again whenever its size, or one of their sizes, visibility or alignment, changes.
 enum TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
+
+// The edges of its parent a control that is not aligned keeps its distance to when the parent
+// changes size: with akRight (akBottom) it moves along, or with akLeft (akTop) as well it grows.
+enum TAnchorKind : uint8_t { akLeft, akTop, akRight, akBottom };
+using TAnchors = TSet<TAnchorKind>;
 
 using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)>;
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y)>;
@@ -79,6 +85,8 @@ public:
     virtual void SetCaption(const std::string& Value);
     TAlign Align() const { return FAlign; }
     void SetAlign(TAlign Value);
+    TAnchors Anchors() const { return FAnchors; }
+    void SetAnchors(TAnchors Value);
 
     // Marks the control for repainting (Paint runs at the next paint message).
     virtual void Invalidate();
@@ -132,7 +140,11 @@ private:
     TCursor FCursor = crDefault;
     std::string FCaption;
     TAlign FAlign = alNone;
+    TAnchors FAnchors{akLeft, akTop};
+    int32_t FAnchorRight = 0, FAnchorBottom = 0;   // distances to the parent's right and bottom
     void RequestAlign();
+    void RecordAnchors();
+    void ApplyAnchors();
 };
 
 // A control without a window: it paints on its parent's pixels through its own canvas, whose
@@ -194,6 +206,8 @@ public:
     // Suspends Realign (nesting); the last EnableAlign realigns.
     void DisableAlign() { ++FAlignDisabled; }
     void EnableAlign();
+    // Sets the size so that the client area gets this size.
+    void SetClientSize(int32_t AWidth, int32_t AHeight);
     // The part of the client area that aligned children share (borders taken off).
     virtual TRect AlignRect() const { return ClientRect(); }
 
@@ -238,6 +252,8 @@ public:
     void WndProc(TMessage& Message) override;
 
 protected:
+    // A child was added, removed, moved or resized, or the aligned layout ran.
+    virtual void ControlsChanged() {}
     // Made by TForm: a window of its own on the desktop instead of a child window.
     TWinControl(TComponent* AOwner, bool TopLevel);
     // Paints the invalid part of the window, the canvas clipped to it: fills it with Color here.
@@ -255,6 +271,7 @@ private:
     void PaintControls(TPaintCanvas& Canvas);
     void ApplyVisible();
     void PlaceWindow();
+    void LayOutAligned();
 
     TWindowHandle FHandle = 0;
     bool FTabStop = false;

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QSlider>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <algorithm>
@@ -55,7 +56,7 @@ void TPanel::Paint() {
         c.LineTo(w - 1, 0);
         c.Pen.Color = dark;
         c.LineTo(w - 1, h - 1);
-        c.LineTo(-1, h - 1);
+        c.LineTo(0, h - 1);   // the bottom-left corner keeps the light edge
     }
     if (!Caption().empty()) {
         const TSize s = c.TextExtent(Caption());
@@ -191,6 +192,162 @@ std::string TStatusBar::TextAt(int32_t X) const {
 void TStatusBar::WndProc(TMessage& Message) {
     if (Message.Msg == WM_SIZE && FQt) Layout();
     TWinControl::WndProc(Message);
+}
+
+}  // namespace plat
+
+namespace plat {
+
+// --- TScrollBox
+
+TScrollBox::TScrollBox(TComponent* AOwner) : TWinControl(AOwner) { SetBounds(0, 0, 185, 41); }
+
+TSize TScrollBox::ContentSize() const {
+    TSize s{0, 0};
+    for (int32_t i = 0; i < ControlCount(); ++i) {
+        const TControl* c = Controls(i);
+        if (!c->Visible()) continue;
+        s.cx = std::max(s.cx, c->Left() + c->Width() + FPos[SB_HORZ]);
+        s.cy = std::max(s.cy, c->Top() + c->Height() + FPos[SB_VERT]);
+    }
+    return s;
+}
+
+void TScrollBox::ControlsChanged() {
+    if (!FScrolling) UpdateBars();
+}
+
+void TScrollBox::UpdateBars() {
+    const TSize content = ContentSize();
+    // Showing one bar narrows the room for the other: settle in two rounds.
+    for (int round = 0; round < 2; ++round) {
+        ShowScrollBar(SB_HORZ, content.cx > ClientWidth());
+        ShowScrollBar(SB_VERT, content.cy > ClientHeight());
+    }
+    const int32_t extent[2] = {content.cx, content.cy};
+    const int32_t page[2] = {ClientWidth(), ClientHeight()};
+    for (int32_t bar : {SB_HORZ, SB_VERT}) {
+        const int32_t last = std::max(extent[bar] - page[bar], 0);
+        if (FPos[bar] > last) SetScrollPosition(bar, last);
+        TScrollInfo info;
+        info.Min = 0;
+        info.Max = std::max(extent[bar] - 1, 0);
+        info.Page = page[bar];
+        info.Pos = FPos[bar];
+        SetScrollInfo(bar, info);
+    }
+}
+
+int32_t TScrollBox::ScrollPosition(int32_t Bar) const {
+    return Bar == SB_HORZ || Bar == SB_VERT ? FPos[Bar] : 0;
+}
+
+void TScrollBox::SetScrollPosition(int32_t Bar, int32_t Pos) {
+    if (Bar != SB_HORZ && Bar != SB_VERT) return;
+    const TSize content = ContentSize();
+    const int32_t extent = Bar == SB_HORZ ? content.cx : content.cy;
+    const int32_t page = Bar == SB_HORZ ? ClientWidth() : ClientHeight();
+    Pos = std::clamp(Pos, 0, std::max(extent - page, 0));
+    const int32_t delta = Pos - FPos[Bar];
+    if (delta == 0) return;
+    FPos[Bar] = Pos;
+    FScrolling = true;
+    struct TDone {
+        bool& Flag;
+        ~TDone() { Flag = false; }
+    } done{FScrolling};
+    for (int32_t i = 0; i < ControlCount(); ++i) {
+        TControl* c = Controls(i);
+        if (Bar == SB_HORZ) c->SetLeft(c->Left() - delta);
+        else c->SetTop(c->Top() - delta);
+    }
+    TWinControl::SetScrollPos(Bar, Pos);
+    Invalidate();
+}
+
+void TScrollBox::ScrollInView(TControl* Control) {
+    if (!Control || Control->Parent() != this) return;
+    auto bring = [this](int32_t Bar, int32_t Start, int32_t Size, int32_t Page) {
+        if (Start < 0) SetScrollPosition(Bar, FPos[Bar] + Start);
+        else if (Start + Size > Page) SetScrollPosition(Bar, FPos[Bar] + std::min(Start + Size - Page, Start));
+    };
+    bring(SB_HORZ, Control->Left(), Control->Width(), ClientWidth());
+    bring(SB_VERT, Control->Top(), Control->Height(), ClientHeight());
+}
+
+void TScrollBox::WndProc(TMessage& Message) {
+    if (Message.Msg == WM_HSCROLL || Message.Msg == WM_VSCROLL) {
+        const int32_t bar = Message.Msg == WM_HSCROLL ? SB_HORZ : SB_VERT;
+        const int32_t page = bar == SB_HORZ ? ClientWidth() : ClientHeight();
+        const int32_t pos = FPos[bar];
+        switch (LoWord(Message.WParam)) {
+            case SB_LINEUP: SetScrollPosition(bar, pos - 8); break;
+            case SB_LINEDOWN: SetScrollPosition(bar, pos + 8); break;
+            case SB_PAGEUP: SetScrollPosition(bar, pos - page); break;
+            case SB_PAGEDOWN: SetScrollPosition(bar, pos + page); break;
+            case SB_THUMBTRACK:
+            case SB_THUMBPOSITION: SetScrollPosition(bar, HiWord(Message.WParam)); break;
+            case SB_TOP: SetScrollPosition(bar, 0); break;
+            case SB_BOTTOM: SetScrollPosition(bar, INT32_MAX); break;
+            default: break;
+        }
+        Message.Result = 0;
+        return;
+    }
+    TWinControl::WndProc(Message);
+    if (Message.Msg == WM_SIZE) UpdateBars();
+}
+
+// --- TTrackBar
+
+QSlider* SliderOf(TTrackBar& Bar) { return Bar.FSlider; }
+
+TTrackBar::TTrackBar(TComponent* AOwner) : TWinControl(AOwner) {
+    SetTabStop(true);
+    FSlider = new QSlider(Qt::Horizontal, BridgeOf(*this));
+    BridgeOf(*this)->setFocusProxy(FSlider);
+    AdoptInnerWidget(*this, FSlider);
+    FSlider->setRange(0, 10);
+    FSlider->setTickPosition(QSlider::TicksBelow);
+    FSlider->setTickInterval(1);
+    QObject::connect(FSlider, &QSlider::valueChanged, FSlider, [this](int) {
+        if (OnChange) OnChange(this);
+    });
+    FSlider->show();
+    SetBounds(0, 0, 150, 45);
+}
+
+TTrackBar::~TTrackBar() {
+    ReleaseInnerWidget(*this, FSlider);
+    delete FSlider;
+}
+
+void TTrackBar::WndProc(TMessage& Message) {
+    if (Message.Msg == WM_SIZE && FSlider) FSlider->setGeometry(0, 0, ClientWidth(), ClientHeight());
+    TWinControl::WndProc(Message);
+}
+
+int32_t TTrackBar::Min() const { return FSlider->minimum(); }
+int32_t TTrackBar::Max() const { return FSlider->maximum(); }
+
+void TTrackBar::SetRange(int32_t AMin, int32_t AMax) { FSlider->setRange(AMin, std::max(AMin, AMax)); }
+
+int32_t TTrackBar::Position() const { return FSlider->value(); }
+
+void TTrackBar::SetPosition(int32_t Value) { FSlider->setValue(Value); }
+
+void TTrackBar::SetFrequency(int32_t Value) {
+    FSlider->setTickPosition(Value > 0 ? QSlider::TicksBelow : QSlider::NoTicks);
+    FSlider->setTickInterval(std::max(Value, 0));
+}
+
+bool TTrackBar::Vertical() const { return FSlider->orientation() == Qt::Vertical; }
+
+void TTrackBar::SetVertical(bool Value) { FSlider->setOrientation(Value ? Qt::Vertical : Qt::Horizontal); }
+
+void TTrackBar::SetEnabled(bool Value) {
+    TWinControl::SetEnabled(Value);
+    FSlider->setEnabled(Value);
 }
 
 }  // namespace plat

@@ -10,6 +10,7 @@
 #include "platform/ui/controls.h"
 
 class QGroupBox;
+class QSlider;
 
 namespace plat {
 
@@ -93,6 +94,52 @@ private:
     std::vector<std::unique_ptr<TStatusPanel>> FPanels;
     bool FSimplePanel = false;
     std::string FSimpleText;
+};
+
+// A container that scrolls its children: when they reach beyond the client area, scroll bars
+// appear and scrolling moves the children (their positions stay relative to the visible area).
+class TScrollBox : public TWinControl {
+public:
+    explicit TScrollBox(TComponent* AOwner);
+    // How far the content is scrolled (SB_HORZ or SB_VERT), in pixels.
+    int32_t ScrollPosition(int32_t Bar) const;
+    void SetScrollPosition(int32_t Bar, int32_t Pos);   // kept within the content
+    // Scrolls just enough for the child to be in view (its top-left corner first).
+    void ScrollInView(TControl* Control);
+    void WndProc(TMessage& Message) override;
+
+protected:
+    void ControlsChanged() override;
+
+private:
+    void UpdateBars();
+    TSize ContentSize() const;
+    int32_t FPos[2] = {0, 0};
+    bool FScrolling = false;
+};
+
+// A slider over a range of whole numbers; OnChange runs whenever Position changes (by the user
+// or the program).
+class TTrackBar : public TWinControl {
+public:
+    explicit TTrackBar(TComponent* AOwner);
+    ~TTrackBar() override;
+    int32_t Min() const;
+    int32_t Max() const;
+    void SetRange(int32_t AMin, int32_t AMax);   // the position is kept inside
+    int32_t Position() const;
+    void SetPosition(int32_t Value);
+    // A tick every Frequency positions (0: none).
+    void SetFrequency(int32_t Value);
+    bool Vertical() const;
+    void SetVertical(bool Value);
+    void SetEnabled(bool Value) override;
+    TNotifyEvent OnChange;
+    void WndProc(TMessage& Message) override;
+
+private:
+    friend QSlider* SliderOf(TTrackBar& Bar);
+    QSlider* FSlider = nullptr;
 };
 
 }  // namespace plat

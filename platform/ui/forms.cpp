@@ -1,9 +1,10 @@
 #include "platform/ui/forms.h"
 
-#include <QEventLoop>
+#include <QApplication>
 #include <QMenuBar>
 #include <QTimer>
 
+#include "platform/ui/application.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/qtinternal.h"
 
@@ -29,10 +30,7 @@ TForm* GetParentForm(TControl* Control) {
 
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, true) {}
 
-TForm::~TForm() {
-    if (FModalLoop) FModalLoop->quit();
-    SetMenu(nullptr);
-}
+TForm::~TForm() { SetMenu(nullptr); }
 
 void TForm::SetMenu(TMainMenu* Value) {
     if (Value == FMenu) return;
@@ -78,7 +76,8 @@ void TForm::Close() {
 
 void TForm::SetModalResult(TModalResult Value) {
     FModalResult = Value;
-    if (Value != mrNone && FModalLoop) FModalLoop->quit();
+    // Wakes the modal loop, which may be waiting for events.
+    if (Value != mrNone && FInLoop) QApplication::postEvent(QApplication::instance(), new QEvent(QEvent::User));
 }
 
 TModalResult TForm::ShowModal() {
@@ -89,11 +88,25 @@ TModalResult TForm::ShowModal() {
     struct TRestore {
         TForm& F;
         TWidgetBridge* B;
-        ~TRestore() {
-            F.FModalLoop = nullptr;
+        bool Done = false;
+        // Hides the form (OnHide may fail) and leaves it non-modal in any case.
+        void Finish() {
+            Done = true;
+            F.FInLoop = false;
             F.FInHandler = false;
+            struct TModeless {
+                TWidgetBridge* B;
+                ~TModeless() { B->setWindowModality(Qt::NonModal); }
+            } modeless{B};
             F.Hide();
-            B->setWindowModality(Qt::NonModal);
+        }
+        ~TRestore() {
+            if (Done) return;
+            try {
+                Finish();
+            } catch (...) {
+                // Already failing: the first error is the one reported.
+            }
         }
     } restore{*this, b};
     Show();
@@ -101,12 +114,45 @@ TModalResult TForm::ShowModal() {
         FInHandler = true;
         handler(*this);
     } else {
-        QEventLoop loop;
-        FModalLoop = &loop;
-        if (FModalResult == mrNone) loop.exec();
+        // Ends with a result, or when the application is told to end.
+        FInLoop = true;
+        while (FModalResult == mrNone && !(Application && Application->Terminated()))
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     if (FModalResult == mrNone) FModalResult = mrCancel;
+    restore.Finish();
     return FModalResult;
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle Value) {
+    if (Value == FBorderStyle) return;
+    FBorderStyle = Value;
+    TWidgetBridge* b = BridgeOf(*this);
+    Qt::WindowFlags flags = Qt::Window;
+    if (Value == bsDialog) flags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint;
+    else if (Value == bsToolWindow) flags = Qt::Tool | Qt::MSWindowsFixedSizeDialogHint;
+    const bool shown = b->isVisible();
+    b->setWindowFlags(flags);   // hides the window
+    if (Value == bsSizeable) {
+        b->setMinimumSize(0, 0);
+        b->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+        b->setFixedSize(Width(), Height());
+    }
+    if (shown) b->show();
+}
+
+void TForm::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+    // A fixed size changes with the program's bounds (the window would refuse them otherwise).
+    if (FBorderStyle != bsSizeable) BridgeOf(*this)->setFixedSize(std::max(AWidth, 0), std::max(AHeight, 0));
+    TWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+}
+
+void TForm::SetVisible(bool Value) {
+    const bool was = Visible();
+    if (Value && !was && OnShow) OnShow(this);
+    TWinControl::SetVisible(Value);
+    if (!Value && was && OnHide) OnHide(this);
 }
 
 void TForm::BringToFront() {
@@ -119,6 +165,10 @@ void TForm::WndProc(TMessage& Message) {
     if (Message.Msg == WM_CLOSE) {
         Close();
         return;
+    }
+    if (Message.Msg == WM_ACTIVATE) {
+        const TNotifyEvent& handler = Message.WParam == WA_INACTIVE ? OnDeactivate : OnActivate;
+        if (handler) handler(this);
     }
     TWinControl::WndProc(Message);
 }

@@ -9,14 +9,16 @@
 
 #include "platform/ui/controls.h"
 
-class QEventLoop;
-
 namespace plat {
 
 class TMainMenu;
 
 enum TCloseAction : uint8_t { caNone, caHide, caFree };
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+
+// bsSizeable: the user may resize the window; bsDialog: a dialog window of fixed size;
+// bsToolWindow: a small tool window of fixed size.
+enum TFormBorderStyle : uint8_t { bsSizeable, bsDialog, bsToolWindow };
 
 using TModalResult = int32_t;
 constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
@@ -35,24 +37,38 @@ public:
     // Moves the window to the front and gives it the keyboard.
     void BringToFront();
 
+    TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TFormBorderStyle Value);
+    void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
+
+    // OnShow runs before the form becomes visible, OnHide after it was hidden; OnActivate and
+    // OnDeactivate when it becomes or stops being the active window.
+    void SetVisible(bool Value) override;
+    TNotifyEvent OnShow;
+    TNotifyEvent OnHide;
+    TNotifyEvent OnActivate;
+    TNotifyEvent OnDeactivate;
+
     // The menu bar, nullptr for none. The client area starts below it.
     TMainMenu* Menu() const { return FMenu; }
     void SetMenu(TMainMenu* Value);
 
-    // Shows the form with every other window disabled and waits until ModalResult is not mrNone;
-    // then hides it and answers the result. With a modal handler set (see SetShowModalHandler), the
+    // Shows the form with every other window disabled and waits until ModalResult is not mrNone
+    // (mrCancel when the application is told to end meanwhile); then hides it and answers the
+    // result. With a modal handler set (see SetShowModalHandler), the
     // handler runs instead of the wait and its ModalResult is the answer (mrCancel when it set none).
     TModalResult ShowModal();
     TModalResult ModalResult() const { return FModalResult; }
     void SetModalResult(TModalResult Value);
-    bool Modal() const { return FModalLoop != nullptr || FInHandler; }
+    bool Modal() const { return FInLoop || FInHandler; }
 
     void WndProc(TMessage& Message) override;
 
 private:
     TMainMenu* FMenu = nullptr;
+    TFormBorderStyle FBorderStyle = bsSizeable;
     TModalResult FModalResult = mrNone;
-    QEventLoop* FModalLoop = nullptr;
+    bool FInLoop = false;
     bool FInHandler = false;
 };
 

@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QStyle>
 #include <QTableView>
 #include <QToolTip>
@@ -39,7 +40,8 @@ public:
         if (!Index.isValid() || Index.row() >= List.ItemCount()) return {};
         const TListItemData& item = List.Row(Index.row());
         switch (Role) {
-            case Qt::DisplayRole: {
+            case Qt::DisplayRole:
+            case Qt::EditRole: {
                 if (Index.column() == 0) return QString::fromStdString(item.Caption);
                 const size_t sub = static_cast<size_t>(Index.column() - 1);
                 return sub < item.SubItems.size() ? QString::fromStdString(item.SubItems[sub]) : QString();
@@ -51,7 +53,15 @@ public:
         }
     }
     Qt::ItemFlags flags(const QModelIndex& Index) const override {
-        return Index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+        if (!Index.isValid()) return Qt::NoItemFlags;
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (Index.column() == 0 && !List.ReadOnly()) f |= Qt::ItemIsEditable;
+        return f;
+    }
+    bool setData(const QModelIndex& Index, const QVariant& Value, int Role) override {
+        if (!Index.isValid() || Role != Qt::EditRole || Index.column() != 0) return false;
+        List.CaptionEdited(Index.row(), Value.toString().toStdString());
+        return true;
     }
     void Append(int Row) {
         beginInsertRows(QModelIndex(), Row, Row);
@@ -89,10 +99,31 @@ public:
     bool eventFilter(QObject* Watched, QEvent* E) override;
 };
 
+// The caption editor: OnEditing decides whether it opens.
+class TCaptionDelegate : public QStyledItemDelegate {
+public:
+    TCaptionDelegate(TListView& L, QObject* Parent) : QStyledItemDelegate(Parent), List(L) {}
+    TListView& List;
+    QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
+                          const QModelIndex& Index) const override {
+        bool allow = true;
+        if (List.OnEditing) List.OnEditing(&List, Index.row(), allow);
+        if (!allow) return nullptr;
+        ++Open;
+        return QStyledItemDelegate::createEditor(Parent, Option, Index);
+    }
+    void destroyEditor(QWidget* Editor, const QModelIndex& Index) const override {
+        --Open;
+        QStyledItemDelegate::destroyEditor(Editor, Index);
+    }
+    mutable int Open = 0;   // editors shown now
+};
+
 struct TListView::TQt {
     QTableView* View = nullptr;
     TListModel* Model = nullptr;
     THintFilter* Hints = nullptr;
+    TCaptionDelegate* Captions = nullptr;
 };
 
 QTableView* ViewOf(TListView& List) { return List.FQt->View; }
@@ -139,7 +170,9 @@ TListView::TListView(TComponent* AOwner) : TWinControl(AOwner), FQt(std::make_un
     v->horizontalHeader()->setSectionsClickable(true);
     v->horizontalHeader()->setHighlightSections(false);
     v->setSortingEnabled(false);
-    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    v->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    FQt->Captions = new TCaptionDelegate(*this, v);
+    v->setItemDelegate(FQt->Captions);
     v->setSelectionBehavior(QAbstractItemView::SelectItems);
     v->setSelectionMode(QAbstractItemView::SingleSelection);
     v->setShowGrid(false);
@@ -184,13 +217,77 @@ TListView::~TListView() {
 
 void TListView::WndProc(TMessage& Message) {
     TWinControl::WndProc(Message);
-    if (Message.Msg == WM_SIZE && FQt && FQt->View) FQt->View->setGeometry(0, 0, ClientWidth(), ClientHeight());
+    if (Message.Msg == WM_SIZE && FQt && FQt->View) {
+        FQt->View->setGeometry(0, 0, ClientWidth(), ClientHeight());
+        SizeColumns();
+    }
+}
+
+void TListView::SizeColumns() {
+    QTableView* v = FQt->View;
+    int32_t room = ClientWidth() - 2 * v->frameWidth();
+    // Rows taller than the room bring the vertical bar, which takes its width from the columns.
+    const int64_t rows = int64_t(ItemCount()) * v->verticalHeader()->defaultSectionSize();
+    if (rows > ClientHeight() - 2 * v->frameWidth() - v->horizontalHeader()->sizeHint().height())
+        room -= v->verticalScrollBar()->sizeHint().width();
+    int32_t autos = 0;
+    for (const TListColumn& c : FColumns) {
+        if (c.AutoSize) ++autos;
+        else room -= c.Width;
+    }
+    if (autos == 0) return;
+    int32_t k = 0;
+    for (size_t i = 0; i < FColumns.size(); ++i) {
+        const TListColumn& c = FColumns[i];
+        if (!c.AutoSize) continue;
+        // The first auto-size columns take the pixels the division leaves over.
+        int32_t w = std::max(room, 0) / autos + (k < std::max(room, 0) % autos ? 1 : 0);
+        ++k;
+        if (c.MinWidth > 0) w = std::max(w, c.MinWidth);
+        if (c.MaxWidth > 0) w = std::min(w, c.MaxWidth);
+        v->setColumnWidth(static_cast<int>(i), w);
+    }
+}
+
+void TListView::SetColumnAutoSize(int32_t Index, bool AutoSize, int32_t MinWidth, int32_t MaxWidth) {
+    TListColumn& c = FColumns.at(static_cast<size_t>(Index));
+    c.AutoSize = AutoSize;
+    c.MinWidth = std::max(MinWidth, 0);
+    c.MaxWidth = std::max(MaxWidth, 0);
+    if (!AutoSize) FQt->View->setColumnWidth(Index, c.Width);
+    SizeColumns();
+}
+
+int32_t TListView::ColumnShownWidth(int32_t Index) const {
+    if (Index < 0 || Index >= ColumnCount()) throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+    return FQt->View->columnWidth(Index);
+}
+
+void TListView::SetReadOnly(bool Value) { FReadOnly = Value; }
+
+void TListView::EditCaption(int32_t Index) {
+    if (FReadOnly || Index < 0 || Index >= ItemCount()) return;
+    const QModelIndex i = FQt->Model->index(Index, 0);
+    FQt->View->setCurrentIndex(i);
+    FQt->View->edit(i);
+}
+
+bool TListView::IsEditing() const { return FQt->Captions->Open > 0; }
+
+void TListView::CaptionEdited(int32_t Index, const std::string& Text) {
+    // An editor still open when the list became read-only gives nothing.
+    if (FReadOnly || Index < 0 || Index >= ItemCount()) return;
+    std::string s = Text;
+    if (OnEdited) OnEdited(this, Index, s);
+    if (!FOwnerData) FItems[static_cast<size_t>(Index)].Caption = s;
+    UpdateItems(Index, Index);
 }
 
 int32_t TListView::AddColumn(const std::string& Caption, int32_t Width, int32_t Tag) {
     FColumns.push_back({Caption, Width, Tag});
     Reset();
     for (size_t i = 0; i < FColumns.size(); ++i) FQt->View->setColumnWidth(static_cast<int>(i), FColumns[i].Width);
+    SizeColumns();
     return static_cast<int32_t>(FColumns.size() - 1);
 }
 
@@ -207,7 +304,8 @@ void TListView::ColClick(int32_t Column) {
 
 void TListView::SetColumnWidth(int32_t Index, int32_t Width) {
     FColumns.at(static_cast<size_t>(Index)).Width = Width;
-    FQt->View->setColumnWidth(Index, Width);
+    if (!FColumns[static_cast<size_t>(Index)].AutoSize) FQt->View->setColumnWidth(Index, Width);
+    SizeColumns();
 }
 
 void TListView::SetGridLines(bool Value) { FQt->View->setShowGrid(Value); }
@@ -227,6 +325,7 @@ int32_t TListView::AddItem(const TListItemData& Item) {
     FQt->Model->Append(row);
     FItems.push_back(Item);
     FQt->Model->Appended();
+    SizeColumns();
     return row;
 }
 
@@ -234,6 +333,7 @@ void TListView::ClearItems() {
     FItems.clear();
     FCount = 0;
     Reset();
+    SizeColumns();
 }
 
 void TListView::SetOwnerData(bool Value) {
@@ -251,6 +351,7 @@ void TListView::SetItemCount(int32_t Count, uint32_t Flags) {
     const int top = vbar->value(), left = hbar->value();
     FCount = std::max<int32_t>(0, Count);
     Reset();
+    SizeColumns();
     if (Flags & LVSICF_NOSCROLL) {
         // The bars take their new ranges from the layout first; a value beyond them is clamped.
         FQt->View->doItemsLayout();

@@ -2,7 +2,8 @@
 // an icon from the file icons (TFileIcons) with an optional shortcut overlay, a hint per row,
 // grid lines, whole-row and multiple selection. The rows either live in the control or, with
 // owner data, are asked from OnData only when they are shown (the control keeps just a count).
-// Rows are never edited in place. Main thread only.
+// Unless ReadOnly, a row's caption can be edited in place (F2, a click on the selected row, or
+// EditCaption). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,11 @@ struct TListColumn {
     std::string Caption;
     int32_t Width = 50;
     int32_t Tag = 0;
+    // Auto-size columns share the width the others leave in the client area, each kept within
+    // MinWidth..MaxWidth (0: no limit).
+    bool AutoSize = false;
+    int32_t MinWidth = 0;
+    int32_t MaxWidth = 0;
 };
 
 struct TListItemData {
@@ -37,6 +43,9 @@ class TListView;
 using TLVOwnerDataEvent = std::function<void(TListView* Sender, int32_t Index, TListItemData& Item)>;
 using TLVColumnClickEvent = std::function<void(TListView* Sender, int32_t Column)>;
 using TLVSelectItemEvent = std::function<void(TListView* Sender, int32_t Index, bool Selected)>;
+using TLVEditingEvent = std::function<void(TListView* Sender, int32_t Index, bool& AllowEdit)>;
+// S holds the typed caption; the handler may change it. Without owner data the row takes S.
+using TLVEditedEvent = std::function<void(TListView* Sender, int32_t Index, std::string& S)>;
 // A right click (or the menu key) over the list: MousePos in client coordinates; set Handled when
 // a menu was shown.
 using TContextPopupEvent = std::function<void(TObject* Sender, TPoint MousePos, bool& Handled)>;
@@ -52,6 +61,9 @@ public:
     int32_t ColumnCount() const { return static_cast<int32_t>(FColumns.size()); }
     const TListColumn& Column(int32_t Index) const { return FColumns.at(static_cast<size_t>(Index)); }
     void SetColumnWidth(int32_t Index, int32_t Width);
+    void SetColumnAutoSize(int32_t Index, bool AutoSize, int32_t MinWidth = 0, int32_t MaxWidth = 0);
+    // The width a column shows now (auto-size columns follow the control's width).
+    int32_t ColumnShownWidth(int32_t Index) const;
 
     void SetGridLines(bool Value);
     void SetRowSelect(bool Value);
@@ -87,6 +99,15 @@ public:
     void EnsureVisible(int32_t Index);
     int32_t TopIndex() const;
 
+    // In-place editing of captions: OnEditing may refuse it, OnEdited gets the result (not run
+    // when the user cancels with Escape).
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool Value);
+    void EditCaption(int32_t Index);
+    bool IsEditing() const;
+    TLVEditingEvent OnEditing;
+    TLVEditedEvent OnEdited;
+
     // Milliseconds a row's hint stays shown.
     int32_t HintHidePause = 10000;
 
@@ -105,11 +126,14 @@ private:
     friend QTableView* ViewOf(TListView& List);
     const TListItemData& Row(int32_t Index);   // through the owner-data cache
     void Reset();
+    void SizeColumns();
+    void CaptionEdited(int32_t Index, const std::string& Text);
 
     std::vector<TListColumn> FColumns;
     std::vector<TListItemData> FItems;
     bool FOwnerData = false;
     bool FMultiSelect = false;
+    bool FReadOnly = false;
     int32_t FCount = 0;
     struct TQt;
     std::unique_ptr<TQt> FQt;

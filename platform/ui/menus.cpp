@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "platform/ui/forms.h"
+#include "platform/ui/imagelist.h"
+#include "platform/ui/imagelistqt.h"
 #include "platform/ui/menusqt.h"
 
 namespace plat {
@@ -32,6 +34,11 @@ void TAction::SetHint(const std::string& Value) {
 
 void TAction::SetEnabled(bool Value) {
     FEnabled = Value;
+    Changed();
+}
+
+void TAction::SetImageIndex(int32_t Value) {
+    FImageIndex = Value;
     Changed();
 }
 
@@ -111,6 +118,19 @@ void TMenuItem::FromAction() {
     SetCaption(FAction->Caption());
     SetHint(FAction->Hint());
     SetEnabled(FAction->Enabled());
+    SetImageIndex(FAction->ImageIndex());
+}
+
+void TMenuItem::SetImageIndex(int32_t Value) {
+    FImageIndex = Value;
+    ShowImages();
+}
+
+void TMenuItem::ShowImages() {
+    const TMenuItem* root = this;
+    while (root->FParent) root = root->FParent;
+    FQAction->setIcon(ImageListIcon(root->FImages, FImageIndex));
+    for (TMenuItem* item : FItems) item->ShowImages();
 }
 
 QMenu* TMenuItem::SubMenu() {
@@ -129,6 +149,7 @@ void TMenuItem::Add(TMenuItem* Item) {
     Item->FParent = this;
     FItems.push_back(Item);
     SubMenu()->addAction(Item->FQAction.get());
+    Item->ShowImages();
     if (FItemsChanged) FItemsChanged();
 }
 
@@ -169,6 +190,18 @@ void TPopupMenu::Popup(int32_t X, int32_t Y) {
     FMenu->popup(QPoint(X, Y));
 }
 
+void TPopupMenu::SetImages(TImageList* Value) {
+    if (FItems->FImages) FItems->FImages->RemoveFreeNotification(this);
+    FItems->FImages = Value;
+    if (Value) Value->FreeNotification(this);
+    FItems->ShowImages();
+}
+
+void TPopupMenu::Notification(TComponent* AComponent, TOperation Operation) {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove && FItems && AComponent == FItems->FImages) SetImages(nullptr);
+}
+
 void TPopupMenu::CloseUp() { FMenu->close(); }
 
 bool TPopupMenu::Showing() const { return FMenu->isVisible(); }
@@ -187,6 +220,18 @@ TMainMenu::~TMainMenu() {
     if (FForm) FForm->SetMenu(nullptr);
     FItems->FItemsChanged = nullptr;
     FItems.reset();
+}
+
+void TMainMenu::SetImages(TImageList* Value) {
+    if (FItems->FImages) FItems->FImages->RemoveFreeNotification(this);
+    FItems->FImages = Value;
+    if (Value) Value->FreeNotification(this);
+    FItems->ShowImages();
+}
+
+void TMainMenu::Notification(TComponent* AComponent, TOperation Operation) {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove && FItems && AComponent == FItems->FImages) SetImages(nullptr);
 }
 
 void TMainMenu::Attach(TForm* Form, QMenuBar* Bar) {

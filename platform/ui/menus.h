@@ -17,8 +17,10 @@ class QMenuBar;
 
 namespace plat {
 
-// A command shared by menu items: its caption, hint and enabled state show in every item linked
-// to it, and clicking such an item executes it.
+class TImageList;
+
+// A command shared by menu items: its caption, hint, image and enabled state show in every item
+// linked to it, and clicking such an item executes it.
 class TAction : public TComponent {
 public:
     using TComponent::TComponent;
@@ -27,6 +29,8 @@ public:
     void SetCaption(const std::string& Value);
     const std::string& Hint() const { return FHint; }
     void SetHint(const std::string& Value);
+    int32_t ImageIndex() const { return FImageIndex; }
+    void SetImageIndex(int32_t Value);
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool Value);
     // Runs OnExecute when enabled; answers whether it ran.
@@ -37,6 +41,7 @@ private:
     friend class TMenuItem;
     void Changed();
     std::string FCaption, FHint;
+    int32_t FImageIndex = -1;
     bool FEnabled = true;
     std::vector<class TMenuItem*> FClients;
 };
@@ -56,6 +61,9 @@ public:
     void SetChecked(bool Value);
     bool Visible() const;
     void SetVisible(bool Value);
+    // The icon: an image of the menu's image list (see Images of the menus), -1 for none.
+    int32_t ImageIndex() const { return FImageIndex; }
+    void SetImageIndex(int32_t Value);
 
     TAction* Action() const { return FAction; }
     void SetAction(TAction* Value);   // nullptr unlinks
@@ -76,6 +84,9 @@ private:
     friend class TPopupMenu;
     friend class TMainMenu;
     std::function<void()> FItemsChanged;   // a main menu's root: its bar follows the items
+    TImageList* FImages = nullptr;         // a menu's root: the icons of all its items
+    int32_t FImageIndex = -1;
+    void ShowImages();                     // this item's icon and its sub-items'
     friend QAction* QActionOf(TMenuItem& Item);
     void FromAction();
     QMenu* SubMenu();
@@ -93,6 +104,10 @@ public:
     explicit TPopupMenu(TComponent* AOwner);
     ~TPopupMenu() override;
     TMenuItem* Items() { return FItems.get(); }
+    // The icons of the items; a freed list is let go.
+    TImageList* Images() const { return FItems->FImages; }
+    void SetImages(TImageList* Value);
+    void Notification(TComponent* AComponent, TOperation Operation) override;
     // Raises OnPopup, then shows the menu at the screen point without waiting for a choice.
     void Popup(int32_t X, int32_t Y);
     // Closes a shown menu.
@@ -117,6 +132,9 @@ public:
     ~TMainMenu() override;   // leaves its form first
     TMenuItem* Items() { return FItems.get(); }
     TForm* Form() const { return FForm; }
+    TImageList* Images() const { return FItems->FImages; }
+    void SetImages(TImageList* Value);
+    void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
     friend class TForm;

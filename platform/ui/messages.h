@@ -18,6 +18,7 @@ struct TMessage {
 
 constexpr uint32_t WM_NULL = 0x0000;
 constexpr uint32_t WM_SIZE = 0x0005;
+constexpr uint32_t WM_ACTIVATE = 0x0006;   // WParam: WA_ACTIVE or WA_INACTIVE
 constexpr uint32_t WM_SETFOCUS = 0x0007;
 constexpr uint32_t WM_KILLFOCUS = 0x0008;
 constexpr uint32_t WM_PAINT = 0x000F;
@@ -28,6 +29,7 @@ constexpr uint32_t WM_TIMER = 0x0113;
 constexpr uint32_t WM_USER = 0x0400;
 constexpr uint32_t CM_MOUSEENTER = 0xB013;
 constexpr uint32_t CM_MOUSELEAVE = 0xB014;
+constexpr uintptr_t WA_INACTIVE = 0, WA_ACTIVE = 1;
 
 // Scroll-bar codes in the low word of WM_HSCROLL / WM_VSCROLL (the position in the high word
 // for SB_THUMBTRACK and SB_THUMBPOSITION).

@@ -541,6 +541,26 @@ int32_t TPaintCanvas::StretchDIBits(int32_t XDest, int32_t YDest, int32_t DestWi
     const int64_t l = int64_t(XDest) + FOrigin.X, t = int64_t(YDest) + FOrigin.Y;
     TTarget target(*this, l, t, l + DestWidth, t + DestHeight);
     if (!target) return SrcHeight;
+    const TBitmapInfoHeader& h = BitsInfo.bmiHeader;
+    if (Rop == SRCCOPY && h.biBitCount == 24 && DestWidth == SrcWidth && DestHeight == SrcHeight && FClip.empty()) {
+        // An unscaled copy of a 24-bit DIB (a view's back buffer): row by row, without divisions.
+        const int64_t rowLen = DibRowLen(h.biWidth, 24), rows = std::llabs(int64_t(h.biHeight));
+        const uint8_t* bits = static_cast<const uint8_t*>(Bits);
+        for (int y = target.Box.top(); y <= target.Box.bottom(); ++y) {
+            const int64_t row = dib.MemoryRow(YSrc, SrcHeight, y - t);
+            if (row < 0 || row >= rows) continue;
+            const uint8_t* s = bits + row * rowLen;
+            uint32_t* d = reinterpret_cast<uint32_t*>(target.Img->scanLine(y - target.Off.y())) - target.Off.x();
+            for (int x = target.Box.left(); x <= target.Box.right(); ++x) {
+                const int64_t sx = int64_t(XSrc) + (x - l);
+                if (sx < 0 || sx >= h.biWidth) continue;
+                const uint8_t* p = s + 3 * sx;
+                d[x] = 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+            }
+        }
+        target.Changed = true;
+        return SrcHeight;
+    }
     const bool smooth = StretchMode() == HALFTONE && (SrcWidth > DestWidth || SrcHeight > DestHeight);
     for (int y = target.Box.top(); y <= target.Box.bottom(); ++y) {
         const int64_t dy = y - t;

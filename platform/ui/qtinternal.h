@@ -37,6 +37,7 @@ public:
     int WheelRest = 0;
 
     QMenuBar* MenuBar = nullptr;   // a form's main menu, above the client area
+    QObject* InnerFilter = nullptr;   // see AdoptInnerWidget
     QSize ClientSize() const;
     int MenuHeight() const;
     // Where the client area's (0, 0) lies in the widget: below the menu bar.
@@ -72,6 +73,11 @@ private:
 };
 
 TWidgetBridge* BridgeOf(TWinControl& Control);
+// The toolkit widget is part of the control: its focus and keys reach the control's handlers.
+void AdoptInnerWidget(TWinControl& Control, QWidget* Inner);
+// Called by the control's destructor before it frees the widget: its last focus change is no
+// longer the control's.
+void ReleaseInnerWidget(TWinControl& Control, QWidget* Inner);
 
 }  // namespace plat
 

@@ -17,14 +17,26 @@ TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner) {
     SetTabStop(true);
     FEdit = new QLineEdit(BridgeOf(*this));
     BridgeOf(*this)->setFocusProxy(FEdit);
+    AdoptInnerWidget(*this, FEdit);
     QObject::connect(FEdit, &QLineEdit::textChanged, FEdit, [this] {
-        if (OnChange) OnChange(this);
+        if (!FQuiet) Changed();
     });
     FEdit->show();
     SetBounds(0, 0, 121, 21);
 }
 
-TEdit::~TEdit() { delete FEdit; }
+// The toolkit also reports a key a mask refused: only a changed text is a change.
+void TEdit::Changed() {
+    std::string shown = FEdit->displayText().toStdString();
+    if (shown == FShown) return;
+    FShown = std::move(shown);
+    if (OnChange) OnChange(this);
+}
+
+TEdit::~TEdit() {
+    ReleaseInnerWidget(*this, FEdit);
+    delete FEdit;
+}
 
 void TEdit::WndProc(TMessage& Message) {
     if (Message.Msg == WM_SIZE && FEdit) FEdit->setGeometry(0, 0, ClientWidth(), ClientHeight());
@@ -52,6 +64,7 @@ TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner) {
     FCombo->setEditable(true);
     FCombo->setInsertPolicy(QComboBox::NoInsert);
     BridgeOf(*this)->setFocusProxy(FCombo);
+    AdoptInnerWidget(*this, FCombo);
     QObject::connect(FCombo, &QComboBox::activated, FCombo, [this](int) {
         if (OnChange) OnChange(this);
     });
@@ -60,7 +73,10 @@ TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner) {
     SetBounds(0, 0, 145, 21);
 }
 
-TComboBox::~TComboBox() { delete FCombo; }
+TComboBox::~TComboBox() {
+    ReleaseInnerWidget(*this, FCombo);
+    delete FCombo;
+}
 
 // Typing in the edit is a change; the edit is made anew whenever the style becomes csDropDown.
 void TComboBox::Connect() {

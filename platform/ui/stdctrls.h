@@ -16,8 +16,8 @@ class TEdit : public TWinControl {
 public:
     explicit TEdit(TComponent* AOwner);
     ~TEdit() override;
-    std::string Text() const;
-    void SetText(const std::string& Value);
+    virtual std::string Text() const;
+    virtual void SetText(const std::string& Value);
     // A read-only edit shows and selects its text, and takes no typing.
     bool ReadOnly() const;
     void SetReadOnly(bool Value);
@@ -27,9 +27,12 @@ public:
 
 protected:
     QLineEdit* FEdit = nullptr;
+    bool FQuiet = false;   // changes made in steps report once, by Changed
+    void Changed();
 
 private:
     friend QLineEdit* LineEditOf(TEdit& Edit);
+    std::string FShown;   // the text last reported
 };
 
 // csDropDown: an edit with a list of items; csDropDownList: only the items can be chosen.

@@ -3,6 +3,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QSlider;
 class QGroupBox;
 class QRadioButton;
 class QTabBar;
@@ -15,6 +16,7 @@ class TGroupBox;
 class TStatusBar;
 class TEdit;
 class TComboBox;
+class TTrackBar;
 QComboBox* ComboOf(TFilterComboBox& Combo);
 QGroupBox* GroupBoxOf(TRadioGroup& Group);
 QRadioButton* RadioButtonOf(TRadioGroup& Group, int Index);
@@ -22,4 +24,5 @@ QTabBar* TabBarOf(TPageControl& Control);
 QGroupBox* GroupBoxOf(TGroupBox& Box);
 QLineEdit* LineEditOf(TEdit& Edit);
 QComboBox* ComboOf(TComboBox& Combo);
+QSlider* SliderOf(TTrackBar& Bar);
 }  // namespace plat

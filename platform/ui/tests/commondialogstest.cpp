@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QTimer>
+#include <sys/stat.h>
 
 #include "platform/ui/commondialogs.h"
 #include "platform/ui/dialogs.h"
@@ -148,4 +149,52 @@ TEST(FileFilter, TheTwentyTwoEntriesOfTheMainWindow) {
     const TFilterList odd = ParseFilter("Only a description");
     ASSERT_EQ(odd.size(), 1u);
     EXPECT_EQ(odd[0].Mask, "");
+}
+
+TEST(Dialogs, TheToolkitFolderDialogStartsThereAndAnswersTheChoice) {
+    // The real folder dialog, answered (or cancelled) from the event loop as a user would.
+    qmtest::TempDir dir;
+    ASSERT_EQ(mkdir(dir.File("photos").c_str(), 0755), 0);
+    struct TSeen {
+        QString Title, Start;
+        bool DirsOnly = false;
+        QFileDialog::FileMode Mode = QFileDialog::AnyFile;
+    };
+    auto answer = [](TSeen& Seen, const QString& Choice) {
+        QTimer::singleShot(0, [&Seen, Choice] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                ADD_FAILURE() << "no folder dialog is open";
+                if (QWidget* w = QApplication::activeModalWidget()) w->close();
+                return;
+            }
+            Seen.Title = dialog->windowTitle();
+            Seen.Start = dialog->directory().absolutePath();
+            Seen.DirsOnly = dialog->testOption(QFileDialog::ShowDirsOnly);
+            Seen.Mode = dialog->fileMode();
+            if (Choice.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(Choice);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+    };
+
+    TSeen seen;
+    answer(seen, QString::fromStdString(dir.File("photos")));
+    std::string folder = dir.Path();
+    ASSERT_TRUE(SelectDirectory("Choose a folder", folder));
+    EXPECT_EQ(folder, dir.File("photos"));
+    EXPECT_EQ(seen.Title, "Choose a folder");
+    EXPECT_EQ(seen.Start.toStdString(), dir.Path());
+    EXPECT_TRUE(seen.DirsOnly);
+    EXPECT_EQ(seen.Mode, QFileDialog::Directory);
+
+    TSeen cancelled;
+    answer(cancelled, QString());
+    folder = dir.File("photos");
+    EXPECT_FALSE(SelectDirectory("Choose a folder", folder));
+    EXPECT_EQ(folder, dir.File("photos"));   // unchanged
+    EXPECT_EQ(cancelled.Start.toStdString(), dir.File("photos"));
 }

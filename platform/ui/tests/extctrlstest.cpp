@@ -1,8 +1,11 @@
-// Container controls: the group box's inner area and the status bar's panels and simple text.
+// Container controls: the group box's inner area, the status bar's panels and simple text, the
+// scroll box, and the track bar.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QSlider>
 
 #include "platform/ui/extctrls.h"
 #include "platform/ui/forms.h"
@@ -64,4 +67,83 @@ TEST(StatusBar, PanelsSideBySideOrOneSimpleText) {
     EXPECT_THROW(bar->Panels(2), EListError);
     bar->ClearPanels();
     EXPECT_EQ(bar->TextAt(10), "");
+}
+
+TEST(ScrollBox, BarsFollowTheChildrenAndScrollingMovesThem) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 300);
+    auto* box = new TScrollBox(&form);
+    box->SetParent(&form);
+    box->SetBounds(0, 0, 200, 100);
+    auto* near = new TPanel(&form);
+    near->SetParent(box);
+    near->SetBounds(10, 10, 50, 50);
+    EXPECT_FALSE(box->ScrollBarVisible(SB_HORZ));
+    EXPECT_FALSE(box->ScrollBarVisible(SB_VERT));
+
+    auto* far = new TPanel(&form);
+    far->SetParent(box);
+    far->SetBounds(20, 300, 50, 40);   // beyond the bottom: a vertical bar, room for it stays
+    EXPECT_TRUE(box->ScrollBarVisible(SB_VERT));
+    EXPECT_FALSE(box->ScrollBarVisible(SB_HORZ));
+    const int32_t page = box->ClientHeight();
+    EXPECT_EQ(box->GetScrollInfo(SB_VERT).Page, page);
+
+    box->Perform(WM_VSCROLL, MakeWParam(SB_LINEDOWN, 0), 0);
+    EXPECT_EQ(box->ScrollPosition(SB_VERT), 8);
+    EXPECT_EQ(near->Top(), 2);
+    EXPECT_EQ(far->Top(), 292);
+    EXPECT_EQ(box->GetScrollPos(SB_VERT), 8);
+    box->Perform(WM_VSCROLL, MakeWParam(SB_BOTTOM, 0), 0);
+    EXPECT_EQ(box->ScrollPosition(SB_VERT), 340 - page);   // the content's end at the bottom
+    EXPECT_EQ(far->Top() + far->Height(), page);
+    box->Perform(WM_VSCROLL, MakeWParam(SB_THUMBTRACK, 5), 0);
+    EXPECT_EQ(far->Top(), 295);
+    box->Perform(WM_VSCROLL, MakeWParam(SB_PAGEUP, 0), 0);
+    EXPECT_EQ(box->ScrollPosition(SB_VERT), 0);
+    EXPECT_EQ(near->Top(), 10);
+
+    box->ScrollInView(far);
+    EXPECT_EQ(far->Top() + far->Height(), page);
+    box->ScrollInView(near);
+    EXPECT_EQ(near->Top(), 0);
+
+    // Taller room: no bar, back to the top.
+    box->SetBounds(0, 0, 200, 400);
+    EXPECT_FALSE(box->ScrollBarVisible(SB_VERT));
+    EXPECT_EQ(box->ScrollPosition(SB_VERT), 0);
+    EXPECT_EQ(far->Top(), 300);
+    // A wide child brings the horizontal bar.
+    far->SetBounds(150, 300, 100, 40);
+    EXPECT_TRUE(box->ScrollBarVisible(SB_HORZ));
+}
+
+TEST(TrackBar, RangePositionAndChanges) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 100);
+    auto* track = new TTrackBar(&form);
+    track->SetParent(&form);
+    std::vector<int32_t> seen;
+    track->OnChange = [&](TObject* Sender) {
+        EXPECT_EQ(Sender, track);
+        seen.push_back(track->Position());
+    };
+    EXPECT_EQ(track->Min(), 0);
+    EXPECT_EQ(track->Max(), 10);
+    track->SetRange(1, 200);
+    track->SetPosition(50);
+    track->SetPosition(500);   // kept inside the range
+    EXPECT_EQ(track->Position(), 200);
+    track->SetPosition(200);   // no change, no event
+    form.Show();
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(SliderOf(*track), &left);   // the user moves one step
+    EXPECT_EQ(track->Position(), 199);
+    EXPECT_EQ(seen, (std::vector<int32_t>{1, 50, 200, 199}));   // the new range moved it to 1 first
+    track->SetRange(1, 100);
+    EXPECT_EQ(track->Position(), 100);
+    track->SetVertical(true);
+    EXPECT_TRUE(track->Vertical());
+    track->SetBounds(0, 0, 40, 90);
+    EXPECT_EQ(SliderOf(*track)->size(), QSize(40, 90));
 }

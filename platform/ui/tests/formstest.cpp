@@ -7,7 +7,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <QtTest/QTest>
 
+#include "platform/ui/application.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/extctrls.h"
 #include "platform/ui/forms.h"
@@ -284,4 +286,159 @@ TEST(ShowModal, LoopEndsOnResultOrCloseAndBlocksOtherWindows) {
     QApplication::processEvents();
     freed = FindControl(dialog.Handle()) == nullptr;
     EXPECT_FALSE(freed);
+}
+
+TEST(AlignLayout, AnchorsKeepTheirDistancesWhenTheParentResizes) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 400, 300);
+    auto make = [&](int32_t L, int32_t T, int32_t W, int32_t H, TAnchors A) {
+        auto* p = new TPanel(&form);
+        p->SetParent(&form);
+        p->SetBounds(L, T, W, H);
+        p->SetAnchors(A);
+        return p;
+    };
+    TPanel* ok = make(300, 265, 90, 25, {akRight, akBottom});
+    TPanel* filter = make(8, 265, 200, 24, {akLeft, akBottom});
+    TPanel* stretched = make(8, 8, 384, 21, {akLeft, akTop, akRight});
+    TPanel* body = make(8, 40, 384, 200, {akLeft, akTop, akRight, akBottom});
+    TPanel* plain = make(50, 50, 10, 10, {akLeft, akTop});
+    form.SetBounds(0, 0, 500, 400);
+    EXPECT_EQ(Bounds(ok), "400,365 90x25");
+    EXPECT_EQ(Bounds(filter), "8,365 200x24");
+    EXPECT_EQ(Bounds(stretched), "8,8 484x21");
+    EXPECT_EQ(Bounds(body), "8,40 484x300");
+    EXPECT_EQ(Bounds(plain), "50,50 10x10");
+    // The program moving a control sets its new distances.
+    ok->SetLeft(350);
+    form.SetBounds(0, 0, 450, 400);
+    EXPECT_EQ(Bounds(ok), "300,365 90x25");
+    // A menu bar takes client height: bottom-anchored controls move up with the bottom edge.
+    TMainMenu menu(nullptr);
+    AddItem(menu.Items(), "&Info");
+    form.SetMenu(&menu);
+    const int bar = 400 - form.ClientHeight();
+    EXPECT_GT(bar, 0);
+    EXPECT_EQ(Bounds(filter), "8," + std::to_string(365 - bar) + " 200x24");
+    // The client size asked for, whatever the menu takes.
+    form.SetClientSize(792, 723);
+    EXPECT_EQ(form.ClientWidth(), 792);
+    EXPECT_EQ(form.ClientHeight(), 723);
+    EXPECT_EQ(form.Height(), 723 + bar);
+    EXPECT_EQ(Bounds(filter), "8,688 200x24");   // 11 above the bottom, as made
+    form.SetMenu(nullptr);
+}
+
+TEST(Form, ShowHideActivateEventsAndDialogBorder) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 271, 135);
+    std::vector<std::string> events;
+    form.OnShow = [&](TObject*) { events.push_back(form.Visible() ? "show (visible)" : "show"); };
+    form.OnHide = [&](TObject*) { events.push_back(form.Visible() ? "hide (visible)" : "hide"); };
+    form.OnActivate = [&](TObject*) { events.push_back("activate"); };
+    form.OnDeactivate = [&](TObject*) { events.push_back("deactivate"); };
+    form.Show();
+    form.Show();   // already shown: nothing
+    QEvent activate(QEvent::WindowActivate), deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(BridgeOf(form), &activate);
+    QApplication::sendEvent(BridgeOf(form), &deactivate);
+    form.Hide();
+    EXPECT_EQ(events, (std::vector<std::string>{"show", "activate", "deactivate", "hide"}));
+
+    // A dialog border: a dialog window the user cannot resize; the program still can.
+    form.SetBorderStyle(bsDialog);
+    form.Show();
+    QWidget* w = BridgeOf(form);
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::Dialog));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->minimumSize(), QSize(271, 135));
+    EXPECT_EQ(w->maximumSize(), QSize(271, 135));
+    form.SetClientSize(320, 430);
+    EXPECT_EQ(w->size(), QSize(320, 430));
+    EXPECT_EQ(w->maximumSize(), QSize(320, 430));
+    form.SetBorderStyle(bsToolWindow);
+    EXPECT_EQ(w->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    form.SetBorderStyle(bsSizeable);
+    EXPECT_NE(w->minimumSize(), w->maximumSize());
+    form.SetBounds(0, 0, 500, 300);
+    EXPECT_EQ(w->size(), QSize(500, 300));
+}
+
+TEST(ShowModalDeathTest, EndsWhenTheApplicationIsToldToEnd) {
+    // In a process of its own: the application stays told to end.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TForm dialog(nullptr);
+            dialog.SetBounds(0, 0, 200, 100);
+            QTimer::singleShot(0, [] { Application->Terminate(); });
+            const bool ended = dialog.ShowModal() == mrCancel && !dialog.Visible();
+            std::_Exit(ended ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ShowModal, AnOkBitmapButtonEndsTheDialogWithOk) {
+    TForm options(nullptr);
+    options.SetClientSize(271, 135);
+    auto* ok = new TBitBtn(&options);
+    ok->SetParent(&options);
+    ok->SetKind(bkOK);
+    EXPECT_EQ(ok->ModalResult(), mrOk);
+    SetShowModalHandler([&](TForm&) { ok->Click(); });
+    EXPECT_EQ(options.ShowModal(), mrOk);
+    SetShowModalHandler(nullptr);
+}
+
+TEST(Panel, BevelsAreDrawnOnTheEdges) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 100);
+    TPanel panel(nullptr);
+    panel.SetParent(&form);
+    panel.SetBounds(10, 10, 50, 30);
+    form.Show();
+    struct TCase {
+        TBevelCut Bevel;
+        TColor TopLeft, BottomRight;
+    };
+    for (const TCase& c : {TCase{bvRaised, clBtnHighlight, clBtnShadow}, TCase{bvLowered, clBtnShadow, clBtnHighlight},
+                           TCase{bvNone, clBtnFace, clBtnFace}}) {
+        SCOPED_TRACE(int(c.Bevel));
+        panel.SetBevelOuter(c.Bevel);
+        panel.Repaint();
+        TPaintCanvas& canvas = *panel.Canvas();
+        EXPECT_EQ(ColorToRGB(canvas.Pixels(0, 0)), ColorToRGB(c.TopLeft));
+        EXPECT_EQ(ColorToRGB(canvas.Pixels(0, 29)), ColorToRGB(c.TopLeft));
+        EXPECT_EQ(ColorToRGB(canvas.Pixels(49, 29)), ColorToRGB(c.BottomRight));
+        EXPECT_EQ(ColorToRGB(canvas.Pixels(49, 0)), ColorToRGB(c.BottomRight));
+        EXPECT_EQ(ColorToRGB(canvas.Pixels(25, 15)), ColorToRGB(clBtnFace));
+    }
+    panel.SetParent(nullptr);
+}
+
+TEST(MainMenu, AltAndTheMarkedLetterOpensTheMenu) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    TMainMenu menu(nullptr);
+    TMenuItem* info = AddItem(menu.Items(), "&Info");
+    AddItem(info, "Save Changes");
+    TMenuItem* tools = AddItem(menu.Items(), "Tools");
+    AddItem(tools, "Options");
+    int infoOpened = 0, toolsOpened = 0;
+    info->OnClick = [&](TObject*) { ++infoOpened; };
+    tools->OnClick = [&](TObject*) { ++toolsOpened; };
+    form.SetMenu(&menu);
+    form.Show();
+    QApplication::setActiveWindow(BridgeOf(form));
+    QApplication::processEvents();
+    QTest::keyClick(BridgeOf(form), Qt::Key_T, Qt::AltModifier);   // "Tools" marks no letter
+    QApplication::processEvents();
+    EXPECT_EQ(toolsOpened, 0);
+    QTest::keyClick(BridgeOf(form), Qt::Key_I, Qt::AltModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(infoOpened, 1);
+    QMenu* open = QActionOf(*info)->menu();
+    EXPECT_TRUE(open->isVisible());
+    open->close();
+    form.SetMenu(nullptr);
 }

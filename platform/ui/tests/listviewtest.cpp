@@ -1,11 +1,14 @@
 // The report list view: owner data asked only for shown rows, selection order, header clicks,
-// hints.
+// hints, in-place renaming and auto-size columns.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QTableView>
 #include <QToolTip>
@@ -167,4 +170,147 @@ TEST(ListView, RightClickAsksForTheContextMenuAtTheMouse) {
     EXPECT_EQ(asked[0].X, c.x());
     EXPECT_EQ(asked[0].Y, c.y());
     EXPECT_GT(asked[0].Y, p.y());
+}
+
+namespace {
+
+struct RenameScene {
+    TForm Form{nullptr};
+    TListView* List;
+    std::vector<std::pair<int32_t, std::string>> Edited;
+    explicit RenameScene(bool OwnerData) {
+        Form.SetBounds(0, 0, 320, 200);
+        List = new TListView(&Form);
+        List->SetParent(&Form);
+        List->SetBounds(0, 0, 320, 200);
+        List->AddColumn("File", 150);
+        List->SetRowSelect(true);
+        if (OwnerData) {
+            List->SetOwnerData(true);
+            List->OnData = [this](TListView*, int32_t Index, TListItemData& Item) {
+                Item.Caption = Names.at(static_cast<size_t>(Index));
+            };
+            List->SetItemCount(3);
+        } else {
+            for (const std::string& n : Names) List->AddItem(TListItemData{n, {}, -1, -1, ""});
+        }
+        List->OnEdited = [this](TListView*, int32_t Index, std::string& S) {
+            Edited.emplace_back(Index, S);
+            S = "[" + S + "]";
+        };
+        Form.Show();
+        QApplication::processEvents();
+    }
+    QLineEdit* Editor(int32_t Row) {
+        QTableView* v = ViewOf(*List);
+        return qobject_cast<QLineEdit*>(v->indexWidget(v->model()->index(Row, 0)));
+    }
+    void Key(QWidget* W, Qt::Key K) {
+        QKeyEvent press(QEvent::KeyPress, K, Qt::NoModifier);
+        QApplication::sendEvent(W, &press);
+        QApplication::processEvents();
+    }
+    std::vector<std::string> Names{"a.jpg", "b.jpg", "c.jpg"};
+};
+
+}  // namespace
+
+TEST(ListView, InPlaceRenameCommitsCancelsAndCanBeRefused) {
+    RenameScene s(false);
+    s.List->EditCaption(1);
+    ASSERT_TRUE(s.List->IsEditing());
+    QLineEdit* editor = s.Editor(1);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "b.jpg");
+    editor->setText("renamed.jpg");
+    s.Key(editor, Qt::Key_Return);
+    EXPECT_FALSE(s.List->IsEditing());
+    ASSERT_EQ(s.Edited.size(), 1u);
+    EXPECT_EQ(s.Edited[0], std::make_pair(1, std::string("renamed.jpg")));
+    EXPECT_EQ(s.List->Item(1).Caption, "[renamed.jpg]");   // the handler's answer is kept
+
+    // Escape: no result.
+    s.List->EditCaption(0);
+    editor = s.Editor(0);
+    ASSERT_NE(editor, nullptr);
+    editor->setText("lost.jpg");
+    s.Key(editor, Qt::Key_Escape);
+    EXPECT_FALSE(s.List->IsEditing());
+    EXPECT_EQ(s.Edited.size(), 1u);
+    EXPECT_EQ(s.List->Item(0).Caption, "a.jpg");
+
+    // F2 on the current row opens the editor; OnEditing may refuse.
+    s.List->SetItemIndex(2);
+    ViewOf(*s.List)->setFocus();
+    s.Key(ViewOf(*s.List), Qt::Key_F2);
+    EXPECT_TRUE(s.List->IsEditing());
+    s.Key(s.Editor(2), Qt::Key_Escape);
+    int asked = 0;
+    s.List->OnEditing = [&](TListView*, int32_t Index, bool& Allow) {
+        ++asked;
+        Allow = Index != 2;
+    };
+    s.List->EditCaption(2);
+    EXPECT_FALSE(s.List->IsEditing());
+    EXPECT_EQ(asked, 1);
+
+    // A read-only list opens no editor at all.
+    s.List->SetReadOnly(true);
+    s.List->EditCaption(0);
+    s.Key(ViewOf(*s.List), Qt::Key_F2);
+    EXPECT_FALSE(s.List->IsEditing());
+    EXPECT_EQ(asked, 1);
+}
+
+TEST(ListView, InPlaceRenameWithOwnerDataAsksTheRowAgain) {
+    RenameScene s(true);
+    s.List->EditCaption(0);
+    QLineEdit* editor = s.Editor(0);
+    ASSERT_NE(editor, nullptr);
+    editor->setText("z.jpg");
+    s.Names[0] = "z.jpg";   // what the program's OnEdited would do: rename the file behind the row
+    s.Key(editor, Qt::Key_Return);
+    ASSERT_EQ(s.Edited.size(), 1u);
+    EXPECT_EQ(s.List->Item(0).Caption, "z.jpg");   // from OnData, not the typed text
+}
+
+TEST(ListView, AutoSizeColumnsShareTheRoomWithinTheirLimits) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 800, 300);
+    auto* list = new TListView(&form);
+    list->SetParent(&form);
+    list->SetBounds(0, 0, 400, 200);
+    list->AddColumn("Property name", 100);
+    list->AddColumn("Value", 100);
+    list->AddColumn("Help", 0);
+    list->SetColumnAutoSize(1, true, 100, 500);
+    form.Show();
+    QApplication::processEvents();
+    QTableView* v = ViewOf(*list);
+    const int room = v->viewport()->width();
+    EXPECT_EQ(list->ColumnShownWidth(0), 100);
+    EXPECT_EQ(list->ColumnShownWidth(1), room - 100);   // the rest of the visible width
+    EXPECT_EQ(list->ColumnShownWidth(2), 0);
+    EXPECT_EQ(v->horizontalScrollBar()->maximum(), 0);
+
+    struct TCase {
+        int32_t Width;
+        int32_t Expected;   // -1: the rest of the viewport
+    };
+    for (const TCase& c : {TCase{780, 500}, TCase{150, 100}, TCase{500, -1}}) {
+        SCOPED_TRACE(c.Width);
+        list->SetWidth(c.Width);
+        QApplication::processEvents();
+        const int want = c.Expected >= 0 ? c.Expected : v->viewport()->width() - 100;
+        EXPECT_EQ(list->ColumnShownWidth(1), want);
+    }
+    // Two auto-size columns split the room; rows that need the vertical bar leave it its width.
+    list->SetColumnAutoSize(0, true);
+    list->SetColumnAutoSize(1, true);
+    for (int i = 0; i < 40; ++i) list->AddItem(TListItemData{"r" + std::to_string(i), {"v"}, -1, -1, ""});
+    QApplication::processEvents();
+    EXPECT_TRUE(v->verticalScrollBar()->isVisible());
+    EXPECT_EQ(list->ColumnShownWidth(0) + list->ColumnShownWidth(1), v->viewport()->width());
+    EXPECT_LE(std::abs(list->ColumnShownWidth(0) - list->ColumnShownWidth(1)), 1);
+    EXPECT_THROW(list->ColumnShownWidth(3), EListError);
 }

@@ -13,6 +13,7 @@
 #include "platform/ui/filtercombobox.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/pagecontrol.h"
+#include "platform/ui/qtinternal.h"
 #include "platform/ui/radiogroup.h"
 #include "platform/ui/stdctrls.h"
 #include "platform/ui/stdctrlsqt.h"
@@ -233,4 +234,50 @@ TEST(ComboBox, DropDownTakesTypedTextAndItems) {
     EXPECT_EQ(combo->Text(), "Nikon");
     QApplication::sendEvent(ComboOf(*combo)->lineEdit(), &key);   // the new edit reports typing too
     EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST(Edit, FocusAndKeysReachTheControlsHandlers) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 100);
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    auto* combo = new TComboBox(&form);
+    combo->SetParent(&form);
+    combo->SetTop(40);
+    std::vector<std::string> seen;
+    for (TWinControl* c : {static_cast<TWinControl*>(edit), static_cast<TWinControl*>(combo)}) {
+        const std::string name = c == edit ? "edit" : "combo";
+        c->OnEnter = [&seen, name](TObject*) { seen.push_back(name + " enter"); };
+        c->OnExit = [&seen, name](TObject*) { seen.push_back(name + " exit"); };
+        c->OnKeyDown = [&seen, name](TObject*, uint16_t& Key, TShiftState) {
+            seen.push_back(name + " down " + std::to_string(Key));
+            if (Key == VK_ESCAPE) Key = 0;   // swallowed
+        };
+        c->OnKeyPress = [&seen, name](TObject*, char& Key) {
+            seen.push_back(name + " press " + std::string(1, Key));
+            if (Key == 'x') Key = 0;   // refused
+        };
+    }
+    form.Show();
+    QApplication::setActiveWindow(BridgeOf(form));
+    edit->SetFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(edit->Focused());
+    QWidget* line = QApplication::focusWidget();
+    ASSERT_EQ(line, LineEditOf(*edit));
+    for (const auto& [key, text] : {std::pair{Qt::Key_A, "a"}, std::pair{Qt::Key_X, "x"}}) {
+        QKeyEvent k(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(line, &k);
+    }
+    EXPECT_EQ(edit->Text(), "a");
+    combo->SetFocus();
+    QApplication::processEvents();
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &esc);
+    QKeyEvent b(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
+    QApplication::sendEvent(QApplication::focusWidget(), &b);
+    EXPECT_EQ(combo->Text(), "b");
+    EXPECT_EQ(seen, (std::vector<std::string>{"edit enter", "edit down 65", "edit press a", "edit down 88",
+                                              "edit press x", "edit exit", "combo enter", "combo down 27",
+                                              "combo down 66", "combo press b"}));
 }

@@ -22,9 +22,16 @@ struct Expectation {
 
 const std::map<std::string, Expectation>& Expected() {
     static const std::map<std::string, Expectation> Table = {
+        {"bmp/declares-30000-square-in-64-bytes.bmp", {true, 0}},
+        {"bmp/palette-index-beyond-the-palette.bmp", {true, 0}},
+        {"bmp/rle8-move-leaves-the-image.bmp", {true, 0}},
+        {"ico/declares-64-square-in-4-bytes.ico", {true, 0}},
+        {"ico/png-compressed-image.ico", {true, 0}},
         {"jpeg/declares-65500-square.jpg", {true, 0}},
         {"jpeg/exif-thumbnail-declares-16000-square.jpg", {false, 16}},
         {"tiff/declares-16000-square-in-100-bytes.tif", {true, 0}},
+        {"pxm/declares-40000-square-in-20-bytes.pbm", {true, 0}},
+        {"pxm/maximum-zero.pgm", {true, 0}},
         {"tiff/oldjpeg-larger-than-its-tags.tif", {true, 0}},
     };
     return Table;

@@ -151,6 +151,8 @@ TEST(ViewImage, ChangeResolutionResamplesToTheNewDensity) {
         // The width follows the image's aspect ratio; the horizontal density keeps its ratio.
         {"unequal densities", 100, 100, 200, 100, 50, 50, 50, 100, 50},
         {"no density below 1", 600, 400, 300, 300, 0, 600, 400, 300, 300},
+        // 3 x 400 to 1 dpi: one row, but the three columns would round to none.
+        {"no side below 1", 3, 400, 300, 300, 1, 3, 400, 300, 300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,7 +168,7 @@ TEST(ViewImage, ChangeResolutionResamplesToTheNewDensity) {
         EXPECT_EQ(v.DPIX(), c.newDpiX);
         EXPECT_EQ(v.DPIY(), c.newDpiY);
         EXPECT_EQ(v.ScaledWidth(), c.newW);
-        EXPECT_EQ(told, c.dpi >= 1 ? 1 : 0);
+        EXPECT_EQ(told, c.newDpiY != c.dpiY ? 1 : 0);
     }
 }
 

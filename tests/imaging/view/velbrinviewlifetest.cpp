@@ -7,6 +7,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/view/velbrinview.h"
+#include "imaging/view/vlcursors.h"
 #include "imaging/view/vlviewglobals.h"
 #include "platform/ui/screen.h"
 #include "tests/imaging/view/viewtestscene.h"
@@ -202,4 +203,19 @@ TEST(ViewLifecycle, LibraryMessagesReachTheView) {
     s.View->Perform(VLM_UPDATE, 0, 0);
     EXPECT_EQ(s.View->ScaledWidth(), 30);
     EXPECT_EQ(images, 1);
+}
+
+TEST(ViewCursors, AViewPutsItsThirtyThreeCursorsIntoTheScreensTable) {
+    TVelbrinView v(nullptr);
+    EXPECT_EQ(v.Cursor(), 1785);
+    for (plat::TCursor slot = 1778; slot <= 1810; ++slot) EXPECT_TRUE(plat::Screen().HasCursor(slot)) << slot;
+    EXPECT_FALSE(plat::Screen().HasCursor(1811));
+    struct Name {
+        plat::TCursor slot;
+        const char* name;
+    };
+    for (const Name n : {Name{1778, "ZOOMMENO"}, Name{1782, "MANO"}, Name{1785, "CROCE3"}, Name{1791, "CROCE3+"},
+                         Name{1796, "CROCE2-"}, Name{1797, "1795"}, Name{1806, "1803"}, Name{1810, "1808"},
+                         Name{1777, ""}, Name{1811, ""}})
+        EXPECT_STREQ(VLViewCursorName(n.slot), n.name) << n.slot;
 }

@@ -1,0 +1,360 @@
+#include "imaging/formats/pxm/pxmcodec.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "imaging/core/vlimagesize.h"
+#include "imaging/core/vlstreamutils.h"
+#include "imaging/core/vlview.h"
+#include "imaging/metadata/vlconvertcolor.h"
+
+namespace velbrin {
+
+namespace {
+
+// Reads the stream byte by byte through a buffer (header tokens and plain rasters).
+class TByteSource {
+public:
+    explicit TByteSource(plat::TStream& S) : FStream(S) {}
+    // The next byte, -1 at the end.
+    int Get() {
+        if (FPos == FLen) {
+            FLen = size_t(std::max<int64_t>(0, FStream.Read(FBuf, sizeof FBuf)));
+            FPos = 0;
+            if (FLen == 0) return -1;
+        }
+        return FBuf[FPos++];
+    }
+    // Puts the stream at the byte after the last one taken.
+    void Sync() {
+        FStream.Seek(-int64_t(FLen - FPos), plat::soCurrent);
+        FPos = FLen = 0;
+    }
+
+private:
+    plat::TStream& FStream;
+    uint8_t FBuf[4096];
+    size_t FPos = 0, FLen = 0;
+};
+
+bool IsAlnum(int c) { return c >= 0 && std::isalnum(c); }
+
+// One header token: a run of letters and digits (the byte that ends it is taken too), or "#"
+// and the comment up to the end of the line, trimmed. Empty at the end of the stream.
+std::string NextToken(TByteSource& In) {
+    int c = In.Get();
+    while (c >= 0 && !IsAlnum(c) && c != '#') c = In.Get();
+    std::string t;
+    if (c < 0) return t;
+    if (c == '#') {
+        for (c = In.Get(); c >= 0 && c != '\n' && c != '\r'; c = In.Get()) t += char(c);
+        size_t a = 0, b = t.size();
+        while (a < b && uint8_t(t[a]) <= ' ') ++a;
+        while (b > a && uint8_t(t[b - 1]) <= ' ') --b;
+        return "#" + t.substr(a, b - a);
+    }
+    for (; IsAlnum(c); c = In.Get()) t += char(c);
+    return t;
+}
+
+// StrToIntDef(Token, -1), limited to what fits a 32-bit integer.
+int64_t ToInt(const std::string& t) {
+    if (t.empty() || t.size() > 10) return -1;
+    int64_t v = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9') return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v > INT32_MAX ? -1 : v;
+}
+
+struct TPXMHeader {
+    int32_t Kind = 0;   // 1..6
+    int64_t Width = -1, Height = -1, Max = -1;
+};
+
+}  // namespace
+
+bool TryPXM(plat::TStream& Stream) {
+    const int64_t Pos = Stream.Position();
+    TByteSource In(Stream);
+    std::vector<int64_t> Numbers;
+    int32_t Kind = 0;
+    bool Result = false;
+    for (int32_t i = 0; i < 501; ++i) {
+        const std::string t = NextToken(In);
+        if (t.empty()) break;
+        if (t[0] == '#') continue;
+        if (Kind == 0) {
+            if (t.size() != 2 || t[0] != 'P' || t[1] < '1' || t[1] > '6') break;
+            Kind = t[1] - '0';
+            continue;
+        }
+        Numbers.push_back(ToInt(t));
+        if (Numbers.size() == 2) {
+            Result = Numbers[0] > 0 && Numbers[1] > 0;
+            break;
+        }
+    }
+    Stream.SetPosition(Pos);
+    return Result;
+}
+
+void PXMReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
+                   bool Preview) {
+    const int64_t End = Stream.Size();
+    TByteSource In(Stream);
+    Params.PXM_Comments.Clear();
+    TPXMHeader H;
+    int32_t Needed = 3;
+    int32_t Have = 0;
+    while (Have < Needed) {
+        const std::string t = NextToken(In);
+        if (t.empty()) break;
+        if (t[0] == '#') {
+            Params.PXM_Comments.Add(t.substr(1));
+            continue;
+        }
+        if (Have == 0) {
+            H.Kind = t.size() == 2 && t[0] == 'P' && t[1] >= '1' && t[1] <= '6' ? t[1] - '0' : 0;
+            if (H.Kind == 0) return Progress.Abort();
+            if (H.Kind != 1 && H.Kind != 4) Needed = 4;
+        } else if (Have == 1) {
+            H.Width = ToInt(t);
+        } else if (Have == 2) {
+            H.Height = ToInt(t);
+        } else {
+            H.Max = ToInt(t);
+        }
+        ++Have;
+    }
+    In.Sync();
+    if (Have < Needed || H.Width <= 0 || H.Height <= 0) return Progress.Abort();
+    const bool Plain = H.Kind <= 3, Bits = H.Kind == 1 || H.Kind == 4;
+    if (!Bits && (H.Max <= 0 || H.Max > 65535)) return Progress.Abort();
+    Params.ColorMap.clear();
+    Params.ColorMapCount = 0;
+    Params.Width = int32_t(std::min<int64_t>(H.Width, INT32_MAX));
+    Params.Height = int32_t(std::min<int64_t>(H.Height, INT32_MAX));
+    Params.SetDpiX(gDefaultDPIX);
+    Params.SetDpiY(gDefaultDPIY);
+    const bool Colour = H.Kind == 3 || H.Kind == 6;
+    const bool Wide = !Bits && !Plain && H.Max > 255;
+    Params.BitsPerSample = Bits ? 1 : Wide ? 16 : 8;
+    Params.SamplesPerPixel = Colour ? 3 : 1;
+    if (Preview) return;
+
+    // Bytes the raster needs at the least, against what the stream holds.
+    const int64_t W = H.Width, Hgt = H.Height, Samples = Colour ? 3 : 1;
+    const int64_t Avail = End - Stream.Position();
+    if (!VLImageSizeAllowed(W, Hgt)) return Progress.Abort();
+    int64_t Least;
+    if (H.Kind == 1)
+        Least = W * Hgt;
+    else if (Plain)
+        Least = 2 * W * Hgt * Samples - 1;
+    else if (H.Kind == 4)
+        Least = Hgt * ((W + 7) / 8);
+    else
+        Least = W * Hgt * Samples * (Wide ? 2 : 1);
+    if (Least > Avail) return Progress.Abort();
+
+    const bool Native = Params.IsNativePixelFormat && Wide;
+    TVLPixelFormat Format = Bits ? vl1g : vl24RGB;
+    if (Native) Format = Colour ? vl48RGB : vl16g;
+    Bitmap.Allocate(int32_t(W), int32_t(Hgt), Format);
+    Progress.PercentPerStep = 100.0 / double(Hgt);
+    Progress.StepsDone = 0;
+    auto RowDone = [&] {
+        ++Progress.StepsDone;
+        if (Progress.ProgressEvent)
+            Progress.ProgressEvent(Progress.Sender, int32_t(Progress.StepsDone * Progress.PercentPerStep));
+    };
+    const int64_t Max = H.Max;
+    // A sample to 8 bits: Trunc(s / Max x 255); a 16-bit maximum of 65535 keeps the high byte.
+    auto To8 = [Max](int64_t s) -> uint8_t {
+        if (Max == 255) return uint8_t(s);
+        if (Max == 65535) return uint8_t(s >> 8);
+        return uint8_t(s * 255 / Max);
+    };
+    auto To16 = [Max](int64_t s) -> uint16_t { return uint16_t(Max == 65535 ? s : s * 65535 / Max); };
+    bool Short = false;
+    TByteSource Raster(Stream);   // plain rasters
+
+    if (H.Kind == 1) {
+        for (int64_t y = 0; y < Hgt && !Short; ++y) {
+            uint8_t* Row = Bitmap.GetScanLine(int32_t(y));
+            std::memset(Row, 0, size_t(Bitmap.GetRowLen()));
+            for (int64_t x = 0; x < W;) {
+                const int c = Raster.Get();
+                if (c < 0) {
+                    Short = true;
+                    break;
+                }
+                if (c == '0') Row[x >> 3] |= uint8_t(0x80 >> (x & 7));   // 0 is white
+                if (c == '0' || c == '1') ++x;
+            }
+            RowDone();
+        }
+    } else if (Plain) {
+        for (int64_t y = 0; y < Hgt && !Short; ++y) {
+            uint8_t* Row = Bitmap.GetScanLine(int32_t(y));
+            for (int64_t x = 0; x < W && !Short; ++x) {
+                uint8_t v[3];
+                for (int64_t k = 0; k < Samples; ++k) {
+                    const std::string t = NextToken(Raster);
+                    if (t.empty()) {
+                        Short = true;
+                        break;
+                    }
+                    const int64_t s = std::clamp<int64_t>(ToInt(t), 0, Max);   // a comment counts 0
+                    v[k] = To8(s);
+                }
+                if (Short) break;
+                if (Colour) {
+                    Row[3 * x] = v[2];
+                    Row[3 * x + 1] = v[1];
+                    Row[3 * x + 2] = v[0];
+                } else {
+                    std::memset(Row + 3 * x, v[0], 3);
+                }
+            }
+            RowDone();
+        }
+    } else {
+        const int64_t RowBytes = H.Kind == 4 ? (W + 7) / 8 : W * Samples * (Wide ? 2 : 1);
+        std::vector<uint8_t> Buf(static_cast<size_t>(RowBytes));
+        // 8-bit pixmaps at full range are read straight into the rows.
+        const bool Direct = H.Kind == 6 && !Wide && Max == 255;
+        for (int64_t y = 0; y < Hgt; ++y) {
+            uint8_t* Row = Bitmap.GetScanLine(int32_t(y));
+            if (Direct) {
+                if (Stream.Read(Row, RowBytes) != RowBytes) {
+                    Short = true;
+                    for (int64_t r = y; r < Hgt; ++r) std::memset(Bitmap.GetScanLine(int32_t(r)), 0, size_t(Bitmap.GetRowLen()));
+                    break;
+                }
+                for (int64_t x = 0; x < W; ++x) std::swap(Row[3 * x], Row[3 * x + 2]);
+                RowDone();
+                continue;
+            }
+            if (Stream.Read(Buf.data(), RowBytes) != RowBytes) {
+                Short = true;
+                for (int64_t r = y; r < Hgt; ++r) std::memset(Bitmap.GetScanLine(int32_t(r)), 0, size_t(Bitmap.GetRowLen()));
+                break;
+            }
+            if (H.Kind == 4) {
+                for (int64_t i = 0; i < RowBytes; ++i) Row[i] = uint8_t(~Buf[size_t(i)]);   // 1 is black
+            } else if (Native) {
+                auto* Out = reinterpret_cast<uint16_t*>(Row);
+                for (int64_t i = 0; i < W * Samples; ++i) Out[i] = To16((int64_t(Buf[size_t(2 * i)]) << 8) | Buf[size_t(2 * i + 1)]);
+            } else {
+                for (int64_t x = 0; x < W; ++x) {
+                    uint8_t v[3];
+                    for (int64_t k = 0; k < Samples; ++k) {
+                        const size_t i = size_t(x * Samples + k);
+                        const int64_t s = Wide ? (int64_t(Buf[2 * i]) << 8) | Buf[2 * i + 1] : Buf[i];
+                        v[k] = To8(std::min(s, Max));
+                    }
+                    if (Colour) {
+                        Row[3 * x] = v[2];
+                        Row[3 * x + 1] = v[1];
+                        Row[3 * x + 2] = v[0];
+                    } else {
+                        std::memset(Row + 3 * x, v[0], 3);
+                    }
+                }
+            }
+            RowDone();
+        }
+    }
+    if (Plain) Raster.Sync();
+    if (Short) Progress.Abort();
+}
+
+void PXMWriteStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
+    const int32_t W = Bitmap.GetWidth(), H = Bitmap.GetHeight();
+    const TVLPixelFormat Fmt = Bitmap.PixelFormat();
+    enum { P4, P5, P6Wide, P6Raw48, P6 } Kind;
+    if ((Params.BitsPerSample == 1 && Params.SamplesPerPixel == 1) || Fmt == vl1g)
+        Kind = P4;
+    else if (Params.BitsPerSample == 8 && Params.SamplesPerPixel == 1)
+        Kind = P5;
+    else if (Params.BitsPerSample == 16 && Params.SamplesPerPixel == 3 && Fmt == vl24RGB)
+        Kind = P6Wide;
+    else if (Fmt == vl48RGB)
+        Kind = P6Raw48;
+    else if ((Params.BitsPerSample == 8 && Params.SamplesPerPixel == 3) || Fmt == vl24RGB)
+        Kind = P6;
+    else
+        return Progress.Abort();
+    if (W <= 0 || H <= 0) return Progress.Abort();
+
+    // The rows to write in the format they are read from; the caller's bitmap stays as it is.
+    TVLBitmap* Src = &Bitmap;
+    std::unique_ptr<TVLBitmap> Copy;
+    const TVLPixelFormat Want = Kind == P4 ? vl1g : Kind == P6Raw48 ? vl48RGB : vl24RGB;
+    if (Fmt != Want) {
+        Copy = std::make_unique<TVLBitmap>();
+        Copy->Assign(&Bitmap);
+        Copy->SetPixelFormat(Want);
+        Src = Copy.get();
+    }
+
+    std::string Head = Kind == P4 ? "P4 " : Kind == P5 ? "P5 " : "P6 ";
+    for (int32_t i = 0; i < Params.PXM_Comments.Count(); ++i) Head += "\n# " + Params.PXM_Comments[i] + "\n";
+    Head += std::to_string(W) + " " + std::to_string(H);
+    Head += Kind == P4 ? "\n" : (Kind == P6Wide || Kind == P6Raw48) ? " 65535\n" : " 255\n";
+    std::atomic<bool>* Failed = Progress.AbortFlag;
+    SafeStreamWrite(Stream, Failed, Head.data(), int64_t(Head.size()));
+
+    const int64_t RowBytes = Kind == P4 ? (W + 7) / 8 : Kind == P5 ? W : Kind == P6 ? 3 * int64_t(W) : 6 * int64_t(W);
+    std::vector<uint8_t> Out(static_cast<size_t>(RowBytes));
+    Progress.PercentPerStep = 100.0 / H;
+    Progress.StepsDone = 0;
+    for (int32_t y = 0; y < H; ++y) {
+        const uint8_t* Line = Src->GetScanLine(y);
+        switch (Kind) {
+            case P4:
+                for (int64_t i = 0; i < RowBytes; ++i) Out[size_t(i)] = uint8_t(~Line[i]);
+                if (W % 8) Out[size_t(RowBytes - 1)] &= uint8_t(0xFF00 >> (W % 8));
+                break;
+            case P5:
+                VLDefaultConvertColorFunction(Line, vlcmsBGR, Out.data(), vlcmsGray8, W, &Params);
+                break;
+            case P6Wide:
+                for (int32_t x = 0; x < W; ++x)
+                    for (int32_t k = 0; k < 3; ++k) {
+                        const uint32_t v = Line[3 * x + 2 - k] * 257u;
+                        Out[size_t(6 * x + 2 * k)] = uint8_t(v >> 8);
+                        Out[size_t(6 * x + 2 * k + 1)] = uint8_t(v);
+                    }
+                break;
+            case P6Raw48: {
+                const auto* In = reinterpret_cast<const uint16_t*>(Line);
+                for (int64_t i = 0; i < 3 * int64_t(W); ++i) {
+                    Out[size_t(2 * i)] = uint8_t(In[i] >> 8);
+                    Out[size_t(2 * i + 1)] = uint8_t(In[i]);
+                }
+                break;
+            }
+            case P6:
+                for (int32_t x = 0; x < W; ++x) {
+                    Out[size_t(3 * x)] = Line[3 * x + 2];
+                    Out[size_t(3 * x + 1)] = Line[3 * x + 1];
+                    Out[size_t(3 * x + 2)] = Line[3 * x];
+                }
+                break;
+        }
+        SafeStreamWrite(Stream, Failed, Out.data(), RowBytes);
+        ++Progress.StepsDone;
+        if (Progress.ProgressEvent)
+            Progress.ProgressEvent(Progress.Sender, int32_t(Progress.StepsDone * Progress.PercentPerStep));
+    }
+}
+
+}  // namespace velbrin

@@ -1,0 +1,101 @@
+#include "imaging/formats/wbmp/wbmpcodec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "imaging/core/vlimagesize.h"
+#include "imaging/core/vlstreamutils.h"
+#include "imaging/core/vlview.h"
+
+namespace velbrin {
+
+namespace {
+
+// A multi-byte integer of at most 4 bytes; false at the end of the stream or for a longer one.
+bool ReadMultiByte(plat::TStream& Stream, uint32_t& Value) {
+    Value = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+        uint8_t b;
+        if (Stream.Read(&b, 1) != 1) return false;
+        Value = Value * 128 + (b & 0x7F);
+        if ((b & 0x80) == 0) return true;
+    }
+    return false;
+}
+
+void PutMultiByte(std::vector<uint8_t>& Out, uint32_t Value) {
+    uint8_t Groups[5];
+    int32_t n = 0;
+    do {
+        Groups[n++] = uint8_t(Value & 0x7F);
+        Value >>= 7;
+    } while (Value != 0);
+    while (n > 1) Out.push_back(uint8_t(Groups[--n] | 0x80));
+    Out.push_back(Groups[0]);
+}
+
+}  // namespace
+
+void WBMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+                    TProgressRec& Progress) {
+    uint32_t Type = 0, Fixed = 0, W = 0, H = 0;
+    if (!ReadMultiByte(Stream, Type) || !ReadMultiByte(Stream, Fixed) || !ReadMultiByte(Stream, W) ||
+        !ReadMultiByte(Stream, H) || Type != 0 || Fixed != 0 || W == 0 || H == 0)
+        return Progress.Abort();
+    Params.BitsPerSample = 1;
+    Params.SamplesPerPixel = 1;
+    Params.Width = int32_t(W);
+    Params.Height = int32_t(H);
+    Params.SetDpiX(gDefaultDPIX);
+    Params.SetDpiY(gDefaultDPIY);
+    Params.ColorMap.clear();
+    Params.ColorMapCount = 0;
+    if (Preview) return;
+    const int64_t RowBytes = (int64_t(W) + 7) / 8;
+    if (!VLImageSizeAllowed(W, H) || RowBytes * H > Stream.Size() - Stream.Position()) return Progress.Abort();
+    Bitmap.Allocate(int32_t(W), int32_t(H), vl1g);
+    Progress.PercentPerStep = 100.0 / H;
+    for (uint32_t y = 0; y < H; ++y) {
+        if (Stream.Read(Bitmap.GetScanLine(int32_t(y)), RowBytes) != RowBytes) return Progress.Abort();
+        if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, int32_t(y * Progress.PercentPerStep));
+    }
+}
+
+void WBMPWriteStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& /*Params*/, TProgressRec& Progress) {
+    TVLBitmap* Src = &Bitmap;
+    std::unique_ptr<TVLBitmap> Copy;
+    auto MakeCopy = [&] {
+        if (Copy) return;
+        Copy = std::make_unique<TVLBitmap>();
+        Copy->Assign(&Bitmap);
+        Src = Copy.get();
+    };
+    if (Bitmap.PixelFormat() != vl1g) {
+        MakeCopy();
+        Copy->SetPixelFormat(vl1g);
+    }
+    int32_t W = Src->GetWidth(), H = Src->GetHeight();
+    if (W <= 0 || H <= 0) return Progress.Abort();
+    if (W > 255 || H > 255) {
+        MakeCopy();
+        if (W > H)
+            Copy->Resize(255, std::max(1, int32_t(int64_t(H) * 255 / W)), 0, 255, vlhLeft, vlvTop);
+        else
+            Copy->Resize(std::max(1, int32_t(int64_t(W) * 255 / H)), 255, 0, 255, vlhLeft, vlvTop);
+        W = Src->GetWidth();
+        H = Src->GetHeight();
+    }
+    std::vector<uint8_t> Head = {0, 0};
+    PutMultiByte(Head, uint32_t(W));
+    PutMultiByte(Head, uint32_t(H));
+    SafeStreamWrite(Stream, Progress.AbortFlag, Head.data(), int64_t(Head.size()));
+    const int64_t RowBytes = (int64_t(W) + 7) / 8;
+    Progress.PercentPerStep = 100.0 / H;
+    for (int32_t y = 0; y < H; ++y) {
+        SafeStreamWrite(Stream, Progress.AbortFlag, Src->GetScanLine(y), RowBytes);
+        if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, int32_t(y * Progress.PercentPerStep));
+    }
+}
+
+}  // namespace velbrin

@@ -1,0 +1,121 @@
+// The I/O component's icon and cursor entry points, the icon image count and the ICO and CUR rows
+// of the format list.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlmask.h"
+#include "imaging/formats/ico/icocodec.h"
+#include "imaging/io/velbrinio.h"
+#include "imaging/io/vliconfiles.h"
+
+namespace velbrin {
+
+namespace {
+
+TVLLoadRule IconLoad(int32_t FileType) {
+    TVLLoadRule r;
+    r.FileType = FileType;
+    r.ViewResolution = TVLViewResolution::FileLoadsOnly;
+    return r;
+}
+
+void ReadICO(plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, std::unique_ptr<TVLMask>& Alpha) {
+    ICOReadStream(S, B, P, /*Preview=*/false, Pr, Alpha, /*IgnoreMask=*/false);
+}
+
+void ReadCUR(plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, std::unique_ptr<TVLMask>& Alpha) {
+    CURReadStream(S, B, P, /*Preview=*/false, Pr, Alpha, /*IgnoreMask=*/false);
+}
+
+// One image per leading ICO_Sizes entry of positive width, at most 16.
+void WriteICO(plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
+    size_t Count = 0;
+    while (Count < P.ICO_Sizes.size() && P.ICO_Sizes[Count].cx > 0) ++Count;
+    const std::vector<TSize> Sizes(P.ICO_Sizes.begin(), P.ICO_Sizes.begin() + std::ptrdiff_t(Count));
+    const std::vector<int32_t> Bits(P.ICO_BitCount.begin(), P.ICO_BitCount.begin() + std::ptrdiff_t(Count));
+    ICOWriteStream(S, B, P, Pr, Sizes, Bits);
+}
+
+}  // namespace
+
+int32_t EnumICOIm(const std::string& FileName) {
+    try {
+        plat::TFileStream File(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
+        return _EnumICOImStream(File);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+void TVelbrinIO::LoadFromFileICO(const std::string& FileName) {
+    if (HandOff(&TVelbrinIO::LoadFromFileICO, FileName)) return;
+    RunLoad(IconLoad(VLFileTypeICO), &FileName, nullptr, ReadICO);
+}
+
+void TVelbrinIO::LoadFromStreamICO(plat::TStream& Stream) {
+    if (HandOff(&TVelbrinIO::LoadFromStreamICO, Stream)) return;
+    RunLoad(IconLoad(VLFileTypeICO), nullptr, &Stream, ReadICO);
+}
+
+void TVelbrinIO::LoadFromFileCUR(const std::string& FileName) {
+    if (HandOff(&TVelbrinIO::LoadFromFileCUR, FileName)) return;
+    RunLoad(IconLoad(VLFileTypeCUR), &FileName, nullptr, ReadCUR);
+}
+
+void TVelbrinIO::LoadFromStreamCUR(plat::TStream& Stream) {
+    if (HandOff(&TVelbrinIO::LoadFromStreamCUR, Stream)) return;
+    RunLoad(IconLoad(VLFileTypeCUR), nullptr, &Stream, ReadCUR);
+}
+
+void TVelbrinIO::SaveToFileICO(const std::string& FileName) {
+    if (HandOff(&TVelbrinIO::SaveToFileICO, FileName)) return;
+    RunSave(TVLSaveRule{TVLSaveConversion::To24OrBW, false}, &FileName, nullptr, WriteICO);
+}
+
+void TVelbrinIO::SaveToStreamICO(plat::TStream& Stream) {
+    if (HandOff(&TVelbrinIO::SaveToStreamICO, Stream)) return;
+    RunSave(TVLSaveRule{TVLSaveConversion::To24OrBW, false}, nullptr, &Stream, WriteICO);
+}
+
+TVLFormatDescriptor VLICOFormat() {
+    TVLFormatDescriptor d;
+    d.FileType = VLFileTypeICO;
+    d.FullName = "Windows Icon";
+    d.Extensions = "ICO";
+    d.CanRead = true;
+    d.CanWrite = true;
+    d.SaveExtensions = "ico";
+    d.Probes = {{120, 23, &ICOTryStream}};
+    d.MultiFrame = true;
+    d.CountFrames = &EnumICOIm;
+    d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileICO(Name); };
+    d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamICO(Stream); };
+    d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFileICO(Name); };
+    d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamICO(Stream); };
+    d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
+        std::unique_ptr<TVLMask> NoMask;
+        ICOReadStream(Stream, Bitmap, IO.Params(), /*Preview=*/true, Progress, NoMask, /*IgnoreMask=*/true);
+    };
+    return d;
+}
+
+TVLFormatDescriptor VLCURFormat() {
+    TVLFormatDescriptor d;
+    d.FileType = VLFileTypeCUR;
+    d.FullName = "Windows Cursor";
+    d.Extensions = "CUR";
+    d.CanRead = true;
+    d.CanWrite = false;
+    d.Probes = {{130, 23, &CURTryStream}};
+    d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileCUR(Name); };
+    d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamCUR(Stream); };
+    d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
+        std::unique_ptr<TVLMask> NoMask;
+        CURReadStream(Stream, Bitmap, IO.Params(), /*Preview=*/true, Progress, NoMask, /*IgnoreMask=*/true);
+    };
+    return d;
+}
+
+}  // namespace velbrin

@@ -1,0 +1,160 @@
+// The I/O component's entry points of the portable any-maps, WBMP and headerless raw pixels, and
+// the PXM and WBMP rows of the format list.
+#include <algorithm>
+#include <memory>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlimagesize.h"
+#include "imaging/core/vlmask.h"
+#include "imaging/formats/pxm/pxmcodec.h"
+#include "imaging/formats/rawpixels/rawpixels.h"
+#include "imaging/formats/wbmp/wbmpcodec.h"
+#include "imaging/io/velbrinio.h"
+
+namespace velbrin {
+
+namespace {
+
+TVLLoadRule Rule(int32_t FileType, bool AdjustDPI) {
+    TVLLoadRule r;
+    r.FileType = FileType;
+    r.AdjustDPI = AdjustDPI;
+    r.ViewResolution = TVLViewResolution::Never;
+    return r;
+}
+
+void ReadPXM(plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, std::unique_ptr<TVLMask>&) {
+    PXMReadStream(S, B, P, Pr, /*Preview=*/false);
+}
+void WritePXM(plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
+    PXMWriteStream(S, B, P, Pr);
+}
+void ReadWBMP(plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, std::unique_ptr<TVLMask>&) {
+    WBMPReadStream(S, B, P, /*Preview=*/false, Pr);
+}
+void WriteWBMP(plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
+    WBMPWriteStream(S, B, P, Pr);
+}
+
+// The bitmap takes the size and pixel format Params asks for, after the data were found to hold
+// it; then the pixels are read.
+void ReadBMPRAW(plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, std::unique_ptr<TVLMask>&) {
+    const TVLPixelFormat Format = VLRawPixelFormat(P.BitsPerSample, P.SamplesPerPixel);
+    const int64_t Avail = S.Size() - S.Position() - std::max(0, P.BMPRAW_HeaderSize);
+    if (Format == vlnull || !VLImageSizeAllowed(P.Width, P.Height) ||
+        VLRawDataSize(P.Width, P.Height, Format, P) > Avail)
+        return Pr.Abort();
+    B.Allocate(P.Width, P.Height, Format);
+    VLRealRAWReadStream(S, B, P, Pr);
+}
+void WriteBMPRAW(plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
+    VLRealRAWWriteStream(S, B, P, Pr);
+}
+
+}  // namespace
+
+void TVelbrinIO::LoadFromFilePXM(const std::string& FileName) {
+    if (HandOff(&TVelbrinIO::LoadFromFilePXM, FileName)) return;
+    RunLoad(Rule(VLFileTypePXM, true), &FileName, nullptr, ReadPXM);
+}
+
+void TVelbrinIO::LoadFromStreamPXM(plat::TStream& Stream) {
+    if (HandOff(&TVelbrinIO::LoadFromStreamPXM, Stream)) return;
+    RunLoad(Rule(VLFileTypePXM, true), nullptr, &Stream, ReadPXM);
+}
+
+// A file keeps 48-bit pictures at 16 bits a sample; a stream takes them at 8.
+void TVelbrinIO::SaveToFilePXM(const std::string& FileName) {
+    if (HandOff(&TVelbrinIO::SaveToFilePXM, FileName)) return;
+    RunSave(TVLSaveRule{TVLSaveConversion::To24OrBWOr48, false}, &FileName, nullptr, WritePXM);
+}
+
+void TVelbrinIO::SaveToStreamPXM(plat::TStream& Stream) {
+    if (HandOff(&TVelbrinIO::SaveToStreamPXM, Stream)) return;
+    RunSave(TVLSaveRule{TVLSaveConversion::To24OrBW, false}, nullptr, &Stream, WritePXM);
+}
+
+void TVelbrinIO::LoadFromFileWBMP(const std::string& FileName) {
+    if (HandOff(&TVelbrinIO::LoadFromFileWBMP, FileName)) return;
+    RunLoad(Rule(VLFileTypeWBMP, true), &FileName, nullptr, ReadWBMP);
+}
+
+void TVelbrinIO::LoadFromStreamWBMP(plat::TStream& Stream) {
+    if (HandOff(&TVelbrinIO::LoadFromStreamWBMP, Stream)) return;
+    RunLoad(Rule(VLFileTypeWBMP, true), nullptr, &Stream, ReadWBMP);
+}
+
+void TVelbrinIO::SaveToFileWBMP(const std::string& FileName) {
+    if (HandOff(&TVelbrinIO::SaveToFileWBMP, FileName)) return;
+    RunSave(TVLSaveRule{TVLSaveConversion::To24OrBW, false}, &FileName, nullptr, WriteWBMP);
+}
+
+void TVelbrinIO::SaveToStreamWBMP(plat::TStream& Stream) {
+    if (HandOff(&TVelbrinIO::SaveToStreamWBMP, Stream)) return;
+    RunSave(TVLSaveRule{TVLSaveConversion::To24OrBW, false}, nullptr, &Stream, WriteWBMP);
+}
+
+void TVelbrinIO::LoadFromStreamBMPRAW(plat::TStream& Stream) {
+    if (HandOff(&TVelbrinIO::LoadFromStreamBMPRAW, Stream)) return;
+    RunLoad(Rule(VLFileTypeBMPRAW, false), nullptr, &Stream, ReadBMPRAW);
+}
+
+void TVelbrinIO::LoadFromFileBMPRAW(const std::string& FileName) {
+    if (FileName.empty()) return;
+    if (HandOff(&TVelbrinIO::LoadFromFileBMPRAW, FileName)) return;
+    TVLLoadRule r = Rule(VLFileTypeBMPRAW, false);
+    r.OpensFileAfterSetup = false;   // opened before the stream worker runs
+    RunLoad(r, &FileName, nullptr, ReadBMPRAW);
+}
+
+void TVelbrinIO::SaveToStreamBMPRAW(plat::TStream& Stream) {
+    if (HandOff(&TVelbrinIO::SaveToStreamBMPRAW, Stream)) return;
+    RunSave(TVLSaveRule{TVLSaveConversion::None, false}, nullptr, &Stream, WriteBMPRAW);
+}
+
+void TVelbrinIO::SaveToFileBMPRAW(const std::string& FileName) {
+    if (FileName.empty()) return;
+    if (HandOff(&TVelbrinIO::SaveToFileBMPRAW, FileName)) return;
+    RunSave(TVLSaveRule{TVLSaveConversion::None, false}, &FileName, nullptr, WriteBMPRAW);
+}
+
+TVLFormatDescriptor VLPXMFormat() {
+    TVLFormatDescriptor d;
+    d.FileType = VLFileTypePXM;
+    d.FullName = "Portable Pixmap, GrayMap, BitMap";
+    d.Extensions = "PXM;PPM;PGM;PBM";
+    d.CanRead = true;
+    d.CanWrite = true;
+    d.SaveExtensions = "pxm;pbm;pgm;ppm";
+    d.Probes = {{150, 0, &TryPXM}};
+    d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFilePXM(Name); };
+    d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamPXM(Stream); };
+    d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFilePXM(Name); };
+    d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamPXM(Stream); };
+    d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
+        PXMReadStream(Stream, Bitmap, IO.Params(), Progress, /*Preview=*/true);
+    };
+    return d;
+}
+
+TVLFormatDescriptor VLWBMPFormat() {
+    TVLFormatDescriptor d;
+    d.FileType = VLFileTypeWBMP;
+    d.FullName = "Wireless Bitmap";
+    d.Extensions = "WBMP";
+    d.CanRead = true;
+    d.CanWrite = true;
+    d.SaveExtensions = "wbmp";
+    // WBMP has no signature: a stream is read as WBMP only when the caller names the type.
+    d.StreamLoad = TVLStreamLoad::OnlyByType;
+    d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileWBMP(Name); };
+    d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamWBMP(Stream); };
+    d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFileWBMP(Name); };
+    d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamWBMP(Stream); };
+    d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
+        WBMPReadStream(Stream, Bitmap, IO.Params(), /*Preview=*/true, Progress);
+    };
+    return d;
+}
+
+}  // namespace velbrin

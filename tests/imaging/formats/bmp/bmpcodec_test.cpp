@@ -1,0 +1,329 @@
+// The BMP reader's and writer's own cases, and the writer's files read back by ImageMagick and by
+// netpbm's bmptopnm in every layout.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imaging/formats/bmp/bmpcodec.h"
+#include "tests/imaging/formats/formatstestsupport.h"
+
+namespace velbrin {
+namespace {
+
+struct TRead {
+    std::unique_ptr<TVLBitmap> Bitmap = std::make_unique<TVLBitmap>();
+    std::unique_ptr<TIOParamsVals> Params = std::make_unique<TIOParamsVals>(nullptr);
+    std::unique_ptr<TVLMask> Alpha;
+    bool Aborted = false;
+};
+
+TRead Read(const std::vector<uint8_t>& Bytes, bool Native = false, bool IgnoreAlpha = false) {
+    plat::TMemoryStream Stream;
+    qmtest::LoadStream(Stream, Bytes);
+    TRead r;
+    r.Params->IsNativePixelFormat = Native;
+    std::atomic<bool> Abort{false};
+    TProgressRec Progress;
+    Progress.AbortFlag = &Abort;
+    BMPReadStream(Stream, *r.Bitmap, 0, *r.Params, Progress, false, false, r.Alpha, IgnoreAlpha);
+    r.Aborted = Abort;
+    return r;
+}
+
+std::vector<uint8_t> Write(TVLBitmap& Bitmap, TIOParamsVals& Params, bool SaveAlpha = false) {
+    plat::TMemoryStream Stream;
+    std::atomic<bool> Abort{false};
+    TProgressRec Progress;
+    Progress.AbortFlag = &Abort;
+    BMPWriteStream(Stream, Bitmap, Params, Progress, SaveAlpha);
+    EXPECT_FALSE(Abort.load());
+    return qmtest::StreamBytes(Stream);
+}
+
+void Put32(std::vector<uint8_t>& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+void Put16(std::vector<uint8_t>& b, uint32_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+
+// A BMP with a 40-byte header, the palette entries given (blue, green, red each) and Pixels as
+// the pixel bytes.
+std::vector<uint8_t> MakeBMP(int32_t W, int32_t H, int32_t Bits, uint32_t Compression,
+                             const std::vector<TRGB>& Palette, const std::vector<uint8_t>& Pixels) {
+    std::vector<uint8_t> b = {'B', 'M'};
+    const uint32_t Offset = 14 + 40 + uint32_t(Palette.size()) * 4;
+    Put32(b, Offset + uint32_t(Pixels.size()));
+    Put32(b, 0);
+    Put32(b, Offset);
+    Put32(b, 40);
+    Put32(b, uint32_t(W));
+    Put32(b, uint32_t(H));
+    Put16(b, 1);
+    Put16(b, uint32_t(Bits));
+    Put32(b, Compression);
+    Put32(b, uint32_t(Pixels.size()));
+    Put32(b, 2835);
+    Put32(b, 2835);
+    Put32(b, uint32_t(Palette.size()));
+    Put32(b, 0);
+    for (const TRGB& c : Palette) b.insert(b.end(), {c.b, c.g, c.r, 0});
+    b.insert(b.end(), Pixels.begin(), Pixels.end());
+    return b;
+}
+
+TEST(BMPRead, TopDownRowsComeOutUprightAndAlphaStaysOnItsPixel) {
+    // 2 x 2, top-down: the first row in the file is the top row.
+    std::vector<uint8_t> px24 = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
+    std::vector<uint8_t> bmp = MakeBMP(2, -2, 24, 0, {}, px24);
+    TRead r = Read(bmp);
+    ASSERT_FALSE(r.Aborted);
+    EXPECT_EQ(r.Bitmap->GetPixels(0, 0), (TRGB{1, 2, 3}));
+    EXPECT_EQ(r.Bitmap->GetPixels(1, 1), (TRGB{10, 11, 12}));
+
+    std::vector<uint8_t> px32 = {1, 2, 3, 40, 4, 5, 6, 255, 7, 8, 9, 0, 10, 11, 12, 255};
+    TRead a = Read(MakeBMP(2, -2, 32, 0, {}, px32));
+    ASSERT_FALSE(a.Aborted);
+    ASSERT_TRUE(a.Alpha);
+    EXPECT_EQ(a.Alpha->GetPixel(0, 0), 40);
+    EXPECT_EQ(a.Alpha->GetPixel(0, 1), 0);
+    EXPECT_EQ(a.Alpha->GetPixel(1, 1), 255);
+    EXPECT_EQ(a.Bitmap->GetPixels(0, 1), (TRGB{7, 8, 9}));
+}
+
+TEST(BMPRead, AlphaBytesAllZeroOrAllOpaqueGiveNoMask) {
+    for (uint8_t v : {uint8_t(0), uint8_t(255)}) {
+        std::vector<uint8_t> px = {1, 2, 3, v, 4, 5, 6, v};
+        TRead r = Read(MakeBMP(2, 1, 32, 0, {}, px));
+        EXPECT_FALSE(r.Aborted);
+        EXPECT_FALSE(r.Alpha) << int(v);
+    }
+    std::vector<uint8_t> px = {1, 2, 3, 9, 4, 5, 6, 255};
+    EXPECT_FALSE(Read(MakeBMP(2, 1, 32, 0, {}, px), false, /*IgnoreAlpha=*/true).Alpha);
+}
+
+TEST(BMPRead, OneBitPalettesDecideThePolarity) {
+    const std::vector<uint8_t> px = {0x40, 0, 0, 0};   // pixel 1 is bit 1
+    TRead bw = Read(MakeBMP(2, 1, 1, 0, {{0, 0, 0}, {255, 255, 255}}, px));
+    ASSERT_EQ(bw.Bitmap->PixelFormat(), vl1g);
+    EXPECT_FALSE(bw.Bitmap->GetPixels_vl1g(0, 0));
+    EXPECT_TRUE(bw.Bitmap->GetPixels_vl1g(1, 0));
+    TRead wb = Read(MakeBMP(2, 1, 1, 0, {{255, 255, 255}, {0, 0, 0}}, px));
+    ASSERT_EQ(wb.Bitmap->PixelFormat(), vl1g);
+    EXPECT_TRUE(wb.Bitmap->GetPixels_vl1g(0, 0));   // 0 bits are white
+    EXPECT_FALSE(wb.Bitmap->GetPixels_vl1g(1, 0));
+    // A colour palette keeps its colours.
+    TRead col = Read(MakeBMP(2, 1, 1, 0, {{255, 0, 0}, {0, 255, 0}}, px));
+    ASSERT_EQ(col.Bitmap->PixelFormat(), vl24RGB);
+    EXPECT_EQ(col.Bitmap->GetPixels(0, 0), (TRGB{255, 0, 0}));
+    EXPECT_EQ(col.Bitmap->GetPixels(1, 0), (TRGB{0, 255, 0}));
+}
+
+TEST(BMPRead, EightBitNativeKeepsIndicesAndPalette) {
+    const std::vector<uint8_t> px = {1, 0, 0, 0};
+    TRead r = Read(MakeBMP(2, 1, 8, 0, {{10, 20, 30}, {40, 50, 60}}, px), /*Native=*/true);
+    ASSERT_EQ(r.Bitmap->PixelFormat(), vl8p);
+    EXPECT_EQ(r.Bitmap->GetPixels_vl8(0, 0), 1);
+    EXPECT_EQ(r.Bitmap->GetPalette(1), (TRGB{40, 50, 60}));
+    EXPECT_EQ(r.Params->ColorMapCount, 2);
+}
+
+TEST(BMPRead, DamagedDataEndsWithTheAbortFlag) {
+    const std::vector<TRGB> pal2 = {{0, 0, 0}, {9, 9, 9}};
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+    };
+    std::vector<Case> Cases = {
+        {"not a BMP", {'X', 'M', 0, 0, 0, 0}},
+        {"index beyond the palette", MakeBMP(2, 1, 8, 0, pal2, {0, 5, 0, 0})},
+        {"2 bits per pixel", MakeBMP(2, 1, 2, 0, pal2, {0, 0, 0, 0})},
+        {"rows missing", MakeBMP(4, 100, 24, 0, {}, std::vector<uint8_t>(48, 0))},
+        {"RLE8 move", MakeBMP(2, 2, 8, 1, pal2, {0, 2, 1, 1, 0, 1})},
+        {"RLE8 cut before the last row", MakeBMP(2, 2, 8, 1, pal2, {2, 1, 0, 0})},
+        {"huge declared size", MakeBMP(30000, 30000, 24, 0, {}, std::vector<uint8_t>(64, 0))},
+    };
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_TRUE(Read(c.Bytes).Aborted);
+    }
+}
+
+TEST(BMPRead, RLE8RunLongerThanTheRowDropsTheSurplus) {
+    const std::vector<TRGB> pal = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}};
+    TRead r = Read(MakeBMP(2, 2, 8, 1, pal, {5, 1, 0, 0, 2, 2, 0, 1}));
+    ASSERT_FALSE(r.Aborted);
+    EXPECT_EQ(r.Bitmap->GetPixels(1, 1), (TRGB{1, 1, 1}));
+    EXPECT_EQ(r.Bitmap->GetPixels(0, 0), (TRGB{2, 2, 2}));
+}
+
+TEST(BMPRead, RLE8WithoutEndOfBitmapStopsAtTheEndOfTheBlock) {
+    const std::vector<TRGB> pal = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}};
+    TRead r = Read(MakeBMP(3, 2, 8, 1, pal, {3, 1, 0, 0, 0, 3, 2, 1, 2, 0, 0, 0}));
+    ASSERT_FALSE(r.Aborted);
+    EXPECT_EQ(r.Bitmap->GetPixels(0, 1), (TRGB{1, 1, 1}));   // first file row at the bottom
+    EXPECT_EQ(r.Bitmap->GetPixels(0, 0), (TRGB{2, 2, 2}));
+    EXPECT_EQ(r.Bitmap->GetPixels(1, 0), (TRGB{1, 1, 1}));
+}
+
+// The pixel data of a written file (after the headers and palette).
+std::vector<uint8_t> PixelData(const std::vector<uint8_t>& File) {
+    const uint32_t Offset = File[10] | (File[11] << 8) | (File[12] << 16) | (uint32_t(File[13]) << 24);
+    return std::vector<uint8_t>(File.begin() + Offset, File.end());
+}
+
+TEST(BMPWrite, RLE8SplitsLongRunsAndEndsRowsAndBitmap) {
+    TVLBitmap b(300, 1, vl8p);
+    for (int32_t x = 0; x < 300; ++x) b.SetPixels_vl8(x, 0, 7);
+    TIOParamsVals p(nullptr);
+    p.BitsPerSample = 8;
+    p.SamplesPerPixel = 1;
+    p.BMP_Compression = ioBMP_RLE;
+    const std::vector<uint8_t> data = PixelData(Write(b, p));
+    EXPECT_EQ(data, (std::vector<uint8_t>{255, 7, 45, 7, 0, 0, 0, 1}));
+}
+
+TEST(BMPWrite, RLE4PacksLiteralsHighNibbleFirstAndPads) {
+    TVLBitmap b(5, 1, vl8p);
+    for (int32_t x = 0; x < 5; ++x) b.SetPixels_vl8(x, 0, uint8_t(x + 1));
+    TIOParamsVals p(nullptr);
+    p.BitsPerSample = 4;
+    p.SamplesPerPixel = 1;
+    p.BMP_Compression = ioBMP_RLE;
+    const std::vector<uint8_t> data = PixelData(Write(b, p));
+    EXPECT_EQ(data, (std::vector<uint8_t>{0, 5, 0x12, 0x34, 0x50, 0, 0, 0, 0, 1}));
+}
+
+TEST(BMPWrite, CoreHeaderWritesUncompressedRows) {
+    TVLBitmap b(4, 1, vl8p);
+    TIOParamsVals p(nullptr);
+    p.BitsPerSample = 8;
+    p.SamplesPerPixel = 1;
+    p.BMP_Version = ioBMP_BMOS2V1;
+    p.BMP_Compression = ioBMP_RLE;
+    const std::vector<uint8_t> f = Write(b, p);
+    EXPECT_EQ(f[14], 12);
+    EXPECT_EQ(f.size(), 14u + 12 + 256 * 3 + 4);
+}
+
+TEST(BMPWrite, TwoColourImageAtOneBitKeepsItsColours) {
+    TVLBitmap b(3, 1, vl24RGB);
+    b.SetPixels_vl24RGB(0, 0, TRGB{0, 0, 200});
+    b.SetPixels_vl24RGB(1, 0, TRGB{0, 200, 0});
+    b.SetPixels_vl24RGB(2, 0, TRGB{0, 0, 200});
+    TIOParamsVals p(nullptr);
+    p.BitsPerSample = 1;
+    p.SamplesPerPixel = 1;
+    TRead r = Read(Write(b, p));
+    ASSERT_FALSE(r.Aborted);
+    EXPECT_EQ(r.Bitmap->GetPixels(0, 0), (TRGB{0, 0, 200}));
+    EXPECT_EQ(r.Bitmap->GetPixels(1, 0), (TRGB{0, 200, 0}));
+}
+
+// --- the writer's files in every layout against ImageMagick and bmptopnm -----------------------
+
+struct TLayout {
+    const char* Name;
+    int32_t BitsPerSample, SamplesPerPixel;
+    TIOBMPVersion Version;
+    TIOBMPCompression Compression;
+    bool Alpha;
+    bool Netpbm = true;   // bmptopnm reads the layout (it knows no 64-byte OS/2 2.x header)
+};
+
+// A 37 x 11 picture of at most 16 colours (so that every palette layout keeps it exactly); in
+// black and white for the 1-bit layout.
+std::unique_ptr<TVLBitmap> TestPicture(bool BlackWhite, bool Alpha) {
+    auto b = std::make_unique<TVLBitmap>(37, 11, vl24RGB);
+    for (int32_t y = 0; y < 11; ++y)
+        for (int32_t x = 0; x < 37; ++x) {
+            const int32_t k = x > 20 && y == 3 ? 0 : (x / 3 + y * 5) % 16;   // with a long run in row 3
+            TRGB c = BlackWhite ? (k & 1 ? TRGB{255, 255, 255} : TRGB{0, 0, 0})
+                                : TRGB{uint8_t(k * 16), uint8_t(255 - k * 12), uint8_t((k * 40) & 255)};
+            b->SetPixels_vl24RGB(x, y, c);
+            if (Alpha) b->SetAlpha(x, y, uint8_t((x * 7) & 255));
+        }
+    return b;
+}
+
+// The pixels netpbm's bmptopnm reads, as RGB bytes.
+bool NetpbmRGB(const std::string& Path, int32_t& W, int32_t& H, std::vector<uint8_t>& Rgb) {
+    std::vector<uint8_t> Out;
+    if (qmtest::RunWithInput("(bmptopnm '" + Path + "' 2>/dev/null | ppmtoppm)", {}, Out) != 0) return false;
+    // "P6" width height maxval, each followed by one whitespace byte.
+    size_t p = 0;
+    auto Token = [&]() {
+        while (p < Out.size() && isspace(Out[p])) ++p;
+        std::string t;
+        while (p < Out.size() && !isspace(Out[p])) t += char(Out[p++]);
+        return t;
+    };
+    if (Token() != "P6") return false;
+    W = std::stoi(Token());
+    H = std::stoi(Token());
+    if (Token() != "255") return false;
+    ++p;
+    Rgb.assign(Out.begin() + std::ptrdiff_t(p), Out.end());
+    return Rgb.size() == size_t(W) * H * 3;
+}
+
+TEST(BMPWrite, EveryLayoutReadsBackInImageMagickAndNetpbm) {
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("bmptopnm");
+    const TLayout Layouts[] = {
+        {"1 bit", 1, 1, ioBMP_BM3, ioBMP_UNCOMPRESSED, false},
+        {"4 bits", 4, 1, ioBMP_BM3, ioBMP_UNCOMPRESSED, false},
+        {"8 bits", 8, 1, ioBMP_BM3, ioBMP_UNCOMPRESSED, false},
+        {"24 bits", 8, 3, ioBMP_BM3, ioBMP_UNCOMPRESSED, false},
+        {"32 bits", 8, 3, ioBMP_BM3, ioBMP_UNCOMPRESSED, true},
+        {"RLE4", 4, 1, ioBMP_BM3, ioBMP_RLE, false},
+        {"RLE8", 8, 1, ioBMP_BM3, ioBMP_RLE, false},
+        {"OS/2 1.x 8 bits", 8, 1, ioBMP_BMOS2V1, ioBMP_UNCOMPRESSED, false},
+        {"OS/2 1.x 24 bits", 8, 3, ioBMP_BMOS2V1, ioBMP_UNCOMPRESSED, false},
+        {"OS/2 1.x 1 bit", 1, 1, ioBMP_BMOS2V1, ioBMP_UNCOMPRESSED, false},
+        {"OS/2 2.x 24 bits", 8, 3, ioBMP_BMOS2V2, ioBMP_UNCOMPRESSED, false, false},
+    };
+    qmtest::TempDir Dir;
+    for (const TLayout& L : Layouts) {
+        SCOPED_TRACE(L.Name);
+        auto Pic = TestPicture(L.BitsPerSample == 1, L.Alpha);
+        TIOParamsVals p(nullptr);
+        p.BitsPerSample = L.BitsPerSample;
+        p.SamplesPerPixel = L.SamplesPerPixel;
+        p.BMP_Version = L.Version;
+        p.BMP_Compression = L.Compression;
+        p.SetDpiX(300);
+        p.SetDpiY(300);
+        const std::string Path = Dir.File("out.bmp");
+        qmtest::WriteFileBytes(Path, Write(*Pic, p, L.Alpha));
+
+        std::vector<uint8_t> Want = qmtest::BitmapRGBA(*Pic);
+        if (L.Alpha)
+            for (int32_t i = 0; i < 37 * 11; ++i) Want[size_t(4 * i + 3)] = Pic->GetAlpha(i % 37, i / 37);
+        int32_t W = 0, H = 0;
+        std::vector<uint8_t> Magick;
+        ASSERT_TRUE(qmtest::MagickRGBA(Path, W, H, Magick));
+        EXPECT_EQ(W, 37);
+        EXPECT_EQ(H, 11);
+        EXPECT_EQ(Magick, Want);
+
+        if (L.Netpbm) {
+            std::vector<uint8_t> Netpbm;
+            ASSERT_TRUE(NetpbmRGB(Path, W, H, Netpbm));
+            ASSERT_EQ(Netpbm.size(), size_t(37 * 11 * 3));
+            for (size_t i = 0; i < size_t(37 * 11); ++i)
+                ASSERT_TRUE(std::memcmp(&Netpbm[3 * i], &Want[4 * i], 3) == 0) << "pixel " << i;
+        }
+        // And our own reader reads it back.
+        TRead r = Read(qmtest::ReadFileBytes(Path));
+        ASSERT_FALSE(r.Aborted);
+        EXPECT_EQ(qmtest::BitmapRGBA(*r.Bitmap, r.Alpha.get()), Want);
+    }
+}
+
+}  // namespace
+}  // namespace velbrin

@@ -132,10 +132,6 @@ plat::TAction* MakeAction(plat::TComponent* Owner, const char* Name, const char*
     return a;
 }
 
-int32_t InfoListWidth(const plat::TListView& List) {
-    return List.ClientWidth() - 2 * plat::GetSystemMetrics(plat::SM_CXEDGE);
-}
-
 void SetUpInfoList(plat::TListView& List) {
     List.SetGridLines(true);
     List.SetRowSelect(true);
@@ -234,6 +230,7 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     VelbrinView1->SetAlign(plat::alTop);
     VelbrinView1->SetZoomFilter(velbrin::rfFastLinear);
     VelbrinView1->SetAutoFit(true);
+    VelbrinView1->SetEnableAlphaChannel(true);
 
     // The hidden editor of the Exif tab's dates.
     DateEdit1 = Make<velbrin::TDateEdit>(this, VelbrinView1, "DateEdit1");
@@ -252,6 +249,9 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     FileListView1 = Make<TFileListView>(this, Files, "FileListView1");
     FileListView1->SetBounds(0, 232, 353, 200);
     FileListView1->SetAlign(plat::alClient);
+    FileListView1->SetGridLines(true);
+    FileListView1->SetRowSelect(true);
+    FileListView1->SetMultiSelect(true);
     FileListView1->SetShowROFiles(true);
     FileListView1->SetMask("*.*");
     FileListView1->OnContextPopup = [this](plat::TObject*, plat::TPoint Pos, bool& Handled) {
@@ -288,19 +288,12 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     TabSheet3 = sheet("TabSheet3", "IPTC Info");
     CommonInfoList = Make<plat::TListView>(this, TabSheet5, "CommonInfoList");
     SetUpInfoList(*CommonInfoList);
-    // Auto-sized columns take the list's width inside its sunken edge, each within 100 to 500
-    // pixels.
-    CommonInfoList->OnResize = [this](plat::TObject*) {
-        CommonInfoList->SetColumnWidth(1, std::clamp(InfoListWidth(*CommonInfoList) - 100, 100, 500));
-    };
+    CommonInfoList->SetColumnAutoSize(1, true, 100, 500);
     CommonInfoList->SetAlign(plat::alClient);
     SpecialInfoList = Make<plat::TListView>(this, TabSheet1, "SpecialInfoList");
     SetUpInfoList(*SpecialInfoList);
-    SpecialInfoList->OnResize = [this](plat::TObject*) {
-        const int32_t half = std::clamp(InfoListWidth(*SpecialInfoList) / 2, 100, 500);
-        SpecialInfoList->SetColumnWidth(0, half);
-        SpecialInfoList->SetColumnWidth(1, half);
-    };
+    SpecialInfoList->SetColumnAutoSize(0, true, 100, 500);
+    SpecialInfoList->SetColumnAutoSize(1, true, 100, 500);
     SpecialInfoList->SetAlign(plat::alClient);
     ExifValueListEditor = Make<plat::TValueListEditor>(this, TabSheet2, "ExifValueListEditor");
     ExifValueListEditor->SetAlign(plat::alClient);
@@ -339,8 +332,6 @@ TForm1::~TForm1() {
     // The components go after this part of the window: nothing may call back into it then.
     OnResize = nullptr;
     OnClose = nullptr;
-    CommonInfoList->OnResize = nullptr;
-    SpecialInfoList->OnResize = nullptr;
     FileListView1->OnContextPopup = nullptr;
     FilterComboBox1->OnChange = nullptr;
     PopupMenu1->OnPopup = nullptr;

@@ -221,6 +221,7 @@ TEST_P(MainWindowMenus, FollowTheFileListSelection) {
     ASSERT_TRUE(apptest::WaitFor([&] { return f.FileListView1->ItemCount() == 3; }));
     f.FileListView1->ClearSelection();
     for (int32_t i : c.Selected) f.FileListView1->SetSelected(i, true);
+    ASSERT_EQ(f.FileListView1->SelCount(), int32_t(c.Selected.size())) << "several rows can be selected";
     // Both menus start enabled the other way round, so that every switch is seen.
     for (plat::TMenuItem* m : {f.Export1, f.Export2, f.SaveChanges1, f.SaveChangesPopup, f.LookMakerNote1,
                                f.LookMakerNotePopup})
@@ -273,10 +274,16 @@ TEST(MainWindow, InformationRowsCarryTheirHelpAsHints) {
         EXPECT_EQ(row.Hint.empty(), i < 4) << "row " << i;
     }
     EXPECT_EQ(f.SpecialInfoList->ItemCount(), 0);
-    // "Property name" keeps 100 pixels; "Value" takes the rest of the list, at most 500.
-    EXPECT_EQ(common.Column(0).Width, 100);
-    EXPECT_EQ(common.Column(1).Width, std::clamp(common.ClientWidth() - 4 - 100, 100, 500)) << "inside the edge";
-    EXPECT_GT(common.Column(1).Width, 200);
+    // "Property name" keeps 100 pixels; "Value" takes the rest of the list, 100 to 500.
+    EXPECT_EQ(common.ColumnShownWidth(0), 100);
+    EXPECT_FALSE(common.Column(0).AutoSize);
+    EXPECT_TRUE(common.Column(1).AutoSize);
+    EXPECT_EQ(common.Column(1).MinWidth, 100);
+    EXPECT_EQ(common.Column(1).MaxWidth, 500);
+    EXPECT_GT(common.ColumnShownWidth(1), 200);
+    EXPECT_EQ(common.ColumnShownWidth(2), 0);
+    EXPECT_TRUE(f.SpecialInfoList->Column(0).AutoSize);
+    EXPECT_TRUE(f.SpecialInfoList->Column(1).AutoSize);
 
     // A JPEG with one marker: its rows have no help, nor has the blank row before the markers.
     velbrin::TIOParamsVals p(nullptr);
@@ -354,6 +361,9 @@ TEST(MainWindow, ResizingKeepsTheBottomRowAnchored) {
     EXPECT_EQ(f.Panel1->Height(), 682);
     EXPECT_EQ(f.Panel2->Width(), 353);
     EXPECT_EQ(f.VelbrinView1->AsControl()->Height(), 200);
+    EXPECT_TRUE(f.VelbrinView1->AutoFit());
+    EXPECT_TRUE(f.VelbrinView1->EnableAlphaChannel());
+    EXPECT_EQ(f.VelbrinView1->ZoomFilter(), velbrin::rfFastLinear);
     EXPECT_EQ(f.DirectoryTreeView1->Height(), 226);
 }
 

@@ -1,6 +1,6 @@
 // The built program on a virtual X display (Xvfb), driven with xdotool: the window appears with
-// its title, the folder tree starts at "/", a click on "Exit" ends the program and writes the
-// settings file. The window's screenshot is kept under the build folder (artefacts/) and its
+// its title, the folder tree starts at "/", the window is resized, the semicolon is chosen in the
+// options dialog, and a click on "Exit" ends the program and writes the settings file. The window's screenshot is kept under the build folder (artefacts/) and its
 // pixels are checked.
 #include <gtest/gtest.h>
 
@@ -70,8 +70,10 @@ TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
     std::filesystem::create_directories(QM_ARTEFACT_DIR);
     const std::string png = std::string(QM_ARTEFACT_DIR) + "/quillmark-window.png";
     const std::string resized = std::string(QM_ARTEFACT_DIR) + "/quillmark-window-resized.png";
+    const std::string options = std::string(QM_ARTEFACT_DIR) + "/quillmark-options.png";
     std::filesystem::remove(png);
     std::filesystem::remove(resized);
+    std::filesystem::remove(options);
     // Under the sanitizers, the desktop bus library's own allocation kept until exit is no leak
     // of ours.
     std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
@@ -93,6 +95,24 @@ TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
         << "i=0; while ! grep -q '^client=.* 900 ' '" << state << "' && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
         << "sleep 0.3\n"
         << "import -window \"$W\" '" << resized << "'\n"
+        // "Tools" > "Options": the semicolon chosen and OK pressed, all with the mouse.
+        << "set -- $(sed -n 's/^client=//p' '" << state << "')\n"
+        // (tried again when a busy machine was slow to open the menu)
+        << "O=; n=0; while [ -z \"$O\" ] && [ $n -lt 4 ]; do n=$((n+1))\n"
+        << "  xdotool mousemove $(( $1 + 60 )) $(( $2 - 8 )) click 1; sleep $((n))\n"
+        << "  xdotool key Down Return\n"
+        << "  O=$(timeout 5 xdotool search --sync --onlyvisible --name '^Options$' | head -1)\n"
+        << "  [ -z \"$O\" ] && xdotool key Escape\n"
+        << "done\n"
+        << "echo \"options=$O\"\n"
+        << "sleep 0.4\n"
+        << "eval $(xdotool getwindowgeometry --shell \"$O\")\n"
+        << "import -window \"$O\" '" << options << "'\n"
+        << "xdotool mousemove $(( X + 24 )) $(( Y + 68 )) click 1\n"
+        << "sleep 0.2\n"
+        << "xdotool mousemove $(( X + 136 )) $(( Y + 111 )) click 1\n"
+        << "i=0; while xdotool search --onlyvisible --name '^Options$' >/dev/null 2>&1 && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done\n"
+        << "xdotool search --onlyvisible --name '^Options$' >/dev/null 2>&1 && echo 'options.open=yes'\n"
         // A click in the middle of the "Exit" button.
         << "set -- $(sed -n 's/^exit=//p' '" << state << "')\n"
         << "xdotool mousemove $(( $1 + $3 / 2 )) $(( $2 + $4 / 2 )) click 1\n"
@@ -117,13 +137,19 @@ TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
     EXPECT_EQ(shown.at("list.mask"), "*.*");
     EXPECT_EQ(shown.at("filter.index"), "1");
 
-    // The click on "Exit" ended the program, which wrote its setting then and not before.
+    // The options dialog came up from the menu and went with its OK button.
+    EXPECT_FALSE(run.count("options") == 0 || run.at("options").empty()) << all;
+    EXPECT_EQ(run.count("options.open"), 0u);
+    EXPECT_TRUE(std::filesystem::exists(options));
+
+    // The click on "Exit" ended the program, which wrote its setting, the semicolon chosen in the
+    // options dialog, then and not before.
     EXPECT_EQ(run.count("still.running"), 0u) << all;
     EXPECT_EQ(run.count("ini.before"), 0u);
     EXPECT_EQ(run.at("exit.code"), "0");
     std::ifstream iniFile(ini);
     const std::string iniText((std::istreambuf_iterator<char>(iniFile)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(iniText, "[Options]\nCellDelim=0\n");
+    EXPECT_EQ(iniText, "[Options]\nCellDelim=1\n");
 
     // The screenshot: the whole window, not blank, with its parts where the window put them.
     ASSERT_EQ(qmtest::RunCommand("convert '" + png + "' -depth 8 '" + dir.File("shot.ppm") + "'"), 0);

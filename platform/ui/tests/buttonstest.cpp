@@ -63,6 +63,7 @@ TEST(Labels, TextStyleAndClick) {
     link->SetBounds(10, 10, 200, 20);
     link->SetCaption("HomePage :");
     link->SetBold(true);
+    link->SetUnderline(true);
     link->SetFontColor(clBlue);
     int clicks = 0;
     link->OnClick = [&](TObject*) { ++clicks; };
@@ -71,6 +72,7 @@ TEST(Labels, TextStyleAndClick) {
     QLabel* l = LabelOf(*link);
     EXPECT_EQ(l->text(), "HomePage :");
     EXPECT_TRUE(l->font().bold());
+    EXPECT_TRUE(l->font().underline());
     EXPECT_EQ(l->palette().color(QPalette::WindowText), QColor(0, 0, 255));
     // A click on the text lands on the label's window, as the user's would.
     QWidget* window = l->parentWidget();

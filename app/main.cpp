@@ -21,6 +21,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/filtercombobox.h"
+#include "platform/ui/listview.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/treeview.h"
 
@@ -32,6 +33,7 @@ std::string State() {
     TForm1& f = *Form1;
     const plat::TPoint client = f.ClientToScreen(plat::TPoint{0, 0});
     const plat::TPoint ok = f.BtnOk->ClientToScreen(plat::TPoint{0, 0});
+    const plat::TPoint common = f.CommonInfoList->ClientToScreen(plat::TPoint{0, 0});
     const plat::TTreeNode* root = f.DirectoryTreeView1->RootNode();
     std::ostringstream out;
     out << "title=" << f.Caption() << "\n"
@@ -41,6 +43,8 @@ std::string State() {
         << "list.mask=" << f.FileListView1->GetMask() << "\n"
         << "filter.index=" << f.FilterComboBox1->ItemIndex() << "\n"
         << "client=" << client.X << " " << client.Y << " " << f.ClientWidth() << " " << f.ClientHeight() << "\n"
+        << "common=" << common.X << " " << common.Y << " " << f.CommonInfoList->ClientWidth() << " "
+        << f.CommonInfoList->ClientHeight() << "\n"
         << "exit=" << ok.X << " " << ok.Y << " " << f.BtnOk->Width() << " " << f.BtnOk->Height() << "\n";
     return out.str();
 }

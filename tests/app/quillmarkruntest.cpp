@@ -1,7 +1,8 @@
 // The built program on a virtual X display (Xvfb), driven with xdotool: the window appears with
-// its title, the folder tree starts at "/", the window is resized, the semicolon is chosen in the
-// options dialog, and a click on "Exit" ends the program and writes the settings file. The window's screenshot is kept under the build folder (artefacts/) and its
-// pixels are checked.
+// its title, the folder tree starts at "/", a row's help shows as a tooltip, the window is
+// resized, the semicolon is chosen in the options dialog, and a click on "Exit" ends the program
+// and writes the settings file. The screenshots are kept under the build folder (artefacts/) and
+// their pixels are checked.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -89,6 +90,15 @@ TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
         << "sleep 0.3\n"
         << "[ -f '" << ini << "' ] && echo 'ini.before=yes'\n"
         << "import -window \"$W\" '" << png << "'\n"
+        // The mouse over a row with help (SamplesPerPixel, the sixth) shows it in a tooltip; over
+        // a row without (FileType, the second) the tooltip goes. Tooltips need the window active.
+        << "xdotool windowfocus --sync \"$W\"; sleep 0.3\n"
+        << "set -- $(sed -n 's/^common=//p' '" << state << "')\n"
+        << "xdotool mousemove $(( $1 + 60 )) $(( $2 + 118 )); sleep 0.2\n"
+        << "xdotool mousemove $(( $1 + 64 )) $(( $2 + 120 )); sleep 1.5\n"
+        << "import -window root '" << dir.File("hint.png") << "'\n"
+        << "xdotool mousemove $(( $1 + 64 )) $(( $2 + 46 )); sleep 1.5\n"
+        << "import -window root '" << dir.File("nohint.png") << "'\n"
         // The window made larger, as the user would: the state is written again.
         << "cp '" << state << "' '" << dir.File("state.first") << "'\n"
         << "xdotool windowsize \"$W\" 900 740\n"
@@ -191,6 +201,21 @@ TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
         highlight = highlight || (n > 3000 && std::max({r, g, b}) - std::min({r, g, b}) > 60);
     }
     EXPECT_TRUE(highlight) << "the selected root row of the tree";
+
+    // The tooltip: its pale background shows while the mouse is over the row with help, and is
+    // gone over the row without.
+    auto tooltipPixels = [&](const std::string& Png) {
+        const std::string ppm = Png + ".ppm";
+        EXPECT_EQ(qmtest::RunCommand("convert '" + Png + "' -depth 8 '" + ppm + "'"), 0);
+        Image shot;
+        if (!ReadPpm(ppm, shot)) return -1;
+        int n = 0;
+        for (int y = 0; y < shot.H; ++y)
+            for (int x = 0; x < shot.W; ++x) n += shot.At(x, y) == 0xFFFFDCu;
+        return n;
+    };
+    EXPECT_GT(tooltipPixels(dir.File("hint.png")), 2000) << "the help of SamplesPerPixel";
+    EXPECT_EQ(tooltipPixels(dir.File("nohint.png")), 0) << "FileType has no help";
 
     // Made larger, the window keeps the bottom row at its edges: the button 96 pixels from the
     // right and 30 from the bottom, drawn there.

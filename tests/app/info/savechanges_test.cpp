@@ -524,7 +524,7 @@ TEST_F(SaveFile, FailuresAreReportedAndLeaveTheFile) {
     EXPECT_FALSE(std::filesystem::exists(File));
 }
 
-TEST_F(SaveFile, DamagedJpegInjectionIsReported) {
+TEST_F(SaveFile, UnreadableJpegIsReported) {
     REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");
     const std::string File = Dir.File("damaged.jpg");
     qmtest::CopyWritable(Fixture, File);
@@ -538,8 +538,24 @@ TEST_F(SaveFile, DamagedJpegInjectionIsReported) {
     qmtest::WriteFileBytes(File, B);
     const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
     EXPECT_EQ(R.Status, TSaveStatus::Failed);
-    EXPECT_FALSE(R.Message.empty());
+    EXPECT_NE(R.Message.find("could not be read"), std::string::npos) << R.Message;
     EXPECT_EQ(qmtest::ReadFileBytes(File), B);
+}
+
+TEST_F(SaveFile, IptcBlockTooLargeIsReported) {
+    REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");
+    const std::string File = Dir.File("large.jpg");
+    qmtest::CopyWritable(Fixture, File);
+    Show(File);
+    SetCell(Exif, "EXIF_Make", "Would be written");
+    Iptc[IptcRow(120)].Value = std::string(30000, 'c');
+    Iptc[IptcRow(40)].Value = std::string(40000, 'i');
+    const std::vector<uint8_t> Before = qmtest::ReadFileBytes(File);
+    const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
+    EXPECT_EQ(R.Status, TSaveStatus::Failed);
+    EXPECT_FALSE(R.ExifWritten);   // both go in one replacement: neither is written
+    EXPECT_NE(R.Message.find("IPTC data could not be written"), std::string::npos) << R.Message;
+    EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
 }
 
 // --- TIFF ---------------------------------------------------------------------------------------------

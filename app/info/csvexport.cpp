@@ -22,8 +22,10 @@ std::string_view TrimControls(std::string_view S) {
 
 void AppendColumns(std::string& Line, const TInfoTab& Tab, std::string_view Delimiter, bool Values) {
     for (const TInfoColumn& C : Tab.Columns) {
-        if (!Values) AppendCsvCell(Line, C.Name, Delimiter);
-        else AppendCsvCell(Line, C.Trim ? TrimControls(C.Value) : std::string_view(C.Value), Delimiter);
+        if (!Values)
+            AppendCsvCell(Line, C.Name, Delimiter);
+        else
+            AppendCsvCell(Line, C.Trim ? TrimControls(C.Value) : std::string_view(C.Value), Delimiter);
     }
 }
 
@@ -37,7 +39,9 @@ void AppendTabs(std::string& Line, const velbrin::TIOParamsVals& P, std::string_
 
 }  // namespace
 
-std::string CsvDelimiter(int32_t CellDelim) { return CellDelim == 1 ? ";" : ","; }
+std::string CsvDelimiter(int32_t CellDelim) {
+    return CellDelim == 1 ? ";" : ",";
+}
 
 void AppendCsvCell(std::string& Line, std::string_view Text, std::string_view Delimiter) {
     Line += '"';
@@ -67,8 +71,8 @@ bool CsvTakesFile(const std::string& FileName) {
     return velbrin::IsKnownFormat(FileName) || plat::UpperCase(plat::ExtractFileExt(FileName)) == ".AVI";
 }
 
-TCsvExportResult ExportCsv(const std::string& CsvFileName, const std::vector<std::string>& Files, int32_t CellDelim,
-                           const plat::TFormatSettings& Settings) {
+TCsvExportResult ExportCsv(const std::string& CsvFileName, const std::vector<std::string>& Files,
+                           int32_t CellDelim, const plat::TFormatSettings& Settings) {
     TCsvExportResult R;
     const std::string Delimiter = CsvDelimiter(CellDelim);
     velbrin::TVelbrinIO IO(nullptr);

@@ -37,8 +37,8 @@ bool CsvTakesFile(const std::string& FileName);
 
 struct TCsvExportResult {
     bool Ok = false;
-    std::string Message;   // why the file could not be written; empty on success
-    int32_t Rows = 0;      // file rows written
+    std::string Message;  // why the file could not be written; empty on success
+    int32_t Rows = 0;     // file rows written
 };
 
 // Writes the CSV file of Files (in their order; files CsvTakesFile refuses get no row) with the
@@ -46,7 +46,7 @@ struct TCsvExportResult {
 // own, so no record, tab or current file of the caller changes. A file whose parameters cannot
 // be read still gets its row (file type 0). CsvFileName is replaced through a temporary file: a
 // file that cannot be created or written answers false with a message and leaves it as it was.
-TCsvExportResult ExportCsv(const std::string& CsvFileName, const std::vector<std::string>& Files, int32_t CellDelim,
-                           const plat::TFormatSettings& Settings = plat::FormatSettings());
+TCsvExportResult ExportCsv(const std::string& CsvFileName, const std::vector<std::string>& Files,
+                           int32_t CellDelim, const plat::TFormatSettings& Settings = plat::FormatSettings());
 
 }  // namespace quillmark

@@ -11,8 +11,8 @@
 namespace quillmark {
 
 struct TMakerNoteRow {
-    std::string Name;    // "Tag Name"
-    std::string Value;   // "Value"
+    std::string Name;   // "Tag Name"
+    std::string Value;  // "Value"
 };
 
 // No rows for an empty tag block. Otherwise, in this order, the rows of the camera settings

@@ -29,8 +29,8 @@ constexpr uint16_t kTypeByte = 1, kTypeLong = 4, kTypeUndefined = 7;
 struct TExifTarget {
     const char* Key;
     enum { Text, Real, Unit } Kind;
-    std::string TIOParamsVals::* TextField;
-    double TIOParamsVals::* RealField;
+    std::string TIOParamsVals::*TextField;
+    double TIOParamsVals::*RealField;
 };
 
 const TExifTarget kExifTargets[] = {
@@ -69,7 +69,9 @@ bool SameFile(const std::string& A, const std::string& B) {
     return fs::path(A).lexically_normal() == fs::path(B).lexically_normal();
 }
 
-std::string Quoted(const std::string& FileName) { return "\"" + FileName + "\""; }
+std::string Quoted(const std::string& FileName) {
+    return "\"" + FileName + "\"";
+}
 
 // The IPTC datasets of List as an IIM block, in list order, empty datasets left out.
 std::vector<uint8_t> IptcBlock(const velbrin::TVLIPTCInfoList& List) {
@@ -116,14 +118,16 @@ bool WriteTiff(const std::string& FileName, const TIOParamsVals& Baseline, const
             const uint16_t OldType = Index >= 0 ? Dest.GetTagType(DestPage, Index) : 0;
             if (!velbrin::VLEncodeExifField(F, New, Intel, OldType, 1.0, E) ||
                 !Dest.SetValueRAW(DestPage, F.Tag, E.Type, E.Count, E.Bytes.data())) {
-                Error = "An EXIF value cannot be stored in " + Quoted(FileName) + ". The file was not changed.";
+                Error =
+                    "An EXIF value cannot be stored in " + Quoted(FileName) + ". The file was not changed.";
                 return false;
             }
         }
         if (F.Dir == velbrin::TExifDir::Exif) ExifTouched = true;
     }
     if (ExifTouched && !H.SetSubIFD(Page, kTiffExifDirectory, Exif)) {
-        Error = "The EXIF directory of " + Quoted(FileName) + " could not be replaced. The file was not changed.";
+        Error =
+            "The EXIF directory of " + Quoted(FileName) + " could not be replaced. The file was not changed.";
         return false;
     }
 
@@ -195,9 +199,15 @@ bool ApplyExifCells(TIOParamsVals& Record, const std::vector<TEditorCell>& ExifC
     }
     for (const TPending& P : Pending) {
         switch (P.Target->Kind) {
-            case TExifTarget::Text: Record.*(P.Target->TextField) = P.Text; break;
-            case TExifTarget::Real: Record.*(P.Target->RealField) = P.Real; break;
-            case TExifTarget::Unit: Record.EXIF_FocalPlaneResolutionUnit = P.Integer; break;
+            case TExifTarget::Text:
+                Record.*(P.Target->TextField) = P.Text;
+                break;
+            case TExifTarget::Real:
+                Record.*(P.Target->RealField) = P.Real;
+                break;
+            case TExifTarget::Unit:
+                Record.EXIF_FocalPlaneResolutionUnit = P.Integer;
+                break;
         }
     }
     Changed = !Pending.empty();
@@ -220,7 +230,8 @@ bool ApplyIptcCells(TIOParamsVals& Record, const std::vector<TEditorCell>& IptcC
 
     auto RowOf = [](int32_t Record, int32_t DataSet) -> int {
         for (size_t k = 0; k < IptcFieldTable.size(); ++k)
-            if (IptcFieldTable[k].RecordNumber == Record && IptcFieldTable[k].DataSet == DataSet) return int(k);
+            if (IptcFieldTable[k].RecordNumber == Record && IptcFieldTable[k].DataSet == DataSet)
+                return int(k);
         return -1;
     };
     velbrin::TVLIPTCInfoList& List = *Record.IPTC_Info;
@@ -246,7 +257,8 @@ bool ApplyIptcCells(TIOParamsVals& Record, const std::vector<TEditorCell>& IptcC
             if (!Placed[size_t(Row)]) Place(size_t(Row));
         } else {
             const std::string Data = List.GetStrings(i);
-            Rebuilt.AddBufferItem(List.GetRecordNumber(i), List.GetDataSet(i), Data.data(), int32_t(Data.size()));
+            Rebuilt.AddBufferItem(List.GetRecordNumber(i), List.GetDataSet(i), Data.data(),
+                                  int32_t(Data.size()));
         }
         if (i == AfterRecord2) PlaceNewRows();
     }
@@ -282,7 +294,8 @@ TSaveResult SaveChanges(velbrin::TVelbrinIO& IO, const std::string& TargetFile, 
     bool ExifChanged = false;
     std::string Error;
     // A record without EXIF data has no Exif rows to apply.
-    if (Record.EXIF_HasEXIF && !ApplyExifCells(Record, ExifCells, Settings, ExifChanged, Error)) return Fail(Error);
+    if (Record.EXIF_HasEXIF && !ApplyExifCells(Record, ExifCells, Settings, ExifChanged, Error))
+        return Fail(Error);
     const bool IptcChanged = ApplyIptcCells(Record, IptcCells);
     if (!ExifChanged && !IptcChanged) return R;
 
@@ -297,17 +310,19 @@ TSaveResult SaveChanges(velbrin::TVelbrinIO& IO, const std::string& TargetFile, 
             if (ExifChanged) {
                 Current->SetPosition(0);
                 if (!IO.InjectJpegEXIFStream(*Current, WithExif))
-                    return Fail("The EXIF data could not be written into " + Quoted(TargetFile) +
-                                " (its JPEG structure is damaged, or the EXIF block would be too large). The file "
-                                "was not changed.");
+                    return Fail(
+                        "The EXIF data could not be written into " + Quoted(TargetFile) +
+                        " (its JPEG structure is damaged, or the EXIF block would be too large). The file "
+                        "was not changed.");
                 Current = &WithExif;
             }
             if (IptcChanged) {
                 Current->SetPosition(0);
                 if (!IO.InjectJpegIPTCStream(*Current, WithIptc))
-                    return Fail("The IPTC data could not be written into " + Quoted(TargetFile) +
-                                " (its JPEG structure is damaged, or the IPTC block would be too large). The file "
-                                "was not changed.");
+                    return Fail(
+                        "The IPTC data could not be written into " + Quoted(TargetFile) +
+                        " (its JPEG structure is damaged, or the IPTC block would be too large). The file "
+                        "was not changed.");
                 Current = &WithIptc;
             }
             plat::SafeReplaceFile(TargetFile, *Current);

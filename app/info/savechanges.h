@@ -23,17 +23,17 @@ struct TEditorCell {
 };
 
 enum class TSaveStatus : uint8_t {
-    Saved,        // the file was rewritten with the changed cells
-    Unchanged,    // no cell differs from what the file holds: nothing was written
-    Refused,      // the selected file is not the one shown: nothing was read or written
-    Failed,       // a cell did not convert, or the file could not be read or written: it is as it was
+    Saved,      // the file was rewritten with the changed cells
+    Unchanged,  // no cell differs from what the file holds: nothing was written
+    Refused,    // the selected file is not the one shown: nothing was read or written
+    Failed,     // a cell did not convert, or the file could not be read or written: it is as it was
 };
 
 struct TSaveResult {
     TSaveStatus Status = TSaveStatus::Unchanged;
-    std::string Message;        // for the user; empty for Saved and Unchanged
-    bool ExifWritten = false;   // the EXIF fields were written
-    bool IptcWritten = false;   // the IPTC datasets were written
+    std::string Message;       // for the user; empty for Saved and Unchanged
+    bool ExifWritten = false;  // the EXIF fields were written
+    bool IptcWritten = false;  // the IPTC datasets were written
 };
 
 // Saves the edited cells into TargetFile, the file list's selected file.

@@ -175,8 +175,10 @@ TEST(CsvExport, FixtureFolderReadsBackInPythonAndMatchesExiftool) {
     // A value with quotes, one with both delimiters, keywords with a quote.
     const std::string Quoted = Photos + "/quoted.jpg";
     qmtest::CopyWritable(Camera + "/Canon_40D.jpg", Quoted);
-    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original '-IFD0:ImageDescription=He said \"hi\", then; left' "
-                                 "'-IPTC:Keywords=x\"y' '-IPTC:Keywords=a,b;c' -IPTC:City=Paris '" + Quoted + "'"),
+    ASSERT_EQ(qmtest::RunCommand(
+                  "exiftool -q -overwrite_original '-IFD0:ImageDescription=He said \"hi\", then; left' "
+                  "'-IPTC:Keywords=x\"y' '-IPTC:Keywords=a,b;c' -IPTC:City=Paris '" +
+                  Quoted + "'"),
               0);
     Files.push_back(Quoted);
     // No row for a file nothing reads; a row for an unreadable video.
@@ -185,7 +187,8 @@ TEST(CsvExport, FixtureFolderReadsBackInPythonAndMatchesExiftool) {
     Files.push_back(Photos + "/notes.txt");
     Files.push_back(Photos + "/clip.AVI");
     const std::string Script = Dir.File("check.py");
-    qmtest::WriteFileBytes(Script, std::vector<uint8_t>(kCheckScript, kCheckScript + std::string(kCheckScript).size()));
+    qmtest::WriteFileBytes(
+        Script, std::vector<uint8_t>(kCheckScript, kCheckScript + std::string(kCheckScript).size()));
 
     for (const int32_t CellDelim : {0, 1}) {
         const std::string Csv = Dir.File("out" + std::to_string(CellDelim) + ".csv");
@@ -193,20 +196,23 @@ TEST(CsvExport, FixtureFolderReadsBackInPythonAndMatchesExiftool) {
         ASSERT_TRUE(R.Ok) << R.Message;
         EXPECT_EQ(R.Rows, int32_t(Files.size()) - 1);
         std::string Out;
-        EXPECT_EQ(qmtest::RunCommand("python3 '" + Script + "' '" + Csv + "' '" + CsvDelimiter(CellDelim) + "' '" +
-                                         Photos + "'",
+        EXPECT_EQ(qmtest::RunCommand("python3 '" + Script + "' '" + Csv + "' '" + CsvDelimiter(CellDelim) +
+                                         "' '" + Photos + "'",
                                      &Out),
                   0);
         EXPECT_EQ(Out.rfind("ok " + std::to_string(R.Rows), 0), 0u) << Out;
 
         // The round trip of the quote and the delimiters, read by the csv module.
         std::string Cell;
-        qmtest::RunCommand("python3 -c \"import csv,sys; r=list(csv.reader(open(sys.argv[1],newline=''),delimiter=sys.argv[2]));"
-                           "h=r[0]; q=[x for x in r if x[0]=='quoted.jpg'][0]; "
-                           "print(q[h.index('EXIF_ImageDescription')]+'|'+q[h.index('Keywords')]+'|'+"
-                           "[x for x in r if x[0]=='clip.AVI'][0][h.index('FileType')]+'|'+str(len([x for x in r if x[0]=='notes.txt'])))\" '" +
-                               Csv + "' '" + CsvDelimiter(CellDelim) + "'",
-                           &Cell);
+        qmtest::RunCommand(
+            "python3 -c \"import csv,sys; "
+            "r=list(csv.reader(open(sys.argv[1],newline=''),delimiter=sys.argv[2]));"
+            "h=r[0]; q=[x for x in r if x[0]=='quoted.jpg'][0]; "
+            "print(q[h.index('EXIF_ImageDescription')]+'|'+q[h.index('Keywords')]+'|'+"
+            "[x for x in r if x[0]=='clip.AVI'][0][h.index('FileType')]+'|'+str(len([x for x in r if "
+            "x[0]=='notes.txt'])))\" '" +
+                Csv + "' '" + CsvDelimiter(CellDelim) + "'",
+            &Cell);
         EXPECT_EQ(Cell, "He said \"hi\", then; left|x\"y; a,b;c||0\n");
     }
 }

@@ -20,7 +20,7 @@ using Rows = std::vector<std::pair<std::string, std::string>>;
 struct TEntry {
     uint16_t Tag, Type;
     uint32_t Count;
-    std::vector<uint8_t> Bytes;   // little-endian value
+    std::vector<uint8_t> Bytes;  // little-endian value
 };
 
 TEntry Shorts(uint16_t Tag, const std::map<int, uint16_t>& Elements, int Count) {
@@ -111,13 +111,13 @@ TEST(MakerNoteRows, NoteWithoutCanonTagsReadsZeros) {
 }
 
 TEST(MakerNoteRows, SettingsDecoded) {
-    const Rows R = Build({Shorts(1,
-                                 {{1, 1}, {2, 100}, {3, 5}, {4, 16}, {7, 2}, {10, 2}, {11, 10}, {13, 0xFFFF}, {14, 1},
-                                  {16, 17}, {17, 5}, {18, 8}, {19, 0x3003}, {20, 5}, {23, 22200}, {24, 7400},
-                                  {25, 1000}, {28, 1}, {29, 0x6010}, {32, 1}},
-                                 33),
-                          Shorts(4, {{7, 4}, {9, 3}, {14, 7}, {15, 0xFFC0}, {19, 412}}, 20), Text(6, "IMG:Cam JPEG"),
-                          Text(7, "Firmware 1.0"), Long(8, 1171771), Text(9, "Owner"), Long(12, 3000000000u)});
+    const Rows R =
+        Build({Shorts(1, {{1, 1},       {2, 100},   {3, 5},     {4, 16}, {7, 2},       {10, 2},      {11, 10},
+                          {13, 0xFFFF}, {14, 1},    {16, 17},   {17, 5}, {18, 8},      {19, 0x3003}, {20, 5},
+                          {23, 22200},  {24, 7400}, {25, 1000}, {28, 1}, {29, 0x6010}, {32, 1}},
+                      33),
+               Shorts(4, {{7, 4}, {9, 3}, {14, 7}, {15, 0xFFC0}, {19, 412}}, 20), Text(6, "IMG:Cam JPEG"),
+               Text(7, "Firmware 1.0"), Long(8, 1171771), Text(9, "Owner"), Long(12, 3000000000u)});
     const Rows Want = {{"Macro mode", "Macro"},
                        {"Self timer", "10 s"},
                        {"Quality", "Superfine"},
@@ -159,7 +159,8 @@ TEST(MakerNoteRows, SettingsDecoded) {
 TEST(MakerNoteRows, SelfTimerFocalLengthAndBits) {
     const std::pair<uint16_t, const char*> Timers[] = {{100, "10 s"}, {25, "2 s"}, {5, "0 s"}, {0, "Off"}};
     for (const auto& [V, Want] : Timers)
-        EXPECT_EQ(ValuesOf(Build({Shorts(1, {{2, V}}, 33)}), "Self timer"), std::vector<std::string>{Want}) << V;
+        EXPECT_EQ(ValuesOf(Build({Shorts(1, {{2, V}}, 33)}), "Self timer"), std::vector<std::string>{Want})
+            << V;
     EXPECT_EQ(ValuesOf(Build({Shorts(1, {{29, 0x4010}}, 33)}), "Flash details"),
               (std::vector<std::string>{"External E-TTL", "FP sync enabled"}));
     EXPECT_TRUE(ValuesOf(Build({Shorts(1, {{23, 22200}, {24, 7400}}, 33)}), "Focal length").empty());
@@ -202,41 +203,56 @@ TEST_P(CanonNote, RowsAgreeWithExiftool) {
     velbrin::TVelbrinIO IO(nullptr);
     IO.ParamsFromFile(File);
     Rows R;
-    for (const TMakerNoteRow& Row : BuildMakerNoteRows(*IO.Params().EXIF_MakerNote)) R.push_back({Row.Name, Row.Value});
+    for (const TMakerNoteRow& Row : BuildMakerNoteRows(*IO.Params().EXIF_MakerNote))
+        R.push_back({Row.Name, Row.Value});
     ASSERT_FALSE(R.empty());
 
     // Rows whose words are exiftool's, or begin alike ("Single or Timer" and "Single").
     const std::pair<const char*, const char*> Words[] = {
-        {"Macro mode", "Canon:MacroMode"},           {"Self timer", "Canon:SelfTimer"},
-        {"Quality", "Canon:Quality"},                {"Flash mode", "Canon:CanonFlashMode"},
-        {"Continuous drive mode", "Canon:ContinuousDrive"}, {"Image size", "Canon:CanonImageSize"},
-        {"\"Easy shooting\" mode", "Canon:EasyMode"}, {"Digital Zoom", "Canon:DigitalZoom"},
-        {"Contrast", "Canon:Contrast"},              {"Saturation", "Canon:Saturation"},
-        {"Metering mode", "Canon:MeteringMode"},     {"Focus mode", "Canon:FocusContinuous"},
-        {"White balance", "Canon:WhiteBalance"},     {"Image type", "Canon:CanonImageType"},
-        {"Firmware version", "Canon:CanonFirmwareVersion"}, {"Owner name", "Canon:OwnerName"},
+        {"Macro mode", "Canon:MacroMode"},
+        {"Self timer", "Canon:SelfTimer"},
+        {"Quality", "Canon:Quality"},
+        {"Flash mode", "Canon:CanonFlashMode"},
+        {"Continuous drive mode", "Canon:ContinuousDrive"},
+        {"Image size", "Canon:CanonImageSize"},
+        {"\"Easy shooting\" mode", "Canon:EasyMode"},
+        {"Digital Zoom", "Canon:DigitalZoom"},
+        {"Contrast", "Canon:Contrast"},
+        {"Saturation", "Canon:Saturation"},
+        {"Metering mode", "Canon:MeteringMode"},
+        {"Focus mode", "Canon:FocusContinuous"},
+        {"White balance", "Canon:WhiteBalance"},
+        {"Image type", "Canon:CanonImageType"},
+        {"Firmware version", "Canon:CanonFirmwareVersion"},
+        {"Owner name", "Canon:OwnerName"},
     };
     for (const auto& [Name, Tag] : Words) {
         const std::vector<std::string> Ours = ValuesOf(R, Name);
         const std::string Theirs = Lower(Tool(std::string("-") + Tag, File));
         ASSERT_EQ(Ours.size(), 1u) << Name;
         const std::string Mine = Lower(Ours[0]);
-        EXPECT_TRUE(Mine.rfind(Theirs, 0) == 0 || Theirs.rfind(Mine, 0) == 0) << Name << ": " << Ours[0] << " / " << Theirs;
+        EXPECT_TRUE(Mine.rfind(Theirs, 0) == 0 || Theirs.rfind(Mine, 0) == 0)
+            << Name << ": " << Ours[0] << " / " << Theirs;
     }
     // Numbers: exiftool writes the file number as "directory-file".
     std::string FileNumber = Tool("-Canon:FileNumber", File);
     std::erase(FileNumber, '-');
     EXPECT_EQ(ValuesOf(R, "Image Number"), std::vector<std::string>{FileNumber});
-    EXPECT_EQ(ValuesOf(R, "Sequence number"), std::vector<std::string>{Tool("-n -Canon:SequenceNumber", File)});
-    EXPECT_EQ(ValuesOf(R, "Flash Activity"),
-              std::vector<std::string>{Tool("-n -Canon:FlashActivity", File) == "0" ? "Did not fire" : "Fired"});
+    EXPECT_EQ(ValuesOf(R, "Sequence number"),
+              std::vector<std::string>{Tool("-n -Canon:SequenceNumber", File)});
+    EXPECT_EQ(
+        ValuesOf(R, "Flash Activity"),
+        std::vector<std::string>{Tool("-n -Canon:FlashActivity", File) == "0" ? "Did not fire" : "Fired"});
     // The focal length range: shortest first.
     const std::vector<std::string> Focal = ValuesOf(R, "Focal length");
     ASSERT_EQ(Focal.size(), 1u);
-    EXPECT_EQ(Focal[0], Tool("-n -Canon:MinFocalLength", File) + " - " + Tool("-n -Canon:MaxFocalLength", File));
+    EXPECT_EQ(Focal[0],
+              Tool("-n -Canon:MinFocalLength", File) + " - " + Tool("-n -Canon:MaxFocalLength", File));
     // The AF point, by the number exiftool reads.
-    const std::map<std::string, std::string> AF = {{"12288", "None (MF)"}, {"12289", "Auto-selected"},
-                                                   {"12290", "Right"},     {"12291", "Center"},
+    const std::map<std::string, std::string> AF = {{"12288", "None (MF)"},
+                                                   {"12289", "Auto-selected"},
+                                                   {"12290", "Right"},
+                                                   {"12291", "Center"},
                                                    {"12292", "Left"}};
     const auto It = AF.find(Tool("-n -Canon:AFPoint", File));
     if (It != AF.end()) {

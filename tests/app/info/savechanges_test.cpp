@@ -1,13 +1,13 @@
 #include "app/info/savechanges.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "app/info/exifdate.h"
@@ -59,12 +59,8 @@ TEST(SplitIptcValues, PiecesTrimmedEmptyOnesKept) {
         std::vector<std::string> Want;
     };
     const Case Cases[] = {
-        {"", {}},
-        {"one", {"one"}},
-        {"a; b;; c ", {"a", "b", "", "c"}},
-        {";a", {"", "a"}},
-        {"a;", {"a"}},
-        {" \tx\n ; y", {"x", "y"}},
+        {"", {}},           {"one", {"one"}}, {"a; b;; c ", {"a", "b", "", "c"}},
+        {";a", {"", "a"}},  {"a;", {"a"}},    {" \tx\n ; y", {"x", "y"}},
         {"a; ", {"a", ""}},
     };
     for (const Case& C : Cases) {
@@ -105,7 +101,7 @@ TEST_F(ApplyExif, ChangedCellsConvertByKind) {
     SetCell(Shown, "EXIF_FocalLength", "1e1");
     ASSERT_TRUE(ApplyExifCells(P, Shown, plat::FormatSettings(), Changed, Error)) << Error;
     EXPECT_TRUE(Changed);
-    EXPECT_EQ(P.EXIF_Make, " New make ");   // text cells as they are, blanks included
+    EXPECT_EQ(P.EXIF_Make, " New make ");  // text cells as they are, blanks included
     EXPECT_EQ(P.EXIF_FocalPlaneResolutionUnit, 3);
     EXPECT_DOUBLE_EQ(P.EXIF_ApertureValue, 4.5);
     EXPECT_DOUBLE_EQ(P.EXIF_FocalLength, 10);
@@ -136,7 +132,7 @@ TEST_F(ApplyExif, BadNumberStopsWithTheConversionTextAndChangesNothing) {
         Error.clear();
         EXPECT_FALSE(ApplyExifCells(P, Edited, plat::FormatSettings(), Changed, Error));
         EXPECT_EQ(Error, C.Message);
-        EXPECT_EQ(P.EXIF_Make, "Canon");   // nothing applied, not even the rows before
+        EXPECT_EQ(P.EXIF_Make, "Canon");  // nothing applied, not even the rows before
     }
 }
 
@@ -178,10 +174,10 @@ protected:
         L.AddStringItem(1, 90, "\x1b%G");
         L.AddStringItem(2, 0, std::string("\0\x04", 2));
         L.AddStringItem(2, 25, "one");
-        L.AddStringItem(2, 12, "subject ref");   // outside the table
+        L.AddStringItem(2, 12, "subject ref");  // outside the table
         L.AddStringItem(2, 25, "two");
         L.AddStringItem(2, 90, " Paris ");
-        L.AddStringItem(2, 120, "caf\xE9");      // Latin-1 bytes: shown converted
+        L.AddStringItem(2, 120, "caf\xE9");  // Latin-1 bytes: shown converted
         L.AddStringItem(3, 60, "record three");
     }
     std::vector<std::string> Items() const {
@@ -207,12 +203,13 @@ TEST_F(ApplyIptc, UnchangedRowsKeepTheirBytes) {
 TEST_F(ApplyIptc, ChangedRowReplacesItsDatasetsInPlaceOthersKeptInOrder) {
     std::vector<TEditorCell> C = Cells(BuildIptcInfo(P));
     C[IptcRow(25)].Value = "one; three;; four ";
-    C[IptcRow(5)].Value = "New title";     // a row the file did not have
-    C[IptcRow(90)].Value = "";             // emptied: its dataset goes
+    C[IptcRow(5)].Value = "New title";  // a row the file did not have
+    C[IptcRow(90)].Value = "";          // emptied: its dataset goes
     ASSERT_TRUE(ApplyIptcCells(P, C));
     const std::vector<std::string> Want = {
-        "1:90=\x1b%G",      std::string("2:0=\0\x04", 6), "2:25=one",          "2:25=three", "2:25=four",
-        "2:12=subject ref", "2:120=caf\xE9",              "2:5=New title",     "3:60=record three"};
+        "1:90=\x1b%G",      std::string("2:0=\0\x04", 6), "2:25=one",      "2:25=three",
+        "2:25=four",        "2:12=subject ref",           "2:120=caf\xE9", "2:5=New title",
+        "3:60=record three"};
     EXPECT_EQ(Items(), Want);
     EXPECT_TRUE(P.IPTC_Info->Modified);
 }
@@ -233,7 +230,7 @@ TEST(ExifDate, DayOfACell) {
     struct Case {
         std::string Cell;
         bool Ok;
-        int Y, M, D;   // 0: no date
+        int Y, M, D;  // 0: no date
     };
     const Case Cases[] = {
         {"2004:05:17 14:22:01", true, 2004, 5, 17},
@@ -264,7 +261,7 @@ TEST(ExifDate, DayOfACell) {
 
 TEST(ExifDate, PickedDayKeepsTheCellsTimeAndColons) {
     plat::TFormatSettings Saved = plat::FormatSettings();
-    plat::FormatSettings().TimeSeparator = '.';   // a locale with another time separator
+    plat::FormatSettings().TimeSeparator = '.';  // a locale with another time separator
     plat::FormatSettings().DateSeparator = '/';
     const plat::TDateTime May20 = plat::EncodeDateTime(2004, 5, 20, 0, 0, 0, 0);
     EXPECT_EQ(ExifDateWithDay("2004:05:17 14:22:01", May20), "2004:05:20 14:22:01");
@@ -291,7 +288,8 @@ std::multiset<std::string> ToolLines(const std::string& Path) {
         if (e == std::string::npos) e = Out.size();
         const std::string L = Out.substr(p, e - p);
         p = e + 1;
-        if (L.rfind("[System]", 0) == 0 || L.rfind("[ExifTool]", 0) == 0 || L.rfind("[Composite]", 0) == 0) continue;
+        if (L.rfind("[System]", 0) == 0 || L.rfind("[ExifTool]", 0) == 0 || L.rfind("[Composite]", 0) == 0)
+            continue;
         if (!L.empty()) Lines.insert(L);
     }
     return Lines;
@@ -380,9 +378,10 @@ TEST_P(SaveCameraJpeg, OnlyTheEditedTagsChange) {
     plat::TDateTime Day = 0;
     std::string Error;
     ASSERT_TRUE(ExifDateDay(CellOf(Exif, "EXIF_DateTimeOriginal"), Day, Error)) << Error;
-    const std::string Date = ExifDateWithDay(CellOf(Exif, "EXIF_DateTimeOriginal"), plat::EncodeDateTime(2021, 3, 4, 0, 0, 0, 0));
+    const std::string Date =
+        ExifDateWithDay(CellOf(Exif, "EXIF_DateTimeOriginal"), plat::EncodeDateTime(2021, 3, 4, 0, 0, 0, 0));
     if (Day != 0) {
-        EXPECT_EQ(Date.substr(10), CellOf(Exif, "EXIF_DateTimeOriginal").substr(10));   // the time stays
+        EXPECT_EQ(Date.substr(10), CellOf(Exif, "EXIF_DateTimeOriginal").substr(10));  // the time stays
     }
     SetCell(Exif, "EXIF_DateTimeOriginal", Date);
     std::string& Keywords = Iptc[IptcRow(25)].Value;
@@ -397,9 +396,10 @@ TEST_P(SaveCameraJpeg, OnlyTheEditedTagsChange) {
     EXPECT_EQ(Tool("-s3 -IFD0:Make", File), Make);
     EXPECT_EQ(Tool("-s3 -ExifIFD:DateTimeOriginal", File), Date);
     EXPECT_NE(Tool("-s3 -sep '; ' -IPTC:Keywords", File).find("Quill\"mark"), std::string::npos);
-    const std::set<std::string> Allowed = {"[IFD0] Make",         "[ExifIFD] DateTimeOriginal", "[IPTC] Keywords",
+    const std::set<std::string> Allowed = {"[IFD0] Make", "[ExifIFD] DateTimeOriginal", "[IPTC] Keywords",
                                            "[Photoshop] IPTCDigest", "[File] CurrentIPTCDigest"};
-    for (const std::string& Tag : Differences(Before, ToolLines(File))) EXPECT_TRUE(Allowed.count(Tag)) << Tag;
+    for (const std::string& Tag : Differences(Before, ToolLines(File)))
+        EXPECT_TRUE(Allowed.count(Tag)) << Tag;
     const std::vector<uint8_t> Saved = qmtest::ReadFileBytes(File);
     EXPECT_EQ(ScanData(Saved), ScanData(Original));
     EXPECT_EQ(Tool("-b -XMP", File), XmpBefore);
@@ -416,8 +416,9 @@ TEST_P(SaveCameraJpeg, OnlyTheEditedTagsChange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SaveCameraJpeg,
-                         ::testing::Values("jpeg/camera/Canon_DIGITAL_IXUS_400.jpg", "jpeg/camera/Canon_40D.jpg",
-                                           "jpeg/camera/Nikon_D70.jpg", "jpeg/xmp/BlueSquare.jpg"));
+                         ::testing::Values("jpeg/camera/Canon_DIGITAL_IXUS_400.jpg",
+                                           "jpeg/camera/Canon_40D.jpg", "jpeg/camera/Nikon_D70.jpg",
+                                           "jpeg/xmp/BlueSquare.jpg"));
 
 TEST_F(SaveFile, IptcDatasetsOutsideTheTableStayInOrder) {
     REQUIRE_TOOL("exiftool");
@@ -426,7 +427,8 @@ TEST_F(SaveFile, IptcDatasetsOutsideTheTableStayInOrder) {
     qmtest::CopyWritable(Fixture, File);
     ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -IPTC:CodedCharacterSet=UTF8 "
                                  "-IPTC:Keywords=a -IPTC:Keywords=b -IPTC:SubjectReference=ref1 "
-                                 "-IPTC:City=Paris -IPTC:ContentLocationName=Here '" + File + "'"),
+                                 "-IPTC:City=Paris -IPTC:ContentLocationName=Here '" +
+                                 File + "'"),
               0);
     // exiftool lists the datasets in the file's order.
     std::string Listing;
@@ -481,7 +483,7 @@ TEST_F(SaveFile, SelectionOfAnotherFileIsRefused) {
         EXPECT_EQ(R.Message, SSaveOtherFile);
     }
     EXPECT_EQ(qmtest::ReadFileBytes(Other), Before);
-    EXPECT_EQ(IO.Params().FileName, Shown);   // not read either
+    EXPECT_EQ(IO.Params().FileName, Shown);  // not read either
     // The same file written another way is the shown one.
     EXPECT_EQ(SaveChanges(IO, Dir.Path() + "/./shown.jpg", Shown, Exif, Iptc).Status, TSaveStatus::Saved);
 }
@@ -553,7 +555,7 @@ TEST_F(SaveFile, IptcBlockTooLargeIsReported) {
     const std::vector<uint8_t> Before = qmtest::ReadFileBytes(File);
     const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
     EXPECT_EQ(R.Status, TSaveStatus::Failed);
-    EXPECT_FALSE(R.ExifWritten);   // both go in one replacement: neither is written
+    EXPECT_FALSE(R.ExifWritten);  // both go in one replacement: neither is written
     EXPECT_NE(R.Message.find("IPTC data could not be written"), std::string::npos) << R.Message;
     EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
 }
@@ -570,7 +572,8 @@ TEST_F(SaveFile, TiffKeepsEveryPageAndItsPixels) {
     ASSERT_EQ(qmtest::RunCommand("tiffcp '" + First + "' '" + Second + "' '" + File + "'"), 0);
     ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -IFD0:Make=Maker -IFD0:Model=Cam "
                                  "-ExifIFD:DateTimeOriginal='2004:05:17 14:22:01' -ExifIFD:FocalLength=35 "
-                                 "-IPTC:Keywords=a -IPTC:Keywords=b -IPTC:CodedCharacterSet=UTF8 '" + File + "'"),
+                                 "-IPTC:Keywords=a -IPTC:Keywords=b -IPTC:CodedCharacterSet=UTF8 '" +
+                                 File + "'"),
               0);
     ::chmod(File.c_str(), 0644);
     std::filesystem::copy_file(File, Reference);
@@ -580,7 +583,8 @@ TEST_F(SaveFile, TiffKeepsEveryPageAndItsPixels) {
     ASSERT_EQ(IO.Params().FileType, 1);
     ASSERT_FALSE(Exif.empty());
     SetCell(Exif, "EXIF_Make", "Maker Two");
-    const std::string Date = ExifDateWithDay(CellOf(Exif, "EXIF_DateTimeOriginal"), plat::EncodeDateTime(2020, 1, 2, 0, 0, 0, 0));
+    const std::string Date =
+        ExifDateWithDay(CellOf(Exif, "EXIF_DateTimeOriginal"), plat::EncodeDateTime(2020, 1, 2, 0, 0, 0, 0));
     SetCell(Exif, "EXIF_DateTimeOriginal", Date);
     Iptc[IptcRow(25)].Value = "a; c";
     const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);

@@ -651,6 +651,68 @@ bool TVLTIFFHandler::SetValue(int32_t PageIndex, int32_t TagCode, uint16_t Type,
     return SetValueRAW(PageIndex, TagCode, Type, 1, B);
 }
 
+namespace {
+
+std::unique_ptr<TPage> ClonePage(const TPage& Page) {
+    auto Copy = std::make_unique<TPage>();
+    Copy->Tags.reserve(Page.Tags.size());
+    for (const TVLTIFFHandlerEntry& T : Page.Tags) {
+        TVLTIFFHandlerEntry E;
+        E.Code = T.Code;
+        E.Type = T.Type;
+        E.Count = T.Count;
+        E.Value = T.Value;
+        E.PixelData = T.PixelData;
+        E.Blocks = T.Blocks;
+        E.Directories = T.Directories;
+        for (const auto& Sub : T.SubIFDs) E.SubIFDs.push_back(Sub ? ClonePage(*Sub) : std::make_unique<TPage>());
+        Copy->Tags.push_back(std::move(E));
+    }
+    return Copy;
+}
+
+}  // namespace
+
+bool TVLTIFFHandler::GetSubIFD(int32_t PageIndex, int32_t DirCode, TVLTIFFHandler& Sub) const {
+    Sub.FreeData();
+    if (PageIndex < 0 || PageIndex >= GetPagesCount()) return false;
+    Sub.FBigEndian = FBigEndian;
+    const int32_t i = FindTag(PageIndex, DirCode);
+    const TVLTIFFHandlerEntry* T = i < 0 ? nullptr : &FPages[size_t(PageIndex)]->Tags[size_t(i)];
+    if (!T || !T->Directories || T->SubIFDs.empty() || !T->SubIFDs[0]) {
+        Sub.FPages.push_back(std::make_unique<TPage>());
+        return false;
+    }
+    Sub.FPages.push_back(ClonePage(*T->SubIFDs[0]));
+    return true;
+}
+
+bool TVLTIFFHandler::SetSubIFD(int32_t PageIndex, int32_t DirCode, const TVLTIFFHandler& Sub) {
+    if (PageIndex < 0 || PageIndex >= GetPagesCount() || Sub.FPages.empty() || Sub.FBigEndian != FBigEndian ||
+        DirCode < 0 || DirCode > 0xFFFF || !IsDirectoryTag(uint16_t(DirCode)))
+        return false;
+    std::unique_ptr<TPage> Dir = ClonePage(*Sub.FPages[0]);
+    Dir->Sort();
+    TPage& Page = *FPages[size_t(PageIndex)];
+    const int32_t i = FindTag(PageIndex, DirCode);
+    if (i >= 0 && Page.Tags[size_t(i)].Directories && !Page.Tags[size_t(i)].SubIFDs.empty()) {
+        Page.Tags[size_t(i)].SubIFDs[0] = std::move(Dir);
+        return true;
+    }
+    // A pointer that was never read as a directory (or none): a new one-element LONG pointer.
+    DeleteTag(PageIndex, i);
+    TVLTIFFHandlerEntry T;
+    T.Code = uint16_t(DirCode);
+    T.Type = tLONG;
+    T.Count = 1;
+    T.Value.assign(4, 0);
+    T.Directories = true;
+    T.SubIFDs.push_back(std::move(Dir));
+    Page.Tags.push_back(std::move(T));
+    Page.Sort();
+    return true;
+}
+
 void TVLTIFFHandler::SortTags(int32_t PageIndex) {
     if (PageIndex >= 0 && PageIndex < GetPagesCount()) FPages[size_t(PageIndex)]->Sort();
 }

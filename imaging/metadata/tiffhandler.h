@@ -92,6 +92,17 @@ public:
     // False for an unknown type or a missing page.
     bool SetValueRAW(int32_t PageIndex, int32_t TagCode, uint16_t Type, uint32_t Count, const void* Data);
     void SortTags(int32_t PageIndex);
+
+    // The directory that the page's directory tag DirCode (34665 EXIF, 34853 GPS, 40965
+    // interoperability) points to with its first element, copied into Sub as its one page (in the
+    // handler's byte order), so that it can be edited with the page calls. Without such a
+    // directory Sub receives one empty page and the answer is false; for a missing page Sub is
+    // emptied and the answer is false.
+    bool GetSubIFD(int32_t PageIndex, int32_t DirCode, TVLTIFFHandler& Sub) const;
+    // Page 0 of Sub becomes that directory (the tag is added as a LONG pointer when the page has
+    // none; other elements of a multi-directory tag stay). False, nothing changed, for a missing
+    // page, a Sub without pages or of the other byte order, or a DirCode that is no directory tag.
+    bool SetSubIFD(int32_t PageIndex, int32_t DirCode, const TVLTIFFHandler& Sub);
     // Writes the tag's data (every data block in order for strip, tile and JPEG tags, else the
     // value bytes) into the file, replaced safely; raises when it cannot be written.
     void SaveTagToFile(int32_t PageIndex, int32_t TagIndex, const std::string& FileName) const;

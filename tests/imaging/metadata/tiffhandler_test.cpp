@@ -126,6 +126,53 @@ TEST_F(TiffHandler, TagAndPageEditsAreReadBackByLibtiff) {
     }
 }
 
+TEST_F(TiffHandler, ExifDirectoryOfAPageIsCopiedOutAndPutBack) {
+    REQUIRE_TOOL("tiffcmp");
+    for (bool MM : {false, true}) {
+        SCOPED_TRACE(MM ? "MM" : "II");
+        TVLTIFFHandler H;
+        ASSERT_TRUE(H.ReadFile(Three(MM)));
+        TVLTIFFHandler Exif;
+        EXPECT_FALSE(H.GetSubIFD(1, 34665, Exif));   // none yet: one empty page to fill
+        ASSERT_EQ(Exif.GetPagesCount(), 1);
+        EXPECT_EQ(Exif.GetTagsCount(0), 0);
+        ASSERT_TRUE(Exif.SetValue(0, 36867, 2, std::string("2004:05:17 14:22:01")));
+        ASSERT_TRUE(H.SetSubIFD(1, 34665, Exif));
+        const std::string Out = Tmp.File("exif.tif");
+        H.WriteFile(Out);
+        EXPECT_NE(Tool("tiffdump '" + Out + "'").find("34665 (0x8769) LONG (4) 1<"), std::string::npos);
+
+        // Read back, then the existing directory edited: a second entry, the first one kept.
+        TVLTIFFHandler Back, Dir;
+        ASSERT_TRUE(Back.ReadFile(Out));
+        ASSERT_TRUE(Back.GetSubIFD(1, 34665, Dir));
+        EXPECT_EQ(std::get<std::string>(Dir.GetValue(0, Dir.FindTag(0, 36867), 0)), "2004:05:17 14:22:01");
+        ASSERT_TRUE(Dir.SetValue(0, 36868, 2, std::string("2005:01:01 00:00:00")));
+        ASSERT_TRUE(Back.SetSubIFD(1, 34665, Dir));
+        Back.WriteFile(Out);
+        TVLTIFFHandler Again, Dir2;
+        ASSERT_TRUE(Again.ReadFile(Out));
+        EXPECT_EQ(Again.GetPagesCount(), 3);
+        ASSERT_TRUE(Again.GetSubIFD(1, 34665, Dir2));
+        EXPECT_EQ(Dir2.GetTagsCount(0), 2);
+        EXPECT_FALSE(Again.GetSubIFD(0, 34665, Dir));   // the other pages have none
+        // Every page's pixels and fields as libtiff compares them.
+        EXPECT_EQ(Shell("tiffcmp '" + Three(MM) + "' '" + Out + "'"), 0);
+
+        // Refused: no such page, no directory tag, a sub-directory of the other byte order.
+        EXPECT_FALSE(Again.SetSubIFD(5, 34665, Dir2));
+        EXPECT_FALSE(Again.SetSubIFD(1, 271, Dir2));
+        TVLTIFFHandler Other, OtherDir;
+        ASSERT_TRUE(Other.ReadFile(Three(!MM)));
+        Other.GetSubIFD(0, 34665, OtherDir);
+        EXPECT_FALSE(Again.SetSubIFD(1, 34665, OtherDir));
+        TVLTIFFHandler Empty;
+        EXPECT_FALSE(Again.SetSubIFD(1, 34665, Empty));
+        EXPECT_FALSE(Again.GetSubIFD(9, 34665, Empty));
+        EXPECT_EQ(Empty.GetPagesCount(), 0);
+    }
+}
+
 TEST_F(TiffHandler, GettersAnswerTheTypesAndMissingItemsNeutrally) {
     TVLTIFFHandler H;
     ASSERT_TRUE(H.ReadFile(Three(true)));

@@ -1,0 +1,342 @@
+#include "app/info/savechanges.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "app/info/exifinfo.h"
+#include "app/info/iptcinfo.h"
+#include "imaging/io/vlformatregistry.h"
+#include "imaging/metadata/tiffhandler.h"
+#include "imaging/metadata/vlexiffields.h"
+#include "imaging/metadata/vliptcinfolist.h"
+#include "platform/rtl/safefile.h"
+
+namespace quillmark {
+
+const char* const SSaveOtherFile =
+    "The selected file is not the file whose information is shown. Nothing was saved: select the file "
+    "again, make the changes and save.";
+
+namespace {
+
+using velbrin::TIOParamsVals;
+
+constexpr uint16_t kTiffExifDirectory = 34665;
+constexpr uint16_t kTiffIptcTag = 33723;
+constexpr uint16_t kTypeByte = 1, kTypeLong = 4, kTypeUndefined = 7;
+
+// The record field behind each editable and date row of the Exif tab.
+struct TExifTarget {
+    const char* Key;
+    enum { Text, Real, Unit } Kind;
+    std::string TIOParamsVals::*TextField;
+    double TIOParamsVals::*RealField;
+};
+
+const TExifTarget kExifTargets[] = {
+    {"EXIF_ImageDescription", TExifTarget::Text, &TIOParamsVals::EXIF_ImageDescription, nullptr},
+    {"EXIF_Make", TExifTarget::Text, &TIOParamsVals::EXIF_Make, nullptr},
+    {"EXIF_Model", TExifTarget::Text, &TIOParamsVals::EXIF_Model, nullptr},
+    {"EXIF_Software", TExifTarget::Text, &TIOParamsVals::EXIF_Software, nullptr},
+    {"EXIF_DateTime", TExifTarget::Text, &TIOParamsVals::EXIF_DateTime, nullptr},
+    {"EXIF_Copyright", TExifTarget::Text, &TIOParamsVals::EXIF_Copyright, nullptr},
+    {"EXIF_DateTimeOriginal", TExifTarget::Text, &TIOParamsVals::EXIF_DateTimeOriginal, nullptr},
+    {"EXIF_DateTimeDigitized", TExifTarget::Text, &TIOParamsVals::EXIF_DateTimeDigitized, nullptr},
+    {"EXIF_ApertureValue", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_ApertureValue},
+    {"EXIF_MaxApertureValue", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_MaxApertureValue},
+    {"EXIF_FocalLength", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_FocalLength},
+    {"EXIF_FocalPlaneXResolution", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_FocalPlaneXResolution},
+    {"EXIF_FocalPlaneYResolution", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_FocalPlaneYResolution},
+    {"EXIF_FocalPlaneResolutionUnit", TExifTarget::Unit, nullptr, nullptr},
+    {"EXIF_UserComment", TExifTarget::Text, &TIOParamsVals::EXIF_UserComment, nullptr},
+    {"EXIF_UserCommentCode", TExifTarget::Text, &TIOParamsVals::EXIF_UserCommentCode, nullptr},
+};
+
+const TExifTarget* FindTarget(const std::string& Key) {
+    for (const TExifTarget& T : kExifTargets)
+        if (Key == T.Key) return &T;
+    return nullptr;
+}
+
+const TEditorCell* FindCell(const std::vector<TEditorCell>& Cells, const std::string& Key) {
+    for (const TEditorCell& C : Cells)
+        if (C.Key == Key) return &C;
+    return nullptr;
+}
+
+bool SameFile(const std::string& A, const std::string& B) {
+    namespace fs = std::filesystem;
+    return fs::path(A).lexically_normal() == fs::path(B).lexically_normal();
+}
+
+std::string Quoted(const std::string& FileName) {
+    return "\"" + FileName + "\"";
+}
+
+// The IPTC datasets of List as an IIM block, in list order, empty datasets left out.
+std::vector<uint8_t> IptcBlock(const velbrin::TVLIPTCInfoList& List) {
+    std::vector<uint8_t> Block;
+    for (int32_t i = 0; i < List.GetCount(); ++i) {
+        const std::string Data = List.GetStrings(i);
+        if (Data.empty()) continue;
+        velbrin::VLAppendIPTCDataset(Block, List.GetRecordNumber(i), List.GetDataSet(i),
+                                     reinterpret_cast<const uint8_t*>(Data.data()), Data.size());
+    }
+    return Block;
+}
+
+// Edits the TIFF file's shown page: the EXIF fields where Record differs from Baseline (the page's
+// own tags and its EXIF directory) and, when IptcChanged, its IPTC tag. Every other tag, page
+// and pixel block is written back as it was read.
+bool WriteTiff(const std::string& FileName, const TIOParamsVals& Baseline, const TIOParamsVals& Record,
+               bool IptcChanged, std::string& Error) {
+    velbrin::TVLTIFFHandler H;
+    if (!H.ReadFile(FileName)) {
+        Error = "The TIFF structure of " + Quoted(FileName) + " could not be read. The file was not changed.";
+        return false;
+    }
+    const int32_t Page = Record.TIFF_ImageIndex;
+    if (Page < 0 || Page >= H.GetPagesCount()) {
+        Error = "The page shown is not in " + Quoted(FileName) + ". The file was not changed.";
+        return false;
+    }
+    const bool Intel = !H.BigEndian();
+    velbrin::TVLTIFFHandler Exif;
+    H.GetSubIFD(Page, kTiffExifDirectory, Exif);
+    bool ExifTouched = false;
+    for (const velbrin::TExifField& F : velbrin::VLExifFields()) {
+        if (F.Dir == velbrin::TExifDir::GPS) continue;
+        const velbrin::TExifValue New = F.Get(Record);
+        if (New == F.Get(Baseline)) continue;
+        velbrin::TVLTIFFHandler& Dest = F.Dir == velbrin::TExifDir::Main ? H : Exif;
+        const int32_t DestPage = F.Dir == velbrin::TExifDir::Main ? Page : 0;
+        const int32_t Index = Dest.FindTag(DestPage, F.Tag);
+        if (velbrin::VLExifValueAbsent(F, New)) {
+            Dest.DeleteTag(DestPage, Index);
+        } else {
+            velbrin::TExifEntryValue E;
+            const uint16_t OldType = Index >= 0 ? Dest.GetTagType(DestPage, Index) : 0;
+            if (!velbrin::VLEncodeExifField(F, New, Intel, OldType, 1.0, E) ||
+                !Dest.SetValueRAW(DestPage, F.Tag, E.Type, E.Count, E.Bytes.data())) {
+                Error =
+                    "An EXIF value cannot be stored in " + Quoted(FileName) + ". The file was not changed.";
+                return false;
+            }
+        }
+        if (F.Dir == velbrin::TExifDir::Exif) ExifTouched = true;
+    }
+    if (ExifTouched && !H.SetSubIFD(Page, kTiffExifDirectory, Exif)) {
+        Error =
+            "The EXIF directory of " + Quoted(FileName) + " could not be replaced. The file was not changed.";
+        return false;
+    }
+
+    if (IptcChanged) {
+        const int32_t Index = H.FindTag(Page, kTiffIptcTag);
+        std::vector<uint8_t> Block = IptcBlock(*Record.IPTC_Info);
+        if (Block.empty()) {
+            H.DeleteTag(Page, Index);
+        } else {
+            // The tag keeps its type where it is a byte type; LONG (the usual one) otherwise.
+            uint16_t Type = Index >= 0 ? H.GetTagType(Page, Index) : kTypeLong;
+            if (Type != kTypeByte && Type != kTypeUndefined) Type = kTypeLong;
+            if (Type == kTypeLong) Block.resize((Block.size() + 3) / 4 * 4, 0);
+            const uint32_t Count = uint32_t(Type == kTypeLong ? Block.size() / 4 : Block.size());
+            H.SetValueRAW(Page, kTiffIptcTag, Type, Count, Block.data());
+        }
+    }
+    H.WriteFile(FileName);
+    return true;
+}
+
+}  // namespace
+
+void SplitIptcValues(const std::string& Text, std::vector<std::string>& List) {
+    List.clear();
+    std::string Piece;
+    for (const char c : Text) {
+        if (c == ';') {
+            List.push_back(plat::Trim(Piece));
+            Piece.clear();
+        } else {
+            Piece += c;
+        }
+    }
+    if (!Piece.empty()) List.push_back(plat::Trim(Piece));
+}
+
+bool ApplyExifCells(TIOParamsVals& Record, const std::vector<TEditorCell>& ExifCells,
+                    const plat::TFormatSettings& Settings, bool& Changed, std::string& Error) {
+    Changed = false;
+    const TInfoTab Shown = BuildExifInfo(Record, Settings);
+    // Every changed cell is converted first, so that a bad one leaves the record as it was.
+    struct TPending {
+        const TExifTarget* Target;
+        std::string Text;
+        double Real = 0;
+        int32_t Integer = 0;
+    };
+    std::vector<TPending> Pending;
+    for (const TInfoRow& Row : Shown.Rows) {
+        if (Row.ReadOnly) continue;
+        const TExifTarget* Target = FindTarget(Row.Name);
+        const TEditorCell* Cell = FindCell(ExifCells, Row.Name);
+        if (!Target || !Cell || Cell->Value == Row.Value) continue;
+        TPending P{Target, Cell->Value};
+        if (Target->Kind == TExifTarget::Real && !plat::TryStrToFloat(Cell->Value, P.Real, Settings)) {
+            Error = "'" + Cell->Value + "' is not a valid floating point value";
+            return false;
+        }
+        if (Target->Kind == TExifTarget::Unit) {
+            const size_t Dash = Cell->Value.find(" - ");
+            const std::string Number = plat::Trim(Cell->Value.substr(0, Dash));
+            if (!plat::TryStrToInt(Number, P.Integer)) {
+                Error = "'" + Number + "' is not a valid integer value";
+                return false;
+            }
+        }
+        Pending.push_back(std::move(P));
+    }
+    for (const TPending& P : Pending) {
+        switch (P.Target->Kind) {
+            case TExifTarget::Text:
+                Record.*(P.Target->TextField) = P.Text;
+                break;
+            case TExifTarget::Real:
+                Record.*(P.Target->RealField) = P.Real;
+                break;
+            case TExifTarget::Unit:
+                Record.EXIF_FocalPlaneResolutionUnit = P.Integer;
+                break;
+        }
+    }
+    Changed = !Pending.empty();
+    return true;
+}
+
+bool ApplyIptcCells(TIOParamsVals& Record, const std::vector<TEditorCell>& IptcCells) {
+    const TInfoTab Shown = BuildIptcInfo(Record);
+    std::vector<std::optional<std::vector<std::string>>> NewPieces(IptcFieldTable.size());
+    bool Any = false;
+    for (size_t k = 0; k < IptcFieldTable.size() && k < IptcCells.size(); ++k) {
+        if (IptcCells[k].Value == Shown.Rows[k].Value) continue;
+        std::vector<std::string> Pieces;
+        SplitIptcValues(IptcCells[k].Value, Pieces);
+        std::erase_if(Pieces, [](const std::string& S) { return S.empty(); });
+        NewPieces[k] = std::move(Pieces);
+        Any = true;
+    }
+    if (!Any) return false;
+
+    auto RowOf = [](int32_t Record, int32_t DataSet) -> int {
+        for (size_t k = 0; k < IptcFieldTable.size(); ++k)
+            if (IptcFieldTable[k].RecordNumber == Record && IptcFieldTable[k].DataSet == DataSet)
+                return int(k);
+        return -1;
+    };
+    velbrin::TVLIPTCInfoList& List = *Record.IPTC_Info;
+    velbrin::TVLIPTCInfoList Rebuilt;
+    std::vector<bool> Placed(IptcFieldTable.size(), false);
+    auto Place = [&](size_t k) {
+        for (const std::string& S : *NewPieces[k])
+            Rebuilt.AddStringItem(IptcFieldTable[k].RecordNumber, IptcFieldTable[k].DataSet, S);
+        Placed[k] = true;
+    };
+    // Rows that had no dataset go after the application record's last dataset.
+    int32_t AfterRecord2 = -1;
+    for (int32_t i = 0; i < List.GetCount(); ++i)
+        if (List.GetRecordNumber(i) <= 2) AfterRecord2 = i;
+    auto PlaceNewRows = [&] {
+        for (size_t k = 0; k < NewPieces.size(); ++k)
+            if (NewPieces[k] && !Placed[k]) Place(k);
+    };
+    if (AfterRecord2 < 0) PlaceNewRows();
+    for (int32_t i = 0; i < List.GetCount(); ++i) {
+        const int Row = RowOf(List.GetRecordNumber(i), List.GetDataSet(i));
+        if (Row >= 0 && NewPieces[size_t(Row)]) {
+            if (!Placed[size_t(Row)]) Place(size_t(Row));
+        } else {
+            const std::string Data = List.GetStrings(i);
+            Rebuilt.AddBufferItem(List.GetRecordNumber(i), List.GetDataSet(i), Data.data(),
+                                  int32_t(Data.size()));
+        }
+        if (i == AfterRecord2) PlaceNewRows();
+    }
+    List.Assign(&Rebuilt);
+    List.Modified = true;
+    return true;
+}
+
+TSaveResult SaveChanges(velbrin::TVelbrinIO& IO, const std::string& TargetFile, const std::string& ShownFile,
+                        const std::vector<TEditorCell>& ExifCells, const std::vector<TEditorCell>& IptcCells,
+                        const plat::TFormatSettings& Settings) {
+    TSaveResult R;
+    auto Fail = [&R](std::string Message) {
+        R.Status = TSaveStatus::Failed;
+        R.Message = std::move(Message);
+        R.ExifWritten = R.IptcWritten = false;
+        return R;
+    };
+    if (TargetFile.empty() || ShownFile.empty() || !SameFile(TargetFile, ShownFile)) {
+        R.Status = TSaveStatus::Refused;
+        R.Message = SSaveOtherFile;
+        return R;
+    }
+
+    // The cells apply to what the file holds now, not to a record read earlier.
+    IO.ParamsFromFile(TargetFile);
+    TIOParamsVals& Record = IO.Params();
+    if (Record.FileType == 0 || IO.AbortRequested)
+        return Fail("The file " + Quoted(TargetFile) + " could not be read. Nothing was saved.");
+    TIOParamsVals Baseline(nullptr);
+    Baseline.Assign(Record);
+
+    bool ExifChanged = false;
+    std::string Error;
+    // A record without EXIF data has no Exif rows to apply.
+    if (Record.EXIF_HasEXIF && !ApplyExifCells(Record, ExifCells, Settings, ExifChanged, Error))
+        return Fail(Error);
+    const bool IptcChanged = ApplyIptcCells(Record, IptcCells);
+    if (!ExifChanged && !IptcChanged) return R;
+
+    const int32_t Type = Record.FileType;
+    if (Type != velbrin::VLFileTypeJPEG && Type != velbrin::VLFileTypeTIFF)
+        return Fail("Only JPEG and TIFF files can be saved. " + Quoted(TargetFile) + " was not changed.");
+    try {
+        if (Type == velbrin::VLFileTypeJPEG) {
+            plat::TMemoryStream Original, WithExif, WithIptc;
+            Original.LoadFromFile(TargetFile);
+            plat::TMemoryStream* Current = &Original;
+            if (ExifChanged) {
+                Current->SetPosition(0);
+                if (!IO.InjectJpegEXIFStream(*Current, WithExif))
+                    return Fail(
+                        "The EXIF data could not be written into " + Quoted(TargetFile) +
+                        " (its JPEG structure is damaged, or the EXIF block would be too large). The file "
+                        "was not changed.");
+                Current = &WithExif;
+            }
+            if (IptcChanged) {
+                Current->SetPosition(0);
+                if (!IO.InjectJpegIPTCStream(*Current, WithIptc))
+                    return Fail(
+                        "The IPTC data could not be written into " + Quoted(TargetFile) +
+                        " (its JPEG structure is damaged, or the IPTC block would be too large). The file "
+                        "was not changed.");
+                Current = &WithIptc;
+            }
+            plat::SafeReplaceFile(TargetFile, *Current);
+        } else if (!WriteTiff(TargetFile, Baseline, Record, IptcChanged, Error)) {
+            return Fail(Error);
+        }
+    } catch (const std::exception& E) {
+        return Fail("The file " + Quoted(TargetFile) + " could not be written: " + E.what() +
+                    ". The file was not changed.");
+    }
+    R.Status = TSaveStatus::Saved;
+    R.ExifWritten = ExifChanged;
+    R.IptcWritten = IptcChanged;
+    return R;
+}
+
+}  // namespace quillmark

@@ -1,0 +1,640 @@
+#include "app/info/savechanges.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/info/exifdate.h"
+#include "app/info/exifinfo.h"
+#include "app/info/iptcinfo.h"
+#include "imaging/io/vliomodule.h"
+#include "imaging/metadata/vliptcinfolist.h"
+#include "platform/rtl/datetime.h"
+#include "tests/support/testsupport.h"
+
+namespace quillmark {
+namespace {
+
+using velbrin::TIOParamsVals;
+
+// The cells of a tab as its value-list editor holds them after a fill.
+std::vector<TEditorCell> Cells(const TInfoTab& Tab) {
+    std::vector<TEditorCell> Out;
+    for (const TInfoRow& R : Tab.Rows) Out.push_back({R.Name, R.Value});
+    return Out;
+}
+
+void SetCell(std::vector<TEditorCell>& Cells, const std::string& Key, const std::string& Value) {
+    for (TEditorCell& C : Cells)
+        if (C.Key == Key) {
+            C.Value = Value;
+            return;
+        }
+    ADD_FAILURE() << "no cell " << Key;
+}
+
+std::string CellOf(const std::vector<TEditorCell>& Cells, const std::string& Key) {
+    for (const TEditorCell& C : Cells)
+        if (C.Key == Key) return C.Value;
+    return "";
+}
+
+size_t IptcRow(int DataSet) {
+    for (size_t k = 0; k < IptcFieldTable.size(); ++k)
+        if (IptcFieldTable[k].DataSet == DataSet) return k;
+    return 0;
+}
+
+// --- splitting and applying cells -------------------------------------------------------------------
+
+TEST(SplitIptcValues, PiecesTrimmedEmptyOnesKept) {
+    struct Case {
+        std::string Text;
+        std::vector<std::string> Want;
+    };
+    const Case Cases[] = {
+        {"", {}},           {"one", {"one"}}, {"a; b;; c ", {"a", "b", "", "c"}},
+        {";a", {"", "a"}},  {"a;", {"a"}},    {" \tx\n ; y", {"x", "y"}},
+        {"a; ", {"a", ""}},
+    };
+    for (const Case& C : Cases) {
+        std::vector<std::string> Got = {"stale"};
+        SplitIptcValues(C.Text, Got);
+        EXPECT_EQ(Got, C.Want) << '"' << C.Text << '"';
+    }
+}
+
+class ApplyExif : public ::testing::Test {
+protected:
+    ApplyExif() : P(nullptr) {
+        P.EXIF_HasEXIF = true;
+        P.EXIF_Make = "Canon";
+        P.EXIF_ApertureValue = 2.97;
+        P.EXIF_FocalPlaneResolutionUnit = 2;
+        P.EXIF_DateTimeOriginal = "2004:05:17 14:22:01";
+        Shown = Cells(BuildExifInfo(P));
+    }
+    TIOParamsVals P;
+    std::vector<TEditorCell> Shown;
+    bool Changed = false;
+    std::string Error;
+};
+
+TEST_F(ApplyExif, UnchangedCellsApplyNothing) {
+    EXPECT_EQ(CellOf(Shown, "EXIF_FocalPlaneResolutionUnit"), "2 - inch");
+    ASSERT_TRUE(ApplyExifCells(P, Shown, plat::FormatSettings(), Changed, Error));
+    EXPECT_FALSE(Changed);
+    EXPECT_TRUE(ApplyExifCells(P, {}, plat::FormatSettings(), Changed, Error));
+    EXPECT_FALSE(Changed);
+}
+
+TEST_F(ApplyExif, ChangedCellsConvertByKind) {
+    SetCell(Shown, "EXIF_Make", " New make ");
+    SetCell(Shown, "EXIF_FocalPlaneResolutionUnit", " 3 ");
+    SetCell(Shown, "EXIF_ApertureValue", "4.5");
+    SetCell(Shown, "EXIF_FocalLength", "1e1");
+    ASSERT_TRUE(ApplyExifCells(P, Shown, plat::FormatSettings(), Changed, Error)) << Error;
+    EXPECT_TRUE(Changed);
+    EXPECT_EQ(P.EXIF_Make, " New make ");  // text cells as they are, blanks included
+    EXPECT_EQ(P.EXIF_FocalPlaneResolutionUnit, 3);
+    EXPECT_DOUBLE_EQ(P.EXIF_ApertureValue, 4.5);
+    EXPECT_DOUBLE_EQ(P.EXIF_FocalLength, 10);
+    EXPECT_EQ(P.EXIF_DateTimeOriginal, "2004:05:17 14:22:01");
+}
+
+TEST_F(ApplyExif, UnitWithMeaningReadsTheNumberBeforeIt) {
+    SetCell(Shown, "EXIF_FocalPlaneResolutionUnit", "3 - centimeter");
+    ASSERT_TRUE(ApplyExifCells(P, Shown, plat::FormatSettings(), Changed, Error));
+    EXPECT_EQ(P.EXIF_FocalPlaneResolutionUnit, 3);
+}
+
+TEST_F(ApplyExif, BadNumberStopsWithTheConversionTextAndChangesNothing) {
+    struct Case {
+        const char* Key;
+        const char* Text;
+        const char* Message;
+    };
+    const Case Cases[] = {
+        {"EXIF_ApertureValue", "", "'' is not a valid floating point value"},
+        {"EXIF_ApertureValue", "4,5", "'4,5' is not a valid floating point value"},
+        {"EXIF_FocalPlaneResolutionUnit", "x - inch", "'x' is not a valid integer value"},
+    };
+    for (const Case& C : Cases) {
+        std::vector<TEditorCell> Edited = Shown;
+        SetCell(Edited, "EXIF_Make", "Changed first");
+        SetCell(Edited, C.Key, C.Text);
+        Error.clear();
+        EXPECT_FALSE(ApplyExifCells(P, Edited, plat::FormatSettings(), Changed, Error));
+        EXPECT_EQ(Error, C.Message);
+        EXPECT_EQ(P.EXIF_Make, "Canon");  // nothing applied, not even the rows before
+    }
+}
+
+TEST_F(ApplyExif, DecimalSeparatorOfTheSettings) {
+    plat::TFormatSettings Comma = plat::FormatSettings();
+    Comma.DecimalSeparator = ',';
+    std::vector<TEditorCell> Edited = Cells(BuildExifInfo(P, Comma));
+    EXPECT_EQ(CellOf(Edited, "EXIF_ApertureValue"), "2,97");
+    ASSERT_TRUE(ApplyExifCells(P, Edited, Comma, Changed, Error));
+    EXPECT_FALSE(Changed);
+    SetCell(Edited, "EXIF_ApertureValue", "4.5");
+    EXPECT_FALSE(ApplyExifCells(P, Edited, Comma, Changed, Error));
+    SetCell(Edited, "EXIF_ApertureValue", "4,5");
+    ASSERT_TRUE(ApplyExifCells(P, Edited, Comma, Changed, Error));
+    EXPECT_DOUBLE_EQ(P.EXIF_ApertureValue, 4.5);
+}
+
+TEST(ApplyExifTargets, EveryEditableRowIsWritten) {
+    // Each editable or date row of the tab reaches its record field: a changed cell changes the
+    // row's own display text.
+    for (const TExifRowDef& D : ExifRowTable()) {
+        if (D.Cell == TInfoCell::ReadOnly) continue;
+        TIOParamsVals P(nullptr);
+        P.EXIF_HasEXIF = true;
+        std::vector<TEditorCell> C = Cells(BuildExifInfo(P));
+        SetCell(C, D.Key, "7");
+        bool Changed = false;
+        std::string Error;
+        ASSERT_TRUE(ApplyExifCells(P, C, plat::FormatSettings(), Changed, Error)) << D.Key;
+        EXPECT_TRUE(Changed) << D.Key;
+        EXPECT_EQ(CellOf(Cells(BuildExifInfo(P)), D.Key).substr(0, 1), "7") << D.Key;
+    }
+}
+
+class ApplyIptc : public ::testing::Test {
+protected:
+    ApplyIptc() : P(nullptr) {
+        velbrin::TVLIPTCInfoList& L = *P.IPTC_Info;
+        L.AddStringItem(1, 90, "\x1b%G");
+        L.AddStringItem(2, 0, std::string("\0\x04", 2));
+        L.AddStringItem(2, 25, "one");
+        L.AddStringItem(2, 12, "subject ref");  // outside the table
+        L.AddStringItem(2, 25, "two");
+        L.AddStringItem(2, 90, " Paris ");
+        L.AddStringItem(2, 120, "caf\xE9");  // Latin-1 bytes: shown converted
+        L.AddStringItem(3, 60, "record three");
+    }
+    std::vector<std::string> Items() const {
+        std::vector<std::string> Out;
+        const velbrin::TVLIPTCInfoList& L = *P.IPTC_Info;
+        for (int32_t i = 0; i < L.GetCount(); ++i)
+            Out.push_back(std::to_string(L.GetRecordNumber(i)) + ":" + std::to_string(L.GetDataSet(i)) + "=" +
+                          L.GetStrings(i));
+        return Out;
+    }
+    TIOParamsVals P;
+};
+
+TEST_F(ApplyIptc, UnchangedRowsKeepTheirBytes) {
+    const std::vector<std::string> Before = Items();
+    std::vector<TEditorCell> C = Cells(BuildIptcInfo(P));
+    EXPECT_EQ(C[IptcRow(90)].Value, " Paris ");
+    EXPECT_FALSE(ApplyIptcCells(P, C));
+    EXPECT_FALSE(ApplyIptcCells(P, {}));
+    EXPECT_EQ(Items(), Before);
+}
+
+TEST_F(ApplyIptc, ChangedRowReplacesItsDatasetsInPlaceOthersKeptInOrder) {
+    std::vector<TEditorCell> C = Cells(BuildIptcInfo(P));
+    C[IptcRow(25)].Value = "one; three;; four ";
+    C[IptcRow(5)].Value = "New title";  // a row the file did not have
+    C[IptcRow(90)].Value = "";          // emptied: its dataset goes
+    ASSERT_TRUE(ApplyIptcCells(P, C));
+    const std::vector<std::string> Want = {
+        "1:90=\x1b%G",      std::string("2:0=\0\x04", 6), "2:25=one",      "2:25=three",
+        "2:25=four",        "2:12=subject ref",           "2:120=caf\xE9", "2:5=New title",
+        "3:60=record three"};
+    EXPECT_EQ(Items(), Want);
+    EXPECT_TRUE(P.IPTC_Info->Modified);
+}
+
+TEST_F(ApplyIptc, RowsPastTheGivenCellsAreUnchanged) {
+    std::vector<TEditorCell> C = Cells(BuildIptcInfo(P));
+    C.resize(IptcRow(25) + 1);
+    C[IptcRow(25)].Value = "only";
+    ASSERT_TRUE(ApplyIptcCells(P, C));
+    const std::vector<std::string> Items_ = Items();
+    EXPECT_NE(std::find(Items_.begin(), Items_.end(), "2:90= Paris "), Items_.end());
+    EXPECT_NE(std::find(Items_.begin(), Items_.end(), "2:25=only"), Items_.end());
+}
+
+// --- the date cells --------------------------------------------------------------------------------
+
+TEST(ExifDate, DayOfACell) {
+    struct Case {
+        std::string Cell;
+        bool Ok;
+        int Y, M, D;  // 0: no date
+    };
+    const Case Cases[] = {
+        {"2004:05:17 14:22:01", true, 2004, 5, 17},
+        {"2004:05:17", true, 2004, 5, 17},
+        {"2004-05-17 xx", true, 2004, 5, 17},
+        {"", true, 0, 0, 0},
+        {"0000:00:00 00:00:00", true, 0, 0, 0},
+        {"    :  :     :  :  ", true, 0, 0, 0},
+        {"2004:13:06 12:34:56", false, 0, 0, 0},
+        {"2004:02:30", false, 0, 0, 0},
+        {"2000:02:29", true, 2000, 2, 29},
+        {"17.05.2004", false, 0, 0, 0},
+        {"20040517", false, 0, 0, 0},
+        {"2004:05:170", false, 0, 0, 0},
+    };
+    for (const Case& C : Cases) {
+        plat::TDateTime Day = -1;
+        std::string Error;
+        EXPECT_EQ(ExifDateDay(C.Cell, Day, Error), C.Ok) << C.Cell;
+        if (!C.Ok) {
+            EXPECT_EQ(Error, "'" + C.Cell + "' is not a valid date");
+            continue;
+        }
+        const plat::TDateTime Want = C.Y ? plat::EncodeDateTime(C.Y, C.M, C.D, 0, 0, 0, 0) : 0;
+        EXPECT_EQ(Day, Want) << C.Cell;
+    }
+}
+
+TEST(ExifDate, PickedDayKeepsTheCellsTimeAndColons) {
+    plat::TFormatSettings Saved = plat::FormatSettings();
+    plat::FormatSettings().TimeSeparator = '.';  // a locale with another time separator
+    plat::FormatSettings().DateSeparator = '/';
+    const plat::TDateTime May20 = plat::EncodeDateTime(2004, 5, 20, 0, 0, 0, 0);
+    EXPECT_EQ(ExifDateWithDay("2004:05:17 14:22:01", May20), "2004:05:20 14:22:01");
+    EXPECT_EQ(ExifDateWithDay("2004:05:17", May20), "2004:05:20 00:00:00");
+    EXPECT_EQ(ExifDateWithDay("", May20), "2004:05:20 00:00:00");
+    EXPECT_EQ(ExifDateWithDay("0000:00:00 00:00:00", May20), "2004:05:20 00:00:00");
+    EXPECT_EQ(ExifDateWithDay("2004:05:17 25:00:00", May20), "2004:05:20 00:00:00");
+    EXPECT_EQ(ExifDateWithDay("2004:05:17 23:59:59", plat::EncodeDateTime(1999, 12, 31, 8, 0, 0, 0)),
+              "1999:12:31 23:59:59");
+    plat::FormatSettings() = Saved;
+}
+
+// --- files --------------------------------------------------------------------------------------------
+
+// What exiftool reads from a file, one "[Group] Tag : value" line each, without the groups that
+// describe the file system, the tool, or values it derives from others.
+std::multiset<std::string> ToolLines(const std::string& Path) {
+    std::string Out;
+    EXPECT_EQ(qmtest::RunCommand("exiftool -a -G1 -s -e '" + Path + "'", &Out), 0);
+    std::multiset<std::string> Lines;
+    size_t p = 0;
+    while (p < Out.size()) {
+        size_t e = Out.find('\n', p);
+        if (e == std::string::npos) e = Out.size();
+        const std::string L = Out.substr(p, e - p);
+        p = e + 1;
+        if (L.rfind("[System]", 0) == 0 || L.rfind("[ExifTool]", 0) == 0 || L.rfind("[Composite]", 0) == 0)
+            continue;
+        if (!L.empty()) Lines.insert(L);
+    }
+    return Lines;
+}
+
+// "[Group] Tag" of a line.
+std::string GroupTag(const std::string& Line) {
+    const size_t Colon = Line.find(" : ");
+    std::string Key = Line.substr(0, Colon);
+    while (!Key.empty() && Key.back() == ' ') Key.pop_back();
+    std::string Out;
+    bool Blank = false;
+    for (const char c : Key) {
+        if (c == ' ') {
+            Blank = true;
+            continue;
+        }
+        if (Blank && !Out.empty()) Out += ' ';
+        Blank = false;
+        Out += c;
+    }
+    return Out;
+}
+
+// The "[Group] Tag" of every line that one reading has and the other has not.
+std::set<std::string> Differences(const std::multiset<std::string>& A, const std::multiset<std::string>& B) {
+    std::vector<std::string> OnlyA, OnlyB;
+    std::set_difference(A.begin(), A.end(), B.begin(), B.end(), std::back_inserter(OnlyA));
+    std::set_difference(B.begin(), B.end(), A.begin(), A.end(), std::back_inserter(OnlyB));
+    std::set<std::string> Out;
+    for (const auto& L : OnlyA) Out.insert(GroupTag(L));
+    for (const auto& L : OnlyB) Out.insert(GroupTag(L));
+    return Out;
+}
+
+std::string Tool(const std::string& Args, const std::string& Path) {
+    std::string Out;
+    qmtest::RunCommand("exiftool " + Args + " '" + Path + "'", &Out);
+    while (!Out.empty() && (Out.back() == '\n' || Out.back() == '\r')) Out.pop_back();
+    return Out;
+}
+
+// The bytes from the first start-of-scan marker to the end: the compressed picture.
+std::vector<uint8_t> ScanData(const std::vector<uint8_t>& J) {
+    size_t Pos = 2;
+    while (Pos + 4 <= J.size() && J[Pos] == 0xFF) {
+        if (J[Pos + 1] == 0xDA) return std::vector<uint8_t>(J.begin() + long(Pos), J.end());
+        Pos += 2 + (size_t(J[Pos + 2]) << 8 | J[Pos + 3]);
+    }
+    ADD_FAILURE() << "no scan";
+    return {};
+}
+
+class SaveFile : public ::testing::Test {
+protected:
+    void SetUp() override { velbrin::VLIOModuleStartup(); }
+
+    // Reads File as the main window does on selection: its record and the cells of both tabs.
+    void Show(const std::string& File) {
+        IO.ParamsFromFile(File);
+        Exif = Cells(BuildExifInfo(IO.Params()));
+        Iptc = Cells(BuildIptcInfo(IO.Params()));
+    }
+
+    qmtest::TempDir Dir;
+    velbrin::TVelbrinIO IO{nullptr};
+    std::vector<TEditorCell> Exif, Iptc;
+};
+
+class SaveCameraJpeg : public SaveFile, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SaveCameraJpeg, OnlyTheEditedTagsChange) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(Fixture, GetParam());
+    const std::string File = Dir.File("photo.jpg");
+    qmtest::CopyWritable(Fixture, File);
+    const auto Before = ToolLines(File);
+    const std::vector<uint8_t> Original = qmtest::ReadFileBytes(File);
+    const std::string XmpBefore = Tool("-b -XMP", File);
+    const std::string MakerNoteBefore = Tool("-b -MakerNotes", File);
+
+    Show(File);
+    // exiftool reads the maker note by the make, so the new one still starts like the old one.
+    const std::string Make = CellOf(Exif, "EXIF_Make") + " Quillmark";
+    SetCell(Exif, "EXIF_Make", Make);
+    plat::TDateTime Day = 0;
+    std::string Error;
+    ASSERT_TRUE(ExifDateDay(CellOf(Exif, "EXIF_DateTimeOriginal"), Day, Error)) << Error;
+    const std::string Date =
+        ExifDateWithDay(CellOf(Exif, "EXIF_DateTimeOriginal"), plat::EncodeDateTime(2021, 3, 4, 0, 0, 0, 0));
+    if (Day != 0) {
+        EXPECT_EQ(Date.substr(10), CellOf(Exif, "EXIF_DateTimeOriginal").substr(10));  // the time stays
+    }
+    SetCell(Exif, "EXIF_DateTimeOriginal", Date);
+    std::string& Keywords = Iptc[IptcRow(25)].Value;
+    Keywords = Keywords.empty() ? "Quill\"mark" : Keywords + "; Quill\"mark";
+
+    const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
+    ASSERT_EQ(R.Status, TSaveStatus::Saved) << R.Message;
+    EXPECT_TRUE(R.ExifWritten);
+    EXPECT_TRUE(R.IptcWritten);
+    EXPECT_TRUE(R.Message.empty());
+
+    EXPECT_EQ(Tool("-s3 -IFD0:Make", File), Make);
+    EXPECT_EQ(Tool("-s3 -ExifIFD:DateTimeOriginal", File), Date);
+    EXPECT_NE(Tool("-s3 -sep '; ' -IPTC:Keywords", File).find("Quill\"mark"), std::string::npos);
+    const std::set<std::string> Allowed = {"[IFD0] Make", "[ExifIFD] DateTimeOriginal", "[IPTC] Keywords",
+                                           "[Photoshop] IPTCDigest", "[File] CurrentIPTCDigest"};
+    for (const std::string& Tag : Differences(Before, ToolLines(File)))
+        EXPECT_TRUE(Allowed.count(Tag)) << Tag;
+    const std::vector<uint8_t> Saved = qmtest::ReadFileBytes(File);
+    EXPECT_EQ(ScanData(Saved), ScanData(Original));
+    EXPECT_EQ(Tool("-b -XMP", File), XmpBefore);
+    EXPECT_EQ(Tool("-b -MakerNotes", File), MakerNoteBefore);
+
+    // The window's cells still hold the edits: a second save finds nothing to write.
+    const TSaveResult Again = SaveChanges(IO, File, File, Exif, Iptc);
+    EXPECT_EQ(Again.Status, TSaveStatus::Unchanged) << Again.Message;
+    EXPECT_EQ(qmtest::ReadFileBytes(File), Saved);
+    // And so does a fresh selection that saves its unchanged tabs.
+    Show(File);
+    EXPECT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Unchanged);
+    EXPECT_EQ(qmtest::ReadFileBytes(File), Saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SaveCameraJpeg,
+                         ::testing::Values("jpeg/camera/Canon_DIGITAL_IXUS_400.jpg",
+                                           "jpeg/camera/Canon_40D.jpg", "jpeg/camera/Nikon_D70.jpg",
+                                           "jpeg/xmp/BlueSquare.jpg"));
+
+TEST_F(SaveFile, IptcDatasetsOutsideTheTableStayInOrder) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");
+    const std::string File = Dir.File("iptc.jpg");
+    qmtest::CopyWritable(Fixture, File);
+    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -IPTC:CodedCharacterSet=UTF8 "
+                                 "-IPTC:Keywords=a -IPTC:Keywords=b -IPTC:SubjectReference=ref1 "
+                                 "-IPTC:City=Paris -IPTC:ContentLocationName=Here '" +
+                                 File + "'"),
+              0);
+    // exiftool lists the datasets in the file's order.
+    std::string Listing;
+    qmtest::RunCommand("exiftool -a -G1 -s -IPTC:all '" + File + "' | sed 's/ *:.*//'", &Listing);
+    Show(File);
+    Iptc[IptcRow(25)].Value = "b; c; d";
+    ASSERT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Saved);
+    EXPECT_EQ(Tool("-s3 -sep '; ' -IPTC:Keywords", File), "b; c; d");
+    EXPECT_EQ(Tool("-s3 -IPTC:CodedCharacterSet", File), "UTF8");
+    EXPECT_EQ(Tool("-s3 -IPTC:SubjectReference", File), "ref1");
+    EXPECT_EQ(Tool("-s3 -IPTC:ContentLocationName", File), "Here");
+    EXPECT_EQ(Tool("-s3 -IPTC:City", File), "Paris");
+    std::string After;
+    qmtest::RunCommand("exiftool -a -G1 -s -IPTC:all '" + File + "' | sed 's/ *:.*//'", &After);
+    EXPECT_EQ(After, Listing);
+
+    // A city cell of two names gives two datasets.
+    Show(File);
+    Iptc[IptcRow(90)].Value = "Lyon; Nice";
+    ASSERT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Saved);
+    EXPECT_EQ(Tool("-a -s3 -IPTC:City", File), "Lyon\nNice");
+}
+
+TEST_F(SaveFile, FileWithoutExifSavesItsIptc) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");
+    const std::string File = Dir.File("noexif.jpg");
+    qmtest::CopyWritable(Fixture, File);
+    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -EXIF:all= '" + File + "'"), 0);
+    Show(File);
+    ASSERT_FALSE(IO.Params().EXIF_HasEXIF);
+    EXPECT_TRUE(Exif.empty());
+    Iptc[IptcRow(5)].Value = "Title";
+    const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
+    ASSERT_EQ(R.Status, TSaveStatus::Saved) << R.Message;
+    EXPECT_FALSE(R.ExifWritten);
+    EXPECT_EQ(Tool("-s3 -IPTC:ObjectName", File), "Title");
+    EXPECT_EQ(Tool("-s3 -EXIF:all", File), "");
+}
+
+TEST_F(SaveFile, SelectionOfAnotherFileIsRefused) {
+    REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");
+    const std::string Shown = Dir.File("shown.jpg"), Other = Dir.File("other.jpg");
+    qmtest::CopyWritable(Fixture, Shown);
+    qmtest::CopyWritable(Fixture, Other);
+    Show(Shown);
+    SetCell(Exif, "EXIF_Make", "Someone else");
+    const std::vector<uint8_t> Before = qmtest::ReadFileBytes(Other);
+    for (const std::string& Target : {Other, std::string()}) {
+        const TSaveResult R = SaveChanges(IO, Target, Shown, Exif, Iptc);
+        EXPECT_EQ(R.Status, TSaveStatus::Refused);
+        EXPECT_EQ(R.Message, SSaveOtherFile);
+    }
+    EXPECT_EQ(qmtest::ReadFileBytes(Other), Before);
+    EXPECT_EQ(IO.Params().FileName, Shown);  // not read either
+    // The same file written another way is the shown one.
+    EXPECT_EQ(SaveChanges(IO, Dir.Path() + "/./shown.jpg", Shown, Exif, Iptc).Status, TSaveStatus::Saved);
+}
+
+TEST_F(SaveFile, FailuresAreReportedAndLeaveTheFile) {
+    REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");
+    const std::string File = Dir.File("locked.jpg");
+    qmtest::CopyWritable(Fixture, File);
+    Show(File);
+    SetCell(Exif, "EXIF_Make", "Nobody");
+    const std::vector<uint8_t> Before = qmtest::ReadFileBytes(File);
+
+    ASSERT_EQ(::chmod(File.c_str(), 0444), 0);
+    TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
+    EXPECT_EQ(R.Status, TSaveStatus::Failed);
+    EXPECT_NE(R.Message.find("could not be written"), std::string::npos) << R.Message;
+    EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
+    ASSERT_EQ(::chmod(File.c_str(), 0644), 0);
+
+    // A conversion error writes nothing either.
+    SetCell(Exif, "EXIF_FocalLength", "long");
+    R = SaveChanges(IO, File, File, Exif, Iptc);
+    EXPECT_EQ(R.Status, TSaveStatus::Failed);
+    EXPECT_EQ(R.Message, "'long' is not a valid floating point value");
+    EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
+
+    // An EXIF block that outgrows its segment.
+    SetCell(Exif, "EXIF_FocalLength", CellOf(Cells(BuildExifInfo(IO.Params())), "EXIF_FocalLength"));
+    SetCell(Exif, "EXIF_ImageDescription", std::string(70000, 'x'));
+    R = SaveChanges(IO, File, File, Exif, Iptc);
+    EXPECT_EQ(R.Status, TSaveStatus::Failed);
+    EXPECT_NE(R.Message.find("EXIF data could not be written"), std::string::npos) << R.Message;
+    EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
+
+    // A file that is gone.
+    std::filesystem::remove(File);
+    R = SaveChanges(IO, File, File, Exif, Iptc);
+    EXPECT_EQ(R.Status, TSaveStatus::Failed);
+    EXPECT_NE(R.Message.find("could not be read"), std::string::npos) << R.Message;
+    EXPECT_FALSE(std::filesystem::exists(File));
+}
+
+TEST_F(SaveFile, UnreadableJpegIsReported) {
+    REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");
+    const std::string File = Dir.File("damaged.jpg");
+    qmtest::CopyWritable(Fixture, File);
+    Show(File);
+    Iptc[IptcRow(5)].Value = "Title";
+    // The header cut inside the frame segment: its length runs past the end of the file.
+    std::vector<uint8_t> B = qmtest::ReadFileBytes(File);
+    size_t Pos = 2;
+    while (B[Pos + 1] != 0xC0) Pos += 2 + (size_t(B[Pos + 2]) << 8 | B[Pos + 3]);
+    B.resize(Pos + 8);
+    qmtest::WriteFileBytes(File, B);
+    const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
+    EXPECT_EQ(R.Status, TSaveStatus::Failed);
+    EXPECT_NE(R.Message.find("could not be read"), std::string::npos) << R.Message;
+    EXPECT_EQ(qmtest::ReadFileBytes(File), B);
+}
+
+TEST_F(SaveFile, IptcBlockTooLargeIsReported) {
+    REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");
+    const std::string File = Dir.File("large.jpg");
+    qmtest::CopyWritable(Fixture, File);
+    Show(File);
+    SetCell(Exif, "EXIF_Make", "Would be written");
+    Iptc[IptcRow(120)].Value = std::string(30000, 'c');
+    Iptc[IptcRow(40)].Value = std::string(40000, 'i');
+    const std::vector<uint8_t> Before = qmtest::ReadFileBytes(File);
+    const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
+    EXPECT_EQ(R.Status, TSaveStatus::Failed);
+    EXPECT_FALSE(R.ExifWritten);  // both go in one replacement: neither is written
+    EXPECT_NE(R.Message.find("IPTC data could not be written"), std::string::npos) << R.Message;
+    EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
+}
+
+// --- TIFF ---------------------------------------------------------------------------------------------
+
+TEST_F(SaveFile, TiffKeepsEveryPageAndItsPixels) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("tiffcp");
+    REQUIRE_TOOL("tiffcmp");
+    REQUIRE_FIXTURE(First, "tiff/Arbitro.tiff");
+    REQUIRE_FIXTURE(Second, "tiff/BSG1.tiff");
+    const std::string File = Dir.File("pages.tif"), Reference = Dir.File("reference.tif");
+    ASSERT_EQ(qmtest::RunCommand("tiffcp '" + First + "' '" + Second + "' '" + File + "'"), 0);
+    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -IFD0:Make=Maker -IFD0:Model=Cam "
+                                 "-ExifIFD:DateTimeOriginal='2004:05:17 14:22:01' -ExifIFD:FocalLength=35 "
+                                 "-IPTC:Keywords=a -IPTC:Keywords=b -IPTC:CodedCharacterSet=UTF8 '" +
+                                 File + "'"),
+              0);
+    ::chmod(File.c_str(), 0644);
+    std::filesystem::copy_file(File, Reference);
+    const auto Before = ToolLines(File);
+
+    Show(File);
+    ASSERT_EQ(IO.Params().FileType, 1);
+    ASSERT_FALSE(Exif.empty());
+    SetCell(Exif, "EXIF_Make", "Maker Two");
+    const std::string Date =
+        ExifDateWithDay(CellOf(Exif, "EXIF_DateTimeOriginal"), plat::EncodeDateTime(2020, 1, 2, 0, 0, 0, 0));
+    SetCell(Exif, "EXIF_DateTimeOriginal", Date);
+    Iptc[IptcRow(25)].Value = "a; c";
+    const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
+    ASSERT_EQ(R.Status, TSaveStatus::Saved) << R.Message;
+
+    EXPECT_EQ(Tool("-s3 -IFD0:Make", File), "Maker Two");
+    EXPECT_EQ(Tool("-s3 -ExifIFD:DateTimeOriginal", File), "2020:01:02 14:22:01");
+    EXPECT_EQ(Tool("-s3 -sep '; ' -IPTC:Keywords", File), "a; c");
+    EXPECT_EQ(Tool("-s3 -IPTC:CodedCharacterSet", File), "UTF8");
+    // Offsets move with the rewritten structure; every other tag of every page reads as before.
+    const std::set<std::string> Allowed = {"[IFD0] Make", "[ExifIFD] DateTimeOriginal", "[IPTC] Keywords",
+                                           "[File] CurrentIPTCDigest"};
+    for (const std::string& Tag : Differences(Before, ToolLines(File))) {
+        if (Tag.size() > 6 && (Tag.ends_with("Offset") || Tag.ends_with("Offsets"))) continue;
+        EXPECT_TRUE(Allowed.count(Tag)) << Tag;
+    }
+    std::string Out;
+    EXPECT_EQ(qmtest::RunCommand("tiffcmp '" + Reference + "' '" + File + "'", &Out), 0) << Out;
+    // tiffcmp compares the pages both files have; tiffinfo counts them.
+    auto Pages = [](const std::string& Path) {
+        std::string Out;
+        qmtest::RunCommand("tiffinfo '" + Path + "' 2>/dev/null | grep -c '^TIFF Directory'", &Out);
+        return Out;
+    };
+    EXPECT_EQ(Pages(File), Pages(Reference));
+    EXPECT_EQ(Tool("-s3 -IFD1:ImageWidth", File), Tool("-s3 -IFD1:ImageWidth", Reference));
+
+    const std::vector<uint8_t> Saved = qmtest::ReadFileBytes(File);
+    EXPECT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Unchanged);
+    Show(File);
+    EXPECT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Unchanged);
+    EXPECT_EQ(qmtest::ReadFileBytes(File), Saved);
+}
+
+TEST_F(SaveFile, TiffWithoutExifOrIptcGetsBoth) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("tiffcmp");
+    REQUIRE_FIXTURE(Fixture, "tiff/Arbitro.tiff");
+    const std::string File = Dir.File("plain.tif");
+    qmtest::CopyWritable(Fixture, File);
+    Show(File);
+    EXPECT_TRUE(Exif.empty());
+    Iptc[IptcRow(120)].Value = "A caption";
+    const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
+    ASSERT_EQ(R.Status, TSaveStatus::Saved) << R.Message;
+    EXPECT_EQ(Tool("-s3 -IPTC:Caption-Abstract", File), "A caption");
+    std::string Out;
+    EXPECT_EQ(qmtest::RunCommand("tiffcmp '" + Fixture + "' '" + File + "'", &Out), 0) << Out;
+    EXPECT_EQ(Tool("-b -XMP", File), Tool("-b -XMP", Fixture));
+}
+
+}  // namespace
+}  // namespace quillmark

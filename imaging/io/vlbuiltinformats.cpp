@@ -16,6 +16,8 @@ namespace velbrin {
 // The descriptors of the formats whose codecs are in the library.
 TVLFormatDescriptor VLTIFFFormat();
 TVLFormatDescriptor VLJpegFormat();
+TVLFormatDescriptor VLJP2Format();
+TVLFormatDescriptor VLJ2KFormat();
 
 namespace {
 
@@ -105,8 +107,8 @@ const std::vector<TVLFormatDescriptor>& VLRegisterBuiltinFormats() {
         wbmp.StreamLoad = TVLStreamLoad::OnlyByType;
         VLRegisterFormat(std::move(wbmp));
     }
-    VLRegisterFormat(Pending(VLFileTypeJP2, "JPEG2000", "JP2", true, true, {ppJ2000}, "jp2"));
-    VLRegisterFormat(Pending(VLFileTypeJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", true, true, {ppJ2000}, "j2k;jpc;j2c"));
+    VLRegisterFormat(VLJP2Format());
+    VLRegisterFormat(VLJ2KFormat());
     VLRegisterFormat(Pending(VLFileTypePS, "PostScript Level 2", "PS;EPS", false, true, {}, "ps;eps"));
     VLRegisterFormat(Pending(VLFileTypePDF, "Adobe PDF", "PDF", false, true, {}, "pdf"));
     {

@@ -18,6 +18,7 @@ TVLFormatDescriptor VLTIFFFormat();
 TVLFormatDescriptor VLJpegFormat();
 TVLFormatDescriptor VLJP2Format();
 TVLFormatDescriptor VLJ2KFormat();
+TVLFormatDescriptor VLPSDFormat();
 
 namespace {
 
@@ -118,7 +119,7 @@ const std::vector<TVLFormatDescriptor>& VLRegisterBuiltinFormats() {
     }
     VLRegisterFormat(Pending(VLFileTypeRAW, "Camera RAW", "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2",
                              true, false, {}, ""));
-    VLRegisterFormat(Pending(VLFileTypePSD, "Photoshop PSD", "PSD", true, true, {}, "psd"));
+    VLRegisterFormat(VLPSDFormat());
 
     VLRegisterFormat(Unregistered(VLFileTypeAVI, {{190, 0, &ProbeAVIStream}}));
     VLRegisterFormat(Unregistered(VLFileTypeBMPRAW, {}));

@@ -23,6 +23,11 @@ struct Expectation {
 const std::map<std::string, Expectation>& Expected() {
     static const std::map<std::string, Expectation> Table = {
         {"jpeg/declares-65500-square.jpg", {true, 0}},
+        {"jpeg2000/declares-2p20-square.j2k", {true, 0}},
+        {"jpeg2000/truncated-in-tile-header.jp2", {true, 0}},
+        {"psd/declares-2p20-square-in-40-bytes.psd", {true, 0}},
+        {"psd/layer-count-beyond-data.psd", {false, 2}},   // layers not asked for: skipped
+        {"psd/packbits-run-past-row.psd", {false, 2}},
         {"jpeg/exif-thumbnail-declares-16000-square.jpg", {false, 16}},
         {"tiff/declares-16000-square-in-100-bytes.tif", {true, 0}},
         {"tiff/oldjpeg-larger-than-its-tags.tif", {true, 0}},

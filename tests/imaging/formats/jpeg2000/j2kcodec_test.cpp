@@ -3,6 +3,7 @@
 // settings of the parameter record (read back with opj_dump).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -236,6 +237,48 @@ INSTANTIATE_TEST_SUITE_P(
                       ForeignCase{"Rgb8LossyIrreversibleJP2", "jp2", 3, 8, false, "-I -r 10", 2},
                       ForeignCase{"Grey8LossyIrreversible", "j2k", 1, 8, false, "-I -r 8", 2}),
     [](const ::testing::TestParamInfo<ForeignCase>& Info) { return std::string(Info.param.Name); });
+
+// A JP2 file whose colour specification is sYCC goes through the YCbCr tables.
+TEST(J2KReadTest, SYCCFilesAreConvertedToRgb) {
+    REQUIRE_TOOL("grk_compress");
+    REQUIRE_TOOL("grk_decompress");
+    qmtest::TempDir Dir;
+    std::vector<std::vector<int32_t>> Planes(3, std::vector<int32_t>(size_t(W * H)));
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+            const size_t i = size_t(y * W + x);
+            Planes[0][i] = (x * 7 + y * 5) % 256;
+            Planes[1][i] = 128 + (x % 9) * 5 - (y % 7) * 6;
+            Planes[2][i] = 128 - (x % 11) * 6 + (y % 5) * 8;
+        }
+    WriteRaw(Dir.File("ycc.raw"), Planes, 8);
+    // Raw planes coded without the component transform are marked sYCC (colour specification 18).
+    ASSERT_EQ(qmtest::RunCommand("grk_compress -i " + Dir.File("ycc.raw") + " -o " + Dir.File("ycc.jp2") +
+                                 " -F 37,23,3,8,u -Y 0 >/dev/null 2>&1"),
+              0);
+    const std::vector<uint8_t> Bytes = qmtest::ReadFileBytes(Dir.File("ycc.jp2"));
+    const uint8_t Colr[] = {'c', 'o', 'l', 'r', 1, 0, 0, 0, 0, 0, 18};
+    if (std::search(Bytes.begin(), Bytes.end(), Colr, Colr + sizeof Colr) == Bytes.end())
+        GTEST_SKIP() << "this grk_compress does not mark the file sYCC";
+    ASSERT_EQ(qmtest::RunCommand("grk_decompress -i " + Dir.File("ycc.jp2") + " -o " + Dir.File("ref.ppm") + " >/dev/null 2>&1"), 0);
+    const std::vector<uint8_t> Ref = qmtest::ReadFileBytes(Dir.File("ref.ppm"));
+    ASSERT_GE(Ref.size(), size_t(W * H * 3));
+    const uint8_t* Rgb = Ref.data() + (Ref.size() - size_t(W * H * 3));
+
+    Decoded D;
+    DecodeBytes(Bytes, D);
+    ASSERT_FALSE(D.Aborted);
+    ASSERT_EQ(D.Bitmap.PixelFormat(), vl24RGB);
+    int32_t Worst = 0;
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+            const TRGB p = D.Bitmap.GetPixels_vl24RGB(x, y);
+            const uint8_t* q = Rgb + size_t(y * W + x) * 3;
+            Worst = std::max({Worst, std::abs(p.r - q[0]), std::abs(p.g - q[1]), std::abs(p.b - q[2])});
+        }
+    EXPECT_LE(Worst, 2) << "rounding of the conversion may differ by a step or two";
+    EXPECT_EQ(D.Bitmap.GetPixels_vl24RGB(0, 0), (TRGB{0, 0, 0})) << "Y 0 with neutral chroma is black";
+}
 
 TEST(J2KReadTest, PreviewFillsTheRecordAndLeavesTheBitmap) {
     REQUIRE_TOOL("grk_compress");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/metadata/vliptcinfolist.h"
 #include "tests/imaging/formats/psd/psdtestsupport.h"
 
 namespace velbrin {
@@ -211,6 +212,54 @@ TEST(PSDWriteTest, OurDocumentsOpenInPsdToolsAndImageMagick) {
                 ASSERT_EQ((TRGB{uint8_t(Rgb[i + 2]), uint8_t(Rgb[i + 1]), uint8_t(Rgb[i])}), p) << k << ": " << x << "," << y;
             }
     }
+}
+
+}  // namespace
+}  // namespace velbrin
+
+namespace velbrin {
+namespace {
+
+// Resolution, IPTC, XMP and the thumbnail travel through their resources; with GetThumbnail the
+// thumbnail becomes the image and no layers are read.
+TEST(PSDResourcesTest, ResourcesRoundTripAndTheThumbnailCanBeTheImage) {
+    TVLBitmap B(40, 30, vl24RGB);
+    B.Fill(0x336699);
+    TIOParamsVals P(nullptr);
+    P.SetDpiX(150);
+    P.SetDpiY(75);
+    P.IPTC_Info->AddStringItem(2, 5, "A title");
+    P.XMP_Info = "<x:xmpmeta/>";
+    P.EXIF_Thumbnail = std::make_unique<TVLBitmap>(16, 12, vl24RGB);
+    P.EXIF_Thumbnail->Fill(0x00FF00);
+    auto L1 = psdtest::MakeLayer(40, 30, vl24RGB, 0, 0, "a");
+    L1->Bitmap->Fill(0x336699);
+    auto L2 = psdtest::MakeLayer(4, 3, vl24RGB, 1, 1, "b");
+    L2->Bitmap->Fill(0);
+    const std::vector<uint8_t> File = psdtest::WritePSD(B, {L1.get(), L2.get()}, &P);
+
+    ReadResult R;
+    psdtest::ReadPSD(File, R, true);
+    ASSERT_FALSE(R.Aborted);
+    EXPECT_EQ(R.Params.DpiX, 150);
+    EXPECT_EQ(R.Params.DpiY, 75);
+    bool Title = false;   // the block also holds its record version dataset
+    for (int32_t i = 0; i < R.Params.IPTC_Info->GetCount(); ++i) Title |= R.Params.IPTC_Info->GetStrings(i) == "A title";
+    EXPECT_TRUE(Title);
+    EXPECT_EQ(R.Params.XMP_Info.c_str(), std::string("<x:xmpmeta/>"));
+    ASSERT_TRUE(R.Params.EXIF_Thumbnail);
+    EXPECT_EQ(R.Params.EXIF_Thumbnail->GetWidth(), 16);
+    EXPECT_EQ(R.Layers.size(), 2u);
+
+    ReadResult T;
+    T.Params.GetThumbnail = true;
+    psdtest::ReadPSD(File, T, true);
+    ASSERT_FALSE(T.Aborted);
+    EXPECT_EQ(T.Bitmap.GetWidth(), 16);
+    EXPECT_EQ(T.Bitmap.GetHeight(), 12);
+    EXPECT_TRUE(T.Layers.empty());
+    const TRGB Green = T.Bitmap.GetPixels_vl24RGB(8, 6);
+    EXPECT_LT(std::abs(Green.g - 255) + Green.r + Green.b, 12) << "JPEG-coded green";
 }
 
 }  // namespace

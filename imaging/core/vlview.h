@@ -18,6 +18,7 @@
 namespace velbrin {
 
 class TVLBitmap;
+class TVLLayerHost;
 
 // Resolution in dots per inch given to images whose file states none (or one below 2), and taken
 // by a parameter record with an owner in its defaults. 300 each unless a program changes them.
@@ -72,6 +73,9 @@ public:
     virtual TVLMessageTarget* MessageTarget() { return nullptr; }
     // True for the multi-image view, which never takes a file's background colour.
     virtual bool IsMultiView() const { return false; }
+    // The view's layers for components that exchange layers with it (PSD loads and saves);
+    // nullptr for a view without layers.
+    virtual TVLLayerHost* LayerHost() { return nullptr; }
 
     // Raised by the message handlers below, with the view as sender.
     TVLProgressEvent OnProgress;

@@ -22,6 +22,9 @@ TVLFormatDescriptor VLICOFormat();
 TVLFormatDescriptor VLCURFormat();
 TVLFormatDescriptor VLPXMFormat();
 TVLFormatDescriptor VLWBMPFormat();
+TVLFormatDescriptor VLJP2Format();
+TVLFormatDescriptor VLJ2KFormat();
+TVLFormatDescriptor VLPSDFormat();
 
 namespace {
 
@@ -90,8 +93,8 @@ const std::vector<TVLFormatDescriptor>& VLRegisterBuiltinFormats() {
                              "tga;targa;vda;icb;vst;win"));
     VLRegisterFormat(VLPXMFormat());
     VLRegisterFormat(VLWBMPFormat());
-    VLRegisterFormat(Pending(VLFileTypeJP2, "JPEG2000", "JP2", true, true, {ppJ2000}, "jp2"));
-    VLRegisterFormat(Pending(VLFileTypeJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", true, true, {ppJ2000}, "j2k;jpc;j2c"));
+    VLRegisterFormat(VLJP2Format());
+    VLRegisterFormat(VLJ2KFormat());
     VLRegisterFormat(Pending(VLFileTypePS, "PostScript Level 2", "PS;EPS", false, true, {}, "ps;eps"));
     VLRegisterFormat(Pending(VLFileTypePDF, "Adobe PDF", "PDF", false, true, {}, "pdf"));
     {
@@ -101,7 +104,7 @@ const std::vector<TVLFormatDescriptor>& VLRegisterBuiltinFormats() {
     }
     VLRegisterFormat(Pending(VLFileTypeRAW, "Camera RAW", "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2",
                              true, false, {}, ""));
-    VLRegisterFormat(Pending(VLFileTypePSD, "Photoshop PSD", "PSD", true, true, {}, "psd"));
+    VLRegisterFormat(VLPSDFormat());
 
     VLRegisterFormat(Unregistered(VLFileTypeAVI, {{190, 0, &ProbeAVIStream}}));
     VLRegisterFormat(Unregistered(VLFileTypeBMPRAW, {}));

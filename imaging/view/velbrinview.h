@@ -21,7 +21,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlview.h"
 #include "imaging/view/vlbackground.h"
-#include "imaging/view/vllayer.h"
+#include "imaging/core/vllayer.h"
 #include "imaging/view/vlviewparams.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/controlstyles.h"

@@ -28,6 +28,11 @@ const std::map<std::string, Expectation>& Expected() {
         {"ico/declares-64-square-in-4-bytes.ico", {true, 0}},
         {"ico/png-compressed-image.ico", {true, 0}},
         {"jpeg/declares-65500-square.jpg", {true, 0}},
+        {"jpeg2000/declares-2p20-square.j2k", {true, 0}},
+        {"jpeg2000/truncated-in-tile-header.jp2", {true, 0}},
+        {"psd/declares-2p20-square-in-40-bytes.psd", {true, 0}},
+        {"psd/layer-count-beyond-data.psd", {false, 2}},   // layers not asked for: skipped
+        {"psd/packbits-run-past-row.psd", {false, 2}},
         {"jpeg/exif-thumbnail-declares-16000-square.jpg", {false, 16}},
         {"tiff/declares-16000-square-in-100-bytes.tif", {true, 0}},
         {"pxm/declares-40000-square-in-20-bytes.pbm", {true, 0}},

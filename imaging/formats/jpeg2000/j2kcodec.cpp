@@ -1,0 +1,340 @@
+#include "imaging/formats/jpeg2000/j2kcodec.h"
+
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/core/vlimagesize.h"
+#include "imaging/core/vlview.h"
+#include "imaging/formats/jpeg2000/j2kstream.h"
+
+namespace velbrin {
+
+namespace {
+
+struct TCodecDeleter {
+    void operator()(opj_codec_t* Codec) const { opj_destroy_codec(Codec); }
+};
+struct TImageDeleter {
+    void operator()(opj_image_t* Image) const { opj_image_destroy(Image); }
+};
+using TCodecPtr = std::unique_ptr<opj_codec_t, TCodecDeleter>;
+using TImagePtr = std::unique_ptr<opj_image_t, TImageDeleter>;
+
+// Reads Count bytes at the position and puts the position back (also when reading fails).
+bool PeekEquals(plat::TStream& Stream, const uint8_t* Expected, int64_t Count) {
+    const int64_t Start = Stream.Position();
+    uint8_t Head[12];
+    int64_t Got = 0;
+    try {
+        Got = Stream.Read(Head, Count);
+    } catch (...) {
+        Got = 0;
+    }
+    Stream.SetPosition(Start);
+    return Got == Count && std::memcmp(Head, Expected, static_cast<size_t>(Count)) == 0;
+}
+
+// The chroma tables of the YCbCr to RGB conversion, indexed by the chroma byte (d = i - 128).
+struct TYCbCrTables {
+    std::array<int32_t, 256> RedFromCr, BlueFromCb, GreenFromCr, GreenFromCb;
+    TYCbCrTables() {
+        const float R = 0.299f, G = 0.587f, B = 0.114f;
+        for (int32_t i = 0; i < 256; ++i) {
+            const float d = static_cast<float>(i - 128);
+            RedFromCr[i] = static_cast<int32_t>(std::nearbyint((2 - 2 * R) * d));
+            BlueFromCb[i] = static_cast<int32_t>(std::nearbyint((2 - 2 * B) * d));
+            GreenFromCr[i] = static_cast<int32_t>(std::nearbyint(-(R * (2 - 2 * R) / G) * d));
+            GreenFromCb[i] = static_cast<int32_t>(std::nearbyint(-(B * (2 - 2 * B) / G) * d));
+        }
+    }
+};
+const TYCbCrTables& YCbCr() {
+    static const TYCbCrTables Tables;
+    return Tables;
+}
+
+uint8_t Limit(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+enum class TJ2KSpace { Grey, RGB, YCbCr, Unsupported };
+
+// The colour space the reader converts from: the file's colour specification when it gives grey,
+// sRGB or sYCC; by the component count (fewer than 3 grey, else RGB) when it gives none.
+TJ2KSpace SpaceOf(const opj_image_t& Image) {
+    switch (Image.color_space) {
+        case OPJ_CLRSPC_GRAY: return TJ2KSpace::Grey;
+        case OPJ_CLRSPC_SRGB: return Image.numcomps >= 3 ? TJ2KSpace::RGB : TJ2KSpace::Grey;
+        case OPJ_CLRSPC_SYCC: return Image.numcomps >= 3 ? TJ2KSpace::YCbCr : TJ2KSpace::Grey;
+        case OPJ_CLRSPC_UNKNOWN:
+        case OPJ_CLRSPC_UNSPECIFIED: return Image.numcomps >= 3 ? TJ2KSpace::RGB : TJ2KSpace::Grey;
+        default: return TJ2KSpace::Unsupported;
+    }
+}
+
+// The image's geometry and the fields of Params; false when the image cannot be read.
+bool FillParams(const opj_image_t& Image, TJ2KSpace Space, TIOParamsVals& Params) {
+    if (Space == TJ2KSpace::Unsupported || Image.numcomps < 1 || Image.comps == nullptr) return false;
+    if (Image.x1 <= Image.x0 || Image.y1 <= Image.y0) return false;
+    const int64_t Width = int64_t(Image.x1) - Image.x0, Height = int64_t(Image.y1) - Image.y0;
+    if (!VLImageSizeAllowed(Width, Height)) return false;
+    const uint32_t Used = Space == TJ2KSpace::Grey ? 1 : 3;
+    for (uint32_t c = 0; c < Used; ++c) {
+        const opj_image_comp_t& Comp = Image.comps[c];
+        if (Comp.prec < 1 || Comp.prec > 31 || Comp.dx < 1 || Comp.dy < 1) return false;
+    }
+    Params.Width = static_cast<int32_t>(Width);
+    Params.Height = static_cast<int32_t>(Height);
+    Params.BitsPerSample = static_cast<int32_t>(Image.comps[0].prec);
+    Params.SamplesPerPixel = Space == TJ2KSpace::Grey ? 1 : 3;
+    Params.SetDpiX(gDefaultDPIX);
+    Params.SetDpiY(gDefaultDPIY);
+    Params.ColorMap.clear();
+    Params.ColorMapCount = 0;
+    return true;
+}
+
+// One component as the converter reads it: for every image column and row the index of the
+// sample that covers it, and the shift that brings a sample to 8 bits.
+struct TComponentView {
+    const OPJ_INT32* Data = nullptr;
+    uint32_t Width = 0;
+    std::vector<int32_t> Columns;   // per image column
+    std::vector<int64_t> Rows;      // per image row: offset of the row in Data
+    int32_t Offset = 0;             // added to signed samples
+    int32_t Max = 0;                // largest unsigned sample
+    int32_t Precision = 8;
+
+    // The top 8 bits of the sample under image pixel (x, y); a narrower sample is scaled up.
+    uint8_t Sample(int32_t x, int64_t RowOffset) const {
+        int32_t v = Data[RowOffset + Columns[x]] + Offset;
+        v = v < 0 ? 0 : (v > Max ? Max : v);
+        return static_cast<uint8_t>((static_cast<uint32_t>(v) << (32 - Precision)) >> 24);
+    }
+};
+
+bool MakeView(const opj_image_t& Image, uint32_t Index, int32_t Width, int32_t Height, TComponentView& View) {
+    const opj_image_comp_t& Comp = Image.comps[Index];
+    if (Comp.data == nullptr || Comp.w == 0 || Comp.h == 0) return false;
+    View.Data = Comp.data;
+    View.Width = Comp.w;
+    View.Precision = static_cast<int32_t>(Comp.prec);
+    View.Max = static_cast<int32_t>((uint32_t(1) << Comp.prec) - 1);
+    View.Offset = Comp.sgnd ? static_cast<int32_t>(uint32_t(1) << (Comp.prec - 1)) : 0;
+    // A sample i of the component lies at reference position (x0 + i) * dx.
+    View.Columns.resize(static_cast<size_t>(Width));
+    for (int32_t x = 0; x < Width; ++x) {
+        const int64_t Col = (int64_t(Image.x0) + x) / Comp.dx - int64_t(Comp.x0);
+        View.Columns[size_t(x)] = (Col < 0 || Col >= int64_t(Comp.w)) ? 0 : static_cast<int32_t>(Col);
+    }
+    View.Rows.resize(static_cast<size_t>(Height));
+    for (int32_t y = 0; y < Height; ++y) {
+        const int64_t Row = (int64_t(Image.y0) + y) / Comp.dy - int64_t(Comp.y0);
+        View.Rows[size_t(y)] = ((Row < 0 || Row >= int64_t(Comp.h)) ? 0 : Row) * int64_t(Comp.w);
+    }
+    return true;
+}
+
+void Report(TProgressRec& Progress, int32_t Row, int32_t Height) {
+    if (Progress.ProgressEvent)
+        Progress.ProgressEvent(Progress.Sender, static_cast<int32_t>(int64_t(Row) * 100 / Height));
+}
+
+}  // namespace
+
+bool J2KTryStreamJP2(plat::TStream& Stream) {
+    static const uint8_t Signature[12] = {0, 0, 0, 12, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
+    return PeekEquals(Stream, Signature, 12);
+}
+
+bool J2KTryStreamJ2K(plat::TStream& Stream) {
+    static const uint8_t Markers[4] = {0xFF, 0x4F, 0xFF, 0x51};
+    return PeekEquals(Stream, Markers, 4);
+}
+
+void J2KReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
+                   bool Preview) {
+    OPJ_CODEC_FORMAT Format;
+    if (J2KTryStreamJP2(Stream))
+        Format = OPJ_CODEC_JP2;
+    else if (J2KTryStreamJ2K(Stream))
+        Format = OPJ_CODEC_J2K;
+    else {
+        Progress.Abort();
+        return;
+    }
+    TJ2KStreamBridge Bridge(Stream, true);
+    TCodecPtr Codec(opj_create_decompress(Format));
+    std::string Error;
+    J2KQuietCodec(Codec.get(), &Error);
+    opj_dparameters_t Settings;
+    opj_set_default_decoder_parameters(&Settings);
+    opj_image_t* Header = nullptr;
+    const bool HeaderRead =
+        opj_setup_decoder(Codec.get(), &Settings) && opj_read_header(Bridge.Handle(), Codec.get(), &Header);
+    TImagePtr Image(Header);
+    if (!HeaderRead || !Image || !FillParams(*Image, SpaceOf(*Image), Params)) {
+        Progress.Abort();
+        return;
+    }
+    if (Preview) return;
+
+    if (!opj_decode(Codec.get(), Bridge.Handle(), Image.get()) || !opj_end_decompress(Codec.get(), Bridge.Handle())) {
+        Progress.Abort();
+        return;
+    }
+    // A palette or a channel definition of a JP2 file changes the components while decoding.
+    const TJ2KSpace Space = SpaceOf(*Image);
+    if (!FillParams(*Image, Space, Params)) {
+        Progress.Abort();
+        return;
+    }
+    const int32_t Width = Params.Width, Height = Params.Height;
+    const uint32_t Used = Space == TJ2KSpace::Grey ? 1 : 3;
+    std::array<TComponentView, 3> Views;
+    for (uint32_t c = 0; c < Used; ++c)
+        if (!MakeView(*Image, c, Width, Height, Views[c])) {
+            Progress.Abort();
+            return;
+        }
+
+    const bool BlackWhite = Params.BitsPerSample == 1 && Params.SamplesPerPixel == 1;
+    Bitmap.Allocate(Width, Height, BlackWhite ? vl1g : vl24RGB);
+    const TYCbCrTables& Tables = YCbCr();
+    for (int32_t y = 0; y < Height; ++y) {
+        uint8_t* Row = Bitmap.GetScanLine(y);
+        switch (Space) {
+            case TJ2KSpace::RGB: {
+                const int64_t r0 = Views[0].Rows[size_t(y)], r1 = Views[1].Rows[size_t(y)], r2 = Views[2].Rows[size_t(y)];
+                for (int32_t x = 0; x < Width; ++x, Row += 3) {
+                    Row[2] = Views[0].Sample(x, r0);
+                    Row[1] = Views[1].Sample(x, r1);
+                    Row[0] = Views[2].Sample(x, r2);
+                }
+                break;
+            }
+            case TJ2KSpace::YCbCr: {
+                const int64_t r0 = Views[0].Rows[size_t(y)], r1 = Views[1].Rows[size_t(y)], r2 = Views[2].Rows[size_t(y)];
+                for (int32_t x = 0; x < Width; ++x, Row += 3) {
+                    const int32_t Y = Views[0].Sample(x, r0);
+                    const uint8_t Cb = Views[1].Sample(x, r1), Cr = Views[2].Sample(x, r2);
+                    Row[2] = Limit(Y + Tables.RedFromCr[Cr]);
+                    Row[1] = Limit(Y + Tables.GreenFromCb[Cb] + Tables.GreenFromCr[Cr]);
+                    Row[0] = Limit(Y + Tables.BlueFromCb[Cb]);
+                }
+                break;
+            }
+            default: {
+                const int64_t r0 = Views[0].Rows[size_t(y)];
+                if (BlackWhite) {
+                    std::memset(Row, 0, static_cast<size_t>((Width + 7) / 8));
+                    for (int32_t x = 0; x < Width; ++x)
+                        if (Views[0].Sample(x, r0) != 0) Row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+                } else {
+                    for (int32_t x = 0; x < Width; ++x, Row += 3) Row[0] = Row[1] = Row[2] = Views[0].Sample(x, r0);
+                }
+                break;
+            }
+        }
+        Report(Progress, y, Height);
+        if (Progress.Aborted()) return;
+    }
+}
+
+void J2KWriteStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
+                    int32_t FormatId) {
+    if ((FormatId != VLJ2KFormatJP2 && FormatId != VLJ2KFormatCodeStream) || Bitmap.IsEmpty()) {
+        Progress.Abort();
+        return;
+    }
+    // Formats other than vl24RGB and vl1g are written from a converted copy.
+    TVLBitmap* Source = &Bitmap;
+    std::unique_ptr<TVLBitmap> Copy;
+    if (Bitmap.PixelFormat() != vl24RGB && Bitmap.PixelFormat() != vl1g) {
+        Copy = std::make_unique<TVLBitmap>();
+        Copy->Assign(&Bitmap);
+        Copy->ConvertToPixelFormat(vl24RGB);
+        Source = Copy.get();
+    }
+    const bool BlackWhite = Source->PixelFormat() == vl1g;
+    if (BlackWhite) {
+        Params.BitsPerSample = 1;
+        Params.J2000_ColorSpace = ioJ2000_GRAYLEV;
+    }
+    const int32_t Bits = Params.BitsPerSample;
+    if (Bits < 1 || Bits > 16 || Params.J2000_ColorSpace > ioJ2000_YCbCr) {
+        Progress.Abort();
+        return;
+    }
+    const int32_t Width = Source->GetWidth(), Height = Source->GetHeight();
+    const bool Grey = Params.J2000_ColorSpace == ioJ2000_GRAYLEV;
+    const uint32_t Count = Grey ? 1 : 3;
+    std::array<opj_image_cmptparm_t, 3> Parms{};
+    for (uint32_t c = 0; c < Count; ++c) {
+        Parms[c].dx = Parms[c].dy = 1;
+        Parms[c].w = static_cast<OPJ_UINT32>(Width);
+        Parms[c].h = static_cast<OPJ_UINT32>(Height);
+        Parms[c].prec = static_cast<OPJ_UINT32>(Bits);
+        Parms[c].sgnd = 0;
+    }
+    TImagePtr Image(opj_image_create(Count, Parms.data(), Grey ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
+    if (!Image) {
+        Progress.Abort();
+        return;
+    }
+    Image->x0 = Image->y0 = 0;
+    Image->x1 = static_cast<OPJ_UINT32>(Width);
+    Image->y1 = static_cast<OPJ_UINT32>(Height);
+
+    const int32_t Max = (1 << Bits) - 1;
+    for (int32_t y = 0; y < Height; ++y) {
+        const uint8_t* Row = Source->GetScanLine(y);
+        const size_t At = size_t(y) * size_t(Width);
+        if (BlackWhite) {
+            for (int32_t x = 0; x < Width; ++x) Image->comps[0].data[At + size_t(x)] = (Row[x >> 3] >> (7 - (x & 7))) & 1;
+        } else if (Grey) {
+            for (int32_t x = 0; x < Width; ++x, Row += 3) {
+                const int32_t Level = (Row[2] * gRedToGrayCoef + Row[1] * gGreenToGrayCoef + Row[0] * gBlueToGrayCoef) / 100;
+                Image->comps[0].data[At + size_t(x)] = std::min(Level, 255) * Max / 255;
+            }
+        } else {
+            for (int32_t x = 0; x < Width; ++x, Row += 3) {
+                Image->comps[0].data[At + size_t(x)] = Row[2] * Max / 255;
+                Image->comps[1].data[At + size_t(x)] = Row[1] * Max / 255;
+                Image->comps[2].data[At + size_t(x)] = Row[0] * Max / 255;
+            }
+        }
+        Report(Progress, y, Height);
+        if (Progress.Aborted()) return;
+    }
+
+    opj_cparameters_t Settings;
+    opj_set_default_encoder_parameters(&Settings);
+    Settings.tcp_numlayers = 1;
+    Settings.cp_disto_alloc = 1;
+    // The rate is the share of the raw size to keep; 1 or more codes losslessly.
+    const double Rate = Params.J2000_Rate;
+    Settings.tcp_rates[0] = (Rate >= 1.0 || Rate <= 0.0) ? 0.0f : static_cast<float>(1.0 / Rate);
+    Settings.prog_order = Params.J2000_ScalableBy == ioJ2000_Resolution ? OPJ_RLCP : OPJ_LRCP;
+    Settings.tcp_mct = Count == 3 ? 1 : 0;
+    Settings.irreversible = 0;
+    // Every resolution level needs at least one sample on each side.
+    const int32_t Side = std::min(Width, Height);
+    while (Settings.numresolution > 1 && (Side >> (Settings.numresolution - 1)) == 0) --Settings.numresolution;
+
+    TCodecPtr Codec(opj_create_compress(FormatId == VLJ2KFormatJP2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+    std::string Error;
+    J2KQuietCodec(Codec.get(), &Error);
+    TJ2KStreamBridge Bridge(Stream, false);
+    const bool Done = opj_setup_encoder(Codec.get(), &Settings, Image.get()) &&
+                      opj_start_compress(Codec.get(), Image.get(), Bridge.Handle()) &&
+                      opj_encode(Codec.get(), Bridge.Handle()) && opj_end_compress(Codec.get(), Bridge.Handle());
+    if (!Done || Bridge.WriteFailed()) Progress.Abort();
+}
+
+}  // namespace velbrin

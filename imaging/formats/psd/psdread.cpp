@@ -1,0 +1,508 @@
+#include "imaging/formats/psd/psdread.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/core/vlimagesize.h"
+#include "imaging/core/vlmemstream.h"
+#include "imaging/core/vlview.h"
+#include "imaging/formats/psd/psdformat.h"
+#include "imaging/formats/psd/psdpackbits.h"
+#include "imaging/metadata/jpegfilt.h"
+#include "imaging/metadata/vlicc.h"
+#include "imaging/metadata/vliptcinfolist.h"
+#include "platform/rtl/sysutils.h"
+
+namespace velbrin {
+
+namespace {
+
+// Raised inside the reader when the data end early or contradict themselves.
+struct TPSDBadData {};
+
+class TPSDInput {
+public:
+    explicit TPSDInput(plat::TStream& S) : FStream(S), FSize(S.Size()) {}
+    void Read(void* Buffer, int64_t Count) {
+        if (Count <= 0) return;
+        if (Count > Left() || FStream.Read(Buffer, Count) != Count) throw TPSDBadData();
+    }
+    uint8_t U8() {
+        uint8_t v;
+        Read(&v, 1);
+        return v;
+    }
+    uint16_t U16() {
+        uint8_t b[2];
+        Read(b, 2);
+        return static_cast<uint16_t>((b[0] << 8) | b[1]);
+    }
+    uint32_t U32() {
+        uint8_t b[4];
+        Read(b, 4);
+        return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+    }
+    int16_t I16() { return static_cast<int16_t>(U16()); }
+    int32_t I32() { return static_cast<int32_t>(U32()); }
+    int64_t Pos() { return FStream.Position(); }
+    int64_t Size() const { return FSize; }
+    int64_t Left() { return FSize - Pos(); }
+    void Seek(int64_t Position) {
+        if (Position < 0 || Position > FSize) throw TPSDBadData();
+        FStream.SetPosition(Position);
+    }
+    void Skip(int64_t Count) { Seek(Pos() + Count); }
+    std::vector<uint8_t> Bytes(int64_t Count) {
+        if (Count < 0 || Count > Left()) throw TPSDBadData();
+        std::vector<uint8_t> v(static_cast<size_t>(Count));
+        Read(v.data(), Count);
+        return v;
+    }
+
+private:
+    plat::TStream& FStream;
+    int64_t FSize;
+};
+
+struct TPSDHeader {
+    uint8_t Signature[4];
+    uint16_t Version, Channels;
+    uint32_t Rows, Columns;
+    uint16_t Depth, Mode;
+};
+
+bool ParseHeader(const uint8_t* b, TPSDHeader& h) {
+    std::memcpy(h.Signature, b, 4);
+    h.Version = static_cast<uint16_t>((b[4] << 8) | b[5]);
+    h.Channels = static_cast<uint16_t>((b[12] << 8) | b[13]);
+    h.Rows = (uint32_t(b[14]) << 24) | (uint32_t(b[15]) << 16) | (uint32_t(b[16]) << 8) | b[17];
+    h.Columns = (uint32_t(b[18]) << 24) | (uint32_t(b[19]) << 16) | (uint32_t(b[20]) << 8) | b[21];
+    h.Depth = static_cast<uint16_t>((b[22] << 8) | b[23]);
+    h.Mode = static_cast<uint16_t>((b[24] << 8) | b[25]);
+    return std::memcmp(h.Signature, "8BPS", 4) == 0 && h.Version == 1 && h.Channels >= 1 && h.Channels <= 24 &&
+           h.Depth >= 1 && h.Depth <= 16 && h.Mode < 10;
+}
+
+struct TPSDChannelInfo {
+    int16_t Id;
+    uint32_t Length;
+};
+
+struct TPSDLayerRecord {
+    int32_t Top = 0, Left = 0, Bottom = 0, Right = 0;
+    std::vector<TPSDChannelInfo> Channels;
+    int32_t MaskTop = 0, MaskLeft = 0, MaskBottom = 0, MaskRight = 0;
+    TVLLayer* Layer = nullptr;
+    TVLLayer* Mask = nullptr;
+};
+
+int64_t Span(int32_t From, int32_t To) { return To > From ? int64_t(To) - From : 0; }
+
+class TPSDReader {
+public:
+    TPSDReader(plat::TStream& Stream, TIOParamsVals& Params, TProgressRec& Progress)
+        : In(Stream), Params(Params), Progress(Progress) {}
+
+    void Run(const TPSDHeader& Header, TVLBitmap* Target, bool LoadLayers, TVLLayerList* Layers);
+
+private:
+    void ReadResources(TVLBitmap* Target, bool& LoadLayers);
+    void ReadLayers(bool LoadLayers, TVLLayerList* Layers);
+    void ReadLayerRecord(TPSDLayerRecord& Rec, TVLLayer& Layer);
+    void ReadMerged(TVLBitmap& Target);
+    // Decodes Height rows of one channel into Target (allocated as Format when it is not yet).
+    void DecodeChannel(TVLBitmap& Target, TVLPixelFormat Format, int64_t Width, int64_t Height, int32_t Depth,
+                       const TPSDChannelPlan& Plan, bool Packed, const uint16_t* Counts);
+    void Report(int32_t Percent) {
+        if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, Percent);
+    }
+
+    TPSDInput In;
+    TIOParamsVals& Params;
+    TProgressRec& Progress;
+    int32_t Mode = 0, Depth = 0, Channels = 0;
+    int64_t Width = 0, Height = 0;
+    std::vector<uint8_t> Palette;   // 768 bytes, or empty
+    int32_t TransparentIndex = -1;
+    bool ThumbnailTaken = false;
+    std::vector<uint8_t> RowBuffer, PackedBuffer;
+};
+
+void TPSDReader::Run(const TPSDHeader& Header, TVLBitmap* Target, bool LoadLayers, TVLLayerList* Layers) {
+    Mode = Header.Mode;
+    Depth = Header.Depth;
+    Channels = Header.Channels;
+    Width = Header.Columns;
+    Height = Header.Rows;
+    Params.Width = static_cast<int32_t>(Width);
+    Params.Height = static_cast<int32_t>(Height);
+    Params.BitsPerSample = Depth;
+    Params.SamplesPerPixel = Channels;
+    Params.SetDpiX(gDefaultDPIX);
+    Params.SetDpiY(gDefaultDPIY);
+
+    // Colour mode data: the palette of an indexed image.
+    const uint32_t ModeDataLength = In.U32();
+    if (ModeDataLength == 768)
+        Palette = In.Bytes(768);
+    else
+        In.Skip(ModeDataLength);
+
+    ReadResources(Target, LoadLayers);
+    const size_t Before = Layers ? Layers->size() : 0;
+    ReadLayers(LoadLayers, Layers);
+    const bool NoLayers = Layers == nullptr || Layers->size() == Before;
+    if ((!LoadLayers || NoLayers) && Target != nullptr && !ThumbnailTaken) ReadMerged(*Target);
+
+    if (!Params.IsNativePixelFormat) {
+        auto To24 = [](TVLBitmap& B) {
+            if (!B.IsEmpty() && B.PixelFormat() != vl24RGB && B.PixelFormat() != vl1g) B.ConvertToPixelFormat(vl24RGB);
+        };
+        if (Layers)
+            for (size_t i = Before; i < Layers->size(); ++i)
+                if (!(*Layers)[i]->IsMask) To24(*(*Layers)[i]->Bitmap);
+        if (Target && !ThumbnailTaken) To24(*Target);
+    }
+}
+
+void TPSDReader::ReadResources(TVLBitmap* Target, bool& LoadLayers) {
+    const uint32_t SectionLength = In.U32();
+    const int64_t SectionStart = In.Pos();
+    if (int64_t(SectionLength) > In.Left()) throw TPSDBadData();
+    const int64_t SectionEnd = SectionStart + SectionLength;
+    std::vector<uint8_t> Thumbnail;
+    try {
+        while (In.Pos() < SectionEnd) {
+            if (In.Pos() & 1) In.Skip(1);
+            if (SectionEnd - In.Pos() < 12) break;
+            uint8_t Signature[4];
+            In.Read(Signature, 4);
+            if (std::memcmp(Signature, "8BIM", 4) != 0) break;
+            const uint16_t Id = In.U16();
+            const uint8_t NameLength = In.U8();
+            In.Skip(NameLength + ((NameLength + 1) & 1));
+            const int32_t DataSize = In.I32();
+            if (DataSize <= 0 || DataSize > In.Left()) break;
+            std::vector<uint8_t> Data = In.Bytes(DataSize);
+            switch (Id) {
+                case 1005:
+                    if (Data.size() >= 12) {
+                        auto Fixed = [&](size_t At) {
+                            return (uint32_t(Data[At]) << 24) | (uint32_t(Data[At + 1]) << 16) |
+                                   (uint32_t(Data[At + 2]) << 8) | Data[At + 3];
+                        };
+                        Params.SetDpiX(static_cast<int32_t>(Fixed(0) >> 16));
+                        Params.SetDpiY(static_cast<int32_t>(Fixed(8) >> 16));
+                    }
+                    break;
+                case 1028: Params.IPTC_Info->LoadFromStandardBuffer(Data.data(), int32_t(Data.size())); break;
+                case 1036: Thumbnail = std::move(Data); break;
+                case 1039: Params.GetInputICC().LoadFromBuffer(Data.data(), int32_t(Data.size())); break;
+                case 1047:
+                    if (Data.size() >= 2) TransparentIndex = (Data[0] << 8) | Data[1];
+                    break;
+                case 1060: Params.XMP_Info.assign(Data.begin(), Data.end()); break;
+                default: break;
+            }
+        }
+    } catch (const TPSDBadData&) {
+        // A damaged resource ends the walk; the section's length still leads to what follows.
+    }
+    In.Seek(SectionEnd);
+
+    if (Thumbnail.size() > 28) {
+        TVLMemStream Jpeg(Thumbnail.data() + 28, int64_t(Thumbnail.size()) - 28);
+        if (!Params.EXIF_Thumbnail) Params.EXIF_Thumbnail = std::make_unique<TVLBitmap>();
+        TIOParamsVals Scratch(nullptr);
+        std::atomic<bool> ThumbAbort{false};
+        TProgressRec ThumbProgress;
+        ThumbProgress.AbortFlag = &ThumbAbort;
+        try {
+            ReadJPegStream(Jpeg, nullptr, *Params.EXIF_Thumbnail, Scratch, ThumbProgress, false, false, false, false,
+                           true, false, -1);
+        } catch (...) {
+            ThumbAbort = true;
+        }
+        if (ThumbAbort) {
+            Params.EXIF_Thumbnail.reset();
+        } else if (Params.GetThumbnail && Target != nullptr) {
+            Target->Assign(Params.EXIF_Thumbnail.get());
+            LoadLayers = false;
+            ThumbnailTaken = true;
+        }
+    }
+}
+
+void TPSDReader::ReadLayerRecord(TPSDLayerRecord& Rec, TVLLayer& Layer) {
+    Rec.Top = In.I32();
+    Rec.Left = In.I32();
+    Rec.Bottom = In.I32();
+    Rec.Right = In.I32();
+    const uint16_t Count = In.U16();
+    if (Count > 56) throw TPSDBadData();
+    for (uint16_t c = 0; c < Count; ++c) {
+        TPSDChannelInfo Info;
+        Info.Id = In.I16();
+        Info.Length = In.U32();
+        Rec.Channels.push_back(Info);
+    }
+    uint8_t Signature[4];
+    In.Read(Signature, 4);
+    if (std::memcmp(Signature, "8BIM", 4) != 0) throw TPSDBadData();
+    In.Skip(4);   // blend mode key
+    Layer.Transparency = In.U8();
+    Layer.Cropped = In.U8() == 0;
+    Layer.Visible = (In.U8() & 2) == 0;
+    In.Skip(1);
+    const uint32_t ExtraLength = In.U32();
+    const int64_t ExtraStart = In.Pos();
+    if (int64_t(ExtraLength) > In.Left()) throw TPSDBadData();
+    const uint32_t MaskLength = In.U32();
+    if (MaskLength > ExtraLength) throw TPSDBadData();
+    const int64_t MaskStart = In.Pos();
+    if (MaskLength >= 16) {
+        Rec.MaskTop = In.I32();
+        Rec.MaskLeft = In.I32();
+        Rec.MaskBottom = In.I32();
+        Rec.MaskRight = In.I32();
+    }
+    In.Seek(MaskStart + MaskLength);
+    const uint32_t BlendLength = In.U32();
+    In.Skip(BlendLength);
+    if (In.Pos() < ExtraStart + int64_t(ExtraLength)) {
+        const uint8_t NameLength = In.U8();
+        std::string Name(NameLength, '\0');
+        In.Read(Name.data(), NameLength);
+        Layer.Name = std::move(Name);
+    }
+    In.Seek(ExtraStart + ExtraLength);
+    Layer.PosX = Rec.Left;
+    Layer.PosY = Rec.Top;
+}
+
+void TPSDReader::ReadLayers(bool LoadLayers, TVLLayerList* Layers) {
+    const uint32_t SectionLength = In.U32();
+    const int64_t SectionStart = In.Pos();
+    if (SectionLength == 0 || int32_t(SectionLength) < 0) return;
+    if (int64_t(SectionLength) > In.Left()) throw TPSDBadData();
+    const int64_t SectionEnd = SectionStart + SectionLength;
+    const uint32_t InfoLength = In.U32();
+    if (InfoLength == 0) {
+        In.Seek(SectionEnd);
+        return;
+    }
+    const int32_t Count = std::abs(int32_t(In.I16()));
+    if (Layers == nullptr || (Count > 1 && !LoadLayers)) {
+        In.Seek(SectionEnd);
+        return;
+    }
+    if (int64_t(Count) * 38 > In.Left()) throw TPSDBadData();
+
+    const TVLPixelFormat Format = PSDPixelFormat(Mode, Depth);
+    std::vector<TPSDLayerRecord> Records(static_cast<size_t>(Count));
+    TVLLayerList Read;
+    for (TPSDLayerRecord& Rec : Records) {
+        auto Layer = std::make_unique<TVLLayer>(nullptr, false, nullptr);
+        ReadLayerRecord(Rec, *Layer);
+        Rec.Layer = Layer.get();
+        Read.push_back(std::move(Layer));
+    }
+
+    std::vector<std::unique_ptr<TVLLayer>> Masks(Records.size());
+    for (size_t i = 0; i < Records.size(); ++i) {
+        TPSDLayerRecord& Rec = Records[i];
+        const int64_t LayerWidth = Span(Rec.Left, Rec.Right), LayerHeight = Span(Rec.Top, Rec.Bottom);
+        const bool HasPixels = LayerWidth > 0 && LayerHeight > 0;
+        if (HasPixels && !VLImageSizeAllowed(LayerWidth, LayerHeight)) throw TPSDBadData();
+        if (HasPixels && Format != vlnull) {
+            // Channels the file lacks stay black (and opaque).
+            TVLBitmap& B = *Rec.Layer->Bitmap;
+            B.Allocate(int32_t(LayerWidth), int32_t(LayerHeight), Format);
+            for (int32_t y = 0; y < B.GetHeight(); ++y) std::memset(B.GetScanLine(y), 0, size_t(B.GetRowLen()));
+        }
+        for (const TPSDChannelInfo& Channel : Rec.Channels) {
+            const int64_t Start = In.Pos();
+            if (int64_t(Channel.Length) > In.Left()) throw TPSDBadData();
+            const bool IsMask = Channel.Id == -2;
+            const int64_t W = IsMask ? Span(Rec.MaskLeft, Rec.MaskRight) : LayerWidth;
+            const int64_t H = IsMask ? Span(Rec.MaskTop, Rec.MaskBottom) : LayerHeight;
+            const TPSDChannelPlan Plan = IsMask ? PSDMaskPlan(Depth) : PSDChannelPlan(Mode, Depth, Channel.Id);
+            if (IsMask && !Masks[i]) {
+                Masks[i] = std::make_unique<TVLLayer>(nullptr, false, nullptr);
+                Masks[i]->IsMask = true;
+                Masks[i]->Visible = false;
+                Masks[i]->PosX = Rec.MaskLeft;
+                Masks[i]->PosY = Rec.MaskTop;
+                Rec.Mask = Masks[i].get();
+            }
+            if (Channel.Length >= 2 && W > 0 && H > 0 && Plan.Copy != TPSDCopy::None &&
+                (IsMask || Format != vlnull)) {
+                if (!VLImageSizeAllowed(W, H)) throw TPSDBadData();
+                const uint16_t Compression = In.U16();
+                if (Compression == 0 || Compression == 1) {
+                    std::vector<uint16_t> Counts;
+                    if (Compression == 1) {
+                        if (H * 2 > In.Left()) throw TPSDBadData();
+                        Counts.resize(size_t(H));
+                        for (uint16_t& c : Counts) c = In.U16();
+                    }
+                    TVLBitmap& Dest = IsMask ? *Rec.Mask->Bitmap : *Rec.Layer->Bitmap;
+                    DecodeChannel(Dest, IsMask ? vl8g : Format, W, H, IsMask ? Depth : Depth, Plan, Compression == 1,
+                                  Counts.data());
+                }
+            }
+            // Whatever was decoded, the next channel starts where the record says.
+            In.Seek(Start + Channel.Length);
+            if (Progress.Aborted()) return;
+        }
+        Report(static_cast<int32_t>(int64_t(i) * 100 / int64_t(Records.size())));
+    }
+    In.Seek(SectionStart + 4 + int64_t(InfoLength) <= SectionEnd ? SectionStart + 4 + int64_t(InfoLength) : SectionEnd);
+    In.Seek(SectionEnd);
+
+    // Layers without pixels (group markers) go, and their masks with them.
+    for (size_t i = 0; i < Records.size(); ++i) {
+        if (Read[i]->Bitmap->IsEmpty()) continue;
+        Layers->push_back(std::move(Read[i]));
+        if (Masks[i] && !Masks[i]->Bitmap->IsEmpty()) Layers->push_back(std::move(Masks[i]));
+    }
+}
+
+void TPSDReader::ReadMerged(TVLBitmap& Target) {
+    const TVLPixelFormat Format = PSDPixelFormat(Mode, Depth);
+    if (Format == vlnull || Width == 0 || Height == 0) {
+        // A mode the codec cannot decode: nothing can stand for the picture.
+        Progress.Abort();
+        return;
+    }
+    const uint16_t Compression = In.U16();
+    if (Compression > 1) {
+        Progress.Abort();
+        return;
+    }
+    std::vector<uint16_t> Counts;
+    const int64_t RawLength = (Width * Depth + 7) / 8;
+    if (Compression == 1) {
+        if (int64_t(Channels) * Height * 2 > In.Left()) throw TPSDBadData();
+        Counts.resize(size_t(int64_t(Channels) * Height));
+        for (uint16_t& c : Counts) c = In.U16();
+    }
+    for (int32_t c = 0; c < Channels; ++c) {
+        const uint16_t* ChannelCounts = Compression == 1 ? Counts.data() + size_t(c) * size_t(Height) : nullptr;
+        const TPSDChannelPlan Plan = PSDChannelPlan(Mode, Depth, c);
+        if (Plan.Copy == TPSDCopy::None) {
+            // An extra channel: step over its rows.
+            int64_t Bytes = 0;
+            for (int64_t y = 0; y < Height; ++y) Bytes += ChannelCounts ? ChannelCounts[y] : RawLength;
+            In.Skip(std::min(Bytes, In.Left()));
+            continue;
+        }
+        DecodeChannel(Target, Format, Width, Height, Depth, Plan, Compression == 1, ChannelCounts);
+        if (Progress.Aborted()) return;
+    }
+}
+
+void TPSDReader::DecodeChannel(TVLBitmap& Target, TVLPixelFormat Format, int64_t W, int64_t H, int32_t ChannelDepth,
+                               const TPSDChannelPlan& Plan, bool Packed, const uint16_t* Counts) {
+    const int64_t RawLength = (W * ChannelDepth + 7) / 8;
+    if (!Packed && RawLength * H > In.Left()) throw TPSDBadData();
+    Target.Allocate(int32_t(W), int32_t(H), Format);
+    if (Format == vl8p && !Palette.empty())
+        for (int32_t i = 0; i < 256; ++i)
+            Target.SetPalette(i, TRGB{Palette[size_t(512 + i)], Palette[size_t(256 + i)], Palette[size_t(i)]});
+    TVLBitmap* Dest = Plan.Alpha ? Target.GetAlphaChannel() : &Target;
+    TVLBitmap* IndexAlpha = (Format == vl8p && TransparentIndex >= 0 && !Plan.Alpha) ? Target.GetAlphaChannel() : nullptr;
+    RowBuffer.assign(size_t(RawLength), 0);
+    for (int64_t y = 0; y < H; ++y) {
+        uint8_t* Row = RowBuffer.data();
+        if (Packed) {
+            PackedBuffer.resize(Counts[y]);
+            In.Read(PackedBuffer.data(), Counts[y]);
+            const size_t Got = PSDUnpackBits(PackedBuffer.data(), PackedBuffer.size(), Row, RowBuffer.size());
+            std::fill(RowBuffer.begin() + std::ptrdiff_t(Got), RowBuffer.end(), uint8_t(0));
+        } else {
+            In.Read(Row, RawLength);
+        }
+        uint8_t* Out = Dest->GetScanLine(int32_t(y));
+        const uint8_t Flip = Plan.LabShift ? 0x80 : 0;
+        switch (Plan.Copy) {
+            case TPSDCopy::Bits:
+                for (int64_t i = 0; i < (W + 7) / 8; ++i) Out[i] = static_cast<uint8_t>(~Row[i]);
+                break;
+            case TPSDCopy::Bytes:
+                for (int64_t x = 0; x < W; ++x) Out[x * Plan.Stride + Plan.Offset] = Row[x] ^ Flip;
+                break;
+            case TPSDCopy::HighBytes:
+                for (int64_t x = 0; x < W; ++x) Out[x * Plan.Stride + Plan.Offset] = Row[2 * x] ^ Flip;
+                break;
+            case TPSDCopy::Words:
+                for (int64_t x = 0; x < W; ++x) {
+                    const uint16_t v = static_cast<uint16_t>((Row[2 * x] << 8) | Row[2 * x + 1]);
+                    std::memcpy(Out + (x * Plan.Stride + Plan.Offset) * 2, &v, 2);
+                }
+                break;
+            case TPSDCopy::None: break;
+        }
+        if (IndexAlpha) {
+            uint8_t* A = IndexAlpha->GetScanLine(int32_t(y));
+            for (int64_t x = 0; x < W; ++x) A[x] = Row[x] == TransparentIndex ? 0 : 255;
+        }
+        if (Progress.Aborted()) return;
+    }
+}
+
+}  // namespace
+
+bool VLTryPSD(plat::TStream& Stream) {
+    const int64_t Start = Stream.Position();
+    uint8_t Bytes[26];
+    bool Ok = false;
+    try {
+        TPSDHeader Header;
+        Ok = Stream.Read(Bytes, 26) == 26 && ParseHeader(Bytes, Header);
+    } catch (...) {
+        Ok = false;
+    }
+    Stream.SetPosition(Start);
+    return Ok;
+}
+
+void VLReadPSD(plat::TStream& Stream, TVLBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
+               bool LoadLayers, TVLLayerList* Layers) {
+    if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, 0);
+    uint8_t Bytes[26];
+    TPSDHeader Header;
+    if (Stream.Read(Bytes, 26) != 26 || !ParseHeader(Bytes, Header)) {
+        Progress.Abort();
+        return;
+    }
+    // Every row of every channel of the merged image takes at least one packed byte pair.
+    const int64_t Left = Stream.Size() - Stream.Position();
+    if (!VLImageSizeAllowed(Header.Columns, Header.Rows, Left, 1024)) {
+        Progress.Abort();
+        return;
+    }
+    // A bitmap that wraps a platform bitmap takes the result at the end.
+    std::unique_ptr<TVLBitmap> Temporary;
+    TVLBitmap* Target = Bitmap;
+    if (Bitmap != nullptr && Bitmap->Location() == vlTBitmap) {
+        Temporary = std::make_unique<TVLBitmap>();
+        Target = Temporary.get();
+    }
+    TPSDReader Reader(Stream, Params, Progress);
+    try {
+        Reader.Run(Header, Target, LoadLayers, Layers);
+    } catch (const TPSDBadData&) {
+        Progress.Abort();
+    } catch (const plat::EReadError&) {
+        Progress.Abort();
+    }
+    if (Temporary && !Temporary->IsEmpty()) Bitmap->Assign(Temporary.get());
+}
+
+}  // namespace velbrin

@@ -16,6 +16,10 @@ namespace velbrin {
 // The descriptors of the formats whose codecs are in the library.
 TVLFormatDescriptor VLTIFFFormat();
 TVLFormatDescriptor VLJpegFormat();
+TVLFormatDescriptor VLPCXFormat();
+TVLFormatDescriptor VLPNGFormat();
+TVLFormatDescriptor VLTGAFormat();
+TVLFormatDescriptor VLDCXFormat();
 
 namespace {
 
@@ -28,12 +32,6 @@ bool ProbeGIFSignature(plat::TStream& Stream) {
 bool ProbeBMPSignature(plat::TStream& Stream) {
     uint8_t head[2];
     return Stream.Read(head, 2) == 2 && head[0] == 'B' && head[1] == 'M';
-}
-
-// The PCX manufacturer byte 0x0A and a version of at most 5.
-bool ProbePCXSignature(plat::TStream& Stream) {
-    uint8_t head[2];
-    return Stream.Read(head, 2) == 2 && head[0] == 0x0A && head[1] <= 5;
 }
 
 // A row of a format the library cannot read or write yet.
@@ -74,9 +72,7 @@ const std::vector<TVLFormatDescriptor>& VLRegisterBuiltinFormats() {
         VLRegisterFormat(std::move(gif));
     }
     VLRegisterFormat(VLJpegFormat());
-    VLRegisterFormat(Pending(VLFileTypePCX, "PaintBrush", "PCX", true, true, {ppPCX}, "pcx",
-                             {{30, 13, &VLProbePCX2StreamHeader}, {40, 5, &VLProbePCXShortHeader},
-                              {60, 129, &ProbePCXSignature}}));
+    VLRegisterFormat(VLPCXFormat());
     VLRegisterFormat(Pending(VLFileTypeBMP, "Windows Bitmap", "BMP;DIB;RLE", true, true, {ppBMP}, "bmp;dib;rle",
                              {{50, 15, &ProbeBMPSignature}}));
     {
@@ -85,7 +81,7 @@ const std::vector<TVLFormatDescriptor>& VLRegisterBuiltinFormats() {
         VLRegisterFormat(std::move(ico));
     }
     VLRegisterFormat(Pending(VLFileTypeCUR, "Windows Cursor", "CUR", true, false, {}, ""));
-    VLRegisterFormat(Pending(VLFileTypePNG, "Portable Network Graphics", "PNG", true, true, {ppPNG}, "png"));
+    VLRegisterFormat(VLPNGFormat());
     {
         // Metafiles load from files only.
         TVLFormatDescriptor wmf = Pending(VLFileTypeWMF, "Windows Metafile", "WMF", true, false, {}, "");
@@ -95,8 +91,7 @@ const std::vector<TVLFormatDescriptor>& VLRegisterBuiltinFormats() {
         emf.StreamLoad = TVLStreamLoad::Never;
         VLRegisterFormat(std::move(emf));
     }
-    VLRegisterFormat(Pending(VLFileTypeTGA, "Targa Bitmap", "TGA;TARGA;VDA;ICB;VST;PIX", true, true, {ppTGA},
-                             "tga;targa;vda;icb;vst;win"));
+    VLRegisterFormat(VLTGAFormat());
     VLRegisterFormat(Pending(VLFileTypePXM, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM", true, true, {},
                              "pxm;pbm;pgm;ppm"));
     {
@@ -109,11 +104,7 @@ const std::vector<TVLFormatDescriptor>& VLRegisterBuiltinFormats() {
     VLRegisterFormat(Pending(VLFileTypeJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", true, true, {ppJ2000}, "j2k;jpc;j2c"));
     VLRegisterFormat(Pending(VLFileTypePS, "PostScript Level 2", "PS;EPS", false, true, {}, "ps;eps"));
     VLRegisterFormat(Pending(VLFileTypePDF, "Adobe PDF", "PDF", false, true, {}, "pdf"));
-    {
-        TVLFormatDescriptor dcx = Pending(VLFileTypeDCX, "Multipage PCX", "DCX", true, true, {}, "dcx");
-        dcx.MultiFrame = true;
-        VLRegisterFormat(std::move(dcx));
-    }
+    VLRegisterFormat(VLDCXFormat());
     VLRegisterFormat(Pending(VLFileTypeRAW, "Camera RAW", "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2",
                              true, false, {}, ""));
     VLRegisterFormat(Pending(VLFileTypePSD, "Photoshop PSD", "PSD", true, true, {}, "psd"));

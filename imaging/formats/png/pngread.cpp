@@ -3,6 +3,7 @@
 // no C++ objects.
 #include "imaging/formats/png/pngread.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -105,6 +106,7 @@ void ReadPNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     png_uint_32 PpmX = 0, PpmY = 0;
     int Channels = 0;
     size_t RowBytes = 0;
+    png_color_16p FileBackground = nullptr;
     if (!VLPngGuard(Png, [&] {
             if (Native) {
                 if (Depth == 16) png_set_swap(Png);
@@ -120,6 +122,7 @@ void ReadPNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
             PpmX = png_get_x_pixels_per_meter(Png, Info);
             PpmY = png_get_y_pixels_per_meter(Png, Info);
             if (Palette) png_get_PLTE(Png, Info, &Plte, &PlteCount);
+            if (!png_get_bKGD(Png, Info, &FileBackground)) FileBackground = nullptr;
             Channels = png_get_channels(Png, Info);
             RowBytes = png_get_rowbytes(Png, Info);
         })) {
@@ -145,6 +148,23 @@ void ReadPNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         Params.ColorMapCount = PlteCount;
     }
     Params.PNG_Interlaced = Interlace != PNG_INTERLACE_NONE;
+    // The background chunk holds samples of the file's depth, or a palette index.
+    if (FileBackground) {
+        const png_color_16& B = *FileBackground;
+        auto Scale = [&](png_uint_16 v) -> uint8_t {
+            if (Depth == 16) return static_cast<uint8_t>(v >> 8);
+            if (Depth < 8) return static_cast<uint8_t>(std::min<int>(v, (1 << Depth) - 1) * 255 / ((1 << Depth) - 1));
+            return static_cast<uint8_t>(std::min<int>(v, 255));
+        };
+        if (Palette) {
+            if (B.index < Params.ColorMapCount) Params.PNG_Background = Params.ColorMap[B.index];
+        } else if (Grey) {
+            const uint8_t g = Scale(B.gray);
+            Params.PNG_Background = TRGB{g, g, g};
+        } else {
+            Params.PNG_Background = TRGB{Scale(B.blue), Scale(B.green), Scale(B.red)};
+        }
+    }
     if (Preview) return;
 
     const int64_t Available = Stream.Size() - Stream.Position();

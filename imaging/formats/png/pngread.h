@@ -1,6 +1,7 @@
 // Reading PNG images through libpng: every PNG arrives as one of the library's pixel formats
 // (vl1g, vl24RGB with an alpha channel where the file has alpha, or with IsNativePixelFormat vl8p,
-// vl8g and vl16g), with its header, palette, resolution and text chunks in the parameter record.
+// vl8g and vl16g), with its header, palette, resolution, background and text chunks in the
+// parameter record (PNG_Background keeps its value when the file has no background chunk).
 #pragma once
 
 #include "imaging/core/vlbitmap.h"

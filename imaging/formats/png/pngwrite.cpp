@@ -219,10 +219,11 @@ void WritePNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
             png_set_filter(Png, PNG_FILTER_TYPE_BASE, FilterMask);
             png_set_bKGD(Png, Info, &Background);
             png_set_compression_level(Png, Level);
-            if (Depth == 8) png_set_bgr(Png);
-            if (Depth == 16) png_set_swap(Png);   // the rows hold 16-bit samples in machine order
             if (!Texts.empty()) png_set_text(Png, Info, Texts.data(), static_cast<int>(Texts.size()));
             png_write_info(Png, Info);
+            // The input transformations look at the depth png_write_info has stored.
+            if (Depth == 8) png_set_bgr(Png);
+            if (Depth == 16) png_set_swap(Png);   // the rows hold 16-bit samples in machine order
             Passes = png_set_interlace_handling(Png);
         }))
         Fail(Progress);

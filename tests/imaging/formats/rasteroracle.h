@@ -105,6 +105,22 @@ inline bool NetpbmDecode(const std::string& Tool, const std::string& Path, RGBA&
     return ParsePNM(Data, Out);
 }
 
+// Writes the picture as a binary PPM (colours), PGM (red as the grey level, Grey) or PAM with
+// alpha (Alpha), for the independent tools to convert.
+inline void WriteNetpbm(const std::string& Path, const RGBA& Img, bool Grey = false, bool Alpha = false) {
+    std::string Out;
+    if (Alpha)
+        Out = "P7\nWIDTH " + std::to_string(Img.W) + "\nHEIGHT " + std::to_string(Img.H) +
+              "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    else
+        Out = std::string(Grey ? "P5\n" : "P6\n") + std::to_string(Img.W) + " " + std::to_string(Img.H) + "\n255\n";
+    for (size_t i = 0; i < size_t(Img.W) * Img.H; ++i) {
+        const int n = Alpha ? 4 : (Grey ? 1 : 3);
+        for (int k = 0; k < n; ++k) Out += char(Img.Px[i * 4 + k]);
+    }
+    qmtest::WriteFileBytes(Path, std::vector<uint8_t>(Out.begin(), Out.end()));
+}
+
 // A bitmap whose pixels come from Colour(x, y).
 inline std::unique_ptr<velbrin::TVLBitmap> MakeRGB(int W, int H, const std::function<velbrin::TRGB(int, int)>& Colour) {
     auto B = std::make_unique<velbrin::TVLBitmap>(W, H, velbrin::vl24RGB);

@@ -192,8 +192,9 @@ void ReadTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     Params.TGA_Compressed = RLE;
     Params.Width = Width;
     Params.Height = Height;
-    Params.SetDpiX(gDefaultDPIX);
-    Params.SetDpiY(gDefaultDPIY);
+    // Set directly: a stream load leaves an attached view's resolution alone.
+    Params.DpiX = gDefaultDPIX;
+    Params.DpiY = gDefaultDPIY;
     switch (Depth) {
         case 1: Params.BitsPerSample = 1; Params.SamplesPerPixel = 1; break;
         case 8: Params.BitsPerSample = 8; Params.SamplesPerPixel = 1; break;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vldefs.h"
@@ -25,5 +26,11 @@ void ReadPcxStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
 // 24-bit colour. Run-length coded unless PCX_Compression is ioPCX_UNCOMPRESSED. Short writes set
 // the abort flag.
 void WritePcxStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
+
+// The file forms: ReadPcx reads the whole file as one image; WritePcx replaces the file through a
+// temporary file (a write that sets the abort flag leaves it as it was). Both raise when the file
+// cannot be opened or replaced.
+void ReadPcx(const std::string& FileName, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
+void WritePcx(const std::string& FileName, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
 
 }  // namespace velbrin

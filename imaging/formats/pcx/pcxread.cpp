@@ -213,4 +213,9 @@ void ReadPcxStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     if (Ended) Progress.Abort();
 }
 
+void ReadPcx(const std::string& FileName, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
+    plat::TFileStream File(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
+    ReadPcxStream(File, Bitmap, Params, File.Size(), Progress, false);
+}
+
 }  // namespace velbrin

@@ -9,6 +9,7 @@
 #include "imaging/core/vlquantizer.h"
 #include "imaging/core/vlstreamutils.h"
 #include "imaging/formats/pcx/pcx.h"
+#include "platform/rtl/safefile.h"
 
 namespace velbrin {
 
@@ -162,6 +163,21 @@ void WritePcxStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
             P[3 + i * 3] = Palette[i].b;
         }
         SafeStreamWrite(Stream, Failed, P, sizeof(P));
+    }
+}
+
+namespace {
+// Raised inside the file replacement to keep the old file when the writer stopped.
+struct TPcxWriteStopped {};
+}  // namespace
+
+void WritePcx(const std::string& FileName, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
+    try {
+        plat::SafeReplaceFile(FileName, [&](plat::TStream& File) {
+            WritePcxStream(File, Bitmap, Params, Progress);
+            if (Progress.Aborted()) throw TPcxWriteStopped();
+        });
+    } catch (const TPcxWriteStopped&) {
     }
 }
 

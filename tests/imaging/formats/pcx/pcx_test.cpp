@@ -341,5 +341,23 @@ TEST(PCXHostile, SizeBeyondTheStreamIsLimitedToIt) {
     EXPECT_EQ(r.Params->ColorMapCount, 256);
 }
 
+TEST(PCXFiles, WriteReplacesTheFileAndReadTakesItWhole) {
+    qmtest::TempDir dir;
+    const std::string file = dir.File("f.pcx");
+    qmtest::WriteFileBytes(file, std::vector<uint8_t>(5000, 1));
+    auto bmp = rasteroracle::MakePhoto(6, 4);
+    TIOParamsVals p(nullptr);
+    TProgressRec pr;
+    WritePcx(file, *bmp, p, pr);
+    TVLBitmap back;
+    TIOParamsVals q(nullptr);
+    std::atomic<bool> abort{false};
+    pr.AbortFlag = &abort;
+    ReadPcx(file, back, q, pr);
+    EXPECT_FALSE(abort);
+    EXPECT_EQ(rasteroracle::Difference(rasteroracle::FromBitmap(back), rasteroracle::FromBitmap(*bmp), false), "");
+    EXPECT_ANY_THROW(ReadPcx(dir.File("missing.pcx"), back, q, pr));
+}
+
 }  // namespace
 }  // namespace velbrin

@@ -11,6 +11,7 @@ PACKAGES=(
   imagemagick netpbm libimage-exiftool-perl libtiff-tools
   libjpeg-turbo-progs exiv2
   icoutils
+  libpng-dev pngcheck
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core xvfb xauth xdotool x11-utils
 )
 

@@ -25,6 +25,10 @@ TVLFormatDescriptor VLWBMPFormat();
 TVLFormatDescriptor VLJP2Format();
 TVLFormatDescriptor VLJ2KFormat();
 TVLFormatDescriptor VLPSDFormat();
+TVLFormatDescriptor VLPCXFormat();
+TVLFormatDescriptor VLPNGFormat();
+TVLFormatDescriptor VLTGAFormat();
+TVLFormatDescriptor VLDCXFormat();
 
 namespace {
 
@@ -32,12 +36,6 @@ namespace {
 bool ProbeGIFSignature(plat::TStream& Stream) {
     uint8_t head[3];
     return Stream.Read(head, 3) == 3 && std::memcmp(head, "GIF", 3) == 0;
-}
-
-// The PCX manufacturer byte 0x0A and a version of at most 5.
-bool ProbePCXSignature(plat::TStream& Stream) {
-    uint8_t head[2];
-    return Stream.Read(head, 2) == 2 && head[0] == 0x0A && head[1] <= 5;
 }
 
 // A row of a format the library cannot read or write yet.
@@ -71,13 +69,11 @@ const std::vector<TVLFormatDescriptor>& VLRegisterBuiltinFormats() {
         VLRegisterFormat(std::move(gif));
     }
     VLRegisterFormat(VLJpegFormat());
-    VLRegisterFormat(Pending(VLFileTypePCX, "PaintBrush", "PCX", true, true, {ppPCX}, "pcx",
-                             {{30, 13, &VLProbePCX2StreamHeader}, {40, 5, &VLProbePCXShortHeader},
-                              {60, 129, &ProbePCXSignature}}));
+    VLRegisterFormat(VLPCXFormat());
     VLRegisterFormat(VLBMPFormat());
     VLRegisterFormat(VLICOFormat());
     VLRegisterFormat(VLCURFormat());
-    VLRegisterFormat(Pending(VLFileTypePNG, "Portable Network Graphics", "PNG", true, true, {ppPNG}, "png"));
+    VLRegisterFormat(VLPNGFormat());
     {
         // Metafiles load from files only.
         TVLFormatDescriptor wmf = Pending(VLFileTypeWMF, "Windows Metafile", "WMF", true, false, {}, "",
@@ -89,19 +85,14 @@ const std::vector<TVLFormatDescriptor>& VLRegisterBuiltinFormats() {
         emf.StreamLoad = TVLStreamLoad::Never;
         VLRegisterFormat(std::move(emf));
     }
-    VLRegisterFormat(Pending(VLFileTypeTGA, "Targa Bitmap", "TGA;TARGA;VDA;ICB;VST;PIX", true, true, {ppTGA},
-                             "tga;targa;vda;icb;vst;win"));
+    VLRegisterFormat(VLTGAFormat());
     VLRegisterFormat(VLPXMFormat());
     VLRegisterFormat(VLWBMPFormat());
     VLRegisterFormat(VLJP2Format());
     VLRegisterFormat(VLJ2KFormat());
     VLRegisterFormat(Pending(VLFileTypePS, "PostScript Level 2", "PS;EPS", false, true, {}, "ps;eps"));
     VLRegisterFormat(Pending(VLFileTypePDF, "Adobe PDF", "PDF", false, true, {}, "pdf"));
-    {
-        TVLFormatDescriptor dcx = Pending(VLFileTypeDCX, "Multipage PCX", "DCX", true, true, {}, "dcx");
-        dcx.MultiFrame = true;
-        VLRegisterFormat(std::move(dcx));
-    }
+    VLRegisterFormat(VLDCXFormat());
     VLRegisterFormat(Pending(VLFileTypeRAW, "Camera RAW", "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2",
                              true, false, {}, ""));
     VLRegisterFormat(VLPSDFormat());

@@ -1,0 +1,135 @@
+#include "imaging/formats/pcx/dcx.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "imaging/formats/pcx/pcx.h"
+
+namespace velbrin {
+
+namespace {
+
+uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+void Put32(std::vector<uint8_t>& Out, size_t At, uint32_t v) {
+    for (int i = 0; i < 4; ++i) Out[At + i] = uint8_t(v >> (8 * i));
+}
+
+// The page table at the stream's position: false without the signature. The position moves.
+bool ReadTable(plat::TStream& Stream, std::vector<uint32_t>& Offsets) {
+    Offsets.clear();
+    uint8_t b[4];
+    if (Stream.Read(b, 4) != 4 || U32(b) != VLDCXSignature) return false;
+    while (int32_t(Offsets.size()) < VLDCXMaxPages) {
+        if (Stream.Read(b, 4) != 4) break;
+        const uint32_t Offset = U32(b);
+        if (Offset == 0) break;
+        Offsets.push_back(Offset);
+    }
+    return true;
+}
+
+// The bytes of page Index: up to the nearest greater offset of another page, or the stream's end.
+int64_t PageSize(const std::vector<uint32_t>& Offsets, size_t Index, int64_t StreamSize) {
+    int64_t End = StreamSize;
+    for (uint32_t o : Offsets)
+        if (o > Offsets[Index] && o < End) End = o;
+    return std::max<int64_t>(0, End - Offsets[Index]);
+}
+
+std::vector<uint8_t> ReadPage(plat::TStream& Stream, const std::vector<uint32_t>& Offsets, size_t Index) {
+    const int64_t Size = PageSize(Offsets, Index, Stream.Size());
+    std::vector<uint8_t> Page(static_cast<size_t>(Size));
+    Stream.SetPosition(Offsets[Index]);
+    const int64_t Got = Size > 0 ? Stream.Read(Page.data(), Size) : 0;
+    Page.resize(static_cast<size_t>(std::max<int64_t>(0, Got)));
+    return Page;
+}
+
+// Replaces the stream's content with a container of Pages.
+void WriteContainer(plat::TStream& Stream, const std::vector<std::vector<uint8_t>>& Pages) {
+    std::vector<uint8_t> Out(4 + 4 * (Pages.size() + 1), 0);
+    Put32(Out, 0, VLDCXSignature);
+    for (size_t i = 0; i < Pages.size(); ++i) {
+        Put32(Out, 4 + 4 * i, uint32_t(Out.size()));
+        Out.insert(Out.end(), Pages[i].begin(), Pages[i].end());
+    }
+    Stream.SetSize(0);
+    Stream.SetPosition(0);
+    Stream.WriteBuffer(Out.data(), int64_t(Out.size()));
+}
+
+}  // namespace
+
+bool VLDCXTryStream(plat::TStream& Stream) {
+    const int64_t Pos = Stream.Position();
+    const int64_t Size = Stream.Size();
+    std::vector<uint32_t> Offsets;
+    bool Ok = ReadTable(Stream, Offsets);
+    for (uint32_t o : Offsets)
+        if (int64_t(o) >= Size) Ok = false;
+    Stream.SetPosition(Pos);
+    return Ok;
+}
+
+int32_t VLDCXCountStream(plat::TStream& Stream) {
+    const int64_t Pos = Stream.Position();
+    std::vector<uint32_t> Offsets;
+    const bool Ok = ReadTable(Stream, Offsets);
+    Stream.SetPosition(Pos);
+    return Ok ? int32_t(Offsets.size()) : 0;
+}
+
+void VLDCXReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
+                     bool Preview) {
+    std::vector<uint32_t> Offsets;
+    if (!VLDCXTryStream(Stream) || !ReadTable(Stream, Offsets) || Offsets.empty()) {
+        Progress.Abort();
+        return;
+    }
+    const int32_t Index = std::clamp(Params.DCX_ImageIndex, 0, int32_t(Offsets.size()) - 1);
+    Params.SetImageIndex(Index);
+    Stream.SetPosition(Offsets[Index]);
+    ReadPcxStream(Stream, Bitmap, Params, PageSize(Offsets, size_t(Index), Stream.Size()), Progress, Preview);
+}
+
+void VLDCXInsertStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
+    std::vector<std::vector<uint8_t>> Pages;
+    if (Stream.Size() > 0) {
+        Stream.SetPosition(0);
+        std::vector<uint32_t> Offsets;
+        if (!VLDCXTryStream(Stream) || !ReadTable(Stream, Offsets)) {
+            Progress.Abort();
+            return;
+        }
+        for (size_t i = 0; i < Offsets.size(); ++i) Pages.push_back(ReadPage(Stream, Offsets, i));
+    }
+    const int32_t Index = std::max(Params.DCX_ImageIndex, 0);
+    if (Index > int32_t(Pages.size()) || int32_t(Pages.size()) >= VLDCXMaxPages) {
+        Progress.Abort();
+        return;
+    }
+    plat::TMemoryStream Page;
+    WritePcxStream(Page, Bitmap, Params, Progress);
+    if (Progress.Aborted()) return;
+    const auto* Bytes = static_cast<const uint8_t*>(Page.Memory());
+    Pages.insert(Pages.begin() + Index, std::vector<uint8_t>(Bytes, Bytes + Page.Size()));
+    WriteContainer(Stream, Pages);
+}
+
+void VLDCXDeleteStream(plat::TStream& Stream, int32_t Index) {
+    const int64_t Pos = Stream.Position();
+    std::vector<uint32_t> Offsets;
+    Stream.SetPosition(0);
+    if (!VLDCXTryStream(Stream) || !ReadTable(Stream, Offsets) || Offsets.empty()) {
+        Stream.SetPosition(Pos);
+        return;
+    }
+    Index = std::clamp(Index, 0, int32_t(Offsets.size()) - 1);
+    std::vector<std::vector<uint8_t>> Pages;
+    for (size_t i = 0; i < Offsets.size(); ++i)
+        if (int32_t(i) != Index) Pages.push_back(ReadPage(Stream, Offsets, i));
+    WriteContainer(Stream, Pages);
+}
+
+}  // namespace velbrin

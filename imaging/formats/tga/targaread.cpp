@@ -1,0 +1,320 @@
+// Targa reading: the stream is read through an 8192-byte buffer; run-length packets may cross
+// row ends, so the packet state lives across rows.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "imaging/core/vlimagesize.h"
+#include "imaging/core/vlview.h"
+#include "imaging/formats/tga/targa.h"
+#include "platform/rtl/datetime.h"
+
+namespace velbrin {
+
+namespace {
+
+constexpr int64_t kHeaderSize = 18;
+constexpr int64_t kFooterSize = 26;
+constexpr int64_t kExtensionSize = 495;
+constexpr char kSignature[] = "TRUEVISION-XFILE.";   // and its zero byte: 18 bytes
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+bool TypeOK(uint8_t Type) { return Type == 1 || Type == 2 || Type == 3 || Type == 9 || Type == 10 || Type == 11; }
+
+// Reads the stream through a buffer refilled as it empties; false once the stream has ended.
+class TSource {
+public:
+    explicit TSource(plat::TStream& Stream) : FStream(Stream) {}
+    bool Byte(uint8_t& Out) {
+        if (FPos == FEnd && !Fill()) return false;
+        Out = FBuffer[FPos++];
+        return true;
+    }
+    bool Bytes(uint8_t* Out, size_t Count) {
+        while (Count > 0) {
+            if (FPos == FEnd && !Fill()) return false;
+            const size_t n = std::min(Count, FEnd - FPos);
+            std::memcpy(Out, FBuffer.data() + FPos, n);
+            FPos += n;
+            Out += n;
+            Count -= n;
+        }
+        return true;
+    }
+
+private:
+    bool Fill() {
+        const int64_t Got = FStream.Read(FBuffer.data(), static_cast<int64_t>(FBuffer.size()));
+        FPos = 0;
+        FEnd = Got > 0 ? static_cast<size_t>(Got) : 0;
+        return FEnd > 0;
+    }
+    plat::TStream& FStream;
+    std::array<uint8_t, 8192> FBuffer{};
+    size_t FPos = 0, FEnd = 0;
+};
+
+int DaysInMonth(int Year, int Month) {
+    static const int Days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool Leap = (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
+    return Month == 2 && Leap ? 29 : Days[Month - 1];
+}
+
+std::string ZeroTerminated(const uint8_t* p, size_t Max) {
+    size_t n = 0;
+    while (n < Max && p[n] != 0) ++n;
+    return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+void ReadExtension(plat::TStream& Stream, int64_t Start, TIOParamsVals& Params) {
+    const int64_t Size = Stream.Size();
+    if (Size - Start < kHeaderSize + kFooterSize) return;
+    uint8_t Footer[kFooterSize];
+    Stream.SetPosition(Size - kFooterSize);
+    if (Stream.Read(Footer, kFooterSize) != kFooterSize) return;
+    if (std::memcmp(Footer + 8, kSignature, sizeof(kSignature)) != 0) return;
+    const int64_t Offset = U32(Footer);
+    if (Offset < kHeaderSize || Start + Offset + kExtensionSize > Size - kFooterSize) return;
+    uint8_t E[kExtensionSize];
+    Stream.SetPosition(Start + Offset);
+    if (Stream.Read(E, kExtensionSize) != kExtensionSize) return;
+    Params.TGA_Author = ZeroTerminated(E + 2, 41);
+    const int Month = U16(E + 367), Day = U16(E + 369), Year = U16(E + 371);
+    const int Hour = U16(E + 373), Minute = U16(E + 375), Second = U16(E + 377);
+    if (Month > 0 && Day > 0 && Year > 0 && Year < 2500 && Month < 13 && Day < 32 && Hour < 24 && Minute < 60 &&
+        Second < 60 && Day <= DaysInMonth(Year, Month))
+        Params.TGA_Date = plat::EncodeDateTime(Year, Month, Day, Hour, Minute, Second, 0);
+    Params.TGA_ImageName = ZeroTerminated(E + 379, 41);
+    Params.TGA_Background = TRGB{E[473], E[472], E[471]};
+    if (U16(E + 474) != 0 && U16(E + 476) != 0) Params.TGA_AspectRatio = double(U16(E + 474)) / U16(E + 476);
+    if (U16(E + 478) != 0 && U16(E + 480) != 0) Params.TGA_Gamma = double(U16(E + 478)) / U16(E + 480);
+}
+
+TRGB From16(uint16_t v) {
+    return TRGB{static_cast<uint8_t>((v & 31) << 3), static_cast<uint8_t>(((v >> 5) & 31) << 3),
+                static_cast<uint8_t>(((v >> 10) & 31) << 3)};
+}
+
+}  // namespace
+
+bool TryTGA(plat::TStream& Stream) {
+    const int64_t Pos = Stream.Position();
+    uint8_t H[kHeaderSize];
+    const int64_t Got = Stream.Read(H, kHeaderSize);
+    Stream.SetPosition(Pos);
+    if (Got != kHeaderSize) return false;
+    const uint8_t Depth = H[16];
+    const bool DepthOK = Depth == 1 || Depth == 4 || Depth == 8 || Depth == 15 || Depth == 16 || Depth == 24 || Depth == 32;
+    return TypeOK(H[2]) && DepthOK && H[1] <= 1 && U16(H + 12) != 0 && U16(H + 14) != 0;
+}
+
+void ReadTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
+                   bool Preview, std::unique_ptr<TVLMask>& Mask, bool NoMask) {
+    const int64_t Start = Stream.Position();
+    Params.TGA_Author.clear();
+    Params.TGA_ImageName.clear();
+    Params.TGA_Date = plat::Date();
+    Params.TGA_Background = TRGB{0, 0, 0};
+    Params.TGA_AspectRatio = 1.0;
+    Params.TGA_Gamma = 2.2;
+    ReadExtension(Stream, Start, Params);
+
+    Stream.SetPosition(Start);
+    uint8_t H[kHeaderSize];
+    if (Stream.Read(H, kHeaderSize) != kHeaderSize) {
+        Progress.Abort();
+        return;
+    }
+    Params.TGA_XPos = U16(H + 8);
+    Params.TGA_YPos = U16(H + 10);
+    const uint8_t IDLength = H[0], MapType = H[1], Type = H[2], Depth = H[16], Descriptor = H[17];
+    const int32_t Width = U16(H + 12), Height = U16(H + 14);
+    const int32_t FirstEntry = U16(H + 3), MapLength = U16(H + 5), EntryBits = H[7];
+    const bool RLE = Type >= 9;
+    // 4-bit pixels are no Targa depth, and run-length coded 1-bit pixels have no defined layout.
+    const bool DepthOK = Depth == 1 || Depth == 8 || Depth == 15 || Depth == 16 || Depth == 24 || Depth == 32;
+    const bool MapOK = MapType == 0 || EntryBits == 15 || EntryBits == 16 || EntryBits == 24 || EntryBits == 32;
+    if (!TypeOK(Type) || !DepthOK || MapType > 1 || !MapOK || (Depth == 1 && RLE)) {
+        Progress.Abort();
+        return;
+    }
+
+    TSource In(Stream);
+    std::string ID(IDLength, '\0');
+    if (!In.Bytes(reinterpret_cast<uint8_t*>(ID.data()), IDLength)) {
+        Progress.Abort();
+        return;
+    }
+    Params.TGA_Descriptor = ID;
+
+    // The working palette: a colour cube, then the file's map or a grey ramp.
+    std::array<TRGB, 256> Palette;
+    std::array<uint8_t, 256> PaletteAlpha;
+    PaletteAlpha.fill(255);
+    for (int j = 0; j < 8; ++j)
+        for (int k = 0; k < 8; ++k)
+            for (int l = 0; l < 4; ++l)
+                Palette[j * 32 + k * 4 + l] = TRGB{static_cast<uint8_t>(l * 64 + 60), static_cast<uint8_t>(k * 32 + 28),
+                                                   static_cast<uint8_t>(j * 32 + 28)};
+    bool PaletteAlphaUsed = false;
+    if (MapType == 1) {
+        const int64_t EntryBytes = (EntryBits + 7) / 8;
+        Params.ColorMap.assign(MapLength, TRGB{0, 0, 0});
+        for (int32_t i = 0; i < MapLength; ++i) {
+            uint8_t E[4] = {0, 0, 0, 255};
+            if (!In.Bytes(E, static_cast<size_t>(EntryBytes))) {
+                Progress.Abort();
+                return;
+            }
+            const TRGB C = EntryBytes == 2 ? From16(U16(E)) : TRGB{E[0], E[1], E[2]};
+            Params.ColorMap[i] = C;
+            const int32_t Slot = FirstEntry + i;
+            if (Slot < 256) {
+                Palette[Slot] = C;
+                if (EntryBits == 32) PaletteAlpha[Slot] = E[3];
+            }
+        }
+        PaletteAlphaUsed = EntryBits == 32;
+        Params.ColorMapCount = MapLength;
+        Params.TGA_GrayLevel = false;
+    } else if (Depth == 8) {
+        for (int i = 0; i < 256; ++i) Palette[i] = TRGB{uint8_t(i), uint8_t(i), uint8_t(i)};
+        Params.TGA_GrayLevel = true;
+    } else if (Depth == 1) {
+        Palette[0] = TRGB{0, 0, 0};
+        Palette[1] = TRGB{255, 255, 255};
+    }
+
+    Params.TGA_Compressed = RLE;
+    Params.Width = Width;
+    Params.Height = Height;
+    // Set directly: a stream load leaves an attached view's resolution alone.
+    Params.DpiX = gDefaultDPIX;
+    Params.DpiY = gDefaultDPIY;
+    switch (Depth) {
+        case 1: Params.BitsPerSample = 1; Params.SamplesPerPixel = 1; break;
+        case 8: Params.BitsPerSample = 8; Params.SamplesPerPixel = 1; break;
+        case 15:
+        case 16: Params.BitsPerSample = 5; Params.SamplesPerPixel = 3; break;
+        case 24: Params.BitsPerSample = 8; Params.SamplesPerPixel = 3; break;
+        default: Params.BitsPerSample = 8; Params.SamplesPerPixel = 4; break;
+    }
+    if (Preview) return;
+
+    // A run packet of two bytes covers 128 pixels.
+    if (!VLImageSizeAllowed(Width, Height, Stream.Size() - Start, 64)) {
+        Progress.Abort();
+        return;
+    }
+    const bool WithAlpha = !NoMask && (Depth == 32 || (MapType == 1 && EntryBits == 32 && Depth == 8));
+    std::vector<uint8_t> Row, AlphaRow;
+    try {
+        Bitmap.Allocate(Width, Height, Depth == 1 ? vl1g : vl24RGB);
+        Row.assign(Depth == 1 ? size_t(Width + 7) / 8 : size_t(Width) * 3, 0);
+        AlphaRow.assign(size_t(Width), 255);
+        if (WithAlpha) {
+            if (!Mask) Mask = std::make_unique<TVLMask>();
+            Mask->AllocateBits(Width, Height, 8);
+            Mask->Fill(255);
+            Mask->Full = false;
+        }
+    } catch (const std::bad_alloc&) {
+        Progress.Abort();
+        return;
+    }
+    const bool TopFirst = (Descriptor & 0x20) != 0;
+    const bool RightToLeft = (Descriptor & 0x10) != 0;
+    const int32_t PixelBytes = Depth == 15 ? 2 : Depth / 8;
+
+    // One pixel value: its colour and alpha.
+    auto ReadValue = [&](TRGB& C, uint8_t& A) -> bool {
+        uint8_t V[4];
+        if (!In.Bytes(V, size_t(PixelBytes))) return false;
+        A = 255;
+        switch (PixelBytes) {
+            case 1: C = Palette[V[0]]; if (PaletteAlphaUsed) A = PaletteAlpha[V[0]]; break;
+            case 2: C = From16(U16(V)); break;
+            case 3: C = TRGB{V[0], V[1], V[2]}; break;
+            default: C = TRGB{V[0], V[1], V[2]}; A = V[3]; break;
+        }
+        return true;
+    };
+    int32_t PacketLeft = 0;
+    bool PacketRun = false;
+    TRGB RunColour{};
+    uint8_t RunAlpha = 255;
+    auto DecodeRow = [&]() -> bool {
+        if (Depth == 1) return In.Bytes(Row.data(), Row.size());
+        auto* Out = reinterpret_cast<TRGB*>(Row.data());
+        for (int32_t x = 0; x < Width; ++x) {
+            TRGB C;
+            uint8_t A;
+            if (RLE) {
+                if (PacketLeft == 0) {
+                    uint8_t h;
+                    if (!In.Byte(h)) return false;
+                    PacketRun = (h & 0x80) != 0;
+                    PacketLeft = (h & 0x7F) + 1;
+                    if (PacketRun && !ReadValue(RunColour, RunAlpha)) return false;
+                }
+                if (PacketRun) {
+                    C = RunColour;
+                    A = RunAlpha;
+                } else if (!ReadValue(C, A)) {
+                    return false;
+                }
+                --PacketLeft;
+            } else if (!ReadValue(C, A)) {
+                return false;
+            }
+            Out[x] = C;
+            AlphaRow[x] = A;
+        }
+        return true;
+    };
+
+    Progress.StepsDone = 0;
+    int32_t i = 0;
+    for (; i < Height; ++i) {
+        if (!DecodeRow()) {
+            Progress.Abort();
+            break;
+        }
+        if (RightToLeft) {
+            if (Depth == 1) {
+                std::vector<uint8_t> Flipped(Row.size(), 0);
+                for (int32_t x = 0; x < Width; ++x)
+                    if (Row[x >> 3] & (0x80 >> (x & 7))) Flipped[(Width - 1 - x) >> 3] |= uint8_t(0x80 >> ((Width - 1 - x) & 7));
+                Row.swap(Flipped);
+            } else {
+                auto* P = reinterpret_cast<TRGB*>(Row.data());
+                std::reverse(P, P + Width);
+                std::reverse(AlphaRow.begin(), AlphaRow.end());
+            }
+        }
+        const int32_t y = TopFirst ? i : Height - 1 - i;
+        std::memcpy(Bitmap.GetScanLine(y), Row.data(), Row.size());
+        if (WithAlpha) std::memcpy(Mask->GetScanLine(y), AlphaRow.data(), size_t(Width));
+        ++Progress.StepsDone;
+        if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, int(int64_t(Progress.StepsDone) * 100 / Height));
+        if (Progress.Aborted()) {
+            ++i;
+            break;
+        }
+    }
+    // Rows never decoded read black (and opaque).
+    for (int32_t k = i; k < Height; ++k) {
+        const int32_t y = TopFirst ? k : Height - 1 - k;
+        std::memset(Bitmap.GetScanLine(y), 0, size_t(Bitmap.GetRowLen()));
+    }
+    if (WithAlpha && Mask) {
+        Mask->SyncRect();
+        if (Mask->IsEmpty()) Mask.reset();
+    }
+}
+
+}  // namespace velbrin

@@ -1,0 +1,288 @@
+// The I/O component's PCX and DCX entry points, the PCX stream headers, the DCX page operations on
+// files, and the PCX and DCX rows of the format list.
+#include <algorithm>
+#include <cstring>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlmask.h"
+#include "imaging/core/vlview.h"
+#include "imaging/formats/pcx/dcx.h"
+#include "imaging/formats/pcx/pcx.h"
+#include "imaging/io/dcxfiles.h"
+#include "imaging/io/velbrinio.h"
+#include "imaging/io/vlformatdetect.h"
+#include "platform/rtl/safefile.h"
+
+namespace velbrin {
+
+namespace {
+
+// The stream header at the stream's position, which is left behind it: a "PCX2" header gives the
+// image's length, the short "PCX" header the rest of the stream. Found is false (and the position
+// unchanged) when the bytes are no PCX stream header.
+struct TPcxHeader {
+    bool Found = false;
+    bool Long = false;
+    int64_t Length = 0;
+};
+TPcxHeader ReadPcxHeader(plat::TStream& Stream) {
+    TPcxHeader H;
+    const int64_t Start = Stream.Position();
+    uint8_t Tag[4] = {};
+    if (Stream.Read(Tag, 4) != 4 || std::memcmp(Tag, "PCX", 3) != 0) {
+        Stream.SetPosition(Start);
+        return H;
+    }
+    H.Found = true;
+    TStreamJpegHeader Long;
+    Stream.SetPosition(Start);
+    if (VLReadStreamHeader(Stream, Long) && VLStreamHeaderTag(Long) == "PCX2") {
+        H.Long = true;
+        H.Length = std::max<int64_t>(0, Long.Length);
+        return H;
+    }
+    Stream.SetPosition(Start + 4);
+    H.Length = Stream.Size() - Stream.Position();
+    return H;
+}
+
+void WritePcxHeader(plat::TStream& Stream, int64_t At, int64_t Length) {
+    uint8_t Bytes[VLStreamHeaderSize] = {'P', 'C', 'X', '2', 0, 0, 0, 0};
+    const auto L = static_cast<uint32_t>(static_cast<int32_t>(Length));
+    for (int i = 0; i < 4; ++i) Bytes[8 + i] = static_cast<uint8_t>(L >> (8 * i));
+    Stream.SetPosition(At);
+    Stream.WriteBuffer(Bytes, VLStreamHeaderSize);
+}
+
+void WritePCX(plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
+    WritePcxStream(S, B, P, Pr);
+}
+
+// A new one-page container: the page goes first whatever DCX_ImageIndex says.
+void WriteNewDCX(plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
+    const int32_t Index = P.DCX_ImageIndex;
+    P.DCX_ImageIndex = 0;
+    S.SetSize(0);
+    VLDCXInsertStream(S, B, P, Pr);
+    P.DCX_ImageIndex = Index;
+}
+
+constexpr TVLSaveRule kPCXSaveRule{TVLSaveConversion::To24OrBW, false};
+constexpr TVLSaveRule kDCXSaveRule{TVLSaveConversion::None, false};
+
+TVLLoadRule DCXLoadRule() {
+    TVLLoadRule Rule;
+    Rule.FileType = VLFileTypeDCX;
+    Rule.OpensFileAfterSetup = false;
+    return Rule;
+}
+
+// PCX data start with the manufacturer byte 10 and a version of at most 5.
+bool ProbePCXSignature(plat::TStream& Stream) {
+    uint8_t Head[2];
+    return Stream.Read(Head, 2) == 2 && Head[0] == 0x0A && Head[1] <= 5;
+}
+
+}  // namespace
+
+// --- PCX -----------------------------------------------------------------------------------------
+
+void TVelbrinIO::SyncLoadFromStreamPCX(plat::TStream& Stream, bool WithHeader) {
+    TProgressRec Progress;
+    AbortRequested = false;
+    Progress.AbortFlag = &AbortRequested;
+    if (!MakeConsistentBitmap({})) {
+        AbortRequested = true;
+        DoFinishWork();
+        return;
+    }
+    FParams->ResetInfo();
+    try {
+        // A stream header is taken where there is one (PCX data cannot start with "PCX"); with
+        // WithHeader one must be there.
+        const TPcxHeader Header = ReadPcxHeader(Stream);
+        if (WithHeader && !Header.Found) {
+            AbortRequested = true;
+            DoFinishWork();
+            return;
+        }
+        const int64_t DataStart = Stream.Position();
+        const int64_t Length = Header.Found ? Header.Length : Stream.Size() - DataStart;
+        Progress.ProgressEvent = InternalProgress;
+        Progress.Sender = this;
+        TVLBitmap& Bitmap = *GetVLBitmap();
+        if (Bitmap.GetHasAlphaChannel()) Bitmap.RemoveAlphaChannel(false, 0);
+        ReadPcxStream(Stream, Bitmap, *FParams, Length, Progress, false);
+        CheckDPI();
+        if (AutoAdjustDPI()) AdjustDPI();
+        FParams->FileName.clear();
+        FParams->FileType = VLFileTypePCX;
+        if (TVLView* View = AttachedVelbrin()) View->SetDPI(FParams->DpiX, FParams->DpiY);
+        Update();
+        if (Header.Long) Stream.SetPosition(std::min(DataStart + Length, Stream.Size()));
+    } catch (...) {
+        DoFinishWork();
+        throw;
+    }
+    DoFinishWork();
+}
+
+void TVelbrinIO::LoadFromStreamPCX(plat::TStream& Stream) {
+    if (HandOff(&TVelbrinIO::LoadFromStreamPCX, Stream)) return;
+    SyncLoadFromStreamPCX(Stream, StreamHeaders());
+}
+
+void TVelbrinIO::LoadFromFilePCX(const std::string& FileName) {
+    if (HandOff(&TVelbrinIO::LoadFromFilePCX, FileName)) return;
+    {
+        AbortRequested = true;   // stays set when the file cannot be opened
+        plat::TFileStream File(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
+        SyncLoadFromStreamPCX(File, false);
+    }
+    FParams->FileName = FileName;
+}
+
+void TVelbrinIO::SaveToFilePCX(const std::string& FileName) {
+    if (HandOff(&TVelbrinIO::SaveToFilePCX, FileName)) return;
+    RunSave(kPCXSaveRule, &FileName, nullptr, &WritePCX);
+}
+
+void TVelbrinIO::SaveToStreamPCX(plat::TStream& Stream) {
+    if (HandOff(&TVelbrinIO::SaveToStreamPCX, Stream)) return;
+    const bool Header = StreamHeaders();
+    RunSave(kPCXSaveRule, nullptr, &Stream,
+            [Header](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
+                const int64_t At = S.Position();
+                if (Header) {
+                    const uint8_t Placeholder[VLStreamHeaderSize] = {};
+                    S.WriteBuffer(Placeholder, VLStreamHeaderSize);
+                }
+                WritePcxStream(S, B, P, Pr);
+                if (Header && !Pr.Aborted()) {
+                    const int64_t End = S.Position();
+                    WritePcxHeader(S, At, End - At - VLStreamHeaderSize);
+                    S.SetPosition(End);
+                }
+            });
+}
+
+// --- DCX -----------------------------------------------------------------------------------------
+
+void TVelbrinIO::SyncLoadFromStreamDCX(plat::TStream& Stream) {
+    RunLoad(DCXLoadRule(), nullptr, &Stream,
+            [](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, std::unique_ptr<TVLMask>&) {
+                VLDCXReadStream(S, B, P, Pr, false);
+            });
+}
+
+void TVelbrinIO::LoadFromFileDCX(const std::string& FileName) {
+    if (HandOff(&TVelbrinIO::LoadFromFileDCX, FileName)) return;
+    RunLoad(DCXLoadRule(), &FileName, nullptr,
+            [](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, std::unique_ptr<TVLMask>&) {
+                VLDCXReadStream(S, B, P, Pr, false);
+            });
+}
+
+void TVelbrinIO::LoadFromStreamDCX(plat::TStream& Stream) {
+    if (HandOff(&TVelbrinIO::LoadFromStreamDCX, Stream)) return;
+    SyncLoadFromStreamDCX(Stream);
+}
+
+void TVelbrinIO::SyncSaveToStreamDCX(plat::TStream& Stream) {
+    RunSave(kDCXSaveRule, nullptr, &Stream,
+            [](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
+                VLDCXInsertStream(S, B, P, Pr);
+            });
+}
+
+void TVelbrinIO::SaveToStreamDCX(plat::TStream& Stream) {
+    if (HandOff(&TVelbrinIO::SaveToStreamDCX, Stream)) return;
+    RunSave(kDCXSaveRule, nullptr, &Stream, &WriteNewDCX);
+}
+
+void TVelbrinIO::SaveToFileDCX(const std::string& FileName) {
+    if (HandOff(&TVelbrinIO::SaveToFileDCX, FileName)) return;
+    RunSave(kDCXSaveRule, &FileName, nullptr, &WriteNewDCX);
+}
+
+void TVelbrinIO::InsertToFileDCX(const std::string& FileName) {
+    if (HandOff(&TVelbrinIO::InsertToFileDCX, FileName)) return;
+    // The container is changed in memory and replaces the file only when the page was added.
+    plat::TMemoryStream Container;
+    {
+        AbortRequested = true;
+        plat::TFileStream File(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
+        Container.LoadFromStream(File);
+    }
+    RunSave(kDCXSaveRule, nullptr, &Container,
+            [&FileName, &Container](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
+                VLDCXInsertStream(S, B, P, Pr);
+                if (Pr.Aborted()) return;
+                plat::SafeReplaceFile(FileName, [&](plat::TStream& Out) {
+                    Out.WriteBuffer(Container.Memory(), Container.Size());
+                });
+            });
+}
+
+void DeleteDCXIm(const std::string& FileName, int32_t Index) {
+    plat::TMemoryStream Container;
+    {
+        plat::TFileStream File(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
+        Container.LoadFromStream(File);
+    }
+    if (VLDCXCountStream(Container) == 0) return;
+    VLDCXDeleteStream(Container, Index);
+    plat::SafeReplaceFile(FileName, [&](plat::TStream& Out) { Out.WriteBuffer(Container.Memory(), Container.Size()); });
+}
+
+int32_t EnumDCXIm(const std::string& FileName) {
+    plat::TFileStream File(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
+    return VLDCXCountStream(File);
+}
+
+// --- format rows ---------------------------------------------------------------------------------
+
+TVLFormatDescriptor VLPCXFormat() {
+    TVLFormatDescriptor d;
+    d.FileType = VLFileTypePCX;
+    d.FullName = "PaintBrush";
+    d.Extensions = "PCX";
+    d.DialogPage = {ppPCX};
+    d.CanRead = true;
+    d.CanWrite = true;
+    d.SaveExtensions = "pcx";
+    d.Probes = {{30, 13, &VLProbePCX2StreamHeader}, {40, 5, &VLProbePCXShortHeader}, {60, 129, &ProbePCXSignature}};
+    d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFilePCX(Name); };
+    d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamPCX(Stream); };
+    d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFilePCX(Name); };
+    d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamPCX(Stream); };
+    d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
+        const TPcxHeader Header = ReadPcxHeader(Stream);
+        const int64_t Length = Header.Found ? Header.Length : Stream.Size() - Stream.Position();
+        ReadPcxStream(Stream, Bitmap, IO.Params(), Length, Progress, /*Preview=*/true);
+    };
+    return d;
+}
+
+TVLFormatDescriptor VLDCXFormat() {
+    TVLFormatDescriptor d;
+    d.FileType = VLFileTypeDCX;
+    d.FullName = "Multipage PCX";
+    d.Extensions = "DCX";
+    d.CanRead = true;
+    d.CanWrite = true;
+    d.SaveExtensions = "dcx";
+    d.Probes = {{200, 8, &VLDCXTryStream}};
+    d.MultiFrame = true;
+    d.CountFrames = &EnumDCXIm;
+    d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileDCX(Name); };
+    d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamDCX(Stream); };
+    d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFileDCX(Name); };
+    d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamDCX(Stream); };
+    d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
+        VLDCXReadStream(Stream, Bitmap, IO.Params(), Progress, /*Preview=*/true);
+    };
+    return d;
+}
+
+}  // namespace velbrin

@@ -1,0 +1,72 @@
+// The I/O component's Targa entry points and the Targa row of the format list.
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlmask.h"
+#include "imaging/formats/tga/targa.h"
+#include "imaging/io/velbrinio.h"
+
+namespace velbrin {
+
+namespace {
+
+void ReadTGA(plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, std::unique_ptr<TVLMask>& Alpha) {
+    ReadTGAStream(S, B, P, Pr, false, Alpha, false);
+}
+
+void WriteTGA(plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask* Alpha) {
+    WriteTGAStream(S, B, P, Pr, Alpha);
+}
+
+// Only the file load gives the view the resolution.
+TVLLoadRule TGALoadRule() {
+    TVLLoadRule Rule;
+    Rule.FileType = VLFileTypeTGA;
+    Rule.ViewResolution = TVLViewResolution::FileLoadsOnly;
+    return Rule;
+}
+
+constexpr TVLSaveRule kTGASaveRule{TVLSaveConversion::To24OrBW, true};
+
+}  // namespace
+
+void TVelbrinIO::LoadFromFileTGA(const std::string& FileName) {
+    if (HandOff(&TVelbrinIO::LoadFromFileTGA, FileName)) return;
+    RunLoad(TGALoadRule(), &FileName, nullptr, &ReadTGA);
+}
+
+void TVelbrinIO::LoadFromStreamTGA(plat::TStream& Stream) {
+    if (HandOff(&TVelbrinIO::LoadFromStreamTGA, Stream)) return;
+    RunLoad(TGALoadRule(), nullptr, &Stream, &ReadTGA);
+}
+
+void TVelbrinIO::SaveToFileTGA(const std::string& FileName) {
+    if (HandOff(&TVelbrinIO::SaveToFileTGA, FileName)) return;
+    RunSave(kTGASaveRule, &FileName, nullptr, &WriteTGA);
+}
+
+void TVelbrinIO::SaveToStreamTGA(plat::TStream& Stream) {
+    if (HandOff(&TVelbrinIO::SaveToStreamTGA, Stream)) return;
+    RunSave(kTGASaveRule, nullptr, &Stream, &WriteTGA);
+}
+
+TVLFormatDescriptor VLTGAFormat() {
+    TVLFormatDescriptor d;
+    d.FileType = VLFileTypeTGA;
+    d.FullName = "Targa Bitmap";
+    d.Extensions = "TGA;TARGA;VDA;ICB;VST;PIX";
+    d.DialogPage = {ppTGA};
+    d.CanRead = true;
+    d.CanWrite = true;
+    d.SaveExtensions = "tga;targa;vda;icb;vst;win";
+    d.Probes = {{140, 18, &TryTGA}};
+    d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileTGA(Name); };
+    d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamTGA(Stream); };
+    d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFileTGA(Name); };
+    d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamTGA(Stream); };
+    d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
+        std::unique_ptr<TVLMask> Alpha;
+        ReadTGAStream(Stream, Bitmap, IO.Params(), Progress, /*Preview=*/true, Alpha, /*NoMask=*/true);
+    };
+    return d;
+}
+
+}  // namespace velbrin

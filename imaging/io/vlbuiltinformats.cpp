@@ -22,6 +22,7 @@ TVLFormatDescriptor VLICOFormat();
 TVLFormatDescriptor VLCURFormat();
 TVLFormatDescriptor VLPXMFormat();
 TVLFormatDescriptor VLWBMPFormat();
+TVLFormatDescriptor VLRAWFormat();
 
 namespace {
 
@@ -99,8 +100,7 @@ const std::vector<TVLFormatDescriptor>& VLRegisterBuiltinFormats() {
         dcx.MultiFrame = true;
         VLRegisterFormat(std::move(dcx));
     }
-    VLRegisterFormat(Pending(VLFileTypeRAW, "Camera RAW", "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2",
-                             true, false, {}, ""));
+    VLRegisterFormat(VLRAWFormat());
     VLRegisterFormat(Pending(VLFileTypePSD, "Photoshop PSD", "PSD", true, true, {}, "psd"));
 
     VLRegisterFormat(Unregistered(VLFileTypeAVI, {{190, 0, &ProbeAVIStream}}));

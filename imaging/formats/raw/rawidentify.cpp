@@ -377,12 +377,14 @@ bool CameraTable(TVLRawContext& Ctx) {
         // Measured: 2068 x 1544 visible; rows of 3136 bytes (2090 twelve-bit values and padding).
         Ctx.Height = 1544;
         Ctx.Width = 2068;
+        Ctx.StoredHeight = 1544;
         Ctx.StoredWidth = 3136;
         Ctx.Loader = L::bitpacked12_load_raw;
     } else if (ModelIs(Ctx, "Optio S4")) {
         // Measured: 2324 x 1737 visible; rows of 3520 bytes.
         Ctx.Height = 1737;
         Ctx.Width = 2324;
+        Ctx.StoredHeight = 1737;
         Ctx.StoredWidth = 3520;
         Ctx.Loader = L::bitpacked12_load_raw;
     } else if (VLRawTextIs(Ctx.Make, "Phase One")) {
@@ -482,27 +484,32 @@ bool CameraTable(TVLRawContext& Ctx) {
             VLRawSetMatrix(Ctx, TVLRawMatrix::Foveon);
             Ctx.ClipLevel = 5600;
         } else if (ModelIs(Ctx, "PC-CAM 600")) {
-            // Measured: 1024 x 768 visible of rows of 1024 bytes, blue-green / red-green... as read
-            // on the size-table file (green-blue / red-green).
+            // Measured on a file of the size table: 1024 x 768 visible of 1024 x 769 stored, the
+            // first row not shown; green-blue / red-green.
             Ctx.Height = 768;
             Ctx.Width = 1024;
             Ctx.StoredWidth = 1024;
             Ctx.StoredHeight = 769;
+            Ctx.RawDataPos = 1024;
             Ctx.CfaPattern = 0x49494949;
             Ctx.Loader = L::eight_bit_load_raw;
         } else if (ModelIs(Ctx, "QV-2000UX")) {
+            // Measured: 1632 x 1208 visible of 1632 x 1211 stored, from the third row.
             Ctx.Height = 1208;
             Ctx.Width = 1632;
             Ctx.StoredWidth = 1632;
             Ctx.StoredHeight = 1211;
+            Ctx.RawDataPos = 2 * 1632;
             Ctx.Loader = L::eight_bit_load_raw;
         } else if (ModelIs(Ctx, "QV-3*00EX")) {
+            // Measured: 2070 x 1546 visible of 2080 x 1547 stored.
             Ctx.Height = 1546;
             Ctx.Width = 2070;
             Ctx.StoredWidth = 2080;
             Ctx.StoredHeight = 1547;
             Ctx.Loader = L::eight_bit_load_raw;
         } else if (ModelIs(Ctx, "QV-4000")) {
+            // Measured: 2260 x 1700, ten significant bits in the high end of each value.
             Ctx.Height = 1700;
             Ctx.Width = 2260;
             Ctx.StoredWidth = 2260;
@@ -513,8 +520,9 @@ bool CameraTable(TVLRawContext& Ctx) {
             Ctx.Width = 2576;
             Ctx.Loader = L::qv5700_load_raw;
         } else if (ModelIs(Ctx, "EX-P600")) {
-            // Measured: 2844 x 2142 visible; rows of 4288 bytes.
+            // Measured: 2844 x 2142 visible of 2172 stored rows of 4288 bytes.
             Ctx.Height = 2142;
+            Ctx.StoredHeight = 2172;
             Ctx.Width = 2844;
             Ctx.StoredWidth = 4288;
             Ctx.Loader = L::bitpacked12_load_raw;

@@ -151,6 +151,12 @@ void VLReadCameraRAWStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVa
     Params.SamplesPerPixel = 3;
 
     Ctx.HalfSize = Params.RAW_HalfSize && Ctx.CfaPattern != 0 ? 1 : 0;
+    if (VLRawLoaderRoutine(Ctx.Loader) == nullptr) {
+        plat::OutputDebugString(std::string("camera RAW: no decoder for ") + VLRawLoaderName(Ctx.Loader) + " (" +
+                                Ctx.Make + " " + Ctx.Model + ")");
+        Progress.Abort();
+        return;
+    }
     if (!AllocateImage(Ctx)) {
         plat::OutputDebugString("camera RAW: the declared size is refused");
         Progress.Abort();

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "imaging/metadata/jpegfilt.h"
@@ -49,8 +51,13 @@ bool IsSubHeap(uint16_t Id) {
     }
 }
 
-void WalkHeap(TCiffFile& F, int64_t O, int64_t L, int32_t Depth, const TVisit& Visit) {
+// Every heap is walked once (a heap that contains itself, or many records naming one heap, would
+// otherwise multiply the work), and at most VLCiffMaxDepth deep.
+using THeaps = std::set<std::pair<int64_t, int64_t>>;
+
+void WalkHeap(TCiffFile& F, int64_t O, int64_t L, int32_t Depth, const TVisit& Visit, THeaps& Walked) {
     if (Depth > VLCiffMaxDepth || L < 6) return;
+    if (!Walked.insert({O, L}).second) return;
     uint32_t T = 0;
     uint16_t Count = 0;
     if (!F.U32(O + L - 4, T) || int64_t(T) > L - 6 || !F.U16(O + T, Count)) return;
@@ -71,7 +78,7 @@ void WalkHeap(TCiffFile& F, int64_t O, int64_t L, int32_t Depth, const TVisit& V
         }
         const uint16_t Id = Type & 0x3FFF;
         if (IsSubHeap(Id) && Type < 0x4000)
-            WalkHeap(F, Data, Length, Depth + 1, Visit);
+            WalkHeap(F, Data, Length, Depth + 1, Visit, Walked);
         Visit(F, Type, Data, Length);
     }
 }
@@ -145,6 +152,7 @@ bool VLCRWGetCIFFAsExif(plat::TStream& Stream, TIOParamsVals& Params) {
     int64_t BestPos = -1, BestLen = 0;
     int32_t BestW = INT_MAX - 1, BestH = INT_MAX - 1;
     plat::TMemoryStream Scratch;
+    THeaps Walked;
     WalkHeap(F, O, L, 1, [&](TCiffFile& F, uint16_t Type, int64_t D, int64_t Len) {
         switch (Type & 0x3FFF) {
             case 0x0805: Params.EXIF_ImageDescription = Text(F, D, Len); break;
@@ -182,7 +190,7 @@ bool VLCRWGetCIFFAsExif(plat::TStream& Stream, TIOParamsVals& Params) {
             }
             default: break;
         }
-    });
+    }, Walked);
 
     if (!Params.EXIF_Thumbnail) Params.EXIF_Thumbnail = std::make_unique<TVLBitmap>();
     Params.EXIF_Thumbnail->FreeImage(true);
@@ -222,6 +230,7 @@ bool VLCRWGetJpeg(TVLBitmap& Bitmap, plat::TStream& Stream) {
     int64_t BestPos = -1, BestLen = 0;
     int32_t BestW = 0, BestH = 0;
     plat::TMemoryStream Scratch;
+    THeaps Walked;
     WalkHeap(F, O, L, 1, [&](TCiffFile& F, uint16_t Type, int64_t D, int64_t Len) {
         const uint16_t Id = Type & 0x3FFF;
         if (Id != 0x2007 && Id != 0x2008) return;
@@ -232,7 +241,7 @@ bool VLCRWGetJpeg(TVLBitmap& Bitmap, plat::TStream& Stream) {
             BestW = W;
             BestH = H;
         }
-    });
+    }, Walked);
     if (BestPos < 1) return false;
     LoadJpeg(F, BestPos, BestLen, Bitmap);
     return true;
@@ -243,13 +252,19 @@ std::vector<TVLCiffRecord> VLCiffWalk(plat::TStream& Stream) {
     TCiffFile F{Stream, Stream.Size()};
     int64_t O = 0, L = 0;
     if (!OpenHeap(Stream, F, O, L)) return Out;
-    // Depth is tracked by nesting: the visitor runs after a sub-heap's records.
+    // One heap at a time: its records, then those of its sub-heaps, one level deeper.
+    THeaps Walked;
     std::function<void(int64_t, int64_t, int32_t)> Walk = [&](int64_t HO, int64_t HL, int32_t Depth) {
+        std::vector<std::pair<int64_t, int64_t>> Subs;
+        THeaps One;
         WalkHeap(F, HO, HL, VLCiffMaxDepth, [&](TCiffFile&, uint16_t Type, int64_t D, int64_t Len) {
             Out.push_back({Type, D, Len, Depth});
-            if (IsSubHeap(Type & 0x3FFF) && Type < 0x4000 && Depth < VLCiffMaxDepth) Walk(D, Len, Depth + 1);
-        });
+            if (IsSubHeap(Type & 0x3FFF) && Type < 0x4000) Subs.push_back({D, Len});
+        }, One);
+        for (const auto& [SO, SL] : Subs)
+            if (Depth < VLCiffMaxDepth && Walked.insert({SO, SL}).second) Walk(SO, SL, Depth + 1);
     };
+    Walked.insert({O, L});
     Walk(O, L, 1);
     return Out;
 }

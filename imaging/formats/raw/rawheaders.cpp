@@ -10,14 +10,30 @@ namespace velbrin {
 
 namespace {
 
+// What one TIFF scan has walked: every directory is read once, and the entries of all directories
+// together are limited, so that directories pointing at each other or sharing their entries
+// cannot make the scan run for ever.
+struct TTiffWalk {
+    std::set<int64_t> Directories;
+    int64_t EntriesLeft = 1 << 20;
+
+    // True the first time Pos is met.
+    bool First(int64_t Pos) { return Directories.insert(Pos).second; }
+    bool Take(uint32_t Entries) {
+        EntriesLeft -= Entries;
+        return EntriesLeft >= 0;
+    }
+};
+
 // Directory entries are 12 bytes; a directory can't hold more than the file does.
 bool EntriesFit(TVLRawContext& Ctx, uint32_t Entries, int64_t EntrySize) {
     return int64_t(Entries) * EntrySize <= Ctx.FileSize - Ctx.Tell();
 }
 
-void RawSubDirectory(TVLRawContext& Ctx, int64_t Base) {
+void RawSubDirectory(TVLRawContext& Ctx, int64_t Base, TTiffWalk& Walk) {
+    if (!Walk.First(Ctx.Tell())) return;
     const uint32_t Entries = Ctx.Get2();
-    if (Ctx.ShortRead || !EntriesFit(Ctx, Entries, 12)) return;
+    if (Ctx.ShortRead || !EntriesFit(Ctx, Entries, 12) || !Walk.Take(Entries)) return;
     for (uint32_t i = 0; i < Entries && !Ctx.ShortRead; i++) {
         const uint16_t Tag = Ctx.Get2(), Type = Ctx.Get2();
         const uint32_t Count = Ctx.Get4();
@@ -47,7 +63,7 @@ void RawSubDirectory(TVLRawContext& Ctx, int64_t Base) {
 
 float Ratio(uint32_t A, uint32_t B) { return B != 0 ? float(A) / float(B) : 0.0f; }
 
-void MakerNote(TVLRawContext& Ctx) {
+void MakerNote(TVLRawContext& Ctx, TTiffWalk& Walk) {
     const uint16_t Order = Ctx.ByteOrder;
     char Text[11] = {};
     Ctx.ReadBytes(Text, 10);
@@ -69,7 +85,7 @@ void MakerNote(TVLRawContext& Ctx) {
         Ctx.Skip(-10);
     }
     const uint32_t Entries = Ctx.Get2();
-    if (!Ctx.ShortRead && EntriesFit(Ctx, Entries, 12)) {
+    if (!Ctx.ShortRead && EntriesFit(Ctx, Entries, 12) && Walk.Take(Entries)) {
         for (uint32_t i = 0; i < Entries && !Ctx.ShortRead; i++) {
             const uint16_t Tag = Ctx.Get2(), Type = Ctx.Get2();
             Ctx.Get4();
@@ -122,16 +138,17 @@ void MakerNote(TVLRawContext& Ctx) {
     Ctx.ByteOrder = Order;
 }
 
-void ExifDirectory(TVLRawContext& Ctx, int64_t Base) {
+void ExifDirectory(TVLRawContext& Ctx, int64_t Base, TTiffWalk& Walk) {
+    if (!Walk.First(Ctx.Tell())) return;
     const uint32_t Entries = Ctx.Get2();
-    if (Ctx.ShortRead || !EntriesFit(Ctx, Entries, 12)) return;
+    if (Ctx.ShortRead || !EntriesFit(Ctx, Entries, 12) || !Walk.Take(Entries)) return;
     for (uint32_t i = 0; i < Entries && !Ctx.ShortRead; i++) {
         const uint16_t Tag = Ctx.Get2();
         Ctx.Skip(6);
         const uint32_t Value = Ctx.Get4();
         if (Tag == 37500 && (VLRawTextStarts(Ctx.Make, "NIKON") || VLRawTextStarts(Ctx.Make, "OLYMPUS"))) {
             const int64_t Save = Ctx.Tell();
-            if (Ctx.SeekTo(Base + Value)) MakerNote(Ctx);
+            if (Ctx.SeekTo(Base + Value)) MakerNote(Ctx, Walk);
             Ctx.ShortRead = false;   // a short maker note does not end the directory
             Ctx.SeekTo(Save);
         }
@@ -148,14 +165,14 @@ void VLRawParseTiff(TVLRawContext& Ctx, int64_t Base) {
     Ctx.Get2();
     int32_t Width = 0, Height = 0;
     int64_t StripValue = 0, StripFirst = 0;
-    std::set<int64_t> Seen;
+    TTiffWalk Walk;
     while (!Ctx.ShortRead) {
         const uint32_t Offset = Ctx.Get4();
         if (Offset == 0 || Ctx.ShortRead || int64_t(Offset) + Base >= Ctx.FileSize) break;
-        if (!Seen.insert(int64_t(Offset) + Base).second) break;   // a cyclic chain
+        if (!Walk.First(int64_t(Offset) + Base)) break;   // a cyclic chain
         Ctx.SeekTo(int64_t(Offset) + Base);
         const uint32_t Entries = Ctx.Get2();
-        if (Ctx.ShortRead || !EntriesFit(Ctx, Entries, 12)) break;
+        if (Ctx.ShortRead || !EntriesFit(Ctx, Entries, 12) || !Walk.Take(Entries)) break;
         for (uint32_t i = 0; i < Entries && !Ctx.ShortRead; i++) {
             const uint16_t Tag = Ctx.Get2(), Type = Ctx.Get2();
             uint32_t Count = Ctx.Get4();
@@ -204,19 +221,19 @@ void VLRawParseTiff(TVLRawContext& Ctx, int64_t Base) {
                 case 330:
                     if (Count > 2 && VLRawTextIs(Ctx.Make, "Kodak")) Count = 2;
                     if (Count < 2) {
-                        if (Ctx.SeekTo(At)) RawSubDirectory(Ctx, Base);
+                        if (Ctx.SeekTo(At)) RawSubDirectory(Ctx, Base, Walk);
                     } else {
                         if (int64_t(Count) * 4 > Ctx.FileSize) break;
                         for (uint32_t k = 0; k < Count; k++) {
                             if (!Ctx.SeekTo(At + 4 * int64_t(k))) break;
                             const uint32_t Sub = Ctx.Get4();
-                            if (Ctx.SeekTo(int64_t(Sub) + Base)) RawSubDirectory(Ctx, Base);
+                            if (Ctx.SeekTo(int64_t(Sub) + Base)) RawSubDirectory(Ctx, Base, Walk);
                             Ctx.ShortRead = false;
                         }
                     }
                     break;
                 case 34665:
-                    if (Ctx.SeekTo(At)) ExifDirectory(Ctx, Base);
+                    if (Ctx.SeekTo(At)) ExifDirectory(Ctx, Base, Walk);
                     break;
                 default: break;
             }
@@ -274,8 +291,13 @@ void WhiteBlockRead(TVLRawContext& Ctx) {
         }
 }
 
-void CiffHeap(TVLRawContext& Ctx, int64_t Offset, int64_t Length, int32_t Depth, int32_t& Q) {
+// Every heap is walked once per scan (a heap that contains itself, or many records naming one
+// heap, would otherwise multiply the work), and at most VLRawCiffMaxDepth deep.
+using THeaps = std::set<std::pair<int64_t, int64_t>>;
+
+void CiffHeap(TVLRawContext& Ctx, int64_t Offset, int64_t Length, int32_t Depth, int32_t& Q, THeaps& Walked) {
     if (Depth > VLRawCiffMaxDepth || Length < 6 || Offset < 0 || Offset + Length > Ctx.FileSize) return;
+    if (!Walked.insert({Offset, Length}).second) return;
     if (!Ctx.SeekTo(Offset + Length - 4)) return;
     const uint32_t Table = Ctx.Get4();
     if (Ctx.ShortRead || int64_t(Table) + 2 > Length - 4) return;
@@ -357,7 +379,7 @@ void CiffHeap(TVLRawContext& Ctx, int64_t Offset, int64_t Length, int32_t Depth,
                     if (Ctx.SeekTo(D)) Ctx.CrwTableIndex = int32_t(Ctx.Get4());
                     break;
                 default:
-                    if ((Type >> 8) == 0x28 || (Type >> 8) == 0x30) CiffHeap(Ctx, D, Len, Depth + 1, Q);
+                    if ((Type >> 8) == 0x28 || (Type >> 8) == 0x30) CiffHeap(Ctx, D, Len, Depth + 1, Q, Walked);
                     break;
             }
         }
@@ -371,7 +393,8 @@ void CiffHeap(TVLRawContext& Ctx, int64_t Offset, int64_t Length, int32_t Depth,
 
 void VLRawParseCiff(TVLRawContext& Ctx, int64_t Offset, int64_t Length) {
     int32_t Q = -1;
-    CiffHeap(Ctx, Offset, Length, 1, Q);
+    THeaps Walked;
+    CiffHeap(Ctx, Offset, Length, 1, Q, Walked);
     Ctx.ShortRead = false;
 }
 

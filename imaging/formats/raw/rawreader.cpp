@@ -26,6 +26,10 @@ int64_t PhotositesPerByte(TVLRawLoaderId Id) { return Id >= TVLRawLoaderId::cano
 
 // Allocates Image for the identified camera: false when the size guard refuses it.
 bool AllocateImage(TVLRawContext& Ctx) {
+    // The stored size sizes the loaders' row buffers.
+    if (Ctx.StoredWidth < 0 || Ctx.StoredWidth > VLMaxImageSide || Ctx.StoredHeight < 0 ||
+        Ctx.StoredHeight > VLMaxImageSide)
+        return false;
     if (!VLImageSizeAllowed(Ctx.Width, Ctx.Height, Ctx.FileSize - Ctx.RawDataPos, PhotositesPerByte(Ctx.Loader)) ||
         !VLImageSizeAllowed(int64_t(Ctx.Width) * Ctx.RepeatX, int64_t(Ctx.Height) * Ctx.RepeatY))
         return false;
@@ -94,11 +98,13 @@ void VLReadCameraRAWStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVa
         Params.RAW_GetExifThumbnail = false;
         VLReadCameraRAWStream(Stream, Bitmap, Params, Progress, true);
         Params.RAW_GetExifThumbnail = true;
+        // The parameters-only pass may have failed (an unknown camera): the thumbnail, when there
+        // is one, is the picture all the same; otherwise the decode below decides.
+        if (Progress.AbortFlag) *Progress.AbortFlag = false;
         if (HasThumbnail(Params)) {
             Bitmap.Assign(Params.EXIF_Thumbnail.get());
             return;
         }
-        if (Progress.AbortFlag) *Progress.AbortFlag = false;
     }
     Stream.SetPosition(0);
     TVLBufferedReadStream Buffered(Stream, 8192);

@@ -161,6 +161,7 @@ struct CiffRecord {
     uint16_t Type;
     std::vector<uint8_t> Data;   // a sub-heap's bytes for heap types
     bool SelfLoop = false;       // a sub-heap record that points at its own heap
+    int SameAs = -1;             // points at the data of an earlier record instead of its own
 };
 
 // A heap: the records' data, then the table (count, 10-byte records), then the table offset.
@@ -168,6 +169,10 @@ std::vector<uint8_t> Heap(const std::vector<CiffRecord>& Records) {
     std::vector<uint8_t> H;
     std::vector<std::pair<uint32_t, uint32_t>> Where;
     for (const CiffRecord& R : Records) {
+        if (R.SameAs >= 0) {
+            Where.push_back(Where[size_t(R.SameAs)]);
+            continue;
+        }
         Where.push_back({uint32_t(H.size()), uint32_t(R.Data.size())});
         H.insert(H.end(), R.Data.begin(), R.Data.end());
         if (H.size() & 1) H.push_back(0);
@@ -304,6 +309,36 @@ bool DecodeAborts(const std::vector<uint8_t>& File, TVLBitmap* Out = nullptr) {
     Pr.AbortFlag = &Abort;
     VLReadCameraRAWStream(S, Out ? *Out : B, P, Pr, false);
     return Abort;
+}
+
+// Many records naming the same sub-heap, level after level: each heap is walked once.
+TEST(RawHostile, SharedHeapsAndDirectoriesAreWalkedOnce) {
+    std::vector<uint8_t> Level = Heap({{0x1031, Bytes(16).B}});
+    for (int Depth = 0; Depth < 6; Depth++) {
+        std::vector<CiffRecord> Fan = {{0x300A, Level}};
+        for (int i = 1; i < 50; i++) Fan.push_back({0x300A, {}, false, 0});
+        Level = Heap(Fan);
+    }
+    const std::vector<uint8_t> Crw = CrwFile({{0x300A, Level}});
+    plat::TMemoryStream S;
+    qmtest::LoadStream(S, Crw);
+    EXPECT_LT(VLCiffWalk(S).size(), size_t(400));
+    TIOParamsVals P(nullptr);
+    S.SetPosition(0);
+    VLCRWGetCIFFAsExif(S, P);
+    EXPECT_TRUE(DecodeAborts(Crw));
+
+    // 20,000 sub-directories that are all the same directory of 1,000 entries.
+    Bytes Tiff(8 + 2 + 12 * 2 + 4 + 4 * 20000 + 2 + 12 * 1000);
+    Header(Tiff, 8);
+    Tiff.U16(8, 2);
+    const uint32_t Subs = 8 + 2 + 24 + 4, Dir = Subs + 4 * 20000;
+    Tiff.Entry(10, 271, 2, 4, uint32_t(Tiff.B.size() - 4));
+    Tiff.Entry(22, 330, 4, 20000, Subs);
+    for (uint32_t i = 0; i < 20000; i++) Tiff.U32(Subs + 4 * i, Dir);
+    Tiff.U16(Dir, 1000);
+    for (uint32_t i = 0; i < 1000; i++) Tiff.Entry(Dir + 2 + 12 * i, 256, 4, 1, 16);
+    EXPECT_TRUE(DecodeAborts(Tiff.B));
 }
 
 TEST(RawHostile, CyclicDirectoryChainsAndHeapsEnd) {

@@ -93,7 +93,8 @@ bool VLRAWLoadPhotosites(plat::TStream& Stream, TVLRawContext& Ctx) {
 
 void VLReadCameraRAWStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
                            bool ParamsOnly) {
-    if (Params.RAW_GetExifThumbnail) {
+    // The thumbnail shortcut delivers a picture: not in a parameters-only read.
+    if (Params.RAW_GetExifThumbnail && !ParamsOnly) {
         if (Params.EXIF_Thumbnail) Params.EXIF_Thumbnail->FreeImage(true);
         Params.RAW_GetExifThumbnail = false;
         VLReadCameraRAWStream(Stream, Bitmap, Params, Progress, true);

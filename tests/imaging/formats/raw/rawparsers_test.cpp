@@ -297,6 +297,27 @@ TEST(RawCiffScan, MetadataThumbnailAndPreviewAgreeWithExiftool) {
     }
 }
 
+TEST(RawCiffScan, TheExifThumbnailShortcutNeverDecodesTheRawData) {
+    REQUIRE_TOOL("convert");
+    plat::TMemoryStream S;
+    qmtest::LoadStream(S, G1Crw(MakeJpeg(8, 8), {}));
+    TIOParamsVals P(nullptr);
+    P.RAW_GetExifThumbnail = true;
+    TVLBitmap B;
+    std::atomic<bool> Abort{false};
+    TProgressRec Pr;
+    Pr.AbortFlag = &Abort;
+    VLReadCameraRAWStream(S, B, P, Pr, false);
+    EXPECT_FALSE(Abort);   // the raw data (which the library cannot decode yet) were not touched
+    EXPECT_EQ(B.GetWidth(), 8);
+    EXPECT_TRUE(P.RAW_GetExifThumbnail);
+
+    // Without a thumbnail the decode runs, and ends where the decoder is missing.
+    qmtest::LoadStream(S, G1Crw({}, {}));
+    VLReadCameraRAWStream(S, B, P, Pr, false);
+    EXPECT_TRUE(Abort);
+}
+
 // --- hostile files --------------------------------------------------------------------------------
 
 bool DecodeAborts(const std::vector<uint8_t>& File, TVLBitmap* Out = nullptr) {

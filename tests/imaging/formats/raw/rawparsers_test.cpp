@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <regex>
 #include <sstream>
 #include <cstring>
 #include <random>
@@ -250,6 +249,16 @@ TEST(RawCiffScan, IdentifiesTheCameraAndTheAutomaticWhiteBalance) {
     EXPECT_EQ(P.Width, 2086);
 }
 
+// A record line of exiftool's verbose listing: blanks, one or more "| ", a number and ") ".
+bool IsCiffRecordLine(const std::string& L) {
+    size_t i = L.find_first_not_of(' ');
+    if (i == std::string::npos || L.compare(i, 2, "| ") != 0) return false;
+    while (L.compare(i, 2, "| ") == 0) i += 2;
+    const size_t Digits = i;
+    while (i < L.size() && std::isdigit(static_cast<unsigned char>(L[i]))) i++;
+    return i > Digits && L.compare(i, 2, ") ") == 0;
+}
+
 TEST(RawCiffScan, MetadataThumbnailAndPreviewAgreeWithExiftool) {
     REQUIRE_TOOL("convert");
     const std::vector<uint8_t> Small = MakeJpeg(8, 8), Large = MakeJpeg(32, 16);
@@ -286,10 +295,9 @@ TEST(RawCiffScan, MetadataThumbnailAndPreviewAgreeWithExiftool) {
         const std::vector<TVLCiffRecord> Walk = VLCiffWalk(S);
         qmtest::RunCommand("exiftool -v3 '" + Dir.File("a.crw") + "'", &Out);
         // exiftool numbers every record of every heap: "| 0)  CanonRawMakeModel ...".
-        const std::regex Record(R"(^ *(\| )+[0-9]+\) )");
         std::istringstream Lines(Out);
         size_t Listed = 0;
-        for (std::string L; std::getline(Lines, L);) Listed += std::regex_search(L, Record) ? 1 : 0;
+        for (std::string L; std::getline(Lines, L);) Listed += IsCiffRecordLine(L) ? 1 : 0;
         EXPECT_EQ(Listed, Walk.size()) << Out;
         std::vector<uint8_t> Jpg;
         qmtest::RunWithInput("exiftool -b -JpgFromRaw '" + Dir.File("a.crw") + "'", {}, Jpg);

@@ -12,6 +12,7 @@ PACKAGES=(
   libjpeg-turbo-progs exiv2
   icoutils
   libpng-dev pngcheck
+  dcraw
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core xvfb xauth xdotool x11-utils
 )
 

@@ -29,6 +29,7 @@ TVLFormatDescriptor VLPCXFormat();
 TVLFormatDescriptor VLPNGFormat();
 TVLFormatDescriptor VLTGAFormat();
 TVLFormatDescriptor VLDCXFormat();
+TVLFormatDescriptor VLRAWFormat();
 
 namespace {
 
@@ -93,8 +94,7 @@ const std::vector<TVLFormatDescriptor>& VLRegisterBuiltinFormats() {
     VLRegisterFormat(Pending(VLFileTypePS, "PostScript Level 2", "PS;EPS", false, true, {}, "ps;eps"));
     VLRegisterFormat(Pending(VLFileTypePDF, "Adobe PDF", "PDF", false, true, {}, "pdf"));
     VLRegisterFormat(VLDCXFormat());
-    VLRegisterFormat(Pending(VLFileTypeRAW, "Camera RAW", "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2",
-                             true, false, {}, ""));
+    VLRegisterFormat(VLRAWFormat());
     VLRegisterFormat(VLPSDFormat());
 
     VLRegisterFormat(Unregistered(VLFileTypeAVI, {{190, 0, &ProbeAVIStream}}));

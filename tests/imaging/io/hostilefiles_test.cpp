@@ -50,6 +50,9 @@ const std::map<std::string, Expectation>& Expected() {
         {"tiff/declares-16000-square-in-100-bytes.tif", {true, 0}},
         {"pxm/declares-40000-square-in-20-bytes.pbm", {true, 0}},
         {"pxm/maximum-zero.pgm", {true, 0}},
+        {"raw/crw-heap-contains-itself.crw", {true, 0}},
+        {"raw/leaf-chain-loops-and-data-cut-short.tif", {true, 0}},
+        {"raw/leaf-chain-loops.tif", {false, 2}},
         {"tiff/oldjpeg-larger-than-its-tags.tif", {true, 0}},
     };
     return Table;

@@ -10,6 +10,7 @@ PACKAGES=(
   imagemagick netpbm libimage-exiftool-perl libtiff-tools
   libjpeg-turbo-progs exiv2
   icoutils
+  ghostscript qpdf poppler-utils
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core xvfb xauth
 )
 

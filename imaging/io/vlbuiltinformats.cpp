@@ -22,6 +22,8 @@ TVLFormatDescriptor VLICOFormat();
 TVLFormatDescriptor VLCURFormat();
 TVLFormatDescriptor VLPXMFormat();
 TVLFormatDescriptor VLWBMPFormat();
+TVLFormatDescriptor VLPSFormat();
+TVLFormatDescriptor VLPDFFormat();
 
 namespace {
 
@@ -92,8 +94,8 @@ const std::vector<TVLFormatDescriptor>& VLRegisterBuiltinFormats() {
     VLRegisterFormat(VLWBMPFormat());
     VLRegisterFormat(Pending(VLFileTypeJP2, "JPEG2000", "JP2", true, true, {ppJ2000}, "jp2"));
     VLRegisterFormat(Pending(VLFileTypeJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", true, true, {ppJ2000}, "j2k;jpc;j2c"));
-    VLRegisterFormat(Pending(VLFileTypePS, "PostScript Level 2", "PS;EPS", false, true, {}, "ps;eps"));
-    VLRegisterFormat(Pending(VLFileTypePDF, "Adobe PDF", "PDF", false, true, {}, "pdf"));
+    VLRegisterFormat(VLPSFormat());
+    VLRegisterFormat(VLPDFFormat());
     {
         TVLFormatDescriptor dcx = Pending(VLFileTypeDCX, "Multipage PCX", "DCX", true, true, {}, "dcx");
         dcx.MultiFrame = true;

@@ -143,13 +143,14 @@ inline int MaxDifference(const Raster& A, const Raster& B, double* Mean = nullpt
     return Max;
 }
 
-// Test pictures: a colour pattern (smooth ramps with a few sharp blocks), and a 1-bit picture
+// Test pictures: a colour pattern (ramps, a block, and with Stripes green changing from column
+// to column, which only lossless codings keep), and a 1-bit picture
 // with a black square on white and a small checker pattern.
-inline void ColourPicture(velbrin::TVLBitmap& B, int W, int H) {
+inline void ColourPicture(velbrin::TVLBitmap& B, int W, int H, bool Stripes = true) {
     B.Allocate(W, H, velbrin::vl24RGB);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            velbrin::TRGB c{uint8_t(255 * y / std::max(1, H - 1)), uint8_t(128 + 127 * (x % 2)),
+            velbrin::TRGB c{uint8_t(255 * y / std::max(1, H - 1)), uint8_t(Stripes ? 128 + 127 * (x % 2) : 128),
                             uint8_t(255 * x / std::max(1, W - 1))};   // blue, green, red
             if (x >= W / 2 && y >= H / 2) c = {40, 200, 10};
             B.SetPixels_vl24RGB(x, y, c);

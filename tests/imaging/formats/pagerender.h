@@ -143,6 +143,28 @@ inline int MaxDifference(const Raster& A, const Raster& B, double* Mean = nullpt
     return Max;
 }
 
+// The samples of Got that lie outside the range of Want's 3 x 3 neighbourhood widened by
+// Tolerance: a renderer that smooths edges blends neighbours but never makes other values.
+inline int OutsideNeighbours(const Raster& Got, const Raster& Want, int Tolerance) {
+    if (Got.W != Want.W || Got.H != Want.H) return Got.W * Got.H * 3 + 1;
+    int Count = 0;
+    for (int y = 0; y < Got.H; ++y)
+        for (int x = 0; x < Got.W; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int Lo = 255, Hi = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int xx = std::clamp(x + dx, 0, Got.W - 1), yy = std::clamp(y + dy, 0, Got.H - 1);
+                        const int v = Want.RGB[(size_t(yy) * Want.W + xx) * 3 + c];
+                        Lo = std::min(Lo, v);
+                        Hi = std::max(Hi, v);
+                    }
+                const int v = Got.RGB[(size_t(y) * Got.W + x) * 3 + c];
+                if (v < Lo - Tolerance || v > Hi + Tolerance) ++Count;
+            }
+    return Count;
+}
+
 // Test pictures: a colour pattern (ramps, a block, and with Stripes green changing from column
 // to column, which only lossless codings keep), and a 1-bit picture
 // with a black square on white and a small checker pattern.

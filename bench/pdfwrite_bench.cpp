@@ -24,7 +24,7 @@ constexpr int W = 4000, H = 3000;
 
 TVLBitmap& Picture() {
     static TVLBitmap& B = *[] {
-        auto* bp = new TVLBitmap(W, H, vl24RGB);   // kept for the whole run
+        auto* bp = new TVLBitmap(W, H, vl24RGB);  // kept for the whole run
         TVLBitmap& b = *bp;
         uint32_t Seed = 12345;
         for (int y = 0; y < H; ++y) {
@@ -66,8 +66,12 @@ void PDFPage(benchmark::State& State, TIOPDFCompression Coding) {
     Report(State, Bytes);
 }
 
-void BM_PDFPageJPEG(benchmark::State& State) { PDFPage(State, ioPDF_JPEG); }
-void BM_PDFPageFlate(benchmark::State& State) { PDFPage(State, ioPDF_FLATE); }
+void BM_PDFPageJPEG(benchmark::State& State) {
+    PDFPage(State, ioPDF_JPEG);
+}
+void BM_PDFPageFlate(benchmark::State& State) {
+    PDFPage(State, ioPDF_FLATE);
+}
 
 void BM_PlainJPEG(benchmark::State& State) {
     TVLBitmap& B = Picture();

@@ -9,7 +9,7 @@
 
 namespace velbrin {
 
-void VLCheckDocumentFolder(const std::string& FileName);   // velbrinio_postscript.cpp
+void VLCheckDocumentFolder(const std::string& FileName);  // velbrinio_postscript.cpp
 
 namespace {
 
@@ -49,7 +49,8 @@ void TVelbrinIO::SaveToPDF() {
     TProgressRec Progress;
     if (!BeginProgress(Progress)) return;
     TVLBitmap& Bitmap = *GetVLBitmap();
-    if (Bitmap.GetPixelFormat() != vl1g && Bitmap.GetPixelFormat() != vl24RGB) Bitmap.ConvertToPixelFormat(vl24RGB);
+    if (Bitmap.GetPixelFormat() != vl1g && Bitmap.GetPixelFormat() != vl24RGB)
+        Bitmap.ConvertToPixelFormat(vl24RGB);
     VLPDFSave(FPDFDoc.get(), Bitmap, *FParams, Progress);
 }
 

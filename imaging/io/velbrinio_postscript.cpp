@@ -55,7 +55,8 @@ void TVelbrinIO::SaveToPS() {
     TProgressRec Progress;
     if (!BeginProgress(Progress)) return;
     TVLBitmap& Bitmap = *GetVLBitmap();
-    if (Bitmap.GetPixelFormat() != vl1g && Bitmap.GetPixelFormat() != vl24RGB) Bitmap.ConvertToPixelFormat(vl24RGB);
+    if (Bitmap.GetPixelFormat() != vl1g && Bitmap.GetPixelFormat() != vl24RGB)
+        Bitmap.ConvertToPixelFormat(vl24RGB);
     VLPostScriptSave(FPSDoc.get(), *FPSStream, Bitmap, Progress, *FParams);
 }
 
@@ -69,7 +70,8 @@ void TVelbrinIO::ClosePSFile() {
 }
 
 TVLFormatDescriptor VLPSFormat() {
-    TVLFormatDescriptor d = VLFormatRow(VLFileTypePS, "PostScript Level 2", "PS;EPS", false, true, {}, "ps;eps");
+    TVLFormatDescriptor d =
+        VLFormatRow(VLFileTypePS, "PostScript Level 2", "PS;EPS", false, true, {}, "ps;eps");
     d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFilePS(Name); };
     d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamPS(Stream); };
     return d;

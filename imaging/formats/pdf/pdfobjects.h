@@ -22,9 +22,9 @@ public:
     // Writes the object's syntax at the stream's position; stores that position in Offset first.
     virtual void Write(plat::TStream& Stream) = 0;
 
-    int32_t ObjectNumber = 0;   // 0 until the object becomes indirect
-    int64_t Offset = 0;         // where it was last written
-    bool Shared = false;        // held by more than one container
+    int32_t ObjectNumber = 0;  // 0 until the object becomes indirect
+    int64_t Offset = 0;        // where it was last written
+    bool Shared = false;       // held by more than one container
 };
 using PVLPDFObject = std::shared_ptr<TVLPDFObject>;
 
@@ -102,7 +102,7 @@ using PVLPDFDictionary = std::shared_ptr<TVLPDFDictionaryObject>;
 class TVLPDFStreamObject : public TVLPDFObject {
 public:
     TVLPDFStreamObject();
-    TVLPDFStreamObject(const void* Bytes, int64_t Count);   // copies the bytes
+    TVLPDFStreamObject(const void* Bytes, int64_t Count);  // copies the bytes
     explicit TVLPDFStreamObject(std::vector<uint8_t> Bytes);
     void Write(plat::TStream& Stream) override;
     std::vector<uint8_t> Data;
@@ -139,7 +139,7 @@ PVLPDFDictionary vlpdf_AddCatalog(TVLPDFObjectList& List);
 PVLPDFDictionary vlpdf_AddPageTree(TVLPDFObjectList& List, std::vector<PVLPDFDictionary>& Pages);
 // A new indirect "Type" /Page dictionary: "Resources" (a reference, only with Resources),
 // "MediaBox", "Contents" (a reference); appended to Pages. Answers its index there.
-int32_t vlpdf_AddPage(TVLPDFObjectList& List, std::vector<PVLPDFDictionary>& Pages, const TVLPDFObject* Resources,
-                      int32_t ContentNumber, PVLPDFObject MediaBox);
+int32_t vlpdf_AddPage(TVLPDFObjectList& List, std::vector<PVLPDFDictionary>& Pages,
+                      const TVLPDFObject* Resources, int32_t ContentNumber, PVLPDFObject MediaBox);
 
 }  // namespace velbrin

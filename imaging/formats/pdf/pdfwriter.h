@@ -25,7 +25,7 @@ struct TVLPDFDoc {
     std::vector<PVLPDFDictionary> Pages;
     std::vector<std::shared_ptr<TVLPDFStreamObject>> Images;
     std::vector<std::shared_ptr<TVLPDFStreamObject>> Contents;
-    PVLPDFDictionary Resources;   // "ProcSet" and "XObject" (lm1, lm2, ...)
+    PVLPDFDictionary Resources;  // "ProcSet" and "XObject" (lm1, lm2, ...)
     PVLPDFDictionary Catalog;
 };
 using PVLPDFDoc = std::unique_ptr<TVLPDFDoc>;
@@ -47,9 +47,11 @@ void VLPDFSave(TVLPDFDoc* Doc, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgre
 // PDF_Keywords, PDF_Creator, PDF_Producer when not empty, and "CreationDate"), writes the whole
 // file at the stream's position and frees the document (Doc becomes nullptr). A write failure
 // sets *Failed. nullptr does nothing.
-void VLPDFClose(PVLPDFDoc& Doc, plat::TStream& Stream, TIOParamsVals& Params, std::atomic<bool>* Failed = nullptr);
+void VLPDFClose(PVLPDFDoc& Doc, plat::TStream& Stream, TIOParamsVals& Params,
+                std::atomic<bool>* Failed = nullptr);
 
 // A one-page document: create, save, close.
-void VLPDFSaveOneStep(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
+void VLPDFSaveOneStep(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params,
+                      TProgressRec& Progress);
 
 }  // namespace velbrin

@@ -50,7 +50,7 @@ int32_t VLASCII85DecodeBlock(const uint8_t*& Source, int32_t Count, uint8_t*& De
     int32_t Digits = 0;
     int32_t i = 0;
     auto Emit = [&](int32_t Bytes) {
-        const uint32_t v = static_cast<uint32_t>(Group);   // digits beyond 2^32 wrap, as bad data
+        const uint32_t v = static_cast<uint32_t>(Group);  // digits beyond 2^32 wrap, as bad data
         for (int32_t k = 0; k < Bytes; ++k) *Dest++ = static_cast<uint8_t>(v >> (24 - 8 * k));
     };
     for (; i < Count; ++i) {
@@ -79,7 +79,9 @@ int32_t VLASCII85DecodeBlock(const uint8_t*& Source, int32_t Count, uint8_t*& De
     return static_cast<int32_t>(Dest - Start);
 }
 
-int64_t VLPSRunLengthBound(int64_t Count) { return 2 * Count + 2; }
+int64_t VLPSRunLengthBound(int64_t Count) {
+    return 2 * Count + 2;
+}
 
 int32_t VLPSRunLengthEncode(const uint8_t* Source, int32_t Count, uint8_t* Dest) {
     uint8_t* const Start = Dest;

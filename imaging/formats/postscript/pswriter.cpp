@@ -90,7 +90,7 @@ bool WritePage(plat::TStream& Stream, TVLBitmap& Source, TProgressRec& Progress,
     if (OneBit) {
         Op = "image";
         TIOPSCompression Coding = Params.PS_Compression;
-        if (Coding == ioPS_JPEG) Coding = ioPS_G3FAX2D;   // no JPEG of 1-bit data
+        if (Coding == ioPS_JPEG) Coding = ioPS_G3FAX2D;  // no JPEG of 1-bit data
         if (Coding == ioPS_RLE) {
             if (VLPackedRowLen(w) * h > MaxBlock) return Abort(Progress);
             const std::vector<uint8_t> Rows = VLPackedRows(*Bitmap, Progress);
@@ -100,11 +100,12 @@ bool WritePage(plat::TStream& Stream, TVLBitmap& Source, TProgressRec& Progress,
             const std::vector<uint8_t> Coded = VLFaxCodedRows(*Bitmap, Coding == ioPS_G4FAX, Progress);
             if (static_cast<int64_t>(Coded.size()) > MaxBlock) return Abort(Progress);
             AppendASCII85(Data, Coded.data(), static_cast<int64_t>(Coded.size()), N);
-            Source_.push_back(std::string("currentfile /ASCII85Decode filter << /K ") +
-                              (Coding == ioPS_G4FAX ? "-1" : "1") + " /BlackIs1 true /Columns " + std::to_string(w) +
-                              " /Rows " + std::to_string(h) +
-                              " /EndOfLine false /Uncompressed true /EncodedByteAlign false /EndOfBlock false >>"
-                              " /CCITTFaxDecode filter");
+            Source_.push_back(
+                std::string("currentfile /ASCII85Decode filter << /K ") +
+                (Coding == ioPS_G4FAX ? "-1" : "1") + " /BlackIs1 true /Columns " + std::to_string(w) +
+                " /Rows " + std::to_string(h) +
+                " /EndOfLine false /Uncompressed true /EncodedByteAlign false /EndOfBlock false >>"
+                " /CCITTFaxDecode filter");
         }
     } else if (Params.PS_Compression == ioPS_JPEG) {
         Op = "colorimage";
@@ -122,13 +123,13 @@ bool WritePage(plat::TStream& Stream, TVLBitmap& Source, TProgressRec& Progress,
         Source_.push_back("/gstr " + Len + " string def");
         Source_.push_back("/bstr " + Len + " string def");
         for (const char* Name : {"rstr", "gstr", "bstr"})
-            Source_.push_back(std::string("{currentfile /ASCII85Decode filter /RunLengthDecode filter ") + Name +
-                              " readstring pop}");
+            Source_.push_back(std::string("{currentfile /ASCII85Decode filter /RunLengthDecode filter ") +
+                              Name + " readstring pop}");
         Source_.push_back("true 3");
         std::vector<uint8_t> Channel(static_cast<size_t>(w));
         Progress.PercentPerStep = h > 0 ? 100.0 / h : 0;
         for (int32_t y = 0; y < h; ++y) {
-            const uint8_t* Row = Bitmap->GetScanLine(y);   // blue, green, red
+            const uint8_t* Row = Bitmap->GetScanLine(y);  // blue, green, red
             for (int32_t c = 2; c >= 0; --c) {
                 for (int32_t x = 0; x < w; ++x) Channel[x] = Row[3 * x + c];
                 AppendRunLengthASCII85(Data, Channel.data(), w, N);
@@ -166,8 +167,9 @@ PVLPostScriptDoc VLPostScriptCreate(plat::TStream& Stream, TIOParamsVals& Params
     VLWriteStrLn(Stream, "%%LanguageLevel: 2", Failed);
     Doc->PagesLinePos = Stream.Position();
     VLWriteStrLn(Stream, PagesLine(0), Failed);
-    VLWriteStrLn(Stream, "%%BoundingBox: 0 0 " + std::to_string(Params.PS_PaperWidth - 1) + " " +
-                             std::to_string(Params.PS_PaperHeight - 1),
+    VLWriteStrLn(Stream,
+                 "%%BoundingBox: 0 0 " + std::to_string(Params.PS_PaperWidth - 1) + " " +
+                     std::to_string(Params.PS_PaperHeight - 1),
                  Failed);
     VLWriteStrLn(Stream, "%%EndComments", Failed);
     VLWriteStrLn(Stream, "%%BeginProlog", Failed);
@@ -200,7 +202,8 @@ void VLPostScriptClose(PVLPostScriptDoc& Doc, plat::TStream& Stream, std::atomic
     Doc.reset();
 }
 
-void VLPostScriptSaveOneStep(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
+void VLPostScriptSaveOneStep(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params,
+                             TProgressRec& Progress) {
     PVLPostScriptDoc Doc = VLPostScriptCreate(Stream, Params, Progress.AbortFlag);
     VLPostScriptSave(Doc.get(), Stream, Bitmap, Progress, Params);
     VLPostScriptClose(Doc, Stream, Progress.AbortFlag);

@@ -45,6 +45,7 @@ void VLPostScriptSave(TVLPostScriptDoc* Doc, plat::TStream& Stream, TVLBitmap& B
 void VLPostScriptClose(PVLPostScriptDoc& Doc, plat::TStream& Stream, std::atomic<bool>* Failed = nullptr);
 
 // A one-page document: create, save, close.
-void VLPostScriptSaveOneStep(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
+void VLPostScriptSaveOneStep(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params,
+                             TProgressRec& Progress);
 
 }  // namespace velbrin

@@ -59,7 +59,7 @@ TEST(PostScriptPDFEntryPoints, OnePageSavesByNameAndToStreams) {
         const std::string Text = FileText(Path);
         EXPECT_EQ(Text.rfind(Ext[1] == 'd' ? "%PDF-1.4\n" : "%!PS-Adobe-3.0\r\n", 0), 0u) << Ext;
     }
-    EXPECT_EQ(B.GetPixelFormat(), vl24RGB);   // the save rule converts other formats
+    EXPECT_EQ(B.GetPixelFormat(), vl24RGB);  // the save rule converts other formats
 
     plat::TMemoryStream PS, PDF;
     IO.SaveToStreamPS(PS);
@@ -84,7 +84,7 @@ TEST(PostScriptPDFEntryPoints, ThreePagePDFDocument) {
     IO.Params().PDF_Compression = ioPDF_FLATE;
     IO.Params().PDF_Title = "Three";
     IO.CreatePDFFile(Path);
-    EXPECT_FALSE(plat::FileExists(Path));   // written when the document is closed
+    EXPECT_FALSE(plat::FileExists(Path));  // written when the document is closed
     for (int i = 0; i < 3; ++i) {
         IO.SetAttachedVLBitmap(P.Page(i));
         if (i == 1) IO.Params().PDF_Compression = ioPDF_G4FAX;
@@ -94,20 +94,25 @@ TEST(PostScriptPDFEntryPoints, ThreePagePDFDocument) {
     IO.ClosePDFFile();
     EXPECT_FALSE(IO.AbortRequested.load());
 
-    EXPECT_NE(ToolOutput("qpdf --check", Path).find("No syntax or stream encoding errors found"), std::string::npos);
+    EXPECT_NE(ToolOutput("qpdf --check", Path).find("No syntax or stream encoding errors found"),
+              std::string::npos);
     const std::string Info = ToolOutput("pdfinfo", Path);
     EXPECT_NE(Info.find("Pages:           3\n"), std::string::npos) << Info;
     EXPECT_NE(Info.find("Title:           Three\n"), std::string::npos) << Info;
     const std::string Images = ToolOutput("pdfimages -list", Path);
-    EXPECT_NE(Images.find("   1     0 image      40    24  rgb     3   8  image"), std::string::npos) << Images;
-    EXPECT_NE(Images.find("   2     1 image      20    12  gray    1   1  ccitt"), std::string::npos) << Images;
-    EXPECT_NE(Images.find("   3     2 image      10     6  rgb     3   8  image"), std::string::npos) << Images;
+    EXPECT_NE(Images.find("   1     0 image      40    24  rgb     3   8  image"), std::string::npos)
+        << Images;
+    EXPECT_NE(Images.find("   2     1 image      20    12  gray    1   1  ccitt"), std::string::npos)
+        << Images;
+    EXPECT_NE(Images.find("   3     2 image      10     6  rgb     3   8  image"), std::string::npos)
+        << Images;
 
     std::vector<qmtest::Raster> Pages;
     ASSERT_TRUE(qmtest::RenderPDF(Path, /*Poppler=*/false, Pages));
     ASSERT_EQ(Pages.size(), 3u);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(qmtest::MaxDifference(Pages[i], qmtest::FittedPage(*P.Page(i), 80, 60)), 0) << "page " << i + 1;
+        EXPECT_EQ(qmtest::MaxDifference(Pages[i], qmtest::FittedPage(*P.Page(i), 80, 60)), 0)
+            << "page " << i + 1;
 }
 
 TEST(PostScriptPDFEntryPoints, ThreePagePostScriptDocument) {
@@ -135,7 +140,8 @@ TEST(PostScriptPDFEntryPoints, ThreePagePostScriptDocument) {
     ASSERT_TRUE(qmtest::RenderPS(Path, 80, 60, Pages));
     ASSERT_EQ(Pages.size(), 3u);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(qmtest::MaxDifference(Pages[i], qmtest::FittedPage(*P.Page(i), 80, 60)), 0) << "page " << i + 1;
+        EXPECT_EQ(qmtest::MaxDifference(Pages[i], qmtest::FittedPage(*P.Page(i), 80, 60)), 0)
+            << "page " << i + 1;
 }
 
 TEST(PostScriptPDFEntryPoints, PagesWithoutAnOpenDocument) {
@@ -149,7 +155,7 @@ TEST(PostScriptPDFEntryPoints, PagesWithoutAnOpenDocument) {
     IO.SaveToPDF();
     EXPECT_TRUE(IO.AbortRequested.load());
     IO.AbortRequested = false;
-    IO.ClosePSFile();   // nothing open: nothing happens
+    IO.ClosePSFile();  // nothing open: nothing happens
     IO.ClosePDFFile();
     EXPECT_FALSE(IO.AbortRequested.load());
 }
@@ -195,7 +201,7 @@ TEST(PostScriptPDFEntryPoints, DocumentsReplaceTheirFileOnlyWhenClosed) {
     EXPECT_TRUE(IO.AbortRequested.load());
     EXPECT_THROW(IO.CreatePDFFile(Dir.File("no/such/folder.pdf")), plat::EFCreateError);
     IO.AbortRequested = false;
-    IO.SaveToPDF();   // nothing open
+    IO.SaveToPDF();  // nothing open
     EXPECT_TRUE(IO.AbortRequested.load());
 }
 

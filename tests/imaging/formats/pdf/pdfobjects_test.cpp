@@ -37,7 +37,7 @@ TEST_P(PDFNumber, IsPlainDecimal) {
 INSTANTIATE_TEST_SUITE_P(Values, PDFNumber,
                          ::testing::Values(NumberCase{595, "595"}, NumberCase{-1, "-1"}, NumberCase{0, "0"},
                                            NumberCase{0.5, "0.5"}, NumberCase{-2.25, "-2.25"},
-                                           NumberCase{1e20, "100000000000000000000"},   // never "1E20"
+                                           NumberCase{1e20, "100000000000000000000"},  // never "1E20"
                                            NumberCase{1e-9, "0"}, NumberCase{2.0 / 3, "0.666667"}));
 
 struct TextCase {

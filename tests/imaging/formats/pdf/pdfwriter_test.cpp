@@ -30,7 +30,9 @@ std::string Document(const std::vector<TVLBitmap*>& Bitmaps, TIOParamsVals& Para
     return std::string(b.begin(), b.end());
 }
 
-bool Has(const std::string& Doc, const std::string& Part) { return Doc.find(Part) != std::string::npos; }
+bool Has(const std::string& Doc, const std::string& Part) {
+    return Doc.find(Part) != std::string::npos;
+}
 
 // What a tool prints for a file.
 std::string ToolOutput(const std::string& Command, const std::string& Path) {
@@ -68,8 +70,9 @@ TEST(PDFDocument, OnePageHasSevenObjects) {
     EXPECT_TRUE(Has(f, "\nstream\nq\n595 0 0 297 0 545 cm\n/lm1 Do\nQ\nendstream\n"));
     EXPECT_TRUE(Has(f, "/MediaBox [0 0 595 842 ]\n"));
     EXPECT_TRUE(Has(f, "2 0 obj\n<< /ProcSet [/PDF /ImageB ]\n/XObject << /lm1 3 0 R\n>>\n>>\nendobj"));
-    EXPECT_TRUE(Has(f, "3 0 obj\n<< /Type /XObject\n/Subtype /Image\n/Length 15000\n/ColorSpace /DeviceRGB\n"
-                       "/BitsPerComponent 8\n/Width 100\n/Height 50\n>>\nstream\n"));
+    EXPECT_TRUE(Has(f,
+                    "3 0 obj\n<< /Type /XObject\n/Subtype /Image\n/Length 15000\n/ColorSpace /DeviceRGB\n"
+                    "/BitsPerComponent 8\n/Width 100\n/Height 50\n>>\nstream\n"));
 }
 
 TEST(PDFDocument, SecondPageSharesTheResources) {
@@ -79,8 +82,9 @@ TEST(PDFDocument, SecondPageSharesTheResources) {
     qmtest::BlackSquarePicture(B, 16, 8);
     const std::string f = Document({&A, &B}, Params);
     EXPECT_TRUE(Has(f, "/XObject << /lm1 3 0 R\n/lm2 6 0 R\n>>"));
-    EXPECT_TRUE(Has(f, "8 0 obj\n<< /Type /Page\n/Resources 2 0 R\n/MediaBox [0 0 595 842 ]\n/Contents 7 0 R\n"
-                       "/Parent 9 0 R\n>>"));
+    EXPECT_TRUE(Has(f,
+                    "8 0 obj\n<< /Type /Page\n/Resources 2 0 R\n/MediaBox [0 0 595 842 ]\n/Contents 7 0 R\n"
+                    "/Parent 9 0 R\n>>"));
     EXPECT_TRUE(Has(f, "5 0 obj\n<< /Type /Page\n/Resources 2 0 R\n"));
     EXPECT_TRUE(Has(f, "9 0 obj\n<< /Type /Pages\n/Kids [5 0 R 8 0 R ]\n/Count 2\n>>"));
     EXPECT_TRUE(Has(f, "/Info 10 0 R"));
@@ -91,12 +95,14 @@ TEST(PDFDocument, InformationTexts) {
     TIOParamsVals Params(nullptr);
     Params.PDF_Title = "Report (draft) \\ 1";
     Params.PDF_Author = "Ann";
-    const plat::TClockProc Old = plat::SetClock([] { return plat::EncodeDateTime(2024, 2, 29, 13, 5, 9, 0); });
+    const plat::TClockProc Old =
+        plat::SetClock([] { return plat::EncodeDateTime(2024, 2, 29, 13, 5, 9, 0); });
     TVLBitmap B;
     qmtest::ColourPicture(B, 2, 2);
     const std::string f = Document({&B}, Params);
     plat::SetClock(Old);
-    EXPECT_TRUE(Has(f, "<< /Title (Report \\(draft\\) \\\\ 1)\n/Author (Ann)\n/CreationDate (D:20240229130509)\n>>"));
+    EXPECT_TRUE(
+        Has(f, "<< /Title (Report \\(draft\\) \\\\ 1)\n/Author (Ann)\n/CreationDate (D:20240229130509)\n>>"));
     EXPECT_FALSE(Has(f, "/Subject"));
     EXPECT_FALSE(Has(f, "/Producer"));
 }
@@ -107,20 +113,21 @@ TEST(PDFDocument, CodingRules) {
     qmtest::ColourPicture(Colour, 10, 10);
     qmtest::BlackSquarePicture(Bw, 16, 8);
 
-    Params.PDF_Compression = ioPDF_G4FAX;   // fax codings are for 1-bit pages only
+    Params.PDF_Compression = ioPDF_G4FAX;  // fax codings are for 1-bit pages only
     std::string f = Document({&Colour}, Params);
     EXPECT_FALSE(Has(f, "/Filter"));
     EXPECT_TRUE(Has(f, "/ColorSpace /DeviceRGB"));
 
-    Params.PDF_Compression = ioPDF_JPEG;   // no JPEG of 1-bit pages: Group 3 two-dimensional
+    Params.PDF_Compression = ioPDF_JPEG;  // no JPEG of 1-bit pages: Group 3 two-dimensional
     f = Document({&Bw}, Params);
     EXPECT_EQ(Params.PDF_Compression, ioPDF_G3FAX2D);
-    EXPECT_TRUE(Has(f, "/Filter /CCITTFaxDecode\n/DecodeParms << /K 1\n/BlackIs1 true\n/Columns 16\n/Rows 8\n"
-                       "/EndOfLine false\n/Uncompressed true\n/EncodedByteAlign false\n/EndOfBlock false\n>>\n"
-                       "/ColorSpace /DeviceGray\n/BitsPerComponent 1\n"));
+    EXPECT_TRUE(Has(f,
+                    "/Filter /CCITTFaxDecode\n/DecodeParms << /K 1\n/BlackIs1 true\n/Columns 16\n/Rows 8\n"
+                    "/EndOfLine false\n/Uncompressed true\n/EncodedByteAlign false\n/EndOfBlock false\n>>\n"
+                    "/ColorSpace /DeviceGray\n/BitsPerComponent 1\n"));
     EXPECT_EQ(Params.BitsPerSample, 1);
 
-    Params.PDF_Compression = ioPDF_LZW;   // no coder: the rows as they are
+    Params.PDF_Compression = ioPDF_LZW;  // no coder: the rows as they are
     Params.TIFF_LZWCompFunc = nullptr;
     f = Document({&Colour}, Params);
     EXPECT_FALSE(Has(f, "/Filter"));
@@ -145,7 +152,7 @@ TEST(PDFDocument, FailuresSetTheAbortFlag) {
     std::atomic<bool> Abort{false};
     TProgressRec Progress;
     Progress.AbortFlag = &Abort;
-    VLPDFSave(nullptr, B, Params, Progress);   // no document
+    VLPDFSave(nullptr, B, Params, Progress);  // no document
     EXPECT_TRUE(Abort);
 
     Abort = false;
@@ -170,13 +177,15 @@ TEST(PDFDocument, FailuresSetTheAbortFlag) {
 }
 
 // Every coding, rendered by ghostscript, gives the fitted picture (exact when lossless, close for
-// JPEG) and, rendered by poppler, the same up to smoothed edges; the tools find the file sound and list each image as written.
+// JPEG) and, rendered by poppler, the same up to smoothed edges; the tools find the file sound and list each
+// image as written.
 struct RenderCase {
     const char* Name;
     bool OneBit;
     TIOPDFCompression Coding;
-    int PaperW, PaperH;   // whole multiples of the 40 x 24 picture
-    const char* Enc;      // pdfimages' name of the coding
+    int PaperW, PaperH;  // whole multiples of the 40 x 24 picture
+    const char* Enc;     // pdfimages' name of the coding
+    const char* Filter;  // the image's filter entry as qpdf shows it ("" for none)
     int Tolerance;
 };
 
@@ -207,15 +216,22 @@ TEST_P(PDFRendering, GivesTheFittedPicture) {
     const std::string Path = Dir.File(std::string(c.Name) + ".pdf");
     qmtest::WriteFileBytes(Path, std::vector<uint8_t>(f.begin(), f.end()));
 
+    // qpdf decodes the Flate, LZW and run-length data itself.
     EXPECT_TRUE(Has(ToolOutput("qpdf --check", Path), "No syntax or stream encoding errors found"));
+    const std::string Image = ToolOutput("qpdf --show-object=3", Path);
+    if (*c.Filter) {
+        EXPECT_TRUE(Has(Image, std::string("/Filter ") + c.Filter)) << Image;
+    } else {
+        EXPECT_FALSE(Has(Image, "/Filter")) << Image;
+    }
     const auto Images = ImageList(Path);
     ASSERT_EQ(Images.size(), 1u);
     ASSERT_GE(Images[0].size(), 9u);
-    EXPECT_EQ(Images[0][3], "40");                                  // width
-    EXPECT_EQ(Images[0][4], "24");                                  // height
-    EXPECT_EQ(Images[0][5], c.OneBit ? "gray" : "rgb");             // colour
-    EXPECT_EQ(Images[0][7], c.OneBit ? "1" : "8");                  // bits
-    EXPECT_EQ(Images[0][8], c.Enc);                                 // coding
+    EXPECT_EQ(Images[0][3], "40");                       // width
+    EXPECT_EQ(Images[0][4], "24");                       // height
+    EXPECT_EQ(Images[0][5], c.OneBit ? "gray" : "rgb");  // colour
+    EXPECT_EQ(Images[0][7], c.OneBit ? "1" : "8");       // bits
+    EXPECT_EQ(Images[0][8], c.Enc);                      // coding
 
     const qmtest::Raster Want = qmtest::FittedPage(B, c.PaperW, c.PaperH);
     for (bool Poppler : {true, false}) {
@@ -234,7 +250,7 @@ TEST_P(PDFRendering, GivesTheFittedPicture) {
                 EXPECT_LT(Mean, 3.0);
             }
         }
-        if (c.OneBit) {   // the square's centre is black, the corner white
+        if (c.OneBit) {  // the square's centre is black, the corner white
             const auto Px = [&](int x, int y) { return Pages[0].RGB[(size_t(y) * Pages[0].W + x) * 3]; };
             const int k = c.PaperW / 40;
             EXPECT_EQ(Px(20 * k, 12 * k), 0);
@@ -243,19 +259,20 @@ TEST_P(PDFRendering, GivesTheFittedPicture) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Codings, PDFRendering,
-                         ::testing::Values(RenderCase{"bw_plain", true, ioPDF_UNCOMPRESSED, 40, 24, "image", 0},
-                                           RenderCase{"bw_rle", true, ioPDF_RLE, 40, 24, "image", 0},
-                                           RenderCase{"bw_g4", true, ioPDF_G4FAX, 40, 24, "ccitt", 0},
-                                           RenderCase{"bw_g3", true, ioPDF_G3FAX2D, 80, 60, "ccitt", 0},
-                                           RenderCase{"bw_lzw", true, ioPDF_LZW, 40, 24, "image", 0},
-                                           RenderCase{"bw_flate", true, ioPDF_FLATE, 40, 24, "image", 0},
-                                           RenderCase{"rgb_plain", false, ioPDF_UNCOMPRESSED, 40, 24, "image", 0},
-                                           RenderCase{"rgb_fit", false, ioPDF_UNCOMPRESSED, 80, 70, "image", 0},
-                                           RenderCase{"rgb_lzw", false, ioPDF_LZW, 40, 24, "image", 0},
-                                           RenderCase{"rgb_flate", false, ioPDF_FLATE, 40, 24, "image", 0},
-                                           RenderCase{"rgb_jpeg", false, ioPDF_JPEG, 40, 24, "jpeg", 60}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Codings, PDFRendering,
+    ::testing::Values(RenderCase{"bw_plain", true, ioPDF_UNCOMPRESSED, 40, 24, "image", "", 0},
+                      RenderCase{"bw_rle", true, ioPDF_RLE, 40, 24, "image", "[ /RunLengthDecode ]", 0},
+                      RenderCase{"bw_g4", true, ioPDF_G4FAX, 40, 24, "ccitt", "/CCITTFaxDecode", 0},
+                      RenderCase{"bw_g3", true, ioPDF_G3FAX2D, 80, 60, "ccitt", "/CCITTFaxDecode", 0},
+                      RenderCase{"bw_lzw", true, ioPDF_LZW, 40, 24, "image", "/LZWDecode", 0},
+                      RenderCase{"bw_flate", true, ioPDF_FLATE, 40, 24, "image", "/FlateDecode", 0},
+                      RenderCase{"rgb_plain", false, ioPDF_UNCOMPRESSED, 40, 24, "image", "", 0},
+                      RenderCase{"rgb_fit", false, ioPDF_UNCOMPRESSED, 80, 70, "image", "", 0},
+                      RenderCase{"rgb_lzw", false, ioPDF_LZW, 40, 24, "image", "/LZWDecode", 0},
+                      RenderCase{"rgb_flate", false, ioPDF_FLATE, 40, 24, "image", "/FlateDecode", 0},
+                      RenderCase{"rgb_jpeg", false, ioPDF_JPEG, 40, 24, "jpeg", "/DCTDecode", 60}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(PDFDocument, InformationAsPdfinfoReadsIt) {
     REQUIRE_TOOL("pdfinfo");
@@ -263,7 +280,8 @@ TEST(PDFDocument, InformationAsPdfinfoReadsIt) {
     Params.PDF_Title = "Caf\xC3\xA9 (menu)";
     Params.PDF_Author = "Ann Other";
     Params.PDF_Compression = ioPDF_FLATE;
-    const plat::TClockProc Old = plat::SetClock([] { return plat::EncodeDateTime(2024, 2, 29, 13, 5, 9, 0); });
+    const plat::TClockProc Old =
+        plat::SetClock([] { return plat::EncodeDateTime(2024, 2, 29, 13, 5, 9, 0); });
     TVLBitmap A, B, C;
     qmtest::ColourPicture(A, 30, 20);
     qmtest::BlackSquarePicture(B, 16, 16);

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                       A85Case{{}, "~>\r\n", 0}));
 
 TEST(ASCII85, BreaksLinesAfterMoreThan74Characters) {
-    const A85Result r = A85(std::vector<uint8_t>(200, 1));   // 50 groups of 5 characters
+    const A85Result r = A85(std::vector<uint8_t>(200, 1));  // 50 groups of 5 characters
     // 15 groups make 75 characters: a break follows; 50 groups give 3 full lines and 5 groups.
     const std::string Line(75, 0);
     size_t At = 0;
@@ -120,13 +120,14 @@ TEST(ASCII85, AgreesWithPythonsDecoder) {
     REQUIRE_TOOL("python3");
     for (size_t n : {1u, 2u, 3u, 4u, 5u, 77u, 1000u}) {
         std::vector<uint8_t> Bytes = RandomBytes(n, unsigned(n), 256);
-        if (n == 1000) std::fill(Bytes.begin() + 100, Bytes.begin() + 200, 0);   // "z" groups
+        if (n == 1000) std::fill(Bytes.begin() + 100, Bytes.begin() + 200, 0);  // "z" groups
         const A85Result r = A85(Bytes);
         std::vector<uint8_t> Out;
-        const std::string Text = "<~" + r.Text.substr(0, r.Text.size() - 2);   // Adobe framing
-        ASSERT_EQ(qmtest::RunWithInput("python3 -c \"import sys,base64;sys.stdout.buffer.write("
-                                       "base64.a85decode(sys.stdin.buffer.read(),adobe=True,ignorechars=b' \\r\\n'))\"",
-                                       std::vector<uint8_t>(Text.begin(), Text.end()), Out),
+        const std::string Text = "<~" + r.Text.substr(0, r.Text.size() - 2);  // Adobe framing
+        ASSERT_EQ(qmtest::RunWithInput(
+                      "python3 -c \"import sys,base64;sys.stdout.buffer.write("
+                      "base64.a85decode(sys.stdin.buffer.read(),adobe=True,ignorechars=b' \\r\\n'))\"",
+                      std::vector<uint8_t>(Text.begin(), Text.end()), Out),
                   0);
         EXPECT_EQ(Out, Bytes) << n << " bytes";
         EXPECT_EQ(UnA85(r.Text), Bytes) << n << " bytes";
@@ -137,7 +138,7 @@ TEST(ASCII85, DecodeSkipsForeignCharactersAndStopsAtTheEndMark) {
     EXPECT_EQ(UnA85("z"), std::vector<uint8_t>(4, 0));
     EXPECT_EQ(UnA85("9jq\r\no^ ~>!!!!!"), (std::vector<uint8_t>{'M', 'a', 'n', ' '}));
     EXPECT_EQ(UnA85("!!~>"), std::vector<uint8_t>{0});
-    EXPECT_EQ(UnA85("!~>"), std::vector<uint8_t>{});   // a lone digit gives nothing
+    EXPECT_EQ(UnA85("!~>"), std::vector<uint8_t>{});  // a lone digit gives nothing
     // The source pointer stops behind the end mark.
     const std::string Text = "z~>rest";
     const auto* Src = reinterpret_cast<const uint8_t*>(Text.data());
@@ -153,16 +154,18 @@ struct RLECase {
 
 class RunLength : public ::testing::TestWithParam<RLECase> {};
 
-TEST_P(RunLength, CodesRunsAndLiterals) { EXPECT_EQ(RLE(GetParam().Bytes), GetParam().Coded); }
+TEST_P(RunLength, CodesRunsAndLiterals) {
+    EXPECT_EQ(RLE(GetParam().Bytes), GetParam().Coded);
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RunLength,
-    ::testing::Values(RLECase{{5, 5, 5, 5}, {253, 5, 128}}, RLECase{{1, 2, 3}, {2, 1, 2, 3, 128}},
-                      RLECase{{}, {128}},
-                      // a literal takes the first byte of the repeat after it
-                      RLECase{{1, 2, 2, 2}, {1, 1, 2, 255, 2, 128}},
-                      // runs stop at 128 bytes
-                      RLECase{std::vector<uint8_t>(300, 7), {129, 7, 129, 7, 213, 7, 128}}));
+INSTANTIATE_TEST_SUITE_P(Cases, RunLength,
+                         ::testing::Values(RLECase{{5, 5, 5, 5}, {253, 5, 128}},
+                                           RLECase{{1, 2, 3}, {2, 1, 2, 3, 128}}, RLECase{{}, {128}},
+                                           // a literal takes the first byte of the repeat after it
+                                           RLECase{{1, 2, 2, 2}, {1, 1, 2, 255, 2, 128}},
+                                           // runs stop at 128 bytes
+                                           RLECase{std::vector<uint8_t>(300, 7),
+                                                   {129, 7, 129, 7, 213, 7, 128}}));
 
 TEST(RunLength, LiteralsStopAt128Bytes) {
     std::vector<uint8_t> Bytes(200);

@@ -28,7 +28,9 @@ std::string OnePage(TVLBitmap& Bitmap, TIOParamsVals& Params, bool* Aborted = nu
     return Text(S);
 }
 
-bool Has(const std::string& Doc, const std::string& Line) { return Doc.find("\r\n" + Line + "\r\n") != std::string::npos; }
+bool Has(const std::string& Doc, const std::string& Line) {
+    return Doc.find("\r\n" + Line + "\r\n") != std::string::npos;
+}
 
 }  // namespace
 
@@ -63,7 +65,7 @@ TEST(PostScriptDocument, PlacesThePictureAtTheTopLeft) {
     TVLBitmap B;
     qmtest::ColourPicture(B, 100, 50);
     B.SetPixels_vl24RGB(0, 0, TRGB{0, 0, 0});
-    Params.BitsPerSample = 4;   // the writer sets it
+    Params.BitsPerSample = 4;  // the writer sets it
     const std::string Doc = OnePage(B, Params);
     EXPECT_TRUE(Has(Doc, "0 842 translate"));
     EXPECT_TRUE(Has(Doc, "595 -297 scale"));
@@ -102,7 +104,7 @@ TEST(PostScriptDocument, CountsTheASCII85CharactersOfTheData) {
     TIOParamsVals Params(nullptr);
     TVLBitmap B;
     B.Allocate(64, 2, vl1g);
-    B.Fill(0);   // all black: 16 zero bytes, coded as one run (241 0) and the end mark (128)
+    B.Fill(0);  // all black: 16 zero bytes, coded as one run (241 0) and the end mark (128)
     Params.PS_Compression = ioPS_RLE;
     const std::string Doc = OnePage(B, Params);
     // One group of three bytes: four characters ("~>" and the line break not counted).
@@ -138,7 +140,7 @@ TEST(PostScriptDocument, SavingWithoutADocumentOrPixelsOnlyAborts) {
     EXPECT_EQ(S.Size(), Size);
     EXPECT_EQ(Doc->PageCount, 0);
     PVLPostScriptDoc None;
-    VLPostScriptClose(None, S);   // nothing
+    VLPostScriptClose(None, S);  // nothing
     EXPECT_EQ(S.Size(), Size);
 }
 
@@ -166,7 +168,7 @@ struct RenderCase {
     const char* Name;
     bool OneBit;
     TIOPSCompression Coding;
-    int PaperW, PaperH;   // whole multiples of the 40 x 24 picture
+    int PaperW, PaperH;  // whole multiples of the 40 x 24 picture
     int Tolerance;
 };
 
@@ -200,7 +202,7 @@ TEST_P(PostScriptRendering, GivesTheFittedPicture) {
     if (c.Tolerance > 0) {
         EXPECT_LT(Mean, 3.0);
     }
-    if (c.OneBit) {   // the square's centre is black, the corner white
+    if (c.OneBit) {  // the square's centre is black, the corner white
         const auto Px = [&](int x, int y) { return Pages[0].RGB[(size_t(y) * Pages[0].W + x) * 3]; };
         const int k = c.PaperW / 40;
         EXPECT_EQ(Px(20 * k, 12 * k), 0);

@@ -59,8 +59,8 @@ bool Abort(TProgressRec& Progress) {
     return false;
 }
 
-// Blocks are coded with 32-bit counts.
-constexpr int64_t MaxBlock = (int64_t(1) << 30) - 1;
+// The most bytes a page codes: their run-length and ASCII85 text still fits the 32-bit counts.
+constexpr int64_t MaxBlock = int64_t(1) << 29;
 
 // Writes one page; false (the abort flag set) when its picture could not be coded.
 bool WritePage(plat::TStream& Stream, TVLBitmap& Source, TProgressRec& Progress, TIOParamsVals& Params,
@@ -85,7 +85,7 @@ bool WritePage(plat::TStream& Stream, TVLBitmap& Source, TProgressRec& Progress,
     // The coded data and the lines that read them.
     std::vector<uint8_t> Data;
     int32_t N = 0;
-    std::vector<std::string> Source_;
+    std::vector<std::string> Reading;
     std::string Op;
     if (OneBit) {
         Op = "image";
@@ -95,12 +95,12 @@ bool WritePage(plat::TStream& Stream, TVLBitmap& Source, TProgressRec& Progress,
             if (VLPackedRowLen(w) * h > MaxBlock) return Abort(Progress);
             const std::vector<uint8_t> Rows = VLPackedRows(*Bitmap, Progress);
             AppendRunLengthASCII85(Data, Rows.data(), static_cast<int64_t>(Rows.size()), N);
-            Source_.push_back("currentfile /ASCII85Decode filter /RunLengthDecode filter");
+            Reading.push_back("currentfile /ASCII85Decode filter /RunLengthDecode filter");
         } else {
             const std::vector<uint8_t> Coded = VLFaxCodedRows(*Bitmap, Coding == ioPS_G4FAX, Progress);
             if (static_cast<int64_t>(Coded.size()) > MaxBlock) return Abort(Progress);
             AppendASCII85(Data, Coded.data(), static_cast<int64_t>(Coded.size()), N);
-            Source_.push_back(
+            Reading.push_back(
                 std::string("currentfile /ASCII85Decode filter << /K ") +
                 (Coding == ioPS_G4FAX ? "-1" : "1") + " /BlackIs1 true /Columns " + std::to_string(w) +
                 " /Rows " + std::to_string(h) +
@@ -113,19 +113,20 @@ bool WritePage(plat::TStream& Stream, TVLBitmap& Source, TProgressRec& Progress,
         const std::vector<uint8_t> Coded = VLJpegCoded(*Bitmap, Params, Progress, Grey);
         if (Coded.empty() || static_cast<int64_t>(Coded.size()) > MaxBlock) return Abort(Progress);
         AppendASCII85(Data, Coded.data(), static_cast<int64_t>(Coded.size()), N);
-        Source_.push_back("currentfile /ASCII85Decode filter << >> /DCTDecode filter");
+        Reading.push_back("currentfile /ASCII85Decode filter << >> /DCTDecode filter");
         // A grey JPEG delivers one sample a pixel.
-        Source_.push_back(Grey ? "false 1" : "false 3");
+        Reading.push_back(Grey ? "false 1" : "false 3");
     } else {
         Op = "colorimage";
+        if (int64_t(w) * h * 3 > MaxBlock) return Abort(Progress);
         const std::string Len = std::to_string(w);
-        Source_.push_back("/rstr " + Len + " string def");
-        Source_.push_back("/gstr " + Len + " string def");
-        Source_.push_back("/bstr " + Len + " string def");
+        Reading.push_back("/rstr " + Len + " string def");
+        Reading.push_back("/gstr " + Len + " string def");
+        Reading.push_back("/bstr " + Len + " string def");
         for (const char* Name : {"rstr", "gstr", "bstr"})
-            Source_.push_back(std::string("{currentfile /ASCII85Decode filter /RunLengthDecode filter ") +
+            Reading.push_back(std::string("{currentfile /ASCII85Decode filter /RunLengthDecode filter ") +
                               Name + " readstring pop}");
-        Source_.push_back("true 3");
+        Reading.push_back("true 3");
         std::vector<uint8_t> Channel(static_cast<size_t>(w));
         Progress.PercentPerStep = h > 0 ? 100.0 / h : 0;
         for (int32_t y = 0; y < h; ++y) {
@@ -145,7 +146,7 @@ bool WritePage(plat::TStream& Stream, TVLBitmap& Source, TProgressRec& Progress,
     Line(std::to_string(W) + " -" + std::to_string(H) + " scale");
     Line(std::to_string(w) + " " + std::to_string(h) + " " + (OneBit ? "1" : "8"));
     Line("[ " + std::to_string(w) + " 0 0 " + std::to_string(h) + " 0 0 ]");
-    for (const std::string& S : Source_) Line(S);
+    for (const std::string& S : Reading) Line(S);
     Line("%%BeginData:      " + std::to_string(N) + " ASCII Bytes");
     Line(Op);
     SafeStreamWrite(Stream, Progress.AbortFlag, Head.data(), static_cast<int64_t>(Head.size()));

@@ -1,6 +1,7 @@
 #include "imaging/formats/postscript/pswriter.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -186,12 +187,19 @@ void VLPostScriptSave(TVLPostScriptDoc* Doc, plat::TStream& Stream, TVLBitmap& B
         Progress.Abort();
         return;
     }
+    // The page first: the count is raised only for a page that was written.
+    Stream.SetPosition(Doc->PagePos);
+    try {
+        if (!WritePage(Stream, Bitmap, Progress, Params, Doc->PageCount + 1)) return;
+    } catch (const std::bad_alloc&) {
+        Progress.Abort();
+        return;
+    }
+    Doc->PagePos = Stream.Position();
     ++Doc->PageCount;
     Stream.SetPosition(Doc->PagesLinePos);
     VLWriteStrLn(Stream, PagesLine(Doc->PageCount), Progress.AbortFlag);
     Stream.SetPosition(Doc->PagePos);
-    WritePage(Stream, Bitmap, Progress, Params, Doc->PageCount);
-    Doc->PagePos = Stream.Position();
 }
 
 void VLPostScriptClose(PVLPostScriptDoc& Doc, plat::TStream& Stream, std::atomic<bool>* Failed) {

@@ -36,8 +36,8 @@ PVLPostScriptDoc VLPostScriptCreate(plat::TStream& Stream, TIOParamsVals& Params
 // page (PS_Compression ioPS_RLE, ioPS_G4FAX, ioPS_G3FAX2D; ioPS_JPEG falls back to Group 3
 // two-dimensional), any other a colour page (ioPS_JPEG, else run-length rows per channel; other
 // formats than vl24RGB are coded from a vl24RGB copy). Sets BitsPerSample and SamplesPerPixel to
-// 1 / 1 or 8 / 3. No document (Doc nullptr) or an empty bitmap: nothing is written and the abort
-// flag is set.
+// 1 / 1 or 8 / 3. No document (Doc nullptr), an empty bitmap, or a picture whose coding would
+// pass 512 MB: nothing is written (the page count stays) and the abort flag is set.
 void VLPostScriptSave(TVLPostScriptDoc* Doc, plat::TStream& Stream, TVLBitmap& Bitmap, TProgressRec& Progress,
                       TIOParamsVals& Params);
 

@@ -219,3 +219,41 @@ INSTANTIATE_TEST_SUITE_P(Codings, PostScriptRendering,
                                            RenderCase{"rgb_rle_fit", false, ioPS_RLE, 80, 70, 0},
                                            RenderCase{"rgb_jpeg", false, ioPS_JPEG, 40, 24, 60}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A grey JPEG delivers one sample a pixel and a four-component space is coded as YCbCr: both
+// pages still render as the picture.
+TEST(PostScriptDocument, JpegPagesOfEveryColourSpaceRender) {
+    REQUIRE_TOOL("gs");
+    qmtest::TempDir Dir;
+    TVLBitmap B;
+    qmtest::ColourPicture(B, 40, 24, /*Stripes=*/false);
+    for (TIOJPEGColorspace Space : {ioJPEG_GRAYLEV, ioJPEG_CMYK}) {
+        TIOParamsVals Params(nullptr);
+        Params.PS_PaperWidth = 40;
+        Params.PS_PaperHeight = 24;
+        Params.PS_Compression = ioPS_JPEG;
+        Params.JPEG_ColorSpace = Space;
+        Params.JPEG_Quality = 95;
+        const std::string Doc = OnePage(B, Params);
+        EXPECT_EQ(Params.JPEG_ColorSpace, Space);
+        EXPECT_TRUE(Has(Doc, Space == ioJPEG_GRAYLEV ? "false 1" : "false 3"));
+        const std::string Path = Dir.File("jpeg" + std::to_string(int(Space)) + ".ps");
+        qmtest::WriteFileBytes(Path, std::vector<uint8_t>(Doc.begin(), Doc.end()));
+        std::vector<qmtest::Raster> Pages;
+        ASSERT_TRUE(qmtest::RenderPS(Path, 40, 24, Pages));
+        ASSERT_EQ(Pages.size(), 1u);
+        const qmtest::Raster Want = qmtest::FittedPage(B, 40, 24);
+        if (Space == ioJPEG_GRAYLEV) {
+            for (size_t i = 0; i < Pages[0].RGB.size(); i += 3) {
+                EXPECT_EQ(Pages[0].RGB[i], Pages[0].RGB[i + 1]);
+                EXPECT_EQ(Pages[0].RGB[i], Pages[0].RGB[i + 2]);
+                const int Grey = (Want.RGB[i] * 299 + Want.RGB[i + 1] * 587 + Want.RGB[i + 2] * 114) / 1000;
+                EXPECT_NEAR(Pages[0].RGB[i], Grey, 40);
+            }
+        } else {
+            double Mean = 0;
+            EXPECT_LE(qmtest::MaxDifference(Pages[0], Want, &Mean), 60);
+            EXPECT_LT(Mean, 3.0);
+        }
+    }
+}

@@ -22,12 +22,12 @@ std::string Written(TVLPDFObject& Object) {
 
 }  // namespace
 
-struct NumberCase {
+struct PDFNumberCase {
     double Value;
     const char* Text;
 };
 
-class PDFNumber : public ::testing::TestWithParam<NumberCase> {};
+class PDFNumber : public ::testing::TestWithParam<PDFNumberCase> {};
 
 TEST_P(PDFNumber, IsPlainDecimal) {
     TVLPDFNumericObject n(GetParam().Value);
@@ -35,17 +35,17 @@ TEST_P(PDFNumber, IsPlainDecimal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, PDFNumber,
-                         ::testing::Values(NumberCase{595, "595"}, NumberCase{-1, "-1"}, NumberCase{0, "0"},
-                                           NumberCase{0.5, "0.5"}, NumberCase{-2.25, "-2.25"},
-                                           NumberCase{1e20, "100000000000000000000"},  // never "1E20"
-                                           NumberCase{1e-9, "0"}, NumberCase{2.0 / 3, "0.666667"}));
+                         ::testing::Values(PDFNumberCase{595, "595"}, PDFNumberCase{-1, "-1"}, PDFNumberCase{0, "0"},
+                                           PDFNumberCase{0.5, "0.5"}, PDFNumberCase{-2.25, "-2.25"},
+                                           PDFNumberCase{1e20, "100000000000000000000"},  // never "1E20"
+                                           PDFNumberCase{1e-9, "0"}, PDFNumberCase{2.0 / 3, "0.666667"}));
 
-struct TextCase {
+struct PDFTextCase {
     const char* Value;
     std::string Text;
 };
 
-class PDFString : public ::testing::TestWithParam<TextCase> {};
+class PDFString : public ::testing::TestWithParam<PDFTextCase> {};
 
 TEST_P(PDFString, EscapesAndEncodes) {
     TVLPDFStringObject s(GetParam().Value);
@@ -54,15 +54,15 @@ TEST_P(PDFString, EscapesAndEncodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, PDFString,
-    ::testing::Values(TextCase{"A (b) c\\d", "(A \\(b\\) c\\\\d)"},
-                      TextCase{"\b\t\n\f\r", "(\\b\\t\\n\\f\\r)"}, TextCase{"", "()"},
+    ::testing::Values(PDFTextCase{"A (b) c\\d", "(A \\(b\\) c\\\\d)"},
+                      PDFTextCase{"\b\t\n\f\r", "(\\b\\t\\n\\f\\r)"}, PDFTextCase{"", "()"},
                       // not ASCII: UTF-16BE with the byte-order mark
-                      TextCase{"\xC3\xA9t\xC3\xA9", std::string("(\xFE\xFF\0\xE9\0t\0\xE9)", 10)},
+                      PDFTextCase{"\xC3\xA9t\xC3\xA9", std::string("(\xFE\xFF\0\xE9\0t\0\xE9)", 10)},
                       // outside the basic plane: a surrogate pair
-                      TextCase{"\xF0\x9F\x98\x80", std::string("(\xFE\xFF\xD8\x3D\xDE\x00)", 8)},
+                      PDFTextCase{"\xF0\x9F\x98\x80", std::string("(\xFE\xFF\xD8\x3D\xDE\x00)", 8)},
                       // a byte that starts no UTF-8 sequence is a Latin-1 character; a UTF-16
                       // byte that is a parenthesis is escaped
-                      TextCase{"\xE9(", std::string("(\xFE\xFF\0\xE9\0\\()", 9)}));
+                      PDFTextCase{"\xE9(", std::string("(\xFE\xFF\0\xE9\0\\()", 9)}));
 
 TEST(PDFObjects, NamesArraysDictionariesAndReferences) {
     TVLPDFNameObject Blank("lm 1");

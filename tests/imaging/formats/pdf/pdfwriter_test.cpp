@@ -162,7 +162,7 @@ TEST(PDFDocument, FailuresSetTheAbortFlag) {
     EXPECT_TRUE(Abort);
     EXPECT_TRUE(Doc->Pages.empty());
 
-    class FullStream : public plat::TMemoryStream {
+    class PDFFullStream : public plat::TMemoryStream {
     public:
         int64_t Write(const void*, int64_t) override { return 0; }
     } Full;
@@ -179,7 +179,7 @@ TEST(PDFDocument, FailuresSetTheAbortFlag) {
 // Every coding, rendered by ghostscript, gives the fitted picture (exact when lossless, close for
 // JPEG) and, rendered by poppler, the same up to smoothed edges; the tools find the file sound and list each
 // image as written.
-struct RenderCase {
+struct PDFRenderCase {
     const char* Name;
     bool OneBit;
     TIOPDFCompression Coding;
@@ -189,14 +189,14 @@ struct RenderCase {
     int Tolerance;
 };
 
-class PDFRendering : public ::testing::TestWithParam<RenderCase> {};
+class PDFRendering : public ::testing::TestWithParam<PDFRenderCase> {};
 
 TEST_P(PDFRendering, GivesTheFittedPicture) {
     REQUIRE_TOOL("pdftoppm");
     REQUIRE_TOOL("gs");
     REQUIRE_TOOL("qpdf");
     REQUIRE_TOOL("pdfimages");
-    const RenderCase& c = GetParam();
+    const PDFRenderCase& c = GetParam();
     TIOParamsVals Params(nullptr);
     Params.PDF_PaperWidth = c.PaperW;
     Params.PDF_PaperHeight = c.PaperH;
@@ -261,17 +261,17 @@ TEST_P(PDFRendering, GivesTheFittedPicture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codings, PDFRendering,
-    ::testing::Values(RenderCase{"bw_plain", true, ioPDF_UNCOMPRESSED, 40, 24, "image", "", 0},
-                      RenderCase{"bw_rle", true, ioPDF_RLE, 40, 24, "image", "[ /RunLengthDecode ]", 0},
-                      RenderCase{"bw_g4", true, ioPDF_G4FAX, 40, 24, "ccitt", "/CCITTFaxDecode", 0},
-                      RenderCase{"bw_g3", true, ioPDF_G3FAX2D, 80, 60, "ccitt", "/CCITTFaxDecode", 0},
-                      RenderCase{"bw_lzw", true, ioPDF_LZW, 40, 24, "image", "/LZWDecode", 0},
-                      RenderCase{"bw_flate", true, ioPDF_FLATE, 40, 24, "image", "/FlateDecode", 0},
-                      RenderCase{"rgb_plain", false, ioPDF_UNCOMPRESSED, 40, 24, "image", "", 0},
-                      RenderCase{"rgb_fit", false, ioPDF_UNCOMPRESSED, 80, 70, "image", "", 0},
-                      RenderCase{"rgb_lzw", false, ioPDF_LZW, 40, 24, "image", "/LZWDecode", 0},
-                      RenderCase{"rgb_flate", false, ioPDF_FLATE, 40, 24, "image", "/FlateDecode", 0},
-                      RenderCase{"rgb_jpeg", false, ioPDF_JPEG, 40, 24, "jpeg", "/DCTDecode", 60}),
+    ::testing::Values(PDFRenderCase{"bw_plain", true, ioPDF_UNCOMPRESSED, 40, 24, "image", "", 0},
+                      PDFRenderCase{"bw_rle", true, ioPDF_RLE, 40, 24, "image", "[ /RunLengthDecode ]", 0},
+                      PDFRenderCase{"bw_g4", true, ioPDF_G4FAX, 40, 24, "ccitt", "/CCITTFaxDecode", 0},
+                      PDFRenderCase{"bw_g3", true, ioPDF_G3FAX2D, 80, 60, "ccitt", "/CCITTFaxDecode", 0},
+                      PDFRenderCase{"bw_lzw", true, ioPDF_LZW, 40, 24, "image", "/LZWDecode", 0},
+                      PDFRenderCase{"bw_flate", true, ioPDF_FLATE, 40, 24, "image", "/FlateDecode", 0},
+                      PDFRenderCase{"rgb_plain", false, ioPDF_UNCOMPRESSED, 40, 24, "image", "", 0},
+                      PDFRenderCase{"rgb_fit", false, ioPDF_UNCOMPRESSED, 80, 70, "image", "", 0},
+                      PDFRenderCase{"rgb_lzw", false, ioPDF_LZW, 40, 24, "image", "/LZWDecode", 0},
+                      PDFRenderCase{"rgb_flate", false, ioPDF_FLATE, 40, 24, "image", "/FlateDecode", 0},
+                      PDFRenderCase{"rgb_jpeg", false, ioPDF_JPEG, 40, 24, "jpeg", "/DCTDecode", 60}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(PDFDocument, InformationAsPdfinfoReadsIt) {

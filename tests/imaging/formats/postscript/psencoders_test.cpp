@@ -75,16 +75,16 @@ std::vector<uint8_t> RandomBytes(size_t n, unsigned Seed, int Alphabet) {
 
 }  // namespace
 
-struct A85Case {
+struct ASCII85Case {
     std::vector<uint8_t> Bytes;
     std::string Text;
     int32_t Counted;
 };
 
-class ASCII85Encode : public ::testing::TestWithParam<A85Case> {};
+class ASCII85Encode : public ::testing::TestWithParam<ASCII85Case> {};
 
 TEST_P(ASCII85Encode, WritesTheGroupsAndTheEndMark) {
-    const A85Case& c = GetParam();
+    const ASCII85Case& c = GetParam();
     const A85Result r = A85(c.Bytes);
     EXPECT_EQ(r.Text, c.Text);
     EXPECT_EQ(r.Counted, c.Counted);
@@ -93,12 +93,12 @@ TEST_P(ASCII85Encode, WritesTheGroupsAndTheEndMark) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ASCII85Encode,
-    ::testing::Values(A85Case{{0, 0, 0, 0}, "z~>\r\n", 1},                  // a zero group is "z"
-                      A85Case{{0}, "!!~>\r\n", 2},                          // a short group: n + 1 digits
-                      A85Case{{'M', 'a', 'n', ' '}, "9jqo^~>\r\n", 5},      // the published example
-                      A85Case{{0, 0, 0}, "!!!!~>\r\n", 4},                  // a short zero group is no "z"
-                      A85Case{{0xFF, 0xFF, 0xFF, 0xFF}, "s8W-!~>\r\n", 5},  // the largest group
-                      A85Case{{}, "~>\r\n", 0}));
+    ::testing::Values(ASCII85Case{{0, 0, 0, 0}, "z~>\r\n", 1},                  // a zero group is "z"
+                      ASCII85Case{{0}, "!!~>\r\n", 2},                          // a short group: n + 1 digits
+                      ASCII85Case{{'M', 'a', 'n', ' '}, "9jqo^~>\r\n", 5},      // the published example
+                      ASCII85Case{{0, 0, 0}, "!!!!~>\r\n", 4},                  // a short zero group is no "z"
+                      ASCII85Case{{0xFF, 0xFF, 0xFF, 0xFF}, "s8W-!~>\r\n", 5},  // the largest group
+                      ASCII85Case{{}, "~>\r\n", 0}));
 
 TEST(ASCII85, BreaksLinesAfterMoreThan74Characters) {
     const A85Result r = A85(std::vector<uint8_t>(200, 1));  // 50 groups of 5 characters
@@ -148,23 +148,23 @@ TEST(ASCII85, DecodeSkipsForeignCharactersAndStopsAtTheEndMark) {
     EXPECT_EQ(Src - reinterpret_cast<const uint8_t*>(Text.data()), 3);
 }
 
-struct RLECase {
+struct RunLengthCase {
     std::vector<uint8_t> Bytes, Coded;
 };
 
-class RunLength : public ::testing::TestWithParam<RLECase> {};
+class RunLength : public ::testing::TestWithParam<RunLengthCase> {};
 
 TEST_P(RunLength, CodesRunsAndLiterals) {
     EXPECT_EQ(RLE(GetParam().Bytes), GetParam().Coded);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunLength,
-                         ::testing::Values(RLECase{{5, 5, 5, 5}, {253, 5, 128}},
-                                           RLECase{{1, 2, 3}, {2, 1, 2, 3, 128}}, RLECase{{}, {128}},
+                         ::testing::Values(RunLengthCase{{5, 5, 5, 5}, {253, 5, 128}},
+                                           RunLengthCase{{1, 2, 3}, {2, 1, 2, 3, 128}}, RunLengthCase{{}, {128}},
                                            // a literal takes the first byte of the repeat after it
-                                           RLECase{{1, 2, 2, 2}, {1, 1, 2, 255, 2, 128}},
+                                           RunLengthCase{{1, 2, 2, 2}, {1, 1, 2, 255, 2, 128}},
                                            // runs stop at 128 bytes
-                                           RLECase{std::vector<uint8_t>(300, 7),
+                                           RunLengthCase{std::vector<uint8_t>(300, 7),
                                                    {129, 7, 129, 7, 213, 7, 128}}));
 
 TEST(RunLength, LiteralsStopAt128Bytes) {

@@ -145,7 +145,7 @@ TEST(PostScriptDocument, SavingWithoutADocumentOrPixelsOnlyAborts) {
 }
 
 // A stream that takes nothing.
-class FullStream : public plat::TMemoryStream {
+class PSFullStream : public plat::TMemoryStream {
 public:
     int64_t Write(const void*, int64_t) override { return 0; }
 };
@@ -154,7 +154,7 @@ TEST(PostScriptDocument, WriteFailuresSetTheAbortFlag) {
     TIOParamsVals Params(nullptr);
     TVLBitmap B;
     qmtest::ColourPicture(B, 4, 4);
-    FullStream S;
+    PSFullStream S;
     std::atomic<bool> Abort{false};
     TProgressRec Progress;
     Progress.AbortFlag = &Abort;
@@ -164,7 +164,7 @@ TEST(PostScriptDocument, WriteFailuresSetTheAbortFlag) {
 
 // Every coding rendered by ghostscript gives the fitted picture: exact for the lossless codings,
 // close for JPEG; the fax-coded black square stays black on white.
-struct RenderCase {
+struct PSRenderCase {
     const char* Name;
     bool OneBit;
     TIOPSCompression Coding;
@@ -172,11 +172,11 @@ struct RenderCase {
     int Tolerance;
 };
 
-class PostScriptRendering : public ::testing::TestWithParam<RenderCase> {};
+class PostScriptRendering : public ::testing::TestWithParam<PSRenderCase> {};
 
 TEST_P(PostScriptRendering, GivesTheFittedPicture) {
     REQUIRE_TOOL("gs");
-    const RenderCase& c = GetParam();
+    const PSRenderCase& c = GetParam();
     TIOParamsVals Params(nullptr);
     Params.PS_PaperWidth = c.PaperW;
     Params.PS_PaperHeight = c.PaperH;
@@ -211,13 +211,13 @@ TEST_P(PostScriptRendering, GivesTheFittedPicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codings, PostScriptRendering,
-                         ::testing::Values(RenderCase{"bw_rle", true, ioPS_RLE, 40, 24, 0},
-                                           RenderCase{"bw_g4", true, ioPS_G4FAX, 40, 24, 0},
-                                           RenderCase{"bw_g3", true, ioPS_G3FAX2D, 80, 60, 0},
-                                           RenderCase{"bw_jpeg", true, ioPS_JPEG, 40, 24, 0},
-                                           RenderCase{"rgb_rle", false, ioPS_RLE, 40, 24, 0},
-                                           RenderCase{"rgb_rle_fit", false, ioPS_RLE, 80, 70, 0},
-                                           RenderCase{"rgb_jpeg", false, ioPS_JPEG, 40, 24, 60}),
+                         ::testing::Values(PSRenderCase{"bw_rle", true, ioPS_RLE, 40, 24, 0},
+                                           PSRenderCase{"bw_g4", true, ioPS_G4FAX, 40, 24, 0},
+                                           PSRenderCase{"bw_g3", true, ioPS_G3FAX2D, 80, 60, 0},
+                                           PSRenderCase{"bw_jpeg", true, ioPS_JPEG, 40, 24, 0},
+                                           PSRenderCase{"rgb_rle", false, ioPS_RLE, 40, 24, 0},
+                                           PSRenderCase{"rgb_rle_fit", false, ioPS_RLE, 80, 70, 0},
+                                           PSRenderCase{"rgb_jpeg", false, ioPS_JPEG, 40, 24, 60}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 // A grey JPEG delivers one sample a pixel and a four-component space is coded as YCbCr: both

@@ -13,6 +13,7 @@ PACKAGES=(
   icoutils
   libpng-dev pngcheck
   dcraw
+  ghostscript qpdf poppler-utils
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core xvfb xauth xdotool x11-utils
 )
 

@@ -5,6 +5,8 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlview.h"
+#include "imaging/formats/pdf/pdfwriter.h"
+#include "imaging/formats/postscript/pswriter.h"
 #include "imaging/io/vliomodule.h"
 
 namespace velbrin {
@@ -23,6 +25,15 @@ TVelbrinIO::TVelbrinIO(plat::TComponent* AOwner)
 
 TVelbrinIO::~TVelbrinIO() {
     WaitThreads(false);
+    // Open documents are finished; a file that cannot be replaced now stays as it was.
+    try {
+        ClosePSFile();
+    } catch (...) {
+    }
+    try {
+        ClosePDFFile();
+    } catch (...) {
+    }
     DetachView();
 }
 

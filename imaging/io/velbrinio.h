@@ -116,6 +116,9 @@ struct TVLSaveRule {
 using TVLSaveCodec = std::function<void(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params,
                                         TProgressRec& Progress, TVLMask* Alpha)>;
 
+struct TVLPostScriptDoc;
+struct TVLPDFDoc;
+
 class TVelbrinIO : public plat::TComponent, public TVLParamsOwner {
 public:
     // An own empty working bitmap, the parameter record and every default.
@@ -425,7 +428,13 @@ public:
     void LoadFromFileBMPRAW(const std::string& FileName);
     void SaveToStreamBMPRAW(plat::TStream& Stream);
     void SaveToFileBMPRAW(const std::string& FileName);
-    // PostScript and PDF: one-page documents, and multi-page documents page by page.
+    // PostScript and PDF: one-page documents, and multi-page documents page by page. Create
+    // starts a document for FileName (closing one still open; a folder that does not exist
+    // raises EFCreateError with AbortRequested set); SaveTo adds the working bitmap as a page
+    // (other formats than vl1g and vl24RGB converted to vl24RGB; with no document open it does
+    // nothing but set AbortRequested); Close finishes the document and replaces FileName with it
+    // through a temporary file (raising as SafeReplaceFile does); without a document it does
+    // nothing. The multi-page calls never run on an I/O thread and do not call DoFinishWork.
     void SaveToStreamPS(plat::TStream& Stream);
     void SaveToFilePS(const std::string& FileName);
     void SaveToStreamPDF(plat::TStream& Stream);
@@ -524,6 +533,13 @@ private:
     bool FAsyncEnabled = false;
     TVLDitherMethod FDefaultDitherMethod = vlThreshold;
     std::unique_ptr<TIOParamsVals> FParams;
+    // The open multi-page documents, from CreatePSFile / CreatePDFFile until closed: the file
+    // that closing replaces, the PostScript text written so far, the writers' handles.
+    std::string FPSFileName;
+    std::unique_ptr<plat::TMemoryStream> FPSStream;
+    std::unique_ptr<TVLPostScriptDoc> FPSDoc;
+    std::string FPDFFileName;
+    std::unique_ptr<TVLPDFDoc> FPDFDoc;
 };
 
 // --- per-format entry points ------------------------------------------------------------------------

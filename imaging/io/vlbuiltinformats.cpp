@@ -30,6 +30,8 @@ TVLFormatDescriptor VLPNGFormat();
 TVLFormatDescriptor VLTGAFormat();
 TVLFormatDescriptor VLDCXFormat();
 TVLFormatDescriptor VLRAWFormat();
+TVLFormatDescriptor VLPSFormat();
+TVLFormatDescriptor VLPDFFormat();
 
 namespace {
 
@@ -91,8 +93,8 @@ const std::vector<TVLFormatDescriptor>& VLRegisterBuiltinFormats() {
     VLRegisterFormat(VLWBMPFormat());
     VLRegisterFormat(VLJP2Format());
     VLRegisterFormat(VLJ2KFormat());
-    VLRegisterFormat(Pending(VLFileTypePS, "PostScript Level 2", "PS;EPS", false, true, {}, "ps;eps"));
-    VLRegisterFormat(Pending(VLFileTypePDF, "Adobe PDF", "PDF", false, true, {}, "pdf"));
+    VLRegisterFormat(VLPSFormat());
+    VLRegisterFormat(VLPDFFormat());
     VLRegisterFormat(VLDCXFormat());
     VLRegisterFormat(VLRAWFormat());
     VLRegisterFormat(VLPSDFormat());

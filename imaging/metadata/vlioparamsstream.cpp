@@ -297,7 +297,7 @@ void WalkParams(IO& io, TIOParamsVals& P) {
         io.Str(P.PS_Title);
         io.I32(P.PDF_PaperWidth);
         io.I32(P.PDF_PaperHeight);
-        io.Enum(P.PDF_Compression, ioPDF_LZW);
+        io.Enum(P.PDF_Compression, ioPDF_FLATE);
     }
     if (Since(15)) {
         io.Str(P.PDF_Title);

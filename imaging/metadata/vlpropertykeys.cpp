@@ -247,7 +247,7 @@ const std::vector<TPropertyKey>& Keys() {
         Str<&P_t::PS_Title>("PS_TITLE"),
         Int<&P_t::PDF_PaperWidth>("PDF_PAPERWIDTH", 595),
         Int<&P_t::PDF_PaperHeight>("PDF_PAPERHEIGHT", 842),
-        Enum<&P_t::PDF_Compression>("PDF_COMPRESSION", ioPDF_LZW),
+        Enum<&P_t::PDF_Compression>("PDF_COMPRESSION", ioPDF_FLATE),
         Str<&P_t::PDF_Title>("PDF_TITLE"),
         Str<&P_t::PDF_Author>("PDF_AUTHOR"),
         Str<&P_t::PDF_Subject>("PDF_SUBJECT"),

@@ -191,7 +191,9 @@ TEST(EntryPointSequence, AFileSaveThatStopsLeavesTheFileAsItWas) {
             io.RunSave(TVLSaveRule(), &file, nullptr, writer);
         EXPECT_EQ(qmtest::ReadFileBytes(file), (std::vector<uint8_t>{9, 9, 9})) << raise;
         EXPECT_EQ(io.Finished, 1) << raise;
-        if (!raise) EXPECT_TRUE(io.AbortRequested);
+        if (!raise) {
+            EXPECT_TRUE(io.AbortRequested);
+        }
     }
     ProtocolIO io;
     io.GetVLBitmap()->Allocate(2, 2, vl24RGB);

@@ -1,0 +1,83 @@
+// The I/O component's entry points of PDF documents (one-step and page by page) and the PDF row
+// of the format list.
+#include <memory>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/formats/pdf/pdfwriter.h"
+#include "imaging/io/velbrinio.h"
+#include "platform/rtl/safefile.h"
+
+namespace velbrin {
+
+void VLCheckDocumentFolder(const std::string& FileName);  // velbrinio_postscript.cpp
+
+namespace {
+
+void WritePDF(plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
+    VLPDFSaveOneStep(S, B, P, Pr);
+}
+
+// Raised inside the file replacement to keep the old file when the document could not be written.
+struct TPDFWriteFailed {};
+
+}  // namespace
+
+void TVelbrinIO::SaveToStreamPDF(plat::TStream& Stream) {
+    if (HandOff(&TVelbrinIO::SaveToStreamPDF, Stream)) return;
+    RunSave(TVLSaveRule{TVLSaveConversion::To24OrBW, false}, nullptr, &Stream, WritePDF);
+}
+
+void TVelbrinIO::SaveToFilePDF(const std::string& FileName) {
+    if (HandOff(&TVelbrinIO::SaveToFilePDF, FileName)) return;
+    RunSave(TVLSaveRule{TVLSaveConversion::To24OrBW, false}, &FileName, nullptr, WritePDF);
+}
+
+void TVelbrinIO::CreatePDFFile(const std::string& FileName) {
+    ClosePDFFile();
+    AbortRequested = true;
+    VLCheckDocumentFolder(FileName);
+    AbortRequested = false;
+    FPDFFileName = FileName;
+    FPDFDoc = VLPDFCreate(*FParams);
+}
+
+void TVelbrinIO::SaveToPDF() {
+    if (!FPDFDoc) {
+        AbortRequested = true;
+        return;
+    }
+    TProgressRec Progress;
+    if (!BeginProgress(Progress)) return;
+    TVLBitmap& Bitmap = *GetVLBitmap();
+    if (Bitmap.GetPixelFormat() != vl1g && Bitmap.GetPixelFormat() != vl24RGB)
+        Bitmap.ConvertToPixelFormat(vl24RGB);
+    VLPDFSave(FPDFDoc.get(), Bitmap, *FParams, Progress);
+}
+
+void TVelbrinIO::ClosePDFFile() {
+    if (!FPDFDoc) return;
+    std::unique_ptr<TVLPDFDoc> Doc = std::move(FPDFDoc);
+    const std::string FileName = std::move(FPDFFileName);
+    FPDFFileName.clear();
+    AbortRequested = false;
+    try {
+        plat::SafeReplaceFile(FileName, [&](plat::TStream& Out) {
+            VLPDFClose(Doc, Out, *FParams, &AbortRequested);
+            if (AbortRequested) throw TPDFWriteFailed();
+        });
+    } catch (const TPDFWriteFailed&) {
+        AbortRequested = true;
+    } catch (...) {
+        AbortRequested = true;
+        throw;
+    }
+}
+
+TVLFormatDescriptor VLPDFFormat() {
+    TVLFormatDescriptor d = VLFormatRow(VLFileTypePDF, "Adobe PDF", "PDF", false, true, {}, "pdf");
+    d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFilePDF(Name); };
+    d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamPDF(Stream); };
+    return d;
+}
+
+}  // namespace velbrin

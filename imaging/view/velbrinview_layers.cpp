@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlblend.h"
@@ -353,9 +355,24 @@ void TVelbrinView::LayersDrawTo(TVLBitmap& Dest) {
         Dest.Resize(int32_t(w), int32_t(h), back, 255, vlhLeft, vlvTop);
     }
 
-    // The display state at 100 %, from the origin, over layer 0's bitmap.
-    const double zoomX = FZoomX, zoomY = FZoomY;
-    const int32_t viewX = FViewX, viewY = FViewY;
+    // The display state at 100 %, from the origin, over layer 0's bitmap. Everything it replaces
+    // comes back exactly afterwards, the layers' last drawn places among it, so that the window
+    // is not touched: the PSD writer composes the layers on an I/O thread.
+    struct TSaved {
+        double ZoomX, ZoomY, ZX, ZY, IZX, IZY;
+        int32_t ViewX, ViewY, OffX, OffY, BmpW, BmpH, ScaledW, ScaledH, DrawnW, DrawnH;
+        int32_t SrcX, SrcY, SrcW, SrcH, DstW, DstH;
+    } const saved{FZoomX, FZoomY, FZX,     FZY,     FIZX,    FIZY,    FViewX, FViewY, FOffX, FOffY, FBmpW,
+                  FBmpH,  FScaledW, FScaledH, FDrawnW, FDrawnH, FSrcX, FSrcY, FSrcW,  FSrcH,  FDstW, FDstH};
+    struct TDrawn {
+        plat::TRect ClientRect;
+        int32_t DrawInfo[8];
+    };
+    std::vector<TDrawn> drawn(FLayers.size());
+    for (size_t i = 0; i < FLayers.size(); ++i) {
+        drawn[i].ClientRect = FLayers[i]->ClientRect;
+        std::copy(std::begin(FLayers[i]->DrawInfo), std::end(FLayers[i]->DrawInfo), drawn[i].DrawInfo);
+    }
     const int32_t bw = zero.Bitmap->GetWidth(), bh = zero.Bitmap->GetHeight();
     FZoomX = FZoomY = 100;
     FZX = FZY = FIZX = FIZY = 1;
@@ -364,25 +381,42 @@ void TVelbrinView::LayersDrawTo(TVLBitmap& Dest) {
     FBmpW = FScaledW = FDrawnW = FDstW = FSrcW = bw;
     FBmpH = FScaledH = FDrawnH = FDstH = FSrcH = bh;
     FSrcX = FSrcY = 0;
+    auto restore = [&] {
+        FZoomX = saved.ZoomX;
+        FZoomY = saved.ZoomY;
+        FZX = saved.ZX;
+        FZY = saved.ZY;
+        FIZX = saved.IZX;
+        FIZY = saved.IZY;
+        FViewX = saved.ViewX;
+        FViewY = saved.ViewY;
+        FOffX = saved.OffX;
+        FOffY = saved.OffY;
+        FBmpW = saved.BmpW;
+        FBmpH = saved.BmpH;
+        FScaledW = saved.ScaledW;
+        FScaledH = saved.ScaledH;
+        FDrawnW = saved.DrawnW;
+        FDrawnH = saved.DrawnH;
+        FSrcX = saved.SrcX;
+        FSrcY = saved.SrcY;
+        FSrcW = saved.SrcW;
+        FSrcH = saved.SrcH;
+        FDstW = saved.DstW;
+        FDstH = saved.DstH;
+        for (size_t i = 0; i < FLayers.size() && i < drawn.size(); ++i) {
+            FLayers[i]->ClientRect = drawn[i].ClientRect;
+            std::copy(std::begin(drawn[i].DrawInfo), std::end(drawn[i].DrawInfo), FLayers[i]->DrawInfo);
+        }
+        CreateCoordConvLUT();
+    };
     try {
         PaintToEx(Dest, nullptr, nullptr, false, false);
     } catch (...) {
-        FZoomX = zoomX;
-        FZoomY = zoomY;
-        FViewX = viewX;
-        FViewY = viewY;
-        RecomputeFactors();
-        SyncBitmapSize();
-        Update();
+        restore();
         throw;
     }
-    FZoomX = zoomX;
-    FZoomY = zoomY;
-    FViewX = viewX;
-    FViewY = viewY;
-    RecomputeFactors();
-    SyncBitmapSize();
-    Update();
+    restore();
 }
 
 }  // namespace velbrin

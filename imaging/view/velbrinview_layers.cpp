@@ -231,9 +231,8 @@ void TVelbrinView::LayersRemove(int32_t Index) {
 void TVelbrinView::LayersClear() {
     if (TVLLayer* cur = GetCurrentLayer()) cur->Bitmap = FBitmap;
     while (GetLayersCount() > 1) {
-        if (FCurrentLayer == GetLayersCount() - 1) FCurrentLayer = -1;
+        FCurrentLayer = -1;   // the current bitmap may be the one freed
         FLayers.pop_back();
-        FCurrentLayer = -1;
         SetLayersCurrent(0);
         FLayers[0]->SetDefaults();
     }

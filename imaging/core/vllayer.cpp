@@ -77,6 +77,7 @@ void TVLLayer::Assign(const TVLLayer& Source) {
     UseResampleFilter = Source.UseResampleFilter;
     Name = Source.Name;
     IsMask = Source.IsMask;
+    DrawOuter = Source.DrawOuter;
     Bitmap->Assign(Source.Bitmap);
 }
 

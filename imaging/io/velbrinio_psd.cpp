@@ -23,9 +23,15 @@ TVLLoadRule PSDRule() {
 TVLLoadCodec ReadPSDFor(TVLView* View) {
     return [View](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, std::unique_ptr<TVLMask>&) {
         TVLLayerHost* Host = P.PSD_LoadLayers && View ? View->LayerHost() : nullptr;
-        if (Host) Host->LayersClear();
+        TVLBitmap* Target = &B;
+        if (Host) {
+            // Clearing frees every layer but layer 0, the load's bitmap among them when another
+            // layer was current: the image goes to the view's bitmap after the clearing.
+            Host->LayersClear();
+            Target = View->GetVLBitmap();
+        }
         TVLLayerList List;
-        VLReadPSD(S, &B, P, Pr, P.PSD_LoadLayers, &List);
+        VLReadPSD(S, Target, P, Pr, P.PSD_LoadLayers, &List);
         if (Host && !List.empty()) {
             Host->GetLayer(0)->Assign(*List[0]);
             for (size_t i = 1; i < List.size(); ++i) Host->GetLayer(Host->LayersAdd())->Assign(*List[i]);

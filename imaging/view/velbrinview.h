@@ -58,7 +58,7 @@ constexpr plat::TCursor vlDefaultViewCursor = 1785;
 constexpr double vlMaxZoom = 1e6;
 constexpr int32_t vlMaxScaledSize = 1 << 22;
 
-class TVelbrinView : public plat::TCustomControl, public TVLView {
+class TVelbrinView : public plat::TCustomControl, public TVLView, public TVLLayerHost {
 public:
     explicit TVelbrinView(plat::TComponent* AOwner);
     // Tells the registrants first, while the bitmap still exists, then frees the view's parts.
@@ -332,9 +332,14 @@ public:
     plat::TNotifyEvent OnPaint;
 
     // --- layers ---
+    // Layer indexes count from 0; an index outside the list raises std::out_of_range unless an
+    // operation says otherwise. A mask layer (IsMask) lies directly above the layer it masks, and
+    // the list operations keep such pairs together.
+    TVLLayerHost* LayerHost() override { return this; }
     int32_t GetLayersCount() const { return static_cast<int32_t>(FLayers.size()); }
-    // std::out_of_range for an index outside the list.
+    int32_t LayersCount() override { return GetLayersCount(); }
     TVLLayer* GetLayer(int32_t Index) const { return FLayers.at(static_cast<size_t>(Index)).get(); }
+    TVLLayer* GetLayer(int32_t Index) override { return FLayers.at(static_cast<size_t>(Index)).get(); }
     TVLLayer* GetCurrentLayer() const { return FCurrentLayer >= 0 ? GetLayer(FCurrentLayer) : nullptr; }
     int32_t LayersCurrent() const { return FCurrentLayer; }
     // From Index down, the first selectable layer (or layer 0) becomes current: its bitmap is the
@@ -342,7 +347,49 @@ public:
     virtual void SetLayersCurrent(int32_t Index);
     // Appends a layer with a bitmap made like the current one, makes it current, fills it with
     // Background; answers its index.
-    int32_t LayersAdd();
+    int32_t LayersAdd() override;
+    // Inserts a layer with a bitmap made like the current one (not cleared) at Index, or below the
+    // layer a mask at Index belongs to, and makes it current. Index must lie inside the list.
+    void LayersInsert(int32_t Index);
+    // Removes the layer at Index with its mask layer; nothing for the last layer or an index
+    // outside the list. The current layer stays current unless it was removed; then the layer now
+    // at min(Index, count - 1) becomes current.
+    void LayersRemove(int32_t Index);
+    // Removes every layer but layer 0, which gets the defaults of a new layer (a single layer keeps
+    // its settings), and fills layer 0 with Background.
+    void LayersClear() override;
+    // Moves the layer at CurIndex to NewIndex, its mask layer along directly above it (moving it
+    // onto its own mask moves the pair one place up); the same layer stays current. Nothing for a
+    // NewIndex outside the list.
+    void LayersMove(int32_t CurIndex, int32_t NewIndex);
+    // The topmost visible, selectable layer whose drawn rectangle (ClientRect, inclusive) holds the
+    // client point and which is not transparent there (any such layer with
+    // SelectTransparentLayers); -1 for none.
+    int32_t FindLayerAt(int32_t X, int32_t Y);
+    // Dest becomes the composition of the two layers (the upper one over the lower one, with the
+    // upper one's mask layer) by VLLayersMerge.
+    void LayersMergeTo(int32_t Index1, int32_t Index2, TVLBitmap& Dest);
+    // The two layers become one layer at the lower index, made by LayersMergeTo and placed at the
+    // smaller of their positions (layer 0 stays at 0, 0); with RemoveUpper the upper layer and its
+    // mask go. Nothing when both indexes are the same.
+    void LayersMerge(int32_t Index1, int32_t Index2, bool RemoveUpper);
+    // Every layer drawn into layer 0, which remains the only layer.
+    void LayersMergeAll();
+    // Dest (vl24RGB) becomes every layer as the view shows them at 100 %: layer 0's extent grown
+    // by layers reaching beyond it to the right or bottom (not Cropped ones), Background elsewhere.
+    void LayersDrawTo(TVLBitmap& Dest) override;
+    // 1..8 for the grip of the current layer that holds the client point (bounds inclusive), in
+    // CalcLayerGripCoords' order: top-left, top-right, bottom-right, bottom-left, left, right, top,
+    // bottom side; 0 for none.
+    int32_t FindLayerGrip(int32_t X, int32_t Y);
+    // Between client coordinates and the pixels of a layer's bitmap, through the layer's position
+    // and display size. Layer must be a layer of this view.
+    int32_t ConvXScr2Bmp(const TVLLayer& Layer, int32_t X);
+    int32_t ConvYScr2Bmp(const TVLLayer& Layer, int32_t Y);
+    int32_t ConvXBmp2Scr(const TVLLayer& Layer, int32_t X);
+    int32_t ConvYBmp2Scr(const TVLLayer& Layer, int32_t Y);
+    // FindLayerAt also hits the transparent pixels of layers.
+    bool SelectTransparentLayers = false;
     // Takes over changes made through the legacy platform bitmap; the synchronised size is layer
     // 0's, or with LayersSync the largest of all layers, to which every layer is then enlarged
     // (new area Background, transparent).
@@ -492,6 +539,14 @@ private:
     std::unique_ptr<TVLScrollBarParams> FVScrollBarParams;
     std::unique_ptr<TVLMouseWheelParams> FMouseWheelParams;
 };
+
+// B (upper) composed over A (lower) into Dest (vl24RGB with an alpha channel, dropped when all
+// opaque): each layer at its display size and position, B blended by its Operation, each with
+// its Transparency, B also through Mask (opacity per pixel, 0 where it does not reach). Dest spans
+// both layers, from (0, 0) or, with UseMinOrigin, from their smaller position; uncovered pixels
+// are Background and transparent. The layers themselves are not changed.
+void VLLayersMerge(const TVLLayer& A, const TVLLayer& B, const TVLLayer* Mask, TVLBitmap& Dest,
+                   TResampleFilter Filter, plat::TColor Background, bool UseMinOrigin);
 
 // A view that always has its own I/O and processing components.
 class TVelbrin : public TVelbrinView {

@@ -1,0 +1,232 @@
+// The view's layers through the I/O component: a PSD's layers loaded into the view, a view with
+// several layers saved as a PSD (checked with our reader and psd-tools), and an icon file written
+// from several views (listed by icotool).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vllayer.h"
+#include "imaging/formats/ico/icocodec.h"
+#include "imaging/io/velbrinio.h"
+#include "imaging/view/velbrinview.h"
+#include "imaging/view/vlicoimages.h"
+#include "platform/rtl/streams.h"
+#include "tests/imaging/formats/psd/psdtestsupport.h"
+#include "tests/imaging/view/viewtestscene.h"
+#include "tests/support/testsupport.h"
+
+using namespace velbrin;
+using velbrin::testing::ViewScene;
+
+namespace {
+
+void FillRGB(TVLBitmap& B, int32_t W, int32_t H, TRGB C) {
+    B.Allocate(W, H, vl24RGB);
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) B.SetPixels_vl24RGB(x, y, C);
+}
+
+std::string Hex(TRGB C) {
+    char s[16];
+    std::snprintf(s, sizeof s, "%02x%02x%02x", C.r, C.g, C.b);
+    return s;
+}
+
+void ReadFile(const std::string& File, psdtest::ReadResult& R, bool Layers) {
+    psdtest::ReadPSD(qmtest::ReadFileBytes(File), R, Layers);
+}
+
+}  // namespace
+
+TEST(ViewLayersIO, PSDLayersLoadIntoTheView) {
+    qmtest::TempDir dir;
+    const std::string file = dir.File("layers.psd");
+    {
+        TVLBitmap merged;
+        FillRGB(merged, 12, 8, TRGB{0, 0, 200});
+        auto back = psdtest::MakeLayer(12, 8, vl24RGB, 0, 0, "Back");
+        FillRGB(*back->Bitmap, 12, 8, TRGB{0, 0, 200});
+        auto top = psdtest::MakeLayer(4, 3, vl24RGB, 5, 2, "Top");
+        FillRGB(*top->Bitmap, 4, 3, TRGB{0, 180, 0});
+        top->Transparency = 128;
+        auto hidden = psdtest::MakeLayer(2, 2, vl24RGB, 1, 1, "Hidden");
+        FillRGB(*hidden->Bitmap, 2, 2, TRGB{90, 90, 90});
+        hidden->Visible = false;
+        qmtest::WriteFileBytes(file, psdtest::WritePSD(merged, {back.get(), top.get(), hidden.get()}));
+    }
+
+    ViewScene s(200, 150, plat::ssNone);
+    TVelbrinView& v = *s.View;
+    // The view starts with layers of its own, the top one current: its bitmap goes with the
+    // clearing, and the load must not write into it.
+    FillRGB(*v.GetVLBitmap(), 30, 20, TRGB{1, 2, 3});
+    v.LayersAdd();
+    v.LayersAdd();
+    ASSERT_EQ(v.LayersCurrent(), 2);
+    TVelbrinIO& io = *v.GetVelbrinIO();
+    io.Params().PSD_LoadLayers = true;
+    io.LoadFromFile(file);
+    ASSERT_FALSE(io.AbortRequested);
+
+    ASSERT_EQ(v.GetLayersCount(), 3);
+    EXPECT_EQ(v.GetVLBitmap(), v.GetCurrentLayer()->Bitmap);
+    const struct {
+        const char* Name;
+        int32_t X, Y, W, H, Opacity;
+        bool Visible;
+        TRGB Colour;
+    } expected[] = {{"Back", 0, 0, 12, 8, 255, true, TRGB{0, 0, 200}},
+                    {"Top", 5, 2, 4, 3, 128, true, TRGB{0, 180, 0}},
+                    {"Hidden", 1, 1, 2, 2, 255, false, TRGB{90, 90, 90}}};
+    for (int32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const TVLLayer& L = *v.GetLayer(i);
+        EXPECT_EQ(L.Name, expected[i].Name);
+        EXPECT_EQ(L.PosX, expected[i].X);
+        EXPECT_EQ(L.PosY, expected[i].Y);
+        EXPECT_EQ(L.Bitmap->GetWidth(), expected[i].W);
+        EXPECT_EQ(L.Bitmap->GetHeight(), expected[i].H);
+        EXPECT_EQ(L.Transparency, expected[i].Opacity);
+        EXPECT_EQ(L.Visible, expected[i].Visible);
+        EXPECT_EQ(Hex(L.Bitmap->GetPixels_vl24RGB(1, 1)), Hex(expected[i].Colour));
+        EXPECT_EQ(L.Owner, v.AsView());
+    }
+
+    // Without PSD_LoadLayers only the merged image is loaded, into the current layer.
+    io.Params().PSD_LoadLayers = false;
+    io.LoadFromFile(file);
+    ASSERT_FALSE(io.AbortRequested);
+    EXPECT_EQ(v.GetLayersCount(), 3);
+    EXPECT_EQ(v.GetVLBitmap()->GetWidth(), 12);
+}
+
+TEST(ViewLayersIO, PSDSavedFromAViewHoldsTheCompositeAndEveryLayer) {
+    qmtest::TempDir dir;
+    const std::string file = dir.File("saved.psd");
+    ViewScene s(200, 150, plat::ssNone);
+    TVelbrinView& v = *s.View;
+    v.SetBackGround(0x00FFFFFF);
+    FillRGB(*v.GetVLBitmap(), 12, 8, TRGB{40, 30, 200});
+    v.GetLayer(0)->Name = "Background";
+    TVLLayer* blue = v.GetLayer(v.LayersAdd());
+    FillRGB(*blue->Bitmap, 4, 3, TRGB{220, 10, 10});
+    blue->PosX = 2;
+    blue->PosY = 2;
+    blue->Name = "Blue";
+    TVLLayer* green = v.GetLayer(v.LayersAdd());
+    FillRGB(*green->Bitmap, 3, 3, TRGB{10, 230, 20});
+    green->PosX = 8;
+    green->PosY = 4;
+    green->Name = "Green";
+    v.SetZoom(250);   // the file does not depend on how the view is zoomed
+
+    TVLBitmap composite;
+    v.LayersDrawTo(composite);
+    ASSERT_EQ(composite.GetWidth(), 12);
+    ASSERT_EQ(composite.GetHeight(), 8);
+    EXPECT_EQ(Hex(composite.GetPixels_vl24RGB(3, 3)), Hex(TRGB{220, 10, 10}));
+    EXPECT_EQ(Hex(composite.GetPixels_vl24RGB(9, 5)), Hex(TRGB{10, 230, 20}));
+
+    v.GetVelbrinIO()->SaveToFile(file);
+    ASSERT_FALSE(v.GetVelbrinIO()->AbortRequested);
+    EXPECT_EQ(v.GetLayersCount(), 3) << "saving leaves the view's layers alone";
+
+    psdtest::ReadResult merged;
+    ReadFile(file, merged, false);
+    ASSERT_FALSE(merged.Aborted);
+    ASSERT_EQ(merged.Bitmap.GetWidth(), 12);
+    ASSERT_EQ(merged.Bitmap.GetHeight(), 8);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 12; ++x)
+            ASSERT_EQ(Hex(merged.Bitmap.GetPixels_vl24RGB(x, y)), Hex(composite.GetPixels_vl24RGB(x, y)))
+                << x << "," << y;
+
+    psdtest::ReadResult layered;
+    ReadFile(file, layered, true);
+    ASSERT_FALSE(layered.Aborted);
+    ASSERT_EQ(layered.Layers.size(), 3u);
+    for (int32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(psdtest::LayerLine(*layered.Layers[size_t(i)]), psdtest::LayerLine(*v.GetLayer(i)));
+        EXPECT_EQ(Hex(layered.Layers[size_t(i)]->Bitmap->GetPixels_vl24RGB(1, 1)),
+                  Hex(v.GetLayer(i)->Bitmap->GetPixels_vl24RGB(1, 1)));
+    }
+
+    // The same through an independent reader.
+    REQUIRE_PSD_TOOLS();
+    std::vector<std::string> lines;
+    ASSERT_TRUE(psdtest::PsdTools(file, dir.Path(), lines));
+    ASSERT_EQ(lines.size(), 5u);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(lines[size_t(i)], psdtest::LayerLine(*v.GetLayer(i)));
+    EXPECT_EQ(lines[3], "composite|RGB|12|8");
+    std::string hex;
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 12; ++x) hex += Hex(composite.GetPixels_vl24RGB(x, y));
+    EXPECT_EQ(lines[4], hex);
+}
+
+TEST(ViewLayersIO, IconImagesFromSeveralViews) {
+    REQUIRE_TOOL("icotool");
+    qmtest::TempDir dir;
+    const std::string file = dir.File("views.ico");
+    qmtest::WriteFileBytes(file, {'o', 'l', 'd'});   // an existing file is replaced
+    plat::TForm form(nullptr);
+    struct Image {
+        int32_t Size;
+        TVLPixelFormat Format;
+        int32_t Samples, Bits, ExpectedDepth;
+    };
+    const std::vector<Image> images = {
+        {16, vl24RGB, 3, 8, 24}, {24, vl24RGB, 1, 8, 8}, {32, vl24RGB, 4, 8, 32}, {48, vl1g, 3, 8, 1}};
+    std::vector<TVelbrinView*> views;
+    for (const Image& im : images) {
+        auto* v = new TVelbrinView(&form);
+        if (im.Format == vl24RGB)
+            FillRGB(*v->GetVLBitmap(), im.Size, im.Size, TRGB{30, 60, 90});
+        else
+            v->GetVLBitmap()->Allocate(im.Size, im.Size, im.Format);
+        v->GetVelbrinIO()->Params().SamplesPerPixel = im.Samples;
+        v->GetVelbrinIO()->Params().BitsPerSample = im.Bits;
+        views.push_back(v);
+    }
+    VLWriteICOImages(file, views);
+
+    std::string out;
+    ASSERT_EQ(qmtest::RunCommand("icotool -l '" + file + "'", &out), 0) << out;
+    std::istringstream in(out);
+    std::string line;
+    size_t n = 0;
+    const std::regex entry(R"(--icon --index=(\d+) --width=(\d+) --height=(\d+) --bit-depth=(\d+))");
+    while (std::getline(in, line)) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(line, m, entry)) << line;
+        ASSERT_LT(n, images.size());
+        EXPECT_EQ(std::stoi(m[1]), int(n + 1));
+        EXPECT_EQ(std::stoi(m[2]), images[n].Size);
+        EXPECT_EQ(std::stoi(m[3]), images[n].Size);
+        EXPECT_EQ(std::stoi(m[4]), images[n].ExpectedDepth) << line;
+        ++n;
+    }
+    EXPECT_EQ(n, images.size());
+
+    // The 24-bit image reads back as it was written.
+    plat::TMemoryStream S;
+    S.LoadFromFile(file);
+    S.SetPosition(0);
+    TVLBitmap back;
+    TIOParamsVals params(nullptr);
+    params.ICO_ImageIndex = 0;
+    std::atomic<bool> abort{false};
+    TProgressRec progress;
+    progress.AbortFlag = &abort;
+    std::unique_ptr<TVLMask> mask;
+    ICOReadStream(S, back, params, false, progress, mask, true);
+    ASSERT_FALSE(abort);
+    ASSERT_EQ(back.GetWidth(), 16);
+    EXPECT_EQ(Hex(back.GetPixels_vl24RGB(5, 7)), Hex(TRGB{30, 60, 90}));
+}

@@ -16,15 +16,11 @@ namespace velbrin {
 // The descriptors of the formats whose codecs are in the library.
 TVLFormatDescriptor VLTIFFFormat();
 TVLFormatDescriptor VLJpegFormat();
+TVLFormatDescriptor VLGIFFormat();
 
 namespace {
 
 // Signatures the detection knows of formats whose codecs are not in the library yet.
-bool ProbeGIFSignature(plat::TStream& Stream) {
-    uint8_t head[3];
-    return Stream.Read(head, 3) == 3 && std::memcmp(head, "GIF", 3) == 0;
-}
-
 bool ProbeBMPSignature(plat::TStream& Stream) {
     uint8_t head[2];
     return Stream.Read(head, 2) == 2 && head[0] == 'B' && head[1] == 'M';
@@ -67,12 +63,7 @@ TVLFormatDescriptor Unregistered(int32_t FileType, std::vector<TVLFormatProbe> P
 const std::vector<TVLFormatDescriptor>& VLRegisterBuiltinFormats() {
     VLClearFormatDescriptors();
     VLRegisterFormat(VLTIFFFormat());
-    {
-        TVLFormatDescriptor gif = Pending(VLFileTypeGIF, "CompuServe Bitmap", "GIF", true, true, {ppGIF}, "gif",
-                                          {{20, 14, &ProbeGIFSignature}});
-        gif.MultiFrame = true;
-        VLRegisterFormat(std::move(gif));
-    }
+    VLRegisterFormat(VLGIFFormat());
     VLRegisterFormat(VLJpegFormat());
     VLRegisterFormat(Pending(VLFileTypePCX, "PaintBrush", "PCX", true, true, {ppPCX}, "pcx",
                              {{30, 13, &VLProbePCX2StreamHeader}, {40, 5, &VLProbePCXShortHeader},

@@ -22,6 +22,9 @@ struct Expectation {
 
 const std::map<std::string, Expectation>& Expected() {
     static const std::map<std::string, Expectation> Table = {
+        {"gif/code-above-next-free-code.gif", {true, 0}},
+        {"gif/declares-65535-square-in-35-bytes.gif", {true, 0}},
+        {"gif/image-data-cut-off.gif", {true, 0}},
         {"jpeg/declares-65500-square.jpg", {true, 0}},
         {"jpeg/exif-thumbnail-declares-16000-square.jpg", {false, 16}},
         {"tiff/declares-16000-square-in-100-bytes.tif", {true, 0}},

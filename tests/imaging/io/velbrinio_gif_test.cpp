@@ -7,7 +7,10 @@
 #include <string>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/formats/gif/giflzw.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/io/vliomodule.h"
+#include "imaging/metadata/vlcodechooks.h"
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/io/vlgiffiles.h"
 #include "platform/rtl/streams.h"
@@ -263,6 +266,22 @@ TEST(GifEntryPoints, InsertionGrowsTheScreenAndMakesALoopingFile) {
     EXPECT_EQ(Check.GetVLBitmap()->GetPixels(5, 5), Replace.GetVLBitmap()->GetPixels(5, 5));
     EXPECT_EQ(DeleteGIFIm(File, 1), 1);
     EXPECT_EQ(EnumGIFIm(File), 1);
+}
+
+TEST(GifEntryPoints, TheModuleInstallsTheCodersAndTheRegistryOffersGif) {
+    VLIOModuleStartup();
+    EXPECT_EQ(DefGIF_LZWDECOMPFUNC, &GIFLZWDecompress);
+    EXPECT_EQ(DefGIF_LZWCOMPFUNC, &GIFLZWCompress);
+    TIOParamsVals P(nullptr);
+    EXPECT_EQ(P.GIF_LZWDecompFunc, &GIFLZWDecompress);
+    VLUpdateGIFStatus();
+    PVLFileFormatInfo Info = VLFileFormatGetInfo(VLFileTypeGIF);
+    ASSERT_NE(Info, nullptr);
+    EXPECT_NE(Info->ReadFunction, nullptr);
+    EXPECT_NE(Info->WriteFunction, nullptr);
+    EXPECT_TRUE(IsKnownFormat("anim.GIF"));
+    ASSERT_NE(VLFormatDescriptor(VLFileTypeGIF), nullptr);
+    EXPECT_FALSE(VLFormatDescriptor(VLFileTypeGIF)->Pending);
 }
 
 TEST(GifEntryPoints, FreeRoutinesNeverRaise) {

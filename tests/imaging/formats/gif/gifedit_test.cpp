@@ -189,7 +189,9 @@ TEST_F(GifEditing, LoopBlockIsWrittenOnceAndTheScreenGrows) {
     EXPECT_EQ(std::string(Data.begin(), Data.begin() + 6), "GIF89a");
     EXPECT_EQ(Count(std::string(Data.begin(), Data.end()), "NETSCAPE2.0"), 1);
     EXPECT_NE(Output("gifbuild -d '" + File + "'").find("netscape loop 3"), std::string::npos);
-    EXPECT_NE(Output("giftext '" + File + "'").find("Width = 9, Height = 3"), std::string::npos);
+    const std::string Text = Output("giftext '" + File + "'");
+    EXPECT_NE(Text.find("Width = 9, Height = 3"), std::string::npos);
+    EXPECT_EQ(Count(Text, "GIF89 application block"), 1);
     EXPECT_EQ(MagickFrames(File), 5);
 
     // A loop block that is not the first block is kept, and a new one goes in front.

@@ -247,6 +247,51 @@ TEST_F(ToolMadeFiles, FrameBeyondTheLastDecodesNothing) {
     EXPECT_EQ(R.Params->Width, 3);
 }
 
+TEST(GifReader, ManyToolMadeFramesReadAsImageMagickDecodesThem) {
+    REQUIRE_TOOL("gifbuild");
+    REQUIRE_TOOL("convert");
+    // 40 frames of changing sizes and places, every third with a local table, every fourth
+    // interlaced, each with a control extension.
+    std::string D = "screen width 30\nscreen height 20\nscreen colors 4\nscreen background 0\nscreen map\n"
+                    "\trgb 0 0 0 is 0\n\trgb 250 10 10 is 1\n\trgb 10 250 10 is 2\n\trgb 10 10 250 is 3\nend\n";
+    for (int k = 0; k < 40; ++k) {
+        const int W = 3 + k % 11, H = 2 + k % 7;
+        D += "graphics control\n\tdisposal mode " + std::to_string(k % 3) + "\n\tdelay " + std::to_string(k) +
+             "\n\ttransparent index " + std::to_string(k % 5 == 0 ? 1 : -1) + "\nend\n";
+        D += "image # " + std::to_string(k + 1) + "\nimage left " + std::to_string(k % 17) + "\nimage top " +
+             std::to_string(k % 13) + "\n";
+        if (k % 4 == 0) D += "image interlaced\n";
+        if (k % 3 == 0) {
+            D += "image map\n";
+            for (int i = 0; i < 8; ++i)
+                D += "\trgb " + std::to_string(i * 31) + " " + std::to_string(k * 6) + " " + std::to_string(255 - i * 9) +
+                     " is " + std::string(1, char('a' + i)) + "\n";
+            D += "end\n";
+        }
+        D += "image bits " + std::to_string(W) + " by " + std::to_string(H) + "\n";
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x)
+                D += k % 3 == 0 ? char('a' + (x * 3 + y + k) % 8) : char('0' + (x + y * 2 + k) % 4);
+            D += "\n";
+        }
+    }
+    const Bytes Data = giftest::GifBuild(D);
+    ASSERT_FALSE(Data.empty());
+    qmtest::TempDir Dir;
+    const std::string File = Dir.File("many.gif");
+    qmtest::WriteFileBytes(File, Data);
+    for (int k = 0; k < 40; ++k) {
+        SCOPED_TRACE(k);
+        ReadResult R = Read(Data, k);
+        ASSERT_FALSE(R.Aborted);
+        EXPECT_EQ(R.Frames, 40);
+        EXPECT_EQ(R.Params->GIF_DelayTime, k);
+        Bytes Expected;
+        ASSERT_TRUE(giftest::MagickRGB(File, k, Expected));
+        EXPECT_EQ(giftest::BitmapRGB(*R.Bitmap), Expected);
+    }
+}
+
 TEST(GifReader, ImageMagickFilesWithFewColoursAndInterlacing) {
     REQUIRE_TOOL("convert");
     qmtest::TempDir Dir;

@@ -53,6 +53,9 @@ bool GIFSkipImageData(plat::TStream& Stream) {
 }
 
 void GIFWriteComments(plat::TStream& Stream, const plat::TStringList& Comments, std::atomic<bool>* Failed) {
+    bool AnyText = false;
+    for (int32_t i = 0; i < Comments.Count(); ++i) AnyText = AnyText || !Comments[i].empty();
+    if (!AnyText) return;
     const uint8_t Head[2] = {0x21, 0xFE};
     SafeStreamWrite(Stream, Failed, Head, 2);
     for (int32_t i = 0; i < Comments.Count(); ++i) {

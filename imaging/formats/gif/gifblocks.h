@@ -45,7 +45,8 @@ bool GIFSkipSubBlocks(plat::TStream& Stream);
 bool GIFSkipImageData(plat::TStream& Stream);
 
 // Writes one comment extension holding every non-empty entry, each cut into sub-blocks of at
-// most 255 bytes; an empty list gives 0x21 0xFE 0x00.
+// most 255 bytes. Without any text nothing is written: an extension without sub-blocks stops
+// giflib's readers.
 void GIFWriteComments(plat::TStream& Stream, const plat::TStringList& Comments, std::atomic<bool>* Failed);
 
 // Passes everything on to another stream and notes whether a write moved fewer bytes than it

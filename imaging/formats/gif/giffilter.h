@@ -35,7 +35,8 @@ void ReadGIF(const std::string& FileName, TVLBitmap& Bitmap, int32_t& FrameCount
 
 // Writes a complete one-frame GIF at the stream position: the logical screen is the image size,
 // BitsPerSample (1 to 8; larger values count as 8) bits per pixel, one global table, a graphic
-// control extension, the image, one comment extension and the trailer. An alpha channel reserves
+// control extension, the image, a comment extension (when Params.GIF_Comments holds any text)
+// and the trailer. An alpha channel reserves
 // the last palette index for transparency (a two-level image with alpha is then written with 2
 // bits, black, white and the transparent index) and sets Params.GIF_FlagTranspColor. Failure
 // (no encoder, a picture without pixels or wider or higher than 65535, a short write) sets the

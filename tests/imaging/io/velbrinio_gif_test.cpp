@@ -235,7 +235,6 @@ TEST(GifEntryPoints, InsertionGrowsTheScreenAndMakesALoopingFile) {
     TVelbrinIO IO(nullptr);
     IO.GetVLBitmap()->Allocate(100, 100, vl24RGB);
     IO.GetVLBitmap()->Fill(0x00FF00);
-    IO.Params().GIF_Comments.Add("first");   // giftext stops at a comment extension without text
     IO.SaveToFileGIF(File);
     ASSERT_FALSE(IO.AbortRequested);
 

@@ -350,6 +350,8 @@ TEST_P(OurFiles, DecodeInGiflibAndImageMagickToTheSourceColours) {
     EXPECT_EQ(Magick, Expected);
     ASSERT_EQ(qmtest::RunCommand("gif2rgb -1 -o '" + Dir.File("rgb") + "' '" + Name + "'"), 0);
     EXPECT_EQ(qmtest::ReadFileBytes(Dir.File("rgb")), Expected);
+    // giflib's whole-file reader (behind giftool) takes it too.
+    EXPECT_EQ(qmtest::RunCommand("giftool < '" + Name + "' > /dev/null 2>&1"), 0);
 
     // Our reader gives the indices back (two-level files are ordered dark colour first).
     ReadResult R = Read(File, 0, false, /*Native=*/true);
@@ -470,11 +472,14 @@ TEST(GifWriter, CommentsAreCutIntoSubBlocksAndEmptyOnesSkipped) {
     TVLBitmap B(2, 2, vl24RGB);
     B.Fill(0);
     TIOParamsVals P(nullptr);
+    // Without text no comment extension is written (one without sub-blocks stops giflib's readers).
+    P.GIF_Comments.Add("");
     Bytes File = Write(B, P);
     ASSERT_GE(File.size(), 4u);
-    EXPECT_EQ(Bytes(File.end() - 4, File.end()), (Bytes{0x21, 0xFE, 0x00, 0x3B}));
+    EXPECT_NE(Bytes(File.end() - 4, File.end() - 1), (Bytes{0x21, 0xFE, 0x00}));
+    EXPECT_EQ(File[File.size() - 2], 0x00);   // the image data's terminator, then the trailer
+    EXPECT_EQ(File.back(), 0x3B);
 
-    P.GIF_Comments.Add("");
     P.GIF_Comments.Add(std::string(600, 'x'));
     P.GIF_Comments.Add("end");
     File = Write(B, P);
@@ -571,7 +576,7 @@ TEST(GifReader, ParametersOfAHundredFramesDecodeNothing) {
     // Repeat the frame (control extension, descriptor, table-less image data) 99 more times.
     const size_t FrameStart = 13 + 3 * 256;
     ASSERT_EQ(File[FrameStart], 0x21);
-    size_t FrameEnd = File.size() - 4;   // before the comment extension and the trailer
+    size_t FrameEnd = File.size() - 1;   // before the trailer
     const Bytes One(File.begin() + long(FrameStart), File.begin() + long(FrameEnd));
     Bytes Many(File.begin(), File.begin() + long(FrameStart));
     for (int i = 0; i < 100; ++i) {

@@ -174,28 +174,56 @@ void GIFLZWDecompress(plat::TStream& Stream, int32_t Height, int32_t Width, bool
     auto AllTaken = [&] { return BytePos >= DataLength; };
     auto NoCodeLeft = [&] { return (DataLength - std::min(BytePos, DataLength)) * 8 + HeldBits < CodeWidth; };
 
-    // Output position.
+    // Output position: the rest of the current row (nullptr once every row is written).
     TRowWalk Walk(Height, Interlaced);
-    int32_t Column = 0;
-    const bool CanWrite = Width > 0 && Buffer != nullptr;
+    uint8_t* Out = nullptr;
+    int32_t RowLeft = 0;
+    auto StartRow = [&] {
+        if (Width > 0 && Buffer != nullptr && Walk.Row() < Height) {
+            Out = Buffer + int64_t(Walk.Row()) * Width;
+            RowLeft = Width;
+        } else {
+            Out = nullptr;
+            RowLeft = 0;
+        }
+    };
+    StartRow();
     auto Put = [&](uint8_t Pixel) {
-        if (!CanWrite || Walk.Row() >= Height) return;
-        Buffer[int64_t(Walk.Row()) * Width + Column] = Pixel;
-        if (++Column >= Width) {
-            Column = 0;
+        if (!Out) return;
+        *Out++ = Pixel;
+        if (--RowLeft == 0) {
             Walk.Next();
+            StartRow();
         }
     };
 
     std::vector<uint16_t> Prefix(MaxCodes, 0);
     std::vector<uint8_t> Suffix(MaxCodes, 0);
-    std::vector<uint8_t> First(MaxCodes, 0);   // first byte of each code's string
+    std::vector<uint8_t> First(MaxCodes, 0);     // first byte of each code's string
+    std::vector<uint16_t> Length(MaxCodes, 1);   // length of each code's string
     std::vector<uint8_t> Stack(MaxCodes + 1);
     for (int32_t c = 0; c < ClearCode; ++c) {
         Suffix[c] = uint8_t(c);
         First[c] = uint8_t(c);
     }
     auto Emit = [&](int32_t Code) {
+        const int32_t n = Length[Code];
+        if (n <= RowLeft && n > 1) {
+            // The whole string fits the current row: written from its end backwards.
+            uint8_t* p = Out + n;
+            while (Code >= ClearCode && p > Out) {
+                *--p = Suffix[Code];
+                Code = Prefix[Code];
+            }
+            if (p > Out) *--p = uint8_t(Code);
+            Out += n;
+            RowLeft -= n;
+            if (RowLeft == 0) {
+                Walk.Next();
+                StartRow();
+            }
+            return;
+        }
         int32_t Top = 0;
         while (Code >= ClearCode && Top < MaxCodes) {
             Stack[Top++] = Suffix[Code];
@@ -220,6 +248,7 @@ void GIFLZWDecompress(plat::TStream& Stream, int32_t Height, int32_t Width, bool
         Prefix[NextFree] = uint16_t(PrefixCode);
         Suffix[NextFree] = SuffixByte;
         First[NextFree] = First[PrefixCode];
+        Length[NextFree] = uint16_t(std::min<int32_t>(Length[PrefixCode] + 1, MaxCodes));
         ++NextFree;
         if (NextFree >= Limit) {
             if (CodeWidth < 12) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -174,12 +175,17 @@ void GIFLZWDecompress(plat::TStream& Stream, int32_t Height, int32_t Width, bool
     auto AllTaken = [&] { return BytePos >= DataLength; };
     auto NoCodeLeft = [&] { return (DataLength - std::min(BytePos, DataLength)) * 8 + HeldBits < CodeWidth; };
 
-    // Output position: the rest of the current row (nullptr once every row is written).
+    // Output. Plain rows follow each other in the buffer: pixel k of the image data goes to
+    // Buffer[k] while k < Width x Height, and a string can be copied from where it was written
+    // before. Interlaced rows are walked in their pass order.
+    const bool Linear = !Interlaced && Width > 0 && Height > 0 && Buffer != nullptr;
+    const int64_t Total = Linear ? int64_t(Width) * Height : 0;
+    int64_t Emitted = 0;   // pixels output so far (plain rows)
     TRowWalk Walk(Height, Interlaced);
     uint8_t* Out = nullptr;
     int32_t RowLeft = 0;
     auto StartRow = [&] {
-        if (Width > 0 && Buffer != nullptr && Walk.Row() < Height) {
+        if (!Linear && Width > 0 && Buffer != nullptr && Walk.Row() < Height) {
             Out = Buffer + int64_t(Walk.Row()) * Width;
             RowLeft = Width;
         } else {
@@ -189,6 +195,11 @@ void GIFLZWDecompress(plat::TStream& Stream, int32_t Height, int32_t Width, bool
     };
     StartRow();
     auto Put = [&](uint8_t Pixel) {
+        if (Linear) {
+            if (Emitted < Total) Buffer[Emitted] = Pixel;
+            ++Emitted;
+            return;
+        }
         if (!Out) return;
         *Out++ = Pixel;
         if (--RowLeft == 0) {
@@ -201,6 +212,7 @@ void GIFLZWDecompress(plat::TStream& Stream, int32_t Height, int32_t Width, bool
     std::vector<uint8_t> Suffix(MaxCodes, 0);
     std::vector<uint8_t> First(MaxCodes, 0);     // first byte of each code's string
     std::vector<uint16_t> Length(MaxCodes, 1);   // length of each code's string
+    std::vector<int64_t> Where(MaxCodes, -1);    // plain rows: where each entry's string was written
     std::vector<uint8_t> Stack(MaxCodes + 1);
     for (int32_t c = 0; c < ClearCode; ++c) {
         Suffix[c] = uint8_t(c);
@@ -208,7 +220,30 @@ void GIFLZWDecompress(plat::TStream& Stream, int32_t Height, int32_t Width, bool
     }
     auto Emit = [&](int32_t Code) {
         const int32_t n = Length[Code];
-        if (n <= RowLeft && n > 1) {
+        if (Linear) {
+            const int64_t At = Emitted, From = Where[Code];
+            if (Code > EndCode && From >= 0 && From < At && At + n <= Total) {
+                // A copy of the string written before (overlapping copies repeat it, byte by byte).
+                uint8_t* d = Buffer + At;
+                const uint8_t* src = Buffer + From;
+                if (From + n <= At)
+                    std::memcpy(d, src, size_t(n));
+                else
+                    for (int32_t i = 0; i < n; ++i) d[i] = src[i];
+                Emitted += n;
+                return;
+            }
+            if (At + n <= Total && n > 1) {
+                uint8_t* p = Buffer + At + n;
+                while (Code >= ClearCode && p > Buffer + At) {
+                    *--p = Suffix[Code];
+                    Code = Prefix[Code];
+                }
+                if (p > Buffer + At) *--p = uint8_t(Code);
+                Emitted += n;
+                return;
+            }
+        } else if (n <= RowLeft && n > 1) {
             // The whole string fits the current row: written from its end backwards.
             uint8_t* p = Out + n;
             while (Code >= ClearCode && p > Out) {
@@ -237,6 +272,7 @@ void GIFLZWDecompress(plat::TStream& Stream, int32_t Height, int32_t Width, bool
     int32_t Limit = 1 << (m + 1);
     bool TableFull = false;
     int32_t Previous = 0;
+    int64_t PreviousAt = -1;   // plain rows: where the previous code's string was written
     auto Reset = [&] {
         CodeWidth = m + 1;
         NextFree = EndCode + 1;
@@ -249,6 +285,7 @@ void GIFLZWDecompress(plat::TStream& Stream, int32_t Height, int32_t Width, bool
         Suffix[NextFree] = SuffixByte;
         First[NextFree] = First[PrefixCode];
         Length[NextFree] = uint16_t(std::min<int32_t>(Length[PrefixCode] + 1, MaxCodes));
+        Where[NextFree] = Linear ? PreviousAt : -1;
         ++NextFree;
         if (NextFree >= Limit) {
             if (CodeWidth < 12) {
@@ -279,18 +316,22 @@ void GIFLZWDecompress(plat::TStream& Stream, int32_t Height, int32_t Width, bool
                 return;
             }
             if (Code >= NextFree) Code = 0;
+            PreviousAt = Emitted;
             Put(uint8_t(Code));
             Previous = Code;
             AfterClear = false;
         } else if (Code == EndCode) {
             return;
         } else if (Code < NextFree) {
+            const int64_t At = Emitted;
             Emit(Code);
             AddEntry(Previous, First[Code]);
             Previous = Code;
+            PreviousAt = At;
         } else if (Code == NextFree) {
             const uint8_t Head = First[Previous];
             AddEntry(Previous, Head);
+            const int64_t At = Emitted;
             if (Code < NextFree) {
                 Emit(Code);
             } else {   // no room for the entry: its string is still the previous one and its head
@@ -298,6 +339,7 @@ void GIFLZWDecompress(plat::TStream& Stream, int32_t Height, int32_t Width, bool
                 Put(Head);
             }
             Previous = Code < NextFree ? Code : Previous;
+            PreviousAt = At;
         } else {
             Fail();
             return;

@@ -122,6 +122,20 @@ TEST(GifLzwEncoders, InterlacedRowsAreWrittenInPassOrder) {
     }
 }
 
+TEST(GifLzwDecoder, PixelsBeyondTheBufferAreDropped) {
+    // Long runs and noise, decoded into a buffer of half the rows (exactly that size).
+    Bytes Pixels(64 * 40);
+    for (size_t i = 0; i < Pixels.size(); ++i) Pixels[i] = uint8_t(i < 1500 ? (i / 300) : (i * 7919) % 251);
+    for (TEncoder Encoder : {&GIFLZWCompress, &GIFNONLZWCompress})
+        for (bool Interlaced : {false, true}) {
+            const Decoded D = Decode(Encode(Encoder, Pixels, 64, 40, Interlaced, 8), 64, 20, Interlaced);
+            EXPECT_TRUE(D.Ok);
+            if (!Interlaced) {
+                EXPECT_EQ(D.Pixels, Bytes(Pixels.begin(), Pixels.begin() + 64 * 20));
+            }
+        }
+}
+
 // --- the decoder on hand-built streams ----------------------------------------------------------------
 
 TEST(GifLzwDecoder, AcceptsCodeSizesTwoToNine) {

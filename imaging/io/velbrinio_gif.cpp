@@ -121,6 +121,7 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
             auto Frame = std::make_unique<TVLBitmap>();
             Stream.SetPosition(Start);
             FParams->SetImageIndex(i);
+            FParams->GIF_Comments.Clear();   // every read gathers the file's comments again
             std::unique_ptr<TVLMask> Mask;
             ReadGIFStream(Stream, *Frame, Frames, *FParams, FrameProgress, false, Mask, false);
             if (AbortRequested) break;   // the working bitmap keeps the last frame completed

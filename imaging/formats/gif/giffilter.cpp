@@ -200,7 +200,6 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
     }
 
     Params.SetImageCount(FrameCount);
-    Params.GIF_ImageCount = FrameCount;
     if (!Progress.Aborted()) Report(Progress, 100);
 }
 

@@ -37,6 +37,10 @@ screen map
 	rgb 000 120 120 is 6
 	rgb 120 000 120 is 7
 end
+comment
+made for the test
+of composition
+end
 graphics control
 	disposal mode 0
 	delay 10
@@ -140,6 +144,8 @@ TEST_F(GifAnimation, ComposedFramesMatchImageMagicksCoalesce) {
         EXPECT_EQ(IO.Params().GIF_Action, ioGIF_DrawBackground);
         EXPECT_EQ(IO.Params().FileType, VLFileTypeGIF);
         EXPECT_EQ(IO.Params().FileName, File);
+        // The comments of the file once, however many frames were read to compose this one.
+        EXPECT_EQ(IO.Params().GIF_Comments.Text(), "made for the test\nof composition\n");
     }
 }
 

@@ -14,6 +14,7 @@ PACKAGES=(
   libpng-dev pngcheck
   dcraw
   ghostscript qpdf poppler-utils
+  giflib-tools
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core xvfb xauth xdotool x11-utils
 )
 

@@ -32,14 +32,9 @@ TVLFormatDescriptor VLDCXFormat();
 TVLFormatDescriptor VLRAWFormat();
 TVLFormatDescriptor VLPSFormat();
 TVLFormatDescriptor VLPDFFormat();
+TVLFormatDescriptor VLGIFFormat();
 
 namespace {
-
-// Signatures the detection knows of formats whose codecs are not in the library yet.
-bool ProbeGIFSignature(plat::TStream& Stream) {
-    uint8_t head[3];
-    return Stream.Read(head, 3) == 3 && std::memcmp(head, "GIF", 3) == 0;
-}
 
 // A row of a format the library cannot read or write yet.
 TVLFormatDescriptor Pending(int32_t FileType, const char* FullName, const char* Extensions, bool CanRead,
@@ -65,12 +60,7 @@ TVLFormatDescriptor Unregistered(int32_t FileType, std::vector<TVLFormatProbe> P
 const std::vector<TVLFormatDescriptor>& VLRegisterBuiltinFormats() {
     VLClearFormatDescriptors();
     VLRegisterFormat(VLTIFFFormat());
-    {
-        TVLFormatDescriptor gif = Pending(VLFileTypeGIF, "CompuServe Bitmap", "GIF", true, true, {ppGIF}, "gif",
-                                          {{20, 14, &ProbeGIFSignature}});
-        gif.MultiFrame = true;
-        VLRegisterFormat(std::move(gif));
-    }
+    VLRegisterFormat(VLGIFFormat());
     VLRegisterFormat(VLJpegFormat());
     VLRegisterFormat(VLPCXFormat());
     VLRegisterFormat(VLBMPFormat());

@@ -6,6 +6,7 @@
 
 #include "imaging/core/vlfilebuffer.h"
 #include "imaging/core/vlprintlog.h"
+#include "imaging/formats/gif/giflzw.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vlformatregistry.h"
@@ -33,11 +34,12 @@ bool RegistryFileTypeName(int32_t FileType, std::string& FullName, std::string& 
     return true;
 }
 
-// Hooks set before start-up are kept. The library has no GIF LZW coders, so their hooks stay
-// empty and the GIF entry loses its capabilities once VLUpdateGIFStatus runs.
+// Hooks set before start-up are kept.
 void SetCodecHooks() {
     if (DefTIFF_LZWDECOMPFUNC == nullptr) DefTIFF_LZWDECOMPFUNC = &TIFFLZWDecompress;
     if (DefTIFF_LZWCOMPFUNC == nullptr) DefTIFF_LZWCOMPFUNC = &TIFFLZWCompress;
+    if (DefGIF_LZWDECOMPFUNC == nullptr) DefGIF_LZWDECOMPFUNC = &GIFLZWDecompress;
+    if (DefGIF_LZWCOMPFUNC == nullptr) DefGIF_LZWCOMPFUNC = &GIFLZWCompress;
 }
 
 // The routines of this layer that the layers below reach through hooks.

@@ -1,0 +1,218 @@
+// GIF decoding and encoding next to giflib's tools and ImageMagick on the same files (the external
+// processes timed as a whole, start-up included; a 1 x 1 file measures the start-up alone). The
+// files are written at start into a temporary folder by the library itself:
+//   anim.gif  100 frames of 640 x 480, a moving pattern of 256 colours, LZW
+//   big.gif   one 2000 x 2000 frame of 256 colours (the same pattern), LZW
+// Decoding: every frame composed (the last frame loaded through the I/O component, which decodes
+// and draws all 100) against `gif2rgb` (giflib: all frames slurped and drawn on the screen) and
+// `convert -coalesce` (ImageMagick). Encoding of the 2000 x 2000 picture: our two coders alone,
+// and decode + encode against `giftool` (giflib, a copy through its decoder and encoder) and
+// `convert gif:- gif:-`.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlmask.h"
+#include "imaging/formats/gif/gifedit.h"
+#include "imaging/formats/gif/giffilter.h"
+#include "imaging/formats/gif/giflzw.h"
+#include "imaging/io/velbrinio.h"
+#include "imaging/io/vliomodule.h"
+#include "platform/rtl/streams.h"
+
+namespace {
+
+using namespace velbrin;
+
+// A vl8p picture of a smooth moving pattern over 256 colours.
+std::unique_ptr<TVLBitmap> Pattern(int W, int H, int Phase) {
+    auto B = std::make_unique<TVLBitmap>();
+    B->Allocate(W, H, vl8p);
+    for (int i = 0; i < 256; ++i) B->SetPalette(i, TRGB{uint8_t(i), uint8_t(255 - i), uint8_t(i * 3)});
+    for (int y = 0; y < H; ++y) {
+        uint8_t* Row = B->GetScanLine(y);
+        for (int x = 0; x < W; ++x) {
+            const double v = std::sin((x + Phase * 4) * 0.031) + std::cos((y - Phase * 3) * 0.027) +
+                             std::sin((x + y) * 0.011 + Phase * 0.2);
+            Row[x] = uint8_t(int((v + 3.0) * 42.5) & 255);
+        }
+    }
+    return B;
+}
+
+struct BenchFiles {
+    std::filesystem::path Dir;
+    std::string Anim, Big, Tiny;
+    bool Ok = false;
+    BenchFiles() {
+        VLIOModuleStartup();
+        Dir = std::filesystem::temp_directory_path() / ("gif_bench_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(Dir);
+        Anim = (Dir / "anim.gif").string();
+        Big = (Dir / "big.gif").string();
+        Tiny = (Dir / "tiny.gif").string();
+        std::atomic<bool> Abort{false};
+        TProgressRec Progress;
+        Progress.AbortFlag = &Abort;
+        {
+            plat::TFileStream S(Anim, plat::fmCreate);
+            for (int i = 0; i < 100; ++i) {
+                auto B = Pattern(640, 480, i);
+                TIOParamsVals P(nullptr);
+                P.BitsPerSample = 8;
+                P.GIF_DelayTime = 4;
+                P.GIF_ImageIndex = i;
+                if (i == 0) {
+                    WriteGIFStream(S, *B, P, Progress);
+                } else {
+                    S.SetPosition(0);
+                    _InsertGIFImStream(S, *B, P, Progress);
+                }
+            }
+        }
+        {
+            plat::TFileStream S(Big, plat::fmCreate);
+            auto B = Pattern(2000, 2000, 7);
+            TIOParamsVals P(nullptr);
+            WriteGIFStream(S, *B, P, Progress);
+        }
+        {
+            plat::TFileStream S(Tiny, plat::fmCreate);
+            TVLBitmap B(1, 1, vl8p);
+            TIOParamsVals P(nullptr);
+            WriteGIFStream(S, B, P, Progress);
+        }
+        Ok = !Abort;
+    }
+    ~BenchFiles() {
+        std::error_code e;
+        std::filesystem::remove_all(Dir, e);
+    }
+};
+
+const BenchFiles& Files() {
+    static BenchFiles f;
+    return f;
+}
+
+// --- decoding the animation --------------------------------------------------------------------------
+
+void BM_OurComposedAnimation(benchmark::State& State) {
+    if (!Files().Ok) return State.SkipWithError("could not write the test files");
+    for (auto _ : State) {
+        TVelbrinIO IO(nullptr);
+        IO.Params().GIF_ImageIndex = 99;
+        if (IO.LoadFromFileGIF(Files().Anim) != 100 || IO.AbortRequested) State.SkipWithError("load failed");
+        benchmark::DoNotOptimize(IO.GetVLBitmap()->GetScanLine(0));
+    }
+}
+BENCHMARK(BM_OurComposedAnimation)->Unit(benchmark::kMillisecond);
+
+// Every frame decoded by the codec alone (each read scans the file from its start, seeking over
+// the frames before), without composition.
+void BM_OurEveryFrameDecoded(benchmark::State& State) {
+    if (!Files().Ok) return State.SkipWithError("could not write the test files");
+    plat::TMemoryStream S;
+    S.LoadFromFile(Files().Anim);
+    for (auto _ : State) {
+        for (int i = 0; i < 100; ++i) {
+            S.SetPosition(0);
+            TVLBitmap B;
+            TIOParamsVals P(nullptr);
+            P.GIF_ImageIndex = i;
+            P.IsNativePixelFormat = true;
+            int32_t Frames = 0;
+            std::unique_ptr<TVLMask> Mask;
+            std::atomic<bool> Abort{false};
+            TProgressRec Progress;
+            Progress.AbortFlag = &Abort;
+            ReadGIFStream(S, B, Frames, P, Progress, false, Mask, true);
+            if (Abort) State.SkipWithError("decoding failed");
+        }
+    }
+}
+BENCHMARK(BM_OurEveryFrameDecoded)->Unit(benchmark::kMillisecond);
+
+void Tool(benchmark::State& State, const std::string& Command) {
+    if (!Files().Ok) return State.SkipWithError("could not write the test files");
+    for (auto _ : State)
+        if (std::system(Command.c_str()) != 0) State.SkipWithError(("failed: " + Command).c_str());
+}
+
+void BM_Gif2rgbAnimation(benchmark::State& State) {
+    Tool(State, "gif2rgb -1 -o /dev/null '" + Files().Anim + "'");
+}
+BENCHMARK(BM_Gif2rgbAnimation)->Unit(benchmark::kMillisecond);
+
+void BM_MagickCoalesceAnimation(benchmark::State& State) {
+    Tool(State, "convert '" + Files().Anim + "' -coalesce rgb:- > /dev/null");
+}
+BENCHMARK(BM_MagickCoalesceAnimation)->Unit(benchmark::kMillisecond);
+
+void BM_Gif2rgbStartup(benchmark::State& State) { Tool(State, "gif2rgb -1 -o /dev/null '" + Files().Tiny + "'"); }
+BENCHMARK(BM_Gif2rgbStartup)->Unit(benchmark::kMillisecond);
+
+void BM_MagickStartup(benchmark::State& State) { Tool(State, "convert '" + Files().Tiny + "' rgb:- > /dev/null"); }
+BENCHMARK(BM_MagickStartup)->Unit(benchmark::kMillisecond);
+
+// --- encoding the 2000 x 2000 picture ------------------------------------------------------------------
+
+void Encode(benchmark::State& State, TGIFLZWCompFunc Encoder) {
+    auto B = Pattern(2000, 2000, 7);
+    for (auto _ : State) {
+        plat::TMemoryStream S;
+        TIOParamsVals P(nullptr);
+        P.GIF_LZWCompFunc = Encoder;
+        std::atomic<bool> Abort{false};
+        TProgressRec Progress;
+        Progress.AbortFlag = &Abort;
+        WriteGIFStream(S, *B, P, Progress);
+        if (Abort) State.SkipWithError("encoding failed");
+        State.counters["bytes"] = double(S.Size());
+    }
+}
+void BM_OurEncodeLZW(benchmark::State& State) { Encode(State, &GIFLZWCompress); }
+BENCHMARK(BM_OurEncodeLZW)->Unit(benchmark::kMillisecond);
+void BM_OurEncodeRunLength(benchmark::State& State) { Encode(State, &GIFNONLZWCompress); }
+BENCHMARK(BM_OurEncodeRunLength)->Unit(benchmark::kMillisecond);
+
+// Decode and encode again, as the tools' copies do.
+void BM_OurDecodeEncode(benchmark::State& State) {
+    if (!Files().Ok) return State.SkipWithError("could not write the test files");
+    for (auto _ : State) {
+        plat::TFileStream In(Files().Big, plat::fmOpenRead);
+        TVLBitmap B;
+        TIOParamsVals P(nullptr);
+        P.IsNativePixelFormat = true;
+        int32_t Frames = 0;
+        std::unique_ptr<TVLMask> Mask;
+        std::atomic<bool> Abort{false};
+        TProgressRec Progress;
+        Progress.AbortFlag = &Abort;
+        ReadGIFStream(In, B, Frames, P, Progress, false, Mask, true);
+        plat::TFileStream Out("/dev/null", plat::fmOpenWrite);
+        WriteGIFStream(Out, B, P, Progress);
+        if (Abort) State.SkipWithError("failed");
+    }
+}
+BENCHMARK(BM_OurDecodeEncode)->Unit(benchmark::kMillisecond);
+
+void BM_GiftoolCopy(benchmark::State& State) { Tool(State, "giftool < '" + Files().Big + "' > /dev/null"); }
+BENCHMARK(BM_GiftoolCopy)->Unit(benchmark::kMillisecond);
+
+void BM_MagickCopy(benchmark::State& State) {
+    Tool(State, "convert '" + Files().Big + "' gif:- > /dev/null");
+}
+BENCHMARK(BM_MagickCopy)->Unit(benchmark::kMillisecond);
+
+void BM_Gif2rgbBigDecode(benchmark::State& State) { Tool(State, "gif2rgb -1 -o /dev/null '" + Files().Big + "'"); }
+BENCHMARK(BM_Gif2rgbBigDecode)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include "imaging/formats/gif/gifblocks.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "imaging/core/vlstreamutils.h"
+
+namespace velbrin {
+
+void TGIFColorTable::Read(plat::TStream& Stream, int32_t N) {
+    SetEmpty(N);
+    const size_t Count = Colors.size();
+    std::vector<uint8_t> Bytes(Count * 3, 0);
+    Stream.Read(Bytes.data(), int64_t(Bytes.size()));
+    for (size_t i = 0; i < Count; ++i) Colors[i] = TRGB{Bytes[i * 3 + 2], Bytes[i * 3 + 1], Bytes[i * 3]};
+}
+
+void TGIFColorTable::SetEmpty(int32_t N) {
+    Bits = (N & 7) + 1;
+    Colors.assign(size_t(1) << Bits, TRGB{0, 0, 0});
+}
+
+void GIFReadSubBlocks(plat::TStream& Stream, const std::function<void(const uint8_t*, int32_t)>& Each) {
+    uint8_t Block[256];
+    for (;;) {
+        uint8_t Length = 0;
+        if (Stream.Read(&Length, 1) != 1 || Length == 0) return;
+        const int64_t Got = Stream.Read(Block, Length);
+        if (Got > 0) Each(Block, int32_t(Got));
+        if (Got < Length) return;
+    }
+}
+
+bool GIFSkipSubBlocks(plat::TStream& Stream) {
+    const int64_t Size = Stream.Size();
+    for (;;) {
+        uint8_t Length = 0;
+        if (Stream.Read(&Length, 1) != 1) return false;
+        if (Length == 0) return true;
+        const int64_t Target = Stream.Position() + Length;
+        if (Target >= Size) {
+            Stream.SetPosition(Size);
+            return false;
+        }
+        Stream.SetPosition(Target);
+    }
+}
+
+bool GIFSkipImageData(plat::TStream& Stream) {
+    uint8_t CodeSize = 0;
+    if (Stream.Read(&CodeSize, 1) != 1) return false;
+    return GIFSkipSubBlocks(Stream);
+}
+
+void GIFWriteComments(plat::TStream& Stream, const plat::TStringList& Comments, std::atomic<bool>* Failed) {
+    bool AnyText = false;
+    for (int32_t i = 0; i < Comments.Count(); ++i) AnyText = AnyText || !Comments[i].empty();
+    if (!AnyText) return;
+    const uint8_t Head[2] = {0x21, 0xFE};
+    SafeStreamWrite(Stream, Failed, Head, 2);
+    for (int32_t i = 0; i < Comments.Count(); ++i) {
+        const std::string& Text = Comments[i];
+        for (size_t Done = 0; Done < Text.size();) {
+            const uint8_t Length = uint8_t(std::min<size_t>(255, Text.size() - Done));
+            SafeStreamWrite(Stream, Failed, &Length, 1);
+            SafeStreamWrite(Stream, Failed, Text.data() + Done, Length);
+            Done += Length;
+        }
+    }
+    const uint8_t End = 0;
+    SafeStreamWrite(Stream, Failed, &End, 1);
+}
+
+}  // namespace velbrin

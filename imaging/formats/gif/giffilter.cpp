@@ -1,0 +1,419 @@
+#include "imaging/formats/gif/giffilter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "imaging/core/vlbitdepth.h"
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vldither.h"
+#include "imaging/core/vlimagesize.h"
+#include "imaging/core/vlmask.h"
+#include "imaging/core/vlquantizer.h"
+#include "imaging/core/vlstreamutils.h"
+#include "imaging/core/vlview.h"
+#include "imaging/formats/gif/gifblocks.h"
+#include "imaging/metadata/vlcodechooks.h"
+
+namespace velbrin {
+
+namespace {
+
+void Report(TProgressRec& Progress, int32_t Percent) {
+    if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, Percent);
+}
+
+// The densest LZW coding: a 12-bit code stands for at most 4096 pixels, so a byte of data holds
+// fewer than 4096 of them.
+constexpr int64_t GIFMaxPixelsPerByte = 4096;
+
+}  // namespace
+
+// --- reading ---------------------------------------------------------------------------------------
+
+void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount, TIOParamsVals& Params,
+                   TProgressRec& Progress, bool Preview, std::unique_ptr<TVLMask>& Mask, bool NoMask) {
+    FrameCount = 0;
+    Report(Progress, 0);
+    if (Progress.Aborted()) return;
+
+    const int64_t StreamSize = Stream.Size();
+    uint8_t ControlPacked = 0, TransparentIndex = 0;
+    uint16_t Delay = 0;
+    const int32_t Wanted = Params.GIF_ImageIndex;
+
+    uint8_t Header[13];
+    if (Stream.Read(Header, 13) != 13 || std::memcmp(Header, "GIF", 3) != 0) {
+        Progress.Abort();
+        return;
+    }
+    Params.GIF_Version.assign(reinterpret_cast<const char*>(Header), 6);
+    Params.GIF_WinWidth = GIFWord(Header + 6);
+    Params.GIF_WinHeight = GIFWord(Header + 8);
+    Params.GIF_Ratio = Header[12];
+    Params.SetDpiX(gDefaultDPIX);
+    Params.SetDpiY(gDefaultDPIY);
+    Params.SamplesPerPixel = 1;
+
+    TGIFColorTable Global;
+    const bool HasGlobal = (Header[10] & 0x80) != 0;
+    if (HasGlobal) {
+        Global.Read(Stream, Header[10] & 7);
+        Params.GIF_Background = Global.Entry(Header[11]);
+    }
+    if (Stream.Position() >= StreamSize) Progress.Abort();
+
+    while (!Progress.Aborted()) {
+        uint8_t Block = 0;
+        if (Stream.Read(&Block, 1) != 1) Block = 0x3B;
+        if (Block == 0x21) {
+            uint8_t Label = 0;
+            if (Stream.Read(&Label, 1) != 1) break;
+            if (Label == 0xF9 && FrameCount == Wanted) {
+                uint8_t Bytes[6] = {};   // size, packed, delay (2), transparent index, terminator
+                Stream.Read(Bytes, 6);
+                ControlPacked = Bytes[1];
+                Delay = uint16_t(Bytes[2] | Bytes[3] << 8);
+                TransparentIndex = Bytes[4];
+            } else if (Label == 0xFE) {
+                GIFReadSubBlocks(Stream, [&](const uint8_t* Data, int32_t Length) {
+                    const auto* Text = reinterpret_cast<const char*>(Data);
+                    const std::string Comment(Text, strnlen(Text, size_t(Length)));
+                    if (!Comment.empty()) Params.GIF_Comments.Add(Comment);
+                });
+            } else {
+                GIFSkipSubBlocks(Stream);
+            }
+        } else if (Block == 0x2C) {
+            uint8_t Desc[9];
+            if (Stream.Read(Desc, 9) != 9) break;
+            TGIFColorTable Local;
+            const bool HasLocal = (Desc[8] & 0x80) != 0;
+            if (HasLocal) Local.Read(Stream, Desc[8] & 7);
+            if (FrameCount == Wanted) {
+                Report(Progress, 30);
+                if (Progress.Aborted()) break;
+                // A frame without any colour table gets a zeroed one of the global size.
+                TGIFColorTable Table = HasLocal ? Local : Global;
+                if (!HasLocal && !HasGlobal) Table.SetEmpty(Header[10] & 7);
+                Params.GIF_TranspColor = Table.Entry(TransparentIndex);
+                const int32_t Width = GIFWord(Desc + 4), Height = GIFWord(Desc + 6);
+                Params.GIF_XPos = GIFWord(Desc);
+                Params.GIF_YPos = GIFWord(Desc + 2);
+                Params.Width = Width;
+                Params.Height = Height;
+                Params.GIF_DelayTime = Delay;
+                Params.GIF_FlagTranspColor = (ControlPacked & 1) != 0;
+                Params.GIF_Interlaced = (Desc[8] & 0x40) != 0;
+                Params.GIF_Action = TVLGIFAction((ControlPacked >> 2) & 7);
+
+                std::unique_ptr<uint8_t[]> Indexes;
+                if (Preview) {
+                    GIFSkipImageData(Stream);
+                } else {
+                    if (!VLImageSizeAllowed(Width, Height, StreamSize - Stream.Position(), GIFMaxPixelsPerByte)) {
+                        Progress.Abort();
+                        break;
+                    }
+                    const size_t Count = size_t(Width) * size_t(Height);
+                    Indexes.reset(new uint8_t[Count]);
+                    std::memset(Indexes.get(), 0, Count);
+                    const int64_t DataStart = Stream.Position();
+                    // Image data cut off by the end of the file decode as far as they go but fail the read.
+                    const bool Complete = GIFSkipImageData(Stream);
+                    Stream.SetPosition(DataStart);
+                    TGIFLZWDecompFunc Decoder =
+                        Params.GIF_LZWDecompFunc ? Params.GIF_LZWDecompFunc : DefGIF_LZWDECOMPFUNC;
+                    if (Decoder) Decoder(Stream, Height, Width, Params.GIF_Interlaced, Indexes.get());
+                    if (Stream.Position() == DataStart) {
+                        Progress.Abort();
+                        break;
+                    }
+                    if (!Complete) {
+                        Progress.Abort();
+                        break;
+                    }
+                    Report(Progress, 70);
+                    if (Progress.Aborted()) break;
+                }
+
+                Params.ColorMap.assign(Table.Colors.begin(), Table.Colors.end());
+                Params.ColorMapCount = int32_t(Table.Colors.size());
+                Params.BitsPerSample = Table.Bits;
+
+                if (!Preview) {
+                    const std::vector<TRGB>& Map = Params.ColorMap;
+                    const int32_t MapCount = Params.ColorMapCount;
+                    const bool BlackWhite = Params.BitsPerSample == 1 && MapCount == 2 && Map[0] == TRGB{0, 0, 0} &&
+                                            Map[1] == TRGB{255, 255, 255};
+                    if (!BlackWhite && (Width > 65000 || Height > 65000) && StreamSize - Stream.Position() < 2000) {
+                        Progress.Abort();
+                        break;
+                    }
+                    const TVLPixelFormat Format = BlackWhite ? vl1g : Params.IsNativePixelFormat ? vl8p : vl24RGB;
+                    Bitmap.Allocate(Width, Height, Format);
+                    if (!NoMask) {
+                        if (!Mask) Mask = std::make_unique<TVLMask>();
+                        Mask->AllocateBits(Width, Height, 8);
+                        Mask->Fill(255);
+                    }
+                    if (Format == vl8p) {
+                        for (int32_t i = 0; i < Bitmap.GetPaletteLen(); ++i)
+                            Bitmap.SetPalette(i, i < MapCount ? Map[size_t(i)] : TRGB{0, 0, 0});
+                    }
+                    const bool Transparency = !NoMask && Params.GIF_FlagTranspColor;
+                    for (int32_t y = 0; y < Height; ++y) {
+                        const uint8_t* Source = Indexes.get() + size_t(y) * size_t(Width);
+                        uint8_t* Row = Bitmap.GetScanLine(y);
+                        if (Format == vl1g) {
+                            std::memset(Row, 0, size_t(Width + 7) / 8);
+                            for (int32_t x = 0; x < Width; ++x)
+                                if (Source[x] == 1) Row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+                        } else if (Format == vl8p) {
+                            std::memcpy(Row, Source, size_t(Width));
+                        } else {
+                            auto* Pixels = reinterpret_cast<TRGB*>(Row);
+                            for (int32_t x = 0; x < Width; ++x)
+                                Pixels[x] = Source[x] < MapCount ? Map[Source[x]] : TRGB{0, 0, 0};
+                        }
+                        if (Transparency) {
+                            uint8_t* MaskRow = Mask->GetScanLine(y);
+                            for (int32_t x = 0; x < Width; ++x)
+                                if (Source[x] == TransparentIndex) MaskRow[x] = 0;
+                        }
+                    }
+                    if (Mask && !NoMask) {
+                        Mask->SyncFull();
+                        if (Mask->Full) Mask.reset();
+                        else Mask->SyncRect();
+                    }
+                }
+            } else {
+                GIFSkipImageData(Stream);
+            }
+            ++FrameCount;
+        } else if (Block == 0x3B) {
+            break;
+        }
+        // any other byte is ignored
+    }
+
+    Params.SetImageCount(FrameCount);
+    if (!Progress.Aborted()) Report(Progress, 100);
+}
+
+void ReadGIF(const std::string& FileName, TVLBitmap& Bitmap, int32_t& FrameCount, TIOParamsVals& Params,
+             TProgressRec& Progress, std::unique_ptr<TVLMask>& Mask, bool NoMask) {
+    plat::TFileStream File(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
+    ReadGIFStream(File, Bitmap, FrameCount, Params, Progress, false, Mask, NoMask);
+}
+
+// --- preparing a bitmap for writing ------------------------------------------------------------------
+
+TGIFLZWCompFunc GIFEncoderOf(const TIOParamsVals& Params) {
+    return Params.GIF_LZWCompFunc ? Params.GIF_LZWCompFunc : DefGIF_LZWCOMPFUNC;
+}
+
+bool GIFIndexImage(TVLBitmap& Bitmap, const TIOParamsVals& Params, bool FallBackTo8Bits, TGIFIndexedImage& Image) {
+    const int32_t Width = Bitmap.GetWidth(), Height = Bitmap.GetHeight();
+    if (Width <= 0 || Height <= 0 || Width > 65535 || Height > 65535 || Bitmap.PixelFormat() == vlnull) return false;
+    Image.Width = Width;
+    Image.Height = Height;
+    const bool HasAlpha = Bitmap.GetHasAlphaChannel();
+    TVLBitmap* Alpha = HasAlpha ? Bitmap.GetAlphaChannel() : nullptr;
+
+    // The working bitmap: the caller's, or a converted copy.
+    std::unique_ptr<TVLBitmap> Copy;
+    TVLBitmap* Work = &Bitmap;
+    TRGB Color0{0, 0, 0}, Color1{255, 255, 255};
+    int32_t Bits = std::clamp(Params.BitsPerSample, 1, 8);
+    if (Bits == 1) {
+        if (Bitmap.PixelFormat() != vl1g) {
+            Copy = _ConvertTo1bitEx(Bitmap, Color0, Color1);
+            if (!Copy) {
+                if (FallBackTo8Bits) {
+                    Bits = 8;
+                } else {
+                    Color0 = {0, 0, 0};
+                    Color1 = {255, 255, 255};
+                    Copy = std::make_unique<TVLBitmap>();
+                    Copy->Assign(&Bitmap);
+                    Copy->SetPixelFormat(vl1g);
+                }
+            }
+            if (Copy) Work = Copy.get();
+        }
+    }
+    if (Work->PixelFormat() != vl1g && Work->PixelFormat() != vl8p && Work->PixelFormat() != vl24RGB) {
+        Copy = std::make_unique<TVLBitmap>();
+        Copy->Assign(Work);
+        Copy->ConvertToPixelFormat(vl24RGB);
+        Work = Copy.get();
+    } else if (Bits > 1 && Work->PixelFormat() == vl1g) {
+        Copy = std::make_unique<TVLBitmap>();
+        Copy->Assign(Work);
+        Copy->ConvertToPixelFormat(vl24RGB);
+        Work = Copy.get();
+    }
+
+    // A two-level image with transparency needs a third index: it is written with 2 bits.
+    if (Work->PixelFormat() == vl1g && HasAlpha) Bits = 2;
+    Image.Bits = Bits;
+    Image.Transparent = HasAlpha;
+    const int32_t Reserved = (1 << Bits) - 1;
+    const int32_t c = HasAlpha ? Reserved : (1 << Bits);
+    Image.UsableColors = c;
+    for (TRGB& Entry : Image.Palette) Entry = {0, 0, 0};
+    Image.Indexes.reset(new uint8_t[size_t(Width) * size_t(Height)]);
+    const std::span<const TRGB> Palette(Image.Palette, 256);
+
+    std::unique_ptr<TVLQuantizer> Quantizer;
+    if (Work->PixelFormat() == vl1g) {
+        Image.Palette[0] = Color0;
+        Image.Palette[1] = Color1;
+        for (int32_t y = 0; y < Height; ++y) {
+            const uint8_t* Row = Work->GetScanLine(y);
+            uint8_t* Out = Image.Indexes.get() + size_t(y) * size_t(Width);
+            for (int32_t x = 0; x < Width; ++x) Out[x] = (Row[x >> 3] >> (7 - (x & 7))) & 1;
+            if (Alpha) {
+                const uint8_t* A = Alpha->GetScanLine(y);
+                for (int32_t x = 0; x < Width; ++x)
+                    if (A[x] < 255) Out[x] = uint8_t(Reserved);
+            }
+        }
+    } else {
+        try {
+            Quantizer = std::make_unique<TVLQuantizer>(*Work, std::span<TRGB>(Image.Palette, 256), c);
+        } catch (const std::exception&) {
+            return false;
+        }
+        const bool Indexed = Work->PixelFormat() == vl8p;
+        for (int32_t y = 0; y < Height; ++y) {
+            const uint8_t* Row = Work->GetScanLine(y);
+            uint8_t* Out = Image.Indexes.get() + size_t(y) * size_t(Width);
+            if (Indexed) {
+                for (int32_t x = 0; x < Width; ++x) {
+                    const uint8_t Index = Row[x];
+                    Out[x] = Index < c ? Index : uint8_t(_GetSimilColor(Palette, c, Work->GetPalette(Index)));
+                }
+            } else {
+                const auto* Pixels = reinterpret_cast<const TRGB*>(Row);
+                TRGB Last{0, 0, 0};
+                int32_t LastIndex = -1;
+                for (int32_t x = 0; x < Width; ++x) {
+                    if (LastIndex < 0 || !(Pixels[x] == Last)) {
+                        Last = Pixels[x];
+                        LastIndex = Quantizer->GetRGBIndex(Last);
+                        if (LastIndex < 0 || LastIndex >= c) LastIndex = _GetSimilColor(Palette, c, Last);
+                    }
+                    Out[x] = uint8_t(LastIndex);
+                }
+            }
+            if (Alpha) {
+                const uint8_t* A = Alpha->GetScanLine(y);
+                for (int32_t x = 0; x < Width; ++x)
+                    if (A[x] < 255) Out[x] = uint8_t(Reserved);
+            }
+        }
+    }
+
+    // Background and transparent colour as palette indices.
+    auto MapColor = [&](TRGB Color) {
+        int32_t Index = -1;
+        if (Quantizer && Work->PixelFormat() == vl24RGB) Index = Quantizer->GetRGBIndex(Color);
+        if (Index < 0 || Index >= c) Index = _GetSimilColor(Palette, c, Color);
+        return Index;
+    };
+    Image.BackgroundIndex = MapColor(Params.GIF_Background);
+    Image.TransparentIndex = HasAlpha ? Reserved : MapColor(Params.GIF_TranspColor);
+    return true;
+}
+
+void GIFWriteControlExtension(plat::TStream& Stream, const TIOParamsVals& Params, const TGIFIndexedImage& Image,
+                              std::atomic<bool>* Failed) {
+    const bool Transparent = Params.GIF_FlagTranspColor || Image.Transparent;
+    const uint16_t Delay = uint16_t(std::clamp(Params.GIF_DelayTime, 0, 65535));
+    const uint8_t Bytes[8] = {0x21, 0xF9, 0x04, uint8_t((Transparent ? 1 : 0) + 4 * (Params.GIF_Action & 7)),
+                              uint8_t(Delay & 0xFF), uint8_t(Delay >> 8), uint8_t(Image.TransparentIndex), 0x00};
+    SafeStreamWrite(Stream, Failed, Bytes, 8);
+}
+
+void GIFWriteColorTable(plat::TStream& Stream, const TGIFIndexedImage& Image, std::atomic<bool>* Failed) {
+    const int32_t Count = 1 << Image.Bits;
+    std::vector<uint8_t> Bytes(size_t(Count) * 3);
+    for (int32_t i = 0; i < Count; ++i) {
+        Bytes[size_t(i) * 3] = Image.Palette[i].r;
+        Bytes[size_t(i) * 3 + 1] = Image.Palette[i].g;
+        Bytes[size_t(i) * 3 + 2] = Image.Palette[i].b;
+    }
+    SafeStreamWrite(Stream, Failed, Bytes.data(), int64_t(Bytes.size()));
+}
+
+// --- writing -----------------------------------------------------------------------------------------
+
+void WriteGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
+    Report(Progress, 0);
+    if (Progress.Aborted()) return;
+    std::atomic<bool>* Failed = Progress.AbortFlag;
+
+    TGIFIndexedImage Image;
+    if (!GIFIndexImage(Bitmap, Params, /*FallBackTo8Bits=*/false, Image)) {
+        Progress.Abort();
+        return;
+    }
+    if (Image.Transparent) Params.GIF_FlagTranspColor = true;
+    Report(Progress, 30);
+    if (Progress.Aborted()) return;
+
+    // Header and logical screen: the image's size, one global table of 2^b entries.
+    std::string Version = Params.GIF_Version;
+    if (Version.size() < 6 || Version.compare(0, 3, "GIF") != 0) Version = "GIF89a";
+    const int32_t b = Image.Bits;
+    uint8_t Header[13];
+    std::memcpy(Header, Version.data(), 6);
+    GIFPutWord(Header + 6, Image.Width);
+    GIFPutWord(Header + 8, Image.Height);
+    Header[10] = uint8_t(0x80 + (b - 1) * 16 + (b - 1));
+    Header[11] = uint8_t(Image.BackgroundIndex);
+    Header[12] = 0;
+    SafeStreamWrite(Stream, Failed, Header, 13);
+    GIFWriteColorTable(Stream, Image, Failed);
+    GIFWriteControlExtension(Stream, Params, Image, Failed);
+
+    uint8_t Desc[10];
+    Desc[0] = 0x2C;
+    GIFPutWord(Desc + 1, Params.GIF_XPos);
+    GIFPutWord(Desc + 3, Params.GIF_YPos);
+    GIFPutWord(Desc + 5, Image.Width);
+    GIFPutWord(Desc + 7, Image.Height);
+    Desc[9] = Params.GIF_Interlaced ? 0x40 : 0;
+    SafeStreamWrite(Stream, Failed, Desc, 10);
+
+    Report(Progress, 70);
+    if (Progress.Aborted()) return;
+    TGIFLZWCompFunc Encoder = GIFEncoderOf(Params);
+    if (!Encoder) {
+        Progress.Abort();
+        return;
+    }
+    {
+        TGIFCountingStream Counted(Stream);
+        Encoder(Counted, Image.Height, Image.Width, Params.GIF_Interlaced, Image.Indexes.get(), b);
+        if (Counted.ShortWrite()) Progress.Abort();
+    }
+    Image.Indexes.reset();
+
+    GIFWriteComments(Stream, Params.GIF_Comments, Failed);
+    const uint8_t Trailer = 0x3B;
+    SafeStreamWrite(Stream, Failed, &Trailer, 1);
+    if (!Progress.Aborted()) Report(Progress, 100);
+}
+
+void WriteGIF(const std::string& FileName, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
+    plat::TFileStream File(FileName, plat::fmCreate);
+    File.SetSize(0);
+    WriteGIFStream(File, Bitmap, Params, Progress);
+}
+
+}  // namespace velbrin

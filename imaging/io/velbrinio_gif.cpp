@@ -1,0 +1,401 @@
+// The I/O component's GIF entry points: loading a frame of an animation composed onto a canvas,
+// saving, inserting and replacing frames; the free GIF file routines, the optimiser of animations
+// and the GIF row of the format list.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlcolorhelpers.h"
+#include "imaging/core/vlmask.h"
+#include "imaging/formats/gif/gifedit.h"
+#include "imaging/formats/gif/giffilter.h"
+#include "imaging/io/velbrinio.h"
+#include "imaging/io/vlgiffiles.h"
+
+namespace velbrin {
+
+namespace {
+
+struct TFrameRect {
+    int32_t X = 0, Y = 0, Width = 0, Height = 0;
+};
+
+// The colours of row y of a vl1g, vl8p or vl24RGB frame.
+void FrameRow(TVLBitmap& Frame, int32_t y, std::vector<TRGB>& Out) {
+    const int32_t Width = Frame.GetWidth();
+    Out.resize(size_t(Width));
+    const uint8_t* Row = Frame.GetScanLine(y);
+    switch (Frame.PixelFormat()) {
+        case vl24RGB:
+            std::memcpy(Out.data(), Row, size_t(Width) * sizeof(TRGB));
+            break;
+        case vl8p:
+            for (int32_t x = 0; x < Width; ++x) Out[size_t(x)] = Frame.GetPalette(Row[x]);
+            break;
+        case vl1g:
+            for (int32_t x = 0; x < Width; ++x)
+                Out[size_t(x)] = (Row[x >> 3] & (0x80 >> (x & 7))) ? TRGB{255, 255, 255} : TRGB{0, 0, 0};
+            break;
+        default:
+            for (int32_t x = 0; x < Width; ++x) Out[size_t(x)] = Frame.GetPixels(x, y);
+            break;
+    }
+}
+
+// Draws the frame onto the vl24RGB canvas at (X, Y): every pixel the frame's alpha leaves visible
+// replaces the canvas pixel, and the canvas alpha becomes the larger of the two.
+void DrawFrame(TVLBitmap& Frame, TVLBitmap& Canvas, int32_t X, int32_t Y) {
+    const int32_t FW = Frame.GetWidth(), FH = Frame.GetHeight();
+    const int32_t CW = Canvas.GetWidth(), CH = Canvas.GetHeight();
+    TVLBitmap* FrameAlpha = Frame.GetHasAlphaChannel() ? Frame.GetAlphaChannel() : nullptr;
+    TVLBitmap* CanvasAlpha = Canvas.GetAlphaChannel();
+    std::vector<TRGB> Colors;
+    for (int32_t y = 0; y < FH; ++y) {
+        const int32_t cy = Y + y;
+        if (cy < 0 || cy >= CH) continue;
+        FrameRow(Frame, y, Colors);
+        const uint8_t* A = FrameAlpha ? FrameAlpha->GetScanLine(y) : nullptr;
+        auto* Dest = reinterpret_cast<TRGB*>(Canvas.GetScanLine(cy));
+        uint8_t* DestA = CanvasAlpha->GetScanLine(cy);
+        for (int32_t x = 0; x < FW; ++x) {
+            const int32_t cx = X + x;
+            if (cx < 0 || cx >= CW) continue;
+            const uint8_t a = A ? A[x] : 255;
+            if (a == 0) continue;
+            Dest[cx] = Colors[size_t(x)];
+            DestA[cx] = std::max(DestA[cx], a);
+        }
+    }
+    CanvasAlpha->Full = false;
+    Canvas.Full = false;
+}
+
+std::unique_ptr<plat::TMemoryStream> FileInMemory(const std::string& FileName) {
+    plat::TFileStream File(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
+    auto Memory = std::make_unique<plat::TMemoryStream>();
+    Memory->CopyFrom(File, 0);
+    Memory->SetPosition(0);
+    return Memory;
+}
+
+bool ProbeGIFSignature(plat::TStream& Stream) {
+    uint8_t Head[3];
+    return Stream.Read(Head, 3) == 3 && std::memcmp(Head, "GIF", 3) == 0;
+}
+
+}  // namespace
+
+// --- loading ---------------------------------------------------------------------------------------
+
+int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
+    TProgressRec Progress;
+    AbortRequested = false;
+    Progress.AbortFlag = &AbortRequested;
+    if (!MakeConsistentBitmap({})) {
+        AbortRequested = true;
+        DoFinishWork();
+        return 0;
+    }
+    int32_t Frames = 0;
+    try {
+        FParams->ResetInfo();
+        Progress.ProgressEvent = InternalProgress;
+        Progress.Sender = this;
+        TVLBitmap& Work = *GetVLBitmap();
+        if (Work.GetHasAlphaChannel()) Work.RemoveAlphaChannel(false, 0);
+        const int64_t Start = Stream.Position();
+
+        std::unique_ptr<TVLBitmap> Canvas;
+        TVLGIFAction PreviousAction = ioGIF_None;
+        TFrameRect Previous;
+        const int32_t Requested = FParams->GIF_ImageIndex;
+        // Frame 0 reports its own progress; later requests report once per frame.
+        TProgressRec FrameProgress;
+        FrameProgress.AbortFlag = &AbortRequested;
+        if (Requested == 0) FrameProgress = Progress;
+
+        for (int32_t i = 0;; ++i) {
+            auto Frame = std::make_unique<TVLBitmap>();
+            Stream.SetPosition(Start);
+            FParams->SetImageIndex(i);
+            FParams->GIF_Comments.Clear();   // every read gathers the file's comments again
+            std::unique_ptr<TVLMask> Mask;
+            ReadGIFStream(Stream, *Frame, Frames, *FParams, FrameProgress, false, Mask, false);
+            if (AbortRequested) break;   // the working bitmap keeps the last frame completed
+            if (Mask) Frame->GetAlphaChannel()->CopyFromTVLMask(Mask.get());
+            Mask.reset();
+            const TVLPixelFormat Format = Frame->PixelFormat();
+            CheckDPI();
+
+            TVLBitmap* Result = Frame.get();
+            if (Frames > 1 && !Frame->IsEmpty()) {
+                const int32_t W = std::max(FParams->GIF_WinWidth, Frame->GetWidth());
+                const int32_t H = std::max(FParams->GIF_WinHeight, Frame->GetHeight());
+                const plat::TColor Background = TRGB2TColor(FParams->GIF_Background);
+                if (Canvas && PreviousAction == ioGIF_DrawBackground) {
+                    const int32_t x2 = Previous.X + Previous.Width - 1, y2 = Previous.Y + Previous.Height - 1;
+                    Canvas->FillRect(Previous.X, Previous.Y, x2, y2, Background);
+                    Canvas->GetAlphaChannel()->FillRect(Previous.X, Previous.Y, x2, y2, 0);
+                }
+                if (!Canvas) {
+                    Canvas = std::make_unique<TVLBitmap>();
+                    Canvas->MinFileSize = INT32_MAX;   // the canvas stays in memory whatever its size
+                    Canvas->Allocate(W, H, vl24RGB);
+                    Canvas->Fill(Background);
+                    Canvas->GetAlphaChannel()->Fill(0);
+                } else if (Canvas->GetWidth() < W || Canvas->GetHeight() < H) {
+                    Canvas->Resize(std::max(W, Canvas->GetWidth()), std::max(H, Canvas->GetHeight()), Background, 255,
+                                   vlhLeft, vlvTop);
+                }
+                DrawFrame(*Frame, *Canvas, FParams->GIF_XPos, FParams->GIF_YPos);
+                Previous = {FParams->GIF_XPos, FParams->GIF_YPos, Frame->GetWidth(), Frame->GetHeight()};
+                PreviousAction = FParams->GIF_Action;
+                FParams->GIF_Action = ioGIF_DrawBackground;
+                FParams->GIF_XPos = 0;
+                FParams->GIF_YPos = 0;
+                Result = Canvas.get();
+            }
+            if (Frames > 0 && !Result->IsEmpty()) {
+                Work.Assign(Result);
+                if (Work.PixelFormat() != Format) Work.ConvertToPixelFormat(Format);
+            }
+            if (Requested > 0 && Progress.ProgressEvent && Frames > 0)
+                Progress.ProgressEvent(this, int32_t(std::nearbyint(double(i) * 100.0 / Frames)));
+            if (i + 1 >= Frames || i == Requested) break;
+        }
+        FParams->SetImageIndex(Requested);
+        if (Frames == 0) AbortRequested = true;   // no frame to show
+        if (AutoAdjustDPI()) AdjustDPI();
+        SetReBackground(TRGB2TColor(FParams->GIF_FlagTranspColor ? FParams->GIF_TranspColor : FParams->GIF_Background));
+        FParams->FileType = VLFileTypeGIF;
+        FParams->FileName.clear();
+        Update();
+    } catch (...) {
+        DoFinishWork();
+        throw;
+    }
+    DoFinishWork();
+    return Frames;
+}
+
+int32_t TVelbrinIO::LoadFromFileGIF(const std::string& FileName) {
+    if (HandOff(&TVelbrinIO::LoadFromFileGIF, FileName)) return -1;
+    // The frames are read from the start of the file once per frame: a copy in memory serves them.
+    std::unique_ptr<plat::TMemoryStream> File = FileInMemory(FileName);
+    const int32_t Frames = SyncLoadFromStreamGIF(*File);
+    FParams->FileName = FileName;
+    return Frames;
+}
+
+int32_t TVelbrinIO::LoadFromStreamGIF(plat::TStream& Stream) {
+    if (HandOff(&TVelbrinIO::LoadFromStreamGIF, Stream)) return -1;
+    return SyncLoadFromStreamGIF(Stream);
+}
+
+// --- saving and frame editing ------------------------------------------------------------------------
+
+void TVelbrinIO::SaveToFileGIF(const std::string& FileName) {
+    if (HandOff(&TVelbrinIO::SaveToFileGIF, FileName)) return;
+    RunSave(TVLSaveRule{TVLSaveConversion::None, false}, &FileName, nullptr,
+            [](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
+                WriteGIFStream(S, B, P, Pr);
+            });
+}
+
+void TVelbrinIO::SaveToStreamGIF(plat::TStream& Stream) {
+    if (HandOff(&TVelbrinIO::SaveToStreamGIF, Stream)) return;
+    RunSave(TVLSaveRule{TVLSaveConversion::None, false}, nullptr, &Stream,
+            [](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
+                WriteGIFStream(S, B, P, Pr);
+            });
+}
+
+int32_t TVelbrinIO::InsertToFileGIF(const std::string& FileName) {
+    if (HandOff(&TVelbrinIO::InsertToFileGIF, FileName)) return -1;
+    TProgressRec Progress;
+    AbortRequested = false;
+    Progress.AbortFlag = &AbortRequested;
+    if (!MakeConsistentBitmap({})) {
+        DoFinishWork();
+        return 0;
+    }
+    Progress.ProgressEvent = InternalProgress;
+    Progress.Sender = this;
+    int32_t Frames = 0;
+    try {
+        TVLBitmap& Work = *GetVLBitmap();
+        TIOParamsVals& P = *FParams;
+        P.GIF_WinWidth = std::max(P.GIF_WinWidth, Work.GetWidth() + P.GIF_XPos);
+        P.GIF_WinHeight = std::max(P.GIF_WinHeight, Work.GetHeight() + P.GIF_YPos);
+        Frames = _InsertGIFIm(FileName, Work, P, Progress);
+        if (!AbortRequested) _GIFMakeAnimate(FileName, 0, P.GIF_WinWidth, P.GIF_WinHeight);
+    } catch (...) {
+        DoFinishWork();
+        throw;
+    }
+    DoFinishWork();
+    return Frames;
+}
+
+int32_t TVelbrinIO::ReplaceFileGIF(const std::string& FileName) {
+    DeleteGIFIm(FileName, FParams->GIF_ImageIndex);
+    return InsertToFileGIF(FileName);
+}
+
+// --- free routines -------------------------------------------------------------------------------------
+
+int32_t DeleteGIFIm(const std::string& FileName, int32_t Index) { return _DeleteGIFIm(FileName, Index, true); }
+
+int32_t EnumGIFIm(const std::string& FileName) {
+    try {
+        return _DeleteGIFIm(FileName, -1, false);
+    } catch (...) {
+        return 0;
+    }
+}
+
+bool CheckAniGIF(const std::string& FileName) {
+    try {
+        return _CheckGIFAnimate(FileName);
+    } catch (...) {
+        return false;
+    }
+}
+
+// --- optimising animations ---------------------------------------------------------------------------
+
+namespace {
+
+// The rectangle (inclusive corners) of the pixels of Frame that differ from Before over the size
+// both share; false when there is none or when a pixel opaque before turned transparent (the frame
+// must then be kept whole).
+bool ChangeRect(TVLBitmap& Before, TVLBitmap& Frame, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
+    const int32_t W = std::min(Before.GetWidth(), Frame.GetWidth());
+    const int32_t H = std::min(Before.GetHeight(), Frame.GetHeight());
+    TVLBitmap* AlphaBefore = Before.GetHasAlphaChannel() ? Before.GetAlphaChannel() : nullptr;
+    TVLBitmap* AlphaNow = Frame.GetHasAlphaChannel() ? Frame.GetAlphaChannel() : nullptr;
+    x1 = y1 = INT32_MAX;
+    x2 = y2 = -1;
+    std::vector<TRGB> RowBefore, RowNow;
+    for (int32_t y = 0; y < H; ++y) {
+        FrameRow(Before, y, RowBefore);
+        FrameRow(Frame, y, RowNow);
+        const uint8_t* ABefore = AlphaBefore ? AlphaBefore->GetScanLine(y) : nullptr;
+        const uint8_t* ANow = AlphaNow ? AlphaNow->GetScanLine(y) : nullptr;
+        for (int32_t x = 0; x < W; ++x) {
+            const uint8_t aNow = ANow ? ANow[x] : 255, aBefore = ABefore ? ABefore[x] : 255;
+            if (aNow == 0 && aBefore == 255) return false;
+            if (!(RowBefore[size_t(x)] == RowNow[size_t(x)])) {
+                x1 = std::min(x1, x);
+                y1 = std::min(y1, y);
+                x2 = std::max(x2, x);
+                y2 = std::max(y2, y);
+            }
+        }
+    }
+    return x2 >= 0;
+}
+
+// Bitmap becomes its inclusive rectangle (x1, y1)-(x2, y2), palette and alpha kept.
+void CropBitmap(TVLBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    const int32_t W = x2 - x1 + 1, H = y2 - y1 + 1;
+    TVLBitmap Part;
+    Part.Allocate(W, H, Bitmap.PixelFormat());
+    for (int32_t i = 0; i < Part.GetPaletteLen(); ++i) Part.SetPalette(i, Bitmap.GetPalette(i));
+    Bitmap.CopyRectTo(Part, x1, y1, 0, 0, W, H);
+    if (Bitmap.GetHasAlphaChannel()) Bitmap.GetAlphaChannel()->CopyRectTo(*Part.GetAlphaChannel(), x1, y1, 0, 0, W, H);
+    Bitmap.Assign(&Part);
+}
+
+}  // namespace
+
+bool VLOptimizeGIF(const std::string& InFile, const std::string& OutFile) {
+    std::vector<std::unique_ptr<TVelbrinIO>> Frames;
+    int32_t Count = 1;
+    for (int32_t i = 0; i < Count; ++i) {
+        auto IO = std::make_unique<TVelbrinIO>(nullptr);
+        IO->Params().SetImageIndex(i);
+        IO->LoadFromFileGIF(InFile);
+        if (IO->AbortRequested) return false;
+        if (i == 0) Count = IO->Params().GIF_ImageCount;
+        Frames.push_back(std::move(IO));
+    }
+    const size_t n = Frames.size();
+    if (n == 0) return false;
+
+    // The action each frame is found to need, and the rectangles, from the frames as loaded.
+    struct TCrop {
+        bool Crop = false;
+        int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        int32_t PrevWidth = 0, PrevHeight = 0;
+    };
+    std::vector<TVLGIFAction> Action(n, ioGIF_DrawBackground);
+    std::vector<TCrop> Crops(n);
+    Action[0] = ioGIF_DontRemove;
+    for (size_t k = 1; k < n; ++k) {
+        TVLBitmap& Before = *Frames[k - 1]->GetVLBitmap();
+        TVLBitmap& Now = *Frames[k]->GetVLBitmap();
+        TCrop& C = Crops[k];
+        if (ChangeRect(Before, Now, C.x1, C.y1, C.x2, C.y2) && C.x2 > 0 && C.y2 > 0) {
+            C.Crop = true;
+            C.PrevWidth = Before.GetWidth();
+            C.PrevHeight = Before.GetHeight();
+            Action[k] = ioGIF_DontRemove;
+        }
+    }
+    for (size_t k = 1; k < n; ++k) {
+        const TCrop& C = Crops[k];
+        if (!C.Crop) continue;
+        CropBitmap(*Frames[k]->GetVLBitmap(), C.x1, C.y1, C.x2, C.y2);
+        TIOParamsVals& P = Frames[k]->Params();
+        P.GIF_XPos = C.x1;
+        P.GIF_YPos = C.y1;
+        P.GIF_WinWidth = C.PrevWidth;
+        P.GIF_WinHeight = C.PrevHeight;
+    }
+    for (size_t k = 0; k < n; ++k) Frames[k]->Params().GIF_Action = k + 1 < n ? Action[k + 1] : Action[k];
+
+    for (size_t k = 0; k < n; ++k) {
+        TVelbrinIO& IO = *Frames[k];
+        if (k == 0) {
+            IO.SaveToFileGIF(OutFile);
+        } else {
+            IO.Params().SetImageIndex(int32_t(k));
+            IO.InsertToFileGIF(OutFile);
+        }
+        if (IO.AbortRequested) return false;
+        Frames[k].reset();
+    }
+    return true;
+}
+
+// --- the format's row ----------------------------------------------------------------------------------
+
+TVLFormatDescriptor VLGIFFormat() {
+    TVLFormatDescriptor d;
+    d.FileType = VLFileTypeGIF;
+    d.FullName = "CompuServe Bitmap";
+    d.Extensions = "GIF";
+    d.DialogPage = {ppGIF};
+    d.CanRead = true;
+    d.CanWrite = true;
+    d.SaveExtensions = "gif";
+    d.Probes = {{20, 14, &ProbeGIFSignature}};
+    d.MultiFrame = true;
+    d.CountFrames = &EnumGIFIm;
+    d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileGIF(Name); };
+    d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamGIF(Stream); };
+    d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFileGIF(Name); };
+    d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamGIF(Stream); };
+    d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
+        int32_t Frames = 0;
+        std::unique_ptr<TVLMask> Mask;
+        ReadGIFStream(Stream, Bitmap, Frames, IO.Params(), Progress, /*Preview=*/true, Mask, /*NoMask=*/true);
+    };
+    return d;
+}
+
+}  // namespace velbrin

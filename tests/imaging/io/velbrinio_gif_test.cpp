@@ -1,0 +1,389 @@
+// The I/O component's GIF entry points: frames composed as ImageMagick composes them, the frame
+// insertion and replacement, the free routines, the optimiser, and damaged files.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/formats/gif/giflzw.h"
+#include "imaging/io/velbrinio.h"
+#include "imaging/io/vliomodule.h"
+#include "imaging/metadata/vlcodechooks.h"
+#include "imaging/io/vlformatregistry.h"
+#include "imaging/io/vlgiffiles.h"
+#include "platform/rtl/streams.h"
+#include "tests/imaging/formats/gif/giftestsupport.h"
+
+namespace velbrin {
+namespace {
+
+using giftest::Bytes;
+
+// An animation on a 12 x 8 screen: a frame with transparent pixels, one cleared to the background
+// afterwards (disposal 2), one left in place (disposal 1) with transparency, and a small last one.
+const char* const kAnimation = R"(screen width 12
+screen height 8
+screen colors 8
+screen background 2
+screen map
+	rgb 000 000 000 is 0
+	rgb 255 255 255 is 1
+	rgb 010 020 200 is 2
+	rgb 200 010 010 is 3
+	rgb 010 200 010 is 4
+	rgb 120 120 000 is 5
+	rgb 000 120 120 is 6
+	rgb 120 000 120 is 7
+end
+comment
+made for the test
+of composition
+end
+graphics control
+	disposal mode 0
+	delay 10
+	transparent index 5
+end
+image # 1
+image left 0
+image top 0
+image bits 8 by 6
+01234567
+55555555
+76543210
+03030303
+55113355
+44444444
+graphics control
+	disposal mode 2
+	delay 10
+	transparent index -1
+end
+image # 2
+image left 4
+image top 2
+image bits 6 by 4
+333333
+344443
+345543
+333333
+graphics control
+	disposal mode 1
+	delay 10
+	transparent index 0
+end
+image # 3
+image left 2
+image top 3
+image bits 10 by 5
+6600006666
+6066660666
+0000000000
+7777777777
+0101010101
+graphics control
+	disposal mode 0
+	delay 10
+	transparent index -1
+end
+image # 4
+image left 0
+image top 0
+image bits 3 by 3
+123
+456
+712
+)";
+
+class GifAnimation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_TOOL("gifbuild");
+        File = Dir.File("anim.gif");
+        const Bytes Data = giftest::GifBuild(kAnimation);
+        ASSERT_FALSE(Data.empty());
+        qmtest::WriteFileBytes(File, Data);
+    }
+    qmtest::TempDir Dir;
+    std::string File;
+};
+
+TEST_F(GifAnimation, ComposedFramesMatchImageMagicksCoalesce) {
+    REQUIRE_TOOL("convert");
+    Bytes Coalesced;
+    ASSERT_TRUE(giftest::MagickCoalescedRGBA(File, Coalesced));
+    ASSERT_EQ(Coalesced.size(), size_t(4 * 12 * 8 * 4));
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        TVelbrinIO IO(nullptr);
+        IO.Params().GIF_ImageIndex = k;
+        EXPECT_EQ(IO.LoadFromFileGIF(File), 4);
+        ASSERT_FALSE(IO.AbortRequested);
+        TVLBitmap& B = *IO.GetVLBitmap();
+        ASSERT_EQ(B.GetWidth(), 12);
+        ASSERT_EQ(B.GetHeight(), 8);
+        int Opaque = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 12; ++x) {
+                const uint8_t* M = &Coalesced[size_t(((k * 8 + y) * 12 + x) * 4)];
+                const uint8_t Alpha = B.GetAlpha(x, y);
+                if (M[3] == 0) {
+                    EXPECT_EQ(Alpha, 0) << x << "," << y;
+                    continue;
+                }
+                ++Opaque;
+                EXPECT_EQ(Alpha, 255) << x << "," << y;
+                EXPECT_EQ(B.GetPixels(x, y), (TRGB{M[2], M[1], M[0]})) << x << "," << y;
+            }
+        EXPECT_GT(Opaque, 0);
+        // The record describes the composed picture.
+        EXPECT_EQ(IO.Params().GIF_XPos, 0);
+        EXPECT_EQ(IO.Params().GIF_YPos, 0);
+        EXPECT_EQ(IO.Params().GIF_Action, ioGIF_DrawBackground);
+        EXPECT_EQ(IO.Params().FileType, VLFileTypeGIF);
+        EXPECT_EQ(IO.Params().FileName, File);
+        // The comments of the file once, however many frames were read to compose this one.
+        EXPECT_EQ(IO.Params().GIF_Comments.Text(), "made for the test\nof composition\n");
+    }
+}
+
+TEST_F(GifAnimation, AnIndexBeyondTheEndGivesTheLastFrame) {
+    TVelbrinIO Last(nullptr), Beyond(nullptr);
+    Last.Params().GIF_ImageIndex = 3;
+    Beyond.Params().GIF_ImageIndex = 10;
+    Last.LoadFromFileGIF(File);
+    EXPECT_EQ(Beyond.LoadFromFileGIF(File), 4);
+    EXPECT_FALSE(Beyond.AbortRequested);
+    EXPECT_EQ(Beyond.Params().GIF_ImageIndex, 10);
+    EXPECT_EQ(giftest::BitmapRGB(*Beyond.GetVLBitmap()), giftest::BitmapRGB(*Last.GetVLBitmap()));
+}
+
+TEST_F(GifAnimation, TheFileIsCountedAndReadByTheGenericEntryPoints) {
+    EXPECT_EQ(EnumGIFIm(File), 4);
+    EXPECT_EQ(VLGetFileFramesCount(File), 4);
+    EXPECT_FALSE(CheckAniGIF(File));
+    TVelbrinIO IO(nullptr);
+    IO.ParamsFromFile(File);
+    EXPECT_FALSE(IO.AbortRequested);
+    EXPECT_EQ(IO.Params().FileType, VLFileTypeGIF);
+    EXPECT_EQ(IO.Params().GIF_ImageCount, 4);
+    EXPECT_EQ(IO.Params().Width, 8);
+    IO.LoadFromFile(File);
+    EXPECT_FALSE(IO.AbortRequested);
+    EXPECT_EQ(IO.GetVLBitmap()->GetWidth(), 12);
+
+    plat::TMemoryStream S;
+    S.LoadFromFile(File);
+    S.SetPosition(0);
+    TVelbrinIO FromStream(nullptr);
+    FromStream.Params().GIF_ImageIndex = 1;
+    EXPECT_EQ(FromStream.LoadFromStreamGIF(S), 4);
+    EXPECT_TRUE(FromStream.Params().FileName.empty());
+}
+
+TEST(GifEntryPoints, SingleFramesKeepTheirFormatAndSaveRoundTrips) {
+    qmtest::TempDir Dir;
+    TVelbrinIO Writer(nullptr);
+    TVLBitmap& B = *Writer.GetVLBitmap();
+    B.Allocate(9, 5, vl8p);
+    for (int i = 0; i < 256; ++i) B.SetPalette(i, giftest::PaletteColor(i % 16));
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 9; ++x) B.SetPixels_vl8(x, y, uint8_t((x + y) % 16));
+    Writer.Params().BitsPerSample = 4;
+    Writer.SaveToFile(Dir.File("one.gif"));
+    ASSERT_FALSE(Writer.AbortRequested);
+
+    TVelbrinIO Reader(nullptr);
+    Reader.SetNativePixelFormat(true);
+    EXPECT_EQ(Reader.LoadFromFileGIF(Dir.File("one.gif")), 1);
+    ASSERT_FALSE(Reader.AbortRequested);
+    EXPECT_EQ(Reader.GetVLBitmap()->PixelFormat(), vl8p);
+    EXPECT_EQ(giftest::BitmapRGB(*Reader.GetVLBitmap()), giftest::BitmapRGB(B));
+
+    plat::TMemoryStream S;
+    Writer.SaveToStreamGIF(S);
+    EXPECT_FALSE(Writer.AbortRequested);
+    EXPECT_EQ(qmtest::ReadFileBytes(Dir.File("one.gif")), giftest::StreamBytes(S));
+}
+
+TEST(GifEntryPoints, CanvasFollowsFramesLargerThanTheScreen) {
+    qmtest::TempDir Dir;
+    const std::string File = Dir.File("big.gif");
+    const std::string Desc =
+        "screen width 4\nscreen height 4\nscreen colors 2\nscreen map\n\trgb 0 0 0 is 0\n\trgb 250 250 250 is 1\nend\n"
+        "image # 1\nimage left 0\nimage top 0\nimage bits 6 by 5\n010101\n101010\n010101\n101010\n010101\n"
+        "image # 2\nimage left 5\nimage top 1\nimage bits 3 by 6\n111\n111\n111\n111\n111\n111\n";
+    const Bytes Data = giftest::GifBuild(Desc);
+    if (Data.empty()) GTEST_SKIP() << "gifbuild is not installed";
+    qmtest::WriteFileBytes(File, Data);
+    TVelbrinIO First(nullptr);
+    First.LoadFromFileGIF(File);
+    EXPECT_EQ(First.GetVLBitmap()->GetWidth(), 6);
+    EXPECT_EQ(First.GetVLBitmap()->GetHeight(), 5);
+    TVelbrinIO Second(nullptr);
+    Second.Params().GIF_ImageIndex = 1;
+    Second.LoadFromFileGIF(File);
+    // The canvas grows to the larger frame's size (the frame is drawn at its offset, clipped).
+    EXPECT_EQ(Second.GetVLBitmap()->GetWidth(), 6);
+    EXPECT_EQ(Second.GetVLBitmap()->GetHeight(), 6);
+    // The area added by the enlargement is opaque background; the first frame stays.
+    EXPECT_EQ(Second.GetVLBitmap()->GetAlpha(0, 5), 255);
+    EXPECT_EQ(Second.GetVLBitmap()->GetPixels(1, 0), (TRGB{250, 250, 250}));
+    EXPECT_EQ(Second.GetVLBitmap()->GetPixels(5, 5), (TRGB{250, 250, 250}));
+}
+
+TEST(GifEntryPoints, InsertionGrowsTheScreenAndMakesALoopingFile) {
+    REQUIRE_TOOL("giftext");
+    qmtest::TempDir Dir;
+    const std::string File = Dir.File("ins.gif");
+    TVelbrinIO IO(nullptr);
+    IO.GetVLBitmap()->Allocate(100, 100, vl24RGB);
+    IO.GetVLBitmap()->Fill(0x00FF00);
+    IO.SaveToFileGIF(File);
+    ASSERT_FALSE(IO.AbortRequested);
+
+    TVelbrinIO Add(nullptr);
+    Add.GetVLBitmap()->Allocate(100, 80, vl24RGB);
+    Add.GetVLBitmap()->Fill(0x0000FF);
+    Add.Params().GIF_XPos = 20;
+    Add.Params().GIF_WinWidth = 100;
+    Add.Params().GIF_WinHeight = 100;
+    Add.Params().GIF_ImageIndex = 1;
+    EXPECT_EQ(Add.InsertToFileGIF(File), 2);
+    EXPECT_FALSE(Add.AbortRequested);
+    EXPECT_TRUE(CheckAniGIF(File));
+    EXPECT_EQ(EnumGIFIm(File), 2);
+    std::string Text;
+    ASSERT_EQ(qmtest::RunCommand("giftext '" + File + "'", &Text), 0);
+    EXPECT_NE(Text.find("Screen Size - Width = 120, Height = 100"), std::string::npos) << Text;
+
+    // Replacing frame 0 keeps two frames and puts the new picture first.
+    TVelbrinIO Replace(nullptr);
+    Replace.GetVLBitmap()->Allocate(10, 10, vl24RGB);
+    Replace.GetVLBitmap()->Fill(0xFF0000);
+    Replace.Params().GIF_ImageIndex = 0;
+    EXPECT_EQ(Replace.ReplaceFileGIF(File), 2);
+    TVelbrinIO Check(nullptr);
+    Check.Params().GIF_ImageIndex = 0;
+    Check.LoadFromFileGIF(File);
+    EXPECT_EQ(Check.GetVLBitmap()->GetPixels(5, 5), Replace.GetVLBitmap()->GetPixels(5, 5));
+    EXPECT_EQ(DeleteGIFIm(File, 1), 1);
+    EXPECT_EQ(EnumGIFIm(File), 1);
+}
+
+TEST(GifEntryPoints, TheModuleInstallsTheCodersAndTheRegistryOffersGif) {
+    VLIOModuleStartup();
+    EXPECT_EQ(DefGIF_LZWDECOMPFUNC, &GIFLZWDecompress);
+    EXPECT_EQ(DefGIF_LZWCOMPFUNC, &GIFLZWCompress);
+    TIOParamsVals P(nullptr);
+    EXPECT_EQ(P.GIF_LZWDecompFunc, &GIFLZWDecompress);
+    VLUpdateGIFStatus();
+    PVLFileFormatInfo Info = VLFileFormatGetInfo(VLFileTypeGIF);
+    ASSERT_NE(Info, nullptr);
+    EXPECT_NE(Info->ReadFunction, nullptr);
+    EXPECT_NE(Info->WriteFunction, nullptr);
+    EXPECT_TRUE(IsKnownFormat("anim.GIF"));
+    ASSERT_NE(VLFormatDescriptor(VLFileTypeGIF), nullptr);
+    EXPECT_FALSE(VLFormatDescriptor(VLFileTypeGIF)->Pending);
+}
+
+TEST(GifEntryPoints, FreeRoutinesNeverRaise) {
+    qmtest::TempDir Dir;
+    EXPECT_EQ(EnumGIFIm(Dir.File("missing.gif")), 0);
+    EXPECT_FALSE(CheckAniGIF(Dir.File("missing.gif")));
+    qmtest::WriteFileBytes(Dir.File("text.gif"), Bytes{'h', 'e', 'l', 'l', 'o'});
+    EXPECT_EQ(EnumGIFIm(Dir.File("text.gif")), 0);
+    EXPECT_FALSE(CheckAniGIF(Dir.File("text.gif")));
+}
+
+// --- the optimiser -------------------------------------------------------------------------------------
+
+TEST(GifOptimiser, LaterFramesKeepOnlyWhatChanged) {
+    REQUIRE_TOOL("identify");
+    qmtest::TempDir Dir;
+    const std::string In = Dir.File("in.gif"), Out = Dir.File("out.gif");
+    auto Frame = [&](bool Changed, int Index) {
+        TVelbrinIO IO(nullptr);
+        TVLBitmap& B = *IO.GetVLBitmap();
+        B.Allocate(60, 60, vl24RGB);
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 60; ++x) B.SetPixels_vl24RGB(x, y, TRGB{uint8_t(x / 6 * 20), uint8_t(y / 6 * 20), 50});
+        if (Changed)
+            for (int y = 20; y <= 40; ++y)
+                for (int x = 10; x <= 30; ++x) B.SetPixels_vl24RGB(x, y, TRGB{255, 0, 255});
+        IO.Params().BitsPerSample = 8;
+        IO.Params().GIF_ImageIndex = Index;
+        if (Index == 0)
+            IO.SaveToFileGIF(In);
+        else
+            IO.InsertToFileGIF(In);
+        ASSERT_FALSE(IO.AbortRequested);
+    };
+    Frame(false, 0);
+    Frame(true, 1);
+    Frame(true, 2);   // identical to the one before
+    ASSERT_EQ(EnumGIFIm(In), 3);
+    ASSERT_TRUE(VLOptimizeGIF(In, Out));
+    std::string Info;
+    ASSERT_EQ(qmtest::RunCommand("identify -format '%w %h %X %Y|' '" + Out + "'", &Info), 0);
+    // Frame 1 is the 21 x 21 change at (10, 20); frame 0 is left in place before it, frame 1 is
+    // cleared before frame 2, which is kept whole.
+    EXPECT_NE(Info.find("60 60 +0 +0"), std::string::npos) << Info;
+    EXPECT_NE(Info.find("21 21 +10 +20"), std::string::npos) << Info;
+    std::string Disposals;
+    ASSERT_EQ(qmtest::RunCommand("identify -format '%D ' '" + Out + "'", &Disposals), 0);
+    EXPECT_EQ(Disposals, "None Background Background ") << Disposals;
+
+    EXPECT_THROW(VLOptimizeGIF(Dir.File("missing-in.gif"), Dir.File("never.gif")), std::exception);
+}
+
+// --- damaged files --------------------------------------------------------------------------------------
+
+// A one-frame file written by us, cut at every length, and random damage: never a crash or a
+// hang; a cut before the end of the image data ends with the abort flag.
+TEST(GifDamagedFiles, TruncatedAndRandomlyDamagedFilesEndCleanly) {
+    TVelbrinIO Writer(nullptr);
+    TVLBitmap& B = *Writer.GetVLBitmap();
+    B.Allocate(40, 30, vl24RGB);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) B.SetPixels_vl24RGB(x, y, TRGB{uint8_t(x * 6), uint8_t(y * 8), uint8_t(x ^ y)});
+    Writer.Params().GIF_Comments.Add("note");
+    plat::TMemoryStream S;
+    Writer.SaveToStreamGIF(S);
+    const Bytes Whole = giftest::StreamBytes(S);
+    // The image data end before the comment extension (8 bytes: 21 FE 04 "note" 00) and the trailer.
+    const size_t DataEnd = Whole.size() - 8 - 1;
+    for (size_t Cut = 0; Cut < Whole.size(); ++Cut) {
+        const Bytes Part(Whole.begin(), Whole.begin() + long(Cut));
+        TVelbrinIO IO(nullptr);
+        plat::TMemoryStream In;
+        giftest::Load(In, Part);
+        IO.LoadFromStreamGIF(In);
+        if (Cut < DataEnd)
+            EXPECT_TRUE(IO.AbortRequested) << Cut;
+        else
+            EXPECT_FALSE(IO.AbortRequested) << Cut;
+    }
+
+    std::mt19937 Rng(33);
+    for (int Round = 0; Round < 400; ++Round) {
+        Bytes Damaged = Whole;
+        const int Hits = 1 + int(Rng() % 8);
+        for (int h = 0; h < Hits; ++h) Damaged[Rng() % Damaged.size()] = uint8_t(Rng());
+        TVelbrinIO IO(nullptr);
+        plat::TMemoryStream In;
+        giftest::Load(In, Damaged);
+        IO.Params().GIF_ImageIndex = int32_t(Rng() % 3);
+        IO.LoadFromStreamGIF(In);
+        In.SetPosition(0);
+        IO.ParamsFromStream(In);
+        if (!IO.AbortRequested) {
+            EXPECT_LE(IO.GetVLBitmap()->GetWidth(), 65535);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velbrin

@@ -177,6 +177,7 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     SetCaption("Quillmark");
     CurrentFileName.clear();
     ExifEditRow = 0;
+    if (!Form1) Form1 = this;
 
     MainMenu1 = new plat::TMainMenu(this);
     MainMenu1->SetName("MainMenu1");

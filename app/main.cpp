@@ -3,9 +3,10 @@
 //
 // With the environment variable QUILLMARK_STATE_FILE set to a path, the program writes a few
 // facts about its main window there once it is shown, and again whenever they change (for tests
-// that drive the real program on a virtual display): the title, the tree's root and selected folder, the listed folder, the
-// filter, the file whose information is shown, and the screen rectangles of the window's client
-// area, the "Exit" button, the Common Info list and the file list.
+// that drive the real program on a virtual display): the title, the tree's root and selected
+// folder, the listed folder, the filter, the file whose information is shown, and the screen
+// rectangles of the window's client area, the "Exit" button, the Common Info list and the file
+// list.
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -47,7 +48,8 @@ std::string State() {
         << "filter.index=" << f.FilterComboBox1->ItemIndex() << "\n"
         << "list.count=" << f.FileListView1->ItemCount() << "\n"
         << "shown=" << f.ShownFile() << "\n"
-        << "client=" << client.X << " " << client.Y << " " << f.ClientWidth() << " " << f.ClientHeight() << "\n"
+        << "client=" << client.X << " " << client.Y << " " << f.ClientWidth() << " " << f.ClientHeight()
+        << "\n"
         << "common=" << common.X << " " << common.Y << " " << f.CommonInfoList->ClientWidth() << " "
         << f.CommonInfoList->ClientHeight() << "\n"
         << "files=" << files.X << " " << files.Y << " " << f.FileListView1->ClientWidth() << " "

@@ -17,11 +17,11 @@
 #include "app/info/specialinfo.h"
 #include "app/makernoteform.h"
 #include "app/optionsform.h"
+#include "imaging/core/vlbitmap.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/metadata/tiflzw.h"
 #include "imaging/metadata/vlcodechooks.h"
-#include "imaging/core/vlbitmap.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/proc/velbrinproc.h"
 #include "imaging/view/velbrinview.h"
@@ -260,7 +260,9 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     DateEdit1->SetDirectInput(false);
     DateEdit1->SetCalendarStyle(velbrin::csDialog);
     DateEdit1->SetYearDigits(velbrin::dyFour);
-    DateEdit1->OnAcceptDate = [this](plat::TObject* S, plat::TDateTime& D, bool& A) { DateEdit1AcceptDate(S, D, A); };
+    DateEdit1->OnAcceptDate = [this](plat::TObject* S, plat::TDateTime& D, bool& A) {
+        DateEdit1AcceptDate(S, D, A);
+    };
 
     KvSplitter2 = MakeSplitter(this, Panel2, "KvSplitter2", plat::alTop, plat::TRect{0, 200, 353, 206}, VelbrinView1);
 
@@ -282,14 +284,18 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
         PopupMenu1->Popup(p.X, p.Y);
         Handled = true;
     };
-    FileListView1->OnSelectItem = [this](plat::TListView* S, int32_t I, bool On) { FileListView1SelectItem(S, I, On); };
+    FileListView1->OnSelectItem = [this](plat::TListView* S, int32_t I, bool On) {
+        FileListView1SelectItem(S, I, On);
+    };
 
     DirectoryTreeView1 = Make<TDirectoryTreeView>(this, Files, "DirectoryTreeView1");
     DirectoryTreeView1->SetBounds(0, 0, 353, 226);
     DirectoryTreeView1->SetAlign(plat::alTop);
     DirectoryTreeView1->SetReadOnly(true);
     DirectoryTreeView1->SetIndent(19);
-    DirectoryTreeView1->OnChange = [this](plat::TObject* S, plat::TTreeNode* N) { DirectoryTreeView1Change(S, N); };
+    DirectoryTreeView1->OnChange = [this](plat::TObject* S, plat::TTreeNode* N) {
+        DirectoryTreeView1Change(S, N);
+    };
 
     KvSplitter1 =
         MakeSplitter(this, Files, "KvSplitter1", plat::alTop, plat::TRect{0, 226, 353, 232}, DirectoryTreeView1);
@@ -326,7 +332,9 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     ExifValueListEditor->OnSelectCell = [this](plat::TObject* S, int32_t C, int32_t R, bool& Can) {
         ExifValueListEditorSelectCell(S, C, R, Can);
     };
-    ExifValueListEditor->OnEditButtonClick = [this](plat::TObject* S) { ExifValueListEditorEditButtonClick(S); };
+    ExifValueListEditor->OnEditButtonClick = [this](plat::TObject* S) {
+        ExifValueListEditorEditButtonClick(S);
+    };
     IptcValueListEditor = Make<plat::TValueListEditor>(this, TabSheet3, "IptcValueListEditor");
     IptcValueListEditor->SetAlign(plat::alClient);
     SetUpValueEditor(*IptcValueListEditor);
@@ -454,7 +462,8 @@ void TForm1::PopupMenu1Popup(plat::TObject* Sender) {
 }
 
 void TForm1::ShowError(const std::string& Text) {
-    plat::MessageBox(Text, plat::Application ? plat::Application->Title() : "Quillmark", plat::MB_OK | plat::MB_ICONERROR);
+    plat::MessageBox(Text, plat::Application ? plat::Application->Title() : "Quillmark",
+                     plat::MB_OK | plat::MB_ICONERROR);
 }
 
 void TForm1::FileListView1SelectItem(plat::TObject*, int32_t, bool Selected) {
@@ -544,11 +553,14 @@ void TForm1::LookMakerNote1Click(plat::TObject*) {
     if (FormMakerNote) FormMakerNote->ShowModal();
 }
 
-void TForm1::ExifValueListEditorSelectCell(plat::TObject*, int32_t, int32_t ARow, bool&) { ExifEditRow = ARow; }
+void TForm1::ExifValueListEditorSelectCell(plat::TObject*, int32_t, int32_t ARow, bool&) {
+    ExifEditRow = ARow;
+}
 
 void TForm1::ExifValueListEditorEditButtonClick(plat::TObject*) {
-    const int32_t row = ExifEditRow >= 1 && ExifEditRow < ExifValueListEditor->RowCount() ? ExifEditRow
-                                                                                           : ExifValueListEditor->Row();
+    const int32_t row = ExifEditRow >= 1 && ExifEditRow < ExifValueListEditor->RowCount()
+                            ? ExifEditRow
+                            : ExifValueListEditor->Row();
     const std::string text = ExifValueListEditor->Cells(1, row);
     plat::TDateTime day = 0;
     std::string error;
@@ -563,7 +575,8 @@ void TForm1::ExifValueListEditorEditButtonClick(plat::TObject*) {
 
 void TForm1::DateEdit1AcceptDate(plat::TObject*, plat::TDateTime& ADate, bool&) {
     if (FDateRow < 1 || FDateRow >= ExifValueListEditor->RowCount()) return;
-    ExifValueListEditor->SetCells(1, FDateRow, ExifDateWithDay(ExifValueListEditor->Cells(1, FDateRow), ADate));
+    ExifValueListEditor->SetCells(1, FDateRow,
+                                  ExifDateWithDay(ExifValueListEditor->Cells(1, FDateRow), ADate));
 }
 
 }  // namespace quillmark

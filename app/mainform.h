@@ -157,7 +157,7 @@ private:
     void ShowError(const std::string& Text);
 
     std::string FShownFile;
-    int32_t FDateRow = 0;   // the date cell whose calendar is open
+    int32_t FDateRow = 0;  // the date cell whose calendar is open
 };
 
 // Shows a tab's rows in a read-only information list: caption the name, sub-items the value and

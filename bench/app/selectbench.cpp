@@ -6,13 +6,13 @@
 // with the EXIF segment of a camera sample put in front (Nikon_COOLPIX_P6000_gps.jpg, whose EXIF
 // carries a thumbnail; Fujifilm_FinePix_E500.jpg, whose EXIF has none).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "app/directorytreeview.h"
@@ -47,7 +47,8 @@ struct BenchFolder {
     std::string Error;
     BenchFolder() {
         const char* Src = std::getenv("QM_SOURCE_DIR");
-        const fs::path Camera = fs::path(Src ? Src : ".") / ".." / "shared" / "fixtures" / "images" / "jpeg" / "camera";
+        const fs::path Camera =
+            fs::path(Src ? Src : ".") / ".." / "shared" / "fixtures" / "images" / "jpeg" / "camera";
         const Bytes Thumb = FirstApp1(ReadAll(Camera / "Nikon_COOLPIX_P6000_gps.jpg"));
         const Bytes NoThumb = FirstApp1(ReadAll(Camera / "Fujifilm_FinePix_E500.jpg"));
         if (Thumb.empty() || NoThumb.empty()) {
@@ -57,7 +58,9 @@ struct BenchFolder {
         Dir = fs::temp_directory_path() / ("selectbench_" + std::to_string(::getpid()));
         fs::create_directories(Dir);
         const fs::path Big = Dir / "big.tmp";
-        if (std::system(("convert -size 6000x4000 -seed 1 plasma:fractal -quality 90 'jpg:" + Big.string() + "'").c_str()) != 0) {
+        if (std::system(
+                ("convert -size 6000x4000 -seed 1 plasma:fractal -quality 90 'jpg:" + Big.string() + "'")
+                    .c_str()) != 0) {
             Error = "could not write the picture (ImageMagick convert)";
             return;
         }
@@ -67,7 +70,8 @@ struct BenchFolder {
             Bytes Out = {0xFF, 0xD8};
             Out.insert(Out.end(), App1.begin(), App1.end());
             Out.insert(Out.end(), Picture.begin() + 2, Picture.end());
-            std::ofstream(Dir / Name, std::ios::binary).write(reinterpret_cast<const char*>(Out.data()), long(Out.size()));
+            std::ofstream(Dir / Name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(Out.data()), long(Out.size()));
         };
         Write("nothumbnail.jpg", NoThumb);
         Write("thumbnail.jpg", Thumb);
@@ -103,7 +107,7 @@ void SelectToFilledTabs(benchmark::State& State, const std::string& Name) {
         // The file counts as new each time, as when the user clicks from another file to it.
         quillmark::CurrentFileName.clear();
         Form.FileListView1SelectItem(&List, Row, true);
-        plat::Application->ProcessMessages();   // the preview and the tabs painted
+        plat::Application->ProcessMessages();  // the preview and the tabs painted
         if (Form.ShownFile() != Path || Form.ExifValueListEditor->RowCount() < 50) {
             State.SkipWithError("the tabs were not filled");
             return;

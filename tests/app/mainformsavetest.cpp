@@ -4,7 +4,6 @@
 // selection is not the file shown; a read-only file's failure told to the user. Also the CSV
 // export through the save dialog and the maker-note window.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -49,7 +48,8 @@ std::multiset<std::string> ToolLines(const std::string& Path) {
         if (e == std::string::npos) e = out.size();
         const std::string line = out.substr(p, e - p);
         p = e + 1;
-        if (line.rfind("[System]", 0) == 0 || line.rfind("[ExifTool]", 0) == 0 || line.rfind("[Composite]", 0) == 0)
+        if (line.rfind("[System]", 0) == 0 || line.rfind("[ExifTool]", 0) == 0 ||
+            line.rfind("[Composite]", 0) == 0)
             continue;
         if (!line.empty()) lines.insert(line);
     }
@@ -129,7 +129,7 @@ struct Window {
             dialog->Calendar()->SetCalendarDate(Day);
             dialog->OkButton()->Click();
         });
-        exif.OnEditButtonClick(&exif);   // as the cell's "…" button does
+        exif.OnEditButtonClick(&exif);  // as the cell's "…" button does
         plat::SetShowModalHandler(nullptr);
         return opened;
     }
@@ -163,8 +163,8 @@ TEST(SaveChangesInTheWindow, EditedTagsOfACameraJpegAndNothingElse) {
     exif.SetCells(1, EditorRow(exif, "EXIF_Make"), make);
     // The calendar opens on the cell's day; the day picked keeps the cell's time of day.
     int y, m, d, hh, mm, ss, ms;
-    plat::DecodeDateTime(w.PickDate("EXIF_DateTimeOriginal", plat::EncodeDateTime(2021, 3, 4, 0, 0, 0, 0)), y, m, d,
-                         hh, mm, ss, ms);
+    plat::DecodeDateTime(w.PickDate("EXIF_DateTimeOriginal", plat::EncodeDateTime(2021, 3, 4, 0, 0, 0, 0)), y,
+                         m, d, hh, mm, ss, ms);
     EXPECT_EQ(std::to_string(y) + ":" + (m < 10 ? "0" : "") + std::to_string(m) + ":" + (d < 10 ? "0" : "") +
                   std::to_string(d),
               oldDate.substr(0, 10));
@@ -175,7 +175,8 @@ TEST(SaveChangesInTheWindow, EditedTagsOfACameraJpegAndNothingElse) {
     EXPECT_EQ(exif.Values("EXIF_DateTimeOriginal"), newDate);
     // Keywords are the third row (2:25).
     ASSERT_EQ(iptc.Cells(0, 3), "Keywords");
-    const std::string keywords = iptc.Cells(1, 3).empty() ? "Quill\"mark" : iptc.Cells(1, 3) + "; Quill\"mark";
+    const std::string keywords =
+        iptc.Cells(1, 3).empty() ? "Quill\"mark" : iptc.Cells(1, 3) + "; Quill\"mark";
     iptc.SetCells(1, 3, keywords);
 
     f.Info1->Click();
@@ -188,7 +189,8 @@ TEST(SaveChangesInTheWindow, EditedTagsOfACameraJpegAndNothingElse) {
     EXPECT_NE(Tool("-s3 -sep '; ' -IPTC:Keywords", file).find("Quill\"mark"), std::string::npos);
     const std::set<std::string> allowed = {"[IFD0] Make", "[ExifIFD] DateTimeOriginal", "[IPTC] Keywords",
                                            "[Photoshop] IPTCDigest", "[File] CurrentIPTCDigest"};
-    for (const std::string& tag : Differences(before, ToolLines(file))) EXPECT_TRUE(allowed.count(tag)) << tag;
+    for (const std::string& tag : Differences(before, ToolLines(file)))
+        EXPECT_TRUE(allowed.count(tag)) << tag;
     const std::vector<uint8_t> saved = qmtest::ReadFileBytes(file);
     EXPECT_EQ(ScanData(saved), ScanData(original));
     EXPECT_EQ(Tool("-b -XMP", file), xmp);
@@ -211,7 +213,8 @@ TEST(SaveChangesInTheWindow, TiffCopyKeepsItsPages) {
     const std::string file = dir.File("pages.tif"), reference = keep.File("reference.tif");
     ASSERT_EQ(qmtest::RunCommand("tiffcp '" + first + "' '" + second + "' '" + file + "'"), 0);
     ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -IFD0:Make=Maker "
-                                 "-ExifIFD:DateTimeOriginal='2004:05:17 14:22:01' '" + file + "'"),
+                                 "-ExifIFD:DateTimeOriginal='2004:05:17 14:22:01' '" +
+                                 file + "'"),
               0);
     ::chmod(file.c_str(), 0644);
     qmtest::CopyWritable(file, reference);
@@ -296,7 +299,8 @@ TEST(ExifDateCell, MalformedDateToldEmptyOneOpensOnToday) {
     EXPECT_EQ(exif.Values("EXIF_DateTimeDigitized"), "yesterday");
 
     exif.SetCells(1, EditorRow(exif, "EXIF_DateTimeDigitized"), "");
-    const plat::TDateTime opened = w.PickDate("EXIF_DateTimeDigitized", plat::EncodeDateTime(2020, 1, 2, 0, 0, 0, 0));
+    const plat::TDateTime opened =
+        w.PickDate("EXIF_DateTimeDigitized", plat::EncodeDateTime(2020, 1, 2, 0, 0, 0, 0));
     EXPECT_EQ(opened, plat::Date());
     EXPECT_EQ(exif.Values("EXIF_DateTimeDigitized"), "2020:01:02 00:00:00");
 }
@@ -319,7 +323,7 @@ TEST(MakerNoteWindow, ListsTheRowsOfTheShownCanonNote) {
     std::vector<std::pair<std::string, std::string>> shown;
     plat::SetShowModalHandler([&](plat::TForm& Form) {
         ASSERT_EQ(&Form, &window);
-        window.FormActivate(&window);   // activated again: rebuilt, not doubled
+        window.FormActivate(&window);  // activated again: rebuilt, not doubled
         for (int32_t i = 0; i < window.ListView1->ItemCount(); ++i)
             shown.emplace_back(window.ListView1->Item(i).Caption, window.ListView1->Item(i).SubItems.at(0));
         window.Close();
@@ -330,7 +334,8 @@ TEST(MakerNoteWindow, ListsTheRowsOfTheShownCanonNote) {
     velbrin::TVelbrinIO io(nullptr);
     io.ParamsFromFile(file);
     std::vector<std::pair<std::string, std::string>> want;
-    for (const TMakerNoteRow& row : BuildMakerNoteRows(*io.Params().EXIF_MakerNote)) want.emplace_back(row.Name, row.Value);
+    for (const TMakerNoteRow& row : BuildMakerNoteRows(*io.Params().EXIF_MakerNote))
+        want.emplace_back(row.Name, row.Value);
     ASSERT_FALSE(want.empty());
     EXPECT_EQ(shown, want);
     auto value = [&](const std::string& Name) {
@@ -378,7 +383,8 @@ TEST(CsvExportInTheWindow, SelectedFilesThroughTheSaveDialog) {
     w.Select("a.jpg");
     const std::vector<std::string> special = [&] {
         std::vector<std::string> rows;
-        for (int32_t i = 0; i < f.SpecialInfoList->ItemCount(); ++i) rows.push_back(f.SpecialInfoList->Item(i).Caption);
+        for (int32_t i = 0; i < f.SpecialInfoList->ItemCount(); ++i)
+            rows.push_back(f.SpecialInfoList->Item(i).Caption);
         return rows;
     }();
     for (int32_t i = 1; i < 3; ++i) f.FileListView1->SetSelected(i, true);
@@ -395,7 +401,7 @@ TEST(CsvExportInTheWindow, SelectedFilesThroughTheSaveDialog) {
     const std::string csv = out.File("info");
     {
         SaveAnswer answer(csv);
-        f.CSV2->Click();   // the file list's popup item
+        f.CSV2->Click();  // the file list's popup item
         EXPECT_EQ(answer.Calls, 1);
     }
     // The dialog's default extension is added; two rows, the text file has none.

@@ -40,7 +40,7 @@ struct Scene {
             Messages.push_back(Text);
             return plat::IDOK;
         });
-        quillmark::CellDelim = -99;   // shows whether the setting was read
+        quillmark::CellDelim = -99;  // shows whether the setting was read
     }
     ~Scene() {
         Form.reset();
@@ -60,6 +60,5 @@ struct Scene {
         return *Form;
     }
 };
-
 
 }  // namespace apptest

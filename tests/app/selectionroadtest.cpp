@@ -139,7 +139,8 @@ TEST(SelectionRoad, PreviewAndTabsOfEachFileAndWhatChangesNothing) {
     const std::string canon = dir.File("canon.jpg"), big = dir.File("big.jpg"), text = dir.File("notes.txt");
     qmtest::CopyWritable(canonFixture, canon);
     // A 1600 x 1200 picture carrying a camera's EXIF block without a thumbnail.
-    ASSERT_EQ(qmtest::RunCommand("convert -size 1600x1200 gradient:navy-orange -quality 85 '" + big + "'"), 0);
+    ASSERT_EQ(qmtest::RunCommand("convert -size 1600x1200 gradient:navy-orange -quality 85 '" + big + "'"),
+              0);
     const Bytes app1 = FirstApp1(qmtest::ReadFileBytes(fujiFixture)), picture = qmtest::ReadFileBytes(big);
     ASSERT_FALSE(app1.empty());
     Bytes spliced{0xFF, 0xD8};
@@ -159,7 +160,8 @@ TEST(SelectionRoad, PreviewAndTabsOfEachFileAndWhatChangesNothing) {
     velbrin::TVelbrinIO fresh(nullptr);
     fresh.ParamsFromFile(canon);
     ASSERT_TRUE(fresh.Params().EXIF_Thumbnail && !fresh.Params().EXIF_Thumbnail->IsEmpty());
-    const int32_t thumbW = fresh.Params().EXIF_Thumbnail->GetWidth(), thumbH = fresh.Params().EXIF_Thumbnail->GetHeight();
+    const int32_t thumbW = fresh.Params().EXIF_Thumbnail->GetWidth(),
+                  thumbH = fresh.Params().EXIF_Thumbnail->GetHeight();
     ASSERT_NE(thumbW, fresh.Params().Width) << "the thumbnail must differ from the picture for this test";
     Select(f, RowOf(f, "canon.jpg"));
     EXPECT_EQ(CurrentFileName, canon);

@@ -244,14 +244,16 @@ TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
 namespace {
 
 // A folder of two camera pictures opened with --dir: the first row clicked shows its thumbnail and
-// its tabs (the screenshot is kept), "&Info" > "Export" > "CSV ..." chosen with the keyboard, a
-// file name typed into the save dialog, the program ended with "Exit"; the CSV file reads back in
-// Python's csv module with the selected file's row.
+// its tabs (the screenshot is kept); a new make typed into the Exif tab's cell and, with the cell
+// still being edited, "&Info" > "Save Changes" chosen; "&Info" > "Export" > "CSV ..." chosen with
+// the keyboard, a file name typed into the save dialog, the program ended with "Exit". exiftool
+// reads the new make, and the CSV file reads back in Python's csv module with the file's row.
 TEST(QuillmarkOnADisplay, ShowsACameraPictureAndExportsItsCsv) {
     REQUIRE_TOOL("xvfb-run");
     REQUIRE_TOOL("xdotool");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("python3");
+    REQUIRE_TOOL("exiftool");
     REQUIRE_FIXTURE(s40, "jpeg/camera/Canon_PowerShot_S40.jpg");
     REQUIRE_FIXTURE(eos, "jpeg/camera/Canon_40D.jpg");
     qmtest::TempDir dir;
@@ -279,6 +281,13 @@ TEST(QuillmarkOnADisplay, ShowsACameraPictureAndExportsItsCsv) {
         << "echo \"shown=$(sed -n 's/^shown=//p' '" << state << "')\"\n"
         << "sleep 0.5\n"
         << "import -window \"$W\" '" << png << "'\n"
+        // The "Exif Info" tab, the value cell of EXIF_Make (the second row), the new make typed.
+        << "set -- $(sed -n 's/^common=//p' '" << state << "')\n"
+        << "xdotool mousemove $(( $1 + 230 )) $(( $2 - 12 )) click 1; sleep 0.5\n"
+        << "xdotool mousemove $(( $1 + 235 )) $(( $2 + 41 )) click 1; sleep 0.3\n"
+        << "xdotool type --delay 30 'Canon Quill'; sleep 0.3\n"
+        // "&Info" opens on its first item, "Save Changes".
+        << "xdotool key alt+i; sleep 0.5; xdotool key Return; sleep 1\n"
         // "&Info", then "Export" (below "Save Changes"), its sub-menu and "CSV ...".
         << "D=; n=0; while [ -z \"$D\" ] && [ $n -lt 3 ]; do n=$((n+1))\n"
         << "  xdotool key alt+i; sleep $n; xdotool key Down Right; sleep 0.5; xdotool key Return\n"
@@ -323,6 +332,18 @@ TEST(QuillmarkOnADisplay, ShowsACameraPictureAndExportsItsCsv) {
     std::string out;
     ASSERT_EQ(qmtest::RunCommand("python3 '" + dir.File("check.py") + "' '" + csv + "'", &out), 0) << out;
     EXPECT_EQ(out, "2 168 canon_40d.jpg 100 EXIF_ImageDescription \n");
+
+    // The typed make was saved, and the export read the saved file.
+    std::string make;
+    qmtest::RunCommand("exiftool -s3 -IFD0:Make '" + photos + "/canon_40d.jpg'", &make);
+    EXPECT_EQ(make, "Canon Quill\n");
+    std::ofstream(dir.File("make.py"))
+        << "import csv, sys\n"
+        << "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))\n"
+        << "print(rows[0][87], rows[1][87])\n";
+    std::string column;
+    ASSERT_EQ(qmtest::RunCommand("python3 '" + dir.File("make.py") + "' '" + csv + "'", &column), 0) << column;
+    EXPECT_EQ(column, "EXIF_Make Canon Quill\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // file, so selecting it again fills them again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -98,6 +99,17 @@ void Select(TForm1& F, int32_t Row) {
     F.FileListView1->SetItemIndex(Row);
 }
 
+// Whether two bitmaps hold the same pixels.
+bool SamePixels(velbrin::TVLBitmap& A, velbrin::TVLBitmap& B) {
+    if (A.GetWidth() != B.GetWidth() || A.GetHeight() != B.GetHeight() ||
+        A.GetPixelFormat() != B.GetPixelFormat())
+        return false;
+    const size_t bytes = (size_t(A.GetWidth()) * size_t(A.GetBitCount()) + 7) / 8;
+    for (int32_t y = 0; y < A.GetHeight(); ++y)
+        if (!std::equal(A.GetScanLine(y), A.GetScanLine(y) + bytes, B.GetScanLine(y))) return false;
+    return true;
+}
+
 // The tabs of the file as the builders make them from a fresh parameters-only read (with the
 // switches the window keeps set in its record from one file to the next).
 void ExpectTabsOf(TForm1& F, const std::string& Path) {
@@ -170,6 +182,7 @@ TEST(SelectionRoad, PreviewAndTabsOfEachFileAndWhatChangesNothing) {
     EXPECT_EQ(CommonValue(f, "FileName"), "canon.jpg");
     EXPECT_EQ(f.VelbrinView1->GetVLBitmap()->GetWidth(), thumbW);
     EXPECT_EQ(f.VelbrinView1->GetVLBitmap()->GetHeight(), thumbH);
+    EXPECT_TRUE(SamePixels(*f.VelbrinView1->GetVLBitmap(), *fresh.Params().EXIF_Thumbnail));
     EXPECT_EQ(f.VelbrinIO1->Params().Width, fresh.Params().Width);
     EXPECT_EQ(f.VelbrinIO1->Params().Height, fresh.Params().Height);
     EXPECT_TRUE(f.VelbrinIO1->Params().JPEG_EnableAdjustOrientation);

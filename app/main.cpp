@@ -1,10 +1,12 @@
 // Quillmark: the program. Makes the application object and the windows, runs the message loop
-// until the main window closes.
+// until the main window closes. "--dir FOLDER" opens the folder tree and file list at FOLDER.
 //
 // With the environment variable QUILLMARK_STATE_FILE set to a path, the program writes a few
 // facts about its main window there once it is shown, and again whenever they change (for tests
-// that drive the real program on a virtual display): the title, the tree's root and selected folder, the listed folder, the
-// filter, and the screen rectangles of the window's client area and of the "Exit" button.
+// that drive the real program on a virtual display): the title, the tree's root and selected
+// folder, the listed folder, the filter, the file whose information is shown, and the screen
+// rectangles of the window's client area, the "Exit" button, the Common Info list and the file
+// list.
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "app/directorytreeview.h"
 #include "app/filelistview.h"
 #include "app/mainform.h"
+#include "app/makernoteform.h"
 #include "app/optionsform.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/ui/application.h"
@@ -34,6 +37,7 @@ std::string State() {
     const plat::TPoint client = f.ClientToScreen(plat::TPoint{0, 0});
     const plat::TPoint ok = f.BtnOk->ClientToScreen(plat::TPoint{0, 0});
     const plat::TPoint common = f.CommonInfoList->ClientToScreen(plat::TPoint{0, 0});
+    const plat::TPoint files = f.FileListView1->ClientToScreen(plat::TPoint{0, 0});
     const plat::TTreeNode* root = f.DirectoryTreeView1->RootNode();
     std::ostringstream out;
     out << "title=" << f.Caption() << "\n"
@@ -42,9 +46,14 @@ std::string State() {
         << "list.folder=" << f.FileListView1->GetDirectory() << "\n"
         << "list.mask=" << f.FileListView1->GetMask() << "\n"
         << "filter.index=" << f.FilterComboBox1->ItemIndex() << "\n"
-        << "client=" << client.X << " " << client.Y << " " << f.ClientWidth() << " " << f.ClientHeight() << "\n"
+        << "list.count=" << f.FileListView1->ItemCount() << "\n"
+        << "shown=" << f.ShownFile() << "\n"
+        << "client=" << client.X << " " << client.Y << " " << f.ClientWidth() << " " << f.ClientHeight()
+        << "\n"
         << "common=" << common.X << " " << common.Y << " " << f.CommonInfoList->ClientWidth() << " "
         << f.CommonInfoList->ClientHeight() << "\n"
+        << "files=" << files.X << " " << files.Y << " " << f.FileListView1->ClientWidth() << " "
+        << f.FileListView1->ClientHeight() << "\n"
         << "exit=" << ok.X << " " << ok.Y << " " << f.BtnOk->Width() << " " << f.BtnOk->Height() << "\n";
     return out.str();
 }
@@ -66,7 +75,10 @@ int main(int argc, char** argv) {
         Form1 = new TForm1(&app);
         FormAbout = new TFormAbout(&app);
         FormOptions = new TFormOptions(&app);
+        FormMakerNote = new TFormMakerNote(&app);
         app.SetMainForm(Form1);
+        for (int i = 1; i + 1 < argc; ++i)
+            if (std::string(argv[i]) == "--dir") Form1->DirectoryTreeView1->SetSelectedDir(argv[i + 1]);
 
         if (const char* state = std::getenv("QUILLMARK_STATE_FILE"); state && *state) {
             auto* timer = new plat::TTimer(&app);

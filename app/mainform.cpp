@@ -9,7 +9,15 @@
 #include "app/directorytreeview.h"
 #include "app/filelistview.h"
 #include "app/info/commoninfo.h"
+#include "app/info/csvexport.h"
+#include "app/info/exifdate.h"
+#include "app/info/exifinfo.h"
+#include "app/info/iptcinfo.h"
+#include "app/info/savechanges.h"
+#include "app/info/specialinfo.h"
+#include "app/makernoteform.h"
 #include "app/optionsform.h"
+#include "imaging/core/vlbitmap.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/metadata/tiflzw.h"
@@ -20,6 +28,7 @@
 #include "platform/rtl/files.h"
 #include "platform/ui/application.h"
 #include "platform/ui/buttons.h"
+#include "platform/ui/commondialogs.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/extctrls.h"
 #include "platform/ui/filtercombobox.h"
@@ -29,6 +38,7 @@
 #include "platform/ui/registryinifile.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/shell.h"
+#include "platform/ui/treeview.h"
 #include "platform/ui/valuelisteditor.h"
 #include "widgets/kvsplit.h"
 #include "widgets/kvutils.h"
@@ -37,9 +47,8 @@
 namespace quillmark {
 
 int32_t CellDelim = 0;
-std::string CsvDelimiter;
 std::string CurrentFileName;
-std::FILE* CsvFile = nullptr;
+int32_t ExifEditRow = 0;
 TForm1* Form1 = nullptr;
 
 const char* const kPictureFilter =
@@ -166,6 +175,9 @@ void SetUpValueEditor(plat::TValueListEditor& Editor) {
 TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     SetName("Form1");
     SetCaption("Quillmark");
+    CurrentFileName.clear();
+    ExifEditRow = 0;
+    if (!Form1) Form1 = this;
 
     MainMenu1 = new plat::TMainMenu(this);
     MainMenu1->SetName("MainMenu1");
@@ -200,6 +212,16 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     CSV2->SetAction(AExportCsv);
     LookMakerNotePopup = Item(this, PopupMenu1->Items(), "LookMakerNotePopup", "Look Maker Note");
     PopupMenu1->OnPopup = [this](plat::TObject* S) { PopupMenu1Popup(S); };
+    SaveChanges1->OnClick = [this](plat::TObject* S) { SaveChanges1Click(S); };
+    SaveChangesPopup->OnClick = [this](plat::TObject* S) { SaveChanges1Click(S); };
+    LookMakerNote1->OnClick = [this](plat::TObject* S) { LookMakerNote1Click(S); };
+    LookMakerNotePopup->OnClick = [this](plat::TObject* S) { LookMakerNote1Click(S); };
+    AExportCsv->OnExecute = [this](plat::TObject* S) { AExportCsvExecute(S); };
+
+    SaveDialog1 = new plat::TSaveDialog(this);
+    SaveDialog1->SetName("SaveDialog1");
+    SaveDialog1->DefaultExt = "csv";
+    SaveDialog1->Filter = "CSV files|*.csv";
 
     SetMenu(MainMenu1);
     // The window's height holds the menu bar above the client area.
@@ -238,6 +260,9 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     DateEdit1->SetDirectInput(false);
     DateEdit1->SetCalendarStyle(velbrin::csDialog);
     DateEdit1->SetYearDigits(velbrin::dyFour);
+    DateEdit1->OnAcceptDate = [this](plat::TObject* S, plat::TDateTime& D, bool& A) {
+        DateEdit1AcceptDate(S, D, A);
+    };
 
     KvSplitter2 = MakeSplitter(this, Panel2, "KvSplitter2", plat::alTop, plat::TRect{0, 200, 353, 206}, VelbrinView1);
 
@@ -259,12 +284,18 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
         PopupMenu1->Popup(p.X, p.Y);
         Handled = true;
     };
+    FileListView1->OnSelectItem = [this](plat::TListView* S, int32_t I, bool On) {
+        FileListView1SelectItem(S, I, On);
+    };
 
     DirectoryTreeView1 = Make<TDirectoryTreeView>(this, Files, "DirectoryTreeView1");
     DirectoryTreeView1->SetBounds(0, 0, 353, 226);
     DirectoryTreeView1->SetAlign(plat::alTop);
     DirectoryTreeView1->SetReadOnly(true);
     DirectoryTreeView1->SetIndent(19);
+    DirectoryTreeView1->OnChange = [this](plat::TObject* S, plat::TTreeNode* N) {
+        DirectoryTreeView1Change(S, N);
+    };
 
     KvSplitter1 =
         MakeSplitter(this, Files, "KvSplitter1", plat::alTop, plat::TRect{0, 226, 353, 232}, DirectoryTreeView1);
@@ -298,6 +329,12 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     ExifValueListEditor = Make<plat::TValueListEditor>(this, TabSheet2, "ExifValueListEditor");
     ExifValueListEditor->SetAlign(plat::alClient);
     SetUpValueEditor(*ExifValueListEditor);
+    ExifValueListEditor->OnSelectCell = [this](plat::TObject* S, int32_t C, int32_t R, bool& Can) {
+        ExifValueListEditorSelectCell(S, C, R, Can);
+    };
+    ExifValueListEditor->OnEditButtonClick = [this](plat::TObject* S) {
+        ExifValueListEditorEditButtonClick(S);
+    };
     IptcValueListEditor = Make<plat::TValueListEditor>(this, TabSheet3, "IptcValueListEditor");
     IptcValueListEditor->SetAlign(plat::alClient);
     SetUpValueEditor(*IptcValueListEditor);
@@ -333,6 +370,16 @@ TForm1::~TForm1() {
     OnResize = nullptr;
     OnClose = nullptr;
     FileListView1->OnContextPopup = nullptr;
+    FileListView1->OnSelectItem = nullptr;
+    DirectoryTreeView1->OnChange = nullptr;
+    ExifValueListEditor->OnSelectCell = nullptr;
+    ExifValueListEditor->OnEditButtonClick = nullptr;
+    DateEdit1->OnAcceptDate = nullptr;
+    SaveChanges1->OnClick = nullptr;
+    SaveChangesPopup->OnClick = nullptr;
+    LookMakerNote1->OnClick = nullptr;
+    LookMakerNotePopup->OnClick = nullptr;
+    AExportCsv->OnExecute = nullptr;
     FilterComboBox1->OnChange = nullptr;
     PopupMenu1->OnPopup = nullptr;
     Info1->OnClick = nullptr;
@@ -412,6 +459,124 @@ void TForm1::Info1Click(plat::TObject*) {
 void TForm1::PopupMenu1Popup(plat::TObject* Sender) {
     Info1Click(Sender);
     Export2->SetEnabled(FileListView1->SelCount() > 0);
+}
+
+void TForm1::ShowError(const std::string& Text) {
+    plat::MessageBox(Text, plat::Application ? plat::Application->Title() : "Quillmark",
+                     plat::MB_OK | plat::MB_ICONERROR);
+}
+
+void TForm1::FileListView1SelectItem(plat::TObject*, int32_t, bool Selected) {
+    if (!Selected) return;
+    // The first selected row in list order names the file, whichever row the event is for.
+    const std::string name = FileListView1->GetSelectedFile();
+    if (name.empty()) return;
+    const std::string path = FileListView1->GetDirectory() + name;
+    if (path == CurrentFileName) return;
+    CurrentFileName = path;
+    if (!CsvTakesFile(path)) {
+        VelbrinProc1->Clear();
+        return;
+    }
+
+    VelbrinIO1->ParamsFromFile(path);
+    velbrin::TIOParamsVals& params = VelbrinIO1->Params();
+    params.JPEG_EnableAdjustOrientation = true;
+    params.TIFF_EnableAdjustOrientation = true;
+    // The rows come from the file's own parameters: a reduced preview load below changes the
+    // record's size to the size it decoded.
+    const TInfoTab common = BuildCommonInfo(params);
+    const TInfoTab special = BuildSpecialInfo(params);
+    const TInfoTab exif = BuildExifInfo(params);
+    const TInfoTab iptc = BuildIptcInfo(params);
+
+    velbrin::TVLBitmap* thumbnail = params.EXIF_Thumbnail.get();
+    if (thumbnail && !thumbnail->IsEmpty()) {
+        // The thumbnail as stored, without decoding the picture.
+        VelbrinView1->GetVLBitmap()->Assign(thumbnail);
+        VelbrinView1->Update();
+    } else {
+        params.Width = VelbrinView1->AsControl()->Width();
+        params.Height = VelbrinView1->AsControl()->Height();
+        params.JPEG_Scale = velbrin::ioJPEG_AUTOCALC;
+        params.RAW_HalfSize = true;
+        VelbrinIO1->LoadFromFile(path);
+    }
+
+    ShowInfoRows(*CommonInfoList, common);
+    ShowInfoRows(*SpecialInfoList, special);
+    ShowInfoRows(*ExifValueListEditor, exif);
+    ShowInfoRows(*IptcValueListEditor, iptc);
+    FShownFile = path;
+}
+
+void TForm1::DirectoryTreeView1Change(plat::TObject*, plat::TTreeNode*) {
+    ShowCommonRows();
+    SpecialInfoList->ClearItems();
+    ExifValueListEditor->Clear();
+    IptcValueListEditor->Clear();
+    VelbrinProc1->Clear();
+    FShownFile.clear();
+    CurrentFileName.clear();
+}
+
+void TForm1::SaveChanges1Click(plat::TObject*) {
+    const std::string name = FileListView1->GetSelectedFile();
+    const std::string target = name.empty() ? std::string() : FileListView1->GetDirectory() + name;
+    // Cells being typed into are stored first, so the last keystrokes are saved too.
+    ExifValueListEditor->CommitEdit();
+    IptcValueListEditor->CommitEdit();
+    std::vector<TEditorCell> exif, iptc;
+    for (int32_t r = 1; r < ExifValueListEditor->RowCount(); ++r) {
+        const std::string key = ExifValueListEditor->Cells(0, r);
+        if (!key.empty()) exif.push_back({key, ExifValueListEditor->Cells(1, r)});
+    }
+    for (int32_t r = 1; r < IptcValueListEditor->RowCount(); ++r) {
+        const std::string key = IptcValueListEditor->Cells(0, r);
+        if (!key.empty()) iptc.push_back({key, IptcValueListEditor->Cells(1, r)});
+    }
+    const TSaveResult result = SaveChanges(*VelbrinIO1, target, FShownFile, exif, iptc);
+    if (result.Status != TSaveStatus::Refused) CurrentFileName = target;
+    if (!result.Message.empty()) ShowError(result.Message);
+}
+
+void TForm1::AExportCsvExecute(plat::TObject*) {
+    std::vector<std::string> files;
+    const plat::TStringList& selected = FileListView1->GetSelectedFiles();
+    for (int i = 0; i < selected.Count(); ++i) files.push_back(selected[i]);
+    if (!SaveDialog1->Execute()) return;
+    const TCsvExportResult result = ExportCsv(SaveDialog1->FileName, files, CellDelim);
+    if (!result.Ok && !result.Message.empty()) ShowError(result.Message);
+}
+
+void TForm1::LookMakerNote1Click(plat::TObject*) {
+    if (FormMakerNote) FormMakerNote->ShowModal();
+}
+
+void TForm1::ExifValueListEditorSelectCell(plat::TObject*, int32_t, int32_t ARow, bool&) {
+    ExifEditRow = ARow;
+}
+
+void TForm1::ExifValueListEditorEditButtonClick(plat::TObject*) {
+    const int32_t row = ExifEditRow >= 1 && ExifEditRow < ExifValueListEditor->RowCount()
+                            ? ExifEditRow
+                            : ExifValueListEditor->Row();
+    const std::string text = ExifValueListEditor->Cells(1, row);
+    plat::TDateTime day = 0;
+    std::string error;
+    if (!ExifDateDay(text, day, error)) {
+        ShowError(error);
+        return;
+    }
+    FDateRow = row;
+    DateEdit1->SetDate(day);
+    DateEdit1->PressButton();
+}
+
+void TForm1::DateEdit1AcceptDate(plat::TObject*, plat::TDateTime& ADate, bool&) {
+    if (FDateRow < 1 || FDateRow >= ExifValueListEditor->RowCount()) return;
+    ExifValueListEditor->SetCells(1, FDateRow,
+                                  ExifDateWithDay(ExifValueListEditor->Cells(1, FDateRow), ADate));
 }
 
 }  // namespace quillmark

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "app/info/inforows.h"
+#include "platform/rtl/datetime.h"
 #include "platform/ui/forms.h"
 
 namespace plat {
@@ -21,6 +21,7 @@ class TMenuItem;
 class TPageControl;
 class TPanel;
 class TPopupMenu;
+class TSaveDialog;
 class TTabSheet;
 class TTreeNode;
 class TValueListEditor;
@@ -39,11 +40,10 @@ namespace quillmark {
 class TDirectoryTreeView;
 class TFileListView;
 
-// State of the running program shared by the main window, its dialogs and the export.
+// State of the running program shared by the main window and its dialogs.
 extern int32_t CellDelim;            // CSV delimiter choice: 1 semicolon, anything else comma
-extern std::string CsvDelimiter;     // the delimiter text of the running export
-extern std::string CurrentFileName;  // the file whose parameters the main window's I/O component holds
-extern std::FILE* CsvFile;           // the file of the running export
+extern std::string CurrentFileName;  // the file last selected in the list ("" after a folder change)
+extern int32_t ExifEditRow;          // grid row of the Exif editor's current cell (0 before any)
 
 // Where the setting lives: the per-user ini file Brackwater/Quillmark.ini, section "Options".
 inline constexpr const char* kSettingsKey = "Software\\Brackwater\\Quillmark";
@@ -113,6 +113,7 @@ public:
     plat::TMenuItem* Export2;
     plat::TMenuItem* CSV2;
     plat::TMenuItem* LookMakerNotePopup;
+    plat::TSaveDialog* SaveDialog1;
 
     // Handlers.
     void FormShow(plat::TObject* Sender);
@@ -126,11 +127,37 @@ public:
     void Info1Click(plat::TObject* Sender);
     void PopupMenu1Popup(plat::TObject* Sender);
 
+    // Selecting a file in the list: its parameters are read, the preview shows its EXIF thumbnail
+    // (else the picture decoded at a reduced size) and the four tabs are filled. Nothing happens
+    // for the file already shown; a file of a type without a reader changes nothing on screen.
+    void FileListView1SelectItem(plat::TObject* Sender, int32_t Item, bool Selected);
+    // Another folder: the tabs are emptied and the file last shown is forgotten (selecting it
+    // again fills them again); the preview keeps its picture.
+    void DirectoryTreeView1Change(plat::TObject* Sender, plat::TTreeNode* Node);
+    // Writes the Exif and IPTC cells into the selected file when it is the one shown; refusals
+    // and failures are told in a message box.
+    void SaveChanges1Click(plat::TObject* Sender);
+    // The selected files' information into a CSV file chosen in the save dialog.
+    void AExportCsvExecute(plat::TObject* Sender);
+    void LookMakerNote1Click(plat::TObject* Sender);
+    // The Exif date cells: the ellipsis opens the calendar on the cell's day; the day picked
+    // replaces the cell's day, its time of day kept.
+    void ExifValueListEditorSelectCell(plat::TObject* Sender, int32_t ACol, int32_t ARow, bool& CanSelect);
+    void ExifValueListEditorEditButtonClick(plat::TObject* Sender);
+    void DateEdit1AcceptDate(plat::TObject* Sender, plat::TDateTime& ADate, bool& Action);
+
+    // The file whose information the tabs show; "" when they show none.
+    const std::string& ShownFile() const { return FShownFile; }
+
     // The help file: the program's own path with the extension ".chm".
     static std::string HelpFileName();
 
 private:
     void ShowCommonRows();
+    void ShowError(const std::string& Text);
+
+    std::string FShownFile;
+    int32_t FDateRow = 0;  // the date cell whose calendar is open
 };
 
 // Shows a tab's rows in a read-only information list: caption the name, sub-items the value and

@@ -25,6 +25,7 @@
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vlmarkerlist.h"
 #include "imaging/view/velbrinview.h"
+#include "mainformscene.h"
 #include "platform/rtl/files.h"
 #include "platform/ui/application.h"
 #include "platform/ui/buttons.h"
@@ -44,6 +45,10 @@ using namespace quillmark;
 
 namespace {
 
+using apptest::ReadText;
+using apptest::Scene;
+using apptest::WriteText;
+
 // The component of that name among those Owner owns (directly or further down).
 plat::TComponent* FindByName(plat::TComponent* Owner, const std::string& Name) {
     for (int i = 0; i < Owner->ComponentCount(); ++i) {
@@ -53,50 +58,6 @@ plat::TComponent* FindByName(plat::TComponent* Owner, const std::string& Name) {
     }
     return nullptr;
 }
-
-std::string ReadText(const std::string& Path) {
-    const std::vector<uint8_t> b = qmtest::ReadFileBytes(Path);
-    return std::string(b.begin(), b.end());
-}
-
-void WriteText(const std::string& Path, const std::string& Text) {
-    qmtest::WriteFileBytes(Path, std::vector<uint8_t>(Text.begin(), Text.end()));
-}
-
-// A private settings folder, message boxes recorded instead of shown, and the main window.
-struct Scene {
-    qmtest::TempDir Config;
-    std::string OldConfig;
-    std::vector<std::string> Messages;
-    std::unique_ptr<TForm1> Form;
-
-    Scene() {
-        OldConfig = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
-        setenv("XDG_CONFIG_HOME", Config.Path().c_str(), 1);
-        plat::SetMessageBoxHandler([this](const std::string& Text, const std::string&, uint32_t) {
-            Messages.push_back(Text);
-            return plat::IDOK;
-        });
-        CellDelim = -99;   // shows whether the setting was read
-    }
-    ~Scene() {
-        Form.reset();
-        plat::SetMessageBoxHandler(nullptr);
-        plat::SetShowModalHandler(nullptr);
-        setenv("XDG_CONFIG_HOME", OldConfig.c_str(), 1);
-    }
-    std::string IniFile() const { return Config.File("Brackwater/Quillmark.ini"); }
-    void WriteIni(const std::string& Text) {
-        apptest::MakeDir(Config.File("Brackwater"));
-        WriteText(IniFile(), Text);
-    }
-    TForm1& Show() {
-        Form = std::make_unique<TForm1>(nullptr);
-        Form->Show();
-        plat::Application->ProcessMessages();
-        return *Form;
-    }
-};
 
 TEST(MainWindow, StartUpShowsTitleMenusFilterAndReadsTheSetting) {
     Scene s;

@@ -240,3 +240,110 @@ TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder of two camera pictures opened with --dir: the first row clicked shows its thumbnail and
+// its tabs (the screenshot is kept); a new make typed into the Exif tab's cell and, with the cell
+// still being edited, "&Info" > "Save Changes" chosen; "&Info" > "Export" > "CSV ..." chosen with
+// the keyboard, a file name typed into the save dialog, the program ended with "Exit". exiftool
+// reads the new make, and the CSV file reads back in Python's csv module with the file's row.
+TEST(QuillmarkOnADisplay, ShowsACameraPictureAndExportsItsCsv) {
+    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("xdotool");
+    REQUIRE_TOOL("import");
+    REQUIRE_TOOL("python3");
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(s40, "jpeg/camera/Canon_PowerShot_S40.jpg");
+    REQUIRE_FIXTURE(eos, "jpeg/camera/Canon_40D.jpg");
+    qmtest::TempDir dir;
+    const std::string photos = dir.File("photos"), cfg = dir.File("cfg"), state = dir.File("state");
+    const std::string log = dir.File("run.log"), csv = dir.File("out.csv");
+    std::filesystem::create_directories(photos);
+    qmtest::CopyWritable(s40, photos + "/canon_s40.jpg");
+    qmtest::CopyWritable(eos, photos + "/canon_40d.jpg");
+    std::filesystem::create_directories(QM_ARTEFACT_DIR);
+    const std::string png = std::string(QM_ARTEFACT_DIR) + "/quillmark-camera-selected.png";
+    std::filesystem::remove(png);
+    std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
+    std::ofstream(dir.File("run.sh"))
+        << "exec > '" << log << "' 2>&1\n"
+        << "export XDG_CONFIG_HOME='" << cfg << "' QUILLMARK_STATE_FILE='" << state
+        << "' QT_QPA_PLATFORM=xcb LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp") << "'\n"
+        << "'" QM_QUILLMARK "' --dir '" << photos << "' & pid=$!\n"
+        << "W=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quillmark$' | head -1)\n"
+        << "i=0; while ! grep -q '^list.count=2' '" << state << "' 2>/dev/null && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+        << "xdotool windowfocus --sync \"$W\"; sleep 0.3\n"
+        // The list's first row (canon_40d.jpg in the list's order), under its header.
+        << "set -- $(sed -n 's/^files=//p' '" << state << "')\n"
+        << "xdotool mousemove $(( $1 + 40 )) $(( $2 + 30 )) click 1\n"
+        << "i=0; while ! grep -q '^shown=/' '" << state << "' && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+        << "echo \"shown=$(sed -n 's/^shown=//p' '" << state << "')\"\n"
+        << "sleep 0.5\n"
+        << "import -window \"$W\" '" << png << "'\n"
+        // The "Exif Info" tab, the value cell of EXIF_Make (the second row), the new make typed.
+        << "set -- $(sed -n 's/^common=//p' '" << state << "')\n"
+        << "xdotool mousemove $(( $1 + 230 )) $(( $2 - 12 )) click 1; sleep 0.5\n"
+        << "xdotool mousemove $(( $1 + 235 )) $(( $2 + 41 )) click 1; sleep 0.3\n"
+        << "xdotool type --delay 30 'Canon Quill'; sleep 0.3\n"
+        // "&Info" opens on its first item, "Save Changes".
+        << "xdotool key alt+i; sleep 0.5; xdotool key Return; sleep 1\n"
+        // "&Info", then "Export" (below "Save Changes"), its sub-menu and "CSV ...".
+        << "D=; n=0; while [ -z \"$D\" ] && [ $n -lt 3 ]; do n=$((n+1))\n"
+        << "  xdotool key alt+i; sleep $n; xdotool key Down Right; sleep 0.5; xdotool key Return\n"
+        << "  D=$(timeout 10 xdotool search --sync --onlyvisible --name '^Save As$' | head -1)\n"
+        << "  [ -z \"$D\" ] && xdotool key Escape Escape\n"
+        << "done\n"
+        << "echo \"dialog=$D\"\n"
+        << "sleep 0.5\n"
+        << "xdotool type --delay 20 '" << csv << "'; xdotool key Return\n"
+        << "i=0; while [ ! -s '" << csv << "' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+        << "sleep 0.3\n"
+        << "set -- $(sed -n 's/^exit=//p' '" << state << "')\n"
+        << "xdotool mousemove $(( $1 + $3 / 2 )) $(( $2 + $4 / 2 )) click 1\n"
+        << "i=0; while kill -0 $pid 2>/dev/null && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+        << "if kill -0 $pid 2>/dev/null; then echo 'still.running=yes'; kill $pid; fi\n"
+        << "wait $pid; echo \"exit.code=$?\"\n";
+    ASSERT_EQ(qmtest::RunCommand("xvfb-run -a -s '-screen 0 1024x800x24' sh '" + dir.File("run.sh") + "'"), 0);
+    const auto run = ReadState(log);
+    std::ifstream logText(log);
+    const std::string all((std::istreambuf_iterator<char>(logText)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(run.count("shown") ? run.at("shown") : "", photos + "/canon_40d.jpg") << all;
+    EXPECT_FALSE(run.count("dialog") == 0 || run.at("dialog").empty()) << all;
+    EXPECT_EQ(run.count("still.running"), 0u) << all;
+    EXPECT_EQ(run.count("exit.code") ? run.at("exit.code") : "", "0") << all;
+
+    // The screenshot: the thumbnail, fitted into the preview, is drawn.
+    ASSERT_EQ(qmtest::RunCommand("convert '" + png + "' -depth 8 '" + dir.File("shot.ppm") + "'"), 0);
+    Image img;
+    ASSERT_TRUE(ReadPpm(dir.File("shot.ppm"), img));
+    const int menu = img.H - quillmark::kMainClientHeight;
+    std::set<uint32_t> preview;
+    for (int y = menu + 20; y < menu + 190; y += 2)
+        for (int x = 100; x < 250; x += 2) preview.insert(img.At(x, y));
+    EXPECT_GT(preview.size(), 500u) << "a picture in the preview";
+
+    // The CSV file: a header and one row of 167 cells (each followed by the delimiter).
+    ASSERT_TRUE(std::filesystem::exists(csv)) << all;
+    std::ofstream(dir.File("check.py"))
+        << "import csv, sys\n"
+        << "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))\n"
+        << "print(len(rows), *sorted({len(r) for r in rows}), rows[1][0], rows[1][2], rows[0][86], rows[1][86])\n";
+    std::string out;
+    ASSERT_EQ(qmtest::RunCommand("python3 '" + dir.File("check.py") + "' '" + csv + "'", &out), 0) << out;
+    EXPECT_EQ(out, "2 168 canon_40d.jpg 100 EXIF_ImageDescription \n");
+
+    // The typed make was saved, and the export read the saved file.
+    std::string make;
+    qmtest::RunCommand("exiftool -s3 -IFD0:Make '" + photos + "/canon_40d.jpg'", &make);
+    EXPECT_EQ(make, "Canon Quill\n");
+    std::ofstream(dir.File("make.py"))
+        << "import csv, sys\n"
+        << "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))\n"
+        << "print(rows[0][87], rows[1][87])\n";
+    std::string column;
+    ASSERT_EQ(qmtest::RunCommand("python3 '" + dir.File("make.py") + "' '" + csv + "'", &column), 0) << column;
+    EXPECT_EQ(column, "EXIF_Make Canon Quill\n");
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// The maker-note window: the EXIF maker note of the file whose parameters the main window's I/O
+// component holds, decoded as a Canon-compatible maker note, one row per known setting.
+#pragma once
+
+#include "platform/ui/forms.h"
+
+namespace plat {
+class TListView;
+class TPanel;
+}  // namespace plat
+
+namespace quillmark {
+
+class TFormMakerNote : public plat::TForm {
+public:
+    explicit TFormMakerNote(plat::TComponent* AOwner);
+    ~TFormMakerNote() override;
+
+    // Showing rebuilds the list first.
+    void SetVisible(bool Value) override;
+
+    plat::TPanel* Panel1;
+    plat::TListView* ListView1;
+
+    // Rebuilds the list from the main window's record (every time the window is shown or becomes
+    // active, so it is never doubled); empty without a maker note.
+    void FormActivate(plat::TObject* Sender);
+};
+
+extern TFormMakerNote* FormMakerNote;
+
+}  // namespace quillmark

@@ -1,7 +1,9 @@
 // Quillmark: the program. Makes the application object and the windows, runs the message loop
-// until the main window closes. "--dir FOLDER" opens the folder tree and file list at FOLDER.
+// until the main window closes. The program takes no command-line options.
 //
-// With the environment variable QUILLMARK_STATE_FILE set to a path, the program writes a few
+// Two environment variables serve the tests that drive the real program on a virtual display:
+// QUILLMARK_TEST_FOLDER opens the folder tree and file list at that folder, and with
+// QUILLMARK_STATE_FILE set to a path, the program writes a few
 // facts about its main window there once it is shown, and again whenever they change (for tests
 // that drive the real program on a virtual display): the title, the tree's root and selected
 // folder, the listed folder, the filter, the file whose information is shown, and the screen
@@ -77,8 +79,8 @@ int main(int argc, char** argv) {
         FormOptions = new TFormOptions(&app);
         FormMakerNote = new TFormMakerNote(&app);
         app.SetMainForm(Form1);
-        for (int i = 1; i + 1 < argc; ++i)
-            if (std::string(argv[i]) == "--dir") Form1->DirectoryTreeView1->SetSelectedDir(argv[i + 1]);
+        if (const char* folder = std::getenv("QUILLMARK_TEST_FOLDER"); folder && *folder)
+            Form1->DirectoryTreeView1->SetSelectedDir(folder);
 
         if (const char* state = std::getenv("QUILLMARK_STATE_FILE"); state && *state) {
             auto* timer = new plat::TTimer(&app);

@@ -243,7 +243,7 @@ TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
 
 namespace {
 
-// A folder of two camera pictures opened with --dir: the first row clicked shows its thumbnail and
+// A folder of two camera pictures opened through QUILLMARK_TEST_FOLDER: the first row clicked shows its thumbnail and
 // its tabs (the screenshot is kept); a new make typed into the Exif tab's cell and, with the cell
 // still being edited, "&Info" > "Save Changes" chosen; "&Info" > "Export" > "CSV ..." chosen with
 // the keyboard, a file name typed into the save dialog, the program ended with "Exit". exiftool
@@ -270,7 +270,7 @@ TEST(QuillmarkOnADisplay, ShowsACameraPictureAndExportsItsCsv) {
         << "exec > '" << log << "' 2>&1\n"
         << "export XDG_CONFIG_HOME='" << cfg << "' QUILLMARK_STATE_FILE='" << state
         << "' QT_QPA_PLATFORM=xcb LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp") << "'\n"
-        << "'" QM_QUILLMARK "' --dir '" << photos << "' & pid=$!\n"
+        << "QUILLMARK_TEST_FOLDER='" << photos << "' '" QM_QUILLMARK "' & pid=$!\n"
         << "W=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quillmark$' | head -1)\n"
         << "i=0; while ! grep -q '^list.count=2' '" << state << "' 2>/dev/null && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
         << "xdotool windowfocus --sync \"$W\"; sleep 0.3\n"

@@ -320,10 +320,11 @@ TEST(J2KReadTest, BadStreamsSetTheAbortFlag) {
         DecodeBytes(Bad[i], D);
         EXPECT_TRUE(D.Aborted) << "case " << i;
     }
-    // A stream cut in its tile data decodes what it can without reading past its end.
+    // A stream cut in its tile data is refused without reading past its end: no picture.
     Decoded Cut;
     DecodeBytes(std::vector<uint8_t>(Good.begin(), Good.begin() + Good.size() / 2), Cut);
-    SUCCEED();
+    EXPECT_TRUE(Cut.Aborted);
+    EXPECT_TRUE(Cut.Bitmap.IsEmpty());
 }
 
 // --- our streams -------------------------------------------------------------------------------

@@ -15,11 +15,12 @@ void Put32(std::vector<uint8_t>& Out, size_t At, uint32_t v) {
     for (int i = 0; i < 4; ++i) Out[At + i] = uint8_t(v >> (8 * i));
 }
 
-// The page table at the stream's position: false without the signature, or when a page starts
-// inside the table, past the stream's end, or where another page starts (every such page would
-// count the bytes up to the end once more). The position moves.
-bool ReadTable(plat::TStream& Stream, std::vector<uint32_t>& Offsets) {
+// The page table at the stream's position: false without the signature. Sound tells whether every
+// page starts after the table, before the stream's end and where no other page starts (pages
+// sharing a start would each count the bytes up to the next one again). The position moves.
+bool ReadTable(plat::TStream& Stream, std::vector<uint32_t>& Offsets, bool& Sound) {
     Offsets.clear();
+    Sound = false;
     const int64_t Size = Stream.Size();
     uint8_t b[4];
     if (Stream.Read(b, 4) != 4 || U32(b) != VLDCXSignature) return false;
@@ -32,8 +33,15 @@ bool ReadTable(plat::TStream& Stream, std::vector<uint32_t>& Offsets) {
     const int64_t TableEnd = Stream.Position();
     std::vector<uint32_t> Sorted(Offsets);
     std::sort(Sorted.begin(), Sorted.end());
-    if (std::adjacent_find(Sorted.begin(), Sorted.end()) != Sorted.end()) return false;
-    return Sorted.empty() || (int64_t(Sorted.front()) >= TableEnd && int64_t(Sorted.back()) < Size);
+    Sound = std::adjacent_find(Sorted.begin(), Sorted.end()) == Sorted.end() &&
+            (Sorted.empty() || (int64_t(Sorted.front()) >= TableEnd && int64_t(Sorted.back()) < Size));
+    return true;
+}
+
+// The table of a container the stream holds from its position: false when it is none, or not sound.
+bool ReadSoundTable(plat::TStream& Stream, std::vector<uint32_t>& Offsets) {
+    bool Sound = false;
+    return ReadTable(Stream, Offsets, Sound) && Sound;
 }
 
 // The bytes of page Index: up to the nearest greater offset of another page, or the stream's end.
@@ -75,8 +83,12 @@ bool WriteContainer(plat::TStream& Stream, const std::vector<std::vector<uint8_t
 
 bool VLDCXTryStream(plat::TStream& Stream) {
     const int64_t Pos = Stream.Position();
+    const int64_t Size = Stream.Size();
     std::vector<uint32_t> Offsets;
-    const bool Ok = ReadTable(Stream, Offsets);
+    bool Sound = false;
+    bool Ok = ReadTable(Stream, Offsets, Sound);
+    for (uint32_t o : Offsets)
+        if (int64_t(o) >= Size) Ok = false;
     Stream.SetPosition(Pos);
     return Ok;
 }
@@ -84,7 +96,8 @@ bool VLDCXTryStream(plat::TStream& Stream) {
 int32_t VLDCXCountStream(plat::TStream& Stream) {
     const int64_t Pos = Stream.Position();
     std::vector<uint32_t> Offsets;
-    const bool Ok = ReadTable(Stream, Offsets);
+    bool Sound = false;
+    const bool Ok = ReadTable(Stream, Offsets, Sound);
     Stream.SetPosition(Pos);
     return Ok ? int32_t(Offsets.size()) : 0;
 }
@@ -92,7 +105,7 @@ int32_t VLDCXCountStream(plat::TStream& Stream) {
 void VLDCXReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
                      bool Preview) {
     std::vector<uint32_t> Offsets;
-    if (!VLDCXTryStream(Stream) || !ReadTable(Stream, Offsets) || Offsets.empty()) {
+    if (!VLDCXTryStream(Stream) || !ReadSoundTable(Stream, Offsets) || Offsets.empty()) {
         Progress.Abort();
         return;
     }
@@ -107,7 +120,7 @@ void VLDCXInsertStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& 
     if (Stream.Size() > 0) {
         Stream.SetPosition(0);
         std::vector<uint32_t> Offsets;
-        if (!VLDCXTryStream(Stream) || !ReadTable(Stream, Offsets)) {
+        if (!VLDCXTryStream(Stream) || !ReadSoundTable(Stream, Offsets)) {
             Progress.Abort();
             return;
         }
@@ -130,7 +143,7 @@ void VLDCXDeleteStream(plat::TStream& Stream, int32_t Index) {
     const int64_t Pos = Stream.Position();
     std::vector<uint32_t> Offsets;
     Stream.SetPosition(0);
-    if (!VLDCXTryStream(Stream) || !ReadTable(Stream, Offsets) || Offsets.empty()) {
+    if (!VLDCXTryStream(Stream) || !ReadSoundTable(Stream, Offsets) || Offsets.empty()) {
         Stream.SetPosition(Pos);
         return;
     }

@@ -45,7 +45,7 @@ const std::map<std::string, Expectation>& Expected() {
         {"jpeg/declares-65500-square.jpg", {true, 0}},
         {"jpeg2000/declares-2p20-square.j2k", {true, 0}},
         {"jpeg2000/truncated-in-tile-header.jp2", {true, 0}},
-        {"jpeg2000/blank-32768-square-in-252-bytes.j2k", {true, 0}},
+        {"jpeg2000/blank-32768-square-in-216-bytes.j2k", {true, 0}},
         {"psd/declares-2p20-square-in-40-bytes.psd", {true, 0}},
         {"psd/layer-count-beyond-data.psd", {false, 2}},   // layers not asked for: skipped
         {"psd/packbits-run-past-row.psd", {false, 2}},
@@ -115,7 +115,8 @@ TEST(HostileFiles, EveryFileEndsAsItsRowSays) {
         } catch (const std::exception&) {
             EXPECT_TRUE(Row->second.LoadRefused) << "a load expected to succeed raised";
         }
-        EXPECT_LT(PeakMemory() - PeakBefore, int64_t(48) << 20) << "the load took far more memory than the file holds";
+        EXPECT_LT(PeakMemory() - PeakBefore, int64_t(48) << 20)
+            << "the load took far more memory than the file holds";
         if (Row->second.LoadRefused) {
             EXPECT_TRUE(Loader.AbortRequested.load());
             EXPECT_LE(int64_t(Loader.GetVLBitmap()->GetWidth()) * Loader.GetVLBitmap()->GetHeight(), 64 * 64);

@@ -170,7 +170,8 @@ TEST(PXMRead, HeaderAndRasterCases) {
     TRead over = ReadPXM(Bytes("P2 1 1 9\n70"));
     EXPECT_EQ(over.Bitmap->GetPixels(0, 0), (TRGB{255, 255, 255}));
     // So does a 16-bit raw sample, read in 8 bits or in the file's own 16.
-    const std::vector<uint8_t> Wide = Bytes(std::string("P5 2 1 1000\n") + char(0xFF) + char(0xFF) + char(0x01) + char(0xF4));
+    const std::vector<uint8_t> Wide =
+        Bytes(std::string("P5 2 1 1000\n") + char(0xFF) + char(0xFF) + char(0x01) + char(0xF4));
     TRead Eight = ReadPXM(Wide);
     ASSERT_FALSE(Eight.Aborted);
     EXPECT_EQ(Eight.Bitmap->GetPixels(0, 0), (TRGB{255, 255, 255}));

@@ -312,14 +312,21 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
     const int64_t DataAvail = H.Avail - DataStart;
     if (H.Width == 0 || H.Height == 0 || Preview) return;
 
+    // Checked before any size is computed from the header: the products below stay far from overflow.
+    if (!VLImageSizeAllowed(H.Width, H.Height)) return Fail();
     const int64_t FileRowLen = (H.Width * B + 31) / 32 * 4;
     const bool Rle = C == 1 || C == 2;
+    int64_t BlockSize = 0;
     if (Rle) {
-        if (!VLImageSizeAllowed(H.Width, H.Height)) return Fail();
+        // The decoder takes every pixel from a run or a literal: two bytes code at most 255
+        // pixels, so the block must hold a pair for every 128 pixels.
+        BlockSize = BlockLength > 0 ? BlockLength - DataStart : int64_t(H.ImageSize);
+        BlockSize = std::clamp<int64_t>(BlockSize, 0, DataAvail);
+        if (!VLImageSizeAllowed(H.Width, H.Height, BlockSize, 128)) return Fail();
     } else {
         // Every row but the last padded, the last at least up to its last pixel.
         const int64_t Needed = (H.Height - 1) * FileRowLen + (H.Width * B + 7) / 8;
-        if (!VLImageSizeAllowed(H.Width, H.Height) || Needed > DataAvail) return Fail();
+        if (Needed > DataAvail) return Fail();
     }
 
     const bool Native = Params.IsNativePixelFormat;
@@ -342,8 +349,6 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
 
     if (Rle) {
         Bitmap.Fill(0);
-        int64_t BlockSize = BlockLength > 0 ? BlockLength - DataStart : int64_t(H.ImageSize);
-        BlockSize = std::clamp<int64_t>(BlockSize, 0, DataAvail);
         std::vector<uint8_t> Block(static_cast<size_t>(BlockSize));
         if (!ReadFull(Stream, Block.data(), BlockSize)) return Fail();
         bool Stopped = false;

@@ -77,7 +77,7 @@ void ReadIconImage(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     }
     const int32_t Count = Le16(h + 4);
     const int32_t Index = Cursor ? Params.CUR_ImageIndex : Params.ICO_ImageIndex;
-    if (Index < 0 || Index >= Count) return;
+    if (Index < 0 || Index >= Count) return Fail();
     if (6 + int64_t(Count) * 16 > Avail) return Fail();
     std::vector<uint8_t> Dir(size_t(Count) * 16);
     if (!ReadFull(Stream, Dir.data(), int64_t(Dir.size()))) return Fail();

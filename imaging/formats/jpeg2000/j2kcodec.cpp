@@ -77,12 +77,18 @@ TJ2KSpace SpaceOf(const opj_image_t& Image) {
     }
 }
 
-// The image's geometry and the fields of Params; false when the image cannot be read.
-bool FillParams(const opj_image_t& Image, TJ2KSpace Space, TIOParamsVals& Params) {
+// Pixels a byte of the stream may stand for. A codestream has no sound bound (one empty packet
+// can stand for a whole precinct of 2^15 x 2^15 samples); a tiled blank picture takes some
+// twenty bytes for each tile of a megapixel, which this stays above.
+constexpr int64_t kMaxPixelsPerByte = int64_t(1) << 16;
+
+// The image's geometry and the fields of Params; false when the image cannot be read, or when
+// StreamSize bytes (when not negative) cannot honestly hold it.
+bool FillParams(const opj_image_t& Image, TJ2KSpace Space, int64_t StreamSize, TIOParamsVals& Params) {
     if (Space == TJ2KSpace::Unsupported || Image.numcomps < 1 || Image.comps == nullptr) return false;
     if (Image.x1 <= Image.x0 || Image.y1 <= Image.y0) return false;
     const int64_t Width = int64_t(Image.x1) - Image.x0, Height = int64_t(Image.y1) - Image.y0;
-    if (!VLImageSizeAllowed(Width, Height)) return false;
+    if (!VLImageSizeAllowed(Width, Height, StreamSize, kMaxPixelsPerByte)) return false;
     const uint32_t Used = Space == TJ2KSpace::Grey ? 1 : 3;
     for (uint32_t c = 0; c < Used; ++c) {
         const opj_image_comp_t& Comp = Image.comps[c];
@@ -112,7 +118,7 @@ struct TComponentView {
 
     // The top 8 bits of the sample under image pixel (x, y); a narrower sample is scaled up.
     uint8_t Sample(int32_t x, int64_t RowOffset) const {
-        int32_t v = Data[RowOffset + Columns[x]] + Offset;
+        int64_t v = int64_t(Data[RowOffset + Columns[x]]) + Offset;
         v = v < 0 ? 0 : (v > Max ? Max : v);
         return static_cast<uint8_t>((static_cast<uint32_t>(v) << (32 - Precision)) >> 24);
     }
@@ -168,6 +174,7 @@ void J2KReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         Progress.Abort();
         return;
     }
+    const int64_t StreamSize = Stream.Size() - Stream.Position();
     TJ2KStreamBridge Bridge(Stream, true);
     TCodecPtr Codec(opj_create_decompress(Format));
     std::string Error;
@@ -178,11 +185,29 @@ void J2KReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     const bool HeaderRead =
         opj_setup_decoder(Codec.get(), &Settings) && opj_read_header(Bridge.Handle(), Codec.get(), &Header);
     TImagePtr Image(Header);
-    if (!HeaderRead || !Image || !FillParams(*Image, SpaceOf(*Image), Params)) {
+    if (!HeaderRead || !Image || !FillParams(*Image, SpaceOf(*Image), StreamSize, Params)) {
         Progress.Abort();
         return;
     }
     if (Preview) return;
+
+    // Only the components the picture is made of are decoded. The decoder skips a JP2 file's
+    // palette and channel definitions and the codestream's colour transform for a subset, so
+    // only a bare codestream without that transform is narrowed.
+    const uint32_t Wanted = SpaceOf(*Image) == TJ2KSpace::Grey ? 1 : 3;
+    bool Transform = true;
+    if (Format == OPJ_CODEC_J2K && Image->numcomps > Wanted) {
+        opj_codestream_info_v2_t* Info = opj_get_cstr_info(Codec.get());
+        Transform = Info == nullptr || Info->m_default_tile_info.mct != 0;
+        opj_destroy_cstr_info(&Info);
+    }
+    if (!Transform) {
+        const OPJ_UINT32 Indices[3] = {0, 1, 2};
+        if (!opj_set_decoded_components(Codec.get(), Wanted, Indices, OPJ_FALSE)) {
+            Progress.Abort();
+            return;
+        }
+    }
 
     if (!opj_decode(Codec.get(), Bridge.Handle(), Image.get()) || !opj_end_decompress(Codec.get(), Bridge.Handle())) {
         Progress.Abort();
@@ -190,7 +215,7 @@ void J2KReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     }
     // A palette or a channel definition of a JP2 file changes the components while decoding.
     const TJ2KSpace Space = SpaceOf(*Image);
-    if (!FillParams(*Image, Space, Params)) {
+    if (!FillParams(*Image, Space, StreamSize, Params)) {
         Progress.Abort();
         return;
     }

@@ -15,9 +15,13 @@ void Put32(std::vector<uint8_t>& Out, size_t At, uint32_t v) {
     for (int i = 0; i < 4; ++i) Out[At + i] = uint8_t(v >> (8 * i));
 }
 
-// The page table at the stream's position: false without the signature. The position moves.
-bool ReadTable(plat::TStream& Stream, std::vector<uint32_t>& Offsets) {
+// The page table at the stream's position: false without the signature. Sound tells whether every
+// page starts after the table, before the stream's end and where no other page starts (pages
+// sharing a start would each count the bytes up to the next one again). The position moves.
+bool ReadTable(plat::TStream& Stream, std::vector<uint32_t>& Offsets, bool& Sound) {
     Offsets.clear();
+    Sound = false;
+    const int64_t Size = Stream.Size();
     uint8_t b[4];
     if (Stream.Read(b, 4) != 4 || U32(b) != VLDCXSignature) return false;
     while (int32_t(Offsets.size()) < VLDCXMaxPages) {
@@ -26,7 +30,18 @@ bool ReadTable(plat::TStream& Stream, std::vector<uint32_t>& Offsets) {
         if (Offset == 0) break;
         Offsets.push_back(Offset);
     }
+    const int64_t TableEnd = Stream.Position();
+    std::vector<uint32_t> Sorted(Offsets);
+    std::sort(Sorted.begin(), Sorted.end());
+    Sound = std::adjacent_find(Sorted.begin(), Sorted.end()) == Sorted.end() &&
+            (Sorted.empty() || (int64_t(Sorted.front()) >= TableEnd && int64_t(Sorted.back()) < Size));
     return true;
+}
+
+// The table of a container the stream holds from its position: false when it is none, or not sound.
+bool ReadSoundTable(plat::TStream& Stream, std::vector<uint32_t>& Offsets) {
+    bool Sound = false;
+    return ReadTable(Stream, Offsets, Sound) && Sound;
 }
 
 // The bytes of page Index: up to the nearest greater offset of another page, or the stream's end.
@@ -46,8 +61,12 @@ std::vector<uint8_t> ReadPage(plat::TStream& Stream, const std::vector<uint32_t>
     return Page;
 }
 
-// Replaces the stream's content with a container of Pages.
-void WriteContainer(plat::TStream& Stream, const std::vector<std::vector<uint8_t>>& Pages) {
+// Replaces the stream's content with a container of Pages: false, with the stream untouched, when
+// a page would start beyond what an offset of the table can say.
+bool WriteContainer(plat::TStream& Stream, const std::vector<std::vector<uint8_t>>& Pages) {
+    int64_t Total = 4 + 4 * int64_t(Pages.size() + 1);
+    for (size_t i = 0; i + 1 < Pages.size(); ++i) Total += int64_t(Pages[i].size());
+    if (Total > int64_t(UINT32_MAX)) return false;
     std::vector<uint8_t> Out(4 + 4 * (Pages.size() + 1), 0);
     Put32(Out, 0, VLDCXSignature);
     for (size_t i = 0; i < Pages.size(); ++i) {
@@ -57,6 +76,7 @@ void WriteContainer(plat::TStream& Stream, const std::vector<std::vector<uint8_t
     Stream.SetSize(0);
     Stream.SetPosition(0);
     Stream.WriteBuffer(Out.data(), int64_t(Out.size()));
+    return true;
 }
 
 }  // namespace
@@ -65,7 +85,8 @@ bool VLDCXTryStream(plat::TStream& Stream) {
     const int64_t Pos = Stream.Position();
     const int64_t Size = Stream.Size();
     std::vector<uint32_t> Offsets;
-    bool Ok = ReadTable(Stream, Offsets);
+    bool Sound = false;
+    bool Ok = ReadTable(Stream, Offsets, Sound);
     for (uint32_t o : Offsets)
         if (int64_t(o) >= Size) Ok = false;
     Stream.SetPosition(Pos);
@@ -75,7 +96,8 @@ bool VLDCXTryStream(plat::TStream& Stream) {
 int32_t VLDCXCountStream(plat::TStream& Stream) {
     const int64_t Pos = Stream.Position();
     std::vector<uint32_t> Offsets;
-    const bool Ok = ReadTable(Stream, Offsets);
+    bool Sound = false;
+    const bool Ok = ReadTable(Stream, Offsets, Sound);
     Stream.SetPosition(Pos);
     return Ok ? int32_t(Offsets.size()) : 0;
 }
@@ -83,7 +105,7 @@ int32_t VLDCXCountStream(plat::TStream& Stream) {
 void VLDCXReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
                      bool Preview) {
     std::vector<uint32_t> Offsets;
-    if (!VLDCXTryStream(Stream) || !ReadTable(Stream, Offsets) || Offsets.empty()) {
+    if (!VLDCXTryStream(Stream) || !ReadSoundTable(Stream, Offsets) || Offsets.empty()) {
         Progress.Abort();
         return;
     }
@@ -98,7 +120,7 @@ void VLDCXInsertStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& 
     if (Stream.Size() > 0) {
         Stream.SetPosition(0);
         std::vector<uint32_t> Offsets;
-        if (!VLDCXTryStream(Stream) || !ReadTable(Stream, Offsets)) {
+        if (!VLDCXTryStream(Stream) || !ReadSoundTable(Stream, Offsets)) {
             Progress.Abort();
             return;
         }
@@ -114,14 +136,14 @@ void VLDCXInsertStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& 
     if (Progress.Aborted()) return;
     const auto* Bytes = static_cast<const uint8_t*>(Page.Memory());
     Pages.insert(Pages.begin() + Index, std::vector<uint8_t>(Bytes, Bytes + Page.Size()));
-    WriteContainer(Stream, Pages);
+    if (!WriteContainer(Stream, Pages)) Progress.Abort();
 }
 
 void VLDCXDeleteStream(plat::TStream& Stream, int32_t Index) {
     const int64_t Pos = Stream.Position();
     std::vector<uint32_t> Offsets;
     Stream.SetPosition(0);
-    if (!VLDCXTryStream(Stream) || !ReadTable(Stream, Offsets) || Offsets.empty()) {
+    if (!VLDCXTryStream(Stream) || !ReadSoundTable(Stream, Offsets) || Offsets.empty()) {
         Stream.SetPosition(Pos);
         return;
     }
@@ -129,7 +151,7 @@ void VLDCXDeleteStream(plat::TStream& Stream, int32_t Index) {
     std::vector<std::vector<uint8_t>> Pages;
     for (size_t i = 0; i < Offsets.size(); ++i)
         if (int32_t(i) != Index) Pages.push_back(ReadPage(Stream, Offsets, i));
-    WriteContainer(Stream, Pages);
+    if (!WriteContainer(Stream, Pages)) Stream.SetPosition(Pos);
 }
 
 }  // namespace velbrin

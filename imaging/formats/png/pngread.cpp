@@ -18,8 +18,8 @@ namespace velbrin {
 
 namespace {
 
-// A deflate stream expands at most 1032 times, and a pixel takes at least one bit.
-constexpr int64_t kMaxPixelsPerByte = 1032 * 8;
+// A deflate stream expands at most 1032 times.
+constexpr int64_t kMaxDeflateRatio = 1032;
 
 // Owns the libpng structures of one read.
 struct TReadStructs {
@@ -167,8 +167,12 @@ void ReadPNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     }
     if (Preview) return;
 
+    // The compressed rows must hold every pixel at deflate's densest: a pixel of the file takes
+    // Depth bits per sample (1032 x 8 divides by every PNG pixel size).
+    const int64_t FileBitsPerPixel = int64_t(Depth) * Params.SamplesPerPixel;
     const int64_t Available = Stream.Size() - Stream.Position();
-    if (!VLImageSizeAllowed(Width, Height, Available, kMaxPixelsPerByte)) {
+    if (FileBitsPerPixel < 1 ||
+        !VLImageSizeAllowed(Width, Height, Available, kMaxDeflateRatio * 8 / FileBitsPerPixel)) {
         Progress.Abort();
         return;
     }
@@ -181,10 +185,14 @@ void ReadPNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     else if (Native)
         Format = Palette ? vl8p : (Depth == 8 ? vl8g : vl16g);
 
-    std::vector<uint8_t> Buffer;   // one row, or the whole image while passes build it up
+    // One row; for interlaced one-bit palette rows the whole image (an eighth of a byte a pixel)
+    // while the passes build it up. Interlaced four-channel rows are rebuilt from the bitmap and
+    // its alpha channel before each pass adds to them.
+    const bool WholeBuffer = Interlaced && BitPalette;
+    std::vector<uint8_t> Buffer;
     try {
         Bitmap.Allocate(static_cast<int32_t>(Width), static_cast<int32_t>(Height), Format);
-        if (FourChannels || BitPalette) Buffer.assign(Interlaced ? RowBytes * Height : RowBytes, 0);
+        if (FourChannels || BitPalette) Buffer.assign(WholeBuffer ? RowBytes * Height : RowBytes, 0);
     } catch (const std::bad_alloc&) {
         Progress.Abort();
         return;
@@ -202,11 +210,22 @@ void ReadPNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         Alpha->Full = false;
         Bitmap.Full = false;
     }
-    if (Interlaced && !FourChannels && !BitPalette) Bitmap.Fill(0);
+    if (Interlaced && !BitPalette) Bitmap.Fill(0);
+    if (Interlaced && Alpha) Alpha->Fill(0);
 
     // Moves a finished row of the buffer into the bitmap (and the alpha channel).
     const TRGB Colour0 = Params.ColorMapCount > 0 ? Params.ColorMap[0] : TRGB{0, 0, 0};
     const TRGB Colour1 = Params.ColorMapCount > 1 ? Params.ColorMap[1] : TRGB{0, 0, 0};
+    auto LoadRow = [&](int32_t y, uint8_t* Row) {
+        const uint8_t* In = Bitmap.GetScanLine(y);
+        const uint8_t* A = Alpha->GetScanLine(y);
+        for (png_uint_32 x = 0; x < Width; ++x, Row += 4, In += 3) {
+            Row[0] = In[0];
+            Row[1] = In[1];
+            Row[2] = In[2];
+            Row[3] = A[x];
+        }
+    };
     auto StoreRow = [&](int32_t y, const uint8_t* Row) {
         if (FourChannels) {
             uint8_t* Out = Bitmap.GetScanLine(y);
@@ -231,20 +250,21 @@ void ReadPNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         for (png_uint_32 y = 0; y < Height; ++y) {
             png_bytep Dest;
             if (FourChannels || BitPalette)
-                Dest = Buffer.data() + (Interlaced ? RowBytes * y : 0);
+                Dest = Buffer.data() + (WholeBuffer ? RowBytes * y : 0);
             else
                 Dest = Bitmap.GetScanLine(static_cast<int32_t>(y));
+            if (Interlaced && FourChannels) LoadRow(static_cast<int32_t>(y), Dest);
             if (!VLPngGuard(Png, [&] { png_read_row(Png, Dest, nullptr); })) {
                 Failed = true;
                 FailedRow = static_cast<int32_t>(y);
                 break;
             }
-            if (!Interlaced && (FourChannels || BitPalette)) StoreRow(static_cast<int32_t>(y), Dest);
+            if (FourChannels || (BitPalette && !WholeBuffer)) StoreRow(static_cast<int32_t>(y), Dest);
             Report(Progress);
             if (Progress.Aborted()) break;
         }
     }
-    if (Interlaced && (FourChannels || BitPalette))
+    if (WholeBuffer)
         for (png_uint_32 y = 0; y < Height; ++y) StoreRow(static_cast<int32_t>(y), Buffer.data() + RowBytes * y);
     if (Failed) {
         Progress.Abort();

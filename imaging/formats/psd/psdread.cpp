@@ -285,6 +285,16 @@ void TPSDReader::ReadLayerRecord(TPSDLayerRecord& Rec, TVLLayer& Layer) {
     Layer.PosY = Rec.Top;
 }
 
+// True when Data bytes of a channel coded with Compression can hold W x H samples of Depth bits:
+// raw rows exactly; PackBits after a row count each, at 128 bytes for every 2 bytes at the most;
+// any other coding (not decoded) at deflate's densest, 1032 bytes for one.
+bool ChannelHolds(int64_t W, int64_t H, int32_t Depth, uint16_t Compression, int64_t Data) {
+    if (Compression == 0) return VLImageSizeAllowed(W, H) && (W * Depth + 7) / 8 * H <= Data;
+    if (Compression == 1) return VLImageSizeAllowed(W, H) && H * 2 <= Data &&
+                                 VLImageSizeAllowed(W, H, Data - H * 2, 64 * 8 / Depth);
+    return VLImageSizeAllowed(W, H, Data, 1032 * 8 / Depth);
+}
+
 void TPSDReader::ReadLayers(bool LoadLayers, TVLLayerList* Layers) {
     const uint32_t SectionLength = In.U32();
     const int64_t SectionStart = In.Pos();
@@ -320,6 +330,23 @@ void TPSDReader::ReadLayers(bool LoadLayers, TVLLayerList* Layers) {
         const bool HasPixels = LayerWidth > 0 && LayerHeight > 0;
         if (HasPixels && !VLImageSizeAllowed(LayerWidth, LayerHeight)) throw TPSDBadData();
         if (HasPixels && Format != vlnull) {
+            // The layer is allocated only when one of its colour channels can hold it: each
+            // channel's data start with their compression.
+            const int64_t First = In.Pos();
+            int64_t At = First;
+            bool Holds = false;
+            for (const TPSDChannelInfo& Channel : Rec.Channels) {
+                if (Channel.Length >= 2 && At - First + 2 <= In.Left() && Channel.Id != -2 &&
+                    PSDChannelPlan(Mode, Depth, Channel.Id).Copy != TPSDCopy::None) {
+                    In.Seek(At);
+                    const uint16_t Compression = In.U16();
+                    Holds = Holds || ChannelHolds(LayerWidth, LayerHeight, Depth, Compression,
+                                                  std::min<int64_t>(Channel.Length - 2, In.Left()));
+                }
+                At += Channel.Length;
+            }
+            In.Seek(First);
+            if (!Holds) throw TPSDBadData();
             // Channels the file lacks stay black (and opaque).
             TVLBitmap& B = *Rec.Layer->Bitmap;
             B.Allocate(int32_t(LayerWidth), int32_t(LayerHeight), Format);
@@ -342,12 +369,11 @@ void TPSDReader::ReadLayers(bool LoadLayers, TVLLayerList* Layers) {
             }
             if (Channel.Length >= 2 && W > 0 && H > 0 && Plan.Copy != TPSDCopy::None &&
                 (IsMask || Format != vlnull)) {
-                if (!VLImageSizeAllowed(W, H)) throw TPSDBadData();
                 const uint16_t Compression = In.U16();
                 if (Compression == 0 || Compression == 1) {
+                    if (!ChannelHolds(W, H, Depth, Compression, int64_t(Channel.Length) - 2)) throw TPSDBadData();
                     std::vector<uint16_t> Counts;
                     if (Compression == 1) {
-                        if (H * 2 > In.Left()) throw TPSDBadData();
                         Counts.resize(size_t(H));
                         for (uint16_t& c : Counts) c = In.U16();
                     }
@@ -423,8 +449,9 @@ void TPSDReader::DecodeChannel(TVLBitmap& Target, TVLPixelFormat Format, int64_t
         if (Packed) {
             PackedBuffer.resize(Counts[y]);
             In.Read(PackedBuffer.data(), Counts[y]);
-            const size_t Got = PSDUnpackBits(PackedBuffer.data(), PackedBuffer.size(), Row, RowBuffer.size());
-            std::fill(RowBuffer.begin() + std::ptrdiff_t(Got), RowBuffer.end(), uint8_t(0));
+            // A row that unpacks short (or has no bytes) is damage, not a row to fill up.
+            if (PSDUnpackBits(PackedBuffer.data(), PackedBuffer.size(), Row, RowBuffer.size()) != RowBuffer.size())
+                throw TPSDBadData();
         } else {
             In.Read(Row, RawLength);
         }

@@ -181,7 +181,11 @@ void PXMReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         if (Max == 65535) return uint8_t(s >> 8);
         return uint8_t(s * 255 / Max);
     };
-    auto To16 = [Max](int64_t s) -> uint16_t { return uint16_t(Max == 65535 ? s : s * 65535 / Max); };
+    // A sample above the maximum counts as the maximum, in both depths.
+    auto To16 = [Max](int64_t s) -> uint16_t {
+        s = std::min(s, Max);
+        return uint16_t(Max == 65535 ? s : s * 65535 / Max);
+    };
     bool Short = false;
     TByteSource Raster(Stream);   // plain rasters
 

@@ -88,6 +88,8 @@ bool VLRAWLoadPhotosites(plat::TStream& Stream, TVLRawContext& Ctx) {
     Ctx.FileSize = Stream.Size();
     if (!VLRawIdentify(Ctx)) return false;
     Ctx.HalfSize = 0;
+    // Without a decoder nothing is allocated: RunLoader says so.
+    if (VLRawLoaderRoutine(Ctx.Loader) == nullptr) return RunLoader(Ctx);
     return AllocateImage(Ctx) && RunLoader(Ctx);
 }
 

@@ -322,9 +322,9 @@ TEST(ICORead, SpecialEntries) {
     EXPECT_FALSE(z.Aborted);
     EXPECT_EQ(z.Params->Width, 300);
     EXPECT_EQ(z.Params->Height, 2);
-    // An index outside the directory changes nothing and reports nothing.
+    // An index outside the directory decodes nothing and sets the abort flag.
     TRead out = Read(OneImage(1, 1, 1, 2, 32, {}, {1, 2, 3, 255}), 1);
-    EXPECT_FALSE(out.Aborted);
+    EXPECT_TRUE(out.Aborted);
     EXPECT_EQ(out.Bitmap->GetWidth(), 0);
     // A cursor's 24-bit image is decoded too.
     TRead c = Read(OneImage(1, 1, 1, 2, 24, {}, {7, 8, 9, 0, 0, 0, 0, 0}, 2), 0, true);

@@ -233,6 +233,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ForeignCase{"Rgb16CodeStream", "j2k", 3, 16, false, "", 0},
                       ForeignCase{"Rgba8JP2", "jp2", 4, 8, false, "", 0},
                       ForeignCase{"Rgba8CodeStream", "j2k", 4, 8, false, "", 0},
+                      // Without the component transform only the colour components are decoded.
+                      ForeignCase{"Rgba8CodeStreamWithoutTransform", "j2k", 4, 8, false, "-Y 0", 0},
+                      ForeignCase{"GreyAlpha8CodeStream", "j2k", 2, 8, false, "", 0},
                       ForeignCase{"Rgb8LossyReversible", "j2k", 3, 8, false, "-r 20", 0},
                       ForeignCase{"Rgb8LossyIrreversibleJP2", "jp2", 3, 8, false, "-I -r 10", 2},
                       ForeignCase{"Grey8LossyIrreversible", "j2k", 1, 8, false, "-I -r 8", 2}),
@@ -320,10 +323,11 @@ TEST(J2KReadTest, BadStreamsSetTheAbortFlag) {
         DecodeBytes(Bad[i], D);
         EXPECT_TRUE(D.Aborted) << "case " << i;
     }
-    // A stream cut in its tile data decodes what it can without reading past its end.
+    // A stream cut in its tile data is refused without reading past its end: no picture.
     Decoded Cut;
     DecodeBytes(std::vector<uint8_t>(Good.begin(), Good.begin() + Good.size() / 2), Cut);
-    SUCCEED();
+    EXPECT_TRUE(Cut.Aborted);
+    EXPECT_TRUE(Cut.Bitmap.IsEmpty());
 }
 
 // --- our streams -------------------------------------------------------------------------------

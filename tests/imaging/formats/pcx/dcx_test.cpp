@@ -118,6 +118,32 @@ TEST(DCX, DeletingRemovesOnePageAndAnEmptyContainerCannotBeRead) {
     EXPECT_EQ(Bytes(s).size(), 8u);
 }
 
+// Pages sharing a start, or starting inside the table, would each be copied up to the next page
+// on every insert or delete: such a table is refused and the stream stays as it was.
+TEST(DCX, TablesWithSharedOrMisplacedPagesAreRefusedAndLeftAlone) {
+    plat::TMemoryStream one;
+    ASSERT_TRUE(Insert(one, *Page(10), 0));
+    const std::vector<uint8_t> Good = Bytes(one);   // signature, offset 12, terminator, the page
+    std::vector<uint8_t> Shared(Good.begin(), Good.begin() + 4);
+    for (int i = 0; i < 3; ++i) Shared.insert(Shared.end(), {20, 0, 0, 0});
+    Shared.insert(Shared.end(), {0, 0, 0, 0});
+    Shared.insert(Shared.end(), Good.begin() + 12, Good.end());
+    std::vector<uint8_t> InTable = Good;
+    InTable[4] = 8;   // the page would start at the terminator
+    for (const std::vector<uint8_t>& Table : {Shared, InTable}) {
+        plat::TMemoryStream s;
+        s.WriteBuffer(Table.data(), int64_t(Table.size()));
+        EXPECT_EQ(ReadMark(s, 0), -1);
+        EXPECT_FALSE(Insert(s, *Page(20), 0));
+        EXPECT_EQ(Bytes(s), Table);
+        VLDCXDeleteStream(s, 0);
+        EXPECT_EQ(Bytes(s), Table);
+    }
+    plat::TMemoryStream Sound;
+    Sound.WriteBuffer(Good.data(), int64_t(Good.size()));
+    EXPECT_EQ(ReadMark(Sound, 0), 10) << "the same page once is read";
+}
+
 TEST(DCX, AnOffsetPastTheEndIsNoContainer) {
     plat::TMemoryStream s;
     ASSERT_TRUE(Insert(s, *Page(10), 0));

@@ -169,6 +169,17 @@ TEST(PXMRead, HeaderAndRasterCases) {
     // A plain sample above the maximum counts as the maximum.
     TRead over = ReadPXM(Bytes("P2 1 1 9\n70"));
     EXPECT_EQ(over.Bitmap->GetPixels(0, 0), (TRGB{255, 255, 255}));
+    // So does a 16-bit raw sample, read in 8 bits or in the file's own 16.
+    const std::vector<uint8_t> Wide =
+        Bytes(std::string("P5 2 1 1000\n") + char(0xFF) + char(0xFF) + char(0x01) + char(0xF4));
+    TRead Eight = ReadPXM(Wide);
+    ASSERT_FALSE(Eight.Aborted);
+    EXPECT_EQ(Eight.Bitmap->GetPixels(0, 0), (TRGB{255, 255, 255}));
+    TRead Sixteen = ReadPXM(Wide, true);
+    ASSERT_FALSE(Sixteen.Aborted);
+    ASSERT_EQ(Sixteen.Bitmap->PixelFormat(), vl16g);
+    EXPECT_EQ(Sixteen.Bitmap->GetPixels_vl16g(0, 0), 65535);
+    EXPECT_EQ(Sixteen.Bitmap->GetPixels_vl16g(1, 0), 500 * 65535 / 1000);
 }
 
 TEST(PXMRead, DamagedHeadersAndRastersEndWithTheAbortFlag) {

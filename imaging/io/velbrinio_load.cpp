@@ -90,7 +90,10 @@ bool TVelbrinIO::LoadFileByType(int32_t FileType, const std::string& FileName) {
 bool TVelbrinIO::LoadStreamByType(int32_t FileType, plat::TStream& Stream, bool WithWBMP) {
     const TVLFormatDescriptor* Format = Builtin(FileType);
     if (!Format || !Format->CanRead) return false;
-    if (Format->StreamLoad == TVLStreamLoad::Never) return true;   // not from streams
+    if (Format->StreamLoad == TVLStreamLoad::Never) {
+        AbortRequested = true;   // not from streams: nothing loaded
+        return true;
+    }
     if (Format->StreamLoad == TVLStreamLoad::OnlyByType && !WithWBMP) return false;
     if (TVLStreamEntryPoint Load = Format->EntryPoints.LoadFromStream) {
         Load(*this, Stream);
@@ -204,7 +207,10 @@ void TVelbrinIO::LoadFromFileAuto(const std::string& FileName) {
 
 void TVelbrinIO::LoadFromFileFormat(const std::string& FileName, int32_t FileType) {
     PVLFileFormatInfo Info = VLFileFormatGetInfo(FileType);
-    if (!Info) return;
+    if (!Info) {
+        AbortRequested = true;   // nothing loaded: no earlier success may show through
+        return;
+    }
     if (Info->InternalFormat) {
         if (!LoadFileByType(FileType, FileName)) LoadFromFile(FileName);
         return;
@@ -289,7 +295,10 @@ void TVelbrinIO::LoadFromStream(plat::TStream& Stream) {
     const int64_t Position = Stream.Position();
     const int32_t FileType = FindStreamFormat(Stream);
     PVLFileFormatInfo Info = VLFileFormatGetInfo(FileType);
-    if (!Info) return;
+    if (!Info) {
+        AbortRequested = true;   // nothing loaded: no earlier success may show through
+        return;
+    }
     Stream.SetPosition(Position);
     if (Info->InternalFormat) {
         LoadStreamByType(FileType, Stream, false);   // other built-in types load nothing
@@ -300,7 +309,10 @@ void TVelbrinIO::LoadFromStream(plat::TStream& Stream) {
 
 void TVelbrinIO::LoadFromStreamFormat(plat::TStream& Stream, int32_t FileType) {
     PVLFileFormatInfo Info = VLFileFormatGetInfo(FileType);
-    if (!Info) return;
+    if (!Info) {
+        AbortRequested = true;   // nothing loaded: no earlier success may show through
+        return;
+    }
     if (Info->InternalFormat) {
         LoadStreamByType(FileType, Stream, true);
         return;

@@ -214,8 +214,8 @@ TEST(VelbrinIOParams, FromStreams) {
     EXPECT_TRUE(IO.AbortRequested);
 }
 
-// Loads of data no probe recognises change nothing and report nothing; type 0 buffers are
-// recognised by their content.
+// Loads of data no probe recognises change nothing and report nothing but the abort flag (an
+// earlier success must not show through); type 0 buffers are recognised by their content.
 TEST(VelbrinIOLoad, StreamsAndBuffersByContent) {
     REQUIRE_FIXTURE(Jpeg, "jpeg/camera/Canon_40D.jpg");
     TVelbrinIO IO(nullptr);
@@ -235,6 +235,7 @@ TEST(VelbrinIOLoad, StreamsAndBuffersByContent) {
     EXPECT_EQ(IO.Params().FileType, 77);
     EXPECT_EQ(C.Finished, 0);
     EXPECT_EQ(C.Progress, 0);
+    EXPECT_TRUE(IO.AbortRequested);
 
     const std::vector<uint8_t> Bytes = qmtest::ReadFileBytes(Jpeg);
     IO.LoadFromBuffer(Bytes.data(), int64_t(Bytes.size()), 0);

@@ -1,0 +1,430 @@
+// The entropy-coded loaders and their machinery on hand-built bit streams: the bit reader with
+// 0xFF stuffing, code trees against JPEG Huffman tables, the difference sign rule, the CRW table
+// pairs and blocks, a lossless-JPEG (SOF3) stream, the Kodak 65000 blocks, RADC widths and the
+// three-layer loader.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imaging/formats/raw/rawcontext.h"
+#include "imaging/formats/raw/rawdecoders.h"
+#include "tests/imaging/formats/formatstestsupport.h"
+
+namespace {
+
+using namespace velbrin;
+
+// Bits written most significant first; with Stuffed, every 0xFF byte is followed by 0x00.
+struct BitWriter {
+    std::vector<uint8_t> Out;
+    bool Stuffed = false;
+    uint32_t Acc = 0;
+    int Bits = 0;
+    void Put(uint32_t V, int N) {
+        for (int i = N - 1; i >= 0; i--) {
+            Acc = (Acc << 1) | ((V >> i) & 1);
+            if (++Bits == 8) Byte();
+        }
+    }
+    void Put(const std::string& S) {
+        for (char c : S) Put(c == '1' ? 1 : 0, 1);
+    }
+    void Byte() {
+        Out.push_back(uint8_t(Acc));
+        if (Stuffed && uint8_t(Acc) == 0xFF) Out.push_back(0);
+        Acc = 0;
+        Bits = 0;
+    }
+    std::vector<uint8_t> Finish() {
+        while (Bits) Put(0, 1);
+        // Room for the reader's look-ahead.
+        Out.insert(Out.end(), 8, 0);
+        return Out;
+    }
+};
+
+// The canonical JPEG Huffman codes of a table (16 counts, then the symbols): symbol -> code.
+std::vector<std::pair<int, std::string>> CanonicalCodes(const std::vector<uint8_t>& Table) {
+    std::vector<std::pair<int, std::string>> Codes;
+    uint32_t Code = 0;
+    size_t k = 16;
+    for (int Len = 1; Len <= 16; Len++) {
+        for (int n = 0; n < Table[size_t(Len - 1)]; n++, k++) {
+            std::string S;
+            for (int b = Len - 1; b >= 0; b--) S += ((Code >> b) & 1) ? '1' : '0';
+            if (k < Table.size()) Codes.emplace_back(Table[k], S);
+            Code++;
+        }
+        Code <<= 1;
+    }
+    return Codes;
+}
+
+struct Ctx0 {
+    plat::TMemoryStream S;
+    TVLRawContext Ctx;
+    explicit Ctx0(const std::vector<uint8_t>& Data) {
+        qmtest::LoadStream(S, Data);
+        Ctx.Stream = &S;
+        Ctx.FileSize = S.Size();
+    }
+    // One channel per photosite (CfaPattern 0), W x H, Image allocated.
+    void Picture(int32_t W, int32_t H) {
+        Ctx.Width = Ctx.StoredWidth = Ctx.CellColumns = W;
+        Ctx.Height = Ctx.StoredHeight = Ctx.CellRows = H;
+        Ctx.CfaPattern = 0;
+        Ctx.Image.assign(size_t(W) * size_t(H), {0, 0, 0, 0});
+    }
+    uint16_t At(int32_t Row, int32_t Col, int c = 0) const {
+        return Ctx.Image[size_t(Row) * size_t(Ctx.CellColumns) + size_t(Col)][size_t(c)];
+    }
+};
+
+// The luminance DC table of the JPEG standard's examples.
+const std::vector<uint8_t> DcTable = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+
+TEST(RawBitReader, TakesBitsAcrossBytesAndDropsTheStuffedByte) {
+    struct Case {
+        int Stuffed;
+        std::vector<int> Counts;
+        std::vector<uint32_t> Want;
+    };
+    const std::vector<uint8_t> Bytes = {0xFF, 0x00, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0, 0, 0, 0};
+    const Case Cases[] = {
+        {1, {8, 4, 12, 0, 16, 1, 3}, {0xFF, 0x1, 0x234, 0, 0x5678, 1, 0x1}},
+        {0, {8, 4, 12, 0, 16, 1, 3}, {0xFF, 0x0, 0x012, 0, 0x3456, 0, 0x7}},
+        {1, {25, 7}, {0xFF1234 << 1 | 0, 0x56}},
+    };
+    for (const Case& c : Cases) {
+        Ctx0 T(Bytes);
+        T.Ctx.StuffedFF = c.Stuffed;
+        EXPECT_EQ(T.Ctx.GetBits(-1), 0u);
+        for (size_t i = 0; i < c.Counts.size(); i++)
+            EXPECT_EQ(T.Ctx.GetBits(c.Counts[i]), c.Want[i]) << "stuffed " << c.Stuffed << " step " << i;
+    }
+}
+
+TEST(RawCodeTrees, DecodeEveryCanonicalCodeOfAJpegTable) {
+    const std::vector<uint8_t> DcChroma = {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0,
+                                           0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    for (const auto& Table : {DcTable, DcChroma}) {
+        Ctx0 T({});
+        VLRawResetTrees(T.Ctx);
+        const size_t End = VLRawMakeTree(T.Ctx, Table.data(), Table.size());
+        EXPECT_EQ(End, Table.size());
+        for (const auto& [Symbol, Code] : CanonicalCodes(Table)) {
+            BitWriter W;
+            W.Put(Code);
+            Ctx0 D(W.Finish());
+            D.Ctx.TreeNodes = T.Ctx.TreeNodes;
+            D.Ctx.GetBits(-1);
+            EXPECT_EQ(VLRawDecodeTree(D.Ctx, 0), Symbol) << Code;
+            // Exactly the code was used: the next bits are the padding zeros.
+            EXPECT_EQ(D.Ctx.GetBits(8), 0u);
+        }
+    }
+}
+
+TEST(RawCodeTrees, RunningOutOfNodesIsReported) {
+    Ctx0 T({});
+    VLRawResetTrees(T.Ctx);
+    try {
+        for (int i = 0; i < 200; i++) VLRawMakeTree(T.Ctx, DcTable.data(), DcTable.size());
+        FAIL() << "no overflow";
+    } catch (const EVLRawError& E) {
+        EXPECT_EQ(E.Message(), ": decoder table overflow");
+    }
+    EXPECT_EQ(T.Ctx.NextNode, TVLRawContext::TreeNodeCount);
+}
+
+TEST(RawCodeTrees, DifferencesFollowTheJpegSignRule) {
+    // Codes 00, 01, 10, 11 give the bit lengths 0, 1, 3 and 8.
+    const std::vector<uint8_t> Lengths = {0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 8};
+    struct Case {
+        const char* Code;
+        uint32_t Bits;
+        int Len;
+        int Want;
+    };
+    const Case Cases[] = {{"00", 0, 0, 0},      {"01", 0, 1, -1},     {"01", 1, 1, 1},       {"10", 0, 3, -7},
+                          {"10", 3, 3, -4},     {"10", 4, 3, 4},      {"10", 7, 3, 7},       {"11", 0x80, 8, 128},
+                          {"11", 0x7F, 8, -128}, {"11", 0xFF, 8, 255}, {"11", 0x00, 8, -255}};
+    for (const Case& c : Cases) {
+        BitWriter W;
+        W.Put(c.Code);
+        W.Put(c.Bits, c.Len);
+        Ctx0 T(W.Finish());
+        VLRawResetTrees(T.Ctx);
+        VLRawMakeTree(T.Ctx, Lengths.data(), Lengths.size());
+        T.Ctx.GetBits(-1);
+        EXPECT_EQ(VLRawDecodeDifference(T.Ctx, 0), c.Want) << c.Code << " " << c.Bits;
+    }
+}
+
+// The first tables of the CRW pairs and the start of the second table of pair 0.
+const std::vector<uint8_t> CrwFirst[3] = {
+    {0, 1, 4, 2, 3, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 3, 5, 6, 2, 7, 1, 8, 9, 0, 10, 11, 255},
+    {0, 2, 2, 3, 1, 1, 1, 1, 2, 0, 0, 0, 0, 0, 0, 0, 3, 2, 4, 1, 5, 0, 6, 7, 9, 8, 10, 11, 255},
+    {0, 0, 6, 3, 1, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6, 5, 7, 4, 8, 3, 9, 2, 0, 10, 1, 11, 255}};
+const std::vector<uint8_t> CrwSecond0 = {0x00, 0x02, 0x02, 0x02, 0x01, 0x04, 0x02, 0x01, 0x02, 0x05, 0x01, 0x01,
+                                         0x00, 0x00, 0x00, 0x8b, 0x03, 0x04, 0x02, 0x05, 0x01, 0x06, 0x07, 0x08,
+                                         0x12, 0x13, 0x11, 0x14, 0x09, 0x15, 0x22, 0x00};
+
+std::string CodeOf(const std::vector<uint8_t>& Table, int Symbol) {
+    for (const auto& [S, C] : CanonicalCodes(Table))
+        if (S == Symbol) return C;
+    return "?";
+}
+
+TEST(RawCodeTrees, CrwTablePairsDecodeTheirCodes) {
+    struct Case {
+        int32_t Index;
+        int Pair;
+    };
+    const Case Cases[] = {{0, 0}, {1, 1}, {2, 2}, {7, 2}, {-1, 0}};
+    for (const Case& c : Cases) {
+        Ctx0 T({});
+        VLRawMakeCrwTrees(T.Ctx, c.Index);
+        EXPECT_GT(T.Ctx.AcTreeRoot, 0);
+        for (const auto& [Symbol, Code] : CanonicalCodes(CrwFirst[c.Pair])) {
+            BitWriter W;
+            W.Put(Code);
+            Ctx0 D(W.Finish());
+            D.Ctx.TreeNodes = T.Ctx.TreeNodes;
+            D.Ctx.GetBits(-1);
+            EXPECT_EQ(VLRawDecodeTree(D.Ctx, 0), Symbol) << "index " << c.Index << " code " << Code;
+        }
+        if (c.Pair != 0) continue;
+        for (const auto& [Symbol, Code] : CanonicalCodes(CrwSecond0)) {
+            BitWriter W;
+            W.Put(Code);
+            Ctx0 D(W.Finish());
+            D.Ctx.TreeNodes = T.Ctx.TreeNodes;
+            D.Ctx.GetBits(-1);
+            EXPECT_EQ(VLRawDecodeTree(D.Ctx, T.Ctx.AcTreeRoot), Symbol) << Code;
+        }
+    }
+}
+
+// A CRW file of one 8 x 8 band (table pair 0): the block's first difference is D, all others 0.
+// With LowBits the entropy data follow the low-bit block and the test bytes hold no 0xFF; else
+// they hold a stuffed 0xFF 0x00 pair.
+std::vector<uint8_t> CrwFile(int D, bool LowBits) {
+    BitWriter W;
+    W.Stuffed = true;
+    int Len = 0;
+    while ((D < 0 ? -D : D) >> Len) Len++;
+    W.Put(CodeOf(CrwFirst[0], Len));
+    if (Len) W.Put(uint32_t(D > 0 ? D : D + (1 << Len) - 1), Len);
+    W.Put(CodeOf(CrwSecond0, 0));   // the end of the block
+    const std::vector<uint8_t> Bits = W.Finish();
+    std::vector<uint8_t> F(17000, 0);
+    const size_t At = LowBits ? 540 + 8 * 8 / 4 : 540;
+    std::memcpy(&F[At], Bits.data(), Bits.size());
+    if (LowBits) {
+        for (size_t i = 0; i < 16; i++) F[26 + i] = 0xE4;   // low bits 0, 1, 2, 3 in turn
+    } else {
+        F[2000] = 0xFF;
+        F[2001] = 0x00;
+    }
+    return F;
+}
+
+TEST(RawCrwLoader, LowBitsDecideTheScaling) {
+    struct Case {
+        bool LowBits;
+        int D;
+    };
+    for (const Case& c : {Case{false, 37}, Case{false, -100}, Case{true, 37}, Case{true, -5}}) {
+        Ctx0 T(CrwFile(c.D, c.LowBits));
+        T.Picture(8, 8);
+        T.Ctx.CrwTableIndex = 0;
+        canon_compressed_load_raw(T.Ctx);
+        EXPECT_FALSE(T.Ctx.ShortRead);
+        for (int32_t Row = 0; Row < 8; Row++)
+            for (int32_t Col = 0; Col < 8; Col++) {
+                // The first difference reaches the even columns of row 0; every row restarts at 512.
+                const int32_t Base = 512 + (Row == 0 && Col % 2 == 0 ? c.D : 0);
+                const int32_t Want = c.LowBits ? ((Base << 2) + (Col & 3)) << 2 : Base << 4;
+                EXPECT_EQ(T.At(Row, Col), Want) << "low bits " << c.LowBits << " at " << Row << "," << Col;
+            }
+    }
+}
+
+// A lossless-JPEG stream: SOI, one DHT of two tables (16 codes of 4 bits for the bit lengths
+// 0..15), SOF3 of Rows x (Cols / 2), SOS, then the differences of Values.
+std::vector<uint8_t> LosslessJpeg(int Rows, int Cols, const std::vector<int>& Values) {
+    std::vector<uint8_t> F = {0xFF, 0xD8};
+    std::vector<uint8_t> Table = {0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 16; i++) Table.push_back(uint8_t(i));
+    auto Segment = [&](uint16_t Tag, const std::vector<uint8_t>& Body) {
+        F.insert(F.end(), {uint8_t(Tag >> 8), uint8_t(Tag), uint8_t((Body.size() + 2) >> 8), uint8_t(Body.size() + 2)});
+        F.insert(F.end(), Body.begin(), Body.end());
+    };
+    std::vector<uint8_t> Dht = {0};
+    Dht.insert(Dht.end(), Table.begin(), Table.end());
+    Dht.push_back(1);
+    Dht.insert(Dht.end(), Table.begin(), Table.end());
+    Segment(0xFFC4, Dht);
+    Segment(0xFFC3, {12, uint8_t(Rows >> 8), uint8_t(Rows), uint8_t((Cols / 2) >> 8), uint8_t(Cols / 2), 2, 1, 0x11, 0,
+                     2, 0x11, 0});
+    Segment(0xFFDA, {2, 1, 0x00, 2, 0x11, 1, 0, 0});
+    BitWriter W;
+    W.Stuffed = true;
+    int VPred[2] = {2048, 2048}, HPred[2] = {0, 0};
+    for (int r = 0; r < Rows; r++)
+        for (int c = 0; c < Cols; c++) {
+            const int V = Values[size_t(r * Cols + c)];
+            int D;
+            if (c < 2) {
+                D = V - VPred[c];
+                VPred[c] = HPred[c] = V;
+            } else {
+                D = V - HPred[c & 1];
+                HPred[c & 1] = V;
+            }
+            int Len = 0;
+            while ((D < 0 ? -D : D) >> Len) Len++;
+            W.Put(uint32_t(Len), 4);
+            if (Len) W.Put(uint32_t(D > 0 ? D : D + (1 << Len) - 1), Len);
+        }
+    const std::vector<uint8_t> Bits = W.Finish();
+    F.insert(F.end(), Bits.begin(), Bits.end());
+    return F;
+}
+
+TEST(RawLosslessJpeg, Sof3StreamDecodesToKnownValues) {
+    const std::vector<int> Values = {2100, 2000, 2110, 1990, 4095, 0, 255, 3000,   // row 0
+                                     2050, 1900, 2060, 1950, 4000, 17, 255, 2999};  // row 1
+    Ctx0 T(LosslessJpeg(2, 8, Values));
+    T.Picture(8, 2);
+    VLRawSetText(T.Ctx.Make, "Canon");
+    ljpeg_load_raw(T.Ctx);
+    EXPECT_FALSE(T.Ctx.ShortRead);
+    for (int r = 0; r < 2; r++)
+        for (int c = 0; c < 8; c++) EXPECT_EQ(T.At(r, c), Values[size_t(r * 8 + c)] * 4) << r << "," << c;
+
+    // Two visible columns of three: the third column is the black reference.
+    Ctx0 B(LosslessJpeg(2, 6, {100, 200, 40, 300, 400, 60, 500, 600, 80, 700, 800, 100}));
+    B.Picture(2, 4);
+    B.Ctx.StoredWidth = 3;
+    VLRawSetText(B.Ctx.Make, "Canon");
+    ljpeg_load_raw(B.Ctx);
+    EXPECT_EQ(B.At(0, 0), 400);
+    EXPECT_EQ(B.At(1, 1), 1600);
+    EXPECT_EQ(B.At(3, 1), 3200);
+    EXPECT_EQ(B.Ctx.BlackLevel, (40 + 60 + 80 + 100) * 4 / 4);
+}
+
+TEST(RawLosslessJpeg, MalformedStreamsLeaveThePictureBlack) {
+    std::vector<uint8_t> NoSoi = LosslessJpeg(2, 8, std::vector<int>(16, 1000));
+    NoSoi[1] = 0xD9;
+    std::vector<uint8_t> TooLarge = LosslessJpeg(4, 8, std::vector<int>(32, 1000));
+    std::vector<uint8_t> BadLength = LosslessJpeg(2, 8, std::vector<int>(16, 1000));
+    BadLength[4] = 0x01;   // the DHT declares more than 255 bytes
+    for (const auto& F : {NoSoi, TooLarge, BadLength}) {
+        Ctx0 T(F);
+        T.Picture(8, 2);
+        VLRawSetText(T.Ctx.Make, "Canon");
+        ljpeg_load_raw(T.Ctx);
+        EXPECT_FALSE(T.Ctx.ShortRead);
+        for (const auto& P : T.Ctx.Image) EXPECT_EQ(P[0], 0);
+    }
+}
+
+TEST(RawLosslessJpeg, FiveThousandColumnsComeInThreeSlices) {
+    // Two rows of 5,108 columns arrive as three vertical slices of 1680, 1680 and 1748 columns,
+    // each slice row by row.
+    const int Rows = 2, Cols = 5108;
+    auto Want = [](int Row, int Col) { return (Row * 2000 + Col) % 4096; };
+    std::vector<int> Stream;
+    for (int s = 0; s < 3; s++) {
+        const int From = 1680 * s, Width = s < 2 ? 1680 : 1748;
+        for (int r = 0; r < Rows; r++)
+            for (int c = 0; c < Width; c++) Stream.push_back(Want(r, From + c));
+    }
+    Ctx0 T(LosslessJpeg(Rows, Cols, Stream));
+    T.Picture(Cols, Rows);
+    VLRawSetText(T.Ctx.Make, "Canon");
+    ljpeg_load_raw(T.Ctx);
+    EXPECT_FALSE(T.Ctx.ShortRead);
+    int Wrong = 0;
+    for (int r = 0; r < Rows; r++)
+        for (int c = 0; c < Cols; c++) Wrong += T.At(r, c) != Want(r, c) * 4;
+    EXPECT_EQ(Wrong, 0);
+    EXPECT_EQ(T.At(1, 1680), Want(1, 1680) * 4);
+    EXPECT_EQ(T.At(1, 5107), Want(1, 5107) * 4);
+}
+
+TEST(RawKodak65000, CodedAndPlainBlocks) {
+    // Eight values of one row: lengths 4 for all (coded) or one above 12 (plain).
+    // Coded: differences 3, -2, 1, 1, 0, 0, -1, 5 with 4-bit lengths; the bits are taken from
+    // little-end bytes, lowest bit first.
+    const int D[8] = {9, -12, 8, 11, -8, 15, -15, 10};
+    uint64_t Acc = 0;
+    for (int i = 7; i >= 0; i--) Acc = (Acc << 4) | uint32_t(D[i] > 0 ? D[i] : D[i] + 15);
+    std::vector<uint8_t> Coded = {0x44, 0x44, 0x44, 0x44};
+    // The four bytes of a refill are placed at bit offsets 8, 0, 24 and 16.
+    const uint32_t Lo = uint32_t(Acc);
+    Coded.insert(Coded.end(), {uint8_t(Lo >> 8), uint8_t(Lo), uint8_t(Lo >> 24), uint8_t(Lo >> 16)});
+    Coded.resize(64, 0);
+    Ctx0 T(Coded);
+    T.Picture(8, 1);
+    T.Ctx.CfaPattern = 0;
+    kodak_packed_load_raw(T.Ctx);
+    int Pred[2] = {0, 0};
+    for (int i = 0; i < 8; i++) {
+        Pred[i & 1] += D[i];
+        EXPECT_EQ(T.At(0, i), std::max(0, Pred[i & 1]) * 4) << i;
+    }
+
+    // A length of 15: the block is stored plain, six big-endian words from its start.
+    std::vector<uint8_t> Plain = {0xF4, 0x44, 0x44, 0x44, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
+    Plain.resize(64, 0);
+    const uint16_t Wd[6] = {0xF444, 0x4444, 0x1234, 0x5678, 0x9ABC, 0x0000};
+    Ctx0 P(Plain);
+    P.Picture(8, 1);
+    kodak_packed_load_raw(P.Ctx);
+    const int Want[8] = {(Wd[0] >> 12) << 8 | (Wd[2] >> 12) << 4 | Wd[4] >> 12,
+                         (Wd[1] >> 12) << 8 | (Wd[3] >> 12) << 4 | Wd[5] >> 12,
+                         Wd[0] & 4095, Wd[1] & 4095, Wd[2] & 4095, Wd[3] & 4095, Wd[4] & 4095, Wd[5] & 4095};
+    for (int i = 0; i < 8; i++) EXPECT_EQ(P.At(0, i), Want[i] * 4) << i;
+}
+
+TEST(RawRadc, RowsWiderThanTheWorkingRowsAreRefused) {
+    Ctx0 T(std::vector<uint8_t>(4096, 0));
+    T.Picture(800, 4);
+    radc_load_raw(T.Ctx);
+    EXPECT_TRUE(T.Ctx.ShortRead);
+}
+
+TEST(RawX3f, PredictorsAtOrBelowZeroLeaveTheChannel) {
+    std::vector<uint8_t> F(260 + 1024 * 2 + 1024 * 4 + 16, 0);
+    auto LE16 = [&](size_t At, uint32_t V) {
+        F[At] = uint8_t(V);
+        F[At + 1] = uint8_t(V >> 8);
+    };
+    LE16(260, 5);
+    LE16(262, uint16_t(-10));
+    const size_t Codes = 260 + 2048;
+    auto LE32 = [&](size_t At, uint32_t V) {
+        LE16(At, V & 0xFFFF);
+        LE16(At + 2, V >> 16);
+    };
+    LE32(Codes, 1u << 27);            // "0": difference 0 (+5)
+    LE32(Codes + 4, 1u << 27 | 1);    // "1": difference 1 (-10)
+    const size_t Data = Codes + 4096;
+    F[Data] = 0x44;   // 010 001 then padding: the bits of two pixels
+    Ctx0 T(F);
+    T.Picture(2, 1);
+    T.Ctx.RawDataPos = int32_t(Data);
+    x3f_load_raw(T.Ctx);
+    EXPECT_FALSE(T.Ctx.ShortRead);
+    const uint16_t Want[2][3] = {{5, 0, 5}, {10, 0, 0}};
+    for (int c = 0; c < 2; c++)
+        for (int k = 0; k < 3; k++) EXPECT_EQ(T.At(0, c, k), Want[c][k]) << c << " " << k;
+}
+
+}  // namespace

@@ -676,6 +676,79 @@ void kodak_embedded_jpeg_load_raw(TVLRawContext& Ctx) {
     }
 }
 
+// --- Sony SRF ---------------------------------------------------------------------------------
+
+namespace {
+
+// The generator constant of the descrambling pad (confirmed against dcraw on a file scrambled
+// with it: the raw values agree exactly).
+constexpr uint32_t SonyPadMultiplier = 48828125;
+
+uint32_t ByteSwap(uint32_t V) { return V >> 24 | (V >> 8 & 0xFF00) | (V << 8 & 0xFF0000) | V << 24; }
+
+}  // namespace
+
+void VLRawSonyPad(TVLRawContext& Ctx, uint32_t Key) {
+    uint32_t* W = Ctx.SonyMask;
+    for (int p = 0; p < 4; p++) W[p] = Key = Key * SonyPadMultiplier + 1;
+    W[3] = W[3] << 1 | (W[0] ^ W[2]) >> 31;
+    for (int p = 4; p < 127; p++) W[p] = (W[p - 4] ^ W[p - 2]) << 1 | (W[p - 3] ^ W[p - 1]) >> 31;
+    for (int p = 0; p < 127; p++) W[p] = ByteSwap(W[p]);
+    Ctx.SonyMaskPos = 127;
+}
+
+void VLRawSonyDescramble(TVLRawContext& Ctx, uint8_t* Data, size_t Words) {
+    uint32_t* W = Ctx.SonyMask;
+    for (size_t i = 0; i < Words; i++) {
+        const int p = Ctx.SonyMaskPos & 127;
+        W[p] = W[(p + 1) & 127] ^ W[(p + 65) & 127];
+        uint8_t* d = Data + 4 * i;
+        const uint32_t V = (uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 | uint32_t(d[3]) << 24) ^ W[p];
+        d[0] = uint8_t(V);
+        d[1] = uint8_t(V >> 8);
+        d[2] = uint8_t(V >> 16);
+        d[3] = uint8_t(V >> 24);
+        Ctx.SonyMaskPos = (Ctx.SonyMaskPos + 1) & 127;
+    }
+}
+
+void sony_srf_load_raw(TVLRawContext& Ctx) {
+    if (!Ctx.SeekTo(200896)) return;
+    // The key lies 4 x b bytes after the position of the byte b.
+    const int32_t B = std::max(0, Ctx.GetByte());
+    Ctx.ByteOrder = VLRawOrderMM;
+    if (!Ctx.SeekTo(200896 + 4 * int64_t(B))) return;
+    uint32_t Key = Ctx.Get4();
+    uint8_t Head[40];
+    if (!Ctx.SeekTo(164600)) return;
+    Ctx.ReadBytes(Head, 40);
+    VLRawSonyPad(Ctx, Key);
+    VLRawSonyDescramble(Ctx, Head, 10);
+    Key = uint32_t(Head[25]) << 24 | uint32_t(Head[24]) << 16 | uint32_t(Head[23]) << 8 | Head[22];
+    if (Ctx.ShortRead || !Ctx.SeekTo(862144)) return;
+    const int32_t SW = Ctx.StoredWidth;
+    if (SW <= 0) return;
+    std::vector<uint8_t> Row(size_t(SW) * 2);
+    VLRawSonyPad(Ctx, Key);
+    int64_t Sum = 0;
+    Ctx.StartRows(Ctx.Height);
+    for (int32_t R = 0; R < Ctx.Height; R++) {
+        Ctx.ReportRow(R);
+        Ctx.ReadBytes(Row.data(), int64_t(Row.size()));
+        if (Ctx.ShortRead) return;
+        VLRawSonyDescramble(Ctx, Row.data(), size_t(SW) / 2);
+        for (int32_t i = 0; i < 3343 && i < SW; i++) {
+            const uint16_t V = uint16_t(Row[size_t(2 * i)] << 8 | Row[size_t(2 * i + 1)]);
+            const int32_t Col = i - Ctx.VisibleLeft;
+            if (Col >= 0 && Col < Ctx.Width)
+                Ctx.StorePhotosite(R, Col, V);
+            else
+                Sum += V;
+        }
+    }
+    if (Ctx.Width < 3343 && Ctx.Height > 0) Ctx.BlackLevel = int32_t(Sum / (int64_t(Ctx.Height) * (3343 - Ctx.Width)));
+}
+
 // --- three-layer sensors ------------------------------------------------------------------------
 
 namespace {

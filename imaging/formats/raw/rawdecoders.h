@@ -32,6 +32,12 @@ void radc_load_raw(TVLRawContext& Ctx);
 void kodak_packed_load_raw(TVLRawContext& Ctx);
 void kodak_ycc_load_raw(TVLRawContext& Ctx);
 void kodak_embedded_jpeg_load_raw(TVLRawContext& Ctx);
+void sony_srf_load_raw(TVLRawContext& Ctx);
 void x3f_load_raw(TVLRawContext& Ctx);
+
+// The Sony descrambling pad: a fresh pad from Key, and Words little-endian words of Data combined
+// with the running pad.
+void VLRawSonyPad(TVLRawContext& Ctx, uint32_t Key);
+void VLRawSonyDescramble(TVLRawContext& Ctx, uint8_t* Data, size_t Words);
 
 }  // namespace velbrin

@@ -430,7 +430,7 @@ const TSlot Slots[] = {
     {TVLRawLoaderId::nucore_load_raw, "nucore_load_raw", nucore_load_raw},
     {TVLRawLoaderId::dc120_load_raw, "dc120_load_raw", dc120_load_raw},
     {TVLRawLoaderId::kodak_easy_load_raw, "kodak_easy_load_raw", kodak_easy_load_raw},
-    // The entropy-coded formats (rawdecoders.cpp); the scrambled Sony data are not decoded.
+    // The entropy-coded formats (rawdecoders.cpp).
     {TVLRawLoaderId::canon_compressed_load_raw, "canon_compressed_load_raw", canon_compressed_load_raw},
     {TVLRawLoaderId::ljpeg_load_raw, "ljpeg_load_raw", ljpeg_load_raw},
     {TVLRawLoaderId::nikon_compressed_load_raw, "nikon_compressed_load_raw", nikon_compressed_load_raw},
@@ -438,7 +438,7 @@ const TSlot Slots[] = {
     {TVLRawLoaderId::kodak_packed_load_raw, "kodak_packed_load_raw", kodak_packed_load_raw},
     {TVLRawLoaderId::kodak_ycc_load_raw, "kodak_ycc_load_raw", kodak_ycc_load_raw},
     {TVLRawLoaderId::kodak_embedded_jpeg_load_raw, "kodak_embedded_jpeg_load_raw", kodak_embedded_jpeg_load_raw},
-    {TVLRawLoaderId::sony_srf_load_raw, "sony_srf_load_raw", nullptr},
+    {TVLRawLoaderId::sony_srf_load_raw, "sony_srf_load_raw", sony_srf_load_raw},
     {TVLRawLoaderId::x3f_load_raw, "x3f_load_raw", x3f_load_raw},
 };
 static_assert(sizeof Slots / sizeof Slots[0] == size_t(TVLRawLoaderId::Count), "one slot per loader");

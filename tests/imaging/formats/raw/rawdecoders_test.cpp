@@ -10,7 +10,9 @@
 
 #include "imaging/formats/raw/rawcontext.h"
 #include "imaging/formats/raw/rawdecoders.h"
+#include "imaging/formats/raw/rawreader.h"
 #include "tests/imaging/formats/formatstestsupport.h"
+#include "tests/imaging/formats/raw/rawtestsupport.h"
 
 namespace {
 
@@ -425,6 +427,114 @@ TEST(RawX3f, PredictorsAtOrBelowZeroLeaveTheChannel) {
     const uint16_t Want[2][3] = {{5, 0, 5}, {10, 0, 0}};
     for (int c = 0; c < 2; c++)
         for (int k = 0; k < 3; k++) EXPECT_EQ(T.At(0, c, k), Want[c][k]) << c << " " << k;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace velbrin;
+
+// A DSC-F828 file: a TIFF directory naming the camera and the stored size, a key, a scrambled
+// 40-byte block giving the second key, and rows of big-endian values scrambled with the running
+// pad. The scrambling is written here on its own; dcraw reading the file confirms it.
+struct SonyScrambler {
+    uint32_t W[128] = {};
+    int Pos = 0;
+    explicit SonyScrambler(uint32_t Key) {
+        for (int p = 0; p < 4; p++) W[p] = Key = Key * 48828125u + 1;
+        W[3] = W[3] << 1 | (W[0] ^ W[2]) >> 31;
+        for (int p = 4; p < 127; p++) W[p] = (W[p - 4] ^ W[p - 2]) << 1 | (W[p - 3] ^ W[p - 1]) >> 31;
+        for (int p = 0; p < 127; p++) W[p] = __builtin_bswap32(W[p]);
+        Pos = 127;
+    }
+    void Run(uint8_t* D, size_t Words) {
+        for (size_t i = 0; i < Words; i++, Pos = (Pos + 1) & 127) {
+            W[Pos] = W[(Pos + 1) & 127] ^ W[(Pos + 65) & 127];
+            for (int k = 0; k < 4; k++) D[4 * i + size_t(k)] ^= uint8_t(W[Pos] >> (8 * k));
+        }
+    }
+};
+
+uint16_t SonyValue(int Row, int I) { return uint16_t((Row * 7 + I * 3) & 0x3FFF); }
+
+std::vector<uint8_t> SonyFile() {
+    const int H = 2460, SW = 3360;
+    std::vector<uint8_t> F(862144 + size_t(H) * SW * 2, 0);
+    auto LE = [&](size_t At, uint32_t V, int N) {
+        for (int k = 0; k < N; k++) F[At + size_t(k)] = uint8_t(V >> (8 * k));
+    };
+    std::memcpy(F.data(), "II*\0", 4);
+    LE(4, 8, 4);
+    const uint32_t Entries[][4] = {{0x100, 4, 1, 3360},  {0x101, 4, 1, 2460},   {0x102, 3, 1, 16},
+                                   {0x103, 3, 1, 32767}, {0x10F, 2, 5, 300},    {0x110, 2, 9, 320},
+                                   {0x111, 4, 1, 862144}, {0x115, 3, 1, 1},     {0x117, 4, 1, 2460 * 3360 * 2}};
+    LE(8, 9, 2);
+    for (size_t i = 0; i < 9; i++) {
+        LE(10 + 12 * i, Entries[i][0], 2);
+        LE(12 + 12 * i, Entries[i][1], 2);
+        LE(14 + 12 * i, Entries[i][2], 4);
+        LE(18 + 12 * i, Entries[i][3], 4);
+    }
+    std::memcpy(&F[300], "SONY", 5);
+    std::memcpy(&F[320], "DSC-F828", 9);
+    F[200896] = 3;   // the key 12 bytes further
+    const uint32_t K0 = 0x12345678, K1 = 0x0BADF00D;
+    for (int k = 0; k < 4; k++) F[200896 + 12 + size_t(k)] = uint8_t(K0 >> (24 - 8 * k));
+    uint8_t Block[40];
+    for (int i = 0; i < 40; i++) Block[i] = uint8_t(i * 37 + 5);
+    Block[25] = uint8_t(K1 >> 24);
+    Block[24] = uint8_t(K1 >> 16);
+    Block[23] = uint8_t(K1 >> 8);
+    Block[22] = uint8_t(K1);
+    SonyScrambler(K0).Run(Block, 10);
+    std::memcpy(&F[164600], Block, 40);
+    SonyScrambler Rows(K1);
+    for (int r = 0; r < H; r++) {
+        uint8_t* Row = &F[862144 + size_t(r) * SW * 2];
+        for (int i = 0; i < SW; i++) {
+            Row[2 * i] = uint8_t(SonyValue(r, i) >> 8);
+            Row[2 * i + 1] = uint8_t(SonyValue(r, i));
+        }
+        Rows.Run(Row, size_t(SW) / 2);
+    }
+    return F;
+}
+
+TEST(RawSony, ScrambledRowsDecodeLikeDcraw) {
+    const std::vector<uint8_t> Bytes = SonyFile();
+    plat::TMemoryStream S;
+    qmtest::LoadStream(S, Bytes);
+    TVLRawContext Ctx;
+    ASSERT_TRUE(VLRAWLoadPhotosites(S, Ctx)) << Ctx.NotSupported;
+    EXPECT_STREQ(Ctx.Model, "DSC-F828");
+    ASSERT_EQ(Ctx.Width, 3288);
+    ASSERT_EQ(Ctx.Height, 2460);
+    auto Ours = [&](int r, int c) { return Ctx.Image[size_t(r) * 3288 + size_t(c)][size_t(Ctx.FC(r, c))]; };
+    int Wrong = 0;
+    for (int r = 0; r < 2460; r++)
+        for (int c = 0; c < 3288; c++) Wrong += Ours(r, c) != SonyValue(r, c + 5);
+    EXPECT_EQ(Wrong, 0);
+    // Columns 0-4 and 3293-3342 are the black reference.
+    int64_t Sum = 0;
+    for (int r = 0; r < 2460; r++)
+        for (int i = 0; i < 3343; i++)
+            if (i < 5 || i >= 3293) Sum += SonyValue(r, i);
+    EXPECT_EQ(Ctx.BlackLevel, int32_t(Sum / (2460 * (3343 - 3288))));
+
+    if (!qmtest::ToolAvailable("dcraw")) GTEST_SKIP() << "dcraw missing";
+    qmtest::TempDir Dir;
+    const std::string Path = Dir.File("f828.srf");
+    qmtest::WriteFileBytes(Path, Bytes);
+    int W = 0, H = 0;
+    std::vector<uint16_t> Raw;
+    ASSERT_TRUE(qmtest::DcrawRawValues(Path, W, H, Raw));
+    ASSERT_EQ(W, 3288);
+    ASSERT_EQ(H, 2460);
+    Wrong = 0;
+    for (int r = 0; r < H; r++)
+        for (int c = 0; c < W; c++) Wrong += Raw[size_t(r) * size_t(W) + size_t(c)] != Ours(r, c);
+    EXPECT_EQ(Wrong, 0);
 }
 
 }  // namespace

@@ -538,3 +538,54 @@ TEST(RawSony, ScrambledRowsDecodeLikeDcraw) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace velbrin;
+
+// A DC120 picture: a JPEG of Width x Height / 2 (made by cjpeg) stored with the two bytes of
+// every 16-bit unit swapped; each JPEG row fills two photosite rows.
+TEST(RawKodakJpeg, SwappedJpegRowsFillTwoPhotositeRows) {
+    REQUIRE_TOOL("cjpeg");
+    REQUIRE_TOOL("djpeg");
+    const int W = 16, H = 8;
+    std::vector<uint8_t> Ppm;
+    const std::string Head = "P6 " + std::to_string(W) + " " + std::to_string(H / 2) + " 255\n";
+    Ppm.assign(Head.begin(), Head.end());
+    for (int y = 0; y < H / 2; y++)
+        for (int x = 0; x < W; x++) Ppm.insert(Ppm.end(), {uint8_t(40 + 10 * x), uint8_t(200 - 20 * y), uint8_t(90 + 5 * x + 7 * y)});
+    std::vector<uint8_t> Jpeg, Decoded;
+    ASSERT_EQ(qmtest::RunWithInput("cjpeg -quality 95", Ppm, Jpeg), 0);
+    ASSERT_EQ(qmtest::RunWithInput("djpeg -pnm", Jpeg, Decoded), 0);
+    const uint8_t* Px = Decoded.data() + (Decoded.size() - size_t(W) * (H / 2) * 3);
+    std::vector<uint8_t> Swapped = Jpeg;
+    if (Swapped.size() & 1) Swapped.push_back(0);
+    for (size_t i = 0; i + 1 < Swapped.size(); i += 2) std::swap(Swapped[i], Swapped[i + 1]);
+
+    Ctx0 T(Swapped);
+    T.Picture(W, H);
+    T.Ctx.CfaPattern = 0x94949494;   // red, green / green, blue
+    kodak_embedded_jpeg_load_raw(T.Ctx);
+    EXPECT_FALSE(T.Ctx.ShortRead);
+    auto P = [&](int j, int x, int k) { return int(Px[(size_t(j) * W + size_t(x)) * 3 + size_t(k)]); };
+    auto Site = [&](int r, int c) { return int(T.At(r, c, T.Ctx.FC(r, c))); };
+    for (int j = 0; j < H / 2; j++)
+        for (int c = 0; c < W; c += 2) {
+            EXPECT_EQ(Site(2 * j, c), P(j, c, 1) * 64);
+            EXPECT_EQ(Site(2 * j + 1, c + 1), P(j, c + 1, 1) * 64);
+            EXPECT_EQ(Site(2 * j, c + 1), (P(j, c, 0) + P(j, c + 1, 0)) * 32);
+            EXPECT_EQ(Site(2 * j + 1, c), (P(j, c, 2) + P(j, c + 1, 2)) * 32);
+        }
+
+    // A JPEG of another size is refused.
+    Ctx0 Wrong(Swapped);
+    Wrong.Picture(W, H * 2);
+    try {
+        kodak_embedded_jpeg_load_raw(Wrong.Ctx);
+        ADD_FAILURE() << "no error";
+    } catch (const EVLRawError& E) {
+        EXPECT_EQ(E.Message(), ": incorrect JPEG dimensions");
+    }
+}
+
+}  // namespace

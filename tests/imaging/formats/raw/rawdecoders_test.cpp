@@ -589,3 +589,51 @@ TEST(RawKodakJpeg, SwappedJpegRowsFillTwoPhotositeRows) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace velbrin;
+
+// A Nikon file: four vertical predictors and a curve (claiming more entries than the curve
+// holds), then the differences coded with the Nikon tree.
+TEST(RawNikon, PredictorsCurveAndAnOverlongCurveCount) {
+    const std::vector<uint8_t> Tree = {0, 1, 5, 1, 1, 1, 1, 1, 1, 2, 0, 0, 0, 0, 0, 0,
+                                       5, 4, 3, 6, 2, 7, 1, 0, 8, 9, 11, 10, 12, 144};
+    const int Values[2][4] = {{110, 190, 120, 180}, {305, 390, 300, 4400}};
+    std::vector<uint8_t> F;
+    auto LE16 = [&](uint32_t V) { F.insert(F.end(), {uint8_t(V), uint8_t(V >> 8)}); };
+    for (uint32_t V : {100, 200, 300, 400}) LE16(V);
+    LE16(5000);                                        // more than the 4,096 entries of the curve
+    for (uint32_t i = 0; i < 5000; i++) LE16(i < 4096 ? 2 * i : 7);
+    const size_t Data = F.size();
+    BitWriter W;
+    int VPred[4] = {100, 200, 300, 400}, HPred[2] = {0, 0};
+    for (int r = 0; r < 2; r++)
+        for (int c = 0; c < 4; c++) {
+            const int V = Values[r][c];
+            int& P = c < 2 ? VPred[2 * r + c] : HPred[c & 1];
+            const int D = V - P;
+            P = V;
+            if (c < 2) HPred[c] = V;
+            int Len = 0;
+            while ((D < 0 ? -D : D) >> Len) Len++;
+            W.Put(CodeOf(Tree, Len));
+            if (Len) W.Put(uint32_t(D > 0 ? D : D + (1 << Len) - 1), Len);
+        }
+    const std::vector<uint8_t> Bits = W.Finish();
+    F.insert(F.end(), Bits.begin(), Bits.end());
+    Ctx0 T(F);
+    T.Picture(4, 2);
+    T.Ctx.ToneCurvePos = 0;
+    T.Ctx.RawDataPos = int32_t(Data);
+    nikon_compressed_load_raw(T.Ctx);
+    EXPECT_FALSE(T.Ctx.ShortRead);
+    for (int r = 0; r < 2; r++)
+        for (int c = 0; c < 4; c++) {
+            // The curve doubles; a predictor past its end takes the last entry.
+            const int Want = std::min(Values[r][c], 4095) * 2 * 4;
+            EXPECT_EQ(T.At(r, c), uint16_t(Want)) << r << "," << c;
+        }
+}
+
+}  // namespace

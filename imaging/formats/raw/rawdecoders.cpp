@@ -389,8 +389,9 @@ int32_t Photosite(TVLRawContext& Ctx, int64_t Row, int64_t Col) {
 
 void radc_load_raw(TVLRawContext& Ctx) {
     const int32_t w = Ctx.Width / 2;
-    // Each working row holds 386 entries: wider pictures are not of this format.
-    if (w < 1 || w > 384) {
+    // Each working row holds 386 entries and is filled two entries at a time: wider pictures, or
+    // an odd half width, are not of this format.
+    if (w < 2 || w > 384 || (w & 1)) {
         Ctx.ShortRead = true;
         return;
     }

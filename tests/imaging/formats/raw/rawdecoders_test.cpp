@@ -637,3 +637,44 @@ TEST(RawNikon, PredictorsCurveAndAnOverlongCurveCount) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace velbrin;
+
+// Every entropy-coded loader on noise, at a few picture sizes: it stores only inside the picture
+// and ends normally or with a decode error, never out of bounds (run under the address sanitiser).
+TEST(RawDecoders, NoiseStaysInsideThePicture) {
+    using TLoader = void (*)(TVLRawContext&);
+    const TLoader Loaders[] = {canon_compressed_load_raw, ljpeg_load_raw,     nikon_compressed_load_raw,
+                               radc_load_raw,             kodak_packed_load_raw, kodak_ycc_load_raw,
+                               x3f_load_raw,              sony_srf_load_raw};
+    const int Sizes[][2] = {{8, 8}, {10, 6}, {14, 3}, {768, 4}, {3, 1}};
+    uint32_t Seed = 12345;
+    for (TLoader L : Loaders)
+        for (const auto& Sz : Sizes)
+            for (int Round = 0; Round < 3; Round++) {
+                std::vector<uint8_t> F(20000);
+                for (uint8_t& b : F) b = uint8_t((Seed = Seed * 1103515245u + 12345u) >> 16);
+                if (L == ljpeg_load_raw) {
+                    F[0] = 0xFF;
+                    F[1] = 0xD8;
+                }
+                Ctx0 T(F);
+                T.Picture(Sz[0], Sz[1]);
+                T.Ctx.CfaPattern = 0x94949494;
+                T.Ctx.StoredWidth = Sz[0] + Round;
+                T.Ctx.VisibleLeft = Round;
+                T.Ctx.ToneCurvePos = 100;
+                T.Ctx.RawDataPos = 3000;
+                T.Ctx.CrwTableIndex = Round;
+                try {
+                    L(T.Ctx);
+                } catch (const EVLRawError&) {
+                    // a decode error (a tree running out of nodes) is a sound end
+                }
+                EXPECT_EQ(T.Ctx.Image.size(), size_t(Sz[0]) * size_t(Sz[1]));
+            }
+}
+
+}  // namespace

@@ -1,9 +1,8 @@
-// Decoding a synthetic camera RAW file at full and half size next to dcraw on the same file
-// (`dcraw -c -q 0 -o 0 -w`, with -h for half size; the process timed as a whole, start-up
-// included). The file is a Casio EX-P600 file of the size table (9,313,536 bytes: 2844 x 2142
-// twelve-bit photosites, the largest headerless camera both decoders know by its size), holding
-// a smooth colour scene. A 4000 x 3000 mosaic through the colour stage alone gives the cost of
-// 12 megapixels (no file of that size is known to both decoders).
+// Decoding a synthetic 12-megapixel camera RAW file at full and half size next to dcraw on the
+// same file (`dcraw -c -q 0 -o 0 -w`, with -h for half size; the process timed as a whole,
+// start-up included). The file is a Canon CRW of 4032 x 3008 entropy-coded photosites (a sensor
+// size no camera row names, so both decoders take the size from the file), made at start by the
+// tests' generator. The colour stage alone on a 4000 x 3000 mosaic is timed too.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include "imaging/formats/raw/rawreader.h"
 #include "imaging/metadata/vlioparams.h"
 #include "platform/rtl/streams.h"
+#include "tests/imaging/formats/raw/crwsynth.h"
 
 namespace {
 
@@ -38,21 +38,8 @@ struct BenchFile {
     BenchFile() {
         Dir = std::filesystem::temp_directory_path() / ("rawdecode_bench_" + std::to_string(::getpid()));
         std::filesystem::create_directories(Dir);
-        Path = (Dir / "exp600.raw").string();
-        // Rows of 4288 bytes: 2844 twelve-bit values packed most significant bit first, then
-        // padding; red-green / green-blue.
-        std::vector<uint8_t> F(9313536, 0);
-        for (int r = 0; r < 2172; r++) {
-            uint8_t* Row = &F[size_t(r) * 4288];
-            for (int c = 0; c + 1 < 2844; c += 2) {
-                const int c0 = (r & 1) ? 1 : 0, c1 = (r & 1) ? 2 : 1;
-                const uint32_t a = Scene(r, c, c0), b = Scene(r, c + 1, c1);
-                uint8_t* p = Row + size_t(c / 2) * 3;
-                p[0] = uint8_t(a >> 4);
-                p[1] = uint8_t((a & 15) << 4 | b >> 8);
-                p[2] = uint8_t(b);
-            }
-        }
+        Path = (Dir / "big.crw").string();
+        const std::vector<uint8_t> F = qmsynth::SyntheticCrw(4032, 3008, "Canon EOS Bench");
         plat::TFileStream S(Path, plat::fmCreate);
         S.WriteBuffer(F.data(), int64_t(F.size()));
     }

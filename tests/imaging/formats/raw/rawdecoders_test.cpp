@@ -12,6 +12,7 @@
 #include "imaging/formats/raw/rawdecoders.h"
 #include "imaging/formats/raw/rawreader.h"
 #include "tests/imaging/formats/formatstestsupport.h"
+#include "tests/imaging/formats/raw/crwsynth.h"
 #include "tests/imaging/formats/raw/rawtestsupport.h"
 
 namespace {
@@ -678,3 +679,40 @@ TEST(RawDecoders, NoiseStaysInsideThePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace velbrin;
+
+TEST(RawCrwLoader, SyntheticFileEqualsDcrawsRawValues) {
+    REQUIRE_TOOL("dcraw");
+    const std::vector<uint8_t> Bytes = qmsynth::SyntheticCrw(1024, 768, "Canon EOS X1");
+    plat::TMemoryStream S;
+    qmtest::LoadStream(S, Bytes);
+    TVLRawContext Ctx;
+    ASSERT_TRUE(VLRAWLoadPhotosites(S, Ctx)) << Ctx.NotSupported;
+    ASSERT_EQ(Ctx.Loader, TVLRawLoaderId::canon_compressed_load_raw);
+    qmtest::TempDir Dir;
+    const std::string Path = Dir.File("x1.crw");
+    qmtest::WriteFileBytes(Path, Bytes);
+    int W = 0, H = 0;
+    std::vector<uint16_t> Raw;
+    ASSERT_TRUE(qmtest::DcrawRawValues(Path, W, H, Raw));
+    ASSERT_EQ(W, Ctx.Width);
+    ASSERT_EQ(H, Ctx.Height);
+    // Ten-bit values without low bits: ours are dcraw's shifted left by 4.
+    int Wrong = 0;
+    for (int r = 0; r < H; r++)
+        for (int c = 0; c < W; c++)
+            Wrong += Ctx.Image[size_t(r) * size_t(W) + size_t(c)][size_t(Ctx.FC(r, c))] != Raw[size_t(r) * size_t(W) + size_t(c)] << 4;
+    EXPECT_EQ(Wrong, 0);
+    // The levels the file was made with.
+    for (int64_t b : {0, 1, 14, 15, 16, 500, 12287}) {
+        const int64_t k = b * 64;
+        EXPECT_EQ(Raw[size_t(k)], 512 + qmsynth::CrwLevel(b)) << b;
+        EXPECT_EQ(Raw[size_t(k + 1)], 512) << b;
+    }
+}
+
+}  // namespace
+

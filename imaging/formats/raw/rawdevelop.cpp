@@ -176,17 +176,40 @@ void VLRawInterpolate(TVLRawContext& Ctx) {
                     if (Colour != Own) P.Total[Colour] += Weight;
                 }
         }
+    // Per phase, the channels to fill with their total weight (a shift when it is a power of 2).
+    struct TFill {
+        int32_t Channel, Total, Shift;
+    };
     const int32_t Channels = std::clamp(Ctx.ChannelCount, 1, 4);
-    for (int32_t Row = 1; Row < Ctx.Height - 1; Row++)
+    TFill Fills[8][2][4];
+    int32_t FillCount[8][2];
+    for (int32_t r = 0; r < 8; r++)
+        for (int32_t c = 0; c < 2; c++) {
+            FillCount[r][c] = 0;
+            const int32_t Own = Ctx.FC(r + 8, c + 2);
+            for (int32_t k = 0; k < Channels; k++) {
+                const int32_t T = Phases[r][c].Total[k];
+                if (k == Own || T <= 0) continue;
+                const int32_t Shift = (T & (T - 1)) == 0 ? __builtin_ctz(uint32_t(T)) : -1;
+                Fills[r][c][FillCount[r][c]++] = {k, T, Shift};
+            }
+        }
+    const int64_t W = Ctx.Width;
+    for (int32_t Row = 1; Row < Ctx.Height - 1; Row++) {
+        std::array<uint16_t, 4>* Rows[3] = {&Ctx.Image[size_t((Row - 1) * W)], &Ctx.Image[size_t(Row * W)],
+                                            &Ctx.Image[size_t((Row + 1) * W)]};
         for (int32_t Col = 1; Col < Ctx.Width - 1; Col++) {
             const TPhase& P = Phases[Row & 7][Col & 1];
             int32_t Sum[4] = {};
-            for (const TNeighbour& N : P.N) Sum[N.Colour] += Cell(Ctx, Row + N.Dy, Col + N.Dx)[size_t(N.Colour)] * N.Weight;
-            auto& Here = Cell(Ctx, Row, Col);
-            const int32_t Own = Ctx.FC(Row, Col);
-            for (int32_t c = 0; c < Channels; c++)
-                if (c != Own && P.Total[c] > 0) Here[size_t(c)] = uint16_t(Sum[c] / P.Total[c]);
+            for (const TNeighbour& N : P.N) Sum[N.Colour] += Rows[N.Dy + 1][Col + N.Dx][size_t(N.Colour)] * N.Weight;
+            auto& Here = Rows[1][Col];
+            const int32_t n = FillCount[Row & 7][Col & 1];
+            const TFill* F = Fills[Row & 7][Col & 1];
+            for (int32_t i = 0; i < n; i++)
+                Here[size_t(F[i].Channel)] =
+                    uint16_t(F[i].Shift >= 0 ? Sum[F[i].Channel] >> F[i].Shift : Sum[F[i].Channel] / F[i].Total);
         }
+    }
 }
 
 namespace {

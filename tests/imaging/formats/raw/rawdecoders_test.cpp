@@ -716,3 +716,53 @@ TEST(RawCrwLoader, SyntheticFileEqualsDcrawsRawValues) {
 
 }  // namespace
 
+
+namespace {
+
+using namespace velbrin;
+
+TEST(RawKodak65000, LuminanceAndChromaOfABlock) {
+    // One 2 x 2 block: six differences of 4 bits, y0 = 9, y1 = 19, y2 = -9, y3 = 3, cb = 8, cr = -8.
+    const int D[6] = {9, 10, -9, 12, 8, -8};
+    uint32_t Acc = 0;
+    for (int i = 5; i >= 0; i--) Acc = (Acc << 4) | uint32_t(D[i] > 0 ? D[i] : D[i] + 15);
+    std::vector<uint8_t> F = {0x44, 0x44, 0x44, 0x44,
+                              uint8_t(Acc >> 8), uint8_t(Acc), uint8_t(Acc >> 24), uint8_t(Acc >> 16)};
+    F.resize(64, 0);
+    Ctx0 T(F);
+    T.Picture(2, 2);
+    kodak_ycc_load_raw(T.Ctx);
+    EXPECT_FALSE(T.Ctx.ShortRead);
+    // Red y + cr, green y, blue y + cb, times 4; channels not above 0 stay 0.
+    const uint16_t Want[2][2][3] = {{{4, 36, 68}, {44, 76, 108}}, {{0, 0, 0}, {0, 12, 44}}};
+    for (int r = 0; r < 2; r++)
+        for (int c = 0; c < 2; c++)
+            for (int k = 0; k < 3; k++) EXPECT_EQ(T.At(r, c, k), Want[r][c][k]) << r << "," << c << " " << k;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace velbrin;
+
+TEST(RawRadc, AFlatFieldStaysFlatWhateverTheFactors) {
+    // Two bands of 4 rows, 4 columns: three 6-bit factors, then per pass the token 0 of tree 1
+    // (one bit 0), which fills the last two columns from the predictor.
+    for (const auto& F2 : {std::array<uint32_t, 3>{16, 16, 16}, std::array<uint32_t, 3>{32, 20, 40}}) {
+        BitWriter W;
+        for (const auto& Factors : {std::array<uint32_t, 3>{16, 16, 16}, F2}) {
+            for (uint32_t f : Factors) W.Put(f, 6);
+            W.Put("0000");   // red twice, green, blue
+        }
+        Ctx0 T(W.Finish());
+        T.Picture(4, 8);
+        VLRawSetText(T.Ctx.Model, "DC50");
+        radc_load_raw(T.Ctx);
+        EXPECT_FALSE(T.Ctx.ShortRead);
+        for (int r = 0; r < 8; r++)
+            for (int c = 0; c < 4; c++) EXPECT_EQ(T.At(r, c), 2048) << r << "," << c << " factor " << F2[0];
+    }
+}
+
+}  // namespace

@@ -82,6 +82,21 @@ struct TVLRawContext {
     // The CRW code-table index that CIFF record 0x1835 names (-1: none); the CRW loader builds
     // its trees from it.
     int32_t CrwTableIndex = -1;
+    // Code trees: nodes of (bit-0 branch, bit-1 branch, leaf value); a first word of 0 marks a
+    // leaf. NextNode is the next free node.
+    struct TTreeNode {
+        int32_t Branch[2];
+        int32_t Leaf;
+    };
+    static constexpr int32_t TreeNodeCount = 2048;
+    std::array<TTreeNode, TreeNodeCount> TreeNodes = {};
+    int32_t NextNode = 0;
+    int32_t AcTreeRoot = 0;              // the CRW tree of all coefficients but the first
+    int32_t RadcRoots[18] = {};          // the RADC trees, built on first use
+    bool RadcTreesBuilt = false;
+    std::vector<uint8_t> JpegBuffer;     // the embedded-JPEG loader's input buffer
+    uint32_t SonyMask[128] = {};         // the descrambling pad and its running index
+    int32_t SonyMaskPos = 0;
     uint8_t DiagonalLayout = 0;
     TProgressRec Progress;
 

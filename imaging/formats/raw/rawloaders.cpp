@@ -1,6 +1,8 @@
 // The loaders of packed and plain sample layouts.
 #include "imaging/formats/raw/rawloaders.h"
 
+#include "imaging/formats/raw/rawdecoders.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -428,16 +430,16 @@ const TSlot Slots[] = {
     {TVLRawLoaderId::nucore_load_raw, "nucore_load_raw", nucore_load_raw},
     {TVLRawLoaderId::dc120_load_raw, "dc120_load_raw", dc120_load_raw},
     {TVLRawLoaderId::kodak_easy_load_raw, "kodak_easy_load_raw", kodak_easy_load_raw},
-    // The entropy-coded formats: recognised, not decoded yet.
-    {TVLRawLoaderId::canon_compressed_load_raw, "canon_compressed_load_raw", nullptr},
-    {TVLRawLoaderId::ljpeg_load_raw, "ljpeg_load_raw", nullptr},
-    {TVLRawLoaderId::nikon_compressed_load_raw, "nikon_compressed_load_raw", nullptr},
-    {TVLRawLoaderId::radc_load_raw, "radc_load_raw", nullptr},
-    {TVLRawLoaderId::kodak_packed_load_raw, "kodak_packed_load_raw", nullptr},
-    {TVLRawLoaderId::kodak_ycc_load_raw, "kodak_ycc_load_raw", nullptr},
-    {TVLRawLoaderId::kodak_embedded_jpeg_load_raw, "kodak_embedded_jpeg_load_raw", nullptr},
-    {TVLRawLoaderId::sony_srf_load_raw, "sony_srf_load_raw", nullptr},
-    {TVLRawLoaderId::x3f_load_raw, "x3f_load_raw", nullptr},
+    // The entropy-coded formats (rawdecoders.cpp).
+    {TVLRawLoaderId::canon_compressed_load_raw, "canon_compressed_load_raw", canon_compressed_load_raw},
+    {TVLRawLoaderId::ljpeg_load_raw, "ljpeg_load_raw", ljpeg_load_raw},
+    {TVLRawLoaderId::nikon_compressed_load_raw, "nikon_compressed_load_raw", nikon_compressed_load_raw},
+    {TVLRawLoaderId::radc_load_raw, "radc_load_raw", radc_load_raw},
+    {TVLRawLoaderId::kodak_packed_load_raw, "kodak_packed_load_raw", kodak_packed_load_raw},
+    {TVLRawLoaderId::kodak_ycc_load_raw, "kodak_ycc_load_raw", kodak_ycc_load_raw},
+    {TVLRawLoaderId::kodak_embedded_jpeg_load_raw, "kodak_embedded_jpeg_load_raw", kodak_embedded_jpeg_load_raw},
+    {TVLRawLoaderId::sony_srf_load_raw, "sony_srf_load_raw", sony_srf_load_raw},
+    {TVLRawLoaderId::x3f_load_raw, "x3f_load_raw", x3f_load_raw},
 };
 static_assert(sizeof Slots / sizeof Slots[0] == size_t(TVLRawLoaderId::Count), "one slot per loader");
 

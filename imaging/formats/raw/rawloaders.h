@@ -3,8 +3,7 @@
 // RawDataPos) into Image through StorePhotosite, reports progress per row (0 to under 50) and
 // stops at the first short read (Ctx.ShortRead, which fails the decode).
 //
-// Slots without a routine are camera families the identification knows but the library cannot
-// decode yet (the entropy-coded formats); their routines are filled in here, nothing else changes.
+// The packed and plain layouts are here; the entropy-coded formats are in rawdecoders.h.
 #pragma once
 
 #include "imaging/formats/raw/rawcontext.h"

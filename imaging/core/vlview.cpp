@@ -5,6 +5,8 @@
 #include <climits>
 #include <utility>
 
+#include "imaging/core/vllayer.h"
+
 namespace velbrin {
 
 int32_t gDefaultDPIX = 300;
@@ -61,6 +63,9 @@ bool TVLView::DispatchVLMessage(uint32_t Msg, uintptr_t WParam, intptr_t) {
             return true;
         case VLM_FINISHWORK:
             VLMFinishWork();
+            return true;
+        case VLM_LAYERS:
+            if (TVLLayerHost* host = LayerHost()) host->ApplyHandedLayers();
             return true;
         default:
             return false;

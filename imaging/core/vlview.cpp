@@ -65,8 +65,11 @@ bool TVLView::DispatchVLMessage(uint32_t Msg, uintptr_t WParam, intptr_t) {
             VLMFinishWork();
             return true;
         case VLM_LAYERS:
-            if (TVLLayerHost* host = LayerHost()) host->ApplyHandedLayers();
-            return true;
+            if (TVLLayerHost* host = LayerHost()) {
+                host->ApplyHandedLayers();
+                return true;
+            }
+            return false;   // a view without layers is handed none
         default:
             return false;
     }

@@ -1,6 +1,7 @@
-// The view's layers through the I/O component: a PSD's layers loaded into the view, a view with
-// several layers saved as a PSD (checked with our reader and psd-tools), and an icon file written
-// from several views (listed by icotool).
+// The view's layers through the I/O component: a PSD's layers loaded into the view (also on an
+// I/O thread, where the view's layers are changed on the main thread only), a view with several
+// layers saved as a PSD (checked with our reader and psd-tools; asynchronously the same file), and
+// an icon file written from several views (listed by icotool).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,8 +19,8 @@
 #include "imaging/io/velbrinio.h"
 #include "imaging/view/velbrinview.h"
 #include "imaging/view/vlicoimages.h"
-#include "platform/ui/application.h"
 #include "platform/rtl/streams.h"
+#include "platform/ui/application.h"
 #include "tests/imaging/formats/psd/psdtestsupport.h"
 #include "tests/imaging/view/viewtestscene.h"
 #include "tests/support/testsupport.h"

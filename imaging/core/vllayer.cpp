@@ -101,4 +101,38 @@ void TVLLayer::ShowBitmap(TVLBitmap* ABitmap) {
     OwnsBitmap = FOwned.get() == ABitmap;
 }
 
+// --- TVLLayerHandOver and TVLLayerHost --------------------------------------------------------
+
+TVLLayerHandOver::TVLLayerHandOver() : Composite(std::make_unique<TVLBitmap>()) {}
+TVLLayerHandOver::~TVLLayerHandOver() = default;
+
+TVLLayerHost::~TVLLayerHost() = default;
+
+void TVLLayerHost::AssignLayers(const TVLLayerList& List) {
+    if (List.empty()) return;
+    GetLayer(0)->Assign(*List[0]);
+    for (size_t i = 1; i < List.size(); ++i) GetLayer(LayersAdd())->Assign(*List[i]);
+}
+
+void TVLLayerHost::HandOverLayers(std::unique_ptr<TVLLayerHandOver> Layers) {
+    if (!Layers) return;
+    std::lock_guard<std::mutex> lock(FHandOverLock);
+    FHandedOver.push_back(std::move(Layers));
+}
+
+void TVLLayerHost::ApplyHandedLayers() {
+    std::vector<std::unique_ptr<TVLLayerHandOver>> handed;
+    {
+        std::lock_guard<std::mutex> lock(FHandOverLock);
+        handed.swap(FHandedOver);
+    }
+    for (const auto& h : handed) {
+        LayersClear();
+        if (h->Layers.empty())
+            GetLayer(0)->Bitmap->Assign(h->Composite.get());
+        else
+            AssignLayers(h->Layers);
+    }
+}
+
 }  // namespace velbrin

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -87,9 +88,18 @@ using TVLLayerList = std::vector<std::unique_ptr<TVLLayer>>;
 
 // What a view with layers lets non-visual components (the I/O component's PSD entry points) do
 // with them. A view without layers answers nullptr for TVLView::LayerHost.
+// The result of a PSD load read on a worker thread for a view: the merged image (layer 0's
+// image when the file has no layers) and the layers, owned until the main thread applies them.
+struct TVLLayerHandOver {
+    TVLLayerHandOver();
+    ~TVLLayerHandOver();
+    std::unique_ptr<TVLBitmap> Composite;
+    TVLLayerList Layers;
+};
+
 class TVLLayerHost {
 public:
-    virtual ~TVLLayerHost() = default;
+    virtual ~TVLLayerHost();
     virtual int32_t LayersCount() = 0;
     virtual TVLLayer* GetLayer(int32_t Index) = 0;
     // Removes every layer but layer 0.
@@ -98,6 +108,19 @@ public:
     virtual int32_t LayersAdd() = 0;
     // Dest becomes the composition of every layer, at layer 0's size.
     virtual void LayersDrawTo(TVLBitmap& Dest) = 0;
+
+    // Layer 0 takes List[0] and a new layer is added for each further one. Main thread only.
+    void AssignLayers(const TVLLayerList& List);
+    // Any thread: keeps a load's layers until ApplyHandedLayers (a worker thread then posts
+    // VLM_LAYERS to the view, whose handler applies them on the main thread).
+    void HandOverLayers(std::unique_ptr<TVLLayerHandOver> Layers);
+    // Main thread: applies the kept hand-overs, oldest first: LayersClear, then the layers
+    // (AssignLayers), or the merged image into layer 0 when the file had none.
+    void ApplyHandedLayers();
+
+private:
+    std::mutex FHandOverLock;
+    std::vector<std::unique_ptr<TVLLayerHandOver>> FHandedOver;   // guarded by FHandOverLock
 };
 
 }  // namespace velbrin

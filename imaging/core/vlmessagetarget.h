@@ -13,6 +13,8 @@ constexpr uint32_t VLM_DSHOWNEWFRAME = 8025;  // lParam: the capture object with
 constexpr uint32_t VLM_DSHOWEVENT = 8026;     // lParam: the capture object with a graph event
 constexpr uint32_t VLM_PROGRESS = 8027;       // wParam: the percentage, lParam 0
 constexpr uint32_t VLM_FINISHWORK = 8028;     // wParam 0, lParam 0: an operation ended
+constexpr uint32_t VLM_LAYERS = 8040;         // wParam 0, lParam 0: layers handed to the view wait
+                                              // (TVLLayerHost::HandOverLayers)
 
 class TVLMessageTarget {
 public:

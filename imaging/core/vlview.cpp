@@ -5,6 +5,8 @@
 #include <climits>
 #include <utility>
 
+#include "imaging/core/vllayer.h"
+
 namespace velbrin {
 
 int32_t gDefaultDPIX = 300;
@@ -62,6 +64,12 @@ bool TVLView::DispatchVLMessage(uint32_t Msg, uintptr_t WParam, intptr_t) {
         case VLM_FINISHWORK:
             VLMFinishWork();
             return true;
+        case VLM_LAYERS:
+            if (TVLLayerHost* host = LayerHost()) {
+                host->ApplyHandedLayers();
+                return true;
+            }
+            return false;   // a view without layers is handed none
         default:
             return false;
     }

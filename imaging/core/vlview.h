@@ -88,7 +88,8 @@ public:
     void VLMProgress(int32_t Percent);
     void VLMFinishWork();
     // Runs the handler of Msg (VLM_UPDATE, VLM_PROGRESS with the percentage in WParam,
-    // VLM_FINISHWORK); false for a message this view does not handle.
+    // VLM_FINISHWORK, VLM_LAYERS for a view with layers: they take the layers handed to the
+    // view); false for a message this view does not handle.
     virtual bool DispatchVLMessage(uint32_t Msg, uintptr_t WParam, intptr_t LParam);
 
     // Registers Event and answers its handle: a positive number no other registration of any view

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vllayer.h"
 #include "imaging/core/vlview.h"
 #include "imaging/formats/pdf/pdfwriter.h"
 #include "imaging/formats/postscript/pswriter.h"
@@ -178,8 +179,18 @@ void TVelbrinIO::Update() {
         if (IsInsideAsyncThreads()) {
             // The view is touched on the main thread only: its handler runs Update and
             // ImageChange there. A view without a parent window shows nothing to refresh.
-            if (TVLMessageTarget* target = FAttachedVelbrin->MessageTarget())
+            // Layers for the view go after the last look at the bitmaps above: applying them
+            // replaces the view's bitmap, which the main thread then tells this component.
+            std::unique_ptr<TVLLayerHandOver> layers = std::move(FViewLayers);
+            if (TVLMessageTarget* target = FAttachedVelbrin->MessageTarget()) {
+                TVLLayerHost* host = FAttachedVelbrin->LayerHost();
+                if (layers && host) {
+                    host->HandOverLayers(std::move(layers));
+                    target->PostMessage(VLM_LAYERS, 0, 0);
+                }
                 target->PostMessage(VLM_UPDATE, 0, 0);
+            }
+            if (layers) AbortRequested = true;   // they cannot reach the view
             return;
         }
         FAttachedVelbrin->Update();
@@ -188,6 +199,8 @@ void TVelbrinIO::Update() {
         FBitmap->SetModified(true);
     }
 }
+
+void TVelbrinIO::HandLayersToView(std::unique_ptr<TVLLayerHandOver> Layers) { FViewLayers = std::move(Layers); }
 
 // --- properties ------------------------------------------------------------------------------------
 

@@ -29,6 +29,7 @@
 namespace velbrin {
 
 class TVLBitmap;
+struct TVLLayerHandOver;
 class TVLMask;
 class TVLView;
 class TVelbrinIO;
@@ -165,8 +166,12 @@ public:
     // bitmap's format is in Formats.
     bool MakeConsistentBitmap(TVLPixelFormatSet Formats);
     // Refreshes the target after its image changed: the view (on an I/O thread by posting
-    // VLM_UPDATE to it), else a wrapped platform bitmap is marked modified.
+    // VLM_UPDATE to it, preceded by VLM_LAYERS when layers were handed over with
+    // HandLayersToView), else a wrapped platform bitmap is marked modified.
     void Update();
+    // On an I/O thread: keeps the layers a load read for the attached view until Update hands
+    // them to the view (a load whose layers cannot reach the view ends with AbortRequested).
+    void HandLayersToView(std::unique_ptr<TVLLayerHandOver> Layers);
 
     // --- properties ----------------------------------------------------------------------------
     TIOParamsVals& Params() { return *FParams; }
@@ -530,6 +535,7 @@ private:
     bool FAutoAdjustDPI = false;
     bool FFilteredAdjustDPI = false;
     TVLIOThreadList FIOThreads;
+    std::unique_ptr<TVLLayerHandOver> FViewLayers;   // touched only by the I/O thread of a load
     bool FAsyncEnabled = false;
     TVLDitherMethod FDefaultDitherMethod = vlThreshold;
     std::unique_ptr<TIOParamsVals> FParams;

@@ -18,11 +18,30 @@ TVLLoadRule PSDRule() {
     return Rule;
 }
 
+// Layers for a view are read on an I/O thread into a hand-over the component owns; Update hands
+// it to the view with a posted VLM_LAYERS and the view applies it on the main thread, before the
+// load's VLM_UPDATE and VLM_FINISHWORK. Posting never waits, so the I/O thread cannot deadlock
+// with a main thread that sits in WaitThreads; a sent message that waited for the main thread
+// could. A view without a message target has no main-thread queue: such a load stays on the
+// caller's thread.
+bool LayersNeedCaller(TVelbrinIO& IO) {
+    TVLView* View = IO.AttachedVelbrin();
+    return IO.Params().PSD_LoadLayers && View && View->LayerHost() && !View->MessageTarget();
+}
+
 // The load's codec: with PSD_LoadLayers and a view with layers the layers go to the view;
 // otherwise a single layer's transparency becomes the image's.
-TVLLoadCodec ReadPSDFor(TVLView* View) {
-    return [View](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, std::unique_ptr<TVLMask>&) {
+TVLLoadCodec ReadPSDFor(TVelbrinIO& IO) {
+    TVLView* View = IO.AttachedVelbrin();
+    return [&IO, View](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr,
+                       std::unique_ptr<TVLMask>&) {
         TVLLayerHost* Host = P.PSD_LoadLayers && View ? View->LayerHost() : nullptr;
+        if (Host && IO.IsInsideAsyncThreads()) {
+            auto Layers = std::make_unique<TVLLayerHandOver>();
+            VLReadPSD(S, Layers->Composite.get(), P, Pr, true, &Layers->Layers);
+            IO.HandLayersToView(std::move(Layers));
+            return;
+        }
         TVLBitmap* Target = &B;
         if (Host) {
             // Clearing frees every layer but layer 0, the load's bitmap among them when another
@@ -32,9 +51,8 @@ TVLLoadCodec ReadPSDFor(TVLView* View) {
         }
         TVLLayerList List;
         VLReadPSD(S, Target, P, Pr, P.PSD_LoadLayers, &List);
-        if (Host && !List.empty()) {
-            Host->GetLayer(0)->Assign(*List[0]);
-            for (size_t i = 1; i < List.size(); ++i) Host->GetLayer(Host->LayersAdd())->Assign(*List[i]);
+        if (Host) {
+            Host->AssignLayers(List);
         } else if (List.size() == 1 && List[0]->Bitmap->GetHasAlphaChannel() &&
                    List[0]->Bitmap->GetWidth() == B.GetWidth() && List[0]->Bitmap->GetHeight() == B.GetHeight()) {
             B.GetAlphaChannel()->Assign(List[0]->Bitmap->GetAlphaChannel());
@@ -45,13 +63,13 @@ TVLLoadCodec ReadPSDFor(TVLView* View) {
 }  // namespace
 
 void TVelbrinIO::LoadFromStreamPSD(plat::TStream& Stream) {
-    if (HandOff(&TVelbrinIO::LoadFromStreamPSD, Stream)) return;
-    RunLoad(PSDRule(), nullptr, &Stream, ReadPSDFor(AttachedVelbrin()));
+    if (!LayersNeedCaller(*this) && HandOff(&TVelbrinIO::LoadFromStreamPSD, Stream)) return;
+    RunLoad(PSDRule(), nullptr, &Stream, ReadPSDFor(*this));
 }
 
 void TVelbrinIO::LoadFromFilePSD(const std::string& FileName) {
-    if (HandOff(&TVelbrinIO::LoadFromFilePSD, FileName)) return;
-    RunLoad(PSDRule(), &FileName, nullptr, ReadPSDFor(AttachedVelbrin()));
+    if (!LayersNeedCaller(*this) && HandOff(&TVelbrinIO::LoadFromFilePSD, FileName)) return;
+    RunLoad(PSDRule(), &FileName, nullptr, ReadPSDFor(*this));
 }
 
 namespace {
@@ -73,10 +91,17 @@ void WritePSDFor(TVLView* View, plat::TStream& S, TVLBitmap& B, TIOParamsVals& P
     }
 }
 
+// A save of a view's layers reads the layers and composes them: the view is touched on the main
+// thread only, so such a save runs on the caller's thread rather than on an I/O thread.
+bool SavesViewLayers(TVLView* View) {
+    TVLLayerHost* Host = View ? View->LayerHost() : nullptr;
+    return Host && Host->LayersCount() > 0;
+}
+
 }  // namespace
 
 void TVelbrinIO::SaveToStreamPSD(plat::TStream& Stream) {
-    if (HandOff(&TVelbrinIO::SaveToStreamPSD, Stream)) return;
+    if (!SavesViewLayers(AttachedVelbrin()) && HandOff(&TVelbrinIO::SaveToStreamPSD, Stream)) return;
     TVLView* View = AttachedVelbrin();
     RunSave(TVLSaveRule{TVLSaveConversion::None, false}, nullptr, &Stream,
             [View](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
@@ -85,7 +110,7 @@ void TVelbrinIO::SaveToStreamPSD(plat::TStream& Stream) {
 }
 
 void TVelbrinIO::SaveToFilePSD(const std::string& FileName) {
-    if (HandOff(&TVelbrinIO::SaveToFilePSD, FileName)) return;
+    if (!SavesViewLayers(AttachedVelbrin()) && HandOff(&TVelbrinIO::SaveToFilePSD, FileName)) return;
     TVLView* View = AttachedVelbrin();
     RunSave(TVLSaveRule{TVLSaveConversion::None, false}, &FileName, nullptr,
             [View](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {

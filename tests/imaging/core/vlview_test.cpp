@@ -237,7 +237,8 @@ INSTANTIATE_TEST_SUITE_P(Messages, VLViewMessages,
                                            MessageCase{8028, 0, true, 0, 0, {}, 1},
                                            MessageCase{8025, 0, false, 0, 0, {}, 0},
                                            MessageCase{8026, 0, false, 0, 0, {}, 0},
-                                           MessageCase{8029, 0, false, 0, 0, {}, 0}));
+                                           MessageCase{8029, 0, false, 0, 0, {}, 0},
+                                           MessageCase{8040, 0, false, 0, 0, {}, 0}));
 
 }  // namespace
 }  // namespace velbrin

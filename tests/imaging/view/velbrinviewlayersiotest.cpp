@@ -1,12 +1,16 @@
-// The view's layers through the I/O component: a PSD's layers loaded into the view, a view with
-// several layers saved as a PSD (checked with our reader and psd-tools), and an icon file written
-// from several views (listed by icotool).
+// The view's layers through the I/O component: a PSD's layers loaded into the view (also on an
+// I/O thread, where the view's layers are changed on the main thread only), a view with several
+// layers saved as a PSD (checked with our reader and psd-tools; asynchronously the same file), and
+// an icon file written from several views (listed by icotool).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
@@ -16,6 +20,7 @@
 #include "imaging/view/velbrinview.h"
 #include "imaging/view/vlicoimages.h"
 #include "platform/rtl/streams.h"
+#include "platform/ui/application.h"
 #include "tests/imaging/formats/psd/psdtestsupport.h"
 #include "tests/imaging/view/viewtestscene.h"
 #include "tests/support/testsupport.h"
@@ -41,7 +46,193 @@ void ReadFile(const std::string& File, psdtest::ReadResult& R, bool Layers) {
     psdtest::ReadPSD(qmtest::ReadFileBytes(File), R, Layers);
 }
 
+// A view that counts the calls of the layer operations the I/O component makes, and those made
+// off the thread that created it.
+class RecordingView : public TVelbrinView {
+public:
+    using TVelbrinView::TVelbrinView;
+    void LayersClear() override {
+        Record();
+        TVelbrinView::LayersClear();
+    }
+    int32_t LayersAdd() override {
+        Record();
+        return TVelbrinView::LayersAdd();
+    }
+    void LayersDrawTo(TVLBitmap& Dest) override {
+        Record();
+        TVelbrinView::LayersDrawTo(Dest);
+    }
+    std::atomic<int> Calls{0}, OffMain{0};
+
+private:
+    void Record() {
+        ++Calls;
+        if (std::this_thread::get_id() != FMain) ++OffMain;
+    }
+    std::thread::id FMain = std::this_thread::get_id();
+};
+
+// A recording view with three layers of its own on a shown form (or with no window at all).
+struct RecordingScene {
+    plat::TForm Form{nullptr};
+    RecordingView* View;   // owned by Form
+
+    explicit RecordingScene(bool Windowed = true) {
+        View = new RecordingView(&Form);
+        if (Windowed) {
+            View->SetParent(&Form);
+            View->SetBounds(0, 0, 200, 150);
+            Form.Show();
+        }
+        FillRGB(*View->GetVLBitmap(), 30, 20, TRGB{1, 2, 3});
+        View->LayersAdd();
+        View->LayersAdd();
+        View->Calls = 0;
+    }
+};
+
+// A PSD with three layers, one of them half transparent and one hidden.
+void WriteLayeredPSD(const std::string& File) {
+    TVLBitmap merged;
+    FillRGB(merged, 12, 8, TRGB{0, 0, 200});
+    auto back = psdtest::MakeLayer(12, 8, vl24RGB, 0, 0, "Back");
+    FillRGB(*back->Bitmap, 12, 8, TRGB{0, 0, 200});
+    auto top = psdtest::MakeLayer(4, 3, vl24RGB, 5, 2, "Top");
+    FillRGB(*top->Bitmap, 4, 3, TRGB{0, 180, 0});
+    top->Transparency = 128;
+    auto hidden = psdtest::MakeLayer(2, 2, vl24RGB, 1, 1, "Hidden");
+    FillRGB(*hidden->Bitmap, 2, 2, TRGB{90, 90, 90});
+    hidden->Visible = false;
+    qmtest::WriteFileBytes(File, psdtest::WritePSD(merged, {back.get(), top.get(), hidden.get()}));
+}
+
+// Every layer of A equals the same layer of B: placement, settings and pixels.
+void ExpectSameLayers(TVelbrinView& A, TVelbrinView& B) {
+    ASSERT_EQ(A.GetLayersCount(), B.GetLayersCount());
+    for (int32_t i = 0; i < A.GetLayersCount(); ++i) {
+        SCOPED_TRACE(i);
+        const TVLLayer& a = *A.GetLayer(i);
+        const TVLLayer& b = *B.GetLayer(i);
+        EXPECT_EQ(psdtest::LayerLine(a), psdtest::LayerLine(b));
+        ASSERT_EQ(a.Bitmap->PixelFormat(), b.Bitmap->PixelFormat());
+        for (int32_t y = 0; y < a.Bitmap->GetHeight(); ++y)
+            for (int32_t x = 0; x < a.Bitmap->GetWidth(); ++x)
+                ASSERT_EQ(Hex(a.Bitmap->GetPixels_vl24RGB(x, y)), Hex(b.Bitmap->GetPixels_vl24RGB(x, y)))
+                    << x << "," << y;
+    }
+    EXPECT_EQ(A.LayersCurrent(), B.LayersCurrent());
+    EXPECT_EQ(A.GetVLBitmap(), A.GetCurrentLayer()->Bitmap);
+}
+
+// Handles the main thread's messages until Done or 30 seconds have passed.
+template <typename F>
+void PumpUntil(F Done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!Done() && std::chrono::steady_clock::now() < deadline) {
+        plat::Application->ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 }  // namespace
+
+TEST(ViewLayersIO, PSDLayersLoadedOnAThreadReachTheViewOnTheMainThread) {
+    qmtest::TempDir dir;
+    const std::string file = dir.File("layers.psd");
+    WriteLayeredPSD(file);
+
+    RecordingScene reference;
+    TVelbrinIO& refIO = *reference.View->GetVelbrinIO();
+    refIO.Params().PSD_LoadLayers = true;
+    refIO.LoadFromFile(file);
+    ASSERT_FALSE(refIO.AbortRequested);
+    ASSERT_EQ(reference.View->GetLayersCount(), 3);
+
+    RecordingScene s;
+    RecordingView& v = *s.View;
+    int finished = 0, updatedBeforeFinish = 0;
+    v.SetOnFinishWork([&](plat::TObject*) {
+        ++finished;
+        updatedBeforeFinish += v.GetLayersCount() == 3 && v.GetLayer(0)->Name == "Back";
+    });
+    TVelbrinIO& io = *v.GetVelbrinIO();
+    io.Params().PSD_LoadLayers = true;
+    io.SetAsyncEnabled(true);
+    io.LoadFromFile(file);
+    // The main thread waits for the I/O thread without handling messages: the thread must not
+    // wait for the main thread, and the view stays as it was until its messages are handled.
+    io.WaitThreads(false);
+    EXPECT_EQ(io.GetAsyncRunning(), 0);
+    EXPECT_EQ(v.Calls, 0) << "the I/O thread left the view's layers alone";
+    ASSERT_EQ(v.GetLayersCount(), 3);
+    EXPECT_EQ(v.GetLayer(0)->Name, "");
+    EXPECT_EQ(v.GetLayer(0)->Bitmap->GetWidth(), 30);
+
+    PumpUntil([&] { return finished > 0; });
+    ASSERT_EQ(finished, 1);
+    EXPECT_EQ(updatedBeforeFinish, 1) << "the layers are in place when the load reports its end";
+    EXPECT_FALSE(io.AbortRequested);
+    EXPECT_GT(v.Calls, 0);
+    EXPECT_EQ(v.OffMain, 0) << "layer operations run on the main thread";
+    ExpectSameLayers(v, *reference.View);
+    EXPECT_EQ(io.GetVLBitmap(), v.GetVLBitmap()) << "the component follows the view's new bitmap";
+}
+
+TEST(ViewLayersIO, PSDLayersForAViewWithoutWindowLoadOnTheCallersThread) {
+    qmtest::TempDir dir;
+    const std::string file = dir.File("layers.psd");
+    WriteLayeredPSD(file);
+    RecordingScene s(false);
+    RecordingView& v = *s.View;
+    ASSERT_EQ(v.MessageTarget(), nullptr);
+    TVelbrinIO& io = *v.GetVelbrinIO();
+    io.Params().PSD_LoadLayers = true;
+    io.SetAsyncEnabled(true);
+    io.LoadFromFile(file);
+    EXPECT_EQ(io.GetAsyncRunning(), 0);
+    EXPECT_FALSE(io.AbortRequested);
+    EXPECT_EQ(v.OffMain, 0);
+    ASSERT_EQ(v.GetLayersCount(), 3);
+    EXPECT_EQ(v.GetLayer(1)->Name, "Top");
+}
+
+TEST(ViewLayersIO, AsynchronousPSDSaveOfLayersWritesTheSameFileWithoutTouchingTheViewOffMain) {
+    qmtest::TempDir dir;
+    RecordingScene s;
+    RecordingView& v = *s.View;
+    FillRGB(*v.GetLayer(0)->Bitmap, 12, 8, TRGB{40, 30, 200});
+    FillRGB(*v.GetLayer(1)->Bitmap, 4, 3, TRGB{220, 10, 10});
+    v.GetLayer(1)->PosX = 2;
+    v.GetLayer(1)->Name = "Red";
+    FillRGB(*v.GetLayer(2)->Bitmap, 3, 3, TRGB{10, 230, 20});
+    v.GetLayer(2)->PosX = 8;
+    v.GetLayer(2)->PosY = 4;
+    v.GetLayer(2)->Transparency = 100;
+    TVelbrinIO& io = *v.GetVelbrinIO();
+
+    const std::string syncFile = dir.File("sync.psd");
+    io.SaveToFile(syncFile);
+    ASSERT_FALSE(io.AbortRequested);
+
+    const std::string asyncFile = dir.File("async.psd");
+    plat::TMemoryStream stream;
+    v.Calls = 0;
+    io.SetAsyncEnabled(true);
+    io.SaveToFile(asyncFile);
+    io.SaveToStream(stream, VLFileTypePSD);
+    io.WaitThreads(false);
+    plat::Application->ProcessMessages();
+    EXPECT_FALSE(io.AbortRequested);
+    EXPECT_GT(v.Calls, 0);
+    EXPECT_EQ(v.OffMain, 0) << "the composition is made on the main thread";
+
+    const std::vector<uint8_t> expected = qmtest::ReadFileBytes(syncFile);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(qmtest::ReadFileBytes(asyncFile), expected);
+    const auto* data = static_cast<const uint8_t*>(stream.Memory());
+    EXPECT_EQ(std::vector<uint8_t>(data, data + stream.Size()), expected);
+}
 
 TEST(ViewLayersIO, PSDLayersLoadIntoTheView) {
     qmtest::TempDir dir;

@@ -9,6 +9,7 @@ PACKAGES=(
   python3
   imagemagick netpbm libimage-exiftool-perl libtiff-tools
   libjpeg-turbo-progs exiv2
+  clang clang-format
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core xvfb xauth
 )
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "imaging/core/vlbitmap.h"
-#include "imaging/metadata/jpegfilt.h"
+#include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/vlioparams.h"
 #include "platform/rtl/streams.h"
 

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-command -v git-clang-format >/dev/null || { echo "git-clang-format is missing (package clang-format)"; exit 2; }
+command -v clang-format-diff >/dev/null || { echo "clang-format-diff is missing (package clang-format)"; exit 2; }
 
 BASE="${BASE:-}"
 if [ -z "$BASE" ]; then
@@ -20,13 +20,16 @@ if [ -z "$BASE" ]; then
   BASE="${BASE:-HEAD}"
 fi
 
+# The lines changed in the working tree since BASE; a moved file counts only its edited lines.
+changes() { git diff -U0 -M --no-color "$BASE" -- '*.cpp' '*.h'; }
+
 if [ "${1:-}" = "--fix" ]; then
-  git clang-format --extensions cpp,h "$BASE"
+  changes | clang-format-diff -p1 -i
   exit 0
 fi
 
-out=$(git clang-format --diff --extensions cpp,h "$BASE" || true)
-if grep -q '^diff --git' <<<"$out"; then
+out=$(changes | clang-format-diff -p1)
+if [ -n "$out" ]; then
   echo "$out"
   echo "Lines changed since ${BASE:0:12} are not formatted as .clang-format says; scripts/check-format.sh --fix applies it."
   exit 1

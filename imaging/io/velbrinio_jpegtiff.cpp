@@ -6,14 +6,14 @@
 #include "imaging/core/vlmask.h"
 #include "imaging/core/vlresample.h"
 #include "imaging/core/vlview.h"
+#include "imaging/io/tiffpagefiles.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vladjustdpi.h"
 #include "imaging/io/vlformatdetect.h"
-#include "imaging/io/tiffpagefiles.h"
-#include "imaging/metadata/jpegfilt.h"
-#include "imaging/metadata/jpegsegments.h"
-#include "imaging/metadata/tiffdetect.h"
-#include "imaging/metadata/tiffread.h"
+#include "imaging/metadata/jpeg/jpegfilt.h"
+#include "imaging/metadata/jpeg/jpegsegments.h"
+#include "imaging/metadata/tiff/tiffdetect.h"
+#include "imaging/metadata/tiff/tiffread.h"
 
 namespace velbrin {
 

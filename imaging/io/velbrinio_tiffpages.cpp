@@ -3,8 +3,8 @@
 #include "imaging/io/tiffpagefiles.h"
 
 #include "imaging/io/velbrinio.h"
-#include "imaging/metadata/tiffhandler.h"
-#include "imaging/metadata/tiffpages.h"
+#include "imaging/metadata/tiff/tiffhandler.h"
+#include "imaging/metadata/tiff/tiffpages.h"
 #include "platform/rtl/safefile.h"
 
 namespace velbrin {

@@ -7,7 +7,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/io/velbrinio.h"
-#include "imaging/metadata/tiffwrite.h"
+#include "imaging/metadata/tiff/tiffwrite.h"
 #include "platform/rtl/safefile.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "imaging/core/vlbitmap.h"
-#include "imaging/metadata/jpegwrite.h"
+#include "imaging/metadata/jpeg/jpegwrite.h"
 #include "imaging/metadata/tifftagcodes.h"
-#include "imaging/metadata/vlorientation.h"
 #include "imaging/metadata/vlioparams.h"
+#include "imaging/metadata/vlorientation.h"
 #include "imaging/metadata/vltagshandler.h"
 
 namespace velbrin {

@@ -7,8 +7,8 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmask.h"
-#include "imaging/metadata/tiffread.h"
-#include "imaging/metadata/tiffwrite.h"
+#include "imaging/metadata/tiff/tiffread.h"
+#include "imaging/metadata/tiff/tiffwrite.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vlorientation.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "imaging/metadata/tiff/tiffwrite.h"
 #include "imaging/metadata/tifftagcodes.h"
-#include "imaging/metadata/tiffwrite.h"
 #include "imaging/metadata/vlioparams.h"
 
 namespace velbrin {

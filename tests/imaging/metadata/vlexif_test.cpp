@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "exifreference.h"
-#include "imaging/metadata/vlorientation.h"
-#include "pnmimage.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmask.h"
-#include "imaging/metadata/tiffread.h"
+#include "imaging/metadata/tiff/tiffread.h"
 #include "imaging/metadata/vlioparams.h"
+#include "imaging/metadata/vlorientation.h"
 #include "imaging/metadata/vltagshandler.h"
+#include "pnmimage.h"
 #include "tests/support/testsupport.h"
 #include "tiffbuilder.h"
 

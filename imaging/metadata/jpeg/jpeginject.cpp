@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlbytes.h"
 #include "imaging/core/vlmd5.h"
 #include "imaging/core/vlview.h"
 #include "imaging/metadata/exifblockedit.h"
@@ -159,10 +160,6 @@ struct TResources {
     size_t TrailBegin = 0;   // bytes after the last resource (padding), kept as they are
 };
 
-uint32_t GetBE32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
 bool IsPhotoshopSegment(const TPiece& Piece) {
     return Piece.Marker == kAPP13 && Piece.Bytes.size() >= kSignatureSize &&
            std::memcmp(Piece.Bytes.data(), kPhotoshopSignature, kSignatureSize) == 0;
@@ -184,7 +181,7 @@ bool ParseResources(const std::vector<uint8_t>& Data, size_t First, TResources& 
         NameField += NameField & 1;
         if (Data.size() - Pos - 6 < NameField + 4) return false;
         const size_t SizePos = Pos + 6 + NameField;
-        const uint64_t Size = GetBE32(Data.data() + SizePos);
+        const uint64_t Size = VLGetBE32(Data.data() + SizePos);
         const uint64_t Padded = Size + (Size & 1);
         const uint64_t Left = Data.size() - SizePos - 4;
         if (Size > Left) return false;   // (the pad byte of the last resource is sometimes missing)

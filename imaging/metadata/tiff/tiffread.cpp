@@ -274,21 +274,6 @@ TVLPixelFormat PixelFormatOf(const TTIFFVars& V, bool Native) {
 
 bool IsOldJpeg(const TTIFFVars& V) { return (V.Compression == 6 || V.JPEGIFOffset != 0) && V.JPEGProc <= 1; }
 
-// Restores the bitmap's access set when decoding ends, however it ends.
-class TAccessScope {
-public:
-    explicit TAccessScope(TVLBitmap& Bitmap) : FBitmap(Bitmap), FSaved(Bitmap.Access) {
-        FBitmap.Access = TVLDataAccess{vldWrite};
-    }
-    ~TAccessScope() { FBitmap.Access = FSaved; }
-    TAccessScope(const TAccessScope&) = delete;
-    TAccessScope& operator=(const TAccessScope&) = delete;
-
-private:
-    TVLBitmap& FBitmap;
-    TVLDataAccess FSaved;
-};
-
 // The alpha mask turned like the pixels, so the two stay aligned.
 void OrientMask(TVLMask& Mask, int32_t Orientation) {
     if (Orientation < 2 || Orientation > 8 || Mask.Width() <= 0 || Mask.Height() <= 0 || Mask.BitsPerPixel() != 8)
@@ -343,7 +328,7 @@ void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progre
         V.Alpha = AlphaChannel.get();
     }
 
-    TAccessScope Scope(Bitmap);
+    TVLAccessScope Scope(Bitmap, {vldWrite});  // restored however decoding ends
     if (IsOldJpeg(V)) {
         TIFFReadOldJpeg(Env, V, Bitmap, Progress);
     } else {

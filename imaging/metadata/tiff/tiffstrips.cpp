@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlbytes.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/jpeg/jpegsegments.h"
@@ -201,10 +202,6 @@ private:
 
 bool IsGrey(int32_t Photometric) { return Photometric == 0 || Photometric == 1; }
 
-uint16_t Sample16(const uint8_t* P, bool Intel) {
-    return Intel ? uint16_t(P[0] | (P[1] << 8)) : uint16_t((P[0] << 8) | P[1]);
-}
-
 // Samples of fewer than 8 bits, one byte each (most significant bits first), as stored.
 std::vector<uint8_t> Unpack(const TTIFFVars& V, const uint8_t* Data, int32_t Width) {
     const int32_t Bits = V.BitsPerSample;
@@ -289,7 +286,7 @@ void TIFFUndoPredictor(const TTIFFVars& Vars, uint8_t* Row, int32_t Width, int32
     } else if (Vars.BitsPerSample == 16) {
         for (int64_t k = Samples; k < Count; ++k) {
             uint8_t* p = Row + 2 * k;
-            const uint16_t v = uint16_t(Sample16(p, Vars.Intel) + Sample16(p - 2 * Samples, Vars.Intel));
+            const uint16_t v = uint16_t(VLGetU16(p, Vars.Intel) + VLGetU16(p - 2 * Samples, Vars.Intel));
             p[Vars.Intel ? 0 : 1] = uint8_t(v);
             p[Vars.Intel ? 1 : 0] = uint8_t(v >> 8);
         }
@@ -351,14 +348,14 @@ bool TIFFConvertRow(const TTIFFVars& V, const uint8_t* Data, int32_t Width, TVLB
         for (int32_t x = 0; x < Width; ++x) {
             const uint8_t* p = Samples + size_t(x) * S * 2;
             reinterpret_cast<TRGB48*>(Out)[x] =
-                TRGB48{Sample16(p, V.Intel), Sample16(p + 2, V.Intel), Sample16(p + 4, V.Intel)};
+                TRGB48{VLGetU16(p, V.Intel), VLGetU16(p + 2, V.Intel), VLGetU16(p + 4, V.Intel)};
         }
         return true;
     }
     if (P == 2 && S == 1 && B == 16) {   // 5-5-5 packed
         if (Format != vl24RGB) return false;
         for (int32_t x = 0; x < Width; ++x) {
-            const uint16_t v = Sample16(Samples + 2 * size_t(x), V.Intel);
+            const uint16_t v = VLGetU16(Samples + 2 * size_t(x), V.Intel);
             RGB[x] = TRGB{uint8_t((v & 31) << 3), uint8_t(((v >> 5) & 31) << 3), uint8_t(((v >> 10) & 31) << 3)};
         }
         return true;
@@ -400,7 +397,7 @@ bool TIFFConvertRow(const TTIFFVars& V, const uint8_t* Data, int32_t Width, TVLB
         // Files of one old scanner program keep 12 significant bits in the low end of the sample.
         const bool Low12 = V.Software.rfind("Look@Molli v1.1", 0) == 0;
         for (int32_t x = 0; x < Width; ++x) {
-            uint16_t v = Sample16(Samples + 2 * size_t(x), V.Intel);
+            uint16_t v = VLGetU16(Samples + 2 * size_t(x), V.Intel);
             if (P == 0) v = uint16_t(~v);
             if (Format == vl16g) {
                 Out[2 * x] = uint8_t(v);
@@ -417,7 +414,7 @@ bool TIFFConvertRow(const TTIFFVars& V, const uint8_t* Data, int32_t Width, TVLB
         for (int32_t x = 0; x < Width; ++x)
             for (int32_t c = 0; c < 4; ++c) {
                 const size_t k = size_t(x) * S + c;
-                const uint8_t Ink = B == 8 ? Samples[k] : uint8_t(Sample16(Samples + 2 * k, V.Intel) >> 8);
+                const uint8_t Ink = B == 8 ? Samples[k] : uint8_t(VLGetU16(Samples + 2 * k, V.Intel) >> 8);
                 Cmyk[size_t(x) * 4 + c] = uint8_t(255 - Ink);
             }
         if (Format == vlCMYK) {

@@ -9,6 +9,7 @@
 
 #include "imaging/core/vlbitdepth.h"
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlbytes.h"
 #include "imaging/core/vldither.h"
 #include "imaging/core/vlquantizer.h"
 #include "imaging/core/vlstreamutils.h"
@@ -23,16 +24,6 @@
 namespace velbrin {
 
 namespace {
-
-void Put16(uint8_t* P, uint16_t V) {
-    P[0] = uint8_t(V);
-    P[1] = uint8_t(V >> 8);
-}
-void Put32(uint8_t* P, uint32_t V) {
-    for (int k = 0; k < 4; ++k) P[k] = uint8_t(V >> (8 * k));
-}
-uint16_t Get16(const uint8_t* P) { return uint16_t(P[0] | P[1] << 8); }
-uint32_t Get32(const uint8_t* P) { return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24; }
 
 // Reads Count bytes at absolute position Pos; false when they are not all inside the stream.
 bool ReadAt(plat::TStream& S, int64_t Pos, void* Out, int64_t Count) {
@@ -119,7 +110,7 @@ void TTIFFTagWriter::Raw(uint16_t Tag, uint16_t Type, uint32_t Count, const void
     if (Size <= 4) {
         uint8_t V[4] = {0, 0, 0, 0};
         if (B) std::copy(B, B + Size, V);
-        E.DataPos = Get32(V);
+        E.DataPos = VLGetLE32(V);
     } else {
         E.DataPos = uint32_t(Align());
         if (B) {
@@ -136,7 +127,7 @@ void TTIFFTagWriter::Long(uint16_t Tag, uint32_t Value) { Longs(Tag, {Value}); }
 
 void TTIFFTagWriter::Longs(uint16_t Tag, const std::vector<uint32_t>& Values) {
     std::vector<uint8_t> B(Values.size() * 4);
-    for (size_t k = 0; k < Values.size(); ++k) Put32(B.data() + 4 * k, Values[k]);
+    for (size_t k = 0; k < Values.size(); ++k) VLPutLE32(B.data() + 4 * k, Values[k]);
     Raw(Tag, ttLong, uint32_t(Values.size()), B.data());
 }
 
@@ -144,7 +135,7 @@ void TTIFFTagWriter::Short(uint16_t Tag, uint16_t Value) { Shorts(Tag, {Value});
 
 void TTIFFTagWriter::Shorts(uint16_t Tag, const std::vector<uint16_t>& Values) {
     std::vector<uint8_t> B(Values.size() * 2);
-    for (size_t k = 0; k < Values.size(); ++k) Put16(B.data() + 2 * k, Values[k]);
+    for (size_t k = 0; k < Values.size(); ++k) VLPutLE16(B.data() + 2 * k, Values[k]);
     Raw(Tag, ttShort, uint32_t(Values.size()), B.data());
 }
 
@@ -155,8 +146,8 @@ void TTIFFTagWriter::Rationals(uint16_t Tag, const std::vector<double>& Values) 
     for (size_t k = 0; k < Values.size(); ++k) {
         uint32_t N, D;
         TIFFMakeRational(Values[k], false, N, D);
-        Put32(B.data() + 8 * k, N);
-        Put32(B.data() + 8 * k + 4, D);
+        VLPutLE32(B.data() + 8 * k, N);
+        VLPutLE32(B.data() + 8 * k + 4, D);
     }
     Raw(Tag, ttRational, uint32_t(Values.size()), B.data());
 }
@@ -165,8 +156,8 @@ void TTIFFTagWriter::SRational(uint16_t Tag, double Value) {
     uint8_t B[8];
     uint32_t N, D;
     TIFFMakeRational(Value, true, N, D);
-    Put32(B, N);
-    Put32(B + 4, D);
+    VLPutLE32(B, N);
+    VLPutLE32(B + 4, D);
     Raw(Tag, ttSRational, 1, B);
 }
 
@@ -190,7 +181,7 @@ void TTIFFTagWriter::MiniString(uint16_t Tag, const std::string& Text) {
 void TTIFFTagWriter::WideString(uint16_t Tag, const std::u16string& Text) {
     if (Text.empty() || Text.size() >= 0x7FFFFFFFu) return;
     std::vector<uint8_t> B(Text.size() * 2 + 2, 0);
-    for (size_t k = 0; k < Text.size(); ++k) Put16(B.data() + 2 * k, uint16_t(Text[k]));
+    for (size_t k = 0; k < Text.size(); ++k) VLPutLE16(B.data() + 2 * k, uint16_t(Text[k]));
     Raw(Tag, ttByte, uint32_t(B.size()), B.data());
 }
 
@@ -198,15 +189,15 @@ int64_t TTIFFTagWriter::WriteIFD(uint32_t NextLink) {
     std::stable_sort(Tags.begin(), Tags.end(), [](const TTIFFTAG& A, const TTIFFTAG& B) { return A.IdTag < B.IdTag; });
     const int64_t Pos = Align();
     std::vector<uint8_t> B(2 + 12 * Tags.size() + 4);
-    Put16(B.data(), uint16_t(Tags.size()));
+    VLPutLE16(B.data(), uint16_t(Tags.size()));
     for (size_t k = 0; k < Tags.size(); ++k) {
         uint8_t* P = B.data() + 2 + 12 * k;
-        Put16(P, Tags[k].IdTag);
-        Put16(P + 2, Tags[k].DataType);
-        Put32(P + 4, Tags[k].DataNum);
-        Put32(P + 8, Tags[k].DataPos);
+        VLPutLE16(P, Tags[k].IdTag);
+        VLPutLE16(P + 2, Tags[k].DataType);
+        VLPutLE32(P + 4, Tags[k].DataNum);
+        VLPutLE32(P + 8, Tags[k].DataPos);
     }
-    Put32(B.data() + B.size() - 4, NextLink);
+    VLPutLE32(B.data() + B.size() - 4, NextLink);
     Write(B.data(), int64_t(B.size()));
     return Pos;
 }
@@ -220,7 +211,7 @@ void WriteMakerNote(TTIFFTagWriter& W, TVLTagsHandler& Handler) {
     const int64_t Size = Data.Size();
     if (Size < (Handler.OriginalBytes() ? 1 : 12)) return;
     const uint8_t* B = static_cast<const uint8_t*>(Data.Memory());
-    const uint16_t N = Get16(B);
+    const uint16_t N = VLGetLE16(B);
     const bool Directory = !Handler.OriginalBytes() && Size >= 2 + 12 * int64_t(N) && N > 0;
     if (!Directory) {
         W.Raw(tiftag::MakerNote, ttUndefined, uint32_t(Size), B);
@@ -234,16 +225,16 @@ void WriteMakerNote(TTIFFTagWriter& W, TVLTagsHandler& Handler) {
     std::vector<Kept> Entries;
     for (uint16_t k = 0; k < N; ++k) {
         const uint8_t* P = B + 2 + 12 * size_t(k);
-        const uint16_t Type = Get16(P + 2);
-        const uint64_t VS = uint64_t(Get32(P + 4)) * TIFFTypeSize(Type);
-        const uint32_t Off = Get32(P + 8);
+        const uint16_t Type = VLGetLE16(P + 2);
+        const uint64_t VS = uint64_t(VLGetLE32(P + 4)) * TIFFTypeSize(Type);
+        const uint32_t Off = VLGetLE32(P + 8);
         if (VS > 4 && uint64_t(Off) + VS > uint64_t(Size)) continue;   // the value is not in the block
         Entries.push_back({P, VS, Off});
     }
     const int64_t Base = W.Align();
     const size_t TableSize = 2 + 12 * Entries.size() + 4;
     std::vector<uint8_t> Out(TableSize, 0);
-    Put16(Out.data(), uint16_t(Entries.size()));
+    VLPutLE16(Out.data(), uint16_t(Entries.size()));
     for (size_t k = 0; k < Entries.size(); ++k) {
         const size_t Slot = 2 + 12 * k;
         std::copy(Entries[k].Entry, Entries[k].Entry + 12, Out.data() + Slot);
@@ -251,7 +242,7 @@ void WriteMakerNote(TTIFFTagWriter& W, TVLTagsHandler& Handler) {
             const size_t At = Out.size();
             Out.insert(Out.end(), B + Entries[k].ValueOffset, B + Entries[k].ValueOffset + Entries[k].ValueSize);
             if (Out.size() & 1) Out.push_back(0);
-            Put32(Out.data() + Slot + 8, uint32_t(Base + int64_t(At)));
+            VLPutLE32(Out.data() + Slot + 8, uint32_t(Base + int64_t(At)));
         }
     }
     // The block goes exactly at Base: Raw aligns, and Base is already even.
@@ -308,19 +299,6 @@ bool AlphaNotOpaque(TVLBitmap& B) {
     return false;
 }
 
-// Restores the bitmap's access set however the strips end.
-class TReadOnlyScope {
-public:
-    explicit TReadOnlyScope(TVLBitmap& B) : FBitmap(B), FSaved(B.Access) { FBitmap.Access = TVLDataAccess{vldRead}; }
-    ~TReadOnlyScope() { FBitmap.Access = FSaved; }
-    TReadOnlyScope(const TReadOnlyScope&) = delete;
-    TReadOnlyScope& operator=(const TReadOnlyScope&) = delete;
-
-private:
-    TVLBitmap& FBitmap;
-    TVLDataAccess FSaved;
-};
-
 // The chain of an existing structure: the position and value of link number Index (its last
 // link when Index is beyond the chain), and the number of pages. False for a damaged chain.
 bool FindLink(plat::TStream& S, int64_t Start, int32_t Index, int64_t& LinkPos, uint32_t& LinkValue, int32_t& Pages) {
@@ -328,7 +306,7 @@ bool FindLink(plat::TStream& S, int64_t Start, int32_t Index, int64_t& LinkPos, 
     int64_t Pos = Start + 4;
     uint8_t B[4];
     if (!ReadAt(S, Pos, B, 4)) return false;
-    uint32_t Value = Get32(B);
+    uint32_t Value = VLGetLE32(B);
     bool Chosen = false;
     std::set<uint32_t> Seen;
     Pages = 0;
@@ -342,9 +320,9 @@ bool FindLink(plat::TStream& S, int64_t Start, int32_t Index, int64_t& LinkPos, 
         if (!Seen.insert(Value).second || int64_t(Value) + 2 > Size) return false;
         if (!ReadAt(S, Value, B, 2)) return false;
         ++Pages;
-        Pos = int64_t(Value) + 2 + 12 * int64_t(Get16(B));
+        Pos = int64_t(Value) + 2 + 12 * int64_t(VLGetLE16(B));
         if (!ReadAt(S, Pos, B, 4)) return false;
-        Value = Get32(B);
+        Value = VLGetLE32(B);
     }
     return true;
 }
@@ -369,7 +347,7 @@ int32_t TIFFWriteStream(plat::TStream& Stream, bool Append, TVLBitmap* Bitmap, T
     int32_t OldPages = 0;
     if (Append) {
         uint8_t Id[2];
-        if (!ReadAt(Stream, S, Id, 2) || Get16(Id) != 0x4949 ||
+        if (!ReadAt(Stream, S, Id, 2) || VLGetLE16(Id) != 0x4949 ||
             !FindLink(Stream, S, std::max(P.TIFF_ImageIndex, 0), LinkPos, LinkValue, OldPages)) {
             Progress.Abort();
             return 0;
@@ -589,7 +567,7 @@ int32_t TIFFWriteStream(plat::TStream& Stream, bool Append, TVLBitmap* Bitmap, T
             W.Short(tiftag::BadFaxLines, 0);
         }
         {
-            TReadOnlyScope Scope(*Wb);
+            TVLAccessScope Scope(*Wb, {vldRead});  // restored however the strips end
             if (State.Compression == 6)
                 TIFFWriteOldJPEG(W, *Wb, State);
             else
@@ -650,13 +628,13 @@ int32_t TIFFWriteStream(plat::TStream& Stream, bool Append, TVLBitmap* Bitmap, T
     }
     uint8_t Link[4];
     if (Append) {
-        Put32(Link, uint32_t(IFDPos));
+        VLPutLE32(Link, uint32_t(IFDPos));
         Stream.Seek(LinkPos, plat::soBeginning);
         W.Write(Link, 4);
         Stream.Seek(IFDPos, plat::soBeginning);
     } else {
         uint8_t Header[8] = {'I', 'I', 42, 0, 0, 0, 0, 0};
-        Put32(Header + 4, uint32_t(IFDPos));
+        VLPutLE32(Header + 4, uint32_t(IFDPos));
         Stream.Seek(S, plat::soBeginning);
         W.Write(Header, 8);
         Stream.Seek(IFDPos, plat::soBeginning);

@@ -13,6 +13,7 @@
 #include "imaging/core/vlview.h"
 #include "imaging/metadata/exifblockedit.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
+#include "imaging/metadata/jpeg/jpegmarkers.h"
 #include "imaging/metadata/vlexif.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vliptcinfolist.h"
@@ -51,50 +52,35 @@ void AddPlain(THeader& Header, std::initializer_list<uint8_t> Bytes) {
 // a well-formed header.
 bool ParseHeader(plat::TStream& Source, THeader& Header) {
     Header.Start = Source.Position();
+    TVLJpegMarkerWalker Walker(Source);
     uint8_t Soi[2];
-    if (Source.Read(Soi, 2) != 2 || Soi[0] != 0xFF || Soi[1] != 0xD8) return false;
+    if (!Walker.Bytes(Soi, 2) || Soi[0] != 0xFF || Soi[1] != 0xD8) return false;
     AddPlain(Header, {0xFF, 0xD8});
-    uint8_t b;
+    std::vector<uint8_t> PassedOver;
     for (;;) {
-        if (Source.Read(&b, 1) != 1) break;
-        if (b != 0xFF) {
-            AddPlain(Header, {b});
-            continue;
+        PassedOver.clear();
+        uint8_t m = 0;
+        const bool Found = Walker.NextMarker(m, &PassedOver);
+        for (uint8_t b : PassedOver) AddPlain(Header, {b});  // stray and fill bytes stay as they are
+        if (!Found) break;
+        if (m == 0xDA || m == 0xD9) {
+            Header.TailStart = Walker.Position() - 2;
+            return true;
         }
-        uint8_t m;
-        bool End = false;
-        for (;;) {   // fill bytes: FF repeated before the marker byte
-            if (Source.Read(&m, 1) != 1) {
-                End = true;
-                break;
-            }
-            if (m != 0xFF) break;
-            AddPlain(Header, {0xFF});
-        }
-        if (End) {
-            AddPlain(Header, {0xFF});
-            break;
-        }
-        if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD8)) {
+        if (TVLJpegMarkerWalker::IsStandAlone(m)) {
             AddPlain(Header, {0xFF, m});
             continue;
         }
-        if (m >= 0x02 && m <= 0xBF) return false;
-        if (m == 0xDA || m == 0xD9) {
-            Header.TailStart = Source.Position() - 2;
-            return true;
-        }
-        uint8_t Len[2];
-        if (Source.Read(Len, 2) != 2) return false;
-        const int32_t Length = (Len[0] << 8) | Len[1];
-        if (Length < 2) return false;
+        if (m <= 0xBF) return false;
+        int32_t Length = 0;
+        if (!Walker.PayloadLength(Length)) return false;
         TPiece Segment;
         Segment.Marker = m;
-        Segment.Bytes.resize(static_cast<size_t>(Length - 2));
-        if (Length > 2 && Source.Read(Segment.Bytes.data(), Length - 2) != Length - 2) return false;
+        Segment.Bytes.resize(static_cast<size_t>(Length));
+        if (!Walker.Bytes(Segment.Bytes.data(), Length)) return false;
         Header.Pieces.push_back(std::move(Segment));
     }
-    Header.TailStart = Source.Position();
+    Header.TailStart = Walker.Position();
     return true;
 }
 

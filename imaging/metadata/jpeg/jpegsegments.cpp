@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "imaging/core/bufferedstreams.h"
+#include "imaging/metadata/jpeg/jpegmarkers.h"
 #include "imaging/metadata/vlicc.h"
 #include "imaging/metadata/vlioparams.h"
 
@@ -13,58 +13,7 @@ namespace velbrin {
 
 namespace {
 
-constexpr int32_t kScanBufferSize = 8192;
 constexpr int32_t kMaxQualities = 15;
-
-// Single bytes and big-endian words from a buffered stream; false at the end of the data.
-class TSegmentReader {
-public:
-    explicit TSegmentReader(plat::TStream& Source) : FStream(Source, kScanBufferSize) {}
-
-    bool Byte(uint8_t& Out) { return FStream.Read(&Out, 1) == 1; }
-    bool Word(uint16_t& Out) {
-        uint8_t b[2];
-        if (FStream.Read(b, 2) != 2) return false;
-        Out = static_cast<uint16_t>((b[0] << 8) | b[1]);
-        return true;
-    }
-    bool Bytes(uint8_t* Out, int64_t Count) { return FStream.Read(Out, Count) == Count; }
-    // Skips Count bytes; false when that passes the end of the data.
-    bool Skip(int64_t Count) {
-        const int64_t Target = FStream.Position() + Count;
-        if (Target > FStream.Size()) {
-            FStream.Seek(0, plat::soEnd);
-            return false;
-        }
-        FStream.Seek(Count, plat::soCurrent);
-        return true;
-    }
-    // The next marker byte: the byte after the next FF, fill bytes FF passed over. False at the
-    // end of the data.
-    bool NextMarker(uint8_t& Marker) {
-        uint8_t b = 0;
-        do {
-            if (!Byte(b)) return false;
-        } while (b != 0xFF);
-        do {
-            if (!Byte(b)) return false;
-        } while (b == 0xFF);
-        Marker = b;
-        return true;
-    }
-    // Reads a segment's length field and answers the payload length; false for a length that
-    // does not even hold itself.
-    bool PayloadLength(int32_t& Length) {
-        uint16_t l = 0;
-        if (!Word(l) || l < 2) return false;
-        Length = l - 2;
-        return true;
-    }
-    int64_t Position() { return std::min(FStream.Position(), FStream.Size()); }
-
-private:
-    TVLBufferedReadStream FStream;
-};
 
 // Position-restoring scope.
 class TKeepPosition {
@@ -104,7 +53,7 @@ bool IsSegmentForLength(uint8_t m) {
 }
 
 // Evaluates the DQT payload of Length bytes at the reader's position.
-int32_t EvaluateDQT(TSegmentReader& R, int32_t Length, int32_t* Qualities) {
+int32_t EvaluateDQT(TVLJpegMarkerWalker& R, int32_t Length, int32_t* Qualities) {
     int32_t Count = 0;
     int32_t Left = Length;
     while (Left > 0 && Count < kMaxQualities) {
@@ -156,7 +105,7 @@ uint32_t VLGetJpegLength(plat::TStream& Stream) {
     TKeepPosition Keep(Stream);
     int64_t End = Keep.Start();
     {
-        TSegmentReader R(Stream);
+        TVLJpegMarkerWalker R(Stream);
         uint8_t m = 0;
         while (R.NextMarker(m)) {
             if (m == 0xD9) break;
@@ -173,7 +122,7 @@ uint32_t VLGetJpegLength(plat::TStream& Stream) {
 int32_t VLGetJpegQuality(plat::TStream& Stream, std::unique_ptr<int32_t[]>& Qualities) {
     Qualities = std::make_unique<int32_t[]>(kMaxQualities);
     TKeepPosition Keep(Stream);
-    TSegmentReader R(Stream);
+    TVLJpegMarkerWalker R(Stream);
     uint8_t m = 0;
     while (R.NextMarker(m)) {
         if (m == 0xD9) return 0;
@@ -196,7 +145,7 @@ std::vector<uint8_t> VLCollectJpegICC(plat::TStream& Stream) {
     std::array<bool, 256> Present{};
     int32_t Stored = 0, LastCount = -1;
     {
-        TSegmentReader R(Stream);
+        TVLJpegMarkerWalker R(Stream);
         std::vector<uint8_t> Payload;
         uint8_t m = 0;
         while (R.NextMarker(m)) {

@@ -107,13 +107,7 @@ void WriteHeader(plat::TStream& Stream, int64_t At, int64_t Length) {
 // --- saving --------------------------------------------------------------------------------------
 
 void TVelbrinIO::SaveToFileJpeg(const std::string& FileName) {
-    if (RunsOnThread()) {
-        TVLIOThread::Create(this, IOThreads(), TVLIOMethodType_LoadSaveFile([this](const std::string& Name) {
-                                SaveToFileJpeg(Name);
-                            }),
-                            FileName);
-        return;
-    }
+    if (HandOff(&TVelbrinIO::SaveToFileJpeg, FileName)) return;
     TProgressRec Progress;
     AbortRequested = true;
     Progress.AbortFlag = &AbortRequested;
@@ -145,11 +139,7 @@ void TVelbrinIO::SaveToFileJpeg(const std::string& FileName) {
 }
 
 void TVelbrinIO::SaveToStreamJpeg(plat::TStream& Stream) {
-    if (RunsOnThread()) {
-        TVLIOThread::Create(this, IOThreads(),
-                            TVLIOMethodType_LoadSaveStream([this](plat::TStream* S) { SaveToStreamJpeg(*S); }), &Stream);
-        return;
-    }
+    if (HandOff(&TVelbrinIO::SaveToStreamJpeg, Stream)) return;
     TProgressRec Progress;
     AbortRequested = false;
     Progress.AbortFlag = &AbortRequested;

@@ -51,13 +51,7 @@ void SeekBehind(plat::TStream& Stream, int64_t DataStart, int32_t Length) {
 // --- JPEG ----------------------------------------------------------------------------------------
 
 void TVelbrinIO::LoadFromFileJpeg(const std::string& FileName) {
-    if (RunsOnThread()) {
-        TVLIOThread::Create(this, IOThreads(), TVLIOMethodType_LoadSaveFile([this](const std::string& Name) {
-                                LoadFromFileJpeg(Name);
-                            }),
-                            FileName);
-        return;
-    }
+    if (HandOff(&TVelbrinIO::LoadFromFileJpeg, FileName)) return;
     TProgressRec Progress;
     AbortRequested = true;
     Progress.AbortFlag = &AbortRequested;
@@ -88,11 +82,7 @@ void TVelbrinIO::LoadFromFileJpeg(const std::string& FileName) {
 }
 
 void TVelbrinIO::LoadFromStreamJpeg(plat::TStream& Stream) {
-    if (RunsOnThread()) {
-        TVLIOThread::Create(this, IOThreads(),
-                            TVLIOMethodType_LoadSaveStream([this](plat::TStream* S) { LoadFromStreamJpeg(*S); }), &Stream);
-        return;
-    }
+    if (HandOff(&TVelbrinIO::LoadFromStreamJpeg, Stream)) return;
     TProgressRec Progress;
     AbortRequested = false;
     Progress.AbortFlag = &AbortRequested;
@@ -188,23 +178,12 @@ int32_t TVelbrinIO::SyncLoadFromStreamTIFF(plat::TStream& Stream, bool WithHeade
 }
 
 int32_t TVelbrinIO::LoadFromStreamTIFF(plat::TStream& Stream) {
-    if (RunsOnThread()) {
-        TVLIOThread::Create(this, IOThreads(),
-                            TVLIOMethodType_LoadSaveStreamRetInt([this](plat::TStream* S) { return LoadFromStreamTIFF(*S); }),
-                            &Stream);
-        return -1;
-    }
+    if (HandOff(&TVelbrinIO::LoadFromStreamTIFF, Stream)) return -1;
     return SyncLoadFromStreamTIFF(Stream, StreamHeaders());
 }
 
 int32_t TVelbrinIO::LoadFromFileTIFF(const std::string& FileName) {
-    if (RunsOnThread()) {
-        TVLIOThread::Create(this, IOThreads(), TVLIOMethodType_LoadSaveFileRetInt([this](const std::string& Name) {
-                                return LoadFromFileTIFF(Name);
-                            }),
-                            FileName);
-        return -1;
-    }
+    if (HandOff(&TVelbrinIO::LoadFromFileTIFF, FileName)) return -1;
     int32_t Pages;
     {
         AbortRequested = true;   // stays set when the file cannot be opened

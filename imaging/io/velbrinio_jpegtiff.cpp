@@ -67,7 +67,9 @@ void TVelbrinIO::LoadFromFileJpeg(const std::string& FileName) {
         Progress.ProgressEvent = InternalProgress;
         Progress.Sender = this;
         if (Bitmap.GetHasAlphaChannel()) Bitmap.RemoveAlphaChannel(false, 0);
-        ReadJPegStream(File, nullptr, Bitmap, *FParams, Progress, false, false, true, false, true, true, -1);
+        ReadJPegStream(File, /*TablesStream=*/nullptr, Bitmap, *FParams, Progress, /*Preview=*/false,
+                       /*KeepYCbCr=*/false, /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*FreeICCTransform=*/true,
+                       /*ReadICC=*/true, /*LineCount=*/-1);
         CheckDPI();
         if (AutoAdjustDPI()) AdjustDPI();
         FParams->FileName = FileName;
@@ -101,7 +103,9 @@ void TVelbrinIO::LoadFromStreamJpeg(plat::TStream& Stream) {
         Progress.ProgressEvent = InternalProgress;
         Progress.Sender = this;
         if (Bitmap.GetHasAlphaChannel()) Bitmap.RemoveAlphaChannel(false, 0);
-        ReadJPegStream(Stream, nullptr, Bitmap, *FParams, Progress, false, false, true, false, true, true, -1);
+        ReadJPegStream(Stream, /*TablesStream=*/nullptr, Bitmap, *FParams, Progress, /*Preview=*/false,
+                       /*KeepYCbCr=*/false, /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*FreeICCTransform=*/true,
+                       /*ReadICC=*/true, /*LineCount=*/-1);
         CheckDPI();
         if (HasHeader) SeekBehind(Stream, Start + VLStreamHeaderSize, Header.Length);
         if (AutoAdjustDPI()) AdjustDPI();
@@ -160,7 +164,8 @@ int32_t TVelbrinIO::SyncLoadFromStreamTIFF(plat::TStream& Stream, bool WithHeade
         if (Bitmap.GetHasAlphaChannel()) Bitmap.RemoveAlphaChannel(false, 0);
         std::unique_ptr<TVLMask> Alpha;
         // Offsets count from the TIFF's own start, also behind a stream header.
-        TIFFReadStream(&Bitmap, Stream, Pages, FParams.get(), Progress, false, Alpha, true, false, false);
+        TIFFReadStream(&Bitmap, Stream, Pages, FParams.get(), Progress, /*Preview=*/false, Alpha,
+                       /*TranslateBase=*/true, /*IgnoreAlpha=*/false, /*IsExifThumb=*/false);
         CheckDPI();
         if (Alpha) Bitmap.GetAlphaChannel()->CopyFromTVLMask(Alpha.get());
         if (AutoAdjustDPI()) AdjustDPI();

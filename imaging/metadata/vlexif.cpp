@@ -44,7 +44,8 @@ bool ReadThumbnailPage(plat::TStream& Stream, int64_t Start, int32_t Page, TIOPa
     int32_t Pages = 0;
     Temp.SetImageIndex(Page);
     Stream.SetPosition(Start);
-    TIFFReadStream(&Thumbnail, Stream, Pages, &Temp, Progress, false, NoAlpha, true, true, true);
+    TIFFReadStream(&Thumbnail, Stream, Pages, &Temp, Progress, /*Preview=*/false, NoAlpha, /*TranslateBase=*/true,
+                   /*IgnoreAlpha=*/true, /*IsExifThumb=*/true);
     if (Aborted) Thumbnail.FreeImage(true);
     return !Aborted;
 }
@@ -57,7 +58,8 @@ void ReadExifFields(plat::TStream& Stream, int64_t Start, TIOParamsVals& Temp, T
     std::unique_ptr<TVLMask> NoAlpha;
     int32_t Pages = 0;
     Stream.SetPosition(Start);
-    TIFFReadStream(nullptr, Stream, Pages, &Temp, Progress, true, NoAlpha, true, true, false);
+    TIFFReadStream(/*Bitmap=*/nullptr, Stream, Pages, &Temp, Progress, /*Preview=*/true, NoAlpha,
+                   /*TranslateBase=*/true, /*IgnoreAlpha=*/true, /*IsExifThumb=*/false);
     CopyEXIFParams(Temp, Params);
     Params.EXIF_HasEXIF = true;
 }

@@ -665,8 +665,8 @@ void ReadJPegStream(plat::TStream& Stream, plat::TStream* TablesStream, TVLBitma
         Params.SetJPEG_GetExifThumbnail(false);
         const int32_t WantWidth = Params.Width, WantHeight = Params.Height;
         const int64_t Start = Stream.Position();
-        ReadJPegStream(Stream, TablesStream, Bitmap, Params, Progress, true, KeepYCbCr, true, InvertCMYK,
-                       FreeICCTransform, false, -1);
+        ReadJPegStream(Stream, TablesStream, Bitmap, Params, Progress, /*Preview=*/true, KeepYCbCr,
+                       /*ReadMetadata=*/true, InvertCMYK, FreeICCTransform, /*ReadICC=*/false, /*LineCount=*/-1);
         Stream.SetPosition(Start);
         Params.SetJPEG_GetExifThumbnail(true);
         if (Params.EXIF_Thumbnail && !Params.EXIF_Thumbnail->IsEmpty()) {

@@ -291,7 +291,9 @@ bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals&
         ReadProgress.AbortFlag = &Quiet;
         TVLBitmap None;
         Source.SetPosition(Header.Start);
-        ReadJPegStream(Source, nullptr, None, Baseline, ReadProgress, true, false, true, false, true, false, -1);
+        ReadJPegStream(Source, /*TablesStream=*/nullptr, None, Baseline, ReadProgress, /*Preview=*/true,
+                       /*KeepYCbCr=*/false, /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*FreeICCTransform=*/true,
+                       /*ReadICC=*/false, /*LineCount=*/-1);
     }
     // Loading a picture puts the default resolution in place of a missing one: that is no edit.
     if (Baseline.DpiX < 2 && Params.DpiX == gDefaultDPIX && Params.EXIF_XResolution == gDefaultDPIX)

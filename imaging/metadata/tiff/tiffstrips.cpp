@@ -477,7 +477,8 @@ void DecodeJpegBlock(const TTIFFVars& V, const std::vector<uint8_t>& Data, int32
     TProgressRec Quiet;
     Quiet.AbortFlag = Progress.AbortFlag;
     try {
-        ReadJPegStream(Stream, Tables.get(), Part, Temp, Quiet, false, KeepRGB, false, true, true, false, -1);
+        ReadJPegStream(Stream, Tables.get(), Part, Temp, Quiet, /*Preview=*/false, KeepRGB, /*ReadMetadata=*/false,
+                       /*InvertCMYK=*/true, /*FreeICCTransform=*/true, /*ReadICC=*/false, /*LineCount=*/-1);
     } catch (const std::exception&) {
         return Progress.Abort();
     }
@@ -681,12 +682,14 @@ void DecodeJpeg(plat::TStream& Data, TVLBitmap& Target, TProgressRec& Progress, 
         TProgressRec HeaderProgress;
         std::atomic<bool> HeaderAbort{false};
         HeaderProgress.AbortFlag = &HeaderAbort;
-        ReadJPegStream(Data, nullptr, Target, Header, HeaderProgress, /*Preview=*/true, false, false, false, true,
-                       false, -1);
+        ReadJPegStream(Data, /*TablesStream=*/nullptr, Target, Header, HeaderProgress, /*Preview=*/true,
+                       /*KeepYCbCr=*/false, /*ReadMetadata=*/false, /*InvertCMYK=*/false, /*FreeICCTransform=*/true,
+                       /*ReadICC=*/false, /*LineCount=*/-1);
         if (HeaderAbort.load() || Header.Width > MaxWidth || Header.Height > MaxHeight) return Progress.Abort();
         Data.SetPosition(0);
     }
-    ReadJPegStream(Data, nullptr, Target, Temp, Progress, false, false, false, false, true, ReadICC, LineCount);
+    ReadJPegStream(Data, /*TablesStream=*/nullptr, Target, Temp, Progress, /*Preview=*/false, /*KeepYCbCr=*/false,
+                   /*ReadMetadata=*/false, /*InvertCMYK=*/false, /*FreeICCTransform=*/true, ReadICC, LineCount);
     if (!Progress.Aborted() && !Target.IsEmpty() && Target.GetPixelFormat() != vl24RGB)
         Target.ConvertToPixelFormat(vl24RGB);
 }

@@ -279,7 +279,8 @@ void ReadFixture(const std::string& Path, TIOParamsVals& Params) {
         Progress.AbortFlag = &Aborted;
         std::unique_ptr<TVLMask> Alpha;
         int32_t Pages = 0;
-        TIFFReadStream(nullptr, File, Pages, &Params, Progress, true, Alpha, true, true, false);
+        TIFFReadStream(/*Bitmap=*/nullptr, File, Pages, &Params, Progress, /*Preview=*/true, Alpha,
+                       /*TranslateBase=*/true, /*IgnoreAlpha=*/true, /*IsExifThumb=*/false);
         EXPECT_FALSE(Aborted);
         return;
     }

@@ -88,8 +88,9 @@ void ReadStream(plat::TStream& Stream, const ReadOptions& O, ReadResult& R) {
     R.Params->IsNativePixelFormat = O.Native;
     R.Params->Width = O.WantWidth;
     R.Params->Height = O.WantHeight;
-    ReadJPegStream(Stream, nullptr, *R.Bitmap, *R.Params, Progress, O.Preview, O.KeepYCbCr, O.ReadMetadata, false,
-                   false, true, O.LineCount);
+    ReadJPegStream(Stream, /*TablesStream=*/nullptr, *R.Bitmap, *R.Params, Progress, O.Preview, O.KeepYCbCr,
+                   O.ReadMetadata, /*InvertCMYK=*/false,
+                   /*FreeICCTransform=*/false, /*ReadICC=*/true, O.LineCount);
     R.Aborted = Abort.load();
 }
 
@@ -645,7 +646,9 @@ TEST(JpegReader, CmykRowsGoThroughTheColourHook) {
             TProgressRec Progress;
             Progress.AbortFlag = &Abort;
             plat::TFileStream Stream(corpus.Path(Name), plat::fmOpenRead);
-            ReadJPegStream(Stream, nullptr, *R.Bitmap, *R.Params, Progress, false, false, false, Invert, false, false, -1);
+            ReadJPegStream(Stream, /*TablesStream=*/nullptr, *R.Bitmap, *R.Params, Progress, /*Preview=*/false,
+                           /*KeepYCbCr=*/false, /*ReadMetadata=*/false, Invert, /*FreeICCTransform=*/false,
+                           /*ReadICC=*/false, /*LineCount=*/-1);
             ASSERT_FALSE(Abort.load());
             ASSERT_EQ(R.Bitmap->GetPixelFormat(), vl24RGB);
             const int W = Cmyk.Bitmap->GetWidth();
@@ -676,7 +679,9 @@ TEST(JpegReader, ReadThroughTheInputProfile) {
         TProgressRec Progress;
         Progress.AbortFlag = &Abort;
         plat::TFileStream Stream(File, plat::fmOpenRead);
-        ReadJPegStream(Stream, nullptr, *R.Bitmap, *R.Params, Progress, false, false, true, false, FreeTransform, true, -1);
+        ReadJPegStream(Stream, /*TablesStream=*/nullptr, *R.Bitmap, *R.Params, Progress, /*Preview=*/false,
+                       /*KeepYCbCr=*/false, /*ReadMetadata=*/true, /*InvertCMYK=*/false, FreeTransform,
+                       /*ReadICC=*/true, /*LineCount=*/-1);
         ASSERT_FALSE(Abort.load());
         ASSERT_NE(R.Params->InputICC, nullptr);
         EXPECT_EQ(R.Params->InputICC->IsTransforming(), !FreeTransform);
@@ -738,14 +743,18 @@ TEST(JpegReader, TablesFromASeparateStream) {
     Progress.AbortFlag = &ReadAbort;
     Tables.SetPosition(0);
     Image.SetPosition(0);
-    ReadJPegStream(Image, &Tables, *R.Bitmap, *R.Params, Progress, false, false, false, false, false, false, -1);
+    ReadJPegStream(Image, &Tables, *R.Bitmap, *R.Params, Progress, /*Preview=*/false, /*KeepYCbCr=*/false,
+                   /*ReadMetadata=*/false, /*InvertCMYK=*/false, /*FreeICCTransform=*/false, /*ReadICC=*/false,
+                   /*LineCount=*/-1);
     ASSERT_FALSE(ReadAbort.load());
     EXPECT_EQ(BitmapRows(*R.Bitmap, H, 3), SwapToBGR(Want.Pixels));
     // Without the tables the abbreviated image cannot be decoded.
     ReadResult Alone;
     Image.SetPosition(0);
     ReadAbort = false;
-    ReadJPegStream(Image, nullptr, *Alone.Bitmap, *Alone.Params, Progress, false, false, false, false, false, false, -1);
+    ReadJPegStream(Image, /*TablesStream=*/nullptr, *Alone.Bitmap, *Alone.Params, Progress, /*Preview=*/false,
+                   /*KeepYCbCr=*/false, /*ReadMetadata=*/false, /*InvertCMYK=*/false, /*FreeICCTransform=*/false,
+                   /*ReadICC=*/false, /*LineCount=*/-1);
     EXPECT_TRUE(ReadAbort.load());
 }
 
@@ -758,7 +767,9 @@ TEST(JpegReader, ReportsProgressPerRow) {
     Progress.AbortFlag = &Abort;
     Progress.ProgressEvent = [&](plat::TObject*, int Percent) { Reports.push_back(Percent); };
     plat::TFileStream Stream(corpus.Path("s422.jpg"), plat::fmOpenRead);
-    ReadJPegStream(Stream, nullptr, *R.Bitmap, *R.Params, Progress, false, false, false, false, false, false, -1);
+    ReadJPegStream(Stream, /*TablesStream=*/nullptr, *R.Bitmap, *R.Params, Progress, /*Preview=*/false,
+                   /*KeepYCbCr=*/false, /*ReadMetadata=*/false, /*InvertCMYK=*/false, /*FreeICCTransform=*/false,
+                   /*ReadICC=*/false, /*LineCount=*/-1);
     ASSERT_EQ(Reports.size(), 45u);   // one per row
     for (size_t i = 0; i < Reports.size(); ++i)
         EXPECT_EQ(Reports[i], static_cast<int>((i + 1) * (100.0 / 45))) << i;
@@ -769,7 +780,9 @@ TEST(JpegReader, ReportsProgressPerRow) {
         if (Reports.size() == 3) Abort = true;
     };
     Stream.SetPosition(0);
-    ReadJPegStream(Stream, nullptr, *R.Bitmap, *R.Params, Progress, false, false, false, false, false, false, -1);
+    ReadJPegStream(Stream, /*TablesStream=*/nullptr, *R.Bitmap, *R.Params, Progress, /*Preview=*/false,
+                   /*KeepYCbCr=*/false, /*ReadMetadata=*/false, /*InvertCMYK=*/false, /*FreeICCTransform=*/false,
+                   /*ReadICC=*/false, /*LineCount=*/-1);
     EXPECT_EQ(Reports.size(), 3u);
     EXPECT_TRUE(Abort.load());
 }

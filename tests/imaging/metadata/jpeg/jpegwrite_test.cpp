@@ -258,7 +258,9 @@ TEST(JpegWrite, CMYKRowsGoThroughTheColourHook) {
     std::atomic<bool> Abort{false};
     TProgressRec Progress;
     Progress.AbortFlag = &Abort;
-    ReadJPegStream(In, nullptr, Back, ReadParams, Progress, false, false, false, false, false, false, -1);
+    ReadJPegStream(In, /*TablesStream=*/nullptr, Back, ReadParams, Progress, /*Preview=*/false, /*KeepYCbCr=*/false,
+                   /*ReadMetadata=*/false, /*InvertCMYK=*/false, /*FreeICCTransform=*/false, /*ReadICC=*/false,
+                   /*LineCount=*/-1);
     ASSERT_FALSE(Abort);
     ASSERT_EQ(Back.GetPixelFormat(), vlCMYK);
     std::vector<uint8_t> Expected(size_t(kW) * kH * 4), Got;

@@ -43,7 +43,8 @@ ReadResult Read(plat::TStream& S, TVLBitmap* Bitmap, TIOParamsVals* Params, bool
     std::unique_ptr<TVLMask> None;
     ReadResult R;
     S.SetPosition(0);
-    TIFFReadStream(Bitmap, S, R.Pages, Params, Progress, Preview, Alpha ? *Alpha : None, true, IgnoreAlpha, Thumbnail);
+    TIFFReadStream(Bitmap, S, R.Pages, Params, Progress, Preview, Alpha ? *Alpha : None, /*TranslateBase=*/true,
+                   IgnoreAlpha, Thumbnail);
     R.Aborted = Aborted;
     return R;
 }
@@ -529,7 +530,8 @@ TEST(TIFFReadStream, ReportsProgressRowByRow) {
     TVLBitmap B;
     std::unique_ptr<TVLMask> None;
     int32_t Pages = 0;
-    TIFFReadStream(&B, *S, Pages, &P, Progress, false, None, true, true, false);
+    TIFFReadStream(&B, *S, Pages, &P, Progress, /*Preview=*/false, None, /*TranslateBase=*/true, /*IgnoreAlpha=*/true,
+                   /*IsExifThumb=*/false);
     EXPECT_EQ(Seen, (std::vector<int>{12, 25, 37, 50, 62, 75, 87, 100}));   // trunc(rows x 100 / 8)
 }
 

@@ -54,7 +54,8 @@ void ReadFile(const std::string& Path, ReadOut& R) {
     TProgressRec Progress;
     Progress.AbortFlag = &Aborted;
     int32_t Pages = 0;
-    TIFFReadStream(&R.Bitmap, File, Pages, &P, Progress, false, R.Alpha, false, false, false);
+    TIFFReadStream(&R.Bitmap, File, Pages, &P, Progress, /*Preview=*/false, R.Alpha, /*TranslateBase=*/false,
+                   /*IgnoreAlpha=*/false, /*IsExifThumb=*/false);
     R.Aborted = Aborted;
 }
 

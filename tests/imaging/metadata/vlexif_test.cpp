@@ -12,7 +12,6 @@
 #include <tuple>
 #include <vector>
 
-#include "exifreference.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/metadata/tiff/tiffread.h"
@@ -20,6 +19,8 @@
 #include "imaging/metadata/vlorientation.h"
 #include "imaging/metadata/vltagshandler.h"
 #include "pnmimage.h"
+#include "tests/support/exifreference.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 #include "tiffbuilder.h"
 
@@ -644,19 +645,7 @@ Bytes ReplaceExifPayload(const Bytes& Jpeg, const Bytes& Payload) {
 
 // exiftool's readings of every file of a folder with the extension, by file name.
 std::map<std::string, exifref::TReading> ExiftoolReadings(const std::string& Folder, const std::string& Ext) {
-    std::string Json;
-    qmtest::RunCommand("exiftool -j -n -G1 -a -ext " + Ext + " '" + Folder + "'", &Json);
-    std::map<std::string, exifref::TReading> All;
-    for (size_t At = Json.find("\"SourceFile\""); At != std::string::npos; At = Json.find("\"SourceFile\"", At + 1)) {
-        const size_t Open = Json.rfind('{', At);
-        if (Open == std::string::npos) continue;
-        const std::string Object = Json.substr(Open);
-        exifref::TReading R;
-        if (!exifref::TParser(Object).ReadFirstObject(R)) continue;
-        const std::string Source = exifref::Get(R, "SourceFile").value_or("");
-        All[std::filesystem::path(Source).filename().string()] = R;
-    }
-    return All;
+    return qmtest::ExiftoolReadings(Folder, "-n -G1 -a -ext " + Ext);
 }
 
 // exiftool's validation messages of one kind ("Warning" or "Error") for every file of a folder

@@ -19,6 +19,7 @@
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlmarkerlist.h"
 #include "platform/rtl/streams.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -464,12 +465,7 @@ TEST(JpegReader, LoadsTheFirstApp13AsIptc) {
 // --- metadata -----------------------------------------------------------------------------------
 
 // exiftool's reading of one tag (-n: numbers as stored); "" when absent.
-std::string Exiftool(const std::string& File, const std::string& Tag) {
-    std::string Out;
-    qmtest::RunCommand("exiftool -s3 -n '-" + Tag + "' '" + File + "'", &Out);
-    while (!Out.empty() && (Out.back() == '\n' || Out.back() == '\r')) Out.pop_back();
-    return Out;
-}
+std::string Exiftool(const std::string& File, const std::string& Tag) { return qmtest::ExiftoolTag(File, Tag); }
 
 TEST(JpegReader, ResolutionFromJfifAndExif) {
     REQUIRE_TOOL("exiftool");

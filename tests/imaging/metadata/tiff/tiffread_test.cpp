@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vltagshandler.h"
 #include "tests/imaging/metadata/tiffbuilder.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
@@ -55,37 +57,15 @@ ReadResult Read(plat::TStream& S, TVLBitmap* Bitmap, TIOParamsVals* Params, bool
 using TDump = std::vector<std::map<int, std::vector<std::string>>>;
 
 TDump TiffDump(const std::string& Path) {
-    std::string Out;
     TDump D;
-    if (qmtest::RunCommand("tiffdump '" + Path + "'", &Out) != 0) return D;
-    size_t Pos = 0;
-    while (Pos < Out.size()) {
-        size_t End = Out.find('\n', Pos);
-        if (End == std::string::npos) End = Out.size();
-        const std::string Line = Out.substr(Pos, End - Pos);
-        Pos = End + 1;
-        if (Line.rfind("Directory ", 0) == 0) {
-            D.emplace_back();
-            continue;
+    for (const auto& Dir : qmtest::TiffDump(Path)) {
+        D.emplace_back();
+        for (const qmtest::TDumpedTag& T : Dir) {
+            std::vector<std::string> Values;
+            std::istringstream In(T.Text);
+            for (std::string V; In >> V;) Values.push_back(V);
+            D.back()[T.Tag] = Values;
         }
-        const size_t Open = Line.find(" ("), Close = Line.find(')', Open + 2);
-        const size_t Lt = Line.find('<'), Gt = Line.rfind('>');
-        if (D.empty() || Open == std::string::npos || Close == std::string::npos || Lt == std::string::npos ||
-            Gt == std::string::npos || Gt < Lt)
-            continue;
-        const int Tag = std::atoi(Line.substr(Open + 2, Close - Open - 2).c_str());
-        std::vector<std::string> Values;
-        std::string V;
-        for (char c : Line.substr(Lt + 1, Gt - Lt - 1)) {
-            if (c == ' ') {
-                if (!V.empty()) Values.push_back(V);
-                V.clear();
-            } else {
-                V += c;
-            }
-        }
-        if (!V.empty()) Values.push_back(V);
-        D.back()[Tag] = Values;
     }
     return D;
 }

@@ -77,11 +77,20 @@ bool LoadEXIFFromStandardBuffer(const void* Buffer, int32_t Length, TIOParamsVal
     // The temporary record has no owner: reading the thumbnail page must not reach the owner's
     // view (its resolution).
     TIOParamsVals Temp(nullptr);
-    auto Stream = StreamOf(static_cast<const uint8_t*>(Buffer) + kHeaderLength, Length - kHeaderLength);
-    TVLBitmap& Thumbnail = EmptyThumbnail(Params);
+    const uint8_t* Block = static_cast<const uint8_t*>(Buffer) + kHeaderLength;
+    auto Stream = StreamOf(Block, Length - kHeaderLength);
     ReadExifFields(*Stream, 0, Temp, Params);
-    ReadThumbnailPage(*Stream, 0, 1, Temp, Thumbnail);
-    VLAdjustEXIFOrientation(Thumbnail, Params.TIFF_Orientation);
+    // The thumbnail (page 1) is decoded when it is first looked at, from a copy of the block, as
+    // the read would have decoded it here: after page 0, turned upright by the orientation read.
+    auto Copy = std::make_shared<std::vector<uint8_t>>(Block, Block + (Length - kHeaderLength));
+    const int32_t Orientation = Params.TIFF_Orientation;
+    Params.EXIF_Thumbnail.SetMaker([Copy, Orientation](TVLBitmap& Thumbnail) {
+        TIOParamsVals Temp(nullptr), Fields(nullptr);
+        auto Stream = StreamOf(Copy->data(), int64_t(Copy->size()));
+        ReadExifFields(*Stream, 0, Temp, Fields);
+        ReadThumbnailPage(*Stream, 0, 1, Temp, Thumbnail);
+        VLAdjustEXIFOrientation(Thumbnail, Orientation);
+    });
     return true;
 }
 

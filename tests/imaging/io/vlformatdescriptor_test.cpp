@@ -39,15 +39,21 @@ TEST(FormatList, EveryRowIsCompleteForWhatItClaims) {
         if (d.CanRead) {
             EXPECT_NE(e.LoadFromFile, nullptr) << row;
             EXPECT_NE(e.ReadParams, nullptr) << row;
-            if (d.StreamLoad != TVLStreamLoad::Never) EXPECT_NE(e.LoadFromStream, nullptr) << row;
-            if (d.StreamLoad == TVLStreamLoad::Yes) EXPECT_FALSE(d.Probes.empty()) << row << ": no content probe";
+            if (d.StreamLoad != TVLStreamLoad::Never) {
+                EXPECT_NE(e.LoadFromStream, nullptr) << row;
+            }
+            if (d.StreamLoad == TVLStreamLoad::Yes) {
+                EXPECT_FALSE(d.Probes.empty()) << row << ": no content probe";
+            }
         }
         if (d.CanWrite) {
             EXPECT_NE(e.SaveToFile, nullptr) << row;
             EXPECT_NE(e.SaveToStream, nullptr) << row;
             EXPECT_FALSE(d.SaveExtensions.empty()) << row;
         }
-        if (d.MultiFrame) EXPECT_NE(d.CountFrames, nullptr) << row << ": frames cannot be counted";
+        if (d.MultiFrame) {
+            EXPECT_NE(d.CountFrames, nullptr) << row << ": frames cannot be counted";
+        }
     }
     std::string names;
     for (const std::string& n : pending) names += n + "; ";
@@ -185,7 +191,9 @@ TEST(EntryPointSequence, AFileSaveThatStopsLeavesTheFileAsItWas) {
             io.RunSave(TVLSaveRule(), &file, nullptr, writer);
         EXPECT_EQ(qmtest::ReadFileBytes(file), (std::vector<uint8_t>{9, 9, 9})) << raise;
         EXPECT_EQ(io.Finished, 1) << raise;
-        if (!raise) EXPECT_TRUE(io.AbortRequested);
+        if (!raise) {
+            EXPECT_TRUE(io.AbortRequested);
+        }
     }
     ProtocolIO io;
     io.GetVLBitmap()->Allocate(2, 2, vl24RGB);

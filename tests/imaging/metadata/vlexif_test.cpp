@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -401,7 +402,11 @@ TEST(LoadEXIFFromStandardBuffer, CameraThumbnailsDecodeUpright) {
             if (Turn != 0 && !SetOrientation(Block, uint16_t(Turn))) continue;
             TIOParamsVals P(nullptr);
             ASSERT_TRUE(LoadEXIFFromStandardBuffer(Block.data(), int32_t(Block.size()), P));
+            // Decoded only when looked at, from the record's own copy of the block.
+            EXPECT_TRUE(P.EXIF_Thumbnail.Pending());
+            std::fill(Block.begin(), Block.end(), uint8_t(0));
             ASSERT_TRUE(P.EXIF_Thumbnail);
+            EXPECT_FALSE(P.EXIF_Thumbnail.Pending());
             if (Jpeg.empty()) {
                 EXPECT_TRUE(P.EXIF_Thumbnail->IsEmpty());
                 continue;

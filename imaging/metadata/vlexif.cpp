@@ -7,6 +7,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmask.h"
+#include "imaging/core/vlmemstream.h"
 #include "imaging/metadata/tiff/tiffread.h"
 #include "imaging/metadata/tiff/tiffwrite.h"
 #include "imaging/metadata/vlioparams.h"
@@ -18,14 +19,6 @@ namespace {
 
 constexpr int32_t kHeaderLength = 6;                 // "Exif" 00 00
 constexpr int64_t kSearchWindow = 131072;
-
-// A stream over a copy of the given bytes.
-std::unique_ptr<plat::TMemoryStream> StreamOf(const uint8_t* Data, int64_t Size) {
-    auto S = std::make_unique<plat::TMemoryStream>();
-    if (Size > 0) S->WriteBuffer(Data, Size);
-    S->SetPosition(0);
-    return S;
-}
 
 // An empty thumbnail bitmap in Params.
 TVLBitmap& EmptyThumbnail(TIOParamsVals& Params) {
@@ -78,17 +71,17 @@ bool LoadEXIFFromStandardBuffer(const void* Buffer, int32_t Length, TIOParamsVal
     // view (its resolution).
     TIOParamsVals Temp(nullptr);
     const uint8_t* Block = static_cast<const uint8_t*>(Buffer) + kHeaderLength;
-    auto Stream = StreamOf(Block, Length - kHeaderLength);
-    ReadExifFields(*Stream, 0, Temp, Params);
+    TVLMemStream Stream(Block, Length - kHeaderLength);  // read in place: nothing is copied
+    ReadExifFields(Stream, 0, Temp, Params);
     // The thumbnail (page 1) is decoded when it is first looked at, from a copy of the block, as
     // the read would have decoded it here: after page 0, turned upright by the orientation read.
     auto Copy = std::make_shared<std::vector<uint8_t>>(Block, Block + (Length - kHeaderLength));
     const int32_t Orientation = Params.TIFF_Orientation;
     Params.EXIF_Thumbnail.SetMaker([Copy, Orientation](TVLBitmap& Thumbnail) {
         TIOParamsVals Temp(nullptr), Fields(nullptr);
-        auto Stream = StreamOf(Copy->data(), int64_t(Copy->size()));
-        ReadExifFields(*Stream, 0, Temp, Fields);
-        ReadThumbnailPage(*Stream, 0, 1, Temp, Thumbnail);
+        TVLMemStream Stream(Copy->data(), int64_t(Copy->size()));
+        ReadExifFields(Stream, 0, Temp, Fields);
+        ReadThumbnailPage(Stream, 0, 1, Temp, Thumbnail);
         VLAdjustEXIFOrientation(Thumbnail, Orientation);
     });
     return true;

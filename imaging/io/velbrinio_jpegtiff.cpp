@@ -52,35 +52,15 @@ void SeekBehind(plat::TStream& Stream, int64_t DataStart, int32_t Length) {
 
 void TVelbrinIO::LoadFromFileJpeg(const std::string& FileName) {
     if (HandOff(&TVelbrinIO::LoadFromFileJpeg, FileName)) return;
-    TProgressRec Progress;
-    AbortRequested = true;
-    Progress.AbortFlag = &AbortRequested;
-    if (!MakeConsistentBitmap({})) {
-        DoFinishWork();
-        return;
-    }
-    FParams->ResetInfo();
-    TVLBitmap& Bitmap = *GetVLBitmap();
-    try {
-        plat::TFileStream File(FileName, plat::fmOpenRead);
-        AbortRequested = false;
-        Progress.ProgressEvent = InternalProgress;
-        Progress.Sender = this;
-        if (Bitmap.GetHasAlphaChannel()) Bitmap.RemoveAlphaChannel(false, 0);
-        ReadJPegStream(File, /*TablesStream=*/nullptr, Bitmap, *FParams, Progress, /*Preview=*/false,
-                       /*KeepYCbCr=*/false, /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*FreeICCTransform=*/true,
-                       /*ReadICC=*/true, /*LineCount=*/-1);
-        CheckDPI();
-        if (AutoAdjustDPI()) AdjustDPI();
-        FParams->FileName = FileName;
-        FParams->FileType = VLFileTypeJPEG;
-        if (TVLView* View = AttachedVelbrin()) View->SetDPI(FParams->DpiX, FParams->DpiY);
-        Update();
-    } catch (...) {
-        DoFinishWork();
-        throw;
-    }
-    DoFinishWork();
+    TVLLoadRule Rule;
+    Rule.FileType = VLFileTypeJPEG;
+    RunLoad(Rule, &FileName, nullptr,
+            [](plat::TStream& File, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
+               std::unique_ptr<TVLMask>&) {
+                ReadJPegStream(File, /*TablesStream=*/nullptr, Bitmap, Params, Progress, /*Preview=*/false,
+                               /*KeepYCbCr=*/false, /*ReadMetadata=*/true, /*InvertCMYK=*/false,
+                               /*FreeICCTransform=*/true, /*ReadICC=*/true, /*LineCount=*/-1);
+            });
 }
 
 void TVelbrinIO::LoadFromStreamJpeg(plat::TStream& Stream) {

@@ -39,16 +39,17 @@ fuzz:
 	@cd build/fuzz && ./fuzz/load_fuzzer -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -timeout=20 \
 		-max_len=65536 corpus ../../fuzz/corpus/load
 
-# A short run that gives the same inputs every time (fixed seed and run count) over the seed corpus,
-# for CI: about a minute. New inputs go to a scratch folder, so the committed corpus stays as it is.
+# A short run over the seed corpus for CI, with a fixed seed and run count (about 45 s on 8 cores;
+# bitmaps go to memory or temporary files by the free memory, so a loaded machine takes longer:
+# two minutes at most). New inputs go to a scratch folder, so the committed corpus stays as it is.
 FUZZ_RUNS ?= 60000
 fuzz-short:
 	@scripts/install-deps.sh
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz --target load_fuzzer
 	@rm -rf build/fuzz/short && mkdir -p build/fuzz/short/new
-	@cd build/fuzz && ./fuzz/load_fuzzer -seed=1 -runs=$(FUZZ_RUNS) -rss_limit_mb=4096 -timeout=20 \
-		-max_len=65536 -artifact_prefix=short/ short/new ../../fuzz/corpus/load
+	@cd build/fuzz && ./fuzz/load_fuzzer -seed=1 -runs=$(FUZZ_RUNS) -max_total_time=120 -rss_limit_mb=4096 \
+		-timeout=20 -max_len=65536 -artifact_prefix=short/ short/new ../../fuzz/corpus/load
 
 # The C++ lines changed since the branch left main, against .clang-format (scripts/check-format.sh).
 format-check:

@@ -218,44 +218,39 @@ bool InjectFile(const std::string& FileName, const std::atomic<bool>& Aborted, T
     return true;
 }
 
-}  // namespace
-
-bool TVelbrinIO::InjectJpegEXIF(const std::string& FileName) {
-    AbortRequested = false;
+// The sequence of both injections into a file: progress reported by the component, the file
+// replaced through InjectFile, DoFinishWork however it ends.
+template <typename TInject>
+bool InjectIntoFile(TVelbrinIO& IO, const std::string& FileName, TInject Inject) {
+    IO.AbortRequested = false;
     TProgressRec Progress;
-    Progress.ProgressEvent = InternalProgress;
-    Progress.Sender = this;
-    Progress.AbortFlag = &AbortRequested;
+    Progress.ProgressEvent = IO.InternalProgress;
+    Progress.Sender = &IO;
+    Progress.AbortFlag = &IO.AbortRequested;
     bool Result = false;
     try {
-        Result = InjectFile(FileName, AbortRequested, [&](plat::TStream& Source, plat::TStream& Dest) {
-            return VLJpegInjectEXIF(Source, Dest, *FParams, Progress);
-        });
+        Result = InjectFile(FileName, IO.AbortRequested,
+                            [&](plat::TStream& Source, plat::TStream& Dest) { return Inject(Source, Dest, Progress); });
     } catch (...) {
-        DoFinishWork();
+        IO.DoFinishWork();
         throw;
     }
-    DoFinishWork();
+    IO.DoFinishWork();
     return Result;
 }
 
+}  // namespace
+
+bool TVelbrinIO::InjectJpegEXIF(const std::string& FileName) {
+    return InjectIntoFile(*this, FileName, [this](plat::TStream& Source, plat::TStream& Dest, TProgressRec& Progress) {
+        return VLJpegInjectEXIF(Source, Dest, *FParams, Progress);
+    });
+}
+
 bool TVelbrinIO::InjectJpegIPTC(const std::string& FileName) {
-    AbortRequested = false;
-    TProgressRec Progress;
-    Progress.ProgressEvent = InternalProgress;
-    Progress.Sender = this;
-    Progress.AbortFlag = &AbortRequested;
-    bool Result = false;
-    try {
-        Result = InjectFile(FileName, AbortRequested, [&](plat::TStream& Source, plat::TStream& Dest) {
-            return VLJpegInjectIPTC(Source, Dest, *FParams->IPTC_Info, Progress);
-        });
-    } catch (...) {
-        DoFinishWork();
-        throw;
-    }
-    DoFinishWork();
-    return Result;
+    return InjectIntoFile(*this, FileName, [this](plat::TStream& Source, plat::TStream& Dest, TProgressRec& Progress) {
+        return VLJpegInjectIPTC(Source, Dest, *FParams->IPTC_Info, Progress);
+    });
 }
 
 }  // namespace velbrin

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlbytes.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/core/vlmemstream.h"
 #include "imaging/metadata/tiff/tiffread.h"
@@ -97,9 +98,8 @@ int64_t VLSearchEXIFInfo(plat::TStream& Stream) {
         const uint8_t* p = B.data() + i;
         const bool Intel = p[0] == 'I' && p[1] == 'I';
         if (!Intel && !(p[0] == 'M' && p[1] == 'M')) continue;
-        const uint16_t Magic = Intel ? uint16_t(p[2] | p[3] << 8) : uint16_t(p[2] << 8 | p[3]);
-        const uint32_t First = Intel ? uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24
-                                     : uint32_t(p[4]) << 24 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 8 | uint32_t(p[7]);
+        const uint16_t Magic = VLGetU16(p + 2, Intel);
+        const uint32_t First = VLGetU32(p + 4, Intel);
         if (int32_t(First) < 0 || int64_t(First) >= Size) continue;
         if (Magic == 42 || Magic == 0x4F52 || Magic == 0x5352) return i;
     }

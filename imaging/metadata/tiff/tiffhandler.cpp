@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "imaging/core/vlbytes.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/safefile.h"
 #include "platform/rtl/sysutils.h"
@@ -101,26 +102,12 @@ using TPage = TVLTIFFHandler::TPage;
 
 struct TOrder {
     bool BE;
-    uint16_t U16(const uint8_t* P) const { return BE ? uint16_t(P[0] << 8 | P[1]) : uint16_t(P[1] << 8 | P[0]); }
-    uint32_t U32(const uint8_t* P) const {
-        return BE ? uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3]
-                  : uint32_t(P[3]) << 24 | uint32_t(P[2]) << 16 | uint32_t(P[1]) << 8 | P[0];
-    }
-    uint64_t U64(const uint8_t* P) const {
-        uint64_t V = 0;
-        for (int i = 0; i < 8; ++i) V |= uint64_t(P[BE ? 7 - i : i]) << (8 * i);
-        return V;
-    }
-    void Put16(uint8_t* P, uint16_t V) const {
-        P[BE ? 0 : 1] = uint8_t(V >> 8);
-        P[BE ? 1 : 0] = uint8_t(V);
-    }
-    void Put32(uint8_t* P, uint32_t V) const {
-        for (int i = 0; i < 4; ++i) P[BE ? 3 - i : i] = uint8_t(V >> (8 * i));
-    }
-    void Put64(uint8_t* P, uint64_t V) const {
-        for (int i = 0; i < 8; ++i) P[BE ? 7 - i : i] = uint8_t(V >> (8 * i));
-    }
+    uint16_t U16(const uint8_t* P) const { return VLGetU16(P, !BE); }
+    uint32_t U32(const uint8_t* P) const { return VLGetU32(P, !BE); }
+    uint64_t U64(const uint8_t* P) const { return VLGetU64(P, !BE); }
+    void Put16(uint8_t* P, uint16_t V) const { VLPutU16(P, V, !BE); }
+    void Put32(uint8_t* P, uint32_t V) const { VLPutU32(P, V, !BE); }
+    void Put64(uint8_t* P, uint64_t V) const { VLPutU64(P, V, !BE); }
 };
 
 // Unsigned element i of a SHORT, LONG or IFD value.

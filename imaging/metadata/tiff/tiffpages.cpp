@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "imaging/core/vlbytes.h"
 #include "platform/rtl/sysutils.h"
 
 namespace velbrin {
@@ -51,18 +52,10 @@ public:
         FS.SetPosition(FBase + int64_t(Offset));
         return Count == 0 || FS.Read(Buffer, int64_t(Count)) == int64_t(Count);
     }
-    uint16_t U16(const uint8_t* P) const { return BigEndian ? uint16_t(P[0] << 8 | P[1]) : uint16_t(P[1] << 8 | P[0]); }
-    uint32_t U32(const uint8_t* P) const {
-        return BigEndian ? uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3]
-                         : uint32_t(P[3]) << 24 | uint32_t(P[2]) << 16 | uint32_t(P[1]) << 8 | P[0];
-    }
-    void Put16(uint8_t* P, uint16_t V) const {
-        if (BigEndian) { P[0] = uint8_t(V >> 8); P[1] = uint8_t(V); }
-        else { P[0] = uint8_t(V); P[1] = uint8_t(V >> 8); }
-    }
-    void Put32(uint8_t* P, uint32_t V) const {
-        for (int i = 0; i < 4; ++i) P[BigEndian ? 3 - i : i] = uint8_t(V >> (8 * i));
-    }
+    uint16_t U16(const uint8_t* P) const { return VLGetU16(P, !BigEndian); }
+    uint32_t U32(const uint8_t* P) const { return VLGetU32(P, !BigEndian); }
+    void Put16(uint8_t* P, uint16_t V) const { VLPutU16(P, V, !BigEndian); }
+    void Put32(uint8_t* P, uint32_t V) const { VLPutU32(P, V, !BigEndian); }
     int64_t Size() const { return FSize; }
     plat::TStream& Stream() { return FS; }
     int64_t Base() const { return FBase; }

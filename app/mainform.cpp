@@ -20,7 +20,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlformatregistry.h"
-#include "imaging/metadata/tiflzw.h"
+#include "imaging/metadata/tiff/tiflzw.h"
 #include "imaging/metadata/vlcodechooks.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/proc/velbrinproc.h"

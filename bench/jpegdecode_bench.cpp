@@ -12,7 +12,7 @@
 #include <string>
 
 #include "imaging/core/vlbitmap.h"
-#include "imaging/metadata/jpegfilt.h"
+#include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/vlioparams.h"
 #include "platform/rtl/streams.h"
 
@@ -64,7 +64,9 @@ void Decode(benchmark::State& State, TIOJPEGScale Scale, bool FreshBitmap) {
         std::atomic<bool> Abort{false};
         TProgressRec Progress;
         Progress.AbortFlag = &Abort;
-        ReadJPegStream(Stream, nullptr, Bitmap, Params, Progress, false, false, true, false, false, true, -1);
+        ReadJPegStream(Stream, /*TablesStream=*/nullptr, Bitmap, Params, Progress, /*Preview=*/false,
+                       /*KeepYCbCr=*/false, /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*FreeICCTransform=*/false,
+                       /*ReadICC=*/true, /*LineCount=*/-1);
         if (Abort.load()) State.SkipWithError("decoding failed");
         benchmark::DoNotOptimize(Bitmap.GetScanLine(0));
     }

@@ -12,7 +12,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlzlib.h"
 #include "imaging/formats/pdf/pdfwriter.h"
-#include "imaging/metadata/jpegwrite.h"
+#include "imaging/metadata/jpeg/jpegwrite.h"
 #include "imaging/metadata/vlioparams.h"
 #include "platform/rtl/streams.h"
 

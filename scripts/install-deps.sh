@@ -15,6 +15,7 @@ PACKAGES=(
   dcraw
   ghostscript qpdf poppler-utils
   giflib-tools
+  clang clang-format
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core xvfb xauth xdotool x11-utils
 )
 

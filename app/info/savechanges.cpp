@@ -6,7 +6,7 @@
 #include "app/info/exifinfo.h"
 #include "app/info/iptcinfo.h"
 #include "imaging/io/vlformatregistry.h"
-#include "imaging/metadata/tiffhandler.h"
+#include "imaging/metadata/tiff/tiffhandler.h"
 #include "imaging/metadata/vlexiffields.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "platform/rtl/safefile.h"

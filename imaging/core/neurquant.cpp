@@ -95,7 +95,7 @@ void TNeuralNetQuantizer::Learn(TVLBitmap& Bitmap) {
     else
         step = 503;
 
-    TVLReadOnlyRows readOnly(Bitmap);
+    TVLAccessScope readOnly(Bitmap, {vldRead});  // file-held rows are not written back
     int64_t position = 0;
     int32_t rowIndex = -1;
     const uint8_t* row = nullptr;

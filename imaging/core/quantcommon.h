@@ -26,20 +26,4 @@ inline void VLCheckQuantizerArgs(int32_t NCol, size_t PaletteSize, size_t Needed
                                 std::to_string(Needed) + " are needed");
 }
 
-// Makes the bitmap's rows read-only while a quantiser reads them, so rows of a file-held bitmap
-// are not written back; the former access returns at the end of the scope.
-class TVLReadOnlyRows {
-public:
-    explicit TVLReadOnlyRows(TVLBitmap& Bitmap) : FBitmap(Bitmap), FOld(Bitmap.Access) {
-        Bitmap.Access = TVLDataAccess{vldRead};
-    }
-    ~TVLReadOnlyRows() { FBitmap.Access = FOld; }
-    TVLReadOnlyRows(const TVLReadOnlyRows&) = delete;
-    TVLReadOnlyRows& operator=(const TVLReadOnlyRows&) = delete;
-
-private:
-    TVLBitmap& FBitmap;
-    TVLDataAccess FOld;
-};
-
 }  // namespace velbrin

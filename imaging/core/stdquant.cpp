@@ -203,7 +203,7 @@ std::unique_ptr<TMedianCutQuantizer> CreateMedianCutQuantizer(TVLBitmap& Bitmap,
     CheckArgs(NCol, Palette);
     if (Bitmap.GetPixelFormat() != vl24RGB && !Bitmap.IsEmpty())
         throw EVLQuantizerError("The median cut needs a vl24RGB bitmap");
-    TVLReadOnlyRows readOnly(Bitmap);
+    TVLAccessScope readOnly(Bitmap, {vldRead});  // file-held rows are not written back
     const int32_t w = Bitmap.IsEmpty() ? 0 : Bitmap.GetWidth();
     const int32_t h = Bitmap.IsEmpty() ? 0 : Bitmap.GetHeight();
     return BuildMedianCut(

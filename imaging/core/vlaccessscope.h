@@ -7,18 +7,7 @@
 
 namespace velbrin {
 
-// Sets B.Access to A until the scope ends, then restores the old set.
-class TVLAccessScope {
-public:
-    TVLAccessScope(TVLBaseBitmap& B, TVLDataAccess A) : FB(B), FOld(B.Access) { B.Access = A; }
-    ~TVLAccessScope() { FB.Access = FOld; }
-    TVLAccessScope(const TVLAccessScope&) = delete;
-    TVLAccessScope& operator=(const TVLAccessScope&) = delete;
-
-private:
-    TVLBaseBitmap& FB;
-    TVLDataAccess FOld;
-};
+// TVLAccessScope, the one access scope, is declared with the bitmaps in vlbitmap.h.
 
 // Writes back and releases the mapped rows of a file-held TVLBitmap; nothing for other bitmaps.
 inline void VLReleaseRows(TVLBaseBitmap& B) {

@@ -546,6 +546,10 @@ void TVLBitmap::FreeRow(int32_t Row) {
     FFileBuffer->UnMap(p);
 }
 
+void TVLAccessScope::Finish() {
+    if (auto* b = dynamic_cast<TVLBitmap*>(FB)) b->FreeAllMaps();
+}
+
 void TVLBitmap::FreeAllMaps() {
     std::exception_ptr failure;
     try {
@@ -601,7 +605,7 @@ void TVLBitmap::RemoveAlphaChannel(bool Merge, plat::TColor Background) {
         const uint32_t bg = plat::ColorToRGB(Background);
         const int g[3] = {plat::GetBValue(bg), plat::GetGValue(bg), plat::GetRValue(bg)};
         TVLBitmap& alpha = *FAlphaChannel;
-        AccessScope readAlpha(alpha, {vldRead});
+        TVLAccessScope readAlpha(alpha, {vldRead});
         const int32_t h = std::min(FHeight, alpha.GetHeight()), w = std::min(FWidth, alpha.GetWidth());
         for (int32_t y = 0; y < h; ++y) {
             uint8_t* row = GetScanLine(y);
@@ -621,8 +625,8 @@ void TVLBitmap::RemoveAlphaChannel(bool Merge, plat::TColor Background) {
 // ---------------------------------------------------------------- whole-image copies
 
 void TVLBitmap::CopyPixelsFrom(TVLBitmap& Source) {
-    AccessScope readSource(Source, {vldRead});
-    AccessScope writeThis(*this, {vldWrite});
+    TVLAccessScope readSource(Source, {vldRead});
+    TVLAccessScope writeThis(*this, {vldWrite});
     if (FLocation == vlFile && Source.FLocation == vlFile && FRowLen == Source.FRowLen &&
         FHeight == Source.FHeight && FFileBuffer->IsAllocated() && Source.FFileBuffer->IsAllocated()) {
         Source.FreeAllMaps();

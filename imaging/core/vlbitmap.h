@@ -66,6 +66,31 @@ public:
     virtual void Assign(plat::TObject* Source) = 0;
 };
 
+// Sets a bitmap's Access for the length of a scope (narrowed to reading, say, so that the rows of
+// a file-held bitmap are not written back) and restores the old set at its end. A null bitmap is
+// allowed: the scope then does nothing (for a narrowing that applies only sometimes).
+class TVLAccessScope {
+public:
+    TVLAccessScope(TVLBaseBitmap& B, TVLDataAccess A) : TVLAccessScope(&B, A) {}
+    TVLAccessScope(TVLBaseBitmap* B, TVLDataAccess A) : FB(B) {
+        if (FB) {
+            FOld = FB->Access;
+            FB->Access = A;
+        }
+    }
+    ~TVLAccessScope() {
+        if (FB) FB->Access = FOld;
+    }
+    // Writes back and releases the rows a file-held TVLBitmap still has mapped.
+    void Finish();
+    TVLAccessScope(const TVLAccessScope&) = delete;
+    TVLAccessScope& operator=(const TVLAccessScope&) = delete;
+
+private:
+    TVLBaseBitmap* FB;
+    TVLDataAccess FOld;
+};
+
 class TVLDibbitmap;
 class TVLPackedDIB;
 
@@ -484,19 +509,6 @@ public:
     bool ForceReallocate = true;
 
 private:
-    // Narrows a bitmap's access for the length of a whole-image copy.
-    class AccessScope {
-    public:
-        AccessScope(TVLBaseBitmap& B, TVLDataAccess A) : FB(B), FOld(B.Access) { B.Access = A; }
-        ~AccessScope() { FB.Access = FOld; }
-        AccessScope(const AccessScope&) = delete;
-        AccessScope& operator=(const AccessScope&) = delete;
-
-    private:
-        TVLBaseBitmap& FB;
-        TVLDataAccess FOld;
-    };
-
     void AllocateImage();
     void FreeMemoryBlock();
     void ShapeTBitmap();

@@ -313,8 +313,8 @@ void TVLBitmap::ConvertRows(TVLBitmap& Source) {
         }
     }
 
-    AccessScope readSource(Source, {vldRead});
-    AccessScope writeThis(*this, {vldWrite});
+    TVLAccessScope readSource(Source, {vldRead});
+    TVLAccessScope writeThis(*this, {vldWrite});
     const int32_t w = FWidth, copyLen = std::min(FRowLen, Source.FRowLen);
     for (int32_t y = 0; y < FHeight; ++y) {
         const SourceRow s{sf, Source.GetScanLine(y), &sourcePalette};

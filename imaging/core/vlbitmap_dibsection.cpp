@@ -55,7 +55,7 @@ void TVLBitmap::CopyFromTDibBitmap(TVLDibbitmap* DIB) {
         Allocate(w, h, format);
     }
     Full = false;
-    AccessScope writeThis(*this, {vldWrite});
+    TVLAccessScope writeThis(*this, {vldWrite});
     const auto n = static_cast<size_t>(std::min(FRowLen, DIB->RowLen()));
     for (int32_t y = 0; y < h; ++y) std::memcpy(GetScanLine(y), DIB->GetScanLine(y), n);
     ReleaseCurrentRow();
@@ -93,7 +93,7 @@ void TVLBitmap::CopyToTDibBitmap(TVLDibbitmap* DIB, int32_t x, int32_t y, int32_
     if (!ClipAxis(x, RectWidth, GetWidth(), DIB->Width(), dx, bx, w) ||
         !ClipAxis(y, RectHeight, GetHeight(), DIB->Height(), dy, by, h))
         return;
-    AccessScope readThis(*this, {vldRead});
+    TVLAccessScope readThis(*this, {vldRead});
     const int32_t rowLen = GetRowLen();
     for (int32_t j = 0; j < h; ++j) {
         const uint8_t* src = GetScanLine(by + j);

@@ -15,16 +15,17 @@ void TVLBitmap::CopyWithMask1(TVLBitmap& Dest, TVLMask& Mask, plat::TColor Backg
     if (n > 0) std::copy(FPalette.get(), FPalette.get() + n, Dest.FPalette.get());
     Dest.UpdateTBitmapPalette();
     Dest.Fill(Background);
-    Mask.CopyVLBitmap(&Dest, this, false, false, true);
+    Mask.CopyVLBitmap(&Dest, this, /*CopyAlpha=*/false, /*SourceInBox=*/false, /*DestInBox=*/true);
 }
 
 void TVLBitmap::CopyWithMask2(TVLBitmap& Dest, TVLMask& Mask) {
     if (Mask.IsEmpty() || &Dest == this) return;
-    Mask.CopyVLBitmap(&Dest, this, false, true, false);
+    Mask.CopyVLBitmap(&Dest, this, /*CopyAlpha=*/false, /*SourceInBox=*/true, /*DestInBox=*/false);
     if (FAlphaChannel) {
         TVLBitmap* destAlpha = Dest.GetAlphaChannel();
         if (!destAlpha) return;   // Dest is an alpha channel itself
-        Mask.CopyVLBitmap(destAlpha, FAlphaChannel.get(), false, true, false);
+        Mask.CopyVLBitmap(destAlpha, FAlphaChannel.get(), /*CopyAlpha=*/false, /*SourceInBox=*/true,
+                          /*DestInBox=*/false);
         destAlpha->Full = false;
     }
 }

@@ -21,7 +21,7 @@ void TVLBitmap::CopyFromTVLMask(TVLMask* Mask) {
     const int32_t h = Mask->Height();
     Allocate(Mask->Width(), h, format);
     if (!IsEmpty()) {
-        AccessScope writeThis(*this, {vldWrite});
+        TVLAccessScope writeThis(*this, {vldWrite});
         const auto n = static_cast<size_t>(std::min(GetRowLen(), Mask->RowLen()));
         for (int32_t y = 0; y < h; ++y) std::memcpy(GetScanLine(y), Mask->GetScanLine(y), n);
         ReleaseCurrentRow();
@@ -36,7 +36,7 @@ void TVLBitmap::CopyToTVLMask(TVLMask* Mask) {
     const int32_t h = GetHeight();
     Mask->AllocateBits(GetWidth(), h, format == vl1g ? 1 : 8);
     if (Mask->Bits()) {
-        AccessScope readThis(*this, {vldRead});
+        TVLAccessScope readThis(*this, {vldRead});
         const auto n = static_cast<size_t>(std::min(GetRowLen(), Mask->RowLen()));
         for (int32_t y = 0; y < h; ++y) std::memcpy(Mask->GetScanLine(y), GetScanLine(y), n);
         ReleaseCurrentRow();

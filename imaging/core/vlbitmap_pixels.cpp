@@ -7,6 +7,7 @@
 
 #include "imaging/core/colorspace.h"
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlbytes.h"
 #include "imaging/core/vlcolorhelpers.h"
 
 namespace velbrin {
@@ -27,12 +28,6 @@ int32_t FloatSample(float v, int32_t Scale) {
     if (!(t > 0)) return 0;   // also NaN
     if (t >= Scale) return Scale;
     return static_cast<int32_t>(t);
-}
-
-uint16_t ReadWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void WriteWord(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
 }
 
 }  // namespace
@@ -61,10 +56,10 @@ void TVLBitmap::SetPixels_vl8(int32_t x, int32_t y, uint8_t Value) {
     if (Value != 255) Full = false;
 }
 
-uint16_t TVLBitmap::GetPixels_vl16g(int32_t x, int32_t y) { return ReadWord(GetScanLine(y) + 2 * int64_t(x)); }
+uint16_t TVLBitmap::GetPixels_vl16g(int32_t x, int32_t y) { return VLGetLE16(GetScanLine(y) + 2 * int64_t(x)); }
 
 void TVLBitmap::SetPixels_vl16g(int32_t x, int32_t y, uint16_t Value) {
-    WriteWord(GetScanLine(y) + 2 * int64_t(x), Value);
+    VLPutLE16(GetScanLine(y) + 2 * int64_t(x), Value);
     if (Value != 65535) Full = false;
 }
 
@@ -225,7 +220,7 @@ void TVLBitmap::WriteFillRows(int32_t x1, int32_t y1, int32_t x2, int32_t y2, in
     for (int64_t i = 0; i < count; ++i) pattern[static_cast<size_t>(i)] = pixel[static_cast<size_t>(i % bytesPerPixel)];
     // Rows written over completely need no reading from a file; partial rows keep the rest.
     const bool wholeRows = count == rowLen;
-    AccessScope scope(*this, wholeRows ? TVLDataAccess{vldWrite} : TVLDataAccess{vldRead, vldWrite});
+    TVLAccessScope scope(*this, wholeRows ? TVLDataAccess{vldWrite} : TVLDataAccess{vldRead, vldWrite});
     for (int32_t y = y1; y <= y2; ++y) {
         uint8_t* row = GetScanLine(y);
         if (count > 0) {
@@ -279,7 +274,7 @@ void TVLBitmap::SyncFull() {
     const int32_t h = GetHeight(), rowLen = GetRowLen();
     bool full = true;
     {
-        AccessScope scope(*this, {vldRead});
+        TVLAccessScope scope(*this, {vldRead});
         for (int32_t y = 0; y < h && full; ++y) {
             const uint8_t* row = GetScanLine(y);
             full = std::all_of(row, row + rowLen, [](uint8_t b) { return b == 255; });
@@ -292,7 +287,7 @@ void TVLBitmap::SyncFull() {
 bool TVLBitmap::IsAllBlack() {
     const int32_t h = GetHeight(), rowLen = GetRowLen();
     bool black = true;
-    AccessScope scope(*this, {vldRead});
+    TVLAccessScope scope(*this, {vldRead});
     for (int32_t y = 0; y < h && black; ++y) {
         const uint8_t* row = GetScanLine(y);
         black = std::all_of(row, row + rowLen, [](uint8_t b) { return b == 0; });
@@ -312,7 +307,7 @@ bool TVLBitmap::IsGrayScale() {
     }
     if (format != vl24RGB) return true;
     bool grey = true;
-    AccessScope scope(*this, {vldRead});
+    TVLAccessScope scope(*this, {vldRead});
     for (int32_t y = 0; y < FHeight && grey; ++y) {
         const TRGB* row = reinterpret_cast<const TRGB*>(GetScanLine(y));
         for (int32_t x = 0; x < FWidth && grey; ++x) grey = row[x].r == row[x].g && row[x].g == row[x].b;
@@ -339,7 +334,7 @@ void TVLBitmap::AutoCalcBWValues() {
             break;
         default: return;
     }
-    AccessScope scope(*this, {vldRead});
+    TVLAccessScope scope(*this, {vldRead});
     for (int32_t y = 0; y < FHeight && !IsEmpty(); ++y) {
         const uint8_t* row = GetScanLine(y);
         for (int32_t x = 0; x < FWidth; ++x) {
@@ -347,7 +342,7 @@ void TVLBitmap::AutoCalcBWValues() {
             if (format == vl8g) {
                 v = row[x];
             } else if (format == vl16g) {
-                v = ReadWord(row + 2 * int64_t(x));
+                v = VLGetLE16(row + 2 * int64_t(x));
             } else {
                 float f;
                 std::memcpy(&f, row + 4 * int64_t(x), sizeof f);

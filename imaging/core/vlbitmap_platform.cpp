@@ -5,6 +5,7 @@
 
 #include "imaging/core/vlbitdepth.h"
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlbytes.h"
 #include "imaging/core/vlgraypalette.h"
 
 namespace velbrin {
@@ -18,8 +19,6 @@ uint8_t FloatToByte(float v) {
     if (t >= 255) return 255;
     return static_cast<uint8_t>(t);
 }
-
-uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // A 1-bit bitmap whose colour table is black, white.
 bool IsMonochrome(const plat::TBitmap& B) { return B.PixelFormat() == plat::pf1bit && B.Monochrome(); }
@@ -59,7 +58,7 @@ void TVLBitmap::CopyToTBitmap(plat::TBitmap* Bitmap) {
     }
     const int32_t w = FWidth, h = FHeight;
     Bitmap->SetSize(w, h);
-    AccessScope readThis(*this, {vldRead});
+    TVLAccessScope readThis(*this, {vldRead});
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* src = GetScanLine(y);
         uint8_t* dst = Bitmap->ScanLine(y);
@@ -134,7 +133,7 @@ void TVLBitmap::CopyFromTBitmap(plat::TBitmap* Bitmap) {
     }
     Full = false;
     if (IsEmpty()) return;
-    AccessScope writeThis(*this, {vldWrite});
+    TVLAccessScope writeThis(*this, {vldWrite});
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* src = Bitmap->ScanLine(y);
         uint8_t* dst = GetScanLine(y);
@@ -152,7 +151,7 @@ void TVLBitmap::CopyFromTBitmap(plat::TBitmap* Bitmap) {
             case plat::pf8bit: std::memcpy(dst, src, static_cast<size_t>(w)); break;
             case plat::pf15bit:
                 for (int32_t x = 0; x < w; ++x, dst += 3) {
-                    const uint16_t v = Word(src + 2 * x);
+                    const uint16_t v = VLGetLE16(src + 2 * x);
                     dst[0] = static_cast<uint8_t>((v & 31) << 3);
                     dst[1] = static_cast<uint8_t>(((v >> 5) & 31) << 3);
                     dst[2] = static_cast<uint8_t>(((v >> 10) & 31) << 3);
@@ -160,7 +159,7 @@ void TVLBitmap::CopyFromTBitmap(plat::TBitmap* Bitmap) {
                 break;
             case plat::pf16bit:
                 for (int32_t x = 0; x < w; ++x, dst += 3) {
-                    const uint16_t v = Word(src + 2 * x);
+                    const uint16_t v = VLGetLE16(src + 2 * x);
                     dst[0] = static_cast<uint8_t>((v & 31) << 3);
                     dst[1] = static_cast<uint8_t>(((v >> 5) & 63) << 2);
                     dst[2] = static_cast<uint8_t>((v >> 11) << 3);

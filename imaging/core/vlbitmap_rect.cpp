@@ -56,24 +56,6 @@ void CopyRows(TVLBitmap& Src, TVLBitmap& Dst, const TClippedRect& r, size_t Buff
     }
 }
 
-// Narrows a bitmap's access while the rows of another bitmap are written from it.
-class ReadOnlyScope {
-public:
-    ReadOnlyScope(TVLBitmap& B, bool Apply) : FB(B), FOld(B.Access), FApply(Apply) {
-        if (FApply) B.Access = TVLDataAccess{vldRead};
-    }
-    ~ReadOnlyScope() {
-        if (FApply) FB.Access = FOld;
-    }
-    ReadOnlyScope(const ReadOnlyScope&) = delete;
-    ReadOnlyScope& operator=(const ReadOnlyScope&) = delete;
-
-private:
-    TVLBitmap& FB;
-    TVLDataAccess FOld;
-    bool FApply;
-};
-
 }  // namespace
 
 void TVLBitmap::CopyRectTo(TVLBitmap& Dest, int32_t SrcX, int32_t SrcY, int32_t DstX, int32_t DstY,
@@ -89,7 +71,7 @@ void TVLBitmap::CopyRectTo(TVLBitmap& Dest, int32_t SrcX, int32_t SrcY, int32_t 
                   RectHeight, r))
         return;
     {
-        ReadOnlyScope readThis(*this, &Dest != this);
+        TVLAccessScope readThis(&Dest != this ? this : nullptr, {vldRead});
         const int32_t srcRowLen = GetRowLen();
         if (bits) {
             const int32_t bufLen = (r.w + 7) / 8;
@@ -125,7 +107,7 @@ void TVLBitmap::MergeAlphaRectTo(TVLBitmap& Dest, int32_t SrcX, int32_t SrcY, in
                   RectWidth, RectHeight, r))
         return;
     {
-        ReadOnlyScope readSource(*sa, sa != da);
+        TVLAccessScope readSource(sa != da ? sa : nullptr, {vldRead});
         CopyRows(*sa, *da, r, static_cast<size_t>(r.w),
                  [&](const uint8_t* s, uint8_t* b) { std::memcpy(b, s + r.sx, static_cast<size_t>(r.w)); },
                  [&](uint8_t* d, const uint8_t* b) {

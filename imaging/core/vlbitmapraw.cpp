@@ -133,7 +133,7 @@ void TVLBitmap::SaveRAWToBufferOrStream(void* Buffer, int64_t BufferSize, plat::
     out.I32(Contrast);
     out.I32(FBitAlignment);
     {
-        AccessScope readOnly(*this, {vldRead});
+        TVLAccessScope readOnly(*this, {vldRead});
         for (int32_t y = 0; y < h; ++y) out.Write(GetScanLine(y), FRowLen);
         FreeAllMaps();
     }
@@ -143,7 +143,7 @@ void TVLBitmap::SaveRAWToBufferOrStream(void* Buffer, int64_t BufferSize, plat::
         TVLBitmap& alpha = *FAlphaChannel;
         const int64_t rowLen = AlphaRowLen(w);
         std::vector<uint8_t> row(static_cast<size_t>(rowLen));
-        AccessScope readOnly(alpha, {vldRead});
+        TVLAccessScope readOnly(alpha, {vldRead});
         const int32_t ah = alpha.IsEmpty() ? 0 : alpha.GetHeight();
         for (int32_t y = 0; y < h; ++y) {
             std::fill(row.begin(), row.end(), uint8_t(255));
@@ -203,7 +203,7 @@ bool TVLBitmap::LoadRAWFromBufferOrStream(const void* Buffer, int64_t BufferSize
     loaded.FBitAlignment = alignment;
     loaded.Allocate(width, height, format);
     if (hasPixels) {
-        AccessScope writeOnly(loaded, {vldWrite});
+        TVLAccessScope writeOnly(loaded, {vldWrite});
         for (int32_t y = 0; y < height; ++y) in.Read(loaded.GetScanLine(y), rowLen, "image data");
         loaded.FreeAllMaps();
     }
@@ -219,7 +219,7 @@ bool TVLBitmap::LoadRAWFromBufferOrStream(const void* Buffer, int64_t BufferSize
         alpha.MinFileSize = MinFileSize;
         alpha.Allocate(width, height, vl8g);
         if (hasPixels) {
-            AccessScope writeOnly(alpha, {vldWrite});
+            TVLAccessScope writeOnly(alpha, {vldWrite});
             for (int32_t y = 0; y < height; ++y) in.Read(alpha.GetScanLine(y), alphaRowLen, "alpha channel");
             alpha.FreeAllMaps();
         }

@@ -10,8 +10,9 @@
 #include "imaging/core/pixelformat.h"
 #include "imaging/core/vlbitdepth.h"
 #include "imaging/core/vlbitmap.h"
-#include "imaging/core/vlimagesize.h"
+#include "imaging/core/vlbytes.h"
 #include "imaging/core/vlcolorhelpers.h"
+#include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlmath.h"
 #include "imaging/core/vlprintlog.h"
 #include "imaging/core/vlyuv.h"
@@ -21,18 +22,6 @@
 namespace velbrin {
 
 namespace {
-
-uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t GetU32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-void PutU16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // Headers from this size on carry the red, green and blue masks themselves, at byte 40.
 constexpr uint32_t kHeaderWithMasks = 52;
@@ -130,7 +119,7 @@ TDIBLayout ParseDIB(const void* DIB, size_t DIBSize, const void* Bits, size_t Bi
         if (h.biSize < kHeaderWithMasks) tableStart += 12;
         if (tableStart > DIBSize) Invalid("DIB bit masks lie past the end of the block");
         const uint8_t* m = block + plat::SizeOfBitmapInfoHeader;
-        l.Fields = {TField(GetU32(m)), TField(GetU32(m + 4)), TField(GetU32(m + 8))};
+        l.Fields = {TField(VLGetLE32(m)), TField(VLGetLE32(m + 4)), TField(VLGetLE32(m + 8))};
     } else if (bits == 16) {
         l.Fields = {TField(0x7C00), TField(0x03E0), TField(0x001F)};
     }
@@ -172,23 +161,6 @@ TDIBLayout ParseDIB(const void* DIB, size_t DIBSize, const void* Bits, size_t Bi
     return l;
 }
 
-// Keeps a bitmap's access to writing only while its rows are filled (every byte of each row is
-// written) and sends the last file-held row back at the end.
-class TAccessScope {
-public:
-    TAccessScope(TVLBaseBitmap& B, TVLDataAccess A) : FB(B), FOld(B.Access) { B.Access = A; }
-    ~TAccessScope() { FB.Access = FOld; }
-    void Finish() {
-        if (auto* b = dynamic_cast<TVLBitmap*>(&FB)) b->FreeAllMaps();
-    }
-    TAccessScope(const TAccessScope&) = delete;
-    TAccessScope& operator=(const TAccessScope&) = delete;
-
-private:
-    TVLBaseBitmap& FB;
-    TVLDataAccess FOld;
-};
-
 TRGB TableColor(const TDIBLayout& l, uint32_t Index) {
     return Index < l.Colors.size() ? l.Colors[Index] : TRGB{0, 0, 0};
 }
@@ -227,7 +199,7 @@ void RowRGB(const TDIBLayout& l, const uint8_t* Src, uint8_t* Dst) {
             break;
         case TKind::Bits16:
             for (int32_t x = 0; x < w; ++x) {
-                const uint32_t px = GetU16(Src + 2 * int64_t(x));
+                const uint32_t px = VLGetLE16(Src + 2 * int64_t(x));
                 PutRGB(Dst + 3 * int64_t(x), TRGB{l.Fields[2].Get(px), l.Fields[1].Get(px), l.Fields[0].Get(px)});
             }
             break;
@@ -237,7 +209,7 @@ void RowRGB(const TDIBLayout& l, const uint8_t* Src, uint8_t* Dst) {
             break;
         case TKind::Masked32:
             for (int32_t x = 0; x < w; ++x) {
-                const uint32_t px = GetU32(Src + 4 * int64_t(x));
+                const uint32_t px = VLGetLE32(Src + 4 * int64_t(x));
                 PutRGB(Dst + 3 * int64_t(x), TRGB{l.Fields[2].Get(px), l.Fields[1].Get(px), l.Fields[0].Get(px)});
             }
             break;
@@ -251,7 +223,7 @@ void Fill(const TDIBLayout& l, TVLBaseBitmap& Bitmap) {
         return;
     }
     const bool oneBit = l.Header.biBitCount == 1;
-    TAccessScope scope(Bitmap, TVLDataAccess{vldWrite});
+    TVLAccessScope scope(Bitmap, TVLDataAccess{vldWrite});
     const int32_t rowLen = Bitmap.GetRowLen();
     for (int32_t i = 0; i < l.Height; ++i) {
         // Stored rows go from the bottom row up, or from the top row down for a negative height.
@@ -281,33 +253,33 @@ void Load(const TDIBLayout& l, TVLBaseBitmap& Bitmap) {
 bool VLReadBitmapInfoHeader(const void* Source, size_t Size, plat::TBitmapInfoHeader& Header) {
     if (!Source || Size < plat::SizeOfBitmapInfoHeader) return false;
     const auto* p = static_cast<const uint8_t*>(Source);
-    Header.biSize = GetU32(p);
-    Header.biWidth = static_cast<int32_t>(GetU32(p + 4));
-    Header.biHeight = static_cast<int32_t>(GetU32(p + 8));
-    Header.biPlanes = GetU16(p + 12);
-    Header.biBitCount = GetU16(p + 14);
-    Header.biCompression = GetU32(p + 16);
-    Header.biSizeImage = GetU32(p + 20);
-    Header.biXPelsPerMeter = static_cast<int32_t>(GetU32(p + 24));
-    Header.biYPelsPerMeter = static_cast<int32_t>(GetU32(p + 28));
-    Header.biClrUsed = GetU32(p + 32);
-    Header.biClrImportant = GetU32(p + 36);
+    Header.biSize = VLGetLE32(p);
+    Header.biWidth = static_cast<int32_t>(VLGetLE32(p + 4));
+    Header.biHeight = static_cast<int32_t>(VLGetLE32(p + 8));
+    Header.biPlanes = VLGetLE16(p + 12);
+    Header.biBitCount = VLGetLE16(p + 14);
+    Header.biCompression = VLGetLE32(p + 16);
+    Header.biSizeImage = VLGetLE32(p + 20);
+    Header.biXPelsPerMeter = static_cast<int32_t>(VLGetLE32(p + 24));
+    Header.biYPelsPerMeter = static_cast<int32_t>(VLGetLE32(p + 28));
+    Header.biClrUsed = VLGetLE32(p + 32);
+    Header.biClrImportant = VLGetLE32(p + 36);
     return true;
 }
 
 void VLWriteBitmapInfoHeader(const plat::TBitmapInfoHeader& Header, void* Dest) {
     auto* p = static_cast<uint8_t*>(Dest);
-    PutU32(p, Header.biSize);
-    PutU32(p + 4, static_cast<uint32_t>(Header.biWidth));
-    PutU32(p + 8, static_cast<uint32_t>(Header.biHeight));
-    PutU16(p + 12, Header.biPlanes);
-    PutU16(p + 14, Header.biBitCount);
-    PutU32(p + 16, Header.biCompression);
-    PutU32(p + 20, Header.biSizeImage);
-    PutU32(p + 24, static_cast<uint32_t>(Header.biXPelsPerMeter));
-    PutU32(p + 28, static_cast<uint32_t>(Header.biYPelsPerMeter));
-    PutU32(p + 32, Header.biClrUsed);
-    PutU32(p + 36, Header.biClrImportant);
+    VLPutLE32(p, Header.biSize);
+    VLPutLE32(p + 4, static_cast<uint32_t>(Header.biWidth));
+    VLPutLE32(p + 8, static_cast<uint32_t>(Header.biHeight));
+    VLPutLE16(p + 12, Header.biPlanes);
+    VLPutLE16(p + 14, Header.biBitCount);
+    VLPutLE32(p + 16, Header.biCompression);
+    VLPutLE32(p + 20, Header.biSizeImage);
+    VLPutLE32(p + 24, static_cast<uint32_t>(Header.biXPelsPerMeter));
+    VLPutLE32(p + 28, static_cast<uint32_t>(Header.biYPelsPerMeter));
+    VLPutLE32(p + 32, Header.biClrUsed);
+    VLPutLE32(p + 36, Header.biClrImportant);
 }
 
 std::vector<uint8_t> VLPackBitmapInfo(const plat::TBitmapInfo& Info) {
@@ -396,7 +368,7 @@ TVLPackedDIB _CopyBitmaptoDIBEx(TVLBaseBitmap& Bitmap, int32_t X1, int32_t Y1, i
     uint8_t* table = block.data() + plat::SizeOfBitmapInfoHeader;
     uint8_t* pixels = table + tableSize;
 
-    TAccessScope scope(Bitmap, TVLDataAccess{vldRead});
+    TVLAccessScope scope(Bitmap, TVLDataAccess{vldRead});
     if (format == vl1g) {
         VLPrintLogWrite("_CopyBitmaptoDIBEx: vl1g");
         const uint8_t white[4] = {255, 255, 255, 255};

@@ -9,6 +9,7 @@
 #include "imaging/core/hash1.h"
 #include "imaging/core/vlbitdepth.h"
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlbytes.h"
 #include "imaging/core/vlcolorhelpers.h"
 #include "imaging/core/vlquantizer.h"
 
@@ -29,8 +30,6 @@ uint8_t FloatTo8(const uint8_t* P) {
     if (v >= 1.0f) return 255;
     return static_cast<uint8_t>(std::trunc(double(v) * 255.0));
 }
-
-uint16_t Word(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
 
 TRGB CMYKAt(const uint8_t* P) { return VLCMYK2RGB(TCMYK{P[0], P[1], P[2], P[3]}); }
 TRGB LabAt(const uint8_t* P) {
@@ -71,7 +70,7 @@ private:
             case vlCMYK: return static_cast<uint8_t>(_RGBToGray(CMYKAt(Row + 4 * x)));
             case vl48RGB: {
                 const uint8_t* p = Row + 6 * x;
-                return static_cast<uint8_t>(Gray64(Word(p) >> 8, Word(p + 2) >> 8, Word(p + 4) >> 8));
+                return static_cast<uint8_t>(Gray64(VLGetLE16(p) >> 8, VLGetLE16(p + 2) >> 8, VLGetLE16(p + 4) >> 8));
             }
             case vlCIELab: return static_cast<uint8_t>(_RGBToGray(LabAt(Row + 3 * x)));
             case vlnull: break;
@@ -111,8 +110,8 @@ private:
             case vlCMYK: return CMYKAt(Row + 4 * x);
             case vl48RGB: {
                 const uint8_t* p = Row + 6 * x;
-                return TRGB{static_cast<uint8_t>(Word(p + 4) >> 8), static_cast<uint8_t>(Word(p + 2) >> 8),
-                            static_cast<uint8_t>(Word(p) >> 8)};
+                return TRGB{static_cast<uint8_t>(VLGetLE16(p + 4) >> 8), static_cast<uint8_t>(VLGetLE16(p + 2) >> 8),
+                            static_cast<uint8_t>(VLGetLE16(p) >> 8)};
             }
             case vlCIELab: return LabAt(Row + 3 * x);
             case vlnull: break;
@@ -359,7 +358,7 @@ void _GetMediaContrastRGB(TVLBitmap& Bitmap, int32_t& Red, int32_t& Green, int32
         const uint8_t* row = Bitmap.GetScanLine(y);
         int64_t rr = 0, rg = 0, rb = 0;
         if (format == vl16g) {
-            for (int32_t x = 0; x < w; ++x) rr += Word(row + 2 * x);
+            for (int32_t x = 0; x < w; ++x) rr += VLGetLE16(row + 2 * x);
             rg = rb = rr;
         } else {
             reader.Read(row, rgb.data());

@@ -43,26 +43,6 @@ inline uint8_t Blend(uint8_t d, uint8_t s, uint8_t m) {
     return static_cast<uint8_t>(d + ((int32_t(s) - int32_t(d)) * m >> 8));
 }
 
-// Makes a bitmap read-only for the length of a loop so that file-held rows are not written back.
-class ReadAccess {
-public:
-    ReadAccess(TVLBitmap* B, bool Enable) : FB(Enable ? B : nullptr) {
-        if (FB) {
-            FOld = FB->Access;
-            FB->Access = TVLDataAccess{vldRead};
-        }
-    }
-    ~ReadAccess() {
-        if (FB) FB->Access = FOld;
-    }
-    ReadAccess(const ReadAccess&) = delete;
-    ReadAccess& operator=(const ReadAccess&) = delete;
-
-private:
-    TVLBitmap* FB;
-    TVLDataAccess FOld;
-};
-
 // Blocks beyond this are refused outright (no machine holds them) rather than left to the allocator.
 constexpr int64_t kMaxBlock = int64_t(1) << 40;
 
@@ -522,7 +502,7 @@ void TVLMask::CombineWithAlpha(TVLBitmap* Alpha, int32_t x, int32_t y, bool Sync
         const int64_t mx1 = std::max<int64_t>(x, 0), mx2 = std::min<int64_t>(int64_t(x) + Alpha->GetWidth(), FWidth);
         const int64_t my1 = std::max<int64_t>(y, 0), my2 = std::min<int64_t>(int64_t(y) + Alpha->GetHeight(), FHeight);
         if (mx1 < mx2 && my1 < my2) {
-            ReadAccess ra(Alpha, true);
+            TVLAccessScope ra(Alpha, {vldRead});
             for (int64_t my = my1; my < my2; ++my) {
                 const uint8_t* a = Alpha->GetScanLine(static_cast<int32_t>(my - y));
                 uint8_t* row = GetScanLine(static_cast<int32_t>(my));
@@ -634,7 +614,7 @@ void TVLMask::CopyVLBitmap(TVLBitmap* Dest, TVLBitmap* Source, bool CopyAlpha, b
     if (copies) {
         bool wrote = false;
         {
-            ReadAccess ra(Source, Source != Dest);
+            TVLAccessScope ra(Source != Dest ? Source : nullptr, {vldRead});
             std::vector<uint8_t> srow(static_cast<size_t>(std::max(Source->GetRowLen(), 0)));
             ForBoxRows(bx1, by1, bx2, by2, X1, Y1, Source->GetWidth(), Source->GetHeight(), Dest->GetWidth(),
                        Dest->GetHeight(), SourceInBox, DestInBox,
@@ -672,7 +652,7 @@ void TVLMask::CopyVLBitmapAlpha(TVLBitmap* Dest, TVLBitmap* Source, bool SourceI
     TVLBitmap* da = Dest->GetAlphaChannel();
     if (!da) return;
     {
-        ReadAccess ra(sa, sa && sa != da);
+        TVLAccessScope ra(sa != da ? sa : nullptr, {vldRead});
         std::vector<uint8_t> srow(static_cast<size_t>(std::max(Source->GetWidth(), 0)), 255);
         const int64_t sw = sa ? std::min(sa->GetWidth(), Source->GetWidth()) : Source->GetWidth();
         const int64_t sh = sa ? std::min(sa->GetHeight(), Source->GetHeight()) : Source->GetHeight();

@@ -36,7 +36,7 @@ TVLQuantizer::TVLQuantizer(TVLBitmap& Bitmap, std::span<TRGB> Palette, int32_t N
     std::vector<TRGB> found;
     bool few = true;
     {
-        TVLReadOnlyRows readOnly(Bitmap);
+        TVLAccessScope readOnly(Bitmap, {vldRead});  // file-held rows are not written back
         const int32_t w = Bitmap.GetWidth(), h = Bitmap.GetHeight();
         for (int32_t y = 0; y < h && few; ++y) {
             const TRGB* row = reinterpret_cast<const TRGB*>(Bitmap.GetScanLine(y));

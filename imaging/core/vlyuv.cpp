@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlbytes.h"
 #include "platform/rtl/sysutils.h"
 
 namespace velbrin {
@@ -60,23 +61,6 @@ void PutPixels(uint8_t* Row, int32_t X, const TRGB* Pixels, int32_t Count) {
     }
 }
 
-// Keeps a bitmap's access to writing only while a frame is copied (every byte of each written row
-// is set), and sends the last file-held row back to its file at the end.
-class TWriteScope {
-public:
-    explicit TWriteScope(TVLBaseBitmap& B) : FB(B), FOld(B.Access) { B.Access = TVLDataAccess{vldWrite}; }
-    ~TWriteScope() { FB.Access = FOld; }
-    void Finish() {
-        if (auto* b = dynamic_cast<TVLBitmap*>(&FB)) b->FreeAllMaps();
-    }
-    TWriteScope(const TWriteScope&) = delete;
-    TWriteScope& operator=(const TWriteScope&) = delete;
-
-private:
-    TVLBaseBitmap& FB;
-    TVLDataAccess FOld;
-};
-
 uint8_t* TargetRow(TVLBaseBitmap& Bitmap, int32_t StoredRow, int32_t Height, bool TopDown) {
     uint8_t* row = Bitmap.GetScanLine(TopDown ? StoredRow : Height - 1 - StoredRow);
     std::fill_n(row, Bitmap.GetRowLen(), uint8_t(0));
@@ -90,7 +74,7 @@ void CopyPacked(const void* Data, size_t DataSize, TVLBaseBitmap& Bitmap, bool T
     if (!TargetSize(Bitmap, width, height)) return;
     CheckFrame(DataSize, PackedSize(Layout, width, height));
     const auto* src = static_cast<const uint8_t*>(Data);
-    TWriteScope scope(Bitmap);
+    TVLAccessScope scope(Bitmap, {vldWrite});  // every byte of each written row is set
     TGroup pixels{};
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = TargetRow(Bitmap, y, height, TopDown);
@@ -121,7 +105,7 @@ void CopyPlanar(const void* Data, size_t DataSize, TVLBaseBitmap& Bitmap, bool T
     const uint8_t* second = first + chromaSize;
     const uint8_t* uPlane = Layout.Order == TPlanes::YUV ? first : second;
     const uint8_t* vPlane = Layout.Order == TPlanes::YUV ? second : first;
-    TWriteScope scope(Bitmap);
+    TVLAccessScope scope(Bitmap, {vldWrite});  // every byte of each written row is set
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = TargetRow(Bitmap, y, height, TopDown);
         const uint8_t* lumaRow = luma + int64_t(y) * width;
@@ -139,10 +123,6 @@ void CopyPlanar(const void* Data, size_t DataSize, TVLBaseBitmap& Bitmap, bool T
         }
     }
     scope.Finish();
-}
-
-uint32_t ReadLE32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 constexpr TPackedLayout kIYU1{4, 6}, kIYU2{1, 3}, k422{2, 4}, kY41P{8, 12}, kY211{4, 4}, kCLJR{4, 4};
@@ -232,7 +212,7 @@ void _CopyY211ToBitmap(const void* Data, size_t DataSize, TVLBaseBitmap& Bitmap,
 
 void _CopyCLJRToBitmap(const void* Data, size_t DataSize, TVLBaseBitmap& Bitmap, bool TopDown) {
     CopyPacked(Data, DataSize, Bitmap, TopDown, kCLJR, [](const uint8_t* s, TRGB* out) {
-        const uint32_t w = ReadLE32(s);
+        const uint32_t w = VLGetLE32(s);
         const int32_t v = int32_t(w & 0x3F) << 2;
         const int32_t u = int32_t((w >> 6) & 0x3F) << 2;
         for (int i = 0; i < 4; ++i) {

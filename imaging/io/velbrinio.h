@@ -17,7 +17,7 @@
 #include "imaging/core/vlmessagetarget.h"
 #include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vliothread.h"
-#include "imaging/metadata/jpegtransform.h"
+#include "imaging/metadata/jpeg/jpegtransform.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vlparamsowner.h"
 #include "platform/gdi/bitmap.h"

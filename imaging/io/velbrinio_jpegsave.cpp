@@ -9,9 +9,9 @@
 #include "imaging/core/bufferedstreams.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/io/velbrinio.h"
-#include "imaging/metadata/jpegfilt.h"
-#include "imaging/metadata/jpeginject.h"
-#include "imaging/metadata/jpegwrite.h"
+#include "imaging/metadata/jpeg/jpegfilt.h"
+#include "imaging/metadata/jpeg/jpeginject.h"
+#include "imaging/metadata/jpeg/jpegwrite.h"
 #include "imaging/metadata/vlexif.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlmarkerlist.h"
@@ -107,13 +107,7 @@ void WriteHeader(plat::TStream& Stream, int64_t At, int64_t Length) {
 // --- saving --------------------------------------------------------------------------------------
 
 void TVelbrinIO::SaveToFileJpeg(const std::string& FileName) {
-    if (RunsOnThread()) {
-        TVLIOThread::Create(this, IOThreads(), TVLIOMethodType_LoadSaveFile([this](const std::string& Name) {
-                                SaveToFileJpeg(Name);
-                            }),
-                            FileName);
-        return;
-    }
+    if (HandOff(&TVelbrinIO::SaveToFileJpeg, FileName)) return;
     TProgressRec Progress;
     AbortRequested = true;
     Progress.AbortFlag = &AbortRequested;
@@ -145,11 +139,7 @@ void TVelbrinIO::SaveToFileJpeg(const std::string& FileName) {
 }
 
 void TVelbrinIO::SaveToStreamJpeg(plat::TStream& Stream) {
-    if (RunsOnThread()) {
-        TVLIOThread::Create(this, IOThreads(),
-                            TVLIOMethodType_LoadSaveStream([this](plat::TStream* S) { SaveToStreamJpeg(*S); }), &Stream);
-        return;
-    }
+    if (HandOff(&TVelbrinIO::SaveToStreamJpeg, Stream)) return;
     TProgressRec Progress;
     AbortRequested = false;
     Progress.AbortFlag = &AbortRequested;
@@ -228,44 +218,39 @@ bool InjectFile(const std::string& FileName, const std::atomic<bool>& Aborted, T
     return true;
 }
 
-}  // namespace
-
-bool TVelbrinIO::InjectJpegEXIF(const std::string& FileName) {
-    AbortRequested = false;
+// The sequence of both injections into a file: progress reported by the component, the file
+// replaced through InjectFile, DoFinishWork however it ends.
+template <typename TInject>
+bool InjectIntoFile(TVelbrinIO& IO, const std::string& FileName, TInject Inject) {
+    IO.AbortRequested = false;
     TProgressRec Progress;
-    Progress.ProgressEvent = InternalProgress;
-    Progress.Sender = this;
-    Progress.AbortFlag = &AbortRequested;
+    Progress.ProgressEvent = IO.InternalProgress;
+    Progress.Sender = &IO;
+    Progress.AbortFlag = &IO.AbortRequested;
     bool Result = false;
     try {
-        Result = InjectFile(FileName, AbortRequested, [&](plat::TStream& Source, plat::TStream& Dest) {
-            return VLJpegInjectEXIF(Source, Dest, *FParams, Progress);
-        });
+        Result = InjectFile(FileName, IO.AbortRequested,
+                            [&](plat::TStream& Source, plat::TStream& Dest) { return Inject(Source, Dest, Progress); });
     } catch (...) {
-        DoFinishWork();
+        IO.DoFinishWork();
         throw;
     }
-    DoFinishWork();
+    IO.DoFinishWork();
     return Result;
 }
 
+}  // namespace
+
+bool TVelbrinIO::InjectJpegEXIF(const std::string& FileName) {
+    return InjectIntoFile(*this, FileName, [this](plat::TStream& Source, plat::TStream& Dest, TProgressRec& Progress) {
+        return VLJpegInjectEXIF(Source, Dest, *FParams, Progress);
+    });
+}
+
 bool TVelbrinIO::InjectJpegIPTC(const std::string& FileName) {
-    AbortRequested = false;
-    TProgressRec Progress;
-    Progress.ProgressEvent = InternalProgress;
-    Progress.Sender = this;
-    Progress.AbortFlag = &AbortRequested;
-    bool Result = false;
-    try {
-        Result = InjectFile(FileName, AbortRequested, [&](plat::TStream& Source, plat::TStream& Dest) {
-            return VLJpegInjectIPTC(Source, Dest, *FParams->IPTC_Info, Progress);
-        });
-    } catch (...) {
-        DoFinishWork();
-        throw;
-    }
-    DoFinishWork();
-    return Result;
+    return InjectIntoFile(*this, FileName, [this](plat::TStream& Source, plat::TStream& Dest, TProgressRec& Progress) {
+        return VLJpegInjectIPTC(Source, Dest, *FParams->IPTC_Info, Progress);
+    });
 }
 
 }  // namespace velbrin

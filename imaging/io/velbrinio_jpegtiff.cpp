@@ -6,14 +6,14 @@
 #include "imaging/core/vlmask.h"
 #include "imaging/core/vlresample.h"
 #include "imaging/core/vlview.h"
+#include "imaging/io/tiffpagefiles.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vladjustdpi.h"
 #include "imaging/io/vlformatdetect.h"
-#include "imaging/io/tiffpagefiles.h"
-#include "imaging/metadata/jpegfilt.h"
-#include "imaging/metadata/jpegsegments.h"
-#include "imaging/metadata/tiffdetect.h"
-#include "imaging/metadata/tiffread.h"
+#include "imaging/metadata/jpeg/jpegfilt.h"
+#include "imaging/metadata/jpeg/jpegsegments.h"
+#include "imaging/metadata/tiff/tiffdetect.h"
+#include "imaging/metadata/tiff/tiffread.h"
 
 namespace velbrin {
 
@@ -51,48 +51,20 @@ void SeekBehind(plat::TStream& Stream, int64_t DataStart, int32_t Length) {
 // --- JPEG ----------------------------------------------------------------------------------------
 
 void TVelbrinIO::LoadFromFileJpeg(const std::string& FileName) {
-    if (RunsOnThread()) {
-        TVLIOThread::Create(this, IOThreads(), TVLIOMethodType_LoadSaveFile([this](const std::string& Name) {
-                                LoadFromFileJpeg(Name);
-                            }),
-                            FileName);
-        return;
-    }
-    TProgressRec Progress;
-    AbortRequested = true;
-    Progress.AbortFlag = &AbortRequested;
-    if (!MakeConsistentBitmap({})) {
-        DoFinishWork();
-        return;
-    }
-    FParams->ResetInfo();
-    TVLBitmap& Bitmap = *GetVLBitmap();
-    try {
-        plat::TFileStream File(FileName, plat::fmOpenRead);
-        AbortRequested = false;
-        Progress.ProgressEvent = InternalProgress;
-        Progress.Sender = this;
-        if (Bitmap.GetHasAlphaChannel()) Bitmap.RemoveAlphaChannel(false, 0);
-        ReadJPegStream(File, nullptr, Bitmap, *FParams, Progress, false, false, true, false, true, true, -1);
-        CheckDPI();
-        if (AutoAdjustDPI()) AdjustDPI();
-        FParams->FileName = FileName;
-        FParams->FileType = VLFileTypeJPEG;
-        if (TVLView* View = AttachedVelbrin()) View->SetDPI(FParams->DpiX, FParams->DpiY);
-        Update();
-    } catch (...) {
-        DoFinishWork();
-        throw;
-    }
-    DoFinishWork();
+    if (HandOff(&TVelbrinIO::LoadFromFileJpeg, FileName)) return;
+    TVLLoadRule Rule;
+    Rule.FileType = VLFileTypeJPEG;
+    RunLoad(Rule, &FileName, nullptr,
+            [](plat::TStream& File, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
+               std::unique_ptr<TVLMask>&) {
+                ReadJPegStream(File, /*TablesStream=*/nullptr, Bitmap, Params, Progress, /*Preview=*/false,
+                               /*KeepYCbCr=*/false, /*ReadMetadata=*/true, /*InvertCMYK=*/false,
+                               /*FreeICCTransform=*/true, /*ReadICC=*/true, /*LineCount=*/-1);
+            });
 }
 
 void TVelbrinIO::LoadFromStreamJpeg(plat::TStream& Stream) {
-    if (RunsOnThread()) {
-        TVLIOThread::Create(this, IOThreads(),
-                            TVLIOMethodType_LoadSaveStream([this](plat::TStream* S) { LoadFromStreamJpeg(*S); }), &Stream);
-        return;
-    }
+    if (HandOff(&TVelbrinIO::LoadFromStreamJpeg, Stream)) return;
     TProgressRec Progress;
     AbortRequested = false;
     Progress.AbortFlag = &AbortRequested;
@@ -111,7 +83,9 @@ void TVelbrinIO::LoadFromStreamJpeg(plat::TStream& Stream) {
         Progress.ProgressEvent = InternalProgress;
         Progress.Sender = this;
         if (Bitmap.GetHasAlphaChannel()) Bitmap.RemoveAlphaChannel(false, 0);
-        ReadJPegStream(Stream, nullptr, Bitmap, *FParams, Progress, false, false, true, false, true, true, -1);
+        ReadJPegStream(Stream, /*TablesStream=*/nullptr, Bitmap, *FParams, Progress, /*Preview=*/false,
+                       /*KeepYCbCr=*/false, /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*FreeICCTransform=*/true,
+                       /*ReadICC=*/true, /*LineCount=*/-1);
         CheckDPI();
         if (HasHeader) SeekBehind(Stream, Start + VLStreamHeaderSize, Header.Length);
         if (AutoAdjustDPI()) AdjustDPI();
@@ -170,7 +144,8 @@ int32_t TVelbrinIO::SyncLoadFromStreamTIFF(plat::TStream& Stream, bool WithHeade
         if (Bitmap.GetHasAlphaChannel()) Bitmap.RemoveAlphaChannel(false, 0);
         std::unique_ptr<TVLMask> Alpha;
         // Offsets count from the TIFF's own start, also behind a stream header.
-        TIFFReadStream(&Bitmap, Stream, Pages, FParams.get(), Progress, false, Alpha, true, false, false);
+        TIFFReadStream(&Bitmap, Stream, Pages, FParams.get(), Progress, /*Preview=*/false, Alpha,
+                       /*TranslateBase=*/true, /*IgnoreAlpha=*/false, /*IsExifThumb=*/false);
         CheckDPI();
         if (Alpha) Bitmap.GetAlphaChannel()->CopyFromTVLMask(Alpha.get());
         if (AutoAdjustDPI()) AdjustDPI();
@@ -188,23 +163,12 @@ int32_t TVelbrinIO::SyncLoadFromStreamTIFF(plat::TStream& Stream, bool WithHeade
 }
 
 int32_t TVelbrinIO::LoadFromStreamTIFF(plat::TStream& Stream) {
-    if (RunsOnThread()) {
-        TVLIOThread::Create(this, IOThreads(),
-                            TVLIOMethodType_LoadSaveStreamRetInt([this](plat::TStream* S) { return LoadFromStreamTIFF(*S); }),
-                            &Stream);
-        return -1;
-    }
+    if (HandOff(&TVelbrinIO::LoadFromStreamTIFF, Stream)) return -1;
     return SyncLoadFromStreamTIFF(Stream, StreamHeaders());
 }
 
 int32_t TVelbrinIO::LoadFromFileTIFF(const std::string& FileName) {
-    if (RunsOnThread()) {
-        TVLIOThread::Create(this, IOThreads(), TVLIOMethodType_LoadSaveFileRetInt([this](const std::string& Name) {
-                                return LoadFromFileTIFF(Name);
-                            }),
-                            FileName);
-        return -1;
-    }
+    if (HandOff(&TVelbrinIO::LoadFromFileTIFF, FileName)) return -1;
     int32_t Pages;
     {
         AbortRequested = true;   // stays set when the file cannot be opened

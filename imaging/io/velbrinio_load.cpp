@@ -173,13 +173,7 @@ void TVelbrinIO::LoadFromFile(const std::string& FileName) {
         DoFinishWork();
         return;
     }
-    if (RunsOnThread()) {
-        TVLIOThread::Create(this, IOThreads(), TVLIOMethodType_LoadSaveFile([this](const std::string& Name) {
-                                LoadFromFile(Name);
-                            }),
-                            FileName);
-        return;
-    }
+    if (HandOff(&TVelbrinIO::LoadFromFile, FileName)) return;
     TProgressRec Progress;
     if (!BeginProgress(Progress)) return;
     AbortRequested = true;   // until the file is open
@@ -429,13 +423,7 @@ void TVelbrinIO::SaveToFile(const std::string& FileName) {
         return;
     }
 
-    if (RunsOnThread()) {
-        TVLIOThread::Create(this, IOThreads(), TVLIOMethodType_LoadSaveFile([this](const std::string& Name) {
-                                SaveToFile(Name);
-                            }),
-                            FileName);
-        return;
-    }
+    if (HandOff(&TVelbrinIO::SaveToFile, FileName)) return;
     AbortRequested = true;
     TProgressRec Progress;
     Progress.AbortFlag = &AbortRequested;

@@ -3,8 +3,8 @@
 #include "imaging/io/tiffpagefiles.h"
 
 #include "imaging/io/velbrinio.h"
-#include "imaging/metadata/tiffhandler.h"
-#include "imaging/metadata/tiffpages.h"
+#include "imaging/metadata/tiff/tiffhandler.h"
+#include "imaging/metadata/tiff/tiffpages.h"
 #include "platform/rtl/safefile.h"
 
 namespace velbrin {
@@ -97,13 +97,7 @@ bool InsertTIFFImageStream(plat::TStream& Source, plat::TStream& Insert, plat::T
 }
 
 int32_t TVelbrinIO::ReplaceFileTIFF(const std::string& FileName) {
-    if (RunsOnThread()) {
-        TVLIOThread::Create(this, IOThreads(), TVLIOMethodType_LoadSaveFileRetInt([this](const std::string& Name) {
-                                return ReplaceFileTIFF(Name);
-                            }),
-                            FileName);
-        return -1;
-    }
+    if (HandOff(&TVelbrinIO::ReplaceFileTIFF, FileName)) return -1;
     // Both steps work on a copy in memory, which replaces the file only when both succeeded: a
     // page that could not be written never leaves the file one page short.
     plat::TMemoryStream Memory;
@@ -131,12 +125,7 @@ int32_t TVelbrinIO::ReplaceFileTIFF(const std::string& FileName) {
 }
 
 int32_t TVelbrinIO::ReplaceStreamTIFF(plat::TStream& Stream) {
-    if (RunsOnThread()) {
-        TVLIOThread::Create(this, IOThreads(),
-                            TVLIOMethodType_LoadSaveStreamRetInt([this](plat::TStream* S) { return ReplaceStreamTIFF(*S); }),
-                            &Stream);
-        return -1;
-    }
+    if (HandOff(&TVelbrinIO::ReplaceStreamTIFF, Stream)) return -1;
     const int64_t Position = Stream.Position();
     plat::TMemoryStream Memory;
     Memory.CopyFrom(Stream, 0);

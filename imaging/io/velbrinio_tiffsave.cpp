@@ -7,7 +7,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/io/velbrinio.h"
-#include "imaging/metadata/tiffwrite.h"
+#include "imaging/metadata/tiff/tiffwrite.h"
 #include "platform/rtl/safefile.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
@@ -32,13 +32,7 @@ bool CopyAll(plat::TStream& Stream, plat::TStream& Data) {
 }  // namespace
 
 void TVelbrinIO::SaveToFileTIFF(const std::string& FileName) {
-    if (RunsOnThread()) {
-        TVLIOThread::Create(this, IOThreads(), TVLIOMethodType_LoadSaveFile([this](const std::string& Name) {
-                                SaveToFileTIFF(Name);
-                            }),
-                            FileName);
-        return;
-    }
+    if (HandOff(&TVelbrinIO::SaveToFileTIFF, FileName)) return;
     TProgressRec Progress;
     AbortRequested = true;
     Progress.AbortFlag = &AbortRequested;
@@ -68,11 +62,7 @@ void TVelbrinIO::SaveToFileTIFF(const std::string& FileName) {
 }
 
 void TVelbrinIO::SaveToStreamTIFF(plat::TStream& Stream) {
-    if (RunsOnThread()) {
-        TVLIOThread::Create(this, IOThreads(),
-                            TVLIOMethodType_LoadSaveStream([this](plat::TStream* S) { SaveToStreamTIFF(*S); }), &Stream);
-        return;
-    }
+    if (HandOff(&TVelbrinIO::SaveToStreamTIFF, Stream)) return;
     TProgressRec Progress;
     AbortRequested = false;
     Progress.AbortFlag = &AbortRequested;
@@ -110,13 +100,7 @@ void TVelbrinIO::SaveToStreamTIFF(plat::TStream& Stream) {
 }
 
 int32_t TVelbrinIO::InsertToFileTIFF(const std::string& FileName) {
-    if (RunsOnThread()) {
-        TVLIOThread::Create(this, IOThreads(), TVLIOMethodType_LoadSaveFileRetInt([this](const std::string& Name) {
-                                return InsertToFileTIFF(Name);
-                            }),
-                            FileName);
-        return -1;
-    }
+    if (HandOff(&TVelbrinIO::InsertToFileTIFF, FileName)) return -1;
     TProgressRec Progress;
     AbortRequested = true;
     Progress.AbortFlag = &AbortRequested;
@@ -151,12 +135,7 @@ int32_t TVelbrinIO::InsertToFileTIFF(const std::string& FileName) {
 }
 
 int32_t TVelbrinIO::InsertToStreamTIFF(plat::TStream& Stream) {
-    if (RunsOnThread()) {
-        TVLIOThread::Create(this, IOThreads(),
-                            TVLIOMethodType_LoadSaveStreamRetInt([this](plat::TStream* S) { return InsertToStreamTIFF(*S); }),
-                            &Stream);
-        return -1;
-    }
+    if (HandOff(&TVelbrinIO::InsertToStreamTIFF, Stream)) return -1;
     TProgressRec Progress;
     AbortRequested = true;
     Progress.AbortFlag = &AbortRequested;

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "imaging/io/velbrinio.h"
-#include "imaging/metadata/jpegtransform.h"
+#include "imaging/metadata/jpeg/jpegtransform.h"
 #include "platform/rtl/safefile.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"

@@ -10,7 +10,7 @@
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vlformatregistry.h"
-#include "imaging/metadata/tiflzw.h"
+#include "imaging/metadata/tiff/tiflzw.h"
 #include "imaging/metadata/vlcodechooks.h"
 #include "imaging/metadata/vlconvertcolor.h"
 #include "imaging/metadata/vlfiletypenames.h"

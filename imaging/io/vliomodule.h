@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "imaging/metadata/tiffglobals.h"   // vlgObjectsTIFFTag
+#include "imaging/metadata/tiff/tiffglobals.h"  // vlgObjectsTIFFTag
 
 namespace velbrin {
 

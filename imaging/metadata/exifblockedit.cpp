@@ -5,10 +5,11 @@
 #include <cstring>
 
 #include "imaging/core/vlbitmap.h"
-#include "imaging/metadata/jpegwrite.h"
+#include "imaging/core/vlbytes.h"
+#include "imaging/metadata/jpeg/jpegwrite.h"
 #include "imaging/metadata/tifftagcodes.h"
-#include "imaging/metadata/vlorientation.h"
 #include "imaging/metadata/vlioparams.h"
+#include "imaging/metadata/vlorientation.h"
 #include "imaging/metadata/vltagshandler.h"
 
 namespace velbrin {
@@ -19,19 +20,6 @@ constexpr size_t kHeaderLength = 6;   // "Exif" 00 00
 constexpr uint16_t kIFDType = 13;
 constexpr uint16_t kMaxEntries = 1000;
 
-uint16_t Get16(const uint8_t* P, bool Intel) { return Intel ? uint16_t(P[0] | P[1] << 8) : uint16_t(P[0] << 8 | P[1]); }
-uint32_t Get32(const uint8_t* P, bool Intel) {
-    return Intel ? uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24
-                 : uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | uint32_t(P[3]);
-}
-void Put16(uint8_t* P, uint16_t V, bool Intel) {
-    P[Intel ? 0 : 1] = uint8_t(V);
-    P[Intel ? 1 : 0] = uint8_t(V >> 8);
-}
-void Put32(uint8_t* P, uint32_t V, bool Intel) {
-    for (int k = 0; k < 4; ++k) P[Intel ? k : 3 - k] = uint8_t(V >> (8 * k));
-}
-
 uint64_t ValueSize(uint16_t Type, uint32_t Count) { return uint64_t(Count) * TIFFTypeSize(Type); }
 
 uint16_t PointerTag(TExifDir D) { return D == TExifDir::Exif ? tiftag::ExifIFD : tiftag::GPSIFD; }
@@ -40,7 +28,7 @@ uint16_t PointerTag(TExifDir D) { return D == TExifDir::Exif ? tiftag::ExifIFD :
 
 bool TExifBlockEditor::ReadDir(uint32_t Offset, TDir& Out) const {
     if (Offset < 8 || uint64_t(Offset) + 2 > FData.size()) return false;
-    const uint16_t N = Get16(FData.data() + Offset, FIntel);
+    const uint16_t N = VLGetU16(FData.data() + Offset, FIntel);
     if (N == 0 || N > kMaxEntries || uint64_t(Offset) + 2 + 12 * uint64_t(N) > FData.size()) return false;
     Out = TDir();
     Out.Exists = true;
@@ -48,14 +36,14 @@ bool TExifBlockEditor::ReadDir(uint32_t Offset, TDir& Out) const {
     for (uint16_t k = 0; k < N; ++k) {
         const uint8_t* P = FData.data() + Offset + 2 + 12 * size_t(k);
         TEntry E;
-        E.Tag = Get16(P, FIntel);
-        E.Type = Get16(P + 2, FIntel);
-        E.Count = Get32(P + 4, FIntel);
+        E.Tag = VLGetU16(P, FIntel);
+        E.Type = VLGetU16(P + 2, FIntel);
+        E.Count = VLGetU32(P + 4, FIntel);
         std::memcpy(E.Value, P + 8, 4);
         Out.Entries.push_back(E);
     }
     const size_t LinkAt = Offset + 2 + 12 * size_t(N);
-    Out.Next = LinkAt + 4 <= FData.size() ? Get32(FData.data() + LinkAt, FIntel) : 0;
+    Out.Next = LinkAt + 4 <= FData.size() ? VLGetU32(FData.data() + LinkAt, FIntel) : 0;
     return true;
 }
 
@@ -69,8 +57,8 @@ bool TExifBlockEditor::Load(const uint8_t* Data, size_t Size) {
         FIntel = false;
     else
         return false;
-    if (Get16(Data + 2, FIntel) != 42) return false;
-    const uint32_t First = Get32(Data + 4, FIntel);
+    if (VLGetU16(Data + 2, FIntel) != 42) return false;
+    const uint32_t First = VLGetU32(Data + 4, FIntel);
     if (First == 0) return true;   // no directory yet
     if (!ReadDir(First, Dir(TExifDir::Main))) return false;
     // A sub-directory the structure links but that cannot be read is treated as absent: its
@@ -79,7 +67,7 @@ bool TExifBlockEditor::Load(const uint8_t* Data, size_t Size) {
         for (const TEntry& E : Dir(TExifDir::Main).Entries) {
             if (E.Tag != PointerTag(Sub) || E.Count != 1 || (E.Type != ttLong && E.Type != kIFDType)) continue;
             TDir D;
-            if (ReadDir(Get32(E.Value, FIntel), D)) Dir(Sub) = D;
+            if (ReadDir(VLGetU32(E.Value, FIntel), D)) Dir(Sub) = D;
             break;
         }
     }
@@ -112,13 +100,13 @@ void TExifBlockEditor::FillValue(TEntry& E, const TExifEntryValue& Value, bool E
         std::copy(Value.Bytes.begin(), Value.Bytes.end(), E.Value);
         return;
     }
-    const uint32_t OldOffset = Get32(E.Value, FIntel);
+    const uint32_t OldOffset = VLGetU32(E.Value, FIntel);
     if (Existed && OldSize > 4 && Size <= OldSize && uint64_t(OldOffset) + OldSize <= FData.size()) {
         std::copy(Value.Bytes.begin(), Value.Bytes.end(), FData.begin() + OldOffset);
         std::fill(FData.begin() + OldOffset + Size, FData.begin() + OldOffset + OldSize, 0);
         return;
     }
-    Put32(E.Value, Append(Value.Bytes), FIntel);
+    VLPutU32(E.Value, Append(Value.Bytes), FIntel);
 }
 
 void TExifBlockEditor::Set(TExifDir DirId, uint16_t Tag, const TExifEntryValue& Value) {
@@ -154,7 +142,7 @@ void TExifBlockEditor::SetAt(TExifDir DirId, uint16_t Tag, uint16_t Type, uint32
     Placeholder.Count = Count;
     Set(DirId, Tag, Placeholder);
     for (TEntry& E : Dir(DirId).Entries)
-        if (E.Tag == Tag) Put32(E.Value, Offset, FIntel);
+        if (E.Tag == Tag) VLPutU32(E.Value, Offset, FIntel);
 }
 
 void TExifBlockEditor::Remove(TExifDir DirId, uint16_t Tag) {
@@ -182,15 +170,15 @@ bool TExifBlockEditor::Changed() const {
 
 void TExifBlockEditor::Place(TDir& D) {
     std::vector<uint8_t> B(2 + 12 * D.Entries.size() + 4);
-    Put16(B.data(), uint16_t(D.Entries.size()), FIntel);
+    VLPutU16(B.data(), uint16_t(D.Entries.size()), FIntel);
     for (size_t k = 0; k < D.Entries.size(); ++k) {
         uint8_t* P = B.data() + 2 + 12 * k;
-        Put16(P, D.Entries[k].Tag, FIntel);
-        Put16(P + 2, D.Entries[k].Type, FIntel);
-        Put32(P + 4, D.Entries[k].Count, FIntel);
+        VLPutU16(P, D.Entries[k].Tag, FIntel);
+        VLPutU16(P + 2, D.Entries[k].Type, FIntel);
+        VLPutU32(P + 4, D.Entries[k].Count, FIntel);
         std::memcpy(P + 8, D.Entries[k].Value, 4);
     }
-    Put32(B.data() + B.size() - 4, D.Next, FIntel);
+    VLPutU32(B.data() + B.size() - 4, D.Next, FIntel);
     if (D.Grown) {
         D.Offset = Append(B);
     } else {
@@ -218,7 +206,7 @@ std::vector<uint8_t> TExifBlockEditor::Finish() {
             Pointer.Type = ttLong;
             Pointer.Count = 1;
             Pointer.Bytes.resize(4);
-            Put32(Pointer.Bytes.data(), D.Offset, FIntel);
+            VLPutU32(Pointer.Bytes.data(), D.Offset, FIntel);
             Set(TExifDir::Main, PointerTag(Sub), Pointer);
         }
         D.Changed = D.Grown = false;
@@ -227,7 +215,7 @@ std::vector<uint8_t> TExifBlockEditor::Finish() {
     if (Main.Exists && (Main.Changed || Main.Grown)) {
         const bool Moved = Main.Grown;
         Place(Main);
-        if (Moved) Put32(FData.data() + 4, Main.Offset, FIntel);
+        if (Moved) VLPutU32(FData.data() + 4, Main.Offset, FIntel);
         Main.Changed = Main.Grown = false;
     }
     return FData;
@@ -261,8 +249,8 @@ void WriteMakerNote(TExifBlockEditor& Editor, TVLTagsHandler& Note) {
         const uint32_t Base = Editor.NextOffset();
         for (uint16_t k = 0; k < N; ++k) {
             uint8_t* P = Out.data() + 2 + 12 * size_t(k);
-            const uint64_t VS = ValueSize(Get16(P + 2, true), Get32(P + 4, true));
-            if (VS > 4) Put32(P + 8, Base + Get32(P + 8, true), true);
+            const uint64_t VS = ValueSize(VLGetU16(P + 2, true), VLGetU32(P + 4, true));
+            if (VS > 4) VLPutU32(P + 8, Base + VLGetU32(P + 8, true), true);
         }
     }
     const uint32_t At = Editor.Append(Out);
@@ -308,16 +296,16 @@ bool WriteThumbnail(TExifBlockEditor& Editor, TVLBitmap* Thumbnail, int32_t Orie
     const uint32_t DirAt = Editor.NextOffset();
     const uint32_t RationalAt = DirAt + 2 + 12 * 6 + 4;
     std::vector<uint8_t> B(2 + 12 * 6 + 4 + 8);
-    Put16(B.data(), 6, Intel);
+    VLPutU16(B.data(), 6, Intel);
     auto Entry = [&](int k, uint16_t Tag, uint16_t Type, uint32_t Value) {
         uint8_t* P = B.data() + 2 + 12 * k;
-        Put16(P, Tag, Intel);
-        Put16(P + 2, Type, Intel);
-        Put32(P + 4, 1, Intel);
+        VLPutU16(P, Tag, Intel);
+        VLPutU16(P + 2, Type, Intel);
+        VLPutU32(P + 4, 1, Intel);
         if (Type == ttShort)
-            Put16(P + 8, uint16_t(Value), Intel);
+            VLPutU16(P + 8, uint16_t(Value), Intel);
         else
-            Put32(P + 8, Value, Intel);
+            VLPutU32(P + 8, Value, Intel);
     };
     Entry(0, tiftag::Compression, ttShort, 6);
     Entry(1, tiftag::XResolution, ttRational, RationalAt);
@@ -325,9 +313,9 @@ bool WriteThumbnail(TExifBlockEditor& Editor, TVLBitmap* Thumbnail, int32_t Orie
     Entry(3, tiftag::ResolutionUnit, ttShort, 2);
     Entry(4, tiftag::JPEGIFOffset, ttLong, DataAt);
     Entry(5, tiftag::JPEGIFLength, ttLong, uint32_t(Jpeg.Size()));
-    Put32(B.data() + 2 + 12 * 6, 0, Intel);
-    Put32(B.data() + B.size() - 8, 72, Intel);
-    Put32(B.data() + B.size() - 4, 1, Intel);
+    VLPutU32(B.data() + 2 + 12 * 6, 0, Intel);
+    VLPutU32(B.data() + B.size() - 8, 72, Intel);
+    VLPutU32(B.data() + B.size() - 4, 1, Intel);
     if (Editor.Append(B) != DirAt) return false;
     Editor.SetThumbnailLink(DirAt);
     return true;

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlbytes.h"
 #include "imaging/core/vlmask.h"
-#include "imaging/metadata/tiffread.h"
-#include "imaging/metadata/tiffwrite.h"
+#include "imaging/core/vlmemstream.h"
+#include "imaging/metadata/tiff/tiffread.h"
+#include "imaging/metadata/tiff/tiffwrite.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vlorientation.h"
 
@@ -18,14 +20,6 @@ namespace {
 
 constexpr int32_t kHeaderLength = 6;                 // "Exif" 00 00
 constexpr int64_t kSearchWindow = 131072;
-
-// A stream over a copy of the given bytes.
-std::unique_ptr<plat::TMemoryStream> StreamOf(const uint8_t* Data, int64_t Size) {
-    auto S = std::make_unique<plat::TMemoryStream>();
-    if (Size > 0) S->WriteBuffer(Data, Size);
-    S->SetPosition(0);
-    return S;
-}
 
 // An empty thumbnail bitmap in Params.
 TVLBitmap& EmptyThumbnail(TIOParamsVals& Params) {
@@ -44,7 +38,8 @@ bool ReadThumbnailPage(plat::TStream& Stream, int64_t Start, int32_t Page, TIOPa
     int32_t Pages = 0;
     Temp.SetImageIndex(Page);
     Stream.SetPosition(Start);
-    TIFFReadStream(&Thumbnail, Stream, Pages, &Temp, Progress, false, NoAlpha, true, true, true);
+    TIFFReadStream(&Thumbnail, Stream, Pages, &Temp, Progress, /*Preview=*/false, NoAlpha, /*TranslateBase=*/true,
+                   /*IgnoreAlpha=*/true, /*IsExifThumb=*/true);
     if (Aborted) Thumbnail.FreeImage(true);
     return !Aborted;
 }
@@ -57,7 +52,8 @@ void ReadExifFields(plat::TStream& Stream, int64_t Start, TIOParamsVals& Temp, T
     std::unique_ptr<TVLMask> NoAlpha;
     int32_t Pages = 0;
     Stream.SetPosition(Start);
-    TIFFReadStream(nullptr, Stream, Pages, &Temp, Progress, true, NoAlpha, true, true, false);
+    TIFFReadStream(/*Bitmap=*/nullptr, Stream, Pages, &Temp, Progress, /*Preview=*/true, NoAlpha,
+                   /*TranslateBase=*/true, /*IgnoreAlpha=*/true, /*IsExifThumb=*/false);
     CopyEXIFParams(Temp, Params);
     Params.EXIF_HasEXIF = true;
 }
@@ -75,11 +71,20 @@ bool LoadEXIFFromStandardBuffer(const void* Buffer, int32_t Length, TIOParamsVal
     // The temporary record has no owner: reading the thumbnail page must not reach the owner's
     // view (its resolution).
     TIOParamsVals Temp(nullptr);
-    auto Stream = StreamOf(static_cast<const uint8_t*>(Buffer) + kHeaderLength, Length - kHeaderLength);
-    TVLBitmap& Thumbnail = EmptyThumbnail(Params);
-    ReadExifFields(*Stream, 0, Temp, Params);
-    ReadThumbnailPage(*Stream, 0, 1, Temp, Thumbnail);
-    VLAdjustEXIFOrientation(Thumbnail, Params.TIFF_Orientation);
+    const uint8_t* Block = static_cast<const uint8_t*>(Buffer) + kHeaderLength;
+    TVLMemStream Stream(Block, Length - kHeaderLength);  // read in place: nothing is copied
+    ReadExifFields(Stream, 0, Temp, Params);
+    // The thumbnail (page 1) is decoded when it is first looked at, from a copy of the block, as
+    // the read would have decoded it here: after page 0, turned upright by the orientation read.
+    auto Copy = std::make_shared<std::vector<uint8_t>>(Block, Block + (Length - kHeaderLength));
+    const int32_t Orientation = Params.TIFF_Orientation;
+    Params.EXIF_Thumbnail.SetMaker([Copy, Orientation](TVLBitmap& Thumbnail) {
+        TIOParamsVals Temp(nullptr), Fields(nullptr);
+        TVLMemStream Stream(Copy->data(), int64_t(Copy->size()));
+        ReadExifFields(Stream, 0, Temp, Fields);
+        ReadThumbnailPage(Stream, 0, 1, Temp, Thumbnail);
+        VLAdjustEXIFOrientation(Thumbnail, Orientation);
+    });
     return true;
 }
 
@@ -93,9 +98,8 @@ int64_t VLSearchEXIFInfo(plat::TStream& Stream) {
         const uint8_t* p = B.data() + i;
         const bool Intel = p[0] == 'I' && p[1] == 'I';
         if (!Intel && !(p[0] == 'M' && p[1] == 'M')) continue;
-        const uint16_t Magic = Intel ? uint16_t(p[2] | p[3] << 8) : uint16_t(p[2] << 8 | p[3]);
-        const uint32_t First = Intel ? uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24
-                                     : uint32_t(p[4]) << 24 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 8 | uint32_t(p[7]);
+        const uint16_t Magic = VLGetU16(p + 2, Intel);
+        const uint32_t First = VLGetU32(p + 4, Intel);
         if (int32_t(First) < 0 || int64_t(First) >= Size) continue;
         if (Magic == 42 || Magic == 0x4F52 || Magic == 0x5352) return i;
     }

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "imaging/core/vlbytes.h"
+#include "imaging/metadata/tiff/tiffwrite.h"
 #include "imaging/metadata/tifftagcodes.h"
-#include "imaging/metadata/tiffwrite.h"
 #include "imaging/metadata/vlioparams.h"
 
 namespace velbrin {
@@ -226,15 +227,6 @@ bool IsTextKind(TExifKind Kind) {
     }
 }
 
-void Put16(uint8_t* P, uint16_t V, bool Intel) {
-    P[Intel ? 0 : 1] = uint8_t(V);
-    P[Intel ? 1 : 0] = uint8_t(V >> 8);
-}
-
-void Put32(uint8_t* P, uint32_t V, bool Intel) {
-    for (int k = 0; k < 4; ++k) P[Intel ? k : 3 - k] = uint8_t(V >> (8 * k));
-}
-
 // The text up to its first zero byte.
 std::string UpToNul(const std::string& S) { return S.substr(0, S.find('\0')); }
 
@@ -383,9 +375,9 @@ bool VLEncodeExifField(const TExifField& Field, const TExifValue& Value, bool In
             for (size_t k = 0; k < N; ++k) {
                 const double X = Value.Numbers[k];
                 if (Long)
-                    Put32(Out.Bytes.data() + 4 * k, uint32_t(std::clamp(X, 0.0, 4294967295.0)), Intel);
+                    VLPutU32(Out.Bytes.data() + 4 * k, uint32_t(std::clamp(X, 0.0, 4294967295.0)), Intel);
                 else
-                    Put16(Out.Bytes.data() + 2 * k, uint16_t(std::clamp(X, 0.0, 65535.0)), Intel);
+                    VLPutU16(Out.Bytes.data() + 2 * k, uint16_t(std::clamp(X, 0.0, 65535.0)), Intel);
             }
             return true;
         }
@@ -402,8 +394,8 @@ bool VLEncodeExifField(const TExifField& Field, const TExifValue& Value, bool In
                 if (Field.Kind == K::Resolution && UnitsPerInch > 0) X /= UnitsPerInch;
                 uint32_t Num = 0, Den = 1;
                 TIFFMakeRational(X, Signed, Num, Den);
-                Put32(Out.Bytes.data() + 8 * k, Num, Intel);
-                Put32(Out.Bytes.data() + 8 * k + 4, Den, Intel);
+                VLPutU32(Out.Bytes.data() + 8 * k, Num, Intel);
+                VLPutU32(Out.Bytes.data() + 8 * k + 4, Den, Intel);
             }
             return true;
         }

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlbytes.h"
+#include "imaging/core/vlutf.h"
 #include "platform/devices/colormanagement.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
@@ -24,60 +26,19 @@ constexpr size_t kHeaderSize = 128;
 constexpr uint32_t kMaxTagCount = 1000;
 constexpr uint32_t kMaxTextTagSize = 1000;
 
-uint32_t BE32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
-uint16_t BE16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-
-void AppendUTF8(std::string& Out, uint32_t c) {
-    if (c < 0x80) {
-        Out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        Out += static_cast<char>(0xC0 | (c >> 6));
-        Out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        Out += static_cast<char>(0xE0 | (c >> 12));
-        Out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        Out += static_cast<char>(0xF0 | (c >> 18));
-        Out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        Out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // The 8-bit text from Begin up to its zero byte or End, as UTF-8 (bytes above 127 as Latin-1).
 std::string ByteText(const uint8_t* Begin, const uint8_t* End) {
     std::string s;
-    for (const uint8_t* p = Begin; p < End && *p; ++p) AppendUTF8(s, *p);
+    for (const uint8_t* p = Begin; p < End && *p; ++p) VLAppendUtf8(s, *p);
     return s;
 }
 
 // The first string of a multi-localised Unicode tag (UTF-16, big-endian), bounded by the tag.
 std::string MlucText(const uint8_t* Tag, size_t Size) {
-    if (Size < 28 || BE32(Tag + 8) == 0) return {};
-    const uint32_t Length = BE32(Tag + 20), Offset = BE32(Tag + 24);
+    if (Size < 28 || VLGetBE32(Tag + 8) == 0) return {};
+    const uint32_t Length = VLGetBE32(Tag + 20), Offset = VLGetBE32(Tag + 24);
     if (Offset > Size || Length > Size - Offset) return {};
-    std::string s;
-    const uint8_t* p = Tag + Offset;
-    const uint8_t* End = p + (Length & ~1u);
-    while (p < End) {
-        uint32_t c = BE16(p);
-        p += 2;
-        if (c == 0) break;
-        if (c >= 0xD800 && c < 0xDC00 && p < End) {
-            const uint32_t Low = BE16(p);
-            if (Low >= 0xDC00 && Low < 0xE000) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (Low - 0xDC00);
-                p += 2;
-            }
-        }
-        if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;   // unpaired surrogate
-        AppendUTF8(s, c);
-    }
-    return s;
+    return VLUtf16BytesToUtf8(Tag + Offset, Length & ~1u, /*LittleEndian=*/false, /*StopAtZero=*/true);
 }
 
 // The text of a description or copyright tag: a multi-localised tag by its first string, any
@@ -370,12 +331,12 @@ void TVLICC::ExtractInfo() {
     const size_t Len = FRaw.size();
     if (Len < kHeaderSize + 4) return;
     const uint8_t* P = FRaw.data();
-    const uint32_t Count = BE32(P + kHeaderSize);
+    const uint32_t Count = VLGetBE32(P + kHeaderSize);
     if (Count > kMaxTagCount) return;
     for (uint32_t i = 0; i < Count; ++i) {
         const size_t Entry = kHeaderSize + 4 + 12 * static_cast<size_t>(i);
         if (Entry + 12 > Len) break;
-        const uint32_t Offset = BE32(P + Entry + 4), Size = BE32(P + Entry + 8);
+        const uint32_t Offset = VLGetBE32(P + Entry + 4), Size = VLGetBE32(P + Entry + 8);
         // Negative (as 32-bit signed) or past the end stops the walk.
         if (Offset > 0x7FFFFFFFu || Size > 0x7FFFFFFFu || uint64_t(Offset) + Size > Len) break;
         if (Size >= kMaxTextTagSize) continue;

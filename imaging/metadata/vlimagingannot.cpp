@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlbytes.h"
 #include "imaging/core/vldib.h"
 #include "imaging/core/vlscreendpi.h"
 #include "platform/gdi/dib.h"
@@ -26,17 +27,8 @@ constexpr size_t kNameSize = 8;
 constexpr size_t kRotationSize = 56;
 constexpr size_t kTextHeaderSize = 16;   // orientation, reserved, creation scale, text length
 
-int32_t GetI32(const uint8_t* P) {
-    return static_cast<int32_t>(uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24);
-}
-
-void PutI32(uint8_t* P, int32_t Value) {
-    const uint32_t v = static_cast<uint32_t>(Value);
-    P[0] = uint8_t(v);
-    P[1] = uint8_t(v >> 8);
-    P[2] = uint8_t(v >> 16);
-    P[3] = uint8_t(v >> 24);
-}
+int32_t GetI32(const uint8_t* P) { return static_cast<int32_t>(VLGetLE32(P)); }
+void PutI32(uint8_t* P, int32_t Value) { VLPutLE32(P, static_cast<uint32_t>(Value)); }
 
 int32_t ClampToInt32(double Value) {
     if (!(Value >= double(INT32_MIN))) return INT32_MIN;   // also NaN

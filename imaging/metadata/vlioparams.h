@@ -13,6 +13,7 @@
 
 #include "imaging/core/vldefs.h"
 #include "imaging/metadata/vlcodechooks.h"
+#include "imaging/metadata/vlondemandbitmap.h"
 #include "imaging/metadata/vlparamsowner.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/datetime.h"
@@ -267,7 +268,9 @@ public:
 
     // --- EXIF, main directory -----------------------------------------------------------------
     bool EXIF_HasEXIF = false;
-    std::unique_ptr<TVLBitmap> EXIF_Thumbnail;        // null until a thumbnail is read or made
+    // Null until a thumbnail is read or made; a thumbnail read from an EXIF block is decoded when
+    // it is first looked at.
+    TVLOnDemandBitmap EXIF_Thumbnail;
     std::string EXIF_ImageDescription;
     std::string EXIF_Make;
     std::string EXIF_Model;

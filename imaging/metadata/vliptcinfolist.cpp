@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "imaging/core/vlbytes.h"
 #include "platform/rtl/sysutils.h"
 
 namespace velbrin {
@@ -13,17 +14,6 @@ namespace {
 constexpr uint8_t kTag = 0x1C;
 constexpr size_t kResourceHeaderSize = 26;   // "Photoshop 3.0\0", "8BIM", 04 04, empty name, size
 const char kPhotoshopSignature[14] = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', '\0'};
-
-void PutBE32(uint8_t* P, uint32_t V) {
-    P[0] = uint8_t(V >> 24);
-    P[1] = uint8_t(V >> 16);
-    P[2] = uint8_t(V >> 8);
-    P[3] = uint8_t(V);
-}
-
-uint32_t GetBE32(const uint8_t* P) {
-    return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | uint32_t(P[3]);
-}
 
 void WriteInt32LE(plat::TStream& Stream, int32_t Value) {
     const uint32_t v = static_cast<uint32_t>(Value);
@@ -61,7 +51,7 @@ bool FindPhotoshopIPTC(const uint8_t* Data, size_t Size, const uint8_t*& Found, 
         NameField += NameField & 1;
         const uint64_t SizePos = Pos + 6 + NameField;
         if (SizePos + 4 > Size) return false;
-        const uint64_t ResSize = GetBE32(Data + SizePos);
+        const uint64_t ResSize = VLGetBE32(Data + SizePos);
         const uint64_t DataPos = SizePos + 4;
         if (DataPos + ResSize > Size) return false;
         if (Id == 0x0404) {
@@ -115,7 +105,7 @@ void VLAppendIPTCDataset(std::vector<uint8_t>& Block, int32_t RecordNumber, int3
     } else {
         // Extended dataset: flag and the size of the length field, then the 4-byte length.
         uint8_t Ext[6] = {0x80, 0x04};
-        PutBE32(Ext + 2, uint32_t(Length));
+        VLPutBE32(Ext + 2, uint32_t(Length));
         Block.insert(Block.end(), Ext, Ext + 6);
     }
     if (Length) Block.insert(Block.end(), Data, Data + Length);
@@ -235,7 +225,7 @@ void TVLIPTCInfoList::SaveToStandardBuffer(std::unique_ptr<uint8_t[]>& Buffer, i
     }
     const uint64_t Total = Block.size() - First;   // bytes of the written datasets, headers included
     if (Block.size() & 1) Block.push_back(0);
-    if (Photoshop) PutBE32(Block.data() + 22, uint32_t(Total));
+    if (Photoshop) VLPutBE32(Block.data() + 22, uint32_t(Total));
 
     Buffer.reset(new uint8_t[Block.size()]);
     std::memcpy(Buffer.get(), Block.data(), Block.size());

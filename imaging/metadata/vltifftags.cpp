@@ -4,6 +4,8 @@
 #include <array>
 #include <unordered_set>
 
+#include "imaging/core/vlbytes.h"
+#include "imaging/core/vlutf.h"
 #include "imaging/metadata/vltagshandler.h"
 
 namespace velbrin {
@@ -12,25 +14,6 @@ namespace {
 
 constexpr uint32_t kMaxStringCount = 0xFFFFF;
 constexpr uint16_t kMaxMakerNoteEntries = 256;
-
-uint16_t Get16(const uint8_t* P, bool Intel) {
-    return Intel ? static_cast<uint16_t>(P[0] | (P[1] << 8)) : static_cast<uint16_t>((P[0] << 8) | P[1]);
-}
-
-uint32_t Get32(const uint8_t* P, bool Intel) {
-    if (Intel)
-        return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
-    return (uint32_t(P[0]) << 24) | (uint32_t(P[1]) << 16) | (uint32_t(P[2]) << 8) | uint32_t(P[3]);
-}
-
-void Put16(uint8_t* P, uint16_t V) {
-    P[0] = static_cast<uint8_t>(V);
-    P[1] = static_cast<uint8_t>(V >> 8);
-}
-
-void Put32(uint8_t* P, uint32_t V) {
-    for (int i = 0; i < 4; ++i) P[i] = static_cast<uint8_t>(V >> (8 * i));
-}
 
 int64_t StreamSize(plat::TStream* Stream) { return Stream ? Stream->Size() : 0; }
 
@@ -86,55 +69,21 @@ bool ReadElement(const TTIFFEnv& Env, const TTIFFTAG& E, uint32_t Index, uint32_
         }
         uint8_t B[4];
         if (!ReadAt(Env.Stream, ValuePos(Env, E) + 4 * int64_t(Index), B, 4)) return false;
-        Out = Get32(B, Env.Intel);
+        Out = VLGetU32(B, Env.Intel);
         return true;
     }
     if (E.DataType == ttShort) {
         if (E.DataNum <= 2) {
             auto B = InlineBytes(Env, E);
-            Out = Get16(B.data() + 2 * Index, Env.Intel);
+            Out = VLGetU16(B.data() + 2 * Index, Env.Intel);
             return true;
         }
         uint8_t B[2];
         if (!ReadAt(Env.Stream, ValuePos(Env, E) + 2 * int64_t(Index), B, 2)) return false;
-        Out = Get16(B, Env.Intel);
+        Out = VLGetU16(B, Env.Intel);
         return true;
     }
     return false;
-}
-
-// UTF-16 units to UTF-8; unpaired surrogates become U+FFFD.
-std::string Utf16ToUtf8(const std::vector<uint16_t>& Units) {
-    std::string S;
-    auto Emit = [&S](uint32_t C) {
-        if (C < 0x80) {
-            S += static_cast<char>(C);
-        } else if (C < 0x800) {
-            S += static_cast<char>(0xC0 | (C >> 6));
-            S += static_cast<char>(0x80 | (C & 0x3F));
-        } else if (C < 0x10000) {
-            S += static_cast<char>(0xE0 | (C >> 12));
-            S += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-            S += static_cast<char>(0x80 | (C & 0x3F));
-        } else {
-            S += static_cast<char>(0xF0 | (C >> 18));
-            S += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-            S += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-            S += static_cast<char>(0x80 | (C & 0x3F));
-        }
-    };
-    for (size_t i = 0; i < Units.size(); ++i) {
-        uint32_t U = Units[i];
-        if (U >= 0xD800 && U <= 0xDBFF && i + 1 < Units.size() && Units[i + 1] >= 0xDC00 && Units[i + 1] <= 0xDFFF) {
-            Emit(0x10000 + ((U - 0xD800) << 10) + (Units[i + 1] - 0xDC00));
-            ++i;
-        } else if (U >= 0xD800 && U <= 0xDFFF) {
-            Emit(0xFFFD);
-        } else {
-            Emit(U);
-        }
-    }
-    return S;
 }
 
 // Reorders the elements of Count values of DataType from big- to little-endian in place.
@@ -180,7 +129,7 @@ int32_t TIFFReadSingleValDef(TTIFFEnv& Env, uint16_t Tag, int32_t Default) {
     auto B = InlineBytes(Env, *E);
     switch (E->DataType) {
         case ttShort:
-        case ttSShort: return Get16(B.data(), Env.Intel);
+        case ttSShort: return VLGetU16(B.data(), Env.Intel);
         case ttByte:
         case ttSByte:
         case ttAscii:
@@ -197,7 +146,7 @@ double TIFFReadRationalIndex(TTIFFEnv& Env, uint16_t Tag, int32_t Index) {
     if (E->DataType != ttRational && E->DataType != ttSRational) return 0;
     uint8_t B[8];
     if (!ReadAt(Env.Stream, ValuePos(Env, *E) + 8 * int64_t(Index), B, 8)) return 0;
-    uint32_t Num = Get32(B, Env.Intel), Den = Get32(B + 4, Env.Intel);
+    uint32_t Num = VLGetU32(B, Env.Intel), Den = VLGetU32(B + 4, Env.Intel);
     if (E->DataType == ttSRational) {
         int32_t SDen = static_cast<int32_t>(Den);
         return double(static_cast<int32_t>(Num)) / double(SDen == 0 ? 1 : SDen);
@@ -237,7 +186,7 @@ int32_t TIFFReadArrayIntegers(TTIFFEnv& Env, std::vector<int32_t>& Values, uint1
     Values.resize(E->DataNum);
     for (uint32_t i = 0; i < E->DataNum; ++i) {
         const uint8_t* P = Raw.data() + size_t(i) * W;
-        Values[i] = W == 2 ? int32_t(Get16(P, Env.Intel)) : static_cast<int32_t>(Get32(P, Env.Intel));
+        Values[i] = W == 2 ? int32_t(VLGetU16(P, Env.Intel)) : static_cast<int32_t>(VLGetU32(P, Env.Intel));
     }
     return static_cast<int32_t>(E->DataNum);
 }
@@ -283,9 +232,9 @@ void TIFFReadWideString(TTIFFEnv& Env, uint16_t Tag, std::string& S) {
     std::vector<uint8_t> B;
     if (!ReadValueBytes(Env, *E, E->DataNum, B)) return;
     std::vector<uint16_t> Units(B.size() / 2);
-    for (size_t i = 0; i < Units.size(); ++i) Units[i] = Get16(B.data() + 2 * i, true);
+    for (size_t i = 0; i < Units.size(); ++i) Units[i] = VLGetU16(B.data() + 2 * i, true);
     if (!Units.empty() && Units.back() == 0) Units.pop_back();
-    S = Utf16ToUtf8(Units);
+    S = VLUtf16ToUtf8(Units.data(), Units.size());
 }
 
 bool TIFFReadIFD(int32_t Index, int64_t Offset, TTIFFEnv& Env, int32_t& PageCount) {
@@ -299,7 +248,7 @@ bool TIFFReadIFD(int32_t Index, int64_t Offset, TTIFFEnv& Env, int32_t& PageCoun
         if (!Visited.insert(Pos).second) break;
         uint8_t B[4];
         if (!ReadAt(Env.Stream, Pos, B, 2)) break;
-        const uint16_t N = Get16(B, Env.Intel);
+        const uint16_t N = VLGetU16(B, Env.Intel);
         if (N == 0) break;
         const int64_t EntriesEnd = Pos + 2 + 12 * int64_t(N);
         if (PageCount == Index) {
@@ -308,15 +257,15 @@ bool TIFFReadIFD(int32_t Index, int64_t Offset, TTIFFEnv& Env, int32_t& PageCoun
             Loaded.resize(N);
             for (size_t k = 0; k < N; ++k) {
                 const uint8_t* P = Raw.data() + 12 * k;
-                Loaded[k].IdTag = Get16(P, Env.Intel);
-                Loaded[k].DataType = Get16(P + 2, Env.Intel);
-                Loaded[k].DataNum = Get32(P + 4, Env.Intel);
-                Loaded[k].DataPos = Get32(P + 8, Env.Intel);
+                Loaded[k].IdTag = VLGetU16(P, Env.Intel);
+                Loaded[k].DataType = VLGetU16(P + 2, Env.Intel);
+                Loaded[k].DataNum = VLGetU32(P + 4, Env.Intel);
+                Loaded[k].DataPos = VLGetU32(P + 8, Env.Intel);
             }
         }
         if (EntriesEnd >= Size) break;
         if (!ReadAt(Env.Stream, EntriesEnd, B, 4)) break;
-        const uint32_t Next = Get32(B, Env.Intel);
+        const uint32_t Next = VLGetU32(B, Env.Intel);
         // A next offset inside the header, outside the stream or met before ends the chain.
         Offset = (Next < 8 || Env.StreamBase + int64_t(Next) >= Size) ? 0 : int64_t(Next);
         ++PageCount;
@@ -336,11 +285,11 @@ bool TIFFLoadTags(plat::TStream& Stream, int32_t& PageCount, int32_t Index, TTIF
     uint8_t B[8];
     if (Stream.Read(B, 8) != 8) return false;
     TTIFFHeader H;
-    H.Id = Get16(B, true);
+    H.Id = VLGetU16(B, true);
     if (H.Id != 0x4949 && H.Id != 0x4D4D) return false;
     Env.Intel = H.Id == 0x4949;
-    H.Ver = Get16(B + 2, Env.Intel);
-    H.PosIFD = Get32(B + 4, Env.Intel);
+    H.Ver = VLGetU16(B + 2, Env.Intel);
+    H.PosIFD = VLGetU32(B + 4, Env.Intel);
     return H.PosIFD != 0 && TIFFReadIFD(Index, H.PosIFD, Env, PageCount);
 }
 
@@ -370,10 +319,10 @@ void TIFFReadMakerNote(TTIFFEnv& Env, uint16_t Tag, TVLTagsHandler& Handler) {
         Handler.SetOriginalBytes(true);
         Handler.Update();
     };
-    const uint16_t N = Get16(Buf.data(), Env.Intel);
+    const uint16_t N = VLGetU16(Buf.data(), Env.Intel);
     if (N > kMaxMakerNoteEntries || Buf.size() < 2 + 12 * size_t(N)) return KeepOriginal();
     for (size_t k = 0; k < N; ++k) {
-        if (Get16(Buf.data() + 2 + 12 * k + 2, Env.Intel) > ttDouble) return KeepOriginal();
+        if (VLGetU16(Buf.data() + 2 + 12 * k + 2, Env.Intel) > ttDouble) return KeepOriginal();
     }
 
     const int64_t SourceSize = StreamSize(Env.Stream);
@@ -383,10 +332,10 @@ void TIFFReadMakerNote(TTIFFEnv& Env, uint16_t Tag, TVLTagsHandler& Handler) {
     for (size_t k = 0; k < N; ++k) {
         const uint8_t* P = Buf.data() + 2 + 12 * k;
         TTIFFTAG E;
-        E.IdTag = Get16(P, Env.Intel);
-        E.DataType = Get16(P + 2, Env.Intel);
-        E.DataNum = Get32(P + 4, Env.Intel);
-        E.DataPos = Get32(P + 8, Env.Intel);
+        E.IdTag = VLGetU16(P, Env.Intel);
+        E.DataType = VLGetU16(P + 2, Env.Intel);
+        E.DataNum = VLGetU32(P + 4, Env.Intel);
+        E.DataPos = VLGetU32(P + 8, Env.Intel);
         const uint64_t Size = ValueBytes(E);
         const bool Inline = Size <= 4;
         const int64_t Pos = ValuePos(Env, E);
@@ -407,16 +356,16 @@ void TIFFReadMakerNote(TTIFFEnv& Env, uint16_t Tag, TVLTagsHandler& Handler) {
                 continue;
             }
             if (!Env.Intel) SwapElements(Out.data() + At, Size, E.DataType);
-            Put32(Value, static_cast<uint32_t>(At));
+            VLPutLE32(Value, static_cast<uint32_t>(At));
         }
         uint8_t* Slot = Out.data() + 2 + 12 * size_t(Written);
-        Put16(Slot, E.IdTag);
-        Put16(Slot + 2, E.DataType);
-        Put32(Slot + 4, E.DataNum);
+        VLPutLE16(Slot, E.IdTag);
+        VLPutLE16(Slot + 2, E.DataType);
+        VLPutLE32(Slot + 4, E.DataNum);
         std::copy(Value, Value + 4, Slot + 8);
         ++Written;
     }
-    Put16(Out.data(), Written);
+    VLPutLE16(Out.data(), Written);
     Block.WriteBuffer(Out.data(), int64_t(Out.size()));
     Handler.Update();
 }

@@ -505,11 +505,12 @@ void TVelbrinProc::EndImageProcessing(TVLBitmap* ProcBitmap, TVLMask* Mask) {
         std::unique_ptr<TVLBitmap> box = TakeFrameBitmap(ProcBitmap);
         if (box && Mask && FWorking) {
             // Only the selected pixels change; the box's origin stands at the mask's box.
-            Mask->CopyVLBitmap(FWorking, box.get(), false, true, false);
+            Mask->CopyVLBitmap(FWorking, box.get(), /*CopyAlpha=*/false, /*SourceInBox=*/true, /*DestInBox=*/false);
             if (box->GetHasAlphaChannel() && !box->GetAlphaChannel()->Full) {
                 TVLBitmap* alpha = FWorking->GetAlphaChannel();
                 if (alpha) {
-                    Mask->CopyVLBitmap(alpha, box->GetAlphaChannel(), false, true, false);
+                    Mask->CopyVLBitmap(alpha, box->GetAlphaChannel(), /*CopyAlpha=*/false, /*SourceInBox=*/true,
+                                       /*DestInBox=*/false);
                     alpha->Full = false;
                 }
             }

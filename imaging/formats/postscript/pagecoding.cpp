@@ -3,8 +3,8 @@
 #include <cstring>
 #include <exception>
 
-#include "imaging/metadata/jpegwrite.h"
-#include "imaging/metadata/tifccitt.h"
+#include "imaging/metadata/jpeg/jpegwrite.h"
+#include "imaging/metadata/tiff/tifccitt.h"
 
 namespace velbrin {
 

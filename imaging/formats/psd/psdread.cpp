@@ -13,7 +13,7 @@
 #include "imaging/core/vlview.h"
 #include "imaging/formats/psd/psdformat.h"
 #include "imaging/formats/psd/psdpackbits.h"
-#include "imaging/metadata/jpegfilt.h"
+#include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/vlicc.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "platform/rtl/sysutils.h"

@@ -10,7 +10,7 @@
 #include "imaging/core/vlresample.h"
 #include "imaging/formats/psd/psdformat.h"
 #include "imaging/formats/psd/psdpackbits.h"
-#include "imaging/metadata/jpegwrite.h"
+#include "imaging/metadata/jpeg/jpegwrite.h"
 #include "imaging/metadata/vlicc.h"
 #include "imaging/metadata/vliptcinfolist.h"
 

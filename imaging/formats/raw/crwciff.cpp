@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "imaging/metadata/jpegfilt.h"
+#include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/vltagshandler.h"
 
 namespace velbrin {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "imaging/formats/raw/rawloaders.h"
-#include "imaging/metadata/jpegfilt.h"
+#include "imaging/metadata/jpeg/jpegfilt.h"
 
 namespace velbrin {
 

@@ -18,7 +18,7 @@
 #include "app/info/specialinfo.h"
 #include "imaging/io/velbrinio.h"
 #include "platform/rtl/sysutils.h"
-#include "tests/imaging/metadata/exifreference.h"
+#include "tests/support/exifreference.h"
 #include "tests/support/testsupport.h"
 
 namespace quillmark {

@@ -15,6 +15,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/metadata/vlioparams.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -62,15 +63,8 @@ TListing Exiftool(const std::string& File) {
 
 // exiv2's keys with their type, count and value.
 TListing Exiv2(const std::string& File) {
-    std::string Text;
-    qmtest::RunCommand("exiv2 -q -pa " + Q(File) + " 2>/dev/null", &Text);
     TListing Out;
-    size_t At = 0;
-    while (At < Text.size()) {
-        size_t End = Text.find('\n', At);
-        if (End == std::string::npos) End = Text.size();
-        const std::string Line = Text.substr(At, End - At);
-        At = End + 1;
+    for (const std::string& Line : qmtest::Exiv2Lines(File, "-q -pa")) {
         const size_t Space = Line.find(' ');
         if (Space == std::string::npos) continue;
         std::string Rest = Line.substr(Space);
@@ -82,18 +76,9 @@ TListing Exiv2(const std::string& File) {
 
 // exiftool's validation warnings.
 std::set<std::string> Warnings(const std::string& File) {
-    std::string Text;
-    qmtest::RunCommand("exiftool -validate -warning -error -a -G1 -s " + Q(File), &Text);
     std::set<std::string> Out;
-    size_t At = 0;
-    while (At < Text.size()) {
-        size_t End = Text.find('\n', At);
-        if (End == std::string::npos) End = Text.size();
-        const std::string Line = Text.substr(At, End - At);
-        At = End + 1;
-        const size_t Colon = Line.find(" : ");
-        if (Colon != std::string::npos && Line.find("Validate") == std::string::npos) Out.insert(Line.substr(Colon + 3));
-    }
+    for (const auto& [Name, Lines] : qmtest::ExiftoolValidation(File))
+        for (const std::string& Line : Lines) Out.insert(Line.substr(Line.find(" : ") + 3));
     return Out;
 }
 

@@ -15,8 +15,9 @@
 
 #include "imaging/io/velbrinio.h"
 #include "imaging/metadata/vliptcinfolist.h"
-#include "tests/imaging/metadata/exifreference.h"
 #include "tests/imaging/metadata/jpegstructure.h"
+#include "tests/support/exifreference.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -25,46 +26,23 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-std::string Q(const std::string& S) { return "'" + S + "'"; }
-
 // exiftool's readings (-j -a -G1 -n, every tag and the digest of the IPTC data as it is now) of
 // the pictures of a folder, by file name.
 std::map<std::string, exifref::TReading> Readings(const std::string& Folder) {
-    std::string Json;
-    qmtest::RunCommand("exiftool -j -a -G1 -n -All -CurrentIPTCDigest -ext jpg " + Q(Folder) + " 2>/dev/null", &Json);
-    std::map<std::string, exifref::TReading> All;
-    for (size_t At = Json.find("\"SourceFile\""); At != std::string::npos; At = Json.find("\"SourceFile\"", At + 1)) {
-        const size_t Open = Json.rfind('{', At);
-        exifref::TReading R;
-        if (Open == std::string::npos || !exifref::TParser(Json.substr(Open)).ReadFirstObject(R)) continue;
-        All[fs::path(exifref::Get(R, "SourceFile").value_or("")).filename().string()] = R;
-    }
-    return All;
+    return qmtest::ExiftoolReadings(Folder, "-a -G1 -n -All -CurrentIPTCDigest -ext jpg");
 }
 
 // exiftool's validation warnings and errors of the pictures of a folder, by file name.
 std::map<std::string, std::set<std::string>> Validation(const std::string& Folder) {
-    std::string Out;
-    qmtest::RunCommand("exiftool -validate -warning -error -a -G1 -s -ext jpg " + Q(Folder) + " 2>/dev/null", &Out);
     std::map<std::string, std::set<std::string>> Found;
-    std::istringstream Lines(Out);
-    std::string Line, File;
-    while (std::getline(Lines, Line)) {
-        if (Line.rfind("======== ", 0) == 0) File = fs::path(Line.substr(9)).filename().string();
-        else if (Line.rfind("[ExifTool]", 0) == 0 && Line.find("Validate") == std::string::npos) Found[File].insert(Line);
-    }
+    for (const auto& [File, Lines] : qmtest::ExiftoolValidation(Folder, "-ext jpg"))
+        for (const std::string& Line : Lines)
+            if (Line.rfind("[ExifTool]", 0) == 0) Found[File].insert(Line);
     return Found;
 }
 
 // exiv2's listing of every tag, one line each.
-std::vector<std::string> Exiv2Lines(const std::string& File) {
-    std::string Out;
-    qmtest::RunCommand("exiv2 -pa " + Q(File) + " 2>/dev/null", &Out);
-    std::vector<std::string> Lines;
-    std::istringstream In(Out);
-    for (std::string Line; std::getline(In, Line);) Lines.push_back(Line);
-    return Lines;
-}
+std::vector<std::string> Exiv2Lines(const std::string& File) { return qmtest::Exiv2Lines(File); }
 
 bool StartsWithAny(const std::string& S, std::initializer_list<const char*> Prefixes) {
     for (const char* P : Prefixes)

@@ -24,8 +24,9 @@
 #include "imaging/metadata/vlmarkerlist.h"
 #include "imaging/metadata/vltagshandler.h"
 #include "platform/rtl/streams.h"
-#include "tests/imaging/metadata/exifreference.h"
 #include "tests/imaging/metadata/jpegstructure.h"
+#include "tests/support/exifreference.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -38,16 +39,7 @@ std::string Q(const std::string& S) { return "'" + S + "'"; }
 
 // exiftool's readings (-j -n -G1 -a) of every .jpg of a folder, by file name.
 std::map<std::string, exifref::TReading> Readings(const std::string& Folder) {
-    std::string Json;
-    qmtest::RunCommand("exiftool -j -n -G1 -a -ext jpg " + Q(Folder), &Json);
-    std::map<std::string, exifref::TReading> All;
-    for (size_t At = Json.find("\"SourceFile\""); At != std::string::npos; At = Json.find("\"SourceFile\"", At + 1)) {
-        const size_t Open = Json.rfind('{', At);
-        exifref::TReading R;
-        if (Open == std::string::npos || !exifref::TParser(Json.substr(Open)).ReadFirstObject(R)) continue;
-        All[fs::path(exifref::Get(R, "SourceFile").value_or("")).filename().string()] = R;
-    }
-    return All;
+    return qmtest::ExiftoolReadings(Folder, "-n -G1 -a -ext jpg");
 }
 
 exifref::TReading ReadingOf(const std::string& File) {

@@ -16,8 +16,8 @@
 #include "imaging/metadata/vliptcinfolist.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/streams.h"
-#include "tests/imaging/metadata/exifreference.h"
 #include "tests/imaging/metadata/pnmimage.h"
+#include "tests/support/exifreference.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;

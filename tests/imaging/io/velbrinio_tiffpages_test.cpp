@@ -15,7 +15,7 @@
 #include "imaging/io/tiffpagefiles.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vliomodule.h"
-#include "imaging/metadata/tiffhandler.h"
+#include "imaging/metadata/tiff/tiffhandler.h"
 #include "tests/support/testsupport.h"
 
 namespace {

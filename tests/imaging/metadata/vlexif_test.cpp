@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -12,14 +13,15 @@
 #include <tuple>
 #include <vector>
 
-#include "exifreference.h"
-#include "imaging/metadata/vlorientation.h"
-#include "pnmimage.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmask.h"
-#include "imaging/metadata/tiffread.h"
+#include "imaging/metadata/tiff/tiffread.h"
 #include "imaging/metadata/vlioparams.h"
+#include "imaging/metadata/vlorientation.h"
 #include "imaging/metadata/vltagshandler.h"
+#include "pnmimage.h"
+#include "tests/support/exifreference.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 #include "tiffbuilder.h"
 
@@ -279,7 +281,8 @@ void ReadFixture(const std::string& Path, TIOParamsVals& Params) {
         Progress.AbortFlag = &Aborted;
         std::unique_ptr<TVLMask> Alpha;
         int32_t Pages = 0;
-        TIFFReadStream(nullptr, File, Pages, &Params, Progress, true, Alpha, true, true, false);
+        TIFFReadStream(/*Bitmap=*/nullptr, File, Pages, &Params, Progress, /*Preview=*/true, Alpha,
+                       /*TranslateBase=*/true, /*IgnoreAlpha=*/true, /*IsExifThumb=*/false);
         EXPECT_FALSE(Aborted);
         return;
     }
@@ -399,7 +402,11 @@ TEST(LoadEXIFFromStandardBuffer, CameraThumbnailsDecodeUpright) {
             if (Turn != 0 && !SetOrientation(Block, uint16_t(Turn))) continue;
             TIOParamsVals P(nullptr);
             ASSERT_TRUE(LoadEXIFFromStandardBuffer(Block.data(), int32_t(Block.size()), P));
+            // Decoded only when looked at, from the record's own copy of the block.
+            EXPECT_TRUE(P.EXIF_Thumbnail.Pending());
+            std::fill(Block.begin(), Block.end(), uint8_t(0));
             ASSERT_TRUE(P.EXIF_Thumbnail);
+            EXPECT_FALSE(P.EXIF_Thumbnail.Pending());
             if (Jpeg.empty()) {
                 EXPECT_TRUE(P.EXIF_Thumbnail->IsEmpty());
                 continue;
@@ -643,19 +650,7 @@ Bytes ReplaceExifPayload(const Bytes& Jpeg, const Bytes& Payload) {
 
 // exiftool's readings of every file of a folder with the extension, by file name.
 std::map<std::string, exifref::TReading> ExiftoolReadings(const std::string& Folder, const std::string& Ext) {
-    std::string Json;
-    qmtest::RunCommand("exiftool -j -n -G1 -a -ext " + Ext + " '" + Folder + "'", &Json);
-    std::map<std::string, exifref::TReading> All;
-    for (size_t At = Json.find("\"SourceFile\""); At != std::string::npos; At = Json.find("\"SourceFile\"", At + 1)) {
-        const size_t Open = Json.rfind('{', At);
-        if (Open == std::string::npos) continue;
-        const std::string Object = Json.substr(Open);
-        exifref::TReading R;
-        if (!exifref::TParser(Object).ReadFirstObject(R)) continue;
-        const std::string Source = exifref::Get(R, "SourceFile").value_or("");
-        All[std::filesystem::path(Source).filename().string()] = R;
-    }
-    return All;
+    return qmtest::ExiftoolReadings(Folder, "-n -G1 -a -ext " + Ext);
 }
 
 // exiftool's validation messages of one kind ("Warning" or "Error") for every file of a folder

@@ -7,80 +7,25 @@
 #include <sstream>
 
 #include "platform/rtl/sysutils.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
 
 namespace {
 
-struct DumpedTag {
-    uint16_t Tag;
-    uint16_t Type;
-    uint32_t Count;
-    std::vector<std::string> Values;  // empty when tiffdump cut the list short
-    std::string Text;                 // the raw text between < and >
-};
-
-bool AllDigits(const std::string& S) {
-    return !S.empty() && S.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// One entry line of tiffdump: "Name (tag) TYPE (type) count<text>", or "tag (0xhex) TYPE (type)
-// count<text>" for tags it has no name for. Read from the end, so names may hold blanks.
-bool ParseDumpLine(const std::string& L, DumpedTag& T) {
-    const size_t lt = L.find('<');
-    if (lt == std::string::npos || L.back() != '>') return false;
-    std::istringstream Head(L.substr(0, lt));
-    std::vector<std::string> W;
-    for (std::string S; Head >> S;) W.push_back(S);
-    if (W.size() < 5) return false;
-    auto inParens = [](const std::string& S) {
-        return S.size() > 2 && S.front() == '(' && S.back() == ')' ? S.substr(1, S.size() - 2) : std::string();
-    };
-    const std::string count = W[W.size() - 1], type = inParens(W[W.size() - 2]);
-    const std::string tagField = inParens(W[W.size() - 4]);
-    const std::string tag = tagField.rfind("0x", 0) == 0 ? W[W.size() - 5] : tagField;
-    if (!AllDigits(count) || !AllDigits(type) || !AllDigits(tag)) return false;
-    T.Tag = uint16_t(std::stoul(tag));
-    T.Type = uint16_t(std::stoul(type));
-    T.Count = uint32_t(std::stoul(count));
-    T.Text = L.substr(lt + 1, L.size() - lt - 2);
-    return true;
-}
-
-// tiffdump's directories, each a list of its entries.
-std::vector<std::vector<DumpedTag>> TiffDump(const std::string& Path) {
-    std::string Out;
-    EXPECT_EQ(qmtest::RunCommand("tiffdump '" + Path + "'", &Out), 0);
-    std::vector<std::vector<DumpedTag>> Dirs;
-    std::istringstream In(Out);
-    std::string L;
-    while (std::getline(In, L)) {
-        if (L.rfind("Directory ", 0) == 0) {
-            Dirs.emplace_back();
-            continue;
-        }
-        DumpedTag T;
-        if (Dirs.empty() || !ParseDumpLine(L, T)) continue;
-        if (T.Text.find("...") == std::string::npos) {
-            std::istringstream V(T.Text);
-            std::string W;
-            while (V >> W) T.Values.push_back(W);
-        }
-        Dirs.back().push_back(T);
-    }
-    return Dirs;
-}
+using qmtest::TDumpedTag;
 
 // Every tag of every directory agrees with tiffdump: count, SHORT/LONG values, rationals, texts.
 void CompareWithTiffDump(const std::string& Path) {
-    auto Dirs = TiffDump(Path);
+    auto Dirs = qmtest::TiffDump(Path);
+    EXPECT_FALSE(Dirs.empty()) << "tiffdump read nothing of " << Path;
     ASSERT_FALSE(Dirs.empty()) << Path;
     for (size_t d = 0; d < Dirs.size(); ++d) {
         TVLTIFTagsReader R(Path, int32_t(d));
         EXPECT_EQ(R.PageCount(), int32_t(Dirs.size())) << Path;
         EXPECT_EQ(R.Env().NumTags, Dirs[d].size()) << Path << " directory " << d;
-        for (const DumpedTag& T : Dirs[d]) {
+        for (const TDumpedTag& T : Dirs[d]) {
             SCOPED_TRACE(Path + " directory " + std::to_string(d) + " tag " + std::to_string(T.Tag));
             EXPECT_EQ(R.TagLength(T.Tag), T.Count);
             if ((T.Type == 3 || T.Type == 4) && T.Values.size() == T.Count) {
@@ -117,12 +62,7 @@ TEST(TiffTagsReaderTool, FixturesAgreeWithTiffDump) {
     }
 }
 
-std::string Exif(const std::string& Path, const std::string& Tag) {
-    std::string Out;
-    qmtest::RunCommand("exiftool -s3 -n -" + Tag + " '" + Path + "'", &Out);
-    while (!Out.empty() && (Out.back() == '\n' || Out.back() == '\r')) Out.pop_back();
-    return Out;
-}
+std::string Exif(const std::string& Path, const std::string& Tag) { return qmtest::ExiftoolTag(Path, Tag); }
 
 // A picture made by ImageMagick, rewritten in each byte order with two pages, then given EXIF data.
 TEST(TiffTagsReaderTool, BothByteOrdersReadTheSameAsTheTools) {

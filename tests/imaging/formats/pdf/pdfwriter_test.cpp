@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/metadata/tiflzw.h"
+#include "imaging/metadata/tiff/tiflzw.h"
 #include "platform/rtl/datetime.h"
 #include "tests/imaging/formats/formatstestsupport.h"
 #include "tests/imaging/formats/pagerender.h"

@@ -1,0 +1,825 @@
+#include "imaging/metadata/jpeg/jpegfilt.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "imaging/core/pixelformat.h"
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlimagesize.h"
+#include "imaging/metadata/jpeg/jpegsegments.h"
+#include "imaging/metadata/vlconvertcolor.h"
+#include "imaging/metadata/vlexif.h"
+#include "imaging/metadata/vlicc.h"
+#include "imaging/metadata/vlioparams.h"
+#include "imaging/metadata/vliptcinfolist.h"
+#include "imaging/metadata/vlmarkerlist.h"
+#include "imaging/metadata/vlorientation.h"
+#include "imaging/metadata/vlxmp.h"
+
+namespace velbrin {
+
+namespace {
+
+// Texts of the library's error codes 0..72.
+const std::array<const char*, 73> kJpegErrorTexts = {
+    "Bogus message code ?",
+    "Sorry, there are legal restrictions on arithmetic coding",
+    "ALIGN_TYPE is wrong, please fix",
+    "MAX_ALLOC_CHUNK is wrong, please fix",
+    "Bogus buffer control mode",
+    "Invalid component ID ? in SOS",
+    "DCT coefficient out of range",
+    "IDCT output block size ? not supported",
+    "Bogus Huffman table definition",
+    "Bogus input colorspace",
+    "Bogus JPEG colorspace",
+    "Bogus marker length",
+    "Wrong JPEG library version: library is ?, caller expects ?",
+    "Sampling factors too large for interleaved scan",
+    "Invalid memory pool code ?",
+    "Unsupported JPEG data precision ?",
+    "Invalid progressive parameters Ss=? Se=? Ah=? Al=?",
+    "Invalid progressive parameters at scan script entry ?",
+    "Bogus sampling factors",
+    "Invalid scan script at entry ?",
+    "Improper call to JPEG library in state ?",
+    "JPEG parameter struct mismatch: library thinks size is ?, caller expects ?",
+    "Bogus virtual array access",
+    "Buffer passed to JPEG library is too small",
+    "Suspension not allowed here",
+    "CCIR601 sampling not implemented yet",
+    "Too many color components: ?, max ?",
+    "Unsupported color conversion request",
+    "Bogus DAC index ?",
+    "Bogus DAC value 0x?",
+    "Bogus DHT index ?",
+    "Bogus DQT index ?",
+    "Empty JPEG image (DNL not supported)",
+    "Read from EMS failed",
+    "Write to EMS failed",
+    "Didn't expect more than one scan",
+    "Input file read error",
+    "Output file write error --- out of disk space?",
+    "Fractional sampling not implemented yet",
+    "Huffman code size table overflow",
+    "Missing Huffman code table entry",
+    "Maximum supported image dimension is ? pixels",
+    "Empty input file",
+    "Premature end of input file",
+    "Cannot transcode due to multiple use of quantization table ?",
+    "Scan script does not transmit all data",
+    "Invalid color quantization mode change",
+    "Not implemented yet",
+    "Requested feature was omitted at compile time",
+    "Backing store not supported",
+    "Huffman table was not defined",
+    "JPEG datastream contains no image",
+    "Quantization table was not defined",
+    "Not a JPEG file: starts with ?",
+    "Insufficient memory (case ?)",
+    "Cannot quantize more than ? color components",
+    "Cannot quantize to fewer than ? colors",
+    "Cannot quantize to more than ? colors",
+    "Invalid JPEG file structure: two SOF markers",
+    "Invalid JPEG file structure: missing SOS marker",
+    "Unsupported JPEG process: SOF type ?",
+    "Invalid JPEG file structure: two SOI markers",
+    "Invalid JPEG file structure: SOS before SOF",
+    "Failed to create temporary file ?",
+    "Read failed on temporary file",
+    "Seek failed on temporary file",
+    "Write failed on temporary file --- out of disk space?",
+    "Application transferred too few scanlines",
+    "Unsupported marker type ?",
+    "Virtual array controller messed up",
+    "Image too wide for this implementation",
+    "Read from XMS failed",
+    "Write to XMS failed",
+};
+
+constexpr int kTooFewScanlines = 67;
+constexpr size_t kStreamBufferSize = 65536;
+
+// --- error manager routines ---
+
+void ErrorExit(j_common_ptr Info) {
+    auto* Err = reinterpret_cast<TVLJpegErrorMgr*>(Info->err);
+    if (Err->AbortFlag) *Err->AbortFlag = true;
+    if (Err->Pub.msg_code == kTooFewScanlines) return;   // the library goes on
+    if (Err->JumpArmed) std::longjmp(Err->Jump, 1);
+    // Every call into the library runs inside VLJpegGuard; the library cannot go on after an
+    // error, so there is nothing sound left to do here.
+    std::abort();
+}
+
+void EmitMessage(j_common_ptr Info, int MsgLevel) {
+    if (MsgLevel < 0) ++Info->err->num_warnings;   // warnings only; traces are ignored
+}
+
+void OutputMessage(j_common_ptr) {}
+
+void FormatMessage(j_common_ptr, char* Buffer) {
+    if (Buffer) Buffer[0] = '\0';
+}
+
+void ResetErrorMgr(j_common_ptr Info) {
+    Info->err->num_warnings = 0;
+    Info->err->msg_code = 0;
+}
+
+// --- stream source manager ---
+
+struct TVLJpegSourceMgr {
+    jpeg_source_mgr Pub;                     // first: the library sees only this part
+    plat::TStream* Stream;
+    bool StartOfFile;
+    bool AtEnd;                              // the last fill supplied the end-of-image marker
+    std::atomic<bool>* AbortFlag;
+    JOCTET* Buffer;                          // kStreamBufferSize bytes
+    TVLJpegFillInputBuffer CallerFill;       // set by VLJPEG_SetFillInputBuffer
+};
+
+void SourceAbort(TVLJpegSourceMgr& Src) {
+    if (Src.AbortFlag) *Src.AbortFlag = true;
+}
+
+void SupplyEndOfImage(TVLJpegSourceMgr& Src) {
+    Src.Buffer[0] = 0xFF;
+    Src.Buffer[1] = JPEG_EOI;
+    Src.Pub.next_input_byte = Src.Buffer;
+    Src.Pub.bytes_in_buffer = 2;
+    Src.AtEnd = true;
+}
+
+void InitSource(j_decompress_ptr Info) {
+    reinterpret_cast<TVLJpegSourceMgr*>(Info->src)->StartOfFile = true;
+}
+
+boolean StreamFillInputBuffer(j_decompress_ptr Info) {
+    auto& Src = *reinterpret_cast<TVLJpegSourceMgr*>(Info->src);
+    int64_t Got = 0;
+    bool Failed = false;
+    try {
+        Got = Src.Stream ? Src.Stream->Read(Src.Buffer, kStreamBufferSize) : 0;
+    } catch (...) {
+        Failed = true;   // no exception may cross the library's frames
+    }
+    if (Failed || Got <= 0) {
+        if (Failed || Src.StartOfFile) SourceAbort(Src);
+        SupplyEndOfImage(Src);
+    } else {
+        Src.Pub.next_input_byte = Src.Buffer;
+        Src.Pub.bytes_in_buffer = static_cast<size_t>(std::min<int64_t>(Got, kStreamBufferSize));
+        Src.AtEnd = false;
+    }
+    Src.StartOfFile = false;
+    return TRUE;
+}
+
+boolean CallerFillInputBuffer(j_decompress_ptr Info) {
+    auto& Src = *reinterpret_cast<TVLJpegSourceMgr*>(Info->src);
+    bool Ok = false;
+    try {
+        Src.Pub.bytes_in_buffer = 0;
+        Ok = Src.CallerFill(Info);
+    } catch (...) {
+        Ok = false;
+    }
+    if (!Ok || Src.Pub.bytes_in_buffer == 0 || !Src.Pub.next_input_byte) {
+        if (!Ok) SourceAbort(Src);
+        SupplyEndOfImage(Src);
+    } else {
+        Src.AtEnd = false;
+    }
+    Src.StartOfFile = false;
+    return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr Info, long NumBytes) {
+    if (NumBytes <= 0) return;
+    auto& Src = *reinterpret_cast<TVLJpegSourceMgr*>(Info->src);
+    size_t Count = static_cast<size_t>(NumBytes);
+    while (Count > Src.Pub.bytes_in_buffer) {
+        Count -= Src.Pub.bytes_in_buffer;
+        Src.Pub.bytes_in_buffer = 0;
+        (*Src.Pub.fill_input_buffer)(Info);
+        if (Src.AtEnd) return;   // leave the end-of-image marker for the library
+    }
+    Src.Pub.next_input_byte += Count;
+    Src.Pub.bytes_in_buffer -= Count;
+}
+
+void TermSource(j_decompress_ptr) {}
+
+// --- stream destination manager ---
+
+struct TVLJpegDestMgr {
+    jpeg_destination_mgr Pub;                // first: the library sees only this part
+    plat::TStream* Stream;
+    std::atomic<bool>* AbortFlag;
+    JOCTET* Buffer;                          // kStreamBufferSize bytes, from the image pool
+};
+
+void WriteOut(TVLJpegDestMgr& Dest, size_t Count) {
+    bool Ok = true;
+    try {
+        Ok = Dest.Stream->Write(Dest.Buffer, static_cast<int64_t>(Count)) == static_cast<int64_t>(Count);
+    } catch (...) {
+        Ok = false;
+    }
+    if (!Ok && Dest.AbortFlag) *Dest.AbortFlag = true;
+}
+
+void InitDestination(j_compress_ptr Info) {
+    auto& Dest = *reinterpret_cast<TVLJpegDestMgr*>(Info->dest);
+    Dest.Buffer = static_cast<JOCTET*>(
+        (*Info->mem->alloc_small)(reinterpret_cast<j_common_ptr>(Info), JPOOL_IMAGE, kStreamBufferSize));
+    Dest.Pub.next_output_byte = Dest.Buffer;
+    Dest.Pub.free_in_buffer = kStreamBufferSize;
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr Info) {
+    auto& Dest = *reinterpret_cast<TVLJpegDestMgr*>(Info->dest);
+    WriteOut(Dest, kStreamBufferSize);
+    Dest.Pub.next_output_byte = Dest.Buffer;
+    Dest.Pub.free_in_buffer = kStreamBufferSize;
+    return TRUE;
+}
+
+void TermDestination(j_compress_ptr Info) {
+    auto& Dest = *reinterpret_cast<TVLJpegDestMgr*>(Info->dest);
+    const size_t Used = kStreamBufferSize - Dest.Pub.free_in_buffer;
+    if (Used > 0) WriteOut(Dest, Used);
+}
+
+// --- helpers of the reader and the wrappers ---
+
+TVLJpegErrorMgr& ErrorMgrOf(j_decompress_ptr Info) {
+    if (!Info || !Info->err) throw EVLJpegException("No JPEG error manager");
+    return *reinterpret_cast<TVLJpegErrorMgr*>(Info->err);
+}
+
+[[noreturn]] void RaiseJpeg(const TVLJpegErrorMgr& Err) {
+    throw EVLJpegException(VLJpegErrorMessage(Err));
+}
+
+j_decompress_ptr AsDecompress(void* DecompStruct) {
+    if (!DecompStruct) throw EVLJpegException("No JPEG decompression record");
+    return static_cast<j_decompress_ptr>(DecompStruct);
+}
+
+// What the reader does with the rows the library delivers.
+enum class TOutKind { Gray, RGB, YCbCr, CMYK, Unknown };
+
+// One decompression and its error manager: plain data, so it may live across the guards.
+struct TDecodeRec {
+    jpeg_decompress_struct Info;
+    TVLJpegErrorMgr Err;
+};
+
+// Colour management is in force when it is switched on and the record holds an input profile.
+bool ColorManagementInForce(TIOParamsVals& Params) {
+    return Params.InputICC != nullptr && vlgEnableCMS.load();
+}
+
+// One row through the global colour-conversion hook (the default routine when the hook is empty).
+void ConvertRow(const uint8_t* Source, TVLColorSpace SourceSpace, uint8_t* Dest, TVLColorSpace DestSpace,
+                int32_t Count, TIOParamsVals& Params) {
+    TVLConvertColorFunction Convert = VLConvertColorFunction ? VLConvertColorFunction : VLDefaultConvertColorFunction;
+    Convert(Source, SourceSpace, Dest, DestSpace, Count, &Params);
+}
+
+// Frees the ICC transform of the input profile after a read through it; answers whether there
+// was one.
+bool FreeInputICCTransform(TIOParamsVals& Params) {
+    if (!Params.InputICC || !Params.InputICC->IsTransforming()) return false;
+    Params.InputICC->FreeTransform();
+    return true;
+}
+
+// Loads the first APP1 segment that holds an XMP packet into XMP_Info.
+void LoadXMPFromSegments(TIOParamsVals& Params) {
+    const TVLMarkerList& Markers = *Params.JPEG_MarkerList;
+    for (int32_t i = 0; i < Markers.GetCount(); ++i) {
+        if (Markers.GetMarkerType(i) != JPEG_APP0 + 1) continue;
+        const uint8_t* Data = Markers.GetMarkerData(i);
+        const int32_t Length = Markers.GetMarkerLength(i);
+        if (Data && VLFindXMPFromJpegTag(Data, Length)) {
+            VLLoadXMPFromJpegTag(Data, Length, Params);
+            return;
+        }
+    }
+}
+
+int32_t ScaleDenominator(const TIOParamsVals& Params, int32_t StoredWidth, int32_t StoredHeight) {
+    switch (Params.JPEG_Scale) {
+        case ioJPEG_FULLSIZE: return 1;
+        case ioJPEG_HALF: return 2;
+        case ioJPEG_QUARTER: return 4;
+        case ioJPEG_EIGHTH: return 8;
+        case ioJPEG_AUTOCALC:
+            if (Params.Width > 0 && Params.Height > 0)
+                for (int32_t d : {8, 4, 2, 1})
+                    if (StoredWidth / d >= Params.Width && StoredHeight / d >= Params.Height) return d;
+            return 1;
+    }
+    return 1;
+}
+
+// The clean-up of a read: marker list, ICC transform, finishing, warnings, destruction, metadata.
+void FinishRead(TDecodeRec& Rec, TVLBitmap& Bitmap, TIOParamsVals& Params, std::atomic<bool>& Abort, bool Preview,
+                bool ReadMetadata, bool FreeICCTransform, bool CMS) {
+    jpeg_decompress_struct& Info = Rec.Info;
+    TVLMarkerList& Markers = *Params.JPEG_MarkerList;
+    Markers.Clear();
+    bool FirstAPP0 = true;
+    for (jpeg_saved_marker_ptr m = Info.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 && FirstAPP0) {
+            FirstAPP0 = false;   // the JFIF header: the writer makes its own
+            continue;
+        }
+        const uint16_t Length = static_cast<uint16_t>(std::min<unsigned>(m->data_length, 0xFFFF));
+        Markers.AddMarker(m->marker, m->data, Length);
+    }
+
+    if (FreeICCTransform && CMS && FreeInputICCTransform(Params))
+        for (int32_t i = Markers.GetCount() - 1; i >= 0; --i)
+            if (Markers.GetMarkerType(i) == JPEG_APP0 + 2) Markers.DeleteMarker(i);
+
+    if (!Abort.load() && !Preview) {
+        // A read that stopped early must not report the unread rows.
+        Rec.Err.AbortFlag = nullptr;
+        VLJpegGuard(Rec.Err, [&] { jpeg_finish_decompress(&Info); });
+    }
+    if (Rec.Err.Pub.num_warnings > 0) {
+        Params.JPEG_WarningTot = static_cast<int32_t>(std::min<long>(Rec.Err.Pub.num_warnings, INT32_MAX));
+        Params.JPEG_WarningCode = Rec.Err.Pub.msg_code;
+    }
+    VLJpegGuard(Rec.Err, [&] { jpeg_destroy_decompress(&Info); });
+
+    if (!ReadMetadata) return;
+    const int32_t IPTCIndex = Markers.IndexOf(0xED);
+    if (IPTCIndex >= 0)
+        Params.IPTC_Info->LoadFromStandardBuffer(Markers.GetMarkerData(IPTCIndex), Markers.GetMarkerLength(IPTCIndex));
+    const int32_t EXIFIndex = Markers.IndexOf(0xE1);
+    if (EXIFIndex >= 0) {
+        const int32_t OldDpiX = Params.DpiX, OldDpiY = Params.DpiY;
+        if (LoadEXIFFromStandardBuffer(Markers.GetMarkerData(EXIFIndex), Markers.GetMarkerLength(EXIFIndex), Params)) {
+            if (OldDpiX == 1 && OldDpiY == 1) {
+                // The EXIF loader already gives the resolution per inch (a centimetre unit is
+                // converted when the block is read), so it is not converted a second time.
+                Params.SetDpiX(static_cast<int32_t>(std::trunc(Params.EXIF_XResolution)));
+                Params.SetDpiY(static_cast<int32_t>(std::trunc(Params.EXIF_YResolution)));
+            } else {
+                Params.SetDpiX(OldDpiX);
+                Params.SetDpiY(OldDpiY);
+            }
+            if (Params.JPEG_EnableAdjustOrientation) VLAdjustEXIFOrientation(Bitmap, Params.EXIF_Orientation);
+        }
+    }
+    LoadXMPFromSegments(Params);
+}
+
+// Steps from the header to the last row. Returns early (to the clean-up) when Abort is set.
+void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStream, TVLBitmap& Bitmap,
+                TIOParamsVals& Params, TProgressRec& Progress, std::atomic<bool>& Abort, bool Preview,
+                bool KeepYCbCr, bool InvertCMYK, bool CMS, int32_t LineCount, std::vector<uint8_t>& WorkRow) {
+    jpeg_decompress_struct& Info = Rec.Info;
+    TVLJpegErrorMgr& Err = Rec.Err;
+
+    if (TablesStream && TablesStream != &Stream) {
+        if (!VLJpegGuard(Err, [&] {
+                VLJpegStreamSource(&Info, *TablesStream, &Abort);
+                jpeg_read_header(&Info, FALSE);
+            })) {
+            Abort = true;
+            return;
+        }
+    }
+    const int64_t Available = Stream.Size() - Stream.Position();
+    if (!VLJpegGuard(Err, [&] {
+            VLJpegStreamSource(&Info, Stream, &Abort);
+            jpeg_save_markers(&Info, JPEG_COM, 0xFFFF);
+            for (int n = 0; n < 16; ++n) jpeg_save_markers(&Info, JPEG_APP0 + n, 0xFFFF);
+            jpeg_read_header(&Info, TRUE);
+        })) {
+        Abort = true;
+        return;
+    }
+    if (Abort.load()) return;
+
+    // Colour space.
+    Params.BitsPerSample = 8;
+    TOutKind Out = TOutKind::Unknown;
+    switch (Info.jpeg_color_space) {
+        case JCS_GRAYSCALE:
+            Params.JPEG_ColorSpace = ioJPEG_GRAYLEV;
+            Params.SamplesPerPixel = 1;
+            Out = TOutKind::Gray;
+            Info.out_color_space = JCS_GRAYSCALE;
+            break;
+        case JCS_RGB:
+        case JCS_YCbCr:
+            Params.JPEG_ColorSpace = Info.jpeg_color_space == JCS_RGB ? ioJPEG_RGB : ioJPEG_YCbCr;
+            Params.SamplesPerPixel = 3;
+            Out = TOutKind::RGB;
+            // Blue-green-red straight from the library, whether the file stores RGB or YCbCr.
+            Info.out_color_space = JCS_EXT_BGR;
+            break;
+        case JCS_CMYK:
+        case JCS_YCCK:
+            Params.JPEG_ColorSpace = Info.jpeg_color_space == JCS_CMYK ? ioJPEG_CMYK : ioJPEG_YCbCrK;
+            Params.SamplesPerPixel = 4;
+            Out = TOutKind::CMYK;
+            Info.out_color_space = JCS_CMYK;
+            break;
+        default:
+            break;
+    }
+    if (KeepYCbCr && Out == TOutKind::RGB) {
+        // The three stored channels as they are.
+        Out = TOutKind::YCbCr;
+        Info.out_color_space = Info.jpeg_color_space;
+    }
+
+    switch (Params.JPEG_DCTMethod) {
+        case ioJPEG_ISLOW: Info.dct_method = JDCT_ISLOW; break;
+        case ioJPEG_IFAST: Info.dct_method = JDCT_IFAST; break;
+        case ioJPEG_FLOAT: Info.dct_method = JDCT_FLOAT; break;
+    }
+
+    if (Info.density_unit <= 1) {
+        Params.SetDpiX(Info.X_density);
+        Params.SetDpiY(Info.Y_density);
+    } else if (Info.density_unit == 2) {
+        Params.SetDpiX(static_cast<int32_t>(std::trunc(Info.X_density * 2.54)));
+        Params.SetDpiY(static_cast<int32_t>(std::trunc(Info.Y_density * 2.54)));
+    }
+
+    Params.ColorMap.clear();
+    Params.ColorMapCount = 0;
+    Params.JPEG_Progressive = Info.progressive_mode != 0;
+    Params.JPEG_OriginalWidth = static_cast<int32_t>(Info.image_width);
+    Params.JPEG_OriginalHeight = static_cast<int32_t>(Info.image_height);
+
+    const int32_t Denom =
+        ScaleDenominator(Params, static_cast<int32_t>(Info.image_width), static_cast<int32_t>(Info.image_height));
+    Info.scale_num = 1;
+    Info.scale_denom = static_cast<unsigned>(Denom);
+    Params.JPEG_Scale_Used = Denom;
+
+    if (Preview) {
+        Params.Width = static_cast<int32_t>(Info.image_width);
+        Params.Height = static_cast<int32_t>(Info.image_height);
+        return;
+    }
+    // A Huffman-coded scan spends at least one bit on every 8 x 8 block of its largest component,
+    // so no stream holds more than 512 pixels per byte; a header that declares more is refused
+    // before anything is allocated. Arithmetic coding has no such floor: only the size limits.
+    if (!VLImageSizeAllowed(Info.image_width, Info.image_height, Available,
+                            Info.arith_code ? 0 : VLJpegMaxPixelsPerByte)) {
+        Abort = true;
+        return;
+    }
+    if (!VLJpegGuard(Err, [&] { jpeg_start_decompress(&Info); })) {
+        Abort = true;
+        return;
+    }
+    if (Abort.load()) return;
+    const int32_t OutWidth = static_cast<int32_t>(Info.output_width);
+    const int32_t OutHeight = static_cast<int32_t>(Info.output_height);
+    Params.Width = OutWidth;
+    Params.Height = OutHeight;
+    // The library's vector colour converter writes rows that start on a 32-byte boundary with
+    // non-temporal stores, which bypass the cache: reading such a row back cost several times
+    // the decoding itself. The work row therefore starts 16 bytes past such a boundary.
+    WorkRow.assign(static_cast<size_t>(OutWidth) * 4 + 32, 0);
+    uint8_t* const Work = WorkRow.data() + ((48 - reinterpret_cast<uintptr_t>(WorkRow.data()) % 32) % 32);
+
+    bool Allocated = true;
+    if (Params.IsNativePixelFormat) {
+        switch (Out) {
+            case TOutKind::Gray: Bitmap.Allocate(OutWidth, OutHeight, vl8g); break;
+            case TOutKind::RGB:
+            case TOutKind::YCbCr: Bitmap.Allocate(OutWidth, OutHeight, vl24RGB); break;
+            case TOutKind::CMYK: Bitmap.Allocate(OutWidth, OutHeight, vlCMYK); break;
+            case TOutKind::Unknown: Allocated = false; break;
+        }
+    } else {
+        Bitmap.Allocate(OutWidth, OutHeight, vl24RGB);
+    }
+    if (LineCount < 0) LineCount = Allocated ? Bitmap.GetHeight() : OutHeight;
+    const bool IntoGray = Bitmap.GetPixelFormat() == vl8g;
+    const bool IntoCMYK = Bitmap.GetPixelFormat() == vlCMYK;
+
+    Progress.PercentPerStep = OutHeight > 0 ? 100.0 / OutHeight : 0;
+    Progress.StepsDone = 0;
+    int32_t RowsRead = 0;
+    const int32_t RowLimit = std::min(LineCount, OutHeight);
+    while (Info.output_scanline < Info.output_height && RowsRead < RowLimit) {
+        const int32_t Row = RowsRead;
+        JDIMENSION Got = 0;
+        if (Out == TOutKind::Unknown) {
+            Got = 1;   // nothing the library could deliver in a known layout
+        } else {
+            uint8_t* Target;
+            // Blue-green-red rows come through the work row even without colour management, for the
+            // reason given at the work row: decoding straight into the bitmap's aligned rows was
+            // several times slower than decoding into the work row and copying it.
+            const bool Direct = (Out == TOutKind::Gray && IntoGray) || Out == TOutKind::YCbCr ||
+                                (Out == TOutKind::CMYK && IntoCMYK);
+            Target = Direct ? Bitmap.GetScanLine(Row) : Work;
+            JSAMPROW Rows[1] = {Target};
+            if (!VLJpegGuard(Err, [&] { Got = jpeg_read_scanlines(&Info, Rows, 1); })) {
+                Abort = true;
+                return;
+            }
+            if (Got == 0) break;
+            if (!Direct) {
+                if (Abort.load()) break;
+                uint8_t* Dest = Bitmap.GetScanLine(Row);
+                switch (Out) {
+                    case TOutKind::Gray:
+                        for (int32_t x = 0; x < OutWidth; ++x)
+                            Dest[3 * x] = Dest[3 * x + 1] = Dest[3 * x + 2] = Work[x];
+                        break;
+                    case TOutKind::RGB:
+                        if (CMS)
+                            ConvertRow(Work, vlcmsBGR, Dest, vlcmsBGR, OutWidth, Params);
+                        else
+                            std::memcpy(Dest, Work, static_cast<size_t>(OutWidth) * 3);
+                        break;
+                    case TOutKind::CMYK:
+                        if (InvertCMYK)
+                            for (size_t i = 0; i < static_cast<size_t>(OutWidth) * 4; ++i)
+                                Work[i] = static_cast<uint8_t>(255 - Work[i]);
+                        ConvertRow(Work, vlcmsCMYK, Dest, vlcmsBGR, OutWidth, Params);
+                        break;
+                    default:
+                        break;
+                }
+            }
+        }
+        RowsRead += static_cast<int32_t>(Got);
+        Progress.StepsDone += static_cast<int32_t>(Got);
+        if (Progress.ProgressEvent)
+            Progress.ProgressEvent(Progress.Sender,
+                                   static_cast<int>(std::trunc(Progress.StepsDone * Progress.PercentPerStep)));
+        if (Abort.load()) break;
+    }
+    if (RowsRead < LineCount) Abort = true;
+}
+
+}  // namespace
+
+std::string VLJpegErrorText(int32_t Code) {
+    if (Code < 0 || Code >= static_cast<int32_t>(kJpegErrorTexts.size())) return "Corrupted";
+    return kJpegErrorTexts[static_cast<size_t>(Code)];
+}
+
+jpeg_error_mgr* VLJpegInitErrorMgr(TVLJpegErrorMgr& Err, std::atomic<bool>* AbortFlag) {
+    std::memset(&Err.Pub, 0, sizeof(Err.Pub));
+    Err.Pub.error_exit = ErrorExit;
+    Err.Pub.emit_message = EmitMessage;
+    Err.Pub.output_message = OutputMessage;
+    Err.Pub.format_message = FormatMessage;
+    Err.Pub.reset_error_mgr = ResetErrorMgr;
+    Err.AbortFlag = AbortFlag;
+    Err.JumpArmed = false;
+    return &Err.Pub;
+}
+
+std::string VLJpegErrorMessage(const TVLJpegErrorMgr& Err) {
+    return VLJpegErrorText(Err.Pub.msg_code);
+}
+
+void VLJpegStreamSource(j_decompress_ptr Info, plat::TStream& Stream, std::atomic<bool>* AbortFlag) {
+    TVLJpegSourceMgr* Src;
+    if (Info->src && Info->src->init_source == InitSource) {
+        Src = reinterpret_cast<TVLJpegSourceMgr*>(Info->src);
+    } else {
+        auto Common = reinterpret_cast<j_common_ptr>(Info);
+        Src = static_cast<TVLJpegSourceMgr*>((*Info->mem->alloc_small)(Common, JPOOL_PERMANENT, sizeof(TVLJpegSourceMgr)));
+        Src->Buffer = static_cast<JOCTET*>((*Info->mem->alloc_small)(Common, JPOOL_PERMANENT, kStreamBufferSize));
+        Info->src = &Src->Pub;
+    }
+    Src->Pub.init_source = InitSource;
+    Src->Pub.fill_input_buffer = StreamFillInputBuffer;
+    Src->Pub.skip_input_data = SkipInputData;
+    Src->Pub.resync_to_restart = jpeg_resync_to_restart;
+    Src->Pub.term_source = TermSource;
+    Src->Pub.next_input_byte = nullptr;
+    Src->Pub.bytes_in_buffer = 0;
+    Src->Stream = &Stream;
+    Src->StartOfFile = true;
+    Src->AtEnd = false;
+    Src->AbortFlag = AbortFlag;
+    Src->CallerFill = nullptr;
+}
+
+void VLJpegStreamDest(j_compress_ptr Info, plat::TStream& Stream, std::atomic<bool>* AbortFlag) {
+    TVLJpegDestMgr* Dest;
+    if (Info->dest && Info->dest->init_destination == InitDestination) {
+        Dest = reinterpret_cast<TVLJpegDestMgr*>(Info->dest);
+    } else {
+        Dest = static_cast<TVLJpegDestMgr*>((*Info->mem->alloc_small)(reinterpret_cast<j_common_ptr>(Info),
+                                                                       JPOOL_PERMANENT, sizeof(TVLJpegDestMgr)));
+        Info->dest = &Dest->Pub;
+    }
+    Dest->Pub.init_destination = InitDestination;
+    Dest->Pub.empty_output_buffer = EmptyOutputBuffer;
+    Dest->Pub.term_destination = TermDestination;
+    Dest->Pub.next_output_byte = nullptr;
+    Dest->Pub.free_in_buffer = 0;
+    Dest->Stream = &Stream;
+    Dest->AbortFlag = AbortFlag;
+    Dest->Buffer = nullptr;
+}
+
+int64_t JpegTryStream(plat::TStream& Stream) {
+    const int64_t Start = Stream.Position();
+    uint8_t Head[102];
+    int64_t Got = 0;
+    while (Got < static_cast<int64_t>(sizeof(Head))) {
+        const int64_t n = Stream.Read(Head + Got, static_cast<int64_t>(sizeof(Head)) - Got);
+        if (n <= 0) break;
+        Got += n;
+    }
+    Stream.SetPosition(Start);
+    for (int64_t i = 0; i < 100 && i + 2 < Got; ++i)
+        if (Head[i] == 0xFF && Head[i + 1] == 0xD8 && Head[i + 2] == 0xFF) return Start + i;
+    return -1;
+}
+
+void ReadJPegStream(plat::TStream& Stream, plat::TStream* TablesStream, TVLBitmap& Bitmap, TIOParamsVals& Params,
+                    TProgressRec& Progress, bool Preview, bool KeepYCbCr, bool ReadMetadata, bool InvertCMYK,
+                    bool FreeICCTransform, bool ReadICC, int32_t LineCount) {
+    if (Params.JPEG_GetExifThumbnail) {
+        // The thumbnail of the EXIF block, with the full image's parameters.
+        if (Params.EXIF_Thumbnail) Params.EXIF_Thumbnail->FreeImage(true);
+        Params.SetJPEG_GetExifThumbnail(false);
+        const int32_t WantWidth = Params.Width, WantHeight = Params.Height;
+        const int64_t Start = Stream.Position();
+        ReadJPegStream(Stream, TablesStream, Bitmap, Params, Progress, /*Preview=*/true, KeepYCbCr,
+                       /*ReadMetadata=*/true, InvertCMYK, FreeICCTransform, /*ReadICC=*/false, /*LineCount=*/-1);
+        Stream.SetPosition(Start);
+        Params.SetJPEG_GetExifThumbnail(true);
+        if (Params.EXIF_Thumbnail && !Params.EXIF_Thumbnail->IsEmpty()) {
+            Bitmap.Assign(Params.EXIF_Thumbnail.get());
+            return;
+        }
+        Params.Width = WantWidth;
+        Params.Height = WantHeight;
+    }
+
+    // Failures must stop the read even when the caller gave no abort flag.
+    std::atomic<bool> LocalAbort{false};
+    std::atomic<bool>& Abort = Progress.AbortFlag ? *Progress.AbortFlag : LocalAbort;
+
+    Params.JPEG_WarningTot = 0;
+    Params.JPEG_WarningCode = 0;
+    const int64_t Found = JpegTryStream(Stream);
+    if (Found < 0) {
+        Abort = true;
+        return;
+    }
+    Stream.SetPosition(Found);
+    if (ReadICC) VLGetJpegICC(Stream, Params);
+    const bool CMS = ColorManagementInForce(Params);
+
+    auto Rec = std::make_unique<TDecodeRec>();
+    Rec->Info.err = VLJpegInitErrorMgr(Rec->Err, &Abort);
+    if (!VLJpegGuard(Rec->Err, [&] { jpeg_CreateDecompress(&Rec->Info, VLJPEG_LIB_VERSION, sizeof(Rec->Info)); }))
+        RaiseJpeg(Rec->Err);
+
+    std::vector<uint8_t> WorkRow;
+    try {
+        DecodeBody(*Rec, Stream, TablesStream, Bitmap, Params, Progress, Abort, Preview, KeepYCbCr, InvertCMYK, CMS,
+                   LineCount, WorkRow);
+    } catch (...) {
+        FinishRead(*Rec, Bitmap, Params, Abort, Preview, ReadMetadata, FreeICCTransform, CMS);
+        throw;
+    }
+    FinishRead(*Rec, Bitmap, Params, Abort, Preview, ReadMetadata, FreeICCTransform, CMS);
+}
+
+// --- raw-decoder wrappers ---
+
+void* VLJPEG_CreateDecompStruct() {
+    return new jpeg_decompress_struct{};
+}
+
+void VLJPEG_FreeDecompStruct(void* DecompStruct) {
+    delete static_cast<jpeg_decompress_struct*>(DecompStruct);
+}
+
+void* VLJPEG_CreateErrMgr(void* DecompStruct) {
+    j_decompress_ptr Info = AsDecompress(DecompStruct);
+    auto* Err = new TVLJpegErrorMgr{};
+    Info->err = VLJpegInitErrorMgr(*Err, nullptr);
+    return Err;
+}
+
+void VLJPEG_FreeErrMgr(void* ErrMgr) {
+    delete static_cast<TVLJpegErrorMgr*>(ErrMgr);
+}
+
+void VLJPEG_CreateDecompress(void* DecompStruct) {
+    j_decompress_ptr Info = AsDecompress(DecompStruct);
+    TVLJpegErrorMgr& Err = ErrorMgrOf(Info);
+    if (!VLJpegGuard(Err, [&] { jpeg_CreateDecompress(Info, VLJPEG_LIB_VERSION, sizeof(*Info)); })) RaiseJpeg(Err);
+}
+
+void VLJPEG_DestroyDecompress(void* DecompStruct) {
+    j_decompress_ptr Info = AsDecompress(DecompStruct);
+    TVLJpegErrorMgr& Err = ErrorMgrOf(Info);
+    if (!VLJpegGuard(Err, [&] { jpeg_destroy_decompress(Info); })) RaiseJpeg(Err);
+}
+
+void VLJPEG_SetReadStream(void* DecompStruct, plat::TStream& Stream) {
+    j_decompress_ptr Info = AsDecompress(DecompStruct);
+    TVLJpegErrorMgr& Err = ErrorMgrOf(Info);
+    if (!VLJpegGuard(Err, [&] { VLJpegStreamSource(Info, Stream, nullptr); })) RaiseJpeg(Err);
+}
+
+void VLJPEG_SetFillInputBuffer(void* DecompStruct, TVLJpegFillInputBuffer FillInputBuffer) {
+    j_decompress_ptr Info = AsDecompress(DecompStruct);
+    if (!Info->src || Info->src->init_source != InitSource)
+        throw EVLJpegException("No JPEG stream source installed");
+    auto& Src = *reinterpret_cast<TVLJpegSourceMgr*>(Info->src);
+    Src.CallerFill = FillInputBuffer;
+    Src.Pub.fill_input_buffer = FillInputBuffer ? CallerFillInputBuffer : StreamFillInputBuffer;
+}
+
+void VLJPEG_SetNextInput(void* DecompStruct, const uint8_t* NextInput, size_t BytesInBuffer) {
+    j_decompress_ptr Info = AsDecompress(DecompStruct);
+    if (!Info->src) throw EVLJpegException("No JPEG stream source installed");
+    Info->src->next_input_byte = NextInput;
+    Info->src->bytes_in_buffer = NextInput ? BytesInBuffer : 0;
+}
+
+int32_t VLJPEG_ReadHeader(void* DecompStruct, bool RequireImage) {
+    j_decompress_ptr Info = AsDecompress(DecompStruct);
+    TVLJpegErrorMgr& Err = ErrorMgrOf(Info);
+    int Result = 0;
+    if (!VLJpegGuard(Err, [&] { Result = jpeg_read_header(Info, RequireImage ? TRUE : FALSE); })) RaiseJpeg(Err);
+    return Result;
+}
+
+bool VLJPEG_StartDecompress(void* DecompStruct) {
+    j_decompress_ptr Info = AsDecompress(DecompStruct);
+    TVLJpegErrorMgr& Err = ErrorMgrOf(Info);
+    boolean Result = FALSE;
+    if (!VLJpegGuard(Err, [&] { Result = jpeg_start_decompress(Info); })) RaiseJpeg(Err);
+    return Result != FALSE;
+}
+
+int32_t VLJPEG_GetOutputWidth(void* DecompStruct) {
+    return static_cast<int32_t>(AsDecompress(DecompStruct)->output_width);
+}
+
+int32_t VLJPEG_GetOutputHeight(void* DecompStruct) {
+    return static_cast<int32_t>(AsDecompress(DecompStruct)->output_height);
+}
+
+int32_t VLJPEG_GetOutputComponents(void* DecompStruct) {
+    return AsDecompress(DecompStruct)->output_components;
+}
+
+int32_t VLJPEG_GetOutputScanline(void* DecompStruct) {
+    return static_cast<int32_t>(AsDecompress(DecompStruct)->output_scanline);
+}
+
+uint8_t** VLJPEG_AllocSArray(void* DecompStruct, int32_t PoolId, uint32_t SamplesPerRow, uint32_t NumRows) {
+    j_decompress_ptr Info = AsDecompress(DecompStruct);
+    TVLJpegErrorMgr& Err = ErrorMgrOf(Info);
+    JSAMPARRAY Result = nullptr;
+    if (!VLJpegGuard(Err, [&] {
+            Result = (*Info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(Info), PoolId, SamplesPerRow, NumRows);
+        }))
+        RaiseJpeg(Err);
+    return Result;
+}
+
+uint32_t VLJPEG_ReadScanlines(void* DecompStruct, uint8_t** Scanlines, uint32_t MaxLines) {
+    j_decompress_ptr Info = AsDecompress(DecompStruct);
+    TVLJpegErrorMgr& Err = ErrorMgrOf(Info);
+    JDIMENSION Result = 0;
+    if (!VLJpegGuard(Err, [&] { Result = jpeg_read_scanlines(Info, Scanlines, MaxLines); })) RaiseJpeg(Err);
+    return Result;
+}
+
+bool VLJPEG_FinishDecompress(void* DecompStruct) {
+    j_decompress_ptr Info = AsDecompress(DecompStruct);
+    TVLJpegErrorMgr& Err = ErrorMgrOf(Info);
+    boolean Result = FALSE;
+    if (!VLJpegGuard(Err, [&] { Result = jpeg_finish_decompress(Info); })) RaiseJpeg(Err);
+    return Result != FALSE;
+}
+
+}  // namespace velbrin

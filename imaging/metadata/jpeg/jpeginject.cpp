@@ -1,0 +1,440 @@
+#include "imaging/metadata/jpeg/jpeginject.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlbytes.h"
+#include "imaging/core/vlmd5.h"
+#include "imaging/core/vlview.h"
+#include "imaging/metadata/exifblockedit.h"
+#include "imaging/metadata/jpeg/jpegfilt.h"
+#include "imaging/metadata/jpeg/jpegmarkers.h"
+#include "imaging/metadata/vlexif.h"
+#include "imaging/metadata/vlioparams.h"
+#include "imaging/metadata/vliptcinfolist.h"
+
+namespace velbrin {
+
+namespace {
+
+constexpr uint8_t kAPP0 = 0xE0, kAPP1 = 0xE1, kAPP12 = 0xEC, kAPP13 = 0xED;
+constexpr uint8_t kPhotoshopSignature[] = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0};
+constexpr size_t kSignatureSize = sizeof kPhotoshopSignature;
+constexpr uint16_t kIPTCResource = 0x0404;
+constexpr uint16_t kIPTCDigestResource = 0x0425;
+constexpr size_t kCopyChunk = 65536;
+
+// A piece of the header part of a JPEG stream (before its first scan): either bytes copied as
+// they are (SOI, fill bytes, stand-alone markers, stray bytes) or a segment.
+struct TPiece {
+    uint8_t Marker = 0;             // 0: plain bytes
+    std::vector<uint8_t> Bytes;     // plain bytes, or the segment's payload (after the length)
+};
+
+struct THeader {
+    std::vector<TPiece> Pieces;
+    int64_t Start = 0;      // Source position of the SOI
+    int64_t TailStart = 0;  // Source position of the first scan (or EOI, or the end)
+};
+
+void AddPlain(THeader& Header, std::initializer_list<uint8_t> Bytes) {
+    if (Header.Pieces.empty() || Header.Pieces.back().Marker != 0) Header.Pieces.emplace_back();
+    auto& Plain = Header.Pieces.back().Bytes;
+    Plain.insert(Plain.end(), Bytes);
+}
+
+// Reads the header part of the JPEG stream at Source's position; false for anything that is not
+// a well-formed header.
+bool ParseHeader(plat::TStream& Source, THeader& Header) {
+    Header.Start = Source.Position();
+    TVLJpegMarkerWalker Walker(Source);
+    uint8_t Soi[2];
+    if (!Walker.Bytes(Soi, 2) || Soi[0] != 0xFF || Soi[1] != 0xD8) return false;
+    AddPlain(Header, {0xFF, 0xD8});
+    std::vector<uint8_t> PassedOver;
+    for (;;) {
+        PassedOver.clear();
+        uint8_t m = 0;
+        const bool Found = Walker.NextMarker(m, &PassedOver);
+        for (uint8_t b : PassedOver) AddPlain(Header, {b});  // stray and fill bytes stay as they are
+        if (!Found) break;
+        if (m == 0xDA || m == 0xD9) {
+            Header.TailStart = Walker.Position() - 2;
+            return true;
+        }
+        if (TVLJpegMarkerWalker::IsStandAlone(m)) {
+            AddPlain(Header, {0xFF, m});
+            continue;
+        }
+        if (m <= 0xBF) return false;
+        int32_t Length = 0;
+        if (!Walker.PayloadLength(Length)) return false;
+        TPiece Segment;
+        Segment.Marker = m;
+        Segment.Bytes.resize(static_cast<size_t>(Length));
+        if (!Walker.Bytes(Segment.Bytes.data(), Length)) return false;
+        Header.Pieces.push_back(std::move(Segment));
+    }
+    Header.TailStart = Walker.Position();
+    return true;
+}
+
+// Index of the first segment with one of the markers, -1 when none.
+int FindFirst(const THeader& Header, std::initializer_list<uint8_t> Markers) {
+    for (size_t i = 0; i < Header.Pieces.size(); ++i)
+        if (Header.Pieces[i].Marker != 0 &&
+            std::find(Markers.begin(), Markers.end(), Header.Pieces[i].Marker) != Markers.end())
+            return static_cast<int>(i);
+    return -1;
+}
+
+// Writes the header pieces, then the rest of Source unchanged, reporting progress.
+void WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header, TProgressRec& Progress) {
+    const int64_t Total = Source.Size() - Header.Start;
+    Progress.PercentPerStep = Total > 0 ? 100.0 / static_cast<double>(Total) : 0;
+    int LastPercent = -1;
+    auto Report = [&](int64_t Position) {
+        const int Percent = static_cast<int>(static_cast<double>(Position - Header.Start) * Progress.PercentPerStep);
+        if (Percent != LastPercent && Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, Percent);
+        LastPercent = Percent;
+    };
+
+    for (const TPiece& Piece : Header.Pieces) {
+        if (Piece.Marker != 0) {
+            const size_t Length = Piece.Bytes.size() + 2;
+            const uint8_t Head[4] = {0xFF, Piece.Marker, static_cast<uint8_t>(Length >> 8),
+                                     static_cast<uint8_t>(Length)};
+            Dest.WriteBuffer(Head, 4);
+        }
+        if (!Piece.Bytes.empty()) Dest.WriteBuffer(Piece.Bytes.data(), static_cast<int64_t>(Piece.Bytes.size()));
+    }
+    Source.SetPosition(Header.TailStart);
+    Report(Header.TailStart);
+    std::vector<uint8_t> Buffer(kCopyChunk);
+    for (;;) {
+        const int64_t Got = Source.Read(Buffer.data(), static_cast<int64_t>(Buffer.size()));
+        if (Got <= 0) break;
+        Dest.WriteBuffer(Buffer.data(), Got);
+        Report(Source.Position());
+    }
+}
+
+TPiece MakeSegment(uint8_t Marker, std::vector<uint8_t> Payload) {
+    TPiece Piece;
+    Piece.Marker = Marker;
+    Piece.Bytes = std::move(Payload);
+    return Piece;
+}
+
+// --- Photoshop image resources ---
+
+struct TResource {
+    size_t Begin = 0, End = 0;   // the whole resource record within the payload
+    size_t DataBegin = 0;        // its data (after the size field)
+    size_t DataSize = 0;         // as its size field says (without the pad byte)
+    bool IsIPTC = false;
+    bool IsDigest = false;       // the MD5 digest of the IPTC resource's data
+};
+
+struct TResources {
+    std::vector<TResource> Items;
+    size_t TrailBegin = 0;   // bytes after the last resource (padding), kept as they are
+};
+
+bool IsPhotoshopSegment(const TPiece& Piece) {
+    return Piece.Marker == kAPP13 && Piece.Bytes.size() >= kSignatureSize &&
+           std::memcmp(Piece.Bytes.data(), kPhotoshopSignature, kSignatureSize) == 0;
+}
+
+// Splits the image resources of a Photoshop payload (from First); false when they are damaged.
+bool ParseResources(const std::vector<uint8_t>& Data, size_t First, TResources& Out) {
+    constexpr size_t kMinRecord = 4 + 2 + 2 + 4;   // type, id, empty name padded, size
+    size_t Pos = First;
+    while (Data.size() - Pos >= kMinRecord) {
+        TResource R;
+        R.Begin = Pos;
+        const uint8_t* p = Data.data() + Pos;
+        const bool Is8BIM = std::memcmp(p, "8BIM", 4) == 0;
+        const uint16_t Id = static_cast<uint16_t>((p[4] << 8) | p[5]);
+        R.IsIPTC = Is8BIM && Id == kIPTCResource;
+        R.IsDigest = Is8BIM && Id == kIPTCDigestResource;
+        size_t NameField = 1 + size_t(p[6]);
+        NameField += NameField & 1;
+        if (Data.size() - Pos - 6 < NameField + 4) return false;
+        const size_t SizePos = Pos + 6 + NameField;
+        const uint64_t Size = VLGetBE32(Data.data() + SizePos);
+        const uint64_t Padded = Size + (Size & 1);
+        const uint64_t Left = Data.size() - SizePos - 4;
+        if (Size > Left) return false;   // (the pad byte of the last resource is sometimes missing)
+        R.DataBegin = SizePos + 4;
+        R.DataSize = static_cast<size_t>(Size);
+        R.End = SizePos + 4 + static_cast<size_t>(std::min(Padded, Left));
+        Out.Items.push_back(R);
+        Pos = R.End;
+    }
+    Out.TrailBegin = Pos;
+    return true;
+}
+
+bool SameDataset(const uint8_t* Block, const TVLIPTCDataset& D, int32_t Record, int32_t DataSet,
+                 const std::string& Data) {
+    return D.RecordNumber == Record && D.DataSet == DataSet && D.End - D.DataBegin == Data.size() &&
+           std::memcmp(Block + D.DataBegin, Data.data(), Data.size()) == 0;
+}
+
+// The datasets of IPTC laid out over the file's own IPTC data (Old, OldSize bytes): an item equal
+// to a dataset of the file takes that dataset's bytes, in the list's order; other items are
+// written as the list writes them (empty ones left out). The file's record version (2:0) stays
+// ahead of the application record when the list holds none. Answers false when the result is the
+// file's own datasets in their order, that is, when nothing changed.
+bool MergeIPTC(const uint8_t* Old, size_t OldSize, const TVLIPTCInfoList& IPTC, std::vector<uint8_t>& Out) {
+    const std::vector<TVLIPTCDataset> Datasets = VLSplitIPTCDatasets(Old, OldSize);
+    std::vector<bool> Used(Datasets.size(), false);
+    size_t NextInOrder = 0;   // the file's datasets taken so far in their own order
+    bool Changed = false;
+    auto TakeOld = [&](size_t k) {
+        const TVLIPTCDataset& D = Datasets[k];
+        Out.insert(Out.end(), Old + D.Begin, Old + D.End);
+        Used[k] = true;
+        if (k != NextInOrder) Changed = true;
+        ++NextInOrder;
+    };
+
+    std::optional<size_t> Version;
+    if (IPTC.IndexOf(2, 0) < 0)
+        for (size_t k = 0; k < Datasets.size() && !Version; ++k)
+            if (Datasets[k].RecordNumber == 2 && Datasets[k].DataSet == 0) Version = k;
+
+    for (int32_t i = 0; i < IPTC.GetCount(); ++i) {
+        const int32_t Record = IPTC.GetRecordNumber(i), DataSet = IPTC.GetDataSet(i);
+        const std::string Data = IPTC.GetStrings(i);
+        if (Version && !Used[*Version] && Record >= 2) TakeOld(*Version);
+        size_t k = 0;
+        while (k < Datasets.size() && (Used[k] || !SameDataset(Old, Datasets[k], Record, DataSet, Data))) ++k;
+        if (k < Datasets.size()) {
+            TakeOld(k);
+        } else if (!Data.empty()) {
+            VLAppendIPTCDataset(Out, Record, DataSet, reinterpret_cast<const uint8_t*>(Data.data()), Data.size());
+            Changed = true;
+        }
+    }
+    return Changed || NextInOrder != Datasets.size();
+}
+
+}  // namespace
+
+namespace {
+
+bool IsExifSegment(const TPiece& Piece) {
+    return Piece.Marker == kAPP1 &&
+           CheckEXIFFromStandardBuffer(Piece.Bytes.data(), static_cast<int32_t>(Piece.Bytes.size()));
+}
+
+// Writes the parsed stream with its EXIF segments replaced by one holding Block (none when Length
+// is 0); false, and nothing written, when there is no place for a new segment.
+bool WriteWithEXIF(plat::TStream& Source, plat::TStream& Dest, THeader& Header, const uint8_t* Block, size_t Length,
+                   TProgressRec& Progress) {
+    std::vector<TPiece> Out;
+    bool Placed = false;
+    for (TPiece& Piece : Header.Pieces) {
+        if (IsExifSegment(Piece)) {
+            if (!Placed && Length > 0) Out.push_back(MakeSegment(kAPP1, std::vector<uint8_t>(Block, Block + Length)));
+            Placed = true;
+            continue;
+        }
+        Out.push_back(std::move(Piece));
+    }
+    Header.Pieces = std::move(Out);
+
+    if (!Placed) {
+        const int First = FindFirst(Header, {kAPP0, kAPP1});
+        if (First < 0) return false;
+        size_t At = static_cast<size_t>(First);
+        if (Header.Pieces[At].Marker == kAPP0) {
+            // after the APP0 run (a JFIF extension segment must follow the JFIF segment)
+            ++At;
+            while (At < Header.Pieces.size() && Header.Pieces[At].Marker == kAPP0) ++At;
+        }
+        if (Length > 0)
+            Header.Pieces.insert(Header.Pieces.begin() + static_cast<std::ptrdiff_t>(At),
+                                 MakeSegment(kAPP1, std::vector<uint8_t>(Block, Block + Length)));
+    }
+    WriteOut(Source, Dest, Header, Progress);
+    return true;
+}
+
+}  // namespace
+
+bool VLJpegInjectEXIFBlock(plat::TStream& Source, plat::TStream& Dest, const uint8_t* Block, size_t Length,
+                           TProgressRec& Progress) {
+    if (Length > VLJPEG_MAX_SEGMENT_PAYLOAD || (Length > 0 && !Block)) return false;
+    THeader Header;
+    if (!ParseHeader(Source, Header)) return false;
+    return WriteWithEXIF(Source, Dest, Header, Block, Length, Progress);
+}
+
+bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals& Params, TProgressRec& Progress) {
+    THeader Header;
+    if (!ParseHeader(Source, Header)) return false;
+
+    // What the stream reads now, by the reader that fills the record when a file is opened: the
+    // fields where Params differs from it are the edits.
+    TIOParamsVals Baseline(nullptr);
+    {
+        std::atomic<bool> Quiet{false};
+        TProgressRec ReadProgress;
+        ReadProgress.AbortFlag = &Quiet;
+        TVLBitmap None;
+        Source.SetPosition(Header.Start);
+        ReadJPegStream(Source, /*TablesStream=*/nullptr, None, Baseline, ReadProgress, /*Preview=*/true,
+                       /*KeepYCbCr=*/false, /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*FreeICCTransform=*/true,
+                       /*ReadICC=*/false, /*LineCount=*/-1);
+    }
+    // Loading a picture puts the default resolution in place of a missing one: that is no edit.
+    if (Baseline.DpiX < 2 && Params.DpiX == gDefaultDPIX && Params.EXIF_XResolution == gDefaultDPIX)
+        Baseline.SetDpiX(gDefaultDPIX);
+    if (Baseline.DpiY < 2 && Params.DpiY == gDefaultDPIY && Params.EXIF_YResolution == gDefaultDPIY)
+        Baseline.SetDpiY(gDefaultDPIY);
+
+    const TPiece* Old = nullptr;
+    for (const TPiece& Piece : Header.Pieces)
+        if (IsExifSegment(Piece)) {
+            Old = &Piece;
+            break;
+        }
+    std::vector<uint8_t> Block;
+    if (!VLEditEXIFBlock(Old ? Old->Bytes.data() : nullptr, Old ? Old->Bytes.size() : 0, Baseline, Params, Block))
+        return false;
+    if (Block.size() > VLJPEG_MAX_SEGMENT_PAYLOAD) return false;
+    if (Block.empty()) {   // no EXIF before and none to write: the stream as it is
+        WriteOut(Source, Dest, Header, Progress);
+        return true;
+    }
+    return WriteWithEXIF(Source, Dest, Header, Block.data(), Block.size(), Progress);
+}
+
+bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoList& IPTC,
+                      TProgressRec& Progress) {
+    THeader Header;
+    if (!ParseHeader(Source, Header)) return false;
+
+    std::vector<size_t> Photoshop;
+    std::vector<TResources> Resources;
+    std::optional<std::pair<size_t, size_t>> FirstIPTC;   // (segment, resource) of the first IPTC resource
+    for (size_t i = 0; i < Header.Pieces.size(); ++i) {
+        if (!IsPhotoshopSegment(Header.Pieces[i])) continue;
+        TResources R;
+        if (!ParseResources(Header.Pieces[i].Bytes, kSignatureSize, R)) return false;
+        for (size_t k = 0; k < R.Items.size() && !FirstIPTC; ++k)
+            if (R.Items[k].IsIPTC) FirstIPTC.emplace(Photoshop.size(), k);
+        Photoshop.push_back(i);
+        Resources.push_back(std::move(R));
+    }
+
+    // The new IPTC data, over the file's own (the first IPTC resource).
+    const uint8_t* OldData = nullptr;
+    size_t OldSize = 0;
+    if (FirstIPTC) {
+        const TResource& R = Resources[FirstIPTC->first].Items[FirstIPTC->second];
+        OldData = Header.Pieces[Photoshop[FirstIPTC->first]].Bytes.data() + R.DataBegin;
+        OldSize = R.DataSize;
+    }
+    std::vector<uint8_t> NewData;
+    const bool Changed = MergeIPTC(OldData, OldSize, IPTC, NewData);
+    // The resource record: type, number, the file's own name field or an empty one, size, data, pad.
+    std::vector<uint8_t> NewResource;
+    if (!NewData.empty()) {
+        if (FirstIPTC) {
+            const TResource& R = Resources[FirstIPTC->first].Items[FirstIPTC->second];
+            const uint8_t* Old = Header.Pieces[Photoshop[FirstIPTC->first]].Bytes.data();
+            NewResource.assign(Old + R.Begin, Old + R.DataBegin - 4);
+        } else {
+            NewResource = {'8', 'B', 'I', 'M', uint8_t(kIPTCResource >> 8), uint8_t(kIPTCResource & 0xFF), 0, 0};
+        }
+        const size_t Size = NewData.size();
+        const uint8_t SizeField[4] = {uint8_t(Size >> 24), uint8_t(Size >> 16), uint8_t(Size >> 8), uint8_t(Size)};
+        NewResource.insert(NewResource.end(), SizeField, SizeField + 4);
+        NewResource.insert(NewResource.end(), NewData.begin(), NewData.end());
+        if (Size & 1) NewResource.push_back(0);
+    }
+    if (NewResource.size() + kSignatureSize > VLJPEG_MAX_SEGMENT_PAYLOAD) return false;
+
+    if (Photoshop.empty()) {
+        const int First = FindFirst(Header, {kAPP0, kAPP1, kAPP13});
+        if (First < 0) return false;
+        if (!NewResource.empty()) {
+            // after the metadata segments (APP0 to APP12) that start there
+            size_t At = static_cast<size_t>(First);
+            while (At < Header.Pieces.size() &&
+                   (Header.Pieces[At].Marker == 0 ||
+                    (Header.Pieces[At].Marker >= kAPP0 && Header.Pieces[At].Marker <= kAPP12)))
+                ++At;
+            std::vector<uint8_t> Payload(kPhotoshopSignature, kPhotoshopSignature + kSignatureSize);
+            Payload.insert(Payload.end(), NewResource.begin(), NewResource.end());
+            Header.Pieces.insert(Header.Pieces.begin() + static_cast<std::ptrdiff_t>(At),
+                                 MakeSegment(kAPP13, std::move(Payload)));
+        }
+        WriteOut(Source, Dest, Header, Progress);
+        return true;
+    }
+    if (!Changed) {   // every dataset as the file has it: the file is copied as it is
+        WriteOut(Source, Dest, Header, Progress);
+        return true;
+    }
+
+    // Rebuilds every Photoshop segment without its IPTC resources; the new one takes the place of
+    // the first, or ends the first segment when there was none. The IPTC digests are refreshed,
+    // or removed with the IPTC.
+    const TVLMD5Digest Digest = VLMD5(NewData.data(), NewData.size());
+    const std::pair<size_t, size_t> Place = FirstIPTC.value_or(std::make_pair(size_t(0), Resources[0].Items.size()));
+    std::vector<bool> Drop(Header.Pieces.size(), false);
+    for (size_t s = 0; s < Photoshop.size(); ++s) {
+        TPiece& Piece = Header.Pieces[Photoshop[s]];
+        const TResources& R = Resources[s];
+        const std::vector<uint8_t>& Old = Piece.Bytes;
+        std::vector<uint8_t> Payload(Old.begin(), Old.begin() + kSignatureSize);
+        bool Removed = false;
+        size_t Kept = 0;
+        for (size_t k = 0; k <= R.Items.size(); ++k) {
+            if (s == Place.first && k == Place.second) {
+                Payload.insert(Payload.end(), NewResource.begin(), NewResource.end());
+                Kept += NewResource.empty() ? 0 : 1;
+            }
+            if (k == R.Items.size()) break;
+            const TResource& Item = R.Items[k];
+            if (Item.IsIPTC || (Item.IsDigest && NewData.empty())) {
+                Removed = true;
+                continue;
+            }
+            if (Item.IsDigest) {
+                // its own name field, then a size of 16 and the digest
+                Payload.insert(Payload.end(), Old.begin() + static_cast<std::ptrdiff_t>(Item.Begin),
+                               Old.begin() + static_cast<std::ptrdiff_t>(Item.DataBegin - 4));
+                const uint8_t SizeField[4] = {0, 0, 0, uint8_t(Digest.size())};
+                Payload.insert(Payload.end(), SizeField, SizeField + 4);
+                Payload.insert(Payload.end(), Digest.begin(), Digest.end());
+            } else {
+                Payload.insert(Payload.end(), Old.begin() + static_cast<std::ptrdiff_t>(Item.Begin),
+                               Old.begin() + static_cast<std::ptrdiff_t>(Item.End));
+            }
+            ++Kept;
+        }
+        Payload.insert(Payload.end(), Old.begin() + static_cast<std::ptrdiff_t>(R.TrailBegin), Old.end());
+        if (Payload.size() > VLJPEG_MAX_SEGMENT_PAYLOAD) return false;
+        if (Removed && Kept == 0) Drop[Photoshop[s]] = true;   // nothing but the IPTC was in it
+        Piece.Bytes = std::move(Payload);
+    }
+    std::vector<TPiece> Out;
+    for (size_t i = 0; i < Header.Pieces.size(); ++i)
+        if (!Drop[i]) Out.push_back(std::move(Header.Pieces[i]));
+    Header.Pieces = std::move(Out);
+    WriteOut(Source, Dest, Header, Progress);
+    return true;
+}
+
+}  // namespace velbrin

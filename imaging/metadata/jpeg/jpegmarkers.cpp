@@ -1,0 +1,59 @@
+#include "imaging/metadata/jpeg/jpegmarkers.h"
+
+#include <algorithm>
+
+namespace velbrin {
+
+namespace {
+
+constexpr int32_t kScanBufferSize = 8192;
+
+}  // namespace
+
+TVLJpegMarkerWalker::TVLJpegMarkerWalker(plat::TStream& Source) : FStream(Source, kScanBufferSize) {}
+
+bool TVLJpegMarkerWalker::NextMarker(uint8_t& Marker, std::vector<uint8_t>* PassedOver) {
+    uint8_t b = 0;
+    do {
+        if (!Byte(b)) return false;
+        if (b != 0xFF && PassedOver) PassedOver->push_back(b);
+    } while (b != 0xFF);
+    for (;;) {
+        if (!Byte(b)) {
+            if (PassedOver) PassedOver->push_back(0xFF);  // the FF that opened no marker
+            return false;
+        }
+        if (b != 0xFF) break;
+        if (PassedOver) PassedOver->push_back(0xFF);
+    }
+    Marker = b;
+    return true;
+}
+
+bool TVLJpegMarkerWalker::PayloadLength(int32_t& Length) {
+    uint16_t l = 0;
+    if (!Word(l) || l < 2) return false;
+    Length = l - 2;
+    return true;
+}
+
+bool TVLJpegMarkerWalker::Word(uint16_t& Out) {
+    uint8_t b[2];
+    if (FStream.Read(b, 2) != 2) return false;
+    Out = static_cast<uint16_t>((b[0] << 8) | b[1]);
+    return true;
+}
+
+bool TVLJpegMarkerWalker::Skip(int64_t Count) {
+    const int64_t Target = FStream.Position() + Count;
+    if (Target > FStream.Size()) {
+        FStream.Seek(0, plat::soEnd);
+        return false;
+    }
+    FStream.Seek(Count, plat::soCurrent);
+    return true;
+}
+
+int64_t TVLJpegMarkerWalker::Position() { return std::min(FStream.Position(), FStream.Size()); }
+
+}  // namespace velbrin

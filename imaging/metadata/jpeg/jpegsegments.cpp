@@ -1,0 +1,185 @@
+#include "imaging/metadata/jpeg/jpegsegments.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "imaging/metadata/jpeg/jpegmarkers.h"
+#include "imaging/metadata/vlicc.h"
+#include "imaging/metadata/vlioparams.h"
+
+namespace velbrin {
+
+namespace {
+
+constexpr int32_t kMaxQualities = 15;
+
+// Position-restoring scope.
+class TKeepPosition {
+public:
+    explicit TKeepPosition(plat::TStream& Stream) : FStream(Stream), FPosition(Stream.Position()) {}
+    ~TKeepPosition() {
+        try {
+            FStream.SetPosition(FPosition);
+        } catch (...) {
+        }
+    }
+    int64_t Start() const { return FPosition; }
+
+private:
+    plat::TStream& FStream;
+    int64_t FPosition;
+};
+
+// Example quantisation tables of the JPEG standard (luminance, chrominance), natural order.
+constexpr std::array<int32_t, 64> kLuminance = {
+    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+constexpr std::array<int32_t, 64> kChrominance = {
+    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
+    99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+// Natural-order index of each zigzag position (the order of DQT segments).
+constexpr std::array<int32_t, 64> kZigzag = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+bool IsSegmentForLength(uint8_t m) {
+    return (m >= 0xC0 && m <= 0xCF) || (m >= 0xDA && m <= 0xFE);
+}
+
+// Evaluates the DQT payload of Length bytes at the reader's position.
+int32_t EvaluateDQT(TVLJpegMarkerWalker& R, int32_t Length, int32_t* Qualities) {
+    int32_t Count = 0;
+    int32_t Left = Length;
+    while (Left > 0 && Count < kMaxQualities) {
+        uint8_t pq = 0;
+        if (!R.Byte(pq)) break;
+        --Left;
+        const int32_t ValueSize = (pq >> 4) == 0 ? 1 : 2;
+        if (Left < 64 * ValueSize) break;
+        Left -= 64 * ValueSize;
+        std::array<int32_t, 64> Values{};
+        bool Complete = true;
+        for (int32_t i = 0; i < 64 && Complete; ++i) {
+            if (ValueSize == 1) {
+                uint8_t v = 0;
+                Complete = R.Byte(v);
+                Values[i] = v;
+            } else {
+                uint16_t v = 0;
+                Complete = R.Word(v);
+                Values[i] = v;
+            }
+        }
+        if (!Complete) break;
+        const int32_t Number = pq & 0x0F;
+        const std::array<int32_t, 64>* Ref = Number == 0 ? &kLuminance : Number == 1 ? &kChrominance : nullptr;
+        if (!Ref) continue;
+        double Sum = 0;
+        bool AllOnes = true;
+        for (int32_t i = 0; i < 64; ++i) {
+            Sum += Values[i] * 100.0 / (*Ref)[kZigzag[i]];
+            AllOnes = AllOnes && Values[i] == 1;
+        }
+        const double Mean = Sum / 64;
+        double Quality;
+        if (AllOnes)
+            Quality = 100;
+        else if (Mean > 100)
+            Quality = 5000 / Mean;
+        else
+            Quality = (200 - Mean) / 2;
+        Qualities[Count++] = static_cast<int32_t>(std::nearbyint(Quality));
+    }
+    return Count;
+}
+
+}  // namespace
+
+uint32_t VLGetJpegLength(plat::TStream& Stream) {
+    TKeepPosition Keep(Stream);
+    int64_t End = Keep.Start();
+    {
+        TVLJpegMarkerWalker R(Stream);
+        uint8_t m = 0;
+        while (R.NextMarker(m)) {
+            if (m == 0xD9) break;
+            if (IsSegmentForLength(m)) {
+                int32_t Length = 0;
+                if (!R.PayloadLength(Length) || !R.Skip(Length)) break;
+            }
+        }
+        End = R.Position();
+    }
+    return static_cast<uint32_t>(std::clamp<int64_t>(End - Keep.Start(), 0, UINT32_MAX));
+}
+
+int32_t VLGetJpegQuality(plat::TStream& Stream, std::unique_ptr<int32_t[]>& Qualities) {
+    Qualities = std::make_unique<int32_t[]>(kMaxQualities);
+    TKeepPosition Keep(Stream);
+    TVLJpegMarkerWalker R(Stream);
+    uint8_t m = 0;
+    while (R.NextMarker(m)) {
+        if (m == 0xD9) return 0;
+        if (m == 0xDB) {
+            int32_t Length = 0;
+            if (!R.PayloadLength(Length)) return 0;
+            return EvaluateDQT(R, Length, Qualities.get());
+        }
+        if ((m >= 0xC0 && m <= 0xCF) || m == 0xDA || (m >= 0xDC && m <= 0xFE)) {
+            int32_t Length = 0;
+            if (!R.PayloadLength(Length) || !R.Skip(Length)) return 0;
+        }
+    }
+    return 0;
+}
+
+std::vector<uint8_t> VLCollectJpegICC(plat::TStream& Stream) {
+    TKeepPosition Keep(Stream);
+    std::array<std::vector<uint8_t>, 256> Chunks;
+    std::array<bool, 256> Present{};
+    int32_t Stored = 0, LastCount = -1;
+    {
+        TVLJpegMarkerWalker R(Stream);
+        std::vector<uint8_t> Payload;
+        uint8_t m = 0;
+        while (R.NextMarker(m)) {
+            if (m <= 0xBF || (m >= 0xD0 && m <= 0xD8)) continue;
+            const bool Skipped = m == 0xC4 || m == 0xC8 || m == 0xCC || (m >= 0xDA && m <= 0xE1) || m >= 0xE3;
+            if (m != 0xE2 && !Skipped) break;   // a frame header or the end of the image
+            int32_t Length = 0;
+            if (!R.PayloadLength(Length)) break;
+            if (Skipped) {
+                if (!R.Skip(Length)) break;
+                continue;
+            }
+            Payload.resize(static_cast<size_t>(Length));
+            if (!R.Bytes(Payload.data(), Length)) break;
+            static const char kSignature[] = "ICC_PROFILE";   // with its zero byte: 12 bytes
+            if (Length < 14 || std::memcmp(Payload.data(), kSignature, sizeof(kSignature)) != 0) continue;
+            const int32_t Sequence = Payload[12], Count = Payload[13];
+            if (Sequence == 0 || Sequence > Count) continue;
+            if (!Present[Sequence]) ++Stored;
+            Present[Sequence] = true;
+            Chunks[Sequence].assign(Payload.begin() + 14, Payload.end());
+            LastCount = Count;
+            if (Stored >= LastCount) break;
+        }
+    }
+    std::vector<uint8_t> Profile;
+    for (int32_t s = 1; s < 256; ++s)
+        if (Present[s]) Profile.insert(Profile.end(), Chunks[s].begin(), Chunks[s].end());
+    return Profile;
+}
+
+void VLGetJpegICC(plat::TStream& Stream, TIOParamsVals& Params) {
+    const std::vector<uint8_t> Profile = VLCollectJpegICC(Stream);
+    if (!Profile.empty()) Params.GetInputICC().LoadFromBuffer(Profile.data(), static_cast<int32_t>(Profile.size()));
+}
+
+}  // namespace velbrin

@@ -1,0 +1,78 @@
+#include "imaging/metadata/tiff/tiffdetect.h"
+
+#include <cstdint>
+
+#include "imaging/metadata/vltifftags.h"
+
+namespace velbrin {
+
+namespace {
+
+constexpr uint16_t kImageWidth = 256, kImageLength = 257, kPhotometric = 262, kSubIFDs = 330;
+constexpr uint16_t kTIFFEPStandardID = 37398, kDNGVersion = 50706;
+constexpr uint32_t kCFA = 32803, kLinearRaw = 34892;
+
+// Keeps the caller's position whatever happens in between.
+class TPositionKeeper {
+public:
+    explicit TPositionKeeper(plat::TStream& Stream) : FStream(Stream), FPos(Stream.Position()) {}
+    ~TPositionKeeper() { FStream.Seek(FPos, plat::soBeginning); }
+    TPositionKeeper(const TPositionKeeper&) = delete;
+    TPositionKeeper& operator=(const TPositionKeeper&) = delete;
+
+private:
+    plat::TStream& FStream;
+    int64_t FPos;
+};
+
+// Loads IFD 0 of the structure at position 0 when the header and the first offset are plausible.
+bool LoadFirstIFD(plat::TStream& Stream, TTIFFEnv& Env) {
+    const int64_t Size = Stream.Size();
+    if (Size <= 8) return false;
+    uint8_t B[9] = {};
+    if (Stream.Seek(0, plat::soBeginning) != 0 || Stream.Read(B, 9) != 9) return false;
+    const bool Intel = B[0] == 'I' && B[1] == 'I';
+    const bool Motorola = B[0] == 'M' && B[1] == 'M';
+    if (!Intel && !Motorola) return false;
+    const uint32_t First = Intel ? uint32_t(B[4]) | uint32_t(B[5]) << 8 | uint32_t(B[6]) << 16 | uint32_t(B[7]) << 24
+                                 : uint32_t(B[4]) << 24 | uint32_t(B[5]) << 16 | uint32_t(B[6]) << 8 | uint32_t(B[7]);
+    if (int64_t(First) >= Size) return false;
+    if (Motorola && B[8] == 0xBA) return false;
+    Env = TTIFFEnv{};
+    Env.Intel = Intel;
+    Env.Stream = &Stream;
+    int32_t Pages = 0;
+    return TIFFReadIFD(0, First, Env, Pages);
+}
+
+}  // namespace
+
+bool IsTIFFStream(plat::TStream& Stream) {
+    TPositionKeeper Keep(Stream);
+    TTIFFEnv Env;
+    if (!LoadFirstIFD(Stream, Env)) return false;
+    return TIFFFindTAG(kImageWidth, Env) >= 0 && TIFFFindTAG(kImageLength, Env) >= 0;
+}
+
+bool IsDNGStream(plat::TStream& Stream) {
+    TPositionKeeper Keep(Stream);
+    TTIFFEnv Env;
+    if (!LoadFirstIFD(Stream, Env)) return false;
+    auto Entry = [&Env](uint16_t Tag) -> const TTIFFTAG* {
+        const int32_t i = TIFFFindTAG(Tag, Env);
+        return i < 0 ? nullptr : &Env.Tags[size_t(i)];
+    };
+    if (const TTIFFTAG* V = Entry(kDNGVersion); V && V->DataType == ttByte && V->DataNum == 4) return true;
+    if (const TTIFFTAG* P = Entry(kPhotometric); P && P->DataType == ttShort && P->DataNum == 1) {
+        const uint32_t Value = uint32_t(TIFFReadSingleValDef(Env, kPhotometric, 0));
+        if (Value == kCFA || Value == kLinearRaw) return true;
+    }
+    if (Entry(kSubIFDs) && Entry(kTIFFEPStandardID) && Entry(kImageWidth) && Entry(kImageLength)) {
+        const uint32_t W = uint32_t(TIFFReadSingleValDef(Env, kImageWidth, 0));
+        const uint32_t H = uint32_t(TIFFReadSingleValDef(Env, kImageLength, 0));
+        if (W < 200 && H < 200) return true;
+    }
+    return false;
+}
+
+}  // namespace velbrin

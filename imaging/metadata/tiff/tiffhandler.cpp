@@ -1,0 +1,759 @@
+#include "imaging/metadata/tiff/tiffhandler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "imaging/core/vlbytes.h"
+#include "platform/rtl/files.h"
+#include "platform/rtl/safefile.h"
+#include "platform/rtl/sysutils.h"
+
+namespace velbrin {
+
+TVLTIFFPageMaker vlgTIFFPageMaker = nullptr;
+
+namespace {
+
+constexpr uint16_t kCompression = 259, kStripOffsets = 273, kStripByteCounts = 279, kTileOffsets = 324,
+                   kTileByteCounts = 325, kSubIFDs = 330, kJPEGInterchange = 513, kJPEGInterchangeLength = 514,
+                   kJPEGQTables = 519, kJPEGDCTables = 520, kJPEGACTables = 521, kExifIFD = 34665, kGPSIFD = 34853,
+                   kInteropIFD = 40965;
+enum : uint16_t {
+    tBYTE = 1, tASCII, tSHORT, tLONG, tRATIONAL, tSBYTE, tUNDEFINED, tSSHORT, tSLONG, tSRATIONAL, tFLOAT, tDOUBLE, tIFD
+};
+constexpr int kMaxPages = 65536;
+constexpr int kMaxDepth = 4;
+
+// Element sizes of types 1 to 13; 0 for unknown types.
+uint32_t TypeSize(uint16_t Type) {
+    static constexpr uint8_t Sizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    return Type < sizeof(Sizes) ? Sizes[Type] : 0;
+}
+
+bool IsPixelTag(uint16_t Code) { return Code == kStripOffsets || Code == kTileOffsets || Code == kJPEGInterchange; }
+bool IsDirectoryTag(uint16_t Code) {
+    return Code == kSubIFDs || Code == kExifIFD || Code == kGPSIFD || Code == kInteropIFD;
+}
+
+const char* Description(int32_t Code) {
+    static const std::pair<int32_t, const char*> Names[] = {
+        {254, "NewSubfileType"}, {255, "SubfileType"}, {256, "ImageWidth"}, {257, "ImageLength"},
+        {258, "BitsPerSample"}, {259, "Compression"}, {262, "PhotometricInterpretation"}, {263, "Thresholding"},
+        {264, "CellWidth"}, {265, "CellHeight"}, {266, "FillOrder"}, {269, "DocumentName"},
+        {270, "ImageDescription"}, {271, "Make"}, {272, "Model"}, {273, "StripOffsets"}, {274, "Orientation"},
+        {277, "SamplesPerPixel"}, {278, "RowsPerStrip"}, {279, "StripByteCounts"}, {280, "MinSampleValue"},
+        {281, "MaxSampleValue"}, {282, "XResolution"}, {283, "YResolution"}, {284, "PlanarConfiguration"},
+        {285, "PageName"}, {286, "XPosition"}, {287, "YPosition"}, {288, "FreeOffsets"}, {289, "FreeByteCounts"},
+        {290, "GratResponseUnit"}, {291, "GrayResponseCurve"}, {292, "T4Options"}, {293, "T6Options"},
+        {296, "ResolutionUnit"}, {297, "PageNumber"}, {301, "TransferFunction"}, {305, "Software"},
+        {306, "DateTime"}, {315, "Artist"}, {316, "HostComputer"}, {317, "Predictor"}, {318, "WhitePoint"},
+        {319, "PrimaryChromaticities"}, {320, "ColorMap"}, {321, "HalftoneHints"}, {322, "TileWidth"},
+        {323, "TileLength"}, {324, "TileOffsets"}, {325, "TileByteCounts"}, {326, "BadFaxLines"},
+        {327, "CleanFaxData"}, {328, "ConsecutiveBadFaxLines"}, {330, "SubIFDs"}, {332, "InkSet"},
+        {333, "InkNames"}, {334, "NumberOfInks"}, {336, "DotRange"}, {337, "TargetPrinter"},
+        {338, "ExtraSamples"}, {339, "SampleFormat"}, {340, "SMinSampleValue"}, {341, "SMaxSampleValue"},
+        {342, "TransferRange"}, {347, "JPEGTables"}, {512, "JPEGProc"}, {513, "JPEGInterchangeFormat"},
+        {514, "JPEGInterchangeFormatLength"}, {515, "JPEGRestartInterval"}, {517, "JPEGLosslessPredictors"},
+        {518, "JPEGPointTransforms"}, {519, "JPEGQTables"}, {520, "JPEGDCTables"}, {521, "JPEGACTables"},
+        {529, "YCbCrCoefficients"}, {530, "YCbCrSubSampling"}, {531, "YCbCrPositioning"},
+        {532, "ReferenceBlackWhite"}, {700, "XMP"}, {32932, "Imaging Wang annot."}, {33432, "Copyright"},
+        {33723, "IPTC info"}, {34377, "PhotoshopTags"}, {34665, "Sub EXIF"}, {34675, "ICC Color Profile"},
+        {34853, "GPS IFD"}, {37398, "EP Standard"}, {40965, "Interoperability IFD"}, {50706, "DNGVersion"},
+    };
+    for (const auto& [C, N] : Names)
+        if (C == Code) return N;
+    return "Unknown";
+}
+
+}  // namespace
+
+// One entry. Value holds count x size bytes in the structure's byte order. Strip, tile and
+// JPEG-interchange entries own one data block per element; directory entries own the
+// directories they point to.
+struct TVLTIFFHandlerEntry {
+    uint16_t Code = 0;
+    uint16_t Type = 0;
+    uint32_t Count = 0;
+    std::vector<uint8_t> Value;
+    bool PixelData = false;
+    std::vector<std::vector<uint8_t>> Blocks;
+    bool Directories = false;
+    std::vector<std::unique_ptr<TVLTIFFHandler::TPage>> SubIFDs;
+};
+
+struct TVLTIFFHandler::TPage {
+    std::vector<TVLTIFFHandlerEntry> Tags;
+    void Sort() {
+        std::stable_sort(Tags.begin(), Tags.end(), [](const TVLTIFFHandlerEntry& A, const TVLTIFFHandlerEntry& B) { return A.Code < B.Code; });
+    }
+    const TVLTIFFHandlerEntry* Find(uint16_t Code) const {
+        for (const TVLTIFFHandlerEntry& T : Tags)
+            if (T.Code == Code) return &T;
+        return nullptr;
+    }
+};
+
+namespace {
+
+using TPage = TVLTIFFHandler::TPage;
+
+struct TOrder {
+    bool BE;
+    uint16_t U16(const uint8_t* P) const { return VLGetU16(P, !BE); }
+    uint32_t U32(const uint8_t* P) const { return VLGetU32(P, !BE); }
+    uint64_t U64(const uint8_t* P) const { return VLGetU64(P, !BE); }
+    void Put16(uint8_t* P, uint16_t V) const { VLPutU16(P, V, !BE); }
+    void Put32(uint8_t* P, uint32_t V) const { VLPutU32(P, V, !BE); }
+    void Put64(uint8_t* P, uint64_t V) const { VLPutU64(P, V, !BE); }
+};
+
+// Unsigned element i of a SHORT, LONG or IFD value.
+bool Element(const TOrder& O, const TVLTIFFHandlerEntry& T, uint32_t i, uint32_t& V) {
+    const uint32_t Size = TypeSize(T.Type);
+    if (i >= T.Count || uint64_t(i + 1) * Size > T.Value.size()) return false;
+    if (T.Type == tSHORT) V = O.U16(&T.Value[size_t(i) * 2]);
+    else if (T.Type == tLONG || T.Type == tIFD) V = O.U32(&T.Value[size_t(i) * 4]);
+    else return false;
+    return true;
+}
+
+class TReader {
+public:
+    TReader(plat::TStream& S, const TOrder& O) : FS(S), FO(O), FSize(S.Size()) {}
+
+    bool ReadAt(uint64_t Off, void* Buf, uint64_t Count) {
+        if (Off > uint64_t(FSize) || Count > uint64_t(FSize) - Off) return false;
+        FS.SetPosition(int64_t(Off));
+        return Count == 0 || FS.Read(Buf, int64_t(Count)) == int64_t(Count);
+    }
+
+    // Reads the IFD at Off into Page; Next receives its link. False for data past the end.
+    bool ReadIFD(uint32_t Off, TPage& Page, int Depth, uint32_t& Next) {
+        uint8_t C[2];
+        if (!ReadAt(Off, C, 2)) return false;
+        const uint16_t n = FO.U16(C);
+        std::vector<uint8_t> Raw(size_t(n) * 12 + 4);
+        if (!ReadAt(uint64_t(Off) + 2, Raw.data(), Raw.size())) return false;
+        Next = FO.U32(&Raw[size_t(n) * 12]);
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t* P = &Raw[i * 12];
+            TVLTIFFHandlerEntry T;
+            T.Code = FO.U16(P);
+            T.Type = FO.U16(P + 2);
+            T.Count = FO.U32(P + 4);
+            const uint64_t Bytes = uint64_t(T.Count) * std::max<uint32_t>(TypeSize(T.Type), 1);
+            if (Bytes > 4) {
+                // A value that cannot lie inside the stream is dropped.
+                if (Bytes >= uint64_t(FSize)) continue;
+                T.Value.resize(size_t(Bytes));
+                if (!ReadAt(FO.U32(P + 8), T.Value.data(), Bytes)) continue;
+            } else {
+                T.Value.assign(P + 8, P + 8 + Bytes);
+            }
+            Page.Tags.push_back(std::move(T));
+        }
+        // The data blocks of strips, tiles and old-style JPEG streams.
+        for (TVLTIFFHandlerEntry& T : Page.Tags) {
+            if (!IsPixelTag(T.Code)) continue;
+            const uint16_t CountsCode = T.Code == kStripOffsets   ? kStripByteCounts
+                                        : T.Code == kTileOffsets ? kTileByteCounts
+                                                                 : kJPEGInterchangeLength;
+            const TVLTIFFHandlerEntry* Counts = Page.Find(CountsCode);
+            // Without sizes only a single block is taken, up to the end of the data. Blocks that
+            // add up to more than the whole stream are damage, not data.
+            if (!Counts && T.Count > 1) return false;
+            uint64_t Total = 0;
+            for (uint32_t i = 0; i < T.Count; ++i) {
+                uint32_t Pos = 0, Len = 0;
+                if (!Element(FO, T, i, Pos)) return false;
+                if (!Counts) Len = uint32_t(std::max<int64_t>(0, FSize - Pos));
+                else if (!Element(FO, *Counts, i, Len)) return false;
+                Total += Len;
+                if (Total > uint64_t(FSize)) return false;
+                std::vector<uint8_t> Block(Len);
+                if (!ReadAt(Pos, Block.data(), Len)) return false;
+                T.Blocks.push_back(std::move(Block));
+            }
+            T.PixelData = true;
+        }
+        // The directories a page points to; one that cannot be read is dropped with its pointer.
+        for (auto It = Page.Tags.begin(); It != Page.Tags.end();) {
+            if (!IsDirectoryTag(It->Code) || (It->Type != tLONG && It->Type != tIFD)) {
+                ++It;
+                continue;
+            }
+            bool Ok = Depth < kMaxDepth;
+            for (uint32_t i = 0; Ok && i < It->Count; ++i) {
+                uint32_t Sub = 0, Ignored = 0;
+                auto P = std::make_unique<TPage>();
+                Ok = Element(FO, *It, i, Sub) && !FVisited.count(Sub) && (FVisited.insert(Sub), ReadIFD(Sub, *P, Depth + 1, Ignored));
+                It->SubIFDs.push_back(std::move(P));
+            }
+            if (!Ok) {
+                It = Page.Tags.erase(It);
+                continue;
+            }
+            It->Directories = true;
+            ++It;
+        }
+        // An old-style JPEG page whose interchange stream carries the image keeps only that.
+        const TVLTIFFHandlerEntry* Compression = Page.Find(kCompression);
+        uint32_t Scheme = 0;
+        if (Compression && Element(FO, *Compression, 0, Scheme) && Scheme == 6 && Page.Find(kStripOffsets) &&
+            Page.Find(kJPEGInterchange)) {
+            std::erase_if(Page.Tags, [](const TVLTIFFHandlerEntry& T) {
+                return T.Code == kStripOffsets || T.Code == kJPEGQTables || T.Code == kJPEGDCTables ||
+                       T.Code == kJPEGACTables;
+            });
+        }
+        Page.Sort();
+        return true;
+    }
+
+    // Every page of the chain from the header at position 0.
+    bool ReadAll(uint32_t First, std::vector<std::unique_ptr<TPage>>& Pages) {
+        uint32_t Off = First;
+        while (Off != 0 && !FVisited.count(Off)) {
+            if (int(Pages.size()) >= kMaxPages) return false;
+            FVisited.insert(Off);
+            auto P = std::make_unique<TPage>();
+            uint32_t Next = 0;
+            if (!ReadIFD(Off, *P, 0, Next)) return false;
+            Pages.push_back(std::move(P));
+            if (int64_t(Next) >= FSize) break;
+            Off = Next;
+        }
+        return true;
+    }
+
+private:
+    plat::TStream& FS;
+    TOrder FO;
+    int64_t FSize;
+    std::set<uint32_t> FVisited;   // IFDs already read: damaged files link in circles
+};
+
+class TWriter {
+public:
+    TWriter(plat::TStream& S, const TOrder& O) : FS(S), FO(O) {}
+
+    uint32_t Here() {
+        const int64_t P = FS.Position();
+        if (P > int64_t(UINT32_MAX)) throw plat::EWriteError("The TIFF structure outgrows 4 GiB");
+        return uint32_t(P);
+    }
+    void Align() {
+        if (FS.Position() % 2 != 0) {
+            const uint8_t Zero = 0;
+            FS.WriteBuffer(&Zero, 1);
+        }
+    }
+    void Write(const std::vector<uint8_t>& B) {
+        if (!B.empty()) FS.WriteBuffer(B.data(), int64_t(B.size()));
+    }
+
+    struct TOut {
+        uint16_t Code, Type;
+        uint32_t Count;
+        uint8_t Value[4];
+    };
+
+    // LONG values inline for one element, else in the value area.
+    void PutLongs(TOut& O, const std::vector<uint32_t>& V) {
+        O.Count = uint32_t(V.size());
+        std::memset(O.Value, 0, 4);
+        if (V.size() == 1) {
+            FO.Put32(O.Value, V[0]);
+            return;
+        }
+        Align();
+        FO.Put32(O.Value, Here());
+        std::vector<uint8_t> B(V.size() * 4);
+        for (size_t i = 0; i < V.size(); ++i) FO.Put32(&B[i * 4], V[i]);
+        Write(B);
+    }
+
+    // Writes the page's IFD at the next even position, its values after it; answers the IFD's
+    // position and, in LinkPos, where its link to the next page lies.
+    uint32_t WriteIFD(const TPage& Page, uint32_t& LinkPos) {
+        Align();
+        const uint32_t IFDPos = Here();
+        const bool Extra = Page.Find(kJPEGInterchange) && Page.Find(kJPEGInterchange)->PixelData &&
+                           !Page.Find(kStripOffsets);
+        const size_t n = Page.Tags.size() + (Extra ? 1 : 0);
+        if (n > 0xFFFF) throw plat::EWriteError("Too many TIFF entries in one page");
+        Write(std::vector<uint8_t>(2 + n * 12 + 4, 0));   // the table, filled in below
+        std::vector<TOut> Outs;
+        for (const TVLTIFFHandlerEntry& T : Page.Tags) {
+            TOut O{T.Code, T.Type, T.Count, {0, 0, 0, 0}};
+            if (T.PixelData) {
+                std::vector<uint32_t> Positions;
+                for (const auto& B : T.Blocks) {
+                    Positions.push_back(Here());
+                    Write(B);
+                }
+                O.Type = tLONG;
+                PutLongs(O, Positions);
+                if (Extra && T.Code == kJPEGInterchange && !T.Blocks.empty()) {
+                    // The image data of an old-style JPEG page starts at its first start of scan.
+                    const auto& B = T.Blocks[0];
+                    uint32_t Sos = 0;
+                    for (size_t i = 0; i + 1 < B.size(); ++i)
+                        if (B[i] == 0xFF && B[i + 1] == 0xDA) {
+                            Sos = uint32_t(i);
+                            break;
+                        }
+                    TOut S{kStripOffsets, tLONG, 1, {0, 0, 0, 0}};
+                    FO.Put32(S.Value, Positions[0] + Sos);
+                    Outs.push_back(S);
+                }
+            } else if (T.Directories) {
+                std::vector<uint32_t> Offsets;
+                for (const auto& Sub : T.SubIFDs) {
+                    uint32_t SubLink = 0;
+                    Offsets.push_back(WriteIFD(*Sub, SubLink));
+                }
+                PutLongs(O, Offsets);
+            } else if (T.Value.size() > 4) {
+                Align();
+                FO.Put32(O.Value, Here());
+                Write(T.Value);
+            } else {
+                if (!T.Value.empty()) std::memcpy(O.Value, T.Value.data(), T.Value.size());
+            }
+            Outs.push_back(O);
+        }
+        std::stable_sort(Outs.begin(), Outs.end(), [](const TOut& A, const TOut& B) { return A.Code < B.Code; });
+        const int64_t End = FS.Position();
+        std::vector<uint8_t> Table(2 + n * 12 + 4, 0);
+        FO.Put16(Table.data(), uint16_t(n));
+        for (size_t i = 0; i < n; ++i) {
+            uint8_t* P = &Table[2 + i * 12];
+            FO.Put16(P, Outs[i].Code);
+            FO.Put16(P + 2, Outs[i].Type);
+            FO.Put32(P + 4, Outs[i].Count);
+            std::memcpy(P + 8, Outs[i].Value, 4);
+        }
+        FS.SetPosition(IFDPos);
+        Write(Table);
+        FS.SetPosition(End);
+        LinkPos = IFDPos + uint32_t(2 + n * 12);
+        return IFDPos;
+    }
+
+    void Patch(uint32_t At, uint32_t Value) {
+        const int64_t End = FS.Position();
+        uint8_t B[4];
+        FO.Put32(B, Value);
+        FS.SetPosition(At);
+        FS.WriteBuffer(B, 4);
+        FS.SetPosition(End);
+    }
+
+private:
+    plat::TStream& FS;
+    TOrder FO;
+};
+
+bool ReadHeader(plat::TStream& S, bool& BE, uint32_t& First) {
+    uint8_t H[8];
+    S.SetPosition(0);
+    if (S.Read(H, 8) != 8) return false;
+    if (H[0] == 'I' && H[1] == 'I') BE = false;
+    else if (H[0] == 'M' && H[1] == 'M') BE = true;
+    else return false;
+    First = TOrder{BE}.U32(H + 4);
+    return true;
+}
+
+}  // namespace
+
+TVLTIFFHandler::TVLTIFFHandler() = default;
+TVLTIFFHandler::~TVLTIFFHandler() = default;
+
+bool TVLTIFFHandler::ReadFile(const std::string& FileName) {
+    if (!plat::FileExists(FileName)) return false;
+    plat::TFileStream File(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
+    return ReadStream(File);
+}
+
+bool TVLTIFFHandler::ReadStream(plat::TStream& Stream) {
+    FreeData();
+    return InsertTIFFStream(Stream, 0);
+}
+
+bool TVLTIFFHandler::InsertTIFFStream(plat::TStream& Stream, int32_t PageIndex) {
+    bool BE = false;
+    uint32_t First = 0;
+    if (!ReadHeader(Stream, BE, First)) return false;
+    std::vector<std::unique_ptr<TPage>> Pages;
+    TReader Reader(Stream, TOrder{BE});
+    if (!Reader.ReadAll(First, Pages)) return false;
+    // Values stay in their structure's byte order: pages of the other order cannot join.
+    if (!FPages.empty() && BE != FBigEndian) return false;
+    FBigEndian = BE;
+    const size_t At = size_t(std::clamp<int64_t>(PageIndex, 0, int64_t(FPages.size())));
+    FPages.insert(FPages.begin() + long(At), std::make_move_iterator(Pages.begin()), std::make_move_iterator(Pages.end()));
+    return true;
+}
+
+bool TVLTIFFHandler::InsertTIFFFile(const std::string& FileName, int32_t PageIndex) {
+    if (!plat::FileExists(FileName)) return false;
+    plat::TFileStream File(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
+    return InsertTIFFStream(File, PageIndex);
+}
+
+bool TVLTIFFHandler::InsertPageAsStream(plat::TStream& Stream, int32_t PageIndex) {
+    plat::TMemoryStream Tiff;
+    if (!vlgTIFFPageMaker || !vlgTIFFPageMaker(&Stream, nullptr, Tiff)) return false;
+    Tiff.SetPosition(0);
+    return InsertTIFFStream(Tiff, PageIndex);
+}
+
+bool TVLTIFFHandler::InsertPageAsFile(const std::string& FileName, int32_t PageIndex) {
+    if (!plat::FileExists(FileName)) return false;
+    plat::TFileStream File(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
+    return InsertPageAsStream(File, PageIndex);
+}
+
+bool TVLTIFFHandler::InsertPageAsImage(plat::TObject* Image, int32_t PageIndex) {
+    plat::TMemoryStream Tiff;
+    if (!Image || !vlgTIFFPageMaker || !vlgTIFFPageMaker(nullptr, Image, Tiff)) return false;
+    Tiff.SetPosition(0);
+    return InsertTIFFStream(Tiff, PageIndex);
+}
+
+void TVLTIFFHandler::WriteStream(plat::TStream& Stream) {
+    if (FPages.empty()) throw plat::EWriteError("A TIFF structure needs at least one page");
+    const TOrder O{FBigEndian};
+    TWriter W(Stream, O);
+    const uint32_t P = W.Here();
+    uint8_t H[8] = {uint8_t(FBigEndian ? 'M' : 'I'), uint8_t(FBigEndian ? 'M' : 'I')};
+    O.Put16(H + 2, 42);
+    O.Put32(H + 4, P + 8);
+    Stream.WriteBuffer(H, 8);
+    uint32_t PrevLink = P + 4;
+    for (const auto& Page : FPages) {
+        uint32_t Link = 0;
+        const uint32_t IFD = W.WriteIFD(*Page, Link);
+        W.Patch(PrevLink, IFD);
+        PrevLink = Link;
+    }
+    // Every page is written with its entries sorted, as the handler now holds them too.
+    for (const auto& Page : FPages) Page->Sort();
+}
+
+void TVLTIFFHandler::WriteFile(const std::string& FileName) {
+    plat::TMemoryStream Memory;
+    WriteStream(Memory);
+    plat::SafeReplaceFile(FileName, Memory);
+}
+
+void TVLTIFFHandler::FreeData() { FPages.clear(); }
+
+void TVLTIFFHandler::DeletePage(int32_t PageIndex) {
+    if (PageIndex < 0 || PageIndex >= GetPagesCount()) return;
+    FPages.erase(FPages.begin() + PageIndex);
+}
+
+void TVLTIFFHandler::DeleteTag(int32_t PageIndex, int32_t TagIndex) {
+    if (TagIndex < 0 || TagIndex >= GetTagsCount(PageIndex)) return;
+    auto& Tags = FPages[size_t(PageIndex)]->Tags;
+    Tags.erase(Tags.begin() + TagIndex);
+}
+
+void TVLTIFFHandler::SimpleDeleteTag(int32_t PageIndex, int32_t TagIndex) { DeleteTag(PageIndex, TagIndex); }
+
+int32_t TVLTIFFHandler::FindTag(int32_t PageIndex, int32_t TagCode) const {
+    for (int32_t i = 0; i < GetTagsCount(PageIndex); ++i)
+        if (FPages[size_t(PageIndex)]->Tags[size_t(i)].Code == TagCode) return i;
+    return -1;
+}
+
+void TVLTIFFHandler::ChangeTagCode(int32_t PageIndex, int32_t TagIndex, int32_t NewCode) {
+    if (TagIndex < 0 || TagIndex >= GetTagsCount(PageIndex)) return;
+    FPages[size_t(PageIndex)]->Tags[size_t(TagIndex)].Code = uint16_t(NewCode);
+}
+
+namespace {
+const TVLTIFFHandlerEntry* TagAt(const std::vector<std::unique_ptr<TPage>>& Pages, int32_t PageIndex, int32_t TagIndex) {
+    if (PageIndex < 0 || PageIndex >= int32_t(Pages.size())) return nullptr;
+    const auto& Tags = Pages[size_t(PageIndex)]->Tags;
+    if (TagIndex < 0 || TagIndex >= int32_t(Tags.size())) return nullptr;
+    return &Tags[size_t(TagIndex)];
+}
+}  // namespace
+
+const uint8_t* TVLTIFFHandler::GetValueRAWEx(int32_t PageIndex, int32_t TagIndex, int32_t ElementIndex,
+                                             uint16_t& Type) const {
+    Type = 0;
+    const TVLTIFFHandlerEntry* T = TagAt(FPages, PageIndex, TagIndex);
+    if (!T || ElementIndex < 0) return nullptr;
+    Type = T->Type;
+    if (T->PixelData) {
+        if (size_t(ElementIndex) >= T->Blocks.size() || T->Blocks[size_t(ElementIndex)].empty()) return nullptr;
+        return T->Blocks[size_t(ElementIndex)].data();
+    }
+    const size_t At = size_t(ElementIndex) * std::max<uint32_t>(TypeSize(T->Type), 1);
+    return At < T->Value.size() ? T->Value.data() + At : nullptr;
+}
+
+const uint8_t* TVLTIFFHandler::GetValueRAW(int32_t PageIndex, int32_t TagIndex, int32_t ElementIndex) const {
+    uint16_t Type = 0;
+    return GetValueRAWEx(PageIndex, TagIndex, ElementIndex, Type);
+}
+
+int64_t TVLTIFFHandler::GetInteger(int32_t PageIndex, int32_t TagIndex, int32_t ElementIndex) const {
+    const TVLTIFFHandlerEntry* T = TagAt(FPages, PageIndex, TagIndex);
+    if (!T || ElementIndex < 0 || uint32_t(ElementIndex) >= T->Count) return 0;
+    const size_t Size = TypeSize(T->Type), At = size_t(ElementIndex) * Size;
+    if (Size == 0 || At + Size > T->Value.size()) return 0;
+    const uint8_t* P = T->Value.data() + At;
+    const TOrder O{FBigEndian};
+    switch (T->Type) {
+        case tBYTE: case tASCII: case tUNDEFINED: return P[0];
+        case tSBYTE: return int8_t(P[0]);
+        case tSHORT: case tSSHORT: return O.U16(P);
+        case tLONG: case tIFD: return O.U32(P);
+        case tSLONG: return int32_t(O.U32(P));
+        default: return 0;
+    }
+}
+
+int64_t TVLTIFFHandler::GetIntegerByCode(int32_t PageIndex, int32_t TagCode, int32_t ElementIndex) const {
+    const int32_t i = FindTag(PageIndex, TagCode);
+    return i < 0 ? 0 : GetInteger(PageIndex, i, ElementIndex);
+}
+
+std::string TVLTIFFHandler::GetString(int32_t PageIndex, int32_t TagIndex) const {
+    const TVLTIFFHandlerEntry* T = TagAt(FPages, PageIndex, TagIndex);
+    if (!T) return {};
+    const size_t n = std::min<size_t>(T->Count, T->Value.size());
+    return std::string(reinterpret_cast<const char*>(T->Value.data()), n);
+}
+
+double TVLTIFFHandler::GetFloat(int32_t PageIndex, int32_t TagIndex, int32_t ElementIndex) const {
+    const TVLTIFFHandlerEntry* T = TagAt(FPages, PageIndex, TagIndex);
+    if (!T || ElementIndex < 0 || uint32_t(ElementIndex) >= T->Count) return 0;
+    const size_t Size = TypeSize(T->Type), At = size_t(ElementIndex) * Size;
+    if (Size == 0 || At + Size > T->Value.size()) return 0;
+    const uint8_t* P = T->Value.data() + At;
+    const TOrder O{FBigEndian};
+    switch (T->Type) {
+        case tRATIONAL: {
+            const uint32_t D = O.U32(P + 4);
+            return double(O.U32(P)) / double(D ? D : 1);
+        }
+        case tSRATIONAL: {
+            const int32_t D = int32_t(O.U32(P + 4));
+            return double(int32_t(O.U32(P))) / double(D ? D : 1);
+        }
+        case tFLOAT: {
+            const uint32_t Bits = O.U32(P);
+            float F;
+            std::memcpy(&F, &Bits, 4);
+            return F;
+        }
+        case tDOUBLE: {
+            const uint64_t Bits = O.U64(P);
+            double D;
+            std::memcpy(&D, &Bits, 8);
+            return D;
+        }
+        default: return 0;
+    }
+}
+
+TVLTIFFValue TVLTIFFHandler::GetValue(int32_t PageIndex, int32_t TagIndex, int32_t ElementIndex) const {
+    const TVLTIFFHandlerEntry* T = TagAt(FPages, PageIndex, TagIndex);
+    if (!T) return {};
+    switch (T->Type) {
+        case tASCII: {
+            std::string S = GetString(PageIndex, TagIndex);
+            if (const size_t z = S.find('\0'); z != std::string::npos) S.resize(z);
+            return S;
+        }
+        case tRATIONAL: case tSRATIONAL: case tFLOAT: case tDOUBLE:
+            return GetFloat(PageIndex, TagIndex, ElementIndex);
+        case tBYTE: case tSHORT: case tLONG: case tSBYTE: case tUNDEFINED: case tSSHORT: case tSLONG:
+            return GetInteger(PageIndex, TagIndex, ElementIndex);
+        default:
+            return {};
+    }
+}
+
+bool TVLTIFFHandler::SetValueRAW(int32_t PageIndex, int32_t TagCode, uint16_t Type, uint32_t Count, const void* Data) {
+    if (PageIndex < 0 || PageIndex >= GetPagesCount() || TypeSize(Type) == 0) return false;
+    TVLTIFFHandlerEntry T;
+    T.Code = uint16_t(TagCode);
+    T.Type = Type;
+    T.Count = Count;
+    T.Value.assign(size_t(uint64_t(Count) * TypeSize(Type)), 0);
+    if (Data && !T.Value.empty()) std::memcpy(T.Value.data(), Data, T.Value.size());
+    DeleteTag(PageIndex, FindTag(PageIndex, TagCode));
+    FPages[size_t(PageIndex)]->Tags.push_back(std::move(T));
+    return true;
+}
+
+bool TVLTIFFHandler::SetValue(int32_t PageIndex, int32_t TagCode, uint16_t Type, const TVLTIFFValue& Value) {
+    if (PageIndex < 0 || PageIndex >= GetPagesCount()) return false;
+    const TOrder O{FBigEndian};
+    uint8_t B[8] = {};
+    if (Type == tASCII) {
+        const std::string* S = std::get_if<std::string>(&Value);
+        if (!S) return false;
+        return SetValueRAW(PageIndex, TagCode, Type, uint32_t(S->size() + 1), S->c_str());
+    }
+    double D = 0;
+    if (const int64_t* I = std::get_if<int64_t>(&Value)) D = double(*I);
+    else if (const double* F = std::get_if<double>(&Value)) D = *F;
+    else return false;
+    const int64_t I = std::holds_alternative<int64_t>(Value) ? std::get<int64_t>(Value) : int64_t(std::trunc(D));
+    switch (Type) {
+        case tBYTE: case tSBYTE: B[0] = uint8_t(I); break;
+        case tSHORT: case tSSHORT: O.Put16(B, uint16_t(I)); break;
+        case tLONG: case tSLONG: O.Put32(B, uint32_t(I)); break;
+        case tRATIONAL: case tSRATIONAL:
+            O.Put32(B, uint32_t(int32_t(std::trunc(D * 10000))));
+            O.Put32(B + 4, 10000);
+            break;
+        case tFLOAT: {
+            const float F = float(D);
+            uint32_t Bits;
+            std::memcpy(&Bits, &F, 4);
+            O.Put32(B, Bits);
+            break;
+        }
+        case tDOUBLE: {
+            uint64_t Bits;
+            std::memcpy(&Bits, &D, 8);
+            O.Put64(B, Bits);
+            break;
+        }
+        default: return false;   // UNDEFINED data goes through SetValueRAW
+    }
+    return SetValueRAW(PageIndex, TagCode, Type, 1, B);
+}
+
+namespace {
+
+std::unique_ptr<TPage> ClonePage(const TPage& Page) {
+    auto Copy = std::make_unique<TPage>();
+    Copy->Tags.reserve(Page.Tags.size());
+    for (const TVLTIFFHandlerEntry& T : Page.Tags) {
+        TVLTIFFHandlerEntry E;
+        E.Code = T.Code;
+        E.Type = T.Type;
+        E.Count = T.Count;
+        E.Value = T.Value;
+        E.PixelData = T.PixelData;
+        E.Blocks = T.Blocks;
+        E.Directories = T.Directories;
+        for (const auto& Sub : T.SubIFDs) E.SubIFDs.push_back(Sub ? ClonePage(*Sub) : std::make_unique<TPage>());
+        Copy->Tags.push_back(std::move(E));
+    }
+    return Copy;
+}
+
+}  // namespace
+
+bool TVLTIFFHandler::GetSubIFD(int32_t PageIndex, int32_t DirCode, TVLTIFFHandler& Sub) const {
+    Sub.FreeData();
+    if (PageIndex < 0 || PageIndex >= GetPagesCount()) return false;
+    Sub.FBigEndian = FBigEndian;
+    const int32_t i = FindTag(PageIndex, DirCode);
+    const TVLTIFFHandlerEntry* T = i < 0 ? nullptr : &FPages[size_t(PageIndex)]->Tags[size_t(i)];
+    if (!T || !T->Directories || T->SubIFDs.empty() || !T->SubIFDs[0]) {
+        Sub.FPages.push_back(std::make_unique<TPage>());
+        return false;
+    }
+    Sub.FPages.push_back(ClonePage(*T->SubIFDs[0]));
+    return true;
+}
+
+bool TVLTIFFHandler::SetSubIFD(int32_t PageIndex, int32_t DirCode, const TVLTIFFHandler& Sub) {
+    if (PageIndex < 0 || PageIndex >= GetPagesCount() || Sub.FPages.empty() || Sub.FBigEndian != FBigEndian ||
+        DirCode < 0 || DirCode > 0xFFFF || !IsDirectoryTag(uint16_t(DirCode)))
+        return false;
+    std::unique_ptr<TPage> Dir = ClonePage(*Sub.FPages[0]);
+    Dir->Sort();
+    TPage& Page = *FPages[size_t(PageIndex)];
+    const int32_t i = FindTag(PageIndex, DirCode);
+    if (i >= 0 && Page.Tags[size_t(i)].Directories && !Page.Tags[size_t(i)].SubIFDs.empty()) {
+        Page.Tags[size_t(i)].SubIFDs[0] = std::move(Dir);
+        return true;
+    }
+    // A pointer that was never read as a directory (or none): a new one-element LONG pointer.
+    DeleteTag(PageIndex, i);
+    TVLTIFFHandlerEntry T;
+    T.Code = uint16_t(DirCode);
+    T.Type = tLONG;
+    T.Count = 1;
+    T.Value.assign(4, 0);
+    T.Directories = true;
+    T.SubIFDs.push_back(std::move(Dir));
+    Page.Tags.push_back(std::move(T));
+    Page.Sort();
+    return true;
+}
+
+void TVLTIFFHandler::SortTags(int32_t PageIndex) {
+    if (PageIndex >= 0 && PageIndex < GetPagesCount()) FPages[size_t(PageIndex)]->Sort();
+}
+
+void TVLTIFFHandler::SaveTagToFile(int32_t PageIndex, int32_t TagIndex, const std::string& FileName) const {
+    const TVLTIFFHandlerEntry* T = TagAt(FPages, PageIndex, TagIndex);
+    if (!T) return;
+    plat::SafeReplaceFile(FileName, [T](plat::TStream& S) {
+        if (T->PixelData) {
+            for (const auto& B : T->Blocks)
+                if (!B.empty()) S.WriteBuffer(B.data(), int64_t(B.size()));
+        } else if (!T->Value.empty()) {
+            S.WriteBuffer(T->Value.data(), int64_t(T->Value.size()));
+        }
+    });
+}
+
+int32_t TVLTIFFHandler::GetTagsCount(int32_t PageIndex) const {
+    return PageIndex < 0 || PageIndex >= GetPagesCount() ? 0 : int32_t(FPages[size_t(PageIndex)]->Tags.size());
+}
+
+int32_t TVLTIFFHandler::GetPagesCount() const { return int32_t(FPages.size()); }
+
+int32_t TVLTIFFHandler::GetTagCode(int32_t PageIndex, int32_t TagIndex) const {
+    const TVLTIFFHandlerEntry* T = TagAt(FPages, PageIndex, TagIndex);
+    return T ? T->Code : -1;
+}
+
+uint16_t TVLTIFFHandler::GetTagType(int32_t PageIndex, int32_t TagIndex) const {
+    const TVLTIFFHandlerEntry* T = TagAt(FPages, PageIndex, TagIndex);
+    return T ? T->Type : 0;
+}
+
+uint32_t TVLTIFFHandler::GetTagLength(int32_t PageIndex, int32_t TagIndex) const {
+    const TVLTIFFHandlerEntry* T = TagAt(FPages, PageIndex, TagIndex);
+    return T ? T->Count : 0;
+}
+
+uint32_t TVLTIFFHandler::GetTagLengthInBytes(int32_t PageIndex, int32_t TagIndex) const {
+    const TVLTIFFHandlerEntry* T = TagAt(FPages, PageIndex, TagIndex);
+    return T ? uint32_t(uint64_t(T->Count) * TypeSize(T->Type)) : 0;
+}
+
+std::string TVLTIFFHandler::GetTagDescription(int32_t PageIndex, int32_t TagIndex) const {
+    const TVLTIFFHandlerEntry* T = TagAt(FPages, PageIndex, TagIndex);
+    return T ? Description(T->Code) : "Unknown";
+}
+
+uint16_t TVLTIFFHandler::xword(uint16_t Value) const {
+    return FBigEndian ? uint16_t(Value >> 8 | Value << 8) : Value;
+}
+
+uint32_t TVLTIFFHandler::xdword(uint32_t Value) const {
+    return FBigEndian ? (Value >> 24) | ((Value >> 8) & 0xFF00) | ((Value << 8) & 0xFF0000) | (Value << 24) : Value;
+}
+
+}  // namespace velbrin

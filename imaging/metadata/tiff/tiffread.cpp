@@ -1,0 +1,407 @@
+#include "imaging/metadata/tiff/tiffread.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlimagesize.h"
+#include "imaging/core/vlmask.h"
+#include "imaging/core/vlview.h"
+#include "imaging/metadata/jpeg/jpegfilt.h"
+#include "imaging/metadata/tiff/tiffstrips.h"
+#include "imaging/metadata/tifftagcodes.h"
+#include "imaging/metadata/vlexiffields.h"
+#include "imaging/metadata/vlicc.h"
+#include "imaging/metadata/vlimagingannot.h"
+#include "imaging/metadata/vlioparams.h"
+#include "imaging/metadata/vliptcinfolist.h"
+#include "imaging/metadata/vlorientation.h"
+#include "imaging/metadata/vltagshandler.h"
+
+namespace velbrin {
+
+namespace {
+
+
+constexpr int32_t kMaxColorMapBits = 16;
+constexpr uint16_t kIFDType = 13;   // an offset of a directory
+
+int32_t Single(TTIFFEnv& Env, uint16_t Tag, int32_t Default) { return TIFFReadSingleValDef(Env, Tag, Default); }
+
+std::string Str(TTIFFEnv& Env, uint16_t Tag) {
+    std::string S;
+    TIFFReadString(Env, Tag, S);
+    return S;
+}
+
+double Rational(TTIFFEnv& Env, uint16_t Tag, int32_t Index = 0) { return TIFFReadRationalIndex(Env, Tag, Index); }
+
+std::vector<uint32_t> UnsignedArray(TTIFFEnv& Env, uint16_t Tag) {
+    std::vector<int32_t> V;
+    TIFFReadArrayIntegers(Env, V, Tag);
+    return std::vector<uint32_t>(V.begin(), V.end());
+}
+
+// The value bytes of an entry (count x type size), in file order; empty when the value does not
+// lie inside the stream.
+std::vector<uint8_t> ValueBytes(const TTIFFEnv& Env, uint16_t Tag) {
+    std::vector<uint8_t> Out;
+    const int32_t i = TIFFFindTAG(Tag, Env);
+    if (i < 0 || Env.Stream == nullptr) return Out;
+    const TTIFFTAG& E = Env.Tags[size_t(i)];
+    const uint64_t Bytes = uint64_t(E.DataNum) * TIFFTypeSize(E.DataType);
+    if (Bytes <= 4) {
+        for (uint64_t k = 0; k < Bytes; ++k)
+            Out.push_back(uint8_t(Env.Intel ? E.DataPos >> (8 * k) : E.DataPos >> (24 - 8 * k)));
+        return Out;
+    }
+    const int64_t Size = Env.Stream->Size();
+    const int64_t Pos = Env.StreamBase + int64_t(E.DataPos);
+    if (Pos < 0 || Bytes > uint64_t(Size) || uint64_t(Pos) + Bytes > uint64_t(Size)) return Out;
+    Out.resize(size_t(Bytes));
+    if (Env.Stream->Seek(Pos, plat::soBeginning) != Pos || Env.Stream->Read(Out.data(), int64_t(Bytes)) != int64_t(Bytes))
+        Out.clear();
+    return Out;
+}
+
+TIOTIFFCompression CompressionOf(int32_t Code, int32_t T4Options) {
+    switch (Code) {
+        case 1: return ioTIFF_UNCOMPRESSED;
+        case 2: return ioTIFF_CCITT1D;
+        case 3: return (T4Options & 1) ? ioTIFF_G3FAX2D : ioTIFF_G3FAX1D;
+        case 4: return ioTIFF_G4FAX;
+        case 5: return ioTIFF_LZW;
+        case 6: return ioTIFF_OLDJPEG;
+        case 7: return ioTIFF_JPEG;
+        case 32773: return ioTIFF_PACKBITS;
+        case 8:   // the code some writers give Deflate data
+        case 32946: return ioTIFF_ZIP;
+        default: return ioTIFF_UNKNOWN;
+    }
+}
+
+// The colour map of 2^bits entries; empty when the bit count is out of range or the tag holds
+// fewer than 3 x 2^bits values.
+std::vector<TRGB> ReadColorMap(TTIFFEnv& Env, int32_t Bits) {
+    std::vector<TRGB> Map;
+    if (TIFFFindTAG(tiftag::ColorMap, Env) < 0 || Bits < 1 || Bits > kMaxColorMapBits) return Map;
+    const size_t Entries = size_t(1) << Bits;
+    if (TIFFGetDataLength(Env, tiftag::ColorMap) < 3 * Entries) return Map;
+    std::vector<int32_t> V;
+    if (size_t(TIFFReadArrayIntegers(Env, V, tiftag::ColorMap)) < 3 * Entries) return Map;
+    int32_t Largest = 0;
+    for (size_t k = 0; k < 3 * Entries; ++k) Largest = std::max(Largest, V[k]);
+    const int Shift = Largest < 256 ? 0 : 8;
+    Map.resize(Entries);
+    for (size_t k = 0; k < Entries; ++k) {
+        Map[k].r = uint8_t(uint32_t(V[k]) >> Shift);
+        Map[k].g = uint8_t(uint32_t(V[Entries + k]) >> Shift);
+        Map[k].b = uint8_t(uint32_t(V[2 * Entries + k]) >> Shift);
+    }
+    return Map;
+}
+
+// Loads the sub-IFD at the offset held by Tag of the main directory into Sub (same stream, byte
+// order and base). False when there is none.
+bool LoadSubIFD(TTIFFEnv& Main, uint16_t Tag, TTIFFEnv& Sub) {
+    // Only an offset-typed entry points at a directory; a text or rational there is damage.
+    const int32_t i = TIFFFindTAG(Tag, Main);
+    if (i < 0) return false;
+    const uint16_t Type = Main.Tags[size_t(i)].DataType;
+    if (Type != ttShort && Type != ttLong && Type != kIFDType) return false;
+    const int32_t Offset = Single(Main, Tag, 0);
+    if (Offset <= 0) return false;
+    Sub.Intel = Main.Intel;
+    Sub.Stream = Main.Stream;
+    Sub.StreamBase = Main.StreamBase;
+    int32_t Pages = 0;
+    return TIFFReadIFD(0, Offset, Sub, Pages);
+}
+
+// Reads the layout tags; false (abort) when the samples' bit counts differ.
+bool ReadLayout(TTIFFEnv& Env, TTIFFVars& V) {
+    V.ImageWidth = Single(Env, tiftag::ImageWidth, 0);
+    V.ImageHeight = Single(Env, tiftag::ImageLength, 0);
+    V.SamplesPerPixel = Single(Env, tiftag::SamplesPerPixel, 1);
+    std::vector<int32_t> Bits;
+    if (TIFFReadArrayIntegers(Env, Bits, tiftag::BitsPerSample) == 0) {
+        V.BitsPerSample = 1;
+    } else {
+        for (int32_t b : Bits)
+            if (b != Bits[0]) return false;
+        V.BitsPerSample = Bits[0];
+    }
+    const uint32_t Rows = uint32_t(Single(Env, tiftag::RowsPerStrip, V.ImageHeight));
+    V.RowsPerStrip = Rows;
+    V.TileWidth = Single(Env, tiftag::TileWidth, -1);
+    V.TileLength = Single(Env, tiftag::TileLength, -1);
+    V.Photometric = Single(Env, tiftag::Photometric, 2);
+    V.PlanarConfig = Single(Env, tiftag::PlanarConfig, 1);
+    V.Orientation = Single(Env, tiftag::Orientation, 1);
+    V.Compression = Single(Env, tiftag::Compression, 1);
+    V.Predictor = Single(Env, tiftag::Predictor, 1);
+    V.ResolutionUnit = Single(Env, tiftag::ResolutionUnit, 2);
+    V.XResolution = Rational(Env, tiftag::XResolution);
+    V.YResolution = Rational(Env, tiftag::YResolution);
+    V.T4Options = Single(Env, tiftag::T4Options, 0);
+    V.FillOrder = Single(Env, tiftag::FillOrder, 1);
+    V.XPosition = Rational(Env, tiftag::XPosition);
+    V.YPosition = Rational(Env, tiftag::YPosition);
+    V.ExtraSamples = Single(Env, tiftag::ExtraSamples, 0);
+    if (TIFFFindTAG(tiftag::YCbCrSubSampling, Env) >= 0) {
+        for (int k = 0; k < 2; ++k) {
+            const int32_t s = TIFFReadIndexValN(Env, tiftag::YCbCrSubSampling, k);
+            V.YCbCrSubSampling[k] = s == 0 ? 2 : s;
+        }
+    }
+    V.JPEGProc = Single(Env, tiftag::JPEGProc, 0);
+    V.JPEGIFOffset = uint32_t(Single(Env, tiftag::JPEGIFOffset, 0));
+    V.JPEGIFLength = uint32_t(Single(Env, tiftag::JPEGIFLength, 0));
+    V.StripOffsets = UnsignedArray(Env, tiftag::StripOffsets);
+    V.StripByteCounts = UnsignedArray(Env, tiftag::StripByteCounts);
+    V.TileOffsets = UnsignedArray(Env, tiftag::TileOffsets);
+    V.TileByteCounts = UnsignedArray(Env, tiftag::TileByteCounts);
+    V.JPEGTables = TIFFReadRawData(Env, tiftag::JPEGTables);
+    V.ColorMap = ReadColorMap(Env, V.BitsPerSample);
+    V.DocumentName = Str(Env, tiftag::DocumentName);
+    V.ImageDescription = Str(Env, tiftag::ImageDescription);
+    V.PageName = Str(Env, tiftag::PageName);
+    if (TIFFFindTAG(tiftag::PageNumber, Env) >= 0) {
+        V.PageNumber[0] = TIFFReadIndexValN(Env, tiftag::PageNumber, 0);
+        V.PageNumber[1] = TIFFReadIndexValN(Env, tiftag::PageNumber, 1);
+    }
+    V.Software = Str(Env, tiftag::Software);
+    V.Artist = Str(Env, tiftag::Artist);
+    // A single 1-bit sample of a fax or uncompressed page marked RGB (or unmarked) is white-is-zero.
+    if (V.SamplesPerPixel == 1 && V.BitsPerSample == 1 && V.Compression >= 1 && V.Compression <= 4 &&
+        V.Photometric == 2)
+        V.Photometric = 0;
+    // No strip can hold more rows than the image; 0 and 2^32-1 mean the whole image.
+    if (V.RowsPerStrip <= 0 || V.RowsPerStrip > V.ImageHeight) V.RowsPerStrip = std::max(V.ImageHeight, 1);
+    return true;
+}
+
+void FillMainFields(TTIFFEnv& Env, TTIFFVars& V, int32_t NumPages, bool HasExif, TIOParamsVals& P) {
+    P.BitsPerSample = V.BitsPerSample;
+    P.SamplesPerPixel = V.SamplesPerPixel;
+    P.Width = V.ImageWidth;
+    P.Height = V.ImageHeight;
+    P.SetImageCount(NumPages);
+    P.SetTIFF_Orientation(V.Orientation);
+    P.TIFF_Compression = CompressionOf(V.Compression, V.T4Options);
+    if ((V.Photometric >= 0 && V.Photometric <= 6) || V.Photometric == 8)
+        P.TIFF_PhotometInterpret = V.Photometric == 8 ? ioTIFF_CIELAB : TIOTIFFPhotometInterpret(V.Photometric);
+    P.TIFF_PlanarConf = V.PlanarConfig;
+    P.TIFF_DocumentName = V.DocumentName;
+    P.TIFF_ImageDescription = V.ImageDescription;
+    P.TIFF_PageName = V.PageName;
+    P.TIFF_PageNumber = V.PageNumber[0];
+    P.TIFF_PageCount = V.PageNumber[1];
+    P.TIFF_FillOrder = V.FillOrder;
+    P.EXIF_ResolutionUnit = V.ResolutionUnit;
+    if (HasExif) P.EXIF_ImageDescription = V.ImageDescription;
+
+    const double f = V.ResolutionUnit == 3 ? 2.54 : 1.0;
+    const auto Dpi = [](double Value, int32_t Default) {
+        const double r = std::nearbyint(Value);
+        if (!std::isfinite(r) || r == 0 || std::fabs(r) > 2147483647.0) return Default;
+        return int32_t(r);
+    };
+    P.SetDpiX(Dpi(V.XResolution * f, gDefaultDPIX));
+    P.SetDpiY(Dpi(V.YResolution * f, gDefaultDPIY));
+    P.EXIF_XResolution = V.XResolution * f;
+    P.EXIF_YResolution = V.YResolution * f;
+    const auto Pos = [](double Value) {
+        const double t = std::trunc(Value);
+        return std::isfinite(t) && std::fabs(t) <= 2147483647.0 ? int32_t(t) : 0;
+    };
+    P.TIFF_XPos = Pos(V.XPosition * f);
+    P.TIFF_YPos = Pos(V.YPosition * f);
+    P.ColorMap = V.ColorMap;
+    P.ColorMapCount = int32_t(V.ColorMap.size());
+
+    const int32_t IPTC = TIFFFindTAG(tiftag::IPTC, Env);
+    if (IPTC < 0 || Env.Tags[size_t(IPTC)].DataType < 1 || Env.Tags[size_t(IPTC)].DataType > 9) {
+        P.IPTC_Info->Clear();
+    } else {
+        const std::vector<uint8_t> B = ValueBytes(Env, tiftag::IPTC);
+        if (B.empty())
+            P.IPTC_Info->Clear();
+        else
+            P.IPTC_Info->LoadFromStandardBuffer(B.data(), int32_t(B.size()));
+    }
+    // Annotations and the input profile of an earlier image do not survive into this one.
+    if (TIFFFindTAG(tiftag::ImagingAnnot, Env) >= 0) {
+        const std::vector<uint8_t> B = TIFFReadRawData(Env, tiftag::ImagingAnnot);
+        TVLImagingAnnot& Annot = P.GetImagingAnnot();
+        Annot.Clear();
+        if (!B.empty()) Annot.LoadFromStandardBuffer(B.data(), int32_t(B.size()));
+    } else if (P.ImagingAnnot) {
+        P.ImagingAnnot->Clear();
+    }
+    if (TIFFFindTAG(tiftag::ICCProfile, Env) >= 0) {
+        const std::vector<uint8_t> B = TIFFReadRawData(Env, tiftag::ICCProfile);
+        P.GetInputICC().LoadFromBuffer(B.data(), int32_t(B.size()));
+    } else if (P.InputICC) {
+        P.InputICC->Clear();
+    }
+    P.XMP_Info.clear();
+    if (const int32_t x = TIFFFindTAG(tiftag::XMP, Env); x >= 0) {
+        const uint16_t Type = Env.Tags[size_t(x)].DataType;
+        if (Type == ttByte || Type == ttUndefined) {
+            const std::vector<uint8_t> B = TIFFReadRawData(Env, tiftag::XMP);
+            P.XMP_Info.assign(B.begin(), B.end());
+        }
+    }
+}
+
+bool IsGrey(int32_t Photometric) { return Photometric == 0 || Photometric == 1; }
+
+TVLPixelFormat PixelFormatOf(const TTIFFVars& V, bool Native) {
+    const int32_t S = V.SamplesPerPixel, B = V.BitsPerSample, P = V.Photometric;
+    if (S == 1 && B == 1 && P != 3) return vl1g;
+    if (!Native) return vl24RGB;
+    if (S == 1 && B == 8 && P == 3) return vl8p;
+    if (S == 1 && B == 8 && IsGrey(P)) return vl8g;
+    if (S == 1 && B == 16 && IsGrey(P)) return vl16g;
+    if (S > 3 && B == 8 && P == 5) return vlCMYK;
+    if (S == 4 && B == 16 && P == 5) return vlCMYK;
+    if (S == 3 && B == 16 && P == 2) return vl48RGB;
+    return vl24RGB;
+}
+
+bool IsOldJpeg(const TTIFFVars& V) { return (V.Compression == 6 || V.JPEGIFOffset != 0) && V.JPEGProc <= 1; }
+
+// The alpha mask turned like the pixels, so the two stay aligned.
+void OrientMask(TVLMask& Mask, int32_t Orientation) {
+    if (Orientation < 2 || Orientation > 8 || Mask.Width() <= 0 || Mask.Height() <= 0 || Mask.BitsPerPixel() != 8)
+        return;
+    TVLBitmap Copy(Mask.Width(), Mask.Height(), vl8g);
+    for (int32_t y = 0; y < Mask.Height(); ++y)
+        std::memcpy(Copy.GetScanLine(y), Mask.GetScanLine(y), size_t(Mask.Width()));
+    VLAdjustEXIFOrientation(Copy, Orientation);
+    const bool Full = Mask.Full;
+    Mask.AllocateBits(Copy.GetWidth(), Copy.GetHeight(), 8);
+    for (int32_t y = 0; y < Copy.GetHeight(); ++y)
+        std::memcpy(Mask.GetScanLine(y), Copy.GetScanLine(y), size_t(Copy.GetWidth()));
+    Mask.Full = Full;
+}
+
+// The most pixels one byte of a page's data can give in its compression: generous bounds (a
+// page cut short still loads), meant only to refuse sizes no data of that length could describe.
+int64_t PagePixelsPerByte(const TTIFFVars& V) {
+    const int64_t Bits = std::max<int64_t>(1, int64_t(std::max(1, V.BitsPerSample)) * std::max(1, V.SamplesPerPixel));
+    auto FromBytes = [&](int64_t DecodedBytesPerByte) { return std::max<int64_t>(1, DecodedBytesPerByte * 8 / Bits); };
+    switch (V.Compression) {
+        case 1: return FromBytes(64);            // uncompressed: a page may be mostly missing
+        case 32773: return FromBytes(128);       // PackBits: 2 bytes for a run of 128
+        case 2: case 3: case 4: case 32771:      // fax codings: a row costs at least one bit
+            return int64_t(std::max(1, V.ImageWidth)) * 8;
+        case 6: case 7: return VLJpegMaxPixelsPerByte;
+        default: return FromBytes(4096);         // LZW, Deflate and the rest
+    }
+}
+
+void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progress,
+            std::unique_ptr<TVLMask>& AlphaChannel, bool IgnoreAlpha, bool IsExifThumb) {
+    if ((V.ImageWidth == 0 || V.ImageHeight == 0) && !IsExifThumb) return Progress.Abort();
+    if (V.ImageWidth < 0 || V.ImageHeight < 0 || int64_t(V.ImageWidth) * V.ImageHeight > VLTIFFMaxPixels)
+        return Progress.Abort();
+    // Declared sizes that the stream's bytes could not hold are refused before any allocation.
+    if (V.ImageWidth > 0 && V.ImageHeight > 0 && Env.Stream != nullptr &&
+        !VLImageSizeAllowed(V.ImageWidth, V.ImageHeight, Env.Stream->Size() - Env.StreamBase, PagePixelsPerByte(V)))
+        return Progress.Abort();
+    if (V.Compression == 5 && V.LZWDecompFunc == nullptr) return Progress.Abort();
+    if (IsExifThumb && (V.ImageWidth > VLTIFFMaxThumbnailSide || V.ImageHeight > VLTIFFMaxThumbnailSide))
+        return Progress.Abort();
+    V.IsExifThumbnail = IsExifThumb;
+
+    const bool WantsAlpha = (V.SamplesPerPixel == 4 && V.ExtraSamples == 2) ||
+                            (V.SamplesPerPixel == 2 && V.BitsPerSample == 8) ||
+                            (V.SamplesPerPixel == 4 && V.Photometric == 2);
+    if (!IgnoreAlpha && WantsAlpha && !AlphaChannel) AlphaChannel = std::make_unique<TVLMask>();
+    if (!IgnoreAlpha && AlphaChannel && V.ImageWidth > 0 && V.ImageHeight > 0) {
+        AlphaChannel->AllocateBits(V.ImageWidth, V.ImageHeight, 8);
+        AlphaChannel->Fill(255);
+        V.Alpha = AlphaChannel.get();
+    }
+
+    TVLAccessScope Scope(Bitmap, {vldWrite});  // restored however decoding ends
+    if (IsOldJpeg(V)) {
+        TIFFReadOldJpeg(Env, V, Bitmap, Progress);
+    } else {
+        if (V.ImageWidth == 0 || V.ImageHeight == 0) return Progress.Abort();
+        const bool Native = V.Params != nullptr && V.Params->IsNativePixelFormat;
+        const TVLPixelFormat Format = PixelFormatOf(V, Native);
+        try {
+            Bitmap.Allocate(V.ImageWidth, V.ImageHeight, Format);
+        } catch (const std::exception&) {   // no storage for a page of that size
+            return Progress.Abort();
+        }
+        if (Format == vl8p)
+            for (size_t k = 0; k < V.ColorMap.size() && k < 256; ++k) Bitmap.SetPalette(int32_t(k), V.ColorMap[k]);
+        {   // every byte of every row, the row padding too: strips that end early or layouts that
+            // decode nothing leave black, never the memory's former content
+            const int32_t RowLen = Bitmap.GetRowLen();
+            for (int32_t y = 0; y < Bitmap.GetHeight(); ++y) std::memset(Bitmap.GetScanLine(y), 0, size_t(RowLen));
+        }
+        if (V.TileWidth > 0 || V.TileLength > 0)
+            TIFFReadTiles(Env, V, Bitmap, Progress);
+        else if (!V.StripOffsets.empty())
+            TIFFReadStrips(Env, V, Bitmap, Progress);
+    }
+    if (V.Params != nullptr && V.Params->TIFF_EnableAdjustOrientation && !Progress.Aborted()) {
+        VLAdjustEXIFOrientation(Bitmap, V.Orientation);
+        if (V.Alpha != nullptr) OrientMask(*V.Alpha, V.Orientation);
+    }
+    if (V.Params != nullptr && V.Params->InputICC) V.Params->InputICC->FreeTransform();
+}
+
+}  // namespace
+
+void TIFFReadStream(TVLBitmap* Bitmap, plat::TStream& Stream, int32_t& NumPages, TIOParamsVals* Params,
+                    TProgressRec& Progress, bool Preview, std::unique_ptr<TVLMask>& AlphaChannel,
+                    bool TranslateBase, bool IgnoreAlpha, bool IsExifThumb) {
+    NumPages = 0;
+    const int64_t Base = TranslateBase ? Stream.Position() : 0;
+    uint8_t H[8];
+    if (Stream.Read(H, 8) != 8) return Progress.Abort();
+    const bool Intel = H[0] == 'I' && H[1] == 'I';
+    if (!Intel && !(H[0] == 'M' && H[1] == 'M')) return Progress.Abort();
+    const uint32_t First = Intel ? uint32_t(H[4]) | uint32_t(H[5]) << 8 | uint32_t(H[6]) << 16 | uint32_t(H[7]) << 24
+                                 : uint32_t(H[4]) << 24 | uint32_t(H[5]) << 16 | uint32_t(H[6]) << 8 | uint32_t(H[7]);
+    if (First == 0) return;
+
+    TTIFFEnv Main;
+    Main.Intel = Intel;
+    Main.Stream = &Stream;
+    Main.StreamBase = Base;
+    if (!TIFFReadIFD(Params ? Params->TIFF_ImageIndex : -1, First, Main, NumPages)) return;
+
+    TTIFFEnv Exif, GPS;
+    const bool HasExif = LoadSubIFD(Main, tiftag::ExifIFD, Exif);
+    LoadSubIFD(Main, tiftag::GPSIFD, GPS);
+
+    TTIFFVars V;
+    V.Intel = Intel;
+    V.Params = Params;
+    V.NoAlpha = IgnoreAlpha;
+    if (!ReadLayout(Main, V)) return Progress.Abort();
+
+    if (Params) {
+        FillMainFields(Main, V, NumPages, HasExif, *Params);
+        if (HasExif) Params->EXIF_HasEXIF = true;
+        // Absent sub-directories leave empty environments: every field reads its absent value.
+        VLReadExifFields(Main, Exif, GPS, *Params);
+        TIFFReadMakerNote(Exif, tiftag::MakerNote, *Params->EXIF_MakerNote);
+        V.LZWDecompFunc = Params->TIFF_LZWDecompFunc ? Params->TIFF_LZWDecompFunc : DefTIFF_LZWDECOMPFUNC;
+    } else {
+        V.LZWDecompFunc = DefTIFF_LZWDECOMPFUNC;
+    }
+    if (Preview || Bitmap == nullptr) return;
+    Decode(Main, V, *Bitmap, Progress, AlphaChannel, IgnoreAlpha, IsExifThumb);
+}
+
+}  // namespace velbrin

@@ -1,0 +1,319 @@
+#include "imaging/metadata/tiff/tiffstripwriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlquantizer.h"
+#include "imaging/core/vlzlib.h"
+#include "imaging/metadata/jpeg/jpegwrite.h"
+#include "imaging/metadata/tiff/tifccitt.h"
+#include "imaging/metadata/tifftagcodes.h"
+#include "imaging/metadata/vlconvertcolor.h"
+
+namespace velbrin {
+
+void TIFFPackBitsRow(const uint8_t* Row, int32_t Size, std::vector<uint8_t>& Out) {
+    std::vector<uint8_t> Literal;
+    auto Flush = [&] {
+        if (Literal.empty()) return;
+        Out.push_back(uint8_t(Literal.size() - 1));
+        Out.insert(Out.end(), Literal.begin(), Literal.end());
+        Literal.clear();
+    };
+    int32_t i = 0;
+    while (i < Size) {
+        int32_t Run = 1;
+        while (i + Run < Size && Run < 128 && Row[i + Run] == Row[i]) ++Run;
+        if (Run >= 4) {
+            Flush();
+            Out.push_back(uint8_t(int8_t(1 - Run)));
+            Out.push_back(Row[i]);
+            i += Run;
+        } else {
+            for (int32_t k = 0; k < Run; ++k) {
+                Literal.push_back(Row[i + k]);
+                if (Literal.size() == 128) Flush();
+            }
+            i += Run;
+        }
+    }
+    Flush();
+}
+
+void TIFFStripLayout(int32_t Compression, int32_t Height, int32_t BitmapRowLen, int32_t& Strips, int32_t& RowsPerStrip) {
+    Height = std::max(Height, 1);
+    if (Compression == 7 || Compression == 32946) {
+        Strips = 1;
+        RowsPerStrip = Height;
+        return;
+    }
+    Strips = int32_t(std::max<int64_t>(int64_t(Height) * std::max(BitmapRowLen, 0) / 524288, 1));
+    Strips = std::min(Strips, Height);
+    RowsPerStrip = Height / Strips;
+    if (Height % Strips) ++Strips;
+}
+
+namespace {
+
+// Packs the low Bits bits of each of Count values, most significant bit first.
+void PackLowBits(const int32_t* Values, int32_t Count, int32_t Bits, uint8_t* Out) {
+    int32_t Acc = 0, Have = 0;
+    size_t o = 0;
+    const int32_t Mask = (1 << Bits) - 1;
+    for (int32_t x = 0; x < Count; ++x) {
+        Acc = (Acc << Bits) | (Values[x] & Mask);
+        Have += Bits;
+        while (Have >= 8) {
+            Out[o++] = uint8_t(Acc >> (Have - 8));
+            Have -= 8;
+        }
+    }
+    if (Have > 0) Out[o] = uint8_t(Acc << (8 - Have));
+}
+
+// The bytes of the first start-of-scan marker (FF DA) in a JPEG stream, or the length when none.
+size_t FindSOS(const uint8_t* B, size_t N) {
+    for (size_t i = 0; i + 1 < N; ++i)
+        if (B[i] == 0xFF && B[i + 1] == 0xDA) return i;
+    return N;
+}
+
+// Passes everything on to its target and remembers a short write, for the coders that do not
+// check what the stream took.
+class TCheckedStream : public plat::TStream {
+public:
+    explicit TCheckedStream(plat::TStream& Target) : FTarget(Target) {}
+    int64_t Read(void* Buffer, int64_t Count) override { return FTarget.Read(Buffer, Count); }
+    int64_t Write(const void* Buffer, int64_t Count) override {
+        const int64_t Done = FTarget.Write(Buffer, Count);
+        if (Done != Count) Failed = true;
+        return Done;
+    }
+    int64_t Seek(int64_t Offset, plat::TSeekOrigin Origin) override { return FTarget.Seek(Offset, Origin); }
+    int64_t Size() override { return FTarget.Size(); }
+    bool Failed = false;
+
+private:
+    plat::TStream& FTarget;
+};
+
+void WriteJpegInto(plat::TMemoryStream& M, TVLBitmap& Bitmap, TTIFFWriterState& State, TProgressRec& Progress) {
+    TIOParamsVals Temp(nullptr);
+    Temp.JPEG_Quality = State.JPEGQuality;
+    Temp.JPEG_ColorSpace = State.JPEGColorSpace;
+    WriteJPegStream(M, Bitmap, Temp, Progress);
+}
+
+}  // namespace
+
+void TIFFWriteStrips(TTIFFTagWriter& Tags, TVLBitmap& Bitmap, TTIFFWriterState& State) {
+    TCheckedStream Stream(Tags.Stream());
+    TProgressRec& Progress = Tags.Progress();
+    const int32_t Width = Bitmap.GetWidth(), Height = Bitmap.GetHeight();
+    const TVLPixelFormat F = Bitmap.GetPixelFormat();
+    int32_t Strips = 1, RowsPerStrip = Height;
+    TIFFStripLayout(State.Compression, Height, Bitmap.GetRowLen(), Strips, RowsPerStrip);
+    std::vector<uint32_t> Offsets, Counts;
+
+    if (State.Compression == 7) {
+        const int64_t Pos = Tags.Align();
+        plat::TMemoryStream M;
+        try {
+            WriteJpegInto(M, Bitmap, State, Progress);
+        } catch (const std::exception&) {
+            Progress.Abort();
+        }
+        if (!Progress.Aborted()) {
+            Tags.Write(M.Memory(), M.Size());
+            Offsets.push_back(uint32_t(Pos));
+            Counts.push_back(uint32_t(M.Size()));
+        }
+    } else {
+        int32_t Samples = 3;
+        if (State.Photometric == 0 || State.Photometric == 1 || State.Photometric == 3 || F == vl1g) Samples = 1;
+        else if (State.Photometric == 5) Samples = 4;
+        if (State.AlphaWritten) Samples = 4;
+        const int32_t Bits = F == vl1g ? 1 : F == vl48RGB ? 16 : State.BitsPerSample;
+        const size_t RowBytes = (size_t(Width) * size_t(Bits) * size_t(Samples) + 7) / 8;
+        std::vector<uint8_t> Row(RowBytes + 8, 0), Conv(size_t(Width) * 4 + 8, 0), Coded;
+        std::vector<int32_t> Idx(static_cast<size_t>(Width));
+        TVLBitmap* Alpha = State.AlphaWritten ? Bitmap.GetAlphaChannel() : nullptr;
+
+        void* LZWState = nullptr;
+        int32_t PendingBits = 0;
+        uint8_t PendingByte = 0;
+        std::vector<uint8_t> RefLine;
+        std::unique_ptr<TZCompressionStream> Z;
+        TZCompressionLevel Level = zcDefault;
+        if (State.Params) {
+            const int32_t L = State.Params->TIFF_ZIPCompression;
+            Level = L == 0 ? zcFastest : L == 2 ? zcMax : zcDefault;
+        }
+        int64_t StripStart = Stream.Position();
+        auto StartStrip = [&] {
+            StripStart = Stream.Position();
+            if (State.Compression == 32946) Z = std::make_unique<TZCompressionStream>(Stream, Level);
+        };
+        auto EndStrip = [&] {
+            switch (State.Compression) {
+                case 3:
+                    if (State.TwoDimensional)
+                        CCITTHuffmanPutLineG32D(nullptr, Width, Stream, State.FillOrder, Progress.AbortFlag, RefLine, PendingBits, PendingByte);
+                    else
+                        CCITTHuffmanPutLineG3(nullptr, Width, Stream, State.FillOrder, Progress.AbortFlag, PendingBits, PendingByte);
+                    break;
+                case 4:
+                    CCITTHuffmanPutLineG4(nullptr, Width, Stream, State.FillOrder, Progress.AbortFlag, RefLine, PendingBits, PendingByte);
+                    break;
+                case 5:
+                    if (State.LZWCompFunc) State.LZWCompFunc(nullptr, 0, Stream, LZWState);
+                    break;
+                case 32946: Z.reset(); break;
+                default: break;
+            }
+            PendingBits = 0;
+            PendingByte = 0;
+            RefLine.clear();
+            if (Stream.Position() < StripStart) Progress.Abort();
+            Offsets.push_back(uint32_t(StripStart));
+            Counts.push_back(uint32_t(Stream.Position() - StripStart));
+        };
+        StartStrip();
+        Progress.PercentPerStep = Height > 0 ? 100.0 / Height : 0;
+        int32_t InStrip = 0;
+        for (int32_t y = 0; y < Height && !Progress.Aborted(); ++y) {
+            if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, int32_t(std::trunc(y * Progress.PercentPerStep)));
+            const uint8_t* Src = Bitmap.GetScanLine(y);
+            uint8_t* R = Row.data();
+            switch (F) {
+                case vl1g: std::memcpy(R, Src, RowBytes); break;
+                case vl8g:
+                case vl8p: std::memcpy(R, Src, size_t(Width)); break;
+                case vl16g: std::memcpy(R, Src, size_t(Width) * 2); break;
+                case vlCMYK:
+                    for (size_t k = 0; k < size_t(Width) * 4; ++k) R[k] = uint8_t(~Src[k]);
+                    break;
+                case vl48RGB: std::memcpy(R, Src, size_t(Width) * 6); break;
+                case vl24RGB: {
+                    const TRGB* P = reinterpret_cast<const TRGB*>(Src);
+                    if (State.Photometric == 5) {
+                        VLConvertColorFunction(Src, vlcmsBGR, Conv.data(), vlcmsCMYK, Width, State.Params);
+                        for (size_t k = 0; k < size_t(Width) * 4; ++k) R[k] = uint8_t(~Conv[k]);
+                    } else if (State.Photometric == 8) {
+                        VLConvertColorFunction(Src, vlcmsBGR, R, vlcmsCIELab, Width, State.Params);
+                    } else if (State.Photometric == 1 || State.Photometric == 3) {
+                        for (int32_t x = 0; x < Width; ++x)
+                            Idx[size_t(x)] = State.Quantizer ? std::max(State.Quantizer->GetRGBIndex(P[x]), 0) : P[x].r;
+                        if (State.BitsPerSample == 8) {
+                            for (int32_t x = 0; x < Width; ++x) R[x] = uint8_t(Idx[size_t(x)]);
+                        } else if (State.BitsPerSample == 16) {
+                            for (int32_t x = 0; x < Width; ++x) {
+                                const uint16_t V = uint16_t(Idx[size_t(x)] * 257);
+                                R[2 * x] = uint8_t(V);
+                                R[2 * x + 1] = uint8_t(V >> 8);
+                            }
+                        } else {
+                            PackLowBits(Idx.data(), Width, State.BitsPerSample, R);
+                        }
+                    } else if (State.AlphaWritten && Alpha) {
+                        const uint8_t* A = Alpha->GetScanLine(y);
+                        for (int32_t x = 0; x < Width; ++x) {
+                            R[4 * x] = P[x].r;
+                            R[4 * x + 1] = P[x].g;
+                            R[4 * x + 2] = P[x].b;
+                            R[4 * x + 3] = A[x];
+                        }
+                    } else {
+                        for (int32_t x = 0; x < Width; ++x) {
+                            R[3 * x] = P[x].r;
+                            R[3 * x + 1] = P[x].g;
+                            R[3 * x + 2] = P[x].b;
+                        }
+                        if (State.Predictor == 2)
+                            for (int32_t x = Width - 1; x > 0; --x)
+                                for (int c = 0; c < 3; ++c) R[3 * x + c] = uint8_t(R[3 * x + c] - R[3 * (x - 1) + c]);
+                    }
+                    break;
+                }
+                default: break;
+            }
+            switch (State.Compression) {
+                case 2: CCITTHuffmanPutLine(R, Width, Stream, State.FillOrder, Progress.AbortFlag); break;
+                case 3:
+                    if (State.TwoDimensional)
+                        CCITTHuffmanPutLineG32D(R, Width, Stream, State.FillOrder, Progress.AbortFlag, RefLine, PendingBits, PendingByte);
+                    else
+                        CCITTHuffmanPutLineG3(R, Width, Stream, State.FillOrder, Progress.AbortFlag, PendingBits, PendingByte);
+                    break;
+                case 4:
+                    CCITTHuffmanPutLineG4(R, Width, Stream, State.FillOrder, Progress.AbortFlag, RefLine, PendingBits, PendingByte);
+                    break;
+                case 5: {
+                    const int64_t Before = Stream.Position();
+                    State.LZWCompFunc(R, int32_t(RowBytes), Stream, LZWState);
+                    if (Stream.Position() < Before) Progress.Abort();
+                    break;
+                }
+                case 32773:
+                    Coded.clear();
+                    TIFFPackBitsRow(R, int32_t(RowBytes), Coded);
+                    Tags.Write(Coded.data(), int64_t(Coded.size()));
+                    break;
+                case 32946:
+                    if (Z && Z->Write(R, int64_t(RowBytes)) != int64_t(RowBytes)) Progress.Abort();
+                    break;
+                default: Tags.Write(R, int64_t(RowBytes));
+            }
+            if (Stream.Failed) Progress.Abort();
+            if (++InStrip == RowsPerStrip || y == Height - 1) {
+                EndStrip();
+                InStrip = 0;
+                if (y < Height - 1) StartStrip();
+            }
+        }
+        if (InStrip > 0) {
+            EndStrip();
+        } else if (LZWState && State.LZWCompFunc) {
+            State.LZWCompFunc(nullptr, 0, Stream, LZWState);
+        }
+        Z.reset();
+        if (Stream.Failed) Progress.Abort();
+    }
+    Tags.Long(tiftag::RowsPerStrip, uint32_t(RowsPerStrip));
+    if (Offsets.empty()) {
+        Offsets.push_back(0);
+        Counts.push_back(0);
+    }
+    Tags.Longs(tiftag::StripOffsets, Offsets);
+    Tags.Longs(tiftag::StripByteCounts, Counts);
+}
+
+void TIFFWriteOldJPEG(TTIFFTagWriter& Tags, TVLBitmap& Bitmap, TTIFFWriterState& State) {
+    TProgressRec& Progress = Tags.Progress();
+    plat::TMemoryStream M;
+    try {
+        WriteJpegInto(M, Bitmap, State, Progress);
+    } catch (const std::exception&) {
+        Progress.Abort();
+    }
+    if (Progress.Aborted() || M.Size() == 0) {
+        Progress.Abort();
+        return;
+    }
+    const int64_t Pos = Tags.Align();
+    Tags.Write(M.Memory(), M.Size());
+    const uint32_t Len = uint32_t(M.Size());
+    const uint32_t I = uint32_t(FindSOS(static_cast<const uint8_t*>(M.Memory()), size_t(M.Size())));
+    Tags.Long(tiftag::JPEGIFLength, Len);
+    Tags.Long(tiftag::JPEGIFOffset, uint32_t(Pos));
+    Tags.Long(tiftag::RowsPerStrip, uint32_t(Bitmap.GetHeight()));
+    Tags.Long(tiftag::StripByteCounts, Len - I);
+    Tags.Long(tiftag::StripOffsets, uint32_t(Pos) + I);
+    Tags.Short(tiftag::JPEGProc, 1);
+    Tags.Shorts(tiftag::YCbCrSubSampling, {2, 2});
+}
+
+}  // namespace velbrin

@@ -1,0 +1,647 @@
+#include "imaging/metadata/tiff/tiffwrite.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <set>
+
+#include "imaging/core/vlbitdepth.h"
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlbytes.h"
+#include "imaging/core/vldither.h"
+#include "imaging/core/vlquantizer.h"
+#include "imaging/core/vlstreamutils.h"
+#include "imaging/metadata/tiff/tiffstripwriter.h"
+#include "imaging/metadata/tifftagcodes.h"
+#include "imaging/metadata/vlexiffields.h"
+#include "imaging/metadata/vlicc.h"
+#include "imaging/metadata/vlimagingannot.h"
+#include "imaging/metadata/vliptcinfolist.h"
+#include "imaging/metadata/vltagshandler.h"
+
+namespace velbrin {
+
+namespace {
+
+// Reads Count bytes at absolute position Pos; false when they are not all inside the stream.
+bool ReadAt(plat::TStream& S, int64_t Pos, void* Out, int64_t Count) {
+    if (Pos < 0 || Pos + Count > S.Size()) return false;
+    S.Seek(Pos, plat::soBeginning);
+    return S.Read(Out, Count) == Count;
+}
+
+}  // namespace
+
+void TIFFMakeRational(double Value, bool Signed, uint32_t& Numerator, uint32_t& Denominator) {
+    if (!std::isfinite(Value) || (!Signed && Value < 0)) {
+        Numerator = 0;
+        Denominator = 1000000;
+        if (std::isinf(Value) && (Signed || Value > 0)) {
+            Numerator = Value > 0 ? (Signed ? 0x7FFFFFFFu : 0xFFFFFFFFu) : 0x80000001u;
+            Denominator = 1;
+        }
+        return;
+    }
+    const double A = std::fabs(Value);
+    const double Max = Signed ? 2147483647.0 : 4294967295.0;
+    int64_t D = 1000000;
+    while (D > 1 && double(D) * A > 2147483640.0) D /= 10;
+    double N = std::nearbyint(double(D) * A);
+    if (N > Max) N = Max;
+    if (N / double(D) != A) {
+        // Not exact in decimals (1/60, say): the smallest fraction that gives the value back
+        // exactly, when there is one, so values read from a file are written back unchanged.
+        double H0 = 0, H1 = 1, K0 = 1, K1 = 0, X = A;
+        for (int i = 0; i < 64; ++i) {
+            const double Whole = std::floor(X);
+            const double H2 = Whole * H1 + H0, K2 = Whole * K1 + K0;
+            if (H2 > Max || K2 > 4294967295.0) break;
+            H0 = H1, H1 = H2, K0 = K1, K1 = K2;
+            if (H1 / K1 == A) {
+                N = H1;
+                D = int64_t(K1);
+                break;
+            }
+            const double Frac = X - Whole;
+            if (Frac <= 0) break;
+            X = 1 / Frac;
+        }
+    }
+    const int64_t Whole = int64_t(N);
+    Numerator = Value < 0 ? uint32_t(-Whole) : uint32_t(Whole);
+    Denominator = uint32_t(D);
+}
+
+// ---- TTIFFTagWriter ---------------------------------------------------------------------------
+
+void TTIFFTagWriter::Write(const void* Buffer, int64_t Count) {
+    if (Count <= 0) return;
+    bool ShortWrite = false;
+    SafeStreamWrite(FStream, ShortWrite, Buffer, Count);
+    if (ShortWrite) {
+        FFailed = true;
+        FProgress.Abort();
+    }
+}
+
+int64_t TTIFFTagWriter::Align() {
+    int64_t Pos = FStream.Position();
+    if (Pos & 1) {
+        const uint8_t Zero = 0;
+        Write(&Zero, 1);
+        ++Pos;
+    }
+    if (Pos > int64_t(std::numeric_limits<uint32_t>::max())) {
+        FFailed = true;
+        FProgress.Abort();
+    }
+    return Pos;
+}
+
+void TTIFFTagWriter::Raw(uint16_t Tag, uint16_t Type, uint32_t Count, const void* Data) {
+    TTIFFTAG E;
+    E.IdTag = Tag;
+    E.DataType = Type;
+    E.DataNum = Count;
+    const uint64_t Size = uint64_t(Count) * TIFFTypeSize(Type);
+    const uint8_t* B = static_cast<const uint8_t*>(Data);
+    if (Size <= 4) {
+        uint8_t V[4] = {0, 0, 0, 0};
+        if (B) std::copy(B, B + Size, V);
+        E.DataPos = VLGetLE32(V);
+    } else {
+        E.DataPos = uint32_t(Align());
+        if (B) {
+            Write(B, int64_t(Size));
+        } else {
+            const std::vector<uint8_t> Zeros(size_t(Size), 0);
+            Write(Zeros.data(), int64_t(Size));
+        }
+    }
+    Tags.push_back(E);
+}
+
+void TTIFFTagWriter::Long(uint16_t Tag, uint32_t Value) { Longs(Tag, {Value}); }
+
+void TTIFFTagWriter::Longs(uint16_t Tag, const std::vector<uint32_t>& Values) {
+    std::vector<uint8_t> B(Values.size() * 4);
+    for (size_t k = 0; k < Values.size(); ++k) VLPutLE32(B.data() + 4 * k, Values[k]);
+    Raw(Tag, ttLong, uint32_t(Values.size()), B.data());
+}
+
+void TTIFFTagWriter::Short(uint16_t Tag, uint16_t Value) { Shorts(Tag, {Value}); }
+
+void TTIFFTagWriter::Shorts(uint16_t Tag, const std::vector<uint16_t>& Values) {
+    std::vector<uint8_t> B(Values.size() * 2);
+    for (size_t k = 0; k < Values.size(); ++k) VLPutLE16(B.data() + 2 * k, Values[k]);
+    Raw(Tag, ttShort, uint32_t(Values.size()), B.data());
+}
+
+void TTIFFTagWriter::Rational(uint16_t Tag, double Value) { Rationals(Tag, {Value}); }
+
+void TTIFFTagWriter::Rationals(uint16_t Tag, const std::vector<double>& Values) {
+    std::vector<uint8_t> B(Values.size() * 8);
+    for (size_t k = 0; k < Values.size(); ++k) {
+        uint32_t N, D;
+        TIFFMakeRational(Values[k], false, N, D);
+        VLPutLE32(B.data() + 8 * k, N);
+        VLPutLE32(B.data() + 8 * k + 4, D);
+    }
+    Raw(Tag, ttRational, uint32_t(Values.size()), B.data());
+}
+
+void TTIFFTagWriter::SRational(uint16_t Tag, double Value) {
+    uint8_t B[8];
+    uint32_t N, D;
+    TIFFMakeRational(Value, true, N, D);
+    VLPutLE32(B, N);
+    VLPutLE32(B + 4, D);
+    Raw(Tag, ttSRational, 1, B);
+}
+
+void TTIFFTagWriter::String(uint16_t Tag, const std::string& Text) {
+    if (Text.empty()) return;
+    if (Text.size() <= 4) {
+        MiniString(Tag, Text);
+        return;
+    }
+    if (Text.size() >= 0xFFFFFFFFu) return;
+    std::vector<uint8_t> B(Text.begin(), Text.end());
+    B.push_back(0);
+    Raw(Tag, ttAscii, uint32_t(B.size()), B.data());
+}
+
+void TTIFFTagWriter::MiniString(uint16_t Tag, const std::string& Text) {
+    const size_t N = std::min<size_t>(Text.size(), 4);
+    Raw(Tag, ttAscii, uint32_t(N), Text.data());
+}
+
+void TTIFFTagWriter::WideString(uint16_t Tag, const std::u16string& Text) {
+    if (Text.empty() || Text.size() >= 0x7FFFFFFFu) return;
+    std::vector<uint8_t> B(Text.size() * 2 + 2, 0);
+    for (size_t k = 0; k < Text.size(); ++k) VLPutLE16(B.data() + 2 * k, uint16_t(Text[k]));
+    Raw(Tag, ttByte, uint32_t(B.size()), B.data());
+}
+
+int64_t TTIFFTagWriter::WriteIFD(uint32_t NextLink) {
+    std::stable_sort(Tags.begin(), Tags.end(), [](const TTIFFTAG& A, const TTIFFTAG& B) { return A.IdTag < B.IdTag; });
+    const int64_t Pos = Align();
+    std::vector<uint8_t> B(2 + 12 * Tags.size() + 4);
+    VLPutLE16(B.data(), uint16_t(Tags.size()));
+    for (size_t k = 0; k < Tags.size(); ++k) {
+        uint8_t* P = B.data() + 2 + 12 * k;
+        VLPutLE16(P, Tags[k].IdTag);
+        VLPutLE16(P + 2, Tags[k].DataType);
+        VLPutLE32(P + 4, Tags[k].DataNum);
+        VLPutLE32(P + 8, Tags[k].DataPos);
+    }
+    VLPutLE32(B.data() + B.size() - 4, NextLink);
+    Write(B.data(), int64_t(B.size()));
+    return Pos;
+}
+
+namespace {
+
+// The maker note: a directory block is rebuilt with its value offsets made absolute (every entry
+// kept whatever its size); any other non-empty block is written back as its bytes.
+void WriteMakerNote(TTIFFTagWriter& W, TVLTagsHandler& Handler) {
+    plat::TMemoryStream& Data = Handler.Data();
+    const int64_t Size = Data.Size();
+    if (Size < (Handler.OriginalBytes() ? 1 : 12)) return;
+    const uint8_t* B = static_cast<const uint8_t*>(Data.Memory());
+    const uint16_t N = VLGetLE16(B);
+    const bool Directory = !Handler.OriginalBytes() && Size >= 2 + 12 * int64_t(N) && N > 0;
+    if (!Directory) {
+        W.Raw(tiftag::MakerNote, ttUndefined, uint32_t(Size), B);
+        return;
+    }
+    struct Kept {
+        const uint8_t* Entry;
+        uint64_t ValueSize;
+        uint32_t ValueOffset;
+    };
+    std::vector<Kept> Entries;
+    for (uint16_t k = 0; k < N; ++k) {
+        const uint8_t* P = B + 2 + 12 * size_t(k);
+        const uint16_t Type = VLGetLE16(P + 2);
+        const uint64_t VS = uint64_t(VLGetLE32(P + 4)) * TIFFTypeSize(Type);
+        const uint32_t Off = VLGetLE32(P + 8);
+        if (VS > 4 && uint64_t(Off) + VS > uint64_t(Size)) continue;   // the value is not in the block
+        Entries.push_back({P, VS, Off});
+    }
+    const int64_t Base = W.Align();
+    const size_t TableSize = 2 + 12 * Entries.size() + 4;
+    std::vector<uint8_t> Out(TableSize, 0);
+    VLPutLE16(Out.data(), uint16_t(Entries.size()));
+    for (size_t k = 0; k < Entries.size(); ++k) {
+        const size_t Slot = 2 + 12 * k;
+        std::copy(Entries[k].Entry, Entries[k].Entry + 12, Out.data() + Slot);
+        if (Entries[k].ValueSize > 4) {
+            const size_t At = Out.size();
+            Out.insert(Out.end(), B + Entries[k].ValueOffset, B + Entries[k].ValueOffset + Entries[k].ValueSize);
+            if (Out.size() & 1) Out.push_back(0);
+            VLPutLE32(Out.data() + Slot + 8, uint32_t(Base + int64_t(At)));
+        }
+    }
+    // The block goes exactly at Base: Raw aligns, and Base is already even.
+    W.Raw(tiftag::MakerNote, ttUndefined, uint32_t(Out.size()), Out.data());
+}
+
+// The table's fields of one directory that hold a value, with their standard types.
+void WriteTableFields(TTIFFTagWriter& W, TExifDir Dir, TIOParamsVals& P) {
+    for (const TExifField& F : VLExifFields()) {
+        if (F.Dir != Dir || !(F.Walks & efWrite) || !VLExifFieldToWrite(F, P)) continue;
+        TExifEntryValue E;
+        if (VLEncodeExifField(F, F.Get(P), true, 0, 1.0, E)) W.Raw(F.Tag, E.Type, E.Count, E.Bytes.data());
+    }
+}
+
+// The descriptive tags of the page and the EXIF and GPS directories, each directory only when it
+// has an entry; fields at their absent value are not written.
+void WriteExifGroup(TTIFFTagWriter& W, TIOParamsVals& P) {
+    if (P.EXIF_HasEXIF) {
+        if (const TExifField* F = VLFindExifField(TExifDir::Main, tiftag::ImageDescription)) {
+            TExifEntryValue E;
+            if (VLEncodeExifField(*F, F->Get(P), true, 0, 1.0, E)) W.Raw(F->Tag, E.Type, E.Count, E.Bytes.data());
+        }
+        if (std::trunc(P.EXIF_XResolution) != 0) W.Rational(tiftag::XResolution, std::trunc(P.EXIF_XResolution));
+        if (std::trunc(P.EXIF_YResolution) != 0) W.Rational(tiftag::YResolution, std::trunc(P.EXIF_YResolution));
+        W.Short(tiftag::Orientation, uint16_t(P.TIFF_Orientation));
+    } else {
+        W.String(tiftag::ImageDescription, P.TIFF_ImageDescription);
+        W.Rational(tiftag::XResolution, P.DpiX);
+        W.Rational(tiftag::YResolution, P.DpiY);
+    }
+    W.Short(tiftag::ResolutionUnit, 2);
+    WriteTableFields(W, TExifDir::Main, P);
+
+    TTIFFTagWriter E(W.Stream(), W.Progress());
+    WriteTableFields(E, TExifDir::Exif, P);
+    WriteMakerNote(E, *P.EXIF_MakerNote);
+    if (!E.Tags.empty()) W.Long(tiftag::ExifIFD, uint32_t(E.WriteIFD(0)));
+
+    TTIFFTagWriter G(W.Stream(), W.Progress());
+    WriteTableFields(G, TExifDir::GPS, P);
+    if (!G.Tags.empty()) W.Long(tiftag::GPSIFD, uint32_t(G.WriteIFD(0)));
+}
+
+bool AlphaNotOpaque(TVLBitmap& B) {
+    if (!B.GetHasAlphaChannel()) return false;
+    TVLBitmap* A = B.GetAlphaChannel();
+    if (!A || A->GetPixelFormat() != vl8g) return false;
+    for (int32_t y = 0; y < A->GetHeight(); ++y) {
+        const uint8_t* R = A->GetScanLine(y);
+        for (int32_t x = 0; x < A->GetWidth(); ++x)
+            if (R[x] != 255) return true;
+    }
+    return false;
+}
+
+// The chain of an existing structure: the position and value of link number Index (its last
+// link when Index is beyond the chain), and the number of pages. False for a damaged chain.
+bool FindLink(plat::TStream& S, int64_t Start, int32_t Index, int64_t& LinkPos, uint32_t& LinkValue, int32_t& Pages) {
+    const int64_t Size = S.Size();
+    int64_t Pos = Start + 4;
+    uint8_t B[4];
+    if (!ReadAt(S, Pos, B, 4)) return false;
+    uint32_t Value = VLGetLE32(B);
+    bool Chosen = false;
+    std::set<uint32_t> Seen;
+    Pages = 0;
+    for (int32_t i = 0;; ++i) {
+        if (!Chosen && (i == Index || Value == 0)) {
+            LinkPos = Pos;
+            LinkValue = Value;
+            Chosen = true;
+        }
+        if (Value == 0) break;
+        if (!Seen.insert(Value).second || int64_t(Value) + 2 > Size) return false;
+        if (!ReadAt(S, Value, B, 2)) return false;
+        ++Pages;
+        Pos = int64_t(Value) + 2 + 12 * int64_t(VLGetLE16(B));
+        if (!ReadAt(S, Pos, B, 4)) return false;
+        Value = VLGetLE32(B);
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t TIFFWriteStream(plat::TStream& Stream, bool Append, TVLBitmap* Bitmap, TIOParamsVals& P,
+                        TProgressRec& Progress) {
+    std::atomic<bool> LocalAbort{false};
+    if (!Progress.AbortFlag) Progress.AbortFlag = &LocalAbort;
+    struct TRestore {
+        TProgressRec& R;
+        std::atomic<bool>* Local;
+        ~TRestore() {
+            if (R.AbortFlag == Local) R.AbortFlag = nullptr;
+        }
+    } Restore{Progress, &LocalAbort};
+
+    const int64_t S = Stream.Position();
+    int64_t LinkPos = 0;
+    uint32_t LinkValue = 0;
+    int32_t OldPages = 0;
+    if (Append) {
+        uint8_t Id[2];
+        if (!ReadAt(Stream, S, Id, 2) || VLGetLE16(Id) != 0x4949 ||
+            !FindLink(Stream, S, std::max(P.TIFF_ImageIndex, 0), LinkPos, LinkValue, OldPages)) {
+            Progress.Abort();
+            return 0;
+        }
+        Stream.Seek(0, plat::soEnd);
+    }
+    TTIFFTagWriter W(Stream, Progress);
+    if (!Append) {
+        const uint8_t Header[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        W.Write(Header, 8);
+    }
+
+    // Layout correction.
+    std::unique_ptr<TVLBitmap> Own;
+    TVLBitmap* Wb = Bitmap;
+    TTIFFWriterState State;
+    State.Params = &P;
+    std::unique_ptr<TVLQuantizer> Quantizer;
+    std::array<TRGB, 256> Palette{};
+    bool Invert = false;
+    if (Bitmap && !Bitmap->IsEmpty()) {
+        // A page read with an alpha sample keeps it, opaque or not.
+        const bool HadAlpha = P.SamplesPerPixel == 4 && P.TIFF_PhotometInterpret == ioTIFF_RGB;
+        auto CopyAs = [&](TVLPixelFormat F) {
+            auto C = std::make_unique<TVLBitmap>();
+            C->Assign(Wb);
+            C->ConvertToPixelFormat(F);
+            Own = std::move(C);
+            Wb = Own.get();
+        };
+        const bool Want1 = P.BitsPerSample == 1 && P.SamplesPerPixel == 1;
+        if (!Want1 && Wb->GetPixelFormat() == vl1g) {
+            CopyAs(vl24RGB);
+        } else if (Want1 && Wb->GetPixelFormat() != vl1g) {
+            TRGB C0, C1;
+            if (auto B = _ConvertTo1bitEx(*Wb, C0, C1)) {
+                Own = std::move(B);
+                Wb = Own.get();
+            } else {
+                CopyAs(vl1g);
+            }
+        }
+        // Formats written as they are; the others go through a vl24RGB copy.
+        const TVLPixelFormat F0 = Wb->GetPixelFormat();
+        const bool Grey8 = F0 == vl8g && P.SamplesPerPixel == 1 && P.BitsPerSample == 8;
+        const bool Grey16 = F0 == vl16g && P.SamplesPerPixel == 1 && P.BitsPerSample == 16;
+        if (F0 != vl1g && F0 != vl24RGB && F0 != vlCMYK && F0 != vl48RGB && !Grey8 && !Grey16) CopyAs(vl24RGB);
+        const bool Jpeg = P.TIFF_Compression == ioTIFF_JPEG || P.TIFF_Compression == ioTIFF_OLDJPEG;
+        if (Jpeg && Wb->GetPixelFormat() != vl24RGB && Wb->GetPixelFormat() != vlCMYK) {
+            CopyAs(vl24RGB);
+            P.SamplesPerPixel = 3;
+            P.BitsPerSample = 8;
+        }
+        const TVLPixelFormat F = Wb->GetPixelFormat();
+        if (F == vl24RGB && P.SamplesPerPixel == 1 && P.BitsPerSample != 16 && (P.BitsPerSample < 2 || P.BitsPerSample > 8))
+            P.BitsPerSample = 8;
+
+        // One sample of 2 to 8 or 16 bits: palette or grey.
+        if (P.SamplesPerPixel == 1 && ((P.BitsPerSample >= 2 && P.BitsPerSample <= 8) || P.BitsPerSample == 16) &&
+            F != vlCMYK && F != vl48RGB) {
+            bool Grey = true;
+            if (F == vl24RGB) {
+                const int32_t NCol = std::min(1 << std::min(P.BitsPerSample, 8), 256);
+                Quantizer = std::make_unique<TVLQuantizer>(*Wb, std::span<TRGB>(Palette), NCol);
+                Grey = Quantizer->Grey();
+            }
+            if (P.TIFF_Compression != ioTIFF_LZW && P.TIFF_Compression != ioTIFF_PACKBITS && P.TIFF_Compression != ioTIFF_ZIP)
+                P.TIFF_Compression = ioTIFF_UNCOMPRESSED;
+            if (Grey) {
+                P.TIFF_PhotometInterpret = ioTIFF_BLACKISZERO;
+            } else {
+                P.TIFF_PhotometInterpret = ioTIFF_RGBPALETTE;
+                if (P.BitsPerSample == 16) P.BitsPerSample = 8;
+            }
+        }
+        if (P.TIFF_PhotometInterpret == ioTIFF_RGBPALETTE && P.SamplesPerPixel > 1) P.TIFF_PhotometInterpret = ioTIFF_RGB;
+        auto Rgb48 = [&] {
+            if (F == vl48RGB) {
+                P.SamplesPerPixel = 3;
+                P.BitsPerSample = 16;
+                P.TIFF_PhotometInterpret = ioTIFF_RGB;
+            }
+        };
+        Rgb48();
+        if (P.BitsPerSample > 8 && P.SamplesPerPixel != 1) {
+            P.SamplesPerPixel = 3;
+            P.BitsPerSample = 8;
+            P.TIFF_PhotometInterpret = ioTIFF_RGB;
+        }
+        if ((P.TIFF_PhotometInterpret == ioTIFF_WHITEISZERO || P.TIFF_PhotometInterpret == ioTIFF_BLACKISZERO) &&
+            P.BitsPerSample == 8 && P.SamplesPerPixel == 3)
+            P.TIFF_PhotometInterpret = ioTIFF_RGB;
+        if (P.TIFF_PhotometInterpret == ioTIFF_RGB && P.SamplesPerPixel == 1 && P.BitsPerSample == 1)
+            P.TIFF_PhotometInterpret = ioTIFF_BLACKISZERO;
+        if (P.TIFF_PhotometInterpret == ioTIFF_YCBCR && P.TIFF_Compression != ioTIFF_JPEG) P.TIFF_PhotometInterpret = ioTIFF_RGB;
+        if (P.TIFF_PhotometInterpret == ioTIFF_RGB && P.SamplesPerPixel > 3) P.SamplesPerPixel = 3;
+        Rgb48();
+        if (F == vlCMYK) {
+            P.SamplesPerPixel = 4;
+            P.BitsPerSample = 8;
+            P.TIFF_PhotometInterpret = ioTIFF_CMYK;
+        }
+        // Rows of other layouts would not match their tags.
+        if (F == vl24RGB && P.TIFF_PhotometInterpret != ioTIFF_BLACKISZERO && P.TIFF_PhotometInterpret != ioTIFF_WHITEISZERO &&
+            P.TIFF_PhotometInterpret != ioTIFF_RGBPALETTE) {
+            if (P.TIFF_PhotometInterpret != ioTIFF_CMYK) P.SamplesPerPixel = 3;
+            P.BitsPerSample = 8;
+        }
+        if (F == vl24RGB && !Quantizer &&
+            (P.TIFF_PhotometInterpret == ioTIFF_BLACKISZERO || P.TIFF_PhotometInterpret == ioTIFF_WHITEISZERO ||
+             P.TIFF_PhotometInterpret == ioTIFF_RGBPALETTE))
+            P.TIFF_PhotometInterpret = ioTIFF_RGB, P.SamplesPerPixel = 3, P.BitsPerSample = 8;
+
+        switch (P.TIFF_PhotometInterpret) {
+            case ioTIFF_WHITEISZERO:
+            case ioTIFF_BLACKISZERO: State.Photometric = 1; break;
+            case ioTIFF_RGBPALETTE: State.Photometric = 3; break;
+            case ioTIFF_CMYK:
+                State.Photometric = 5;
+                P.SamplesPerPixel = 4;
+                break;
+            case ioTIFF_CIELAB: State.Photometric = 8; break;
+            default: State.Photometric = 2;
+        }
+        if (F == vl8g || F == vl16g) State.Photometric = 1;
+
+        State.JPEGQuality = P.TIFF_JPEGQuality;
+        State.JPEGColorSpace = P.TIFF_JPEGColorSpace;
+        switch (P.TIFF_Compression) {
+            case ioTIFF_CCITT1D: State.Compression = 2, Invert = true; break;
+            case ioTIFF_G3FAX1D: State.Compression = 3, Invert = true; break;
+            case ioTIFF_G3FAX2D: State.Compression = 3, State.TwoDimensional = true, Invert = true; break;
+            case ioTIFF_G4FAX: State.Compression = 4, Invert = true; break;
+            case ioTIFF_LZW:
+                State.LZWCompFunc = P.TIFF_LZWCompFunc ? P.TIFF_LZWCompFunc : DefTIFF_LZWCOMPFUNC;
+                State.Compression = State.LZWCompFunc ? 5 : 1;
+                State.Predictor = State.LZWCompFunc ? 2 : 1;
+                break;
+            case ioTIFF_OLDJPEG: State.Compression = 6; break;
+            case ioTIFF_JPEG:
+                State.Compression = 7;
+                switch (P.TIFF_JPEGColorSpace) {
+                    case ioJPEG_GRAYLEV: State.Photometric = 1; break;
+                    case ioJPEG_YCbCr: State.Photometric = 6; break;
+                    case ioJPEG_CMYK:
+                    case ioJPEG_YCbCrK:
+                        // The JPEG coder stores CMYK as complements of the ink amounts, which
+                        // TIFF readers take as ink amounts: these pages are coded as RGB.
+                        State.Photometric = 2;
+                        State.JPEGColorSpace = ioJPEG_RGB;
+                        break;
+                    default: State.Photometric = 2;
+                }
+                P.SamplesPerPixel = State.Photometric == 1 ? 1 : State.Photometric == 5 ? 4 : 3;
+                P.BitsPerSample = 8;
+                break;
+            case ioTIFF_PACKBITS: State.Compression = 32773; break;
+            case ioTIFF_ZIP: State.Compression = 32946; break;
+            default: State.Compression = 1;
+        }
+        if (State.Compression == 6 && F == vlCMYK) State.Compression = 1;   // thumbnails are colour pictures
+        State.FillOrder = P.TIFF_FillOrder;
+        if (F != vl1g && State.Compression >= 2 && State.Compression <= 4) {
+            State.Compression = 1;
+            Invert = false;
+        }
+        if (F != vl1g) Invert = false;
+        State.AlphaWritten = F == vl24RGB && State.Photometric == 2 && P.SamplesPerPixel == 3 &&
+                             (State.Compression == 1 || State.Compression == 5 || State.Compression == 32773) &&
+                             (AlphaNotOpaque(*Wb) || (HadAlpha && Wb->GetHasAlphaChannel()));
+        if (!(State.Predictor == 2 && P.BitsPerSample == 8 && F == vl24RGB && State.Photometric == 2 &&
+              !Wb->GetHasAlphaChannel()))
+            State.Predictor = 1;
+        if (Invert) {
+            if (!Own) CopyAs(vl1g);
+            _Negative1BitEx(*Wb);
+        }
+        State.BitsPerSample = P.BitsPerSample;
+        State.Quantizer = Quantizer.get();
+    }
+
+    // Entries and values.
+    WriteExifGroup(W, P);
+    const bool HasPixels = Wb && !Wb->IsEmpty();
+    if (HasPixels) {
+        const TVLPixelFormat F = Wb->GetPixelFormat();
+        W.Long(tiftag::ImageWidth, uint32_t(Wb->GetWidth()));
+        W.Long(tiftag::ImageLength, uint32_t(Wb->GetHeight()));
+        if (State.Compression == 7 || State.Compression == 6) {
+            const uint16_t Samples = uint16_t(P.SamplesPerPixel);
+            W.Shorts(tiftag::BitsPerSample, std::vector<uint16_t>(Samples, 8));
+        } else if (F == vl1g) {
+            W.Short(tiftag::BitsPerSample, 1);
+        } else if (F == vl8g) {
+            W.Short(tiftag::BitsPerSample, 8);
+        } else if (F == vl16g) {
+            W.Short(tiftag::BitsPerSample, 16);
+        } else if (F == vl24RGB) {
+            if (State.Photometric == 1 || State.Photometric == 3)
+                W.Short(tiftag::BitsPerSample, uint16_t(State.BitsPerSample));
+            else if (State.Photometric == 5 || State.AlphaWritten)
+                W.Shorts(tiftag::BitsPerSample, {8, 8, 8, 8});
+            else
+                W.Shorts(tiftag::BitsPerSample, {8, 8, 8});
+        } else if (F == vlCMYK) {
+            W.Shorts(tiftag::BitsPerSample, {8, 8, 8, 8});
+        } else if (F == vl48RGB) {
+            W.Shorts(tiftag::BitsPerSample, {16, 16, 16});
+        }
+        W.Short(tiftag::Compression, uint16_t(State.Compression));
+        W.Short(tiftag::Photometric, uint16_t(F == vl1g && State.Compression != 6 && State.Compression != 7 ? (Invert ? 0 : 1)
+                                                                                               : State.Photometric));
+        W.String(tiftag::DocumentName, P.TIFF_DocumentName);
+        if (State.Compression >= 2 && State.Compression <= 4) {
+            W.Short(tiftag::FillOrder, uint16_t(State.FillOrder));
+            W.Short(tiftag::PlanarConfig, 1);
+            W.Short(tiftag::BadFaxLines, 0);
+        }
+        {
+            TVLAccessScope Scope(*Wb, {vldRead});  // restored however the strips end
+            if (State.Compression == 6)
+                TIFFWriteOldJPEG(W, *Wb, State);
+            else
+                TIFFWriteStrips(W, *Wb, State);
+        }
+        if (!W.Failed()) {
+            uint16_t Samples = 3;
+            if (F == vl1g || State.Photometric == 1 || State.Photometric == 3) Samples = 1;
+            else if (State.Photometric == 5 || State.AlphaWritten) Samples = 4;
+            W.Short(tiftag::SamplesPerPixel, Samples);
+            if (State.AlphaWritten) W.Short(tiftag::ExtraSamples, 2);
+            if (State.Predictor == 2) W.Short(tiftag::Predictor, 2);
+            W.String(tiftag::PageName, P.TIFF_PageName);
+            if (P.TIFF_XPos != 0) W.Rational(tiftag::XPosition, P.TIFF_XPos);
+            if (P.TIFF_YPos != 0) W.Rational(tiftag::YPosition, P.TIFF_YPos);
+            if (State.Compression == 3) W.Long(tiftag::T4Options, State.TwoDimensional ? 1 : 0);
+            if (State.Compression == 4) W.Long(tiftag::T4Options, 0);
+            if (State.Compression == 3 || State.Compression == 4) W.Long(tiftag::T6Options, 0);
+            W.Long(tiftag::NewSubfileType, 0);
+            if (P.TIFF_PageNumber >= 0 || P.TIFF_PageCount >= 0)
+                W.Shorts(tiftag::PageNumber, {uint16_t(std::max(P.TIFF_PageNumber, 0)), uint16_t(std::max(P.TIFF_PageCount, 0))});
+            std::unique_ptr<uint8_t[]> Buf;
+            int32_t Len = 0;
+            P.IPTC_Info->SaveToStandardBuffer(Buf, Len, false);
+            if (Buf && Len > 0) {
+                std::vector<uint8_t> B(size_t(Len + 3) / 4 * 4, 0);
+                std::copy(Buf.get(), Buf.get() + Len, B.begin());
+                W.Raw(tiftag::IPTC, ttLong, uint32_t(B.size() / 4), B.data());
+            }
+            if (!P.XMP_Info.empty() && P.XMP_Info.size() < 0xFFFFFFFFu)
+                W.Raw(tiftag::XMP, ttByte, uint32_t(P.XMP_Info.size()), P.XMP_Info.data());
+            if (P.InputICC && !P.InputICC->Raw().empty() && P.InputICC->Raw().size() < 0xFFFFFFFFu)
+                W.Raw(tiftag::ICCProfile, ttUndefined, uint32_t(P.InputICC->Raw().size()), P.InputICC->Raw().data());
+            if (P.ImagingAnnot) {
+                Buf.reset();
+                Len = 0;
+                P.ImagingAnnot->SaveToStandardBuffer(Buf, Len);
+                if (Buf && Len > 0) W.Raw(tiftag::ImagingAnnot, ttByte, uint32_t(Len), Buf.get());
+            }
+            if (State.Photometric == 3 && Quantizer) {
+                const int32_t N = std::min(1 << std::min(State.BitsPerSample, 8), 256);
+                std::vector<uint16_t> Map(size_t(3 * N));
+                for (int32_t k = 0; k < N; ++k) {
+                    Map[size_t(k)] = uint16_t(Palette[size_t(k)].r * 257);
+                    Map[size_t(N + k)] = uint16_t(Palette[size_t(k)].g * 257);
+                    Map[size_t(2 * N + k)] = uint16_t(Palette[size_t(k)].b * 257);
+                }
+                W.Shorts(tiftag::ColorMap, Map);
+            }
+        }
+    }
+    if (W.Failed()) return 0;
+
+    const int64_t IFDPos = W.Align();
+    if (IFDPos > int64_t(std::numeric_limits<uint32_t>::max())) {
+        Progress.Abort();
+        return 0;
+    }
+    uint8_t Link[4];
+    if (Append) {
+        VLPutLE32(Link, uint32_t(IFDPos));
+        Stream.Seek(LinkPos, plat::soBeginning);
+        W.Write(Link, 4);
+        Stream.Seek(IFDPos, plat::soBeginning);
+    } else {
+        uint8_t Header[8] = {'I', 'I', 42, 0, 0, 0, 0, 0};
+        VLPutLE32(Header + 4, uint32_t(IFDPos));
+        Stream.Seek(S, plat::soBeginning);
+        W.Write(Header, 8);
+        Stream.Seek(IFDPos, plat::soBeginning);
+    }
+    W.WriteIFD(Append ? LinkValue : 0);
+    if (W.Failed()) return 0;
+    return Append ? OldPages + 1 : 1;
+}
+
+}  // namespace velbrin

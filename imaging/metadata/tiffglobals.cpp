@@ -1,7 +1,0 @@
-#include "imaging/metadata/tiffglobals.h"
-
-namespace velbrin {
-
-int32_t vlgObjectsTIFFTag = 40101;
-
-}  // namespace velbrin

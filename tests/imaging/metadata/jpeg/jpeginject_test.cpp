@@ -1,0 +1,537 @@
+// EXIF and IPTC injection into JPEG streams: placement of the new segment, everything else and
+// the picture data unchanged, refusals that write nothing; camera samples checked with exiftool
+// and exiv2.
+#include "imaging/metadata/jpeg/jpeginject.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/metadata/jpeg/jpegwrite.h"
+#include "imaging/metadata/vlexif.h"
+#include "imaging/metadata/vlioparams.h"
+#include "imaging/metadata/vliptcinfolist.h"
+#include "platform/rtl/streams.h"
+#include "tests/imaging/metadata/jpegstructure.h"
+#include "tests/support/testsupport.h"
+
+using namespace velbrin;
+using jpegtest::Segment;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+Bytes Text(const std::string& S) {
+    return Bytes(S.begin(), S.end());
+}
+
+Bytes Concat(std::initializer_list<Bytes> Parts) {
+    Bytes Out;
+    for (const Bytes& P : Parts) Out.insert(Out.end(), P.begin(), P.end());
+    return Out;
+}
+
+Bytes BE16(size_t v) {
+    return {uint8_t(v >> 8), uint8_t(v)};
+}
+
+Bytes BE32(size_t v) {
+    return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+}
+
+// An EXIF block whose first directory holds one ImageDescription.
+Bytes ExifBlock(const std::string& Description) {
+    Bytes Desc = Text(Description);
+    Desc.push_back(0);
+    const Bytes Tiff = Concat({{'I', 'I', 42, 0, 8, 0, 0, 0},
+                               {1, 0},                                            // one entry
+                               {0x0E, 0x01, 2, 0},                                // ImageDescription, ASCII
+                               {uint8_t(Desc.size()), 0, 0, 0, 26, 0, 0, 0},      // count, offset 26
+                               {0, 0, 0, 0},                                      // no next directory
+                               Desc});
+    return Concat({Bytes{'E', 'x', 'i', 'f', 0, 0}, Tiff});
+}
+
+const Bytes kJfif = {'J', 'F', 'I', 'F', 0, 1, 1, 1, 0, 72, 0, 72, 0, 0};
+const Bytes kJfxx = {'J', 'F', 'X', 'X', 0, 0x13};
+const Bytes kXmp = Concat({Text(std::string("http://ns.adobe.com/xap/1.0/\0", 29)), Text("<x:xmpmeta/>")});
+const Bytes kOldExif = ExifBlock("old");
+const Bytes kNewExif = ExifBlock("new description");
+const Bytes kSignature = Text(std::string("Photoshop 3.0\0", 14));
+
+// A Photoshop image resource record.
+Bytes Resource(uint16_t Id, const Bytes& Data) {
+    Bytes R = Concat({Text("8BIM"), BE16(Id), {0, 0}, BE32(Data.size()), Data});
+    if (Data.size() & 1) R.push_back(0);
+    return R;
+}
+
+const Bytes kResolution = Resource(0x03ED, Bytes(16, 7));
+const Bytes kDigest = Resource(0x0425, Bytes(16, 9));
+const Bytes kOldIPTC = Resource(0x0404, {0x1C, 2, 120, 0, 3, 'o', 'l', 'd'});
+
+// The resource record that the list's Photoshop block holds.
+Bytes IPTCResource(const TVLIPTCInfoList& List) {
+    std::unique_ptr<uint8_t[]> Buf;
+    int32_t Len = 0;
+    List.SaveToStandardBuffer(Buf, Len, true);
+    if (Len <= 14) return {};
+    return Bytes(Buf.get() + 14, Buf.get() + Len);
+}
+
+// The segments (from DQT on) and picture data of a small picture without APP segments.
+struct Picture {
+    std::vector<Segment> Tables;
+    Bytes Tail;
+};
+
+const Picture& BasePicture() {
+    static const Picture P = [] {
+        TVLBitmap Bmp(16, 16, vl24RGB);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 48; ++x) Bmp.GetScanLine(y)[x] = uint8_t(x * 5 + y);
+        TIOParamsVals Params(nullptr);
+        plat::TMemoryStream S;
+        TProgressRec Progress;
+        WriteJPegStream(S, Bmp, Params, Progress);
+        const auto* p = static_cast<const uint8_t*>(S.Memory());
+        const jpegtest::Structure St = jpegtest::Parse(Bytes(p, p + S.Size()));
+        Picture Out;
+        for (const Segment& Seg : St.Segments)
+            if (Seg.Marker < 0xE0) Out.Tables.push_back(Seg);
+        Out.Tail = St.Tail;
+        return Out;
+    }();
+    return P;
+}
+
+Bytes SegmentBytes(const Segment& S) {
+    return Concat({{0xFF, S.Marker}, BE16(S.Payload.size() + 2), S.Payload});
+}
+
+// SOI, the given segments, the picture's tables and its data.
+Bytes Compose(const std::vector<Segment>& Front, const Bytes& BeforeFirst = {}) {
+    Bytes Out = {0xFF, 0xD8};
+    Out.insert(Out.end(), BeforeFirst.begin(), BeforeFirst.end());
+    for (const Segment& S : Front) Out = Concat({Out, SegmentBytes(S)});
+    for (const Segment& S : BasePicture().Tables) Out = Concat({Out, SegmentBytes(S)});
+    return Concat({Out, BasePicture().Tail});
+}
+
+struct Injected {
+    bool Ok = false;
+    Bytes Data;
+    std::vector<int> Percents;
+};
+
+template <class F>
+Injected RunInjection(const Bytes& Source, F&& Inject) {
+    plat::TMemoryStream In, Out;
+    if (!Source.empty()) In.WriteBuffer(Source.data(), int64_t(Source.size()));
+    In.SetPosition(0);
+    TProgressRec Progress;
+    Injected R;
+    Progress.ProgressEvent = [&R](plat::TObject*, int Per) { R.Percents.push_back(Per); };
+    R.Ok = Inject(In, Out, Progress);
+    const auto* p = static_cast<const uint8_t*>(Out.Memory());
+    R.Data.assign(p, p + Out.Size());
+    return R;
+}
+
+Injected InjectExif(const Bytes& Source, const Bytes& Block) {
+    return RunInjection(Source, [&](plat::TStream& In, plat::TStream& Out, TProgressRec& P) {
+        return VLJpegInjectEXIFBlock(In, Out, Block.data(), Block.size(), P);
+    });
+}
+
+Injected InjectIPTC(const Bytes& Source, const TVLIPTCInfoList& List) {
+    return RunInjection(Source, [&](plat::TStream& In, plat::TStream& Out, TProgressRec& P) {
+        return VLJpegInjectIPTC(In, Out, List, P);
+    });
+}
+
+// The segments before the picture's tables, and whether tables and data came through unchanged.
+std::vector<Segment> FrontOf(const Bytes& Data, bool& RestUnchanged) {
+    const jpegtest::Structure S = jpegtest::Parse(Data);
+    const auto& Base = BasePicture();
+    RestUnchanged = false;
+    if (!S.Valid || S.Segments.size() < Base.Tables.size()) return {};
+    const size_t n = S.Segments.size() - Base.Tables.size();
+    RestUnchanged = std::equal(Base.Tables.begin(), Base.Tables.end(), S.Segments.begin() + long(n)) &&
+                    S.Tail == Base.Tail;
+    return std::vector<Segment>(S.Segments.begin(), S.Segments.begin() + long(n));
+}
+
+// --- EXIF placement -------------------------------------------------------------------------------
+
+TEST(JpegInject, ExifReplacesOnlyTheExifSegment) {
+    const Segment J{0xE0, kJfif}, Jx{0xE0, kJfxx}, E{0xE1, kOldExif}, X{0xE1, kXmp}, N{0xE1, kNewExif};
+    const Segment P{0xED, Concat({kSignature, kOldIPTC})}, C{0xFE, Text("comment")};
+    struct Case {
+        const char* Name;
+        std::vector<Segment> Front;
+        Bytes Block;
+        bool Ok;
+        std::vector<Segment> Expected;
+    };
+    const Case Cases[] = {
+        {"APP0, EXIF, XMP, APP13", {J, E, X, P}, kNewExif, true, {J, N, X, P}},
+        {"XMP before EXIF", {X, E}, kNewExif, true, {X, N}},
+        {"second EXIF segment dropped", {J, E, C, E}, kNewExif, true, {J, N, C}},
+        {"no EXIF: after the APP0 run", {J, Jx, X}, kNewExif, true, {J, Jx, N, X}},
+        {"no EXIF, no APP0: before the first APP1", {X, C}, kNewExif, true, {N, X, C}},
+        {"empty block removes the EXIF", {J, E, X}, {}, true, {J, X}},
+        {"no APP0 or APP1", {C}, kNewExif, false, {}},
+    };
+    for (const Case& T : Cases) {
+        SCOPED_TRACE(T.Name);
+        const Injected R = InjectExif(Compose(T.Front), T.Block);
+        ASSERT_EQ(R.Ok, T.Ok);
+        if (!T.Ok) {
+            EXPECT_TRUE(R.Data.empty());
+            continue;
+        }
+        bool RestUnchanged = false;
+        EXPECT_EQ(FrontOf(R.Data, RestUnchanged), T.Expected);
+        EXPECT_TRUE(RestUnchanged);
+        ASSERT_FALSE(R.Percents.empty());
+        EXPECT_EQ(R.Percents.back(), 100);
+    }
+}
+
+TEST(JpegInject, FillBytesBeforeAMarkerAreKept) {
+    const Bytes Source = Compose({{0xE1, kOldExif}}, {0xFF, 0xFF});   // FF FF FF E1 ...
+    const Injected R = InjectExif(Source, kNewExif);
+    ASSERT_TRUE(R.Ok);
+    const Bytes Head = {0xFF, 0xD8, 0xFF, 0xFF, 0xFF, 0xE1};
+    ASSERT_GE(R.Data.size(), Head.size());
+    EXPECT_TRUE(std::equal(Head.begin(), Head.end(), R.Data.begin()));
+    bool RestUnchanged = false;
+    EXPECT_EQ(FrontOf(R.Data, RestUnchanged), (std::vector<Segment>{{0xE1, kNewExif}}));
+    EXPECT_TRUE(RestUnchanged);
+}
+
+// --- IPTC placement -------------------------------------------------------------------------------
+
+TEST(JpegInject, IptcReplacesOnlyTheIptcResource) {
+    TVLIPTCInfoList List, Empty;
+    List.AddStringItem(2, 120, "A caption");
+    List.AddStringItem(2, 25, "alpha");
+    const Bytes New = IPTCResource(List);
+    ASSERT_FALSE(New.empty());
+
+    const Segment J{0xE0, kJfif}, E{0xE1, kOldExif}, X{0xE1, kXmp}, C{0xFE, Text("c")};
+    const Segment A{0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 1}};
+    const Segment Other{0xED, Text("not a resource block")};
+    auto Ps = [](std::initializer_list<Bytes> Resources) {
+        Bytes P = kSignature;
+        for (const Bytes& R : Resources) P = Concat({P, R});
+        return Segment{0xED, P};
+    };
+    struct Case {
+        const char* Name;
+        std::vector<Segment> Front;
+        const TVLIPTCInfoList* Iptc;
+        bool Ok;
+        std::vector<Segment> Expected;
+    };
+    // md5sum of the list's datasets: 1C 02 78 00 09 "A caption" 1C 02 19 00 05 "alpha"
+    const Bytes NewDigest = Resource(0x0425, {0x8d, 0x94, 0x77, 0xe1, 0xa2, 0xa9, 0x86, 0xa1, 0x25, 0xc9, 0xc4,
+                                              0x7d, 0xb3, 0xc2, 0x3f, 0x25});
+    const Case Cases[] = {
+        {"new segment after the metadata segments", {J, E, X, C}, &List, true, {J, E, X, Ps({New}), C}},
+        {"resource replaced in place, digest refreshed", {J, E, X, Ps({kResolution, kOldIPTC, kDigest}), A}, &List,
+         true, {J, E, X, Ps({kResolution, New, NewDigest}), A}},
+        {"digest in a later segment refreshed", {J, Ps({kOldIPTC}), Ps({kDigest, kResolution})}, &List, true,
+         {J, Ps({New}), Ps({NewDigest, kResolution})}},
+        {"empty list removes the digest with the IPTC", {J, Ps({kResolution, kOldIPTC, kDigest})}, &Empty, true,
+         {J, Ps({kResolution})}},
+        {"resource added to the Photoshop segment", {J, E, Ps({kResolution})}, &List, true,
+         {J, E, Ps({kResolution, New})}},
+        {"other APP13 kept, new one before it", {J, Other}, &List, true, {J, Ps({New}), Other}},
+        {"empty list drops a segment of IPTC only", {J, Ps({kOldIPTC}), X}, &Empty, true, {J, X}},
+        {"empty list keeps other resources", {J, Ps({kResolution, kOldIPTC})}, &Empty, true, {J, Ps({kResolution})}},
+        {"empty list, no APP13", {E, X}, &Empty, true, {E, X}},
+        {"no APP0, APP1 or APP13", {C}, &List, false, {}},
+        {"resource size past the segment", {J, Ps({Concat({Text("8BIM"), BE16(0x0404), {0, 0}, BE32(100), {1, 2}})})},
+         &List, false, {}},
+    };
+    for (const Case& T : Cases) {
+        SCOPED_TRACE(T.Name);
+        const Injected R = InjectIPTC(Compose(T.Front), *T.Iptc);
+        ASSERT_EQ(R.Ok, T.Ok);
+        if (!T.Ok) {
+            EXPECT_TRUE(R.Data.empty());
+            continue;
+        }
+        bool RestUnchanged = false;
+        EXPECT_EQ(FrontOf(R.Data, RestUnchanged), T.Expected);
+        EXPECT_TRUE(RestUnchanged);
+    }
+}
+
+// md5sum's digest of Data, as the 16 bytes of a digest resource.
+Bytes Md5sum(const Bytes& Data) {
+    Bytes Out;
+    if (qmtest::RunWithInput("md5sum", Data, Out) != 0 || Out.size() < 32) return {};
+    Bytes Digest;
+    for (size_t i = 0; i < 32; i += 2) Digest.push_back(uint8_t(std::stoi(std::string(Out.begin() + long(i), Out.begin() + long(i) + 2), nullptr, 16)));
+    return Digest;
+}
+
+TEST(JpegInject, IptcDatasetsTheListKeepsKeepTheirBytesAndOrder) {
+    REQUIRE_TOOL("md5sum");
+    // The file's datasets; the by-line is in the extended form, which the list would not write.
+    const Bytes Version = {0x1C, 2, 0, 0, 2, 0, 4};
+    const Bytes Title = Concat({{0x1C, 2, 5, 0, 5}, Text("Title")});
+    const Bytes K1 = Concat({{0x1C, 2, 25, 0, 2}, Text("k1")});
+    const Bytes K2 = Concat({{0x1C, 2, 25, 0, 2}, Text("k2")});
+    const Bytes Caption = Concat({{0x1C, 2, 120, 0, 3}, Text("old")});
+    const Bytes Byline = Concat({{0x1C, 2, 80, 0x80, 4, 0, 0, 0, 3}, Text("Ana")});
+    const Bytes Own = Concat({Version, Title, K1, K2, Caption, Byline});
+    const Bytes NewCaption = Concat({{0x1C, 2, 120, 0, 11}, Text("new caption")});
+    const Bytes K3 = Concat({{0x1C, 2, 25, 0, 2}, Text("k3")});
+    auto Ps = [](const Bytes& Iptc, const Bytes& Digest) {
+        return Segment{0xED, Concat({kSignature, kResolution, Resource(0x0404, Iptc), Digest})};
+    };
+    const Segment J{0xE0, kJfif};
+    const Bytes Source = Compose({J, Ps(Own, kDigest)});
+
+    const Bytes Payload = Ps(Own, kDigest).Payload;
+    auto Load = [&](TVLIPTCInfoList& L) { L.LoadFromStandardBuffer(Payload.data(), int32_t(Payload.size())); };
+    struct Case {
+        const char* Name;
+        std::function<void(TVLIPTCInfoList&)> Edit;
+        Bytes Expected;   // the IPTC data of the result
+    };
+    const Case Cases[] = {
+        {"caption changed in place", [](TVLIPTCInfoList& L) { L.SetStrings(L.IndexOf(2, 120), "new caption"); },
+         Concat({Version, Title, K1, K2, NewCaption, Byline})},
+        {"keyword removed", [](TVLIPTCInfoList& L) { L.DeleteItem(L.IndexOf(2, 25)); },
+         Concat({Version, Title, K2, Caption, Byline})},
+        {"keyword added at the end", [](TVLIPTCInfoList& L) { L.AddStringItem(2, 25, "k3"); },
+         Concat({Own, K3})},
+        {"a new list keeps the record version only",
+         [](TVLIPTCInfoList& L) {
+             L.Clear();
+             L.AddStringItem(2, 120, "new caption");
+         },
+         Concat({Version, NewCaption})},
+    };
+    for (const Case& T : Cases) {
+        SCOPED_TRACE(T.Name);
+        TVLIPTCInfoList L;
+        Load(L);
+        T.Edit(L);
+        const Injected R = InjectIPTC(Source, L);
+        ASSERT_TRUE(R.Ok);
+        bool RestUnchanged = false;
+        EXPECT_EQ(FrontOf(R.Data, RestUnchanged),
+                  (std::vector<Segment>{J, Ps(T.Expected, Resource(0x0425, Md5sum(T.Expected)))}));
+        EXPECT_TRUE(RestUnchanged);
+    }
+    // an unchanged list gives the file back as it was, its (stale) digest included
+    TVLIPTCInfoList L;
+    Load(L);
+    const Injected Same = InjectIPTC(Source, L);
+    ASSERT_TRUE(Same.Ok);
+    EXPECT_EQ(Same.Data, Source);
+}
+
+// --- refusals -------------------------------------------------------------------------------------
+
+TEST(JpegInject, RefusalsWriteNothing) {
+    TVLIPTCInfoList Huge;
+    Huge.AddStringItem(2, 120, std::string(40000, 'a'));
+    Huge.AddStringItem(2, 116, std::string(30000, 'b'));
+    const Bytes Good = Compose({{0xE0, kJfif}, {0xE1, kOldExif}});
+    Bytes ShortLength = Good, Cut = Good, BadMarker = Good;
+    // the APP1 length field follows SOI (2) and the APP0 segment (2 + 2 + 14)
+    ShortLength[20 + 2] = 0, ShortLength[20 + 3] = 1;
+    Cut.resize(20 + 10);
+    BadMarker[21] = 0x05;
+    struct Case {
+        const char* Name;
+        Bytes Source;
+        Bytes Exif;
+        const TVLIPTCInfoList* Iptc;
+    };
+    TVLIPTCInfoList Small;
+    Small.AddStringItem(2, 120, "x");
+    const Case Cases[] = {
+        {"not a JPEG", Text("\x89PNG\r\n\x1a\n and more bytes"), kNewExif, &Small},
+        {"empty source", {}, kNewExif, &Small},
+        {"segment length below 2", ShortLength, kNewExif, &Small},
+        {"segment cut by the end", Cut, kNewExif, &Small},
+        {"marker byte not allowed", BadMarker, kNewExif, &Small},
+        {"block too large for a segment", Good, Bytes(VLJPEG_MAX_SEGMENT_PAYLOAD + 1, 0), &Huge},
+    };
+    for (const Case& T : Cases) {
+        SCOPED_TRACE(T.Name);
+        const Injected E = InjectExif(T.Source, T.Exif);
+        EXPECT_FALSE(E.Ok);
+        EXPECT_TRUE(E.Data.empty());
+        const Injected I = InjectIPTC(T.Source, *T.Iptc);
+        EXPECT_FALSE(I.Ok);
+        EXPECT_TRUE(I.Data.empty());
+    }
+    // the largest block that fits is taken
+    const Injected Fits = InjectExif(Good, Concat({kNewExif, Bytes(VLJPEG_MAX_SEGMENT_PAYLOAD - kNewExif.size(), 0)}));
+    EXPECT_TRUE(Fits.Ok);
+    EXPECT_TRUE(jpegtest::Parse(Fits.Data).Valid);
+}
+
+// --- sample pictures ------------------------------------------------------------------------------
+
+std::vector<std::string> SamplePictures() {
+    std::vector<std::string> Files;
+    for (const char* Folder : {"jpeg/camera", "jpeg/xmp"}) {
+        const std::string Dir = qmtest::FixturePath(Folder);
+        if (Dir.empty()) continue;
+        for (const auto& E : std::filesystem::directory_iterator(Dir))
+            if (E.path().extension() == ".jpg") Files.push_back(E.path().string());
+    }
+    std::sort(Files.begin(), Files.end());
+    return Files;
+}
+
+std::vector<Segment> Without(const std::vector<Segment>& All, bool (*Drop)(const Segment&)) {
+    std::vector<Segment> Out;
+    for (const Segment& S : All)
+        if (!Drop(S)) Out.push_back(S);
+    return Out;
+}
+
+size_t Occurrences(const std::string& Text, const std::string& What) {
+    size_t Count = 0;
+    for (size_t Pos = Text.find(What); Pos != std::string::npos; Pos = Text.find(What, Pos + 1)) ++Count;
+    return Count;
+}
+
+// exiftool's JSON reading of every picture of a folder, with names relative to it.
+std::string ExiftoolJson(const std::string& Folder, const std::string& Tags) {
+    std::string Out;
+    qmtest::RunCommand("cd '" + Folder + "' && exiftool -q -q -j " + Tags + " *.jpg 2>&1", &Out);
+    return Out;
+}
+
+TEST(JpegInject, SamplePicturesKeepEverythingButTheReplacedBlock) {
+    const std::vector<std::string> Files = SamplePictures();
+    if (Files.empty()) GTEST_SKIP() << "sample pictures are absent";
+    qmtest::TempDir Dir;
+    for (const std::string& File : Files) {
+        SCOPED_TRACE(File);
+        const Bytes Source = qmtest::ReadFileBytes(File);
+        const jpegtest::Structure Before = jpegtest::Parse(Source);
+        ASSERT_TRUE(Before.Valid);
+        Bytes OwnExif;
+        for (const Segment& S : Before.Segments)
+            if (jpegtest::IsExif(S) && OwnExif.empty()) OwnExif = S.Payload;
+
+        // the file's own EXIF block gives the file back
+        if (!OwnExif.empty()) {
+            const Injected Same = InjectExif(Source, OwnExif);
+            EXPECT_TRUE(Same.Ok);
+            EXPECT_EQ(Same.Data, Source);
+        }
+
+        const Injected R = InjectExif(Source, kNewExif);
+        ASSERT_TRUE(R.Ok);
+        const jpegtest::Structure After = jpegtest::Parse(R.Data);
+        ASSERT_TRUE(After.Valid);
+        EXPECT_EQ(After.Tail, Before.Tail);
+        EXPECT_EQ(Without(After.Segments, jpegtest::IsExif), Without(Before.Segments, jpegtest::IsExif));
+        const auto Exifs = Without(After.Segments, [](const Segment& S) { return !jpegtest::IsExif(S); });
+        ASSERT_EQ(Exifs.size(), 1u);
+        EXPECT_EQ(Exifs[0].Payload, kNewExif);
+        qmtest::WriteFileBytes(Dir.File(std::filesystem::path(File).filename().string()), R.Data);
+    }
+
+    REQUIRE_TOOL("exiftool");
+    const std::string Json = ExiftoolJson(Dir.Path(), "-IFD0:ImageDescription -Error");
+    EXPECT_EQ(Occurrences(Json, "\"ImageDescription\": \"new description\""), Files.size()) << Json;
+    EXPECT_EQ(Occurrences(Json, "\"Error\""), 0u) << Json;
+    if (qmtest::ToolAvailable("exiv2")) {
+        EXPECT_EQ(qmtest::RunCommand("cd '" + Dir.Path() + "' && exiv2 -q -pa *.jpg >/dev/null"), 0);
+    }
+}
+
+// The record read from a picture's own EXIF block, injected back, edits that block: every sample
+// block is taken (none is too large any more) and the tools read the same values.
+TEST(JpegInject, SamplePicturesKeepTheirEXIFThroughTheRecordReadFromIt) {
+    const std::vector<std::string> Files = SamplePictures();
+    if (Files.empty()) GTEST_SKIP() << "sample pictures are absent";
+    qmtest::TempDir InDir, OutDir;
+    size_t Written = 0;
+    for (const std::string& File : Files) {
+        SCOPED_TRACE(File);
+        const Bytes Source = qmtest::ReadFileBytes(File);
+        const jpegtest::Structure Before = jpegtest::Parse(Source);
+        Bytes OwnExif;
+        for (const Segment& S : Before.Segments)
+            if (jpegtest::IsExif(S) && OwnExif.empty()) OwnExif = S.Payload;
+        if (OwnExif.empty()) continue;
+        TIOParamsVals Params(nullptr);
+        ASSERT_TRUE(LoadEXIFFromStandardBuffer(OwnExif.data(), int32_t(OwnExif.size()), Params));
+        const Injected R = RunInjection(Source, [&](plat::TStream& In, plat::TStream& Out, TProgressRec& P) {
+            return VLJpegInjectEXIF(In, Out, Params, P);
+        });
+        ASSERT_TRUE(R.Ok);
+        const jpegtest::Structure After = jpegtest::Parse(R.Data);
+        EXPECT_EQ(After.Tail, Before.Tail);
+        EXPECT_EQ(Without(After.Segments, jpegtest::IsExif), Without(Before.Segments, jpegtest::IsExif));
+        const std::string Name = std::filesystem::path(File).filename().string();
+        qmtest::WriteFileBytes(InDir.File(Name), Source);
+        qmtest::WriteFileBytes(OutDir.File(Name), R.Data);
+        ++Written;
+    }
+    ASSERT_GT(Written, 0u);
+
+    REQUIRE_TOOL("exiftool");
+    const std::string Tags = "-IFD0:Make -IFD0:Model -ExifIFD:DateTimeOriginal";
+    EXPECT_EQ(ExiftoolJson(OutDir.Path(), Tags), ExiftoolJson(InDir.Path(), Tags));
+    EXPECT_EQ(Occurrences(ExiftoolJson(OutDir.Path(), "-Error"), "\"Error\""), 0u);
+}
+
+TEST(JpegInject, SamplePicturesReceiveIptcThatExiftoolReads) {
+    const std::vector<std::string> Files = SamplePictures();
+    if (Files.empty()) GTEST_SKIP() << "sample pictures are absent";
+    TVLIPTCInfoList List;
+    List.AddStringItem(2, 120, "Harbour at dawn");
+    List.AddStringItem(2, 25, "boats");
+    List.AddStringItem(2, 25, "sea");
+    List.AddStringItem(2, 80, "R. Smith");
+    qmtest::TempDir InDir, OutDir;
+    for (const std::string& File : Files) {
+        SCOPED_TRACE(File);
+        const Bytes Source = qmtest::ReadFileBytes(File);
+        const Injected R = InjectIPTC(Source, List);
+        ASSERT_TRUE(R.Ok);
+        const jpegtest::Structure Before = jpegtest::Parse(Source), After = jpegtest::Parse(R.Data);
+        ASSERT_TRUE(After.Valid);
+        EXPECT_EQ(After.Tail, Before.Tail);
+        auto IsApp13 = [](const Segment& S) { return S.Marker == 0xED; };
+        EXPECT_EQ(Without(After.Segments, IsApp13), Without(Before.Segments, IsApp13));
+        const std::string Name = std::filesystem::path(File).filename().string();
+        qmtest::WriteFileBytes(InDir.File(Name), Source);
+        qmtest::WriteFileBytes(OutDir.File(Name), R.Data);
+    }
+
+    REQUIRE_TOOL("exiftool");
+    const std::string Json = ExiftoolJson(OutDir.Path(), "-IPTC:Caption-Abstract -IPTC:Keywords -IPTC:By-line -Error");
+    EXPECT_EQ(Occurrences(Json, "\"Caption-Abstract\": \"Harbour at dawn\""), Files.size()) << Json;
+    EXPECT_EQ(Occurrences(Json, "\"Keywords\": [\"boats\",\"sea\"]"), Files.size()) << Json;
+    EXPECT_EQ(Occurrences(Json, "\"By-line\": \"R. Smith\""), Files.size()) << Json;
+    EXPECT_EQ(Occurrences(Json, "\"Error\""), 0u) << Json;
+    // the other Photoshop resources read the same
+    const std::string Tags = "-Photoshop:all --Photoshop:IPTCDigest";
+    EXPECT_EQ(ExiftoolJson(OutDir.Path(), Tags), ExiftoolJson(InDir.Path(), Tags));
+}
+
+}  // namespace

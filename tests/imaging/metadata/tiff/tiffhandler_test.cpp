@@ -1,0 +1,337 @@
+// The TIFF page editor on multi-page files made by tiffcp (LZW strips, Deflate tiles, PackBits
+// strips; both byte orders): round trips and edits read back by tiffinfo and tiffdump, untouched
+// pages compared by their raw strip and tile bytes as tiffinfo -d -r prints them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "imaging/metadata/tiff/tiffhandler.h"
+#include "imaging/metadata/tiff/tiffpages.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+using namespace velbrin;
+using Bytes = std::vector<uint8_t>;
+
+int Shell(const std::string& Command) { return qmtest::RunCommand(Command + " > /dev/null 2>&1"); }
+
+std::string Tool(const std::string& Command) {
+    std::string Out;
+    qmtest::RunCommand(Command + " 2>&1", &Out);
+    return Out;
+}
+
+class TiffHandler : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* T : {"tiffcp", "tiffinfo", "tiffdump"})
+            if (!qmtest::ToolAvailable(T)) GTEST_SKIP() << T << " is not installed";
+        const char* Names[] = {"tiff/Arbitro.tiff", "tiff/DudleyLeavittUtah.tiff", "tiff/Jobagent.tiff"};
+        const char* Options[] = {"-c lzw", "-c zip -t -w 64 -l 64", "-c packbits -r 16"};
+        for (bool MM : {false, true}) {
+            std::string All;
+            for (int i = 0; i < 3; ++i) {
+                const std::string F = qmtest::FixturePath(Names[i]);
+                if (F.empty()) GTEST_SKIP() << "fixture " << Names[i] << " is absent";
+                const std::string Out = Page(i, MM);
+                ASSERT_EQ(Shell(std::string("tiffcp ") + (MM ? "-B " : "-L ") + Options[i] + " '" + F + "' '" + Out + "'"), 0);
+                All += " '" + Out + "'";
+            }
+            ASSERT_EQ(Shell(std::string("tiffcp ") + (MM ? "-B" : "-L") + All + " '" + Three(MM) + "'"), 0);
+        }
+    }
+    std::string Page(int i, bool MM) const { return Tmp.File("p" + std::to_string(i) + (MM ? "mm" : "ii") + ".tif"); }
+    std::string Three(bool MM) const { return Tmp.File(MM ? "threemm.tif" : "threeii.tif"); }
+    // The tags and raw strip or tile bytes of page n as tiffinfo prints them, without the
+    // directory's own offset.
+    static std::string Raw(const std::string& File, int n) {
+        std::string Out = Tool("tiffinfo -d -r '" + File + "' 2>/dev/null");
+        std::string Page;
+        int Dir = -1;
+        size_t Pos = 0;
+        while (Pos < Out.size()) {
+            size_t End = Out.find('\n', Pos);
+            if (End == std::string::npos) End = Out.size();
+            const std::string Line = Out.substr(Pos, End - Pos);
+            Pos = End + 1;
+            if (Line.rfind("TIFF Directory at offset", 0) == 0) {
+                ++Dir;
+                continue;
+            }
+            if (Line.rfind("=== TIFF directory", 0) == 0) continue;
+            if (Dir == n) Page += Line + "\n";
+        }
+        return Page;
+    }
+    static int Pages(const std::string& File) {
+        const std::string Out = Tool("tiffinfo '" + File + "'");
+        int n = 0;
+        for (size_t p = Out.find("TIFF Directory at"); p != std::string::npos; p = Out.find("TIFF Directory at", p + 1)) ++n;
+        return n;
+    }
+    qmtest::TempDir Tmp;
+};
+
+TEST_F(TiffHandler, RoundTripKeepsEveryPageByteForByte) {
+    for (bool MM : {false, true}) {
+        SCOPED_TRACE(MM ? "MM" : "II");
+        TVLTIFFHandler H;
+        ASSERT_TRUE(H.ReadFile(Three(MM)));
+        EXPECT_EQ(H.GetPagesCount(), 3);
+        EXPECT_EQ(H.BigEndian(), MM);
+        const std::string Out = Tmp.File("out.tif");
+        H.WriteFile(Out);
+        EXPECT_EQ(qmtest::ReadFileBytes(Out)[0], MM ? 'M' : 'I');
+        ASSERT_EQ(Pages(Out), 3);
+        for (int n = 0; n < 3; ++n) {
+            const std::string Before = Raw(Three(MM), n);
+            EXPECT_GT(Before.size(), 1000u);
+            EXPECT_EQ(Raw(Out, n), Before) << "page " << n;
+        }
+    }
+}
+
+TEST_F(TiffHandler, TagAndPageEditsAreReadBackByLibtiff) {
+    for (bool MM : {false, true}) {
+        SCOPED_TRACE(MM ? "MM" : "II");
+        TVLTIFFHandler H;
+        ASSERT_TRUE(H.ReadFile(Three(MM)));
+        const std::string Untouched0 = Raw(Page(0, MM), 0), Untouched2 = Raw(Three(MM), 2);
+        // Page 1: new text, orientation and resolution; the software tag goes.
+        ASSERT_TRUE(H.SetValue(1, 315, 2, std::string("Someone Else")));
+        ASSERT_TRUE(H.SetValue(1, 274, 3, int64_t(6)));
+        ASSERT_TRUE(H.SetValue(1, 282, 5, 72.5));
+        H.DeleteTag(1, H.FindTag(1, 305));
+        EXPECT_EQ(H.FindTag(1, 305), -1);
+        // Page 0 moves to the end: the page read from its own file goes in after the last page.
+        H.DeletePage(0);
+        ASSERT_TRUE(H.InsertTIFFFile(Page(0, MM), 2));
+        const std::string Out = Tmp.File("edited.tif");
+        H.WriteFile(Out);
+        ASSERT_EQ(Pages(Out), 3);
+        const std::string Info = Tool("tiffinfo -0 '" + Out + "'");
+        EXPECT_NE(Info.find("Artist: Someone Else"), std::string::npos) << Info;
+        EXPECT_NE(Info.find("Orientation: row 0 rhs, col 0 top"), std::string::npos) << Info;
+        EXPECT_NE(Info.find("Resolution: 72.5,"), std::string::npos) << Info;
+        EXPECT_EQ(Info.find("Software:"), std::string::npos) << Info;
+        EXPECT_EQ(Raw(Out, 1), Untouched2);
+        EXPECT_EQ(Raw(Out, 2), Untouched0);
+    }
+}
+
+TEST_F(TiffHandler, ExifDirectoryOfAPageIsCopiedOutAndPutBack) {
+    REQUIRE_TOOL("tiffcmp");
+    for (bool MM : {false, true}) {
+        SCOPED_TRACE(MM ? "MM" : "II");
+        TVLTIFFHandler H;
+        ASSERT_TRUE(H.ReadFile(Three(MM)));
+        TVLTIFFHandler Exif;
+        EXPECT_FALSE(H.GetSubIFD(1, 34665, Exif));   // none yet: one empty page to fill
+        ASSERT_EQ(Exif.GetPagesCount(), 1);
+        EXPECT_EQ(Exif.GetTagsCount(0), 0);
+        ASSERT_TRUE(Exif.SetValue(0, 36867, 2, std::string("2004:05:17 14:22:01")));
+        ASSERT_TRUE(H.SetSubIFD(1, 34665, Exif));
+        const std::string Out = Tmp.File("exif.tif");
+        H.WriteFile(Out);
+        EXPECT_NE(Tool("tiffdump '" + Out + "'").find("34665 (0x8769) LONG (4) 1<"), std::string::npos);
+
+        // Read back, then the existing directory edited: a second entry, the first one kept.
+        TVLTIFFHandler Back, Dir;
+        ASSERT_TRUE(Back.ReadFile(Out));
+        ASSERT_TRUE(Back.GetSubIFD(1, 34665, Dir));
+        EXPECT_EQ(std::get<std::string>(Dir.GetValue(0, Dir.FindTag(0, 36867), 0)), "2004:05:17 14:22:01");
+        ASSERT_TRUE(Dir.SetValue(0, 36868, 2, std::string("2005:01:01 00:00:00")));
+        ASSERT_TRUE(Back.SetSubIFD(1, 34665, Dir));
+        Back.WriteFile(Out);
+        TVLTIFFHandler Again, Dir2;
+        ASSERT_TRUE(Again.ReadFile(Out));
+        EXPECT_EQ(Again.GetPagesCount(), 3);
+        ASSERT_TRUE(Again.GetSubIFD(1, 34665, Dir2));
+        EXPECT_EQ(Dir2.GetTagsCount(0), 2);
+        EXPECT_FALSE(Again.GetSubIFD(0, 34665, Dir));   // the other pages have none
+        // Every page's pixels and fields as libtiff compares them.
+        EXPECT_EQ(Shell("tiffcmp '" + Three(MM) + "' '" + Out + "'"), 0);
+
+        // Refused: no such page, no directory tag, a sub-directory of the other byte order.
+        EXPECT_FALSE(Again.SetSubIFD(5, 34665, Dir2));
+        EXPECT_FALSE(Again.SetSubIFD(1, 271, Dir2));
+        TVLTIFFHandler Other, OtherDir;
+        ASSERT_TRUE(Other.ReadFile(Three(!MM)));
+        Other.GetSubIFD(0, 34665, OtherDir);
+        EXPECT_FALSE(Again.SetSubIFD(1, 34665, OtherDir));
+        TVLTIFFHandler Empty;
+        EXPECT_FALSE(Again.SetSubIFD(1, 34665, Empty));
+        EXPECT_FALSE(Again.GetSubIFD(9, 34665, Empty));
+        EXPECT_EQ(Empty.GetPagesCount(), 0);
+    }
+}
+
+TEST_F(TiffHandler, GettersAnswerTheTypesAndMissingItemsNeutrally) {
+    TVLTIFFHandler H;
+    ASSERT_TRUE(H.ReadFile(Three(true)));
+    ASSERT_TRUE(H.SetValue(0, 282, 5, 300.0));
+    ASSERT_TRUE(H.SetValue(0, 50000, 10, -1.25));
+    ASSERT_TRUE(H.SetValue(0, 50001, 12, 0.1));
+    ASSERT_TRUE(H.SetValue(0, 50002, 9, int64_t(-7)));
+    ASSERT_TRUE(H.SetValue(0, 50003, 6, int64_t(-3)));
+    ASSERT_TRUE(H.SetValue(0, 269, 2, std::string("abc")));
+    const uint8_t Raw3[] = {1, 2, 3};
+    ASSERT_TRUE(H.SetValueRAW(0, 290, 7, 3, Raw3));
+    EXPECT_FALSE(H.SetValue(0, 50004, 7, int64_t(1)));   // UNDEFINED only raw
+    EXPECT_FALSE(H.SetValue(5, 300, 3, int64_t(1)));     // no such page
+    H.SortTags(0);
+    auto At = [&](int Code) { return H.FindTag(0, Code); };
+    EXPECT_DOUBLE_EQ(H.GetFloat(0, At(282), 0), 300.0);
+    EXPECT_DOUBLE_EQ(H.GetFloat(0, At(50000), 0), -1.25);
+    EXPECT_DOUBLE_EQ(std::get<double>(H.GetValue(0, At(50001), 0)), 0.1);
+    EXPECT_EQ(H.GetInteger(0, At(50002), 0), -7);
+    EXPECT_EQ(H.GetInteger(0, At(50003), 0), -3);
+    EXPECT_EQ(std::get<std::string>(H.GetValue(0, At(269), 0)), "abc");
+    EXPECT_EQ(H.GetString(0, At(269)), std::string("abc\0", 4));
+    EXPECT_EQ(H.GetTagLengthInBytes(0, At(50001)), 8u);
+    EXPECT_EQ(H.GetIntegerByCode(0, 290, 2), 3);
+    EXPECT_EQ(H.GetTagDescription(0, At(290)), "GratResponseUnit");
+    EXPECT_EQ(H.GetIntegerByCode(0, 256, 0), 174);   // Arbitro's width, read big-endian
+    ASSERT_TRUE(H.SetValueRAW(0, 40101, 1, 2, nullptr));
+    EXPECT_EQ(H.GetTagDescription(0, H.FindTag(0, 40101)), "Unknown");
+    // Nothing there: neutral answers, never a read outside.
+    EXPECT_EQ(H.GetTagDescription(9, 0), "Unknown");
+    EXPECT_EQ(H.GetTagCode(9, 0), -1);
+    EXPECT_EQ(H.GetTagsCount(-1), 0);
+    EXPECT_EQ(H.GetInteger(0, At(290), 3), 0);
+    EXPECT_EQ(H.GetValueRAW(0, At(290), 3), nullptr);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(H.GetValue(0, 999, 0)));
+    EXPECT_EQ(H.xword(0x0102), 0x0201);
+    EXPECT_EQ(H.xdword(0x01020304u), 0x04030201u);
+    // The strips of a page are its data blocks, in order.
+    qmtest::TempDir Out;
+    H.SaveTagToFile(2, H.FindTag(2, 273), Out.File("strips.bin"));
+    uint64_t Total = 0;
+    for (uint32_t i = 0; i < H.GetTagLength(2, H.FindTag(2, 279)); ++i) Total += uint64_t(H.GetIntegerByCode(2, 279, int32_t(i)));
+    EXPECT_EQ(qmtest::ReadFileBytes(Out.File("strips.bin")).size(), Total);
+}
+
+// An EXIF-style thumbnail page: compression 6 with its JPEG stream in JPEGInterchangeFormat and
+// no StripOffsets. Written back, it gets a StripOffsets entry at the stream's start of scan.
+TEST_F(TiffHandler, OldStyleJPEGPageGetsStripOffsetsAtTheStartOfScan) {
+    if (!qmtest::ToolAvailable("cjpeg")) GTEST_SKIP() << "cjpeg is not installed";
+    Bytes Ppm = {'P', '5', '\n', '8', ' ', '8', '\n', '2', '5', '5', '\n'};
+    for (int i = 0; i < 64; ++i) Ppm.push_back(uint8_t(i * 4));
+    Bytes Jpeg;
+    ASSERT_EQ(qmtest::RunWithInput("cjpeg -grayscale", Ppm, Jpeg), 0);
+    size_t Sos = 0;
+    while (Sos + 1 < Jpeg.size() && !(Jpeg[Sos] == 0xFF && Jpeg[Sos + 1] == 0xDA)) ++Sos;
+    // Little-endian: header, 6 entries, link, then the JPEG stream at offset 8 + 2 + 72 + 4 = 86.
+    Bytes T = {'I', 'I', 42, 0, 8, 0, 0, 0, 6, 0};
+    auto Entry = [&T](uint16_t Tag, uint16_t Type, uint32_t Value) {
+        const uint8_t E[12] = {uint8_t(Tag), uint8_t(Tag >> 8), uint8_t(Type), 0, 1, 0, 0, 0,
+                               uint8_t(Value), uint8_t(Value >> 8), uint8_t(Value >> 16), uint8_t(Value >> 24)};
+        T.insert(T.end(), E, E + 12);
+    };
+    Entry(256, 3, 8);
+    Entry(257, 3, 8);
+    Entry(259, 3, 6);
+    Entry(262, 3, 1);
+    Entry(513, 4, 86);
+    Entry(514, 4, uint32_t(Jpeg.size()));
+    T.insert(T.end(), {0, 0, 0, 0});
+    T.insert(T.end(), Jpeg.begin(), Jpeg.end());
+    plat::TMemoryStream In, Written;
+    In.WriteBuffer(T.data(), int64_t(T.size()));
+    TVLTIFFHandler H;
+    ASSERT_TRUE(H.ReadStream(In));
+    H.WriteStream(Written);
+    EXPECT_EQ(H.FindTag(0, 273), -1);   // the extra entry is not kept
+    const std::string Out = Tmp.File("thumb.tif");
+    const auto* P = static_cast<const uint8_t*>(Written.Memory());
+    qmtest::WriteFileBytes(Out, Bytes(P, P + Written.Size()));
+    const std::string Dump = Tool("tiffdump '" + Out + "'");
+    const size_t J = Dump.find("JPEGInterchangeFormat (513) LONG (4) 1<");
+    ASSERT_NE(J, std::string::npos) << Dump;
+    const uint32_t Interchange = uint32_t(std::stoul(Dump.substr(J + 39)));
+    EXPECT_NE(Dump.find("StripOffsets (273) LONG (4) 1<" + std::to_string(Interchange + Sos) + ">"), std::string::npos)
+        << Dump;
+    EXPECT_EQ(Bytes(P + Interchange, P + Interchange + Jpeg.size()), Jpeg);
+}
+
+TEST_F(TiffHandler, BadInputIsRefusedAndNothingIsOverwritten) {
+    TVLTIFFHandler H;
+    plat::TMemoryStream Text;
+    Text.WriteBuffer("not a tiff at all", 17);
+    EXPECT_FALSE(H.ReadStream(Text));
+    EXPECT_EQ(H.GetPagesCount(), 0);
+    EXPECT_FALSE(H.ReadFile(Tmp.File("missing.tif")));
+    // A strip said to reach past the end of the data: refused rather than read short.
+    Bytes Bad = qmtest::ReadFileBytes(Page(2, false));   // little-endian, several strips
+    auto U32 = [&Bad](size_t At) { return uint32_t(Bad[At]) | uint32_t(Bad[At + 1]) << 8 | uint32_t(Bad[At + 2]) << 16 | uint32_t(Bad[At + 3]) << 24; };
+    const uint32_t IFD = U32(4);
+    const uint32_t n = uint32_t(Bad[IFD]) | uint32_t(Bad[IFD + 1]) << 8;
+    for (uint32_t i = 0; i < n; ++i) {
+        const size_t E = IFD + 2 + 12 * i;
+        if ((Bad[E] | Bad[E + 1] << 8) != 279) continue;
+        ASSERT_EQ(Bad[E + 2], 4);   // LONG counts, stored outside the entry
+        const size_t First = U32(E + 8);
+        Bad[First + 3] = 0x70;      // the first strip's byte count becomes about 1.8 GB
+    }
+    plat::TMemoryStream Cut;
+    Cut.WriteBuffer(Bad.data(), int64_t(Bad.size()));
+    EXPECT_FALSE(H.ReadStream(Cut));
+    // No pages: the file is not replaced by an empty structure.
+    const std::string Keep = Page(1, false);
+    const Bytes Before = qmtest::ReadFileBytes(Keep);
+    EXPECT_THROW(H.WriteFile(Keep), plat::Exception);
+    EXPECT_EQ(qmtest::ReadFileBytes(Keep), Before);
+    // Pages of the other byte order do not join.
+    ASSERT_TRUE(H.ReadFile(Three(false)));
+    EXPECT_FALSE(H.InsertTIFFFile(Three(true), 0));
+    EXPECT_EQ(H.GetPagesCount(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged structures: every page operation and the editor answer or refuse, never read outside
+// their data (run under the address sanitizer). Bytes of the directories and values at the end,
+// where tiffcp puts them, and now and then of the header are changed at random.
+TEST_F(TiffHandler, DamagedStructuresAreHandledSafely) {
+    for (bool MM : {false, true}) {
+        const Bytes Good = qmtest::ReadFileBytes(Three(MM));
+        uint32_t Seed = 12345;
+        auto Next = [&Seed] { return Seed = Seed * 1103515245u + 12345u; };
+        for (int Round = 0; Round < 300; ++Round) {
+            Bytes B = Good;
+            const int Changes = 1 + int(Next() % 8);
+            for (int c = 0; c < Changes; ++c) {
+                const size_t Tail = std::min<size_t>(B.size(), 600);
+                const size_t At = (Next() % 8 == 0) ? Next() % 16 : B.size() - 1 - Next() % Tail;
+                B[At] = uint8_t(Next() >> 16);
+            }
+            plat::TMemoryStream S, D;
+            S.WriteBuffer(B.data(), int64_t(B.size()));
+            S.SetPosition(0);
+            TVLTIFFHandler H;
+            if (H.ReadStream(S) && H.GetPagesCount() > 0) H.WriteStream(D);
+            S.SetPosition(0);
+            const int32_t Pages = _EnumTIFFImStream(S);
+            EXPECT_GE(Pages, 0);
+            D.Clear();
+            _ExtractTIFFImStream(S, 0, D);
+            D.Clear();
+            _InsertTIFFImStream(S, S, 1, D);
+            S.SetPosition(0);
+            const int32_t Drop[] = {0};
+            const int32_t Kept = _DeleteTIFFImStreamGroup(S, Drop, 1);
+            EXPECT_TRUE(Kept == 0 || Kept == Pages - 1 || Pages == 0) << Kept << " of " << Pages;
+        }
+    }
+}
+
+}  // namespace

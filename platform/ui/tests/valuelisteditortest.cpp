@@ -156,3 +156,37 @@ TEST(ValueListEditor, TheEllipsisButtonFromTheMouseAndTheKeyboard) {
     s.Grid()->setCurrentCell(0, 1);
     EXPECT_EQ(s.Editor->Row(), 2);
 }
+
+TEST(ValueListEditor, AutomaticColumnResizingGivesTheValueColumnTheRest) {
+    EditorScene s;
+    TValueListEditor& e = *s.Editor;
+    EXPECT_FALSE(e.AutoColResize());
+    EXPECT_EQ(e.ColWidth(0), 204);
+    EXPECT_EQ(e.ColWidth(1), 205);   // as given while off
+    const int room = s.Grid()->viewport()->width();
+    ASSERT_GT(room, 204 + 205);
+
+    e.SetAutoColResize(true);
+    QApplication::processEvents();
+    EXPECT_EQ(e.ColWidth(0), 204);
+    EXPECT_EQ(e.ColWidth(1), room - 204);
+    // The value column follows the control's width and the key column's.
+    s.Form.SetBounds(0, 0, 620, 300);
+    e.SetBounds(0, 0, 620, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(e.ColWidth(1), room + 200 - 204);
+    e.SetColWidths(150, 10);
+    QApplication::processEvents();
+    EXPECT_EQ(e.ColWidth(0), 150);
+    EXPECT_EQ(e.ColWidth(1), room + 200 - 150);
+
+    // Off again: the width stays put when the control grows.
+    e.SetAutoColResize(false);
+    e.SetColWidths(204, 205);
+    s.Form.SetBounds(0, 0, 720, 300);
+    e.SetBounds(0, 0, 720, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(e.ColWidth(1), 205);
+    EXPECT_EQ(e.Cells(1, 0), "Value");
+    EXPECT_EQ(e.ColWidth(2), 0);
+}

@@ -234,6 +234,7 @@ void DrawMainImages(plat::TImageList& List) {
 TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     SetName("Form1");
     SetCaption("Quillmark");
+    SetFontHeight(-11);
     CurrentFileName.clear();
     ExifEditRow = 0;
     if (!Form1) Form1 = this;

@@ -1,6 +1,9 @@
 #include "platform/ui/forms.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QFont>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -160,6 +163,18 @@ void TForm::ApplyWindowFlags() {
         b->setFixedSize(Width(), Height());
     }
     if (shown) b->show();
+}
+
+void TForm::SetFontHeight(int32_t Value) {
+    FFontHeight = Value;
+    TWidgetBridge* b = BridgeOf(*this);
+    QFont f = b->font();
+    if (Value == 0) {
+        f = QApplication::font();
+    } else {
+        f.setPixelSize(Value < 0 ? -Value : Value);
+    }
+    b->setFont(f);   // the controls on the form follow
 }
 
 void TForm::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {

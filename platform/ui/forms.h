@@ -48,6 +48,11 @@ public:
     void SetBorderStyle(TFormBorderStyle Value);
     TBorderIcons BorderIcons() const { return FBorderIcons; }
     void SetBorderIcons(TBorderIcons Value);
+
+    // The text size of the form and the controls on it: the character height in pixels (given
+    // negative, as form resources hold it, or positive); 0 the desktop's size.
+    int32_t FontHeight() const { return FFontHeight; }
+    void SetFontHeight(int32_t Value);
     void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
 
     // OnShow runs before the form becomes visible, OnHide after it was hidden; OnActivate and
@@ -77,6 +82,7 @@ private:
     TMainMenu* FMenu = nullptr;
     TFormBorderStyle FBorderStyle = bsSizeable;
     TBorderIcons FBorderIcons{biSystemMenu, biMinimize, biMaximize};
+    int32_t FFontHeight = 0;
     void ApplyWindowFlags();
     TModalResult FModalResult = mrNone;
     bool FInLoop = false;

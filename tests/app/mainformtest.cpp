@@ -69,6 +69,7 @@ TEST(MainWindow, StartUpShowsTitleMenusFilterAndReadsTheSetting) {
     s.WriteIni("[Options]\nCellDelim=1\n");
     TForm1& f = s.Show();
     EXPECT_EQ(f.Caption(), "Quillmark");
+    EXPECT_EQ(f.FontHeight(), -11) << "the text size of the window's layout";
     EXPECT_EQ(f.ClientWidth(), kMainClientWidth);
     EXPECT_EQ(f.ClientHeight(), kMainClientHeight);
     EXPECT_EQ(CellDelim, 1);
@@ -430,6 +431,7 @@ TEST(OptionsDialog, HasTheDelimiterItems) {
     EXPECT_EQ(options.Caption(), "Options");
     // A dialog border: fixed size, the close box but no minimise or maximise button.
     EXPECT_EQ(options.BorderStyle(), plat::bsDialog);
+    EXPECT_EQ(options.FontHeight(), -11);
     EXPECT_TRUE(options.BorderIcons().Contains(plat::biSystemMenu));
     EXPECT_EQ(options.ClientWidth(), 271);
     EXPECT_EQ(options.ClientHeight(), 135);
@@ -473,6 +475,7 @@ TEST(AboutBox, ShowsTheProductAndOpensItsLinks) {
     FormAbout = &about;
     EXPECT_EQ(about.Caption(), "About \"Quillmark\"");
     EXPECT_EQ(about.BorderStyle(), plat::bsFixedSingle);
+    EXPECT_EQ(about.FontHeight(), -11);
     EXPECT_EQ(about.BorderIcons(), plat::TBorderIcons{}) << "no title-bar buttons: the OK button closes it";
     EXPECT_EQ(about.ClientWidth(), 320);
     EXPECT_EQ(about.ClientHeight(), 430);

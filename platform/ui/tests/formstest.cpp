@@ -402,6 +402,23 @@ TEST(Form, BorderIconsFollowTheBorderStyle) {
     }
 }
 
+TEST(Form, TextSizeReachesTheControlsOnIt) {
+    TForm form(nullptr);
+    auto* before = new TPanel(&form);
+    before->SetParent(&form);
+    form.SetFontHeight(-11);
+    auto* after = new TPanel(&form);   // placed after the size was set
+    after->SetParent(&form);
+    EXPECT_EQ(form.FontHeight(), -11);
+    for (TWinControl* c : {static_cast<TWinControl*>(&form), static_cast<TWinControl*>(before),
+                           static_cast<TWinControl*>(after)})
+        EXPECT_EQ(BridgeOf(*c)->font().pixelSize(), 11);
+    form.SetFontHeight(14);
+    EXPECT_EQ(BridgeOf(*after)->font().pixelSize(), 14);
+    form.SetFontHeight(0);
+    EXPECT_EQ(BridgeOf(*before)->font(), QApplication::font());
+}
+
 TEST(ShowModalDeathTest, EndsWhenTheApplicationIsToldToEnd) {
     // In a process of its own: the application stays told to end.
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -162,6 +162,9 @@ void TValueListEditor::SetAutoColResize(bool Value) {
     if (Value == FAutoColResize) return;
     FAutoColResize = Value;
     FQt->Grid->horizontalHeader()->setStretchLastSection(Value);
+    // The columns fit the width: nothing to scroll sideways (the grid would otherwise keep a bar
+    // from before its vertical bar took its width).
+    FQt->Grid->setHorizontalScrollBarPolicy(Value ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
 
 int32_t TValueListEditor::DataRows() const { return FQt->Grid->rowCount(); }

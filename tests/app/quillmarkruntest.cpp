@@ -302,7 +302,9 @@ TEST(QuillmarkOnADisplay, ShowsACameraPictureAndExportsItsCsv) {
     qmtest::CopyWritable(eos, photos + "/canon_40d.jpg");
     std::filesystem::create_directories(QM_ARTEFACT_DIR);
     const std::string png = std::string(QM_ARTEFACT_DIR) + "/quillmark-camera-selected.png";
+    const std::string exifPng = std::string(QM_ARTEFACT_DIR) + "/quillmark-camera-exif.png";
     std::filesystem::remove(png);
+    std::filesystem::remove(exifPng);
     std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
     std::ofstream(dir.File("run.sh"))
         << "exec > '" << log << "' 2>&1\n"
@@ -324,6 +326,7 @@ TEST(QuillmarkOnADisplay, ShowsACameraPictureAndExportsItsCsv) {
         << "xdotool mousemove $(( $1 + 230 )) $(( $2 - 12 )) click 1; sleep 0.5\n"
         << "xdotool mousemove $(( $1 + 235 )) $(( $2 + 41 )) click 1; sleep 0.3\n"
         << "xdotool type --delay 30 'Canon Quill'; sleep 0.3\n"
+        << "import -window \"$W\" '" << exifPng << "'\n"
         // "&Info" opens on its first item, "Save Changes".
         << "xdotool key alt+i; sleep 0.5; xdotool key Return; sleep 1\n"
         // "&Info", then "Export" (below "Save Changes"), its sub-menu and "CSV ...".

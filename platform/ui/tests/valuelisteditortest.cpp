@@ -2,9 +2,13 @@
 // values that are stored before anything reads them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -179,6 +183,17 @@ TEST(ValueListEditor, AutomaticColumnResizingGivesTheValueColumnTheRest) {
     QApplication::processEvents();
     EXPECT_EQ(e.ColWidth(0), 150);
     EXPECT_EQ(e.ColWidth(1), room + 200 - 150);
+    // Rows enough for the vertical bar: the value column gives it its width, and there is
+    // nothing to scroll sideways.
+    for (int i = 0; i < 60; ++i) e.InsertRow("Key" + std::to_string(i), "value", true);
+    // (the grid lays its rows out later, from its event loop)
+    for (int i = 0; i < 100 && !s.Grid()->verticalScrollBar()->isVisible(); ++i) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(s.Grid()->verticalScrollBar()->isVisible());
+    EXPECT_EQ(e.ColWidth(0) + e.ColWidth(1), s.Grid()->viewport()->width());
+    EXPECT_FALSE(s.Grid()->horizontalScrollBar()->isVisible());
 
     // Off again: the width stays put when the control grows.
     e.SetAutoColResize(false);

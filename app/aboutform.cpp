@@ -72,6 +72,10 @@ void MakeLink(plat::TLabel* Label) {
 TFormAbout::TFormAbout(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     SetName("FormAbout");
     SetCaption(std::string("About \"") + kProductName + "\"");
+    // A fixed single border with a bare title bar: the box is closed with its OK button.
+    SetBorderStyle(plat::bsFixedSingle);
+    SetBorderIcons(plat::TBorderIcons{});
+    SetFontHeight(-11);
     const int32_t w = 320, h = 430;
     SetBounds(std::max(0, (plat::Screen().Width() - w) / 2), std::max(0, (plat::Screen().Height() - h) / 2), w, h);
 

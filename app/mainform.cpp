@@ -20,6 +20,8 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlformatregistry.h"
+#include "imaging/formats/gif/giflzw.h"
+#include "imaging/io/vliomodule.h"
 #include "imaging/metadata/tiff/tiflzw.h"
 #include "imaging/metadata/vlcodechooks.h"
 #include "imaging/metadata/vlioparams.h"
@@ -32,9 +34,11 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/extctrls.h"
 #include "platform/ui/filtercombobox.h"
+#include "platform/ui/imagelist.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/pagecontrol.h"
+#include "platform/ui/paintcanvas.h"
 #include "platform/ui/registryinifile.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/shell.h"
@@ -49,6 +53,7 @@ namespace quillmark {
 int32_t CellDelim = 0;
 std::string CurrentFileName;
 int32_t ExifEditRow = 0;
+int32_t LastHintRow = -1;
 TForm1* Form1 = nullptr;
 
 const char* const kPictureFilter =
@@ -168,6 +173,60 @@ void SetUpValueEditor(plat::TValueListEditor& Editor) {
     Editor.SetTitleCaptions("Property name", "Value");
     Editor.SetColWidths(204, 205);
     Editor.SetDefaultRowHeight(16);
+    Editor.SetAutoColResize(true);
+}
+
+// The icons of the actions, drawn here, 16 x 16 each on a transparent (fuchsia) ground.
+void DrawMainImages(plat::TImageList& List) {
+    plat::TBitmap strip;
+    strip.SetPixelFormat(plat::pf24bit);
+    strip.SetSize(16 * imMainImageCount, 16);
+    auto& c = *dynamic_cast<plat::TPaintCanvas*>(strip.Canvas());
+    c.Brush.Style = plat::bsSolid;
+    c.Brush.Color = plat::clFuchsia;
+    c.FillRect(plat::TRect{0, 0, 16 * imMainImageCount, 16});
+    c.Pen.Width = 1;
+
+    // Help contents: a closed book, dark blue, its pages showing along the right edge.
+    int32_t x = 16 * imHelpContents;
+    c.Pen.Color = plat::RGB(20, 40, 100);
+    c.Brush.Color = plat::RGB(40, 80, 170);
+    c.Rectangle(x + 2, 1, x + 13, 15);
+    c.Brush.Color = plat::clWhite;
+    c.Rectangle(x + 12, 2, x + 15, 15);
+    c.Pen.Color = plat::clWhite;
+    c.MoveTo(x + 5, 5);
+    c.LineTo(x + 11, 5);
+    c.MoveTo(x + 5, 7);
+    c.LineTo(x + 10, 7);
+
+    // About: a round information sign, a white dot and stem on blue.
+    x = 16 * imAbout;
+    c.Pen.Color = plat::RGB(20, 60, 130);
+    c.Brush.Color = plat::RGB(50, 110, 200);
+    c.Ellipse(x + 1, 1, x + 15, 15);
+    c.Pen.Color = plat::clWhite;
+    c.Brush.Color = plat::clWhite;
+    c.FillRect(plat::TRect{x + 7, 4, x + 9, 6});
+    c.FillRect(plat::TRect{x + 7, 7, x + 9, 12});
+
+    // CSV export: a sheet of cells with a green title row.
+    x = 16 * imExportCsv;
+    c.Pen.Color = plat::RGB(90, 90, 90);
+    c.Brush.Color = plat::clWhite;
+    c.Rectangle(x + 1, 2, x + 15, 14);
+    c.Brush.Color = plat::RGB(60, 150, 70);
+    c.FillRect(plat::TRect{x + 2, 3, x + 14, 6});
+    c.Pen.Color = plat::RGB(160, 160, 160);
+    for (int32_t y : {8, 11}) {
+        c.MoveTo(x + 2, y);
+        c.LineTo(x + 14, y);
+    }
+    for (int32_t v : {6, 10}) {
+        c.MoveTo(x + v, 6);
+        c.LineTo(x + v, 14);
+    }
+    List.AddMasked(strip, plat::clFuchsia);
 }
 
 }  // namespace
@@ -175,15 +234,23 @@ void SetUpValueEditor(plat::TValueListEditor& Editor) {
 TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     SetName("Form1");
     SetCaption("Quillmark");
+    SetFontHeight(-11);
     CurrentFileName.clear();
     ExifEditRow = 0;
     if (!Form1) Form1 = this;
 
+    ImageList1 = new plat::TImageList(this);
+    ImageList1->SetName("ImageList1");
+    DrawMainImages(*ImageList1);
     MainMenu1 = new plat::TMainMenu(this);
     MainMenu1->SetName("MainMenu1");
+    MainMenu1->SetImages(ImageList1);
     HelpContents1 = MakeAction(this, "HelpContents1", "&Contents", "Help Contents");
     aAbout = MakeAction(this, "aAbout", "&About ...", "About program");
     AExportCsv = MakeAction(this, "AExportCsv", "CSV ...", "");
+    HelpContents1->SetImageIndex(imHelpContents);
+    aAbout->SetImageIndex(imAbout);
+    AExportCsv->SetImageIndex(imExportCsv);
     HelpContents1->OnExecute = [this](plat::TObject* S) { HelpContents1Execute(S); };
     aAbout->OnExecute = [this](plat::TObject* S) { aAboutExecute(S); };
 
@@ -206,6 +273,7 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
 
     PopupMenu1 = new plat::TPopupMenu(this);
     PopupMenu1->SetName("PopupMenu1");
+    PopupMenu1->SetImages(ImageList1);
     SaveChangesPopup = Item(this, PopupMenu1->Items(), "SaveChangesPopup", "Save Changes");
     Export2 = Item(this, PopupMenu1->Items(), "Export2", "Export");
     CSV2 = Item(this, Export2, "CSV2", "CSV ...");
@@ -319,10 +387,12 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     TabSheet3 = sheet("TabSheet3", "IPTC Info");
     CommonInfoList = Make<plat::TListView>(this, TabSheet5, "CommonInfoList");
     SetUpInfoList(*CommonInfoList);
+    CommonInfoList->SetHintRowStore(&LastHintRow);
     CommonInfoList->SetColumnAutoSize(1, true, 100, 500);
     CommonInfoList->SetAlign(plat::alClient);
     SpecialInfoList = Make<plat::TListView>(this, TabSheet1, "SpecialInfoList");
     SetUpInfoList(*SpecialInfoList);
+    SpecialInfoList->SetHintRowStore(&LastHintRow);
     SpecialInfoList->SetColumnAutoSize(0, true, 100, 500);
     SpecialInfoList->SetColumnAutoSize(1, true, 100, 500);
     SpecialInfoList->SetAlign(plat::alClient);
@@ -358,14 +428,19 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     FormResize(this);
 
     // The codecs reach the LZW coders through these hooks; every parameter record made from now
-    // on copies them.
-    velbrin::DefTIFF_LZWDECOMPFUNC = &velbrin::TIFFLZWDecompress;
-    velbrin::DefTIFF_LZWCOMPFUNC = &velbrin::TIFFLZWCompress;
+    // on copies them. The I/O module fills them at its start-up: a coder already set there (or by
+    // whoever set it before) is kept, an empty hook gets the library's own coder.
+    velbrin::VLIOModuleStartup();
+    if (!velbrin::DefGIF_LZWDECOMPFUNC) velbrin::DefGIF_LZWDECOMPFUNC = &velbrin::GIFLZWDecompress;
+    if (!velbrin::DefGIF_LZWCOMPFUNC) velbrin::DefGIF_LZWCOMPFUNC = &velbrin::GIFLZWCompress;
+    if (!velbrin::DefTIFF_LZWDECOMPFUNC) velbrin::DefTIFF_LZWDECOMPFUNC = &velbrin::TIFFLZWDecompress;
+    if (!velbrin::DefTIFF_LZWCOMPFUNC) velbrin::DefTIFF_LZWCOMPFUNC = &velbrin::TIFFLZWCompress;
     velbrin::VLUpdateGIFStatus();
 }
 
 TForm1::~TForm1() {
     if (Form1 == this) Form1 = nullptr;
+    LastHintRow = -1;
     // The components go after this part of the window: nothing may call back into it then.
     OnResize = nullptr;
     OnClose = nullptr;

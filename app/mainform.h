@@ -15,6 +15,7 @@ class TAction;
 class TBitBtn;
 class TFilterComboBox;
 class TGroupBox;
+class TImageList;
 class TListView;
 class TMainMenu;
 class TMenuItem;
@@ -44,6 +45,11 @@ class TFileListView;
 extern int32_t CellDelim;            // CSV delimiter choice: 1 semicolon, anything else comma
 extern std::string CurrentFileName;  // the file last selected in the list ("" after a folder change)
 extern int32_t ExifEditRow;          // grid row of the Exif editor's current cell (0 before any)
+// The information-list row whose hint shows, -1 for none; one value for both information lists.
+extern int32_t LastHintRow;
+
+// The icons of ImageList1: the actions and the menu items they drive show them.
+enum TMainImage : int32_t { imHelpContents, imAbout, imExportCsv, imMainImageCount };
 
 // Where the setting lives: the per-user ini file Brackwater/Quillmark.ini, section "Options".
 inline constexpr const char* kSettingsKey = "Software\\Brackwater\\Quillmark";
@@ -114,6 +120,7 @@ public:
     plat::TMenuItem* CSV2;
     plat::TMenuItem* LookMakerNotePopup;
     plat::TSaveDialog* SaveDialog1;
+    plat::TImageList* ImageList1;
 
     // Handlers.
     void FormShow(plat::TObject* Sender);

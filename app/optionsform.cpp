@@ -14,6 +14,8 @@ TFormOptions* FormOptions = nullptr;
 TFormOptions::TFormOptions(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     SetName("FormOptions");
     SetCaption("Options");
+    SetBorderStyle(plat::bsDialog);
+    SetFontHeight(-11);
     const int32_t w = 271, h = 135;
     SetBounds(std::max(0, (plat::Screen().Width() - w) / 2), std::max(0, (plat::Screen().Height() - h) / 2), w, h);
 

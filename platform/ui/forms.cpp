@@ -1,6 +1,9 @@
 #include "platform/ui/forms.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QFont>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -127,19 +130,51 @@ TModalResult TForm::ShowModal() {
 void TForm::SetBorderStyle(TFormBorderStyle Value) {
     if (Value == FBorderStyle) return;
     FBorderStyle = Value;
+    ApplyWindowFlags();
+}
+
+void TForm::SetBorderIcons(TBorderIcons Value) {
+    if (Value == FBorderIcons) return;
+    FBorderIcons = Value;
+    ApplyWindowFlags();
+}
+
+void TForm::ApplyWindowFlags() {
     TWidgetBridge* b = BridgeOf(*this);
     Qt::WindowFlags flags = Qt::Window;
-    if (Value == bsDialog) flags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint;
-    else if (Value == bsToolWindow) flags = Qt::Tool | Qt::MSWindowsFixedSizeDialogHint;
+    if (FBorderStyle == bsDialog) flags = Qt::Dialog;
+    else if (FBorderStyle == bsToolWindow) flags = Qt::Tool;
+    if (FBorderStyle != bsSizeable) flags |= Qt::MSWindowsFixedSizeDialogHint;
+    // The title bar's buttons are spelt out: without the window menu there is no close button,
+    // and a dialog or tool window has no minimise or maximise button.
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (FBorderIcons.Contains(biSystemMenu)) {
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        const bool boxes = FBorderStyle == bsSizeable || FBorderStyle == bsFixedSingle;
+        if (boxes && FBorderIcons.Contains(biMinimize)) flags |= Qt::WindowMinimizeButtonHint;
+        if (boxes && FBorderIcons.Contains(biMaximize)) flags |= Qt::WindowMaximizeButtonHint;
+    }
     const bool shown = b->isVisible();
     b->setWindowFlags(flags);   // hides the window
-    if (Value == bsSizeable) {
+    if (FBorderStyle == bsSizeable) {
         b->setMinimumSize(0, 0);
         b->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     } else {
         b->setFixedSize(Width(), Height());
     }
     if (shown) b->show();
+}
+
+void TForm::SetFontHeight(int32_t Value) {
+    FFontHeight = Value;
+    TWidgetBridge* b = BridgeOf(*this);
+    QFont f = b->font();
+    if (Value == 0) {
+        f = QApplication::font();
+    } else {
+        f.setPixelSize(Value < 0 ? -Value : Value);
+    }
+    b->setFont(f);   // the controls on the form follow
 }
 
 void TForm::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/rtl/sets.h"
 #include "platform/ui/controls.h"
 
 namespace plat {
@@ -17,8 +18,14 @@ enum TCloseAction : uint8_t { caNone, caHide, caFree };
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 
 // bsSizeable: the user may resize the window; bsDialog: a dialog window of fixed size;
-// bsToolWindow: a small tool window of fixed size.
-enum TFormBorderStyle : uint8_t { bsSizeable, bsDialog, bsToolWindow };
+// bsToolWindow: a small tool window of fixed size; bsFixedSingle: a window of fixed size.
+enum TFormBorderStyle : uint8_t { bsSizeable, bsDialog, bsToolWindow, bsFixedSingle };
+
+// The buttons of the title bar: biSystemMenu the window menu and the close button, biMinimize and
+// biMaximize their buttons (shown only with the window menu). A dialog or tool window border
+// has no minimise or maximise button whatever the set says.
+enum TBorderIcon : uint8_t { biSystemMenu, biMinimize, biMaximize };
+using TBorderIcons = TSet<TBorderIcon>;
 
 using TModalResult = int32_t;
 constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
@@ -39,6 +46,13 @@ public:
 
     TFormBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TFormBorderStyle Value);
+    TBorderIcons BorderIcons() const { return FBorderIcons; }
+    void SetBorderIcons(TBorderIcons Value);
+
+    // The text size of the form and the controls on it: the character height in pixels (given
+    // negative, as form resources hold it, or positive); 0 the desktop's size.
+    int32_t FontHeight() const { return FFontHeight; }
+    void SetFontHeight(int32_t Value);
     void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
 
     // OnShow runs before the form becomes visible, OnHide after it was hidden; OnActivate and
@@ -67,6 +81,9 @@ public:
 private:
     TMainMenu* FMenu = nullptr;
     TFormBorderStyle FBorderStyle = bsSizeable;
+    TBorderIcons FBorderIcons{biSystemMenu, biMinimize, biMaximize};
+    int32_t FFontHeight = 0;
+    void ApplyWindowFlags();
     TModalResult FModalResult = mrNone;
     bool FInLoop = false;
     bool FInHandler = false;

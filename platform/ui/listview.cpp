@@ -89,13 +89,12 @@ private:
     }
 };
 
-// Shows a row's hint for HintHidePause and hides it when the mouse reaches another row.
+// Shows a row's hint when the mouse rests over it and hides it when the mouse reaches another row.
 class THintFilter : public QObject {
 public:
     THintFilter(TListView& L, QWidget* V) : List(L), Viewport(V) {}
     TListView& List;
     QWidget* Viewport;   // the view's viewport, the only object watched
-    int LastRow = -1;
     bool eventFilter(QObject* Watched, QEvent* E) override;
 };
 
@@ -131,30 +130,55 @@ QTableView* ViewOf(TListView& List) { return List.FQt->View; }
 bool THintFilter::eventFilter(QObject* Watched, QEvent* E) {
     // Compared by address: events can still arrive while the view is being taken down.
     if (Watched != Viewport) return false;
-    QTableView* view = ViewOf(List);
     if (E->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(E);
-        const QModelIndex index = view->indexAt(help->pos());
-        const std::string hint = index.isValid() ? List.Row(index.row()).Hint : std::string();
-        if (hint.empty()) {
-            QToolTip::hideText();
-            LastRow = -1;
-        } else {
-            const QRect rowRect = view->visualRect(index).united(view->visualRect(index.siblingAtColumn(0)));
-            QToolTip::showText(help->globalPos(), QString::fromStdString(hint), view->viewport(), rowRect,
-                               List.HintHidePause);
-            LastRow = index.row();
-        }
+        const QPoint p = Viewport->mapTo(BridgeOf(List), static_cast<QHelpEvent*>(E)->pos());
+        List.HintAt(p.x(), p.y());
         return true;
     }
-    if (E->type() == QEvent::MouseMove && LastRow >= 0) {
-        const QModelIndex index = view->indexAt(static_cast<QMouseEvent*>(E)->position().toPoint());
-        if (!index.isValid() || index.row() != LastRow) {
+    if (E->type() == QEvent::MouseMove && List.HintRow() >= 0) {
+        const QModelIndex index = ViewOf(List)->indexAt(static_cast<QMouseEvent*>(E)->position().toPoint());
+        if (!index.isValid() || index.row() != List.HintRow()) {
             QToolTip::hideText();
-            LastRow = -1;
+            *List.FHintRow = -1;
         }
     }
     return false;
+}
+
+int32_t TListView::GetItemAt(int32_t X, int32_t Y) {
+    QTableView* v = FQt->View;
+    const QPoint p = v->viewport()->mapFrom(BridgeOf(*this), QPoint(X, Y));
+    if (!v->viewport()->rect().contains(p)) return -1;
+    const QModelIndex index = v->indexAt(p);
+    return index.isValid() ? index.row() : -1;
+}
+
+TRect TListView::ItemRect(int32_t Index) {
+    QTableView* v = FQt->View;
+    if (Index < 0 || Index >= ItemCount() || FColumns.empty()) return TRect{0, 0, 0, 0};
+    const QModelIndex first = v->model()->index(Index, 0);
+    const QModelIndex last = v->model()->index(Index, int(FColumns.size()) - 1);
+    const QRect r = v->visualRect(first).united(v->visualRect(last));
+    const QPoint tl = v->viewport()->mapTo(BridgeOf(*this), r.topLeft());
+    return TRect{tl.x(), tl.y(), tl.x() + r.width(), tl.y() + r.height()};
+}
+
+void TListView::HintAt(int32_t X, int32_t Y) {
+    const int32_t row = GetItemAt(X, Y);
+    const std::string hint = row >= 0 ? Row(row).Hint : std::string();
+    if (hint.empty()) {
+        *FHintRow = -1;
+        QToolTip::hideText();
+        return;
+    }
+    if (row != *FHintRow) QToolTip::hideText();
+    *FHintRow = row;
+    QTableView* v = FQt->View;
+    const QPoint at = v->viewport()->mapFrom(BridgeOf(*this), QPoint(X, Y));
+    const QModelIndex index = v->indexAt(at);
+    const QRect rowRect = v->visualRect(index).united(v->visualRect(index.siblingAtColumn(0)));
+    QToolTip::showText(v->viewport()->mapToGlobal(at), QString::fromStdString(hint), v->viewport(), rowRect,
+                       HintHidePause);
 }
 
 TListView::TListView(TComponent* AOwner) : TWinControl(AOwner), FQt(std::make_unique<TQt>()) {

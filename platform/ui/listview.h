@@ -110,6 +110,18 @@ public:
 
     // Milliseconds a row's hint stays shown.
     int32_t HintHidePause = 10000;
+    // The row under the client point (X, Y), -1 for none. ItemRect: a row's rectangle in client
+    // coordinates, empty for a row out of range.
+    int32_t GetItemAt(int32_t X, int32_t Y);
+    TRect ItemRect(int32_t Index);
+    // The hint for the mouse at the client point (the list does this when the mouse rests): a row
+    // with a hint shows it, the shown hint cancelled first when the row differs from HintRow; no
+    // row, or one without a hint, cancels the shown hint. HintRow is then that row, else -1.
+    void HintAt(int32_t X, int32_t Y);
+    // The row whose hint was shown last, -1 for none. Lists given one store share it (nullptr: the
+    // list's own): the hint of row N is then kept when the mouse reaches row N of another list.
+    int32_t HintRow() const { return *FHintRow; }
+    void SetHintRowStore(int32_t* Store) { FHintRow = Store ? Store : &FOwnHintRow; }
 
     TLVColumnClickEvent OnColumnClick;
     TLVSelectItemEvent OnSelectItem;
@@ -135,6 +147,8 @@ private:
     bool FMultiSelect = false;
     bool FReadOnly = false;
     int32_t FCount = 0;
+    int32_t FOwnHintRow = -1;
+    int32_t* FHintRow = &FOwnHintRow;
     struct TQt;
     std::unique_ptr<TQt> FQt;
 };

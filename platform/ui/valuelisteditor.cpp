@@ -109,7 +109,6 @@ TValueListEditor::TValueListEditor(TComponent* AOwner) : TWinControl(AOwner), FQ
     FQt->Delegate = new TValueListDelegate(*this, g);
     g->setItemDelegate(FQt->Delegate);
     g->verticalHeader()->hide();
-    g->horizontalHeader()->setStretchLastSection(true);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     g->setSelectionBehavior(QAbstractItemView::SelectItems);
     g->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -153,6 +152,19 @@ void TValueListEditor::SetColWidths(int32_t KeyWidth, int32_t ValueWidth) {
 void TValueListEditor::SetDefaultRowHeight(int32_t Height) {
     FQt->Grid->verticalHeader()->setMinimumSectionSize(1);
     FQt->Grid->verticalHeader()->setDefaultSectionSize(Height);
+}
+
+int32_t TValueListEditor::ColWidth(int32_t ACol) const {
+    return ACol == 0 || ACol == 1 ? FQt->Grid->columnWidth(ACol) : 0;
+}
+
+void TValueListEditor::SetAutoColResize(bool Value) {
+    if (Value == FAutoColResize) return;
+    FAutoColResize = Value;
+    FQt->Grid->horizontalHeader()->setStretchLastSection(Value);
+    // The columns fit the width: nothing to scroll sideways (the grid would otherwise keep a bar
+    // from before its vertical bar took its width).
+    FQt->Grid->setHorizontalScrollBarPolicy(Value ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
 
 int32_t TValueListEditor::DataRows() const { return FQt->Grid->rowCount(); }

@@ -33,6 +33,13 @@ public:
 
     void SetTitleCaptions(const std::string& KeyTitle, const std::string& ValueTitle);
     void SetColWidths(int32_t KeyWidth, int32_t ValueWidth);
+    // The width column ACol (0 the key, 1 the value) shows now.
+    int32_t ColWidth(int32_t ACol) const;
+    // Automatic column resizing: the value column takes all the width the key column leaves in
+    // the client area, following every change of the control's width or the key column's. Off,
+    // the columns keep the widths they were given.
+    bool AutoColResize() const { return FAutoColResize; }
+    void SetAutoColResize(bool Value);
     void SetDefaultRowHeight(int32_t Height);
 
     // Data rows plus the title row; at least 2 (the blank row of an empty editor).
@@ -81,6 +88,7 @@ private:
     struct TQt;
     std::unique_ptr<TQt> FQt;
     bool FPlaceholder = true;   // the one blank row of an empty editor is shown
+    bool FAutoColResize = false;
 };
 
 }  // namespace plat

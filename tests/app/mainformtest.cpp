@@ -21,6 +21,10 @@
 #include "app/info/specialinfo.h"
 #include "app/mainform.h"
 #include "app/optionsform.h"
+#include "imaging/formats/gif/giflzw.h"
+#include "imaging/io/vliomodule.h"
+#include "imaging/metadata/tiff/tiflzw.h"
+#include "imaging/metadata/vlcodechooks.h"
 #include "apptestutil.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vlmarkerlist.h"
@@ -32,6 +36,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/extctrls.h"
 #include "platform/ui/filtercombobox.h"
+#include "platform/ui/imagelist.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/pagecontrol.h"
@@ -64,6 +69,7 @@ TEST(MainWindow, StartUpShowsTitleMenusFilterAndReadsTheSetting) {
     s.WriteIni("[Options]\nCellDelim=1\n");
     TForm1& f = s.Show();
     EXPECT_EQ(f.Caption(), "Quillmark");
+    EXPECT_EQ(f.FontHeight(), -11) << "the text size of the window's layout";
     EXPECT_EQ(f.ClientWidth(), kMainClientWidth);
     EXPECT_EQ(f.ClientHeight(), kMainClientHeight);
     EXPECT_EQ(CellDelim, 1);
@@ -423,6 +429,10 @@ INSTANTIATE_TEST_SUITE_P(Values, OptionsDialog,
 TEST(OptionsDialog, HasTheDelimiterItems) {
     TFormOptions options(nullptr);
     EXPECT_EQ(options.Caption(), "Options");
+    // A dialog border: fixed size, the close box but no minimise or maximise button.
+    EXPECT_EQ(options.BorderStyle(), plat::bsDialog);
+    EXPECT_EQ(options.FontHeight(), -11);
+    EXPECT_TRUE(options.BorderIcons().Contains(plat::biSystemMenu));
     EXPECT_EQ(options.ClientWidth(), 271);
     EXPECT_EQ(options.ClientHeight(), 135);
     EXPECT_EQ(options.RadioGroupDelim->Caption(), "Delimiter ");
@@ -464,6 +474,9 @@ TEST(AboutBox, ShowsTheProductAndOpensItsLinks) {
     TFormAbout about(nullptr);
     FormAbout = &about;
     EXPECT_EQ(about.Caption(), "About \"Quillmark\"");
+    EXPECT_EQ(about.BorderStyle(), plat::bsFixedSingle);
+    EXPECT_EQ(about.FontHeight(), -11);
+    EXPECT_EQ(about.BorderIcons(), plat::TBorderIcons{}) << "no title-bar buttons: the OK button closes it";
     EXPECT_EQ(about.ClientWidth(), 320);
     EXPECT_EQ(about.ClientHeight(), 430);
     EXPECT_EQ(about.Image1->Width(), 300);
@@ -509,6 +522,170 @@ TEST(MainWindow, HelpOpensTheHelpFileBesideTheProgramAndIsSilentWithoutIt) {
     const std::string log = opener.Wait(1);
     std::remove(help.c_str());
     EXPECT_EQ(log, help + "\n");
+}
+
+// Counts the GIF pictures decoded through the hook before handing them to the library's coder.
+int GifDecodes = 0;
+void CountingGifDecompress(plat::TStream& Stream, int32_t Height, int32_t Width, bool Interlaced, uint8_t* Buffer) {
+    ++GifDecodes;
+    velbrin::GIFLZWDecompress(Stream, Height, Width, Interlaced, Buffer);
+}
+
+uint8_t* ForwardingTiffDecompress(const uint8_t* Data, int32_t DataLen, int32_t RowLen, void*& State) {
+    return velbrin::TIFFLZWDecompress(Data, DataLen, RowLen, State);
+}
+
+std::string CommonValueOf(TForm1& F, const std::string& Name) {
+    for (int32_t i = 0; i < F.CommonInfoList->ItemCount(); ++i)
+        if (F.CommonInfoList->Item(i).Caption == Name) return F.CommonInfoList->Item(i).SubItems.at(0);
+    return "?";
+}
+
+TEST(MainWindow, GifFilesAreListedAndShownThroughTheCoderHooks) {
+    REQUIRE_TOOL("convert");
+    qmtest::TempDir dir;
+    const std::string gif = dir.File("palette.gif");
+    ASSERT_EQ(qmtest::RunCommand("convert -size 40x30 gradient:red-blue -colors 16 '" + gif + "'"), 0);
+
+    // The window keeps the coders the I/O module put into the hooks.
+    velbrin::VLIOModuleStartup();
+    {
+        Scene s;
+        s.Show();
+        EXPECT_EQ(velbrin::DefGIF_LZWDECOMPFUNC, &velbrin::GIFLZWDecompress);
+        EXPECT_EQ(velbrin::DefGIF_LZWCOMPFUNC, &velbrin::GIFLZWCompress);
+        EXPECT_EQ(velbrin::DefTIFF_LZWDECOMPFUNC, &velbrin::TIFFLZWDecompress);
+        EXPECT_EQ(velbrin::DefTIFF_LZWCOMPFUNC, &velbrin::TIFFLZWCompress);
+    }
+    // A coder set in a hook before the window is made is kept too, and the window reads through it.
+    const velbrin::TGIFLZWDecompFunc before = velbrin::DefGIF_LZWDECOMPFUNC;
+    const velbrin::TTIFFLZWDecompFunc tiffBefore = velbrin::DefTIFF_LZWDECOMPFUNC;
+    velbrin::DefGIF_LZWDECOMPFUNC = &CountingGifDecompress;
+    velbrin::DefTIFF_LZWDECOMPFUNC = &ForwardingTiffDecompress;
+    GifDecodes = 0;
+    Scene s;
+    TForm1& f = s.Show();
+    EXPECT_EQ(velbrin::DefGIF_LZWDECOMPFUNC, &CountingGifDecompress);
+    EXPECT_EQ(velbrin::DefTIFF_LZWDECOMPFUNC, &ForwardingTiffDecompress);
+    velbrin::DefTIFF_LZWDECOMPFUNC = tiffBefore;
+    f.DirectoryTreeView1->SetSelectedDir(dir.Path());
+    ASSERT_TRUE(apptest::WaitFor([&] { return f.FileListView1->ItemCount() == 1; }));
+    EXPECT_EQ(f.FileListView1->Item(0).Caption, "palette.gif");
+    f.FileListView1->SetItemIndex(0);
+    EXPECT_EQ(f.ShownFile(), gif);
+    EXPECT_EQ(CommonValueOf(f, "FileName"), "palette.gif");
+    EXPECT_NE(CommonValueOf(f, "FileType").find("(GIF)"), std::string::npos) << CommonValueOf(f, "FileType");
+    EXPECT_EQ(CommonValueOf(f, "Width"), "40");
+    EXPECT_EQ(CommonValueOf(f, "Height"), "30");
+    EXPECT_GT(f.SpecialInfoList->ItemCount(), 0);
+    // The preview decoded the picture through the hook.
+    EXPECT_EQ(f.VelbrinView1->GetVLBitmap()->GetWidth(), 40);
+    EXPECT_GE(GifDecodes, 1);
+    velbrin::DefGIF_LZWDECOMPFUNC = before;
+}
+
+TEST(MainWindow, ActionsAndTheirMenuItemsShowTheImageListsIcons) {
+    Scene s;
+    TForm1& f = s.Show();
+    ASSERT_NE(f.ImageList1, nullptr);
+    EXPECT_EQ(f.ImageList1->Name(), "ImageList1");
+    ASSERT_EQ(f.ImageList1->Count(), imMainImageCount);
+    EXPECT_EQ(f.MainMenu1->Images(), f.ImageList1);
+    EXPECT_EQ(f.PopupMenu1->Images(), f.ImageList1);
+    EXPECT_EQ(f.HelpContents1->ImageIndex(), imHelpContents);
+    EXPECT_EQ(f.aAbout->ImageIndex(), imAbout);
+    EXPECT_EQ(f.AExportCsv->ImageIndex(), imExportCsv);
+    // The items driven by the actions take their icons; the others have none.
+    EXPECT_EQ(f.HelpTopics1->ImageIndex(), imHelpContents);
+    EXPECT_EQ(f.About1->ImageIndex(), imAbout);
+    EXPECT_EQ(f.CSV1->ImageIndex(), imExportCsv);
+    EXPECT_EQ(f.CSV2->ImageIndex(), imExportCsv);
+    for (plat::TMenuItem* m : {f.SaveChanges1, f.LookMakerNote1, f.Options1, f.SaveChangesPopup})
+        EXPECT_EQ(m->ImageIndex(), -1) << m->Name();
+
+    // Each icon has a transparent ground and a drawn figure, and no two are alike.
+    std::vector<std::string> patterns;
+    for (int32_t i = 0; i < imMainImageCount; ++i) {
+        std::string pattern;
+        int opaque = 0;
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 16; ++x) {
+                const bool clear = f.ImageList1->Transparent(i, x, y);
+                pattern += clear ? '.' : '#';
+                opaque += !clear;
+            }
+        EXPECT_GT(opaque, 60) << i;
+        EXPECT_LT(opaque, 256) << i;
+        EXPECT_TRUE(f.ImageList1->Transparent(i, 0, 0)) << i;
+        patterns.push_back(pattern);
+    }
+    std::sort(patterns.begin(), patterns.end());
+    EXPECT_EQ(std::unique(patterns.begin(), patterns.end()), patterns.end());
+}
+
+TEST(MainWindow, ValueEditorsResizeTheirValueColumnWithTheWindow) {
+    Scene s;
+    TForm1& f = s.Show();
+    const int32_t menu = f.Height() - f.ClientHeight();
+    for (plat::TTabSheet* sheet : {f.TabSheet2, f.TabSheet3}) {
+        f.PageControl1->SetActivePage(sheet);
+        plat::Application->ProcessMessages();
+        plat::TValueListEditor& e = sheet == f.TabSheet2 ? *f.ExifValueListEditor : *f.IptcValueListEditor;
+        EXPECT_TRUE(e.AutoColResize());
+        EXPECT_EQ(e.ColWidth(0), 204);
+        const int32_t value = e.ColWidth(1);
+        EXPECT_GT(value, 205) << "the value column fills the editor";
+        f.SetBounds(f.Left(), f.Top(), kMainClientWidth + 150, kMainClientHeight + menu);
+        plat::Application->ProcessMessages();
+        EXPECT_EQ(e.ColWidth(0), 204);
+        EXPECT_EQ(e.ColWidth(1), value + 150);
+        f.SetBounds(f.Left(), f.Top(), kMainClientWidth, kMainClientHeight + menu);
+        plat::Application->ProcessMessages();
+        EXPECT_EQ(e.ColWidth(1), value);
+    }
+}
+
+TEST(MainWindow, BothInformationListsShareOneHintRow) {
+    Scene s;
+    TForm1& f = s.Show();
+    plat::TListView& common = *f.CommonInfoList;
+    plat::TListView& special = *f.SpecialInfoList;
+    EXPECT_EQ(LastHintRow, -1);
+    auto centre = [](const plat::TRect& R) { return plat::TPoint{(R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2}; };
+    // Row 4 of Common Info carries help: its hint shows and the row is remembered for both lists.
+    const plat::TPoint p4 = centre(common.ItemRect(4));
+    common.HintAt(p4.X, p4.Y);
+    EXPECT_EQ(LastHintRow, 4);
+    EXPECT_EQ(special.HintRow(), 4);
+    // A row without help (FileName) forgets it, as does a place without a row.
+    const plat::TPoint p0 = centre(common.ItemRect(0));
+    common.HintAt(p0.X, p0.Y);
+    EXPECT_EQ(LastHintRow, -1);
+    common.HintAt(p4.X, p4.Y);
+    common.HintAt(p4.X, common.ClientHeight() - 2);
+    EXPECT_EQ(LastHintRow, -1);
+
+    // In Special Info the blank row before the JPEG markers has no help.
+    velbrin::TIOParamsVals p(nullptr);
+    p.FileType = 3;
+    const std::string exif = "Exif";
+    p.JPEG_MarkerList->AddMarker(0xE1, exif.data(), uint16_t(exif.size()));
+    ShowInfoRows(special, BuildSpecialInfo(p));
+    f.PageControl1->SetActivePage(f.TabSheet1);
+    plat::Application->ProcessMessages();
+    int32_t blank = -1, helped = -1;
+    for (int32_t i = 0; i < special.ItemCount(); ++i) {
+        if (special.Item(i).Caption.empty()) blank = i;
+        else if (helped < 0 && !special.Item(i).Hint.empty()) helped = i;
+    }
+    ASSERT_GE(blank, 0);
+    ASSERT_GE(helped, 0);
+    const plat::TPoint ph = centre(special.ItemRect(helped)), pb = centre(special.ItemRect(blank));
+    special.HintAt(ph.X, ph.Y);
+    EXPECT_EQ(LastHintRow, helped);
+    EXPECT_EQ(common.HintRow(), helped);
+    special.HintAt(pb.X, pb.Y);
+    EXPECT_EQ(LastHintRow, -1);
 }
 
 }  // namespace

@@ -75,6 +75,10 @@ TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
     std::filesystem::remove(png);
     std::filesystem::remove(resized);
     std::filesystem::remove(options);
+    const std::string helpMenu = std::string(QM_ARTEFACT_DIR) + "/quillmark-help-menu.png";
+    const std::string about = std::string(QM_ARTEFACT_DIR) + "/quillmark-about.png";
+    std::filesystem::remove(helpMenu);
+    std::filesystem::remove(about);
     // Under the sanitizers, the desktop bus library's own allocation kept until exit is no leak
     // of ours.
     std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
@@ -123,6 +127,23 @@ TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
         << "xdotool mousemove $(( X + 136 )) $(( Y + 111 )) click 1\n"
         << "i=0; while xdotool search --onlyvisible --name '^Options$' >/dev/null 2>&1 && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done\n"
         << "xdotool search --onlyvisible --name '^Options$' >/dev/null 2>&1 && echo 'options.open=yes'\n"
+        // "Help" opened: its items show their icons; "About ..." shows the about box, which its OK
+        // button closes (it has no close box).
+        << "set -- $(sed -n 's/^client=//p' '" << state << "')\n"
+        << "A=; n=0; while [ -z \"$A\" ] && [ $n -lt 4 ]; do n=$((n+1))\n"
+        << "  xdotool mousemove $(( $1 + 100 )) $(( $2 - 8 )) click 1; sleep $((n))\n"
+        << "  import -window root '" << helpMenu << "'\n"
+        << "  xdotool key Down Down Return\n"
+        << "  A=$(timeout 5 xdotool search --sync --onlyvisible --name '^About \"Quillmark\"$' | head -1)\n"
+        << "  [ -z \"$A\" ] && xdotool key Escape\n"
+        << "done\n"
+        << "echo \"about=$A\"\n"
+        << "sleep 0.4\n"
+        << "eval $(xdotool getwindowgeometry --shell \"$A\")\n"
+        << "import -window \"$A\" '" << about << "'\n"
+        << "xdotool mousemove $(( X + 160 )) $(( Y + 408 )) click 1\n"
+        << "i=0; while xdotool search --onlyvisible --name '^About' >/dev/null 2>&1 && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done\n"
+        << "xdotool search --onlyvisible --name '^About' >/dev/null 2>&1 && echo 'about.open=yes'\n"
         // A click in the middle of the "Exit" button.
         << "set -- $(sed -n 's/^exit=//p' '" << state << "')\n"
         << "xdotool mousemove $(( $1 + $3 / 2 )) $(( $2 + $4 / 2 )) click 1\n"
@@ -151,6 +172,23 @@ TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
     EXPECT_FALSE(run.count("options") == 0 || run.at("options").empty()) << all;
     EXPECT_EQ(run.count("options.open"), 0u);
     EXPECT_TRUE(std::filesystem::exists(options));
+    // So did the about box, from the "Help" menu, which showed the icons of its two items.
+    EXPECT_FALSE(run.count("about") == 0 || run.at("about").empty()) << all;
+    EXPECT_EQ(run.count("about.open"), 0u);
+    EXPECT_TRUE(std::filesystem::exists(about));
+    {
+        ASSERT_EQ(qmtest::RunCommand("convert '" + helpMenu + "' -depth 8 '" + dir.File("help.ppm") + "'"), 0);
+        Image shot;
+        ASSERT_TRUE(ReadPpm(dir.File("help.ppm"), shot));
+        int book = 0, sign = 0;
+        for (int y = 0; y < shot.H; ++y)
+            for (int x = 0; x < shot.W; ++x) {
+                book += shot.At(x, y) == 0x2850AAu;   // the help book's cover
+                sign += shot.At(x, y) == 0x326EC8u;   // the information sign
+            }
+        EXPECT_GT(book, 30) << "the icon of \"Contents\"";
+        EXPECT_GT(sign, 30) << "the icon of \"About ...\"";
+    }
 
     // The click on "Exit" ended the program, which wrote its setting, the semicolon chosen in the
     // options dialog, then and not before.
@@ -264,7 +302,9 @@ TEST(QuillmarkOnADisplay, ShowsACameraPictureAndExportsItsCsv) {
     qmtest::CopyWritable(eos, photos + "/canon_40d.jpg");
     std::filesystem::create_directories(QM_ARTEFACT_DIR);
     const std::string png = std::string(QM_ARTEFACT_DIR) + "/quillmark-camera-selected.png";
+    const std::string exifPng = std::string(QM_ARTEFACT_DIR) + "/quillmark-camera-exif.png";
     std::filesystem::remove(png);
+    std::filesystem::remove(exifPng);
     std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
     std::ofstream(dir.File("run.sh"))
         << "exec > '" << log << "' 2>&1\n"
@@ -286,6 +326,7 @@ TEST(QuillmarkOnADisplay, ShowsACameraPictureAndExportsItsCsv) {
         << "xdotool mousemove $(( $1 + 230 )) $(( $2 - 12 )) click 1; sleep 0.5\n"
         << "xdotool mousemove $(( $1 + 235 )) $(( $2 + 41 )) click 1; sleep 0.3\n"
         << "xdotool type --delay 30 'Canon Quill'; sleep 0.3\n"
+        << "import -window \"$W\" '" << exifPng << "'\n"
         // "&Info" opens on its first item, "Save Changes".
         << "xdotool key alt+i; sleep 0.5; xdotool key Return; sleep 1\n"
         // "&Info", then "Export" (below "Save Changes"), its sub-menu and "CSV ...".

@@ -364,6 +364,61 @@ TEST(Form, ShowHideActivateEventsAndDialogBorder) {
     EXPECT_EQ(w->size(), QSize(500, 300));
 }
 
+TEST(Form, BorderIconsFollowTheBorderStyle) {
+    struct Case {
+        TFormBorderStyle Style;
+        TBorderIcons Icons;
+        bool Close, Minimise, Maximise;
+    };
+    const Case cases[] = {
+        {bsSizeable, TBorderIcons{biSystemMenu, biMinimize}, true, true, false},
+        {bsFixedSingle, TBorderIcons{biSystemMenu, biMinimize, biMaximize}, true, true, true},
+        {bsFixedSingle, TBorderIcons{}, false, false, false},   // a title bar without buttons
+        {bsFixedSingle, TBorderIcons{biMinimize, biMaximize}, false, false, false},   // none without the menu
+        {bsDialog, TBorderIcons{biSystemMenu, biMinimize, biMaximize}, true, false, false},
+        {bsToolWindow, TBorderIcons{biSystemMenu, biMinimize, biMaximize}, true, false, false},
+    };
+    for (const Case& c : cases) {
+        TForm form(nullptr);
+        form.SetBounds(0, 0, 320, 200);
+        // The icons first for half of the cases: the order of the two settings does not matter.
+        if (c.Close) {
+            form.SetBorderStyle(c.Style);
+            form.SetBorderIcons(c.Icons);
+        } else {
+            form.SetBorderIcons(c.Icons);
+            form.SetBorderStyle(c.Style);
+        }
+        EXPECT_EQ(form.BorderStyle(), c.Style);
+        EXPECT_EQ(form.BorderIcons(), c.Icons);
+        const Qt::WindowFlags f = BridgeOf(form)->windowFlags();
+        const std::string name = std::to_string(int(c.Style)) + "/" + std::to_string(c.Icons.Contains(biSystemMenu));
+        EXPECT_TRUE(f.testFlag(Qt::WindowTitleHint)) << name;
+        EXPECT_EQ(f.testFlag(Qt::WindowCloseButtonHint), c.Close) << name;
+        EXPECT_EQ(f.testFlag(Qt::WindowMinimizeButtonHint), c.Minimise) << name;
+        EXPECT_EQ(f.testFlag(Qt::WindowMaximizeButtonHint), c.Maximise) << name;
+        // Only the sizeable border lets the user change the size.
+        EXPECT_EQ(BridgeOf(form)->minimumSize() == BridgeOf(form)->maximumSize(), c.Style != bsSizeable) << name;
+    }
+}
+
+TEST(Form, TextSizeReachesTheControlsOnIt) {
+    TForm form(nullptr);
+    auto* before = new TPanel(&form);
+    before->SetParent(&form);
+    form.SetFontHeight(-11);
+    auto* after = new TPanel(&form);   // placed after the size was set
+    after->SetParent(&form);
+    EXPECT_EQ(form.FontHeight(), -11);
+    for (TWinControl* c : {static_cast<TWinControl*>(&form), static_cast<TWinControl*>(before),
+                           static_cast<TWinControl*>(after)})
+        EXPECT_EQ(BridgeOf(*c)->font().pixelSize(), 11);
+    form.SetFontHeight(14);
+    EXPECT_EQ(BridgeOf(*after)->font().pixelSize(), 14);
+    form.SetFontHeight(0);
+    EXPECT_EQ(BridgeOf(*before)->font(), QApplication::font());
+}
+
 TEST(ShowModalDeathTest, EndsWhenTheApplicationIsToldToEnd) {
     // In a process of its own: the application stays told to end.
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -151,6 +151,49 @@ TEST(ListView, HeaderClicksAndRowHints) {
     EXPECT_FALSE(QToolTip::isVisible());
 }
 
+TEST(ListView, RowsUnderTheMouseAndASharedHintRow) {
+    ListScene a(20), b(20);
+    QWidget* vp = ViewOf(*a.List)->viewport();
+    const TRect r3 = a.List->ItemRect(3);
+    ASSERT_GT(r3.Bottom, r3.Top);
+    const int32_t x = (r3.Left + r3.Right) / 2, y3 = (r3.Top + r3.Bottom) / 2;
+    EXPECT_EQ(a.List->GetItemAt(x, y3), 3);
+    EXPECT_EQ(a.List->GetItemAt(x, 1), -1);   // the header
+    EXPECT_EQ(a.List->ItemRect(20).Right, 0);
+
+    // Each list alone first.
+    a.List->HintAt(x, y3);
+    EXPECT_EQ(a.List->HintRow(), 3);
+    EXPECT_EQ(QToolTip::text().toStdString(), "odd row 3");
+    EXPECT_EQ(b.List->HintRow(), -1);
+
+    // Both lists on one store: a row shown in one is the hint row of the other.
+    int32_t shared = -1;
+    a.List->SetHintRowStore(&shared);
+    b.List->SetHintRowStore(&shared);
+    a.List->HintAt(x, y3);
+    EXPECT_EQ(shared, 3);
+    EXPECT_EQ(b.List->HintRow(), 3);
+    const TRect r5 = b.List->ItemRect(5);
+    b.List->HintAt(x, (r5.Top + r5.Bottom) / 2);
+    EXPECT_EQ(a.List->HintRow(), 5);
+    EXPECT_EQ(QToolTip::text().toStdString(), "odd row 5");
+    // A row without a hint (row 4) ends it for both.
+    const TRect r4 = a.List->ItemRect(4);
+    a.List->HintAt(x, (r4.Top + r4.Bottom) / 2);
+    EXPECT_EQ(shared, -1);
+    EXPECT_EQ(b.List->HintRow(), -1);
+    // The mouse leaving the hinted row forgets it too.
+    a.List->HintAt(x, y3);
+    const QPointF p = a.CentreOfRow(6);
+    QMouseEvent move(QEvent::MouseMove, p, vp->mapToGlobal(p), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(vp, &move);
+    EXPECT_EQ(shared, -1);
+    a.List->SetHintRowStore(nullptr);
+    b.List->SetHintRowStore(nullptr);
+    EXPECT_EQ(a.List->HintRow(), 3);   // its own store again, as left before sharing
+}
+
 TEST(ListView, RightClickAsksForTheContextMenuAtTheMouse) {
     ListScene s(5);
     std::vector<TPoint> asked;

@@ -2,9 +2,13 @@
 // values that are stored before anything reads them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -155,4 +159,49 @@ TEST(ValueListEditor, TheEllipsisButtonFromTheMouseAndTheKeyboard) {
     s.Editor->OnSelectCell = [&](TObject*, int32_t, int32_t, bool& CanSelect) { CanSelect = false; };
     s.Grid()->setCurrentCell(0, 1);
     EXPECT_EQ(s.Editor->Row(), 2);
+}
+
+TEST(ValueListEditor, AutomaticColumnResizingGivesTheValueColumnTheRest) {
+    EditorScene s;
+    TValueListEditor& e = *s.Editor;
+    EXPECT_FALSE(e.AutoColResize());
+    EXPECT_EQ(e.ColWidth(0), 204);
+    EXPECT_EQ(e.ColWidth(1), 205);   // as given while off
+    const int room = s.Grid()->viewport()->width();
+    ASSERT_GT(room, 204 + 205);
+
+    e.SetAutoColResize(true);
+    QApplication::processEvents();
+    EXPECT_EQ(e.ColWidth(0), 204);
+    EXPECT_EQ(e.ColWidth(1), room - 204);
+    // The value column follows the control's width and the key column's.
+    s.Form.SetBounds(0, 0, 620, 300);
+    e.SetBounds(0, 0, 620, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(e.ColWidth(1), room + 200 - 204);
+    e.SetColWidths(150, 10);
+    QApplication::processEvents();
+    EXPECT_EQ(e.ColWidth(0), 150);
+    EXPECT_EQ(e.ColWidth(1), room + 200 - 150);
+    // Rows enough for the vertical bar: the value column gives it its width, and there is
+    // nothing to scroll sideways.
+    for (int i = 0; i < 60; ++i) e.InsertRow("Key" + std::to_string(i), "value", true);
+    // (the grid lays its rows out later, from its event loop)
+    for (int i = 0; i < 100 && !s.Grid()->verticalScrollBar()->isVisible(); ++i) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(s.Grid()->verticalScrollBar()->isVisible());
+    EXPECT_EQ(e.ColWidth(0) + e.ColWidth(1), s.Grid()->viewport()->width());
+    EXPECT_FALSE(s.Grid()->horizontalScrollBar()->isVisible());
+
+    // Off again: the width stays put when the control grows.
+    e.SetAutoColResize(false);
+    e.SetColWidths(204, 205);
+    s.Form.SetBounds(0, 0, 720, 300);
+    e.SetBounds(0, 0, 720, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(e.ColWidth(1), 205);
+    EXPECT_EQ(e.Cells(1, 0), "Value");
+    EXPECT_EQ(e.ColWidth(2), 0);
 }

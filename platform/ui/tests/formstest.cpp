@@ -3,6 +3,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFont>
+#include <QFontInfo>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,6 +18,7 @@
 #include "platform/ui/menus.h"
 #include "platform/ui/menusqt.h"
 #include "platform/ui/qtinternal.h"
+#include "platform/ui/screen.h"
 
 using namespace plat;
 
@@ -441,4 +444,28 @@ TEST(MainMenu, AltAndTheMarkedLetterOpensTheMenu) {
     EXPECT_TRUE(open->isVisible());
     open->close();
     form.SetMenu(nullptr);
+}
+
+TEST(MessageFont, IsTheDesktopFontForMessages) {
+    const QFont saved = QApplication::font("QMessageBox");
+    QFont f("DejaVu Serif");
+    f.setPixelSize(15);
+    f.setItalic(true);
+    QApplication::setFont(f, "QMessageBox");
+    TFont font;
+    font.Color = clRed;
+    ASSERT_TRUE(GetMessageFont(font));
+    EXPECT_EQ(font.Name, "DejaVu Serif");
+    EXPECT_EQ(font.Height, -15);
+    EXPECT_TRUE(font.Style.Contains(fsItalic));
+    EXPECT_FALSE(font.Style.Contains(fsBold));
+    EXPECT_EQ(font.Color, clRed);   // the colour stays the caller's
+    // A size in points is given in pixels at the screen's resolution.
+    f = QFont("DejaVu Sans");
+    f.setPointSize(12);
+    QApplication::setFont(f, "QMessageBox");
+    ASSERT_TRUE(GetMessageFont(font));
+    EXPECT_EQ(font.Height, -QFontInfo(f).pixelSize());
+    EXPECT_FALSE(font.Style.Contains(fsItalic));
+    QApplication::setFont(saved, "QMessageBox");
 }

@@ -7,6 +7,7 @@
 
 #include "platform/ui/faketimer.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/imagelist.h"
 #include "platform/ui/menus.h"
 
 using namespace velbrin;
@@ -222,6 +223,65 @@ TEST_F(SpeedButtonTest, ClickSetsTheModalResultOfItsForm) {
     b->MouseDown(mbLeft, {}, 1, 1);
     b->MouseUp(mbLeft, {}, 1, 1);
     EXPECT_EQ(form.ModalResult(), mrOk);
+}
+
+TEST_F(SpeedButtonTest, ActionLinkShowsAndExecutesTheAction) {
+    plat::TImageList images(nullptr);
+    images.SetSize(8, 8);
+    TBitmap square;
+    square.SetPixelFormat(pf24bit);
+    square.SetSize(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) SetBitmapPixel(square, x, y, ColorToRGB(x < 4 ? clRed : clLime));
+    images.AddMasked(square, clLime);   // the right half is transparent
+    auto action = std::make_unique<TAction>(nullptr);
+    action->SetCaption("&Go");
+    action->SetHint("Go there");
+    action->SetChecked(true);
+    action->SetImages(&images);
+    action->SetImageIndex(0);
+    int executed = 0;
+    action->OnExecute = [&](TObject*) { ++executed; };
+
+    TKvSpeedButton* b = Add(0);
+    b->SetCaption("Mine");   // set before linking: kept
+    b->SetGroupIndex(1);
+    b->SetAllowAllUp(true);
+    b->SetAction(action.get());
+    EXPECT_EQ(b->Caption(), "Mine");
+    EXPECT_EQ(b->Hint(), "Go there");
+    EXPECT_TRUE(b->Down());
+    // The empty glyph took the image, its transparent part in fuchsia.
+    ASSERT_EQ(b->Glyph().Width(), 8);
+    EXPECT_EQ(BitmapPixel(b->Glyph(), 1, 1), ColorToRGB(clRed));
+    EXPECT_EQ(BitmapPixel(b->Glyph(), 6, 1), ColorToRGB(clFuchsia));
+    EXPECT_EQ(b->ButtonGlyph().TransparentColor(), clFuchsia);
+
+    // Later changes of the action show at once.
+    action->SetCaption("&Run");
+    action->SetEnabled(false);
+    action->SetChecked(false);
+    EXPECT_EQ(b->Caption(), "&Run");
+    EXPECT_FALSE(b->Enabled());
+    EXPECT_FALSE(b->Down());
+    action->SetEnabled(true);
+
+    // A click runs OnClick when set, else the action.
+    Press(b);
+    EXPECT_EQ(Clicks, 1);
+    EXPECT_EQ(executed, 0);
+    b->OnClick = nullptr;
+    Press(b);
+    EXPECT_EQ(executed, 1);
+
+    // A freed action is forgotten; an unlinked one no longer reaches the button.
+    action.reset();
+    EXPECT_EQ(b->Action(), nullptr);
+    TAction other(nullptr);
+    b->SetAction(&other);
+    b->SetAction(nullptr);
+    other.SetCaption("Other");
+    EXPECT_EQ(b->Caption(), "&Run");
 }
 
 std::unique_ptr<TBitmap> Glyph(int W, int H) {

@@ -698,8 +698,8 @@ void TKvSpeedButton::DblClick() {
 
 void TKvSpeedButton::UpdateHot() {
     if (FDragging) return;
-    bool hot = Enabled() && Visible() && FMouseInControl && AppIsActive();
-    if (!Enabled()) hot = false;
+    // Hot when enabled, under the mouse pointer and the application is active.
+    const bool hot = Enabled() && Visible() && AppIsActive() && FindDragTarget(MouseCursorPos(), true) == this;
     if (hot == FMouseInControl) return;
     FMouseInControl = hot;
     if (FFlat) {

@@ -1,6 +1,7 @@
 #include "platform/ui/controls.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -1003,6 +1004,33 @@ void TWidgetBridge::focusOutEvent(QFocusEvent*) { Control.Perform(WM_KILLFOCUS, 
 void TWidgetBridge::closeEvent(QCloseEvent* E) {
     E->ignore();
     Control.Perform(WM_CLOSE, 0, 0);
+}
+
+TPoint MouseCursorPos() {
+    const QPoint p = QCursor::pos();
+    return TPoint{p.x(), p.y()};
+}
+
+void SetMouseCursorPos(TPoint P) { QCursor::setPos(P.X, P.Y); }
+
+TControl* FindDragTarget(TPoint Pos, bool AllowDisabled) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+    // The innermost window there that belongs to a control (toolkit widgets inside a control
+    // count as the control).
+    for (QWidget* w = QApplication::widgetAt(Pos.X, Pos.Y); w; w = w->parentWidget()) {
+        auto* bridge = dynamic_cast<TWidgetBridge*>(w);
+        if (!bridge || bridge->Dying) continue;
+        TWinControl& c = bridge->Control;
+        const TPoint p = c.ScreenToClient(Pos);
+        for (int32_t i = c.ControlCount() - 1; i >= 0; --i) {   // topmost first
+            auto* g = dynamic_cast<TGraphicControl*>(c.Controls(i));
+            if (!g || !g->Visible() || !(AllowDisabled || g->Enabled())) continue;
+            if (p.X >= g->Left() && p.X < g->Left() + g->Width() && p.Y >= g->Top() && p.Y < g->Top() + g->Height())
+                return g;
+        }
+        return &c;
+    }
+    return nullptr;
 }
 
 }  // namespace plat

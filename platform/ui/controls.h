@@ -295,4 +295,12 @@ protected:
 // The windowed control of a handle; nullptr for 0 or a window that no longer exists.
 TWinControl* FindControl(TWindowHandle Handle);
 
+// The mouse pointer's position on the screen; setting it moves the pointer.
+TPoint MouseCursorPos();
+void SetMouseCursorPos(TPoint P);
+// The control at the screen point: a visible graphic control there (a disabled one only with
+// AllowDisabled), else the windowed control whose window is there; nullptr over no window of
+// the program.
+TControl* FindDragTarget(TPoint Pos, bool AllowDisabled);
+
 }  // namespace plat

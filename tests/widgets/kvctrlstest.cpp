@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/ui/faketimer.h"
+#include "platform/ui/application.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/imagelist.h"
 #include "platform/ui/menus.h"
@@ -177,6 +178,39 @@ TEST_F(SpeedButtonTest, HotTrackingRaisesEnterAndLeave) {
     b->SetEnabled(false);
     b->MouseEnter();   // a disabled button does not track
     EXPECT_FALSE(b->MouseInControl());
+}
+
+TEST_F(SpeedButtonTest, HotTrackingAsksWhichControlIsUnderThePointer) {
+    TKvSpeedButton* b = Add(0);
+    TKvSpeedButton* other = Add(30);
+    b->SetFlat(true);
+    std::vector<std::string> log;
+    b->OnMouseEnter = [&log](TObject*) { log.push_back("enter"); };
+    b->OnMouseLeave = [&log](TObject*) { log.push_back("leave"); };
+    Form->BringToFront();
+    Application->ProcessMessages();
+    if (!AppIsActive()) GTEST_SKIP() << "no active window on this display";
+    // The pointer on the button, though no enter notification came: a re-check finds it.
+    SetMouseCursorPos(Form->ClientToScreen(TPoint{10, 10}));
+    EXPECT_EQ(FindDragTarget(MouseCursorPos(), false), b);
+    b->SetVisible(false);
+    b->SetVisible(true);
+    EXPECT_TRUE(b->MouseInControl());
+    // The pointer went to the other button without a leave notification: a right click re-checks.
+    SetMouseCursorPos(Form->ClientToScreen(TPoint{40, 10}));
+    EXPECT_EQ(FindDragTarget(MouseCursorPos(), false), other);
+    b->MouseDown(mbRight, {}, 5, 5);
+    b->MouseUp(mbRight, {}, 5, 5);
+    EXPECT_FALSE(b->MouseInControl());
+    EXPECT_EQ(log, (std::vector<std::string>{"enter", "leave"}));
+    // A disabled button is never hot, though it is the control there.
+    SetMouseCursorPos(Form->ClientToScreen(TPoint{10, 10}));
+    b->SetEnabled(false);
+    EXPECT_EQ(FindDragTarget(MouseCursorPos(), true), b);
+    EXPECT_EQ(FindDragTarget(MouseCursorPos(), false), Form.get());
+    EXPECT_FALSE(b->MouseInControl());
+    b->SetEnabled(true);
+    EXPECT_TRUE(b->MouseInControl());
 }
 
 TEST_F(SpeedButtonTest, TransparentButtonShowsItsParentAndExclusiveOneIsCheckered) {

@@ -20,9 +20,8 @@ namespace velbrin {
 
 // Grouping message: WParam the group index, LParam the button that went down.
 constexpr uint32_t CM_BUTTONPRESSED = 0xB029;
-// A character typed in the form, offered to its controls as an accelerator: WParam the
-// character; Result 1 when a control took it.
-constexpr uint32_t CM_DIALOGCHAR = 0xB006;
+// A character typed in the form, offered to its controls as an accelerator (the platform's).
+using plat::CM_DIALOGCHAR;
 
 // Whether C is the accelerator of Caption: the character after a single "&" (case ignored).
 bool IsAccel(char C, const std::string& Caption);

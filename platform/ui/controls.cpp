@@ -910,6 +910,28 @@ void TWidgetBridge::leaveEvent(QEvent*) {
     Control.Perform(CM_MOUSELEAVE, 0, 0);
 }
 
+namespace {
+
+// Offers the character to the controls inside W, depth first, until one takes it.
+bool OfferDialogChar(TWinControl& W, char C) {
+    for (int32_t i = 0; i < W.ControlCount(); ++i) {
+        TControl* c = W.Controls(i);
+        if (c->Perform(CM_DIALOGCHAR, static_cast<unsigned char>(C), 0) != 0) return true;
+        if (auto* w = dynamic_cast<TWinControl*>(c); w && OfferDialogChar(*w, C)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool DialogChar(TControl& Control, char C) {
+    if (static_cast<unsigned char>(C) < 0x20) return false;
+    TControl* top = &Control;
+    while (top->Parent()) top = top->Parent();
+    auto* form = dynamic_cast<TWinControl*>(top);
+    return form && OfferDialogChar(*form, C);
+}
+
 void TWidgetBridge::keyPressEvent(QKeyEvent* E) {
     uint16_t key = VirtualKeyOf(E->key());
     if (key) Control.KeyDown(key, ShiftOf(E->modifiers()));
@@ -917,6 +939,8 @@ void TWidgetBridge::keyPressEvent(QKeyEvent* E) {
     if (key != 0 && text.size() == 1) {
         char c = text[0];
         Control.KeyPress(c);
+        // A character the control left is an accelerator of the form's controls.
+        if (c != 0) DialogChar(Control, c);
     }
 }
 
@@ -967,6 +991,8 @@ public:
                     char c = text[0];
                     Control.KeyPress(c);
                     if (c == 0) return true;
+                    // An edit takes plain characters as text: only with Alt are they accelerators.
+                    if ((k->modifiers() & Qt::AltModifier) && DialogChar(Control, c)) return true;
                 }
                 return false;
             }

@@ -242,9 +242,13 @@ TEST_F(SpeedButtonTest, AcceleratorCharacterPressesTheButton) {
     EXPECT_EQ(b->Perform(CM_DIALOGCHAR, 'n', 0), 1);
     EXPECT_EQ(Clicks, 1);
     EXPECT_EQ(b->Perform(CM_DIALOGCHAR, 'e', 0), 0);
+    // The form's keyboard handling offers characters to it.
+    EXPECT_TRUE(DialogChar(*Form, 'N'));
+    EXPECT_EQ(Clicks, 2);
     b->SetEnabled(false);
+    EXPECT_FALSE(DialogChar(*Form, 'n'));
     EXPECT_EQ(b->Perform(CM_DIALOGCHAR, 'N', 0), 0);
-    EXPECT_EQ(Clicks, 1);
+    EXPECT_EQ(Clicks, 2);
     EXPECT_TRUE(IsAccel('b', "A&&B &bc"));
     EXPECT_FALSE(IsAccel('b', "A&&B"));
 }

@@ -68,6 +68,8 @@ void TDirectoryTreeView::SetParent(plat::TWinControl* AParent) {
     if (FInitialised || !AParent) return;
     FInitialised = true;
     FDoNotUpdateFileList = false;
+    OnEdited = [this](plat::TObject*, plat::TTreeNode* Node, std::string& S) { Edited(Node, S); };
+    plat::TTreeView::SetReadOnly(FReadOnly);
     SetRootDrivers();
     SetSelectedDir("/");
 }
@@ -75,6 +77,11 @@ void TDirectoryTreeView::SetParent(plat::TWinControl* AParent) {
 void TDirectoryTreeView::Notification(plat::TComponent* AComponent, plat::TOperation Operation) {
     plat::TTreeView::Notification(AComponent, Operation);
     if (Operation == plat::opRemove && AComponent == FFileList) FFileList = nullptr;
+}
+
+void TDirectoryTreeView::SetReadOnly(bool Value) {
+    FReadOnly = Value;
+    plat::TTreeView::SetReadOnly(Value);
 }
 
 void TDirectoryTreeView::SetFileListView(TFileListView* Value) {

@@ -52,8 +52,9 @@ public:
     void SetFileListView(TFileListView* Value);
     bool GetDoNotUpdateFileList() const { return FDoNotUpdateFileList; }
     void SetDoNotUpdateFileList(bool Value) { FDoNotUpdateFileList = Value; }
+    // Whether node names can be edited in place (a new name renames the folder).
     bool ReadOnly() const { return FReadOnly; }
-    void SetReadOnly(bool Value) { FReadOnly = Value; }
+    void SetReadOnly(bool Value);
     plat::TColor GetColor() const { return Color(); }
     void SetColor(plat::TColor Value);
 

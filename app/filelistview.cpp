@@ -101,6 +101,8 @@ void TFileListView::SetParent(plat::TWinControl* AParent) {
     FSizeColumn = -1;
     SetImageList();
     OnData = [this](plat::TListView* Sender, int32_t Index, plat::TListItemData& Item) { Data(Sender, Index, Item); };
+    // A caption edited in place (unless the list is read-only) renames the file.
+    OnEdited = [this](plat::TListView*, int32_t Index, std::string& S) { Edited(Index, S); };
     SetOwnerData(true);
     if (ColumnCount() == 0) {
         AddColumn("File", 150);

@@ -345,6 +345,7 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     FileListView1->SetGridLines(true);
     FileListView1->SetRowSelect(true);
     FileListView1->SetMultiSelect(true);
+    FileListView1->SetReadOnly(true);
     FileListView1->SetShowROFiles(true);
     FileListView1->SetMask("*.*");
     FileListView1->OnContextPopup = [this](plat::TObject*, plat::TPoint Pos, bool& Handled) {

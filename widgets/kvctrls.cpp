@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/ui/forms.h"
+#include "platform/ui/imagelist.h"
 
 namespace velbrin {
 
@@ -127,6 +128,13 @@ void TKvButtonGlyph::SetGlyph(const TBitmap& Value) {
     Invalidate();
     FOriginal->Assign(Value);
     GlyphChanged();
+}
+
+void TKvButtonGlyph::SetTransparentColor(TColor Value) {
+    if (Value == FTransparentColor) return;
+    Invalidate();   // the state images were masked with the old colour
+    FTransparentColor = Value;
+    if (OnChange) OnChange(this);
 }
 
 void TKvButtonGlyph::GlyphChanged() {
@@ -373,6 +381,7 @@ TKvSpeedButton::TKvSpeedButton(TComponent* AOwner)
 
 TKvSpeedButton::~TKvSpeedButton() {
     if (FDropDownMenu) FDropDownMenu->RemoveFreeNotification(this);
+    SetAction(nullptr);
 }
 
 void TKvSpeedButton::Notification(TComponent* AComponent, TOperation Operation) {
@@ -380,6 +389,38 @@ void TKvSpeedButton::Notification(TComponent* AComponent, TOperation Operation) 
     if (Operation == opRemove && AComponent == FDropDownMenu) {
         FDropDownMenu = nullptr;
         Invalidate();
+    }
+    // A freed action: its links go with it.
+    if (Operation == opRemove && AComponent == FAction) FAction = nullptr;
+}
+
+void TKvSpeedButton::SetAction(TAction* Value) {
+    if (Value == FAction) return;
+    if (FAction) {
+        FAction->UnregisterChanges(this);
+        FAction->RemoveFreeNotification(this);
+    }
+    FAction = Value;
+    if (!Value) return;
+    Value->FreeNotification(this);
+    Value->RegisterChanges(this, [this] {
+        if (FAction) ActionChange(*FAction, false);
+    });
+    ActionChange(*Value, true);
+}
+
+void TKvSpeedButton::ActionChange(TAction& Sender, bool CheckDefaults) {
+    if (!CheckDefaults || Caption().empty()) SetCaption(Sender.Caption());
+    if (!CheckDefaults || FHint.empty()) SetHint(Sender.Hint());
+    if (!CheckDefaults || Enabled()) SetEnabled(Sender.Enabled());
+    // A grouped button follows the checked state, unless defaults are applied to a down button.
+    if ((!CheckDefaults || !FDown) && FGroupIndex != 0) SetDown(Sender.Checked());
+    plat::TImageList* images = Sender.Images();
+    if (Glyph().Empty() && images && Sender.ImageIndex() >= 0 && Sender.ImageIndex() < images->Count()) {
+        TBitmap glyph;
+        images->GetBitmap(Sender.ImageIndex(), glyph, clFuchsia);
+        SetGlyph(glyph);
+        FGlyph->SetTransparentColor(clFuchsia);
     }
 }
 
@@ -647,7 +688,8 @@ void TKvSpeedButton::Click() {
     TControl* top = this;
     while (top->Parent()) top = top->Parent();
     if (auto* form = dynamic_cast<TForm*>(top)) form->SetModalResult(FModalResult);
-    TGraphicControl::Click();
+    if (FAction && !OnClick) FAction->Execute();
+    else TGraphicControl::Click();
 }
 
 void TKvSpeedButton::DblClick() {
@@ -656,8 +698,8 @@ void TKvSpeedButton::DblClick() {
 
 void TKvSpeedButton::UpdateHot() {
     if (FDragging) return;
-    bool hot = Enabled() && Visible() && FMouseInControl && AppIsActive();
-    if (!Enabled()) hot = false;
+    // Hot when enabled, under the mouse pointer and the application is active.
+    const bool hot = Enabled() && Visible() && AppIsActive() && FindDragTarget(MouseCursorPos(), true) == this;
     if (hot == FMouseInControl) return;
     FMouseInControl = hot;
     if (FFlat) {

@@ -20,9 +20,8 @@ namespace velbrin {
 
 // Grouping message: WParam the group index, LParam the button that went down.
 constexpr uint32_t CM_BUTTONPRESSED = 0xB029;
-// A character typed in the form, offered to its controls as an accelerator: WParam the
-// character; Result 1 when a control took it.
-constexpr uint32_t CM_DIALOGCHAR = 0xB006;
+// A character typed in the form, offered to its controls as an accelerator (the platform's).
+using plat::CM_DIALOGCHAR;
 
 // Whether C is the accelerator of Caption: the character after a single "&" (case ignored).
 bool IsAccel(char C, const std::string& Caption);
@@ -75,6 +74,7 @@ public:
     TKvNumGlyphs NumGlyphs() const { return FNumGlyphs; }
     void SetNumGlyphs(TKvNumGlyphs Value);
     plat::TColor TransparentColor() const { return FTransparentColor; }
+    void SetTransparentColor(plat::TColor Value);
     TAlignment Alignment() const { return FAlignment; }
     void SetAlignment(TAlignment Value) { FAlignment = Value; }
     bool WordWrap() const { return FWordWrap; }
@@ -176,6 +176,11 @@ public:
     void SetEnabled(bool Value) override;
     void SetVisible(bool Value) override;
 
+    // The linked action: the button shows its caption, hint and enabled state, a grouped button
+    // its checked state, an empty glyph its image; a click without OnClick executes it.
+    plat::TAction* Action() const { return FAction; }
+    void SetAction(plat::TAction* Value);   // nullptr unlinks
+
     // Where the drop-down menu opens, in client coordinates.
     plat::TPoint MenuPoint() const;
     // Opens the drop-down menu at the client point; true when it opened.
@@ -203,6 +208,8 @@ protected:
     void UpdateGroup();
     void UpdateHot();
     void RepeatTick();
+    // Takes the action's state; with CheckDefaults only properties still at their defaults.
+    virtual void ActionChange(plat::TAction& Sender, bool CheckDefaults);
     bool Dragging() const { return FDragging; }
 
 private:
@@ -219,6 +226,7 @@ private:
     int32_t FGroupIndex = 0;
     bool FDown = false;
     plat::TPopupMenu* FDropDownMenu = nullptr;
+    plat::TAction* FAction = nullptr;
     TDropDownMenuPos FMenuPosition = dmpBottom;
     bool FFlat = false;
     bool FGrayedInactive = true;

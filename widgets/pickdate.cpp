@@ -407,6 +407,9 @@ TPopupCalendar::TPopupCalendar(TComponent* AOwner, TWinControl* AEditor) : TPopu
     FButtons[1]->OnClick = [this](TObject*) { FCalendar->PrevMonth(); };
     FButtons[2]->OnClick = [this](TObject*) { FCalendar->NextMonth(); };
     FButtons[3]->OnClick = [this](TObject*) { FCalendar->NextYear(); };
+    UseMessageFont(FFont);
+    FCalendar->Canvas()->Font = FFont;
+    FTitleLabel->Canvas()->Font = FFont;
     UpdateTitle();
 }
 
@@ -441,6 +444,14 @@ void TPopupCalendar::KeyDown(uint16_t& Key, TShiftState Shift) {
 
 void TPopupCalendar::KeyPress(char& Key) { FCalendar->KeyPress(Key); }
 
+void UseMessageFont(TFont& Font) {
+    if (GetMessageFont(Font)) return;
+    Font.Name = "MS Sans Serif";
+    Font.SetSize(8);
+    Font.Style = TFontStyles();
+    Font.Color = clWindowText;
+}
+
 TPopupWindow* NewPopupCalendar(TWinControl* AEditor) {
     auto* popup = new TPopupCalendar(AEditor, AEditor);
     if (Screen().PixelsPerInch() != 96) ScaleBy(*popup, Screen().PixelsPerInch(), 96);
@@ -464,7 +475,10 @@ void ConfigurePopupCalendar(TPopupWindow* Popup, TDayOfWeekName StartOfWeek, TDa
 TSelectDateDlg::TSelectDateDlg(TComponent* AOwner) : TForm(AOwner) {
     SetCaption(SDateDlgTitle);
     SetBounds(0, 0, 222, 154);
+    // A tool window of fixed size with only the system menu (no minimise or maximise).
+    SetBorderStyle(bsToolWindow);
     SetColor(clBtnFace);
+    UseMessageFont(FFont);
 
     FTopPanel = new TBevelPanel(this);
     FTopPanel->SetParent(this);
@@ -518,6 +532,8 @@ TSelectDateDlg::TSelectDateDlg(TComponent* AOwner) : TForm(AOwner) {
     FCalendar->OnKeyDown = [this](TObject* S, uint16_t& Key, TShiftState Shift) { FormKeyDown(S, Key, Shift); };
     OnKeyDown = [this](TObject* S, uint16_t& Key, TShiftState Shift) { FormKeyDown(S, Key, Shift); };
     FCalendar->SetCalendarDate(Today());
+    FCalendar->Canvas()->Font = FFont;
+    FTitleLabel->Canvas()->Font = FFont;
     CalendarChange(this);
 }
 

@@ -152,13 +152,20 @@ public:
     // Previous year, previous month, next month, next year.
     TKvTimerSpeedButton* Button(int32_t Index) const { return FButtons[size_t(Index)]; }
     bool FourDigitYear = false;
+    // The window's font (the system message font), which its calendar and title draw with.
+    const plat::TFont& Font() const { return FFont; }
 
 private:
     void UpdateTitle();
     TLocCalendar* FCalendar = nullptr;
     TKvTimerSpeedButton* FButtons[4] = {};
     TTitleLabel* FTitleLabel = nullptr;
+    plat::TFont FFont;
 };
+
+// The system's message font into Font; when it cannot be read, "MS Sans Serif" of 8 points,
+// plain, in the window-text colour.
+void UseMessageFont(plat::TFont& Font);
 
 // Makes the drop-down calendar of a date edit.
 TPopupWindow* NewPopupCalendar(plat::TWinControl* AEditor);
@@ -176,6 +183,8 @@ public:
     plat::TButton* OkButton() const { return FOkButton; }
     plat::TButton* CancelButton() const { return FCancelButton; }
     TBevelPanel* TopPanel() const { return FTopPanel; }
+    // The dialog's font (the system message font), which its calendar and title draw with.
+    const plat::TFont& Font() const { return FFont; }
 
     // EmptyDate or a date the calendar cannot hold: today.
     void SetDialogDate(TDateTime Date);
@@ -198,6 +207,7 @@ private:
     plat::TButton* FOkButton = nullptr;
     plat::TButton* FCancelButton = nullptr;
     TBevelPanel* FTopPanel = nullptr;
+    plat::TFont FFont;
 };
 
 // Runs the date dialog on Date; true (Date the picked date) when accepted, false (Date

@@ -1,6 +1,7 @@
 #include "platform/ui/controls.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -909,6 +910,28 @@ void TWidgetBridge::leaveEvent(QEvent*) {
     Control.Perform(CM_MOUSELEAVE, 0, 0);
 }
 
+namespace {
+
+// Offers the character to the controls inside W, depth first, until one takes it.
+bool OfferDialogChar(TWinControl& W, char C) {
+    for (int32_t i = 0; i < W.ControlCount(); ++i) {
+        TControl* c = W.Controls(i);
+        if (c->Perform(CM_DIALOGCHAR, static_cast<unsigned char>(C), 0) != 0) return true;
+        if (auto* w = dynamic_cast<TWinControl*>(c); w && OfferDialogChar(*w, C)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool DialogChar(TControl& Control, char C) {
+    if (static_cast<unsigned char>(C) < 0x20) return false;
+    TControl* top = &Control;
+    while (top->Parent()) top = top->Parent();
+    auto* form = dynamic_cast<TWinControl*>(top);
+    return form && OfferDialogChar(*form, C);
+}
+
 void TWidgetBridge::keyPressEvent(QKeyEvent* E) {
     uint16_t key = VirtualKeyOf(E->key());
     if (key) Control.KeyDown(key, ShiftOf(E->modifiers()));
@@ -916,6 +939,8 @@ void TWidgetBridge::keyPressEvent(QKeyEvent* E) {
     if (key != 0 && text.size() == 1) {
         char c = text[0];
         Control.KeyPress(c);
+        // A character the control left is an accelerator of the form's controls.
+        if (c != 0) DialogChar(Control, c);
     }
 }
 
@@ -966,6 +991,8 @@ public:
                     char c = text[0];
                     Control.KeyPress(c);
                     if (c == 0) return true;
+                    // An edit takes plain characters as text: only with Alt are they accelerators.
+                    if ((k->modifiers() & Qt::AltModifier) && DialogChar(Control, c)) return true;
                 }
                 return false;
             }
@@ -1003,6 +1030,33 @@ void TWidgetBridge::focusOutEvent(QFocusEvent*) { Control.Perform(WM_KILLFOCUS, 
 void TWidgetBridge::closeEvent(QCloseEvent* E) {
     E->ignore();
     Control.Perform(WM_CLOSE, 0, 0);
+}
+
+TPoint MouseCursorPos() {
+    const QPoint p = QCursor::pos();
+    return TPoint{p.x(), p.y()};
+}
+
+void SetMouseCursorPos(TPoint P) { QCursor::setPos(P.X, P.Y); }
+
+TControl* FindDragTarget(TPoint Pos, bool AllowDisabled) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+    // The innermost window there that belongs to a control (toolkit widgets inside a control
+    // count as the control).
+    for (QWidget* w = QApplication::widgetAt(Pos.X, Pos.Y); w; w = w->parentWidget()) {
+        auto* bridge = dynamic_cast<TWidgetBridge*>(w);
+        if (!bridge || bridge->Dying) continue;
+        TWinControl& c = bridge->Control;
+        const TPoint p = c.ScreenToClient(Pos);
+        for (int32_t i = c.ControlCount() - 1; i >= 0; --i) {   // topmost first
+            auto* g = dynamic_cast<TGraphicControl*>(c.Controls(i));
+            if (!g || !g->Visible() || !(AllowDisabled || g->Enabled())) continue;
+            if (p.X >= g->Left() && p.X < g->Left() + g->Width() && p.Y >= g->Top() && p.Y < g->Top() + g->Height())
+                return g;
+        }
+        return &c;
+    }
+    return nullptr;
 }
 
 }  // namespace plat

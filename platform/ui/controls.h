@@ -295,4 +295,17 @@ protected:
 // The windowed control of a handle; nullptr for 0 or a window that no longer exists.
 TWinControl* FindControl(TWindowHandle Handle);
 
+// Offers a typed character to the controls of Control's form as an accelerator (CM_DIALOGCHAR,
+// depth first, until one answers 1); true when one took it. The keyboard handling calls it for
+// characters the focused control leaves (for an edit, only with Alt held).
+bool DialogChar(TControl& Control, char C);
+
+// The mouse pointer's position on the screen; setting it moves the pointer.
+TPoint MouseCursorPos();
+void SetMouseCursorPos(TPoint P);
+// The control at the screen point: a visible graphic control there (a disabled one only with
+// AllowDisabled), else the windowed control whose window is there; nullptr over no window of
+// the program.
+TControl* FindDragTarget(TPoint Pos, bool AllowDisabled);
+
 }  // namespace plat

@@ -38,6 +38,25 @@ void TImageList::SetSize(int32_t AWidth, int32_t AHeight) {
 
 int32_t TImageList::Count() const { return static_cast<int32_t>(FQt->Images.size()); }
 
+void TImageList::GetBitmap(int32_t Index, TBitmap& Image, TColor Background) const {
+    if (Index < 0 || Index >= Count()) throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+    const QImage& img = FQt->Images[static_cast<size_t>(Index)];
+    const uint32_t back = ColorToRGB(Background);   // 0x00BBGGRR
+    Image.SetPixelFormat(pf24bit);
+    Image.SetSize(img.width(), img.height());
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* s = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
+        uint8_t* d = Image.ScanLine(y);
+        for (int x = 0; x < img.width(); ++x) {
+            const bool opaque = (s[x] >> 24) != 0;
+            // Bitmap rows are blue, green, red.
+            d[x * 3] = opaque ? static_cast<uint8_t>(s[x]) : static_cast<uint8_t>(back >> 16);
+            d[x * 3 + 1] = opaque ? static_cast<uint8_t>(s[x] >> 8) : static_cast<uint8_t>(back >> 8);
+            d[x * 3 + 2] = opaque ? static_cast<uint8_t>(s[x] >> 16) : static_cast<uint8_t>(back);
+        }
+    }
+}
+
 int32_t TImageList::Add(const TBitmap& Image, const TBitmap* Mask) { return AddImages(Image, Mask, false, 0); }
 
 int32_t TImageList::AddMasked(const TBitmap& Image, TColor MaskColor) {

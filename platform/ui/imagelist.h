@@ -36,6 +36,9 @@ public:
 
     // Draws the image's opaque pixels at (X, Y); a disabled image is drawn greyed.
     void Draw(TPaintCanvas& Canvas, int32_t X, int32_t Y, int32_t Index, bool Enabled = true) const;
+    // The image as a 24-bit bitmap of the list's size, its transparent pixels in Background.
+    // EListError for an index out of range.
+    void GetBitmap(int32_t Index, TBitmap& Image, TColor Background) const;
     // Whether the image's pixel is transparent; false outside.
     bool Transparent(int32_t Index, int32_t X, int32_t Y) const;
 

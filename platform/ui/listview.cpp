@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -109,13 +111,15 @@ public:
         if (List.OnEditing) List.OnEditing(&List, Index.row(), allow);
         if (!allow) return nullptr;
         ++Open;
-        return QStyledItemDelegate::createEditor(Parent, Option, Index);
+        Editor = QStyledItemDelegate::createEditor(Parent, Option, Index);
+        return Editor;
     }
     void destroyEditor(QWidget* Editor, const QModelIndex& Index) const override {
         --Open;
         QStyledItemDelegate::destroyEditor(Editor, Index);
     }
     mutable int Open = 0;   // editors shown now
+    mutable QPointer<QWidget> Editor;   // the last one opened
 };
 
 struct TListView::TQt {
@@ -134,6 +138,18 @@ bool THintFilter::eventFilter(QObject* Watched, QEvent* E) {
         const QPoint p = Viewport->mapTo(BridgeOf(List), static_cast<QHelpEvent*>(E)->pos());
         List.HintAt(p.x(), p.y());
         return true;
+    }
+    if (E->type() == QEvent::MouseMove) {
+        // The rows take the mouse from the control: moves over them still reach MouseMove.
+        auto* m = static_cast<QMouseEvent*>(E);
+        const QPoint c = Viewport->mapTo(BridgeOf(List), m->position().toPoint());
+        TShiftState shift;
+        if (m->modifiers() & Qt::ShiftModifier) shift.Include(ssShift);
+        if (m->modifiers() & Qt::AltModifier) shift.Include(ssAlt);
+        if (m->modifiers() & Qt::ControlModifier) shift.Include(ssCtrl);
+        if (m->buttons() & Qt::LeftButton) shift.Include(ssLeft);
+        if (m->buttons() & Qt::RightButton) shift.Include(ssRight);
+        List.MouseMove(shift, c.x(), c.y());
     }
     if (E->type() == QEvent::MouseMove && List.HintRow() >= 0) {
         const QModelIndex index = ViewOf(List)->indexAt(static_cast<QMouseEvent*>(E)->position().toPoint());
@@ -297,6 +313,17 @@ void TListView::EditCaption(int32_t Index) {
 }
 
 bool TListView::IsEditing() const { return FQt->Captions->Open > 0; }
+
+void TListView::SetEditText(const std::string& Text) {
+    if (auto* e = qobject_cast<QLineEdit*>(FQt->Captions->Editor.data())) e->setText(QString::fromStdString(Text));
+}
+
+void TListView::EndEdit(bool Cancel) {
+    QWidget* e = FQt->Captions->Editor.data();
+    if (!e || !IsEditing()) return;
+    if (!Cancel) emit FQt->Captions->commitData(e);
+    emit FQt->Captions->closeEditor(e, QAbstractItemDelegate::NoHint);
+}
 
 void TListView::CaptionEdited(int32_t Index, const std::string& Text) {
     // An editor still open when the list became read-only gives nothing.

@@ -105,6 +105,10 @@ public:
     void SetReadOnly(bool Value);
     void EditCaption(int32_t Index);
     bool IsEditing() const;
+    // The open editor: replaces its text; closes it, taking the text unless Cancel (as Return and
+    // Escape do). Nothing without an open editor.
+    void SetEditText(const std::string& Text);
+    void EndEdit(bool Cancel);
     TLVEditingEvent OnEditing;
     TLVEditedEvent OnEdited;
 

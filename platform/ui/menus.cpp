@@ -42,8 +42,30 @@ void TAction::SetImageIndex(int32_t Value) {
     Changed();
 }
 
+void TAction::SetChecked(bool Value) {
+    FChecked = Value;
+    Changed();
+}
+
+void TAction::SetImages(TImageList* Value) {
+    FImages = Value;
+    Changed();
+}
+
+void TAction::RegisterChanges(TComponent* Client, std::function<void()> Change) {
+    UnregisterChanges(Client);
+    FLinks.emplace_back(Client, std::move(Change));
+}
+
+void TAction::UnregisterChanges(TComponent* Client) {
+    std::erase_if(FLinks, [Client](const auto& L) { return L.first == Client; });
+}
+
 void TAction::Changed() {
     for (TMenuItem* item : FClients) item->FromAction();
+    // A copy: a callback may unregister.
+    const auto links = FLinks;
+    for (const auto& l : links) l.second();
 }
 
 bool TAction::Execute() {

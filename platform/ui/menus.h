@@ -19,12 +19,22 @@ namespace plat {
 
 class TImageList;
 
-// A command shared by menu items: its caption, hint, image and enabled state show in every item
-// linked to it, and clicking such an item executes it.
+// A command shared by menu items and other controls: its caption, hint, image and enabled state
+// show in every item linked to it, and clicking such an item executes it. Controls other than
+// menu items register a change callback (and a free notification, to forget a freed action).
 class TAction : public TComponent {
 public:
     using TComponent::TComponent;
     ~TAction() override;
+    // The checked state, for controls that show one (a grouped button stays down).
+    bool Checked() const { return FChecked; }
+    void SetChecked(bool Value);
+    // The image list ImageIndex refers to (not owned); nullptr for none.
+    TImageList* Images() const { return FImages; }
+    void SetImages(TImageList* Value);
+    // Change is called after every change of the action, until UnregisterChanges(Client).
+    void RegisterChanges(TComponent* Client, std::function<void()> Change);
+    void UnregisterChanges(TComponent* Client);
     const std::string& Caption() const { return FCaption; }
     void SetCaption(const std::string& Value);
     const std::string& Hint() const { return FHint; }
@@ -44,6 +54,9 @@ private:
     int32_t FImageIndex = -1;
     bool FEnabled = true;
     std::vector<class TMenuItem*> FClients;
+    std::vector<std::pair<TComponent*, std::function<void()>>> FLinks;
+    bool FChecked = false;
+    TImageList* FImages = nullptr;
 };
 
 class TMenuItem : public TComponent {

@@ -27,6 +27,9 @@ constexpr uint32_t WM_HSCROLL = 0x0114;
 constexpr uint32_t WM_VSCROLL = 0x0115;
 constexpr uint32_t WM_TIMER = 0x0113;
 constexpr uint32_t WM_USER = 0x0400;
+// A typed character offered to the controls of a form as an accelerator (WParam: the character);
+// a control that takes it answers Result 1.
+constexpr uint32_t CM_DIALOGCHAR = 0xB006;
 constexpr uint32_t CM_MOUSEENTER = 0xB013;
 constexpr uint32_t CM_MOUSELEAVE = 0xB014;
 constexpr uintptr_t WA_INACTIVE = 0, WA_ACTIVE = 1;

@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QBitmap>
+#include <QFont>
+#include <QFontInfo>
 #include <QPixmap>
 #include <QScreen>
 #include <QStyle>
+#include <algorithm>
 #include <map>
 
 #include "platform/ui/paintsurface.h"
@@ -113,6 +116,22 @@ void TScreen::SetCursor(TCursor Value) {
         if (Value != crDefault) QGuiApplication::setOverrideCursor(CursorOf(Value));
     }
     FCursor = Value;
+}
+
+bool GetMessageFont(TFont& Font) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+    const QFont f = QApplication::font("QMessageBox");
+    // The size as the font is drawn, in pixels: a size given in points is converted by the screen.
+    const int pixels = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+    Font.Name = f.family().toStdString();
+    Font.PixelsPerInch = Screen().PixelsPerInchY();
+    Font.Height = -std::max(1, pixels);
+    Font.Style = TFontStyles();
+    if (f.bold()) Font.Style.Include(fsBold);
+    if (f.italic()) Font.Style.Include(fsItalic);
+    if (f.underline()) Font.Style.Include(fsUnderline);
+    if (f.strikeOut()) Font.Style.Include(fsStrikeOut);
+    return true;
 }
 
 TScreen& Screen() {

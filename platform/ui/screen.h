@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/gdi/bitmap.h"
+#include "platform/gdi/graphics.h"
 #include "platform/ui/input.h"
 
 namespace plat {
@@ -40,5 +41,9 @@ private:
 };
 
 TScreen& Screen();
+
+// The desktop's font for message boxes and dialogs (name, height in pixels, style; the colour
+// is left as it was). False, with Font unchanged, when there is no application object to ask.
+bool GetMessageFont(TFont& Font);
 
 }  // namespace plat

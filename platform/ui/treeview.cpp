@@ -1,6 +1,10 @@
 #include "platform/ui/treeview.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QPointer>
+#include <QMetaProperty>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 
 #include "platform/ui/fileiconsqt.h"
@@ -9,9 +13,41 @@
 
 namespace plat {
 
+// The text editor of a node: OnEditing decides whether it opens, and the typed text goes through
+// OnEdited before the node shows it.
+class TNodeTextDelegate : public QStyledItemDelegate {
+public:
+    TNodeTextDelegate(TTreeView& T, QObject* Parent) : QStyledItemDelegate(Parent), Tree(T) {}
+    TTreeView& Tree;
+    QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
+                          const QModelIndex& Index) const override {
+        if (Tree.FReadOnly) return nullptr;
+        TTreeNode* node = Tree.NodeOf(TreeOf(Tree)->itemFromIndex(Index));
+        if (!node) return nullptr;
+        bool allow = true;
+        if (Tree.OnEditing) Tree.OnEditing(&Tree, node, allow);
+        if (!allow) return nullptr;
+        ++Open;
+        Editor = QStyledItemDelegate::createEditor(Parent, Option, Index);
+        return Editor;
+    }
+    void destroyEditor(QWidget* Editor, const QModelIndex& Index) const override {
+        --Open;
+        QStyledItemDelegate::destroyEditor(Editor, Index);
+    }
+    void setModelData(QWidget* Editor, QAbstractItemModel*, const QModelIndex& Index) const override {
+        QTreeWidgetItem* item = TreeOf(Tree)->itemFromIndex(Index);
+        const QByteArray prop = Editor->metaObject()->userProperty().name();
+        if (item) Tree.TextEdited(item, Editor->property(prop.constData()).toString().toStdString());
+    }
+    mutable int Open = 0;   // editors shown now
+    mutable QPointer<QWidget> Editor;   // the last one opened
+};
+
 struct TTreeView::TQt {
     QTreeWidget* Tree = nullptr;
     QTreeWidgetItem* LastSelected = nullptr;
+    TNodeTextDelegate* Texts = nullptr;
 };
 
 QTreeWidget* TreeOf(TTreeView& Tree) { return Tree.FQt->Tree; }
@@ -75,7 +111,9 @@ TTreeView::TTreeView(TComponent* AOwner) : TWinControl(AOwner), FQt(std::make_un
     t->setHeaderHidden(true);
     t->setColumnCount(1);
     t->setRootIsDecorated(true);
-    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    FQt->Texts = new TNodeTextDelegate(*this, t);
+    t->setItemDelegate(FQt->Texts);
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->setIndentation(19);
     t->setExpandsOnDoubleClick(true);
@@ -116,6 +154,7 @@ TTreeNode* TTreeView::AddChild(TTreeNode* Parent, const std::string& Text) { ret
 
 TTreeNode* TTreeView::InsertChild(TTreeNode* Parent, int32_t Index, const std::string& Text) {
     auto* item = new QTreeWidgetItem;
+    item->setFlags(item->flags() | Qt::ItemIsEditable);   // the delegate decides (ReadOnly, OnEditing)
     item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     const int count = Parent ? Parent->FItem->childCount() : FQt->Tree->topLevelItemCount();
     const int at = Index >= 0 && Index < count ? Index : count;
@@ -159,6 +198,34 @@ TTreeNode* TTreeView::Selected() const { return NodeOf(FQt->Tree->currentItem())
 
 void TTreeView::SetSelected(TTreeNode* Node) {
     FQt->Tree->setCurrentItem(Node ? Node->FItem : nullptr);
+}
+
+void TTreeView::EditText(TTreeNode* Node) {
+    if (FReadOnly || !Node) return;
+    FQt->Tree->setCurrentItem(Node->FItem);
+    FQt->Tree->editItem(Node->FItem, 0);
+}
+
+bool TTreeView::IsEditing() const { return FQt->Texts->Open > 0; }
+
+void TTreeView::SetEditText(const std::string& Text) {
+    if (auto* e = qobject_cast<QLineEdit*>(FQt->Texts->Editor.data())) e->setText(QString::fromStdString(Text));
+}
+
+void TTreeView::EndEdit(bool Cancel) {
+    QWidget* e = FQt->Texts->Editor.data();
+    if (!e || !IsEditing()) return;
+    if (!Cancel) emit FQt->Texts->commitData(e);
+    emit FQt->Texts->closeEditor(e, QAbstractItemDelegate::NoHint);
+}
+
+void TTreeView::TextEdited(QTreeWidgetItem* Item, const std::string& Text) {
+    TTreeNode* node = NodeOf(Item);
+    // An editor still open when the tree became read-only gives nothing.
+    if (!node || FReadOnly) return;
+    std::string s = Text;
+    if (OnEdited) OnEdited(this, node, s);
+    if (NodeOf(Item) == node) node->SetText(s);   // unless the handler removed the node
 }
 
 void TTreeView::SetIndent(int32_t Value) { FQt->Tree->setIndentation(Value); }

@@ -1,8 +1,8 @@
 // A tree of text nodes with images from the file icons (TFileIcons), a separate image for the
 // selected node, expand buttons and children made only when a node is first expanded: a node
 // with HasChildren set shows its button before it has children, OnExpanding fills it, and a node
-// that still has none afterwards loses its button. Nodes are never edited in place. Main thread
-// only.
+// that still has none afterwards loses its button. Unless ReadOnly, a node's text can be edited in
+// place (F2, a click on the selected node, or EditText). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +54,9 @@ private:
 
 using TTVExpandingEvent = std::function<void(TObject* Sender, TTreeNode* Node, bool& AllowExpansion)>;
 using TTVChangedEvent = std::function<void(TObject* Sender, TTreeNode* Node)>;
+using TTVEditingEvent = std::function<void(TObject* Sender, TTreeNode* Node, bool& AllowEdit)>;
+// S holds the typed text; the handler may change it. The node then shows S.
+using TTVEditedEvent = std::function<void(TObject* Sender, TTreeNode* Node, std::string& S)>;
 
 class TTreeView : public TWinControl {
 public:
@@ -78,6 +81,20 @@ public:
     int32_t Indent() const;
     void SetHideSelection(bool Value);
 
+    // In-place editing of node texts: OnEditing may refuse it, OnEdited gets the result (not run
+    // when the user cancels with Escape).
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool Value) { FReadOnly = Value; }
+    // Selects the node and opens its editor; nothing when read-only or refused.
+    void EditText(TTreeNode* Node);
+    bool IsEditing() const;
+    // The open editor: replaces its text; closes it, taking the text unless Cancel (as Return and
+    // Escape do). Nothing without an open editor.
+    void SetEditText(const std::string& Text);
+    void EndEdit(bool Cancel);
+    TTVEditingEvent OnEditing;
+    TTVEditedEvent OnEdited;
+
     TTVExpandingEvent OnExpanding;   // before a node opens: fill its children here
     TTVChangedEvent OnChange;        // the selected node changed
 
@@ -90,14 +107,17 @@ public:
 
 private:
     friend class TTreeNode;
+    friend class TNodeTextDelegate;
     friend QTreeWidget* TreeOf(TTreeView& Tree);
     TTreeNode* NodeOf(QTreeWidgetItem* Item) const;
     void Forget(QTreeWidgetItem* Item);   // the node and those below it
     void Expanding(QTreeWidgetItem* Item);
+    void TextEdited(QTreeWidgetItem* Item, const std::string& Text);
     struct TQt;
     std::unique_ptr<TQt> FQt;
     std::unordered_map<QTreeWidgetItem*, std::unique_ptr<TTreeNode>> FNodes;
     bool FInExpanding = false;
+    bool FReadOnly = false;
 };
 
 }  // namespace plat

@@ -283,3 +283,34 @@ TEST(FolderTree, RenameRebindsTheNodeAndKeepsTheOrder) {
     parent->Expand();
     EXPECT_EQ(s.Children(parent), (Names{"c", "taken", "z"}));
 }
+
+TEST(FolderTree, InPlaceEditRenamesTheFolderUnlessReadOnly) {
+    qmtest::TempDir dir;
+    MakeDir(dir.File("b/inside"));
+    MakeDir(dir.File("taken"));
+    TreeScene s;
+    plat::TTreeNode* b = s.NodeOf(dir.File("b"));
+    s.Tree->EditText(b);
+    ASSERT_TRUE(s.Tree->IsEditing());
+    s.Tree->SetEditText("taken");   // refused: the node keeps its name
+    s.Tree->EndEdit(false);
+    EXPECT_EQ(b->Text(), "b");
+    EXPECT_TRUE(std::filesystem::exists(dir.File("b/inside")));
+    s.Tree->EditText(b);
+    s.Tree->SetEditText("renamed");
+    s.Tree->EndEdit(false);
+    EXPECT_EQ(b->Text(), "renamed");
+    EXPECT_TRUE(std::filesystem::exists(dir.File("renamed/inside")));
+    EXPECT_EQ(s.Tree->GetSelectedDir(), dir.File("renamed") + "/");
+    EXPECT_EQ(s.List->GetDirectory(), dir.File("renamed") + "/");
+
+    // Read-only (as the main window sets it): no editor opens.
+    s.Tree->SetReadOnly(true);
+    s.Tree->EditText(s.Tree->Selected());
+    EXPECT_FALSE(s.Tree->IsEditing());
+    s.Tree->SetReadOnly(false);
+    s.Tree->EditText(s.Tree->Selected());
+    EXPECT_TRUE(s.Tree->IsEditing());
+    s.Tree->EndEdit(true);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("renamed/inside")));
+}

@@ -372,3 +372,33 @@ TEST(FileList, RenameWaitsForTheMouseAndRefusesToReplace) {
     EXPECT_EQ(plat::FileSize(dir.File("taken.jpg")), 7);
     EXPECT_TRUE(plat::FileExists(dir.File("new.jpg")));
 }
+
+TEST(FileList, InPlaceEditRenamesUnlessReadOnly) {
+    qmtest::TempDir dir;
+    MakeFile(dir.File("a.jpg"));
+    MakeFile(dir.File("b.jpg"));
+    ListScene s;
+    s.List->SetDirectory(dir.Path());
+    s.List->EditCaption(0);
+    ASSERT_TRUE(s.List->IsEditing());
+    s.List->SetEditText("c.jpg");
+    s.List->EndEdit(false);
+    EXPECT_FALSE(plat::FileExists(dir.File("a.jpg")));
+    EXPECT_TRUE(plat::FileExists(dir.File("c.jpg")));
+    // The list follows once the mouse moves over it.
+    s.List->MouseMove({}, 1, 1);
+    EXPECT_EQ(s.Names(), (Names{"b.jpg", "c.jpg"}));
+
+    // A name that is taken is refused: nothing moves.
+    s.List->EditCaption(0);
+    s.List->SetEditText("c.jpg");
+    s.List->EndEdit(false);
+    EXPECT_TRUE(plat::FileExists(dir.File("b.jpg")));
+    s.List->MouseMove({}, 1, 1);
+    EXPECT_EQ(s.Names(), (Names{"b.jpg", "c.jpg"}));
+
+    s.List->SetReadOnly(true);
+    s.List->EditCaption(0);
+    EXPECT_FALSE(s.List->IsEditing());
+    EXPECT_TRUE(plat::FileExists(dir.File("b.jpg")));
+}

@@ -83,6 +83,7 @@ TEST(MainWindow, StartUpShowsTitleMenusFilterAndReadsTheSetting) {
     EXPECT_EQ(f.FilterComboBox1->Entry(19).Description, "Видео для Windows (AVI)");
     EXPECT_EQ(f.FilterComboBox1->Entry(21).Mask, "*.wmv");
     EXPECT_EQ(f.FileListView1->GetMask(), "*.*");
+    EXPECT_TRUE(f.FileListView1->ReadOnly()) << "file names are not edited in place";
 
     // The menus, with their captions, sub-items and actions.
     plat::TMenuItem* bar = f.MainMenu1->Items();

@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "platform/ui/faketimer.h"
+#include "platform/ui/application.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/imagelist.h"
 #include "platform/ui/menus.h"
 
 using namespace velbrin;
@@ -178,6 +180,39 @@ TEST_F(SpeedButtonTest, HotTrackingRaisesEnterAndLeave) {
     EXPECT_FALSE(b->MouseInControl());
 }
 
+TEST_F(SpeedButtonTest, HotTrackingAsksWhichControlIsUnderThePointer) {
+    TKvSpeedButton* b = Add(0);
+    TKvSpeedButton* other = Add(30);
+    b->SetFlat(true);
+    std::vector<std::string> log;
+    b->OnMouseEnter = [&log](TObject*) { log.push_back("enter"); };
+    b->OnMouseLeave = [&log](TObject*) { log.push_back("leave"); };
+    Form->BringToFront();
+    Application->ProcessMessages();
+    if (!AppIsActive()) GTEST_SKIP() << "no active window on this display";
+    // The pointer on the button, though no enter notification came: a re-check finds it.
+    SetMouseCursorPos(Form->ClientToScreen(TPoint{10, 10}));
+    EXPECT_EQ(FindDragTarget(MouseCursorPos(), false), b);
+    b->SetVisible(false);
+    b->SetVisible(true);
+    EXPECT_TRUE(b->MouseInControl());
+    // The pointer went to the other button without a leave notification: a right click re-checks.
+    SetMouseCursorPos(Form->ClientToScreen(TPoint{40, 10}));
+    EXPECT_EQ(FindDragTarget(MouseCursorPos(), false), other);
+    b->MouseDown(mbRight, {}, 5, 5);
+    b->MouseUp(mbRight, {}, 5, 5);
+    EXPECT_FALSE(b->MouseInControl());
+    EXPECT_EQ(log, (std::vector<std::string>{"enter", "leave"}));
+    // A disabled button is never hot, though it is the control there.
+    SetMouseCursorPos(Form->ClientToScreen(TPoint{10, 10}));
+    b->SetEnabled(false);
+    EXPECT_EQ(FindDragTarget(MouseCursorPos(), true), b);
+    EXPECT_EQ(FindDragTarget(MouseCursorPos(), false), Form.get());
+    EXPECT_FALSE(b->MouseInControl());
+    b->SetEnabled(true);
+    EXPECT_TRUE(b->MouseInControl());
+}
+
 TEST_F(SpeedButtonTest, TransparentButtonShowsItsParentAndExclusiveOneIsCheckered) {
     TKvSpeedButton* b = Add(0);
     Form->SetColor(clRed);
@@ -207,9 +242,13 @@ TEST_F(SpeedButtonTest, AcceleratorCharacterPressesTheButton) {
     EXPECT_EQ(b->Perform(CM_DIALOGCHAR, 'n', 0), 1);
     EXPECT_EQ(Clicks, 1);
     EXPECT_EQ(b->Perform(CM_DIALOGCHAR, 'e', 0), 0);
+    // The form's keyboard handling offers characters to it.
+    EXPECT_TRUE(DialogChar(*Form, 'N'));
+    EXPECT_EQ(Clicks, 2);
     b->SetEnabled(false);
+    EXPECT_FALSE(DialogChar(*Form, 'n'));
     EXPECT_EQ(b->Perform(CM_DIALOGCHAR, 'N', 0), 0);
-    EXPECT_EQ(Clicks, 1);
+    EXPECT_EQ(Clicks, 2);
     EXPECT_TRUE(IsAccel('b', "A&&B &bc"));
     EXPECT_FALSE(IsAccel('b', "A&&B"));
 }
@@ -222,6 +261,65 @@ TEST_F(SpeedButtonTest, ClickSetsTheModalResultOfItsForm) {
     b->MouseDown(mbLeft, {}, 1, 1);
     b->MouseUp(mbLeft, {}, 1, 1);
     EXPECT_EQ(form.ModalResult(), mrOk);
+}
+
+TEST_F(SpeedButtonTest, ActionLinkShowsAndExecutesTheAction) {
+    plat::TImageList images(nullptr);
+    images.SetSize(8, 8);
+    TBitmap square;
+    square.SetPixelFormat(pf24bit);
+    square.SetSize(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) SetBitmapPixel(square, x, y, ColorToRGB(x < 4 ? clRed : clLime));
+    images.AddMasked(square, clLime);   // the right half is transparent
+    auto action = std::make_unique<TAction>(nullptr);
+    action->SetCaption("&Go");
+    action->SetHint("Go there");
+    action->SetChecked(true);
+    action->SetImages(&images);
+    action->SetImageIndex(0);
+    int executed = 0;
+    action->OnExecute = [&](TObject*) { ++executed; };
+
+    TKvSpeedButton* b = Add(0);
+    b->SetCaption("Mine");   // set before linking: kept
+    b->SetGroupIndex(1);
+    b->SetAllowAllUp(true);
+    b->SetAction(action.get());
+    EXPECT_EQ(b->Caption(), "Mine");
+    EXPECT_EQ(b->Hint(), "Go there");
+    EXPECT_TRUE(b->Down());
+    // The empty glyph took the image, its transparent part in fuchsia.
+    ASSERT_EQ(b->Glyph().Width(), 8);
+    EXPECT_EQ(BitmapPixel(b->Glyph(), 1, 1), ColorToRGB(clRed));
+    EXPECT_EQ(BitmapPixel(b->Glyph(), 6, 1), ColorToRGB(clFuchsia));
+    EXPECT_EQ(b->ButtonGlyph().TransparentColor(), clFuchsia);
+
+    // Later changes of the action show at once.
+    action->SetCaption("&Run");
+    action->SetEnabled(false);
+    action->SetChecked(false);
+    EXPECT_EQ(b->Caption(), "&Run");
+    EXPECT_FALSE(b->Enabled());
+    EXPECT_FALSE(b->Down());
+    action->SetEnabled(true);
+
+    // A click runs OnClick when set, else the action.
+    Press(b);
+    EXPECT_EQ(Clicks, 1);
+    EXPECT_EQ(executed, 0);
+    b->OnClick = nullptr;
+    Press(b);
+    EXPECT_EQ(executed, 1);
+
+    // A freed action is forgotten; an unlinked one no longer reaches the button.
+    action.reset();
+    EXPECT_EQ(b->Action(), nullptr);
+    TAction other(nullptr);
+    b->SetAction(&other);
+    b->SetAction(nullptr);
+    other.SetCaption("Other");
+    EXPECT_EQ(b->Caption(), "&Run");
 }
 
 std::unique_ptr<TBitmap> Glyph(int W, int H) {

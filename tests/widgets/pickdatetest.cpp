@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/ui/forms.h"
+#include "platform/ui/screen.h"
 #include "tests/widgets/widgetstestsupport.h"
 
 using namespace velbrin;
@@ -215,3 +216,26 @@ TEST(DateDialog, ScalesWithTheScreenResolution) {
 }
 
 }  // namespace
+
+TEST(DateDialog, AToolWindowInTheSystemMessageFont) {
+    TFont system;
+    ASSERT_TRUE(GetMessageFont(system));
+    TSelectDateDlg dlg(nullptr);
+    EXPECT_EQ(dlg.BorderStyle(), bsToolWindow);
+    EXPECT_EQ(dlg.Width(), 222);
+    EXPECT_EQ(dlg.Height(), 154);
+    EXPECT_EQ(dlg.Font().Name, system.Name);
+    EXPECT_EQ(dlg.Font().Height, system.Height);
+    // The calendar and the title draw with it (the title in bold, set when it paints).
+    EXPECT_EQ(dlg.Calendar()->Canvas()->Font.Name, system.Name);
+    EXPECT_EQ(dlg.Calendar()->Canvas()->Font.Height, system.Height);
+    EXPECT_EQ(dlg.TitleLabel()->Canvas()->Font.Name, system.Name);
+
+    // The drop-down calendar of a date edit uses it too.
+    TForm form(nullptr);
+    TPopupWindow* popup = NewPopupCalendar(&form);
+    auto* cal = dynamic_cast<TPopupCalendar*>(popup);
+    ASSERT_NE(cal, nullptr);
+    EXPECT_EQ(cal->Font().Name, system.Name);
+    EXPECT_EQ(cal->Calendar()->Canvas()->Font.Height, system.Height);
+}

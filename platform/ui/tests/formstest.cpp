@@ -3,6 +3,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFont>
+#include <QFontInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,6 +20,9 @@
 #include "platform/ui/menus.h"
 #include "platform/ui/menusqt.h"
 #include "platform/ui/qtinternal.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/stdctrls.h"
+#include "platform/ui/stdctrlsqt.h"
 
 using namespace plat;
 
@@ -496,4 +503,99 @@ TEST(MainMenu, AltAndTheMarkedLetterOpensTheMenu) {
     EXPECT_TRUE(open->isVisible());
     open->close();
     form.SetMenu(nullptr);
+}
+
+TEST(MessageFont, IsTheDesktopFontForMessages) {
+    const QFont saved = QApplication::font("QMessageBox");
+    QFont f("DejaVu Serif");
+    f.setPixelSize(15);
+    f.setItalic(true);
+    QApplication::setFont(f, "QMessageBox");
+    TFont font;
+    font.Color = clRed;
+    ASSERT_TRUE(GetMessageFont(font));
+    EXPECT_EQ(font.Name, "DejaVu Serif");
+    EXPECT_EQ(font.Height, -15);
+    EXPECT_TRUE(font.Style.Contains(fsItalic));
+    EXPECT_FALSE(font.Style.Contains(fsBold));
+    EXPECT_EQ(font.Color, clRed);   // the colour stays the caller's
+    // A size in points is given in pixels at the screen's resolution.
+    f = QFont("DejaVu Sans");
+    f.setPointSize(12);
+    QApplication::setFont(f, "QMessageBox");
+    ASSERT_TRUE(GetMessageFont(font));
+    EXPECT_EQ(font.Height, -QFontInfo(f).pixelSize());
+    EXPECT_FALSE(font.Style.Contains(fsItalic));
+    QApplication::setFont(saved, "QMessageBox");
+}
+
+namespace {
+
+// A windowless control that takes the character Accel as its accelerator.
+class AccelControl : public TGraphicControl {
+public:
+    AccelControl(TComponent* AOwner, char A) : TGraphicControl(AOwner), Accel(A) {}
+    char Accel;
+    std::string Offered;
+    void WndProc(TMessage& Message) override {
+        if (Message.Msg == CM_DIALOGCHAR) {
+            Offered += static_cast<char>(Message.WParam);
+            if (static_cast<char>(Message.WParam) == Accel) Message.Result = 1;
+            return;
+        }
+        TGraphicControl::WndProc(Message);
+    }
+};
+
+void TypeChar(QWidget* W, char C, Qt::KeyboardModifiers M = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (C - 'a'), M, QString(QChar(C)));
+    QApplication::sendEvent(W, &press);
+}
+
+}  // namespace
+
+TEST(Form, TypedCharactersAreOfferedToItsControlsAsAccelerators) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    auto* first = new AccelControl(&form, 'x');
+    first->SetParent(&form);
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(0, 0, 300, 100);
+    auto* nested = new AccelControl(&form, 'n');   // inside the panel: reached too
+    nested->SetParent(panel);
+    auto* focused = new TCustomControl(&form);
+    focused->SetParent(&form);
+    focused->SetBounds(0, 100, 100, 50);
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(100, 100, 100, 24);
+    form.Show();
+
+    // A control drawn by the program leaves characters it does not use: they are offered.
+    std::string pressed;
+    focused->OnKeyPress = [&](TObject*, char& Key) {
+        pressed += Key;
+        if (Key == 'q') Key = 0;   // used by the control: no accelerator
+    };
+    TypeChar(BridgeOf(*focused), 'n');
+    EXPECT_EQ(first->Offered, "n");
+    EXPECT_EQ(nested->Offered, "n");
+    TypeChar(BridgeOf(*focused), 'x');   // the first taker ends the offer
+    EXPECT_EQ(first->Offered, "nx");
+    EXPECT_EQ(nested->Offered, "n");
+    TypeChar(BridgeOf(*focused), 'q');
+    EXPECT_EQ(pressed, "nxq");
+    EXPECT_EQ(first->Offered, "nx");
+
+    // An edit keeps plain characters as its text; with Alt they are accelerators.
+    QLineEdit* line = LineEditOf(*edit);
+    TypeChar(line, 'n');
+    EXPECT_EQ(edit->Text(), "n");
+    EXPECT_EQ(nested->Offered, "n");
+    TypeChar(line, 'n', Qt::AltModifier);
+    EXPECT_EQ(nested->Offered, "nn");
+    EXPECT_EQ(edit->Text(), "n");
+    EXPECT_TRUE(DialogChar(*edit, 'x'));
+    EXPECT_FALSE(DialogChar(*edit, 'z'));
 }

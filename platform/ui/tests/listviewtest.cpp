@@ -317,6 +317,37 @@ TEST(ListView, InPlaceRenameWithOwnerDataAsksTheRowAgain) {
     EXPECT_EQ(s.List->Item(0).Caption, "z.jpg");   // from OnData, not the typed text
 }
 
+TEST(ListView, EditorDrivenByTheProgramAndMouseMovesOverTheRows) {
+    RenameScene s(false);
+    s.List->SetEditText("none open");   // nothing to do
+    s.List->EndEdit(false);
+    EXPECT_TRUE(s.Edited.empty());
+    s.List->EditCaption(2);
+    s.List->SetEditText("typed.jpg");
+    s.List->EndEdit(false);
+    EXPECT_FALSE(s.List->IsEditing());
+    ASSERT_EQ(s.Edited.size(), 1u);
+    EXPECT_EQ(s.Edited[0], std::make_pair(2, std::string("typed.jpg")));
+    s.List->EditCaption(0);
+    s.List->SetEditText("dropped.jpg");
+    s.List->EndEdit(true);
+    EXPECT_FALSE(s.List->IsEditing());
+    EXPECT_EQ(s.Edited.size(), 1u);
+    EXPECT_EQ(s.List->Item(0).Caption, "a.jpg");
+
+    // The rows cover the control, yet a move over them reaches OnMouseMove in control coordinates.
+    std::vector<std::pair<int32_t, int32_t>> moves;
+    s.List->OnMouseMove = [&](TObject*, TShiftState, int32_t X, int32_t Y) { moves.emplace_back(X, Y); };
+    QTableView* v = ViewOf(*s.List);
+    const QPoint at = v->visualRect(v->model()->index(1, 0)).center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(v->viewport()->mapToGlobal(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(v->viewport(), &move);
+    ASSERT_EQ(moves.size(), 1u);
+    const QPoint c = v->viewport()->mapTo(v->parentWidget(), at);
+    EXPECT_EQ(moves[0], std::make_pair(int32_t(c.x()), int32_t(c.y())));
+}
+
 TEST(ListView, AutoSizeColumnsShareTheRoomWithinTheirLimits) {
     TForm form(nullptr);
     form.SetBounds(0, 0, 800, 300);

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTreeWidget>
 #include <map>
 #include <sys/stat.h>
@@ -134,4 +135,82 @@ TEST(TreeView, SelectionChangesAndTheSelectedImage) {
     EXPECT_EQ(s.Tree->TopCount(), 0);
     EXPECT_EQ(s.Tree->Selected(), nullptr);
     EXPECT_EQ(s.Tree->Indent(), 19);
+}
+
+namespace {
+
+void SendKey(QWidget* W, Qt::Key K) {
+    QKeyEvent press(QEvent::KeyPress, K, Qt::NoModifier);
+    QApplication::sendEvent(W, &press);
+    QApplication::processEvents();
+}
+
+QLineEdit* NodeEditor(TTreeView& Tree) {
+    QTreeWidget* w = TreeOf(Tree);
+    return qobject_cast<QLineEdit*>(w->itemWidget(w->currentItem(), 0));
+}
+
+}  // namespace
+
+TEST(TreeView, InPlaceEditingCommitsCancelsAndCanBeRefused) {
+    TreeScene s;
+    s.Root()->Expand();
+    TTreeNode* srv = s.Root()->Item(1);
+    std::vector<std::string> edited;
+    s.Tree->OnEdited = [&](TObject*, TTreeNode* Node, std::string& S) {
+        edited.push_back(Node->Text() + ">" + S);
+        if (S == "bad") S = Node->Text();   // the handler may set the text back
+    };
+
+    // Typed and taken with Return: the handler sees the old and the new text.
+    s.Tree->EditText(srv);
+    ASSERT_TRUE(s.Tree->IsEditing());
+    EXPECT_EQ(s.Tree->Selected(), srv);
+    QLineEdit* editor = NodeEditor(*s.Tree);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "srv");
+    editor->setText("web");
+    SendKey(editor, Qt::Key_Return);
+    EXPECT_FALSE(s.Tree->IsEditing());
+    EXPECT_EQ(srv->Text(), "web");
+    EXPECT_EQ(TreeOf(*s.Tree)->currentItem()->text(0), "web");
+
+    // Escape gives nothing; the handler's answer is what the node shows.
+    s.Tree->EditText(srv);
+    NodeEditor(*s.Tree)->setText("lost");
+    SendKey(NodeEditor(*s.Tree), Qt::Key_Escape);
+    EXPECT_EQ(srv->Text(), "web");
+    s.Tree->EditText(srv);
+    s.Tree->SetEditText("bad");
+    s.Tree->EndEdit(false);
+    EXPECT_FALSE(s.Tree->IsEditing());
+    EXPECT_EQ(srv->Text(), "web");
+    EXPECT_EQ(edited, (std::vector<std::string>{"srv>web", "web>bad"}));
+    s.Tree->EditText(srv);
+    s.Tree->SetEditText("gone");
+    s.Tree->EndEdit(true);
+    EXPECT_EQ(srv->Text(), "web");
+    EXPECT_EQ(edited.size(), 2u);
+
+    // F2 on the selected node opens the editor; OnEditing may refuse; a read-only tree never edits.
+    TreeOf(*s.Tree)->setFocus();
+    SendKey(TreeOf(*s.Tree), Qt::Key_F2);
+    EXPECT_TRUE(s.Tree->IsEditing());
+    s.Tree->EndEdit(true);
+    int asked = 0;
+    s.Tree->OnEditing = [&](TObject*, TTreeNode* Node, bool& Allow) {
+        ++asked;
+        Allow = Node != srv;
+    };
+    s.Tree->EditText(srv);
+    EXPECT_FALSE(s.Tree->IsEditing());
+    EXPECT_EQ(asked, 1);
+    s.Tree->EditText(s.Root()->Item(0));
+    EXPECT_TRUE(s.Tree->IsEditing());
+    s.Tree->EndEdit(true);
+    s.Tree->SetReadOnly(true);
+    s.Tree->EditText(s.Root()->Item(0));
+    SendKey(TreeOf(*s.Tree), Qt::Key_F2);
+    EXPECT_FALSE(s.Tree->IsEditing());
+    EXPECT_EQ(asked, 2);
 }

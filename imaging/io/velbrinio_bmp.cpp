@@ -60,15 +60,8 @@ void TVelbrinIO::SaveToStreamBMP(plat::TStream& Stream) {
 }
 
 TVLFormatDescriptor VLBMPFormat() {
-    TVLFormatDescriptor d;
-    d.FileType = VLFileTypeBMP;
-    d.FullName = "Windows Bitmap";
-    d.Extensions = "BMP;DIB;RLE";
-    d.DialogPage = {ppBMP};
-    d.CanRead = true;
-    d.CanWrite = true;
-    d.SaveExtensions = "bmp;dib;rle";
-    d.Probes = {{50, 15, &ProbeBMPSignature}};
+    TVLFormatDescriptor d = VLFormatRow(VLFileTypeBMP, "Windows Bitmap", "BMP;DIB;RLE", true, true, {ppBMP},
+                                        "bmp;dib;rle", {{50, 15, &ProbeBMPSignature}});
     d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileBMP(Name); };
     d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamBMP(Stream); };
     d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFileBMP(Name); };

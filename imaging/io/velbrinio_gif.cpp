@@ -375,15 +375,8 @@ bool VLOptimizeGIF(const std::string& InFile, const std::string& OutFile) {
 // --- the format's row ----------------------------------------------------------------------------------
 
 TVLFormatDescriptor VLGIFFormat() {
-    TVLFormatDescriptor d;
-    d.FileType = VLFileTypeGIF;
-    d.FullName = "CompuServe Bitmap";
-    d.Extensions = "GIF";
-    d.DialogPage = {ppGIF};
-    d.CanRead = true;
-    d.CanWrite = true;
-    d.SaveExtensions = "gif";
-    d.Probes = {{20, 14, &ProbeGIFSignature}};
+    TVLFormatDescriptor d = VLFormatRow(VLFileTypeGIF, "CompuServe Bitmap", "GIF", true, true, {ppGIF}, "gif",
+                                        {{20, 14, &ProbeGIFSignature}});
     d.MultiFrame = true;
     d.CountFrames = &EnumGIFIm;
     d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileGIF(Name); };

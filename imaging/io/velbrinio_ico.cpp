@@ -80,14 +80,8 @@ void TVelbrinIO::SaveToStreamICO(plat::TStream& Stream) {
 }
 
 TVLFormatDescriptor VLICOFormat() {
-    TVLFormatDescriptor d;
-    d.FileType = VLFileTypeICO;
-    d.FullName = "Windows Icon";
-    d.Extensions = "ICO";
-    d.CanRead = true;
-    d.CanWrite = true;
-    d.SaveExtensions = "ico";
-    d.Probes = {{120, 23, &ICOTryStream}};
+    TVLFormatDescriptor d = VLFormatRow(VLFileTypeICO, "Windows Icon", "ICO", true, true, {}, "ico",
+                                        {{120, 23, &ICOTryStream}});
     d.MultiFrame = true;
     d.CountFrames = &EnumICOIm;
     d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileICO(Name); };
@@ -102,13 +96,8 @@ TVLFormatDescriptor VLICOFormat() {
 }
 
 TVLFormatDescriptor VLCURFormat() {
-    TVLFormatDescriptor d;
-    d.FileType = VLFileTypeCUR;
-    d.FullName = "Windows Cursor";
-    d.Extensions = "CUR";
-    d.CanRead = true;
-    d.CanWrite = false;
-    d.Probes = {{130, 23, &CURTryStream}};
+    TVLFormatDescriptor d = VLFormatRow(VLFileTypeCUR, "Windows Cursor", "CUR", true, false, {}, "",
+                                        {{130, 23, &CURTryStream}});
     d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileCUR(Name); };
     d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamCUR(Stream); };
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {

@@ -89,15 +89,8 @@ void ReadJ2000Params(TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, T
 }  // namespace
 
 TVLFormatDescriptor VLJP2Format() {
-    TVLFormatDescriptor d;
-    d.FileType = VLFileTypeJP2;
-    d.FullName = "JPEG2000";
-    d.Extensions = "JP2";
-    d.DialogPage = {ppJ2000};
-    d.CanRead = true;
-    d.CanWrite = true;
-    d.SaveExtensions = "jp2";
-    d.Probes = {{170, 12, &J2KTryStreamJP2}};
+    TVLFormatDescriptor d = VLFormatRow(VLFileTypeJP2, "JPEG2000", "JP2", true, true, {ppJ2000}, "jp2",
+                                        {{170, 12, &J2KTryStreamJP2}});
     d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileJP2(Name); };
     d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamJP2(Stream); };
     d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFileJP2(Name); };
@@ -107,15 +100,8 @@ TVLFormatDescriptor VLJP2Format() {
 }
 
 TVLFormatDescriptor VLJ2KFormat() {
-    TVLFormatDescriptor d;
-    d.FileType = VLFileTypeJ2K;
-    d.FullName = "JPEG2000 Code Stream";
-    d.Extensions = "J2K;JPC;J2C";
-    d.DialogPage = {ppJ2000};
-    d.CanRead = true;
-    d.CanWrite = true;
-    d.SaveExtensions = "j2k;jpc;j2c";
-    d.Probes = {{180, 4, &J2KTryStreamJ2K}};
+    TVLFormatDescriptor d = VLFormatRow(VLFileTypeJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", true, true, {ppJ2000},
+                                        "j2k;jpc;j2c", {{180, 4, &J2KTryStreamJ2K}});
     d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileJ2K(Name); };
     d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamJ2K(Stream); };
     d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFileJ2K(Name); };

@@ -243,15 +243,10 @@ int32_t EnumDCXIm(const std::string& FileName) {
 // --- format rows ---------------------------------------------------------------------------------
 
 TVLFormatDescriptor VLPCXFormat() {
-    TVLFormatDescriptor d;
-    d.FileType = VLFileTypePCX;
-    d.FullName = "PaintBrush";
-    d.Extensions = "PCX";
-    d.DialogPage = {ppPCX};
-    d.CanRead = true;
-    d.CanWrite = true;
-    d.SaveExtensions = "pcx";
-    d.Probes = {{30, 13, &VLProbePCX2StreamHeader}, {40, 5, &VLProbePCXShortHeader}, {60, 129, &ProbePCXSignature}};
+    TVLFormatDescriptor d = VLFormatRow(VLFileTypePCX, "PaintBrush", "PCX", true, true, {ppPCX}, "pcx",
+                                        {{30, 13, &VLProbePCX2StreamHeader},
+                                         {40, 5, &VLProbePCXShortHeader},
+                                         {60, 129, &ProbePCXSignature}});
     d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFilePCX(Name); };
     d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamPCX(Stream); };
     d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFilePCX(Name); };
@@ -265,14 +260,8 @@ TVLFormatDescriptor VLPCXFormat() {
 }
 
 TVLFormatDescriptor VLDCXFormat() {
-    TVLFormatDescriptor d;
-    d.FileType = VLFileTypeDCX;
-    d.FullName = "Multipage PCX";
-    d.Extensions = "DCX";
-    d.CanRead = true;
-    d.CanWrite = true;
-    d.SaveExtensions = "dcx";
-    d.Probes = {{200, 8, &VLDCXTryStream}};
+    TVLFormatDescriptor d = VLFormatRow(VLFileTypeDCX, "Multipage PCX", "DCX", true, true, {}, "dcx",
+                                        {{200, 8, &VLDCXTryStream}});
     d.MultiFrame = true;
     d.CountFrames = &EnumDCXIm;
     d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileDCX(Name); };

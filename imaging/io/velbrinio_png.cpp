@@ -53,15 +53,8 @@ void TVelbrinIO::SaveToStreamPNG(plat::TStream& Stream) {
 }
 
 TVLFormatDescriptor VLPNGFormat() {
-    TVLFormatDescriptor d;
-    d.FileType = VLFileTypePNG;
-    d.FullName = "Portable Network Graphics";
-    d.Extensions = "PNG";
-    d.DialogPage = {ppPNG};
-    d.CanRead = true;
-    d.CanWrite = true;
-    d.SaveExtensions = "png";
-    d.Probes = {{110, 9, &IsPNGStream}};
+    TVLFormatDescriptor d = VLFormatRow(VLFileTypePNG, "Portable Network Graphics", "PNG", true, true, {ppPNG}, "png",
+                                        {{110, 9, &IsPNGStream}});
     d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFilePNG(Name); };
     d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamPNG(Stream); };
     d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFilePNG(Name); };

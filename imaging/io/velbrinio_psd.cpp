@@ -119,14 +119,8 @@ void TVelbrinIO::SaveToFilePSD(const std::string& FileName) {
 }
 
 TVLFormatDescriptor VLPSDFormat() {
-    TVLFormatDescriptor d;
-    d.FileType = VLFileTypePSD;
-    d.FullName = "Photoshop PSD";
-    d.Extensions = "PSD";
-    d.CanRead = true;
-    d.CanWrite = true;
-    d.SaveExtensions = "psd";
-    d.Probes = {{230, 26, &VLTryPSD}};
+    TVLFormatDescriptor d = VLFormatRow(VLFileTypePSD, "Photoshop PSD", "PSD", true, true, {}, "psd",
+                                        {{230, 26, &VLTryPSD}});
     d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFilePSD(Name); };
     d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamPSD(Stream); };
     d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFilePSD(Name); };

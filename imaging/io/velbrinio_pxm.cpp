@@ -119,14 +119,8 @@ void TVelbrinIO::SaveToFileBMPRAW(const std::string& FileName) {
 }
 
 TVLFormatDescriptor VLPXMFormat() {
-    TVLFormatDescriptor d;
-    d.FileType = VLFileTypePXM;
-    d.FullName = "Portable Pixmap, GrayMap, BitMap";
-    d.Extensions = "PXM;PPM;PGM;PBM";
-    d.CanRead = true;
-    d.CanWrite = true;
-    d.SaveExtensions = "pxm;pbm;pgm;ppm";
-    d.Probes = {{150, 0, &TryPXM}};
+    TVLFormatDescriptor d = VLFormatRow(VLFileTypePXM, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM", true,
+                                        true, {}, "pxm;pbm;pgm;ppm", {{150, 0, &TryPXM}});
     d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFilePXM(Name); };
     d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamPXM(Stream); };
     d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFilePXM(Name); };
@@ -138,13 +132,7 @@ TVLFormatDescriptor VLPXMFormat() {
 }
 
 TVLFormatDescriptor VLWBMPFormat() {
-    TVLFormatDescriptor d;
-    d.FileType = VLFileTypeWBMP;
-    d.FullName = "Wireless Bitmap";
-    d.Extensions = "WBMP";
-    d.CanRead = true;
-    d.CanWrite = true;
-    d.SaveExtensions = "wbmp";
+    TVLFormatDescriptor d = VLFormatRow(VLFileTypeWBMP, "Wireless Bitmap", "WBMP", true, true, {}, "wbmp");
     // WBMP has no signature: a stream is read as WBMP only when the caller names the type.
     d.StreamLoad = TVLStreamLoad::OnlyByType;
     d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileWBMP(Name); };

@@ -49,15 +49,8 @@ void TVelbrinIO::SaveToStreamTGA(plat::TStream& Stream) {
 }
 
 TVLFormatDescriptor VLTGAFormat() {
-    TVLFormatDescriptor d;
-    d.FileType = VLFileTypeTGA;
-    d.FullName = "Targa Bitmap";
-    d.Extensions = "TGA;TARGA;VDA;ICB;VST;PIX";
-    d.DialogPage = {ppTGA};
-    d.CanRead = true;
-    d.CanWrite = true;
-    d.SaveExtensions = "tga;targa;vda;icb;vst;win";
-    d.Probes = {{140, 18, &TryTGA}};
+    TVLFormatDescriptor d = VLFormatRow(VLFileTypeTGA, "Targa Bitmap", "TGA;TARGA;VDA;ICB;VST;PIX", true, true, {ppTGA},
+                                        "tga;targa;vda;icb;vst;win", {{140, 18, &TryTGA}});
     d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileTGA(Name); };
     d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamTGA(Stream); };
     d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFileTGA(Name); };

@@ -22,6 +22,10 @@ namespace plat {
 
 namespace {
 
+// Windowed controls being destroyed right now (main thread only). While one is, focus moving as
+// its widgets go away reaches no OnEnter/OnExit: the handlers may belong to objects already gone.
+int TeardownDepth = 0;
+
 std::mutex& RegistryMutex() {
     static std::mutex m;
     return m;
@@ -342,6 +346,10 @@ TWinControl::~TWinControl() {
     // The parts of derived classes are gone: Qt's events during the teardown (focus leaving,
     // hiding) must not reach the control's handlers any more.
     FBridge->Dying = true;
+    ++TeardownDepth;
+    struct TDone {
+        ~TDone() { --TeardownDepth; }
+    } done;
     {
         std::lock_guard<std::mutex> lock(RegistryMutex());
         Registry().erase(FHandle);
@@ -622,8 +630,12 @@ void TWinControl::GetWindowPixels(TBitmap& Bitmap) {
 void TWinControl::WndProc(TMessage& Message) {
     switch (Message.Msg) {
         case WM_SIZE: Resize(); break;
-        case WM_SETFOCUS: DoEnter(); break;
-        case WM_KILLFOCUS: DoExit(); break;
+        case WM_SETFOCUS:
+            if (TeardownDepth == 0) DoEnter();
+            break;
+        case WM_KILLFOCUS:
+            if (TeardownDepth == 0) DoExit();
+            break;
         case WM_CLOSE: SetVisible(false); break;
         default: TControl::WndProc(Message); break;
     }

@@ -1,6 +1,8 @@
 // Forms: the main menu above the client area, the align layout of children and modal showing.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QAction>
 #include <QApplication>
 #include <QFont>
@@ -599,3 +601,35 @@ TEST(Form, TypedCharactersAreOfferedToItsControlsAsAccelerators) {
     EXPECT_TRUE(DialogChar(*edit, 'x'));
     EXPECT_FALSE(DialogChar(*edit, 'z'));
 }
+
+namespace {
+
+// A form freed while one of its edits has the focus: the focus leaving the widgets as they go
+// reaches no OnExit (its handler may use objects freed before the form).
+TEST(Form, FreeingAFormRunsNoFocusHandlersOfItsControls) {
+    int exits = 0, enters = 0;
+    {
+        auto form = std::make_unique<TForm>(nullptr);
+        form->SetBounds(0, 0, 200, 100);
+        auto* first = new TEdit(form.get());
+        first->SetParent(form.get());
+        auto* second = new TEdit(form.get());
+        second->SetParent(form.get());
+        second->SetTop(40);
+        for (TEdit* e : {first, second}) {
+            e->OnExit = [&exits](TObject*) { ++exits; };
+            e->OnEnter = [&enters](TObject*) { ++enters; };
+        }
+        form->Show();
+        QApplication::setActiveWindow(BridgeOf(*form));
+        first->SetFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(first->Focused());
+        exits = enters = 0;
+        form.reset();
+    }
+    EXPECT_EQ(exits, 0);
+    EXPECT_EQ(enters, 0);
+}
+
+}  // namespace

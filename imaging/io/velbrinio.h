@@ -550,6 +550,20 @@ private:
 
 // --- per-format entry points ------------------------------------------------------------------------
 // The generic dispatch reaches every format through its descriptor (vlformatdescriptor.h).
+// Fills a format's generic entry points from its member entry points (nullptr for an operation
+// the format does not offer); the parameters-only read stays the format's own.
+template <auto LoadFile, auto LoadStream, auto SaveFile, auto SaveStream>
+void VLSetEntryPoints(TVLFormatEntryPoints& E) {
+    if constexpr (LoadFile != nullptr)
+        E.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { (IO.*LoadFile)(Name); };
+    if constexpr (LoadStream != nullptr)
+        E.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { (IO.*LoadStream)(Stream); };
+    if constexpr (SaveFile != nullptr)
+        E.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { (IO.*SaveFile)(Name); };
+    if constexpr (SaveStream != nullptr)
+        E.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { (IO.*SaveStream)(Stream); };
+}
+
 // Loads from a "http://" name, and the ".avi" branch of LoadFromFile (open the AVI file, load
 // the frame Params().ImageIndex, close it, FileName the name and FileType 15).
 extern TVLFileEntryPoint vlgLoadFromURL;

@@ -62,10 +62,8 @@ void TVelbrinIO::SaveToStreamBMP(plat::TStream& Stream) {
 TVLFormatDescriptor VLBMPFormat() {
     TVLFormatDescriptor d = VLFormatRow(VLFileTypeBMP, "Windows Bitmap", "BMP;DIB;RLE", true, true, {ppBMP},
                                         "bmp;dib;rle", {{50, 15, &ProbeBMPSignature}});
-    d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileBMP(Name); };
-    d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamBMP(Stream); };
-    d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFileBMP(Name); };
-    d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamBMP(Stream); };
+    VLSetEntryPoints<&TVelbrinIO::LoadFromFileBMP, &TVelbrinIO::LoadFromStreamBMP, &TVelbrinIO::SaveToFileBMP,
+                     &TVelbrinIO::SaveToStreamBMP>(d.EntryPoints);
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
         std::unique_ptr<TVLMask> NoMask;
         BMPReadStream(Stream, Bitmap, 0, IO.Params(), Progress, /*Preview=*/true, /*NoFileHeader=*/false, NoMask,

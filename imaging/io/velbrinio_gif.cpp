@@ -379,10 +379,8 @@ TVLFormatDescriptor VLGIFFormat() {
                                         {{20, 14, &ProbeGIFSignature}});
     d.MultiFrame = true;
     d.CountFrames = &EnumGIFIm;
-    d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileGIF(Name); };
-    d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamGIF(Stream); };
-    d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFileGIF(Name); };
-    d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamGIF(Stream); };
+    VLSetEntryPoints<&TVelbrinIO::LoadFromFileGIF, &TVelbrinIO::LoadFromStreamGIF, &TVelbrinIO::SaveToFileGIF,
+                     &TVelbrinIO::SaveToStreamGIF>(d.EntryPoints);
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
         int32_t Frames = 0;
         std::unique_ptr<TVLMask> Mask;

@@ -84,10 +84,8 @@ TVLFormatDescriptor VLICOFormat() {
                                         {{120, 23, &ICOTryStream}});
     d.MultiFrame = true;
     d.CountFrames = &EnumICOIm;
-    d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileICO(Name); };
-    d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamICO(Stream); };
-    d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFileICO(Name); };
-    d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamICO(Stream); };
+    VLSetEntryPoints<&TVelbrinIO::LoadFromFileICO, &TVelbrinIO::LoadFromStreamICO, &TVelbrinIO::SaveToFileICO,
+                     &TVelbrinIO::SaveToStreamICO>(d.EntryPoints);
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
         std::unique_ptr<TVLMask> NoMask;
         ICOReadStream(Stream, Bitmap, IO.Params(), /*Preview=*/true, Progress, NoMask, /*IgnoreMask=*/true);
@@ -98,8 +96,7 @@ TVLFormatDescriptor VLICOFormat() {
 TVLFormatDescriptor VLCURFormat() {
     TVLFormatDescriptor d = VLFormatRow(VLFileTypeCUR, "Windows Cursor", "CUR", true, false, {}, "",
                                         {{130, 23, &CURTryStream}});
-    d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileCUR(Name); };
-    d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamCUR(Stream); };
+    VLSetEntryPoints<&TVelbrinIO::LoadFromFileCUR, &TVelbrinIO::LoadFromStreamCUR, nullptr, nullptr>(d.EntryPoints);
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
         std::unique_ptr<TVLMask> NoMask;
         CURReadStream(Stream, Bitmap, IO.Params(), /*Preview=*/true, Progress, NoMask, /*IgnoreMask=*/true);

@@ -91,10 +91,8 @@ void ReadJ2000Params(TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, T
 TVLFormatDescriptor VLJP2Format() {
     TVLFormatDescriptor d = VLFormatRow(VLFileTypeJP2, "JPEG2000", "JP2", true, true, {ppJ2000}, "jp2",
                                         {{170, 12, &J2KTryStreamJP2}});
-    d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileJP2(Name); };
-    d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamJP2(Stream); };
-    d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFileJP2(Name); };
-    d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamJP2(Stream); };
+    VLSetEntryPoints<&TVelbrinIO::LoadFromFileJP2, &TVelbrinIO::LoadFromStreamJP2, &TVelbrinIO::SaveToFileJP2,
+                     &TVelbrinIO::SaveToStreamJP2>(d.EntryPoints);
     d.EntryPoints.ReadParams = &ReadJ2000Params;
     return d;
 }
@@ -102,10 +100,8 @@ TVLFormatDescriptor VLJP2Format() {
 TVLFormatDescriptor VLJ2KFormat() {
     TVLFormatDescriptor d = VLFormatRow(VLFileTypeJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", true, true, {ppJ2000},
                                         "j2k;jpc;j2c", {{180, 4, &J2KTryStreamJ2K}});
-    d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileJ2K(Name); };
-    d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamJ2K(Stream); };
-    d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFileJ2K(Name); };
-    d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamJ2K(Stream); };
+    VLSetEntryPoints<&TVelbrinIO::LoadFromFileJ2K, &TVelbrinIO::LoadFromStreamJ2K, &TVelbrinIO::SaveToFileJ2K,
+                     &TVelbrinIO::SaveToStreamJ2K>(d.EntryPoints);
     d.EntryPoints.ReadParams = &ReadJ2000Params;
     return d;
 }

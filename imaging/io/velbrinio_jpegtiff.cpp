@@ -227,10 +227,8 @@ TVLFormatDescriptor VLJpegFormat() {
     TVLFormatDescriptor d = VLFormatRow(VLFileTypeJPEG, "JPEG Bitmap", "JPG;JPEG;JPE;JIF", true, true, {ppJPEG},
                                         "jpg;jpeg;jpe;jif",
                                         {{10, 13, &VLProbeJFIFStreamHeader}, {160, 0, &ProbeJpegData}});
-    d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileJpeg(Name); };
-    d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamJpeg(Stream); };
-    d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFileJpeg(Name); };
-    d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamJpeg(Stream); };
+    VLSetEntryPoints<&TVelbrinIO::LoadFromFileJpeg, &TVelbrinIO::LoadFromStreamJpeg, &TVelbrinIO::SaveToFileJpeg,
+                     &TVelbrinIO::SaveToStreamJpeg>(d.EntryPoints);
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
         ReadJPegStream(Stream, /*TablesStream=*/nullptr, Bitmap, IO.Params(), Progress, /*Preview=*/true,
                        /*KeepYCbCr=*/false, /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*FreeICCTransform=*/true,
@@ -245,10 +243,8 @@ TVLFormatDescriptor VLTIFFFormat() {
                                         {{70, 13, &VLProbeTIFFStreamHeader}, {100, 0, &ProbePlainTIFF}});
     d.MultiFrame = true;
     d.CountFrames = &EnumTIFFIm;
-    d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileTIFF(Name); };
-    d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamTIFF(Stream); };
-    d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFileTIFF(Name); };
-    d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamTIFF(Stream); };
+    VLSetEntryPoints<&TVelbrinIO::LoadFromFileTIFF, &TVelbrinIO::LoadFromStreamTIFF, &TVelbrinIO::SaveToFileTIFF,
+                     &TVelbrinIO::SaveToStreamTIFF>(d.EntryPoints);
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
         int32_t Pages = 0;
         std::unique_ptr<TVLMask> Alpha;

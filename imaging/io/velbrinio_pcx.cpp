@@ -247,10 +247,8 @@ TVLFormatDescriptor VLPCXFormat() {
                                         {{30, 13, &VLProbePCX2StreamHeader},
                                          {40, 5, &VLProbePCXShortHeader},
                                          {60, 129, &ProbePCXSignature}});
-    d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFilePCX(Name); };
-    d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamPCX(Stream); };
-    d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFilePCX(Name); };
-    d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamPCX(Stream); };
+    VLSetEntryPoints<&TVelbrinIO::LoadFromFilePCX, &TVelbrinIO::LoadFromStreamPCX, &TVelbrinIO::SaveToFilePCX,
+                     &TVelbrinIO::SaveToStreamPCX>(d.EntryPoints);
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
         const TPcxHeader Header = ReadPcxHeader(Stream);
         const int64_t Length = Header.Found ? Header.Length : Stream.Size() - Stream.Position();
@@ -264,10 +262,8 @@ TVLFormatDescriptor VLDCXFormat() {
                                         {{200, 8, &VLDCXTryStream}});
     d.MultiFrame = true;
     d.CountFrames = &EnumDCXIm;
-    d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileDCX(Name); };
-    d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamDCX(Stream); };
-    d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFileDCX(Name); };
-    d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamDCX(Stream); };
+    VLSetEntryPoints<&TVelbrinIO::LoadFromFileDCX, &TVelbrinIO::LoadFromStreamDCX, &TVelbrinIO::SaveToFileDCX,
+                     &TVelbrinIO::SaveToStreamDCX>(d.EntryPoints);
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
         VLDCXReadStream(Stream, Bitmap, IO.Params(), Progress, /*Preview=*/true);
     };

@@ -75,8 +75,7 @@ void TVelbrinIO::ClosePDFFile() {
 
 TVLFormatDescriptor VLPDFFormat() {
     TVLFormatDescriptor d = VLFormatRow(VLFileTypePDF, "Adobe PDF", "PDF", false, true, {}, "pdf");
-    d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFilePDF(Name); };
-    d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamPDF(Stream); };
+    VLSetEntryPoints<nullptr, nullptr, &TVelbrinIO::SaveToFilePDF, &TVelbrinIO::SaveToStreamPDF>(d.EntryPoints);
     return d;
 }
 

@@ -55,10 +55,8 @@ void TVelbrinIO::SaveToStreamPNG(plat::TStream& Stream) {
 TVLFormatDescriptor VLPNGFormat() {
     TVLFormatDescriptor d = VLFormatRow(VLFileTypePNG, "Portable Network Graphics", "PNG", true, true, {ppPNG}, "png",
                                         {{110, 9, &IsPNGStream}});
-    d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFilePNG(Name); };
-    d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamPNG(Stream); };
-    d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFilePNG(Name); };
-    d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamPNG(Stream); };
+    VLSetEntryPoints<&TVelbrinIO::LoadFromFilePNG, &TVelbrinIO::LoadFromStreamPNG, &TVelbrinIO::SaveToFilePNG,
+                     &TVelbrinIO::SaveToStreamPNG>(d.EntryPoints);
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
         ReadPNGStream(Stream, Bitmap, IO.Params(), Progress, /*Preview=*/true);
     };

@@ -72,8 +72,7 @@ void TVelbrinIO::ClosePSFile() {
 TVLFormatDescriptor VLPSFormat() {
     TVLFormatDescriptor d =
         VLFormatRow(VLFileTypePS, "PostScript Level 2", "PS;EPS", false, true, {}, "ps;eps");
-    d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFilePS(Name); };
-    d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamPS(Stream); };
+    VLSetEntryPoints<nullptr, nullptr, &TVelbrinIO::SaveToFilePS, &TVelbrinIO::SaveToStreamPS>(d.EntryPoints);
     return d;
 }
 

@@ -121,10 +121,8 @@ void TVelbrinIO::SaveToFilePSD(const std::string& FileName) {
 TVLFormatDescriptor VLPSDFormat() {
     TVLFormatDescriptor d = VLFormatRow(VLFileTypePSD, "Photoshop PSD", "PSD", true, true, {}, "psd",
                                         {{230, 26, &VLTryPSD}});
-    d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFilePSD(Name); };
-    d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamPSD(Stream); };
-    d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFilePSD(Name); };
-    d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamPSD(Stream); };
+    VLSetEntryPoints<&TVelbrinIO::LoadFromFilePSD, &TVelbrinIO::LoadFromStreamPSD, &TVelbrinIO::SaveToFilePSD,
+                     &TVelbrinIO::SaveToStreamPSD>(d.EntryPoints);
     // Parameters only: the header and the resources, no pixels and no layers.
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap&, plat::TStream& Stream, TProgressRec& Progress) {
         VLReadPSD(Stream, nullptr, IO.Params(), Progress, false, nullptr);

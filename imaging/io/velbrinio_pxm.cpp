@@ -121,10 +121,8 @@ void TVelbrinIO::SaveToFileBMPRAW(const std::string& FileName) {
 TVLFormatDescriptor VLPXMFormat() {
     TVLFormatDescriptor d = VLFormatRow(VLFileTypePXM, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM", true,
                                         true, {}, "pxm;pbm;pgm;ppm", {{150, 0, &TryPXM}});
-    d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFilePXM(Name); };
-    d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamPXM(Stream); };
-    d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFilePXM(Name); };
-    d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamPXM(Stream); };
+    VLSetEntryPoints<&TVelbrinIO::LoadFromFilePXM, &TVelbrinIO::LoadFromStreamPXM, &TVelbrinIO::SaveToFilePXM,
+                     &TVelbrinIO::SaveToStreamPXM>(d.EntryPoints);
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
         PXMReadStream(Stream, Bitmap, IO.Params(), Progress, /*Preview=*/true);
     };
@@ -135,10 +133,8 @@ TVLFormatDescriptor VLWBMPFormat() {
     TVLFormatDescriptor d = VLFormatRow(VLFileTypeWBMP, "Wireless Bitmap", "WBMP", true, true, {}, "wbmp");
     // WBMP has no signature: a stream is read as WBMP only when the caller names the type.
     d.StreamLoad = TVLStreamLoad::OnlyByType;
-    d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileWBMP(Name); };
-    d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamWBMP(Stream); };
-    d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFileWBMP(Name); };
-    d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamWBMP(Stream); };
+    VLSetEntryPoints<&TVelbrinIO::LoadFromFileWBMP, &TVelbrinIO::LoadFromStreamWBMP, &TVelbrinIO::SaveToFileWBMP,
+                     &TVelbrinIO::SaveToStreamWBMP>(d.EntryPoints);
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
         WBMPReadStream(Stream, Bitmap, IO.Params(), /*Preview=*/true, Progress);
     };

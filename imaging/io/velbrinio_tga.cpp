@@ -51,10 +51,8 @@ void TVelbrinIO::SaveToStreamTGA(plat::TStream& Stream) {
 TVLFormatDescriptor VLTGAFormat() {
     TVLFormatDescriptor d = VLFormatRow(VLFileTypeTGA, "Targa Bitmap", "TGA;TARGA;VDA;ICB;VST;PIX", true, true, {ppTGA},
                                         "tga;targa;vda;icb;vst;win", {{140, 18, &TryTGA}});
-    d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { IO.LoadFromFileTGA(Name); };
-    d.EntryPoints.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.LoadFromStreamTGA(Stream); };
-    d.EntryPoints.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { IO.SaveToFileTGA(Name); };
-    d.EntryPoints.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { IO.SaveToStreamTGA(Stream); };
+    VLSetEntryPoints<&TVelbrinIO::LoadFromFileTGA, &TVelbrinIO::LoadFromStreamTGA, &TVelbrinIO::SaveToFileTGA,
+                     &TVelbrinIO::SaveToStreamTGA>(d.EntryPoints);
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
         std::unique_ptr<TVLMask> Alpha;
         ReadTGAStream(Stream, Bitmap, IO.Params(), Progress, /*Preview=*/true, Alpha, /*NoMask=*/true);

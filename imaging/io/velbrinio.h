@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "imaging/core/pixelformat.h"
 #include "imaging/core/vldefs.h"
@@ -554,13 +555,13 @@ private:
 // the format does not offer); the parameters-only read stays the format's own.
 template <auto LoadFile, auto LoadStream, auto SaveFile, auto SaveStream>
 void VLSetEntryPoints(TVLFormatEntryPoints& E) {
-    if constexpr (LoadFile != nullptr)
+    if constexpr (!std::is_null_pointer_v<decltype(LoadFile)>)
         E.LoadFromFile = [](TVelbrinIO& IO, const std::string& Name) { (IO.*LoadFile)(Name); };
-    if constexpr (LoadStream != nullptr)
+    if constexpr (!std::is_null_pointer_v<decltype(LoadStream)>)
         E.LoadFromStream = [](TVelbrinIO& IO, plat::TStream& Stream) { (IO.*LoadStream)(Stream); };
-    if constexpr (SaveFile != nullptr)
+    if constexpr (!std::is_null_pointer_v<decltype(SaveFile)>)
         E.SaveToFile = [](TVelbrinIO& IO, const std::string& Name) { (IO.*SaveFile)(Name); };
-    if constexpr (SaveStream != nullptr)
+    if constexpr (!std::is_null_pointer_v<decltype(SaveStream)>)
         E.SaveToStream = [](TVelbrinIO& IO, plat::TStream& Stream) { (IO.*SaveStream)(Stream); };
 }
 

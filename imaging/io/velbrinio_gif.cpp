@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlcolorhelpers.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/formats/gif/gifedit.h"
@@ -139,6 +140,12 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
                     const int32_t x2 = Previous.X + Previous.Width - 1, y2 = Previous.Y + Previous.Height - 1;
                     Canvas->FillRect(Previous.X, Previous.Y, x2, y2, Background);
                     Canvas->GetAlphaChannel()->FillRect(Previous.X, Previous.Y, x2, y2, 0);
+                }
+                // The logical screen is declared, not coded: a screen the file could not honestly
+                // describe is refused before a canvas of its size is made.
+                if (!VLImageSizeAllowed(W, H, Stream.Size() - Start, GIFMaxPixelsPerByte)) {
+                    AbortRequested = true;
+                    break;
                 }
                 if (!Canvas) {
                     Canvas = std::make_unique<TVLBitmap>();

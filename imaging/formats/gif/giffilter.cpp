@@ -24,10 +24,6 @@ void Report(TProgressRec& Progress, int32_t Percent) {
     if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, Percent);
 }
 
-// The densest LZW coding: a 12-bit code stands for at most 4096 pixels, so a byte of data holds
-// fewer than 4096 of them.
-constexpr int64_t GIFMaxPixelsPerByte = 4096;
-
 }  // namespace
 
 // --- reading ---------------------------------------------------------------------------------------

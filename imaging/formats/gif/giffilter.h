@@ -15,6 +15,10 @@
 
 namespace velbrin {
 
+// The densest LZW coding: a 12-bit code stands for at most 4096 pixels, so a byte of data holds
+// fewer than 4096 of them. Also bounds the canvas an animation is composed on.
+inline constexpr int64_t GIFMaxPixelsPerByte = 4096;
+
 class TVLBitmap;
 class TVLMask;
 

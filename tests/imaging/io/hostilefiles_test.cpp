@@ -44,6 +44,7 @@ const std::map<std::string, Expectation>& Expected() {
         {"gif/code-above-next-free-code.gif", {true, 0}},
         {"gif/declares-65535-square-in-35-bytes.gif", {true, 0}},
         {"gif/image-data-cut-off.gif", {true, 0}},
+        {"gif/animation-screen-63508-by-65525-in-680-bytes.gif", {true, 0}},
         {"ico/image-index-beyond-the-directory.ico", {true, 0, false, 1}},
         {"jpeg/declares-65500-square.jpg", {true, 0}},
         {"jpeg2000/declares-2p20-square.j2k", {true, 0}},

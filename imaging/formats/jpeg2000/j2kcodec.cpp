@@ -64,7 +64,7 @@ uint8_t Limit(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 25
 
 enum class TJ2KSpace { Grey, RGB, YCbCr, Unsupported };
 
-// The colour space the reader converts from: the file's colour specification when it gives grey,
+// The colour space the reader converts from: the file's declared colour space when it gives grey,
 // sRGB or sYCC; by the component count (fewer than 3 grey, else RGB) when it gives none.
 TJ2KSpace SpaceOf(const opj_image_t& Image) {
     switch (Image.color_space) {

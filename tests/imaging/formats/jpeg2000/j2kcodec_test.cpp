@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ForeignCase{"Grey8LossyIrreversible", "j2k", 1, 8, false, "-I -r 8", 2}),
     [](const ::testing::TestParamInfo<ForeignCase>& Info) { return std::string(Info.param.Name); });
 
-// A JP2 file whose colour specification is sYCC goes through the YCbCr tables.
+// A JP2 file whose declared colour space is sYCC goes through the YCbCr tables.
 TEST(J2KReadTest, SYCCFilesAreConvertedToRgb) {
     REQUIRE_TOOL("grk_compress");
     REQUIRE_TOOL("grk_decompress");
@@ -255,7 +255,7 @@ TEST(J2KReadTest, SYCCFilesAreConvertedToRgb) {
             Planes[2][i] = 128 - (x % 11) * 6 + (y % 5) * 8;
         }
     WriteRaw(Dir.File("ycc.raw"), Planes, 8);
-    // Raw planes coded without the component transform are marked sYCC (colour specification 18).
+    // Raw planes coded without the component transform are marked sYCC (colour space 18 in the colour box).
     ASSERT_EQ(qmtest::RunCommand("grk_compress -i " + Dir.File("ycc.raw") + " -o " + Dir.File("ycc.jp2") +
                                  " -F 37,23,3,8,u -Y 0 >/dev/null 2>&1"),
               0);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/jpegsegments.h"
 #include "app/info/commoninfo.h"
 #include "app/info/exifinfo.h"
 #include "app/info/iptcinfo.h"
@@ -27,23 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace velbrin;
-using Bytes = std::vector<uint8_t>;
+using Bytes = qmbench::Bytes;
 
-Bytes ReadAll(const fs::path& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(In), {});
-}
-
-// The file's first APP1 segment, marker and length included; empty when it has none.
-Bytes FirstApp1(const Bytes& J) {
-    for (size_t Pos = 2; Pos + 4 <= J.size() && J[Pos] == 0xFF;) {
-        const size_t Length = size_t(J[Pos + 2]) << 8 | J[Pos + 3];
-        if (J[Pos + 1] == 0xDA || Pos + 2 + Length > J.size()) break;
-        if (J[Pos + 1] == 0xE1) return Bytes(J.begin() + long(Pos), J.begin() + long(Pos + 2 + Length));
-        Pos += 2 + Length;
-    }
-    return {};
-}
+using qmbench::FirstApp1;
+using qmbench::ReadAll;
 
 struct BenchFiles {
     fs::path Dir;

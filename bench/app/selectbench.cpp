@@ -18,29 +18,17 @@
 #include "app/directorytreeview.h"
 #include "app/filelistview.h"
 #include "app/mainform.h"
+#include "bench/jpegsegments.h"
 #include "platform/ui/application.h"
 #include "platform/ui/valuelisteditor.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
+using Bytes = qmbench::Bytes;
 
-Bytes ReadAll(const fs::path& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(In), {});
-}
-
-// The file's first APP1 segment, marker and length included; empty when it has none.
-Bytes FirstApp1(const Bytes& J) {
-    for (size_t Pos = 2; Pos + 4 <= J.size() && J[Pos] == 0xFF;) {
-        const size_t Length = size_t(J[Pos + 2]) << 8 | J[Pos + 3];
-        if (J[Pos + 1] == 0xDA || Pos + 2 + Length > J.size()) break;
-        if (J[Pos + 1] == 0xE1) return Bytes(J.begin() + long(Pos), J.begin() + long(Pos + 2 + Length));
-        Pos += 2 + Length;
-    }
-    return {};
-}
+using qmbench::FirstApp1;
+using qmbench::ReadAll;
 
 struct BenchFolder {
     fs::path Dir;

@@ -276,13 +276,7 @@ void TVelbrinView::ReloadCountdowns(bool ZoomXWas100, bool ZoomYWas100) {
     if (FTimer) FTimer->SetEnabled(true);
 }
 
-void TVelbrinView::SetZoom(double Value) {
-    if (!std::isfinite(Value) || Value <= 0) return;
-    Value = CappedZoom(Value);
-    if (Value == FZoomX && Value == FZoomY) return;
-    ReloadCountdowns(FZoomX == 100, FZoomY == 100);
-    LockPaint();
-    SetZoomNoUpdate(Value);
+void TVelbrinView::ShowNewZoom() {
     // The first pass may show or hide scroll bars and so change the client size.
     Update();
     Update();
@@ -293,6 +287,16 @@ void TVelbrinView::SetZoom(double Value) {
     ViewChange(1);
 }
 
+void TVelbrinView::SetZoom(double Value) {
+    if (!std::isfinite(Value) || Value <= 0) return;
+    Value = CappedZoom(Value);
+    if (Value == FZoomX && Value == FZoomY) return;
+    ReloadCountdowns(FZoomX == 100, FZoomY == 100);
+    LockPaint();
+    SetZoomNoUpdate(Value);
+    ShowNewZoom();
+}
+
 void TVelbrinView::SetZoomX(double Value) {
     if (!std::isfinite(Value) || Value <= 0) return;
     Value = CappedZoom(Value);
@@ -300,13 +304,7 @@ void TVelbrinView::SetZoomX(double Value) {
     ReloadCountdowns(FZoomX == 100, true);
     LockPaint();
     SetZoomXNoUpdate(Value);
-    Update();
-    Update();
-    CalcPaintCoords();
-    CreateCoordConvLUT();
-    NPUnLockPaint();
-    if (FPaintLock == 0) Invalidate();
-    ViewChange(1);
+    ShowNewZoom();
 }
 
 void TVelbrinView::SetZoomY(double Value) {
@@ -316,13 +314,7 @@ void TVelbrinView::SetZoomY(double Value) {
     ReloadCountdowns(true, FZoomY == 100);
     LockPaint();
     SetZoomYNoUpdate(Value);
-    Update();
-    Update();
-    CalcPaintCoords();
-    CreateCoordConvLUT();
-    NPUnLockPaint();
-    if (FPaintLock == 0) Invalidate();
-    ViewChange(1);
+    ShowNewZoom();
 }
 
 void TVelbrinView::ZoomAxisNoUpdate(double Value, bool X, bool Y) {

@@ -440,6 +440,9 @@ private:
     void SyncBitmapSize();
     void RecomputeFactors();
     void ReloadCountdowns(bool ZoomXWas100, bool ZoomYWas100);
+    // After a zoom change under LockPaint: the layout, the coordinate tables, the unlock and a
+    // repaint.
+    void ShowNewZoom();
     void OriginMoved();
     void MoveThumbs(bool Horizontal, bool Vertical);
     void SetupBar(int32_t Bar, int32_t Max, int32_t Client, int32_t Origin, double& Unit, bool& Shown);

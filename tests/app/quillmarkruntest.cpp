@@ -19,27 +19,8 @@
 
 namespace {
 
-struct Image {
-    int W = 0, H = 0;
-    std::vector<uint8_t> Rgb;
-    uint32_t At(int X, int Y) const {
-        const size_t i = (size_t(Y) * size_t(W) + size_t(X)) * 3;
-        return (uint32_t(Rgb[i]) << 16) | (uint32_t(Rgb[i + 1]) << 8) | Rgb[i + 2];
-    }
-};
-
-// Reads a binary PPM (P6, maxval 255).
-bool ReadPpm(const std::string& Path, Image& Out) {
-    std::ifstream f(Path, std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    f >> magic >> Out.W >> Out.H >> maxval;
-    if (magic != "P6" || maxval != 255 || Out.W <= 0 || Out.H <= 0) return false;
-    f.get();
-    Out.Rgb.resize(size_t(Out.W) * size_t(Out.H) * 3);
-    f.read(reinterpret_cast<char*>(Out.Rgb.data()), std::streamsize(Out.Rgb.size()));
-    return bool(f);
-}
+using Image = qmtest::TPpmImage;
+using qmtest::ReadPpm;
 
 // "key=value" lines.
 std::map<std::string, std::string> ReadState(const std::string& Path) {

@@ -79,4 +79,16 @@ std::string TestDataPath(const std::string& Relative) {
     return std::string(src ? src : ".") + "/tests/data/" + Relative;
 }
 
+bool ReadPpm(const std::string& Path, TPpmImage& Out) {
+    std::ifstream f(Path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    f >> magic >> Out.W >> Out.H >> maxval;
+    if (magic != "P6" || maxval != 255 || Out.W <= 0 || Out.H <= 0) return false;
+    f.get();
+    Out.Rgb.resize(size_t(Out.W) * size_t(Out.H) * 3);
+    f.read(reinterpret_cast<char*>(Out.Rgb.data()), std::streamsize(Out.Rgb.size()));
+    return bool(f);
+}
+
 }  // namespace qmtest

@@ -40,6 +40,21 @@ void CopyWritable(const std::string& Source, const std::string& Dest);
 // Path of a file under the project's tests/data folder (from QM_SOURCE_DIR).
 std::string TestDataPath(const std::string& Relative);
 
+// An 8-bit RGB picture read from a binary PPM (P6, maxval 255), as the screen grabs give them.
+struct TPpmImage {
+    int W = 0, H = 0;
+    std::vector<uint8_t> Rgb;
+    // The pixel's red, green and blue bytes.
+    const uint8_t* Pixel(int X, int Y) const { return &Rgb[(size_t(Y) * size_t(W) + size_t(X)) * 3]; }
+    // The pixel as 0xRRGGBB.
+    uint32_t At(int X, int Y) const {
+        const uint8_t* p = Pixel(X, Y);
+        return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    }
+};
+// False when the file is not such a PPM or is cut short.
+bool ReadPpm(const std::string& Path, TPpmImage& Out);
+
 }  // namespace qmtest
 
 // Skips the test with a reason when the tool is not installed.

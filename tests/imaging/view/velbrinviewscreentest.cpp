@@ -17,23 +17,8 @@ using namespace velbrin;
 
 namespace {
 
-struct Ppm {
-    int W = 0, H = 0;
-    std::vector<uint8_t> Rgb;
-    const uint8_t* At(int X, int Y) const { return &Rgb[(size_t(Y) * size_t(W) + size_t(X)) * 3]; }
-};
-
-bool ReadPpm(const std::string& Path, Ppm& Out) {
-    std::ifstream f(Path, std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    f >> magic >> Out.W >> Out.H >> maxval;
-    if (magic != "P6" || maxval != 255 || Out.W <= 0 || Out.H <= 0) return false;
-    f.get();
-    Out.Rgb.resize(size_t(Out.W) * size_t(Out.H) * 3);
-    f.read(reinterpret_cast<char*>(Out.Rgb.data()), std::streamsize(Out.Rgb.size()));
-    return bool(f);
-}
+using Ppm = qmtest::TPpmImage;
+using qmtest::ReadPpm;
 
 }  // namespace
 
@@ -78,7 +63,7 @@ TEST(ViewScreen, AFittedJpegOnScreenMatchesTheLibrarysResampling) {
     int64_t sum = 0, far = 0;
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i) {
-            const uint8_t* s = screen.At(x + offX + i, y + offY + j);
+            const uint8_t* s = screen.Pixel(x + offX + i, y + offY + j);
             const uint8_t* e = expected.GetScanLine(j) + 3 * i;   // blue, green, red
             for (int c = 0; c < 3; ++c) {
                 const int d = std::abs(int(s[c]) - int(e[2 - c]));
@@ -91,7 +76,7 @@ TEST(ViewScreen, AFittedJpegOnScreenMatchesTheLibrarysResampling) {
     EXPECT_LT(far, int64_t(w) * h * 3 / 100) << "channels more than 2 apart";
     // Around the picture, the view's background.
     if (offX > 0) {
-        const uint8_t* b = screen.At(x + offX - 1, y + offY + h / 2);
+        const uint8_t* b = screen.Pixel(x + offX - 1, y + offY + h / 2);
         EXPECT_EQ(int(b[0]), 30);
         EXPECT_EQ(int(b[1]), 30);
     }

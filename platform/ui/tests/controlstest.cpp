@@ -99,6 +99,16 @@ struct Scene {
         Control->Log.clear();
     }
     QWidget* Widget() { return BridgeOf(*Control); }
+    // A second control beside Control; both take the focus, the form is in front.
+    Painted* FocusableNeighbour() {
+        auto* other = new Painted(&Form);
+        other->SetParent(&Form);
+        other->SetBounds(120, 10, 50, 50);
+        Control->SetTabStop(true);
+        other->SetTabStop(true);
+        Form.BringToFront();
+        return other;
+    }
     void Mouse(QEvent::Type T, int X, int Y, Qt::MouseButton B, Qt::MouseButtons Held) {
         QMouseEvent e(T, QPointF(X, Y), Widget()->mapToGlobal(QPointF(X, Y)), B, Held, Qt::NoModifier);
         QApplication::sendEvent(Widget(), &e);
@@ -193,12 +203,7 @@ TEST(Keyboard, KeysBecomeVirtualKeysAndCharacters) {
 
 TEST(Keyboard, TabReachesOnlyAControlThatAsksForIt) {
     Scene s;
-    auto* other = new Painted(&s.Form);
-    other->SetParent(&s.Form);
-    other->SetBounds(120, 10, 50, 50);
-    s.Control->SetTabStop(true);
-    other->SetTabStop(true);
-    s.Form.BringToFront();
+    Painted* other = s.FocusableNeighbour();
     s.Control->SetFocus();
     Application->ProcessMessages();
     const auto tab = [&](Qt::Key Key, Qt::KeyboardModifiers Mods) {
@@ -221,12 +226,7 @@ TEST(Keyboard, TabReachesOnlyAControlThatAsksForIt) {
 TEST(Focus, SetFocusEntersAndAnotherControlExits) {
     std::vector<std::string> log;   // outlives the scene, whose teardown moves the focus
     Scene s;
-    auto* other = new Painted(&s.Form);
-    other->SetParent(&s.Form);
-    other->SetBounds(120, 10, 50, 50);
-    s.Control->SetTabStop(true);
-    other->SetTabStop(true);
-    s.Form.BringToFront();
+    Painted* other = s.FocusableNeighbour();
     s.Control->OnEnter = [&](TObject*) { log.push_back("enter"); };
     s.Control->OnExit = [&](TObject*) { log.push_back("exit"); };
     s.Control->SetFocus();

@@ -1068,6 +1068,7 @@ void TVelbrinView::WndProc(plat::TMessage& Message) {
             plat::TCustomControl::WndProc(Message);
             plat::TCustomControl::Invalidate();
             return;
+        case plat::CM_WANTSPECIALKEY: CMWantSpecialKey(Message); return;
         default:
             if (DispatchVLMessage(Message.Msg, Message.WParam, Message.LParam)) return;
             plat::TCustomControl::WndProc(Message);

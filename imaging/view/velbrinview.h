@@ -27,6 +27,8 @@
 #include "platform/ui/controlstyles.h"
 #include "platform/ui/timers.h"
 
+#include "imaging/view/vlmouseinteract.h"
+
 namespace velbrin {
 
 class TVLWindowMessageTarget;
@@ -427,6 +429,46 @@ public:
     // WM_SIZE (Update unless one runs), WM_HSCROLL, WM_VSCROLL, WM_SETFOCUS and WM_KILLFOCUS
     // (invalidate), and the library messages.
     void WndProc(plat::TMessage& Message) override;
+
+    // ---------------------------------------------------------------- mouse modes, cursors, keys
+    // OnSpecialKey: Handled true makes the view take the key (CharCode a virtual-key code) instead
+    // of leaving it to the form, as Tab is.
+    using TVLSpecialKeyEvent =
+        std::function<void(plat::TObject* Sender, uint16_t CharCode, plat::TShiftState Shift, bool& Handled)>;
+
+    TVLMouseInteract GetMouseInteract() const { return FMouseInteract; }
+    // A newly added mode clears the modes it cannot work with; layer modes exclude all others.
+    virtual void SetMouseInteract(TVLMouseInteract Value);
+
+    // SetCursor also makes Value the view's default cursor; a temporary cursor is shown until
+    // RestoreCursor brings the default back. Cursor() is the cursor shown.
+    void SetCursor(plat::TCursor Value) override;
+    void SetTempCursor(plat::TCursor Value);
+    void RestoreCursor();
+    plat::TCursor DefaultCursor() const { return FDefaultCursor; }
+
+    // With MultipleSelections, Shift down shows the adding form of the selection cursors; any key
+    // released without Shift restores the default cursor.
+    void KeyDown(uint16_t& Key, plat::TShiftState Shift) override;
+    void KeyUp(uint16_t& Key, plat::TShiftState Shift) override;
+    // CM_WANTSPECIALKEY: asks OnSpecialKey; Result 1 when it handled the key.
+    void CMWantSpecialKey(plat::TMessage& Message);
+    TVLSpecialKeyEvent OnSpecialKey;
+
+    // Settings the mouse reads, written directly. Image pixels per pointer pixel in hand scrolling.
+    double DragScrollFactor = 1.0;
+    // Zoom rectangles keep the client area's aspect ratio.
+    bool ZoomSelectionKeepAspect = true;
+    // The size of a fixed-size selection, in bitmap pixels.
+    int32_t FixedSelectionWidth = 100, FixedSelectionHeight = 100;
+    // Selections keep their aspect ratio as with Alt held.
+    bool SelectionKeepAspect = false;
+    // Shift adds to the selection instead of replacing it.
+    bool MultipleSelections = true;
+
+private:
+    TVLMouseInteract FMouseInteract;
+    plat::TCursor FDefaultCursor = vlDefaultViewCursor;
 
 private:
     // The scroll commands of either bar.

@@ -376,12 +376,20 @@ void TVelbrinView::DrawLayers(TVLBitmap& Bitmap, plat::TBitmap* Platform, Render
         }
         const int32_t info[8] = {dx, dy, dw, dh, sx, sy, sw, sh};
         std::copy(std::begin(info), std::end(info), L.DrawInfo);
-        // Boxes of the other layers; the current layer's box and grips belong to the mouse modes
-        // that move and resize layers.
-        if (DrawGadgets && Platform && L.ShowBox && static_cast<int32_t>(i) != FCurrentLayer && FLayersDrawBox)
-            DrawLayerBox(*Platform, static_cast<int32_t>(i));
-        if (DrawGadgets && Platform && L.DrawOuter && static_cast<int32_t>(i) == FCurrentLayer)
-            DrawLayerOuter(*Platform, static_cast<int32_t>(i));
+        // The current layer's box and grips show while the mouse moves or resizes layers (grips
+        // only where it may resize); the other layers' boxes only on request.
+        const int32_t index = static_cast<int32_t>(i);
+        const bool current = index == FCurrentLayer;
+        if (DrawGadgets && Platform && L.ShowBox) {
+            const bool resizing = FMouseInteract.Contains(miResizeLayers);
+            if (current) {
+                if (resizing || FMouseInteract.Contains(miMoveLayers)) DrawLayerBox(*Platform, index);
+                if (resizing && !L.Locked) DrawLayerGrips(*Platform, index);
+            } else if (FLayersDrawBox) {
+                DrawLayerBox(*Platform, index);
+            }
+        }
+        if (DrawGadgets && Platform && L.DrawOuter && current) DrawLayerOuter(*Platform, index);
         first = false;
     }
     if (first && DrawBackground) BackgroundStep(Bitmap, Platform, ClipRect, nullptr);

@@ -818,6 +818,16 @@ bool TWidgetBridge::event(QEvent* E) {
     if (Dying) return false;
     if (TopLevel && (E->type() == QEvent::WindowActivate || E->type() == QEvent::WindowDeactivate))
         Control.Perform(WM_ACTIVATE, E->type() == QEvent::WindowActivate ? WA_ACTIVE : WA_INACTIVE, 0);
+    if (E->type() == QEvent::KeyPress) {
+        // Tab moves the focus unless the control asks for it.
+        auto* k = static_cast<QKeyEvent*>(E);
+        const bool tab = k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab;
+        if (tab && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+            Control.Perform(CM_WANTSPECIALKEY, VK_TAB, static_cast<intptr_t>(ShiftOf(k->modifiers()).Bits())) != 0) {
+            keyPressEvent(k);
+            return true;
+        }
+    }
     return QWidget::event(E);
 }
 

@@ -30,6 +30,10 @@ constexpr uint32_t WM_USER = 0x0400;
 // A typed character offered to the controls of a form as an accelerator (WParam: the character);
 // a control that takes it answers Result 1.
 constexpr uint32_t CM_DIALOGCHAR = 0xB006;
+// Asks the focused control whether it takes a key the form would otherwise use itself (Tab and
+// Shift+Tab move the focus): WParam the virtual-key code, LParam the shift state's bits
+// (TShiftState::Bits). A control that takes the key answers Result 1 and gets it as KeyDown.
+constexpr uint32_t CM_WANTSPECIALKEY = 0xB02C;
 constexpr uint32_t CM_MOUSEENTER = 0xB013;
 constexpr uint32_t CM_MOUSELEAVE = 0xB014;
 constexpr uintptr_t WA_INACTIVE = 0, WA_ACTIVE = 1;

@@ -43,7 +43,14 @@ public:
     }
     void KeyDown(uint16_t& Key, TShiftState) override { Log.push_back("keydown " + std::to_string(Key)); }
     void KeyPress(char& Key) override { Log.push_back(std::string("keypress ") + Key); }
+    bool WantTab = false;
     void WndProc(TMessage& M) override {
+        if (M.Msg == CM_WANTSPECIALKEY) {
+            Log.push_back("want " + std::to_string(M.WParam) +
+                          (TShiftState::FromBits(static_cast<uint64_t>(M.LParam)).Contains(ssShift) ? " shift" : ""));
+            M.Result = WantTab ? 1 : 0;
+            return;
+        }
         if (M.Msg == WM_VSCROLL)
             Log.push_back("vscroll " + std::to_string(LoWord(M.WParam)) + " " + std::to_string(HiWord(M.WParam)));
         if (M.Msg == WM_SIZE) Log.push_back("size " + std::to_string(LoWord(M.LParam)));
@@ -92,6 +99,16 @@ struct Scene {
         Control->Log.clear();
     }
     QWidget* Widget() { return BridgeOf(*Control); }
+    // A second control beside Control; both take the focus, the form is in front.
+    Painted* FocusableNeighbour() {
+        auto* other = new Painted(&Form);
+        other->SetParent(&Form);
+        other->SetBounds(120, 10, 50, 50);
+        Control->SetTabStop(true);
+        other->SetTabStop(true);
+        Form.BringToFront();
+        return other;
+    }
     void Mouse(QEvent::Type T, int X, int Y, Qt::MouseButton B, Qt::MouseButtons Held) {
         QMouseEvent e(T, QPointF(X, Y), Widget()->mapToGlobal(QPointF(X, Y)), B, Held, Qt::NoModifier);
         QApplication::sendEvent(Widget(), &e);
@@ -184,15 +201,32 @@ TEST(Keyboard, KeysBecomeVirtualKeysAndCharacters) {
     EXPECT_EQ(s.Control->Log, (std::vector<std::string>{"keydown 37", "keydown 65", "keypress a"}));
 }
 
+TEST(Keyboard, TabReachesOnlyAControlThatAsksForIt) {
+    Scene s;
+    Painted* other = s.FocusableNeighbour();
+    s.Control->SetFocus();
+    Application->ProcessMessages();
+    const auto tab = [&](Qt::Key Key, Qt::KeyboardModifiers Mods) {
+        QKeyEvent e(QEvent::KeyPress, Key, Mods);
+        QApplication::sendEvent(s.Widget(), &e);
+        Application->ProcessMessages();
+    };
+    s.Control->WantTab = true;
+    tab(Qt::Key_Tab, Qt::NoModifier);
+    tab(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(s.Control->Log, (std::vector<std::string>{"want 9", "keydown 9", "want 9 shift", "keydown 9"}));
+    EXPECT_TRUE(s.Control->Focused());
+    s.Control->Log.clear();
+    s.Control->WantTab = false;
+    tab(Qt::Key_Tab, Qt::NoModifier);
+    EXPECT_EQ(s.Control->Log, (std::vector<std::string>{"want 9"}));
+    EXPECT_TRUE(other->Focused()) << "the focus moved on";
+}
+
 TEST(Focus, SetFocusEntersAndAnotherControlExits) {
     std::vector<std::string> log;   // outlives the scene, whose teardown moves the focus
     Scene s;
-    auto* other = new Painted(&s.Form);
-    other->SetParent(&s.Form);
-    other->SetBounds(120, 10, 50, 50);
-    s.Control->SetTabStop(true);
-    other->SetTabStop(true);
-    s.Form.BringToFront();
+    Painted* other = s.FocusableNeighbour();
     s.Control->OnEnter = [&](TObject*) { log.push_back("enter"); };
     s.Control->OnExit = [&](TObject*) { log.push_back("exit"); };
     s.Control->SetFocus();

@@ -512,6 +512,100 @@ TEST(ViewPaint, LayerBoxesAndTheOuterMarkAreDrawnOnTheBuffer) {
     EXPECT_EQ(grips[7], (plat::TRect{6, 7, 14, 15}));
 }
 
+TEST(ViewPaint, TheCurrentLayersBoxAndGripsFollowTheLayerModesOtherBoxesLayersDrawBox) {
+    // An 80 x 80 image centred in 100 x 100; the current layer 1 (32 x 32 at 10, 10) is drawn at
+    // (20, 20)-(52, 52), layer 2 (16 x 16 at 54, 54) at (64, 64)-(80, 80), apart from layer 1's grips.
+    struct Case {
+        const char* name;
+        TVLMouseInteract modes;
+        bool locked, drawBox, showBox;
+        bool currentBox, grips, otherBox;
+    };
+    const Case cases[] = {
+        {"no mode", {}, false, false, true, false, false, false},
+        {"a selection mode", {miZoom, miSelect}, false, false, true, false, false, false},
+        {"moving layers", {miMoveLayers}, false, false, true, true, false, false},
+        {"resizing layers", {miResizeLayers}, false, false, true, true, true, false},
+        {"moving and resizing", {miMoveLayers, miResizeLayers}, false, false, true, true, true, false},
+        {"resizing a locked layer", {miResizeLayers}, true, false, true, true, false, false},
+        {"moving a locked layer", {miMoveLayers}, true, false, true, true, false, false},
+        {"boxes of the other layers", {}, false, true, true, false, false, true},
+        {"all of it", {miResizeLayers}, false, true, true, true, true, true},
+        {"layers without boxes", {miResizeLayers}, false, true, false, false, false, false},
+    };
+    const plat::TColor ground = plat::RGB(0, 100, 0), red = plat::RGB(200, 0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaintScene s(100, 80, 80);
+        TVelbrinView& v = *s.View;
+        v.GetVLBitmap()->Fill(static_cast<double>(ground));
+        for (const int32_t side : {32, 16}) {
+            const int32_t pos = side == 32 ? 10 : 54;
+            v.LayersAdd();
+            v.GetVLBitmap()->Allocate(side, side, vl24RGB);
+            v.GetVLBitmap()->Fill(static_cast<double>(red));
+            v.GetCurrentLayer()->PosX = v.GetCurrentLayer()->PosY = pos;
+        }
+        v.SetLayersCurrent(1);
+        s.Compose();
+        std::vector<plat::TColor> plain;
+        for (int32_t y = 0; y < 100; ++y)
+            for (int32_t x = 0; x < 100; ++x) plain.push_back(BufferAt(v, x, y));
+        const auto plainAt = [&](int32_t x, int32_t y) { return plain[static_cast<size_t>(y * 100 + x)]; };
+
+        v.SetMouseInteract(c.modes);
+        v.GetLayer(1)->Locked = c.locked;
+        v.GetLayer(1)->ShowBox = v.GetLayer(2)->ShowBox = c.showBox;
+        v.SetLayersDrawBox(c.drawBox);
+        s.Compose();
+        ASSERT_EQ(v.GetLayer(1)->ClientRect, (plat::TRect{20, 20, 52, 52}));
+        ASSERT_EQ(v.GetLayer(2)->ClientRect, (plat::TRect{64, 64, 80, 80}));
+
+        plat::TRect grips[8];
+        v.CalcLayerGripCoords(1, grips);
+        const auto inGrip = [&](int32_t x, int32_t y) {
+            for (const plat::TRect& g : grips)
+                if (x >= g.Left && x < g.Right && y >= g.Top && y < g.Bottom) return true;
+            return false;
+        };
+        // A box is a dotted frame inverting the pixels of the layer's outline; nothing else changes.
+        const auto boxDots = [&](const plat::TRect& r) {
+            int dots = 0;
+            for (int32_t y = r.Top; y < r.Bottom; ++y)
+                for (int32_t x = r.Left; x < r.Right; ++x) {
+                    const bool outline = x == r.Left || x == r.Right - 1 || y == r.Top || y == r.Bottom - 1;
+                    if (inGrip(x, y) && c.grips) continue;
+                    const plat::TColor now = BufferAt(v, x, y);
+                    if (now == plainAt(x, y)) continue;
+                    EXPECT_TRUE(outline && now == (~plainAt(x, y) & 0xFFFFFF)) << x << "," << y;
+                    ++dots;
+                }
+            return dots;
+        };
+        EXPECT_EQ(boxDots(v.GetLayer(1)->ClientRect) > 0, c.currentBox);
+        EXPECT_EQ(boxDots(v.GetLayer(2)->ClientRect) > 0, c.otherBox);
+        // Grips: white squares framed black, 8 x 8 around the corners and the sides' middles.
+        int gripsDrawn = 0;
+        for (const plat::TRect& g : grips) {
+            if (BufferAt(v, g.Left, g.Top) == plat::clBlack &&
+                BufferAt(v, g.Right - 1, g.Bottom - 1) == plat::clBlack &&
+                BufferAt(v, g.Left + 1, g.Top + 1) == plat::clWhite &&
+                BufferAt(v, g.Right - 2, g.Bottom - 2) == plat::clWhite)
+                ++gripsDrawn;
+        }
+        EXPECT_EQ(gripsDrawn, c.grips ? 8 : 0);
+        // Outside the boxes and grips the buffer is as before.
+        for (int32_t y = 0; y < 100; ++y)
+            for (int32_t x = 0; x < 100; ++x) {
+                const bool nearLayer1 = x >= 16 && x < 56 && y >= 16 && y < 56;
+                const bool onLayer2 = x >= 64 && x < 80 && y >= 64 && y < 80;
+                if (!nearLayer1 && !onLayer2) {
+                    ASSERT_EQ(BufferAt(v, x, y), plainAt(x, y)) << x << "," << y;
+                }
+            }
+    }
+}
+
 TEST(ViewPaint, AMagnifyingLayerShowsThePartAroundItsCentreEnlarged) {
     struct Case {
         const char* name;

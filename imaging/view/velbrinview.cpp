@@ -68,6 +68,18 @@ TVelbrinView::TVelbrinView(plat::TComponent* AOwner) : plat::TCustomControl(AOwn
     FHScrollBarParams = std::make_unique<TVLScrollBarParams>();
     FVScrollBarParams = std::make_unique<TVLScrollBarParams>();
     FMouseWheelParams = std::make_unique<TVLMouseWheelParams>();
+    // The selection polygon, first of the outline polygons, hidden until something is selected,
+    // and a 1-bit mask of the bitmap's size.
+    {
+        auto selection = std::make_unique<TVLAnimPolygon>();
+        selection->Animated = true;
+        selection->Grips = true;
+        selection->Canvas = Canvas();
+        FAnimPolygons.push_back(std::move(selection));
+    }
+    HideSelectionEx(false);
+    FSelMask = std::make_unique<TVLMask>();
+    SyncSelectionMask();
     SyncBitmapSize();
     UnLockUpdate();
 }
@@ -93,6 +105,8 @@ TVelbrinView::~TVelbrinView() {
     FWallPaper.reset();
     FTabX = TAxisTables{};
     FTabY = TAxisTables{};
+    FSelMask.reset();
+    FAnimPolygons.clear();
 }
 
 // ---------------------------------------------------------------- window side of the base view
@@ -578,6 +592,7 @@ void TVelbrinView::OriginMoved() {
     CreateCoordConvLUT();
     if (FPaintLock == 0) Invalidate();
     ViewChange(0);
+    if (FSelectionExists) RedrawOutline();
 }
 
 void TVelbrinView::MoveThumbs(bool Horizontal, bool Vertical) {
@@ -970,6 +985,7 @@ void TVelbrinView::Update() {
             }
         }
     }
+    SyncSelectionMask();
 
     const int32_t cw = GetClientWidth(), ch = GetClientHeight();
     int32_t maxX, maxY;

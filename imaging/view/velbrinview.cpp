@@ -88,6 +88,7 @@ TVelbrinView::~TVelbrinView() {
     // Registrants may still read the bitmap while they are told; then the view's parts go, the
     // bitmap before the platform bitmap it wraps.
     NotifyDestroying();
+    SetNavigator(nullptr);
     delete FVelbrinIO;
     FVelbrinIO = nullptr;
     delete FVelbrinProc;
@@ -1019,6 +1020,10 @@ void TVelbrinView::Update() {
     CalcPaintCoords();
     CreateCoordConvLUT();
     if (HasParentWindow() && !FNoPaintUpdate) Invalidate();
+    if (FNavigator) {
+        FNavigator->Update();
+        SetNavigatorRect();
+    }
     FUpdating = false;
 }
 
@@ -1055,6 +1060,7 @@ void TVelbrinView::UpdateNoPaint() {
 
 void TVelbrinView::ViewChange(int32_t Change) {
     if (OnViewChange) OnViewChange(static_cast<TVLView*>(this), Change);
+    if (FNavigator) SetNavigatorRect();
 }
 
 void TVelbrinView::SetDelayTimer(int32_t Value) {

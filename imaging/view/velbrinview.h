@@ -613,11 +613,23 @@ public:
     void DoSelectionChange();
     virtual void DoLayerNotify(int32_t Layer, TVLLayerEvent Event);
 
+    // --- navigator ---
+    // Another view that shows this view's bitmap with the visible part selected; moving that
+    // selection scrolls this view. nullptr detaches it.
+    TVelbrinView* Navigator() const { return FNavigator; }
+    void SetNavigator(TVelbrinView* View);
+    void SetNavigatorRect();
+    void NavigatorSelectionChanging(plat::TObject* Sender);
+
     // VLM_UPDATE also lets the back buffer be composed while the I/O thread that sent it ends.
     bool DispatchVLMessage(uint32_t Msg, uintptr_t WParam, intptr_t LParam) override;
     // WM_SIZE (Update unless one runs), WM_HSCROLL, WM_VSCROLL, WM_SETFOCUS and WM_KILLFOCUS
     // (invalidate), and the library messages.
     void WndProc(plat::TMessage& Message) override;
+
+protected:
+    // A navigator being freed is forgotten.
+    void Notification(plat::TComponent* AComponent, plat::TOperation Operation) override;
 
 private:
     // The scroll commands of either bar.
@@ -677,6 +689,10 @@ private:
     plat::TBrushStyle FGripBrushStyle = plat::bsSolid;
     int32_t FGripSize = 5;
     bool FSideGrips = true;
+    // Navigator.
+    TVelbrinView* FNavigator = nullptr;
+    bool FInNavigatorRect = false, FInNavigatorChanging = false;
+
     std::unique_ptr<TVLWindowMessageTarget> FMessageTarget;
     TVelbrinIO* FVelbrinIO = nullptr;       // owned (freed before the view's other parts)
     TVelbrinProc* FVelbrinProc = nullptr;   // owned

@@ -13,21 +13,13 @@
 #include "imaging/io/velbrinio.h"
 #include "imaging/view/velbrinview.h"
 #include "imaging/view/vlviewglobals.h"
+#include "imaging/view/vlviewrounding.h"
 #include "platform/gdi/dib.h"
 #include "platform/rtl/debugoutput.h"
 
 namespace velbrin {
 
 namespace {
-
-int32_t TruncI(double V) {
-    if (std::isnan(V)) return 0;
-    if (V >= 2147483647.0) return INT32_MAX;
-    if (V <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(V);
-}
-
-int32_t RoundI(double V) { return TruncI(std::nearbyint(V)); }
 
 plat::TPaintCanvas* CanvasOf(plat::TBitmap* B) { return B ? dynamic_cast<plat::TPaintCanvas*>(B->Canvas()) : nullptr; }
 

@@ -12,25 +12,17 @@
 #include "imaging/proc/vlgaussblur.h"
 #include "imaging/proc/vlmagicwand.h"
 #include "imaging/view/velbrinview.h"
+#include "imaging/view/vlviewrounding.h"
 
 namespace velbrin {
 
 namespace {
 
-int32_t TruncI(double V) {
-    if (std::isnan(V)) return 0;
-    if (V >= 2147483647.0) return INT32_MAX;
-    if (V <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(V);
-}
-
-int32_t RoundI(double V) { return TruncI(std::nearbyint(V)); }
-
 int32_t Clamp64(int64_t V, int32_t Lo, int32_t Hi) {
     return static_cast<int32_t>(std::clamp<int64_t>(V, Lo, std::max(Lo, Hi)));
 }
 
-// Rounds the polygons' points a corner curve may have down to a number that stays cheap.
+// Caps on the points a rounded corner or an ellipse adds, so that a huge radius stays cheap.
 constexpr int64_t kMaxRoundCornerPoints = 4096;
 constexpr int64_t kMaxEllipsePoints = 1 << 16;
 

@@ -1,4 +1,5 @@
 #include "imaging/view/velbrinview.h"
+#include "imaging/view/vlviewrounding.h"
 
 #include <algorithm>
 #include <climits>
@@ -17,16 +18,6 @@
 namespace velbrin {
 
 namespace {
-
-// Truncation and rounding (halves to even) into 32 bits, saturating instead of overflowing.
-int32_t TruncI(double V) {
-    if (std::isnan(V)) return 0;
-    if (V >= 2147483647.0) return INT32_MAX;
-    if (V <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(V);
-}
-
-int32_t RoundI(double V) { return TruncI(std::nearbyint(V)); }
 
 // Halving rounded toward zero.
 int32_t Div2(int32_t V) { return V / 2; }
@@ -1021,6 +1012,8 @@ void TVelbrinView::Update() {
     CreateCoordConvLUT();
     if (HasParentWindow() && !FNoPaintUpdate) Invalidate();
     if (FNavigator) {
+        // The navigator follows the bitmap shown here (the one it showed may be gone).
+        if (FNavigator->GetVLBitmap() != FBitmap) FNavigator->SetExternalBitmap(FBitmap);
         FNavigator->Update();
         SetNavigatorRect();
     }

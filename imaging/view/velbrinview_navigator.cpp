@@ -3,18 +3,11 @@
 #include <cmath>
 
 #include "imaging/view/velbrinview.h"
+#include "imaging/view/vlviewrounding.h"
 
 namespace velbrin {
 
 namespace {
-
-int32_t RoundI(double V) {
-    if (std::isnan(V)) return 0;
-    const double r = std::nearbyint(V);
-    if (r >= 2147483647.0) return INT32_MAX;
-    if (r <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(r);
-}
 
 // Clears a re-entry flag when the guarded call ends, also by an exception.
 class TReentryGuard {

@@ -2,6 +2,7 @@
 // moves that selection, and moving the selection scrolls the view.
 #include <gtest/gtest.h>
 
+#include "imaging/core/vlbitmap.h"
 #include "imaging/view/velbrinview.h"
 #include "tests/imaging/view/viewtestscene.h"
 
@@ -59,6 +60,14 @@ TEST(ViewNavigator, MovingTheNavigatorsSelectionScrollsTheView) {
     EXPECT_EQ(s.NavSel()[1], 10);
     EXPECT_EQ(s.Changes, 1) << "one origin change, no echo back from the navigator";
     EXPECT_LE(s.NavChanges, 2);
+}
+
+TEST(ViewNavigator, TheNavigatorFollowsTheBitmapShown) {
+    TVLBitmap other(60, 40, vl24RGB);  // outlives the views that show it
+    NavScene s;
+    s.View->SetExternalBitmap(&other);  // frees the bitmap the navigator showed
+    EXPECT_EQ(s.Nav->GetVLBitmap(), &other);
+    EXPECT_EQ(s.NavSel(), (std::vector<int32_t>{0, 0, 59, 39}));
 }
 
 TEST(ViewNavigator, AFreedNavigatorIsForgottenAndADetachedOneLetsGo) {

@@ -423,3 +423,51 @@ TEST(ViewSelection, ZoomSelectionFillsTheControlWithTheSelection) {
         EXPECT_EQ(s.V().ZoomX(), 100);
     }
 }
+
+TEST(ViewSelection, MagicWandModes) {
+    // White 30 x 30 with two red squares: (5, 5)-(15, 15) and, apart from it, (20, 20)-(25, 25).
+    struct Case {
+        const char* name;
+        TVLMagicWandMode mode;
+        bool both;
+    };
+    const Case cases[] = {
+        {"outline of the connected region", vlwInclusive, false},
+        {"connected region into the mask", vlwExclusive, false},
+        {"every similar pixel", vlwGlobal, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelScene s(30, 30);
+        s.V().SetSelectionBase(vlsbBitmap);
+        TVLBitmap& b = *s.V().GetVLBitmap();
+        for (int32_t y = 0; y < 30; ++y)
+            for (int32_t x = 0; x < 30; ++x) {
+                const bool red = (x >= 5 && x < 15 && y >= 5 && y < 15) || (x >= 20 && x < 25 && y >= 20 && y < 25);
+                b.SetPixels_vl24RGB(x, y, red ? TRGB{0, 0, 255} : TRGB{255, 255, 255});
+            }
+        s.V().Select(0, 0, 2, 2, vlspReplace);
+        s.V().MagicWandMode = c.mode;
+        s.V().SelectMagicWand(7, 7, vlspReplace);
+        EXPECT_TRUE(s.V().SelectionExists());
+        if (c.both)
+            EXPECT_EQ(MaskMismatches(s.Mask(), {{5, 5, 15, 15}, {20, 20, 25, 25}}), 0);
+        else
+            EXPECT_EQ(MaskMismatches(s.Mask(), {{5, 5, 15, 15}}), 0);
+    }
+}
+
+TEST(ViewSelection, DoubleClickEndsAPolygonBeingDrawn) {
+    SelScene s(30, 30);
+    s.V().SetSelectionBase(vlsbBitmap);
+    int changes = 0;
+    s.V().OnSelectionChange = [&](plat::TObject*) { ++changes; };
+    s.V().SelectionGesture().PolygonInProgress = true;
+    for (const plat::TPoint p : {plat::TPoint{2, 3}, {12, 3}, {12, 8}, {2, 8}, {2, 8}}) s.V().AddSelPointEx(p.X, p.Y);
+    EXPECT_EQ(s.V().GetSelX2(), 11) << "while drawn, the extent is the outline's";
+    s.V().DoDoubleClickEx(false);
+    EXPECT_FALSE(s.V().SelectionGesture().PolygonInProgress);
+    EXPECT_EQ(s.V().GetPolySelCount(), 4) << "the point of the double click goes";
+    EXPECT_EQ(MaskMismatches(s.Mask(), {{2, 3, 12, 8}}), 0);
+    EXPECT_EQ(changes, 1);
+}

@@ -19,6 +19,7 @@ namespace velbrin {
 
 class TVLBitmap;
 class TVLLayerHost;
+class TVLSelectionHost;
 
 // Resolution in dots per inch given to images whose file states none (or one below 2), and taken
 // by a parameter record with an owner in its defaults. 300 each unless a program changes them.
@@ -76,6 +77,8 @@ public:
     // The view's layers for components that exchange layers with it (PSD loads and saves);
     // nullptr for a view without layers.
     virtual TVLLayerHost* LayerHost() { return nullptr; }
+    // The view's selection for components that process its image; nullptr for a view without one.
+    virtual TVLSelectionHost* SelectionHost() { return nullptr; }
 
     // Raised by the message handlers below, with the view as sender.
     TVLProgressEvent OnProgress;

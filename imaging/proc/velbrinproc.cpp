@@ -12,25 +12,26 @@
 #include "imaging/core/vlbitdepth.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlcolorhelpers.h"
-#include "imaging/proc/vlcompare.h"
-#include "imaging/proc/vlkfill.h"
-#include "imaging/proc/vlskew.h"
 #include "imaging/core/vldither.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/core/vlresample.h"
+#include "imaging/core/vlselectionhost.h"
 #include "imaging/core/vlview.h"
 #include "imaging/proc/vlautoenhance.h"
 #include "imaging/proc/vlbumpmap.h"
 #include "imaging/proc/vlchannels.h"
 #include "imaging/proc/vlcolorbalance.h"
+#include "imaging/proc/vlcompare.h"
 #include "imaging/proc/vldistort.h"
 #include "imaging/proc/vledgedetect.h"
 #include "imaging/proc/vlfillgrid.h"
 #include "imaging/proc/vlhiddendata.h"
+#include "imaging/proc/vlkfill.h"
 #include "imaging/proc/vllens.h"
 #include "imaging/proc/vlnegative.h"
 #include "imaging/proc/vlrotate.h"
 #include "imaging/proc/vlroundimage.h"
+#include "imaging/proc/vlskew.h"
 
 namespace velbrin {
 
@@ -446,7 +447,19 @@ bool TVelbrinProc::GetReSel(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, 
     PolySel = nullptr;
     PolySelCount = 0;
     Mask = nullptr;
-    return false;
+    TVLSelectionHost* host = FAttachedVelbrin ? FAttachedVelbrin->SelectionHost() : nullptr;
+    if (!host) return false;
+    Mask = host->SelectionMask();
+    if (!host->SelectionExists()) return false;
+    if (!Mask->IsEmpty()) {
+        x1 = Mask->X1;
+        y1 = Mask->Y1;
+        x2 = Mask->X2 + 1;
+        y2 = Mask->Y2 + 1;
+    }
+    PolySel = host->GetPolySelArray();
+    PolySelCount = host->GetPolySelCount();
+    return true;
 }
 
 bool TVelbrinProc::OpenFrame(TVLPixelFormatSet Allowed, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2,

@@ -149,8 +149,9 @@ public:
     // bitmap coordinates; a point whose x is 0xFFFFF separates polygons.
     //
     // Answers the whole working bitmap (0, 0, width, height), no polygon and no mask, and false.
-    // A descendant that knows a selection answers its mask, the mask's bounding box and the
-    // polygon, and true when there is a selection.
+    // Attached to a view with a selection host, Mask is the view's selection mask; when the view
+    // has a selection, the rectangle is the mask's bounding box (when it selects anything), the
+    // polygon the view's outline, and the answer true.
     virtual bool GetReSel(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const plat::TPoint*& PolySel,
                           int32_t& PolySelCount, TVLMask*& Mask);
     // Opens an image-changing operation: the undo entry (with AutoUndo, taken before the gate so

@@ -1,4 +1,5 @@
 #include "imaging/view/velbrinview.h"
+#include "imaging/view/vlviewrounding.h"
 
 #include <algorithm>
 #include <climits>
@@ -17,16 +18,6 @@
 namespace velbrin {
 
 namespace {
-
-// Truncation and rounding (halves to even) into 32 bits, saturating instead of overflowing.
-int32_t TruncI(double V) {
-    if (std::isnan(V)) return 0;
-    if (V >= 2147483647.0) return INT32_MAX;
-    if (V <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(V);
-}
-
-int32_t RoundI(double V) { return TruncI(std::nearbyint(V)); }
 
 // Halving rounded toward zero.
 int32_t Div2(int32_t V) { return V / 2; }
@@ -68,6 +59,18 @@ TVelbrinView::TVelbrinView(plat::TComponent* AOwner) : plat::TCustomControl(AOwn
     FHScrollBarParams = std::make_unique<TVLScrollBarParams>();
     FVScrollBarParams = std::make_unique<TVLScrollBarParams>();
     FMouseWheelParams = std::make_unique<TVLMouseWheelParams>();
+    // The selection polygon, first of the outline polygons, hidden until something is selected,
+    // and a 1-bit mask of the bitmap's size.
+    {
+        auto selection = std::make_unique<TVLAnimPolygon>();
+        selection->Animated = true;
+        selection->Grips = true;
+        selection->Canvas = Canvas();
+        FAnimPolygons.push_back(std::move(selection));
+    }
+    HideSelectionEx(false);
+    FSelMask = std::make_unique<TVLMask>();
+    SyncSelectionMask();
     SyncBitmapSize();
     UnLockUpdate();
 }
@@ -76,6 +79,7 @@ TVelbrinView::~TVelbrinView() {
     // Registrants may still read the bitmap while they are told; then the view's parts go, the
     // bitmap before the platform bitmap it wraps.
     NotifyDestroying();
+    SetNavigator(nullptr);
     delete FVelbrinIO;
     FVelbrinIO = nullptr;
     delete FVelbrinProc;
@@ -93,6 +97,8 @@ TVelbrinView::~TVelbrinView() {
     FWallPaper.reset();
     FTabX = TAxisTables{};
     FTabY = TAxisTables{};
+    FSelMask.reset();
+    FAnimPolygons.clear();
 }
 
 // ---------------------------------------------------------------- window side of the base view
@@ -578,6 +584,7 @@ void TVelbrinView::OriginMoved() {
     CreateCoordConvLUT();
     if (FPaintLock == 0) Invalidate();
     ViewChange(0);
+    if (FSelectionExists) RedrawOutline();
 }
 
 void TVelbrinView::MoveThumbs(bool Horizontal, bool Vertical) {
@@ -970,6 +977,7 @@ void TVelbrinView::Update() {
             }
         }
     }
+    SyncSelectionMask();
 
     const int32_t cw = GetClientWidth(), ch = GetClientHeight();
     int32_t maxX, maxY;
@@ -1003,6 +1011,12 @@ void TVelbrinView::Update() {
     CalcPaintCoords();
     CreateCoordConvLUT();
     if (HasParentWindow() && !FNoPaintUpdate) Invalidate();
+    if (FNavigator) {
+        // The navigator follows the bitmap shown here (the one it showed may be gone).
+        if (FNavigator->GetVLBitmap() != FBitmap) FNavigator->SetExternalBitmap(FBitmap);
+        FNavigator->Update();
+        SetNavigatorRect();
+    }
     FUpdating = false;
 }
 
@@ -1039,6 +1053,7 @@ void TVelbrinView::UpdateNoPaint() {
 
 void TVelbrinView::ViewChange(int32_t Change) {
     if (OnViewChange) OnViewChange(static_cast<TVLView*>(this), Change);
+    if (FNavigator) SetNavigatorRect();
 }
 
 void TVelbrinView::SetDelayTimer(int32_t Value) {

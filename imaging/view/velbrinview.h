@@ -17,12 +17,16 @@
 #include <string>
 #include <vector>
 
-#include "imaging/core/vldefs.h"
 #include "imaging/core/vlbitmap.h"
-#include "imaging/core/vlview.h"
-#include "imaging/view/vlbackground.h"
+#include "imaging/core/vldefs.h"
 #include "imaging/core/vllayer.h"
+#include "imaging/core/vlmask.h"
+#include "imaging/core/vlselectionhost.h"
+#include "imaging/core/vlview.h"
+#include "imaging/view/vlanimpolygon.h"
+#include "imaging/view/vlbackground.h"
 #include "imaging/view/vlviewparams.h"
+#include "platform/rtl/sets.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/controlstyles.h"
 #include "platform/ui/timers.h"
@@ -60,7 +64,55 @@ constexpr plat::TCursor vlDefaultViewCursor = 1785;
 constexpr double vlMaxZoom = 1e6;
 constexpr int32_t vlMaxScaledSize = 1 << 22;
 
-class TVelbrinView : public plat::TCustomControl, public TVLView, public TVLLayerHost {
+// --- selection types ---
+// Selection options; the default set is vlsoAnimated, vlsoSizeable, vlsoMoveable, vlsoCanScroll.
+enum TVLSelectionOption : uint8_t {
+    vlsoAnimated,           // the selection outline's dash pattern moves
+    vlsoSizeable,           // a rectangular selection shows grips that may be dragged
+    vlsoMoveable,           // the selection may be dragged
+    vlsoFilled,             // the selected area is drawn inverted
+    vlsoCutBorders,         // a moved selection may leave the image partly
+    vlsoMarkOuter,          // the unselected area is drawn marked
+    vlsoCanScroll,          // dragging the selection scrolls the view
+    vlsoSelectTranspLayers  // fully transparent layer pixels still hit their layer
+};
+using TVLSelectionOptions = plat::TSet<TVLSelectionOption>;
+// Whether the coordinates given to the selection calls are client or bitmap coordinates.
+enum TVLSelectionBase : uint8_t { vlsbClientArea, vlsbBitmap };
+enum TVLSelOp : uint8_t { vlspReplace, vlspAdd };
+enum TVLGrip : uint8_t {
+    vlNone,
+    vlTopLeft,
+    vlTopRight,
+    vlBottomRight,
+    vlBottomLeft,
+    vlLeftSide,
+    vlRightSide,
+    vlTopSide,
+    vlBottomSide
+};
+// The magic wand selects the connected region as an outline polygon (inclusive), the connected
+// region directly in the mask (exclusive), or every similar pixel of the image (global).
+enum TVLMagicWandMode : uint8_t { vlwInclusive, vlwExclusive, vlwGlobal };
+enum TVLLayerEvent : uint8_t { vllSelected, vllMoved, vllResized, vllMoving, vllResizing };
+using TVLLayerNotifyEvent = std::function<void(plat::TObject* Sender, int32_t Layer, TVLLayerEvent Event)>;
+// Raised after each line of an outline polygon: the polygon, the index of the point the line
+// belongs to, the canvas and that point's client position.
+using TVLOnDrawPolygon = std::function<void(plat::TObject* Sender, TVLAnimPolygon* Polygon, int32_t Point,
+                                            plat::TPaintCanvas* Canvas, int32_t X, int32_t Y)>;
+// What a mouse gesture is doing to the selection; the mouse handlers keep it, the selection calls
+// and the outline drawing read it. The start rectangle (bitmap coordinates) anchors the aspect
+// ratio of a resize with KeepAspect.
+struct TVLSelectionGesture {
+    bool PolygonInProgress = false, Lasso = false, RectangleInProgress = false, CircleInProgress = false;
+    TVLGrip ResizeGrip = vlNone;
+    int32_t MovingGrip = -1;  // 0 while the selection is being moved
+    bool MovingRectangle = false;
+    int32_t X1s = 0, Y1s = 0, X2s = 0, Y2s = 0;
+    bool ShapeInProgress() const { return PolygonInProgress || Lasso || RectangleInProgress || CircleInProgress; }
+};
+
+class TVelbrinView : public plat::TCustomControl, public TVLView, public TVLLayerHost, public TVLSelectionHost {
 public:
     explicit TVelbrinView(plat::TComponent* AOwner);
     // Tells the registrants first, while the bitmap still exists, then frees the view's parts.
@@ -323,9 +375,9 @@ public:
     void SetDrawVersion(bool Value);
     // A layer whose bitmap is smaller than this on both axes is not drawn (default 2).
     int32_t MinLayerSize = 2;
-    // Ticks the view's timer: counts the delayed zoom filter down (Update when it reaches 0) and the
-    // outline pause, and retries a composition put off by a loading thread; the timer stops when
-    // nothing is left to do.
+    // Ticks the view's timer: moves the marching ants, counts the delayed zoom filter down (Update
+    // when it reaches 0) and the outline pause, and retries a composition put off by a loading
+    // thread; the timer stops when nothing is left to do.
     void TimerTick();
 
     TVLOnDrawBackground OnDrawBackground;
@@ -424,6 +476,153 @@ public:
     TViewChangeEvent OnViewChange;
     plat::TNotifyEvent OnImageChange;
 
+    // --- selection ---
+    // The selection is an outline polygon (the marching ants, and the shape while it is drawn,
+    // moved or resized) and a mask of the current bitmap's size that records what is selected.
+    // Coordinates given to the selection calls are client coordinates converted through the
+    // current layer with SelectionBase vlsbClientArea, bitmap coordinates with vlsbBitmap.
+    // "Repaint" below: the back buffer is recomposed and the window painted.
+    TVLSelectionHost* SelectionHost() override { return this; }
+    TVLMask* SelectionMask() override { return FSelMask.get(); }
+    bool SelectionExists() override { return FSelectionExists; }
+    const plat::TPoint* GetPolySelArray() override;
+    int32_t GetPolySelCount() override;
+    // Point I of the selection polygon; (0, 0) outside it.
+    plat::TPoint GetPolySel(int32_t I);
+    // The rectangle x1..x2-1, y1..y2-1 (corners in any order); nothing for a zero width or height.
+    // vlspReplace replaces the selection, vlspAdd adds to it. Then EndSelect and repaint.
+    virtual void Select(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TVLSelOp Op);
+    // Puts the rectangle into the outline only (the mask is emptied for vlspReplace). Aspect with a
+    // free SelectionAspectRatio makes it square; a positive ratio always fixes its height. Shift
+    // moves it into the image keeping its size.
+    void SelectEx(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TVLSelOp Op, bool Aspect, bool Shift);
+    // An ellipse centred at (x, y) of width w and height h; nothing unless both are positive.
+    void SelectEllipse(int32_t x, int32_t y, int32_t w, int32_t h, TVLSelOp Op);
+    // A rectangle with rounded corners of width rw and height rh (at most 4096 points a corner).
+    void SelectRoundRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t rw, int32_t rh, TVLSelOp Op);
+    // Takes what the application drew into the mask as the selection.
+    void SelectCustom();
+    // The region of similar colour around (x, y) by MagicWandMode.
+    void SelectMagicWand(int32_t x, int32_t y, TVLSelOp Op);
+    int32_t MagicWandTolerance = 15;
+    bool MagicWandMaxFilter = false;
+    TVLMagicWandMode MagicWandMode = vlwInclusive;
+    // Shift adds to the selection in the mouse gestures.
+    bool MultipleSelections = true;
+    // The size of a selection while SelectionAspectRatio is 0 (bitmap pixels).
+    int32_t FixedSelectionWidth = 100, FixedSelectionHeight = 100;
+    // Appends a point (clamped to the bitmap with client coordinates) to the selection polygon.
+    virtual void AddSelPoint(int32_t x, int32_t y);
+    void AddSelPointEx(int32_t x, int32_t y);
+    // Starts a new part of the selection polygon (nothing on an empty one or after a break).
+    void AddSelBreak() { AddSelBreakEx(); }
+    void AddSelBreakEx();
+    // Removes the selection, polygon and mask, and ends any gesture on it.
+    void DeSelect();
+    // Ends a polygon being drawn point by point: its last point goes and the rest becomes the
+    // selection (added to it with Add and MultipleSelections).
+    void DoDoubleClickEx(bool Add);
+    // Drags Grip of a rectangular selection to client (X, Y); answers the grip now dragged (it
+    // changes when the edge crosses the opposite one). Other selections stay as they are.
+    TVLGrip SelectResizeEx(TVLGrip Grip, int32_t X, int32_t Y, bool KeepAspect);
+    // Moves the selection by (dx, dy) bitmap pixels; answers Grip.
+    int32_t SelectMoveEx(int32_t Grip, int32_t dx, int32_t dy, bool CutBorders);
+    // SelectMoveEx and EndSelect: the mask follows.
+    void MoveSelection(int32_t dx, int32_t dy);
+    void ShowSelectionEx(bool Redraw);
+    void HideSelectionEx(bool Repaint);
+    bool GetVisibleSelection() const { return FVisibleSelection; }
+    void SetVisibleSelection(bool Value);
+    TVLSelectionOptions SelectionOptions() const { return FSelectionOptions; }
+    void SetSelectionOptions(TVLSelectionOptions Value);
+    // The gesture state the mouse handlers keep.
+    TVLSelectionGesture& SelectionGesture() { return FGesture; }
+
+    // Outline polygons of the application, drawn after the selection polygon (index 0).
+    TVLAnimPolygon* AnimPolygonNew(plat::TColor Color1, plat::TColor Color2, bool Animated, bool Grips);
+    void AnimPolygonDel(TVLAnimPolygon* Polygon);
+    void AnimPolygonClear(TVLAnimPolygon* Polygon);
+    void AnimPolygonAddPt(TVLAnimPolygon* Polygon, int32_t x, int32_t y);
+    void AnimPolygonAddPtEx(TVLAnimPolygon* Polygon, int32_t x, int32_t y);
+    void AnimPolygonAddBreak(TVLAnimPolygon* Polygon);
+    void AnimPolygonRemoveLast(TVLAnimPolygon* Polygon);
+    void AnimPolygonRemoveLastPoint(TVLAnimPolygon* Polygon);
+    void AnimPolygonEnabled(TVLAnimPolygon* Polygon, bool Value);
+    void AnimPolygonMove(TVLAnimPolygon* Polygon, int32_t dx, int32_t dy, int32_t Width, int32_t Height, bool Cut);
+    int32_t AnimPolygonCount() const { return static_cast<int32_t>(FAnimPolygons.size()); }
+    TVLAnimPolygon* GetAnimPolygon(int32_t Index) const { return FAnimPolygons.at(static_cast<size_t>(Index)).get(); }
+    TVLOnDrawPolygon OnDrawPolygon;
+    virtual void DoOnDrawPolygon(TVLAnimPolygon* Polygon, int32_t Point, plat::TPaintCanvas* Canvas, int32_t X,
+                                 int32_t Y);
+    // Draws the grips and the outlines on the window: the mask's outline for a selection at rest,
+    // the polygons' dashed lines otherwise. FromTimer advances the dash phases of animated ones.
+    void AniPolyFunc(bool FromTimer, bool PaintSafe);
+    // The phase of the mask outline's pattern.
+    int32_t OutlinePhase() const { return FOutlinePhase; }
+    // The selection marks on the composed view: the selected area inverted (vlsoFilled) and the
+    // unselected area veiled (vlsoMarkOuter).
+    void PaintSelection(TVLBitmap& Bitmap);
+    // Look of the selection grips (no repaint).
+    void SetSelectionGripStyle(plat::TColor PenColor, plat::TColor BrushColor, plat::TBrushStyle BrushStyle,
+                               int32_t Size, bool SideGrips);
+
+    // The selection's bounding box in bitmap pixels, right and bottom inclusive: from the outline
+    // while a gesture shapes it, from the mask otherwise (INT32_MAX, 0 when it is empty).
+    int32_t GetSelX1();
+    int32_t GetSelY1();
+    int32_t GetSelX2();
+    int32_t GetSelY2();
+    bool IsPointInsideSelection(int32_t X, int32_t Y);
+    // Draws the outline into the mask; an empty mask ends the selection. Answers whether the mask
+    // is empty.
+    virtual bool EndSelect();
+    TVLSelectionBase SelectionBase() const { return FSelectionBase; }
+    void SetSelectionBase(TVLSelectionBase Value) { FSelectionBase = Value; }
+    void SwapSelectionBase();
+    plat::TColor SelColor1() const { return FSelColor1; }
+    plat::TColor SelColor2() const { return FSelColor2; }
+    void SetSelColor1(plat::TColor Color);
+    void SetSelColor2(plat::TColor Color);
+    // 1 or 8 bits per mask pixel; a change removes the selection and resets the intensity.
+    int32_t SelectionMaskDepth() const { return FMaskDepth; }
+    void SetSelectionMaskDepth(int32_t Depth);
+    // The mask value of selected pixels (1..255; 1 for a 1-bit mask); on an 8-bit selection every
+    // selected pixel takes it.
+    int32_t SelectionIntensity() const { return FSelIntensity; }
+    void SetSelectionIntensity(int32_t Value);
+    // Softens the edge of an 8-bit selection by a Gaussian blur of the mask (Radius above 0).
+    void MakeSelectionFeather(double Radius);
+    // -1 free shape, 0 fixed size, above 0 height = width x ratio.
+    double SelectionAspectRatio() const { return FSelectionAspectRatio; }
+    void SetSelectionAspectRatio(double Value);
+    // Dest becomes the selected pixels of the current bitmap (the mask's box, Background
+    // elsewhere); unchanged for an empty mask.
+    void CopySelectionToVLBitmap(TVLBitmap& Dest);
+    // A new layer holding the selected part of the current layer (all of it without a
+    // selection), placed where it was; it becomes current. Answers its index.
+    int32_t LayersCreateFromSelection();
+    // Zooms so that the selection fills the control (one zoom with KeepAspect) and scrolls to it;
+    // the selection is removed. Nothing for a selection narrower or lower than 2 pixels.
+    void ZoomSelection(bool KeepAspect);
+    // Selection events. The mouse gestures raise them; the first two and OnLayerNotify run with
+    // the selection base the application chose.
+    plat::TNotifyEvent OnBeforeSelectionChange;
+    plat::TNotifyEvent OnSelectionChanging;
+    plat::TNotifyEvent OnSelectionChange;
+    TVLLayerNotifyEvent OnLayerNotify;
+    void DoBeforeSelectionChange();
+    void DoSelectionChanging();
+    void DoSelectionChange();
+    virtual void DoLayerNotify(int32_t Layer, TVLLayerEvent Event);
+
+    // --- navigator ---
+    // Another view that shows this view's bitmap with the visible part selected; moving that
+    // selection scrolls this view. nullptr detaches it.
+    TVelbrinView* Navigator() const { return FNavigator; }
+    void SetNavigator(TVelbrinView* View);
+    void SetNavigatorRect();
+    void NavigatorSelectionChanging(plat::TObject* Sender);
+
     // VLM_UPDATE also lets the back buffer be composed while the I/O thread that sent it ends.
     bool DispatchVLMessage(uint32_t Msg, uintptr_t WParam, intptr_t LParam) override;
     // WM_SIZE (Update unless one runs), WM_HSCROLL, WM_VSCROLL, WM_SETFOCUS and WM_KILLFOCUS
@@ -459,18 +658,17 @@ public:
     double DragScrollFactor = 1.0;
     // Zoom rectangles keep the client area's aspect ratio.
     bool ZoomSelectionKeepAspect = true;
-    // The size of a fixed-size selection, in bitmap pixels.
-    int32_t FixedSelectionWidth = 100, FixedSelectionHeight = 100;
     // Selections keep their aspect ratio as with Alt held.
     bool SelectionKeepAspect = false;
-    // Shift adds to the selection instead of replacing it.
-    bool MultipleSelections = true;
+
+protected:
+    // A navigator being freed is forgotten.
+    void Notification(plat::TComponent* AComponent, plat::TOperation Operation) override;
 
 private:
     TVLMouseInteract FMouseInteract;
     plat::TCursor FDefaultCursor = vlDefaultViewCursor;
 
-private:
     // The scroll commands of either bar.
     void DoScroll(bool Horz, TVLScrollCommand Command, int32_t Position);
     struct TAxisTables {
@@ -497,6 +695,40 @@ private:
     int32_t Bmp2Scr(const TAxisTables& T, int32_t Pos, int32_t Src, int32_t Off, int32_t Quantized, double Factor,
                     double Inverse);
     int32_t Quantize(const TAxisTables& T, int32_t V, int32_t Scaled);
+
+    // --- selection state ---
+    void ConvSelPoint(int32_t& x, int32_t& y);
+    void ConvSelSize(int32_t& w, int32_t& h);
+    // A gesture shapes the outline: the extent is the outline's, not the mask's.
+    bool SelectionFromOutline() const;
+    // The selection polygon's outline drawn again at once.
+    void RedrawOutline() { AniPolyFunc(false, false); }
+    // Back buffer recomposed, window painted.
+    void RecomposeAndPaint();
+    // Clears the outline (a break instead with vlspAdd and a non-empty polygon).
+    void StartSelectionPart(TVLSelOp Op);
+    // Reallocates the mask when the current bitmap's size changed.
+    void SyncSelectionMask();
+    void DrawPolygonOutline(TVLAnimPolygon& P, int32_t Index, const plat::TRect& Clip);
+    void DrawGrips(TVLAnimPolygon& P, plat::TPaintCanvas& Canvas);
+    bool AnimatedPolygonEnabled() const;
+    std::vector<std::unique_ptr<TVLAnimPolygon>> FAnimPolygons;  // [0] the selection polygon
+    std::unique_ptr<TVLMask> FSelMask;
+    TVLSelectionOptions FSelectionOptions{vlsoAnimated, vlsoSizeable, vlsoMoveable, vlsoCanScroll};
+    TVLSelectionGesture FGesture;
+    bool FVisibleSelection = true, FSelectionExists = false;
+    TVLSelectionBase FSelectionBase = vlsbClientArea, FSavedSelectionBase = vlsbClientArea;
+    int32_t FMaskDepth = 1, FSelIntensity = 1;
+    plat::TColor FSelColor1 = plat::clBlack, FSelColor2 = plat::clWhite;
+    double FSelectionAspectRatio = -1;
+    int32_t FOutlinePhase = 0;
+    plat::TColor FGripPen = plat::clBlack, FGripBrush = plat::clWhite;
+    plat::TBrushStyle FGripBrushStyle = plat::bsSolid;
+    int32_t FGripSize = 5;
+    bool FSideGrips = true;
+    // Navigator.
+    TVelbrinView* FNavigator = nullptr;
+    bool FInNavigatorRect = false, FInNavigatorChanging = false;
 
     std::unique_ptr<TVLWindowMessageTarget> FMessageTarget;
     TVelbrinIO* FVelbrinIO = nullptr;       // owned (freed before the view's other parts)

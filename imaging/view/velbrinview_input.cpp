@@ -26,7 +26,15 @@ constexpr uint16_t kLayerModesOnly = 0xFF00;
 
 void TVelbrinView::SetMouseInteract(TVLMouseInteract Value) {
     if (Value == FMouseInteract) return;
-    // TODO: end a polygon selection still in progress here once polygon selections exist.
+    // Leaving the polygon mode ends a polygon still being drawn: its rubber point goes, and what
+    // was drawn becomes the selection.
+    if (FGesture.PolygonInProgress && FMouseInteract.Contains(miSelectPolygon)) {
+        AnimPolygonRemoveLastPoint(FAnimPolygons[0].get());
+        FSelMask->Empty();
+        EndSelect();
+        FGesture.PolygonInProgress = false;
+        Invalidate();
+    }
     for (const TModeRule& r : kModeRules)
         if (Value.Contains(r.Added) && !FMouseInteract.Contains(r.Added)) {
             FMouseInteract = TVLMouseInteract::FromBits(static_cast<uint16_t>(Value.Bits() & r.Keep));

@@ -14,17 +14,11 @@
 #include "imaging/core/vlresample.h"
 #include "imaging/proc/velbrinproc.h"
 #include "imaging/view/velbrinview.h"
+#include "imaging/view/vlviewrounding.h"
 
 namespace velbrin {
 
 namespace {
-
-int32_t TruncI(double V) {
-    if (std::isnan(V)) return 0;
-    if (V >= 2147483647.0) return INT32_MAX;
-    if (V <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(V);
-}
 
 uint8_t RoundByte(double V) { return static_cast<uint8_t>(std::clamp(std::nearbyint(V), 0.0, 255.0)); }
 

@@ -13,21 +13,13 @@
 #include "imaging/io/velbrinio.h"
 #include "imaging/view/velbrinview.h"
 #include "imaging/view/vlviewglobals.h"
+#include "imaging/view/vlviewrounding.h"
 #include "platform/gdi/dib.h"
 #include "platform/rtl/debugoutput.h"
 
 namespace velbrin {
 
 namespace {
-
-int32_t TruncI(double V) {
-    if (std::isnan(V)) return 0;
-    if (V >= 2147483647.0) return INT32_MAX;
-    if (V <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(V);
-}
-
-int32_t RoundI(double V) { return TruncI(std::nearbyint(V)); }
 
 plat::TPaintCanvas* CanvasOf(plat::TBitmap* B) { return B ? dynamic_cast<plat::TPaintCanvas*>(B->Canvas()) : nullptr; }
 
@@ -133,6 +125,7 @@ void TVelbrinView::Paint() {
             if (OnDrawCanvas) OnDrawCanvas(static_cast<TVLView*>(this), *Canvas(), plat::TRect{0, 0, cw, ch});
         }
         FFullRepaint = false;
+        if (!(FGesture.MovingGrip == 0 && FGesture.MovingRectangle)) AniPolyFunc(false, true);
         if (OnPaint) OnPaint(static_cast<TVLView*>(this));
     } catch (const std::exception& e) {
         if (!FPaintErrorLogged) plat::OutputDebugString(std::string("Image view: painting failed: ") + e.what());
@@ -393,7 +386,10 @@ void TVelbrinView::DrawLayers(TVLBitmap& Bitmap, plat::TBitmap* Platform, Render
         first = false;
     }
     if (first && DrawBackground) BackgroundStep(Bitmap, Platform, ClipRect, nullptr);
-    if (DrawGadgets) PaintGrid(Bitmap);
+    if (DrawGadgets) {
+        PaintSelection(Bitmap);
+        PaintGrid(Bitmap);
+    }
 }
 
 void TVelbrinView::RefillMagnifier(TVLLayer& L, TVLBitmap& Composed, TResampleFilter Filter) {
@@ -503,6 +499,7 @@ void TVelbrinView::SetDrawVersion(bool Value) {
 }
 
 void TVelbrinView::TimerTick() {
+    AniPolyFunc(true, true);
     if (FFilterDelay > 0) {
         --FFilterDelay;
         if (FFilterDelay == 0) Update();
@@ -512,7 +509,8 @@ void TVelbrinView::TimerTick() {
         FCompositionDeferred = false;
         Invalidate();
     }
-    if (FFilterDelay <= 0 && FOutlinePause <= 0 && !FCompositionDeferred) FTimer->SetEnabled(false);
+    const bool animating = HasParentWindow() && AnimatedPolygonEnabled();
+    if (FFilterDelay <= 0 && FOutlinePause <= 0 && !FCompositionDeferred && !animating) FTimer->SetEnabled(false);
 }
 
 bool TVelbrinView::DispatchVLMessage(uint32_t Msg, uintptr_t WParam, intptr_t LParam) {

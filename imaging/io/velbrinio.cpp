@@ -71,13 +71,16 @@ void TVelbrinIO::TakeViewBitmap() {
         return;
     }
     // A view that keeps only a platform bitmap: an own bitmap wraps it.
-    plat::TBitmap* platformBitmap = FAttachedVelbrin->GetFBitmap();
+    WrapPlatformBitmap(FAttachedVelbrin->GetFBitmap());
+}
+
+void TVelbrinIO::WrapPlatformBitmap(plat::TBitmap* Bitmap) {
     TVLBitmap* own = MakeOwnBitmap();
-    if (platformBitmap)
-        own->EncapsulateTBitmap(platformBitmap, true);
+    if (Bitmap)
+        own->EncapsulateTBitmap(Bitmap, true);
     else
         own->FreeImage(true);
-    FBitmap = platformBitmap;
+    FBitmap = Bitmap;
 }
 
 void TVelbrinIO::SetAttachedVelbrin(TVLView* View) {
@@ -146,12 +149,7 @@ void TVelbrinIO::SetBitmap(plat::TBitmap* Bitmap) {
     if (Bitmap) TVLBitmap().EncapsulateTBitmap(Bitmap, true);   // raises for formats it cannot wrap
     // Always through an own bitmap, so that a view's or a caller's library bitmap is not made to
     // wrap someone else's pixels.
-    TVLBitmap* own = MakeOwnBitmap();
-    if (Bitmap)
-        own->EncapsulateTBitmap(Bitmap, true);
-    else
-        own->FreeImage(true);
-    FBitmap = Bitmap;
+    WrapPlatformBitmap(Bitmap);
 }
 
 void TVelbrinIO::SetAttachedBitmap(plat::TBitmap* Bitmap) {

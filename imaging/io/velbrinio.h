@@ -6,6 +6,7 @@
 // that has a parent window, which handles them on the main thread.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -98,6 +99,13 @@ struct TVLLoadRule {
     bool DropAlpha = true;                  // the working bitmap's alpha channel is dropped first
     bool AdjustDPI = true;                  // CheckDPI, then AdjustDPI when AutoAdjustDPI is on
     TVLViewResolution ViewResolution = TVLViewResolution::Always;
+    // Without a working bitmap the load ends with AbortRequested set; otherwise it is left as the
+    // set-up put it (set for a file opened after the set-up, clear for the rest).
+    bool NoBitmapAborts = false;
+    // Runs on the stream once the parameters are reset, before the codec's set-up, to read what
+    // comes before the image (a stream header). False ends the load there: AbortRequested set,
+    // DoFinishWork, and the working bitmap and Params as they were.
+    std::function<bool(plat::TStream& Stream)> BeforeRead = nullptr;
 };
 // The codec call of a load: reads from Stream into Bitmap and Params; a reader that delivers an
 // alpha mask puts it into Alpha (copied into the working bitmap's alpha channel afterwards).
@@ -110,13 +118,29 @@ enum class TVLSaveConversion : uint8_t {
     To24OrBW,        // every format but vl24RGB and vl1g
     To24OrBWOr48     // every format but vl24RGB, vl1g and vl48RGB
 };
+// When a file save gives Params().FileName the file's name.
+enum class TVLSaveFileName : uint8_t {
+    Always,       // also after a writer that stopped (the file is then left as it was)
+    WhenWritten,  // only when the file was replaced
+    Never         // the name stays as it was (a page added to a file)
+};
 struct TVLSaveRule {
     TVLSaveConversion Conversion = TVLSaveConversion::To24OrBW;
     bool AlphaMask = false;                 // the working bitmap's alpha goes to the writer as a mask
+    // A save that fails without writing (no working bitmap) or raises ends with AbortRequested
+    // set; otherwise a stream save leaves it clear in both cases, and a file save leaves it as the
+    // writer did.
+    bool FailureAborts = false;
+    TVLSaveFileName FileName = TVLSaveFileName::Always;
+    // Runs after the conversion, before the file is created or the stream written (an exception
+    // then leaves both untouched).
+    std::function<void()> BeforeWrite = nullptr;
 };
 // The codec call of a save: writes Bitmap (and Alpha, nullptr without one) with Params.
 using TVLSaveCodec = std::function<void(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params,
                                         TProgressRec& Progress, TVLMask* Alpha)>;
+// Converts Bitmap in place as Conversion says.
+void VLConvertForSave(TVLBitmap& Bitmap, TVLSaveConversion Conversion);
 
 struct TVLPostScriptDoc;
 struct TVLPDFDoc;
@@ -477,6 +501,8 @@ protected:
     bool BeginProgress(TProgressRec& Progress);
     // After a successful read: AdjustDPI with AutoAdjustDPI, the view's resolution from Params.
     void AfterRead();
+    // Ends an operation that could not be run: AbortRequested set, then DoFinishWork.
+    void EndFailed();
     // --- the sequence every per-format entry point runs ------------------------------------------
     // Hands the call to a new I/O thread of the matching kind when the asynchronous rule says so
     // (RunsOnThread); true when it did, and the entry point then returns at once.
@@ -489,8 +515,10 @@ protected:
     void RunLoad(const TVLLoadRule& Rule, const std::string* FileName, plat::TStream* Stream,
                  const TVLLoadCodec& Codec);
     // Runs a save: the set-up, the conversion of Rule, and the codec. A file is replaced through
-    // a temporary file (a writer that fails or aborts leaves it as it was).
-    void RunSave(const TVLSaveRule& Rule, const std::string* FileName, plat::TStream* Stream,
+    // a temporary file (a writer that fails or aborts leaves it as it was). Answers false when the
+    // save ended without an exception before its end: no working bitmap, or a file whose writer
+    // stopped.
+    bool RunSave(const TVLSaveRule& Rule, const std::string* FileName, plat::TStream* Stream,
                  const TVLSaveCodec& Codec);
     // The built-in per-format entry points by file type; false for types that have none.
     bool LoadFileByType(int32_t FileType, const std::string& FileName);
@@ -499,6 +527,22 @@ protected:
     void ReadParamsByType(int32_t FileType, plat::TStream& Stream, TProgressRec& Progress);
     // The path of a registry entry that is not built in.
     void LoadStreamPlugin(PVLFileFormatInfo Info, plat::TStream& Stream, bool Detected);
+    // The start of a plug-in load: Params forget the last file; false (the load then ended, failed,
+    // with DoFinishWork) when the entry has no read function of its own.
+    bool PluginCanRead(PVLFileFormatInfo Info);
+    // The rest of a plug-in load from FileName (opened here) or Stream: the set-up, FileName and
+    // FileType, the read function, the after-read steps, Update and DoFinishWork. AbsorbFailures
+    // (LoadFromFile's own path): without a working bitmap nothing more happens, an exception of
+    // the reader only sets AbortRequested, and the after-read steps follow only a successful read;
+    // otherwise DoFinishWork ends every path and the reader's exception reaches the caller.
+    void RunPluginLoad(PVLFileFormatInfo Info, const std::string* FileName, plat::TStream* Stream, bool AbsorbFailures);
+    // A new multi-page document's file must be creatable in an existing folder (the file itself is
+    // written when the document is closed); raises EFCreateError with AbortRequested set.
+    void CheckDocumentFolder(const std::string& FileName);
+    // The set-up of a page added to an open multi-page document: the working bitmap, converted
+    // to vl24RGB unless it is vl24RGB or vl1g; nullptr (AbortRequested set) with no document open
+    // or no working bitmap.
+    TVLBitmap* BeginDocumentPage(bool DocumentOpen, TProgressRec& Progress);
 
     void Notification(plat::TComponent* AComponent, plat::TOperation Operation) override;
 
@@ -509,6 +553,9 @@ protected:
     TVLIOThreadList& IOThreads() { return FIOThreads; }
 
 private:
+    // The steps of a load from the codec's set-up to Update.
+    void ReadAndPublish(const TVLLoadRule& Rule, const std::string* FileName, plat::TStream& Stream,
+                        TProgressRec& Progress, const TVLLoadCodec& Codec);
     // True when events are posted to the attached view rather than called: the caller is an I/O
     // thread of this component and the view has a parent window. Answers the view's target.
     TVLMessageTarget* PostTarget();
@@ -519,6 +566,8 @@ private:
     void TakeViewBitmap();
     // An own working bitmap (a new one unless it already has one), with no wrapped bitmap.
     TVLBitmap* MakeOwnBitmap();
+    // An own working bitmap that wraps Bitmap's pixels (an empty one for nullptr).
+    void WrapPlatformBitmap(plat::TBitmap* Bitmap);
     void SetForeignBitmap(TVLBitmap* Bitmap);
 
     plat::TBitmap* FBitmap = nullptr;         // the wrapped platform bitmap, not owned
@@ -584,6 +633,14 @@ constexpr int32_t VLStreamHeaderSize = 12;
 bool VLReadStreamHeader(plat::TStream& Stream, TStreamJpegHeader& Header);
 // The tag: the text up to the first zero byte within the five tag bytes.
 std::string VLStreamHeaderTag(const TStreamJpegHeader& Header);
+// The 12 bytes of a header tagged Tag (up to four characters) announcing Length bytes of image.
+std::array<uint8_t, VLStreamHeaderSize> VLStreamHeaderBytes(const char* Tag, int64_t Length);
+// Runs Write at the stream's position behind a header tagged Tag that announces what Write wrote
+// (12 zero bytes stand in its place while Write runs); a write stopped through Progress keeps
+// them unless AnnounceStopped. The stream is left behind the image; raises on a short write.
+// Without a Tag (nullptr) Write runs alone.
+void VLWriteAnnouncedImage(plat::TStream& Stream, const char* Tag, bool AnnounceStopped, TProgressRec& Progress,
+                           const std::function<void()>& Write);
 
 // --- JPEG quality ----------------------------------------------------------------------------------
 // The mean (truncated) of the quality estimates of the quantisation tables of the first DQT

@@ -92,99 +92,87 @@ bool ProbeGIFSignature(plat::TStream& Stream) {
 // --- loading ---------------------------------------------------------------------------------------
 
 int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
-    TProgressRec Progress;
-    AbortRequested = false;
-    Progress.AbortFlag = &AbortRequested;
-    if (!MakeConsistentBitmap({})) {
-        AbortRequested = true;
-        DoFinishWork();
-        return 0;
-    }
     int32_t Frames = 0;
-    try {
-        FParams->ResetInfo();
-        Progress.ProgressEvent = InternalProgress;
-        Progress.Sender = this;
-        TVLBitmap& Work = *GetVLBitmap();
-        if (Work.GetHasAlphaChannel()) Work.RemoveAlphaChannel(false, 0);
-        const int64_t Start = Stream.Position();
+    TVLLoadRule Rule;
+    Rule.FileType = VLFileTypeGIF;
+    Rule.NoBitmapAborts = true;
+    Rule.AdjustDPI = false;  // every frame read is checked, the square pixels come last
+    Rule.ViewResolution = TVLViewResolution::Never;
+    RunLoad(Rule, nullptr, &Stream,
+            [this, &Frames](plat::TStream& Stream, TVLBitmap& Work, TIOParamsVals&, TProgressRec& Progress,
+                            std::unique_ptr<TVLMask>&) {
+                const int64_t Start = Stream.Position();
 
-        std::unique_ptr<TVLBitmap> Canvas;
-        TVLGIFAction PreviousAction = ioGIF_None;
-        TFrameRect Previous;
-        const int32_t Requested = FParams->GIF_ImageIndex;
-        // Frame 0 reports its own progress; later requests report once per frame.
-        TProgressRec FrameProgress;
-        FrameProgress.AbortFlag = &AbortRequested;
-        if (Requested == 0) FrameProgress = Progress;
+                std::unique_ptr<TVLBitmap> Canvas;
+                TVLGIFAction PreviousAction = ioGIF_None;
+                TFrameRect Previous;
+                const int32_t Requested = FParams->GIF_ImageIndex;
+                // Frame 0 reports its own progress; later requests report once per frame.
+                TProgressRec FrameProgress;
+                FrameProgress.AbortFlag = &AbortRequested;
+                if (Requested == 0) FrameProgress = Progress;
 
-        for (int32_t i = 0;; ++i) {
-            auto Frame = std::make_unique<TVLBitmap>();
-            Stream.SetPosition(Start);
-            FParams->SetImageIndex(i);
-            FParams->GIF_Comments.Clear();   // every read gathers the file's comments again
-            std::unique_ptr<TVLMask> Mask;
-            ReadGIFStream(Stream, *Frame, Frames, *FParams, FrameProgress, false, Mask, false);
-            if (AbortRequested) break;   // the working bitmap keeps the last frame completed
-            if (Mask) Frame->GetAlphaChannel()->CopyFromTVLMask(Mask.get());
-            Mask.reset();
-            const TVLPixelFormat Format = Frame->PixelFormat();
-            CheckDPI();
+                for (int32_t i = 0;; ++i) {
+                    auto Frame = std::make_unique<TVLBitmap>();
+                    Stream.SetPosition(Start);
+                    FParams->SetImageIndex(i);
+                    FParams->GIF_Comments.Clear();  // every read gathers the file's comments again
+                    std::unique_ptr<TVLMask> Mask;
+                    ReadGIFStream(Stream, *Frame, Frames, *FParams, FrameProgress, false, Mask, false);
+                    if (AbortRequested) break;  // the working bitmap keeps the last frame completed
+                    if (Mask) Frame->GetAlphaChannel()->CopyFromTVLMask(Mask.get());
+                    Mask.reset();
+                    const TVLPixelFormat Format = Frame->PixelFormat();
+                    CheckDPI();
 
-            TVLBitmap* Result = Frame.get();
-            if (Frames > 1 && !Frame->IsEmpty()) {
-                const int32_t W = std::max(FParams->GIF_WinWidth, Frame->GetWidth());
-                const int32_t H = std::max(FParams->GIF_WinHeight, Frame->GetHeight());
-                const plat::TColor Background = TRGB2TColor(FParams->GIF_Background);
-                if (Canvas && PreviousAction == ioGIF_DrawBackground) {
-                    const int32_t x2 = Previous.X + Previous.Width - 1, y2 = Previous.Y + Previous.Height - 1;
-                    Canvas->FillRect(Previous.X, Previous.Y, x2, y2, Background);
-                    Canvas->GetAlphaChannel()->FillRect(Previous.X, Previous.Y, x2, y2, 0);
+                    TVLBitmap* Result = Frame.get();
+                    if (Frames > 1 && !Frame->IsEmpty()) {
+                        const int32_t W = std::max(FParams->GIF_WinWidth, Frame->GetWidth());
+                        const int32_t H = std::max(FParams->GIF_WinHeight, Frame->GetHeight());
+                        const plat::TColor Background = TRGB2TColor(FParams->GIF_Background);
+                        if (Canvas && PreviousAction == ioGIF_DrawBackground) {
+                            const int32_t x2 = Previous.X + Previous.Width - 1, y2 = Previous.Y + Previous.Height - 1;
+                            Canvas->FillRect(Previous.X, Previous.Y, x2, y2, Background);
+                            Canvas->GetAlphaChannel()->FillRect(Previous.X, Previous.Y, x2, y2, 0);
+                        }
+                        // The logical screen is declared, not coded: a screen the file could not honestly
+                        // describe is refused before a canvas of its size is made.
+                        if (!VLImageSizeAllowed(W, H, Stream.Size() - Start, GIFMaxPixelsPerByte)) {
+                            AbortRequested = true;
+                            break;
+                        }
+                        if (!Canvas) {
+                            Canvas = std::make_unique<TVLBitmap>();
+                            Canvas->MinFileSize = INT32_MAX;  // the canvas stays in memory whatever its size
+                            Canvas->Allocate(W, H, vl24RGB);
+                            Canvas->Fill(Background);
+                            Canvas->GetAlphaChannel()->Fill(0);
+                        } else if (Canvas->GetWidth() < W || Canvas->GetHeight() < H) {
+                            Canvas->Resize(std::max(W, Canvas->GetWidth()), std::max(H, Canvas->GetHeight()),
+                                           Background, 255, vlhLeft, vlvTop);
+                        }
+                        DrawFrame(*Frame, *Canvas, FParams->GIF_XPos, FParams->GIF_YPos);
+                        Previous = {FParams->GIF_XPos, FParams->GIF_YPos, Frame->GetWidth(), Frame->GetHeight()};
+                        PreviousAction = FParams->GIF_Action;
+                        FParams->GIF_Action = ioGIF_DrawBackground;
+                        FParams->GIF_XPos = 0;
+                        FParams->GIF_YPos = 0;
+                        Result = Canvas.get();
+                    }
+                    if (Frames > 0 && !Result->IsEmpty()) {
+                        Work.Assign(Result);
+                        if (Work.PixelFormat() != Format) Work.ConvertToPixelFormat(Format);
+                    }
+                    if (Requested > 0 && Progress.ProgressEvent && Frames > 0)
+                        Progress.ProgressEvent(this, int32_t(std::nearbyint(double(i) * 100.0 / Frames)));
+                    if (i + 1 >= Frames || i == Requested) break;
                 }
-                // The logical screen is declared, not coded: a screen the file could not honestly
-                // describe is refused before a canvas of its size is made.
-                if (!VLImageSizeAllowed(W, H, Stream.Size() - Start, GIFMaxPixelsPerByte)) {
-                    AbortRequested = true;
-                    break;
-                }
-                if (!Canvas) {
-                    Canvas = std::make_unique<TVLBitmap>();
-                    Canvas->MinFileSize = INT32_MAX;   // the canvas stays in memory whatever its size
-                    Canvas->Allocate(W, H, vl24RGB);
-                    Canvas->Fill(Background);
-                    Canvas->GetAlphaChannel()->Fill(0);
-                } else if (Canvas->GetWidth() < W || Canvas->GetHeight() < H) {
-                    Canvas->Resize(std::max(W, Canvas->GetWidth()), std::max(H, Canvas->GetHeight()), Background, 255,
-                                   vlhLeft, vlvTop);
-                }
-                DrawFrame(*Frame, *Canvas, FParams->GIF_XPos, FParams->GIF_YPos);
-                Previous = {FParams->GIF_XPos, FParams->GIF_YPos, Frame->GetWidth(), Frame->GetHeight()};
-                PreviousAction = FParams->GIF_Action;
-                FParams->GIF_Action = ioGIF_DrawBackground;
-                FParams->GIF_XPos = 0;
-                FParams->GIF_YPos = 0;
-                Result = Canvas.get();
-            }
-            if (Frames > 0 && !Result->IsEmpty()) {
-                Work.Assign(Result);
-                if (Work.PixelFormat() != Format) Work.ConvertToPixelFormat(Format);
-            }
-            if (Requested > 0 && Progress.ProgressEvent && Frames > 0)
-                Progress.ProgressEvent(this, int32_t(std::nearbyint(double(i) * 100.0 / Frames)));
-            if (i + 1 >= Frames || i == Requested) break;
-        }
-        FParams->SetImageIndex(Requested);
-        if (Frames == 0) AbortRequested = true;   // no frame to show
-        if (AutoAdjustDPI()) AdjustDPI();
-        SetReBackground(TRGB2TColor(FParams->GIF_FlagTranspColor ? FParams->GIF_TranspColor : FParams->GIF_Background));
-        FParams->FileType = VLFileTypeGIF;
-        FParams->FileName.clear();
-        Update();
-    } catch (...) {
-        DoFinishWork();
-        throw;
-    }
-    DoFinishWork();
+                FParams->SetImageIndex(Requested);
+                if (Frames == 0) AbortRequested = true;  // no frame to show
+                if (AutoAdjustDPI()) AdjustDPI();
+                SetReBackground(
+                    TRGB2TColor(FParams->GIF_FlagTranspColor ? FParams->GIF_TranspColor : FParams->GIF_Background));
+            });
     return Frames;
 }
 

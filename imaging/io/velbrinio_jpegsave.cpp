@@ -26,9 +26,6 @@ namespace {
 constexpr uint8_t MarkerAPP1 = 0xE1;
 constexpr uint8_t MarkerAPP13 = 0xED;
 
-// Raised inside a file replacement to cancel it when the writer stopped without an exception.
-struct TWriteStopped {};
-
 uint16_t SegmentLength(size_t Length) {
     if (Length > VLJPEG_MAX_SEGMENT_PAYLOAD)
         throw EVLJpegException("Metadata block too large for a JPEG segment");
@@ -88,19 +85,20 @@ void RefreshMarkerList(TIOParamsVals& Params) {
     }
 }
 
-void ToJpegInput(TVLBitmap& Bitmap) {
-    const TVLPixelFormat Format = Bitmap.PixelFormat();
-    if (Format != vl24RGB && Format != vl1g) Bitmap.ConvertToPixelFormat(vl24RGB);
+void WriteJpeg(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress, TVLMask*) {
+    WriteJPegStream(Stream, Bitmap, Params, Progress);
 }
 
-void WriteHeader(plat::TStream& Stream, int64_t At, int64_t Length) {
-    uint8_t Bytes[VLStreamHeaderSize] = {'J', 'F', 'I', 'F', 0, 0, 0, 0};
-    const uint32_t L = static_cast<uint32_t>(static_cast<int32_t>(Length));
-    for (int i = 0; i < 4; ++i) Bytes[8 + i] = static_cast<uint8_t>(L >> (8 * i));
-    Stream.SetPosition(At);
-    Stream.WriteBuffer(Bytes, VLStreamHeaderSize);
+// Both saves refresh the marker list before anything is written, so that a block that does not
+// fit writes nothing at all; a failure of any kind leaves the abort flag set.
+TVLSaveRule JpegSaveRule(TIOParamsVals& Params) {
+    TVLSaveRule Rule;
+    Rule.Conversion = TVLSaveConversion::To24OrBW;
+    Rule.FailureAborts = true;
+    Rule.FileName = TVLSaveFileName::WhenWritten;
+    Rule.BeforeWrite = [&Params] { RefreshMarkerList(Params); };
+    return Rule;
 }
-
 
 }  // namespace
 
@@ -108,71 +106,17 @@ void WriteHeader(plat::TStream& Stream, int64_t At, int64_t Length) {
 
 void TVelbrinIO::SaveToFileJpeg(const std::string& FileName) {
     if (HandOff(&TVelbrinIO::SaveToFileJpeg, FileName)) return;
-    TProgressRec Progress;
-    AbortRequested = true;
-    Progress.AbortFlag = &AbortRequested;
-    if (!MakeConsistentBitmap({})) {
-        DoFinishWork();
-        return;
-    }
-    try {
-        TVLBitmap& Bitmap = *GetVLBitmap();
-        ToJpegInput(Bitmap);
-        RefreshMarkerList(*FParams);
-        plat::SafeReplaceFile(FileName, [&](plat::TStream& File) {
-            AbortRequested = false;
-            Progress.ProgressEvent = InternalProgress;
-            Progress.Sender = this;
-            WriteJPegStream(File, Bitmap, *FParams, Progress);
-            // A writer that stopped (abort, short write, empty bitmap) must not replace the file.
-            if (AbortRequested) throw TWriteStopped();
-        });
-        FParams->FileName = FileName;
-    } catch (const TWriteStopped&) {
-        AbortRequested = true;
-    } catch (...) {
-        AbortRequested = true;
-        DoFinishWork();
-        throw;
-    }
-    DoFinishWork();
+    RunSave(JpegSaveRule(*FParams), &FileName, nullptr, WriteJpeg);
 }
 
 void TVelbrinIO::SaveToStreamJpeg(plat::TStream& Stream) {
     if (HandOff(&TVelbrinIO::SaveToStreamJpeg, Stream)) return;
-    TProgressRec Progress;
-    AbortRequested = false;
-    Progress.AbortFlag = &AbortRequested;
-    if (!MakeConsistentBitmap({})) {
-        AbortRequested = true;   // nothing was written
-        DoFinishWork();
-        return;
-    }
-    try {
-        TVLBitmap& Bitmap = *GetVLBitmap();
-        ToJpegInput(Bitmap);
-        // The list is refreshed first so that a block that does not fit writes nothing at all.
-        RefreshMarkerList(*FParams);
-        const bool Header = StreamHeaders();
-        const int64_t HeaderAt = Stream.Position();
-        if (Header) {
-            const uint8_t Placeholder[VLStreamHeaderSize] = {};
-            Stream.WriteBuffer(Placeholder, VLStreamHeaderSize);
-        }
-        Progress.ProgressEvent = InternalProgress;
-        Progress.Sender = this;
-        WriteJPegStream(Stream, Bitmap, *FParams, Progress);
-        if (Header) {
-            const int64_t End = Stream.Position();
-            WriteHeader(Stream, HeaderAt, End - HeaderAt - VLStreamHeaderSize);
-            Stream.SetPosition(End);
-        }
-    } catch (...) {
-        AbortRequested = true;
-        DoFinishWork();
-        throw;
-    }
-    DoFinishWork();
+    const bool Header = StreamHeaders();
+    RunSave(JpegSaveRule(*FParams), nullptr, &Stream,
+            [Header](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
+                VLWriteAnnouncedImage(S, Header ? "JFIF" : nullptr, /*AnnounceStopped=*/true, Pr,
+                                      [&] { WriteJPegStream(S, B, P, Pr); });
+            });
 }
 
 // --- injection -----------------------------------------------------------------------------------

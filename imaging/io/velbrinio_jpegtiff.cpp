@@ -1,5 +1,8 @@
 // The I/O component's JPEG and TIFF reading entry points, the 12-byte stream header, the JPEG
 // quality estimate and the square-pixel adjustment of the working bitmap.
+#include <algorithm>
+#include <array>
+#include <functional>
 #include <memory>
 
 #include "imaging/core/vlbitmap.h"
@@ -35,15 +38,74 @@ std::string VLStreamHeaderTag(const TStreamJpegHeader& Header) {
     return std::string(Header.Tag, Length);
 }
 
+std::array<uint8_t, VLStreamHeaderSize> VLStreamHeaderBytes(const char* Tag, int64_t Length) {
+    std::array<uint8_t, VLStreamHeaderSize> Bytes{};
+    for (int i = 0; i < 4 && Tag[i] != '\0'; ++i) Bytes[size_t(i)] = static_cast<uint8_t>(Tag[i]);
+    const auto L = static_cast<uint32_t>(Length);
+    for (int i = 0; i < 4; ++i) Bytes[size_t(8 + i)] = static_cast<uint8_t>(L >> (8 * i));
+    return Bytes;
+}
+
+void VLWriteAnnouncedImage(plat::TStream& Stream, const char* Tag, bool AnnounceStopped, TProgressRec& Progress,
+                           const std::function<void()>& Write) {
+    if (Tag == nullptr) {
+        Write();
+        return;
+    }
+    const int64_t At = Stream.Position();
+    const std::array<uint8_t, VLStreamHeaderSize> Placeholder{};
+    Stream.WriteBuffer(Placeholder.data(), VLStreamHeaderSize);
+    Write();
+    if (Progress.Aborted() && !AnnounceStopped) return;
+    const int64_t End = Stream.Position();
+    const std::array<uint8_t, VLStreamHeaderSize> Header = VLStreamHeaderBytes(Tag, End - At - VLStreamHeaderSize);
+    Stream.SetPosition(At);
+    Stream.WriteBuffer(Header.data(), VLStreamHeaderSize);
+    Stream.SetPosition(End);
+}
+
 namespace {
 
-// Leaves the stream just behind the image a header announced; a negative length, or one past the
-// end of the stream, leaves it at the end of what is there.
-void SeekBehind(plat::TStream& Stream, int64_t DataStart, int32_t Length) {
-    const int64_t Size = Stream.Size();
-    int64_t Target = Length < 0 ? Size : DataStart + Length;
-    if (Target > Size) Target = Size;
-    Stream.SetPosition(Target);
+// An image a 12-byte stream header may announce: the header is read before the codec runs, and
+// the stream is left just behind the announced image after it.
+struct TAnnouncedImage {
+    bool Found = false;
+    int64_t DataStart = 0;
+    int32_t Length = 0;
+
+    // Reads a header at the stream's position; true when it is tagged Tag. Otherwise the position
+    // is where the read stopped.
+    bool Read(plat::TStream& Stream, const char* Tag) {
+        TStreamJpegHeader Header;
+        Found = VLReadStreamHeader(Stream, Header) && VLStreamHeaderTag(Header) == Tag;
+        DataStart = Stream.Position();
+        Length = Header.Length;
+        return Found;
+    }
+
+    // Behind the announced image; a negative length, or one past the end of the stream, leaves
+    // it at the end of what is there. Nothing without a header.
+    void SeekBehind(plat::TStream& Stream) const {
+        if (!Found) return;
+        const int64_t Size = Stream.Size();
+        const int64_t Target = Length < 0 ? Size : DataStart + Length;
+        Stream.SetPosition(std::min(Target, Size));
+    }
+};
+
+void ReadJpegImage(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
+                   std::unique_ptr<TVLMask>&) {
+    ReadJPegStream(Stream, /*TablesStream=*/nullptr, Bitmap, Params, Progress, /*Preview=*/false,
+                   /*KeepYCbCr=*/false, /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*FreeICCTransform=*/true,
+                   /*ReadICC=*/true, /*LineCount=*/-1);
+}
+
+// JPEG and TIFF loads set the abort flag when there is no working bitmap to load into.
+TVLLoadRule JpegTIFFLoadRule(int32_t FileType) {
+    TVLLoadRule Rule;
+    Rule.FileType = FileType;
+    Rule.NoBitmapAborts = true;
+    return Rule;
 }
 
 }  // namespace
@@ -52,52 +114,24 @@ void SeekBehind(plat::TStream& Stream, int64_t DataStart, int32_t Length) {
 
 void TVelbrinIO::LoadFromFileJpeg(const std::string& FileName) {
     if (HandOff(&TVelbrinIO::LoadFromFileJpeg, FileName)) return;
-    TVLLoadRule Rule;
-    Rule.FileType = VLFileTypeJPEG;
-    RunLoad(Rule, &FileName, nullptr,
-            [](plat::TStream& File, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
-               std::unique_ptr<TVLMask>&) {
-                ReadJPegStream(File, /*TablesStream=*/nullptr, Bitmap, Params, Progress, /*Preview=*/false,
-                               /*KeepYCbCr=*/false, /*ReadMetadata=*/true, /*InvertCMYK=*/false,
-                               /*FreeICCTransform=*/true, /*ReadICC=*/true, /*LineCount=*/-1);
-            });
+    RunLoad(JpegTIFFLoadRule(VLFileTypeJPEG), &FileName, nullptr, ReadJpegImage);
 }
 
 void TVelbrinIO::LoadFromStreamJpeg(plat::TStream& Stream) {
     if (HandOff(&TVelbrinIO::LoadFromStreamJpeg, Stream)) return;
-    TProgressRec Progress;
-    AbortRequested = false;
-    Progress.AbortFlag = &AbortRequested;
-    if (!MakeConsistentBitmap({})) {
-        AbortRequested = true;
-        DoFinishWork();
-        return;
-    }
-    FParams->ResetInfo();
-    TVLBitmap& Bitmap = *GetVLBitmap();
-    try {
-        const int64_t Start = Stream.Position();
-        TStreamJpegHeader Header;
-        const bool HasHeader = VLReadStreamHeader(Stream, Header) && VLStreamHeaderTag(Header) == "JFIF";
-        if (!HasHeader) Stream.SetPosition(Start);
-        Progress.ProgressEvent = InternalProgress;
-        Progress.Sender = this;
-        if (Bitmap.GetHasAlphaChannel()) Bitmap.RemoveAlphaChannel(false, 0);
-        ReadJPegStream(Stream, /*TablesStream=*/nullptr, Bitmap, *FParams, Progress, /*Preview=*/false,
-                       /*KeepYCbCr=*/false, /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*FreeICCTransform=*/true,
-                       /*ReadICC=*/true, /*LineCount=*/-1);
-        CheckDPI();
-        if (HasHeader) SeekBehind(Stream, Start + VLStreamHeaderSize, Header.Length);
-        if (AutoAdjustDPI()) AdjustDPI();
-        if (TVLView* View = AttachedVelbrin()) View->SetDPI(FParams->DpiX, FParams->DpiY);
-        FParams->FileName.clear();
-        FParams->FileType = VLFileTypeJPEG;
-        Update();
-    } catch (...) {
-        DoFinishWork();
-        throw;
-    }
-    DoFinishWork();
+    TAnnouncedImage Announced;
+    TVLLoadRule Rule = JpegTIFFLoadRule(VLFileTypeJPEG);
+    Rule.BeforeRead = [&Announced](plat::TStream& S) {
+        const int64_t Start = S.Position();
+        if (!Announced.Read(S, "JFIF")) S.SetPosition(Start);  // the header is optional
+        return true;
+    };
+    RunLoad(Rule, nullptr, &Stream,
+            [&Announced](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr,
+                         std::unique_ptr<TVLMask>& Alpha) {
+                ReadJpegImage(S, B, P, Pr, Alpha);
+                Announced.SeekBehind(S);
+            });
 }
 
 int32_t VLCalcJpegStreamQuality(plat::TStream& Stream) {
@@ -117,48 +151,17 @@ int32_t VLCalcJpegFileQuality(const std::string& FileName) {
 // --- TIFF ----------------------------------------------------------------------------------------
 
 int32_t TVelbrinIO::SyncLoadFromStreamTIFF(plat::TStream& Stream, bool WithHeader) {
-    TProgressRec Progress;
-    AbortRequested = false;
-    Progress.AbortFlag = &AbortRequested;
-    if (!MakeConsistentBitmap({})) {
-        AbortRequested = true;
-        DoFinishWork();
-        return 0;
-    }
-    FParams->ResetInfo();
-    TStreamJpegHeader Header;
-    int64_t DataStart = 0;
-    if (WithHeader) {
-        if (!VLReadStreamHeader(Stream, Header) || VLStreamHeaderTag(Header) != "TIFF") {
-            AbortRequested = true;
-            DoFinishWork();
-            return 0;
-        }
-        DataStart = Stream.Position();
-    }
-    TVLBitmap& Bitmap = *GetVLBitmap();
     int32_t Pages = 0;
-    try {
-        Progress.ProgressEvent = InternalProgress;
-        Progress.Sender = this;
-        if (Bitmap.GetHasAlphaChannel()) Bitmap.RemoveAlphaChannel(false, 0);
-        std::unique_ptr<TVLMask> Alpha;
-        // Offsets count from the TIFF's own start, also behind a stream header.
-        TIFFReadStream(&Bitmap, Stream, Pages, FParams.get(), Progress, /*Preview=*/false, Alpha,
-                       /*TranslateBase=*/true, /*IgnoreAlpha=*/false, /*IsExifThumb=*/false);
-        CheckDPI();
-        if (Alpha) Bitmap.GetAlphaChannel()->CopyFromTVLMask(Alpha.get());
-        if (AutoAdjustDPI()) AdjustDPI();
-        if (WithHeader) SeekBehind(Stream, DataStart, Header.Length);
-        if (TVLView* View = AttachedVelbrin()) View->SetDPI(FParams->DpiX, FParams->DpiY);
-        FParams->FileName.clear();
-        FParams->FileType = VLFileTypeTIFF;
-        Update();
-    } catch (...) {
-        DoFinishWork();
-        throw;
-    }
-    DoFinishWork();
+    TAnnouncedImage Announced;
+    TVLLoadRule Rule = JpegTIFFLoadRule(VLFileTypeTIFF);
+    if (WithHeader) Rule.BeforeRead = [&Announced](plat::TStream& S) { return Announced.Read(S, "TIFF"); };
+    RunLoad(Rule, nullptr, &Stream,
+            [&](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, std::unique_ptr<TVLMask>& Alpha) {
+                // Offsets count from the TIFF's own start, also behind a stream header.
+                TIFFReadStream(&B, S, Pages, &P, Pr, /*Preview=*/false, Alpha, /*TranslateBase=*/true,
+                               /*IgnoreAlpha=*/false, /*IsExifThumb=*/false);
+                Announced.SeekBehind(S);
+            });
     return Pages;
 }
 

@@ -47,18 +47,17 @@ int32_t SaveTypeOfExt(const std::string& Ext) {
     return VLFileTypeUnknown;
 }
 
-// A working bitmap that is neither vl24RGB nor vl1g becomes vl24RGB, as the writers expect.
-void To24OrBW(TVLBitmap& Bitmap) {
-    const TVLPixelFormat Format = Bitmap.PixelFormat();
-    if (Format != vl24RGB && Format != vl1g) Bitmap.ConvertToPixelFormat(vl24RGB);
-}
-
 }  // namespace
 
 TVLFileEntryPoint vlgLoadFromURL = nullptr;
 TVLFileEntryPoint vlgLoadFromAVIFile = nullptr;
 
 // --- helpers -------------------------------------------------------------------------------------
+
+void TVelbrinIO::EndFailed() {
+    AbortRequested = true;
+    DoFinishWork();
+}
 
 bool TVelbrinIO::BeginProgress(TProgressRec& Progress) {
     AbortRequested = true;
@@ -78,12 +77,10 @@ void TVelbrinIO::AfterRead() {
 bool TVelbrinIO::LoadFileByType(int32_t FileType, const std::string& FileName) {
     const TVLFormatDescriptor* Format = Builtin(FileType);
     if (!Format || !Format->CanRead) return false;
-    if (TVLFileEntryPoint Load = Format->EntryPoints.LoadFromFile) {
+    if (TVLFileEntryPoint Load = Format->EntryPoints.LoadFromFile)
         Load(*this, FileName);
-    } else {
-        AbortRequested = true;
-        DoFinishWork();
-    }
+    else
+        EndFailed();
     return true;
 }
 
@@ -95,12 +92,10 @@ bool TVelbrinIO::LoadStreamByType(int32_t FileType, plat::TStream& Stream, bool 
         return true;
     }
     if (Format->StreamLoad == TVLStreamLoad::OnlyByType && !WithWBMP) return false;
-    if (TVLStreamEntryPoint Load = Format->EntryPoints.LoadFromStream) {
+    if (TVLStreamEntryPoint Load = Format->EntryPoints.LoadFromStream)
         Load(*this, Stream);
-    } else {
-        AbortRequested = true;
-        DoFinishWork();
-    }
+    else
+        EndFailed();
     return true;
 }
 
@@ -128,67 +123,73 @@ void TVelbrinIO::ReadParamsByType(int32_t FileType, plat::TStream& Stream, TProg
     AbortRequested = true;   // nothing can read it
 }
 
+bool TVelbrinIO::PluginCanRead(PVLFileFormatInfo Info) {
+    FParams->ResetInfo();
+    FParams->FileName.clear();
+    FParams->FileType = 0;
+    if (Info->ReadFunction && !Info->InternalFormat) return true;
+    EndFailed();
+    return false;
+}
+
+void TVelbrinIO::RunPluginLoad(PVLFileFormatInfo Info, const std::string* FileName, plat::TStream* Stream,
+                               bool AbsorbFailures) {
+    TProgressRec Progress;
+    if (!BeginProgress(Progress)) {
+        if (!AbsorbFailures) DoFinishWork();
+        return;
+    }
+    std::unique_ptr<plat::TFileStream> File;
+    if (FileName != nullptr) {
+        AbortRequested = true;  // until the file is open
+        File = std::make_unique<plat::TFileStream>(*FileName, plat::fmOpenRead);
+        Stream = File.get();
+        AbortRequested = false;
+        FParams->FileName = *FileName;
+    }
+    FParams->FileType = Info->FileType;
+    try {
+        Info->ReadFunction(*Stream, *GetVLBitmap(), *FParams, Progress, false);
+    } catch (...) {
+        if (!AbsorbFailures) {
+            DoFinishWork();
+            throw;
+        }
+        AbortRequested = true;
+    }
+    if (!AbsorbFailures || !AbortRequested) AfterRead();
+    Update();
+    DoFinishWork();
+}
+
 // --- loads from files ----------------------------------------------------------------------------
 
 void TVelbrinIO::LoadFromFile(const std::string& FileName) {
     if (!GetVLBitmap()) return;
-    if (FileName.empty()) {
-        AbortRequested = true;
-        DoFinishWork();
-        return;
-    }
+    if (FileName.empty()) return EndFailed();
     if (plat::LowerCase(FileName.substr(0, 7)) == "http://") {
-        if (vlgLoadFromURL) {
+        if (vlgLoadFromURL)
             vlgLoadFromURL(*this, FileName);
-        } else {
-            AbortRequested = true;
-            DoFinishWork();
-        }
+        else
+            EndFailed();
         return;
     }
     const std::string Ext = LowerExt(FileName);
     if (Ext == ".avi") {
-        if (vlgLoadFromAVIFile) {
+        if (vlgLoadFromAVIFile)
             vlgLoadFromAVIFile(*this, FileName);
-        } else {
-            AbortRequested = true;
-            DoFinishWork();
-        }
+        else
+            EndFailed();
         return;
     }
     PVLFileFormatInfo Info = VLFileFormatGetInfo2(Ext);
-    if (!Info) {
-        AbortRequested = true;
-        DoFinishWork();
-        return;
-    }
+    if (!Info) return EndFailed();
     if (Info->InternalFormat && LoadFileByType(Info->FileType, FileName)) return;
 
     // Plug-in formats, and built-in entries that cannot be read (their markers read nothing).
-    FParams->FileName.clear();
-    FParams->FileType = 0;
-    FParams->ResetInfo();
-    if (!Info->ReadFunction || Info->InternalFormat) {
-        AbortRequested = true;
-        DoFinishWork();
-        return;
-    }
+    if (!PluginCanRead(Info)) return;
     if (HandOff(&TVelbrinIO::LoadFromFile, FileName)) return;
-    TProgressRec Progress;
-    if (!BeginProgress(Progress)) return;
-    AbortRequested = true;   // until the file is open
-    plat::TFileStream File(FileName, plat::fmOpenRead);
-    AbortRequested = false;
-    FParams->FileName = FileName;
-    FParams->FileType = Info->FileType;
-    try {
-        Info->ReadFunction(File, *GetVLBitmap(), *FParams, Progress, false);
-    } catch (...) {
-        AbortRequested = true;
-    }
-    if (!AbortRequested) AfterRead();
-    Update();
-    DoFinishWork();
+    RunPluginLoad(Info, &FileName, nullptr, /*AbsorbFailures=*/true);
 }
 
 void TVelbrinIO::LoadFromFileAuto(const std::string& FileName) {
@@ -209,14 +210,7 @@ void TVelbrinIO::LoadFromFileFormat(const std::string& FileName, int32_t FileTyp
         if (!LoadFileByType(FileType, FileName)) LoadFromFile(FileName);
         return;
     }
-    FParams->ResetInfo();
-    FParams->FileName.clear();
-    FParams->FileType = 0;
-    if (!Info->ReadFunction) {
-        AbortRequested = true;
-        DoFinishWork();
-        return;
-    }
+    if (!PluginCanRead(Info)) return;
     if (RunsOnThread()) {
         TVLIOThread::Create(this, IOThreads(),
                             TVLIOMethodType_LoadSaveFileFormat([this](const std::string& Name, int32_t Type) {
@@ -225,25 +219,7 @@ void TVelbrinIO::LoadFromFileFormat(const std::string& FileName, int32_t FileTyp
                             FileName, FileType);
         return;
     }
-    TProgressRec Progress;
-    if (!BeginProgress(Progress)) {
-        DoFinishWork();
-        return;
-    }
-    AbortRequested = true;   // until the file is open
-    plat::TFileStream File(FileName, plat::fmOpenRead);
-    AbortRequested = false;
-    FParams->FileName = FileName;
-    FParams->FileType = Info->FileType;
-    try {
-        Info->ReadFunction(File, *GetVLBitmap(), *FParams, Progress, false);
-    } catch (...) {
-        DoFinishWork();
-        throw;
-    }
-    AfterRead();
-    Update();
-    DoFinishWork();
+    RunPluginLoad(Info, &FileName, nullptr, /*AbsorbFailures=*/false);
 }
 
 // --- loads from streams and memory ---------------------------------------------------------------
@@ -260,29 +236,7 @@ void TVelbrinIO::LoadStreamPlugin(PVLFileFormatInfo Info, plat::TStream& Stream,
                                 &Stream, Info->FileType);
         return;
     }
-    FParams->ResetInfo();
-    FParams->FileName.clear();
-    FParams->FileType = 0;
-    if (!Info->ReadFunction) {
-        AbortRequested = true;
-        DoFinishWork();
-        return;
-    }
-    TProgressRec Progress;
-    if (!BeginProgress(Progress)) {
-        DoFinishWork();
-        return;
-    }
-    FParams->FileType = Info->FileType;
-    try {
-        Info->ReadFunction(Stream, *GetVLBitmap(), *FParams, Progress, false);
-    } catch (...) {
-        DoFinishWork();
-        throw;
-    }
-    AfterRead();
-    Update();
-    DoFinishWork();
+    if (PluginCanRead(Info)) RunPluginLoad(Info, nullptr, &Stream, /*AbsorbFailures=*/false);
 }
 
 void TVelbrinIO::LoadFromStream(plat::TStream& Stream) {
@@ -431,7 +385,7 @@ void TVelbrinIO::SaveToFile(const std::string& FileName) {
         DoFinishWork();
         return;
     }
-    To24OrBW(*GetVLBitmap());
+    VLConvertForSave(*GetVLBitmap(), TVLSaveConversion::To24OrBW);
     // Through a temporary file, as every save: a writer that fails or stops leaves the file as it was.
     struct TWriteStopped {};
     try {
@@ -480,7 +434,7 @@ void TVelbrinIO::SaveToStream(plat::TStream& Stream, int32_t FileType) {
         DoFinishWork();
         return;
     }
-    To24OrBW(*GetVLBitmap());
+    VLConvertForSave(*GetVLBitmap(), TVLSaveConversion::To24OrBW);
     FParams->FileType = Info->FileType;
     try {
         Info->WriteFunction(Stream, *GetVLBitmap(), *FParams, Progress);

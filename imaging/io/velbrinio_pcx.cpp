@@ -19,39 +19,29 @@ namespace {
 
 // The stream header at the stream's position, which is left behind it: a "PCX2" header gives the
 // image's length, the short "PCX" header the rest of the stream. Found is false (and the position
-// unchanged) when the bytes are no PCX stream header.
+// unchanged) when the bytes are no PCX stream header; the image then runs to the stream's end.
 struct TPcxHeader {
     bool Found = false;
     bool Long = false;
+    int64_t DataStart = 0;
     int64_t Length = 0;
 };
 TPcxHeader ReadPcxHeader(plat::TStream& Stream) {
     TPcxHeader H;
     const int64_t Start = Stream.Position();
     uint8_t Tag[4] = {};
+    TStreamJpegHeader Long;
     if (Stream.Read(Tag, 4) != 4 || std::memcmp(Tag, "PCX", 3) != 0) {
         Stream.SetPosition(Start);
-        return H;
+    } else {
+        H.Found = true;
+        Stream.SetPosition(Start);
+        H.Long = VLReadStreamHeader(Stream, Long) && VLStreamHeaderTag(Long) == "PCX2";
+        if (!H.Long) Stream.SetPosition(Start + 4);
     }
-    H.Found = true;
-    TStreamJpegHeader Long;
-    Stream.SetPosition(Start);
-    if (VLReadStreamHeader(Stream, Long) && VLStreamHeaderTag(Long) == "PCX2") {
-        H.Long = true;
-        H.Length = std::max<int64_t>(0, Long.Length);
-        return H;
-    }
-    Stream.SetPosition(Start + 4);
-    H.Length = Stream.Size() - Stream.Position();
+    H.DataStart = Stream.Position();
+    H.Length = H.Long ? std::max<int64_t>(0, Long.Length) : Stream.Size() - H.DataStart;
     return H;
-}
-
-void WritePcxHeader(plat::TStream& Stream, int64_t At, int64_t Length) {
-    uint8_t Bytes[VLStreamHeaderSize] = {'P', 'C', 'X', '2', 0, 0, 0, 0};
-    const auto L = static_cast<uint32_t>(static_cast<int32_t>(Length));
-    for (int i = 0; i < 4; ++i) Bytes[8 + i] = static_cast<uint8_t>(L >> (8 * i));
-    Stream.SetPosition(At);
-    Stream.WriteBuffer(Bytes, VLStreamHeaderSize);
 }
 
 void WritePCX(plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
@@ -67,8 +57,8 @@ void WriteNewDCX(plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec&
     P.DCX_ImageIndex = Index;
 }
 
-constexpr TVLSaveRule kPCXSaveRule{TVLSaveConversion::To24OrBW, false};
-constexpr TVLSaveRule kDCXSaveRule{TVLSaveConversion::None, false};
+const TVLSaveRule kPCXSaveRule{TVLSaveConversion::To24OrBW, false};
+const TVLSaveRule kDCXSaveRule{TVLSaveConversion::None, false};
 
 TVLLoadRule DCXLoadRule() {
     TVLLoadRule Rule;
@@ -88,43 +78,21 @@ bool ProbePCXSignature(plat::TStream& Stream) {
 // --- PCX -----------------------------------------------------------------------------------------
 
 void TVelbrinIO::SyncLoadFromStreamPCX(plat::TStream& Stream, bool WithHeader) {
-    TProgressRec Progress;
-    AbortRequested = false;
-    Progress.AbortFlag = &AbortRequested;
-    if (!MakeConsistentBitmap({})) {
-        AbortRequested = true;
-        DoFinishWork();
-        return;
-    }
-    FParams->ResetInfo();
-    try {
-        // A stream header is taken where there is one (PCX data cannot start with "PCX"); with
-        // WithHeader one must be there.
-        const TPcxHeader Header = ReadPcxHeader(Stream);
-        if (WithHeader && !Header.Found) {
-            AbortRequested = true;
-            DoFinishWork();
-            return;
-        }
-        const int64_t DataStart = Stream.Position();
-        const int64_t Length = Header.Found ? Header.Length : Stream.Size() - DataStart;
-        Progress.ProgressEvent = InternalProgress;
-        Progress.Sender = this;
-        TVLBitmap& Bitmap = *GetVLBitmap();
-        if (Bitmap.GetHasAlphaChannel()) Bitmap.RemoveAlphaChannel(false, 0);
-        ReadPcxStream(Stream, Bitmap, *FParams, Length, Progress, false);
-        CheckDPI();
-        if (AutoAdjustDPI()) AdjustDPI();
-        FParams->FileName.clear();
-        FParams->FileType = VLFileTypePCX;
-        if (TVLView* View = AttachedVelbrin()) View->SetDPI(FParams->DpiX, FParams->DpiY);
-        Update();
-        if (Header.Long) Stream.SetPosition(std::min(DataStart + Length, Stream.Size()));
-    } catch (...) {
-        DoFinishWork();
-        throw;
-    }
-    DoFinishWork();
+    TPcxHeader Header;
+    TVLLoadRule Rule;
+    Rule.FileType = VLFileTypePCX;
+    Rule.NoBitmapAborts = true;
+    // A stream header is taken where there is one (PCX data cannot start with "PCX"); with
+    // WithHeader one must be there.
+    Rule.BeforeRead = [&Header, WithHeader](plat::TStream& S) {
+        Header = ReadPcxHeader(S);
+        return Header.Found || !WithHeader;
+    };
+    RunLoad(Rule, nullptr, &Stream,
+            [&Header](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, std::unique_ptr<TVLMask>&) {
+                ReadPcxStream(S, B, P, Header.Length, Pr, false);
+                if (Header.Long) S.SetPosition(std::min(Header.DataStart + Header.Length, S.Size()));
+            });
 }
 
 void TVelbrinIO::LoadFromStreamPCX(plat::TStream& Stream) {
@@ -152,17 +120,8 @@ void TVelbrinIO::SaveToStreamPCX(plat::TStream& Stream) {
     const bool Header = StreamHeaders();
     RunSave(kPCXSaveRule, nullptr, &Stream,
             [Header](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
-                const int64_t At = S.Position();
-                if (Header) {
-                    const uint8_t Placeholder[VLStreamHeaderSize] = {};
-                    S.WriteBuffer(Placeholder, VLStreamHeaderSize);
-                }
-                WritePcxStream(S, B, P, Pr);
-                if (Header && !Pr.Aborted()) {
-                    const int64_t End = S.Position();
-                    WritePcxHeader(S, At, End - At - VLStreamHeaderSize);
-                    S.SetPosition(End);
-                }
+                VLWriteAnnouncedImage(S, Header ? "PCX2" : nullptr, /*AnnounceStopped=*/false, Pr,
+                                      [&] { WritePcxStream(S, B, P, Pr); });
             });
 }
 
@@ -250,9 +209,7 @@ TVLFormatDescriptor VLPCXFormat() {
     VLSetEntryPoints<&TVelbrinIO::LoadFromFilePCX, &TVelbrinIO::LoadFromStreamPCX, &TVelbrinIO::SaveToFilePCX,
                      &TVelbrinIO::SaveToStreamPCX>(d.EntryPoints);
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
-        const TPcxHeader Header = ReadPcxHeader(Stream);
-        const int64_t Length = Header.Found ? Header.Length : Stream.Size() - Stream.Position();
-        ReadPcxStream(Stream, Bitmap, IO.Params(), Length, Progress, /*Preview=*/true);
+        ReadPcxStream(Stream, Bitmap, IO.Params(), ReadPcxHeader(Stream).Length, Progress, /*Preview=*/true);
     };
     return d;
 }

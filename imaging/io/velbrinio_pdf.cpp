@@ -9,8 +9,6 @@
 
 namespace velbrin {
 
-void VLCheckDocumentFolder(const std::string& FileName);  // velbrinio_postscript.cpp
-
 namespace {
 
 void WritePDF(plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
@@ -24,34 +22,25 @@ struct TPDFWriteFailed {};
 
 void TVelbrinIO::SaveToStreamPDF(plat::TStream& Stream) {
     if (HandOff(&TVelbrinIO::SaveToStreamPDF, Stream)) return;
-    RunSave(TVLSaveRule{TVLSaveConversion::To24OrBW, false}, nullptr, &Stream, WritePDF);
+    RunSave(TVLSaveRule{}, nullptr, &Stream, WritePDF);
 }
 
 void TVelbrinIO::SaveToFilePDF(const std::string& FileName) {
     if (HandOff(&TVelbrinIO::SaveToFilePDF, FileName)) return;
-    RunSave(TVLSaveRule{TVLSaveConversion::To24OrBW, false}, &FileName, nullptr, WritePDF);
+    RunSave(TVLSaveRule{}, &FileName, nullptr, WritePDF);
 }
 
 void TVelbrinIO::CreatePDFFile(const std::string& FileName) {
     ClosePDFFile();
-    AbortRequested = true;
-    VLCheckDocumentFolder(FileName);
-    AbortRequested = false;
+    CheckDocumentFolder(FileName);
     FPDFFileName = FileName;
     FPDFDoc = VLPDFCreate(*FParams);
 }
 
 void TVelbrinIO::SaveToPDF() {
-    if (!FPDFDoc) {
-        AbortRequested = true;
-        return;
-    }
     TProgressRec Progress;
-    if (!BeginProgress(Progress)) return;
-    TVLBitmap& Bitmap = *GetVLBitmap();
-    if (Bitmap.GetPixelFormat() != vl1g && Bitmap.GetPixelFormat() != vl24RGB)
-        Bitmap.ConvertToPixelFormat(vl24RGB);
-    VLPDFSave(FPDFDoc.get(), Bitmap, *FParams, Progress);
+    if (TVLBitmap* Bitmap = BeginDocumentPage(FPDFDoc != nullptr, Progress))
+        VLPDFSave(FPDFDoc.get(), *Bitmap, *FParams, Progress);
 }
 
 void TVelbrinIO::ClosePDFFile() {

@@ -24,7 +24,7 @@ TVLLoadRule PNGLoadRule() {
     return Rule;
 }
 
-constexpr TVLSaveRule kPNGSaveRule{TVLSaveConversion::None, true};
+const TVLSaveRule kPNGSaveRule{TVLSaveConversion::None, true};
 
 }  // namespace
 

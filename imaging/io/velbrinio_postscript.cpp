@@ -19,45 +19,47 @@ void WritePS(plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr,
 
 }  // namespace
 
-// A new document's file must be creatable in an existing folder (the file itself is written
-// when the document is closed).
-void VLCheckDocumentFolder(const std::string& FileName) {
+void TVelbrinIO::CheckDocumentFolder(const std::string& FileName) {
+    AbortRequested = true;
     const std::string Dir = plat::ExtractFileDir(FileName);
     if (FileName.empty() || (!Dir.empty() && !plat::DirectoryExists(Dir)))
         throw plat::EFCreateError("Cannot create file \"" + FileName + "\". No such folder");
+    AbortRequested = false;
+}
+
+TVLBitmap* TVelbrinIO::BeginDocumentPage(bool DocumentOpen, TProgressRec& Progress) {
+    if (!DocumentOpen) {
+        AbortRequested = true;
+        return nullptr;
+    }
+    if (!BeginProgress(Progress)) return nullptr;
+    TVLBitmap* Bitmap = GetVLBitmap();
+    VLConvertForSave(*Bitmap, TVLSaveConversion::To24OrBW);
+    return Bitmap;
 }
 
 void TVelbrinIO::SaveToStreamPS(plat::TStream& Stream) {
     if (HandOff(&TVelbrinIO::SaveToStreamPS, Stream)) return;
-    RunSave(TVLSaveRule{TVLSaveConversion::To24OrBW, false}, nullptr, &Stream, WritePS);
+    RunSave(TVLSaveRule{}, nullptr, &Stream, WritePS);
 }
 
 void TVelbrinIO::SaveToFilePS(const std::string& FileName) {
     if (HandOff(&TVelbrinIO::SaveToFilePS, FileName)) return;
-    RunSave(TVLSaveRule{TVLSaveConversion::To24OrBW, false}, &FileName, nullptr, WritePS);
+    RunSave(TVLSaveRule{}, &FileName, nullptr, WritePS);
 }
 
 void TVelbrinIO::CreatePSFile(const std::string& FileName) {
     ClosePSFile();
-    AbortRequested = true;
-    VLCheckDocumentFolder(FileName);
-    AbortRequested = false;
+    CheckDocumentFolder(FileName);
     FPSFileName = FileName;
     FPSStream = std::make_unique<plat::TMemoryStream>();
     FPSDoc = VLPostScriptCreate(*FPSStream, *FParams, &AbortRequested);
 }
 
 void TVelbrinIO::SaveToPS() {
-    if (!FPSDoc) {
-        AbortRequested = true;
-        return;
-    }
     TProgressRec Progress;
-    if (!BeginProgress(Progress)) return;
-    TVLBitmap& Bitmap = *GetVLBitmap();
-    if (Bitmap.GetPixelFormat() != vl1g && Bitmap.GetPixelFormat() != vl24RGB)
-        Bitmap.ConvertToPixelFormat(vl24RGB);
-    VLPostScriptSave(FPSDoc.get(), *FPSStream, Bitmap, Progress, *FParams);
+    if (TVLBitmap* Bitmap = BeginDocumentPage(FPSDoc != nullptr, Progress))
+        VLPostScriptSave(FPSDoc.get(), *FPSStream, *Bitmap, Progress, *FParams);
 }
 
 void TVelbrinIO::ClosePSFile() {

@@ -17,14 +17,14 @@ namespace {
 // Raised inside a file replacement to cancel it when the writer stopped without an exception.
 struct TWriteStopped {};
 
-void Convert(TVLBitmap& Bitmap, TVLSaveConversion Conversion) {
+}  // namespace
+
+void VLConvertForSave(TVLBitmap& Bitmap, TVLSaveConversion Conversion) {
     const TVLPixelFormat Format = Bitmap.PixelFormat();
     if (Conversion == TVLSaveConversion::None || Format == vl24RGB || Format == vl1g) return;
     if (Conversion == TVLSaveConversion::To24OrBWOr48 && Format == vl48RGB) return;
     Bitmap.ConvertToPixelFormat(vl24RGB);
 }
-
-}  // namespace
 
 bool TVelbrinIO::HandOff(void (TVelbrinIO::*Method)(const std::string&), const std::string& FileName) {
     if (!RunsOnThread()) return false;
@@ -75,6 +75,7 @@ void TVelbrinIO::RunLoad(const TVLLoadRule& Rule, const std::string* FileName, p
     AbortRequested = OpensLate;
     Progress.AbortFlag = &AbortRequested;
     if (!MakeConsistentBitmap({})) {
+        if (Rule.NoBitmapAborts) AbortRequested = true;
         DoFinishWork();
         return;
     }
@@ -84,31 +85,10 @@ void TVelbrinIO::RunLoad(const TVLLoadRule& Rule, const std::string* FileName, p
             File = std::make_unique<plat::TFileStream>(*FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
             Stream = File.get();
         }
-        AbortRequested = false;
-        Progress.ProgressEvent = InternalProgress;
-        Progress.Sender = this;
-        TVLBitmap& Bitmap = *GetVLBitmap();
-        if (Rule.DropAlpha && Bitmap.GetHasAlphaChannel()) Bitmap.RemoveAlphaChannel(false, 0);
-
-        std::unique_ptr<TVLMask> Alpha;
-        Codec(*Stream, Bitmap, *FParams, Progress, Alpha);
-        if (Alpha) Bitmap.GetAlphaChannel()->CopyFromTVLMask(Alpha.get());
-        Alpha.reset();
-
-        if (Rule.AdjustDPI) {
-            CheckDPI();
-            if (AutoAdjustDPI()) AdjustDPI();
-        }
-        if (FileName != nullptr)
-            FParams->FileName = *FileName;
+        if (!Rule.BeforeRead || Rule.BeforeRead(*Stream))
+            ReadAndPublish(Rule, FileName, *Stream, Progress, Codec);
         else
-            FParams->FileName.clear();
-        FParams->FileType = Rule.FileType;
-        const bool ToView = Rule.ViewResolution == TVLViewResolution::Always ||
-                            (Rule.ViewResolution == TVLViewResolution::FileLoadsOnly && FileName != nullptr);
-        if (ToView)
-            if (TVLView* View = AttachedVelbrin()) View->SetDPI(FParams->DpiX, FParams->DpiY);
-        Update();
+            AbortRequested = true;
     } catch (...) {
         File.reset();
         DoFinishWork();
@@ -118,14 +98,44 @@ void TVelbrinIO::RunLoad(const TVLLoadRule& Rule, const std::string* FileName, p
     DoFinishWork();
 }
 
-void TVelbrinIO::RunSave(const TVLSaveRule& Rule, const std::string* FileName, plat::TStream* Stream,
+void TVelbrinIO::ReadAndPublish(const TVLLoadRule& Rule, const std::string* FileName, plat::TStream& Stream,
+                                TProgressRec& Progress, const TVLLoadCodec& Codec) {
+    AbortRequested = false;
+    Progress.ProgressEvent = InternalProgress;
+    Progress.Sender = this;
+    TVLBitmap& Bitmap = *GetVLBitmap();
+    if (Rule.DropAlpha && Bitmap.GetHasAlphaChannel()) Bitmap.RemoveAlphaChannel(false, 0);
+
+    std::unique_ptr<TVLMask> Alpha;
+    Codec(Stream, Bitmap, *FParams, Progress, Alpha);
+    if (Alpha) Bitmap.GetAlphaChannel()->CopyFromTVLMask(Alpha.get());
+    Alpha.reset();
+
+    if (Rule.AdjustDPI) {
+        CheckDPI();
+        if (AutoAdjustDPI()) AdjustDPI();
+    }
+    if (FileName != nullptr)
+        FParams->FileName = *FileName;
+    else
+        FParams->FileName.clear();
+    FParams->FileType = Rule.FileType;
+    const bool ToView = Rule.ViewResolution == TVLViewResolution::Always ||
+                        (Rule.ViewResolution == TVLViewResolution::FileLoadsOnly && FileName != nullptr);
+    if (ToView)
+        if (TVLView* View = AttachedVelbrin()) View->SetDPI(FParams->DpiX, FParams->DpiY);
+    Update();
+}
+
+bool TVelbrinIO::RunSave(const TVLSaveRule& Rule, const std::string* FileName, plat::TStream* Stream,
                          const TVLSaveCodec& Codec) {
     TProgressRec Progress;
     AbortRequested = FileName != nullptr;   // stays set when the file cannot be created
     Progress.AbortFlag = &AbortRequested;
     if (!MakeConsistentBitmap({})) {
+        if (Rule.FailureAborts) AbortRequested = true;
         DoFinishWork();
-        return;
+        return false;
     }
     auto Write = [&](plat::TStream& Out) {
         AbortRequested = false;
@@ -139,8 +149,10 @@ void TVelbrinIO::RunSave(const TVLSaveRule& Rule, const std::string* FileName, p
         }
         Codec(Out, Bitmap, *FParams, Progress, Alpha.get());
     };
+    bool Written = true;
     try {
-        Convert(*GetVLBitmap(), Rule.Conversion);
+        VLConvertForSave(*GetVLBitmap(), Rule.Conversion);
+        if (Rule.BeforeWrite) Rule.BeforeWrite();
         if (FileName != nullptr) {
             try {
                 plat::SafeReplaceFile(*FileName, [&](plat::TStream& Out) {
@@ -149,16 +161,20 @@ void TVelbrinIO::RunSave(const TVLSaveRule& Rule, const std::string* FileName, p
                 });
             } catch (const TWriteStopped&) {
                 AbortRequested = true;   // the file stays as it was
+                Written = false;
             }
-            FParams->FileName = *FileName;
+            if (Rule.FileName == TVLSaveFileName::Always || (Rule.FileName == TVLSaveFileName::WhenWritten && Written))
+                FParams->FileName = *FileName;
         } else {
             Write(*Stream);
         }
     } catch (...) {
+        if (Rule.FailureAborts) AbortRequested = true;
         DoFinishWork();
         throw;
     }
     DoFinishWork();
+    return Written;
 }
 
 }  // namespace velbrin

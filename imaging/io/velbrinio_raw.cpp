@@ -18,20 +18,23 @@ void ReadRAW(plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr,
 }
 
 // Camera RAW loads go to the format the registry gives the extension "RAW" (a plug-in may have
-// taken it); 0 when no format reads it.
-int32_t RAWFormatOfRegistry() { return VLExtToFileFormat("RAW"); }
+// taken it). When no format reads it the load ends here, failed: 0.
+int32_t RAWReaderOrFail(TVelbrinIO& IO) {
+    const int32_t Type = VLExtToFileFormat("RAW");
+    if (Type == VLFileTypeUnknown) {
+        plat::OutputDebugString("camera RAW: no reader is registered for RAW");
+        IO.AbortRequested = true;
+        IO.DoFinishWork();
+    }
+    return Type;
+}
 
 }  // namespace
 
 void TVelbrinIO::LoadFromStreamRAW(plat::TStream& Stream) {
     if (HandOff(&TVelbrinIO::LoadFromStreamRAW, Stream)) return;
-    const int32_t Type = RAWFormatOfRegistry();
-    if (Type == VLFileTypeUnknown) {
-        plat::OutputDebugString("camera RAW: no reader is registered for RAW");
-        AbortRequested = true;
-        DoFinishWork();
-        return;
-    }
+    const int32_t Type = RAWReaderOrFail(*this);
+    if (Type == VLFileTypeUnknown) return;
     if (Type != VLFileTypeRAW) {
         LoadFromStreamFormat(Stream, Type);
         return;
@@ -41,13 +44,8 @@ void TVelbrinIO::LoadFromStreamRAW(plat::TStream& Stream) {
 
 void TVelbrinIO::LoadFromFileRAW(const std::string& FileName) {
     if (HandOff(&TVelbrinIO::LoadFromFileRAW, FileName)) return;
-    const int32_t Type = RAWFormatOfRegistry();
-    if (Type == VLFileTypeUnknown) {
-        plat::OutputDebugString("camera RAW: no reader is registered for RAW");
-        AbortRequested = true;
-        DoFinishWork();
-        return;
-    }
+    const int32_t Type = RAWReaderOrFail(*this);
+    if (Type == VLFileTypeUnknown) return;
     if (Type != VLFileTypeRAW) {
         plat::TFileStream File(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
         LoadFromStreamFormat(File, Type);

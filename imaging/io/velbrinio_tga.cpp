@@ -24,7 +24,7 @@ TVLLoadRule TGALoadRule() {
     return Rule;
 }
 
-constexpr TVLSaveRule kTGASaveRule{TVLSaveConversion::To24OrBW, true};
+const TVLSaveRule kTGASaveRule{TVLSaveConversion::To24OrBW, true};
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 // only once it is complete.
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/io/velbrinio.h"
@@ -16,11 +17,6 @@ namespace velbrin {
 
 namespace {
 
-// Thrown inside a file replacement when the writer failed or was stopped, so that the original
-// file stays as it was; caught by the entry point, never passed on.
-struct TTIFFWriteAbandoned {};
-
-
 // Writes the whole of Data (from its beginning) at Stream's position; false on a short write.
 bool CopyAll(plat::TStream& Stream, plat::TStream& Data) {
     const int64_t Size = Data.Size();
@@ -29,135 +25,81 @@ bool CopyAll(plat::TStream& Stream, plat::TStream& Data) {
     return Stream.CopyFrom(Data, Size) == Size;
 }
 
+// The bitmap is written in its own pixel format; a failure of any kind leaves the abort flag set.
+TVLSaveRule TIFFSaveRule(TVLSaveFileName FileName = TVLSaveFileName::WhenWritten) {
+    TVLSaveRule Rule;
+    Rule.Conversion = TVLSaveConversion::None;
+    Rule.FailureAborts = true;
+    Rule.FileName = FileName;
+    return Rule;
+}
+
+// Adds the bitmap as a page of the TIFF that starts at the stream's beginning; the page count
+// after it, 0 (and the abort flag set) when the page could not be added or the write was stopped.
+int32_t InsertPage(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
+    Stream.SetPosition(0);
+    int32_t Pages = TIFFWriteStream(Stream, true, &Bitmap, Params, Progress);
+    if (Progress.Aborted()) Pages = 0;
+    if (Pages == 0) Progress.Abort();
+    return Pages;
+}
+
 }  // namespace
 
 void TVelbrinIO::SaveToFileTIFF(const std::string& FileName) {
     if (HandOff(&TVelbrinIO::SaveToFileTIFF, FileName)) return;
-    TProgressRec Progress;
-    AbortRequested = true;
-    Progress.AbortFlag = &AbortRequested;
-    if (!MakeConsistentBitmap({})) {
-        DoFinishWork();
-        return;
-    }
-    bool Written = false;
-    try {
-        plat::SafeReplaceFile(FileName, [&](plat::TStream& File) {
-            AbortRequested = false;
-            Progress.ProgressEvent = InternalProgress;
-            Progress.Sender = this;
-            if (TIFFWriteStream(File, false, GetVLBitmap(), *FParams, Progress) == 0 || AbortRequested)
-                throw TTIFFWriteAbandoned();
-        });
-        Written = true;
-    } catch (const TTIFFWriteAbandoned&) {
-        AbortRequested = true;
-    } catch (...) {
-        AbortRequested = true;
-        DoFinishWork();
-        throw;
-    }
-    if (Written) FParams->FileName = FileName;
-    DoFinishWork();
+    RunSave(TIFFSaveRule(), &FileName, nullptr,
+            [](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
+                if (TIFFWriteStream(S, false, &B, P, Pr) == 0) Pr.Abort();
+            });
 }
 
 void TVelbrinIO::SaveToStreamTIFF(plat::TStream& Stream) {
     if (HandOff(&TVelbrinIO::SaveToStreamTIFF, Stream)) return;
-    TProgressRec Progress;
-    AbortRequested = false;
-    Progress.AbortFlag = &AbortRequested;
-    if (!MakeConsistentBitmap({})) {
-        AbortRequested = true;
-        DoFinishWork();
-        return;
-    }
-    try {
-        Progress.ProgressEvent = InternalProgress;
-        Progress.Sender = this;
-        // Written apart first: its offsets then count from its own first byte, as the TIFF loads
-        // read them, and a failed write leaves nothing in the caller's stream.
-        plat::TMemoryStream Data;
-        const int32_t Pages = TIFFWriteStream(Data, false, GetVLBitmap(), *FParams, Progress);
-        const int64_t Size = Data.Size();
-        if (Pages == 0 || AbortRequested || (StreamHeaders() && Size > std::numeric_limits<int32_t>::max())) {
-            AbortRequested = true;
-        } else {
-            bool Complete = true;
-            if (StreamHeaders()) {
-                uint8_t Header[VLStreamHeaderSize] = {'T', 'I', 'F', 'F', 0, 0, 0, 0};
-                const uint32_t Length = static_cast<uint32_t>(Size);
-                for (int i = 0; i < 4; ++i) Header[8 + i] = static_cast<uint8_t>(Length >> (8 * i));
-                Complete = Stream.Write(Header, VLStreamHeaderSize) == VLStreamHeaderSize;
-            }
-            if (!Complete || !CopyAll(Stream, Data)) AbortRequested = true;
-        }
-    } catch (...) {
-        AbortRequested = true;
-        DoFinishWork();
-        throw;
-    }
-    DoFinishWork();
+    const bool Header = StreamHeaders();
+    RunSave(TIFFSaveRule(), nullptr, &Stream,
+            [Header](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
+                // Written apart first: its offsets then count from its own first byte, as the TIFF
+                // loads read them, and a failed write leaves nothing in the caller's stream.
+                plat::TMemoryStream Data;
+                const int32_t Pages = TIFFWriteStream(Data, false, &B, P, Pr);
+                const int64_t Size = Data.Size();
+                if (Pages == 0 || Pr.Aborted() || (Header && Size > std::numeric_limits<int32_t>::max())) {
+                    Pr.Abort();
+                    return;
+                }
+                bool Complete = true;
+                if (Header) {
+                    const auto Bytes = VLStreamHeaderBytes("TIFF", Size);
+                    Complete = S.Write(Bytes.data(), VLStreamHeaderSize) == VLStreamHeaderSize;
+                }
+                if (!Complete || !CopyAll(S, Data)) Pr.Abort();
+            });
 }
 
 int32_t TVelbrinIO::InsertToFileTIFF(const std::string& FileName) {
     if (HandOff(&TVelbrinIO::InsertToFileTIFF, FileName)) return -1;
-    TProgressRec Progress;
-    AbortRequested = true;
-    Progress.AbortFlag = &AbortRequested;
-    if (!MakeConsistentBitmap({})) {
-        DoFinishWork();
-        return 0;
-    }
+    TVLSaveRule Rule = TIFFSaveRule(TVLSaveFileName::Never);
+    // Opened for writing too: a file the user may not change is refused, not replaced.
+    std::unique_ptr<plat::TFileStream> Original;
+    Rule.BeforeWrite = [&] { Original = std::make_unique<plat::TFileStream>(FileName, plat::fmOpenReadWrite); };
+    // The page goes into a copy, which replaces the file once the insertion is complete.
     int32_t Pages = 0;
-    try {
-        // Opened for writing too: a file the user may not change is refused, not replaced.
-        plat::TFileStream Original(FileName, plat::fmOpenReadWrite);
-        // The page goes into a copy, which replaces the file once the insertion is complete.
-        plat::SafeReplaceFile(FileName, [&](plat::TStream& Copy) {
-            if (!CopyAll(Copy, Original)) throw plat::EWriteError(plat::SWriteError);
-            Copy.SetPosition(0);
-            AbortRequested = false;
-            Progress.ProgressEvent = InternalProgress;
-            Progress.Sender = this;
-            Pages = TIFFWriteStream(Copy, true, GetVLBitmap(), *FParams, Progress);
-            if (Pages == 0 || AbortRequested) throw TTIFFWriteAbandoned();
-        });
-    } catch (const TTIFFWriteAbandoned&) {
-        AbortRequested = true;
-        Pages = 0;
-    } catch (...) {
-        AbortRequested = true;
-        DoFinishWork();
-        throw;
-    }
-    DoFinishWork();
-    return Pages;
+    const bool Written = RunSave(Rule, &FileName, nullptr,
+                                 [&](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
+                                     if (!CopyAll(S, *Original)) throw plat::EWriteError(plat::SWriteError);
+                                     Pages = InsertPage(S, B, P, Pr);
+                                 });
+    return Written ? Pages : 0;
 }
 
 int32_t TVelbrinIO::InsertToStreamTIFF(plat::TStream& Stream) {
     if (HandOff(&TVelbrinIO::InsertToStreamTIFF, Stream)) return -1;
-    TProgressRec Progress;
-    AbortRequested = true;
-    Progress.AbortFlag = &AbortRequested;
-    if (!MakeConsistentBitmap({})) {
-        DoFinishWork();
-        return 0;
-    }
     int32_t Pages = 0;
-    try {
-        Stream.SetPosition(0);
-        AbortRequested = false;
-        Progress.ProgressEvent = InternalProgress;
-        Progress.Sender = this;
-        Pages = TIFFWriteStream(Stream, true, GetVLBitmap(), *FParams, Progress);
-        if (AbortRequested) Pages = 0;
-        if (Pages == 0) AbortRequested = true;
-    } catch (...) {
-        AbortRequested = true;
-        DoFinishWork();
-        throw;
-    }
-    DoFinishWork();
+    RunSave(TIFFSaveRule(TVLSaveFileName::Never), nullptr, &Stream,
+            [&Pages](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
+                Pages = InsertPage(S, B, P, Pr);
+            });
     return Pages;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/rtl/sysutils.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
@@ -381,8 +382,8 @@ bool DumpLineBytes(const std::string& Line, std::string& Out) {
 
 // The IPTC datasets as exiftool's byte dump shows them: record, dataset and the exact data bytes.
 std::vector<Dataset> ExiftoolDatasets(const std::string& Path) {
-    std::string out;
-    EXPECT_EQ(qmtest::RunCommand("exiftool -v5 '" + Path + "'", &out), 0);
+    const std::string out = qmtest::ExiftoolVerbose(Path, 5);
+    EXPECT_FALSE(out.empty());
     static const std::map<std::string, int32_t> records = {
         {"Envelope", 1}, {"Application", 2}, {"NewsPhoto", 3}, {"PreObjectData", 7},
         {"ObjectData", 8}, {"PostObjectData", 9}, {"FotoStation", 240}};

@@ -525,24 +525,8 @@ TEST(JpegReader, OnlyTheFirstApp1IsReadAsExif) {
 
 // Several tags in one exiftool run: "Group:Tag" to the value (-n: numbers as stored).
 std::map<std::string, std::string> ExiftoolTags(const std::string& File, const std::string& Tags) {
-    std::string Out;
-    qmtest::RunCommand("exiftool -s -G1 -n -a " + Tags + " '" + File + "'", &Out);
-    std::map<std::string, std::string> Values;
-    size_t Start = 0;
-    while (Start < Out.size()) {
-        size_t End = Out.find('\n', Start);
-        if (End == std::string::npos) End = Out.size();
-        const std::string Line = Out.substr(Start, End - Start);
-        Start = End + 1;
-        const size_t Close = Line.find(']'), Colon = Line.find(" : ");
-        if (Line.empty() || Line[0] != '[' || Close == std::string::npos || Colon == std::string::npos) continue;
-        const std::string Group = Line.substr(1, Close - 1);
-        std::string Tag = Line.substr(Close + 1, Colon - Close - 1);
-        Tag.erase(0, Tag.find_first_not_of(' '));
-        Tag.erase(Tag.find_last_not_of(' ') + 1);
-        Values[Group + ":" + Tag] = Line.substr(Colon + 3);
-    }
-    return Values;
+    const qmtest::TExiftoolDump Dump = qmtest::ExiftoolDump(File, "-n " + Tags);
+    return std::map<std::string, std::string>(Dump.begin(), Dump.end());
 }
 
 TEST(JpegReader, CameraFilesAgreeWithExiftool) {
@@ -569,9 +553,7 @@ TEST(JpegReader, CameraFilesAgreeWithExiftool) {
         const std::string Want = !JfifX.empty() && !(JfifX == "1" && JfifUnit == "0") ? JfifX : T["IFD0:XResolution"];
         EXPECT_EQ(std::to_string(R.Params->DpiX), Want) << Name;
         // The ICC profile, when there is one, is the one exiftool extracts.
-        qmtest::TempDir Dir;
-        qmtest::RunCommand("exiftool -icc_profile -b '" + File + "' > '" + Dir.File("p.icc") + "'");
-        const std::vector<uint8_t> Icc = qmtest::ReadFileBytes(Dir.File("p.icc"));
+        const std::vector<uint8_t> Icc = qmtest::ExiftoolBinary(File, "ICC_Profile");
         if (Icc.empty()) {
             EXPECT_TRUE(!R.Params->InputICC || R.Params->InputICC->Raw().empty()) << Name;
         } else {
@@ -584,9 +566,7 @@ TEST(JpegReader, CameraFilesAgreeWithExiftool) {
 TEST(JpegReader, XmpPacketAsExiftoolExtractsIt) {
     REQUIRE_TOOL("exiftool");
     REQUIRE_FIXTURE(File, "jpeg/xmp/BlueSquare.jpg");
-    qmtest::TempDir Dir;
-    ASSERT_EQ(qmtest::RunCommand("exiftool -xmp -b '" + File + "' > '" + Dir.File("x.xmp") + "'"), 0);
-    const std::vector<uint8_t> Want = qmtest::ReadFileBytes(Dir.File("x.xmp"));
+    const std::vector<uint8_t> Want = qmtest::ExiftoolBinary(File, "XMP");
     ASSERT_FALSE(Want.empty());
     ReadResult R = ReadFile(File);
     EXPECT_EQ(R.Params->XMP_Info, std::string(Want.begin(), Want.end()));
@@ -598,7 +578,7 @@ TEST(JpegReader, ExifThumbnailInsteadOfThePicture) {
     REQUIRE_FIXTURE(File, "jpeg/camera/Canon_40D.jpg");
     ASSERT_EQ(Exiftool(File, "IFD0:Orientation"), "1");
     qmtest::TempDir Dir;
-    ASSERT_EQ(qmtest::RunCommand("exiftool -b -ThumbnailImage '" + File + "' > '" + Dir.File("t.jpg") + "'"), 0);
+    qmtest::WriteFileBytes(Dir.File("t.jpg"), qmtest::ExiftoolBinary(File, "ThumbnailImage"));
     Pnm Thumb;
     ASSERT_EQ(Djpeg(Dir.File("t.jpg"), "", Thumb), 0);
     ReadResult R;

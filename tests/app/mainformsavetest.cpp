@@ -172,9 +172,9 @@ TEST(SaveChangesInTheWindow, TiffCopyKeepsItsPages) {
     qmtest::TempDir dir, keep;
     const std::string file = dir.File("pages.tif"), reference = keep.File("reference.tif");
     ASSERT_EQ(qmtest::RunCommand("tiffcp '" + first + "' '" + second + "' '" + file + "'"), 0);
-    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -IFD0:Make=Maker "
-                                 "-ExifIFD:DateTimeOriginal='2004:05:17 14:22:01' '" +
-                                 file + "'"),
+    ASSERT_EQ(qmtest::ExiftoolWrite(file,
+                                    "-IFD0:Make=Maker "
+                                    "-ExifIFD:DateTimeOriginal='2004:05:17 14:22:01'"),
               0);
     ::chmod(file.c_str(), 0644);
     qmtest::CopyWritable(file, reference);

@@ -60,6 +60,10 @@ std::string Quoted(const std::string& S) {
     return Out + "'";
 }
 
+int ExiftoolWrite(const std::string& File, const std::string& Assignments) {
+    return RunCommand("exiftool -q -overwrite_original " + Assignments + " " + Quoted(File));
+}
+
 std::string ExiftoolTag(const std::string& File, const std::string& Tag, bool Numeric) {
     return ExiftoolValues(File, std::string(Numeric ? "-n " : "") + Quoted("-" + Tag));
 }

@@ -18,6 +18,10 @@ namespace qmtest {
 // S in single quotes for the shell (a quote inside is closed, escaped and reopened).
 std::string Quoted(const std::string& S);
 
+// `exiftool -q -overwrite_original Assignments File`: writes tags into a fixture (Assignments such
+// as "-IFD0:Make=Maker", quoted for the shell where needed); answers exiftool's exit status.
+int ExiftoolWrite(const std::string& File, const std::string& Assignments);
+
 // One tag's value as `exiftool -s3` prints it (Numeric adds -n: numbers as stored), without the
 // line end; "" when the file has no such tag.
 std::string ExiftoolTag(const std::string& File, const std::string& Tag, bool Numeric = true);

@@ -175,10 +175,9 @@ TEST(CsvExport, FixtureFolderReadsBackInPythonAndMatchesExiftool) {
     // A value with quotes, one with both delimiters, keywords with a quote.
     const std::string Quoted = Photos + "/quoted.jpg";
     qmtest::CopyWritable(Camera + "/Canon_40D.jpg", Quoted);
-    ASSERT_EQ(qmtest::RunCommand(
-                  "exiftool -q -overwrite_original '-IFD0:ImageDescription=He said \"hi\", then; left' "
-                  "'-IPTC:Keywords=x\"y' '-IPTC:Keywords=a,b;c' -IPTC:City=Paris '" +
-                  Quoted + "'"),
+    ASSERT_EQ(qmtest::ExiftoolWrite(Quoted,
+                                    "'-IFD0:ImageDescription=He said \"hi\", then; left' "
+                                    "'-IPTC:Keywords=x\"y' '-IPTC:Keywords=a,b;c' -IPTC:City=Paris"),
               0);
     Files.push_back(Quoted);
     // No row for a file nothing reads; a row for an unreadable video.

@@ -370,10 +370,10 @@ TEST_F(SaveFile, IptcDatasetsOutsideTheTableStayInOrder) {
     REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");
     const std::string File = Dir.File("iptc.jpg");
     qmtest::CopyWritable(Fixture, File);
-    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -IPTC:CodedCharacterSet=UTF8 "
-                                 "-IPTC:Keywords=a -IPTC:Keywords=b -IPTC:SubjectReference=ref1 "
-                                 "-IPTC:City=Paris -IPTC:ContentLocationName=Here '" +
-                                 File + "'"),
+    ASSERT_EQ(qmtest::ExiftoolWrite(File,
+                                    "-IPTC:CodedCharacterSet=UTF8 "
+                                    "-IPTC:Keywords=a -IPTC:Keywords=b -IPTC:SubjectReference=ref1 "
+                                    "-IPTC:City=Paris -IPTC:ContentLocationName=Here"),
               0);
     // exiftool lists the datasets in the file's order.
     auto Names = [](const std::string& Path) {
@@ -404,7 +404,7 @@ TEST_F(SaveFile, FileWithoutExifSavesItsIptc) {
     REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");
     const std::string File = Dir.File("noexif.jpg");
     qmtest::CopyWritable(Fixture, File);
-    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -EXIF:all= '" + File + "'"), 0);
+    ASSERT_EQ(qmtest::ExiftoolWrite(File, "-EXIF:all="), 0);
     Show(File);
     ASSERT_FALSE(IO.Params().EXIF_HasEXIF);
     EXPECT_TRUE(Exif.empty());
@@ -517,10 +517,10 @@ TEST_F(SaveFile, TiffKeepsEveryPageAndItsPixels) {
     REQUIRE_FIXTURE(Second, "tiff/BSG1.tiff");
     const std::string File = Dir.File("pages.tif"), Reference = Dir.File("reference.tif");
     ASSERT_EQ(qmtest::RunCommand("tiffcp '" + First + "' '" + Second + "' '" + File + "'"), 0);
-    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -IFD0:Make=Maker -IFD0:Model=Cam "
-                                 "-ExifIFD:DateTimeOriginal='2004:05:17 14:22:01' -ExifIFD:FocalLength=35 "
-                                 "-IPTC:Keywords=a -IPTC:Keywords=b -IPTC:CodedCharacterSet=UTF8 '" +
-                                 File + "'"),
+    ASSERT_EQ(qmtest::ExiftoolWrite(File,
+                                    "-IFD0:Make=Maker -IFD0:Model=Cam "
+                                    "-ExifIFD:DateTimeOriginal='2004:05:17 14:22:01' -ExifIFD:FocalLength=35 "
+                                    "-IPTC:Keywords=a -IPTC:Keywords=b -IPTC:CodedCharacterSet=UTF8"),
               0);
     ::chmod(File.c_str(), 0644);
     std::filesystem::copy_file(File, Reference);

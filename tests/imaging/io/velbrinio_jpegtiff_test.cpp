@@ -369,8 +369,9 @@ TEST(VelbrinIOAdjustDPI, AfterLoad) {
     REQUIRE_TOOL("exiftool");
     qmtest::TempDir Dir;
     const std::string File = MakeJpeg(Dir, "d.jpg", 40, 30);
-    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -JFIF:ResolutionUnit=inches -JFIF:XResolution=200 "
-                                 "-JFIF:YResolution=100 " + Q(File)),
+    ASSERT_EQ(qmtest::ExiftoolWrite(File,
+                                    "-JFIF:ResolutionUnit=inches -JFIF:XResolution=200 "
+                                    "-JFIF:YResolution=100"),
               0);
     for (bool Auto : {false, true}) {
         TVelbrinIO IO(nullptr);

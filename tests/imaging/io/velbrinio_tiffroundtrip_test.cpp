@@ -42,7 +42,7 @@ TEST(TiffRoundTrip, DescriptiveTagsProfileAndAlphaSurviveLoadAndSave) {
         SCOPED_TRACE(Name);
         const std::string Source = Tmp.File("src_" + Name), Saved = Tmp.File("saved_" + Name + ".tif");
         qmtest::CopyWritable(E.path(), Source);
-        ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original " + Tags + " " + Q(Source)), 0);
+        ASSERT_EQ(qmtest::ExiftoolWrite(Source, Tags), 0);
 
         TVLBitmap Bitmap;
         TVelbrinIO IO(nullptr);

@@ -37,7 +37,7 @@ TEST(JpegLosslessTransformFile, TurnRefreshesOrientationThumbnailAndSizeAndKeeps
     const std::string Src = Tmp.File("src.jpg"), Ours = Tmp.File("ours.jpg"), Theirs = Tmp.File("theirs.jpg");
     qmtest::CopyWritable(Camera, Src);
     // An orientation of 6 asks viewers to turn the picture; after the turn it must be 1.
-    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -n -Orientation=6 '" + Src + "'"), 0);
+    ASSERT_EQ(qmtest::ExiftoolWrite(Src, "-n -Orientation=6"), 0);
     const Bytes Before = qmtest::ReadFileBytes(Src);
 
     TVelbrinIO IO(nullptr);

@@ -342,12 +342,14 @@ TEST(LoadEXIFFromStandardBuffer, ExifOfAToolWrittenTiffAgreesWithExiftool) {
     qmtest::TempDir Dir;
     const std::string Tif = Dir.File("e.tif");
     ASSERT_EQ(qmtest::RunCommand("convert -size 6x4 xc:gray -depth 8 -compress none " + Tif), 0);
-    ASSERT_EQ(qmtest::RunCommand(
-                  "exiftool -q -overwrite_original -Make=Maker -Model='Model 7' -Artist=Someone -Orientation#=6 "
+    ASSERT_EQ(qmtest::ExiftoolWrite(
+                  Tif,
+                  "-Make=Maker -Model='Model 7' -Artist=Someone -Orientation#=6 "
                   "-ImageDescription='A quiet lake' -ExposureTime=1/125 -FNumber=5.6 -ISO=400 -ExposureMode#=1 "
                   "-Contrast#=2 -DateTimeOriginal='2020:02:03 04:05:06' -FocalLength=35 -ExposureCompensation=-0.7 "
                   "-GPSLatitude=48.8582 -GPSLatitudeRef=N -GPSLongitude=2.2945 -GPSLongitudeRef=E -GPSAltitude=35 "
-                  "-GPSAltitudeRef#=0 -GPSMapDatum=WGS-84 -XPTitle='Über' " + Tif), 0);
+                  "-GPSAltitudeRef#=0 -GPSMapDatum=WGS-84 -XPTitle='Über'"),
+              0);
     ASSERT_EQ(qmtest::RunCommand("tiffcp -B " + Tif + " " + Dir.File("big.tif")), 0);
     for (const std::string& Path : {Tif, Dir.File("big.tif")}) {
         SCOPED_TRACE(Path);

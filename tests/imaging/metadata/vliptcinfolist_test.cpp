@@ -450,10 +450,10 @@ TEST(IPTCAgainstExiftool, JpegWrittenByExiftool) {
     qmtest::TempDir dir;
     const std::string path = dir.File("a.jpg");
     ASSERT_EQ(qmtest::RunCommand("convert -size 8x8 xc:red '" + path + "'"), 0);
-    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -IPTC:Keywords=alpha -IPTC:Keywords=beta "
-                                 "-IPTC:Keywords='gamma delta' -IPTC:Caption-Abstract='A caption, with commas.' "
-                                 "-IPTC:By-line=Someone -IPTC:City=Zurich -IPTC:DateCreated=2024:05:06 '" +
-                                 path + "'"),
+    ASSERT_EQ(qmtest::ExiftoolWrite(path,
+                                    "-IPTC:Keywords=alpha -IPTC:Keywords=beta "
+                                    "-IPTC:Keywords='gamma delta' -IPTC:Caption-Abstract='A caption, with commas.' "
+                                    "-IPTC:By-line=Someone -IPTC:City=Zurich -IPTC:DateCreated=2024:05:06"),
               0);
     const std::vector<Dataset> ours = [&] {
         TVLIPTCInfoList L;

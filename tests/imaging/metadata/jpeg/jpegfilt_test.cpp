@@ -450,9 +450,8 @@ TEST(JpegReader, LoadsTheFirstApp13AsIptc) {
     REQUIRE_TOOL("exiftool");
     qmtest::TempDir Dir;
     const std::string File = Dir.File("iptc.jpg");
-    ASSERT_EQ(qmtest::RunCommand("cp '" + corpus.Path("s444.jpg") + "' '" + File +
-                                 "' && exiftool -q -overwrite_original -IPTC:ObjectName=Harbour -IPTC:City=Oslo '" + File + "'"),
-              0);
+    qmtest::CopyWritable(corpus.Path("s444.jpg"), File);
+    ASSERT_EQ(qmtest::ExiftoolWrite(File, "-IPTC:ObjectName=Harbour -IPTC:City=Oslo"), 0);
     ReadResult R = ReadFile(File);
     ASSERT_FALSE(R.Aborted);
     const TVLIPTCInfoList& I = *R.Params->IPTC_Info;
@@ -484,8 +483,8 @@ TEST(JpegReader, ResolutionFromJfifAndExif) {
     };
     for (const Case& c : Cases) {
         const std::string File = Dir.File("r.jpg");
-        ASSERT_EQ(qmtest::RunCommand("convert -size 16x16 xc:blue '" + File + "' && exiftool -q -overwrite_original " +
-                                     c.Tags + " '" + File + "'"), 0) << c.Name;
+        ASSERT_EQ(qmtest::RunCommand("convert -size 16x16 xc:blue '" + File + "'"), 0) << c.Name;
+        ASSERT_EQ(qmtest::ExiftoolWrite(File, c.Tags), 0) << c.Name;
         ReadResult R = ReadFile(File);
         EXPECT_EQ(R.Params->DpiX, c.DpiX) << c.Name;
         EXPECT_EQ(R.Params->DpiY, c.DpiY) << c.Name;
@@ -499,8 +498,8 @@ TEST(JpegReader, OnlyTheFirstApp1IsReadAsExif) {
     // An XMP APP1 before the EXIF APP1: no EXIF field is loaded, the XMP packet is.
     qmtest::TempDir Dir;
     const std::string ExifFile = Dir.File("e.jpg");
-    ASSERT_EQ(qmtest::RunCommand("cp '" + corpus.Path("s444.jpg") + "' '" + ExifFile +
-                                 "' && exiftool -q -overwrite_original -EXIF:Make=Maker -EXIF:XResolution=300 '" + ExifFile + "'"), 0);
+    qmtest::CopyWritable(corpus.Path("s444.jpg"), ExifFile);
+    ASSERT_EQ(qmtest::ExiftoolWrite(ExifFile, "-EXIF:Make=Maker -EXIF:XResolution=300"), 0);
     const std::vector<uint8_t> WithExif = qmtest::ReadFileBytes(ExifFile);
     // cjpeg's JFIF segment, then exiftool's EXIF APP1.
     const size_t AfterJfif = 4 + ((WithExif[4] << 8) | WithExif[5]);
@@ -1021,7 +1020,7 @@ TEST(JpegReader, OversizedExifThumbnailIsNotDecoded) {
     const std::string Big = Dir.File("big.jpg"), Copy = Dir.File("photo.jpg");
     ASSERT_EQ(qmtest::RunCommand("convert -size 1200x900 xc:gray50 -quality 50 '" + Big + "'"), 0);
     ASSERT_EQ(qmtest::RunCommand("cp '" + File + "' '" + Copy + "'"), 0);
-    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original '-ThumbnailImage<=" + Big + "' '" + Copy + "'"), 0);
+    ASSERT_EQ(qmtest::ExiftoolWrite(Copy, qmtest::Quoted("-ThumbnailImage<=" + Big)), 0);
     ASSERT_EQ(Exiftool(Copy, "ThumbnailLength"), std::to_string(qmtest::ReadFileBytes(Big).size()));
     ReadResult R = ReadFile(Copy, {.Preview = true});
     EXPECT_FALSE(R.Aborted);

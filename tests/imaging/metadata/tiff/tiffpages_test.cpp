@@ -164,7 +164,7 @@ TEST_F(TiffPages, InsertPutsEveryPageInOrderAndMarksTheInsertedOnes) {
 TEST_F(TiffPages, EXIFDirectoryIsCopiedWithItsPage) {
     if (!qmtest::ToolAvailable("exiftool")) GTEST_SKIP() << "exiftool is not installed";
     const std::string Two = Combine({0, 1}, false, "two.tif");
-    ASSERT_EQ(Shell("exiftool -q -overwrite_original -ExposureTime=1/250 -Artist=someone '" + Two + "'"), 0);
+    ASSERT_EQ(qmtest::ExiftoolWrite(Two, "-ExposureTime=1/250 -Artist=someone"), 0);
     plat::TMemoryStream S;
     Load(S, Two);
     ASSERT_EQ(_DeleteTIFFImStream(S, 1), 1);

@@ -417,8 +417,10 @@ TEST(TIFFReadStream, MetadataBlocksWrittenByExiftool) {
     ASSERT_FALSE(Profile.empty());
     qmtest::WriteFileBytes(Icc, Profile);
     ASSERT_EQ(qmtest::RunCommand("convert -size 5x4 xc:gray -depth 8 -compress none " + Tif), 0);
-    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -IPTC:Keywords=alpha -IPTC:Keywords=beta "
-                                 "-IPTC:City=Lyon -XMP-dc:Title=Lake '-ICC_Profile<=" + Icc + "' " + Tif), 0);
+    ASSERT_EQ(
+        qmtest::ExiftoolWrite(Tif, "-IPTC:Keywords=alpha -IPTC:Keywords=beta -IPTC:City=Lyon -XMP-dc:Title=Lake " +
+                                       qmtest::Quoted("-ICC_Profile<=" + Icc)),
+        0);
     const Bytes Packet = qmtest::ExiftoolBinary(Tif, "XMP");
     const std::string Xmp(Packet.begin(), Packet.end());
     plat::TFileStream File(Tif, plat::fmOpenRead);

@@ -29,54 +29,13 @@
 #include "platform/ui/listview.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/valuelisteditor.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 #include "widgets/pickdate.h"
 
 using namespace quillmark;
 
 namespace {
-
-// exiftool's reading, one line per tag, without the lines that describe the file system, the
-// tool or values it derives from others.
-std::multiset<std::string> ToolLines(const std::string& Path) {
-    std::string out;
-    EXPECT_EQ(qmtest::RunCommand("exiftool -a -G1 -s -e '" + Path + "'", &out), 0);
-    std::multiset<std::string> lines;
-    size_t p = 0;
-    while (p < out.size()) {
-        size_t e = out.find('\n', p);
-        if (e == std::string::npos) e = out.size();
-        const std::string line = out.substr(p, e - p);
-        p = e + 1;
-        if (line.rfind("[System]", 0) == 0 || line.rfind("[ExifTool]", 0) == 0 ||
-            line.rfind("[Composite]", 0) == 0)
-            continue;
-        if (!line.empty()) lines.insert(line);
-    }
-    return lines;
-}
-
-// "[Group] Tag" of every line one reading has and the other has not.
-std::set<std::string> Differences(const std::multiset<std::string>& A, const std::multiset<std::string>& B) {
-    std::vector<std::string> only;
-    std::set_symmetric_difference(A.begin(), A.end(), B.begin(), B.end(), std::back_inserter(only));
-    std::set<std::string> out;
-    for (const std::string& line : only) {
-        std::string key = line.substr(0, line.find(" : "));
-        while (!key.empty() && key.back() == ' ') key.pop_back();
-        const size_t gap = key.find("] ");
-        size_t tag = key.find_first_not_of(' ', gap + 1);
-        out.insert(key.substr(0, gap + 1) + " " + key.substr(tag));
-    }
-    return out;
-}
-
-std::string Tool(const std::string& Args, const std::string& Path) {
-    std::string out;
-    qmtest::RunCommand("exiftool " + Args + " '" + Path + "'", &out);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
 
 // The bytes from the first start-of-scan marker to the end: the compressed picture.
 std::vector<uint8_t> ScanData(const std::vector<uint8_t>& J) {
@@ -141,14 +100,15 @@ TEST(SaveChangesInTheWindow, EditedTagsOfACameraJpegAndNothingElse) {
     qmtest::TempDir dir;
     const std::string file = dir.File("photo.jpg");
     qmtest::CopyWritable(fixture, file);
-    const auto before = ToolLines(file);
+    const auto before = qmtest::ExiftoolStoredTags(file);
     const std::vector<uint8_t> original = qmtest::ReadFileBytes(file);
-    const std::string xmp = Tool("-b -XMP", file), makerNote = Tool("-b -MakerNotes", file);
-    const std::string thumbnail = Tool("-b -ThumbnailImage", file);
+    const std::vector<uint8_t> xmp = qmtest::ExiftoolBinary(file, "XMP"),
+                               makerNote = qmtest::ExiftoolBinary(file, "MakerNotes");
+    const std::vector<uint8_t> thumbnail = qmtest::ExiftoolBinary(file, "ThumbnailImage");
     ASSERT_FALSE(xmp.empty());
     ASSERT_FALSE(makerNote.empty());
     ASSERT_FALSE(thumbnail.empty());
-    const std::string oldDate = Tool("-s3 -ExifIFD:DateTimeOriginal", file);
+    const std::string oldDate = qmtest::ExiftoolValues(file, "-ExifIFD:DateTimeOriginal");
     ASSERT_EQ(oldDate.size(), 19u);
 
     Window w(dir.Path(), 1);
@@ -184,18 +144,18 @@ TEST(SaveChangesInTheWindow, EditedTagsOfACameraJpegAndNothingElse) {
     f.SaveChanges1->Click();
     EXPECT_TRUE(w.Scene.Messages.empty()) << w.Scene.Messages.front();
 
-    EXPECT_EQ(Tool("-s3 -IFD0:Make", file), make);
-    EXPECT_EQ(Tool("-s3 -ExifIFD:DateTimeOriginal", file), newDate);
-    EXPECT_NE(Tool("-s3 -sep '; ' -IPTC:Keywords", file).find("Quill\"mark"), std::string::npos);
-    const std::set<std::string> allowed = {"[IFD0] Make", "[ExifIFD] DateTimeOriginal", "[IPTC] Keywords",
-                                           "[Photoshop] IPTCDigest", "[File] CurrentIPTCDigest"};
-    for (const std::string& tag : Differences(before, ToolLines(file)))
+    EXPECT_EQ(qmtest::ExiftoolValues(file, "-IFD0:Make"), make);
+    EXPECT_EQ(qmtest::ExiftoolValues(file, "-ExifIFD:DateTimeOriginal"), newDate);
+    EXPECT_NE(qmtest::ExiftoolValues(file, "-sep '; ' -IPTC:Keywords").find("Quill\"mark"), std::string::npos);
+    const std::set<std::string> allowed = {"IFD0:Make", "ExifIFD:DateTimeOriginal", "IPTC:Keywords",
+                                           "Photoshop:IPTCDigest", "File:CurrentIPTCDigest"};
+    for (const std::string& tag : qmtest::DumpDifferences(before, qmtest::ExiftoolStoredTags(file)))
         EXPECT_TRUE(allowed.count(tag)) << tag;
     const std::vector<uint8_t> saved = qmtest::ReadFileBytes(file);
     EXPECT_EQ(ScanData(saved), ScanData(original));
-    EXPECT_EQ(Tool("-b -XMP", file), xmp);
-    EXPECT_EQ(Tool("-b -MakerNotes", file), makerNote);
-    EXPECT_EQ(Tool("-b -ThumbnailImage", file), thumbnail);
+    EXPECT_EQ(qmtest::ExiftoolBinary(file, "XMP"), xmp);
+    EXPECT_EQ(qmtest::ExiftoolBinary(file, "MakerNotes"), makerNote);
+    EXPECT_EQ(qmtest::ExiftoolBinary(file, "ThumbnailImage"), thumbnail);
     // The cells still hold the edits; saving again finds nothing new and writes nothing.
     EXPECT_EQ(exif.Values("EXIF_Make"), make);
     f.SaveChangesPopup->Click();
@@ -212,9 +172,9 @@ TEST(SaveChangesInTheWindow, TiffCopyKeepsItsPages) {
     qmtest::TempDir dir, keep;
     const std::string file = dir.File("pages.tif"), reference = keep.File("reference.tif");
     ASSERT_EQ(qmtest::RunCommand("tiffcp '" + first + "' '" + second + "' '" + file + "'"), 0);
-    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -IFD0:Make=Maker "
-                                 "-ExifIFD:DateTimeOriginal='2004:05:17 14:22:01' '" +
-                                 file + "'"),
+    ASSERT_EQ(qmtest::ExiftoolWrite(file,
+                                    "-IFD0:Make=Maker "
+                                    "-ExifIFD:DateTimeOriginal='2004:05:17 14:22:01'"),
               0);
     ::chmod(file.c_str(), 0644);
     qmtest::CopyWritable(file, reference);
@@ -229,19 +189,14 @@ TEST(SaveChangesInTheWindow, TiffCopyKeepsItsPages) {
     f.SaveChanges1->Click();
     EXPECT_TRUE(w.Scene.Messages.empty()) << w.Scene.Messages.front();
 
-    EXPECT_EQ(Tool("-s3 -IFD0:Make", file), "Maker Two");
-    EXPECT_EQ(Tool("-s3 -ExifIFD:DateTimeOriginal", file), "2020:01:02 14:22:01");
-    EXPECT_EQ(Tool("-s3 -sep '; ' -IPTC:Keywords", file), "a; b");
+    EXPECT_EQ(qmtest::ExiftoolValues(file, "-IFD0:Make"), "Maker Two");
+    EXPECT_EQ(qmtest::ExiftoolValues(file, "-ExifIFD:DateTimeOriginal"), "2020:01:02 14:22:01");
+    EXPECT_EQ(qmtest::ExiftoolValues(file, "-sep '; ' -IPTC:Keywords"), "a; b");
     std::string out;
     EXPECT_EQ(qmtest::RunCommand("tiffcmp '" + reference + "' '" + file + "'", &out), 0) << out;
-    auto pages = [](const std::string& Path) {
-        std::string n;
-        qmtest::RunCommand("tiffinfo '" + Path + "' 2>/dev/null | grep -c '^TIFF Directory'", &n);
-        return n;
-    };
-    EXPECT_EQ(pages(file), pages(reference));
-    EXPECT_NE(pages(file), "1\n");
-    EXPECT_EQ(Tool("-s3 -IFD1:ImageWidth", file), Tool("-s3 -IFD1:ImageWidth", reference));
+    EXPECT_EQ(qmtest::TiffInfoPages(file), qmtest::TiffInfoPages(reference));
+    EXPECT_GT(qmtest::TiffInfoPages(file), 1);
+    EXPECT_EQ(qmtest::ExiftoolValues(file, "-IFD1:ImageWidth"), qmtest::ExiftoolValues(reference, "-IFD1:ImageWidth"));
 }
 
 TEST(SaveChangesInTheWindow, RefusedForAnotherSelectionAndFailuresTold) {
@@ -343,9 +298,9 @@ TEST(MakerNoteWindow, ListsTheRowsOfTheShownCanonNote) {
             if (n == Name) return v;
         return std::string("?");
     };
-    EXPECT_EQ(value("Firmware version"), Tool("-s3 -Canon:CanonFirmwareVersion", file));
-    EXPECT_EQ(value("Image type"), Tool("-s3 -Canon:CanonImageType", file));
-    EXPECT_EQ(value("Quality"), Tool("-s3 -Canon:Quality", file));
+    EXPECT_EQ(value("Firmware version"), qmtest::ExiftoolValues(file, "-Canon:CanonFirmwareVersion"));
+    EXPECT_EQ(value("Image type"), qmtest::ExiftoolValues(file, "-Canon:CanonImageType"));
+    EXPECT_EQ(value("Quality"), qmtest::ExiftoolValues(file, "-Canon:Quality"));
     FormMakerNote = nullptr;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/mainform.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -356,9 +357,7 @@ TEST(QuillmarkOnADisplay, ShowsACameraPictureAndExportsItsCsv) {
     EXPECT_EQ(out, "2 168 canon_40d.jpg 100 EXIF_ImageDescription \n");
 
     // The typed make was saved, and the export read the saved file.
-    std::string make;
-    qmtest::RunCommand("exiftool -s3 -IFD0:Make '" + photos + "/canon_40d.jpg'", &make);
-    EXPECT_EQ(make, "Canon Quill\n");
+    EXPECT_EQ(qmtest::ExiftoolValues(photos + "/canon_40d.jpg", "-IFD0:Make"), "Canon Quill");
     std::ofstream(dir.File("make.py"))
         << "import csv, sys\n"
         << "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))\n"

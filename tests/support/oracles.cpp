@@ -16,6 +16,11 @@ std::vector<std::string> Lines(const std::string& Text) {
     return Out;
 }
 
+std::string WithoutLastLineEnds(std::string S) {
+    while (!S.empty() && (S.back() == '\n' || S.back() == '\r')) S.pop_back();
+    return S;
+}
+
 std::string FileName(const std::string& Path) { return std::filesystem::path(Path).filename().string(); }
 
 bool AllDigits(const std::string& S) { return !S.empty() && S.find_first_not_of("0123456789") == std::string::npos; }
@@ -55,16 +60,77 @@ std::string Quoted(const std::string& S) {
     return Out + "'";
 }
 
+int ExiftoolWrite(const std::string& File, const std::string& Assignments) {
+    return RunCommand("exiftool -q -overwrite_original " + Assignments + " " + Quoted(File));
+}
+
 std::string ExiftoolTag(const std::string& File, const std::string& Tag, bool Numeric) {
+    return ExiftoolValues(File, std::string(Numeric ? "-n " : "") + Quoted("-" + Tag));
+}
+
+std::string ExiftoolValues(const std::string& File, const std::string& Args) {
     std::string Out;
-    RunCommand(std::string("exiftool -s3 ") + (Numeric ? "-n " : "") + Quoted("-" + Tag) + " " + Quoted(File), &Out);
-    while (!Out.empty() && (Out.back() == '\n' || Out.back() == '\r')) Out.pop_back();
+    RunCommand("exiftool -s3 " + Args + " " + Quoted(File), &Out);
+    return WithoutLastLineEnds(Out);
+}
+
+std::vector<uint8_t> ExiftoolBinary(const std::string& File, const std::string& Tag) {
+    std::string Out;
+    RunCommand("exiftool -q -q -b " + Quoted("-" + Tag) + " " + Quoted(File) + " 2>/dev/null", &Out);
+    return std::vector<uint8_t>(Out.begin(), Out.end());
+}
+
+std::string ExiftoolVerbose(const std::string& File, int Level) {
+    std::string Out;
+    RunCommand("exiftool -v" + std::to_string(Level) + " " + Quoted(File), &Out);
     return Out;
 }
 
-std::map<std::string, exifref::TReading> ExiftoolReadings(const std::string& Target, const std::string& Args) {
+std::string ExiftoolJson(const std::vector<std::string>& Targets, const std::string& Args, const std::string& Folder) {
+    std::string Command = (Folder.empty() ? "" : "cd " + Quoted(Folder) + " && ") + "exiftool -j " + Args;
+    for (const std::string& T : Targets) Command += " " + Quoted(T);
     std::string Json;
-    RunCommand("exiftool -j " + Args + " " + Quoted(Target) + " 2>/dev/null", &Json);
+    RunCommand(Command + " 2>/dev/null", &Json);
+    return Json;
+}
+
+TExiftoolDump ExiftoolDump(const std::string& File, const std::string& Args, const std::set<std::string>& Skipped) {
+    std::string Out;
+    RunCommand("exiftool -a -G1 -s " + Args + " " + Quoted(File), &Out);
+    TExiftoolDump Dump;
+    for (const std::string& Line : Lines(Out)) {
+        // "[Group]   Tag    : value", the names padded with blanks.
+        const size_t Close = Line.find(']'), Colon = Line.find(" : ");
+        if (Line.empty() || Line[0] != '[' || Close == std::string::npos || Colon == std::string::npos || Colon < Close)
+            continue;
+        const std::string Group = Line.substr(1, Close - 1);
+        if (Skipped.count(Group)) continue;
+        std::string Tag = Line.substr(Close + 1, Colon - Close - 1);
+        Tag.erase(0, Tag.find_first_not_of(' '));
+        Tag.erase(Tag.find_last_not_of(' ') + 1);
+        Dump.emplace_back(Group + ":" + Tag, Line.substr(Colon + 3));
+    }
+    return Dump;
+}
+
+TExiftoolDump ExiftoolStoredTags(const std::string& File) {
+    return ExiftoolDump(File, "-e", {"System", "ExifTool", "Composite"});
+}
+
+std::set<std::string> DumpDifferences(const TExiftoolDump& A, const TExiftoolDump& B) {
+    std::multiset<std::pair<std::string, std::string>> OnlyA(A.begin(), A.end()), OnlyB(B.begin(), B.end());
+    for (const auto& Entry : B)
+        if (auto It = OnlyA.find(Entry); It != OnlyA.end()) OnlyA.erase(It);
+    for (const auto& Entry : A)
+        if (auto It = OnlyB.find(Entry); It != OnlyB.end()) OnlyB.erase(It);
+    std::set<std::string> Keys;
+    for (const auto& Entry : OnlyA) Keys.insert(Entry.first);
+    for (const auto& Entry : OnlyB) Keys.insert(Entry.first);
+    return Keys;
+}
+
+std::map<std::string, exifref::TReading> ExiftoolReadings(const std::string& Target, const std::string& Args) {
+    const std::string Json = ExiftoolJson({Target}, Args);
     std::map<std::string, exifref::TReading> All;
     for (size_t At = Json.find("\"SourceFile\""); At != std::string::npos; At = Json.find("\"SourceFile\"", At + 1)) {
         const size_t Open = Json.rfind('{', At);
@@ -73,6 +139,12 @@ std::map<std::string, exifref::TReading> ExiftoolReadings(const std::string& Tar
         All[FileName(exifref::Get(R, "SourceFile").value_or(""))] = R;
     }
     return All;
+}
+
+exifref::TReading ExiftoolReading(const std::string& File, const std::string& Args) {
+    exifref::TReading R;
+    exifref::TParser(ExiftoolJson({File}, Args)).ReadFirstObject(R);
+    return R;
 }
 
 std::map<std::string, std::vector<std::string>> ExiftoolValidation(const std::string& Target, const std::string& Args) {
@@ -91,9 +163,22 @@ std::map<std::string, std::vector<std::string>> ExiftoolValidation(const std::st
     return Found;
 }
 
-std::vector<std::string> Exiv2Lines(const std::string& File, const std::string& Args) {
+std::map<std::string, std::set<std::string>> ExiftoolValidationMessages(const std::string& Target,
+                                                                        const std::string& Args,
+                                                                        const std::string& Kind) {
+    std::map<std::string, std::set<std::string>> Found;
+    for (const auto& [File, Lines] : ExiftoolValidation(Target, Args))
+        for (const std::string& Line : Lines) {
+            const size_t Colon = Line.find(": ");
+            if (Colon != std::string::npos && Line.find(Kind) < Colon) Found[File].insert(Line.substr(Colon + 2));
+        }
+    return Found;
+}
+
+std::vector<std::string> Exiv2Lines(const std::string& File, const std::string& Args, int* Status) {
     std::string Out;
-    RunCommand("exiv2 " + Args + " " + Quoted(File) + " 2>/dev/null", &Out);
+    const int Code = RunCommand("exiv2 " + Args + " " + Quoted(File) + " 2>/dev/null", &Out);
+    if (Status) *Status = Code;
     return Lines(Out);
 }
 
@@ -110,6 +195,34 @@ std::vector<std::vector<TDumpedTag>> TiffDump(const std::string& File) {
         if (!Dirs.empty() && ParseDumpLine(L, T)) Dirs.back().push_back(T);
     }
     return Dirs;
+}
+
+const TDumpedTag* FindDumpedTag(const std::vector<TDumpedTag>& Directory, uint16_t Tag) {
+    for (const TDumpedTag& T : Directory)
+        if (T.Tag == Tag) return &T;
+    return nullptr;
+}
+
+int TiffInfo(const std::string& File, const std::string& Args, std::string& Report, bool Messages) {
+    Report.clear();
+    return RunCommand("tiffinfo " + Args + " " + Quoted(File) + (Messages ? " 2>&1" : " 2>/dev/null"), &Report);
+}
+
+int TiffInfoPages(const std::string& File) {
+    std::string Out;
+    if (RunCommand("tiffinfo " + Quoted(File) + " 2>/dev/null", &Out) != 0) return -1;
+    int Pages = 0;
+    for (const std::string& Line : Lines(Out)) Pages += Line.rfind("TIFF Directory", 0) == 0 ? 1 : 0;
+    return Pages;
+}
+
+std::optional<std::string> Identify(const std::string& File, const std::string& Format, const std::string& Options,
+                                    const std::string& Program) {
+    std::string Command = Program + " " + Options;
+    if (!Format.empty()) Command += " -format " + Quoted(Format);
+    std::string Out;
+    if (RunCommand(Command + " " + Quoted(File) + " 2>/dev/null", &Out) != 0) return std::nullopt;
+    return Out;
 }
 
 }  // namespace qmtest

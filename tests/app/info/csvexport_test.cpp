@@ -9,6 +9,7 @@
 
 #include "imaging/io/vliomodule.h"
 #include "imaging/metadata/vliptcinfolist.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 namespace quillmark {
@@ -100,10 +101,11 @@ TEST(CsvExport, FileThatCannotBeCreated) {
     EXPECT_FALSE(fs::exists(Dir.File("missing")));
 }
 
-// Checks a CSV file with the standard csv module, against what exiftool reads from the files.
+// Checks a CSV file with the standard csv module, against exiftool's JSON readings of the files
+// (as text and with -n) kept in two files.
 const char* const kCheckScript = R"PY(
-import csv, json, subprocess, sys
-path, delim, folder = sys.argv[1], sys.argv[2], sys.argv[3]
+import csv, json, sys
+path, delim, text_json, num_json = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 data = open(path, 'rb').read()
 err = []
 if b'\r' in data: err.append('carriage return in file')
@@ -115,12 +117,10 @@ for i, r in enumerate(rows):
 head = rows[0][:167]
 col = {}
 for i, n in enumerate(head): col.setdefault(n, i)
-names = [r[0] for r in rows[1:]]
-files = [folder + '/' + n for n in names]
-def tool(args):
-    out = subprocess.run(['exiftool', '-j', '-G1', '-a', '-sep', '; '] + args + files, capture_output=True).stdout
+def tool(json_path):
+    out = open(json_path, 'rb').read()
     return {t['System:FileName']: t for t in json.loads(out or b'[]')}
-text, num = tool([]), tool(['-n'])
+text, num = tool(text_json), tool(num_json)
 def s(v): return '' if v is None else str(v).strip()
 texts = {'EXIF_ImageDescription': 'IFD0:ImageDescription', 'EXIF_Make': 'IFD0:Make', 'EXIF_Model': 'IFD0:Model',
          'EXIF_Software': 'IFD0:Software', 'EXIF_DateTime': 'IFD0:ModifyDate', 'EXIF_Copyright': 'IFD0:Copyright',
@@ -175,10 +175,9 @@ TEST(CsvExport, FixtureFolderReadsBackInPythonAndMatchesExiftool) {
     // A value with quotes, one with both delimiters, keywords with a quote.
     const std::string Quoted = Photos + "/quoted.jpg";
     qmtest::CopyWritable(Camera + "/Canon_40D.jpg", Quoted);
-    ASSERT_EQ(qmtest::RunCommand(
-                  "exiftool -q -overwrite_original '-IFD0:ImageDescription=He said \"hi\", then; left' "
-                  "'-IPTC:Keywords=x\"y' '-IPTC:Keywords=a,b;c' -IPTC:City=Paris '" +
-                  Quoted + "'"),
+    ASSERT_EQ(qmtest::ExiftoolWrite(Quoted,
+                                    "'-IFD0:ImageDescription=He said \"hi\", then; left' "
+                                    "'-IPTC:Keywords=x\"y' '-IPTC:Keywords=a,b;c' -IPTC:City=Paris"),
               0);
     Files.push_back(Quoted);
     // No row for a file nothing reads; a row for an unreadable video.
@@ -195,9 +194,18 @@ TEST(CsvExport, FixtureFolderReadsBackInPythonAndMatchesExiftool) {
         const TCsvExportResult R = ExportCsv(Csv, Files, CellDelim);
         ASSERT_TRUE(R.Ok) << R.Message;
         EXPECT_EQ(R.Rows, int32_t(Files.size()) - 1);
+        // exiftool reads the files that have a row.
+        std::vector<std::string> Rows;
+        for (const std::string& F : Files)
+            if (!F.ends_with("notes.txt")) Rows.push_back(F);
+        const std::string TextJson = Dir.File("text.json"), NumJson = Dir.File("num.json");
+        for (const auto& [Json, Args] : {std::pair{TextJson, ""}, std::pair{NumJson, "-n"}}) {
+            const std::string Readings = qmtest::ExiftoolJson(Rows, std::string("-G1 -a -sep '; ' ") + Args);
+            qmtest::WriteFileBytes(Json, std::vector<uint8_t>(Readings.begin(), Readings.end()));
+        }
         std::string Out;
-        EXPECT_EQ(qmtest::RunCommand("python3 '" + Script + "' '" + Csv + "' '" + CsvDelimiter(CellDelim) +
-                                         "' '" + Photos + "'",
+        EXPECT_EQ(qmtest::RunCommand("python3 '" + Script + "' '" + Csv + "' '" + CsvDelimiter(CellDelim) + "' '" +
+                                         TextJson + "' '" + NumJson + "'",
                                      &Out),
                   0);
         EXPECT_EQ(Out.rfind("ok " + std::to_string(R.Rows), 0), 0u) << Out;

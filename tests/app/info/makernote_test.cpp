@@ -10,6 +10,7 @@
 
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vliomodule.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 namespace quillmark {
@@ -187,13 +188,6 @@ std::string Lower(std::string S) {
     return S;
 }
 
-std::string Tool(const std::string& Args, const std::string& Path) {
-    std::string Out;
-    qmtest::RunCommand("exiftool -s3 " + Args + " '" + Path + "'", &Out);
-    while (!Out.empty() && Out.back() == '\n') Out.pop_back();
-    return Out;
-}
-
 class CanonNote : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CanonNote, RowsAgreeWithExiftool) {
@@ -228,33 +222,33 @@ TEST_P(CanonNote, RowsAgreeWithExiftool) {
     };
     for (const auto& [Name, Tag] : Words) {
         const std::vector<std::string> Ours = ValuesOf(R, Name);
-        const std::string Theirs = Lower(Tool(std::string("-") + Tag, File));
+        const std::string Theirs = Lower(qmtest::ExiftoolValues(File, std::string("-") + Tag));
         ASSERT_EQ(Ours.size(), 1u) << Name;
         const std::string Mine = Lower(Ours[0]);
         EXPECT_TRUE(Mine.rfind(Theirs, 0) == 0 || Theirs.rfind(Mine, 0) == 0)
             << Name << ": " << Ours[0] << " / " << Theirs;
     }
     // Numbers: exiftool writes the file number as "directory-file".
-    std::string FileNumber = Tool("-Canon:FileNumber", File);
+    std::string FileNumber = qmtest::ExiftoolValues(File, "-Canon:FileNumber");
     std::erase(FileNumber, '-');
     EXPECT_EQ(ValuesOf(R, "Image Number"), std::vector<std::string>{FileNumber});
     EXPECT_EQ(ValuesOf(R, "Sequence number"),
-              std::vector<std::string>{Tool("-n -Canon:SequenceNumber", File)});
-    EXPECT_EQ(
-        ValuesOf(R, "Flash Activity"),
-        std::vector<std::string>{Tool("-n -Canon:FlashActivity", File) == "0" ? "Did not fire" : "Fired"});
+              std::vector<std::string>{qmtest::ExiftoolValues(File, "-n -Canon:SequenceNumber")});
+    EXPECT_EQ(ValuesOf(R, "Flash Activity"),
+              std::vector<std::string>{qmtest::ExiftoolValues(File, "-n -Canon:FlashActivity") == "0" ? "Did not fire"
+                                                                                                      : "Fired"});
     // The focal length range: shortest first.
     const std::vector<std::string> Focal = ValuesOf(R, "Focal length");
     ASSERT_EQ(Focal.size(), 1u);
-    EXPECT_EQ(Focal[0],
-              Tool("-n -Canon:MinFocalLength", File) + " - " + Tool("-n -Canon:MaxFocalLength", File));
+    EXPECT_EQ(Focal[0], qmtest::ExiftoolValues(File, "-n -Canon:MinFocalLength") + " - " +
+                            qmtest::ExiftoolValues(File, "-n -Canon:MaxFocalLength"));
     // The AF point, by the number exiftool reads.
     const std::map<std::string, std::string> AF = {{"12288", "None (MF)"},
                                                    {"12289", "Auto-selected"},
                                                    {"12290", "Right"},
                                                    {"12291", "Center"},
                                                    {"12292", "Left"}};
-    const auto It = AF.find(Tool("-n -Canon:AFPoint", File));
+    const auto It = AF.find(qmtest::ExiftoolValues(File, "-n -Canon:AFPoint"));
     if (It != AF.end()) {
         EXPECT_EQ(ValuesOf(R, "AF point selected"), std::vector<std::string>{It->second});
     }

@@ -16,6 +16,7 @@
 #include "imaging/io/vliomodule.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "platform/rtl/datetime.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 namespace quillmark {
@@ -276,62 +277,6 @@ TEST(ExifDate, PickedDayKeepsTheCellsTimeAndColons) {
 
 // --- files --------------------------------------------------------------------------------------------
 
-// What exiftool reads from a file, one "[Group] Tag : value" line each, without the groups that
-// describe the file system, the tool, or values it derives from others.
-std::multiset<std::string> ToolLines(const std::string& Path) {
-    std::string Out;
-    EXPECT_EQ(qmtest::RunCommand("exiftool -a -G1 -s -e '" + Path + "'", &Out), 0);
-    std::multiset<std::string> Lines;
-    size_t p = 0;
-    while (p < Out.size()) {
-        size_t e = Out.find('\n', p);
-        if (e == std::string::npos) e = Out.size();
-        const std::string L = Out.substr(p, e - p);
-        p = e + 1;
-        if (L.rfind("[System]", 0) == 0 || L.rfind("[ExifTool]", 0) == 0 || L.rfind("[Composite]", 0) == 0)
-            continue;
-        if (!L.empty()) Lines.insert(L);
-    }
-    return Lines;
-}
-
-// "[Group] Tag" of a line.
-std::string GroupTag(const std::string& Line) {
-    const size_t Colon = Line.find(" : ");
-    std::string Key = Line.substr(0, Colon);
-    while (!Key.empty() && Key.back() == ' ') Key.pop_back();
-    std::string Out;
-    bool Blank = false;
-    for (const char c : Key) {
-        if (c == ' ') {
-            Blank = true;
-            continue;
-        }
-        if (Blank && !Out.empty()) Out += ' ';
-        Blank = false;
-        Out += c;
-    }
-    return Out;
-}
-
-// The "[Group] Tag" of every line that one reading has and the other has not.
-std::set<std::string> Differences(const std::multiset<std::string>& A, const std::multiset<std::string>& B) {
-    std::vector<std::string> OnlyA, OnlyB;
-    std::set_difference(A.begin(), A.end(), B.begin(), B.end(), std::back_inserter(OnlyA));
-    std::set_difference(B.begin(), B.end(), A.begin(), A.end(), std::back_inserter(OnlyB));
-    std::set<std::string> Out;
-    for (const auto& L : OnlyA) Out.insert(GroupTag(L));
-    for (const auto& L : OnlyB) Out.insert(GroupTag(L));
-    return Out;
-}
-
-std::string Tool(const std::string& Args, const std::string& Path) {
-    std::string Out;
-    qmtest::RunCommand("exiftool " + Args + " '" + Path + "'", &Out);
-    while (!Out.empty() && (Out.back() == '\n' || Out.back() == '\r')) Out.pop_back();
-    return Out;
-}
-
 // The bytes from the first start-of-scan marker to the end: the compressed picture.
 std::vector<uint8_t> ScanData(const std::vector<uint8_t>& J) {
     size_t Pos = 2;
@@ -366,10 +311,10 @@ TEST_P(SaveCameraJpeg, OnlyTheEditedTagsChange) {
     REQUIRE_FIXTURE(Fixture, GetParam());
     const std::string File = Dir.File("photo.jpg");
     qmtest::CopyWritable(Fixture, File);
-    const auto Before = ToolLines(File);
+    const auto Before = qmtest::ExiftoolStoredTags(File);
     const std::vector<uint8_t> Original = qmtest::ReadFileBytes(File);
-    const std::string XmpBefore = Tool("-b -XMP", File);
-    const std::string MakerNoteBefore = Tool("-b -MakerNotes", File);
+    const std::vector<uint8_t> XmpBefore = qmtest::ExiftoolBinary(File, "XMP");
+    const std::vector<uint8_t> MakerNoteBefore = qmtest::ExiftoolBinary(File, "MakerNotes");
 
     Show(File);
     // exiftool reads the maker note by the make, so the new one still starts like the old one.
@@ -393,17 +338,17 @@ TEST_P(SaveCameraJpeg, OnlyTheEditedTagsChange) {
     EXPECT_TRUE(R.IptcWritten);
     EXPECT_TRUE(R.Message.empty());
 
-    EXPECT_EQ(Tool("-s3 -IFD0:Make", File), Make);
-    EXPECT_EQ(Tool("-s3 -ExifIFD:DateTimeOriginal", File), Date);
-    EXPECT_NE(Tool("-s3 -sep '; ' -IPTC:Keywords", File).find("Quill\"mark"), std::string::npos);
-    const std::set<std::string> Allowed = {"[IFD0] Make", "[ExifIFD] DateTimeOriginal", "[IPTC] Keywords",
-                                           "[Photoshop] IPTCDigest", "[File] CurrentIPTCDigest"};
-    for (const std::string& Tag : Differences(Before, ToolLines(File)))
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-IFD0:Make"), Make);
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-ExifIFD:DateTimeOriginal"), Date);
+    EXPECT_NE(qmtest::ExiftoolValues(File, "-sep '; ' -IPTC:Keywords").find("Quill\"mark"), std::string::npos);
+    const std::set<std::string> Allowed = {"IFD0:Make", "ExifIFD:DateTimeOriginal", "IPTC:Keywords",
+                                           "Photoshop:IPTCDigest", "File:CurrentIPTCDigest"};
+    for (const std::string& Tag : qmtest::DumpDifferences(Before, qmtest::ExiftoolStoredTags(File)))
         EXPECT_TRUE(Allowed.count(Tag)) << Tag;
     const std::vector<uint8_t> Saved = qmtest::ReadFileBytes(File);
     EXPECT_EQ(ScanData(Saved), ScanData(Original));
-    EXPECT_EQ(Tool("-b -XMP", File), XmpBefore);
-    EXPECT_EQ(Tool("-b -MakerNotes", File), MakerNoteBefore);
+    EXPECT_EQ(qmtest::ExiftoolBinary(File, "XMP"), XmpBefore);
+    EXPECT_EQ(qmtest::ExiftoolBinary(File, "MakerNotes"), MakerNoteBefore);
 
     // The window's cells still hold the edits: a second save finds nothing to write.
     const TSaveResult Again = SaveChanges(IO, File, File, Exif, Iptc);
@@ -425,31 +370,33 @@ TEST_F(SaveFile, IptcDatasetsOutsideTheTableStayInOrder) {
     REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");
     const std::string File = Dir.File("iptc.jpg");
     qmtest::CopyWritable(Fixture, File);
-    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -IPTC:CodedCharacterSet=UTF8 "
-                                 "-IPTC:Keywords=a -IPTC:Keywords=b -IPTC:SubjectReference=ref1 "
-                                 "-IPTC:City=Paris -IPTC:ContentLocationName=Here '" +
-                                 File + "'"),
+    ASSERT_EQ(qmtest::ExiftoolWrite(File,
+                                    "-IPTC:CodedCharacterSet=UTF8 "
+                                    "-IPTC:Keywords=a -IPTC:Keywords=b -IPTC:SubjectReference=ref1 "
+                                    "-IPTC:City=Paris -IPTC:ContentLocationName=Here"),
               0);
     // exiftool lists the datasets in the file's order.
-    std::string Listing;
-    qmtest::RunCommand("exiftool -a -G1 -s -IPTC:all '" + File + "' | sed 's/ *:.*//'", &Listing);
+    auto Names = [](const std::string& Path) {
+        std::vector<std::string> Out;
+        for (const auto& [Key, Value] : qmtest::ExiftoolDump(Path, "-IPTC:all")) Out.push_back(Key);
+        return Out;
+    };
+    const std::vector<std::string> Listing = Names(File);
     Show(File);
     Iptc[IptcRow(25)].Value = "b; c; d";
     ASSERT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Saved);
-    EXPECT_EQ(Tool("-s3 -sep '; ' -IPTC:Keywords", File), "b; c; d");
-    EXPECT_EQ(Tool("-s3 -IPTC:CodedCharacterSet", File), "UTF8");
-    EXPECT_EQ(Tool("-s3 -IPTC:SubjectReference", File), "ref1");
-    EXPECT_EQ(Tool("-s3 -IPTC:ContentLocationName", File), "Here");
-    EXPECT_EQ(Tool("-s3 -IPTC:City", File), "Paris");
-    std::string After;
-    qmtest::RunCommand("exiftool -a -G1 -s -IPTC:all '" + File + "' | sed 's/ *:.*//'", &After);
-    EXPECT_EQ(After, Listing);
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-sep '; ' -IPTC:Keywords"), "b; c; d");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:CodedCharacterSet"), "UTF8");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:SubjectReference"), "ref1");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:ContentLocationName"), "Here");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:City"), "Paris");
+    EXPECT_EQ(Names(File), Listing);
 
     // A city cell of two names gives two datasets.
     Show(File);
     Iptc[IptcRow(90)].Value = "Lyon; Nice";
     ASSERT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Saved);
-    EXPECT_EQ(Tool("-a -s3 -IPTC:City", File), "Lyon\nNice");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-a -IPTC:City"), "Lyon\nNice");
 }
 
 TEST_F(SaveFile, FileWithoutExifSavesItsIptc) {
@@ -457,7 +404,7 @@ TEST_F(SaveFile, FileWithoutExifSavesItsIptc) {
     REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");
     const std::string File = Dir.File("noexif.jpg");
     qmtest::CopyWritable(Fixture, File);
-    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -EXIF:all= '" + File + "'"), 0);
+    ASSERT_EQ(qmtest::ExiftoolWrite(File, "-EXIF:all="), 0);
     Show(File);
     ASSERT_FALSE(IO.Params().EXIF_HasEXIF);
     EXPECT_TRUE(Exif.empty());
@@ -465,8 +412,8 @@ TEST_F(SaveFile, FileWithoutExifSavesItsIptc) {
     const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
     ASSERT_EQ(R.Status, TSaveStatus::Saved) << R.Message;
     EXPECT_FALSE(R.ExifWritten);
-    EXPECT_EQ(Tool("-s3 -IPTC:ObjectName", File), "Title");
-    EXPECT_EQ(Tool("-s3 -EXIF:all", File), "");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:ObjectName"), "Title");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-EXIF:all"), "");
 }
 
 TEST_F(SaveFile, SelectionOfAnotherFileIsRefused) {
@@ -570,14 +517,14 @@ TEST_F(SaveFile, TiffKeepsEveryPageAndItsPixels) {
     REQUIRE_FIXTURE(Second, "tiff/BSG1.tiff");
     const std::string File = Dir.File("pages.tif"), Reference = Dir.File("reference.tif");
     ASSERT_EQ(qmtest::RunCommand("tiffcp '" + First + "' '" + Second + "' '" + File + "'"), 0);
-    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -IFD0:Make=Maker -IFD0:Model=Cam "
-                                 "-ExifIFD:DateTimeOriginal='2004:05:17 14:22:01' -ExifIFD:FocalLength=35 "
-                                 "-IPTC:Keywords=a -IPTC:Keywords=b -IPTC:CodedCharacterSet=UTF8 '" +
-                                 File + "'"),
+    ASSERT_EQ(qmtest::ExiftoolWrite(File,
+                                    "-IFD0:Make=Maker -IFD0:Model=Cam "
+                                    "-ExifIFD:DateTimeOriginal='2004:05:17 14:22:01' -ExifIFD:FocalLength=35 "
+                                    "-IPTC:Keywords=a -IPTC:Keywords=b -IPTC:CodedCharacterSet=UTF8"),
               0);
     ::chmod(File.c_str(), 0644);
     std::filesystem::copy_file(File, Reference);
-    const auto Before = ToolLines(File);
+    const auto Before = qmtest::ExiftoolStoredTags(File);
 
     Show(File);
     ASSERT_EQ(IO.Params().FileType, 1);
@@ -590,27 +537,22 @@ TEST_F(SaveFile, TiffKeepsEveryPageAndItsPixels) {
     const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
     ASSERT_EQ(R.Status, TSaveStatus::Saved) << R.Message;
 
-    EXPECT_EQ(Tool("-s3 -IFD0:Make", File), "Maker Two");
-    EXPECT_EQ(Tool("-s3 -ExifIFD:DateTimeOriginal", File), "2020:01:02 14:22:01");
-    EXPECT_EQ(Tool("-s3 -sep '; ' -IPTC:Keywords", File), "a; c");
-    EXPECT_EQ(Tool("-s3 -IPTC:CodedCharacterSet", File), "UTF8");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-IFD0:Make"), "Maker Two");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-ExifIFD:DateTimeOriginal"), "2020:01:02 14:22:01");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-sep '; ' -IPTC:Keywords"), "a; c");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:CodedCharacterSet"), "UTF8");
     // Offsets move with the rewritten structure; every other tag of every page reads as before.
-    const std::set<std::string> Allowed = {"[IFD0] Make", "[ExifIFD] DateTimeOriginal", "[IPTC] Keywords",
-                                           "[File] CurrentIPTCDigest"};
-    for (const std::string& Tag : Differences(Before, ToolLines(File))) {
+    const std::set<std::string> Allowed = {"IFD0:Make", "ExifIFD:DateTimeOriginal", "IPTC:Keywords",
+                                           "File:CurrentIPTCDigest"};
+    for (const std::string& Tag : qmtest::DumpDifferences(Before, qmtest::ExiftoolStoredTags(File))) {
         if (Tag.size() > 6 && (Tag.ends_with("Offset") || Tag.ends_with("Offsets"))) continue;
         EXPECT_TRUE(Allowed.count(Tag)) << Tag;
     }
     std::string Out;
     EXPECT_EQ(qmtest::RunCommand("tiffcmp '" + Reference + "' '" + File + "'", &Out), 0) << Out;
     // tiffcmp compares the pages both files have; tiffinfo counts them.
-    auto Pages = [](const std::string& Path) {
-        std::string Out;
-        qmtest::RunCommand("tiffinfo '" + Path + "' 2>/dev/null | grep -c '^TIFF Directory'", &Out);
-        return Out;
-    };
-    EXPECT_EQ(Pages(File), Pages(Reference));
-    EXPECT_EQ(Tool("-s3 -IFD1:ImageWidth", File), Tool("-s3 -IFD1:ImageWidth", Reference));
+    EXPECT_EQ(qmtest::TiffInfoPages(File), qmtest::TiffInfoPages(Reference));
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-IFD1:ImageWidth"), qmtest::ExiftoolValues(Reference, "-IFD1:ImageWidth"));
 
     const std::vector<uint8_t> Saved = qmtest::ReadFileBytes(File);
     EXPECT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Unchanged);
@@ -630,10 +572,10 @@ TEST_F(SaveFile, TiffWithoutExifOrIptcGetsBoth) {
     Iptc[IptcRow(120)].Value = "A caption";
     const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
     ASSERT_EQ(R.Status, TSaveStatus::Saved) << R.Message;
-    EXPECT_EQ(Tool("-s3 -IPTC:Caption-Abstract", File), "A caption");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:Caption-Abstract"), "A caption");
     std::string Out;
     EXPECT_EQ(qmtest::RunCommand("tiffcmp '" + Fixture + "' '" + File + "'", &Out), 0) << Out;
-    EXPECT_EQ(Tool("-b -XMP", File), Tool("-b -XMP", Fixture));
+    EXPECT_EQ(qmtest::ExiftoolBinary(File, "XMP"), qmtest::ExiftoolBinary(Fixture, "XMP"));
 }
 
 }  // namespace

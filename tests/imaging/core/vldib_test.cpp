@@ -16,6 +16,7 @@
 #include "imaging/core/vlyuv.h"
 #include "platform/gdi/bitmap.h"
 #include "tests/imaging/core/dibtestsupport.h"
+#include "tests/support/oracles.h"
 
 namespace velbrin {
 namespace {
@@ -699,8 +700,7 @@ TEST(DibInterop, ImageMagickReadsOurPackedDibs) {
         const std::string path = dir.File("f" + std::to_string(int(format)) + ".bmp");
         qmtest::WriteFileBytes(path, AsBmpFile(dib));
         EXPECT_EQ(ReadWithImageMagick(path, 13, 4), Pixels(bmp)) << int(format);
-        std::string res;
-        qmtest::RunCommand("identify -units PixelsPerInch -format '%w %h %x' '" + path + "'", &res);
+        const std::string res = qmtest::Identify(path, "%w %h %x", "-units PixelsPerInch").value_or("");
         EXPECT_EQ(res.substr(0, 6), "13 4 2") << res;   // 200 dots per inch
         EXPECT_NEAR(std::stod(res.substr(5)), 200.0, 0.01) << res;
     }

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmask.h"
 #include "platform/rtl/streams.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 namespace qmtest {
@@ -46,9 +48,8 @@ inline std::vector<uint8_t> BitmapRGBA(velbrin::TVLBitmap& Bitmap, velbrin::TVLM
 inline bool MagickRGBA(const std::string& Path, int32_t& W, int32_t& H, std::vector<uint8_t>& Pixels,
                        int32_t Frame = 0) {
     const std::string Source = "'" + Path + "[" + std::to_string(Frame) + "]'";
-    std::string Size;
-    if (RunCommand("identify -format '%w %h' " + Source + " 2>/dev/null", &Size) != 0) return false;
-    if (sscanf(Size.c_str(), "%d %d", &W, &H) != 2) return false;
+    const std::optional<std::string> Size = Identify(Path + "[" + std::to_string(Frame) + "]", "%w %h");
+    if (!Size || sscanf(Size->c_str(), "%d %d", &W, &H) != 2) return false;
     std::vector<uint8_t> Out;
     if (RunWithInput("convert " + Source + " -depth 8 rgba:- 2>/dev/null", {}, Out) != 0) return false;
     Pixels = std::move(Out);

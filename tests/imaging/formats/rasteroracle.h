@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmask.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 namespace rasteroracle {
@@ -68,10 +70,11 @@ inline std::string Difference(const RGBA& A, const RGBA& B, bool WithAlpha) {
 // ImageMagick's decoding of a file (Frame -1: the only picture), each sample the high byte of its
 // 16-bit value. False when ImageMagick cannot read it.
 inline bool MagickDecode(const std::string& Path, RGBA& Out, int Frame = -1) {
-    const std::string Name = "'" + Path + "'" + (Frame >= 0 ? "[" + std::to_string(Frame) + "]" : "");
-    std::string Size;
-    if (qmtest::RunCommand("identify -format '%w %h\\n' " + Name + " 2>/dev/null", &Size) != 0) return false;
-    std::istringstream s(Size);
+    const std::string Selected = Path + (Frame >= 0 ? "[" + std::to_string(Frame) + "]" : "");
+    const std::string Name = qmtest::Quoted(Selected);
+    const std::optional<std::string> Size = qmtest::Identify(Selected, "%w %h\n");
+    if (!Size) return false;
+    std::istringstream s(*Size);
     if (!(s >> Out.W >> Out.H)) return false;
     std::string Raw;
     if (qmtest::RunCommand("convert " + Name + " -depth 16 -endian MSB rgba:- 2>/dev/null", &Raw) != 0) return false;

@@ -40,24 +40,9 @@ void AddLine(TListing& Out, std::string Key, const std::string& Value) {
 
 // Every tag exiftool reads (duplicates included) but the file system's and its own.
 TListing Exiftool(const std::string& File) {
-    std::string Text;
-    qmtest::RunCommand("exiftool -a -G1 -s -n " + Q(File), &Text);
     TListing Out;
-    size_t At = 0;
-    while (At < Text.size()) {
-        size_t End = Text.find('\n', At);
-        if (End == std::string::npos) End = Text.size();
-        const std::string Line = Text.substr(At, End - At);
-        At = End + 1;
-        const size_t Close = Line.find(']'), Colon = Line.find(" : ");
-        if (Line.empty() || Line[0] != '[' || Close == std::string::npos || Colon == std::string::npos) continue;
-        const std::string Group = Line.substr(1, Close - 1);
-        if (Group == "System" || Group == "File" || Group == "ExifTool") continue;
-        std::string Tag = Line.substr(Close + 1, Colon - Close - 1);
-        Tag.erase(0, Tag.find_first_not_of(' '));
-        Tag.erase(Tag.find_last_not_of(' ') + 1);
-        AddLine(Out, Group + ":" + Tag, Line.substr(Colon + 3));
-    }
+    for (const auto& [Key, Value] : qmtest::ExiftoolDump(File, "-n", {"System", "File", "ExifTool"}))
+        AddLine(Out, Key, Value);
     return Out;
 }
 
@@ -83,9 +68,8 @@ std::set<std::string> Warnings(const std::string& File) {
 }
 
 std::string Thumbnail(const std::string& File) {
-    std::string Data;
-    qmtest::RunCommand("exiftool -b -ThumbnailImage " + Q(File) + " 2>/dev/null", &Data);
-    return Data;
+    const std::vector<uint8_t> Data = qmtest::ExiftoolBinary(File, "ThumbnailImage");
+    return std::string(Data.begin(), Data.end());
 }
 
 // The keys whose value differs, or that only one listing has.

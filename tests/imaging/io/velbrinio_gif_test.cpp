@@ -9,12 +9,13 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/formats/gif/giflzw.h"
 #include "imaging/io/velbrinio.h"
-#include "imaging/io/vliomodule.h"
-#include "imaging/metadata/vlcodechooks.h"
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/io/vlgiffiles.h"
+#include "imaging/io/vliomodule.h"
+#include "imaging/metadata/vlcodechooks.h"
 #include "platform/rtl/streams.h"
 #include "tests/imaging/formats/gif/giftestsupport.h"
+#include "tests/support/oracles.h"
 
 namespace velbrin {
 namespace {
@@ -326,14 +327,12 @@ TEST(GifOptimiser, LaterFramesKeepOnlyWhatChanged) {
     Frame(true, 2);   // identical to the one before
     ASSERT_EQ(EnumGIFIm(In), 3);
     ASSERT_TRUE(VLOptimizeGIF(In, Out));
-    std::string Info;
-    ASSERT_EQ(qmtest::RunCommand("identify -format '%w %h %X %Y|' '" + Out + "'", &Info), 0);
+    const std::string Info = qmtest::Identify(Out, "%w %h %X %Y|").value_or("identify failed");
     // Frame 1 is the 21 x 21 change at (10, 20); frame 0 is left in place before it, frame 1 is
     // cleared before frame 2, which is kept whole.
     EXPECT_NE(Info.find("60 60 +0 +0"), std::string::npos) << Info;
     EXPECT_NE(Info.find("21 21 +10 +20"), std::string::npos) << Info;
-    std::string Disposals;
-    ASSERT_EQ(qmtest::RunCommand("identify -format '%D ' '" + Out + "'", &Disposals), 0);
+    const std::string Disposals = qmtest::Identify(Out, "%D ").value_or("identify failed");
     EXPECT_EQ(Disposals, "None Background Background ") << Disposals;
 
     EXPECT_THROW(VLOptimizeGIF(Dir.File("missing-in.gif"), Dir.File("never.gif")), std::exception);

@@ -53,26 +53,6 @@ std::string Trimmed(const std::string& S) {
     return First == std::string::npos ? std::string() : S.substr(First, S.find_last_not_of(' ') - First + 1);
 }
 
-// Validation errors per file name.
-std::map<std::string, std::set<std::string>> Errors(const std::string& Folder) {
-    std::string Out;
-    qmtest::RunCommand("exiftool -validate -warning -error -a -G1 -s -ext jpg " + Q(Folder), &Out);
-    std::map<std::string, std::set<std::string>> Found;
-    std::string File;
-    size_t At = 0;
-    while (At < Out.size()) {
-        size_t End = Out.find('\n', At);
-        if (End == std::string::npos) End = Out.size();
-        const std::string Line = Out.substr(At, End - At);
-        At = End + 1;
-        if (Line.rfind("======== ", 0) == 0)
-            File = fs::path(Line.substr(9)).filename().string();
-        else if (Line.rfind("[ExifTool]", 0) == 0 && Trimmed(Line.substr(10)).rfind("Error ", 0) == 0)
-            Found[File].insert(Line.substr(Line.find(':') + 1));
-    }
-    return Found;
-}
-
 // The tags the parameter record models (EXIF, GPS and the descriptive page fields).
 const std::set<std::string>& ModelledTags() {
     static const std::set<std::string> Tags = {
@@ -180,11 +160,12 @@ TEST(InjectJpegEXIF, UnchangedRecordKeepsEveryCameraPictureAsToolsReadIt) {
                 continue;
             EXPECT_TRUE(Got && SameValue(*Got, Value)) << Key << ": " << Value << " / " << Got.value_or("(absent)");
         }
-        std::string Out;
-        EXPECT_EQ(qmtest::RunCommand("exiv2 -pa " + Q(Tmp.File(Name)) + " 2>&1", &Out), 0) << Out;
+        int Status = -1;
+        qmtest::Exiv2Lines(Tmp.File(Name), "-pa", &Status);
+        EXPECT_EQ(Status, 0) << Name;
     }
-    const auto ErrorsBefore = Errors(Dir);
-    for (const auto& [Name, Found] : Errors(Tmp.Path()))
+    const auto ErrorsBefore = qmtest::ExiftoolValidationMessages(Dir, "-ext jpg", "Error");
+    for (const auto& [Name, Found] : qmtest::ExiftoolValidationMessages(Tmp.Path(), "-ext jpg", "Error"))
         for (const std::string& Err : Found)
             EXPECT_TRUE(ErrorsBefore.count(Name) && ErrorsBefore.at(Name).count(Err)) << Name << ":" << Err;
 }
@@ -230,13 +211,15 @@ TEST(InjectJpegEXIF, EditedFieldsShowInExiftoolAndExiv2) {
         else
             EXPECT_EQ(*Got, W.Value) << W.Key;
     }
+    int Status = -1;
+    const std::vector<std::string> Lines =
+        qmtest::Exiv2Lines(File,
+                           "-pa -K Exif.Image.Make -K Exif.Image.Artist -K Exif.Photo.DateTimeOriginal "
+                           "-K Exif.Photo.UserComment -K Exif.GPSInfo.GPSLatitudeRef -K Exif.GPSInfo.GPSLatitude",
+                           &Status);
+    ASSERT_EQ(Status, 0);
     std::string Out;
-    ASSERT_EQ(qmtest::RunCommand("exiv2 -pa -K Exif.Image.Make -K Exif.Image.Artist -K Exif.Photo.DateTimeOriginal "
-                                 "-K Exif.Photo.UserComment -K Exif.GPSInfo.GPSLatitudeRef -K Exif.GPSInfo.GPSLatitude " +
-                                     Q(File),
-                                 &Out),
-              0)
-        << Out;
+    for (const std::string& Line : Lines) Out += Line + "\n";
     for (const char* Text : {"Quill Optics", "Ana Example", "2024:05:06 07:08:09", "edited comment", "North", "48deg 51' 36\""})
         EXPECT_NE(Out.find(Text), std::string::npos) << Text << " in\n" << Out;
 }

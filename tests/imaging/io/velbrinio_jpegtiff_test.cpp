@@ -13,6 +13,7 @@
 #include "imaging/io/vlformatregistry.h"
 #include "platform/rtl/streams.h"
 #include "tests/imaging/metadata/pnmimage.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -220,13 +221,10 @@ namespace {
 // offset tiffdump reports. Empty when a tool fails.
 std::vector<uint8_t> LibtiffSamples(const std::string& File, const std::string& Work, int W, int H, int Spp) {
     if (qmtest::RunCommand("tiffcp -c none -r " + std::to_string(H) + " " + Q(File) + " " + Q(Work)) != 0) return {};
-    std::string Dump;
-    qmtest::RunCommand("tiffdump " + Q(Work), &Dump);
-    const size_t Tag = Dump.find("StripOffsets (273)");
-    if (Tag == std::string::npos) return {};
-    const size_t Open = Dump.find('<', Tag);
-    if (Open == std::string::npos) return {};
-    const size_t Offset = std::stoul(Dump.substr(Open + 1));
+    const auto Dump = qmtest::TiffDump(Work);
+    const qmtest::TDumpedTag* Offsets = Dump.empty() ? nullptr : qmtest::FindDumpedTag(Dump[0], 273);
+    if (!Offsets || Offsets->Values.empty()) return {};
+    const size_t Offset = std::stoul(Offsets->Values[0]);
     const std::vector<uint8_t> Bytes = qmtest::ReadFileBytes(Work);
     const size_t Count = size_t(W) * H * Spp;
     if (Bytes.size() < Offset + Count) return {};
@@ -371,8 +369,9 @@ TEST(VelbrinIOAdjustDPI, AfterLoad) {
     REQUIRE_TOOL("exiftool");
     qmtest::TempDir Dir;
     const std::string File = MakeJpeg(Dir, "d.jpg", 40, 30);
-    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -JFIF:ResolutionUnit=inches -JFIF:XResolution=200 "
-                                 "-JFIF:YResolution=100 " + Q(File)),
+    ASSERT_EQ(qmtest::ExiftoolWrite(File,
+                                    "-JFIF:ResolutionUnit=inches -JFIF:XResolution=200 "
+                                    "-JFIF:YResolution=100"),
               0);
     for (bool Auto : {false, true}) {
         TVelbrinIO IO(nullptr);

@@ -16,6 +16,7 @@
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vliomodule.h"
 #include "imaging/metadata/tiff/tiffhandler.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -57,15 +58,13 @@ protected:
     // Pages of the chain as tiffdump lists them (tiffinfo also lists EXIF directories); -1 when
     // libtiff refuses the file.
     static int ToolPages(const std::string& File) {
-        if (Shell("tiffinfo '" + File + "'") != 0) return -1;
-        std::string Out;
-        qmtest::RunCommand("tiffdump '" + File + "' 2>&1 | grep -c '^Directory '", &Out);
-        return std::stoi(Out);
+        if (qmtest::TiffInfoPages(File) < 0) return -1;
+        return int(qmtest::TiffDump(File).size());
     }
     // The ImageWidth tiffinfo reads on page n.
     static int Width(const std::string& File, int n) {
         std::string Out;
-        qmtest::RunCommand("tiffinfo '" + File + "' 2>/dev/null", &Out);
+        qmtest::TiffInfo(File, "", Out, false);
         size_t p = 0;
         for (int i = 0; i <= n && p != std::string::npos; ++i) p = Out.find("Image Width: ", p + 1);
         return p == std::string::npos ? -1 : std::stoi(Out.substr(p + 13));

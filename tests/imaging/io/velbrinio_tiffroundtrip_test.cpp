@@ -9,6 +9,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/io/velbrinio.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -34,14 +35,14 @@ TEST(TiffRoundTrip, DescriptiveTagsProfileAndAlphaSurviveLoadAndSave) {
     const std::string Tags =
         "-Make=Quill -Model=ION230 -Artist='Ana Example' -ImageDescription='Lake at dawn' -Software=Etcher "
         "'-ModifyDate=2020:01:02 03:04:05' '-Copyright=(c) Ana'";
-    const std::string Shown = "exiftool -s -G1 -a -Make -Model -Artist -ImageDescription -Software -ModifyDate -Copyright ";
+    const std::string Shown = "-Make -Model -Artist -ImageDescription -Software -ModifyDate -Copyright";
     int Checked = 0;
     for (const auto& E : fs::directory_iterator(Dir)) {
         const std::string Name = E.path().filename().string();
         SCOPED_TRACE(Name);
         const std::string Source = Tmp.File("src_" + Name), Saved = Tmp.File("saved_" + Name + ".tif");
         qmtest::CopyWritable(E.path(), Source);
-        ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original " + Tags + " " + Q(Source)), 0);
+        ASSERT_EQ(qmtest::ExiftoolWrite(Source, Tags), 0);
 
         TVLBitmap Bitmap;
         TVelbrinIO IO(nullptr);
@@ -51,15 +52,18 @@ TEST(TiffRoundTrip, DescriptiveTagsProfileAndAlphaSurviveLoadAndSave) {
         IO.SaveToFile(Saved);
         ASSERT_FALSE(IO.AbortRequested);
 
-        const std::string Expected = Tool(Shown + Q(Source));
-        EXPECT_EQ(std::count(Expected.begin(), Expected.end(), '\n'), 7) << Expected;
-        EXPECT_EQ(Tool(Shown + Q(Saved)), Expected);
-        const std::string Profile = Tool("exiftool -b -ICC_Profile " + Q(Source));
-        EXPECT_TRUE(Tool("exiftool -b -ICC_Profile " + Q(Saved)) == Profile) << "ICC profile of " << Profile.size() << " bytes";
+        const qmtest::TExiftoolDump Expected = qmtest::ExiftoolDump(Source, Shown);
+        EXPECT_EQ(Expected.size(), 7u);
+        EXPECT_EQ(qmtest::ExiftoolDump(Saved, Shown), Expected);
+        const std::vector<uint8_t> Profile = qmtest::ExiftoolBinary(Source, "ICC_Profile");
+        EXPECT_TRUE(qmtest::ExiftoolBinary(Saved, "ICC_Profile") == Profile)
+            << "ICC profile of " << Profile.size() << " bytes";
 
-        const bool HasAlpha = Tool("tiffinfo " + Q(Source) + " 2>/dev/null").find("Extra Samples") != std::string::npos;
-        if (HasAlpha) {
-            EXPECT_NE(Tool("tiffinfo " + Q(Saved) + " 2>/dev/null").find("Extra Samples: 1<"), std::string::npos);
+        std::string SourceInfo, SavedInfo;
+        qmtest::TiffInfo(Source, "", SourceInfo, false);
+        if (SourceInfo.find("Extra Samples") != std::string::npos) {
+            qmtest::TiffInfo(Saved, "", SavedInfo, false);
+            EXPECT_NE(SavedInfo.find("Extra Samples: 1<"), std::string::npos);
             const std::string Alpha = " -alpha extract -depth 8 gray:- 2>/dev/null";
             EXPECT_EQ(Tool("convert " + Q(Saved) + Alpha), Tool("convert " + Q(Source) + Alpha));
         }

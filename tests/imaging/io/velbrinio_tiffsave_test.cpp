@@ -16,6 +16,7 @@
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlformatregistry.h"
 #include "platform/rtl/streams.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -133,14 +134,6 @@ int32_t LoadPage(const std::string& File, int32_t Index, TVLBitmap& Into) {
     return Pages;
 }
 
-int TiffinfoDirectories(const std::string& File) {
-    std::string Out;
-    if (qmtest::RunCommand("tiffinfo " + Q(File) + " 2>/dev/null", &Out) != 0) return -1;
-    int Count = 0;
-    for (size_t p = Out.find("TIFF Directory"); p != std::string::npos; p = Out.find("TIFF Directory", p + 1)) ++Count;
-    return Count;
-}
-
 std::vector<uint8_t> MagickRaw(const std::string& File, const char* Out) {
     std::vector<uint8_t> Raw;
     EXPECT_EQ(qmtest::RunWithInput("convert " + Q(File) + " " + Out + " 2>/dev/null", {}, Raw), 0) << File;
@@ -173,7 +166,7 @@ TEST(VelbrinIOTiffSave, PixelFormatsAndCompressionsRoundTrip) {
             EXPECT_EQ(IO.Params().FileName, File);
 
             std::string Info;
-            EXPECT_EQ(qmtest::RunCommand("tiffinfo -D " + Q(File) + " 2>&1", &Info), 0) << Info;
+            EXPECT_EQ(qmtest::TiffInfo(File, "-D", Info), 0) << Info;
             EXPECT_EQ(Info.find("rror"), std::string::npos) << Info;
             for (const auto& [Code, Name] : SchemeNames) {
                 if (Code == C) {
@@ -234,10 +227,9 @@ TEST(VelbrinIOTiffSave, ExifFieldsSurvive) {
     IO.SaveToFileTIFF(File);
     ASSERT_FALSE(IO.AbortRequested);
 
-    std::string Out;
-    ASSERT_EQ(qmtest::RunCommand("exiftool -s -s -s -n -Make -Model -Artist -DateTimeOriginal -ExposureTime -FNumber "
-                                 "-ISO -ImageWidth " + Q(File), &Out), 0);
-    EXPECT_EQ(Out, "Quillmark Optics\nQM-7\nAnn Example\n2024:05:06 07:08:09\n0.004\n5.6\n400\n37\n");
+    EXPECT_EQ(qmtest::ExiftoolValues(
+                  File, "-n -Make -Model -Artist -DateTimeOriginal -ExposureTime -FNumber -ISO -ImageWidth"),
+              "Quillmark Optics\nQM-7\nAnn Example\n2024:05:06 07:08:09\n0.004\n5.6\n400\n37");
 
     TVLBitmap Back;
     TVelbrinIO Reader(nullptr);
@@ -283,7 +275,7 @@ TEST(VelbrinIOTiffSave, InsertAtFrontAndEnd) {
         EXPECT_FALSE(Writer.AbortRequested);
         Stream.SetPosition(Stream.Size());   // the stream form starts from the beginning itself
         EXPECT_EQ(Writer.InsertToStreamTIFF(Stream), int32_t(S.Order.size()));
-        EXPECT_EQ(TiffinfoDirectories(File), int(S.Order.size()));
+        EXPECT_EQ(qmtest::TiffInfoPages(File), int(S.Order.size()));
         EXPECT_EQ(qmtest::ReadFileBytes(File), std::vector<uint8_t>(static_cast<uint8_t*>(Stream.Memory()),
                                                                     static_cast<uint8_t*>(Stream.Memory()) + Stream.Size()));
         for (size_t i = 0; i < S.Order.size(); ++i) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "imaging/io/velbrinio.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -19,13 +21,6 @@ namespace {
 using namespace velbrin;
 using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
-
-std::string Exif(const std::string& Args, const std::string& File) {
-    std::string Out;
-    qmtest::RunCommand("exiftool -s -s -s " + Args + " '" + File + "'", &Out);
-    while (!Out.empty() && (Out.back() == '\n' || Out.back() == '\r')) Out.pop_back();
-    return Out;
-}
 
 Bytes Pixels(const std::string& File) {
     std::string Out;
@@ -42,7 +37,7 @@ TEST(JpegLosslessTransformFile, TurnRefreshesOrientationThumbnailAndSizeAndKeeps
     const std::string Src = Tmp.File("src.jpg"), Ours = Tmp.File("ours.jpg"), Theirs = Tmp.File("theirs.jpg");
     qmtest::CopyWritable(Camera, Src);
     // An orientation of 6 asks viewers to turn the picture; after the turn it must be 1.
-    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -n -Orientation=6 '" + Src + "'"), 0);
+    ASSERT_EQ(qmtest::ExiftoolWrite(Src, "-n -Orientation=6"), 0);
     const Bytes Before = qmtest::ReadFileBytes(Src);
 
     TVelbrinIO IO(nullptr);
@@ -51,15 +46,15 @@ TEST(JpegLosslessTransformFile, TurnRefreshesOrientationThumbnailAndSizeAndKeeps
     ASSERT_EQ(qmtest::RunCommand("jpegtran -rotate 90 -trim -copy all -outfile '" + Theirs + "' '" + Src + "'"), 0);
     EXPECT_EQ(Pixels(Ours), Pixels(Theirs));
 
-    EXPECT_EQ(Exif("-n -IFD0:Orientation", Ours), "1");
-    EXPECT_EQ(Exif("-n -ExifImageWidth -ExifImageHeight", Ours), "480\n640");
+    EXPECT_EQ(qmtest::ExiftoolValues(Ours, "-n -IFD0:Orientation"), "1");
+    EXPECT_EQ(qmtest::ExiftoolValues(Ours, "-n -ExifImageWidth -ExifImageHeight"), "480\n640");
     // The new thumbnail is 160 pixels wide with the turned picture's aspect ratio.
-    std::string Thumb;
-    ASSERT_EQ(qmtest::RunCommand("exiftool -b -ThumbnailImage '" + Ours + "' | djpeg -pnm | head -c 20", &Thumb), 0);
-    EXPECT_EQ(Thumb.substr(0, 10), "P6\n160 213");
+    Bytes Thumb;
+    ASSERT_EQ(qmtest::RunWithInput("djpeg -pnm", qmtest::ExiftoolBinary(Ours, "ThumbnailImage"), Thumb), 0);
+    EXPECT_EQ(std::string(Thumb.begin(), Thumb.begin() + std::min<size_t>(Thumb.size(), 10)), "P6\n160 213");
     // XMP, GPS and the maker note come through.
     for (const char* Tag : {"-XMP-x:XMPToolkit", "-GPS:GPSLatitude", "-Nikon:MakerNoteVersion", "-Model"})
-        EXPECT_EQ(Exif(Tag, Ours), Exif(Tag, Src)) << Tag;
+        EXPECT_EQ(qmtest::ExiftoolValues(Ours, Tag), qmtest::ExiftoolValues(Src, Tag)) << Tag;
 }
 
 TEST(JpegLosslessTransformFile, NoEXIFBlockMeansNothingToRefresh) {

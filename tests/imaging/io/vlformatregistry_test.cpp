@@ -15,6 +15,7 @@
 #include "imaging/io/vliomodule.h"
 #include "imaging/metadata/vlcodechooks.h"
 #include "imaging/metadata/vlfiletypenames.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -342,9 +343,7 @@ TEST_F(RegistryTest, StartUpCountsTheFramesOfAMultiPageTIFF) {
     qmtest::TempDir dir;
     const std::string file = dir.File("three.tif");
     ASSERT_EQ(qmtest::RunCommand("convert -size 4x3 xc:red xc:green xc:blue '" + file + "'"), 0);
-    std::string out;
-    qmtest::RunCommand("tiffinfo '" + file + "' 2>/dev/null | grep -c 'TIFF Directory'", &out);
-    ASSERT_EQ(std::stoi(out), 3);
+    ASSERT_EQ(qmtest::TiffInfoPages(file), 3);
     EXPECT_EQ(VLGetFileFramesCount(file), 3);
 }
 

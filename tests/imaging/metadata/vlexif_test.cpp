@@ -342,18 +342,18 @@ TEST(LoadEXIFFromStandardBuffer, ExifOfAToolWrittenTiffAgreesWithExiftool) {
     qmtest::TempDir Dir;
     const std::string Tif = Dir.File("e.tif");
     ASSERT_EQ(qmtest::RunCommand("convert -size 6x4 xc:gray -depth 8 -compress none " + Tif), 0);
-    ASSERT_EQ(qmtest::RunCommand(
-                  "exiftool -q -overwrite_original -Make=Maker -Model='Model 7' -Artist=Someone -Orientation#=6 "
+    ASSERT_EQ(qmtest::ExiftoolWrite(
+                  Tif,
+                  "-Make=Maker -Model='Model 7' -Artist=Someone -Orientation#=6 "
                   "-ImageDescription='A quiet lake' -ExposureTime=1/125 -FNumber=5.6 -ISO=400 -ExposureMode#=1 "
                   "-Contrast#=2 -DateTimeOriginal='2020:02:03 04:05:06' -FocalLength=35 -ExposureCompensation=-0.7 "
                   "-GPSLatitude=48.8582 -GPSLatitudeRef=N -GPSLongitude=2.2945 -GPSLongitudeRef=E -GPSAltitude=35 "
-                  "-GPSAltitudeRef#=0 -GPSMapDatum=WGS-84 -XPTitle='Über' " + Tif), 0);
+                  "-GPSAltitudeRef#=0 -GPSMapDatum=WGS-84 -XPTitle='Über'"),
+              0);
     ASSERT_EQ(qmtest::RunCommand("tiffcp -B " + Tif + " " + Dir.File("big.tif")), 0);
     for (const std::string& Path : {Tif, Dir.File("big.tif")}) {
         SCOPED_TRACE(Path);
-        std::string Json;
-        ASSERT_EQ(qmtest::RunCommand("exiftool -j -n -G1 -a " + Path, &Json), 0);
-        ExpectFieldsAsRead(Path, Json, ExifCases());
+        ExpectFieldsAsRead(Path, qmtest::ExiftoolJson({Path}, "-n -G1 -a"), ExifCases());
     }
 }
 
@@ -383,16 +383,12 @@ TEST(LoadEXIFFromStandardBuffer, CameraThumbnailsDecodeUpright) {
     REQUIRE_FIXTURE(Dir, "jpeg/camera");
     REQUIRE_TOOL("exiftool");
     REQUIRE_TOOL("djpeg");
-    qmtest::TempDir Out;
-    qmtest::RunCommand("exiftool -q -q -b -ThumbnailImage -w '" + Out.Path() + "/%f.thumb' '" + Dir + "'");
     int Thumbnails = 0;
     for (const auto& Entry : std::filesystem::directory_iterator(Dir)) {
         const std::string Path = Entry.path().string();
         SCOPED_TRACE(Path);
-        const std::string Extracted = Out.File(Entry.path().stem().string() + ".thumb");
         std::vector<uint8_t> Pnm;
-        const std::vector<uint8_t> Jpeg =
-            std::filesystem::exists(Extracted) ? qmtest::ReadFileBytes(Extracted) : std::vector<uint8_t>();
+        const std::vector<uint8_t> Jpeg = qmtest::ExiftoolBinary(Path, "ThumbnailImage");
         const Bytes Payload = ExifPayload(qmtest::ReadFileBytes(Path));
         ASSERT_FALSE(Payload.empty());
         // As stored, and with the orientation tag turned to a quarter turn.
@@ -653,30 +649,6 @@ std::map<std::string, exifref::TReading> ExiftoolReadings(const std::string& Fol
     return qmtest::ExiftoolReadings(Folder, "-n -G1 -a -ext " + Ext);
 }
 
-// exiftool's validation messages of one kind ("Warning" or "Error") for every file of a folder
-// with the extension, by file name.
-std::map<std::string, std::set<std::string>> Validation(const std::string& Folder, const std::string& Ext,
-                                                        const std::string& Kind) {
-    std::string Out;
-    qmtest::RunCommand("exiftool -validate -warning -error -a -G1 -s -ext " + Ext + " '" + Folder + "'", &Out);
-    std::map<std::string, std::set<std::string>> Found;
-    std::string File;
-    size_t At = 0;
-    while (At < Out.size()) {
-        size_t End = Out.find('\n', At);
-        if (End == std::string::npos) End = Out.size();
-        const std::string Line = Out.substr(At, End - At);
-        At = End + 1;
-        if (Line.rfind("======== ", 0) == 0) {
-            File = std::filesystem::path(Line.substr(9)).filename().string();
-            continue;
-        }
-        const size_t Colon = Line.find(": ");
-        if (Colon != std::string::npos && Line.find(Kind) < Colon) Found[File].insert(Line.substr(Colon + 2));
-    }
-    return Found;
-}
-
 // Mean absolute sample difference of two vl24RGB pictures of one size.
 double MeanDifference(TVLBitmap& A, TVLBitmap& B) {
     if (A.GetWidth() != B.GetWidth() || A.GetHeight() != B.GetHeight()) return 1e9;
@@ -792,8 +764,8 @@ TEST(SaveEXIFToStandardBuffer, CameraBlocksBuiltAgainReadBackAlike) {
     std::printf("  maker notes exiftool decodes from the rebuilt structure:%s\n", Kept.c_str());
 
     // No validation error that the camera's file did not have already.
-    const auto ErrorsBefore = Validation(Dir, "jpg", "Error");
-    for (const auto& [Name, Errors] : Validation(Tmp.Path(), "jpg", "Error"))
+    const auto ErrorsBefore = qmtest::ExiftoolValidationMessages(Dir, "-ext jpg", "Error");
+    for (const auto& [Name, Errors] : qmtest::ExiftoolValidationMessages(Tmp.Path(), "-ext jpg", "Error"))
         for (const std::string& E : Errors) EXPECT_TRUE(ErrorsBefore.count(Name) && ErrorsBefore.at(Name).count(E)) << Name << ": " << E;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 #include "tests/platform/devices/iccprofiles.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -173,14 +174,6 @@ INSTANTIATE_TEST_SUITE_P(Profiles, ICCInfo, ::testing::ValuesIn(InfoCases()),
                              return n;
                          });
 
-std::string JsonValue(const std::string& Json, const std::string& Key) {
-    const std::string k = "\"" + Key + "\": \"";
-    const size_t p = Json.find(k);
-    if (p == std::string::npos) return "<absent>";
-    const size_t e = Json.find('"', p + k.size());
-    return Json.substr(p + k.size(), e - p - k.size());
-}
-
 TEST(ICCProfile, TextsAgreeWithExiftoolAndFileLoads) {
     REQUIRE_TOOL("exiftool");
     qmtest::TempDir dir;
@@ -188,16 +181,18 @@ TEST(ICCProfile, TextsAgreeWithExiftoolAndFileLoads) {
         const Bytes b = qmtest::icc::SRGB(Version, "Quill test profile", "Copyleft by nobody");
         const std::string Path = dir.File("p" + std::to_string(int(Version)) + ".icc");
         qmtest::WriteFileBytes(Path, b);
-        std::string Json;
-        ASSERT_EQ(qmtest::RunCommand("exiftool -j -ProfileDescription -ProfileCopyright '" + Path + "'", &Json), 0);
+        const exifref::TReading Theirs = qmtest::ExiftoolReading(Path, "-ProfileDescription -ProfileCopyright");
+        ASSERT_FALSE(Theirs.empty());
 
         TVLICC icc;
         plat::TFileStream f(Path, plat::fmOpenRead);
         icc.LoadFromStream(f, true);
         EXPECT_TRUE(icc.IsValid());
         EXPECT_EQ(icc.Raw(), b);
-        EXPECT_EQ(icc.ProfileDescription, JsonValue(Json, "ProfileDescription")) << "version " << Version;
-        EXPECT_EQ(icc.ProfileCopyright, JsonValue(Json, "ProfileCopyright")) << "version " << Version;
+        EXPECT_EQ(icc.ProfileDescription, exifref::Get(Theirs, "ProfileDescription").value_or("<absent>"))
+            << "version " << Version;
+        EXPECT_EQ(icc.ProfileCopyright, exifref::Get(Theirs, "ProfileCopyright").value_or("<absent>"))
+            << "version " << Version;
     }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/rtl/sysutils.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
@@ -381,8 +382,8 @@ bool DumpLineBytes(const std::string& Line, std::string& Out) {
 
 // The IPTC datasets as exiftool's byte dump shows them: record, dataset and the exact data bytes.
 std::vector<Dataset> ExiftoolDatasets(const std::string& Path) {
-    std::string out;
-    EXPECT_EQ(qmtest::RunCommand("exiftool -v5 '" + Path + "'", &out), 0);
+    const std::string out = qmtest::ExiftoolVerbose(Path, 5);
+    EXPECT_FALSE(out.empty());
     static const std::map<std::string, int32_t> records = {
         {"Envelope", 1}, {"Application", 2}, {"NewsPhoto", 3}, {"PreObjectData", 7},
         {"ObjectData", 8}, {"PostObjectData", 9}, {"FotoStation", 240}};
@@ -449,10 +450,10 @@ TEST(IPTCAgainstExiftool, JpegWrittenByExiftool) {
     qmtest::TempDir dir;
     const std::string path = dir.File("a.jpg");
     ASSERT_EQ(qmtest::RunCommand("convert -size 8x8 xc:red '" + path + "'"), 0);
-    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -IPTC:Keywords=alpha -IPTC:Keywords=beta "
-                                 "-IPTC:Keywords='gamma delta' -IPTC:Caption-Abstract='A caption, with commas.' "
-                                 "-IPTC:By-line=Someone -IPTC:City=Zurich -IPTC:DateCreated=2024:05:06 '" +
-                                 path + "'"),
+    ASSERT_EQ(qmtest::ExiftoolWrite(path,
+                                    "-IPTC:Keywords=alpha -IPTC:Keywords=beta "
+                                    "-IPTC:Keywords='gamma delta' -IPTC:Caption-Abstract='A caption, with commas.' "
+                                    "-IPTC:By-line=Someone -IPTC:City=Zurich -IPTC:DateCreated=2024:05:06"),
               0);
     const std::vector<Dataset> ours = [&] {
         TVLIPTCInfoList L;

@@ -76,8 +76,9 @@ TEST(TiffTagsReaderTool, BothByteOrdersReadTheSameAsTheTools) {
     for (const char* Order : {"-B", "-L"}) {
         const std::string F = Dir.File(std::string("out") + Order + ".tif");
         ASSERT_EQ(qmtest::RunCommand(std::string("tiffcp ") + Order + " '" + A + "' '" + B + "' '" + F + "'"), 0);
-        ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -IFD0:Make=Quill -IFD0:XPTitle=Caf\xC3\xA9 "
-                                     "-ExposureTime=1/50 -FNumber=2.8 -ISO=400 '" + F + "'"),
+        ASSERT_EQ(qmtest::ExiftoolWrite(F,
+                                        "-IFD0:Make=Quill -IFD0:XPTitle=Caf\xC3\xA9 "
+                                        "-ExposureTime=1/50 -FNumber=2.8 -ISO=400"),
                   0);
         SCOPED_TRACE(Order);
         CompareWithTiffDump(F);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/metadata/vlioparams.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
@@ -68,8 +69,8 @@ TEST(VLLoadXMPFromJpegTag, FixturePacketsAgreeWithExiftool) {
     for (const auto& Entry : std::filesystem::directory_iterator(Dir)) {
         const std::string Path = Entry.path().string();
         SCOPED_TRACE(Path);
-        std::string Theirs;
-        qmtest::RunCommand("exiftool -q -q -b -XMP '" + Path + "'", &Theirs);
+        const std::vector<uint8_t> Packet = qmtest::ExiftoolBinary(Path, "XMP");
+        const std::string Theirs(Packet.begin(), Packet.end());
         const Bytes J = qmtest::ReadFileBytes(Path);
         TIOParamsVals P(nullptr);
         bool Found = false;

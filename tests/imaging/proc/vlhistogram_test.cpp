@@ -11,6 +11,7 @@
 #include "imaging/proc/vlhistogram.h"
 #include "tests/imaging/proc/peersupport.h"
 #include "tests/imaging/proc/proctestsupport.h"
+#include "tests/support/oracles.h"
 
 namespace velbrin {
 namespace {
@@ -189,9 +190,9 @@ TEST(HistogramPeer, ChannelsColourCountAndDominantColourAgreeWithImageMagick) {
     ASSERT_TRUE(peertest::Convert(in, "-format %c histogram:info:-", "", &text));
     const auto colours = peertest::ParseHistogramInfo(text);
     EXPECT_EQ(proc.CalcImageNumColors(), int32_t(colours.size()));
-    std::string k;
-    ASSERT_EQ(qmtest::RunCommand(peertest::kIdentify + " -format %k '" + in + "'", &k), 0);
-    EXPECT_EQ(proc.CalcImageNumColors(), std::stoi(k));
+    const std::optional<std::string> k = qmtest::Identify(in, "%k", "", peertest::kIdentify);
+    ASSERT_TRUE(k);
+    EXPECT_EQ(proc.CalcImageNumColors(), std::stoi(*k));
     const auto top = std::max_element(colours.begin(), colours.end(),
                                       [](const auto& a, const auto& b) { return a.second < b.second; });
     TRGB c{};
@@ -206,11 +207,11 @@ TEST(HistogramPeer, ColourCountOfA4096ColourGradientAgreesWithIdentify) {
         for (int32_t x = 0; x < 128; ++x) b->SetPixels_vl24RGB(x, y, TRGB{uint8_t((x / 2) * 4), uint8_t((y % 64) * 4), 9});
     qmtest::TempDir dir;
     peertest::WritePnm(dir.File("g.ppm"), *b);
-    std::string k;
-    ASSERT_EQ(qmtest::RunCommand(peertest::kIdentify + " -format %k '" + dir.File("g.ppm") + "'", &k), 0);
+    const std::optional<std::string> k = qmtest::Identify(dir.File("g.ppm"), "%k", "", peertest::kIdentify);
+    ASSERT_TRUE(k);
     TVelbrinProc proc(nullptr);
     proc.SetAttachedVLBitmap(b.get());
-    EXPECT_EQ(std::stoi(k), 4096);
+    EXPECT_EQ(std::stoi(*k), 4096);
     EXPECT_EQ(proc.CalcImageNumColors(), 4096);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/view/vlpresetimages.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -56,8 +57,9 @@ TEST(PresetImages, FourPngFramesOfTheListedShapes) {
         if (identify) {
             const std::string file = dir.File("frame" + std::to_string(i + 1) + ".png");
             qmtest::WriteFileBytes(file, std::vector<uint8_t>(d, d + p.Size));
-            std::string out;
-            ASSERT_EQ(qmtest::RunCommand("identify -format '%w %h %r' " + file + " 2>&1", &out), 0) << out;
+            const std::optional<std::string> read = qmtest::Identify(file, "%w %h %r");
+            ASSERT_TRUE(read) << file;
+            const std::string& out = *read;
             EXPECT_EQ(out.substr(0, out.find(' ', out.find(' ') + 1)),
                       std::to_string(c.width) + " " + std::to_string(c.height));
             EXPECT_NE(out.find(c.identifyType), std::string::npos) << out;

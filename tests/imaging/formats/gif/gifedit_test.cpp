@@ -10,6 +10,7 @@
 #include "imaging/formats/gif/gifedit.h"
 #include "imaging/io/vliomodule.h"
 #include "tests/imaging/formats/gif/giftestsupport.h"
+#include "tests/support/oracles.h"
 
 namespace velbrin {
 namespace {
@@ -45,7 +46,11 @@ std::string Output(const std::string& Command) {
     return Out;
 }
 
-int MagickFrames(const std::string& File) { return Count(Output("identify '" + File + "'"), "GIF "); }
+int MagickFrames(const std::string& File) {
+    const std::optional<std::string> Listing = qmtest::Identify(File, "");
+    EXPECT_TRUE(Listing) << "identify " << File;
+    return Count(Listing.value_or(""), "GIF ");
+}
 
 class GifEditing : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 
 #include "imaging/core/vlview.h"
 #include "tests/imaging/formats/psd/psdtestsupport.h"
+#include "tests/support/oracles.h"
 
 namespace velbrin {
 namespace {
@@ -360,7 +361,7 @@ TEST_P(PSDMagickTest, LayersAsPsdToolsAndPixelsAsImageMagickReadThem) {
 
     // The merged image and each layer against ImageMagick's own decode, where it reads the file
     // back (it does not read its own indexed documents).
-    if (qmtest::RunCommand("identify " + File + " >/dev/null 2>&1") != 0) return;
+    if (!qmtest::Identify(File, "")) return;
     for (int32_t k = 0; k <= 3; ++k) {
         SCOPED_TRACE(k);
         TVLBitmap& B = k == 0 ? M.Bitmap : *R.Layers[size_t(k - 1)]->Bitmap;

@@ -10,6 +10,7 @@
 
 #include "imaging/metadata/vliptcinfolist.h"
 #include "tests/imaging/formats/psd/psdtestsupport.h"
+#include "tests/support/oracles.h"
 
 namespace velbrin {
 namespace {
@@ -197,9 +198,7 @@ TEST(PSDWriteTest, OurDocumentsOpenInPsdToolsAndImageMagick) {
             ASSERT_EQ((TRGB{Composite[i + 2], Composite[i + 1], Composite[i]}), p) << x << "," << y;
         }
 
-    std::string Listing;
-    ASSERT_EQ(qmtest::RunCommand("identify -format '%wx%h%X%Y;' " + File + " 2>/dev/null", &Listing), 0);
-    EXPECT_EQ(Listing, "30x20+0+0;30x20+0+0;10x6+4+5;7x3+20+15;");
+    EXPECT_EQ(qmtest::Identify(File, "%wx%h%X%Y;"), "30x20+0+0;30x20+0+0;10x6+4+5;7x3+20+15;");
     for (int32_t k : {0, 2}) {
         std::string Rgb;
         ASSERT_EQ(qmtest::RunCommand("convert '" + File + "[" + std::to_string(k) + "]' -alpha off -depth 8 rgb:- 2>/dev/null", &Rgb), 0);

@@ -20,6 +20,7 @@
 #include "imaging/metadata/vltagshandler.h"
 #include "tests/imaging/formats/formatstestsupport.h"
 #include "tests/imaging/formats/raw/rawtestsupport.h"
+#include "tests/support/oracles.h"
 
 namespace {
 
@@ -96,9 +97,8 @@ TEST(RawTiffScan, NikonMakerNoteGivesTheWhiteBalance) {
     if (qmtest::ToolAvailable("exiftool")) {
         qmtest::TempDir Dir;
         qmtest::WriteFileBytes(Dir.File("a.nef"), File);
-        std::string Out;
-        qmtest::RunCommand("exiftool -s -s -s -Make -Model -WB_RBLevels '" + Dir.File("a.nef") + "'", &Out);
-        EXPECT_EQ(Out, "NIKON CORPORATION\nNIKON D70\n2 1.5\n");
+        EXPECT_EQ(qmtest::ExiftoolValues(Dir.File("a.nef"), "-Make -Model -WB_RBLevels"),
+                  "NIKON CORPORATION\nNIKON D70\n2 1.5");
     }
 }
 
@@ -139,10 +139,15 @@ TEST(RawTiffScan, OlympusMakeIsCutAndTheHeightRoundedUp) {
     if (qmtest::ToolAvailable("tiffdump")) {
         qmtest::TempDir Dir;
         qmtest::WriteFileBytes(Dir.File("a.orf"), File);
-        std::string Out;
-        ASSERT_EQ(qmtest::RunCommand("tiffdump '" + Dir.File("a.orf") + "'", &Out), 0);
-        EXPECT_NE(Out.find("ImageLength (257) LONG (4) 1<479>"), std::string::npos) << Out;
-        EXPECT_NE(Out.find("StripOffsets (273) LONG (4) 2<1000 1100>"), std::string::npos) << Out;
+        const auto Dump = qmtest::TiffDump(Dir.File("a.orf"));
+        ASSERT_FALSE(Dump.empty());
+        const qmtest::TDumpedTag* Length = qmtest::FindDumpedTag(Dump[0], 257);
+        const qmtest::TDumpedTag* Offsets = qmtest::FindDumpedTag(Dump[0], 273);
+        ASSERT_TRUE(Length && Offsets);
+        EXPECT_EQ(Length->Type, 4);
+        EXPECT_EQ(Length->Text, "479");
+        EXPECT_EQ(Offsets->Type, 4);
+        EXPECT_EQ(Offsets->Values, (std::vector<std::string>{"1000", "1100"}));
     }
 }
 
@@ -287,21 +292,17 @@ TEST(RawCiffScan, MetadataThumbnailAndPreviewAgreeWithExiftool) {
     if (qmtest::ToolAvailable("exiftool")) {
         qmtest::TempDir Dir;
         qmtest::WriteFileBytes(Dir.File("a.crw"), File);
-        std::string Out;
-        qmtest::RunCommand("exiftool -s -s -s -Make -Model '" + Dir.File("a.crw") + "'", &Out);
-        EXPECT_EQ(Out, "Canon\nCanon PowerShot G1\n");
+        EXPECT_EQ(qmtest::ExiftoolValues(Dir.File("a.crw"), "-Make -Model"), "Canon\nCanon PowerShot G1");
         // The records of the walk: exiftool's verbose listing names each directory and entry.
         S.SetPosition(0);
         const std::vector<TVLCiffRecord> Walk = VLCiffWalk(S);
-        qmtest::RunCommand("exiftool -v3 '" + Dir.File("a.crw") + "'", &Out);
+        const std::string Out = qmtest::ExiftoolVerbose(Dir.File("a.crw"), 3);
         // exiftool numbers every record of every heap: "| 0)  CanonRawMakeModel ...".
         std::istringstream Lines(Out);
         size_t Listed = 0;
         for (std::string L; std::getline(Lines, L);) Listed += IsCiffRecordLine(L) ? 1 : 0;
         EXPECT_EQ(Listed, Walk.size()) << Out;
-        std::vector<uint8_t> Jpg;
-        qmtest::RunWithInput("exiftool -b -JpgFromRaw '" + Dir.File("a.crw") + "'", {}, Jpg);
-        EXPECT_EQ(Jpg, Large);
+        EXPECT_EQ(qmtest::ExiftoolBinary(Dir.File("a.crw"), "JpgFromRaw"), Large);
     }
 }
 

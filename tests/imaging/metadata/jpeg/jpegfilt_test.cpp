@@ -450,9 +450,8 @@ TEST(JpegReader, LoadsTheFirstApp13AsIptc) {
     REQUIRE_TOOL("exiftool");
     qmtest::TempDir Dir;
     const std::string File = Dir.File("iptc.jpg");
-    ASSERT_EQ(qmtest::RunCommand("cp '" + corpus.Path("s444.jpg") + "' '" + File +
-                                 "' && exiftool -q -overwrite_original -IPTC:ObjectName=Harbour -IPTC:City=Oslo '" + File + "'"),
-              0);
+    qmtest::CopyWritable(corpus.Path("s444.jpg"), File);
+    ASSERT_EQ(qmtest::ExiftoolWrite(File, "-IPTC:ObjectName=Harbour -IPTC:City=Oslo"), 0);
     ReadResult R = ReadFile(File);
     ASSERT_FALSE(R.Aborted);
     const TVLIPTCInfoList& I = *R.Params->IPTC_Info;
@@ -484,8 +483,8 @@ TEST(JpegReader, ResolutionFromJfifAndExif) {
     };
     for (const Case& c : Cases) {
         const std::string File = Dir.File("r.jpg");
-        ASSERT_EQ(qmtest::RunCommand("convert -size 16x16 xc:blue '" + File + "' && exiftool -q -overwrite_original " +
-                                     c.Tags + " '" + File + "'"), 0) << c.Name;
+        ASSERT_EQ(qmtest::RunCommand("convert -size 16x16 xc:blue '" + File + "'"), 0) << c.Name;
+        ASSERT_EQ(qmtest::ExiftoolWrite(File, c.Tags), 0) << c.Name;
         ReadResult R = ReadFile(File);
         EXPECT_EQ(R.Params->DpiX, c.DpiX) << c.Name;
         EXPECT_EQ(R.Params->DpiY, c.DpiY) << c.Name;
@@ -499,8 +498,8 @@ TEST(JpegReader, OnlyTheFirstApp1IsReadAsExif) {
     // An XMP APP1 before the EXIF APP1: no EXIF field is loaded, the XMP packet is.
     qmtest::TempDir Dir;
     const std::string ExifFile = Dir.File("e.jpg");
-    ASSERT_EQ(qmtest::RunCommand("cp '" + corpus.Path("s444.jpg") + "' '" + ExifFile +
-                                 "' && exiftool -q -overwrite_original -EXIF:Make=Maker -EXIF:XResolution=300 '" + ExifFile + "'"), 0);
+    qmtest::CopyWritable(corpus.Path("s444.jpg"), ExifFile);
+    ASSERT_EQ(qmtest::ExiftoolWrite(ExifFile, "-EXIF:Make=Maker -EXIF:XResolution=300"), 0);
     const std::vector<uint8_t> WithExif = qmtest::ReadFileBytes(ExifFile);
     // cjpeg's JFIF segment, then exiftool's EXIF APP1.
     const size_t AfterJfif = 4 + ((WithExif[4] << 8) | WithExif[5]);
@@ -525,24 +524,8 @@ TEST(JpegReader, OnlyTheFirstApp1IsReadAsExif) {
 
 // Several tags in one exiftool run: "Group:Tag" to the value (-n: numbers as stored).
 std::map<std::string, std::string> ExiftoolTags(const std::string& File, const std::string& Tags) {
-    std::string Out;
-    qmtest::RunCommand("exiftool -s -G1 -n -a " + Tags + " '" + File + "'", &Out);
-    std::map<std::string, std::string> Values;
-    size_t Start = 0;
-    while (Start < Out.size()) {
-        size_t End = Out.find('\n', Start);
-        if (End == std::string::npos) End = Out.size();
-        const std::string Line = Out.substr(Start, End - Start);
-        Start = End + 1;
-        const size_t Close = Line.find(']'), Colon = Line.find(" : ");
-        if (Line.empty() || Line[0] != '[' || Close == std::string::npos || Colon == std::string::npos) continue;
-        const std::string Group = Line.substr(1, Close - 1);
-        std::string Tag = Line.substr(Close + 1, Colon - Close - 1);
-        Tag.erase(0, Tag.find_first_not_of(' '));
-        Tag.erase(Tag.find_last_not_of(' ') + 1);
-        Values[Group + ":" + Tag] = Line.substr(Colon + 3);
-    }
-    return Values;
+    const qmtest::TExiftoolDump Dump = qmtest::ExiftoolDump(File, "-n " + Tags);
+    return std::map<std::string, std::string>(Dump.begin(), Dump.end());
 }
 
 TEST(JpegReader, CameraFilesAgreeWithExiftool) {
@@ -569,9 +552,7 @@ TEST(JpegReader, CameraFilesAgreeWithExiftool) {
         const std::string Want = !JfifX.empty() && !(JfifX == "1" && JfifUnit == "0") ? JfifX : T["IFD0:XResolution"];
         EXPECT_EQ(std::to_string(R.Params->DpiX), Want) << Name;
         // The ICC profile, when there is one, is the one exiftool extracts.
-        qmtest::TempDir Dir;
-        qmtest::RunCommand("exiftool -icc_profile -b '" + File + "' > '" + Dir.File("p.icc") + "'");
-        const std::vector<uint8_t> Icc = qmtest::ReadFileBytes(Dir.File("p.icc"));
+        const std::vector<uint8_t> Icc = qmtest::ExiftoolBinary(File, "ICC_Profile");
         if (Icc.empty()) {
             EXPECT_TRUE(!R.Params->InputICC || R.Params->InputICC->Raw().empty()) << Name;
         } else {
@@ -584,9 +565,7 @@ TEST(JpegReader, CameraFilesAgreeWithExiftool) {
 TEST(JpegReader, XmpPacketAsExiftoolExtractsIt) {
     REQUIRE_TOOL("exiftool");
     REQUIRE_FIXTURE(File, "jpeg/xmp/BlueSquare.jpg");
-    qmtest::TempDir Dir;
-    ASSERT_EQ(qmtest::RunCommand("exiftool -xmp -b '" + File + "' > '" + Dir.File("x.xmp") + "'"), 0);
-    const std::vector<uint8_t> Want = qmtest::ReadFileBytes(Dir.File("x.xmp"));
+    const std::vector<uint8_t> Want = qmtest::ExiftoolBinary(File, "XMP");
     ASSERT_FALSE(Want.empty());
     ReadResult R = ReadFile(File);
     EXPECT_EQ(R.Params->XMP_Info, std::string(Want.begin(), Want.end()));
@@ -598,7 +577,7 @@ TEST(JpegReader, ExifThumbnailInsteadOfThePicture) {
     REQUIRE_FIXTURE(File, "jpeg/camera/Canon_40D.jpg");
     ASSERT_EQ(Exiftool(File, "IFD0:Orientation"), "1");
     qmtest::TempDir Dir;
-    ASSERT_EQ(qmtest::RunCommand("exiftool -b -ThumbnailImage '" + File + "' > '" + Dir.File("t.jpg") + "'"), 0);
+    qmtest::WriteFileBytes(Dir.File("t.jpg"), qmtest::ExiftoolBinary(File, "ThumbnailImage"));
     Pnm Thumb;
     ASSERT_EQ(Djpeg(Dir.File("t.jpg"), "", Thumb), 0);
     ReadResult R;
@@ -1041,7 +1020,7 @@ TEST(JpegReader, OversizedExifThumbnailIsNotDecoded) {
     const std::string Big = Dir.File("big.jpg"), Copy = Dir.File("photo.jpg");
     ASSERT_EQ(qmtest::RunCommand("convert -size 1200x900 xc:gray50 -quality 50 '" + Big + "'"), 0);
     ASSERT_EQ(qmtest::RunCommand("cp '" + File + "' '" + Copy + "'"), 0);
-    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original '-ThumbnailImage<=" + Big + "' '" + Copy + "'"), 0);
+    ASSERT_EQ(qmtest::ExiftoolWrite(Copy, qmtest::Quoted("-ThumbnailImage<=" + Big)), 0);
     ASSERT_EQ(Exiftool(Copy, "ThumbnailLength"), std::to_string(qmtest::ReadFileBytes(Big).size()));
     ReadResult R = ReadFile(Copy, {.Preview = true});
     EXPECT_FALSE(R.Aborted);

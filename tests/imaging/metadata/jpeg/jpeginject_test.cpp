@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "imaging/metadata/vliptcinfolist.h"
 #include "platform/rtl/streams.h"
 #include "tests/imaging/metadata/jpegstructure.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -416,9 +418,11 @@ size_t Occurrences(const std::string& Text, const std::string& What) {
 
 // exiftool's JSON reading of every picture of a folder, with names relative to it.
 std::string ExiftoolJson(const std::string& Folder, const std::string& Tags) {
-    std::string Out;
-    qmtest::RunCommand("cd '" + Folder + "' && exiftool -q -q -j " + Tags + " *.jpg 2>&1", &Out);
-    return Out;
+    std::vector<std::string> Names;
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder))
+        if (Entry.path().extension() == ".jpg") Names.push_back(Entry.path().filename().string());
+    std::sort(Names.begin(), Names.end());
+    return qmtest::ExiftoolJson(Names, "-q -q " + Tags, Folder);
 }
 
 TEST(JpegInject, SamplePicturesKeepEverythingButTheReplacedBlock) {
@@ -458,7 +462,11 @@ TEST(JpegInject, SamplePicturesKeepEverythingButTheReplacedBlock) {
     EXPECT_EQ(Occurrences(Json, "\"ImageDescription\": \"new description\""), Files.size()) << Json;
     EXPECT_EQ(Occurrences(Json, "\"Error\""), 0u) << Json;
     if (qmtest::ToolAvailable("exiv2")) {
-        EXPECT_EQ(qmtest::RunCommand("cd '" + Dir.Path() + "' && exiv2 -q -pa *.jpg >/dev/null"), 0);
+        for (const std::string& File : Files) {
+            int Status = -1;
+            qmtest::Exiv2Lines(Dir.File(std::filesystem::path(File).filename().string()), "-q -pa", &Status);
+            EXPECT_EQ(Status, 0) << File;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/rtl/streams.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -99,9 +100,7 @@ TEST(JpegLength, CameraFileWithThumbnailAndTrailer) {
 int ImageMagickQuality(const std::vector<uint8_t>& Jpeg) {
     qmtest::TempDir Dir;
     qmtest::WriteFileBytes(Dir.File("q.jpg"), Jpeg);
-    std::string Out;
-    qmtest::RunCommand("identify -format %Q '" + Dir.File("q.jpg") + "'", &Out);
-    return std::atoi(Out.c_str());
+    return std::atoi(qmtest::Identify(Dir.File("q.jpg"), "%Q").value_or("").c_str());
 }
 
 TEST(JpegQuality, EstimatesTheEncodersQualityFactor) {
@@ -179,9 +178,7 @@ std::vector<uint8_t> IccChunk(int Sequence, int Count, const std::vector<uint8_t
 TEST(JpegICC, EqualsExiftoolsProfileOfACameraFile) {
     REQUIRE_TOOL("exiftool");
     REQUIRE_FIXTURE(File, "jpeg/camera/Canon_40D.jpg");
-    qmtest::TempDir Dir;
-    ASSERT_EQ(qmtest::RunCommand("exiftool -icc_profile -b '" + File + "' > '" + Dir.File("p.icc") + "'"), 0);
-    const std::vector<uint8_t> Want = qmtest::ReadFileBytes(Dir.File("p.icc"));
+    const std::vector<uint8_t> Want = qmtest::ExiftoolBinary(File, "ICC_Profile");
     ASSERT_FALSE(Want.empty());
     plat::TFileStream S(File, plat::fmOpenRead);
     EXPECT_EQ(VLCollectJpegICC(S), Want);

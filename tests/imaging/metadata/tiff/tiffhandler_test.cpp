@@ -13,6 +13,7 @@
 #include "imaging/metadata/tiff/tiffpages.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -21,12 +22,6 @@ using namespace velbrin;
 using Bytes = std::vector<uint8_t>;
 
 int Shell(const std::string& Command) { return qmtest::RunCommand(Command + " > /dev/null 2>&1"); }
-
-std::string Tool(const std::string& Command) {
-    std::string Out;
-    qmtest::RunCommand(Command + " 2>&1", &Out);
-    return Out;
-}
 
 class TiffHandler : public ::testing::Test {
 protected:
@@ -52,7 +47,8 @@ protected:
     // The tags and raw strip or tile bytes of page n as tiffinfo prints them, without the
     // directory's own offset.
     static std::string Raw(const std::string& File, int n) {
-        std::string Out = Tool("tiffinfo -d -r '" + File + "' 2>/dev/null");
+        std::string Out;
+        qmtest::TiffInfo(File, "-d -r", Out, false);
         std::string Page;
         int Dir = -1;
         size_t Pos = 0;
@@ -70,12 +66,6 @@ protected:
         }
         return Page;
     }
-    static int Pages(const std::string& File) {
-        const std::string Out = Tool("tiffinfo '" + File + "'");
-        int n = 0;
-        for (size_t p = Out.find("TIFF Directory at"); p != std::string::npos; p = Out.find("TIFF Directory at", p + 1)) ++n;
-        return n;
-    }
     qmtest::TempDir Tmp;
 };
 
@@ -89,7 +79,7 @@ TEST_F(TiffHandler, RoundTripKeepsEveryPageByteForByte) {
         const std::string Out = Tmp.File("out.tif");
         H.WriteFile(Out);
         EXPECT_EQ(qmtest::ReadFileBytes(Out)[0], MM ? 'M' : 'I');
-        ASSERT_EQ(Pages(Out), 3);
+        ASSERT_EQ(qmtest::TiffInfoPages(Out), 3);
         for (int n = 0; n < 3; ++n) {
             const std::string Before = Raw(Three(MM), n);
             EXPECT_GT(Before.size(), 1000u);
@@ -115,8 +105,9 @@ TEST_F(TiffHandler, TagAndPageEditsAreReadBackByLibtiff) {
         ASSERT_TRUE(H.InsertTIFFFile(Page(0, MM), 2));
         const std::string Out = Tmp.File("edited.tif");
         H.WriteFile(Out);
-        ASSERT_EQ(Pages(Out), 3);
-        const std::string Info = Tool("tiffinfo -0 '" + Out + "'");
+        ASSERT_EQ(qmtest::TiffInfoPages(Out), 3);
+        std::string Info;
+        qmtest::TiffInfo(Out, "-0", Info);
         EXPECT_NE(Info.find("Artist: Someone Else"), std::string::npos) << Info;
         EXPECT_NE(Info.find("Orientation: row 0 rhs, col 0 top"), std::string::npos) << Info;
         EXPECT_NE(Info.find("Resolution: 72.5,"), std::string::npos) << Info;
@@ -140,7 +131,12 @@ TEST_F(TiffHandler, ExifDirectoryOfAPageIsCopiedOutAndPutBack) {
         ASSERT_TRUE(H.SetSubIFD(1, 34665, Exif));
         const std::string Out = Tmp.File("exif.tif");
         H.WriteFile(Out);
-        EXPECT_NE(Tool("tiffdump '" + Out + "'").find("34665 (0x8769) LONG (4) 1<"), std::string::npos);
+        bool Pointer = false;
+        for (const auto& Directory : qmtest::TiffDump(Out)) {
+            const qmtest::TDumpedTag* T = qmtest::FindDumpedTag(Directory, 34665);
+            Pointer = Pointer || (T && T->Type == 4 && T->Count == 1);
+        }
+        EXPECT_TRUE(Pointer);
 
         // Read back, then the existing directory edited: a second entry, the first one kept.
         TVLTIFFHandler Back, Dir;
@@ -252,12 +248,15 @@ TEST_F(TiffHandler, OldStyleJPEGPageGetsStripOffsetsAtTheStartOfScan) {
     const std::string Out = Tmp.File("thumb.tif");
     const auto* P = static_cast<const uint8_t*>(Written.Memory());
     qmtest::WriteFileBytes(Out, Bytes(P, P + Written.Size()));
-    const std::string Dump = Tool("tiffdump '" + Out + "'");
-    const size_t J = Dump.find("JPEGInterchangeFormat (513) LONG (4) 1<");
-    ASSERT_NE(J, std::string::npos) << Dump;
-    const uint32_t Interchange = uint32_t(std::stoul(Dump.substr(J + 39)));
-    EXPECT_NE(Dump.find("StripOffsets (273) LONG (4) 1<" + std::to_string(Interchange + Sos) + ">"), std::string::npos)
-        << Dump;
+    const auto Dump = qmtest::TiffDump(Out);
+    ASSERT_FALSE(Dump.empty());
+    const qmtest::TDumpedTag* J = qmtest::FindDumpedTag(Dump[0], 513);
+    ASSERT_TRUE(J && J->Type == 4 && J->Count == 1 && J->Values.size() == 1);
+    const uint32_t Interchange = uint32_t(std::stoul(J->Values[0]));
+    const qmtest::TDumpedTag* Strip = qmtest::FindDumpedTag(Dump[0], 273);
+    ASSERT_NE(Strip, nullptr);
+    EXPECT_EQ(Strip->Type, 4);
+    EXPECT_EQ(Strip->Text, std::to_string(Interchange + Sos));
     EXPECT_EQ(Bytes(P + Interchange, P + Interchange + Jpeg.size()), Jpeg);
 }
 

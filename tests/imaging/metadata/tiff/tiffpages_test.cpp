@@ -9,6 +9,7 @@
 
 #include "imaging/metadata/tiff/tiffpages.h"
 #include "platform/rtl/streams.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -64,14 +65,6 @@ protected:
         S.WriteBuffer(B.data(), int64_t(B.size()));
         S.SetPosition(0);
     }
-    // Pages as tiffinfo counts them; -1 when it refuses the file.
-    static int ToolPages(const std::string& File) {
-        std::string Out;
-        if (qmtest::RunCommand("tiffinfo '" + File + "' 2>&1", &Out) != 0) return -1;
-        int n = 0;
-        for (size_t p = Out.find("TIFF Directory"); p != std::string::npos; p = Out.find("TIFF Directory", p + 1)) ++n;
-        return n;
-    }
     // tiffcmp prints every difference but answers 0 for most of them: same only when silent.
     static std::string Differences(const std::string& A, const std::string& B) {
         std::string Out;
@@ -111,7 +104,7 @@ TEST_F(TiffPages, DeleteKeepsTheOtherPagesIntactInBothByteOrders) {
             ASSERT_EQ(_DeleteTIFFImStreamGroup(S, C.Drop.data(), int32_t(C.Drop.size())), int32_t(C.Kept.size()));
             const std::string Out = Tmp.File("out.tif");
             qmtest::WriteFileBytes(Out, Stream(S));
-            EXPECT_EQ(ToolPages(Out), int(C.Kept.size()));
+            EXPECT_EQ(qmtest::TiffInfoPages(Out), int(C.Kept.size()));
             EXPECT_EQ(PageDifferences(Out, C.Kept, MM), "");
             EXPECT_EQ(Stream(S)[0], MM ? 'M' : 'I');
         }
@@ -125,7 +118,7 @@ TEST_F(TiffPages, ExtractGivesOnePageOfTheSameByteOrder) {
         ASSERT_TRUE(_ExtractTIFFImStream(S, 1, D));
         const std::string Out = Tmp.File("page.tif");
         qmtest::WriteFileBytes(Out, Stream(D));
-        EXPECT_EQ(ToolPages(Out), 1);
+        EXPECT_EQ(qmtest::TiffInfoPages(Out), 1);
         EXPECT_EQ(PageDifferences(Out, {1}, MM), "");
         EXPECT_EQ(Stream(D)[0], MM ? 'M' : 'I');
     }
@@ -144,15 +137,20 @@ TEST_F(TiffPages, InsertPutsEveryPageInOrderAndMarksTheInsertedOnes) {
         ASSERT_TRUE(_InsertTIFFImStream(S, I, 1, D));
         const std::string Out = Tmp.File("five.tif");
         qmtest::WriteFileBytes(Out, Stream(D));
-        EXPECT_EQ(ToolPages(Out), 5);
+        EXPECT_EQ(qmtest::TiffInfoPages(Out), 5);
         // Only the inserted page that had NewSubfileType differs from where it came from.
         EXPECT_EQ(PageDifferences(Out, {0, 3, 2, 1, 2}, MM), "SubFileType: 2 0\n");
-        std::string Dump;
-        qmtest::RunCommand("tiffdump '" + Out + "' | grep -E '^Directory|SubFileType'", &Dump);
         // Directory 1 is the first inserted page; it alone had the tag.
-        const size_t Dir1 = Dump.find("Directory 1:"), Tag = Dump.find("SubFileType (254) LONG (4) 1<2>");
-        EXPECT_TRUE(Dir1 != std::string::npos && Tag > Dir1 && Tag < Dump.find("Directory 2:")) << Dump;
-        EXPECT_EQ(Dump.find("SubFileType (254) LONG (4) 1<0>"), std::string::npos) << Dump;
+        const auto Dirs = qmtest::TiffDump(Out);
+        int FirstWithTwo = -1;
+        for (size_t d = 0; d < Dirs.size(); ++d) {
+            const qmtest::TDumpedTag* Sub = qmtest::FindDumpedTag(Dirs[d], 254);
+            if (!Sub) continue;
+            EXPECT_EQ(Sub->Type, 4) << "directory " << d;
+            EXPECT_NE(Sub->Text, "0") << "directory " << d;
+            if (Sub->Text == "2" && FirstWithTwo < 0) FirstWithTwo = int(d);
+        }
+        EXPECT_EQ(FirstWithTwo, 1);
         // Index = page count appends.
         plat::TMemoryStream D2;
         S.SetPosition(0);
@@ -166,15 +164,13 @@ TEST_F(TiffPages, InsertPutsEveryPageInOrderAndMarksTheInsertedOnes) {
 TEST_F(TiffPages, EXIFDirectoryIsCopiedWithItsPage) {
     if (!qmtest::ToolAvailable("exiftool")) GTEST_SKIP() << "exiftool is not installed";
     const std::string Two = Combine({0, 1}, false, "two.tif");
-    ASSERT_EQ(Shell("exiftool -q -overwrite_original -ExposureTime=1/250 -Artist=someone '" + Two + "'"), 0);
+    ASSERT_EQ(qmtest::ExiftoolWrite(Two, "-ExposureTime=1/250 -Artist=someone"), 0);
     plat::TMemoryStream S;
     Load(S, Two);
     ASSERT_EQ(_DeleteTIFFImStream(S, 1), 1);
     const std::string Out = Tmp.File("out.tif");
     qmtest::WriteFileBytes(Out, Stream(S));
-    std::string Read;
-    qmtest::RunCommand("exiftool -s -s -s -ExposureTime -Artist '" + Out + "'", &Read);
-    EXPECT_EQ(Read, "1/250\nsomeone\n");
+    EXPECT_EQ(qmtest::ExiftoolValues(Out, "-ExposureTime -Artist"), "1/250\nsomeone");
 }
 
 TEST_F(TiffPages, UnreadableStructuresChangeNothing) {

@@ -413,14 +413,16 @@ TEST(TIFFReadStream, MetadataBlocksWrittenByExiftool) {
     REQUIRE_TOOL("convert");
     qmtest::TempDir Dir;
     const std::string Tif = Dir.File("m.tif"), Icc = Dir.File("p.icc");
-    ASSERT_EQ(qmtest::RunCommand("exiftool -q -b -ICC_Profile '" + Camera + "' > " + Icc), 0);
-    ASSERT_EQ(qmtest::RunCommand("convert -size 5x4 xc:gray -depth 8 -compress none " + Tif), 0);
-    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -IPTC:Keywords=alpha -IPTC:Keywords=beta "
-                                 "-IPTC:City=Lyon -XMP-dc:Title=Lake '-ICC_Profile<=" + Icc + "' " + Tif), 0);
-    std::string Xmp, Keywords, City;
-    qmtest::RunCommand("exiftool -q -b -XMP " + Tif, &Xmp);
-    const Bytes Profile = qmtest::ReadFileBytes(Icc);
+    const Bytes Profile = qmtest::ExiftoolBinary(Camera, "ICC_Profile");
     ASSERT_FALSE(Profile.empty());
+    qmtest::WriteFileBytes(Icc, Profile);
+    ASSERT_EQ(qmtest::RunCommand("convert -size 5x4 xc:gray -depth 8 -compress none " + Tif), 0);
+    ASSERT_EQ(
+        qmtest::ExiftoolWrite(Tif, "-IPTC:Keywords=alpha -IPTC:Keywords=beta -IPTC:City=Lyon -XMP-dc:Title=Lake " +
+                                       qmtest::Quoted("-ICC_Profile<=" + Icc)),
+        0);
+    const Bytes Packet = qmtest::ExiftoolBinary(Tif, "XMP");
+    const std::string Xmp(Packet.begin(), Packet.end());
     plat::TFileStream File(Tif, plat::fmOpenRead);
     TIOParamsVals P(nullptr);
     ASSERT_FALSE(Read(File, nullptr, &P, true).Aborted);

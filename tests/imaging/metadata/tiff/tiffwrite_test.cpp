@@ -20,6 +20,7 @@
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vltagshandler.h"
 #include "imaging/metadata/vltifftags.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -411,15 +412,17 @@ TEST_P(TiffVariants, LibtiffAcceptsAndDecodesThePixelsWritten) {
     const std::string File = Dir.File("page.tif"), Plain = Dir.File("plain.tif"), Raw = Dir.File("pixels.raw");
     qmtest::WriteFileBytes(File, StreamBytes(M));
     std::string Info;
-    ASSERT_EQ(qmtest::RunCommand("tiffinfo -D " + File + " 2>&1", &Info), 0) << Info;
+    ASSERT_EQ(qmtest::TiffInfo(File, "-D", Info), 0) << Info;
     EXPECT_EQ(Info.find("rror"), std::string::npos) << Info;
     EXPECT_NE(Info.find("Compression Scheme"), std::string::npos);
     ASSERT_EQ(qmtest::RunCommand("tiffcp " + File + " " + Dir.File("copy.tif") + " 2>&1", &Info), 0) << Info;
     ASSERT_EQ(qmtest::RunCommand("tiffcp -c none " + File + " " + Plain + " 2>&1", &Info), 0) << Info;
-    std::string Dump;
-    ASSERT_EQ(qmtest::RunCommand("tiffdump " + File + " 2>&1", &Dump), 0);
-    EXPECT_NE(Dump.find("Compression (259) SHORT (3) 1<" + std::to_string(c.WantCompression) + ">"), std::string::npos)
-        << Dump;
+    const auto Dump = qmtest::TiffDump(File);
+    ASSERT_FALSE(Dump.empty());
+    const qmtest::TDumpedTag* Compression = qmtest::FindDumpedTag(Dump[0], 259);
+    ASSERT_NE(Compression, nullptr);
+    EXPECT_EQ(Compression->Type, 3);
+    EXPECT_EQ(Compression->Text, std::to_string(c.WantCompression));
     ASSERT_EQ(qmtest::RunCommand("convert " + Plain + " -depth " + std::to_string(c.Depth) + " -endian LSB " +
                                      c.Map + ":" + Raw + " 2>&1",
                                  &Info),
@@ -506,7 +509,7 @@ TEST(TIFFWriteStream, PagesInsertedAtTheImageIndexReadBackInOrder) {
         qmtest::TempDir Dir;
         qmtest::WriteFileBytes(Dir.File("pages.tif"), StreamBytes(M));
         std::string Out;
-        ASSERT_EQ(qmtest::RunCommand("tiffinfo " + Dir.File("pages.tif") + " 2>&1", &Out), 0) << Out;
+        ASSERT_EQ(qmtest::TiffInfo(Dir.File("pages.tif"), "", Out), 0) << Out;
         std::vector<int32_t> Widths;
         for (size_t At = Out.find("Image Width: "); At != std::string::npos; At = Out.find("Image Width: ", At + 1))
             Widths.push_back(std::stoi(Out.substr(At + 13)));

@@ -29,6 +29,33 @@ bool TVLByteReader::U64(uint64_t& Out) {
     return true;
 }
 
+bool TVLByteReader::I16(int16_t& Out) {
+    uint16_t v;
+    if (!U16(v)) return false;
+    Out = static_cast<int16_t>(v);
+    return true;
+}
+
+bool TVLByteReader::I32(int32_t& Out) {
+    uint32_t v;
+    if (!U32(v)) return false;
+    Out = static_cast<int32_t>(v);
+    return true;
+}
+
+bool TVLByteReader::Peek(uint64_t Count, const uint8_t*& Out) const {
+    if (!Fits(Count)) return false;
+    Out = FData + FPos;
+    return true;
+}
+
+bool TVLByteReader::Sub(uint64_t Count, TVLByteReader& Out) {
+    if (!Fits(Count)) return false;
+    Out = TVLByteReader(FData + FPos, Count, FLittle);
+    FPos += Count;
+    return true;
+}
+
 bool TVLByteReader::Bytes(uint64_t Count, const uint8_t*& Out) {
     if (!Fits(Count)) return false;
     Out = FData + FPos;

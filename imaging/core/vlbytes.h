@@ -52,8 +52,15 @@ public:
     bool U16(uint16_t& Out);
     bool U32(uint32_t& Out);
     bool U64(uint64_t& Out);
+    // Two's complement numbers.
+    bool I16(int16_t& Out);
+    bool I32(int32_t& Out);
     // Out points at Count bytes inside the block.
     bool Bytes(uint64_t Count, const uint8_t*& Out);
+    // As Bytes, without moving.
+    bool Peek(uint64_t Count, const uint8_t*& Out) const;
+    // Consumes Count bytes as a reader of its own (same byte order, positions from their start).
+    bool Sub(uint64_t Count, TVLByteReader& Out);
     bool Skip(uint64_t Count);
     // False when Offset lies past the end (the end itself is a valid position).
     bool Seek(uint64_t Offset);

@@ -10,6 +10,7 @@
 
 namespace velbrin {
 
+class TVLByteReader;
 class TVLTagsHandler;
 
 // The TIFF field types; the values are the type codes stored in the entries.
@@ -48,6 +49,10 @@ struct TTIFFTAG {
     uint32_t DataNum = 0;
     uint32_t DataPos = 0;
 };
+
+// Reads one entry at the reader's position in its byte order; false, taking nothing, when fewer
+// than 12 bytes remain.
+bool TIFFReadEntry(TVLByteReader& Reader, TTIFFTAG& Entry);
 
 // The reading environment of one IFD.
 struct TTIFFEnv {

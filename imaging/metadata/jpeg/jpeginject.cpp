@@ -107,8 +107,8 @@ void WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header,
     for (const TPiece& Piece : Header.Pieces) {
         if (Piece.Marker != 0) {
             const size_t Length = Piece.Bytes.size() + 2;
-            const uint8_t Head[4] = {0xFF, Piece.Marker, static_cast<uint8_t>(Length >> 8),
-                                     static_cast<uint8_t>(Length)};
+            uint8_t Head[4] = {0xFF, Piece.Marker};
+            VLPutBE16(Head + 2, uint16_t(Length));
             Dest.WriteBuffer(Head, 4);
         }
         if (!Piece.Bytes.empty()) Dest.WriteBuffer(Piece.Bytes.data(), static_cast<int64_t>(Piece.Bytes.size()));
@@ -357,7 +357,8 @@ bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCI
             NewResource = {'8', 'B', 'I', 'M', uint8_t(kIPTCResource >> 8), uint8_t(kIPTCResource & 0xFF), 0, 0};
         }
         const size_t Size = NewData.size();
-        const uint8_t SizeField[4] = {uint8_t(Size >> 24), uint8_t(Size >> 16), uint8_t(Size >> 8), uint8_t(Size)};
+        uint8_t SizeField[4];
+        VLPutBE32(SizeField, uint32_t(Size));
         NewResource.insert(NewResource.end(), SizeField, SizeField + 4);
         NewResource.insert(NewResource.end(), NewData.begin(), NewData.end());
         if (Size & 1) NewResource.push_back(0);

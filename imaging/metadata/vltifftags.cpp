@@ -237,15 +237,6 @@ void TIFFReadWideString(TTIFFEnv& Env, uint16_t Tag, std::string& S) {
     S = VLUtf16ToUtf8(Units.data(), Units.size());
 }
 
-bool TIFFReadEntry(TVLByteReader& Reader, TTIFFTAG& Entry) {
-    if (Reader.Remaining() < 12) return false;
-    Reader.U16(Entry.IdTag);
-    Reader.U16(Entry.DataType);
-    Reader.U32(Entry.DataNum);
-    Reader.U32(Entry.DataPos);
-    return true;
-}
-
 bool TIFFReadIFD(int32_t Index, int64_t Offset, TTIFFEnv& Env, int32_t& PageCount) {
     TIFFFreeTags(Env);
     PageCount = 0;
@@ -327,8 +318,8 @@ void TIFFReadMakerNote(TTIFFEnv& Env, uint16_t Tag, TVLTagsHandler& Handler) {
     uint16_t N = 0;
     R.U16(N);
     if (N > kMaxMakerNoteEntries || R.Remaining() < 12 * uint64_t(N)) return KeepOriginal();
-    std::vector<TTIFFTAG> Entries(N);
-    for (TTIFFTAG& E : Entries) {
+    for (uint16_t k = 0; k < N; ++k) {
+        TTIFFTAG E;
         TIFFReadEntry(R, E);
         if (E.DataType > ttDouble) return KeepOriginal();
     }
@@ -337,7 +328,10 @@ void TIFFReadMakerNote(TTIFFEnv& Env, uint16_t Tag, TVLTagsHandler& Handler) {
     const size_t ValueStart = 2 + 12 * size_t(N);
     std::vector<uint8_t> Out(ValueStart, 0);
     uint16_t Written = 0;
-    for (const TTIFFTAG& E : Entries) {
+    R.Seek(2);  // back to the first entry
+    for (uint16_t k = 0; k < N; ++k) {
+        TTIFFTAG E;
+        TIFFReadEntry(R, E);
         const uint64_t Size = ValueBytes(E);
         const bool Inline = Size <= 4;
         const int64_t Pos = ValuePos(Env, E);

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "imaging/core/vlbytes.h"
 #include "platform/rtl/streams.h"
 
 namespace velbrin {
 
-class TVLByteReader;
 class TVLTagsHandler;
 
 // The TIFF field types; the values are the type codes stored in the entries.
@@ -51,8 +51,17 @@ struct TTIFFTAG {
 };
 
 // Reads one entry at the reader's position in its byte order; false, taking nothing, when fewer
-// than 12 bytes remain.
-bool TIFFReadEntry(TVLByteReader& Reader, TTIFFTAG& Entry);
+// than 12 bytes remain. Inline: directory loaders call it for every entry of every file.
+inline bool TIFFReadEntry(TVLByteReader& Reader, TTIFFTAG& Entry) {
+    const uint8_t* P;
+    if (!Reader.Bytes(12, P)) return false;
+    const bool Little = Reader.LittleEndian();
+    Entry.IdTag = VLGetU16(P, Little);
+    Entry.DataType = VLGetU16(P + 2, Little);
+    Entry.DataNum = VLGetU32(P + 4, Little);
+    Entry.DataPos = VLGetU32(P + 8, Little);
+    return true;
+}
 
 // The reading environment of one IFD.
 struct TTIFFEnv {

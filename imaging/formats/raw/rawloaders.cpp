@@ -221,7 +221,7 @@ void rollei_packed_load_raw(TVLRawContext& Ctx) {
     while (Ctx.ReadBytes(G, 10) == 10) {
         uint32_t High = 0;
         for (int i = 0; i < 10; i += 2) {
-            Store(A++, uint32_t(G[i] << 8 | G[i + 1]));
+            Store(A++, VLGetBE16(G + i));
             High = (High << 6) | uint32_t(G[i] >> 2);
         }
         Store(B++, High >> 20);

@@ -33,25 +33,27 @@ std::string ByteText(const uint8_t* Begin, const uint8_t* End) {
     return s;
 }
 
-// The first string of a multi-localised Unicode tag (UTF-16, big-endian), bounded by the tag.
-std::string MlucText(const uint8_t* Tag, size_t Size) {
+// The first string of a multi-localised Unicode tag (UTF-16, big-endian), bounded by the tag;
+// Tag's positions count from the tag's start, as the string's offset does.
+std::string MlucText(TVLByteReader Tag) {
     // signature, reserved, record count, record size, then the first record: language, country,
     // length and offset of its string
-    TVLByteReader R(Tag, Size, /*LittleEndian=*/false);
     uint32_t Records, Length, Offset;
     const uint8_t* Text;
-    if (!R.Seek(8) || !R.U32(Records) || Records == 0 || !R.Seek(20) || !R.U32(Length) || !R.U32(Offset) ||
-        !R.Seek(Offset) || !R.Bytes(Length, Text))
+    if (!Tag.Seek(8) || !Tag.U32(Records) || Records == 0 || !Tag.Seek(20) || !Tag.U32(Length) || !Tag.U32(Offset) ||
+        !Tag.Seek(Offset) || !Tag.Bytes(Length, Text))
         return {};
     return VLUtf16BytesToUtf8(Text, Length & ~1u, /*LittleEndian=*/false, /*StopAtZero=*/true);
 }
 
 // The text of a description or copyright tag: a multi-localised tag by its first string, any
 // other type at the fixed offset of its text (12 for descriptions, 8 for copyright texts).
-std::string TagText(const uint8_t* Tag, size_t Size, size_t TextOffset) {
-    if (Size >= 4 && std::memcmp(Tag, "mluc", 4) == 0) return MlucText(Tag, Size);
-    if (Size <= TextOffset) return {};
-    return ByteText(Tag + TextOffset, Tag + Size);
+std::string TagText(TVLByteReader Tag, size_t TextOffset) {
+    const uint8_t* Type;
+    if (Tag.Peek(4, Type) && std::memcmp(Type, "mluc", 4) == 0) return MlucText(Tag);
+    const uint8_t* Text;
+    if (!Tag.Seek(TextOffset) || Tag.Remaining() == 0 || !Tag.Peek(Tag.Remaining(), Text)) return {};
+    return ByteText(Text, Text + Tag.Remaining());
 }
 
 TColorType ColorTypeOf(TVLColorSpace Space) {
@@ -342,9 +344,8 @@ void TVLICC::ExtractInfo() {
         uint32_t Offset, Size;
         if (!Table.Bytes(4, Signature) || !Table.U32(Offset) || !Table.U32(Size)) break;
         // Negative (as 32-bit signed) or past the end stops the walk.
-        TVLByteReader Tag(FRaw.data(), FRaw.size(), /*LittleEndian=*/false);
-        const uint8_t* Data;
-        if (Offset > 0x7FFFFFFFu || Size > 0x7FFFFFFFu || !Tag.Seek(Offset) || !Tag.Bytes(Size, Data)) break;
+        TVLByteReader Profile(FRaw.data(), FRaw.size(), /*LittleEndian=*/false), Tag(nullptr, 0, false);
+        if (Offset > 0x7FFFFFFFu || Size > 0x7FFFFFFFu || !Profile.Seek(Offset) || !Profile.Sub(Size, Tag)) break;
         if (Size >= kMaxTextTagSize) continue;
         std::string* Target = nullptr;
         size_t TextOffset = 0;
@@ -356,7 +357,7 @@ void TVLICC::ExtractInfo() {
             TextOffset = 12;
         }
         if (!Target) continue;
-        std::string Text = TagText(Data, Size, TextOffset);
+        std::string Text = TagText(Tag, TextOffset);
         if (Text.size() < kMaxTextTagSize) *Target = std::move(Text);
     }
 }

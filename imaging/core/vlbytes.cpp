@@ -2,52 +2,6 @@
 
 namespace velbrin {
 
-bool TVLByteReader::U8(uint8_t& Out) {
-    if (!Fits(1)) return false;
-    Out = FData[FPos++];
-    return true;
-}
-
-bool TVLByteReader::U16(uint16_t& Out) {
-    if (!Fits(2)) return false;
-    Out = VLGetU16(FData + FPos, FLittle);
-    FPos += 2;
-    return true;
-}
-
-bool TVLByteReader::U32(uint32_t& Out) {
-    if (!Fits(4)) return false;
-    Out = VLGetU32(FData + FPos, FLittle);
-    FPos += 4;
-    return true;
-}
-
-bool TVLByteReader::U64(uint64_t& Out) {
-    if (!Fits(8)) return false;
-    Out = VLGetU64(FData + FPos, FLittle);
-    FPos += 8;
-    return true;
-}
-
-bool TVLByteReader::Bytes(uint64_t Count, const uint8_t*& Out) {
-    if (!Fits(Count)) return false;
-    Out = FData + FPos;
-    FPos += Count;
-    return true;
-}
-
-bool TVLByteReader::Skip(uint64_t Count) {
-    if (!Fits(Count)) return false;
-    FPos += Count;
-    return true;
-}
-
-bool TVLByteReader::Seek(uint64_t Offset) {
-    if (Offset > FSize) return false;
-    FPos = Offset;
-    return true;
-}
-
 void TVLByteWriter::U16(uint16_t V) {
     uint8_t b[2];
     VLPutU16(b, V, FLittle);

@@ -48,15 +48,73 @@ public:
     TVLByteReader(const uint8_t* Data, uint64_t Size, bool LittleEndian)
         : FData(Data), FSize(Data ? Size : 0), FLittle(LittleEndian) {}
 
-    bool U8(uint8_t& Out);
-    bool U16(uint16_t& Out);
-    bool U32(uint32_t& Out);
-    bool U64(uint64_t& Out);
+    // The reads are inline: parsers of metadata call them for every field of every file.
+    bool U8(uint8_t& Out) {
+        if (!Fits(1)) return false;
+        Out = FData[FPos++];
+        return true;
+    }
+    bool U16(uint16_t& Out) {
+        if (!Fits(2)) return false;
+        Out = VLGetU16(FData + FPos, FLittle);
+        FPos += 2;
+        return true;
+    }
+    bool U32(uint32_t& Out) {
+        if (!Fits(4)) return false;
+        Out = VLGetU32(FData + FPos, FLittle);
+        FPos += 4;
+        return true;
+    }
+    bool U64(uint64_t& Out) {
+        if (!Fits(8)) return false;
+        Out = VLGetU64(FData + FPos, FLittle);
+        FPos += 8;
+        return true;
+    }
+    // Two's complement numbers.
+    bool I16(int16_t& Out) {
+        uint16_t v;
+        if (!U16(v)) return false;
+        Out = static_cast<int16_t>(v);
+        return true;
+    }
+    bool I32(int32_t& Out) {
+        uint32_t v;
+        if (!U32(v)) return false;
+        Out = static_cast<int32_t>(v);
+        return true;
+    }
     // Out points at Count bytes inside the block.
-    bool Bytes(uint64_t Count, const uint8_t*& Out);
-    bool Skip(uint64_t Count);
+    bool Bytes(uint64_t Count, const uint8_t*& Out) {
+        if (!Peek(Count, Out)) return false;
+        FPos += Count;
+        return true;
+    }
+    // As Bytes, without moving.
+    bool Peek(uint64_t Count, const uint8_t*& Out) const {
+        if (!Fits(Count)) return false;
+        Out = FData + FPos;
+        return true;
+    }
+    // Consumes Count bytes as a reader of its own (same byte order, positions from their start).
+    bool Sub(uint64_t Count, TVLByteReader& Out) {
+        if (!Fits(Count)) return false;
+        Out = TVLByteReader(FData + FPos, Count, FLittle);
+        FPos += Count;
+        return true;
+    }
+    bool Skip(uint64_t Count) {
+        if (!Fits(Count)) return false;
+        FPos += Count;
+        return true;
+    }
     // False when Offset lies past the end (the end itself is a valid position).
-    bool Seek(uint64_t Offset);
+    bool Seek(uint64_t Offset) {
+        if (Offset > FSize) return false;
+        FPos = Offset;
+        return true;
+    }
 
     uint64_t Position() const { return FPos; }
     uint64_t Size() const { return FSize; }

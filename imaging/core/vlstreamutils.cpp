@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "imaging/core/vlbytes.h"
 #include "platform/rtl/sysutils.h"
 
 namespace velbrin {
@@ -11,15 +12,15 @@ namespace velbrin {
 namespace {
 
 void WriteInt32(plat::TStream& Stream, int32_t Value) {
-    const uint32_t v = static_cast<uint32_t>(Value);
-    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    uint8_t b[4];
+    VLPutLE32(b, static_cast<uint32_t>(Value));
     Stream.WriteBuffer(b, 4);
 }
 
 int32_t ReadInt32(plat::TStream& Stream, const char* What) {
     uint8_t b[4];
     if (Stream.Read(b, 4) != 4) throw plat::EReadError(std::string("Stream ends inside a ") + What);
-    return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    return static_cast<int32_t>(VLGetLE32(b));
 }
 
 // Bytes left between the position and the end, or -1 when the stream cannot tell.

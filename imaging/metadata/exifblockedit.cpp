@@ -27,38 +27,44 @@ uint16_t PointerTag(TExifDir D) { return D == TExifDir::Exif ? tiftag::ExifIFD :
 }  // namespace
 
 bool TExifBlockEditor::ReadDir(uint32_t Offset, TDir& Out) const {
-    if (Offset < 8 || uint64_t(Offset) + 2 > FData.size()) return false;
-    const uint16_t N = VLGetU16(FData.data() + Offset, FIntel);
-    if (N == 0 || N > kMaxEntries || uint64_t(Offset) + 2 + 12 * uint64_t(N) > FData.size()) return false;
+    TVLByteReader R(FData.data(), FData.size(), FIntel);
+    uint16_t N;
+    if (Offset < 8 || !R.Seek(Offset) || !R.U16(N)) return false;
+    if (N == 0 || N > kMaxEntries || R.Remaining() < 12 * uint64_t(N)) return false;
     Out = TDir();
     Out.Exists = true;
     Out.Offset = Offset;
     for (uint16_t k = 0; k < N; ++k) {
-        const uint8_t* P = FData.data() + Offset + 2 + 12 * size_t(k);
         TEntry E;
-        E.Tag = VLGetU16(P, FIntel);
-        E.Type = VLGetU16(P + 2, FIntel);
-        E.Count = VLGetU32(P + 4, FIntel);
-        std::memcpy(E.Value, P + 8, 4);
+        const uint8_t* Value;
+        R.U16(E.Tag);
+        R.U16(E.Type);
+        R.U32(E.Count);
+        R.Bytes(4, Value);
+        std::memcpy(E.Value, Value, 4);
         Out.Entries.push_back(E);
     }
-    const size_t LinkAt = Offset + 2 + 12 * size_t(N);
-    Out.Next = LinkAt + 4 <= FData.size() ? VLGetU32(FData.data() + LinkAt, FIntel) : 0;
+    if (!R.U32(Out.Next)) Out.Next = 0;
     return true;
 }
 
 bool TExifBlockEditor::Load(const uint8_t* Data, size_t Size) {
     FData.assign(Data, Data + Size);
     for (TDir& D : FDirs) D = TDir();
-    if (Size < 8) return false;
-    if (Data[0] == 'I' && Data[1] == 'I')
+    // byte-order mark, 42, offset of the first directory
+    TVLByteReader R(Data, Size, true);
+    const uint8_t* Mark;
+    if (Size < 8 || !R.Bytes(2, Mark)) return false;
+    if (Mark[0] == 'I' && Mark[1] == 'I')
         FIntel = true;
-    else if (Data[0] == 'M' && Data[1] == 'M')
+    else if (Mark[0] == 'M' && Mark[1] == 'M')
         FIntel = false;
     else
         return false;
-    if (VLGetU16(Data + 2, FIntel) != 42) return false;
-    const uint32_t First = VLGetU32(Data + 4, FIntel);
+    R.SetLittleEndian(FIntel);
+    uint16_t Magic;
+    uint32_t First;
+    if (!R.U16(Magic) || Magic != 42 || !R.U32(First)) return false;
     if (First == 0) return true;   // no directory yet
     if (!ReadDir(First, Dir(TExifDir::Main))) return false;
     // A sub-directory the structure links but that cannot be read is treated as absent: its
@@ -244,7 +250,7 @@ void WriteMakerNote(TExifBlockEditor& Editor, TVLTagsHandler& Note) {
     std::vector<uint8_t> Out(B, B + Size);
     if (!Note.OriginalBytes()) {
         if (!Editor.Intel() || Size < 2) return;
-        const uint16_t N = uint16_t(B[0] | B[1] << 8);
+        const uint16_t N = VLGetLE16(B);
         if (Size < 2 + 12 * int64_t(N)) return;
         const uint32_t Base = Editor.NextOffset();
         for (uint16_t k = 0; k < N; ++k) {

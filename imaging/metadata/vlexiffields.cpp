@@ -71,7 +71,8 @@ TExifValue GetWide(const P_t& P) {
 template <auto M>
 void SetWide(P_t& P, const TExifValue& V) {
     std::u16string S;
-    for (size_t k = 0; k + 1 < V.Text.size(); k += 2) S.push_back(char16_t(uint8_t(V.Text[k]) | (uint8_t(V.Text[k + 1]) << 8)));
+    for (size_t k = 0; k + 1 < V.Text.size(); k += 2)
+        S.push_back(char16_t(VLGetLE16(reinterpret_cast<const uint8_t*>(V.Text.data()) + k)));
     P.*M = S;
 }
 

@@ -33,20 +33,27 @@ std::string ByteText(const uint8_t* Begin, const uint8_t* End) {
     return s;
 }
 
-// The first string of a multi-localised Unicode tag (UTF-16, big-endian), bounded by the tag.
-std::string MlucText(const uint8_t* Tag, size_t Size) {
-    if (Size < 28 || VLGetBE32(Tag + 8) == 0) return {};
-    const uint32_t Length = VLGetBE32(Tag + 20), Offset = VLGetBE32(Tag + 24);
-    if (Offset > Size || Length > Size - Offset) return {};
-    return VLUtf16BytesToUtf8(Tag + Offset, Length & ~1u, /*LittleEndian=*/false, /*StopAtZero=*/true);
+// The first string of a multi-localised Unicode tag (UTF-16, big-endian), bounded by the tag;
+// Tag's positions count from the tag's start, as the string's offset does.
+std::string MlucText(TVLByteReader Tag) {
+    // signature, reserved, record count, record size, then the first record: language, country,
+    // length and offset of its string
+    uint32_t Records, Length, Offset;
+    const uint8_t* Text;
+    if (!Tag.Seek(8) || !Tag.U32(Records) || Records == 0 || !Tag.Seek(20) || !Tag.U32(Length) || !Tag.U32(Offset) ||
+        !Tag.Seek(Offset) || !Tag.Bytes(Length, Text))
+        return {};
+    return VLUtf16BytesToUtf8(Text, Length & ~1u, /*LittleEndian=*/false, /*StopAtZero=*/true);
 }
 
 // The text of a description or copyright tag: a multi-localised tag by its first string, any
 // other type at the fixed offset of its text (12 for descriptions, 8 for copyright texts).
-std::string TagText(const uint8_t* Tag, size_t Size, size_t TextOffset) {
-    if (Size >= 4 && std::memcmp(Tag, "mluc", 4) == 0) return MlucText(Tag, Size);
-    if (Size <= TextOffset) return {};
-    return ByteText(Tag + TextOffset, Tag + Size);
+std::string TagText(TVLByteReader Tag, size_t TextOffset) {
+    const uint8_t* Type;
+    if (Tag.Peek(4, Type) && std::memcmp(Type, "mluc", 4) == 0) return MlucText(Tag);
+    const uint8_t* Text;
+    if (!Tag.Seek(TextOffset) || Tag.Remaining() == 0 || !Tag.Peek(Tag.Remaining(), Text)) return {};
+    return ByteText(Text, Text + Tag.Remaining());
 }
 
 TColorType ColorTypeOf(TVLColorSpace Space) {
@@ -86,10 +93,10 @@ void ReadRecords(const uint8_t* In, TVLColorSpace Format, TColorRecord* Rec, int
                 break;
             case vlcmsGray8: c[0] = Wide(In[0]); break;
             case vlcmsRGB48:
-                for (int k = 0; k < 3; ++k) c[k] = static_cast<uint16_t>(In[2 * k] | (In[2 * k + 1] << 8));
+                for (int k = 0; k < 3; ++k) c[k] = VLGetLE16(In + 2 * k);
                 break;
             case vlcmsRGB48_SE:
-                for (int k = 0; k < 3; ++k) c[k] = static_cast<uint16_t>((In[2 * k] << 8) | In[2 * k + 1]);
+                for (int k = 0; k < 3; ++k) c[k] = VLGetBE16(In + 2 * k);
                 break;
         }
     }
@@ -167,7 +174,8 @@ bool TVLICC::IsValid() const { return FProfile != nullptr; }
 void TVLICC::SaveToStream(plat::TStream& Stream, bool Raw) const {
     const auto Length = static_cast<uint32_t>(FRaw.size());
     if (!Raw) {
-        const uint8_t le[4] = {uint8_t(Length), uint8_t(Length >> 8), uint8_t(Length >> 16), uint8_t(Length >> 24)};
+        uint8_t le[4];
+        VLPutLE32(le, Length);
         Stream.WriteBuffer(le, 4);
     }
     if (Length > 0) Stream.WriteBuffer(FRaw.data(), Length);
@@ -181,8 +189,7 @@ void TVLICC::LoadFromStream(plat::TStream& Stream, bool Raw) {
     } else {
         uint8_t le[4];
         Stream.ReadBuffer(le, 4);
-        Length = static_cast<int32_t>(uint32_t(le[0]) | (uint32_t(le[1]) << 8) | (uint32_t(le[2]) << 16) |
-                                      (uint32_t(le[3]) << 24));
+        Length = static_cast<int32_t>(VLGetLE32(le));
         const int64_t Remaining = Stream.Size() - Stream.Position();
         if (Length < 0 || Length > Remaining)
             throw plat::EReadError("ICC profile length " + std::to_string(Length) + " exceeds the stream");
@@ -328,29 +335,29 @@ bool TVLICC::Assign_XYZProfile() {
 void TVLICC::ExtractInfo() {
     ProfileDescription.clear();
     ProfileCopyright.clear();
-    const size_t Len = FRaw.size();
-    if (Len < kHeaderSize + 4) return;
-    const uint8_t* P = FRaw.data();
-    const uint32_t Count = VLGetBE32(P + kHeaderSize);
-    if (Count > kMaxTagCount) return;
+    // The tag table after the header: a count, then signature, offset and size of each tag.
+    TVLByteReader Table(FRaw.data(), FRaw.size(), /*LittleEndian=*/false);
+    uint32_t Count;
+    if (!Table.Seek(kHeaderSize) || !Table.U32(Count) || Count > kMaxTagCount) return;
     for (uint32_t i = 0; i < Count; ++i) {
-        const size_t Entry = kHeaderSize + 4 + 12 * static_cast<size_t>(i);
-        if (Entry + 12 > Len) break;
-        const uint32_t Offset = VLGetBE32(P + Entry + 4), Size = VLGetBE32(P + Entry + 8);
+        const uint8_t* Signature;
+        uint32_t Offset, Size;
+        if (!Table.Bytes(4, Signature) || !Table.U32(Offset) || !Table.U32(Size)) break;
         // Negative (as 32-bit signed) or past the end stops the walk.
-        if (Offset > 0x7FFFFFFFu || Size > 0x7FFFFFFFu || uint64_t(Offset) + Size > Len) break;
+        TVLByteReader Profile(FRaw.data(), FRaw.size(), /*LittleEndian=*/false), Tag(nullptr, 0, false);
+        if (Offset > 0x7FFFFFFFu || Size > 0x7FFFFFFFu || !Profile.Seek(Offset) || !Profile.Sub(Size, Tag)) break;
         if (Size >= kMaxTextTagSize) continue;
         std::string* Target = nullptr;
         size_t TextOffset = 0;
-        if (std::memcmp(P + Entry, "cprt", 4) == 0) {
+        if (std::memcmp(Signature, "cprt", 4) == 0) {
             Target = &ProfileCopyright;
             TextOffset = 8;
-        } else if (std::memcmp(P + Entry, "desc", 4) == 0) {
+        } else if (std::memcmp(Signature, "desc", 4) == 0) {
             Target = &ProfileDescription;
             TextOffset = 12;
         }
         if (!Target) continue;
-        std::string Text = TagText(P + Offset, Size, TextOffset);
+        std::string Text = TagText(Tag, TextOffset);
         if (Text.size() < kMaxTextTagSize) *Target = std::move(Text);
     }
 }

@@ -73,56 +73,51 @@ bool DIBIsReadable(const TSpan& DIB) {
 class TBlockParser {
 public:
     TBlockParser(const uint8_t* Data, size_t Size, std::vector<std::unique_ptr<TVLImagingObject>>& Out)
-        : FData(Data), FSize(Size), FOut(Out) {}
+        : FIn(Data, Size, /*LittleEndian=*/true), FOut(Out) {}
 
     void Run() {
-        if (FSize < 8) return;
-        const int32_t flag = GetI32(FData + 4);
+        int32_t flag;
+        if (FIn.Size() < 8 || !FIn.Skip(4) || !FIn.I32(flag)) return;
         if (flag != 0 && flag != 1) return;   // a layout this reader does not know
         FExtraAfterSize = flag == 0 ? 4 : 0;
-        FPos = 8;
-        while (FPos < FSize) {
+        while (FIn.Remaining() > 0) {
             if (!Record()) return;   // malformed: the mark being read is dropped
         }
         FinishMark();
     }
 
 private:
-    size_t Remaining() const { return FSize - FPos; }
-
     bool Record() {
-        if (Remaining() < 8) return false;
-        const int32_t type = GetI32(FData + FPos);
-        const int32_t stated = GetI32(FData + FPos + 4);
-        FPos += 8;
+        int32_t type, stated;
+        if (!FIn.I32(type) || !FIn.I32(stated)) return false;
         switch (type) {
-            case kRecordAttributes:
-                if (Remaining() < VLAnnotAttribSize) return false;
+            case kRecordAttributes: {
+                const uint8_t* attributes;
+                if (!FIn.Bytes(VLAnnotAttribSize, attributes)) return false;
                 if (!FinishMark()) return false;
-                std::memcpy(FPending.data(), FData + FPos, VLAnnotAttribSize);
-                FPos += VLAnnotAttribSize;
+                std::memcpy(FPending.data(), attributes, VLAnnotAttribSize);
                 return true;
+            }
             case kRecordDefaultBlock:
             case kRecordMarkBlock: return NamedBlock(type == kRecordMarkBlock);
             default:
                 // Another kind of record: passed over by its stated size.
-                if (stated < 0 || size_t(stated) > Remaining()) return false;
-                FPos += size_t(stated);
-                return true;
+                return stated >= 0 && FIn.Skip(uint64_t(stated));
         }
     }
 
     bool NamedBlock(bool OfMark) {
-        const size_t header = kNameSize + 4 + FExtraAfterSize;
-        if (Remaining() < header) return false;
-        const uint8_t* name = FData + FPos;
+        if (FIn.Remaining() < kNameSize + 4 + FExtraAfterSize) return false;
+        const uint8_t* name;
+        int32_t dataSize;
+        FIn.Bytes(kNameSize, name);
+        FIn.I32(dataSize);
+        FIn.Skip(FExtraAfterSize);
         const size_t nameLen = static_cast<size_t>(std::find(name, name + kNameSize, uint8_t(0)) - name);
         const std::string_view n(reinterpret_cast<const char*>(name), nameLen);
-        const int32_t dataSize = GetI32(FData + FPos + kNameSize);
-        FPos += header;
-        if (dataSize < 0 || size_t(dataSize) > Remaining()) return false;
-        const TSpan span{FData + FPos, size_t(dataSize)};
-        FPos += size_t(dataSize);
+        const uint8_t* data;
+        if (dataSize < 0 || !FIn.Bytes(uint64_t(dataSize), data)) return false;
+        const TSpan span{data, size_t(dataSize)};
         // Default blocks belong to no mark and are not kept.
         if (!OfMark) return true;
         if (n == "OiAnoDat")
@@ -176,33 +171,35 @@ private:
 
     // int32 maximum count, int32 count n, n x (int32 x, int32 y).
     static bool ReadPoints(const TSpan& S, std::vector<plat::TPoint>& Points) {
-        if (S.Size < 8) return false;
-        const int32_t n = GetI32(S.Data + 4);
-        if (n < 0 || uint64_t(n) > (S.Size - 8) / 8) return false;
+        TVLByteReader r(S.Data, S.Size, /*LittleEndian=*/true);
+        int32_t n;
+        if (!r.Skip(4) || !r.I32(n)) return false;
+        if (n < 0 || uint64_t(n) > r.Remaining() / 8) return false;
         Points.resize(size_t(n));
-        for (size_t i = 0; i < size_t(n); ++i) {
-            Points[i].X = GetI32(S.Data + 8 + 8 * i);
-            Points[i].Y = GetI32(S.Data + 12 + 8 * i);
+        for (plat::TPoint& p : Points) {
+            r.I32(p.X);
+            r.I32(p.Y);
         }
         return true;
     }
 
     // int32 orientation, int32 reserved, int32 creation scale, int32 length, zero-terminated text.
     static bool ReadText(const TSpan& S, std::string& Text, int32_t& Scale) {
-        if (S.Size < kTextHeaderSize) return false;
-        Scale = GetI32(S.Data + 8);
-        const uint8_t* first = S.Data + kTextHeaderSize;
-        const uint8_t* last = S.Data + S.Size;
+        TVLByteReader r(S.Data, S.Size, /*LittleEndian=*/true);
+        int32_t scale, length;
+        if (!r.Skip(8) || !r.I32(scale) || !r.I32(length)) return false;
+        Scale = scale;
+        const uint8_t* first;
+        r.Peek(r.Remaining(), first);
+        const uint8_t* last = first + r.Remaining();
         const uint8_t* zero = std::find(first, last, uint8_t(0));
         if (zero == last) return false;
         Text.assign(reinterpret_cast<const char*>(first), size_t(zero - first));
         return true;
     }
 
-    const uint8_t* FData;
-    size_t FSize;
+    TVLByteReader FIn;
     std::vector<std::unique_ptr<TVLImagingObject>>& FOut;
-    size_t FPos = 0;
     size_t FExtraAfterSize = 0;
     std::array<uint8_t, VLAnnotAttribSize> FPending{};
     TMarkBlocks FBlocks;
@@ -213,16 +210,9 @@ private:
 
 class TBlockWriter {
 public:
-    void I32(int32_t Value) {
-        uint8_t b[4];
-        PutI32(b, Value);
-        FBytes.insert(FBytes.end(), b, b + 4);
-    }
-    void Bytes(const void* Data, size_t Size) {
-        const auto* p = static_cast<const uint8_t*>(Data);
-        FBytes.insert(FBytes.end(), p, p + Size);
-    }
-    void Zeros(size_t Count) { FBytes.insert(FBytes.end(), Count, uint8_t(0)); }
+    void I32(int32_t Value) { FOut.U32(static_cast<uint32_t>(Value)); }
+    void Bytes(const void* Data, size_t Size) { FOut.Bytes(Data, Size); }
+    void Zeros(size_t Count) { FOut.Zeros(Count); }
 
     // Record header and block name of a named block; answers the place of its data size, which
     // EndBlock patches with the number of bytes written after it.
@@ -232,14 +222,14 @@ public:
         char name[kNameSize] = {};
         std::memcpy(name, Name.data(), std::min(Name.size(), kNameSize));
         Bytes(name, kNameSize);
-        const size_t at = FBytes.size();
+        const size_t at = size_t(FOut.Size());
         I32(0);
         return at;
     }
     void EndBlock(size_t At) {
-        const size_t size = FBytes.size() - (At + 4);
-        if (size > size_t(INT32_MAX)) throw plat::EOutOfMemory("Annotation block too large");
-        PutI32(FBytes.data() + At, int32_t(size));
+        const uint64_t size = FOut.Size() - (At + 4);
+        if (size > uint64_t(INT32_MAX)) throw plat::EOutOfMemory("Annotation block too large");
+        FOut.PutU32At(At, uint32_t(size));
     }
     // A named block holding a text and its terminating zero.
     void TextBlock(int32_t RecordType, std::string_view Name, std::string_view Text) {
@@ -249,10 +239,10 @@ public:
         EndBlock(at);
     }
 
-    std::vector<uint8_t>& Result() { return FBytes; }
+    const std::vector<uint8_t>& Result() const { return FOut.Data(); }
 
 private:
-    std::vector<uint8_t> FBytes;
+    TVLByteWriter FOut{/*LittleEndian=*/true};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -663,7 +653,7 @@ void TVLImagingAnnot::SaveToStandardBuffer(std::unique_ptr<uint8_t[]>& Buffer, i
         w.TextBlock(kRecordMarkBlock, "OiGroup", "0");
         w.TextBlock(kRecordMarkBlock, "OiIndex", std::to_string(i));
     }
-    std::vector<uint8_t>& bytes = w.Result();
+    const std::vector<uint8_t>& bytes = w.Result();
     if (bytes.size() > size_t(INT32_MAX)) throw plat::EOutOfMemory("Annotation block too large");
     Buffer = std::make_unique<uint8_t[]>(bytes.size());
     std::memcpy(Buffer.get(), bytes.data(), bytes.size());

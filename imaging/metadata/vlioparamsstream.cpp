@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imaging/core/vlbytes.h"
 #include "imaging/core/vlstreamutils.h"
 #include "imaging/metadata/vlicc.h"
 #include "imaging/metadata/vlimagingannot.h"
@@ -25,8 +26,8 @@ public:
         if (FStream.Write(Data, Count) != Count) throw plat::EWriteError(plat::SWriteError);
     }
     void I32(int32_t& V) {
-        const uint32_t U = uint32_t(V);
-        const uint8_t B[4] = {uint8_t(U), uint8_t(U >> 8), uint8_t(U >> 16), uint8_t(U >> 24)};
+        uint8_t B[4];
+        VLPutLE32(B, uint32_t(V));
         Bytes(B, 4);
     }
     void Bool(bool& V) {
@@ -46,7 +47,7 @@ public:
         uint64_t U;
         std::memcpy(&U, &D, 8);
         uint8_t B[8];
-        for (int i = 0; i < 8; ++i) B[i] = uint8_t(U >> (8 * i));
+        VLPutU64(B, U, /*LittleEndian=*/true);
         Bytes(B, 8);
     }
     void Str(std::string& S) { SaveStringToStream(FStream, S); }
@@ -79,7 +80,7 @@ public:
     void I32(int32_t& V) {
         uint8_t B[4];
         Bytes(B, 4);
-        V = int32_t(uint32_t(B[0]) | (uint32_t(B[1]) << 8) | (uint32_t(B[2]) << 16) | (uint32_t(B[3]) << 24));
+        V = int32_t(VLGetLE32(B));
     }
     void Bool(bool& V) {
         uint8_t B;
@@ -102,8 +103,7 @@ public:
     void Dbl(double& D) {
         uint8_t B[8];
         Bytes(B, 8);
-        uint64_t U = 0;
-        for (int i = 7; i >= 0; --i) U = (U << 8) | B[i];
+        const uint64_t U = VLGetU64(B, /*LittleEndian=*/true);
         std::memcpy(&D, &U, 8);
     }
     void Str(std::string& S) { LoadStringFromStream(FStream, S); }

@@ -16,16 +16,15 @@ constexpr size_t kResourceHeaderSize = 26;   // "Photoshop 3.0\0", "8BIM", 04 04
 const char kPhotoshopSignature[14] = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', '\0'};
 
 void WriteInt32LE(plat::TStream& Stream, int32_t Value) {
-    const uint32_t v = static_cast<uint32_t>(Value);
-    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    uint8_t b[4];
+    VLPutLE32(b, static_cast<uint32_t>(Value));
     Stream.WriteBuffer(b, 4);
 }
 
 int32_t ReadInt32LE(plat::TStream& Stream) {
     uint8_t b[4];
     Stream.ReadBuffer(b, 4);
-    return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
-                                uint32_t(b[3]) << 24);
+    return static_cast<int32_t>(VLGetLE32(b));
 }
 
 // Bytes left in the stream; unbounded for a stream that cannot tell its size (reads fail there).
@@ -40,26 +39,27 @@ int64_t Remaining(plat::TStream& Stream) {
 bool FindPhotoshopIPTC(const uint8_t* Data, size_t Size, const uint8_t*& Found, size_t& FoundSize) {
     Found = nullptr;
     FoundSize = 0;
-    if (Size < sizeof kPhotoshopSignature || std::memcmp(Data, kPhotoshopSignature, sizeof kPhotoshopSignature) != 0)
+    TVLByteReader R(Data, Size, /*LittleEndian=*/false);
+    const uint8_t* Signature;
+    if (!R.Bytes(sizeof kPhotoshopSignature, Signature) ||
+        std::memcmp(Signature, kPhotoshopSignature, sizeof kPhotoshopSignature) != 0)
         return false;
-    uint64_t Pos = sizeof kPhotoshopSignature;
-    while (Pos < Size) {
+    while (R.Remaining() > 0) {
         // signature, resource number, Pascal name padded to even length, size, data padded to even
-        if (Size - Pos < 4 + 2 + 2 + 4 || std::memcmp(Data + Pos, "8BIM", 4) != 0) return false;
-        const uint32_t Id = uint32_t(Data[Pos + 4]) << 8 | Data[Pos + 5];
-        uint64_t NameField = 1 + uint64_t(Data[Pos + 6]);
-        NameField += NameField & 1;
-        const uint64_t SizePos = Pos + 6 + NameField;
-        if (SizePos + 4 > Size) return false;
-        const uint64_t ResSize = VLGetBE32(Data + SizePos);
-        const uint64_t DataPos = SizePos + 4;
-        if (DataPos + ResSize > Size) return false;
+        const uint8_t* Type;
+        uint16_t Id;
+        uint8_t NameLength;
+        uint32_t ResSize;
+        const uint8_t* Res;
+        if (!R.Bytes(4, Type) || std::memcmp(Type, "8BIM", 4) != 0 || !R.U16(Id) || !R.U8(NameLength) ||
+            !R.Skip(NameLength + 1u - (NameLength & 1u)) || !R.U32(ResSize) || !R.Bytes(ResSize, Res))
+            return false;
         if (Id == 0x0404) {
-            Found = Data + DataPos;
-            FoundSize = static_cast<size_t>(ResSize);
+            Found = Res;
+            FoundSize = ResSize;
             return true;
         }
-        Pos = DataPos + ResSize + (ResSize & 1);
+        if ((ResSize & 1) && !R.Skip(1)) break;
     }
     return true;
 }
@@ -72,24 +72,26 @@ std::vector<TVLIPTCDataset> VLSplitIPTCDatasets(const uint8_t* Data, size_t Size
     while (Pos < Size && Data[Pos] != kTag) ++Pos;
     while (Pos + 1 < Size && Data[Pos + 1] == kTag) ++Pos;
 
-    while (Pos < Size && Data[Pos] == kTag && Size - Pos >= 6) {
-        const uint32_t Word = uint32_t(Data[Pos + 3]) << 8 | Data[Pos + 4];
-        uint64_t Len;
-        uint64_t Start;
+    TVLByteReader R(Data, Size, /*LittleEndian=*/false);
+    R.Seek(Pos);
+    // tag, record, dataset, 16-bit length (or the size of an extended length field), data
+    for (;;) {
+        const size_t Begin = size_t(R.Position());
+        const uint8_t* H;
+        if (R.Remaining() < 6 || !R.Bytes(5, H) || H[0] != kTag) break;
+        const uint16_t Word = VLGetBE16(H + 3);
+        uint64_t Len = Word;
         if (Word & 0x8000) {
             // Extended dataset: the low 15 bits give the size of the length field that follows.
             const uint32_t LenLen = Word & 0x7FFF;
-            if (LenLen < 1 || LenLen > 4 || uint64_t(Pos) + 5 + LenLen > Size) break;
+            const uint8_t* L;
+            if (LenLen < 1 || LenLen > 4 || !R.Bytes(LenLen, L)) break;
             Len = 0;
-            for (uint32_t i = 0; i < LenLen; ++i) Len = Len << 8 | Data[Pos + 5 + i];
-            Start = uint64_t(Pos) + 5 + LenLen;
-        } else {
-            Len = Word;
-            Start = uint64_t(Pos) + 5;
+            for (uint32_t i = 0; i < LenLen; ++i) Len = Len << 8 | L[i];
         }
-        if (Start + Len > Size || Len > uint64_t(INT32_MAX)) break;
-        Out.push_back(TVLIPTCDataset{Data[Pos + 1], Data[Pos + 2], Pos, size_t(Start), size_t(Start + Len)});
-        Pos = static_cast<size_t>(Start + Len);
+        const size_t Start = size_t(R.Position());
+        if (Len > uint64_t(INT32_MAX) || !R.Skip(Len)) break;
+        Out.push_back(TVLIPTCDataset{H[1], H[2], Begin, Start, size_t(R.Position())});
     }
     return Out;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "imaging/core/vlbytes.h"
 #include "imaging/core/vlquicksort.h"
 #include "imaging/metadata/vlexif.h"
 #include "platform/rtl/sysutils.h"
@@ -16,16 +17,15 @@ constexpr uint8_t kAPP1 = 0xE1;
 constexpr int64_t kMaxPayload = 65535;
 
 void WriteInt32LE(plat::TStream& Stream, int32_t Value) {
-    const uint32_t v = static_cast<uint32_t>(Value);
-    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    uint8_t b[4];
+    VLPutLE32(b, static_cast<uint32_t>(Value));
     Stream.WriteBuffer(b, 4);
 }
 
 int32_t ReadInt32LE(plat::TStream& Stream) {
     uint8_t b[4];
     Stream.ReadBuffer(b, 4);
-    return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
-                                uint32_t(b[3]) << 24);
+    return static_cast<int32_t>(VLGetLE32(b));
 }
 
 // Bytes left in the stream; unbounded for a stream that cannot tell its size (reads fail there).

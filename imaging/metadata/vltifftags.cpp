@@ -255,13 +255,8 @@ bool TIFFReadIFD(int32_t Index, int64_t Offset, TTIFFEnv& Env, int32_t& PageCoun
             std::vector<uint8_t> Raw(size_t(N) * 12);
             if (!ReadAt(Env.Stream, Pos + 2, Raw.data(), int64_t(Raw.size()))) break;
             Loaded.resize(N);
-            for (size_t k = 0; k < N; ++k) {
-                const uint8_t* P = Raw.data() + 12 * k;
-                Loaded[k].IdTag = VLGetU16(P, Env.Intel);
-                Loaded[k].DataType = VLGetU16(P + 2, Env.Intel);
-                Loaded[k].DataNum = VLGetU32(P + 4, Env.Intel);
-                Loaded[k].DataPos = VLGetU32(P + 8, Env.Intel);
-            }
+            TVLByteReader Entries(Raw.data(), Raw.size(), Env.Intel);
+            for (TTIFFTAG& E : Loaded) TIFFReadEntry(Entries, E);
         }
         if (EntriesEnd >= Size) break;
         if (!ReadAt(Env.Stream, EntriesEnd, B, 4)) break;
@@ -319,32 +314,33 @@ void TIFFReadMakerNote(TTIFFEnv& Env, uint16_t Tag, TVLTagsHandler& Handler) {
         Handler.SetOriginalBytes(true);
         Handler.Update();
     };
-    const uint16_t N = VLGetU16(Buf.data(), Env.Intel);
-    if (N > kMaxMakerNoteEntries || Buf.size() < 2 + 12 * size_t(N)) return KeepOriginal();
-    for (size_t k = 0; k < N; ++k) {
-        if (VLGetU16(Buf.data() + 2 + 12 * k + 2, Env.Intel) > ttDouble) return KeepOriginal();
+    TVLByteReader R(Buf.data(), Buf.size(), Env.Intel);
+    uint16_t N = 0;
+    R.U16(N);
+    if (N > kMaxMakerNoteEntries || R.Remaining() < 12 * uint64_t(N)) return KeepOriginal();
+    for (uint16_t k = 0; k < N; ++k) {
+        TTIFFTAG E;
+        TIFFReadEntry(R, E);
+        if (E.DataType > ttDouble) return KeepOriginal();
     }
 
     const int64_t SourceSize = StreamSize(Env.Stream);
     const size_t ValueStart = 2 + 12 * size_t(N);
     std::vector<uint8_t> Out(ValueStart, 0);
     uint16_t Written = 0;
-    for (size_t k = 0; k < N; ++k) {
-        const uint8_t* P = Buf.data() + 2 + 12 * k;
+    R.Seek(2);  // back to the first entry
+    for (uint16_t k = 0; k < N; ++k) {
         TTIFFTAG E;
-        E.IdTag = VLGetU16(P, Env.Intel);
-        E.DataType = VLGetU16(P + 2, Env.Intel);
-        E.DataNum = VLGetU32(P + 4, Env.Intel);
-        E.DataPos = VLGetU32(P + 8, Env.Intel);
+        TIFFReadEntry(R, E);
         const uint64_t Size = ValueBytes(E);
         const bool Inline = Size <= 4;
         const int64_t Pos = ValuePos(Env, E);
         const bool Inside = Inline || uint64_t(Pos) + Size <= uint64_t(SourceSize);
         if (!Inside || int64_t(E.DataNum) >= SourceSize || static_cast<int32_t>(E.DataPos) <= 0) continue;
-        uint8_t Value[4] = {P[8], P[9], P[10], P[11]};
+        std::array<uint8_t, 4> Value = InlineBytes(Env, E);  // the value field in file order
         if (Inline) {
             // The inline value keeps its file order; its elements become little-endian.
-            if (!Env.Intel) SwapElements(Value, Size, E.DataType);
+            if (!Env.Intel) SwapElements(Value.data(), Size, E.DataType);
         } else {
             // The copies never grow the block beyond the source: a note whose values overlap
             // to more than that is cut there.
@@ -356,13 +352,13 @@ void TIFFReadMakerNote(TTIFFEnv& Env, uint16_t Tag, TVLTagsHandler& Handler) {
                 continue;
             }
             if (!Env.Intel) SwapElements(Out.data() + At, Size, E.DataType);
-            VLPutLE32(Value, static_cast<uint32_t>(At));
+            VLPutLE32(Value.data(), static_cast<uint32_t>(At));
         }
         uint8_t* Slot = Out.data() + 2 + 12 * size_t(Written);
         VLPutLE16(Slot, E.IdTag);
         VLPutLE16(Slot + 2, E.DataType);
         VLPutLE32(Slot + 4, E.DataNum);
-        std::copy(Value, Value + 4, Slot + 8);
+        std::copy(Value.begin(), Value.end(), Slot + 8);
         ++Written;
     }
     VLPutLE16(Out.data(), Written);

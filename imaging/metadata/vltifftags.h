@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/core/vlbytes.h"
 #include "platform/rtl/streams.h"
 
 namespace velbrin {
@@ -48,6 +49,19 @@ struct TTIFFTAG {
     uint32_t DataNum = 0;
     uint32_t DataPos = 0;
 };
+
+// Reads one entry at the reader's position in its byte order; false, taking nothing, when fewer
+// than 12 bytes remain. Inline: directory loaders call it for every entry of every file.
+inline bool TIFFReadEntry(TVLByteReader& Reader, TTIFFTAG& Entry) {
+    const uint8_t* P;
+    if (!Reader.Bytes(12, P)) return false;
+    const bool Little = Reader.LittleEndian();
+    Entry.IdTag = VLGetU16(P, Little);
+    Entry.DataType = VLGetU16(P + 2, Little);
+    Entry.DataNum = VLGetU32(P + 4, Little);
+    Entry.DataPos = VLGetU32(P + 8, Little);
+    return true;
+}
 
 // The reading environment of one IFD.
 struct TTIFFEnv {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/core/pixelformat.h"
+#include "imaging/core/vlbytes.h"
 #include "imaging/core/vldither.h"
 #include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlquantizer.h"
@@ -16,17 +17,6 @@
 namespace velbrin {
 
 namespace {
-
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    Put16(p, v);
-    Put16(p + 2, v >> 16);
-}
 
 bool ReadFull(plat::TStream& Stream, void* Buffer, int64_t Count) { return Stream.Read(Buffer, Count) == Count; }
 
@@ -180,8 +170,8 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
     if (!NoFileHeader) {
         uint8_t fh[14];
         if (!ReadFull(Stream, fh, 14) || fh[0] != 'B' || fh[1] != 'M') return Fail();
-        FileSize = Le32(fh + 2);
-        H.DataOffset = Le32(fh + 10);
+        FileSize = VLGetLE32(fh + 2);
+        H.DataOffset = VLGetLE32(fh + 10);
         // A file size beyond the data (cut), or one that ends before the pixels start, is damage.
         if (FileSize > H.Avail || (FileSize != 0 && FileSize < H.DataOffset)) return Fail();
     }
@@ -191,7 +181,7 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
     uint8_t sz[4];
     if (!ReadFull(Stream, sz, 4)) return Fail();
     Stream.Seek(-4, plat::soCurrent);
-    const uint32_t HeaderSize = Le32(sz);
+    const uint32_t HeaderSize = VLGetLE32(sz);
     const bool KnownSize = HeaderSize == 12 || (HeaderSize >= 16 && HeaderSize <= 64 && HeaderSize % 4 == 0) ||
                            HeaderSize == 108 || HeaderSize == 124;
     if (!KnownSize || HeaderSize > H.Avail) return Fail();
@@ -205,10 +195,10 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
         uint8_t ch[12];
         if (!ReadFull(Stream, ch, 12)) return Fail();
         Params.BMP_Version = ioBMP_BMOS2V1;
-        H.Width = Le16(ch + 4);
-        H.Height = Le16(ch + 6);
-        if (Le16(ch + 8) != 1) return Fail();
-        H.Bits = Le16(ch + 10);
+        H.Width = VLGetLE16(ch + 4);
+        H.Height = VLGetLE16(ch + 6);
+        if (VLGetLE16(ch + 8) != 1) return Fail();
+        H.Bits = VLGetLE16(ch + 10);
         Params.SetDpiX(gDefaultDPIX);
         Params.SetDpiY(gDefaultDPIY);
         if (H.Bits <= 8) PaletteCount = int64_t(1) << H.Bits;
@@ -218,18 +208,18 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
         if (!ReadFull(Stream, ih, std::min<uint32_t>(64, HeaderSize))) return Fail();
         if (HeaderSize > 64) Stream.Seek(HeaderSize - 64, plat::soCurrent);
         Params.BMP_Version = HeaderSize == 40 ? ioBMP_BM3 : HeaderSize == 64 ? ioBMP_BMOS2V2 : ioBMP_BM;
-        const int32_t w = int32_t(Le32(ih + 4)), h = int32_t(Le32(ih + 8));
-        if (w < 0 || h == INT32_MIN || Le16(ih + 12) != 1) return Fail();
+        const int32_t w = int32_t(VLGetLE32(ih + 4)), h = int32_t(VLGetLE32(ih + 8));
+        if (w < 0 || h == INT32_MIN || VLGetLE16(ih + 12) != 1) return Fail();
         H.Width = w;
         H.TopDown = h < 0;
         H.Height = h < 0 ? -int64_t(h) : h;
-        H.Bits = Le16(ih + 14);
-        H.Compression = Le32(ih + 16);
-        H.ImageSize = Le32(ih + 20);
+        H.Bits = VLGetLE16(ih + 14);
+        H.Compression = VLGetLE32(ih + 16);
+        H.ImageSize = VLGetLE32(ih + 20);
         if (H.ImageSize > H.Avail) return Fail();
         // A resolution field of 0 means none; one that gives no sensible resolution is damage.
         for (int32_t i = 0; i < 2; ++i) {
-            const int32_t ppm = int32_t(Le32(ih + 24 + 4 * i));
+            const int32_t ppm = int32_t(VLGetLE32(ih + 24 + 4 * i));
             int32_t dpi = i == 0 ? gDefaultDPIX : gDefaultDPIY;
             if (ppm != 0) {
                 if (ppm < 0 || PpmToDpi(ppm) < 1 || PpmToDpi(ppm) > 100000) return Fail();
@@ -240,7 +230,7 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
             else
                 Params.SetDpiY(dpi);
         }
-        const uint32_t Used = Le32(ih + 32);
+        const uint32_t Used = VLGetLE32(ih + 32);
         if (H.Bits <= 8) {
             if (Used > (uint32_t(1) << H.Bits)) return Fail();   // more colours than the pixels can index
             PaletteCount = Used != 0 ? Used : int64_t(1) << H.Bits;
@@ -250,12 +240,12 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
         if (H.Compression == 3) {
             // Headers of 52 bytes and more hold the masks; the 40-byte header is followed by them.
             if (HeaderSize >= 52) {
-                for (int32_t i = 0; i < 3; ++i) H.Masks[i] = Le32(ih + 40 + 4 * i);
-                if (HeaderSize >= 56) H.Masks[3] = Le32(ih + 52);
+                for (int32_t i = 0; i < 3; ++i) H.Masks[i] = VLGetLE32(ih + 40 + 4 * i);
+                if (HeaderSize >= 56) H.Masks[3] = VLGetLE32(ih + 52);
             } else {
                 uint8_t m[12];
                 if (!ReadFull(Stream, m, 12)) return Fail();
-                for (int32_t i = 0; i < 3; ++i) H.Masks[i] = Le32(m + 4 * i);
+                for (int32_t i = 0; i < 3; ++i) H.Masks[i] = VLGetLE32(m + 4 * i);
             }
         }
     }
@@ -411,7 +401,7 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
             case 32: {
                 uint8_t* Alpha = WantAlpha ? AlphaMask->GetScanLine(row) : nullptr;
                 for (int32_t x = 0; x < W; ++x) {
-                    const uint32_t px = B == 16 ? Le16(Src + 2 * x) : Le32(Src + 4 * x);
+                    const uint32_t px = B == 16 ? VLGetLE16(Src + 2 * x) : VLGetLE32(Src + 4 * x);
                     Dst[3 * x] = Fields[2].Get(px);
                     Dst[3 * x + 1] = Fields[1].Get(px);
                     Dst[3 * x + 2] = Fields[0].Get(px);
@@ -574,20 +564,20 @@ void BMPWriteStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
     Head[0] = 'B';
     Head[1] = 'M';
     uint8_t* ih = Head.data() + 14;
-    Put32(ih, uint32_t(HeaderSize));
+    VLPutLE32(ih, uint32_t(HeaderSize));
     if (Core) {
-        Put16(ih + 4, uint32_t(W));
-        Put16(ih + 6, uint32_t(Hgt));
-        Put16(ih + 8, 1);
+        VLPutLE16(ih + 4, uint16_t(W));
+        VLPutLE16(ih + 6, uint16_t(Hgt));
+        VLPutLE16(ih + 8, 1);
     } else {
-        Put32(ih + 4, uint32_t(W));
-        Put32(ih + 8, uint32_t(Hgt));
-        Put16(ih + 12, 1);
-        Put32(ih + 16, Rle ? (Bits == 4 ? 2 : 1) : 0);
-        Put32(ih + 24, DpiToPpm(Params.DpiX));
-        Put32(ih + 28, DpiToPpm(Params.DpiY));
-        Put32(ih + 32, Bits <= 8 ? uint32_t(1) << Bits : 0);
-        Put32(ih + 36, Bits <= 8 ? uint32_t(1) << Bits : Bits == 24 ? 16777216u : 1u);
+        VLPutLE32(ih + 4, uint32_t(W));
+        VLPutLE32(ih + 8, uint32_t(Hgt));
+        VLPutLE16(ih + 12, 1);
+        VLPutLE32(ih + 16, Rle ? (Bits == 4 ? 2 : 1) : 0);
+        VLPutLE32(ih + 24, DpiToPpm(Params.DpiX));
+        VLPutLE32(ih + 28, DpiToPpm(Params.DpiY));
+        VLPutLE32(ih + 32, Bits <= 8 ? uint32_t(1) << Bits : 0);
+        VLPutLE32(ih + 36, Bits <= 8 ? uint32_t(1) << Bits : Bits == 24 ? 16777216u : 1u);
     }
     Write(Head.data(), int64_t(Head.size()));
 
@@ -645,13 +635,13 @@ void BMPWriteStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
     if (Progress.Aborted()) return;
 
     const int64_t End = Stream.Position();
-    Put32(Head.data() + 2, uint32_t(End - Start));
-    Put32(Head.data() + 10, uint32_t(FirstRow - Start));
+    VLPutLE32(Head.data() + 2, uint32_t(End - Start));
+    VLPutLE32(Head.data() + 10, uint32_t(FirstRow - Start));
     if (Core) {
-        Put16(ih + 10, uint32_t(Bits));
+        VLPutLE16(ih + 10, uint16_t(Bits));
     } else {
-        Put16(ih + 14, uint32_t(Bits));
-        Put32(ih + 20, uint32_t(End - FirstRow));
+        VLPutLE16(ih + 14, uint16_t(Bits));
+        VLPutLE32(ih + 20, uint32_t(End - FirstRow));
     }
     Stream.SetPosition(Start);
     Write(Head.data(), int64_t(Head.size()));

@@ -7,17 +7,12 @@
 #include <functional>
 #include <vector>
 
+#include "imaging/core/vlbytes.h"
 #include "imaging/core/vldefs.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/stringlist.h"
 
 namespace velbrin {
-
-inline int32_t GIFWord(const uint8_t* p) { return int32_t(p[0]) | int32_t(p[1]) << 8; }
-inline void GIFPutWord(uint8_t* p, int32_t Value) {
-    p[0] = uint8_t(Value & 0xFF);
-    p[1] = uint8_t((Value >> 8) & 0xFF);
-}
 
 // A colour table of 2^(N+1) entries, kept in memory order (blue, green, red).
 struct TGIFColorTable {

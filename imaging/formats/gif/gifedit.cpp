@@ -98,10 +98,10 @@ void WriteFrame(plat::TStream& Out, const TIOParamsVals& Params, const TGIFIndex
     GIFWriteControlExtension(Out, Params, Image, Progress.AbortFlag);
     uint8_t Desc[10];
     Desc[0] = 0x2C;
-    GIFPutWord(Desc + 1, Params.GIF_XPos);
-    GIFPutWord(Desc + 3, Params.GIF_YPos);
-    GIFPutWord(Desc + 5, Image.Width);
-    GIFPutWord(Desc + 7, Image.Height);
+    VLPutLE16(Desc + 1, uint16_t(Params.GIF_XPos));
+    VLPutLE16(Desc + 3, uint16_t(Params.GIF_YPos));
+    VLPutLE16(Desc + 5, uint16_t(Image.Width));
+    VLPutLE16(Desc + 7, uint16_t(Image.Height));
     Desc[9] = uint8_t(0x80 + (Params.GIF_Interlaced ? 0x40 : 0) + (Image.Bits - 1));
     Put(Out, Desc, 10);
     GIFWriteColorTable(Out, Image, Progress.AbortFlag);
@@ -296,8 +296,8 @@ void _GIFMakeAnimate(const std::string& FileName, uint16_t LoopCount, int32_t Wi
     uint8_t Header[13];
     if (Source->Read(Header, 13) != 13 || std::memcmp(Header, "GIF", 3) != 0) return;
     std::memcpy(Header + 3, "89a", 3);
-    GIFPutWord(Header + 6, std::clamp(std::max(Width, GIFWord(Header + 6)), 0, 65535));
-    GIFPutWord(Header + 8, std::clamp(std::max(Height, GIFWord(Header + 8)), 0, 65535));
+    VLPutLE16(Header + 6, uint16_t(std::clamp(std::max(Width, int32_t(VLGetLE16(Header + 6))), 0, 65535)));
+    VLPutLE16(Header + 8, uint16_t(std::clamp(std::max(Height, int32_t(VLGetLE16(Header + 8))), 0, 65535)));
     plat::TMemoryStream Copy;
     Put(Copy, Header, 13);
     if (Header[10] & 0x80) {

@@ -45,8 +45,8 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
         return;
     }
     Params.GIF_Version.assign(reinterpret_cast<const char*>(Header), 6);
-    Params.GIF_WinWidth = GIFWord(Header + 6);
-    Params.GIF_WinHeight = GIFWord(Header + 8);
+    Params.GIF_WinWidth = int32_t(VLGetLE16(Header + 6));
+    Params.GIF_WinHeight = int32_t(VLGetLE16(Header + 8));
     Params.GIF_Ratio = Header[12];
     Params.SetDpiX(gDefaultDPIX);
     Params.SetDpiY(gDefaultDPIY);
@@ -70,7 +70,7 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
                 uint8_t Bytes[6] = {};   // size, packed, delay (2), transparent index, terminator
                 Stream.Read(Bytes, 6);
                 ControlPacked = Bytes[1];
-                Delay = uint16_t(Bytes[2] | Bytes[3] << 8);
+                Delay = VLGetLE16(Bytes + 2);
                 TransparentIndex = Bytes[4];
             } else if (Label == 0xFE) {
                 GIFReadSubBlocks(Stream, [&](const uint8_t* Data, int32_t Length) {
@@ -94,9 +94,9 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
                 TGIFColorTable Table = HasLocal ? Local : Global;
                 if (!HasLocal && !HasGlobal) Table.SetEmpty(Header[10] & 7);
                 Params.GIF_TranspColor = Table.Entry(TransparentIndex);
-                const int32_t Width = GIFWord(Desc + 4), Height = GIFWord(Desc + 6);
-                Params.GIF_XPos = GIFWord(Desc);
-                Params.GIF_YPos = GIFWord(Desc + 2);
+                const int32_t Width = int32_t(VLGetLE16(Desc + 4)), Height = int32_t(VLGetLE16(Desc + 6));
+                Params.GIF_XPos = int32_t(VLGetLE16(Desc));
+                Params.GIF_YPos = int32_t(VLGetLE16(Desc + 2));
                 Params.Width = Width;
                 Params.Height = Height;
                 Params.GIF_DelayTime = Delay;
@@ -368,8 +368,8 @@ void WriteGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
     const int32_t b = Image.Bits;
     uint8_t Header[13];
     std::memcpy(Header, Version.data(), 6);
-    GIFPutWord(Header + 6, Image.Width);
-    GIFPutWord(Header + 8, Image.Height);
+    VLPutLE16(Header + 6, uint16_t(Image.Width));
+    VLPutLE16(Header + 8, uint16_t(Image.Height));
     Header[10] = uint8_t(0x80 + (b - 1) * 16 + (b - 1));
     Header[11] = uint8_t(Image.BackgroundIndex);
     Header[12] = 0;
@@ -379,10 +379,10 @@ void WriteGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
 
     uint8_t Desc[10];
     Desc[0] = 0x2C;
-    GIFPutWord(Desc + 1, Params.GIF_XPos);
-    GIFPutWord(Desc + 3, Params.GIF_YPos);
-    GIFPutWord(Desc + 5, Image.Width);
-    GIFPutWord(Desc + 7, Image.Height);
+    VLPutLE16(Desc + 1, uint16_t(Params.GIF_XPos));
+    VLPutLE16(Desc + 3, uint16_t(Params.GIF_YPos));
+    VLPutLE16(Desc + 5, uint16_t(Image.Width));
+    VLPutLE16(Desc + 7, uint16_t(Image.Height));
     Desc[9] = Params.GIF_Interlaced ? 0x40 : 0;
     SafeStreamWrite(Stream, Failed, Desc, 10);
 

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "imaging/core/pixelformat.h"
+#include "imaging/core/vlbytes.h"
 #include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlquantizer.h"
 #include "imaging/core/vlstreamutils.h"
@@ -17,16 +18,6 @@ namespace velbrin {
 
 namespace {
 
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    Put16(p, v);
-    Put16(p + 2, v >> 16);
-}
 bool ReadFull(plat::TStream& Stream, void* Buffer, int64_t Count) { return Stream.Read(Buffer, Count) == Count; }
 
 // Restores the stream position when it goes out of scope.
@@ -45,11 +36,11 @@ bool TryDirectory(plat::TStream& Stream, uint16_t Type) {
     const int64_t Start = Stream.Position();
     if (Stream.Size() - Start <= 22) return false;
     uint8_t h[6];
-    if (!ReadFull(Stream, h, 6) || Le16(h) != 0 || Le16(h + 2) != Type || Le16(h + 4) == 0) return false;
-    for (int32_t i = 0; i < Le16(h + 4); ++i) {
+    if (!ReadFull(Stream, h, 6) || VLGetLE16(h) != 0 || VLGetLE16(h + 2) != Type || VLGetLE16(h + 4) == 0) return false;
+    for (int32_t i = 0; i < VLGetLE16(h + 4); ++i) {
         uint8_t e[16];
         if (!ReadFull(Stream, e, 16)) return false;
-        if (e[3] != 0 || Le32(e + 8) == 0 || int64_t(Le32(e + 12)) < Stream.Position() - Start) return false;
+        if (e[3] != 0 || VLGetLE32(e + 8) == 0 || int64_t(VLGetLE32(e + 12)) < Stream.Position() - Start) return false;
     }
     return true;
 }
@@ -75,7 +66,7 @@ void ReadIconImage(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         BMPReadStream(Stream, Bitmap, Avail, Params, Progress, Preview, false, Mask, IgnoreMask);
         return;
     }
-    const int32_t Count = Le16(h + 4);
+    const int32_t Count = VLGetLE16(h + 4);
     const int32_t Index = Cursor ? Params.CUR_ImageIndex : Params.ICO_ImageIndex;
     if (Index < 0 || Index >= Count) return Fail();
     if (6 + int64_t(Count) * 16 > Avail) return Fail();
@@ -88,30 +79,30 @@ void ReadIconImage(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         for (int32_t i = 0; i < std::min(Count, 16); ++i) {
             const uint8_t* e = Dir.data() + 16 * i;
             Params.ICO_Sizes[size_t(i)] = TSize{e[0], e[1]};
-            const int32_t Bits = Le16(e + 6);
+            const int32_t Bits = VLGetLE16(e + 6);
             Params.ICO_BitCount[size_t(i)] = Bits != 0 ? Bits : e[2] != 0 ? _NColToBitsPixel(e[2]) : 24;
         }
     }
     const uint8_t* e = Dir.data() + 16 * Index;
     const int32_t EntryColors = Cursor && e[2] == 255 ? 256 : e[2];
     if (Cursor) {
-        Params.CUR_XHotSpot = Le16(e + 4);
-        Params.CUR_YHotSpot = Le16(e + 6);
+        Params.CUR_XHotSpot = VLGetLE16(e + 4);
+        Params.CUR_YHotSpot = VLGetLE16(e + 6);
     }
-    const int64_t Offset = Le32(e + 12);
+    const int64_t Offset = VLGetLE32(e + 12);
     if (Offset + 40 > Avail) return Fail();
     Stream.SetPosition(Start + Offset);
     uint8_t ih[40];
     if (!ReadFull(Stream, ih, 40)) return Fail();
     // Image data that are not a 40-byte bitmap header (a PNG-compressed image among them) are
     // not decoded.
-    if (Le32(ih) != 40) return Fail();
+    if (VLGetLE32(ih) != 40) return Fail();
 
-    Params.SetDpiX(DpiFromPpm(int32_t(Le32(ih + 24)), gDefaultDPIX));
-    Params.SetDpiY(DpiFromPpm(int32_t(Le32(ih + 28)), gDefaultDPIY));
+    Params.SetDpiX(DpiFromPpm(int32_t(VLGetLE32(ih + 24)), gDefaultDPIX));
+    Params.SetDpiY(DpiFromPpm(int32_t(VLGetLE32(ih + 28)), gDefaultDPIY));
 
-    int32_t Bits = Cursor ? 0 : Le16(e + 6);
-    if (Le16(ih + 14) != 0) Bits = Le16(ih + 14);
+    int32_t Bits = Cursor ? 0 : VLGetLE16(e + 6);
+    if (VLGetLE16(ih + 14) != 0) Bits = VLGetLE16(ih + 14);
     if (Bits == 0 && EntryColors != 0) Bits = _NColToBitsPixel(EntryColors);
     if (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 24 && Bits != 32) return Fail();
     if (Cursor) {
@@ -122,7 +113,7 @@ void ReadIconImage(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         Params.SamplesPerPixel = Bits == 32 ? 4 : Bits > 8 ? 3 : 1;
     }
 
-    const int32_t HW = int32_t(Le32(ih + 4)), HH = int32_t(Le32(ih + 8));
+    const int32_t HW = int32_t(VLGetLE32(ih + 4)), HH = int32_t(VLGetLE32(ih + 8));
     int64_t W = e[0] != 0 ? e[0] : HW;
     int64_t H = e[1] != 0 ? e[1] : HH / 2;
     if (!Cursor && e[0] != 0 && HW != 0 && e[0] != HW && HW > 0 && HW < 2048 && HH > 0 && HH < 2048) {
@@ -232,14 +223,14 @@ void WriteIconImage(plat::TStream& Stream, TVLBitmap& Image, int32_t Bits, int32
     const int64_t XorRow = (int64_t(W) * Bits + 31) / 32 * 4, AndRow = (int64_t(W) + 31) / 32 * 4;
     const bool Alpha = Image.GetHasAlphaChannel();
     uint8_t ih[40] = {};
-    Put32(ih, 40);
-    Put32(ih + 4, uint32_t(W));
-    Put32(ih + 8, uint32_t(2 * H));
-    Put16(ih + 12, 1);
-    Put16(ih + 14, uint32_t(Bits));
-    Put32(ih + 20, Bits >= 24 ? 0 : uint32_t(H * XorRow + H * AndRow));
-    Put32(ih + 24, uint32_t(std::max(0.0, std::nearbyint(DpiX / 2.54 * 100))));
-    Put32(ih + 28, uint32_t(std::max(0.0, std::nearbyint(DpiY / 2.54 * 100))));
+    VLPutLE32(ih, 40);
+    VLPutLE32(ih + 4, uint32_t(W));
+    VLPutLE32(ih + 8, uint32_t(2 * H));
+    VLPutLE16(ih + 12, 1);
+    VLPutLE16(ih + 14, uint16_t(Bits));
+    VLPutLE32(ih + 20, Bits >= 24 ? 0 : uint32_t(H * XorRow + H * AndRow));
+    VLPutLE32(ih + 24, uint32_t(std::max(0.0, std::nearbyint(DpiX / 2.54 * 100))));
+    VLPutLE32(ih + 28, uint32_t(std::max(0.0, std::nearbyint(DpiY / 2.54 * 100))));
     Write(ih, 40);
 
     std::vector<TRGB> Palette;
@@ -320,13 +311,13 @@ void WriteDirectory(plat::TStream& Stream, int64_t DirStart, const std::vector<T
         e[0] = uint8_t(E.Width);   // 256 is stored as 0
         e[1] = uint8_t(E.Height);
         if (E.Bits >= 24) {
-            Put16(e + 4, 1);
-            Put16(e + 6, uint32_t(E.Bits));
+            VLPutLE16(e + 4, 1);
+            VLPutLE16(e + 6, uint16_t(E.Bits));
         } else {
             e[2] = uint8_t(std::min(1 << E.Bits, 255));
         }
-        Put32(e + 8, E.Bytes);
-        Put32(e + 12, E.Offset);
+        VLPutLE32(e + 8, E.Bytes);
+        VLPutLE32(e + 12, E.Offset);
         SafeStreamWrite(Stream, Failed, e, 16);
     }
     Stream.SetPosition(End);
@@ -335,8 +326,8 @@ void WriteDirectory(plat::TStream& Stream, int64_t DirStart, const std::vector<T
 int64_t StartDirectory(plat::TStream& Stream, size_t Count, std::atomic<bool>* Failed) {
     const int64_t DirStart = Stream.Position();
     std::vector<uint8_t> Head(6 + 16 * Count, 0);
-    Put16(Head.data() + 2, 1);
-    Put16(Head.data() + 4, uint32_t(Count));
+    VLPutLE16(Head.data() + 2, 1);
+    VLPutLE16(Head.data() + 4, uint16_t(Count));
     SafeStreamWrite(Stream, Failed, Head.data(), int64_t(Head.size()));
     return DirStart;
 }
@@ -350,7 +341,7 @@ int32_t _EnumICOImStream(plat::TStream& Stream) {
     TKeepPosition Keep(Stream);
     uint8_t h[6];
     if (!ReadFull(Stream, h, 6)) return 0;
-    return Le16(h + 4);
+    return VLGetLE16(h + 4);
 }
 
 void ICOReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, bool Preview,

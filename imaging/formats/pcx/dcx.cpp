@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "imaging/core/vlbytes.h"
 #include "imaging/formats/pcx/pcx.h"
 
 namespace velbrin {
 
 namespace {
-
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-void Put32(std::vector<uint8_t>& Out, size_t At, uint32_t v) {
-    for (int i = 0; i < 4; ++i) Out[At + i] = uint8_t(v >> (8 * i));
-}
 
 // The page table at the stream's position: false without the signature. Sound tells whether every
 // page starts after the table, before the stream's end and where no other page starts (pages
@@ -23,10 +18,10 @@ bool ReadTable(plat::TStream& Stream, std::vector<uint32_t>& Offsets, bool& Soun
     Sound = false;
     const int64_t Size = Stream.Size();
     uint8_t b[4];
-    if (Stream.Read(b, 4) != 4 || U32(b) != VLDCXSignature) return false;
+    if (Stream.Read(b, 4) != 4 || VLGetLE32(b) != VLDCXSignature) return false;
     while (int32_t(Offsets.size()) < VLDCXMaxPages) {
         if (Stream.Read(b, 4) != 4) break;
-        const uint32_t Offset = U32(b);
+        const uint32_t Offset = VLGetLE32(b);
         if (Offset == 0) break;
         Offsets.push_back(Offset);
     }
@@ -68,9 +63,9 @@ bool WriteContainer(plat::TStream& Stream, const std::vector<std::vector<uint8_t
     for (size_t i = 0; i + 1 < Pages.size(); ++i) Total += int64_t(Pages[i].size());
     if (Total > int64_t(UINT32_MAX)) return false;
     std::vector<uint8_t> Out(4 + 4 * (Pages.size() + 1), 0);
-    Put32(Out, 0, VLDCXSignature);
+    VLPutLE32(Out.data(), VLDCXSignature);
     for (size_t i = 0; i < Pages.size(); ++i) {
-        Put32(Out, 4 + 4 * i, uint32_t(Out.size()));
+        VLPutLE32(Out.data() + 4 + 4 * i, uint32_t(Out.size()));
         Out.insert(Out.end(), Pages[i].begin(), Pages[i].end());
     }
     Stream.SetSize(0);

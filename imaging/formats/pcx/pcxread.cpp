@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "imaging/core/vlbytes.h"
 #include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlview.h"
 #include "imaging/formats/pcx/pcx.h"
@@ -16,8 +17,6 @@ namespace {
 
 constexpr int64_t kHeaderSize = 128;
 constexpr int64_t kPaletteSize = 768;
-
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 enum class TLayout { Bits1, Packed, Indexed8, RGB, Planar, Unsupported };
 
@@ -86,9 +85,9 @@ void ReadPcxStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         Progress.Abort();
         return;
     }
-    const int32_t Bits = H[3], Planes = H[65], BytesPerLine = U16(H + 66);
-    const int32_t Width = int32_t(U16(H + 8)) - U16(H + 4) + 1;
-    const int32_t Height = int32_t(U16(H + 10)) - U16(H + 6) + 1;
+    const int32_t Bits = H[3], Planes = H[65], BytesPerLine = VLGetLE16(H + 66);
+    const int32_t Width = int32_t(VLGetLE16(H + 8)) - VLGetLE16(H + 4) + 1;
+    const int32_t Height = int32_t(VLGetLE16(H + 10)) - VLGetLE16(H + 6) + 1;
     const TLayout Layout = LayoutOf(Planes, Bits);
     if (H[0] != 10 || Bits > 8 || H[2] > 1 || Layout == TLayout::Unsupported || Width < 1 || Height < 1 ||
         BytesPerLine < 1 || (Layout == TLayout::Indexed8 && Size < kHeaderSize + kPaletteSize)) {
@@ -97,7 +96,7 @@ void ReadPcxStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     }
     const bool RLE = H[2] == 1;
 
-    int32_t DpiX = U16(H + 12), DpiY = U16(H + 14);
+    int32_t DpiX = VLGetLE16(H + 12), DpiY = VLGetLE16(H + 14);
     if (DpiX == 0 || DpiY == 0) {
         DpiX = gDefaultDPIX;
         DpiY = gDefaultDPIY;

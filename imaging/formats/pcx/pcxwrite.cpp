@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "imaging/core/vlbytes.h"
 #include "imaging/core/vldither.h"
 #include "imaging/core/vlquantizer.h"
 #include "imaging/core/vlstreamutils.h"
@@ -14,11 +15,6 @@
 namespace velbrin {
 
 namespace {
-
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
 
 // Run-length coding of one line of Count bytes; runs never cross the line. An odd Count gets a
 // literal 0 so that the coded line matches the even bytes-per-line value.
@@ -102,10 +98,10 @@ void WritePcxStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
     H[1] = uint8_t(Params.PCX_Version);
     H[2] = RLE ? 1 : 0;
     H[3] = uint8_t(Bits);
-    Put16(H + 8, uint32_t(Width - 1));
-    Put16(H + 10, uint32_t(Height - 1));
-    Put16(H + 12, uint32_t(Params.DpiX) & 0xFFFF);
-    Put16(H + 14, uint32_t(Params.DpiY) & 0xFFFF);
+    VLPutLE16(H + 8, uint16_t(Width - 1));
+    VLPutLE16(H + 10, uint16_t(Height - 1));
+    VLPutLE16(H + 12, uint16_t(Params.DpiX));
+    VLPutLE16(H + 14, uint16_t(Params.DpiY));
     if (t == 1 || t == 4)
         for (int i = 0; i < 16; ++i) {
             H[16 + i * 3] = Palette[i].r;
@@ -113,8 +109,8 @@ void WritePcxStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
             H[16 + i * 3 + 2] = Palette[i].b;
         }
     H[65] = uint8_t(Planes);
-    Put16(H + 66, uint32_t(Bpl));
-    Put16(H + 68, t == 24 ? 0 : 1);
+    VLPutLE16(H + 66, uint16_t(Bpl));
+    VLPutLE16(H + 68, t == 24 ? 0 : 1);
     std::atomic<bool>* Failed = Progress.AbortFlag;
     SafeStreamWrite(Stream, Failed, H, sizeof(H));
 

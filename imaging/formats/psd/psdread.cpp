@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/core/vlbytes.h"
 #include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlmemstream.h"
 #include "imaging/core/vlview.h"
@@ -40,12 +41,12 @@ public:
     uint16_t U16() {
         uint8_t b[2];
         Read(b, 2);
-        return static_cast<uint16_t>((b[0] << 8) | b[1]);
+        return VLGetBE16(b);
     }
     uint32_t U32() {
         uint8_t b[4];
         Read(b, 4);
-        return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+        return VLGetBE32(b);
     }
     int16_t I16() { return static_cast<int16_t>(U16()); }
     int32_t I32() { return static_cast<int32_t>(U32()); }
@@ -69,6 +70,8 @@ private:
     int64_t FSize;
 };
 
+constexpr int64_t kPSDHeaderSize = 26;
+
 struct TPSDHeader {
     uint8_t Signature[4];
     uint16_t Version, Channels;
@@ -76,14 +79,19 @@ struct TPSDHeader {
     uint16_t Depth, Mode;
 };
 
+// The 26-byte file header: signature, version, 6 reserved bytes, channels, rows, columns, depth, mode.
 bool ParseHeader(const uint8_t* b, TPSDHeader& h) {
-    std::memcpy(h.Signature, b, 4);
-    h.Version = static_cast<uint16_t>((b[4] << 8) | b[5]);
-    h.Channels = static_cast<uint16_t>((b[12] << 8) | b[13]);
-    h.Rows = (uint32_t(b[14]) << 24) | (uint32_t(b[15]) << 16) | (uint32_t(b[16]) << 8) | b[17];
-    h.Columns = (uint32_t(b[18]) << 24) | (uint32_t(b[19]) << 16) | (uint32_t(b[20]) << 8) | b[21];
-    h.Depth = static_cast<uint16_t>((b[22] << 8) | b[23]);
-    h.Mode = static_cast<uint16_t>((b[24] << 8) | b[25]);
+    TVLByteReader r(b, kPSDHeaderSize, /*LittleEndian=*/false);
+    const uint8_t* Signature;
+    r.Bytes(4, Signature);
+    std::memcpy(h.Signature, Signature, 4);
+    r.U16(h.Version);
+    r.Skip(6);
+    r.U16(h.Channels);
+    r.U32(h.Rows);
+    r.U32(h.Columns);
+    r.U16(h.Depth);
+    r.U16(h.Mode);
     return std::memcmp(h.Signature, "8BPS", 4) == 0 && h.Version == 1 && h.Channels >= 1 && h.Channels <= 24 &&
            h.Depth >= 1 && h.Depth <= 16 && h.Mode < 10;
 }
@@ -192,19 +200,16 @@ void TPSDReader::ReadResources(TVLBitmap* Target, bool& LoadLayers) {
             switch (Id) {
                 case 1005:
                     if (Data.size() >= 12) {
-                        auto Fixed = [&](size_t At) {
-                            return (uint32_t(Data[At]) << 24) | (uint32_t(Data[At + 1]) << 16) |
-                                   (uint32_t(Data[At + 2]) << 8) | Data[At + 3];
-                        };
-                        Params.SetDpiX(static_cast<int32_t>(Fixed(0) >> 16));
-                        Params.SetDpiY(static_cast<int32_t>(Fixed(8) >> 16));
+                        // horizontal and vertical resolution as 16.16 fixed-point numbers
+                        Params.SetDpiX(static_cast<int32_t>(VLGetBE32(Data.data()) >> 16));
+                        Params.SetDpiY(static_cast<int32_t>(VLGetBE32(Data.data() + 8) >> 16));
                     }
                     break;
                 case 1028: Params.IPTC_Info->LoadFromStandardBuffer(Data.data(), int32_t(Data.size())); break;
                 case 1036: Thumbnail = std::move(Data); break;
                 case 1039: Params.GetInputICC().LoadFromBuffer(Data.data(), int32_t(Data.size())); break;
                 case 1047:
-                    if (Data.size() >= 2) TransparentIndex = (Data[0] << 8) | Data[1];
+                    if (Data.size() >= 2) TransparentIndex = VLGetBE16(Data.data());
                     break;
                 case 1060: Params.XMP_Info.assign(Data.begin(), Data.end()); break;
                 default: break;
@@ -469,7 +474,7 @@ void TPSDReader::DecodeChannel(TVLBitmap& Target, TVLPixelFormat Format, int64_t
                 break;
             case TPSDCopy::Words:
                 for (int64_t x = 0; x < W; ++x) {
-                    const uint16_t v = static_cast<uint16_t>((Row[2 * x] << 8) | Row[2 * x + 1]);
+                    const uint16_t v = VLGetBE16(Row + 2 * x);
                     std::memcpy(Out + (x * Plan.Stride + Plan.Offset) * 2, &v, 2);
                 }
                 break;
@@ -487,11 +492,11 @@ void TPSDReader::DecodeChannel(TVLBitmap& Target, TVLPixelFormat Format, int64_t
 
 bool VLTryPSD(plat::TStream& Stream) {
     const int64_t Start = Stream.Position();
-    uint8_t Bytes[26];
+    uint8_t Bytes[kPSDHeaderSize];
     bool Ok = false;
     try {
         TPSDHeader Header;
-        Ok = Stream.Read(Bytes, 26) == 26 && ParseHeader(Bytes, Header);
+        Ok = Stream.Read(Bytes, kPSDHeaderSize) == kPSDHeaderSize && ParseHeader(Bytes, Header);
     } catch (...) {
         Ok = false;
     }
@@ -502,9 +507,9 @@ bool VLTryPSD(plat::TStream& Stream) {
 void VLReadPSD(plat::TStream& Stream, TVLBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
                bool LoadLayers, TVLLayerList* Layers) {
     if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, 0);
-    uint8_t Bytes[26];
+    uint8_t Bytes[kPSDHeaderSize];
     TPSDHeader Header;
-    if (Stream.Read(Bytes, 26) != 26 || !ParseHeader(Bytes, Header)) {
+    if (Stream.Read(Bytes, kPSDHeaderSize) != kPSDHeaderSize || !ParseHeader(Bytes, Header)) {
         Progress.Abort();
         return;
     }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "imaging/core/vlbytes.h"
 #include "imaging/core/vlmemstream.h"
 #include "imaging/core/vlresample.h"
 #include "imaging/formats/psd/psdformat.h"
@@ -26,11 +27,13 @@ public:
     }
     void U8(uint8_t v) { Bytes(&v, 1); }
     void U16(uint16_t v) {
-        const uint8_t b[2] = {uint8_t(v >> 8), uint8_t(v)};
+        uint8_t b[2];
+        VLPutBE16(b, v);
         Bytes(b, 2);
     }
     void U32(uint32_t v) {
-        const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+        uint8_t b[4];
+        VLPutBE32(b, v);
         Bytes(b, 4);
     }
     int64_t Pos() { return FStream.Position(); }
@@ -197,12 +200,9 @@ void TPSDWriter::Resources() {
     Out.U32(0);
     {
         uint8_t r[16];
-        auto Put32 = [&](size_t At, uint32_t v) {
-            r[At] = uint8_t(v >> 24), r[At + 1] = uint8_t(v >> 16), r[At + 2] = uint8_t(v >> 8), r[At + 3] = uint8_t(v);
-        };
-        Put32(0, uint32_t(Params.DpiX) << 16);
+        VLPutBE32(r, uint32_t(Params.DpiX) << 16);
         r[4] = 0, r[5] = 1, r[6] = 0, r[7] = 1;
-        Put32(8, uint32_t(Params.DpiY) << 16);
+        VLPutBE32(r + 8, uint32_t(Params.DpiY) << 16);
         r[12] = 0, r[13] = 1, r[14] = 0, r[15] = 1;
         Resource(1005, r, 16);
     }
@@ -229,17 +229,16 @@ void TPSDWriter::Resources() {
         WriteJPegStream(Jpeg, Thumb, Scratch, ThumbProgress);
         if (!Abort) {
             const uint32_t w = uint32_t(Thumb.GetWidth()), h = uint32_t(Thumb.GetHeight());
-            std::vector<uint8_t> Data;
-            auto Put32 = [&](uint32_t v) {
-                for (int s = 24; s >= 0; s -= 8) Data.push_back(uint8_t(v >> s));
-            };
-            Put32(1);
-            Put32(w);
-            Put32(h);
-            Put32(w * 3);
-            Put32(w * h * 3);
-            Put32(uint32_t(Jpeg.Size()));
-            Data.insert(Data.end(), {0, 24, 0, 1});
+            TVLByteWriter Head(/*LittleEndian=*/false);
+            Head.U32(1);
+            Head.U32(w);
+            Head.U32(h);
+            Head.U32(w * 3);
+            Head.U32(w * h * 3);
+            Head.U32(uint32_t(Jpeg.Size()));
+            Head.U16(24);
+            Head.U16(1);
+            std::vector<uint8_t> Data = Head.Take();
             const size_t At = Data.size();
             Data.resize(At + size_t(Jpeg.Size()));
             Jpeg.SetPosition(0);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/core/vlbytes.h"
 #include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlstreamutils.h"
 #include "imaging/core/vlview.h"
@@ -255,13 +256,13 @@ void PXMReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
                 for (int64_t i = 0; i < RowBytes; ++i) Row[i] = uint8_t(~Buf[size_t(i)]);   // 1 is black
             } else if (Native) {
                 auto* Out = reinterpret_cast<uint16_t*>(Row);
-                for (int64_t i = 0; i < W * Samples; ++i) Out[i] = To16((int64_t(Buf[size_t(2 * i)]) << 8) | Buf[size_t(2 * i + 1)]);
+                for (int64_t i = 0; i < W * Samples; ++i) Out[i] = To16(VLGetBE16(Buf.data() + 2 * i));
             } else {
                 for (int64_t x = 0; x < W; ++x) {
                     uint8_t v[3];
                     for (int64_t k = 0; k < Samples; ++k) {
                         const size_t i = size_t(x * Samples + k);
-                        const int64_t s = Wide ? (int64_t(Buf[2 * i]) << 8) | Buf[2 * i + 1] : Buf[i];
+                        const int64_t s = Wide ? VLGetBE16(Buf.data() + 2 * i) : Buf[i];
                         v[k] = To8(std::min(s, Max));
                     }
                     if (Colour) {
@@ -333,17 +334,12 @@ void PXMWriteStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
             case P6Wide:
                 for (int32_t x = 0; x < W; ++x)
                     for (int32_t k = 0; k < 3; ++k) {
-                        const uint32_t v = Line[3 * x + 2 - k] * 257u;
-                        Out[size_t(6 * x + 2 * k)] = uint8_t(v >> 8);
-                        Out[size_t(6 * x + 2 * k + 1)] = uint8_t(v);
+                        VLPutBE16(Out.data() + 6 * x + 2 * k, uint16_t(Line[3 * x + 2 - k] * 257u));
                     }
                 break;
             case P6Raw48: {
                 const auto* In = reinterpret_cast<const uint16_t*>(Line);
-                for (int64_t i = 0; i < 3 * int64_t(W); ++i) {
-                    Out[size_t(2 * i)] = uint8_t(In[i] >> 8);
-                    Out[size_t(2 * i + 1)] = uint8_t(In[i]);
-                }
+                for (int64_t i = 0; i < 3 * int64_t(W); ++i) VLPutBE16(Out.data() + 2 * i, In[i]);
                 break;
             }
             case P6:

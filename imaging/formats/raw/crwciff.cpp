@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/core/vlbytes.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/vltagshandler.h"
 
@@ -29,14 +30,13 @@ struct TCiffFile {
     bool U16(int64_t Pos, uint16_t& V) {
         uint8_t B[2];
         if (!Read(Pos, B, 2)) return false;
-        V = BigEndian ? uint16_t(B[0] << 8 | B[1]) : uint16_t(B[0] | B[1] << 8);
+        V = VLGetU16(B, !BigEndian);
         return true;
     }
     bool U32(int64_t Pos, uint32_t& V) {
         uint8_t B[4];
         if (!Read(Pos, B, 4)) return false;
-        V = BigEndian ? uint32_t(B[0]) << 24 | uint32_t(B[1]) << 16 | uint32_t(B[2]) << 8 | B[3]
-                      : uint32_t(B[0]) | uint32_t(B[1]) << 8 | uint32_t(B[2]) << 16 | uint32_t(B[3]) << 24;
+        V = VLGetU32(B, !BigEndian);
         return true;
     }
 };
@@ -197,28 +197,20 @@ bool VLCRWGetCIFFAsExif(plat::TStream& Stream, TIOParamsVals& Params) {
     if (BestPos >= 1) LoadJpeg(F, BestPos, BestLen, *Params.EXIF_Thumbnail);
 
     // The maker note: a little-endian tag block of SHORT entries, values after the entries.
-    std::vector<uint8_t> Block;
-    auto Put16 = [&](uint32_t V) {
-        Block.push_back(uint8_t(V));
-        Block.push_back(uint8_t(V >> 8));
-    };
-    auto Put32 = [&](uint32_t V) {
-        Put16(V & 0xFFFF);
-        Put16(V >> 16);
-    };
-    Put16(uint32_t(Notes.size()));
+    TVLByteWriter Block(/*LittleEndian=*/true);
+    Block.U16(uint16_t(Notes.size()));
     uint32_t Offset = uint32_t(2 + 12 * Notes.size());
     for (const TNote& N : Notes) {
-        Put16(N.Tag);
-        Put16(3);
-        Put32(uint32_t(N.Values.size() / 2));
-        Put32(Offset);
+        Block.U16(N.Tag);
+        Block.U16(3);
+        Block.U32(uint32_t(N.Values.size() / 2));
+        Block.U32(Offset);
         Offset += uint32_t(N.Values.size());
     }
-    for (const TNote& N : Notes) Block.insert(Block.end(), N.Values.begin(), N.Values.end());
+    for (const TNote& N : Notes) Block.Bytes(N.Values.data(), N.Values.size());
     plat::TMemoryStream& Note = Params.EXIF_MakerNote->Data();
     Note.Clear();
-    Note.Write(Block.data(), int64_t(Block.size()));
+    Note.Write(Block.Data().data(), int64_t(Block.Size()));
     Params.EXIF_MakerNote->Update();
     return false;
 }

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "imaging/core/vlbytes.h"
+
 namespace velbrin {
 
 TVLRawContext::TVLRawContext() = default;
@@ -38,14 +40,9 @@ int32_t TVLRawContext::GetByte() {
     return B;
 }
 
-uint16_t TVLRawContext::Sget2(const uint8_t* P) const {
-    return ByteOrder == VLRawOrderII ? uint16_t(P[0] | P[1] << 8) : uint16_t(P[0] << 8 | P[1]);
-}
+uint16_t TVLRawContext::Sget2(const uint8_t* P) const { return VLGetU16(P, ByteOrder == VLRawOrderII); }
 
-uint32_t TVLRawContext::Sget4(const uint8_t* P) const {
-    return ByteOrder == VLRawOrderII ? uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24
-                                     : uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | uint32_t(P[3]);
-}
+uint32_t TVLRawContext::Sget4(const uint8_t* P) const { return VLGetU32(P, ByteOrder == VLRawOrderII); }
 
 uint16_t TVLRawContext::Get2() {
     uint8_t B[2];

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/core/vlbytes.h"
 #include "imaging/formats/raw/rawloaders.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
 
@@ -271,8 +272,8 @@ void ljpeg_load_raw(TVLRawContext& Ctx) {
         }
         Ctx.ReadBytes(Data, Len);
         if (Tag == 0xFFC3 && Len >= 5) {
-            Rows = Data[1] << 8 | Data[2];
-            Cols = (Data[3] << 8 | Data[4]) * 2;
+            Rows = VLGetBE16(Data + 1);
+            Cols = VLGetBE16(Data + 3) * 2;
         }
         if (Tag == 0xFFC4) {
             VLRawResetTrees(Ctx);
@@ -506,7 +507,7 @@ void Kodak65000Block(TVLRawContext& Ctx, int32_t* Out, int32_t Len, bool& Plain)
             uint8_t B[12];
             Ctx.ReadBytes(B, 12);
             uint32_t w[6];
-            for (int j = 0; j < 6; j++) w[j] = uint32_t(B[2 * j] << 8 | B[2 * j + 1]);
+            for (int j = 0; j < 6; j++) w[j] = VLGetBE16(B + 2 * j);
             int32_t V[8];
             V[0] = int32_t((w[0] >> 12) << 8 | (w[2] >> 12) << 4 | w[4] >> 12);
             V[1] = int32_t((w[1] >> 12) << 8 | (w[3] >> 12) << 4 | w[5] >> 12);
@@ -685,7 +686,12 @@ namespace {
 // with it: the raw values agree exactly).
 constexpr uint32_t SonyPadMultiplier = 48828125;
 
-uint32_t ByteSwap(uint32_t V) { return V >> 24 | (V >> 8 & 0xFF00) | (V << 8 & 0xFF0000) | V << 24; }
+// The word with its bytes reversed: the pad is XORed with little-endian words of the data.
+uint32_t ByteSwap(uint32_t V) {
+    uint8_t B[4];
+    VLPutBE32(B, V);
+    return VLGetLE32(B);
+}
 
 }  // namespace
 
@@ -704,11 +710,7 @@ void VLRawSonyDescramble(TVLRawContext& Ctx, uint8_t* Data, size_t Words) {
         const int p = Ctx.SonyMaskPos & 127;
         W[p] = W[(p + 1) & 127] ^ W[(p + 65) & 127];
         uint8_t* d = Data + 4 * i;
-        const uint32_t V = (uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 | uint32_t(d[3]) << 24) ^ W[p];
-        d[0] = uint8_t(V);
-        d[1] = uint8_t(V >> 8);
-        d[2] = uint8_t(V >> 16);
-        d[3] = uint8_t(V >> 24);
+        VLPutLE32(d, VLGetLE32(d) ^ W[p]);
         Ctx.SonyMaskPos = (Ctx.SonyMaskPos + 1) & 127;
     }
 }
@@ -725,7 +727,7 @@ void sony_srf_load_raw(TVLRawContext& Ctx) {
     Ctx.ReadBytes(Head, 40);
     VLRawSonyPad(Ctx, Key);
     VLRawSonyDescramble(Ctx, Head, 10);
-    Key = uint32_t(Head[25]) << 24 | uint32_t(Head[24]) << 16 | uint32_t(Head[23]) << 8 | Head[22];
+    Key = VLGetLE32(Head + 22);
     if (Ctx.ShortRead || !Ctx.SeekTo(862144)) return;
     const int32_t SW = Ctx.StoredWidth;
     if (SW <= 0) return;
@@ -739,7 +741,7 @@ void sony_srf_load_raw(TVLRawContext& Ctx) {
         if (Ctx.ShortRead) return;
         VLRawSonyDescramble(Ctx, Row.data(), size_t(SW) / 2);
         for (int32_t i = 0; i < 3343 && i < SW; i++) {
-            const uint16_t V = uint16_t(Row[size_t(2 * i)] << 8 | Row[size_t(2 * i + 1)]);
+            const uint16_t V = VLGetBE16(Row.data() + 2 * i);
             const int32_t Col = i - Ctx.VisibleLeft;
             if (Col >= 0 && Col < Ctx.Width)
                 Ctx.StorePhotosite(R, Col, V);
@@ -790,7 +792,7 @@ void x3f_load_raw(TVLRawContext& Ctx) {
     auto NextWord = [&] {
         uint8_t B[4];
         Ctx.ReadBytes(B, 4);
-        Word = uint32_t(B[0]) << 24 | uint32_t(B[1]) << 16 | uint32_t(B[2]) << 8 | B[3];
+        Word = VLGetBE32(B);
         Left = 32;
     };
     auto Bit = [&]() -> uint32_t {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "imaging/core/vlbytes.h"
+
 namespace velbrin {
 
 namespace {
@@ -72,7 +74,7 @@ void MakerNote(TVLRawContext& Ctx, TTiffWalk& Walk) {
         Base = Ctx.Tell();
         uint8_t Mark[2];
         Ctx.ReadBytes(Mark, 2);
-        Ctx.ByteOrder = uint16_t(Mark[0] << 8 | Mark[1]);
+        Ctx.ByteOrder = VLGetBE16(Mark);
         Ctx.Get2();
         const uint32_t Offset = Ctx.Get4();
         if (!Ctx.SeekTo(Base + Offset)) {
@@ -161,7 +163,7 @@ void VLRawParseTiff(TVLRawContext& Ctx, int64_t Base) {
     if (!Ctx.SeekTo(Base)) return;
     uint8_t Mark[2];
     Ctx.ReadBytes(Mark, 2);
-    Ctx.ByteOrder = uint16_t(Mark[0] << 8 | Mark[1]);
+    Ctx.ByteOrder = VLGetBE16(Mark);
     Ctx.Get2();
     int32_t Width = 0, Height = 0;
     int64_t StripValue = 0, StripFirst = 0;

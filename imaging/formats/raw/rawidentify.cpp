@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "imaging/core/vlbytes.h"
 #include "imaging/formats/raw/rawdevelop.h"
 #include "imaging/formats/raw/rawheaders.h"
 
@@ -560,7 +561,7 @@ bool VLRawIdentify(TVLRawContext& Ctx) {
     Ctx.ShortRead = false;
     if (HeadRead < 4) return false;
     const uint8_t* Head = Ctx.Head;
-    Ctx.ByteOrder = uint16_t(Head[0] << 8 | Head[1]);
+    Ctx.ByteOrder = VLGetBE16(Head);
     const int64_t HLen = Ctx.Sget4(Head + 2);
     const int64_t FSize = Ctx.FileSize;
     Ctx.IsCIFF = std::memcmp(Head + 6, "HEAPCCDR", 8) == 0;

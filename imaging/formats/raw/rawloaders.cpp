@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/core/vlbytes.h"
+
 namespace velbrin {
 
 namespace {
@@ -23,9 +25,6 @@ bool ReadRow(TVLRawContext& Ctx, Row8& Buf) {
     Ctx.ReadBytes(Buf.data(), int64_t(Buf.size()));
     return !Ctx.ShortRead;
 }
-
-uint16_t BE16(const uint8_t* P) { return uint16_t(P[0] << 8 | P[1]); }
-uint16_t LE16(const uint8_t* P) { return uint16_t(P[0] | P[1] << 8); }
 
 void SetBlack(TVLRawContext& Ctx, int64_t Sum, int64_t Scale, int64_t Count) {
     if (Count > 0) Ctx.BlackLevel = int32_t(Sum * Scale / Count);
@@ -175,7 +174,7 @@ void finepix_s2_load_raw(TVLRawContext& Ctx) {
         Ctx.ReportRow(i);
         if (!ReadRow(Ctx, Buf)) return;
         for (int32_t j = 0; j < 2880; j++)
-            Ctx.StorePhotosite(i + (j + 1) / 2, 2143 + j / 2 - i, uint16_t(BE16(&Buf[size_t(2 * j)]) << 2));
+            Ctx.StorePhotosite(i + (j + 1) / 2, 2143 + j / 2 - i, uint16_t(VLGetBE16(&Buf[size_t(2 * j)]) << 2));
     }
 }
 
@@ -187,7 +186,7 @@ void finepix_diagonal_load_raw(TVLRawContext& Ctx, int32_t Values, int32_t Last,
         Ctx.ReportRow(r);
         if (!ReadRow(Ctx, Buf)) return;
         for (int32_t c = 0; c <= Last && c < Values; c++)
-            Ctx.StorePhotosite(Last + r / 2 - c, c + (r + 1) / 2, uint16_t(LE16(&Buf[size_t(2 * c)]) << 2));
+            Ctx.StorePhotosite(Last + r / 2 - c, c + (r + 1) / 2, uint16_t(VLGetLE16(&Buf[size_t(2 * c)]) << 2));
     }
 }
 
@@ -207,7 +206,7 @@ void finepix_f700_load_raw(TVLRawContext& Ctx) {
         Ctx.ReportRow(i);
         if (!ReadRow(Ctx, Buf)) return;
         for (int32_t Col = 0; Col < 1440; Col++)
-            Ctx.StorePhotosite(1439 + i / 2 - Col, Col + (i + 1) / 2, LE16(&Buf[size_t(2 * (16 + Col + Extra))]));
+            Ctx.StorePhotosite(1439 + i / 2 - Col, Col + (i + 1) / 2, VLGetLE16(&Buf[size_t(2 * (16 + Col + Extra))]));
     }
 }
 
@@ -222,7 +221,7 @@ void rollei_packed_load_raw(TVLRawContext& Ctx) {
     while (Ctx.ReadBytes(G, 10) == 10) {
         uint32_t High = 0;
         for (int i = 0; i < 10; i += 2) {
-            Store(A++, uint32_t(G[i] << 8 | G[i + 1]));
+            Store(A++, VLGetBE16(G + i));
             High = (High << 6) | uint32_t(G[i] >> 2);
         }
         Store(B++, High >> 20);
@@ -246,7 +245,7 @@ void lightphase_load_raw(TVLRawContext& Ctx) {
         Ctx.ReportRow(Row);
         if (!ReadRow(Ctx, Buf)) return;
         for (int32_t c = 0; c + 1 < Ctx.StoredWidth; c += 2) {
-            const uint16_t a = BE16(&Buf[size_t(2 * c)]) ^ Ka, b = BE16(&Buf[size_t(2 * c + 2)]) ^ Kb;
+            const uint16_t a = VLGetBE16(&Buf[size_t(2 * c)]) ^ Ka, b = VLGetBE16(&Buf[size_t(2 * c + 2)]) ^ Kb;
             V[size_t(c)] = uint16_t((b & 0xAAAA) | (a & 0x5555));
             V[size_t(c + 1)] = uint16_t((a & 0xAAAA) | (b & 0x5555));
         }
@@ -264,7 +263,7 @@ void imacon_load_raw(TVLRawContext& Ctx) {
         if (!ReadRow(Ctx, Buf)) return;
         for (int32_t Col = 0; Col < Ctx.Width; Col++) {
             const int32_t From = Ctx.Width - 1 - Col;
-            if (From < 4090) Ctx.StorePhotosite(Row, Col, LE16(&Buf[size_t(2 * From)]));
+            if (From < 4090) Ctx.StorePhotosite(Row, Col, VLGetLE16(&Buf[size_t(2 * From)]));
         }
     }
 }
@@ -288,7 +287,7 @@ void unpacked_load_raw(TVLRawContext& Ctx, bool BigEndian, int32_t Shift) {
         Ctx.ReportRow(Row);
         if (!ReadRow(Ctx, Buf)) return;
         for (int32_t Col = 0; Col < Ctx.Width && Col < Ctx.StoredWidth; Col++) {
-            const uint32_t V = BigEndian ? BE16(&Buf[size_t(2 * Col)]) : LE16(&Buf[size_t(2 * Col)]);
+            const uint32_t V = BigEndian ? VLGetBE16(&Buf[size_t(2 * Col)]) : VLGetLE16(&Buf[size_t(2 * Col)]);
             Ctx.StorePhotosite(Row, Col, uint16_t(Shift >= 0 ? V >> Shift : V << -Shift));
         }
     }
@@ -356,7 +355,8 @@ void nucore_load_raw(TVLRawContext& Ctx) {
             Row = Ctx.Height - 1 - IRow / 2;
             if (IRow & 1) Row -= Ctx.Height / 2;
         }
-        for (int32_t Col = 0; Col < Ctx.Width; Col++) Ctx.StorePhotosite(Row, Col, uint16_t(LE16(&Buf[size_t(2 * Col)]) << 2));
+        for (int32_t Col = 0; Col < Ctx.Width; Col++)
+            Ctx.StorePhotosite(Row, Col, uint16_t(VLGetLE16(&Buf[size_t(2 * Col)]) << 2));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "imaging/core/vlbytes.h"
 #include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlview.h"
 #include "imaging/formats/tga/targa.h"
@@ -19,9 +20,6 @@ constexpr int64_t kHeaderSize = 18;
 constexpr int64_t kFooterSize = 26;
 constexpr int64_t kExtensionSize = 495;
 constexpr char kSignature[] = "TRUEVISION-XFILE.";   // and its zero byte: 18 bytes
-
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 bool TypeOK(uint8_t Type) { return Type == 1 || Type == 2 || Type == 3 || Type == 9 || Type == 10 || Type == 11; }
 
@@ -77,21 +75,23 @@ void ReadExtension(plat::TStream& Stream, int64_t Start, TIOParamsVals& Params) 
     Stream.SetPosition(Size - kFooterSize);
     if (Stream.Read(Footer, kFooterSize) != kFooterSize) return;
     if (std::memcmp(Footer + 8, kSignature, sizeof(kSignature)) != 0) return;
-    const int64_t Offset = U32(Footer);
+    const int64_t Offset = VLGetLE32(Footer);
     if (Offset < kHeaderSize || Start + Offset + kExtensionSize > Size - kFooterSize) return;
     uint8_t E[kExtensionSize];
     Stream.SetPosition(Start + Offset);
     if (Stream.Read(E, kExtensionSize) != kExtensionSize) return;
     Params.TGA_Author = ZeroTerminated(E + 2, 41);
-    const int Month = U16(E + 367), Day = U16(E + 369), Year = U16(E + 371);
-    const int Hour = U16(E + 373), Minute = U16(E + 375), Second = U16(E + 377);
+    const int Month = VLGetLE16(E + 367), Day = VLGetLE16(E + 369), Year = VLGetLE16(E + 371);
+    const int Hour = VLGetLE16(E + 373), Minute = VLGetLE16(E + 375), Second = VLGetLE16(E + 377);
     if (Month > 0 && Day > 0 && Year > 0 && Year < 2500 && Month < 13 && Day < 32 && Hour < 24 && Minute < 60 &&
         Second < 60 && Day <= DaysInMonth(Year, Month))
         Params.TGA_Date = plat::EncodeDateTime(Year, Month, Day, Hour, Minute, Second, 0);
     Params.TGA_ImageName = ZeroTerminated(E + 379, 41);
     Params.TGA_Background = TRGB{E[473], E[472], E[471]};
-    if (U16(E + 474) != 0 && U16(E + 476) != 0) Params.TGA_AspectRatio = double(U16(E + 474)) / U16(E + 476);
-    if (U16(E + 478) != 0 && U16(E + 480) != 0) Params.TGA_Gamma = double(U16(E + 478)) / U16(E + 480);
+    if (VLGetLE16(E + 474) != 0 && VLGetLE16(E + 476) != 0)
+        Params.TGA_AspectRatio = double(VLGetLE16(E + 474)) / VLGetLE16(E + 476);
+    if (VLGetLE16(E + 478) != 0 && VLGetLE16(E + 480) != 0)
+        Params.TGA_Gamma = double(VLGetLE16(E + 478)) / VLGetLE16(E + 480);
 }
 
 TRGB From16(uint16_t v) {
@@ -109,7 +109,7 @@ bool TryTGA(plat::TStream& Stream) {
     if (Got != kHeaderSize) return false;
     const uint8_t Depth = H[16];
     const bool DepthOK = Depth == 1 || Depth == 4 || Depth == 8 || Depth == 15 || Depth == 16 || Depth == 24 || Depth == 32;
-    return TypeOK(H[2]) && DepthOK && H[1] <= 1 && U16(H + 12) != 0 && U16(H + 14) != 0;
+    return TypeOK(H[2]) && DepthOK && H[1] <= 1 && VLGetLE16(H + 12) != 0 && VLGetLE16(H + 14) != 0;
 }
 
 void ReadTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
@@ -129,11 +129,11 @@ void ReadTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         Progress.Abort();
         return;
     }
-    Params.TGA_XPos = U16(H + 8);
-    Params.TGA_YPos = U16(H + 10);
+    Params.TGA_XPos = VLGetLE16(H + 8);
+    Params.TGA_YPos = VLGetLE16(H + 10);
     const uint8_t IDLength = H[0], MapType = H[1], Type = H[2], Depth = H[16], Descriptor = H[17];
-    const int32_t Width = U16(H + 12), Height = U16(H + 14);
-    const int32_t FirstEntry = U16(H + 3), MapLength = U16(H + 5), EntryBits = H[7];
+    const int32_t Width = VLGetLE16(H + 12), Height = VLGetLE16(H + 14);
+    const int32_t FirstEntry = VLGetLE16(H + 3), MapLength = VLGetLE16(H + 5), EntryBits = H[7];
     const bool RLE = Type >= 9;
     // 4-bit pixels are no Targa depth, and run-length coded 1-bit pixels have no defined layout.
     const bool DepthOK = Depth == 1 || Depth == 8 || Depth == 15 || Depth == 16 || Depth == 24 || Depth == 32;
@@ -170,7 +170,7 @@ void ReadTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
                 Progress.Abort();
                 return;
             }
-            const TRGB C = EntryBytes == 2 ? From16(U16(E)) : TRGB{E[0], E[1], E[2]};
+            const TRGB C = EntryBytes == 2 ? From16(VLGetLE16(E)) : TRGB{E[0], E[1], E[2]};
             Params.ColorMap[i] = C;
             const int32_t Slot = FirstEntry + i;
             if (Slot < 256) {
@@ -237,7 +237,7 @@ void ReadTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         A = 255;
         switch (PixelBytes) {
             case 1: C = Palette[V[0]]; if (PaletteAlphaUsed) A = PaletteAlpha[V[0]]; break;
-            case 2: C = From16(U16(V)); break;
+            case 2: C = From16(VLGetLE16(V)); break;
             case 3: C = TRGB{V[0], V[1], V[2]}; break;
             default: C = TRGB{V[0], V[1], V[2]}; A = V[3]; break;
         }

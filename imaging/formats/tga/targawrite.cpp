@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "imaging/core/vlbytes.h"
 #include "imaging/core/vlcolorhelpers.h"
 #include "imaging/core/vldither.h"
 #include "imaging/core/vlquantizer.h"
@@ -19,15 +20,6 @@ namespace {
 
 constexpr char kSignature[] = "TRUEVISION-XFILE.";
 
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    Put16(p, v & 0xFFFF);
-    Put16(p + 2, v >> 16);
-}
-
 // A ratio as a 16-bit numerator over a 16-bit denominator: value x 10000 over 10000, or over a
 // smaller denominator when the numerator would not fit.
 void Ratio(double Value, uint8_t* p) {
@@ -35,8 +27,8 @@ void Ratio(double Value, uint8_t* p) {
     uint32_t Den = 10000;
     if (Value * Den > 65535) Den = static_cast<uint32_t>(std::max(1.0, std::trunc(65535 / Value)));
     const double Num = std::min(65535.0, std::trunc(Value * Den));
-    Put16(p, static_cast<uint32_t>(Num));
-    Put16(p + 2, Den);
+    VLPutLE16(p, uint16_t(Num));
+    VLPutLE16(p + 2, Den);
 }
 
 // Run-length coding of one row of Count values of Size bytes each.
@@ -139,12 +131,12 @@ void WriteTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
         H[2] = RLE ? 9 : 1;
     else
         H[2] = RLE ? 10 : 2;
-    Put16(H + 5, uint32_t(MapEntries));
+    VLPutLE16(H + 5, uint16_t(MapEntries));
     H[7] = MapEntries > 0 ? 24 : 0;
-    Put16(H + 8, uint32_t(Params.TGA_XPos));
-    Put16(H + 10, uint32_t(Params.TGA_YPos));
-    Put16(H + 12, uint32_t(Width));
-    Put16(H + 14, uint32_t(Height));
+    VLPutLE16(H + 8, uint16_t(Params.TGA_XPos));
+    VLPutLE16(H + 10, uint16_t(Params.TGA_YPos));
+    VLPutLE16(H + 12, uint16_t(Width));
+    VLPutLE16(H + 14, uint16_t(Height));
     H[16] = uint8_t(Depth);
     H[17] = uint8_t(0x20 | (Depth == 32 ? 8 : 0));
     std::atomic<bool>* Failed = Progress.AbortFlag;
@@ -192,12 +184,12 @@ void WriteTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
     // The extension area and the footer.
     const int64_t ExtOffset = Stream.Position() - Start;
     uint8_t E[495] = {};
-    Put16(E, 495);
+    VLPutLE16(E, 495);
     std::memcpy(E + 2, Params.TGA_Author.data(), std::min<size_t>(Params.TGA_Author.size(), 40));
     int Year, Month, Day, Hour, Minute, Second, Ms;
     plat::DecodeDateTime(Params.TGA_Date, Year, Month, Day, Hour, Minute, Second, Ms);
     const int Stamp[6] = {Month, Day, Year, Hour, Minute, Second};
-    for (int i = 0; i < 6; ++i) Put16(E + 367 + i * 2, uint32_t(std::clamp(Stamp[i], 0, 65535)));
+    for (int i = 0; i < 6; ++i) VLPutLE16(E + 367 + i * 2, uint16_t(std::clamp(Stamp[i], 0, 65535)));
     std::memcpy(E + 379, Params.TGA_ImageName.data(), std::min<size_t>(Params.TGA_ImageName.size(), 40));
     E[470] = 0;
     E[471] = Params.TGA_Background.r;
@@ -207,7 +199,7 @@ void WriteTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
     Ratio(Params.TGA_Gamma, E + 478);
     SafeStreamWrite(Stream, Failed, E, sizeof(E));
     uint8_t F[26] = {};
-    Put32(F, uint32_t(ExtOffset));
+    VLPutLE32(F, uint32_t(ExtOffset));
     std::memcpy(F + 8, kSignature, sizeof(kSignature));
     SafeStreamWrite(Stream, Failed, F, sizeof(F));
 }

@@ -107,8 +107,8 @@ void WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header,
     for (const TPiece& Piece : Header.Pieces) {
         if (Piece.Marker != 0) {
             const size_t Length = Piece.Bytes.size() + 2;
-            const uint8_t Head[4] = {0xFF, Piece.Marker, static_cast<uint8_t>(Length >> 8),
-                                     static_cast<uint8_t>(Length)};
+            uint8_t Head[4] = {0xFF, Piece.Marker};
+            VLPutBE16(Head + 2, uint16_t(Length));
             Dest.WriteBuffer(Head, 4);
         }
         if (!Piece.Bytes.empty()) Dest.WriteBuffer(Piece.Bytes.data(), static_cast<int64_t>(Piece.Bytes.size()));
@@ -154,30 +154,30 @@ bool IsPhotoshopSegment(const TPiece& Piece) {
 // Splits the image resources of a Photoshop payload (from First); false when they are damaged.
 bool ParseResources(const std::vector<uint8_t>& Data, size_t First, TResources& Out) {
     constexpr size_t kMinRecord = 4 + 2 + 2 + 4;   // type, id, empty name padded, size
-    size_t Pos = First;
-    while (Data.size() - Pos >= kMinRecord) {
+    TVLByteReader In(Data.data(), Data.size(), /*LittleEndian=*/false);
+    if (!In.Seek(First)) return false;
+    while (In.Remaining() >= kMinRecord) {
         TResource R;
-        R.Begin = Pos;
-        const uint8_t* p = Data.data() + Pos;
-        const bool Is8BIM = std::memcmp(p, "8BIM", 4) == 0;
-        const uint16_t Id = static_cast<uint16_t>((p[4] << 8) | p[5]);
+        R.Begin = size_t(In.Position());
+        const uint8_t* Type;
+        uint16_t Id;
+        uint8_t NameLength;
+        uint32_t Size;
+        In.Bytes(4, Type);
+        In.U16(Id);
+        In.U8(NameLength);
+        if (!In.Skip(NameLength + 1u - (NameLength & 1u)) || !In.U32(Size)) return false;
+        const bool Is8BIM = std::memcmp(Type, "8BIM", 4) == 0;
         R.IsIPTC = Is8BIM && Id == kIPTCResource;
         R.IsDigest = Is8BIM && Id == kIPTCDigestResource;
-        size_t NameField = 1 + size_t(p[6]);
-        NameField += NameField & 1;
-        if (Data.size() - Pos - 6 < NameField + 4) return false;
-        const size_t SizePos = Pos + 6 + NameField;
-        const uint64_t Size = VLGetBE32(Data.data() + SizePos);
-        const uint64_t Padded = Size + (Size & 1);
-        const uint64_t Left = Data.size() - SizePos - 4;
-        if (Size > Left) return false;   // (the pad byte of the last resource is sometimes missing)
-        R.DataBegin = SizePos + 4;
-        R.DataSize = static_cast<size_t>(Size);
-        R.End = SizePos + 4 + static_cast<size_t>(std::min(Padded, Left));
+        R.DataBegin = size_t(In.Position());
+        R.DataSize = Size;
+        if (!In.Skip(Size)) return false;
+        if (Size & 1) In.Skip(1);  // (the pad byte of the last resource is sometimes missing)
+        R.End = size_t(In.Position());
         Out.Items.push_back(R);
-        Pos = R.End;
     }
-    Out.TrailBegin = Pos;
+    Out.TrailBegin = size_t(In.Position());
     return true;
 }
 
@@ -357,7 +357,8 @@ bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCI
             NewResource = {'8', 'B', 'I', 'M', uint8_t(kIPTCResource >> 8), uint8_t(kIPTCResource & 0xFF), 0, 0};
         }
         const size_t Size = NewData.size();
-        const uint8_t SizeField[4] = {uint8_t(Size >> 24), uint8_t(Size >> 16), uint8_t(Size >> 8), uint8_t(Size)};
+        uint8_t SizeField[4];
+        VLPutBE32(SizeField, uint32_t(Size));
         NewResource.insert(NewResource.end(), SizeField, SizeField + 4);
         NewResource.insert(NewResource.end(), NewData.begin(), NewData.end());
         if (Size & 1) NewResource.push_back(0);

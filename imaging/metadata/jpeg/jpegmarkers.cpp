@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "imaging/core/vlbytes.h"
+
 namespace velbrin {
 
 namespace {
@@ -40,7 +42,7 @@ bool TVLJpegMarkerWalker::PayloadLength(int32_t& Length) {
 bool TVLJpegMarkerWalker::Word(uint16_t& Out) {
     uint8_t b[2];
     if (FStream.Read(b, 2) != 2) return false;
-    Out = static_cast<uint16_t>((b[0] << 8) | b[1]);
+    Out = VLGetBE16(b);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "imaging/core/vlbytes.h"
 #include "imaging/metadata/vltifftags.h"
 
 namespace velbrin {
@@ -34,8 +35,7 @@ bool LoadFirstIFD(plat::TStream& Stream, TTIFFEnv& Env) {
     const bool Intel = B[0] == 'I' && B[1] == 'I';
     const bool Motorola = B[0] == 'M' && B[1] == 'M';
     if (!Intel && !Motorola) return false;
-    const uint32_t First = Intel ? uint32_t(B[4]) | uint32_t(B[5]) << 8 | uint32_t(B[6]) << 16 | uint32_t(B[7]) << 24
-                                 : uint32_t(B[4]) << 24 | uint32_t(B[5]) << 16 | uint32_t(B[6]) << 8 | uint32_t(B[7]);
+    const uint32_t First = VLGetU32(B + 4, Intel);
     if (int64_t(First) >= Size) return false;
     if (Motorola && B[8] == 0xBA) return false;
     Env = TTIFFEnv{};

@@ -137,21 +137,25 @@ public:
         const uint16_t n = FO.U16(C);
         std::vector<uint8_t> Raw(size_t(n) * 12 + 4);
         if (!ReadAt(uint64_t(Off) + 2, Raw.data(), Raw.size())) return false;
-        Next = FO.U32(&Raw[size_t(n) * 12]);
+        TVLByteReader Dir(Raw.data(), Raw.size(), !FO.BE);
+        Dir.Seek(uint64_t(n) * 12);
+        Dir.U32(Next);
+        Dir.Seek(0);
         for (size_t i = 0; i < n; ++i) {
-            const uint8_t* P = &Raw[i * 12];
             TVLTIFFHandlerEntry T;
-            T.Code = FO.U16(P);
-            T.Type = FO.U16(P + 2);
-            T.Count = FO.U32(P + 4);
+            const uint8_t* Field;  // the value, or the offset of a value of more than 4 bytes
+            Dir.U16(T.Code);
+            Dir.U16(T.Type);
+            Dir.U32(T.Count);
+            Dir.Bytes(4, Field);
             const uint64_t Bytes = uint64_t(T.Count) * std::max<uint32_t>(TypeSize(T.Type), 1);
             if (Bytes > 4) {
                 // A value that cannot lie inside the stream is dropped.
                 if (Bytes >= uint64_t(FSize)) continue;
                 T.Value.resize(size_t(Bytes));
-                if (!ReadAt(FO.U32(P + 8), T.Value.data(), Bytes)) continue;
+                if (!ReadAt(FO.U32(Field), T.Value.data(), Bytes)) continue;
             } else {
-                T.Value.assign(P + 8, P + 8 + Bytes);
+                T.Value.assign(Field, Field + Bytes);
             }
             Page.Tags.push_back(std::move(T));
         }
@@ -748,12 +752,18 @@ std::string TVLTIFFHandler::GetTagDescription(int32_t PageIndex, int32_t TagInde
     return T ? Description(T->Code) : "Unknown";
 }
 
+// The value stored in the structure's byte order and read back little-endian: its bytes reversed
+// in a big-endian structure.
 uint16_t TVLTIFFHandler::xword(uint16_t Value) const {
-    return FBigEndian ? uint16_t(Value >> 8 | Value << 8) : Value;
+    uint8_t B[2];
+    VLPutU16(B, Value, !FBigEndian);
+    return VLGetLE16(B);
 }
 
 uint32_t TVLTIFFHandler::xdword(uint32_t Value) const {
-    return FBigEndian ? (Value >> 24) | ((Value >> 8) & 0xFF00) | ((Value << 8) & 0xFF0000) | (Value << 24) : Value;
+    uint8_t B[4];
+    VLPutU32(B, Value, !FBigEndian);
+    return VLGetLE32(B);
 }
 
 }  // namespace velbrin

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlbytes.h"
 #include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/core/vlview.h"
@@ -370,8 +371,7 @@ void TIFFReadStream(TVLBitmap* Bitmap, plat::TStream& Stream, int32_t& NumPages,
     if (Stream.Read(H, 8) != 8) return Progress.Abort();
     const bool Intel = H[0] == 'I' && H[1] == 'I';
     if (!Intel && !(H[0] == 'M' && H[1] == 'M')) return Progress.Abort();
-    const uint32_t First = Intel ? uint32_t(H[4]) | uint32_t(H[5]) << 8 | uint32_t(H[6]) << 16 | uint32_t(H[7]) << 24
-                                 : uint32_t(H[4]) << 24 | uint32_t(H[5]) << 16 | uint32_t(H[6]) << 8 | uint32_t(H[7]);
+    const uint32_t First = VLGetU32(H + 4, Intel);
     if (First == 0) return;
 
     TTIFFEnv Main;

@@ -719,7 +719,7 @@ void TIFFReadOldJpeg(TTIFFEnv& Env, TTIFFVars& Vars, TVLBitmap& Bitmap, TProgres
             std::vector<uint8_t> M;
             if (!AppendBytes(Stream, Base + Vars.StripOffsets[0], 4, M)) return Progress.Abort();
             std::copy(M.begin(), M.end(), Marker);
-            const int64_t SegmentLength = (int64_t(Marker[2]) << 8 | Marker[3]) + 2;
+            const int64_t SegmentLength = int64_t(VLGetBE16(Marker + 2)) + 2;
             if (!AppendBytes(Stream, Base + Vars.StripOffsets[0], SegmentLength, FirstSegment)) return Progress.Abort();
         }
         const int64_t RowsPerStrip = std::clamp<int64_t>(Vars.RowsPerStrip, 1, Height);

@@ -58,6 +58,39 @@ TEST(ByteReader, ReadsInOrderAndFailsAtTheEndWithoutMoving) {
     EXPECT_TRUE(r.Skip(3));
 }
 
+TEST(ByteReader, SignedPeekAndSubReader) {
+    const uint8_t b[9] = {0xFF, 0xFE, 0x80, 0x00, 0x00, 0x01, 0xAA, 0xBB, 0xCC};
+    TVLByteReader r(b, sizeof b, false);
+    int16_t s = 0;
+    ASSERT_TRUE(r.I16(s));
+    EXPECT_EQ(s, -2);
+    int32_t i = 0;
+    ASSERT_TRUE(r.I32(i));
+    EXPECT_EQ(i, INT32_MIN + 1);
+    const uint8_t* p = nullptr;
+    ASSERT_TRUE(r.Peek(3, p));
+    EXPECT_EQ(p, b + 6);
+    EXPECT_EQ(r.Position(), 6u);
+    EXPECT_FALSE(r.Peek(4, p));
+    EXPECT_FALSE(r.I32(i));
+    EXPECT_EQ(r.Position(), 6u);
+
+    TVLByteReader sub(nullptr, 0, true);
+    EXPECT_FALSE(r.Sub(4, sub));
+    EXPECT_EQ(r.Position(), 6u);
+    ASSERT_TRUE(r.Sub(2, sub));
+    EXPECT_EQ(r.Position(), 8u);
+    EXPECT_EQ(sub.Size(), 2u);
+    EXPECT_FALSE(sub.LittleEndian());
+    uint16_t w = 0;
+    ASSERT_TRUE(sub.U16(w));
+    EXPECT_EQ(w, 0xAABB);
+    uint8_t one = 0;
+    EXPECT_FALSE(sub.U8(one));  // bounded by its own range, not by the outer block
+    ASSERT_TRUE(r.U8(one));
+    EXPECT_EQ(one, 0xCC);
+}
+
 TEST(ByteReader, NullBlockIsEmpty) {
     TVLByteReader r(nullptr, 100, true);
     uint8_t b = 0;

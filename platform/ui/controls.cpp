@@ -840,8 +840,16 @@ void TWidgetBridge::paintEvent(QPaintEvent* E) {
     PaintInvalid();
     QPainter p(this);
     const QPoint o = Origin();
-    const QRect r = E->rect().translated(-o).intersected(QRect(QPoint(0, 0), ClientSize()));
+    const QSize client = ClientSize();
+    const QRect r = E->rect().translated(-o).intersected(QRect(QPoint(0, 0), client));
     p.drawImage(r.translated(o), Backing, r);
+    // The square between two shown bars belongs to neither; the window's own background is not
+    // drawn, so it takes the face colour of buttons.
+    if (BarShown[SB_HORZ] && BarShown[SB_VERT]) {
+        const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        p.fillRect(QRect(o + QPoint(client.width(), client.height()), QSize(extent, extent)),
+                   QColor::fromRgb(ColorToPixel(ColorToRGB(clBtnFace))));
+    }
 }
 
 void TWidgetBridge::resizeEvent(QResizeEvent*) {

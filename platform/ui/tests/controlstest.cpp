@@ -64,7 +64,7 @@ public:
     std::vector<std::string> Log;
     void Paint() override {
         Canvas()->Brush.Color = clLime;
-        Canvas()->FillRect(TRect{-50, -50, 500, 500});   // clipped to the control
+        Canvas()->FillRect(TRect{-50, -50, 500, 500});  // clipped to the control
     }
     void MouseDown(TMouseButton, TShiftState, int32_t X, int32_t Y) override {
         Log.push_back("down " + std::to_string(X) + "," + std::to_string(Y));
@@ -157,7 +157,7 @@ TEST(Painting, DrawingOutsidePaintStaysUntilInvalidated) {
     c.Pen.Color = clRed;
     c.MoveTo(0, 60);
     c.LineTo(100, 60);
-    Application->ProcessMessages();   // shown, not repainted
+    Application->ProcessMessages();  // shown, not repainted
     EXPECT_EQ(s.Control->Paints, paints);
     EXPECT_EQ(c.Pixels(50, 60), clRed);
     s.Control->Repaint();
@@ -169,13 +169,13 @@ TEST(Mouse, GraphicChildGetsItsMessagesWithCaptureEnterAndLeave) {
     Scene s;
     s.Mouse(QEvent::MouseMove, 25, 35, Qt::NoButton, Qt::NoButton);
     s.Mouse(QEvent::MouseButtonPress, 25, 35, Qt::LeftButton, Qt::LeftButton);
-    s.Mouse(QEvent::MouseMove, 70, 70, Qt::NoButton, Qt::LeftButton);   // outside, still captured
+    s.Mouse(QEvent::MouseMove, 70, 70, Qt::NoButton, Qt::LeftButton);  // outside, still captured
     s.Mouse(QEvent::MouseButtonRelease, 70, 70, Qt::LeftButton, Qt::NoButton);
     s.Mouse(QEvent::MouseButtonPress, 21, 31, Qt::LeftButton, Qt::LeftButton);
     s.Mouse(QEvent::MouseButtonRelease, 22, 31, Qt::LeftButton, Qt::NoButton);
     s.Mouse(QEvent::MouseMove, 90, 5, Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(s.Child->Log, (std::vector<std::string>{"enter", "move 5,5", "down 5,5", "move 50,40", "up 50,40",
-                                                     "down 1,1", "up 2,1", "click", "leave"}));
+                                                      "down 1,1", "up 2,1", "click", "leave"}));
     s.Mouse(QEvent::MouseButtonPress, 90, 5, Qt::RightButton, Qt::RightButton);
     s.Mouse(QEvent::MouseButtonRelease, 90, 5, Qt::RightButton, Qt::NoButton);
     s.Mouse(QEvent::MouseButtonDblClick, 4, 6, Qt::LeftButton, Qt::LeftButton);
@@ -224,7 +224,7 @@ TEST(Keyboard, TabReachesOnlyAControlThatAsksForIt) {
 }
 
 TEST(Focus, SetFocusEntersAndAnotherControlExits) {
-    std::vector<std::string> log;   // outlives the scene, whose teardown moves the focus
+    std::vector<std::string> log;  // outlives the scene, whose teardown moves the focus
     Scene s;
     Painted* other = s.FocusableNeighbour();
     s.Control->OnEnter = [&](TObject*) { log.push_back("enter"); };
@@ -263,6 +263,18 @@ TEST(ScrollBars, TakeTheirPlaceFromTheClientAreaAndReportActions) {
     EXPECT_EQ(s.Control->GetScrollPos(SB_VERT), 300) << "the control moves the bar, not the bar itself";
     s.Control->ShowScrollBar(SB_VERT, false);
     EXPECT_EQ(s.Control->ClientWidth(), w);
+}
+
+TEST(ScrollBars, TheSquareBetweenTwoBarsHasTheButtonFaceColour) {
+    Scene s;
+    s.Control->ShowScrollBar(SB_VERT, true);
+    s.Control->ShowScrollBar(SB_HORZ, true);
+    const QImage shot = BridgeOf(*s.Control)->grab().toImage();
+    const int cw = s.Control->ClientWidth(), ch = s.Control->ClientHeight();
+    const uint32_t face = ColorToRGB(clBtnFace);
+    const QColor want(GetRValue(face), GetGValue(face), GetBValue(face));
+    EXPECT_EQ(shot.pixelColor(cw + 1, ch + 1), want);
+    EXPECT_EQ(shot.pixelColor(s.Control->Width() - 1, s.Control->Height() - 1), want);
 }
 
 TEST(Screen, MetricsAndTheCursorTable) {

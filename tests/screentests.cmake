@@ -1,0 +1,10 @@
+# The tests that start a program on a virtual X display and drive it with xdotool wait for windows
+# and menus with fixed pauses; on a machine busy with the other tests (the sanitizer run above all)
+# those pauses can fall short. They run alone, after the others.
+# Included by ctest after the discovered tests (TEST_INCLUDE_FILES, see tests/CMakeLists.txt).
+set_tests_properties(
+  ScreenGrab.TheDemonstrationFormShowsItsControls
+  ViewScreen.AFittedJpegOnScreenMatchesTheLibrarysResampling
+  QuillmarkOnADisplay.StartsShowsTheRootAndWritesItsSettingsWhenClosed
+  QuillmarkOnADisplay.ShowsACameraPictureAndExportsItsCsv
+  PROPERTIES RUN_SERIAL TRUE)

@@ -520,6 +520,16 @@ protected:
     // stopped.
     bool RunSave(const TVLSaveRule& Rule, const std::string* FileName, plat::TStream* Stream,
                  const TVLSaveCodec& Codec);
+    // An entry point whole: the hand-off to an I/O thread (Method with the same argument), else
+    // the load or save of Rule on the file or stream.
+    void LoadEntry(void (TVelbrinIO::*Method)(const std::string&), const std::string& FileName, const TVLLoadRule& Rule,
+                   const TVLLoadCodec& Codec);
+    void LoadEntry(void (TVelbrinIO::*Method)(plat::TStream&), plat::TStream& Stream, const TVLLoadRule& Rule,
+                   const TVLLoadCodec& Codec);
+    void SaveEntry(void (TVelbrinIO::*Method)(const std::string&), const std::string& FileName, const TVLSaveRule& Rule,
+                   const TVLSaveCodec& Codec);
+    void SaveEntry(void (TVelbrinIO::*Method)(plat::TStream&), plat::TStream& Stream, const TVLSaveRule& Rule,
+                   const TVLSaveCodec& Codec);
     // The built-in per-format entry points by file type; false for types that have none.
     bool LoadFileByType(int32_t FileType, const std::string& FileName);
     bool LoadStreamByType(int32_t FileType, plat::TStream& Stream, bool WithWBMP);

@@ -36,8 +36,7 @@ bool ProbeBMPSignature(plat::TStream& Stream) {
 void TVelbrinIO::SyncLoadFromStreamBMP(plat::TStream& Stream) { RunLoad(BMPLoad, nullptr, &Stream, ReadBMP); }
 
 void TVelbrinIO::LoadFromFileBMP(const std::string& FileName) {
-    if (HandOff(&TVelbrinIO::LoadFromFileBMP, FileName)) return;
-    RunLoad(BMPLoad, &FileName, nullptr, ReadBMP);
+    LoadEntry(&TVelbrinIO::LoadFromFileBMP, FileName, BMPLoad, ReadBMP);
 }
 
 void TVelbrinIO::LoadFromStreamBMP(plat::TStream& Stream) {
@@ -50,8 +49,7 @@ void TVelbrinIO::SyncSaveToStreamBMP(plat::TStream& Stream) {
 }
 
 void TVelbrinIO::SaveToFileBMP(const std::string& FileName) {
-    if (HandOff(&TVelbrinIO::SaveToFileBMP, FileName)) return;
-    RunSave(TVLSaveRule{TVLSaveConversion::None, false}, &FileName, nullptr, WriteBMP);
+    SaveEntry(&TVelbrinIO::SaveToFileBMP, FileName, TVLSaveRule{TVLSaveConversion::None, false}, WriteBMP);
 }
 
 void TVelbrinIO::SaveToStreamBMP(plat::TStream& Stream) {

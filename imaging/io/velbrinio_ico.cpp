@@ -50,33 +50,27 @@ int32_t EnumICOIm(const std::string& FileName) {
 }
 
 void TVelbrinIO::LoadFromFileICO(const std::string& FileName) {
-    if (HandOff(&TVelbrinIO::LoadFromFileICO, FileName)) return;
-    RunLoad(IconLoad(VLFileTypeICO), &FileName, nullptr, ReadICO);
+    LoadEntry(&TVelbrinIO::LoadFromFileICO, FileName, IconLoad(VLFileTypeICO), ReadICO);
 }
 
 void TVelbrinIO::LoadFromStreamICO(plat::TStream& Stream) {
-    if (HandOff(&TVelbrinIO::LoadFromStreamICO, Stream)) return;
-    RunLoad(IconLoad(VLFileTypeICO), nullptr, &Stream, ReadICO);
+    LoadEntry(&TVelbrinIO::LoadFromStreamICO, Stream, IconLoad(VLFileTypeICO), ReadICO);
 }
 
 void TVelbrinIO::LoadFromFileCUR(const std::string& FileName) {
-    if (HandOff(&TVelbrinIO::LoadFromFileCUR, FileName)) return;
-    RunLoad(IconLoad(VLFileTypeCUR), &FileName, nullptr, ReadCUR);
+    LoadEntry(&TVelbrinIO::LoadFromFileCUR, FileName, IconLoad(VLFileTypeCUR), ReadCUR);
 }
 
 void TVelbrinIO::LoadFromStreamCUR(plat::TStream& Stream) {
-    if (HandOff(&TVelbrinIO::LoadFromStreamCUR, Stream)) return;
-    RunLoad(IconLoad(VLFileTypeCUR), nullptr, &Stream, ReadCUR);
+    LoadEntry(&TVelbrinIO::LoadFromStreamCUR, Stream, IconLoad(VLFileTypeCUR), ReadCUR);
 }
 
 void TVelbrinIO::SaveToFileICO(const std::string& FileName) {
-    if (HandOff(&TVelbrinIO::SaveToFileICO, FileName)) return;
-    RunSave(TVLSaveRule{TVLSaveConversion::To24OrBW, false}, &FileName, nullptr, WriteICO);
+    SaveEntry(&TVelbrinIO::SaveToFileICO, FileName, TVLSaveRule{TVLSaveConversion::To24OrBW, false}, WriteICO);
 }
 
 void TVelbrinIO::SaveToStreamICO(plat::TStream& Stream) {
-    if (HandOff(&TVelbrinIO::SaveToStreamICO, Stream)) return;
-    RunSave(TVLSaveRule{TVLSaveConversion::To24OrBW, false}, nullptr, &Stream, WriteICO);
+    SaveEntry(&TVelbrinIO::SaveToStreamICO, Stream, TVLSaveRule{TVLSaveConversion::To24OrBW, false}, WriteICO);
 }
 
 TVLFormatDescriptor VLICOFormat() {

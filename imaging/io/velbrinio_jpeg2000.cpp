@@ -28,23 +28,19 @@ void TVelbrinIO::LoadFromStreamJ2000(plat::TStream& Stream) {
 }
 
 void TVelbrinIO::LoadFromStreamJP2(plat::TStream& Stream) {
-    if (HandOff(&TVelbrinIO::LoadFromStreamJP2, Stream)) return;
-    RunLoad(J2000Rule(VLFileTypeJP2), nullptr, &Stream, &ReadJ2000);
+    LoadEntry(&TVelbrinIO::LoadFromStreamJP2, Stream, J2000Rule(VLFileTypeJP2), &ReadJ2000);
 }
 
 void TVelbrinIO::LoadFromFileJP2(const std::string& FileName) {
-    if (HandOff(&TVelbrinIO::LoadFromFileJP2, FileName)) return;
-    RunLoad(J2000Rule(VLFileTypeJP2), &FileName, nullptr, &ReadJ2000);
+    LoadEntry(&TVelbrinIO::LoadFromFileJP2, FileName, J2000Rule(VLFileTypeJP2), &ReadJ2000);
 }
 
 void TVelbrinIO::LoadFromStreamJ2K(plat::TStream& Stream) {
-    if (HandOff(&TVelbrinIO::LoadFromStreamJ2K, Stream)) return;
-    RunLoad(J2000Rule(VLFileTypeJ2K), nullptr, &Stream, &ReadJ2000);
+    LoadEntry(&TVelbrinIO::LoadFromStreamJ2K, Stream, J2000Rule(VLFileTypeJ2K), &ReadJ2000);
 }
 
 void TVelbrinIO::LoadFromFileJ2K(const std::string& FileName) {
-    if (HandOff(&TVelbrinIO::LoadFromFileJ2K, FileName)) return;
-    RunLoad(J2000Rule(VLFileTypeJ2K), &FileName, nullptr, &ReadJ2000);
+    LoadEntry(&TVelbrinIO::LoadFromFileJ2K, FileName, J2000Rule(VLFileTypeJ2K), &ReadJ2000);
 }
 
 void TVelbrinIO::SaveToStreamJ2000(plat::TStream& Stream, int32_t Format) {

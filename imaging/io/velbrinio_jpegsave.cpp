@@ -105,8 +105,7 @@ TVLSaveRule JpegSaveRule(TIOParamsVals& Params) {
 // --- saving --------------------------------------------------------------------------------------
 
 void TVelbrinIO::SaveToFileJpeg(const std::string& FileName) {
-    if (HandOff(&TVelbrinIO::SaveToFileJpeg, FileName)) return;
-    RunSave(JpegSaveRule(*FParams), &FileName, nullptr, WriteJpeg);
+    SaveEntry(&TVelbrinIO::SaveToFileJpeg, FileName, JpegSaveRule(*FParams), WriteJpeg);
 }
 
 void TVelbrinIO::SaveToStreamJpeg(plat::TStream& Stream) {

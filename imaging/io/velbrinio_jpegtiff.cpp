@@ -113,8 +113,7 @@ TVLLoadRule JpegTIFFLoadRule(int32_t FileType) {
 // --- JPEG ----------------------------------------------------------------------------------------
 
 void TVelbrinIO::LoadFromFileJpeg(const std::string& FileName) {
-    if (HandOff(&TVelbrinIO::LoadFromFileJpeg, FileName)) return;
-    RunLoad(JpegTIFFLoadRule(VLFileTypeJPEG), &FileName, nullptr, ReadJpegImage);
+    LoadEntry(&TVelbrinIO::LoadFromFileJpeg, FileName, JpegTIFFLoadRule(VLFileTypeJPEG), ReadJpegImage);
 }
 
 void TVelbrinIO::LoadFromStreamJpeg(plat::TStream& Stream) {

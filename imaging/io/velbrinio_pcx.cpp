@@ -111,8 +111,7 @@ void TVelbrinIO::LoadFromFilePCX(const std::string& FileName) {
 }
 
 void TVelbrinIO::SaveToFilePCX(const std::string& FileName) {
-    if (HandOff(&TVelbrinIO::SaveToFilePCX, FileName)) return;
-    RunSave(kPCXSaveRule, &FileName, nullptr, &WritePCX);
+    SaveEntry(&TVelbrinIO::SaveToFilePCX, FileName, kPCXSaveRule, &WritePCX);
 }
 
 void TVelbrinIO::SaveToStreamPCX(plat::TStream& Stream) {
@@ -155,13 +154,11 @@ void TVelbrinIO::SyncSaveToStreamDCX(plat::TStream& Stream) {
 }
 
 void TVelbrinIO::SaveToStreamDCX(plat::TStream& Stream) {
-    if (HandOff(&TVelbrinIO::SaveToStreamDCX, Stream)) return;
-    RunSave(kDCXSaveRule, nullptr, &Stream, &WriteNewDCX);
+    SaveEntry(&TVelbrinIO::SaveToStreamDCX, Stream, kDCXSaveRule, &WriteNewDCX);
 }
 
 void TVelbrinIO::SaveToFileDCX(const std::string& FileName) {
-    if (HandOff(&TVelbrinIO::SaveToFileDCX, FileName)) return;
-    RunSave(kDCXSaveRule, &FileName, nullptr, &WriteNewDCX);
+    SaveEntry(&TVelbrinIO::SaveToFileDCX, FileName, kDCXSaveRule, &WriteNewDCX);
 }
 
 void TVelbrinIO::InsertToFileDCX(const std::string& FileName) {

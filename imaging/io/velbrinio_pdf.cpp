@@ -21,13 +21,11 @@ struct TPDFWriteFailed {};
 }  // namespace
 
 void TVelbrinIO::SaveToStreamPDF(plat::TStream& Stream) {
-    if (HandOff(&TVelbrinIO::SaveToStreamPDF, Stream)) return;
-    RunSave(TVLSaveRule{}, nullptr, &Stream, WritePDF);
+    SaveEntry(&TVelbrinIO::SaveToStreamPDF, Stream, TVLSaveRule{}, WritePDF);
 }
 
 void TVelbrinIO::SaveToFilePDF(const std::string& FileName) {
-    if (HandOff(&TVelbrinIO::SaveToFilePDF, FileName)) return;
-    RunSave(TVLSaveRule{}, &FileName, nullptr, WritePDF);
+    SaveEntry(&TVelbrinIO::SaveToFilePDF, FileName, TVLSaveRule{}, WritePDF);
 }
 
 void TVelbrinIO::CreatePDFFile(const std::string& FileName) {

@@ -43,13 +43,11 @@ void TVelbrinIO::LoadFromStreamPNG(plat::TStream& Stream) {
 }
 
 void TVelbrinIO::SaveToFilePNG(const std::string& FileName) {
-    if (HandOff(&TVelbrinIO::SaveToFilePNG, FileName)) return;
-    RunSave(kPNGSaveRule, &FileName, nullptr, &WritePNG);
+    SaveEntry(&TVelbrinIO::SaveToFilePNG, FileName, kPNGSaveRule, &WritePNG);
 }
 
 void TVelbrinIO::SaveToStreamPNG(plat::TStream& Stream) {
-    if (HandOff(&TVelbrinIO::SaveToStreamPNG, Stream)) return;
-    RunSave(kPNGSaveRule, nullptr, &Stream, &WritePNG);
+    SaveEntry(&TVelbrinIO::SaveToStreamPNG, Stream, kPNGSaveRule, &WritePNG);
 }
 
 TVLFormatDescriptor VLPNGFormat() {

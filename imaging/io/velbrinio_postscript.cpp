@@ -39,13 +39,11 @@ TVLBitmap* TVelbrinIO::BeginDocumentPage(bool DocumentOpen, TProgressRec& Progre
 }
 
 void TVelbrinIO::SaveToStreamPS(plat::TStream& Stream) {
-    if (HandOff(&TVelbrinIO::SaveToStreamPS, Stream)) return;
-    RunSave(TVLSaveRule{}, nullptr, &Stream, WritePS);
+    SaveEntry(&TVelbrinIO::SaveToStreamPS, Stream, TVLSaveRule{}, WritePS);
 }
 
 void TVelbrinIO::SaveToFilePS(const std::string& FileName) {
-    if (HandOff(&TVelbrinIO::SaveToFilePS, FileName)) return;
-    RunSave(TVLSaveRule{}, &FileName, nullptr, WritePS);
+    SaveEntry(&TVelbrinIO::SaveToFilePS, FileName, TVLSaveRule{}, WritePS);
 }
 
 void TVelbrinIO::CreatePSFile(const std::string& FileName) {

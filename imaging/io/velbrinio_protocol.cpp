@@ -177,4 +177,24 @@ bool TVelbrinIO::RunSave(const TVLSaveRule& Rule, const std::string* FileName, p
     return Written;
 }
 
+void TVelbrinIO::LoadEntry(void (TVelbrinIO::*Method)(const std::string&), const std::string& FileName,
+                           const TVLLoadRule& Rule, const TVLLoadCodec& Codec) {
+    if (!HandOff(Method, FileName)) RunLoad(Rule, &FileName, nullptr, Codec);
+}
+
+void TVelbrinIO::LoadEntry(void (TVelbrinIO::*Method)(plat::TStream&), plat::TStream& Stream, const TVLLoadRule& Rule,
+                           const TVLLoadCodec& Codec) {
+    if (!HandOff(Method, Stream)) RunLoad(Rule, nullptr, &Stream, Codec);
+}
+
+void TVelbrinIO::SaveEntry(void (TVelbrinIO::*Method)(const std::string&), const std::string& FileName,
+                           const TVLSaveRule& Rule, const TVLSaveCodec& Codec) {
+    if (!HandOff(Method, FileName)) RunSave(Rule, &FileName, nullptr, Codec);
+}
+
+void TVelbrinIO::SaveEntry(void (TVelbrinIO::*Method)(plat::TStream&), plat::TStream& Stream, const TVLSaveRule& Rule,
+                           const TVLSaveCodec& Codec) {
+    if (!HandOff(Method, Stream)) RunSave(Rule, nullptr, &Stream, Codec);
+}
+
 }  // namespace velbrin

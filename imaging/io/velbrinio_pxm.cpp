@@ -54,49 +54,40 @@ void WriteBMPRAW(plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec&
 }  // namespace
 
 void TVelbrinIO::LoadFromFilePXM(const std::string& FileName) {
-    if (HandOff(&TVelbrinIO::LoadFromFilePXM, FileName)) return;
-    RunLoad(Rule(VLFileTypePXM, true), &FileName, nullptr, ReadPXM);
+    LoadEntry(&TVelbrinIO::LoadFromFilePXM, FileName, Rule(VLFileTypePXM, true), ReadPXM);
 }
 
 void TVelbrinIO::LoadFromStreamPXM(plat::TStream& Stream) {
-    if (HandOff(&TVelbrinIO::LoadFromStreamPXM, Stream)) return;
-    RunLoad(Rule(VLFileTypePXM, true), nullptr, &Stream, ReadPXM);
+    LoadEntry(&TVelbrinIO::LoadFromStreamPXM, Stream, Rule(VLFileTypePXM, true), ReadPXM);
 }
 
 // A file keeps 48-bit pictures at 16 bits a sample; a stream takes them at 8.
 void TVelbrinIO::SaveToFilePXM(const std::string& FileName) {
-    if (HandOff(&TVelbrinIO::SaveToFilePXM, FileName)) return;
-    RunSave(TVLSaveRule{TVLSaveConversion::To24OrBWOr48, false}, &FileName, nullptr, WritePXM);
+    SaveEntry(&TVelbrinIO::SaveToFilePXM, FileName, TVLSaveRule{TVLSaveConversion::To24OrBWOr48, false}, WritePXM);
 }
 
 void TVelbrinIO::SaveToStreamPXM(plat::TStream& Stream) {
-    if (HandOff(&TVelbrinIO::SaveToStreamPXM, Stream)) return;
-    RunSave(TVLSaveRule{TVLSaveConversion::To24OrBW, false}, nullptr, &Stream, WritePXM);
+    SaveEntry(&TVelbrinIO::SaveToStreamPXM, Stream, TVLSaveRule{TVLSaveConversion::To24OrBW, false}, WritePXM);
 }
 
 void TVelbrinIO::LoadFromFileWBMP(const std::string& FileName) {
-    if (HandOff(&TVelbrinIO::LoadFromFileWBMP, FileName)) return;
-    RunLoad(Rule(VLFileTypeWBMP, true), &FileName, nullptr, ReadWBMP);
+    LoadEntry(&TVelbrinIO::LoadFromFileWBMP, FileName, Rule(VLFileTypeWBMP, true), ReadWBMP);
 }
 
 void TVelbrinIO::LoadFromStreamWBMP(plat::TStream& Stream) {
-    if (HandOff(&TVelbrinIO::LoadFromStreamWBMP, Stream)) return;
-    RunLoad(Rule(VLFileTypeWBMP, true), nullptr, &Stream, ReadWBMP);
+    LoadEntry(&TVelbrinIO::LoadFromStreamWBMP, Stream, Rule(VLFileTypeWBMP, true), ReadWBMP);
 }
 
 void TVelbrinIO::SaveToFileWBMP(const std::string& FileName) {
-    if (HandOff(&TVelbrinIO::SaveToFileWBMP, FileName)) return;
-    RunSave(TVLSaveRule{TVLSaveConversion::To24OrBW, false}, &FileName, nullptr, WriteWBMP);
+    SaveEntry(&TVelbrinIO::SaveToFileWBMP, FileName, TVLSaveRule{TVLSaveConversion::To24OrBW, false}, WriteWBMP);
 }
 
 void TVelbrinIO::SaveToStreamWBMP(plat::TStream& Stream) {
-    if (HandOff(&TVelbrinIO::SaveToStreamWBMP, Stream)) return;
-    RunSave(TVLSaveRule{TVLSaveConversion::To24OrBW, false}, nullptr, &Stream, WriteWBMP);
+    SaveEntry(&TVelbrinIO::SaveToStreamWBMP, Stream, TVLSaveRule{TVLSaveConversion::To24OrBW, false}, WriteWBMP);
 }
 
 void TVelbrinIO::LoadFromStreamBMPRAW(plat::TStream& Stream) {
-    if (HandOff(&TVelbrinIO::LoadFromStreamBMPRAW, Stream)) return;
-    RunLoad(Rule(VLFileTypeBMPRAW, false), nullptr, &Stream, ReadBMPRAW);
+    LoadEntry(&TVelbrinIO::LoadFromStreamBMPRAW, Stream, Rule(VLFileTypeBMPRAW, false), ReadBMPRAW);
 }
 
 void TVelbrinIO::LoadFromFileBMPRAW(const std::string& FileName) {
@@ -108,8 +99,7 @@ void TVelbrinIO::LoadFromFileBMPRAW(const std::string& FileName) {
 }
 
 void TVelbrinIO::SaveToStreamBMPRAW(plat::TStream& Stream) {
-    if (HandOff(&TVelbrinIO::SaveToStreamBMPRAW, Stream)) return;
-    RunSave(TVLSaveRule{TVLSaveConversion::None, false}, nullptr, &Stream, WriteBMPRAW);
+    SaveEntry(&TVelbrinIO::SaveToStreamBMPRAW, Stream, TVLSaveRule{TVLSaveConversion::None, false}, WriteBMPRAW);
 }
 
 void TVelbrinIO::SaveToFileBMPRAW(const std::string& FileName) {

@@ -29,23 +29,19 @@ const TVLSaveRule kTGASaveRule{TVLSaveConversion::To24OrBW, true};
 }  // namespace
 
 void TVelbrinIO::LoadFromFileTGA(const std::string& FileName) {
-    if (HandOff(&TVelbrinIO::LoadFromFileTGA, FileName)) return;
-    RunLoad(TGALoadRule(), &FileName, nullptr, &ReadTGA);
+    LoadEntry(&TVelbrinIO::LoadFromFileTGA, FileName, TGALoadRule(), &ReadTGA);
 }
 
 void TVelbrinIO::LoadFromStreamTGA(plat::TStream& Stream) {
-    if (HandOff(&TVelbrinIO::LoadFromStreamTGA, Stream)) return;
-    RunLoad(TGALoadRule(), nullptr, &Stream, &ReadTGA);
+    LoadEntry(&TVelbrinIO::LoadFromStreamTGA, Stream, TGALoadRule(), &ReadTGA);
 }
 
 void TVelbrinIO::SaveToFileTGA(const std::string& FileName) {
-    if (HandOff(&TVelbrinIO::SaveToFileTGA, FileName)) return;
-    RunSave(kTGASaveRule, &FileName, nullptr, &WriteTGA);
+    SaveEntry(&TVelbrinIO::SaveToFileTGA, FileName, kTGASaveRule, &WriteTGA);
 }
 
 void TVelbrinIO::SaveToStreamTGA(plat::TStream& Stream) {
-    if (HandOff(&TVelbrinIO::SaveToStreamTGA, Stream)) return;
-    RunSave(kTGASaveRule, nullptr, &Stream, &WriteTGA);
+    SaveEntry(&TVelbrinIO::SaveToStreamTGA, Stream, kTGASaveRule, &WriteTGA);
 }
 
 TVLFormatDescriptor VLTGAFormat() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace velbrin {
@@ -28,6 +29,14 @@ inline uint8_t VLTruncByte(double V) {
 }
 // Round(V), halves to even, saturating at the 64-bit limits; NaN gives 0.
 int64_t VLRoundEven(double V);
+// Trunc(V) and Round(V) (halves to even) saturating at the 32-bit limits; NaN gives 0.
+inline int32_t VLTruncInt32(double V) {
+    if (std::isnan(V)) return 0;
+    if (V >= 2147483647.0) return INT32_MAX;
+    if (V <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(V);
+}
+inline int32_t VLRoundInt32(double V) { return VLTruncInt32(std::nearbyint(V)); }
 
 inline void iswap(int32_t& A, int32_t& B) { int32_t t = A; A = B; B = t; }
 inline void dwswap(uint32_t& A, uint32_t& B) { uint32_t t = A; A = B; B = t; }

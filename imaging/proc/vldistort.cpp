@@ -8,9 +8,6 @@
 
 namespace velbrin {
 
-using geomwork::RoundEven;
-using geomwork::TruncInt;
-
 void _wave(TVLBitmap& Bitmap, int32_t Amplitude, int32_t WaveLength, int32_t Phase, bool Reflect,
            TProgressRec& Progress) {
     if (Amplitude == 0 || WaveLength == 0 || Bitmap.GetPixelFormat() != vl24RGB || Bitmap.IsEmpty()) return;
@@ -44,16 +41,16 @@ void _wave(TVLBitmap& Bitmap, int32_t Amplitude, int32_t WaveLength, int32_t Pha
                     sx = x + m / ax;
                     sy = y + m / ay;
                 }
-                const int32_t bx = std::max(std::min(std::max(TruncInt(sx), 0), W - 2), 0);
-                const int32_t by = std::max(std::min(std::max(TruncInt(sy), 0), H - 2), 0);
+                const int32_t bx = std::max(std::min(std::max(VLTruncInt32(sx), 0), W - 2), 0);
+                const int32_t by = std::max(std::min(std::max(VLTruncInt32(sy), 0), H - 2), 0);
                 const double u = sx - std::floor(sx), v = sy - std::floor(sy);
                 for (int k = 0; k < 3; ++k) {
                     const double value = (1 - v) * ((1 - u) * sample(bx, by, k) + u * sample(bx + 1, by, k)) +
                                          v * ((1 - u) * sample(bx, by + 1, k) + u * sample(bx + 1, by + 1, k));
-                    out[int64_t(x) * 3 + k] = static_cast<uint8_t>(std::clamp(TruncInt(value), 0, 255));
+                    out[int64_t(x) * 3 + k] = static_cast<uint8_t>(std::clamp(VLTruncInt32(value), 0, 255));
                 }
             }
-            if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, TruncInt(y * percentPerStep));
+            if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, VLTruncInt32(y * percentPerStep));
         }
     }
     Bitmap.FreeAllMaps();
@@ -80,11 +77,11 @@ void _VLRadialStretch(TVLBitmap& Bitmap, double AR, double BR, double CR, double
                 for (int32_t x = 0; x < W; ++x) {
                     const double r = std::sqrt(double(x - cx) * (x - cx) + double(y - cy) * (y - cy)) / R;
                     const double s = ((A * r + B) * r + C) * r + D;
-                    const int64_t sx = int64_t(cx) + RoundEven(s * (x - cx));
-                    const int64_t sy = int64_t(cy) + RoundEven(s * (y - cy));
+                    const int64_t sx = int64_t(cx) + VLRoundInt32(s * (x - cx));
+                    const int64_t sy = int64_t(cy) + VLRoundInt32(s * (y - cy));
                     out[int64_t(x) * 3 + c] = (sx >= 0 && sx < W && sy >= 0 && sy < H) ? S[int32_t(sy)][sx * 3 + c] : 0;
                 }
-                geomwork::Report(OnProgress, Sender, TruncInt((double(c) * H + y) * 100 / (3.0 * H)));
+                geomwork::Report(OnProgress, Sender, VLTruncInt32((double(c) * H + y) * 100 / (3.0 * H)));
             }
         }
     }

@@ -16,24 +16,9 @@
 #include "imaging/core/vlbitdepth.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlcolorhelpers.h"
+#include "imaging/core/vlmath.h"
 
 namespace velbrin::geomwork {
-
-// Round to nearest, ties to even (the default floating-point rounding mode).
-inline int32_t RoundEven(double X) {
-    const double r = std::nearbyint(X);
-    if (!(r > -2147483648.0)) return std::numeric_limits<int32_t>::min();   // NaN too
-    if (r > 2147483647.0) return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(r);
-}
-
-// Truncation towards zero, saturating at the 32-bit limits; NaN gives 0.
-inline int32_t TruncInt(double X) {
-    if (std::isnan(X)) return 0;
-    if (X <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-    if (X >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(X);
-}
 
 // Every row of a bitmap at once, for workers that read rows in any order. A bitmap held in a
 // temporary file is copied to memory; the others are read in place.

@@ -11,7 +11,6 @@ namespace velbrin {
 
 void _lens(TVLBitmap& Bitmap, int32_t x, int32_t y, int32_t Width, int32_t Height, double Refraction,
            TProgressRec& Progress) {
-    using geomwork::TruncInt;
     if (Bitmap.GetPixelFormat() != vl24RGB || Bitmap.IsEmpty()) return;
     const int32_t W = Bitmap.GetWidth(), H = Bitmap.GetHeight();
     auto clampTo = [](int64_t v, int32_t hi) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, hi)); };
@@ -44,15 +43,15 @@ void _lens(TVLBitmap& Bitmap, int32_t x, int32_t y, int32_t Width, int32_t Heigh
                 if (b * b - b * b * u * u / (a * a) > v * v) {
                     const double z = std::sqrt((1 - v * v / (b * b) - u * u / (a * a)) * r * r);
                     const double pu = refract(u, z), pv = refract(v, z);
-                    const int32_t sx = std::clamp(TruncInt(pu + a), 0, W - 1);
-                    const int32_t sy = std::clamp(TruncInt(b - pv), 0, H - 1);
+                    const int32_t sx = std::clamp(VLTruncInt32(pu + a), 0, W - 1);
+                    const int32_t sy = std::clamp(VLTruncInt32(b - pv), 0, H - 1);
                     out[size_t(j)][i] = source(std::min(left + sx, W - 1), std::min(top + sy, H - 1));
                 } else {
                     out[size_t(j)][i] = source(left + i, top + j);
                 }
             }
             if (Progress.ProgressEvent)
-                Progress.ProgressEvent(Progress.Sender, TruncInt((i + 1) * 100.0 / (C - 1 + 0.5)));
+                Progress.ProgressEvent(Progress.Sender, VLTruncInt32((i + 1) * 100.0 / (C - 1 + 0.5)));
         }
     }
     Bitmap.FreeAllMaps();

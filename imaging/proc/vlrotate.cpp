@@ -236,17 +236,16 @@ inline void FillPixels(uint8_t* Dest, int64_t Count, const uint8_t* Pixel) {
 template <int N>
 void ShearRotate(TVLBitmap& Bitmap, double C, bool Antialias, const uint8_t* Background,
                  const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
-    using geomwork::RoundEven;
     const double theta = C * M_PI / 180.0;
     const double t = std::fabs(std::tan(theta / 2)), s = std::fabs(std::sin(theta));
     const bool positive = theta > 0;
     const int32_t W = Bitmap.GetWidth(), H = Bitmap.GetHeight();
-    const int32_t W1 = RoundEven(H * t + W + 1);
-    const int32_t g = RoundEven((W1 - W) * s);
-    const int32_t H2p = RoundEven(s * W1 + H + 1);
-    const int32_t o = RoundEven(t * (H2p - H - g));
+    const int32_t W1 = VLRoundInt32(H * t + W + 1);
+    const int32_t g = VLRoundInt32((W1 - W) * s);
+    const int32_t H2p = VLRoundInt32(s * W1 + H + 1);
+    const int32_t o = VLRoundInt32(t * (H2p - H - g));
     const int32_t H2 = H2p - 2 * g;
-    const int32_t W3 = RoundEven(t * H2 + W1 + 1 - 2 * o);
+    const int32_t W3 = VLRoundInt32(t * H2 + W1 + 1 - 2 * o);
     if (W <= 0 || H <= 0 || W1 <= 0 || H2 <= 0 || W3 <= 0) return;
     const double P = double(H) + W1 + H2;
     auto progress = [&](int64_t k) { geomwork::Report(OnProgress, Sender, int32_t(k * 100 / P)); };
@@ -259,8 +258,8 @@ void ShearRotate(TVLBitmap& Bitmap, double C, bool Antialias, const uint8_t* Bac
         geomwork::TRowTable rows(Bitmap);
         for (int32_t w = 0; w < H; ++w) {
             const double d = positive ? w * t : (H - w) * t;
-            const int32_t n = RoundEven(d);
-            const int32_t B = geomwork::TruncInt((d - n) * 4096);
+            const int32_t n = VLRoundInt32(d);
+            const int32_t B = VLTruncInt32((d - n) * 4096);
             uint8_t* row = b1.get() + stride1 * w;
             FillPixels<N>(row, W1, Background);
             const uint8_t* src = rows[w];
@@ -288,8 +287,8 @@ void ShearRotate(TVLBitmap& Bitmap, double C, bool Antialias, const uint8_t* Bac
     std::vector<int32_t> A2(static_cast<size_t>(W1)), B2(static_cast<size_t>(W1));
     for (int32_t i = 0; i < W1; ++i) {
         const double d = positive ? (W1 - i) * s : i * s;
-        const int32_t m = RoundEven(d);
-        B2[size_t(i)] = RoundEven((d - m) * 4096);
+        const int32_t m = VLRoundInt32(d);
+        B2[size_t(i)] = VLRoundInt32((d - m) * 4096);
         A2[size_t(i)] = m - g;
     }
     std::vector<uint8_t> line(static_cast<size_t>(stride1));
@@ -320,8 +319,8 @@ void ShearRotate(TVLBitmap& Bitmap, double C, bool Antialias, const uint8_t* Bac
 
         // Pass 3, row r.
         const double d = positive ? r * t : (H2 - r) * t;
-        const int32_t m = RoundEven(d);
-        const int32_t B = RoundEven((d - m) * 4096);
+        const int32_t m = VLRoundInt32(d);
+        const int32_t B = VLRoundInt32((d - m) * 4096);
         const int32_t A = m - o;
         uint8_t* row = result.GetScanLine(r);
         const uint8_t* src = line.data();

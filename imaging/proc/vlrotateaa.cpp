@@ -14,9 +14,6 @@ namespace velbrin {
 
 namespace {
 
-using geomwork::RoundEven;
-using geomwork::TruncInt;
-
 constexpr int32_t kFrame = 3;   // background pixels around the picture while it is rotated
 
 // The mapping of the rotated, framed picture back onto the framed source.
@@ -34,8 +31,8 @@ bool BuildMap(int32_t Width, int32_t Height, double Angle, TInverseMap& M) {
     M.Height = Height;
     M.Cos = std::cos(theta);
     M.Sin = std::sin(theta);
-    M.NW = RoundEven(std::fabs(M.Sin) * (H - 1) + std::fabs(M.Cos) * (W - 1));
-    M.NH = RoundEven(std::fabs(M.Cos) * (H - 1) + std::fabs(M.Sin) * (W - 1));
+    M.NW = VLRoundInt32(std::fabs(M.Sin) * (H - 1) + std::fabs(M.Cos) * (W - 1));
+    M.NH = VLRoundInt32(std::fabs(M.Cos) * (H - 1) + std::fabs(M.Sin) * (W - 1));
     M.Cx = (W - 1) / 2.0;
     M.Cy = (H - 1) / 2.0;
     M.Cxn = (M.NW - 1) / 2.0;
@@ -63,7 +60,7 @@ struct TFetch {
 
 template <int N>
 inline void Bilinear(const TFetch<N>& P, double sx, double sy, uint8_t* Out) {
-    const int32_t x0 = TruncInt(sx), y0 = TruncInt(sy);
+    const int32_t x0 = VLTruncInt32(sx), y0 = VLTruncInt32(sy);
     const double fx = sx - std::floor(sx), fy = sy - std::floor(sy);
     const uint8_t *p00, *p10, *p01, *p11;
     if (P.Inside(x0, y0, 2)) {
@@ -80,7 +77,7 @@ inline void Bilinear(const TFetch<N>& P, double sx, double sy, uint8_t* Out) {
     for (int k = 0; k < N; ++k) {
         const double top = p00[k] + (p10[k] - p00[k]) * fx;
         const double bottom = p01[k] + (p11[k] - p01[k]) * fx;
-        Out[k] = static_cast<uint8_t>(TruncInt(top + (bottom - top) * fy));
+        Out[k] = static_cast<uint8_t>(VLTruncInt32(top + (bottom - top) * fy));
     }
 }
 
@@ -95,7 +92,7 @@ inline void CubicWeights(double f, double* w) {
 
 template <int N>
 inline void Bicubic(const TFetch<N>& P, double sx, double sy, uint8_t* Out) {
-    const int32_t x0 = TruncInt(sx), y0 = TruncInt(sy);
+    const int32_t x0 = VLTruncInt32(sx), y0 = VLTruncInt32(sy);
     double wx[4], wy[4];
     CubicWeights(sx - x0, wx);
     CubicWeights(sy - y0, wy);
@@ -114,7 +111,7 @@ inline void Bicubic(const TFetch<N>& P, double sx, double sy, uint8_t* Out) {
         // The weights add up to 1 only to within rounding: a flat 255 area would come out as 254.
         // A margin far below one level keeps whole values whole before truncation.
         const double guarded = value[k] + (value[k] >= 0 ? 1e-7 : -1e-7);
-        const int32_t v = std::abs(TruncInt(guarded));   // a negative overshoot is reflected
+        const int32_t v = std::abs(VLTruncInt32(guarded));  // a negative overshoot is reflected
         Out[k] = static_cast<uint8_t>(v > 255 ? 255 : v);
     }
 }
@@ -143,7 +140,7 @@ void SampleRotation(TVLBitmap& Bitmap, const TInverseMap& M, const uint8_t* Back
                 for (int32_t c = 0; c < RW; ++c) Bicubic<N>(fetch, A[size_t(c)] - ds, E[size_t(c)] + dc, out + int64_t(c) * N);
             else
                 for (int32_t c = 0; c < RW; ++c) Bilinear<N>(fetch, A[size_t(c)] - ds, E[size_t(c)] + dc, out + int64_t(c) * N);
-            geomwork::Report(OnProgress, Sender, TruncInt(j * 100.0 / M.NH));
+            geomwork::Report(OnProgress, Sender, VLTruncInt32(j * 100.0 / M.NH));
         }
     }
     Bitmap.FreeAllMaps();
@@ -162,13 +159,13 @@ void NearestRotation(TVLBitmap& Bitmap, const TInverseMap& M, const std::vector<
         std::vector<int32_t> A(static_cast<size_t>(RW)), E(static_cast<size_t>(RW));
         for (int32_t c = 0; c < RW; ++c) {
             const double di = (c + kFrame) - M.Cxn;
-            A[size_t(c)] = TruncInt(di * M.Cos + M.Cx);
-            E[size_t(c)] = TruncInt(di * M.Sin + M.Cy);
+            A[size_t(c)] = VLTruncInt32(di * M.Cos + M.Cx);
+            E[size_t(c)] = VLTruncInt32(di * M.Sin + M.Cy);
         }
         for (int32_t r = 0; r < RH; ++r) {
             const int32_t j = r + kFrame;
             const double dy = j - M.Cyn;
-            const int32_t Dr = TruncInt(dy * M.Sin), Er = TruncInt(dy * M.Cos);
+            const int32_t Dr = VLTruncInt32(dy * M.Sin), Er = VLTruncInt32(dy * M.Cos);
             uint8_t* out = result.GetScanLine(r);
             for (int32_t c = 0; c < RW; ++c) {
                 // The source in the framed picture; the frame itself is background.
@@ -176,7 +173,7 @@ void NearestRotation(TVLBitmap& Bitmap, const TInverseMap& M, const std::vector<
                 const bool inPicture = x >= 0 && x < M.Width && y >= 0 && y < M.Height;
                 std::memcpy(out + int64_t(c) * int64_t(n), inPicture ? rows[y] + int64_t(x) * int64_t(n) : Background.data(), n);
             }
-            geomwork::Report(OnProgress, Sender, TruncInt(j * 100.0 / M.NH));
+            geomwork::Report(OnProgress, Sender, VLTruncInt32(j * 100.0 / M.NH));
         }
     }
     Bitmap.FreeAllMaps();

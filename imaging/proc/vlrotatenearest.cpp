@@ -15,8 +15,6 @@ namespace velbrin {
 
 namespace {
 
-using geomwork::TruncInt;
-
 // The quarter-turn count of an angle that is an exact multiple of 90 (0..3, counter-clockwise),
 // or -1 for any other angle.
 int ExactQuarters(double Angle) {
@@ -47,22 +45,22 @@ bool BuildMap(int32_t W, int32_t H, double Angle, TNearestMap& Map) {
     const double delta = -Angle / 57.295779513082320877;
     const double cs = std::trunc(std::cos(delta) * 10000) / 10000;
     const double sn = std::trunc(std::sin(delta) * 10000) / 10000;
-    Map.NW = TruncInt(std::fabs(H * sn) + std::fabs(W * cs));
-    Map.NH = TruncInt(std::fabs(H * cs) + std::fabs(W * sn));
+    Map.NW = VLTruncInt32(std::fabs(H * sn) + std::fabs(W * cs));
+    Map.NH = VLTruncInt32(std::fabs(H * cs) + std::fabs(W * sn));
     if (Map.NW <= 0 || Map.NH <= 0) return false;
     const double cxn = Map.NW / 2.0 - 0.5, cyn = Map.NH / 2.0 - 0.5;
     const double cx = W / 2.0 - 0.5, cy = H / 2.0 - 0.5;
     Map.X.resize(size_t(Map.NW));
     Map.Y.resize(size_t(Map.NW));
     for (int32_t i = 0; i < Map.NW; ++i) {
-        Map.X[size_t(i)] = TruncInt((i - cxn) * cs);
-        Map.Y[size_t(i)] = TruncInt(-(i - cxn) * sn);
+        Map.X[size_t(i)] = VLTruncInt32((i - cxn) * cs);
+        Map.Y[size_t(i)] = VLTruncInt32(-(i - cxn) * sn);
     }
     Map.D.resize(size_t(Map.NH));
     Map.E.resize(size_t(Map.NH));
     for (int32_t j = 0; j < Map.NH; ++j) {
-        Map.D[size_t(j)] = TruncInt((j - cyn) * sn + cx);
-        Map.E[size_t(j)] = TruncInt((j - cyn) * cs + cy);
+        Map.D[size_t(j)] = VLTruncInt32((j - cyn) * sn + cx);
+        Map.E[size_t(j)] = VLTruncInt32((j - cyn) * cs + cy);
     }
     return true;
 }
@@ -89,7 +87,7 @@ void RotateNearest(TVLBitmap& Bitmap, const TNearestMap& Map, int32_t Bits, uint
                 }
             }
             if (Progress && Progress->ProgressEvent)
-                Progress->ProgressEvent(Progress->Sender, TruncInt(j * 100.0 / Map.NH));
+                Progress->ProgressEvent(Progress->Sender, VLTruncInt32(j * 100.0 / Map.NH));
         }
     }
     Bitmap.FreeAllMaps();

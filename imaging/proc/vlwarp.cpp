@@ -27,7 +27,6 @@ constexpr double kA = 0.001, kB = 2, kP = 0.75;   // weight = (len^p / (a + dist
 
 void VLFields_warp(TVLBitmap& Bitmap, std::span<const TVLLine> SourceLines, std::span<const TVLLine> TargetLines,
                    int32_t LineCount, int32_t Steps, std::vector<std::unique_ptr<TVLBitmap>>& List) {
-    using geomwork::TruncInt;
     const int64_t count = std::min<int64_t>({LineCount, int64_t(SourceLines.size()), int64_t(TargetLines.size()),
                                              kVLMaxWarpLines});
     if (Bitmap.GetPixelFormat() != vl24RGB || Bitmap.IsEmpty() || count < 1 || Steps <= 1) return;
@@ -79,8 +78,8 @@ void VLFields_warp(TVLBitmap& Bitmap, std::span<const TVLLine> SourceLines, std:
                 }
                 int32_t sx = x, sy = y;
                 if (weightSum > 0) {
-                    sx = std::clamp(TruncInt(sumX / weightSum + x + 0.5), 0, W - 1);
-                    sy = std::clamp(TruncInt(sumY / weightSum + y + 0.5), 0, H - 1);
+                    sx = std::clamp(VLTruncInt32(sumX / weightSum + x + 0.5), 0, W - 1);
+                    sy = std::clamp(VLTruncInt32(sumY / weightSum + y + 0.5), 0, H - 1);
                 }
                 out[x] = reinterpret_cast<const TRGB*>(rows[sy])[sx];
             }

@@ -1,5 +1,5 @@
 #include "imaging/view/velbrinview.h"
-#include "imaging/view/vlviewrounding.h"
+#include "imaging/core/vlmath.h"
 
 #include <algorithm>
 #include <climits>
@@ -133,9 +133,10 @@ void TVelbrinView::SetLegacyBitmap(bool Value) {
 void TVelbrinView::ChangeResolution(int32_t DPI, TResampleFilter Filter) {
     const int32_t oldX = DPIX(), oldY = DPIY();
     if (oldX == 0 || oldY == 0 || DPI < 1) return;
-    const int32_t height = RoundI(static_cast<double>(FBitmap->GetHeight()) / oldY * DPI);
+    const int32_t height = VLRoundInt32(static_cast<double>(FBitmap->GetHeight()) / oldY * DPI);
     // A side that would vanish leaves everything as it was.
-    const int32_t width = RoundI(static_cast<double>(FBitmap->GetWidth()) * height / std::max(FBitmap->GetHeight(), 1));
+    const int32_t width =
+        VLRoundInt32(static_cast<double>(FBitmap->GetWidth()) * height / std::max(FBitmap->GetHeight(), 1));
     if (height < 1 || width < 1) return;
     {
         TVelbrinProc proc(nullptr);
@@ -146,7 +147,7 @@ void TVelbrinView::ChangeResolution(int32_t DPI, TResampleFilter Filter) {
         proc.Resample(-1, height, Filter);
     }
     SetDPIY(DPI);
-    SetDPIX(RoundI(static_cast<double>(oldX) / oldY * DPI));
+    SetDPIX(VLRoundInt32(static_cast<double>(oldX) / oldY * DPI));
     CallBitmapChangeEvents();
     Update();
 }
@@ -337,8 +338,8 @@ void TVelbrinView::ZoomAxisNoUpdate(double Value, bool X, bool Y) {
     // centre where it was even when the image fitted before.
     int32_t maxX, maxY;
     GetMaxViewXY(maxX, maxY);
-    if (X) FViewX = std::clamp(TruncI(cx * Value / 100 - halfX), 0, std::max(maxX, 0));
-    if (Y) FViewY = std::clamp(TruncI(cy * Value / 100 - halfY), 0, std::max(maxY, 0));
+    if (X) FViewX = std::clamp(VLTruncInt32(cx * Value / 100 - halfX), 0, std::max(maxX, 0));
+    if (Y) FViewY = std::clamp(VLTruncInt32(cy * Value / 100 - halfY), 0, std::max(maxY, 0));
 }
 
 void TVelbrinView::SetZoomNoUpdate(double Value) { ZoomAxisNoUpdate(Value, true, true); }
@@ -351,9 +352,9 @@ void TVelbrinView::ZoomAt(int32_t X, int32_t Y, double Value, bool Center) {
     SetZoom(Value);
     const double z = FZoomX / 100;
     if (Center)
-        SetViewXY(TruncI(bx * z - Div2(GetClientWidth())), TruncI(by * z - Div2(GetClientHeight())));
+        SetViewXY(VLTruncInt32(bx * z - Div2(GetClientWidth())), VLTruncInt32(by * z - Div2(GetClientHeight())));
     else
-        SetViewXY(TruncI(bx * z - X + z), TruncI(by * z - Y + z));
+        SetViewXY(VLTruncInt32(bx * z - X + z), VLTruncInt32(by * z - Y + z));
     UnLockPaint();
     CalcPaintCoords();
     CreateCoordConvLUT();
@@ -458,7 +459,7 @@ double TVelbrinView::GetOptimalZoom(int32_t BitmapWidth, int32_t BitmapHeight, i
 
 void TVelbrinView::CenterImage() {
     SyncBitmapSize();
-    SetViewXY(TruncI((FBmpW * FZX - GetClientWidth()) / 2), TruncI((FBmpH * FZY - GetClientHeight()) / 2));
+    SetViewXY(VLTruncInt32((FBmpW * FZX - GetClientWidth()) / 2), VLTruncInt32((FBmpH * FZY - GetClientHeight()) / 2));
 }
 
 void TVelbrinView::AdjustRectToAspectRatio(const plat::TRect& Rect, plat::TRect& Result) {
@@ -472,11 +473,11 @@ void TVelbrinView::AdjustRectToAspectRatio(const plat::TRect& Rect, plat::TRect&
     int32_t w = static_cast<int32_t>(std::min<int64_t>(FBmpW, int64_t(Rect.Right) - Rect.Left));
     int32_t h = static_cast<int32_t>(std::min<int64_t>(FBmpH, int64_t(Rect.Bottom) - Rect.Top));
     if (static_cast<double>(w) / cw >= static_cast<double>(h) / ch) {
-        const int32_t grown = RoundI(static_cast<double>(ch) * w / cw);
+        const int32_t grown = VLRoundInt32(static_cast<double>(ch) * w / cw);
         y -= (grown - h) / 2;
         h = grown;
     } else {
-        const int32_t grown = RoundI(static_cast<double>(cw) * h / ch);
+        const int32_t grown = VLRoundInt32(static_cast<double>(cw) * h / ch);
         x -= (grown - w) / 2;
         w = grown;
     }
@@ -495,8 +496,8 @@ void TVelbrinView::DisplayImageRect(const plat::TRect& Rect) {
     if (h <= 0 || r.Right <= r.Left) return;   // nothing to show
     const double f = static_cast<double>(GetClientHeight()) / h;
     SetZoom(f * 100);
-    SetViewX(RoundI(r.Left * f));
-    SetViewY(RoundI(r.Top * f));
+    SetViewX(VLRoundInt32(r.Left * f));
+    SetViewY(VLRoundInt32(r.Top * f));
 }
 
 void TVelbrinView::SetAutoFit(bool Value) {
@@ -537,14 +538,14 @@ void TVelbrinView::SetZoomFilter(TResampleFilter Value) {
 
 int32_t TVelbrinView::GetIdealComponentWidth() {
     SyncBitmapSize();
-    int32_t w = TruncI(FBmpW / 100.0 * FZoomX) + 1;
+    int32_t w = VLTruncInt32(FBmpW / 100.0 * FZoomX) + 1;
     if (FScrollBars == plat::ssHorizontal || FScrollBars == plat::ssBoth) w += Width() - GetClientWidth();
     return w;
 }
 
 int32_t TVelbrinView::GetIdealComponentHeight() {
     SyncBitmapSize();
-    int32_t h = TruncI(FBmpH / 100.0 * FZoomY) + 1;
+    int32_t h = VLTruncInt32(FBmpH / 100.0 * FZoomY) + 1;
     if (FScrollBars == plat::ssVertical || FScrollBars == plat::ssBoth) h += Height() - GetClientHeight();
     return h;
 }
@@ -553,13 +554,13 @@ int32_t TVelbrinView::GetIdealComponentHeight() {
 
 void TVelbrinView::GetMaxViewXY(int32_t& MaxX, int32_t& MaxY) {
     const int32_t cw = GetClientWidth(), ch = GetClientHeight();
-    int32_t sw = TruncI(FBmpW * FZX), sh = TruncI(FBmpH * FZY);
+    int32_t sw = VLTruncInt32(FBmpW * FZX), sh = VLTruncInt32(FBmpH * FZY);
     if (FZoomX != FZoomY) {
-        if (sw > cw + 10) sw = TruncI((FBmpW + 1.0) * FZX);
-        if (sh > ch + 10) sh = TruncI((FBmpH + 1.0) * FZY);
+        if (sw > cw + 10) sw = VLTruncInt32((FBmpW + 1.0) * FZX);
+        if (sh > ch + 10) sh = VLTruncInt32((FBmpH + 1.0) * FZY);
     } else if (sw > cw + 10 || sh > ch + 10) {
-        sw = TruncI((FBmpW + 1.0) * FZX);
-        sh = TruncI((FBmpH + 1.0) * FZY);
+        sw = VLTruncInt32((FBmpW + 1.0) * FZX);
+        sh = VLTruncInt32((FBmpH + 1.0) * FZY);
     }
     if (sw < 1 || sh < 1) {
         MaxX = MaxY = 0;
@@ -590,9 +591,9 @@ void TVelbrinView::OriginMoved() {
 void TVelbrinView::MoveThumbs(bool Horizontal, bool Vertical) {
     if (!HasParentWindow()) return;
     if (Horizontal && (FScrollBars == plat::ssHorizontal || FScrollBars == plat::ssBoth))
-        VLSetScrollPos(this, plat::SB_HORZ, TruncI(FViewX / FScrollUnitX), true, FFlatScrollBars);
+        VLSetScrollPos(this, plat::SB_HORZ, VLTruncInt32(FViewX / FScrollUnitX), true, FFlatScrollBars);
     if (Vertical && (FScrollBars == plat::ssVertical || FScrollBars == plat::ssBoth))
-        VLSetScrollPos(this, plat::SB_VERT, TruncI(FViewY / FScrollUnitY), true, FFlatScrollBars);
+        VLSetScrollPos(this, plat::SB_VERT, VLTruncInt32(FViewY / FScrollUnitY), true, FFlatScrollBars);
 }
 
 void TVelbrinView::SetViewX(int32_t Value) {
@@ -656,7 +657,7 @@ int32_t TVelbrinView::Scr2Bmp(const TAxisTables& T, int32_t Pos, int32_t Off, in
         const int64_t i = T.Scr2BmpStart + x;
         if (i < static_cast<int64_t>(T.Scr2Bmp.size())) return T.Scr2Bmp[static_cast<size_t>(i)];
     }
-    return TruncI(static_cast<double>(x) * Inverse + Src);
+    return VLTruncInt32(static_cast<double>(x) * Inverse + Src);
 }
 
 int32_t TVelbrinView::Bmp2Scr(const TAxisTables& T, int32_t Pos, int32_t Src, int32_t Off, int32_t Quantized,
@@ -664,9 +665,10 @@ int32_t TVelbrinView::Bmp2Scr(const TAxisTables& T, int32_t Pos, int32_t Src, in
     const int64_t d = static_cast<int64_t>(Pos) - Src;
     if (d >= 0 && d < T.Bmp2ScrLen) {
         const int64_t i = T.Bmp2ScrStart + d;
-        if (i < static_cast<int64_t>(T.Bmp2Scr.size())) return TruncI(T.Bmp2Scr[static_cast<size_t>(i)] + static_cast<double>(Off));
+        if (i < static_cast<int64_t>(T.Bmp2Scr.size()))
+            return VLTruncInt32(T.Bmp2Scr[static_cast<size_t>(i)] + static_cast<double>(Off));
     }
-    return RoundI((std::nearbyint(-Quantized * Inverse) + Pos) * Factor + Off);
+    return VLRoundInt32((std::nearbyint(-Quantized * Inverse) + Pos) * Factor + Off);
 }
 
 int32_t TVelbrinView::XScr2Bmp(int32_t X) { return Scr2Bmp(FTabX, X, FOffX, FDstW, FIZX, FSrcX); }
@@ -713,8 +715,8 @@ void TVelbrinView::SyncBitmapSize() {
 }
 
 void TVelbrinView::UpdateLimits() {
-    FScaledW = RoundI(FBmpW * FZX);
-    FScaledH = RoundI(FBmpH * FZY);
+    FScaledW = VLRoundInt32(FBmpW * FZX);
+    FScaledH = VLRoundInt32(FBmpH * FZY);
     FOffX = FOffY = 0;
     const int32_t cw = GetClientWidth(), ch = GetClientHeight();
     FDrawnW = std::min(FScaledW, cw);
@@ -729,32 +731,32 @@ void TVelbrinView::CalcPaintCoords() {
     FSrcX = FSrcY = FSrcW = FSrcH = 0;
     if (FScaledW != 0) {
         const double r = static_cast<double>(FBmpW) / FScaledW;
-        FSrcX = RoundI(QuantizeViewX(FViewX) * r);
-        FSrcW = RoundI(r * FDrawnW);
+        FSrcX = VLRoundInt32(QuantizeViewX(FViewX) * r);
+        FSrcW = VLRoundInt32(r * FDrawnW);
         if (FSrcX + FSrcW > FBmpW) --FSrcW;
         FSrcW = std::max(FSrcW, 0);   // an origin past the last column shows no bitmap column
     }
     if (FScaledH != 0) {
         const double r = static_cast<double>(FBmpH) / FScaledH;
-        FSrcY = RoundI(QuantizeViewY(FViewY) * r);
-        FSrcH = RoundI(r * FDrawnH);
+        FSrcY = VLRoundInt32(QuantizeViewY(FViewY) * r);
+        FSrcH = VLRoundInt32(r * FDrawnH);
         if (FSrcY + FSrcH > FBmpH) --FSrcH;
         FSrcH = std::max(FSrcH, 0);
     }
     FDstW = FDrawnW;
     if (FZoomX > 100) {
-        FDstW = TruncI(FSrcW * FZX);
+        FDstW = VLTruncInt32(FSrcW * FZX);
         if (FDstW < FDrawnW && FSrcX + FSrcW + 1 <= FBmpW) {
             ++FSrcW;   // the partly visible last column is drawn too
-            FDstW = TruncI(FSrcW * FZX);
+            FDstW = VLTruncInt32(FSrcW * FZX);
         }
     }
     FDstH = FDrawnH;
     if (FZoomY > 100) {
-        FDstH = TruncI(FSrcH * FZY);
+        FDstH = VLTruncInt32(FSrcH * FZY);
         if (FDstH < FDrawnH && FSrcY + FSrcH + 1 <= FBmpH) {
             ++FSrcH;
-            FDstH = TruncI(FSrcH * FZY);
+            FDstH = VLTruncInt32(FSrcH * FZY);
         }
     }
 }
@@ -762,22 +764,22 @@ void TVelbrinView::CalcPaintCoords() {
 void TVelbrinView::BuildAxis(TAxisTables& T, double Zoom, double Factor, double Inverse, int32_t Scaled, int32_t Dest,
                              int32_t BitmapSize) {
     T.Scr2BmpLen = Dest;
-    T.Bmp2ScrLen = TruncI(Dest * Inverse);
+    T.Bmp2ScrLen = VLTruncInt32(Dest * Inverse);
     const int32_t j = Scaled + Dest;
-    const int32_t k = TruncI((j + 1.0) * Inverse);
+    const int32_t k = VLTruncInt32((j + 1.0) * Inverse);
     T.Scr2Bmp.assign(static_cast<size_t>(j) + 2, 0);
     T.Bmp2Scr.assign(static_cast<size_t>(k) + 2, 0);
     const int32_t last = std::max(BitmapSize - 1, 0);
     const size_t s2bEnd = T.Scr2Bmp.size() - 1, b2sEnd = T.Bmp2Scr.size() - 1;
     if (Zoom > 100) {
         for (int32_t i = j; i >= 0; --i) {
-            const int32_t e = TruncI(i * Inverse);
+            const int32_t e = VLTruncInt32(i * Inverse);
             T.Bmp2Scr[std::min(static_cast<size_t>(e), b2sEnd)] = i;
             T.Scr2Bmp[static_cast<size_t>(i)] = std::min(e, last);
         }
     } else {
         for (int32_t i = k; i >= 0; --i) {
-            const int32_t c = TruncI(i * Factor);
+            const int32_t c = VLTruncInt32(i * Factor);
             T.Bmp2Scr[static_cast<size_t>(i)] = c;
             T.Scr2Bmp[std::min(static_cast<size_t>(c), s2bEnd)] = std::min(i, last);
         }
@@ -858,7 +860,7 @@ void TVelbrinView::DoVertScroll(TVLScrollCommand Command, int32_t Position) { Do
 
 void TVelbrinView::DoScroll(bool Horz, TVLScrollCommand Command, int32_t Position) {
     const TVLScrollBarParams& p = Horz ? *FHScrollBarParams : *FVScrollBarParams;
-    const int32_t u = std::max(TruncI(Horz ? FZX : FZY), 1);
+    const int32_t u = std::max(VLTruncInt32(Horz ? FZX : FZY), 1);
     const int64_t line = p.LineStep == -1 ? u : static_cast<int64_t>(u) * p.LineStep;
     const int64_t client = Horz ? GetClientWidth() : GetClientHeight();
     const int64_t page = p.PageStep == -1 ? client : static_cast<int64_t>(u) * p.PageStep;
@@ -902,7 +904,7 @@ void TVelbrinView::HandleScroll(int32_t Bar, plat::TMessage& Message) {
             [[fallthrough]];
         case plat::SB_THUMBPOSITION:
             cmd = vlscPosition;
-            position = TruncI(pos * unit);
+            position = VLTruncInt32(pos * unit);
             break;
         default:
             cmd = vlscPosition;
@@ -935,8 +937,8 @@ void TVelbrinView::SetupBar(int32_t Bar, int32_t Max, int32_t Client, int32_t Or
     Shown = true;
     Unit = (static_cast<double>(Client) + Max) / 65536;
     VLSetScrollRange(this, Bar, 0, 65535, false, FFlatScrollBars);
-    VLSetSBPageSize(this, Bar, TruncI(Client / Unit), true, FFlatScrollBars);
-    VLSetScrollPos(this, Bar, TruncI(Origin / Unit), false, FFlatScrollBars);
+    VLSetSBPageSize(this, Bar, VLTruncInt32(Client / Unit), true, FFlatScrollBars);
+    VLSetScrollPos(this, Bar, VLTruncInt32(Origin / Unit), false, FFlatScrollBars);
     VLEnableScrollBar(this, Bar, plat::ESB_ENABLE_BOTH, FFlatScrollBars);
     VLShowScrollBar(this, Bar, true, FFlatScrollBars);
 }

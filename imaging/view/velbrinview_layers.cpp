@@ -11,10 +11,10 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlblend.h"
 #include "imaging/core/vlcolorhelpers.h"
+#include "imaging/core/vlmath.h"
 #include "imaging/core/vlresample.h"
 #include "imaging/proc/velbrinproc.h"
 #include "imaging/view/velbrinview.h"
-#include "imaging/view/vlviewrounding.h"
 
 namespace velbrin {
 
@@ -173,27 +173,27 @@ void VLLayersMerge(const TVLLayer& A, const TVLLayer& B, const TVLLayer* Mask, T
 int32_t TVelbrinView::ConvXScr2Bmp(const TVLLayer& Layer, int32_t X) {
     const int32_t w = Layer.GetWidth();
     if (w == 0) return 0;
-    const int32_t off = TruncI(Layer.PosX * (FZoomX / 100));
-    return TruncI(static_cast<double>(XScr2Bmp(X - off)) * Layer.Bitmap->GetWidth() / w);
+    const int32_t off = VLTruncInt32(Layer.PosX * (FZoomX / 100));
+    return VLTruncInt32(static_cast<double>(XScr2Bmp(X - off)) * Layer.Bitmap->GetWidth() / w);
 }
 
 int32_t TVelbrinView::ConvYScr2Bmp(const TVLLayer& Layer, int32_t Y) {
     const int32_t h = Layer.GetHeight();
     if (h == 0) return 0;
-    const int32_t off = TruncI(Layer.PosY * (FZoomY / 100));
-    return TruncI(static_cast<double>(YScr2Bmp(Y - off)) * Layer.Bitmap->GetHeight() / h);
+    const int32_t off = VLTruncInt32(Layer.PosY * (FZoomY / 100));
+    return VLTruncInt32(static_cast<double>(YScr2Bmp(Y - off)) * Layer.Bitmap->GetHeight() / h);
 }
 
 int32_t TVelbrinView::ConvXBmp2Scr(const TVLLayer& Layer, int32_t X) {
     const int32_t bw = Layer.Bitmap->GetWidth();
-    const int32_t x = bw == 0 ? 0 : TruncI(static_cast<double>(X) * Layer.GetWidth() / bw);
-    return XBmp2Scr(x) + TruncI(Layer.PosX * (FZoomX / 100));
+    const int32_t x = bw == 0 ? 0 : VLTruncInt32(static_cast<double>(X) * Layer.GetWidth() / bw);
+    return XBmp2Scr(x) + VLTruncInt32(Layer.PosX * (FZoomX / 100));
 }
 
 int32_t TVelbrinView::ConvYBmp2Scr(const TVLLayer& Layer, int32_t Y) {
     const int32_t bh = Layer.Bitmap->GetHeight();
-    const int32_t y = bh == 0 ? 0 : TruncI(static_cast<double>(Y) * Layer.GetHeight() / bh);
-    return YBmp2Scr(y) + TruncI(Layer.PosY * (FZoomY / 100));
+    const int32_t y = bh == 0 ? 0 : VLTruncInt32(static_cast<double>(Y) * Layer.GetHeight() / bh);
+    return YBmp2Scr(y) + VLTruncInt32(Layer.PosY * (FZoomY / 100));
 }
 
 // ---------------------------------------------------------------- list operations

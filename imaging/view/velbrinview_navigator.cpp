@@ -2,8 +2,8 @@
 // part visible here as its selection; moving that selection scrolls this view.
 #include <cmath>
 
+#include "imaging/core/vlmath.h"
 #include "imaging/view/velbrinview.h"
-#include "imaging/view/vlviewrounding.h"
 
 namespace velbrin {
 
@@ -59,7 +59,7 @@ void TVelbrinView::SetNavigatorRect() {
 void TVelbrinView::NavigatorSelectionChanging(plat::TObject*) {
     if (!FNavigator || FInNavigatorChanging) return;
     TReentryGuard guard(FInNavigatorChanging);
-    SetViewXY(RoundI(FNavigator->GetSelX1() * FZoomX / 100), RoundI(FNavigator->GetSelY1() * FZoomY / 100));
+    SetViewXY(VLRoundInt32(FNavigator->GetSelX1() * FZoomX / 100), VLRoundInt32(FNavigator->GetSelY1() * FZoomY / 100));
 }
 
 void TVelbrinView::Notification(plat::TComponent* AComponent, plat::TOperation Operation) {

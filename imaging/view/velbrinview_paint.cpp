@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlmath.h"
 #include "imaging/core/vlresample.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/view/velbrinview.h"
 #include "imaging/view/vlviewglobals.h"
-#include "imaging/view/vlviewrounding.h"
 #include "platform/gdi/dib.h"
 #include "platform/rtl/debugoutput.h"
 
@@ -53,7 +53,7 @@ public:
             if (MaskDisplay == 0 || MaskBitmap < 1) return t;
             for (int32_t i = 0; i < Count; ++i) {
                 const double x = Pos + static_cast<double>(i) * Display / Count;
-                const int32_t k = RoundI((x - MaskPos) * MaskBitmap / MaskDisplay);
+                const int32_t k = VLRoundInt32((x - MaskPos) * MaskBitmap / MaskDisplay);
                 if (k >= 0 && k < MaskBitmap) t[static_cast<size_t>(i)] = k;
             }
             return t;
@@ -315,24 +315,24 @@ void TVelbrinView::DrawLayers(TVLBitmap& Bitmap, plat::TBitmap* Platform, Render
                 const int32_t w0 = dw, h0 = dh;
                 const int32_t zw = FLayers[0]->Bitmap->GetWidth(), zh = FLayers[0]->Bitmap->GetHeight();
                 if (XScr2Bmp(dx) < 0) {
-                    sx = TruncI(static_cast<double>(lw) / L.GetWidth() * -L.PosX);
+                    sx = VLTruncInt32(static_cast<double>(lw) / L.GetWidth() * -L.PosX);
                     sw = lw - sx;
                     dx = XBmp2Scr(0);
                     dw = XBmp2Scr(L.PosX + L.GetWidth()) - dx;
                 }
                 if (zw < XScr2Bmp(dx + dw)) {
                     dw = XBmp2Scr(zw) - dx;
-                    sw = TruncI(static_cast<double>(lw) / w0 * dw);
+                    sw = VLTruncInt32(static_cast<double>(lw) / w0 * dw);
                 }
                 if (YScr2Bmp(dy) < 0) {
-                    sy = TruncI(static_cast<double>(lh) / L.GetHeight() * -L.PosY);
+                    sy = VLTruncInt32(static_cast<double>(lh) / L.GetHeight() * -L.PosY);
                     sh = lh - sy;
                     dy = YBmp2Scr(0);
                     dh = YBmp2Scr(L.PosY + L.GetHeight()) - dy;
                 }
                 if (zh < YScr2Bmp(dy + dh)) {
                     dh = YBmp2Scr(zh) - dy;
-                    sh = TruncI(static_cast<double>(lh) / h0 * dh);
+                    sh = VLTruncInt32(static_cast<double>(lh) / h0 * dh);
                 }
             }
             RenderColumnTable columns;
@@ -398,8 +398,8 @@ void TVelbrinView::RefillMagnifier(TVLLayer& L, TVLBitmap& Composed, TResampleFi
     if (w < 1 || h < 1) return;
     const double rate = L.Magnification.Rate;
     // The client rectangle shown, centred on the layer's centre.
-    const int32_t sw = TruncI(w / (rate / FZX)), sh = TruncI(h / (rate / FZY));
-    const int32_t cx = XBmp2Scr(L.PosX) + TruncI(w * FZX / 2), cy = YBmp2Scr(L.PosY) + TruncI(h * FZY / 2);
+    const int32_t sw = VLTruncInt32(w / (rate / FZX)), sh = VLTruncInt32(h / (rate / FZY));
+    const int32_t cx = XBmp2Scr(L.PosX) + VLTruncInt32(w * FZX / 2), cy = YBmp2Scr(L.PosY) + VLTruncInt32(h * FZY / 2);
     const int32_t left = cx - sw / 2, top = cy - sh / 2;
     if (L.Magnification.Source == vlmBackgroundLayer) {
         if (b.Location() == vlTBitmap) b.SetLocation(vlMemory);
@@ -446,12 +446,12 @@ void TVelbrinView::PaintGrid(TVLBitmap& Bitmap) {
     if (!c || sw < 1 || sh < 1) return;
     c->Pen = vlgGRIDPEN();
     for (int32_t g = 0; g <= sw; ++g) {
-        const int32_t x = RoundI(dx + g * (static_cast<double>(dw) / sw));
+        const int32_t x = VLRoundInt32(dx + g * (static_cast<double>(dw) / sw));
         c->MoveTo(x, dy);
         c->LineTo(x, dy + dh);
     }
     for (int32_t r = 0; r <= sh; ++r) {
-        const int32_t y = RoundI(dy + r * (static_cast<double>(dh) / sh));
+        const int32_t y = VLRoundInt32(dy + r * (static_cast<double>(dh) / sh));
         c->MoveTo(dx, y);
         c->LineTo(dx + dw, y);
     }
@@ -663,8 +663,8 @@ void TVelbrinView::DoMouseWheelScroll(int32_t Delta, int32_t X, int32_t Y, bool 
         const double factor = horz ? FZX : FZY;
         const int32_t client = horz ? GetClientWidth() : GetClientHeight();
         const int64_t step = p.Variation == vlmwAbsolute
-                                 ? int64_t(p.Value) * std::max(TruncI(factor), 1)
-                                 : std::max(RoundI(static_cast<double>(client) * p.Value / 100), 1);
+                                 ? int64_t(p.Value) * std::max(VLTruncInt32(factor), 1)
+                                 : std::max(VLRoundInt32(static_cast<double>(client) * p.Value / 100), 1);
         const int64_t to = (horz ? FViewX : FViewY) + dir * step;
         const int32_t v = static_cast<int32_t>(std::clamp<int64_t>(to, INT32_MIN, INT32_MAX));
         if (horz)
@@ -675,7 +675,7 @@ void TVelbrinView::DoMouseWheelScroll(int32_t Delta, int32_t X, int32_t Y, bool 
     }
     if (p.Action != vlmwZoom) return;
     double zoom = p.Variation == vlmwAbsolute ? FZoomX + dir * p.Value
-                                              : FZoomX + dir * std::max(RoundI(p.Value * FZoomX / 100), 1);
+                                              : FZoomX + dir * std::max(VLRoundInt32(p.Value * FZoomX / 100), 1);
     if (zoom > FZoomX) DoZoomIn(zoom);
     if (zoom < FZoomX) DoZoomOut(zoom);
     if (p.ZoomPosition == vlmwMouse)

@@ -9,10 +9,10 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlgeometry.h"
+#include "imaging/core/vlmath.h"
 #include "imaging/proc/vlgaussblur.h"
 #include "imaging/proc/vlmagicwand.h"
 #include "imaging/view/velbrinview.h"
-#include "imaging/view/vlviewrounding.h"
 
 namespace velbrin {
 
@@ -83,8 +83,8 @@ void TVelbrinView::ConvSelPoint(int32_t& x, int32_t& y) {
 
 void TVelbrinView::ConvSelSize(int32_t& w, int32_t& h) {
     if (FSelectionBase != vlsbClientArea) return;
-    w = TruncI(w * 100.0 / FZoomX);
-    h = TruncI(h * 100.0 / FZoomY);
+    w = VLTruncInt32(w * 100.0 / FZoomX);
+    h = VLTruncInt32(h * 100.0 / FZoomY);
 }
 
 void TVelbrinView::RecomposeAndPaint() {
@@ -242,11 +242,11 @@ void TVelbrinView::SelectEx(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TVLS
     if (Aspect && ratio == -1) {
         Y2 = Y1 + (X2 - X1);
     } else if (ratio > 0) {
-        Y2 = RoundI(static_cast<double>(X2 - X1) * ratio) + Y1;
+        Y2 = VLRoundInt32(static_cast<double>(X2 - X1) * ratio) + Y1;
         if (Y2 >= H)
-            X2 = RoundI((H - Y1 - 1 + X1 * ratio) / ratio);
+            X2 = VLRoundInt32((H - Y1 - 1 + X1 * ratio) / ratio);
         else if (Y2 < 0)
-            X2 = RoundI((X1 * ratio - Y1) / ratio);
+            X2 = VLRoundInt32((X1 * ratio - Y1) / ratio);
     }
     if (Shift) {
         if (X1 < 0) {
@@ -291,7 +291,8 @@ void TVelbrinView::SelectEllipse(int32_t x, int32_t y, int32_t w, int32_t h, TVL
     TVLAnimPolygon* p = FAnimPolygons[0].get();
     for (int64_t i = 0; i < n; ++i) {
         const double t = 2 * std::numbers::pi / static_cast<double>(n) * static_cast<double>(i);
-        AnimPolygonAddPtEx(p, Clamp64(RoundI(std::cos(t) * a + x), 0, W), Clamp64(RoundI(std::sin(t) * b + y), 0, H));
+        AnimPolygonAddPtEx(p, Clamp64(VLRoundInt32(std::cos(t) * a + x), 0, W),
+                           Clamp64(VLRoundInt32(std::sin(t) * b + y), 0, H));
     }
     if (Op == vlspReplace) FSelMask->Empty();
     EndSelect();
@@ -434,10 +435,10 @@ TVLGrip TVelbrinView::SelectResizeEx(TVLGrip Grip, int32_t X, int32_t Y, bool Ke
         if (!std::isfinite(r) || r <= 0) return Grip;
         const auto yOf = [&](TVLGrip G, int64_t v) -> int64_t {
             switch (G) {
-                case vlTopLeft: return RoundI(s.Y2s + 1 + (v - s.X2s - 1) / r);
-                case vlTopRight: return RoundI(s.Y2s + (s.X1s - v - 1) / r);
-                case vlBottomRight: return RoundI(s.Y1s - 1 + (v - s.X1s + 1) / r);
-                default: return RoundI(s.Y1s + 1 + (s.X2s - v + 1) / r);  // vlBottomLeft
+                case vlTopLeft: return VLRoundInt32(s.Y2s + 1 + (v - s.X2s - 1) / r);
+                case vlTopRight: return VLRoundInt32(s.Y2s + (s.X1s - v - 1) / r);
+                case vlBottomRight: return VLRoundInt32(s.Y1s - 1 + (v - s.X1s + 1) / r);
+                default: return VLRoundInt32(s.Y1s + 1 + (s.X2s - v + 1) / r);  // vlBottomLeft
             }
         };
         switch (Grip) {
@@ -461,14 +462,14 @@ TVLGrip TVelbrinView::SelectResizeEx(TVLGrip Grip, int32_t X, int32_t Y, bool Ke
                 y = yOf(vlBottomLeft, x);
                 break;
             case vlTopSide: {
-                const auto xOf = [&](int64_t v) -> int64_t { return RoundI(s.X2s + 1 + r * (v - s.Y2s - 1)); };
+                const auto xOf = [&](int64_t v) -> int64_t { return VLRoundInt32(s.X2s + 1 + r * (v - s.Y2s - 1)); };
                 y = StepUntilInside(y, 1, [&](int64_t v) { return xOf(v) < 0; });
                 x = xOf(y);
                 g = vlTopLeft;
                 break;
             }
             case vlBottomSide: {
-                const auto xOf = [&](int64_t v) -> int64_t { return RoundI(s.X1s - 1 + r * (v - s.Y1s + 1)); };
+                const auto xOf = [&](int64_t v) -> int64_t { return VLRoundInt32(s.X1s - 1 + r * (v - s.Y1s + 1)); };
                 y = StepUntilInside(y, -1, [&](int64_t v) { return xOf(v) > W; });
                 x = xOf(y);
                 g = vlBottomRight;
@@ -502,13 +503,13 @@ TVLGrip TVelbrinView::SelectResizeEx(TVLGrip Grip, int32_t X, int32_t Y, bool Ke
     if (KeepAspect) {
         const double c = 1 / r;
         if (y2 >= H)
-            x2 = RoundI(x1 + (H - 1 - y1) / c);
+            x2 = VLRoundInt32(x1 + (H - 1 - y1) / c);
         else if (y1 < 0)
-            x1 = RoundI(x2 - y2 / c);
+            x1 = VLRoundInt32(x2 - y2 / c);
         else if (x2 >= W)
-            y2 = RoundI((W - 1 - x1) * c + y1);
+            y2 = VLRoundInt32((W - 1 - x1) * c + y1);
         else if (x1 < 0)
-            y1 = RoundI(y2 - x2 * c);
+            y1 = VLRoundInt32(y2 - x2 * c);
     }
     int32_t l = Clamp64(x1, 0, W), t = Clamp64(y1, 0, H), rr = Clamp64(x2, 0, W), b = Clamp64(y2, 0, H);
     if (l > rr) std::swap(l, rr);
@@ -738,8 +739,8 @@ void TVelbrinView::ZoomSelection(bool KeepAspect) {
         SetZoomX(zw);
         SetZoomY(zh);
     }
-    SetViewXY(TruncI(sx1 * FZX) - (GetClientWidth() - TruncI(w * FZX)) / 2,
-              TruncI(sy1 * FZY) - (GetClientHeight() - TruncI(h * FZY)) / 2);
+    SetViewXY(VLTruncInt32(sx1 * FZX) - (GetClientWidth() - VLTruncInt32(w * FZX)) / 2,
+              VLTruncInt32(sy1 * FZY) - (GetClientHeight() - VLTruncInt32(h * FZY)) / 2);
 }
 
 }  // namespace velbrin

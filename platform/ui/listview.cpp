@@ -5,11 +5,8 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
-#include <QLineEdit>
-#include <QPointer>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <QStyle>
 #include <QTableView>
 #include <QToolTip>
@@ -17,6 +14,7 @@
 #include <unordered_map>
 
 #include "platform/ui/fileiconsqt.h"
+#include "platform/ui/inplacetextdelegate.h"
 #include "platform/ui/listviewqt.h"
 #include "platform/ui/qtinternal.h"
 
@@ -101,25 +99,17 @@ public:
 };
 
 // The caption editor: OnEditing decides whether it opens.
-class TCaptionDelegate : public QStyledItemDelegate {
+class TCaptionDelegate : public TInPlaceTextDelegate {
 public:
-    TCaptionDelegate(TListView& L, QObject* Parent) : QStyledItemDelegate(Parent), List(L) {}
+    TCaptionDelegate(TListView& L, QObject* Parent) : TInPlaceTextDelegate(Parent), List(L) {}
     TListView& List;
     QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
                           const QModelIndex& Index) const override {
         bool allow = true;
         if (List.OnEditing) List.OnEditing(&List, Index.row(), allow);
         if (!allow) return nullptr;
-        ++Open;
-        Editor = QStyledItemDelegate::createEditor(Parent, Option, Index);
-        return Editor;
+        return OpenEditor(Parent, Option, Index);
     }
-    void destroyEditor(QWidget* Editor, const QModelIndex& Index) const override {
-        --Open;
-        QStyledItemDelegate::destroyEditor(Editor, Index);
-    }
-    mutable int Open = 0;   // editors shown now
-    mutable QPointer<QWidget> Editor;   // the last one opened
 };
 
 struct TListView::TQt {
@@ -312,18 +302,11 @@ void TListView::EditCaption(int32_t Index) {
     FQt->View->edit(i);
 }
 
-bool TListView::IsEditing() const { return FQt->Captions->Open > 0; }
+bool TListView::IsEditing() const { return FQt->Captions->IsEditing(); }
 
-void TListView::SetEditText(const std::string& Text) {
-    if (auto* e = qobject_cast<QLineEdit*>(FQt->Captions->Editor.data())) e->setText(QString::fromStdString(Text));
-}
+void TListView::SetEditText(const std::string& Text) { FQt->Captions->SetEditText(Text); }
 
-void TListView::EndEdit(bool Cancel) {
-    QWidget* e = FQt->Captions->Editor.data();
-    if (!e || !IsEditing()) return;
-    if (!Cancel) emit FQt->Captions->commitData(e);
-    emit FQt->Captions->closeEditor(e, QAbstractItemDelegate::NoHint);
-}
+void TListView::EndEdit(bool Cancel) { FQt->Captions->EndEdit(Cancel); }
 
 void TListView::CaptionEdited(int32_t Index, const std::string& Text) {
     // An editor still open when the list became read-only gives nothing.

@@ -1,13 +1,11 @@
 #include "platform/ui/treeview.h"
 
 #include <QHeaderView>
-#include <QLineEdit>
-#include <QPointer>
 #include <QMetaProperty>
-#include <QStyledItemDelegate>
 #include <QTreeWidget>
 
 #include "platform/ui/fileiconsqt.h"
+#include "platform/ui/inplacetextdelegate.h"
 #include "platform/ui/qtinternal.h"
 #include "platform/ui/treeviewqt.h"
 
@@ -15,9 +13,9 @@ namespace plat {
 
 // The text editor of a node: OnEditing decides whether it opens, and the typed text goes through
 // OnEdited before the node shows it.
-class TNodeTextDelegate : public QStyledItemDelegate {
+class TNodeTextDelegate : public TInPlaceTextDelegate {
 public:
-    TNodeTextDelegate(TTreeView& T, QObject* Parent) : QStyledItemDelegate(Parent), Tree(T) {}
+    TNodeTextDelegate(TTreeView& T, QObject* Parent) : TInPlaceTextDelegate(Parent), Tree(T) {}
     TTreeView& Tree;
     QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
                           const QModelIndex& Index) const override {
@@ -27,21 +25,13 @@ public:
         bool allow = true;
         if (Tree.OnEditing) Tree.OnEditing(&Tree, node, allow);
         if (!allow) return nullptr;
-        ++Open;
-        Editor = QStyledItemDelegate::createEditor(Parent, Option, Index);
-        return Editor;
-    }
-    void destroyEditor(QWidget* Editor, const QModelIndex& Index) const override {
-        --Open;
-        QStyledItemDelegate::destroyEditor(Editor, Index);
+        return OpenEditor(Parent, Option, Index);
     }
     void setModelData(QWidget* Editor, QAbstractItemModel*, const QModelIndex& Index) const override {
         QTreeWidgetItem* item = TreeOf(Tree)->itemFromIndex(Index);
         const QByteArray prop = Editor->metaObject()->userProperty().name();
         if (item) Tree.TextEdited(item, Editor->property(prop.constData()).toString().toStdString());
     }
-    mutable int Open = 0;   // editors shown now
-    mutable QPointer<QWidget> Editor;   // the last one opened
 };
 
 struct TTreeView::TQt {
@@ -206,18 +196,11 @@ void TTreeView::EditText(TTreeNode* Node) {
     FQt->Tree->editItem(Node->FItem, 0);
 }
 
-bool TTreeView::IsEditing() const { return FQt->Texts->Open > 0; }
+bool TTreeView::IsEditing() const { return FQt->Texts->IsEditing(); }
 
-void TTreeView::SetEditText(const std::string& Text) {
-    if (auto* e = qobject_cast<QLineEdit*>(FQt->Texts->Editor.data())) e->setText(QString::fromStdString(Text));
-}
+void TTreeView::SetEditText(const std::string& Text) { FQt->Texts->SetEditText(Text); }
 
-void TTreeView::EndEdit(bool Cancel) {
-    QWidget* e = FQt->Texts->Editor.data();
-    if (!e || !IsEditing()) return;
-    if (!Cancel) emit FQt->Texts->commitData(e);
-    emit FQt->Texts->closeEditor(e, QAbstractItemDelegate::NoHint);
-}
+void TTreeView::EndEdit(bool Cancel) { FQt->Texts->EndEdit(Cancel); }
 
 void TTreeView::TextEdited(QTreeWidgetItem* Item, const std::string& Text) {
     TTreeNode* node = NodeOf(Item);

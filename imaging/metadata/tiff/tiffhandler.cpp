@@ -489,6 +489,15 @@ const TVLTIFFHandlerEntry* TagAt(const std::vector<std::unique_ptr<TPage>>& Page
     if (TagIndex < 0 || TagIndex >= int32_t(Tags.size())) return nullptr;
     return &Tags[size_t(TagIndex)];
 }
+
+// The bytes of element ElementIndex of a tag whose type has a fixed size, or nullptr when the tag
+// has no such element or its value is too short to hold it.
+const uint8_t* FixedSizeElement(const TVLTIFFHandlerEntry* T, int32_t ElementIndex) {
+    if (!T || ElementIndex < 0 || uint32_t(ElementIndex) >= T->Count) return nullptr;
+    const size_t Size = TypeSize(T->Type), At = size_t(ElementIndex) * Size;
+    if (Size == 0 || At + Size > T->Value.size()) return nullptr;
+    return T->Value.data() + At;
+}
 }  // namespace
 
 const uint8_t* TVLTIFFHandler::GetValueRAWEx(int32_t PageIndex, int32_t TagIndex, int32_t ElementIndex,
@@ -512,10 +521,8 @@ const uint8_t* TVLTIFFHandler::GetValueRAW(int32_t PageIndex, int32_t TagIndex, 
 
 int64_t TVLTIFFHandler::GetInteger(int32_t PageIndex, int32_t TagIndex, int32_t ElementIndex) const {
     const TVLTIFFHandlerEntry* T = TagAt(FPages, PageIndex, TagIndex);
-    if (!T || ElementIndex < 0 || uint32_t(ElementIndex) >= T->Count) return 0;
-    const size_t Size = TypeSize(T->Type), At = size_t(ElementIndex) * Size;
-    if (Size == 0 || At + Size > T->Value.size()) return 0;
-    const uint8_t* P = T->Value.data() + At;
+    const uint8_t* P = FixedSizeElement(T, ElementIndex);
+    if (!P) return 0;
     const TOrder O{FBigEndian};
     switch (T->Type) {
         case tBYTE: case tASCII: case tUNDEFINED: return P[0];
@@ -541,10 +548,8 @@ std::string TVLTIFFHandler::GetString(int32_t PageIndex, int32_t TagIndex) const
 
 double TVLTIFFHandler::GetFloat(int32_t PageIndex, int32_t TagIndex, int32_t ElementIndex) const {
     const TVLTIFFHandlerEntry* T = TagAt(FPages, PageIndex, TagIndex);
-    if (!T || ElementIndex < 0 || uint32_t(ElementIndex) >= T->Count) return 0;
-    const size_t Size = TypeSize(T->Type), At = size_t(ElementIndex) * Size;
-    if (Size == 0 || At + Size > T->Value.size()) return 0;
-    const uint8_t* P = T->Value.data() + At;
+    const uint8_t* P = FixedSizeElement(T, ElementIndex);
+    if (!P) return 0;
     const TOrder O{FBigEndian};
     switch (T->Type) {
         case tRATIONAL: {

@@ -157,17 +157,22 @@ void TIFFWriteStrips(TTIFFTagWriter& Tags, TVLBitmap& Bitmap, TTIFFWriterState& 
             StripStart = Stream.Position();
             if (State.Compression == 32946) Z = std::make_unique<TZCompressionStream>(Stream, Level);
         };
+        // One row in the fax coding of the strip (compression 3 or 4); no row ends the strip.
+        auto PutFaxLine = [&](const uint8_t* Line) {
+            if (State.Compression == 4)
+                CCITTHuffmanPutLineG4(Line, Width, Stream, State.FillOrder, Progress.AbortFlag, RefLine, PendingBits,
+                                      PendingByte);
+            else if (State.TwoDimensional)
+                CCITTHuffmanPutLineG32D(Line, Width, Stream, State.FillOrder, Progress.AbortFlag, RefLine, PendingBits,
+                                        PendingByte);
+            else
+                CCITTHuffmanPutLineG3(Line, Width, Stream, State.FillOrder, Progress.AbortFlag, PendingBits,
+                                      PendingByte);
+        };
         auto EndStrip = [&] {
             switch (State.Compression) {
                 case 3:
-                    if (State.TwoDimensional)
-                        CCITTHuffmanPutLineG32D(nullptr, Width, Stream, State.FillOrder, Progress.AbortFlag, RefLine, PendingBits, PendingByte);
-                    else
-                        CCITTHuffmanPutLineG3(nullptr, Width, Stream, State.FillOrder, Progress.AbortFlag, PendingBits, PendingByte);
-                    break;
-                case 4:
-                    CCITTHuffmanPutLineG4(nullptr, Width, Stream, State.FillOrder, Progress.AbortFlag, RefLine, PendingBits, PendingByte);
-                    break;
+                case 4: PutFaxLine(nullptr); break;
                 case 5:
                     if (State.LZWCompFunc) State.LZWCompFunc(nullptr, 0, Stream, LZWState);
                     break;
@@ -243,14 +248,7 @@ void TIFFWriteStrips(TTIFFTagWriter& Tags, TVLBitmap& Bitmap, TTIFFWriterState& 
             switch (State.Compression) {
                 case 2: CCITTHuffmanPutLine(R, Width, Stream, State.FillOrder, Progress.AbortFlag); break;
                 case 3:
-                    if (State.TwoDimensional)
-                        CCITTHuffmanPutLineG32D(R, Width, Stream, State.FillOrder, Progress.AbortFlag, RefLine, PendingBits, PendingByte);
-                    else
-                        CCITTHuffmanPutLineG3(R, Width, Stream, State.FillOrder, Progress.AbortFlag, PendingBits, PendingByte);
-                    break;
-                case 4:
-                    CCITTHuffmanPutLineG4(R, Width, Stream, State.FillOrder, Progress.AbortFlag, RefLine, PendingBits, PendingByte);
-                    break;
+                case 4: PutFaxLine(R); break;
                 case 5: {
                     const int64_t Before = Stream.Position();
                     State.LZWCompFunc(R, int32_t(RowBytes), Stream, LZWState);

@@ -26,21 +26,11 @@
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
+using velbrin::testing::FillRGB;
+using velbrin::testing::Hex;
 using velbrin::testing::ViewScene;
 
 namespace {
-
-void FillRGB(TVLBitmap& B, int32_t W, int32_t H, TRGB C) {
-    B.Allocate(W, H, vl24RGB);
-    for (int32_t y = 0; y < H; ++y)
-        for (int32_t x = 0; x < W; ++x) B.SetPixels_vl24RGB(x, y, C);
-}
-
-std::string Hex(TRGB C) {
-    char s[16];
-    std::snprintf(s, sizeof s, "%02x%02x%02x", C.r, C.g, C.b);
-    return s;
-}
 
 void ReadFile(const std::string& File, psdtest::ReadResult& R, bool Layers) {
     psdtest::ReadPSD(qmtest::ReadFileBytes(File), R, Layers);
@@ -237,19 +227,7 @@ TEST(ViewLayersIO, AsynchronousPSDSaveOfLayersWritesTheSameFileWithoutTouchingTh
 TEST(ViewLayersIO, PSDLayersLoadIntoTheView) {
     qmtest::TempDir dir;
     const std::string file = dir.File("layers.psd");
-    {
-        TVLBitmap merged;
-        FillRGB(merged, 12, 8, TRGB{0, 0, 200});
-        auto back = psdtest::MakeLayer(12, 8, vl24RGB, 0, 0, "Back");
-        FillRGB(*back->Bitmap, 12, 8, TRGB{0, 0, 200});
-        auto top = psdtest::MakeLayer(4, 3, vl24RGB, 5, 2, "Top");
-        FillRGB(*top->Bitmap, 4, 3, TRGB{0, 180, 0});
-        top->Transparency = 128;
-        auto hidden = psdtest::MakeLayer(2, 2, vl24RGB, 1, 1, "Hidden");
-        FillRGB(*hidden->Bitmap, 2, 2, TRGB{90, 90, 90});
-        hidden->Visible = false;
-        qmtest::WriteFileBytes(file, psdtest::WritePSD(merged, {back.get(), top.get(), hidden.get()}));
-    }
+    WriteLayeredPSD(file);
 
     ViewScene s(200, 150, plat::ssNone);
     TVelbrinView& v = *s.View;

@@ -15,6 +15,8 @@
 #include "tests/imaging/view/viewtestscene.h"
 
 using namespace velbrin;
+using velbrin::testing::FillRGB;
+using velbrin::testing::Hex;
 using velbrin::testing::ViewScene;
 
 namespace {
@@ -24,16 +26,18 @@ constexpr TRGB Red{0, 0, 255}, Blue{255, 0, 0}, Green{0, 255, 0};
 constexpr plat::TColor Back = 0x00302010;
 constexpr TRGB BackRGB{0x30, 0x20, 0x10};
 
-void FillRGB(TVLBitmap& B, int32_t W, int32_t H, TRGB C) {
-    B.Allocate(W, H, vl24RGB);
-    for (int32_t y = 0; y < H; ++y)
-        for (int32_t x = 0; x < W; ++x) B.SetPixels_vl24RGB(x, y, C);
+// Makes L a W x H layer of colour C at (X, Y).
+void MakeSolid(TVLLayer& L, int32_t W, int32_t H, TRGB C, int32_t X, int32_t Y) {
+    FillRGB(*L.Bitmap, W, H, C);
+    L.PosX = X;
+    L.PosY = Y;
 }
 
-std::string Hex(TRGB C) {
-    char s[16];
-    std::snprintf(s, sizeof s, "%02x%02x%02x", C.r, C.g, C.b);
-    return s;
+// A new W x H layer of colour C at (X, Y) on top of V's layers.
+TVLLayer* AddSolid(TVelbrinView& V, int32_t W, int32_t H, TRGB C, int32_t X, int32_t Y) {
+    TVLLayer* L = V.GetLayer(V.LayersAdd());
+    MakeSolid(*L, W, H, C, X, Y);
+    return L;
 }
 
 // A stack given as names ("0 A Am B": names ending in m are mask layers of the layer below).
@@ -156,9 +160,7 @@ namespace {
 
 std::unique_ptr<TVLLayer> Solid(int32_t W, int32_t H, TRGB C, int32_t X, int32_t Y) {
     auto L = std::make_unique<TVLLayer>(nullptr, false, nullptr);
-    FillRGB(*L->Bitmap, W, H, C);
-    L->PosX = X;
-    L->PosY = Y;
+    MakeSolid(*L, W, H, C, X, Y);
     return L;
 }
 
@@ -285,14 +287,10 @@ TEST(ViewLayers, MergedLayerTakesTheSmallerPositionAndTheLowerLayersFlags) {
     v.SetBackGround(Back);
     BuildStack(v, "0 A B", "B");
     TVLLayer* a = v.GetLayer(1);
-    FillRGB(*a->Bitmap, 4, 4, Red);
-    a->PosX = a->PosY = 10;
+    MakeSolid(*a, 4, 4, Red, 10, 10);
     a->Locked = true;
     a->ShowBox = false;
-    TVLLayer* b = v.GetLayer(2);
-    FillRGB(*b->Bitmap, 4, 4, Blue);
-    b->PosX = 30;
-    b->PosY = 5;
+    MakeSolid(*v.GetLayer(2), 4, 4, Blue, 30, 5);
     v.LayersMerge(1, 2, true);
     ASSERT_EQ(v.GetLayersCount(), 2);
     TVLLayer& m = *v.GetLayer(1);
@@ -332,11 +330,7 @@ TEST(ViewLayers, DrawToComposesEveryLayerAtFullSize) {
         TVelbrinView& v = *s.View;
         v.SetBackGround(Back);
         FillRGB(*v.GetVLBitmap(), 4, 3, Red);
-        TVLLayer* L = v.GetLayer(v.LayersAdd());
-        FillRGB(*L->Bitmap, 2, 2, Blue);
-        L->PosX = c.X;
-        L->PosY = c.Y;
-        L->Cropped = c.Cropped;
+        AddSolid(v, 2, 2, Blue, c.X, c.Y)->Cropped = c.Cropped;
         TVLLayer* hidden = v.GetLayer(v.LayersAdd());
         FillRGB(*hidden->Bitmap, 2, 2, Green);
         hidden->Visible = false;
@@ -365,10 +359,7 @@ TEST(ViewLayers, MergeAllLeavesOneLayerWithTheComposition) {
     TVelbrinView& v = *s.View;
     v.SetBackGround(Back);
     FillRGB(*v.GetVLBitmap(), 4, 3, Red);
-    TVLLayer* L = v.GetLayer(v.LayersAdd());
-    FillRGB(*L->Bitmap, 2, 2, Blue);
-    L->PosX = 1;
-    L->PosY = 1;
+    AddSolid(v, 2, 2, Blue, 1, 1);
     v.LayersMergeAll();
     ASSERT_EQ(v.GetLayersCount(), 1);
     TVLBitmap& b = *v.GetVLBitmap();
@@ -387,12 +378,8 @@ TEST(ViewLayers, FindLayerAtTakesTheTopmostOpaqueLayer) {
     TVelbrinView& v = *s.View;
     v.SetCenter(false);
     FillRGB(*v.GetVLBitmap(), 40, 30, Red);
-    TVLLayer* a = v.GetLayer(v.LayersAdd());
-    FillRGB(*a->Bitmap, 10, 10, Blue);
-    a->PosX = a->PosY = 5;
-    TVLLayer* b = v.GetLayer(v.LayersAdd());
-    FillRGB(*b->Bitmap, 10, 10, Green);
-    b->PosX = b->PosY = 10;
+    AddSolid(v, 10, 10, Blue, 5, 5);
+    TVLLayer* b = AddSolid(v, 10, 10, Green, 10, 10);
     b->Bitmap->GetAlphaChannel();
     b->Bitmap->SetAlpha(0, 0, 0);   // client (10, 10) at 100 %
     v.SetZoom(100);
@@ -436,10 +423,7 @@ TEST(ViewLayers, LayerCoordinatesFollowZoomPositionAndDisplaySize) {
     TVelbrinView& v = *s.View;
     v.SetCenter(false);
     FillRGB(*v.GetVLBitmap(), 40, 30, Red);
-    TVLLayer* L = v.GetLayer(v.LayersAdd());
-    FillRGB(*L->Bitmap, 10, 10, Blue);
-    L->PosX = 6;
-    L->PosY = 4;
+    TVLLayer* L = AddSolid(v, 10, 10, Blue, 6, 4);
     L->Width = 20;   // shown twice as wide
     v.SetZoom(200);
     v.SetViewXY(0, 0);

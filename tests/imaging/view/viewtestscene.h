@@ -1,5 +1,9 @@
-// A single-image view on a shown form, of a fixed outer size, for the view's GUI tests.
+// A single-image view on a shown form, of a fixed outer size, and the pixel helpers that set up
+// and compare its images, for the view's GUI tests.
 #pragma once
+
+#include <cstdio>
+#include <string>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/view/velbrinview.h"
@@ -26,6 +30,20 @@ struct ViewScene {
         View->Update();
     }
 };
+
+// Makes B a W x H bitmap of colour C.
+inline void FillRGB(TVLBitmap& B, int32_t W, int32_t H, TRGB C) {
+    B.Allocate(W, H, vl24RGB);
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) B.SetPixels_vl24RGB(x, y, C);
+}
+
+// C as "rrggbb", for comparisons that print readably.
+inline std::string Hex(TRGB C) {
+    char s[16];
+    std::snprintf(s, sizeof s, "%02x%02x%02x", C.r, C.g, C.b);
+    return s;
+}
 
 // Thickness of the platform's scroll bars.
 inline int32_t BarSize() { return plat::GetSystemMetrics(plat::SM_CXVSCROLL); }

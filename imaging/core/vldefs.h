@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "platform/rtl/classes.h"
 #include "platform/rtl/syncobjs.h"
@@ -52,10 +54,13 @@ struct TProgressRec {
     int32_t PassCount = 0;
     double PercentPerStep = 0;
     std::atomic<bool>* AbortFlag = nullptr;   // nullptr: the operation cannot be aborted
+    std::string AbortReason;                  // why the operation was refused; the first reason given stays
 
     bool Aborted() const { return AbortFlag && AbortFlag->load(); }
-    void Abort() {
+    // Refuses the operation; Why is a short English text saying what was wrong with the input.
+    void Abort(std::string_view Why = {}) {
         if (AbortFlag) *AbortFlag = true;
+        if (AbortReason.empty()) AbortReason = Why;
     }
 };
 

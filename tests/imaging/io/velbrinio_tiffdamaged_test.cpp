@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 
 TEST(DamagedTIFF, LoadsNothingWithItsReasonAndIsNotSavedBack) {
     struct Case {
-        const char* File;     // under tests/data/hostile/tiff
-        const char* Reason;   // a part of the reader's reason
+        const char* File;    // under tests/data/hostile/tiff
+        const char* Reason;  // a part of the reader's reason
     };
     const Case Cases[] = {
         {"cut-inside-the-first-directory-entry-count.tif", "cannot be read"},

@@ -90,10 +90,11 @@ std::vector<uint8_t> IptcBlock(const velbrin::TVLIPTCInfoList& List) {
 }
 
 // Edits the TIFF file's shown page: the EXIF fields where Record differs from Baseline (the page's
-// own tags and its EXIF directory) and, when IptcChanged, its IPTC tag. Every other tag, page
+// own tags and its EXIF directory), when IptcChanged its IPTC tag, and the XMP counterparts of
+// both in its XMP tag (Record.XMP_Info follows when it held the packet). Every other tag, page
 // and pixel block is written back as it was read.
-bool WriteTiff(const std::string& FileName, const TIOParamsVals& Baseline, const TIOParamsVals& Record,
-               bool IptcChanged, std::string& Error) {
+bool WriteTiff(const std::string& FileName, const TIOParamsVals& Baseline, TIOParamsVals& Record, bool IptcChanged,
+               std::string& Error) {
     velbrin::TVLTIFFHandler H;
     if (!H.ReadFile(FileName)) {
         Error = "The TIFF structure of " + Quoted(FileName) + " could not be read. The file was not changed.";
@@ -159,8 +160,10 @@ bool WriteTiff(const std::string& FileName, const TIOParamsVals& Baseline, const
         if ((Type == kTypeByte || Type == kTypeUndefined) && Raw != nullptr)
             Packet.assign(reinterpret_cast<const char*>(Raw), Length);
         std::string Updated;
-        if (velbrin::VLUpdateXMPCounterparts(Packet, Baseline, Record, Updated))
+        if (velbrin::VLUpdateXMPCounterparts(Packet, Baseline, Record, Updated)) {
             H.SetValueRAW(Page, kTiffXmpTag, Type, uint32_t(Updated.size()), Updated.data());
+            if (!Record.XMP_Info.empty()) Record.XMP_Info = std::move(Updated);  // the packet the reader gave
+        }
     }
     H.WriteFile(FileName);
     return true;
@@ -356,6 +359,7 @@ TSaveResult SaveChanges(velbrin::TVelbrinIO& IO, const std::string& TargetFile, 
                 Current = &WithXmp;
             }
             plat::SafeReplaceFile(TargetFile, *Current);
+            if (XmpChanged) Record.XMP_Info = std::move(Packet);
         } else if (!WriteTiff(TargetFile, Baseline, Record, IptcChanged, Error)) {
             return Fail(Error);
         }

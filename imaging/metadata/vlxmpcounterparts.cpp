@@ -27,7 +27,7 @@ constexpr TCounterpart kRights{VLXMPNamespaceDC, "rights", TXMPForm::LangAlt};
 constexpr TCounterpart kDateCreated{VLXMPNamespacePhotoshop, "DateCreated", TXMPForm::Simple};
 
 struct TIptcCounterpart {
-    int32_t DataSet;   // of the application record (2)
+    int32_t DataSet;  // of the application record (2)
     TCounterpart To;
 };
 
@@ -61,9 +61,7 @@ std::vector<std::string> IptcValues(const TVLIPTCInfoList& List, int32_t DataSet
     return Values;
 }
 
-std::string FirstOf(const std::vector<std::string>& Values) {
-    return Values.empty() ? std::string() : Values.front();
-}
+std::string FirstOf(const std::vector<std::string>& Values) { return Values.empty() ? std::string() : Values.front(); }
 
 bool Digits(const std::string& S, size_t At, size_t Count) {
     if (At + Count > S.size()) return false;
@@ -93,7 +91,7 @@ std::optional<std::string> ExifDateTime(const std::string& S) {
 }
 
 void Add(std::vector<TXMPEdit>& Edits, const TCounterpart& To, std::vector<std::string> Values) {
-    Edits.push_back({To.Namespace, To.Name, To.Form, std::move(Values)});
+    Edits.push_back({To.Namespace, To.Name, To.Form, std::move(Values), {}});
 }
 
 // A text that is empty once its blanks are gone removes the counterpart.
@@ -112,8 +110,7 @@ std::vector<std::string> RationalValue(uint16_t Tag, const TIOParamsVals& P) {
     if (VLExifValueAbsent(*F, V) || !VLEncodeExifField(*F, V, /*Intel=*/true, 0, 1.0, E) || E.Bytes.size() < 8)
         return {};
     const uint32_t Num = VLGetU32(E.Bytes.data(), true), Den = VLGetU32(E.Bytes.data() + 4, true);
-    if (F->Kind == TExifKind::SRational)
-        return {std::to_string(int32_t(Num)) + "/" + std::to_string(int32_t(Den))};
+    if (F->Kind == TExifKind::SRational) return {std::to_string(int32_t(Num)) + "/" + std::to_string(int32_t(Den))};
     return {std::to_string(Num) + "/" + std::to_string(Den)};
 }
 
@@ -151,7 +148,7 @@ void AddExifEdits(const TIOParamsVals& B, const TIOParamsVals& E, std::vector<TX
         std::vector<std::string> Values = TextValue(E.*D.Field);
         if (!Values.empty()) {
             const auto Date = ExifDateTime(Values[0]);
-            if (!Date) continue;   // not a date an XMP reader could take: the counterparts stay
+            if (!Date) continue;  // not a date an XMP reader could take: the counterparts stay
             Values = {*Date};
         }
         for (const TCounterpart& To : D.To) Add(Edits, To, Values);

@@ -27,12 +27,12 @@ struct TElement {
     std::string Namespace, Name, Prefix;
     int Parent = -1;
     std::vector<int> Children;
-    size_t StartBegin = 0, StartEnd = 0;   // the start tag
-    size_t EndBegin = 0, EndEnd = 0;       // the end tag; both StartEnd for an empty-element tag
+    size_t StartBegin = 0, StartEnd = 0;  // the start tag
+    size_t EndBegin = 0, EndEnd = 0;      // the end tag; both StartEnd for an empty-element tag
     bool SelfClosed = false;
-    bool AttributesPlaced = false;         // the attributes' byte ranges are known
-    std::vector<TAttribute> Attributes;    // namespace declarations left out
-    std::string Text;                      // the character data directly inside
+    bool AttributesPlaced = false;       // the attributes' byte ranges are known
+    std::vector<TAttribute> Attributes;  // namespace declarations left out
+    std::string Text;                    // the character data directly inside
 
     std::string QName() const { return Prefix.empty() ? Name : Prefix + ":" + Name; }
     bool Is(const char* Ns, const char* Local) const { return Namespace == Ns && Name == Local; }
@@ -48,8 +48,8 @@ struct TDocument {
     std::vector<TElement> Elements;
     std::vector<int> Open;
     int Root = -1;
-    size_t TrailerBegin = std::string::npos;   // the "<?xpacket end=...?>" instruction
-    bool Refused = false;                      // a document type declaration: not a packet
+    size_t TrailerBegin = std::string::npos;  // the "<?xpacket end=...?>" instruction
+    bool Refused = false;                     // a document type declaration: not a packet
 };
 
 // Splits the parser's "namespace<sep>name<sep>prefix" form.
@@ -68,9 +68,7 @@ void SplitName(const char* Full, std::string& Namespace, std::string& Name, std:
     Prefix = Second == std::string::npos ? std::string() : S.substr(Second + 1);
 }
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Finds the byte ranges of the attributes in the (well-formed) start tag of E, in their order,
 // and pairs them with the parser's attributes, which come in the same order.
@@ -155,7 +153,7 @@ void XMLCALL OnEndPlaced(void* Data, const XML_Char* Name) {
     if (P.Doc->Open.empty()) return;
     TElement& E = P.Doc->Elements[size_t(P.Doc->Open.back())];
     const int Count = XML_GetCurrentByteCount(P.Parser);
-    if (Count == 0) {   // the end of an empty-element tag
+    if (Count == 0) {  // the end of an empty-element tag
         E.SelfClosed = true;
         E.EndBegin = E.EndEnd = E.StartEnd;
     } else {
@@ -291,9 +289,7 @@ std::string EscapeAttribute(const std::string& S) {
     return Out;
 }
 
-bool IsContainer(const TElement& E) {
-    return E.Is(kRDF, "Bag") || E.Is(kRDF, "Seq") || E.Is(kRDF, "Alt");
-}
+bool IsContainer(const TElement& E) { return E.Is(kRDF, "Bag") || E.Is(kRDF, "Seq") || E.Is(kRDF, "Alt"); }
 
 // Where a property lies: an element child of a description, or an attribute of one.
 struct TFound {
@@ -373,7 +369,7 @@ struct TSplice {
 std::string OpeningOf(const std::string& Text, const TElement& E) {
     std::string Tag = Text.substr(E.StartBegin, E.StartEnd - E.StartBegin);
     if (E.SelfClosed && Tag.size() >= 2) {
-        Tag.resize(Tag.size() - 2);   // "/>"
+        Tag.resize(Tag.size() - 2);  // "/>"
         while (!Tag.empty() && IsSpace(Tag.back())) Tag.pop_back();
         Tag += '>';
     }
@@ -395,7 +391,7 @@ TSplice Removal(const std::string& Text, size_t Begin, size_t End) {
         if (From > 0 && Text[From - 1] == '\r') --From;
     } else {
         From = Begin;
-        while (From > 0 && IsSpace(Text[From - 1])) --From;   // an attribute: the blanks before it
+        while (From > 0 && IsSpace(Text[From - 1])) --From;  // an attribute: the blanks before it
     }
     return {From, End, std::string()};
 }
@@ -462,8 +458,8 @@ std::vector<TSplice> EditProperty(const TDocument& D, const TFound& F, const TXM
 
 }  // namespace
 
-bool VLReadXMPProperty(const std::string& Packet, const std::string& Namespace, const std::string& Name,
-                       TXMPForm Form, std::vector<std::string>& Values) {
+bool VLReadXMPProperty(const std::string& Packet, const std::string& Namespace, const std::string& Name, TXMPForm Form,
+                       std::vector<std::string>& Values) {
     TDocument D;
     if (!Parse(Packet, D)) return false;
     const TFound F = FindProperty(D, Namespace, Name);
@@ -515,16 +511,15 @@ bool VLEditXMPPacket(const std::string& Packet, const std::vector<TXMPEdit>& Edi
     std::string Result;
     size_t At = 0;
     for (const TSplice& S : Splices) {
-        if (S.Begin < At) return false;   // overlapping edits: cannot happen for distinct properties
+        if (S.Begin < At) return false;  // overlapping edits: cannot happen for distinct properties
         Result.append(Packet, At, S.Begin - At);
         Result += S.With;
         At = S.End;
     }
     // The padding between the root element and the trailer takes up the change of size.
     const size_t RootEnd = D.Elements[size_t(D.Root)].EndEnd;
-    const std::string Padding = D.TrailerBegin == std::string::npos
-                                    ? std::string()
-                                    : WhitespaceBetween(Packet, RootEnd, D.TrailerBegin);
+    const std::string Padding =
+        D.TrailerBegin == std::string::npos ? std::string() : WhitespaceBetween(Packet, RootEnd, D.TrailerBegin);
     if (!Padding.empty() && At <= RootEnd) {
         Result.append(Packet, At, RootEnd - At);
         const int64_t Grown = int64_t(Result.size()) - int64_t(RootEnd);

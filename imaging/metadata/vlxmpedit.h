@@ -28,8 +28,8 @@ enum class TXMPForm : uint8_t {
 };
 
 struct TXMPEdit {
-    std::string Namespace;   // the namespace name (URI) of the property
-    std::string Name;        // its local name
+    std::string Namespace;  // the namespace name (URI) of the property
+    std::string Name;       // its local name
     TXMPForm Form = TXMPForm::Simple;
     // Simple and LangAlt: the new text (further texts are ignored); none or an empty text removes
     // the property. Bag and Seq: the items the array must hold; those it lacks are appended.
@@ -53,7 +53,7 @@ bool VLEditXMPPacket(const std::string& Packet, const std::vector<TXMPEdit>& Edi
 // The texts of a property of Packet as VLEditXMPPacket would compare them (one text for Simple
 // and LangAlt, the items for Bag and Seq); false when Packet does not hold the property or cannot
 // be read.
-bool VLReadXMPProperty(const std::string& Packet, const std::string& Namespace, const std::string& Name,
-                       TXMPForm Form, std::vector<std::string>& Values);
+bool VLReadXMPProperty(const std::string& Packet, const std::string& Namespace, const std::string& Name, TXMPForm Form,
+                       std::vector<std::string>& Values);
 
 }  // namespace velbrin

@@ -291,8 +291,9 @@ std::vector<uint8_t> ScanData(const std::vector<uint8_t>& J) {
 // An independent XML parser reads the text without an error.
 bool WellFormedXml(const std::vector<uint8_t>& Text) {
     std::vector<uint8_t> Output;
-    return qmtest::RunWithInput("python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parseString(sys.stdin.buffer.read())'",
-                                Text, Output) == 0;
+    return qmtest::RunWithInput(
+               "python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parseString(sys.stdin.buffer.read())'", Text,
+               Output) == 0;
 }
 
 class SaveFile : public ::testing::Test {
@@ -349,17 +350,25 @@ TEST_P(SaveCameraJpeg, OnlyTheEditedTagsChange) {
     EXPECT_EQ(qmtest::ExiftoolValues(File, "-ExifIFD:DateTimeOriginal"), Date);
     EXPECT_NE(qmtest::ExiftoolValues(File, "-sep '; ' -IPTC:Keywords").find("Quill\"mark"), std::string::npos);
     // The XMP packet's counterparts of the edited fields follow them, where the packet has them.
-    const std::set<std::string> Allowed = {"IFD0:Make",           "ExifIFD:DateTimeOriginal", "IPTC:Keywords",
-                                           "Photoshop:IPTCDigest", "File:CurrentIPTCDigest",   "XMP-tiff:Make",
-                                           "XMP-exif:DateTimeOriginal", "XMP-photoshop:DateCreated", "XMP-dc:Subject"};
+    const std::set<std::string> Allowed = {"IFD0:Make",
+                                           "ExifIFD:DateTimeOriginal",
+                                           "IPTC:Keywords",
+                                           "Photoshop:IPTCDigest",
+                                           "File:CurrentIPTCDigest",
+                                           "XMP-tiff:Make",
+                                           "XMP-exif:DateTimeOriginal",
+                                           "XMP-photoshop:DateCreated",
+                                           "XMP-dc:Subject"};
     const auto After = qmtest::ExiftoolStoredTags(File);
     for (const std::string& Tag : qmtest::DumpDifferences(Before, After)) {
         EXPECT_TRUE(Allowed.count(Tag)) << Tag;
-        if (Tag == "XMP-tiff:Make") EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-tiff:Make"), Make);
-        if (Tag == "XMP-exif:DateTimeOriginal")
+        if (Tag == "XMP-tiff:Make") {
+            EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-tiff:Make"), Make);
+        } else if (Tag == "XMP-exif:DateTimeOriginal") {
             EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-exif:DateTimeOriginal"), Date);
-        if (Tag == "XMP-dc:Subject")
+        } else if (Tag == "XMP-dc:Subject") {
             EXPECT_NE(qmtest::ExiftoolValues(File, "-sep '; ' -XMP-dc:Subject").find("Quill\"mark"), std::string::npos);
+        }
     }
     const std::vector<uint8_t> Saved = qmtest::ReadFileBytes(File);
     EXPECT_EQ(ScanData(Saved), ScanData(Original));
@@ -537,7 +546,7 @@ struct TCounterpartRow {
     const char* Xmp;
     const char* Old;
     const char* Cell;
-    const char* Expected;   // as `exiftool -n -sep '; '` reads the counterpart afterwards
+    const char* Expected;  // as `exiftool -n -sep '; '` reads the counterpart afterwards
 };
 
 const TCounterpartRow kCounterpartRows[] = {
@@ -563,10 +572,11 @@ const TCounterpartRow kCounterpartRows[] = {
 // A camera picture with an XMP packet, IPTC datasets and the Photoshop IPTC digest, each IPTC row
 // of the table with its counterpart, keywords in both (one only in XMP), and a date created.
 void MakeMwgFixture(const std::string& File) {
-    std::string Args = "-IPTCDigest=new -XMP-dc:Subject=alpha -XMP-dc:Subject=beta -XMP-dc:Subject=xmp-only "
-                       "-IPTC:Keywords=alpha -IPTC:Keywords=beta -IPTC:DateCreated=2020:01:02 "
-                       "-IPTC:TimeCreated=10:11:12+01:00 -XMP-photoshop:DateCreated=2020:01:02T10:11:12+01:00 "
-                       "-XMP-tiff:Software=Firmware -XMP-xmp:ModifyDate=2019:01:01T00:00:00 ";
+    std::string Args =
+        "-IPTCDigest=new -XMP-dc:Subject=alpha -XMP-dc:Subject=beta -XMP-dc:Subject=xmp-only "
+        "-IPTC:Keywords=alpha -IPTC:Keywords=beta -IPTC:DateCreated=2020:01:02 "
+        "-IPTC:TimeCreated=10:11:12+01:00 -XMP-photoshop:DateCreated=2020:01:02T10:11:12+01:00 "
+        "-XMP-tiff:Software=Firmware -XMP-xmp:ModifyDate=2019:01:01T00:00:00 ";
     for (const TCounterpartRow& R : kCounterpartRows)
         Args += qmtest::Quoted(std::string("-IPTC:") + R.Iptc + "=" + R.Old) + " " +
                 qmtest::Quoted(std::string("-") + R.Xmp + "=" + R.Old) + " ";
@@ -609,10 +619,17 @@ TEST_F(SaveFile, IptcAndExifEditsReachTheirXmpCounterparts) {
 
     // Only the edited tags, their counterparts and the digest differ; the packet kept its size
     // (its padding took up the longer values) and is well-formed.
-    std::set<std::string> Allowed = {"IPTC:Keywords",     "XMP-dc:Subject",        "IPTC:DateCreated",
-                                     "IPTC:TimeCreated",  "XMP-photoshop:DateCreated", "IFD0:Software",
-                                     "IFD0:ModifyDate",   "XMP-tiff:Software",     "XMP-xmp:ModifyDate",
-                                     "Photoshop:IPTCDigest", "File:CurrentIPTCDigest"};
+    std::set<std::string> Allowed = {"IPTC:Keywords",
+                                     "XMP-dc:Subject",
+                                     "IPTC:DateCreated",
+                                     "IPTC:TimeCreated",
+                                     "XMP-photoshop:DateCreated",
+                                     "IFD0:Software",
+                                     "IFD0:ModifyDate",
+                                     "XMP-tiff:Software",
+                                     "XMP-xmp:ModifyDate",
+                                     "Photoshop:IPTCDigest",
+                                     "File:CurrentIPTCDigest"};
     for (const TCounterpartRow& Row : kCounterpartRows) {
         Allowed.insert(std::string("IPTC:") + Row.Iptc);
         Allowed.insert(Row.Xmp);
@@ -634,7 +651,7 @@ TEST_F(SaveFile, IptcAndExifEditsReachTheirXmpCounterparts) {
     EXPECT_EQ(qmtest::ExiftoolValues(File, "-use MWG -MWG:Description"), "Third");
     const std::set<std::string> Second = qmtest::DumpDifferences(After, qmtest::ExiftoolStoredTags(File));
     EXPECT_EQ(Second, (std::set<std::string>{"IPTC:Caption-Abstract", "XMP-dc:Description", "Photoshop:IPTCDigest",
-                                              "File:CurrentIPTCDigest"}));
+                                             "File:CurrentIPTCDigest"}));
     EXPECT_EQ(qmtest::ExiftoolBinary(File, "XMP").size(), XmpBefore.size());
 }
 
@@ -655,13 +672,34 @@ TEST_F(SaveFile, AFileWithoutXmpGetsNone) {
     EXPECT_EQ(qmtest::ExiftoolValues(File, "-use MWG -sep '; ' -MWG:Keywords"), "alpha; beta");
 }
 
+TEST_F(SaveFile, ExtendedXmpKeepsItsExtension) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");
+    const std::string File = Dir.File("extended.jpg"), Label = Dir.File("label.txt");
+    qmtest::CopyWritable(Fixture, File);
+    const std::string Long(70000, 'x');  // too long for one segment: it goes to the extension
+    qmtest::WriteFileBytes(Label, std::vector<uint8_t>(Long.begin(), Long.end()));
+    ASSERT_EQ(qmtest::ExiftoolWrite(File, "-XMP-dc:Description=Old -IPTC:Caption-Abstract=Old -IPTCDigest=new " +
+                                              qmtest::Quoted("-XMP-xmp:Label<=" + Label)),
+              0);
+    const std::string Guid = qmtest::ExiftoolValues(File, "-XMP-xmpNote:HasExtendedXMP");
+    ASSERT_FALSE(Guid.empty());
+    Show(File);
+    Iptc[IptcRow(120)].Value = "New";
+    ASSERT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Saved);
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-use MWG -MWG:Description"), "New");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-xmpNote:HasExtendedXMP"), Guid);
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-xmp:Label"), Long);
+}
+
 TEST_F(SaveFile, TiffXmpPacketGetsTheCounterparts) {
     REQUIRE_TOOL("exiftool");
     REQUIRE_TOOL("convert");
     const std::string File = Dir.File("xmp.tif");
     ASSERT_EQ(qmtest::RunCommand("convert -size 6x4 xc:gray -depth 8 -compress none " + File), 0);
-    ASSERT_EQ(qmtest::ExiftoolWrite(File, "-IPTC:Caption-Abstract=Old -XMP-dc:Description=Old -IPTC:Keywords=a "
-                                          "-XMP-dc:Subject=a -XMP-photoshop:Headline=Kept"),
+    ASSERT_EQ(qmtest::ExiftoolWrite(File,
+                                    "-IPTC:Caption-Abstract=Old -XMP-dc:Description=Old -IPTC:Keywords=a "
+                                    "-XMP-dc:Subject=a -XMP-photoshop:Headline=Kept"),
               0);
     const auto Before = qmtest::ExiftoolStoredTags(File);
     Show(File);

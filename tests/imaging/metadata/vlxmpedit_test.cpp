@@ -33,52 +33,77 @@ TEST(XMPEdit, ChangesOnlyTheEditedValues) {
     const std::string Alt =
         "<dc:description><rdf:Alt><rdf:li xml:lang=\"de\">Alt</rdf:li><rdf:li xml:lang=\"x-default\">Old</rdf:li>"
         "</rdf:Alt></dc:description>";
-    const std::string Bag = "<dc:subject>\n <rdf:Bag>\n  <rdf:li>a</rdf:li>\n  <rdf:li>b</rdf:li>\n </rdf:Bag>\n</dc:subject>";
+    const std::string Bag =
+        "<dc:subject>\n <rdf:Bag>\n  <rdf:li>a</rdf:li>\n  <rdf:li>b</rdf:li>\n </rdf:Bag>\n</dc:subject>";
     struct Case {
         const char* Name;
         std::string Before;
         std::vector<TXMPEdit> Edits;
-        std::string After;   // empty: nothing changes
+        std::string After;  // empty: nothing changes
     };
     const Case Cases[] = {
-        {"text of an element", Packet("", "<photoshop:City>Lyon</photoshop:City>"),
+        {"text of an element",
+         Packet("", "<photoshop:City>Lyon</photoshop:City>"),
          {Edit(PS, "City", TXMPForm::Simple, {"Nice & <Co>"})},
          Packet("", "<photoshop:City>Nice &amp; &lt;Co&gt;</photoshop:City>")},
-        {"text of an attribute", Packet(" photoshop:City='Lyon'", ""),
-         {Edit(PS, "City", TXMPForm::Simple, {"l'\"x\""})}, Packet(" photoshop:City='l&apos;&quot;x&quot;'", "")},
-        {"attribute removed", Packet(" photoshop:City=\"Lyon\" photoshop:State=\"Rhone\"", ""),
-         {Edit(PS, "City", TXMPForm::Simple, {""})}, Packet(" photoshop:State=\"Rhone\"", "")},
-        {"x-default item, other language kept", Packet("", Alt), {Edit(DC, "description", TXMPForm::LangAlt, {"New"})},
-         Packet("", "<dc:description><rdf:Alt><rdf:li xml:lang=\"de\">Alt</rdf:li><rdf:li "
-                    "xml:lang=\"x-default\">New</rdf:li></rdf:Alt></dc:description>")},
-        {"element removed with its line", Packet("", "\n <photoshop:City>Lyon</photoshop:City>\n <dc:x>1</dc:x>"),
-         {Edit(PS, "City", TXMPForm::Simple, {})}, Packet("", "\n <dc:x>1</dc:x>")},
-        {"array item added and removed, layout kept", Packet("", Bag),
+        {"text of an attribute",
+         Packet(" photoshop:City='Lyon'", ""),
+         {Edit(PS, "City", TXMPForm::Simple, {"l'\"x\""})},
+         Packet(" photoshop:City='l&apos;&quot;x&quot;'", "")},
+        {"attribute removed",
+         Packet(" photoshop:City=\"Lyon\" photoshop:State=\"Rhone\"", ""),
+         {Edit(PS, "City", TXMPForm::Simple, {""})},
+         Packet(" photoshop:State=\"Rhone\"", "")},
+        {"x-default item, other language kept",
+         Packet("", Alt),
+         {Edit(DC, "description", TXMPForm::LangAlt, {"New"})},
+         Packet("",
+                "<dc:description><rdf:Alt><rdf:li xml:lang=\"de\">Alt</rdf:li><rdf:li "
+                "xml:lang=\"x-default\">New</rdf:li></rdf:Alt></dc:description>")},
+        {"element removed with its line",
+         Packet("", "\n <photoshop:City>Lyon</photoshop:City>\n <dc:x>1</dc:x>"),
+         {Edit(PS, "City", TXMPForm::Simple, {})},
+         Packet("", "\n <dc:x>1</dc:x>")},
+        {"array item added and removed, layout kept",
+         Packet("", Bag),
          {Edit(DC, "subject", TXMPForm::Bag, {"b", "c"}, {"a"})},
-         Packet("", "<dc:subject>\n <rdf:Bag>\n  <rdf:li>b</rdf:li>\n  <rdf:li>c</rdf:li>\n </rdf:Bag>\n</dc:subject>")},
-        {"array items only the packet has stay", Packet("", Bag), {Edit(DC, "subject", TXMPForm::Bag, {"new"})},
-         Packet("", "<dc:subject>\n <rdf:Bag>\n  <rdf:li>a</rdf:li>\n  <rdf:li>b</rdf:li>\n  <rdf:li>new</rdf:li>\n "
-                    "</rdf:Bag>\n</dc:subject>")},
+         Packet("",
+                "<dc:subject>\n <rdf:Bag>\n  <rdf:li>b</rdf:li>\n  <rdf:li>c</rdf:li>\n </rdf:Bag>\n</dc:subject>")},
+        {"array items only the packet has stay",
+         Packet("", Bag),
+         {Edit(DC, "subject", TXMPForm::Bag, {"new"})},
+         Packet("",
+                "<dc:subject>\n <rdf:Bag>\n  <rdf:li>a</rdf:li>\n  <rdf:li>b</rdf:li>\n  <rdf:li>new</rdf:li>\n "
+                "</rdf:Bag>\n</dc:subject>")},
         {"array emptied", Packet("", Bag), {Edit(DC, "subject", TXMPForm::Bag, {}, {"a", "b"})}, Packet("", "")},
-        {"empty array filled", Packet("", "<dc:subject><rdf:Bag/></dc:subject>"),
+        {"empty array filled",
+         Packet("", "<dc:subject><rdf:Bag/></dc:subject>"),
          {Edit(DC, "subject", TXMPForm::Bag, {"k"})},
          Packet("", "<dc:subject><rdf:Bag><rdf:li>k</rdf:li></rdf:Bag></dc:subject>")},
-        {"same value: untouched", Packet("", "<photoshop:City>Lyon</photoshop:City>"),
-         {Edit(PS, "City", TXMPForm::Simple, {"Lyon"})}, ""},
+        {"same value: untouched",
+         Packet("", "<photoshop:City>Lyon</photoshop:City>"),
+         {Edit(PS, "City", TXMPForm::Simple, {"Lyon"})},
+         ""},
         {"absent property: not added", Packet("", ""), {Edit(PS, "City", TXMPForm::Simple, {"Lyon"})}, ""},
-        {"the last of two edits wins", Packet("", "<photoshop:City>A</photoshop:City>"),
+        {"the last of two edits wins",
+         Packet("", "<photoshop:City>A</photoshop:City>"),
          {Edit(PS, "City", TXMPForm::Simple, {"B"}), Edit(PS, "City", TXMPForm::Simple, {"C"})},
          Packet("", "<photoshop:City>C</photoshop:City>")},
-        {"Latin-1 text and control characters", Packet("", "<photoshop:City>A</photoshop:City>"),
-         {Edit(PS, "City", TXMPForm::Simple, {"Z\xFCrich\x01"})}, Packet("", "<photoshop:City>Z\xC3\xBCrich</photoshop:City>")},
-        {"other prefixes", "<r:RDF xmlns:r=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><r:Description "
-                           "xmlns:p=\"http://ns.adobe.com/photoshop/1.0/\"><p:City/></r:Description></r:RDF>",
+        {"Latin-1 text and control characters",
+         Packet("", "<photoshop:City>A</photoshop:City>"),
+         {Edit(PS, "City", TXMPForm::Simple, {"Z\xFCrich\x01"})},
+         Packet("", "<photoshop:City>Z\xC3\xBCrich</photoshop:City>")},
+        {"other prefixes",
+         "<r:RDF xmlns:r=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><r:Description "
+         "xmlns:p=\"http://ns.adobe.com/photoshop/1.0/\"><p:City/></r:Description></r:RDF>",
          {Edit(PS, "City", TXMPForm::Simple, {"Nice"})},
          "<r:RDF xmlns:r=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><r:Description "
          "xmlns:p=\"http://ns.adobe.com/photoshop/1.0/\"><p:City>Nice</p:City></r:Description></r:RDF>"},
         {"not XML", "<x:xmpmeta><rdf:RDF>", {Edit(PS, "City", TXMPForm::Simple, {"Nice"})}, ""},
-        {"a document type", "<!DOCTYPE x [<!ENTITY a \"b\">]>" + Packet("", "<photoshop:City>A</photoshop:City>"),
-         {Edit(PS, "City", TXMPForm::Simple, {"Nice"})}, ""},
+        {"a document type",
+         "<!DOCTYPE x [<!ENTITY a \"b\">]>" + Packet("", "<photoshop:City>A</photoshop:City>"),
+         {Edit(PS, "City", TXMPForm::Simple, {"Nice"})},
+         ""},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);

@@ -1,14 +1,17 @@
 #include "app/info/savechanges.h"
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 
 #include "app/info/exifinfo.h"
 #include "app/info/iptcinfo.h"
 #include "imaging/io/vlformatregistry.h"
+#include "imaging/metadata/jpeg/jpeginject.h"
 #include "imaging/metadata/tiff/tiffhandler.h"
 #include "imaging/metadata/vlexiffields.h"
 #include "imaging/metadata/vliptcinfolist.h"
+#include "imaging/metadata/vlxmpcounterparts.h"
 #include "platform/rtl/safefile.h"
 
 namespace quillmark {
@@ -23,6 +26,7 @@ using velbrin::TIOParamsVals;
 
 constexpr uint16_t kTiffExifDirectory = 34665;
 constexpr uint16_t kTiffIptcTag = 33723;
+constexpr uint16_t kTiffXmpTag = 700;
 constexpr uint16_t kTypeByte = 1, kTypeLong = 4, kTypeUndefined = 7;
 
 // The record field behind each editable and date row of the Exif tab.
@@ -86,10 +90,11 @@ std::vector<uint8_t> IptcBlock(const velbrin::TVLIPTCInfoList& List) {
 }
 
 // Edits the TIFF file's shown page: the EXIF fields where Record differs from Baseline (the page's
-// own tags and its EXIF directory) and, when IptcChanged, its IPTC tag. Every other tag, page
+// own tags and its EXIF directory), when IptcChanged its IPTC tag, and the XMP counterparts of
+// both in its XMP tag (Record.XMP_Info follows when it held the packet). Every other tag, page
 // and pixel block is written back as it was read.
-bool WriteTiff(const std::string& FileName, const TIOParamsVals& Baseline, const TIOParamsVals& Record,
-               bool IptcChanged, std::string& Error) {
+bool WriteTiff(const std::string& FileName, const TIOParamsVals& Baseline, TIOParamsVals& Record, bool IptcChanged,
+               std::string& Error) {
     velbrin::TVLTIFFHandler H;
     if (!H.ReadFile(FileName)) {
         Error = "The TIFF structure of " + Quoted(FileName) + " could not be read. The file was not changed.";
@@ -143,6 +148,21 @@ bool WriteTiff(const std::string& FileName, const TIOParamsVals& Baseline, const
             if (Type == kTypeLong) Block.resize((Block.size() + 3) / 4 * 4, 0);
             const uint32_t Count = uint32_t(Type == kTypeLong ? Block.size() / 4 : Block.size());
             H.SetValueRAW(Page, kTiffIptcTag, Type, Count, Block.data());
+        }
+    }
+
+    // The XMP packet of the page (tag 700, BYTE or UNDEFINED) gets the counterparts of the edits.
+    if (const int32_t Index = H.FindTag(Page, kTiffXmpTag); Index >= 0) {
+        const uint16_t Type = H.GetTagType(Page, Index);
+        const uint32_t Length = H.GetTagLengthInBytes(Page, Index);
+        const uint8_t* Raw = Length > 0 ? H.GetValueRAW(Page, Index, 0) : nullptr;
+        std::string Packet;
+        if ((Type == kTypeByte || Type == kTypeUndefined) && Raw != nullptr)
+            Packet.assign(reinterpret_cast<const char*>(Raw), Length);
+        std::string Updated;
+        if (velbrin::VLUpdateXMPCounterparts(Packet, Baseline, Record, Updated)) {
+            H.SetValueRAW(Page, kTiffXmpTag, Type, uint32_t(Updated.size()), Updated.data());
+            if (!Record.XMP_Info.empty()) Record.XMP_Info = std::move(Updated);  // the packet the reader gave
         }
     }
     H.WriteFile(FileName);
@@ -302,9 +322,12 @@ TSaveResult SaveChanges(velbrin::TVelbrinIO& IO, const std::string& TargetFile, 
     const int32_t Type = Record.FileType;
     if (Type != velbrin::VLFileTypeJPEG && Type != velbrin::VLFileTypeTIFF)
         return Fail("Only JPEG and TIFF files can be saved. " + Quoted(TargetFile) + " was not changed.");
+    // The XMP packet's counterparts of the edited fields, as the file held them before.
+    std::string Packet;
+    const bool XmpChanged = velbrin::VLUpdateXMPCounterparts(Baseline.XMP_Info, Baseline, Record, Packet);
     try {
         if (Type == velbrin::VLFileTypeJPEG) {
-            plat::TMemoryStream Original, WithExif, WithIptc;
+            plat::TMemoryStream Original, WithExif, WithIptc, WithXmp;
             Original.LoadFromFile(TargetFile);
             plat::TMemoryStream* Current = &Original;
             if (ExifChanged) {
@@ -325,7 +348,18 @@ TSaveResult SaveChanges(velbrin::TVelbrinIO& IO, const std::string& TargetFile, 
                         "was not changed.");
                 Current = &WithIptc;
             }
+            if (XmpChanged) {
+                Current->SetPosition(0);
+                std::atomic<bool> Aborted{false};
+                velbrin::TProgressRec Progress;
+                Progress.AbortFlag = &Aborted;
+                if (!velbrin::VLJpegInjectXMP(*Current, WithXmp, Packet, Progress))
+                    return Fail("The XMP data could not be written into " + Quoted(TargetFile) +
+                                " (the XMP packet would be too large). The file was not changed.");
+                Current = &WithXmp;
+            }
             plat::SafeReplaceFile(TargetFile, *Current);
+            if (XmpChanged) Record.XMP_Info = std::move(Packet);
         } else if (!WriteTiff(TargetFile, Baseline, Record, IptcChanged, Error)) {
             return Fail(Error);
         }

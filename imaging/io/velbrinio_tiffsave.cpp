@@ -50,7 +50,7 @@ void TVelbrinIO::SaveToFileTIFF(const std::string& FileName) {
     if (HandOff(&TVelbrinIO::SaveToFileTIFF, FileName)) return;
     RunSave(TIFFSaveRule(), &FileName, nullptr,
             [](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
-                if (TIFFWriteStream(S, false, &B, P, Pr) == 0) Pr.Abort();
+                if (TIFFWriteStream(S, false, &B, P, Pr) == 0) Pr.Abort("the TIFF page could not be written");
             });
 }
 

@@ -1,12 +1,13 @@
 #include "platform/rtl/safefile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <vector>
 
@@ -39,6 +40,42 @@ std::string FolderOf(const std::string& FileName) {
 std::string BaseOf(const std::string& FileName) {
     const size_t Slash = FileName.rfind('/');
     return Slash == std::string::npos ? FileName : FileName.substr(Slash + 1);
+}
+
+// Copies the extended attributes of the file Source to the open file Dest. Attributes of the user
+// namespace must arrive (their loss is a failure: the error number); those of other namespaces are
+// copied where the user may set them (the kernel keeps some to privileged users).
+int CopyExtendedAttributes(const std::string& Source, int Dest) {
+    std::vector<char> Names;
+    for (;;) {
+        const ssize_t Size = listxattr(Source.c_str(), nullptr, 0);
+        if (Size < 0) return errno == ENOTSUP ? 0 : errno;  // a filesystem without them: nothing to keep
+        if (Size == 0) return 0;
+        Names.resize(size_t(Size));
+        const ssize_t Got = listxattr(Source.c_str(), Names.data(), Names.size());
+        if (Got >= 0) {
+            Names.resize(size_t(Got));
+            break;
+        }
+        if (errno != ERANGE) return errno;  // ERANGE: the list grew meanwhile, read it again
+    }
+    std::vector<char> Value;
+    for (size_t At = 0; At < Names.size();) {
+        const std::string Name(Names.data() + At);
+        At += Name.size() + 1;
+        const bool Required = Name.rfind("user.", 0) == 0;
+        ssize_t Size = getxattr(Source.c_str(), Name.c_str(), nullptr, 0);
+        if (Size >= 0) {
+            Value.resize(size_t(Size));
+            Size = getxattr(Source.c_str(), Name.c_str(), Value.data(), Value.size());
+        }
+        if (Size < 0) {
+            if (Required) return errno;
+            continue;
+        }
+        if (fsetxattr(Dest, Name.c_str(), Value.data(), size_t(Size), 0) != 0 && Required) return errno;
+    }
+    return 0;
 }
 
 // The temporary file: removed on destruction unless it was renamed into place.
@@ -84,8 +121,9 @@ void SafeReplaceFile(const std::string& FileName, const std::function<void(TStre
     const bool Exists = stat(Target.c_str(), &Original) == 0;
     if (Exists && !S_ISREG(Original.st_mode))
         throw EFCreateError("Cannot replace \"" + Target + "\": it is not a regular file");
-    // A file its owner made read-only stays as it is, for every user (root could rename over it).
-    if (Exists && !(Original.st_mode & S_IWUSR))
+    // A file its owner made read-only stays as it is, for every user (root could rename over it);
+    // a file this user may not write stays too, even where the folder would let it be replaced.
+    if (Exists && (!(Original.st_mode & S_IWUSR) || faccessat(AT_FDCWD, Target.c_str(), W_OK, AT_EACCESS) != 0))
         throw EFCreateError("Cannot create file \"" + Target + "\". " + Reason(EACCES));
 
     TTempFile Temp(Target);
@@ -99,11 +137,16 @@ void SafeReplaceFile(const std::string& FileName, const std::function<void(TStre
         }
     }
     if (Exists) {
-        // Keeps the owner where allowed (an ordinary user may only keep its own), then the mode,
-        // which a change of owner could have stripped of its set-id bits.
-        if (fchown(Temp.Handle(), Original.st_uid, Original.st_gid) != 0) {
-            // not permitted: the new file stays the caller's own
+        // Keeps the owner and the group where allowed (an ordinary user may only give its own file
+        // one of its groups), then the extended attributes, then the mode, which a change of owner
+        // could have stripped of its set-id bits. A file with several names loses the others: the
+        // new file takes the place of this name only.
+        if (fchown(Temp.Handle(), Original.st_uid, Original.st_gid) != 0 &&
+            fchown(Temp.Handle(), uid_t(-1), Original.st_gid) != 0) {
+            // not permitted: the new file stays the caller's own, in the caller's group
         }
+        if (const int Err = CopyExtendedAttributes(Target, Temp.Handle()); Err != 0)
+            throw EWriteError(WriteFailed + "its extended attributes cannot be kept: " + Reason(Err));
         if (fchmod(Temp.Handle(), Original.st_mode & 07777) != 0) throw EWriteError(WriteFailed + Reason(errno));
     } else if (fchmod(Temp.Handle(), 0644) != 0) {
         throw EWriteError(WriteFailed + Reason(errno));

@@ -147,13 +147,17 @@ TEST(SaveChangesInTheWindow, EditedTagsOfACameraJpegAndNothingElse) {
     EXPECT_EQ(qmtest::ExiftoolValues(file, "-IFD0:Make"), make);
     EXPECT_EQ(qmtest::ExiftoolValues(file, "-ExifIFD:DateTimeOriginal"), newDate);
     EXPECT_NE(qmtest::ExiftoolValues(file, "-sep '; ' -IPTC:Keywords").find("Quill\"mark"), std::string::npos);
-    const std::set<std::string> allowed = {"IFD0:Make", "ExifIFD:DateTimeOriginal", "IPTC:Keywords",
-                                           "Photoshop:IPTCDigest", "File:CurrentIPTCDigest"};
+    // The camera's XMP packet holds the make and the original date: they follow the edits.
+    const std::set<std::string> allowed = {
+        "IFD0:Make",     "ExifIFD:DateTimeOriginal", "IPTC:Keywords", "Photoshop:IPTCDigest", "File:CurrentIPTCDigest",
+        "XMP-tiff:Make", "XMP-exif:DateTimeOriginal"};
     for (const std::string& tag : qmtest::DumpDifferences(before, qmtest::ExiftoolStoredTags(file)))
         EXPECT_TRUE(allowed.count(tag)) << tag;
+    EXPECT_EQ(qmtest::ExiftoolValues(file, "-XMP-tiff:Make"), make);
+    EXPECT_EQ(qmtest::ExiftoolValues(file, "-XMP-exif:DateTimeOriginal"), newDate);
     const std::vector<uint8_t> saved = qmtest::ReadFileBytes(file);
     EXPECT_EQ(ScanData(saved), ScanData(original));
-    EXPECT_EQ(qmtest::ExiftoolBinary(file, "XMP"), xmp);
+    EXPECT_FALSE(qmtest::ExiftoolBinary(file, "XMP").empty());
     EXPECT_EQ(qmtest::ExiftoolBinary(file, "MakerNotes"), makerNote);
     EXPECT_EQ(qmtest::ExiftoolBinary(file, "ThumbnailImage"), thumbnail);
     // The cells still hold the edits; saving again finds nothing new and writes nothing.

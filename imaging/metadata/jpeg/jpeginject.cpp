@@ -17,6 +17,7 @@
 #include "imaging/metadata/vlexif.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vliptcinfolist.h"
+#include "imaging/metadata/vlxmp.h"
 
 namespace velbrin {
 
@@ -436,6 +437,23 @@ bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCI
     Header.Pieces = std::move(Out);
     WriteOut(Source, Dest, Header, Progress);
     return true;
+}
+
+bool VLJpegInjectXMP(plat::TStream& Source, plat::TStream& Dest, const std::string& Packet, TProgressRec& Progress) {
+    THeader Header;
+    if (!ParseHeader(Source, Header)) return false;
+    for (TPiece& Piece : Header.Pieces) {
+        if (Piece.Marker != kAPP1) continue;
+        const uint8_t* Text = VLFindXMPFromJpegTag(Piece.Bytes.data(), static_cast<int32_t>(Piece.Bytes.size()));
+        if (Text == nullptr) continue;
+        const size_t Identifier = size_t(Text - Piece.Bytes.data());
+        if (Identifier + Packet.size() > VLJPEG_MAX_SEGMENT_PAYLOAD) return false;
+        Piece.Bytes.resize(Identifier);
+        Piece.Bytes.insert(Piece.Bytes.end(), Packet.begin(), Packet.end());
+        WriteOut(Source, Dest, Header, Progress);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace velbrin

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "imaging/core/vldefs.h"
 #include "platform/rtl/streams.h"
@@ -48,5 +49,12 @@ bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals&
 // Answers false, and writes nothing to Dest, in the cases of VLJpegInjectEXIFBlock, when a
 // Photoshop segment's resources are damaged, or when the new segment does not fit.
 bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoList& IPTC, TProgressRec& Progress);
+
+// Copies the JPEG stream at Source's position to Dest with the packet text of its XMP APP1 segment
+// (the first one with the XMP identifier) made Packet; the segment keeps its place and its
+// identifier bytes, and every other segment (extended XMP included) and the picture data stay as
+// they are. Answers false, and writes nothing to Dest, in the cases of VLJpegInjectEXIFBlock, when
+// the stream has no XMP segment, or when the packet does not fit one segment.
+bool VLJpegInjectXMP(plat::TStream& Source, plat::TStream& Dest, const std::string& Packet, TProgressRec& Progress);
 
 }  // namespace velbrin

@@ -334,6 +334,8 @@ void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progre
         TIFFReadOldJpeg(Env, V, Bitmap, Progress);
     } else {
         if (V.ImageWidth == 0 || V.ImageHeight == 0) return Progress.Abort();
+        if (V.TileWidth <= 0 && V.TileLength <= 0 && V.StripOffsets.empty())
+            return Progress.Abort("the TIFF page holds no picture data (no strips or tiles)");
         const bool Native = V.Params != nullptr && V.Params->IsNativePixelFormat;
         const TVLPixelFormat Format = PixelFormatOf(V, Native);
         try {
@@ -372,13 +374,27 @@ void TIFFReadStream(TVLBitmap* Bitmap, plat::TStream& Stream, int32_t& NumPages,
     const bool Intel = H[0] == 'I' && H[1] == 'I';
     if (!Intel && !(H[0] == 'M' && H[1] == 'M')) return Progress.Abort();
     const uint32_t First = VLGetU32(H + 4, Intel);
-    if (First == 0) return;
+    // A picture is wanted: a page whose directory is missing or cut short has none to give.
+    const bool Decodes = !Preview && Bitmap != nullptr;
+    if (First == 0) {
+        if (Decodes) Progress.Abort("the TIFF file has no image directory");
+        return;
+    }
 
     TTIFFEnv Main;
     Main.Intel = Intel;
     Main.Stream = &Stream;
     Main.StreamBase = Base;
-    if (!TIFFReadIFD(Params ? Params->TIFF_ImageIndex : -1, First, Main, NumPages)) return;
+    const int32_t Page = Params ? Params->TIFF_ImageIndex : -1;
+    if (!TIFFReadIFD(Page, First, Main, NumPages)) {
+        if (Decodes)
+            Progress.Abort("the TIFF image directory of the page cannot be read (cut short or outside the file)");
+        return;
+    }
+    // The walk counts a directory once its link to the next one was read: one that is not counted
+    // ends inside the file's last bytes.
+    if (Decodes && std::max(Page, 0) >= NumPages)
+        return Progress.Abort("the TIFF image directory of the page is cut short");
 
     TTIFFEnv Exif, GPS;
     const bool HasExif = LoadSubIFD(Main, tiftag::ExifIFD, Exif);

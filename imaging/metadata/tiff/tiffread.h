@@ -84,7 +84,10 @@ struct TTIFFVars {
 // - TranslateBase: offsets count from the stream's position at entry instead of its start.
 // - IsExifThumb: the page is an EXIF thumbnail: it may lack its size tags, is refused above
 //   VLTIFFMaxThumbnailSide pixels on either side, and is cleared to black before decoding.
-// A page that does not exist, or a first IFD offset of 0, ends the call quietly.
+// When a picture is wanted (Bitmap given, not Preview), a page whose directory is missing, cannot
+// be read or is cut short (its link to the next directory lies past the end), and a page without
+// strips or tiles, set the abort flag with the reason and load nothing; a parameters-only read
+// of such a page ends quietly.
 void TIFFReadStream(TVLBitmap* Bitmap, plat::TStream& Stream, int32_t& NumPages, TIOParamsVals* Params,
                     TProgressRec& Progress, bool Preview, std::unique_ptr<TVLMask>& AlphaChannel,
                     bool TranslateBase, bool IgnoreAlpha, bool IsExifThumb);

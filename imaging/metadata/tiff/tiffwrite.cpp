@@ -340,6 +340,11 @@ int32_t TIFFWriteStream(plat::TStream& Stream, bool Append, TVLBitmap* Bitmap, T
             if (R.AbortFlag == Local) R.AbortFlag = nullptr;
         }
     } Restore{Progress, &LocalAbort};
+    // A page is a picture: an empty bitmap would make a file that no reader can show.
+    if (Bitmap != nullptr && (Bitmap->GetWidth() <= 0 || Bitmap->GetHeight() <= 0)) {
+        Progress.Abort("there is no picture to write (the bitmap is empty)");
+        return 0;
+    }
 
     const int64_t S = Stream.Position();
     int64_t LinkPos = 0;

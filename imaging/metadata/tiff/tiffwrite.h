@@ -85,7 +85,8 @@ private:
 
 // Writes one page. Append inserts the page at link TIFF_ImageIndex of the little-endian
 // structure at the stream's position (its last link when the index is beyond the chain);
-// otherwise a new single-page structure is written there. Bitmap nullptr writes the tags alone.
+// otherwise a new single-page structure is written there. Bitmap nullptr writes the tags alone;
+// an empty bitmap (no pixels) writes nothing and answers 0 with the abort flag set.
 // Params are corrected in place to the layout written. Answers the page count after the call;
 // 0 when appending to a structure that is not little-endian or when a write failed.
 int32_t TIFFWriteStream(plat::TStream& Stream, bool Append, TVLBitmap* Bitmap, TIOParamsVals& Params,

@@ -288,6 +288,14 @@ std::vector<uint8_t> ScanData(const std::vector<uint8_t>& J) {
     return {};
 }
 
+// An independent XML parser reads the text without an error.
+bool WellFormedXml(const std::vector<uint8_t>& Text) {
+    std::vector<uint8_t> Output;
+    return qmtest::RunWithInput(
+               "python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parseString(sys.stdin.buffer.read())'", Text,
+               Output) == 0;
+}
+
 class SaveFile : public ::testing::Test {
 protected:
     void SetUp() override { velbrin::VLIOModuleStartup(); }
@@ -341,13 +349,34 @@ TEST_P(SaveCameraJpeg, OnlyTheEditedTagsChange) {
     EXPECT_EQ(qmtest::ExiftoolValues(File, "-IFD0:Make"), Make);
     EXPECT_EQ(qmtest::ExiftoolValues(File, "-ExifIFD:DateTimeOriginal"), Date);
     EXPECT_NE(qmtest::ExiftoolValues(File, "-sep '; ' -IPTC:Keywords").find("Quill\"mark"), std::string::npos);
-    const std::set<std::string> Allowed = {"IFD0:Make", "ExifIFD:DateTimeOriginal", "IPTC:Keywords",
-                                           "Photoshop:IPTCDigest", "File:CurrentIPTCDigest"};
-    for (const std::string& Tag : qmtest::DumpDifferences(Before, qmtest::ExiftoolStoredTags(File)))
+    // The XMP packet's counterparts of the edited fields follow them, where the packet has them.
+    const std::set<std::string> Allowed = {"IFD0:Make",
+                                           "ExifIFD:DateTimeOriginal",
+                                           "IPTC:Keywords",
+                                           "Photoshop:IPTCDigest",
+                                           "File:CurrentIPTCDigest",
+                                           "XMP-tiff:Make",
+                                           "XMP-exif:DateTimeOriginal",
+                                           "XMP-photoshop:DateCreated",
+                                           "XMP-dc:Subject"};
+    const auto After = qmtest::ExiftoolStoredTags(File);
+    for (const std::string& Tag : qmtest::DumpDifferences(Before, After)) {
         EXPECT_TRUE(Allowed.count(Tag)) << Tag;
+        if (Tag == "XMP-tiff:Make") {
+            EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-tiff:Make"), Make);
+        } else if (Tag == "XMP-exif:DateTimeOriginal") {
+            EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-exif:DateTimeOriginal"), Date);
+        } else if (Tag == "XMP-dc:Subject") {
+            EXPECT_NE(qmtest::ExiftoolValues(File, "-sep '; ' -XMP-dc:Subject").find("Quill\"mark"), std::string::npos);
+        }
+    }
     const std::vector<uint8_t> Saved = qmtest::ReadFileBytes(File);
     EXPECT_EQ(ScanData(Saved), ScanData(Original));
-    EXPECT_EQ(qmtest::ExiftoolBinary(File, "XMP"), XmpBefore);
+    const std::vector<uint8_t> XmpAfter = qmtest::ExiftoolBinary(File, "XMP");
+    EXPECT_EQ(XmpAfter.empty(), XmpBefore.empty());
+    if (!XmpAfter.empty()) {
+        EXPECT_TRUE(WellFormedXml(XmpAfter));
+    }
     EXPECT_EQ(qmtest::ExiftoolBinary(File, "MakerNotes"), MakerNoteBefore);
 
     // The window's cells still hold the edits: a second save finds nothing to write.
@@ -505,6 +534,188 @@ TEST_F(SaveFile, IptcBlockTooLargeIsReported) {
     EXPECT_FALSE(R.ExifWritten);  // both go in one replacement: neither is written
     EXPECT_NE(R.Message.find("IPTC data could not be written"), std::string::npos) << R.Message;
     EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
+}
+
+// --- XMP counterparts ------------------------------------------------------------------------------
+
+// An IPTC row of the tab, the exiftool names of its dataset and of its XMP counterpart, the
+// values the fixture holds and the cell text the edit puts in.
+struct TCounterpartRow {
+    int DataSet;
+    const char* Iptc;
+    const char* Xmp;
+    const char* Old;
+    const char* Cell;
+    const char* Expected;  // as `exiftool -n -sep '; '` reads the counterpart afterwards
+};
+
+const TCounterpartRow kCounterpartRows[] = {
+    {5, "ObjectName", "XMP-dc:Title", "Old title", "New title", "New title"},
+    {120, "Caption-Abstract", "XMP-dc:Description", "Old caption", "New caption & <more>", "New caption & <more>"},
+    {40, "SpecialInstructions", "XMP-photoshop:Instructions", "Old", "Handle with care", "Handle with care"},
+    {80, "By-line", "XMP-dc:Creator", "Ann", "Bob; Cy", "Bob; Cy"},
+    {85, "By-lineTitle", "XMP-photoshop:AuthorsPosition", "Staff", "Editor", "Editor"},
+    {90, "City", "XMP-photoshop:City", "Lyon", "Z\u00FCrich", "Z\u00FCrich"},
+    {95, "Province-State", "XMP-photoshop:State", "Rhone", "ZH", "ZH"},
+    {100, "Country-PrimaryLocationCode", "XMP-iptcCore:CountryCode", "FRA", "CHE", "CHE"},
+    {101, "Country-PrimaryLocationName", "XMP-photoshop:Country", "France", "Switzerland", "Switzerland"},
+    {103, "OriginalTransmissionReference", "XMP-photoshop:TransmissionReference", "T1", "T2", "T2"},
+    {110, "Credit", "XMP-photoshop:Credit", "Agency", "Other agency", "Other agency"},
+    {115, "Source", "XMP-photoshop:Source", "Src", "Archive", "Archive"},
+    {122, "Writer-Editor", "XMP-photoshop:CaptionWriter", "W1", "W2", "W2"},
+    {10, "Urgency", "XMP-photoshop:Urgency", "3", "7", "7"},
+    {15, "Category", "XMP-photoshop:Category", "SPO", "POL", "POL"},
+    {20, "SupplementalCategories", "XMP-photoshop:SupplementalCategories", "One", "One; Two", "One; Two"},
+    {116, "CopyrightNotice", "XMP-dc:Rights", "(c) Ann", "(c) Bob", "(c) Bob"},
+};
+
+// A camera picture with an XMP packet, IPTC datasets and the Photoshop IPTC digest, each IPTC row
+// of the table with its counterpart, keywords in both (one only in XMP), and a date created.
+void MakeMwgFixture(const std::string& File) {
+    std::string Args =
+        "-IPTCDigest=new -XMP-dc:Subject=alpha -XMP-dc:Subject=beta -XMP-dc:Subject=xmp-only "
+        "-IPTC:Keywords=alpha -IPTC:Keywords=beta -IPTC:DateCreated=2020:01:02 "
+        "-IPTC:TimeCreated=10:11:12+01:00 -XMP-photoshop:DateCreated=2020:01:02T10:11:12+01:00 "
+        "-XMP-tiff:Software=Firmware -XMP-xmp:ModifyDate=2019:01:01T00:00:00 ";
+    for (const TCounterpartRow& R : kCounterpartRows)
+        Args += qmtest::Quoted(std::string("-IPTC:") + R.Iptc + "=" + R.Old) + " " +
+                qmtest::Quoted(std::string("-") + R.Xmp + "=" + R.Old) + " ";
+    ASSERT_EQ(qmtest::ExiftoolWrite(File, Args), 0);
+}
+
+TEST_F(SaveFile, IptcAndExifEditsReachTheirXmpCounterparts) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("python3");
+    REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");
+    const std::string File = Dir.File("mwg.jpg");
+    qmtest::CopyWritable(Fixture, File);
+    MakeMwgFixture(File);
+    const auto Before = qmtest::ExiftoolStoredTags(File);
+    const std::vector<uint8_t> XmpBefore = qmtest::ExiftoolBinary(File, "XMP");
+    ASSERT_FALSE(XmpBefore.empty());
+    const std::string ValidationBefore = qmtest::ExiftoolValues(File, "-validate -warning -a");
+
+    Show(File);
+    for (const TCounterpartRow& R : kCounterpartRows) Iptc[IptcRow(R.DataSet)].Value = R.Cell;
+    Iptc[IptcRow(25)].Value = "beta; gamma";
+    Iptc[IptcRow(55)].Value = "20210304";
+    Iptc[IptcRow(60)].Value = "050607+0200";
+    SetCell(Exif, "EXIF_Software", "Quillmark");
+    SetCell(Exif, "EXIF_DateTime", "2022:05:06 07:08:09");
+    const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
+    ASSERT_EQ(R.Status, TSaveStatus::Saved) << R.Message;
+
+    // A reader that follows the Metadata Working Group sees the new caption and keywords; the
+    // keyword only the packet had stays.
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-use MWG -MWG:Description"), "New caption & <more>");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-use MWG -sep '; ' -MWG:Keywords"), "beta; xmp-only; gamma");
+    for (const TCounterpartRow& Row : kCounterpartRows) {
+        SCOPED_TRACE(Row.Xmp);
+        EXPECT_EQ(qmtest::ExiftoolValues(File, std::string("-n -sep '; ' -") + Row.Xmp), Row.Expected);
+    }
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-photoshop:DateCreated"), "2021:03:04 05:06:07+02:00");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-tiff:Software"), "Quillmark");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-xmp:ModifyDate"), "2022:05:06 07:08:09");
+
+    // Only the edited tags, their counterparts and the digest differ; the packet kept its size
+    // (its padding took up the longer values) and is well-formed.
+    std::set<std::string> Allowed = {"IPTC:Keywords",
+                                     "XMP-dc:Subject",
+                                     "IPTC:DateCreated",
+                                     "IPTC:TimeCreated",
+                                     "XMP-photoshop:DateCreated",
+                                     "IFD0:Software",
+                                     "IFD0:ModifyDate",
+                                     "XMP-tiff:Software",
+                                     "XMP-xmp:ModifyDate",
+                                     "Photoshop:IPTCDigest",
+                                     "File:CurrentIPTCDigest"};
+    for (const TCounterpartRow& Row : kCounterpartRows) {
+        Allowed.insert(std::string("IPTC:") + Row.Iptc);
+        Allowed.insert(Row.Xmp);
+    }
+    const auto After = qmtest::ExiftoolStoredTags(File);
+    for (const std::string& Tag : qmtest::DumpDifferences(Before, After)) EXPECT_TRUE(Allowed.count(Tag)) << Tag;
+    const std::vector<uint8_t> XmpAfter = qmtest::ExiftoolBinary(File, "XMP");
+    EXPECT_EQ(XmpAfter.size(), XmpBefore.size());
+    EXPECT_TRUE(WellFormedXml(XmpAfter));
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-validate -warning -a"), ValidationBefore);
+
+    // Saved again: nothing to write; a second caption edit changes the caption and its counterpart.
+    const std::vector<uint8_t> Saved = qmtest::ReadFileBytes(File);
+    EXPECT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Unchanged);
+    EXPECT_EQ(qmtest::ReadFileBytes(File), Saved);
+    Show(File);
+    Iptc[IptcRow(120)].Value = "Third";
+    ASSERT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Saved);
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-use MWG -MWG:Description"), "Third");
+    const std::set<std::string> Second = qmtest::DumpDifferences(After, qmtest::ExiftoolStoredTags(File));
+    EXPECT_EQ(Second, (std::set<std::string>{"IPTC:Caption-Abstract", "XMP-dc:Description", "Photoshop:IPTCDigest",
+                                             "File:CurrentIPTCDigest"}));
+    EXPECT_EQ(qmtest::ExiftoolBinary(File, "XMP").size(), XmpBefore.size());
+}
+
+TEST_F(SaveFile, AFileWithoutXmpGetsNone) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");
+    const std::string File = Dir.File("noxmp.jpg");
+    qmtest::CopyWritable(Fixture, File);
+    ASSERT_EQ(qmtest::ExiftoolWrite(File, "-XMP:all= -IPTC:Keywords=alpha -IPTC:Caption-Abstract=Old -IPTCDigest=new"),
+              0);
+    ASSERT_TRUE(qmtest::ExiftoolBinary(File, "XMP").empty());
+    Show(File);
+    Iptc[IptcRow(120)].Value = "New caption";
+    Iptc[IptcRow(25)].Value = "alpha; beta";
+    ASSERT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Saved);
+    EXPECT_TRUE(qmtest::ExiftoolBinary(File, "XMP").empty());
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-use MWG -MWG:Description"), "New caption");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-use MWG -sep '; ' -MWG:Keywords"), "alpha; beta");
+}
+
+TEST_F(SaveFile, ExtendedXmpKeepsItsExtension) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");
+    const std::string File = Dir.File("extended.jpg"), Label = Dir.File("label.txt");
+    qmtest::CopyWritable(Fixture, File);
+    const std::string Long(70000, 'x');  // too long for one segment: it goes to the extension
+    qmtest::WriteFileBytes(Label, std::vector<uint8_t>(Long.begin(), Long.end()));
+    ASSERT_EQ(qmtest::ExiftoolWrite(File, "-XMP-dc:Description=Old -IPTC:Caption-Abstract=Old -IPTCDigest=new " +
+                                              qmtest::Quoted("-XMP-xmp:Label<=" + Label)),
+              0);
+    const std::string Guid = qmtest::ExiftoolValues(File, "-XMP-xmpNote:HasExtendedXMP");
+    ASSERT_FALSE(Guid.empty());
+    Show(File);
+    Iptc[IptcRow(120)].Value = "New";
+    ASSERT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Saved);
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-use MWG -MWG:Description"), "New");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-xmpNote:HasExtendedXMP"), Guid);
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-xmp:Label"), Long);
+}
+
+TEST_F(SaveFile, TiffXmpPacketGetsTheCounterparts) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("convert");
+    const std::string File = Dir.File("xmp.tif");
+    ASSERT_EQ(qmtest::RunCommand("convert -size 6x4 xc:gray -depth 8 -compress none " + File), 0);
+    ASSERT_EQ(qmtest::ExiftoolWrite(File,
+                                    "-IPTC:Caption-Abstract=Old -XMP-dc:Description=Old -IPTC:Keywords=a "
+                                    "-XMP-dc:Subject=a -XMP-photoshop:Headline=Kept"),
+              0);
+    const auto Before = qmtest::ExiftoolStoredTags(File);
+    Show(File);
+    Iptc[IptcRow(120)].Value = "New";
+    Iptc[IptcRow(25)].Value = "a; b";
+    ASSERT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Saved);
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-dc:Description"), "New");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-sep '; ' -XMP-dc:Subject"), "a; b");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-photoshop:Headline"), "Kept");
+    const std::set<std::string> Allowed = {"IPTC:Caption-Abstract", "IPTC:Keywords", "XMP-dc:Description",
+                                           "XMP-dc:Subject", "File:CurrentIPTCDigest"};
+    for (const std::string& Tag : qmtest::DumpDifferences(Before, qmtest::ExiftoolStoredTags(File))) {
+        if (Tag.ends_with("Offset") || Tag.ends_with("Offsets")) continue;
+        EXPECT_TRUE(Allowed.count(Tag)) << Tag;
+    }
+    EXPECT_TRUE(WellFormedXml(qmtest::ExiftoolBinary(File, "XMP")));
 }
 
 // --- TIFF ---------------------------------------------------------------------------------------------

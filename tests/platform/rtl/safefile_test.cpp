@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -196,6 +199,77 @@ TEST(SafeReplaceFile, AReadOnlyFileStaysForItsOwnerAndForRoot) {
             EXPECT_EQ(qmtest::ReadFileBytes(File), ReadOnly ? Original : Text("new"));
             EXPECT_EQ(ModeOf(File), Mode);
             EXPECT_EQ(Entries(Folder), 1u);
+        }
+    }
+}
+
+// Who may replace a file, and what of it survives: each row runs as root and as an unprivileged
+// user (in a child process) in a folder that user may write.
+TEST(SafeReplaceFile, ThePermissionsOfTheFileItselfDecideAndItsOwnershipStays) {
+    if (geteuid() != 0) GTEST_SKIP() << "files of other users are made as root";
+    constexpr uid_t kNobody = 65534, kOther = 4321;
+    constexpr gid_t kOtherGroup = 4322;
+    struct Case {
+        const char* Name;
+        uid_t Owner;
+        gid_t Group;
+        mode_t Mode;
+        bool Links;      // the file has a second name
+        bool RootSaves;  // otherwise refused
+        bool NobodySaves;
+        uid_t OwnerAfterNobody;  // the owner and group after a save by the unprivileged user
+        gid_t GroupAfterNobody;
+    };
+    const Case Cases[] = {
+        {"another user's 0644 file", kOther, kOtherGroup, 0644, false, true, false, kOther, kOtherGroup},
+        {"another user's file all may write", kOther, kOtherGroup, 0666, false, true, true, kNobody, kNobody},
+        {"the writer's own 0640 file", kNobody, kNobody, 0640, false, true, true, kNobody, kNobody},
+        {"the writer's own file in a group of others", kNobody, kOtherGroup, 0604, false, true, true, kNobody, kNobody},
+        {"the writer's own file with a second name", kNobody, kNobody, 0644, true, true, true, kNobody, kNobody},
+    };
+    for (const bool AsNobody : {false, true}) {
+        for (const Case& C : Cases) {
+            SCOPED_TRACE(std::string(C.Name) + (AsNobody ? ", saved by uid 65534" : ", saved by root"));
+            qmtest::TempDir Dir;
+            ASSERT_EQ(chmod(Dir.Path().c_str(), 0755), 0);
+            const std::string Folder = Dir.File("pictures");
+            ASSERT_EQ(mkdir(Folder.c_str(), 0755), 0);
+            ASSERT_EQ(chown(Folder.c_str(), kNobody, kNobody), 0);  // the writer may make files here
+            const std::string File = Folder + "/photo.jpg", Link = Folder + "/second.jpg";
+            const std::vector<uint8_t> Original = Text("original bytes \xFF\xD8\xFF");
+            qmtest::WriteFileBytes(File, Original);
+            ASSERT_EQ(chown(File.c_str(), C.Owner, C.Group), 0);
+            ASSERT_EQ(chmod(File.c_str(), C.Mode), 0);
+            const std::string Attribute = "user.quillmark.rating", AttributeValue = "4 stars";
+            const bool WithAttribute =
+                setxattr(File.c_str(), Attribute.c_str(), AttributeValue.data(), AttributeValue.size(), 0) == 0;
+            if (!WithAttribute)
+                std::cout << "[ note ] " << C.Name << ": the filesystem keeps no user attributes ("
+                          << std::strerror(errno) << "); their copy is not checked\n";
+            if (C.Links) {
+                ASSERT_EQ(link(File.c_str(), Link.c_str()), 0);
+            }
+
+            const bool Saves = AsNobody ? C.NobodySaves : C.RootSaves;
+            const int Got = Outcome([&] { SafeReplaceFile(File, [](TStream& S) { WriteText(S, "new"); }); }, AsNobody);
+            EXPECT_EQ(Got, Saves ? 0 : 1);  // refused with EFCreateError
+            EXPECT_EQ(qmtest::ReadFileBytes(File), Saves ? Text("new") : Original);
+            struct stat St;
+            ASSERT_EQ(stat(File.c_str(), &St), 0);
+            const bool ByNobody = Saves && AsNobody;
+            EXPECT_EQ(St.st_uid, ByNobody ? C.OwnerAfterNobody : C.Owner);
+            EXPECT_EQ(St.st_gid, ByNobody ? C.GroupAfterNobody : C.Group);
+            EXPECT_EQ(St.st_mode & 07777, C.Mode);
+            if (WithAttribute) {
+                char Value[64] = {};
+                const ssize_t Size = getxattr(File.c_str(), Attribute.c_str(), Value, sizeof Value);
+                EXPECT_EQ(std::string(Value, size_t(std::max<ssize_t>(Size, 0))), AttributeValue);
+            }
+            // A second name keeps the old content: the new file replaces this name only.
+            if (C.Links) {
+                EXPECT_EQ(qmtest::ReadFileBytes(Link), Original);
+            }
+            EXPECT_EQ(Entries(Folder), C.Links ? 2u : 1u);
         }
     }
 }

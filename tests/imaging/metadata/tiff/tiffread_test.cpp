@@ -457,7 +457,7 @@ TEST(TIFFReadStream, PagesAndThumbnailLimits) {
     struct Case { const char* Name; uint32_t W, H; int32_t Index; bool Thumbnail; bool Aborts; bool Filled; };
     const Case Cases[] = {
         {"page 1 of 2", 3, 2, 1, false, false, true},
-        {"page 3 of 2", 3, 2, 3, false, false, false},
+        {"page 3 of 2", 3, 2, 3, false, true, false},  // no page to load: refused
         {"thumbnail of 400", 400, 2, 0, true, false, true},
         {"thumbnail of 401", 401, 2, 0, true, true, true},
         {"thumbnail 401 high", 2, 401, 0, true, true, true},

@@ -1,0 +1,150 @@
+// Properties of an XMP packet edited in place: only the bytes of the edited values change, the
+// padding absorbs the change of size, and a packet that is no XML is left alone.
+#include "imaging/metadata/vlxmpedit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/testsupport.h"
+
+namespace velbrin {
+namespace {
+
+const std::string kHead =
+    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+    "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+    "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\"";
+const std::string kTail = "</rdf:Description></rdf:RDF></x:xmpmeta>";
+
+std::string Packet(const std::string& Attributes, const std::string& Body) {
+    return kHead + Attributes + ">" + Body + kTail;
+}
+
+TXMPEdit Edit(const char* Ns, const char* Name, TXMPForm Form, std::vector<std::string> Values,
+              std::vector<std::string> Removed = {}) {
+    return {Ns, Name, Form, std::move(Values), std::move(Removed)};
+}
+
+TEST(XMPEdit, ChangesOnlyTheEditedValues) {
+    const char* DC = VLXMPNamespaceDC;
+    const char* PS = VLXMPNamespacePhotoshop;
+    const std::string Alt =
+        "<dc:description><rdf:Alt><rdf:li xml:lang=\"de\">Alt</rdf:li><rdf:li xml:lang=\"x-default\">Old</rdf:li>"
+        "</rdf:Alt></dc:description>";
+    const std::string Bag =
+        "<dc:subject>\n <rdf:Bag>\n  <rdf:li>a</rdf:li>\n  <rdf:li>b</rdf:li>\n </rdf:Bag>\n</dc:subject>";
+    struct Case {
+        const char* Name;
+        std::string Before;
+        std::vector<TXMPEdit> Edits;
+        std::string After;  // empty: nothing changes
+    };
+    const Case Cases[] = {
+        {"text of an element",
+         Packet("", "<photoshop:City>Lyon</photoshop:City>"),
+         {Edit(PS, "City", TXMPForm::Simple, {"Nice & <Co>"})},
+         Packet("", "<photoshop:City>Nice &amp; &lt;Co&gt;</photoshop:City>")},
+        {"text of an attribute",
+         Packet(" photoshop:City='Lyon'", ""),
+         {Edit(PS, "City", TXMPForm::Simple, {"l'\"x\""})},
+         Packet(" photoshop:City='l&apos;&quot;x&quot;'", "")},
+        {"attribute removed",
+         Packet(" photoshop:City=\"Lyon\" photoshop:State=\"Rhone\"", ""),
+         {Edit(PS, "City", TXMPForm::Simple, {""})},
+         Packet(" photoshop:State=\"Rhone\"", "")},
+        {"x-default item, other language kept",
+         Packet("", Alt),
+         {Edit(DC, "description", TXMPForm::LangAlt, {"New"})},
+         Packet("",
+                "<dc:description><rdf:Alt><rdf:li xml:lang=\"de\">Alt</rdf:li><rdf:li "
+                "xml:lang=\"x-default\">New</rdf:li></rdf:Alt></dc:description>")},
+        {"element removed with its line",
+         Packet("", "\n <photoshop:City>Lyon</photoshop:City>\n <dc:x>1</dc:x>"),
+         {Edit(PS, "City", TXMPForm::Simple, {})},
+         Packet("", "\n <dc:x>1</dc:x>")},
+        {"array item added and removed, layout kept",
+         Packet("", Bag),
+         {Edit(DC, "subject", TXMPForm::Bag, {"b", "c"}, {"a"})},
+         Packet("",
+                "<dc:subject>\n <rdf:Bag>\n  <rdf:li>b</rdf:li>\n  <rdf:li>c</rdf:li>\n </rdf:Bag>\n</dc:subject>")},
+        {"array items only the packet has stay",
+         Packet("", Bag),
+         {Edit(DC, "subject", TXMPForm::Bag, {"new"})},
+         Packet("",
+                "<dc:subject>\n <rdf:Bag>\n  <rdf:li>a</rdf:li>\n  <rdf:li>b</rdf:li>\n  <rdf:li>new</rdf:li>\n "
+                "</rdf:Bag>\n</dc:subject>")},
+        {"array emptied", Packet("", Bag), {Edit(DC, "subject", TXMPForm::Bag, {}, {"a", "b"})}, Packet("", "")},
+        {"empty array filled",
+         Packet("", "<dc:subject><rdf:Bag/></dc:subject>"),
+         {Edit(DC, "subject", TXMPForm::Bag, {"k"})},
+         Packet("", "<dc:subject><rdf:Bag><rdf:li>k</rdf:li></rdf:Bag></dc:subject>")},
+        {"same value: untouched",
+         Packet("", "<photoshop:City>Lyon</photoshop:City>"),
+         {Edit(PS, "City", TXMPForm::Simple, {"Lyon"})},
+         ""},
+        {"absent property: not added", Packet("", ""), {Edit(PS, "City", TXMPForm::Simple, {"Lyon"})}, ""},
+        {"the last of two edits wins",
+         Packet("", "<photoshop:City>A</photoshop:City>"),
+         {Edit(PS, "City", TXMPForm::Simple, {"B"}), Edit(PS, "City", TXMPForm::Simple, {"C"})},
+         Packet("", "<photoshop:City>C</photoshop:City>")},
+        {"Latin-1 text and control characters",
+         Packet("", "<photoshop:City>A</photoshop:City>"),
+         {Edit(PS, "City", TXMPForm::Simple, {"Z\xFCrich\x01"})},
+         Packet("", "<photoshop:City>Z\xC3\xBCrich</photoshop:City>")},
+        {"other prefixes",
+         "<r:RDF xmlns:r=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><r:Description "
+         "xmlns:p=\"http://ns.adobe.com/photoshop/1.0/\"><p:City/></r:Description></r:RDF>",
+         {Edit(PS, "City", TXMPForm::Simple, {"Nice"})},
+         "<r:RDF xmlns:r=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><r:Description "
+         "xmlns:p=\"http://ns.adobe.com/photoshop/1.0/\"><p:City>Nice</p:City></r:Description></r:RDF>"},
+        {"not XML", "<x:xmpmeta><rdf:RDF>", {Edit(PS, "City", TXMPForm::Simple, {"Nice"})}, ""},
+        {"a document type",
+         "<!DOCTYPE x [<!ENTITY a \"b\">]>" + Packet("", "<photoshop:City>A</photoshop:City>"),
+         {Edit(PS, "City", TXMPForm::Simple, {"Nice"})},
+         ""},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        std::string Out;
+        EXPECT_EQ(VLEditXMPPacket(C.Before, C.Edits, Out), !C.After.empty());
+        EXPECT_EQ(Out, C.After);
+    }
+}
+
+TEST(XMPEdit, ThePaddingTakesUpTheChangeOfSize) {
+    const std::string Begin = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>";
+    const std::string End = "<?xpacket end=\"w\"?>";
+    auto Make = [&](const std::string& City, size_t Padding) {
+        return Begin + Packet("", "<photoshop:City>" + City + "</photoshop:City>") + "\n" + std::string(Padding, ' ') +
+               "\n" + End;
+    };
+    struct Case {
+        const char* Name;
+        size_t Padding;
+        std::string City;
+        std::string After;
+    };
+    const Case Cases[] = {
+        {"longer, padding enough", 100, "Lyon-Villeurbanne", Make("Lyon-Villeurbanne", 87)},
+        {"shorter", 100, "L", Make("L", 103)},
+        {"longer than the padding: the packet grows", 5, "Lyon-Villeurbanne", Make("Lyon-Villeurbanne", 5)},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string Before = Make("Lyon", C.Padding);
+        std::string Out;
+        ASSERT_TRUE(VLEditXMPPacket(Before, {Edit(VLXMPNamespacePhotoshop, "City", TXMPForm::Simple, {C.City})}, Out));
+        EXPECT_EQ(Out, C.After);
+        if (C.Padding > C.City.size()) {
+            EXPECT_EQ(Out.size(), Before.size());
+        }
+        std::vector<std::string> City;
+        ASSERT_TRUE(VLReadXMPProperty(Out, VLXMPNamespacePhotoshop, "City", TXMPForm::Simple, City));
+        EXPECT_EQ(City, std::vector<std::string>{C.City});
+    }
+}
+
+}  // namespace
+}  // namespace velbrin

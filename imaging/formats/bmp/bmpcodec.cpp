@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "imaging/core/pixelformat.h"
@@ -164,7 +165,7 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
     TBMPHeader H;
     H.Start = Stream.Position();
     H.Avail = std::max<int64_t>(0, Stream.Size() - H.Start);
-    auto Fail = [&] { Progress.Abort(); };
+    auto Fail = [&](std::string_view Why = {}) { Progress.Abort(Why); };
 
     // File header.
     int64_t FileSize = H.Avail;
@@ -247,7 +248,7 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
             if (InHeader < Declared) {
                 uint8_t m[16];
                 const int32_t Bytes = 4 * (Declared - InHeader);
-                if (!ReadFull(Stream, m, Bytes)) return Fail();
+                if (!ReadFull(Stream, m, Bytes)) return Fail("bit-field masks cut off by the end of the file");
                 for (int32_t i = InHeader; i < Declared; ++i) H.Masks[i] = VLGetLE32(m + 4 * (i - InHeader));
             }
             H.AlphaMaskGiven = std::max(InHeader, Declared) == 4;
@@ -289,7 +290,8 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
             if (i == 3 && (m == 0 || !H.AlphaMaskGiven)) continue;
             const TBitField f(m);
             const bool Width = i < 3 ? (f.Bits == 5 || f.Bits == 6 || f.Bits == 8) : (f.Bits >= 1 && f.Bits <= 8);
-            if (m == 0 || !f.Contiguous() || !Width || (m & seen) != 0 || (B == 16 && m > 0xFFFF)) return Fail();
+            if (m == 0 || !f.Contiguous() || !Width || (m & seen) != 0 || (B == 16 && m > 0xFFFF))
+                return Fail("bit-field masks of a layout no writer makes");
             seen |= m;
         }
     }

@@ -13,14 +13,14 @@
 // to the source folder when the benchmark does not run from it).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmask.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
-#include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlcolorhelpers.h"
+#include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/formats/gif/gifcomposer.h"
 #include "imaging/formats/gif/gifedit.h"
@@ -81,9 +81,9 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
                 // The frame already on the canvas is read again for its fields but not drawn again.
                 const int32_t First = std::max(0, Composer.Composed() - 1);
 
-                std::unique_ptr<TVLBitmap> Single;   // the frame of a file of one frame
-                TVLPixelFormat Format = vlnull;      // the pixel format of the last frame read
-                bool Shown = false;                  // a frame was read (and composed) completely
+                std::unique_ptr<TVLBitmap> Single;  // the frame of a file of one frame
+                TVLPixelFormat Format = vlnull;     // the pixel format of the last frame read
+                bool Shown = false;                 // a frame was read (and composed) completely
                 for (int32_t i = First;; ++i) {
                     auto Frame = std::make_unique<TVLBitmap>();
                     Stream.SetPosition(Start);
@@ -97,8 +97,7 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
                     CheckDPI();
 
                     if (Frames > 1 && !Frame->IsEmpty()) {
-                        if (i >= Composer.Composed() &&
-                            !Composer.Compose(*Frame, *FParams, Stream.Size() - Start)) {
+                        if (i >= Composer.Composed() && !Composer.Compose(*Frame, *FParams, Stream.Size() - Start)) {
                             FrameProgress.Abort("logical screen larger than the file could describe");
                             break;
                         }

@@ -95,7 +95,8 @@ struct TBMPHeader {
     uint32_t Compression = 0;
     uint32_t ImageSize = 0;
     uint32_t Masks[4] = {0, 0, 0, 0};   // red, green, blue, alpha
-    bool AlphaMaskGiven = false;        // the file declares an alpha mask (a header of 56 bytes and more, or alpha bit fields)
+    bool AlphaMaskGiven =
+        false;  // the file declares an alpha mask (a header of 56 bytes and more, or alpha bit fields)
 };
 
 // Zeroes the rows of Bitmap not yet decoded (file rows From .. Height-1).

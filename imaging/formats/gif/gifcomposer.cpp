@@ -15,9 +15,7 @@ void GIFFrameRowColors(TVLBitmap& Frame, int32_t y, std::vector<TRGB>& Out) {
     Out.resize(size_t(Width));
     const uint8_t* Row = Frame.GetScanLine(y);
     switch (Frame.PixelFormat()) {
-        case vl24RGB:
-            std::memcpy(Out.data(), Row, size_t(Width) * sizeof(TRGB));
-            break;
+        case vl24RGB: std::memcpy(Out.data(), Row, size_t(Width) * sizeof(TRGB)); break;
         case vl8p:
             for (int32_t x = 0; x < Width; ++x) Out[size_t(x)] = Frame.GetPalette(Row[x]);
             break;
@@ -105,7 +103,7 @@ bool TGIFComposer::Compose(TVLBitmap& Frame, const TIOParamsVals& Params, int64_
 
     if (!FCanvas) {
         FCanvas = std::make_unique<TVLBitmap>();
-        FCanvas->MinFileSize = INT32_MAX;   // the canvas stays in memory whatever its size
+        FCanvas->MinFileSize = INT32_MAX;  // the canvas stays in memory whatever its size
         FCanvas->Allocate(W, H, vl24RGB);
         FCanvas->Fill(Background);
         FCanvas->GetAlphaChannel()->Fill(0);

@@ -41,7 +41,7 @@ private:
         int32_t X = 0, Y = 0, Width = 0, Height = 0;
     };
     std::unique_ptr<TVLBitmap> FCanvas;
-    std::unique_ptr<TVLBitmap> FUnder;   // the canvas under the previous frame (disposal 3 only)
+    std::unique_ptr<TVLBitmap> FUnder;  // the canvas under the previous frame (disposal 3 only)
     TRect FPrevious, FUnderRect;
     TVLGIFAction FPreviousAction = ioGIF_None;
     int32_t FComposed = 0;

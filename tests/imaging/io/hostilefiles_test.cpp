@@ -53,7 +53,7 @@ const std::map<std::string, Expectation>& Expected() {
         {"jpeg2000/truncated-in-tile-header.jp2", {true, 0}},
         {"jpeg2000/blank-32768-square-in-216-bytes.j2k", {true, 0}},
         {"psd/declares-2p20-square-in-40-bytes.psd", {true, 0}},
-        {"psd/layer-count-beyond-data.psd", {false, 2}},   // layers not asked for: skipped
+        {"psd/layer-count-beyond-data.psd", {false, 2}},  // layers not asked for: skipped
         {"psd/packbits-run-past-row.psd", {false, 2}},
         {"psd/layer-32768-square-without-channel-data.psd", {true, 0}},
         {"psd/four-layers-32768-square-without-channel-data.psd", {true, 0, true}},

@@ -312,7 +312,7 @@ const char* const kFrames =
 
 struct DisposalCase {
     const char* Name;
-    const char* Make;   // run in the folder holding f0.png .. f3.png, writes anim.gif
+    const char* Make;  // run in the folder holding f0.png .. f3.png, writes anim.gif
 };
 
 const DisposalCase kDisposalCases[] = {
@@ -326,8 +326,9 @@ const DisposalCase kDisposalCases[] = {
     {"Gifsicle1", "gifsicle -w --disposal=1 -d10 f0.gif f1.gif f2.gif f3.gif -o anim.gif"},
     {"Gifsicle2", "gifsicle -w --disposal=2 -d10 f0.gif f1.gif f2.gif f3.gif -o anim.gif"},
     {"Gifsicle3", "gifsicle -w --disposal=3 -d10 f0.gif f1.gif f2.gif f3.gif -o anim.gif"},
-    {"GifsicleMixed", "gifsicle -w -d10 --disposal=1 f0.gif --disposal=3 f1.gif --disposal=2 f2.gif "
-                      "--disposal=0 f3.gif -o anim.gif"},
+    {"GifsicleMixed",
+     "gifsicle -w -d10 --disposal=1 f0.gif --disposal=3 f1.gif --disposal=2 f2.gif "
+     "--disposal=0 f3.gif -o anim.gif"},
 };
 
 class GifDisposal : public ::testing::TestWithParam<DisposalCase> {};
@@ -364,8 +365,9 @@ TEST_P(GifDisposal, ComposedFramesEqualCoalescedFrames) {
             for (int y = 0; y < 16; ++y)
                 for (int x = 0; x < 24; ++x) {
                     const uint8_t* M = &Coalesced[size_t(((k * 16 + y) * 24 + x) * 4)];
-                    const bool Same = M[3] == 0 ? B.GetAlpha(x, y) == 0
-                                                : B.GetAlpha(x, y) == 255 && B.GetPixels(x, y) == TRGB{M[2], M[1], M[0]};
+                    const bool Same = M[3] == 0
+                                          ? B.GetAlpha(x, y) == 0
+                                          : B.GetAlpha(x, y) == 255 && B.GetPixels(x, y) == TRGB{M[2], M[1], M[0]};
                     if (!Same && Wrong++ == 0) ADD_FAILURE() << "first difference at " << x << "," << y;
                 }
             EXPECT_EQ(Wrong, 0) << (IO == &Alone ? "loaded alone" : "loaded in order");
@@ -375,7 +377,9 @@ TEST_P(GifDisposal, ComposedFramesEqualCoalescedFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MadeByOtherPrograms, GifDisposal, ::testing::ValuesIn(kDisposalCases),
-                         [](const ::testing::TestParamInfo<DisposalCase>& Info) { return std::string(Info.param.Name); });
+                         [](const ::testing::TestParamInfo<DisposalCase>& Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 // --- many frames on a large screen ---------------------------------------------------------------------
 

@@ -114,12 +114,13 @@ TEST(BMPRead, AlphaBitFieldsAsImageMagickWritesThem) {
     qmtest::TempDir Dir;
     const std::string Source = Dir.File("in.png");
     ASSERT_EQ(qmtest::RunCommand("convert -size 12x6 gradient:'#ff2040'-'#10e0a0' -alpha set -channel A -fx "
-                                 "'i<4?0:(i<8?0.53:1)' +channel " + qmtest::Quoted(Source)),
+                                 "'i<4?0:(i<8?0.53:1)' +channel " +
+                                 qmtest::Quoted(Source)),
               0);
     struct TCase {
         const char* Subtype;
         int Bits;
-        bool HalfKept;   // the half-transparent pixels keep a partial alpha
+        bool HalfKept;  // the half-transparent pixels keep a partial alpha
     };
     for (const TCase& c : {TCase{"ARGB1555", 16, false}, TCase{"ARGB8888", 32, true}}) {
         SCOPED_TRACE(c.Subtype);
@@ -130,7 +131,7 @@ TEST(BMPRead, AlphaBitFieldsAsImageMagickWritesThem) {
         const std::vector<uint8_t> Bytes = qmtest::ReadFileBytes(Path);
         ASSERT_GT(Bytes.size(), 34u);
         ASSERT_EQ(Bytes[28], c.Bits);
-        ASSERT_EQ(Bytes[30], 3);   // bit fields
+        ASSERT_EQ(Bytes[30], 3);  // bit fields
         TRead r = Read(Bytes);
         ASSERT_FALSE(r.Aborted);
         ASSERT_TRUE(r.Alpha);
@@ -164,7 +165,7 @@ TEST(BMPRead, AlphaBitFieldsAsImageMagickWritesThem) {
 TEST(BMPRead, AlphaBitFieldsAfterTheShortHeader) {
     std::vector<uint8_t> b = MakeBMP(2, 1, 16, 6, {}, {});
     // The masks go between the header and the pixels: the offset grows by 16.
-    const std::vector<uint8_t> Pixels = {0x00, 0xFC, 0x1F, 0x00};   // 0xFC00: opaque red; 0x001F: transparent blue
+    const std::vector<uint8_t> Pixels = {0x00, 0xFC, 0x1F, 0x00};  // 0xFC00: opaque red; 0x001F: transparent blue
     b[10] = uint8_t(b[10] + 16);
     b[2] = uint8_t(b[2] + 16 + Pixels.size());
     for (uint32_t m : {0x7C00u, 0x03E0u, 0x001Fu, 0x8000u}) Put32(b, m);

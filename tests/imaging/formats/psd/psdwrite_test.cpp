@@ -230,9 +230,10 @@ TEST(PSDWriteTest, MergedTransparencyReachesOtherReaders) {
 
         // psd-tools: the merged image with its alpha.
         const std::string Script = Dir.File("alpha.py");
-        const std::string Code = "import sys\nfrom psd_tools import PSDImage\n"
-                                 "im = PSDImage.open(sys.argv[1]).topil()\n"
-                                 "print(im.mode)\nprint(im.getchannel('A').tobytes().hex())\n";
+        const std::string Code =
+            "import sys\nfrom psd_tools import PSDImage\n"
+            "im = PSDImage.open(sys.argv[1]).topil()\n"
+            "print(im.mode)\nprint(im.getchannel('A').tobytes().hex())\n";
         qmtest::WriteFileBytes(Script, std::vector<uint8_t>(Code.begin(), Code.end()));
         std::string Tools;
         ASSERT_EQ(qmtest::RunCommand("/usr/bin/python3 " + Script + " " + File + " 2>/dev/null", &Tools), 0);
@@ -242,7 +243,8 @@ TEST(PSDWriteTest, MergedTransparencyReachesOtherReaders) {
         const std::vector<uint8_t> ToolsAlpha = psdtest::FromHex(Tools.substr(Line + 1, 16 * 5 * 2));
         // ImageMagick: the first image is the merged one.
         std::string Magick;
-        ASSERT_EQ(qmtest::RunCommand("convert '" + File + "[0]' -alpha extract -depth 8 gray:- 2>/dev/null", &Magick), 0);
+        ASSERT_EQ(qmtest::RunCommand("convert '" + File + "[0]' -alpha extract -depth 8 gray:- 2>/dev/null", &Magick),
+                  0);
         ASSERT_EQ(ToolsAlpha.size(), size_t(16 * 5));
         ASSERT_EQ(Magick.size(), size_t(16 * 5));
         for (int32_t i = 0; i < 16 * 5; ++i) {

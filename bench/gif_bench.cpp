@@ -8,15 +8,19 @@
 // `convert -coalesce` (ImageMagick). Encoding of the 2000 x 2000 picture: our two coders alone,
 // and decode + encode against `giftool` (giflib, a copy through its decoder and encoder) and
 // `convert gif:- gif:-`.
+// Frames of the animations under tests/data/hostile/gif (1 x 1 frames on a 1000 x 1000 screen):
+// the first and the last of 200 frames shown, and the 50-frame one optimised (set QM_SOURCE_DIR
+// to the source folder when the benchmark does not run from it).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmask.h"
@@ -24,6 +28,7 @@
 #include "imaging/formats/gif/giffilter.h"
 #include "imaging/formats/gif/giflzw.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/io/vlgiffiles.h"
 #include "imaging/io/vliomodule.h"
 #include "platform/rtl/streams.h"
 
@@ -139,6 +144,38 @@ void BM_OurEveryFrameDecoded(benchmark::State& State) {
     }
 }
 BENCHMARK(BM_OurEveryFrameDecoded)->Unit(benchmark::kMillisecond);
+
+// --- the animations of many small frames on a large screen ---------------------------------------------
+
+std::string HostileGif(const char* Name) {
+    const char* Src = std::getenv("QM_SOURCE_DIR");
+    return (std::filesystem::path(Src ? Src : ".") / "tests" / "data" / "hostile" / "gif" / Name).string();
+}
+
+void ShowFrame(benchmark::State& State, int32_t Index) {
+    const std::string File = HostileGif("gif-200-frames-1000sq-last-frame-slow.gif");
+    if (!std::filesystem::exists(File)) return State.SkipWithError("set QM_SOURCE_DIR to the source folder");
+    for (auto _ : State) {
+        TVelbrinIO IO(nullptr);
+        IO.Params().GIF_ImageIndex = Index;
+        if (IO.LoadFromFileGIF(File) != 200 || IO.AbortRequested) State.SkipWithError("load failed");
+        benchmark::DoNotOptimize(IO.GetVLBitmap()->GetScanLine(0));
+    }
+}
+void BM_ManyFramesFirstShown(benchmark::State& State) { ShowFrame(State, 0); }
+BENCHMARK(BM_ManyFramesFirstShown)->Unit(benchmark::kMillisecond);
+void BM_ManyFramesLastShown(benchmark::State& State) { ShowFrame(State, 199); }
+BENCHMARK(BM_ManyFramesLastShown)->Unit(benchmark::kMillisecond);
+
+void BM_ManyFramesOptimised(benchmark::State& State) {
+    const std::string File = HostileGif("gif-50-frames-1000sq-optimize-slow.gif");
+    if (!std::filesystem::exists(File)) return State.SkipWithError("set QM_SOURCE_DIR to the source folder");
+    const std::string Out = (Files().Dir / "optimised.gif").string();
+    for (auto _ : State)
+        if (!VLOptimizeGIF(File, Out)) State.SkipWithError("optimisation failed");
+    std::remove(Out.c_str());
+}
+BENCHMARK(BM_ManyFramesOptimised)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void Tool(benchmark::State& State, const std::string& Command) {
     if (!Files().Ok) return State.SkipWithError("could not write the test files");

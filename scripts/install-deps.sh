@@ -14,7 +14,7 @@ PACKAGES=(
   libpng-dev pngcheck
   dcraw
   ghostscript qpdf poppler-utils
-  giflib-tools
+  giflib-tools gifsicle
   clang clang-format
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core xvfb xauth xdotool x11-utils
 )

@@ -6,6 +6,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vllayer.h"
 #include "imaging/core/vlview.h"
+#include "imaging/formats/gif/gifcomposer.h"
 #include "imaging/formats/pdf/pdfwriter.h"
 #include "imaging/formats/postscript/pswriter.h"
 #include "imaging/io/vliomodule.h"

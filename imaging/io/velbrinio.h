@@ -33,6 +33,7 @@ namespace velbrin {
 class TVLBitmap;
 struct TVLLayerHandOver;
 class TVLMask;
+class TGIFComposer;
 class TVLView;
 class TVelbrinIO;
 
@@ -377,8 +378,12 @@ public:
     // Each runs the load or save sequence of its format's rule (RunLoad, RunSave) around one codec
     // call. File loads set Params().FileName to the name, stream loads clear it; the methods with
     // an integer answer answer -1 when handed to an I/O thread.
-    // GIF: frames composed up to Params().GIF_ImageIndex; answers the frame count.
+    // GIF: frames composed up to Params().GIF_ImageIndex; answers the frame count. The component
+    // keeps the last canvas composed: loading a later frame of the same file goes on from it, so
+    // showing the frames of an animation in order draws each frame once.
     int32_t SyncLoadFromStreamGIF(plat::TStream& Stream);
+    // The number of animation frames this component has drawn onto its canvas so far.
+    int64_t GIFFramesDrawn() const;
     int32_t LoadFromFileGIF(const std::string& FileName);
     int32_t LoadFromStreamGIF(plat::TStream& Stream);
     void SaveToFileGIF(const std::string& FileName);
@@ -596,6 +601,8 @@ private:
     bool FFilteredAdjustDPI = false;
     TVLIOThreadList FIOThreads;
     std::unique_ptr<TVLLayerHandOver> FViewLayers;   // touched only by the I/O thread of a load
+    std::unique_ptr<TGIFComposer> FGIFComposer;      // the last animation composed, kept for the next frame
+    uint64_t FGIFComposedFile = 0;                   // the digest of the file it belongs to
     bool FAsyncEnabled = false;
     TVLDitherMethod FDefaultDitherMethod = vlThreshold;
     std::unique_ptr<TIOParamsVals> FParams;

@@ -4,13 +4,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
-#include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlcolorhelpers.h"
+#include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlmask.h"
+#include "imaging/formats/gif/gifcomposer.h"
 #include "imaging/formats/gif/gifedit.h"
 #include "imaging/formats/gif/giffilter.h"
 #include "imaging/io/velbrinio.h"
@@ -20,58 +23,18 @@ namespace velbrin {
 
 namespace {
 
-struct TFrameRect {
-    int32_t X = 0, Y = 0, Width = 0, Height = 0;
-};
-
-// The colours of row y of a vl1g, vl8p or vl24RGB frame.
-void FrameRow(TVLBitmap& Frame, int32_t y, std::vector<TRGB>& Out) {
-    const int32_t Width = Frame.GetWidth();
-    Out.resize(size_t(Width));
-    const uint8_t* Row = Frame.GetScanLine(y);
-    switch (Frame.PixelFormat()) {
-        case vl24RGB:
-            std::memcpy(Out.data(), Row, size_t(Width) * sizeof(TRGB));
-            break;
-        case vl8p:
-            for (int32_t x = 0; x < Width; ++x) Out[size_t(x)] = Frame.GetPalette(Row[x]);
-            break;
-        case vl1g:
-            for (int32_t x = 0; x < Width; ++x)
-                Out[size_t(x)] = (Row[x >> 3] & (0x80 >> (x & 7))) ? TRGB{255, 255, 255} : TRGB{0, 0, 0};
-            break;
-        default:
-            for (int32_t x = 0; x < Width; ++x) Out[size_t(x)] = Frame.GetPixels(x, y);
-            break;
+// A digest of the stream's bytes from Start to its end (the position is left anywhere): a
+// composition kept from an earlier load goes on only for the same file.
+uint64_t StreamDigest(plat::TStream& Stream, int64_t Start) {
+    Stream.SetPosition(Start);
+    uint64_t Digest = uint64_t(Stream.Size() - Start) * 0x9E3779B97F4A7C15ull;
+    std::vector<char> Chunk(size_t(1) << 16);
+    for (;;) {
+        const int64_t n = Stream.Read(Chunk.data(), int64_t(Chunk.size()));
+        if (n <= 0) break;
+        Digest = (Digest ^ std::hash<std::string_view>{}(std::string_view(Chunk.data(), size_t(n)))) * 0x100000001B3ull;
     }
-}
-
-// Draws the frame onto the vl24RGB canvas at (X, Y): every pixel the frame's alpha leaves visible
-// replaces the canvas pixel, and the canvas alpha becomes the larger of the two.
-void DrawFrame(TVLBitmap& Frame, TVLBitmap& Canvas, int32_t X, int32_t Y) {
-    const int32_t FW = Frame.GetWidth(), FH = Frame.GetHeight();
-    const int32_t CW = Canvas.GetWidth(), CH = Canvas.GetHeight();
-    TVLBitmap* FrameAlpha = Frame.GetHasAlphaChannel() ? Frame.GetAlphaChannel() : nullptr;
-    TVLBitmap* CanvasAlpha = Canvas.GetAlphaChannel();
-    std::vector<TRGB> Colors;
-    for (int32_t y = 0; y < FH; ++y) {
-        const int32_t cy = Y + y;
-        if (cy < 0 || cy >= CH) continue;
-        FrameRow(Frame, y, Colors);
-        const uint8_t* A = FrameAlpha ? FrameAlpha->GetScanLine(y) : nullptr;
-        auto* Dest = reinterpret_cast<TRGB*>(Canvas.GetScanLine(cy));
-        uint8_t* DestA = CanvasAlpha->GetScanLine(cy);
-        for (int32_t x = 0; x < FW; ++x) {
-            const int32_t cx = X + x;
-            if (cx < 0 || cx >= CW) continue;
-            const uint8_t a = A ? A[x] : 255;
-            if (a == 0) continue;
-            Dest[cx] = Colors[size_t(x)];
-            DestA[cx] = std::max(DestA[cx], a);
-        }
-    }
-    CanvasAlpha->Full = false;
-    Canvas.Full = false;
+    return Digest;
 }
 
 std::unique_ptr<plat::TMemoryStream> FileInMemory(const std::string& FileName) {
@@ -102,17 +65,26 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
             [this, &Frames](plat::TStream& Stream, TVLBitmap& Work, TIOParamsVals&, TProgressRec& Progress,
                             std::unique_ptr<TVLMask>&) {
                 const int64_t Start = Stream.Position();
-
-                std::unique_ptr<TVLBitmap> Canvas;
-                TVLGIFAction PreviousAction = ioGIF_None;
-                TFrameRect Previous;
                 const int32_t Requested = FParams->GIF_ImageIndex;
                 // Frame 0 reports its own progress; later requests report once per frame.
                 TProgressRec FrameProgress;
                 FrameProgress.AbortFlag = &AbortRequested;
                 if (Requested == 0) FrameProgress = Progress;
 
-                for (int32_t i = 0;; ++i) {
+                // Frames are drawn one after the other onto the canvas kept from the last load of the
+                // same file; a frame before the one it shows starts again from frame 0.
+                if (!FGIFComposer) FGIFComposer = std::make_unique<TGIFComposer>();
+                TGIFComposer& Composer = *FGIFComposer;
+                const uint64_t Digest = StreamDigest(Stream, Start);
+                if (Digest != FGIFComposedFile || Composer.Composed() > Requested + 1) Composer.Reset();
+                FGIFComposedFile = Digest;
+                // The frame already on the canvas is read again for its fields but not drawn again.
+                const int32_t First = std::max(0, Composer.Composed() - 1);
+
+                std::unique_ptr<TVLBitmap> Single;  // the frame of a file of one frame
+                TVLPixelFormat Format = vlnull;     // the pixel format of the last frame read
+                bool Shown = false;                 // a frame was read (and composed) completely
+                for (int32_t i = First;; ++i) {
                     auto Frame = std::make_unique<TVLBitmap>();
                     Stream.SetPosition(Start);
                     FParams->SetImageIndex(i);
@@ -122,50 +94,34 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
                     if (AbortRequested) break;  // the working bitmap keeps the last frame completed
                     if (Mask) Frame->GetAlphaChannel()->CopyFromTVLMask(Mask.get());
                     Mask.reset();
-                    const TVLPixelFormat Format = Frame->PixelFormat();
                     CheckDPI();
 
-                    TVLBitmap* Result = Frame.get();
                     if (Frames > 1 && !Frame->IsEmpty()) {
-                        const int32_t W = std::max(FParams->GIF_WinWidth, Frame->GetWidth());
-                        const int32_t H = std::max(FParams->GIF_WinHeight, Frame->GetHeight());
-                        const plat::TColor Background = TRGB2TColor(FParams->GIF_Background);
-                        if (Canvas && PreviousAction == ioGIF_DrawBackground) {
-                            const int32_t x2 = Previous.X + Previous.Width - 1, y2 = Previous.Y + Previous.Height - 1;
-                            Canvas->FillRect(Previous.X, Previous.Y, x2, y2, Background);
-                            Canvas->GetAlphaChannel()->FillRect(Previous.X, Previous.Y, x2, y2, 0);
-                        }
-                        // The logical screen is declared, not coded: a screen the file could not honestly
-                        // describe is refused before a canvas of its size is made.
-                        if (!VLImageSizeAllowed(W, H, Stream.Size() - Start, GIFMaxPixelsPerByte)) {
-                            AbortRequested = true;
+                        if (i >= Composer.Composed() && !Composer.Compose(*Frame, *FParams, Stream.Size() - Start)) {
+                            FrameProgress.Abort("logical screen larger than the file could describe");
                             break;
                         }
-                        if (!Canvas) {
-                            Canvas = std::make_unique<TVLBitmap>();
-                            Canvas->MinFileSize = INT32_MAX;  // the canvas stays in memory whatever its size
-                            Canvas->Allocate(W, H, vl24RGB);
-                            Canvas->Fill(Background);
-                            Canvas->GetAlphaChannel()->Fill(0);
-                        } else if (Canvas->GetWidth() < W || Canvas->GetHeight() < H) {
-                            Canvas->Resize(std::max(W, Canvas->GetWidth()), std::max(H, Canvas->GetHeight()),
-                                           Background, 255, vlhLeft, vlvTop);
-                        }
-                        DrawFrame(*Frame, *Canvas, FParams->GIF_XPos, FParams->GIF_YPos);
-                        Previous = {FParams->GIF_XPos, FParams->GIF_YPos, Frame->GetWidth(), Frame->GetHeight()};
-                        PreviousAction = FParams->GIF_Action;
                         FParams->GIF_Action = ioGIF_DrawBackground;
                         FParams->GIF_XPos = 0;
                         FParams->GIF_YPos = 0;
-                        Result = Canvas.get();
+                        Single.reset();
+                    } else {
+                        Single = std::move(Frame);
                     }
-                    if (Frames > 0 && !Result->IsEmpty()) {
-                        Work.Assign(Result);
-                        if (Work.PixelFormat() != Format) Work.ConvertToPixelFormat(Format);
-                    }
+                    Format = Single ? Single->PixelFormat() : Frame->PixelFormat();
+                    Shown = Frames > 0;
                     if (Requested > 0 && Progress.ProgressEvent && Frames > 0)
                         Progress.ProgressEvent(this, int32_t(std::nearbyint(double(i) * 100.0 / Frames)));
-                    if (i + 1 >= Frames || i == Requested) break;
+                    if (i + 1 >= Frames || i >= Requested) break;
+                }
+                TVLBitmap* Result = Single ? Single.get() : Composer.Canvas();
+                if (Shown && Result && !Result->IsEmpty()) {
+                    Work.Assign(Result);
+                    if (Work.PixelFormat() != Format) Work.ConvertToPixelFormat(Format);
+                }
+                if (AbortRequested) {
+                    Composer.Reset();
+                    if (Progress.AbortReason.empty()) Progress.AbortReason = FrameProgress.AbortReason;
                 }
                 FParams->SetImageIndex(Requested);
                 if (Frames == 0) AbortRequested = true;  // no frame to show
@@ -175,6 +131,8 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
             });
     return Frames;
 }
+
+int64_t TVelbrinIO::GIFFramesDrawn() const { return FGIFComposer ? FGIFComposer->FramesDrawn() : 0; }
 
 int32_t TVelbrinIO::LoadFromFileGIF(const std::string& FileName) {
     if (HandOff(&TVelbrinIO::LoadFromFileGIF, FileName)) return -1;
@@ -276,8 +234,8 @@ bool ChangeRect(TVLBitmap& Before, TVLBitmap& Frame, int32_t& x1, int32_t& y1, i
     x2 = y2 = -1;
     std::vector<TRGB> RowBefore, RowNow;
     for (int32_t y = 0; y < H; ++y) {
-        FrameRow(Before, y, RowBefore);
-        FrameRow(Frame, y, RowNow);
+        GIFFrameRowColors(Before, y, RowBefore);
+        GIFFrameRowColors(Frame, y, RowNow);
         const uint8_t* ABefore = AlphaBefore ? AlphaBefore->GetScanLine(y) : nullptr;
         const uint8_t* ANow = AlphaNow ? AlphaNow->GetScanLine(y) : nullptr;
         for (int32_t x = 0; x < W; ++x) {
@@ -308,14 +266,19 @@ void CropBitmap(TVLBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y
 }  // namespace
 
 bool VLOptimizeGIF(const std::string& InFile, const std::string& OutFile) {
+    // One loader reads the frames in order, so that each is composed once; every frame is kept
+    // in a component of its own for writing.
     std::vector<std::unique_ptr<TVelbrinIO>> Frames;
+    TVelbrinIO Loader(nullptr);
     int32_t Count = 1;
     for (int32_t i = 0; i < Count; ++i) {
+        Loader.Params().SetImageIndex(i);
+        Loader.LoadFromFileGIF(InFile);
+        if (Loader.AbortRequested) return false;
+        if (i == 0) Count = Loader.Params().GIF_ImageCount;
         auto IO = std::make_unique<TVelbrinIO>(nullptr);
-        IO->Params().SetImageIndex(i);
-        IO->LoadFromFileGIF(InFile);
-        if (IO->AbortRequested) return false;
-        if (i == 0) Count = IO->Params().GIF_ImageCount;
+        IO->Params().Assign(Loader.Params());
+        IO->GetVLBitmap()->Assign(Loader.GetVLBitmap());
         Frames.push_back(std::move(IO));
     }
     const size_t n = Frames.size();

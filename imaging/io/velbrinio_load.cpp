@@ -298,7 +298,14 @@ void TVelbrinIO::LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t 
 
 void TVelbrinIO::ParamsFromFile(const std::string& FileName) {
     try {
-        ParamsFromFileFormat(FileName, FindFileFormat(FileName, true));
+        int32_t FileType = FindFileFormat(FileName, true);
+        // A format without a content probe (WBMP) is known by its name, when no probe claims the content.
+        if (FileType == VLFileTypeUnknown && FindFileFormat(FileName, false) == VLFileTypeUnknown) {
+            PVLFileFormatInfo Info = VLFileFormatGetInfo2(LowerExt(FileName));
+            const TVLFormatDescriptor* Format = Info && Info->InternalFormat ? Builtin(Info->FileType) : nullptr;
+            if (Format && Format->StreamLoad == TVLStreamLoad::OnlyByType) FileType = Info->FileType;
+        }
+        ParamsFromFileFormat(FileName, FileType);
     } catch (...) {
         FParams->FileType = 0;
         AbortRequested = true;

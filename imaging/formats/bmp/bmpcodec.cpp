@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "imaging/core/pixelformat.h"
@@ -94,6 +95,8 @@ struct TBMPHeader {
     uint32_t Compression = 0;
     uint32_t ImageSize = 0;
     uint32_t Masks[4] = {0, 0, 0, 0};   // red, green, blue, alpha
+    bool AlphaMaskGiven =
+        false;  // the file declares an alpha mask (a header of 56 bytes and more, or alpha bit fields)
 };
 
 // Zeroes the rows of Bitmap not yet decoded (file rows From .. Height-1).
@@ -163,7 +166,7 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
     TBMPHeader H;
     H.Start = Stream.Position();
     H.Avail = std::max<int64_t>(0, Stream.Size() - H.Start);
-    auto Fail = [&] { Progress.Abort(); };
+    auto Fail = [&](std::string_view Why = {}) { Progress.Abort(Why); };
 
     // File header.
     int64_t FileSize = H.Avail;
@@ -237,16 +240,19 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
         } else {
             PaletteCount = Used > 256 ? 0 : Used;
         }
-        if (H.Compression == 3) {
-            // Headers of 52 bytes and more hold the masks; the 40-byte header is followed by them.
-            if (HeaderSize >= 52) {
-                for (int32_t i = 0; i < 3; ++i) H.Masks[i] = VLGetLE32(ih + 40 + 4 * i);
-                if (HeaderSize >= 56) H.Masks[3] = VLGetLE32(ih + 52);
-            } else {
-                uint8_t m[12];
-                if (!ReadFull(Stream, m, 12)) return Fail();
-                for (int32_t i = 0; i < 3; ++i) H.Masks[i] = VLGetLE32(m + 4 * i);
+        if (H.Compression == 3 || H.Compression == 6) {
+            // Headers of 52 bytes hold the colour masks, of 56 and more the alpha mask too; the
+            // masks a shorter header lacks follow it (three for bit fields, four for alpha bit fields).
+            const int32_t InHeader = HeaderSize >= 56 ? 4 : HeaderSize >= 52 ? 3 : 0;
+            const int32_t Declared = H.Compression == 6 ? 4 : 3;
+            for (int32_t i = 0; i < InHeader; ++i) H.Masks[i] = VLGetLE32(ih + 40 + 4 * i);
+            if (InHeader < Declared) {
+                uint8_t m[16];
+                const int32_t Bytes = 4 * (Declared - InHeader);
+                if (!ReadFull(Stream, m, Bytes)) return Fail("bit-field masks cut off by the end of the file");
+                for (int32_t i = InHeader; i < Declared; ++i) H.Masks[i] = VLGetLE32(m + 4 * (i - InHeader));
             }
+            H.AlphaMaskGiven = std::max(InHeader, Declared) == 4;
         }
     }
 
@@ -264,7 +270,7 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
         Params.ColorMapCount = int32_t(PaletteCount);
     }
 
-    if (H.Compression == 0 || H.Compression == 3)
+    if (H.Compression == 0 || H.Compression == 3 || H.Compression == 6)
         Params.BMP_Compression = ioBMP_UNCOMPRESSED;
     else if (H.Compression == 1 || H.Compression == 2)
         Params.BMP_Compression = ioBMP_RLE;
@@ -273,18 +279,20 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
     const int32_t B = H.Bits;
     const uint32_t C = H.Compression;
     const bool Known = (C == 0 && (B == 1 || B == 4 || B == 8 || B == 16 || B == 24 || B == 32)) ||
-                       (C == 1 && B == 8) || (C == 2 && B == 4) || (C == 3 && (B == 16 || B == 32));
+                       (C == 1 && B == 8) || (C == 2 && B == 4) || ((C == 3 || C == 6) && (B == 16 || B == 32));
     if (!Known || ((C == 1 || C == 2) && H.TopDown)) return Fail();
-    if (C == 3) {
-        // Bit fields as writers make them: colour fields of 5, 6 or 8 bits that do not overlap, and
-        // an 8-bit alpha field in 32-bit pixels only.
+    const bool BitFields = C == 3 || C == 6;
+    if (BitFields) {
+        // Bit fields as writers make them: colour fields of 5, 6 or 8 bits and an alpha field of 1
+        // to 8 bits (ARGB1555, ARGB8888), none overlapping another.
         uint32_t seen = 0;
         for (int32_t i = 0; i < 4; ++i) {
             const uint32_t m = H.Masks[i];
-            if (i == 3 && (m == 0 || H.HeaderSize < 56)) continue;
+            if (i == 3 && (m == 0 || !H.AlphaMaskGiven)) continue;
             const TBitField f(m);
-            const bool Width = i < 3 ? (f.Bits == 5 || f.Bits == 6 || f.Bits == 8) : (B == 32 && f.Bits == 8);
-            if (m == 0 || !f.Contiguous() || !Width || (m & seen) != 0 || (B == 16 && m > 0xFFFF)) return Fail();
+            const bool Width = i < 3 ? (f.Bits == 5 || f.Bits == 6 || f.Bits == 8) : (f.Bits >= 1 && f.Bits <= 8);
+            if (m == 0 || !f.Contiguous() || !Width || (m & seen) != 0 || (B == 16 && m > 0xFFFF))
+                return Fail("bit-field masks of a layout no writer makes");
             seen |= m;
         }
     }
@@ -292,7 +300,7 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
     Params.Width = int32_t(H.Width);
     Params.Height = int32_t(H.Height);
     Params.BitsPerSample = B <= 8 ? B : 8;
-    Params.SamplesPerPixel = B <= 8 ? 1 : B == 32 ? 4 : 3;
+    Params.SamplesPerPixel = B <= 8 ? 1 : (B == 32 || (BitFields && H.AlphaMaskGiven && H.Masks[3] != 0)) ? 4 : 3;
 
     if (H.DataOffset != 0) {
         if (H.DataOffset > H.Avail) return Fail();
@@ -350,11 +358,12 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
     // Uncompressed rows, in file order.
     std::vector<uint8_t> RowBuf(static_cast<size_t>(FileRowLen));
     const bool Direct = (Format == vl1g || B == 24) && Bitmap.GetRowLen() >= FileRowLen;
-    const TBitField Fields[4] = {TBitField(C == 3 ? H.Masks[0] : (B == 16 ? 0x7C00u : 0x00FF0000u)),
-                                 TBitField(C == 3 ? H.Masks[1] : (B == 16 ? 0x03E0u : 0x0000FF00u)),
-                                 TBitField(C == 3 ? H.Masks[2] : (B == 16 ? 0x001Fu : 0x000000FFu)),
-                                 TBitField(C == 3 ? (H.HeaderSize >= 56 ? H.Masks[3] : 0) : 0xFF000000u)};
-    const bool WantAlpha = B == 32 && !IgnoreAlpha && Fields[3].Mask != 0;
+    const TBitField Fields[4] = {
+        TBitField(BitFields ? H.Masks[0] : (B == 16 ? 0x7C00u : 0x00FF0000u)),
+        TBitField(BitFields ? H.Masks[1] : (B == 16 ? 0x03E0u : 0x0000FF00u)),
+        TBitField(BitFields ? H.Masks[2] : (B == 16 ? 0x001Fu : 0x000000FFu)),
+        TBitField(BitFields ? (H.AlphaMaskGiven ? H.Masks[3] : 0) : (B == 32 ? 0xFF000000u : 0))};
+    const bool WantAlpha = (B == 16 || B == 32) && !IgnoreAlpha && Fields[3].Mask != 0;
     if (WantAlpha) {
         if (!AlphaMask) AlphaMask = std::make_unique<TVLMask>();
         AlphaMask->AllocateBits(W, int32_t(H.Height), 8);

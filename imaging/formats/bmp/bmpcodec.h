@@ -17,11 +17,12 @@ namespace velbrin {
 
 // Reads the BMP at the stream's position. BlockLength: the bytes that belong to the image (0 or
 // less: the file header's file size). With Preview only Params is filled. With NoFileHeader the
-// stream starts at the information header (a device-independent bitmap). A 32-bit image gives
-// its alpha in AlphaMask (made when nullptr, handed back nullptr when every alpha byte is 0 or
-// every one is 255) unless IgnoreAlpha. Damaged files (unknown layouts, sizes beyond the data,
-// palette indices beyond the palette, run-length data that leave pixels undefined, a short stream) set
-// Progress' abort flag; the pixels not decoded then stay black (index 0).
+// stream starts at the information header (a device-independent bitmap). A 32-bit image, and a
+// 16-bit one with an alpha bit field, gives its alpha in AlphaMask (made when nullptr, handed
+// back nullptr when every alpha value is 0 or every one is full) unless IgnoreAlpha. Damaged
+// files (unknown layouts, sizes beyond the data, palette indices beyond the palette, run-length
+// data that leave pixels undefined, a short stream) set Progress' abort flag; the pixels not
+// decoded then stay black (index 0).
 void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength, TIOParamsVals& Params,
                    TProgressRec& Progress, bool Preview, bool NoFileHeader, std::unique_ptr<TVLMask>& AlphaMask,
                    bool IgnoreAlpha);

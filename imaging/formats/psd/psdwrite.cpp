@@ -141,10 +141,12 @@ private:
     TVLBitmap& Merged;
     int32_t Mode, Depth;
     bool MergedTransparent = false;   // an indexed image with transparent pixels: index 255 there
+    bool MergedAlpha = false;         // the merged image's alpha is written as its first extra channel
     std::vector<uint8_t> Row, Packed;
 };
 
 void TPSDWriter::Run(const std::vector<TVLLayer*>& Layers) {
+    MergedAlpha = Mode != psdIndexed && Mode != psdBitmap && Merged.GetHasAlphaChannel();
     if (Mode == psdIndexed && Merged.GetHasAlphaChannel()) {
         TVLBitmap* A = Merged.GetAlphaChannel();
         for (int32_t y = 0; y < A->GetHeight() && !MergedTransparent; ++y) {
@@ -178,7 +180,7 @@ void TPSDWriter::Header() {
     Out.U16(1);
     const uint8_t Reserved[6] = {};
     Out.Bytes(Reserved, 6);
-    Out.U16(uint16_t(Merged.GetChannelCount()));
+    Out.U16(uint16_t(Merged.GetChannelCount() + (MergedAlpha ? 1 : 0)));
     Out.U32(uint32_t(Merged.GetHeight()));
     Out.U32(uint32_t(Merged.GetWidth()));
     Out.U16(uint16_t(Depth));
@@ -319,7 +321,8 @@ void TPSDWriter::LayerSection(const std::vector<TVLLayer*>& Layers) {
     Out.U32(0);
     int32_t Count = 0;
     for (TVLLayer* L : Layers) Count += L->IsMask ? 0 : 1;
-    Out.U16(uint16_t(Count));
+    // A negative count says that the first extra channel is the merged image's transparency.
+    Out.U16(uint16_t(MergedAlpha ? -Count : Count));
 
     const int32_t Colors = Mode == psdBitmap || Mode == psdGrayscale || Mode == psdIndexed ? 1 : PSDColorChannels(Mode);
     std::vector<std::vector<int64_t>> LengthAt(Layers.size());
@@ -392,7 +395,8 @@ void TPSDWriter::LayerSection(const std::vector<TVLLayer*>& Layers) {
 }
 
 void TPSDWriter::MergedImage() {
-    const int32_t Channels = Merged.GetChannelCount(), H = Merged.GetHeight();
+    const int32_t Colors = Merged.GetChannelCount(), H = Merged.GetHeight();
+    const int32_t Channels = Colors + (MergedAlpha ? 1 : 0);
     Out.U16(1);
     const int64_t TableAt = Out.Pos();
     std::vector<uint8_t> Table(size_t(Channels) * size_t(H) * 2, 0);
@@ -400,7 +404,7 @@ void TPSDWriter::MergedImage() {
     Row.resize(size_t(Merged.GetWidth()) * 8 + 8);
     for (int32_t c = 0; c < Channels; ++c) {
         for (int32_t y = 0; y < H; ++y) {
-            const size_t n = PrepareRow(Merged, c, y, Row, MergedTransparent);
+            const size_t n = PrepareRow(Merged, c < Colors ? c : -1, y, Row, MergedTransparent);
             Packed.clear();
             PSDPackBits(Row.data(), n, Packed);
             Out.Bytes(Packed.data(), Packed.size());

@@ -1,6 +1,5 @@
 #include "imaging/formats/wbmp/wbmpcodec.h"
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -65,27 +64,14 @@ void WBMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
 void WBMPWriteStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& /*Params*/, TProgressRec& Progress) {
     TVLBitmap* Src = &Bitmap;
     std::unique_ptr<TVLBitmap> Copy;
-    auto MakeCopy = [&] {
-        if (Copy) return;
+    if (Bitmap.PixelFormat() != vl1g) {
         Copy = std::make_unique<TVLBitmap>();
         Copy->Assign(&Bitmap);
-        Src = Copy.get();
-    };
-    if (Bitmap.PixelFormat() != vl1g) {
-        MakeCopy();
         Copy->SetPixelFormat(vl1g);
+        Src = Copy.get();
     }
-    int32_t W = Src->GetWidth(), H = Src->GetHeight();
-    if (W <= 0 || H <= 0) return Progress.Abort();
-    if (W > 255 || H > 255) {
-        MakeCopy();
-        if (W > H)
-            Copy->Resize(255, std::max(1, int32_t(int64_t(H) * 255 / W)), 0, 255, vlhLeft, vlvTop);
-        else
-            Copy->Resize(std::max(1, int32_t(int64_t(W) * 255 / H)), 255, 0, 255, vlhLeft, vlvTop);
-        W = Src->GetWidth();
-        H = Src->GetHeight();
-    }
+    const int32_t W = Src->GetWidth(), H = Src->GetHeight();
+    if (W <= 0 || H <= 0) return Progress.Abort("picture without pixels");
     std::vector<uint8_t> Head = {0, 0};
     PutMultiByte(Head, uint32_t(W));
     PutMultiByte(Head, uint32_t(H));

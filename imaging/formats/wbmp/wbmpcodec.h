@@ -15,10 +15,8 @@ namespace velbrin {
 void WBMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                     TProgressRec& Progress);
 
-// Writes Bitmap (a copy converted to vl1g when it is not) as a WBMP. A side above 255 pixels
-// cuts the canvas, keeping its top-left part: to 255 x Trunc(height x 255 / width) when the
-// width is the larger side, else to Trunc(width x 255 / height) x 255. A short write sets the
-// abort flag. Params is not used.
+// Writes Bitmap (a copy converted to vl1g when it is not) as a WBMP at its full size (the sizes
+// are multi-byte integers). A short write sets the abort flag. Params is not used.
 void WBMPWriteStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
 
 }  // namespace velbrin

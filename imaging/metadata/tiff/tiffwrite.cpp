@@ -588,9 +588,9 @@ int32_t TIFFWriteStream(plat::TStream& Stream, bool Append, TVLBitmap* Bitmap, T
             W.String(tiftag::PageName, P.TIFF_PageName);
             if (P.TIFF_XPos != 0) W.Rational(tiftag::XPosition, P.TIFF_XPos);
             if (P.TIFF_YPos != 0) W.Rational(tiftag::YPosition, P.TIFF_YPos);
+            // Each fax coding carries the option tag of its own kind only.
             if (State.Compression == 3) W.Long(tiftag::T4Options, State.TwoDimensional ? 1 : 0);
-            if (State.Compression == 4) W.Long(tiftag::T4Options, 0);
-            if (State.Compression == 3 || State.Compression == 4) W.Long(tiftag::T6Options, 0);
+            if (State.Compression == 4) W.Long(tiftag::T6Options, 0);
             W.Long(tiftag::NewSubfileType, 0);
             if (P.TIFF_PageNumber >= 0 || P.TIFF_PageCount >= 0)
                 W.Shorts(tiftag::PageNumber, {uint16_t(std::max(P.TIFF_PageNumber, 0)), uint16_t(std::max(P.TIFF_PageCount, 0))});

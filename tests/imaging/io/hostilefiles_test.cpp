@@ -45,6 +45,8 @@ const std::map<std::string, Expectation>& Expected() {
         {"gif/declares-65535-square-in-35-bytes.gif", {true, 0}},
         {"gif/image-data-cut-off.gif", {true, 0}},
         {"gif/animation-screen-63508-by-65525-in-680-bytes.gif", {true, 0}},
+        {"gif/gif-200-frames-1000sq-last-frame-slow.gif", {false, 1000, false, 199}},
+        {"gif/gif-50-frames-1000sq-optimize-slow.gif", {false, 1000, false, 49}},
         {"ico/image-index-beyond-the-directory.ico", {true, 0, false, 1}},
         {"jpeg/declares-65500-square.jpg", {true, 0}},
         {"jpeg2000/declares-2p20-square.j2k", {true, 0}},

@@ -80,11 +80,35 @@ TEST(FormatEntryPoints, SaveLoadByNameAndByContentInEveryFormat) {
         EXPECT_TRUE(FromStream.Params().FileName.empty());
         EXPECT_EQ(FromStream.GetVLBitmap()->GetHeight(), 32);
 
-        // Parameters from a file need content that agrees with the name.
+        // Parameters from a file need content that agrees with the name; a format without a
+        // content probe is read by its name.
         TVelbrinIO Params(nullptr);
         Params.ParamsFromFile(Path);
-        EXPECT_EQ(Params.Params().FileType, c.Detected ? c.FileType : VLFileTypeUnknown);
-        EXPECT_EQ(Params.Params().Width, c.Detected ? 32 : 0);
+        EXPECT_FALSE(Params.AbortRequested.load());
+        EXPECT_EQ(Params.Params().FileType, c.FileType);
+        EXPECT_EQ(Params.Params().Width, 32);
+        EXPECT_EQ(Params.Params().Height, 32);
+    }
+}
+
+// A name that says WBMP does not make other content WBMP: a picture of another format, or bytes
+// that are no WBMP, give no parameters.
+TEST(FormatEntryPoints, WbmpParametersNeedWbmpContent) {
+    VLIOModuleStartup();
+    qmtest::TempDir Dir;
+    TVelbrinIO Saver(nullptr);
+    auto Pic = Picture(8, 8);
+    Saver.SetAttachedVLBitmap(Pic.get());
+    Saver.SaveToFile(Dir.File("p.bmp"));
+    ASSERT_FALSE(Saver.AbortRequested.load());
+    qmtest::WriteFileBytes(Dir.File("bmp.wbmp"), qmtest::ReadFileBytes(Dir.File("p.bmp")));
+    qmtest::WriteFileBytes(Dir.File("junk.wbmp"), {7, 1, 2});
+    for (const char* Name : {"bmp.wbmp", "junk.wbmp"}) {
+        SCOPED_TRACE(Name);
+        TVelbrinIO Params(nullptr);
+        Params.ParamsFromFile(Dir.File(Name));
+        EXPECT_TRUE(Params.AbortRequested.load());
+        EXPECT_EQ(Params.Params().FileType, VLFileTypeUnknown);
     }
 }
 

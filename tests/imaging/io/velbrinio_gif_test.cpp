@@ -299,6 +299,156 @@ TEST(GifEntryPoints, FreeRoutinesNeverRaise) {
     EXPECT_FALSE(CheckAniGIF(Dir.File("text.gif")));
 }
 
+// --- every disposal, in animations made by other programs ------------------------------------------
+
+// Four frames on a 24 x 16 screen, each with transparent pixels but the last two: a full-screen
+// frame whose right half is transparent, then three small ones at offsets, overlapping the first.
+const char* const kFrames =
+    "convert -size 24x16 xc:none -fill '#108080' -draw 'rectangle 0,0 11,15' -set page 24x16+0+0 f0.png && "
+    "convert -size 8x8 xc:'#e01010' -alpha set -channel A -fx '(i>=3&&i<=4&&j>=3&&j<=4)?0:1' +channel "
+    "-set page 24x16+4+4 f1.png && "
+    "convert -size 6x6 xc:'#1020e0' -alpha set -channel A -fx 'i==0?0:1' +channel -set page 24x16+12+6 f2.png && "
+    "convert -size 4x4 xc:'#e0e010' -set page 24x16+2+10 f3.png";
+
+struct DisposalCase {
+    const char* Name;
+    const char* Make;  // run in the folder holding f0.png .. f3.png, writes anim.gif
+};
+
+const DisposalCase kDisposalCases[] = {
+    {"Magick0", "convert -dispose 0 -delay 10 f0.png f1.png f2.png f3.png anim.gif"},
+    {"Magick1", "convert -dispose 1 -delay 10 f0.png f1.png f2.png f3.png anim.gif"},
+    {"Magick2", "convert -dispose 2 -delay 10 f0.png f1.png f2.png f3.png anim.gif"},
+    {"Magick3", "convert -dispose 3 -delay 10 f0.png f1.png f2.png f3.png anim.gif"},
+    {"MagickMixed", "convert -dispose 1 f0.png -dispose 3 f1.png -dispose 2 f2.png -dispose 0 f3.png anim.gif"},
+    {"MagickRestoreAfterRestore", "convert -dispose 1 f0.png -dispose 3 f1.png -dispose 3 f2.png f3.png anim.gif"},
+    {"Gifsicle0", "gifsicle -w --disposal=0 -d10 f0.gif f1.gif f2.gif f3.gif -o anim.gif"},
+    {"Gifsicle1", "gifsicle -w --disposal=1 -d10 f0.gif f1.gif f2.gif f3.gif -o anim.gif"},
+    {"Gifsicle2", "gifsicle -w --disposal=2 -d10 f0.gif f1.gif f2.gif f3.gif -o anim.gif"},
+    {"Gifsicle3", "gifsicle -w --disposal=3 -d10 f0.gif f1.gif f2.gif f3.gif -o anim.gif"},
+    {"GifsicleMixed",
+     "gifsicle -w -d10 --disposal=1 f0.gif --disposal=3 f1.gif --disposal=2 f2.gif "
+     "--disposal=0 f3.gif -o anim.gif"},
+};
+
+class GifDisposal : public ::testing::TestWithParam<DisposalCase> {};
+
+// Every frame equals ImageMagick's coalesced frame: loaded alone by a new component (composed from
+// frame 0), and loaded in order by one component (each frame drawn once).
+TEST_P(GifDisposal, ComposedFramesEqualCoalescedFrames) {
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("gifsicle");
+    qmtest::TempDir Dir;
+    const std::string In = "cd " + qmtest::Quoted(Dir.Path()) + " && ";
+    ASSERT_EQ(qmtest::RunCommand(In + kFrames), 0);
+    ASSERT_EQ(qmtest::RunCommand(In + "for f in f0 f1 f2 f3; do convert $f.png $f.gif; done"), 0);
+    ASSERT_EQ(qmtest::RunCommand(In + GetParam().Make), 0);
+    const std::string File = Dir.File("anim.gif");
+    Bytes Coalesced;
+    ASSERT_TRUE(giftest::MagickCoalescedRGBA(File, Coalesced));
+    ASSERT_EQ(Coalesced.size(), size_t(4 * 24 * 16 * 4));
+
+    TVelbrinIO InOrder(nullptr);
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        TVelbrinIO Alone(nullptr);
+        Alone.Params().GIF_ImageIndex = k;
+        InOrder.Params().GIF_ImageIndex = k;
+        ASSERT_EQ(Alone.LoadFromFileGIF(File), 4);
+        ASSERT_EQ(InOrder.LoadFromFileGIF(File), 4);
+        for (TVelbrinIO* IO : {&Alone, &InOrder}) {
+            TVLBitmap& B = *IO->GetVLBitmap();
+            ASSERT_FALSE(IO->AbortRequested);
+            ASSERT_EQ(B.GetWidth(), 24);
+            ASSERT_EQ(B.GetHeight(), 16);
+            int Wrong = 0;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 24; ++x) {
+                    const uint8_t* M = &Coalesced[size_t(((k * 16 + y) * 24 + x) * 4)];
+                    const bool Same = M[3] == 0
+                                          ? B.GetAlpha(x, y) == 0
+                                          : B.GetAlpha(x, y) == 255 && B.GetPixels(x, y) == TRGB{M[2], M[1], M[0]};
+                    if (!Same && Wrong++ == 0) ADD_FAILURE() << "first difference at " << x << "," << y;
+                }
+            EXPECT_EQ(Wrong, 0) << (IO == &Alone ? "loaded alone" : "loaded in order");
+        }
+    }
+    EXPECT_EQ(InOrder.GIFFramesDrawn(), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(MadeByOtherPrograms, GifDisposal, ::testing::ValuesIn(kDisposalCases),
+                         [](const ::testing::TestParamInfo<DisposalCase>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+
+// --- many frames on a large screen ---------------------------------------------------------------------
+
+// Frame k is drawn once per frame up to it, never more: showing the last of 200 frames draws 200
+// frames; showing them in order draws each once, and going back starts again from frame 0.
+TEST(GifManyFrames, EachFrameIsDrawnOnce) {
+    const std::string File = qmtest::TestDataPath("hostile/gif/gif-200-frames-1000sq-last-frame-slow.gif");
+    TVelbrinIO Last(nullptr);
+    Last.Params().GIF_ImageIndex = 199;
+    ASSERT_EQ(Last.LoadFromFileGIF(File), 200);
+    ASSERT_FALSE(Last.AbortRequested);
+    EXPECT_EQ(Last.GIFFramesDrawn(), 200);
+    EXPECT_EQ(Last.GetVLBitmap()->GetWidth(), 1000);
+
+    TVelbrinIO InOrder(nullptr);
+    for (int k = 0; k < 200; ++k) {
+        InOrder.Params().GIF_ImageIndex = k;
+        ASSERT_EQ(InOrder.LoadFromFileGIF(File), 200);
+    }
+    EXPECT_EQ(InOrder.GIFFramesDrawn(), 200);
+    // The same frame again draws nothing; an earlier one composes from the start.
+    InOrder.Params().GIF_ImageIndex = 199;
+    InOrder.LoadFromFileGIF(File);
+    EXPECT_EQ(InOrder.GIFFramesDrawn(), 200);
+    InOrder.Params().GIF_ImageIndex = 9;
+    InOrder.LoadFromFileGIF(File);
+    EXPECT_EQ(InOrder.GIFFramesDrawn(), 210);
+    // Both ways end on the same picture.
+    InOrder.Params().GIF_ImageIndex = 199;
+    InOrder.LoadFromFileGIF(File);
+    TVLBitmap& A = *Last.GetVLBitmap();
+    TVLBitmap& B = *InOrder.GetVLBitmap();
+    EXPECT_EQ(giftest::BitmapRGB(A), giftest::BitmapRGB(B));
+
+    // Another file in the same component starts from its own frame 0.
+    const std::string Other = qmtest::TestDataPath("hostile/gif/gif-50-frames-1000sq-optimize-slow.gif");
+    InOrder.Params().GIF_ImageIndex = 49;
+    ASSERT_EQ(InOrder.LoadFromFileGIF(Other), 50);
+    EXPECT_EQ(InOrder.GIFFramesDrawn(), 200 + 10 + 190 + 50);
+}
+
+// The optimiser composes each frame once and writes an animation that covers what the input covers.
+TEST(GifManyFrames, TheOptimiserFinishesAndKeepsTheAnimation) {
+    qmtest::TempDir Dir;
+    const std::string In = qmtest::TestDataPath("hostile/gif/gif-50-frames-1000sq-optimize-slow.gif");
+    const std::string Out = Dir.File("optimised.gif");
+    ASSERT_TRUE(VLOptimizeGIF(In, Out));
+    EXPECT_EQ(EnumGIFIm(Out), 50);
+    TVelbrinIO Before(nullptr), After(nullptr);
+    Before.Params().GIF_ImageIndex = 49;
+    After.Params().GIF_ImageIndex = 49;
+    Before.LoadFromFileGIF(In);
+    After.LoadFromFileGIF(Out);
+    ASSERT_FALSE(After.AbortRequested);
+    // The 50 pixels drawn, in the top row, and nothing else.
+    TVLBitmap& A = *Before.GetVLBitmap();
+    TVLBitmap& B = *After.GetVLBitmap();
+    ASSERT_EQ(B.GetWidth(), 1000);
+    ASSERT_EQ(B.GetHeight(), 1000);
+    int Opaque = 0, Differ = 0;
+    for (int y = 0; y < 1000; ++y)
+        for (int x = 0; x < 1000; ++x) {
+            Opaque += B.GetAlpha(x, y) != 0;
+            Differ += A.GetAlpha(x, y) != B.GetAlpha(x, y);
+        }
+    EXPECT_EQ(Opaque, 50);
+    EXPECT_EQ(Differ, 0);
+}
+
 // --- the optimiser -------------------------------------------------------------------------------------
 
 TEST(GifOptimiser, LaterFramesKeepOnlyWhatChanged) {

@@ -106,6 +106,79 @@ TEST(BMPRead, AlphaBytesAllZeroOrAllOpaqueGiveNoMask) {
     EXPECT_FALSE(Read(MakeBMP(2, 1, 32, 0, {}, px), false, /*IgnoreAlpha=*/true).Alpha);
 }
 
+// Bit-field files with an alpha mask as ImageMagick writes them (V5 headers): our pixels and
+// alpha equal ImageMagick's reading of the file, with transparent, half and opaque pixels
+// (ImageMagick widens a 1-bit alpha to 128: that is opaque).
+TEST(BMPRead, AlphaBitFieldsAsImageMagickWritesThem) {
+    REQUIRE_TOOL("convert");
+    qmtest::TempDir Dir;
+    const std::string Source = Dir.File("in.png");
+    ASSERT_EQ(qmtest::RunCommand("convert -size 12x6 gradient:'#ff2040'-'#10e0a0' -alpha set -channel A -fx "
+                                 "'i<4?0:(i<8?0.53:1)' +channel " +
+                                 qmtest::Quoted(Source)),
+              0);
+    struct TCase {
+        const char* Subtype;
+        int Bits;
+        bool HalfKept;  // the half-transparent pixels keep a partial alpha
+    };
+    for (const TCase& c : {TCase{"ARGB1555", 16, false}, TCase{"ARGB8888", 32, true}}) {
+        SCOPED_TRACE(c.Subtype);
+        const std::string Path = Dir.File(std::string(c.Subtype) + ".bmp");
+        ASSERT_EQ(qmtest::RunCommand("convert " + qmtest::Quoted(Source) + " -define bmp:subtype=" + c.Subtype + " " +
+                                     qmtest::Quoted(Path)),
+                  0);
+        const std::vector<uint8_t> Bytes = qmtest::ReadFileBytes(Path);
+        ASSERT_GT(Bytes.size(), 34u);
+        ASSERT_EQ(Bytes[28], c.Bits);
+        ASSERT_EQ(Bytes[30], 3);  // bit fields
+        TRead r = Read(Bytes);
+        ASSERT_FALSE(r.Aborted);
+        ASSERT_TRUE(r.Alpha);
+        EXPECT_EQ(r.Params->SamplesPerPixel, 4);
+        int32_t W = 0, H = 0;
+        std::vector<uint8_t> Magick;
+        ASSERT_TRUE(qmtest::MagickRGBA(Path, W, H, Magick));
+        ASSERT_EQ(W, 12);
+        const std::vector<uint8_t> Ours = qmtest::BitmapRGBA(*r.Bitmap, r.Alpha.get());
+        ASSERT_EQ(Ours.size(), Magick.size());
+        for (size_t i = 0; i < Ours.size(); ++i) {
+            const int Theirs = i % 4 == 3 && c.Bits == 16 && Magick[i] == 128 ? 255 : Magick[i];
+            ASSERT_EQ(int(Ours[i]), Theirs) << "pixel " << i / 4 << " channel " << i % 4;
+        }
+        EXPECT_EQ(r.Alpha->GetPixel(1, 2), 0);
+        EXPECT_EQ(r.Alpha->GetPixel(10, 2), 255);
+        const int Half = r.Alpha->GetPixel(5, 2);
+        if (c.HalfKept)
+            EXPECT_NEAR(Half, 135, 10);
+        else
+            EXPECT_TRUE(Half == 0 || Half == 255);
+        // Without alpha the same colours come, and no mask.
+        TRead Opaque = Read(Bytes, false, true);
+        ASSERT_FALSE(Opaque.Aborted);
+        EXPECT_FALSE(Opaque.Alpha);
+        EXPECT_EQ(qmtest::BitmapRGBA(*Opaque.Bitmap), qmtest::BitmapRGBA(*r.Bitmap));
+    }
+}
+
+// Alpha bit fields (compression 6) after a 40-byte header: four masks follow it.
+TEST(BMPRead, AlphaBitFieldsAfterTheShortHeader) {
+    std::vector<uint8_t> b = MakeBMP(2, 1, 16, 6, {}, {});
+    // The masks go between the header and the pixels: the offset grows by 16.
+    const std::vector<uint8_t> Pixels = {0x00, 0xFC, 0x1F, 0x00};  // 0xFC00: opaque red; 0x001F: transparent blue
+    b[10] = uint8_t(b[10] + 16);
+    b[2] = uint8_t(b[2] + 16 + Pixels.size());
+    for (uint32_t m : {0x7C00u, 0x03E0u, 0x001Fu, 0x8000u}) Put32(b, m);
+    b.insert(b.end(), Pixels.begin(), Pixels.end());
+    TRead r = Read(b);
+    ASSERT_FALSE(r.Aborted);
+    ASSERT_TRUE(r.Alpha);
+    EXPECT_EQ(r.Bitmap->GetPixels(0, 0), (TRGB{0, 0, 255}));
+    EXPECT_EQ(r.Alpha->GetPixel(0, 0), 255);
+    EXPECT_EQ(r.Bitmap->GetPixels(1, 0), (TRGB{255, 0, 0}));
+    EXPECT_EQ(r.Alpha->GetPixel(1, 0), 0);
+}
+
 TEST(BMPRead, OneBitPalettesDecideThePolarity) {
     const std::vector<uint8_t> px = {0x40, 0, 0, 0};   // pixel 1 is bit 1
     TRead bw = Read(MakeBMP(2, 1, 1, 0, {{0, 0, 0}, {255, 255, 255}}, px));

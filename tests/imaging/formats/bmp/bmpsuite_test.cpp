@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,11 +53,15 @@ std::vector<std::string> SuiteFiles(const std::string& Folder) {
     return Files;
 }
 
-// Where our pixels and ImageMagick's differ: the first pixel, or "" when they agree.
-std::string FirstDifference(const TSuiteRead& Ours, const std::string& Path) {
+// Where our pixels and ImageMagick's differ: the first pixel, or "" when they agree. With
+// OneBitAlpha ImageMagick's alpha 128 stands for opaque: it widens a 1-bit alpha field by a shift.
+std::string FirstDifference(const TSuiteRead& Ours, const std::string& Path, bool OneBitAlpha = false) {
     int32_t W = 0, H = 0;
     std::vector<uint8_t> Theirs;
     if (!qmtest::MagickRGBA(Path, W, H, Theirs)) return "ImageMagick cannot read it";
+    if (OneBitAlpha)
+        for (size_t i = 3; i < Theirs.size(); i += 4)
+            if (Theirs[i] == 128) Theirs[i] = 255;
     if (W != Ours.W || H != Ours.H)
         return "size " + std::to_string(Ours.W) + "x" + std::to_string(Ours.H) + " against " + std::to_string(W) +
                "x" + std::to_string(H);
@@ -92,9 +97,12 @@ TEST(BMPSuite, BadFilesEndWithTheAbortFlag) {
     }
 }
 
-// ImageMagick misreads the palette of the 64-byte OS/2 header (it takes 3-byte entries): that file
-// is held against its twin with the 40-byte header, which ImageMagick reads right.
-const std::map<std::string, std::string> MisreadByImageMagick = {{"pal8os2v2.bmp", "g/pal8.bmp"}};
+// ImageMagick misreads the palette of the 64-byte OS/2 header (it takes 3-byte entries) and cannot
+// read alpha bit fields (compression 6): those files are held against their twins with the 40-byte
+// header and with plain bit fields, which ImageMagick reads right.
+const std::map<std::string, std::string> MisreadByImageMagick = {{"pal8os2v2.bmp", "g/pal8.bmp"},
+                                                                 {"rgba32abf.bmp", "q/rgba32-1.bmp"}};
+const std::set<std::string> OneBitAlpha = {"rgba16-5551.bmp"};
 
 TEST(BMPSuite, QuestionableFilesDecodeAsImageMagickOrAbort) {
     REQUIRE_TOOL("convert");
@@ -104,10 +112,11 @@ TEST(BMPSuite, QuestionableFilesDecodeAsImageMagickOrAbort) {
         SCOPED_TRACE(Path);
         const TSuiteRead r = ReadSuiteFile(Path);
         if (r.Aborted) continue;
-        const auto Twin = MisreadByImageMagick.find(fs::path(Path).filename().string());
+        const std::string Name = fs::path(Path).filename().string();
+        const auto Twin = MisreadByImageMagick.find(Name);
         const std::string Reference =
             Twin == MisreadByImageMagick.end() ? Path : qmtest::FixturePath("bmpsuite/" + Twin->second);
-        EXPECT_EQ(FirstDifference(r, Reference), "");
+        EXPECT_EQ(FirstDifference(r, Reference, OneBitAlpha.count(Name) > 0), "");
     }
 }
 

@@ -213,6 +213,61 @@ TEST(PSDWriteTest, OurDocumentsOpenInPsdToolsAndImageMagick) {
     }
 }
 
+// A transparent picture is written with its alpha as the merged image's extra channel: psd-tools
+// and ImageMagick show it with the alpha written, and our reader reads it back as it was.
+TEST(PSDWriteTest, MergedTransparencyReachesOtherReaders) {
+    REQUIRE_PSD_TOOLS();
+    REQUIRE_TOOL("convert");
+    qmtest::TempDir Dir;
+    for (TVLPixelFormat F : {vl24RGB, vl8g, vl48RGB}) {
+        SCOPED_TRACE(int(F));
+        TVLBitmap B(16, 5, F);
+        Pattern(B, 21);
+        for (int32_t y = 0; y < 5; ++y)
+            for (int32_t x = 0; x < 16; ++x) B.SetAlpha(x, y, uint8_t(x < 4 ? 0 : x < 8 ? 77 : x < 12 ? 200 : 255));
+        const std::string File = Dir.File("alpha.psd");
+        qmtest::WriteFileBytes(File, psdtest::WritePSD(B, {}));
+
+        // psd-tools: the merged image with its alpha.
+        const std::string Script = Dir.File("alpha.py");
+        const std::string Code =
+            "import sys\nfrom psd_tools import PSDImage\n"
+            "im = PSDImage.open(sys.argv[1]).topil()\n"
+            "print(im.mode)\nprint(im.getchannel('A').tobytes().hex())\n";
+        qmtest::WriteFileBytes(Script, std::vector<uint8_t>(Code.begin(), Code.end()));
+        std::string Tools;
+        ASSERT_EQ(qmtest::RunCommand("/usr/bin/python3 " + Script + " " + File + " 2>/dev/null", &Tools), 0);
+        const size_t Line = Tools.find('\n');
+        ASSERT_NE(Line, std::string::npos);
+        EXPECT_EQ(Tools.substr(0, Line), F == vl8g ? "LA" : "RGBA");
+        const std::vector<uint8_t> ToolsAlpha = psdtest::FromHex(Tools.substr(Line + 1, 16 * 5 * 2));
+        // ImageMagick: the first image is the merged one.
+        std::string Magick;
+        ASSERT_EQ(qmtest::RunCommand("convert '" + File + "[0]' -alpha extract -depth 8 gray:- 2>/dev/null", &Magick),
+                  0);
+        ASSERT_EQ(ToolsAlpha.size(), size_t(16 * 5));
+        ASSERT_EQ(Magick.size(), size_t(16 * 5));
+        for (int32_t i = 0; i < 16 * 5; ++i) {
+            EXPECT_EQ(ToolsAlpha[size_t(i)], B.GetAlpha(i % 16, i / 16)) << "psd-tools, pixel " << i;
+            EXPECT_EQ(uint8_t(Magick[size_t(i)]), B.GetAlpha(i % 16, i / 16)) << "ImageMagick, pixel " << i;
+        }
+
+        // Our reader: the one layer and the merged image, both with the alpha written.
+        ReadResult R;
+        psdtest::ReadPSD(qmtest::ReadFileBytes(File), R, true, /*Native=*/true);
+        ASSERT_FALSE(R.Aborted);
+        ASSERT_EQ(R.Layers.size(), 1u);
+        ReadResult M;
+        psdtest::ReadPSD(qmtest::ReadFileBytes(File), M, false, true, /*WithList=*/false);
+        ASSERT_FALSE(M.Aborted);
+        for (TVLBitmap* Read : {R.Layers[0]->Bitmap, &M.Bitmap}) {
+            EXPECT_TRUE(SamePixels(*Read, B));
+            ASSERT_TRUE(Read->GetHasAlphaChannel());
+            for (int32_t x = 0; x < 16; ++x) EXPECT_EQ(Read->GetAlpha(x, 3), B.GetAlpha(x, 3)) << x;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velbrin
 

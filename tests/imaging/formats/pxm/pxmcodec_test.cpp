@@ -316,15 +316,31 @@ TEST(WBMP, NetpbmAndWeReadEachOthersFiles) {
         for (int32_t x = 0; x < 13; ++x) ASSERT_EQ(O.Samples[size_t(y * 13 + x)], b.GetPixels_vl1g(x, y) ? 0 : 1);
 }
 
-TEST(WBMP, LargeCanvasIsCutToItsTopLeft255) {
-    TVLBitmap b(300, 100, vl24RGB);
-    b.Fill(0);
+// Sizes above 255 are written whole, as multi-byte integers, and netpbm reads every pixel.
+TEST(WBMP, LargePicturesAreWrittenAtTheirFullSize) {
+    REQUIRE_TOOL("wbmptopbm");
+    qmtest::TempDir Dir;
+    TVLBitmap b(257, 131, vl1g);
+    for (int32_t y = 0; y < 131; ++y)
+        for (int32_t x = 0; x < 257; ++x) b.SetPixels_vl1g(x, y, (x * 7 + y * 3) % 5 == 0 || x == 256 || y == 130);
     TIOParamsVals p(nullptr);
-    const std::vector<uint8_t> f = Written([&](plat::TStream& S, TProgressRec& Pr) { WBMPWriteStream(S, b, p, Pr); });
-    ASSERT_GE(f.size(), 5u);
-    EXPECT_EQ(std::vector<uint8_t>(f.begin(), f.begin() + 5), (std::vector<uint8_t>{0, 0, 0x81, 0x7F, 85}));
-    EXPECT_EQ(f.size(), 5u + 32 * 85);
-    EXPECT_EQ(b.GetWidth(), 300);   // the caller's bitmap stays
+    bool Aborted = true;
+    const std::vector<uint8_t> f = Written([&](plat::TStream& S, TProgressRec& Pr) {
+        WBMPWriteStream(S, b, p, Pr);
+        Aborted = Pr.Aborted();
+    });
+    EXPECT_FALSE(Aborted);
+    ASSERT_GE(f.size(), 6u);
+    EXPECT_EQ(std::vector<uint8_t>(f.begin(), f.begin() + 6), (std::vector<uint8_t>{0, 0, 0x82, 0x01, 0x81, 0x03}));
+    EXPECT_EQ(f.size(), 6u + 33 * 131);
+    qmtest::WriteFileBytes(Dir.File("big.wbmp"), f);
+    TPlain O;
+    ASSERT_TRUE(PlainSamples("wbmptopbm " + Dir.File("big.wbmp"), O));
+    ASSERT_EQ(O.W, 257);
+    ASSERT_EQ(O.H, 131);
+    ASSERT_EQ(O.Samples.size(), size_t(257 * 131));
+    for (int32_t y = 0; y < 131; ++y)
+        for (int32_t x = 0; x < 257; ++x) ASSERT_EQ(O.Samples[size_t(y * 257 + x)], b.GetPixels_vl1g(x, y) ? 0 : 1);
 }
 
 TEST(WBMP, DamagedHeadersEndWithTheAbortFlag) {

@@ -414,6 +414,7 @@ TEST_P(TiffVariants, LibtiffAcceptsAndDecodesThePixelsWritten) {
     std::string Info;
     ASSERT_EQ(qmtest::TiffInfo(File, "-D", Info), 0) << Info;
     EXPECT_EQ(Info.find("rror"), std::string::npos) << Info;
+    EXPECT_EQ(Info.find("arning"), std::string::npos) << Info;
     EXPECT_NE(Info.find("Compression Scheme"), std::string::npos);
     ASSERT_EQ(qmtest::RunCommand("tiffcp " + File + " " + Dir.File("copy.tif") + " 2>&1", &Info), 0) << Info;
     ASSERT_EQ(qmtest::RunCommand("tiffcp -c none " + File + " " + Plain + " 2>&1", &Info), 0) << Info;
@@ -423,6 +424,9 @@ TEST_P(TiffVariants, LibtiffAcceptsAndDecodesThePixelsWritten) {
     ASSERT_NE(Compression, nullptr);
     EXPECT_EQ(Compression->Type, 3);
     EXPECT_EQ(Compression->Text, std::to_string(c.WantCompression));
+    // A fax page carries the option tag of its own coding and not the other's.
+    EXPECT_EQ(qmtest::FindDumpedTag(Dump[0], 292) != nullptr, c.WantCompression == 3);
+    EXPECT_EQ(qmtest::FindDumpedTag(Dump[0], 293) != nullptr, c.WantCompression == 4);
     ASSERT_EQ(qmtest::RunCommand("convert " + Plain + " -depth " + std::to_string(c.Depth) + " -endian LSB " +
                                      c.Map + ":" + Raw + " 2>&1",
                                  &Info),

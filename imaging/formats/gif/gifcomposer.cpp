@@ -1,0 +1,138 @@
+#include "imaging/formats/gif/gifcomposer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "imaging/core/vlcolorhelpers.h"
+#include "imaging/core/vlimagesize.h"
+#include "imaging/formats/gif/giffilter.h"
+
+namespace velbrin {
+
+void GIFFrameRowColors(TVLBitmap& Frame, int32_t y, std::vector<TRGB>& Out) {
+    const int32_t Width = Frame.GetWidth();
+    Out.resize(size_t(Width));
+    const uint8_t* Row = Frame.GetScanLine(y);
+    switch (Frame.PixelFormat()) {
+        case vl24RGB: std::memcpy(Out.data(), Row, size_t(Width) * sizeof(TRGB)); break;
+        case vl8p:
+            for (int32_t x = 0; x < Width; ++x) Out[size_t(x)] = Frame.GetPalette(Row[x]);
+            break;
+        case vl1g:
+            for (int32_t x = 0; x < Width; ++x)
+                Out[size_t(x)] = (Row[x >> 3] & (0x80 >> (x & 7))) ? TRGB{255, 255, 255} : TRGB{0, 0, 0};
+            break;
+        default:
+            for (int32_t x = 0; x < Width; ++x) Out[size_t(x)] = Frame.GetPixels(x, y);
+            break;
+    }
+}
+
+namespace {
+
+// Draws the frame onto the vl24RGB canvas at (X, Y): every pixel the frame's alpha leaves visible
+// replaces the canvas pixel, and the canvas alpha becomes the larger of the two.
+void DrawFrame(TVLBitmap& Frame, TVLBitmap& Canvas, int32_t X, int32_t Y) {
+    const int32_t FW = Frame.GetWidth(), FH = Frame.GetHeight();
+    const int32_t CW = Canvas.GetWidth(), CH = Canvas.GetHeight();
+    TVLBitmap* FrameAlpha = Frame.GetHasAlphaChannel() ? Frame.GetAlphaChannel() : nullptr;
+    TVLBitmap* CanvasAlpha = Canvas.GetAlphaChannel();
+    std::vector<TRGB> Colors;
+    for (int32_t y = 0; y < FH; ++y) {
+        const int32_t cy = Y + y;
+        if (cy < 0 || cy >= CH) continue;
+        GIFFrameRowColors(Frame, y, Colors);
+        const uint8_t* A = FrameAlpha ? FrameAlpha->GetScanLine(y) : nullptr;
+        auto* Dest = reinterpret_cast<TRGB*>(Canvas.GetScanLine(cy));
+        uint8_t* DestA = CanvasAlpha->GetScanLine(cy);
+        for (int32_t x = 0; x < FW; ++x) {
+            const int32_t cx = X + x;
+            if (cx < 0 || cx >= CW) continue;
+            const uint8_t a = A ? A[x] : 255;
+            if (a == 0) continue;
+            Dest[cx] = Colors[size_t(x)];
+            DestA[cx] = std::max(DestA[cx], a);
+        }
+    }
+    CanvasAlpha->Full = false;
+    Canvas.Full = false;
+}
+
+// Copies the rectangle (X, Y, W, H) of the vl24RGB bitmap From and of its alpha channel to
+// (ToX, ToY) of To, which has the same format.
+void CopyWithAlpha(TVLBitmap& From, int32_t X, int32_t Y, int32_t W, int32_t H, TVLBitmap& To, int32_t ToX,
+                   int32_t ToY) {
+    TVLBitmap* FromAlpha = From.GetAlphaChannel();
+    TVLBitmap* ToAlpha = To.GetAlphaChannel();
+    for (int32_t y = 0; y < H; ++y) {
+        std::memcpy(To.GetScanLine(ToY + y) + size_t(ToX) * 3, From.GetScanLine(Y + y) + size_t(X) * 3, size_t(W) * 3);
+        std::memcpy(ToAlpha->GetScanLine(ToY + y) + ToX, FromAlpha->GetScanLine(Y + y) + X, size_t(W));
+    }
+    ToAlpha->Full = false;
+    To.Full = false;
+}
+
+}  // namespace
+
+void TGIFComposer::Reset() {
+    FCanvas.reset();
+    FUnder.reset();
+    FPrevious = {};
+    FUnderRect = {};
+    FPreviousAction = ioGIF_None;
+    FComposed = 0;
+}
+
+bool TGIFComposer::Compose(TVLBitmap& Frame, const TIOParamsVals& Params, int64_t DataBytes) {
+    const int32_t W = std::max(Params.GIF_WinWidth, Frame.GetWidth());
+    const int32_t H = std::max(Params.GIF_WinHeight, Frame.GetHeight());
+    // The logical screen is declared, not coded: a screen the file could not honestly describe is
+    // refused before a canvas of its size is made.
+    if (!VLImageSizeAllowed(W, H, DataBytes, GIFMaxPixelsPerByte)) return false;
+    const plat::TColor Background = TRGB2TColor(Params.GIF_Background);
+
+    if (FCanvas && FPreviousAction == ioGIF_DrawBackground) {
+        const int32_t x2 = FPrevious.X + FPrevious.Width - 1, y2 = FPrevious.Y + FPrevious.Height - 1;
+        FCanvas->FillRect(FPrevious.X, FPrevious.Y, x2, y2, Background);
+        FCanvas->GetAlphaChannel()->FillRect(FPrevious.X, FPrevious.Y, x2, y2, 0);
+    } else if (FCanvas && FPreviousAction == ioGIF_RestorePrev && FUnder) {
+        CopyWithAlpha(*FUnder, 0, 0, FUnderRect.Width, FUnderRect.Height, *FCanvas, FUnderRect.X, FUnderRect.Y);
+    }
+    FUnder.reset();
+
+    if (!FCanvas) {
+        FCanvas = std::make_unique<TVLBitmap>();
+        FCanvas->MinFileSize = INT32_MAX;  // the canvas stays in memory whatever its size
+        FCanvas->Allocate(W, H, vl24RGB);
+        FCanvas->Fill(Background);
+        FCanvas->GetAlphaChannel()->Fill(0);
+    } else if (FCanvas->GetWidth() < W || FCanvas->GetHeight() < H) {
+        FCanvas->Resize(std::max(W, FCanvas->GetWidth()), std::max(H, FCanvas->GetHeight()), Background, 255, vlhLeft,
+                        vlvTop);
+    }
+
+    const TRect Rect{Params.GIF_XPos, Params.GIF_YPos, Frame.GetWidth(), Frame.GetHeight()};
+    if (Params.GIF_Action == ioGIF_RestorePrev) {
+        // What the frame will cover, kept to be put back when the next frame comes.
+        // Positions and sizes are 16-bit: their sums fit.
+        const int32_t CW = FCanvas->GetWidth(), CH = FCanvas->GetHeight();
+        const int32_t x1 = std::clamp(Rect.X, 0, CW), y1 = std::clamp(Rect.Y, 0, CH);
+        const int32_t x2 = std::clamp(Rect.X + Rect.Width, 0, CW), y2 = std::clamp(Rect.Y + Rect.Height, 0, CH);
+        if (x2 > x1 && y2 > y1) {
+            FUnderRect = {x1, y1, x2 - x1, y2 - y1};
+            FUnder = std::make_unique<TVLBitmap>();
+            FUnder->MinFileSize = INT32_MAX;
+            FUnder->Allocate(FUnderRect.Width, FUnderRect.Height, vl24RGB);
+            CopyWithAlpha(*FCanvas, x1, y1, FUnderRect.Width, FUnderRect.Height, *FUnder, 0, 0);
+        }
+    }
+    DrawFrame(Frame, *FCanvas, Rect.X, Rect.Y);
+    FPrevious = Rect;
+    FPreviousAction = Params.GIF_Action;
+    ++FComposed;
+    ++FFramesDrawn;
+    return true;
+}
+
+}  // namespace velbrin

@@ -1,0 +1,51 @@
+// Composition of an animation's frames onto a canvas of its logical screen, one frame after the
+// other: each frame drawn costs the frame's own rectangle (and, before a frame that restores, a copy
+// of the canvas under it), never the whole screen, so n frames cost n compositions.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/metadata/vlioparams.h"
+
+namespace velbrin {
+
+// The colours of row y of a vl1g, vl8p or vl24RGB frame (other formats pixel by pixel).
+void GIFFrameRowColors(TVLBitmap& Frame, int32_t y, std::vector<TRGB>& Out);
+
+class TGIFComposer {
+public:
+    // Forgets the canvas: the next frame composed is frame 0.
+    void Reset();
+    // The number of frames composed since the last Reset (the index of the next one).
+    int32_t Composed() const { return FComposed; }
+    // The number of frames drawn by this composer since it was made (Reset does not clear it).
+    int64_t FramesDrawn() const { return FFramesDrawn; }
+    // The canvas as the last frame composed left it (vl24RGB with an alpha channel, 0 where nothing
+    // was drawn); nullptr before the first frame.
+    TVLBitmap* Canvas() { return FCanvas.get(); }
+
+    // Disposes of the previous frame as its disposal method says (2: its rectangle becomes the
+    // background colour, transparent; 3: the canvas under it becomes what it was before it was
+    // drawn; 0 and 1: left in place), then draws Frame (its alpha channel, when it has one, marks
+    // the pixels left out) at Params.GIF_XPos, GIF_YPos, noting Params.GIF_Action for the next
+    // frame. The canvas is the logical screen (GIF_WinWidth x GIF_WinHeight, GIF_Background),
+    // enlarged to hold a frame larger than the screen. Answers false, composing nothing, when that
+    // size is refused for DataBytes bytes of file.
+    bool Compose(TVLBitmap& Frame, const TIOParamsVals& Params, int64_t DataBytes);
+
+private:
+    struct TRect {
+        int32_t X = 0, Y = 0, Width = 0, Height = 0;
+    };
+    std::unique_ptr<TVLBitmap> FCanvas;
+    std::unique_ptr<TVLBitmap> FUnder;  // the canvas under the previous frame (disposal 3 only)
+    TRect FPrevious, FUnderRect;
+    TVLGIFAction FPreviousAction = ioGIF_None;
+    int32_t FComposed = 0;
+    int64_t FFramesDrawn = 0;
+};
+
+}  // namespace velbrin

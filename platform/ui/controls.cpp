@@ -188,6 +188,7 @@ TPoint TControl::ScreenToClient(TPoint P) const {
 void TControl::SetVisible(bool Value) {
     if (Value == FVisible) return;
     FVisible = Value;
+    if (!Value) DropCapture();
     // Shown or hidden, the parent repaints the area.
     if (FParent) FParent->InvalidateRect(BoundsRect());
     if (FAlign != alNone && FParent) FParent->Realign();
@@ -205,6 +206,7 @@ bool TControl::Showing() const {
 void TControl::SetEnabled(bool Value) {
     if (Value == FEnabled) return;
     FEnabled = Value;
+    if (!Value) DropCapture();
     InvalidateControl();
 }
 
@@ -248,10 +250,23 @@ void TControl::SetMouseCapture(bool Value) {
     if (!b) return;
     if (Value) {
         b->Captured = this;
-        b->grabMouse();
+        b->GrabMouse();
     } else if (b->Captured == this) {
         b->Captured = nullptr;
-        b->releaseMouse();
+        b->ReleaseGrab();
+    }
+}
+
+// A control that can no longer take the mouse (hidden, disabled) gives up the capture it or a
+// control inside it holds: the grab would otherwise keep every click away from the desktop.
+void TControl::DropCapture() {
+    TWidgetBridge* b = TWidgetBridge::GrabHolder();
+    if (!b) return;
+    for (TControl* c = b->Captured ? b->Captured : &b->Control; c; c = c->Parent()) {
+        if (c != this) continue;
+        b->Captured = nullptr;
+        b->ReleaseGrab();
+        return;
     }
 }
 
@@ -480,6 +495,7 @@ void TWinControl::PlaceWindow() {
 void TWinControl::SetVisible(bool Value) {
     const bool changed = Value != FVisible;
     FVisible = Value;
+    if (!Value) DropCapture();
     ApplyVisible();
     if (changed && Align() != alNone && Parent()) Parent()->Realign();
 }
@@ -705,7 +721,27 @@ TWidgetBridge::TWidgetBridge(TWinControl& C, bool IsTopLevel)
         [this]() -> QImage* { return &Backing; }, [this](const QRect& R) { Shown(R); }));
 }
 
-TWidgetBridge::~TWidgetBridge() = default;
+TWidgetBridge::~TWidgetBridge() { ReleaseGrab(); }
+
+namespace {
+// The one bridge holding the pointer grab this layer made; the toolkit knows a single grabber.
+TWidgetBridge* gGrabHolder = nullptr;
+}  // namespace
+
+TWidgetBridge* TWidgetBridge::GrabHolder() { return gGrabHolder; }
+
+void TWidgetBridge::GrabMouse() {
+    if (gGrabHolder == this) return;
+    if (gGrabHolder) gGrabHolder->ReleaseGrab();
+    grabMouse();
+    gGrabHolder = this;
+}
+
+void TWidgetBridge::ReleaseGrab() {
+    if (gGrabHolder != this) return;
+    gGrabHolder = nullptr;
+    releaseMouse();
+}
 
 QSize TWidgetBridge::ClientSize() const {
     const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
@@ -787,7 +823,7 @@ void TWidgetBridge::Shown(const QRect& R) {
 void TWidgetBridge::Forget(TControl* C) {
     if (Captured == C) {
         Captured = nullptr;
-        releaseMouse();
+        ReleaseGrab();
     }
     if (Hover == C) Hover = nullptr;
 }
@@ -893,7 +929,12 @@ void TWidgetBridge::mouseReleaseEvent(QMouseEvent* E) {
     const QPoint p = E->position().toPoint() - Origin();
     TControl* t = Target(p);
     const int x = p.x() - (t == &Control ? 0 : t->Left()), y = p.y() - (t == &Control ? 0 : t->Top());
-    if (E->buttons() == Qt::NoButton) Captured = nullptr;
+    if (E->buttons() == Qt::NoButton) {
+        // The last button up ends the gesture and with it any capture taken during it, whichever
+        // control took it and whether or not that control gives it back.
+        Captured = nullptr;
+        if (TWidgetBridge* holder = GrabHolder()) holder->ReleaseGrab();
+    }
     const bool inside = x >= 0 && y >= 0 && x < t->Width() && y < t->Height();
     t->MouseUp(b, ShiftOf(E->modifiers(), E->buttons()), x, y);
     if (b == mbLeft && inside) t->Click();

@@ -95,6 +95,8 @@ public:
 
     // The control that gets mouse messages while a button is held over it (set for a button
     // press, cleared at the release); setting it routes all mouse messages to this control.
+    // The capture ends at the release of the last button held, and when the control (or a
+    // windowed control around it) is hidden, disabled or freed.
     bool MouseCapture() const;
     void SetMouseCapture(bool Value);
 
@@ -129,6 +131,8 @@ public:
 protected:
     // The parent's repaint of this control's area (graphic controls); nothing for windows.
     virtual void InvalidateControl();
+    // Ends the capture when this control or one inside it holds it.
+    void DropCapture();
 
 private:
     friend class TWinControl;

@@ -150,6 +150,54 @@ TEST(Mouse, CaptureSetByTheControlRoutesMovesToIt) {
     EXPECT_EQ(s.Child->Log, (std::vector<std::string>{"move 70,40"}));
 }
 
+// A graphic control that takes the capture when pressed and gives it back when released, as a
+// splitter does.
+class Dragger : public Box {
+public:
+    using Box::Box;
+    void MouseDown(TMouseButton B, TShiftState S, int32_t X, int32_t Y) override {
+        Box::MouseDown(B, S, X, Y);
+        SetMouseCapture(true);
+    }
+    void MouseUp(TMouseButton B, TShiftState S, int32_t X, int32_t Y) override {
+        Box::MouseUp(B, S, X, Y);
+        SetMouseCapture(false);
+    }
+};
+
+TEST(Mouse, TheCaptureEndsWithTheReleaseAndWithTheCapturingControl) {
+    // How the capture is lost: 0 the button released, 1 the control hidden, 2 disabled, 3 the
+    // window around it hidden, 4 the control freed.
+    for (int way = 0; way < 5; ++way) {
+        SCOPED_TRACE(way);
+        Scene s;
+        auto* d = new Dragger(&s.Form);
+        d->SetParent(s.Control);
+        d->SetBounds(50, 10, 10, 10);
+        s.Mouse(QEvent::MouseButtonPress, 55, 15, Qt::LeftButton, Qt::LeftButton);
+        ASSERT_TRUE(d->MouseCapture());
+        ASSERT_EQ(QWidget::mouseGrabber(), s.Widget()) << "the capture grabs the pointer";
+        switch (way) {
+            case 0: s.Mouse(QEvent::MouseButtonRelease, 90, 70, Qt::LeftButton, Qt::NoButton); break;
+            case 1: d->Hide(); break;
+            case 2: d->SetEnabled(false); break;
+            case 3: s.Control->Hide(); break;
+            default: delete d; d = nullptr; break;
+        }
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+        if (d) {
+            EXPECT_FALSE(d->MouseCapture());
+        }
+        // A press elsewhere afterwards goes where the mouse is.
+        if (way == 0) {
+            s.Mouse(QEvent::MouseButtonPress, 25, 35, Qt::LeftButton, Qt::LeftButton);
+            s.Mouse(QEvent::MouseButtonRelease, 25, 35, Qt::LeftButton, Qt::NoButton);
+            EXPECT_EQ(s.Child->Log.back(), "click");
+            EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+        }
+    }
+}
+
 TEST(Painting, DrawingOutsidePaintStaysUntilInvalidated) {
     Scene s;
     const int paints = s.Control->Paints;

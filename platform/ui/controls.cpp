@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/ui/forms.h"
 #include "platform/ui/paintsurface.h"
 #include "platform/ui/qtinternal.h"
 
@@ -1006,6 +1007,10 @@ bool DialogChar(TControl& Control, char C) {
 void TWidgetBridge::keyPressEvent(QKeyEvent* E) {
     uint16_t key = VirtualKeyOf(E->key());
     if (key) Control.KeyDown(key, ShiftOf(E->modifiers()));
+    // Escape that no control took cancels a modal form, as in a desktop dialog.
+    if (key == VK_ESCAPE && !(E->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+        if (TForm* form = GetParentForm(&Control); form && form->DialogCancel()) return;
+    }
     const QByteArray text = E->text().toUtf8();
     if (key != 0 && text.size() == 1) {
         char c = text[0];

@@ -15,9 +15,9 @@
 #include "app/makernoteform.h"
 #include "app/optionsform.h"
 #include "imaging/core/vlbitmap.h"
+#include "imaging/formats/gif/giflzw.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlformatregistry.h"
-#include "imaging/formats/gif/giflzw.h"
 #include "imaging/io/vliomodule.h"
 #include "imaging/metadata/tiff/tiflzw.h"
 #include "imaging/metadata/vlcodechooks.h"
@@ -609,7 +609,7 @@ void TForm1::FileListView1SelectItem(plat::TObject*, int32_t, bool Selected) {
 
     VelbrinIO1->ParamsFromFile(path);
     velbrin::TIOParamsVals& params = VelbrinIO1->Params();
-    if (params.FileType == 0 && !plat::FileExists(path)) return;   // gone while it was read
+    if (params.FileType == 0 && !plat::FileExists(path)) return;  // gone while it was read
     params.JPEG_EnableAdjustOrientation = true;
     params.TIFF_EnableAdjustOrientation = true;
     // The tabs are filled from the file's own parameters: the reduced preview load below changes

@@ -1115,6 +1115,52 @@ TPoint MouseCursorPos() {
 
 void SetMouseCursorPos(TPoint P) { QCursor::setPos(P.X, P.Y); }
 
+void SendKey(TWinControl& Control, uint16_t Key, TShiftState Shift) {
+    int qtKey = 0;
+    if ((Key >= 'A' && Key <= 'Z') || (Key >= '0' && Key <= '9')) {
+        qtKey = Key;  // the toolkit's codes of letters and digits are their ASCII codes too
+    } else {
+        for (int k = Qt::Key_Escape; k <= Qt::Key_F24 && !qtKey; ++k)
+            if (VirtualKeyOf(k) == Key) qtKey = k;
+    }
+    if (!qtKey) return;
+    Qt::KeyboardModifiers mods;
+    if (Shift.Contains(ssShift)) mods |= Qt::ShiftModifier;
+    if (Shift.Contains(ssCtrl)) mods |= Qt::ControlModifier;
+    if (Shift.Contains(ssAlt)) mods |= Qt::AltModifier;
+    QString text;
+    if (Key >= 'A' && Key <= 'Z')
+        text = QChar(Shift.Contains(ssShift) ? Key : Key - 'A' + 'a');
+    else if (Key >= '0' && Key <= '9')
+        text = QChar(Key);
+    else if (Key == VK_SPACE)
+        text = QStringLiteral(" ");
+    else if (Key == VK_RETURN)
+        text = QStringLiteral("\r");
+    else if (Key == VK_TAB)
+        text = QStringLiteral("\t");
+    else if (Key == VK_ESCAPE)
+        text = QChar(0x1B);
+    if (mods & (Qt::ControlModifier | Qt::AltModifier)) text.clear();
+    TWidgetBridge* host = BridgeOf(Control);
+    QWidget* target = host->focusWidget();
+    if (!target || !(target == host || host->isAncestorOf(target))) {
+        target = host;
+        for (QWidget* w : host->findChildren<QWidget*>())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(host)) {
+                target = w;
+                break;
+            }
+    }
+    target->setFocus(Qt::OtherFocusReason);
+    QKeyEvent press(QEvent::KeyPress, qtKey, mods, text);
+    QApplication::sendEvent(target, &press);
+    // The press may have moved the focus or closed the window: the release goes where it is now.
+    QWidget* now = QApplication::focusWidget() ? QApplication::focusWidget() : target->window()->focusWidget();
+    QKeyEvent release(QEvent::KeyRelease, qtKey, mods, text);
+    if (now) QApplication::sendEvent(now, &release);
+}
+
 TControl* FindDragTarget(TPoint Pos, bool AllowDisabled) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
     // The innermost window there that belongs to a control (toolkit widgets inside a control

@@ -312,4 +312,10 @@ void SetMouseCursorPos(TPoint P);
 // the program.
 TControl* FindDragTarget(TPoint Pos, bool AllowDisabled);
 
+// Presses and releases a key on the control as the keyboard would, for tools and tests that drive
+// the program: the control takes the keyboard focus (the toolkit widget inside it that kept it,
+// else the first that can take it), gets the key, and what it leaves goes on to the windows around
+// it. Key is a virtual-key code; nothing for a code without a key.
+void SendKey(TWinControl& Control, uint16_t Key, TShiftState Shift = {});
+
 }  // namespace plat

@@ -197,8 +197,10 @@ bool TForm::DialogCancel() {
         }
         return nullptr;
     };
-    if (TButton* b = cancel(*this)) b->Click();
-    else Close();
+    if (TButton* b = cancel(*this))
+        b->Click();
+    else
+        Close();
     return true;
 }
 

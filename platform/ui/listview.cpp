@@ -200,6 +200,8 @@ TRect TListView::ItemRect(int32_t Index) {
     return TRect{tl.x(), tl.y(), tl.x() + r.width(), tl.y() + r.height()};
 }
 
+void TListView::CancelHint() { QToolTip::hideText(); }
+
 void TListView::HintAt(int32_t X, int32_t Y) {
     const int32_t row = GetItemAt(X, Y);
     const std::string hint = row >= 0 ? Row(row).Hint : std::string();

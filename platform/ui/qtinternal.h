@@ -50,7 +50,7 @@ public:
     void Forget(TControl* C);    // a child left
     // The pointer grab of a capture: one bridge at a time holds it (taking it moves it here).
     void GrabMouse();
-    void ReleaseGrab();          // nothing unless this bridge holds the grab
+    void ReleaseGrab();  // nothing unless this bridge holds the grab
     static TWidgetBridge* GrabHolder();
     void EnsureBar(int Bar);
 

@@ -310,8 +310,8 @@ TEST(MainWindow, ResizingKeepsTheBottomRowAnchored) {
     Scene s;
     TForm1& f = s.Show();
     const int32_t menu = f.Height() - f.ClientHeight();
-    for (auto [w, h] : {std::pair{1000, 900}, std::pair{kMainMinClientWidth, kMainMinClientHeight},
-                        std::pair{792, 723}}) {
+    for (auto [w, h] :
+         {std::pair{1000, 900}, std::pair{kMainMinClientWidth, kMainMinClientHeight}, std::pair{792, 723}}) {
         f.SetBounds(f.Left(), f.Top(), w, h + menu);
         plat::Application->ProcessMessages();
         ASSERT_EQ(f.ClientHeight(), h);

@@ -182,7 +182,10 @@ TEST(Mouse, TheCaptureEndsWithTheReleaseAndWithTheCapturingControl) {
             case 1: d->Hide(); break;
             case 2: d->SetEnabled(false); break;
             case 3: s.Control->Hide(); break;
-            default: delete d; d = nullptr; break;
+            default:
+                delete d;
+                d = nullptr;
+                break;
         }
         EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
         if (d) {

@@ -8,8 +8,8 @@
 #include <QFont>
 #include <QFontInfo>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -502,7 +502,7 @@ TEST(Form, MinimumSizeHoldsForTheUserAndTheProgram) {
     EXPECT_EQ(BridgeOf(form)->minimumSize(), QSize(300, 200));
     form.SetBounds(0, 0, 100, 120);
     EXPECT_EQ(Bounds(&form), "0,0 300x200");
-    BridgeOf(form)->resize(50, 50);   // as the window manager would
+    BridgeOf(form)->resize(50, 50);  // as the window manager would
     QApplication::processEvents();
     EXPECT_EQ(form.Width(), 300);
     EXPECT_EQ(form.Height(), 200);

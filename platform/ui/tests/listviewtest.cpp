@@ -122,11 +122,11 @@ TEST(ListView, SelectionIsReportedInListOrder) {
 
 TEST(ListView, HomeAndEndSelectTheEndsAndTabLeavesTheList) {
     ListScene s(200);
-    auto* other = new TListView(&s.Form);   // the next control in the window
+    auto* other = new TListView(&s.Form);  // the next control in the window
     other->SetParent(&s.Form);
     other->SetBounds(0, 262, 100, 40);
     s.Form.SetBounds(0, 0, 320, 310);
-    s.List->SetColumnWidth(0, 400);   // wider than the list: a horizontal bar
+    s.List->SetColumnWidth(0, 400);  // wider than the list: a horizontal bar
     s.Shown();
     s.Shown();
     QTableView* v = ViewOf(*s.List);
@@ -170,7 +170,7 @@ TEST(ListView, HomeAndEndSelectTheEndsAndTabLeavesTheList) {
     events.clear();
     for (int i = 0; i < 4; ++i) {
         key(Qt::Key_Tab);
-        if (v->window()->focusWidget() != v) v->setFocus();   // back for the next press
+        if (v->window()->focusWidget() != v) v->setFocus();  // back for the next press
     }
     EXPECT_EQ(s.List->SelectedIndices(), (std::vector<int32_t>{3}));
     EXPECT_TRUE(events.empty());

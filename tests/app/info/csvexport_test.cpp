@@ -79,7 +79,7 @@ TEST(CsvFormat, FileRowTrimsAllButIptc) {
     velbrin::VLIOModuleStartup();
     velbrin::TIOParamsVals P(nullptr);
     P.FileName = "/x/ name.jpg\t";
-    P.FileType = 3;   // read as a JPEG file
+    P.FileType = 3;  // read as a JPEG file
     P.EXIF_HasEXIF = true;
     P.EXIF_Make = "\x01 Canon  ";
     P.IPTC_Info->AddStringItem(2, 5, "  Title \"x\" ");

@@ -100,7 +100,7 @@ TEST(FilesChangingUnderTheWindow, DeletedAndRenamedFilesLeaveTheListWithoutAMess
         ASSERT_GT(previewWidth, 0);
 
         fs::remove(w.Dir.File("b.jpg"));
-        if (round % 2) apptest::Pump(30);   // the refresh between the deletions, or after them
+        if (round % 2) apptest::Pump(30);  // the refresh between the deletions, or after them
         fs::remove(w.Dir.File("c.jpg"));
         fs::rename(w.Dir.File("d.jpg"), w.Dir.File("renamed.jpg"));
         EXPECT_TRUE(apptest::WaitFor([&] { return Names(*f.FileListView1).size() == 3; }));
@@ -216,7 +216,7 @@ TEST(Dialogs, EscapeClosesEachAsItsCloseBox) {
         const char* Name;
         plat::TMenuItem* Item;
         plat::TForm* Form;
-        plat::TWinControl* Focus;   // where the keyboard is when Escape is pressed
+        plat::TWinControl* Focus;  // where the keyboard is when Escape is pressed
     };
     const TCase cases[] = {
         {"about", f.About1, &about, about.BitBtnOk},
@@ -230,7 +230,7 @@ TEST(Dialogs, EscapeClosesEachAsItsCloseBox) {
         plat::SetShowModalHandler([&](plat::TForm& Form) {
             ASSERT_EQ(&Form, c.Form);
             shown = Form.Visible();
-            if (c.Form == &options) options.RadioGroupDelim->SetItemIndex(1);   // changed, not taken
+            if (c.Form == &options) options.RadioGroupDelim->SetItemIndex(1);  // changed, not taken
             plat::SendKey(*c.Focus, plat::VK_ESCAPE);
             result = Form.ModalResult();
         });

@@ -609,7 +609,11 @@ void TForm1::FileListView1SelectItem(plat::TObject*, int32_t, bool Selected) {
 
     VelbrinIO1->ParamsFromFile(path);
     velbrin::TIOParamsVals& params = VelbrinIO1->Params();
-    if (params.FileType == 0 && !plat::FileExists(path)) return;  // gone while it was read
+    if (params.FileType == 0 && !plat::FileExists(path)) {
+        // Gone while it was read: nothing shown changes, and picking it again reads it again.
+        CurrentFileName.clear();
+        return;
+    }
     params.JPEG_EnableAdjustOrientation = true;
     params.TIFF_EnableAdjustOrientation = true;
     // The tabs are filled from the file's own parameters: the reduced preview load below changes

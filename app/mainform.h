@@ -70,7 +70,7 @@ void SaveSettings();
 inline constexpr int32_t kMainClientWidth = 792, kMainClientHeight = 723;
 // The smallest client area: the preview, the folder tree, a few rows of the file list, the tabs
 // and the bottom row all keep their place and size (the window's layout at its smallest).
-inline constexpr int32_t kMainMinClientWidth = 620, kMainMinClientHeight = 600;
+inline constexpr int32_t kMainMinClientWidth = 710, kMainMinClientHeight = 600;
 
 // The message for Help > Contents when the help file is missing.
 std::string HelpFileMissingText(const std::string& HelpFile);

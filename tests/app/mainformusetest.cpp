@@ -270,7 +270,7 @@ TEST(MainWindow, AtItsSmallestEveryPartStaysVisible) {
     inside(*f.VelbrinView1->AsControl(), 300, 200);
     inside(*f.DirectoryTreeView1, 300, 226);
     inside(*f.FileListView1, 300, 80);
-    inside(*f.PageControl1, 240, 400);
+    inside(*f.PageControl1, 330, 400);
     inside(*f.FilterComboBox1, 349, 15);
     inside(*f.BtnOk, 90, 25);
     EXPECT_GE(f.BtnOk->Left(), f.FilterComboBox1->Left() + f.FilterComboBox1->Width()) << "the bottom row overlaps";

@@ -1119,6 +1119,8 @@ void SendKey(TWinControl& Control, uint16_t Key, TShiftState Shift) {
     int qtKey = 0;
     if ((Key >= 'A' && Key <= 'Z') || (Key >= '0' && Key <= '9')) {
         qtKey = Key;  // the toolkit's codes of letters and digits are their ASCII codes too
+    } else if (Key == VK_SPACE || Key == VK_ADD || Key == VK_SUBTRACT) {
+        qtKey = Key == VK_SPACE ? Qt::Key_Space : Key == VK_ADD ? Qt::Key_Plus : Qt::Key_Minus;
     } else {
         for (int k = Qt::Key_Escape; k <= Qt::Key_F24 && !qtKey; ++k)
             if (VirtualKeyOf(k) == Key) qtKey = k;

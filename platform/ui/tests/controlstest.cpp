@@ -243,6 +243,17 @@ TEST(Mouse, WheelStepsAreGatheredIntoNotches) {
     EXPECT_EQ(s.Control->Log, (std::vector<std::string>{"wheel 120 ctrl", "wheel -120 ctrl"}));
 }
 
+TEST(Keyboard, SendKeyPressesAKeyOnTheControlAsTheKeyboardWould) {
+    Scene s;
+    SendKey(*s.Control, 'A');
+    SendKey(*s.Control, 'B', TShiftState{ssShift});
+    SendKey(*s.Control, VK_SPACE);
+    SendKey(*s.Control, VK_LEFT);
+    SendKey(*s.Control, 0x07);  // no key has this code: nothing
+    EXPECT_EQ(s.Control->Log, (std::vector<std::string>{"keydown 65", "keypress a", "keydown 66", "keypress B",
+                                                        "keydown 32", "keypress  ", "keydown 37"}));
+}
+
 TEST(Keyboard, KeysBecomeVirtualKeysAndCharacters) {
     Scene s;
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);

@@ -296,6 +296,9 @@ void TFileListView::SelectAfterChange(const std::string& Name, int32_t Index) {
             return;
         }
     }
+    // A selected file that is gone (deleted, renamed) takes the selection with it: selecting its
+    // neighbour would show another file in its place.
+    if (!Name.empty() && !plat::FileExists(FFolder + Name) && !plat::DirectoryExists(FFolder + Name)) return;
     if (Index < count) SetItemIndex(Index);
 }
 

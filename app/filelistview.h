@@ -86,8 +86,8 @@ public:
     // (the watchers are then left alone). The folder is kept with a trailing "/".
     void SetDirectory(const std::string& Path);
     const std::string& GetDirectory() const { return FFolder; }
-    // Reads the folder again, keeping the selected file (by name, else the row at its index) and
-    // the scroll position.
+    // Reads the folder again, keeping the selected file (by name; when it is only filtered out,
+    // the row at its index; when it is gone, no row) and the scroll position.
     void RefreshView();
     bool DoNotRefresh() const { return FDoNotRefresh; }
     void SetDoNotRefresh(bool Value);   // switching it off refreshes at once

@@ -6,9 +6,9 @@
 // QUILLMARK_STATE_FILE set to a path, the program writes a few
 // facts about its main window there once it is shown, and again whenever they change (for tests
 // that drive the real program on a virtual display): the title, the tree's root and selected
-// folder, the listed folder, the filter, the file whose information is shown, and the screen
-// rectangles of the window's client area, the "Exit" button, the Common Info list and the file
-// list.
+// folder, the listed folder, the filter, the file whose information is shown, the tab shown and
+// the Exif rows, the sizes the splitters set, and the screen rectangles of the window's client
+// area, the "Exit" button, the Common Info list, the file list and the three splitters.
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -22,13 +22,18 @@
 #include "app/mainform.h"
 #include "app/makernoteform.h"
 #include "app/optionsform.h"
+#include "imaging/view/velbrinview.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/ui/application.h"
 #include "platform/ui/buttons.h"
+#include "platform/ui/extctrls.h"
 #include "platform/ui/filtercombobox.h"
 #include "platform/ui/listview.h"
+#include "platform/ui/pagecontrol.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/treeview.h"
+#include "platform/ui/valuelisteditor.h"
+#include "widgets/kvsplit.h"
 
 using namespace quillmark;
 
@@ -41,6 +46,11 @@ std::string State() {
     const plat::TPoint common = f.CommonInfoList->ClientToScreen(plat::TPoint{0, 0});
     const plat::TPoint files = f.FileListView1->ClientToScreen(plat::TPoint{0, 0});
     const plat::TTreeNode* root = f.DirectoryTreeView1->RootNode();
+    auto rect = [](plat::TControl& C) {
+        const plat::TPoint p = C.ClientToScreen(plat::TPoint{0, 0});
+        return std::to_string(p.X) + " " + std::to_string(p.Y) + " " + std::to_string(C.Width()) + " " +
+               std::to_string(C.Height());
+    };
     std::ostringstream out;
     out << "title=" << f.Caption() << "\n"
         << "tree.root=" << (root ? root->Text() : std::string()) << "\n"
@@ -50,8 +60,14 @@ std::string State() {
         << "filter.index=" << f.FilterComboBox1->ItemIndex() << "\n"
         << "list.count=" << f.FileListView1->ItemCount() << "\n"
         << "shown=" << f.ShownFile() << "\n"
-        << "client=" << client.X << " " << client.Y << " " << f.ClientWidth() << " " << f.ClientHeight()
-        << "\n"
+        << "tab=" << f.PageControl1->ActivePageIndex() << "\n"
+        << "exif.rows=" << f.ExifValueListEditor->RowCount() - 1 << "\n"
+        << "sizes=" << f.VelbrinView1->AsControl()->Height() << " " << f.DirectoryTreeView1->Height() << " "
+        << f.Panel2->Width() << "\n"
+        << "split2=" << rect(*f.KvSplitter2) << "\n"
+        << "split1=" << rect(*f.KvSplitter1) << "\n"
+        << "split4=" << rect(*f.KvSplitter4) << "\n"
+        << "client=" << client.X << " " << client.Y << " " << f.ClientWidth() << " " << f.ClientHeight() << "\n"
         << "common=" << common.X << " " << common.Y << " " << f.CommonInfoList->ClientWidth() << " "
         << f.CommonInfoList->ClientHeight() << "\n"
         << "files=" << files.X << " " << files.Y << " " << f.FileListView1->ClientWidth() << " "

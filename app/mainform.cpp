@@ -11,16 +11,13 @@
 #include "app/info/commoninfo.h"
 #include "app/info/csvexport.h"
 #include "app/info/exifdate.h"
-#include "app/info/exifinfo.h"
-#include "app/info/iptcinfo.h"
 #include "app/info/savechanges.h"
-#include "app/info/specialinfo.h"
 #include "app/makernoteform.h"
 #include "app/optionsform.h"
 #include "imaging/core/vlbitmap.h"
+#include "imaging/formats/gif/giflzw.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlformatregistry.h"
-#include "imaging/formats/gif/giflzw.h"
 #include "imaging/io/vliomodule.h"
 #include "imaging/metadata/tiff/tiflzw.h"
 #include "imaging/metadata/vlcodechooks.h"
@@ -391,12 +388,18 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     CommonInfoList->SetHintRowStore(&LastHintRow);
     CommonInfoList->SetColumnAutoSize(1, true, 100, 500);
     CommonInfoList->SetAlign(plat::alClient);
+    CommonInfoList->OnMouseMove = [this](plat::TObject* S, plat::TShiftState Sh, int32_t X, int32_t Y) {
+        CommonInfoListMouseMove(S, Sh, X, Y);
+    };
     SpecialInfoList = Make<plat::TListView>(this, TabSheet1, "SpecialInfoList");
     SetUpInfoList(*SpecialInfoList);
     SpecialInfoList->SetHintRowStore(&LastHintRow);
     SpecialInfoList->SetColumnAutoSize(0, true, 100, 500);
     SpecialInfoList->SetColumnAutoSize(1, true, 100, 500);
     SpecialInfoList->SetAlign(plat::alClient);
+    SpecialInfoList->OnMouseMove = [this](plat::TObject* S, plat::TShiftState Sh, int32_t X, int32_t Y) {
+        SpecialInfoListMouseMove(S, Sh, X, Y);
+    };
     ExifValueListEditor = Make<plat::TValueListEditor>(this, TabSheet2, "ExifValueListEditor");
     ExifValueListEditor->SetAlign(plat::alClient);
     SetUpValueEditor(*ExifValueListEditor);
@@ -410,7 +413,7 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     IptcValueListEditor->SetAlign(plat::alClient);
     SetUpValueEditor(*IptcValueListEditor);
     PageControl1->SetActivePageIndex(0);
-    ShowCommonRows();
+    ClearCommonInfo();
 
     FilterComboBox1 = Make<plat::TFilterComboBox>(this, this, "FilterComboBox1");
     FilterComboBox1->SetBounds(8, 693, 349, 21);
@@ -427,6 +430,7 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     OnResize = [this](plat::TObject* S) { FormResize(S); };
     OnClose = [this](plat::TObject* S, plat::TCloseAction& A) { FormClose(S, A); };
     FormResize(this);
+    SetMinSize(kMainMinClientWidth + Width() - ClientWidth(), kMainMinClientHeight + Height() - ClientHeight());
 
     // The codecs reach the LZW coders through these hooks; every parameter record made from now
     // on copies them. The I/O module fills them at its start-up: a coder already set there (or by
@@ -447,6 +451,8 @@ TForm1::~TForm1() {
     OnClose = nullptr;
     FileListView1->OnContextPopup = nullptr;
     FileListView1->OnSelectItem = nullptr;
+    CommonInfoList->OnMouseMove = nullptr;
+    SpecialInfoList->OnMouseMove = nullptr;
     DirectoryTreeView1->OnChange = nullptr;
     ExifValueListEditor->OnSelectCell = nullptr;
     ExifValueListEditor->OnEditButtonClick = nullptr;
@@ -465,12 +471,47 @@ TForm1::~TForm1() {
     aAbout->OnExecute = nullptr;
 }
 
-void TForm1::ShowCommonRows() {
+void TForm1::ClearCommonInfo() {
     // The nine rows with their names and help; values come with a file.
     velbrin::TIOParamsVals empty(nullptr);
     TInfoTab tab = BuildCommonInfo(empty);
     for (TInfoRow& row : tab.Rows) row.Value.clear();
     ShowInfoRows(*CommonInfoList, tab);
+}
+
+void TForm1::ClearSpecialInfo() { SpecialInfoList->ClearItems(); }
+
+void TForm1::ClearExifEditor() { ExifValueListEditor->Clear(); }
+
+void TForm1::ClearIptcEditor() { IptcValueListEditor->Clear(); }
+
+void TForm1::ShowCommonInfo(const TInfoTab& Tab) { ShowInfoRows(*CommonInfoList, Tab); }
+
+void TForm1::ShowSpecialInfo(const TInfoTab& Tab) { ShowInfoRows(*SpecialInfoList, Tab); }
+
+void TForm1::ShowExifInfo(const TInfoTab& Tab) { ShowInfoRows(*ExifValueListEditor, Tab); }
+
+void TForm1::ShowIptcInfo(const TInfoTab& Tab) { ShowInfoRows(*IptcValueListEditor, Tab); }
+
+void TForm1::CommonInfoListMouseMove(plat::TObject*, plat::TShiftState, int32_t X, int32_t Y) {
+    InfoListMouseMove(*CommonInfoList, X, Y);
+}
+
+void TForm1::SpecialInfoListMouseMove(plat::TObject*, plat::TShiftState, int32_t X, int32_t Y) {
+    InfoListMouseMove(*SpecialInfoList, X, Y);
+}
+
+void TForm1::InfoListMouseMove(plat::TListView& List, int32_t X, int32_t Y) {
+    List.HintHidePause = 10000;
+    const int32_t row = List.GetItemAt(X, Y);
+    // The list shows the row's help when the mouse rests (TListView::HintAt).
+    if (row >= 0 && !List.Item(row).Hint.empty()) {
+        if (row != LastHintRow) List.CancelHint();
+        LastHintRow = row;
+    } else {
+        LastHintRow = -1;
+        List.CancelHint();
+    }
 }
 
 void TForm1::SetVisible(bool Value) {
@@ -509,10 +550,18 @@ std::string TForm1::HelpFileName() {
     return plat::ChangeFileExt(std::string(buf, size_t(n)), ".chm");
 }
 
+std::string HelpFileMissingText(const std::string& HelpFile) {
+    return "The help file \"" + HelpFile + "\" was not found.";
+}
+
 void TForm1::HelpContents1Execute(plat::TObject*) {
-    // A missing help file gives no message.
     const std::string help = HelpFileName();
-    if (!help.empty() && plat::FileExists(help)) plat::ShellOpen(help);
+    if (!help.empty() && plat::FileExists(help)) {
+        plat::ShellOpen(help);
+        return;
+    }
+    plat::MessageBox(HelpFileMissingText(help.empty() ? std::string("quillmark.chm") : help),
+                     plat::Application ? plat::Application->Title() : "Quillmark", plat::MB_OK | plat::MB_ICONERROR);
 }
 
 void TForm1::aAboutExecute(plat::TObject*) {
@@ -549,6 +598,9 @@ void TForm1::FileListView1SelectItem(plat::TObject*, int32_t, bool Selected) {
     if (name.empty()) return;
     const std::string path = FileListView1->GetDirectory() + name;
     if (path == CurrentFileName) return;
+    // A file deleted or renamed since the list was read: the watcher's refresh drops its row;
+    // until then the tabs and the preview stay as they are.
+    if (!plat::FileExists(path)) return;
     CurrentFileName = path;
     if (!CsvTakesFile(path)) {
         VelbrinProc1->Clear();
@@ -557,14 +609,22 @@ void TForm1::FileListView1SelectItem(plat::TObject*, int32_t, bool Selected) {
 
     VelbrinIO1->ParamsFromFile(path);
     velbrin::TIOParamsVals& params = VelbrinIO1->Params();
+    if (params.FileType == 0 && !plat::FileExists(path)) {
+        // Gone while it was read: nothing shown changes, and picking it again reads it again.
+        CurrentFileName.clear();
+        return;
+    }
     params.JPEG_EnableAdjustOrientation = true;
     params.TIFF_EnableAdjustOrientation = true;
-    // The rows come from the file's own parameters: a reduced preview load below changes the
-    // record's size to the size it decoded.
-    const TInfoTab common = BuildCommonInfo(params);
-    const TInfoTab special = BuildSpecialInfo(params);
-    const TInfoTab exif = BuildExifInfo(params);
-    const TInfoTab iptc = BuildIptcInfo(params);
+    // The tabs are filled from the file's own parameters: the reduced preview load below changes
+    // the record's size to the size it decoded.
+    TTabFillers fill(params);
+    fill.Screen = this;
+    fill.FillCommonInfo(path, kFillList);
+    fill.FillSpecialInfo(path, kFillList);
+    fill.FillExifInfo(path, kFillList);
+    fill.FillIptcInfo(path, kFillList);
+    FShownFile = path;
 
     velbrin::TVLBitmap* thumbnail = params.EXIF_Thumbnail.get();
     if (thumbnail && !thumbnail->IsEmpty()) {
@@ -576,21 +636,20 @@ void TForm1::FileListView1SelectItem(plat::TObject*, int32_t, bool Selected) {
         params.Height = VelbrinView1->AsControl()->Height();
         params.JPEG_Scale = velbrin::ioJPEG_AUTOCALC;
         params.RAW_HalfSize = true;
-        VelbrinIO1->LoadFromFile(path);
+        try {
+            VelbrinIO1->LoadFromFile(path);
+        } catch (const plat::EFOpenError&) {
+            // Gone since it was read: the preview keeps its picture.
+            if (plat::FileExists(path)) throw;
+        }
     }
-
-    ShowInfoRows(*CommonInfoList, common);
-    ShowInfoRows(*SpecialInfoList, special);
-    ShowInfoRows(*ExifValueListEditor, exif);
-    ShowInfoRows(*IptcValueListEditor, iptc);
-    FShownFile = path;
 }
 
 void TForm1::DirectoryTreeView1Change(plat::TObject*, plat::TTreeNode*) {
-    ShowCommonRows();
-    SpecialInfoList->ClearItems();
-    ExifValueListEditor->Clear();
-    IptcValueListEditor->Clear();
+    ClearCommonInfo();
+    ClearSpecialInfo();
+    ClearExifEditor();
+    ClearIptcEditor();
     VelbrinProc1->Clear();
     FShownFile.clear();
     CurrentFileName.clear();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/info/inforows.h"
+#include "app/info/tabfillers.h"
 #include "platform/rtl/datetime.h"
 #include "platform/ui/forms.h"
 
@@ -67,8 +68,14 @@ void SaveSettings();
 
 // Client size of the window at start.
 inline constexpr int32_t kMainClientWidth = 792, kMainClientHeight = 723;
+// The smallest client area: the preview, the folder tree, a few rows of the file list, the tabs
+// and the bottom row all keep their place and size (the window's layout at its smallest).
+inline constexpr int32_t kMainMinClientWidth = 710, kMainMinClientHeight = 600;
 
-class TForm1 : public plat::TForm {
+// The message for Help > Contents when the help file is missing.
+std::string HelpFileMissingText(const std::string& HelpFile);
+
+class TForm1 : public plat::TForm, public TInfoTabsView {
 public:
     explicit TForm1(plat::TComponent* AOwner);
     ~TForm1() override;
@@ -133,10 +140,27 @@ public:
     void Options1Click(plat::TObject* Sender);
     void Info1Click(plat::TObject* Sender);
     void PopupMenu1Popup(plat::TObject* Sender);
+    // The mouse over an information list: a row with help shows it as the list's hint (the hint
+    // of another row cancelled first); anywhere else the hint goes.
+    void CommonInfoListMouseMove(plat::TObject* Sender, plat::TShiftState Shift, int32_t X, int32_t Y);
+    void SpecialInfoListMouseMove(plat::TObject* Sender, plat::TShiftState Shift, int32_t X, int32_t Y);
+
+    // The tabs emptied: Common Info keeps its names and help, the others lose their rows.
+    void ClearCommonInfo();
+    void ClearSpecialInfo();
+    void ClearExifEditor();
+    void ClearIptcEditor();
+    // The fillers' "LIST" rows (FillCommonInfo and the others, tabfillers.h) shown in the tabs.
+    void ShowCommonInfo(const TInfoTab& Tab) override;
+    void ShowSpecialInfo(const TInfoTab& Tab) override;
+    void ShowExifInfo(const TInfoTab& Tab) override;
+    void ShowIptcInfo(const TInfoTab& Tab) override;
 
     // Selecting a file in the list: its parameters are read, the preview shows its EXIF thumbnail
     // (else the picture decoded at a reduced size) and the four tabs are filled. Nothing happens
-    // for the file already shown; a file of a type without a reader changes nothing on screen.
+    // for the file already shown; a file of a type without a reader changes nothing on screen,
+    // nor does a file that is gone (deleted or renamed since the list was read). A file that
+    // cannot be read shows its name and no values.
     void FileListView1SelectItem(plat::TObject* Sender, int32_t Item, bool Selected);
     // Another folder: the tabs are emptied and the file last shown is forgotten (selecting it
     // again fills them again); the preview keeps its picture.
@@ -160,8 +184,8 @@ public:
     static std::string HelpFileName();
 
 private:
-    void ShowCommonRows();
     void ShowError(const std::string& Text);
+    void InfoListMouseMove(plat::TListView& List, int32_t X, int32_t Y);
 
     std::string FShownFile;
     int32_t FDateRow = 0;  // the date cell whose calendar is open

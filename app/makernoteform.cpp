@@ -54,13 +54,19 @@ void TFormMakerNote::SetVisible(bool Value) {
 void TFormMakerNote::FormActivate(plat::TObject*) {
     ListView1->ClearItems();
     if (!Form1 || !Form1->VelbrinIO1) return;
-    velbrin::TVLTagsHandler& note = *Form1->VelbrinIO1->Params().EXIF_MakerNote;
-    for (const TMakerNoteRow& row : BuildMakerNoteRows(note)) {
-        plat::TListItemData item;
-        item.Caption = row.Name;
-        item.SubItems = {row.Value};
-        ListView1->AddItem(item);
+    const velbrin::TIOParamsVals& params = Form1->VelbrinIO1->Params();
+    if (!IsCanonMake(params.EXIF_Make)) return;
+    for (const TMakerNoteRow& row : BuildMakerNoteRows(*params.EXIF_MakerNote)) {
+        MakerNoteLabel = row.Name;
+        AddMakerNoteRow(row.Value);
     }
+}
+
+void TFormMakerNote::AddMakerNoteRow(const std::string& Value) {
+    plat::TListItemData item;
+    item.Caption = MakerNoteLabel;
+    item.SubItems = {Value};
+    ListView1->AddItem(item);
 }
 
 }  // namespace quillmark

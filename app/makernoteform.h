@@ -2,6 +2,8 @@
 // component holds, decoded as a Canon-compatible maker note, one row per known setting.
 #pragma once
 
+#include <string>
+
 #include "platform/ui/forms.h"
 
 namespace plat {
@@ -23,8 +25,11 @@ public:
     plat::TListView* ListView1;
 
     // Rebuilds the list from the main window's record (every time the window is shown or becomes
-    // active, so it is never doubled); empty without a maker note.
+    // active, so it is never doubled); empty without a maker note and for a maker note that is not
+    // Canon's (by the camera's make), whose values the Canon rules would only invent.
     void FormActivate(plat::TObject* Sender);
+    // Appends a row: MakerNoteLabel and Value.
+    void AddMakerNoteRow(const std::string& Value);
 };
 
 extern TFormMakerNote* FormMakerNote;

@@ -7,4 +7,5 @@ set_tests_properties(
   ViewScreen.AFittedJpegOnScreenMatchesTheLibrarysResampling
   QuillmarkOnADisplay.StartsShowsTheRootAndWritesItsSettingsWhenClosed
   QuillmarkOnADisplay.ShowsACameraPictureAndExportsItsCsv
+  QuillmarkOnADisplay.ClicksLandAfterEachSplitterIsDragged
   PROPERTIES RUN_SERIAL TRUE)

@@ -4,16 +4,6 @@
 
 namespace quillmark {
 
-namespace {
-
-// The name part of a path: what follows its last separator.
-std::string NamePart(const std::string& Path) {
-    const size_t Slash = Path.find_last_of('/');
-    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-}
-
-}  // namespace
-
 TInfoTab BuildCommonInfo(const velbrin::TIOParamsVals& P) {
     using plat::IntToStr;
     struct Row {
@@ -22,7 +12,7 @@ TInfoTab BuildCommonInfo(const velbrin::TIOParamsVals& P) {
         const char* Help;
     };
     const Row Rows[kCommonInfoColumns] = {
-        {"FileName", FileText(NamePart(P.FileName)), ""},
+        {"FileName", FileText(FileNamePart(P.FileName)), ""},
         {"FileType", P.FileType == 0 ? std::string() : P.GetFileTypeStr(), ""},
         {"Width", IntToStr(P.Width), ""},
         {"Height", IntToStr(P.Height), ""},

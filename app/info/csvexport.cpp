@@ -1,9 +1,6 @@
 #include "app/info/csvexport.h"
 
-#include "app/info/commoninfo.h"
-#include "app/info/exifinfo.h"
-#include "app/info/iptcinfo.h"
-#include "app/info/specialinfo.h"
+#include "app/info/tabfillers.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlformatregistry.h"
 #include "platform/rtl/files.h"
@@ -13,28 +10,16 @@ namespace quillmark {
 
 namespace {
 
-std::string_view TrimControls(std::string_view S) {
-    size_t b = 0, e = S.size();
-    while (b < e && uint8_t(S[b]) <= ' ') ++b;
-    while (e > b && uint8_t(S[e - 1]) <= ' ') --e;
-    return S.substr(b, e - b);
-}
-
-void AppendColumns(std::string& Line, const TInfoTab& Tab, std::string_view Delimiter, bool Values) {
-    for (const TInfoColumn& C : Tab.Columns) {
-        if (!Values)
-            AppendCsvCell(Line, C.Name, Delimiter);
-        else
-            AppendCsvCell(Line, C.Trim ? TrimControls(C.Value) : std::string_view(C.Value), Delimiter);
-    }
-}
-
-void AppendTabs(std::string& Line, const velbrin::TIOParamsVals& P, std::string_view Delimiter, bool Values,
-                const plat::TFormatSettings& Settings) {
-    AppendColumns(Line, BuildCommonInfo(P), Delimiter, Values);
-    AppendColumns(Line, BuildSpecialInfo(P, Settings), Delimiter, Values);
-    AppendColumns(Line, BuildExifInfo(P, Settings), Delimiter, Values);
-    AppendColumns(Line, BuildIptcInfo(P), Delimiter, Values);
+// The four tabs' cells, by their fillers.
+void AppendTabs(std::string& Line, const velbrin::TIOParamsVals& P, const std::string& FileName,
+                std::string_view Delimiter, const char* Mode, const plat::TFormatSettings& Settings) {
+    TTabFillers Fill(P, Settings);
+    Fill.CsvFile = &Line;
+    Fill.CsvDelimiter = std::string(Delimiter);
+    Fill.FillCommonInfo(FileName, Mode);
+    Fill.FillSpecialInfo(FileName, Mode);
+    Fill.FillExifInfo(FileName, Mode);
+    Fill.FillIptcInfo(FileName, Mode);
 }
 
 }  // namespace
@@ -56,14 +41,14 @@ void AppendCsvCell(std::string& Line, std::string_view Text, std::string_view De
 std::string CsvHeaderRow(std::string_view Delimiter) {
     const velbrin::TIOParamsVals Empty(nullptr);
     std::string Line;
-    AppendTabs(Line, Empty, Delimiter, false, plat::FormatSettings());
+    AppendTabs(Line, Empty, "", Delimiter, kFillHead, plat::FormatSettings());
     return Line;
 }
 
 std::string CsvFileRow(const velbrin::TIOParamsVals& Params, std::string_view Delimiter,
-                       const plat::TFormatSettings& Settings) {
+                       const plat::TFormatSettings& Settings, const std::string& FileName) {
     std::string Line = "\n";
-    AppendTabs(Line, Params, Delimiter, true, Settings);
+    AppendTabs(Line, Params, FileName.empty() ? Params.FileName : FileName, Delimiter, kFillFile, Settings);
     return Line;
 }
 
@@ -84,7 +69,7 @@ TCsvExportResult ExportCsv(const std::string& CsvFileName, const std::vector<std
             for (const std::string& File : Files) {
                 if (!CsvTakesFile(File)) continue;
                 IO.ParamsFromFile(File);
-                const std::string Row = CsvFileRow(IO.Params(), Delimiter, Settings);
+                const std::string Row = CsvFileRow(IO.Params(), Delimiter, Settings, File);
                 Out.WriteBuffer(Row.data(), int64_t(Row.size()));
                 ++R.Rows;
             }

@@ -27,9 +27,12 @@ void AppendCsvCell(std::string& Line, std::string_view Text, std::string_view De
 std::string CsvHeaderRow(std::string_view Delimiter);
 // One file's row from its parameters as ParamsFromFile read them: a line feed and the 167 cells,
 // Common, Special and Exif values without their leading and trailing characters of code 0 to 32,
-// IPTC values (and the JPEG marker list) as they are.
+// IPTC values (and the JPEG marker list) as they are. The cells come from the tab fillers
+// (tabfillers.h): a file that could not be read (file type 0) has its name and empty cells.
+// FileName is the file's path ("": the record's FileName).
 std::string CsvFileRow(const velbrin::TIOParamsVals& Params, std::string_view Delimiter,
-                       const plat::TFormatSettings& Settings = plat::FormatSettings());
+                       const plat::TFormatSettings& Settings = plat::FormatSettings(),
+                       const std::string& FileName = std::string());
 
 // Whether a selected file gets a row: a readable format by its extension, or an extension that
 // is ".AVI" once upper-cased.
@@ -44,7 +47,7 @@ struct TCsvExportResult {
 // Writes the CSV file of Files (in their order; files CsvTakesFile refuses get no row) with the
 // delimiter of CellDelim. Each file's parameters are read by an I/O component of the export's
 // own, so no record, tab or current file of the caller changes. A file whose parameters cannot
-// be read still gets its row (file type 0). CsvFileName is replaced through a temporary file: a
+// be read still gets its row: its name and empty cells. CsvFileName is replaced through a temporary file: a
 // file that cannot be created or written answers false with a message and leaves it as it was.
 TCsvExportResult ExportCsv(const std::string& CsvFileName, const std::vector<std::string>& Files,
                            int32_t CellDelim, const plat::TFormatSettings& Settings = plat::FormatSettings());

@@ -1,11 +1,14 @@
 #include "app/info/makernote.h"
 
+#include <cctype>
 #include <cstdint>
 #include <utility>
 
 #include "app/info/inforows.h"
 
 namespace quillmark {
+
+std::string MakerNoteLabel;
 
 namespace {
 
@@ -150,9 +153,13 @@ public:
 
     uint16_t Element(uint16_t Tag, int32_t Index) { return uint16_t(FNote.GetIntegerIndexed(Tag, Index)); }
 
-    void Add(const char* Name, std::string Value) { Out.push_back({Name, std::move(Value)}); }
+    void Add(const char* Name, std::string Value) {
+        MakerNoteLabel = Name;
+        Out.push_back({Name, std::move(Value)});
+    }
 
     void Words(const TElementRow& R) {
+        MakerNoteLabel = R.Name;
         const uint16_t V = Element(R.Tag, R.Element);
         for (const TWord& W : R.Words)
             if (W.Value == V) {
@@ -163,6 +170,7 @@ public:
 
     template <size_t N>
     void Bits(const char* Name, uint16_t Value, const TBit (&Table)[N]) {
+        MakerNoteLabel = Name;
         for (const TBit& B : Table)
             if (Value & B.Mask) Add(Name, B.Text);
     }
@@ -208,6 +216,15 @@ std::vector<TMakerNoteRow> BuildMakerNoteRows(velbrin::TVLTagsHandler& Note,
     R.Add("Owner name", R.Text(kOwner));
     R.Add("Camera serial number", plat::IntToStr(uint32_t(Note.GetInteger(kSerial))));
     return R.Out;
+}
+
+bool IsCanonMake(std::string_view Make) {
+    while (!Make.empty() && uint8_t(Make.front()) <= ' ') Make.remove_prefix(1);
+    static constexpr std::string_view kCanon = "canon";
+    if (Make.size() < kCanon.size()) return false;
+    for (size_t i = 0; i < kCanon.size(); ++i)
+        if (char(std::tolower(uint8_t(Make[i]))) != kCanon[i]) return false;
+    return true;
 }
 
 }  // namespace quillmark

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imaging/metadata/vltagshandler.h"
@@ -22,8 +23,15 @@ struct TMakerNoteRow {
 // "Subject Distance", "Image type", "Firmware version", "Image Number", "Owner name" and "Camera
 // serial number" always; "Focal length" when the focal unit (element 25) is not 0; "Flash details"
 // and "AF point used" once per set bit they name. Reals follow Settings' decimal separator.
-// The make is not checked: another maker's note reads as Canon's.
+// The make is not checked here: another maker's note would read as Canon's (see IsCanonMake).
 std::vector<TMakerNoteRow> BuildMakerNoteRows(velbrin::TVLTagsHandler& Note,
                                               const plat::TFormatSettings& Settings = plat::FormatSettings());
+
+// The "Tag Name" of the row being produced (the last one after a build).
+extern std::string MakerNoteLabel;
+
+// Whether a camera's make (EXIF_Make) is one whose maker note is Canon's: it begins with "Canon",
+// in any letter case, after leading blanks.
+bool IsCanonMake(std::string_view Make);
 
 }  // namespace quillmark

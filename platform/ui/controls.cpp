@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/ui/forms.h"
 #include "platform/ui/paintsurface.h"
 #include "platform/ui/qtinternal.h"
 
@@ -188,6 +189,7 @@ TPoint TControl::ScreenToClient(TPoint P) const {
 void TControl::SetVisible(bool Value) {
     if (Value == FVisible) return;
     FVisible = Value;
+    if (!Value) DropCapture();
     // Shown or hidden, the parent repaints the area.
     if (FParent) FParent->InvalidateRect(BoundsRect());
     if (FAlign != alNone && FParent) FParent->Realign();
@@ -205,6 +207,7 @@ bool TControl::Showing() const {
 void TControl::SetEnabled(bool Value) {
     if (Value == FEnabled) return;
     FEnabled = Value;
+    if (!Value) DropCapture();
     InvalidateControl();
 }
 
@@ -248,10 +251,23 @@ void TControl::SetMouseCapture(bool Value) {
     if (!b) return;
     if (Value) {
         b->Captured = this;
-        b->grabMouse();
+        b->GrabMouse();
     } else if (b->Captured == this) {
         b->Captured = nullptr;
-        b->releaseMouse();
+        b->ReleaseGrab();
+    }
+}
+
+// A control that can no longer take the mouse (hidden, disabled) gives up the capture it or a
+// control inside it holds: the grab would otherwise keep every click away from the desktop.
+void TControl::DropCapture() {
+    TWidgetBridge* b = TWidgetBridge::GrabHolder();
+    if (!b) return;
+    for (TControl* c = b->Captured ? b->Captured : &b->Control; c; c = c->Parent()) {
+        if (c != this) continue;
+        b->Captured = nullptr;
+        b->ReleaseGrab();
+        return;
     }
 }
 
@@ -480,6 +496,7 @@ void TWinControl::PlaceWindow() {
 void TWinControl::SetVisible(bool Value) {
     const bool changed = Value != FVisible;
     FVisible = Value;
+    if (!Value) DropCapture();
     ApplyVisible();
     if (changed && Align() != alNone && Parent()) Parent()->Realign();
 }
@@ -705,7 +722,27 @@ TWidgetBridge::TWidgetBridge(TWinControl& C, bool IsTopLevel)
         [this]() -> QImage* { return &Backing; }, [this](const QRect& R) { Shown(R); }));
 }
 
-TWidgetBridge::~TWidgetBridge() = default;
+TWidgetBridge::~TWidgetBridge() { ReleaseGrab(); }
+
+namespace {
+// The one bridge holding the pointer grab this layer made; the toolkit knows a single grabber.
+TWidgetBridge* gGrabHolder = nullptr;
+}  // namespace
+
+TWidgetBridge* TWidgetBridge::GrabHolder() { return gGrabHolder; }
+
+void TWidgetBridge::GrabMouse() {
+    if (gGrabHolder == this) return;
+    if (gGrabHolder) gGrabHolder->ReleaseGrab();
+    grabMouse();
+    gGrabHolder = this;
+}
+
+void TWidgetBridge::ReleaseGrab() {
+    if (gGrabHolder != this) return;
+    gGrabHolder = nullptr;
+    releaseMouse();
+}
 
 QSize TWidgetBridge::ClientSize() const {
     const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
@@ -787,7 +824,7 @@ void TWidgetBridge::Shown(const QRect& R) {
 void TWidgetBridge::Forget(TControl* C) {
     if (Captured == C) {
         Captured = nullptr;
-        releaseMouse();
+        ReleaseGrab();
     }
     if (Hover == C) Hover = nullptr;
 }
@@ -893,7 +930,12 @@ void TWidgetBridge::mouseReleaseEvent(QMouseEvent* E) {
     const QPoint p = E->position().toPoint() - Origin();
     TControl* t = Target(p);
     const int x = p.x() - (t == &Control ? 0 : t->Left()), y = p.y() - (t == &Control ? 0 : t->Top());
-    if (E->buttons() == Qt::NoButton) Captured = nullptr;
+    if (E->buttons() == Qt::NoButton) {
+        // The last button up ends the gesture and with it any capture taken during it, whichever
+        // control took it and whether or not that control gives it back.
+        Captured = nullptr;
+        if (TWidgetBridge* holder = GrabHolder()) holder->ReleaseGrab();
+    }
     const bool inside = x >= 0 && y >= 0 && x < t->Width() && y < t->Height();
     t->MouseUp(b, ShiftOf(E->modifiers(), E->buttons()), x, y);
     if (b == mbLeft && inside) t->Click();
@@ -965,6 +1007,10 @@ bool DialogChar(TControl& Control, char C) {
 void TWidgetBridge::keyPressEvent(QKeyEvent* E) {
     uint16_t key = VirtualKeyOf(E->key());
     if (key) Control.KeyDown(key, ShiftOf(E->modifiers()));
+    // Escape that no control took cancels a modal form, as in a desktop dialog.
+    if (key == VK_ESCAPE && !(E->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+        if (TForm* form = GetParentForm(&Control); form && form->DialogCancel()) return;
+    }
     const QByteArray text = E->text().toUtf8();
     if (key != 0 && text.size() == 1) {
         char c = text[0];
@@ -1068,6 +1114,54 @@ TPoint MouseCursorPos() {
 }
 
 void SetMouseCursorPos(TPoint P) { QCursor::setPos(P.X, P.Y); }
+
+void SendKey(TWinControl& Control, uint16_t Key, TShiftState Shift) {
+    int qtKey = 0;
+    if ((Key >= 'A' && Key <= 'Z') || (Key >= '0' && Key <= '9')) {
+        qtKey = Key;  // the toolkit's codes of letters and digits are their ASCII codes too
+    } else if (Key == VK_SPACE || Key == VK_ADD || Key == VK_SUBTRACT) {
+        qtKey = Key == VK_SPACE ? Qt::Key_Space : Key == VK_ADD ? Qt::Key_Plus : Qt::Key_Minus;
+    } else {
+        for (int k = Qt::Key_Escape; k <= Qt::Key_F24 && !qtKey; ++k)
+            if (VirtualKeyOf(k) == Key) qtKey = k;
+    }
+    if (!qtKey) return;
+    Qt::KeyboardModifiers mods;
+    if (Shift.Contains(ssShift)) mods |= Qt::ShiftModifier;
+    if (Shift.Contains(ssCtrl)) mods |= Qt::ControlModifier;
+    if (Shift.Contains(ssAlt)) mods |= Qt::AltModifier;
+    QString text;
+    if (Key >= 'A' && Key <= 'Z')
+        text = QChar(Shift.Contains(ssShift) ? Key : Key - 'A' + 'a');
+    else if (Key >= '0' && Key <= '9')
+        text = QChar(Key);
+    else if (Key == VK_SPACE)
+        text = QStringLiteral(" ");
+    else if (Key == VK_RETURN)
+        text = QStringLiteral("\r");
+    else if (Key == VK_TAB)
+        text = QStringLiteral("\t");
+    else if (Key == VK_ESCAPE)
+        text = QChar(0x1B);
+    if (mods & (Qt::ControlModifier | Qt::AltModifier)) text.clear();
+    TWidgetBridge* host = BridgeOf(Control);
+    QWidget* target = host->focusWidget();
+    if (!target || !(target == host || host->isAncestorOf(target))) {
+        target = host;
+        for (QWidget* w : host->findChildren<QWidget*>())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(host)) {
+                target = w;
+                break;
+            }
+    }
+    target->setFocus(Qt::OtherFocusReason);
+    QKeyEvent press(QEvent::KeyPress, qtKey, mods, text);
+    QApplication::sendEvent(target, &press);
+    // The press may have moved the focus or closed the window: the release goes where it is now.
+    QWidget* now = QApplication::focusWidget() ? QApplication::focusWidget() : target->window()->focusWidget();
+    QKeyEvent release(QEvent::KeyRelease, qtKey, mods, text);
+    if (now) QApplication::sendEvent(now, &release);
+}
 
 TControl* FindDragTarget(TPoint Pos, bool AllowDisabled) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;

@@ -95,6 +95,8 @@ public:
 
     // The control that gets mouse messages while a button is held over it (set for a button
     // press, cleared at the release); setting it routes all mouse messages to this control.
+    // The capture ends at the release of the last button held, and when the control (or a
+    // windowed control around it) is hidden, disabled or freed.
     bool MouseCapture() const;
     void SetMouseCapture(bool Value);
 
@@ -129,6 +131,8 @@ public:
 protected:
     // The parent's repaint of this control's area (graphic controls); nothing for windows.
     virtual void InvalidateControl();
+    // Ends the capture when this control or one inside it holds it.
+    void DropCapture();
 
 private:
     friend class TWinControl;
@@ -307,5 +311,11 @@ void SetMouseCursorPos(TPoint P);
 // AllowDisabled), else the windowed control whose window is there; nullptr over no window of
 // the program.
 TControl* FindDragTarget(TPoint Pos, bool AllowDisabled);
+
+// Presses and releases a key on the control as the keyboard would, for tools and tests that drive
+// the program: the control takes the keyboard focus (the toolkit widget inside it that kept it,
+// else the first that can take it), gets the key, and what it leaves goes on to the windows around
+// it. Key is a virtual-key code; nothing for a code without a key.
+void SendKey(TWinControl& Control, uint16_t Key, TShiftState Shift = {});
 
 }  // namespace plat

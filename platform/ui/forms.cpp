@@ -1,6 +1,7 @@
 #include "platform/ui/forms.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <QApplication>
 #include <QFont>
@@ -8,6 +9,7 @@
 #include <QTimer>
 
 #include "platform/ui/application.h"
+#include "platform/ui/buttons.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/qtinternal.h"
 
@@ -157,7 +159,7 @@ void TForm::ApplyWindowFlags() {
     const bool shown = b->isVisible();
     b->setWindowFlags(flags);   // hides the window
     if (FBorderStyle == bsSizeable) {
-        b->setMinimumSize(0, 0);
+        b->setMinimumSize(FMinWidth, FMinHeight);
         b->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     } else {
         b->setFixedSize(Width(), Height());
@@ -177,7 +179,34 @@ void TForm::SetFontHeight(int32_t Value) {
     b->setFont(f);   // the controls on the form follow
 }
 
+void TForm::SetMinSize(int32_t MinWidth, int32_t MinHeight) {
+    FMinWidth = std::max(MinWidth, 0);
+    FMinHeight = std::max(MinHeight, 0);
+    if (FBorderStyle == bsSizeable) BridgeOf(*this)->setMinimumSize(FMinWidth, FMinHeight);
+    if (Width() < FMinWidth || Height() < FMinHeight) SetBounds(Left(), Top(), Width(), Height());
+}
+
+bool TForm::DialogCancel() {
+    if (!Modal()) return false;
+    std::function<TButton*(TWinControl&)> cancel = [&](TWinControl& W) -> TButton* {
+        for (int32_t i = 0; i < W.ControlCount(); ++i) {
+            auto* w = dynamic_cast<TWinControl*>(W.Controls(i));
+            if (!w || !w->Visible() || !w->Enabled()) continue;
+            if (auto* b = dynamic_cast<TButton*>(w); b && b->ModalResult() == mrCancel) return b;
+            if (TButton* b = cancel(*w)) return b;
+        }
+        return nullptr;
+    };
+    if (TButton* b = cancel(*this))
+        b->Click();
+    else
+        Close();
+    return true;
+}
+
 void TForm::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+    AWidth = std::max(AWidth, FMinWidth);
+    AHeight = std::max(AHeight, FMinHeight);
     // A fixed size changes with the program's bounds (the window would refuse them otherwise).
     if (FBorderStyle != bsSizeable) BridgeOf(*this)->setFixedSize(std::max(AWidth, 0), std::max(AHeight, 0));
     TWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);

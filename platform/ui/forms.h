@@ -75,6 +75,15 @@ public:
     TModalResult ModalResult() const { return FModalResult; }
     void SetModalResult(TModalResult Value);
     bool Modal() const { return FInLoop || FInHandler; }
+    // Escape in a modal form: clicks the form's enabled button whose modal result is mrCancel,
+    // else closes the form as its close box does. False (nothing done) when the form is not modal.
+    bool DialogCancel();
+
+    // The smallest size the user can give the window (Width and Height as the form reports
+    // them); the form's own bounds keep to it too. 0 for no limit.
+    void SetMinSize(int32_t MinWidth, int32_t MinHeight);
+    int32_t MinWidth() const { return FMinWidth; }
+    int32_t MinHeight() const { return FMinHeight; }
 
     void WndProc(TMessage& Message) override;
 
@@ -83,6 +92,7 @@ private:
     TFormBorderStyle FBorderStyle = bsSizeable;
     TBorderIcons FBorderIcons{biSystemMenu, biMinimize, biMaximize};
     int32_t FFontHeight = 0;
+    int32_t FMinWidth = 0, FMinHeight = 0;
     void ApplyWindowFlags();
     TModalResult FModalResult = mrNone;
     bool FInLoop = false;

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -89,6 +90,36 @@ private:
     }
 };
 
+// The rows' table with the keys of a report list: Home and End select the first and the last row
+// (Shift extends the selection to it, Ctrl only moves the focus row) and show it without
+// scrolling sideways; Tab is no move inside the list but goes on to the next control.
+class TListTable : public QTableView {
+public:
+    explicit TListTable(QWidget* Parent) : QTableView(Parent) { setTabKeyNavigation(false); }
+
+protected:
+    QModelIndex moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) override {
+        const int rows = model() ? model()->rowCount() : 0;
+        if ((Action == MoveHome || Action == MoveEnd) && rows > 0)
+            return model()->index(Action == MoveHome ? 0 : rows - 1, 0);
+        return QTableView::moveCursor(Action, Modifiers);
+    }
+    void keyPressEvent(QKeyEvent* E) override {
+        const bool homeEnd = E->key() == Qt::Key_Home || E->key() == Qt::Key_End;
+        if (homeEnd && E->modifiers() == Qt::NoModifier && model() && model()->rowCount() > 0) {
+            // Also when the focus row is already there: the row becomes the only one selected.
+            const QModelIndex target = moveCursor(E->key() == Qt::Key_Home ? MoveHome : MoveEnd, E->modifiers());
+            QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::ClearAndSelect;
+            if (selectionBehavior() == SelectRows) flags |= QItemSelectionModel::Rows;
+            selectionModel()->setCurrentIndex(target, flags);
+            scrollTo(target);
+            E->accept();
+            return;
+        }
+        QTableView::keyPressEvent(E);
+    }
+};
+
 // Shows a row's hint when the mouse rests over it and hides it when the mouse reaches another row.
 class THintFilter : public QObject {
 public:
@@ -169,6 +200,8 @@ TRect TListView::ItemRect(int32_t Index) {
     return TRect{tl.x(), tl.y(), tl.x() + r.width(), tl.y() + r.height()};
 }
 
+void TListView::CancelHint() { QToolTip::hideText(); }
+
 void TListView::HintAt(int32_t X, int32_t Y) {
     const int32_t row = GetItemAt(X, Y);
     const std::string hint = row >= 0 ? Row(row).Hint : std::string();
@@ -190,7 +223,7 @@ void TListView::HintAt(int32_t X, int32_t Y) {
 TListView::TListView(TComponent* AOwner) : TWinControl(AOwner), FQt(std::make_unique<TQt>()) {
     SetTabStop(true);
     QWidget* host = BridgeOf(*this);
-    FQt->View = new QTableView(host);
+    FQt->View = new TListTable(host);
     FQt->Model = new TListModel(*this);
     QTableView* v = FQt->View;
     v->setModel(FQt->Model);

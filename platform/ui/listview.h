@@ -122,6 +122,8 @@ public:
     // with a hint shows it, the shown hint cancelled first when the row differs from HintRow; no
     // row, or one without a hint, cancels the shown hint. HintRow is then that row, else -1.
     void HintAt(int32_t X, int32_t Y);
+    // Hides the hint shown (HintRow is kept).
+    void CancelHint();
     // The row whose hint was shown last, -1 for none. Lists given one store share it (nullptr: the
     // list's own): the hint of row N is then kept when the mouse reaches row N of another list.
     int32_t HintRow() const { return *FHintRow; }

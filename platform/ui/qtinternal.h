@@ -48,6 +48,10 @@ public:
     // shows it at its next paint event.
     void PaintInvalid();
     void Forget(TControl* C);    // a child left
+    // The pointer grab of a capture: one bridge at a time holds it (taking it moves it here).
+    void GrabMouse();
+    void ReleaseGrab();  // nothing unless this bridge holds the grab
+    static TWidgetBridge* GrabHolder();
     void EnsureBar(int Bar);
 
 protected:

@@ -241,12 +241,23 @@ TEST(FileList, RefreshKeepsSelectionByNameAndTheScrollPosition) {
     EXPECT_EQ(s.List->ItemIndex(), 151);
     EXPECT_EQ(s.List->TopIndex(), top);
 
-    // A file that is gone leaves the selection at its row.
+    // A file the mask no longer takes leaves the selection at its row.
+    const std::string mask = s.List->GetMask();
+    s.List->SetMask("f0*;f2*");
+    EXPECT_EQ(s.List->ItemIndex(), 151);
+    EXPECT_EQ(s.List->GetSelectedFile(), "f250");
+    s.List->SetMask(mask);
+    s.List->SetItemIndex(151);
+    apptest::Pump(20);
+    const int32_t top2 = s.List->TopIndex();
+
+    // A file that is gone takes the selection with it.
     std::filesystem::remove(dir.File("f150"));
     s.List->RefreshView();
-    EXPECT_EQ(s.List->ItemIndex(), 151);
-    EXPECT_EQ(s.List->GetSelectedFile(), "f151");
-    EXPECT_EQ(s.List->TopIndex(), top);
+    EXPECT_EQ(s.List->ItemIndex(), -1);
+    EXPECT_EQ(s.List->GetSelectedFile(), "");
+    EXPECT_EQ(s.List->TopIndex(), top2);
+    s.List->SetItemIndex(151);
 
     // A sort keeps the selected file too.
     s.List->ColClick(0);

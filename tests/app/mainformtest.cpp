@@ -310,7 +310,8 @@ TEST(MainWindow, ResizingKeepsTheBottomRowAnchored) {
     Scene s;
     TForm1& f = s.Show();
     const int32_t menu = f.Height() - f.ClientHeight();
-    for (auto [w, h] : {std::pair{1000, 900}, std::pair{640, 500}, std::pair{792, 723}}) {
+    for (auto [w, h] :
+         {std::pair{1000, 900}, std::pair{kMainMinClientWidth, kMainMinClientHeight}, std::pair{792, 723}}) {
         f.SetBounds(f.Left(), f.Top(), w, h + menu);
         plat::Application->ProcessMessages();
         ASSERT_EQ(f.ClientHeight(), h);
@@ -506,7 +507,7 @@ TEST(AboutBox, ShowsTheProductAndOpensItsLinks) {
     FormAbout = nullptr;
 }
 
-TEST(MainWindow, HelpOpensTheHelpFileBesideTheProgramAndIsSilentWithoutIt) {
+TEST(MainWindow, HelpOpensTheHelpFileBesideTheProgramAndNamesItWhenMissing) {
     OpenerStub opener;
     Scene s;
     TForm1& f = s.Show();
@@ -516,13 +517,16 @@ TEST(MainWindow, HelpOpensTheHelpFileBesideTheProgramAndIsSilentWithoutIt) {
     f.HelpTopics1->Click();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(plat::FileExists(opener.Log)) << "nothing is opened without the file";
-    EXPECT_TRUE(s.Messages.empty());
+    EXPECT_EQ(s.Messages, std::vector<std::string>{HelpFileMissingText(help)});
+    EXPECT_NE(s.Messages.front().find(help), std::string::npos);
+    s.Messages.clear();
 
     WriteText(help, "help");
     f.HelpTopics1->Click();
     const std::string log = opener.Wait(1);
     std::remove(help.c_str());
     EXPECT_EQ(log, help + "\n");
+    EXPECT_TRUE(s.Messages.empty());
 }
 
 // Counts the GIF pictures decoded through the hook before handing them to the library's coder.

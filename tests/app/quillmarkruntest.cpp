@@ -368,3 +368,112 @@ TEST(QuillmarkOnADisplay, ShowsACameraPictureAndExportsItsCsv) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each splitter dragged with the mouse (the preview's, the folder tree's and the left column's),
+// then a tab and a file clicked: the drags apply, the mouse is free after each of them (no other
+// program is kept from taking the pointer), and the clicks land: the tab changes and the file's
+// information fills it. The screenshots are kept.
+TEST(QuillmarkOnADisplay, ClicksLandAfterEachSplitterIsDragged) {
+    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("xdotool");
+    REQUIRE_TOOL("import");
+    REQUIRE_TOOL("convert");
+    REQUIRE_FIXTURE(s40, "jpeg/camera/Canon_PowerShot_S40.jpg");
+    REQUIRE_FIXTURE(eos, "jpeg/camera/Canon_40D.jpg");
+    qmtest::TempDir dir;
+    const std::string photos = dir.File("photos"), cfg = dir.File("cfg"), state = dir.File("state");
+    const std::string log = dir.File("run.log");
+    std::filesystem::create_directories(photos);
+    qmtest::CopyWritable(s40, photos + "/canon_s40.jpg");
+    qmtest::CopyWritable(eos, photos + "/canon_40d.jpg");
+    std::filesystem::create_directories(QM_ARTEFACT_DIR);
+    const std::string dragged = std::string(QM_ARTEFACT_DIR) + "/quillmark-splitters-dragged.png";
+    const std::string clicked = std::string(QM_ARTEFACT_DIR) + "/quillmark-clicked-after-drags.png";
+    std::filesystem::remove(dragged);
+    std::filesystem::remove(clicked);
+    std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
+    std::ofstream(dir.File("run.sh"))
+        << "exec > '" << log << "' 2>&1\n"
+        << "export XDG_CONFIG_HOME='" << cfg << "' QUILLMARK_STATE_FILE='" << state
+        << "' QT_QPA_PLATFORM=xcb LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp") << "'\n"
+        << "QUILLMARK_TEST_FOLDER='" << photos << "' '" QM_QUILLMARK "' & pid=$!\n"
+        << "W=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quillmark$' | head -1)\n"
+        << "i=0; while ! grep -q '^list.count=2' '" << state
+        << "' 2>/dev/null && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+        << "xdotool windowfocus --sync \"$W\"; sleep 0.3\n"
+        << "echo \"sizes.before=$(sed -n 's/^sizes=//p' '" << state
+        << "')\"\n"
+        // A drag with the left button from the splitter's middle by (dx, dy), in two moves; the
+        // state file is waited for until the sizes changed.
+        << "drag() {\n"
+        << "  key=$1; dx=$2; dy=$3; before=$(sed -n 's/^sizes=//p' '" << state << "')\n"
+        << "  set -- $(sed -n \"s/^$key=//p\" '" << state << "')\n"
+        << "  cx=$(( $1 + $3 / 2 )); cy=$(( $2 + $4 / 2 ))\n"
+        << "  xdotool mousemove $cx $cy; sleep 0.2; xdotool mousedown 1; sleep 0.2\n"
+        << "  xdotool mousemove $(( cx + dx / 2 )) $(( cy + dy / 2 )); sleep 0.1\n"
+        << "  xdotool mousemove $(( cx + dx )) $(( cy + dy )); sleep 0.2; xdotool mouseup 1\n"
+        << "  i=0; while [ \"$(sed -n 's/^sizes=//p' '" << state
+        << "')\" = \"$before\" ] && [ $i -lt 60 ]; do sleep 0.05; i=$((i+1)); done\n"
+        // Another program asks for the pointer (ImageMagick's import grabs it to let the user
+        // pick a window): refused while the program still holds it.
+        << "  timeout 2 import '" << dir.File("pick.png") << "' 2> '" << dir.File("pick.err") << "'\n"
+        << "  grep -qi grab '" << dir.File("pick.err") << "' && echo \"grabbed.$key=yes\"\n"
+        << "  echo \"sizes.$key=$(sed -n 's/^sizes=//p' '" << state << "')\"\n"
+        << "}\n"
+        << "drag split2 0 30\n"
+        << "drag split1 0 -40\n"
+        << "drag split4 40 0\n"
+        << "sleep 0.3\n"
+        << "import -window \"$W\" '" << dragged
+        << "'\n"
+        // The "Exif Info" tab, then the list's first row.
+        << "set -- $(sed -n 's/^common=//p' '" << state << "')\n"
+        << "xdotool mousemove $(( $1 + 230 )) $(( $2 - 12 )) click 1\n"
+        << "i=0; while ! grep -q '^tab=2' '" << state << "' && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done\n"
+        << "set -- $(sed -n 's/^files=//p' '" << state << "')\n"
+        << "xdotool mousemove $(( $1 + 40 )) $(( $2 + 30 )) click 1\n"
+        << "i=0; while ! grep -q '^shown=/' '" << state << "' && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+        << "sleep 0.5\n"
+        << "import -window \"$W\" '" << clicked << "'\n"
+        << "echo \"tab=$(sed -n 's/^tab=//p' '" << state << "')\"\n"
+        << "echo \"shown=$(sed -n 's/^shown=//p' '" << state << "')\"\n"
+        << "echo \"exif.rows=$(sed -n 's/^exif.rows=//p' '" << state << "')\"\n"
+        << "set -- $(sed -n 's/^exit=//p' '" << state << "')\n"
+        << "xdotool mousemove $(( $1 + $3 / 2 )) $(( $2 + $4 / 2 )) click 1\n"
+        << "i=0; while kill -0 $pid 2>/dev/null && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+        << "if kill -0 $pid 2>/dev/null; then echo 'still.running=yes'; kill $pid; fi\n"
+        << "wait $pid; echo \"exit.code=$?\"\n";
+    ASSERT_EQ(qmtest::RunCommand("xvfb-run -a -s '-screen 0 1024x800x24' sh '" + dir.File("run.sh") + "'"), 0);
+    const auto run = ReadState(log);
+    std::ifstream logText(log);
+    const std::string all((std::istreambuf_iterator<char>(logText)), std::istreambuf_iterator<char>());
+    auto value = [&](const std::string& Key) { return run.count(Key) ? run.at(Key) : std::string("?"); };
+
+    // Preview height, tree height, left column width: at the start, then after each drag.
+    EXPECT_EQ(Numbers(value("sizes.before")), (std::vector<int>{200, 226, 353})) << all;
+    EXPECT_EQ(Numbers(value("sizes.split2")), (std::vector<int>{230, 226, 353})) << all;
+    EXPECT_EQ(Numbers(value("sizes.split1")), (std::vector<int>{230, 186, 353})) << all;
+    EXPECT_EQ(Numbers(value("sizes.split4")), (std::vector<int>{230, 186, 393})) << all;
+    for (const char* key : {"grabbed.split2", "grabbed.split1", "grabbed.split4"})
+        EXPECT_EQ(run.count(key), 0u) << key << " still held the pointer\n" << all;
+    // The clicks landed: the tab changed, the file shows with its Exif rows.
+    EXPECT_EQ(value("tab"), "2") << all;
+    EXPECT_EQ(value("shown"), photos + "/canon_40d.jpg") << all;
+    EXPECT_EQ(value("exif.rows"), "50") << all;
+    EXPECT_EQ(run.count("still.running"), 0u) << all;
+    EXPECT_EQ(value("exit.code"), "0") << all;
+
+    // The last screenshot shows the Exif rows: many dark text pixels right of the left column.
+    ASSERT_EQ(qmtest::RunCommand("convert '" + clicked + "' -depth 8 '" + dir.File("clicked.ppm") + "'"), 0);
+    Image img;
+    ASSERT_TRUE(ReadPpm(dir.File("clicked.ppm"), img));
+    int dark = 0;
+    for (int y = 60; y < img.H - 60; ++y)
+        for (int x = 420; x < img.W - 10; ++x)
+            dark += (img.At(x, y) & 0xFFu) < 80 && ((img.At(x, y) >> 8) & 0xFFu) < 80;
+    EXPECT_GT(dark, 2000) << "the Exif rows' text";
+}
+
+}  // namespace

@@ -251,22 +251,29 @@ TEST(SelectionRoad, PreviewAndTabsOfEachFileAndWhatChangesNothing) {
     EXPECT_TRUE(s.Messages.empty());
 }
 
-TEST(SelectionRoad, DamagedFileShowsWhatItsRecordHolds) {
+TEST(SelectionRoad, DamagedFileShowsItsNameAndNoValuesOfTheFileBefore) {
     REQUIRE_FIXTURE(canonFixture, "jpeg/camera/Canon_40D.jpg");
     qmtest::TempDir dir;
     const std::string bad = dir.File("bad.jpg");
     apptest::WriteText(bad, "no JPEG in here");
+    qmtest::CopyWritable(canonFixture, dir.File("a.jpg"));
     apptest::Scene s;
     TForm1& f = s.Show();
     f.DirectoryTreeView1->SetSelectedDir(dir.Path());
-    ASSERT_TRUE(apptest::WaitFor([&] { return f.FileListView1->ItemCount() == 1; }));
-    Select(f, 0);
+    ASSERT_TRUE(apptest::WaitFor([&] { return f.FileListView1->ItemCount() == 2; }));
+    Select(f, RowOf(f, "a.jpg"));  // a readable file first: its values must not stay
+    ASSERT_EQ(CommonValue(f, "Width"), "100");
+    Select(f, RowOf(f, "bad.jpg"));
     EXPECT_EQ(f.ShownFile(), bad);
     EXPECT_EQ(CommonValue(f, "FileName"), "bad.jpg");
-    EXPECT_EQ(CommonValue(f, "FileType"), "");
+    for (const char* name :
+         {"FileType", "Width", "Height", "BitsPerSample", "SamplesPerPixel", "ColorMapCount", "DpiX", "DpiY"})
+        EXPECT_EQ(CommonValue(f, name), "") << name;
     EXPECT_EQ(f.SpecialInfoList->ItemCount(), 0);
     EXPECT_EQ(f.ExifValueListEditor->Cells(0, 1), "");
-    EXPECT_EQ(f.IptcValueListEditor->RowCount(), 1 + kIptcInfoColumns);
+    ASSERT_EQ(f.IptcValueListEditor->RowCount(), 1 + kIptcInfoColumns);
+    for (int32_t r = 1; r < f.IptcValueListEditor->RowCount(); ++r) EXPECT_EQ(f.IptcValueListEditor->Cells(1, r), "");
+    EXPECT_TRUE(s.Messages.empty());
 }
 
 }  // namespace

@@ -150,6 +150,57 @@ TEST(Mouse, CaptureSetByTheControlRoutesMovesToIt) {
     EXPECT_EQ(s.Child->Log, (std::vector<std::string>{"move 70,40"}));
 }
 
+// A graphic control that takes the capture when pressed and gives it back when released, as a
+// splitter does.
+class Dragger : public Box {
+public:
+    using Box::Box;
+    void MouseDown(TMouseButton B, TShiftState S, int32_t X, int32_t Y) override {
+        Box::MouseDown(B, S, X, Y);
+        SetMouseCapture(true);
+    }
+    void MouseUp(TMouseButton B, TShiftState S, int32_t X, int32_t Y) override {
+        Box::MouseUp(B, S, X, Y);
+        SetMouseCapture(false);
+    }
+};
+
+TEST(Mouse, TheCaptureEndsWithTheReleaseAndWithTheCapturingControl) {
+    // How the capture is lost: 0 the button released, 1 the control hidden, 2 disabled, 3 the
+    // window around it hidden, 4 the control freed.
+    for (int way = 0; way < 5; ++way) {
+        SCOPED_TRACE(way);
+        Scene s;
+        auto* d = new Dragger(&s.Form);
+        d->SetParent(s.Control);
+        d->SetBounds(50, 10, 10, 10);
+        s.Mouse(QEvent::MouseButtonPress, 55, 15, Qt::LeftButton, Qt::LeftButton);
+        ASSERT_TRUE(d->MouseCapture());
+        ASSERT_EQ(QWidget::mouseGrabber(), s.Widget()) << "the capture grabs the pointer";
+        switch (way) {
+            case 0: s.Mouse(QEvent::MouseButtonRelease, 90, 70, Qt::LeftButton, Qt::NoButton); break;
+            case 1: d->Hide(); break;
+            case 2: d->SetEnabled(false); break;
+            case 3: s.Control->Hide(); break;
+            default:
+                delete d;
+                d = nullptr;
+                break;
+        }
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+        if (d) {
+            EXPECT_FALSE(d->MouseCapture());
+        }
+        // A press elsewhere afterwards goes where the mouse is.
+        if (way == 0) {
+            s.Mouse(QEvent::MouseButtonPress, 25, 35, Qt::LeftButton, Qt::LeftButton);
+            s.Mouse(QEvent::MouseButtonRelease, 25, 35, Qt::LeftButton, Qt::NoButton);
+            EXPECT_EQ(s.Child->Log.back(), "click");
+            EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+        }
+    }
+}
+
 TEST(Painting, DrawingOutsidePaintStaysUntilInvalidated) {
     Scene s;
     const int paints = s.Control->Paints;
@@ -190,6 +241,17 @@ TEST(Mouse, WheelStepsAreGatheredIntoNotches) {
         QApplication::sendEvent(s.Widget(), &e);
     }
     EXPECT_EQ(s.Control->Log, (std::vector<std::string>{"wheel 120 ctrl", "wheel -120 ctrl"}));
+}
+
+TEST(Keyboard, SendKeyPressesAKeyOnTheControlAsTheKeyboardWould) {
+    Scene s;
+    SendKey(*s.Control, 'A');
+    SendKey(*s.Control, 'B', TShiftState{ssShift});
+    SendKey(*s.Control, VK_SPACE);
+    SendKey(*s.Control, VK_LEFT);
+    SendKey(*s.Control, 0x07);  // no key has this code: nothing
+    EXPECT_EQ(s.Control->Log, (std::vector<std::string>{"keydown 65", "keypress a", "keydown 66", "keypress B",
+                                                        "keydown 32", "keypress  ", "keydown 37"}));
 }
 
 TEST(Keyboard, KeysBecomeVirtualKeysAndCharacters) {

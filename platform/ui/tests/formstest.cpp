@@ -8,15 +8,17 @@
 #include <QFont>
 #include <QFontInfo>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
 
 #include "platform/ui/application.h"
 #include "platform/ui/buttons.h"
+#include "platform/ui/buttonsqt.h"
 #include "platform/ui/extctrls.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/menus.h"
@@ -452,6 +454,60 @@ TEST(ShowModal, AnOkBitmapButtonEndsTheDialogWithOk) {
     SetShowModalHandler([&](TForm&) { ok->Click(); });
     EXPECT_EQ(options.ShowModal(), mrOk);
     SetShowModalHandler(nullptr);
+}
+
+TEST(ShowModal, EscapeClicksTheCancelButtonElseClosesTheForm) {
+    TForm dialog(nullptr);
+    dialog.SetBounds(0, 0, 240, 120);
+    auto* ok = new TBitBtn(&dialog);
+    ok->SetParent(&dialog);
+    ok->SetKind(bkOK);
+    auto* edit = new TEdit(&dialog);
+    edit->SetParent(&dialog);
+    edit->SetBounds(10, 40, 100, 22);
+    int closes = 0;
+    dialog.OnClose = [&](TObject*, TCloseAction&) { ++closes; };
+    // Where the keyboard is when Escape is pressed: the OK button, an edit, the form itself.
+    QWidget* const targets[] = {PushButtonOf(*ok), LineEditOf(*edit), BridgeOf(dialog)};
+    for (QWidget* target : targets) {
+        SetShowModalHandler([&](TForm&) { QTest::keyClick(target, Qt::Key_Escape); });
+        EXPECT_EQ(dialog.ShowModal(), mrCancel);
+    }
+    EXPECT_EQ(closes, 3) << "as the close box";
+
+    // With a button whose result is mrCancel, Escape clicks it.
+    auto* cancel = new TButton(&dialog);
+    cancel->SetParent(&dialog);
+    cancel->SetModalResult(mrCancel);
+    int cancels = 0;
+    cancel->OnClick = [&](TObject*) { ++cancels; };
+    SetShowModalHandler([&](TForm&) { QTest::keyClick(PushButtonOf(*ok), Qt::Key_Escape); });
+    EXPECT_EQ(dialog.ShowModal(), mrCancel);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(closes, 3);
+    SetShowModalHandler(nullptr);
+
+    // A form that is not modal stays.
+    dialog.Show();
+    QTest::keyClick(LineEditOf(*edit), Qt::Key_Escape);
+    EXPECT_TRUE(dialog.Visible());
+    EXPECT_EQ(closes, 3);
+}
+
+TEST(Form, MinimumSizeHoldsForTheUserAndTheProgram) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 500, 400);
+    form.SetMinSize(300, 200);
+    form.Show();
+    EXPECT_EQ(BridgeOf(form)->minimumSize(), QSize(300, 200));
+    form.SetBounds(0, 0, 100, 120);
+    EXPECT_EQ(Bounds(&form), "0,0 300x200");
+    BridgeOf(form)->resize(50, 50);  // as the window manager would
+    QApplication::processEvents();
+    EXPECT_EQ(form.Width(), 300);
+    EXPECT_EQ(form.Height(), 200);
+    form.SetMinSize(320, 0);
+    EXPECT_EQ(form.Width(), 320) << "a larger minimum grows the window";
 }
 
 TEST(Panel, BevelsAreDrawnOnTheEdges) {

@@ -19,6 +19,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/listviewqt.h"
+#include "platform/ui/qtinternal.h"
 
 using namespace plat;
 
@@ -117,6 +118,66 @@ TEST(ListView, SelectionIsReportedInListOrder) {
     s.List->SetSelected(4, true);
     s.List->SetSelected(9, true);
     EXPECT_EQ(s.List->SelectedIndices(), (std::vector<int32_t>{9}));
+}
+
+TEST(ListView, HomeAndEndSelectTheEndsAndTabLeavesTheList) {
+    ListScene s(200);
+    auto* other = new TListView(&s.Form);  // the next control in the window
+    other->SetParent(&s.Form);
+    other->SetBounds(0, 262, 100, 40);
+    s.Form.SetBounds(0, 0, 320, 310);
+    s.List->SetColumnWidth(0, 400);  // wider than the list: a horizontal bar
+    s.Shown();
+    s.Shown();
+    QTableView* v = ViewOf(*s.List);
+    std::vector<std::string> events;
+    s.List->OnSelectItem = [&](TListView*, int32_t Index, bool On) {
+        events.push_back(std::to_string(Index) + (On ? "+" : "-"));
+    };
+    auto key = [&](Qt::Key K, Qt::KeyboardModifiers M = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, K, M);
+        QApplication::sendEvent(v, &press);
+        s.Shown();
+    };
+    auto shown = [&](int32_t Row) {
+        const QRect r = v->visualRect(v->model()->index(Row, 0));
+        return r.top() >= 0 && r.bottom() < v->viewport()->height();
+    };
+    s.List->SetItemIndex(7);
+    s.List->SetSelected(9, true);
+    events.clear();
+    key(Qt::Key_End);
+    EXPECT_EQ(s.List->SelectedIndices(), (std::vector<int32_t>{199}));
+    EXPECT_TRUE(shown(199));
+    EXPECT_EQ(v->horizontalScrollBar()->value(), 0) << "End scrolled sideways";
+    EXPECT_EQ(events, (std::vector<std::string>{"7-", "9-", "199+"}));
+    key(Qt::Key_Home);
+    EXPECT_EQ(s.List->SelectedIndices(), (std::vector<int32_t>{0}));
+    EXPECT_TRUE(shown(0));
+    // Already on the first row, with more rows selected: Home leaves the first row alone selected.
+    s.List->SetSelected(4, true);
+    key(Qt::Key_Home);
+    EXPECT_EQ(s.List->SelectedIndices(), (std::vector<int32_t>{0}));
+    key(Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(s.List->SelCount(), 200);
+
+    // Tab, pressed again and again, never moves the selection: the focus goes on.
+    s.List->SetItemIndex(3);
+    s.Form.BringToFront();
+    v->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(v->window()->focusWidget(), v);
+    events.clear();
+    for (int i = 0; i < 4; ++i) {
+        key(Qt::Key_Tab);
+        if (v->window()->focusWidget() != v) v->setFocus();  // back for the next press
+    }
+    EXPECT_EQ(s.List->SelectedIndices(), (std::vector<int32_t>{3}));
+    EXPECT_TRUE(events.empty());
+    key(Qt::Key_Tab);
+    QWidget* focused = v->window()->focusWidget();
+    EXPECT_TRUE(focused == BridgeOf(*other) || BridgeOf(*other)->isAncestorOf(focused))
+        << "the focus went on to the next control";
 }
 
 TEST(ListView, HeaderClicksAndRowHints) {

@@ -79,6 +79,7 @@ TEST(CsvFormat, FileRowTrimsAllButIptc) {
     velbrin::VLIOModuleStartup();
     velbrin::TIOParamsVals P(nullptr);
     P.FileName = "/x/ name.jpg\t";
+    P.FileType = 3;  // read as a JPEG file
     P.EXIF_HasEXIF = true;
     P.EXIF_Make = "\x01 Canon  ";
     P.IPTC_Info->AddStringItem(2, 5, "  Title \"x\" ");
@@ -89,6 +90,42 @@ TEST(CsvFormat, FileRowTrimsAllButIptc) {
     EXPECT_EQ(Cells[0], "name.jpg");
     EXPECT_EQ(Cells[87], "Canon");
     EXPECT_EQ(Cells[136], "  Title \"x\" ");
+}
+
+TEST(CsvExport, AnUnreadableFileHasItsNameAndEmptyCellsAmongReadableOnes) {
+    REQUIRE_FIXTURE(Canon, "jpeg/camera/Canon_40D.jpg");
+    REQUIRE_FIXTURE(Nikon, "jpeg/camera/Nikon_D70.jpg");
+    velbrin::VLIOModuleStartup();
+    qmtest::TempDir Dir;
+    // A file whose content is no JPEG, and one that is gone by the time its row is written.
+    qmtest::WriteFileBytes(Dir.File("broken.jpg"), std::vector<uint8_t>(300, 'x'));
+    const std::vector<std::string> Files = {Canon, Dir.File("broken.jpg"), Nikon, Dir.File("gone.jpg")};
+    const std::string Csv = Dir.File("out.csv");
+    const TCsvExportResult R = ExportCsv(Csv, Files, 0);
+    ASSERT_TRUE(R.Ok) << R.Message;
+    ASSERT_EQ(R.Rows, 4);
+    std::vector<std::vector<std::string>> Rows;
+    {
+        const std::vector<uint8_t> Bytes = qmtest::ReadFileBytes(Csv);
+        const std::string Text(Bytes.begin(), Bytes.end());
+        size_t Start = 0;
+        for (size_t Nl; (Nl = Text.find('\n', Start)) != std::string::npos; Start = Nl + 1)
+            Rows.push_back(SplitRow(Text.substr(Start, Nl - Start), ','));
+        Rows.push_back(SplitRow(Text.substr(Start), ','));
+    }
+    ASSERT_EQ(Rows.size(), 5u);
+    for (size_t i : {size_t(2), size_t(4)}) {
+        SCOPED_TRACE(Rows[i][0]);
+        ASSERT_EQ(Rows[i].size(), size_t(kCsvColumns));
+        EXPECT_EQ(Rows[i][0], i == 2 ? "broken.jpg" : "gone.jpg");
+        for (int c = 1; c < kCsvColumns; ++c) EXPECT_EQ(Rows[i][size_t(c)], "") << Rows[0][size_t(c)];
+    }
+    // The readable files around them keep their own values.
+    EXPECT_EQ(Rows[1][0], "Canon_40D.jpg");
+    EXPECT_EQ(Rows[1][87], "Canon");
+    EXPECT_EQ(Rows[3][0], "Nikon_D70.jpg");
+    EXPECT_EQ(Rows[3][87], "NIKON CORPORATION");
+    EXPECT_NE(Rows[3][2], "") << "its width";
 }
 
 TEST(CsvExport, FileThatCannotBeCreated) {

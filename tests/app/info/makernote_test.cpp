@@ -258,5 +258,11 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, CanonNote,
                          ::testing::Values("jpeg/camera/Canon_PowerShot_S40.jpg",
                                            "jpeg/camera/Canon_DIGITAL_IXUS_400.jpg"));
 
+TEST(MakerNoteMake, OnlyCanonMakesHaveCanonNotes) {
+    for (const char* Make : {"Canon", "CANON", " canon inc.", "Canon\x01"}) EXPECT_TRUE(IsCanonMake(Make)) << Make;
+    for (const char* Make : {"", "Can", "NIKON CORPORATION", "OLYMPUS", "My Canon"})
+        EXPECT_FALSE(IsCanonMake(Make)) << Make;
+}
+
 }  // namespace
 }  // namespace quillmark

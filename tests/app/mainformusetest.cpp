@@ -1,0 +1,280 @@
+// The main window used with the keyboard, and with files that change under it, offscreen: files
+// deleted and renamed while their folder is shown leave the list without a message (the tabs of
+// a vanished shown file stay as they were); Home, End and Tab on the file list; the maker-note
+// window of a Nikon file; Escape on each dialog; the window at its smallest.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/aboutform.h"
+#include "app/directorytreeview.h"
+#include "app/filelistview.h"
+#include "app/mainform.h"
+#include "app/makernoteform.h"
+#include "app/optionsform.h"
+#include "apptestutil.h"
+#include "imaging/core/vlbitmap.h"
+#include "imaging/io/velbrinio.h"
+#include "imaging/metadata/vlioparams.h"
+#include "imaging/metadata/vltagshandler.h"
+#include "imaging/view/velbrinview.h"
+#include "mainformscene.h"
+#include "platform/ui/buttons.h"
+#include "platform/ui/extctrls.h"
+#include "platform/ui/filtercombobox.h"
+#include "platform/ui/listview.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/pagecontrol.h"
+#include "platform/ui/radiogroup.h"
+#include "platform/ui/treeview.h"
+#include "platform/ui/valuelisteditor.h"
+#include "tests/support/testsupport.h"
+
+using namespace quillmark;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> Names(TFileListView& List) {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < List.ItemCount(); ++i) out.push_back(List.Item(i).Caption);
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> CommonRows(TForm1& F) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (int32_t i = 0; i < F.CommonInfoList->ItemCount(); ++i)
+        out.emplace_back(F.CommonInfoList->Item(i).Caption, F.CommonInfoList->Item(i).SubItems.at(0));
+    return out;
+}
+
+std::string CommonValue(TForm1& F, const std::string& Name) {
+    for (const auto& [n, v] : CommonRows(F))
+        if (n == Name) return v;
+    return "?";
+}
+
+void Select(TForm1& F, const std::string& Caption) {
+    for (int32_t i = 0; i < F.FileListView1->ItemCount(); ++i)
+        if (F.FileListView1->Item(i).Caption == Caption) {
+            F.FileListView1->SetItemIndex(i);
+            return;
+        }
+    ADD_FAILURE() << "no row " << Caption;
+}
+
+// A folder of camera pictures, copied under the given names, shown in the window.
+struct Folder {
+    qmtest::TempDir Dir;
+    apptest::Scene Scene;
+    TForm1* F = nullptr;
+    explicit Folder(const std::vector<std::pair<std::string, std::string>>& Files) {
+        for (const auto& [name, fixture] : Files) qmtest::CopyWritable(qmtest::FixturePath(fixture), Dir.File(name));
+        F = &Scene.Show();
+        F->DirectoryTreeView1->SetSelectedDir(Dir.Path());
+        EXPECT_TRUE(apptest::WaitFor([&] { return F->FileListView1->ItemCount() == int32_t(Files.size()); }));
+    }
+};
+
+TEST(FilesChangingUnderTheWindow, DeletedAndRenamedFilesLeaveTheListWithoutAMessage) {
+    REQUIRE_FIXTURE(canon, "jpeg/camera/Canon_40D.jpg");
+    REQUIRE_FIXTURE(nikon, "jpeg/camera/Nikon_D70.jpg");
+    // Deleting files of the shown folder, several at once, again and again: the watcher's refresh
+    // may come between two deletions.
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        Folder w({{"a.jpg", "jpeg/camera/Canon_40D.jpg"},
+                  {"b.jpg", "jpeg/camera/Nikon_D70.jpg"},
+                  {"c.jpg", "jpeg/camera/Canon_PowerShot_S40.jpg"},
+                  {"d.jpg", "jpeg/camera/Canon_40D.jpg"},
+                  {"e.jpg", "jpeg/camera/Nikon_D70.jpg"}});
+        TForm1& f = *w.F;
+        Select(f, "b.jpg");
+        ASSERT_EQ(f.ShownFile(), w.Dir.File("b.jpg"));
+        const auto shownRows = CommonRows(f);
+        velbrin::TVLBitmap& preview = *f.VelbrinView1->GetVLBitmap();
+        const int32_t previewWidth = preview.GetWidth();
+        ASSERT_GT(previewWidth, 0);
+
+        fs::remove(w.Dir.File("b.jpg"));
+        if (round % 2) apptest::Pump(30);  // the refresh between the deletions, or after them
+        fs::remove(w.Dir.File("c.jpg"));
+        fs::rename(w.Dir.File("d.jpg"), w.Dir.File("renamed.jpg"));
+        EXPECT_TRUE(apptest::WaitFor([&] { return Names(*f.FileListView1).size() == 3; }));
+        apptest::Pump(100);
+        EXPECT_EQ(Names(*f.FileListView1), (std::vector<std::string>{"a.jpg", "e.jpg", "renamed.jpg"}));
+        EXPECT_TRUE(w.Scene.Messages.empty()) << w.Scene.Messages.front();
+        // The vanished file's tabs and preview stay; no other file took its place.
+        EXPECT_EQ(f.ShownFile(), w.Dir.File("b.jpg"));
+        EXPECT_EQ(CommonRows(f), shownRows);
+        EXPECT_EQ(preview.GetWidth(), previewWidth);
+        EXPECT_EQ(f.FileListView1->ItemIndex(), -1);
+
+        // The renamed file is shown under its new name.
+        Select(f, "renamed.jpg");
+        EXPECT_EQ(f.ShownFile(), w.Dir.File("renamed.jpg"));
+        EXPECT_EQ(CommonValue(f, "FileName"), "renamed.jpg");
+    }
+
+    // A row whose file is gone before the list heard of it: picking it changes nothing.
+    Folder w({{"a.jpg", "jpeg/camera/Canon_40D.jpg"}, {"b.jpg", "jpeg/camera/Nikon_D70.jpg"}});
+    TForm1& f = *w.F;
+    Select(f, "a.jpg");
+    const auto shownRows = CommonRows(f);
+    f.FileListView1->SetDoNotRefresh(true);
+    fs::remove(w.Dir.File("b.jpg"));
+    apptest::Pump(50);
+    Select(f, "b.jpg");
+    EXPECT_TRUE(w.Scene.Messages.empty());
+    EXPECT_EQ(f.ShownFile(), w.Dir.File("a.jpg"));
+    EXPECT_EQ(CommonRows(f), shownRows);
+    f.FileListView1->SetDoNotRefresh(false);
+    EXPECT_EQ(Names(*f.FileListView1), std::vector<std::string>{"a.jpg"});
+    EXPECT_TRUE(w.Scene.Messages.empty());
+}
+
+TEST(FileListKeys, HomeAndEndShowTheEndsTabMovesOnWithoutTouchingTheSelection) {
+    REQUIRE_FIXTURE(canon, "jpeg/camera/Canon_40D.jpg");
+    Folder w({{"a.jpg", "jpeg/camera/Canon_40D.jpg"},
+              {"b.jpg", "jpeg/camera/Nikon_D70.jpg"},
+              {"c.jpg", "jpeg/camera/Canon_PowerShot_S40.jpg"}});
+    TForm1& f = *w.F;
+    Select(f, "b.jpg");
+    // An edit not saved yet.
+    plat::TValueListEditor& exif = *f.ExifValueListEditor;
+    const int32_t make = exif.FindRow("EXIF_Make");
+    ASSERT_GT(make, 0);
+    exif.SetCells(1, make, "Edited make");
+    for (int i = 0; i < 4; ++i) plat::SendKey(*f.FileListView1, plat::VK_TAB);
+    EXPECT_EQ(f.FileListView1->SelectedIndices(), std::vector<int32_t>{1});
+    EXPECT_EQ(f.ShownFile(), w.Dir.File("b.jpg"));
+    EXPECT_EQ(exif.Cells(1, make), "Edited make");
+
+    plat::SendKey(*f.FileListView1, plat::VK_END);
+    EXPECT_EQ(f.FileListView1->SelectedIndices(), std::vector<int32_t>{2});
+    EXPECT_EQ(f.ShownFile(), w.Dir.File("c.jpg"));
+    EXPECT_EQ(CommonValue(f, "FileName"), "c.jpg");
+    plat::SendKey(*f.FileListView1, plat::VK_HOME);
+    EXPECT_EQ(f.FileListView1->SelectedIndices(), std::vector<int32_t>{0});
+    EXPECT_EQ(f.ShownFile(), w.Dir.File("a.jpg"));
+    EXPECT_EQ(CommonValue(f, "FileName"), "a.jpg");
+    EXPECT_TRUE(w.Scene.Messages.empty());
+}
+
+// The rows the maker-note window lists for the file shown, and its heading.
+std::pair<std::vector<std::string>, std::string> MakerNoteWindow(TForm1& F, TFormMakerNote& Window) {
+    std::vector<std::string> rows;
+    std::string heading;
+    plat::SetShowModalHandler([&](plat::TForm&) {
+        heading = Window.Panel1->Caption();
+        for (int32_t i = 0; i < Window.ListView1->ItemCount(); ++i)
+            rows.push_back(Window.ListView1->Item(i).Caption + "=" + Window.ListView1->Item(i).SubItems.at(0));
+        Window.Close();
+    });
+    F.LookMakerNote1->Click();
+    plat::SetShowModalHandler(nullptr);
+    return {rows, heading};
+}
+
+TEST(MakerNoteWindow, ANikonNoteListsNothingUnderTheHeading) {
+    REQUIRE_FIXTURE(canon, "jpeg/camera/Canon_PowerShot_S40.jpg");
+    REQUIRE_FIXTURE(nikon, "jpeg/camera/Nikon_COOLPIX_P6000_gps.jpg");
+    Folder w({{"canon.jpg", "jpeg/camera/Canon_PowerShot_S40.jpg"},
+              {"coolpix.jpg", "jpeg/camera/Nikon_COOLPIX_P6000_gps.jpg"}});
+    TForm1& f = *w.F;
+    TFormMakerNote window(nullptr);
+    FormMakerNote = &window;
+    Select(f, "coolpix.jpg");
+    // The file has a maker note, which the Canon rules would read as invented values.
+    ASSERT_GT(f.VelbrinIO1->Params().EXIF_MakerNote->Data().Size(), 0);
+    {
+        const auto [rows, heading] = MakerNoteWindow(f, window);
+        EXPECT_TRUE(rows.empty()) << rows.front();
+        EXPECT_EQ(heading, "Only Canon compatible Maker Note is supported");
+    }
+    Select(f, "canon.jpg");
+    const auto [rows, heading] = MakerNoteWindow(f, window);
+    EXPECT_GT(rows.size(), 10u);
+    EXPECT_EQ(rows.back().rfind("Camera serial number=", 0), 0u);
+    FormMakerNote = nullptr;
+}
+
+TEST(Dialogs, EscapeClosesEachAsItsCloseBox) {
+    apptest::Scene s;
+    TForm1& f = s.Show();
+    TFormAbout about(nullptr);
+    TFormOptions options(nullptr);
+    TFormMakerNote makerNote(nullptr);
+    FormAbout = &about;
+    FormOptions = &options;
+    FormMakerNote = &makerNote;
+    CellDelim = 0;
+    struct TCase {
+        const char* Name;
+        plat::TMenuItem* Item;
+        plat::TForm* Form;
+        plat::TWinControl* Focus;  // where the keyboard is when Escape is pressed
+    };
+    const TCase cases[] = {
+        {"about", f.About1, &about, about.BitBtnOk},
+        {"options", f.Options1, &options, options.RadioGroupDelim},
+        {"maker note", f.LookMakerNote1, &makerNote, makerNote.ListView1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        bool shown = false;
+        plat::TModalResult result = plat::mrNone;
+        plat::SetShowModalHandler([&](plat::TForm& Form) {
+            ASSERT_EQ(&Form, c.Form);
+            shown = Form.Visible();
+            if (c.Form == &options) options.RadioGroupDelim->SetItemIndex(1);  // changed, not taken
+            plat::SendKey(*c.Focus, plat::VK_ESCAPE);
+            result = Form.ModalResult();
+        });
+        c.Item->Click();
+        plat::SetShowModalHandler(nullptr);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(result, plat::mrCancel) << "Escape ended the dialog";
+        EXPECT_FALSE(c.Form->Visible());
+    }
+    EXPECT_EQ(CellDelim, 0) << "the options dialog closed without taking the choice";
+    FormAbout = nullptr;
+    FormOptions = nullptr;
+    FormMakerNote = nullptr;
+}
+
+TEST(MainWindow, AtItsSmallestEveryPartStaysVisible) {
+    apptest::Scene s;
+    TForm1& f = s.Show();
+    const int32_t frame = f.Height() - f.ClientHeight();
+    f.SetBounds(f.Left(), f.Top(), 500, 400);
+    plat::Application->ProcessMessages();
+    EXPECT_EQ(f.ClientWidth(), kMainMinClientWidth);
+    EXPECT_EQ(f.ClientHeight(), kMainMinClientHeight);
+    EXPECT_EQ(f.MinHeight(), kMainMinClientHeight + frame);
+    // Each part inside the client area, with room to be used.
+    auto inside = [&](plat::TControl& C, int32_t MinWidth, int32_t MinHeight) {
+        const plat::TPoint p = C.ClientToScreen(plat::TPoint{0, 0});
+        const plat::TPoint o = f.ClientToScreen(plat::TPoint{0, 0});
+        EXPECT_GE(p.X - o.X, 0) << C.Name();
+        EXPECT_GE(p.Y - o.Y, 0) << C.Name();
+        EXPECT_LE(p.X - o.X + C.Width(), f.ClientWidth()) << C.Name();
+        EXPECT_LE(p.Y - o.Y + C.Height(), f.ClientHeight()) << C.Name();
+        EXPECT_GE(C.Width(), MinWidth) << C.Name();
+        EXPECT_GE(C.Height(), MinHeight) << C.Name();
+        EXPECT_TRUE(C.Visible()) << C.Name();
+    };
+    inside(*f.VelbrinView1->AsControl(), 300, 200);
+    inside(*f.DirectoryTreeView1, 300, 226);
+    inside(*f.FileListView1, 300, 80);
+    inside(*f.PageControl1, 330, 400);
+    inside(*f.FilterComboBox1, 349, 15);
+    inside(*f.BtnOk, 90, 25);
+    EXPECT_GE(f.BtnOk->Left(), f.FilterComboBox1->Left() + f.FilterComboBox1->Width()) << "the bottom row overlaps";
+    EXPECT_GE(f.BtnOk->Top(), f.Panel1->Height()) << "the button under the panel";
+}
+
+}  // namespace

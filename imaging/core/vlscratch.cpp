@@ -17,7 +17,7 @@ struct TScratchPool {
     struct TSlot {
         void* Block = nullptr;
         int64_t Size = 0;
-        uint64_t Given = 0;   // when it was given back: the oldest goes first
+        uint64_t Given = 0;  // when it was given back: the oldest goes first
     };
     std::array<TSlot, kPoolSlots> Slots{};
     uint64_t Clock = 0;

@@ -26,10 +26,10 @@ TEST(Scratch, SameSizeComesBackOnTheSameThreadOnly) {
     }
     {
         TVLScratch<uint8_t> b(7'200'000);
-        EXPECT_EQ(b.data(), first);   // the block given back
+        EXPECT_EQ(b.data(), first);  // the block given back
         TVLScratch<uint8_t> c(7'200'000);
-        EXPECT_NE(c.data(), first);   // the pool had only the one
-        TVLScratch<float> d(1000);    // another size: a block of its own
+        EXPECT_NE(c.data(), first);  // the pool had only the one
+        TVLScratch<float> d(1000);   // another size: a block of its own
         EXPECT_NE(static_cast<void*>(d.data()), static_cast<const void*>(first));
         d[999] = 1.5f;
         EXPECT_EQ(d[999], 1.5f);
@@ -72,7 +72,7 @@ TEST(Scratch, WorkBitmapFromThePool) {
     EXPECT_EQ(w.RowLen(), 2404);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(w.Bits()) % 32, 0u);
     std::memset(w.GetScanline(2), 7, size_t(w.RowLen()));
-    EXPECT_EQ(w.Bits()[0], 7);   // row 2 of 3 is the bottom one, first in memory
+    EXPECT_EQ(w.Bits()[0], 7);  // row 2 of 3 is the bottom one, first in memory
     w.AllocateScratch(0, 3, 24);
     EXPECT_EQ(w.Bits(), nullptr);
     EXPECT_THROW(w.AllocateScratch(10, 10, 0), EVLBitmapError);

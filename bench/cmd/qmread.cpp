@@ -3,6 +3,8 @@
 // they are compared with:
 //   qmread params FILE...   the parameters and metadata of each file (ParamsFromFile)
 //   qmread load FILE...     each file's picture (LoadFromFile)
+//   qmread raw full|half FILE  a camera RAW file developed with the camera's white balance, at
+//                           full or half size (bilinear interpolation, the camera's own colours)
 //   qmread resize lanczos3|triangle WIDTH HEIGHT IN OUT
 //                           IN resampled to WIDTH x HEIGHT with the filter, saved as OUT
 // Only resize writes; the exit status is 1 when a file could not be read or written, 2 on a
@@ -42,9 +44,28 @@ int Resize(int argc, char** argv) {
     return 0;
 }
 
+int Raw(int argc, char** argv) {
+    using namespace velbrin;
+    if (argc != 4 || (std::strcmp(argv[2], "full") != 0 && std::strcmp(argv[2], "half") != 0)) return 2;
+    TVelbrinIO IO(nullptr);
+    IO.Params().RAW_UseCameraWB = true;
+    IO.Params().RAW_HalfSize = std::strcmp(argv[2], "half") == 0;
+    IO.LoadFromFile(argv[3]);
+    if (IO.AbortRequested || IO.GetVLBitmap()->IsEmpty()) {
+        std::fprintf(stderr, "qmread: %s could not be read\n", argv[3]);
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "raw") == 0) {
+        const int Status = Raw(argc, argv);
+        if (Status == 2) std::fprintf(stderr, "usage: qmread raw full|half FILE\n");
+        return Status;
+    }
     if (argc >= 2 && std::strcmp(argv[1], "resize") == 0) {
         const int Status = Resize(argc, argv);
         if (Status == 2) std::fprintf(stderr, "usage: qmread resize lanczos3|triangle WIDTH HEIGHT IN OUT\n");

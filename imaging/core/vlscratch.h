@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -41,8 +42,17 @@ public:
         }
         return *this;
     }
-    TVLScratch(const TVLScratch&) = delete;
-    TVLScratch& operator=(const TVLScratch&) = delete;
+    // A copy has a block of its own with the same elements.
+    TVLScratch(const TVLScratch& Other) : TVLScratch(Other.FCount) {
+        if (FCount) std::memcpy(FData, Other.FData, FCount * sizeof(T));
+    }
+    TVLScratch& operator=(const TVLScratch& Other) {
+        if (this != &Other) {
+            Reset(Other.FCount);
+            if (FCount) std::memcpy(FData, Other.FData, FCount * sizeof(T));
+        }
+        return *this;
+    }
 
     // Count elements, content undefined (the old content is not kept).
     void Reset(size_t Count) {
@@ -51,6 +61,11 @@ public:
         if (Count == 0) return;
         FData = static_cast<T*>(VLScratchTake(int64_t(Count * sizeof(T))));
         FCount = Count;
+    }
+
+    // Keeps the first Count elements (no more than there are); the block stays.
+    void Shrink(size_t Count) {
+        if (Count < FCount) FCount = Count;
     }
 
     T* data() { return FData; }

@@ -31,7 +31,8 @@ THeadBuffer& ThreadHead() {
 int64_t ReadAt(int Handle, uint8_t* Out, int64_t Count, int64_t Offset) {
     int64_t done = 0;
     while (done < Count) {
-        const ssize_t n = ::pread(Handle, Out + done, static_cast<size_t>(Count - done), static_cast<off_t>(Offset + done));
+        const ssize_t n =
+            ::pread(Handle, Out + done, static_cast<size_t>(Count - done), static_cast<off_t>(Offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += n;

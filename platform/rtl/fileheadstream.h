@@ -40,7 +40,7 @@ private:
     int64_t FPos = 0;
     uint8_t* FHead = nullptr;
     int64_t FHeadFill = 0;
-    bool FOwnsHead = false;   // a buffer of its own rather than the thread's
+    bool FOwnsHead = false;  // a buffer of its own rather than the thread's
 };
 
 }  // namespace plat

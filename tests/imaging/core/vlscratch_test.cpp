@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -47,6 +48,16 @@ TEST(Scratch, SameSizeComesBackOnTheSameThreadOnly) {
     EXPECT_TRUE(f.empty());
     g.Reset(4096);
     EXPECT_EQ(g.data(), p);
+    // A copy has its own block with the same bytes; shrinking keeps the block.
+    for (size_t i = 0; i < g.size(); ++i) g[i] = uint8_t(i);
+    TVLScratch<uint8_t> h(g);
+    EXPECT_NE(h.data(), g.data());
+    EXPECT_TRUE(std::equal(g.begin(), g.end(), h.begin()));
+    h.Shrink(10);
+    EXPECT_EQ(h.size(), 10u);
+    h.Shrink(20);
+    EXPECT_EQ(h.size(), 10u);
+    EXPECT_EQ(h[9], 9);
     VLScratchTrim();
 }
 

@@ -44,7 +44,7 @@ TEST(FileHeadStream, ReadsInsideAcrossAndBeyondTheHead) {
         EXPECT_TRUE(std::equal(Got.begin(), Got.begin() + Want, Data.begin() + At)) << At;
         EXPECT_EQ(S.Position(), At + Want);
     }
-    EXPECT_EQ(S.Read(Got.data(), 10), 0);   // at the end
+    EXPECT_EQ(S.Read(Got.data(), 10), 0);  // at the end
     EXPECT_EQ(S.Seek(-10, soEnd), 9990);
     EXPECT_EQ(S.Seek(-20000, soCurrent), -1);
     EXPECT_EQ(S.Position(), 9990);
@@ -72,7 +72,7 @@ TEST(FileHeadStream, TwoOpenOnOneThreadKeepTheirOwnHeads) {
         ASSERT_EQ(Second.Read(&x, 1), 1);
         EXPECT_EQ(x, 0xBB);
     }
-    TFileHeadStream Again(B);   // the thread's buffer is free again
+    TFileHeadStream Again(B);  // the thread's buffer is free again
     ASSERT_EQ(Again.Read(&x, 1), 1);
     EXPECT_EQ(x, 0xBB);
 }
@@ -83,7 +83,7 @@ TEST(FileHeadStream, RefusesWhatIsNotARegularFile) {
     EXPECT_THROW(TFileHeadStream(Dir.Path()), EFOpenError);
     const std::string Fifo = Dir.File("pipe");
     ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
-    EXPECT_THROW(TFileHeadStream{Fifo}, EFOpenError);   // without waiting for a writer
+    EXPECT_THROW(TFileHeadStream{Fifo}, EFOpenError);  // without waiting for a writer
 }
 
 }  // namespace

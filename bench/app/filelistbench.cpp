@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -79,17 +78,9 @@ BENCHMARK(BM_LsLong)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    plat::TApplication app(argc, argv);
     qmbench::TempFolder folder("qm-filelist-bench");
+    qmbench::UseAsRuntimeFolder(folder);
     gFolder = &folder;
-    benchmark::Initialize(&argc, argv);
-    int status = 0;
-    try {
-        benchmark::RunSpecifiedBenchmarks();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "benchmark stopped: %s\n", e.what());
-        status = 1;
-    }
-    benchmark::Shutdown();
-    return status;
+    plat::TApplication app(argc, argv);
+    return qmbench::RunBenchmarks(argc, argv);
 }

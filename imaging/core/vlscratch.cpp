@@ -9,9 +9,9 @@ namespace velbrin {
 
 namespace {
 
-// Blocks kept per thread, and the largest block kept.
+// Blocks kept per thread, and the bytes they may hold together (a larger block is not kept).
 constexpr size_t kPoolSlots = 4;
-constexpr int64_t kLargestKept = int64_t(256) << 20;
+constexpr int64_t kMostKept = int64_t(128) << 20;
 
 struct TScratchPool {
     struct TSlot {
@@ -55,21 +55,31 @@ void* VLScratchTake(int64_t Size) {
 void VLScratchGive(void* Block, int64_t Size) {
     if (!Block) return;
     if (Size <= 0) Size = 1;
-    if (Size > kLargestKept) {
+    if (Size > kMostKept) {
         VLScratchFree(Block);
         return;
     }
     TScratchPool& pool = Pool();
-    TScratchPool::TSlot* slot = &pool.Slots[0];
-    for (TScratchPool::TSlot& s : pool.Slots) {
-        if (!s.Block) {
-            slot = &s;
-            break;
+    // The oldest blocks go until the new one has a slot and the total stays within the bound.
+    for (;;) {
+        int64_t Held = 0;
+        TScratchPool::TSlot* Free = nullptr;
+        TScratchPool::TSlot* Oldest = nullptr;
+        for (TScratchPool::TSlot& s : pool.Slots) {
+            if (!s.Block) {
+                if (!Free) Free = &s;
+                continue;
+            }
+            Held += s.Size;
+            if (!Oldest || s.Given < Oldest->Given) Oldest = &s;
         }
-        if (s.Given < slot->Given) slot = &s;
+        if (Free && Held + Size <= kMostKept) {
+            *Free = {Block, Size, ++pool.Clock};
+            return;
+        }
+        VLScratchFree(Oldest->Block);
+        *Oldest = TScratchPool::TSlot{};
     }
-    if (slot->Block) VLScratchFree(slot->Block);
-    *slot = {Block, Size, ++pool.Clock};
 }
 
 void VLScratchTrim() { Pool().Trim(); }

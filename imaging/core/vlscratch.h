@@ -17,7 +17,7 @@ namespace velbrin {
 // cannot be had.
 void* VLScratchTake(int64_t Size);
 // Gives a block of VLScratchTake back to the calling thread's pool (nullptr is fine), which keeps
-// the most recently given blocks up to a small count and size and frees the rest.
+// the most recently given blocks, four at most and 128 MiB together, and frees the rest.
 void VLScratchGive(void* Block, int64_t Size);
 // Frees every block the calling thread's pool keeps.
 void VLScratchTrim();

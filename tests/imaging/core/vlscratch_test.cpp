@@ -61,6 +61,23 @@ TEST(Scratch, SameSizeComesBackOnTheSameThreadOnly) {
     VLScratchTrim();
 }
 
+// The pool keeps 128 MiB at most: giving a third block of 50 MiB lets the oldest go, the two
+// newest come back.
+TEST(Scratch, ThePoolKeepsTheNewestWithinItsBound) {
+    VLScratchTrim();
+    auto Given = [](size_t Size) {
+        TVLScratch<uint8_t> s(Size);
+        return static_cast<const void*>(s.data());
+    };
+    Given(50u << 20);
+    const void* b = Given((50u << 20) + 1);
+    const void* c = Given((50u << 20) + 2);
+    TVLScratch<uint8_t> again((50u << 20) + 1), third((50u << 20) + 2);
+    EXPECT_EQ(static_cast<const void*>(again.data()), b);
+    EXPECT_EQ(static_cast<const void*>(third.data()), c);
+    VLScratchTrim();
+}
+
 TEST(Scratch, LargeSystemBlocksAreZeroFilledAndAligned) {
     for (int64_t size : {VLLargeBlockSize - 1, VLLargeBlockSize, int64_t(36'000'032)}) {
         void* p = VLSystemAlloc(size);

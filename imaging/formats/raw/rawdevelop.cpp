@@ -472,6 +472,19 @@ void VLRawConvertToRGB(TVLRawContext& Ctx) {
     Ctx.BrightnessHistogram.assign(8192, 0);
     const int32_t B = Ctx.Border, Channels = std::clamp(Ctx.ChannelCount, 1, 4);
     const double Clip = Ctx.ClipLevel;
+    if (Channels == 3 && !Ctx.UseMatrix && !Ctx.CyanMagentaYellow) {
+        // The usual case: the samples stay, only the brightness is added.
+        for (int32_t Row = B; Row < Ctx.Height - B; Row++) {
+            std::array<uint16_t, 4>* Cells = &Cell(Ctx, Row, 0);
+            for (int32_t Col = B; Col < Ctx.Width - B; Col++) {
+                auto& Px = Cells[Col];
+                const double R = Px[0], G = Px[1], Bl = Px[2];
+                Px[3] = uint16_t(std::min(std::sqrt(R * R + G * G + Bl * Bl) / 2, 65535.0));
+                Ctx.BrightnessHistogram[Px[3] >> 3]++;
+            }
+        }
+        return;
+    }
     for (int32_t Row = B; Row < Ctx.Height - B; Row++)
         for (int32_t Col = B; Col < Ctx.Width - B; Col++) {
             auto& Px = Cell(Ctx, Row, Col);

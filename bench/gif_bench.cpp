@@ -3,6 +3,9 @@
 // files are written at start into a temporary folder by the library itself:
 //   anim.gif  100 frames of 640 x 480, a moving pattern of 256 colours, LZW
 //   big.gif   one 2000 x 2000 frame of 256 colours (the same pattern), LZW
+//   wide<H>.gif  one 4000 x H frame of 256 colours (the same pattern, which codes to about 0.6
+//             bytes a pixel: the "MB" counter), H = 130, 700, 1400, 2100, 3000: the decoding time
+//             against the file size (0.3 to 7 MB), and each against gif2rgb
 // Decoding: every frame composed (the last frame loaded through the I/O component, which decodes
 // and draws all 100) against `gif2rgb` (giflib: all frames slurped and drawn on the screen) and
 // `convert -coalesce` (ImageMagick). Encoding of the 2000 x 2000 picture: our two coders alone,
@@ -22,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/benchsupport.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/formats/gif/gifedit.h"
@@ -52,9 +56,12 @@ std::unique_ptr<TVLBitmap> Pattern(int W, int H, int Phase) {
     return B;
 }
 
+constexpr int kWideHeights[] = {130, 700, 1400, 2100, 3000};
+
 struct BenchFiles {
     std::filesystem::path Dir;
     std::string Anim, Big, Tiny;
+    std::string Wide[std::size(kWideHeights)];
     bool Ok = false;
     BenchFiles() {
         VLIOModuleStartup();
@@ -85,6 +92,13 @@ struct BenchFiles {
         {
             plat::TFileStream S(Big, plat::fmCreate);
             auto B = Pattern(2000, 2000, 7);
+            TIOParamsVals P(nullptr);
+            WriteGIFStream(S, *B, P, Progress);
+        }
+        for (size_t i = 0; i < std::size(kWideHeights); ++i) {
+            Wide[i] = (Dir / ("wide" + std::to_string(kWideHeights[i]) + ".gif")).string();
+            plat::TFileStream S(Wide[i], plat::fmCreate);
+            auto B = Pattern(4000, kWideHeights[i], 3);
             TIOParamsVals P(nullptr);
             WriteGIFStream(S, *B, P, Progress);
         }
@@ -251,5 +265,35 @@ BENCHMARK(BM_MagickCopy)->Unit(benchmark::kMillisecond);
 
 void BM_Gif2rgbBigDecode(benchmark::State& State) { Tool(State, "gif2rgb -1 -o /dev/null '" + Files().Big + "'"); }
 BENCHMARK(BM_Gif2rgbBigDecode)->Unit(benchmark::kMillisecond);
+
+// --- one large frame: time against file size, and against gif2rgb ---------------------------------------
+
+double FileMB(const std::string& File) { return double(std::filesystem::file_size(File)) / 1e6; }
+
+// In the process, the file loaded as the viewer loads it; "ms/MB" should not grow with the size.
+void BM_OurWideDecode(benchmark::State& State) {
+    if (!Files().Ok) return State.SkipWithError("could not write the test files");
+    const std::string& File = Files().Wide[State.range(0)];
+    for (auto _ : State) {
+        TVelbrinIO IO(nullptr);
+        if (IO.LoadFromFileGIF(File) != 1 || IO.AbortRequested) State.SkipWithError("load failed");
+        benchmark::DoNotOptimize(IO.GetVLBitmap()->GetScanLine(0));
+    }
+    State.counters["MB"] = FileMB(File);
+    State.counters["ms/MB"] = benchmark::Counter(
+        FileMB(File) * 1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_OurWideDecode)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Whole processes on both sides: qmread (the library's load) and gif2rgb (decode to RGB, written
+// to /dev/null), alternated within each iteration.
+void BM_WideDecodeProcesses(benchmark::State& State) {
+    if (!Files().Ok) return State.SkipWithError("could not write the test files");
+    const std::string& File = Files().Wide[State.range(0)];
+    qmbench::OursAgainstPeer(State, qmbench::OurCommand() + " load '" + File + "'",
+                             "gif2rgb -1 -o /dev/null '" + File + "'");
+    State.counters["MB"] = FileMB(File);
+}
+BENCHMARK(BM_WideDecodeProcesses)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchsupport.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmemstream.h"
 #include "imaging/formats/png/pngread.h"
@@ -156,7 +157,10 @@ BENCHMARK(BM_LibpngEncode)->Unit(benchmark::kMillisecond);
 
 // --- ImageMagick, for scale ----------------------------------------------------------------------------
 
-std::string TempPath(const char* Name) { return std::string("/tmp/pngcodec_bench_") + Name; }
+std::string TempPath(const char* Name) {
+    static const qmbench::TempFolder dir("pngcodec_bench");
+    return (dir.Path() / Name).string();
+}
 
 void BM_MagickDecode(benchmark::State& State) {
     if (std::system("command -v convert >/dev/null 2>&1") != 0) {

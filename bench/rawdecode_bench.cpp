@@ -2,7 +2,8 @@
 // same file (`dcraw -c -q 0 -o 0 -w`, with -h for half size; the process timed as a whole,
 // start-up included). The file is a Canon CRW of 4032 x 3008 entropy-coded photosites (a sensor
 // size no camera row names, so both decoders take the size from the file), made at start by the
-// tests' generator. The colour stage alone on a 4000 x 3000 mosaic is timed too.
+// tests' generator. Ours is timed in the process (warm) and, like with like, as a whole process
+// (qmread raw) alternated with dcraw. The colour stage alone on a 4000 x 3000 mosaic is timed too.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchsupport.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/formats/raw/rawcontext.h"
 #include "imaging/formats/raw/rawdevelop.h"
@@ -80,6 +82,16 @@ void Dcraw(benchmark::State& State, bool Half) {
         if (std::system(Cmd.c_str()) != 0) State.SkipWithError("dcraw failed");
 }
 
+void Processes(benchmark::State& State, bool Half) {
+    if (std::system("command -v dcraw >/dev/null 2>&1") != 0) return State.SkipWithError("dcraw missing");
+    const std::string Quoted = "'" + File().Path + "'";
+    qmbench::OursAgainstPeer(State, qmbench::OurCommand() + (Half ? " raw half " : " raw full ") + Quoted,
+                             std::string("dcraw -c -q 0 -o 0 -w ") + (Half ? "-h " : "") + Quoted + " >/dev/null");
+}
+
+void BM_RawProcessesFull(benchmark::State& State) { Processes(State, false); }
+void BM_RawProcessesHalf(benchmark::State& State) { Processes(State, true); }
+
 void BM_RawOursFull(benchmark::State& State) { Ours(State, false); }
 void BM_RawOursHalf(benchmark::State& State) { Ours(State, true); }
 void BM_RawDcrawFull(benchmark::State& State) { Dcraw(State, false); }
@@ -88,7 +100,7 @@ void BM_RawDcrawHalf(benchmark::State& State) { Dcraw(State, true); }
 // The colour stage alone on a 4000 x 3000 mosaic.
 void BM_RawDevelop12MP(benchmark::State& State) {
     const int32_t W = 4000, H = 3000;
-    std::vector<std::array<uint16_t, 4>> Mosaic(size_t(W) * H, {0, 0, 0, 0});
+    const TVLRawImage Mosaic(size_t(W) * H);
     for (auto _ : State) {
         State.PauseTiming();
         TVLRawContext Ctx;
@@ -111,6 +123,8 @@ BENCHMARK(BM_RawOursFull)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawDcrawFull)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawOursHalf)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawDcrawHalf)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawProcessesFull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_RawProcessesHalf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 BENCHMARK(BM_RawDevelop12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

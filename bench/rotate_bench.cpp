@@ -12,6 +12,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/benchsupport.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/proc/vlrotate.h"
 #include "imaging/proc/vlrotateaa.h"
@@ -45,13 +46,14 @@ const TVLBitmap& Picture() {
     return *picture;
 }
 
-// The picture in ImageMagick's cache format in a temporary folder; "" when ImageMagick is absent.
-const std::string& MagickPicture() {
-    static const std::string path = []() -> std::string {
-        if (access(kMagick, X_OK) != 0) return "";
-        const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("rotate_bench_" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        const std::string ppm = (dir / "picture.ppm").string(), mpc = (dir / "picture.mpc").string();
+// The picture in ImageMagick's cache format in a temporary folder, removed with the folder's
+// guard at the end of the run; "" when ImageMagick is absent.
+struct MagickFiles {
+    qmbench::TempFolder Dir{"rotate_bench"};
+    std::string Mpc;
+    MagickFiles() {
+        if (access(kMagick, X_OK) != 0) return;
+        const std::string ppm = (Dir.Path() / "picture.ppm").string(), mpc = (Dir.Path() / "picture.mpc").string();
         if (FILE* f = std::fopen(ppm.c_str(), "wb")) {
             std::fprintf(f, "P6\n%d %d\n255\n", kWidth, kHeight);
             std::string row(size_t(kWidth) * 3, '\0');
@@ -65,11 +67,13 @@ const std::string& MagickPicture() {
             }
             std::fclose(f);
         }
-        if (std::system((std::string(kMagick) + " '" + ppm + "' '" + mpc + "'").c_str()) != 0) return "";
-        std::atexit([] { std::filesystem::remove_all(std::filesystem::path(MagickPicture()).parent_path()); });
-        return mpc;
-    }();
-    return path;
+        if (std::system((std::string(kMagick) + " '" + ppm + "' '" + mpc + "'").c_str()) == 0) Mpc = mpc;
+    }
+};
+
+const std::string& MagickPicture() {
+    static const MagickFiles files;
+    return files.Mpc;
 }
 
 template <typename Rotate>

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench/benchsupport.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlresample.h"
 #include "imaging/view/velbrinview.h"
@@ -98,9 +99,8 @@ BENCHMARK(BM_NearestScrollRepaint)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    qmbench::TempFolder runtime("view_bench_runtime");
+    qmbench::UseAsRuntimeFolder(runtime);
     plat::TApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qmbench::RunBenchmarks(argc, argv);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/filelistview.h"
+#include "bench/benchsupport.h"
 #include "platform/ui/application.h"
 #include "platform/ui/forms.h"
 
@@ -17,17 +18,17 @@ namespace {
 
 constexpr int kFiles = 20000;
 
-// The folder, made once for the run and removed at its end.
+// The folder, made by main for the run and removed by its guard when main returns.
+qmbench::TempFolder* gFolder = nullptr;
+
 const std::string& Folder() {
     static const std::string folder = [] {
-        char pattern[] = "/tmp/qm-filelist-bench-XXXXXX";
-        const std::string path = mkdtemp(pattern);
+        const std::string path = gFolder->Path().string();
         char name[32];
         for (int i = 0; i < kFiles; ++i) {
             std::snprintf(name, sizeof name, "/IMG_%05d.JPG", (i * 7919) % kFiles);
             std::ofstream(path + name, std::ios::binary) << std::string(static_cast<size_t>(i % 4096), 'x');
         }
-        std::atexit([] { std::filesystem::remove_all(Folder()); });
         return path;
     }();
     return folder;
@@ -77,9 +78,9 @@ BENCHMARK(BM_LsLong)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    qmbench::TempFolder folder("qm-filelist-bench");
+    qmbench::UseAsRuntimeFolder(folder);
+    gFolder = &folder;
     plat::TApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qmbench::RunBenchmarks(argc, argv);
 }

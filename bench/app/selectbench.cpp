@@ -18,6 +18,7 @@
 #include "app/directorytreeview.h"
 #include "app/filelistview.h"
 #include "app/mainform.h"
+#include "bench/benchsupport.h"
 #include "bench/jpegsegments.h"
 #include "platform/ui/application.h"
 #include "platform/ui/valuelisteditor.h"
@@ -115,9 +116,8 @@ BENCHMARK_CAPTURE(SelectToFilledTabs, WithoutThumbnail, std::string("nothumbnail
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("XDG_CONFIG_HOME", "/nonexistent-quillmark-bench", 0);
+    qmbench::TempFolder runtime("selectbench_runtime");
+    qmbench::UseAsRuntimeFolder(runtime);
     plat::TApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qmbench::RunBenchmarks(argc, argv);
 }

@@ -50,18 +50,22 @@ int32_t TVLByteArray::AppendFromStream(plat::TStream& Stream, int32_t Count) {
     if (Count <= 0) return 0;
     if (Count > std::numeric_limits<int32_t>::max() - FSize)
         throw plat::EOutOfMemory("TVLByteArray: appending " + std::to_string(Count) + " bytes is too large");
-    // A large count from untrusted data grows the block piece by piece as bytes actually arrive.
+    // A large count from untrusted data grows the block piece by piece as bytes actually arrive;
+    // each growth at least doubles the block, so many small appends stay linear in the total.
     constexpr int32_t kPiece = 1 << 20;
-    const int32_t start = FSize;
     int32_t done = 0;
     while (done < Count) {
         const int32_t want = std::min(Count - done, kPiece);
-        SetSize(start + done + want);
-        const int64_t got = Stream.Read(FData.get() + start + done, want);
-        done += static_cast<int32_t>(std::clamp<int64_t>(got, 0, want));
+        const int64_t need = int64_t(FSize) + want;
+        if (need > FCapacity)
+            Reallocate(std::min<int64_t>(std::max<int64_t>(need + FGrowStep, int64_t(FCapacity) * 2),
+                                         std::numeric_limits<int32_t>::max()),
+                       FSize);
+        const int64_t got = std::clamp<int64_t>(Stream.Read(FData.get() + FSize, want), 0, want);
+        FSize += static_cast<int32_t>(got);
+        done += static_cast<int32_t>(got);
         if (got < want) break;
     }
-    SetSize(start + done);
     return done;
 }
 

@@ -11,7 +11,9 @@ namespace velbrin {
 
 // Size bytes in use out of Capacity allocated (Size <= Capacity always). The block is reallocated
 // only when the size leaves it or when more than GrowStep bytes would stay free behind the data,
-// so appending byte by byte costs one copy per GrowStep bytes.
+// so appending byte by byte costs one copy per GrowStep bytes. Appending from a stream at least
+// doubles the capacity whenever it has to grow, so that collecting a stream's data in many small
+// pieces copies each byte a bounded number of times.
 class TVLByteArray : public plat::TObject {
 public:
     TVLByteArray();
@@ -26,6 +28,7 @@ public:
     void AddByte(uint8_t B);
     void Clear();                     // Size 0 in a fresh block of GrowStep bytes
     // Appends up to Count bytes read from Stream; answers how many were read (0 for Count <= 0).
+    // The block it leaves may have more than GrowStep bytes free behind the data.
     int32_t AppendFromStream(plat::TStream& Stream, int32_t Count);
 
 private:

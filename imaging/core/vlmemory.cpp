@@ -4,6 +4,7 @@
 #include <chrono>
 #include <climits>
 
+#include <sys/mman.h>
 #include <sys/sysinfo.h>
 
 #include <cstddef>
@@ -24,15 +25,73 @@ static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16 && alignof(std::max_align_t
 
 }  // namespace
 
-void* VLSystemAlloc(int64_t Size) {
+namespace {
+
+// Every system block starts with this header; the caller's bytes follow it.
+struct alignas(64) TBlockHeader {
+    void* Base;          // what was mapped or allocated
+    int64_t MappedSize;  // 0 for a heap block
+};
+static_assert(sizeof(TBlockHeader) == 64);
+constexpr int64_t kLargePage = int64_t(2) << 20;
+
+// Size bytes behind a header, mapped (from VLLargeBlockSize on) or from the heap; Zero asks a heap
+// block to be zero-filled (mapped ones always are).
+void* HeaderedAlloc(int64_t Size, bool Zero) {
     if (Size < 0 || Size > kMaxBlock) return nullptr;
-    return std::calloc(1, static_cast<size_t>(Size > 0 ? Size : 1));
+    const int64_t Need = Size + int64_t(sizeof(TBlockHeader));
+    TBlockHeader Header{nullptr, 0};
+    uint8_t* Start = nullptr;
+    if (Size >= VLLargeBlockSize) {
+        // Mapped with room to start at a large-page boundary; the rest is given back.
+        const int64_t Length = (Need + kLargePage - 1) & ~(kLargePage - 1);
+        void* Map = ::mmap(nullptr, static_cast<size_t>(Length + kLargePage), PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (Map != MAP_FAILED) {
+            auto* Raw = static_cast<uint8_t*>(Map);
+            const auto Addr = reinterpret_cast<uintptr_t>(Raw);
+            auto* Aligned = reinterpret_cast<uint8_t*>((Addr + uintptr_t(kLargePage) - 1) & ~uintptr_t(kLargePage - 1));
+            const size_t Head = size_t(Aligned - Raw), Tail = size_t(kLargePage) - Head;
+            if (Head > 0) ::munmap(Raw, Head);
+            if (Tail > 0) ::munmap(Aligned + Length, Tail);
+#ifdef MADV_HUGEPAGE
+            ::madvise(Aligned, static_cast<size_t>(Length), MADV_HUGEPAGE);
+#endif
+            Header = {Aligned, Length};
+            Start = Aligned;
+        }
+    }
+    if (!Start) {
+        // Scratch blocks keep the 64-byte alignment of the header; zero-filled ones 16 bytes.
+        Start = static_cast<uint8_t*>(Zero ? std::calloc(1, static_cast<size_t>(Need))
+                                           : std::aligned_alloc(64, static_cast<size_t>((Need + 63) & ~int64_t(63))));
+        if (!Start) return nullptr;
+        Header = {Start, 0};
+    }
+    std::memcpy(Start, &Header, sizeof Header);
+    return Start + sizeof(TBlockHeader);
 }
 
-void VLSystemFree(void*& Block) {
-    std::free(Block);
+void HeaderedFree(void*& Block) {
+    if (!Block) return;
+    TBlockHeader Header;
+    std::memcpy(&Header, static_cast<uint8_t*>(Block) - sizeof(TBlockHeader), sizeof Header);
+    if (Header.MappedSize > 0)
+        ::munmap(Header.Base, static_cast<size_t>(Header.MappedSize));
+    else
+        std::free(Header.Base);
     Block = nullptr;
 }
+
+}  // namespace
+
+void* VLSystemAlloc(int64_t Size) { return HeaderedAlloc(Size > 0 ? Size : 1, true); }
+
+void VLSystemFree(void*& Block) { HeaderedFree(Block); }
+
+void* VLScratchAlloc(int64_t Size) { return HeaderedAlloc(Size > 0 ? Size : 1, false); }
+
+void VLScratchFree(void*& Block) { HeaderedFree(Block); }
 
 void* VLAutoAlloc(int64_t Size) {
     if (Size < 0 || Size > kMaxBlock) return nullptr;

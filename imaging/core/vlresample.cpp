@@ -86,7 +86,9 @@ void ResampleChannels(TVLBitmap& Source, TVLBitmap& Dest, TResampleFilter Filter
             for (size_t k = 0; k < size_t(dw) * 3; ++k) p[k] = (k % 3) ? uint8_t(s[k] ^ 0x80) : s[k];
         };
     }
-    TVLWorkBitmap work(dw, job.SourceHeight, 8 * L.Bytes);
+    // Every work row is written whole by the first pass before the second reads it.
+    TVLWorkBitmap work;
+    work.AllocateScratch(dw, job.SourceHeight, 8 * L.Bytes);
     job.WorkRow = [&work](int32_t Row) -> void* { return work.GetScanline(Row); };
     if (kernel)
         VLKernelResample(job, Filter);
@@ -133,7 +135,9 @@ void _ResampleEx(TVLBaseBitmap& Source, TVLBaseBitmap& Dest, TResampleFilter Fil
     TVLResampleJob job = VLDirectResampleJob(Source, Dest, 3, TVLSampleKind::U8, 3);
     job.OnProgress = OnProgress;
     job.Sender = Sender;
-    TVLWorkBitmap work(job.DestWidth, job.SourceHeight, 24);
+    // Every work row is written whole by the first pass before the second reads it.
+    TVLWorkBitmap work;
+    work.AllocateScratch(job.DestWidth, job.SourceHeight, 24);
     job.WorkRow = [&work](int32_t Row) -> void* { return work.GetScanline(Row); };
     VLKernelResample(job, Filter);
     VLReleaseRows(Dest);

@@ -133,7 +133,8 @@ void RunByteJob(TVLBaseBitmap& Source, TVLBaseBitmap& Dest, int32_t Channels, co
     TVLResampleJob job = VLDirectResampleJob(Source, Dest, Channels, TVLSampleKind::U8, Channels);
     job.OnProgress = OnProgress;
     job.Sender = Sender;
-    TVLWorkBitmap work(job.DestWidth, job.SourceHeight, 8 * Channels);
+    TVLWorkBitmap work;  // every row written whole before it is read
+    work.AllocateScratch(job.DestWidth, job.SourceHeight, 8 * Channels);
     job.WorkRow = [&work](int32_t Row) -> void* { return work.GetScanline(Row); };
     VLLinearResample(job, false);
     VLReleaseRows(Dest);
@@ -205,7 +206,8 @@ void _ResampleLinear1BitEx(TVLBitmap& Source, TVLBitmap& Dest, const TVLProgress
         const auto* s = static_cast<const uint8_t*>(Samples);
         for (int32_t x = 0; x < dw; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = s[x];
     };
-    TVLWorkBitmap work(dw, sh, 8);
+    TVLWorkBitmap work;  // every row written whole before it is read
+    work.AllocateScratch(dw, sh, 8);
     job.WorkRow = [&work](int32_t Row) -> void* { return work.GetScanline(Row); };
     VLLinearResample(job, true);
     Dest.FreeAllMaps();

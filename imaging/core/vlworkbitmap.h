@@ -26,6 +26,10 @@ public:
     // above 0 leaves the bitmap empty. EVLBitmapError for a BitCount outside 1..128,
     // EOutOfMemory when the buffer cannot be had (the bitmap is then empty).
     void AllocateBits(int32_t Width, int32_t Height, int32_t BitCount);
+    // As AllocateBits, but the buffer comes from the calling thread's scratch pool (vlscratch.h)
+    // and its content is undefined: for work that writes every cell before reading it. Always a
+    // fresh buffer.
+    void AllocateScratch(int32_t Width, int32_t Height, int32_t BitCount);
     // Releases the buffer and sets every size to 0.
     void FreeBits();
 
@@ -57,9 +61,16 @@ public:
     void SetBit(int32_t Row, int32_t Column, bool Value);
 
 private:
+    // Aligned new, or a scratch block of ScratchSize bytes.
     struct AlignedDelete {
+        AlignedDelete() noexcept : ScratchSize(0) {}
+        explicit AlignedDelete(int64_t Size) noexcept : ScratchSize(Size) {}
+        int64_t ScratchSize;
         void operator()(uint8_t* p) const;
     };
+    // The checked row length and buffer size.
+    int64_t Prepare(int32_t Width, int32_t Height, int32_t BitCount);
+    void Adopt(uint8_t* Bits, AlignedDelete Deleter, int32_t Width, int32_t Height, int32_t BitCount, int64_t RowLen);
 
     int32_t FWidth = 0, FHeight = 0, FBitCount = 0, FRowLen = 0;
     std::unique_ptr<uint8_t[], AlignedDelete> FBits;

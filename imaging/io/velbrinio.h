@@ -540,6 +540,9 @@ protected:
     bool LoadStreamByType(int32_t FileType, plat::TStream& Stream, bool WithWBMP);
     // Parameters-only read of FileType at the stream's position into Params.
     void ReadParamsByType(int32_t FileType, plat::TStream& Stream, TProgressRec& Progress);
+    // The parameter read of a file already open as File (nullptr: it could not be opened): File
+    // is closed before the finish is reported; FileName is recorded in every case.
+    void ReadParamsOfFile(std::unique_ptr<plat::TStream> File, const std::string& FileName, int32_t FileType);
     // The path of a registry entry that is not built in.
     void LoadStreamPlugin(PVLFileFormatInfo Info, plat::TStream& Stream, bool Detected);
     // The start of a plug-in load: Params forget the last file; false (the load then ended, failed,

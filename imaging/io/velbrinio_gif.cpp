@@ -38,10 +38,9 @@ uint64_t StreamDigest(plat::TStream& Stream, int64_t Start) {
 }
 
 std::unique_ptr<plat::TMemoryStream> FileInMemory(const std::string& FileName) {
-    plat::TFileStream File(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
+    // Sized from the file and read at once: no regrowth and copying of the block as it fills.
     auto Memory = std::make_unique<plat::TMemoryStream>();
-    Memory->CopyFrom(File, 0);
-    Memory->SetPosition(0);
+    Memory->LoadFromFile(FileName);
     return Memory;
 }
 

@@ -13,6 +13,7 @@
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vlformatdetect.h"
+#include "platform/rtl/fileheadstream.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/safefile.h"
 #include "platform/rtl/sysutils.h"
@@ -297,23 +298,39 @@ void TVelbrinIO::LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t 
 // --- parameters ----------------------------------------------------------------------------------
 
 void TVelbrinIO::ParamsFromFile(const std::string& FileName) {
+    // One open and one read of the file's head serve the detection and the reader.
+    std::unique_ptr<plat::TStream> File;
+    int32_t FileType = VLFileTypeUnknown;
     try {
-        int32_t FileType = FindFileFormat(FileName, true);
+        if (!FileName.empty()) File = std::make_unique<plat::TFileHeadStream>(FileName);
+    } catch (...) {
+        File.reset();
+    }
+    try {
+        FileType = FindOpenFileFormat(File.get(), FileName, true);
         // A format without a content probe (WBMP) is known by its name, when no probe claims the content.
-        if (FileType == VLFileTypeUnknown && FindFileFormat(FileName, false) == VLFileTypeUnknown) {
+        if (FileType == VLFileTypeUnknown && FindOpenFileFormat(File.get(), FileName, false) == VLFileTypeUnknown) {
             PVLFileFormatInfo Info = VLFileFormatGetInfo2(LowerExt(FileName));
             const TVLFormatDescriptor* Format = Info && Info->InternalFormat ? Builtin(Info->FileType) : nullptr;
             if (Format && Format->StreamLoad == TVLStreamLoad::OnlyByType) FileType = Info->FileType;
         }
-        ParamsFromFileFormat(FileName, FileType);
     } catch (...) {
-        FParams->FileType = 0;
-        AbortRequested = true;
+        FileType = VLFileTypeUnknown;
     }
+    ReadParamsOfFile(std::move(File), FileName, FileType);
 }
 
 void TVelbrinIO::ParamsFromFileFormat(const std::string& FileName, int32_t FileType) {
-    std::unique_ptr<plat::TFileStream> File;
+    std::unique_ptr<plat::TStream> File;
+    try {
+        File = std::make_unique<plat::TFileHeadStream>(FileName);
+    } catch (...) {
+        File.reset();
+    }
+    ReadParamsOfFile(std::move(File), FileName, FileType);
+}
+
+void TVelbrinIO::ReadParamsOfFile(std::unique_ptr<plat::TStream> File, const std::string& FileName, int32_t FileType) {
     try {
         FParams->FileType = FileType;
         FParams->ResetInfo();
@@ -321,16 +338,18 @@ void TVelbrinIO::ParamsFromFileFormat(const std::string& FileName, int32_t FileT
         TProgressRec Progress;
         AbortRequested = true;
         Progress.AbortFlag = &AbortRequested;
-        File = std::make_unique<plat::TFileStream>(FileName, plat::fmOpenRead);
-        AbortRequested = false;
-        ReadParamsByType(FileType, *File, Progress);
+        if (File) {
+            File->SetPosition(0);
+            AbortRequested = false;
+            ReadParamsByType(FileType, *File, Progress);
+        }
     } catch (...) {
         FParams->FileType = 0;
         AbortRequested = true;
     }
     if (AbortRequested) FParams->FileType = 0;
     FParams->FileName = FileName;
-    File.reset();
+    File.reset();  // closed before the finish is reported
     DoFinishWork();
 }
 

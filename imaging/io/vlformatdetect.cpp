@@ -7,6 +7,7 @@
 #include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/io/vliomodule.h"
+#include "platform/rtl/fileheadstream.h"
 #include "platform/rtl/files.h"
 
 namespace velbrin {
@@ -73,53 +74,6 @@ int32_t RunProbeChain(plat::TStream& Stream, int64_t Pos, int64_t Avail) {
     return VLFileTypeUnknown;
 }
 
-// A file as the probes see it: its first bytes are read once, and the probes (each of which seeks
-// back and reads its own header) are served from them; what lies beyond comes from the file.
-// Reads and seeks only, with the file stream's seek answers.
-class THeadStream : public plat::TStream {
-public:
-    THeadStream(plat::TStream& Source, int64_t HeadSize) : FSource(Source) {
-        FStart = FPos = Source.Position();
-        FSize = Source.Size();
-        FHead.resize(size_t(std::clamp<int64_t>(FSize - FStart, 0, HeadSize)));
-        if (!FHead.empty()) FHeadFill = std::max<int64_t>(Source.Read(FHead.data(), int64_t(FHead.size())), 0);
-    }
-    int64_t Read(void* Buffer, int64_t Count) override {
-        if (Count <= 0 || FPos < 0) return 0;
-        auto* Out = static_cast<uint8_t*>(Buffer);
-        int64_t Done = 0;
-        const int64_t At = FPos - FStart;
-        if (At >= 0 && At < FHeadFill) {
-            Done = std::min(Count, FHeadFill - At);
-            std::memcpy(Out, FHead.data() + At, size_t(Done));
-        }
-        if (Done < Count) {
-            FSource.Seek(FPos + Done, plat::soBeginning);
-            Done += std::max<int64_t>(FSource.Read(Out + Done, Count - Done), 0);
-        }
-        FPos += Done;
-        return Done;
-    }
-    int64_t Write(const void*, int64_t) override { return 0; }
-    int64_t Seek(int64_t Offset, plat::TSeekOrigin Origin) override {
-        const int64_t To = Origin == plat::soBeginning ? Offset
-                           : Origin == plat::soCurrent ? FPos + Offset
-                                                       : FSize + Offset;
-        if (To < 0) return -1;
-        FPos = To;
-        return FPos;
-    }
-    int64_t Size() override { return FSize; }
-
-private:
-    plat::TStream& FSource;
-    std::vector<uint8_t> FHead;
-    int64_t FHeadFill = 0;
-    int64_t FStart = 0, FPos = 0, FSize = 0;
-};
-
-constexpr int64_t kProbeHeadSize = 16384;
-
 }  // namespace
 
 bool VLProbeJFIFStreamHeader(plat::TStream& Stream) { return HeaderTagIs(Stream, 12, "JFIF"); }
@@ -159,18 +113,25 @@ int32_t FindStreamFormat(plat::TStream& Stream) {
 
 int32_t FindFileFormat(const std::string& FileName, bool VerifyExtension) {
     if (FileName.empty()) return VLFileTypeUnknown;
-
-    // Plain read access; only regular files are opened, so a folder, a device or a pipe can
-    // neither fail the read nor block it.
-    int32_t content = VLFileTypeUnknown;
+    // Only regular files are opened, so a folder, a device or a pipe can neither fail the read
+    // nor block it.
     try {
-        if (plat::FileExists(FileName)) {
-            plat::TFileStream file(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
-            THeadStream head(file, kProbeHeadSize);
-            content = FindStreamFormat(head);
-        }
+        plat::TFileHeadStream File(FileName);
+        return FindOpenFileFormat(&File, FileName, VerifyExtension);
     } catch (...) {
-        content = VLFileTypeUnknown;
+        return FindOpenFileFormat(nullptr, FileName, VerifyExtension);
+    }
+}
+
+int32_t FindOpenFileFormat(plat::TStream* File, const std::string& FileName, bool VerifyExtension) {
+    int32_t content = VLFileTypeUnknown;
+    if (File) {
+        try {
+            File->SetPosition(0);
+            content = FindStreamFormat(*File);
+        } catch (...) {
+            content = VLFileTypeUnknown;
+        }
     }
 
     PVLFileFormatInfo entry = VLFileFormatGetInfo2(plat::ExtractFileExt(FileName));

@@ -30,5 +30,8 @@ int32_t FindStreamFormat(plat::TStream& Stream);
 // camera-raw file. With VerifyExtension the content must agree with the extension's registry
 // entry, else the answer is 0; icon and cursor content take the extension entry's type.
 int32_t FindFileFormat(const std::string& FileName, bool VerifyExtension);
+// As FindFileFormat for the file named FileName already open as File (nullptr: it could not be
+// opened), which is read from its start; its position is left at the start.
+int32_t FindOpenFileFormat(plat::TStream* File, const std::string& FileName, bool VerifyExtension);
 
 }  // namespace velbrin

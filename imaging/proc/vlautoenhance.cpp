@@ -12,6 +12,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmath.h"
 #include "imaging/core/vlresample.h"
+#include "imaging/core/vlscratch.h"
 #include "imaging/proc/vledgedetect.h"
 #include "imaging/proc/vlgaussblur.h"
 #include "imaging/proc/vlhistogram.h"
@@ -24,10 +25,11 @@ int32_t Grey(const TRGB& p) { return (p.r * gRedToGrayCoef + p.g * gGreenToGrayC
 
 bool IsRGB24(TVLBitmap& B) { return !B.IsEmpty() && B.GetPixelFormat() == vl24RGB; }
 
-// The pixels of a vl24RGB bitmap, row after row from the top.
-std::vector<TRGB> ReadPixels(TVLBitmap& B) {
+// The pixels of a vl24RGB bitmap, row after row from the top, in a scratch block (every pixel is
+// copied in before the caller reads any).
+TVLScratch<TRGB> ReadPixels(TVLBitmap& B) {
     const int32_t W = B.GetWidth(), H = B.GetHeight();
-    std::vector<TRGB> out(static_cast<size_t>(int64_t(W) * H));
+    TVLScratch<TRGB> out(static_cast<size_t>(int64_t(W) * H));
     for (int32_t y = 0; y < H; ++y) {
         const TRGB* row = reinterpret_cast<const TRGB*>(B.GetScanLine(y));
         std::copy(row, row + W, out.begin() + int64_t(y) * W);
@@ -230,7 +232,7 @@ void _HistAutoEqualize(TVLBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
     x2 = std::min(x2, W);
     y2 = std::min(y2, H);
     if (x1 >= x2 || y1 >= y2) return;
-    const std::vector<TRGB> pixels = ReadPixels(Bitmap);
+    const TVLScratch<TRGB> pixels = ReadPixels(Bitmap);
     auto at = [&](int32_t x, int32_t y) -> const TRGB& { return pixels[size_t(int64_t(y) * W + x)]; };
 
     THistogram histogram;
@@ -336,7 +338,7 @@ void VLACE(TVLBitmap& Bitmap, int32_t SampleWidth, int32_t SlopeAngle, int32_t L
     TVLBitmap small(std::max(1, W / step), std::max(1, H / step), vl24RGB);
     _VLResampleVLBitmap(Bitmap, small, rfNone);
     const int32_t w = small.GetWidth(), h = small.GetHeight();
-    const std::vector<TRGB> copy = ReadPixels(small);
+    const TVLScratch<TRGB> copy = ReadPixels(small);
 
     // 1 / distance for every offset; the pixel itself weighs 1 / 1000000.
     std::vector<double> inverseDistance(static_cast<size_t>(int64_t(w) * h));
@@ -403,7 +405,7 @@ void VLLLLUT(TVLBitmap& SmallSource, TVLBitmap& SmallResult, TVLBitmap& Full, in
     const int32_t w = SmallSource.GetWidth(), h = SmallSource.GetHeight();
     if (SmallResult.GetWidth() != w || SmallResult.GetHeight() != h) return;
     const int32_t W = Full.GetWidth(), H = Full.GetHeight();
-    const std::vector<TRGB> source = ReadPixels(SmallSource), result = ReadPixels(SmallResult);
+    const TVLScratch<TRGB> source = ReadPixels(SmallSource), result = ReadPixels(SmallResult);
     const double ratio = double(W) / w;
     const int32_t radius = std::min(SearchRadius, w);
 
@@ -482,10 +484,10 @@ void VLRetinex(TVLBitmap& Bitmap, int32_t ScaleCount, int32_t Distribution, floa
     Report(OnProgress, Sender, 0);
 
     // Input samples (value + 1 lies in 1..256): the luminance, or blue, green and red.
-    std::vector<TRGB> pixels;
-    std::vector<uint8_t> luminance;
+    TVLScratch<TRGB> pixels;
+    TVLScratch<uint8_t> luminance;  // every sample written before it is read
     if (LuminanceOnly) {
-        luminance.resize(count);
+        luminance.Reset(count);
         for (int32_t y = 0; y < H; ++y) {
             const TRGB* row = reinterpret_cast<const TRGB*>(Bitmap.GetScanLine(y));
             uint8_t* out = luminance.data() + int64_t(y) * W;
@@ -527,7 +529,7 @@ void VLRetinex(TVLBitmap& Bitmap, int32_t ScaleCount, int32_t Distribution, floa
 
     std::vector<std::vector<float>> acc(static_cast<size_t>(channels));
     for (std::vector<float>& a : acc) a.assign(count, 0.0f);
-    std::unique_ptr<float[]> smooth(new float[count]);   // fully written by each smoothing
+    TVLScratch<float> smooth(count);  // fully written by each smoothing
     std::vector<float> work(static_cast<size_t>(3) * std::max(W, H));
     for (int32_t i = 0; i < ScaleCount; ++i) {
         Report(OnProgress, Sender, double(i) / ScaleCount * 50 + 20);
@@ -538,7 +540,7 @@ void VLRetinex(TVLBitmap& Bitmap, int32_t ScaleCount, int32_t Distribution, floa
                     const size_t base = size_t(int64_t(y) * W);
                     for (int32_t x = 0; x < W; ++x) line[x] = float(sample(ch, base + size_t(x)) + 1);
                 },
-                smooth.get(), W, H, c, work);
+                smooth.data(), W, H, c, work);
             std::vector<float>& a = acc[size_t(ch)];
             const float n = float(ScaleCount);
             for (size_t p = 0; p < count; ++p) a[p] += (lnOf[size_t(sample(ch, p) + 1)] - std::log(smooth[p])) / n;
@@ -606,7 +608,7 @@ void VLAutoSharp(TVLBitmap& Bitmap, int32_t Intensity, double Rate, const TVLPro
         _VLGBlur(map, 4.0, TVLProgressEvent(), nullptr);
         for (int32_t y = 0; y < H; ++y) std::copy_n(map.GetScanLine(y), W, edges.data() + int64_t(y) * W);
     }
-    const std::vector<TRGB> pixels = ReadPixels(Bitmap);
+    const TVLScratch<TRGB> pixels = ReadPixels(Bitmap);
     // Per row y: column sums over the rows around y without y itself, then prefix sums of them
     // along the row, so that each local mean costs a few additions.
     std::vector<std::array<int32_t, 3>> prefix(size_t(W) + 1);

@@ -1,22 +1,24 @@
 // A contiguous copy of the pixel bytes of a library bitmap (top row first, rows packed without
 // alignment bytes), for workers that read every pixel several times or need the unchanged image
 // while they write. Reading and writing go row by row through GetScanLine, so bitmaps held in a
-// temporary file work as well as those in memory.
+// temporary file work as well as those in memory. The bytes live in a scratch block of the thread
+// (every byte is written by the read before anything reads it), so a worker called again on a
+// picture of the same size reuses the block.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "imaging/core/vlaccessscope.h"
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlscratch.h"
 
 namespace velbrin {
 
 struct TVLPixelPlane {
     int32_t Width = 0, Height = 0;
     int32_t PixelBytes = 0;   // bytes per pixel: 1 or 3
-    std::vector<uint8_t> Bytes;
+    TVLScratch<uint8_t> Bytes;
 
     size_t RowBytes() const { return size_t(Width) * size_t(PixelBytes); }
     uint8_t* Row(int32_t y) { return Bytes.data() + size_t(y) * RowBytes(); }
@@ -29,7 +31,7 @@ inline TVLPixelPlane VLReadPlane(TVLBitmap& Bitmap) {
     p.Width = Bitmap.GetWidth();
     p.Height = Bitmap.GetHeight();
     p.PixelBytes = Bitmap.GetBitCount() / 8;
-    p.Bytes.resize(p.RowBytes() * size_t(p.Height));
+    p.Bytes.Reset(p.RowBytes() * size_t(p.Height));
     TVLAccessScope readOnly(Bitmap, {vldRead});
     for (int32_t y = 0; y < p.Height; ++y) std::memcpy(p.Row(y), Bitmap.GetScanLine(y), p.RowBytes());
     VLReleaseRows(Bitmap);

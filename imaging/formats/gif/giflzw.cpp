@@ -6,8 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/core/vlbytearray.h"
-
 namespace velbrin {
 
 namespace {
@@ -142,39 +140,63 @@ void GIFLZWDecompress(plat::TStream& Stream, int32_t Height, int32_t Width, bool
     const int32_t ClearCode = 1 << m;
     const int32_t EndCode = ClearCode + 1;
 
-    // The whole image data in one array.
-    TVLByteArray Data;
-    for (;;) {
-        uint8_t Length = 0;
-        if (Stream.Read(&Length, 1) != 1 || Length == 0) break;
-        if (Data.AppendFromStream(Stream, Length) < Length) break;
+    // The code stream is taken sub-block by sub-block as the codes need it: one read brings a
+    // sub-block's bytes with the length byte of the next one, and nothing is gathered.
+    uint8_t Block[256];
+    int32_t BlockLen = 0, BlockPos = 0;
+    int32_t NextLength = 0;  // of the sub-block after the current one
+    bool Ended = false;      // the terminator, or the end of the stream, was reached
+    {
+        uint8_t L = 0;
+        if (Stream.Read(&L, 1) != 1 || L == 0) Ended = true;
+        NextLength = L;
     }
-    const int64_t DataLength = Data.Size();
-    if (DataLength == 0) return;
-    const uint8_t* Bytes = Data.Data();
+    auto NextBlock = [&]() -> bool {
+        if (Ended) return false;
+        const int64_t Got = std::max<int64_t>(Stream.Read(Block, NextLength + 1), 0);
+        BlockPos = 0;
+        if (Got > NextLength) {
+            BlockLen = NextLength;
+            NextLength = Block[NextLength];
+            if (NextLength == 0) Ended = true;
+        } else {  // cut short by the end of the stream
+            BlockLen = int32_t(Got);
+            Ended = true;
+        }
+        return BlockLen > 0;
+    };
+    if (!NextBlock()) return;
 
     // Code reader: width bits from the least significant bit upwards; bits past the end read 0.
-    int64_t BytePos = 0;
-    uint32_t Held = 0;
+    // Held keeps up to 64 bits read ahead; when fewer than a code are held, every byte of the
+    // data has been read into it.
+    uint64_t Held = 0;
     int32_t HeldBits = 0;
     int32_t CodeWidth = m + 1;
-    auto Take = [&]() -> int32_t {
-        while (HeldBits < CodeWidth) {
-            const uint32_t B = BytePos < DataLength ? Bytes[BytePos] : 0;
-            ++BytePos;
-            Held |= B << HeldBits;
+    auto Fill = [&] {
+        while (HeldBits <= 56) {
+            if (BlockPos >= BlockLen && !NextBlock()) return;
+            Held |= uint64_t(Block[BlockPos++]) << HeldBits;
             HeldBits += 8;
         }
+    };
+    auto Take = [&]() -> int32_t {
+        if (HeldBits < CodeWidth) Fill();
         const int32_t Code = int32_t(Held & ((1u << CodeWidth) - 1));
         Held >>= CodeWidth;
-        HeldBits -= CodeWidth;
+        HeldBits = std::max(HeldBits - CodeWidth, 0);
         return Code;
     };
-    // Every byte was read / no whole code is left (the bits of the last byte beyond the last code
-    // are padding).
-    auto AllTaken = [&] { return BytePos >= DataLength; };
-    auto NoCodeLeft = [&] { return (DataLength - std::min(BytePos, DataLength)) * 8 + HeldBits < CodeWidth; };
-
+    // Every byte was read (the bits held are the rest of the last byte) / no whole code is left
+    // (the bits of the last byte beyond the last code are padding).
+    auto AllTaken = [&] {
+        Fill();
+        return HeldBits < 8;
+    };
+    auto NoCodeLeft = [&] {
+        if (HeldBits < CodeWidth) Fill();
+        return HeldBits < CodeWidth;
+    };
     // Output. Plain rows follow each other in the buffer: pixel k of the image data goes to
     // Buffer[k] while k < Width x Height, and a string can be copied from where it was written
     // before. Interlaced rows are walked in their pass order.
@@ -223,10 +245,11 @@ void GIFLZWDecompress(plat::TStream& Stream, int32_t Height, int32_t Width, bool
         if (Linear) {
             const int64_t At = Emitted, From = Where[Code];
             if (Code > EndCode && From >= 0 && From < At && At + n <= Total) {
-                // A copy of the string written before (overlapping copies repeat it, byte by byte).
+                // A copy of the string written before (overlapping copies repeat it, byte by byte;
+                // short ones, the most of them, are copied in line).
                 uint8_t* d = Buffer + At;
                 const uint8_t* src = Buffer + From;
-                if (From + n <= At)
+                if (n >= 32 && From + n <= At)
                     std::memcpy(d, src, size_t(n));
                 else
                     for (int32_t i = 0; i < n; ++i) d[i] = src[i];
@@ -297,63 +320,67 @@ void GIFLZWDecompress(plat::TStream& Stream, int32_t Height, int32_t Width, bool
         }
     };
 
-    // Data whose first code is not a clear code start as after one.
-    bool AfterClear = true;
-    int32_t Code = Take();
-    for (;;) {
-        if (Code == ClearCode) {
-            Reset();
-            do {
-                if (NoCodeLeft()) return;
-                Code = Take();
-            } while (Code == ClearCode);
-            AfterClear = true;
-            continue;
-        }
-        if (AfterClear) {
-            if (Code == EndCode) {
-                if (!AllTaken()) Fail();
-                return;
+    // False for data that break the rules.
+    auto Decode = [&]() -> bool {
+        // Data whose first code is not a clear code start as after one.
+        bool AfterClear = true;
+        int32_t Code = Take();
+        for (;;) {
+            if (Code == ClearCode) {
+                Reset();
+                do {
+                    if (NoCodeLeft()) return true;
+                    Code = Take();
+                } while (Code == ClearCode);
+                AfterClear = true;
+                continue;
             }
-            if (Code >= NextFree) Code = 0;
-            PreviousAt = Emitted;
-            Put(uint8_t(Code));
-            Previous = Code;
-            AfterClear = false;
-        } else if (Code == EndCode) {
-            return;
-        } else if (Code < NextFree) {
-            const int64_t At = Emitted;
-            Emit(Code);
-            AddEntry(Previous, First[Code]);
-            Previous = Code;
-            PreviousAt = At;
-        } else if (Code == NextFree) {
-            const uint8_t Head = First[Previous];
-            AddEntry(Previous, Head);
-            const int64_t At = Emitted;
-            if (Code < NextFree) {
+            if (AfterClear) {
+                if (Code == EndCode) return AllTaken();
+                if (Code >= NextFree) Code = 0;
+                PreviousAt = Emitted;
+                Put(uint8_t(Code));
+                Previous = Code;
+                AfterClear = false;
+            } else if (Code == EndCode) {
+                return true;
+            } else if (Code < NextFree) {
+                const int64_t At = Emitted;
                 Emit(Code);
-            } else {   // no room for the entry: its string is still the previous one and its head
-                Emit(Previous);
-                Put(Head);
+                AddEntry(Previous, First[Code]);
+                Previous = Code;
+                PreviousAt = At;
+            } else if (Code == NextFree) {
+                const uint8_t Head = First[Previous];
+                AddEntry(Previous, Head);
+                const int64_t At = Emitted;
+                if (Code < NextFree) {
+                    Emit(Code);
+                } else {  // no room for the entry: its string is still the previous one and its head
+                    Emit(Previous);
+                    Put(Head);
+                }
+                Previous = Code < NextFree ? Code : Previous;
+                PreviousAt = At;
+            } else {
+                return false;
             }
-            Previous = Code < NextFree ? Code : Previous;
-            PreviousAt = At;
-        } else {
-            Fail();
-            return;
+            if (NoCodeLeft()) return true;
+            Code = Take();
+            // A full table allows only a clear code; the end code is taken too, since an encoder
+            // may fill the table with the image's last code.
+            if (TableFull && Code != ClearCode && Code != EndCode) {
+                return false;
+            }
+            TableFull = false;
         }
-        if (NoCodeLeft()) return;
-        Code = Take();
-        // A full table allows only a clear code; the end code is taken too, since an encoder
-        // may fill the table with the image's last code.
-        if (TableFull && Code != ClearCode && Code != EndCode) {
-            Fail();
-            return;
-        }
-        TableFull = false;
+    };
+    if (!Decode()) {
+        Fail();
+        return;
     }
+    // A decode that ends before the data do leaves the stream after the terminator all the same.
+    while (!Ended) NextBlock();
 }
 
 // --- hashed LZW encoding ---------------------------------------------------------------------------

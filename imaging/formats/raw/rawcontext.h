@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imaging/core/vldefs.h"
+#include "imaging/core/vlzeroedallocator.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 
@@ -42,11 +43,14 @@ enum class TVLRawLoaderId : uint8_t {
 constexpr uint16_t VLRawOrderII = 0x4949;
 constexpr uint16_t VLRawOrderMM = 0x4D4D;
 
+// Cells of four samples; a vector made at its size starts all zero without being written.
+using TVLRawImage = std::vector<std::array<uint16_t, 4>, TVLZeroedAllocator<std::array<uint16_t, 4>>>;
+
 struct TVLRawContext {
     TVLRawContext();
 
     // Image: CellRows x CellColumns cells of four samples, row by row.
-    std::vector<std::array<uint16_t, 4>> Image;
+    TVLRawImage Image;
     plat::TStream* Stream = nullptr;
     int64_t FileSize = 0;
     uint16_t ByteOrder = VLRawOrderII;

@@ -145,12 +145,19 @@ void VLRawScaleColors(TVLRawContext& Ctx) {
         Ctx.ChannelMul[2] *= Ctx.BlueScale;
     }
     const double Clip = std::max(0, Ctx.ClipLevel);
-    for (auto& P : Ctx.Image)
-        for (int c = 0; c < Channels; c++) {
-            if (P[size_t(c)] == 0) continue;
-            const double V = std::trunc((int32_t(P[size_t(c)]) - Ctx.BlackLevel) * double(Ctx.ChannelMul[c]));
-            P[size_t(c)] = uint16_t(Limit(V, 0.0, std::min(Clip, 65535.0)));
+    // Every sample value scales the same way in its channel: a table per channel, filled once,
+    // takes the place of a multiplication per sample.
+    std::vector<uint16_t> Scaled(size_t(Channels) * 65536);
+    for (int c = 0; c < Channels; c++) {
+        uint16_t* T = Scaled.data() + size_t(c) * 65536;
+        T[0] = 0;  // an empty sample stays empty
+        for (int32_t v = 1; v < 65536; v++) {
+            const double V = std::trunc((v - Ctx.BlackLevel) * double(Ctx.ChannelMul[c]));
+            T[v] = uint16_t(Limit(V, 0.0, std::min(Clip, 65535.0)));
         }
+    }
+    for (auto& P : Ctx.Image)
+        for (int c = 0; c < Channels; c++) P[size_t(c)] = Scaled[size_t(c) * 65536 + P[size_t(c)]];
 }
 
 void VLRawInterpolate(TVLRawContext& Ctx) {
@@ -195,14 +202,26 @@ void VLRawInterpolate(TVLRawContext& Ctx) {
             }
         }
     const int64_t W = Ctx.Width;
+    // Each neighbour's sample as an offset in samples from the cell's first one.
+    struct TTap {
+        int64_t Offset;
+        int32_t Colour, Weight;
+    };
+    TTap Taps[8][2][8];
+    for (int32_t r = 0; r < 8; r++)
+        for (int32_t c = 0; c < 2; c++)
+            for (int32_t k = 0; k < 8; k++) {
+                const TNeighbour& N = Phases[r][c].N[k];
+                Taps[r][c][k] = {(N.Dy * W + N.Dx) * 4 + N.Colour, N.Colour, N.Weight};
+            }
     for (int32_t Row = 1; Row < Ctx.Height - 1; Row++) {
-        std::array<uint16_t, 4>* Rows[3] = {&Ctx.Image[size_t((Row - 1) * W)], &Ctx.Image[size_t(Row * W)],
-                                            &Ctx.Image[size_t((Row + 1) * W)]};
+        std::array<uint16_t, 4>* Line = &Ctx.Image[size_t(Row * W)];
         for (int32_t Col = 1; Col < Ctx.Width - 1; Col++) {
-            const TPhase& P = Phases[Row & 7][Col & 1];
+            auto& Here = Line[Col];
+            const uint16_t* First = Here.data();
+            const TTap* T = Taps[Row & 7][Col & 1];
             int32_t Sum[4] = {};
-            for (const TNeighbour& N : P.N) Sum[N.Colour] += Rows[N.Dy + 1][Col + N.Dx][size_t(N.Colour)] * N.Weight;
-            auto& Here = Rows[1][Col];
+            for (int32_t k = 0; k < 8; k++) Sum[T[k].Colour] += First[T[k].Offset] * T[k].Weight;
             const int32_t n = FillCount[Row & 7][Col & 1];
             const TFill* F = Fills[Row & 7][Col & 1];
             for (int32_t i = 0; i < n; i++)
@@ -453,6 +472,19 @@ void VLRawConvertToRGB(TVLRawContext& Ctx) {
     Ctx.BrightnessHistogram.assign(8192, 0);
     const int32_t B = Ctx.Border, Channels = std::clamp(Ctx.ChannelCount, 1, 4);
     const double Clip = Ctx.ClipLevel;
+    if (Channels == 3 && !Ctx.UseMatrix && !Ctx.CyanMagentaYellow) {
+        // The usual case: the samples stay, only the brightness is added.
+        for (int32_t Row = B; Row < Ctx.Height - B; Row++) {
+            std::array<uint16_t, 4>* Cells = &Cell(Ctx, Row, 0);
+            for (int32_t Col = B; Col < Ctx.Width - B; Col++) {
+                auto& Px = Cells[Col];
+                const double R = Px[0], G = Px[1], Bl = Px[2];
+                Px[3] = uint16_t(std::min(std::sqrt(R * R + G * G + Bl * Bl) / 2, 65535.0));
+                Ctx.BrightnessHistogram[Px[3] >> 3]++;
+            }
+        }
+        return;
+    }
     for (int32_t Row = B; Row < Ctx.Height - B; Row++)
         for (int32_t Col = B; Col < Ctx.Width - B; Col++) {
             auto& Px = Cell(Ctx, Row, Col);
@@ -520,6 +552,29 @@ void VLRawWriteOutput(TVLRawContext& Ctx, TVLBitmap& Bitmap, bool Native48) {
     Bitmap.Allocate(int32_t(OutW), int32_t(OutH), Native48 ? vl48RGB : vl24RGB);
     const double Full = Native48 ? 65535.0 : 255.0;
     int32_t OutRow = 0;
+    if (!Native48 && Ctx.RepeatX == 1) {
+        // The usual case in one pass: the gamma factors are never negative, so a product's whole
+        // part below 255 is its conversion to an integer.
+        for (int32_t Row = B; Row < Ctx.Height - B; Row++) {
+            const std::array<uint16_t, 4>* Cells = &Cell(Ctx, Row, B);
+            const int32_t Count = Ctx.Width - 2 * B;
+            for (int32_t Ry = 0; Ry < Ctx.RepeatY; Ry++, OutRow++) {
+                uint8_t* P = Bitmap.GetScanLine(OutRow);
+                for (int32_t i = 0; i < Count; i++, P += 3) {
+                    const auto& Px = Cells[i];
+                    const double g = Gamma[Px[3]];
+                    const auto To8 = [g](uint16_t Sample) {
+                        const double x = Sample * g;
+                        return x >= 255.0 ? uint8_t(255) : uint8_t(int32_t(x));
+                    };
+                    P[0] = To8(Px[2]);
+                    P[1] = To8(Px[1]);
+                    P[2] = To8(Px[0]);
+                }
+            }
+        }
+        return;
+    }
     for (int32_t Row = B; Row < Ctx.Height - B; Row++) {
         for (int32_t Ry = 0; Ry < Ctx.RepeatY; Ry++, OutRow++) {
             uint8_t* Line = Bitmap.GetScanLine(OutRow);

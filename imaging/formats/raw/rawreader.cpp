@@ -36,7 +36,7 @@ bool AllocateImage(TVLRawContext& Ctx) {
     Ctx.CellRows = (Ctx.Height + Ctx.HalfSize) >> Ctx.HalfSize;
     Ctx.CellColumns = (Ctx.Width + Ctx.HalfSize) >> Ctx.HalfSize;
     try {
-        Ctx.Image.assign(size_t(int64_t(Ctx.CellRows) * Ctx.CellColumns), {0, 0, 0, 0});
+        Ctx.Image = TVLRawImage(size_t(int64_t(Ctx.CellRows) * Ctx.CellColumns));  // all zero, fresh
     } catch (const std::bad_alloc&) {
         throw EVLRawError(std::string(": Out of memory in ") + VLRawLoaderName(Ctx.Loader) + "()");
     }

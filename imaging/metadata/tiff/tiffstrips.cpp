@@ -12,6 +12,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlbytes.h"
 #include "imaging/core/vlmask.h"
+#include "imaging/core/vlscratch.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/jpeg/jpegsegments.h"
 #include "imaging/metadata/tiff/tifccitt.h"
@@ -247,7 +248,7 @@ bool ConvertColors(const TTIFFVars& V, const std::vector<uint8_t>& In, TVLColorS
 }
 
 // Reverses the bit order of every byte (fill order 2 for the codings that do not read it).
-void ReverseBits(std::vector<uint8_t>& Data) {
+void ReverseBits(TVLScratch<uint8_t>& Data) {
     for (uint8_t& b : Data) {
         uint8_t r = 0;
         for (int k = 0; k < 8; ++k) r = uint8_t(r | (((b >> k) & 1) << (7 - k)));
@@ -439,10 +440,11 @@ namespace {
 
 // The bytes of one strip or tile: from Pos to Pos + Count, or to the stream's end when the count
 // is 0, missing or larger than the stream; at most Limit bytes (0: no limit). Empty when the
-// position lies outside the stream.
-std::vector<uint8_t> ReadChunk(TTIFFEnv& Env, uint32_t Offset, const std::vector<uint32_t>& Counts, size_t Index,
-                               int64_t Limit) {
-    std::vector<uint8_t> Buffer;
+// position lies outside the stream. The bytes are read into a scratch block of the thread (the next
+// strip or tile of the same size reuses it) and only the bytes read are kept.
+TVLScratch<uint8_t> ReadChunk(TTIFFEnv& Env, uint32_t Offset, const std::vector<uint32_t>& Counts, size_t Index,
+                              int64_t Limit) {
+    TVLScratch<uint8_t> Buffer;
     const int64_t Size = Env.Stream->Size();
     const int64_t Pos = Env.StreamBase + int64_t(Offset);
     if (Pos < 0 || Pos >= Size) return Buffer;
@@ -451,15 +453,15 @@ std::vector<uint8_t> ReadChunk(TTIFFEnv& Env, uint32_t Offset, const std::vector
         Count = std::min<int64_t>(Count, Counts[Index]);
     if (Limit > 0) Count = std::min(Count, Limit);
     if (Count <= 0 || Env.Stream->Seek(Pos, plat::soBeginning) != Pos) return Buffer;
-    Buffer.resize(size_t(Count));
-    Buffer.resize(size_t(std::max<int64_t>(Env.Stream->Read(Buffer.data(), Count), 0)));
+    Buffer.Reset(size_t(Count));
+    Buffer.Shrink(size_t(std::clamp<int64_t>(Env.Stream->Read(Buffer.data(), Count), 0, Count)));
     return Buffer;
 }
 
 // A JPEG strip or tile (compression 7, the tables from JPEGTables when present) decoded into a
 // bitmap of its own, then copied in at Row, Column.
-void DecodeJpegBlock(const TTIFFVars& V, const std::vector<uint8_t>& Data, int32_t Rows, TVLBitmap& Bitmap,
-                     int32_t Row, int32_t Column, TProgressRec& Progress) {
+void DecodeJpegBlock(const TTIFFVars& V, const TVLScratch<uint8_t>& Data, int32_t Rows, TVLBitmap& Bitmap, int32_t Row,
+                     int32_t Column, TProgressRec& Progress) {
     plat::TMemoryStream Stream;
     Stream.WriteBuffer(Data.data(), int64_t(Data.size()));
     Stream.SetPosition(0);
@@ -504,7 +506,7 @@ void DecodeJpegBlock(const TTIFFVars& V, const std::vector<uint8_t>& Data, int32
 // Decodes Rows rows of Width pixels of one strip or tile, given as one buffer per plane, into
 // Bitmap from Row, Column on. OnRow is called after each decoded row that lies in the bitmap.
 template <class FRowDone>
-void DecodeBlock(const TTIFFVars& V, std::vector<std::vector<uint8_t>>& Planes, int32_t Width, int32_t Rows,
+void DecodeBlock(const TTIFFVars& V, std::vector<TVLScratch<uint8_t>>& Planes, int32_t Width, int32_t Rows,
                  TVLBitmap& Bitmap, int32_t Row, int32_t Column, TProgressRec& Progress, FRowDone OnRow) {
     const bool Separate = Planes.size() > 1;
     if (IsJpeg(V.Compression)) {
@@ -606,7 +608,7 @@ void TIFFReadStrips(TTIFFEnv& Env, TTIFFVars& Vars, TVLBitmap& Bitmap, TProgress
         const int64_t FirstRow = int64_t(k) * RowsPerStrip;
         if (FirstRow >= Height) break;
         const int32_t Rows = int32_t(std::min<int64_t>(RowsPerStrip, Height - FirstRow));
-        std::vector<std::vector<uint8_t>> Data(Planes);
+        std::vector<TVLScratch<uint8_t>> Data(Planes);
         bool Empty = false;
         for (size_t p = 0; p < Planes; ++p) {
             const size_t i = p * PerPlane + k;
@@ -638,7 +640,7 @@ void TIFFReadTiles(TTIFFEnv& Env, TTIFFVars& Vars, TVLBitmap& Bitmap, TProgressR
     const int64_t Plain = Vars.Compression == 1 && Vars.Photometric != 6 ? TIFFRowLength(Vars, TW) * TL : 0;
     for (size_t t = 0; t < PerPlane && !Progress.Aborted(); ++t) {
         const int32_t Row = int32_t(int64_t(t) / Across * TL), Column = int32_t(int64_t(t) % Across * TW);
-        std::vector<std::vector<uint8_t>> Data(Planes);
+        std::vector<TVLScratch<uint8_t>> Data(Planes);
         bool Empty = false;
         for (size_t p = 0; p < Planes; ++p) {
             const size_t i = p * PerPlane + t;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/rtl/streams.h"
@@ -74,6 +75,29 @@ TEST(VLByteArray, AppendFromStreamReadsWhatIsThere) {
     EXPECT_EQ(a.AppendFromStream(s, 0), 0);
     EXPECT_EQ(s.Position(), 0);
     EXPECT_EQ(a.Size(), 101);
+}
+
+// Collecting a stream in sub-blocks of 255 bytes (as image data comes) grows the block by doubling:
+// a few reallocations for megabytes, every byte kept.
+TEST(VLByteArray, AppendsInSmallPiecesGrowGeometrically) {
+    plat::TMemoryStream s;
+    std::vector<uint8_t> src(3 * 1024 * 1024);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 31 + (i >> 11));
+    s.WriteBuffer(src.data(), int64_t(src.size()));
+    s.SetPosition(0);
+
+    TVLByteArray a;
+    int blocks = 0;
+    const uint8_t* last = a.Data();
+    while (a.AppendFromStream(s, 255) > 0)
+        if (a.Data() != last) {
+            ++blocks;
+            last = a.Data();
+        }
+    ASSERT_EQ(a.Size(), int32_t(src.size()));
+    EXPECT_LE(blocks, 10);
+    EXPECT_LE(a.Capacity(), 2 * a.Size() + a.GrowStep());
+    EXPECT_TRUE(std::equal(src.begin(), src.end(), a.Data()));
 }
 
 TEST(VLByteArray, HugeCountOverAShortStreamAllocatesLittle) {

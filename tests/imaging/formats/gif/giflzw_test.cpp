@@ -2,6 +2,7 @@
 // not, and the decoder's answers to hand-built code streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <tuple>
 
@@ -183,6 +184,33 @@ TEST(GifLzwDecoder, DataWithoutEndCodeDecodeWhatTheyHold) {
     EXPECT_EQ(D.Pixels[0], 1);
     EXPECT_EQ(D.Pixels[1], 2);
     EXPECT_EQ(D.Pixels[2], 3);
+}
+
+// The code stream is taken sub-block by sub-block: an end code in the first of several sub-blocks
+// still leaves the stream after the terminator (not before the sub-blocks the decoder did not
+// need), and a stream cut inside a sub-block decodes what it holds.
+TEST(GifLzwDecoder, ReadsSubBlocksOnlyAsFarAsNeededButLeavesAfterTheTerminator) {
+    CodeBuilder B(2);
+    B.Clear();
+    B.Code(2);
+    B.Code(1);
+    B.End();
+    for (int i = 0; i < 1200; ++i) B.Code(0);  // padding codes in sub-blocks behind the end
+    const Bytes Data = B.Data();
+    ASSERT_GT(Data.size(), 2u * 256u);
+    const Decoded D = Decode(Data, 3, 1, false, 0xEE, Bytes{0x3B, 0x3B});
+    EXPECT_TRUE(D.Ok);
+    EXPECT_EQ(D.Position, int64_t(Data.size()));
+    EXPECT_EQ(D.Pixels, (Bytes{2, 1, 0xEE}));
+
+    Bytes Cut = giftest::Noise(3000, 8, 7);
+    const Bytes Whole = Encode(&GIFLZWCompress, Cut, 100, 30, false, 8);
+    const Bytes Short(Whole.begin(), Whole.begin() + 600);  // inside the third sub-block
+    const Decoded P = Decode(Short, 100, 30, false, 0xEE);
+    EXPECT_TRUE(P.Ok);
+    EXPECT_EQ(P.Position, int64_t(Short.size()));
+    EXPECT_TRUE(std::equal(P.Pixels.begin(), P.Pixels.begin() + 200, Cut.begin()));
+    EXPECT_EQ(P.Pixels.back(), 0xEE);
 }
 
 TEST(GifLzwDecoder, CodeAboveTheNextFreeCodeFails) {

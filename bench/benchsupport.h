@@ -1,0 +1,116 @@
+// Helpers the benchmarks share: where the qmread command is, and a temporary folder that is
+// removed however the run ends (normal end, an error, an exception leaving main).
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace qmbench {
+
+// The qmread command built beside the benchmark programs.
+inline std::string OurCommand() {
+    std::error_code E;
+    const std::filesystem::path Self = std::filesystem::read_symlink("/proc/self/exe", E);
+    return E ? std::string("qmread") : (Self.parent_path() / "qmread").string();
+}
+
+// A fresh folder under the temporary folder, removed with everything in it when the guard goes.
+// Keep one in main (or in a fixture) rather than in a static: a static's clean-up registered
+// from inside its own initialiser runs after the static is gone.
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& Prefix)
+        : FPath(std::filesystem::temp_directory_path() / (Prefix + "_" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(FPath);
+    }
+    ~TempFolder() {
+        std::error_code E;
+        std::filesystem::remove_all(FPath, E);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& Path() const { return FPath; }
+
+private:
+    std::filesystem::path FPath;
+};
+
+// Qt makes a runtime folder in the temporary folder when the session names none: the benchmarks
+// of the GUI layer name one inside their own temporary folder, so that it goes with it.
+inline void UseAsRuntimeFolder(const TempFolder& Folder) {
+    if (std::getenv("XDG_RUNTIME_DIR")) return;
+    const std::filesystem::path Runtime = Folder.Path() / "runtime";
+    std::error_code E;
+    std::filesystem::create_directories(Runtime, E);
+    std::filesystem::permissions(Runtime, std::filesystem::perms::owner_all, E);
+    ::setenv("XDG_RUNTIME_DIR", Runtime.c_str(), 1);
+}
+
+// Runs the benchmarks named on the command line; an exception that leaves a benchmark ends the
+// run through a normal return, so that the guards in main and the statics still clean up.
+inline int RunBenchmarks(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    int Status = 0;
+    try {
+        benchmark::RunSpecifiedBenchmarks();
+    } catch (const std::exception& E) {
+        std::fprintf(stderr, "benchmark stopped: %s\n", E.what());
+        Status = 1;
+    } catch (...) {
+        std::fprintf(stderr, "benchmark stopped by an unknown exception\n");
+        Status = 1;
+    }
+    benchmark::Shutdown();
+    return Status;
+}
+
+// The processor time (user and system) of the finished child processes so far, in seconds.
+inline double ChildrenSeconds() {
+    struct rusage u {};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// Our command and the peer's as whole processes, one after the other in every iteration so that
+// both see the same machine. Counters (means per run): ours_ms and peer_ms of wall clock, ratio
+// (ours / peer, below 1 when ours is faster), and the same of processor time (ours_cpu_ms,
+// peer_cpu_ms, cpu_ratio), which a machine shared with other work disturbs less. Run the
+// benchmark pinned (taskset -c N): the commands inherit it.
+inline void OursAgainstPeer(benchmark::State& State, const std::string& Ours, const std::string& Peer) {
+    double OurSeconds = 0, PeerSeconds = 0, OurCpu = 0, PeerCpu = 0;
+    for (auto _ : State) {
+        const double c0 = ChildrenSeconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        const int a = std::system(Ours.c_str());
+        const auto t1 = std::chrono::steady_clock::now();
+        const double c1 = ChildrenSeconds();
+        const int b = std::system(Peer.c_str());
+        const auto t2 = std::chrono::steady_clock::now();
+        const double c2 = ChildrenSeconds();
+        if (a != 0) State.SkipWithError(("failed: " + Ours).c_str());
+        if (b != 0) State.SkipWithError(("failed: " + Peer).c_str());
+        OurSeconds += std::chrono::duration<double>(t1 - t0).count();
+        PeerSeconds += std::chrono::duration<double>(t2 - t1).count();
+        OurCpu += c1 - c0;
+        PeerCpu += c2 - c1;
+    }
+    const double n = State.iterations() > 0 ? double(State.iterations()) : 1;
+    State.counters["ours_ms"] = OurSeconds / n * 1e3;
+    State.counters["peer_ms"] = PeerSeconds / n * 1e3;
+    State.counters["ratio"] = PeerSeconds > 0 ? OurSeconds / PeerSeconds : 0;
+    State.counters["ours_cpu_ms"] = OurCpu / n * 1e3;
+    State.counters["peer_cpu_ms"] = PeerCpu / n * 1e3;
+    State.counters["cpu_ratio"] = PeerCpu > 0 ? OurCpu / PeerCpu : 0;
+}
+
+}  // namespace qmbench

@@ -1,0 +1,93 @@
+// The library's reads as a command, so that benchmarks time them as whole processes (start-up,
+// loading of the program and the first touch of its memory included), as they time the tools
+// they are compared with:
+//   qmread params FILE...   the parameters and metadata of each file (ParamsFromFile)
+//   qmread load FILE...     each file's picture (LoadFromFile)
+//   qmread raw full|half FILE  a camera RAW file developed with the camera's white balance, at
+//                           full or half size (bilinear interpolation, the camera's own colours)
+//   qmread resize lanczos3|triangle WIDTH HEIGHT IN OUT
+//                           IN resampled to WIDTH x HEIGHT with the filter, saved as OUT
+// Only resize writes; the exit status is 1 when a file could not be read or written, 2 on a
+// wrong call.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlresample.h"
+#include "imaging/io/velbrinio.h"
+
+namespace {
+
+int Resize(int argc, char** argv) {
+    using namespace velbrin;
+    if (argc != 7) return 2;
+    const std::string Filter = argv[2];
+    if (Filter != "lanczos3" && Filter != "triangle") return 2;
+    const int32_t W = std::atoi(argv[3]), H = std::atoi(argv[4]);
+    if (W <= 0 || H <= 0) return 2;
+    TVelbrinIO IO(nullptr);
+    IO.LoadFromFile(argv[5]);
+    if (IO.AbortRequested) {
+        std::fprintf(stderr, "qmread: %s could not be read\n", argv[5]);
+        return 1;
+    }
+    TVLBitmap Dest(W, H, vl24RGB);
+    _ResampleEx(*IO.GetVLBitmap(), Dest, Filter == "lanczos3" ? rfLanczos3 : rfTriangle);
+    IO.GetVLBitmap()->Assign(&Dest);
+    IO.SaveToFile(argv[6]);
+    if (IO.AbortRequested) {
+        std::fprintf(stderr, "qmread: %s could not be written\n", argv[6]);
+        return 1;
+    }
+    return 0;
+}
+
+int Raw(int argc, char** argv) {
+    using namespace velbrin;
+    if (argc != 4 || (std::strcmp(argv[2], "full") != 0 && std::strcmp(argv[2], "half") != 0)) return 2;
+    TVelbrinIO IO(nullptr);
+    IO.Params().RAW_UseCameraWB = true;
+    IO.Params().RAW_HalfSize = std::strcmp(argv[2], "half") == 0;
+    IO.LoadFromFile(argv[3]);
+    if (IO.AbortRequested || IO.GetVLBitmap()->IsEmpty()) {
+        std::fprintf(stderr, "qmread: %s could not be read\n", argv[3]);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "raw") == 0) {
+        const int Status = Raw(argc, argv);
+        if (Status == 2) std::fprintf(stderr, "usage: qmread raw full|half FILE\n");
+        return Status;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "resize") == 0) {
+        const int Status = Resize(argc, argv);
+        if (Status == 2) std::fprintf(stderr, "usage: qmread resize lanczos3|triangle WIDTH HEIGHT IN OUT\n");
+        return Status;
+    }
+    if (argc < 2 || (std::strcmp(argv[1], "params") != 0 && std::strcmp(argv[1], "load") != 0)) {
+        std::fprintf(stderr, "usage: qmread params|load FILE...\n");
+        return 2;
+    }
+    const bool Params = std::strcmp(argv[1], "params") == 0;
+    velbrin::TVelbrinIO IO(nullptr);
+    int Failed = 0;
+    for (int i = 2; i < argc; ++i) {
+        const std::string File = argv[i];
+        if (Params)
+            IO.ParamsFromFile(File);
+        else
+            IO.LoadFromFile(File);
+        if (IO.AbortRequested || IO.Params().FileType == 0) {
+            std::fprintf(stderr, "qmread: %s could not be read\n", argv[i]);
+            ++Failed;
+        }
+    }
+    return Failed ? 1 : 0;
+}

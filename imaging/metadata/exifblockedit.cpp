@@ -144,6 +144,61 @@ void TExifBlockEditor::KeepDirBytes(std::vector<std::pair<uint32_t, uint32_t>>& 
     Kept.emplace_back(Offset, uint32_t(std::min<uint64_t>(End, FData.size())));
 }
 
+void TExifBlockEditor::KeepMakerNoteValues(std::vector<std::pair<uint32_t, uint32_t>>& Kept, uint32_t Offset,
+                                           uint32_t Size) const {
+    const uint64_t End = uint64_t(Offset) + Size;
+    // The note's directory at DirAt, its offsets counted from Base: false when it does not look like one.
+    auto Try = [&](uint64_t DirAt, uint64_t Base, bool Intel) {
+        if (DirAt < Offset || DirAt + 2 > End) return false;
+        const uint16_t N = VLGetU16(FData.data() + DirAt, Intel);
+        if (N == 0 || N > 500 || DirAt + 2 + 12 * uint64_t(N) > End) return false;
+        for (uint16_t k = 0; k < N; ++k) {
+            const uint16_t Type = VLGetU16(FData.data() + DirAt + 2 + 12 * k + 2, Intel);
+            if (Type == 0 || Type > kIFDType) return false;
+        }
+        for (uint16_t k = 0; k < N; ++k) {
+            const uint8_t* P = FData.data() + DirAt + 2 + 12 * k;
+            const uint16_t Type = VLGetU16(P + 2, Intel);
+            const uint32_t Count = VLGetU32(P + 4, Intel);
+            const uint64_t ValueBytes = ValueSize(Type, Count);
+            const uint64_t At = Base + VLGetU32(P + 8, Intel);
+            if (ValueBytes > 4) {
+                // a value lying outside the note, wholly or in part
+                if (At >= 8 && At + ValueBytes <= FData.size() && (At < Offset || At + ValueBytes > End))
+                    Kept.emplace_back(uint32_t(At), uint32_t(At + ValueBytes));
+            } else if (Count == 1 && (Type == ttLong || Type == kIFDType) && At >= End && At < End + 256 &&
+                       At + 2 <= FData.size()) {
+                // perhaps a directory of the note's just behind it
+                const uint64_t DirEnd = At + 2 + 12 * uint64_t(VLGetU16(FData.data() + At, Intel)) + 4;
+                if (DirEnd <= End + 256 + 2 + 12 * 20 + 4)
+                    Kept.emplace_back(uint32_t(At), uint32_t(std::min<uint64_t>(DirEnd, FData.size())));
+            }
+        }
+        return true;
+    };
+    const uint8_t* P = FData.data() + Offset;
+    auto TiffHeaderAt = [&](uint32_t k) {
+        return Size >= k + 8 && ((P[k] == 'I' && P[k + 1] == 'I' && P[k + 2] == 42 && P[k + 3] == 0) ||
+                                 (P[k] == 'M' && P[k + 1] == 'M' && P[k + 2] == 0 && P[k + 3] == 42));
+    };
+    for (uint32_t k = 0; k <= 16; k += 2)
+        if (TiffHeaderAt(k)) {   // a structure of its own: offsets from its header
+            const bool Intel = P[k] == 'I';
+            Try(uint64_t(Offset) + k + VLGetU32(P + k + 4, Intel), uint64_t(Offset) + k, Intel);
+            return;
+        }
+    if (Size >= 12 && std::memcmp(P, "FUJIFILM", 8) == 0) {
+        Try(uint64_t(Offset) + VLGetU32(P + 8, true), Offset, true);
+        return;
+    }
+    if (Size >= 16 && std::memcmp(P, "OLYMPUS", 8) == 0) {
+        Try(uint64_t(Offset) + 12, Offset, P[8] == 'I');
+        return;
+    }
+    for (uint32_t Skip : {0u, 6u, 8u, 12u, 14u, 18u})
+        if (Try(uint64_t(Offset) + Skip, 0, FIntel)) return;
+}
+
 void TExifBlockEditor::ReadEntry(TEntry& E, const uint8_t* Field, int Depth) {
     std::memcpy(E.Field, Field, 4);
     const uint64_t Size = ValueSize(E.Type, E.Count);
@@ -171,11 +226,14 @@ void TExifBlockEditor::ReadEntry(TEntry& E, const uint8_t* Field, int Depth) {
         return;
     }
     if (E.Tag == tiftag::MakerNote) {
-        // Its entries may point anywhere from the TIFF header on: it stays where it is.
-        if (Size <= 4)
+        // Its entries may point anywhere from the TIFF header on: it stays where it is, and so
+        // do the values its entries point to outside it.
+        if (Size <= 4) {
             E.Kind = TKind::Inline;
-        else
-            Fix();
+            return;
+        }
+        Fix();
+        if (Offset >= 8 && Offset + Size <= FData.size()) KeepMakerNoteValues(E.Kept, Offset, uint32_t(Size));
         return;
     }
     if (Size <= 4) {

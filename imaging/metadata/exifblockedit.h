@@ -90,6 +90,7 @@ private:
     int ReadDir(uint32_t Offset, int Depth);
     void ReadEntry(TEntry& E, const uint8_t* Field, int Depth);
     void ReadDataOffsets(TDir& D);
+    void KeepMakerNoteValues(std::vector<std::pair<uint32_t, uint32_t>>& Kept, uint32_t Offset, uint32_t Size) const;
     void KeepDirBytes(std::vector<std::pair<uint32_t, uint32_t>>& Kept, uint32_t Offset) const;
     int MakeDir(TExifDir Dir);
     TEntry* Find(TExifDir Dir, uint16_t Tag);

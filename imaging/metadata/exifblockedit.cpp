@@ -525,21 +525,25 @@ std::vector<uint8_t> TExifBlockEditor::Finish() {
         Kept.insert(Kept.end(), Dir.Kept.begin(), Dir.Kept.end());
         for (const TEntry& E : Dir.Entries) Kept.insert(Kept.end(), E.Kept.begin(), E.Kept.end());
     }
-    TLayout Layout(Kept);
+    // What is placed: directories, values and data, the largest first, so that the room left
+    // before a maker note is filled as far as the items allow.
+    std::vector<std::pair<uint64_t, uint32_t*>> Items;
     for (int D : Order) {
         TDir& Dir = FDirs[size_t(D)];
-        Dir.At = Layout.Place(2 + 12 * uint64_t(Dir.Entries.size()) + 4);
+        Items.emplace_back(2 + 12 * uint64_t(Dir.Entries.size()) + 4, &Dir.At);
         for (TEntry& E : Dir.Entries) {
             const uint64_t Size = ValueSize(E.Type, E.Count);
             if (E.Kind == TKind::Bytes)
-                E.At = Layout.Place(E.Bytes.size());
+                Items.emplace_back(E.Bytes.size(), &E.At);
             else if ((E.Kind == TKind::Dir || E.Kind == TKind::Data) && Size > 4)
-                E.At = Layout.Place(Size);
-        }
-        for (TEntry& E : Dir.Entries)
+                Items.emplace_back(Size, &E.At);
             if (E.Kind == TKind::Data)
-                for (int C : E.Chunks) FChunks[size_t(C)].At = Layout.Place(FChunks[size_t(C)].Bytes.size());
+                for (int C : E.Chunks) Items.emplace_back(FChunks[size_t(C)].Bytes.size(), &FChunks[size_t(C)].At);
+        }
     }
+    std::stable_sort(Items.begin(), Items.end(), [](const auto& A, const auto& B) { return A.first > B.first; });
+    TLayout Layout(Kept);
+    for (auto& [Size, At] : Items) *At = Layout.Place(Size);
 
     std::vector<uint8_t> Out(size_t(std::max<uint64_t>(Layout.End(), 8)), 0);
     for (const auto& [Begin, End] : Kept)

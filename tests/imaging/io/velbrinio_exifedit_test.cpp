@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -15,6 +16,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/metadata/vlioparams.h"
+#include "platform/rtl/streams.h"
 #include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
@@ -433,3 +435,105 @@ TEST(EditEXIF, ANewThumbnailIsWrittenAndAnEmptiedOneRemoved) {
 }
 
 }  // namespace
+
+namespace {
+
+Bytes StreamBytes(plat::TMemoryStream& S) {
+    const auto* P = static_cast<const uint8_t*>(S.Memory());
+    return Bytes(P, P + S.Size());
+}
+
+// The payload of the first EXIF APP1 segment of a JPEG file; empty when there is none.
+Bytes ExifSegment(const Bytes& Jpeg) {
+    size_t At = 2;
+    while (At + 4 <= Jpeg.size() && Jpeg[At] == 0xFF && Jpeg[At + 1] != 0xDA) {
+        const size_t Length = size_t(Jpeg[At + 2]) << 8 | Jpeg[At + 3];
+        if (Length < 2 || At + 2 + Length > Jpeg.size()) break;
+        if (Jpeg[At + 1] == 0xE1 && Length >= 8 && std::memcmp(&Jpeg[At + 4], "Exif\0", 5) == 0)
+            return Bytes(Jpeg.begin() + long(At + 4), Jpeg.begin() + long(At + 2 + Length));
+        At += 2 + Length;
+    }
+    return {};
+}
+
+bool ContainsText(const Bytes& Data, const std::string& What) {
+    return std::search(Data.begin(), Data.end(), What.begin(), What.end()) != Data.end();
+}
+
+}  // namespace
+
+// A text edited 200 times in turn longer, shorter and longer again, each time read from the file
+// and saved through the injection (in memory): every save succeeds, no old value stays in the file,
+// the EXIF block stays within its first size and the growth of the value, and the maker notes,
+// the thumbnail and exiftool's validation come out as they were.
+TEST(EditEXIF, TwoHundredEditsLeaveNoTraceAndKeepTheBlockSize) {
+    REQUIRE_TOOL("exiftool");
+    const std::vector<fs::path> Files = CameraPictures();
+    if (Files.empty()) GTEST_SKIP() << "camera pictures absent";
+    constexpr int kEdits = 200;
+    constexpr size_t kSlack = 64;
+    qmtest::TempDir Before, After;
+    std::vector<std::string> Names;
+    for (const fs::path& Original : Files) {
+        const std::string Name = Original.filename().string();
+        SCOPED_TRACE(Name);
+        const Bytes Source = qmtest::ReadFileBytes(Original.string());
+        const size_t FirstSize = ExifSegment(Source).size();
+        size_t FirstValue = 0;   // the artist's entry and value as the file has them
+        {
+            TVelbrinIO IO(nullptr);
+            plat::TMemoryStream In;
+            In.WriteBuffer(Source.data(), int64_t(Source.size()));
+            In.SetPosition(0);
+            IO.ParamsFromStream(In);
+            if (!IO.Params().EXIF_Artist.empty()) FirstValue = IO.Params().EXIF_Artist.size() + 1 + 12;
+        }
+
+        Bytes File = Source;
+        std::string Previous;
+        for (int k = 0; k < kEdits; ++k) {
+            // 120, 6 and 250 characters in turn, each value of its own
+            const size_t Length = k % 3 == 0 ? 120 : k % 3 == 1 ? 6 : 250;
+            std::string Value = "v" + std::to_string(k) + "-";
+            Value += std::string(Length - std::min(Length, Value.size()), char('a' + k % 26));
+            TVelbrinIO IO(nullptr);
+            plat::TMemoryStream In, Out;
+            In.WriteBuffer(File.data(), int64_t(File.size()));
+            In.SetPosition(0);
+            IO.ParamsFromStream(In);
+            if (k == 0) ASSERT_TRUE(IO.Params().EXIF_Thumbnail);   // a thumbnail looked at, not changed
+            IO.Params().EXIF_Artist = Value;
+            In.SetPosition(0);
+            ASSERT_TRUE(IO.InjectJpegEXIFStream(In, Out)) << "save " << k;
+            File = StreamBytes(Out);
+            if (!Previous.empty()) ASSERT_FALSE(ContainsText(File, Previous)) << "save " << k;
+            const size_t Growth = Value.size() + 1 + 12 > FirstValue ? Value.size() + 1 + 12 - FirstValue : 0;
+            ASSERT_LE(ExifSegment(File).size(), FirstSize + Growth + kSlack) << "save " << k;
+            Previous = Value;
+        }
+
+        qmtest::WriteFileBytes(Before.File(Name), Source);
+        qmtest::WriteFileBytes(After.File(Name), File);
+        Names.push_back(Name);
+        {   // the last value is there; a save that changes nothing writes the file as it is
+            TVelbrinIO IO(nullptr);
+            IO.ParamsFromFile(After.File(Name));
+            EXPECT_EQ(IO.Params().EXIF_Artist, Previous);
+            ASSERT_TRUE(IO.InjectJpegEXIF(After.File(Name)));
+            EXPECT_EQ(qmtest::ReadFileBytes(After.File(Name)), File);
+        }
+    }
+
+    // The maker notes and the thumbnail as exiftool reads them, and its validation, as before.
+    const std::string Tags = "-a -G1 -b -MakerNotes:all -IFD1:ThumbnailImage";
+    EXPECT_EQ(qmtest::ExiftoolJson(Names, Tags, After.Path()), qmtest::ExiftoolJson(Names, Tags, Before.Path()));
+    auto Validation = [](const std::string& Folder) {
+        std::map<std::string, std::set<std::string>> Out;
+        for (const auto& [Name, Lines] : qmtest::ExiftoolValidation(Folder))
+            for (const std::string& Line : Lines) Out[Name].insert(Line.substr(Line.find(" : ") + 3));
+        return Out;
+    };
+    auto WarningsBefore = Validation(Before.Path());
+    for (const auto& [Name, Found] : Validation(After.Path()))
+        for (const std::string& W : Found) EXPECT_TRUE(WarningsBefore[Name].count(W)) << Name << ": new warning: " << W;
+}

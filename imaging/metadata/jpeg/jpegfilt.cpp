@@ -366,12 +366,7 @@ void FinishRead(TDecodeRec& Rec, TVLBitmap& Bitmap, TIOParamsVals& Params, std::
     const int32_t IPTCIndex = Markers.IndexOf(0xED);
     if (IPTCIndex >= 0)
         Params.IPTC_Info->LoadFromStandardBuffer(Markers.GetMarkerData(IPTCIndex), Markers.GetMarkerLength(IPTCIndex));
-    // The first APP1 segment that holds EXIF (an XMP segment may come before it).
-    int32_t EXIFIndex = -1;
-    for (int32_t i = 0; i < Markers.GetCount() && EXIFIndex < 0; ++i)
-        if (Markers.GetMarkerType(i) == 0xE1 &&
-            CheckEXIFFromStandardBuffer(Markers.GetMarkerData(i), Markers.GetMarkerLength(i)))
-            EXIFIndex = i;
+    const int32_t EXIFIndex = Markers.IndexOf(0xE1);
     if (EXIFIndex >= 0) {
         const int32_t OldDpiX = Params.DpiX, OldDpiY = Params.DpiY;
         if (LoadEXIFFromStandardBuffer(Markers.GetMarkerData(EXIFIndex), Markers.GetMarkerLength(EXIFIndex), Params)) {

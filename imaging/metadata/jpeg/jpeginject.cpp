@@ -275,10 +275,13 @@ bool WriteWithEXIF(plat::TStream& Source, plat::TStream& Dest, THeader& Header, 
 }
 
 // The EXIF fields of the stream as the JPEG reader fills a record from it, from the segments
-// already parsed: the resolution of the JFIF header, then the EXIF block Exif (which gives the
-// resolution when the JFIF header gives none). Answers what a new directory needs of the picture.
-TExifPicture ReadBaseline(const THeader& Header, const TPiece* Exif, TIOParamsVals& Baseline) {
+// already parsed: the resolution of the JFIF header, then the EXIF block of the first APP1
+// segment, which the reader takes (it gives the resolution when the JFIF header gives none).
+// Answers what a new directory needs of the picture.
+TExifPicture ReadBaseline(const THeader& Header, TIOParamsVals& Baseline) {
     TExifPicture Picture;
+    const int FirstAPP1 = FindFirst(Header, {kAPP1});
+    const TPiece* Exif = FirstAPP1 >= 0 ? &Header.Pieces[size_t(FirstAPP1)] : nullptr;
     uint8_t Unit = 0;
     uint16_t DensityX = 1, DensityY = 1;
     for (const TPiece& Piece : Header.Pieces) {
@@ -340,7 +343,7 @@ bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals&
 
     // What the stream reads now: the fields where Params differs from it are the edits.
     TIOParamsVals Baseline(nullptr);
-    const TExifPicture Picture = ReadBaseline(Header, Old, Baseline);
+    const TExifPicture Picture = ReadBaseline(Header, Baseline);
     // Loading a picture puts the default resolution in place of a missing one: that is no edit.
     if (Baseline.DpiX < 2 && Params.DpiX == gDefaultDPIX && Params.EXIF_XResolution == gDefaultDPIX)
         Baseline.SetDpiX(gDefaultDPIX);

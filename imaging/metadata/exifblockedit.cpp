@@ -21,7 +21,7 @@ constexpr uint16_t kIFDType = 13;
 constexpr uint16_t kMaxEntries = 1000;
 constexpr int kMaxDepth = 6;
 constexpr size_t kMaxDirs = 32;
-constexpr uint32_t kMaxOffsets = 4096;   // strips or sub-directories of one entry
+constexpr uint32_t kMaxOffsets = 4096;  // strips or sub-directories of one entry
 constexpr uint16_t kSubIFDs = 330;
 constexpr uint16_t kComponentsConfiguration = 37121;
 constexpr uint16_t kInteropIFD = 40965;
@@ -33,8 +33,7 @@ uint16_t PointerTag(TExifDir D) { return D == TExifDir::Exif ? tiftag::ExifIFD :
 
 bool IsDirPointer(uint16_t Tag, uint16_t Type) {
     if (Type == kIFDType) return true;
-    return Type == ttLong &&
-           (Tag == tiftag::ExifIFD || Tag == tiftag::GPSIFD || Tag == kInteropIFD || Tag == kSubIFDs);
+    return Type == ttLong && (Tag == tiftag::ExifIFD || Tag == tiftag::GPSIFD || Tag == kInteropIFD || Tag == kSubIFDs);
 }
 
 // The entry that holds the byte counts of the data an offsets entry points to; 0 for other tags.
@@ -102,7 +101,7 @@ private:
 
 int TExifBlockEditor::ReadDir(uint32_t Offset, int Depth) {
     for (size_t i = 0; i < FVisited.size(); ++i)
-        if (FVisited[i] == Offset) return int(i);   // linked twice: one directory
+        if (FVisited[i] == Offset) return int(i);  // linked twice: one directory
     if (Depth > kMaxDepth || FDirs.size() >= kMaxDirs) return -1;
     TVLByteReader R(FData.data(), FData.size(), FIntel);
     uint16_t N;
@@ -114,7 +113,7 @@ int TExifBlockEditor::ReadDir(uint32_t Offset, int Depth) {
     std::vector<TEntry> Entries(N);
     static constexpr uint8_t kNoField[4] = {0, 0, 0, 0};
     for (TEntry& E : Entries) {
-        const uint8_t* Field = kNoField;   // (the entries were measured above)
+        const uint8_t* Field = kNoField;  // (the entries were measured above)
         R.U16(E.Tag);
         R.U16(E.Type);
         R.U32(E.Count);
@@ -182,7 +181,7 @@ void TExifBlockEditor::KeepMakerNoteValues(std::vector<std::pair<uint32_t, uint3
                                  (P[k] == 'M' && P[k + 1] == 'M' && P[k + 2] == 0 && P[k + 3] == 42));
     };
     for (uint32_t k = 0; k <= 16; k += 2)
-        if (TiffHeaderAt(k)) {   // a structure of its own: offsets from its header
+        if (TiffHeaderAt(k)) {  // a structure of its own: offsets from its header
             const bool Intel = P[k] == 'I';
             Try(uint64_t(Offset) + k + VLGetU32(P + k + 4, Intel), uint64_t(Offset) + k, Intel);
             return;
@@ -253,8 +252,8 @@ void TExifBlockEditor::ReadDataOffsets(TDir& D) {
     for (TEntry& E : D.Entries) {
         const uint16_t CountsTag = CountsTagOf(E.Tag);
         if (CountsTag == 0 || (E.Kind != TKind::Inline && E.Kind != TKind::Bytes)) continue;
-        const auto Counts = std::find_if(D.Entries.begin(), D.Entries.end(),
-                                         [&](const TEntry& X) { return X.Tag == CountsTag; });
+        const auto Counts =
+            std::find_if(D.Entries.begin(), D.Entries.end(), [&](const TEntry& X) { return X.Tag == CountsTag; });
         const uint8_t* Value = E.Kind == TKind::Inline ? E.Field : E.Bytes.data();
         const std::vector<uint32_t> Offsets = Numbers(E.Type, E.Count, Value, FIntel);
         std::vector<uint32_t> Lengths;
@@ -267,9 +266,8 @@ void TExifBlockEditor::ReadDataOffsets(TDir& D) {
         if (Whole) {
             for (size_t k = 0; k < Offsets.size(); ++k) {
                 E.Chunks.push_back(int(FChunks.size()));
-                FChunks.push_back({std::vector<uint8_t>(FData.begin() + Offsets[k],
-                                                        FData.begin() + Offsets[k] + Lengths[k]),
-                                   0});
+                FChunks.push_back(
+                    {std::vector<uint8_t>(FData.begin() + Offsets[k], FData.begin() + Offsets[k] + Lengths[k]), 0});
             }
             E.Kind = TKind::Data;
             continue;
@@ -278,9 +276,9 @@ void TExifBlockEditor::ReadDataOffsets(TDir& D) {
         if (E.Kind == TKind::Bytes) E.Kept.emplace_back(E.At, uint32_t(E.At + E.Bytes.size()));
         for (size_t k = 0; k < Offsets.size(); ++k)
             if (Offsets[k] >= 8 && Offsets[k] < FData.size())
-                E.Kept.emplace_back(Offsets[k], uint32_t(std::min<uint64_t>(
-                                                    uint64_t(Offsets[k]) + (k < Lengths.size() ? Lengths[k] : 0),
-                                                    FData.size())));
+                E.Kept.emplace_back(Offsets[k],
+                                    uint32_t(std::min<uint64_t>(
+                                        uint64_t(Offsets[k]) + (k < Lengths.size() ? Lengths[k] : 0), FData.size())));
         E.Kind = TKind::Fixed;
         E.Bytes.clear();
     }
@@ -449,7 +447,7 @@ std::vector<uint8_t> TExifBlockEditor::ThumbnailCode() const {
     if (Main.Next >= 0)
         AppendCode(Main.Next, Out, 0);
     else
-        Out.insert(Out.end(), FData.begin(), FData.end());   // unreadable: the structure stands for it
+        Out.insert(Out.end(), FData.begin(), FData.end());  // unreadable: the structure stands for it
     return Out;
 }
 
@@ -547,7 +545,8 @@ std::vector<uint8_t> TExifBlockEditor::Finish() {
 
     std::vector<uint8_t> Out(size_t(std::max<uint64_t>(Layout.End(), 8)), 0);
     for (const auto& [Begin, End] : Kept)
-        if (Begin < End && End <= FData.size()) std::copy(FData.begin() + Begin, FData.begin() + End, Out.begin() + Begin);
+        if (Begin < End && End <= FData.size())
+            std::copy(FData.begin() + Begin, FData.begin() + End, Out.begin() + Begin);
     Out[0] = Out[1] = FIntel ? 'I' : 'M';
     VLPutU16(Out.data() + 2, 42, FIntel);
     VLPutU32(Out.data() + 4, Order.empty() ? 0 : FDirs[size_t(FFirst)].At, FIntel);
@@ -581,7 +580,8 @@ std::vector<uint8_t> TExifBlockEditor::Finish() {
                     std::memset(P + 8, 0, 4);
                     const std::vector<int>& Items = E.Kind == TKind::Dir ? E.Children : E.Chunks;
                     for (size_t k = 0; k < Items.size(); ++k) {
-                        const uint32_t At = E.Kind == TKind::Dir ? FDirs[size_t(Items[k])].At : FChunks[size_t(Items[k])].At;
+                        const uint32_t At =
+                            E.Kind == TKind::Dir ? FDirs[size_t(Items[k])].At : FChunks[size_t(Items[k])].At;
                         if (E.Type == ttShort)
                             VLPutU16(Values + 2 * k, uint16_t(At), FIntel);
                         else
@@ -708,8 +708,8 @@ void AddRequiredTags(TExifBlockEditor& Editor, const bool (&Had)[3], TIOParamsVa
             TExifEntryValue Components;
             Components.Type = ttUndefined;
             Components.Count = 4;
-            Components.Bytes = Picture.Components == 1 ? std::vector<uint8_t>{1, 0, 0, 0}
-                                                        : std::vector<uint8_t>{1, 2, 3, 0};
+            Components.Bytes =
+                Picture.Components == 1 ? std::vector<uint8_t>{1, 0, 0, 0} : std::vector<uint8_t>{1, 2, 3, 0};
             Editor.Set(TExifDir::Exif, kComponentsConfiguration, Components);
         }
         Default(TExifDir::Exif, tiftag::FlashPixVersion, {"0100", {}});

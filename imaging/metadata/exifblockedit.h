@@ -56,30 +56,30 @@ public:
 
 private:
     enum class TKind : uint8_t {
-        Inline,   // the value stands in the entry
-        Bytes,    // the value stands elsewhere, placed by the layout
-        Dir,      // the offset of a directory
-        Data,     // offsets of data chunks (the matching counts stand in another entry)
-        Fixed,    // kept as read: the entry's value field and the bytes it points to stay
+        Inline,  // the value stands in the entry
+        Bytes,   // the value stands elsewhere, placed by the layout
+        Dir,     // the offset of a directory
+        Data,    // offsets of data chunks (the matching counts stand in another entry)
+        Fixed,   // kept as read: the entry's value field and the bytes it points to stay
     };
     struct TEntry {
         uint16_t Tag = 0;
         uint16_t Type = 0;
         uint32_t Count = 0;
-        uint8_t Field[4] = {0, 0, 0, 0};   // the value field (Inline, Fixed), in file order
+        uint8_t Field[4] = {0, 0, 0, 0};  // the value field (Inline, Fixed), in file order
         TKind Kind = TKind::Inline;
-        std::vector<uint8_t> Bytes;        // Bytes: the value
-        TPlacer Placer;                    // Bytes: adjusts the value to its place
-        std::vector<int> Children;         // Dir: the directories, one per offset
-        std::vector<int> Chunks;           // Data: the chunks, one per offset
-        std::vector<std::pair<uint32_t, uint32_t>> Kept;   // Fixed: ranges that stay where they are
-        uint32_t At = 0;                   // Bytes, Data: where the layout put the value
+        std::vector<uint8_t> Bytes;                       // Bytes: the value
+        TPlacer Placer;                                   // Bytes: adjusts the value to its place
+        std::vector<int> Children;                        // Dir: the directories, one per offset
+        std::vector<int> Chunks;                          // Data: the chunks, one per offset
+        std::vector<std::pair<uint32_t, uint32_t>> Kept;  // Fixed: ranges that stay where they are
+        uint32_t At = 0;                                  // Bytes, Data: where the layout put the value
     };
     struct TDir {
         std::vector<TEntry> Entries;
         int Next = -1;
-        uint32_t FixedNext = 0;   // the link to a next directory that cannot be read, kept as read
-        std::vector<std::pair<uint32_t, uint32_t>> Kept;   // that directory's bytes
+        uint32_t FixedNext = 0;  // the link to a next directory that cannot be read, kept as read
+        std::vector<std::pair<uint32_t, uint32_t>> Kept;  // that directory's bytes
         uint32_t At = 0;
     };
     struct TChunk {
@@ -97,21 +97,21 @@ private:
     TEntry& Insert(int DirIndex, uint16_t Tag);
     void AppendCode(int DirIndex, std::vector<uint8_t>& Out, int Depth) const;
 
-    std::vector<uint8_t> FData;   // the structure as read
+    std::vector<uint8_t> FData;  // the structure as read
     bool FIntel = true;
     std::vector<TDir> FDirs;
     std::vector<TChunk> FChunks;
-    int FFirst = -1;                  // the main directory
-    int FRole[3] = {-1, -1, -1};      // the main, EXIF and GPS directories
-    std::vector<uint32_t> FVisited;   // directory offsets read, by directory
+    int FFirst = -1;                 // the main directory
+    int FRole[3] = {-1, -1, -1};     // the main, EXIF and GPS directories
+    std::vector<uint32_t> FVisited;  // directory offsets read, by directory
     bool FChanged = false;
 };
 
 // What the injection knows of the picture, for the tags a new directory needs.
 struct TExifPicture {
-    int32_t Width = 0, Height = 0;   // from the frame header; 0 when unknown
+    int32_t Width = 0, Height = 0;  // from the frame header; 0 when unknown
     int32_t Components = 3;
-    int32_t DpiX = 0, DpiY = 0;      // per inch, from the JFIF header; 0 when it gives none
+    int32_t DpiX = 0, DpiY = 0;  // per inch, from the JFIF header; 0 when it gives none
 };
 
 // Edits the EXIF APP1 payload Old (OldLength bytes, "Exif" 00 00 and a TIFF structure; empty when

@@ -79,13 +79,15 @@ bool LoadEXIFFromStandardBuffer(const void* Buffer, int32_t Length, TIOParamsVal
     // The copy stays the thumbnail's origin: a writer compares coded data, not pixels.
     auto Copy = std::make_shared<std::vector<uint8_t>>(Block, Block + (Length - kHeaderLength));
     const int32_t Orientation = Params.TIFF_Orientation;
-    Params.EXIF_Thumbnail.SetMaker([Copy, Orientation](TVLBitmap& Thumbnail) {
-        TIOParamsVals Temp(nullptr), Fields(nullptr);
-        TVLMemStream Stream(Copy->data(), int64_t(Copy->size()));
-        ReadExifFields(Stream, 0, Temp, Fields);
-        ReadThumbnailPage(Stream, 0, 1, Temp, Thumbnail);
-        VLAdjustEXIFOrientation(Thumbnail, Orientation);
-    }, Copy);
+    Params.EXIF_Thumbnail.SetMaker(
+        [Copy, Orientation](TVLBitmap& Thumbnail) {
+            TIOParamsVals Temp(nullptr), Fields(nullptr);
+            TVLMemStream Stream(Copy->data(), int64_t(Copy->size()));
+            ReadExifFields(Stream, 0, Temp, Fields);
+            ReadThumbnailPage(Stream, 0, 1, Temp, Thumbnail);
+            VLAdjustEXIFOrientation(Thumbnail, Orientation);
+        },
+        Copy);
     return true;
 }
 

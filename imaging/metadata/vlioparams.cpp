@@ -675,7 +675,7 @@ void TIOParamsVals::UpdateEXIFThumbnail() {
     TVelbrinProc Proc(nullptr);
     Proc.SetAttachedVLBitmap(Image);
     Proc.ResampleTo(*Thumbnail, 160, -1, rfTriangle);
-    EXIF_Thumbnail = std::move(Thumbnail);   // a new thumbnail, not the one read
+    EXIF_Thumbnail = std::move(Thumbnail);  // a new thumbnail, not the one read
 }
 
 // The EXIF and GPS fields but the description, the orientation and the resolutions, which

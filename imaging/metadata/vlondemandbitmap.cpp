@@ -14,7 +14,10 @@ namespace {
 uint64_t Fingerprint(TVLBitmap* B) {
     constexpr uint64_t kPrime = 0x100000001B3ull;
     uint64_t H = 0xCBF29CE484222325ull;
-    auto Mix = [&](uint64_t W) { H = (H ^ W) * kPrime; H ^= H >> 29; };
+    auto Mix = [&](uint64_t W) {
+        H = (H ^ W) * kPrime;
+        H ^= H >> 29;
+    };
     if (!B) return H;
     Mix(uint64_t(B->IsEmpty()));
     if (B->IsEmpty()) return H;

@@ -54,7 +54,7 @@ private:
     mutable std::unique_ptr<TVLBitmap> FBitmap;
     mutable TMaker FMaker;
     TOrigin FOrigin;
-    mutable uint64_t FMadePrint = 0;   // the fingerprint of the bitmap the maker made
+    mutable uint64_t FMadePrint = 0;  // the fingerprint of the bitmap the maker made
 };
 
 }  // namespace velbrin

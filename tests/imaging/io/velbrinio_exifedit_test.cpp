@@ -130,10 +130,15 @@ bool EditedExiftoolKey(const std::string& Key) {
 }
 
 bool EditedExiv2Key(const std::string& Key) {
-    static const std::set<std::string> Tags = {
-        "Exif.Image.Make", "Exif.Image.Artist", "Exif.Photo.DateTimeOriginal", "Exif.Photo.UserComment",
-        "Exif.GPSInfo.GPSVersionID", "Exif.GPSInfo.GPSLatitudeRef", "Exif.GPSInfo.GPSLatitude",
-        "Exif.GPSInfo.GPSLongitudeRef", "Exif.GPSInfo.GPSLongitude"};
+    static const std::set<std::string> Tags = {"Exif.Image.Make",
+                                               "Exif.Image.Artist",
+                                               "Exif.Photo.DateTimeOriginal",
+                                               "Exif.Photo.UserComment",
+                                               "Exif.GPSInfo.GPSVersionID",
+                                               "Exif.GPSInfo.GPSLatitudeRef",
+                                               "Exif.GPSInfo.GPSLatitude",
+                                               "Exif.GPSInfo.GPSLongitudeRef",
+                                               "Exif.GPSInfo.GPSLongitude"};
     return Tags.count(Key.substr(0, Key.find('#'))) > 0 || OffsetKey(Key);
 }
 
@@ -249,12 +254,14 @@ TEST(EditEXIF, PictureWithoutExifGainsTheFieldsSetAndTheRequiredTags) {
     struct Case {
         const char* Name;
         void (*Edit)(TIOParamsVals&);
-        TListing Exiv2;                 // the EXIF keys exiv2 lists besides the required ones
+        TListing Exiv2;  // the EXIF keys exiv2 lists besides the required ones
         std::vector<TListing> Required;
     };
     const Case Cases[] = {
-        {"one text", [](TIOParamsVals& P) { P.EXIF_Artist = "Ana Example"; },
-         {{"Exif.Image.Artist", "Ascii      12  Ana Example"}}, {Main}},
+        {"one text",
+         [](TIOParamsVals& P) { P.EXIF_Artist = "Ana Example"; },
+         {{"Exif.Image.Artist", "Ascii      12  Ana Example"}},
+         {Main}},
         {"standard types",
          [](TIOParamsVals& P) {
              P.EXIF_ExifVersion = "0232";
@@ -277,7 +284,8 @@ TEST(EditEXIF, PictureWithoutExifGainsTheFieldsSetAndTheRequiredTags) {
           {"Exif.GPSInfo.GPSLatitude", "Rational    3  10deg 0' 0\""},
           {"Exif.GPSInfo.GPSAltitudeRef", "Byte        1  Below sea level"}},
          {Main, Exif}},
-        {"a new GPS directory", [](TIOParamsVals& P) { P.EXIF_GPSAltitude = 12; },
+        {"a new GPS directory",
+         [](TIOParamsVals& P) { P.EXIF_GPSAltitude = 12; },
          {{"Exif.Image.GPSTag", ""},
           {"Exif.GPSInfo.GPSVersionID", "Byte        4  2.3.0.0"},
           {"Exif.GPSInfo.GPSAltitude", "Rational    1  12.0 m"}},
@@ -287,7 +295,8 @@ TEST(EditEXIF, PictureWithoutExifGainsTheFieldsSetAndTheRequiredTags) {
              P.EXIF_GPSLongitudeDegrees = 20;
              P.EXIF_GPSDestLatitudeMinutes = 5;
          },
-         {}, {}},
+         {},
+         {}},
     };
     const Bytes Before = qmtest::ReadFileBytes(Original);
     for (const Case& C : Cases) {
@@ -479,7 +488,7 @@ TEST(EditEXIF, TwoHundredEditsLeaveNoTraceAndKeepTheBlockSize) {
         SCOPED_TRACE(Name);
         const Bytes Source = qmtest::ReadFileBytes(Original.string());
         const size_t FirstSize = ExifSegment(Source).size();
-        size_t FirstValue = 0;   // the artist's entry and value as the file has them
+        size_t FirstValue = 0;  // the artist's entry and value as the file has them
         {
             TVelbrinIO IO(nullptr);
             plat::TMemoryStream In;
@@ -501,7 +510,7 @@ TEST(EditEXIF, TwoHundredEditsLeaveNoTraceAndKeepTheBlockSize) {
             In.WriteBuffer(File.data(), int64_t(File.size()));
             In.SetPosition(0);
             IO.ParamsFromStream(In);
-            if (k == 0) ASSERT_TRUE(IO.Params().EXIF_Thumbnail);   // a thumbnail looked at, not changed
+            if (k == 0) ASSERT_TRUE(IO.Params().EXIF_Thumbnail);  // a thumbnail looked at, not changed
             IO.Params().EXIF_Artist = Value;
             In.SetPosition(0);
             ASSERT_TRUE(IO.InjectJpegEXIFStream(In, Out)) << "save " << k;
@@ -515,7 +524,7 @@ TEST(EditEXIF, TwoHundredEditsLeaveNoTraceAndKeepTheBlockSize) {
         qmtest::WriteFileBytes(Before.File(Name), Source);
         qmtest::WriteFileBytes(After.File(Name), File);
         Names.push_back(Name);
-        {   // the last value is there; a save that changes nothing writes the file as it is
+        {  // the last value is there; a save that changes nothing writes the file as it is
             TVelbrinIO IO(nullptr);
             IO.ParamsFromFile(After.File(Name));
             EXPECT_EQ(IO.Params().EXIF_Artist, Previous);

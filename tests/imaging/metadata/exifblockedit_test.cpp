@@ -36,13 +36,13 @@ struct Payload {
 // with its data at the end) and the EXIF directory (ExposureTime, a maker note, an unknown tag).
 Payload BuildPayload(bool Intel) {
     TiffBuilder T(Intel);
-    const uint32_t Main =
-        T.AddIFD({TiffBuilder::Ascii(271, "Canon\0"s), TiffBuilder::Ascii(315, "Old artist name\0"s), T.Longs(34665, {0})});
+    const uint32_t Main = T.AddIFD(
+        {TiffBuilder::Ascii(271, "Canon\0"s), TiffBuilder::Ascii(315, "Old artist name\0"s), T.Longs(34665, {0})});
     const uint32_t Thumb = T.AddIFD({T.Shorts(259, {6}), T.Longs(513, {0}), T.Longs(514, {uint32_t(kThumb.size())})});
     const uint32_t Exif = T.AddIFD({T.Rationals(33434, {{1, 50}}), TiffBuilder::Bytes(37500, kNote, 7),
                                     TiffBuilder::Bytes(0xABCD, Bytes(kUnknown.begin(), kUnknown.end()), 7)});
-    T.Set32(T.Data(), T.NextField(1), 0);              // IFD1 ends the chain
-    T.Set32(T.Data(), Main + 2 + 12 * 2 + 8, Exif);    // the pointer of IFD0
+    T.Set32(T.Data(), T.NextField(1), 0);            // IFD1 ends the chain
+    T.Set32(T.Data(), Main + 2 + 12 * 2 + 8, Exif);  // the pointer of IFD0
     T.Set32(T.Data(), Thumb + 2 + 12 * 1 + 8, uint32_t(T.Data().size()));
     T.Data().insert(T.Data().end(), kThumb.begin(), kThumb.end());
     const uint8_t* P = T.Data().data() + Exif + 2 + 12 * 1 + 8;
@@ -66,10 +66,10 @@ TEST(EditEXIFBlock, EditsRepackAroundTheMakerNoteAndLeaveNothingBehind) {
         ASSERT_TRUE(LoadEXIFFromStandardBuffer(Old.Data.data(), int32_t(Old.Data.size()), Baseline));
         ASSERT_TRUE(LoadEXIFFromStandardBuffer(Old.Data.data(), int32_t(Old.Data.size()), Record));
         ASSERT_EQ(Record.EXIF_Artist, "Old artist name");
-        Record.EXIF_Make = "Nikon";                              // same length
+        Record.EXIF_Make = "Nikon";                                // same length
         Record.EXIF_Artist = "A much longer name for the artist";  // longer
-        Record.EXIF_Model = "A model";                           // IFD0 gains an entry
-        Record.EXIF_DateTimeOriginal = "2024:05:06 07:08:09";     // so does the EXIF directory
+        Record.EXIF_Model = "A model";                             // IFD0 gains an entry
+        Record.EXIF_DateTimeOriginal = "2024:05:06 07:08:09";      // so does the EXIF directory
 
         Bytes Out;
         ASSERT_TRUE(VLEditEXIFBlock(Old.Data.data(), Old.Data.size(), Baseline, Record, {}, Out));

@@ -510,12 +510,16 @@ TEST(EditEXIF, TwoHundredEditsLeaveNoTraceAndKeepTheBlockSize) {
             In.WriteBuffer(File.data(), int64_t(File.size()));
             In.SetPosition(0);
             IO.ParamsFromStream(In);
-            if (k == 0) ASSERT_TRUE(IO.Params().EXIF_Thumbnail);  // a thumbnail looked at, not changed
+            if (k == 0) {
+                ASSERT_TRUE(IO.Params().EXIF_Thumbnail);  // a thumbnail looked at, not changed
+            }
             IO.Params().EXIF_Artist = Value;
             In.SetPosition(0);
             ASSERT_TRUE(IO.InjectJpegEXIFStream(In, Out)) << "save " << k;
             File = StreamBytes(Out);
-            if (!Previous.empty()) ASSERT_FALSE(ContainsText(File, Previous)) << "save " << k;
+            if (!Previous.empty()) {
+                ASSERT_FALSE(ContainsText(File, Previous)) << "save " << k;
+            }
             const size_t Growth = Value.size() + 1 + 12 > FirstValue ? Value.size() + 1 + 12 - FirstValue : 0;
             ASSERT_LE(ExifSegment(File).size(), FirstSize + Growth + kSlack) << "save " << k;
             Previous = Value;

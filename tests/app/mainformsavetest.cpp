@@ -147,8 +147,12 @@ TEST(SaveChangesInTheWindow, EditedTagsOfACameraJpegAndNothingElse) {
     EXPECT_EQ(qmtest::ExiftoolValues(file, "-IFD0:Make"), make);
     EXPECT_EQ(qmtest::ExiftoolValues(file, "-ExifIFD:DateTimeOriginal"), newDate);
     EXPECT_NE(qmtest::ExiftoolValues(file, "-sep '; ' -IPTC:Keywords").find("Quill\"mark"), std::string::npos);
-    const std::set<std::string> allowed = {"IFD0:Make", "ExifIFD:DateTimeOriginal", "IPTC:Keywords",
-                                           "Photoshop:IPTCDigest", "File:CurrentIPTCDigest"};
+    const std::set<std::string> allowed = {"IFD0:Make",
+                                           "ExifIFD:DateTimeOriginal",
+                                           "IPTC:Keywords",
+                                           "Photoshop:IPTCDigest",
+                                           "File:CurrentIPTCDigest",
+                                           "IFD1:ThumbnailOffset"};  // the EXIF block is packed afresh
     for (const std::string& tag : qmtest::DumpDifferences(before, qmtest::ExiftoolStoredTags(file)))
         EXPECT_TRUE(allowed.count(tag)) << tag;
     const std::vector<uint8_t> saved = qmtest::ReadFileBytes(file);

@@ -341,8 +341,12 @@ TEST_P(SaveCameraJpeg, OnlyTheEditedTagsChange) {
     EXPECT_EQ(qmtest::ExiftoolValues(File, "-IFD0:Make"), Make);
     EXPECT_EQ(qmtest::ExiftoolValues(File, "-ExifIFD:DateTimeOriginal"), Date);
     EXPECT_NE(qmtest::ExiftoolValues(File, "-sep '; ' -IPTC:Keywords").find("Quill\"mark"), std::string::npos);
-    const std::set<std::string> Allowed = {"IFD0:Make", "ExifIFD:DateTimeOriginal", "IPTC:Keywords",
-                                           "Photoshop:IPTCDigest", "File:CurrentIPTCDigest"};
+    const std::set<std::string> Allowed = {"IFD0:Make",
+                                           "ExifIFD:DateTimeOriginal",
+                                           "IPTC:Keywords",
+                                           "Photoshop:IPTCDigest",
+                                           "File:CurrentIPTCDigest",
+                                           "IFD1:ThumbnailOffset"};  // the EXIF block is packed afresh
     for (const std::string& Tag : qmtest::DumpDifferences(Before, qmtest::ExiftoolStoredTags(File)))
         EXPECT_TRUE(Allowed.count(Tag)) << Tag;
     const std::vector<uint8_t> Saved = qmtest::ReadFileBytes(File);

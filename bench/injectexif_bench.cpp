@@ -1,15 +1,17 @@
 // "Save Changes" of the EXIF block into 1,000 camera pictures with InjectJpegEXIF, next to
-// exiv2 -M"set Exif.Image.Artist x" mo and exiftool -overwrite_original -Artist=x over the same
-// files (one process run over all files, start-up included), measured in one run. The files are
+// exiv2 -M"set Exif.Image.Artist x" mo (also with an fsync of every file after it, as ours makes)
+// and exiftool -overwrite_original -Artist=x over the same files (one process run over all files,
+// start-up included), measured in one run. The files are
 // made at start in a temporary folder from copies of the camera sample pictures; every benchmark
 // is skipped without them. Rates are reported as files per second.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "bench/camerafolder.h"
@@ -48,8 +50,9 @@ void InjectJpegEXIFAll(benchmark::State& State) {
     State.counters["files/s"] = benchmark::Counter(double(Written), benchmark::Counter::kIsRate);
 }
 
-// Runs Command (a tool's run over the whole folder) once per iteration.
-void ToolOverAll(benchmark::State& State, const char* Tool, const std::string& Command) {
+// Runs Command (a tool's run over the whole folder) once per iteration; with Fsync, every file is
+// then flushed to disk, one fsync each, as InjectJpegEXIF does for the file it writes.
+void ToolOverAll(benchmark::State& State, const char* Tool, const std::string& Command, bool Fsync = false) {
     if (!Folder().Error.empty()) {
         State.SkipWithError(Folder().Error.c_str());
         return;
@@ -61,6 +64,14 @@ void ToolOverAll(benchmark::State& State, const char* Tool, const std::string& C
     int64_t Written = 0;
     for (auto _ : State) {
         benchmark::DoNotOptimize(std::system(Command.c_str()));
+        if (Fsync)
+            for (const std::string& File : Folder().Files) {
+                const int Fd = ::open(File.c_str(), O_RDONLY);
+                if (Fd >= 0) {
+                    ::fsync(Fd);
+                    ::close(Fd);
+                }
+            }
         Written += int64_t(Folder().Files.size());
     }
     State.counters["files/s"] = benchmark::Counter(double(Written), benchmark::Counter::kIsRate);
@@ -69,6 +80,12 @@ void ToolOverAll(benchmark::State& State, const char* Tool, const std::string& C
 void Exiv2All(benchmark::State& State) {
     ToolOverAll(State, "exiv2",
                 "cd '" + Folder().Dir.string() + "' && exiv2 -q -M'set Exif.Image.Artist x' mo *.jpg > /dev/null 2>&1");
+}
+
+void Exiv2FsyncAll(benchmark::State& State) {
+    ToolOverAll(State, "exiv2",
+                "cd '" + Folder().Dir.string() + "' && exiv2 -q -M'set Exif.Image.Artist x' mo *.jpg > /dev/null 2>&1",
+                /*Fsync=*/true);
 }
 
 void ExiftoolAll(benchmark::State& State) {
@@ -80,4 +97,5 @@ void ExiftoolAll(benchmark::State& State) {
 
 BENCHMARK(InjectJpegEXIFAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(Exiv2All)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(Exiv2FsyncAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(ExiftoolAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

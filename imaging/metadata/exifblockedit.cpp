@@ -19,213 +19,590 @@ namespace {
 constexpr size_t kHeaderLength = 6;   // "Exif" 00 00
 constexpr uint16_t kIFDType = 13;
 constexpr uint16_t kMaxEntries = 1000;
+constexpr int kMaxDepth = 6;
+constexpr size_t kMaxDirs = 32;
+constexpr uint32_t kMaxOffsets = 4096;  // strips or sub-directories of one entry
+constexpr uint16_t kSubIFDs = 330;
+constexpr uint16_t kComponentsConfiguration = 37121;
+constexpr uint16_t kInteropIFD = 40965;
 
-uint64_t ValueSize(uint16_t Type, uint32_t Count) { return uint64_t(Count) * TIFFTypeSize(Type); }
+uint32_t TypeSize(uint16_t Type) { return Type == kIFDType ? 4 : TIFFTypeSize(Type); }
+uint64_t ValueSize(uint16_t Type, uint32_t Count) { return uint64_t(Count) * TypeSize(Type); }
 
 uint16_t PointerTag(TExifDir D) { return D == TExifDir::Exif ? tiftag::ExifIFD : tiftag::GPSIFD; }
 
+bool IsDirPointer(uint16_t Tag, uint16_t Type) {
+    if (Type == kIFDType) return true;
+    return Type == ttLong && (Tag == tiftag::ExifIFD || Tag == tiftag::GPSIFD || Tag == kInteropIFD || Tag == kSubIFDs);
+}
+
+// The entry that holds the byte counts of the data an offsets entry points to; 0 for other tags.
+uint16_t CountsTagOf(uint16_t Tag) {
+    switch (Tag) {
+        case tiftag::StripOffsets: return tiftag::StripByteCounts;
+        case tiftag::TileOffsets: return tiftag::TileByteCounts;
+        case tiftag::JPEGIFOffset: return tiftag::JPEGIFLength;
+        default: return 0;
+    }
+}
+
+// The unsigned numbers of a SHORT or LONG value (Bytes in the structure's order); empty for other types.
+std::vector<uint32_t> Numbers(uint16_t Type, uint32_t Count, const uint8_t* Bytes, bool Intel) {
+    std::vector<uint32_t> Out;
+    if ((Type != ttShort && Type != ttLong) || Count > kMaxOffsets) return Out;
+    for (uint32_t k = 0; k < Count; ++k)
+        Out.push_back(Type == ttShort ? VLGetU16(Bytes + 2 * k, Intel) : VLGetU32(Bytes + 4 * k, Intel));
+    return Out;
+}
+
+uint32_t Even(uint64_t X) { return uint32_t((X + 1) & ~uint64_t(1)); }
+
+// Places items at even offsets from 8 on, first fit, around the ranges that stay where they are.
+class TLayout {
+public:
+    explicit TLayout(std::vector<std::pair<uint32_t, uint32_t>> Kept) {
+        std::sort(Kept.begin(), Kept.end());
+        uint64_t From = 8;
+        for (const auto& [Begin, End] : Kept) {
+            if (Begin > From) FFree.emplace_back(From, Begin);
+            From = std::max<uint64_t>(From, Even(End));
+            FEnd = std::max<uint64_t>(FEnd, End);
+        }
+        FTail = From;
+    }
+    uint32_t Place(uint64_t Size) {
+        for (auto It = FFree.begin(); It != FFree.end(); ++It) {
+            const uint64_t At = Even(It->first);
+            if (At + Size > It->second) continue;
+            const uint64_t Rest = Even(At + Size);
+            if (Rest >= It->second)
+                FFree.erase(It);
+            else
+                It->first = Rest;
+            FEnd = std::max(FEnd, At + Size);
+            return uint32_t(At);
+        }
+        const uint64_t At = FTail;
+        FTail = Even(At + Size);
+        FEnd = std::max(FEnd, At + Size);
+        return uint32_t(std::min<uint64_t>(At, UINT32_MAX));
+    }
+    uint64_t End() const { return FEnd; }
+
+private:
+    std::vector<std::pair<uint64_t, uint64_t>> FFree;
+    uint64_t FTail = 8;
+    uint64_t FEnd = 8;
+};
+
 }  // namespace
 
-bool TExifBlockEditor::ReadDir(uint32_t Offset, TDir& Out) const {
+// --- reading ---------------------------------------------------------------------------------------
+
+int TExifBlockEditor::ReadDir(uint32_t Offset, int Depth) {
+    for (size_t i = 0; i < FVisited.size(); ++i)
+        if (FVisited[i] == Offset) return int(i);  // linked twice: one directory
+    if (Depth > kMaxDepth || FDirs.size() >= kMaxDirs) return -1;
     TVLByteReader R(FData.data(), FData.size(), FIntel);
     uint16_t N;
-    if (Offset < 8 || !R.Seek(Offset) || !R.U16(N)) return false;
-    if (N == 0 || N > kMaxEntries || R.Remaining() < 12 * uint64_t(N)) return false;
-    Out = TDir();
-    Out.Exists = true;
-    Out.Offset = Offset;
-    for (uint16_t k = 0; k < N; ++k) {
-        TEntry E;
-        const uint8_t* Value;
+    if (Offset < 8 || !R.Seek(Offset) || !R.U16(N)) return -1;
+    if (N == 0 || N > kMaxEntries || R.Remaining() < 12 * uint64_t(N)) return -1;
+    const int Index = int(FDirs.size());
+    FDirs.emplace_back();
+    FVisited.push_back(Offset);
+    std::vector<TEntry> Entries(N);
+    static constexpr uint8_t kNoField[4] = {0, 0, 0, 0};
+    for (TEntry& E : Entries) {
+        const uint8_t* Field = kNoField;  // (the entries were measured above)
         R.U16(E.Tag);
         R.U16(E.Type);
         R.U32(E.Count);
-        R.Bytes(4, Value);
-        std::memcpy(E.Value, Value, 4);
-        Out.Entries.push_back(E);
+        R.Bytes(4, Field);
+        ReadEntry(E, Field, Depth);
     }
-    if (!R.U32(Out.Next)) Out.Next = 0;
-    return true;
+    FDirs[size_t(Index)].Entries = std::move(Entries);
+    ReadDataOffsets(FDirs[size_t(Index)]);
+    uint32_t Next = 0;
+    if (R.U32(Next) && Next != 0) {
+        const int NextIndex = ReadDir(Next, Depth + 1);
+        FDirs[size_t(Index)].Next = NextIndex;
+        if (NextIndex < 0) {
+            // A next directory that cannot be read stays where it is, linked as it was.
+            FDirs[size_t(Index)].FixedNext = Next;
+            KeepDirBytes(FDirs[size_t(Index)].Kept, Next);
+        }
+    }
+    return Index;
+}
+
+void TExifBlockEditor::KeepDirBytes(std::vector<std::pair<uint32_t, uint32_t>>& Kept, uint32_t Offset) const {
+    // As much of a damaged directory as can be told: its entry count, its entries, its link.
+    if (Offset >= FData.size() || Offset < 8) return;
+    uint64_t End = uint64_t(Offset) + 2;
+    if (End <= FData.size()) End += 12 * uint64_t(VLGetU16(FData.data() + Offset, FIntel)) + 4;
+    Kept.emplace_back(Offset, uint32_t(std::min<uint64_t>(End, FData.size())));
+}
+
+void TExifBlockEditor::KeepMakerNoteValues(std::vector<std::pair<uint32_t, uint32_t>>& Kept, uint32_t Offset,
+                                           uint32_t Size) const {
+    const uint64_t End = uint64_t(Offset) + Size;
+    // The note's directory at DirAt, its offsets counted from Base: false when it does not look like one.
+    auto Try = [&](uint64_t DirAt, uint64_t Base, bool Intel) {
+        if (DirAt < Offset || DirAt + 2 > End) return false;
+        const uint16_t N = VLGetU16(FData.data() + DirAt, Intel);
+        if (N == 0 || N > 500 || DirAt + 2 + 12 * uint64_t(N) > End) return false;
+        for (uint16_t k = 0; k < N; ++k) {
+            const uint16_t Type = VLGetU16(FData.data() + DirAt + 2 + 12 * k + 2, Intel);
+            if (Type == 0 || Type > kIFDType) return false;
+        }
+        for (uint16_t k = 0; k < N; ++k) {
+            const uint8_t* P = FData.data() + DirAt + 2 + 12 * k;
+            const uint16_t Type = VLGetU16(P + 2, Intel);
+            const uint32_t Count = VLGetU32(P + 4, Intel);
+            const uint64_t ValueBytes = ValueSize(Type, Count);
+            const uint64_t At = Base + VLGetU32(P + 8, Intel);
+            if (ValueBytes > 4) {
+                // a value lying outside the note, wholly or in part
+                if (At >= 8 && At + ValueBytes <= FData.size() && (At < Offset || At + ValueBytes > End))
+                    Kept.emplace_back(uint32_t(At), uint32_t(At + ValueBytes));
+            } else if (Count == 1 && (Type == ttLong || Type == kIFDType) && At >= End && At < End + 256 &&
+                       At + 2 <= FData.size()) {
+                // perhaps a directory of the note's just behind it
+                const uint64_t DirEnd = At + 2 + 12 * uint64_t(VLGetU16(FData.data() + At, Intel)) + 4;
+                if (DirEnd <= End + 256 + 2 + 12 * 20 + 4)
+                    Kept.emplace_back(uint32_t(At), uint32_t(std::min<uint64_t>(DirEnd, FData.size())));
+            }
+        }
+        return true;
+    };
+    const uint8_t* P = FData.data() + Offset;
+    auto TiffHeaderAt = [&](uint32_t k) {
+        return Size >= k + 8 && ((P[k] == 'I' && P[k + 1] == 'I' && P[k + 2] == 42 && P[k + 3] == 0) ||
+                                 (P[k] == 'M' && P[k + 1] == 'M' && P[k + 2] == 0 && P[k + 3] == 42));
+    };
+    for (uint32_t k = 0; k <= 16; k += 2)
+        if (TiffHeaderAt(k)) {  // a structure of its own: offsets from its header
+            const bool Intel = P[k] == 'I';
+            Try(uint64_t(Offset) + k + VLGetU32(P + k + 4, Intel), uint64_t(Offset) + k, Intel);
+            return;
+        }
+    if (Size >= 12 && std::memcmp(P, "FUJIFILM", 8) == 0) {
+        Try(uint64_t(Offset) + VLGetU32(P + 8, true), Offset, true);
+        return;
+    }
+    if (Size >= 16 && std::memcmp(P, "OLYMPUS", 8) == 0) {
+        Try(uint64_t(Offset) + 12, Offset, P[8] == 'I');
+        return;
+    }
+    for (uint32_t Skip : {0u, 6u, 8u, 12u, 14u, 18u})
+        if (Try(uint64_t(Offset) + Skip, 0, FIntel)) return;
+}
+
+void TExifBlockEditor::ReadEntry(TEntry& E, const uint8_t* Field, int Depth) {
+    std::memcpy(E.Field, Field, 4);
+    const uint64_t Size = ValueSize(E.Type, E.Count);
+    const uint32_t Offset = VLGetU32(Field, FIntel);
+    const bool InRange = Size > 4 && Offset >= 8 && Offset + Size <= FData.size();
+    auto Fix = [&] {
+        E.Kind = TKind::Fixed;
+        if (Size > 4 && Offset >= 8 && Offset < FData.size())
+            E.Kept.emplace_back(Offset, uint32_t(std::min<uint64_t>(Offset + Size, FData.size())));
+    };
+
+    if (IsDirPointer(E.Tag, E.Type) && E.Count >= 1 && E.Count <= kMaxOffsets && (Size <= 4 || InRange)) {
+        const std::vector<uint32_t> Offsets =
+            Numbers(ttLong, E.Count, Size <= 4 ? Field : FData.data() + Offset, FIntel);
+        std::vector<int> Children;
+        for (uint32_t At : Offsets) Children.push_back(ReadDir(At, Depth + 1));
+        if (std::find(Children.begin(), Children.end(), -1) == Children.end()) {
+            E.Kind = TKind::Dir;
+            E.Children = std::move(Children);
+            return;
+        }
+        // A directory that cannot be read stays where it is, and so does the pointer to it.
+        Fix();
+        for (uint32_t At : Offsets) KeepDirBytes(E.Kept, At);
+        return;
+    }
+    if (E.Tag == tiftag::MakerNote) {
+        // Its entries may point anywhere from the TIFF header on: it stays where it is, and so
+        // do the values its entries point to outside it.
+        if (Size <= 4) {
+            E.Kind = TKind::Inline;
+            return;
+        }
+        Fix();
+        if (Offset >= 8 && Offset + Size <= FData.size()) KeepMakerNoteValues(E.Kept, Offset, uint32_t(Size));
+        return;
+    }
+    if (Size <= 4) {
+        E.Kind = TKind::Inline;
+        return;
+    }
+    if (!InRange) {
+        Fix();
+        return;
+    }
+    E.Kind = TKind::Bytes;
+    E.Bytes.assign(FData.begin() + Offset, FData.begin() + Offset + Size);
+    E.At = Offset;
+}
+
+void TExifBlockEditor::ReadDataOffsets(TDir& D) {
+    for (TEntry& E : D.Entries) {
+        const uint16_t CountsTag = CountsTagOf(E.Tag);
+        if (CountsTag == 0 || (E.Kind != TKind::Inline && E.Kind != TKind::Bytes)) continue;
+        const auto Counts =
+            std::find_if(D.Entries.begin(), D.Entries.end(), [&](const TEntry& X) { return X.Tag == CountsTag; });
+        const uint8_t* Value = E.Kind == TKind::Inline ? E.Field : E.Bytes.data();
+        const std::vector<uint32_t> Offsets = Numbers(E.Type, E.Count, Value, FIntel);
+        std::vector<uint32_t> Lengths;
+        if (Counts != D.Entries.end() && (Counts->Kind == TKind::Inline || Counts->Kind == TKind::Bytes))
+            Lengths = Numbers(Counts->Type, Counts->Count,
+                              Counts->Kind == TKind::Inline ? Counts->Field : Counts->Bytes.data(), FIntel);
+        bool Whole = !Offsets.empty() && Offsets.size() == Lengths.size();
+        for (size_t k = 0; Whole && k < Offsets.size(); ++k)
+            Whole = Offsets[k] >= 8 && uint64_t(Offsets[k]) + Lengths[k] <= FData.size();
+        if (Whole) {
+            for (size_t k = 0; k < Offsets.size(); ++k) {
+                E.Chunks.push_back(int(FChunks.size()));
+                FChunks.push_back(
+                    {std::vector<uint8_t>(FData.begin() + Offsets[k], FData.begin() + Offsets[k] + Lengths[k]), 0});
+            }
+            E.Kind = TKind::Data;
+            continue;
+        }
+        // Data that cannot be told whole stays where it is, with its offsets.
+        if (E.Kind == TKind::Bytes) E.Kept.emplace_back(E.At, uint32_t(E.At + E.Bytes.size()));
+        for (size_t k = 0; k < Offsets.size(); ++k)
+            if (Offsets[k] >= 8 && Offsets[k] < FData.size())
+                E.Kept.emplace_back(Offsets[k],
+                                    uint32_t(std::min<uint64_t>(
+                                        uint64_t(Offsets[k]) + (k < Lengths.size() ? Lengths[k] : 0), FData.size())));
+        E.Kind = TKind::Fixed;
+        E.Bytes.clear();
+    }
 }
 
 bool TExifBlockEditor::Load(const uint8_t* Data, size_t Size) {
     FData.assign(Data, Data + Size);
-    for (TDir& D : FDirs) D = TDir();
+    FDirs.clear();
+    FChunks.clear();
+    FVisited.clear();
+    FFirst = -1;
+    std::fill(std::begin(FRole), std::end(FRole), -1);
+    FChanged = false;
     // byte-order mark, 42, offset of the first directory
-    TVLByteReader R(Data, Size, true);
-    const uint8_t* Mark;
-    if (Size < 8 || !R.Bytes(2, Mark)) return false;
-    if (Mark[0] == 'I' && Mark[1] == 'I')
+    if (Size < 8) return false;
+    if (Data[0] == 'I' && Data[1] == 'I')
         FIntel = true;
-    else if (Mark[0] == 'M' && Mark[1] == 'M')
+    else if (Data[0] == 'M' && Data[1] == 'M')
         FIntel = false;
     else
         return false;
-    R.SetLittleEndian(FIntel);
-    uint16_t Magic;
-    uint32_t First;
-    if (!R.U16(Magic) || Magic != 42 || !R.U32(First)) return false;
+    const uint32_t First = VLGetU32(Data + 4, FIntel);
+    if (VLGetU16(Data + 2, FIntel) != 42) return false;
     if (First == 0) return true;   // no directory yet
-    if (!ReadDir(First, Dir(TExifDir::Main))) return false;
-    // A sub-directory the structure links but that cannot be read is treated as absent: its
-    // pointer stays as it is unless a field of that directory is set.
-    for (TExifDir Sub : {TExifDir::Exif, TExifDir::GPS}) {
-        for (const TEntry& E : Dir(TExifDir::Main).Entries) {
-            if (E.Tag != PointerTag(Sub) || E.Count != 1 || (E.Type != ttLong && E.Type != kIFDType)) continue;
-            TDir D;
-            if (ReadDir(VLGetU32(E.Value, FIntel), D)) Dir(Sub) = D;
-            break;
-        }
-    }
+    FFirst = ReadDir(First, 0);
+    if (FFirst < 0) return false;
+    FRole[size_t(TExifDir::Main)] = FFirst;
+    for (TExifDir Sub : {TExifDir::Exif, TExifDir::GPS})
+        for (const TEntry& E : FDirs[size_t(FFirst)].Entries)
+            if (E.Tag == PointerTag(Sub) && E.Kind == TKind::Dir && E.Children.size() == 1) {
+                FRole[size_t(Sub)] = E.Children[0];
+                break;
+            }
     return true;
 }
 
 void TExifBlockEditor::Create() {
     FIntel = true;
     FData = {'I', 'I', 42, 0, 0, 0, 0, 0};
-    for (TDir& D : FDirs) D = TDir();
+    FDirs.clear();
+    FChunks.clear();
+    FVisited.clear();
+    FFirst = -1;
+    std::fill(std::begin(FRole), std::end(FRole), -1);
+    FChanged = false;
 }
 
-uint16_t TExifBlockEditor::EntryType(TExifDir D, uint16_t Tag) const {
-    for (const TEntry& E : Dir(D).Entries)
-        if (E.Tag == Tag) return E.Type;
-    return 0;
+// --- editing ---------------------------------------------------------------------------------------
+
+TExifBlockEditor::TEntry* TExifBlockEditor::Find(TExifDir Dir, uint16_t Tag) {
+    const int D = FRole[size_t(Dir)];
+    if (D < 0) return nullptr;
+    for (TEntry& E : FDirs[size_t(D)].Entries)
+        if (E.Tag == Tag) return &E;
+    return nullptr;
 }
 
-uint32_t TExifBlockEditor::Append(const std::vector<uint8_t>& Bytes) {
-    if (FData.size() & 1) FData.push_back(0);
-    const uint32_t At = uint32_t(FData.size());
-    FData.insert(FData.end(), Bytes.begin(), Bytes.end());
-    return At;
+uint16_t TExifBlockEditor::EntryType(TExifDir Dir, uint16_t Tag) const {
+    const TEntry* E = const_cast<TExifBlockEditor*>(this)->Find(Dir, Tag);
+    return E ? E->Type : 0;
 }
 
-void TExifBlockEditor::FillValue(TEntry& E, const TExifEntryValue& Value, bool Existed, uint32_t OldSize) {
-    const size_t Size = Value.Bytes.size();
-    if (Size <= 4) {
-        std::memset(E.Value, 0, 4);
-        std::copy(Value.Bytes.begin(), Value.Bytes.end(), E.Value);
-        return;
-    }
-    const uint32_t OldOffset = VLGetU32(E.Value, FIntel);
-    if (Existed && OldSize > 4 && Size <= OldSize && uint64_t(OldOffset) + OldSize <= FData.size()) {
-        std::copy(Value.Bytes.begin(), Value.Bytes.end(), FData.begin() + OldOffset);
-        std::fill(FData.begin() + OldOffset + Size, FData.begin() + OldOffset + OldSize, 0);
-        return;
-    }
-    VLPutU32(E.Value, Append(Value.Bytes), FIntel);
-}
-
-void TExifBlockEditor::Set(TExifDir DirId, uint16_t Tag, const TExifEntryValue& Value) {
-    TDir& D = Dir(DirId);
-    if (!D.Exists) {
-        D = TDir();
-        D.Exists = true;
-        D.Grown = true;
-    }
-    for (TEntry& E : D.Entries) {
-        if (E.Tag != Tag) continue;
-        const uint64_t OldSize = ValueSize(E.Type, E.Count);
-        FillValue(E, Value, true, uint32_t(std::min<uint64_t>(OldSize, UINT32_MAX)));
-        E.Type = Value.Type;
-        E.Count = Value.Count;
-        D.Changed = true;
-        return;
-    }
-    TEntry E;
+TExifBlockEditor::TEntry& TExifBlockEditor::Insert(int DirIndex, uint16_t Tag) {
+    std::vector<TEntry>& Entries = FDirs[size_t(DirIndex)].Entries;
+    for (TEntry& E : Entries)
+        if (E.Tag == Tag) {
+            E = TEntry();
+            E.Tag = Tag;
+            return E;
+        }
+    const auto At = std::find_if(Entries.begin(), Entries.end(), [&](const TEntry& X) { return X.Tag > Tag; });
+    TEntry& E = *Entries.insert(At, TEntry());
     E.Tag = Tag;
+    return E;
+}
+
+int TExifBlockEditor::MakeDir(TExifDir Dir) {
+    if (FRole[size_t(Dir)] >= 0) return FRole[size_t(Dir)];
+    FChanged = true;
+    const int Index = int(FDirs.size());
+    FDirs.emplace_back();
+    FRole[size_t(Dir)] = Index;
+    if (Dir == TExifDir::Main) {
+        FFirst = Index;
+        return Index;
+    }
+    TEntry& Pointer = Insert(MakeDir(TExifDir::Main), PointerTag(Dir));
+    Pointer.Type = ttLong;
+    Pointer.Count = 1;
+    Pointer.Kind = TKind::Dir;
+    Pointer.Children = {Index};
+    return Index;
+}
+
+void TExifBlockEditor::Set(TExifDir Dir, uint16_t Tag, const TExifEntryValue& Value) {
+    TEntry& E = Insert(MakeDir(Dir), Tag);
     E.Type = Value.Type;
     E.Count = Value.Count;
-    FillValue(E, Value, false, 0);
-    const auto At = std::find_if(D.Entries.begin(), D.Entries.end(), [&](const TEntry& X) { return X.Tag > Tag; });
-    D.Entries.insert(At, E);
-    D.Grown = true;
-}
-
-void TExifBlockEditor::SetAt(TExifDir DirId, uint16_t Tag, uint16_t Type, uint32_t Count, uint32_t Offset) {
-    // Through Set with a value too long to stand inline, then pointed at the appended bytes.
-    TExifEntryValue Placeholder;
-    Placeholder.Type = Type;
-    Placeholder.Count = Count;
-    Set(DirId, Tag, Placeholder);
-    for (TEntry& E : Dir(DirId).Entries)
-        if (E.Tag == Tag) VLPutU32(E.Value, Offset, FIntel);
-}
-
-void TExifBlockEditor::Remove(TExifDir DirId, uint16_t Tag) {
-    TDir& D = Dir(DirId);
-    const auto It = std::find_if(D.Entries.begin(), D.Entries.end(), [&](const TEntry& X) { return X.Tag == Tag; });
-    if (It == D.Entries.end()) return;
-    D.Entries.erase(It);
-    D.Changed = true;
-}
-
-void TExifBlockEditor::SetThumbnailLink(uint32_t Offset) {
-    TDir& Main = Dir(TExifDir::Main);
-    if (!Main.Exists) {
-        Main = TDir();
-        Main.Exists = true;
-        Main.Grown = true;
-    }
-    Main.Next = Offset;
-    Main.Changed = true;
-}
-
-bool TExifBlockEditor::Changed() const {
-    return std::any_of(std::begin(FDirs), std::end(FDirs), [](const TDir& D) { return D.Changed || D.Grown; });
-}
-
-void TExifBlockEditor::Place(TDir& D) {
-    std::vector<uint8_t> B(2 + 12 * D.Entries.size() + 4);
-    VLPutU16(B.data(), uint16_t(D.Entries.size()), FIntel);
-    for (size_t k = 0; k < D.Entries.size(); ++k) {
-        uint8_t* P = B.data() + 2 + 12 * k;
-        VLPutU16(P, D.Entries[k].Tag, FIntel);
-        VLPutU16(P + 2, D.Entries[k].Type, FIntel);
-        VLPutU32(P + 4, D.Entries[k].Count, FIntel);
-        std::memcpy(P + 8, D.Entries[k].Value, 4);
-    }
-    VLPutU32(B.data() + B.size() - 4, D.Next, FIntel);
-    if (D.Grown) {
-        D.Offset = Append(B);
+    if (Value.Bytes.size() <= 4) {
+        std::copy(Value.Bytes.begin(), Value.Bytes.end(), E.Field);
     } else {
-        // Fewer or as many entries as before: the directory keeps its place (a next link that
-        // lay outside the structure stays outside).
-        const size_t Room = std::min(B.size(), FData.size() - D.Offset);
-        std::copy(B.begin(), B.begin() + Room, FData.begin() + D.Offset);
+        E.Kind = TKind::Bytes;
+        E.Bytes = Value.Bytes;
+    }
+    FChanged = true;
+}
+
+void TExifBlockEditor::SetBytes(TExifDir Dir, uint16_t Tag, uint16_t Type, uint32_t Count, std::vector<uint8_t> Bytes,
+                                TPlacer Placer) {
+    TEntry& E = Insert(MakeDir(Dir), Tag);
+    E.Type = Type;
+    E.Count = Count;
+    E.Kind = TKind::Bytes;
+    E.Bytes = std::move(Bytes);
+    E.Placer = std::move(Placer);
+    FChanged = true;
+}
+
+void TExifBlockEditor::Remove(TExifDir Dir, uint16_t Tag) {
+    const int D = FRole[size_t(Dir)];
+    if (D < 0) return;
+    std::vector<TEntry>& Entries = FDirs[size_t(D)].Entries;
+    const auto It = std::find_if(Entries.begin(), Entries.end(), [&](const TEntry& X) { return X.Tag == Tag; });
+    if (It == Entries.end()) return;
+    Entries.erase(It);
+    FChanged = true;
+}
+
+bool TExifBlockEditor::HasThumbnail() const {
+    return FFirst >= 0 && (FDirs[size_t(FFirst)].Next >= 0 || FDirs[size_t(FFirst)].FixedNext != 0);
+}
+
+void TExifBlockEditor::AppendCode(int DirIndex, std::vector<uint8_t>& Out, int Depth) const {
+    auto Put32 = [&](uint32_t X) {
+        uint8_t B[4];
+        VLPutU32(B, X, true);
+        Out.insert(Out.end(), B, B + 4);
+    };
+    if (Depth > kMaxDepth) return;
+    for (const TEntry& E : FDirs[size_t(DirIndex)].Entries) {
+        Put32(uint32_t(E.Tag) << 16 | E.Type);
+        Put32(E.Count);
+        Out.push_back(uint8_t(E.Kind));
+        switch (E.Kind) {
+            case TKind::Inline:
+            case TKind::Fixed: Out.insert(Out.end(), E.Field, E.Field + 4); break;
+            case TKind::Bytes: Out.insert(Out.end(), E.Bytes.begin(), E.Bytes.end()); break;
+            case TKind::Dir:
+                for (int Child : E.Children) AppendCode(Child, Out, Depth + 1);
+                break;
+            case TKind::Data:
+                for (int C : E.Chunks) {
+                    Put32(uint32_t(FChunks[size_t(C)].Bytes.size()));
+                    Out.insert(Out.end(), FChunks[size_t(C)].Bytes.begin(), FChunks[size_t(C)].Bytes.end());
+                }
+                break;
+        }
     }
 }
+
+std::vector<uint8_t> TExifBlockEditor::ThumbnailCode() const {
+    std::vector<uint8_t> Out;
+    if (!HasThumbnail()) return Out;
+    const TDir& Main = FDirs[size_t(FFirst)];
+    Out.push_back(FIntel ? 'I' : 'M');
+    if (Main.Next >= 0)
+        AppendCode(Main.Next, Out, 0);
+    else
+        Out.insert(Out.end(), FData.begin(), FData.end());  // unreadable: the structure stands for it
+    return Out;
+}
+
+void TExifBlockEditor::SetThumbnail(std::vector<uint8_t> Jpeg) {
+    const int Main = MakeDir(TExifDir::Main);
+    FChanged = true;
+    FDirs[size_t(Main)].Next = -1;
+    FDirs[size_t(Main)].FixedNext = 0;
+    FDirs[size_t(Main)].Kept.clear();
+    if (Jpeg.empty()) return;
+
+    // Compression 6, resolution 72 dpi, the JPEG stream: six entries in tag order.
+    TDir D;
+    auto Add = [&](uint16_t Tag, uint16_t Type, uint32_t Value) -> TEntry& {
+        TEntry& E = D.Entries.emplace_back();
+        E.Tag = Tag;
+        E.Type = Type;
+        E.Count = 1;
+        if (Type == ttShort)
+            VLPutU16(E.Field, uint16_t(Value), FIntel);
+        else
+            VLPutU32(E.Field, Value, FIntel);
+        return E;
+    };
+    std::vector<uint8_t> Dpi72(8);
+    VLPutU32(Dpi72.data(), 72, FIntel);
+    VLPutU32(Dpi72.data() + 4, 1, FIntel);
+    Add(tiftag::Compression, ttShort, 6);
+    for (uint16_t Tag : {tiftag::XResolution, tiftag::YResolution}) {
+        TEntry& E = Add(Tag, ttRational, 0);
+        E.Kind = TKind::Bytes;
+        E.Bytes = Dpi72;
+    }
+    Add(tiftag::ResolutionUnit, ttShort, 2);
+    TEntry& Offset = Add(tiftag::JPEGIFOffset, ttLong, 0);
+    Offset.Kind = TKind::Data;
+    Offset.Chunks = {int(FChunks.size())};
+    Add(tiftag::JPEGIFLength, ttLong, uint32_t(Jpeg.size()));
+    FChunks.push_back({std::move(Jpeg), 0});
+    FDirs[size_t(Main)].Next = int(FDirs.size());
+    FDirs.push_back(std::move(D));
+}
+
+// --- layout ----------------------------------------------------------------------------------------
 
 std::vector<uint8_t> TExifBlockEditor::Finish() {
+    // A sub-directory left without entries is unlinked.
     for (TExifDir Sub : {TExifDir::Exif, TExifDir::GPS}) {
-        TDir& D = Dir(Sub);
-        if (!D.Exists || !(D.Changed || D.Grown)) continue;
-        if (D.Entries.empty()) {
-            // A directory left without entries is unlinked.
+        const int D = FRole[size_t(Sub)];
+        if (D >= 0 && FDirs[size_t(D)].Entries.empty()) {
             Remove(TExifDir::Main, PointerTag(Sub));
-            D = TDir();
-            continue;
+            FRole[size_t(Sub)] = -1;
         }
-        const bool Moved = D.Grown;
-        Place(D);
-        if (Moved) {
-            TExifEntryValue Pointer;
-            Pointer.Type = ttLong;
-            Pointer.Count = 1;
-            Pointer.Bytes.resize(4);
-            VLPutU32(Pointer.Bytes.data(), D.Offset, FIntel);
-            Set(TExifDir::Main, PointerTag(Sub), Pointer);
+    }
+    // The directories reached from the first, in the order they are laid out.
+    std::vector<int> Order;
+    std::vector<bool> Reached(FDirs.size(), false);
+    std::function<void(int)> Reach = [&](int D) {
+        if (D < 0 || Reached[size_t(D)]) return;
+        Reached[size_t(D)] = true;
+        Order.push_back(D);
+        for (const TEntry& E : FDirs[size_t(D)].Entries)
+            if (E.Kind == TKind::Dir)
+                for (int Child : E.Children) Reach(Child);
+        Reach(FDirs[size_t(D)].Next);
+    };
+    const bool EmptyMain = FFirst >= 0 && FDirs[size_t(FFirst)].Entries.empty() && !HasThumbnail();
+    if (!EmptyMain) Reach(FFirst);
+
+    std::vector<std::pair<uint32_t, uint32_t>> Kept;
+    for (int D : Order) {
+        const TDir& Dir = FDirs[size_t(D)];
+        Kept.insert(Kept.end(), Dir.Kept.begin(), Dir.Kept.end());
+        for (const TEntry& E : Dir.Entries) Kept.insert(Kept.end(), E.Kept.begin(), E.Kept.end());
+    }
+    // What is placed: directories, values and data, the largest first, so that the room left
+    // before a maker note is filled as far as the items allow.
+    std::vector<std::pair<uint64_t, uint32_t*>> Items;
+    for (int D : Order) {
+        TDir& Dir = FDirs[size_t(D)];
+        Items.emplace_back(2 + 12 * uint64_t(Dir.Entries.size()) + 4, &Dir.At);
+        for (TEntry& E : Dir.Entries) {
+            const uint64_t Size = ValueSize(E.Type, E.Count);
+            if (E.Kind == TKind::Bytes)
+                Items.emplace_back(E.Bytes.size(), &E.At);
+            else if ((E.Kind == TKind::Dir || E.Kind == TKind::Data) && Size > 4)
+                Items.emplace_back(Size, &E.At);
+            if (E.Kind == TKind::Data)
+                for (int C : E.Chunks) Items.emplace_back(FChunks[size_t(C)].Bytes.size(), &FChunks[size_t(C)].At);
         }
-        D.Changed = D.Grown = false;
     }
-    TDir& Main = Dir(TExifDir::Main);
-    if (Main.Exists && (Main.Changed || Main.Grown)) {
-        const bool Moved = Main.Grown;
-        Place(Main);
-        if (Moved) VLPutU32(FData.data() + 4, Main.Offset, FIntel);
-        Main.Changed = Main.Grown = false;
+    std::stable_sort(Items.begin(), Items.end(), [](const auto& A, const auto& B) { return A.first > B.first; });
+    TLayout Layout(Kept);
+    for (auto& [Size, At] : Items) *At = Layout.Place(Size);
+
+    std::vector<uint8_t> Out(size_t(std::max<uint64_t>(Layout.End(), 8)), 0);
+    for (const auto& [Begin, End] : Kept)
+        if (Begin < End && End <= FData.size())
+            std::copy(FData.begin() + Begin, FData.begin() + End, Out.begin() + Begin);
+    Out[0] = Out[1] = FIntel ? 'I' : 'M';
+    VLPutU16(Out.data() + 2, 42, FIntel);
+    VLPutU32(Out.data() + 4, Order.empty() ? 0 : FDirs[size_t(FFirst)].At, FIntel);
+    for (int D : Order) {
+        TDir& Dir = FDirs[size_t(D)];
+        uint8_t* P = Out.data() + Dir.At;
+        VLPutU16(P, uint16_t(Dir.Entries.size()), FIntel);
+        P += 2;
+        for (TEntry& E : Dir.Entries) {
+            VLPutU16(P, E.Tag, FIntel);
+            VLPutU16(P + 2, E.Type, FIntel);
+            VLPutU32(P + 4, E.Count, FIntel);
+            const bool Inline = ValueSize(E.Type, E.Count) <= 4;
+            switch (E.Kind) {
+                case TKind::Inline:
+                case TKind::Fixed: std::memcpy(P + 8, E.Field, 4); break;
+                case TKind::Bytes: {
+                    std::vector<uint8_t> Placed;
+                    if (E.Placer) {
+                        Placed = E.Bytes;
+                        E.Placer(Placed, E.At);
+                    }
+                    const std::vector<uint8_t>& B = E.Placer ? Placed : E.Bytes;
+                    std::copy(B.begin(), B.end(), Out.begin() + E.At);
+                    VLPutU32(P + 8, E.At, FIntel);
+                    break;
+                }
+                case TKind::Dir:
+                case TKind::Data: {
+                    uint8_t* Values = Inline ? P + 8 : Out.data() + E.At;
+                    std::memset(P + 8, 0, 4);
+                    const std::vector<int>& Items = E.Kind == TKind::Dir ? E.Children : E.Chunks;
+                    for (size_t k = 0; k < Items.size(); ++k) {
+                        const uint32_t At =
+                            E.Kind == TKind::Dir ? FDirs[size_t(Items[k])].At : FChunks[size_t(Items[k])].At;
+                        if (E.Type == ttShort)
+                            VLPutU16(Values + 2 * k, uint16_t(At), FIntel);
+                        else
+                            VLPutU32(Values + 4 * k, At, FIntel);
+                    }
+                    if (!Inline) VLPutU32(P + 8, E.At, FIntel);
+                    if (E.Kind == TKind::Data)
+                        for (int C : E.Chunks)
+                            std::copy(FChunks[size_t(C)].Bytes.begin(), FChunks[size_t(C)].Bytes.end(),
+                                      Out.begin() + FChunks[size_t(C)].At);
+                    break;
+                }
+            }
+            P += 12;
+        }
+        VLPutU32(P, Dir.Next >= 0 ? FDirs[size_t(Dir.Next)].At : Dir.FixedNext, FIntel);
     }
-    return FData;
+    return Out;
 }
+
+// --- editing a block from a record -----------------------------------------------------------------
 
 namespace {
 
@@ -237,8 +614,8 @@ bool SameMakerNote(TVLTagsHandler& A, TVLTagsHandler& B) {
 }
 
 // Writes the record's maker note: a block of original bytes as it is; a directory block (little
-// endian, offsets from its start) with its offsets made absolute, which only a little-endian
-// structure can take. An empty note removes the entry.
+// endian, offsets from its start) with its offsets made absolute where it is placed, which only a
+// little-endian structure can take. An empty note removes the entry.
 void WriteMakerNote(TExifBlockEditor& Editor, TVLTagsHandler& Note) {
     plat::TMemoryStream& Data = Note.Data();
     const int64_t Size = Data.Size();
@@ -248,39 +625,45 @@ void WriteMakerNote(TExifBlockEditor& Editor, TVLTagsHandler& Note) {
     }
     const uint8_t* B = static_cast<const uint8_t*>(Data.Memory());
     std::vector<uint8_t> Out(B, B + Size);
+    TExifBlockEditor::TPlacer Placer;
     if (!Note.OriginalBytes()) {
         if (!Editor.Intel() || Size < 2) return;
         const uint16_t N = VLGetLE16(B);
         if (Size < 2 + 12 * int64_t(N)) return;
-        const uint32_t Base = Editor.NextOffset();
-        for (uint16_t k = 0; k < N; ++k) {
-            uint8_t* P = Out.data() + 2 + 12 * size_t(k);
-            const uint64_t VS = ValueSize(VLGetU16(P + 2, true), VLGetU32(P + 4, true));
-            if (VS > 4) VLPutU32(P + 8, Base + VLGetU32(P + 8, true), true);
-        }
+        Placer = [N](std::vector<uint8_t>& Bytes, uint32_t At) {
+            for (uint16_t k = 0; k < N; ++k) {
+                uint8_t* P = Bytes.data() + 2 + 12 * size_t(k);
+                if (ValueSize(VLGetU16(P + 2, true), VLGetU32(P + 4, true)) > 4)
+                    VLPutU32(P + 8, At + VLGetU32(P + 8, true), true);
+            }
+        };
     }
-    const uint32_t At = Editor.Append(Out);
-    Editor.SetAt(TExifDir::Exif, tiftag::MakerNote, ttUndefined, uint32_t(Out.size()), At);
+    const uint32_t Count = uint32_t(Out.size());
+    Editor.SetBytes(TExifDir::Exif, tiftag::MakerNote, ttUndefined, Count, std::move(Out), std::move(Placer));
 }
 
-bool SameThumbnail(TVLBitmap* A, TVLBitmap* B) {
-    const bool EmptyA = !A || A->IsEmpty(), EmptyB = !B || B->IsEmpty();
-    if (EmptyA || EmptyB) return EmptyA == EmptyB;
-    if (A->GetWidth() != B->GetWidth() || A->GetHeight() != B->GetHeight() ||
-        A->GetPixelFormat() != B->GetPixelFormat())
-        return false;
-    const size_t RowBytes = size_t((int64_t(A->GetWidth()) * A->GetBitCount() + 7) / 8);
-    for (int32_t y = 0; y < A->GetHeight(); ++y)
-        if (std::memcmp(A->GetScanLine(y), B->GetScanLine(y), RowBytes) != 0) return false;
-    return true;
+// Whether the record's thumbnail is the one the block holds: the one made from coded data whose
+// thumbnail page is the block's, or none when the block has none. Nothing is decoded.
+bool ThumbnailKept(const TVLOnDemandBitmap& Thumbnail, const TExifBlockEditor& Editor, const uint8_t* Tiff,
+                   size_t TiffSize) {
+    if (const std::vector<uint8_t>* Origin = Thumbnail.Origin()) {
+        if (Origin->size() == TiffSize && (TiffSize == 0 || std::memcmp(Origin->data(), Tiff, TiffSize) == 0))
+            return true;
+        TExifBlockEditor From;
+        if (!From.Load(Origin->data(), Origin->size())) return !Editor.HasThumbnail();
+        return From.ThumbnailCode() == Editor.ThumbnailCode();
+    }
+    // Replaced by the caller, or never read from a block.
+    const TVLBitmap* B = Thumbnail.get();
+    return (!B || B->IsEmpty()) && !Editor.HasThumbnail();
 }
 
 // Codes the record's thumbnail as JPEG (turned back to lie as the picture does, as the reader
-// turned it upright by Orientation) and appends it with a thumbnail directory that the main
-// directory links; an empty thumbnail only unlinks the old one. False when it cannot be coded.
+// turned it upright by Orientation) into a new thumbnail page; an empty thumbnail only removes
+// the old one. False when it cannot be coded.
 bool WriteThumbnail(TExifBlockEditor& Editor, TVLBitmap* Thumbnail, int32_t Orientation) {
     if (!Thumbnail || Thumbnail->IsEmpty()) {
-        Editor.SetThumbnailLink(0);
+        Editor.SetThumbnail({});
         return true;
     }
     TVLBitmap Page;
@@ -295,50 +678,66 @@ bool WriteThumbnail(TExifBlockEditor& Editor, TVLBitmap* Thumbnail, int32_t Orie
     WriteJPegStream(Jpeg, Page, Params, Progress);
     if (Abort.load() || Jpeg.Size() <= 0) return false;
     const uint8_t* J = static_cast<const uint8_t*>(Jpeg.Memory());
-    const uint32_t DataAt = Editor.Append(std::vector<uint8_t>(J, J + Jpeg.Size()));
-
-    // Compression 6, resolution 72 dpi, the JPEG stream: six entries in tag order.
-    const bool Intel = Editor.Intel();
-    const uint32_t DirAt = Editor.NextOffset();
-    const uint32_t RationalAt = DirAt + 2 + 12 * 6 + 4;
-    std::vector<uint8_t> B(2 + 12 * 6 + 4 + 8);
-    VLPutU16(B.data(), 6, Intel);
-    auto Entry = [&](int k, uint16_t Tag, uint16_t Type, uint32_t Value) {
-        uint8_t* P = B.data() + 2 + 12 * k;
-        VLPutU16(P, Tag, Intel);
-        VLPutU16(P + 2, Type, Intel);
-        VLPutU32(P + 4, 1, Intel);
-        if (Type == ttShort)
-            VLPutU16(P + 8, uint16_t(Value), Intel);
-        else
-            VLPutU32(P + 8, Value, Intel);
-    };
-    Entry(0, tiftag::Compression, ttShort, 6);
-    Entry(1, tiftag::XResolution, ttRational, RationalAt);
-    Entry(2, tiftag::YResolution, ttRational, RationalAt);
-    Entry(3, tiftag::ResolutionUnit, ttShort, 2);
-    Entry(4, tiftag::JPEGIFOffset, ttLong, DataAt);
-    Entry(5, tiftag::JPEGIFLength, ttLong, uint32_t(Jpeg.Size()));
-    VLPutU32(B.data() + 2 + 12 * 6, 0, Intel);
-    VLPutU32(B.data() + B.size() - 8, 72, Intel);
-    VLPutU32(B.data() + B.size() - 4, 1, Intel);
-    if (Editor.Append(B) != DirAt) return false;
-    Editor.SetThumbnailLink(DirAt);
+    Editor.SetThumbnail(std::vector<uint8_t>(J, J + Jpeg.Size()));
     return true;
+}
+
+// Gives a directory the edit created the tags a JPEG file's EXIF data must have, where the edit
+// set none: the values of the EXIF standard, the picture's size and resolution. Record takes the
+// values of the fields it has, so that it reads as the file will.
+void AddRequiredTags(TExifBlockEditor& Editor, const bool (&Had)[3], TIOParamsVals& Record,
+                     const TExifPicture& Picture) {
+    auto Default = [&](TExifDir Dir, uint16_t Tag, const TExifValue& Value) {
+        if (Editor.EntryType(Dir, Tag) != 0) return;
+        const TExifField* F = VLFindExifField(Dir, Tag);
+        TExifEntryValue Entry;
+        if (!F || !VLEncodeExifField(*F, Value, Editor.Intel(), 0, 1.0, Entry)) return;
+        Editor.Set(Dir, Tag, Entry);
+        F->Set(Record, Value);
+    };
+    if (!Had[size_t(TExifDir::Main)] && Editor.HasDir(TExifDir::Main)) {
+        const bool Dpi = Picture.DpiX > 0 && Picture.DpiY > 0;
+        Default(TExifDir::Main, tiftag::XResolution, {{}, {double(Dpi ? Picture.DpiX : 72)}});
+        Default(TExifDir::Main, tiftag::YResolution, {{}, {double(Dpi ? Picture.DpiY : 72)}});
+        Default(TExifDir::Main, tiftag::ResolutionUnit, {{}, {2}});
+        Default(TExifDir::Main, tiftag::YCbCrPositioning, {{}, {1}});
+    }
+    if (!Had[size_t(TExifDir::Exif)] && Editor.HasDir(TExifDir::Exif)) {
+        Default(TExifDir::Exif, tiftag::ExifVersion, {"0230", {}});
+        if (Editor.EntryType(TExifDir::Exif, kComponentsConfiguration) == 0) {
+            TExifEntryValue Components;
+            Components.Type = ttUndefined;
+            Components.Count = 4;
+            Components.Bytes =
+                Picture.Components == 1 ? std::vector<uint8_t>{1, 0, 0, 0} : std::vector<uint8_t>{1, 2, 3, 0};
+            Editor.Set(TExifDir::Exif, kComponentsConfiguration, Components);
+        }
+        Default(TExifDir::Exif, tiftag::FlashPixVersion, {"0100", {}});
+        Default(TExifDir::Exif, tiftag::ColorSpace, {{}, {1}});
+        if (Picture.Width > 0 && Picture.Height > 0) {
+            Default(TExifDir::Exif, tiftag::ExifImageWidth, {{}, {double(Picture.Width)}});
+            Default(TExifDir::Exif, tiftag::ExifImageHeight, {{}, {double(Picture.Height)}});
+        }
+    }
+    if (!Had[size_t(TExifDir::GPS)] && Editor.HasDir(TExifDir::GPS))
+        Default(TExifDir::GPS, tiftag::GPSVersionID, {"2.3.0.0", {}});
 }
 
 }  // namespace
 
-bool VLEditEXIFBlock(const uint8_t* Old, size_t OldLength, const TIOParamsVals& Baseline, const TIOParamsVals& Record,
-                     std::vector<uint8_t>& Out) {
+bool VLEditEXIFBlock(const uint8_t* Old, size_t OldLength, const TIOParamsVals& Baseline, TIOParamsVals& Record,
+                     const TExifPicture& Picture, std::vector<uint8_t>& Out) {
     Out.clear();
     TExifBlockEditor Editor;
     const bool HadBlock = Old && OldLength > kHeaderLength;
+    const uint8_t* Tiff = HadBlock ? Old + kHeaderLength : nullptr;
+    const size_t TiffSize = HadBlock ? OldLength - kHeaderLength : 0;
     if (HadBlock) {
-        if (!Editor.Load(Old + kHeaderLength, OldLength - kHeaderLength)) return false;
+        if (!Editor.Load(Tiff, TiffSize)) return false;
     } else {
         Editor.Create();
     }
+    const bool Had[3] = {Editor.HasDir(TExifDir::Main), Editor.HasDir(TExifDir::Exif), Editor.HasDir(TExifDir::GPS)};
     const double UnitsPerInch = Record.EXIF_ResolutionUnit == 3 ? 2.54 : 1.0;
     for (const TExifField& F : VLExifFields()) {
         const TExifValue Value = F.Get(Record);
@@ -351,7 +750,7 @@ bool VLEditEXIFBlock(const uint8_t* Old, size_t OldLength, const TIOParamsVals& 
             Editor.Remove(F.Dir, F.Tag);
     }
     if (!SameMakerNote(*Record.EXIF_MakerNote, *Baseline.EXIF_MakerNote)) WriteMakerNote(Editor, *Record.EXIF_MakerNote);
-    if (!SameThumbnail(Record.EXIF_Thumbnail.get(), Baseline.EXIF_Thumbnail.get()) &&
+    if (!ThumbnailKept(Record.EXIF_Thumbnail, Editor, Tiff, TiffSize) &&
         !WriteThumbnail(Editor, Record.EXIF_Thumbnail.get(), Record.TIFF_Orientation))
         return false;
 
@@ -359,9 +758,10 @@ bool VLEditEXIFBlock(const uint8_t* Old, size_t OldLength, const TIOParamsVals& 
         if (HadBlock) Out.assign(Old, Old + OldLength);
         return true;
     }
-    const std::vector<uint8_t> Tiff = Editor.Finish();
+    AddRequiredTags(Editor, Had, Record, Picture);
+    const std::vector<uint8_t> Edited = Editor.Finish();
     Out.assign({'E', 'x', 'i', 'f', 0, 0});
-    Out.insert(Out.end(), Tiff.begin(), Tiff.end());
+    Out.insert(Out.end(), Edited.begin(), Edited.end());
     return true;
 }
 

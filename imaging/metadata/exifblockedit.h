@@ -1,11 +1,16 @@
-// Edits the TIFF structure of an EXIF block where it lies: entries change in place, what no longer
-// fits its old place and directories that gain entries go to the end and are re-linked. Nothing
-// the structure had moves: unknown tags, maker notes (whose values may be addressed from the TIFF
-// header), the thumbnail and the order of the entries stay as they were.
+// Edits the TIFF structure of an EXIF block and packs it again. The structure is read into
+// directories, values and data chunks (thumbnail data, strips); an edit changes them, and the
+// edited structure is laid out afresh into cleared bytes, so that a replaced value leaves nothing
+// behind and the block only holds what its values need. Maker notes stay at their offsets with
+// their bytes untouched (their contents may be addressed from the TIFF header), and so does what
+// cannot be read well enough to be moved (a value or a directory reaching past the block);
+// everything else is placed around them and every offset that points to it is set anew.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "imaging/metadata/vlexiffields.h"
@@ -16,67 +21,110 @@ class TIOParamsVals;
 
 class TExifBlockEditor {
 public:
-    // Takes a copy of the TIFF structure (the bytes after "Exif" 00 00). False when its header or
-    // the directories it links are damaged.
+    // Moves a value's bytes to the place At that the layout gave them (a maker note whose entries
+    // point inside it).
+    using TPlacer = std::function<void(std::vector<uint8_t>& Bytes, uint32_t At)>;
+
+    // Reads the TIFF structure (the bytes after "Exif" 00 00). False when its header or its first
+    // directory is damaged.
     bool Load(const uint8_t* Data, size_t Size);
     // An empty little-endian structure without directories.
     void Create();
 
     bool Intel() const { return FIntel; }
+    bool HasDir(TExifDir Dir) const { return FRole[size_t(Dir)] >= 0; }
     // The type of the entry with Tag in Dir; 0 when there is none.
     uint16_t EntryType(TExifDir Dir, uint16_t Tag) const;
-    // Sets the entry (new entries take their place in tag order); the value stays where the old
-    // one was when it fits there, else it is appended.
+    // Sets the entry (a new one takes its place in tag order; a missing directory is made).
     void Set(TExifDir Dir, uint16_t Tag, const TExifEntryValue& Value);
-    // Sets the entry to a value of Count values of Type already appended at Offset.
-    void SetAt(TExifDir Dir, uint16_t Tag, uint16_t Type, uint32_t Count, uint32_t Offset);
+    // Sets the entry to Bytes of Count values of Type; Placer, when given, adjusts them to their place.
+    void SetBytes(TExifDir Dir, uint16_t Tag, uint16_t Type, uint32_t Count, std::vector<uint8_t> Bytes,
+                  TPlacer Placer = nullptr);
     void Remove(TExifDir Dir, uint16_t Tag);
-    // Appends bytes at the next even offset; answers that offset.
-    uint32_t Append(const std::vector<uint8_t>& Bytes);
-    // The offset the next Append would use.
-    uint32_t NextOffset() const { return uint32_t((FData.size() + 1) & ~size_t(1)); }
-    // Links a thumbnail directory already appended at Offset (0: none) after the main directory.
-    void SetThumbnailLink(uint32_t Offset);
-    bool Changed() const;
-    // Places the changed directories and answers the edited structure.
+
+    // Whether the main directory links a thumbnail directory.
+    bool HasThumbnail() const;
+    // The thumbnail page as a reader decodes it, independent of where its parts lie: its entries
+    // with their values and data. Empty without a thumbnail page.
+    std::vector<uint8_t> ThumbnailCode() const;
+    // Replaces the thumbnail page with one holding the JPEG stream Jpeg (empty: no thumbnail).
+    void SetThumbnail(std::vector<uint8_t> Jpeg);
+
+    bool Changed() const { return FChanged; }
+    // The edited structure, laid out afresh.
     std::vector<uint8_t> Finish();
 
 private:
+    enum class TKind : uint8_t {
+        Inline,  // the value stands in the entry
+        Bytes,   // the value stands elsewhere, placed by the layout
+        Dir,     // the offset of a directory
+        Data,    // offsets of data chunks (the matching counts stand in another entry)
+        Fixed,   // kept as read: the entry's value field and the bytes it points to stay
+    };
     struct TEntry {
         uint16_t Tag = 0;
         uint16_t Type = 0;
         uint32_t Count = 0;
-        uint8_t Value[4] = {0, 0, 0, 0};   // the value field as stored (file order)
+        uint8_t Field[4] = {0, 0, 0, 0};  // the value field (Inline, Fixed), in file order
+        TKind Kind = TKind::Inline;
+        std::vector<uint8_t> Bytes;                       // Bytes: the value
+        TPlacer Placer;                                   // Bytes: adjusts the value to its place
+        std::vector<int> Children;                        // Dir: the directories, one per offset
+        std::vector<int> Chunks;                          // Data: the chunks, one per offset
+        std::vector<std::pair<uint32_t, uint32_t>> Kept;  // Fixed: ranges that stay where they are
+        uint32_t At = 0;                                  // Bytes, Data: where the layout put the value
     };
     struct TDir {
-        bool Exists = false;
-        uint32_t Offset = 0;
-        uint32_t Next = 0;
         std::vector<TEntry> Entries;
-        bool Changed = false;   // rewritten where it is
-        bool Grown = false;     // written at the end and re-linked
+        int Next = -1;
+        uint32_t FixedNext = 0;  // the link to a next directory that cannot be read, kept as read
+        std::vector<std::pair<uint32_t, uint32_t>> Kept;  // that directory's bytes
+        uint32_t At = 0;
+    };
+    struct TChunk {
+        std::vector<uint8_t> Bytes;
+        uint32_t At = 0;
     };
 
-    TDir& Dir(TExifDir D) { return FDirs[size_t(D)]; }
-    const TDir& Dir(TExifDir D) const { return FDirs[size_t(D)]; }
-    bool ReadDir(uint32_t Offset, TDir& Out) const;
-    void FillValue(TEntry& E, const TExifEntryValue& Value, bool Existed, uint32_t OldSize);
-    void Place(TDir& D);
+    int ReadDir(uint32_t Offset, int Depth);
+    void ReadEntry(TEntry& E, const uint8_t* Field, int Depth);
+    void ReadDataOffsets(TDir& D);
+    void KeepMakerNoteValues(std::vector<std::pair<uint32_t, uint32_t>>& Kept, uint32_t Offset, uint32_t Size) const;
+    void KeepDirBytes(std::vector<std::pair<uint32_t, uint32_t>>& Kept, uint32_t Offset) const;
+    int MakeDir(TExifDir Dir);
+    TEntry* Find(TExifDir Dir, uint16_t Tag);
+    TEntry& Insert(int DirIndex, uint16_t Tag);
+    void AppendCode(int DirIndex, std::vector<uint8_t>& Out, int Depth) const;
 
-    std::vector<uint8_t> FData;
+    std::vector<uint8_t> FData;  // the structure as read
     bool FIntel = true;
-    TDir FDirs[3];
+    std::vector<TDir> FDirs;
+    std::vector<TChunk> FChunks;
+    int FFirst = -1;                 // the main directory
+    int FRole[3] = {-1, -1, -1};     // the main, EXIF and GPS directories
+    std::vector<uint32_t> FVisited;  // directory offsets read, by directory
+    bool FChanged = false;
+};
+
+// What the injection knows of the picture, for the tags a new directory needs.
+struct TExifPicture {
+    int32_t Width = 0, Height = 0;  // from the frame header; 0 when unknown
+    int32_t Components = 3;
+    int32_t DpiX = 0, DpiY = 0;  // per inch, from the JFIF header; 0 when it gives none
 };
 
 // Edits the EXIF APP1 payload Old (OldLength bytes, "Exif" 00 00 and a TIFF structure; empty when
 // the file has none) so that it carries Record's EXIF and GPS fields: only the fields where Record
 // differs from Baseline (what the file's data reads now) are written, set, or removed when Record
-// holds their absent value. The maker note is written only when Record's differs from Baseline's,
-// and so is the thumbnail: a new one is coded as JPEG (stored as the picture lies) into a new
-// thumbnail directory at the end, the old one is unlinked; an emptied one is unlinked.
+// holds their absent value. The maker note is written only when Record's differs from Baseline's.
+// The thumbnail is written only when Record's is not the one coded in Old: a new one is coded as
+// JPEG (stored as the picture lies) into a new thumbnail directory; an emptied one is removed.
+// A directory the edit creates receives the tags the EXIF standard requires of a JPEG file, with
+// their standard values or those of Picture; Record takes them too, so that it reads as the file.
 // Out receives the new payload: Old unchanged when nothing differs, empty when there was no block
 // and nothing is set. False when Old is damaged.
-bool VLEditEXIFBlock(const uint8_t* Old, size_t OldLength, const TIOParamsVals& Baseline, const TIOParamsVals& Record,
-                     std::vector<uint8_t>& Out);
+bool VLEditEXIFBlock(const uint8_t* Old, size_t OldLength, const TIOParamsVals& Baseline, TIOParamsVals& Record,
+                     const TExifPicture& Picture, std::vector<uint8_t>& Out);
 
 }  // namespace velbrin

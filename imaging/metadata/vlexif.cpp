@@ -76,15 +76,18 @@ bool LoadEXIFFromStandardBuffer(const void* Buffer, int32_t Length, TIOParamsVal
     ReadExifFields(Stream, 0, Temp, Params);
     // The thumbnail (page 1) is decoded when it is first looked at, from a copy of the block, as
     // the read would have decoded it here: after page 0, turned upright by the orientation read.
+    // The copy stays the thumbnail's origin: a writer compares coded data, not pixels.
     auto Copy = std::make_shared<std::vector<uint8_t>>(Block, Block + (Length - kHeaderLength));
     const int32_t Orientation = Params.TIFF_Orientation;
-    Params.EXIF_Thumbnail.SetMaker([Copy, Orientation](TVLBitmap& Thumbnail) {
-        TIOParamsVals Temp(nullptr), Fields(nullptr);
-        TVLMemStream Stream(Copy->data(), int64_t(Copy->size()));
-        ReadExifFields(Stream, 0, Temp, Fields);
-        ReadThumbnailPage(Stream, 0, 1, Temp, Thumbnail);
-        VLAdjustEXIFOrientation(Thumbnail, Orientation);
-    });
+    Params.EXIF_Thumbnail.SetMaker(
+        [Copy, Orientation](TVLBitmap& Thumbnail) {
+            TIOParamsVals Temp(nullptr), Fields(nullptr);
+            TVLMemStream Stream(Copy->data(), int64_t(Copy->size()));
+            ReadExifFields(Stream, 0, Temp, Fields);
+            ReadThumbnailPage(Stream, 0, 1, Temp, Thumbnail);
+            VLAdjustEXIFOrientation(Thumbnail, Orientation);
+        },
+        Copy);
     return true;
 }
 

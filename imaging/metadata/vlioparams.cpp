@@ -388,10 +388,7 @@ void TIOParamsVals::Assign(const TIOParamsVals& Source) {
 
     EXIF_HasEXIF = S.EXIF_HasEXIF;
     // A source without a thumbnail leaves the destination's in place.
-    if (S.EXIF_Thumbnail) {
-        if (!EXIF_Thumbnail) EXIF_Thumbnail = std::make_unique<TVLBitmap>();
-        EXIF_Thumbnail->Assign(S.EXIF_Thumbnail.get());
-    }
+    if (!S.EXIF_Thumbnail.Null()) EXIF_Thumbnail.Assign(S.EXIF_Thumbnail);
     EXIF_ImageDescription = S.EXIF_ImageDescription;
     EXIF_XResolution = S.EXIF_XResolution;      // as the source holds them, after SetDpiX/SetDpiY
     EXIF_YResolution = S.EXIF_YResolution;
@@ -674,10 +671,11 @@ void TIOParamsVals::UpdateEXIFThumbnail() {
     if (!OwnerIO) return;
     TVLBitmap* Image = OwnerIO->GetVLBitmap();
     if (!Image) return;
-    if (!EXIF_Thumbnail) EXIF_Thumbnail = std::make_unique<TVLBitmap>();
+    auto Thumbnail = std::make_unique<TVLBitmap>();
     TVelbrinProc Proc(nullptr);
     Proc.SetAttachedVLBitmap(Image);
-    Proc.ResampleTo(*EXIF_Thumbnail, 160, -1, rfTriangle);
+    Proc.ResampleTo(*Thumbnail, 160, -1, rfTriangle);
+    EXIF_Thumbnail = std::move(Thumbnail);  // a new thumbnail, not the one read
 }
 
 // The EXIF and GPS fields but the description, the orientation and the resolutions, which

@@ -147,10 +147,11 @@ TEST(SaveChangesInTheWindow, EditedTagsOfACameraJpegAndNothingElse) {
     EXPECT_EQ(qmtest::ExiftoolValues(file, "-IFD0:Make"), make);
     EXPECT_EQ(qmtest::ExiftoolValues(file, "-ExifIFD:DateTimeOriginal"), newDate);
     EXPECT_NE(qmtest::ExiftoolValues(file, "-sep '; ' -IPTC:Keywords").find("Quill\"mark"), std::string::npos);
-    // The camera's XMP packet holds the make and the original date: they follow the edits.
+    // The camera's XMP packet holds the make and the original date: they follow the edits; the EXIF
+    // block is packed afresh, so the thumbnail's offset may move.
     const std::set<std::string> allowed = {
         "IFD0:Make",     "ExifIFD:DateTimeOriginal", "IPTC:Keywords", "Photoshop:IPTCDigest", "File:CurrentIPTCDigest",
-        "XMP-tiff:Make", "XMP-exif:DateTimeOriginal"};
+        "XMP-tiff:Make", "XMP-exif:DateTimeOriginal", "IFD1:ThumbnailOffset"};
     for (const std::string& tag : qmtest::DumpDifferences(before, qmtest::ExiftoolStoredTags(file)))
         EXPECT_TRUE(allowed.count(tag)) << tag;
     EXPECT_EQ(qmtest::ExiftoolValues(file, "-XMP-tiff:Make"), make);

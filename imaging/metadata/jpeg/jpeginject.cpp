@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -231,6 +232,11 @@ bool MergeIPTC(const uint8_t* Old, size_t OldSize, const TVLIPTCInfoList& IPTC, 
 
 namespace {
 
+// A start-of-frame marker: SOF0 to SOF15 but DHT, JPG and DAC.
+bool IsFrameHeader(uint8_t Marker) {
+    return Marker >= 0xC0 && Marker <= 0xCF && Marker != 0xC4 && Marker != 0xC8 && Marker != 0xCC;
+}
+
 bool IsExifSegment(const TPiece& Piece) {
     return Piece.Marker == kAPP1 &&
            CheckEXIFFromStandardBuffer(Piece.Bytes.data(), static_cast<int32_t>(Piece.Bytes.size()));
@@ -269,6 +275,53 @@ bool WriteWithEXIF(plat::TStream& Source, plat::TStream& Dest, THeader& Header, 
     return true;
 }
 
+// The EXIF fields of the stream as the JPEG reader fills a record from it, from the segments
+// already parsed: the resolution of the JFIF header, then the EXIF block of the first APP1
+// segment, which the reader takes (it gives the resolution when the JFIF header gives none).
+// Answers what a new directory needs of the picture.
+TExifPicture ReadBaseline(const THeader& Header, TIOParamsVals& Baseline) {
+    TExifPicture Picture;
+    const int FirstAPP1 = FindFirst(Header, {kAPP1});
+    const TPiece* Exif = FirstAPP1 >= 0 ? &Header.Pieces[size_t(FirstAPP1)] : nullptr;
+    uint8_t Unit = 0;
+    uint16_t DensityX = 1, DensityY = 1;
+    for (const TPiece& Piece : Header.Pieces) {
+        const std::vector<uint8_t>& B = Piece.Bytes;
+        if (Piece.Marker == kAPP0 && B.size() >= 14 && std::memcmp(B.data(), "JFIF", 5) == 0) {
+            Unit = B[7];
+            DensityX = VLGetBE16(B.data() + 8);
+            DensityY = VLGetBE16(B.data() + 10);
+        } else if (IsFrameHeader(Piece.Marker) && B.size() >= 6 && Picture.Width == 0) {
+            Picture.Height = VLGetBE16(B.data() + 1);
+            Picture.Width = VLGetBE16(B.data() + 3);
+            Picture.Components = B[5];
+        }
+    }
+    if (Unit <= 1) {
+        Baseline.SetDpiX(DensityX);
+        Baseline.SetDpiY(DensityY);
+    } else if (Unit == 2) {
+        Baseline.SetDpiX(static_cast<int32_t>(std::trunc(DensityX * 2.54)));
+        Baseline.SetDpiY(static_cast<int32_t>(std::trunc(DensityY * 2.54)));
+    }
+    if (Unit == 1 || Unit == 2) {
+        Picture.DpiX = Baseline.DpiX;
+        Picture.DpiY = Baseline.DpiY;
+    }
+    if (!Exif) return Picture;
+    const int32_t JfifX = Baseline.DpiX, JfifY = Baseline.DpiY;
+    if (LoadEXIFFromStandardBuffer(Exif->Bytes.data(), static_cast<int32_t>(Exif->Bytes.size()), Baseline)) {
+        if (JfifX == 1 && JfifY == 1) {
+            Baseline.SetDpiX(static_cast<int32_t>(std::trunc(Baseline.EXIF_XResolution)));
+            Baseline.SetDpiY(static_cast<int32_t>(std::trunc(Baseline.EXIF_YResolution)));
+        } else {
+            Baseline.SetDpiX(JfifX);
+            Baseline.SetDpiY(JfifY);
+        }
+    }
+    return Picture;
+}
+
 }  // namespace
 
 bool VLJpegInjectEXIFBlock(plat::TStream& Source, plat::TStream& Dest, const uint8_t* Block, size_t Length,
@@ -282,34 +335,25 @@ bool VLJpegInjectEXIFBlock(plat::TStream& Source, plat::TStream& Dest, const uin
 bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals& Params, TProgressRec& Progress) {
     THeader Header;
     if (!ParseHeader(Source, Header)) return false;
-
-    // What the stream reads now, by the reader that fills the record when a file is opened: the
-    // fields where Params differs from it are the edits.
-    TIOParamsVals Baseline(nullptr);
-    {
-        std::atomic<bool> Quiet{false};
-        TProgressRec ReadProgress;
-        ReadProgress.AbortFlag = &Quiet;
-        TVLBitmap None;
-        Source.SetPosition(Header.Start);
-        ReadJPegStream(Source, /*TablesStream=*/nullptr, None, Baseline, ReadProgress, /*Preview=*/true,
-                       /*KeepYCbCr=*/false, /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*FreeICCTransform=*/true,
-                       /*ReadICC=*/false, /*LineCount=*/-1);
-    }
-    // Loading a picture puts the default resolution in place of a missing one: that is no edit.
-    if (Baseline.DpiX < 2 && Params.DpiX == gDefaultDPIX && Params.EXIF_XResolution == gDefaultDPIX)
-        Baseline.SetDpiX(gDefaultDPIX);
-    if (Baseline.DpiY < 2 && Params.DpiY == gDefaultDPIY && Params.EXIF_YResolution == gDefaultDPIY)
-        Baseline.SetDpiY(gDefaultDPIY);
-
     const TPiece* Old = nullptr;
     for (const TPiece& Piece : Header.Pieces)
         if (IsExifSegment(Piece)) {
             Old = &Piece;
             break;
         }
+
+    // What the stream reads now: the fields where Params differs from it are the edits.
+    TIOParamsVals Baseline(nullptr);
+    const TExifPicture Picture = ReadBaseline(Header, Baseline);
+    // Loading a picture puts the default resolution in place of a missing one: that is no edit.
+    if (Baseline.DpiX < 2 && Params.DpiX == gDefaultDPIX && Params.EXIF_XResolution == gDefaultDPIX)
+        Baseline.SetDpiX(gDefaultDPIX);
+    if (Baseline.DpiY < 2 && Params.DpiY == gDefaultDPIY && Params.EXIF_YResolution == gDefaultDPIY)
+        Baseline.SetDpiY(gDefaultDPIY);
+
     std::vector<uint8_t> Block;
-    if (!VLEditEXIFBlock(Old ? Old->Bytes.data() : nullptr, Old ? Old->Bytes.size() : 0, Baseline, Params, Block))
+    if (!VLEditEXIFBlock(Old ? Old->Bytes.data() : nullptr, Old ? Old->Bytes.size() : 0, Baseline, Params, Picture,
+                         Block))
         return false;
     if (Block.size() > VLJPEG_MAX_SEGMENT_PAYLOAD) return false;
     if (Block.empty()) {   // no EXIF before and none to write: the stream as it is

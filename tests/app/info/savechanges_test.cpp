@@ -358,7 +358,8 @@ TEST_P(SaveCameraJpeg, OnlyTheEditedTagsChange) {
                                            "XMP-tiff:Make",
                                            "XMP-exif:DateTimeOriginal",
                                            "XMP-photoshop:DateCreated",
-                                           "XMP-dc:Subject"};
+                                           "XMP-dc:Subject",
+                                           "IFD1:ThumbnailOffset"};  // the EXIF block is packed afresh
     const auto After = qmtest::ExiftoolStoredTags(File);
     for (const std::string& Tag : qmtest::DumpDifferences(Before, After)) {
         EXPECT_TRUE(Allowed.count(Tag)) << Tag;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -15,6 +16,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/metadata/vlioparams.h"
+#include "platform/rtl/streams.h"
 #include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
@@ -110,23 +112,34 @@ void EditFive(TIOParamsVals& P) {
     P.EXIF_GPSLongitudeSeconds = 24;
 }
 
+// The offsets of the parts of the block an edit may move: the directories and the thumbnail.
+bool OffsetKey(const std::string& Key) {
+    static const std::set<std::string> Tags = {"IFD1:ThumbnailOffset", "Exif.Image.GPSTag", "Exif.Image.ExifTag",
+                                               "Exif.Photo.InteroperabilityTag",
+                                               "Exif.Thumbnail.JPEGInterchangeFormat"};
+    return Tags.count(Key.substr(0, Key.find('#'))) > 0;
+}
+
 // What the five edits may change in exiftool's reading: the tags themselves and the composite
 // values exiftool derives (the maker and model choose its sensor sizes, for one).
 bool EditedExiftoolKey(const std::string& Key) {
     static const std::set<std::string> Tags = {
         "IFD0:Make", "IFD0:Artist", "ExifIFD:DateTimeOriginal", "ExifIFD:UserComment", "GPS:GPSVersionID",
         "GPS:GPSLatitudeRef", "GPS:GPSLatitude", "GPS:GPSLongitudeRef", "GPS:GPSLongitude"};
-    return Key.rfind("Composite:", 0) == 0 || Tags.count(Key.substr(0, Key.find('#'))) > 0;
+    return Key.rfind("Composite:", 0) == 0 || Tags.count(Key.substr(0, Key.find('#'))) > 0 || OffsetKey(Key);
 }
 
 bool EditedExiv2Key(const std::string& Key) {
-    static const std::set<std::string> Tags = {
-        "Exif.Image.Make", "Exif.Image.Artist", "Exif.Photo.DateTimeOriginal", "Exif.Photo.UserComment",
-        "Exif.GPSInfo.GPSVersionID", "Exif.GPSInfo.GPSLatitudeRef", "Exif.GPSInfo.GPSLatitude",
-        "Exif.GPSInfo.GPSLongitudeRef", "Exif.GPSInfo.GPSLongitude",
-        // the directory pointers: a directory that gains entries moves to the end of the block
-        "Exif.Image.GPSTag", "Exif.Image.ExifTag"};
-    return Tags.count(Key.substr(0, Key.find('#'))) > 0;
+    static const std::set<std::string> Tags = {"Exif.Image.Make",
+                                               "Exif.Image.Artist",
+                                               "Exif.Photo.DateTimeOriginal",
+                                               "Exif.Photo.UserComment",
+                                               "Exif.GPSInfo.GPSVersionID",
+                                               "Exif.GPSInfo.GPSLatitudeRef",
+                                               "Exif.GPSInfo.GPSLatitude",
+                                               "Exif.GPSInfo.GPSLongitudeRef",
+                                               "Exif.GPSInfo.GPSLongitude"};
+    return Tags.count(Key.substr(0, Key.find('#'))) > 0 || OffsetKey(Key);
 }
 
 std::vector<fs::path> CameraPictures() {
@@ -215,9 +228,11 @@ TEST(EditEXIF, CameraPicturesKeepEverythingButTheEditedTags) {
     }
 }
 
-// A picture without EXIF block receives one holding only the fields the caller set, each with the
-// standard type and count; a position without its reference is not written at all.
-TEST(EditEXIF, PictureWithoutExifGainsOnlyTheFieldsSet) {
+// A picture without EXIF block receives one holding the fields the caller set, each with the
+// standard type and count, and the tags the EXIF standard requires of the directories made: exiftool
+// validates it without a warning. A position without its reference is not written at all. The
+// record reads as the file afterwards: saving it again changes nothing.
+TEST(EditEXIF, PictureWithoutExifGainsTheFieldsSetAndTheRequiredTags) {
     REQUIRE_TOOL("exiftool");
     REQUIRE_TOOL("exiv2");
     REQUIRE_TOOL("convert");
@@ -225,14 +240,28 @@ TEST(EditEXIF, PictureWithoutExifGainsOnlyTheFieldsSet) {
     const std::string Original = Tmp.File("plain.jpg");
     ASSERT_EQ(qmtest::RunCommand("convert -size 32x24 gradient:red-blue -strip " + Q(Original)), 0);
     ASSERT_TRUE(Exiv2(Original).empty());
+    const TListing Main = {{"Exif.Image.XResolution", "Rational    1  72"},
+                           {"Exif.Image.YResolution", "Rational    1  72"},
+                           {"Exif.Image.ResolutionUnit", "Short       1  inch"},
+                           {"Exif.Image.YCbCrPositioning", "Short       1  Centered"}};
+    const TListing Exif = {{"Exif.Image.ExifTag", ""},
+                           {"Exif.Photo.ExifVersion", "Undefined   4  2.30"},
+                           {"Exif.Photo.ComponentsConfiguration", "Undefined   4  YCbCr"},
+                           {"Exif.Photo.FlashpixVersion", "Undefined   4  1.00"},
+                           {"Exif.Photo.ColorSpace", "Short       1  sRGB"},
+                           {"Exif.Photo.PixelXDimension", "Short       1  32"},
+                           {"Exif.Photo.PixelYDimension", "Short       1  24"}};
     struct Case {
         const char* Name;
         void (*Edit)(TIOParamsVals&);
-        std::map<std::string, std::string> Exiv2;   // every EXIF key exiv2 must list, nothing more
+        TListing Exiv2;  // the EXIF keys exiv2 lists besides the required ones
+        std::vector<TListing> Required;
     };
     const Case Cases[] = {
-        {"one text", [](TIOParamsVals& P) { P.EXIF_Artist = "Ana Example"; },
-         {{"Exif.Image.Artist", "Ascii      12  Ana Example"}}},
+        {"one text",
+         [](TIOParamsVals& P) { P.EXIF_Artist = "Ana Example"; },
+         {{"Exif.Image.Artist", "Ascii      12  Ana Example"}},
+         {Main}},
         {"standard types",
          [](TIOParamsVals& P) {
              P.EXIF_ExifVersion = "0232";
@@ -245,9 +274,7 @@ TEST(EditEXIF, PictureWithoutExifGainsOnlyTheFieldsSet) {
              P.EXIF_GPSLatitudeDegrees = 10;
              P.EXIF_GPSAltitudeRef = std::string(1, '\1');
          },
-         {{"Exif.Image.ExifTag", ""},
-          {"Exif.Photo.ExifVersion", "Undefined   4  2.32"},
-          {"Exif.Photo.FlashpixVersion", "Undefined   4  1.00"},
+         {{"Exif.Photo.ExifVersion", "Undefined   4  2.32"},
           {"Exif.Photo.FileSource", "Undefined   1  Digital still camera"},
           {"Exif.Photo.SceneType", "Undefined   1  Directly photographed"},
           {"Exif.Photo.ExposureBiasValue", "SRational   1  -1/2 EV"},
@@ -255,12 +282,20 @@ TEST(EditEXIF, PictureWithoutExifGainsOnlyTheFieldsSet) {
           {"Exif.GPSInfo.GPSVersionID", "Byte        4  2.3.0.0"},
           {"Exif.GPSInfo.GPSLatitudeRef", "Ascii       2  North"},
           {"Exif.GPSInfo.GPSLatitude", "Rational    3  10deg 0' 0\""},
-          {"Exif.GPSInfo.GPSAltitudeRef", "Byte        1  Below sea level"}}},
+          {"Exif.GPSInfo.GPSAltitudeRef", "Byte        1  Below sea level"}},
+         {Main, Exif}},
+        {"a new GPS directory",
+         [](TIOParamsVals& P) { P.EXIF_GPSAltitude = 12; },
+         {{"Exif.Image.GPSTag", ""},
+          {"Exif.GPSInfo.GPSVersionID", "Byte        4  2.3.0.0"},
+          {"Exif.GPSInfo.GPSAltitude", "Rational    1  12.0 m"}},
+         {Main}},
         {"position without reference",
          [](TIOParamsVals& P) {
              P.EXIF_GPSLongitudeDegrees = 20;
              P.EXIF_GPSDestLatitudeMinutes = 5;
          },
+         {},
          {}},
     };
     const Bytes Before = qmtest::ReadFileBytes(Original);
@@ -268,35 +303,39 @@ TEST(EditEXIF, PictureWithoutExifGainsOnlyTheFieldsSet) {
         SCOPED_TRACE(C.Name);
         const std::string File = Tmp.File(std::string(C.Name) + ".jpg");
         qmtest::CopyWritable(Original, File);
-        ASSERT_TRUE(Inject(File, C.Edit));
+        TVelbrinIO IO(nullptr);
+        IO.ParamsFromFile(File);
+        C.Edit(IO.Params());
+        ASSERT_TRUE(IO.InjectJpegEXIF(File));
         if (C.Exiv2.empty()) {
             EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
             continue;
         }
-        TListing Exif;
+        TListing Want;
+        for (const TListing& R : C.Required) Want.insert(R.begin(), R.end());
+        for (const auto& [Key, Value] : C.Exiv2) Want[Key] = Value;
+        TListing Have;
         for (const auto& [Key, Value] : Exiv2(File))
-            if (Key.rfind("Exif.", 0) == 0) Exif[Key] = Value;
-        for (const auto& [Key, Value] : C.Exiv2) {
-            if (!Exif.count(Key)) {
+            if (Key.rfind("Exif.", 0) == 0) Have[Key] = Value;
+        for (const auto& [Key, Value] : Want) {
+            if (!Have.count(Key)) {
                 ADD_FAILURE() << "missing: " << Key;
             } else if (!Value.empty()) {
-                EXPECT_EQ(Exif.at(Key), Value) << Key;
+                EXPECT_EQ(Have.at(Key), Value) << Key;
             }
         }
-        for (const auto& [Key, Value] : Exif) EXPECT_TRUE(C.Exiv2.count(Key)) << "not set: " << Key << " " << Value;
-        // exiftool finds no entry of a wrong type or count.
-        for (const std::string& W : Warnings(File)) {
-            EXPECT_EQ(W.find("format"), std::string::npos) << W;
-            EXPECT_EQ(W.find("count"), std::string::npos) << W;
-        }
-        // Saved again unchanged: the same bytes.
+        for (const auto& [Key, Value] : Have) EXPECT_TRUE(Want.count(Key)) << "not set: " << Key << " " << Value;
+        EXPECT_EQ(Warnings(File), std::set<std::string>{});
+        // Saved again, by the same record and by one read anew: the same bytes.
         const Bytes Saved = qmtest::ReadFileBytes(File);
+        ASSERT_TRUE(IO.InjectJpegEXIF(File));
+        EXPECT_EQ(qmtest::ReadFileBytes(File), Saved);
         ASSERT_TRUE(Inject(File, nullptr));
         EXPECT_EQ(qmtest::ReadFileBytes(File), Saved);
     }
 
     // Loaded with its pixels, the picture without resolution gets the default one in the record:
-    // that is no edit, and the block still holds only the field set.
+    // that is no edit, and the block holds the field set and the standard resolution.
     const std::string Loaded = Tmp.File("loaded.jpg");
     qmtest::CopyWritable(Original, Loaded);
     TVLBitmap Bitmap;
@@ -306,10 +345,15 @@ TEST(EditEXIF, PictureWithoutExifGainsOnlyTheFieldsSet) {
     ASSERT_FALSE(IO.AbortRequested);
     IO.Params().EXIF_Artist = "Ana Example";
     ASSERT_TRUE(IO.InjectJpegEXIF(Loaded));
-    TListing Exif;
+    TListing Have;
     for (const auto& [Key, Value] : Exiv2(Loaded))
-        if (Key.rfind("Exif.", 0) == 0) Exif[Key] = Value;
-    EXPECT_EQ(Exif, (TListing{{"Exif.Image.Artist", "Ascii      12  Ana Example"}}));
+        if (Key.rfind("Exif.", 0) == 0) Have[Key] = Value;
+    TListing Want = Main;
+    Want["Exif.Image.Artist"] = "Ascii      12  Ana Example";
+    EXPECT_EQ(Have, Want);
+    const Bytes Saved = qmtest::ReadFileBytes(Loaded);
+    ASSERT_TRUE(IO.InjectJpegEXIF(Loaded));
+    EXPECT_EQ(qmtest::ReadFileBytes(Loaded), Saved);
 }
 
 // An unchanged record never changes a file, whatever its EXIF block holds (damaged values, wrong
@@ -353,7 +397,8 @@ TEST(EditEXIF, EmptiedFieldsAreRemovedAndNothingElseChanges) {
         P.EXIF_Software.clear();
         P.EXIF_DateTimeDigitized.clear();
     }));
-    const std::set<std::string> Changed = Differences(Exiftool(It->string()), Exiftool(File));
+    std::set<std::string> Changed = Differences(Exiftool(It->string()), Exiftool(File));
+    std::erase_if(Changed, OffsetKey);
     EXPECT_EQ(Changed, (std::set<std::string>{"IFD0:Software", "ExifIFD:CreateDate", "Composite:SubSecCreateDate"}));
     const TListing After = Exiftool(File);
     EXPECT_FALSE(After.count("IFD0:Software"));
@@ -399,3 +444,109 @@ TEST(EditEXIF, ANewThumbnailIsWrittenAndAnEmptiedOneRemoved) {
 }
 
 }  // namespace
+
+namespace {
+
+Bytes StreamBytes(plat::TMemoryStream& S) {
+    const auto* P = static_cast<const uint8_t*>(S.Memory());
+    return Bytes(P, P + S.Size());
+}
+
+// The payload of the first EXIF APP1 segment of a JPEG file; empty when there is none.
+Bytes ExifSegment(const Bytes& Jpeg) {
+    size_t At = 2;
+    while (At + 4 <= Jpeg.size() && Jpeg[At] == 0xFF && Jpeg[At + 1] != 0xDA) {
+        const size_t Length = size_t(Jpeg[At + 2]) << 8 | Jpeg[At + 3];
+        if (Length < 2 || At + 2 + Length > Jpeg.size()) break;
+        if (Jpeg[At + 1] == 0xE1 && Length >= 8 && std::memcmp(&Jpeg[At + 4], "Exif\0", 5) == 0)
+            return Bytes(Jpeg.begin() + long(At + 4), Jpeg.begin() + long(At + 2 + Length));
+        At += 2 + Length;
+    }
+    return {};
+}
+
+bool ContainsText(const Bytes& Data, const std::string& What) {
+    return std::search(Data.begin(), Data.end(), What.begin(), What.end()) != Data.end();
+}
+
+}  // namespace
+
+// A text edited 200 times in turn longer, shorter and longer again, each time read from the file
+// and saved through the injection (in memory): every save succeeds, no old value stays in the file,
+// the EXIF block stays within its first size and the growth of the value, and the maker notes,
+// the thumbnail and exiftool's validation come out as they were.
+TEST(EditEXIF, TwoHundredEditsLeaveNoTraceAndKeepTheBlockSize) {
+    REQUIRE_TOOL("exiftool");
+    const std::vector<fs::path> Files = CameraPictures();
+    if (Files.empty()) GTEST_SKIP() << "camera pictures absent";
+    constexpr int kEdits = 200;
+    constexpr size_t kSlack = 64;
+    qmtest::TempDir Before, After;
+    std::vector<std::string> Names;
+    for (const fs::path& Original : Files) {
+        const std::string Name = Original.filename().string();
+        SCOPED_TRACE(Name);
+        const Bytes Source = qmtest::ReadFileBytes(Original.string());
+        const size_t FirstSize = ExifSegment(Source).size();
+        size_t FirstValue = 0;  // the artist's entry and value as the file has them
+        {
+            TVelbrinIO IO(nullptr);
+            plat::TMemoryStream In;
+            In.WriteBuffer(Source.data(), int64_t(Source.size()));
+            In.SetPosition(0);
+            IO.ParamsFromStream(In);
+            if (!IO.Params().EXIF_Artist.empty()) FirstValue = IO.Params().EXIF_Artist.size() + 1 + 12;
+        }
+
+        Bytes File = Source;
+        std::string Previous;
+        for (int k = 0; k < kEdits; ++k) {
+            // 120, 6 and 250 characters in turn, each value of its own
+            const size_t Length = k % 3 == 0 ? 120 : k % 3 == 1 ? 6 : 250;
+            std::string Value = "v" + std::to_string(k) + "-";
+            Value += std::string(Length - std::min(Length, Value.size()), char('a' + k % 26));
+            TVelbrinIO IO(nullptr);
+            plat::TMemoryStream In, Out;
+            In.WriteBuffer(File.data(), int64_t(File.size()));
+            In.SetPosition(0);
+            IO.ParamsFromStream(In);
+            if (k == 0) {
+                ASSERT_TRUE(IO.Params().EXIF_Thumbnail);  // a thumbnail looked at, not changed
+            }
+            IO.Params().EXIF_Artist = Value;
+            In.SetPosition(0);
+            ASSERT_TRUE(IO.InjectJpegEXIFStream(In, Out)) << "save " << k;
+            File = StreamBytes(Out);
+            if (!Previous.empty()) {
+                ASSERT_FALSE(ContainsText(File, Previous)) << "save " << k;
+            }
+            const size_t Growth = Value.size() + 1 + 12 > FirstValue ? Value.size() + 1 + 12 - FirstValue : 0;
+            ASSERT_LE(ExifSegment(File).size(), FirstSize + Growth + kSlack) << "save " << k;
+            Previous = Value;
+        }
+
+        qmtest::WriteFileBytes(Before.File(Name), Source);
+        qmtest::WriteFileBytes(After.File(Name), File);
+        Names.push_back(Name);
+        {  // the last value is there; a save that changes nothing writes the file as it is
+            TVelbrinIO IO(nullptr);
+            IO.ParamsFromFile(After.File(Name));
+            EXPECT_EQ(IO.Params().EXIF_Artist, Previous);
+            ASSERT_TRUE(IO.InjectJpegEXIF(After.File(Name)));
+            EXPECT_EQ(qmtest::ReadFileBytes(After.File(Name)), File);
+        }
+    }
+
+    // The maker notes and the thumbnail as exiftool reads them, and its validation, as before.
+    const std::string Tags = "-a -G1 -b -MakerNotes:all -IFD1:ThumbnailImage";
+    EXPECT_EQ(qmtest::ExiftoolJson(Names, Tags, After.Path()), qmtest::ExiftoolJson(Names, Tags, Before.Path()));
+    auto Validation = [](const std::string& Folder) {
+        std::map<std::string, std::set<std::string>> Out;
+        for (const auto& [Name, Lines] : qmtest::ExiftoolValidation(Folder))
+            for (const std::string& Line : Lines) Out[Name].insert(Line.substr(Line.find(" : ") + 3));
+        return Out;
+    };
+    auto WarningsBefore = Validation(Before.Path());
+    for (const auto& [Name, Found] : Validation(After.Path()))
+        for (const std::string& W : Found) EXPECT_TRUE(WarningsBefore[Name].count(W)) << Name << ": new warning: " << W;
+}

@@ -1,10 +1,12 @@
-// Editing an EXIF block where it lies: values that fit stay in place, growth goes to the end and
-// is re-linked, every other byte of the block stays; damaged blocks never take the editor outside
-// its data.
+// Editing an EXIF block: the edited structure is packed afresh around the maker note, which keeps
+// its offset and bytes; replaced values leave nothing behind, the block keeps the size its values
+// need over many edits, unknown values and the thumbnail come along; damaged blocks never take
+// the editor outside its data.
 #include "imaging/metadata/exifblockedit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,64 +24,75 @@ using tifftest::TiffBuilder;
 using namespace std::string_literals;
 
 const Bytes kNote = {'Q', 'U', 'I', 'L', 'L', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+const std::string kUnknown = "UNKNOWN-VALUE";
+const std::string kThumb = "THUMBNAIL-DATA";
 
-// "Exif" 00 00 and a structure of IFD0 (Make, the EXIF pointer), IFD1 (a thumbnail page's
-// compression) and the EXIF directory (ExposureTime, a maker note of the maker's own layout).
-Bytes BuildPayload(bool Intel, uint32_t& MakeValue, uint32_t& ExposureValue) {
+struct Payload {
+    Bytes Data;           // "Exif" 00 00 and the structure
+    uint32_t NoteAt = 0;  // where the maker note lies in Data
+};
+
+// "Exif" 00 00 and a structure of IFD0 (Make, Artist, the EXIF pointer), IFD1 (a thumbnail page
+// with its data at the end) and the EXIF directory (ExposureTime, a maker note, an unknown tag).
+Payload BuildPayload(bool Intel) {
     TiffBuilder T(Intel);
-    const uint32_t Main = T.AddIFD({TiffBuilder::Ascii(271, "Canon\0"s), T.Longs(34665, {0})});
-    T.AddIFD({T.Shorts(259, {6})});
-    const uint32_t Exif = T.AddIFD({T.Rationals(33434, {{1, 50}}), TiffBuilder::Bytes(37500, kNote, 7)});
-    T.Set32(T.Data(), T.NextField(1), 0);                 // IFD1 ends the chain
-    T.Set32(T.Data(), Main + 2 + 12 * 1 + 8, Exif);       // the pointer of IFD0
-    auto Field = [&](uint32_t Dir, int Index) {
-        const uint8_t* P = T.Data().data() + Dir + 2 + 12 * Index + 8;
-        return Intel ? uint32_t(P[0] | P[1] << 8 | P[2] << 16 | P[3] << 24) : uint32_t(P[0] << 24 | P[1] << 16 | P[2] << 8 | P[3]);
-    };
-    MakeValue = Field(Main, 0) + 6;       // as positions in the payload
-    ExposureValue = Field(Exif, 0) + 6;
-    Bytes Payload = {'E', 'x', 'i', 'f', 0, 0};
-    Payload.insert(Payload.end(), T.Data().begin(), T.Data().end());
-    return Payload;
+    const uint32_t Main = T.AddIFD(
+        {TiffBuilder::Ascii(271, "Canon\0"s), TiffBuilder::Ascii(315, "Old artist name\0"s), T.Longs(34665, {0})});
+    const uint32_t Thumb = T.AddIFD({T.Shorts(259, {6}), T.Longs(513, {0}), T.Longs(514, {uint32_t(kThumb.size())})});
+    const uint32_t Exif = T.AddIFD({T.Rationals(33434, {{1, 50}}), TiffBuilder::Bytes(37500, kNote, 7),
+                                    TiffBuilder::Bytes(0xABCD, Bytes(kUnknown.begin(), kUnknown.end()), 7)});
+    T.Set32(T.Data(), T.NextField(1), 0);            // IFD1 ends the chain
+    T.Set32(T.Data(), Main + 2 + 12 * 2 + 8, Exif);  // the pointer of IFD0
+    T.Set32(T.Data(), Thumb + 2 + 12 * 1 + 8, uint32_t(T.Data().size()));
+    T.Data().insert(T.Data().end(), kThumb.begin(), kThumb.end());
+    const uint8_t* P = T.Data().data() + Exif + 2 + 12 * 1 + 8;
+    Payload Out;
+    Out.NoteAt = 6 + (Intel ? uint32_t(P[0] | P[1] << 8 | P[2] << 16 | P[3] << 24)
+                            : uint32_t(P[0] << 24 | P[1] << 16 | P[2] << 8 | P[3]));
+    Out.Data = {'E', 'x', 'i', 'f', 0, 0};
+    Out.Data.insert(Out.Data.end(), T.Data().begin(), T.Data().end());
+    return Out;
 }
 
-TEST(EditEXIFBlock, FittingValuesStayAndGrowthGoesToTheEnd) {
+bool Contains(const Bytes& Data, const std::string& What) {
+    return std::search(Data.begin(), Data.end(), What.begin(), What.end()) != Data.end();
+}
+
+TEST(EditEXIFBlock, EditsRepackAroundTheMakerNoteAndLeaveNothingBehind) {
     for (bool Intel : {true, false}) {
         SCOPED_TRACE(Intel ? "II" : "MM");
-        uint32_t MakeAt = 0, ExposureAt = 0;
-        const Bytes Old = BuildPayload(Intel, MakeAt, ExposureAt);
+        const Payload Old = BuildPayload(Intel);
         TIOParamsVals Baseline(nullptr), Record(nullptr);
-        ASSERT_TRUE(LoadEXIFFromStandardBuffer(Old.data(), int32_t(Old.size()), Baseline));
-        ASSERT_TRUE(LoadEXIFFromStandardBuffer(Old.data(), int32_t(Old.size()), Record));
-        ASSERT_EQ(Record.EXIF_Make, "Canon");
-        Record.EXIF_Make = "Nikon";                          // same length: in place
-        Record.EXIF_ExposureTime = 0.01;                     // a rational: in place
-        Record.EXIF_Model = "A longer model name";           // IFD0 gains an entry
-        Record.EXIF_DateTimeOriginal = "2024:05:06 07:08:09";  // so does the EXIF directory
+        ASSERT_TRUE(LoadEXIFFromStandardBuffer(Old.Data.data(), int32_t(Old.Data.size()), Baseline));
+        ASSERT_TRUE(LoadEXIFFromStandardBuffer(Old.Data.data(), int32_t(Old.Data.size()), Record));
+        ASSERT_EQ(Record.EXIF_Artist, "Old artist name");
+        Record.EXIF_Make = "Nikon";                                // same length
+        Record.EXIF_Artist = "A much longer name for the artist";  // longer
+        Record.EXIF_Model = "A model";                             // IFD0 gains an entry
+        Record.EXIF_DateTimeOriginal = "2024:05:06 07:08:09";      // so does the EXIF directory
 
         Bytes Out;
-        ASSERT_TRUE(VLEditEXIFBlock(Old.data(), Old.size(), Baseline, Record, Out));
-        ASSERT_GT(Out.size(), Old.size());
-        // Every byte the block had stays but the first-directory offset and the two values.
-        for (size_t k = 0; k < Old.size(); ++k) {
-            const bool Header = k >= 6 + 4 && k < 6 + 8;
-            const bool Make = k >= MakeAt && k < MakeAt + 6;
-            const bool Exposure = k >= ExposureAt && k < ExposureAt + 8;
-            if (!Header && !Make && !Exposure) {
-                ASSERT_EQ(Out[k], Old[k]) << "byte " << k;
-            }
-        }
-        EXPECT_EQ(std::string(Out.begin() + MakeAt, Out.begin() + MakeAt + 6), "Nikon\0"s);
+        ASSERT_TRUE(VLEditEXIFBlock(Old.Data.data(), Old.Data.size(), Baseline, Record, {}, Out));
+        // The maker note keeps its offset and bytes; the replaced values are gone.
+        ASSERT_GE(Out.size(), Old.NoteAt + kNote.size());
+        EXPECT_EQ(Bytes(Out.begin() + Old.NoteAt, Out.begin() + Old.NoteAt + long(kNote.size())), kNote);
+        EXPECT_FALSE(Contains(Out, "Old artist name"));
+        EXPECT_FALSE(Contains(Out, "Canon"));
+        EXPECT_TRUE(Contains(Out, kUnknown));
+        // No more than the growth of the values and the two new entries.
+        EXPECT_LE(Out.size(), Old.Data.size() + (34 - 16) + 8 + 20 + 2 * 12 + 4);
 
         TIOParamsVals Back(nullptr);
         ASSERT_TRUE(LoadEXIFFromStandardBuffer(Out.data(), int32_t(Out.size()), Back));
         EXPECT_EQ(Back.EXIF_Make, "Nikon");
-        EXPECT_EQ(Back.EXIF_Model, "A longer model name");
-        EXPECT_DOUBLE_EQ(Back.EXIF_ExposureTime, 0.01);
+        EXPECT_EQ(Back.EXIF_Artist, "A much longer name for the artist");
+        EXPECT_EQ(Back.EXIF_Model, "A model");
+        EXPECT_DOUBLE_EQ(Back.EXIF_ExposureTime, 0.02);
         EXPECT_EQ(Back.EXIF_DateTimeOriginal, "2024:05:06 07:08:09");
         plat::TMemoryStream& Note = Back.EXIF_MakerNote->Data();
-        EXPECT_EQ(Bytes(static_cast<const uint8_t*>(Note.Memory()), static_cast<const uint8_t*>(Note.Memory()) + Note.Size()), kNote);
-        // The thumbnail page is still linked behind the moved IFD0.
+        const auto* N = static_cast<const uint8_t*>(Note.Memory());
+        EXPECT_EQ(Bytes(N, N + Note.Size()), kNote);
+        // The thumbnail page is still linked and its offset points at its data.
         plat::TMemoryStream Tiff;
         Tiff.WriteBuffer(Out.data() + 6, int64_t(Out.size() - 6));
         Tiff.SetPosition(0);
@@ -88,12 +101,62 @@ TEST(EditEXIFBlock, FittingValuesStayAndGrowthGoesToTheEnd) {
         ASSERT_TRUE(TIFFLoadTags(Tiff, Pages, 1, Env));
         EXPECT_EQ(Pages, 2);
         EXPECT_EQ(TIFFReadSingleValDef(Env, 259, 0), 6);
+        const uint32_t ThumbAt = uint32_t(TIFFReadSingleValDef(Env, 513, 0)) + 6;
+        ASSERT_LE(ThumbAt + kThumb.size(), Out.size());
+        EXPECT_EQ(std::string(Out.begin() + ThumbAt, Out.begin() + ThumbAt + long(kThumb.size())), kThumb);
 
         // Nothing differs any more: the block comes back as it is.
         Bytes Again;
-        ASSERT_TRUE(VLEditEXIFBlock(Out.data(), Out.size(), Back, Back, Again));
+        ASSERT_TRUE(VLEditEXIFBlock(Out.data(), Out.size(), Back, Back, {}, Again));
         EXPECT_EQ(Again, Out);
+
+        // Many edits that lengthen and shorten a value: the block keeps the size its values need.
+        Bytes Block = Out;
+        for (int k = 0; k < 60; ++k) {
+            TIOParamsVals Now(nullptr), Edit(nullptr);
+            ASSERT_TRUE(LoadEXIFFromStandardBuffer(Block.data(), int32_t(Block.size()), Now));
+            ASSERT_TRUE(LoadEXIFFromStandardBuffer(Block.data(), int32_t(Block.size()), Edit));
+            Edit.EXIF_Artist = std::string(k % 2 ? 5 : 300, char('a' + k % 26)) + std::to_string(k);
+            Bytes Next;
+            ASSERT_TRUE(VLEditEXIFBlock(Block.data(), Block.size(), Now, Edit, {}, Next));
+            EXPECT_FALSE(Contains(Next, Now.EXIF_Artist)) << k;
+            EXPECT_LE(Next.size(), Out.size() + 300) << k;
+            Block = std::move(Next);
+        }
+        EXPECT_EQ(Bytes(Block.begin() + Old.NoteAt, Block.begin() + Old.NoteAt + long(kNote.size())), kNote);
     }
+}
+
+// A directory the edit creates receives the tags the standard requires of a JPEG file, and the
+// record takes their values.
+TEST(EditEXIFBlock, NewDirectoriesReceiveTheRequiredTags) {
+    TIOParamsVals Baseline(nullptr), Record(nullptr);
+    Record.EXIF_DateTimeOriginal = "2024:05:06 07:08:09";
+    Record.EXIF_GPSLatitudeRef = "N";
+    Record.EXIF_GPSLatitudeDegrees = 10;
+    TExifPicture Picture;
+    Picture.Width = 640;
+    Picture.Height = 480;
+    Picture.DpiX = Picture.DpiY = 96;
+    Bytes Out;
+    ASSERT_TRUE(VLEditEXIFBlock(nullptr, 0, Baseline, Record, Picture, Out));
+    TIOParamsVals Back(nullptr);
+    ASSERT_TRUE(LoadEXIFFromStandardBuffer(Out.data(), int32_t(Out.size()), Back));
+    EXPECT_EQ(Back.EXIF_ExifVersion, "0230");
+    EXPECT_EQ(Back.EXIF_FlashPixVersion, "0100");
+    EXPECT_EQ(Back.EXIF_ColorSpace, 1);
+    EXPECT_EQ(Back.EXIF_ExifImageWidth, 640);
+    EXPECT_EQ(Back.EXIF_ExifImageHeight, 480);
+    EXPECT_EQ(Back.EXIF_XResolution, 96);
+    EXPECT_EQ(Back.EXIF_ResolutionUnit, 2);
+    EXPECT_EQ(Back.EXIF_YCbCrPositioning, 1);
+    EXPECT_EQ(Back.EXIF_GPSVersionID, "2.3.0.0");
+    EXPECT_EQ(Back.EXIF_DateTimeOriginal, "2024:05:06 07:08:09");
+    // The record reads as the block: saving it again changes nothing.
+    EXPECT_EQ(Record.EXIF_ExifVersion, "0230");
+    Bytes Again;
+    ASSERT_TRUE(VLEditEXIFBlock(Out.data(), Out.size(), Back, Record, Picture, Again));
+    EXPECT_EQ(Again, Out);
 }
 
 // Every byte of the block damaged in turn: the editor refuses the block or gives one that reads
@@ -101,8 +164,7 @@ TEST(EditEXIFBlock, FittingValuesStayAndGrowthGoesToTheEnd) {
 TEST(EditEXIFBlock, DamagedBlocksAreRefusedOrEditedSafely) {
     for (bool Intel : {true, false}) {
         SCOPED_TRACE(Intel ? "II" : "MM");
-        uint32_t MakeAt = 0, ExposureAt = 0;
-        const Bytes Old = BuildPayload(Intel, MakeAt, ExposureAt);
+        const Bytes Old = BuildPayload(Intel).Data;
         TIOParamsVals Baseline(nullptr), Record(nullptr);
         Record.EXIF_Artist = "Ana";
         Record.EXIF_GPSLatitudeRef = "N";
@@ -113,7 +175,9 @@ TEST(EditEXIFBlock, DamagedBlocksAreRefusedOrEditedSafely) {
                 Bytes Damaged = Old;
                 Damaged[k] = Value;
                 Bytes Out;
-                if (!VLEditEXIFBlock(Damaged.data(), Damaged.size(), Baseline, Record, Out)) continue;
+                TIOParamsVals Edit(nullptr);
+                Edit.Assign(Record);
+                if (!VLEditEXIFBlock(Damaged.data(), Damaged.size(), Baseline, Edit, {}, Out)) continue;
                 ++Edited;
                 TIOParamsVals Back(nullptr);
                 ASSERT_TRUE(LoadEXIFFromStandardBuffer(Out.data(), int32_t(Out.size()), Back)) << "byte " << k;

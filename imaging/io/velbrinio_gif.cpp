@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
-#include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlcolorhelpers.h"
+#include "imaging/core/vlexceptionreason.h"
+#include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/formats/gif/gifedit.h"
 #include "imaging/formats/gif/giffilter.h"
@@ -119,7 +120,10 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
                     FParams->GIF_Comments.Clear();  // every read gathers the file's comments again
                     std::unique_ptr<TVLMask> Mask;
                     ReadGIFStream(Stream, *Frame, Frames, *FParams, FrameProgress, false, Mask, false);
-                    if (AbortRequested) break;  // the working bitmap keeps the last frame completed
+                    if (AbortRequested) {  // the working bitmap keeps the last frame completed
+                        Progress.Abort(FrameProgress.AbortReason);
+                        break;
+                    }
                     if (Mask) Frame->GetAlphaChannel()->CopyFromTVLMask(Mask.get());
                     Mask.reset();
                     const TVLPixelFormat Format = Frame->PixelFormat();
@@ -138,7 +142,8 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
                         // The logical screen is declared, not coded: a screen the file could not honestly
                         // describe is refused before a canvas of its size is made.
                         if (!VLImageSizeAllowed(W, H, Stream.Size() - Start, GIFMaxPixelsPerByte)) {
-                            AbortRequested = true;
+                            Progress.Abort("declared screen " + std::to_string(W) + " x " + std::to_string(H) +
+                                           " exceeds what the file can describe");
                             break;
                         }
                         if (!Canvas) {
@@ -168,7 +173,7 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
                     if (i + 1 >= Frames || i == Requested) break;
                 }
                 FParams->SetImageIndex(Requested);
-                if (Frames == 0) AbortRequested = true;  // no frame to show
+                if (Frames == 0) Progress.Abort("no frame in the file");
                 if (AutoAdjustDPI()) AdjustDPI();
                 SetReBackground(
                     TRGB2TColor(FParams->GIF_FlagTranspColor ? FParams->GIF_TranspColor : FParams->GIF_Background));
@@ -210,6 +215,7 @@ void TVelbrinIO::SaveToStreamGIF(plat::TStream& Stream) {
 
 int32_t TVelbrinIO::InsertToFileGIF(const std::string& FileName) {
     if (HandOff(&TVelbrinIO::InsertToFileGIF, FileName)) return -1;
+    ForgetAbortReason();
     TProgressRec Progress;
     AbortRequested = false;
     Progress.AbortFlag = &AbortRequested;
@@ -228,9 +234,12 @@ int32_t TVelbrinIO::InsertToFileGIF(const std::string& FileName) {
         Frames = _InsertGIFIm(FileName, Work, P, Progress);
         if (!AbortRequested) _GIFMakeAnimate(FileName, 0, P.GIF_WinWidth, P.GIF_WinHeight);
     } catch (...) {
+        KeepAbortReason(Progress);
+        KeepAbortReason(VLExceptionReason());
         DoFinishWork();
         throw;
     }
+    KeepAbortReason(Progress);
     DoFinishWork();
     return Frames;
 }

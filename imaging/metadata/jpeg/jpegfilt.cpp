@@ -391,13 +391,18 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
                 bool KeepYCbCr, bool InvertCMYK, bool CMS, int32_t LineCount, std::vector<uint8_t>& WorkRow) {
     jpeg_decompress_struct& Info = Rec.Info;
     TVLJpegErrorMgr& Err = Rec.Err;
+    // Abort is the progress record's flag, or the reader's own when the record has none.
+    auto Refuse = [&](const std::string& Why) {
+        Abort = true;
+        Progress.Abort(Why);
+    };
 
     if (TablesStream && TablesStream != &Stream) {
         if (!VLJpegGuard(Err, [&] {
                 VLJpegStreamSource(&Info, *TablesStream, &Abort);
                 jpeg_read_header(&Info, FALSE);
             })) {
-            Abort = true;
+            Refuse("JPEG tables: " + VLJpegErrorMessage(Err));
             return;
         }
     }
@@ -408,10 +413,10 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
             for (int n = 0; n < 16; ++n) jpeg_save_markers(&Info, JPEG_APP0 + n, 0xFFFF);
             jpeg_read_header(&Info, TRUE);
         })) {
-        Abort = true;
+        Refuse(VLJpegErrorMessage(Err));
         return;
     }
-    if (Abort.load()) return;
+    if (Abort.load()) return Refuse("no JPEG data");
 
     // Colour space.
     Params.BitsPerSample = 8;
@@ -481,15 +486,11 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
     // A Huffman-coded scan spends at least one bit on every 8 x 8 block of its largest component,
     // so no stream holds more than 512 pixels per byte; a header that declares more is refused
     // before anything is allocated. Arithmetic coding has no such floor: only the size limits.
-    if (!VLImageSizeAllowed(Info.image_width, Info.image_height, Available,
-                            Info.arith_code ? 0 : VLJpegMaxPixelsPerByte)) {
-        Abort = true;
-        return;
-    }
-    if (!VLJpegGuard(Err, [&] { jpeg_start_decompress(&Info); })) {
-        Abort = true;
-        return;
-    }
+    if (const std::string Refusal = VLImageSizeRefusal(Info.image_width, Info.image_height, Available,
+                                                       Info.arith_code ? 0 : VLJpegMaxPixelsPerByte);
+        !Refusal.empty())
+        return Refuse(Refusal);
+    if (!VLJpegGuard(Err, [&] { jpeg_start_decompress(&Info); })) return Refuse(VLJpegErrorMessage(Err));
     if (Abort.load()) return;
     const int32_t OutWidth = static_cast<int32_t>(Info.output_width);
     const int32_t OutHeight = static_cast<int32_t>(Info.output_height);
@@ -536,7 +537,7 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
             Target = Direct ? Bitmap.GetScanLine(Row) : Work;
             JSAMPROW Rows[1] = {Target};
             if (!VLJpegGuard(Err, [&] { Got = jpeg_read_scanlines(&Info, Rows, 1); })) {
-                Abort = true;
+                Refuse(VLJpegErrorMessage(Err) + " in row " + std::to_string(Row));
                 return;
             }
             if (Got == 0) break;
@@ -572,7 +573,8 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
                                    static_cast<int>(std::trunc(Progress.StepsDone * Progress.PercentPerStep)));
         if (Abort.load()) break;
     }
-    if (RowsRead < LineCount) Abort = true;
+    if (RowsRead < LineCount)
+        Refuse("JPEG data end after " + std::to_string(RowsRead) + " of " + std::to_string(LineCount) + " rows");
 }
 
 }  // namespace
@@ -686,6 +688,7 @@ void ReadJPegStream(plat::TStream& Stream, plat::TStream* TablesStream, TVLBitma
     const int64_t Found = JpegTryStream(Stream);
     if (Found < 0) {
         Abort = true;
+        Progress.Abort("no JPEG start-of-image marker");
         return;
     }
     Stream.SetPosition(Found);

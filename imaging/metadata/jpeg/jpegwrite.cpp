@@ -100,6 +100,7 @@ void WriteJPegStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Pa
     const int32_t Width = Bitmap.GetWidth(), Height = Bitmap.GetHeight();
     if (Width <= 0 || Height <= 0) {
         Abort = true;
+        Progress.Abort("no picture to save");
         return;
     }
 
@@ -112,6 +113,7 @@ void WriteJPegStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Pa
         Copy->SetPixelFormat(vl24RGB);
         if (Copy->GetPixelFormat() != vl24RGB || Copy->GetWidth() != Width || Copy->GetHeight() != Height) {
             Abort = true;
+            Progress.Abort("the picture could not be converted to colour");
             return;
         }
         Source = Copy.get();
@@ -168,7 +170,10 @@ void WriteJPegStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Pa
             if (Progress.ProgressEvent)
                 Progress.ProgressEvent(Progress.Sender,
                                        static_cast<int>(Progress.StepsDone * Progress.PercentPerStep));
-            if (Written == 0) Abort = true;   // the library took nothing: it cannot go on
+            if (Written == 0) {  // the library took nothing: it cannot go on
+                Abort = true;
+                Progress.Abort("the JPEG coder took no row");
+            }
         }
 
         if (!Abort && !VLJpegGuard(Rec->Err, [&] { jpeg_finish_compress(&Rec->Info); }))

@@ -109,7 +109,8 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
                     GIFSkipImageData(Stream);
                 } else {
                     if (!VLImageSizeAllowed(Width, Height, StreamSize - Stream.Position(), GIFMaxPixelsPerByte)) {
-                        Progress.Abort(VLImageSizeRefusal(Width, Height, StreamSize - Stream.Position(), GIFMaxPixelsPerByte));
+                        Progress.Abort(
+                            VLImageSizeRefusal(Width, Height, StreamSize - Stream.Position(), GIFMaxPixelsPerByte));
                         break;
                     }
                     const size_t Count = size_t(Width) * size_t(Height);
@@ -144,7 +145,8 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
                     const bool BlackWhite = Params.BitsPerSample == 1 && MapCount == 2 && Map[0] == TRGB{0, 0, 0} &&
                                             Map[1] == TRGB{255, 255, 255};
                     if (!BlackWhite && (Width > 65000 || Height > 65000) && StreamSize - Stream.Position() < 2000) {
-                        Progress.Abort(std::string("declared size ") + std::to_string(Width) + " x " + std::to_string(Height) + " exceeds what the data can hold");
+                        Progress.Abort(std::string("declared size ") + std::to_string(Width) + " x " +
+                                       std::to_string(Height) + " exceeds what the data can hold");
                         break;
                     }
                     const TVLPixelFormat Format = BlackWhite ? vl1g : Params.IsNativePixelFormat ? vl8p : vl24RGB;

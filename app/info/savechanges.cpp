@@ -73,6 +73,12 @@ std::string Quoted(const std::string& FileName) {
     return "\"" + FileName + "\"";
 }
 
+// ": " and the reason the I/O component gave for its last failure; empty when it gave none.
+std::string ReasonOf(const velbrin::TVelbrinIO& IO) {
+    const std::string Why = IO.AbortReason();
+    return Why.empty() ? std::string() : ": " + Why;
+}
+
 // The IPTC datasets of List as an IIM block, in list order, empty datasets left out.
 std::vector<uint8_t> IptcBlock(const velbrin::TVLIPTCInfoList& List) {
     std::vector<uint8_t> Block;
@@ -287,7 +293,7 @@ TSaveResult SaveChanges(velbrin::TVelbrinIO& IO, const std::string& TargetFile, 
     IO.ParamsFromFile(TargetFile);
     TIOParamsVals& Record = IO.Params();
     if (Record.FileType == 0 || IO.AbortRequested)
-        return Fail("The file " + Quoted(TargetFile) + " could not be read. Nothing was saved.");
+        return Fail("The file " + Quoted(TargetFile) + " could not be read" + ReasonOf(IO) + ". Nothing was saved.");
     TIOParamsVals Baseline(nullptr);
     Baseline.Assign(Record);
 
@@ -309,20 +315,24 @@ TSaveResult SaveChanges(velbrin::TVelbrinIO& IO, const std::string& TargetFile, 
             plat::TMemoryStream* Current = &Original;
             if (ExifChanged) {
                 Current->SetPosition(0);
-                if (!IO.InjectJpegEXIFStream(*Current, WithExif))
+                if (!IO.InjectJpegEXIFStream(*Current, WithExif)) {
+                    const std::string Why = ReasonOf(IO);
                     return Fail(
                         "The EXIF data could not be written into " + Quoted(TargetFile) +
-                        " (its JPEG structure is damaged, or the EXIF block would be too large). The file "
-                        "was not changed.");
+                        (Why.empty() ? " (its JPEG structure is damaged, or the EXIF block would be too large)" : Why) +
+                        ". The file was not changed.");
+                }
                 Current = &WithExif;
             }
             if (IptcChanged) {
                 Current->SetPosition(0);
-                if (!IO.InjectJpegIPTCStream(*Current, WithIptc))
+                if (!IO.InjectJpegIPTCStream(*Current, WithIptc)) {
+                    const std::string Why = ReasonOf(IO);
                     return Fail(
                         "The IPTC data could not be written into " + Quoted(TargetFile) +
-                        " (its JPEG structure is damaged, or the IPTC block would be too large). The file "
-                        "was not changed.");
+                        (Why.empty() ? " (its JPEG structure is damaged, or the IPTC block would be too large)" : Why) +
+                        ". The file was not changed.");
+                }
                 Current = &WithIptc;
             }
             plat::SafeReplaceFile(TargetFile, *Current);

@@ -324,8 +324,8 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
         // Every row but the last padded, the last at least up to its last pixel.
         const int64_t Needed = (H.Height - 1) * FileRowLen + (H.Width * B + 7) / 8;
         if (Needed > DataAvail)
-            return Fail(std::string("pixel data need ") + std::to_string(Needed) + " bytes, " +
-                        std::to_string(DataAvail) + " present");
+            return Fail("declared size " + std::to_string(H.Width) + " x " + std::to_string(H.Height) + " needs " +
+                        std::to_string(Needed) + " bytes of pixel data, " + std::to_string(DataAvail) + " present");
     }
 
     const bool Native = Params.IsNativePixelFormat;

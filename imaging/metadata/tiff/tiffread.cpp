@@ -315,8 +315,8 @@ void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progre
     // Declared sizes that the stream's bytes could not hold are refused before any allocation.
     if (V.ImageWidth > 0 && V.ImageHeight > 0 && Env.Stream != nullptr &&
         !VLImageSizeAllowed(V.ImageWidth, V.ImageHeight, Env.Stream->Size() - Env.StreamBase, PagePixelsPerByte(V)))
-        return Progress.Abort(std::string("declared size ") + std::to_string(V.ImageWidth) + " x " +
-                              std::to_string(V.ImageHeight) + " exceeds what the file can hold");
+        return Progress.Abort(
+            VLImageSizeRefusal(V.ImageWidth, V.ImageHeight, Env.Stream->Size() - Env.StreamBase, PagePixelsPerByte(V)));
     if (V.Compression == 5 && V.LZWDecompFunc == nullptr) return Progress.Abort("no LZW decoder available");
     if (IsExifThumb && (V.ImageWidth > VLTIFFMaxThumbnailSide || V.ImageHeight > VLTIFFMaxThumbnailSide))
         return Progress.Abort(std::string("declared thumbnail size ") + std::to_string(V.ImageWidth) + " x " +

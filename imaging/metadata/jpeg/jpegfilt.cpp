@@ -10,6 +10,7 @@
 
 #include "imaging/core/pixelformat.h"
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlexceptionreason.h"
 #include "imaging/core/vlimagesize.h"
 #include "imaging/metadata/jpeg/jpegsegments.h"
 #include "imaging/metadata/vlconvertcolor.h"
@@ -142,7 +143,17 @@ struct TVLJpegSourceMgr {
     std::atomic<bool>* AbortFlag;
     JOCTET* Buffer;                          // kStreamBufferSize bytes
     TVLJpegFillInputBuffer CallerFill;       // set by VLJPEG_SetFillInputBuffer
+    char Failure[160];                       // the text of the first exception the stream raised, or empty
 };
+
+// Keeps the text of the exception being handled as the source's failure (only inside a catch).
+void KeepSourceFailure(TVLJpegSourceMgr& Src) {
+    if (Src.Failure[0] != '\0') return;
+    const std::string Text = VLExceptionReason();
+    const size_t n = std::min(Text.size(), sizeof(Src.Failure) - 1);
+    std::memcpy(Src.Failure, Text.data(), n);
+    Src.Failure[n] = '\0';
+}
 
 void SourceAbort(TVLJpegSourceMgr& Src) {
     if (Src.AbortFlag) *Src.AbortFlag = true;
@@ -168,6 +179,7 @@ boolean StreamFillInputBuffer(j_decompress_ptr Info) {
         Got = Src.Stream ? Src.Stream->Read(Src.Buffer, kStreamBufferSize) : 0;
     } catch (...) {
         Failed = true;   // no exception may cross the library's frames
+        KeepSourceFailure(Src);
     }
     if (Failed || Got <= 0) {
         if (Failed || Src.StartOfFile) SourceAbort(Src);
@@ -189,6 +201,7 @@ boolean CallerFillInputBuffer(j_decompress_ptr Info) {
         Ok = Src.CallerFill(Info);
     } catch (...) {
         Ok = false;
+        KeepSourceFailure(Src);
     }
     if (!Ok || Src.Pub.bytes_in_buffer == 0 || !Src.Pub.next_input_byte) {
         if (!Ok) SourceAbort(Src);
@@ -396,13 +409,18 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
         Abort = true;
         Progress.Abort(Why);
     };
+    // What the library reported, unless the stream under it raised first.
+    auto LibraryReason = [&] {
+        const std::string Failure = VLJpegSourceFailure(&Info);
+        return Failure.empty() ? VLJpegErrorMessage(Err) : Failure;
+    };
 
     if (TablesStream && TablesStream != &Stream) {
         if (!VLJpegGuard(Err, [&] {
                 VLJpegStreamSource(&Info, *TablesStream, &Abort);
                 jpeg_read_header(&Info, FALSE);
             })) {
-            Refuse("JPEG tables: " + VLJpegErrorMessage(Err));
+            Refuse("JPEG tables: " + LibraryReason());
             return;
         }
     }
@@ -413,10 +431,13 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
             for (int n = 0; n < 16; ++n) jpeg_save_markers(&Info, JPEG_APP0 + n, 0xFFFF);
             jpeg_read_header(&Info, TRUE);
         })) {
-        Refuse(VLJpegErrorMessage(Err));
+        Refuse(LibraryReason());
         return;
     }
-    if (Abort.load()) return Refuse("no JPEG data");
+    if (Abort.load()) {
+        const std::string Failure = VLJpegSourceFailure(&Info);
+        return Refuse(Failure.empty() ? std::string("no JPEG data") : Failure);
+    }
 
     // Colour space.
     Params.BitsPerSample = 8;
@@ -490,7 +511,7 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
                                                        Info.arith_code ? 0 : VLJpegMaxPixelsPerByte);
         !Refusal.empty())
         return Refuse(Refusal);
-    if (!VLJpegGuard(Err, [&] { jpeg_start_decompress(&Info); })) return Refuse(VLJpegErrorMessage(Err));
+    if (!VLJpegGuard(Err, [&] { jpeg_start_decompress(&Info); })) return Refuse(LibraryReason());
     if (Abort.load()) return;
     const int32_t OutWidth = static_cast<int32_t>(Info.output_width);
     const int32_t OutHeight = static_cast<int32_t>(Info.output_height);
@@ -537,7 +558,7 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
             Target = Direct ? Bitmap.GetScanLine(Row) : Work;
             JSAMPROW Rows[1] = {Target};
             if (!VLJpegGuard(Err, [&] { Got = jpeg_read_scanlines(&Info, Rows, 1); })) {
-                Refuse(VLJpegErrorMessage(Err) + " in row " + std::to_string(Row));
+                Refuse(LibraryReason() + " in row " + std::to_string(Row));
                 return;
             }
             if (Got == 0) break;
@@ -622,6 +643,12 @@ void VLJpegStreamSource(j_decompress_ptr Info, plat::TStream& Stream, std::atomi
     Src->AtEnd = false;
     Src->AbortFlag = AbortFlag;
     Src->CallerFill = nullptr;
+    Src->Failure[0] = '\0';
+}
+
+std::string VLJpegSourceFailure(j_decompress_ptr Info) {
+    if (!Info->src || Info->src->init_source != InitSource) return std::string();
+    return reinterpret_cast<const TVLJpegSourceMgr*>(Info->src)->Failure;
 }
 
 void VLJpegStreamDest(j_compress_ptr Info, plat::TStream& Stream, std::atomic<bool>* AbortFlag) {

@@ -9,6 +9,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/io/vlformatregistry.h"
 #include "platform/rtl/streams.h"
 #include "tests/support/testsupport.h"
 
@@ -105,6 +106,42 @@ TEST(VelbrinIOReason, ARefusedSaveSaysWhyAndLeavesNoFile) {
     IO.SaveToFile(Dir.File("small.png"));
     EXPECT_FALSE(IO.AbortRequested);
     EXPECT_EQ(IO.AbortReason(), "");
+}
+
+// A stream whose medium fails: every read that would reach beyond Limit raises.
+class TFailingStream : public plat::TMemoryStream {
+public:
+    explicit TFailingStream(int64_t Limit) : FLimit(Limit) {}
+    int64_t Read(void* Buffer, int64_t Count) override {
+        if (Position() + Count > FLimit) throw plat::EReadError("the medium went away");
+        return plat::TMemoryStream::Read(Buffer, Count);
+    }
+
+private:
+    int64_t FLimit;
+};
+
+TEST(VelbrinIOReason, AStreamThatRaisesInsideACodecGivesItsTextAsTheReason) {
+    for (const int32_t Type : {VLFileTypeJPEG, VLFileTypePNG}) {
+        SCOPED_TRACE(Type);
+        TVelbrinIO Out(nullptr);
+        Out.GetVLBitmap()->Allocate(64, 64, vl24RGB);
+        Out.GetVLBitmap()->Fill(0x336699);
+        plat::TMemoryStream Coded;
+        Out.SaveToStream(Coded, Type);
+        ASSERT_FALSE(Out.AbortRequested);
+
+        TFailingStream Failing(100);
+        Failing.WriteBuffer(Coded.Memory(), Coded.Size());
+        Failing.SetPosition(0);
+        TVelbrinIO In(nullptr);
+        try {
+            In.LoadFromStreamFormat(Failing, Type);
+        } catch (const std::exception&) {
+            // the codec may let the stream's exception through: the reason is kept all the same
+        }
+        EXPECT_THAT(In.AbortReason(), HasSubstr("the medium went away"));
+    }
 }
 
 }  // namespace

@@ -252,10 +252,11 @@ public:
     // The flag the progress record of every operation points to; after an operation, true when
     // it failed or was stopped. Any thread may set it.
     std::atomic<bool> AbortRequested{false};
-    // Why the last load, parameter read or save failed: a short English text saying what was wrong
-    // (the codec's refusal, or the text of the exception that ended the call). Empty after a call
-    // that succeeded, and after one stopped through AbortRequested without a reason. Each call
-    // forgets the reason of the call before; read it once the call has finished.
+    // Why the last load, parameter read, save, metadata injection or lossless transform failed: a
+    // short English text saying what was wrong (the codec's refusal, or the text of the exception
+    // that ended the call). Empty after a call that succeeded, and after one stopped through
+    // AbortRequested without a reason. Each call forgets the reason of the call before; read it
+    // once the call has finished.
     std::string AbortReason() const;
     // Ends the running call as refused: AbortRequested set, and Why kept as its reason unless the
     // call already has one.

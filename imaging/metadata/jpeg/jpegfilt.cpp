@@ -236,14 +236,24 @@ struct TVLJpegDestMgr {
     plat::TStream* Stream;
     std::atomic<bool>* AbortFlag;
     JOCTET* Buffer;                          // kStreamBufferSize bytes, from the image pool
+    char Failure[160];                       // why the first failed write failed, or empty
 };
+
+void KeepDestFailure(TVLJpegDestMgr& Dest, const std::string& Text) {
+    if (Dest.Failure[0] != '\0') return;
+    const size_t n = std::min(Text.size(), sizeof(Dest.Failure) - 1);
+    std::memcpy(Dest.Failure, Text.data(), n);
+    Dest.Failure[n] = '\0';
+}
 
 void WriteOut(TVLJpegDestMgr& Dest, size_t Count) {
     bool Ok = true;
     try {
         Ok = Dest.Stream->Write(Dest.Buffer, static_cast<int64_t>(Count)) == static_cast<int64_t>(Count);
+        if (!Ok) KeepDestFailure(Dest, "the stream could not be written");
     } catch (...) {
         Ok = false;
+        KeepDestFailure(Dest, VLExceptionReason());
     }
     if (!Ok && Dest.AbortFlag) *Dest.AbortFlag = true;
 }
@@ -668,6 +678,12 @@ void VLJpegStreamDest(j_compress_ptr Info, plat::TStream& Stream, std::atomic<bo
     Dest->Stream = &Stream;
     Dest->AbortFlag = AbortFlag;
     Dest->Buffer = nullptr;
+    Dest->Failure[0] = '\0';
+}
+
+std::string VLJpegDestFailure(j_compress_ptr Info) {
+    if (!Info->dest || Info->dest->init_destination != InitDestination) return std::string();
+    return reinterpret_cast<const TVLJpegDestMgr*>(Info->dest)->Failure;
 }
 
 int64_t JpegTryStream(plat::TStream& Stream) {

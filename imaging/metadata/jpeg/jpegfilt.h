@@ -94,6 +94,9 @@ std::string VLJpegSourceFailure(j_decompress_ptr Info);
 // compression starts). A short write, or a stream that raises, sets the abort flag. Calls into the
 // library: run it inside VLJpegGuard.
 void VLJpegStreamDest(j_compress_ptr Info, plat::TStream& Stream, std::atomic<bool>* AbortFlag);
+// Why a write of Info's destination failed (the stream's exception text, or a short write); empty
+// when none failed (or the destination is not one of VLJpegStreamDest).
+std::string VLJpegDestFailure(j_compress_ptr Info);
 
 // --- reader and detector ------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/core/pixelformat.h"
@@ -178,6 +179,7 @@ void WriteJPegStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Pa
 
         if (!Abort && !VLJpegGuard(Rec->Err, [&] { jpeg_finish_compress(&Rec->Info); }))
             throw EVLJpegException(VLJpegErrorMessage(Rec->Err));
+        if (const std::string Failure = VLJpegDestFailure(&Rec->Info); !Failure.empty()) Progress.Abort(Failure);
     } catch (...) {
         Abort = true;
         Release();

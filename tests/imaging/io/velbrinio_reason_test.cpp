@@ -108,7 +108,7 @@ TEST(VelbrinIOReason, ARefusedSaveSaysWhyAndLeavesNoFile) {
     EXPECT_EQ(IO.AbortReason(), "");
 }
 
-// A stream whose medium fails: every read that would reach beyond Limit raises.
+// A stream whose medium fails: every read or write that would reach beyond Limit raises.
 class TFailingStream : public plat::TMemoryStream {
 public:
     explicit TFailingStream(int64_t Limit) : FLimit(Limit) {}
@@ -116,6 +116,11 @@ public:
         if (Position() + Count > FLimit) throw plat::EReadError("the medium went away");
         return plat::TMemoryStream::Read(Buffer, Count);
     }
+    int64_t Write(const void* Buffer, int64_t Count) override {
+        if (FWriting && Position() + Count > FLimit) throw plat::EWriteError("the medium is full");
+        return plat::TMemoryStream::Write(Buffer, Count);
+    }
+    bool FWriting = false;  // false while the test fills the stream
 
 private:
     int64_t FLimit;
@@ -141,6 +146,13 @@ TEST(VelbrinIOReason, AStreamThatRaisesInsideACodecGivesItsTextAsTheReason) {
             // the codec may let the stream's exception through: the reason is kept all the same
         }
         EXPECT_THAT(In.AbortReason(), HasSubstr("the medium went away"));
+
+        TFailingStream Full(100);
+        Full.FWriting = true;
+        try {
+            Out.SaveToStream(Full, Type);
+        } catch (const std::exception&) {}
+        EXPECT_THAT(Out.AbortReason(), HasSubstr("the medium is full"));
     }
 }
 

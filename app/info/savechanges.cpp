@@ -77,6 +77,12 @@ std::string Quoted(const std::string& FileName) {
     return "\"" + FileName + "\"";
 }
 
+// ": " and the reason the I/O component gave for its last failure; empty when it gave none.
+std::string ReasonOf(const velbrin::TVelbrinIO& IO) {
+    const std::string Why = IO.AbortReason();
+    return Why.empty() ? std::string() : ": " + Why;
+}
+
 // The IPTC datasets of List as an IIM block, in list order, empty datasets left out.
 std::vector<uint8_t> IptcBlock(const velbrin::TVLIPTCInfoList& List) {
     std::vector<uint8_t> Block;
@@ -307,7 +313,7 @@ TSaveResult SaveChanges(velbrin::TVelbrinIO& IO, const std::string& TargetFile, 
     IO.ParamsFromFile(TargetFile);
     TIOParamsVals& Record = IO.Params();
     if (Record.FileType == 0 || IO.AbortRequested)
-        return Fail("The file " + Quoted(TargetFile) + " could not be read. Nothing was saved.");
+        return Fail("The file " + Quoted(TargetFile) + " could not be read" + ReasonOf(IO) + ". Nothing was saved.");
     TIOParamsVals Baseline(nullptr);
     Baseline.Assign(Record);
 
@@ -332,20 +338,24 @@ TSaveResult SaveChanges(velbrin::TVelbrinIO& IO, const std::string& TargetFile, 
             plat::TMemoryStream* Current = &Original;
             if (ExifChanged) {
                 Current->SetPosition(0);
-                if (!IO.InjectJpegEXIFStream(*Current, WithExif))
+                if (!IO.InjectJpegEXIFStream(*Current, WithExif)) {
+                    const std::string Why = ReasonOf(IO);
                     return Fail(
                         "The EXIF data could not be written into " + Quoted(TargetFile) +
-                        " (its JPEG structure is damaged, or the EXIF block would be too large). The file "
-                        "was not changed.");
+                        (Why.empty() ? " (its JPEG structure is damaged, or the EXIF block would be too large)" : Why) +
+                        ". The file was not changed.");
+                }
                 Current = &WithExif;
             }
             if (IptcChanged) {
                 Current->SetPosition(0);
-                if (!IO.InjectJpegIPTCStream(*Current, WithIptc))
+                if (!IO.InjectJpegIPTCStream(*Current, WithIptc)) {
+                    const std::string Why = ReasonOf(IO);
                     return Fail(
                         "The IPTC data could not be written into " + Quoted(TargetFile) +
-                        " (its JPEG structure is damaged, or the IPTC block would be too large). The file "
-                        "was not changed.");
+                        (Why.empty() ? " (its JPEG structure is damaged, or the IPTC block would be too large)" : Why) +
+                        ". The file was not changed.");
+                }
                 Current = &WithIptc;
             }
             if (XmpChanged) {
@@ -355,7 +365,9 @@ TSaveResult SaveChanges(velbrin::TVelbrinIO& IO, const std::string& TargetFile, 
                 Progress.AbortFlag = &Aborted;
                 if (!velbrin::VLJpegInjectXMP(*Current, WithXmp, Packet, Progress))
                     return Fail("The XMP data could not be written into " + Quoted(TargetFile) +
-                                " (the XMP packet would be too large). The file was not changed.");
+                                (Progress.AbortReason.empty() ? " (the XMP packet would be too large)"
+                                                              : ": " + Progress.AbortReason) +
+                                ". The file was not changed.");
                 Current = &WithXmp;
             }
             plat::SafeReplaceFile(TargetFile, *Current);

@@ -58,7 +58,7 @@ struct TProgressRec {
 
     bool Aborted() const { return AbortFlag && AbortFlag->load(); }
     // Refuses the operation; Why is a short English text saying what was wrong with the input.
-    void Abort(std::string_view Why = {}) {
+    void Abort(std::string_view Why) {
         if (AbortFlag) *AbortFlag = true;
         if (AbortReason.empty()) AbortReason = Why;
     }

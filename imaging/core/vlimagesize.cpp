@@ -14,4 +14,13 @@ bool VLImageSizeAllowed(int64_t Width, int64_t Height, int64_t AvailableBytes, i
     return true;
 }
 
+std::string VLImageSizeRefusal(int64_t Width, int64_t Height, int64_t AvailableBytes, int64_t PixelsPerByte,
+                               const char* What) {
+    if (VLImageSizeAllowed(Width, Height, AvailableBytes, PixelsPerByte)) return std::string();
+    const std::string Size = std::string(What) + " " + std::to_string(Width) + " x " + std::to_string(Height);
+    if (Width < 1 || Height < 1) return Size + " is empty";
+    if (VLImageSizeAllowed(Width, Height)) return Size + " exceeds what the data can hold";
+    return Size + " exceeds the limit";
+}
+
 }  // namespace velbrin

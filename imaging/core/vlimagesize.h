@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace velbrin {
 
@@ -16,5 +17,11 @@ inline constexpr int64_t VLMaxImagePixels = int64_t(1) << 30;
 // at most, where PixelsPerByte is the densest coding the format allows (a sound upper bound,
 // never a typical ratio). AvailableBytes < 0 skips that test (size of the input not known).
 bool VLImageSizeAllowed(int64_t Width, int64_t Height, int64_t AvailableBytes = -1, int64_t PixelsPerByte = 0);
+
+// Why VLImageSizeAllowed refuses the same arguments, as the reason of a refusal ("declared size
+// 65500 x 65500 exceeds the limit"); What names the size ("declared size", "declared screen").
+// Empty when the size is allowed.
+std::string VLImageSizeRefusal(int64_t Width, int64_t Height, int64_t AvailableBytes = -1, int64_t PixelsPerByte = 0,
+                               const char* What = "declared size");
 
 }  // namespace velbrin

@@ -297,6 +297,30 @@ void TVelbrinIO::DoIntProgress(plat::TObject* Sender, int32_t Percent) {
     OnProgress(Sender, Percent);
 }
 
+std::string TVelbrinIO::AbortReason() const {
+    std::lock_guard<std::mutex> Lock(FAbortReasonLock);
+    return FAbortReason;
+}
+
+void TVelbrinIO::Refuse(std::string_view Why) {
+    KeepAbortReason(Why);
+    AbortRequested = true;
+}
+
+void TVelbrinIO::KeepAbortReason(std::string_view Why) {
+    std::lock_guard<std::mutex> Lock(FAbortReasonLock);
+    if (FAbortReason.empty()) FAbortReason = Why;
+}
+
+void TVelbrinIO::KeepAbortReason(const TProgressRec& Progress) {
+    if (AbortRequested && !Progress.AbortReason.empty()) KeepAbortReason(Progress.AbortReason);
+}
+
+void TVelbrinIO::ForgetAbortReason() {
+    std::lock_guard<std::mutex> Lock(FAbortReasonLock);
+    FAbortReason.clear();
+}
+
 void TVelbrinIO::DoFinishWork() {
     if (InternalProgress) InternalProgress(this, 100);
     if (!OnFinishWork) return;

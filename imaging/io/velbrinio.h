@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "imaging/core/pixelformat.h"
@@ -251,6 +253,21 @@ public:
     // The flag the progress record of every operation points to; after an operation, true when
     // it failed or was stopped. Any thread may set it.
     std::atomic<bool> AbortRequested{false};
+    // Why the last load, parameter read, save, metadata injection or lossless transform failed: a
+    // short English text saying what was wrong (the codec's refusal, or the text of the exception
+    // that ended the call). Empty after a call that succeeded, and after one stopped through
+    // AbortRequested without a reason. Each call forgets the reason of the call before; read it
+    // once the call has finished.
+    std::string AbortReason() const;
+    // Ends the running call as refused: AbortRequested set, and Why kept as its reason unless the
+    // call already has one.
+    void Refuse(std::string_view Why);
+    // Keeps Why as the running call's reason unless it already has one; AbortRequested untouched.
+    void KeepAbortReason(std::string_view Why);
+    // Keeps the reason of a progress record, when the call has been aborted.
+    void KeepAbortReason(const TProgressRec& Progress);
+    // The start of a call: the reason of the call before is forgotten.
+    void ForgetAbortReason();
     // The component's DoIntProgress; every progress record the component fills carries it.
     TVLProgressEvent InternalProgress;
 
@@ -506,8 +523,8 @@ protected:
     bool BeginProgress(TProgressRec& Progress);
     // After a successful read: AdjustDPI with AutoAdjustDPI, the view's resolution from Params.
     void AfterRead();
-    // Ends an operation that could not be run: AbortRequested set, then DoFinishWork.
-    void EndFailed();
+    // Ends an operation that could not be run: refused with Why, then DoFinishWork.
+    void EndFailed(std::string_view Why);
     // --- the sequence every per-format entry point runs ------------------------------------------
     // Hands the call to a new I/O thread of the matching kind when the asynchronous rule says so
     // (RunsOnThread); true when it did, and the entry point then returns at once.
@@ -609,6 +626,8 @@ private:
     bool FAsyncEnabled = false;
     TVLDitherMethod FDefaultDitherMethod = vlThreshold;
     std::unique_ptr<TIOParamsVals> FParams;
+    mutable std::mutex FAbortReasonLock;  // the reason is written on an I/O thread, read on any
+    std::string FAbortReason;
     // The open multi-page documents, from CreatePSFile / CreatePDFFile until closed: the file
     // that closing replaces, the PostScript text written so far, the writers' handles.
     std::string FPSFileName;

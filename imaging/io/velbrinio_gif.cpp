@@ -11,6 +11,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlcolorhelpers.h"
+#include "imaging/core/vlexceptionreason.h"
 #include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/formats/gif/gifcomposer.h"
@@ -90,14 +91,22 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
                     FParams->GIF_Comments.Clear();  // every read gathers the file's comments again
                     std::unique_ptr<TVLMask> Mask;
                     ReadGIFStream(Stream, *Frame, Frames, *FParams, FrameProgress, false, Mask, false);
-                    if (AbortRequested) break;  // the working bitmap keeps the last frame completed
+                    if (AbortRequested) {  // the working bitmap keeps the last frame completed
+                        Progress.Abort(FrameProgress.AbortReason);
+                        break;
+                    }
                     if (Mask) Frame->GetAlphaChannel()->CopyFromTVLMask(Mask.get());
                     Mask.reset();
                     CheckDPI();
 
                     if (Frames > 1 && !Frame->IsEmpty()) {
                         if (i >= Composer.Composed() && !Composer.Compose(*Frame, *FParams, Stream.Size() - Start)) {
-                            FrameProgress.Abort("logical screen larger than the file could describe");
+                            // The logical screen is declared, not coded: one the file could not
+                            // honestly describe is refused before a canvas of its size is made.
+                            const int32_t W = std::max(FParams->GIF_WinWidth, Frame->GetWidth());
+                            const int32_t H = std::max(FParams->GIF_WinHeight, Frame->GetHeight());
+                            FrameProgress.Abort("declared screen " + std::to_string(W) + " x " + std::to_string(H) +
+                                                " exceeds what the file can describe");
                             break;
                         }
                         FParams->GIF_Action = ioGIF_DrawBackground;
@@ -123,7 +132,7 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
                     if (Progress.AbortReason.empty()) Progress.AbortReason = FrameProgress.AbortReason;
                 }
                 FParams->SetImageIndex(Requested);
-                if (Frames == 0) AbortRequested = true;  // no frame to show
+                if (Frames == 0) Progress.Abort("no frame in the file");
                 if (AutoAdjustDPI()) AdjustDPI();
                 SetReBackground(
                     TRGB2TColor(FParams->GIF_FlagTranspColor ? FParams->GIF_TranspColor : FParams->GIF_Background));
@@ -167,6 +176,7 @@ void TVelbrinIO::SaveToStreamGIF(plat::TStream& Stream) {
 
 int32_t TVelbrinIO::InsertToFileGIF(const std::string& FileName) {
     if (HandOff(&TVelbrinIO::InsertToFileGIF, FileName)) return -1;
+    ForgetAbortReason();
     TProgressRec Progress;
     AbortRequested = false;
     Progress.AbortFlag = &AbortRequested;
@@ -185,9 +195,12 @@ int32_t TVelbrinIO::InsertToFileGIF(const std::string& FileName) {
         Frames = _InsertGIFIm(FileName, Work, P, Progress);
         if (!AbortRequested) _GIFMakeAnimate(FileName, 0, P.GIF_WinWidth, P.GIF_WinHeight);
     } catch (...) {
+        KeepAbortReason(Progress);
+        KeepAbortReason(VLExceptionReason());
         DoFinishWork();
         throw;
     }
+    KeepAbortReason(Progress);
     DoFinishWork();
     return Frames;
 }

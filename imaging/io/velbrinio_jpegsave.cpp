@@ -8,6 +8,7 @@
 
 #include "imaging/core/bufferedstreams.h"
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlexceptionreason.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/jpeg/jpeginject.h"
@@ -121,17 +122,23 @@ void TVelbrinIO::SaveToStreamJpeg(plat::TStream& Stream) {
 // --- injection -----------------------------------------------------------------------------------
 
 bool TVelbrinIO::InjectJpegEXIFStream(plat::TStream& Source, plat::TStream& Dest) {
+    ForgetAbortReason();
     AbortRequested = false;
     TProgressRec Progress;
     Progress.AbortFlag = &AbortRequested;
-    return VLJpegInjectEXIF(Source, Dest, *FParams, Progress);
+    const bool Done = VLJpegInjectEXIF(Source, Dest, *FParams, Progress);
+    if (!Done) KeepAbortReason(Progress.AbortReason);
+    return Done;
 }
 
 bool TVelbrinIO::InjectJpegIPTCStream(plat::TStream& Source, plat::TStream& Dest) {
+    ForgetAbortReason();
     AbortRequested = false;
     TProgressRec Progress;
     Progress.AbortFlag = &AbortRequested;
-    return VLJpegInjectIPTC(Source, Dest, *FParams->IPTC_Info, Progress);
+    const bool Done = VLJpegInjectIPTC(Source, Dest, *FParams->IPTC_Info, Progress);
+    if (!Done) KeepAbortReason(Progress.AbortReason);
+    return Done;
 }
 
 namespace {
@@ -165,6 +172,7 @@ bool InjectFile(const std::string& FileName, const std::atomic<bool>& Aborted, T
 // replaced through InjectFile, DoFinishWork however it ends.
 template <typename TInject>
 bool InjectIntoFile(TVelbrinIO& IO, const std::string& FileName, TInject Inject) {
+    IO.ForgetAbortReason();
     IO.AbortRequested = false;
     TProgressRec Progress;
     Progress.ProgressEvent = IO.InternalProgress;
@@ -175,9 +183,12 @@ bool InjectIntoFile(TVelbrinIO& IO, const std::string& FileName, TInject Inject)
         Result = InjectFile(FileName, IO.AbortRequested,
                             [&](plat::TStream& Source, plat::TStream& Dest) { return Inject(Source, Dest, Progress); });
     } catch (...) {
+        IO.KeepAbortReason(Progress.AbortReason);
+        IO.KeepAbortReason(VLExceptionReason());
         IO.DoFinishWork();
         throw;
     }
+    if (!Result) IO.KeepAbortReason(Progress.AbortReason);
     IO.DoFinishWork();
     return Result;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlexceptionreason.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/core/vlmemstream.h"
 #include "imaging/core/vlview.h"
@@ -55,15 +56,19 @@ TVLFileEntryPoint vlgLoadFromAVIFile = nullptr;
 
 // --- helpers -------------------------------------------------------------------------------------
 
-void TVelbrinIO::EndFailed() {
-    AbortRequested = true;
+void TVelbrinIO::EndFailed(std::string_view Why) {
+    Refuse(Why);
     DoFinishWork();
 }
 
 bool TVelbrinIO::BeginProgress(TProgressRec& Progress) {
+    ForgetAbortReason();
     AbortRequested = true;
     Progress.AbortFlag = &AbortRequested;
-    if (!MakeConsistentBitmap({})) return false;
+    if (!MakeConsistentBitmap({})) {
+        KeepAbortReason("no working picture");
+        return false;
+    }
     AbortRequested = false;
     Progress.ProgressEvent = InternalProgress;
     Progress.Sender = this;
@@ -81,7 +86,7 @@ bool TVelbrinIO::LoadFileByType(int32_t FileType, const std::string& FileName) {
     if (TVLFileEntryPoint Load = Format->EntryPoints.LoadFromFile)
         Load(*this, FileName);
     else
-        EndFailed();
+        EndFailed("this format is not loaded from files");
     return true;
 }
 
@@ -89,14 +94,14 @@ bool TVelbrinIO::LoadStreamByType(int32_t FileType, plat::TStream& Stream, bool 
     const TVLFormatDescriptor* Format = Builtin(FileType);
     if (!Format || !Format->CanRead) return false;
     if (Format->StreamLoad == TVLStreamLoad::Never) {
-        AbortRequested = true;   // not from streams: nothing loaded
+        Refuse("this format is not loaded from streams");  // nothing loaded
         return true;
     }
     if (Format->StreamLoad == TVLStreamLoad::OnlyByType && !WithWBMP) return false;
     if (TVLStreamEntryPoint Load = Format->EntryPoints.LoadFromStream)
         Load(*this, Stream);
     else
-        EndFailed();
+        EndFailed("this format is not loaded from streams");
     return true;
 }
 
@@ -114,14 +119,14 @@ void TVelbrinIO::ReadParamsByType(int32_t FileType, plat::TStream& Stream, TProg
         if (Format->EntryPoints.ReadParams)
             Format->EntryPoints.ReadParams(*this, *Bitmap, Stream, Progress);
         else
-            AbortRequested = true;   // a built-in format whose reader is not there: nothing read
+            Refuse("no reader for this format");  // a built-in format whose reader is not there
         return;
     }
     if (Info && !Info->InternalFormat && Info->ReadFunction) {
         Info->ReadFunction(Stream, *Bitmap, *FParams, Progress, true);
         return;
     }
-    AbortRequested = true;   // nothing can read it
+    Refuse(FileType == VLFileTypeUnknown ? "the file's format is not recognised" : "no reader for this format");
 }
 
 bool TVelbrinIO::PluginCanRead(PVLFileFormatInfo Info) {
@@ -129,7 +134,7 @@ bool TVelbrinIO::PluginCanRead(PVLFileFormatInfo Info) {
     FParams->FileName.clear();
     FParams->FileType = 0;
     if (Info->ReadFunction && !Info->InternalFormat) return true;
-    EndFailed();
+    EndFailed("no reader for this format");
     return false;
 }
 
@@ -143,7 +148,12 @@ void TVelbrinIO::RunPluginLoad(PVLFileFormatInfo Info, const std::string* FileNa
     std::unique_ptr<plat::TFileStream> File;
     if (FileName != nullptr) {
         AbortRequested = true;  // until the file is open
-        File = std::make_unique<plat::TFileStream>(*FileName, plat::fmOpenRead);
+        try {
+            File = std::make_unique<plat::TFileStream>(*FileName, plat::fmOpenRead);
+        } catch (...) {
+            KeepAbortReason(VLExceptionReason());
+            throw;
+        }
         Stream = File.get();
         AbortRequested = false;
         FParams->FileName = *FileName;
@@ -152,6 +162,8 @@ void TVelbrinIO::RunPluginLoad(PVLFileFormatInfo Info, const std::string* FileNa
     try {
         Info->ReadFunction(*Stream, *GetVLBitmap(), *FParams, Progress, false);
     } catch (...) {
+        KeepAbortReason(Progress);
+        KeepAbortReason(VLExceptionReason());
         if (!AbsorbFailures) {
             DoFinishWork();
             throw;
@@ -160,6 +172,7 @@ void TVelbrinIO::RunPluginLoad(PVLFileFormatInfo Info, const std::string* FileNa
     }
     if (!AbsorbFailures || !AbortRequested) AfterRead();
     Update();
+    KeepAbortReason(Progress);
     DoFinishWork();
 }
 
@@ -167,12 +180,13 @@ void TVelbrinIO::RunPluginLoad(PVLFileFormatInfo Info, const std::string* FileNa
 
 void TVelbrinIO::LoadFromFile(const std::string& FileName) {
     if (!GetVLBitmap()) return;
-    if (FileName.empty()) return EndFailed();
+    ForgetAbortReason();
+    if (FileName.empty()) return EndFailed("no file name");
     if (plat::LowerCase(FileName.substr(0, 7)) == "http://") {
         if (vlgLoadFromURL)
             vlgLoadFromURL(*this, FileName);
         else
-            EndFailed();
+            EndFailed("loads from the network are not available");
         return;
     }
     const std::string Ext = LowerExt(FileName);
@@ -180,11 +194,11 @@ void TVelbrinIO::LoadFromFile(const std::string& FileName) {
         if (vlgLoadFromAVIFile)
             vlgLoadFromAVIFile(*this, FileName);
         else
-            EndFailed();
+            EndFailed("video files are not available");
         return;
     }
     PVLFileFormatInfo Info = VLFileFormatGetInfo2(Ext);
-    if (!Info) return EndFailed();
+    if (!Info) return EndFailed("no format is known for the extension \"" + Ext + "\"");
     if (Info->InternalFormat && LoadFileByType(Info->FileType, FileName)) return;
 
     // Plug-in formats, and built-in entries that cannot be read (their markers read nothing).
@@ -194,6 +208,7 @@ void TVelbrinIO::LoadFromFile(const std::string& FileName) {
 }
 
 void TVelbrinIO::LoadFromFileAuto(const std::string& FileName) {
+    ForgetAbortReason();
     const int32_t FileType = FindFileFormat(FileName, false);
     if (FileType != VLFileTypeUnknown)
         LoadFromFileFormat(FileName, FileType);
@@ -202,9 +217,10 @@ void TVelbrinIO::LoadFromFileAuto(const std::string& FileName) {
 }
 
 void TVelbrinIO::LoadFromFileFormat(const std::string& FileName, int32_t FileType) {
+    ForgetAbortReason();
     PVLFileFormatInfo Info = VLFileFormatGetInfo(FileType);
     if (!Info) {
-        AbortRequested = true;   // nothing loaded: no earlier success may show through
+        Refuse("unknown file type");  // nothing loaded: no earlier success may show through
         return;
     }
     if (Info->InternalFormat) {
@@ -241,11 +257,12 @@ void TVelbrinIO::LoadStreamPlugin(PVLFileFormatInfo Info, plat::TStream& Stream,
 }
 
 void TVelbrinIO::LoadFromStream(plat::TStream& Stream) {
+    ForgetAbortReason();
     const int64_t Position = Stream.Position();
     const int32_t FileType = FindStreamFormat(Stream);
     PVLFileFormatInfo Info = VLFileFormatGetInfo(FileType);
     if (!Info) {
-        AbortRequested = true;   // nothing loaded: no earlier success may show through
+        Refuse("the data's format is not recognised");  // nothing loaded: no earlier success may show through
         return;
     }
     Stream.SetPosition(Position);
@@ -257,9 +274,10 @@ void TVelbrinIO::LoadFromStream(plat::TStream& Stream) {
 }
 
 void TVelbrinIO::LoadFromStreamFormat(plat::TStream& Stream, int32_t FileType) {
+    ForgetAbortReason();
     PVLFileFormatInfo Info = VLFileFormatGetInfo(FileType);
     if (!Info) {
-        AbortRequested = true;   // nothing loaded: no earlier success may show through
+        Refuse("unknown file type");  // nothing loaded: no earlier success may show through
         return;
     }
     if (Info->InternalFormat) {
@@ -298,6 +316,7 @@ void TVelbrinIO::LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t 
 // --- parameters ----------------------------------------------------------------------------------
 
 void TVelbrinIO::ParamsFromFile(const std::string& FileName) {
+    ForgetAbortReason();
     // One open and one read of the file's head serve the detection and the reader.
     std::unique_ptr<plat::TStream> File;
     int32_t FileType = VLFileTypeUnknown;
@@ -305,6 +324,7 @@ void TVelbrinIO::ParamsFromFile(const std::string& FileName) {
         if (!FileName.empty()) File = std::make_unique<plat::TFileHeadStream>(FileName);
     } catch (...) {
         File.reset();
+        Refuse(VLExceptionReason());
     }
     try {
         FileType = FindOpenFileFormat(File.get(), FileName, true);
@@ -321,21 +341,23 @@ void TVelbrinIO::ParamsFromFile(const std::string& FileName) {
 }
 
 void TVelbrinIO::ParamsFromFileFormat(const std::string& FileName, int32_t FileType) {
+    ForgetAbortReason();
     std::unique_ptr<plat::TStream> File;
     try {
         File = std::make_unique<plat::TFileHeadStream>(FileName);
     } catch (...) {
         File.reset();
+        Refuse(VLExceptionReason());
     }
     ReadParamsOfFile(std::move(File), FileName, FileType);
 }
 
 void TVelbrinIO::ReadParamsOfFile(std::unique_ptr<plat::TStream> File, const std::string& FileName, int32_t FileType) {
+    // Nothing is reported while parameters are read.
+    TProgressRec Progress;
     try {
         FParams->FileType = FileType;
         FParams->ResetInfo();
-        // Nothing is reported while parameters are read.
-        TProgressRec Progress;
         AbortRequested = true;
         Progress.AbortFlag = &AbortRequested;
         if (File) {
@@ -346,7 +368,10 @@ void TVelbrinIO::ReadParamsOfFile(std::unique_ptr<plat::TStream> File, const std
     } catch (...) {
         FParams->FileType = 0;
         AbortRequested = true;
+        KeepAbortReason(Progress);
+        KeepAbortReason(VLExceptionReason());
     }
+    KeepAbortReason(Progress);
     if (AbortRequested) FParams->FileType = 0;
     FParams->FileName = FileName;
     File.reset();  // closed before the finish is reported
@@ -354,26 +379,31 @@ void TVelbrinIO::ReadParamsOfFile(std::unique_ptr<plat::TStream> File, const std
 }
 
 void TVelbrinIO::ParamsFromStream(plat::TStream& Stream) {
+    ForgetAbortReason();
     try {
         ParamsFromStreamFormat(Stream, FindStreamFormat(Stream));
     } catch (...) {
         FParams->FileType = 0;
-        AbortRequested = true;
+        Refuse(VLExceptionReason());
     }
 }
 
 void TVelbrinIO::ParamsFromStreamFormat(plat::TStream& Stream, int32_t FileType) {
+    ForgetAbortReason();
+    TProgressRec Progress;
     try {
         FParams->FileType = FileType;
         FParams->ResetInfo();
-        TProgressRec Progress;
         Progress.AbortFlag = &AbortRequested;
         AbortRequested = false;
         ReadParamsByType(FileType, Stream, Progress);
     } catch (...) {
         FParams->FileType = 0;
         AbortRequested = true;
+        KeepAbortReason(Progress);
+        KeepAbortReason(VLExceptionReason());
     }
+    KeepAbortReason(Progress);
     if (AbortRequested) FParams->FileType = 0;
     DoFinishWork();
 }
@@ -382,13 +412,14 @@ void TVelbrinIO::ParamsFromStreamFormat(plat::TStream& Stream, int32_t FileType)
 
 void TVelbrinIO::SaveToFile(const std::string& FileName) {
     if (FileName.empty()) return;
+    ForgetAbortReason();
     const std::string Ext = LowerExt(FileName);
     int32_t BuiltinType = SaveTypeOfExt(Ext);
     PVLFileFormatInfo Info = nullptr;
     if (BuiltinType == VLFileTypeUnknown) {
         Info = VLFileFormatGetInfo2(Ext);
         if (!Info || !Info->WriteFunction) {
-            AbortRequested = true;
+            Refuse("no format writes the extension \"" + Ext + "\"");
             return;
         }
         // A built-in entry only marks the format: its writer is reached by the file type.
@@ -399,7 +430,7 @@ void TVelbrinIO::SaveToFile(const std::string& FileName) {
         if (Format && Format->EntryPoints.SaveToFile)
             Format->EntryPoints.SaveToFile(*this, FileName);
         else
-            AbortRequested = true;   // no writer: no file
+            Refuse("no writer for this format");  // no file
         return;
     }
 
@@ -408,6 +439,7 @@ void TVelbrinIO::SaveToFile(const std::string& FileName) {
     TProgressRec Progress;
     Progress.AbortFlag = &AbortRequested;
     if (!MakeConsistentBitmap({})) {
+        KeepAbortReason("no picture to save");
         DoFinishWork();
         return;
     }
@@ -428,19 +460,23 @@ void TVelbrinIO::SaveToFile(const std::string& FileName) {
         AbortRequested = true;
     } catch (...) {
         FParams->FileName = FileName;
+        KeepAbortReason(Progress);
+        KeepAbortReason(VLExceptionReason());
         DoFinishWork();
         throw;
     }
     FParams->FileName = FileName;
+    KeepAbortReason(Progress);
     DoFinishWork();
 }
 
 void TVelbrinIO::SaveToStream(plat::TStream& Stream, int32_t FileType) {
+    ForgetAbortReason();
     if (const TVLFormatDescriptor* Format = Builtin(FileType); Format && Format->CanWrite) {
         if (TVLStreamEntryPoint Save = Format->EntryPoints.SaveToStream)
             Save(*this, Stream);
         else
-            AbortRequested = true;
+            Refuse("this format is not saved to streams");
         return;
     }
     if (RunsOnThread()) {
@@ -452,7 +488,7 @@ void TVelbrinIO::SaveToStream(plat::TStream& Stream, int32_t FileType) {
     }
     PVLFileFormatInfo Info = VLFileFormatGetInfo(FileType);
     if (!Info || !Info->WriteFunction || Info->InternalFormat) {
-        AbortRequested = true;   // CUR, WMF, EMF, RAW and unknown types: nothing written
+        Refuse("no writer for this format");  // CUR, WMF, EMF, RAW and unknown types: nothing written
         return;
     }
     TProgressRec Progress;
@@ -465,9 +501,12 @@ void TVelbrinIO::SaveToStream(plat::TStream& Stream, int32_t FileType) {
     try {
         Info->WriteFunction(Stream, *GetVLBitmap(), *FParams, Progress);
     } catch (...) {
+        KeepAbortReason(Progress);
+        KeepAbortReason(VLExceptionReason());
         DoFinishWork();
         throw;
     }
+    KeepAbortReason(Progress);
     DoFinishWork();
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlexceptionreason.h"
 #include "imaging/formats/pdf/pdfwriter.h"
 #include "imaging/io/velbrinio.h"
 #include "platform/rtl/safefile.h"
@@ -53,9 +54,9 @@ void TVelbrinIO::ClosePDFFile() {
             if (AbortRequested) throw TPDFWriteFailed();
         });
     } catch (const TPDFWriteFailed&) {
-        AbortRequested = true;
+        Refuse("the PDF document could not be written");
     } catch (...) {
-        AbortRequested = true;
+        Refuse(VLExceptionReason());
         throw;
     }
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlexceptionreason.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/core/vlview.h"
 #include "imaging/io/velbrinio.h"
@@ -63,11 +64,17 @@ void TVelbrinIO::RunLoad(const TVLLoadRule& Rule, const std::string* FileName, p
                          const TVLLoadCodec& Codec) {
     // A file read through the stream sequence is opened before anything is set up: a file that
     // cannot be opened raises with nothing run.
+    ForgetAbortReason();
     std::unique_ptr<plat::TFileStream> File;
     const bool OpensLate = FileName != nullptr && Rule.OpensFileAfterSetup;
     if (FileName != nullptr && !OpensLate) {
         AbortRequested = true;
-        File = std::make_unique<plat::TFileStream>(*FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
+        try {
+            File = std::make_unique<plat::TFileStream>(*FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
+        } catch (...) {
+            KeepAbortReason(VLExceptionReason());
+            throw;
+        }
         Stream = File.get();
     }
 
@@ -75,7 +82,7 @@ void TVelbrinIO::RunLoad(const TVLLoadRule& Rule, const std::string* FileName, p
     AbortRequested = OpensLate;
     Progress.AbortFlag = &AbortRequested;
     if (!MakeConsistentBitmap({})) {
-        if (Rule.NoBitmapAborts) AbortRequested = true;
+        if (Rule.NoBitmapAborts) Refuse("no picture to load into");
         DoFinishWork();
         return;
     }
@@ -88,13 +95,15 @@ void TVelbrinIO::RunLoad(const TVLLoadRule& Rule, const std::string* FileName, p
         if (!Rule.BeforeRead || Rule.BeforeRead(*Stream))
             ReadAndPublish(Rule, FileName, *Stream, Progress, Codec);
         else
-            AbortRequested = true;
+            Refuse("the stream header is missing");
     } catch (...) {
+        KeepAbortReason(VLExceptionReason());
         File.reset();
         DoFinishWork();
         throw;
     }
     File.reset();
+    KeepAbortReason(Progress);
     DoFinishWork();
 }
 
@@ -129,11 +138,13 @@ void TVelbrinIO::ReadAndPublish(const TVLLoadRule& Rule, const std::string* File
 
 bool TVelbrinIO::RunSave(const TVLSaveRule& Rule, const std::string* FileName, plat::TStream* Stream,
                          const TVLSaveCodec& Codec) {
+    ForgetAbortReason();
     TProgressRec Progress;
     AbortRequested = FileName != nullptr;   // stays set when the file cannot be created
     Progress.AbortFlag = &AbortRequested;
     if (!MakeConsistentBitmap({})) {
         if (Rule.FailureAborts) AbortRequested = true;
+        if (AbortRequested) KeepAbortReason("no picture to save");
         DoFinishWork();
         return false;
     }
@@ -170,9 +181,12 @@ bool TVelbrinIO::RunSave(const TVLSaveRule& Rule, const std::string* FileName, p
         }
     } catch (...) {
         if (Rule.FailureAborts) AbortRequested = true;
+        KeepAbortReason(Progress);
+        KeepAbortReason(VLExceptionReason());
         DoFinishWork();
         throw;
     }
+    KeepAbortReason(Progress);
     DoFinishWork();
     return Written;
 }

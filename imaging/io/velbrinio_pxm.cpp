@@ -43,7 +43,9 @@ void ReadBMPRAW(plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& 
     const int64_t Avail = S.Size() - S.Position() - std::max(0, P.BMPRAW_HeaderSize);
     if (Format == vlnull || !VLImageSizeAllowed(P.Width, P.Height) ||
         VLRawDataSize(P.Width, P.Height, Format, P) > Avail)
-        return Pr.Abort();
+        return Pr.Abort(Format == vlnull ? std::string("no pixel format for these sample counts")
+                        : !VLImageSizeAllowed(P.Width, P.Height) ? VLImageSizeRefusal(P.Width, P.Height)
+                                                                 : std::string("pixel data beyond the data"));
     B.Allocate(P.Width, P.Height, Format);
     VLRealRAWReadStream(S, B, P, Pr);
 }

@@ -23,7 +23,8 @@ int32_t RAWReaderOrFail(TVelbrinIO& IO) {
     const int32_t Type = VLExtToFileFormat("RAW");
     if (Type == VLFileTypeUnknown) {
         plat::OutputDebugString("camera RAW: no reader is registered for RAW");
-        IO.AbortRequested = true;
+        IO.ForgetAbortReason();
+        IO.Refuse("no reader for camera RAW files");
         IO.DoFinishWork();
     }
     return Type;
@@ -65,7 +66,7 @@ void TVelbrinIO::LoadJpegFromFileCRW(const std::string& FileName) {
     Rule.ViewResolution = TVLViewResolution::Never;
     RunLoad(Rule, &FileName, nullptr,
             [](plat::TStream& S, TVLBitmap& B, TIOParamsVals&, TProgressRec& Pr, std::unique_ptr<TVLMask>&) {
-                if (!VLCRWGetJpeg(B, S)) Pr.Abort();
+                if (!VLCRWGetJpeg(B, S)) Pr.Abort("no JPEG preview in the CRW file");
             });
 }
 

@@ -1,5 +1,6 @@
 // The TIFF page operations of the I/O component: the free file and stream routines and the
 // replacement of one page by the working bitmap.
+#include "imaging/core/vlexceptionreason.h"
 #include "imaging/io/tiffpagefiles.h"
 
 #include "imaging/io/velbrinio.h"
@@ -101,15 +102,16 @@ int32_t TVelbrinIO::ReplaceFileTIFF(const std::string& FileName) {
     // Both steps work on a copy in memory, which replaces the file only when both succeeded: a
     // page that could not be written never leaves the file one page short.
     plat::TMemoryStream Memory;
+    ForgetAbortReason();
     try {
         LoadFile(FileName, Memory, true);
     } catch (...) {
-        AbortRequested = true;
+        Refuse(VLExceptionReason());
         DoFinishWork();
         throw;
     }
     if (_DeleteTIFFImStream(Memory, Params().TIFF_ImageIndex) == 0) {
-        AbortRequested = true;
+        Refuse("the page to replace is not in the file");
         DoFinishWork();
         return 0;
     }
@@ -118,7 +120,7 @@ int32_t TVelbrinIO::ReplaceFileTIFF(const std::string& FileName) {
     try {
         plat::SafeReplaceFile(FileName, Memory);
     } catch (...) {
-        AbortRequested = true;
+        Refuse(VLExceptionReason());
         throw;
     }
     return Pages;
@@ -132,7 +134,8 @@ int32_t TVelbrinIO::ReplaceStreamTIFF(plat::TStream& Stream) {
     Memory.SetPosition(Position);
     if (_DeleteTIFFImStream(Memory, Params().TIFF_ImageIndex) == 0) {
         Stream.SetPosition(Position);
-        AbortRequested = true;
+        ForgetAbortReason();
+        Refuse("the page to replace is not in the stream");
         DoFinishWork();
         return 0;
     }

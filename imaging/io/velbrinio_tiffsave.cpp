@@ -40,7 +40,7 @@ int32_t InsertPage(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     Stream.SetPosition(0);
     int32_t Pages = TIFFWriteStream(Stream, true, &Bitmap, Params, Progress);
     if (Progress.Aborted()) Pages = 0;
-    if (Pages == 0) Progress.Abort();
+    if (Pages == 0) Progress.Abort("the page could not be added");
     return Pages;
 }
 
@@ -65,7 +65,9 @@ void TVelbrinIO::SaveToStreamTIFF(plat::TStream& Stream) {
                 const int32_t Pages = TIFFWriteStream(Data, false, &B, P, Pr);
                 const int64_t Size = Data.Size();
                 if (Pages == 0 || Pr.Aborted() || (Header && Size > std::numeric_limits<int32_t>::max())) {
-                    Pr.Abort();
+                    Pr.Abort(Pages == 0 || Pr.Aborted()
+                                 ? std::string("the TIFF writer wrote no page")
+                                 : std::string("the TIFF exceeds what a stream header can announce"));
                     return;
                 }
                 bool Complete = true;
@@ -73,7 +75,7 @@ void TVelbrinIO::SaveToStreamTIFF(plat::TStream& Stream) {
                     const auto Bytes = VLStreamHeaderBytes("TIFF", Size);
                     Complete = S.Write(Bytes.data(), VLStreamHeaderSize) == VLStreamHeaderSize;
                 }
-                if (!Complete || !CopyAll(S, Data)) Pr.Abort();
+                if (!Complete || !CopyAll(S, Data)) Pr.Abort("the stream could not be written");
             });
 }
 

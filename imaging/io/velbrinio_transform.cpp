@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "imaging/core/vlexceptionreason.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/metadata/jpeg/jpegtransform.h"
 #include "platform/rtl/safefile.h"
@@ -57,14 +58,18 @@ bool TVelbrinIO::RegisterJpegEXIFRefresh() {
 bool TVelbrinIO::JpegLosslessTransformStream(plat::TStream& Source, plat::TStream& Dest, TVLJpegTransform Transform,
                                              bool GrayScale, TVLJpegCopyMarkers CopyMarkers,
                                              const plat::TRect& CutRect, bool UpdateEXIF) {
+    ForgetAbortReason();
     std::atomic<bool> Abort{false};
     TProgressRec Progress;
     Progress.AbortFlag = &Abort;
     try {
         VLJpegLosslessTransform(Source, Dest, Progress, Transform, GrayScale, CopyMarkers, CutRect, UpdateEXIF);
     } catch (...) {
+        KeepAbortReason(VLExceptionReason());
         return false;   // a stream that raised: the result is not what was asked
     }
+    if (Abort)
+        KeepAbortReason(Progress.AbortReason.empty() ? "the JPEG data could not be transformed" : Progress.AbortReason);
     return !Abort;
 }
 
@@ -75,6 +80,8 @@ bool TVelbrinIO::JpegLosslessTransform(const std::string& SourceName, const std:
     try {
         Source = std::make_unique<plat::TFileStream>(SourceName, plat::fmOpenRead | plat::fmShareDenyWrite);
     } catch (...) {
+        ForgetAbortReason();
+        KeepAbortReason(VLExceptionReason());
         return false;
     }
     // The whole result is made first, so a failure leaves the destination untouched.
@@ -85,6 +92,7 @@ bool TVelbrinIO::JpegLosslessTransform(const std::string& SourceName, const std:
     try {
         plat::SafeReplaceFile(DestName, Result);
     } catch (...) {
+        KeepAbortReason(VLExceptionReason());
         return false;
     }
     return true;

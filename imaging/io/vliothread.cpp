@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "imaging/core/vlexceptionreason.h"
 #include "imaging/io/velbrinio.h"
 #include "platform/rtl/debugoutput.h"
 
@@ -200,6 +201,8 @@ void TVLIOThread::Execute() {
     try {
         RunMethod();
     } catch (...) {
+        // The call ends here: its caller reads the failure and its reason from the component.
+        FIO->KeepAbortReason(VLExceptionReason());
         FIO->AbortRequested = true;
         try {
             plat::OutputDebugString("Exception in TVLIOThread.Execute");

@@ -3,6 +3,7 @@
 // "Save Changes", checked with exiftool; a TIFF copy keeps its pages; the refusal when the
 // selection is not the file shown; a read-only file's failure told to the user. Also the CSV
 // export through the save dialog and the maker-note window.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -241,6 +242,16 @@ TEST(SaveChangesInTheWindow, RefusedForAnotherSelectionAndFailuresTold) {
     f.SaveChanges1->Click();
     ASSERT_EQ(w.Scene.Messages.size(), 3u);
     EXPECT_EQ(w.Scene.Messages[2], "'long' is not a valid floating point value");
+    EXPECT_EQ(qmtest::ReadFileBytes(locked), bytes);
+
+    // A refusal of the library: the message carries its reason.
+    f.ExifValueListEditor->SetValues("EXIF_FocalLength", "50");
+    f.ExifValueListEditor->SetValues("EXIF_ImageDescription", std::string(70000, 'x'));
+    f.SaveChanges1->Click();
+    ASSERT_EQ(w.Scene.Messages.size(), 4u);
+    EXPECT_THAT(w.Scene.Messages[3], testing::StartsWith("The EXIF data could not be written into \"" + locked +
+                                                         "\": the EXIF block would be "));
+    EXPECT_THAT(w.Scene.Messages[3], testing::HasSubstr("bytes, more than a JPEG segment holds."));
     EXPECT_EQ(qmtest::ReadFileBytes(locked), bytes);
 }
 

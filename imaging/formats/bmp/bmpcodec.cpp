@@ -166,28 +166,29 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
     TBMPHeader H;
     H.Start = Stream.Position();
     H.Avail = std::max<int64_t>(0, Stream.Size() - H.Start);
-    auto Fail = [&](std::string_view Why = {}) { Progress.Abort(Why); };
+    auto Fail = [&](std::string_view Why) { Progress.Abort(Why); };
 
     // File header.
     int64_t FileSize = H.Avail;
     if (!NoFileHeader) {
         uint8_t fh[14];
-        if (!ReadFull(Stream, fh, 14) || fh[0] != 'B' || fh[1] != 'M') return Fail();
+        if (!ReadFull(Stream, fh, 14) || fh[0] != 'B' || fh[1] != 'M') return Fail("no BMP signature");
         FileSize = VLGetLE32(fh + 2);
         H.DataOffset = VLGetLE32(fh + 10);
         // A file size beyond the data (cut), or one that ends before the pixels start, is damage.
-        if (FileSize > H.Avail || (FileSize != 0 && FileSize < H.DataOffset)) return Fail();
+        if (FileSize > H.Avail || (FileSize != 0 && FileSize < H.DataOffset))
+            return Fail("declared file size beyond the data");
     }
     if (BlockLength <= 0 && FileSize != 0) BlockLength = FileSize;
 
     // Information header.
     uint8_t sz[4];
-    if (!ReadFull(Stream, sz, 4)) return Fail();
+    if (!ReadFull(Stream, sz, 4)) return Fail("header cut short");
     Stream.Seek(-4, plat::soCurrent);
     const uint32_t HeaderSize = VLGetLE32(sz);
     const bool KnownSize = HeaderSize == 12 || (HeaderSize >= 16 && HeaderSize <= 64 && HeaderSize % 4 == 0) ||
                            HeaderSize == 108 || HeaderSize == 124;
-    if (!KnownSize || HeaderSize > H.Avail) return Fail();
+    if (!KnownSize || HeaderSize > H.Avail) return Fail("unknown header size");
     H.HeaderSize = int32_t(HeaderSize);
     Params.ColorMap.clear();
     Params.ColorMapCount = 0;
@@ -196,11 +197,11 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
     int32_t PaletteEntryBytes = 4;
     if (HeaderSize == 12) {
         uint8_t ch[12];
-        if (!ReadFull(Stream, ch, 12)) return Fail();
+        if (!ReadFull(Stream, ch, 12)) return Fail("header cut short");
         Params.BMP_Version = ioBMP_BMOS2V1;
         H.Width = VLGetLE16(ch + 4);
         H.Height = VLGetLE16(ch + 6);
-        if (VLGetLE16(ch + 8) != 1) return Fail();
+        if (VLGetLE16(ch + 8) != 1) return Fail("plane count other than 1");
         H.Bits = VLGetLE16(ch + 10);
         Params.SetDpiX(gDefaultDPIX);
         Params.SetDpiY(gDefaultDPIY);
@@ -208,24 +209,25 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
         PaletteEntryBytes = 3;
     } else {
         uint8_t ih[64] = {};
-        if (!ReadFull(Stream, ih, std::min<uint32_t>(64, HeaderSize))) return Fail();
+        if (!ReadFull(Stream, ih, std::min<uint32_t>(64, HeaderSize))) return Fail("header cut short");
         if (HeaderSize > 64) Stream.Seek(HeaderSize - 64, plat::soCurrent);
         Params.BMP_Version = HeaderSize == 40 ? ioBMP_BM3 : HeaderSize == 64 ? ioBMP_BMOS2V2 : ioBMP_BM;
         const int32_t w = int32_t(VLGetLE32(ih + 4)), h = int32_t(VLGetLE32(ih + 8));
-        if (w < 0 || h == INT32_MIN || VLGetLE16(ih + 12) != 1) return Fail();
+        if (w < 0 || h == INT32_MIN || VLGetLE16(ih + 12) != 1)
+            return Fail(w < 0 ? std::string("negative width") : std::string("invalid height or plane count"));
         H.Width = w;
         H.TopDown = h < 0;
         H.Height = h < 0 ? -int64_t(h) : h;
         H.Bits = VLGetLE16(ih + 14);
         H.Compression = VLGetLE32(ih + 16);
         H.ImageSize = VLGetLE32(ih + 20);
-        if (H.ImageSize > H.Avail) return Fail();
+        if (H.ImageSize > H.Avail) return Fail("declared image size beyond the data");
         // A resolution field of 0 means none; one that gives no sensible resolution is damage.
         for (int32_t i = 0; i < 2; ++i) {
             const int32_t ppm = int32_t(VLGetLE32(ih + 24 + 4 * i));
             int32_t dpi = i == 0 ? gDefaultDPIX : gDefaultDPIY;
             if (ppm != 0) {
-                if (ppm < 0 || PpmToDpi(ppm) < 1 || PpmToDpi(ppm) > 100000) return Fail();
+                if (ppm < 0 || PpmToDpi(ppm) < 1 || PpmToDpi(ppm) > 100000) return Fail("resolution out of range");
                 dpi = PpmToDpi(ppm);
             }
             if (i == 0)
@@ -235,7 +237,8 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
         }
         const uint32_t Used = VLGetLE32(ih + 32);
         if (H.Bits <= 8) {
-            if (Used > (uint32_t(1) << H.Bits)) return Fail();   // more colours than the pixels can index
+            if (Used > (uint32_t(1) << H.Bits))
+                return Fail("more colours than the pixels can index");  // more colours than the pixels can index
             PaletteCount = Used != 0 ? Used : int64_t(1) << H.Bits;
         } else {
             PaletteCount = Used > 256 ? 0 : Used;
@@ -259,9 +262,9 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
     // Palette.
     if (PaletteCount > 0) {
         const int64_t Bytes = PaletteCount * PaletteEntryBytes;
-        if (Stream.Position() - H.Start + Bytes > H.Avail) return Fail();
+        if (Stream.Position() - H.Start + Bytes > H.Avail) return Fail("palette beyond the data");
         std::vector<uint8_t> pal(static_cast<size_t>(Bytes));
-        if (!ReadFull(Stream, pal.data(), Bytes)) return Fail();
+        if (!ReadFull(Stream, pal.data(), Bytes)) return Fail("palette cut short");
         Params.ColorMap.resize(size_t(PaletteCount));
         for (int64_t i = 0; i < PaletteCount; ++i) {
             const uint8_t* e = pal.data() + i * PaletteEntryBytes;
@@ -280,7 +283,9 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
     const uint32_t C = H.Compression;
     const bool Known = (C == 0 && (B == 1 || B == 4 || B == 8 || B == 16 || B == 24 || B == 32)) ||
                        (C == 1 && B == 8) || (C == 2 && B == 4) || ((C == 3 || C == 6) && (B == 16 || B == 32));
-    if (!Known || ((C == 1 || C == 2) && H.TopDown)) return Fail();
+    if (!Known || ((C == 1 || C == 2) && H.TopDown))
+        return Fail(!Known ? "unsupported layout: " + std::to_string(B) + " bits, compression " + std::to_string(C)
+                           : std::string("top-down run-length data"));
     const bool BitFields = C == 3 || C == 6;
     if (BitFields) {
         // Bit fields as writers make them: colour fields of 5, 6 or 8 bits and an alpha field of 1
@@ -303,7 +308,7 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
     Params.SamplesPerPixel = B <= 8 ? 1 : (B == 32 || (BitFields && H.AlphaMaskGiven && H.Masks[3] != 0)) ? 4 : 3;
 
     if (H.DataOffset != 0) {
-        if (H.DataOffset > H.Avail) return Fail();
+        if (H.DataOffset > H.Avail) return Fail("pixel data offset beyond the data");
         Stream.SetPosition(H.Start + H.DataOffset);
     }
     const int64_t DataStart = Stream.Position() - H.Start;
@@ -311,7 +316,7 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
     if (H.Width == 0 || H.Height == 0 || Preview) return;
 
     // Checked before any size is computed from the header: the products below stay far from overflow.
-    if (!VLImageSizeAllowed(H.Width, H.Height)) return Fail();
+    if (!VLImageSizeAllowed(H.Width, H.Height)) return Fail(VLImageSizeRefusal(H.Width, H.Height));
     const int64_t FileRowLen = (H.Width * B + 31) / 32 * 4;
     const bool Rle = C == 1 || C == 2;
     int64_t BlockSize = 0;
@@ -320,11 +325,14 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
         // pixels, so the block must hold a pair for every 128 pixels.
         BlockSize = BlockLength > 0 ? BlockLength - DataStart : int64_t(H.ImageSize);
         BlockSize = std::clamp<int64_t>(BlockSize, 0, DataAvail);
-        if (!VLImageSizeAllowed(H.Width, H.Height, BlockSize, 128)) return Fail();
+        if (!VLImageSizeAllowed(H.Width, H.Height, BlockSize, 128))
+            return Fail(VLImageSizeRefusal(H.Width, H.Height, BlockSize, 128));
     } else {
         // Every row but the last padded, the last at least up to its last pixel.
         const int64_t Needed = (H.Height - 1) * FileRowLen + (H.Width * B + 7) / 8;
-        if (Needed > DataAvail) return Fail();
+        if (Needed > DataAvail)
+            return Fail("declared size " + std::to_string(H.Width) + " x " + std::to_string(H.Height) + " needs " +
+                        std::to_string(Needed) + " bytes of pixel data, " + std::to_string(DataAvail) + " present");
     }
 
     const bool Native = Params.IsNativePixelFormat;
@@ -348,10 +356,12 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
     if (Rle) {
         Bitmap.Fill(0);
         std::vector<uint8_t> Block(static_cast<size_t>(BlockSize));
-        if (!ReadFull(Stream, Block.data(), BlockSize)) return Fail();
+        if (!ReadFull(Stream, Block.data(), BlockSize)) return Fail("run-length data cut short");
         bool Stopped = false;
         if (!ReportRow(Progress, 0)) return;
-        if (!DecodeRLE(Block, C == 2, Bitmap, H, Sink, Progress, Stopped) || Sink.BadIndex) Fail();
+        if (!DecodeRLE(Block, C == 2, Bitmap, H, Sink, Progress, Stopped) || Sink.BadIndex)
+            Fail(Sink.BadIndex ? "palette index beyond the palette"
+                               : "run-length data that move, overrun a row or end early");
         return;
     }
 
@@ -383,7 +393,7 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
         uint8_t* Src = Direct ? Dst : RowBuf.data();
         if (Stream.Read(Src, Want) != Want) {
             ClearRows(Bitmap, H, fr);
-            return Fail();
+            return Fail(std::string("pixel data end in row ") + std::to_string(fr));
         }
         if (Direct) {
             if (InvertBits)
@@ -434,7 +444,7 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
         else
             AlphaMask->SyncFull();
     }
-    if (Sink.BadIndex) Fail();
+    if (Sink.BadIndex) Fail("palette index beyond the palette");
 }
 
 // --- writer ------------------------------------------------------------------------------------
@@ -503,10 +513,12 @@ void EncodeRLERow(const uint8_t* Idx, int32_t W, bool Rle4, std::vector<uint8_t>
 void BMPWriteStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
                     bool SaveAlpha) {
     const int32_t W = Bitmap.GetWidth(), Hgt = Bitmap.GetHeight();
-    if (W <= 0 || Hgt <= 0) return Progress.Abort();
+    if (W <= 0 || Hgt <= 0) return Progress.Abort("no picture to save");
     const bool Core = Params.BMP_Version == ioBMP_BMOS2V1;
     // The core header stores 16-bit sizes.
-    if (Core && (W > 0xFFFF || Hgt > 0xFFFF)) return Progress.Abort();
+    if (Core && (W > 0xFFFF || Hgt > 0xFFFF))
+        return Progress.Abort(std::string("a picture of ") + std::to_string(W) + " x " + std::to_string(Hgt) +
+                              " exceeds what the core header can hold");
 
     int32_t Bits;
     if (Params.BitsPerSample == 1 || Params.BitsPerSample == 4)

@@ -107,7 +107,7 @@ void WriteFrame(plat::TStream& Out, const TIOParamsVals& Params, const TGIFIndex
     GIFWriteColorTable(Out, Image, Progress.AbortFlag);
     TGIFLZWCompFunc Encoder = GIFEncoderOf(Params);
     if (!Encoder) {
-        Progress.Abort();
+        Progress.Abort("no LZW coder available");
         return;
     }
     Encoder(Out, Image.Height, Image.Width, Params.GIF_Interlaced, Image.Indexes.get(), Image.Bits);
@@ -141,7 +141,7 @@ int32_t _InsertGIFImStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVa
     TGIFIndexedImage Image;
     if (!GIFIndexImage(Bitmap, Params, /*FallBackTo8Bits=*/true, Image)) {
         Stream.SetPosition(Start);
-        Progress.Abort();
+        Progress.Abort("the picture cannot be given a palette of 256 colours");
         return 0;
     }
     if (Image.Transparent) Params.GIF_FlagTranspColor = true;
@@ -171,7 +171,7 @@ int32_t _InsertGIFImStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVa
                     if (Progress.Aborted()) break;
                 }
                 if (!CopyFrame(Stream, &Copy)) {
-                    Progress.Abort();
+                    Progress.Abort(std::string("frame ") + std::to_string(i) + " is damaged");
                     break;
                 }
                 ++i;
@@ -197,10 +197,10 @@ int32_t _InsertGIFImStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVa
             }
             // any other byte is dropped
         }
-    } catch (const plat::Exception&) {
-        Progress.Abort();
+    } catch (const plat::Exception& e) {
+        Progress.Abort(e.what());
     }
-    if (!Progress.Aborted() && !Inserted) Progress.Abort();   // the index lies outside the file
+    if (!Progress.Aborted() && !Inserted) Progress.Abort("the frame index lies outside the file");
     if (Progress.Aborted()) {
         Stream.SetPosition(Start);
         return 0;

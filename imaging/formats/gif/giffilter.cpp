@@ -41,7 +41,7 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
 
     uint8_t Header[13];
     if (Stream.Read(Header, 13) != 13 || std::memcmp(Header, "GIF", 3) != 0) {
-        Progress.Abort();
+        Progress.Abort("no GIF signature");
         return;
     }
     Params.GIF_Version.assign(reinterpret_cast<const char*>(Header), 6);
@@ -58,7 +58,7 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
         Global.Read(Stream, Header[10] & 7);
         Params.GIF_Background = Global.Entry(Header[11]);
     }
-    if (Stream.Position() >= StreamSize) Progress.Abort();
+    if (Stream.Position() >= StreamSize) Progress.Abort("no image after the GIF header");
 
     while (!Progress.Aborted()) {
         uint8_t Block = 0;
@@ -109,7 +109,8 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
                     GIFSkipImageData(Stream);
                 } else {
                     if (!VLImageSizeAllowed(Width, Height, StreamSize - Stream.Position(), GIFMaxPixelsPerByte)) {
-                        Progress.Abort();
+                        Progress.Abort(
+                            VLImageSizeRefusal(Width, Height, StreamSize - Stream.Position(), GIFMaxPixelsPerByte));
                         break;
                     }
                     const size_t Count = size_t(Width) * size_t(Height);
@@ -123,11 +124,11 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
                         Params.GIF_LZWDecompFunc ? Params.GIF_LZWDecompFunc : DefGIF_LZWDECOMPFUNC;
                     if (Decoder) Decoder(Stream, Height, Width, Params.GIF_Interlaced, Indexes.get());
                     if (Stream.Position() == DataStart) {
-                        Progress.Abort();
+                        Progress.Abort("LZW code past the table or bad code size");
                         break;
                     }
                     if (!Complete) {
-                        Progress.Abort();
+                        Progress.Abort("image data cut off by the end of the file");
                         break;
                     }
                     Report(Progress, 70);
@@ -144,7 +145,8 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
                     const bool BlackWhite = Params.BitsPerSample == 1 && MapCount == 2 && Map[0] == TRGB{0, 0, 0} &&
                                             Map[1] == TRGB{255, 255, 255};
                     if (!BlackWhite && (Width > 65000 || Height > 65000) && StreamSize - Stream.Position() < 2000) {
-                        Progress.Abort();
+                        Progress.Abort(std::string("declared size ") + std::to_string(Width) + " x " +
+                                       std::to_string(Height) + " exceeds what the data can hold");
                         break;
                     }
                     const TVLPixelFormat Format = BlackWhite ? vl1g : Params.IsNativePixelFormat ? vl8p : vl24RGB;
@@ -355,7 +357,7 @@ void WriteGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
 
     TGIFIndexedImage Image;
     if (!GIFIndexImage(Bitmap, Params, /*FallBackTo8Bits=*/false, Image)) {
-        Progress.Abort();
+        Progress.Abort("the picture cannot be given a palette of 256 colours");
         return;
     }
     if (Image.Transparent) Params.GIF_FlagTranspColor = true;
@@ -390,13 +392,13 @@ void WriteGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
     if (Progress.Aborted()) return;
     TGIFLZWCompFunc Encoder = GIFEncoderOf(Params);
     if (!Encoder) {
-        Progress.Abort();
+        Progress.Abort("no LZW coder available");
         return;
     }
     {
         TGIFCountingStream Counted(Stream);
         Encoder(Counted, Image.Height, Image.Width, Params.GIF_Interlaced, Image.Indexes.get(), b);
-        if (Counted.ShortWrite()) Progress.Abort();
+        if (Counted.ShortWrite()) Progress.Abort("the stream could not be written");
     }
     Image.Indexes.reset();
 

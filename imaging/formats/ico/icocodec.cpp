@@ -58,9 +58,9 @@ void ReadIconImage(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
                    std::unique_ptr<TVLMask>& Mask, bool IgnoreMask, bool Cursor) {
     const int64_t Start = Stream.Position();
     const int64_t Avail = Stream.Size() - Start;
-    auto Fail = [&] { Progress.Abort(); };
+    auto Fail = [&](std::string_view Why) { Progress.Abort(Why); };
     uint8_t h[6];
-    if (!ReadFull(Stream, h, 6)) return Fail();
+    if (!ReadFull(Stream, h, 6)) return Fail("header cut short");
     if (!Cursor && h[0] == 'B' && h[1] == 'M') {
         Stream.SetPosition(Start);
         BMPReadStream(Stream, Bitmap, Avail, Params, Progress, Preview, false, Mask, IgnoreMask);
@@ -68,10 +68,12 @@ void ReadIconImage(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     }
     const int32_t Count = VLGetLE16(h + 4);
     const int32_t Index = Cursor ? Params.CUR_ImageIndex : Params.ICO_ImageIndex;
-    if (Index < 0 || Index >= Count) return Fail();
-    if (6 + int64_t(Count) * 16 > Avail) return Fail();
+    if (Index < 0 || Index >= Count)
+        return Fail(std::string("image index ") + std::to_string(Index) + " beyond the " + std::to_string(Count) +
+                    " images of the directory");
+    if (6 + int64_t(Count) * 16 > Avail) return Fail("image directory beyond the data");
     std::vector<uint8_t> Dir(size_t(Count) * 16);
-    if (!ReadFull(Stream, Dir.data(), int64_t(Dir.size()))) return Fail();
+    if (!ReadFull(Stream, Dir.data(), int64_t(Dir.size()))) return Fail("image directory cut short");
 
     if (!Cursor) {
         Params.ICO_Sizes.fill(TSize{});
@@ -90,13 +92,13 @@ void ReadIconImage(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         Params.CUR_YHotSpot = VLGetLE16(e + 6);
     }
     const int64_t Offset = VLGetLE32(e + 12);
-    if (Offset + 40 > Avail) return Fail();
+    if (Offset + 40 > Avail) return Fail("image data offset beyond the data");
     Stream.SetPosition(Start + Offset);
     uint8_t ih[40];
-    if (!ReadFull(Stream, ih, 40)) return Fail();
+    if (!ReadFull(Stream, ih, 40)) return Fail("image header cut short");
     // Image data that are not a 40-byte bitmap header (a PNG-compressed image among them) are
     // not decoded.
-    if (VLGetLE32(ih) != 40) return Fail();
+    if (VLGetLE32(ih) != 40) return Fail("image data that are not a bitmap (a PNG-compressed image, or damage)");
 
     Params.SetDpiX(DpiFromPpm(int32_t(VLGetLE32(ih + 24)), gDefaultDPIX));
     Params.SetDpiY(DpiFromPpm(int32_t(VLGetLE32(ih + 28)), gDefaultDPIY));
@@ -104,7 +106,8 @@ void ReadIconImage(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     int32_t Bits = Cursor ? 0 : VLGetLE16(e + 6);
     if (VLGetLE16(ih + 14) != 0) Bits = VLGetLE16(ih + 14);
     if (Bits == 0 && EntryColors != 0) Bits = _NColToBitsPixel(EntryColors);
-    if (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 24 && Bits != 32) return Fail();
+    if (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 24 && Bits != 32)
+        return Fail(std::to_string(Bits) + "-bit pixels are not supported");
     if (Cursor) {
         Params.BitsPerSample = Bits;
         Params.SamplesPerPixel = 1;
@@ -128,11 +131,11 @@ void ReadIconImage(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         const int32_t N = Cursor && EntryColors != 0 ? std::min(EntryColors, Full) : Full;
         std::vector<uint8_t> Pal(size_t(N) * 4);
         if (Offset + 40 + int64_t(Pal.size()) > Avail || !ReadFull(Stream, Pal.data(), int64_t(Pal.size())))
-            return Fail();
+            return Fail("palette beyond the data");
         for (int32_t i = 0; i < N; ++i) Params.ColorMap.push_back(TRGB{Pal[4 * i], Pal[4 * i + 1], Pal[4 * i + 2]});
         Params.ColorMapCount = N;
     }
-    if (!VLImageSizeAllowed(W, H)) return Fail();
+    if (!VLImageSizeAllowed(W, H)) return Fail(VLImageSizeRefusal(W, H));
     Params.Width = int32_t(W);
     Params.Height = int32_t(H);
     if (Preview) return;
@@ -142,10 +145,10 @@ void ReadIconImage(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     // images from their alpha bytes.
     const bool ReadsAnd = Bits <= 24;
     const int64_t Needed = H * XorRow + (ReadsAnd ? H * AndRow : 0);
-    if (Stream.Position() - Start + Needed > Avail) return Fail();
+    if (Stream.Position() - Start + Needed > Avail) return Fail("pixel data beyond the data");
     std::vector<uint8_t> Xor(static_cast<size_t>(H * XorRow)), And(static_cast<size_t>(ReadsAnd ? H * AndRow : 0));
     if (!ReadFull(Stream, Xor.data(), int64_t(Xor.size())) || !ReadFull(Stream, And.data(), int64_t(And.size())))
-        return Fail();
+        return Fail("pixel data cut short");
 
     const std::vector<TRGB>& Map = Params.ColorMap;
     const bool BW = Bits == 1 && Map.size() == 2 &&

@@ -82,17 +82,20 @@ TJ2KSpace SpaceOf(const opj_image_t& Image) {
 // twenty bytes for each tile of a megapixel, which this stays above.
 constexpr int64_t kMaxPixelsPerByte = int64_t(1) << 16;
 
-// The image's geometry and the fields of Params; false when the image cannot be read, or when
-// StreamSize bytes (when not negative) cannot honestly hold it.
-bool FillParams(const opj_image_t& Image, TJ2KSpace Space, int64_t StreamSize, TIOParamsVals& Params) {
-    if (Space == TJ2KSpace::Unsupported || Image.numcomps < 1 || Image.comps == nullptr) return false;
-    if (Image.x1 <= Image.x0 || Image.y1 <= Image.y0) return false;
+// The image's geometry and the fields of Params; the reason of the refusal when the image cannot
+// be read, or when StreamSize bytes (when not negative) cannot honestly hold it, else empty.
+std::string FillParams(const opj_image_t& Image, TJ2KSpace Space, int64_t StreamSize, TIOParamsVals& Params) {
+    if (Space == TJ2KSpace::Unsupported || Image.numcomps < 1 || Image.comps == nullptr)
+        return "unsupported colour components";
+    if (Image.x1 <= Image.x0 || Image.y1 <= Image.y0) return "empty picture area";
     const int64_t Width = int64_t(Image.x1) - Image.x0, Height = int64_t(Image.y1) - Image.y0;
-    if (!VLImageSizeAllowed(Width, Height, StreamSize, kMaxPixelsPerByte)) return false;
+    if (std::string Refusal = VLImageSizeRefusal(Width, Height, StreamSize, kMaxPixelsPerByte); !Refusal.empty())
+        return Refusal;
     const uint32_t Used = Space == TJ2KSpace::Grey ? 1 : 3;
     for (uint32_t c = 0; c < Used; ++c) {
         const opj_image_comp_t& Comp = Image.comps[c];
-        if (Comp.prec < 1 || Comp.prec > 31 || Comp.dx < 1 || Comp.dy < 1) return false;
+        if (Comp.prec < 1 || Comp.prec > 31 || Comp.dx < 1 || Comp.dy < 1)
+            return "component " + std::to_string(c) + " has an invalid precision or sampling";
     }
     Params.Width = static_cast<int32_t>(Width);
     Params.Height = static_cast<int32_t>(Height);
@@ -102,7 +105,7 @@ bool FillParams(const opj_image_t& Image, TJ2KSpace Space, int64_t StreamSize, T
     Params.SetDpiY(gDefaultDPIY);
     Params.ColorMap.clear();
     Params.ColorMapCount = 0;
-    return true;
+    return std::string();
 }
 
 // One component as the converter reads it: for every image column and row the index of the
@@ -171,7 +174,7 @@ void J2KReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     else if (J2KTryStreamJ2K(Stream))
         Format = OPJ_CODEC_J2K;
     else {
-        Progress.Abort();
+        Progress.Abort("no JPEG 2000 signature");
         return;
     }
     const int64_t StreamSize = Stream.Size() - Stream.Position();
@@ -185,8 +188,12 @@ void J2KReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     const bool HeaderRead =
         opj_setup_decoder(Codec.get(), &Settings) && opj_read_header(Bridge.Handle(), Codec.get(), &Header);
     TImagePtr Image(Header);
-    if (!HeaderRead || !Image || !FillParams(*Image, SpaceOf(*Image), StreamSize, Params)) {
-        Progress.Abort();
+    if (!HeaderRead || !Image) {
+        Progress.Abort(Error.empty() ? "unreadable JPEG 2000 header" : Error);
+        return;
+    }
+    if (const std::string Refusal = FillParams(*Image, SpaceOf(*Image), StreamSize, Params); !Refusal.empty()) {
+        Progress.Abort(Refusal);
         return;
     }
     if (Preview) return;
@@ -204,19 +211,21 @@ void J2KReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     if (!Transform) {
         const OPJ_UINT32 Indices[3] = {0, 1, 2};
         if (!opj_set_decoded_components(Codec.get(), Wanted, Indices, OPJ_FALSE)) {
-            Progress.Abort();
+            Progress.Abort(Error.empty() ? "the colour components cannot be selected" : Error);
             return;
         }
     }
 
     if (!opj_decode(Codec.get(), Bridge.Handle(), Image.get()) || !opj_end_decompress(Codec.get(), Bridge.Handle())) {
-        Progress.Abort();
+        Progress.Abort(!Bridge.StreamFailure().empty() ? Bridge.StreamFailure()
+                       : Error.empty()                 ? "undecodable JPEG 2000 data"
+                                                       : Error);
         return;
     }
     // A palette or a channel definition of a JP2 file changes the components while decoding.
     const TJ2KSpace Space = SpaceOf(*Image);
-    if (!FillParams(*Image, Space, StreamSize, Params)) {
-        Progress.Abort();
+    if (const std::string Refusal = FillParams(*Image, Space, StreamSize, Params); !Refusal.empty()) {
+        Progress.Abort(Refusal);
         return;
     }
     const int32_t Width = Params.Width, Height = Params.Height;
@@ -224,7 +233,7 @@ void J2KReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     std::array<TComponentView, 3> Views;
     for (uint32_t c = 0; c < Used; ++c)
         if (!MakeView(*Image, c, Width, Height, Views[c])) {
-            Progress.Abort();
+            Progress.Abort("component " + std::to_string(c) + " does not cover the picture");
             return;
         }
 
@@ -274,7 +283,7 @@ void J2KReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
 void J2KWriteStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
                     int32_t FormatId) {
     if ((FormatId != VLJ2KFormatJP2 && FormatId != VLJ2KFormatCodeStream) || Bitmap.IsEmpty()) {
-        Progress.Abort();
+        Progress.Abort(Bitmap.IsEmpty() ? "no picture to save" : "unknown JPEG 2000 variant");
         return;
     }
     // Formats other than vl24RGB and vl1g are written from a converted copy.
@@ -293,7 +302,8 @@ void J2KWriteStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
     }
     const int32_t Bits = Params.BitsPerSample;
     if (Bits < 1 || Bits > 16 || Params.J2000_ColorSpace > ioJ2000_YCbCr) {
-        Progress.Abort();
+        Progress.Abort(Bits < 1 || Bits > 16 ? "bits per sample " + std::to_string(Bits) + " cannot be written"
+                                             : std::string("unknown colour space"));
         return;
     }
     const int32_t Width = Source->GetWidth(), Height = Source->GetHeight();
@@ -309,7 +319,7 @@ void J2KWriteStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
     }
     TImagePtr Image(opj_image_create(Count, Parms.data(), Grey ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
     if (!Image) {
-        Progress.Abort();
+        Progress.Abort("no memory for the JPEG 2000 image");
         return;
     }
     Image->x0 = Image->y0 = 0;
@@ -359,7 +369,10 @@ void J2KWriteStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
     const bool Done = opj_setup_encoder(Codec.get(), &Settings, Image.get()) &&
                       opj_start_compress(Codec.get(), Image.get(), Bridge.Handle()) &&
                       opj_encode(Codec.get(), Bridge.Handle()) && opj_end_compress(Codec.get(), Bridge.Handle());
-    if (!Done || Bridge.WriteFailed()) Progress.Abort();
+    if (Bridge.WriteFailed())
+        Progress.Abort(Bridge.StreamFailure().empty() ? "the stream could not be written" : Bridge.StreamFailure());
+    else if (!Done)
+        Progress.Abort(Error.empty() ? "JPEG 2000 coding failed" : Error);
 }
 
 }  // namespace velbrin

@@ -1,5 +1,7 @@
 #include "imaging/formats/jpeg2000/j2kstream.h"
 
+#include "imaging/core/vlexceptionreason.h"
+
 namespace velbrin {
 
 namespace {
@@ -7,10 +9,12 @@ namespace {
 TJ2KStreamBridge& Bridge(void* UserData) { return *static_cast<TJ2KStreamBridge*>(UserData); }
 
 OPJ_SIZE_T ReadFn(void* Buffer, OPJ_SIZE_T Count, void* UserData) {
+    TJ2KStreamBridge& B = Bridge(UserData);
     try {
-        const int64_t Got = Bridge(UserData).Stream().Read(Buffer, static_cast<int64_t>(Count));
+        const int64_t Got = B.Stream().Read(Buffer, static_cast<int64_t>(Count));
         return Got > 0 ? static_cast<OPJ_SIZE_T>(Got) : static_cast<OPJ_SIZE_T>(-1);
     } catch (...) {
+        B.KeepStreamFailure(VLExceptionReason());
         return static_cast<OPJ_SIZE_T>(-1);
     }
 }
@@ -21,6 +25,7 @@ OPJ_SIZE_T WriteFn(void* Buffer, OPJ_SIZE_T Count, void* UserData) {
         const int64_t Put = B.Stream().Write(Buffer, static_cast<int64_t>(Count));
         if (Put == static_cast<int64_t>(Count)) return Count;
     } catch (...) {
+        B.KeepStreamFailure(VLExceptionReason());
     }
     B.SetWriteFailed();
     return static_cast<OPJ_SIZE_T>(-1);
@@ -38,6 +43,7 @@ OPJ_OFF_T SkipFn(OPJ_OFF_T Count, void* UserData) {
         B.Stream().SetPosition(To);
         return To - From;
     } catch (...) {
+        B.KeepStreamFailure(VLExceptionReason());
         return -1;
     }
 }
@@ -49,6 +55,7 @@ OPJ_BOOL SeekFn(OPJ_OFF_T Offset, void* UserData) {
         B.Stream().SetPosition(B.Start() + Offset);
         return OPJ_TRUE;
     } catch (...) {
+        B.KeepStreamFailure(VLExceptionReason());
         return OPJ_FALSE;
     }
 }

@@ -27,12 +27,18 @@ public:
     int64_t Start() const { return FStart; }
     bool Input() const { return FInput; }
     void SetWriteFailed() { FWriteFailed = true; }
+    // The text of the first exception the stream raised (the codec sees only a failed call).
+    const std::string& StreamFailure() const { return FStreamFailure; }
+    void KeepStreamFailure(std::string Why) {
+        if (FStreamFailure.empty()) FStreamFailure = std::move(Why);
+    }
 
 private:
     plat::TStream& FStream;
     int64_t FStart;
     bool FInput;
     bool FWriteFailed = false;
+    std::string FStreamFailure;
     opj_stream_t* FHandle = nullptr;
 };
 

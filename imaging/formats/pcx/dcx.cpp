@@ -100,10 +100,9 @@ int32_t VLDCXCountStream(plat::TStream& Stream) {
 void VLDCXReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
                      bool Preview) {
     std::vector<uint32_t> Offsets;
-    if (!VLDCXTryStream(Stream) || !ReadSoundTable(Stream, Offsets) || Offsets.empty()) {
-        Progress.Abort();
-        return;
-    }
+    if (!VLDCXTryStream(Stream)) return Progress.Abort("no DCX page table, or page offsets beyond the file");
+    if (!ReadSoundTable(Stream, Offsets)) return Progress.Abort("page table with offsets outside the file or shared");
+    if (Offsets.empty()) return Progress.Abort("empty page table");
     const int32_t Index = std::clamp(Params.DCX_ImageIndex, 0, int32_t(Offsets.size()) - 1);
     Params.SetImageIndex(Index);
     Stream.SetPosition(Offsets[Index]);
@@ -115,15 +114,15 @@ void VLDCXInsertStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& 
     if (Stream.Size() > 0) {
         Stream.SetPosition(0);
         std::vector<uint32_t> Offsets;
-        if (!VLDCXTryStream(Stream) || !ReadSoundTable(Stream, Offsets)) {
-            Progress.Abort();
-            return;
-        }
+        if (!VLDCXTryStream(Stream)) return Progress.Abort("no DCX page table, or page offsets beyond the file");
+        if (!ReadSoundTable(Stream, Offsets))
+            return Progress.Abort("page table with offsets outside the file or shared");
         for (size_t i = 0; i < Offsets.size(); ++i) Pages.push_back(ReadPage(Stream, Offsets, i));
     }
     const int32_t Index = std::max(Params.DCX_ImageIndex, 0);
     if (Index > int32_t(Pages.size()) || int32_t(Pages.size()) >= VLDCXMaxPages) {
-        Progress.Abort();
+        Progress.Abort(Index > int32_t(Pages.size()) ? "the page index lies beyond the last page"
+                                                     : "the container holds the most pages it can");
         return;
     }
     plat::TMemoryStream Page;
@@ -131,7 +130,7 @@ void VLDCXInsertStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& 
     if (Progress.Aborted()) return;
     const auto* Bytes = static_cast<const uint8_t*>(Page.Memory());
     Pages.insert(Pages.begin() + Index, std::vector<uint8_t>(Bytes, Bytes + Page.Size()));
-    if (!WriteContainer(Stream, Pages)) Progress.Abort();
+    if (!WriteContainer(Stream, Pages)) Progress.Abort("the container would exceed what its offsets can say");
 }
 
 void VLDCXDeleteStream(plat::TStream& Stream, int32_t Index) {

@@ -82,7 +82,7 @@ void ReadPcxStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     Size = std::min(Size, Stream.Size() - Start);
     uint8_t H[kHeaderSize];
     if (Size < kHeaderSize || Stream.Read(H, kHeaderSize) != kHeaderSize) {
-        Progress.Abort();
+        Progress.Abort("header cut short");
         return;
     }
     const int32_t Bits = H[3], Planes = H[65], BytesPerLine = VLGetLE16(H + 66);
@@ -91,7 +91,12 @@ void ReadPcxStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     const TLayout Layout = LayoutOf(Planes, Bits);
     if (H[0] != 10 || Bits > 8 || H[2] > 1 || Layout == TLayout::Unsupported || Width < 1 || Height < 1 ||
         BytesPerLine < 1 || (Layout == TLayout::Indexed8 && Size < kHeaderSize + kPaletteSize)) {
-        Progress.Abort();
+        Progress.Abort(H[0] != 10                                               ? std::string("no PCX signature")
+                       : Layout == TLayout::Unsupported || Bits > 8 || H[2] > 1 ? std::string("unsupported PCX layout")
+                       : Width < 1 || Height < 1 ? "declared size " + std::to_string(Width) + " x " +
+                                                       std::to_string(Height) + " is not a picture size"
+                       : BytesPerLine < 1 ? std::string("no bytes per line")
+                                          : std::string("no room for the palette"));
         return;
     }
     const bool RLE = H[2] == 1;
@@ -106,7 +111,7 @@ void ReadPcxStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         uint8_t P[kPaletteSize];
         Stream.SetPosition(Start + Size - kPaletteSize);
         if (Stream.Read(P, kPaletteSize) != kPaletteSize) {
-            Progress.Abort();
+            Progress.Abort("palette beyond the file");
             return;
         }
         for (int i = 0; i < 256; ++i) Palette[i] = TRGB{P[i * 3 + 2], P[i * 3 + 1], P[i * 3]};
@@ -141,20 +146,21 @@ void ReadPcxStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     // A run of 63 bytes in two coded bytes holds at most 63 x 8 pixels of one bit.
     const int64_t DataSize = Size - kHeaderSize;
     if (!VLImageSizeAllowed(Width, Height, DataSize, 63 * 8 / 2 + 1)) {
-        Progress.Abort();
+        Progress.Abort(VLImageSizeRefusal(Width, Height, DataSize, 63 * 8 / 2 + 1));
         return;
     }
     std::vector<uint8_t> Data, Line;
     try {
         Data.resize(static_cast<size_t>(DataSize));
         if (Stream.Read(Data.data(), DataSize) != DataSize) {
-            Progress.Abort();
+            Progress.Abort("pixel data beyond the file");
             return;
         }
         Bitmap.Allocate(Width, Height, Layout == TLayout::Bits1 ? vl1g : vl24RGB);
         Line.assign(size_t(BytesPerLine) * Planes * 2 + 32, 0);
     } catch (const std::bad_alloc&) {
-        Progress.Abort();
+        Progress.Abort(std::string("no memory for a picture of ") + std::to_string(Width) + " x " +
+                       std::to_string(Height));
         return;
     }
 
@@ -209,7 +215,7 @@ void ReadPcxStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     }
     // Rows the data did not reach read black.
     for (int32_t k = y; k < Height; ++k) std::memset(Bitmap.GetScanLine(k), 0, size_t(Bitmap.GetRowLen()));
-    if (Ended) Progress.Abort();
+    if (Ended) Progress.Abort(std::string("pixel data end in row ") + std::to_string(y));
 }
 
 void ReadPcx(const std::string& FileName, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {

@@ -38,12 +38,13 @@ void EncodeLine(const uint8_t* Line, int32_t Count, std::vector<uint8_t>& Out) {
 
 void WritePcxStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
     if (Bitmap.IsEmpty() || Bitmap.PixelFormat() == vlnull) {
-        Progress.Abort();
+        Progress.Abort("no picture to save");
         return;
     }
     const int32_t Width = Bitmap.GetWidth(), Height = Bitmap.GetHeight();
     if (Width > 65536 || Height > 65536) {
-        Progress.Abort();   // the header holds 16-bit bounds
+        Progress.Abort(std::string("a picture of ") + std::to_string(Width) + " x " + std::to_string(Height) +
+                       " exceeds what PCX can hold");  // the header holds 16-bit bounds
         return;
     }
     // Layouts PCX has no place for are written as 24-bit colour.

@@ -161,7 +161,7 @@ PVLPDFDoc VLPDFCreate(TIOParamsVals&) {
 
 void VLPDFSave(TVLPDFDoc* Doc, TVLBitmap& Source, TIOParamsVals& Params, TProgressRec& Progress) {
     if (Doc == nullptr || Source.GetWidth() < 1 || Source.GetHeight() < 1) {
-        Progress.Abort();
+        Progress.Abort(Doc == nullptr ? "no PDF document open" : "no picture to save");
         return;
     }
     try {
@@ -199,9 +199,9 @@ void VLPDFSave(TVLPDFDoc* Doc, TVLBitmap& Source, TIOParamsVals& Params, TProgre
             MediaBox->Items.push_back(vlpdf_Num(v));
         vlpdf_AddPage(Doc->Objects, Doc->Pages, Doc->Resources.get(), Content->ObjectNumber, MediaBox);
     } catch (const std::bad_alloc&) {
-        Progress.Abort();
-    } catch (const plat::Exception&) {
-        Progress.Abort();
+        Progress.Abort("not enough memory for the page");
+    } catch (const plat::Exception& e) {
+        Progress.Abort(e.what());
     }
 }
 

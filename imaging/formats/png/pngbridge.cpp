@@ -1,11 +1,21 @@
 #include "imaging/formats/png/pngbridge.h"
 
+#include <utility>
+
+#include "imaging/core/vlexceptionreason.h"
+
 namespace velbrin {
 
 namespace {
 
-[[noreturn]] void ErrorExit(png_structp Png, png_const_charp) {
+// Keeps the first failure's text.
+void KeepError(TVLPngIO& IO, std::string Why) {
+    if (IO.Error.empty()) IO.Error = std::move(Why);
+}
+
+[[noreturn]] void ErrorExit(png_structp Png, png_const_charp Message) {
     auto* IO = static_cast<TVLPngIO*>(png_get_error_ptr(Png));
+    if (IO) KeepError(*IO, Message && *Message ? Message : "PNG data error");
     if (IO && IO->AbortFlag) *IO->AbortFlag = true;
     png_longjmp(Png, 1);
 }
@@ -18,9 +28,11 @@ void ReadData(png_structp Png, png_bytep Data, size_t Length) {
     try {
         Got = IO->Stream->Read(Data, static_cast<int64_t>(Length));
     } catch (...) {
+        KeepError(*IO, VLExceptionReason());
         Got = -1;
     }
     if (Got != static_cast<int64_t>(Length)) {
+        KeepError(*IO, "unexpected end of data");
         IO->StreamEnded = true;
         png_error(Png, "Read Error");
     }
@@ -32,9 +44,13 @@ void WriteData(png_structp Png, png_bytep Data, size_t Length) {
     try {
         Put = IO->Stream->Write(Data, static_cast<int64_t>(Length));
     } catch (...) {
+        KeepError(*IO, VLExceptionReason());
         Put = -1;
     }
-    if (Put != static_cast<int64_t>(Length) && IO->AbortFlag) *IO->AbortFlag = true;
+    if (Put != static_cast<int64_t>(Length)) {
+        KeepError(*IO, "the stream could not be written");
+        if (IO->AbortFlag) *IO->AbortFlag = true;
+    }
 }
 
 void Flush(png_structp) {}

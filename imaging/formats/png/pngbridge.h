@@ -21,6 +21,7 @@ struct TVLPngIO {
     plat::TStream* Stream = nullptr;
     std::atomic<bool>* AbortFlag = nullptr;   // set by the error exit and by short writes
     bool StreamEnded = false;                 // a read found fewer bytes than libpng asked for
+    std::string Error;                        // the first failure's text: libpng's message, or the stream's
 };
 
 // A read structure with the bridge's error exit and warning handler and the stream as its data

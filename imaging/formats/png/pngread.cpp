@@ -79,7 +79,7 @@ void ReadPNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     TReadStructs S;
     S.Png = VLPngCreateRead(IO, S.Info);
     if (!S.Png) {
-        Progress.Abort();
+        Progress.Abort("the PNG reader could not be set up");
         return;
     }
     png_structp Png = S.Png;
@@ -91,7 +91,7 @@ void ReadPNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
             png_read_info(Png, Info);
             png_get_IHDR(Png, Info, &Width, &Height, &Depth, &ColorType, &Interlace, nullptr, nullptr);
         })) {
-        Progress.Abort();
+        Progress.Abort(IO.Error.empty() ? std::string("unreadable PNG header") : IO.Error);
         return;
     }
     TakeTexts(Png, Info, Params);
@@ -126,7 +126,7 @@ void ReadPNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
             Channels = png_get_channels(Png, Info);
             RowBytes = png_get_rowbytes(Png, Info);
         })) {
-        Progress.Abort();
+        Progress.Abort(IO.Error.empty() ? std::string("unreadable PNG header") : IO.Error);
         return;
     }
 
@@ -173,7 +173,9 @@ void ReadPNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     const int64_t Available = Stream.Size() - Stream.Position();
     if (FileBitsPerPixel < 1 ||
         !VLImageSizeAllowed(Width, Height, Available, kMaxDeflateRatio * 8 / FileBitsPerPixel)) {
-        Progress.Abort();
+        Progress.Abort(FileBitsPerPixel < 1
+                           ? std::string("no pixel size")
+                           : VLImageSizeRefusal(Width, Height, Available, kMaxDeflateRatio * 8 / FileBitsPerPixel));
         return;
     }
     const bool Interlaced = Passes > 1;
@@ -194,11 +196,12 @@ void ReadPNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         Bitmap.Allocate(static_cast<int32_t>(Width), static_cast<int32_t>(Height), Format);
         if (FourChannels || BitPalette) Buffer.assign(WholeBuffer ? RowBytes * Height : RowBytes, 0);
     } catch (const std::bad_alloc&) {
-        Progress.Abort();
+        Progress.Abort(std::string("no memory for a picture of ") + std::to_string(Width) + " x " +
+                       std::to_string(Height));
         return;
     }
     if (!FourChannels && !BitPalette && RowBytes > static_cast<size_t>(Bitmap.GetRowLen())) {
-        Progress.Abort();   // the rows libpng makes would not fit the bitmap's
+        Progress.Abort("rows larger than the picture's");  // libpng's rows would not fit the bitmap's
         return;
     }
     if (Format == vl8p)
@@ -267,7 +270,8 @@ void ReadPNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     if (WholeBuffer)
         for (png_uint_32 y = 0; y < Height; ++y) StoreRow(static_cast<int32_t>(y), Buffer.data() + RowBytes * y);
     if (Failed) {
-        Progress.Abort();
+        Progress.Abort((IO.Error.empty() ? std::string("PNG data error") : IO.Error) + " in row " +
+                       std::to_string(FailedRow));
         if (!Interlaced)
             for (int32_t y = FailedRow; y < static_cast<int32_t>(Height); ++y)
                 std::memset(Bitmap.GetScanLine(y), 0, static_cast<size_t>(Bitmap.GetRowLen()));

@@ -33,8 +33,8 @@ struct TWriteStructs {
 // What is written, after the working bitmap was chosen.
 enum class TOutput { Grey1, Grey8, Grey16, Palette, RGB8, RGBA8, RGB16, RGBA16 };
 
-[[noreturn]] void Fail(TProgressRec& Progress) {
-    Progress.Abort();
+[[noreturn]] void Fail(TProgressRec& Progress, const std::string& Why) {
+    Progress.Abort(Why);
     throw plat::EInvalidGraphic("Error on creating PNG");
 }
 
@@ -58,7 +58,7 @@ void WritePNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
     const int32_t Width = Bitmap.GetWidth();
     const int32_t Height = Bitmap.GetHeight();
     if (Bitmap.IsEmpty() || Bitmap.PixelFormat() == vlnull) {
-        Progress.Abort();
+        Progress.Abort("no picture to save");
         return;
     }
     if (Params.SamplesPerPixel == 1 && Params.BitsPerSample != 1 && Params.BitsPerSample != 8 &&
@@ -203,7 +203,7 @@ void WritePNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
     IO.AbortFlag = Progress.AbortFlag;
     TWriteStructs S;
     S.Png = VLPngCreateWrite(IO, S.Info);
-    if (!S.Png) Fail(Progress);
+    if (!S.Png) Fail(Progress, "the PNG writer could not be set up");
     png_structp Png = S.Png;
     png_infop Info = S.Info;
     int Passes = 1;
@@ -226,7 +226,7 @@ void WritePNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
             if (Depth == 16) png_set_swap(Png);   // the rows hold 16-bit samples in machine order
             Passes = png_set_interlace_handling(Png);
         }))
-        Fail(Progress);
+        Fail(Progress, IO.Error.empty() ? "PNG header could not be written" : IO.Error);
 
     // Builds row y of the output; nullptr when the bitmap's own row is written as it is.
     std::vector<uint8_t> Row;
@@ -297,7 +297,8 @@ void WritePNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
     for (int Pass = 0; Pass < Passes && !Progress.Aborted(); ++Pass) {
         for (int32_t y = 0; y < Height; ++y) {
             png_const_bytep Data = BuildRow(y);
-            if (!VLPngGuard(Png, [&] { png_write_row(Png, Data); })) Fail(Progress);
+            if (!VLPngGuard(Png, [&] { png_write_row(Png, Data); }))
+                Fail(Progress, IO.Error.empty() ? "PNG row could not be written" : IO.Error);
             ++Progress.StepsDone;
             if (Progress.ProgressEvent)
                 Progress.ProgressEvent(Progress.Sender, static_cast<int>(Progress.StepsDone * Progress.PercentPerStep));
@@ -305,7 +306,9 @@ void WritePNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
         }
     }
     if (!Progress.Aborted())
-        if (!VLPngGuard(Png, [&] { png_write_end(Png, Info); })) Fail(Progress);
+        if (!VLPngGuard(Png, [&] { png_write_end(Png, Info); }))
+            Fail(Progress, IO.Error.empty() ? "PNG end could not be written" : IO.Error);
+    if (!IO.Error.empty()) Progress.Abort(IO.Error);  // a short write: libpng went on
 }
 
 }  // namespace velbrin

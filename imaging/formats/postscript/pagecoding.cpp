@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "imaging/metadata/jpeg/jpegwrite.h"
 #include "imaging/metadata/tiff/tifccitt.h"
@@ -69,12 +70,13 @@ std::vector<uint8_t> VLJpegCoded(TVLBitmap& Bitmap, TIOParamsVals& Params, TProg
     bool Failed = false;
     try {
         WriteJPegStream(Coded, Bitmap, Params, Progress);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         Failed = true;
+        Progress.Abort(std::string("JPEG coding of the page failed: ") + e.what());
     }
     Params.JPEG_ColorSpace = Asked;
     if (Failed) {
-        Progress.Abort();
+        Progress.Abort("JPEG coding of the page failed");
         return {};
     }
     return StreamBytes(Coded);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imaging/core/vlgeometry.h"
@@ -55,8 +56,9 @@ void AppendRunLengthASCII85(std::vector<uint8_t>& Text, const uint8_t* Data, int
     AppendASCII85(Text, Coded.data(), Len, N);
 }
 
-bool Abort(TProgressRec& Progress) {
-    Progress.Abort();
+// Refuses the page with Why; answers false.
+bool Abort(TProgressRec& Progress, std::string_view Why) {
+    Progress.Abort(Why);
     return false;
 }
 
@@ -93,13 +95,14 @@ bool WritePage(plat::TStream& Stream, TVLBitmap& Source, TProgressRec& Progress,
         TIOPSCompression Coding = Params.PS_Compression;
         if (Coding == ioPS_JPEG) Coding = ioPS_G3FAX2D;  // no JPEG of 1-bit data
         if (Coding == ioPS_RLE) {
-            if (VLPackedRowLen(w) * h > MaxBlock) return Abort(Progress);
+            if (VLPackedRowLen(w) * h > MaxBlock) return Abort(Progress, "the page's data exceed a PostScript block");
             const std::vector<uint8_t> Rows = VLPackedRows(*Bitmap, Progress);
             AppendRunLengthASCII85(Data, Rows.data(), static_cast<int64_t>(Rows.size()), N);
             Reading.push_back("currentfile /ASCII85Decode filter /RunLengthDecode filter");
         } else {
             const std::vector<uint8_t> Coded = VLFaxCodedRows(*Bitmap, Coding == ioPS_G4FAX, Progress);
-            if (static_cast<int64_t>(Coded.size()) > MaxBlock) return Abort(Progress);
+            if (static_cast<int64_t>(Coded.size()) > MaxBlock)
+                return Abort(Progress, "the page's data exceed a PostScript block");
             AppendASCII85(Data, Coded.data(), static_cast<int64_t>(Coded.size()), N);
             Reading.push_back(
                 std::string("currentfile /ASCII85Decode filter << /K ") +
@@ -112,14 +115,16 @@ bool WritePage(plat::TStream& Stream, TVLBitmap& Source, TProgressRec& Progress,
         Op = "colorimage";
         bool Grey = false;
         const std::vector<uint8_t> Coded = VLJpegCoded(*Bitmap, Params, Progress, Grey);
-        if (Coded.empty() || static_cast<int64_t>(Coded.size()) > MaxBlock) return Abort(Progress);
+        if (Coded.empty()) return Abort(Progress, "JPEG coding of the page failed");
+        if (static_cast<int64_t>(Coded.size()) > MaxBlock)
+            return Abort(Progress, "the page's data exceed a PostScript block");
         AppendASCII85(Data, Coded.data(), static_cast<int64_t>(Coded.size()), N);
         Reading.push_back("currentfile /ASCII85Decode filter << >> /DCTDecode filter");
         // A grey JPEG delivers one sample a pixel.
         Reading.push_back(Grey ? "false 1" : "false 3");
     } else {
         Op = "colorimage";
-        if (int64_t(w) * h * 3 > MaxBlock) return Abort(Progress);
+        if (int64_t(w) * h * 3 > MaxBlock) return Abort(Progress, "the page's data exceed a PostScript block");
         const std::string Len = std::to_string(w);
         Reading.push_back("/rstr " + Len + " string def");
         Reading.push_back("/gstr " + Len + " string def");
@@ -184,7 +189,7 @@ PVLPostScriptDoc VLPostScriptCreate(plat::TStream& Stream, TIOParamsVals& Params
 void VLPostScriptSave(TVLPostScriptDoc* Doc, plat::TStream& Stream, TVLBitmap& Bitmap, TProgressRec& Progress,
                       TIOParamsVals& Params) {
     if (Doc == nullptr || Bitmap.GetWidth() < 1 || Bitmap.GetHeight() < 1) {
-        Progress.Abort();
+        Progress.Abort(Doc == nullptr ? "no PostScript document open" : "no picture to save");
         return;
     }
     // The page first: the count is raised only for a page that was written.
@@ -192,7 +197,7 @@ void VLPostScriptSave(TVLPostScriptDoc* Doc, plat::TStream& Stream, TVLBitmap& B
     try {
         if (!WritePage(Stream, Bitmap, Progress, Params, Doc->PageCount + 1)) return;
     } catch (const std::bad_alloc&) {
-        Progress.Abort();
+        Progress.Abort("not enough memory for the page");
         return;
     }
     Doc->PagePos = Stream.Position();

@@ -24,14 +24,17 @@ namespace velbrin {
 namespace {
 
 // Raised inside the reader when the data end early or contradict themselves.
-struct TPSDBadData {};
+struct TPSDBadData {
+    const char* Why;  // what was wrong with the data
+};
 
 class TPSDInput {
 public:
     explicit TPSDInput(plat::TStream& S) : FStream(S), FSize(S.Size()) {}
     void Read(void* Buffer, int64_t Count) {
         if (Count <= 0) return;
-        if (Count > Left() || FStream.Read(Buffer, Count) != Count) throw TPSDBadData();
+        if (Count > Left() || FStream.Read(Buffer, Count) != Count)
+            throw TPSDBadData{"data beyond the end of the file"};
     }
     uint8_t U8() {
         uint8_t v;
@@ -54,12 +57,12 @@ public:
     int64_t Size() const { return FSize; }
     int64_t Left() { return FSize - Pos(); }
     void Seek(int64_t Position) {
-        if (Position < 0 || Position > FSize) throw TPSDBadData();
+        if (Position < 0 || Position > FSize) throw TPSDBadData{"position beyond the end of the file"};
         FStream.SetPosition(Position);
     }
     void Skip(int64_t Count) { Seek(Pos() + Count); }
     std::vector<uint8_t> Bytes(int64_t Count) {
-        if (Count < 0 || Count > Left()) throw TPSDBadData();
+        if (Count < 0 || Count > Left()) throw TPSDBadData{"data beyond the end of the file"};
         std::vector<uint8_t> v(static_cast<size_t>(Count));
         Read(v.data(), Count);
         return v;
@@ -181,7 +184,7 @@ void TPSDReader::Run(const TPSDHeader& Header, TVLBitmap* Target, bool LoadLayer
 void TPSDReader::ReadResources(TVLBitmap* Target, bool& LoadLayers) {
     const uint32_t SectionLength = In.U32();
     const int64_t SectionStart = In.Pos();
-    if (int64_t(SectionLength) > In.Left()) throw TPSDBadData();
+    if (int64_t(SectionLength) > In.Left()) throw TPSDBadData{"resource section length beyond the file"};
     const int64_t SectionEnd = SectionStart + SectionLength;
     std::vector<uint8_t> Thumbnail;
     try {
@@ -249,7 +252,7 @@ void TPSDReader::ReadLayerRecord(TPSDLayerRecord& Rec, TVLLayer& Layer) {
     Rec.Bottom = In.I32();
     Rec.Right = In.I32();
     const uint16_t Count = In.U16();
-    if (Count > 56) throw TPSDBadData();
+    if (Count > 56) throw TPSDBadData{"layer with more than 56 channels"};
     for (uint16_t c = 0; c < Count; ++c) {
         TPSDChannelInfo Info;
         Info.Id = In.I16();
@@ -258,7 +261,7 @@ void TPSDReader::ReadLayerRecord(TPSDLayerRecord& Rec, TVLLayer& Layer) {
     }
     uint8_t Signature[4];
     In.Read(Signature, 4);
-    if (std::memcmp(Signature, "8BIM", 4) != 0) throw TPSDBadData();
+    if (std::memcmp(Signature, "8BIM", 4) != 0) throw TPSDBadData{"layer record without its signature"};
     In.Skip(4);   // blend mode key
     Layer.Transparency = In.U8();
     Layer.Cropped = In.U8() == 0;
@@ -266,9 +269,9 @@ void TPSDReader::ReadLayerRecord(TPSDLayerRecord& Rec, TVLLayer& Layer) {
     In.Skip(1);
     const uint32_t ExtraLength = In.U32();
     const int64_t ExtraStart = In.Pos();
-    if (int64_t(ExtraLength) > In.Left()) throw TPSDBadData();
+    if (int64_t(ExtraLength) > In.Left()) throw TPSDBadData{"layer extra data beyond the file"};
     const uint32_t MaskLength = In.U32();
-    if (MaskLength > ExtraLength) throw TPSDBadData();
+    if (MaskLength > ExtraLength) throw TPSDBadData{"layer mask data longer than the layer's extra data"};
     const int64_t MaskStart = In.Pos();
     if (MaskLength >= 16) {
         Rec.MaskTop = In.I32();
@@ -304,7 +307,7 @@ void TPSDReader::ReadLayers(bool LoadLayers, TVLLayerList* Layers) {
     const uint32_t SectionLength = In.U32();
     const int64_t SectionStart = In.Pos();
     if (SectionLength == 0 || int32_t(SectionLength) < 0) return;
-    if (int64_t(SectionLength) > In.Left()) throw TPSDBadData();
+    if (int64_t(SectionLength) > In.Left()) throw TPSDBadData{"layer section length beyond the file"};
     const int64_t SectionEnd = SectionStart + SectionLength;
     const uint32_t InfoLength = In.U32();
     if (InfoLength == 0) {
@@ -316,7 +319,7 @@ void TPSDReader::ReadLayers(bool LoadLayers, TVLLayerList* Layers) {
         In.Seek(SectionEnd);
         return;
     }
-    if (int64_t(Count) * 38 > In.Left()) throw TPSDBadData();
+    if (int64_t(Count) * 38 > In.Left()) throw TPSDBadData{"layer count beyond the data"};
 
     const TVLPixelFormat Format = PSDPixelFormat(Mode, Depth);
     std::vector<TPSDLayerRecord> Records(static_cast<size_t>(Count));
@@ -333,7 +336,8 @@ void TPSDReader::ReadLayers(bool LoadLayers, TVLLayerList* Layers) {
         TPSDLayerRecord& Rec = Records[i];
         const int64_t LayerWidth = Span(Rec.Left, Rec.Right), LayerHeight = Span(Rec.Top, Rec.Bottom);
         const bool HasPixels = LayerWidth > 0 && LayerHeight > 0;
-        if (HasPixels && !VLImageSizeAllowed(LayerWidth, LayerHeight)) throw TPSDBadData();
+        if (HasPixels && !VLImageSizeAllowed(LayerWidth, LayerHeight))
+            throw TPSDBadData{"declared layer size exceeds the limit"};
         if (HasPixels && Format != vlnull) {
             // The layer is allocated only when one of its colour channels can hold it: each
             // channel's data start with their compression.
@@ -351,7 +355,7 @@ void TPSDReader::ReadLayers(bool LoadLayers, TVLLayerList* Layers) {
                 At += Channel.Length;
             }
             In.Seek(First);
-            if (!Holds) throw TPSDBadData();
+            if (!Holds) throw TPSDBadData{"layer without channel data for its pixels"};
             // Channels the file lacks stay black (and opaque).
             TVLBitmap& B = *Rec.Layer->Bitmap;
             B.Allocate(int32_t(LayerWidth), int32_t(LayerHeight), Format);
@@ -359,7 +363,7 @@ void TPSDReader::ReadLayers(bool LoadLayers, TVLLayerList* Layers) {
         }
         for (const TPSDChannelInfo& Channel : Rec.Channels) {
             const int64_t Start = In.Pos();
-            if (int64_t(Channel.Length) > In.Left()) throw TPSDBadData();
+            if (int64_t(Channel.Length) > In.Left()) throw TPSDBadData{"channel data length beyond the file"};
             const bool IsMask = Channel.Id == -2;
             const int64_t W = IsMask ? Span(Rec.MaskLeft, Rec.MaskRight) : LayerWidth;
             const int64_t H = IsMask ? Span(Rec.MaskTop, Rec.MaskBottom) : LayerHeight;
@@ -376,7 +380,8 @@ void TPSDReader::ReadLayers(bool LoadLayers, TVLLayerList* Layers) {
                 (IsMask || Format != vlnull)) {
                 const uint16_t Compression = In.U16();
                 if (Compression == 0 || Compression == 1) {
-                    if (!ChannelHolds(W, H, Depth, Compression, int64_t(Channel.Length) - 2)) throw TPSDBadData();
+                    if (!ChannelHolds(W, H, Depth, Compression, int64_t(Channel.Length) - 2))
+                        throw TPSDBadData{"channel data too short for the layer"};
                     std::vector<uint16_t> Counts;
                     if (Compression == 1) {
                         Counts.resize(size_t(H));
@@ -408,18 +413,20 @@ void TPSDReader::ReadMerged(TVLBitmap& Target) {
     const TVLPixelFormat Format = PSDPixelFormat(Mode, Depth);
     if (Format == vlnull || Width == 0 || Height == 0) {
         // A mode the codec cannot decode: nothing can stand for the picture.
-        Progress.Abort();
+        Progress.Abort(Format == vlnull ? "colour mode " + std::to_string(Mode) + " at " + std::to_string(Depth) +
+                                              " bits cannot be decoded"
+                                        : std::string("picture without a width or height"));
         return;
     }
     const uint16_t Compression = In.U16();
     if (Compression > 1) {
-        Progress.Abort();
+        Progress.Abort("unsupported compression " + std::to_string(Compression));
         return;
     }
     std::vector<uint16_t> Counts;
     const int64_t RawLength = (Width * Depth + 7) / 8;
     if (Compression == 1) {
-        if (int64_t(Channels) * Height * 2 > In.Left()) throw TPSDBadData();
+        if (int64_t(Channels) * Height * 2 > In.Left()) throw TPSDBadData{"row byte counts beyond the file"};
         Counts.resize(size_t(int64_t(Channels) * Height));
         for (uint16_t& c : Counts) c = In.U16();
     }
@@ -441,7 +448,7 @@ void TPSDReader::ReadMerged(TVLBitmap& Target) {
 void TPSDReader::DecodeChannel(TVLBitmap& Target, TVLPixelFormat Format, int64_t W, int64_t H, int32_t ChannelDepth,
                                const TPSDChannelPlan& Plan, bool Packed, const uint16_t* Counts) {
     const int64_t RawLength = (W * ChannelDepth + 7) / 8;
-    if (!Packed && RawLength * H > In.Left()) throw TPSDBadData();
+    if (!Packed && RawLength * H > In.Left()) throw TPSDBadData{"pixel data beyond the file"};
     Target.Allocate(int32_t(W), int32_t(H), Format);
     if (Format == vl8p && !Palette.empty())
         for (int32_t i = 0; i < 256; ++i)
@@ -456,7 +463,7 @@ void TPSDReader::DecodeChannel(TVLBitmap& Target, TVLPixelFormat Format, int64_t
             In.Read(PackedBuffer.data(), Counts[y]);
             // A row that unpacks short (or has no bytes) is damage, not a row to fill up.
             if (PSDUnpackBits(PackedBuffer.data(), PackedBuffer.size(), Row, RowBuffer.size()) != RowBuffer.size())
-                throw TPSDBadData();
+                throw TPSDBadData{"PackBits row that does not fill its row"};
         } else {
             In.Read(Row, RawLength);
         }
@@ -510,13 +517,13 @@ void VLReadPSD(plat::TStream& Stream, TVLBitmap* Bitmap, TIOParamsVals& Params, 
     uint8_t Bytes[kPSDHeaderSize];
     TPSDHeader Header;
     if (Stream.Read(Bytes, kPSDHeaderSize) != kPSDHeaderSize || !ParseHeader(Bytes, Header)) {
-        Progress.Abort();
+        Progress.Abort("no valid Photoshop header");
         return;
     }
     // Every row of every channel of the merged image takes at least one packed byte pair.
     const int64_t Left = Stream.Size() - Stream.Position();
     if (!VLImageSizeAllowed(Header.Columns, Header.Rows, Left, 1024)) {
-        Progress.Abort();
+        Progress.Abort(VLImageSizeRefusal(Header.Columns, Header.Rows, Left, 1024));
         return;
     }
     // A bitmap that wraps a platform bitmap takes the result at the end.
@@ -529,10 +536,10 @@ void VLReadPSD(plat::TStream& Stream, TVLBitmap* Bitmap, TIOParamsVals& Params, 
     TPSDReader Reader(Stream, Params, Progress);
     try {
         Reader.Run(Header, Target, LoadLayers, Layers);
-    } catch (const TPSDBadData&) {
-        Progress.Abort();
-    } catch (const plat::EReadError&) {
-        Progress.Abort();
+    } catch (const TPSDBadData& Bad) {
+        Progress.Abort(Bad.Why);
+    } catch (const plat::EReadError& e) {
+        Progress.Abort(e.what());
     }
     if (Temporary && !Temporary->IsEmpty()) Bitmap->Assign(Temporary.get());
 }

@@ -426,7 +426,9 @@ void VLWritePSD(plat::TStream& Stream, TIOParamsVals& Params, TProgressRec& Prog
     // A packed row count is 16 bits: rows must pack into 65535 bytes however they run.
     const size_t RowBytes = size_t(Bitmap.GetWidth()) * size_t(MD.Depth == 16 ? 2 : 1);
     if (MD.Mode < 0 || Bitmap.IsEmpty() || PSDPackBitsBound(RowBytes) > 65535) {
-        Progress.Abort();
+        Progress.Abort(MD.Mode < 0        ? std::string("this pixel format cannot be saved as Photoshop")
+                       : Bitmap.IsEmpty() ? std::string("no picture to save")
+                                          : std::string("rows too wide for Photoshop's packed rows"));
         return;
     }
     const TVLPixelFormat Format = FormatOfMode(MD.Mode, MD.Depth);
@@ -451,7 +453,7 @@ void VLWritePSD(plat::TStream& Stream, TIOParamsVals& Params, TProgressRec& Prog
                                      L->GetHeight());
         }
         if (!Copy->IsMask && PSDPackBitsBound(size_t(B.GetWidth()) * (MD.Depth == 16 ? 2 : 1)) > 65535) {
-            Progress.Abort();
+            Progress.Abort("a layer's rows are too wide for Photoshop's packed rows");
             return;
         }
         Work.push_back(Copy.get());

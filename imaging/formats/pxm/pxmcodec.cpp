@@ -122,7 +122,7 @@ void PXMReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         }
         if (Have == 0) {
             H.Kind = t.size() == 2 && t[0] == 'P' && t[1] >= '1' && t[1] <= '6' ? t[1] - '0' : 0;
-            if (H.Kind == 0) return Progress.Abort();
+            if (H.Kind == 0) return Progress.Abort("no PBM, PGM or PPM signature");
             if (H.Kind != 1 && H.Kind != 4) Needed = 4;
         } else if (Have == 1) {
             H.Width = ToInt(t);
@@ -134,9 +134,13 @@ void PXMReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         ++Have;
     }
     In.Sync();
-    if (Have < Needed || H.Width <= 0 || H.Height <= 0) return Progress.Abort();
+    if (Have < Needed || H.Width <= 0 || H.Height <= 0)
+        return Progress.Abort(Have < Needed ? std::string("header cut short")
+                                            : "declared size " + std::to_string(H.Width) + " x " +
+                                                  std::to_string(H.Height) + " is not a picture size");
     const bool Plain = H.Kind <= 3, Bits = H.Kind == 1 || H.Kind == 4;
-    if (!Bits && (H.Max <= 0 || H.Max > 65535)) return Progress.Abort();
+    if (!Bits && (H.Max <= 0 || H.Max > 65535))
+        return Progress.Abort(std::string("maximum sample value ") + std::to_string(H.Max) + " is out of range");
     Params.ColorMap.clear();
     Params.ColorMapCount = 0;
     Params.Width = int32_t(std::min<int64_t>(H.Width, INT32_MAX));
@@ -152,7 +156,7 @@ void PXMReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     // Bytes the raster needs at the least, against what the stream holds.
     const int64_t W = H.Width, Hgt = H.Height, Samples = Colour ? 3 : 1;
     const int64_t Avail = End - Stream.Position();
-    if (!VLImageSizeAllowed(W, Hgt)) return Progress.Abort();
+    if (!VLImageSizeAllowed(W, Hgt)) return Progress.Abort(VLImageSizeRefusal(W, Hgt));
     int64_t Least;
     if (H.Kind == 1)
         Least = W * Hgt;
@@ -162,7 +166,9 @@ void PXMReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         Least = Hgt * ((W + 7) / 8);
     else
         Least = W * Hgt * Samples * (Wide ? 2 : 1);
-    if (Least > Avail) return Progress.Abort();
+    if (Least > Avail)
+        return Progress.Abort(std::string("raster of ") + std::to_string(Least) + " bytes exceeds the " +
+                              std::to_string(Avail) + " bytes of the file");
 
     const bool Native = Params.IsNativePixelFormat && Wide;
     TVLPixelFormat Format = Bits ? vl1g : vl24RGB;
@@ -278,7 +284,7 @@ void PXMReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         }
     }
     if (Plain) Raster.Sync();
-    if (Short) Progress.Abort();
+    if (Short) Progress.Abort("pixel data end before the last row");
 }
 
 void PXMWriteStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
@@ -296,8 +302,8 @@ void PXMWriteStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
     else if ((Params.BitsPerSample == 8 && Params.SamplesPerPixel == 3) || Fmt == vl24RGB)
         Kind = P6;
     else
-        return Progress.Abort();
-    if (W <= 0 || H <= 0) return Progress.Abort();
+        return Progress.Abort("this pixel format cannot be saved as PBM, PGM or PPM");
+    if (W <= 0 || H <= 0) return Progress.Abort("no picture to save");
 
     // The rows to write in the format they are read from; the caller's bitmap stays as it is.
     TVLBitmap* Src = &Bitmap;

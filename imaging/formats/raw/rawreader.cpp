@@ -25,14 +25,17 @@ bool HasThumbnail(const TIOParamsVals& Params) { return Params.EXIF_Thumbnail &&
 int64_t PhotositesPerByte(TVLRawLoaderId Id) { return Id >= TVLRawLoaderId::canon_compressed_load_raw ? 64 : 2; }
 
 // Allocates Image for the identified camera: false when the size guard refuses it.
-bool AllocateImage(TVLRawContext& Ctx) {
+bool AllocateImage(TVLRawContext& Ctx, std::string& Why) {
     // The stored size sizes the loaders' row buffers.
     if (Ctx.StoredWidth < 0 || Ctx.StoredWidth > VLMaxImageSide || Ctx.StoredHeight < 0 ||
-        Ctx.StoredHeight > VLMaxImageSide)
+        Ctx.StoredHeight > VLMaxImageSide) {
+        Why = "declared sensor size " + std::to_string(Ctx.StoredWidth) + " x " + std::to_string(Ctx.StoredHeight) +
+              " is out of range";
         return false;
-    if (!VLImageSizeAllowed(Ctx.Width, Ctx.Height, Ctx.FileSize - Ctx.RawDataPos, PhotositesPerByte(Ctx.Loader)) ||
-        !VLImageSizeAllowed(int64_t(Ctx.Width) * Ctx.RepeatX, int64_t(Ctx.Height) * Ctx.RepeatY))
-        return false;
+    }
+    Why = VLImageSizeRefusal(Ctx.Width, Ctx.Height, Ctx.FileSize - Ctx.RawDataPos, PhotositesPerByte(Ctx.Loader));
+    if (Why.empty()) Why = VLImageSizeRefusal(int64_t(Ctx.Width) * Ctx.RepeatX, int64_t(Ctx.Height) * Ctx.RepeatY);
+    if (!Why.empty()) return false;
     Ctx.CellRows = (Ctx.Height + Ctx.HalfSize) >> Ctx.HalfSize;
     Ctx.CellColumns = (Ctx.Width + Ctx.HalfSize) >> Ctx.HalfSize;
     try {
@@ -43,23 +46,27 @@ bool AllocateImage(TVLRawContext& Ctx) {
     return true;
 }
 
-// Runs the loader from RawDataPos; false (with a debug text) when there is none or the data are
-// short.
-bool RunLoader(TVLRawContext& Ctx) {
+// Runs the loader from RawDataPos; false (with a debug text and the reason in Why) when there is
+// none or the data are short.
+bool RunLoader(TVLRawContext& Ctx, std::string& Why) {
     const TVLRawLoader Loader = VLRawLoaderRoutine(Ctx.Loader);
     if (Loader == nullptr) {
-        plat::OutputDebugString(std::string("camera RAW: no decoder for ") + VLRawLoaderName(Ctx.Loader) + " (" +
-                                Ctx.Make + " " + Ctx.Model + ")");
+        Why = std::string("no decoder for ") + VLRawLoaderName(Ctx.Loader);
+        plat::OutputDebugString("camera RAW: " + Why + " (" + Ctx.Make + " " + Ctx.Model + ")");
         return false;
     }
     Ctx.ShortRead = false;
-    if (!Ctx.SeekTo(Ctx.RawDataPos)) return false;
+    if (!Ctx.SeekTo(Ctx.RawDataPos)) {
+        Why = "raw data offset beyond the file";
+        return false;
+    }
     try {
         Loader(Ctx);
     } catch (const std::bad_alloc&) {
         throw EVLRawError(std::string(": Out of memory in ") + VLRawLoaderName(Ctx.Loader) + "()");
     }
     if (Ctx.ShortRead) {
+        Why = "the raw data end early";
         plat::OutputDebugString(std::string("camera RAW: the raw data of ") + Ctx.Make + " " + Ctx.Model +
                                 " end early");
         return false;
@@ -89,8 +96,9 @@ bool VLRAWLoadPhotosites(plat::TStream& Stream, TVLRawContext& Ctx) {
     if (!VLRawIdentify(Ctx)) return false;
     Ctx.HalfSize = 0;
     // Without a decoder nothing is allocated: RunLoader says so.
-    if (VLRawLoaderRoutine(Ctx.Loader) == nullptr) return RunLoader(Ctx);
-    return AllocateImage(Ctx) && RunLoader(Ctx);
+    std::string Why;
+    if (VLRawLoaderRoutine(Ctx.Loader) == nullptr) return RunLoader(Ctx, Why);
+    return AllocateImage(Ctx, Why) && RunLoader(Ctx, Why);
 }
 
 void VLReadCameraRAWStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
@@ -104,6 +112,7 @@ void VLReadCameraRAWStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVa
         // The parameters-only pass may have failed (an unknown camera): the thumbnail, when there
         // is one, is the picture all the same; otherwise the decode below decides.
         if (Progress.AbortFlag) *Progress.AbortFlag = false;
+        Progress.AbortReason.clear();
         if (HasThumbnail(Params)) {
             Bitmap.Assign(Params.EXIF_Thumbnail.get());
             return;
@@ -141,7 +150,7 @@ void VLReadCameraRAWStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVa
 
     if (!VLRawIdentify(Ctx)) {
         if (!Ctx.NotSupported.empty()) plat::OutputDebugString(Ctx.NotSupported);
-        Progress.Abort();
+        Progress.Abort(Ctx.NotSupported.empty() ? std::string("no camera RAW format recognised") : Ctx.NotSupported);
         return;
     }
     Params.RAW_Camera = std::string(Ctx.Make) + " " + Ctx.Model + " " + Ctx.ModelExtra;
@@ -163,16 +172,17 @@ void VLReadCameraRAWStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVa
     if (VLRawLoaderRoutine(Ctx.Loader) == nullptr) {
         plat::OutputDebugString(std::string("camera RAW: no decoder for ") + VLRawLoaderName(Ctx.Loader) + " (" +
                                 Ctx.Make + " " + Ctx.Model + ")");
-        Progress.Abort();
+        Progress.Abort(std::string("no decoder for ") + VLRawLoaderName(Ctx.Loader));
         return;
     }
-    if (!AllocateImage(Ctx)) {
+    std::string Why;
+    if (!AllocateImage(Ctx, Why)) {
         plat::OutputDebugString("camera RAW: the declared size is refused");
-        Progress.Abort();
+        Progress.Abort(Why);
         return;
     }
-    if (!RunLoader(Ctx)) {
-        Progress.Abort();
+    if (!RunLoader(Ctx, Why)) {
+        Progress.Abort(Why);
         return;
     }
     VLRawDevelop(Ctx, Bitmap, Native48);

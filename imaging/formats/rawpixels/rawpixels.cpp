@@ -84,7 +84,9 @@ void VLRealRAWReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals
         for (int32_t k = 0; k < N; ++k) {
             Report(Progress, k * 100 / N);
             for (int32_t y = 0; y < H; ++y) {
-                if (Stream.Read(Buf.data(), PlaneRow) != PlaneRow) return Progress.Abort();
+                if (Stream.Read(Buf.data(), PlaneRow) != PlaneRow)
+                    return Progress.Abort(std::string("plane ") + std::to_string(k) + " ends in row " +
+                                          std::to_string(y));
                 uint8_t* Row = Bitmap.GetScanLine(y);
                 for (int32_t x = 0; x < W; ++x) std::memcpy(Row + int64_t(x) * Pixel + int64_t(k) * B, &Buf[size_t(x * B)], size_t(B));
             }
@@ -99,7 +101,8 @@ void VLRealRAWReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals
     const int64_t Take = std::min(StreamRow, BitmapRow);
     for (int32_t y = 0; y < H; ++y) {
         uint8_t* Row = Bitmap.GetScanLine(y);
-        if (Stream.Read(Row, Take) != Take) return Progress.Abort();
+        if (Stream.Read(Row, Take) != Take)
+            return Progress.Abort(std::string("pixel data end in row ") + std::to_string(y));
         if (StreamRow > Take) Stream.Seek(StreamRow - Take, plat::soCurrent);
         if (NeedsSwap(Format, Params)) SwapEnds(Row, W, Format);
         Report(Progress, int32_t(y * Progress.PercentPerStep));

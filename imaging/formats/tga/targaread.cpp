@@ -126,7 +126,7 @@ void ReadTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     Stream.SetPosition(Start);
     uint8_t H[kHeaderSize];
     if (Stream.Read(H, kHeaderSize) != kHeaderSize) {
-        Progress.Abort();
+        Progress.Abort("header cut short");
         return;
     }
     Params.TGA_XPos = VLGetLE16(H + 8);
@@ -139,14 +139,16 @@ void ReadTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     const bool DepthOK = Depth == 1 || Depth == 8 || Depth == 15 || Depth == 16 || Depth == 24 || Depth == 32;
     const bool MapOK = MapType == 0 || EntryBits == 15 || EntryBits == 16 || EntryBits == 24 || EntryBits == 32;
     if (!TypeOK(Type) || !DepthOK || MapType > 1 || !MapOK || (Depth == 1 && RLE)) {
-        Progress.Abort();
+        Progress.Abort(!TypeOK(Type) ? "unknown image type " + std::to_string(Type)
+                       : !DepthOK    ? std::to_string(Depth) + "-bit pixels are not supported"
+                                     : std::string("unsupported colour map or run-length coding of 1-bit pixels"));
         return;
     }
 
     TSource In(Stream);
     std::string ID(IDLength, '\0');
     if (!In.Bytes(reinterpret_cast<uint8_t*>(ID.data()), IDLength)) {
-        Progress.Abort();
+        Progress.Abort("image identification beyond the file");
         return;
     }
     Params.TGA_Descriptor = ID;
@@ -167,7 +169,7 @@ void ReadTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         for (int32_t i = 0; i < MapLength; ++i) {
             uint8_t E[4] = {0, 0, 0, 255};
             if (!In.Bytes(E, static_cast<size_t>(EntryBytes))) {
-                Progress.Abort();
+                Progress.Abort("colour map beyond the file");
                 return;
             }
             const TRGB C = EntryBytes == 2 ? From16(VLGetLE16(E)) : TRGB{E[0], E[1], E[2]};
@@ -207,7 +209,7 @@ void ReadTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
 
     // A run packet of two bytes covers 128 pixels.
     if (!VLImageSizeAllowed(Width, Height, Stream.Size() - Start, 64)) {
-        Progress.Abort();
+        Progress.Abort(VLImageSizeRefusal(Width, Height, Stream.Size() - Start, 64));
         return;
     }
     const bool WithAlpha = !NoMask && (Depth == 32 || (MapType == 1 && EntryBits == 32 && Depth == 8));
@@ -223,7 +225,8 @@ void ReadTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
             Mask->Full = false;
         }
     } catch (const std::bad_alloc&) {
-        Progress.Abort();
+        Progress.Abort(std::string("no memory for a picture of ") + std::to_string(Width) + " x " +
+                       std::to_string(Height));
         return;
     }
     const bool TopFirst = (Descriptor & 0x20) != 0;
@@ -281,7 +284,7 @@ void ReadTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     int32_t i = 0;
     for (; i < Height; ++i) {
         if (!DecodeRow()) {
-            Progress.Abort();
+            Progress.Abort(std::string("pixel data end in row ") + std::to_string(i));
             break;
         }
         if (RightToLeft) {

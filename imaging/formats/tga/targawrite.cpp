@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "imaging/core/vlbytes.h"
@@ -61,13 +62,14 @@ void EncodeRLE(const uint8_t* Row, int32_t Count, int32_t Size, std::vector<uint
 void WriteTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
                     TVLMask* Mask) {
     if (Bitmap.IsEmpty() || Bitmap.PixelFormat() == vlnull) {
-        Progress.Abort();
+        Progress.Abort("no picture to save");
         return;
     }
     const int64_t Start = Stream.Position();
     const int32_t Width = Bitmap.GetWidth(), Height = Bitmap.GetHeight();
     if (Width > 65535 || Height > 65535) {
-        Progress.Abort();   // the header holds 16-bit sizes
+        Progress.Abort("a picture of " + std::to_string(Width) + " x " + std::to_string(Height) +
+                       " exceeds what Targa's 16-bit sizes can hold");
         return;
     }
     std::unique_ptr<TVLBitmap> Own;

@@ -40,8 +40,10 @@ void WBMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
                     TProgressRec& Progress) {
     uint32_t Type = 0, Fixed = 0, W = 0, H = 0;
     if (!ReadMultiByte(Stream, Type) || !ReadMultiByte(Stream, Fixed) || !ReadMultiByte(Stream, W) ||
-        !ReadMultiByte(Stream, H) || Type != 0 || Fixed != 0 || W == 0 || H == 0)
-        return Progress.Abort();
+        !ReadMultiByte(Stream, H))
+        return Progress.Abort("header cut short");
+    if (Type != 0 || Fixed != 0) return Progress.Abort("not a type 0 WBMP");
+    if (W == 0 || H == 0) return Progress.Abort("declared size is empty");
     Params.BitsPerSample = 1;
     Params.SamplesPerPixel = 1;
     Params.Width = int32_t(W);
@@ -52,11 +54,14 @@ void WBMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
     Params.ColorMapCount = 0;
     if (Preview) return;
     const int64_t RowBytes = (int64_t(W) + 7) / 8;
-    if (!VLImageSizeAllowed(W, H) || RowBytes * H > Stream.Size() - Stream.Position()) return Progress.Abort();
+    if (!VLImageSizeAllowed(W, H) || RowBytes * H > Stream.Size() - Stream.Position())
+        return Progress.Abort(!VLImageSizeAllowed(W, H) ? VLImageSizeRefusal(W, H)
+                                                        : std::string("pixel data beyond the file"));
     Bitmap.Allocate(int32_t(W), int32_t(H), vl1g);
     Progress.PercentPerStep = 100.0 / H;
     for (uint32_t y = 0; y < H; ++y) {
-        if (Stream.Read(Bitmap.GetScanLine(int32_t(y)), RowBytes) != RowBytes) return Progress.Abort();
+        if (Stream.Read(Bitmap.GetScanLine(int32_t(y)), RowBytes) != RowBytes)
+            return Progress.Abort(std::string("pixel data end in row ") + std::to_string(y));
         if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, int32_t(y * Progress.PercentPerStep));
     }
 }

@@ -10,6 +10,7 @@
 
 #include "imaging/core/pixelformat.h"
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlexceptionreason.h"
 #include "imaging/core/vlimagesize.h"
 #include "imaging/metadata/jpeg/jpegsegments.h"
 #include "imaging/metadata/vlconvertcolor.h"
@@ -142,7 +143,17 @@ struct TVLJpegSourceMgr {
     std::atomic<bool>* AbortFlag;
     JOCTET* Buffer;                          // kStreamBufferSize bytes
     TVLJpegFillInputBuffer CallerFill;       // set by VLJPEG_SetFillInputBuffer
+    char Failure[160];                       // the text of the first exception the stream raised, or empty
 };
+
+// Keeps the text of the exception being handled as the source's failure (only inside a catch).
+void KeepSourceFailure(TVLJpegSourceMgr& Src) {
+    if (Src.Failure[0] != '\0') return;
+    const std::string Text = VLExceptionReason();
+    const size_t n = std::min(Text.size(), sizeof(Src.Failure) - 1);
+    std::memcpy(Src.Failure, Text.data(), n);
+    Src.Failure[n] = '\0';
+}
 
 void SourceAbort(TVLJpegSourceMgr& Src) {
     if (Src.AbortFlag) *Src.AbortFlag = true;
@@ -168,6 +179,7 @@ boolean StreamFillInputBuffer(j_decompress_ptr Info) {
         Got = Src.Stream ? Src.Stream->Read(Src.Buffer, kStreamBufferSize) : 0;
     } catch (...) {
         Failed = true;   // no exception may cross the library's frames
+        KeepSourceFailure(Src);
     }
     if (Failed || Got <= 0) {
         if (Failed || Src.StartOfFile) SourceAbort(Src);
@@ -189,6 +201,7 @@ boolean CallerFillInputBuffer(j_decompress_ptr Info) {
         Ok = Src.CallerFill(Info);
     } catch (...) {
         Ok = false;
+        KeepSourceFailure(Src);
     }
     if (!Ok || Src.Pub.bytes_in_buffer == 0 || !Src.Pub.next_input_byte) {
         if (!Ok) SourceAbort(Src);
@@ -223,14 +236,24 @@ struct TVLJpegDestMgr {
     plat::TStream* Stream;
     std::atomic<bool>* AbortFlag;
     JOCTET* Buffer;                          // kStreamBufferSize bytes, from the image pool
+    char Failure[160];                       // why the first failed write failed, or empty
 };
+
+void KeepDestFailure(TVLJpegDestMgr& Dest, const std::string& Text) {
+    if (Dest.Failure[0] != '\0') return;
+    const size_t n = std::min(Text.size(), sizeof(Dest.Failure) - 1);
+    std::memcpy(Dest.Failure, Text.data(), n);
+    Dest.Failure[n] = '\0';
+}
 
 void WriteOut(TVLJpegDestMgr& Dest, size_t Count) {
     bool Ok = true;
     try {
         Ok = Dest.Stream->Write(Dest.Buffer, static_cast<int64_t>(Count)) == static_cast<int64_t>(Count);
+        if (!Ok) KeepDestFailure(Dest, "the stream could not be written");
     } catch (...) {
         Ok = false;
+        KeepDestFailure(Dest, VLExceptionReason());
     }
     if (!Ok && Dest.AbortFlag) *Dest.AbortFlag = true;
 }
@@ -391,13 +414,23 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
                 bool KeepYCbCr, bool InvertCMYK, bool CMS, int32_t LineCount, std::vector<uint8_t>& WorkRow) {
     jpeg_decompress_struct& Info = Rec.Info;
     TVLJpegErrorMgr& Err = Rec.Err;
+    // Abort is the progress record's flag, or the reader's own when the record has none.
+    auto Refuse = [&](const std::string& Why) {
+        Abort = true;
+        Progress.Abort(Why);
+    };
+    // What the library reported, unless the stream under it raised first.
+    auto LibraryReason = [&] {
+        const std::string Failure = VLJpegSourceFailure(&Info);
+        return Failure.empty() ? VLJpegErrorMessage(Err) : Failure;
+    };
 
     if (TablesStream && TablesStream != &Stream) {
         if (!VLJpegGuard(Err, [&] {
                 VLJpegStreamSource(&Info, *TablesStream, &Abort);
                 jpeg_read_header(&Info, FALSE);
             })) {
-            Abort = true;
+            Refuse("JPEG tables: " + LibraryReason());
             return;
         }
     }
@@ -408,10 +441,13 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
             for (int n = 0; n < 16; ++n) jpeg_save_markers(&Info, JPEG_APP0 + n, 0xFFFF);
             jpeg_read_header(&Info, TRUE);
         })) {
-        Abort = true;
+        Refuse(LibraryReason());
         return;
     }
-    if (Abort.load()) return;
+    if (Abort.load()) {
+        const std::string Failure = VLJpegSourceFailure(&Info);
+        return Refuse(Failure.empty() ? std::string("no JPEG data") : Failure);
+    }
 
     // Colour space.
     Params.BitsPerSample = 8;
@@ -481,15 +517,11 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
     // A Huffman-coded scan spends at least one bit on every 8 x 8 block of its largest component,
     // so no stream holds more than 512 pixels per byte; a header that declares more is refused
     // before anything is allocated. Arithmetic coding has no such floor: only the size limits.
-    if (!VLImageSizeAllowed(Info.image_width, Info.image_height, Available,
-                            Info.arith_code ? 0 : VLJpegMaxPixelsPerByte)) {
-        Abort = true;
-        return;
-    }
-    if (!VLJpegGuard(Err, [&] { jpeg_start_decompress(&Info); })) {
-        Abort = true;
-        return;
-    }
+    if (const std::string Refusal = VLImageSizeRefusal(Info.image_width, Info.image_height, Available,
+                                                       Info.arith_code ? 0 : VLJpegMaxPixelsPerByte);
+        !Refusal.empty())
+        return Refuse(Refusal);
+    if (!VLJpegGuard(Err, [&] { jpeg_start_decompress(&Info); })) return Refuse(LibraryReason());
     if (Abort.load()) return;
     const int32_t OutWidth = static_cast<int32_t>(Info.output_width);
     const int32_t OutHeight = static_cast<int32_t>(Info.output_height);
@@ -536,7 +568,7 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
             Target = Direct ? Bitmap.GetScanLine(Row) : Work;
             JSAMPROW Rows[1] = {Target};
             if (!VLJpegGuard(Err, [&] { Got = jpeg_read_scanlines(&Info, Rows, 1); })) {
-                Abort = true;
+                Refuse(LibraryReason() + " in row " + std::to_string(Row));
                 return;
             }
             if (Got == 0) break;
@@ -572,7 +604,8 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
                                    static_cast<int>(std::trunc(Progress.StepsDone * Progress.PercentPerStep)));
         if (Abort.load()) break;
     }
-    if (RowsRead < LineCount) Abort = true;
+    if (RowsRead < LineCount)
+        Refuse("JPEG data end after " + std::to_string(RowsRead) + " of " + std::to_string(LineCount) + " rows");
 }
 
 }  // namespace
@@ -620,6 +653,12 @@ void VLJpegStreamSource(j_decompress_ptr Info, plat::TStream& Stream, std::atomi
     Src->AtEnd = false;
     Src->AbortFlag = AbortFlag;
     Src->CallerFill = nullptr;
+    Src->Failure[0] = '\0';
+}
+
+std::string VLJpegSourceFailure(j_decompress_ptr Info) {
+    if (!Info->src || Info->src->init_source != InitSource) return std::string();
+    return reinterpret_cast<const TVLJpegSourceMgr*>(Info->src)->Failure;
 }
 
 void VLJpegStreamDest(j_compress_ptr Info, plat::TStream& Stream, std::atomic<bool>* AbortFlag) {
@@ -639,6 +678,12 @@ void VLJpegStreamDest(j_compress_ptr Info, plat::TStream& Stream, std::atomic<bo
     Dest->Stream = &Stream;
     Dest->AbortFlag = AbortFlag;
     Dest->Buffer = nullptr;
+    Dest->Failure[0] = '\0';
+}
+
+std::string VLJpegDestFailure(j_compress_ptr Info) {
+    if (!Info->dest || Info->dest->init_destination != InitDestination) return std::string();
+    return reinterpret_cast<const TVLJpegDestMgr*>(Info->dest)->Failure;
 }
 
 int64_t JpegTryStream(plat::TStream& Stream) {
@@ -686,6 +731,7 @@ void ReadJPegStream(plat::TStream& Stream, plat::TStream* TablesStream, TVLBitma
     const int64_t Found = JpegTryStream(Stream);
     if (Found < 0) {
         Abort = true;
+        Progress.Abort("no JPEG start-of-image marker");
         return;
     }
     Stream.SetPosition(Found);

@@ -86,11 +86,17 @@ bool VLJpegGuard(TVLJpegErrorMgr& Err, F&& Step) {
 // the data the source supplies an end-of-image marker; when the very first read finds nothing, or
 // the stream raises, it sets the abort flag. Calls into the library: run it inside VLJpegGuard.
 void VLJpegStreamSource(j_decompress_ptr Info, plat::TStream& Stream, std::atomic<bool>* AbortFlag);
+// The text of the exception the stream of Info's source raised, empty when it raised none (or the
+// source is not one of VLJpegStreamSource).
+std::string VLJpegSourceFailure(j_decompress_ptr Info);
 
 // Makes Stream the destination of Info (65,536-byte buffer from the image pool, made when the
 // compression starts). A short write, or a stream that raises, sets the abort flag. Calls into the
 // library: run it inside VLJpegGuard.
 void VLJpegStreamDest(j_compress_ptr Info, plat::TStream& Stream, std::atomic<bool>* AbortFlag);
+// Why a write of Info's destination failed (the stream's exception text, or a short write); empty
+// when none failed (or the destination is not one of VLJpegStreamDest).
+std::string VLJpegDestFailure(j_compress_ptr Info);
 
 // --- reader and detector ------------------------------------------------------------------------
 

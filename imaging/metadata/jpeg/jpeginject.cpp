@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
@@ -50,13 +52,20 @@ void AddPlain(THeader& Header, std::initializer_list<uint8_t> Bytes) {
     Plain.insert(Plain.end(), Bytes);
 }
 
-// Reads the header part of the JPEG stream at Source's position; false for anything that is not
-// a well-formed header.
-bool ParseHeader(plat::TStream& Source, THeader& Header) {
+// Refuses the injection with Why; answers false.
+bool Decline(TProgressRec& Progress, std::string_view Why) {
+    Progress.Abort(Why);
+    return false;
+}
+
+// Reads the header part of the JPEG stream at Source's position; false (refused with the reason)
+// for anything that is not a well-formed header.
+bool ParseHeader(plat::TStream& Source, THeader& Header, TProgressRec& Progress) {
     Header.Start = Source.Position();
     TVLJpegMarkerWalker Walker(Source);
     uint8_t Soi[2];
-    if (!Walker.Bytes(Soi, 2) || Soi[0] != 0xFF || Soi[1] != 0xD8) return false;
+    if (!Walker.Bytes(Soi, 2) || Soi[0] != 0xFF || Soi[1] != 0xD8)
+        return Decline(Progress, "no JPEG start-of-image marker");
     AddPlain(Header, {0xFF, 0xD8});
     std::vector<uint8_t> PassedOver;
     for (;;) {
@@ -73,13 +82,13 @@ bool ParseHeader(plat::TStream& Source, THeader& Header) {
             AddPlain(Header, {0xFF, m});
             continue;
         }
-        if (m <= 0xBF) return false;
+        if (m <= 0xBF) return Decline(Progress, "invalid JPEG marker in the header");
         int32_t Length = 0;
-        if (!Walker.PayloadLength(Length)) return false;
+        if (!Walker.PayloadLength(Length)) return Decline(Progress, "JPEG segment length beyond the file");
         TPiece Segment;
         Segment.Marker = m;
         Segment.Bytes.resize(static_cast<size_t>(Length));
-        if (!Walker.Bytes(Segment.Bytes.data(), Length)) return false;
+        if (!Walker.Bytes(Segment.Bytes.data(), Length)) return Decline(Progress, "JPEG segment beyond the file");
         Header.Pieces.push_back(std::move(Segment));
     }
     Header.TailStart = Walker.Position();
@@ -260,7 +269,7 @@ bool WriteWithEXIF(plat::TStream& Source, plat::TStream& Dest, THeader& Header, 
 
     if (!Placed) {
         const int First = FindFirst(Header, {kAPP0, kAPP1});
-        if (First < 0) return false;
+        if (First < 0) return Decline(Progress, "no place for the EXIF segment before the picture data");
         size_t At = static_cast<size_t>(First);
         if (Header.Pieces[At].Marker == kAPP0) {
             // after the APP0 run (a JFIF extension segment must follow the JFIF segment)
@@ -326,15 +335,16 @@ TExifPicture ReadBaseline(const THeader& Header, TIOParamsVals& Baseline) {
 
 bool VLJpegInjectEXIFBlock(plat::TStream& Source, plat::TStream& Dest, const uint8_t* Block, size_t Length,
                            TProgressRec& Progress) {
-    if (Length > VLJPEG_MAX_SEGMENT_PAYLOAD || (Length > 0 && !Block)) return false;
+    if (Length > VLJPEG_MAX_SEGMENT_PAYLOAD) return Decline(Progress, "the EXIF block exceeds a JPEG segment");
+    if (Length > 0 && !Block) return Decline(Progress, "no EXIF block");
     THeader Header;
-    if (!ParseHeader(Source, Header)) return false;
+    if (!ParseHeader(Source, Header, Progress)) return false;
     return WriteWithEXIF(Source, Dest, Header, Block, Length, Progress);
 }
 
 bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals& Params, TProgressRec& Progress) {
     THeader Header;
-    if (!ParseHeader(Source, Header)) return false;
+    if (!ParseHeader(Source, Header, Progress)) return false;
     const TPiece* Old = nullptr;
     for (const TPiece& Piece : Header.Pieces)
         if (IsExifSegment(Piece)) {
@@ -354,8 +364,10 @@ bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals&
     std::vector<uint8_t> Block;
     if (!VLEditEXIFBlock(Old ? Old->Bytes.data() : nullptr, Old ? Old->Bytes.size() : 0, Baseline, Params, Picture,
                          Block))
-        return false;
-    if (Block.size() > VLJPEG_MAX_SEGMENT_PAYLOAD) return false;
+        return Decline(Progress, "the file's EXIF block could not be edited");
+    if (Block.size() > VLJPEG_MAX_SEGMENT_PAYLOAD)
+        return Decline(Progress, "the EXIF block would be " + std::to_string(Block.size()) +
+                                     " bytes, more than a JPEG segment holds");
     if (Block.empty()) {   // no EXIF before and none to write: the stream as it is
         WriteOut(Source, Dest, Header, Progress);
         return true;
@@ -366,7 +378,7 @@ bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals&
 bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoList& IPTC,
                       TProgressRec& Progress) {
     THeader Header;
-    if (!ParseHeader(Source, Header)) return false;
+    if (!ParseHeader(Source, Header, Progress)) return false;
 
     std::vector<size_t> Photoshop;
     std::vector<TResources> Resources;
@@ -374,7 +386,8 @@ bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCI
     for (size_t i = 0; i < Header.Pieces.size(); ++i) {
         if (!IsPhotoshopSegment(Header.Pieces[i])) continue;
         TResources R;
-        if (!ParseResources(Header.Pieces[i].Bytes, kSignatureSize, R)) return false;
+        if (!ParseResources(Header.Pieces[i].Bytes, kSignatureSize, R))
+            return Decline(Progress, "damaged Photoshop resources");
         for (size_t k = 0; k < R.Items.size() && !FirstIPTC; ++k)
             if (R.Items[k].IsIPTC) FirstIPTC.emplace(Photoshop.size(), k);
         Photoshop.push_back(i);
@@ -408,11 +421,12 @@ bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCI
         NewResource.insert(NewResource.end(), NewData.begin(), NewData.end());
         if (Size & 1) NewResource.push_back(0);
     }
-    if (NewResource.size() + kSignatureSize > VLJPEG_MAX_SEGMENT_PAYLOAD) return false;
+    if (NewResource.size() + kSignatureSize > VLJPEG_MAX_SEGMENT_PAYLOAD)
+        return Decline(Progress, "the IPTC data exceed a JPEG segment");
 
     if (Photoshop.empty()) {
         const int First = FindFirst(Header, {kAPP0, kAPP1, kAPP13});
-        if (First < 0) return false;
+        if (First < 0) return Decline(Progress, "no place for the IPTC segment before the picture data");
         if (!NewResource.empty()) {
             // after the metadata segments (APP0 to APP12) that start there
             size_t At = static_cast<size_t>(First);
@@ -471,7 +485,8 @@ bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCI
             ++Kept;
         }
         Payload.insert(Payload.end(), Old.begin() + static_cast<std::ptrdiff_t>(R.TrailBegin), Old.end());
-        if (Payload.size() > VLJPEG_MAX_SEGMENT_PAYLOAD) return false;
+        if (Payload.size() > VLJPEG_MAX_SEGMENT_PAYLOAD)
+            return Decline(Progress, "the Photoshop segment would exceed a JPEG segment");
         if (Removed && Kept == 0) Drop[Photoshop[s]] = true;   // nothing but the IPTC was in it
         Piece.Bytes = std::move(Payload);
     }
@@ -485,19 +500,20 @@ bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCI
 
 bool VLJpegInjectXMP(plat::TStream& Source, plat::TStream& Dest, const std::string& Packet, TProgressRec& Progress) {
     THeader Header;
-    if (!ParseHeader(Source, Header)) return false;
+    if (!ParseHeader(Source, Header, Progress)) return false;
     for (TPiece& Piece : Header.Pieces) {
         if (Piece.Marker != kAPP1) continue;
         const uint8_t* Text = VLFindXMPFromJpegTag(Piece.Bytes.data(), static_cast<int32_t>(Piece.Bytes.size()));
         if (Text == nullptr) continue;
         const size_t Identifier = size_t(Text - Piece.Bytes.data());
-        if (Identifier + Packet.size() > VLJPEG_MAX_SEGMENT_PAYLOAD) return false;
+        if (Identifier + Packet.size() > VLJPEG_MAX_SEGMENT_PAYLOAD)
+            return Decline(Progress, "the XMP packet would exceed a JPEG segment");
         Piece.Bytes.resize(Identifier);
         Piece.Bytes.insert(Piece.Bytes.end(), Packet.begin(), Packet.end());
         WriteOut(Source, Dest, Header, Progress);
         return true;
     }
-    return false;
+    return Decline(Progress, "no XMP segment in the file");
 }
 
 }  // namespace velbrin

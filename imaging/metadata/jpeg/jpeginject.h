@@ -25,7 +25,8 @@ constexpr size_t VLJPEG_MAX_SEGMENT_PAYLOAD = 65533;
 // first APP1 segment when it starts with no APP0.
 // Answers false, and writes nothing to Dest, when Source holds no JPEG stream, its header is
 // damaged (a bad marker, a segment length below 2 or past the end), Block does not fit one
-// segment, or the stream has neither APP0 nor APP1 segment to place the block by.
+// segment, or the stream has neither APP0 nor APP1 segment to place the block by. A false answer
+// also aborts Progress with the reason (so do those of the two routines below).
 bool VLJpegInjectEXIFBlock(plat::TStream& Source, plat::TStream& Dest, const uint8_t* Block, size_t Length,
                            TProgressRec& Progress);
 

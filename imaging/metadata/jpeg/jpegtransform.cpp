@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "imaging/core/vlimagesize.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
@@ -328,10 +329,10 @@ void CopyKeptMarkers(TTransformRec& R) {
     }
 }
 
-// Runs the library part of the transform; false when the library reported an error or the
-// request cannot be met (the abort flag is then set).
+// Runs the library part of the transform; false, with the reason in Why, when the library
+// reported an error or the request cannot be met (the abort flag is then set).
 bool RunTransform(TTransformRec& R, plat::TStream& Source, plat::TStream& Out, std::atomic<bool>& Abort,
-                  TVLJpegCopyMarkers CopyMarkers, int64_t Available) {
+                  TVLJpegCopyMarkers CopyMarkers, int64_t Available, std::string& Why) {
     jpeg_decompress_struct& S = R.Src;
     jpeg_compress_struct& D = R.Dst;
     if (!VLJpegGuard(R.Err, [&] {
@@ -340,13 +341,18 @@ bool RunTransform(TTransformRec& R, plat::TStream& Source, plat::TStream& Out, s
             if (CopyMarkers == jcCopyAll)
                 for (int m = 0; m < 16; ++m) jpeg_save_markers(&S, JPEG_APP0 + m, kMarkerSaveLimit);
             jpeg_read_header(&S, TRUE);
-        }))
+        })) {
+        Why = VLJpegErrorMessage(R.Err);
         return false;
+    }
     if (Abort) return false;
     // A Huffman-coded stream cannot describe more blocks than its bits; refuse before allocating.
-    if (!VLImageSizeAllowed(S.image_width, S.image_height, Available, S.arith_code ? 0 : VLJpegMaxPixelsPerByte))
+    Why = VLImageSizeRefusal(S.image_width, S.image_height, Available, S.arith_code ? 0 : VLJpegMaxPixelsPerByte);
+    if (!Why.empty()) return false;
+    if (R.Req.Transform == jtCut && (R.Req.CutLeft >= S.image_width || R.Req.CutTop >= S.image_height)) {
+        Why = "the cut lies outside the picture";
         return false;
-    if (R.Req.Transform == jtCut && (R.Req.CutLeft >= S.image_width || R.Req.CutTop >= S.image_height)) return false;
+    }
     if (!VLJpegGuard(R.Err, [&] {
             RequestWorkspace(R);
             R.SrcCoefs = jpeg_read_coefficients(&S);
@@ -361,8 +367,10 @@ bool RunTransform(TTransformRec& R, plat::TStream& Source, plat::TStream& Out, s
                 ExecuteMoves(R);
             jpeg_finish_compress(&D);
             jpeg_finish_decompress(&S);
-        }))
+        })) {
+        Why = VLJpegErrorMessage(R.Err);
         return false;
+    }
     return !Abort;
 }
 
@@ -376,12 +384,14 @@ void VLJpegLosslessTransform(plat::TStream& Source, plat::TStream& Dest, TProgre
     const int64_t Soi = JpegTryStream(Source);
     if (Soi < 0) {
         Abort = true;
+        Progress.Abort("no JPEG start-of-image marker");
         return;
     }
     Source.SetPosition(Soi);
     if (Transform == jtCut &&
         (CutRect.Left < 0 || CutRect.Top < 0 || CutRect.Right < CutRect.Left || CutRect.Bottom < CutRect.Top)) {
-        Abort = true;   // an empty or negative rectangle names nothing to keep
+        Abort = true;
+        Progress.Abort("the cut rectangle is empty");
         return;
     }
 
@@ -416,7 +426,9 @@ void VLJpegLosslessTransform(plat::TStream& Source, plat::TStream& Dest, TProgre
         } catch (...) {
             Available = -1;
         }
-        Ok = RunTransform(*R, Source, Out, Abort, CopyMarkers, Available);
+        std::string Why;
+        Ok = RunTransform(*R, Source, Out, Abort, CopyMarkers, Available, Why);
+        if (!Ok && !Why.empty()) Progress.Abort(Why);
     }
     if (R->DstMade) jpeg_destroy_compress(&R->Dst);
     if (R->SrcMade) jpeg_destroy_decompress(&R->Src);
@@ -435,7 +447,10 @@ void VLJpegLosslessTransform(plat::TStream& Source, plat::TStream& Dest, TProgre
         }
         return;
     }
-    if (!vlgJpegEXIFRefresh(Transformed, Dest)) Abort = true;
+    if (!vlgJpegEXIFRefresh(Transformed, Dest)) {
+        Abort = true;
+        Progress.Abort("the EXIF block of the result could not be refreshed");
+    }
 }
 
 }  // namespace velbrin

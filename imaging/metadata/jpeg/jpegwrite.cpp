@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/core/pixelformat.h"
@@ -100,6 +101,7 @@ void WriteJPegStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Pa
     const int32_t Width = Bitmap.GetWidth(), Height = Bitmap.GetHeight();
     if (Width <= 0 || Height <= 0) {
         Abort = true;
+        Progress.Abort("no picture to save");
         return;
     }
 
@@ -112,6 +114,7 @@ void WriteJPegStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Pa
         Copy->SetPixelFormat(vl24RGB);
         if (Copy->GetPixelFormat() != vl24RGB || Copy->GetWidth() != Width || Copy->GetHeight() != Height) {
             Abort = true;
+            Progress.Abort("the picture could not be converted to colour");
             return;
         }
         Source = Copy.get();
@@ -168,11 +171,15 @@ void WriteJPegStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Pa
             if (Progress.ProgressEvent)
                 Progress.ProgressEvent(Progress.Sender,
                                        static_cast<int>(Progress.StepsDone * Progress.PercentPerStep));
-            if (Written == 0) Abort = true;   // the library took nothing: it cannot go on
+            if (Written == 0) {  // the library took nothing: it cannot go on
+                Abort = true;
+                Progress.Abort("the JPEG coder took no row");
+            }
         }
 
         if (!Abort && !VLJpegGuard(Rec->Err, [&] { jpeg_finish_compress(&Rec->Info); }))
             throw EVLJpegException(VLJpegErrorMessage(Rec->Err));
+        if (const std::string Failure = VLJpegDestFailure(&Rec->Info); !Failure.empty()) Progress.Abort(Failure);
     } catch (...) {
         Abort = true;
         Release();

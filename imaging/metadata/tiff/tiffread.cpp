@@ -307,16 +307,20 @@ int64_t PagePixelsPerByte(const TTIFFVars& V) {
 
 void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progress,
             std::unique_ptr<TVLMask>& AlphaChannel, bool IgnoreAlpha, bool IsExifThumb) {
-    if ((V.ImageWidth == 0 || V.ImageHeight == 0) && !IsExifThumb) return Progress.Abort();
+    if ((V.ImageWidth == 0 || V.ImageHeight == 0) && !IsExifThumb)
+        return Progress.Abort("page without a width or height");
     if (V.ImageWidth < 0 || V.ImageHeight < 0 || int64_t(V.ImageWidth) * V.ImageHeight > VLTIFFMaxPixels)
-        return Progress.Abort();
+        return Progress.Abort(std::string("declared size ") + std::to_string(V.ImageWidth) + " x " +
+                              std::to_string(V.ImageHeight) + " exceeds the limit");
     // Declared sizes that the stream's bytes could not hold are refused before any allocation.
     if (V.ImageWidth > 0 && V.ImageHeight > 0 && Env.Stream != nullptr &&
         !VLImageSizeAllowed(V.ImageWidth, V.ImageHeight, Env.Stream->Size() - Env.StreamBase, PagePixelsPerByte(V)))
-        return Progress.Abort();
-    if (V.Compression == 5 && V.LZWDecompFunc == nullptr) return Progress.Abort();
+        return Progress.Abort(
+            VLImageSizeRefusal(V.ImageWidth, V.ImageHeight, Env.Stream->Size() - Env.StreamBase, PagePixelsPerByte(V)));
+    if (V.Compression == 5 && V.LZWDecompFunc == nullptr) return Progress.Abort("no LZW decoder available");
     if (IsExifThumb && (V.ImageWidth > VLTIFFMaxThumbnailSide || V.ImageHeight > VLTIFFMaxThumbnailSide))
-        return Progress.Abort();
+        return Progress.Abort(std::string("declared thumbnail size ") + std::to_string(V.ImageWidth) + " x " +
+                              std::to_string(V.ImageHeight) + " exceeds the thumbnail limit");
     V.IsExifThumbnail = IsExifThumb;
 
     const bool WantsAlpha = (V.SamplesPerPixel == 4 && V.ExtraSamples == 2) ||
@@ -333,15 +337,16 @@ void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progre
     if (IsOldJpeg(V)) {
         TIFFReadOldJpeg(Env, V, Bitmap, Progress);
     } else {
-        if (V.ImageWidth == 0 || V.ImageHeight == 0) return Progress.Abort();
+        if (V.ImageWidth == 0 || V.ImageHeight == 0) return Progress.Abort("page without a width or height");
         if (V.TileWidth <= 0 && V.TileLength <= 0 && V.StripOffsets.empty())
             return Progress.Abort("the TIFF page holds no picture data (no strips or tiles)");
         const bool Native = V.Params != nullptr && V.Params->IsNativePixelFormat;
         const TVLPixelFormat Format = PixelFormatOf(V, Native);
         try {
             Bitmap.Allocate(V.ImageWidth, V.ImageHeight, Format);
-        } catch (const std::exception&) {   // no storage for a page of that size
-            return Progress.Abort();
+        } catch (const std::exception& e) {  // no storage for a page of that size
+            return Progress.Abort(std::string("no memory for a page of ") + std::to_string(V.ImageWidth) + " x " +
+                                  std::to_string(V.ImageHeight) + ": " + e.what());
         }
         if (Format == vl8p)
             for (size_t k = 0; k < V.ColorMap.size() && k < 256; ++k) Bitmap.SetPalette(int32_t(k), V.ColorMap[k]);
@@ -370,9 +375,9 @@ void TIFFReadStream(TVLBitmap* Bitmap, plat::TStream& Stream, int32_t& NumPages,
     NumPages = 0;
     const int64_t Base = TranslateBase ? Stream.Position() : 0;
     uint8_t H[8];
-    if (Stream.Read(H, 8) != 8) return Progress.Abort();
+    if (Stream.Read(H, 8) != 8) return Progress.Abort("header shorter than 8 bytes");
     const bool Intel = H[0] == 'I' && H[1] == 'I';
-    if (!Intel && !(H[0] == 'M' && H[1] == 'M')) return Progress.Abort();
+    if (!Intel && !(H[0] == 'M' && H[1] == 'M')) return Progress.Abort("not a TIFF byte-order mark");
     const uint32_t First = VLGetU32(H + 4, Intel);
     // A picture is wanted: a page whose directory is missing or cut short has none to give.
     const bool Decodes = !Preview && Bitmap != nullptr;
@@ -404,7 +409,7 @@ void TIFFReadStream(TVLBitmap* Bitmap, plat::TStream& Stream, int32_t& NumPages,
     V.Intel = Intel;
     V.Params = Params;
     V.NoAlpha = IgnoreAlpha;
-    if (!ReadLayout(Main, V)) return Progress.Abort();
+    if (!ReadLayout(Main, V)) return Progress.Abort("samples of different bit counts");
 
     if (Params) {
         FillMainFields(Main, V, NumPages, HasExif, *Params);

@@ -107,6 +107,7 @@ public:
         return FRow.data();
     }
     bool Failed() const override { return FFailed; }
+    std::string FailureReason() const override { return "LZW code past the table"; }
 
 private:
     TTIFFLZWDecompFunc FHook;
@@ -151,6 +152,7 @@ public:
         return FRow.data();
     }
     bool Failed() const override { return FFailed; }
+    std::string FailureReason() const override { return "corrupt Deflate data"; }
 
 private:
     z_stream FZ{};
@@ -481,10 +483,11 @@ void DecodeJpegBlock(const TTIFFVars& V, const TVLScratch<uint8_t>& Data, int32_
     try {
         ReadJPegStream(Stream, Tables.get(), Part, Temp, Quiet, /*Preview=*/false, KeepRGB, /*ReadMetadata=*/false,
                        /*InvertCMYK=*/true, /*FreeICCTransform=*/true, /*ReadICC=*/false, /*LineCount=*/-1);
-    } catch (const std::exception&) {
-        return Progress.Abort();
+    } catch (const std::exception& e) {
+        return Progress.Abort(std::string("JPEG data of the page: ") + e.what());
     }
-    if (Progress.Aborted() || Part.IsEmpty()) return;
+    if (Progress.Aborted()) return Progress.Abort("JPEG data of the page: " + Quiet.AbortReason);
+    if (Part.IsEmpty()) return;
     if (KeepRGB && Part.GetPixelFormat() == vl24RGB)
         for (int32_t y = 0; y < Part.GetHeight(); ++y) {
             uint8_t* p = Part.GetScanLine(y);
@@ -492,7 +495,7 @@ void DecodeJpegBlock(const TTIFFVars& V, const TVLScratch<uint8_t>& Data, int32_
         }
     const TVLPixelFormat Format = Bitmap.GetPixelFormat();
     const int32_t PixelBytes = VLPixelFormatBytes(Format);
-    if (PixelBytes == 0) return Progress.Abort();
+    if (PixelBytes == 0) return Progress.Abort("no pixel layout for JPEG data of this kind");
     if (Part.GetPixelFormat() != Format) Part.ConvertToPixelFormat(Format);
     if (Part.GetPixelFormat() != Format || Column >= Bitmap.GetWidth()) return;
     const int32_t Columns = std::min(Part.GetWidth(), Bitmap.GetWidth() - Column);
@@ -510,7 +513,7 @@ void DecodeBlock(const TTIFFVars& V, std::vector<TVLScratch<uint8_t>>& Planes, i
                  TVLBitmap& Bitmap, int32_t Row, int32_t Column, TProgressRec& Progress, FRowDone OnRow) {
     const bool Separate = Planes.size() > 1;
     if (IsJpeg(V.Compression)) {
-        if (Separate) return Progress.Abort();
+        if (Separate) return Progress.Abort("JPEG data in separate planes are not supported");
         return DecodeJpegBlock(V, Planes[0], Rows, Bitmap, Row, Column, Progress);
     }
     if (V.FillOrder == 2 && !IsFax(V.Compression))
@@ -523,9 +526,11 @@ void DecodeBlock(const TTIFFVars& V, std::vector<TVLScratch<uint8_t>>& Planes, i
         if (vv != 1 && vv != 2 && vv != 4) return;
         const int64_t Units = (int64_t(Width) + h - 1) / h;
         const int64_t UnitLen = Units * (int64_t(h) * vv + 2);
-        if (UnitLen > kMaxRowBytes) return Progress.Abort();
+        if (UnitLen > kMaxRowBytes)
+            return Progress.Abort(std::string("declared row of ") + std::to_string(UnitLen) +
+                                  " bytes exceeds the limit");
         auto Source = TIFFMakeRowSource(V, Planes[0].data(), int64_t(Planes[0].size()), UnitLen, Width);
-        if (!Source) return Progress.Abort();
+        if (!Source) return Progress.Abort("no decoder for this compression");
         std::vector<uint8_t> Out(size_t(Width) * 3);
         for (int32_t r = 0; r < Rows && !Progress.Aborted(); r += vv) {
             const uint8_t* Data = Source->NextRow();
@@ -540,17 +545,17 @@ void DecodeBlock(const TTIFFVars& V, std::vector<TVLScratch<uint8_t>>& Planes, i
                 if (TIFFConvertRow(V, Out.data(), Width, Bitmap, Row + r + dy, Column)) OnRow();
             }
         }
-        if (Source->Failed()) Progress.Abort();
+        if (Source->Failed()) Progress.Abort(Source->FailureReason());
         return;
     }
 
     const int64_t RowLen = TIFFRowLength(V, Width);
     if (RowLen <= 0) return;
-    if (RowLen * int64_t(Planes.size()) > kMaxRowBytes) return Progress.Abort();
+    if (RowLen * int64_t(Planes.size()) > kMaxRowBytes) return Progress.Abort("declared row size exceeds the limit");
     std::vector<std::unique_ptr<TTIFFRowSource>> Sources;
     for (auto& Data : Planes) {
         Sources.push_back(TIFFMakeRowSource(V, Data.data(), int64_t(Data.size()), RowLen, Width));
-        if (!Sources.back()) return Progress.Abort();   // no decoder for this compression
+        if (!Sources.back()) return Progress.Abort("no decoder for this compression");
     }
     // Separate planes are interleaved into chunky rows, whole bytes per sample only.
     const int32_t SampleBytes = V.BitsPerSample / 8;
@@ -562,7 +567,7 @@ void DecodeBlock(const TTIFFVars& V, std::vector<TVLScratch<uint8_t>>& Planes, i
         for (size_t p = 0; p < Sources.size(); ++p) {
             uint8_t* PlaneRow = Sources[p]->NextRow();
             if (PlaneRow == nullptr) {
-                if (Sources[p]->Failed()) Progress.Abort();
+                if (Sources[p]->Failed()) Progress.Abort(Sources[p]->FailureReason());
                 return;   // the strip's data are used up
             }
             TIFFUndoPredictor(V, PlaneRow, Width, RowSamples);
@@ -589,9 +594,13 @@ size_t PlaneCount(const TTIFFVars& V) { return V.PlanarConfig == 2 ? size_t(std:
 void TIFFReadStrips(TTIFFEnv& Env, TTIFFVars& Vars, TVLBitmap& Bitmap, TProgressRec& Progress) {
     if (Vars.PlanarConfig != 1 && Vars.PlanarConfig != 2) return;
     const int32_t Width = Vars.ImageWidth, Height = Vars.ImageHeight;
-    if (Width <= 0 || Height <= 0 || Env.Stream == nullptr) return Progress.Abort();
+    if (Width <= 0 || Height <= 0 || Env.Stream == nullptr)
+        return Progress.Abort(Env.Stream == nullptr ? "no data"
+                                                    : "declared size " + std::to_string(Width) + " x " +
+                                                          std::to_string(Height) + " is not a picture size");
     if (TIFFRowLength(Vars, Width) <= 0) return;
-    if (TIFFRowLength(Vars, Width) * int64_t(PlaneCount(Vars)) > kMaxRowBytes) return Progress.Abort();
+    if (TIFFRowLength(Vars, Width) * int64_t(PlaneCount(Vars)) > kMaxRowBytes)
+        return Progress.Abort("declared row size exceeds the limit");
     const size_t Planes = PlaneCount(Vars);
     const size_t PerPlane = Vars.StripOffsets.size() / Planes;
     const int64_t RowsPerStrip = std::clamp<int64_t>(Vars.RowsPerStrip, 1, Height);
@@ -626,10 +635,14 @@ void TIFFReadTiles(TTIFFEnv& Env, TTIFFVars& Vars, TVLBitmap& Bitmap, TProgressR
     const int32_t TW = Vars.TileWidth, TL = Vars.TileLength;
     if (Width <= 0 || Height <= 0 || Env.Stream == nullptr || TW <= 0 || TL <= 0 ||
         int64_t(TW) * TL > kMaxTilePixels)
-        return Progress.Abort();
-    if (Bitmap.GetPixelFormat() == vl1g && TW % 8 != 0) return Progress.Abort();
+        return Progress.Abort(Env.Stream == nullptr ? "no data"
+                                                    : "declared tile size " + std::to_string(TW) + " x " +
+                                                          std::to_string(TL) + " is invalid or exceeds the limit");
+    if (Bitmap.GetPixelFormat() == vl1g && TW % 8 != 0)
+        return Progress.Abort("tile width of a bilevel page is not a multiple of 8");
     if (TIFFRowLength(Vars, TW) <= 0) return;
-    if (TIFFRowLength(Vars, TW) * int64_t(PlaneCount(Vars)) > kMaxRowBytes) return Progress.Abort();
+    if (TIFFRowLength(Vars, TW) * int64_t(PlaneCount(Vars)) > kMaxRowBytes)
+        return Progress.Abort("declared row size exceeds the limit");
     // Pages that give their tiles as strips.
     const bool AsStrips = Vars.TileOffsets.empty();
     const std::vector<uint32_t>& Offsets = AsStrips ? Vars.StripOffsets : Vars.TileOffsets;
@@ -687,7 +700,13 @@ void DecodeJpeg(plat::TStream& Data, TVLBitmap& Target, TProgressRec& Progress, 
         ReadJPegStream(Data, /*TablesStream=*/nullptr, Target, Header, HeaderProgress, /*Preview=*/true,
                        /*KeepYCbCr=*/false, /*ReadMetadata=*/false, /*InvertCMYK=*/false, /*FreeICCTransform=*/true,
                        /*ReadICC=*/false, /*LineCount=*/-1);
-        if (HeaderAbort.load() || Header.Width > MaxWidth || Header.Height > MaxHeight) return Progress.Abort();
+        if (HeaderAbort.load() || Header.Width > MaxWidth || Header.Height > MaxHeight)
+            return Progress.Abort(HeaderAbort.load()
+                                      ? "old-style JPEG data: " + (HeaderProgress.AbortReason.empty()
+                                                                       ? std::string("unreadable header")
+                                                                       : HeaderProgress.AbortReason)
+                                      : "old-style JPEG data declare " + std::to_string(Header.Width) + " x " +
+                                            std::to_string(Header.Height) + ", larger than the page");
         Data.SetPosition(0);
     }
     ReadJPegStream(Data, /*TablesStream=*/nullptr, Target, Temp, Progress, /*Preview=*/false, /*KeepYCbCr=*/false,
@@ -699,30 +718,35 @@ void DecodeJpeg(plat::TStream& Data, TVLBitmap& Target, TProgressRec& Progress, 
 }  // namespace
 
 void TIFFReadOldJpeg(TTIFFEnv& Env, TTIFFVars& Vars, TVLBitmap& Bitmap, TProgressRec& Progress) {
-    if (Env.Stream == nullptr) return Progress.Abort();
+    if (Env.Stream == nullptr) return Progress.Abort("no data");
     plat::TStream& Stream = *Env.Stream;
     const int64_t Base = Env.StreamBase;
     if (!Vars.StripByteCounts.empty() && !Vars.StripOffsets.empty()) {
         // One JPEG stream per strip: the interchange-format bytes (the tables), for the strips
         // after the first the marker segment that opens strip 0, then the strip's own bytes.
         const int32_t Width = Vars.ImageWidth, Height = Vars.ImageHeight;
-        if (Width <= 0 || Height <= 0) return Progress.Abort();
+        if (Width <= 0 || Height <= 0)
+            return Progress.Abort(std::string("declared size ") + std::to_string(Width) + " x " +
+                                  std::to_string(Height) + " is not a picture size");
         try {
             Bitmap.Allocate(Width, Height, vl24RGB);
         } catch (const std::exception&) {   // no storage for a page of that size
-            return Progress.Abort();
+            return Progress.Abort(std::string("no memory for a page of ") + std::to_string(Width) + " x " +
+                                  std::to_string(Height));
         }
         std::vector<uint8_t> Header;
         if (Vars.JPEGIFLength != 0 && !AppendBytes(Stream, Base + Vars.JPEGIFOffset, Vars.JPEGIFLength, Header))
-            return Progress.Abort();
+            return Progress.Abort("JPEG tables beyond the file");
         std::vector<uint8_t> FirstSegment;
         uint8_t Marker[4];
         if (Vars.StripOffsets.size() > 1) {
             std::vector<uint8_t> M;
-            if (!AppendBytes(Stream, Base + Vars.StripOffsets[0], 4, M)) return Progress.Abort();
+            if (!AppendBytes(Stream, Base + Vars.StripOffsets[0], 4, M))
+                return Progress.Abort("strip offset beyond the file");
             std::copy(M.begin(), M.end(), Marker);
             const int64_t SegmentLength = int64_t(VLGetBE16(Marker + 2)) + 2;
-            if (!AppendBytes(Stream, Base + Vars.StripOffsets[0], SegmentLength, FirstSegment)) return Progress.Abort();
+            if (!AppendBytes(Stream, Base + Vars.StripOffsets[0], SegmentLength, FirstSegment))
+                return Progress.Abort("JPEG segment of strip 0 beyond the file");
         }
         const int64_t RowsPerStrip = std::clamp<int64_t>(Vars.RowsPerStrip, 1, Height);
         const size_t Strips = Vars.StripOffsets.size();
@@ -732,7 +756,8 @@ void TIFFReadOldJpeg(TTIFFEnv& Env, TTIFFVars& Vars, TVLBitmap& Bitmap, TProgres
             std::vector<uint8_t> Bytes = Header;
             if (i > 0) Bytes.insert(Bytes.end(), FirstSegment.begin(), FirstSegment.end());
             const int64_t Count = i < Vars.StripByteCounts.size() ? int64_t(Vars.StripByteCounts[i]) : 0;
-            if (!AppendBytes(Stream, Base + Vars.StripOffsets[i], Count, Bytes)) return Progress.Abort();
+            if (!AppendBytes(Stream, Base + Vars.StripOffsets[i], Count, Bytes))
+                return Progress.Abort(std::string("strip ") + std::to_string(i) + " beyond the file");
             plat::TMemoryStream Data;
             if (!Bytes.empty()) Data.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
             Data.SetPosition(0);
@@ -741,7 +766,11 @@ void TIFFReadOldJpeg(TTIFFEnv& Env, TTIFFVars& Vars, TVLBitmap& Bitmap, TProgres
             Quiet.AbortFlag = Progress.AbortFlag;
             DecodeJpeg(Data, Part, Quiet, int32_t(RowsPerStrip), false, Width + OldJpegSizeSlack,
                        Height + OldJpegSizeSlack);
-            if (Progress.Aborted() || Part.IsEmpty()) break;
+            if (Progress.Aborted()) {
+                Progress.Abort("strip " + std::to_string(i) + ": " + Quiet.AbortReason);
+                break;
+            }
+            if (Part.IsEmpty()) break;
             const int32_t Columns = std::min(Part.GetWidth(), Width);
             for (int32_t r = 0; r < Part.GetHeight() && FirstRow + r < Height; ++r)
                 std::copy(Part.GetScanLine(r), Part.GetScanLine(r) + 3 * size_t(Columns),
@@ -755,12 +784,12 @@ void TIFFReadOldJpeg(TTIFFEnv& Env, TTIFFVars& Vars, TVLBitmap& Bitmap, TProgres
     int64_t Start = Vars.JPEGIFOffset;
     if (Start == 0 && !Vars.StripOffsets.empty()) Start = Vars.StripOffsets[0];
     Start += Base;
-    if (Start < 0 || Start >= Stream.Size()) return Progress.Abort();
+    if (Start < 0 || Start >= Stream.Size()) return Progress.Abort("JPEG data offset beyond the file");
     Stream.SetPosition(Start);
     const int64_t Length = VLGetJpegLength(Stream);
-    if (Length <= 0 || Length > Stream.Size() - Start) return Progress.Abort();
+    if (Length <= 0 || Length > Stream.Size() - Start) return Progress.Abort("JPEG data length beyond the file");
     std::vector<uint8_t> Bytes;
-    if (!AppendBytes(Stream, Start, Length, Bytes)) return Progress.Abort();
+    if (!AppendBytes(Stream, Start, Length, Bytes)) return Progress.Abort("JPEG data beyond the file");
     plat::TMemoryStream Data;
     Data.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
     Data.SetPosition(0);

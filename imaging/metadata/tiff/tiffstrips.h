@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "imaging/core/vldefs.h"
 #include "imaging/metadata/tiff/tiffread.h"
@@ -27,6 +28,8 @@ public:
     virtual uint8_t* NextRow() = 0;
     // True when the data were found corrupt (not merely short): the page is then abandoned.
     virtual bool Failed() const { return false; }
+    // What was wrong with the data, once Failed.
+    virtual std::string FailureReason() const { return "corrupt compressed data"; }
 };
 
 // The row source for Vars.Compression over Data (Size bytes, which outlive the source), handing

@@ -123,8 +123,8 @@ void TIFFWriteStrips(TTIFFTagWriter& Tags, TVLBitmap& Bitmap, TTIFFWriterState& 
         plat::TMemoryStream M;
         try {
             WriteJpegInto(M, Bitmap, State, Progress);
-        } catch (const std::exception&) {
-            Progress.Abort();
+        } catch (const std::exception& e) {
+            Progress.Abort(std::string("JPEG coding failed: ") + e.what());
         }
         if (!Progress.Aborted()) {
             Tags.Write(M.Memory(), M.Size());
@@ -182,7 +182,7 @@ void TIFFWriteStrips(TTIFFTagWriter& Tags, TVLBitmap& Bitmap, TTIFFWriterState& 
             PendingBits = 0;
             PendingByte = 0;
             RefLine.clear();
-            if (Stream.Position() < StripStart) Progress.Abort();
+            if (Stream.Position() < StripStart) Progress.Abort("strip coding went back before its start");
             Offsets.push_back(uint32_t(StripStart));
             Counts.push_back(uint32_t(Stream.Position() - StripStart));
         };
@@ -252,7 +252,7 @@ void TIFFWriteStrips(TTIFFTagWriter& Tags, TVLBitmap& Bitmap, TTIFFWriterState& 
                 case 5: {
                     const int64_t Before = Stream.Position();
                     State.LZWCompFunc(R, int32_t(RowBytes), Stream, LZWState);
-                    if (Stream.Position() < Before) Progress.Abort();
+                    if (Stream.Position() < Before) Progress.Abort("LZW coding went back before the row");
                     break;
                 }
                 case 32773:
@@ -261,11 +261,12 @@ void TIFFWriteStrips(TTIFFTagWriter& Tags, TVLBitmap& Bitmap, TTIFFWriterState& 
                     Tags.Write(Coded.data(), int64_t(Coded.size()));
                     break;
                 case 32946:
-                    if (Z && Z->Write(R, int64_t(RowBytes)) != int64_t(RowBytes)) Progress.Abort();
+                    if (Z && Z->Write(R, int64_t(RowBytes)) != int64_t(RowBytes))
+                        Progress.Abort("Deflate coding failed");
                     break;
                 default: Tags.Write(R, int64_t(RowBytes));
             }
-            if (Stream.Failed) Progress.Abort();
+            if (Stream.Failed) Progress.Abort("the stream could not be written");
             if (++InStrip == RowsPerStrip || y == Height - 1) {
                 EndStrip();
                 InStrip = 0;
@@ -278,7 +279,7 @@ void TIFFWriteStrips(TTIFFTagWriter& Tags, TVLBitmap& Bitmap, TTIFFWriterState& 
             State.LZWCompFunc(nullptr, 0, Stream, LZWState);
         }
         Z.reset();
-        if (Stream.Failed) Progress.Abort();
+        if (Stream.Failed) Progress.Abort("the stream could not be written");
     }
     Tags.Long(tiftag::RowsPerStrip, uint32_t(RowsPerStrip));
     if (Offsets.empty()) {
@@ -294,11 +295,11 @@ void TIFFWriteOldJPEG(TTIFFTagWriter& Tags, TVLBitmap& Bitmap, TTIFFWriterState&
     plat::TMemoryStream M;
     try {
         WriteJpegInto(M, Bitmap, State, Progress);
-    } catch (const std::exception&) {
-        Progress.Abort();
+    } catch (const std::exception& e) {
+        Progress.Abort(std::string("JPEG coding failed: ") + e.what());
     }
     if (Progress.Aborted() || M.Size() == 0) {
-        Progress.Abort();
+        Progress.Abort("JPEG coding gave no data");
         return;
     }
     const int64_t Pos = Tags.Align();

@@ -82,7 +82,7 @@ void TTIFFTagWriter::Write(const void* Buffer, int64_t Count) {
     SafeStreamWrite(FStream, ShortWrite, Buffer, Count);
     if (ShortWrite) {
         FFailed = true;
-        FProgress.Abort();
+        FProgress.Abort("the stream could not be written");
     }
 }
 
@@ -95,7 +95,7 @@ int64_t TTIFFTagWriter::Align() {
     }
     if (Pos > int64_t(std::numeric_limits<uint32_t>::max())) {
         FFailed = true;
-        FProgress.Abort();
+        FProgress.Abort("the TIFF would exceed 4 GB");
     }
     return Pos;
 }
@@ -354,7 +354,7 @@ int32_t TIFFWriteStream(plat::TStream& Stream, bool Append, TVLBitmap* Bitmap, T
         uint8_t Id[2];
         if (!ReadAt(Stream, S, Id, 2) || VLGetLE16(Id) != 0x4949 ||
             !FindLink(Stream, S, std::max(P.TIFF_ImageIndex, 0), LinkPos, LinkValue, OldPages)) {
-            Progress.Abort();
+            Progress.Abort("not a little-endian TIFF with the page to insert after");
             return 0;
         }
         Stream.Seek(0, plat::soEnd);
@@ -628,7 +628,7 @@ int32_t TIFFWriteStream(plat::TStream& Stream, bool Append, TVLBitmap* Bitmap, T
 
     const int64_t IFDPos = W.Align();
     if (IFDPos > int64_t(std::numeric_limits<uint32_t>::max())) {
-        Progress.Abort();
+        Progress.Abort("the TIFF would exceed 4 GB");
         return 0;
     }
     uint8_t Link[4];

@@ -1,5 +1,6 @@
 #include "app/info/savechanges.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -492,14 +493,18 @@ TEST_F(SaveFile, FailuresAreReportedAndLeaveTheFile) {
     SetCell(Exif, "EXIF_ImageDescription", std::string(70000, 'x'));
     R = SaveChanges(IO, File, File, Exif, Iptc);
     EXPECT_EQ(R.Status, TSaveStatus::Failed);
-    EXPECT_NE(R.Message.find("EXIF data could not be written"), std::string::npos) << R.Message;
+    // The message says why: the library's reason, not a guess.
+    EXPECT_THAT(R.Message, testing::StartsWith("The EXIF data could not be written into \"" + File +
+                                               "\": the EXIF block would be "));
+    EXPECT_THAT(R.Message, testing::EndsWith(" bytes, more than a JPEG segment holds. The file was not changed."));
     EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
 
     // A file that is gone.
     std::filesystem::remove(File);
     R = SaveChanges(IO, File, File, Exif, Iptc);
     EXPECT_EQ(R.Status, TSaveStatus::Failed);
-    EXPECT_NE(R.Message.find("could not be read"), std::string::npos) << R.Message;
+    EXPECT_EQ(R.Message, "The file \"" + File + "\" could not be read: Cannot open file \"" + File +
+                             "\". No such file or directory. Nothing was saved.");
     EXPECT_FALSE(std::filesystem::exists(File));
 }
 
@@ -517,7 +522,7 @@ TEST_F(SaveFile, UnreadableJpegIsReported) {
     qmtest::WriteFileBytes(File, B);
     const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
     EXPECT_EQ(R.Status, TSaveStatus::Failed);
-    EXPECT_NE(R.Message.find("could not be read"), std::string::npos) << R.Message;
+    EXPECT_EQ(R.Message, "The file \"" + File + "\" could not be read: Bogus marker length. Nothing was saved.");
     EXPECT_EQ(qmtest::ReadFileBytes(File), B);
 }
 
@@ -533,7 +538,8 @@ TEST_F(SaveFile, IptcBlockTooLargeIsReported) {
     const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
     EXPECT_EQ(R.Status, TSaveStatus::Failed);
     EXPECT_FALSE(R.ExifWritten);  // both go in one replacement: neither is written
-    EXPECT_NE(R.Message.find("IPTC data could not be written"), std::string::npos) << R.Message;
+    EXPECT_EQ(R.Message, "The IPTC data could not be written into \"" + File +
+                             "\": the IPTC data exceed a JPEG segment. The file was not changed.");
     EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
 }
 
@@ -630,7 +636,8 @@ TEST_F(SaveFile, IptcAndExifEditsReachTheirXmpCounterparts) {
                                      "XMP-tiff:Software",
                                      "XMP-xmp:ModifyDate",
                                      "Photoshop:IPTCDigest",
-                                     "File:CurrentIPTCDigest"};
+                                     "File:CurrentIPTCDigest",
+                                     "IFD1:ThumbnailOffset"};  // the EXIF block is packed afresh
     for (const TCounterpartRow& Row : kCounterpartRows) {
         Allowed.insert(std::string("IPTC:") + Row.Iptc);
         Allowed.insert(Row.Xmp);

@@ -1,7 +1,9 @@
 // Every file under tests/data/hostile/<codec>/ is named after a fault it once showed; each is read
-// for its parameters and loaded whole through the I/O component, and must end as its row says,
-// without the process's peak memory (temporary image files are mapped, so they count) growing by
-// more than a bound far below what the declared sizes would take.
+// for its parameters and loaded whole through the I/O component, and must end as its row says (a
+// refused load with the reason its row names), without the process's peak memory (temporary image
+// files are mapped, so they count) growing by more than a bound far below what the declared sizes
+// would take.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -21,6 +23,7 @@ namespace {
 struct Expectation {
     bool LoadRefused;          // the whole load ends with AbortRequested and no picture
     int32_t LoadedWidth;       // otherwise the picture's width
+    const char* Reason;        // a refused load: words its reason holds (nullptr for a load that succeeds)
     bool WithLayers = false;   // the load asks for the layers (PSD_LoadLayers)
     int32_t ImageIndex = 0;    // the image of a multi-image file the load asks for
 };
@@ -34,61 +37,65 @@ int64_t PeakMemory() {
 
 const std::map<std::string, Expectation>& Expected() {
     static const std::map<std::string, Expectation> Table = {
-        {"bmp/declares-30000-square-in-64-bytes.bmp", {true, 0}},
-        {"bmp/palette-index-beyond-the-palette.bmp", {true, 0}},
-        {"bmp/rle8-move-leaves-the-image.bmp", {true, 0}},
-        {"bmp/rle8-declares-32768-square-in-66-bytes.bmp", {true, 0}},
-        {"bmp/row-size-product-overflows.bmp", {true, 0}},
-        {"ico/declares-64-square-in-4-bytes.ico", {true, 0}},
-        {"ico/png-compressed-image.ico", {true, 0}},
-        {"gif/code-above-next-free-code.gif", {true, 0}},
-        {"gif/declares-65535-square-in-35-bytes.gif", {true, 0}},
-        {"gif/image-data-cut-off.gif", {true, 0}},
-        {"gif/animation-screen-63508-by-65525-in-680-bytes.gif", {true, 0}},
-        {"gif/gif-200-frames-1000sq-last-frame-slow.gif", {false, 1000, false, 199}},
-        {"gif/gif-50-frames-1000sq-optimize-slow.gif", {false, 1000, false, 49}},
-        {"ico/image-index-beyond-the-directory.ico", {true, 0, false, 1}},
-        {"jpeg/declares-65500-square.jpg", {true, 0}},
-        {"jpeg2000/declares-2p20-square.j2k", {true, 0}},
-        {"jpeg2000/truncated-in-tile-header.jp2", {true, 0}},
-        {"jpeg2000/blank-32768-square-in-216-bytes.j2k", {true, 0}},
-        {"psd/declares-2p20-square-in-40-bytes.psd", {true, 0}},
-        {"psd/layer-count-beyond-data.psd", {false, 2}},  // layers not asked for: skipped
-        {"psd/packbits-run-past-row.psd", {false, 2}},
-        {"psd/layer-32768-square-without-channel-data.psd", {true, 0}},
-        {"psd/four-layers-32768-square-without-channel-data.psd", {true, 0, true}},
-        {"psd/mask-2p20-wide-with-empty-packbits-rows.psd", {true, 0}},
-        {"psd/packbits-row-count-zero.psd", {true, 0}},
-        {"jpeg/exif-thumbnail-declares-16000-square.jpg", {false, 16}},
-        {"png/declares-30000-square-in-60-bytes.png", {true, 0}},
-        {"png/truncated-in-the-pixel-data.png", {true, 0}},
-        {"png/bad-checksum-of-the-pixel-data.png", {true, 0}},
-        {"png/interlaced-rgba-4096-square-in-2-kb.png", {true, 0}},
-        {"tga/declares-65535-square-in-22-bytes.tga", {true, 0}},
-        {"tga/four-bit-pixels.tga", {true, 0}},
-        {"tga/colour-map-past-entry-255.tga", {false, 2}},
-        {"tga/truncated-run-length-data.tga", {true, 0}},
-        {"pcx/declares-65535-square-in-200-bytes.pcx", {true, 0}},
-        {"pcx/palette-outside-the-file.pcx", {true, 0}},
-        {"pcx/lines-shorter-than-the-width.pcx", {false, 10}},
-        {"pcx/run-past-the-end-of-the-data.pcx", {true, 0}},
-        {"dcx/empty-page-table.dcx", {true, 0}},
-        {"dcx/page-that-is-no-pcx.dcx", {true, 0}},
-        {"dcx/pages-sharing-one-offset.dcx", {true, 0}},
-        {"tiff/declares-16000-square-in-100-bytes.tif", {true, 0}},
-        {"pxm/declares-40000-square-in-20-bytes.pbm", {true, 0}},
-        {"pxm/maximum-zero.pgm", {true, 0}},
-        {"pxm/16-bit-samples-above-the-maximum.pgm", {false, 2}},
-        {"raw/crw-heap-contains-itself.crw", {true, 0}},
-        {"raw/leaf-chain-loops-and-data-cut-short.tif", {true, 0}},
-        {"raw/leaf-chain-loops.tif", {false, 2}},
-        {"tiff/oldjpeg-larger-than-its-tags.tif", {true, 0}},
-        {"tiff/cut-inside-the-first-directory-entry-count.tif", {true, 0}},
-        {"tiff/cut-inside-the-fifth-entry-of-the-first-directory.tif", {true, 0}},
-        {"tiff/cut-inside-the-next-directory-offset.tif", {true, 0}},
-        {"tiff/first-directory-offset-zero.tif", {true, 0}},
-        {"tiff/first-directory-past-the-end.tif", {true, 0}},
-        {"tiff/page-without-picture-data.tif", {true, 0}},
+        {"bmp/declares-30000-square-in-64-bytes.bmp", {true, 0, "declared size 30000 x 30000 needs"}},
+        {"bmp/palette-index-beyond-the-palette.bmp", {true, 0, "palette index beyond the palette"}},
+        {"bmp/rle8-move-leaves-the-image.bmp", {true, 0, "run-length data that move"}},
+        {"bmp/rle8-declares-32768-square-in-66-bytes.bmp",
+         {true, 0, "declared size 32768 x 32768 exceeds what the data can hold"}},
+        {"bmp/row-size-product-overflows.bmp", {true, 0, "exceeds the limit"}},
+        {"ico/declares-64-square-in-4-bytes.ico", {true, 0, "pixel data beyond the data"}},
+        {"ico/png-compressed-image.ico", {true, 0, "not a bitmap"}},
+        {"gif/code-above-next-free-code.gif", {true, 0, "LZW code past the table"}},
+        {"gif/declares-65535-square-in-35-bytes.gif", {true, 0, "declared size 65535 x 65535 exceeds the limit"}},
+        {"gif/image-data-cut-off.gif", {true, 0, "image data cut off"}},
+        {"gif/animation-screen-63508-by-65525-in-680-bytes.gif", {true, 0, "declared screen 63508 x 65525"}},
+        {"gif/gif-200-frames-1000sq-last-frame-slow.gif", {false, 1000, nullptr, false, 199}},
+        {"gif/gif-50-frames-1000sq-optimize-slow.gif", {false, 1000, nullptr, false, 49}},
+        {"ico/image-index-beyond-the-directory.ico", {true, 0, "image index 1 beyond", false, 1}},
+        {"jpeg/declares-65500-square.jpg", {true, 0, "declared size 65500 x 65500 exceeds the limit"}},
+        {"jpeg2000/declares-2p20-square.j2k", {true, 0, "marker segment"}},
+        {"jpeg2000/truncated-in-tile-header.jp2", {true, 0, "decode the codestream"}},
+        {"jpeg2000/blank-32768-square-in-216-bytes.j2k",
+         {true, 0, "declared size 32768 x 32768 exceeds what the data can hold"}},
+        {"psd/declares-2p20-square-in-40-bytes.psd", {true, 0, "declared size 1048576 x 1048576 exceeds the limit"}},
+        {"psd/layer-count-beyond-data.psd", {false, 2, nullptr}},  // layers not asked for: skipped
+        {"psd/packbits-run-past-row.psd", {false, 2, nullptr}},
+        {"psd/layer-32768-square-without-channel-data.psd", {true, 0, "layer without channel data"}},
+        {"psd/four-layers-32768-square-without-channel-data.psd", {true, 0, "layer without channel data", true}},
+        {"psd/mask-2p20-wide-with-empty-packbits-rows.psd", {true, 0, "channel data too short"}},
+        {"psd/packbits-row-count-zero.psd", {true, 0, "PackBits row"}},
+        {"jpeg/exif-thumbnail-declares-16000-square.jpg", {false, 16, nullptr}},
+        {"png/declares-30000-square-in-60-bytes.png",
+         {true, 0, "declared size 30000 x 30000 exceeds what the data can hold"}},
+        {"png/truncated-in-the-pixel-data.png", {true, 0, "unexpected end of data"}},
+        {"png/bad-checksum-of-the-pixel-data.png", {true, 0, "CRC error"}},
+        {"png/interlaced-rgba-4096-square-in-2-kb.png", {true, 0, "declared size 4096 x 4096"}},
+        {"tga/declares-65535-square-in-22-bytes.tga", {true, 0, "declared size 65535 x 65535"}},
+        {"tga/four-bit-pixels.tga", {true, 0, "4-bit pixels"}},
+        {"tga/colour-map-past-entry-255.tga", {false, 2, nullptr}},
+        {"tga/truncated-run-length-data.tga", {true, 0, "pixel data end in row"}},
+        {"pcx/declares-65535-square-in-200-bytes.pcx", {true, 0, "declared size 65535 x 65535"}},
+        {"pcx/palette-outside-the-file.pcx", {true, 0, "no room for the palette"}},
+        {"pcx/lines-shorter-than-the-width.pcx", {false, 10, nullptr}},
+        {"pcx/run-past-the-end-of-the-data.pcx", {true, 0, "pixel data end in row"}},
+        {"dcx/empty-page-table.dcx", {true, 0, "empty page table"}},
+        {"dcx/page-that-is-no-pcx.dcx", {true, 0, "no PCX signature"}},
+        {"dcx/pages-sharing-one-offset.dcx", {true, 0, "shared"}},
+        {"tiff/declares-16000-square-in-100-bytes.tif",
+         {true, 0, "declared size 16000 x 16000 exceeds what the data can hold"}},
+        {"pxm/declares-40000-square-in-20-bytes.pbm", {true, 0, "declared size 40000 x 40000 exceeds the limit"}},
+        {"pxm/maximum-zero.pgm", {true, 0, "maximum sample value 0"}},
+        {"pxm/16-bit-samples-above-the-maximum.pgm", {false, 2, nullptr}},
+        {"raw/crw-heap-contains-itself.crw", {true, 0, "exceeds what the data can hold"}},
+        {"raw/leaf-chain-loops-and-data-cut-short.tif", {true, 0, "raw data end early"}},
+        {"raw/leaf-chain-loops.tif", {false, 2, nullptr}},
+        {"tiff/oldjpeg-larger-than-its-tags.tif", {true, 0, "larger than the page"}},
+        {"tiff/cut-inside-the-first-directory-entry-count.tif", {true, 0, "format is not recognised"}},
+        {"tiff/cut-inside-the-fifth-entry-of-the-first-directory.tif", {true, 0, "format is not recognised"}},
+        {"tiff/cut-inside-the-next-directory-offset.tif", {true, 0, "directory of the page is cut short"}},
+        {"tiff/first-directory-offset-zero.tif", {true, 0, "format is not recognised"}},
+        {"tiff/first-directory-past-the-end.tif", {true, 0, "format is not recognised"}},
+        {"tiff/page-without-picture-data.tif", {true, 0, "holds no picture data"}},
     };
     return Table;
 }
@@ -112,6 +119,8 @@ TEST(HostileFiles, EveryFileEndsAsItsRowSays) {
         Stream.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
         Stream.SetPosition(0);
         EXPECT_NO_THROW(IO.ParamsFromStream(Stream));
+        // A refused parameter read says why; one that succeeds keeps no reason.
+        EXPECT_EQ(IO.AbortRequested.load(), !IO.AbortReason().empty()) << "reason: " << IO.AbortReason();
         // A thumbnail is never larger than the thumbnail limit, whatever its header declares.
         if (IO.Params().EXIF_Thumbnail) {
             EXPECT_LE(IO.Params().EXIF_Thumbnail->GetWidth(), 400);
@@ -124,16 +133,18 @@ TEST(HostileFiles, EveryFileEndsAsItsRowSays) {
         const int64_t PeakBefore = PeakMemory();
         try {
             Loader.LoadFromBuffer(Bytes.data(), int64_t(Bytes.size()), 0);
-        } catch (const std::exception&) {
-            EXPECT_TRUE(Row->second.LoadRefused) << "a load expected to succeed raised";
+        } catch (const std::exception& e) {
+            EXPECT_TRUE(Row->second.LoadRefused) << "a load expected to succeed raised: " << e.what();
         }
         EXPECT_LT(PeakMemory() - PeakBefore, int64_t(48) << 20)
             << "the load took far more memory than the file holds";
         if (Row->second.LoadRefused) {
             EXPECT_TRUE(Loader.AbortRequested.load());
+            EXPECT_THAT(Loader.AbortReason(), testing::HasSubstr(Row->second.Reason));
             EXPECT_LE(int64_t(Loader.GetVLBitmap()->GetWidth()) * Loader.GetVLBitmap()->GetHeight(), 64 * 64);
         } else {
             EXPECT_FALSE(Loader.AbortRequested.load());
+            EXPECT_EQ(Loader.AbortReason(), "");
             EXPECT_EQ(Loader.GetVLBitmap()->GetWidth(), Row->second.LoadedWidth);
         }
     }

@@ -149,7 +149,7 @@ private:
     int32_t ReadPicture(plat::TStream& Stream, velbrin::TProgressRec& Progress) {
         uint8_t header[2];
         if (Stream.Read(header, 2) != 2 || header[0] == 0 || header[1] == 0) {
-            Progress.Abort();
+            Progress.Abort("header cut short");
             return 0;
         }
         const int32_t width = header[0], height = header[1];
@@ -162,7 +162,7 @@ private:
             if (Progress.Aborted()) break;
             if (BeforeRow) BeforeRow(row);
             if (Stream.Read(bitmap.GetScanLine(row), width) != width) {
-                Progress.Abort();
+                Progress.Abort("rows cut short");
                 break;
             }
             if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, (row + 1) * 100 / height);

@@ -325,7 +325,7 @@ int32_t gPluginType = 0;
 void PluginRead(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress, bool Preview) {
     uint8_t Size[2];
     if (Stream.Read(Size, 2) != 2 || !Size[0] || !Size[1]) {
-        Progress.Abort();
+        Progress.Abort("header cut short");
         return;
     }
     Params.Width = Size[0];
@@ -334,7 +334,7 @@ void PluginRead(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params,
     Bitmap.Allocate(Size[0], Size[1], vl8g);
     for (int y = 0; y < Size[1]; ++y)
         if (Stream.Read(Bitmap.GetScanLine(y), Size[0]) != Size[0]) {
-            Progress.Abort();
+            Progress.Abort("rows cut short");
             return;
         }
 }

@@ -50,6 +50,10 @@ public:
         VLPutU64(B, U, /*LittleEndian=*/true);
         Bytes(B, 8);
     }
+    void Skip(int64_t Count) {
+        const uint8_t Zeros[8] = {};
+        Bytes(Zeros, Count);
+    }
     void Str(std::string& S) { SaveStringToStream(FStream, S); }
     void List(plat::TStringList& L) { SaveStringListToStream(FStream, L); }
     void ColorMap(TIOParamsVals& P) {
@@ -141,14 +145,10 @@ void WalkParams(IO& io, TIOParamsVals& P) {
     auto Since = [V](int32_t First) { return V >= First; };
 
     io.Str(P.FileName);
-    if constexpr (IO::Loading) {
-        if (V <= 1) {
-            uint8_t B;
-            io.Bytes(&B, 1);
-            P.FileType = B;
-        } else {
-            io.I32(P.FileType);
-        }
+    if (V <= 1) {
+        uint8_t B = uint8_t(P.FileType);
+        io.Bytes(&B, 1);
+        if constexpr (IO::Loading) P.FileType = B;
     } else {
         io.I32(P.FileType);
     }
@@ -228,13 +228,9 @@ void WalkParams(IO& io, TIOParamsVals& P) {
     if (Since(28)) io.Bool(P.BMP_HandleTransparency);
 
     // Version 0 kept 8 bytes of its own at the icon and cursor places.
-    if constexpr (IO::Loading) {
-        if (V == 0) {
-            io.Skip(8);
-            P.ICO_ImageIndex = 0;
-        } else {
-            io.I32(P.ICO_ImageIndex);
-        }
+    if (V == 0) {
+        io.Skip(8);
+        if constexpr (IO::Loading) P.ICO_ImageIndex = 0;
     } else {
         io.I32(P.ICO_ImageIndex);
     }
@@ -246,15 +242,9 @@ void WalkParams(IO& io, TIOParamsVals& P) {
         }
         for (auto& B : P.ICO_BitCount) io.I32(B);
     }
-    if constexpr (IO::Loading) {
-        if (V == 0) {
-            io.Skip(8);
-            P.CUR_ImageIndex = P.CUR_XHotSpot = P.CUR_YHotSpot = 0;
-        } else {
-            io.I32(P.CUR_ImageIndex);
-            io.I32(P.CUR_XHotSpot);
-            io.I32(P.CUR_YHotSpot);
-        }
+    if (V == 0) {
+        io.Skip(8);
+        if constexpr (IO::Loading) P.CUR_ImageIndex = P.CUR_XHotSpot = P.CUR_YHotSpot = 0;
     } else {
         io.I32(P.CUR_ImageIndex);
         io.I32(P.CUR_XHotSpot);
@@ -342,8 +332,13 @@ void WalkParams(IO& io, TIOParamsVals& P) {
 
 }  // namespace
 
-void TIOParamsVals::SaveToStream(plat::TStream& Stream) {
+void TIOParamsVals::SaveToStream(plat::TStream& Stream) { SaveToStream(Stream, kStreamVersion); }
+
+void TIOParamsVals::SaveToStream(plat::TStream& Stream, int32_t Version) {
+    if (Version < 0 || Version > kStreamVersion)
+        throw plat::EWriteError("No stored form of version " + std::to_string(Version));
     TParamsWriter Writer(Stream);
+    Writer.Version = Version;
     WalkParams(Writer, *this);
 }
 

@@ -146,6 +146,9 @@ public:
     // Control characters are removed from the value too. Unknown and read-only keys change nothing.
     void SetProperty(const std::string& Key, const std::string& Value);
 
+    // Each field up to the EXIF ones, and those after the GPS ones, is a row of the field table
+    // (vlparamfields.h), which sets, copies, stores and names it.
+
     // --- common fields ------------------------------------------------------------------------
     TVLParamsOwner* OwnerIO = nullptr;    // not owned
     int32_t BitsPerSample = 8;

@@ -35,7 +35,7 @@ void FillDistinct(TIOParamsVals& P) {
     auto Choice = [&n](int32_t Max) { return n++ % (Max + 1); };
 
     P.FileName = Text("file");
-    P.FileType = 17;   // fits the one byte of the first versions
+    P.FileType = 17;  // fits the one byte of the first versions
     P.BitsPerSample = Int();
     P.SamplesPerPixel = Int();
     P.Width = Int();

@@ -7,6 +7,7 @@
 #include "app/info/iptcinfo.h"
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/metadata/tiff/tiffhandler.h"
+#include "imaging/metadata/tifftagcodes.h"
 #include "imaging/metadata/vlexiffields.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "platform/rtl/safefile.h"
@@ -21,8 +22,6 @@ namespace {
 
 using velbrin::TIOParamsVals;
 
-constexpr uint16_t kTiffExifDirectory = 34665;
-constexpr uint16_t kTiffIptcTag = 33723;
 constexpr uint16_t kTypeByte = 1, kTypeLong = 4, kTypeUndefined = 7;
 
 // The record field behind each editable and date row of the Exif tab.
@@ -102,7 +101,7 @@ bool WriteTiff(const std::string& FileName, const TIOParamsVals& Baseline, const
     }
     const bool Intel = !H.BigEndian();
     velbrin::TVLTIFFHandler Exif;
-    H.GetSubIFD(Page, kTiffExifDirectory, Exif);
+    H.GetSubIFD(Page, velbrin::tiftag::ExifIFD, Exif);
     bool ExifTouched = false;
     for (const velbrin::TExifField& F : velbrin::VLExifFields()) {
         if (F.Dir == velbrin::TExifDir::GPS) continue;
@@ -125,14 +124,14 @@ bool WriteTiff(const std::string& FileName, const TIOParamsVals& Baseline, const
         }
         if (F.Dir == velbrin::TExifDir::Exif) ExifTouched = true;
     }
-    if (ExifTouched && !H.SetSubIFD(Page, kTiffExifDirectory, Exif)) {
+    if (ExifTouched && !H.SetSubIFD(Page, velbrin::tiftag::ExifIFD, Exif)) {
         Error =
             "The EXIF directory of " + Quoted(FileName) + " could not be replaced. The file was not changed.";
         return false;
     }
 
     if (IptcChanged) {
-        const int32_t Index = H.FindTag(Page, kTiffIptcTag);
+        const int32_t Index = H.FindTag(Page, velbrin::tiftag::IPTC);
         std::vector<uint8_t> Block = IptcBlock(*Record.IPTC_Info);
         if (Block.empty()) {
             H.DeleteTag(Page, Index);
@@ -142,7 +141,7 @@ bool WriteTiff(const std::string& FileName, const TIOParamsVals& Baseline, const
             if (Type != kTypeByte && Type != kTypeUndefined) Type = kTypeLong;
             if (Type == kTypeLong) Block.resize((Block.size() + 3) / 4 * 4, 0);
             const uint32_t Count = uint32_t(Type == kTypeLong ? Block.size() / 4 : Block.size());
-            H.SetValueRAW(Page, kTiffIptcTag, Type, Count, Block.data());
+            H.SetValueRAW(Page, velbrin::tiftag::IPTC, Type, Count, Block.data());
         }
     }
     H.WriteFile(FileName);

@@ -137,16 +137,11 @@ private:
     plat::TStream& FStream;
 };
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-
 // A field kept by its type.
 template <typename IO>
 void WalkPlain(IO& io, TIOParamsVals& P, const TParamField& F) {
     using P_t = TIOParamsVals;
-    std::visit(Overloaded{
+    std::visit(TParamVisitor{
                    [](std::monostate) {},
                    [&](int32_t P_t::*M) { io.I32(P.*M); },
                    [&](bool P_t::*M) { io.Bool(P.*M); },

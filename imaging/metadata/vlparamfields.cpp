@@ -70,10 +70,12 @@ using SetInt = void (P_t::*)(int32_t);
 using SetBool = void (P_t::*)(bool);
 const SetInt kPage = &P_t::SetImageIndex;
 
-// Name and member from one token.
-#define M(m) #m, &P_t::m
-#define E(m) #m, Enum < &P_t::m>()
-#define H(m, g) #m, Hook < &P_t::m, &g>()
+// Name and member from one token (a member name cannot stand in parentheses).
+// clang-format off
+#define M(m) #m, &P_t::m                  // NOLINT(bugprone-macro-parentheses)
+#define E(m) #m, Enum<&P_t::m>()          // NOLINT(bugprone-macro-parentheses)
+#define H(m, g) #m, Hook<&P_t::m, &g>()   // NOLINT(bugprone-macro-parentheses)
+// clang-format on
 
 // In the order of the stored form; fields it does not hold stand beside their format's. A row:
 // name and member, default, first stored version, walks, property key; then for integers the value
@@ -255,11 +257,6 @@ void CopyStrings(const plat::TStringList& Source, plat::TStringList& Dest) {
     for (int i = 0; i < Source.Count(); ++i) Dest.Add(Source[i]);
 }
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-
 }  // namespace
 
 std::span<const TParamField> VLParamFields() {
@@ -277,7 +274,7 @@ const TParamField* VLFindParamField(const std::string& Name) {
 void VLResetParamFields(TIOParamsVals& P, uint8_t Walk) {
     for (const TParamField& F : VLParamFields()) {
         if (!(F.Walks & Walk)) continue;
-        std::visit(Overloaded{
+        std::visit(TParamVisitor{
                        [](std::monostate) {},
                        [&](int32_t P_t::*M) { P.*M = int32_t(F.Default); },
                        [&](bool P_t::*M) { P.*M = F.Default != 0; },
@@ -302,7 +299,7 @@ void VLCopyParamFields(const TIOParamsVals& Source, TIOParamsVals& Dest, uint8_t
     P_t& D = Dest;
     for (const TParamField& F : VLParamFields()) {
         if (!(F.Walks & Walk)) continue;
-        std::visit(Overloaded{
+        std::visit(TParamVisitor{
                        [](std::monostate) {},
                        [&](plat::TStringList P_t::*M) { CopyStrings(S.*M, D.*M); },
                        [&](const TParamEnum& E) { E.Set(D, E.Get(S)); },

@@ -54,6 +54,14 @@ enum class TParamStore : uint8_t {
     OutputProfile,
 };
 
+// Visits a TParamMember with one handler per alternative (std::visit(TParamVisitor{...}, F.Member)).
+template <class... F>
+struct TParamVisitor : F... {
+    using F::operator()...;
+};
+template <class... F>
+TParamVisitor(F...) -> TParamVisitor<F...>;
+
 // Which walks take a field; the record's own code treats the others.
 enum : uint8_t {
     pfReset = 1,      // SetDefaultParams sets it to its default

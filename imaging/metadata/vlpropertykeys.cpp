@@ -32,11 +32,6 @@ struct TPropertyKey {
 
 const char* const kInvalid = "INVALID PROPERTY";
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-
 // The key of a row of the field table; read-only rows and rows without a setter get no setter.
 TPropertyKey FieldKey(const TParamField& F);
 
@@ -74,7 +69,7 @@ TPropertyKey FieldKey(const TParamField& F) {
     const TParamField* Row = &F;
     TPropertyKey K;
     K.Key = F.Key;
-    std::visit(Overloaded{
+    std::visit(TParamVisitor{
                    [](std::monostate) {},
                    [&](int32_t P_t::*M) {
                        K.Get = [M](P_t& P) { return plat::IntToStr(P.*M); };

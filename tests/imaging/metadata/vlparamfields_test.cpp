@@ -15,14 +15,9 @@ namespace {
 
 using P_t = TIOParamsVals;
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-
 // The field as text, whatever its type, for comparing two records.
 std::string Value(const TParamField& F, const P_t& P) {
-    return std::visit(Overloaded{
+    return std::visit(TParamVisitor{
                           [](std::monostate) { return std::string(); },
                           [&](int32_t P_t::*M) { return std::to_string(P.*M); },
                           [&](bool P_t::*M) { return std::string(P.*M ? "true" : "false"); },
@@ -47,7 +42,7 @@ std::string Value(const TParamField& F, const P_t& P) {
 // The field away from its default (hooks and holders are left alone: false).
 bool Change(const TParamField& F, P_t& P) {
     return std::visit(
-        Overloaded{
+        TParamVisitor{
             [](std::monostate) { return false; },
             [&](int32_t P_t::*M) { return P.*M = int32_t(F.Default) + 7, true; },
             [&](bool P_t::*M) { return P.*M = F.Default == 0, true; },

@@ -182,23 +182,22 @@ void WalkParams(IO& io, TIOParamsVals& P) {
                     io.I32(P.FileType);
                 }
                 break;
-            // Version 0 kept 8 bytes of its own at the icon and cursor places.
+            // Version 0 kept 8 bytes of its own at the icon and cursor places; what stands there
+            // since reads as 0 from it.
             case TParamStore::IconPlace:
-                if (V == 0) {
-                    io.Skip(8);
-                    if constexpr (IO::Loading) P.ICO_ImageIndex = 0;
-                } else {
-                    io.I32(P.ICO_ImageIndex);
+            case TParamStore::CursorPlace: {
+                int32_t& Index = P.*std::get<int32_t TIOParamsVals::*>(F.Member);
+                if (V > 0) {
+                    io.I32(Index);
+                    break;
+                }
+                io.Skip(8);
+                if constexpr (IO::Loading) {
+                    Index = 0;
+                    if (F.Store == TParamStore::CursorPlace) P.CUR_XHotSpot = P.CUR_YHotSpot = 0;
                 }
                 break;
-            case TParamStore::CursorPlace:
-                if (V == 0) {
-                    io.Skip(8);
-                    if constexpr (IO::Loading) P.CUR_ImageIndex = P.CUR_XHotSpot = P.CUR_YHotSpot = 0;
-                } else {
-                    io.I32(P.CUR_ImageIndex);
-                }
-                break;
+            }
             case TParamStore::ColorMap: io.ColorMap(P); break;
             case TParamStore::IconSizes:
                 for (auto& S : P.ICO_Sizes) {

@@ -32,7 +32,8 @@ struct TPropertyKey {
 
 const char* const kInvalid = "INVALID PROPERTY";
 
-// The key of a row of the field table; read-only rows and rows without a setter get no setter.
+// The key of a row of the field table, reading and writing its member by its type (through the
+// row's setter when it names one); a read-only row's key gets no setter.
 TPropertyKey FieldKey(const TParamField& F);
 
 // A resolution: a failure to convert or set leaves the field as it was.

@@ -2,7 +2,7 @@
 PRESET ?= release
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: run test test-asan fuzz fuzz-short format-check
+.PHONY: run test test-asan fuzz fuzz-short format-check tidy
 
 run:
 	@scripts/install-deps.sh
@@ -54,3 +54,8 @@ fuzz-short:
 # The C++ lines changed since the branch left main, against .clang-format (scripts/check-format.sh).
 format-check:
 	@scripts/check-format.sh
+
+# clang-tidy's bugprone and performance checks on the C++ files changed since the branch left main,
+# reporting the changed lines (scripts/check-tidy.sh).
+tidy:
+	@scripts/check-tidy.sh

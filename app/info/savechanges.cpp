@@ -9,6 +9,7 @@
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/metadata/jpeg/jpeginject.h"
 #include "imaging/metadata/tiff/tiffhandler.h"
+#include "imaging/metadata/tifftagcodes.h"
 #include "imaging/metadata/vlexiffields.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlxmpcounterparts.h"
@@ -24,9 +25,6 @@ namespace {
 
 using velbrin::TIOParamsVals;
 
-constexpr uint16_t kTiffExifDirectory = 34665;
-constexpr uint16_t kTiffIptcTag = 33723;
-constexpr uint16_t kTiffXmpTag = 700;
 constexpr uint16_t kTypeByte = 1, kTypeLong = 4, kTypeUndefined = 7;
 
 // The record field behind each editable and date row of the Exif tab.
@@ -113,7 +111,7 @@ bool WriteTiff(const std::string& FileName, const TIOParamsVals& Baseline, TIOPa
     }
     const bool Intel = !H.BigEndian();
     velbrin::TVLTIFFHandler Exif;
-    H.GetSubIFD(Page, kTiffExifDirectory, Exif);
+    H.GetSubIFD(Page, velbrin::tiftag::ExifIFD, Exif);
     bool ExifTouched = false;
     for (const velbrin::TExifField& F : velbrin::VLExifFields()) {
         if (F.Dir == velbrin::TExifDir::GPS) continue;
@@ -136,14 +134,14 @@ bool WriteTiff(const std::string& FileName, const TIOParamsVals& Baseline, TIOPa
         }
         if (F.Dir == velbrin::TExifDir::Exif) ExifTouched = true;
     }
-    if (ExifTouched && !H.SetSubIFD(Page, kTiffExifDirectory, Exif)) {
+    if (ExifTouched && !H.SetSubIFD(Page, velbrin::tiftag::ExifIFD, Exif)) {
         Error =
             "The EXIF directory of " + Quoted(FileName) + " could not be replaced. The file was not changed.";
         return false;
     }
 
     if (IptcChanged) {
-        const int32_t Index = H.FindTag(Page, kTiffIptcTag);
+        const int32_t Index = H.FindTag(Page, velbrin::tiftag::IPTC);
         std::vector<uint8_t> Block = IptcBlock(*Record.IPTC_Info);
         if (Block.empty()) {
             H.DeleteTag(Page, Index);
@@ -153,12 +151,12 @@ bool WriteTiff(const std::string& FileName, const TIOParamsVals& Baseline, TIOPa
             if (Type != kTypeByte && Type != kTypeUndefined) Type = kTypeLong;
             if (Type == kTypeLong) Block.resize((Block.size() + 3) / 4 * 4, 0);
             const uint32_t Count = uint32_t(Type == kTypeLong ? Block.size() / 4 : Block.size());
-            H.SetValueRAW(Page, kTiffIptcTag, Type, Count, Block.data());
+            H.SetValueRAW(Page, velbrin::tiftag::IPTC, Type, Count, Block.data());
         }
     }
 
     // The XMP packet of the page (tag 700, BYTE or UNDEFINED) gets the counterparts of the edits.
-    if (const int32_t Index = H.FindTag(Page, kTiffXmpTag); Index >= 0) {
+    if (const int32_t Index = H.FindTag(Page, velbrin::tiftag::XMP); Index >= 0) {
         const uint16_t Type = H.GetTagType(Page, Index);
         const uint32_t Length = H.GetTagLengthInBytes(Page, Index);
         const uint8_t* Raw = Length > 0 ? H.GetValueRAW(Page, Index, 0) : nullptr;
@@ -167,7 +165,7 @@ bool WriteTiff(const std::string& FileName, const TIOParamsVals& Baseline, TIOPa
             Packet.assign(reinterpret_cast<const char*>(Raw), Length);
         std::string Updated;
         if (velbrin::VLUpdateXMPCounterparts(Packet, Baseline, Record, Updated)) {
-            H.SetValueRAW(Page, kTiffXmpTag, Type, uint32_t(Updated.size()), Updated.data());
+            H.SetValueRAW(Page, velbrin::tiftag::XMP, Type, uint32_t(Updated.size()), Updated.data());
             if (!Record.XMP_Info.empty()) Record.XMP_Info = std::move(Updated);  // the packet the reader gave
         }
     }

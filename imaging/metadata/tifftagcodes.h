@@ -1,5 +1,5 @@
 // The numbers of the TIFF, EXIF and GPS tags the library reads or writes, named once for every
-// reader and writer.
+// reader and writer, and the names the tag lists show.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,7 @@ inline constexpr uint16_t PlanarConfig = 284;
 inline constexpr uint16_t PageName = 285;
 inline constexpr uint16_t XPosition = 286;
 inline constexpr uint16_t YPosition = 287;
+inline constexpr uint16_t GrayResponseCurve = 291;  // the tone curve of some camera raw files
 inline constexpr uint16_t T4Options = 292;
 inline constexpr uint16_t T6Options = 293;
 inline constexpr uint16_t ResolutionUnit = 296;
@@ -45,11 +46,15 @@ inline constexpr uint16_t TileLength = 323;
 inline constexpr uint16_t TileOffsets = 324;
 inline constexpr uint16_t TileByteCounts = 325;
 inline constexpr uint16_t BadFaxLines = 327;
+inline constexpr uint16_t SubIFDs = 330;
 inline constexpr uint16_t ExtraSamples = 338;
 inline constexpr uint16_t JPEGTables = 347;
 inline constexpr uint16_t JPEGProc = 512;
 inline constexpr uint16_t JPEGIFOffset = 513;
 inline constexpr uint16_t JPEGIFLength = 514;
+inline constexpr uint16_t JPEGQTables = 519;
+inline constexpr uint16_t JPEGDCTables = 520;
+inline constexpr uint16_t JPEGACTables = 521;
 inline constexpr uint16_t YCbCrCoefficients = 529;
 inline constexpr uint16_t YCbCrSubSampling = 530;
 inline constexpr uint16_t YCbCrPositioning = 531;
@@ -57,15 +62,23 @@ inline constexpr uint16_t ReferenceBlackWhite = 532;
 inline constexpr uint16_t XMP = 700;
 inline constexpr uint16_t ImagingAnnot = 32932;
 inline constexpr uint16_t Copyright = 33432;
+inline constexpr uint16_t KodakModel = 33405;  // the model text of Kodak camera raw files
 inline constexpr uint16_t IPTC = 33723;
 inline constexpr uint16_t ExifIFD = 34665;
 inline constexpr uint16_t ICCProfile = 34675;
 inline constexpr uint16_t GPSIFD = 34853;
+inline constexpr uint16_t TIFFEPStandardID = 37398;
 inline constexpr uint16_t XPTitle = 40091;
 inline constexpr uint16_t XPComment = 40092;
 inline constexpr uint16_t XPAuthor = 40093;
 inline constexpr uint16_t XPKeywords = 40094;
 inline constexpr uint16_t XPSubject = 40095;
+inline constexpr uint16_t InteropIFD = 40965;
+inline constexpr uint16_t DNGVersion = 50706;
+
+// Camera raw page directories: the white-balance factors (x 256) some cameras keep there.
+inline constexpr uint16_t RawRedBalance = 17;
+inline constexpr uint16_t RawBlueBalance = 18;
 
 // EXIF directory.
 inline constexpr uint16_t ExposureTime = 33434;
@@ -144,5 +157,102 @@ inline constexpr uint16_t GPSDestBearing = 24;
 inline constexpr uint16_t GPSDestDistanceRef = 25;
 inline constexpr uint16_t GPSDestDistance = 26;
 inline constexpr uint16_t GPSDateStamp = 29;
+
+// The names of page-directory tags as the tag lists show them.
+struct TTagName {
+    uint16_t Code;
+    const char* Name;
+};
+inline constexpr TTagName kPageTagNames[] = {
+    {NewSubfileType, "NewSubfileType"},
+    {255, "SubfileType"},
+    {ImageWidth, "ImageWidth"},
+    {ImageLength, "ImageLength"},
+    {BitsPerSample, "BitsPerSample"},
+    {Compression, "Compression"},
+    {Photometric, "PhotometricInterpretation"},
+    {263, "Thresholding"},
+    {264, "CellWidth"},
+    {265, "CellHeight"},
+    {FillOrder, "FillOrder"},
+    {DocumentName, "DocumentName"},
+    {ImageDescription, "ImageDescription"},
+    {Make, "Make"},
+    {Model, "Model"},
+    {StripOffsets, "StripOffsets"},
+    {Orientation, "Orientation"},
+    {SamplesPerPixel, "SamplesPerPixel"},
+    {RowsPerStrip, "RowsPerStrip"},
+    {StripByteCounts, "StripByteCounts"},
+    {280, "MinSampleValue"},
+    {281, "MaxSampleValue"},
+    {XResolution, "XResolution"},
+    {YResolution, "YResolution"},
+    {PlanarConfig, "PlanarConfiguration"},
+    {PageName, "PageName"},
+    {XPosition, "XPosition"},
+    {YPosition, "YPosition"},
+    {288, "FreeOffsets"},
+    {289, "FreeByteCounts"},
+    {290, "GratResponseUnit"},
+    {GrayResponseCurve, "GrayResponseCurve"},
+    {T4Options, "T4Options"},
+    {T6Options, "T6Options"},
+    {ResolutionUnit, "ResolutionUnit"},
+    {PageNumber, "PageNumber"},
+    {301, "TransferFunction"},
+    {Software, "Software"},
+    {DateTime, "DateTime"},
+    {Artist, "Artist"},
+    {316, "HostComputer"},
+    {Predictor, "Predictor"},
+    {WhitePoint, "WhitePoint"},
+    {PrimaryChromaticities, "PrimaryChromaticities"},
+    {ColorMap, "ColorMap"},
+    {321, "HalftoneHints"},
+    {TileWidth, "TileWidth"},
+    {TileLength, "TileLength"},
+    {TileOffsets, "TileOffsets"},
+    {TileByteCounts, "TileByteCounts"},
+    {BadFaxLines, "BadFaxLines"},
+    {327, "CleanFaxData"},
+    {328, "ConsecutiveBadFaxLines"},
+    {SubIFDs, "SubIFDs"},
+    {332, "InkSet"},
+    {333, "InkNames"},
+    {334, "NumberOfInks"},
+    {336, "DotRange"},
+    {337, "TargetPrinter"},
+    {ExtraSamples, "ExtraSamples"},
+    {339, "SampleFormat"},
+    {340, "SMinSampleValue"},
+    {341, "SMaxSampleValue"},
+    {342, "TransferRange"},
+    {JPEGTables, "JPEGTables"},
+    {JPEGProc, "JPEGProc"},
+    {JPEGIFOffset, "JPEGInterchangeFormat"},
+    {JPEGIFLength, "JPEGInterchangeFormatLength"},
+    {515, "JPEGRestartInterval"},
+    {517, "JPEGLosslessPredictors"},
+    {518, "JPEGPointTransforms"},
+    {JPEGQTables, "JPEGQTables"},
+    {JPEGDCTables, "JPEGDCTables"},
+    {JPEGACTables, "JPEGACTables"},
+    {YCbCrCoefficients, "YCbCrCoefficients"},
+    {YCbCrSubSampling, "YCbCrSubSampling"},
+    {YCbCrPositioning, "YCbCrPositioning"},
+    {ReferenceBlackWhite, "ReferenceBlackWhite"},
+    {XMP, "XMP"},
+    {ImagingAnnot, "Imaging Wang annot."},
+    {Copyright, "Copyright"},
+    {IPTC, "IPTC info"},
+    {34377, "PhotoshopTags"},
+    {ExifIFD, "Sub EXIF"},
+    {ICCProfile, "ICC Color Profile"},
+    {GPSIFD, "GPS IFD"},
+    {TIFFEPStandardID, "EP Standard"},
+    {InteropIFD, "Interoperability IFD"},
+    {DNGVersion, "DNGVersion"},
+};
 
 }  // namespace velbrin::tiftag

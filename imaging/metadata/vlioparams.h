@@ -128,6 +128,9 @@ public:
     // the annotation set and both profiles when they are absent.
     static constexpr int32_t kStreamVersion = 30;
     void SaveToStream(plat::TStream& Stream);
+    // The stored form of an older version (0 to kStreamVersion), as that version's reader reads it:
+    // the fields it lacks are left out.
+    void SaveToStream(plat::TStream& Stream, int32_t Version);
     // Reads a stored form of any version up to kStreamVersion (a higher one is read as that one);
     // fields an older version lacks keep their values. The whole form is checked before the record
     // changes: a damaged, truncated or foreign stream raises EReadError and leaves the record as it
@@ -142,6 +145,9 @@ public:
     std::string GetProperty(const std::string& Key);
     // Control characters are removed from the value too. Unknown and read-only keys change nothing.
     void SetProperty(const std::string& Key, const std::string& Value);
+
+    // Each field up to the EXIF ones, and those after the GPS ones, is a row of the field table
+    // (vlparamfields.h), which sets, copies, stores and names it.
 
     // --- common fields ------------------------------------------------------------------------
     TVLParamsOwner* OwnerIO = nullptr;    // not owned

@@ -1,7 +1,9 @@
-// The stored form of the parameter record. One walk over the fields serves both directions, so the
-// order written is the order read; each field group carries the first version that holds it.
+// The stored form of the parameter record. One walk over the field table (vlparamfields.h) serves
+// both directions, so the order written is the order read; each row carries the first version
+// that holds it.
 #include <algorithm>
 #include <cstring>
+#include <variant>
 
 #include "imaging/core/vlbytes.h"
 #include "imaging/core/vlstreamutils.h"
@@ -10,6 +12,7 @@
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlmarkerlist.h"
+#include "imaging/metadata/vlparamfields.h"
 #include "platform/rtl/safefile.h"
 
 namespace velbrin {
@@ -49,6 +52,10 @@ public:
         uint8_t B[8];
         VLPutU64(B, U, /*LittleEndian=*/true);
         Bytes(B, 8);
+    }
+    void Skip(int64_t Count) {
+        const uint8_t Zeros[8] = {};
+        Bytes(Zeros, Count);
     }
     void Str(std::string& S) { SaveStringToStream(FStream, S); }
     void List(plat::TStringList& L) { SaveStringListToStream(FStream, L); }
@@ -130,6 +137,29 @@ private:
     plat::TStream& FStream;
 };
 
+// A field kept by its type.
+template <typename IO>
+void WalkPlain(IO& io, TIOParamsVals& P, const TParamField& F) {
+    using P_t = TIOParamsVals;
+    std::visit(TParamVisitor{
+                   [](std::monostate) {},
+                   [&](int32_t P_t::*M) { io.I32(P.*M); },
+                   [&](bool P_t::*M) { io.Bool(P.*M); },
+                   [&](double P_t::*M) { io.Dbl(P.*M); },
+                   [&](TRGB P_t::*M) { io.Rgb(P.*M); },
+                   [&](std::string P_t::*M) { io.Str(P.*M); },
+                   [&](plat::TStringList P_t::*M) { io.List(P.*M); },
+                   [&](const TParamEnum& E) {
+                       uint8_t V = E.Get(P);
+                       io.Enum(V, uint8_t(F.Arg));
+                       if constexpr (IO::Loading) E.Set(P, V);
+                   },
+                   [&](const TParamDate& D) { io.Dbl(P.*D.Member); },
+                   [](const TParamHook&) {},
+               },
+               F.Member);
+}
+
 template <typename IO>
 void WalkParams(IO& io, TIOParamsVals& P) {
     io.I32(io.Version);
@@ -138,212 +168,66 @@ void WalkParams(IO& io, TIOParamsVals& P) {
         io.Version = std::min(io.Version, TIOParamsVals::kStreamVersion);
     }
     const int32_t V = io.Version;
-    auto Since = [V](int32_t First) { return V >= First; };
 
-    io.Str(P.FileName);
-    if constexpr (IO::Loading) {
-        if (V <= 1) {
-            uint8_t B;
-            io.Bytes(&B, 1);
-            P.FileType = B;
-        } else {
-            io.I32(P.FileType);
+    for (const TParamField& F : VLParamFields()) {
+        if (F.Since == kParamNotStored || V < F.Since) continue;
+        switch (F.Store) {
+            case TParamStore::Plain: WalkPlain(io, P, F); break;
+            case TParamStore::FileType:
+                if (V <= 1) {
+                    uint8_t B = uint8_t(P.FileType);
+                    io.Bytes(&B, 1);
+                    if constexpr (IO::Loading) P.FileType = B;
+                } else {
+                    io.I32(P.FileType);
+                }
+                break;
+            // Version 0 kept 8 bytes of its own at the icon and cursor places; what stands there
+            // since reads as 0 from it.
+            case TParamStore::IconPlace:
+            case TParamStore::CursorPlace: {
+                int32_t& Index = P.*std::get<int32_t TIOParamsVals::*>(F.Member);
+                if (V > 0) {
+                    io.I32(Index);
+                    break;
+                }
+                io.Skip(8);
+                if constexpr (IO::Loading) {
+                    Index = 0;
+                    if (F.Store == TParamStore::CursorPlace) P.CUR_XHotSpot = P.CUR_YHotSpot = 0;
+                }
+                break;
+            }
+            case TParamStore::ColorMap: io.ColorMap(P); break;
+            case TParamStore::IconSizes:
+                for (auto& S : P.ICO_Sizes) {
+                    io.I32(S.cx);
+                    io.I32(S.cy);
+                }
+                break;
+            case TParamStore::IconBitCounts:
+                for (auto& B : P.ICO_BitCount) io.I32(B);
+                break;
+            case TParamStore::Markers: io.Markers(*P.JPEG_MarkerList); break;
+            case TParamStore::IPTC: io.Iptc(*P.IPTC_Info); break;
+            case TParamStore::Annotation:  // keeps no bytes in this form; it is only made
+                P.GetImagingAnnot();
+                break;
+            case TParamStore::InputProfile: io.Profile(P.GetInputICC()); break;
+            case TParamStore::OutputProfile: io.Profile(P.GetOutputICC()); break;
         }
-    } else {
-        io.I32(P.FileType);
-    }
-    io.I32(P.BitsPerSample);
-    io.I32(P.SamplesPerPixel);
-    io.I32(P.Width);
-    io.I32(P.Height);
-    io.I32(P.DpiX);
-    io.I32(P.DpiY);
-    io.ColorMap(P);
-    if (Since(25)) {
-        io.I32(P.ImageIndex);
-        io.I32(P.ImageCount);
-        io.Bool(P.GetThumbnail);
-    }
-
-    io.Enum(P.TIFF_Compression, ioTIFF_UNKNOWN);
-    io.I32(P.TIFF_ImageIndex);
-    io.Enum(P.TIFF_PhotometInterpret, ioTIFF_CIELAB);
-    io.I32(P.TIFF_PlanarConf);
-    io.I32(P.TIFF_XPos);
-    io.I32(P.TIFF_YPos);
-    io.Str(P.TIFF_DocumentName);
-    io.Str(P.TIFF_ImageDescription);
-    io.Str(P.TIFF_PageName);
-    io.I32(P.TIFF_PageNumber);
-    io.I32(P.TIFF_PageCount);
-    if (Since(4)) io.I32(P.TIFF_ImageCount);
-    if (Since(6)) io.I32(P.TIFF_Orientation);
-    if (Since(10)) io.I32(P.TIFF_JPEGQuality);
-    if (Since(16)) io.Enum(P.TIFF_JPEGColorSpace, ioJPEG_YCbCrK);
-    if (Since(26)) io.I32(P.TIFF_FillOrder);
-    if (Since(30)) io.I32(P.TIFF_ZIPCompression);
-
-    io.Str(P.GIF_Version);
-    io.I32(P.GIF_ImageIndex);
-    io.I32(P.GIF_XPos);
-    io.I32(P.GIF_YPos);
-    io.I32(P.GIF_DelayTime);
-    io.Bool(P.GIF_FlagTranspColor);
-    io.Rgb(P.GIF_TranspColor);
-    io.Bool(P.GIF_Interlaced);
-    io.I32(P.GIF_WinWidth);
-    io.I32(P.GIF_WinHeight);
-    io.Rgb(P.GIF_Background);
-    io.I32(P.GIF_Ratio);
-    if (Since(4)) io.I32(P.GIF_ImageCount);
-    if (Since(9)) io.List(P.GIF_Comments);
-    if (Since(12)) io.Enum(P.GIF_Action, ioGIF_RestorePrev);
-
-    io.Enum(P.JPEG_ColorSpace, ioJPEG_YCbCrK);
-    io.I32(P.JPEG_Quality);
-    io.Enum(P.JPEG_DCTMethod, ioJPEG_FLOAT);
-    io.Bool(P.JPEG_OptimalHuffman);
-    io.I32(P.JPEG_Smooth);
-    io.Bool(P.JPEG_Progressive);
-    if (Since(1)) io.Enum(P.JPEG_Scale, ioJPEG_EIGHTH);
-    if (Since(4)) io.Markers(*P.JPEG_MarkerList);
-    if (Since(7)) {
-        io.I32(P.JPEG_OriginalWidth);
-        io.I32(P.JPEG_OriginalHeight);
-    }
-    if (Since(20)) {
-        io.Bool(P.JPEG_EnableAdjustOrientation);
-        io.Bool(P.JPEG_GetExifThumbnail);
-    }
-    if (Since(8)) {
-        io.Enum(P.J2000_ColorSpace, ioJ2000_YCbCr);
-        io.Dbl(P.J2000_Rate);
-        io.Enum(P.J2000_ScalableBy, ioJ2000_Resolution);
-    }
-
-    io.I32(P.PCX_Version);
-    io.Enum(P.PCX_Compression, ioPCX_RLE);
-    io.Enum(P.BMP_Version, ioBMP_BMOS2V2);
-    io.Enum(P.BMP_Compression, ioBMP_RLE);
-    if (Since(28)) io.Bool(P.BMP_HandleTransparency);
-
-    // Version 0 kept 8 bytes of its own at the icon and cursor places.
-    if constexpr (IO::Loading) {
-        if (V == 0) {
-            io.Skip(8);
-            P.ICO_ImageIndex = 0;
-        } else {
-            io.I32(P.ICO_ImageIndex);
-        }
-    } else {
-        io.I32(P.ICO_ImageIndex);
-    }
-    if (Since(3)) io.Rgb(P.ICO_Background);
-    if (Since(11)) {
-        for (auto& S : P.ICO_Sizes) {
-            io.I32(S.cx);
-            io.I32(S.cy);
-        }
-        for (auto& B : P.ICO_BitCount) io.I32(B);
-    }
-    if constexpr (IO::Loading) {
-        if (V == 0) {
-            io.Skip(8);
-            P.CUR_ImageIndex = P.CUR_XHotSpot = P.CUR_YHotSpot = 0;
-        } else {
-            io.I32(P.CUR_ImageIndex);
-            io.I32(P.CUR_XHotSpot);
-            io.I32(P.CUR_YHotSpot);
-        }
-    } else {
-        io.I32(P.CUR_ImageIndex);
-        io.I32(P.CUR_XHotSpot);
-        io.I32(P.CUR_YHotSpot);
-    }
-    if (Since(3)) io.Rgb(P.CUR_Background);
-
-    io.Bool(P.PNG_Interlaced);
-    io.Rgb(P.PNG_Background);
-    io.Enum(P.PNG_Filter, ioPNG_FILTER_PAETH);
-    io.I32(P.PNG_Compression);
-    if (Since(23)) {
-        io.List(P.PNG_TextKeys);
-        io.List(P.PNG_TextValues);
-    }
-    if (Since(27)) io.Bool(P.PSD_LoadLayers);
-    if (Since(3)) {
-        io.I32(P.TGA_XPos);
-        io.I32(P.TGA_YPos);
-        io.Bool(P.TGA_Compressed);
-        io.Str(P.TGA_Descriptor);
-        io.Str(P.TGA_Author);
-        io.Dbl(P.TGA_Date);
-        io.Str(P.TGA_ImageName);
-        io.Rgb(P.TGA_Background);
-        io.Dbl(P.TGA_AspectRatio);
-        io.Dbl(P.TGA_Gamma);
-        io.Bool(P.TGA_GrayLevel);
-    }
-    if (Since(4)) io.Iptc(*P.IPTC_Info);
-    if (Since(5)) io.List(P.PXM_Comments);
-    if (Since(6)) {
-        io.I32(P.AVI_FrameCount);
-        io.I32(P.AVI_FrameDelayTime);
-    }
-    if (Since(14)) {
-        io.I32(P.PS_PaperWidth);
-        io.I32(P.PS_PaperHeight);
-        io.Enum(P.PS_Compression, ioPS_JPEG);
-        io.Str(P.PS_Title);
-        io.I32(P.PDF_PaperWidth);
-        io.I32(P.PDF_PaperHeight);
-        io.Enum(P.PDF_Compression, ioPDF_FLATE);
-    }
-    if (Since(15)) {
-        io.Str(P.PDF_Title);
-        io.Str(P.PDF_Author);
-        io.Str(P.PDF_Subject);
-        io.Str(P.PDF_Keywords);
-        io.Str(P.PDF_Creator);
-        io.Str(P.PDF_Producer);
-    }
-    if (Since(18)) io.I32(P.DCX_ImageIndex);
-    // The annotation set keeps no bytes in this form; it is only made.
-    if (Since(13)) P.GetImagingAnnot();
-    if (Since(17)) {
-        io.Profile(P.GetInputICC());
-        io.Profile(P.GetOutputICC());
-    }
-    if (Since(18)) {
-        io.Bool(P.RAW_HalfSize);
-        io.Dbl(P.RAW_Gamma);
-        io.Dbl(P.RAW_Bright);
-        io.Dbl(P.RAW_RedScale);
-        io.Dbl(P.RAW_BlueScale);
-        io.Bool(P.RAW_QuickInterpolate);
-        io.Bool(P.RAW_UseAutoWB);
-        io.Bool(P.RAW_UseCameraWB);
-        io.Bool(P.RAW_FourColorRGB);
-        io.Str(P.RAW_Camera);
-        io.Bool(P.RAW_GetExifThumbnail);
-    }
-    if (Since(22)) io.Bool(P.RAW_AutoAdjustColors);
-    if (Since(21)) {
-        io.I32(P.MEDIAFILE_FrameCount);
-        io.I32(P.MEDIAFILE_FrameDelayTime);
-    }
-    if (Since(23)) {
-        io.Enum(P.BMPRAW_ChannelOrder, coBGR);
-        io.Enum(P.BMPRAW_Planes, plPlanar);
-        io.I32(P.BMPRAW_RowAlign);
-        io.I32(P.BMPRAW_HeaderSize);
     }
 }
 
 }  // namespace
 
-void TIOParamsVals::SaveToStream(plat::TStream& Stream) {
+void TIOParamsVals::SaveToStream(plat::TStream& Stream) { SaveToStream(Stream, kStreamVersion); }
+
+void TIOParamsVals::SaveToStream(plat::TStream& Stream, int32_t Version) {
+    if (Version < 0 || Version > kStreamVersion)
+        throw plat::EWriteError("No stored form of version " + std::to_string(Version));
     TParamsWriter Writer(Stream);
+    Writer.Version = Version;
     WalkParams(Writer, *this);
 }
 

@@ -1,15 +1,18 @@
-// Text access to the parameter record by key: one table drives both directions. The EXIF and GPS
-// keys take their field, kind and accessors from the EXIF field table; the table below only names
-// them.
+// Text access to the parameter record by key: one table drives both directions. The keys of the
+// record's own fields come from the field table (vlparamfields.h); the EXIF and GPS keys take their
+// field, kind and accessors from the EXIF field table, and the table below only names them.
 #include "imaging/metadata/vlpropertykeys.h"
 
 #include <functional>
+#include <iterator>
 #include <span>
+#include <variant>
 
 #include "imaging/core/vltext.h"
 #include "imaging/metadata/tifftagcodes.h"
 #include "imaging/metadata/vlexiffields.h"
 #include "imaging/metadata/vlioparams.h"
+#include "imaging/metadata/vlparamfields.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/sysutils.h"
 
@@ -29,56 +32,10 @@ struct TPropertyKey {
 
 const char* const kInvalid = "INVALID PROPERTY";
 
-template <auto M>
-TPropertyKey Int(const char* Key, int32_t Default) {
-    return {Key, [](P_t& P) { return plat::IntToStr(P.*M); },
-            [Default](P_t& P, const std::string& V) { P.*M = plat::StrToIntDef(V, Default); }};
-}
-template <auto M>
-TPropertyKey IntRO(const char* Key) {
-    return {Key, [](P_t& P) { return plat::IntToStr(P.*M); }, {}};
-}
-// Values outside the enumeration are ignored: they would name no option.
-template <auto M>
-TPropertyKey Enum(const char* Key, int32_t Max) {
-    return {Key, [](P_t& P) { return plat::IntToStr(int(P.*M)); },
-            [Max](P_t& P, const std::string& V) {
-                const int32_t N = plat::StrToIntDef(V, 0);
-                if (N >= 0 && N <= Max) P.*M = static_cast<std::remove_reference_t<decltype(P.*M)>>(N);
-            }};
-}
-template <auto M>
-TPropertyKey Bool(const char* Key) {
-    return {Key, [](P_t& P) { return VLbool2str(P.*M); }, [](P_t& P, const std::string& V) { P.*M = VLstr2bool(V); }};
-}
-template <auto M>
-TPropertyKey Dbl(const char* Key) {
-    return {Key, [](P_t& P) { return VLFloatToStr(P.*M); },
-            [](P_t& P, const std::string& V) { P.*M = VLStrToFloatDef(V, 0); }};
-}
-template <auto M>
-TPropertyKey Rgb(const char* Key) {
-    return {Key, [](P_t& P) { return VLrgb2str(P.*M); }, [](P_t& P, const std::string& V) { P.*M = VLstr2rgb(V); }};
-}
-template <auto M>
-TPropertyKey Str(const char* Key) {
-    return {Key, [](P_t& P) { return P.*M; }, [](P_t& P, const std::string& V) { P.*M = V; }};
-}
-template <auto M>
-TPropertyKey StrRO(const char* Key) {
-    return {Key, [](P_t& P) { return P.*M; }, {}};
-}
-// An integer field written through one of the record's setters.
-template <auto M, auto Setter>
-TPropertyKey IntVia(const char* Key, int32_t Default) {
-    return {Key, [](P_t& P) { return plat::IntToStr(P.*M); },
-            [Default](P_t& P, const std::string& V) { (P.*Setter)(plat::StrToIntDef(V, Default)); }};
-}
-template <auto M, auto Setter>
-TPropertyKey BoolVia(const char* Key) {
-    return {Key, [](P_t& P) { return VLbool2str(P.*M); },
-            [](P_t& P, const std::string& V) { (P.*Setter)(VLstr2bool(V)); }};
-}
+// The key of a row of the field table, reading and writing its member by its type (through the
+// row's setter when it names one); a read-only row's key gets no setter.
+TPropertyKey FieldKey(const TParamField& F);
+
 // A resolution: a failure to convert or set leaves the field as it was.
 template <auto M, auto Setter>
 TPropertyKey Resolution(const char* Key) {
@@ -109,6 +66,64 @@ bool ParseDate(const std::string& Text, plat::TDateTime& Out) {
     return true;
 }
 
+TPropertyKey FieldKey(const TParamField& F) {
+    const TParamField* Row = &F;
+    TPropertyKey K;
+    K.Key = F.Key;
+    std::visit(TParamVisitor{
+                   [](std::monostate) {},
+                   [&](int32_t P_t::*M) {
+                       K.Get = [M](P_t& P) { return plat::IntToStr(P.*M); };
+                       if (const auto* Via = std::get_if<void (P_t::*)(int32_t)>(&F.Setter))
+                           K.Set = [Row, Via = *Via](P_t& P, const std::string& V) {
+                               (P.*Via)(plat::StrToIntDef(V, Row->Arg));
+                           };
+                       else
+                           K.Set = [Row, M](P_t& P, const std::string& V) { P.*M = plat::StrToIntDef(V, Row->Arg); };
+                   },
+                   [&](bool P_t::*M) {
+                       K.Get = [M](P_t& P) { return VLbool2str(P.*M); };
+                       if (const auto* Via = std::get_if<void (P_t::*)(bool)>(&F.Setter))
+                           K.Set = [Via = *Via](P_t& P, const std::string& V) { (P.*Via)(VLstr2bool(V)); };
+                       else
+                           K.Set = [M](P_t& P, const std::string& V) { P.*M = VLstr2bool(V); };
+                   },
+                   [&](double P_t::*M) {
+                       K.Get = [M](P_t& P) { return VLFloatToStr(P.*M); };
+                       K.Set = [M](P_t& P, const std::string& V) { P.*M = VLStrToFloatDef(V, 0); };
+                   },
+                   [&](TRGB P_t::*M) {
+                       K.Get = [M](P_t& P) { return VLrgb2str(P.*M); };
+                       K.Set = [M](P_t& P, const std::string& V) { P.*M = VLstr2rgb(V); };
+                   },
+                   [&](std::string P_t::*M) {
+                       K.Get = [M](P_t& P) { return P.*M; };
+                       K.Set = [M](P_t& P, const std::string& V) { P.*M = V; };
+                   },
+                   [](plat::TStringList P_t::*) {},
+                   // Values outside the enumeration are ignored: they would name no option.
+                   [&](const TParamEnum& E) {
+                       K.Get = [E](P_t& P) { return plat::IntToStr(int(E.Get(P))); };
+                       K.Set = [E, Max = F.Arg](P_t& P, const std::string& V) {
+                           const int32_t N = plat::StrToIntDef(V, 0);
+                           if (N >= 0 && N <= Max) E.Set(P, uint8_t(N));
+                       };
+                   },
+                   // A text that is not a date leaves the date as it was.
+                   [&](const TParamDate& D) {
+                       K.Get = [M = D.Member](P_t& P) { return plat::DateToStr(P.*M); };
+                       K.Set = [M = D.Member](P_t& P, const std::string& V) {
+                           plat::TDateTime Date;
+                           if (ParseDate(V, Date)) P.*M = Date;
+                       };
+                   },
+                   [](const TParamHook&) {},
+               },
+               F.Member);
+    if (F.Walks & pfReadOnly) K.Set = nullptr;
+    return K;
+}
+
 // An EXIF or GPS key: element Index of the table field of that tag.
 TPropertyKey Exif(const char* Key, TExifDir Dir, uint16_t Tag, size_t Index = 0) {
     const TExifField* F = VLFindExifField(Dir, Tag);
@@ -134,132 +149,36 @@ TPropertyKey Exif(const char* Key, TExifDir Dir, uint16_t Tag, size_t Index = 0)
             }};
 }
 
+std::vector<TPropertyKey> ExifKeys();
+
+// The keys of the field table, then those the record answers by its own code.
 const std::vector<TPropertyKey>& Keys() {
+    static const std::vector<TPropertyKey> Table = [] {
+        std::vector<TPropertyKey> T;
+        for (const TParamField& F : VLParamFields())
+            if (F.Key != nullptr) T.push_back(FieldKey(F));
+        T.push_back({"FILETYPESTR", [](P_t& P) { return P.GetFileTypeStr(); }, {}});
+        T.push_back({"COLORMAPITEM", {}, {}});  // answered by prefix, see below
+        std::vector<TPropertyKey> Exif = ExifKeys();
+        T.insert(T.end(), std::make_move_iterator(Exif.begin()), std::make_move_iterator(Exif.end()));
+        return T;
+    }();
+    return Table;
+}
+
+// The EXIF and GPS keys, and the record's own EXIF fields outside the EXIF table.
+std::vector<TPropertyKey> ExifKeys() {
     namespace tg = tiftag;
     using D = TExifDir;
-    static const std::vector<TPropertyKey> Table = {
-        // Common
-        StrRO<&P_t::FileName>("FILENAME"),
-        {"FILETYPESTR", [](P_t& P) { return P.GetFileTypeStr(); }, {}},
-        IntRO<&P_t::FileType>("FILETYPE"),
-        Int<&P_t::BitsPerSample>("BITSPERSAMPLE", 8),
-        Int<&P_t::SamplesPerPixel>("SAMPLESPERPIXEL", 8),
-        Int<&P_t::Width>("WIDTH", 1),
-        Int<&P_t::Height>("HEIGHT", 1),
-        IntVia<&P_t::DpiX, &P_t::SetDpiX>("DPIX", 1),
-        IntVia<&P_t::DpiY, &P_t::SetDpiY>("DPIY", 1),
-        {"COLORMAPITEM", {}, {}},  // answered by prefix, see below
-        IntRO<&P_t::ColorMapCount>("COLORMAPCOUNT"),
-        Bool<&P_t::IsNativePixelFormat>("ISNATIVEPIXELFORMAT"),
-        IntVia<&P_t::ImageIndex, &P_t::SetImageIndex>("IMAGEINDEX", 0),
-        IntVia<&P_t::ImageCount, &P_t::SetImageCount>("IMAGECOUNT", 0),
-        BoolVia<&P_t::GetThumbnail, &P_t::SetGetThumbnail>("GETTHUMBNAIL"),
-        // TIFF and DCX
-        Enum<&P_t::TIFF_Compression>("TIFF_COMPRESSION", ioTIFF_UNKNOWN),
-        IntVia<&P_t::TIFF_ImageIndex, &P_t::SetImageIndex>("TIFF_IMAGEINDEX", 0),
-        IntRO<&P_t::TIFF_ImageCount>("TIFF_IMAGECOUNT"),
-        Int<&P_t::TIFF_JPEGQuality>("TIFF_JPEGQUALITY", 0),
-        Int<&P_t::TIFF_ZIPCompression>("TIFF_ZIPCOMPRESSION", 0),
-        Enum<&P_t::TIFF_PhotometInterpret>("TIFF_PHOTOMETINTEPRET", ioTIFF_CIELAB),
-        Int<&P_t::TIFF_PlanarConf>("TIFF_PLANARCONF", 0),
-        Int<&P_t::TIFF_XPos>("TIFF_XPOS", 0),
-        Int<&P_t::TIFF_YPos>("TIFF_YPOS", 0),
-        Str<&P_t::TIFF_DocumentName>("TIFF_DOCUMENTNAME"),
-        Str<&P_t::TIFF_ImageDescription>("TIFF_IMAGEDESCRIPTION"),
-        Str<&P_t::TIFF_PageName>("TIFF_PAGENAME"),
-        Int<&P_t::TIFF_PageNumber>("TIFF_PAGENUMBER", 0),
-        Int<&P_t::TIFF_PageCount>("TIFF_PAGECOUNT", 0),
-        Enum<&P_t::TIFF_JPEGColorSpace>("TIFF_JPEGCOLORSPACE", ioJPEG_YCbCrK),
-        Int<&P_t::TIFF_FillOrder>("TIFF_FILLORDER", 1),
-        IntVia<&P_t::TIFF_Orientation, &P_t::SetTIFF_Orientation>("TIFF_ORIENTATION", 1),
-        Bool<&P_t::TIFF_EnableAdjustOrientation>("TIFF_ENABLEADJUSTORIENTATION"),
-        IntVia<&P_t::DCX_ImageIndex, &P_t::SetImageIndex>("DCX_IMAGEINDEX", 0),
-        // GIF
-        Str<&P_t::GIF_Version>("GIF_VERSION"),
-        IntVia<&P_t::GIF_ImageIndex, &P_t::SetImageIndex>("GIF_IMAGEINDEX", 0),
-        IntRO<&P_t::GIF_ImageCount>("GIF_IMAGECOUNT"),
-        Int<&P_t::GIF_XPos>("GIF_XPOS", 0),
-        Int<&P_t::GIF_YPos>("GIF_YPOS", 0),
-        Int<&P_t::GIF_DelayTime>("GIF_DELAYTIME", 0),
-        Bool<&P_t::GIF_FlagTranspColor>("GIF_TRANSPARENT"),
-        Rgb<&P_t::GIF_TranspColor>("GIF_TRANSPCOLOR"),
-        Bool<&P_t::GIF_Interlaced>("GIF_INTERLACED"),
-        Int<&P_t::GIF_WinWidth>("GIF_WINWIDTH", 0),
-        Int<&P_t::GIF_WinHeight>("GIF_WINHEIGHT", 0),
-        Rgb<&P_t::GIF_Background>("GIF_BACKGROUND"),
-        Int<&P_t::GIF_Ratio>("GIF_RATIO", 0),
-        // JPEG
-        Enum<&P_t::JPEG_ColorSpace>("JPEG_COLORSPACE", ioJPEG_YCbCrK),
-        Int<&P_t::JPEG_Quality>("JPEG_QUALITY", 0),
-        Enum<&P_t::JPEG_DCTMethod>("JPEG_DCTMETHOD", ioJPEG_FLOAT),
-        Bool<&P_t::JPEG_OptimalHuffman>("JPEG_OPTIMALHUFFMAN"),
-        Int<&P_t::JPEG_Smooth>("JPEG_SMOOTH", 0),
-        Bool<&P_t::JPEG_Progressive>("JPEG_PROGRESSIVE"),
-        Int<&P_t::JPEG_Scale_Used>("JPEG_SCALE_USED", 0),
-        Enum<&P_t::JPEG_Scale>("JPEG_SCALE", ioJPEG_EIGHTH),
-        Bool<&P_t::JPEG_EnableAdjustOrientation>("JPEG_ENABLEADJUSTORIENTATION"),
-        BoolVia<&P_t::JPEG_GetExifThumbnail, &P_t::SetJPEG_GetExifThumbnail>("JPEG_GETEXIFTHUMBNAIL"),
-        Int<&P_t::JPEG_WarningTot>("JPEG_WARNINGTOT", 0),
-        Int<&P_t::JPEG_WarningCode>("JPEG_WARNINGCODE", 0),
-        Int<&P_t::JPEG_OriginalWidth>("JPEG_ORIGINALWIDTH", 0),
-        Int<&P_t::JPEG_OriginalHeight>("JPEG_ORIGINALHEIGHT", 0),
-        // PCX, BMP, ICO, CUR, PNG, PSD
-        Int<&P_t::PCX_Version>("PCX_VERSION", 0),
-        Enum<&P_t::PCX_Compression>("PCX_COMPRESSION", ioPCX_RLE),
-        Enum<&P_t::BMP_Version>("BMP_VERSION", ioBMP_BMOS2V2),
-        Enum<&P_t::BMP_Compression>("BMP_COMPRESSION", ioBMP_RLE),
-        Bool<&P_t::BMP_HandleTransparency>("BMP_HANDLETRANSPARENCY"),
-        IntVia<&P_t::ICO_ImageIndex, &P_t::SetImageIndex>("ICO_IMAGEINDEX", 0),
-        Rgb<&P_t::ICO_Background>("ICO_BACKGROUND"),
-        IntVia<&P_t::CUR_ImageIndex, &P_t::SetImageIndex>("CUR_IMAGEINDEX", 0),
-        Int<&P_t::CUR_XHotSpot>("CUR_XHOTSPOT", 0),
-        Int<&P_t::CUR_YHotSpot>("CUR_YHOTSPOT", 0),
-        Rgb<&P_t::CUR_Background>("CUR_BACKGROUND"),
-        Bool<&P_t::PNG_Interlaced>("PNG_INTERLACED"),
-        Rgb<&P_t::PNG_Background>("PNG_BACKGROUND"),
-        Enum<&P_t::PNG_Filter>("PNG_FILTER", ioPNG_FILTER_PAETH),
-        Int<&P_t::PNG_Compression>("PNG_COMPRESSION", 1),
-        Bool<&P_t::PSD_LoadLayers>("PSD_LOADLAYERS"),
-        // TGA
-        Int<&P_t::TGA_XPos>("TGA_XPOS", 0),
-        Int<&P_t::TGA_YPos>("TGA_YPOS", 0),
-        Bool<&P_t::TGA_Compressed>("TGA_COMPRESSED"),
-        Str<&P_t::TGA_Descriptor>("TGA_DESCRIPTOR"),
-        Str<&P_t::TGA_Author>("TGA_AUTHOR"),
-        // A text that is not a date leaves the date as it was.
-        {"TGA_DATE", [](P_t& P) { return plat::DateToStr(P.TGA_Date); },
-         [](P_t& P, const std::string& V) {
-             plat::TDateTime D;
-             if (ParseDate(V, D)) P.TGA_Date = D;
-         }},
-        Str<&P_t::TGA_ImageName>("TGA_IMAGENAME"),
-        Rgb<&P_t::TGA_Background>("TGA_BACKGROUND"),
-        Dbl<&P_t::TGA_AspectRatio>("TGA_ASPECTRATIO"),
-        Dbl<&P_t::TGA_Gamma>("TGA_GAMMA"),
-        Bool<&P_t::TGA_GrayLevel>("TGA_GRAYLEVEL"),
-        // JPEG 2000, PostScript, PDF
-        Enum<&P_t::J2000_ColorSpace>("J2000_COLORSPACE", ioJ2000_YCbCr),
-        Dbl<&P_t::J2000_Rate>("J2000_RATE"),
-        Enum<&P_t::J2000_ScalableBy>("J2000_SCALABLEBY", ioJ2000_Resolution),
-        Int<&P_t::PS_PaperWidth>("PS_PAPERWIDTH", 595),
-        Int<&P_t::PS_PaperHeight>("PS_PAPERHEIGHT", 842),
-        Enum<&P_t::PS_Compression>("PS_COMPRESSION", ioPS_JPEG),
-        Str<&P_t::PS_Title>("PS_TITLE"),
-        Int<&P_t::PDF_PaperWidth>("PDF_PAPERWIDTH", 595),
-        Int<&P_t::PDF_PaperHeight>("PDF_PAPERHEIGHT", 842),
-        Enum<&P_t::PDF_Compression>("PDF_COMPRESSION", ioPDF_FLATE),
-        Str<&P_t::PDF_Title>("PDF_TITLE"),
-        Str<&P_t::PDF_Author>("PDF_AUTHOR"),
-        Str<&P_t::PDF_Subject>("PDF_SUBJECT"),
-        Str<&P_t::PDF_Keywords>("PDF_KEYWORDS"),
-        Str<&P_t::PDF_Creator>("PDF_CREATOR"),
-        Str<&P_t::PDF_Producer>("PDF_PRODUCER"),
+    return {
         // EXIF
-        Bool<&P_t::EXIF_HasEXIF>("EXIF_HASEXIF"),
+        {"EXIF_HASEXIF", [](P_t& P) { return VLbool2str(P.EXIF_HasEXIF); },
+         [](P_t& P, const std::string& V) { P.EXIF_HasEXIF = VLstr2bool(V); }},
         Exif("EXIF_IMAGEDESCRIPTION", D::Main, tg::ImageDescription),
         Exif("EXIF_MAKE", D::Main, tg::Make),
         Exif("EXIF_MODEL", D::Main, tg::Model),
-        IntVia<&P_t::EXIF_Orientation, &P_t::SetEXIF_Orientation>("EXIF_ORIENTATION", 0),
+        {"EXIF_ORIENTATION", [](P_t& P) { return plat::IntToStr(P.EXIF_Orientation); },
+         [](P_t& P, const std::string& V) { P.SetEXIF_Orientation(plat::StrToIntDef(V, 0)); }},
         Resolution<&P_t::EXIF_XResolution, &P_t::SetEXIF_XResolution>("EXIF_XRESOLUTION"),
         Resolution<&P_t::EXIF_YResolution, &P_t::SetEXIF_YResolution>("EXIF_YRESOLUTION"),
         Exif("EXIF_RESOLUTIONUNIT", D::Main, tg::ResolutionUnit),
@@ -299,8 +218,10 @@ const std::vector<TPropertyKey>& Keys() {
         Exif("EXIF_FILESOURCE", D::Exif, tg::FileSource),
         Exif("EXIF_SCENETYPE", D::Exif, tg::SceneType),
         // The comment's table entry joins code and text; the keys address them apart.
-        Str<&P_t::EXIF_UserComment>("EXIF_USERCOMMENT"),
-        Str<&P_t::EXIF_UserCommentCode>("EXIF_USERCOMMENTCODE"),
+        {"EXIF_USERCOMMENT", [](P_t& P) { return P.EXIF_UserComment; },
+         [](P_t& P, const std::string& V) { P.EXIF_UserComment = V; }},
+        {"EXIF_USERCOMMENTCODE", [](P_t& P) { return P.EXIF_UserCommentCode; },
+         [](P_t& P, const std::string& V) { P.EXIF_UserCommentCode = V; }},
         Exif("EXIF_EXPOSUREMODE", D::Exif, tg::ExposureMode),
         Exif("EXIF_WHITEBALANCE", D::Exif, tg::WhiteBalance),
         Exif("EXIF_DIGITALZOOMRATIO", D::Exif, tg::DigitalZoomRatio),
@@ -351,24 +272,7 @@ const std::vector<TPropertyKey>& Keys() {
         Exif("EXIF_GPSDESTDISTANCEREF", D::GPS, tg::GPSDestDistanceRef),
         Exif("EXIF_GPSDESTDISTANCE", D::GPS, tg::GPSDestDistance),
         Exif("EXIF_GPSDATESTAMP", D::GPS, tg::GPSDateStamp),
-        // Camera raw, media, XMP
-        Bool<&P_t::RAW_HalfSize>("RAW_HALFSIZE"),
-        Dbl<&P_t::RAW_Gamma>("RAW_GAMMA"),
-        Dbl<&P_t::RAW_Bright>("RAW_BRIGHT"),
-        Dbl<&P_t::RAW_RedScale>("RAW_REDSCALE"),
-        Dbl<&P_t::RAW_BlueScale>("RAW_BLUESCALE"),
-        Bool<&P_t::RAW_QuickInterpolate>("RAW_QUICKINTERPOLATE"),
-        Bool<&P_t::RAW_UseAutoWB>("RAW_USEAUTOWB"),
-        Bool<&P_t::RAW_UseCameraWB>("RAW_USECAMERAWB"),
-        Bool<&P_t::RAW_FourColorRGB>("RAW_FOURCOLORRGB"),
-        Str<&P_t::RAW_Camera>("RAW_CAMERA"),
-        BoolVia<&P_t::RAW_GetExifThumbnail, &P_t::SetRAW_GetExifThumbnail>("RAW_GETEXIFTHUMBNAIL"),
-        Bool<&P_t::RAW_AutoAdjustColors>("RAW_AUTOADJUSTCOLORS"),
-        Int<&P_t::MEDIAFILE_FrameCount>("MEDIAFILE_FRAMECOUNT", 0),
-        Int<&P_t::MEDIAFILE_FrameDelayTime>("MEDIAFILE_FRAMEDELAYTIME", 0),
-        Str<&P_t::XMP_Info>("XMP_INFO"),
     };
-    return Table;
 }
 
 const TPropertyKey* FindKey(const std::string& Key) {

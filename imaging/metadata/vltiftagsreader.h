@@ -16,7 +16,7 @@ public:
     TVLTIFTagsReader(const std::string& FileName, int32_t IFDIndex);
     // Reads the caller's stream, which must outlive the reader.
     TVLTIFTagsReader(plat::TStream& AStream, int32_t IFDIndex);
-    // The sub-IFD at the offset held by Parent's tag Tag (for example 34665, the EXIF sub-IFD),
+    // The sub-IFD at the offset held by Parent's tag Tag (for example tiftag::ExifIFD),
     // read from Parent's stream, which must outlive this reader.
     TVLTIFTagsReader(TVLTIFTagsReader& Parent, uint16_t Tag);
     ~TVLTIFTagsReader() override;

@@ -76,29 +76,10 @@ TVelbrinView::TVelbrinView(plat::TComponent* AOwner) : plat::TCustomControl(AOwn
 }
 
 TVelbrinView::~TVelbrinView() {
-    // Registrants may still read the bitmap while they are told; then the view's parts go, the
-    // bitmap before the platform bitmap it wraps.
+    // Registrants may still read the bitmap while they are told; then the view's parts go in the
+    // order of their declaration (see the end of the class).
     NotifyDestroying();
     SetNavigator(nullptr);
-    delete FVelbrinIO;
-    FVelbrinIO = nullptr;
-    delete FVelbrinProc;
-    FVelbrinProc = nullptr;
-    FMessageTarget.reset();
-    FTimer.reset();
-    FMouseWheelParams.reset();
-    FVScrollBarParams.reset();
-    FHScrollBarParams.reset();
-    FBitmap = nullptr;
-    FLayers.clear();
-    FScaled.Image.FreeImage(true);
-    FBackBuffer.reset();
-    FBackPlatform.reset();
-    FWallPaper.reset();
-    FTabX = TAxisTables{};
-    FTabY = TAxisTables{};
-    FSelMask.reset();
-    FAnimPolygons.clear();
 }
 
 // ---------------------------------------------------------------- window side of the base view
@@ -225,22 +206,22 @@ TVLMessageTarget* TVelbrinView::MessageTarget() {
 
 TVelbrinIO* TVelbrinView::GetVelbrinIO() {
     if (!FVelbrinIO) {
-        FVelbrinIO = new TVelbrinIO(nullptr);
+        FVelbrinIO = std::make_unique<TVelbrinIO>(nullptr);
         FVelbrinIO->SetAttachedVelbrin(this);
         FVelbrinIO->OnProgress = OnProgress;
         FVelbrinIO->OnFinishWork = OnFinishWork;
     }
-    return FVelbrinIO;
+    return FVelbrinIO.get();
 }
 
 TVelbrinProc* TVelbrinView::GetVelbrinProc() {
     if (!FVelbrinProc) {
-        FVelbrinProc = new TVelbrinProc(nullptr);
+        FVelbrinProc = std::make_unique<TVelbrinProc>(nullptr);
         FVelbrinProc->SetAttachedVelbrin(this);
         FVelbrinProc->OnProgress = OnProgress;
         FVelbrinProc->OnFinishWork = OnFinishWork;
     }
-    return FVelbrinProc;
+    return FVelbrinProc.get();
 }
 
 void TVelbrinView::SetOnProgress(TVLProgressEvent Event) {

@@ -712,8 +712,6 @@ private:
     void DrawPolygonOutline(TVLAnimPolygon& P, int32_t Index, const plat::TRect& Clip);
     void DrawGrips(TVLAnimPolygon& P, plat::TPaintCanvas& Canvas);
     bool AnimatedPolygonEnabled() const;
-    std::vector<std::unique_ptr<TVLAnimPolygon>> FAnimPolygons;  // [0] the selection polygon
-    std::unique_ptr<TVLMask> FSelMask;
     TVLSelectionOptions FSelectionOptions{vlsoAnimated, vlsoSizeable, vlsoMoveable, vlsoCanScroll};
     TVLSelectionGesture FGesture;
     bool FVisibleSelection = true, FSelectionExists = false;
@@ -730,19 +728,11 @@ private:
     TVelbrinView* FNavigator = nullptr;
     bool FInNavigatorRect = false, FInNavigatorChanging = false;
 
-    std::unique_ptr<TVLWindowMessageTarget> FMessageTarget;
-    TVelbrinIO* FVelbrinIO = nullptr;       // owned (freed before the view's other parts)
-    TVelbrinProc* FVelbrinProc = nullptr;   // owned
-    std::unique_ptr<plat::TTimer> FTimer;
     int32_t FDelayTimer = -20;
-    std::vector<std::unique_ptr<TVLLayer>> FLayers;
     int32_t FCurrentLayer = 0;
-    TVLBitmap* FBitmap = nullptr;   // the current layer's bitmap
     bool FLayersSync = false, FLayersDrawBox = false;
 
     // Painting.
-    std::unique_ptr<plat::TBitmap> FBackPlatform;
-    std::unique_ptr<TVLBitmap> FBackBuffer;   // wraps FBackPlatform
     RenderRowTable FBackRows;
     bool FBufferInvalid = true, FFullRepaint = true;
     bool FPaintErrorLogged = false;
@@ -751,7 +741,6 @@ private:
     plat::TColor FGradientEnd = plat::clBlue;
     int32_t FChessSize = 16;
     plat::TBrushStyle FChessBrush = plat::bsSolid;
-    std::unique_ptr<plat::TBitmap> FWallPaper;
     TVLWallPaperStyle FWallPaperStyle = vlwoNormal;
     bool FDisplayGrid = false, FEnableAlphaChannel = false, FDrawVersion = false;
     // The picture of a layer resampled to the scaled size, kept while only the origin moves so
@@ -761,7 +750,7 @@ private:
         const TVLBitmap* Source = nullptr;
         int32_t Width = 0, Height = 0, Generation = -1;
         TResampleFilter Filter = rfNone;
-    } FScaled;
+    };
     int32_t FGeneration = 0;
     void DrawLayers(TVLBitmap& Bitmap, plat::TBitmap* Platform, RenderRowTable* Rows, const plat::TRect* ClipRect,
                     bool DrawBackground, bool DrawGadgets);
@@ -798,7 +787,6 @@ private:
     bool FNoPaintUpdate = false;
     int32_t FFilterDelay = 0, FOutlinePause = 0;
 
-    TAxisTables FTabX, FTabY;
     bool FTablesBuilt = false;
     double FKeyZoomX = 0, FKeyZoomY = 0;
     int32_t FKeyDstW = -1, FKeyDstH = -1, FKeyBmpW = -1, FKeyBmpH = -1;
@@ -812,9 +800,27 @@ private:
     bool FDoubleBuffer = true;
     TResampleFilter FZoomFilter = rfNone;
     bool FDelayZoomFilter = false;
+
+    // The parts the view owns, last of its members: members go in the reverse order of their
+    // declaration, so the companions go first (their workers may still reach the view), then the
+    // message target and the timer, the scroll and wheel parameters, the layers, the cached and
+    // back-buffer pictures (each bitmap before the platform bitmap it wraps) and the selection.
+    std::vector<std::unique_ptr<TVLAnimPolygon>> FAnimPolygons;  // [0] the selection polygon
+    std::unique_ptr<TVLMask> FSelMask;
+    TAxisTables FTabX, FTabY;
+    std::unique_ptr<plat::TBitmap> FWallPaper;
+    std::unique_ptr<plat::TBitmap> FBackPlatform;
+    std::unique_ptr<TVLBitmap> FBackBuffer;  // wraps FBackPlatform
+    TScaledCache FScaled;
+    std::vector<std::unique_ptr<TVLLayer>> FLayers;
+    TVLBitmap* FBitmap = nullptr;  // the current layer's bitmap
     std::unique_ptr<TVLScrollBarParams> FHScrollBarParams;
     std::unique_ptr<TVLScrollBarParams> FVScrollBarParams;
     std::unique_ptr<TVLMouseWheelParams> FMouseWheelParams;
+    std::unique_ptr<plat::TTimer> FTimer;
+    std::unique_ptr<TVLWindowMessageTarget> FMessageTarget;
+    std::unique_ptr<TVelbrinProc> FVelbrinProc;
+    std::unique_ptr<TVelbrinIO> FVelbrinIO;
 };
 
 // B (upper) composed over A (lower) into Dest (vl24RGB with an alpha channel, dropped when all

@@ -388,8 +388,7 @@ void TPSDReader::ReadLayers(bool LoadLayers, TVLLayerList* Layers) {
                         for (uint16_t& c : Counts) c = In.U16();
                     }
                     TVLBitmap& Dest = IsMask ? *Rec.Mask->Bitmap : *Rec.Layer->Bitmap;
-                    DecodeChannel(Dest, IsMask ? vl8g : Format, W, H, IsMask ? Depth : Depth, Plan, Compression == 1,
-                                  Counts.data());
+                    DecodeChannel(Dest, IsMask ? vl8g : Format, W, H, Depth, Plan, Compression == 1, Counts.data());
                 }
             }
             // Whatever was decoded, the next channel starts where the record says.
@@ -452,7 +451,7 @@ void TPSDReader::DecodeChannel(TVLBitmap& Target, TVLPixelFormat Format, int64_t
     Target.Allocate(int32_t(W), int32_t(H), Format);
     if (Format == vl8p && !Palette.empty())
         for (int32_t i = 0; i < 256; ++i)
-            Target.SetPalette(i, TRGB{Palette[size_t(512 + i)], Palette[size_t(256 + i)], Palette[size_t(i)]});
+            Target.SetPalette(i, TRGB{Palette[512 + size_t(i)], Palette[256 + size_t(i)], Palette[size_t(i)]});
     TVLBitmap* Dest = Plan.Alpha ? Target.GetAlphaChannel() : &Target;
     TVLBitmap* IndexAlpha = (Format == vl8p && TransparentIndex >= 0 && !Plan.Alpha) ? Target.GetAlphaChannel() : nullptr;
     RowBuffer.assign(size_t(RawLength), 0);

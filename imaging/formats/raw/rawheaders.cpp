@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "imaging/core/vlbytes.h"
+#include "imaging/metadata/tifftagcodes.h"
 
 namespace velbrin {
 
 namespace {
+
+namespace tg = tiftag;
 
 // What one TIFF scan has walked: every directory is read once, and the entries of all directories
 // together are limited, so that directories pointing at each other or sharing their entries
@@ -41,11 +44,11 @@ void RawSubDirectory(TVLRawContext& Ctx, int64_t Base, TTiffWalk& Walk) {
         const uint32_t Count = Ctx.Get4();
         const uint32_t Value = Ctx.GetEntryValue(Type, Count);
         switch (Tag) {
-            case 256: Ctx.StoredWidth = int32_t(Value); break;
-            case 257: Ctx.StoredHeight = int32_t(Value); break;
-            case 259: Ctx.TiffCompression = int32_t(Value); break;
-            case 262: Ctx.TiffPhotometric = int32_t(Value); break;
-            case 273:
+            case tg::ImageWidth: Ctx.StoredWidth = int32_t(Value); break;
+            case tg::ImageLength: Ctx.StoredHeight = int32_t(Value); break;
+            case tg::Compression: Ctx.TiffCompression = int32_t(Value); break;
+            case tg::Photometric: Ctx.TiffPhotometric = int32_t(Value); break;
+            case tg::StripOffsets:
                 if (Count == 1) {
                     Ctx.RawDataPos = int32_t(Value);
                 } else {
@@ -54,7 +57,7 @@ void RawSubDirectory(TVLRawContext& Ctx, int64_t Base, TTiffWalk& Walk) {
                     Ctx.SeekTo(Save);
                 }
                 break;
-            case 291:
+            case tg::GrayResponseCurve:
                 Ctx.ToneCurvePos = int32_t(Value);
                 Ctx.ToneCurveCount = int32_t(Count);
                 break;
@@ -148,7 +151,7 @@ void ExifDirectory(TVLRawContext& Ctx, int64_t Base, TTiffWalk& Walk) {
         const uint16_t Tag = Ctx.Get2();
         Ctx.Skip(6);
         const uint32_t Value = Ctx.Get4();
-        if (Tag == 37500 && (VLRawTextStarts(Ctx.Make, "NIKON") || VLRawTextStarts(Ctx.Make, "OLYMPUS"))) {
+        if (Tag == tg::MakerNote && (VLRawTextStarts(Ctx.Make, "NIKON") || VLRawTextStarts(Ctx.Make, "OLYMPUS"))) {
             const int64_t Save = Ctx.Tell();
             if (Ctx.SeekTo(Base + Value)) MakerNote(Ctx, Walk);
             Ctx.ShortRead = false;   // a short maker note does not end the directory
@@ -183,35 +186,35 @@ void VLRawParseTiff(TVLRawContext& Ctx, int64_t Base) {
             const int64_t Save = Ctx.Tell();
             const int64_t At = Base + Value;
             switch (Tag) {
-                case 17: Ctx.FileRedFactor = Value / 256.0f; break;
-                case 18: Ctx.FileBlueFactor = Value / 256.0f; break;
-                case 256: Width = int32_t(Value); break;
-                case 257: Height = int32_t(Value); break;
-                case 271:
+                case tg::RawRedBalance: Ctx.FileRedFactor = Value / 256.0f; break;
+                case tg::RawBlueBalance: Ctx.FileBlueFactor = Value / 256.0f; break;
+                case tg::ImageWidth: Width = int32_t(Value); break;
+                case tg::ImageLength: Height = int32_t(Value); break;
+                case tg::Make:
                     if (Ctx.SeekTo(At)) Ctx.ReadText64(Ctx.Make);
                     break;
-                case 272:
+                case tg::Model:
                     if (Ctx.SeekTo(At)) Ctx.ReadText64(Ctx.Model);
                     break;
-                case 33405:
+                case tg::KodakModel:
                     if (Ctx.SeekTo(At)) Ctx.ReadText64(Ctx.ModelExtra);
                     break;
-                case 273:
+                case tg::StripOffsets:
                     StripValue = Value;
                     if (Ctx.SeekTo(At)) StripFirst = Ctx.Get4();
                     break;
-                case 291:
+                case tg::GrayResponseCurve:
                     Ctx.ToneCurvePos = int32_t(Value);
                     Ctx.ToneCurveCount = int32_t(Count);
                     break;
-                case 305:
+                case tg::Software:
                     if (Ctx.SeekTo(At)) {
                         char Software[64];
                         Ctx.ReadText64(Software);
                         if (VLRawTextStarts(Software, "Adobe")) Ctx.Make[0] = 0;
                     }
                     break;
-                case 324:
+                case tg::TileOffsets:
                     VLRawSetText(Ctx.Make, "Leaf");
                     Ctx.StoredWidth = Width;
                     Ctx.StoredHeight = Height;
@@ -220,7 +223,7 @@ void VLRawParseTiff(TVLRawContext& Ctx, int64_t Base) {
                     else if (Ctx.SeekTo(At))
                         Ctx.RawDataPos = int32_t(Ctx.Get4());
                     break;
-                case 330:
+                case tg::SubIFDs:
                     if (Count > 2 && VLRawTextIs(Ctx.Make, "Kodak")) Count = 2;
                     if (Count < 2) {
                         if (Ctx.SeekTo(At)) RawSubDirectory(Ctx, Base, Walk);
@@ -234,7 +237,7 @@ void VLRawParseTiff(TVLRawContext& Ctx, int64_t Base) {
                         }
                     }
                     break;
-                case 34665:
+                case tg::ExifIFD:
                     if (Ctx.SeekTo(At)) ExifDirectory(Ctx, Base, Walk);
                     break;
                 default: break;

@@ -3,14 +3,15 @@
 #include <cstdint>
 
 #include "imaging/core/vlbytes.h"
+#include "imaging/metadata/tifftagcodes.h"
 #include "imaging/metadata/vltifftags.h"
 
 namespace velbrin {
 
 namespace {
 
-constexpr uint16_t kImageWidth = 256, kImageLength = 257, kPhotometric = 262, kSubIFDs = 330;
-constexpr uint16_t kTIFFEPStandardID = 37398, kDNGVersion = 50706;
+namespace tg = tiftag;
+
 constexpr uint32_t kCFA = 32803, kLinearRaw = 34892;
 
 // Keeps the caller's position whatever happens in between.
@@ -51,7 +52,7 @@ bool IsTIFFStream(plat::TStream& Stream) {
     TPositionKeeper Keep(Stream);
     TTIFFEnv Env;
     if (!LoadFirstIFD(Stream, Env)) return false;
-    return TIFFFindTAG(kImageWidth, Env) >= 0 && TIFFFindTAG(kImageLength, Env) >= 0;
+    return TIFFFindTAG(tg::ImageWidth, Env) >= 0 && TIFFFindTAG(tg::ImageLength, Env) >= 0;
 }
 
 bool IsDNGStream(plat::TStream& Stream) {
@@ -62,14 +63,14 @@ bool IsDNGStream(plat::TStream& Stream) {
         const int32_t i = TIFFFindTAG(Tag, Env);
         return i < 0 ? nullptr : &Env.Tags[size_t(i)];
     };
-    if (const TTIFFTAG* V = Entry(kDNGVersion); V && V->DataType == ttByte && V->DataNum == 4) return true;
-    if (const TTIFFTAG* P = Entry(kPhotometric); P && P->DataType == ttShort && P->DataNum == 1) {
-        const uint32_t Value = uint32_t(TIFFReadSingleValDef(Env, kPhotometric, 0));
+    if (const TTIFFTAG* V = Entry(tg::DNGVersion); V && V->DataType == ttByte && V->DataNum == 4) return true;
+    if (const TTIFFTAG* P = Entry(tg::Photometric); P && P->DataType == ttShort && P->DataNum == 1) {
+        const uint32_t Value = uint32_t(TIFFReadSingleValDef(Env, tg::Photometric, 0));
         if (Value == kCFA || Value == kLinearRaw) return true;
     }
-    if (Entry(kSubIFDs) && Entry(kTIFFEPStandardID) && Entry(kImageWidth) && Entry(kImageLength)) {
-        const uint32_t W = uint32_t(TIFFReadSingleValDef(Env, kImageWidth, 0));
-        const uint32_t H = uint32_t(TIFFReadSingleValDef(Env, kImageLength, 0));
+    if (Entry(tg::SubIFDs) && Entry(tg::TIFFEPStandardID) && Entry(tg::ImageWidth) && Entry(tg::ImageLength)) {
+        const uint32_t W = uint32_t(TIFFReadSingleValDef(Env, tg::ImageWidth, 0));
+        const uint32_t H = uint32_t(TIFFReadSingleValDef(Env, tg::ImageLength, 0));
         if (W < 200 && H < 200) return true;
     }
     return false;

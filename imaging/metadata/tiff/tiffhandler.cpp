@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "imaging/core/vlbytes.h"
+#include "imaging/metadata/tifftagcodes.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/safefile.h"
 #include "platform/rtl/sysutils.h"
@@ -17,10 +18,8 @@ TVLTIFFPageMaker vlgTIFFPageMaker = nullptr;
 
 namespace {
 
-constexpr uint16_t kCompression = 259, kStripOffsets = 273, kStripByteCounts = 279, kTileOffsets = 324,
-                   kTileByteCounts = 325, kSubIFDs = 330, kJPEGInterchange = 513, kJPEGInterchangeLength = 514,
-                   kJPEGQTables = 519, kJPEGDCTables = 520, kJPEGACTables = 521, kExifIFD = 34665, kGPSIFD = 34853,
-                   kInteropIFD = 40965;
+namespace tg = tiftag;
+
 enum : uint16_t {
     tBYTE = 1, tASCII, tSHORT, tLONG, tRATIONAL, tSBYTE, tUNDEFINED, tSSHORT, tSLONG, tSRATIONAL, tFLOAT, tDOUBLE, tIFD
 };
@@ -33,37 +32,15 @@ uint32_t TypeSize(uint16_t Type) {
     return Type < sizeof(Sizes) ? Sizes[Type] : 0;
 }
 
-bool IsPixelTag(uint16_t Code) { return Code == kStripOffsets || Code == kTileOffsets || Code == kJPEGInterchange; }
+bool IsPixelTag(uint16_t Code) {
+    return Code == tg::StripOffsets || Code == tg::TileOffsets || Code == tg::JPEGIFOffset;
+}
 bool IsDirectoryTag(uint16_t Code) {
-    return Code == kSubIFDs || Code == kExifIFD || Code == kGPSIFD || Code == kInteropIFD;
+    return Code == tg::SubIFDs || Code == tg::ExifIFD || Code == tg::GPSIFD || Code == tg::InteropIFD;
 }
 
 const char* Description(int32_t Code) {
-    static const std::pair<int32_t, const char*> Names[] = {
-        {254, "NewSubfileType"}, {255, "SubfileType"}, {256, "ImageWidth"}, {257, "ImageLength"},
-        {258, "BitsPerSample"}, {259, "Compression"}, {262, "PhotometricInterpretation"}, {263, "Thresholding"},
-        {264, "CellWidth"}, {265, "CellHeight"}, {266, "FillOrder"}, {269, "DocumentName"},
-        {270, "ImageDescription"}, {271, "Make"}, {272, "Model"}, {273, "StripOffsets"}, {274, "Orientation"},
-        {277, "SamplesPerPixel"}, {278, "RowsPerStrip"}, {279, "StripByteCounts"}, {280, "MinSampleValue"},
-        {281, "MaxSampleValue"}, {282, "XResolution"}, {283, "YResolution"}, {284, "PlanarConfiguration"},
-        {285, "PageName"}, {286, "XPosition"}, {287, "YPosition"}, {288, "FreeOffsets"}, {289, "FreeByteCounts"},
-        {290, "GratResponseUnit"}, {291, "GrayResponseCurve"}, {292, "T4Options"}, {293, "T6Options"},
-        {296, "ResolutionUnit"}, {297, "PageNumber"}, {301, "TransferFunction"}, {305, "Software"},
-        {306, "DateTime"}, {315, "Artist"}, {316, "HostComputer"}, {317, "Predictor"}, {318, "WhitePoint"},
-        {319, "PrimaryChromaticities"}, {320, "ColorMap"}, {321, "HalftoneHints"}, {322, "TileWidth"},
-        {323, "TileLength"}, {324, "TileOffsets"}, {325, "TileByteCounts"}, {326, "BadFaxLines"},
-        {327, "CleanFaxData"}, {328, "ConsecutiveBadFaxLines"}, {330, "SubIFDs"}, {332, "InkSet"},
-        {333, "InkNames"}, {334, "NumberOfInks"}, {336, "DotRange"}, {337, "TargetPrinter"},
-        {338, "ExtraSamples"}, {339, "SampleFormat"}, {340, "SMinSampleValue"}, {341, "SMaxSampleValue"},
-        {342, "TransferRange"}, {347, "JPEGTables"}, {512, "JPEGProc"}, {513, "JPEGInterchangeFormat"},
-        {514, "JPEGInterchangeFormatLength"}, {515, "JPEGRestartInterval"}, {517, "JPEGLosslessPredictors"},
-        {518, "JPEGPointTransforms"}, {519, "JPEGQTables"}, {520, "JPEGDCTables"}, {521, "JPEGACTables"},
-        {529, "YCbCrCoefficients"}, {530, "YCbCrSubSampling"}, {531, "YCbCrPositioning"},
-        {532, "ReferenceBlackWhite"}, {700, "XMP"}, {32932, "Imaging Wang annot."}, {33432, "Copyright"},
-        {33723, "IPTC info"}, {34377, "PhotoshopTags"}, {34665, "Sub EXIF"}, {34675, "ICC Color Profile"},
-        {34853, "GPS IFD"}, {37398, "EP Standard"}, {40965, "Interoperability IFD"}, {50706, "DNGVersion"},
-    };
-    for (const auto& [C, N] : Names)
+    for (const auto& [C, N] : tg::kPageTagNames)
         if (C == Code) return N;
     return "Unknown";
 }
@@ -162,9 +139,9 @@ public:
         // The data blocks of strips, tiles and old-style JPEG streams.
         for (TVLTIFFHandlerEntry& T : Page.Tags) {
             if (!IsPixelTag(T.Code)) continue;
-            const uint16_t CountsCode = T.Code == kStripOffsets   ? kStripByteCounts
-                                        : T.Code == kTileOffsets ? kTileByteCounts
-                                                                 : kJPEGInterchangeLength;
+            const uint16_t CountsCode = T.Code == tg::StripOffsets  ? tg::StripByteCounts
+                                        : T.Code == tg::TileOffsets ? tg::TileByteCounts
+                                                                    : tg::JPEGIFLength;
             const TVLTIFFHandlerEntry* Counts = Page.Find(CountsCode);
             // Without sizes only a single block is taken, up to the end of the data. Blocks that
             // add up to more than the whole stream are damage, not data.
@@ -204,13 +181,13 @@ public:
             ++It;
         }
         // An old-style JPEG page whose interchange stream carries the image keeps only that.
-        const TVLTIFFHandlerEntry* Compression = Page.Find(kCompression);
+        const TVLTIFFHandlerEntry* Compression = Page.Find(tg::Compression);
         uint32_t Scheme = 0;
-        if (Compression && Element(FO, *Compression, 0, Scheme) && Scheme == 6 && Page.Find(kStripOffsets) &&
-            Page.Find(kJPEGInterchange)) {
+        if (Compression && Element(FO, *Compression, 0, Scheme) && Scheme == 6 && Page.Find(tg::StripOffsets) &&
+            Page.Find(tg::JPEGIFOffset)) {
             std::erase_if(Page.Tags, [](const TVLTIFFHandlerEntry& T) {
-                return T.Code == kStripOffsets || T.Code == kJPEGQTables || T.Code == kJPEGDCTables ||
-                       T.Code == kJPEGACTables;
+                return T.Code == tg::StripOffsets || T.Code == tg::JPEGQTables || T.Code == tg::JPEGDCTables ||
+                       T.Code == tg::JPEGACTables;
             });
         }
         Page.Sort();
@@ -285,8 +262,8 @@ public:
     uint32_t WriteIFD(const TPage& Page, uint32_t& LinkPos) {
         Align();
         const uint32_t IFDPos = Here();
-        const bool Extra = Page.Find(kJPEGInterchange) && Page.Find(kJPEGInterchange)->PixelData &&
-                           !Page.Find(kStripOffsets);
+        const bool Extra =
+            Page.Find(tg::JPEGIFOffset) && Page.Find(tg::JPEGIFOffset)->PixelData && !Page.Find(tg::StripOffsets);
         const size_t n = Page.Tags.size() + (Extra ? 1 : 0);
         if (n > 0xFFFF) throw plat::EWriteError("Too many TIFF entries in one page");
         Write(std::vector<uint8_t>(2 + n * 12 + 4, 0));   // the table, filled in below
@@ -301,7 +278,7 @@ public:
                 }
                 O.Type = tLONG;
                 PutLongs(O, Positions);
-                if (Extra && T.Code == kJPEGInterchange && !T.Blocks.empty()) {
+                if (Extra && T.Code == tg::JPEGIFOffset && !T.Blocks.empty()) {
                     // The image data of an old-style JPEG page starts at its first start of scan.
                     const auto& B = T.Blocks[0];
                     uint32_t Sos = 0;
@@ -310,7 +287,7 @@ public:
                             Sos = uint32_t(i);
                             break;
                         }
-                    TOut S{kStripOffsets, tLONG, 1, {0, 0, 0, 0}};
+                    TOut S{tg::StripOffsets, tLONG, 1, {0, 0, 0, 0}};
                     FO.Put32(S.Value, Positions[0] + Sos);
                     Outs.push_back(S);
                 }

@@ -93,8 +93,8 @@ public:
     bool SetValueRAW(int32_t PageIndex, int32_t TagCode, uint16_t Type, uint32_t Count, const void* Data);
     void SortTags(int32_t PageIndex);
 
-    // The directory that the page's directory tag DirCode (34665 EXIF, 34853 GPS, 40965
-    // interoperability) points to with its first element, copied into Sub as its one page (in the
+    // The directory that the page's directory tag DirCode (tiftag::ExifIFD, GPSIFD,
+    // InteropIFD) points to with its first element, copied into Sub as its one page (in the
     // handler's byte order), so that it can be edited with the page calls. Without such a
     // directory Sub receives one empty page and the answer is false; for a missing page Sub is
     // emptied and the answer is false.

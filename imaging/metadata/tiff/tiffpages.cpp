@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "imaging/core/vlbytes.h"
+#include "imaging/metadata/tifftagcodes.h"
 #include "platform/rtl/sysutils.h"
 
 namespace velbrin {
 
 namespace {
 
-constexpr uint16_t kNewSubfileType = 254, kStripOffsets = 273, kStripByteCounts = 279, kTileOffsets = 324,
-                   kTileByteCounts = 325, kSubIFDs = 330, kJPEGInterchange = 513, kJPEGInterchangeLength = 514,
-                   kExifIFD = 34665, kGPSIFD = 34853, kInteropIFD = 40965;
+namespace tg = tiftag;
+
 constexpr uint16_t kTypeShort = 3, kTypeLong = 4, kTypeIFD = 13;
 constexpr int kMaxPages = 65536;      // longer chains are taken as damaged
 constexpr int kMaxSubIFDDepth = 4;    // EXIF -> interoperability is the deepest in practice
@@ -214,9 +214,9 @@ private:
             return nullptr;
         };
         std::vector<uint32_t> StripCounts, TileCounts, JpegLength;
-        const TEntry* StripCountsEntry = Find(kStripByteCounts);
-        const TEntry* TileCountsEntry = Find(kTileByteCounts);
-        const TEntry* JpegLengthEntry = Find(kJPEGInterchangeLength);
+        const TEntry* StripCountsEntry = Find(tg::StripByteCounts);
+        const TEntry* TileCountsEntry = Find(tg::TileByteCounts);
+        const TEntry* JpegLengthEntry = Find(tg::JPEGIFLength);
         if (StripCountsEntry && !Values(*StripCountsEntry, StripCounts)) return false;
         if (TileCountsEntry && !Values(*TileCountsEntry, TileCounts)) return false;
         if (JpegLengthEntry && !Values(*JpegLengthEntry, JpegLength)) return false;
@@ -225,19 +225,19 @@ private:
             const uint32_t Size = TypeSize(E.Type);
             const uint64_t Bytes = uint64_t(E.Count) * (Size ? Size : 1);
             switch (E.Tag) {
-                case kStripOffsets:
+                case tg::StripOffsets:
                     if (!CopyBlocks(E, StripCounts, StripCountsEntry != nullptr)) return false;
                     continue;
-                case kTileOffsets:
+                case tg::TileOffsets:
                     if (!CopyBlocks(E, TileCounts, TileCountsEntry != nullptr)) return false;
                     continue;
-                case kJPEGInterchange:
+                case tg::JPEGIFOffset:
                     if (!CopyBlocks(E, JpegLength, JpegLengthEntry != nullptr)) return false;
                     continue;
-                case kSubIFDs:
-                case kExifIFD:
-                case kGPSIFD:
-                case kInteropIFD: {
+                case tg::SubIFDs:
+                case tg::ExifIFD:
+                case tg::GPSIFD:
+                case tg::InteropIFD: {
                     std::vector<uint32_t> Subs;
                     if (!Values(E, Subs)) return false;
                     for (uint32_t& Sub : Subs)
@@ -247,7 +247,7 @@ private:
                     if (Type == kTypeIFD) E.Type = kTypeIFD;
                     continue;
                 }
-                case kNewSubfileType:
+                case tg::NewSubfileType:
                     if (FInsert && Depth == 0 && Bytes <= 4) {
                         if (E.Type == kTypeShort) Src().Put16(E.Value, uint16_t(Src().U16(E.Value) | 2));
                         else if (E.Type == kTypeLong) Src().Put32(E.Value, Src().U32(E.Value) | 2);

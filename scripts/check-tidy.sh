@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs clang-tidy (the checks of .clang-tidy) on the C++ files a change adds or edits, and reports
+# what it finds on the lines the change touches: like scripts/check-format.sh, a finding on a line
+# the change leaves alone does not fail it. The change is everything since BASE (default: where
+# HEAD left main), plus what is not committed yet. clang-tidy reads the release build's
+# compile_commands.json, so the release preset is configured first. Fails when there is a finding.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+command -v clang-tidy-diff >/dev/null || { echo "clang-tidy-diff is missing (package clang-tidy)"; exit 2; }
+
+BASE="${BASE:-}"
+if [ -z "$BASE" ]; then
+  for ref in main origin/main; do
+    if git rev-parse -q --verify "$ref^{commit}" >/dev/null; then
+      BASE=$(git merge-base HEAD "$ref")
+      break
+    fi
+  done
+  BASE="${BASE:-HEAD}"
+fi
+
+BUILD=build/release
+[ -f "$BUILD/compile_commands.json" ] || cmake --preset release >/dev/null
+
+# Sources only: a header has no compile command of its own.
+out=$(git diff -U0 -M --no-color "$BASE" -- '*.cpp' '*.h' |
+  clang-tidy-diff -p1 -path "$BUILD" -j "${TIDY_JOBS:-3}" -quiet -iregex '.*\.cpp' 2>/dev/null || true)
+findings=$(printf '%s\n' "$out" | grep -E ': (warning|error):' || true)
+if [ -n "$findings" ]; then
+  printf '%s\n' "$out"
+  echo "clang-tidy finds $(printf '%s\n' "$findings" | wc -l) problem(s) on the lines changed since ${BASE:0:12}."
+  exit 1
+fi
+echo "Tidy check: the lines changed since ${BASE:0:12} are clean under .clang-tidy."

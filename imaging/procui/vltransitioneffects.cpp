@@ -22,6 +22,22 @@ int32_t RoundDiv1024(int64_t Product) {
 
 bool Is24Bit(const plat::TBitmap& B) { return B.BitsPerPixel() == 24; }
 
+// F[i] = (A[i] (1024 - S) + B[i] S) >> 10, which equals A + floor((B - A) S / 1024) and, for S
+// in 1..1023, A + floor(2 (B - A) x 32 S / 65536): a product of two 16-bit numbers of which only
+// the upper half is needed, which the processor does on many bytes at once.
+__attribute__((target_clones("avx2", "default"))) void BlendRow(uint8_t* __restrict F, const uint8_t* __restrict A,
+                                                                const uint8_t* __restrict B, int32_t N, int32_t S) {
+    if (S <= 0 || S >= 1024) {
+        std::memcpy(F, S <= 0 ? A : B, static_cast<size_t>(N));
+        return;
+    }
+    const int16_t w = static_cast<int16_t>(32 * S);
+    for (int32_t i = 0; i < N; ++i) {
+        const auto d = static_cast<int16_t>(2 * (B[i] - A[i]));
+        F[i] = static_cast<uint8_t>(A[i] + static_cast<int16_t>((static_cast<int32_t>(d) * w) >> 16));
+    }
+}
+
 }  // namespace
 
 TVLTransitionEffects::TVLTransitionEffects(TVLView* AView, TVLTransitionHost* AHost)
@@ -306,8 +322,7 @@ void TVLTransitionEffects::Blend(const std::vector<uint8_t*>& A, const uint8_t* 
     for (int32_t y = 0; y < FrameHeight; ++y) {
         const uint8_t* a = AColor ? ca.data() : A[static_cast<size_t>(y)];
         const uint8_t* b = BColor ? cb.data() : B[static_cast<size_t>(y)];
-        uint8_t* f = FrameRows[static_cast<size_t>(y)];
-        for (int32_t i = 0; i < n; ++i) f[i] = static_cast<uint8_t>(a[i] + (((b[i] - a[i]) * S) >> 10));
+        BlendRow(FrameRows[static_cast<size_t>(y)], a, b, n, S);
     }
 }
 

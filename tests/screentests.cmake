@@ -5,6 +5,7 @@
 set_tests_properties(
   ScreenGrab.TheDemonstrationFormShowsItsControls
   ViewScreen.AFittedJpegOnScreenMatchesTheLibrarysResampling
+  ViewScreen.AWipeRunsOnTheScreenFromTheOldPictureToTheNew
   QuillmarkOnADisplay.StartsShowsTheRootAndWritesItsSettingsWhenClosed
   QuillmarkOnADisplay.ShowsACameraPictureAndExportsItsCsv
   QuillmarkOnADisplay.ClicksLandAfterEachSplitterIsDragged

@@ -72,10 +72,13 @@ TVelbrinView::TVelbrinView(plat::TComponent* AOwner) : plat::TCustomControl(AOwn
     FSelMask = std::make_unique<TVLMask>();
     SyncSelectionMask();
     SyncBitmapSize();
+    FTransition = std::make_unique<TVLTransitionEffects>(static_cast<TVLView*>(this), this);
     UnLockUpdate();
 }
 
 TVelbrinView::~TVelbrinView() {
+    // A running transition ends first, while the view is whole (its stop event fires).
+    FTransition.reset();
     // Registrants may still read the bitmap while they are told; then the view's parts go in the
     // order of their declaration (see the end of the class).
     NotifyDestroying();
@@ -173,6 +176,7 @@ void TVelbrinView::SetExternalBitmap(TVLBitmap* Bitmap) {
 }
 
 void TVelbrinView::Blank() {
+    AbortTransition();
     FBitmap->Allocate(1, 1, FBitmap->GetPixelFormat() == vlnull ? vl24RGB : FBitmap->GetPixelFormat());
     Clear();
 }
@@ -1057,6 +1061,7 @@ void TVelbrinView::WndProc(plat::TMessage& Message) {
             HandleScroll(plat::SB_VERT, Message);
             return;
         case plat::WM_SIZE:
+            AbortTransition();
             plat::TCustomControl::WndProc(Message);
             if (!FUpdating) Update();
             return;

@@ -23,6 +23,7 @@
 #include "imaging/core/vlmask.h"
 #include "imaging/core/vlselectionhost.h"
 #include "imaging/core/vlview.h"
+#include "imaging/procui/vltransitioneffects.h"
 #include "imaging/view/vlanimpolygon.h"
 #include "imaging/view/vlbackground.h"
 #include "imaging/view/vlviewparams.h"
@@ -112,7 +113,11 @@ struct TVLSelectionGesture {
     bool ShapeInProgress() const { return PolygonInProgress || Lasso || RectangleInProgress || CircleInProgress; }
 };
 
-class TVelbrinView : public plat::TCustomControl, public TVLView, public TVLLayerHost, public TVLSelectionHost {
+class TVelbrinView : public plat::TCustomControl,
+                     public TVLView,
+                     public TVLLayerHost,
+                     public TVLSelectionHost,
+                     public TVLTransitionHost {
 public:
     explicit TVelbrinView(plat::TComponent* AOwner);
     // Tells the registrants first, while the bitmap still exists, then frees the view's parts.
@@ -661,6 +666,49 @@ public:
     // Selections keep their aspect ratio as with Alt held.
     bool SelectionKeepAspect = false;
 
+    // ---------------------------------------------------------------- transitions
+    // The view owns a transition engine. PrepareTransition takes the view as it looks now as the
+    // start picture; after the picture changed, RunTransition takes it again as the end picture
+    // and animates from one to the other: the view's own painting is locked while the engine draws
+    // the frames onto the window, and comes back (with an update) when the run ends. A resize,
+    // Blank, a new run and freeing the view end a run; its stop event fires each time.
+    // Both do nothing while the client area is empty. PrepareTransition sizes the engine's
+    // pictures to the client area (ending a run) and composes the view into the start picture.
+    void PrepareTransition();
+    // Duration in milliseconds (1 when not positive). The start picture must come from a
+    // PrepareTransition at the present client size; otherwise nothing runs. With vlttPanZoom the
+    // view then shows TransitionEndRect.
+    void RunTransition(TVLTransitionType Effect, int32_t Duration);
+    // Off-line frames: the engine takes copies of the two pictures, the effect and the current
+    // bitmap as the pan-and-zoom source; CreateTransitionBitmapFrame renders the frame at Step
+    // thousandths (0..1000) into Bitmap.
+    void PrepareTransitionBitmap(const plat::TBitmap& StartBitmap, const plat::TBitmap& EndBitmap,
+                                 TVLTransitionType Effect);
+    void CreateTransitionBitmapFrame(int32_t Step, plat::TBitmap& Bitmap);
+    void AbortTransition();
+    bool GetTransitionRunning() const { return FTransition->IsRunning; }
+    int32_t TransitionDuration() const { return FTransitionDuration; }
+    TVLTransitionEffects& TransitionEffects() { return *FTransition; }
+    // The engine's events (Sender: the view).
+    plat::TNotifyEvent GetOnTransitionStop() const { return FTransition->OnStopEvent; }
+    void SetOnTransitionStop(plat::TNotifyEvent Event) { FTransition->OnStopEvent = std::move(Event); }
+    TVLTransitionStepEvent GetOnTransitionStep() const { return FTransition->OnStepEvent; }
+    void SetOnTransitionStep(TVLTransitionStepEvent Event) { FTransition->OnStepEvent = std::move(Event); }
+    TVLTransitionTiming TransitionTiming() const { return FTransition->StepTiming; }
+    void SetTransitionTiming(TVLTransitionTiming Value) { FTransition->StepTiming = Value; }
+    // The pan-and-zoom rectangles (bitmap coordinates), adjusted to the client's aspect ratio
+    // when they are set while TransitionRectMaintainAspectRatio is on (the default).
+    plat::TRect TransitionStartRect() const { return FTransition->PanZoomStartRect; }
+    void SetTransitionStartRect(const plat::TRect& Value);
+    plat::TRect TransitionEndRect() const { return FTransition->PanZoomEndRect; }
+    void SetTransitionEndRect(const plat::TRect& Value);
+    bool TransitionRectMaintainAspectRatio() const { return FTransitionRectMaintainAspectRatio; }
+    // Turning it on adjusts both stored rectangles at once.
+    void SetTransitionRectMaintainAspectRatio(bool Value);
+    // What the engine draws on: the window, and the view's background for pan and zoom.
+    plat::TCanvas* TransitionCanvas() override;
+    bool DrawTransitionBackground(plat::TBitmap& Frame) override;
+
 protected:
     // A navigator being freed is forgotten.
     void Notification(plat::TComponent* AComponent, plat::TOperation Operation) override;
@@ -821,6 +869,10 @@ private:
     std::unique_ptr<TVLWindowMessageTarget> FMessageTarget;
     std::unique_ptr<TVelbrinProc> FVelbrinProc;
     std::unique_ptr<TVelbrinIO> FVelbrinIO;
+    // Transitions: the engine, the duration of the last run.
+    std::unique_ptr<TVLTransitionEffects> FTransition;
+    int32_t FTransitionDuration = 1000;
+    bool FTransitionRectMaintainAspectRatio = true;
 };
 
 // B (upper) composed over A (lower) into Dest (vl24RGB with an alpha channel, dropped when all

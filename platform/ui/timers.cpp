@@ -1,6 +1,7 @@
 #include "platform/ui/timers.h"
 
 #include <QTimer>
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -22,6 +23,10 @@ public:
         t->start(static_cast<int>(std::min<uint32_t>(Interval, INT32_MAX)));
     }
     void Stop(TTimer& Timer) override { FTimers.erase(&Timer); }
+    uint32_t TickCount() override {
+        using namespace std::chrono;
+        return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    }
 
 private:
     std::map<TTimer*, std::unique_ptr<QTimer>> FTimers;
@@ -87,7 +92,9 @@ TFakeTimerDriver::~TFakeTimerDriver() {
     if (gDriver == this) SetTimerDriver(nullptr);
 }
 
-void TFakeTimerDriver::Start(TTimer& Timer, uint32_t Interval) { FTimers[&Timer] = TEntry{Interval, FNow + Interval, FStarts++}; }
+void TFakeTimerDriver::Start(TTimer& Timer, uint32_t Interval) {
+    FTimers[&Timer] = TEntry{Interval, FNow + Interval, FStarts++};
+}
 
 void TFakeTimerDriver::Stop(TTimer& Timer) { FTimers.erase(&Timer); }
 

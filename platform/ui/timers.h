@@ -16,12 +16,16 @@ public:
     // (Re)starts Timer's periodic ticks at Interval ms; the driver calls Timer.Tick() each time.
     virtual void Start(TTimer& Timer, uint32_t Interval) = 0;
     virtual void Stop(TTimer& Timer) = 0;
+    // Milliseconds on the clock the timers run on (wraps around after 2^32 ms).
+    virtual uint32_t TickCount() = 0;
 };
 
 // The driver of timers started from now on; nullptr restores the toolkit's. The driver must
 // outlive the timers it runs.
 void SetTimerDriver(TTimerDriver* Driver);
 TTimerDriver& TimerDriver();
+// The running driver's millisecond clock: the system's steady clock, or the fake's own time.
+inline uint32_t GetTickCount() { return TimerDriver().TickCount(); }
 
 class TTimer : public TComponent {
 public:
@@ -49,7 +53,7 @@ private:
     void UpdateTimer();
     bool FEnabled = true;
     uint32_t FInterval = 1000;
-    TTimerDriver* FDriver = nullptr;   // the driver running it, if any
+    TTimerDriver* FDriver = nullptr;  // the driver running it, if any
 };
 
 }  // namespace plat

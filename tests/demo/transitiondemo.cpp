@@ -1,0 +1,95 @@
+// A form whose single-image view wipes from one picture to another, for grabbing on a real display:
+//   qm_transition_demo FOLDER
+// The view shows picture A (a blue gradient); once the form has painted it writes FOLDER/ready
+// with the screen position and client size of the view ("X Y W H"). When FOLDER/go appears it
+// runs a left-to-right wipe of 4 seconds to picture B (orange with dark stripes every 20 columns),
+// logging every step to FOLDER/steps, and writes FOLDER/done when the run has ended. It quits when
+// FOLDER/quit appears, or after 60 seconds.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/view/velbrinview.h"
+#include "platform/ui/application.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/timers.h"
+
+using namespace plat;
+using namespace velbrin;
+
+namespace {
+
+void PictureA(TVLBitmap& B, int32_t W, int32_t H) {
+    B.Allocate(W, H, vl24RGB);
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) B.SetPixels_vl24RGB(x, y, TRGB{uint8_t(120 + x * 100 / W), 60, 20});
+}
+
+void PictureB(TVLBitmap& B, int32_t W, int32_t H) {
+    B.Allocate(W, H, vl24RGB);
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) B.SetPixels_vl24RGB(x, y, x % 20 < 4 ? TRGB{20, 40, 90} : TRGB{30, 150, 240});
+}
+
+void WriteAtomically(const std::string& Path, const std::string& Text) {
+    std::ofstream(Path + ".tmp") << Text;
+    std::filesystem::rename(Path + ".tmp", Path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: qm_transition_demo FOLDER\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    TApplication app(argc, argv);
+    auto* form = new TForm(&app);
+    form->SetCaption("Transition");
+    form->SetBounds(40, 30, 360, 280);
+    auto* view = new TVelbrinView(form);
+    view->SetParent(form);
+    view->SetScrollBars(ssNone);
+    view->SetBounds(10, 10, 330, 250);
+    view->SetBackGround(RGB(30, 30, 30));
+    PictureA(*view->GetVLBitmap(), 330, 250);
+    view->Update();
+
+    std::ofstream steps(folder + "/steps");
+    view->SetOnTransitionStep([&](TObject*, int32_t Step) { steps << GetTickCount() << " " << Step << "\n"; });
+    view->SetOnTransitionStop([&](TObject*) {
+        steps.flush();
+        WriteAtomically(folder + "/done", "done\n");
+    });
+
+    app.SetMainForm(form);
+    form->Show();
+
+    int ticks = 0;
+    bool reported = false, started = false;
+    auto* timer = new TTimer(&app);
+    timer->SetInterval(50);
+    timer->SetOnTimer([&](TObject*) {
+        ++ticks;
+        if (!reported && ticks >= 10 && form->Showing()) {
+            const TPoint p = view->ClientToScreen(TPoint{0, 0});
+            WriteAtomically(folder + "/ready", std::to_string(p.X) + " " + std::to_string(p.Y) + " " +
+                                                   std::to_string(view->GetClientWidth()) + " " +
+                                                   std::to_string(view->GetClientHeight()) + "\n");
+            reported = true;
+        }
+        if (reported && !started && std::filesystem::exists(folder + "/go")) {
+            started = true;
+            view->PrepareTransition();
+            PictureB(*view->GetVLBitmap(), 330, 250);
+            view->Update();
+            view->RunTransition(vlttLeftRight1, 4000);
+        }
+        if (std::filesystem::exists(folder + "/quit") || ticks > 1200) app.Terminate();
+    });
+    app.Run();
+    return 0;
+}

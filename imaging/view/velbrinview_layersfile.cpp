@@ -171,7 +171,7 @@ void WriteRawImage(plat::TStream& S, TVLBitmap& B) {
     PutBytes(S, packed.Memory(), packed.Size());
 }
 
-void ReadRawImage(TLayersReader& In, plat::TStream& S, TVLBitmap& B) {
+void ReadRawImage(TLayersReader& In, TVLBitmap& B) {
     const int32_t len = In.Int32("a layer image length");
     In.Need(len, "a layer image");
     plat::TMemoryStream packed;
@@ -182,17 +182,21 @@ void ReadRawImage(TLayersReader& In, plat::TStream& S, TVLBitmap& B) {
     // from memory of a known size.
     std::vector<uint8_t> raw;
     const int64_t limit = int64_t(len) * kMaxInflateRatio + 65536;
-    {
+    try {
         TZDecompressionStream z(packed);
-        uint8_t chunk[65536];
+        std::vector<uint8_t> chunk(65536);
         for (;;) {
-            const int64_t got = z.Read(chunk, sizeof chunk);
+            const int64_t got = z.Read(chunk.data(), int64_t(chunk.size()));
             if (got <= 0) break;
-            if (int64_t(raw.size()) + got > limit) throw plat::EReadError("Layers file damaged: a layer image inflates too far");
-            raw.insert(raw.end(), chunk, chunk + got);
+            if (int64_t(raw.size()) + got > limit)
+                throw plat::EReadError("Layers file damaged: a layer image inflates too far");
+            raw.insert(raw.end(), chunk.begin(), chunk.begin() + got);
         }
+    } catch (const plat::EReadError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw plat::EReadError(std::string("Layers file damaged: a layer image does not inflate: ") + e.what());
     }
-    (void)S;
     if (raw.empty() || !B.LoadRAWFromBufferOrStream(raw.data(), static_cast<int64_t>(raw.size()), nullptr))
         throw plat::EReadError("Layers file damaged: a layer image is not a raw bitmap record");
 }
@@ -275,7 +279,7 @@ bool TVelbrinView::LayersLoadFromStream(plat::TStream& Stream) {
         const int64_t next = Stream.Position();
         Stream.SetPosition(imagePos);
         if (format == kRawFormat) {
-            ReadRawImage(in, Stream, *layer->Bitmap);
+            ReadRawImage(in, *layer->Bitmap);
         } else {
             TVelbrinIO io(nullptr);
             io.SetAttachedVLBitmap(layer->Bitmap);
@@ -293,8 +297,10 @@ bool TVelbrinView::LayersLoadFromStream(plat::TStream& Stream) {
     while (GetLayersCount() > 1) LayersRemove(GetLayersCount() - 1);
     AssignLayers(layers);
     for (int32_t i = 0; i < GetLayersCount(); ++i) GetLayer(i)->ClientRect = plat::TRect(0, 0, 0, 0);
-    if (FCurrentLayer != GetLayersCount() - 1) SetLayersCurrent(GetLayersCount() - 1);
-    FBitmap = GetLayer(FCurrentLayer)->Bitmap;
+    // The last layer becomes current, or the nearest selectable one below it.
+    const int32_t last = GetLayersCount() - 1;
+    if (FCurrentLayer == last && last > 0) SetLayersCurrent(0);
+    SetLayersCurrent(last);
     Update();
     return true;
 }

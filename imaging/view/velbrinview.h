@@ -491,6 +491,7 @@ public:
     bool SelectionExists() override { return FSelectionExists; }
     const plat::TPoint* GetPolySelArray() override;
     int32_t GetPolySelCount() override;
+    void SelectionPointToBitmap(int32_t& x, int32_t& y) override { ConvSelPoint(x, y); }
     // Point I of the selection polygon; (0, 0) outside it.
     plat::TPoint GetPolySel(int32_t I);
     // The rectangle x1..x2-1, y1..y2-1 (corners in any order); nothing for a zero width or height.

@@ -157,7 +157,7 @@ void ReadRecord(TLayersReader& In, int32_t Version, TVLLayer& L) {
     }
     if (Version >= 4) L.Selectable = In.Byte("a layer record") != 0;
     if (Version >= 6) L.DrawOuter = In.Byte("a layer record") != 0;
-    L.ClientRect = plat::TRect(0, 0, 0, 0);
+    L.ClientRect = plat::TRect{};
 }
 
 void WriteRawImage(plat::TStream& S, TVLBitmap& B) {
@@ -296,7 +296,7 @@ bool TVelbrinView::LayersLoadFromStream(plat::TStream& Stream) {
     // The whole file was read: the view takes the layers.
     while (GetLayersCount() > 1) LayersRemove(GetLayersCount() - 1);
     AssignLayers(layers);
-    for (int32_t i = 0; i < GetLayersCount(); ++i) GetLayer(i)->ClientRect = plat::TRect(0, 0, 0, 0);
+    for (int32_t i = 0; i < GetLayersCount(); ++i) GetLayer(i)->ClientRect = plat::TRect{};
     // The last layer becomes current, or the nearest selectable one below it.
     const int32_t last = GetLayersCount() - 1;
     if (FCurrentLayer == last && last > 0) SetLayersCurrent(0);

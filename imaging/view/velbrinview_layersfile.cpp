@@ -53,7 +53,7 @@ public:
     int64_t Remaining() { return FEnd - FStream.Position(); }
     void Need(int64_t Count, const std::string& What) {
         if (Count < 0 || Count > Remaining())
-            throw plat::EReadError("Layers file damaged: " + What + " reaches past the end of the file");
+            throw plat::EReadError("Layers file damaged: " + What + " would run past the end of the file");
     }
     void Bytes(void* P, int64_t N, const std::string& What) {
         Need(N, What);

@@ -37,7 +37,7 @@ public:
     int64_t Remaining() { return FEnd - FStream.Position(); }
     void Need(int64_t Count, const char* What) {
         if (Count < 0 || Count > Remaining())
-            throw plat::EReadError(std::string("Selection record truncated: ") + What + " reaches past the end");
+            throw plat::EReadError(std::string("Selection record damaged: ") + What + " would run past its end");
     }
     int32_t Int32(const char* What) {
         uint8_t b[4];

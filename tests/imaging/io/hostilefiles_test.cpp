@@ -35,6 +35,17 @@ int64_t PeakMemory() {
 const std::map<std::string, Expectation>& Expected() {
     static const std::map<std::string, Expectation> Table = {
         {"bmp/declares-30000-square-in-64-bytes.bmp", {true, 0}},
+        // The view's own layers files and selection records (not image files: the I/O refuses them).
+        {"layers/image-position-beyond-the-end.vll", {true, 0}},
+        {"layers/image-position-high-half-set.vll", {true, 0}},
+        {"layers/layer-count-1e9-in-289-bytes.vll", {true, 0}},
+        {"layers/name-length-2p31.vll", {true, 0}},
+        {"layers/raw-image-length-from-png-bytes.vll", {true, 0}},
+        {"selection/height-2p31-in-106-bytes.sel", {true, 0}},
+        {"selection/mask-depth-3.sel", {true, 0}},
+        {"selection/point-count-2p31.sel", {true, 0}},
+        {"selection/point-count-8n-overflows.sel", {true, 0}},
+        {"selection/row-length-of-2p31-width.sel", {true, 0}},
         {"bmp/palette-index-beyond-the-palette.bmp", {true, 0}},
         {"bmp/rle8-move-leaves-the-image.bmp", {true, 0}},
         {"bmp/rle8-declares-32768-square-in-66-bytes.bmp", {true, 0}},

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -243,6 +245,62 @@ TEST(LayersFile, DamagedFilesLeaveTheLayersAsTheyWere) {
                 ASSERT_EQ(d.V().GetLayersCount(), 1);
                 ASSERT_EQ(d.V().GetVLBitmap()->GetWidth(), 5);
             }
+        }
+}
+
+}  // namespace
+
+namespace {
+
+void Fill(plat::TMemoryStream& S, const std::vector<uint8_t>& B) {
+    S.WriteBuffer(B.data(), int64_t(B.size()));
+    S.SetPosition(0);
+}
+
+// A layers file built by hand (two layers with PNG images, as in the fuzz corpus) loads.
+TEST(LayersFile, AHandBuiltFileLoads) {
+    const char* root = std::getenv("QM_SOURCE_DIR");
+    ASSERT_NE(root, nullptr);
+    const std::vector<uint8_t> b = qmtest::ReadFileBytes(std::string(root) + "/fuzz/corpus/view_streams/two-layers-png.vll");
+    plat::TMemoryStream in;
+    Fill(in, b);
+    FileScene v;
+    ASSERT_TRUE(v.V().LayersLoadFromStream(in));
+    ASSERT_EQ(v.V().GetLayersCount(), 2);
+    EXPECT_EQ(v.V().GetLayer(0)->Name, "L0");
+    EXPECT_EQ(v.V().GetLayer(0)->Bitmap->GetWidth(), 4);
+    const TRGB p = v.V().GetLayer(0)->Bitmap->GetPixels_vl24RGB(3, 2);
+    EXPECT_EQ(p.r, 200);
+    EXPECT_EQ(p.g, 10);
+    EXPECT_EQ(p.b, 20);
+    EXPECT_EQ(v.V().GetLayer(1)->Bitmap->GetWidth(), 2);
+}
+
+// The hostile layers files and selection records are refused, the view as it was.
+TEST(LayersFile, HostileFilesAreRefused) {
+    namespace fs = std::filesystem;
+    for (const char* kind : {"layers", "selection"})
+        for (const auto& e : fs::directory_iterator(qmtest::TestDataPath(std::string("hostile/") + kind))) {
+            SCOPED_TRACE(e.path().string());
+            FileScene v;
+            FillRGB(*v.V().GetVLBitmap(), 9, 7, TRGB{1, 2, 3});
+            v.V().SetSelectionBase(vlsbBitmap);
+            v.V().Update();
+            v.V().Select(1, 1, 4, 4, vlspReplace);
+            plat::TMemoryStream in;
+            Fill(in, qmtest::ReadFileBytes(e.path().string()));
+            bool loaded = false;
+            try {
+                loaded = std::string(kind) == "layers" ? v.V().LayersLoadFromStream(in)
+                                                       : v.V().LoadSelectionFromStream(in, vlrsNone);
+            } catch (const plat::EReadError& err) {
+                EXPECT_NE(std::string(err.what()).find("damaged"), std::string::npos) << err.what();
+            }
+            EXPECT_FALSE(loaded);
+            EXPECT_EQ(v.V().GetLayersCount(), 1);
+            EXPECT_EQ(v.V().GetVLBitmap()->GetWidth(), 9);
+            EXPECT_EQ(v.V().SelectionMask()->X1, 1);
+            EXPECT_EQ(v.V().SelectionMask()->X2, 3);
         }
 }
 

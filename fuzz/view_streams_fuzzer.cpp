@@ -52,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         try {
             loaded = pass == 0 ? view->MergeSelectionFromStream(stream)
                                : view->LoadSelectionFromStream(stream, velbrin::vlrsMoveToAdapt);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         velbrin::TVLMask& m = *view->SelectionMask();
-        if (m.Width() != view->GetVLBitmap()->GetWidth() || m.Height() != view->GetVLBitmap()->GetHeight()) std::abort();
+        if (m.Width() != view->GetVLBitmap()->GetWidth() || m.Height() != view->GetVLBitmap()->GetHeight())
+            std::abort();
         if (!loaded && MaskBits(m) != before) std::abort();
         if (loaded) break;
     }
@@ -64,8 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     bool loaded = false;
     try {
         loaded = view->LayersLoadFromStream(stream);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     if (!loaded && view->GetLayersCount() != layers) std::abort();
     return 0;
 }

@@ -353,8 +353,8 @@ private:
     int32_t FBitmapChangeHandle = -1;
     plat::TColor FBackground = 0;
     // The selection's box (or the given rectangle for an empty mask) onto the clipboard.
-    void PutSelectionOnClipboard(plat::TClipboard& Board, bool WithRaw, int32_t x1, int32_t y1, int32_t x2,
-                                 int32_t y2, TVLMask* Mask);
+    void PutSelectionOnClipboard(plat::TClipboard& Board, bool WithRaw, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                 TVLMask* Mask);
     void SelPaste(bool MergeAlpha, bool Stretch, const char* Caption);
     TVLBitmap* FWorking = nullptr;
     std::unique_ptr<TVLBitmap> FOwnedWorking;   // set when the component owns FWorking

@@ -28,9 +28,7 @@ TVLClipboardBinding& Binding() {
 plat::TClipboard* OpenBoard() { return Binding().Board ? Binding().Board() : nullptr; }
 
 // The private format's number; 0 when no clipboard is bound.
-uint32_t RawFormat() {
-    return Binding().RegisterFormat ? Binding().RegisterFormat("VELBRIN RAW FORMAT") : 0;
-}
+uint32_t RawFormat() { return Binding().RegisterFormat ? Binding().RegisterFormat("VELBRIN RAW FORMAT") : 0; }
 
 std::vector<uint8_t> RawRecord(TVLBitmap& B) {
     std::vector<uint8_t> bytes(static_cast<size_t>(B.CalcRAWSize()));
@@ -68,8 +66,7 @@ TClipSource FetchPicture(plat::TClipboard& Board, TVLBitmap& Out) {
                 Out.Assign(&b);
                 return csDib;
             }
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     return csNone;
 }
@@ -128,8 +125,8 @@ int32_t _VLCopyDIB2Bitmap2Ex(const void* DIB, size_t DIBSize, TVLDibbitmap& Dest
     return _CopyDIB2BitmapEx(DIB, DIBSize, Dest, Bits, BitsSize);
 }
 
-void TVelbrinProc::PutSelectionOnClipboard(plat::TClipboard& Board, bool WithRaw, int32_t x1, int32_t y1,
-                                           int32_t x2, int32_t y2, TVLMask* Mask) {
+void TVelbrinProc::PutSelectionOnClipboard(plat::TClipboard& Board, bool WithRaw, int32_t x1, int32_t y1, int32_t x2,
+                                           int32_t y2, TVLMask* Mask) {
     Board.Clear();
     TVLBitmap raw;
     if (!Mask || Mask->IsEmpty()) {
@@ -199,8 +196,7 @@ void TVelbrinProc::PointPasteFromClip(int32_t x, int32_t y, bool MergeAlpha) {
     TVLBitmap picture;
     const TClipSource source = FetchPicture(*board, picture);
     if (source == csNone) return;
-    if (FAutoUndo)
-        SaveUndoCaptioned("PointPasteFromClip " + std::to_string(x) + "," + std::to_string(y), vluImage);
+    if (FAutoUndo) SaveUndoCaptioned("PointPasteFromClip " + std::to_string(x) + "," + std::to_string(y), vluImage);
     MatchFormat(picture, *FWorking);
     const bool raw = source == csRaw;
     PastePixels(picture, *FWorking, x, y, nullptr, raw && MergeAlpha, raw);
@@ -241,9 +237,7 @@ void TVelbrinProc::SelPaste(bool MergeAlpha, bool Stretch, const char* Caption) 
 
 void TVelbrinProc::SelPasteFromClip(bool MergeAlpha) { SelPaste(MergeAlpha, false, "SelPasteFromClip"); }
 
-void TVelbrinProc::SelPasteFromClipStretch(bool MergeAlpha) {
-    SelPaste(MergeAlpha, true, "SelPasteFromClipStretch");
-}
+void TVelbrinProc::SelPasteFromClipStretch(bool MergeAlpha) { SelPaste(MergeAlpha, true, "SelPasteFromClipStretch"); }
 
 void TVelbrinProc::ClearSel() {
     if (!MakeConsistentBitmap({})) return;

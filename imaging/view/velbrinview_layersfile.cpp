@@ -235,7 +235,9 @@ void TVelbrinView::LayersSaveToStream(plat::TStream& Stream, int32_t Format) {
             io.Params().BitsPerSample = f == vl1g ? 1 : 8;
             io.Params().SamplesPerPixel = f == vl1g || f == vl8g ? 1 : 3;
             io.SaveToStream(Stream, Format);
-            if (io.AbortRequested) throw plat::EWriteError("Layer " + std::to_string(i) + " could not be written in file type " + std::to_string(Format));
+            if (io.AbortRequested)
+                throw plat::EWriteError("Layer " + std::to_string(i) + " could not be written in file type " +
+                                        std::to_string(Format));
         }
         Stream.Seek(0, plat::soEnd);
     }
@@ -252,7 +254,8 @@ bool TVelbrinView::LayersLoadFromStream(plat::TStream& Stream) {
     const int32_t count = in.Int32("the header");
     if (count < 1) throw plat::EReadError("Layers file damaged: layer count " + std::to_string(count) + " is below 1");
     if (int64_t(count) * MinRecordSize(version) > in.Remaining())
-        throw plat::EReadError("Layers file damaged: " + std::to_string(count) + " layer records do not fit in the file");
+        throw plat::EReadError("Layers file damaged: " + std::to_string(count) +
+                               " layer records do not fit in the file");
 
     // Everything is read into layers of their own first; the view changes only once all is read.
     if (TVLLayer* cur = GetCurrentLayer()) cur->Bitmap = FBitmap;
@@ -275,7 +278,8 @@ bool TVelbrinView::LayersLoadFromStream(plat::TStream& Stream) {
         const int32_t low = in.Int32("an image position"), high = in.Int32("an image position");
         const int64_t imagePos = int64_t(static_cast<uint32_t>(low)) + (int64_t(high) << 32);
         if (high < 0 || imagePos < kHeaderSize || imagePos >= in.End())
-            throw plat::EReadError("Layers file damaged: layer " + std::to_string(i) + "'s image lies outside the file");
+            throw plat::EReadError("Layers file damaged: layer " + std::to_string(i) +
+                                   "'s image lies outside the file");
         const int64_t next = Stream.Position();
         Stream.SetPosition(imagePos);
         if (format == kRawFormat) {

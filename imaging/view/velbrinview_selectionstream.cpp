@@ -94,7 +94,7 @@ void ReadSelectionRecord(plat::TStream& Stream, TSelectionRecord& R) {
     const int32_t bpp = in.Int32("the mask depth");
     if (bpp != 1 && bpp != 8)
         throw plat::EReadError("Selection record damaged: mask depth " + std::to_string(bpp) + " is neither 1 nor 8");
-    for (int i = 0; i < 4; ++i) in.Int32("the mask's box");   // recomputed from the bits below
+    for (int i = 0; i < 4; ++i) in.Int32("the mask's box");  // recomputed from the bits below
     const bool full = in.Byte("the mask's full flag");
     const int64_t rowLen = (int64_t(R.Width) * bpp + 31) / 32 * 4;
     const int64_t bytes = rowLen * R.Height;
@@ -155,7 +155,7 @@ bool TVelbrinView::LoadSelectionFromStream(plat::TStream& Stream, TVLRSOptions O
         const TVLLayer* layer = GetCurrentLayer();
         dx = int64_t(r.LayerX) - (layer ? layer->PosX : 0);
         dy = int64_t(r.LayerY) - (layer ? layer->PosY : 0);
-        cutNegativeSaved = true;   // moving by the saved position first cuts what leaves the left or top
+        cutNegativeSaved = true;  // moving by the saved position first cuts what leaves the left or top
         r.Points.clear();
     } else if (Options == vlrsMoveToAdapt && (bw != r.Width || bh != r.Height) && !read.IsEmpty()) {
         // Keeps the selection inside an image that shrank: first its right edge, then its bottom.

@@ -2,8 +2,8 @@
 
 #include "imaging/core/vlsystem.h"
 #include "imaging/proc/velbrinproc.h"
-#include "platform/ui/clipboard.h"
 #include "platform/ui/application.h"
+#include "platform/ui/clipboard.h"
 #include "platform/ui/screen.h"
 
 namespace velbrin {
@@ -33,7 +33,8 @@ const plat::TPen& vlgGRIDPEN() {
 bool VLInitViewGlobals() {
     static bool done = false;
     static const bool clipboardBound = [] {
-        VLSetClipboardBinding({[]() -> plat::TClipboard* { return &plat::Clipboard(); }, plat::RegisterClipboardFormat});
+        VLSetClipboardBinding(
+            {[]() -> plat::TClipboard* { return &plat::Clipboard(); }, plat::RegisterClipboardFormat});
         return true;
     }();
     (void)clipboardBound;

@@ -30,7 +30,7 @@ using velbrin::testing::ViewScene;
 
 namespace {
 
-constexpr plat::TColor Back = 0x00302010;   // red 0x10, green 0x20, blue 0x30
+constexpr plat::TColor Back = 0x00302010;  // red 0x10, green 0x20, blue 0x30
 constexpr TRGB BackRGB{0x30, 0x20, 0x10};
 
 // Pixel (x, y) of the 8 x 6 test picture: red 10 x, green 20 y, blue 7.
@@ -189,7 +189,7 @@ TEST(ProcClipboard, SelectionPasteStretchesThroughTheMask) {
     two.SetPixels_vl24RGB(0, 0, TRGB{1, 1, 1});
     two.SetPixels_vl24RGB(1, 0, TRGB{2, 2, 2});
     s.Board.SetData(plat::CF_DIB, _CopyBitmaptoDIBEx(two, 0, 0, 0, 0).Bytes());
-    s.View->Select(2, 1, 6, 3, vlspReplace);   // 4 x 2: left half takes pixel 0, right half pixel 1
+    s.View->Select(2, 1, 6, 3, vlspReplace);  // 4 x 2: left half takes pixel 0, right half pixel 1
     s.Proc->SelPasteFromClip(false);
     EXPECT_EQ(s.Proc->GetUndoCaptions(0), "SelPasteFromClip");
     EXPECT_EQ(s.Mismatches([](int32_t x, int32_t y) {
@@ -204,7 +204,7 @@ TEST(ProcClipboard, DamagedClipboardDataIsIgnoredWithoutAnUndoEntry) {
     std::vector<uint8_t> dib = _CopyBitmaptoDIBEx(s.B(), 0, 0, 0, 0).Bytes();
     std::vector<uint8_t> cut(dib.begin(), dib.begin() + 50);
     std::vector<uint8_t> huge = dib;
-    huge[4] = huge[5] = huge[6] = 0x7F;   // width far beyond the pixels
+    huge[4] = huge[5] = huge[6] = 0x7F;  // width far beyond the pixels
     for (const auto& d : {cut, huge, std::vector<uint8_t>{1, 2, 3}}) {
         s.Board.Clear();
         s.Board.SetData(plat::CF_DIB, d);
@@ -271,7 +271,8 @@ TEST(ProcClipboard, BetweenProcessesThroughTheDesktopClipboard) {
     const std::string helper = std::string("QM_CLIP_DIR='") + d + "' QT_QPA_PLATFORM=xcb '" + exe +
                                "' --gtest_filter=ProcClipboardHelper.Run >/dev/null 2>&1";
     std::ofstream(d + "/run.sh") << "QM_CLIP_HELPER=copy " << helper << " &\npid=$!\ni=0\n"
-                                 << "while [ ! -f '" << d << "/ready' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                 << "while [ ! -f '" << d
+                                 << "/ready' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
                                  << "xclip -selection clipboard -t TARGETS -o > '" << d << "/targets.txt'\n"
                                  << "xclip -selection clipboard -t image/png -o > '" << d << "/copied.png'\n"
                                  << "touch '" << d << "/quit'\nwait $pid\n"

@@ -6,8 +6,8 @@
 
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -116,14 +116,14 @@ TEST(LayersFile, ThreeLayersRoundTripThroughAFile) {
         qmtest::TempDir dir;
         const std::string file = dir.File("layers.vll");
         a.V().LayersSaveToFile(file, format);
-        EXPECT_EQ(a.V().LayersCurrent(), 1);   // the current layer stays current
+        EXPECT_EQ(a.V().LayersCurrent(), 1);  // the current layer stays current
 
         FileScene b;
         FillRGB(*b.V().GetVLBitmap(), 3, 3, TRGB{1, 1, 1});
-        for (int i = 0; i < 4; ++i) b.V().LayersAdd();   // five layers before the load
+        for (int i = 0; i < 4; ++i) b.V().LayersAdd();  // five layers before the load
         ASSERT_TRUE(b.V().LayersLoadFromFile(file));
         ASSERT_EQ(b.V().GetLayersCount(), 3);
-        EXPECT_EQ(b.V().LayersCurrent(), 1);   // the last layer is not selectable: the one below
+        EXPECT_EQ(b.V().LayersCurrent(), 1);  // the last layer is not selectable: the one below
         for (int32_t i = 0; i < 3; ++i) ExpectSameLayer(*a.V().GetLayer(i), *b.V().GetLayer(i), i);
     }
 }
@@ -140,13 +140,13 @@ TEST(LayersFile, OneLayerLayoutAndPngImages) {
     EXPECT_EQ(Le32(b, 13), 6);
     EXPECT_EQ(Le32(b, 17), -1);
     EXPECT_EQ(Le32(b, 21), 1);
-    EXPECT_EQ(Le32(b, 25 + 57 - 8 + 2), 82 + 2);   // the slot holds the image's position
+    EXPECT_EQ(Le32(b, 25 + 57 - 8 + 2), 82 + 2);  // the slot holds the image's position
     const int32_t len = Le32(b, 84);
     EXPECT_EQ(size_t(84 + 4 + len), b.size());
-    EXPECT_EQ(b[88], 0x78);   // a zlib stream
+    EXPECT_EQ(b[88], 0x78);  // a zlib stream
 
     plat::TMemoryStream png;
-    a.V().LayersSaveToStream(png, 1);   // TIFF is written as PNG
+    a.V().LayersSaveToStream(png, 1);  // TIFF is written as PNG
     const std::vector<uint8_t> p = Bytes(png);
     EXPECT_EQ(Le32(p, 17), 8);
     EXPECT_EQ(p[84 + 1], 'P');
@@ -175,8 +175,8 @@ TEST(LayersFile, DamagedFilesLeaveTheLayersAsTheyWere) {
     plat::TMemoryStream st;
     a.V().LayersSaveToStream(st, -1);
     const std::vector<uint8_t> good = Bytes(st);
-    const size_t nameLenAt = 25 + 38;   // layer 0's name length
-    const size_t slotAt = 25 + 57 + 4 + 5 - 8;   // layer 0: 57 bytes + "Base" + 5 bytes user data
+    const size_t nameLenAt = 25 + 38;           // layer 0's name length
+    const size_t slotAt = 25 + 57 + 4 + 5 - 8;  // layer 0: 57 bytes + "Base" + 5 bytes user data
 
     std::vector<std::pair<std::string, std::vector<uint8_t>>> bad;
     for (size_t cut = 25; cut < good.size(); cut += (cut < 300 ? 1 : 17))
@@ -197,7 +197,7 @@ TEST(LayersFile, DamagedFilesLeaveTheLayersAsTheyWere) {
     with("image length negative", size_t(Le32(good, slotAt)), -7);
     {
         std::vector<uint8_t> b = good;
-        b[size_t(Le32(good, slotAt)) + 4 + 20] ^= 0x55;   // inside the compressed record
+        b[size_t(Le32(good, slotAt)) + 4 + 20] ^= 0x55;  // inside the compressed record
         bad.emplace_back("compressed record damaged", b);
     }
 
@@ -239,8 +239,7 @@ TEST(LayersFile, DamagedFilesLeaveTheLayersAsTheyWere) {
             bool loaded = false;
             try {
                 loaded = d.V().LayersLoadFromStream(in);
-            } catch (const plat::EReadError&) {
-            }
+            } catch (const plat::EReadError&) {}
             if (!loaded) {
                 ASSERT_EQ(d.V().GetLayersCount(), 1);
                 ASSERT_EQ(d.V().GetVLBitmap()->GetWidth(), 5);
@@ -261,7 +260,8 @@ void Fill(plat::TMemoryStream& S, const std::vector<uint8_t>& B) {
 TEST(LayersFile, AHandBuiltFileLoads) {
     const char* root = std::getenv("QM_SOURCE_DIR");
     ASSERT_NE(root, nullptr);
-    const std::vector<uint8_t> b = qmtest::ReadFileBytes(std::string(root) + "/fuzz/corpus/view_streams/two-layers-png.vll");
+    const std::vector<uint8_t> b =
+        qmtest::ReadFileBytes(std::string(root) + "/fuzz/corpus/view_streams/two-layers-png.vll");
     plat::TMemoryStream in;
     Fill(in, b);
     FileScene v;

@@ -49,20 +49,20 @@ void Put32(std::vector<uint8_t>& B, size_t At, int32_t V) {
 
 TEST(SelectionStream, RoundTripGivesTheSameMaskBoxAndOutline) {
     StoreScene s(10, 3);
-    s.V().Select(2, 0, 6, 2, vlspReplace);   // columns 2..5, rows 0..1
+    s.V().Select(2, 0, 6, 2, vlspReplace);  // columns 2..5, rows 0..1
     plat::TMemoryStream st;
     s.V().SaveSelectionToStream(st);
     const std::vector<uint8_t> b = Bytes(st);
     const int32_t n = s.V().GetPolySelCount();
     EXPECT_EQ(n, 4);
-    EXPECT_EQ(b.size(), size_t(58 + 8 * n + 3 * 4));   // 10 one-bit pixels: rows of 4 bytes
+    EXPECT_EQ(b.size(), size_t(58 + 8 * n + 3 * 4));  // 10 one-bit pixels: rows of 4 bytes
     EXPECT_EQ(Le32(b, 0), 10);
     EXPECT_EQ(Le32(b, 4), 3);
     EXPECT_EQ(Le32(b, 8), n);
     const size_t maskAt = 12 + 8 * n + 16 + 1 + 8;
     EXPECT_EQ(Le32(b, maskAt), 1);
-    EXPECT_EQ(Le32(b, maskAt + 4), 2);    // left
-    EXPECT_EQ(Le32(b, maskAt + 12), 5);   // right
+    EXPECT_EQ(Le32(b, maskAt + 4), 2);   // left
+    EXPECT_EQ(Le32(b, maskAt + 12), 5);  // right
     // Rows bottom-up: the last row of the image comes first and is empty; row 0 comes last.
     EXPECT_EQ(b[maskAt + 21], 0);
     EXPECT_EQ(b[maskAt + 21 + 8], 0x3C);
@@ -101,11 +101,11 @@ TEST(SelectionStream, NarrowerImageMovesOrCutsTheSelection) {
     struct Case {
         TVLRSOptions Option;
         int32_t NewWidth;
-        int32_t X1, X2;   // expected mask box columns
+        int32_t X1, X2;  // expected mask box columns
     } cases[] = {
-        {vlrsMoveToAdapt, 30, 20, 29},   // right edge 34 > 30: moved so that it ends at column 29
-        {vlrsNone, 30, 25, 29},          // cut at the border
-        {vlrsMoveToAdapt, 34, 25, 33},   // right edge equal to the width: not moved, last column cut
+        {vlrsMoveToAdapt, 30, 20, 29},  // right edge 34 > 30: moved so that it ends at column 29
+        {vlrsNone, 30, 25, 29},         // cut at the border
+        {vlrsMoveToAdapt, 34, 25, 33},  // right edge equal to the width: not moved, last column cut
     };
     for (const Case& c : cases) {
         StoreScene s(40, 20);
@@ -129,7 +129,7 @@ TEST(SelectionStream, LayerSwitchKeepsTheSelectionOnTheImage) {
     FillRGB(*upper->Bitmap, 40, 20, TRGB{1, 2, 3});
     upper->PosX = 10;
     s.V().Update();
-    s.V().Select(2, 2, 6, 6, vlspReplace);   // on layer 1, which lies 10 pixels to the right
+    s.V().Select(2, 2, 6, 6, vlspReplace);  // on layer 1, which lies 10 pixels to the right
     s.V().SetLayersCurrent(0);
     EXPECT_TRUE(s.V().SelectionExists());
     EXPECT_EQ(s.V().GetSavedSelectionsCount(), 0);
@@ -185,7 +185,7 @@ TEST(SelectionStream, DamagedRecordsAreRefusedWithTheSelectionUnchanged) {
     const size_t n = size_t(Le32(good, 8));
     const size_t bppAt = 12 + 8 * n + 16 + 1 + 8;
 
-    s.V().Select(8, 1, 12, 3, vlspReplace);   // the selection that must survive
+    s.V().Select(8, 1, 12, 3, vlspReplace);  // the selection that must survive
     const std::vector<uint8_t> before = MaskBytes(s.Mask());
 
     std::vector<std::vector<uint8_t>> bad;
@@ -195,15 +195,15 @@ TEST(SelectionStream, DamagedRecordsAreRefusedWithTheSelectionUnchanged) {
         Put32(b, At, V);
         bad.push_back(b);
     };
-    with(0, -1);                // negative width
-    with(4, -5);                // negative height
-    with(4, INT32_MAX);         // rows far beyond the record
-    with(0, INT32_MAX);         // rows of 256 MiB each
-    with(8, -1);                // negative point count
-    with(8, INT32_MAX);         // points far beyond the record
-    with(8, 0x20000000);        // 8 x N overflows 32 bits
-    with(bppAt, 3);             // neither 1 nor 8 bits
-    with(bppAt, 8);             // eight times the bits the record holds
+    with(0, -1);          // negative width
+    with(4, -5);          // negative height
+    with(4, INT32_MAX);   // rows far beyond the record
+    with(0, INT32_MAX);   // rows of 256 MiB each
+    with(8, -1);          // negative point count
+    with(8, INT32_MAX);   // points far beyond the record
+    with(8, 0x20000000);  // 8 x N overflows 32 bits
+    with(bppAt, 3);       // neither 1 nor 8 bits
+    with(bppAt, 8);       // eight times the bits the record holds
     for (const auto& b : bad) {
         plat::TMemoryStream in;
         if (!b.empty()) in.WriteBuffer(b.data(), int64_t(b.size()));
@@ -225,8 +225,7 @@ TEST(SelectionStream, DamagedRecordsAreRefusedWithTheSelectionUnchanged) {
             in.SetPosition(0);
             try {
                 s.V().LoadSelectionFromStream(in, vlrsMoveToAdapt);
-            } catch (const plat::EReadError&) {
-            }
+            } catch (const plat::EReadError&) {}
             ASSERT_EQ(s.Mask().Width(), 16);
             ASSERT_EQ(s.Mask().Height(), 8);
         }
@@ -256,7 +255,7 @@ TEST(SavedSelections, StackPushRestoreDiscard) {
 
 TEST(SelectionEdit, InvertSelection) {
     StoreScene s(10, 10);
-    s.V().InvertSelection();   // nothing selected: nothing selected after
+    s.V().InvertSelection();  // nothing selected: nothing selected after
     EXPECT_TRUE(s.Mask().IsEmpty());
     s.V().Select(2, 2, 5, 5, vlspReplace);
     s.V().InvertSelection();
@@ -264,13 +263,13 @@ TEST(SelectionEdit, InvertSelection) {
     EXPECT_TRUE(s.Mask().IsPointInside(0, 0));
     EXPECT_TRUE(s.Mask().IsPointInside(5, 5));
     s.V().Select(0, 0, 10, 10, vlspReplace);
-    s.V().InvertSelection();   // a full selection goes
+    s.V().InvertSelection();  // a full selection goes
     EXPECT_FALSE(s.V().SelectionExists());
 }
 
 TEST(SelectionEdit, AlphaAndColourOfTheSelectedPixels) {
     StoreScene s(6, 4);
-    s.V().SetSelectedAreaAlpha(0);   // no selection: the whole image
+    s.V().SetSelectedAreaAlpha(0);  // no selection: the whole image
     for (int32_t y = 0; y < 4; ++y)
         for (int32_t x = 0; x < 6; ++x) ASSERT_EQ(s.V().GetVLBitmap()->GetAlpha(x, y), 0);
     s.V().Select(1, 1, 3, 2, vlspReplace);
@@ -290,7 +289,7 @@ TEST(SelectionEdit, AlphaAndColourOfTheSelectedPixels) {
 TEST(SelectionEdit, AssignSelToAnotherViewTakesTheBoxOrTheWholeImage) {
     StoreScene s(8, 8);
     s.V().GetVLBitmap()->SetPixels_vl24RGB(3, 3, TRGB{7, 7, 7});
-    s.V().SetBackGround(0x000000FF);   // red
+    s.V().SetBackGround(0x000000FF);  // red
     StoreScene t(2, 2);
     s.V().AssignSelTo(t.V());
     EXPECT_EQ(t.V().GetVLBitmap()->GetWidth(), 8);
@@ -299,7 +298,7 @@ TEST(SelectionEdit, AssignSelToAnotherViewTakesTheBoxOrTheWholeImage) {
     TVLBitmap& b = *t.V().GetVLBitmap();
     EXPECT_EQ(b.GetWidth(), s.Mask().X2 - s.Mask().X1 + 1);
     EXPECT_EQ(b.GetPixels_vl24RGB(3 - s.Mask().X1, 3 - s.Mask().Y1).r, 7);
-    EXPECT_EQ(b.GetPixels_vl24RGB(0, 0).r, 255);   // outside the ellipse: the background
+    EXPECT_EQ(b.GetPixels_vl24RGB(0, 0).r, 255);  // outside the ellipse: the background
     EXPECT_EQ(t.V().Background(), plat::TColor(0x000000FF));
 }
 

@@ -268,7 +268,10 @@ TEST(ProcClipboard, BetweenProcessesThroughTheDesktopClipboard) {
     const std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
     char exe[4096] = {};
     ASSERT_GT(readlink(self.c_str(), exe, sizeof exe - 1), 0);
-    const std::string helper = std::string("QM_CLIP_DIR='") + d + "' QT_QPA_PLATFORM=xcb '" + exe +
+    // Under the leak checker: the desktop's message bus library keeps blocks to the end.
+    std::ofstream(d + "/lsan.supp") << "leak:libdbus-1.so\n";
+    const std::string helper = "LSAN_OPTIONS=suppressions='" + d + "/lsan.supp' QM_CLIP_DIR='" + d +
+                               "' QT_QPA_PLATFORM=xcb '" + exe +
                                "' --gtest_filter=ProcClipboardHelper.Run >/dev/null 2>&1";
     std::ofstream(d + "/run.sh") << "QM_CLIP_HELPER=copy " << helper << " &\npid=$!\ni=0\n"
                                  << "while [ ! -f '" << d

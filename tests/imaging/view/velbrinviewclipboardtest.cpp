@@ -307,3 +307,36 @@ TEST(ProcClipboard, BetweenProcessesThroughTheDesktopClipboard) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProcClipboard, StretchPasteFillsTheBoxAndMergedAlphaLeavesTransparentPixelsOut) {
+    ClipScene s;
+    TVLBitmap one;
+    one.Allocate(1, 1, vl24RGB);
+    one.SetPixels_vl24RGB(0, 0, TRGB{5, 5, 5});
+    s.Board.SetData(plat::CF_DIB, _CopyBitmaptoDIBEx(one, 0, 0, 0, 0).Bytes());
+    s.View->SelectEllipse(4, 3, 6, 6, vlspReplace);
+    TVLMask& m = *s.View->SelectionMask();
+    s.Proc->SelPasteFromClipStretch(false);
+    EXPECT_EQ(s.Proc->GetUndoCaptions(0), "SelPasteFromClipStretch");
+    EXPECT_EQ(s.Mismatches([&](int32_t x, int32_t y) {
+        return x >= m.X1 && x <= m.X2 && y >= m.Y1 && y <= m.Y2 ? TRGB{5, 5, 5} : Picture(x, y);
+    }),
+              0);
+
+    // A raw picture with a transparent pixel pasted at a point with MergeAlpha.
+    ClipScene t;
+    TVLBitmap two;
+    two.Allocate(2, 1, vl24RGB);
+    two.SetPixels_vl24RGB(0, 0, TRGB{1, 1, 1});
+    two.SetPixels_vl24RGB(1, 0, TRGB{2, 2, 2});
+    two.SetAlpha(1, 0, 0);
+    std::vector<uint8_t> rec(size_t(two.CalcRAWSize()));
+    two.SaveRAWToBufferOrStream(rec.data(), int64_t(rec.size()), nullptr);
+    t.Board.SetData(plat::RegisterClipboardFormat("VELBRIN RAW FORMAT"), rec);
+    t.Proc->PointPasteFromClip(3, 2, true);
+    EXPECT_EQ(t.Mismatches([](int32_t x, int32_t y) { return x == 3 && y == 2 ? TRGB{1, 1, 1} : Picture(x, y); }), 0);
+}
+
+}  // namespace

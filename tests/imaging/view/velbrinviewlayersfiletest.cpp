@@ -305,3 +305,61 @@ TEST(LayersFile, HostileFilesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A version-2 file has no name, user data, mask flag, selectable flag nor outer marking: layer 0
+// keeps those of its own, and reads the rest.
+TEST(LayersFile, AnOlderVersionKeepsTheFieldsItLacks) {
+    FileScene a;
+    FillRGB(*a.V().GetVLBitmap(), 4, 3, TRGB{9, 8, 7});
+    a.V().Update();
+    plat::TMemoryStream v6;
+    a.V().LayersSaveToStream(v6, -1);
+    const std::vector<uint8_t> six = Bytes(v6);
+    std::vector<uint8_t> b(six.begin(), six.begin() + 25);
+    Put32(b, 13, 2);
+    auto add32 = [&](int32_t V) {
+        b.resize(b.size() + 4);
+        Put32(b, b.size() - 4, V);
+    };
+    b.push_back(1);  // visible
+    b.push_back(0);  // box
+    add32(100);      // transparency
+    add32(7);        // position
+    add32(-3);
+    b.push_back(0);  // cropped, locked, magnification on
+    b.push_back(1);
+    b.push_back(0);
+    for (int i = 0; i < 8; ++i) b.push_back(0);  // rate 0.0
+    b.push_back(0);                              // magnification style
+    b.push_back(4);                              // operation: vllMul
+    add32(0);
+    add32(0);
+    add32(int32_t(b.size() + 8));  // the image follows the slot
+    add32(0);
+    b.insert(b.end(), six.begin() + 82, six.end());  // length and compressed record of the image
+
+    FileScene c;
+    FillRGB(*c.V().GetVLBitmap(), 2, 2, TRGB{0, 0, 0});
+    TVLLayer& l0 = *c.V().GetLayer(0);
+    l0.Name = "before";
+    l0.UserData = {9};
+    l0.DrawOuter = true;
+    plat::TMemoryStream in;
+    Fill(in, b);
+    ASSERT_TRUE(c.V().LayersLoadFromStream(in));
+    TVLLayer& l = *c.V().GetLayer(0);
+    EXPECT_EQ(l.Name, "before");
+    EXPECT_EQ(l.UserData, std::vector<uint8_t>{9});
+    EXPECT_TRUE(l.DrawOuter);
+    EXPECT_EQ(l.Transparency, 100);
+    EXPECT_EQ(l.PosX, 7);
+    EXPECT_EQ(l.PosY, -3);
+    EXPECT_TRUE(l.Locked);
+    EXPECT_EQ(l.Operation, vllMul);
+    EXPECT_EQ(l.Bitmap->GetWidth(), 4);
+    EXPECT_EQ(l.Bitmap->GetPixels_vl24RGB(3, 2).b, 9);
+}
+
+}  // namespace

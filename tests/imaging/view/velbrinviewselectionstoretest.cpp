@@ -303,3 +303,38 @@ TEST(SelectionEdit, AssignSelToAnotherViewTakesTheBoxOrTheWholeImage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SelectionEdit, CopiesIntoPlatformBitmaps) {
+    StoreScene s(6, 4);
+    TVLBitmap& b = *s.V().GetVLBitmap();
+    b.SetPixels_vl24RGB(2, 1, TRGB{1, 2, 3});
+    plat::TBitmap whole;
+    s.V().AssignSelTo(whole);  // nothing selected: the whole image
+    EXPECT_EQ(whole.Width(), 6);
+    EXPECT_TRUE(whole.Modified());
+    s.V().Select(2, 1, 4, 3, vlspReplace);
+    plat::TBitmap part;
+    s.V().CopySelectionToBitmap(part);
+    ASSERT_EQ(part.Width(), 2);
+    ASSERT_EQ(part.Height(), 2);
+    EXPECT_EQ(part.PixelFormat(), plat::pf24bit);
+    EXPECT_EQ(part.ScanLine(0)[0], 1);  // blue, green, red of the pixel (2, 1)
+    EXPECT_EQ(part.ScanLine(0)[2], 3);
+
+    // Drawn with its alpha over what the bitmap holds: a transparent pixel leaves it.
+    plat::TBitmap over;
+    over.SetPixelFormat(plat::pf24bit);
+    over.SetSize(8, 6);
+    for (int32_t y = 0; y < 6; ++y) std::memset(over.ScanLine(y), 0xEE, 24);
+    s.V().CopyToBitmapWithAlpha(over, 1, 1);  // no alpha channel: only converted
+    EXPECT_EQ(over.ScanLine(1)[3], 0xEE);
+    b.SetAlpha(0, 0, 0);
+    s.V().CopyToBitmapWithAlpha(over, 1, 1);
+    EXPECT_EQ(over.ScanLine(1)[3], 0xEE);    // pixel (0, 0) of the image: transparent
+    EXPECT_EQ(over.ScanLine(2)[3 * 2], 10);  // image pixel (1, 1): the fill colour's blue
+    EXPECT_EQ(over.ScanLine(2)[3 * 3], 1);   // image pixel (2, 1)
+}
+
+}  // namespace

@@ -150,12 +150,10 @@ bool TVelbrinView::LoadSelectionFromStream(plat::TStream& Stream, TVLRSOptions O
     TVLMask& read = r.Mask;
     // The read mask's pixel (x, y) lands at (x + dx, y + dy) of the new mask.
     int64_t dx = 0, dy = 0;
-    bool cutNegativeSaved = false;
     if (Options == vlrsSyncLayers) {
         const TVLLayer* layer = GetCurrentLayer();
         dx = int64_t(r.LayerX) - (layer ? layer->PosX : 0);
         dy = int64_t(r.LayerY) - (layer ? layer->PosY : 0);
-        cutNegativeSaved = true;  // moving by the saved position first cuts what leaves the left or top
         r.Points.clear();
     } else if (Options == vlrsMoveToAdapt && (bw != r.Width || bh != r.Height) && !read.IsEmpty()) {
         // Keeps the selection inside an image that shrank: first its right edge, then its bottom.
@@ -172,25 +170,29 @@ bool TVelbrinView::LoadSelectionFromStream(plat::TStream& Stream, TVLRSOptions O
         r.BoxY2 = static_cast<int32_t>(std::clamp<int64_t>(r.BoxY2 + dy, 0, bh));
     }
 
-    // The mask always ends at the current bitmap's size and the view's depth.
+    // The mask always ends at the current bitmap's size and the view's depth: taken as read when
+    // it already is so and stays in place, otherwise copied pixel by pixel to its new place.
     auto mask = std::make_unique<TVLMask>();
-    mask->AllocateBits(bw, bh, FMaskDepth);
-    if (!read.IsEmpty()) {
-        for (int32_t y = read.Y1; y <= read.Y2; ++y) {
-            if (cutNegativeSaved && int64_t(y) + r.LayerY < 0) continue;
-            const int64_t ty = y + dy;
-            if (ty < 0 || ty >= bh) continue;
-            for (int32_t x = read.X1; x <= read.X2; ++x) {
-                if (cutNegativeSaved && int64_t(x) + r.LayerX < 0) continue;
-                const int64_t tx = x + dx;
-                if (tx < 0 || tx >= bw) continue;
-                const int32_t v = ValueForDepth(read, x, y, FMaskDepth);
-                if (v) mask->SetPixel(int32_t(tx), int32_t(ty), v);
+    const bool asRead =
+        dx == 0 && dy == 0 && read.Width() == bw && read.Height() == bh && read.BitsPerPixel() == FMaskDepth;
+    if (asRead) {
+        mask->Assign(&read);
+    } else {
+        mask->AllocateBits(bw, bh, FMaskDepth);
+        if (!read.IsEmpty())
+            for (int32_t y = read.Y1; y <= read.Y2; ++y) {
+                const int64_t ty = y + dy;
+                if (ty < 0 || ty >= bh) continue;
+                for (int32_t x = read.X1; x <= read.X2; ++x) {
+                    const int64_t tx = x + dx;
+                    if (tx < 0 || tx >= bw) continue;
+                    const int32_t v = ValueForDepth(read, x, y, FMaskDepth);
+                    if (v) mask->SetPixel(int32_t(tx), int32_t(ty), v);
+                }
             }
-        }
         mask->SyncRect();
-        mask->SyncFull();
     }
+    mask->SyncFull();
 
     LockUpdate();
     TVLAnimPolygon& p = *FAnimPolygons[0];

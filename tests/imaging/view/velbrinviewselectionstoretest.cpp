@@ -338,3 +338,29 @@ TEST(SelectionEdit, CopiesIntoPlatformBitmaps) {
 }
 
 }  // namespace
+
+namespace {
+
+// A selection on a layer at a negative position comes back whole on that layer, and across a
+// switch to layer 0 and back keeps what layer 0 could hold, in place.
+TEST(SelectionStream, LayerAtANegativePositionKeepsItsSelection) {
+    StoreScene s(40, 20);
+    TVLLayer* upper = s.V().GetLayer(s.V().LayersAdd());
+    FillRGB(*upper->Bitmap, 40, 20, TRGB{1, 2, 3});
+    upper->PosX = -10;
+    s.V().Update();
+    s.V().Select(2, 2, 30, 6, vlspReplace);
+    s.V().SaveSelection();
+    s.V().DeSelect();
+    ASSERT_TRUE(s.V().RestoreSelection(true, vlrsSyncLayers));
+    EXPECT_EQ(s.Mask().X1, 2);
+    EXPECT_EQ(s.Mask().X2, 29);
+    s.V().SetLayersCurrent(0);
+    EXPECT_EQ(s.Mask().X1, 0);  // columns 2..9 lie left of layer 0
+    EXPECT_EQ(s.Mask().X2, 19);
+    s.V().SetLayersCurrent(1);
+    EXPECT_EQ(s.Mask().X1, 10);
+    EXPECT_EQ(s.Mask().X2, 29);
+}
+
+}  // namespace

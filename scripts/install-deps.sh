@@ -16,7 +16,7 @@ PACKAGES=(
   ghostscript qpdf poppler-utils
   giflib-tools gifsicle
   clang clang-format
-  qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core xvfb xauth xdotool x11-utils
+  qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core xvfb xauth xdotool x11-utils xclip
 )
 
 missing=()

@@ -20,6 +20,12 @@ public:
     // The outline polygon's points (nullptr when it has none) and their count, breaks included.
     virtual const plat::TPoint* GetPolySelArray() = 0;
     virtual int32_t GetPolySelCount() = 0;
+    // Turns a point given in the coordinates the view takes for selections (client coordinates
+    // for some views) into bitmap coordinates; bitmap coordinates stay as they are.
+    virtual void SelectionPointToBitmap(int32_t& x, int32_t& y) {
+        (void)x;
+        (void)y;
+    }
 };
 
 }  // namespace velbrin

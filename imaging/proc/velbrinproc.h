@@ -28,6 +28,7 @@
 #include "platform/gdi/graphics.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/types.h"
+#include "platform/ui/clipboard.h"
 
 namespace velbrin {
 
@@ -171,6 +172,38 @@ public:
                             TVLBitmap*& AnaBitmap, TVLMask*& Mask);
     // Frees a separate AnaBitmap; nothing is copied back or updated.
     void EndImageAnalysis(TVLBitmap* AnaBitmap);
+
+    // --- clipboard and selection editing ----------------------------------------------------
+    // Images go to the clipboard as the standard picture (CF_DIB) and, with WithRaw, also as the
+    // library's raw bitmap record under the private format "VELBRIN RAW FORMAT", which keeps pixel
+    // format, palette and alpha channel; pastes prefer the private format. Without a clipboard
+    // (none bound, see VLSetClipboardBinding) or a working bitmap these do nothing. Data that
+    // cannot be read as a picture is ignored, and no undo entry is saved for it. A pasted picture
+    // of another pixel format than the working bitmap's is converted to it first.
+    // The whole working bitmap.
+    void CopyToClipboard(bool WithRaw);
+    // The selection's box: CF_DIB with Background where the mask does not select, the raw record
+    // with black there; without a selection CopyToClipboard.
+    void SelCopyToClip(bool WithRaw);
+    // SelCopyToClip, then the selected pixels take Background (undo caption "SelCutToClip").
+    // Nothing without a selection.
+    void SelCutToClip(bool WithRaw);
+    // The working bitmap becomes the clipboard's picture (undo caption "PasteFromClipboard").
+    void PasteFromClipboard();
+    // The clipboard's picture copied with its top-left corner at (x, y) (client coordinates when
+    // the attached view takes them so), clipped at the edges; with MergeAlpha its fully
+    // transparent pixels are left out (undo caption "PointPasteFromClip x,y", bitmap coordinates).
+    void PointPasteFromClip(int32_t x, int32_t y, bool MergeAlpha);
+    // The picture stretched over the selection's box and copied through the mask (with
+    // MergeAlpha a raw record's transparent pixels also leave the selection); without a
+    // selection PasteFromClipboard. The Stretch form copies a CF_DIB picture over the whole box.
+    void SelPasteFromClip(bool MergeAlpha);
+    void SelPasteFromClipStretch(bool MergeAlpha);
+    // The selected pixels take Background (undo caption "ClearSel"); then the finish events.
+    void ClearSel();
+    // The working bitmap becomes the selection's box, Background where the mask does not select;
+    // an alpha channel left all opaque goes (undo caption "CropSel"); then the finish events.
+    void CropSel();
 
     // --- conversion and resampling (whole image, the selection is not consulted) -----------
     // Dest becomes the working bitmap resized to NewWidth x NewHeight with Filter. A side of -1
@@ -319,6 +352,10 @@ private:
     TVLView* FAttachedVelbrin = nullptr;
     int32_t FBitmapChangeHandle = -1;
     plat::TColor FBackground = 0;
+    // The selection's box (or the given rectangle for an empty mask) onto the clipboard.
+    void PutSelectionOnClipboard(plat::TClipboard& Board, bool WithRaw, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                 TVLMask* Mask);
+    void SelPaste(bool MergeAlpha, bool Stretch, const char* Caption);
     TVLBitmap* FWorking = nullptr;
     std::unique_ptr<TVLBitmap> FOwnedWorking;   // set when the component owns FWorking
     plat::TBitmap* FAttachedBitmap = nullptr;    // wrapped by FWorking, not owned
@@ -536,5 +573,23 @@ private:
     template <typename Work>
     void RunInFrame(TVLPixelFormatSet Allowed, const std::string& Caption, Work work);
 };
+
+// Every pixel Mask selects in Bitmap takes Value (an 8-bit mask blends by strength). Nothing for
+// an empty mask.
+void _ClearSelMaskEx(TVLBitmap& Bitmap, TVLMask& Mask, plat::TColor Value);
+// Draws the packed DIB of DIBSize bytes at DIB (pixels at Bits when given) into Dest, 1-bit for
+// 1-bit DIBs and 24-bit otherwise; answers the DIB's bit count. A DIB whose header, table or
+// pixels do not fit in their bytes raises plat::EReadError with Dest unchanged.
+class TVLDibbitmap;
+int32_t _VLCopyDIB2Bitmap2Ex(const void* DIB, size_t DIBSize, TVLDibbitmap& Dest, const void* Bits = nullptr,
+                             size_t BitsSize = 0);
+
+// Where the processing component finds the clipboard: the window library binds the desktop's
+// clipboard when it starts; a program without one (or a test) may bind its own.
+struct TVLClipboardBinding {
+    plat::TClipboard* (*Board)() = nullptr;
+    uint32_t (*RegisterFormat)(const std::string& Name) = nullptr;
+};
+void VLSetClipboardBinding(const TVLClipboardBinding& Binding);
 
 }  // namespace velbrin

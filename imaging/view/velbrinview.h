@@ -28,6 +28,7 @@
 #include "imaging/view/vlbackground.h"
 #include "imaging/view/vlviewparams.h"
 #include "platform/rtl/sets.h"
+#include "platform/rtl/streams.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/controlstyles.h"
 #include "platform/ui/timers.h"
@@ -81,6 +82,9 @@ using TVLSelectionOptions = plat::TSet<TVLSelectionOption>;
 // Whether the coordinates given to the selection calls are client or bitmap coordinates.
 enum TVLSelectionBase : uint8_t { vlsbClientArea, vlsbBitmap };
 enum TVLSelOp : uint8_t { vlspReplace, vlspAdd };
+// How a selection read back is fitted to the image: not at all, moved inside an image that
+// shrank, or re-placed through the positions of the layer it was saved on and the current one.
+enum TVLRSOptions : uint8_t { vlrsNone, vlrsMoveToAdapt, vlrsSyncLayers };
 enum TVLGrip : uint8_t {
     vlNone,
     vlTopLeft,
@@ -492,6 +496,7 @@ public:
     bool SelectionExists() override { return FSelectionExists; }
     const plat::TPoint* GetPolySelArray() override;
     int32_t GetPolySelCount() override;
+    void SelectionPointToBitmap(int32_t& x, int32_t& y) override { ConvSelPoint(x, y); }
     // Point I of the selection polygon; (0, 0) outside it.
     plat::TPoint GetPolySel(int32_t I);
     // The rectangle x1..x2-1, y1..y2-1 (corners in any order); nothing for a zero width or height.
@@ -603,6 +608,57 @@ public:
     // Dest becomes the selected pixels of the current bitmap (the mask's box, Background
     // elsewhere); unchanged for an empty mask.
     void CopySelectionToVLBitmap(TVLBitmap& Dest);
+    // A platform bitmap takes the selected pixels the same way (made 24-bit unless it is 1-bit).
+    void CopySelectionToBitmap(plat::TBitmap& Bitmap);
+    // Another view's current bitmap takes the selected pixels (the whole image without a
+    // selection), with this view's Background and resolution; then it is updated.
+    void AssignSelTo(TVelbrinView& Target);
+    // A platform bitmap takes the selected pixels, or the whole image without a selection, and is
+    // marked modified.
+    void AssignSelTo(plat::TBitmap& Target);
+    // Bitmap is made 24-bit; an image with an alpha channel is then drawn over it at (X, Y).
+    void CopyToBitmapWithAlpha(plat::TBitmap& Bitmap, int32_t X, int32_t Y);
+    // A full selection is removed; otherwise every pixel swaps between selected (taking the
+    // selection intensity) and not selected. Nothing is selected on an empty mask.
+    void InvertSelection();
+    // The selected pixels (every pixel without a selection) take the alpha value.
+    void SetSelectedAreaAlpha(uint8_t Alpha);
+    // vl24RGB images only: the selected pixels take Color.
+    void SetSelectedPixelsColor(TRGB Color);
+    // vl24RGB images with an alpha channel only: every pixel whose alpha lies in Min..Max takes
+    // Color, whatever the selection.
+    void SetAlphaRangePixelsColor(uint8_t Min, uint8_t Max, TRGB Color);
+
+    // --- selection streams and the saved selections ---
+    // The selection as a stream record (mask size, outline, the current layer's position, mask
+    // depth, box, full flag and bits; little-endian, no header).
+    void SaveSelectionToStream(plat::TStream& Stream);
+    // Makes the record read from Stream the selection: vlrsMoveToAdapt moves it back inside an
+    // image that shrank, vlrsSyncLayers re-places it for the current layer's position; the mask
+    // always ends at the current bitmap's size and the view's mask depth. A record that is
+    // truncated or inconsistent raises EReadError with the reason, the selection unchanged.
+    bool LoadSelectionFromStream(plat::TStream& Stream, TVLRSOptions Options);
+    // Adds the record's mask to the selection (the larger value per pixel); errors as above.
+    bool MergeSelectionFromStream(plat::TStream& Stream);
+    // A stack of selections put aside: SaveSelection pushes the present one; RestoreSelection
+    // loads the top one (popping it with Delete), false on an empty stack.
+    void SaveSelection();
+    bool RestoreSelection(bool Delete, TVLRSOptions Options);
+    bool DiscardSavedSelection();
+    int32_t GetSavedSelectionsCount() const { return static_cast<int32_t>(FSavedSelections.size()); }
+
+    // --- the layers file ---
+    // Every layer with its settings and image: a header ("VELBRINLAYERS", version, image format,
+    // layer count), one record per layer, then the images, each a zlib-compressed raw bitmap
+    // record (Format -1) or a file of the I/O component's type Format (TIFF is written as PNG).
+    void LayersSaveToStream(plat::TStream& Stream, int32_t Format);
+    // Replaces the view's layers by those of a layers file; false for another magic or a version
+    // not above 0. A damaged file raises EReadError with the reason. Either way the view's
+    // layers stay as they were unless the whole file was read.
+    bool LayersLoadFromStream(plat::TStream& Stream);
+    // The file is replaced safely (a temporary file renamed over it).
+    void LayersSaveToFile(const std::string& FileName, int32_t Format);
+    bool LayersLoadFromFile(const std::string& FileName);
     // A new layer holding the selected part of the current layer (all of it without a
     // selection), placed where it was; it becomes current. Answers its index.
     int32_t LayersCreateFromSelection();
@@ -772,6 +828,7 @@ private:
     plat::TBrushStyle FGripBrushStyle = plat::bsSolid;
     int32_t FGripSize = 5;
     bool FSideGrips = true;
+    std::vector<std::unique_ptr<plat::TMemoryStream>> FSavedSelections;
     // Navigator.
     TVelbrinView* FNavigator = nullptr;
     bool FInNavigatorRect = false, FInNavigatorChanging = false;

@@ -547,10 +547,19 @@ void TVelbrinView::DoLayersSync() {
 
 void TVelbrinView::SetLayersCurrent(int32_t Index) {
     if (Index < 0 || Index >= GetLayersCount() || Index == FCurrentLayer) return;
-    if (TVLLayer* cur = GetCurrentLayer()) cur->Bitmap = FBitmap;
+    // A selection is put aside and taken back re-placed for the new layer's position.
+    bool carrySelection = false;
+    if (TVLLayer* cur = GetCurrentLayer()) {
+        cur->Bitmap = FBitmap;
+        if (FSelectionExists) {
+            SaveSelection();
+            carrySelection = true;
+        }
+    }
     while (Index > 0 && !FLayers[static_cast<size_t>(Index)]->Selectable) --Index;
     FCurrentLayer = Index;
     FBitmap = FLayers[static_cast<size_t>(Index)]->Bitmap;
+    if (carrySelection) RestoreSelection(true, vlrsSyncLayers);
     CallBitmapChangeEvents();
     Update();
 }

@@ -1,7 +1,9 @@
 #include "imaging/view/vlviewglobals.h"
 
 #include "imaging/core/vlsystem.h"
+#include "imaging/proc/velbrinproc.h"
 #include "platform/ui/application.h"
+#include "platform/ui/clipboard.h"
 #include "platform/ui/screen.h"
 
 namespace velbrin {
@@ -30,6 +32,12 @@ const plat::TPen& vlgGRIDPEN() {
 
 bool VLInitViewGlobals() {
     static bool done = false;
+    static const bool clipboardBound = [] {
+        VLSetClipboardBinding(
+            {[]() -> plat::TClipboard* { return &plat::Clipboard(); }, plat::RegisterClipboardFormat});
+        return true;
+    }();
+    (void)clipboardBound;
     if (done) return true;
     if (!plat::Application) return false;   // the screen is not known yet: keep the common values
     plat::TScreen& screen = plat::Screen();

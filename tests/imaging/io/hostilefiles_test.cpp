@@ -96,6 +96,17 @@ const std::map<std::string, Expectation>& Expected() {
         {"tiff/first-directory-offset-zero.tif", {true, 0, "format is not recognised"}},
         {"tiff/first-directory-past-the-end.tif", {true, 0, "format is not recognised"}},
         {"tiff/page-without-picture-data.tif", {true, 0, "holds no picture data"}},
+        // The view's own layers files and selection records (not image files: the I/O refuses them).
+        {"layers/image-position-beyond-the-end.vll", {true, 0, "format is not recognised"}},
+        {"layers/image-position-high-half-set.vll", {true, 0, "format is not recognised"}},
+        {"layers/layer-count-1e9-in-289-bytes.vll", {true, 0, "format is not recognised"}},
+        {"layers/name-length-2p31.vll", {true, 0, "format is not recognised"}},
+        {"layers/raw-image-length-from-png-bytes.vll", {true, 0, "format is not recognised"}},
+        {"selection/height-2p31-in-106-bytes.sel", {true, 0, "format is not recognised"}},
+        {"selection/mask-depth-3.sel", {true, 0, "format is not recognised"}},
+        {"selection/point-count-2p31.sel", {true, 0, "format is not recognised"}},
+        {"selection/point-count-8n-overflows.sel", {true, 0, "format is not recognised"}},
+        {"selection/row-length-of-2p31-width.sel", {true, 0, "format is not recognised"}},
     };
     return Table;
 }

@@ -1,0 +1,321 @@
+// The layers file: every layer of a view with its settings and image in one stream.
+//
+// Header: "VELBRINLAYERS", version (int32, 6), image format (int32: -1 zlib-compressed raw bitmap
+// records, otherwise a file type of the I/O component), layer count (int32). Then one record per
+// layer (fields below, gated by the version that introduced them), each ending in the absolute
+// stream position of the layer's image (int32 low, int32 high), then the images in layer order.
+// Integers little-endian, Booleans and enumerations one byte.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlzlib.h"
+#include "imaging/io/velbrinio.h"
+#include "imaging/io/vlformatregistry.h"
+#include "imaging/view/velbrinview.h"
+#include "platform/rtl/safefile.h"
+#include "platform/rtl/sysutils.h"
+
+namespace velbrin {
+
+namespace {
+
+constexpr char kMagic[] = "VELBRINLAYERS";
+constexpr int64_t kMagicLen = 13;
+constexpr int32_t kVersion = 6;
+constexpr int64_t kHeaderSize = 25;
+constexpr int32_t kRawFormat = -1;
+// Deflate expands at most about 1032 to 1: a larger inflated record is not a sound one.
+constexpr int64_t kMaxInflateRatio = 1032;
+
+void PutBytes(plat::TStream& S, const void* P, int64_t N) { S.WriteBuffer(P, N); }
+void PutInt32(plat::TStream& S, int32_t V) {
+    uint8_t b[4];
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(static_cast<uint32_t>(V) >> (8 * i));
+    PutBytes(S, b, 4);
+}
+void PutByte(plat::TStream& S, uint8_t V) { PutBytes(S, &V, 1); }
+void PutDouble(plat::TStream& S, double V) {
+    uint64_t u;
+    std::memcpy(&u, &V, 8);
+    for (int i = 0; i < 8; ++i) PutByte(S, static_cast<uint8_t>(u >> (8 * i)));
+}
+
+// Reads within the stream's end: every length is checked against the bytes left before use.
+class TLayersReader {
+public:
+    explicit TLayersReader(plat::TStream& S) : FStream(S), FEnd(S.Size()) {}
+    int64_t End() const { return FEnd; }
+    int64_t Remaining() { return FEnd - FStream.Position(); }
+    void Need(int64_t Count, const std::string& What) {
+        if (Count < 0 || Count > Remaining())
+            throw plat::EReadError("Layers file damaged: " + What + " would run past the end of the file");
+    }
+    void Bytes(void* P, int64_t N, const std::string& What) {
+        Need(N, What);
+        if (N > 0) FStream.ReadBuffer(P, N);
+    }
+    uint8_t Byte(const std::string& What) {
+        uint8_t b;
+        Bytes(&b, 1, What);
+        return b;
+    }
+    int32_t Int32(const std::string& What) {
+        uint8_t b[4];
+        Bytes(b, 4, What);
+        return static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+    }
+    double Double(const std::string& What) {
+        uint8_t b[8];
+        Bytes(b, 8, What);
+        uint64_t u = 0;
+        for (int i = 0; i < 8; ++i) u |= uint64_t(b[i]) << (8 * i);
+        double d;
+        std::memcpy(&d, &u, 8);
+        return d;
+    }
+    // An enumeration byte, refused when above its last value.
+    uint8_t Enum(uint8_t Last, const std::string& What) {
+        const uint8_t v = Byte(What);
+        if (v > Last) throw plat::EReadError("Layers file damaged: " + What + " " + std::to_string(v) + " is unknown");
+        return v;
+    }
+
+private:
+    plat::TStream& FStream;
+    int64_t FEnd;
+};
+
+// The smallest record a file of Version holds (no name, no user data).
+int64_t MinRecordSize(int32_t Version) {
+    int64_t n = 1 + 1 + 4 + 4 + 4 + 1 + 1 + 1 + 8 + 1 + 1 + 4 + 4 + 8;
+    if (Version >= 3) n += 1 + 1 + 1 + 4 + 4 + 1;
+    if (Version >= 4) n += 1;
+    if (Version >= 6) n += 1;
+    return n;
+}
+
+void WriteRecord(plat::TStream& S, const TVLLayer& L) {
+    PutByte(S, L.Visible);
+    PutByte(S, L.ShowBox);
+    PutInt32(S, L.Transparency);
+    PutInt32(S, L.PosX);
+    PutInt32(S, L.PosY);
+    PutByte(S, L.Cropped);
+    PutByte(S, L.Locked);
+    PutByte(S, L.Magnification.Enabled);
+    PutDouble(S, L.Magnification.Rate);
+    PutByte(S, L.Magnification.Style);
+    PutByte(S, L.Magnification.Source);
+    PutByte(S, L.Operation);
+    PutInt32(S, L.Width);
+    PutInt32(S, L.Height);
+    PutByte(S, L.ResampleFilter);
+    PutByte(S, L.UseResampleFilter);
+    PutInt32(S, static_cast<int32_t>(L.Name.size()));
+    PutBytes(S, L.Name.data(), static_cast<int64_t>(L.Name.size()));
+    PutInt32(S, static_cast<int32_t>(L.UserData.size()));
+    PutBytes(S, L.UserData.data(), static_cast<int64_t>(L.UserData.size()));
+    PutByte(S, L.IsMask);
+    PutByte(S, L.Selectable);
+    PutByte(S, L.DrawOuter);
+}
+
+void ReadRecord(TLayersReader& In, int32_t Version, TVLLayer& L) {
+    L.Visible = In.Byte("a layer record") != 0;
+    L.ShowBox = In.Byte("a layer record") != 0;
+    L.Transparency = In.Int32("a layer record");
+    L.PosX = In.Int32("a layer record");
+    L.PosY = In.Int32("a layer record");
+    L.Cropped = In.Byte("a layer record") != 0;
+    L.Locked = In.Byte("a layer record") != 0;
+    L.Magnification.Enabled = In.Byte("a layer record") != 0;
+    L.Magnification.Rate = In.Double("a layer record");
+    L.Magnification.Style = static_cast<TVLMagnifyStyle>(In.Enum(vlmEllipse, "magnification style"));
+    if (Version >= 3)
+        L.Magnification.Source = static_cast<TVLMagnifySource>(In.Enum(vlmCanvas, "magnification source"));
+    L.Operation = static_cast<TVLRenderOperation>(In.Enum(vllLuminosity, "blend operation"));
+    L.Width = In.Int32("a layer record");
+    L.Height = In.Int32("a layer record");
+    if (L.Width < 0 || L.Height < 0) throw plat::EReadError("Layers file damaged: negative layer display size");
+    if (Version >= 3) {
+        L.ResampleFilter = static_cast<TResampleFilter>(In.Enum(rfProjectWB, "resample filter"));
+        L.UseResampleFilter = In.Byte("a layer record") != 0;
+        const int32_t n = In.Int32("a layer name length");
+        In.Need(n, "a layer name");
+        L.Name.assign(static_cast<size_t>(n), '\0');
+        In.Bytes(L.Name.data(), n, "a layer name");
+        const int32_t m = In.Int32("a user data length");
+        In.Need(m, "a layer's user data");
+        L.UserData.assign(static_cast<size_t>(m), 0);
+        In.Bytes(L.UserData.data(), m, "a layer's user data");
+        L.IsMask = In.Byte("a layer record") != 0;
+    }
+    if (Version >= 4) L.Selectable = In.Byte("a layer record") != 0;
+    if (Version >= 6) L.DrawOuter = In.Byte("a layer record") != 0;
+    L.ClientRect = plat::TRect{};
+}
+
+void WriteRawImage(plat::TStream& S, TVLBitmap& B) {
+    plat::TMemoryStream packed;
+    {
+        TZCompressionStream z(packed, zcDefault);
+        B.SaveRAWToBufferOrStream(nullptr, 0, &z);
+    }
+    if (packed.Size() > INT32_MAX) throw plat::EWriteError("Layer image too large for a layers file");
+    PutInt32(S, static_cast<int32_t>(packed.Size()));
+    PutBytes(S, packed.Memory(), packed.Size());
+}
+
+void ReadRawImage(TLayersReader& In, TVLBitmap& B) {
+    const int32_t len = In.Int32("a layer image length");
+    In.Need(len, "a layer image");
+    plat::TMemoryStream packed;
+    packed.SetSize(len);
+    In.Bytes(packed.Memory(), len, "a layer image");
+    packed.SetPosition(0);
+    // Inflated in full first, bounded by what deflate can expand to, so that the record is read
+    // from memory of a known size.
+    std::vector<uint8_t> raw;
+    const int64_t limit = int64_t(len) * kMaxInflateRatio + 65536;
+    try {
+        TZDecompressionStream z(packed);
+        std::vector<uint8_t> chunk(65536);
+        for (;;) {
+            const int64_t got = z.Read(chunk.data(), int64_t(chunk.size()));
+            if (got <= 0) break;
+            if (int64_t(raw.size()) + got > limit)
+                throw plat::EReadError("Layers file damaged: a layer image inflates too far");
+            raw.insert(raw.end(), chunk.begin(), chunk.begin() + got);
+        }
+    } catch (const plat::EReadError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw plat::EReadError(std::string("Layers file damaged: a layer image does not inflate: ") + e.what());
+    }
+    if (raw.empty() || !B.LoadRAWFromBufferOrStream(raw.data(), static_cast<int64_t>(raw.size()), nullptr))
+        throw plat::EReadError("Layers file damaged: a layer image is not a raw bitmap record");
+}
+
+}  // namespace
+
+void TVelbrinView::LayersSaveToStream(plat::TStream& Stream, int32_t Format) {
+    if (TVLLayer* cur = GetCurrentLayer()) cur->Bitmap = FBitmap;
+    if (Format == VLFileTypeTIFF) Format = VLFileTypePNG;
+    const int32_t count = GetLayersCount();
+    PutBytes(Stream, kMagic, kMagicLen);
+    PutInt32(Stream, kVersion);
+    PutInt32(Stream, Format);
+    PutInt32(Stream, count);
+    std::vector<int64_t> slots;
+    for (int32_t i = 0; i < count; ++i) {
+        WriteRecord(Stream, *GetLayer(i));
+        slots.push_back(Stream.Position());
+        PutInt32(Stream, 0);
+        PutInt32(Stream, 0);
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const int64_t p = Stream.Position();
+        Stream.SetPosition(slots[static_cast<size_t>(i)]);
+        PutInt32(Stream, static_cast<int32_t>(static_cast<uint32_t>(p & 0xFFFFFFFF)));
+        PutInt32(Stream, static_cast<int32_t>(p >> 32));
+        Stream.SetPosition(p);
+        TVLBitmap& b = *GetLayer(i)->Bitmap;
+        if (Format == kRawFormat) {
+            WriteRawImage(Stream, b);
+        } else {
+            // Each layer's own image, whether or not it may be made current.
+            TVelbrinIO io(nullptr);
+            io.SetAttachedVLBitmap(&b);
+            const TVLPixelFormat f = b.PixelFormat();
+            io.Params().BitsPerSample = f == vl1g ? 1 : 8;
+            io.Params().SamplesPerPixel = f == vl1g || f == vl8g ? 1 : 3;
+            io.SaveToStream(Stream, Format);
+            if (io.AbortRequested)
+                throw plat::EWriteError("Layer " + std::to_string(i) + " could not be written in file type " +
+                                        std::to_string(Format));
+        }
+        Stream.Seek(0, plat::soEnd);
+    }
+}
+
+bool TVelbrinView::LayersLoadFromStream(plat::TStream& Stream) {
+    TLayersReader in(Stream);
+    if (in.Remaining() < kHeaderSize) return false;
+    char magic[kMagicLen];
+    in.Bytes(magic, kMagicLen, "the header");
+    const int32_t version = in.Int32("the header");
+    if (std::memcmp(magic, kMagic, kMagicLen) != 0 || version <= 0) return false;
+    const int32_t format = in.Int32("the header");
+    const int32_t count = in.Int32("the header");
+    if (count < 1) throw plat::EReadError("Layers file damaged: layer count " + std::to_string(count) + " is below 1");
+    if (int64_t(count) * MinRecordSize(version) > in.Remaining())
+        throw plat::EReadError("Layers file damaged: " + std::to_string(count) +
+                               " layer records do not fit in the file");
+
+    // Everything is read into layers of their own first; the view changes only once all is read.
+    if (TVLLayer* cur = GetCurrentLayer()) cur->Bitmap = FBitmap;
+    TVLLayerList layers;
+    for (int32_t i = 0; i < count; ++i) {
+        auto layer = std::make_unique<TVLLayer>(this, false, nullptr);
+        // Fields an older version lacks keep layer 0's settings, and the defaults on the others.
+        if (i == 0 && version < kVersion) {
+            const TVLLayer& first = *GetLayer(0);
+            layer->Magnification.Source = first.Magnification.Source;
+            layer->ResampleFilter = first.ResampleFilter;
+            layer->UseResampleFilter = first.UseResampleFilter;
+            layer->Name = first.Name;
+            layer->UserData = first.UserData;
+            layer->IsMask = first.IsMask;
+            layer->Selectable = first.Selectable;
+            layer->DrawOuter = first.DrawOuter;
+        }
+        ReadRecord(in, version, *layer);
+        const int32_t low = in.Int32("an image position"), high = in.Int32("an image position");
+        const int64_t imagePos = int64_t(static_cast<uint32_t>(low)) + (int64_t(high) << 32);
+        if (high < 0 || imagePos < kHeaderSize || imagePos >= in.End())
+            throw plat::EReadError("Layers file damaged: layer " + std::to_string(i) +
+                                   "'s image lies outside the file");
+        const int64_t next = Stream.Position();
+        Stream.SetPosition(imagePos);
+        if (format == kRawFormat) {
+            ReadRawImage(in, *layer->Bitmap);
+        } else {
+            TVelbrinIO io(nullptr);
+            io.SetAttachedVLBitmap(layer->Bitmap);
+            io.SetNativePixelFormat(layer->IsMask);
+            io.LoadFromStreamFormat(Stream, format);
+            if (io.AbortRequested || layer->Bitmap->IsEmpty())
+                throw plat::EReadError("Layers file damaged: layer " + std::to_string(i) +
+                                       "'s image could not be read in file type " + std::to_string(format));
+        }
+        Stream.SetPosition(next);
+        layers.push_back(std::move(layer));
+    }
+
+    // The whole file was read: the view takes the layers.
+    while (GetLayersCount() > 1) LayersRemove(GetLayersCount() - 1);
+    AssignLayers(layers);
+    for (int32_t i = 0; i < GetLayersCount(); ++i) GetLayer(i)->ClientRect = plat::TRect{};
+    // The last layer becomes current, or the nearest selectable one below it.
+    const int32_t last = GetLayersCount() - 1;
+    if (FCurrentLayer == last && last > 0) SetLayersCurrent(0);
+    SetLayersCurrent(last);
+    Update();
+    return true;
+}
+
+void TVelbrinView::LayersSaveToFile(const std::string& FileName, int32_t Format) {
+    plat::SafeReplaceFile(FileName, [&](plat::TStream& S) { LayersSaveToStream(S, Format); });
+}
+
+bool TVelbrinView::LayersLoadFromFile(const std::string& FileName) {
+    plat::TFileStream file(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
+    return LayersLoadFromStream(file);
+}
+
+}  // namespace velbrin

@@ -1,0 +1,342 @@
+// The processing component and the clipboard, on a view with a selection: cut, crop and clear
+// against hand-computed pixels and undone; the private raw record and the standard picture;
+// pasting at a point, into a selection, and damaged clipboard data ignored. Between processes on
+// a virtual X display: a copied selection read by xclip as PNG, and a PNG put on the clipboard by
+// xclip pasted here.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vldib.h"
+#include "imaging/core/vlmask.h"
+#include "imaging/io/velbrinio.h"
+#include "imaging/proc/velbrinproc.h"
+#include "imaging/view/velbrinview.h"
+#include "platform/ui/application.h"
+#include "platform/ui/clipboard.h"
+#include "tests/imaging/view/viewtestscene.h"
+#include "tests/support/testsupport.h"
+
+using namespace velbrin;
+using velbrin::testing::ViewScene;
+
+namespace {
+
+constexpr plat::TColor Back = 0x00302010;  // red 0x10, green 0x20, blue 0x30
+constexpr TRGB BackRGB{0x30, 0x20, 0x10};
+
+// Pixel (x, y) of the 8 x 6 test picture: red 10 x, green 20 y, blue 7.
+TRGB Picture(int32_t x, int32_t y) { return TRGB{7, uint8_t(20 * y), uint8_t(10 * x)}; }
+
+bool Same(TRGB a, TRGB b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+struct ClipScene : ViewScene {
+    plat::TMemoryClipboard Board;
+    plat::TClipboard* Previous;
+    TVelbrinProc* Proc;
+    ClipScene() : ViewScene(200, 200, plat::ssNone) {
+        Previous = plat::SetClipboard(&Board);
+        TVLBitmap& b = *View->GetVLBitmap();
+        b.Allocate(8, 6, vl24RGB);
+        for (int32_t y = 0; y < 6; ++y)
+            for (int32_t x = 0; x < 8; ++x) b.SetPixels_vl24RGB(x, y, Picture(x, y));
+        View->SetBackGround(Back);
+        View->SetSelectionBase(vlsbBitmap);
+        View->Update();
+        Proc = View->GetVelbrinProc();
+        Proc->SetUndoLimit(5);
+    }
+    ~ClipScene() { plat::SetClipboard(Previous); }
+    TVLBitmap& B() { return *View->GetVLBitmap(); }
+    // Every pixel of the image is Expected(x, y).
+    template <typename F>
+    int Mismatches(F Expected) {
+        int wrong = 0;
+        for (int32_t y = 0; y < B().GetHeight(); ++y)
+            for (int32_t x = 0; x < B().GetWidth(); ++x)
+                if (!Same(B().GetPixels_vl24RGB(x, y), Expected(x, y)) && ++wrong < 4)
+                    ADD_FAILURE() << "pixel " << x << "," << y;
+        return wrong;
+    }
+};
+
+TEST(ProcClipboard, CutClearAndCropAgainstHandComputedPixels) {
+    // A rectangle x 2..4, y 1..2 selected.
+    auto inRect = [](int32_t x, int32_t y) { return x >= 2 && x <= 4 && y >= 1 && y <= 2; };
+    {
+        ClipScene s;
+        s.View->Select(2, 1, 5, 3, vlspReplace);
+        s.Proc->SelCutToClip(true);
+        EXPECT_EQ(s.Mismatches([&](int32_t x, int32_t y) { return inRect(x, y) ? BackRGB : Picture(x, y); }), 0);
+        EXPECT_EQ(s.Proc->GetUndoCaptions(0), "SelCutToClip");
+        // The clipboard holds the cut pixels, both as the standard picture and the raw record.
+        TVLBitmap dib, raw;
+        std::vector<uint8_t> data;
+        ASSERT_TRUE(s.Board.GetData(plat::CF_DIB, data));
+        _CopyDIB2BitmapEx(data.data(), data.size(), dib);
+        ASSERT_TRUE(s.Board.GetData(plat::RegisterClipboardFormat("VELBRIN RAW FORMAT"), data));
+        ASSERT_TRUE(raw.LoadRAWFromBufferOrStream(data.data(), int64_t(data.size()), nullptr));
+        for (TVLBitmap* c : {&dib, &raw}) {
+            ASSERT_EQ(c->GetWidth(), 3);
+            ASSERT_EQ(c->GetHeight(), 2);
+            EXPECT_TRUE(Same(c->GetPixels_vl24RGB(0, 0), Picture(2, 1)));
+            EXPECT_TRUE(Same(c->GetPixels_vl24RGB(2, 1), Picture(4, 2)));
+        }
+        s.Proc->Undo();
+        EXPECT_EQ(s.Mismatches(Picture), 0);
+    }
+    {
+        ClipScene s;
+        s.View->SelectEllipse(4, 3, 4, 4, vlspReplace);
+        TVLMask mask;
+        mask.Assign(s.View->SelectionMask());
+        s.Proc->ClearSel();
+        EXPECT_EQ(s.Mismatches([&](int32_t x, int32_t y) { return mask.GetPixel(x, y) ? BackRGB : Picture(x, y); }), 0);
+        EXPECT_EQ(s.Proc->GetUndoCaptions(0), "ClearSel");
+        s.Proc->Undo();
+        EXPECT_EQ(s.Mismatches(Picture), 0);
+    }
+    {
+        ClipScene s;
+        s.View->Select(2, 1, 5, 3, vlspReplace);
+        s.Proc->CropSel();
+        ASSERT_EQ(s.B().GetWidth(), 3);
+        ASSERT_EQ(s.B().GetHeight(), 2);
+        EXPECT_FALSE(s.B().GetHasAlphaChannel());
+        EXPECT_EQ(s.Mismatches([](int32_t x, int32_t y) { return Picture(x + 2, y + 1); }), 0);
+        EXPECT_EQ(s.Proc->GetUndoCaptions(0), "CropSel");
+        s.Proc->Undo();
+        ASSERT_EQ(s.B().GetWidth(), 8);
+        EXPECT_EQ(s.Mismatches(Picture), 0);
+    }
+    {
+        // Without a selection the cut does nothing at all; the clear still saves an undo entry.
+        ClipScene s;
+        s.Proc->SelCutToClip(true);
+        EXPECT_EQ(s.Proc->GetUndoCount(), 0);
+        EXPECT_FALSE(s.Board.HasFormat(plat::CF_DIB));
+        int finished = 0;
+        s.Proc->OnFinishWork = [&](plat::TObject*) { ++finished; };
+        s.Proc->ClearSel();
+        EXPECT_EQ(s.Proc->GetUndoCount(), 1);
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(s.Mismatches(Picture), 0);
+    }
+}
+
+TEST(ProcClipboard, RawRecordKeepsFormatAndAlphaTheStandardPictureDoesNot) {
+    ClipScene s;
+    s.B().SetAlpha(1, 1, 77);
+    s.Proc->CopyToClipboard(false);
+    EXPECT_FALSE(s.Board.HasFormat(plat::RegisterClipboardFormat("VELBRIN RAW FORMAT")));
+    s.Proc->CopyToClipboard(true);
+    s.B().Allocate(2, 2, vl8g);
+    s.Proc->PasteFromClipboard();
+    EXPECT_EQ(s.Proc->GetUndoCaptions(0), "PasteFromClipboard");
+    ASSERT_EQ(s.B().GetWidth(), 8);
+    EXPECT_EQ(s.B().PixelFormat(), vl24RGB);
+    EXPECT_EQ(s.B().GetAlpha(1, 1), 77);
+    EXPECT_EQ(s.Mismatches(Picture), 0);
+}
+
+TEST(ProcClipboard, SelectionCopyShowsBackgroundInTheDibAndBlackInTheRecord) {
+    ClipScene s;
+    s.View->SelectEllipse(4, 3, 6, 6, vlspReplace);
+    TVLMask& m = *s.View->SelectionMask();
+    s.Proc->SelCopyToClip(true);
+    std::vector<uint8_t> data;
+    TVLBitmap dib, raw;
+    ASSERT_TRUE(s.Board.GetData(plat::CF_DIB, data));
+    _CopyDIB2BitmapEx(data.data(), data.size(), dib);
+    ASSERT_TRUE(s.Board.GetData(plat::RegisterClipboardFormat("VELBRIN RAW FORMAT"), data));
+    ASSERT_TRUE(raw.LoadRAWFromBufferOrStream(data.data(), int64_t(data.size()), nullptr));
+    ASSERT_EQ(dib.GetWidth(), m.X2 - m.X1 + 1);
+    for (int32_t y = m.Y1; y <= m.Y2; ++y)
+        for (int32_t x = m.X1; x <= m.X2; ++x) {
+            const bool in = m.GetPixel(x, y) != 0;
+            EXPECT_TRUE(Same(dib.GetPixels_vl24RGB(x - m.X1, y - m.Y1), in ? Picture(x, y) : BackRGB));
+            EXPECT_TRUE(Same(raw.GetPixels_vl24RGB(x - m.X1, y - m.Y1), in ? Picture(x, y) : TRGB{0, 0, 0}));
+        }
+}
+
+TEST(ProcClipboard, PointPasteClipsAtTheEdgesAndNamesThePoint) {
+    ClipScene s;
+    TVLBitmap big;
+    big.Allocate(50, 50, vl24RGB);
+    for (int32_t y = 0; y < 50; ++y)
+        for (int32_t x = 0; x < 50; ++x) big.SetPixels_vl24RGB(x, y, TRGB{uint8_t(x), uint8_t(y), 200});
+    std::vector<uint8_t> rec(size_t(big.CalcRAWSize()));
+    big.SaveRAWToBufferOrStream(rec.data(), int64_t(rec.size()), nullptr);
+    s.Board.SetData(plat::RegisterClipboardFormat("VELBRIN RAW FORMAT"), rec);
+    s.Proc->PointPasteFromClip(-10, -44, false);
+    EXPECT_EQ(s.Proc->GetUndoCaptions(0), "PointPasteFromClip -10,-44");
+    // Rows 44..49 of the picture's columns 10..17 lie on the image.
+    EXPECT_EQ(s.Mismatches([](int32_t x, int32_t y) { return TRGB{uint8_t(x + 10), uint8_t(y + 44), 200}; }), 0);
+}
+
+TEST(ProcClipboard, SelectionPasteStretchesThroughTheMask) {
+    ClipScene s;
+    TVLBitmap two;
+    two.Allocate(2, 1, vl24RGB);
+    two.SetPixels_vl24RGB(0, 0, TRGB{1, 1, 1});
+    two.SetPixels_vl24RGB(1, 0, TRGB{2, 2, 2});
+    s.Board.SetData(plat::CF_DIB, _CopyBitmaptoDIBEx(two, 0, 0, 0, 0).Bytes());
+    s.View->Select(2, 1, 6, 3, vlspReplace);  // 4 x 2: left half takes pixel 0, right half pixel 1
+    s.Proc->SelPasteFromClip(false);
+    EXPECT_EQ(s.Proc->GetUndoCaptions(0), "SelPasteFromClip");
+    EXPECT_EQ(s.Mismatches([](int32_t x, int32_t y) {
+        if (x >= 2 && x <= 5 && y >= 1 && y <= 2) return x < 4 ? TRGB{1, 1, 1} : TRGB{2, 2, 2};
+        return Picture(x, y);
+    }),
+              0);
+}
+
+TEST(ProcClipboard, DamagedClipboardDataIsIgnoredWithoutAnUndoEntry) {
+    ClipScene s;
+    std::vector<uint8_t> dib = _CopyBitmaptoDIBEx(s.B(), 0, 0, 0, 0).Bytes();
+    std::vector<uint8_t> cut(dib.begin(), dib.begin() + 50);
+    std::vector<uint8_t> huge = dib;
+    huge[4] = huge[5] = huge[6] = 0x7F;  // width far beyond the pixels
+    for (const auto& d : {cut, huge, std::vector<uint8_t>{1, 2, 3}}) {
+        s.Board.Clear();
+        s.Board.SetData(plat::CF_DIB, d);
+        s.Board.SetData(plat::RegisterClipboardFormat("VELBRIN RAW FORMAT"), std::vector<uint8_t>(d.begin(), d.end()));
+        s.Proc->PasteFromClipboard();
+        s.Proc->PointPasteFromClip(0, 0, true);
+        s.View->Select(1, 1, 3, 3, vlspReplace);
+        s.Proc->SelPasteFromClip(true);
+        s.View->DeSelect();
+        EXPECT_EQ(s.Proc->GetUndoCount(), 0);
+        EXPECT_EQ(s.Mismatches(Picture), 0);
+    }
+}
+
+// Runs inside the virtual X display for the test below (QM_CLIP_HELPER set): "copy" copies the
+// selection x 2..4, y 1..2 of the test picture and serves it until the quit file appears; "paste"
+// pastes the clipboard's picture and saves it as a PPM file.
+TEST(ProcClipboardHelper, Run) {
+    const char* mode = std::getenv("QM_CLIP_HELPER");
+    const char* dir = std::getenv("QM_CLIP_DIR");
+    if (!mode || !dir) GTEST_SKIP() << "runs only inside the clipboard test's X display";
+    const std::string d = dir;
+    ViewScene s(200, 200, plat::ssNone);
+    TVLBitmap& b = *s.View->GetVLBitmap();
+    b.Allocate(8, 6, vl24RGB);
+    for (int32_t y = 0; y < 6; ++y)
+        for (int32_t x = 0; x < 8; ++x) b.SetPixels_vl24RGB(x, y, Picture(x, y));
+    s.View->SetSelectionBase(vlsbBitmap);
+    s.View->Update();
+    if (std::string(mode) == "copy") {
+        s.View->Select(2, 1, 5, 3, vlspReplace);
+        s.View->GetVelbrinProc()->SelCopyToClip(true);
+        std::ofstream(d + "/ready") << "1";
+        for (int i = 0; i < 600 && !std::ifstream(d + "/quit"); ++i) {
+            plat::Application->ProcessMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    } else {
+        s.View->GetVelbrinProc()->PasteFromClipboard();
+        TVLBitmap& p = *s.View->GetVLBitmap();
+        std::ofstream out(d + "/pasted.ppm", std::ios::binary);
+        out << "P6\n" << p.GetWidth() << " " << p.GetHeight() << "\n255\n";
+        for (int32_t y = 0; y < p.GetHeight(); ++y)
+            for (int32_t x = 0; x < p.GetWidth(); ++x) {
+                const TRGB c = p.GetPixels_vl24RGB(x, y);
+                out << char(c.r) << char(c.g) << char(c.b);
+            }
+    }
+}
+
+TEST(ProcClipboard, BetweenProcessesThroughTheDesktopClipboard) {
+    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("xclip");
+    REQUIRE_TOOL("convert");
+    qmtest::TempDir dir;
+    const std::string d = dir.Path();
+    // The picture another program puts on the clipboard: 3 x 2 pixels.
+    ASSERT_EQ(qmtest::RunCommand("convert -size 3x2 xc:'rgb(200,10,20)' -fill 'rgb(5,6,7)' -draw 'point 1,1' '" + d +
+                                 "/other.png'"),
+              0);
+    const std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
+    char exe[4096] = {};
+    ASSERT_GT(readlink(self.c_str(), exe, sizeof exe - 1), 0);
+    // Under the leak checker: the desktop's message bus library keeps blocks to the end.
+    std::ofstream(d + "/lsan.supp") << "leak:libdbus-1.so\n";
+    const std::string helper = "LSAN_OPTIONS=suppressions='" + d + "/lsan.supp' QM_CLIP_DIR='" + d +
+                               "' QT_QPA_PLATFORM=xcb '" + exe +
+                               "' --gtest_filter=ProcClipboardHelper.Run >/dev/null 2>&1";
+    std::ofstream(d + "/run.sh") << "QM_CLIP_HELPER=copy " << helper << " &\npid=$!\ni=0\n"
+                                 << "while [ ! -f '" << d
+                                 << "/ready' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                 << "xclip -selection clipboard -t TARGETS -o > '" << d << "/targets.txt'\n"
+                                 << "xclip -selection clipboard -t image/png -o > '" << d << "/copied.png'\n"
+                                 << "touch '" << d << "/quit'\nwait $pid\n"
+                                 << "xclip -selection clipboard -t image/png -i '" << d << "/other.png'\n"
+                                 << "QM_CLIP_HELPER=paste " << helper << "\n";
+    ASSERT_EQ(qmtest::RunCommand("xvfb-run -a -s '-screen 0 640x480x24' sh '" + d + "/run.sh' 2>/dev/null"), 0);
+
+    std::string targets;
+    std::getline(std::ifstream(d + "/targets.txt"), targets, '\0');
+    EXPECT_NE(targets.find("image/png"), std::string::npos) << targets;
+    ASSERT_EQ(qmtest::RunCommand("convert '" + d + "/copied.png' -depth 8 '" + d + "/copied.ppm'"), 0);
+    qmtest::TPpmImage copied;
+    ASSERT_TRUE(qmtest::ReadPpm(d + "/copied.ppm", copied));
+    ASSERT_EQ(copied.W, 3);
+    ASSERT_EQ(copied.H, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const TRGB e = Picture(x + 2, y + 1);
+            EXPECT_EQ(copied.At(x, y), uint32_t(e.r) << 16 | uint32_t(e.g) << 8 | e.b) << x << "," << y;
+        }
+
+    qmtest::TPpmImage pasted;
+    ASSERT_TRUE(qmtest::ReadPpm(d + "/pasted.ppm", pasted));
+    ASSERT_EQ(pasted.W, 3);
+    ASSERT_EQ(pasted.H, 2);
+    EXPECT_EQ(pasted.At(0, 0), 0xC80A14u);
+    EXPECT_EQ(pasted.At(1, 1), 0x050607u);
+    EXPECT_EQ(pasted.At(2, 1), 0xC80A14u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProcClipboard, StretchPasteFillsTheBoxAndMergedAlphaLeavesTransparentPixelsOut) {
+    ClipScene s;
+    TVLBitmap one;
+    one.Allocate(1, 1, vl24RGB);
+    one.SetPixels_vl24RGB(0, 0, TRGB{5, 5, 5});
+    s.Board.SetData(plat::CF_DIB, _CopyBitmaptoDIBEx(one, 0, 0, 0, 0).Bytes());
+    s.View->SelectEllipse(4, 3, 6, 6, vlspReplace);
+    TVLMask& m = *s.View->SelectionMask();
+    s.Proc->SelPasteFromClipStretch(false);
+    EXPECT_EQ(s.Proc->GetUndoCaptions(0), "SelPasteFromClipStretch");
+    EXPECT_EQ(s.Mismatches([&](int32_t x, int32_t y) {
+        return x >= m.X1 && x <= m.X2 && y >= m.Y1 && y <= m.Y2 ? TRGB{5, 5, 5} : Picture(x, y);
+    }),
+              0);
+
+    // A raw picture with a transparent pixel pasted at a point with MergeAlpha.
+    ClipScene t;
+    TVLBitmap two;
+    two.Allocate(2, 1, vl24RGB);
+    two.SetPixels_vl24RGB(0, 0, TRGB{1, 1, 1});
+    two.SetPixels_vl24RGB(1, 0, TRGB{2, 2, 2});
+    two.SetAlpha(1, 0, 0);
+    std::vector<uint8_t> rec(size_t(two.CalcRAWSize()));
+    two.SaveRAWToBufferOrStream(rec.data(), int64_t(rec.size()), nullptr);
+    t.Board.SetData(plat::RegisterClipboardFormat("VELBRIN RAW FORMAT"), rec);
+    t.Proc->PointPasteFromClip(3, 2, true);
+    EXPECT_EQ(t.Mismatches([](int32_t x, int32_t y) { return x == 3 && y == 2 ? TRGB{1, 1, 1} : Picture(x, y); }), 0);
+}
+
+}  // namespace

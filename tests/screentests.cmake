@@ -5,6 +5,7 @@
 set_tests_properties(
   ScreenGrab.TheDemonstrationFormShowsItsControls
   ViewScreen.AFittedJpegOnScreenMatchesTheLibrarysResampling
+  ViewScreen.ARectangleDraggedWithTheMouseShowsItsMarchingOutline
   QuillmarkOnADisplay.StartsShowsTheRootAndWritesItsSettingsWhenClosed
   QuillmarkOnADisplay.ShowsACameraPictureAndExportsItsCsv
   PROPERTIES RUN_SERIAL TRUE)

@@ -184,8 +184,14 @@ TEST(ViewMouse, HandScrollingAndClickZoom) {
         {"left at 60 goes to 75", {miZoom}, 1, 60, {{'p', 10, 10}, {'u', 10, 10}}, 3, 3, 75},
         {"right at 250 goes to 150", {miZoom}, 1, 250, {{'P', 10, 10}, {'U', 10, 10}}, 0, 0, 150},
         {"a moved click does not zoom", {miZoom}, 1, 100, {{'p', 10, 10}, {'m', 20, 10}, {'u', 20, 10}}, 0, 0, 100},
-        {"right pressed while left is held does nothing", {miZoom}, 1, 100,
-         {{'p', 10, 10}, {'R', 10, 10}, {'U', 10, 10}}, 0, 0, 100},
+        {"right pressed while left is held does nothing",
+         {miZoom},
+         1,
+         100,
+         {{'p', 10, 10}, {'R', 10, 10}, {'U', 10, 10}},
+         0,
+         0,
+         100},
     };
     for (const ZCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -28,7 +28,9 @@ inline void SendMouse(plat::TWinControl& Control, const MouseStep& S) {
     switch (S.Kind) {
         case 'p': type = QEvent::MouseButtonPress, button = Qt::LeftButton, held = Qt::LeftButton; break;
         case 'P': type = QEvent::MouseButtonPress, button = Qt::RightButton, held = Qt::RightButton; break;
-        case 'R': type = QEvent::MouseButtonPress, button = Qt::RightButton, held = Qt::LeftButton | Qt::RightButton; break;
+        case 'R':
+            type = QEvent::MouseButtonPress, button = Qt::RightButton, held = Qt::LeftButton | Qt::RightButton;
+            break;
         case 'd': type = QEvent::MouseButtonDblClick, button = Qt::LeftButton, held = Qt::LeftButton; break;
         case 'm': held = Qt::LeftButton; break;
         case 'u': type = QEvent::MouseButtonRelease, button = Qt::LeftButton; break;

@@ -716,6 +716,9 @@ private:
     void ClampToLayer(int32_t& X, int32_t& Y);
     void MouseSelectRectangle(int32_t X, int32_t Y, plat::TShiftState Shift);
     void MouseSelectCircle(int32_t X, int32_t Y, plat::TShiftState Shift);
+    // Wipes the selection polygon's outline and grips from the window by copying back the back
+    // buffer under them.
+    void EraseOutline();
     // The polygon's rubber line, inverted on the window (drawing it twice restores the window).
     void PolyDraw1();
     void HoverCursor(int32_t X, int32_t Y, plat::TShiftState Shift);

@@ -203,7 +203,11 @@ void TVelbrinView::MouseMove(plat::TShiftState Shift, int32_t X, int32_t Y) {
                 cy = Y;
                 ClampToLayer(cx, cy);
             }
+            EraseOutline();
+            LockPaint();
             g.ResizeGrip = SelectResizeEx(g.ResizeGrip, cx, cy, alt || FSelectionAspectRatio > 0);
+            NPUnLockPaint();
+            RedrawOutline();
             DoSelectionChanging();
         } else if (g.MovingGrip >= 0) {
             if (FSelectionOptions.Contains(vlsoCanScroll)) MouseMoveScroll(X, Y);
@@ -443,6 +447,9 @@ void TVelbrinView::MouseSelectRectangle(int32_t X, int32_t Y, plat::TShiftState 
     }
     const bool aspect = Shift.Contains(plat::ssAlt) || SelectionKeepAspect;
     const bool inside = !FSelectionOptions.Contains(vlsoSizeable);
+    // Only the old outline is wiped from the window, not the whole window repainted.
+    EraseOutline();
+    LockPaint();
     if (Shift.Contains(plat::ssShift) && MultipleSelections) {
         if (FDrag.AddedPart) FAnimPolygons[0]->RemoveLastPart();
         const int32_t before = FAnimPolygons[0]->Count();
@@ -451,6 +458,8 @@ void TVelbrinView::MouseSelectRectangle(int32_t X, int32_t Y, plat::TShiftState 
     } else {
         SelectEx(FDrag.PressX, FDrag.PressY, x2, y2, vlspReplace, aspect, inside);
     }
+    NPUnLockPaint();
+    RedrawOutline();
     DoSelectionChanging();
 }
 
@@ -466,6 +475,7 @@ void TVelbrinView::MouseSelectCircle(int32_t X, int32_t Y, plat::TShiftState Shi
         X += VLRoundInt32(FixedSelectionWidth * FZX) / 2;
         Y += VLRoundInt32(FixedSelectionHeight * FZY) / 2;
     }
+    EraseOutline();
     if (Shift.Contains(plat::ssShift) && MultipleSelections) {
         if (FDrag.AddedPart) p->RemoveLastPart();
         AddSelBreakEx();
@@ -492,6 +502,30 @@ void TVelbrinView::MouseSelectCircle(int32_t X, int32_t Y, plat::TShiftState Shi
     }
     ShowSelectionEx(true);
     DoSelectionChanging();
+}
+
+void TVelbrinView::EraseOutline() {
+    const TVLAnimPolygon& p = *FAnimPolygons[0];
+    const TVLLayer* L = GetCurrentLayer();
+    if (!L || p.Count() == 0 || !HasParentWindow() || FPaintLock != 0) return;
+    const int32_t cw = GetClientWidth(), ch = GetClientHeight();
+    // The grips reach FGripSize around the corners; one more pixel for rounding.
+    const int32_t m = FGripSize + 2;
+    const int32_t l = ConvXBmp2Scr(*L, p.X1) - m, r = ConvXBmp2Scr(*L, p.X2) + m;
+    const int32_t t = ConvYBmp2Scr(*L, p.Y1) - m, b = ConvYBmp2Scr(*L, p.Y2) + m;
+    const auto copyBack = [&](int32_t L1, int32_t T1, int32_t R1, int32_t B1) {
+        const plat::TRect c{std::max(L1, 0), std::max(T1, 0), std::min(R1, cw), std::min(B1, ch)};
+        if (c.Right > c.Left && c.Bottom > c.Top) PaintRect(c);
+    };
+    if (_IsRectangle(p.Points.data(), p.Count()) && r - l > 4 * m && b - t > 4 * m) {
+        // A plain rectangle: its four edges.
+        copyBack(l, t, r, t + 2 * m);
+        copyBack(l, b - 2 * m, r, b);
+        copyBack(l, t, l + 2 * m, b);
+        copyBack(r - 2 * m, t, r, b);
+    } else {
+        copyBack(l, t, r, b);
+    }
 }
 
 void TVelbrinView::PolyDraw1() {

@@ -682,6 +682,12 @@ public:
     int32_t GetMovingGrip(int32_t X, int32_t Y, plat::TShiftState Shift);
     // The current layer resized by the layer grip held, to client (X, Y).
     void MouseResizeLayer(int32_t X, int32_t Y, bool KeepAspect);
+    // The part of Source inside the polygons (Source coordinates; breaks separate polygons) copied
+    // to Position of the view's bitmap, which grows to hold it; then Update. CopyToPolygon: the
+    // view's bitmap from Position copied into Dest inside the polygons (Dest coordinates). Both
+    // need the legacy platform bitmap and answer false without it.
+    bool CopyFromPolygon(plat::TBitmap& Source, const plat::TPoint* Polygon, int32_t Count, plat::TPoint Position);
+    bool CopyToPolygon(plat::TBitmap& Dest, const plat::TPoint* Polygon, int32_t Count, plat::TPoint Position);
     using TVLMouseInResizingGripEvent = std::function<void(plat::TObject* Sender, TVLGrip Grip)>;
     // Raised while the pointer hovers: over a selection grip (vlNone when over none), and inside
     // the selection.

@@ -377,3 +377,34 @@ TEST(ViewMouse, DraggingTheNavigatorsRectangleScrollsTheView) {
     EXPECT_EQ(nav->GetSelX2(), 199);
     EXPECT_EQ(nav->SelectionBase(), vlsbBitmap);
 }
+
+TEST(ViewPolygonCopy, CopiesGoThroughTheLegacyBitmap) {
+    ViewScene s(100, 100, plat::ssNone);
+    velbrin::testing::FillRGB(*s.View->GetVLBitmap(), 20, 10, TRGB{0, 0, 0});
+    s.View->Update();
+    plat::TBitmap green;
+    green.SetPixelFormat(plat::pf24bit);
+    green.SetSize(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) green.ScanLine(y)[3 * x + 1] = 255;
+    // A 4 x 4 square of the source placed at (18, 8): the view's bitmap grows to 22 x 12.
+    const plat::TPoint square[] = {{2, 2}, {6, 2}, {6, 6}, {2, 6}};
+    ASSERT_TRUE(s.View->CopyFromPolygon(green, square, 4, plat::TPoint{18, 8}));
+    TVLBitmap& b = *s.View->GetVLBitmap();
+    EXPECT_EQ(b.GetWidth(), 22);
+    EXPECT_EQ(b.GetHeight(), 12);
+    EXPECT_EQ(velbrin::testing::Hex(b.GetPixels_vl24RGB(18, 8)), "00ff00");
+    EXPECT_EQ(velbrin::testing::Hex(b.GetPixels_vl24RGB(21, 11)), "00ff00");
+    EXPECT_EQ(velbrin::testing::Hex(b.GetPixels_vl24RGB(17, 8)), "000000");
+    // And back: the view's green square at (18, 8) into a black bitmap's triangle.
+    plat::TBitmap out;
+    out.SetPixelFormat(plat::pf24bit);
+    out.SetSize(4, 4);
+    const plat::TPoint tri[] = {{0, 0}, {4, 0}, {0, 4}};
+    ASSERT_TRUE(s.View->CopyToPolygon(out, tri, 3, plat::TPoint{18, 8}));
+    EXPECT_EQ(out.ScanLine(0)[3 * 3 + 1], 255) << "row 0 of the triangle is columns 0..3";
+    EXPECT_EQ(out.ScanLine(3)[3 * 0 + 1], 255);
+    EXPECT_EQ(out.ScanLine(3)[3 * 1 + 1], 0) << "outside the triangle";
+    s.View->SetLegacyBitmap(false);
+    EXPECT_FALSE(s.View->CopyFromPolygon(green, square, 4, plat::TPoint{0, 0}));
+}

@@ -108,8 +108,8 @@ void _CopyPointToPolygon(plat::TBitmap& Source, const plat::TPoint* PolySel, int
     CopyThroughPolygons(Source, Dest, PolySel, N, SourcePos.X - b.X1, SourcePos.Y - b.Y1, b);
 }
 
-void _CopyPolygonBitmap(plat::TBitmap& Dest, plat::TBitmap& Source, int32_t x, int32_t y,
-                        const plat::TPoint* PolySel, int32_t N) {
+void _CopyPolygonBitmap(plat::TBitmap& Dest, plat::TBitmap& Source, int32_t x, int32_t y, const plat::TPoint* PolySel,
+                        int32_t N) {
     if (!PolySel || N < 3) return;
     const TBox all{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
     CopyThroughPolygons(Source, Dest, PolySel, N, -static_cast<int64_t>(x), -static_cast<int64_t>(y), all);

@@ -21,7 +21,7 @@ void _CopyPolygonToPoint(plat::TBitmap& Source, const plat::TPoint* PolySel, int
 void _CopyPointToPolygon(plat::TBitmap& Source, const plat::TPoint* PolySel, int32_t N, plat::TBitmap& Dest,
                          plat::TPoint SourcePos);
 // Source drawn at (x, y) on Dest, inside the polygons (Dest coordinates) only.
-void _CopyPolygonBitmap(plat::TBitmap& Dest, plat::TBitmap& Source, int32_t x, int32_t y,
-                        const plat::TPoint* PolySel, int32_t N);
+void _CopyPolygonBitmap(plat::TBitmap& Dest, plat::TBitmap& Source, int32_t x, int32_t y, const plat::TPoint* PolySel,
+                        int32_t N);
 
 }  // namespace velbrin

@@ -78,9 +78,8 @@ TEST(PolygonCopy, APointToAPolygonAndABitmapDrawnThroughTwoPolygons) {
     _CopyPointToPolygon(src, square, 4, dst, TPoint{2, 3});
     EXPECT_EQ(dst.Width(), 8) << "grown to the box's right edge";
     EXPECT_EQ(dst.Height(), 8);
-    EXPECT_EQ(Rows(dst, -2, -1),
-              (std::vector<std::string>{"........", "........", "........", "........", "....xxxx", "....xxxx",
-                                        "....xxxx", "....xxxx"}));
+    EXPECT_EQ(Rows(dst, -2, -1), (std::vector<std::string>{"........", "........", "........", "........", "....xxxx",
+                                                           "....xxxx", "....xxxx", "....xxxx"}));
 
     // Two squares apart, a two-point run between them that copies nothing; Source drawn at (1, 0).
     plat::TBitmap dst2;

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <QWheelEvent>
 #include "imaging/view/velbrinview.h"
 #include "platform/ui/application.h"
+
 #include "tests/imaging/view/viewmouse.h"
 #include "tests/imaging/view/viewtestscene.h"
 
@@ -407,4 +409,20 @@ TEST(ViewPolygonCopy, CopiesGoThroughTheLegacyBitmap) {
     EXPECT_EQ(out.ScanLine(3)[3 * 1 + 1], 0) << "outside the triangle";
     s.View->SetLegacyBitmap(false);
     EXPECT_FALSE(s.View->CopyFromPolygon(green, square, 4, plat::TPoint{0, 0}));
+}
+
+TEST(ViewMouse, WheelNotchesRaiseTheirEventsAndStillZoom) {
+    MouseScene s(TVLMouseInteract{});
+    std::string log;
+    s.View->OnMouseWheelDown = [&](plat::TObject*, plat::TShiftState, plat::TPoint, bool&) { log += "down "; };
+    s.View->OnMouseWheelUp = [&](plat::TObject*, plat::TShiftState, plat::TPoint, bool&) { log += "up "; };
+    QWidget* w = plat::BridgeOf(*s.View);
+    for (int delta : {-120, 120}) {
+        QWheelEvent e(QPointF(100, 75), w->mapToGlobal(QPointF(100, 75)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &e);
+    }
+    EXPECT_EQ(log, "down up ");
+    // Towards the user zooms in by 8 % (108), away zooms out by 8 % of that (Round(8.64) = 9).
+    EXPECT_EQ(s.View->ZoomX(), 99);
 }

@@ -426,3 +426,28 @@ TEST(ViewMouse, WheelNotchesRaiseTheirEventsAndStillZoom) {
     // Towards the user zooms in by 8 % (108), away zooms out by 8 % of that (Round(8.64) = 9).
     EXPECT_EQ(s.View->ZoomX(), 99);
 }
+
+TEST(ViewMouse, AZoomRectangleZoomsToWhatWasDragged) {
+    MouseScene s(TVLMouseInteract{miSelectZoom});
+    s.Send({{'p', 20, 30}, {'m', 40, 50}, {'m', 70, 80}, {'u', 70, 80}});
+    // 50 x 50 pixels into 200 x 150 keeping the aspect: zoom min(400, 300) = 300, the rectangle
+    // centred: origin (20 x 3 - (200 - 150) / 2, 30 x 3 - 0).
+    EXPECT_EQ(s.View->ZoomX(), 300);
+    EXPECT_EQ(s.View->ZoomY(), 300);
+    EXPECT_EQ(s.View->ViewX(), 35);
+    EXPECT_EQ(s.View->ViewY(), 90);
+    EXPECT_EQ(s.Mask(), "empty");
+    EXPECT_EQ(s.Log, "changing");
+}
+
+TEST(ViewMouse, OtherShapesMoveTheSelectionFromInside) {
+    // The ellipse, magic-wand and polygon modes move a selection at rest when pressed inside it.
+    for (TVLMouseInteractItems mode : {miSelectCircle, miSelectMagicWand, miSelectPolygon}) {
+        SCOPED_TRACE(int(mode));
+        MouseScene s(TVLMouseInteract{mode});
+        s.View->Select(10, 20, 50, 40, vlspReplace);
+        s.Send({{'p', 20, 25}, {'m', 30, 35}, {'u', 30, 35}});
+        EXPECT_EQ(s.Mask(), "20,30-59,49 n800");
+        EXPECT_EQ(s.Log, "before changing change");
+    }
+}

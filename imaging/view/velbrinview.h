@@ -714,6 +714,7 @@ private:
         bool AddedPart = false;              // this drag added a part to the selection polygon
         bool DoubleShift = false;            // Shift was down at the last double click
         bool RubberShown = false;
+        plat::TRect RubberDrawn;  // the rubber line on the window: its two ends
         int32_t MovingLayer = -1;
         int32_t LayerGrip = 0;
         plat::TRect LayerBox0;
@@ -727,6 +728,8 @@ private:
     void EraseOutline();
     // The polygon's rubber line, inverted on the window (drawing it twice restores the window).
     void PolyDraw1();
+    // Takes the rubber line off the window by copying back the back buffer under it.
+    void WipeRubberLine();
     void HoverCursor(int32_t X, int32_t Y, plat::TShiftState Shift);
     bool MouseUpSelection(plat::TShiftState Shift, bool Moved, int32_t X, int32_t Y);
     plat::TCursor FDefaultCursor = vlDefaultViewCursor;

@@ -242,7 +242,7 @@ void TVelbrinView::MouseMove(plat::TShiftState Shift, int32_t X, int32_t Y) {
             DoLayerNotify(FCurrentLayer, vllResizing);
         }
     } else if (g.PolygonInProgress && !g.Lasso) {
-        PolyDraw1();
+        WipeRubberLine();
         if (alt && FAnimPolygons[0]->Count() > 0 && !VLIsPolygonBreak(FAnimPolygons[0]->Points.back()) && L)
             _CastPolySelCC(ConvXBmp2Scr(*L, FAnimPolygons[0]->Points.back().X),
                            ConvYBmp2Scr(*L, FAnimPolygons[0]->Points.back().Y), cx, cy);
@@ -423,8 +423,7 @@ void TVelbrinView::DblClick() {
     plat::TCustomControl::DblClick();
     if (!FGesture.PolygonInProgress || FGesture.Lasso) return;
     TClientBaseScope base(*this, FSavedSelectionBase);
-    PolyDraw1();
-    FDrag.RubberShown = false;
+    WipeRubberLine();
     // The double click's own press added its point again: DoDoubleClickEx drops it.
     SwapSelectionBase();
     DoDoubleClickEx(FDrag.DoubleShift);
@@ -535,13 +534,28 @@ void TVelbrinView::PolyDraw1() {
     if (VLIsPolygonBreak(p.Points.back())) return;
     plat::TPaintCanvas* c = Canvas();
     if (!c) return;
+    WipeRubberLine();
+    const int32_t x2 = ConvXBmp2Scr(*L, p.Points.back().X), y2 = ConvYBmp2Scr(*L, p.Points.back().Y);
     c->Pen.Mode = plat::pmNot;
     c->Pen.Width = 1;
     c->Pen.Style = plat::psSolid;
     c->MoveTo(FDrag.RubberX, FDrag.RubberY);
-    c->LineTo(ConvXBmp2Scr(*L, p.Points.back().X), ConvYBmp2Scr(*L, p.Points.back().Y));
+    c->LineTo(x2, y2);
     c->Pen.Mode = plat::pmCopy;
-    FDrag.RubberShown = !FDrag.RubberShown;
+    FDrag.RubberDrawn = plat::TRect{FDrag.RubberX, FDrag.RubberY, x2, y2};
+    FDrag.RubberShown = true;
+}
+
+void TVelbrinView::WipeRubberLine() {
+    if (!FDrag.RubberShown) return;
+    FDrag.RubberShown = false;
+    const plat::TRect& r = FDrag.RubberDrawn;
+    const plat::TRect box{std::max(std::min(r.Left, r.Right) - 1, 0), std::max(std::min(r.Top, r.Bottom) - 1, 0),
+                          std::min(std::max(r.Left, r.Right) + 2, GetClientWidth()),
+                          std::min(std::max(r.Top, r.Bottom) + 2, GetClientHeight())};
+    if (box.Right <= box.Left || box.Bottom <= box.Top || !HasParentWindow()) return;
+    PaintRect(box);
+    RedrawOutline();
 }
 
 // ---------------------------------------------------------------- automatic scrolling

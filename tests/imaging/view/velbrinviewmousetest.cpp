@@ -490,3 +490,15 @@ TEST(ViewMouse, OtherShapesMoveTheSelectionFromInside) {
         EXPECT_EQ(s.Log, "before changing change");
     }
 }
+
+TEST(ViewMouse, ThePolygonsRubberLineFollowsThePointer) {
+    MouseScene s(TVLMouseInteract{miSelectPolygon});
+    plat::TPaintCanvas& c = *s.View->GetCanvas();
+    s.Send({{'p', 10, 10}, {'u', 10, 10}, {'h', 60, 10}});
+    EXPECT_EQ(c.Pixels(35, 10), plat::clBlack) << "white inverted along (10, 10)-(60, 10)";
+    s.Send({{'h', 10, 60}});
+    EXPECT_EQ(c.Pixels(35, 10), plat::clWhite) << "the old line is gone";
+    EXPECT_EQ(c.Pixels(10, 35), plat::clBlack);
+    s.Send({{'p', 10, 60}, {'u', 10, 60}, {'d', 10, 60}, {'u', 10, 60}});
+    EXPECT_FALSE(s.View->SelectionGesture().PolygonInProgress);
+}

@@ -4,6 +4,10 @@
 //   FitScrollRepaint      a fitted view repainted after a one-step scroll request
 //   ShrunkScrollRepaint   25 % (1500 x 1000 shown in 1200 x 800): repaint after a one-step scroll
 //   NearestScrollRepaint  the same without a zoom filter
+//   FitFullRepaint        a fitted view recomposed and painted whole (what a drag must not cost)
+//   FitSelectionDrag      100 moves of a rectangle selection dragged over the fitted view, the
+//                         window's pending paints handled after every move; "per_move" is the
+//                         time of one move
 // A repaint composes the back buffer and copies it to the window. Run on Qt's offscreen platform.
 #include <benchmark/benchmark.h>
 
@@ -94,6 +98,51 @@ void BM_NearestScrollRepaint(benchmark::State& State) { ScrollRepaint(State, rfN
 BENCHMARK(BM_FitScrollRepaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShrunkScrollRepaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NearestScrollRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_FitFullRepaint(benchmark::State& State) {
+    Scene s(rfFastLinear);
+    s.View->Fit();
+    s.Repaint();
+    for (auto _ : State) {
+        s.View->Invalidate();
+        s.Repaint();
+    }
+}
+BENCHMARK(BM_FitFullRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_FitSelectionDrag(benchmark::State& State) {
+    Scene s(rfFastLinear);
+    s.View->Fit();
+    s.View->SetMouseInteract(TVLMouseInteract{miSelect});
+    s.Repaint();
+    constexpr int kMoves = 100;
+    const plat::TShiftState left{plat::ssLeft};
+    int64_t composedDuringMoves = 0;
+    for (auto _ : State) {
+        // Only the moves are timed: the press starts a new rectangle (not a grip of the last
+        // one), the release draws the mask and recomposes once.
+        State.PauseTiming();
+        s.View->DeSelect();
+        plat::Application->ProcessMessages();
+        s.View->MouseDown(plat::mbLeft, left, 100, 80);
+        plat::Application->ProcessMessages();
+        State.ResumeTiming();
+        const int32_t before = s.View->CompositionCount();
+        for (int i = 1; i <= kMoves; ++i) {
+            s.View->MouseMove(left, 100 + 9 * i, 80 + 6 * i);
+            plat::Application->ProcessMessages();
+        }
+        composedDuringMoves += s.View->CompositionCount() - before;
+        State.PauseTiming();
+        s.View->MouseUp(plat::mbLeft, plat::TShiftState{}, 100 + 9 * kMoves, 80 + 6 * kMoves);
+        plat::Application->ProcessMessages();
+        State.ResumeTiming();
+    }
+    State.counters["composed_in_moves"] = static_cast<double>(composedDuringMoves);
+    State.counters["per_move"] =
+        benchmark::Counter(kMoves, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FitSelectionDrag)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

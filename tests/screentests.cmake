@@ -6,6 +6,7 @@ set_tests_properties(
   ScreenGrab.TheDemonstrationFormShowsItsControls
   ViewScreen.AFittedJpegOnScreenMatchesTheLibrarysResampling
   ViewScreen.AWipeRunsOnTheScreenFromTheOldPictureToTheNew
+  ViewScreen.ARectangleDraggedWithTheMouseShowsItsMarchingOutline
   QuillmarkOnADisplay.StartsShowsTheRootAndWritesItsSettingsWhenClosed
   QuillmarkOnADisplay.ShowsACameraPictureAndExportsItsCsv
   QuillmarkOnADisplay.ClicksLandAfterEachSplitterIsDragged

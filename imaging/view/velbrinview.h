@@ -764,6 +764,40 @@ public:
     // What the engine draws on: the window, and the view's background for pan and zoom.
     plat::TCanvas* TransitionCanvas() override;
     bool DrawTransitionBackground(plat::TBitmap& Frame) override;
+    // The mouse gestures of the modes in MouseInteract. X, Y are client coordinates. A release
+    // belongs to the press before it; a release without one does nothing.
+    void MouseDown(plat::TMouseButton Button, plat::TShiftState Shift, int32_t X, int32_t Y) override;
+    void MouseMove(plat::TShiftState Shift, int32_t X, int32_t Y) override;
+    void MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int32_t X, int32_t Y) override;
+    // Ends a polygon being drawn (added to the selection when Shift was down at the double click).
+    void DblClick() override;
+    // Scrolls while a drag is outside the drawn image: straight to the origin's limit on the side
+    // of the pointer (X, Y); true when the origin moved. The drag's points move with the image.
+    bool MouseMoveScroll(int32_t X, int32_t Y);
+    // Moves what a drag tracks in client coordinates by (-DX, -DY).
+    virtual void SubMouseMoveScroll(int32_t DX, int32_t DY);
+    // The grip of a plain rectangular selection at client (X, Y): a corner within the grip size,
+    // else a side closer than 3 pixels; vlNone elsewhere.
+    TVLGrip GetGripAt(int32_t X, int32_t Y);
+    // vlNone with Shift (which starts a new part instead), else GetGripAt.
+    TVLGrip GetResizingGrip(int32_t X, int32_t Y, plat::TShiftState Shift);
+    // 0 when the point is inside a movable selection at rest (not with Shift), else -1.
+    int32_t GetMovingGrip(int32_t X, int32_t Y, plat::TShiftState Shift);
+    // The current layer resized by the layer grip held, to client (X, Y).
+    void MouseResizeLayer(int32_t X, int32_t Y, bool KeepAspect);
+    // The part of Source inside the polygons (Source coordinates; breaks separate polygons) copied
+    // to Position of the view's bitmap, which grows to hold it; then Update. CopyToPolygon: the
+    // view's bitmap from Position copied into Dest inside the polygons (Dest coordinates). Both
+    // need the legacy platform bitmap and answer false without it.
+    bool CopyFromPolygon(plat::TBitmap& Source, const plat::TPoint* Polygon, int32_t Count, plat::TPoint Position);
+    bool CopyToPolygon(plat::TBitmap& Dest, const plat::TPoint* Polygon, int32_t Count, plat::TPoint Position);
+    using TVLMouseInResizingGripEvent = std::function<void(plat::TObject* Sender, TVLGrip Grip)>;
+    // Raised while the pointer hovers: over a selection grip (vlNone when over none), and inside
+    // the selection.
+    TVLMouseInResizingGripEvent OnMouseInResizingGrip;
+    plat::TNotifyEvent OnMouseInSel;
+    virtual void DoMouseInResizingGrip(TVLGrip Grip);
+    virtual void DoMouseInSel();
 
 protected:
     // A navigator being freed is forgotten.
@@ -771,6 +805,36 @@ protected:
 
 private:
     TVLMouseInteract FMouseInteract;
+    // What a mouse drag remembers between its press and its release (client coordinates).
+    struct TMouseDrag {
+        bool Pressed = false;
+        plat::TMouseButton Button = plat::mbLeft;
+        int32_t PressX = 0, PressY = 0;      // clamped; moved along by automatic scrolling
+        int32_t LastX = 0, LastY = 0;        // clamped, at the previous event
+        int32_t LastRawX = 0, LastRawY = 0;  // unclamped, at the previous event
+        int32_t RubberX = 0, RubberY = 0;    // free end of the polygon's rubber line
+        int32_t ViewX0 = 0, ViewY0 = 0;      // origin at the press
+        bool AddedPart = false;              // this drag added a part to the selection polygon
+        bool DoubleShift = false;            // Shift was down at the last double click
+        bool RubberShown = false;
+        plat::TRect RubberDrawn;  // the rubber line on the window: its two ends
+        int32_t MovingLayer = -1;
+        int32_t LayerGrip = 0;
+        plat::TRect LayerBox0;
+        TResampleFilter SavedFilter = rfNone;
+    } FDrag;
+    void ClampToLayer(int32_t& X, int32_t& Y);
+    void MouseSelectRectangle(int32_t X, int32_t Y, plat::TShiftState Shift);
+    void MouseSelectCircle(int32_t X, int32_t Y, plat::TShiftState Shift);
+    // Wipes the selection polygon's outline and grips from the window by copying back the back
+    // buffer under them.
+    void EraseOutline();
+    // The polygon's rubber line, inverted on the window (drawing it twice restores the window).
+    void PolyDraw1();
+    // Takes the rubber line off the window by copying back the back buffer under it.
+    void WipeRubberLine();
+    void HoverCursor(int32_t X, int32_t Y, plat::TShiftState Shift);
+    bool MouseUpSelection(plat::TShiftState Shift, bool Moved, int32_t X, int32_t Y);
     plat::TCursor FDefaultCursor = vlDefaultViewCursor;
 
     // The scroll commands of either bar.

@@ -53,7 +53,12 @@ void TVelbrinView::SetNavigatorRect() {
     FNavigator->FixedSelectionWidth = x2 - x1;
     FNavigator->FixedSelectionHeight = y2 - y1;
     FNavigator->SetSelectionAspectRatio(0);
+    // The rectangle is in bitmap pixels, also while the navigator's own mouse handler runs in
+    // client coordinates.
+    const TVLSelectionBase base = FNavigator->SelectionBase();
+    FNavigator->SetSelectionBase(vlsbBitmap);
     FNavigator->Select(x1, y1, x2, y2, vlspReplace);
+    FNavigator->SetSelectionBase(base);
 }
 
 void TVelbrinView::NavigatorSelectionChanging(plat::TObject*) {

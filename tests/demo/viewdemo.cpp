@@ -1,9 +1,9 @@
 // A form whose single-image view shows a picture fitted into it, for grabbing on a real display:
-//   qm_view_demo PICTURE READY_FILE QUIT_FILE
-// The view loads PICTURE through its own I/O component and fits it with the fast linear filter.
-// Once the form has painted, it writes to READY_FILE the screen position of the view's client
-// area, the image offset in it and the size of the shown picture ("X Y OffX OffY W H"); it quits
-// when QUIT_FILE appears, or after 30 seconds.
+//   qm_view_demo PICTURE READY_FILE QUIT_FILE [select]
+// With "select" the mouse draws rectangle selections on the view. The view loads PICTURE through its own I/O component
+// and fits it with the fast linear filter. Once the form has painted, it writes to READY_FILE the screen position of
+// the view's client area, the image offset in it and the size of the shown picture ("X Y OffX OffY W H"); it quits when
+// QUIT_FILE appears, or after 30 seconds.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     view->SetZoomFilter(rfFastLinear);
     view->GetVelbrinIO()->LoadFromFile(picture);
     view->Fit();
+    if (argc > 4 && std::string(argv[4]) == "select") view->SetMouseInteract(TVLMouseInteract{miSelect});
 
     app.SetMainForm(form);
     form->Show();

@@ -81,3 +81,65 @@ TEST(ViewScreen, AFittedJpegOnScreenMatchesTheLibrarysResampling) {
         EXPECT_EQ(int(b[1]), 30);
     }
 }
+
+TEST(ViewScreen, ARectangleDraggedWithTheMouseShowsItsMarchingOutline) {
+    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("import");
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("xdotool");
+    REQUIRE_FIXTURE(fixture, "jpeg/orientation/landscape_1.jpg");
+    qmtest::TempDir dir;
+    const std::string picture = dir.File("picture.jpg");
+    qmtest::CopyWritable(fixture, picture);
+    const std::string ready = dir.File("ready"), quit = dir.File("quit");
+    const std::string before = dir.File("before.png"), after = dir.File("after.png");
+    // The drag goes from (40, 30) to (140, 100) of the shown picture.
+    std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
+    std::ofstream(dir.File("run.sh"))
+        << "LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp") << "' QT_QPA_PLATFORM=xcb '" QM_VIEW_DEMO "' '"
+        << picture << "' '" << ready << "' '" << quit << "' select &\npid=$!\ni=0\nwhile [ ! -f '" << ready
+        << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+        << "read X Y OX OY W H < '" << ready << "'\nimport -window root '" << before << "'\n"
+        << "xdotool mousemove $((X+OX+40)) $((Y+OY+30)) sleep 0.2 mousedown 1 sleep 0.1\n"
+        << "for s in 20 40 60 80 100; do xdotool mousemove $((X+OX+40+s)) $((Y+OY+30+s*70/100)) sleep 0.05; done\n"
+        << "xdotool mouseup 1 sleep 0.2 mousemove 5 5 sleep 0.3\nimport -window root '" << after << "'\ntouch '" << quit
+        << "'\nwait $pid\n";
+    const int rc =
+        qmtest::RunCommand("xvfb-run -a -s '-screen 0 640x480x24' sh '" + dir.File("run.sh") + "' 2>/dev/null");
+    ASSERT_EQ(rc, 0);
+    int x = -1, y = -1, offX = 0, offY = 0, w = 0, h = 0;
+    std::ifstream(ready) >> x >> y >> offX >> offY >> w >> h;
+    ASSERT_GE(x, 0) << "the form never reported that it was shown";
+    if (const char* keep = std::getenv("QM_KEEP_SCREENS")) {
+        qmtest::RunCommand("cp '" + before + "' '" + std::string(keep) + "/drag-before.png'");
+        qmtest::RunCommand("cp '" + after + "' '" + std::string(keep) + "/drag-after.png'");
+    }
+    Ppm a, b;
+    ASSERT_EQ(qmtest::RunCommand("convert '" + before + "' -depth 8 '" + dir.File("before.ppm") + "'"), 0);
+    ASSERT_EQ(qmtest::RunCommand("convert '" + after + "' -depth 8 '" + dir.File("after.ppm") + "'"), 0);
+    ASSERT_TRUE(ReadPpm(dir.File("before.ppm"), b));
+    ASSERT_TRUE(ReadPpm(dir.File("after.ppm"), a));
+    const int x0 = x + offX, y0 = y + offY;
+    const auto changed = [&](int i, int j) {
+        const uint8_t *p = a.Pixel(x0 + i, y0 + j), *q = b.Pixel(x0 + i, y0 + j);
+        return p[0] != q[0] || p[1] != q[1] || p[2] != q[2];
+    };
+    // Near (one pixel either way: the picture is shrunk, so client and bitmap pixels do not map
+    // one to one) the selection's edge (columns 40..139, rows 30..99) the outline is drawn over.
+    const auto near = [&](int i, int j, bool Horizontal) {
+        for (int d = -1; d <= 1; ++d)
+            if (Horizontal ? changed(i, j + d) : changed(i + d, j)) return 1;
+        return 0;
+    };
+    int edge = 0, inside = 0, outside = 0;
+    for (int i = 42; i < 138; ++i) edge += near(i, 30, true) + near(i, 99, true);
+    for (int j = 32; j < 98; ++j) edge += near(40, j, false) + near(139, j, false);
+    for (int j = 40; j < 90; ++j)
+        for (int i = 50; i < 130; ++i) inside += changed(i, j);
+    for (int j = 110; j < std::min(h, 160); ++j)
+        for (int i = 150; i < std::min(w, 250); ++i) outside += changed(i, j);
+    EXPECT_GT(edge, (2 * 96 + 2 * 66) * 9 / 10)
+        << "most edge pixels show the outline; view at " << x << "," << y << " picture at " << offX << "," << offY;
+    EXPECT_EQ(inside, 0) << "the selected pixels stay as they were";
+    EXPECT_EQ(outside, 0);
+}

@@ -285,8 +285,11 @@ public:
     uint32_t WriteIFD(const TPage& Page, uint32_t& LinkPos) {
         Align();
         const uint32_t IFDPos = Here();
-        const bool Extra = Page.Find(kJPEGInterchange) && Page.Find(kJPEGInterchange)->PixelData &&
-                           !Page.Find(kStripOffsets);
+        // An old-style JPEG page whose interchange stream carries the image gets a strip offset
+        // into it; an interchange tag without data (count 0) gets none.
+        const TVLTIFFHandlerEntry* Interchange = Page.Find(kJPEGInterchange);
+        const bool Extra =
+            Interchange && Interchange->PixelData && !Interchange->Blocks.empty() && !Page.Find(kStripOffsets);
         const size_t n = Page.Tags.size() + (Extra ? 1 : 0);
         if (n > 0xFFFF) throw plat::EWriteError("Too many TIFF entries in one page");
         Write(std::vector<uint8_t>(2 + n * 12 + 4, 0));   // the table, filled in below
@@ -301,7 +304,7 @@ public:
                 }
                 O.Type = tLONG;
                 PutLongs(O, Positions);
-                if (Extra && T.Code == kJPEGInterchange && !T.Blocks.empty()) {
+                if (Extra && &T == Interchange) {
                     // The image data of an old-style JPEG page starts at its first start of scan.
                     const auto& B = T.Blocks[0];
                     uint32_t Sos = 0;
@@ -330,6 +333,7 @@ public:
             }
             Outs.push_back(O);
         }
+        if (Outs.size() != n) throw plat::EWriteError("The TIFF page's entry table does not match its entries");
         std::stable_sort(Outs.begin(), Outs.end(), [](const TOut& A, const TOut& B) { return A.Code < B.Code; });
         const int64_t End = FS.Position();
         std::vector<uint8_t> Table(2 + n * 12 + 4, 0);

@@ -51,7 +51,7 @@ const std::map<std::string, Expectation>& Expected() {
         {"jpeg2000/truncated-in-tile-header.jp2", {true, 0}},
         {"jpeg2000/blank-32768-square-in-216-bytes.j2k", {true, 0}},
         {"psd/declares-2p20-square-in-40-bytes.psd", {true, 0}},
-        {"psd/layer-count-beyond-data.psd", {false, 2}},   // layers not asked for: skipped
+        {"psd/layer-count-beyond-data.psd", {false, 2}},  // layers not asked for: skipped
         {"psd/packbits-run-past-row.psd", {false, 2}},
         {"psd/layer-32768-square-without-channel-data.psd", {true, 0}},
         {"psd/four-layers-32768-square-without-channel-data.psd", {true, 0, true}},
@@ -81,6 +81,10 @@ const std::map<std::string, Expectation>& Expected() {
         {"raw/leaf-chain-loops-and-data-cut-short.tif", {true, 0}},
         {"raw/leaf-chain-loops.tif", {false, 2}},
         {"tiff/oldjpeg-larger-than-its-tags.tif", {true, 0}},
+        {"png/ztxt-chunk-length-2-gib-in-46-bytes.png", {true, 0}},
+        {"raw/xresolution-4294967295-per-centimetre.tif", {false, 1}},
+        {"tiff/jpeg-interchange-count-0-in-exif-directory.tif", {false, 1}},
+        {"tiff/jpeg-interchange-count-0-in-first-directory.tif", {true, 0}},
     };
     return Table;
 }

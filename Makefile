@@ -2,7 +2,7 @@
 PRESET ?= release
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: run test test-asan fuzz fuzz-short format-check
+.PHONY: run test test-asan fuzz fuzz-build fuzz-short format-check
 
 run:
 	@scripts/install-deps.sh
@@ -28,28 +28,45 @@ test-asan:
 	@cmake --build --preset asan
 	@ctest --preset asan -j $$(nproc) -LE asan-slow
 
-# Long coverage-guided run of the loaders' fuzz target (clang, AddressSanitizer); new inputs that
-# widen coverage go to build/fuzz/corpus, crashes to build/fuzz/. FUZZ_SECONDS sets the length.
-FUZZ_SECONDS ?= 3600
-fuzz:
-	@scripts/install-deps.sh
-	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz --target load_fuzzer
-	@mkdir -p build/fuzz/corpus
-	@cd build/fuzz && ./fuzz/load_fuzzer -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -timeout=20 \
-		-max_len=65536 corpus ../../fuzz/corpus/load
+# The fuzz targets (fuzz/<name>_fuzzer.cpp, seed corpus fuzz/corpus/<name>) and the runs each gets
+# in `make fuzz-short`: the loaders, every codec's reader called directly, the read-then-write round
+# trip, the EXIF and IPTC injection into JPEG, the TIFF page editor's read-modify-write and the
+# parameter record's stored form. The codec and round-trip targets also start from the loaders' seeds.
+FUZZ_TARGETS ?= load codec roundtrip inject tiffedit params
+FUZZ_RUNS_load ?= 60000
+FUZZ_RUNS_codec ?= 6000
+FUZZ_RUNS_roundtrip ?= 1500
+FUZZ_RUNS_inject ?= 5000
+FUZZ_RUNS_tiffedit ?= 40000
+FUZZ_RUNS_params ?= 100000
+FUZZ_SEEDS_codec := ../../fuzz/corpus/load
+FUZZ_SEEDS_roundtrip := ../../fuzz/corpus/load
+FUZZ_OPTIONS := -rss_limit_mb=4096 -malloc_limit_mb=2048 -timeout=20 -max_len=65536
 
-# A short run over the seed corpus for CI, with a fixed seed and run count (about 45 s on 8 cores;
-# bitmaps go to memory or temporary files by the free memory, so a loaded machine takes longer:
-# two minutes at most). New inputs go to a scratch folder, so the committed corpus stays as it is.
-FUZZ_RUNS ?= 60000
-fuzz-short:
+fuzz-build:
 	@scripts/install-deps.sh
 	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz --target load_fuzzer
-	@rm -rf build/fuzz/short && mkdir -p build/fuzz/short/new
-	@cd build/fuzz && ./fuzz/load_fuzzer -seed=1 -runs=$(FUZZ_RUNS) -max_total_time=120 -rss_limit_mb=4096 \
-		-timeout=20 -max_len=65536 -artifact_prefix=short/ short/new ../../fuzz/corpus/load
+	@cmake --build --preset fuzz --target $(addsuffix _fuzzer,$(FUZZ_TARGETS))
+
+# Long coverage-guided runs (clang, AddressSanitizer), one target after the other, FUZZ_SECONDS each
+# (FUZZ_TARGETS=load FUZZ_SECONDS=3600 for one long run); new inputs that widen coverage go to
+# build/fuzz/corpus/<name>, crashes to build/fuzz/<name>-.
+FUZZ_SECONDS ?= 600
+fuzz: fuzz-build
+	@cd build/fuzz $(foreach t,$(FUZZ_TARGETS),&& mkdir -p corpus/$(t) && echo "fuzzing $(t) for $(FUZZ_SECONDS) s" \
+		&& ./fuzz/$(t)_fuzzer -max_total_time=$(FUZZ_SECONDS) $(FUZZ_OPTIONS) -artifact_prefix=$(t)- \
+			corpus/$(t) ../../fuzz/corpus/$(t) $(FUZZ_SEEDS_$(t)))
+
+# A short run of every target over its seed corpus for CI, with a fixed seed and a run count per
+# target (about two and a half minutes in all on 2 cores; bitmaps go to memory or temporary files by
+# the free memory, so a loaded machine takes longer: each target stops after two minutes at most).
+# New inputs go to a scratch folder, so the committed corpora stay as they are.
+fuzz-short: fuzz-build
+	@rm -rf build/fuzz/short
+	@cd build/fuzz $(foreach t,$(FUZZ_TARGETS),&& mkdir -p short/$(t) && echo "fuzzing $(t)" \
+		&& ./fuzz/$(t)_fuzzer -seed=1 -runs=$(FUZZ_RUNS_$(t)) -max_total_time=120 $(FUZZ_OPTIONS) \
+			-artifact_prefix=short/$(t)- short/$(t) ../../fuzz/corpus/$(t) $(FUZZ_SEEDS_$(t)) 2>short/$(t).log \
+		&& grep -h '^Done' short/$(t).log || { tail -40 short/$(t).log; false; })
 
 # The C++ lines changed since the branch left main, against .clang-format (scripts/check-format.sh).
 format-check:

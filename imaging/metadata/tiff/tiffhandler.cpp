@@ -159,7 +159,9 @@ public:
             }
             Page.Tags.push_back(std::move(T));
         }
-        // The data blocks of strips, tiles and old-style JPEG streams.
+        // The data blocks of strips, tiles and old-style JPEG streams. A block read without a size
+        // gets its size entry, so that writing it back does not make it reach over what follows.
+        std::vector<std::pair<uint16_t, TVLTIFFHandlerEntry>> Sizes;  // with the code of their data's entry
         for (TVLTIFFHandlerEntry& T : Page.Tags) {
             if (!IsPixelTag(T.Code)) continue;
             const uint16_t CountsCode = T.Code == kStripOffsets   ? kStripByteCounts
@@ -180,6 +182,11 @@ public:
                 std::vector<uint8_t> Block(Len);
                 if (!ReadAt(Pos, Block.data(), Len)) return false;
                 T.Blocks.push_back(std::move(Block));
+                if (!Counts) {
+                    TVLTIFFHandlerEntry Size{CountsCode, tLONG, 1, std::vector<uint8_t>(4)};
+                    FO.Put32(Size.Value.data(), Len);
+                    Sizes.emplace_back(T.Code, std::move(Size));
+                }
             }
             T.PixelData = true;
         }
@@ -213,6 +220,8 @@ public:
                        T.Code == kJPEGACTables;
             });
         }
+        for (auto& [Owner, Size] : Sizes)
+            if (Page.Find(Owner)) Page.Tags.push_back(std::move(Size));
         Page.Sort();
         return true;
     }

@@ -85,6 +85,7 @@ const std::map<std::string, Expectation>& Expected() {
         {"raw/xresolution-4294967295-per-centimetre.tif", {false, 1}},
         {"tiff/jpeg-interchange-count-0-in-exif-directory.tif", {false, 1}},
         {"tiff/jpeg-interchange-count-0-in-first-directory.tif", {true, 0}},
+        {"tiff/strip-offsets-without-byte-counts.tif", {false, 4}},
     };
     return Table;
 }

@@ -379,3 +379,33 @@ TEST(TiffHandlerHostile, JPEGInterchangeWithoutDataIsWrittenBackAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// A strip without a byte count is read up to the end of the data; it is written back with its
+// size, so that a second save does not take the values written after it into the strip: the file
+// keeps its size from save to save.
+TEST(TiffHandlerHostile, StripWithoutByteCountKeepsItsSizeFromSaveToSave) {
+    const Bytes In = qmtest::ReadFileBytes(qmtest::TestDataPath("hostile/tiff/strip-offsets-without-byte-counts.tif"));
+    ASSERT_FALSE(In.empty());
+    plat::TMemoryStream S;
+    S.WriteBuffer(In.data(), int64_t(In.size()));
+    TVLTIFFHandler H;
+    ASSERT_TRUE(H.ReadStream(S));
+    const int32_t Counts = H.FindTag(0, 279);
+    ASSERT_GE(Counts, 0);
+    const int64_t StripBytes = H.GetInteger(0, Counts, 0);
+    std::vector<int64_t> Sizes;
+    for (int Save = 0; Save < 3; ++Save) {
+        plat::TMemoryStream Out;
+        H.WriteStream(Out);
+        Sizes.push_back(Out.Size());
+        Out.SetPosition(0);
+        ASSERT_TRUE(H.ReadStream(Out));
+        EXPECT_EQ(H.GetInteger(0, H.FindTag(0, 279), 0), StripBytes);
+    }
+    EXPECT_EQ(Sizes[1], Sizes[0]);
+    EXPECT_EQ(Sizes[2], Sizes[0]);
+}
+
+}  // namespace

@@ -37,7 +37,7 @@ FUZZ_RUNS_load ?= 60000
 FUZZ_RUNS_codec ?= 6000
 FUZZ_RUNS_roundtrip ?= 1500
 FUZZ_RUNS_inject ?= 5000
-FUZZ_RUNS_tiffedit ?= 40000
+FUZZ_RUNS_tiffedit ?= 100000
 FUZZ_RUNS_params ?= 100000
 FUZZ_SEEDS_codec := ../../fuzz/corpus/load
 FUZZ_SEEDS_roundtrip := ../../fuzz/corpus/load
@@ -64,9 +64,9 @@ fuzz: fuzz-build
 fuzz-short: fuzz-build
 	@rm -rf build/fuzz/short
 	@cd build/fuzz $(foreach t,$(FUZZ_TARGETS),&& mkdir -p short/$(t) && echo "fuzzing $(t)" \
-		&& ./fuzz/$(t)_fuzzer -seed=1 -runs=$(FUZZ_RUNS_$(t)) -max_total_time=120 $(FUZZ_OPTIONS) \
+		&& { ./fuzz/$(t)_fuzzer -seed=1 -runs=$(FUZZ_RUNS_$(t)) -max_total_time=120 $(FUZZ_OPTIONS) \
 			-artifact_prefix=short/$(t)- short/$(t) ../../fuzz/corpus/$(t) $(FUZZ_SEEDS_$(t)) 2>short/$(t).log \
-		&& grep -h '^Done' short/$(t).log || { tail -40 short/$(t).log; false; })
+			&& grep -h '^Done' short/$(t).log || { tail -40 short/$(t).log; false; }; })
 
 # The C++ lines changed since the branch left main, against .clang-format (scripts/check-format.sh).
 format-check:

@@ -22,7 +22,8 @@ const std::vector<const velbrin::TVLFormatDescriptor*>& Readers() {
     static const std::vector<const velbrin::TVLFormatDescriptor*> List = [] {
         std::vector<const velbrin::TVLFormatDescriptor*> L;
         for (const velbrin::TVLFormatDescriptor& D : velbrin::VLFormatDescriptors())
-            if (!D.Pending && D.StreamLoad == velbrin::TVLStreamLoad::Yes && D.EntryPoints.LoadFromStream) L.push_back(&D);
+            if (!D.Pending && D.StreamLoad == velbrin::TVLStreamLoad::Yes && D.EntryPoints.LoadFromStream)
+                L.push_back(&D);
         return L;
     }();
     return List;
@@ -44,14 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             try {
                 Stream.SetPosition(0);
                 D->EntryPoints.ReadParams(IO, Bitmap, Stream, Progress);
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
         }
         try {
             Stream.SetPosition(0);
             D->EntryPoints.LoadFromStream(IO, Stream);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     return 0;
 }

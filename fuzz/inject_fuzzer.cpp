@@ -69,7 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         const size_t BlockLength = Size < 512 ? Size : 512;
         if (velbrin::VLJpegInjectEXIFBlock(Source, WithBlock, Data + Size - BlockLength, BlockLength, Progress))
             ReadBack(WithBlock);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return 0;
 }

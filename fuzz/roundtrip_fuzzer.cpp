@@ -54,8 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         velbrin::TVelbrinIO Back(nullptr);
         try {
             Back.LoadFromBuffer(Out.Memory(), Out.Size(), 0);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     return 0;
 }

@@ -82,7 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         Again.WriteStream(Thrice);
         if (Twice.Size() != Thrice.Size() || std::memcmp(Twice.Memory(), Thrice.Memory(), size_t(Twice.Size())) != 0)
             Fault("saving what was read back changes the bytes");
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "imaging/metadata/tiff/tiffhandler.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -141,6 +142,9 @@ public:
         Dir.Seek(uint64_t(n) * 12);
         Dir.U32(Next);
         Dir.Seek(0);
+        // A tag appears once in a directory: a repeated entry is damage and only the first counts
+        // (a second strip table would otherwise be paired with the first one's sizes).
+        std::bitset<65536> Seen;
         for (size_t i = 0; i < n; ++i) {
             TVLTIFFHandlerEntry T;
             const uint8_t* Field;  // the value, or the offset of a value of more than 4 bytes
@@ -148,6 +152,8 @@ public:
             Dir.U16(T.Type);
             Dir.U32(T.Count);
             Dir.Bytes(4, Field);
+            if (Seen[T.Code]) continue;
+            Seen[T.Code] = true;
             const uint64_t Bytes = uint64_t(T.Count) * std::max<uint32_t>(TypeSize(T.Type), 1);
             if (Bytes > 4) {
                 // A value that cannot lie inside the stream is dropped.

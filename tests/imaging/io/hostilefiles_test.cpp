@@ -86,6 +86,7 @@ const std::map<std::string, Expectation>& Expected() {
         {"tiff/jpeg-interchange-count-0-in-exif-directory.tif", {false, 1}},
         {"tiff/jpeg-interchange-count-0-in-first-directory.tif", {true, 0}},
         {"tiff/strip-offsets-without-byte-counts.tif", {false, 4}},
+        {"tiff/strip-table-repeated-without-byte-counts.tif", {false, 4}},
     };
     return Table;
 }

@@ -17,6 +17,7 @@
 #include "platform/gdi/bitmap.h"
 #include "platform/rtl/streams.h"
 #include "tests/imaging/formats/rasteroracle.h"
+#include "tests/support/paramprint.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
@@ -143,6 +144,7 @@ struct FormatCase {
     bool Alpha;
     int32_t MapCount;
 };
+void PrintTo(const FormatCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.File); }
 
 class PNGReadFormat : public ::testing::TestWithParam<FormatCase> {};
 
@@ -353,6 +355,7 @@ struct WriteCase {
     const char* Chunk;        // the IHDR as pngcheck prints it
     const char* Background;   // the bKGD likewise
 };
+void PrintTo(const WriteCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class PNGWrite : public ::testing::TestWithParam<WriteCase> {};
 

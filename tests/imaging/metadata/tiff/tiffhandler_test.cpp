@@ -385,27 +385,34 @@ namespace {
 // A strip without a byte count is read up to the end of the data; it is written back with its
 // size, so that a second save does not take the values written after it into the strip: the file
 // keeps its size from save to save.
+// A directory that repeats its strip table keeps the first.
 TEST(TiffHandlerHostile, StripWithoutByteCountKeepsItsSizeFromSaveToSave) {
-    const Bytes In = qmtest::ReadFileBytes(qmtest::TestDataPath("hostile/tiff/strip-offsets-without-byte-counts.tif"));
-    ASSERT_FALSE(In.empty());
-    plat::TMemoryStream S;
-    S.WriteBuffer(In.data(), int64_t(In.size()));
-    TVLTIFFHandler H;
-    ASSERT_TRUE(H.ReadStream(S));
-    const int32_t Counts = H.FindTag(0, 279);
-    ASSERT_GE(Counts, 0);
-    const int64_t StripBytes = H.GetInteger(0, Counts, 0);
-    std::vector<int64_t> Sizes;
-    for (int Save = 0; Save < 3; ++Save) {
-        plat::TMemoryStream Out;
-        H.WriteStream(Out);
-        Sizes.push_back(Out.Size());
-        Out.SetPosition(0);
-        ASSERT_TRUE(H.ReadStream(Out));
-        EXPECT_EQ(H.GetInteger(0, H.FindTag(0, 279), 0), StripBytes);
+    for (const char* Name : {"strip-offsets-without-byte-counts.tif", "strip-table-repeated-without-byte-counts.tif"}) {
+        SCOPED_TRACE(Name);
+        const Bytes In = qmtest::ReadFileBytes(qmtest::TestDataPath(std::string("hostile/tiff/") + Name));
+        ASSERT_FALSE(In.empty());
+        plat::TMemoryStream S;
+        S.WriteBuffer(In.data(), int64_t(In.size()));
+        TVLTIFFHandler H;
+        ASSERT_TRUE(H.ReadStream(S));
+        const int32_t Counts = H.FindTag(0, 279);
+        ASSERT_GE(Counts, 0);
+        const int64_t StripBytes = H.GetInteger(0, Counts, 0);
+        std::vector<int64_t> Sizes;
+        for (int Save = 0; Save < 3; ++Save) {
+            plat::TMemoryStream Out;
+            H.WriteStream(Out);
+            Sizes.push_back(Out.Size());
+            Out.SetPosition(0);
+            ASSERT_TRUE(H.ReadStream(Out));
+            EXPECT_EQ(H.GetInteger(0, H.FindTag(0, 279), 0), StripBytes);
+        }
+        EXPECT_EQ(Sizes[1], Sizes[0]);
+        EXPECT_EQ(Sizes[2], Sizes[0]);
+        int Tables = 0;
+        for (int32_t Tag = 0; Tag < H.GetTagsCount(0); ++Tag) Tables += H.GetTagCode(0, Tag) == 273;
+        EXPECT_EQ(Tables, 1);
     }
-    EXPECT_EQ(Sizes[1], Sizes[0]);
-    EXPECT_EQ(Sizes[2], Sizes[0]);
 }
 
 }  // namespace

@@ -14,19 +14,22 @@ run:
 		echo "Built the imaging library and its tests; the Quillmark application is not built yet."; \
 	fi
 
+# The suite in parallel without the heavy tests, then those alone (tests/heavy.cmake says which).
 test:
 	@scripts/install-deps.sh
 	@cmake --preset $(PRESET) >/dev/null
 	@cmake --build --preset $(PRESET)
-	@ctest --preset $(PRESET) -j $$(nproc)
+	@ctest --preset $(PRESET) -j $$(nproc) -LE heavy
+	@ctest --preset $(PRESET) -j 1 -L heavy
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer, without those labelled asan-slow
-# (tests/asanslow.cmake names them and says why).
+# (tests/asanslow.cmake names them and says why); the heavy ones alone, after the others.
 test-asan:
 	@scripts/install-deps.sh
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan
-	@ctest --preset asan -j $$(nproc) -LE asan-slow
+	@ctest --preset asan -j $$(nproc) -LE 'asan-slow|heavy'
+	@ctest --preset asan -j 1 -L heavy -LE asan-slow
 
 # The fuzz targets (fuzz/<name>_fuzzer.cpp, seed corpus fuzz/corpus/<name>) and the runs each gets
 # in `make fuzz-short`: the loaders, every codec's reader called directly, the read-then-write round

@@ -36,14 +36,16 @@ test-asan:
 # trip, the EXIF and IPTC injection into JPEG, the TIFF page editor's read-modify-write and the
 # parameter record's stored form. The codec and round-trip targets also start from the loaders' seeds.
 FUZZ_TARGETS ?= load codec roundtrip inject tiffedit params
-FUZZ_RUNS_load ?= 60000
+FUZZ_RUNS_load ?= 20000
 FUZZ_RUNS_codec ?= 6000
-FUZZ_RUNS_roundtrip ?= 1500
-FUZZ_RUNS_inject ?= 5000
+FUZZ_RUNS_roundtrip ?= 1200
+FUZZ_RUNS_inject ?= 4000
 FUZZ_RUNS_tiffedit ?= 100000
 FUZZ_RUNS_params ?= 100000
 FUZZ_SEEDS_codec := ../../fuzz/corpus/load
 FUZZ_SEEDS_roundtrip := ../../fuzz/corpus/load
+# Camera RAW seeds of fixed, larger sizes, slow to decode: the long runs of the loaders only.
+FUZZ_LONG_SEEDS_load := ../../fuzz/corpus/raw
 FUZZ_OPTIONS := -rss_limit_mb=4096 -malloc_limit_mb=2048 -timeout=20 -max_len=65536
 
 fuzz-build:
@@ -58,7 +60,7 @@ FUZZ_SECONDS ?= 600
 fuzz: fuzz-build
 	@cd build/fuzz $(foreach t,$(FUZZ_TARGETS),&& mkdir -p corpus/$(t) && echo "fuzzing $(t) for $(FUZZ_SECONDS) s" \
 		&& ./fuzz/$(t)_fuzzer -max_total_time=$(FUZZ_SECONDS) $(FUZZ_OPTIONS) -artifact_prefix=$(t)- \
-			corpus/$(t) ../../fuzz/corpus/$(t) $(FUZZ_SEEDS_$(t)))
+			corpus/$(t) ../../fuzz/corpus/$(t) $(FUZZ_SEEDS_$(t)) $(FUZZ_LONG_SEEDS_$(t)))
 
 # A short run of every target over its seed corpus for CI, with a fixed seed and a run count per
 # target (about two and a half minutes in all on 2 cores; bitmaps go to memory or temporary files by

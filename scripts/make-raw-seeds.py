@@ -94,12 +94,13 @@ SEEDS = {
     "kodak-65000-packed.dcr": tiff("Kodak", "DCS Pro 14N", raw_ifd(64, 48, 65000)) + noise(64 * 48),
     "kodak-65000-ycc.dcr": tiff("Kodak", "DCS Pro SLR/n", raw_ifd(64, 48, 65000, 6)) + noise(64 * 48),
     "kodak-lossless-jpeg.dcr": tiff("Kodak", "DCS760C", raw_ifd(64, 48, 7)) + noise(4096),
-    # Kodak DC40 and DC120: fixed sizes, RADC and embedded-JPEG coding.
+    # Kodak DC40 and DC120: fixed sizes, RADC and embedded-JPEG coding (slow to decode: these two
+    # go to their own folder, which only the long fuzz runs take).
     "kodak-dc40-radc.kdc": tiff("Kodak", "Digital Camera 40", raw_ifd(768, 512, 1)) + noise(8192),
     "kodak-dc120-embedded-jpeg.kdc": tiff("Kodak", "DC120", raw_ifd(848, 976, 7)) + noise(16384),
     # Nikon NEF: packed, and compressed (the Nikon compression value 34713).
     "nikon-packed.nef": tiff("NIKON CORPORATION", "NIKON D100", raw_ifd(64, 48, 1), order=">") + noise(64 * 48 * 2),
-    "nikon-compressed.nef": tiff("NIKON CORPORATION", "NIKON D1X", raw_ifd(64, 48, 34713), order=">") + noise(8192),
+    "nikon-compressed.nef": tiff("NIKON CORPORATION", "NIKON D100", raw_ifd(64, 48, 34713), order=">") + noise(8192),
     # Canon: TIFF-based raw in lossless JPEG, and CRW with Canon's own coding.
     "canon-lossless-jpeg.tif": tiff("Canon", "Canon EOS D2000C", raw_ifd(64, 48, 6)) + noise(4096),
     "canon-compressed.crw": crw(128, 64, "Canon PowerShot G2"),
@@ -108,9 +109,13 @@ SEEDS = {
     "nucore-br.raw": nucore(32, 24),
 }
 
+SLOW = {"kodak-dc40-radc.kdc", "kodak-dc120-embedded-jpeg.kdc"}
+
 if __name__ == "__main__":
-    folder = sys.argv[1]
-    os.makedirs(folder, exist_ok=True)
+    # make-raw-seeds.py fuzz/corpus/load fuzz/corpus/raw
+    fast, slow = sys.argv[1], sys.argv[2]
     for name, data in SEEDS.items():
+        folder = slow if name in SLOW else fast
+        os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "raw-" + name), "wb") as f:
             f.write(data)

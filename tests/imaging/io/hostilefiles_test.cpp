@@ -87,6 +87,7 @@ const std::map<std::string, Expectation>& Expected() {
         {"tiff/jpeg-interchange-count-0-in-first-directory.tif", {true, 0}},
         {"tiff/strip-offsets-without-byte-counts.tif", {false, 4}},
         {"tiff/strip-table-repeated-without-byte-counts.tif", {false, 4}},
+        {"tiff/samples-per-pixel-20905987-in-237-bytes.tif", {true, 0}},
     };
     return Table;
 }

@@ -301,10 +301,22 @@ public:
         Align();
         const uint32_t IFDPos = Here();
         // An old-style JPEG page whose interchange stream carries the image gets a strip offset
-        // into it; an interchange tag without data (count 0) gets none.
+        // into it, at its first start of scan; an interchange tag without data (count 0) gets none,
+        // nor one whose strip byte count would reach past the stream (the file would not read).
         const TVLTIFFHandlerEntry* Interchange = Page.Find(kJPEGInterchange);
-        const bool Extra =
-            Interchange && Interchange->PixelData && !Interchange->Blocks.empty() && !Page.Find(kStripOffsets);
+        bool Extra = Interchange && Interchange->PixelData && !Interchange->Blocks.empty() && !Page.Find(kStripOffsets);
+        uint32_t Sos = 0;
+        if (Extra) {
+            const auto& B = Interchange->Blocks[0];
+            for (size_t i = 0; i + 1 < B.size(); ++i)
+                if (B[i] == 0xFF && B[i + 1] == 0xDA) {
+                    Sos = uint32_t(i);
+                    break;
+                }
+            const TVLTIFFHandlerEntry* Counts = Page.Find(kStripByteCounts);
+            uint32_t Length = 0;
+            if (Counts && Element(FO, *Counts, 0, Length) && Length > B.size() - Sos) Extra = false;
+        }
         const size_t n = Page.Tags.size() + (Extra ? 1 : 0);
         if (n > 0xFFFF) throw plat::EWriteError("Too many TIFF entries in one page");
         Write(std::vector<uint8_t>(2 + n * 12 + 4, 0));   // the table, filled in below
@@ -320,14 +332,6 @@ public:
                 O.Type = tLONG;
                 PutLongs(O, Positions);
                 if (Extra && &T == Interchange) {
-                    // The image data of an old-style JPEG page starts at its first start of scan.
-                    const auto& B = T.Blocks[0];
-                    uint32_t Sos = 0;
-                    for (size_t i = 0; i + 1 < B.size(); ++i)
-                        if (B[i] == 0xFF && B[i + 1] == 0xDA) {
-                            Sos = uint32_t(i);
-                            break;
-                        }
                     TOut S{kStripOffsets, tLONG, 1, {0, 0, 0, 0}};
                     FO.Put32(S.Value, Positions[0] + Sos);
                     Outs.push_back(S);

@@ -302,7 +302,8 @@ public:
         const uint32_t IFDPos = Here();
         // An old-style JPEG page whose interchange stream carries the image gets a strip offset
         // into it, at its first start of scan; an interchange tag without data (count 0) gets none,
-        // nor one whose strip byte count would reach past the stream (the file would not read).
+        // nor one whose strip byte count is unreadable or would reach past the stream (the file
+        // would not read).
         const TVLTIFFHandlerEntry* Interchange = Page.Find(kJPEGInterchange);
         bool Extra = Interchange && Interchange->PixelData && !Interchange->Blocks.empty() && !Page.Find(kStripOffsets);
         uint32_t Sos = 0;
@@ -315,7 +316,7 @@ public:
                 }
             const TVLTIFFHandlerEntry* Counts = Page.Find(kStripByteCounts);
             uint32_t Length = 0;
-            if (Counts && Element(FO, *Counts, 0, Length) && Length > B.size() - Sos) Extra = false;
+            if (Counts && (!Element(FO, *Counts, 0, Length) || Length > B.size() - Sos)) Extra = false;
         }
         const size_t n = Page.Tags.size() + (Extra ? 1 : 0);
         if (n > 0xFFFF) throw plat::EWriteError("Too many TIFF entries in one page");

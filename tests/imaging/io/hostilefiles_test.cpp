@@ -89,6 +89,7 @@ const std::map<std::string, Expectation>& Expected() {
         {"tiff/strip-table-repeated-without-byte-counts.tif", {false, 4}},
         {"tiff/samples-per-pixel-20905987-in-237-bytes.tif", {true, 0}},
         {"tiff/jpeg-interchange-with-strip-byte-counts-beyond-it.tif", {true, 0}},
+        {"tiff/jpeg-interchange-with-unreadable-strip-byte-counts.tif", {true, 0}},
     };
     return Table;
 }

@@ -36,7 +36,7 @@ test-asan:
 # trip, the EXIF and IPTC injection into JPEG, the TIFF page editor's read-modify-write and the
 # parameter record's stored form. The codec and round-trip targets also start from the loaders' seeds.
 FUZZ_TARGETS ?= load codec roundtrip inject tiffedit params
-FUZZ_RUNS_load ?= 20000
+FUZZ_RUNS_load ?= 40000
 FUZZ_RUNS_codec ?= 6000
 FUZZ_RUNS_roundtrip ?= 1200
 FUZZ_RUNS_inject ?= 4000

@@ -83,6 +83,7 @@ const std::map<std::string, Expectation>& Expected() {
         {"tiff/oldjpeg-larger-than-its-tags.tif", {true, 0}},
         {"png/ztxt-chunk-length-2-gib-in-46-bytes.png", {true, 0}},
         {"raw/xresolution-4294967295-per-centimetre.tif", {false, 1}},
+        {"raw/x3f-height-1224736792.x3f", {true, 0}},
         {"tiff/jpeg-interchange-count-0-in-exif-directory.tif", {false, 1}},
         {"tiff/jpeg-interchange-count-0-in-first-directory.tif", {true, 0}},
         {"tiff/strip-offsets-without-byte-counts.tif", {false, 4}},

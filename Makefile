@@ -2,7 +2,7 @@
 PRESET ?= release
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: run test test-asan fuzz fuzz-short format-check tidy
+.PHONY: run test test-asan fuzz fuzz-build fuzz-short format-check tidy
 
 run:
 	@scripts/install-deps.sh
@@ -14,42 +14,65 @@ run:
 		echo "Built the imaging library and its tests; the Quillmark application is not built yet."; \
 	fi
 
+# The suite in parallel without the heavy tests, then those alone (tests/heavy.cmake says which).
 test:
 	@scripts/install-deps.sh
 	@cmake --preset $(PRESET) >/dev/null
 	@cmake --build --preset $(PRESET)
-	@ctest --preset $(PRESET) -j $$(nproc)
+	@ctest --preset $(PRESET) -j $$(nproc) -LE heavy
+	@ctest --preset $(PRESET) -j 1 -L heavy
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer, without those labelled asan-slow
-# (tests/asanslow.cmake names them and says why).
+# (tests/asanslow.cmake names them and says why); the heavy ones alone, after the others.
 test-asan:
 	@scripts/install-deps.sh
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan
-	@ctest --preset asan -j $$(nproc) -LE asan-slow
+	@ctest --preset asan -j $$(nproc) -LE 'asan-slow|heavy'
+	@ctest --preset asan -j 1 -L heavy -LE asan-slow
 
-# Long coverage-guided run of the loaders' fuzz target (clang, AddressSanitizer); new inputs that
-# widen coverage go to build/fuzz/corpus, crashes to build/fuzz/. FUZZ_SECONDS sets the length.
-FUZZ_SECONDS ?= 3600
-fuzz:
+# The fuzz targets (fuzz/<name>_fuzzer.cpp, seed corpus fuzz/corpus/<name>) and the runs each gets
+# in `make fuzz-short`: the loaders, every codec's reader called directly, the read-then-write round
+# trip, the EXIF and IPTC injection into JPEG, the TIFF page editor's read-modify-write and the
+# parameter record's stored form, and the view's layers files and selection records. The codec and round-trip targets also start from the loaders' seeds.
+FUZZ_TARGETS ?= load codec roundtrip inject tiffedit params view_streams
+FUZZ_RUNS_load ?= 40000
+FUZZ_RUNS_codec ?= 6000
+FUZZ_RUNS_roundtrip ?= 1200
+FUZZ_RUNS_inject ?= 4000
+FUZZ_RUNS_tiffedit ?= 100000
+FUZZ_RUNS_params ?= 100000
+FUZZ_RUNS_view_streams ?= 20000
+FUZZ_SEEDS_codec := ../../fuzz/corpus/load
+FUZZ_SEEDS_roundtrip := ../../fuzz/corpus/load
+# Camera RAW seeds of fixed, larger sizes, slow to decode: the long runs of the loaders only.
+FUZZ_LONG_SEEDS_load := ../../fuzz/corpus/raw
+FUZZ_OPTIONS := -rss_limit_mb=4096 -malloc_limit_mb=2048 -timeout=20 -max_len=65536
+
+fuzz-build:
 	@scripts/install-deps.sh
 	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz --target load_fuzzer
-	@mkdir -p build/fuzz/corpus
-	@cd build/fuzz && ./fuzz/load_fuzzer -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -timeout=20 \
-		-max_len=65536 corpus ../../fuzz/corpus/load
+	@cmake --build --preset fuzz --target $(addsuffix _fuzzer,$(FUZZ_TARGETS))
 
-# A short run over the seed corpus for CI, with a fixed seed and run count (about 45 s on 8 cores;
-# bitmaps go to memory or temporary files by the free memory, so a loaded machine takes longer:
-# two minutes at most). New inputs go to a scratch folder, so the committed corpus stays as it is.
-FUZZ_RUNS ?= 60000
-fuzz-short:
-	@scripts/install-deps.sh
-	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz --target load_fuzzer
-	@rm -rf build/fuzz/short && mkdir -p build/fuzz/short/new
-	@cd build/fuzz && ./fuzz/load_fuzzer -seed=1 -runs=$(FUZZ_RUNS) -max_total_time=120 -rss_limit_mb=4096 \
-		-timeout=20 -max_len=65536 -artifact_prefix=short/ short/new ../../fuzz/corpus/load
+# Long coverage-guided runs (clang, AddressSanitizer), one target after the other, FUZZ_SECONDS each
+# (FUZZ_TARGETS=load FUZZ_SECONDS=3600 for one long run); new inputs that widen coverage go to
+# build/fuzz/corpus/<name>, crashes to build/fuzz/<name>-.
+FUZZ_SECONDS ?= 600
+fuzz: fuzz-build
+	@cd build/fuzz $(foreach t,$(FUZZ_TARGETS),&& mkdir -p corpus/$(t) && echo "fuzzing $(t) for $(FUZZ_SECONDS) s" \
+		&& ./fuzz/$(t)_fuzzer -max_total_time=$(FUZZ_SECONDS) $(FUZZ_OPTIONS) -artifact_prefix=$(t)- \
+			corpus/$(t) ../../fuzz/corpus/$(t) $(FUZZ_SEEDS_$(t)) $(FUZZ_LONG_SEEDS_$(t)))
+
+# A short run of every target over its seed corpus for CI, with a fixed seed and a run count per
+# target (about two and a half minutes in all on 2 cores; bitmaps go to memory or temporary files by
+# the free memory, so a loaded machine takes longer: each target stops after two minutes at most).
+# New inputs go to a scratch folder, so the committed corpora stay as they are.
+fuzz-short: fuzz-build
+	@rm -rf build/fuzz/short
+	@cd build/fuzz $(foreach t,$(FUZZ_TARGETS),&& mkdir -p short/$(t) && echo "fuzzing $(t)" \
+		&& { ./fuzz/$(t)_fuzzer -seed=1 -runs=$(FUZZ_RUNS_$(t)) -max_total_time=120 $(FUZZ_OPTIONS) \
+			-artifact_prefix=short/$(t)- short/$(t) ../../fuzz/corpus/$(t) $(FUZZ_SEEDS_$(t)) 2>short/$(t).log \
+			&& grep -h '^Done' short/$(t).log || { tail -40 short/$(t).log; false; }; })
 
 # The C++ lines changed since the branch left main, against .clang-format (scripts/check-format.sh).
 format-check:

@@ -1,8 +1,11 @@
 #include "imaging/formats/png/pngbridge.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "imaging/core/vlexceptionreason.h"
+#include "imaging/core/vlimagesize.h"
 
 namespace velbrin {
 
@@ -67,6 +70,14 @@ png_structp VLPngCreateRead(TVLPngIO& IO, png_infop& Info) {
         return nullptr;
     }
     png_set_read_fn(Png, &IO, &ReadData);
+    int64_t ChunkBytes = kMaxPngChunkBytes;
+    if (IO.Stream) {
+        const int64_t Left = IO.Stream->Size() - IO.Stream->Position();
+        if (Left >= 0) ChunkBytes = std::clamp<int64_t>(Left * kMaxDeflateRatio, 1, kMaxPngChunkBytes);
+    }
+    png_set_user_limits(Png, png_uint_32(VLMaxImageSide), png_uint_32(VLMaxImageSide));
+    png_set_chunk_malloc_max(Png, png_alloc_size_t(ChunkBytes));
+    png_set_chunk_cache_max(Png, kMaxPngCachedChunks);
     return Png;
 }
 
@@ -81,6 +92,27 @@ png_structp VLPngCreateWrite(TVLPngIO& IO, png_infop& Info) {
     }
     png_set_write_fn(Png, &IO, &WriteData, &Flush);
     return Png;
+}
+
+bool VLPngChunksInsideStream(plat::TStream& Stream) {
+    const int64_t Start = Stream.Position();
+    const int64_t Size = Stream.Size();
+    bool Inside = true;
+    for (int64_t At = Start + 8; At + 8 <= Size;) {
+        uint8_t Head[8];
+        Stream.SetPosition(At);
+        if (Stream.Read(Head, 8) != 8) break;
+        const uint32_t Length = uint32_t(Head[0]) << 24 | uint32_t(Head[1]) << 16 | uint32_t(Head[2]) << 8 | Head[3];
+        const bool PixelData = std::memcmp(Head + 4, "IDAT", 4) == 0;
+        if (At + 8 + int64_t(Length) > Size) {
+            Inside = PixelData;
+            break;
+        }
+        if (std::memcmp(Head + 4, "IEND", 4) == 0) break;
+        At += 12 + int64_t(Length);
+    }
+    Stream.SetPosition(Start);
+    return Inside;
 }
 
 std::string VLLatin1ToUtf8(const char* Text, size_t Length) {

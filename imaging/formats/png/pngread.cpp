@@ -18,9 +18,6 @@ namespace velbrin {
 
 namespace {
 
-// A deflate stream expands at most 1032 times.
-constexpr int64_t kMaxDeflateRatio = 1032;
-
 // Owns the libpng structures of one read.
 struct TReadStructs {
     png_structp Png = nullptr;
@@ -73,6 +70,10 @@ bool IsPNGStream(plat::TStream& Stream) {
 
 void ReadPNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
                    bool Preview) {
+    if (!VLPngChunksInsideStream(Stream)) {
+        Progress.Abort("a chunk's length runs past the end of the file");
+        return;
+    }
     TVLPngIO IO;
     IO.Stream = &Stream;
     IO.AbortFlag = Progress.AbortFlag;

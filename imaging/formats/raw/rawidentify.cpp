@@ -481,7 +481,7 @@ bool CameraTable(TVLRawContext& Ctx) {
                 Ctx.ChannelMul[2] *= 2.3f;
             }
             Ctx.ThreeLayer = 1;
-            if (2 * Ctx.Height < Ctx.Width) Ctx.RepeatY = 2;
+            if (2 * int64_t(Ctx.Height) < Ctx.Width) Ctx.RepeatY = 2;
             VLRawSetMatrix(Ctx, TVLRawMatrix::Foveon);
             Ctx.ClipLevel = 5600;
         } else if (ModelIs(Ctx, "PC-CAM 600")) {

@@ -1,5 +1,6 @@
 #include "imaging/formats/raw/rawreader.h"
 
+#include <cmath>
 #include <new>
 #include <string>
 
@@ -17,6 +18,13 @@
 namespace velbrin {
 
 namespace {
+
+// A resolution in dots per inch as an integer; one that is no positive number an int holds (a
+// hostile rational, a zero denominator) leaves Default.
+int32_t ResolutionDpi(double DotsPerInch, int32_t Default) {
+    const double Rounded = std::nearbyint(DotsPerInch);
+    return std::isfinite(Rounded) && Rounded >= 1 && Rounded <= 2147483647.0 ? int32_t(Rounded) : Default;
+}
 
 bool HasThumbnail(const TIOParamsVals& Params) { return Params.EXIF_Thumbnail && !Params.EXIF_Thumbnail->IsEmpty(); }
 
@@ -129,8 +137,8 @@ void VLReadCameraRAWStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVa
         Buffered.SetPosition(Exif);
         if (VLLoadEXIFFromTIFF(Buffered, Params)) {
             const double F = Params.EXIF_ResolutionUnit == 3 ? 2.54 : 1;
-            Params.DpiX = int32_t(Params.EXIF_XResolution * F);
-            Params.DpiY = int32_t(Params.EXIF_YResolution * F);
+            Params.DpiX = ResolutionDpi(Params.EXIF_XResolution * F, gDefaultDPIX);
+            Params.DpiY = ResolutionDpi(Params.EXIF_YResolution * F, gDefaultDPIY);
         }
     }
 

@@ -1,6 +1,7 @@
 #include "imaging/metadata/tiff/tiffhandler.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -118,6 +119,9 @@ public:
         Dir.Seek(uint64_t(n) * 12);
         Dir.U32(Next);
         Dir.Seek(0);
+        // A tag appears once in a directory: a repeated entry is damage and only the first counts
+        // (a second strip table would otherwise be paired with the first one's sizes).
+        std::bitset<65536> Seen;
         for (size_t i = 0; i < n; ++i) {
             TVLTIFFHandlerEntry T;
             const uint8_t* Field;  // the value, or the offset of a value of more than 4 bytes
@@ -125,6 +129,8 @@ public:
             Dir.U16(T.Type);
             Dir.U32(T.Count);
             Dir.Bytes(4, Field);
+            if (Seen[T.Code]) continue;
+            Seen[T.Code] = true;
             const uint64_t Bytes = uint64_t(T.Count) * std::max<uint32_t>(TypeSize(T.Type), 1);
             if (Bytes > 4) {
                 // A value that cannot lie inside the stream is dropped.
@@ -136,7 +142,9 @@ public:
             }
             Page.Tags.push_back(std::move(T));
         }
-        // The data blocks of strips, tiles and old-style JPEG streams.
+        // The data blocks of strips, tiles and old-style JPEG streams. A block read without a size
+        // gets its size entry, so that writing it back does not make it reach over what follows.
+        std::vector<std::pair<uint16_t, TVLTIFFHandlerEntry>> Sizes;  // with the code of their data's entry
         for (TVLTIFFHandlerEntry& T : Page.Tags) {
             if (!IsPixelTag(T.Code)) continue;
             const uint16_t CountsCode = T.Code == tg::StripOffsets  ? tg::StripByteCounts
@@ -157,6 +165,11 @@ public:
                 std::vector<uint8_t> Block(Len);
                 if (!ReadAt(Pos, Block.data(), Len)) return false;
                 T.Blocks.push_back(std::move(Block));
+                if (!Counts) {
+                    TVLTIFFHandlerEntry Size{CountsCode, tLONG, 1, std::vector<uint8_t>(4)};
+                    FO.Put32(Size.Value.data(), Len);
+                    Sizes.emplace_back(T.Code, std::move(Size));
+                }
             }
             T.PixelData = true;
         }
@@ -190,6 +203,8 @@ public:
                        T.Code == tg::JPEGACTables;
             });
         }
+        for (auto& [Owner, Size] : Sizes)
+            if (Page.Find(Owner)) Page.Tags.push_back(std::move(Size));
         Page.Sort();
         return true;
     }
@@ -262,8 +277,24 @@ public:
     uint32_t WriteIFD(const TPage& Page, uint32_t& LinkPos) {
         Align();
         const uint32_t IFDPos = Here();
-        const bool Extra =
-            Page.Find(tg::JPEGIFOffset) && Page.Find(tg::JPEGIFOffset)->PixelData && !Page.Find(tg::StripOffsets);
+        // An old-style JPEG page whose interchange stream carries the image gets a strip offset
+        // into it, at its first start of scan; an interchange tag without data (count 0) gets none,
+        // nor one whose strip byte count is unreadable or would reach past the stream (the file
+        // would not read).
+        const TVLTIFFHandlerEntry* Interchange = Page.Find(tg::JPEGIFOffset);
+        bool Extra = Interchange && Interchange->PixelData && !Interchange->Blocks.empty() && !Page.Find(tg::StripOffsets);
+        uint32_t Sos = 0;
+        if (Extra) {
+            const auto& B = Interchange->Blocks[0];
+            for (size_t i = 0; i + 1 < B.size(); ++i)
+                if (B[i] == 0xFF && B[i + 1] == 0xDA) {
+                    Sos = uint32_t(i);
+                    break;
+                }
+            const TVLTIFFHandlerEntry* Counts = Page.Find(tg::StripByteCounts);
+            uint32_t Length = 0;
+            if (Counts && (!Element(FO, *Counts, 0, Length) || Length > B.size() - Sos)) Extra = false;
+        }
         const size_t n = Page.Tags.size() + (Extra ? 1 : 0);
         if (n > 0xFFFF) throw plat::EWriteError("Too many TIFF entries in one page");
         Write(std::vector<uint8_t>(2 + n * 12 + 4, 0));   // the table, filled in below
@@ -278,15 +309,7 @@ public:
                 }
                 O.Type = tLONG;
                 PutLongs(O, Positions);
-                if (Extra && T.Code == tg::JPEGIFOffset && !T.Blocks.empty()) {
-                    // The image data of an old-style JPEG page starts at its first start of scan.
-                    const auto& B = T.Blocks[0];
-                    uint32_t Sos = 0;
-                    for (size_t i = 0; i + 1 < B.size(); ++i)
-                        if (B[i] == 0xFF && B[i + 1] == 0xDA) {
-                            Sos = uint32_t(i);
-                            break;
-                        }
+                if (Extra && &T == Interchange) {
                     TOut S{tg::StripOffsets, tLONG, 1, {0, 0, 0, 0}};
                     FO.Put32(S.Value, Positions[0] + Sos);
                     Outs.push_back(S);
@@ -307,6 +330,7 @@ public:
             }
             Outs.push_back(O);
         }
+        if (Outs.size() != n) throw plat::EWriteError("The TIFF page's entry table does not match its entries");
         std::stable_sort(Outs.begin(), Outs.end(), [](const TOut& A, const TOut& B) { return A.Code < B.Code; });
         const int64_t End = FS.Position();
         std::vector<uint8_t> Table(2 + n * 12 + 4, 0);

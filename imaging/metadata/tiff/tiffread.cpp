@@ -305,6 +305,20 @@ int64_t PagePixelsPerByte(const TTIFFVars& V) {
     }
 }
 
+// Every sample of every pixel is decoded and buffered: a page may declare no more samples than its
+// data could describe (one sample of the page's bit depth a pixel, at the densest coding) nor more
+// than the size guard's pixels at four samples each.
+bool SamplesAllowed(const TTIFFEnv& Env, const TTIFFVars& V) {
+    if (V.SamplesPerPixel > 0xFFFF) return false;  // a SHORT in every valid file
+    const int64_t Samples = int64_t(V.ImageWidth) * V.ImageHeight * std::max(1, V.SamplesPerPixel);
+    if (Samples > VLMaxImagePixels * 4) return false;
+    if (Env.Stream == nullptr || Samples == 0) return true;
+    TTIFFVars OneSample = V;
+    OneSample.SamplesPerPixel = 1;
+    const int64_t Available = Env.Stream->Size() - Env.StreamBase;
+    return Available > 0 && Samples / Available <= PagePixelsPerByte(OneSample);
+}
+
 void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progress,
             std::unique_ptr<TVLMask>& AlphaChannel, bool IgnoreAlpha, bool IsExifThumb) {
     if ((V.ImageWidth == 0 || V.ImageHeight == 0) && !IsExifThumb)
@@ -317,6 +331,7 @@ void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progre
         !VLImageSizeAllowed(V.ImageWidth, V.ImageHeight, Env.Stream->Size() - Env.StreamBase, PagePixelsPerByte(V)))
         return Progress.Abort(
             VLImageSizeRefusal(V.ImageWidth, V.ImageHeight, Env.Stream->Size() - Env.StreamBase, PagePixelsPerByte(V)));
+    if (!SamplesAllowed(Env, V)) return Progress.Abort("declared samples per pixel exceed what the data could hold");
     if (V.Compression == 5 && V.LZWDecompFunc == nullptr) return Progress.Abort("no LZW decoder available");
     if (IsExifThumb && (V.ImageWidth > VLTIFFMaxThumbnailSide || V.ImageHeight > VLTIFFMaxThumbnailSide))
         return Progress.Abort(std::string("declared thumbnail size ") + std::to_string(V.ImageWidth) + " x " +

@@ -11,6 +11,7 @@
 #include "platform/gdi/bitmapcanvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/paintcanvas.h"
+#include "tests/support/paramprint.h"
 
 using namespace plat;
 
@@ -338,6 +339,10 @@ struct DibCase {
     int XDest, YDest, DestW, DestH, XSrc, YSrc, SrcW, SrcH;
     uint32_t Rop;
 };
+void PrintTo(const DibCase& C, std::ostream* Os) {
+    qmtest::PrintFields(*Os, "Bits", C.Bits, "TopDown", C.TopDown, "XDest", C.XDest, "YDest", C.YDest, "DestW", C.DestW,
+                        "DestH", C.DestH);
+}
 
 TBitmapInfo MakeDib(int Bits, int W, int H, bool TopDown, std::vector<uint8_t>& Pixels, unsigned Seed) {
     TBitmapInfo info;

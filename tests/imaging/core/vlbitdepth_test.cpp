@@ -10,6 +10,7 @@
 #include "imaging/core/vlfilebuffer.h"
 #include "imaging/core/vlquantizer.h"
 #include "tests/imaging/core/bitmapstorage.h"
+#include "tests/support/paramprint.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
@@ -55,6 +56,7 @@ struct CopyBitsCase {
     int DestBit, SourceBit, BitCount, SourceRowLen;
     Bytes Want;
 };
+void PrintTo(const CopyBitsCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class DepthCopyBits : public ::testing::TestWithParam<CopyBitsCase> {};
 
@@ -174,6 +176,7 @@ struct RowCase {
     Bytes Want;        // the destination's first bytes afterwards (it starts filled with 0xEE)
     int WantReturn;
 };
+void PrintTo(const RowCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class DepthConvertRows : public ::testing::TestWithParam<RowCase> {};
 

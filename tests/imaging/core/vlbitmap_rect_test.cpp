@@ -9,6 +9,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "tests/imaging/core/bitmapstorage.h"
+#include "tests/support/paramprint.h"
 
 namespace velbrin {
 namespace {
@@ -171,6 +172,9 @@ struct PairCase {
     TVLPixelFormat Src, Dst;
     int BytesPerPixel;   // 0: nothing is copied
 };
+void PrintTo(const PairCase& C, std::ostream* Os) {
+    qmtest::PrintFields(*Os, "Src", C.Src, "Dst", C.Dst, "BytesPerPixel", C.BytesPerPixel);
+}
 
 class RectFormats : public ::testing::TestWithParam<PairCase> {};
 

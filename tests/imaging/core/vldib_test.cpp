@@ -17,6 +17,7 @@
 #include "platform/gdi/bitmap.h"
 #include "tests/imaging/core/dibtestsupport.h"
 #include "tests/support/oracles.h"
+#include "tests/support/paramprint.h"
 
 namespace velbrin {
 namespace {
@@ -77,6 +78,7 @@ struct OneBitCase {
     Rgb Entry0, Entry1;
     bool Invert, AllWhite, AllBlack;
 };
+void PrintTo(const OneBitCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class OneBitImport : public ::testing::TestWithParam<std::tuple<OneBitCase, bool>> {};
 
@@ -145,6 +147,7 @@ struct FieldCase {
     uint32_t Pixel;
     Rgb Want;
 };
+void PrintTo(const FieldCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class SixteenBitImport : public ::testing::TestWithParam<FieldCase> {};
 
@@ -714,6 +717,7 @@ struct MagickCase {
     uint16_t BitCount;
     uint8_t Mask5, Mask6;   // our 5- and 6-bit fields keep these top bits of ImageMagick's values
 };
+void PrintTo(const MagickCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class ImageMagickBmp : public ::testing::TestWithParam<MagickCase> {};
 

@@ -1,4 +1,5 @@
 #include "imaging/core/vldibbitmap.h"
+#include "tests/support/paramprint.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,10 @@ struct SectionCase {
     int32_t Width, Height, BitCount, RowLen;
     TVLPixelFormat Format;
 };
+void PrintTo(const SectionCase& C, std::ostream* Os) {
+    qmtest::PrintFields(*Os, "Width", C.Width, "Height", C.Height, "BitCount", C.BitCount, "RowLen", C.RowLen, "Format",
+                        C.Format);
+}
 
 class DibSectionLayout : public ::testing::TestWithParam<SectionCase> {};
 

@@ -13,6 +13,7 @@
 #include "imaging/core/vlfilebuffer.h"
 #include "platform/gdi/bitmap.h"
 #include "tests/imaging/core/bitmapstorage.h"
+#include "tests/support/paramprint.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
@@ -193,6 +194,7 @@ struct FormatCase {
     int Width;
     std::string Want;
 };
+void PrintTo(const FormatCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 std::vector<uint8_t> Floats(std::initializer_list<float> V) {
     std::vector<uint8_t> out;

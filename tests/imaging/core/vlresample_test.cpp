@@ -11,6 +11,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlfilebuffer.h"
 #include "tests/imaging/core/bitmapstorage.h"
+#include "tests/support/paramprint.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
@@ -206,6 +207,9 @@ struct FormatCase {
     TVLPixelFormat Result;   // Dest's format after the triangle
     Px Mid;                  // the middle output of three: per channel trunc((a + b) / 2)
 };
+void PrintTo(const FormatCase& C, std::ostream* Os) {
+    qmtest::PrintFields(*Os, "Format", C.Format, "A", C.A, "B", C.B, "Result", C.Result, "Mid", C.Mid);
+}
 
 const TRGB kPalette0 = RGB(10, 20, 30), kPalette1 = RGB(100, 50, 0);
 
@@ -622,6 +626,7 @@ struct PlatformCase {
     plat::TPixelFormat Format;
     int Bits;
 };
+void PrintTo(const PlatformCase& C, std::ostream* Os) { qmtest::PrintFields(*Os, "Format", C.Format, "Bits", C.Bits); }
 
 class ResamplePlatformStretch : public ::testing::TestWithParam<PlatformCase> {};
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "tests/support/paramprint.h"
 
 namespace velbrin {
 namespace {
@@ -15,6 +16,9 @@ struct KernelCase {
     TResampleFilter Filter;
     double X, Want;   // values worked out from the kernels' formulas (python math for the sines)
 };
+void PrintTo(const KernelCase& C, std::ostream* Os) {
+    qmtest::PrintFields(*Os, "Filter", C.Filter, "X", C.X, "Want", C.Want);
+}
 
 class ResampleKernels : public ::testing::TestWithParam<KernelCase> {};
 

@@ -8,6 +8,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlheadlessview.h"
+#include "tests/support/paramprint.h"
 
 namespace velbrin {
 namespace {
@@ -34,6 +35,7 @@ struct DpiCase {
     void (*Apply)(TVLView&);
     int32_t WantX, WantY;
 };
+void PrintTo(const DpiCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class VLViewDpi : public ::testing::TestWithParam<DpiCase> {};
 
@@ -205,6 +207,10 @@ struct MessageCase {
     std::vector<int> Percents;
     int Finishes;
 };
+void PrintTo(const MessageCase& C, std::ostream* Os) {
+    qmtest::PrintFields(*Os, "Msg", C.Msg, "WParam", C.WParam, "Handled", C.Handled, "Updates", C.Updates,
+                        "ImageChanges", C.ImageChanges, "Finishes", C.Finishes);
+}
 
 class VLViewMessages : public ::testing::TestWithParam<MessageCase> {};
 

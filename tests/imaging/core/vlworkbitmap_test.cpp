@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "imaging/core/vlbitmap.h"
+#include "tests/support/paramprint.h"
 
 namespace velbrin {
 namespace {
@@ -18,6 +19,9 @@ bool AllZero(TVLWorkBitmap& W) {
 struct LayoutCase {
     int32_t Width, Height, BitCount, RowLen;
 };
+void PrintTo(const LayoutCase& C, std::ostream* Os) {
+    qmtest::PrintFields(*Os, "Width", C.Width, "Height", C.Height, "BitCount", C.BitCount, "RowLen", C.RowLen);
+}
 
 class WorkBitmapLayout : public ::testing::TestWithParam<LayoutCase> {};
 

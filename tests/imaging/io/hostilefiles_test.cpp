@@ -107,6 +107,16 @@ const std::map<std::string, Expectation>& Expected() {
         {"selection/point-count-2p31.sel", {true, 0, "format is not recognised"}},
         {"selection/point-count-8n-overflows.sel", {true, 0, "format is not recognised"}},
         {"selection/row-length-of-2p31-width.sel", {true, 0, "format is not recognised"}},
+        {"png/ztxt-chunk-length-2-gib-in-46-bytes.png", {true, 0, "chunk's length runs past the end of the file"}},
+        {"raw/xresolution-4294967295-per-centimetre.tif", {true, 0, "holds no picture data"}},
+        {"raw/x3f-height-1224736792.x3f", {true, 0, "declared sensor size 32 x 1224736792 is out of range"}},
+        {"tiff/jpeg-interchange-count-0-in-exif-directory.tif", {false, 1, nullptr}},
+        {"tiff/jpeg-interchange-count-0-in-first-directory.tif", {true, 0, "format is not recognised"}},
+        {"tiff/strip-offsets-without-byte-counts.tif", {false, 4, nullptr}},
+        {"tiff/strip-table-repeated-without-byte-counts.tif", {false, 4, nullptr}},
+        {"tiff/samples-per-pixel-20905987-in-237-bytes.tif", {true, 0, "directory of the page is cut short"}},
+        {"tiff/jpeg-interchange-with-strip-byte-counts-beyond-it.tif", {true, 0, "exceeds the limit"}},
+        {"tiff/jpeg-interchange-with-unreadable-strip-byte-counts.tif", {true, 0, "exceeds the limit"}},
     };
     return Table;
 }

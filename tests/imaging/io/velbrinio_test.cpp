@@ -11,6 +11,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlheadlessview.h"
 #include "iotestsupport.h"
+#include "tests/support/paramprint.h"
 
 namespace velbrin {
 namespace {
@@ -234,6 +235,9 @@ struct ConsistentCase {
     TVLPixelFormatSet Formats;
     bool Expected;
 };
+void PrintTo(const ConsistentCase& C, std::ostream* Os) {
+    qmtest::PrintFields(*Os, "Format", C.Format, "Formats", C.Formats, "Expected", C.Expected);
+}
 
 class MakeConsistentBitmapTest : public ::testing::TestWithParam<ConsistentCase> {};
 
@@ -300,6 +304,7 @@ struct BackgroundCase {
     bool ToView;
     bool ViewTakesColour;
 };
+void PrintTo(const BackgroundCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class ReBackgroundTest : public ::testing::TestWithParam<BackgroundCase> {};
 
@@ -331,6 +336,9 @@ INSTANTIATE_TEST_SUITE_P(Targets, ReBackgroundTest,
 struct DpiCase {
     int32_t X, Y, WantX, WantY;
 };
+void PrintTo(const DpiCase& C, std::ostream* Os) {
+    qmtest::PrintFields(*Os, "X", C.X, "Y", C.Y, "WantX", C.WantX, "WantY", C.WantY);
+}
 
 class CheckDPITest : public ::testing::TestWithParam<DpiCase> {};
 
@@ -452,6 +460,9 @@ protected:
 struct PreviewFormatCase {
     TVLPixelFormat Before, Shown;
 };
+void PrintTo(const PreviewFormatCase& C, std::ostream* Os) {
+    qmtest::PrintFields(*Os, "Before", C.Before, "Shown", C.Shown);
+}
 
 class DoPreviewsFormatTest : public DoPreviewsTest, public ::testing::WithParamInterface<PreviewFormatCase> {};
 

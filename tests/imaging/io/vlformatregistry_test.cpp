@@ -16,6 +16,7 @@
 #include "imaging/metadata/vlcodechooks.h"
 #include "imaging/metadata/vlfiletypenames.h"
 #include "tests/support/oracles.h"
+#include "tests/support/paramprint.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -107,6 +108,7 @@ struct ExtCase {
     const char* Ext;
     int32_t Type;   // 0: no entry
 };
+void PrintTo(const ExtCase& C, std::ostream* Os) { qmtest::PrintFields(*Os, "Ext", C.Ext, "Type", C.Type); }
 
 class ExtensionLookup : public RegistryTest, public ::testing::WithParamInterface<ExtCase> {};
 
@@ -129,6 +131,7 @@ struct KnownCase {
     const char* Name;
     bool Known;
 };
+void PrintTo(const KnownCase& C, std::ostream* Os) { qmtest::PrintFields(*Os, "Name", C.Name, "Known", C.Known); }
 
 class KnownFormat : public RegistryTest, public ::testing::WithParamInterface<KnownCase> {};
 
@@ -146,6 +149,9 @@ struct ExtIndexCase {
     int32_t Type, Index;
     const char* Ext;
 };
+void PrintTo(const ExtIndexCase& C, std::ostream* Os) {
+    qmtest::PrintFields(*Os, "Type", C.Type, "Index", C.Index, "Ext", C.Ext);
+}
 
 class ExtensionByIndex : public RegistryTest, public ::testing::WithParamInterface<ExtIndexCase> {};
 

@@ -18,6 +18,7 @@
 #include "iotestsupport.h"
 #include "platform/rtl/debugoutput.h"
 #include "platform/rtl/syncobjs.h"
+#include "tests/support/paramprint.h"
 
 namespace velbrin {
 namespace {
@@ -230,6 +231,7 @@ struct FailureCase {
     std::vector<uint8_t> Bytes;   // otherwise the file's content
     bool DebugMessage;
 };
+void PrintTo(const FailureCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class IOThreadFailureTest : public IOThreadTest, public ::testing::WithParamInterface<FailureCase> {};
 

@@ -9,6 +9,7 @@
 #include "imaging/metadata/vlicc.h"
 #include "imaging/metadata/vlioparams.h"
 #include "tests/platform/devices/iccprofiles.h"
+#include "tests/support/paramprint.h"
 
 using namespace velbrin;
 
@@ -21,6 +22,7 @@ struct PairCase {
     TVLColorSpace In, Out;
     Bytes Input, Want;   // two pixels each
 };
+void PrintTo(const PairCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 // Expected values worked by hand from the conversion rules (CMYK channels are complements of
 // ink, k the largest RGB channel; grey 21/71/8 per cent; 16-bit samples keep their high byte;

@@ -12,6 +12,7 @@
 #include "platform/rtl/sysutils.h"
 #include "tests/platform/devices/iccprofiles.h"
 #include "tests/support/oracles.h"
+#include "tests/support/paramprint.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -104,6 +105,7 @@ struct InfoCase {
     Bytes Profile;
     std::string Description, Copyright;
 };
+void PrintTo(const InfoCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 // A profile whose tag texts lie inside the header and whose third table entry is cut by the end.
 Bytes CutTable() {
@@ -329,6 +331,9 @@ struct LayoutCase {
     bool BigEndian;
     std::vector<int> Want;  // channels in stored order
 };
+void PrintTo(const LayoutCase& C, std::ostream* Os) {
+    qmtest::PrintFields(*Os, "Out", C.Out, "BytesPerChannel", C.BytesPerChannel, "BigEndian", C.BigEndian);
+}
 
 class ICCOutputLayout : public ::testing::TestWithParam<LayoutCase> {};
 

@@ -17,6 +17,7 @@
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 #include "tests/imaging/core/bitmapstorage.h"
+#include "tests/support/paramprint.h"
 
 namespace velbrin {
 namespace {
@@ -263,6 +264,10 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest, ::testing::Values(1, 0));
 struct FontCase {
     int32_t CreationScale, Height, ScreenDPIY, Want;
 };
+void PrintTo(const FontCase& C, std::ostream* Os) {
+    qmtest::PrintFields(*Os, "CreationScale", C.CreationScale, "Height", C.Height, "ScreenDPIY", C.ScreenDPIY, "Want",
+                        C.Want);
+}
 
 class FontHeightTest : public ::testing::TestWithParam<FontCase> {};
 
@@ -454,6 +459,7 @@ struct HostileCase {
     std::function<Bytes()> Make;
     int32_t WantMarks;
 };
+void PrintTo(const HostileCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 Bytes FirstMarkThen(const Bytes& Rest, int32_t Flag = 1) {
     BlockBuilder b(Flag);
@@ -660,6 +666,7 @@ struct LineCase {
     int32_t Width;
     std::function<bool(int32_t, int32_t)> Inside;
 };
+void PrintTo(const LineCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 const LineCase kLines[] = {
     {"horizontal", {1, 2}, {8, 2}, 1, [](int32_t x, int32_t y) { return y == 2 && x >= 1 && x <= 8; }},

@@ -15,6 +15,7 @@
 #include "platform/gdi/bitmap.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/sysutils.h"
+#include "tests/support/paramprint.h"
 
 using namespace velbrin;
 
@@ -234,6 +235,9 @@ struct ResolutionCase {
     double Value;
     int32_t WantDpi;
 };
+void PrintTo(const ResolutionCase& C, std::ostream* Os) {
+    qmtest::PrintFields(*Os, "Value", C.Value, "WantDpi", C.WantDpi);
+}
 class IOParamsEXIFResolution : public ::testing::TestWithParam<ResolutionCase> {};
 
 TEST_P(IOParamsEXIFResolution, DpiIsTruncatedAndTheEXIFValueKeepsItsFraction) {

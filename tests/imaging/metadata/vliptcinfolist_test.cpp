@@ -14,6 +14,7 @@
 
 #include "platform/rtl/sysutils.h"
 #include "tests/support/oracles.h"
+#include "tests/support/paramprint.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
@@ -153,6 +154,7 @@ struct ParseCase {
     Bytes Block;
     std::vector<Dataset> Want;
 };
+void PrintTo(const ParseCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class IPTCParse : public ::testing::TestWithParam<ParseCase> {};
 

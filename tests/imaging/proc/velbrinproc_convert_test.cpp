@@ -14,6 +14,7 @@
 #include "imaging/proc/velbrinproc.h"
 #include "tests/imaging/core/bitmapstorage.h"
 #include "tests/imaging/proc/proctestsupport.h"
+#include "tests/support/paramprint.h"
 
 namespace velbrin {
 namespace {
@@ -247,6 +248,7 @@ struct BWCase {
     void (*Run)(TVelbrinProc&);
     const char* Caption;
 };
+void PrintTo(const BWCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class ProcBlackAndWhite : public ::testing::TestWithParam<BWCase> {};
 
@@ -351,6 +353,7 @@ struct CropCase {
     int32_t x1, y1, x2, y2;
     int32_t WantX, WantY, WantW, WantH;   // WantW 0: no change at all
 };
+void PrintTo(const CropCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class ProcCrop : public ::testing::TestWithParam<std::tuple<CropCase, bool>> {
 protected:

@@ -11,6 +11,7 @@
 #include "imaging/proc/velbrinproc.h"
 #include "tests/imaging/core/bitmapstorage.h"
 #include "tests/imaging/proc/proctestsupport.h"
+#include "tests/support/paramprint.h"
 
 namespace velbrin {
 namespace {
@@ -23,6 +24,7 @@ struct MethodCase {
     std::function<void(TVelbrinProc&)> Run;
     bool Changes = true;   // whether the test picture changes
 };
+void PrintTo(const MethodCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Caption); }
 
 class EnhanceMethods : public ::testing::TestWithParam<MethodCase> {};
 

@@ -12,6 +12,7 @@
 #include "platform/gdi/bitmap.h"
 #include "tests/imaging/core/bitmapstorage.h"
 #include "tests/imaging/proc/proctestsupport.h"
+#include "tests/support/paramprint.h"
 
 namespace velbrin {
 namespace {
@@ -56,6 +57,7 @@ struct GateCase {
     bool WantPass;
     TVLPixelFormat WantFormat;
 };
+void PrintTo(const GateCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class ProcGate : public ::testing::TestWithParam<GateCase> {};
 
@@ -311,6 +313,7 @@ struct ClearCase {
     plat::TColor Background;
     double Want;   // the first sample: grey level, float, or red
 };
+void PrintTo(const ClearCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class ProcClear : public ::testing::TestWithParam<ClearCase> {};
 

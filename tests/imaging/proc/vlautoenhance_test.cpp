@@ -15,6 +15,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/proc/vlautoenhance.h"
 #include "tests/imaging/proc/proctestsupport.h"
+#include "tests/support/paramprint.h"
 
 namespace velbrin {
 namespace {
@@ -94,6 +95,7 @@ struct MappingCase {
     std::function<void(TVLBitmap&)> Run;
     std::vector<RGBPixel> After;
 };
+void PrintTo(const MappingCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class Mappings : public ::testing::TestWithParam<MappingCase> {};
 
@@ -180,6 +182,7 @@ struct RetinexCase {
     int32_t Largest;
     const char* Want;   // retinex.py <picture> Scales Distribution Dynamic Largest
 };
+void PrintTo(const RetinexCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Want); }
 
 class Retinex : public ::testing::TestWithParam<RetinexCase> {};
 

@@ -13,6 +13,7 @@
 #include "imaging/proc/vlcolorbalance.h"
 #include "tests/imaging/proc/geometrysupport.h"
 #include "tests/imaging/proc/proctestsupport.h"
+#include "tests/support/paramprint.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
@@ -60,6 +61,7 @@ struct BalanceCase {
     std::vector<RGBPixel> Before, After;
     int Tolerance;
 };
+void PrintTo(const BalanceCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class Balance : public ::testing::TestWithParam<BalanceCase> {};
 

@@ -153,9 +153,10 @@ TEST(EdgeDetect, TinyPicturesAndExtremeParameters) {
     EXPECT_EQ(out.GetWidth(), 16);
 }
 
-// A picture of 16000 x 16000 pixels goes through (about 3 GB of work planes) and comes out white.
+// A picture of 12000 x 12000 pixels (144 megapixels, about 1.7 GB of work planes) goes through and
+// comes out white. Labelled heavy (tests/heavy.cmake): it runs alone, after the parallel suite.
 TEST(EdgeDetect, HugeOneColourPicture) {
-    const int32_t kSide = 16000;
+    const int32_t kSide = 12000;
     TVLBitmap b(kSide, kSide, vl24RGB);
     b.Fill(double(RGB2TColor(100, 150, 200)));
     TProgressRec progress;

@@ -9,6 +9,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/proc/vlmagicwand.h"
+#include "tests/support/paramprint.h"
 
 namespace velbrin {
 namespace {
@@ -51,6 +52,7 @@ struct OutlineCase {
     bool MaxFilter;
     Points Want;
 };
+void PrintTo(const OutlineCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class Outlines : public ::testing::TestWithParam<OutlineCase> {};
 
@@ -86,6 +88,7 @@ struct MaskCase {
     bool MaxFilter, Global;
     std::vector<std::string> Want;
 };
+void PrintTo(const MaskCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class WandMasks : public ::testing::TestWithParam<MaskCase> {};
 

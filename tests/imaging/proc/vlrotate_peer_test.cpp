@@ -12,6 +12,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/proc/velbrinproc.h"
 #include "tests/imaging/proc/geometrysupport.h"
+#include "tests/support/paramprint.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
@@ -151,6 +152,9 @@ struct TRotateCase {
     bool Antialias;
     TVLAntialiasMode Mode;
 };
+void PrintTo(const TRotateCase& C, std::ostream* Os) {
+    qmtest::PrintFields(*Os, "Format", C.Format, "Alpha", C.Alpha, "Antialias", C.Antialias, "Mode", C.Mode);
+}
 
 std::string CaseName(const ::testing::TestParamInfo<TRotateCase>& Info) {
     static const char* const modes[] = {"Fast", "Bilinear", "Bicubic"};

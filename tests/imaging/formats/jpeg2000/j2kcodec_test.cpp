@@ -16,6 +16,7 @@
 #include "imaging/formats/jpeg2000/j2kcodec.h"
 #include "imaging/metadata/vlioparams.h"
 #include "platform/rtl/streams.h"
+#include "tests/support/paramprint.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
@@ -160,6 +161,7 @@ struct ForeignCase {
     const char* Options;  // extra grk_compress options
     int32_t Tolerance;    // on the 8-bit result
 };
+void PrintTo(const ForeignCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class J2KForeignStreamTest : public ::testing::TestWithParam<ForeignCase> {};
 
@@ -349,6 +351,7 @@ struct WriteCase {
     TIOJ2000ColorSpace Space;
     int32_t Bits;
 };
+void PrintTo(const WriteCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class J2KWriteTest : public ::testing::TestWithParam<WriteCase> {};
 

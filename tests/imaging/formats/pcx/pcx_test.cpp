@@ -13,6 +13,7 @@
 #include "imaging/formats/pcx/pcx.h"
 #include "platform/rtl/streams.h"
 #include "tests/imaging/formats/rasteroracle.h"
+#include "tests/support/paramprint.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
@@ -85,6 +86,7 @@ struct ToolCase {
     int Planes, Bits;      // the layout the tool chose
     int32_t MapCount;
 };
+void PrintTo(const ToolCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class PCXReadTools : public ::testing::TestWithParam<ToolCase> {};
 
@@ -146,6 +148,7 @@ struct WriteCase {
     int Planes, HeaderBits, PaletteInfo;
     bool Exact;   // the file holds every colour of the picture
 };
+void PrintTo(const WriteCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class PCXWrite : public ::testing::TestWithParam<WriteCase> {};
 

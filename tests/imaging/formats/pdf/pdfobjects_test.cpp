@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/imaging/formats/formatstestsupport.h"
+#include "tests/support/paramprint.h"
 
 using namespace velbrin;
 
@@ -26,6 +27,7 @@ struct PDFNumberCase {
     double Value;
     const char* Text;
 };
+void PrintTo(const PDFNumberCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Text); }
 
 class PDFNumber : public ::testing::TestWithParam<PDFNumberCase> {};
 
@@ -44,6 +46,7 @@ struct PDFTextCase {
     const char* Value;
     std::string Text;
 };
+void PrintTo(const PDFTextCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Value); }
 
 class PDFString : public ::testing::TestWithParam<PDFTextCase> {};
 

@@ -10,6 +10,7 @@
 #include "platform/rtl/datetime.h"
 #include "tests/imaging/formats/formatstestsupport.h"
 #include "tests/imaging/formats/pagerender.h"
+#include "tests/support/paramprint.h"
 
 using namespace velbrin;
 
@@ -188,6 +189,7 @@ struct PDFRenderCase {
     const char* Filter;  // the image's filter entry as qpdf shows it ("" for none)
     int Tolerance;
 };
+void PrintTo(const PDFRenderCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class PDFRendering : public ::testing::TestWithParam<PDFRenderCase> {};
 

@@ -17,6 +17,7 @@
 #include "platform/gdi/bitmap.h"
 #include "platform/rtl/streams.h"
 #include "tests/imaging/formats/rasteroracle.h"
+#include "tests/support/paramprint.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
@@ -143,6 +144,7 @@ struct FormatCase {
     bool Alpha;
     int32_t MapCount;
 };
+void PrintTo(const FormatCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.File); }
 
 class PNGReadFormat : public ::testing::TestWithParam<FormatCase> {};
 
@@ -260,6 +262,27 @@ TEST(PNGRead, HostileHeadersAbortWithoutAllocating) {
     }
 }
 
+// A chunk beside the pixels whose length runs past the end of the file (a 46-byte file whose zTXt
+// chunk says 2 GiB) is refused before libpng allocates for it; a file cut short in its pixel data
+// still gives the rows it holds.
+TEST(PNGRead, ChunkLengthBeyondTheFileIsRefusedWithItsReason) {
+    const std::vector<uint8_t> Bytes =
+        qmtest::ReadFileBytes(qmtest::TestDataPath("hostile/png/ztxt-chunk-length-2-gib-in-46-bytes.png"));
+    ASSERT_EQ(Bytes.size(), 46u);
+    for (bool Preview : {false, true}) {
+        TVLBitmap B;
+        TIOParamsVals P(nullptr);
+        TVLMemStream S(Bytes.data(), int64_t(Bytes.size()));
+        std::atomic<bool> Abort{false};
+        TProgressRec Progress;
+        Progress.AbortFlag = &Abort;
+        ReadPNGStream(S, B, P, Progress, Preview);
+        EXPECT_TRUE(Abort);
+        EXPECT_NE(Progress.AbortReason.find("past the end of the file"), std::string::npos) << Progress.AbortReason;
+        EXPECT_TRUE(B.IsEmpty());
+    }
+}
+
 TEST(PNGRead, ProbeNeedsFourSignatureBytesAndRestoresThePosition) {
     const uint8_t data[] = {'x', 0x89, 'P', 'N', 'G', 13};
     TVLMemStream s(data, sizeof data);
@@ -332,6 +355,7 @@ struct WriteCase {
     const char* Chunk;        // the IHDR as pngcheck prints it
     const char* Background;   // the bKGD likewise
 };
+void PrintTo(const WriteCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class PNGWrite : public ::testing::TestWithParam<WriteCase> {};
 

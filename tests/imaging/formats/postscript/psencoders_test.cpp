@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/imaging/formats/formatstestsupport.h"
+#include "tests/support/paramprint.h"
 
 using namespace velbrin;
 
@@ -80,6 +81,7 @@ struct ASCII85Case {
     std::string Text;
     int32_t Counted;
 };
+void PrintTo(const ASCII85Case& C, std::ostream* Os) { *Os << qmtest::Printable(C.Text); }
 
 class ASCII85Encode : public ::testing::TestWithParam<ASCII85Case> {};
 
@@ -151,6 +153,7 @@ TEST(ASCII85, DecodeSkipsForeignCharactersAndStopsAtTheEndMark) {
 struct RunLengthCase {
     std::vector<uint8_t> Bytes, Coded;
 };
+void PrintTo(const RunLengthCase& C, std::ostream* Os) { *Os << C.Bytes.size() << " bytes to " << C.Coded.size(); }
 
 class RunLength : public ::testing::TestWithParam<RunLengthCase> {};
 

@@ -7,6 +7,7 @@
 
 #include "tests/imaging/formats/formatstestsupport.h"
 #include "tests/imaging/formats/pagerender.h"
+#include "tests/support/paramprint.h"
 
 using namespace velbrin;
 
@@ -171,6 +172,7 @@ struct PSRenderCase {
     int PaperW, PaperH;  // whole multiples of the 40 x 24 picture
     int Tolerance;
 };
+void PrintTo(const PSRenderCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class PostScriptRendering : public ::testing::TestWithParam<PSRenderCase> {};
 

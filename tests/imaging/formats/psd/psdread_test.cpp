@@ -9,6 +9,7 @@
 #include "imaging/core/vlview.h"
 #include "tests/imaging/formats/psd/psdtestsupport.h"
 #include "tests/support/oracles.h"
+#include "tests/support/paramprint.h"
 
 namespace velbrin {
 namespace {
@@ -312,6 +313,7 @@ struct MagickCase {
     int32_t Depth;
     int32_t Tolerance;  // of the 8-bit merged pixels against ImageMagick's decode
 };
+void PrintTo(const MagickCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class PSDMagickTest : public ::testing::TestWithParam<MagickCase> {};
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlview.h"
 #include "imaging/formats/raw/crwciff.h"
 #include "imaging/formats/raw/rawcontext.h"
 #include "imaging/formats/raw/rawheaders.h"
@@ -339,6 +340,27 @@ bool DecodeAborts(const std::vector<uint8_t>& File, TVLBitmap* Out = nullptr) {
     Pr.AbortFlag = &Abort;
     VLReadCameraRAWStream(S, Out ? *Out : B, P, Pr, false);
     return Abort;
+}
+
+// A resolution of 4294967295/1 per centimetre is no integer resolution: the default stays and the
+// file, which names no camera, is refused with its reason.
+TEST(RawHostile, ResolutionBeyondAnIntegerKeepsTheDefault) {
+    const std::vector<uint8_t> File =
+        qmtest::ReadFileBytes(qmtest::TestDataPath("hostile/raw/xresolution-4294967295-per-centimetre.tif"));
+    ASSERT_EQ(File.size(), 88u);
+    plat::TMemoryStream S;
+    qmtest::LoadStream(S, File);
+    TIOParamsVals P(nullptr);
+    TVLBitmap B;
+    std::atomic<bool> Abort{false};
+    TProgressRec Pr;
+    Pr.AbortFlag = &Abort;
+    VLReadCameraRAWStream(S, B, P, Pr, false);
+    EXPECT_TRUE(Abort);
+    EXPECT_NE(Pr.AbortReason.find("camera"), std::string::npos) << Pr.AbortReason;
+    EXPECT_EQ(P.DpiX, gDefaultDPIX);
+    EXPECT_EQ(P.DpiY, gDefaultDPIY);
+    EXPECT_TRUE(B.IsEmpty());
 }
 
 // Many records naming the same sub-heap, level after level: each heap is walked once.

@@ -11,6 +11,7 @@
 #include "imaging/formats/raw/rawreader.h"
 #include "tests/imaging/formats/formatstestsupport.h"
 #include "tests/imaging/formats/raw/rawtestsupport.h"
+#include "tests/support/paramprint.h"
 
 namespace {
 
@@ -23,6 +24,9 @@ struct SizeCase {
     // rows whose values are given leave the stored size at the visible size.
     bool Measured;
 };
+void PrintTo(const SizeCase& C, std::ostream* Os) {
+    qmtest::PrintFields(*Os, "Size", C.Size, "Shift", C.Shift, "Measured", C.Measured);
+}
 
 std::vector<uint8_t> SyntheticFile(int64_t Size) {
     std::vector<uint8_t> B = qmtest::RawPatternFile(Size);

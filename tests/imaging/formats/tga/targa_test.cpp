@@ -16,6 +16,7 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/streams.h"
 #include "tests/imaging/formats/rasteroracle.h"
+#include "tests/support/paramprint.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
@@ -109,6 +110,7 @@ struct ToolCase {
     const char* Command;   // {in} and {out} are replaced
     bool FiveBits;         // colours kept in five bits each
 };
+void PrintTo(const ToolCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class TGAReadTools : public ::testing::TestWithParam<ToolCase> {};
 
@@ -168,6 +170,7 @@ struct WriteCase {
     int32_t MapEntries;
     bool CompressedAfter;     // TGA_Compressed in the record afterwards
 };
+void PrintTo(const WriteCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 class TGAWrite : public ::testing::TestWithParam<WriteCase> {};
 

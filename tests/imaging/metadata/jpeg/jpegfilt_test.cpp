@@ -20,6 +20,7 @@
 #include "imaging/metadata/vlmarkerlist.h"
 #include "platform/rtl/streams.h"
 #include "tests/support/oracles.h"
+#include "tests/support/paramprint.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -215,6 +216,7 @@ struct PixelCase {
     const char* File;
     TIOJPEGColorspace Stored;
 };
+void PrintTo(const PixelCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.File); }
 
 class JpegPixels : public ::testing::TestWithParam<std::tuple<PixelCase, int, bool>> {};
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <variant>
 #include <vector>
@@ -330,6 +331,115 @@ TEST_F(TiffHandler, DamagedStructuresAreHandledSafely) {
             const int32_t Kept = _DeleteTIFFImStreamGroup(S, Drop, 1);
             EXPECT_TRUE(Kept == 0 || Kept == Pages - 1 || Pages == 0) << Kept << " of " << Pages;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A JPEG-interchange tag (513) of count 0, in the EXIF directory or in the first page, has no
+// data to place a strip offset in: the structure is written back with the tag as it was, read
+// back alike, and a second save gives the same bytes.
+TEST(TiffHandlerHostile, JPEGInterchangeWithoutDataIsWrittenBackAsItWas) {
+    for (const char* Name :
+         {"jpeg-interchange-count-0-in-exif-directory.tif", "jpeg-interchange-count-0-in-first-directory.tif"}) {
+        SCOPED_TRACE(Name);
+        const Bytes In = qmtest::ReadFileBytes(qmtest::TestDataPath(std::string("hostile/tiff/") + Name));
+        ASSERT_FALSE(In.empty());
+        plat::TMemoryStream S;
+        S.WriteBuffer(In.data(), int64_t(In.size()));
+        TVLTIFFHandler H;
+        ASSERT_TRUE(H.ReadStream(S));
+        TVLTIFFHandler Tags;  // the directory that holds tag 513
+        const bool InExif = H.GetSubIFD(0, 34665, Tags);
+        const TVLTIFFHandler& Holder = InExif ? Tags : H;
+        const int32_t Tag = Holder.FindTag(0, 513);
+        ASSERT_GE(Tag, 0);
+        EXPECT_EQ(Holder.GetTagLength(0, Tag), 0u);
+
+        plat::TMemoryStream Once, Twice;
+        H.WriteStream(Once);
+        TVLTIFFHandler Back;
+        Once.SetPosition(0);
+        ASSERT_TRUE(Back.ReadStream(Once));
+        EXPECT_EQ(Back.GetPagesCount(), H.GetPagesCount());
+        EXPECT_EQ(Back.GetTagsCount(0), H.GetTagsCount(0));
+        TVLTIFFHandler BackTags;
+        EXPECT_EQ(Back.GetSubIFD(0, 34665, BackTags), InExif);
+        const TVLTIFFHandler& BackHolder = InExif ? BackTags : Back;
+        const int32_t BackTag = BackHolder.FindTag(0, 513);
+        ASSERT_GE(BackTag, 0);
+        EXPECT_EQ(BackHolder.GetTagLength(0, BackTag), 0u);
+        EXPECT_LT(BackHolder.FindTag(0, 273), 0) << "no strip offset was made up for the empty stream";
+        Back.WriteStream(Twice);
+        ASSERT_EQ(Once.Size(), Twice.Size());
+        EXPECT_EQ(std::memcmp(Once.Memory(), Twice.Memory(), size_t(Once.Size())), 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A strip without a byte count is read up to the end of the data; it is written back with its
+// size, so that a second save does not take the values written after it into the strip: the file
+// keeps its size from save to save.
+// A directory that repeats its strip table keeps the first.
+TEST(TiffHandlerHostile, StripWithoutByteCountKeepsItsSizeFromSaveToSave) {
+    for (const char* Name : {"strip-offsets-without-byte-counts.tif", "strip-table-repeated-without-byte-counts.tif"}) {
+        SCOPED_TRACE(Name);
+        const Bytes In = qmtest::ReadFileBytes(qmtest::TestDataPath(std::string("hostile/tiff/") + Name));
+        ASSERT_FALSE(In.empty());
+        plat::TMemoryStream S;
+        S.WriteBuffer(In.data(), int64_t(In.size()));
+        TVLTIFFHandler H;
+        ASSERT_TRUE(H.ReadStream(S));
+        const int32_t Counts = H.FindTag(0, 279);
+        ASSERT_GE(Counts, 0);
+        const int64_t StripBytes = H.GetInteger(0, Counts, 0);
+        std::vector<int64_t> Sizes;
+        for (int Save = 0; Save < 3; ++Save) {
+            plat::TMemoryStream Out;
+            H.WriteStream(Out);
+            Sizes.push_back(Out.Size());
+            Out.SetPosition(0);
+            ASSERT_TRUE(H.ReadStream(Out));
+            EXPECT_EQ(H.GetInteger(0, H.FindTag(0, 279), 0), StripBytes);
+        }
+        EXPECT_EQ(Sizes[1], Sizes[0]);
+        EXPECT_EQ(Sizes[2], Sizes[0]);
+        int Tables = 0;
+        for (int32_t Tag = 0; Tag < H.GetTagsCount(0); ++Tag) Tables += H.GetTagCode(0, Tag) == 273;
+        EXPECT_EQ(Tables, 1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A page whose JPEG-interchange stream carries the image and whose strip byte count says more than
+// that stream holds, or cannot be read, gets no strip offset made up for it: what is saved reads
+// back, and saving it again gives the same bytes.
+TEST(TiffHandlerHostile, StripByteCountBeyondTheInterchangeStreamGetsNoStripOffset) {
+    for (const char* Name : {"jpeg-interchange-with-strip-byte-counts-beyond-it.tif",
+                             "jpeg-interchange-with-unreadable-strip-byte-counts.tif"}) {
+        SCOPED_TRACE(Name);
+        const Bytes In = qmtest::ReadFileBytes(qmtest::TestDataPath(std::string("hostile/tiff/") + Name));
+        ASSERT_FALSE(In.empty());
+        plat::TMemoryStream S, Once, Twice;
+        S.WriteBuffer(In.data(), int64_t(In.size()));
+        TVLTIFFHandler H, Back;
+        ASSERT_TRUE(H.ReadStream(S));
+        ASSERT_GE(H.FindTag(0, 513), 0);
+        H.WriteStream(Once);
+        Once.SetPosition(0);
+        ASSERT_TRUE(Back.ReadStream(Once));
+        EXPECT_EQ(Back.GetPagesCount(), H.GetPagesCount());
+        Back.WriteStream(Twice);
+        ASSERT_EQ(Twice.Size(), Once.Size());
+        EXPECT_EQ(std::memcmp(Twice.Memory(), Once.Memory(), size_t(Once.Size())), 0);
     }
 }
 

@@ -662,6 +662,39 @@ void ExpectConsistent(const ReadResult& R, TVLBitmap& Bmp, const TIOParamsVals& 
 size_t ValueField(size_t k) { return 8 + 2 + 12 * k + 8; }
 size_t CountField(size_t k) { return 8 + 2 + 12 * k + 4; }
 
+// Samples per pixel beyond what the data could hold are refused before any row is decoded: the
+// 237-byte file declares 20905987 of them in a 5 x 4 page, the built one 60000 in a 4 x 3 page of
+// 36 bytes. Three samples still load.
+TEST(TIFFReadStream, SamplesPerPixelBeyondTheDataAreRefusedWithTheReason) {
+    const Bytes Hostile =
+        qmtest::ReadFileBytes(qmtest::TestDataPath("hostile/tiff/samples-per-pixel-20905987-in-237-bytes.tif"));
+    ASSERT_EQ(Hostile.size(), 237u);
+    for (uint16_t Samples : {uint16_t(0), uint16_t(3), uint16_t(60000)}) {
+        SCOPED_TRACE(Samples);
+        Bytes D = Hostile;
+        if (Samples != 0) {
+            TiffBuilder T(false);
+            D = SmallRgb(T);
+            D[ValueField(5)] = uint8_t(Samples);
+            D[ValueField(5) + 1] = uint8_t(Samples >> 8);
+        }
+        auto S = tifftest::MakeStream(D);
+        TIOParamsVals P(nullptr);
+        TVLBitmap B;
+        std::atomic<bool> Aborted{false};
+        TProgressRec Progress;
+        Progress.AbortFlag = &Aborted;
+        std::unique_ptr<TVLMask> None;
+        int32_t Pages = 0;
+        TIFFReadStream(&B, *S, Pages, &P, Progress, false, None, true, true, false);
+        EXPECT_EQ(Aborted.load(), Samples != 3);
+        if (Samples != 3)
+            EXPECT_NE(Progress.AbortReason.find("samples per pixel"), std::string::npos) << Progress.AbortReason;
+        else
+            EXPECT_EQ(B.GetWidth(), 4);
+    }
+}
+
 TEST(TIFFReadStream, HostileFilesEndWithADefinedResult) {
     TiffBuilder T(true);
     const Bytes Good = SmallRgb(T);

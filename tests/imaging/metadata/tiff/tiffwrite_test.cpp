@@ -21,6 +21,7 @@
 #include "imaging/metadata/vltagshandler.h"
 #include "imaging/metadata/vltifftags.h"
 #include "tests/support/oracles.h"
+#include "tests/support/paramprint.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -272,6 +273,7 @@ struct VariantCase {
     int32_t Tolerance;
     TIOJPEGColorspace JpegSpace = ioJPEG_YCbCr;
 };
+void PrintTo(const VariantCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
 uint8_t Level(int32_t x, int32_t y, int32_t k) { return uint8_t((x * 37 + y * 11 + k * 85) & 255); }
 bool Dark(int32_t x, int32_t y) { return (x * 3 + y * 5) % 7 < 3; }

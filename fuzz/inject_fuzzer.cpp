@@ -1,0 +1,74 @@
+// Coverage-guided fuzzing of the JPEG metadata writers as Save Changes runs them: the input is
+// read as a JPEG for its parameters, a few EXIF, GPS and IPTC fields are edited, and the EXIF
+// block and then the IPTC datasets are injected into a copy of the input, in memory; a whole
+// EXIF block made of the input is injected too. The output of an injection that answered true is
+// read again for its parameters. A refusal is a correct answer; a crash or a sanitizer report is a
+// fault.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+
+#include "imaging/io/velbrinio.h"
+#include "imaging/io/vliomodule.h"
+#include "imaging/metadata/jpeg/jpeginject.h"
+#include "imaging/metadata/vliptcinfolist.h"
+#include "platform/rtl/streams.h"
+
+namespace {
+
+void Load(plat::TMemoryStream& S, const void* Data, size_t Size) {
+    if (Size > 0) S.WriteBuffer(Data, int64_t(Size));
+    S.SetPosition(0);
+}
+
+// Reads the parameters of the injected copy.
+void ReadBack(plat::TMemoryStream& Out) {
+    velbrin::TVelbrinIO Back(nullptr);
+    Out.SetPosition(0);
+    Back.ParamsFromStream(Out);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    velbrin::VLIOModuleStartup();
+    velbrin::TVelbrinIO IO(nullptr);
+    try {
+        plat::TMemoryStream Source;
+        Load(Source, Data, Size);
+        IO.ParamsFromStream(Source);
+        velbrin::TIOParamsVals& P = IO.Params();
+        const uint8_t Pick = Size > 0 ? Data[Size - 1] : 0;
+        P.EXIF_Artist = "Fuzz artist";
+        if (Pick & 1) P.EXIF_ImageDescription.clear();
+        if (Pick & 2) P.EXIF_UserComment = "a comment";
+        if (Pick & 4) {
+            P.EXIF_GPSLatitudeRef = "N";
+            P.EXIF_GPSLatitudeDegrees = 45;
+            P.EXIF_GPSLatitudeMinutes = 30;
+        }
+        if (Pick & 8) P.SetEXIF_Orientation(6);
+        if (Pick & 16) P.IPTC_Info->Clear();
+        P.IPTC_Info->AddStringItem(2, 120, "Caption");
+        if (P.IPTC_Info->GetCount() > 1 && (Pick & 32)) P.IPTC_Info->DeleteItem(0);
+
+        Source.SetPosition(0);
+        plat::TMemoryStream WithExif;
+        if (IO.InjectJpegEXIFStream(Source, WithExif)) {
+            ReadBack(WithExif);
+            WithExif.SetPosition(0);
+            plat::TMemoryStream WithIptc;
+            if (IO.InjectJpegIPTCStream(WithExif, WithIptc)) ReadBack(WithIptc);
+        }
+        Source.SetPosition(0);
+        plat::TMemoryStream WithBlock;
+        std::atomic<bool> Abort{false};
+        velbrin::TProgressRec Progress;
+        Progress.AbortFlag = &Abort;
+        const size_t BlockLength = Size < 512 ? Size : 512;
+        if (velbrin::VLJpegInjectEXIFBlock(Source, WithBlock, Data + Size - BlockLength, BlockLength, Progress))
+            ReadBack(WithBlock);
+    } catch (const std::exception&) {}
+    return 0;
+}

@@ -1,0 +1,14 @@
+# Tests too heavy to run beside the parallel suite get the label heavy: pictures of over 50
+# megapixels and loops of many seconds, whose time and memory would make tests beside them time
+# out on a small machine. `make test` (and so CI) runs the suite with `-LE heavy` and then these
+# alone with `-L heavy -j1`; each finishes in under a minute on 2 cores. Each entry says why.
+# Included by ctest after the discovered tests (TEST_INCLUDE_FILES, see tests/CMakeLists.txt).
+set(qm_heavy
+  # 144 megapixels through the edge detector, about 1.7 GB of work planes.
+  EdgeDetect.HugeOneColourPicture
+  # Every camera fixture edited, saved and read back by exiftool, one call after the other.
+  EditEXIF.CameraPicturesKeepEverythingButTheEditedTags
+  # A round trip of every TIFF layout checked by tiffinfo and ImageMagick.
+  TiffRoundTrip.DescriptiveTagsProfileAndAlphaSurviveLoadAndSave
+)
+set_tests_properties(${qm_heavy} PROPERTIES LABELS heavy)

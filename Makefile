@@ -2,6 +2,10 @@
 PRESET ?= release
 BUILD_DIR := build/$(PRESET)
 
+# ccache keys on paths relative to the checkout, so that every clone of the project shares one cache.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
+
 .PHONY: run test test-asan fuzz fuzz-build fuzz-short format-check tidy
 
 run:

@@ -171,8 +171,8 @@ bool ParseResources(const std::vector<uint8_t>& Data, size_t First, TResources& 
         TResource R;
         R.Begin = size_t(In.Position());
         const uint8_t* Type;
-        uint16_t Id;
-        uint8_t NameLength;
+        uint16_t Id = 0;
+        uint8_t NameLength = 0;
         uint32_t Size;
         In.Bytes(4, Type);
         In.U16(Id);

@@ -817,6 +817,7 @@ private:
         bool AddedPart = false;              // this drag added a part to the selection polygon
         bool DoubleShift = false;            // Shift was down at the last double click
         bool RubberShown = false;
+        bool SelectionPutAside = false;  // a zoom rectangle saved the selection at its press
         plat::TRect RubberDrawn;  // the rubber line on the window: its two ends
         int32_t MovingLayer = -1;
         int32_t LayerGrip = 0;

@@ -152,6 +152,11 @@ void TVelbrinView::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift,
         } else if (m.Contains(miSelectZoom)) {
             g.RectangleInProgress = true;
             DoSelectionChanging();
+            // The rectangle is drawn as the selection: the one there comes back at the release.
+            if (!FDrag.SelectionPutAside) {
+                SaveSelection();
+                FDrag.SelectionPutAside = true;
+            }
         } else if (m.Contains(miSelectCircle)) {
             DoBeforeSelectionChange();
             g.MovingGrip = GetMovingGrip(cx, cy, Shift);
@@ -336,6 +341,12 @@ void TVelbrinView::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, i
         g.PolygonInProgress = polygon && !lasso;
         FDrag.MovingLayer = -1;
         FDrag.LayerGrip = 0;
+        // Also after a click that zoomed instead: the selection saved at the press comes back
+        // and leaves the stack.
+        if (FDrag.SelectionPutAside) {
+            FDrag.SelectionPutAside = false;
+            RestoreSelection(true, vlrsMoveToAdapt);
+        }
     }
     FZoomFilter = FDrag.SavedFilter;
     if (changed) {

@@ -6,8 +6,10 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
+#include <QWheelEvent>
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -1173,6 +1175,86 @@ void SendKey(TWinControl& Control, uint16_t Key, TShiftState Shift) {
     QWidget* now = QApplication::focusWidget() ? QApplication::focusWidget() : target->window()->focusWidget();
     QKeyEvent release(QEvent::KeyRelease, qtKey, mods, text);
     if (now) QApplication::sendEvent(now, &release);
+}
+
+namespace {
+
+Qt::KeyboardModifiers ModifiersOf(TShiftState Shift) {
+    Qt::KeyboardModifiers mods;
+    if (Shift.Contains(ssShift)) mods |= Qt::ShiftModifier;
+    if (Shift.Contains(ssCtrl)) mods |= Qt::ControlModifier;
+    if (Shift.Contains(ssAlt)) mods |= Qt::AltModifier;
+    return mods;
+}
+
+Qt::MouseButtons ButtonsOf(TShiftState Shift) {
+    Qt::MouseButtons held;
+    if (Shift.Contains(ssLeft)) held |= Qt::LeftButton;
+    if (Shift.Contains(ssRight)) held |= Qt::RightButton;
+    if (Shift.Contains(ssMiddle)) held |= Qt::MiddleButton;
+    return held;
+}
+
+Qt::MouseButton QtButtonOf(TMouseButton Button) {
+    return Button == mbLeft ? Qt::LeftButton : Button == mbRight ? Qt::RightButton : Qt::MiddleButton;
+}
+
+// The window a button went down on keeps the mouse until the last button is up, as the toolkit
+// does for the real mouse.
+QPointer<QWidget> gPressedOn;
+
+// The window the mouse reaches at the control's client point, and the point on the screen.
+QWidget* MouseReceiver(TWinControl& Control, int32_t X, int32_t Y, bool Grabbed, QPointF& Global) {
+    TWidgetBridge* host = BridgeOf(Control);
+    const QPoint local = QPoint(X, Y) + host->Origin();
+    Global = host->mapToGlobal(QPointF(local));
+    if (Grabbed) {
+        if (QWidget* g = QWidget::mouseGrabber()) return g;
+        if (gPressedOn) return gPressedOn;
+    }
+    QWidget* inner = host->childAt(local);
+    return inner ? inner : host;
+}
+
+void SendMouseEvent(TWinControl& Control, QEvent::Type Type, Qt::MouseButton Button, Qt::MouseButtons Held,
+                    TShiftState Shift, int32_t X, int32_t Y) {
+    QPointF global;
+    QWidget* target = MouseReceiver(Control, X, Y, true, global);
+    if (Type == QEvent::MouseButtonPress || Type == QEvent::MouseButtonDblClick) gPressedOn = target;
+    QMouseEvent e(Type, target->mapFromGlobal(global), target->window()->mapFromGlobal(global), global, Button, Held,
+                  ModifiersOf(Shift));
+    QApplication::sendEvent(target, &e);
+    if (Type == QEvent::MouseButtonRelease && Held == Qt::NoButton) gPressedOn = nullptr;
+}
+
+}  // namespace
+
+void SendMouseDown(TWinControl& Control, TMouseButton Button, int32_t X, int32_t Y, TShiftState Shift) {
+    const Qt::MouseButton b = QtButtonOf(Button);
+    SendMouseEvent(Control, QEvent::MouseButtonPress, b, ButtonsOf(Shift) | b, Shift, X, Y);
+}
+
+void SendMouseMove(TWinControl& Control, int32_t X, int32_t Y, TShiftState Shift) {
+    SendMouseEvent(Control, QEvent::MouseMove, Qt::NoButton, ButtonsOf(Shift), Shift, X, Y);
+}
+
+void SendMouseUp(TWinControl& Control, TMouseButton Button, int32_t X, int32_t Y, TShiftState Shift) {
+    const Qt::MouseButton b = QtButtonOf(Button);
+    SendMouseEvent(Control, QEvent::MouseButtonRelease, b, ButtonsOf(Shift) & ~Qt::MouseButtons(b), Shift, X, Y);
+}
+
+void SendDblClick(TWinControl& Control, TMouseButton Button, int32_t X, int32_t Y, TShiftState Shift) {
+    const Qt::MouseButton b = QtButtonOf(Button);
+    SendMouseEvent(Control, QEvent::MouseButtonDblClick, b, ButtonsOf(Shift) | b, Shift, X, Y);
+}
+
+void SendMouseWheel(TWinControl& Control, int32_t WheelDelta, int32_t X, int32_t Y, TShiftState Shift) {
+    // The wheel turns the window under the pointer, whoever holds the mouse.
+    QPointF global;
+    QWidget* target = MouseReceiver(Control, X, Y, false, global);
+    QWheelEvent e(target->mapFromGlobal(global), global, QPoint(), QPoint(0, WheelDelta), ButtonsOf(Shift),
+                  ModifiersOf(Shift), Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &e);
 }
 
 TControl* FindDragTarget(TPoint Pos, bool AllowDisabled) {

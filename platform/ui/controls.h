@@ -326,4 +326,18 @@ TControl* FindDragTarget(TPoint Pos, bool AllowDisabled);
 // it. Key is a virtual-key code; nothing for a code without a key.
 void SendKey(TWinControl& Control, uint16_t Key, TShiftState Shift = {});
 
+// Mouse messages sent at the client point (X, Y) of the control as the mouse would send them, for
+// tools and tests that drive the program. They reach the window the mouse would reach: the one
+// holding the capture, else the one a button went down on until the last button is up, else the
+// innermost window at the point; graphic controls get theirs from their parent as usual. Shift
+// holds the keys and the buttons down before the message (ssLeft, ssRight, ssMiddle): a press
+// adds its button to them, a release takes it away. SendDblClick is the second press of a
+// double click (send a press and a release first, and a release after). WheelDelta is in
+// WHEEL_DELTA units per notch, positive away from the user.
+void SendMouseDown(TWinControl& Control, TMouseButton Button, int32_t X, int32_t Y, TShiftState Shift = {});
+void SendMouseMove(TWinControl& Control, int32_t X, int32_t Y, TShiftState Shift = {});
+void SendMouseUp(TWinControl& Control, TMouseButton Button, int32_t X, int32_t Y, TShiftState Shift = {});
+void SendDblClick(TWinControl& Control, TMouseButton Button, int32_t X, int32_t Y, TShiftState Shift = {});
+void SendMouseWheel(TWinControl& Control, int32_t WheelDelta, int32_t X, int32_t Y, TShiftState Shift = {});
+
 }  // namespace plat

@@ -254,6 +254,37 @@ TEST(Keyboard, SendKeyPressesAKeyOnTheControlAsTheKeyboardWould) {
                                                         "keydown 32", "keypress  ", "keydown 37"}));
 }
 
+TEST(Mouse, SentMouseMessagesGoWhereTheMousesWouldWithItsCapture) {
+    Scene s;
+    auto* d = new Dragger(&s.Form);
+    d->SetParent(s.Control);
+    d->SetBounds(50, 10, 10, 10);
+    // Sent to the form at points of the control inside it: the control's graphic children get
+    // them; the dragger's capture keeps them outside, the form's too, until the release.
+    SendMouseDown(s.Form, mbLeft, 65, 25);
+    ASSERT_EQ(QWidget::mouseGrabber(), s.Widget());
+    SendMouseMove(s.Form, 190, 140, TShiftState{ssLeft, ssShift});
+    SendMouseUp(s.Form, mbLeft, 190, 140, TShiftState{ssLeft});
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    EXPECT_EQ(d->Log, (std::vector<std::string>{"down 5,5", "move 130,120", "up 130,120"}));
+    // Without a capture the window a button went down on keeps the mouse until the last is up; a
+    // second button goes to the control that has the first.
+    SendMouseDown(*s.Control, mbLeft, 25, 35);
+    SendMouseDown(*s.Control, mbRight, 95, 75, TShiftState{ssLeft});
+    SendMouseMove(s.Form, 160, 110, TShiftState{ssLeft, ssRight});
+    SendMouseUp(s.Form, mbLeft, 160, 110, TShiftState{ssLeft, ssRight});
+    SendMouseUp(s.Form, mbRight, 160, 110, TShiftState{ssRight});
+    EXPECT_EQ(s.Child->Log,
+              (std::vector<std::string>{"down 5,5", "down 75,45", "move 130,70", "up 130,70", "up 130,70"}));
+    // Hovering goes to what is under the pointer; the double click's press and the wheel too.
+    SendMouseMove(s.Form, 36, 46);
+    SendDblClick(s.Form, mbLeft, 100, 80);
+    SendMouseUp(s.Form, mbLeft, 100, 80);
+    SendMouseWheel(s.Form, -WHEEL_DELTA, 100, 80, TShiftState{ssCtrl});
+    EXPECT_EQ(s.Child->Log.back(), "move 6,6");
+    EXPECT_EQ(s.Control->Log, (std::vector<std::string>{"down 0 90,70 double", "wheel -120 ctrl"}));
+}
+
 TEST(Keyboard, KeysBecomeVirtualKeysAndCharacters) {
     Scene s;
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <QWheelEvent>
 #include "imaging/view/velbrinview.h"
 #include "platform/ui/application.h"
 
@@ -21,7 +20,7 @@ using velbrin::testing::ViewScene;
 
 namespace {
 
-constexpr Qt::KeyboardModifiers Shift = Qt::ShiftModifier, Alt = Qt::AltModifier;
+const plat::TShiftState Shift{plat::ssShift}, Alt{plat::ssAlt};
 
 // A 200 x 150 view without scroll bars on a white 400 x 300 image at 100 %, logging the events.
 struct MouseScene : ViewScene {
@@ -455,28 +454,73 @@ TEST(ViewMouse, WheelNotchesRaiseTheirEventsAndStillZoom) {
     std::string log;
     s.View->OnMouseWheelDown = [&](plat::TObject*, plat::TShiftState, plat::TPoint, bool&) { log += "down "; };
     s.View->OnMouseWheelUp = [&](plat::TObject*, plat::TShiftState, plat::TPoint, bool&) { log += "up "; };
-    QWidget* w = plat::BridgeOf(*s.View);
-    for (int delta : {-120, 120}) {
-        QWheelEvent e(QPointF(100, 75), w->mapToGlobal(QPointF(100, 75)), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(w, &e);
-    }
+    for (int delta : {-plat::WHEEL_DELTA, plat::WHEEL_DELTA}) plat::SendMouseWheel(*s.View, delta, 100, 75);
     EXPECT_EQ(log, "down up ");
     // Towards the user zooms in by 8 % (108), away zooms out by 8 % of that (Round(8.64) = 9).
     EXPECT_EQ(s.View->ZoomX(), 99);
 }
 
-TEST(ViewMouse, AZoomRectangleZoomsToWhatWasDragged) {
-    MouseScene s(TVLMouseInteract{miSelectZoom});
-    s.Send({{'p', 20, 30}, {'m', 40, 50}, {'m', 70, 80}, {'u', 70, 80}});
+TEST(ViewMouse, AZoomRectangleZoomsToWhatWasDraggedAndKeepsTheSelection) {
     // 50 x 50 pixels into 200 x 150 keeping the aspect: zoom min(400, 300) = 300, the rectangle
     // centred: origin (20 x 3 - (200 - 150) / 2, 30 x 3 - 0).
-    EXPECT_EQ(s.View->ZoomX(), 300);
-    EXPECT_EQ(s.View->ZoomY(), 300);
-    EXPECT_EQ(s.View->ViewX(), 35);
-    EXPECT_EQ(s.View->ViewY(), 90);
-    EXPECT_EQ(s.Mask(), "empty");
-    EXPECT_EQ(s.Log, "changing");
+    const std::vector<MouseStep> drag = {{'p', 20, 30}, {'m', 40, 50}, {'m', 70, 80}, {'u', 70, 80}};
+    struct ZCase {
+        const char* Name;
+        TVLMouseInteract Modes;
+        bool Selected;  // a selection of 10..49 x 20..39 before the gesture
+        bool AppSaved;  // the application put a selection of 0..9 x 0..9 aside before
+        std::vector<MouseStep> Steps;
+        double Zoom;
+        int ViewX, ViewY;
+        const char* Mask;
+    };
+    const std::vector<ZCase> cases = {
+        {"without a selection", {miSelectZoom}, false, false, drag, 300, 35, 90, "empty"},
+        {"the selection comes back", {miSelectZoom}, true, false, drag, 300, 35, 90, "10,20-49,39 n800"},
+        {"the application's saved selection stays below",
+         {miSelectZoom},
+         true,
+         true,
+         drag,
+         300,
+         35,
+         90,
+         "10,20-49,39 n800"},
+        // ZoomAt(100, 75, 200): origin Trunc(100 x 2 - 100 + 2), Trunc(75 x 2 - 75 + 2).
+        {"a click that zooms instead",
+         {miZoom, miSelectZoom},
+         true,
+         true,
+         {{'p', 100, 75}, {'u', 100, 75}},
+         200,
+         102,
+         77,
+         "10,20-49,39 n800"},
+    };
+    for (const ZCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MouseScene s(c.Modes);
+        if (c.AppSaved) {
+            s.View->Select(0, 0, 10, 10, vlspReplace);
+            s.View->SaveSelection();
+            s.View->DeSelect();
+        }
+        if (c.Selected) s.View->Select(10, 20, 50, 40, vlspReplace);
+        s.Log.clear();
+        s.Send(c.Steps);
+        EXPECT_EQ(s.View->ZoomX(), c.Zoom);
+        EXPECT_EQ(s.View->ZoomY(), c.Zoom);
+        EXPECT_EQ(s.View->ViewX(), c.ViewX);
+        EXPECT_EQ(s.View->ViewY(), c.ViewY);
+        EXPECT_EQ(s.Mask(), c.Mask);
+        EXPECT_EQ(s.Log, "changing") << "no change is told: the selection is the one before";
+        EXPECT_EQ(s.View->SelectionBase(), vlsbClientArea);
+        ASSERT_EQ(s.View->GetSavedSelectionsCount(), c.AppSaved ? 1 : 0) << "the gesture's own entry is gone";
+        if (c.AppSaved) {
+            s.View->RestoreSelection(true, vlrsNone);
+            EXPECT_EQ(s.Mask(), "0,0-9,9 n100");
+        }
+    }
 }
 
 TEST(ViewMouse, OtherShapesMoveTheSelectionFromInside) {

@@ -2,12 +2,9 @@
 // double click, with the keyboard modifiers held.
 #pragma once
 
-#include <QApplication>
-#include <QMouseEvent>
 #include <initializer_list>
 
 #include "platform/ui/controls.h"
-#include "platform/ui/qtinternal.h"
 
 namespace velbrin::testing {
 
@@ -17,29 +14,23 @@ namespace velbrin::testing {
 struct MouseStep {
     char Kind;
     int X, Y;
-    Qt::KeyboardModifiers Mods = Qt::NoModifier;
+    plat::TShiftState Mods = {};
 };
 
 inline void SendMouse(plat::TWinControl& Control, const MouseStep& S) {
-    QWidget* w = plat::BridgeOf(Control);
-    QEvent::Type type = QEvent::MouseMove;
-    Qt::MouseButton button = Qt::NoButton;
-    Qt::MouseButtons held = Qt::NoButton;
+    const plat::TShiftState left = S.Mods + plat::TShiftState{plat::ssLeft},
+                            right = S.Mods + plat::TShiftState{plat::ssRight};
     switch (S.Kind) {
-        case 'p': type = QEvent::MouseButtonPress, button = Qt::LeftButton, held = Qt::LeftButton; break;
-        case 'P': type = QEvent::MouseButtonPress, button = Qt::RightButton, held = Qt::RightButton; break;
-        case 'R':
-            type = QEvent::MouseButtonPress, button = Qt::RightButton, held = Qt::LeftButton | Qt::RightButton;
-            break;
-        case 'd': type = QEvent::MouseButtonDblClick, button = Qt::LeftButton, held = Qt::LeftButton; break;
-        case 'm': held = Qt::LeftButton; break;
-        case 'u': type = QEvent::MouseButtonRelease, button = Qt::LeftButton; break;
-        case 'U': type = QEvent::MouseButtonRelease, button = Qt::RightButton; break;
+        case 'p': plat::SendMouseDown(Control, plat::mbLeft, S.X, S.Y, S.Mods); break;
+        case 'P': plat::SendMouseDown(Control, plat::mbRight, S.X, S.Y, S.Mods); break;
+        case 'R': plat::SendMouseDown(Control, plat::mbRight, S.X, S.Y, left); break;
+        case 'd': plat::SendDblClick(Control, plat::mbLeft, S.X, S.Y, S.Mods); break;
+        case 'm': plat::SendMouseMove(Control, S.X, S.Y, left); break;
+        case 'h': plat::SendMouseMove(Control, S.X, S.Y, S.Mods); break;
+        case 'u': plat::SendMouseUp(Control, plat::mbLeft, S.X, S.Y, left); break;
+        case 'U': plat::SendMouseUp(Control, plat::mbRight, S.X, S.Y, right); break;
         default: break;
     }
-    const QPointF at(S.X, S.Y);
-    QMouseEvent e(type, at, w->mapToGlobal(at), button, held, S.Mods);
-    QApplication::sendEvent(w, &e);
 }
 
 inline void SendMouse(plat::TWinControl& Control, std::initializer_list<MouseStep> Steps) {

@@ -88,6 +88,13 @@ public:
                "'" QM_QUILLMARK "' & pid=$!\n" +
                "W=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quillmark$' | head -1)\n";
     }
+    // Start() on the folder of the two camera pictures, going on once the list holds both and the
+    // window has the focus.
+    std::string StartOnTwoPictures(const std::string& Folder) const {
+        return Start(Folder) + "i=0; while ! grep -q '^list.count=2' '" + State +
+               "' 2>/dev/null && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n" +
+               "xdotool windowfocus --sync \"$W\"; sleep 0.3\n";
+    }
     // A click in the middle of the "Exit" button; "still.running=yes" when the program did not
     // end (it is killed then), and its exit code.
     std::string End() const {
@@ -334,9 +341,7 @@ TEST(QuillmarkOnADisplay, ShowsACameraPictureAndExportsItsCsv) {
     const std::string png = Artefact("quillmark-camera-selected.png");
     const std::string exifPng = Artefact("quillmark-camera-exif.png");
     std::ostringstream script;
-    script << program.Start(photos) << "i=0; while ! grep -q '^list.count=2' '" << state
-           << "' 2>/dev/null && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
-           << "xdotool windowfocus --sync \"$W\"; sleep 0.3\n"
+    script << program.StartOnTwoPictures(photos)
            // The list's first row (canon_40d.jpg in the list's order), under its header.
            << "set -- $(sed -n 's/^files=//p' '" << state << "')\n"
            << "xdotool mousemove $(( $1 + 40 )) $(( $2 + 30 )) click 1\n"
@@ -426,10 +431,7 @@ TEST(QuillmarkOnADisplay, ClicksLandAfterEachSplitterIsDragged) {
     const std::string dragged = Artefact("quillmark-splitters-dragged.png");
     const std::string clicked = Artefact("quillmark-clicked-after-drags.png");
     std::ostringstream script;
-    script << program.Start(photos) << "i=0; while ! grep -q '^list.count=2' '" << state
-           << "' 2>/dev/null && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
-           << "xdotool windowfocus --sync \"$W\"; sleep 0.3\n"
-           << "echo \"sizes.before=$(sed -n 's/^sizes=//p' '" << state
+    script << program.StartOnTwoPictures(photos) << "echo \"sizes.before=$(sed -n 's/^sizes=//p' '" << state
            << "')\"\n"
            // A drag with the left button from the splitter's middle by (dx, dy), in two moves; the
            // state file is waited for until the sizes changed.

@@ -46,7 +46,7 @@ std::vector<int> Numbers(const std::string& Text) {
 // run is removed.
 std::string Artefact(const std::string& Name) {
     std::filesystem::create_directories(QM_ARTEFACT_DIR);
-    const std::string path = std::string(QM_ARTEFACT_DIR) + "/" + Name;
+    std::string path = std::string(QM_ARTEFACT_DIR) + "/" + Name;
     std::filesystem::remove(path);
     return path;
 }
@@ -58,7 +58,7 @@ bool ReadScreenshot(const std::string& Png, const std::string& Ppm, Image& Out) 
 
 // A folder "photos" in Dir holding copies of the two camera pictures; its path.
 std::string TwoCameraPictures(const qmtest::TempDir& Dir, const std::string& S40, const std::string& Eos) {
-    const std::string photos = Dir.File("photos");
+    std::string photos = Dir.File("photos");
     std::filesystem::create_directories(photos);
     qmtest::CopyWritable(S40, photos + "/canon_s40.jpg");
     qmtest::CopyWritable(Eos, photos + "/canon_40d.jpg");

@@ -9,26 +9,14 @@ cd "$(dirname "$0")/.."
 
 command -v clang-format-diff >/dev/null || { echo "clang-format-diff is missing (package clang-format)"; exit 2; }
 
-BASE="${BASE:-}"
-if [ -z "$BASE" ]; then
-  for ref in main origin/main; do
-    if git rev-parse -q --verify "$ref^{commit}" >/dev/null; then
-      BASE=$(git merge-base HEAD "$ref")
-      break
-    fi
-  done
-  BASE="${BASE:-HEAD}"
-fi
-
-# The lines changed in the working tree since BASE; a moved file counts only its edited lines.
-changes() { git diff -U0 -M --no-color "$BASE" -- '*.cpp' '*.h'; }
+. scripts/changed-lines.sh
 
 if [ "${1:-}" = "--fix" ]; then
-  changes | clang-format-diff -p1 -i
+  changed_lines | clang-format-diff -p1 -i
   exit 0
 fi
 
-out=$(changes | clang-format-diff -p1)
+out=$(changed_lines | clang-format-diff -p1)
 if [ -n "$out" ]; then
   echo "$out"
   echo "Lines changed since ${BASE:0:12} are not formatted as .clang-format says; scripts/check-format.sh --fix applies it."

@@ -9,22 +9,13 @@ cd "$(dirname "$0")/.."
 
 command -v clang-tidy-diff >/dev/null || { echo "clang-tidy-diff is missing (package clang-tidy)"; exit 2; }
 
-BASE="${BASE:-}"
-if [ -z "$BASE" ]; then
-  for ref in main origin/main; do
-    if git rev-parse -q --verify "$ref^{commit}" >/dev/null; then
-      BASE=$(git merge-base HEAD "$ref")
-      break
-    fi
-  done
-  BASE="${BASE:-HEAD}"
-fi
+. scripts/changed-lines.sh
 
 BUILD=build/release
 [ -f "$BUILD/compile_commands.json" ] || cmake --preset release >/dev/null
 
 # Sources only: a header has no compile command of its own.
-out=$(git diff -U0 -M --no-color "$BASE" -- '*.cpp' '*.h' |
+out=$(changed_lines |
   clang-tidy-diff -p1 -path "$BUILD" -j "${TIDY_JOBS:-3}" -quiet -iregex '.*\.cpp' 2>/dev/null || true)
 findings=$(printf '%s\n' "$out" | grep -E ': (warning|error):' || true)
 if [ -n "$findings" ]; then

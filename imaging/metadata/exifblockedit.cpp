@@ -284,14 +284,18 @@ void TExifBlockEditor::ReadDataOffsets(TDir& D) {
     }
 }
 
-bool TExifBlockEditor::Load(const uint8_t* Data, size_t Size) {
-    FData.assign(Data, Data + Size);
+void TExifBlockEditor::ForgetDirs() {
     FDirs.clear();
     FChunks.clear();
     FVisited.clear();
     FFirst = -1;
     std::fill(std::begin(FRole), std::end(FRole), -1);
     FChanged = false;
+}
+
+bool TExifBlockEditor::Load(const uint8_t* Data, size_t Size) {
+    FData.assign(Data, Data + Size);
+    ForgetDirs();
     // byte-order mark, 42, offset of the first directory
     if (Size < 8) return false;
     if (Data[0] == 'I' && Data[1] == 'I')
@@ -318,12 +322,7 @@ bool TExifBlockEditor::Load(const uint8_t* Data, size_t Size) {
 void TExifBlockEditor::Create() {
     FIntel = true;
     FData = {'I', 'I', 42, 0, 0, 0, 0, 0};
-    FDirs.clear();
-    FChunks.clear();
-    FVisited.clear();
-    FFirst = -1;
-    std::fill(std::begin(FRole), std::end(FRole), -1);
-    FChanged = false;
+    ForgetDirs();
 }
 
 // --- editing ---------------------------------------------------------------------------------------

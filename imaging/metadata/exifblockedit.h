@@ -87,6 +87,8 @@ private:
         uint32_t At = 0;
     };
 
+    // No directory, chunk or role left, nothing changed; the bytes read stay.
+    void ForgetDirs();
     int ReadDir(uint32_t Offset, int Depth);
     void ReadEntry(TEntry& E, const uint8_t* Field, int Depth);
     void ReadDataOffsets(TDir& D);

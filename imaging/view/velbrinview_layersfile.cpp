@@ -17,6 +17,7 @@
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/view/velbrinview.h"
+#include "imaging/view/vlrecordstream.h"
 #include "platform/rtl/safefile.h"
 #include "platform/rtl/sysutils.h"
 
@@ -33,61 +34,16 @@ constexpr int32_t kRawFormat = -1;
 constexpr int64_t kMaxInflateRatio = 1032;
 
 void PutBytes(plat::TStream& S, const void* P, int64_t N) { S.WriteBuffer(P, N); }
-void PutInt32(plat::TStream& S, int32_t V) {
-    uint8_t b[4];
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(static_cast<uint32_t>(V) >> (8 * i));
-    PutBytes(S, b, 4);
-}
-void PutByte(plat::TStream& S, uint8_t V) { PutBytes(S, &V, 1); }
-void PutDouble(plat::TStream& S, double V) {
-    uint64_t u;
-    std::memcpy(&u, &V, 8);
-    for (int i = 0; i < 8; ++i) PutByte(S, static_cast<uint8_t>(u >> (8 * i)));
-}
 
-// Reads within the stream's end: every length is checked against the bytes left before use.
-class TLayersReader {
+class TLayersReader : public TVLRecordReader {
 public:
-    explicit TLayersReader(plat::TStream& S) : FStream(S), FEnd(S.Size()) {}
-    int64_t End() const { return FEnd; }
-    int64_t Remaining() { return FEnd - FStream.Position(); }
-    void Need(int64_t Count, const std::string& What) {
-        if (Count < 0 || Count > Remaining())
-            throw plat::EReadError("Layers file damaged: " + What + " would run past the end of the file");
-    }
-    void Bytes(void* P, int64_t N, const std::string& What) {
-        Need(N, What);
-        if (N > 0) FStream.ReadBuffer(P, N);
-    }
-    uint8_t Byte(const std::string& What) {
-        uint8_t b;
-        Bytes(&b, 1, What);
-        return b;
-    }
-    int32_t Int32(const std::string& What) {
-        uint8_t b[4];
-        Bytes(b, 4, What);
-        return static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
-    }
-    double Double(const std::string& What) {
-        uint8_t b[8];
-        Bytes(b, 8, What);
-        uint64_t u = 0;
-        for (int i = 0; i < 8; ++i) u |= uint64_t(b[i]) << (8 * i);
-        double d;
-        std::memcpy(&d, &u, 8);
-        return d;
-    }
+    explicit TLayersReader(plat::TStream& S) : TVLRecordReader(S, "Layers file damaged", "the end of the file") {}
     // An enumeration byte, refused when above its last value.
     uint8_t Enum(uint8_t Last, const std::string& What) {
         const uint8_t v = Byte(What);
         if (v > Last) throw plat::EReadError("Layers file damaged: " + What + " " + std::to_string(v) + " is unknown");
         return v;
     }
-
-private:
-    plat::TStream& FStream;
-    int64_t FEnd;
 };
 
 // The smallest record a file of Version holds (no name, no user data).
@@ -100,29 +56,29 @@ int64_t MinRecordSize(int32_t Version) {
 }
 
 void WriteRecord(plat::TStream& S, const TVLLayer& L) {
-    PutByte(S, L.Visible);
-    PutByte(S, L.ShowBox);
-    PutInt32(S, L.Transparency);
-    PutInt32(S, L.PosX);
-    PutInt32(S, L.PosY);
-    PutByte(S, L.Cropped);
-    PutByte(S, L.Locked);
-    PutByte(S, L.Magnification.Enabled);
-    PutDouble(S, L.Magnification.Rate);
-    PutByte(S, L.Magnification.Style);
-    PutByte(S, L.Magnification.Source);
-    PutByte(S, L.Operation);
-    PutInt32(S, L.Width);
-    PutInt32(S, L.Height);
-    PutByte(S, L.ResampleFilter);
-    PutByte(S, L.UseResampleFilter);
-    PutInt32(S, static_cast<int32_t>(L.Name.size()));
+    VLPutByte(S, L.Visible);
+    VLPutByte(S, L.ShowBox);
+    VLPutInt32(S, L.Transparency);
+    VLPutInt32(S, L.PosX);
+    VLPutInt32(S, L.PosY);
+    VLPutByte(S, L.Cropped);
+    VLPutByte(S, L.Locked);
+    VLPutByte(S, L.Magnification.Enabled);
+    VLPutDouble(S, L.Magnification.Rate);
+    VLPutByte(S, L.Magnification.Style);
+    VLPutByte(S, L.Magnification.Source);
+    VLPutByte(S, L.Operation);
+    VLPutInt32(S, L.Width);
+    VLPutInt32(S, L.Height);
+    VLPutByte(S, L.ResampleFilter);
+    VLPutByte(S, L.UseResampleFilter);
+    VLPutInt32(S, static_cast<int32_t>(L.Name.size()));
     PutBytes(S, L.Name.data(), static_cast<int64_t>(L.Name.size()));
-    PutInt32(S, static_cast<int32_t>(L.UserData.size()));
+    VLPutInt32(S, static_cast<int32_t>(L.UserData.size()));
     PutBytes(S, L.UserData.data(), static_cast<int64_t>(L.UserData.size()));
-    PutByte(S, L.IsMask);
-    PutByte(S, L.Selectable);
-    PutByte(S, L.DrawOuter);
+    VLPutByte(S, L.IsMask);
+    VLPutByte(S, L.Selectable);
+    VLPutByte(S, L.DrawOuter);
 }
 
 void ReadRecord(TLayersReader& In, int32_t Version, TVLLayer& L) {
@@ -167,7 +123,7 @@ void WriteRawImage(plat::TStream& S, TVLBitmap& B) {
         B.SaveRAWToBufferOrStream(nullptr, 0, &z);
     }
     if (packed.Size() > INT32_MAX) throw plat::EWriteError("Layer image too large for a layers file");
-    PutInt32(S, static_cast<int32_t>(packed.Size()));
+    VLPutInt32(S, static_cast<int32_t>(packed.Size()));
     PutBytes(S, packed.Memory(), packed.Size());
 }
 
@@ -208,21 +164,21 @@ void TVelbrinView::LayersSaveToStream(plat::TStream& Stream, int32_t Format) {
     if (Format == VLFileTypeTIFF) Format = VLFileTypePNG;
     const int32_t count = GetLayersCount();
     PutBytes(Stream, kMagic, kMagicLen);
-    PutInt32(Stream, kVersion);
-    PutInt32(Stream, Format);
-    PutInt32(Stream, count);
+    VLPutInt32(Stream, kVersion);
+    VLPutInt32(Stream, Format);
+    VLPutInt32(Stream, count);
     std::vector<int64_t> slots;
     for (int32_t i = 0; i < count; ++i) {
         WriteRecord(Stream, *GetLayer(i));
         slots.push_back(Stream.Position());
-        PutInt32(Stream, 0);
-        PutInt32(Stream, 0);
+        VLPutInt32(Stream, 0);
+        VLPutInt32(Stream, 0);
     }
     for (int32_t i = 0; i < count; ++i) {
         const int64_t p = Stream.Position();
         Stream.SetPosition(slots[static_cast<size_t>(i)]);
-        PutInt32(Stream, static_cast<int32_t>(static_cast<uint32_t>(p & 0xFFFFFFFF)));
-        PutInt32(Stream, static_cast<int32_t>(p >> 32));
+        VLPutInt32(Stream, static_cast<int32_t>(static_cast<uint32_t>(p & 0xFFFFFFFF)));
+        VLPutInt32(Stream, static_cast<int32_t>(p >> 32));
         Stream.SetPosition(p);
         TVLBitmap& b = *GetLayer(i)->Bitmap;
         if (Format == kRawFormat) {

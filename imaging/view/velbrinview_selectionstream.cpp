@@ -13,53 +13,12 @@
 
 #include "imaging/core/vlmask.h"
 #include "imaging/view/velbrinview.h"
+#include "imaging/view/vlrecordstream.h"
 #include "platform/rtl/sysutils.h"
 
 namespace velbrin {
 
 namespace {
-
-void PutInt32(plat::TStream& S, int32_t V) {
-    uint8_t b[4];
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(static_cast<uint32_t>(V) >> (8 * i));
-    S.WriteBuffer(b, 4);
-}
-
-void PutByte(plat::TStream& S, bool V) {
-    const uint8_t b = V ? 1 : 0;
-    S.WriteBuffer(&b, 1);
-}
-
-// Reads from a stream, refusing any length that reaches past its end before allocating for it.
-class TRecordReader {
-public:
-    explicit TRecordReader(plat::TStream& S) : FStream(S), FEnd(S.Size()) {}
-    int64_t Remaining() { return FEnd - FStream.Position(); }
-    void Need(int64_t Count, const char* What) {
-        if (Count < 0 || Count > Remaining())
-            throw plat::EReadError(std::string("Selection record damaged: ") + What + " would run past its end");
-    }
-    int32_t Int32(const char* What) {
-        uint8_t b[4];
-        Need(4, What);
-        FStream.ReadBuffer(b, 4);
-        return static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
-    }
-    bool Byte(const char* What) {
-        uint8_t b;
-        Need(1, What);
-        FStream.ReadBuffer(&b, 1);
-        return b != 0;
-    }
-    void Bytes(void* Buffer, int64_t Count, const char* What) {
-        Need(Count, What);
-        if (Count > 0) FStream.ReadBuffer(Buffer, Count);
-    }
-
-private:
-    plat::TStream& FStream;
-    int64_t FEnd;
-};
 
 // A record read in full and checked, before anything of the view changes.
 struct TSelectionRecord {
@@ -72,7 +31,7 @@ struct TSelectionRecord {
 };
 
 void ReadSelectionRecord(plat::TStream& Stream, TSelectionRecord& R) {
-    TRecordReader in(Stream);
+    TVLRecordReader in(Stream, "Selection record damaged", "its end");
     R.Width = in.Int32("the mask width");
     R.Height = in.Int32("the mask height");
     if (R.Width < 0 || R.Height < 0) throw plat::EReadError("Selection record damaged: negative mask size");
@@ -119,26 +78,26 @@ void TVelbrinView::SaveSelectionToStream(plat::TStream& Stream) {
     TVLMask& m = *FSelMask;
     const TVLAnimPolygon& p = *FAnimPolygons[0];
     const TVLLayer* layer = GetCurrentLayer();
-    PutInt32(Stream, m.Width());
-    PutInt32(Stream, m.Height());
-    PutInt32(Stream, p.Count());
+    VLPutInt32(Stream, m.Width());
+    VLPutInt32(Stream, m.Height());
+    VLPutInt32(Stream, p.Count());
     for (const plat::TPoint& pt : p.Points) {
-        PutInt32(Stream, pt.X);
-        PutInt32(Stream, pt.Y);
+        VLPutInt32(Stream, pt.X);
+        VLPutInt32(Stream, pt.Y);
     }
-    PutInt32(Stream, p.X1);
-    PutInt32(Stream, p.Y1);
-    PutInt32(Stream, p.X2);
-    PutInt32(Stream, p.Y2);
-    PutByte(Stream, FSelectionExists);
-    PutInt32(Stream, layer ? layer->PosX : 0);
-    PutInt32(Stream, layer ? layer->PosY : 0);
-    PutInt32(Stream, m.BitsPerPixel() != 0 ? m.BitsPerPixel() : FMaskDepth);
-    PutInt32(Stream, m.X1);
-    PutInt32(Stream, m.Y1);
-    PutInt32(Stream, m.X2);
-    PutInt32(Stream, m.Y2);
-    PutByte(Stream, m.Full);
+    VLPutInt32(Stream, p.X1);
+    VLPutInt32(Stream, p.Y1);
+    VLPutInt32(Stream, p.X2);
+    VLPutInt32(Stream, p.Y2);
+    VLPutByte(Stream, FSelectionExists);
+    VLPutInt32(Stream, layer ? layer->PosX : 0);
+    VLPutInt32(Stream, layer ? layer->PosY : 0);
+    VLPutInt32(Stream, m.BitsPerPixel() != 0 ? m.BitsPerPixel() : FMaskDepth);
+    VLPutInt32(Stream, m.X1);
+    VLPutInt32(Stream, m.Y1);
+    VLPutInt32(Stream, m.X2);
+    VLPutInt32(Stream, m.Y2);
+    VLPutByte(Stream, m.Full);
     if (m.Bits()) Stream.WriteBuffer(m.Bits(), int64_t(m.RowLen()) * m.Height());
 }
 

@@ -42,101 +42,164 @@ std::vector<int> Numbers(const std::string& Text) {
     return out;
 }
 
+// A screenshot's path under the build folder (artefacts/), where it is kept; the one of an earlier
+// run is removed.
+std::string Artefact(const std::string& Name) {
+    std::filesystem::create_directories(QM_ARTEFACT_DIR);
+    std::string path = std::string(QM_ARTEFACT_DIR) + "/" + Name;
+    std::filesystem::remove(path);
+    return path;
+}
+
+// The screenshot Png read through a PPM copy at Ppm; false when either step fails.
+bool ReadScreenshot(const std::string& Png, const std::string& Ppm, Image& Out) {
+    return qmtest::RunCommand("convert '" + Png + "' -depth 8 '" + Ppm + "'") == 0 && ReadPpm(Ppm, Out);
+}
+
+// A folder "photos" in Dir holding copies of the two camera pictures; its path.
+std::string TwoCameraPictures(const qmtest::TempDir& Dir, const std::string& S40, const std::string& Eos) {
+    std::string photos = Dir.File("photos");
+    std::filesystem::create_directories(photos);
+    qmtest::CopyWritable(S40, photos + "/canon_s40.jpg");
+    qmtest::CopyWritable(Eos, photos + "/canon_40d.jpg");
+    return photos;
+}
+
+// The program run once on a virtual display by a shell script, with its settings under Dir's
+// "cfg" and its state file at Dir's "state". The script begins with Start() and ends with End();
+// Run() runs it and keeps what it printed.
+class TDisplayRun {
+    const qmtest::TempDir& FDir;  // first: the paths below are made from it
+
+public:
+    explicit TDisplayRun(const qmtest::TempDir& Dir) : FDir(Dir) {}
+    const std::string Cfg = FDir.File("cfg"), State = FDir.File("state"), Log = FDir.File("run.log");
+    // The "key=value" lines the script printed, and all of its output.
+    std::map<std::string, std::string> Values;
+    std::string Output;
+
+    // The script's output goes to the log; the program starts (opening Folder when one is given)
+    // and the script waits for its main window: $W is the window, $pid the program.
+    std::string Start(const std::string& Folder = "") const {
+        std::string folder;
+        if (!Folder.empty()) folder = "QUILLMARK_TEST_FOLDER='" + Folder + "' ";
+        return "exec > '" + Log + "' 2>&1\n" + "export XDG_CONFIG_HOME='" + Cfg + "' QUILLMARK_STATE_FILE='" + State +
+               "' QT_QPA_PLATFORM=xcb LSAN_OPTIONS=suppressions='" + FDir.File("lsan.supp") + "'\n" + folder +
+               "'" QM_QUILLMARK "' & pid=$!\n" +
+               "W=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quillmark$' | head -1)\n";
+    }
+    // Start() on the folder of the two camera pictures, going on once the list holds both and the
+    // window has the focus.
+    std::string StartOnTwoPictures(const std::string& Folder) const {
+        return Start(Folder) + "i=0; while ! grep -q '^list.count=2' '" + State +
+               "' 2>/dev/null && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n" +
+               "xdotool windowfocus --sync \"$W\"; sleep 0.3\n";
+    }
+    // A click in the middle of the "Exit" button; "still.running=yes" when the program did not
+    // end (it is killed then), and its exit code.
+    std::string End() const {
+        return "set -- $(sed -n 's/^exit=//p' '" + State + "')\n" +
+               "xdotool mousemove $(( $1 + $3 / 2 )) $(( $2 + $4 / 2 )) click 1\n" +
+               "i=0; while kill -0 $pid 2>/dev/null && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n" +
+               "if kill -0 $pid 2>/dev/null; then echo 'still.running=yes'; kill $pid; fi\n" +
+               "wait $pid; echo \"exit.code=$?\"\n";
+    }
+    // Runs Script on a virtual display; its exit status.
+    int Run(const std::string& Script) {
+        // Under the sanitizers, the desktop bus library's own allocation kept until exit is no leak
+        // of ours.
+        std::ofstream(FDir.File("lsan.supp")) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
+        std::ofstream(FDir.File("run.sh")) << Script;
+        const int rc = qmtest::RunCommand("xvfb-run -a -s '-screen 0 1024x800x24' sh '" + FDir.File("run.sh") + "'");
+        Values = ReadState(Log);
+        std::ifstream logText(Log);
+        Output.assign(std::istreambuf_iterator<char>(logText), std::istreambuf_iterator<char>());
+        return rc;
+    }
+};
+
 TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
     REQUIRE_TOOL("xvfb-run");
     REQUIRE_TOOL("xdotool");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");
     qmtest::TempDir dir;
-    const std::string cfg = dir.File("cfg"), state = dir.File("state"), log = dir.File("run.log");
-    const std::string ini = cfg + "/Brackwater/Quillmark.ini";
-    std::filesystem::create_directories(QM_ARTEFACT_DIR);
-    const std::string png = std::string(QM_ARTEFACT_DIR) + "/quillmark-window.png";
-    const std::string resized = std::string(QM_ARTEFACT_DIR) + "/quillmark-window-resized.png";
-    const std::string options = std::string(QM_ARTEFACT_DIR) + "/quillmark-options.png";
-    std::filesystem::remove(png);
-    std::filesystem::remove(resized);
-    std::filesystem::remove(options);
-    const std::string helpMenu = std::string(QM_ARTEFACT_DIR) + "/quillmark-help-menu.png";
-    const std::string about = std::string(QM_ARTEFACT_DIR) + "/quillmark-about.png";
-    std::filesystem::remove(helpMenu);
-    std::filesystem::remove(about);
-    // Under the sanitizers, the desktop bus library's own allocation kept until exit is no leak
-    // of ours.
-    std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
-    std::ofstream(dir.File("run.sh"))
-        << "exec > '" << log << "' 2>&1\n"
-        << "export XDG_CONFIG_HOME='" << cfg << "' QUILLMARK_STATE_FILE='" << state
-        << "' QT_QPA_PLATFORM=xcb LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp") << "'\n"
-        << "'" QM_QUILLMARK "' & pid=$!\n"
-        << "W=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quillmark$' | head -1)\n"
-        << "echo \"window=$W\"\n"
-        << "echo \"name=$(xdotool getwindowname \"$W\")\"\n"
-        << "i=0; while [ ! -f '" << state << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
-        << "sleep 0.3\n"
-        << "[ -f '" << ini << "' ] && echo 'ini.before=yes'\n"
-        << "import -window \"$W\" '" << png << "'\n"
-        // The mouse over a row with help (SamplesPerPixel, the sixth) shows it in a tooltip; over
-        // a row without (FileType, the second) the tooltip goes. Tooltips need the window active.
-        << "xdotool windowfocus --sync \"$W\"; sleep 0.3\n"
-        << "set -- $(sed -n 's/^common=//p' '" << state << "')\n"
-        << "xdotool mousemove $(( $1 + 60 )) $(( $2 + 118 )); sleep 0.2\n"
-        << "xdotool mousemove $(( $1 + 64 )) $(( $2 + 120 )); sleep 1.5\n"
-        << "import -window root '" << dir.File("hint.png") << "'\n"
-        << "xdotool mousemove $(( $1 + 64 )) $(( $2 + 46 )); sleep 1.5\n"
-        << "import -window root '" << dir.File("nohint.png") << "'\n"
-        // The window made larger, as the user would: the state is written again.
-        << "cp '" << state << "' '" << dir.File("state.first") << "'\n"
-        << "xdotool windowsize \"$W\" 900 740\n"
-        << "i=0; while ! grep -q '^client=.* 900 ' '" << state << "' && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
-        << "sleep 0.3\n"
-        << "import -window \"$W\" '" << resized << "'\n"
-        // "Tools" > "Options": the semicolon chosen and OK pressed, all with the mouse.
-        << "set -- $(sed -n 's/^client=//p' '" << state << "')\n"
-        // (tried again when a busy machine was slow to open the menu)
-        << "O=; n=0; while [ -z \"$O\" ] && [ $n -lt 4 ]; do n=$((n+1))\n"
-        << "  xdotool mousemove $(( $1 + 60 )) $(( $2 - 8 )) click 1; sleep $((n))\n"
-        << "  xdotool key Down Return\n"
-        << "  O=$(timeout 5 xdotool search --sync --onlyvisible --name '^Options$' | head -1)\n"
-        << "  [ -z \"$O\" ] && xdotool key Escape\n"
-        << "done\n"
-        << "echo \"options=$O\"\n"
-        << "sleep 0.4\n"
-        << "eval $(xdotool getwindowgeometry --shell \"$O\")\n"
-        << "import -window \"$O\" '" << options << "'\n"
-        << "xdotool mousemove $(( X + 24 )) $(( Y + 68 )) click 1\n"
-        << "sleep 0.2\n"
-        << "xdotool mousemove $(( X + 136 )) $(( Y + 111 )) click 1\n"
-        << "i=0; while xdotool search --onlyvisible --name '^Options$' >/dev/null 2>&1 && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done\n"
-        << "xdotool search --onlyvisible --name '^Options$' >/dev/null 2>&1 && echo 'options.open=yes'\n"
-        // "Help" opened: its items show their icons; "About ..." shows the about box, which its OK
-        // button closes (it has no close box).
-        << "set -- $(sed -n 's/^client=//p' '" << state << "')\n"
-        << "A=; n=0; while [ -z \"$A\" ] && [ $n -lt 4 ]; do n=$((n+1))\n"
-        << "  xdotool mousemove $(( $1 + 100 )) $(( $2 - 8 )) click 1; sleep $((n))\n"
-        << "  import -window root '" << helpMenu << "'\n"
-        << "  xdotool key Down Down Return\n"
-        << "  A=$(timeout 5 xdotool search --sync --onlyvisible --name '^About \"Quillmark\"$' | head -1)\n"
-        << "  [ -z \"$A\" ] && xdotool key Escape\n"
-        << "done\n"
-        << "echo \"about=$A\"\n"
-        << "sleep 0.4\n"
-        << "eval $(xdotool getwindowgeometry --shell \"$A\")\n"
-        << "import -window \"$A\" '" << about << "'\n"
-        << "xdotool mousemove $(( X + 160 )) $(( Y + 408 )) click 1\n"
-        << "i=0; while xdotool search --onlyvisible --name '^About' >/dev/null 2>&1 && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done\n"
-        << "xdotool search --onlyvisible --name '^About' >/dev/null 2>&1 && echo 'about.open=yes'\n"
-        // A click in the middle of the "Exit" button.
-        << "set -- $(sed -n 's/^exit=//p' '" << state << "')\n"
-        << "xdotool mousemove $(( $1 + $3 / 2 )) $(( $2 + $4 / 2 )) click 1\n"
-        << "i=0; while kill -0 $pid 2>/dev/null && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
-        << "if kill -0 $pid 2>/dev/null; then echo 'still.running=yes'; kill $pid; fi\n"
-        << "wait $pid; echo \"exit.code=$?\"\n";
-    const int rc = qmtest::RunCommand("xvfb-run -a -s '-screen 0 1024x800x24' sh '" + dir.File("run.sh") + "'");
-    ASSERT_EQ(rc, 0);
-    const auto run = ReadState(log);
-    std::ifstream logText(log);
-    const std::string all((std::istreambuf_iterator<char>(logText)), std::istreambuf_iterator<char>());
+    TDisplayRun program(dir);
+    const std::string& state = program.State;
+    const std::string ini = program.Cfg + "/Brackwater/Quillmark.ini";
+    const std::string png = Artefact("quillmark-window.png");
+    const std::string resized = Artefact("quillmark-window-resized.png");
+    const std::string options = Artefact("quillmark-options.png");
+    const std::string helpMenu = Artefact("quillmark-help-menu.png");
+    const std::string about = Artefact("quillmark-about.png");
+    std::ostringstream script;
+    script << program.Start() << "echo \"window=$W\"\n"
+           << "echo \"name=$(xdotool getwindowname \"$W\")\"\n"
+           << "i=0; while [ ! -f '" << state << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+           << "sleep 0.3\n"
+           << "[ -f '" << ini << "' ] && echo 'ini.before=yes'\n"
+           << "import -window \"$W\" '" << png
+           << "'\n"
+           // The mouse over a row with help (SamplesPerPixel, the sixth) shows it in a tooltip; over
+           // a row without (FileType, the second) the tooltip goes. Tooltips need the window active.
+           << "xdotool windowfocus --sync \"$W\"; sleep 0.3\n"
+           << "set -- $(sed -n 's/^common=//p' '" << state << "')\n"
+           << "xdotool mousemove $(( $1 + 60 )) $(( $2 + 118 )); sleep 0.2\n"
+           << "xdotool mousemove $(( $1 + 64 )) $(( $2 + 120 )); sleep 1.5\n"
+           << "import -window root '" << dir.File("hint.png") << "'\n"
+           << "xdotool mousemove $(( $1 + 64 )) $(( $2 + 46 )); sleep 1.5\n"
+           << "import -window root '" << dir.File("nohint.png")
+           << "'\n"
+           // The window made larger, as the user would: the state is written again.
+           << "cp '" << state << "' '" << dir.File("state.first") << "'\n"
+           << "xdotool windowsize \"$W\" 900 740\n"
+           << "i=0; while ! grep -q '^client=.* 900 ' '" << state
+           << "' && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+           << "sleep 0.3\n"
+           << "import -window \"$W\" '" << resized
+           << "'\n"
+           // "Tools" > "Options": the semicolon chosen and OK pressed, all with the mouse.
+           << "set -- $(sed -n 's/^client=//p' '" << state
+           << "')\n"
+           // (tried again when a busy machine was slow to open the menu)
+           << "O=; n=0; while [ -z \"$O\" ] && [ $n -lt 4 ]; do n=$((n+1))\n"
+           << "  xdotool mousemove $(( $1 + 60 )) $(( $2 - 8 )) click 1; sleep $((n))\n"
+           << "  xdotool key Down Return\n"
+           << "  O=$(timeout 5 xdotool search --sync --onlyvisible --name '^Options$' | head -1)\n"
+           << "  [ -z \"$O\" ] && xdotool key Escape\n"
+           << "done\n"
+           << "echo \"options=$O\"\n"
+           << "sleep 0.4\n"
+           << "eval $(xdotool getwindowgeometry --shell \"$O\")\n"
+           << "import -window \"$O\" '" << options << "'\n"
+           << "xdotool mousemove $(( X + 24 )) $(( Y + 68 )) click 1\n"
+           << "sleep 0.2\n"
+           << "xdotool mousemove $(( X + 136 )) $(( Y + 111 )) click 1\n"
+           << "i=0; while xdotool search --onlyvisible --name '^Options$' >/dev/null 2>&1 && [ $i -lt 100 ]; do sleep "
+              "0.05; i=$((i+1)); done\n"
+           << "xdotool search --onlyvisible --name '^Options$' >/dev/null 2>&1 && echo 'options.open=yes'\n"
+           // "Help" opened: its items show their icons; "About ..." shows the about box, which its OK
+           // button closes (it has no close box).
+           << "set -- $(sed -n 's/^client=//p' '" << state << "')\n"
+           << "A=; n=0; while [ -z \"$A\" ] && [ $n -lt 4 ]; do n=$((n+1))\n"
+           << "  xdotool mousemove $(( $1 + 100 )) $(( $2 - 8 )) click 1; sleep $((n))\n"
+           << "  import -window root '" << helpMenu << "'\n"
+           << "  xdotool key Down Down Return\n"
+           << "  A=$(timeout 5 xdotool search --sync --onlyvisible --name '^About \"Quillmark\"$' | head -1)\n"
+           << "  [ -z \"$A\" ] && xdotool key Escape\n"
+           << "done\n"
+           << "echo \"about=$A\"\n"
+           << "sleep 0.4\n"
+           << "eval $(xdotool getwindowgeometry --shell \"$A\")\n"
+           << "import -window \"$A\" '" << about << "'\n"
+           << "xdotool mousemove $(( X + 160 )) $(( Y + 408 )) click 1\n"
+           << "i=0; while xdotool search --onlyvisible --name '^About' >/dev/null 2>&1 && [ $i -lt 100 ]; do sleep "
+              "0.05; i=$((i+1)); done\n"
+           << "xdotool search --onlyvisible --name '^About' >/dev/null 2>&1 && echo 'about.open=yes'\n"
+           << program.End();
+    ASSERT_EQ(program.Run(script.str()), 0);
+    const auto& run = program.Values;
+    const std::string& all = program.Output;
 
     // The window appeared with its title and its tree at the root.
     ASSERT_FALSE(run.count("window") == 0 || run.at("window").empty()) << all;
@@ -159,9 +222,8 @@ TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
     EXPECT_EQ(run.count("about.open"), 0u);
     EXPECT_TRUE(std::filesystem::exists(about));
     {
-        ASSERT_EQ(qmtest::RunCommand("convert '" + helpMenu + "' -depth 8 '" + dir.File("help.ppm") + "'"), 0);
         Image shot;
-        ASSERT_TRUE(ReadPpm(dir.File("help.ppm"), shot));
+        ASSERT_TRUE(ReadScreenshot(helpMenu, dir.File("help.ppm"), shot));
         int book = 0, sign = 0;
         for (int y = 0; y < shot.H; ++y)
             for (int x = 0; x < shot.W; ++x) {
@@ -182,9 +244,8 @@ TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
     EXPECT_EQ(iniText, "[Options]\nCellDelim=1\n");
 
     // The screenshot: the whole window, not blank, with its parts where the window put them.
-    ASSERT_EQ(qmtest::RunCommand("convert '" + png + "' -depth 8 '" + dir.File("shot.ppm") + "'"), 0);
     Image img;
-    ASSERT_TRUE(ReadPpm(dir.File("shot.ppm"), img));
+    ASSERT_TRUE(ReadScreenshot(png, dir.File("shot.ppm"), img));
     const std::vector<int> client = Numbers(shown.at("client")), ok = Numbers(shown.at("exit"));
     ASSERT_EQ(client.size(), 4u);
     ASSERT_EQ(ok.size(), 4u);
@@ -225,10 +286,8 @@ TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
     // The tooltip: its pale background shows while the mouse is over the row with help, and is
     // gone over the row without.
     auto tooltipPixels = [&](const std::string& Png) {
-        const std::string ppm = Png + ".ppm";
-        EXPECT_EQ(qmtest::RunCommand("convert '" + Png + "' -depth 8 '" + ppm + "'"), 0);
         Image shot;
-        if (!ReadPpm(ppm, shot)) return -1;
+        if (!ReadScreenshot(Png, Png + ".ppm", shot)) return -1;
         int n = 0;
         for (int y = 0; y < shot.H; ++y)
             for (int x = 0; x < shot.W; ++x) n += shot.At(x, y) == 0xFFFFDCu;
@@ -246,9 +305,8 @@ TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
     EXPECT_EQ(client2[2], 900);
     EXPECT_EQ(ok2[0] - client2[0], client2[2] - 96);
     EXPECT_EQ(ok2[1] - client2[1], client2[3] - 30);
-    ASSERT_EQ(qmtest::RunCommand("convert '" + resized + "' -depth 8 '" + dir.File("resized.ppm") + "'"), 0);
     Image big;
-    ASSERT_TRUE(ReadPpm(dir.File("resized.ppm"), big));
+    ASSERT_TRUE(ReadScreenshot(resized, dir.File("resized.ppm"), big));
     ASSERT_EQ(big.W, 900);
     ASSERT_EQ(big.H, 740) << "the window stays on the screen";
     const int okX2 = ok2[0] - client2[0], okY2 = ok2[1] - client2[1] + (big.H - client2[3]);
@@ -277,69 +335,53 @@ TEST(QuillmarkOnADisplay, ShowsACameraPictureAndExportsItsCsv) {
     REQUIRE_FIXTURE(s40, "jpeg/camera/Canon_PowerShot_S40.jpg");
     REQUIRE_FIXTURE(eos, "jpeg/camera/Canon_40D.jpg");
     qmtest::TempDir dir;
-    const std::string photos = dir.File("photos"), cfg = dir.File("cfg"), state = dir.File("state");
-    const std::string log = dir.File("run.log"), csv = dir.File("out.csv");
-    std::filesystem::create_directories(photos);
-    qmtest::CopyWritable(s40, photos + "/canon_s40.jpg");
-    qmtest::CopyWritable(eos, photos + "/canon_40d.jpg");
-    std::filesystem::create_directories(QM_ARTEFACT_DIR);
-    const std::string png = std::string(QM_ARTEFACT_DIR) + "/quillmark-camera-selected.png";
-    const std::string exifPng = std::string(QM_ARTEFACT_DIR) + "/quillmark-camera-exif.png";
-    std::filesystem::remove(png);
-    std::filesystem::remove(exifPng);
-    std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
-    std::ofstream(dir.File("run.sh"))
-        << "exec > '" << log << "' 2>&1\n"
-        << "export XDG_CONFIG_HOME='" << cfg << "' QUILLMARK_STATE_FILE='" << state
-        << "' QT_QPA_PLATFORM=xcb LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp") << "'\n"
-        << "QUILLMARK_TEST_FOLDER='" << photos << "' '" QM_QUILLMARK "' & pid=$!\n"
-        << "W=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quillmark$' | head -1)\n"
-        << "i=0; while ! grep -q '^list.count=2' '" << state << "' 2>/dev/null && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
-        << "xdotool windowfocus --sync \"$W\"; sleep 0.3\n"
-        // The list's first row (canon_40d.jpg in the list's order), under its header.
-        << "set -- $(sed -n 's/^files=//p' '" << state << "')\n"
-        << "xdotool mousemove $(( $1 + 40 )) $(( $2 + 30 )) click 1\n"
-        << "i=0; while ! grep -q '^shown=/' '" << state << "' && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
-        << "echo \"shown=$(sed -n 's/^shown=//p' '" << state << "')\"\n"
-        << "sleep 0.5\n"
-        << "import -window \"$W\" '" << png << "'\n"
-        // The "Exif Info" tab, the value cell of EXIF_Make (the second row), the new make typed.
-        << "set -- $(sed -n 's/^common=//p' '" << state << "')\n"
-        << "xdotool mousemove $(( $1 + 230 )) $(( $2 - 12 )) click 1; sleep 0.5\n"
-        << "xdotool mousemove $(( $1 + 235 )) $(( $2 + 41 )) click 1; sleep 0.3\n"
-        << "xdotool type --delay 30 'Canon Quill'; sleep 0.3\n"
-        << "import -window \"$W\" '" << exifPng << "'\n"
-        // "&Info" opens on its first item, "Save Changes".
-        << "xdotool key alt+i; sleep 0.5; xdotool key Return; sleep 1\n"
-        // "&Info", then "Export" (below "Save Changes"), its sub-menu and "CSV ...".
-        << "D=; n=0; while [ -z \"$D\" ] && [ $n -lt 3 ]; do n=$((n+1))\n"
-        << "  xdotool key alt+i; sleep $n; xdotool key Down Right; sleep 0.5; xdotool key Return\n"
-        << "  D=$(timeout 10 xdotool search --sync --onlyvisible --name '^Save As$' | head -1)\n"
-        << "  [ -z \"$D\" ] && xdotool key Escape Escape\n"
-        << "done\n"
-        << "echo \"dialog=$D\"\n"
-        << "sleep 0.5\n"
-        << "xdotool type --delay 20 '" << csv << "'; xdotool key Return\n"
-        << "i=0; while [ ! -s '" << csv << "' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
-        << "sleep 0.3\n"
-        << "set -- $(sed -n 's/^exit=//p' '" << state << "')\n"
-        << "xdotool mousemove $(( $1 + $3 / 2 )) $(( $2 + $4 / 2 )) click 1\n"
-        << "i=0; while kill -0 $pid 2>/dev/null && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
-        << "if kill -0 $pid 2>/dev/null; then echo 'still.running=yes'; kill $pid; fi\n"
-        << "wait $pid; echo \"exit.code=$?\"\n";
-    ASSERT_EQ(qmtest::RunCommand("xvfb-run -a -s '-screen 0 1024x800x24' sh '" + dir.File("run.sh") + "'"), 0);
-    const auto run = ReadState(log);
-    std::ifstream logText(log);
-    const std::string all((std::istreambuf_iterator<char>(logText)), std::istreambuf_iterator<char>());
+    const std::string photos = TwoCameraPictures(dir, s40, eos), csv = dir.File("out.csv");
+    TDisplayRun program(dir);
+    const std::string& state = program.State;
+    const std::string png = Artefact("quillmark-camera-selected.png");
+    const std::string exifPng = Artefact("quillmark-camera-exif.png");
+    std::ostringstream script;
+    script << program.StartOnTwoPictures(photos)
+           // The list's first row (canon_40d.jpg in the list's order), under its header.
+           << "set -- $(sed -n 's/^files=//p' '" << state << "')\n"
+           << "xdotool mousemove $(( $1 + 40 )) $(( $2 + 30 )) click 1\n"
+           << "i=0; while ! grep -q '^shown=/' '" << state << "' && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+           << "echo \"shown=$(sed -n 's/^shown=//p' '" << state << "')\"\n"
+           << "sleep 0.5\n"
+           << "import -window \"$W\" '" << png
+           << "'\n"
+           // The "Exif Info" tab, the value cell of EXIF_Make (the second row), the new make typed.
+           << "set -- $(sed -n 's/^common=//p' '" << state << "')\n"
+           << "xdotool mousemove $(( $1 + 230 )) $(( $2 - 12 )) click 1; sleep 0.5\n"
+           << "xdotool mousemove $(( $1 + 235 )) $(( $2 + 41 )) click 1; sleep 0.3\n"
+           << "xdotool type --delay 30 'Canon Quill'; sleep 0.3\n"
+           << "import -window \"$W\" '" << exifPng
+           << "'\n"
+           // "&Info" opens on its first item, "Save Changes".
+           << "xdotool key alt+i; sleep 0.5; xdotool key Return; sleep 1\n"
+           // "&Info", then "Export" (below "Save Changes"), its sub-menu and "CSV ...".
+           << "D=; n=0; while [ -z \"$D\" ] && [ $n -lt 3 ]; do n=$((n+1))\n"
+           << "  xdotool key alt+i; sleep $n; xdotool key Down Right; sleep 0.5; xdotool key Return\n"
+           << "  D=$(timeout 10 xdotool search --sync --onlyvisible --name '^Save As$' | head -1)\n"
+           << "  [ -z \"$D\" ] && xdotool key Escape Escape\n"
+           << "done\n"
+           << "echo \"dialog=$D\"\n"
+           << "sleep 0.5\n"
+           << "xdotool type --delay 20 '" << csv << "'; xdotool key Return\n"
+           << "i=0; while [ ! -s '" << csv << "' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+           << "sleep 0.3\n"
+           << program.End();
+    ASSERT_EQ(program.Run(script.str()), 0);
+    const auto& run = program.Values;
+    const std::string& all = program.Output;
     EXPECT_EQ(run.count("shown") ? run.at("shown") : "", photos + "/canon_40d.jpg") << all;
     EXPECT_FALSE(run.count("dialog") == 0 || run.at("dialog").empty()) << all;
     EXPECT_EQ(run.count("still.running"), 0u) << all;
     EXPECT_EQ(run.count("exit.code") ? run.at("exit.code") : "", "0") << all;
 
     // The screenshot: the thumbnail, fitted into the preview, is drawn.
-    ASSERT_EQ(qmtest::RunCommand("convert '" + png + "' -depth 8 '" + dir.File("shot.ppm") + "'"), 0);
     Image img;
-    ASSERT_TRUE(ReadPpm(dir.File("shot.ppm"), img));
+    ASSERT_TRUE(ReadScreenshot(png, dir.File("shot.ppm"), img));
     const int menu = img.H - quillmark::kMainClientHeight;
     std::set<uint32_t> preview;
     for (int y = menu + 20; y < menu + 190; y += 2)
@@ -383,72 +425,53 @@ TEST(QuillmarkOnADisplay, ClicksLandAfterEachSplitterIsDragged) {
     REQUIRE_FIXTURE(s40, "jpeg/camera/Canon_PowerShot_S40.jpg");
     REQUIRE_FIXTURE(eos, "jpeg/camera/Canon_40D.jpg");
     qmtest::TempDir dir;
-    const std::string photos = dir.File("photos"), cfg = dir.File("cfg"), state = dir.File("state");
-    const std::string log = dir.File("run.log");
-    std::filesystem::create_directories(photos);
-    qmtest::CopyWritable(s40, photos + "/canon_s40.jpg");
-    qmtest::CopyWritable(eos, photos + "/canon_40d.jpg");
-    std::filesystem::create_directories(QM_ARTEFACT_DIR);
-    const std::string dragged = std::string(QM_ARTEFACT_DIR) + "/quillmark-splitters-dragged.png";
-    const std::string clicked = std::string(QM_ARTEFACT_DIR) + "/quillmark-clicked-after-drags.png";
-    std::filesystem::remove(dragged);
-    std::filesystem::remove(clicked);
-    std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
-    std::ofstream(dir.File("run.sh"))
-        << "exec > '" << log << "' 2>&1\n"
-        << "export XDG_CONFIG_HOME='" << cfg << "' QUILLMARK_STATE_FILE='" << state
-        << "' QT_QPA_PLATFORM=xcb LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp") << "'\n"
-        << "QUILLMARK_TEST_FOLDER='" << photos << "' '" QM_QUILLMARK "' & pid=$!\n"
-        << "W=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quillmark$' | head -1)\n"
-        << "i=0; while ! grep -q '^list.count=2' '" << state
-        << "' 2>/dev/null && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
-        << "xdotool windowfocus --sync \"$W\"; sleep 0.3\n"
-        << "echo \"sizes.before=$(sed -n 's/^sizes=//p' '" << state
-        << "')\"\n"
-        // A drag with the left button from the splitter's middle by (dx, dy), in two moves; the
-        // state file is waited for until the sizes changed.
-        << "drag() {\n"
-        << "  key=$1; dx=$2; dy=$3; before=$(sed -n 's/^sizes=//p' '" << state << "')\n"
-        << "  set -- $(sed -n \"s/^$key=//p\" '" << state << "')\n"
-        << "  cx=$(( $1 + $3 / 2 )); cy=$(( $2 + $4 / 2 ))\n"
-        << "  xdotool mousemove $cx $cy; sleep 0.2; xdotool mousedown 1; sleep 0.2\n"
-        << "  xdotool mousemove $(( cx + dx / 2 )) $(( cy + dy / 2 )); sleep 0.1\n"
-        << "  xdotool mousemove $(( cx + dx )) $(( cy + dy )); sleep 0.2; xdotool mouseup 1\n"
-        << "  i=0; while [ \"$(sed -n 's/^sizes=//p' '" << state
-        << "')\" = \"$before\" ] && [ $i -lt 60 ]; do sleep 0.05; i=$((i+1)); done\n"
-        // Another program asks for the pointer (ImageMagick's import grabs it to let the user
-        // pick a window): refused while the program still holds it.
-        << "  timeout 2 import '" << dir.File("pick.png") << "' 2> '" << dir.File("pick.err") << "'\n"
-        << "  grep -qi grab '" << dir.File("pick.err") << "' && echo \"grabbed.$key=yes\"\n"
-        << "  echo \"sizes.$key=$(sed -n 's/^sizes=//p' '" << state << "')\"\n"
-        << "}\n"
-        << "drag split2 0 30\n"
-        << "drag split1 0 -40\n"
-        << "drag split4 40 0\n"
-        << "sleep 0.3\n"
-        << "import -window \"$W\" '" << dragged
-        << "'\n"
-        // The "Exif Info" tab, then the list's first row.
-        << "set -- $(sed -n 's/^common=//p' '" << state << "')\n"
-        << "xdotool mousemove $(( $1 + 230 )) $(( $2 - 12 )) click 1\n"
-        << "i=0; while ! grep -q '^tab=2' '" << state << "' && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done\n"
-        << "set -- $(sed -n 's/^files=//p' '" << state << "')\n"
-        << "xdotool mousemove $(( $1 + 40 )) $(( $2 + 30 )) click 1\n"
-        << "i=0; while ! grep -q '^shown=/' '" << state << "' && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
-        << "sleep 0.5\n"
-        << "import -window \"$W\" '" << clicked << "'\n"
-        << "echo \"tab=$(sed -n 's/^tab=//p' '" << state << "')\"\n"
-        << "echo \"shown=$(sed -n 's/^shown=//p' '" << state << "')\"\n"
-        << "echo \"exif.rows=$(sed -n 's/^exif.rows=//p' '" << state << "')\"\n"
-        << "set -- $(sed -n 's/^exit=//p' '" << state << "')\n"
-        << "xdotool mousemove $(( $1 + $3 / 2 )) $(( $2 + $4 / 2 )) click 1\n"
-        << "i=0; while kill -0 $pid 2>/dev/null && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
-        << "if kill -0 $pid 2>/dev/null; then echo 'still.running=yes'; kill $pid; fi\n"
-        << "wait $pid; echo \"exit.code=$?\"\n";
-    ASSERT_EQ(qmtest::RunCommand("xvfb-run -a -s '-screen 0 1024x800x24' sh '" + dir.File("run.sh") + "'"), 0);
-    const auto run = ReadState(log);
-    std::ifstream logText(log);
-    const std::string all((std::istreambuf_iterator<char>(logText)), std::istreambuf_iterator<char>());
+    const std::string photos = TwoCameraPictures(dir, s40, eos);
+    TDisplayRun program(dir);
+    const std::string& state = program.State;
+    const std::string dragged = Artefact("quillmark-splitters-dragged.png");
+    const std::string clicked = Artefact("quillmark-clicked-after-drags.png");
+    std::ostringstream script;
+    script << program.StartOnTwoPictures(photos) << "echo \"sizes.before=$(sed -n 's/^sizes=//p' '" << state
+           << "')\"\n"
+           // A drag with the left button from the splitter's middle by (dx, dy), in two moves; the
+           // state file is waited for until the sizes changed.
+           << "drag() {\n"
+           << "  key=$1; dx=$2; dy=$3; before=$(sed -n 's/^sizes=//p' '" << state << "')\n"
+           << "  set -- $(sed -n \"s/^$key=//p\" '" << state << "')\n"
+           << "  cx=$(( $1 + $3 / 2 )); cy=$(( $2 + $4 / 2 ))\n"
+           << "  xdotool mousemove $cx $cy; sleep 0.2; xdotool mousedown 1; sleep 0.2\n"
+           << "  xdotool mousemove $(( cx + dx / 2 )) $(( cy + dy / 2 )); sleep 0.1\n"
+           << "  xdotool mousemove $(( cx + dx )) $(( cy + dy )); sleep 0.2; xdotool mouseup 1\n"
+           << "  i=0; while [ \"$(sed -n 's/^sizes=//p' '" << state
+           << "')\" = \"$before\" ] && [ $i -lt 60 ]; do sleep 0.05; i=$((i+1)); done\n"
+           // Another program asks for the pointer (ImageMagick's import grabs it to let the user
+           // pick a window): refused while the program still holds it.
+           << "  timeout 2 import '" << dir.File("pick.png") << "' 2> '" << dir.File("pick.err") << "'\n"
+           << "  grep -qi grab '" << dir.File("pick.err") << "' && echo \"grabbed.$key=yes\"\n"
+           << "  echo \"sizes.$key=$(sed -n 's/^sizes=//p' '" << state << "')\"\n"
+           << "}\n"
+           << "drag split2 0 30\n"
+           << "drag split1 0 -40\n"
+           << "drag split4 40 0\n"
+           << "sleep 0.3\n"
+           << "import -window \"$W\" '" << dragged
+           << "'\n"
+           // The "Exif Info" tab, then the list's first row.
+           << "set -- $(sed -n 's/^common=//p' '" << state << "')\n"
+           << "xdotool mousemove $(( $1 + 230 )) $(( $2 - 12 )) click 1\n"
+           << "i=0; while ! grep -q '^tab=2' '" << state << "' && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done\n"
+           << "set -- $(sed -n 's/^files=//p' '" << state << "')\n"
+           << "xdotool mousemove $(( $1 + 40 )) $(( $2 + 30 )) click 1\n"
+           << "i=0; while ! grep -q '^shown=/' '" << state << "' && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+           << "sleep 0.5\n"
+           << "import -window \"$W\" '" << clicked << "'\n"
+           << "echo \"tab=$(sed -n 's/^tab=//p' '" << state << "')\"\n"
+           << "echo \"shown=$(sed -n 's/^shown=//p' '" << state << "')\"\n"
+           << "echo \"exif.rows=$(sed -n 's/^exif.rows=//p' '" << state << "')\"\n"
+           << program.End();
+    ASSERT_EQ(program.Run(script.str()), 0);
+    const auto& run = program.Values;
+    const std::string& all = program.Output;
     auto value = [&](const std::string& Key) { return run.count(Key) ? run.at(Key) : std::string("?"); };
 
     // Preview height, tree height, left column width: at the start, then after each drag.
@@ -466,9 +489,8 @@ TEST(QuillmarkOnADisplay, ClicksLandAfterEachSplitterIsDragged) {
     EXPECT_EQ(value("exit.code"), "0") << all;
 
     // The last screenshot shows the Exif rows: many dark text pixels right of the left column.
-    ASSERT_EQ(qmtest::RunCommand("convert '" + clicked + "' -depth 8 '" + dir.File("clicked.ppm") + "'"), 0);
     Image img;
-    ASSERT_TRUE(ReadPpm(dir.File("clicked.ppm"), img));
+    ASSERT_TRUE(ReadScreenshot(clicked, dir.File("clicked.ppm"), img));
     int dark = 0;
     for (int y = 60; y < img.H - 60; ++y)
         for (int x = 420; x < img.W - 10; ++x)

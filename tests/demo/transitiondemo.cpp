@@ -6,18 +6,15 @@
 // logging every step to FOLDER/steps, and writes FOLDER/done when the run has ended. It quits when
 // FOLDER/quit appears, or after 60 seconds.
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "imaging/core/vlbitmap.h"
-#include "imaging/view/velbrinview.h"
-#include "platform/ui/application.h"
-#include "platform/ui/forms.h"
-#include "platform/ui/timers.h"
+#include "tests/demo/viewdemoform.h"
 
 using namespace plat;
 using namespace velbrin;
+using qmdemo::WriteAtomically;
 
 namespace {
 
@@ -33,11 +30,6 @@ void PictureB(TVLBitmap& B, int32_t W, int32_t H) {
         for (int32_t x = 0; x < W; ++x) B.SetPixels_vl24RGB(x, y, x % 20 < 4 ? TRGB{20, 40, 90} : TRGB{30, 150, 240});
 }
 
-void WriteAtomically(const std::string& Path, const std::string& Text) {
-    std::ofstream(Path + ".tmp") << Text;
-    std::filesystem::rename(Path + ".tmp", Path);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,14 +39,8 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[1];
     TApplication app(argc, argv);
-    auto* form = new TForm(&app);
-    form->SetCaption("Transition");
-    form->SetBounds(40, 30, 360, 280);
-    auto* view = new TVelbrinView(form);
-    view->SetParent(form);
-    view->SetScrollBars(ssNone);
-    view->SetBounds(10, 10, 330, 250);
-    view->SetBackGround(RGB(30, 30, 30));
+    const qmdemo::TViewDemoForm demo = qmdemo::NewViewDemoForm(app, "Transition", false);
+    TVelbrinView* view = demo.View;
     PictureA(*view->GetVLBitmap(), 330, 250);
     view->Update();
 
@@ -65,31 +51,22 @@ int main(int argc, char** argv) {
         WriteAtomically(folder + "/done", "done\n");
     });
 
-    app.SetMainForm(form);
-    form->Show();
-
-    int ticks = 0;
-    bool reported = false, started = false;
-    auto* timer = new TTimer(&app);
-    timer->SetInterval(50);
-    timer->SetOnTimer([&](TObject*) {
-        ++ticks;
-        if (!reported && ticks >= 10 && form->Showing()) {
+    bool started = false;
+    qmdemo::RunViewDemo(
+        app, *demo.Form, folder + "/quit", 1200,
+        [&] {
             const TPoint p = view->ClientToScreen(TPoint{0, 0});
             WriteAtomically(folder + "/ready", std::to_string(p.X) + " " + std::to_string(p.Y) + " " +
                                                    std::to_string(view->GetClientWidth()) + " " +
                                                    std::to_string(view->GetClientHeight()) + "\n");
-            reported = true;
-        }
-        if (reported && !started && std::filesystem::exists(folder + "/go")) {
+        },
+        [&] {
+            if (started || !std::filesystem::exists(folder + "/go")) return;
             started = true;
             view->PrepareTransition();
             PictureB(*view->GetVLBitmap(), 330, 250);
             view->Update();
             view->RunTransition(vlttLeftRight1, 4000);
-        }
-        if (std::filesystem::exists(folder + "/quit") || ticks > 1200) app.Terminate();
-    });
-    app.Run();
+        });
     return 0;
 }

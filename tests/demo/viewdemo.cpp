@@ -5,15 +5,10 @@
 // the view's client area, the image offset in it and the size of the shown picture ("X Y OffX OffY W H"); it quits when
 // QUIT_FILE appears, or after 30 seconds.
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "imaging/io/velbrinio.h"
-#include "imaging/view/velbrinview.h"
-#include "platform/ui/application.h"
-#include "platform/ui/forms.h"
-#include "platform/ui/timers.h"
+#include "tests/demo/viewdemoform.h"
 
 using namespace plat;
 using namespace velbrin;
@@ -25,37 +20,19 @@ int main(int argc, char** argv) {
     }
     const std::string picture = argv[1], readyFile = argv[2], quitFile = argv[3];
     TApplication app(argc, argv);
-    auto* form = new TForm(&app);
-    form->SetCaption("Preview");
-    form->SetBounds(40, 30, 360, 280);
-    auto* view = new TVelbrinView(form);
-    view->SetParent(form);
-    view->SetBounds(10, 10, 330, 250);
-    view->SetBackGround(RGB(30, 30, 30));
+    const qmdemo::TViewDemoForm demo = qmdemo::NewViewDemoForm(app, "Preview", true);
+    TVelbrinView* view = demo.View;
     view->SetZoomFilter(rfFastLinear);
     view->GetVelbrinIO()->LoadFromFile(picture);
     view->Fit();
     if (argc > 4 && std::string(argv[4]) == "select") view->SetMouseInteract(TVLMouseInteract{miSelect});
 
-    app.SetMainForm(form);
-    form->Show();
-
-    int ticks = 0;
-    bool reported = false;
-    auto* timer = new TTimer(&app);
-    timer->SetInterval(50);
-    timer->SetOnTimer([&](TObject*) {
-        ++ticks;
-        if (!reported && ticks >= 10 && form->Showing()) {
-            const TPoint p = view->ClientToScreen(TPoint{0, 0});
-            std::ofstream(readyFile + ".tmp") << p.X << " " << p.Y << " " << view->ImageOffsetX() << " "
-                                              << view->ImageOffsetY() << " " << view->DrawnWidth() << " "
-                                              << view->DrawnHeight() << "\n";
-            std::filesystem::rename(readyFile + ".tmp", readyFile);
-            reported = true;
-        }
-        if (std::filesystem::exists(quitFile) || ticks > 600) app.Terminate();
+    qmdemo::RunViewDemo(app, *demo.Form, quitFile, 600, [&] {
+        const TPoint p = view->ClientToScreen(TPoint{0, 0});
+        qmdemo::WriteAtomically(
+            readyFile, std::to_string(p.X) + " " + std::to_string(p.Y) + " " + std::to_string(view->ImageOffsetX()) +
+                           " " + std::to_string(view->ImageOffsetY()) + " " + std::to_string(view->DrawnWidth()) + " " +
+                           std::to_string(view->DrawnHeight()) + "\n");
     });
-    app.Run();
     return 0;
 }

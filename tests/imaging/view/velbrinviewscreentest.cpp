@@ -20,6 +20,30 @@ namespace {
 using Ppm = qmtest::TPpmImage;
 using qmtest::ReadPpm;
 
+// Where the view demo showed the picture: the view's client area on the screen, the picture's
+// offset in it and its shown size.
+struct TShown {
+    int X = -1, Y = -1, OffX = 0, OffY = 0, W = 0, H = 0;
+};
+
+// Runs the view demo on a virtual display, showing Dir's "picture.jpg" (with Mode, when given, as
+// its mouse mode); Script runs once the demo has written where it shows the picture (to Dir's
+// "ready"), then the demo is closed. The run's exit status; Shown as the demo wrote it.
+int RunViewDemo(const qmtest::TempDir& Dir, const std::string& Mode, const std::string& Script, TShown& Shown) {
+    const std::string ready = Dir.File("ready"), quit = Dir.File("quit");
+    std::ofstream(Dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
+    std::ofstream(Dir.File("run.sh")) << "LSAN_OPTIONS=suppressions='" << Dir.File("lsan.supp")
+                                      << "' QT_QPA_PLATFORM=xcb '" QM_VIEW_DEMO "' '" << Dir.File("picture.jpg")
+                                      << "' '" << ready << "' '" << quit << "' " << Mode << " &\npid=$!\ni=0\n"
+                                      << "while [ ! -f '" << ready
+                                      << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                      << Script << "touch '" << quit << "'\nwait $pid\n";
+    const int rc =
+        qmtest::RunCommand("xvfb-run -a -s '-screen 0 640x480x24' sh '" + Dir.File("run.sh") + "' 2>/dev/null");
+    std::ifstream(ready) >> Shown.X >> Shown.Y >> Shown.OffX >> Shown.OffY >> Shown.W >> Shown.H;
+    return rc;
+}
+
 }  // namespace
 
 TEST(ViewScreen, AFittedJpegOnScreenMatchesTheLibrarysResampling) {
@@ -30,18 +54,10 @@ TEST(ViewScreen, AFittedJpegOnScreenMatchesTheLibrarysResampling) {
     qmtest::TempDir dir;
     const std::string picture = dir.File("picture.jpg");
     qmtest::CopyWritable(fixture, picture);
-    const std::string ready = dir.File("ready"), quit = dir.File("quit"), png = dir.File("screen.png");
-    std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
-    std::ofstream(dir.File("run.sh")) << "LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp")
-                                      << "' QT_QPA_PLATFORM=xcb '" QM_VIEW_DEMO "' '" << picture << "' '" << ready
-                                      << "' '" << quit << "' &\npid=$!\ni=0\nwhile [ ! -f '" << ready
-                                      << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\nimport -window root '"
-                                      << png << "'\ntouch '" << quit << "'\nwait $pid\n";
-    const int rc =
-        qmtest::RunCommand("xvfb-run -a -s '-screen 0 640x480x24' sh '" + dir.File("run.sh") + "' 2>/dev/null");
-    ASSERT_EQ(rc, 0);
-    int x = -1, y = -1, offX = 0, offY = 0, w = 0, h = 0;
-    std::ifstream(ready) >> x >> y >> offX >> offY >> w >> h;
+    const std::string png = dir.File("screen.png");
+    TShown shown;
+    ASSERT_EQ(RunViewDemo(dir, "", "import -window root '" + png + "'\n", shown), 0);
+    const int x = shown.X, y = shown.Y, offX = shown.OffX, offY = shown.OffY, w = shown.W, h = shown.H;
     ASSERT_GE(x, 0) << "the form never reported that it was shown";
     ASSERT_GT(w, 100);
     ASSERT_LT(w, 600) << "the picture was shrunk to fit";
@@ -89,26 +105,17 @@ TEST(ViewScreen, ARectangleDraggedWithTheMouseShowsItsMarchingOutline) {
     REQUIRE_TOOL("xdotool");
     REQUIRE_FIXTURE(fixture, "jpeg/orientation/landscape_1.jpg");
     qmtest::TempDir dir;
-    const std::string picture = dir.File("picture.jpg");
-    qmtest::CopyWritable(fixture, picture);
-    const std::string ready = dir.File("ready"), quit = dir.File("quit");
+    qmtest::CopyWritable(fixture, dir.File("picture.jpg"));
     const std::string before = dir.File("before.png"), after = dir.File("after.png");
     // The drag goes from (40, 30) to (140, 100) of the shown picture.
-    std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
-    std::ofstream(dir.File("run.sh"))
-        << "LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp") << "' QT_QPA_PLATFORM=xcb '" QM_VIEW_DEMO "' '"
-        << picture << "' '" << ready << "' '" << quit << "' select &\npid=$!\ni=0\nwhile [ ! -f '" << ready
-        << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
-        << "read X Y OX OY W H < '" << ready << "'\nimport -window root '" << before << "'\n"
-        << "xdotool mousemove $((X+OX+40)) $((Y+OY+30)) sleep 0.2 mousedown 1 sleep 0.1\n"
-        << "for s in 20 40 60 80 100; do xdotool mousemove $((X+OX+40+s)) $((Y+OY+30+s*70/100)) sleep 0.05; done\n"
-        << "xdotool mouseup 1 sleep 0.2 mousemove 5 5 sleep 0.3\nimport -window root '" << after << "'\ntouch '" << quit
-        << "'\nwait $pid\n";
-    const int rc =
-        qmtest::RunCommand("xvfb-run -a -s '-screen 0 640x480x24' sh '" + dir.File("run.sh") + "' 2>/dev/null");
-    ASSERT_EQ(rc, 0);
-    int x = -1, y = -1, offX = 0, offY = 0, w = 0, h = 0;
-    std::ifstream(ready) >> x >> y >> offX >> offY >> w >> h;
+    const std::string drag =
+        "read X Y OX OY W H < '" + dir.File("ready") + "'\nimport -window root '" + before + "'\n" +
+        "xdotool mousemove $((X+OX+40)) $((Y+OY+30)) sleep 0.2 mousedown 1 sleep 0.1\n" +
+        "for s in 20 40 60 80 100; do xdotool mousemove $((X+OX+40+s)) $((Y+OY+30+s*70/100)) sleep 0.05; done\n" +
+        "xdotool mouseup 1 sleep 0.2 mousemove 5 5 sleep 0.3\nimport -window root '" + after + "'\n";
+    TShown shown;
+    ASSERT_EQ(RunViewDemo(dir, "select", drag, shown), 0);
+    const int x = shown.X, y = shown.Y, offX = shown.OffX, offY = shown.OffY, w = shown.W, h = shown.H;
     ASSERT_GE(x, 0) << "the form never reported that it was shown";
     if (const char* keep = std::getenv("QM_KEEP_SCREENS")) {
         qmtest::RunCommand("cp '" + before + "' '" + std::string(keep) + "/drag-before.png'");

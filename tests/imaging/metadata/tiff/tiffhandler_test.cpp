@@ -24,6 +24,15 @@ using Bytes = std::vector<uint8_t>;
 
 int Shell(const std::string& Command) { return qmtest::RunCommand(Command + " > /dev/null 2>&1"); }
 
+// Reads the sample Name of the hostile TIFF files (tests/data/hostile/tiff) into H.
+void ReadHostileSample(const std::string& Name, TVLTIFFHandler& H) {
+    const Bytes In = qmtest::ReadFileBytes(qmtest::TestDataPath("hostile/tiff/" + Name));
+    ASSERT_FALSE(In.empty());
+    plat::TMemoryStream S;
+    S.WriteBuffer(In.data(), int64_t(In.size()));
+    ASSERT_TRUE(H.ReadStream(S));
+}
+
 class TiffHandler : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -345,12 +354,8 @@ TEST(TiffHandlerHostile, JPEGInterchangeWithoutDataIsWrittenBackAsItWas) {
     for (const char* Name :
          {"jpeg-interchange-count-0-in-exif-directory.tif", "jpeg-interchange-count-0-in-first-directory.tif"}) {
         SCOPED_TRACE(Name);
-        const Bytes In = qmtest::ReadFileBytes(qmtest::TestDataPath(std::string("hostile/tiff/") + Name));
-        ASSERT_FALSE(In.empty());
-        plat::TMemoryStream S;
-        S.WriteBuffer(In.data(), int64_t(In.size()));
         TVLTIFFHandler H;
-        ASSERT_TRUE(H.ReadStream(S));
+        ASSERT_NO_FATAL_FAILURE(ReadHostileSample(Name, H));
         TVLTIFFHandler Tags;  // the directory that holds tag 513
         const bool InExif = H.GetSubIFD(0, 34665, Tags);
         const TVLTIFFHandler& Holder = InExif ? Tags : H;
@@ -389,12 +394,8 @@ namespace {
 TEST(TiffHandlerHostile, StripWithoutByteCountKeepsItsSizeFromSaveToSave) {
     for (const char* Name : {"strip-offsets-without-byte-counts.tif", "strip-table-repeated-without-byte-counts.tif"}) {
         SCOPED_TRACE(Name);
-        const Bytes In = qmtest::ReadFileBytes(qmtest::TestDataPath(std::string("hostile/tiff/") + Name));
-        ASSERT_FALSE(In.empty());
-        plat::TMemoryStream S;
-        S.WriteBuffer(In.data(), int64_t(In.size()));
         TVLTIFFHandler H;
-        ASSERT_TRUE(H.ReadStream(S));
+        ASSERT_NO_FATAL_FAILURE(ReadHostileSample(Name, H));
         const int32_t Counts = H.FindTag(0, 279);
         ASSERT_GE(Counts, 0);
         const int64_t StripBytes = H.GetInteger(0, Counts, 0);
@@ -426,12 +427,9 @@ TEST(TiffHandlerHostile, StripByteCountBeyondTheInterchangeStreamGetsNoStripOffs
     for (const char* Name : {"jpeg-interchange-with-strip-byte-counts-beyond-it.tif",
                              "jpeg-interchange-with-unreadable-strip-byte-counts.tif"}) {
         SCOPED_TRACE(Name);
-        const Bytes In = qmtest::ReadFileBytes(qmtest::TestDataPath(std::string("hostile/tiff/") + Name));
-        ASSERT_FALSE(In.empty());
-        plat::TMemoryStream S, Once, Twice;
-        S.WriteBuffer(In.data(), int64_t(In.size()));
         TVLTIFFHandler H, Back;
-        ASSERT_TRUE(H.ReadStream(S));
+        ASSERT_NO_FATAL_FAILURE(ReadHostileSample(Name, H));
+        plat::TMemoryStream Once, Twice;
         ASSERT_GE(H.FindTag(0, 513), 0);
         H.WriteStream(Once);
         Once.SetPosition(0);

@@ -353,11 +353,7 @@ void TVLTransitionEffects::StretchInto(plat::TBitmap& Image, int32_t X, int32_t 
     _ResampleLinearEx(source, FStretchTmp);
     std::vector<uint8_t*> tmpRows(static_cast<size_t>(H));
     for (int32_t y = 0; y < H; ++y) tmpRows[static_cast<size_t>(y)] = FStretchTmp.GetScanLine(y);
-    // The rectangle lies inside the frame: its rows go in whole.
-    const size_t len = static_cast<size_t>(std::min(W, FrameWidth - X)) * 3;
-    for (int32_t y = 0; y < H && Y + y < FrameHeight; ++y)
-        if (X >= 0 && Y + y >= 0)
-            std::memcpy(FrameRows[static_cast<size_t>(Y + y)] + 3 * X, tmpRows[static_cast<size_t>(y)], len);
+    CopyBlock(tmpRows, 0, 0, X, Y, W, H);
 }
 
 // ---------------------------------------------------------------- the engine's own effects

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "imaging/core/vlbytes.h"
 #include "platform/rtl/sysutils.h"
 
 namespace velbrin {
@@ -11,7 +12,7 @@ void VLPutByte(plat::TStream& S, uint8_t V) { S.WriteBuffer(&V, 1); }
 
 void VLPutInt32(plat::TStream& S, int32_t V) {
     uint8_t b[4];
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(static_cast<uint32_t>(V) >> (8 * i));
+    VLPutLE32(b, static_cast<uint32_t>(V));
     S.WriteBuffer(b, 4);
 }
 
@@ -19,7 +20,7 @@ void VLPutDouble(plat::TStream& S, double V) {
     uint64_t u;
     std::memcpy(&u, &V, 8);
     uint8_t b[8];
-    for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(u >> (8 * i));
+    VLPutU64(b, u, true);
     S.WriteBuffer(b, 8);
 }
 
@@ -45,14 +46,13 @@ uint8_t TVLRecordReader::Byte(const std::string& What) {
 int32_t TVLRecordReader::Int32(const std::string& What) {
     uint8_t b[4];
     Bytes(b, 4, What);
-    return static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+    return static_cast<int32_t>(VLGetLE32(b));
 }
 
 double TVLRecordReader::Double(const std::string& What) {
     uint8_t b[8];
     Bytes(b, 8, What);
-    uint64_t u = 0;
-    for (int i = 0; i < 8; ++i) u |= uint64_t(b[i]) << (8 * i);
+    const uint64_t u = VLGetU64(b, true);
     double d;
     std::memcpy(&d, &u, 8);
     return d;

@@ -1129,6 +1129,18 @@ TPoint MouseCursorPos() {
 
 void SetMouseCursorPos(TPoint P) { QCursor::setPos(P.X, P.Y); }
 
+namespace {
+
+Qt::KeyboardModifiers ModifiersOf(TShiftState Shift) {
+    Qt::KeyboardModifiers mods;
+    if (Shift.Contains(ssShift)) mods |= Qt::ShiftModifier;
+    if (Shift.Contains(ssCtrl)) mods |= Qt::ControlModifier;
+    if (Shift.Contains(ssAlt)) mods |= Qt::AltModifier;
+    return mods;
+}
+
+}  // namespace
+
 void SendKey(TWinControl& Control, uint16_t Key, TShiftState Shift) {
     int qtKey = 0;
     if ((Key >= 'A' && Key <= 'Z') || (Key >= '0' && Key <= '9')) {
@@ -1140,10 +1152,7 @@ void SendKey(TWinControl& Control, uint16_t Key, TShiftState Shift) {
             if (VirtualKeyOf(k) == Key) qtKey = k;
     }
     if (!qtKey) return;
-    Qt::KeyboardModifiers mods;
-    if (Shift.Contains(ssShift)) mods |= Qt::ShiftModifier;
-    if (Shift.Contains(ssCtrl)) mods |= Qt::ControlModifier;
-    if (Shift.Contains(ssAlt)) mods |= Qt::AltModifier;
+    const Qt::KeyboardModifiers mods = ModifiersOf(Shift);
     QString text;
     if (Key >= 'A' && Key <= 'Z')
         text = QChar(Shift.Contains(ssShift) ? Key : Key - 'A' + 'a');
@@ -1178,14 +1187,6 @@ void SendKey(TWinControl& Control, uint16_t Key, TShiftState Shift) {
 }
 
 namespace {
-
-Qt::KeyboardModifiers ModifiersOf(TShiftState Shift) {
-    Qt::KeyboardModifiers mods;
-    if (Shift.Contains(ssShift)) mods |= Qt::ShiftModifier;
-    if (Shift.Contains(ssCtrl)) mods |= Qt::ControlModifier;
-    if (Shift.Contains(ssAlt)) mods |= Qt::AltModifier;
-    return mods;
-}
 
 Qt::MouseButtons ButtonsOf(TShiftState Shift) {
     Qt::MouseButtons held;

@@ -31,7 +31,8 @@ uint16_t PointerTag(TExifDir D) { return D == TExifDir::Exif ? tiftag::ExifIFD :
 
 bool IsDirPointer(uint16_t Tag, uint16_t Type) {
     if (Type == kIFDType) return true;
-    return Type == ttLong && (Tag == tiftag::ExifIFD || Tag == tiftag::GPSIFD || Tag == tiftag::InteropIFD || Tag == tiftag::SubIFDs);
+    return Type == ttLong &&
+           (Tag == tiftag::ExifIFD || Tag == tiftag::GPSIFD || Tag == tiftag::InteropIFD || Tag == tiftag::SubIFDs);
 }
 
 // The entry that holds the byte counts of the data an offsets entry points to; 0 for other tags.

@@ -39,8 +39,8 @@ private:
     int FHandle = -1;
     int64_t FSize = 0;
     int64_t FPos = 0;
-    uint8_t* FHead = nullptr;                  // the thread's buffer or FOwnHead
-    std::unique_ptr<uint8_t[]> FOwnHead;       // a buffer of its own rather than the thread's
+    uint8_t* FHead = nullptr;             // the thread's buffer or FOwnHead
+    std::unique_ptr<uint8_t[]> FOwnHead;  // a buffer of its own rather than the thread's
     int64_t FHeadFill = 0;
     bool FOwnsHead = false;
 };

@@ -24,9 +24,4 @@ std::string FileText(std::string_view Bytes) {
     return Out;
 }
 
-std::string FileNamePart(const std::string& Path) {
-    const size_t Slash = Path.find_last_of('/');
-    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-}
-
 }  // namespace quillmark

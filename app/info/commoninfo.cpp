@@ -1,5 +1,6 @@
 #include "app/info/commoninfo.h"
 
+#include "platform/rtl/files.h"
 #include "platform/rtl/sysutils.h"
 
 namespace quillmark {
@@ -12,7 +13,7 @@ TInfoTab BuildCommonInfo(const velbrin::TIOParamsVals& P) {
         const char* Help;
     };
     const Row Rows[kCommonInfoColumns] = {
-        {"FileName", FileText(FileNamePart(P.FileName)), ""},
+        {"FileName", FileText(plat::ExtractFileName(P.FileName)), ""},
         {"FileType", P.FileType == 0 ? std::string() : P.GetFileTypeStr(), ""},
         {"Width", IntToStr(P.Width), ""},
         {"Height", IntToStr(P.Height), ""},

@@ -44,9 +44,6 @@ struct TInfoTab {
 // streams), taken as UTF-8 when they are valid UTF-8 and as Latin-1 otherwise.
 std::string FileText(std::string_view Bytes);
 
-// The name part of a path: what follows its last "/".
-std::string FileNamePart(const std::string& Path);
-
 // True when Bytes are well-formed UTF-8 (no overlong forms, surrogates or code points above
 // U+10FFFF).
 bool IsValidUtf8(std::string_view Bytes);

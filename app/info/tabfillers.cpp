@@ -7,6 +7,7 @@
 #include "app/info/exifinfo.h"
 #include "app/info/iptcinfo.h"
 #include "app/info/specialinfo.h"
+#include "platform/rtl/files.h"
 
 namespace quillmark {
 
@@ -34,7 +35,7 @@ void TTabFillers::Fill(TInfoTab Tab, const std::string& FileName, const std::str
         for (TInfoColumn& Column : Tab.Columns) Column.Value.clear();
         if (Show == &TInfoTabsView::ShowExifInfo) Tab.Rows.clear();
         if (Show == &TInfoTabsView::ShowCommonInfo && !Tab.Rows.empty()) {
-            const std::string Name = FileText(FileNamePart(FileName.empty() ? FParams.FileName : FileName));
+            const std::string Name = FileText(plat::ExtractFileName(FileName.empty() ? FParams.FileName : FileName));
             Tab.Rows.front().Value = Name;
             Tab.Columns.front().Value = Name;
         }

@@ -4,6 +4,38 @@
 
 namespace velbrin {
 
+bool VLIsValidUtf8(std::string_view Bytes) {
+    size_t i = 0;
+    const size_t n = Bytes.size();
+    while (i < n) {
+        const uint8_t c = uint8_t(Bytes[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t Extra;
+        uint32_t Code, Min;
+        if ((c & 0xE0) == 0xC0) {
+            Extra = 1, Code = c & 0x1F, Min = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            Extra = 2, Code = c & 0x0F, Min = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            Extra = 3, Code = c & 0x07, Min = 0x10000;
+        } else {
+            return false;
+        }
+        if (n - i <= Extra) return false;
+        for (size_t k = 1; k <= Extra; ++k) {
+            const uint8_t t = uint8_t(Bytes[i + k]);
+            if ((t & 0xC0) != 0x80) return false;
+            Code = Code << 6 | (t & 0x3F);
+        }
+        if (Code < Min || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) return false;
+        i += Extra + 1;
+    }
+    return true;
+}
+
 void VLAppendUtf8(std::string& Out, uint32_t C) {
     if (C < 0x80) {
         Out += static_cast<char>(C);

@@ -4,8 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace velbrin {
+
+// True when Bytes are well-formed UTF-8 (no overlong forms, surrogates or code points above
+// U+10FFFF).
+bool VLIsValidUtf8(std::string_view Bytes);
 
 // Appends code point C as UTF-8 (1 to 4 bytes; the caller passes at most U+10FFFF).
 void VLAppendUtf8(std::string& Out, uint32_t C);

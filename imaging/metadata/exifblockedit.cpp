@@ -22,9 +22,7 @@ constexpr uint16_t kMaxEntries = 1000;
 constexpr int kMaxDepth = 6;
 constexpr size_t kMaxDirs = 32;
 constexpr uint32_t kMaxOffsets = 4096;  // strips or sub-directories of one entry
-constexpr uint16_t kSubIFDs = 330;
 constexpr uint16_t kComponentsConfiguration = 37121;
-constexpr uint16_t kInteropIFD = 40965;
 
 uint32_t TypeSize(uint16_t Type) { return Type == kIFDType ? 4 : TIFFTypeSize(Type); }
 uint64_t ValueSize(uint16_t Type, uint32_t Count) { return uint64_t(Count) * TypeSize(Type); }
@@ -33,7 +31,8 @@ uint16_t PointerTag(TExifDir D) { return D == TExifDir::Exif ? tiftag::ExifIFD :
 
 bool IsDirPointer(uint16_t Tag, uint16_t Type) {
     if (Type == kIFDType) return true;
-    return Type == ttLong && (Tag == tiftag::ExifIFD || Tag == tiftag::GPSIFD || Tag == kInteropIFD || Tag == kSubIFDs);
+    return Type == ttLong &&
+           (Tag == tiftag::ExifIFD || Tag == tiftag::GPSIFD || Tag == tiftag::InteropIFD || Tag == tiftag::SubIFDs);
 }
 
 // The entry that holds the byte counts of the data an offsets entry points to; 0 for other tags.

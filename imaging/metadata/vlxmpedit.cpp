@@ -8,6 +8,8 @@
 #include <optional>
 #include <type_traits>
 
+#include "imaging/core/vlutf.h"
+
 namespace velbrin {
 
 namespace {
@@ -199,47 +201,11 @@ bool Parse(const std::string& Text, TDocument& Doc) {
 
 // --- values ---------------------------------------------------------------------------------------
 
-bool ValidUtf8(const std::string& S) {
-    size_t i = 0;
-    while (i < S.size()) {
-        const auto c = uint8_t(S[i]);
-        size_t More = 0;
-        uint32_t Code = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if (c >= 0xC2 && c <= 0xDF) {
-            More = 1;
-            Code = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            More = 2;
-            Code = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            More = 3;
-            Code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + More >= S.size()) return false;
-        for (size_t k = 1; k <= More; ++k) {
-            const auto t = uint8_t(S[i + k]);
-            if ((t & 0xC0) != 0x80) return false;
-            Code = Code << 6 | (t & 0x3F);
-        }
-        if ((More == 2 && (Code < 0x800 || (Code >= 0xD800 && Code <= 0xDFFF))) ||
-            (More == 3 && (Code < 0x10000 || Code > 0x10FFFF)))
-            return false;
-        i += More + 1;
-    }
-    return true;
-}
-
 // The text as XML can hold it: UTF-8 (Latin-1 taken for text that is not UTF-8), without the
 // control characters XML forbids.
 std::string Clean(const std::string& S) {
     std::string Utf8;
-    if (ValidUtf8(S)) {
+    if (VLIsValidUtf8(S)) {
         Utf8 = S;
     } else {
         for (const char c : S) {

@@ -72,7 +72,8 @@ TFileHeadStream::TFileHeadStream(const std::string& FileName, int64_t HeadSize) 
         FOwnsHead = true;
     }
     if (FOwnsHead) {
-        FHead = want > 0 ? new uint8_t[static_cast<size_t>(want)] : nullptr;
+        if (want > 0) FOwnHead = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(want));
+        FHead = FOwnHead.get();
     } else {
         if (int64_t(store->size()) < want) store->resize(static_cast<size_t>(want));
         FHead = store->data();
@@ -81,10 +82,7 @@ TFileHeadStream::TFileHeadStream(const std::string& FileName, int64_t HeadSize) 
 }
 
 TFileHeadStream::~TFileHeadStream() {
-    if (FOwnsHead)
-        delete[] FHead;
-    else
-        ThreadHead().InUse = false;
+    if (!FOwnsHead) ThreadHead().InUse = false;
     if (FHandle >= 0) ::close(FHandle);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/rtl/streams.h"
@@ -38,9 +39,10 @@ private:
     int FHandle = -1;
     int64_t FSize = 0;
     int64_t FPos = 0;
-    uint8_t* FHead = nullptr;
+    uint8_t* FHead = nullptr;             // the thread's buffer or FOwnHead
+    std::unique_ptr<uint8_t[]> FOwnHead;  // a buffer of its own rather than the thread's
     int64_t FHeadFill = 0;
-    bool FOwnsHead = false;  // a buffer of its own rather than the thread's
+    bool FOwnsHead = false;
 };
 
 }  // namespace plat

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "imaging/core/vlbytes.h"
 #include "imaging/core/vlexceptionreason.h"
 #include "imaging/core/vlimagesize.h"
 
@@ -102,7 +103,7 @@ bool VLPngChunksInsideStream(plat::TStream& Stream) {
         uint8_t Head[8];
         Stream.SetPosition(At);
         if (Stream.Read(Head, 8) != 8) break;
-        const uint32_t Length = uint32_t(Head[0]) << 24 | uint32_t(Head[1]) << 16 | uint32_t(Head[2]) << 8 | Head[3];
+        const uint32_t Length = VLGetBE32(Head);
         const bool PixelData = std::memcmp(Head + 4, "IDAT", 4) == 0;
         if (At + 8 + int64_t(Length) > Size) {
             Inside = PixelData;

@@ -146,14 +146,17 @@ struct TVLJpegSourceMgr {
     char Failure[160];                       // the text of the first exception the stream raised, or empty
 };
 
-// Keeps the text of the exception being handled as the source's failure (only inside a catch).
-void KeepSourceFailure(TVLJpegSourceMgr& Src) {
-    if (Src.Failure[0] != '\0') return;
-    const std::string Text = VLExceptionReason();
-    const size_t n = std::min(Text.size(), sizeof(Src.Failure) - 1);
-    std::memcpy(Src.Failure, Text.data(), n);
-    Src.Failure[n] = '\0';
+// Keeps Text in a manager's failure buffer unless it already holds the first failure (cut to fit).
+template <size_t N>
+void KeepFirstFailure(char (&Failure)[N], const std::string& Text) {
+    if (Failure[0] != '\0') return;
+    const size_t n = std::min(Text.size(), N - 1);
+    std::memcpy(Failure, Text.data(), n);
+    Failure[n] = '\0';
 }
+
+// Keeps the text of the exception being handled as the source's failure (only inside a catch).
+void KeepSourceFailure(TVLJpegSourceMgr& Src) { KeepFirstFailure(Src.Failure, VLExceptionReason()); }
 
 void SourceAbort(TVLJpegSourceMgr& Src) {
     if (Src.AbortFlag) *Src.AbortFlag = true;
@@ -239,21 +242,14 @@ struct TVLJpegDestMgr {
     char Failure[160];                       // why the first failed write failed, or empty
 };
 
-void KeepDestFailure(TVLJpegDestMgr& Dest, const std::string& Text) {
-    if (Dest.Failure[0] != '\0') return;
-    const size_t n = std::min(Text.size(), sizeof(Dest.Failure) - 1);
-    std::memcpy(Dest.Failure, Text.data(), n);
-    Dest.Failure[n] = '\0';
-}
-
 void WriteOut(TVLJpegDestMgr& Dest, size_t Count) {
     bool Ok = true;
     try {
         Ok = Dest.Stream->Write(Dest.Buffer, static_cast<int64_t>(Count)) == static_cast<int64_t>(Count);
-        if (!Ok) KeepDestFailure(Dest, "the stream could not be written");
+        if (!Ok) KeepFirstFailure(Dest.Failure, "the stream could not be written");
     } catch (...) {
         Ok = false;
-        KeepDestFailure(Dest, VLExceptionReason());
+        KeepFirstFailure(Dest.Failure, VLExceptionReason());
     }
     if (!Ok && Dest.AbortFlag) *Dest.AbortFlag = true;
 }

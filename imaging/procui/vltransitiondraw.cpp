@@ -90,11 +90,22 @@ void TVLEffectCanvas::Stretch(const TSource& Source, const plat::TRect& Dst, con
     bool shift = true;
     for (size_t k = 0; k < FColumns.size() && shift; ++k)
         shift = FColumns[k] >= 0 && FColumns[k] - FColumns[0] == static_cast<int32_t>(k);
+    // A destination row taken from the same source row as the one above is a copy of that row.
+    bool drewAbove = false;
     for (int64_t y = y0; y < y1; ++y) {
         const int32_t sy = FRows[static_cast<size_t>(y - y0)];
-        if (sy < 0) continue;
+        if (sy < 0) {
+            drewAbove = false;
+            continue;
+        }
         uint8_t* dst = FrameRow(static_cast<int32_t>(y)) + 3 * (x0 + FOriginX);
         const uint8_t* src = Source.Bits + static_cast<size_t>(sy + Source.OffY) * Source.Stride;
+        const bool repeat = drewAbove && FRows[static_cast<size_t>(y - y0 - 1)] == sy;
+        drewAbove = true;
+        if (repeat && !shift) {
+            std::memcpy(dst, FrameRow(static_cast<int32_t>(y - 1)) + 3 * (x0 + FOriginX), 3 * FColumns.size());
+            continue;
+        }
         if (shift) {
             std::memmove(dst, src + 3 * static_cast<size_t>(FColumns[0] + Source.OffX), 3 * FColumns.size());
             continue;

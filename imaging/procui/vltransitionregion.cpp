@@ -113,7 +113,9 @@ void TVLSpanRegion::Normalize() {
     if (!FDirty) return;
     for (TSpans& row : FRows) {
         if (row.size() < 2) continue;
-        std::sort(row.begin(), row.end(), [](const TSpan& a, const TSpan& b) { return a.Left < b.Left; });
+        auto byLeft = [](const TSpan& a, const TSpan& b) { return a.Left < b.Left; };
+        // Bands are mostly added from left to right already.
+        if (!std::is_sorted(row.begin(), row.end(), byLeft)) std::sort(row.begin(), row.end(), byLeft);
         size_t n = 0;
         for (size_t i = 1; i < row.size(); ++i) {
             if (row[i].Left <= row[n].Right)

@@ -131,7 +131,7 @@ void TVLEffectCanvas::CopyRect(const plat::TRect& Dst, const plat::TRect& Src, b
     FSnapshot.resize(rowBytes * static_cast<size_t>(FClipB - FClipT));
     for (int32_t y = FClipT; y < FClipB; ++y)
         std::memcpy(FSnapshot.data() + rowBytes * static_cast<size_t>(y - FClipT),
-                    FrameRow(y) + 3 * (FClipL + FOriginX), rowBytes);
+                    FrameRow(y) + 3 * static_cast<size_t>(FClipL + FOriginX), rowBytes);
     Stretch({FSnapshot.data(), rowBytes, -FClipL, -FClipT, FClipL, FClipT, FClipR, FClipB}, Dst, Src, false, false);
 }
 
@@ -150,11 +150,11 @@ void TVLEffectCanvas::DrawEndThrough(TVLSpanRegion& Region) {
     const int32_t right = std::min({FClipR, FEnd.Width(), Region.Width()});
     const int32_t bottom = std::min({FClipB, FEnd.Height(), Region.Height()});
     for (int32_t y = std::max(FClipT, 0); y < bottom; ++y) {
-        uint8_t* dst = FrameRow(y) + 3 * FOriginX;
+        uint8_t* dst = FrameRow(y) + 3 * static_cast<ptrdiff_t>(FOriginX);
         const uint8_t* src = FEnd.ScanLine(y);
         for (const TVLSpanRegion::TSpan& s : Region.Row(y)) {
             const int32_t l = std::max(s.Left, FClipL), r = std::min(s.Right, right);
-            if (l < r) std::memcpy(dst + 3 * l, src + 3 * l, 3 * static_cast<size_t>(r - l));
+            if (l < r) std::memcpy(dst + 3 * size_t(l), src + 3 * size_t(l), 3 * static_cast<size_t>(r - l));
         }
     }
 }

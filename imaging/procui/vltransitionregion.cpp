@@ -89,11 +89,11 @@ void TVLSpanRegion::AddPolygon(const plat::TPoint* Points, size_t Count) {
     }
 }
 
-void TVLSpanRegion::AddRoundRect(int64_t Left, int64_t Top, int64_t Right, int64_t Bottom, int64_t CornerWidth,
-                                 int64_t CornerHeight) {
+void TVLSpanRegion::AddRoundRect(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, int32_t CornerWidth,
+                                 int32_t CornerHeight) {
     if (Left >= Right || Top >= Bottom) return;
-    const double rx = double(std::clamp<int64_t>(CornerWidth, 0, Right - Left)) / 2;
-    const double ry = double(std::clamp<int64_t>(CornerHeight, 0, Bottom - Top)) / 2;
+    const double rx = double(std::clamp<int64_t>(CornerWidth, 0, int64_t(Right) - Left)) / 2;
+    const double ry = double(std::clamp<int64_t>(CornerHeight, 0, int64_t(Bottom) - Top)) / 2;
     if (rx <= 0 || ry <= 0) return AddRect(Left, Top, Right, Bottom);
     const int64_t t = std::max<int64_t>(Top, 0), b = std::min<int64_t>(Bottom, FHeight);
     for (int64_t y = t; y < b; ++y) {

@@ -32,8 +32,8 @@ public:
     void AddPolygon(const plat::TPoint* Points, size_t Count);
     // A rectangle whose corners are quarter ellipses CornerWidth x CornerHeight (diameters, each
     // at most the rectangle's side).
-    void AddRoundRect(int64_t Left, int64_t Top, int64_t Right, int64_t Bottom, int64_t CornerWidth,
-                      int64_t CornerHeight);
+    void AddRoundRect(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, int32_t CornerWidth,
+                      int32_t CornerHeight);
     // This region becomes the pixels in exactly one of the two, or in both.
     void XorWith(TVLSpanRegion& Other);
     void IntersectWith(TVLSpanRegion& Other);

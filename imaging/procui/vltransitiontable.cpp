@@ -988,7 +988,10 @@ const std::array<TEffect, 163> VLTransitionList = {{
 
 void TEffect::Draw(plat::TBitmap& Frame, const plat::TBitmap&, const plat::TBitmap& End, const plat::TRect& Rect,
                    int32_t Scale, int32_t Percent) const {
-    if (!Routine) return;
+    // The formulas reach nine times a side in 32-bit arithmetic: far larger rectangles than any
+    // view has are not drawn.
+    constexpr int64_t maxSide = 1 << 24;
+    if (!Routine || int64_t(Rect.Right) - Rect.Left > maxSide || int64_t(Rect.Bottom) - Rect.Top > maxSide) return;
     TVLEffectCanvas canvas(Frame, End, Rect);
     if (!canvas.Ready()) return;
     Routine(canvas, EffectProgress(Rect, Scale, std::clamp(Percent, 0, 100)), Args);

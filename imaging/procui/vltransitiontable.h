@@ -50,7 +50,8 @@ struct TEffect {
 
     // Draws one frame onto Frame (which still holds the previous frame) from End: Rect is the
     // part of Frame the effect covers, Scale 1, Percent the progress 0..100 (cut to that range).
-    // Nothing is drawn outside Rect, and nothing for a record without a routine. The start
+    // Nothing is drawn outside Rect, and nothing for a record without a routine or for a side of
+    // Rect above 16777216 pixels. The start
     // picture is what the frame already shows; Start is not read.
     void Draw(plat::TBitmap& Frame, const plat::TBitmap& Start, const plat::TBitmap& End, const plat::TRect& Rect,
               int32_t Scale, int32_t Percent) const;

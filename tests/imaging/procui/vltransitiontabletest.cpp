@@ -25,7 +25,7 @@ void Fill(plat::TBitmap& B, int W, int H, uint8_t Red) {
     B.SetSize(W, H);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            uint8_t* q = B.ScanLine(y) + 3 * x;
+            uint8_t* q = B.ScanLine(y) + 3 * ptrdiff_t(x);
             q[0] = uint8_t(x), q[1] = uint8_t(y), q[2] = Red;
         }
 }
@@ -149,7 +149,7 @@ TEST(TransitionTable, EveryEffectStartsAndEndsWithThePicturesAndMixesOnlyThem) {
                 int bad = 0;
                 for (int y = 0; y < s.H; ++y)
                     for (int x = 0; x < s.W; ++x) {
-                        const uint8_t* q = frame.ScanLine(y) + 3 * x;
+                        const uint8_t* q = frame.ScanLine(y) + 3 * ptrdiff_t(x);
                         const bool fromAPicture = (q[2] == 0 || q[2] == kEndRed) && q[0] < s.W && q[1] < s.H;
                         const bool whereItWas = q[0] == x && q[1] == y;
                         bad += !fromAPicture || (inPlace && !whereItWas);
@@ -235,7 +235,7 @@ TEST_P(TransitionHandFrames, MatchTheFormula) {
     for (int y = 0; y < 4; ++y) {
         std::string got, want;
         for (int x = 0; x < 10; ++x) {
-            const uint8_t* q = frame.ScanLine(y) + 3 * x;
+            const uint8_t* q = frame.ScanLine(y) + 3 * ptrdiff_t(x);
             const char m = c.Mask[y][x];
             const bool own = std::islower(static_cast<unsigned char>(m));
             const int sx = own || c.Columns[x] == '.' ? x : c.Columns[x] - '0';
@@ -300,6 +300,11 @@ TEST(TransitionTable, EveryEffectStaysInsideItsRectangle) {
             EXPECT_GT(inside, 0);
         }
     }
+    // A rectangle far beyond any view is refused rather than overflowing the formulas.
+    plat::TBitmap frame;
+    Fill(frame, 40, 30, 0);
+    VLTransitionList[vlttCircularWipeFromCenter - 1].Draw(frame, frame, end, {0, 0, 1 << 25, 30}, 1, 50);
+    EXPECT_EQ(frame.ScanLine(15)[3 * 20 + 2], 0);
 }
 
 // The push effects move what the frame shows by X at every tick, so over several ticks the old
@@ -314,7 +319,7 @@ TEST(TransitionTable, PushAddsUpTheShiftsOfItsTicks) {
     // X was 10, 20 and 30: the start picture has moved by 60, the end picture's last 30 columns
     // fill the left.
     for (int x = 0; x < 100; ++x) {
-        const uint8_t* q = frame.ScanLine(5) + 3 * x;
+        const uint8_t* q = frame.ScanLine(5) + 3 * ptrdiff_t(x);
         if (x < 30) {
             EXPECT_TRUE(q[2] == kEndRed && q[0] == 70 + x) << x;
         } else if (x >= 60) {

@@ -303,8 +303,8 @@ TEST(TransitionTable, EveryEffectStaysInsideItsRectangle) {
     // A rectangle far beyond any view is refused rather than overflowing the formulas.
     plat::TBitmap frame;
     Fill(frame, 40, 30, 0);
-    VLTransitionList[vlttCircularWipeFromCenter - 1].Draw(frame, frame, end, {0, 0, 1 << 25, 30}, 1, 50);
-    EXPECT_EQ(frame.ScanLine(15)[3 * 20 + 2], 0);
+    VLTransitionList[vlttWipeFromTopLeft - 1].Draw(frame, frame, end, {0, 0, 1 << 25, 30}, 1, 50);
+    EXPECT_EQ(frame.ScanLine(5)[3 * 20 + 2], 0);
 }
 
 // The push effects move what the frame shows by X at every tick, so over several ticks the old

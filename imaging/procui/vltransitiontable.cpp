@@ -695,15 +695,9 @@ const std::array<TEffect, 163> VLTransitionList = {{
     // 108 vlttShreddedOutFromVerticalCenter
     {"Shredded out from Vertical Center", "Effect067", DrawShreds, {.K = {3, 0}}},
     // 109 vlttRectangularShred
-    {"Rectangular Shred",
-     "Effect142",
-     DrawShape,
-     {.Shape = [](const TEffectProgress& p, TVLSpanRegion& r) { RectangularShred(p, r); }}},
+    {"Rectangular Shred", "Effect142", DrawShape, {.Shape = RectangularShred}},
     // 110 vlttTriangularShredToTopLeft
-    {"Triangular Shred to Top Left",
-     "Effect117",
-     DrawShape,
-     {.Shape = [](const TEffectProgress& p, TVLSpanRegion& r) { TriangularShred(p, r); }}},
+    {"Triangular Shred to Top Left", "Effect117", DrawShape, {.Shape = TriangularShred}},
     // 111 vlttCurvedWipeFromTopLeft
     {"Curved Wipe from Top Left",
      "Effect080",

@@ -1,5 +1,5 @@
 // The transition engine's frames at 1920 x 1080 (24 bits): the time to draw one frame of each of
-// its own effects and of pan and zoom, beside the time memcpy takes to copy one such frame (the
+// its own effects, of the effect table's and of pan and zoom, beside the time memcpy takes to copy one such frame (the
 // floor: an effect that writes every pixel cannot be faster than that). Each iteration draws the
 // next step of a run of 65 frames (steps 0, 16, ..., 1024), so the effects that only add to the
 // previous frame are timed as they run.
@@ -12,6 +12,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlheadlessview.h"
 #include "imaging/procui/vltransitioneffects.h"
+#include "imaging/procui/vltransitiontable.h"
 
 namespace {
 
@@ -79,4 +80,4 @@ void BM_Effect(benchmark::State& State) {
 }  // namespace
 
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Effect)->DenseRange(vlttCrossDissolve, vlttLastBuiltIn)->Arg(vlttPanZoom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Effect)->DenseRange(vlttCrossDissolve, vlttLastTableType)->Arg(vlttPanZoom)->Unit(benchmark::kMillisecond);

@@ -612,13 +612,10 @@ void TVLTransitionEffects::TableEffect(int32_t S) {
         CopyBlock(StartRows, 0, 0, 0, 0, FrameWidth, FrameHeight);
         return;
     }
-    const TVLTransitionProc proc = VLTransitionProcOf(EffectKind);
-    if (!proc) return;
-    plat::TCanvas* canvas = FrameImage->Canvas();
-    if (!canvas) return;
-    canvas->SetStretchMode(plat::HALFTONE);
+    const TEffect* effect = VLTransitionProcOf(EffectKind);
+    if (!effect) return;
     const int32_t percent = static_cast<int32_t>(std::nearbyint(S / 1024.0 * 100));
-    proc(*canvas, *StartImage, *EndImage, plat::TRect{0, 0, FrameWidth, FrameHeight}, 1, percent);
+    effect->Draw(*FrameImage, *StartImage, *EndImage, plat::TRect{0, 0, FrameWidth, FrameHeight}, 1, percent);
 }
 
 }  // namespace velbrin

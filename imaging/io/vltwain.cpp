@@ -242,6 +242,8 @@ bool VLTW_CloseSource(TVLTWainContext& C) {
     C.Stop = true;
     if (C.State >= 6) VLTW_AbortAllPendingXfers(C);
     if (C.State == 5) VLTW_DisableSource(C);
+    // A source that no longer answers is closed all the same: the manager drops it.
+    if (C.State > 4) C.State = 4;
     if (C.State == 4 && VLTW_Mgr(C, DAT_IDENTITY, MSG_CLOSEDS, &C.SourceIdentity)) C.State = 3;
     Step("VLTW_CloseSource", C.State <= 3);
     return C.State <= 3;

@@ -256,7 +256,6 @@ private:
                 return TWRC_SUCCESS;
             case CAP_FEEDERENABLED:
             case CAP_DUPLEXENABLED:
-            case CAP_INDICATORS:
                 Cap.ConType = TWON_ONEVALUE;
                 Cap.hContainer = MakeOneValue(TWTY_BOOL, 0);
                 return TWRC_SUCCESS;

@@ -293,6 +293,12 @@ bool TSaneSource::StartPage() {
 bool TSaneSource::ReadRow() {
     if (FFrameEnded || !FPageOpen) return false;
     if (FParams.lines >= 0 && FRowsDone >= FParams.lines) {
+        // The frame is complete once the device says so: read on to its end.
+        for (SANE_Status S = SANE_STATUS_GOOD; S == SANE_STATUS_GOOD;) {
+            SANE_Int Len = 0;
+            S = sane_read(FHandle, FChunk.data(), SANE_Int(FChunk.size()), &Len);
+            if (S != SANE_STATUS_GOOD && S != SANE_STATUS_EOF) FStatus = S;
+        }
         FFrameEnded = true;
         return false;
     }
@@ -427,7 +433,8 @@ TW_UINT16 TSaneSource::MemXfer(TW_IMAGEMEMXFER& X) {
     X.YOffset = First;
     X.BytesWritten = uint32_t(Rows * RowLen);
     FState = 7;
-    if (!FFrameEnded && FParams.lines >= 0 && FRowsDone >= FParams.lines) FFrameEnded = true;
+    if (!FFrameEnded && FParams.lines >= 0 && FRowsDone >= FParams.lines) ReadRow();   // reads the frame's end
+    if (FStatus != SANE_STATUS_GOOD && FStatus != SANE_STATUS_EOF) return XferFailure();
     if (!FFrameEnded) return TWRC_SUCCESS;
     if (FParams.lines < 0) {
         FLastInfo = Info();

@@ -141,15 +141,17 @@ TW_UINT16 ManagerIdentity(TManager& M, TW_UINT16 MSG, TW_IDENTITY* Data) {
                     return Name.empty() ? L.Identity.Id == Data->Id : Str32(L.Identity.ProductName) == Name;
                 });
             if (It == M.Listed.end()) return Fail(M, TWCC_NODS);
-            if (M.OpenSources.count(It->Identity.Id)) return Fail(M, TWCC_MAXCONNECTIONS);
-            auto Source = It->Provider->Open(It->Key, It->Identity.Id);
+            const TW_UINT32 Id = It->Identity.Id;
+            if (M.OpenSources.count(Id)) return Fail(M, TWCC_MAXCONNECTIONS);
+            auto Source = It->Provider->Open(It->Key, Id);
             if (!Source) return Fail(M, TWCC_OPERATIONERROR);
-            M.OpenSources[It->Identity.Id] = std::move(Source);
+            M.OpenSources[Id] = std::move(Source);
             *Data = It->Identity;
             return TWRC_SUCCESS;
         }
         case MSG_CLOSEDS: {
-            auto It = M.OpenSources.find(Data->Id);
+            const TW_UINT32 Id = Data->Id;
+            auto It = M.OpenSources.find(Id);
             if (It == M.OpenSources.end()) return Fail(M, TWCC_NODS);
             M.OpenSources.erase(It);
             return TWRC_SUCCESS;
@@ -184,13 +186,14 @@ extern "C" TW_UINT16 DSM_Entry(TW_IDENTITY* Origin, TW_IDENTITY* Dest, TW_UINT32
     std::lock_guard<std::recursive_mutex> G(M.Lock);
     if (!Origin) return Fail(M, TWCC_BADPROTOCOL);
     if (Dest) {
-        if (DG == DG_CONTROL && DAT == DAT_STATUS && !M.OpenSources.count(Dest->Id)) {
+        const TW_UINT32 Id = Dest->Id;   // records are packed: no references into them
+        if (DG == DG_CONTROL && DAT == DAT_STATUS && !M.OpenSources.count(Id)) {
             if (!Data) return Fail(M, TWCC_BADVALUE);
             static_cast<TW_STATUS*>(Data)->ConditionCode = M.ConditionCode;
             M.ConditionCode = TWCC_SUCCESS;
             return TWRC_SUCCESS;
         }
-        auto It = M.OpenSources.find(Dest->Id);
+        auto It = M.OpenSources.find(Id);
         if (It == M.OpenSources.end()) return Fail(M, TWCC_BADDEST);
         return It->second->Entry(DG, DAT, MSG, Data);
     }

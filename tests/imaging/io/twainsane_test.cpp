@@ -183,31 +183,22 @@ TEST_F(TwainSane, NegotiatedCapabilitiesMatchTheDeviceOptions) {
     EXPECT_EQ(IP.DpiX, 25);
 }
 
-// A hand scanner does not know the height: memory strips are held back and assembled; a native
-// transfer is refused with a reason.
+// A hand scanner does not know the height: memory strips are held back and assembled.
 TEST_F(TwainSane, UndefinedImageSize) {
     TPnm R;
     ASSERT_TRUE(twaintest::Scanimage("--mode Color --depth 8 --resolution 50 --hand-scanner=yes", R));
-    for (TXfer X : {Memory, Native}) {
-        auto P = Params();
-        Choose(*P, Colour8, X, 50);
-        P->SetUndefinedImageSize(true);
-        TVLBitmap B;
-        TIOParamsVals IP(nullptr);
-        std::atomic<bool> Abort{false};
-        TProgressRec Progress;
-        Progress.AbortFlag = &Abort;
-        const bool Done = VLTW_Acquire(&B, false, nullptr, *P, &IP, &Progress, P->Connection(), 0, false);
-        if (X == Memory) {
-            ASSERT_TRUE(Done) << Progress.AbortReason;
-            ExpectSamePixels(B, R, Colour8, false);
-            EXPECT_EQ(IP.Height, R.H);
-        } else {
-            EXPECT_FALSE(Done);
-            EXPECT_TRUE(Abort);
-            EXPECT_EQ(Progress.AbortReason, "the scanner does not know the image size before a native or file transfer");
-        }
-    }
+    auto P = Params();
+    Choose(*P, Colour8, Memory, 50);
+    P->SetUndefinedImageSize(true);
+    TVLBitmap B;
+    TIOParamsVals IP(nullptr);
+    std::atomic<bool> Abort{false};
+    TProgressRec Progress;
+    Progress.AbortFlag = &Abort;
+    ASSERT_TRUE(VLTW_Acquire(&B, false, nullptr, *P, &IP, &Progress, P->Connection(), 0, false))
+        << Progress.AbortReason;
+    ExpectSamePixels(B, R, Colour8, false);
+    EXPECT_EQ(IP.Height, R.H);
 }
 
 TEST_F(TwainSane, SourcesAreListedAndSelectedByName) {

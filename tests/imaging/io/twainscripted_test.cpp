@@ -222,6 +222,41 @@ TEST_F(TwainScripted, MemoryTransferFallsBackToNative) {
     }
 }
 
+// Strips of an image of unknown height wait until its end; native and file transfers cannot
+// take such an image and refuse it with a reason.
+TEST_F(TwainScripted, ImagesOfUnknownHeight) {
+    for (int Mode : {1, 0, 2}) {
+        SCOPED_TRACE(Mode);
+        SetUp();
+        Abort = false;
+        Progress.AbortReason.clear();
+        TScriptPage Page;
+        Page.Info = MakeInfo(4, -1, 8, TWPT_GRAY);
+        Page.Strips = {Grey(4, 2, 0, 10), Grey(4, 3, 2, 12, TWRC_XFERDONE)};
+        Page.FinalLength = 5;
+        Script->Pages = {Page};
+        auto P = MakeParams(Mode == 1);
+        P->SetFileTransfer(Mode == 2);
+        TVLBitmap B;
+        TIOParamsVals IP(nullptr);
+        {
+            twaintest::TScriptedSourceScope Scope(Script);
+            const bool Done = VLTW_Acquire(&B, false, nullptr, *P, &IP, &Progress, P->Connection(), 0, true);
+            if (Mode == 1) {
+                ASSERT_TRUE(Done);
+                ASSERT_EQ(B.GetHeight(), 5);
+                for (int y = 0; y < 5; ++y) EXPECT_EQ(B.GetPixels_vl8(3, y), 10 + y);
+                EXPECT_EQ(IP.Height, 5);
+            } else {
+                EXPECT_FALSE(Done);
+                EXPECT_EQ(Progress.AbortReason,
+                          "the scanner does not know the image size before a native or file transfer");
+                EXPECT_EQ(Script->NativeCalls + Script->MemCalls, 0);
+            }
+        }
+    }
+}
+
 TEST_F(TwainScripted, ASingleImageTakesTheFirstAndResetsTheRest) {
     Script->Pages = {GreyPage(4, 4, 10), GreyPage(5, 5, 20), GreyPage(6, 6, 30)};
     auto P = MakeParams();

@@ -109,6 +109,7 @@ struct TScriptPage {
     std::vector<uint8_t> Dib;
     std::vector<uint8_t> File;   // written to the name the application sets
     uint16_t FileFormat = TWFF_BMP;
+    int32_t FinalLength = 0;   // the height answered once after an image of unknown height ended
 };
 
 struct TScript {
@@ -163,7 +164,14 @@ public:
         }
         if (DAT == DAT_PENDINGXFERS) {
             auto* P = static_cast<TW_PENDINGXFERS*>(Data);
-            if (MSG == MSG_ENDXFER) ++S.Next, FStrip = 0;
+            if (MSG == MSG_ENDXFER) {
+                if (Page() && Page()->FinalLength > 0) {
+                    FLastInfo = Page()->Info;
+                    FLastInfo.ImageLength = Page()->FinalLength;
+                    FKeepInfo = true;
+                }
+                ++S.Next, FStrip = 0;
+            }
             if (MSG == MSG_RESET) ++S.Resets, S.Next = S.Pages.size();
             if (P) P->Count = TW_UINT16(S.Pages.size() - std::min(S.Next, S.Pages.size()));
             return TWRC_SUCCESS;
@@ -182,6 +190,11 @@ public:
                 S.FileAsked = F->FileName;
                 S.FileFormatAsked = F->Format;
             }
+            return TWRC_SUCCESS;
+        }
+        if (DAT == DAT_IMAGEINFO && FKeepInfo) {
+            FKeepInfo = false;
+            *static_cast<TW_IMAGEINFO*>(Data) = FLastInfo;
             return TWRC_SUCCESS;
         }
         TScriptPage* P = Page();
@@ -274,6 +287,8 @@ private:
     TW_UINT16 FCondition = TWCC_SUCCESS;
     size_t FStrip = 0;
     bool FDead = false;
+    bool FKeepInfo = false;
+    TW_IMAGEINFO FLastInfo{};
 };
 
 class TScriptedProvider : public TTwainSourceProvider {

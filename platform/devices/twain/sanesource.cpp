@@ -220,10 +220,10 @@ private:
         FPageOpen = false;
         FPending = 0;
     }
-    // Reads one device row into FRow; false at the end of the frame or on failure (FStatus).
-    bool ReadRow();
-    // The device row turned into the row the application receives.
-    void ProtocolRow(uint8_t* Dest) const;
+    // Reads up to MaxRows whole rows into Dest and answers how many; 0 at the end of the frame or
+    // on failure (FStatus). With Protocol the rows are turned into what the application receives.
+    size_t ReadRows(uint8_t* Dest, size_t MaxRows, bool Protocol);
+    bool ReadRow() { return ReadRows(FRow.data(), 1, false) == 1; }
     TW_IMAGEINFO Info() const;
     std::vector<uint8_t> NativeDIB();
     TW_UINT16 MemXfer(TW_IMAGEMEMXFER& X);
@@ -257,8 +257,7 @@ private:
     SANE_Status FStatus = SANE_STATUS_GOOD;
     int32_t FRowsDone = 0;
     bool FFrameEnded = false;
-    std::vector<uint8_t> FRow, FChunk;
-    size_t FChunkPos = 0, FChunkLen = 0;
+    std::vector<uint8_t> FRow;
     // The information of an image of unknown length, answered once after its transfer ended.
     bool FKeepInfo = false;
     TW_IMAGEINFO FLastInfo{};
@@ -285,56 +284,43 @@ bool TSaneSource::StartPage() {
     FRowsDone = 0;
     FFrameEnded = false;
     FRow.assign(FParams.bytes_per_line, 0);
-    FChunk.resize(ReadChunk);
-    FChunkPos = FChunkLen = 0;
     return true;
 }
 
-bool TSaneSource::ReadRow() {
-    if (FFrameEnded || !FPageOpen) return false;
-    if (FParams.lines >= 0 && FRowsDone >= FParams.lines) {
+size_t TSaneSource::ReadRows(uint8_t* Dest, size_t MaxRows, bool Protocol) {
+    if (FFrameEnded || !FPageOpen) return 0;
+    const size_t RowLen = size_t(FParams.bytes_per_line);
+    if (FParams.lines >= 0) MaxRows = std::min(MaxRows, size_t(FParams.lines - std::min(FRowsDone, FParams.lines)));
+    const size_t Want = MaxRows * RowLen;
+    size_t Have = 0;
+    // Straight into the caller's buffer: the device's bytes are copied once.
+    while (Have < Want) {
+        SANE_Int Len = 0;
+        const SANE_Status S =
+            sane_read(FHandle, Dest + Have, SANE_Int(std::min<size_t>(Want - Have, 1u << 30)), &Len);
+        if (S != SANE_STATUS_GOOD) {
+            if (S != SANE_STATUS_EOF) FStatus = S;
+            FFrameEnded = true;   // a partial last row is dropped
+            break;
+        }
+        Have += size_t(std::clamp<SANE_Int>(Len, 0, SANE_Int(Want - Have)));
+    }
+    const size_t Rows = Have / RowLen;
+    FRowsDone += int32_t(Rows);
+    if (!FFrameEnded && FParams.lines >= 0 && FRowsDone >= FParams.lines) {
         // The frame is complete once the device says so: read on to its end.
+        uint8_t Rest[4096];
         for (SANE_Status S = SANE_STATUS_GOOD; S == SANE_STATUS_GOOD;) {
             SANE_Int Len = 0;
-            S = sane_read(FHandle, FChunk.data(), SANE_Int(FChunk.size()), &Len);
+            S = sane_read(FHandle, Rest, sizeof(Rest), &Len);
             if (S != SANE_STATUS_GOOD && S != SANE_STATUS_EOF) FStatus = S;
         }
         FFrameEnded = true;
-        return false;
     }
-    size_t Have = 0;
-    while (Have < FRow.size()) {
-        if (FChunkPos == FChunkLen) {
-            SANE_Int Len = 0;
-            const SANE_Status S = sane_read(FHandle, FChunk.data(), SANE_Int(FChunk.size()), &Len);
-            if (S == SANE_STATUS_EOF) {
-                FFrameEnded = true;   // a partial last row is dropped
-                return false;
-            }
-            if (S != SANE_STATUS_GOOD) {
-                FStatus = S;
-                FFrameEnded = true;
-                return false;
-            }
-            FChunkPos = 0;
-            FChunkLen = size_t(std::clamp<SANE_Int>(Len, 0, SANE_Int(FChunk.size())));
-            continue;
-        }
-        const size_t N = std::min(FRow.size() - Have, FChunkLen - FChunkPos);
-        std::memcpy(FRow.data() + Have, FChunk.data() + FChunkPos, N);
-        Have += N;
-        FChunkPos += N;
-    }
-    ++FRowsDone;
-    return true;
-}
-
-void TSaneSource::ProtocolRow(uint8_t* Dest) const {
-    const bool Invert = FParams.depth == 1 && FFlavor == TWPF_CHOCOLATE;   // the device's 1 is black
-    if (Invert)
-        for (size_t i = 0; i < FRow.size(); ++i) Dest[i] = uint8_t(~FRow[i]);
-    else
-        std::memcpy(Dest, FRow.data(), FRow.size());
+    // The device's 1 is black; the protocol's chocolate flavour has black 0.
+    if (Protocol && FParams.depth == 1 && FFlavor == TWPF_CHOCOLATE)
+        for (size_t i = 0; i < Rows * RowLen; ++i) Dest[i] = uint8_t(~Dest[i]);
+    return Rows;
 }
 
 TW_IMAGEINFO TSaneSource::Info() const {
@@ -421,8 +407,7 @@ TW_UINT16 TSaneSource::MemXfer(TW_IMAGEMEMXFER& X) {
     if (!Buffer || X.Memory.Length < RowLen) return Fail(TWCC_BADVALUE);
     const uint32_t MaxRows = uint32_t(X.Memory.Length / RowLen);
     const uint32_t First = uint32_t(FRowsDone);
-    uint32_t Rows = 0;
-    while (Rows < MaxRows && ReadRow()) ProtocolRow(Buffer + size_t(Rows++) * RowLen);
+    const uint32_t Rows = uint32_t(ReadRows(Buffer, MaxRows, true));
     if (Handle) TWGlobalUnlock(X.Memory.TheMem);
     if (FStatus != SANE_STATUS_GOOD && FStatus != SANE_STATUS_EOF) return XferFailure();
     X.Compression = TWCP_NONE;
@@ -433,7 +418,6 @@ TW_UINT16 TSaneSource::MemXfer(TW_IMAGEMEMXFER& X) {
     X.YOffset = First;
     X.BytesWritten = uint32_t(Rows * RowLen);
     FState = 7;
-    if (!FFrameEnded && FParams.lines >= 0 && FRowsDone >= FParams.lines) ReadRow();   // reads the frame's end
     if (FStatus != SANE_STATUS_GOOD && FStatus != SANE_STATUS_EOF) return XferFailure();
     if (!FFrameEnded) return TWRC_SUCCESS;
     if (FParams.lines < 0) {

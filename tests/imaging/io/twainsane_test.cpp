@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/io/vltwain.h"
 #include "imaging/metadata/vlioparams.h"
+#include "platform/devices/twain/scandialog.h"
 #include "tests/imaging/io/twaintestsupport.h"
 
 namespace velbrin {
@@ -199,6 +201,40 @@ TEST_F(TwainSane, UndefinedImageSize) {
         << Progress.AbortReason;
     ExpectSamePixels(B, R, Colour8, false);
     EXPECT_EQ(IP.Height, R.H);
+}
+
+// With its user interface asked for, the source shows its dialog and scans with what was chosen
+// there; without it, or off the main thread, no dialog appears.
+TEST_F(TwainSane, TheSourceDialogOnlyWhenAskedForOnTheMainThread) {
+    int Shown = 0;
+    plat::twain::ScanDialog = [&](plat::twain::TScanDialogSettings& S) {
+        ++Shown;
+        EXPECT_EQ(S.DeviceName, "test:0");
+        EXPECT_NE(std::find(S.Modes.begin(), S.Modes.end(), "Color"), S.Modes.end());
+        S.Mode = "Color";
+        S.Resolution = 40;
+        return true;
+    };
+    auto Scan = [&](bool ShowUI, TVLBitmap& B) {
+        auto P = Params();
+        Choose(*P, Grey8, Memory, 50);
+        P->ShowSourceDialog = ShowUI;
+        TIOParamsVals IP(nullptr);
+        return VLTW_Acquire(&B, false, nullptr, *P, &IP, nullptr, P->Connection(), 0, true);
+    };
+    TVLBitmap Chosen, Plain, Threaded;
+    ASSERT_TRUE(Scan(true, Chosen));
+    EXPECT_EQ(Shown, 1);
+    TPnm R;
+    ASSERT_TRUE(twaintest::Scanimage("--mode Color --depth 8 --resolution 40", R));
+    ExpectSamePixels(Chosen, R, Colour8, false);
+    ASSERT_TRUE(Scan(false, Plain));
+    EXPECT_EQ(Plain.GetPixelFormat(), vl8g);
+    bool Done = false;
+    std::thread([&] { Done = Scan(true, Threaded); }).join();
+    EXPECT_TRUE(Done);
+    EXPECT_EQ(Shown, 1);
+    plat::twain::ScanDialog = nullptr;
 }
 
 TEST_F(TwainSane, SourcesAreListedAndSelectedByName) {

@@ -391,3 +391,26 @@ TEST_F(TwainScripted, ModelessAcquisitionDeliversPagesUntilClosed) {
 
 }  // namespace
 }  // namespace velbrin
+
+namespace velbrin {
+namespace {
+
+TEST_F(TwainScripted, CancelledSourceSelectionAnswersNoName) {
+    twaintest::TScriptedSourceScope Scope(Script);
+    TVLTWainShared Connection;
+    std::string Name = "kept";
+    plat::twain::SourceSelectDialog = [](const std::vector<TW_IDENTITY>& Sources) {
+        EXPECT_EQ(Sources.size(), 1u);
+        return -1;
+    };
+    EXPECT_FALSE(VLTW_SelectImageSource(Name, Connection, 0));
+    EXPECT_EQ(Name, "");
+    plat::twain::SourceSelectDialog = [](const std::vector<TW_IDENTITY>&) { return 0; };
+    EXPECT_TRUE(VLTW_SelectImageSource(Name, Connection, 0));
+    EXPECT_EQ(Name, "Scripted scanner");
+    plat::twain::SourceSelectDialog = nullptr;
+    VLTW_FreeResources(Connection, 0);
+}
+
+}  // namespace
+}  // namespace velbrin

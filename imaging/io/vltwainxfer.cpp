@@ -334,6 +334,7 @@ void MemoryTransfer(TVLTWainContext& C, TImage& I, std::string& Caption) {
                 Wrote = CopyBuffer(C, I, X, Buffer, Size);
             }
             Log(I, "TWRC_SUCCESS or TWRC_XFERDONE end");
+            Report(X);
         }
         if (Rc == TWRC_XFERDONE) {
             Log(I, "TWRC_XFERDONE");
@@ -355,7 +356,7 @@ void MemoryTransfer(TVLTWainContext& C, TImage& I, std::string& Caption) {
             }
             break;
         }
-        Report(X);
+        if (Rc != TWRC_SUCCESS) Report(X);
         Idle = Wrote ? 0 : Idle + 1;
         if (Idle > MaxIdleStrips) {
             EndByFailure(false);

@@ -112,6 +112,8 @@ TEST_F(TwainSane, EveryModeThroughEveryTransferMatchesScanimage) {
         std::atomic<bool> Abort{false};
         TProgressRec Progress;
         Progress.AbortFlag = &Abort;
+        int Last = -1;
+        Progress.ProgressEvent = [&](plat::TObject*, int Per) { Last = Per; };
         ASSERT_TRUE(VLTW_Acquire(&B, false, nullptr, *P, &IP, &Progress, P->Connection(), 0, K.NativePixelFormat))
             << P->LastErrorText << " / " << Progress.AbortReason;
         const TPnm& R = Reference[K.Mode];
@@ -119,6 +121,7 @@ TEST_F(TwainSane, EveryModeThroughEveryTransferMatchesScanimage) {
         EXPECT_EQ(IP.DpiX, 50);
         EXPECT_EQ(IP.Width, R.W);
         EXPECT_EQ(IP.Height, R.H);
+        EXPECT_EQ(Last, K.Xfer == Memory ? 100 : -1);   // native and file transfers report no progress
         if (K.Xfer == Memory) {
             const int Bits = K.Mode == Lineart ? 1 : (K.Mode == Grey16 || K.Mode == Colour16) ? 16 : 8;
             EXPECT_EQ(IP.BitsPerSample, Bits);

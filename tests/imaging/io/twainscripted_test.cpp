@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/io/velbrinio.h"
@@ -387,6 +388,33 @@ TEST_F(TwainScripted, ModelessAcquisitionDeliversPagesUntilClosed) {
     VLTWAINAcquireClose(Proxy);
     EXPECT_EQ(Closed, 1);
     EXPECT_FALSE(Proxy);
+
+    // The source asks to be closed: the host learns it and ends the acquisition.
+    Script->CloseOnEnable = true;
+    Proxy = VLTWAINAcquireOpen([&] { ++Closed; }, nullptr, *P, P->Connection(), &IP, 0, false);
+    ASSERT_TRUE(Proxy);
+    VLTW_DispatchMessages(*Proxy, 1000);
+    EXPECT_TRUE(Proxy->CloseRequested());
+    VLTWAINAcquireClose(Proxy);
+    EXPECT_EQ(Closed, 2);
+}
+
+// A source that never reports an image: a quit message or the caller's abort ends the wait.
+TEST_F(TwainScripted, WaitingForASilentSourceEnds) {
+    Script->Silent = true;
+    Script->Pages = {GreyPage(4, 4, 10)};
+    auto P = MakeParams();
+    TVLBitmap B;
+    TIOParamsVals IP(nullptr);
+    PostQuitMessage(0);
+    EXPECT_FALSE(Single(*P, B, IP));
+    std::thread Stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Abort = true;
+    });
+    EXPECT_FALSE(Single(*P, B, IP));
+    Stopper.join();
+    EXPECT_EQ(B.GetWidth(), 0);
 }
 
 }  // namespace

@@ -117,6 +117,7 @@ struct TScript {
     std::vector<TScriptPage> Pages;
     std::vector<uint32_t> Mechs = {TWSX_NATIVE, TWSX_FILE, TWSX_MEMORY};
     bool CloseOnEnable = false;
+    bool Silent = false;   // never says that an image is ready
     bool FailSetupMem = false;
     bool VanillaOnly = false;
     bool DiesAfterFirstStrip = false;
@@ -159,7 +160,8 @@ public:
         if (DG == DG_CONTROL && DAT == DAT_CAPABILITY) return Capability(MSG, *static_cast<TW_CAPABILITY*>(Data));
         if (DAT == DAT_EVENT) return ProcessSourceEvent(FId, *static_cast<TW_EVENT*>(Data));
         if (DAT == DAT_USERINTERFACE) {
-            if (MSG == MSG_ENABLEDS) PostSourceMessage(FId, S.CloseOnEnable ? MSG_CLOSEDSREQ : MSG_XFERREADY);
+            if (MSG == MSG_ENABLEDS && !S.Silent)
+                PostSourceMessage(FId, S.CloseOnEnable ? MSG_CLOSEDSREQ : MSG_XFERREADY);
             return TWRC_SUCCESS;
         }
         if (DAT == DAT_PENDINGXFERS) {

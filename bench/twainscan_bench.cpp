@@ -21,8 +21,9 @@ void BM_ScanColour300(benchmark::State& State) {
     std::ofstream(Conf.Path() / "dll.conf") << "test\n";
     std::ofstream(Conf.Path() / "test.conf") << "number_of_devices 1\ntest-picture \"Color pattern\"\n";
     ::setenv("SANE_CONFIG_DIR", Conf.Path().c_str(), 1);
-    const std::string Peer = "scanimage -d test:0 --format=pnm --mode Color --depth 8 --resolution 300 -x 200 -y 200 "
-                             "> /dev/null 2>&1";
+    const std::string Peer =
+        "scanimage -d test:0 --format=pnm --mode Color --depth 8 --resolution 300 -x 200 -y 200 "
+        "> /dev/null 2>&1";
     TVLTWainParams P(nullptr);
     P.ShowSourceDialog = false;
     if (!P.SelectSourceByName("test:0")) {

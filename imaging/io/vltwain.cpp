@@ -36,8 +36,7 @@ std::string Str32(const TW_STR32& S) { return std::string(S, strnlen(S, sizeof(T
 
 void Step(const char* Name, bool Ok) { VLTWLog(std::string("  ") + Name + (Ok ? " : Ok" : " : FAILED!")); }
 
-bool Call(TVLTWainContext& C, TW_IDENTITY* Dest, uint32_t DG, uint16_t DAT, uint16_t MSG, void* Data,
-          const char* Who) {
+bool Call(TVLTWainContext& C, TW_IDENTITY* Dest, uint32_t DG, uint16_t DAT, uint16_t MSG, void* Data, const char* Who) {
     C.ReturnCode = TWRC_FAILURE;
     if (!C.Entry) return false;
     try {
@@ -52,8 +51,7 @@ bool Call(TVLTWainContext& C, TW_IDENTITY* Dest, uint32_t DG, uint16_t DAT, uint
         try {
             if (C.Entry(&C.AppIdentity, Dest, DG_CONTROL, DAT_STATUS, MSG_GET, &Status) == TWRC_SUCCESS)
                 Condition = Status.ConditionCode;
-        } catch (...) {
-        }
+        } catch (...) {}
         C.Params->LastReturnCode = C.ReturnCode;
         C.Params->LastErrorText = VLTW_ConditionText(Condition);
         VLTWLog(std::string(Who) + C.Params->LastErrorText);
@@ -419,7 +417,8 @@ bool SetListCapability(TVLTWainContext& C, TVLNumberList<T>& List, uint16_t Cap)
         const int32_t Current = List.IndexOf(List.CurrentValue());
         Result = Send(C, Cap, TWON_ENUMERATION, MakeEnumeration(Type, Items, TW_UINT32(Current), 0));
     }
-    if (Changed.Contains(vllCurrentValue)) Result = Send(C, Cap, TWON_ONEVALUE, MakeOneValue(Type, Bits(List.CurrentValue())));
+    if (Changed.Contains(vllCurrentValue))
+        Result = Send(C, Cap, TWON_ONEVALUE, MakeOneValue(Type, Bits(List.CurrentValue())));
     if (Fix && Changed.Contains(vllRange))
         Result = Send(C, Cap, TWON_RANGE,
                       MakeRange(Type, Bits(List.RangeMin()), Bits(List.RangeMax()), Bits(List.RangeStep()), 0,
@@ -494,12 +493,14 @@ bool VLTW_SetCapabilities(TVLTWainContext& C) {
         C.Invert1Bit = GetList(C, Flavor, ICAP_PIXELFLAVOR, false) && Flavor.CurrentValue() == TWPF_VANILLA;
     }
     if (K.UndefinedImageSize) SetLog("ICAP_UNDEFINEDIMAGESIZE", SetOnBoolCapability(C, ICAP_UNDEFINEDIMAGESIZE, true));
-    const std::pair<TVLDoubleList*, uint16_t> Tones[] = {
-        {&K.Contrast, ICAP_CONTRAST}, {&K.Brightness, ICAP_BRIGHTNESS}, {&K.Threshold, ICAP_THRESHOLD},
-        {&K.Rotation, ICAP_ROTATION}};
+    const std::pair<TVLDoubleList*, uint16_t> Tones[] = {{&K.Contrast, ICAP_CONTRAST},
+                                                         {&K.Brightness, ICAP_BRIGHTNESS},
+                                                         {&K.Threshold, ICAP_THRESHOLD},
+                                                         {&K.Rotation, ICAP_ROTATION}};
     const char* ToneNames[] = {"ICAP_CONTRAST", "ICAP_BRIGHTNESS", "ICAP_THRESHOLD", "ICAP_ROTATION"};
     for (int i = 0; i < 4; ++i)
-        if (!Tones[i].first->Changed().Empty()) SetLog(ToneNames[i], SetListCapability(C, *Tones[i].first, Tones[i].second));
+        if (!Tones[i].first->Changed().Empty())
+            SetLog(ToneNames[i], SetListCapability(C, *Tones[i].first, Tones[i].second));
     if (K.PixelType.CurrentValue() > TWPT_RGB) K.PixelType.SetCurrentValue(TWPT_RGB);
     const bool PixelTypeOk = SetListCapability(C, K.PixelType, ICAP_PIXELTYPE);
     SetLog("ICAP_PIXELTYPE", PixelTypeOk);
@@ -510,7 +511,8 @@ bool VLTW_SetCapabilities(TVLTWainContext& C) {
                                                          {&K.YScaling, ICAP_YSCALING}};
     const char* SizeNames[] = {"ICAP_XRESOLUTION", "ICAP_YRESOLUTION", "ICAP_XSCALING", "ICAP_YSCALING"};
     for (int i = 0; i < 4; ++i)
-        if (!Sizes[i].first->Changed().Empty()) SetLog(SizeNames[i], SetListCapability(C, *Sizes[i].first, Sizes[i].second));
+        if (!Sizes[i].first->Changed().Empty())
+            SetLog(SizeNames[i], SetListCapability(C, *Sizes[i].first, Sizes[i].second));
     bool Chunky = PixelTypeOk;
     {
         TVLIntegerList Planar, Type;
@@ -749,17 +751,15 @@ bool VLTW_GetCapabilities(TVLTWainParams& Params, TVLTWSourceCaps& K, bool Setti
         if (!GetOneDouble(C, ICAP_GAMMA, K.Gamma)) K.Gamma = 2.2;
         if (!GetOneDouble(C, ICAP_PHYSICALHEIGHT, K.PhysicalHeight)) K.PhysicalHeight = 0.0;
         if (!GetOneDouble(C, ICAP_PHYSICALWIDTH, K.PhysicalWidth)) K.PhysicalWidth = 0.0;
-        const std::pair<bool*, uint16_t> Bools[] = {{&K.FeederEnabled, CAP_FEEDERENABLED},
-                                                    {&K.AutoFeed, CAP_AUTOFEED},
-                                                    {&K.AutoDeskew, ICAP_AUTOMATICDESKEW},
-                                                    {&K.AutoBorderDetection, ICAP_AUTOMATICBORDERDETECTION},
-                                                    {&K.AutoBright, ICAP_AUTOBRIGHT},
-                                                    {&K.AutoRotate, ICAP_AUTOMATICROTATE}};
+        const std::pair<bool*, uint16_t> Bools[] = {
+            {&K.FeederEnabled, CAP_FEEDERENABLED}, {&K.AutoFeed, CAP_AUTOFEED},
+            {&K.AutoDeskew, ICAP_AUTOMATICDESKEW}, {&K.AutoBorderDetection, ICAP_AUTOMATICBORDERDETECTION},
+            {&K.AutoBright, ICAP_AUTOBRIGHT},      {&K.AutoRotate, ICAP_AUTOMATICROTATE}};
         for (auto& B : Bools)
             if (!GetOneBool(C, B.second, *B.first)) *B.first = false;
         int32_t Filter;
-        K.Filter = GetOneInt(C, ICAP_FILTER, Filter) && Filter >= 0 && Filter <= 8 ? TVLTWFilter(Filter + 1)
-                                                                                    : vltwUndefined;
+        K.Filter =
+            GetOneInt(C, ICAP_FILTER, Filter) && Filter >= 0 && Filter <= 8 ? TVLTWFilter(Filter + 1) : vltwUndefined;
         if (!GetOneBool(C, CAP_FEEDERLOADED, K.FeederLoaded)) K.FeederLoaded = false;
         if (!GetOneBool(C, CAP_PAPERDETECTABLE, K.PaperDetectable)) K.PaperDetectable = false;
         if (!GetOneBool(C, CAP_DUPLEXENABLED, K.DuplexEnabled)) K.DuplexEnabled = false;
@@ -834,8 +834,8 @@ TVLProxyWin::~TVLProxyWin() {
 
 bool TVLProxyWin::WndProc(TTwainMessage& Message) {
     TVLTWainContext* C = FContext.get();
-    VLTWLog("TVLProxyWin.WndProc. Msg=" + std::to_string(Message.Msg) + " grec=" +
-            std::to_string(reinterpret_cast<uintptr_t>(C)) + " state=" + std::to_string(C ? C->State : 0));
+    VLTWLog("TVLProxyWin.WndProc. Msg=" + std::to_string(Message.Msg) +
+            " grec=" + std::to_string(reinterpret_cast<uintptr_t>(C)) + " state=" + std::to_string(C ? C->State : 0));
     return C && C->State >= 5 && VLTW_MessageHook(*C, Message);
 }
 
@@ -859,7 +859,7 @@ std::unique_ptr<TVLProxyWin> VLTWAINAcquireOpen(TVLTWCloseCallBack CloseCallBack
     const uintptr_t Window = NextProxyWindow++;
     const bool Ok = VLTW_LoadSourceManager(C) && VLTW_OpenSourceManager(C, Window) && VLTW_OpenSource(C) &&
                     VLTW_SetCapabilities(C) && VLTW_EnableSource(C, Window);
-    if (!Ok) return nullptr;   // destroying the window closes what was opened and calls back
+    if (!Ok) return nullptr;  // destroying the window closes what was opened and calls back
     VLTWLog("VLTWAINAcquireOpen : result=  " + std::to_string(reinterpret_cast<uintptr_t>(&C)));
     return Proxy;
 }

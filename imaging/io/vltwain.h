@@ -48,7 +48,7 @@ struct TVLTWainContext {
     TVLTWainParams* Params = nullptr;
     TIOParamsVals* ImageParams = nullptr;
     bool NativePixelFormat = false;
-    uint8_t TransferMode = 0;   // 0 native, 1 memory, 2 file
+    uint8_t TransferMode = 0;  // 0 native, 1 memory, 2 file
     bool Done = false;
     bool Stop = false;
     TVLBitmap* Bitmap = nullptr;
@@ -96,8 +96,7 @@ bool VLTW_Acquire(TVLBitmap* Bitmap, bool Multi, TVLMultiCallBack MultiCallBack,
 // Opens and enables the source; nullptr on failure. The host owns the returned window.
 std::unique_ptr<TVLProxyWin> VLTWAINAcquireOpen(TVLTWCloseCallBack CloseCallBack, TVLMultiCallBack MultiCallBack,
                                                 TVLTWainParams& Params, TVLTWainShared& Connection,
-                                                TIOParamsVals* ImageParams, uintptr_t HostView,
-                                                bool NativePixelFormat);
+                                                TIOParamsVals* ImageParams, uintptr_t HostView, bool NativePixelFormat);
 void VLTWAINAcquireClose(std::unique_ptr<TVLProxyWin>& Proxy);
 // Hands every waiting source message to Proxy (the host's event loop calls it while a modeless
 // acquisition is open); waits at most TimeoutMs for the first one.

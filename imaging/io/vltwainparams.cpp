@@ -68,8 +68,8 @@ std::string TVLTWainParams::GetLogFile() {
 }
 
 std::vector<TVLList*> TVLTWSourceCaps::Lists() {
-    return {&XResolution, &YResolution, &XScaling, &YScaling, &PixelType, &BitDepth,
-            &Orientation, &Contrast,    &Brightness, &Threshold, &Rotation, &StandardSize};
+    return {&XResolution, &YResolution, &XScaling,   &YScaling,  &PixelType, &BitDepth,
+            &Orientation, &Contrast,    &Brightness, &Threshold, &Rotation,  &StandardSize};
 }
 
 TVLTWainParams::TVLTWainParams(plat::TComponent* Owner, bool ForMultiImage)
@@ -196,7 +196,7 @@ int32_t TVLTWainParams::GetDefaultSource() {
 
 void TVLTWainParams::FillCapabilities() {
     if (FCapsFilled) return;
-    FCapsFilled = true;   // before the read: a source that cannot be opened is not asked again
+    FCapsFilled = true;  // before the read: a source that cannot be opened is not asked again
     VLTW_GetCapabilities(*this, FCaps, false, FConnection, FParentWindow);
 }
 

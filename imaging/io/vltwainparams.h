@@ -16,7 +16,16 @@ namespace velbrin {
 
 // Colour filter of a scanner: every value but vltwUndefined is the protocol's filter number + 1.
 enum TVLTWFilter : uint8_t {
-    vltwUndefined, vltwRed, vltwGreen, vltwBlue, vltwNone, vltwWhite, vltwCyan, vltwMagenta, vltwYellow, vltwBlack
+    vltwUndefined,
+    vltwRed,
+    vltwGreen,
+    vltwBlue,
+    vltwNone,
+    vltwWhite,
+    vltwCyan,
+    vltwMagenta,
+    vltwYellow,
+    vltwBlack
 };
 
 // The connection the engine keeps between calls: the loaded source-manager module (nullptr for
@@ -31,11 +40,11 @@ struct TVLTWSourceCaps {
     TVLDoubleList XResolution, YResolution, XScaling, YScaling;
     TVLIntegerList PixelType, BitDepth;
     double Gamma = 2.2;
-    double PhysicalHeight = 0.0, PhysicalWidth = 0.0;   // inches
+    double PhysicalHeight = 0.0, PhysicalWidth = 0.0;  // inches
     bool FeederEnabled = false;
     TVLIntegerList Orientation;
     bool Indicators = true;
-    double AcquireFrame[4] = {0, 0, 0, 0};   // left, top, right, bottom, inches
+    double AcquireFrame[4] = {0, 0, 0, 0};  // left, top, right, bottom, inches
     bool BufferedTransfer = true;
     bool UseMemoryHandle = true;
     bool FileTransfer = false;
@@ -83,7 +92,7 @@ public:
     void FillCapabilities();
     bool GetFromScanner();
     bool Update();
-    TVLTWSourceCaps& Caps() { return FCaps; }   // the record itself, without filling
+    TVLTWSourceCaps& Caps() { return FCaps; }  // the record itself, without filling
 
     TVLDoubleList& XResolution() { return Filled(FCaps.XResolution); }
     TVLDoubleList& YResolution() { return Filled(FCaps.YResolution); }

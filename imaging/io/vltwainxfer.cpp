@@ -30,13 +30,13 @@ constexpr int32_t MaxIdleStrips = 1000;
 
 // One image's state during its transfer.
 struct TImage {
-    const char* Who;   // "VLTW_XferReady" or "VLTW_XferReadyMulti"
+    const char* Who;  // "VLTW_XferReady" or "VLTW_XferReadyMulti"
     TW_IMAGEINFO Info{};
-    uint8_t Mode = 0;   // the transfer mode for this image
+    uint8_t Mode = 0;  // the transfer mode for this image
     bool Undefined = false;
     TVLBitmap* Target = nullptr;
-    std::unique_ptr<TVLBitmap> Page;   // a batch page's own bitmap
-    bool Failed = false;               // the source reported a failure
+    std::unique_ptr<TVLBitmap> Page;  // a batch page's own bitmap
+    bool Failed = false;              // the source reported a failure
 };
 
 void Log(const TImage& I, const std::string& What) { VLTWLog(std::string("  ") + I.Who + " : " + What); }
@@ -127,12 +127,11 @@ bool ImageInfo(TVLTWainContext& C, TImage& I) {
 
 // Copies one strip into the image. Columns are cut at the image's width and at what a source row
 // holds, rows at the bytes delivered and at the image's last row. True when a row was written.
-bool CopyBuffer(TVLTWainContext& C, const TImage& I, const TW_IMAGEMEMXFER& X, const uint8_t* Bytes,
-                size_t Available) {
-    VLTWLog("CopyBuffer compression=" + std::to_string(X.Compression) + " BytesPerRow=" +
-            std::to_string(X.BytesPerRow) + " Columns=" + std::to_string(X.Columns) + " Rows=" +
-            std::to_string(X.Rows) + " XOffset=" + std::to_string(X.XOffset) + " YOffset=" +
-            std::to_string(X.YOffset) + " BytesWritten=" + std::to_string(X.BytesWritten));
+bool CopyBuffer(TVLTWainContext& C, const TImage& I, const TW_IMAGEMEMXFER& X, const uint8_t* Bytes, size_t Available) {
+    VLTWLog("CopyBuffer compression=" + std::to_string(X.Compression) +
+            " BytesPerRow=" + std::to_string(X.BytesPerRow) + " Columns=" + std::to_string(X.Columns) +
+            " Rows=" + std::to_string(X.Rows) + " XOffset=" + std::to_string(X.XOffset) +
+            " YOffset=" + std::to_string(X.YOffset) + " BytesWritten=" + std::to_string(X.BytesWritten));
     TVLBitmap* B = I.Target;
     const int32_t Bpp = I.Info.BitsPerPixel;
     if (!B || !Bytes || X.BytesPerRow == 0 || (Bpp != 1 && Bpp != 8 && Bpp != 16 && Bpp != 24 && Bpp != 48))
@@ -141,8 +140,8 @@ bool CopyBuffer(TVLTWainContext& C, const TImage& I, const TW_IMAGEMEMXFER& X, c
     if (int64_t(X.XOffset) >= Width || int64_t(X.YOffset) >= Height) return false;
     const uint64_t Delivered = std::min<uint64_t>(X.BytesWritten, Available);
     const uint64_t Rows = std::min<uint64_t>({X.Rows, Delivered / X.BytesPerRow, uint64_t(Height - X.YOffset)});
-    const int32_t Cols = int32_t(std::min<uint64_t>(
-        {X.Columns, uint64_t(Width - X.XOffset), uint64_t(X.BytesPerRow) * 8 / uint64_t(Bpp)}));
+    const int32_t Cols = int32_t(
+        std::min<uint64_t>({X.Columns, uint64_t(Width - X.XOffset), uint64_t(X.BytesPerRow) * 8 / uint64_t(Bpp)}));
     if (Rows == 0 || Cols <= 0) return false;
     const int32_t X0 = int32_t(X.XOffset);
     for (uint64_t r = 0; r < Rows; ++r) {
@@ -154,7 +153,8 @@ bool CopyBuffer(TVLTWainContext& C, const TImage& I, const TW_IMAGEMEMXFER& X, c
                 if (C.NativePixelFormat) {
                     std::memcpy(D + X0, S, size_t(Cols));
                 } else {
-                    for (int32_t x = 0; x < Cols; ++x) D[3 * (X0 + x)] = D[3 * (X0 + x) + 1] = D[3 * (X0 + x) + 2] = S[x];
+                    for (int32_t x = 0; x < Cols; ++x)
+                        D[3 * (X0 + x)] = D[3 * (X0 + x) + 1] = D[3 * (X0 + x) + 2] = S[x];
                 }
                 break;
             case 16:
@@ -216,8 +216,7 @@ void NativeTransfer(TVLTWainContext& C, TImage& I) {
                     _CopyDIB2BitmapEx(P, TWGlobalSize(Dib), Image);
                     Loaded = true;
                 }
-            } catch (...) {
-            }
+            } catch (...) {}
             TWGlobalFree(Dib);
             if (!Loaded) {
                 // A bitmap that cannot be read is a failed transfer, not a done one.
@@ -387,8 +386,7 @@ void FileTransfer(TVLTWainContext& C, TImage& I) {
     const std::string Name = TempFileName();
     std::memset(Setup.FileName, 0, sizeof(Setup.FileName));
     std::memcpy(Setup.FileName, Name.data(), std::min(Name.size(), sizeof(Setup.FileName) - 1));
-    if (Setup.Format != TWFF_TIFF && Setup.Format != TWFF_BMP && Setup.Format != TWFF_JFIF &&
-        Setup.Format != TWFF_PNG)
+    if (Setup.Format != TWFF_TIFF && Setup.Format != TWFF_BMP && Setup.Format != TWFF_JFIF && Setup.Format != TWFF_PNG)
         Setup.Format = TWFF_BMP;
     Setup.VRefNum = 0;
     VLTW_DS(C, DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &Setup);
@@ -404,8 +402,7 @@ void FileTransfer(TVLTWainContext& C, TImage& I) {
                     IO.SetAttachedVLBitmap(I.Target);
                     IO.LoadFromFileFormat(Name, FindFileFormat(Name, false));
                     Loaded = !IO.AbortRequested;
-                } catch (...) {
-                }
+                } catch (...) {}
             }
             // A file that cannot be loaded is a failed transfer, not a done one.
             if (Loaded) {

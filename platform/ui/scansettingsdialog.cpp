@@ -15,7 +15,8 @@ namespace plat {
 
 namespace {
 
-QComboBox* Choices(QWidget* Parent, const char* Name, const std::vector<std::string>& Items, const std::string& Current) {
+QComboBox* Choices(QWidget* Parent, const char* Name, const std::vector<std::string>& Items,
+                   const std::string& Current) {
     auto* Box = new QComboBox(Parent);
     Box->setObjectName(Name);
     for (const std::string& Item : Items) Box->addItem(QString::fromStdString(Item));
@@ -88,7 +89,8 @@ bool ExecuteScanSettingsDialog(twain::TScanDialogSettings& S) {
 int32_t ExecuteSourceSelectDialog(const std::vector<twain::TW_IDENTITY>& Sources) {
     if (!QApplication::instance() || Sources.empty()) return -1;
     QStringList Names;
-    for (const auto& S : Sources) Names << QString::fromUtf8(S.ProductName, int(strnlen(S.ProductName, sizeof(S.ProductName))));
+    for (const auto& S : Sources)
+        Names << QString::fromUtf8(S.ProductName, int(strnlen(S.ProductName, sizeof(S.ProductName))));
     QInputDialog Dialog(QApplication::activeWindow());
     Dialog.setObjectName("SelectSourceDialog");
     Dialog.setWindowTitle("Select Source");

@@ -148,8 +148,7 @@ private:
         const auto Modes = StringList(SANE_NAME_SCAN_MODE);
         const auto D = Depths();
         const bool Gray = std::any_of(Modes.begin(), Modes.end(), IsGray);
-        if (std::any_of(Modes.begin(), Modes.end(), IsLineart) ||
-            (Gray && std::find(D.begin(), D.end(), 1) != D.end()))
+        if (std::any_of(Modes.begin(), Modes.end(), IsLineart) || (Gray && std::find(D.begin(), D.end(), 1) != D.end()))
             T.push_back(TWPT_BW);
         if (Gray) T.push_back(TWPT_GRAY);
         if (std::any_of(Modes.begin(), Modes.end(), IsColor)) T.push_back(TWPT_RGB);
@@ -202,8 +201,7 @@ private:
                      TW_UINT16 Type = TWTY_UINT16) {
         auto It = std::find(Items.begin(), Items.end(), Current);
         Cap.ConType = TWON_ENUMERATION;
-        Cap.hContainer =
-            MakeEnumeration(Type, Items, It == Items.end() ? 0 : TW_UINT32(It - Items.begin()), 0);
+        Cap.hContainer = MakeEnumeration(Type, Items, It == Items.end() ? 0 : TW_UINT32(It - Items.begin()), 0);
         return Cap.hContainer ? TWRC_SUCCESS : Fail(TWCC_LOWMEMORY);
     }
     TW_UINT16 One(TW_CAPABILITY& Cap, TW_UINT16 Type, TW_UINT32 Item) {
@@ -296,11 +294,10 @@ size_t TSaneSource::ReadRows(uint8_t* Dest, size_t MaxRows, bool Protocol) {
     // Straight into the caller's buffer: the device's bytes are copied once.
     while (Have < Want) {
         SANE_Int Len = 0;
-        const SANE_Status S =
-            sane_read(FHandle, Dest + Have, SANE_Int(std::min<size_t>(Want - Have, 1u << 30)), &Len);
+        const SANE_Status S = sane_read(FHandle, Dest + Have, SANE_Int(std::min<size_t>(Want - Have, 1u << 30)), &Len);
         if (S != SANE_STATUS_GOOD) {
             if (S != SANE_STATUS_EOF) FStatus = S;
-            FFrameEnded = true;   // a partial last row is dropped
+            FFrameEnded = true;  // a partial last row is dropped
             break;
         }
         Have += size_t(std::clamp<SANE_Int>(Len, 0, SANE_Int(Want - Have)));
@@ -516,8 +513,7 @@ TW_UINT16 TSaneSource::GetCap(TW_CAPABILITY& Cap) {
             return One(Cap, TWTY_BOOL, V != 0);
         case ICAP_PHYSICALWIDTH:
         case ICAP_PHYSICALHEIGHT:
-            if (!NumberRange(Cap.Cap == ICAP_PHYSICALWIDTH ? SANE_NAME_SCAN_BR_X : SANE_NAME_SCAN_BR_Y, Min, Max,
-                             Step))
+            if (!NumberRange(Cap.Cap == ICAP_PHYSICALWIDTH ? SANE_NAME_SCAN_BR_X : SANE_NAME_SCAN_BR_Y, Min, Max, Step))
                 return Fail(TWCC_CAPUNSUPPORTED);
             return One(Cap, TWTY_FIX32, Fix32Bits(ToFix32(Max / MmPerInch)));
         case CAP_FEEDERENABLED:
@@ -620,7 +616,7 @@ TW_UINT16 TSaneSource::Entry(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMR
                     if (FState != 4) return Fail(TWCC_SEQERROR);
                     FState = 5;
                     FPagesDone = 0;
-                    FFeeder = FeederOn();   // options cannot be read once the device scans
+                    FFeeder = FeederOn();  // options cannot be read once the device scans
                     if (UI.ShowUI && ScanDialog && !ShowDialog()) {
                         PostSourceMessage(FId, MSG_CLOSEDSREQ);
                         return TWRC_SUCCESS;
@@ -781,8 +777,8 @@ public:
         if (sane_get_devices(&Devices, SANE_TRUE) != SANE_STATUS_GOOD || !Devices) return L;
         for (const SANE_Device** D = Devices; *D; ++D) {
             if (!(*D)->name) continue;
-            L.push_back(TTwainSourceEntry{(*D)->vendor ? (*D)->vendor : "", (*D)->model ? (*D)->model : "",
-                                          (*D)->name, (*D)->name});
+            L.push_back(TTwainSourceEntry{(*D)->vendor ? (*D)->vendor : "", (*D)->model ? (*D)->model : "", (*D)->name,
+                                          (*D)->name});
         }
         return L;
     }

@@ -10,15 +10,15 @@ namespace plat::twain {
 
 struct TScanDialogSettings {
     std::string DeviceName;
-    double ResolutionMin = 0, ResolutionMax = 0;   // a range when ResolutionList is empty
+    double ResolutionMin = 0, ResolutionMax = 0;  // a range when ResolutionList is empty
     std::vector<double> ResolutionList;
-    double Resolution = 0;                          // dots per inch
+    double Resolution = 0;  // dots per inch
     std::vector<std::string> Modes;
     std::string Mode;
     std::vector<std::string> Sources;
     std::string Source;
-    double AreaMax[2] = {0, 0};                     // width and height of the bed, mm
-    double Area[4] = {0, 0, 0, 0};                  // left, top, right, bottom, mm
+    double AreaMax[2] = {0, 0};     // width and height of the bed, mm
+    double Area[4] = {0, 0, 0, 0};  // left, top, right, bottom, mm
 };
 
 // Shows the dialog modally; true when the user asked to scan (Settings then hold the choice).

@@ -35,7 +35,7 @@ public:
 struct TTwainSourceEntry {
     std::string Manufacturer;
     std::string ProductFamily;
-    std::string ProductName;   // unique among the sources of all providers
+    std::string ProductName;  // unique among the sources of all providers
     std::string Key;
 };
 

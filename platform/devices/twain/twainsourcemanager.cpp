@@ -29,7 +29,7 @@ struct TManager {
     bool SaneEnabled = true;
     std::shared_ptr<TTwainSourceProvider> Sane;
     bool Open = false;
-    int32_t OpenCount = 0;   // opens by operations nested in one another
+    int32_t OpenCount = 0;  // opens by operations nested in one another
     std::vector<TListed> Listed;
     size_t NextListed = 0;
     std::map<TW_UINT32, std::unique_ptr<TTwainSource>> OpenSources;
@@ -186,7 +186,7 @@ extern "C" TW_UINT16 DSM_Entry(TW_IDENTITY* Origin, TW_IDENTITY* Dest, TW_UINT32
     std::lock_guard<std::recursive_mutex> G(M.Lock);
     if (!Origin) return Fail(M, TWCC_BADPROTOCOL);
     if (Dest) {
-        const TW_UINT32 Id = Dest->Id;   // records are packed: no references into them
+        const TW_UINT32 Id = Dest->Id;  // records are packed: no references into them
         if (DG == DG_CONTROL && DAT == DAT_STATUS && !M.OpenSources.count(Id)) {
             if (!Data) return Fail(M, TWCC_BADVALUE);
             static_cast<TW_STATUS*>(Data)->ConditionCode = M.ConditionCode;
@@ -352,8 +352,7 @@ TW_HANDLE MakeEnumeration(TW_UINT16 ItemType, const std::vector<TW_UINT32>& Item
 TW_HANDLE MakeRange(TW_UINT16 ItemType, TW_UINT32 Min, TW_UINT32 Max, TW_UINT32 Step, TW_UINT32 Default,
                     TW_UINT32 Current) {
     TW_HANDLE H = TWGlobalAlloc(sizeof(TW_RANGE));
-    if (auto* P = static_cast<TW_RANGE*>(TWGlobalLock(H)))
-        *P = TW_RANGE{ItemType, Min, Max, Step, Default, Current};
+    if (auto* P = static_cast<TW_RANGE*>(TWGlobalLock(H))) *P = TW_RANGE{ItemType, Min, Max, Step, Default, Current};
     return H;
 }
 

@@ -93,18 +93,18 @@ void Choose(TVLTWainParams& P, TMode M, TXfer X, double Dpi) {
 
 TEST_F(TwainSane, EveryModeThroughEveryTransferMatchesScanimage) {
     const TScanCase Cases[] = {
-        {Lineart, Native, false},  {Lineart, Memory, false}, {Lineart, File, false},  {Grey8, Native, false},
-        {Grey8, Memory, false},    {Grey8, Memory, true},    {Grey8, File, false},    {Grey16, Native, false},
-        {Grey16, Memory, false},   {Grey16, Memory, true},   {Grey16, File, false},   {Colour8, Native, false},
-        {Colour8, Memory, false},  {Colour8, File, false},   {Colour16, Native, false}, {Colour16, Memory, false},
-        {Colour16, Memory, true},  {Colour16, File, false},
+        {Lineart, Native, false}, {Lineart, Memory, false}, {Lineart, File, false},    {Grey8, Native, false},
+        {Grey8, Memory, false},   {Grey8, Memory, true},    {Grey8, File, false},      {Grey16, Native, false},
+        {Grey16, Memory, false},  {Grey16, Memory, true},   {Grey16, File, false},     {Colour8, Native, false},
+        {Colour8, Memory, false}, {Colour8, File, false},   {Colour16, Native, false}, {Colour16, Memory, false},
+        {Colour16, Memory, true}, {Colour16, File, false},
     };
     TPnm Reference[5];
     for (int M = Lineart; M <= Colour16; ++M)
         ASSERT_TRUE(twaintest::Scanimage(ScanimageArgs(TMode(M)) + " --resolution 50", Reference[M]));
     for (const TScanCase& K : Cases) {
-        SCOPED_TRACE(::testing::Message() << "mode " << K.Mode << " transfer " << K.Xfer << " native "
-                                          << K.NativePixelFormat);
+        SCOPED_TRACE(::testing::Message()
+                     << "mode " << K.Mode << " transfer " << K.Xfer << " native " << K.NativePixelFormat);
         auto P = Params();
         Choose(*P, K.Mode, K.Xfer, 50);
         TVLBitmap B;
@@ -121,7 +121,7 @@ TEST_F(TwainSane, EveryModeThroughEveryTransferMatchesScanimage) {
         EXPECT_EQ(IP.DpiX, 50);
         EXPECT_EQ(IP.Width, R.W);
         EXPECT_EQ(IP.Height, R.H);
-        EXPECT_EQ(Last, K.Xfer == Memory ? 100 : -1);   // native and file transfers report no progress
+        EXPECT_EQ(Last, K.Xfer == Memory ? 100 : -1);  // native and file transfers report no progress
         if (K.Xfer == Memory) {
             const int Bits = K.Mode == Lineart ? 1 : (K.Mode == Grey16 || K.Mode == Colour16) ? 16 : 8;
             EXPECT_EQ(IP.BitsPerSample, Bits);
@@ -134,7 +134,8 @@ TEST_F(TwainSane, EveryModeThroughEveryTransferMatchesScanimage) {
 // What the parameters read from the device against what scanimage -A says it offers.
 TEST_F(TwainSane, NegotiatedCapabilitiesMatchTheDeviceOptions) {
     std::string Help;
-    ASSERT_EQ(qmtest::RunCommand("SANE_CONFIG_DIR=" + twaintest::SaneConfigDir() + " scanimage -d test:0 -A", &Help), 0);
+    ASSERT_EQ(qmtest::RunCommand("SANE_CONFIG_DIR=" + twaintest::SaneConfigDir() + " scanimage -d test:0 -A", &Help),
+              0);
     std::smatch Mt;
     ASSERT_TRUE(std::regex_search(Help, Mt, std::regex(R"(--resolution (\d+)\.\.(\d+)dpi)")));
     const double ResMin = std::stod(Mt[1]), ResMax = std::stod(Mt[2]);
@@ -163,11 +164,12 @@ TEST_F(TwainSane, NegotiatedCapabilitiesMatchTheDeviceOptions) {
                  {TWPT_RGB, Modes.find("Color") != std::string::npos}};
     for (auto& T : Types) EXPECT_EQ(P->PixelType().IndexOf(T.Type) >= 0, T.Offered) << T.Type;
     // Grey depths: the device's depths of 8 bits and more.
-    for (int D : {8, 16}) EXPECT_EQ(P->BitDepth().IndexOf(D) >= 0, Depths.find("|" + std::to_string(D) + "|") != std::string::npos);
+    for (int D : {8, 16})
+        EXPECT_EQ(P->BitDepth().IndexOf(D) >= 0, Depths.find("|" + std::to_string(D) + "|") != std::string::npos);
     EXPECT_NEAR(P->PhysicalWidth(), WidthMm / 25.4, 1e-4);
     EXPECT_NEAR(P->PhysicalHeight(), HeightMm / 25.4, 1e-4);
     EXPECT_FALSE(P->FeederEnabled());
-    EXPECT_DOUBLE_EQ(P->Gamma(), 2.2);   // not offered: the fallback
+    EXPECT_DOUBLE_EQ(P->Gamma(), 2.2);  // not offered: the fallback
 
     // The feeder and the page count: a batch from the feeder gives every page it holds.
     ASSERT_TRUE(HasFeeder);
@@ -182,8 +184,9 @@ TEST_F(TwainSane, NegotiatedCapabilitiesMatchTheDeviceOptions) {
     TProgressRec Progress;
     Progress.AbortFlag = &Abort;
     TIOParamsVals IP(nullptr);
-    EXPECT_TRUE(VLTW_Acquire(nullptr, true, [&](TVLBitmap* B, TIOParamsVals*&) { Pages += B->GetWidth() > 0; }, *P,
-                             &IP, &Progress, P->Connection(), 0, false));
+    EXPECT_TRUE(VLTW_Acquire(
+        nullptr, true, [&](TVLBitmap* B, TIOParamsVals*&) { Pages += B->GetWidth() > 0; }, *P, &IP, &Progress,
+        P->Connection(), 0, false));
     EXPECT_EQ(Pages, FeederPages);
     EXPECT_EQ(IP.DpiX, 25);
 }

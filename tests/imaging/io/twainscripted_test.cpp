@@ -79,13 +79,14 @@ protected:
     bool Batch(TVLTWainParams& P, std::vector<std::vector<uint8_t>>& Pages, bool Native = true) {
         twaintest::TScriptedSourceScope Scope(Script);
         TIOParamsVals IP(nullptr);
-        return VLTW_Acquire(nullptr, true,
-                            [&](TVLBitmap* B, TIOParamsVals*&) {
-                                std::vector<uint8_t> Column;
-                                for (int y = 0; y < B->GetHeight(); ++y) Column.push_back(B->GetPixels(0, y).g);
-                                Pages.push_back(Column);
-                            },
-                            P, &IP, &Progress, P.Connection(), 0, Native);
+        return VLTW_Acquire(
+            nullptr, true,
+            [&](TVLBitmap* B, TIOParamsVals*&) {
+                std::vector<uint8_t> Column;
+                for (int y = 0; y < B->GetHeight(); ++y) Column.push_back(B->GetPixels(0, y).g);
+                Pages.push_back(Column);
+            },
+            P, &IP, &Progress, P.Connection(), 0, Native);
     }
     bool Single(TVLTWainParams& P, TVLBitmap& B, TIOParamsVals& IP, bool Native = false) {
         twaintest::TScriptedSourceScope Scope(Script);
@@ -116,8 +117,9 @@ TEST_F(TwainScripted, CancelInTheMiddleOfABatch) {
     twaintest::TScriptedSourceScope Scope(Script);
     TIOParamsVals IP(nullptr);
     int Taken = 0;
-    EXPECT_TRUE(VLTW_Acquire(nullptr, true, [&](TVLBitmap*, TIOParamsVals*&) { ++Taken, Abort = true; }, *P, &IP,
-                             &Progress, P->Connection(), 0, false));
+    EXPECT_TRUE(VLTW_Acquire(
+        nullptr, true, [&](TVLBitmap*, TIOParamsVals*&) { ++Taken, Abort = true; }, *P, &IP, &Progress, P->Connection(),
+        0, false));
     EXPECT_EQ(Taken, 1);
     EXPECT_EQ(Script->Resets, 1);
 }
@@ -169,7 +171,7 @@ TEST_F(TwainScripted, ASourceThatClosesEndsTheAcquisition) {
     Script->Pages[0].Strips = {Grey(4, 2, 0, 10), Grey(4, 6, 2, 12, TWRC_XFERDONE)};
     EXPECT_FALSE(Single(*P, B, IP));
     EXPECT_EQ(P->LastErrorText, "General failure. Unload Source immediately.");
-    EXPECT_EQ(B.GetPixels(0, 1).g, 11);   // what arrived stays
+    EXPECT_EQ(B.GetPixels(0, 1).g, 11);  // what arrived stays
 }
 
 TEST_F(TwainScripted, BatchStripsArePlacedRelativeToThePageAndCut) {
@@ -298,7 +300,7 @@ TEST_F(TwainScripted, FileTransferLoadsByContentAndDeletesTheFile) {
     qmtest::TempDir Dir;
     {
         TVLBitmap Pic(3, 2, vl24RGB);
-        Pic.Fill(0x0000FF);   // red
+        Pic.Fill(0x0000FF);  // red
         TVelbrinIO IO(nullptr);
         IO.SetAttachedVLBitmap(&Pic);
         IO.SaveToFile(Dir.File("page.tif"));
@@ -344,14 +346,14 @@ TEST_F(TwainScripted, NoSourceManagerLeavesEverythingAsItWas) {
 TEST_F(TwainScripted, CapabilitiesAndTheLog) {
     qmtest::TempDir Dir;
     TVLTWainParams::SetLogFile(Dir.File("scan.log"));
-    Script->Resolution = -5;   // a source that does not know: read as 300
+    Script->Resolution = -5;  // a source that does not know: read as 300
     Script->Pages = {GreyPage(4, 4, 10)};
     {
         twaintest::TScriptedSourceScope Scope(Script);
         auto P = MakeParams();
         EXPECT_TRUE(P->SelectSourceByName(""));
         EXPECT_DOUBLE_EQ(P->XResolution().CurrentValue(), 300.0);
-        EXPECT_EQ(P->Orientation().GetItem(0), 0);        // not offered: the fallback
+        EXPECT_EQ(P->Orientation().GetItem(0), 0);  // not offered: the fallback
         EXPECT_DOUBLE_EQ(P->XScaling().GetItem(0), 1.0);
         EXPECT_TRUE(P->Indicators());
         P->SetAppProductName(std::string(40, 'x'));

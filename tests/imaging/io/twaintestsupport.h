@@ -37,7 +37,7 @@ inline const std::string& SaneConfigDir() {
 // A picture as scanimage writes it: P4 (1 bit, 1 black), P5 or P6 with 8- or 16-bit samples.
 struct TPnm {
     int W = 0, H = 0, Channels = 0, Bits = 0;
-    std::vector<uint16_t> Samples;   // W * H * Channels; P4: 1 for black
+    std::vector<uint16_t> Samples;  // W * H * Channels; P4: 1 for black
     uint16_t At(int X, int Y, int C) const { return Samples[(size_t(Y) * W + X) * Channels + C]; }
 };
 
@@ -63,7 +63,7 @@ inline bool ParsePnm(const std::vector<uint8_t>& D, TPnm& Out) {
     Out.H = std::atoi(Token().c_str());
     int MaxVal = 1;
     if (Magic != "P4") MaxVal = std::atoi(Token().c_str());
-    ++P;   // the single white space after the header
+    ++P;  // the single white space after the header
     Out.Channels = Magic == "P6" ? 3 : 1;
     Out.Bits = Magic == "P4" ? 1 : (MaxVal > 255 ? 16 : 8);
     Out.Samples.assign(size_t(Out.W) * Out.H * Out.Channels, 0);
@@ -86,8 +86,8 @@ inline bool ParsePnm(const std::vector<uint8_t>& D, TPnm& Out) {
 inline bool Scanimage(const std::string& Args, TPnm& Out) {
     qmtest::TempDir Dir;
     const std::string File = Dir.File("scan.pnm");
-    const std::string Cmd = "SANE_CONFIG_DIR=" + SaneConfigDir() + " scanimage -d test:0 --format=pnm " + Args +
-                            " > " + File + " 2>/dev/null";
+    const std::string Cmd = "SANE_CONFIG_DIR=" + SaneConfigDir() + " scanimage -d test:0 --format=pnm " + Args + " > " +
+                            File + " 2>/dev/null";
     if (qmtest::RunCommand(Cmd) != 0) return false;
     return ParsePnm(qmtest::ReadFileBytes(File), Out);
 }
@@ -98,8 +98,8 @@ struct TScriptStrip {
     uint16_t Rc = TWRC_SUCCESS;
     uint16_t Condition = TWCC_SUCCESS;
     uint32_t BytesPerRow = 0, Columns = 0, Rows = 0, XOffset = 0, YOffset = 0;
-    std::vector<uint8_t> Bytes;   // BytesWritten of them are delivered
-    uint32_t ClaimedBytes = UINT32_MAX;   // BytesWritten reported (default: Bytes.size())
+    std::vector<uint8_t> Bytes;          // BytesWritten of them are delivered
+    uint32_t ClaimedBytes = UINT32_MAX;  // BytesWritten reported (default: Bytes.size())
 };
 
 struct TScriptPage {
@@ -107,9 +107,9 @@ struct TScriptPage {
     std::vector<TScriptStrip> Strips;
     uint16_t NativeRc = TWRC_XFERDONE;
     std::vector<uint8_t> Dib;
-    std::vector<uint8_t> File;   // written to the name the application sets
+    std::vector<uint8_t> File;  // written to the name the application sets
     uint16_t FileFormat = TWFF_BMP;
-    int32_t FinalLength = 0;   // the height answered once after an image of unknown height ended
+    int32_t FinalLength = 0;  // the height answered once after an image of unknown height ended
 };
 
 struct TScript {
@@ -117,7 +117,7 @@ struct TScript {
     std::vector<TScriptPage> Pages;
     std::vector<uint32_t> Mechs = {TWSX_NATIVE, TWSX_FILE, TWSX_MEMORY};
     bool CloseOnEnable = false;
-    bool Silent = false;   // never says that an image is ready
+    bool Silent = false;  // never says that an image is ready
     bool FailSetupMem = false;
     bool VanillaOnly = false;
     bool DiesAfterFirstStrip = false;
@@ -128,7 +128,7 @@ struct TScript {
     std::string FileAsked;
     uint16_t FileFormatAsked = 0xFFFF;
     uint32_t Mech = TWSX_NATIVE;
-    size_t Next = 0;   // page being transferred
+    size_t Next = 0;  // page being transferred
 };
 
 inline TW_IMAGEINFO MakeInfo(int32_t W, int32_t H, int16_t Bpp, int16_t Type) {
@@ -220,8 +220,8 @@ public:
                 if (FStrip >= P->Strips.size()) return Fail(TWCC_SEQERROR);
                 const TScriptStrip& T = P->Strips[FStrip++];
                 auto& X = *static_cast<TW_IMAGEMEMXFER*>(Data);
-                uint8_t* Buffer = static_cast<uint8_t*>(
-                    X.Memory.Flags & TWMF_HANDLE ? TWGlobalLock(X.Memory.TheMem) : X.Memory.TheMem);
+                uint8_t* Buffer = static_cast<uint8_t*>(X.Memory.Flags & TWMF_HANDLE ? TWGlobalLock(X.Memory.TheMem)
+                                                                                     : X.Memory.TheMem);
                 std::memcpy(Buffer, T.Bytes.data(), std::min<size_t>(T.Bytes.size(), X.Memory.Length));
                 X.Compression = TWCP_NONE;
                 X.BytesPerRow = T.BytesPerRow;

@@ -187,6 +187,7 @@ TEST_F(TwainScripted, BatchStripsArePlacedRelativeToThePageAndCut) {
     Script->Pages = {Page};
     Script->Preferred = 2000;
     auto P = MakeParams();
+    P->SetUseMemoryHandle(false);   // the buffer's address, not a handle
     std::vector<std::vector<uint8_t>> Pages;
     ASSERT_TRUE(Batch(*P, Pages));
     ASSERT_EQ(Pages.size(), 1u);
@@ -424,6 +425,24 @@ TEST_F(TwainScripted, WaitingForASilentSourceEnds) {
 
 namespace velbrin {
 namespace {
+
+TEST(TwainParams, DefaultsAndCopies) {
+    TVLTWainParams Single(nullptr), Batch(nullptr, true);
+    EXPECT_FALSE(Single.Caps().FeederEnabled || Single.Caps().DuplexEnabled || Single.Caps().AutoFeed);
+    EXPECT_TRUE(Batch.Caps().FeederEnabled && Batch.Caps().DuplexEnabled && Batch.Caps().AutoFeed);
+    Single.SetAcquireFrame(4, 9.0);
+    Single.Caps().StandardSize.Add(3);
+    Single.Caps().FeederLoaded = true;
+    Single.SetAppManufacturer("Quillmark");
+    Batch.Assign(Single);
+    EXPECT_EQ(Batch.Caps().StandardSize.Count(), 1);
+    EXPECT_FALSE(Batch.Caps().FeederLoaded);   // the scanner's state is not copied
+    EXPECT_EQ(Batch.AppManufacturer(), "Quillmark");
+    Batch.Caps().StandardSize.Add(4);
+    EXPECT_EQ(Single.Caps().StandardSize.Count(), 1);
+    twaintest::TScriptedSourceScope Scope(std::make_shared<TScript>());
+    EXPECT_THROW(Single.GetSourceName(-1), plat::EListError);
+}
 
 TEST_F(TwainScripted, CancelledSourceSelectionAnswersNoName) {
     twaintest::TScriptedSourceScope Scope(Script);

@@ -187,7 +187,7 @@ TEST_F(TwainScripted, BatchStripsArePlacedRelativeToThePageAndCut) {
     Script->Pages = {Page};
     Script->Preferred = 2000;
     auto P = MakeParams();
-    P->SetUseMemoryHandle(false);   // the buffer's address, not a handle
+    P->SetUseMemoryHandle(false);  // the buffer's address, not a handle
     std::vector<std::vector<uint8_t>> Pages;
     ASSERT_TRUE(Batch(*P, Pages));
     ASSERT_EQ(Pages.size(), 1u);
@@ -436,7 +436,7 @@ TEST(TwainParams, DefaultsAndCopies) {
     Single.SetAppManufacturer("Quillmark");
     Batch.Assign(Single);
     EXPECT_EQ(Batch.Caps().StandardSize.Count(), 1);
-    EXPECT_FALSE(Batch.Caps().FeederLoaded);   // the scanner's state is not copied
+    EXPECT_FALSE(Batch.Caps().FeederLoaded);  // the scanner's state is not copied
     EXPECT_EQ(Batch.AppManufacturer(), "Quillmark");
     Batch.Caps().StandardSize.Add(4);
     EXPECT_EQ(Single.Caps().StandardSize.Count(), 1);

@@ -225,7 +225,8 @@ bool VLTW_EnableSource(TVLTWainContext& C, uintptr_t Window) {
     }
     C.UserInterface.ShowUI = C.NoDialog ? 0 : 0xFFFF;
     C.UserInterface.ModalUI = C.Modal ? 0xFFFF : 0;
-    C.UserInterface.hParent = reinterpret_cast<TW_HANDLE>(Window);
+    // Our windows are numbers; the record carries the number in its handle field.
+    C.UserInterface.hParent = reinterpret_cast<TW_HANDLE>(Window);  // NOLINT(performance-no-int-to-ptr)
     VLTWLog("  VLTW_EnableSource : ShowUI=" + std::to_string(int16_t(C.UserInterface.ShowUI)) +
             " hParent=" + std::to_string(Window) + " ModalUI=" + std::to_string(int16_t(C.UserInterface.ModalUI)));
     VLTW_DS(C, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &C.UserInterface);
@@ -412,8 +413,8 @@ bool SetListCapability(TVLTWainContext& C, TVLNumberList<T>& List, uint16_t Cap)
     bool Result = true;
     const TVLListChanges Changed = List.Changed();
     if (Changed.Contains(vllItems)) {
-        std::vector<TW_UINT32> Items;
-        for (int32_t i = 0; i < List.Count(); ++i) Items.push_back(Bits(List.GetItem(i)));
+        std::vector<TW_UINT32> Items(size_t(List.Count()));
+        for (int32_t i = 0; i < List.Count(); ++i) Items[size_t(i)] = Bits(List.GetItem(i));
         const int32_t Current = List.IndexOf(List.CurrentValue());
         Result = Send(C, Cap, TWON_ENUMERATION, MakeEnumeration(Type, Items, TW_UINT32(Current), 0));
     }
@@ -598,16 +599,21 @@ void CloseManager(TVLTWainContext& C, uintptr_t Window) {
 }  // namespace
 
 std::string VLTW_ConditionText(int32_t Code) {
+    static const char* const Reported =
+        "Source or Source Manager reported an error to the user and handled the error; no application action "
+        "required.";
+    static const char* const BadCap =
+        "Capability not supported by Source or operation (get,set) is not supported on capability, or capability "
+        "had dependencies on other capabilities and cannot be operated upon at this time";
+    static const char* const Feeder = "Transfer failed because of a feeder error";
     static const char* const Texts[] = {
         "Operation worked.",
         "General failure. Unload Source immediately.",
         "Not enough memory to complete operation.",
         "Source Manager unable to find the specified Source.",
         "Source is connected to maximum supported number of applications.",
-        "Source or Source Manager reported an error to the user and handled the error; no application action "
-        "required.",
-        "Capability not supported by Source or operation (get,set) is not supported on capability, or capability "
-        "had dependencies on other capabilities and cannot be operated upon at this time",
+        Reported,
+        BadCap,
         nullptr,
         nullptr,
         "Unrecognized operation triplet.",
@@ -621,8 +627,8 @@ std::string VLTW_ConditionText(int32_t Code) {
         "Operation failed because file already exists.",
         "File not found.",
         "Operation failed because directory is not empty.",
-        "Transfer failed because of a feeder error",
-        "Transfer failed because of a feeder error",
+        Feeder,
+        Feeder,
     };
     if (Code >= 0 && Code < int32_t(std::size(Texts)) && Texts[Code]) return Texts[Code];
     return "Unknown Condition " + std::to_string(Code);

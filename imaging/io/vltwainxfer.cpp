@@ -143,25 +143,24 @@ bool CopyBuffer(TVLTWainContext& C, const TImage& I, const TW_IMAGEMEMXFER& X, c
     const int32_t Cols = int32_t(
         std::min<uint64_t>({X.Columns, uint64_t(Width - X.XOffset), uint64_t(X.BytesPerRow) * 8 / uint64_t(Bpp)}));
     if (Rows == 0 || Cols <= 0) return false;
-    const int32_t X0 = int32_t(X.XOffset);
+    const size_t X0 = X.XOffset, N = size_t(Cols);
     for (uint64_t r = 0; r < Rows; ++r) {
         const uint8_t* S = Bytes + r * X.BytesPerRow;
         uint8_t* D = B->GetScanLine(int32_t(X.YOffset + r));
         switch (Bpp) {
-            case 1: _CopyBits(D, S, X0, 0, Cols, int32_t(X.BytesPerRow)); break;
+            case 1: _CopyBits(D, S, int32_t(X0), 0, Cols, int32_t(X.BytesPerRow)); break;
             case 8:
                 if (C.NativePixelFormat) {
-                    std::memcpy(D + X0, S, size_t(Cols));
+                    std::memcpy(D + X0, S, N);
                 } else {
-                    for (int32_t x = 0; x < Cols; ++x)
-                        D[3 * (X0 + x)] = D[3 * (X0 + x) + 1] = D[3 * (X0 + x) + 2] = S[x];
+                    for (size_t x = 0; x < N; ++x) D[3 * (X0 + x)] = D[3 * (X0 + x) + 1] = D[3 * (X0 + x) + 2] = S[x];
                 }
                 break;
             case 16:
                 if (C.NativePixelFormat) {
-                    std::memcpy(D + 2 * X0, S, size_t(Cols) * 2);
+                    std::memcpy(D + 2 * X0, S, N * 2);
                 } else {
-                    for (int32_t x = 0; x < Cols; ++x) {
+                    for (size_t x = 0; x < N; ++x) {
                         uint16_t V;
                         std::memcpy(&V, S + 2 * x, 2);
                         D[3 * (X0 + x)] = D[3 * (X0 + x) + 1] = D[3 * (X0 + x) + 2] = uint8_t(V >> 8);
@@ -171,9 +170,9 @@ bool CopyBuffer(TVLTWainContext& C, const TImage& I, const TW_IMAGEMEMXFER& X, c
             case 24: _CopyBGR_RGB(D + 3 * X0, S, Cols); break;
             case 48:
                 if (C.NativePixelFormat) {
-                    std::memcpy(D + 6 * X0, S, size_t(Cols) * 6);
+                    std::memcpy(D + 6 * X0, S, N * 6);
                 } else {
-                    for (int32_t x = 0; x < Cols; ++x) {
+                    for (size_t x = 0; x < N; ++x) {
                         uint16_t V[3];
                         std::memcpy(V, S + 6 * x, 6);
                         D[3 * (X0 + x)] = uint8_t(V[2] >> 8);

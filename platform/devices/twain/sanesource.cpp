@@ -22,7 +22,7 @@ TScanDialog ScanDialog;
 namespace {
 
 constexpr double MmPerInch = 25.4;
-constexpr size_t ReadChunk = 64 * 1024;
+constexpr size_t ReadChunk = size_t(64) * 1024;
 
 TW_UINT16 ConditionOf(SANE_Status S) {
     switch (S) {
@@ -374,14 +374,14 @@ std::vector<uint8_t> TSaneSource::NativeDIB() {
             const size_t N = std::min(Rows[y].size(), RowLen);
             for (size_t i = 0; i < N; ++i) T[i] = uint8_t(~S[i]);
         } else if (Bits == 8) {
-            for (int32_t x = 0; x < W; ++x) {
+            for (size_t x = 0; x < size_t(W); ++x) {
                 uint16_t V = S[x];
                 if (Wide) std::memcpy(&V, S + 2 * x, 2);
                 T[x] = Wide ? uint8_t(V >> 8) : uint8_t(V);
             }
         } else {
-            for (int32_t x = 0; x < W; ++x)
-                for (int c = 0; c < 3; ++c) {
+            for (size_t x = 0; x < size_t(W); ++x)
+                for (size_t c = 0; c < 3; ++c) {
                     uint16_t V = S[3 * x + c];
                     if (Wide) std::memcpy(&V, S + 2 * (3 * x + c), 2);
                     T[3 * x + 2 - c] = Wide ? uint8_t(V >> 8) : uint8_t(V);

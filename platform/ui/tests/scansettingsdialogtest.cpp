@@ -30,7 +30,7 @@ plat::twain::TScanDialogSettings Settings() {
 }
 
 // Runs Act on the dialog once it is shown.
-void WhenShown(std::function<void(QDialog&)> Act) {
+void WhenShown(const std::function<void(QDialog&)>& Act) {
     QTimer::singleShot(0, [Act] {
         auto* D = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(D, nullptr);

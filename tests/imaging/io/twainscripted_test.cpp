@@ -45,7 +45,7 @@ TScriptPage GreyPage(uint32_t W, uint32_t H, uint8_t Value) {
 // A bottom-up 24-bit packed DIB of W x H pixels, all of one colour.
 std::vector<uint8_t> Dib24(int32_t W, int32_t H, uint8_t B, uint8_t G, uint8_t R) {
     const size_t RowLen = (size_t(W) * 3 + 3) / 4 * 4;
-    std::vector<uint8_t> D(40 + RowLen * H, 0);
+    std::vector<uint8_t> D(40 + RowLen * size_t(H), 0);
     D[0] = 40;
     D[4] = uint8_t(W);
     D[8] = uint8_t(H);
@@ -53,7 +53,7 @@ std::vector<uint8_t> Dib24(int32_t W, int32_t H, uint8_t B, uint8_t G, uint8_t R
     D[14] = 24;
     for (int32_t y = 0; y < H; ++y)
         for (int32_t x = 0; x < W; ++x) {
-            uint8_t* P = &D[40 + RowLen * y + 3 * x];
+            uint8_t* P = &D[40 + RowLen * size_t(y) + 3 * size_t(x)];
             P[0] = B, P[1] = G, P[2] = R;
         }
     return D;
@@ -82,8 +82,8 @@ protected:
         return VLTW_Acquire(
             nullptr, true,
             [&](TVLBitmap* B, TIOParamsVals*&) {
-                std::vector<uint8_t> Column;
-                for (int y = 0; y < B->GetHeight(); ++y) Column.push_back(B->GetPixels(0, y).g);
+                std::vector<uint8_t> Column(size_t(B->GetHeight()));
+                for (int y = 0; y < B->GetHeight(); ++y) Column[size_t(y)] = B->GetPixels(0, y).g;
                 Pages.push_back(Column);
             },
             P, &IP, &Progress, P.Connection(), 0, Native);

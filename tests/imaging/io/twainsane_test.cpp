@@ -171,6 +171,26 @@ TEST_F(TwainSane, NegotiatedCapabilitiesMatchTheDeviceOptions) {
     EXPECT_FALSE(P->FeederEnabled());
     EXPECT_DOUBLE_EQ(P->Gamma(), 2.2);  // not offered: the fallback
 
+    // The scan area: the device's default frame, then a frame of our own scanned as scanimage does.
+    ASSERT_TRUE(std::regex_search(Help, Mt, std::regex(R"(-x 0\.\.\d+mm \(in steps of 1\) \[(\d+)\])")));
+    const double DefaultWidth = std::stod(Mt[1]);
+    P->SetAcquireFrameEnabled(true);
+    ASSERT_TRUE(P->GetFromScanner());
+    EXPECT_NEAR(P->AcquireFrame(2) - P->AcquireFrame(0), DefaultWidth / 25.4, 1e-4);
+    {
+        auto Framed = Params();
+        Choose(*Framed, Grey8, Memory, 50);
+        Framed->SetAcquireFrameEnabled(true);
+        const double Frame[4] = {10, 20, 60, 70};
+        for (int i = 0; i < 4; ++i) Framed->SetAcquireFrame(i, Frame[i] / 25.4);
+        TVLBitmap B;
+        TIOParamsVals IP(nullptr);
+        ASSERT_TRUE(VLTW_Acquire(&B, false, nullptr, *Framed, &IP, nullptr, Framed->Connection(), 0, false));
+        TPnm R;
+        ASSERT_TRUE(twaintest::Scanimage("--mode Gray --depth 8 --resolution 50 -l 10 -t 20 -x 50 -y 50", R));
+        ExpectSamePixels(B, R, Grey8, false);
+    }
+
     // The feeder and the page count: a batch from the feeder gives every page it holds.
     ASSERT_TRUE(HasFeeder);
     P->SetFeederEnabled(true);

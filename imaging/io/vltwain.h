@@ -1,0 +1,114 @@
+// The scanning engine: talks to the source manager through its single entry point, lists and
+// selects sources, negotiates capabilities and acquires images modally (one image or a batch)
+// or modelessly (pages arrive until the host closes the acquisition).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/core/vldefs.h"
+#include "imaging/io/vltwainparams.h"
+#include "platform/devices/twain/twainsource.h"
+
+namespace velbrin {
+
+class TVLBitmap;
+class TIOParamsVals;
+
+// One page of a batch; the bitmap is freed when the callback returns. Params starts as the
+// record given to the acquisition and may be replaced (or set to nullptr) for this and later pages.
+using TVLMultiCallBack = std::function<void(TVLBitmap* Bitmap, TIOParamsVals*& Params)>;
+using TVLTWCloseCallBack = std::function<void()>;
+
+// Where the source manager is loaded from: empty for the built-in manager, else the path of a
+// shared library that exports DSM_Entry.
+extern std::string gVLTWSourceManagerPath;
+
+class TVLProxyWin;
+
+// One operation's state; fields as the engine and the transfers use them.
+struct TVLTWainContext {
+    int32_t State = 1;
+    void* ManagerModule = nullptr;
+    plat::twain::TDSMEntryProc Entry = nullptr;
+    uintptr_t ManagerParent = 0;
+    uint16_t ReturnCode = 0;
+    plat::twain::TW_IDENTITY AppIdentity{};
+    plat::twain::TW_IDENTITY SourceIdentity{};
+    plat::twain::TW_USERINTERFACE UserInterface{};
+    bool NoDialog = false;
+    plat::twain::TW_PENDINGXFERS PendingXfers{};
+    bool Multi = false;
+    TVLMultiCallBack MultiCallBack;
+    bool DisableAfterTransfer = false;
+    TVLTWainParams* Params = nullptr;
+    TIOParamsVals* ImageParams = nullptr;
+    bool NativePixelFormat = false;
+    uint8_t TransferMode = 0;  // 0 native, 1 memory, 2 file
+    bool Done = false;
+    bool Stop = false;
+    TVLBitmap* Bitmap = nullptr;
+    TProgressRec* Progress = nullptr;
+    TVLTWainShared* Connection = nullptr;
+    uintptr_t Parent = 0;
+    bool Invert1Bit = false;
+    TVLProxyWin* ProxyWindow = nullptr;
+    bool Modal = true;
+    bool InTransfer = false;
+    TVLTWCloseCallBack CloseCallBack;
+};
+
+// The modeless acquisition's window: owns the context; messages of the source reach it through
+// VLTW_DispatchMessages. Destroying it ends the acquisition.
+class TVLProxyWin {
+public:
+    explicit TVLProxyWin(std::unique_ptr<TVLTWainContext> Context);
+    ~TVLProxyWin();
+    TVLProxyWin(const TVLProxyWin&) = delete;
+    TVLProxyWin& operator=(const TVLProxyWin&) = delete;
+    // True when the message was the source's and was consumed.
+    bool WndProc(plat::twain::TTwainMessage& Message);
+    TVLTWainContext* Context() { return FContext.get(); }
+    // Set by the acquisition when the source asked to be closed; the host then destroys it.
+    bool CloseRequested() const { return FCloseRequested; }
+
+private:
+    friend bool VLTW_MessageHook(TVLTWainContext& C, plat::twain::TTwainMessage& Message);
+    std::unique_ptr<TVLTWainContext> FContext;
+    bool FCloseRequested = false;
+};
+
+// The text of a condition code ("Unknown Condition N" for a number without one).
+std::string VLTW_ConditionText(int32_t Code);
+
+bool VLTW_SelectImageSource(std::string& Name, TVLTWainShared& Connection, uintptr_t Parent);
+void VLTW_GetSourceList(std::vector<plat::twain::TW_IDENTITY>& List, TVLTWainShared& Connection, uintptr_t Parent);
+void VLTW_GetDefaultSource(TVLTWainShared& Connection, uintptr_t Parent, std::string& Name);
+bool VLTW_GetCapabilities(TVLTWainParams& Params, TVLTWSourceCaps& Caps, bool Setting, TVLTWainShared& Connection,
+                          uintptr_t Parent);
+bool VLTW_Acquire(TVLBitmap* Bitmap, bool Multi, TVLMultiCallBack MultiCallBack, TVLTWainParams& Params,
+                  TIOParamsVals* ImageParams, TProgressRec* Progress, TVLTWainShared& Connection, uintptr_t Parent,
+                  bool NativePixelFormat);
+// Opens and enables the source; nullptr on failure. The host owns the returned window.
+std::unique_ptr<TVLProxyWin> VLTWAINAcquireOpen(TVLTWCloseCallBack CloseCallBack, TVLMultiCallBack MultiCallBack,
+                                                TVLTWainParams& Params, TVLTWainShared& Connection,
+                                                TIOParamsVals* ImageParams, uintptr_t HostView, bool NativePixelFormat);
+void VLTWAINAcquireClose(std::unique_ptr<TVLProxyWin>& Proxy);
+// Hands every waiting source message to Proxy (the host's event loop calls it while a modeless
+// acquisition is open); waits at most TimeoutMs for the first one.
+void VLTW_DispatchMessages(TVLProxyWin& Proxy, int32_t TimeoutMs);
+void VLTW_FreeResources(TVLTWainShared& Connection, uintptr_t Parent);
+
+// --- used by the transfers ---
+bool VLTW_DS(TVLTWainContext& C, uint32_t DG, uint16_t DAT, uint16_t MSG, void* Data);
+bool VLTW_AbortAllPendingXfers(TVLTWainContext& C);
+bool VLTW_DisableSource(TVLTWainContext& C);
+bool VLTW_MessageHook(TVLTWainContext& C, plat::twain::TTwainMessage& Message);
+void VLTW_XferReady(TVLTWainContext& C);
+void VLTW_XferReadyMulti(TVLTWainContext& C);
+
+}  // namespace velbrin

@@ -1,0 +1,88 @@
+// The scanner source's dialog: filled from the device's settings, answering the user's choice.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QInputDialog>
+#include <QPushButton>
+#include <QTimer>
+
+#include "platform/ui/scansettingsdialog.h"
+
+namespace {
+
+plat::twain::TScanDialogSettings Settings() {
+    plat::twain::TScanDialogSettings S;
+    S.DeviceName = "test:0";
+    S.ResolutionMin = 1;
+    S.ResolutionMax = 1200;
+    S.Resolution = 75;
+    S.Modes = {"Gray", "Color"};
+    S.Mode = "Gray";
+    S.Sources = {"Flatbed", "Automatic Document Feeder"};
+    S.Source = "Flatbed";
+    S.AreaMax[0] = S.AreaMax[1] = 200;
+    S.Area[2] = 80;
+    S.Area[3] = 100;
+    return S;
+}
+
+// Runs Act on the dialog once it is shown.
+void WhenShown(const std::function<void(QDialog&)>& Act) {
+    QTimer::singleShot(0, [Act] {
+        auto* D = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(D, nullptr);
+        Act(*D);
+    });
+}
+
+TEST(ScanSettingsDialog, ShowsTheSettingsAndAnswersTheChoice) {
+    auto S = Settings();
+    WhenShown([](QDialog& D) {
+        auto* Res = D.findChild<QDoubleSpinBox*>("Resolution");
+        auto* Mode = D.findChild<QComboBox*>("Mode");
+        auto* Bottom = D.findChild<QDoubleSpinBox*>("Bottom");
+        ASSERT_TRUE(Res && Mode && Bottom);
+        EXPECT_EQ(Res->value(), 75);
+        EXPECT_EQ(Res->maximum(), 1200);
+        EXPECT_EQ(Mode->currentText(), "Gray");
+        EXPECT_EQ(Bottom->value(), 100);
+        Res->setValue(300);
+        Mode->setCurrentText("Color");
+        Bottom->setValue(50);
+        D.findChild<QPushButton*>("Scan")->click();
+    });
+    ASSERT_TRUE(plat::ExecuteScanSettingsDialog(S));
+    EXPECT_EQ(S.Resolution, 300);
+    EXPECT_EQ(S.Mode, "Color");
+    EXPECT_EQ(S.Source, "Flatbed");
+    EXPECT_EQ(S.Area[3], 50);
+
+    auto Kept = Settings();
+    WhenShown([](QDialog& D) { D.reject(); });
+    EXPECT_FALSE(plat::ExecuteScanSettingsDialog(Kept));
+    EXPECT_EQ(Kept.Mode, "Gray");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScanSettingsDialog, SourceSelectionAnswersTheIndexOrCancel) {
+    std::vector<plat::twain::TW_IDENTITY> Sources(2);
+    plat::twain::SetStr32(Sources[0].ProductName, "test:0");
+    plat::twain::SetStr32(Sources[1].ProductName, "test:1");
+    WhenShown([](QDialog& D) {
+        auto* Input = qobject_cast<QInputDialog*>(&D);
+        ASSERT_NE(Input, nullptr);
+        Input->setTextValue("test:1");
+        D.accept();
+    });
+    EXPECT_EQ(plat::ExecuteSourceSelectDialog(Sources), 1);
+    WhenShown([](QDialog& D) { D.reject(); });
+    EXPECT_EQ(plat::ExecuteSourceSelectDialog(Sources), -1);
+}
+
+}  // namespace

@@ -18,16 +18,16 @@
 namespace velbrin {
 
 const char* const VLVideoSubtypeNames[kVLVideoSubtypeCount] = {
-    "CLPL", "YUYV", "IYUV", "YVU9",   "Y411",   "Y41P",  "YUY2",  "YVYU",     "UYVY",     "Y211",   "YV12", "CLJR",
-    "IF09", "CPLA", "MJPG", "TVMJ",   "WAKE",   "CFCC",  "IJPG",  "Plum",     "DVCS",     "DVSD",   "MDVF", "RGB1",
+    "CLPL", "YUYV", "IYUV",   "YVU9",   "Y411",  "Y41P",  "YUY2",     "YVYU",     "UYVY",   "Y211", "YV12", "CLJR",
+    "IF09", "CPLA", "MJPG",   "TVMJ",   "WAKE",  "CFCC",  "IJPG",     "Plum",     "DVCS",   "DVSD", "MDVF", "RGB1",
     "RGB4", "RGB8", "RGB565", "RGB555", "RGB24", "RGB32", "ARGB1555", "ARGB4444", "ARGB32", "AYUV", "AI44", "IA44",
 };
 
 const TVLAnalogStandard VLAnalogStandards[kVLAnalogStandardCount] = {
-    {"None", -1},     {"NTSC_M", 0},    {"NTSC_M_J", 1},  {"NTSC_433", 2},  {"PAL_B", 4},     {"PAL_D", 5},
-    {"PAL_H", 7},     {"PAL_I", 8},     {"PAL_M", 9},     {"PAL_N", 10},    {"PAL_60", 11},   {"SECAM_B", 12},
-    {"SECAM_D", 13},  {"SECAM_G", 14},  {"SECAM_H", 15},  {"SECAM_K", 16},  {"SECAM_K1", 17}, {"SECAM_L", 18},
-    {"SECAM_L1", 19}, {"PAL_N_COMBO", 20},
+    {"None", -1},    {"NTSC_M", 0},    {"NTSC_M_J", 1}, {"NTSC_433", 2},  {"PAL_B", 4},
+    {"PAL_D", 5},    {"PAL_H", 7},     {"PAL_I", 8},    {"PAL_M", 9},     {"PAL_N", 10},
+    {"PAL_60", 11},  {"SECAM_B", 12},  {"SECAM_D", 13}, {"SECAM_G", 14},  {"SECAM_H", 15},
+    {"SECAM_K", 16}, {"SECAM_K1", 17}, {"SECAM_L", 18}, {"SECAM_L1", 19}, {"PAL_N_COMBO", 20},
 };
 
 std::string VLAnalogStandardNames(uint32_t Bits) {
@@ -41,8 +41,8 @@ std::string VLAnalogStandardNames(uint32_t Bits) {
 namespace {
 
 constexpr int kVideoInputs = 0, kAudioInputs = 1, kVideoCodecs = 2, kAudioCodecs = 3;
-constexpr int32_t kSettleMs = 5000;   // longest wait for a pause or seek to complete
-constexpr int64_t kNsPerUnit = 100;   // media time counts 100 ns
+constexpr int32_t kSettleMs = 5000;  // longest wait for a pause or seek to complete
+constexpr int64_t kNsPerUnit = 100;  // media time counts 100 ns
 constexpr int64_t kNsPerSecond = 1000000000;
 
 plat::TMediaCategory CategoryOf(int Category) {
@@ -153,7 +153,7 @@ void TVLDirectShow::Disconnect() {
         std::lock_guard<std::mutex> lock(FNotifyLock);
         FGraphNumber = 0;
     }
-    FGraph.reset();   // stops it; its threads are gone afterwards
+    FGraph.reset();  // stops it; its threads are gone afterwards
     FTimeFormat = tfNone;
 }
 
@@ -280,7 +280,8 @@ bool TVLDirectShow::FromNs(int64_t Ns, TVLTimeFormat Format, int64_t& Value, boo
         case tfTime: Value = Ns / kNsPerUnit; return true;
         case tfFrame: {
             if (!FrameRate(num, den)) return false;
-            const long double frames = static_cast<long double>(Ns) * num / (static_cast<long double>(den) * kNsPerSecond);
+            const long double frames =
+                static_cast<long double>(Ns) * num / (static_cast<long double>(den) * kNsPerSecond);
             Value = int64_t(Nearest ? std::floor(frames + 0.5L) : std::floor(frames + 1e-9L));
             return true;
         }
@@ -540,7 +541,9 @@ bool TVLDirectShow::ShowPropertyPages(TVLPropertyPages Pages, TVLPropertyPagesTy
         default: return false;
     }
     using TSide = plat::TMediaGraph::TPadSide;
-    const TSide side = Type == vltInput ? TSide::psFirstInput : Type == vltOutput ? TSide::psFirstOutput : TSide::psElement;
+    const TSide side = Type == vltInput    ? TSide::psFirstInput
+                       : Type == vltOutput ? TSide::psFirstOutput
+                                           : TSide::psElement;
     return CheckOnly && FGraph->HasSettings(part, side);
 }
 

@@ -52,16 +52,16 @@ std::string VLAnalogStandardNames(uint32_t Bits);
 // One capture format of the connected video input.
 class TVLVideoFormat : public plat::TObject {
 public:
-    std::string Format;          // the subtype's name, empty when not in VLVideoSubtypeNames
+    std::string Format;  // the subtype's name, empty when not in VLVideoSubtypeNames
     int32_t BitRate = 0;
-    std::string VideoStandard;   // the supported analog standards, blank-separated
+    std::string VideoStandard;  // the supported analog standards, blank-separated
     int32_t MinWidth = 0, MinHeight = 0, MaxWidth = 0, MaxHeight = 0, GranularityX = 0, GranularityY = 0;
 };
 
 class TVLDirectShow : public plat::TObject {
 public:
     TVLDirectShow();
-    ~TVLDirectShow() override;   // Disconnect, ClearVideoFormats
+    ~TVLDirectShow() override;  // Disconnect, ClearVideoFormats
 
     // Friendly names of the category, enumerated when the list is empty and kept afterwards.
     plat::TStringList& GetVideoInputs();
@@ -76,10 +76,10 @@ public:
     void SetVideoCodec(int32_t Index);
     void SetAudioCodec(int32_t Index);
 
-    std::string SourceFileName;   // media file played instead of a capture device
-    std::string OutputFileName;   // ".avi" or ".asf" (any case) is written; other names nothing
+    std::string SourceFileName;  // media file played instead of a capture device
+    std::string OutputFileName;  // ".avi" or ".asf" (any case) is written; other names nothing
     bool UseSampleGrabber = false;
-    bool RenderAudio = false;     // also play the media file's sound
+    bool RenderAudio = false;  // also play the media file's sound
 
     // Builds the graph from the choices above (parts that cannot be made are left out) and
     // fills the formats and input sources. Without any graph the object stays unconnected.
@@ -189,10 +189,10 @@ private:
     std::mutex FNotifyLock;
     TVLView* FNotifyView = nullptr;
     TVLMessageTarget* FNotifyTarget = nullptr;
-    int32_t FNotifyHandle = -1;   // the view's bitmap-change registration
+    int32_t FNotifyHandle = -1;  // the view's bitmap-change registration
     uint32_t FNewFrameMessage = 0, FEventMessage = 0;
-    intptr_t FGraphNumber = 0;    // lParam of the current graph's messages
-    bool FFrameNotify = false;    // the graph posts frames
+    intptr_t FGraphNumber = 0;  // lParam of the current graph's messages
+    bool FFrameNotify = false;  // the graph posts frames
 };
 
 }  // namespace velbrin

@@ -24,7 +24,7 @@ bool IsDeviceCategory(TMediaCategory Category) {
 GList* ProbeDevices(TMediaCategory Category) {
     GstDeviceMonitor* monitor = gst_device_monitor_new();
     gst_device_monitor_add_filter(monitor, MonitorClass(Category), nullptr);
-    GList* devices = gst_device_monitor_get_devices(monitor);   // probes without starting
+    GList* devices = gst_device_monitor_get_devices(monitor);  // probes without starting
     gst_object_unref(monitor);
     return devices;
 }
@@ -42,7 +42,7 @@ std::vector<std::pair<std::string, std::string>> Encoders(TMediaCategory Categor
                                                ? GST_ELEMENT_FACTORY_TYPE_VIDEO_ENCODER
                                                : GST_ELEMENT_FACTORY_TYPE_AUDIO_ENCODER;
     GList* factories = gst_element_factory_list_get_elements(type, GST_RANK_NONE);
-    std::vector<std::pair<std::string, std::string>> out;   // long name, factory name
+    std::vector<std::pair<std::string, std::string>> out;  // long name, factory name
     for (GList* l = factories; l; l = l->next) {
         auto* f = GST_ELEMENT_FACTORY(l->data);
         const gchar* longName = gst_element_factory_get_metadata(f, GST_ELEMENT_METADATA_LONGNAME);
@@ -60,8 +60,8 @@ struct TTestDevice {
     int Pattern;
 };
 constexpr TTestDevice kTestDevices[] = {
-    {TMediaCategory::mcVideoInput, kTestCameraName, "videotestsrc", 0},   // colour bars
-    {TMediaCategory::mcVideoInput, kTestCameraName, "videotestsrc", 4},   // red
+    {TMediaCategory::mcVideoInput, kTestCameraName, "videotestsrc", 0},  // colour bars
+    {TMediaCategory::mcVideoInput, kTestCameraName, "videotestsrc", 4},  // red
     {TMediaCategory::mcAudioInput, kTestMicrophoneName, "audiotestsrc", -1},
 };
 
@@ -70,7 +70,11 @@ constexpr TTestDevice kTestDevices[] = {
 bool MediaFrameworkReady() {
     static std::once_flag once;
     static bool ready = false;
-    std::call_once(once, [] { ready = gst_init_check(nullptr, nullptr, nullptr); });
+    std::call_once(once, [] {
+        ready = gst_init_check(nullptr, nullptr, nullptr);
+        // A graph's worker threads end with the graph instead of idling in the framework's pools.
+        g_thread_pool_set_max_unused_threads(0);
+    });
     return ready;
 }
 

@@ -26,8 +26,8 @@ struct TSubtypeName {
     const char* Subtype;
 };
 constexpr TSubtypeName kRawSubtypes[] = {
-    {"YUY2", "YUY2"}, {"I420", "IYUV"},   {"UYVY", "UYVY"},  {"YV12", "YV12"},  {"YVYU", "YVYU"},
-    {"IYU1", "Y411"}, {"YVU9", "YVU9"},   {"AYUV", "AYUV"},  {"BGR", "RGB24"},  {"BGRx", "RGB32"},
+    {"YUY2", "YUY2"},   {"I420", "IYUV"},    {"UYVY", "UYVY"},    {"YV12", "YV12"},  {"YVYU", "YVYU"},
+    {"IYU1", "Y411"},   {"YVU9", "YVU9"},    {"AYUV", "AYUV"},    {"BGR", "RGB24"},  {"BGRx", "RGB32"},
     {"BGRA", "ARGB32"}, {"RGB16", "RGB565"}, {"RGB15", "RGB555"}, {"RGB8P", "RGB8"},
 };
 
@@ -87,19 +87,19 @@ GstFormat FormatOf(TMediaUnit Unit) { return Unit == TMediaUnit::muBytes ? GST_F
 }  // namespace
 
 struct TMediaGraph::TImpl {
-    GstElement* Pipeline = nullptr;   // owned
+    GstElement* Pipeline = nullptr;  // owned
     // Parts of the graph (owned by the pipeline).
     GstElement *VideoInput = nullptr, *AudioInput = nullptr, *FileSource = nullptr, *Decoder = nullptr;
     GstElement *VideoCodec = nullptr, *AudioCodec = nullptr, *FormatFilter = nullptr, *Grabber = nullptr;
     GstElement *Mux = nullptr, *VideoHead = nullptr;
-    std::vector<GstElement*> VideoPath;    // the video path's elements after the source
-    std::vector<GstElement*> VideoSinks;   // its sinks, which frame steps go to
+    std::vector<GstElement*> VideoPath;   // the video path's elements after the source
+    std::vector<GstElement*> VideoSinks;  // its sinks, which frame steps go to
     bool RenderAudio = false;
     std::function<void()> OnNewFrame, OnEvent;
 
-    mutable std::mutex Lock;   // guards what framework threads touch
+    mutable std::mutex Lock;  // guards what framework threads touch
     std::condition_variable EosSeen;
-    GstSample* Current = nullptr;   // the grabber's last frame
+    GstSample* Current = nullptr;  // the grabber's last frame
     std::deque<int32_t> Events;
     bool Eos = false, Closing = false, Finishing = false, VideoLinked = false;
     double CurrentRate = 1.0;
@@ -125,22 +125,14 @@ struct TMediaGraph::TImpl {
 
     void Keep(GstSample* Sample) {
         if (!Sample) return;
-        GstSample* old;
-        {
-            std::lock_guard<std::mutex> lock(Lock);
-            if (Closing) {
-                old = Sample;
-            } else {
-                old = Current;
-                Current = Sample;
-            }
-        }
-        if (old) gst_sample_unref(old);
+        GstSample* old = Sample;
         bool closing;
         {
             std::lock_guard<std::mutex> lock(Lock);
             closing = Closing;
+            if (!closing) std::swap(old, Current);
         }
+        if (old) gst_sample_unref(old);
         if (!closing && OnNewFrame) OnNewFrame();
     }
 
@@ -171,7 +163,7 @@ struct TMediaGraph::TImpl {
             case GST_MESSAGE_CLOCK_LOST: self->Queue(EC_CLOCK_UNSET); break;
             default: break;
         }
-        return GST_BUS_DROP;   // nobody reads the bus asynchronously
+        return GST_BUS_DROP;  // nobody reads the bus asynchronously
     }
 
     static GstFlowReturn NewPreroll(GstAppSink* Sink, gpointer Data) {
@@ -207,8 +199,8 @@ struct TMediaGraph::TImpl {
         } else if (audio && self->RenderAudio) {
             GstElement* out = MediaTestDevices() ? gst_element_factory_make("fakesink", nullptr)
                                                  : gst_element_factory_make("autoaudiosink", nullptr);
-            chain = {gst_element_factory_make("audioconvert", nullptr), gst_element_factory_make("audioresample", nullptr),
-                     out};
+            chain = {gst_element_factory_make("audioconvert", nullptr),
+                     gst_element_factory_make("audioresample", nullptr), out};
         } else {
             GstElement* sink = gst_element_factory_make("fakesink", nullptr);
             if (sink) g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
@@ -221,7 +213,8 @@ struct TMediaGraph::TImpl {
         }
         for (GstElement* e : chain) gst_bin_add(GST_BIN(self->Pipeline), e);
         for (size_t i = 0; i + 1 < chain.size(); ++i) gst_element_link(chain[i], chain[i + 1]);
-        if (audio && self->Mux && self->AudioCodec) gst_element_link_many(chain.back(), self->AudioCodec, self->Mux, nullptr);
+        if (audio && self->Mux && self->AudioCodec)
+            gst_element_link_many(chain.back(), self->AudioCodec, self->Mux, nullptr);
         for (GstElement* e : chain) gst_element_sync_state_with_parent(e);
         if (audio && self->Mux && self->AudioCodec) gst_element_sync_state_with_parent(self->AudioCodec);
         GstPad* sink = gst_element_get_static_pad(chain.front(), "sink");
@@ -232,19 +225,20 @@ struct TMediaGraph::TImpl {
     // A media file without a picture: its video path would wait for ever.
     static void NoMorePads(GstElement*, gpointer Data) {
         auto* self = static_cast<TImpl*>(Data);
+        std::vector<GstElement*> path;
         {
             std::lock_guard<std::mutex> lock(self->Lock);
             if (self->VideoLinked) return;
             self->VideoHead = nullptr;
             self->Grabber = nullptr;
+            self->VideoSinks.clear();
+            path.swap(self->VideoPath);
         }
-        for (GstElement* e : self->VideoPath) {
+        for (GstElement* e : path) {
             gst_element_set_locked_state(e, TRUE);
             gst_element_set_state(e, GST_STATE_NULL);
             gst_bin_remove(GST_BIN(self->Pipeline), e);
         }
-        self->VideoPath.clear();
-        self->VideoSinks.clear();
     }
 
     void BuildVideoPath(const TMediaGraphPlan& Plan, GstElement* Renderer) {
@@ -257,7 +251,8 @@ struct TMediaGraph::TImpl {
             head = path(Make("videoconvert", "CodecInput"));
             VideoPath.push_back(VideoCodec);
             if (head) gst_element_link(head, VideoCodec);
-            if (!Mux) gst_element_link(VideoCodec, path(Renderer));
+            if (!Mux)
+                gst_element_link(VideoCodec, path(Renderer));
             else
                 gst_element_link(VideoCodec, Mux);
             if (!Mux) VideoSinks.push_back(Renderer);
@@ -293,7 +288,7 @@ struct TMediaGraph::TImpl {
 TMediaGraph::TMediaGraph(std::unique_ptr<TImpl> Impl) : FImpl(std::move(Impl)) {}
 
 std::unique_ptr<TMediaGraph> TMediaGraph::Build(const TMediaGraphPlan& Plan, std::function<void()> OnNewFrame,
-                                                 std::function<void()> OnEvent) {
+                                                std::function<void()> OnEvent) {
     if (!MediaFrameworkReady()) return nullptr;
     auto impl = std::make_unique<TImpl>();
     TImpl& g = *impl;
@@ -381,8 +376,6 @@ TMediaGraph::~TMediaGraph() {
     gst_object_unref(bus);
     gst_object_unref(g.Pipeline);
     if (g.Current) gst_sample_unref(g.Current);
-    // The framework keeps idle worker threads for later graphs; none is needed once this one is gone.
-    g_thread_pool_stop_unused_threads();
 }
 
 void TMediaGraph::Run() {
@@ -445,8 +438,8 @@ bool TMediaGraph::Position(TMediaUnit Unit, int64_t& Value) {
 bool TMediaGraph::Seek(TMediaUnit Unit, int64_t Value) {
     if (Value < 0) return false;
     const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-    if (!gst_element_seek(FImpl->Pipeline, Rate(), FormatOf(Unit), flags, GST_SEEK_TYPE_SET, Value,
-                          GST_SEEK_TYPE_NONE, -1))
+    if (!gst_element_seek(FImpl->Pipeline, Rate(), FormatOf(Unit), flags, GST_SEEK_TYPE_SET, Value, GST_SEEK_TYPE_NONE,
+                          -1))
         return false;
     std::lock_guard<std::mutex> lock(FImpl->Lock);
     FImpl->Eos = false;
@@ -458,8 +451,8 @@ bool TMediaGraph::SetRate(double NewRate) {
     int64_t pos = 0;
     Position(TMediaUnit::muTime, pos);
     const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-    if (!gst_element_seek(FImpl->Pipeline, NewRate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, pos,
-                          GST_SEEK_TYPE_NONE, -1))
+    if (!gst_element_seek(FImpl->Pipeline, NewRate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, pos, GST_SEEK_TYPE_NONE,
+                          -1))
         return false;
     std::lock_guard<std::mutex> lock(FImpl->Lock);
     FImpl->CurrentRate = NewRate;
@@ -479,8 +472,13 @@ bool TMediaGraph::Convert(TMediaUnit From, int64_t Value, TMediaUnit To, int64_t
 }
 
 bool TMediaGraph::Step(uint32_t Frames) {
+    std::vector<GstElement*> sinks;
+    {
+        std::lock_guard<std::mutex> lock(FImpl->Lock);
+        sinks = FImpl->VideoSinks;
+    }
     bool any = false;
-    for (GstElement* sink : FImpl->VideoSinks)
+    for (GstElement* sink : sinks)
         any |= gst_element_send_event(sink, gst_event_new_step(GST_FORMAT_BUFFERS, Frames, 1.0, TRUE, FALSE)) != FALSE;
     return any;
 }
@@ -559,7 +557,8 @@ size_t TMediaGraph::CopyCurrentFrame(uint8_t* Dest, size_t Size) const {
         for (int32_t r = h - 1; r >= 0 && written < Size; --r) {
             const size_t n = std::min({rowLen, stride, Size - written});
             std::memcpy(Dest + written, src + size_t(r) * stride, n);
-            if (n < rowLen && Size - written > n) std::memset(Dest + written + n, 0, std::min(rowLen, Size - written) - n);
+            if (n < rowLen && Size - written > n)
+                std::memset(Dest + written + n, 0, std::min(rowLen, Size - written) - n);
             written += std::min(rowLen, Size - written);
         }
         gst_video_frame_unmap(&frame);
@@ -684,7 +683,8 @@ bool TMediaGraph::SetCodecQuality(double Quality) {
     const double q = std::clamp(Quality, 0.0, 1.0);
     if (G_IS_PARAM_SPEC_INT(p)) {
         auto* s = G_PARAM_SPEC_INT(p);
-        g_object_set(FImpl->VideoCodec, "quality", gint(s->minimum + q * (double(s->maximum) - s->minimum) + 0.5), nullptr);
+        g_object_set(FImpl->VideoCodec, "quality", gint(s->minimum + q * (double(s->maximum) - s->minimum) + 0.5),
+                     nullptr);
     } else if (G_IS_PARAM_SPEC_UINT(p)) {
         auto* s = G_PARAM_SPEC_UINT(p);
         g_object_set(FImpl->VideoCodec, "quality", guint(s->minimum + q * (double(s->maximum) - s->minimum) + 0.5),

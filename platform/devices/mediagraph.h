@@ -16,11 +16,11 @@
 namespace plat {
 
 // Codes of the graph's events, as GetEvent answers them.
-constexpr int32_t EC_COMPLETE = 0x01;         // every stream reached its end
-constexpr int32_t EC_ERRORABORT = 0x03;       // an error stopped the graph
-constexpr int32_t EC_CLOCK_CHANGED = 0x0D;    // the graph took another reference clock
-constexpr int32_t EC_STEP_COMPLETE = 0x24;    // a frame step ended
-constexpr int32_t EC_CLOCK_UNSET = 0x51;      // the reference clock went away
+constexpr int32_t EC_COMPLETE = 0x01;       // every stream reached its end
+constexpr int32_t EC_ERRORABORT = 0x03;     // an error stopped the graph
+constexpr int32_t EC_CLOCK_CHANGED = 0x0D;  // the graph took another reference clock
+constexpr int32_t EC_STEP_COMPLETE = 0x24;  // a frame step ended
+constexpr int32_t EC_CLOCK_UNSET = 0x51;    // the reference clock went away
 
 enum class TMediaGraphState { mgsStopped, mgsPaused, mgsRunning };
 // Units of positions: nanoseconds, bytes of the source file.
@@ -31,10 +31,10 @@ struct TMediaGraphPlan {
     const TMediaFilter* AudioInput = nullptr;
     const TMediaFilter* VideoCodec = nullptr;
     const TMediaFilter* AudioCodec = nullptr;
-    std::string SourceFileName;   // played instead of a device when not empty
-    std::string OutputFileName;   // ".avi" or ".asf" (any case) is written; others write nothing
+    std::string SourceFileName;  // played instead of a device when not empty
+    std::string OutputFileName;  // ".avi" or ".asf" (any case) is written; others write nothing
     bool UseSampleGrabber = false;
-    bool RenderAudio = false;     // plays the file's sound on the default output
+    bool RenderAudio = false;  // plays the file's sound on the default output
 };
 
 // One capture format of the video input. Subtype is the format's four-character (or RGB) name:
@@ -50,7 +50,7 @@ struct TMediaStreamCaps {
 // A frame of the grabber: bottom-up rows of 24-bit BGR pixels, each padded to 4 bytes.
 struct TMediaFrameFormat {
     int32_t Width = 0, Height = 0;
-    int32_t RateNum = 0, RateDen = 0;   // frames per second as a fraction; 0/0 unknown
+    int32_t RateNum = 0, RateDen = 0;  // frames per second as a fraction; 0/0 unknown
     size_t RowLen() const { return (size_t(Width) * 3 + 3) & ~size_t(3); }
     size_t Size() const { return RowLen() * size_t(Height); }
 };
@@ -63,7 +63,7 @@ public:
     // until the graph is freed; they must only hand the news on.
     static std::unique_ptr<TMediaGraph> Build(const TMediaGraphPlan& Plan, std::function<void()> OnNewFrame,
                                               std::function<void()> OnEvent);
-    ~TMediaGraph();   // stops the graph; no notification runs after it returned
+    ~TMediaGraph();  // stops the graph; no notification runs after it returned
     TMediaGraph(const TMediaGraph&) = delete;
     TMediaGraph& operator=(const TMediaGraph&) = delete;
 
@@ -81,7 +81,7 @@ public:
     bool Position(TMediaUnit Unit, int64_t& Value);
     // Seeks so that the frame at Value is the next shown; keeps the rate.
     bool Seek(TMediaUnit Unit, int64_t Value);
-    bool SetRate(double Rate);   // Rate > 0
+    bool SetRate(double Rate);  // Rate > 0
     double Rate() const;
     bool Convert(TMediaUnit From, int64_t Value, TMediaUnit To, int64_t& Result);
     // Shows the next Frames frames, then stays paused and queues EC_STEP_COMPLETE.

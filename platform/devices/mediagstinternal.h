@@ -16,9 +16,9 @@ bool MediaFrameworkReady();
 struct TMediaFilter::TImpl {
     TMediaCategory Category = TMediaCategory::mcVideoInput;
     std::string Name;
-    GstDevice* Device = nullptr;   // a monitored device (owned reference), or
-    std::string Factory;           // an element factory (compressors, test devices)
-    int TestPattern = -1;          // videotestsrc pattern of a test camera
+    GstDevice* Device = nullptr;  // a monitored device (owned reference), or
+    std::string Factory;          // an element factory (compressors, test devices)
+    int TestPattern = -1;         // videotestsrc pattern of a test camera
     ~TImpl();
     // A new element for one graph, named ElementName; nullptr when it cannot be made.
     GstElement* MakeElement(const char* ElementName) const;

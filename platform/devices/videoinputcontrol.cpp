@@ -40,11 +40,11 @@ struct TStandardBit {
     int Bit;
 };
 constexpr TStandardBit kStandards[] = {
-    {V4L2_STD_NTSC_M, 0},  {V4L2_STD_NTSC_M_JP, 1}, {V4L2_STD_NTSC_443, 2}, {V4L2_STD_PAL_B, 4},
-    {V4L2_STD_PAL_D, 5},   {V4L2_STD_PAL_G, 6},     {V4L2_STD_PAL_H, 7},    {V4L2_STD_PAL_I, 8},
-    {V4L2_STD_PAL_M, 9},   {V4L2_STD_PAL_N, 10},    {V4L2_STD_PAL_60, 11},  {V4L2_STD_SECAM_B, 12},
-    {V4L2_STD_SECAM_D, 13}, {V4L2_STD_SECAM_G, 14}, {V4L2_STD_SECAM_H, 15}, {V4L2_STD_SECAM_K, 16},
-    {V4L2_STD_SECAM_K1, 17}, {V4L2_STD_SECAM_L, 18}, {V4L2_STD_SECAM_LC, 19}, {V4L2_STD_PAL_Nc, 20},
+    {V4L2_STD_NTSC_M, 0},    {V4L2_STD_NTSC_M_JP, 1}, {V4L2_STD_NTSC_443, 2},  {V4L2_STD_PAL_B, 4},
+    {V4L2_STD_PAL_D, 5},     {V4L2_STD_PAL_G, 6},     {V4L2_STD_PAL_H, 7},     {V4L2_STD_PAL_I, 8},
+    {V4L2_STD_PAL_M, 9},     {V4L2_STD_PAL_N, 10},    {V4L2_STD_PAL_60, 11},   {V4L2_STD_SECAM_B, 12},
+    {V4L2_STD_SECAM_D, 13},  {V4L2_STD_SECAM_G, 14},  {V4L2_STD_SECAM_H, 15},  {V4L2_STD_SECAM_K, 16},
+    {V4L2_STD_SECAM_K1, 17}, {V4L2_STD_SECAM_L, 18},  {V4L2_STD_SECAM_LC, 19}, {V4L2_STD_PAL_Nc, 20},
 };
 
 }  // namespace
@@ -56,7 +56,8 @@ std::vector<std::string> VideoDeviceInputs(const std::string& DevicePath) {
         v4l2_input in{};
         in.index = i;
         if (!f.Ioctl(VIDIOC_ENUMINPUT, in)) break;
-        names.emplace_back(reinterpret_cast<const char*>(in.name), strnlen(reinterpret_cast<const char*>(in.name), sizeof in.name));
+        names.emplace_back(reinterpret_cast<const char*>(in.name),
+                           strnlen(reinterpret_cast<const char*>(in.name), sizeof in.name));
     }
     return names;
 }

@@ -54,12 +54,11 @@ int main(int argc, char** argv) {
             if (written || frames < 5) return;
             written = true;
             const TPoint p = view->ClientToScreen(TPoint{0, 0});
-            qmdemo::WriteAtomically(readyFile, std::to_string(p.X) + " " + std::to_string(p.Y) + " " +
-                                                   std::to_string(view->ImageOffsetX()) + " " +
-                                                   std::to_string(view->ImageOffsetY()) + " " +
-                                                   std::to_string(view->DrawnWidth()) + " " +
-                                                   std::to_string(view->DrawnHeight()) + " " + std::to_string(frames) +
-                                                   "\n");
+            qmdemo::WriteAtomically(
+                readyFile, std::to_string(p.X) + " " + std::to_string(p.Y) + " " +
+                               std::to_string(view->ImageOffsetX()) + " " + std::to_string(view->ImageOffsetY()) + " " +
+                               std::to_string(view->DrawnWidth()) + " " + std::to_string(view->DrawnHeight()) + " " +
+                               std::to_string(frames) + "\n");
         });
     camera.Stop();
     camera.Disconnect();

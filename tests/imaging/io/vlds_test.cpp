@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "imaging/core/vlbitmap.h"
@@ -19,6 +21,11 @@
 
 using namespace velbrin;
 
+// Leaks that are not this program's: memory the framework's libraries take in their load-time
+// constructors, and the sound server client that the device monitor's probe leaves behind when no
+// server runs.
+extern "C" const char* __lsan_default_suppressions() { return "leak:_dl_init\nleak:libpulse.so\n"; }
+
 namespace {
 
 int ThreadCount() {
@@ -28,6 +35,21 @@ int ThreadCount() {
         closedir(d);
     }
     return n;
+}
+
+// Names of the process's threads, for a failure message.
+std::string ThreadNames() {
+    std::string names;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::string comm;
+            std::getline(std::ifstream(std::string("/proc/self/task/") + e->d_name + "/comm"), comm);
+            names += comm + " ";
+        }
+        closedir(d);
+    }
+    return names;
 }
 
 // The framework may take a moment to let its last worker threads go.
@@ -57,7 +79,7 @@ void ExpectColourBars(TVLBitmap& Bitmap) {
     ASSERT_EQ(Bitmap.GetPixelFormat(), vl24RGB);
     const int32_t w = Bitmap.GetWidth();
     for (int i = 0; i < 7; ++i) {
-        const int32_t x = w * (2 * i + 1) / 14;   // the middle of bar i
+        const int32_t x = w * (2 * i + 1) / 14;  // the middle of bar i
         const TRGB p = Bitmap.GetPixels_vl24RGB(x, 5);
         EXPECT_NEAR(p.r, kBars[i].r, 8) << "bar " << i;
         EXPECT_NEAR(p.g, kBars[i].g, 8) << "bar " << i;
@@ -111,15 +133,16 @@ TEST_F(TestDevices, SameNamedCamerasAreToldApartByInstance) {
 
     struct Case {
         int32_t Instance;
-        TRGB Top;   // left of the picture's top
+        TRGB Top;  // left of the picture's top
     };
     for (const Case c : {Case{0, {255, 255, 255}}, Case{1, {0, 0, 255}}}) {
         ds.SetVideoInput(cam, c.Instance);
-        ds.SetVideoInput(inputs.Count(), 0);   // beyond the list: keeps the choice
+        ds.SetVideoInput(inputs.Count(), 0);  // beyond the list: keeps the choice
         ds.Connect();
         ds.Run();
         TVLBitmap bmp;
-        for (int i = 0; i < 400 && bmp.IsEmpty(); ++i) {
+        // Until the first frame the grabber's format is known but it holds no frame to copy.
+        for (int i = 0; i < 400 && (bmp.IsEmpty() || bmp.IsAllBlack()); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             ds.GetSample(&bmp);
         }
@@ -146,7 +169,7 @@ TEST_F(TestDevices, CapturedFramesArriveAsMessagesAndMatchTheColourBars) {
         ds.UseSampleGrabber = true;
         ds.SetNotifyWindow(&view, VLM_DSHOWNEWFRAME, VLM_DSHOWEVENT);
 
-        for (int round = 0; round < 2; ++round) {   // a second connect after a disconnect
+        for (int round = 0; round < 2; ++round) {  // a second connect after a disconnect
             for (qmtest::PostedMessage old; !target.Empty();) target.Take(old);
             ds.Connect();
             ASSERT_TRUE(ds.GetGraphCreated());
@@ -189,7 +212,7 @@ TEST_F(TestDevices, CapturedFramesArriveAsMessagesAndMatchTheColourBars) {
             EXPECT_EQ(TVLDirectShow::FromNotifyParam(m.LParam), nullptr) << "a message of a closed graph finds nothing";
         }
     }
-    EXPECT_TRUE(ThreadsBackTo(threadsBefore)) << ThreadCount() << " threads, " << threadsBefore << " before";
+    EXPECT_TRUE(ThreadsBackTo(threadsBefore)) << ThreadNames() << "; " << threadsBefore << " before";
 }
 
 TEST_F(TestDevices, AFreedViewIsNoLongerPosted) {
@@ -252,6 +275,15 @@ TEST(DirectShow, PlaysAFileSeeksToAFrameAndReportsItsEnd) {
     EXPECT_EQ(ds.ConvertTimeFormat(17, tfFrame, tfSample), 0) << "no sample format";
     ds.SetXTimeFormat(tfSample);
     EXPECT_EQ(ds.GetXTimeFormat(), tfFrame) << "an unsupported format leaves the current one";
+    // File source, grabber taking 24-bit BGR, null renderer.
+    ds.SaveGraph(dir.File("graph.txt"));
+    const std::vector<uint8_t> graph = qmtest::ReadFileBytes(dir.File("graph.txt"));
+    const std::string text(graph.begin(), graph.end());
+    for (const char* part : {"FileFilter", "ColorConverter", "SampleGrabber", "NullRenderer", "format: BGR"})
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+    EXPECT_EQ(ds.GetRate(), 1.0);
+    ds.SetRate(0.0);
+    EXPECT_EQ(ds.GetRate(), 1.0) << "a rate of 0 is refused";
 
     for (int64_t frame : {17, 3, 42}) {
         ds.SetPosition(frame);
@@ -269,11 +301,13 @@ TEST(DirectShow, PlaysAFileSeeksToAFrameAndReportsItsEnd) {
     EXPECT_EQ(ds.GetPosition(), 44) << "two frames stepped";
 
     EXPECT_FALSE(ds.GetEndOfStream());
+    ds.SetRate(2.0);
+    EXPECT_EQ(ds.GetRate(), 2.0);
     ds.SetPosition(47);
     ds.Run();
     bool complete = false;
     qmtest::PostedMessage m;
-    while (!complete && TakeMessage(target, VLM_DSHOWEVENT, m)) {   // each event is a message
+    while (!complete && TakeMessage(target, VLM_DSHOWEVENT, m)) {  // each event is a message
         EXPECT_EQ(TVLDirectShow::FromNotifyParam(m.LParam), &ds);
         int32_t code = 0;
         ASSERT_TRUE(ds.GetEventCode(code));
@@ -309,30 +343,74 @@ TEST(DirectShow, AFrameShorterThanItsFormatIsCopiedOnlyAsFarAsItGoes) {
     EXPECT_EQ(bmp.GetPixels_vl24RGB(5, 45), (TRGB{45, 5, 16}));
 }
 
-TEST_F(TestDevices, CaptureIsWrittenToAnAviNamedInCapitalsAndNotToOtherNames) {
+TEST_F(TestDevices, CaptureIsWrittenToAviFilesNamedInAnyCaseAndNotToOtherNames) {
     REQUIRE_TOOL("ffprobe");
     qmtest::TempDir dir;
-    for (const std::string name : {"CAPTURE.AVI", "capture.mpg"}) {
+    struct Case {
+        const char* Name;
+        const char* Codec;      // the video codec's friendly name, or nullptr
+        const char* WantCodec;  // what ffprobe finds in the file, or nullptr for no file
+    };
+    for (const Case c : {Case{"CAPTURE.AVI", nullptr, "rawvideo"}, Case{"coded.avi", "JPEG image encoder", "mjpeg"},
+                         Case{"capture.mpg", nullptr, nullptr}}) {
         TVLDirectShow ds;
         ds.SetVideoInput(IndexOf(ds.GetVideoInputs(), plat::kTestCameraName), 0);
-        ds.OutputFileName = dir.File(name);
+        if (c.Codec) {
+            const int codec = IndexOf(ds.GetVideoCodecs(), c.Codec);
+            ASSERT_GE(codec, 0) << c.Codec;
+            ds.SetVideoCodec(codec);
+        }
+        ds.OutputFileName = dir.File(c.Name);
         ds.Connect();
+        if (c.Codec) {
+            ds.SetVideoCodecQuality(0.5);
+            EXPECT_NEAR(ds.GetVideoCodecQuality(), 0.5, 0.01) << c.Name;
+        } else {
+            EXPECT_EQ(ds.GetVideoCodecQuality(), 0.0) << "no codec, no quality";
+        }
         ASSERT_TRUE(ds.SetCurrentVideoFormat(160, 120, "YUY2"));
         ds.Run();
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         ds.Stop();
         ds.Disconnect();
+        if (!c.WantCodec) {
+            EXPECT_FALSE(plat::FileExists(dir.File(c.Name))) << c.Name;
+            continue;
+        }
+        std::string out;
+        ASSERT_EQ(qmtest::RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                     "stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" +
+                                         dir.File(c.Name) + "'",
+                                     &out),
+                  0);
+        char codec[32] = {};
+        int w = 0, h = 0, frames = 0;
+        ASSERT_EQ(std::sscanf(out.c_str(), "%31[^,],%d,%d,%d", codec, &w, &h, &frames), 4) << out;
+        EXPECT_STREQ(codec, c.WantCodec);
+        EXPECT_EQ(w, 160);
+        EXPECT_EQ(h, 120);
+        EXPECT_GT(frames, 3) << c.Name;
     }
-    std::string out;
-    ASSERT_EQ(qmtest::RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                 "stream=width,height,nb_read_frames -of csv=p=0 '" +
-                                     dir.File("CAPTURE.AVI") + "'",
-                                 &out),
-              0);
-    int w = 0, h = 0, frames = 0;
-    ASSERT_EQ(std::sscanf(out.c_str(), "%d,%d,%d", &w, &h, &frames), 3) << out;
-    EXPECT_EQ(w, 160);
-    EXPECT_EQ(h, 120);
-    EXPECT_GT(frames, 3);
-    EXPECT_FALSE(plat::FileExists(dir.File("capture.mpg")));
+}
+
+TEST(DirectShow, ADamagedMediaFileGivesNoFrameAndNoDuration) {
+    qmtest::TempDir dir;
+    const std::string file = dir.File("damaged.avi");
+    std::vector<uint8_t> bytes = {'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0x7F, 'A', 'V', 'I', ' '};
+    bytes.resize(4096, 0xA5);
+    qmtest::WriteFileBytes(file, bytes);
+    TVLDirectShow ds;
+    ds.SourceFileName = file;
+    ds.UseSampleGrabber = true;
+    ds.Connect();
+    ds.Pause();
+    EXPECT_EQ(ds.GetDuration(), 0);
+    TVLBitmap bmp(2, 2, vl8g);
+    ds.GetSample(&bmp);
+    EXPECT_EQ(bmp.GetPixelFormat(), vl8g);
+    // The decoder usually reports the damage as an error event (EC_ERRORABORT); now and then it
+    // keeps the demultiplexer's error to itself, and the graph stays on its way to paused: the
+    // calls that wait for it give up after their time-out.
+    int32_t code = 0;
+    while (ds.GetEventCode(code)) EXPECT_EQ(code, plat::EC_ERRORABORT);
 }

@@ -14,7 +14,7 @@ TEST(ViewScreen, CapturedFramesShowTheTestCamerasColourBars) {
     REQUIRE_TOOL("convert");
     qmtest::TempDir dir;
     const std::string ready = dir.File("ready"), quit = dir.File("quit"), png = dir.File("screen.png");
-    std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
+    std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\nleak:_dl_init\nleak:libpulse.so\n";
     std::ofstream(dir.File("run.sh")) << "LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp")
                                       << "' QT_QPA_PLATFORM=xcb '" QM_CAPTURE_DEMO "' '" << ready << "' '" << quit
                                       << "' &\npid=$!\ni=0\nwhile [ ! -f '" << ready

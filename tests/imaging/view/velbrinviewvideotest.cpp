@@ -20,6 +20,11 @@ using namespace velbrin;
 using velbrin::testing::Hex;
 using velbrin::testing::ViewScene;
 
+// Leaks that are not this program's: memory the framework's libraries take in their load-time
+// constructors, and the sound server client that the device monitor's probe leaves behind when no
+// server runs.
+extern "C" const char* __lsan_default_suppressions() { return "leak:_dl_init\nleak:libpulse.so\n"; }
+
 namespace {
 
 // Handles the main thread's messages until Done answers true (at most 20 s).
@@ -80,7 +85,7 @@ TEST(ViewVideo, CapturedFramesAreShownFromOnDShowNewFrameOnTheMainThread) {
 
     // Frames posted before the graph was closed are dropped, also once the object is gone.
     for (int round = 0; round < 2; ++round) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));   // frames wait in the queue
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));  // frames wait in the queue
         if (round == 0)
             ds->Disconnect();
         else

@@ -297,7 +297,10 @@ void TVLDirectShow::SetXTimeFormat(TVLTimeFormat Format) {
     switch (Format) {
         case tfTime: ok = true; break;
         case tfFrame: ok = FrameRate(num, den); break;
-        case tfByte: ok = Settle(), FGraph->Duration(plat::TMediaUnit::muBytes, bytes); break;
+        case tfByte:
+            Settle();
+            ok = FGraph->Duration(plat::TMediaUnit::muBytes, bytes);
+            break;
         default: break;
     }
     if (ok) FTimeFormat = Format;

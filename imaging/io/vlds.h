@@ -149,7 +149,8 @@ public:
     void BufferToTVLBitmap(const uint8_t* Buffer, size_t Length, TVLBitmap* Bitmap);
     void GetSample(TVLBitmap* Bitmap) { BufferToTVLBitmap(nullptr, 0, Bitmap); }
 
-    // Where the new-frame and event messages go: the view's window (nullptr: nowhere). Frames
+    // Where the new-frame and event messages go: the view's window (nullptr, or a view without a
+    // parent window: nowhere). Frames
     // are posted only by a graph connected while a window was set. The object stops posting to
     // a view that is being freed.
     void SetNotifyWindow(TVLView* Window, uint32_t NewFrameMessage, uint32_t EventMessage);

@@ -12,4 +12,5 @@ set_tests_properties(
   TestDevices.CapturedFramesArriveAsMessagesAndMatchTheColourBars
   TestDevices.AFreedViewIsNoLongerPosted
   TestDevices.CaptureIsWrittenToAviFilesNamedInAnyCaseAndNotToOtherNames
+  TestDevices.AFileWithSoundPlaysToItsEndWithAndWithoutTheSound
   PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")

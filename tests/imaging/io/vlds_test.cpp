@@ -130,6 +130,10 @@ TEST_F(TestDevices, SameNamedCamerasAreToldApartByInstance) {
     EXPECT_EQ(inputs[inputs.Count() - 1], plat::kTestCameraName) << "two devices of one name";
     EXPECT_GE(IndexOf(ds.GetAudioInputs(), plat::kTestMicrophoneName), 0);
     ds.UseSampleGrabber = true;
+    qmtest::QueueTarget target;
+    TVLHeadlessView view(nullptr);
+    view.SetMessageTarget(&target);
+    ds.SetNotifyWindow(&view, VLM_DSHOWNEWFRAME, VLM_DSHOWEVENT);
 
     struct Case {
         int32_t Instance;
@@ -140,15 +144,14 @@ TEST_F(TestDevices, SameNamedCamerasAreToldApartByInstance) {
         ds.SetVideoInput(inputs.Count(), 0);  // beyond the list: keeps the choice
         ds.Connect();
         ds.Run();
+        qmtest::PostedMessage m;
+        ASSERT_TRUE(TakeMessage(target, VLM_DSHOWNEWFRAME, m)) << "instance " << c.Instance;
         TVLBitmap bmp;
-        // Until the first frame the grabber's format is known but it holds no frame to copy.
-        for (int i = 0; i < 400 && (bmp.IsEmpty() || bmp.IsAllBlack()); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            ds.GetSample(&bmp);
-        }
+        ds.GetSample(&bmp);
         ASSERT_FALSE(bmp.IsEmpty()) << "instance " << c.Instance;
         EXPECT_EQ(bmp.GetPixels_vl24RGB(4, 4), c.Top) << "instance " << c.Instance;
         ds.Disconnect();
+        for (qmtest::PostedMessage old; !target.Empty();) target.Take(old);
     }
     ds.SetVideoInput(-1, 0);
     ds.Connect();
@@ -413,4 +416,32 @@ TEST(DirectShow, ADamagedMediaFileGivesNoFrameAndNoDuration) {
     // calls that wait for it give up after their time-out.
     int32_t code = 0;
     while (ds.GetEventCode(code)) EXPECT_EQ(code, plat::EC_ERRORABORT);
+}
+
+TEST_F(TestDevices, AFileWithSoundPlaysToItsEndWithAndWithoutTheSound) {
+    REQUIRE_TOOL("ffmpeg");
+    qmtest::TempDir dir;
+    const std::string file = dir.File("sound.mkv");
+    ASSERT_EQ(qmtest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i "
+                                 "sine=frequency=440:sample_rate=8000 -t 0.4 -c:v mjpeg -c:a pcm_s16le '" +
+                                 file + "'"),
+              0);
+    for (bool sound : {false, true}) {
+        TVLDirectShow ds;
+        ds.SourceFileName = file;
+        ds.UseSampleGrabber = true;
+        ds.RenderAudio = sound;  // into a null renderer while the test devices are on
+        ds.Connect();
+        ds.Run();
+        for (int i = 0; i < 1000 && !ds.GetEndOfStream(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(ds.GetEndOfStream()) << "sound " << sound;
+        ds.SaveGraph(dir.File("graph.txt"));
+        const std::vector<uint8_t> graph = qmtest::ReadFileBytes(dir.File("graph.txt"));
+        EXPECT_EQ(std::string(graph.begin(), graph.end()).find("audioresample") != std::string::npos, sound)
+            << "the sound goes through a resampler to the output only when rendered";
+        TVLBitmap bmp;
+        ds.GetSample(&bmp);
+        EXPECT_EQ(bmp.GetWidth(), 64) << "sound " << sound;
+    }
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -683,12 +684,12 @@ bool TMediaGraph::SetCodecQuality(double Quality) {
     const double q = std::clamp(Quality, 0.0, 1.0);
     if (G_IS_PARAM_SPEC_INT(p)) {
         auto* s = G_PARAM_SPEC_INT(p);
-        g_object_set(FImpl->VideoCodec, "quality", gint(s->minimum + q * (double(s->maximum) - s->minimum) + 0.5),
-                     nullptr);
+        g_object_set(FImpl->VideoCodec, "quality",
+                     gint(std::lround(s->minimum + q * (double(s->maximum) - s->minimum))), nullptr);
     } else if (G_IS_PARAM_SPEC_UINT(p)) {
         auto* s = G_PARAM_SPEC_UINT(p);
-        g_object_set(FImpl->VideoCodec, "quality", guint(s->minimum + q * (double(s->maximum) - s->minimum) + 0.5),
-                     nullptr);
+        g_object_set(FImpl->VideoCodec, "quality",
+                     guint(std::lround(s->minimum + q * (double(s->maximum) - s->minimum))), nullptr);
     } else if (G_IS_PARAM_SPEC_DOUBLE(p)) {
         auto* s = G_PARAM_SPEC_DOUBLE(p);
         g_object_set(FImpl->VideoCodec, "quality", s->minimum + q * (s->maximum - s->minimum), nullptr);

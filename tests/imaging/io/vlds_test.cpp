@@ -339,7 +339,7 @@ TEST(DirectShow, AFrameShorterThanItsFormatIsCopiedOnlyAsFarAsItGoes) {
     ds.GetSample(&bmp);
     EXPECT_EQ(bmp.GetPixels_vl24RGB(1, 1), (TRGB{1, 1, 16}));
     // Two bottom-up rows of 64 * 3 bytes: only the picture's last two rows change.
-    const std::vector<uint8_t> rows(2 * 192, 0x55);
+    const std::vector<uint8_t> rows(size_t(2) * 192, 0x55);
     ds.BufferToTVLBitmap(rows.data(), rows.size(), &bmp);
     EXPECT_EQ(bmp.GetPixels_vl24RGB(5, 47), (TRGB{0x55, 0x55, 0x55}));
     EXPECT_EQ(bmp.GetPixels_vl24RGB(5, 46), (TRGB{0x55, 0x55, 0x55}));

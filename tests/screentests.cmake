@@ -7,6 +7,7 @@ set_tests_properties(
   ViewScreen.AFittedJpegOnScreenMatchesTheLibrarysResampling
   ViewScreen.AWipeRunsOnTheScreenFromTheOldPictureToTheNew
   ViewScreen.ARectangleDraggedWithTheMouseShowsItsMarchingOutline
+  ViewScreen.CapturedFramesShowTheTestCamerasColourBars
   QuillmarkOnADisplay.StartsShowsTheRootAndWritesItsSettingsWhenClosed
   QuillmarkOnADisplay.ShowsACameraPictureAndExportsItsCsv
   QuillmarkOnADisplay.ClicksLandAfterEachSplitterIsDragged

@@ -684,7 +684,18 @@ public:
     void SetNavigatorRect();
     void NavigatorSelectionChanging(plat::TObject* Sender);
 
+    // --- video ---
+    // Raised when a video graph whose notify window is this view posts VLM_DSHOWNEWFRAME (the
+    // host then takes the frame with TVLDirectShow::GetSample) or VLM_DSHOWEVENT (the host then
+    // reads the events with TVLDirectShow::GetEventCode). A message of a graph that is gone
+    // (disconnected, or its object freed) raises nothing.
+    plat::TNotifyEvent OnDShowNewFrame;
+    plat::TNotifyEvent OnDShowEvent;
+    void DShowNewFrame(intptr_t LParam);
+    void DShowEvent(intptr_t LParam);
+
     // VLM_UPDATE also lets the back buffer be composed while the I/O thread that sent it ends.
+    // VLM_DSHOWNEWFRAME and VLM_DSHOWEVENT go to DShowNewFrame and DShowEvent.
     bool DispatchVLMessage(uint32_t Msg, uintptr_t WParam, intptr_t LParam) override;
     // WM_SIZE (Update unless one runs), WM_HSCROLL, WM_VSCROLL, WM_SETFOCUS and WM_KILLFOCUS
     // (invalidate), and the library messages.

@@ -515,6 +515,14 @@ void TVelbrinView::TimerTick() {
 
 bool TVelbrinView::DispatchVLMessage(uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
     if (Msg == VLM_UPDATE) FIOUpdateArrived = true;   // the thread is done with the bitmap
+    if (Msg == VLM_DSHOWNEWFRAME) {
+        DShowNewFrame(LParam);
+        return true;
+    }
+    if (Msg == VLM_DSHOWEVENT) {
+        DShowEvent(LParam);
+        return true;
+    }
     return TVLView::DispatchVLMessage(Msg, WParam, LParam);
 }
 

@@ -1,0 +1,27 @@
+// Shared by the media device and graph sources: framework start-up and what a bound device
+// keeps. Not for use outside platform/devices.
+#pragma once
+
+#include <gst/gst.h>
+
+#include <string>
+
+#include "platform/devices/mediadevices.h"
+
+namespace plat {
+
+// Starts the framework once per process; false when it cannot start (then nothing works).
+bool MediaFrameworkReady();
+
+struct TMediaFilter::TImpl {
+    TMediaCategory Category = TMediaCategory::mcVideoInput;
+    std::string Name;
+    GstDevice* Device = nullptr;  // a monitored device (owned reference), or
+    std::string Factory;          // an element factory (compressors, test devices)
+    int TestPattern = -1;         // videotestsrc pattern of a test camera
+    ~TImpl();
+    // A new element for one graph, named ElementName; nullptr when it cannot be made.
+    GstElement* MakeElement(const char* ElementName) const;
+};
+
+}  // namespace plat

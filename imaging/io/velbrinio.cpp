@@ -340,7 +340,8 @@ void TVelbrinIO::WaitThreads(bool Abort) {
 bool TVelbrinIO::IsInsideAsyncThreads() { return FIOThreads.ContainsCurrentThread(); }
 
 bool TVelbrinIO::RunsOnThread() {
-    return FAsyncEnabled && !OwnsBitmap() && !IsInsideAsyncThreads() && FSyncThread.load() != std::this_thread::get_id();
+    return FAsyncEnabled && !OwnsBitmap() && !IsInsideAsyncThreads() &&
+           FSyncThread.load() != std::this_thread::get_id();
 }
 
 }  // namespace velbrin

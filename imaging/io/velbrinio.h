@@ -151,10 +151,10 @@ struct TVLPDFDoc;
 
 // Forms of SaveToText.
 enum TVLTextFormat : uint8_t {
-    vltfPascal,    // a source-code byte-array constant of the saved picture
-    vltfHEX,       // the saved picture's bytes as hexadecimal numbers
-    vltfBase64,    // the saved picture in base64
-    vltfASCIIArt   // the working picture drawn with characters, one per pixel
+    vltfPascal,   // a source-code byte-array constant of the saved picture
+    vltfHEX,      // the saved picture's bytes as hexadecimal numbers
+    vltfBase64,   // the saved picture in base64
+    vltfASCIIArt  // the working picture drawn with characters, one per pixel
 };
 
 class TVelbrinIO : public plat::TComponent, public TVLParamsOwner {

@@ -78,7 +78,7 @@ std::string ASCIIArtText(TVLBitmap& Bitmap) {
     std::string out;
     const int32_t w = Bitmap.GetWidth(), h = Bitmap.GetHeight();
     for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* row = Bitmap.GetScanLine(y);   // blue, green, red
+        const uint8_t* row = Bitmap.GetScanLine(y);  // blue, green, red
         for (int32_t x = 0; x < w; ++x) {
             const uint8_t* p = row + 3 * x;
             const int32_t grey = (p[2] * gRedToGrayCoef + p[1] * gGreenToGrayCoef + p[0] * gBlueToGrayCoef) / 100;
@@ -126,7 +126,8 @@ void TVelbrinIO::SaveToText(const std::string& FileName, int32_t ImageFormat, TV
         if (bitmap && bitmap->GetPixelFormat() == vl24RGB) text = ASCIIArtText(*bitmap);
     }
     try {
-        plat::SafeReplaceFile(FileName, [&](plat::TStream& File) { File.WriteBuffer(text.data(), int64_t(text.size())); });
+        plat::SafeReplaceFile(FileName,
+                              [&](plat::TStream& File) { File.WriteBuffer(text.data(), int64_t(text.size())); });
     } catch (...) {
         FParams->FileName = FileName;
         throw;

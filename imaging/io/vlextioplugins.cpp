@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -26,7 +27,7 @@ constexpr int32_t VLXReadBufferSize = 8192;
 
 // What every callback of one bracket reaches, handed to the plug-in as its UserData.
 struct TExtIOUserData {
-    TVLProgressEvent ProgressEvent;   // empty for a try
+    TVLProgressEvent ProgressEvent;  // empty for a try
     plat::TObject* Sender = nullptr;
     plat::TStream* Stream = nullptr;
     TIOParamsVals* Params = nullptr;  // nullptr for a try
@@ -40,8 +41,7 @@ void ExtIOProgress(int32_t Percent, void* UserData) {
     try {
         TExtIOUserData& d = Data(UserData);
         if (d.ProgressEvent) d.ProgressEvent(d.Sender, Percent);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 int32_t ExtIORead(void* Buffer, int32_t Count, void* UserData) {
@@ -66,8 +66,7 @@ void ExtIOSetPosition(int64_t Position, void* UserData) {
     if (Position < 0) return;
     try {
         Data(UserData).Stream->Seek(Position, plat::soBeginning);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 int64_t ExtIOGetPosition(void* UserData) {
@@ -108,8 +107,7 @@ void ExtIOSetParameter(const char* Name, const char* Value, void* UserData) {
     if (Name == nullptr || Value == nullptr || d.Params == nullptr) return;
     try {
         d.Params->SetProperty(Name, Value);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // One Initialize ... Finalize bracket with the callbacks set.
@@ -151,14 +149,35 @@ std::string TextInfo(const TVLXExports& E, VLX_HANDLE H, int32_t Key) {
 // Bits and samples of a plug-in pixel format; false for a number the read does not know.
 bool BitsOfFormat(int32_t Format, int32_t& Bits, int32_t& Samples) {
     switch (Format) {
-        case vl1g: Bits = 1; Samples = 1; return true;
+        case vl1g:
+            Bits = 1;
+            Samples = 1;
+            return true;
         case vl8p:
-        case vl8g: Bits = 8; Samples = 1; return true;
-        case vl16g: Bits = 16; Samples = 1; return true;
-        case vl24RGB: Bits = 8; Samples = 3; return true;
-        case vl32f: Bits = 32; Samples = 1; return true;
-        case vlCMYK: Bits = 8; Samples = 4; return true;
-        case vl48RGB: Bits = 16; Samples = 3; return true;
+        case vl8g:
+            Bits = 8;
+            Samples = 1;
+            return true;
+        case vl16g:
+            Bits = 16;
+            Samples = 1;
+            return true;
+        case vl24RGB:
+            Bits = 8;
+            Samples = 3;
+            return true;
+        case vl32f:
+            Bits = 32;
+            Samples = 1;
+            return true;
+        case vlCMYK:
+            Bits = 8;
+            Samples = 4;
+            return true;
+        case vl48RGB:
+            Bits = 16;
+            Samples = 3;
+            return true;
         default: return false;
     }
 }
@@ -184,6 +203,11 @@ void CopyRowsIn(const uint8_t* Data, TVLBitmap& Bitmap, TVLPixelFormat Format) {
     }
 }
 
+// A resolution truncated to an integer; 0 for one outside the 32-bit range or not a number.
+int32_t TruncatedDpi(double Value) {
+    return Value > -2147483649.0 && Value < 2147483648.0 ? int32_t(std::trunc(Value)) : 0;
+}
+
 // The EXIF data before the image, when the plug-in asks for it: resolutions from it.
 void ReadEXIF(plat::TStream& Stream, int64_t Start, TIOParamsVals& Params) {
     Stream.Seek(Start, plat::soBeginning);
@@ -194,9 +218,9 @@ void ReadEXIF(plat::TStream& Stream, int64_t Start, TIOParamsVals& Params) {
     } else {
         Stream.Seek(Start + offset, plat::soBeginning);
         if (VLLoadEXIFFromTIFF(Stream, Params)) {
-            const double f = Params.EXIF_ResolutionUnit == 3 ? 2.54 : 1.0;
-            Params.DpiX = int32_t(std::clamp(Params.EXIF_XResolution * f, double(INT32_MIN), double(INT32_MAX)));
-            Params.DpiY = int32_t(std::clamp(Params.EXIF_YResolution * f, double(INT32_MIN), double(INT32_MAX)));
+            // The EXIF reader already gives the resolutions per inch (centimetres converted).
+            Params.DpiX = TruncatedDpi(Params.EXIF_XResolution);
+            Params.DpiY = TruncatedDpi(Params.EXIF_YResolution);
         }
     }
     Stream.Seek(Start, plat::soBeginning);
@@ -234,16 +258,15 @@ int32_t VLAddExtIOPlugin(const std::string& FileName, std::string* Why) {
     if (!library->Load(FileName)) return refuse("the library cannot be loaded: " + library->Error());
 
     TVLXExports e;
-    const std::pair<const char*, void**> exports[] = {
-        {"VLX_ExecuteRead", reinterpret_cast<void**>(&e.ExecuteRead)},
-        {"VLX_ExecuteWrite", reinterpret_cast<void**>(&e.ExecuteWrite)},
-        {"VLX_ExecuteTry", reinterpret_cast<void**>(&e.ExecuteTry)},
-        {"VLX_AddParameter", reinterpret_cast<void**>(&e.AddParameter)},
-        {"VLX_SetCallBacks", reinterpret_cast<void**>(&e.SetCallBacks)},
-        {"VLX_Initialize", reinterpret_cast<void**>(&e.Initialize)},
-        {"VLX_Finalize", reinterpret_cast<void**>(&e.Finalize)},
-        {"VLX_GetInfo", reinterpret_cast<void**>(&e.GetInfo)},
-        {"VLX_SetInfo", reinterpret_cast<void**>(&e.SetInfo)}};
+    const std::pair<const char*, void**> exports[] = {{"VLX_ExecuteRead", reinterpret_cast<void**>(&e.ExecuteRead)},
+                                                      {"VLX_ExecuteWrite", reinterpret_cast<void**>(&e.ExecuteWrite)},
+                                                      {"VLX_ExecuteTry", reinterpret_cast<void**>(&e.ExecuteTry)},
+                                                      {"VLX_AddParameter", reinterpret_cast<void**>(&e.AddParameter)},
+                                                      {"VLX_SetCallBacks", reinterpret_cast<void**>(&e.SetCallBacks)},
+                                                      {"VLX_Initialize", reinterpret_cast<void**>(&e.Initialize)},
+                                                      {"VLX_Finalize", reinterpret_cast<void**>(&e.Finalize)},
+                                                      {"VLX_GetInfo", reinterpret_cast<void**>(&e.GetInfo)},
+                                                      {"VLX_SetInfo", reinterpret_cast<void**>(&e.SetInfo)}};
     for (const auto& [name, slot] : exports) {
         *slot = library->Symbol(name);
         if (*slot == nullptr) return refuse(std::string("the library does not export ") + name);
@@ -386,7 +409,7 @@ void ExtIOPluginWrite(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& I
 void UnloadExtIOPlugins() {
     auto& list = vlgIOPlugins();
     for (const auto& p : list) VLFileFormatRemove(p->FileType);
-    list.clear();   // each library is closed with the last of its formats
+    list.clear();  // each library is closed with the last of its formats
 }
 
 }  // namespace velbrin

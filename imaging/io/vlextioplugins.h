@@ -34,13 +34,13 @@ struct TVLXExports {
 
 // One registered plug-in format.
 struct TVLIOPlugin {
-    std::shared_ptr<plat::TDynLib> Library;   // one load per library, shared by its formats
+    std::shared_ptr<plat::TDynLib> Library;  // one load per library, shared by its formats
     TVLXExports Exports;
     int32_t FileType = VLFileTypeUnknown;
-    std::unique_ptr<std::mutex> Lock;         // serialises the format's operations; none when thread-safe
-    int32_t Flags = 0;                        // VLX_FLAG_ bits
-    int32_t FormatIndex = 0;                  // the format's number within its library
-    std::string FileName;                     // as given to VLAddExtIOPlugin
+    std::unique_ptr<std::mutex> Lock;  // serialises the format's operations; none when thread-safe
+    int32_t Flags = 0;                 // VLX_FLAG_ bits
+    int32_t FormatIndex = 0;           // the format's number within its library
+    std::string FileName;              // as given to VLAddExtIOPlugin
 };
 
 // The registered plug-in formats in load order.

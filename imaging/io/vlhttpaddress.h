@@ -9,7 +9,7 @@ namespace velbrin {
 struct TVLHttpAddress {
     std::string Host;
     int32_t Port = 80;
-    std::string Path;   // from the first '/' after the host, that '/' included, unchanged
+    std::string Path;  // from the first '/' after the host, that '/' included, unchanged
 };
 
 // Splits URL, which must begin with "http://" in any case: the host runs up to the first '/', a

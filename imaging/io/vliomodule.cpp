@@ -8,8 +8,8 @@
 #include "imaging/core/vlprintlog.h"
 #include "imaging/formats/gif/giflzw.h"
 #include "imaging/io/velbrinio.h"
-#include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vlextioplugins.h"
+#include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/metadata/tiff/tiflzw.h"
 #include "imaging/metadata/vlcodechooks.h"
@@ -48,8 +48,7 @@ void SetCodecHooks() {
 void SetUpperLayerHooks() {
     TVelbrinIO::RegisterJpegEXIFRefresh();
     TVelbrinIO::RegisterTIFFPageMaker();
-    if (vlgLoadFromURL == nullptr)
-        vlgLoadFromURL = [](TVelbrinIO& IO, const std::string& URL) { IO.LoadFromURL(URL); };
+    if (vlgLoadFromURL == nullptr) vlgLoadFromURL = [](TVelbrinIO& IO, const std::string& URL) { IO.LoadFromURL(URL); };
 }
 
 void Startup() {
@@ -68,7 +67,7 @@ void Shutdown() {
     VLClearFormatDescriptors();
     VLSetPrintLogFile(std::string());
     DefTEMPPATH.clear();
-    plat::HttpClientUnload();   // only when a URL load bound it
+    plat::HttpClientUnload();  // only when a URL load bound it
 }
 
 }  // namespace

@@ -25,34 +25,34 @@ extern "C" {
 typedef void* VLX_HANDLE; /* the plug-in's own, opaque to the library */
 
 /* Keys of VLX_GetInfo. The answer points at the value; for VLX_INFO_DATA it is the data itself. */
-#define VLX_INFO_WIDTH 0        /* int32_t: width of the image read (also a VLX_SetInfo key) */
-#define VLX_INFO_HEIGHT 1       /* int32_t: height */
-#define VLX_INFO_PIXELFORMAT 2  /* int32_t: a VLX_PF_ number */
-#define VLX_INFO_DATA 4         /* the pixel rows (see below) */
-#define VLX_INFO_FLAGS 257      /* int32_t: VLX_FLAG_ bits */
-#define VLX_INFO_NAME 258       /* zero-terminated full name; the first 80 bytes are used */
-#define VLX_INFO_EXTENSIONS 259 /* zero-terminated "EXT1;EXT2": upper case, no dots; 80 bytes used */
-#define VLX_INFO_SEARCHEXIF 260 /* int32_t: non-zero asks the library to read EXIF data first */
+#define VLX_INFO_WIDTH 0         /* int32_t: width of the image read (also a VLX_SetInfo key) */
+#define VLX_INFO_HEIGHT 1        /* int32_t: height */
+#define VLX_INFO_PIXELFORMAT 2   /* int32_t: a VLX_PF_ number */
+#define VLX_INFO_DATA 4          /* the pixel rows (see below) */
+#define VLX_INFO_FLAGS 257       /* int32_t: VLX_FLAG_ bits */
+#define VLX_INFO_NAME 258        /* zero-terminated full name; the first 80 bytes are used */
+#define VLX_INFO_EXTENSIONS 259  /* zero-terminated "EXT1;EXT2": upper case, no dots; 80 bytes used */
+#define VLX_INFO_SEARCHEXIF 260  /* int32_t: non-zero asks the library to read EXIF data first */
 #define VLX_INFO_FORMATCOUNT 261 /* int32_t: number of formats the plug-in holds (at least 1) */
 
 /* Capability flags. */
-#define VLX_FLAG_READ 0x1        /* read and detected by content */
-#define VLX_FLAG_WRITE 0x10      /* written */
+#define VLX_FLAG_READ 0x1         /* read and detected by content */
+#define VLX_FLAG_WRITE 0x10       /* written */
 #define VLX_FLAG_THREADSAFE 0x100 /* brackets of this format may run at the same time */
 
 /* Pixel formats. Pixel data is one block of rows, top row first, each row padded to whole bytes
  * only. 24-bit pixels are red, green, blue. 48-bit pixels are blue, green, red, their 16-bit
  * samples most significant byte first; other multi-byte samples are in the machine's order. The
  * library writes 1-bit and 24-bit images only (others are converted to 24 bits first). */
-#define VLX_PF_1G 1      /* 1 bit, 0 black */
-#define VLX_PF_8P 2      /* 8-bit palette index (read as grey levels) */
-#define VLX_PF_8G 3      /* 8-bit grey */
-#define VLX_PF_16G 4     /* 16-bit grey */
-#define VLX_PF_24RGB 5   /* 8 bits each of red, green, blue */
-#define VLX_PF_32F 6     /* 32-bit float grey, 0 to 1 */
-#define VLX_PF_CMYK 7    /* 8 bits each of cyan, magenta, yellow, black */
-#define VLX_PF_48RGB 8   /* 16 bits each of red, green, blue */
-#define VLX_PF_CIELAB 9  /* written only */
+#define VLX_PF_1G 1     /* 1 bit, 0 black */
+#define VLX_PF_8P 2     /* 8-bit palette index (read as grey levels) */
+#define VLX_PF_8G 3     /* 8-bit grey */
+#define VLX_PF_16G 4    /* 16-bit grey */
+#define VLX_PF_24RGB 5  /* 8 bits each of red, green, blue */
+#define VLX_PF_32F 6    /* 32-bit float grey, 0 to 1 */
+#define VLX_PF_CMYK 7   /* 8 bits each of cyan, magenta, yellow, black */
+#define VLX_PF_48RGB 8  /* 16 bits each of red, green, blue */
+#define VLX_PF_CIELAB 9 /* written only */
 
 /* Callbacks the library hands to a bracket; UserData is the value given with them. */
 typedef void (*VLX_ProgressProc)(int32_t Percent, void* UserData);

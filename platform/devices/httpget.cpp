@@ -31,7 +31,7 @@ struct TBinding {
 };
 
 TBinding& Binding() {
-    static TBinding* binding = new TBinding;   // never freed: used until the process's last moment
+    static TBinding* binding = new TBinding;  // never freed: used until the process's last moment
     return *binding;
 }
 
@@ -43,18 +43,16 @@ bool Find(const TDynLib& Library, const char* Name, F& Out) {
 
 bool BindLocked(TBinding& B, std::string* Error) {
     if (B.Bound) return true;
-    if (!B.Library.Load(B.LibraryName)) {
+    if (!B.Library.Load(B.LibraryName, /*BindNow=*/false)) {
         if (Error) *Error = "the HTTP library cannot be loaded: " + B.Library.Error();
         return false;
     }
     TCurlApi& a = B.Api;
-    const bool all = Find(B.Library, "curl_global_init", a.GlobalInit) &&
-                     Find(B.Library, "curl_global_cleanup", a.GlobalCleanup) &&
-                     Find(B.Library, "curl_easy_init", a.EasyInit) && Find(B.Library, "curl_easy_cleanup", a.EasyCleanup) &&
-                     Find(B.Library, "curl_easy_setopt", a.EasySetopt) &&
-                     Find(B.Library, "curl_easy_perform", a.EasyPerform) &&
-                     Find(B.Library, "curl_easy_getinfo", a.EasyGetinfo) &&
-                     Find(B.Library, "curl_easy_strerror", a.EasyStrerror);
+    const bool all =
+        Find(B.Library, "curl_global_init", a.GlobalInit) && Find(B.Library, "curl_global_cleanup", a.GlobalCleanup) &&
+        Find(B.Library, "curl_easy_init", a.EasyInit) && Find(B.Library, "curl_easy_cleanup", a.EasyCleanup) &&
+        Find(B.Library, "curl_easy_setopt", a.EasySetopt) && Find(B.Library, "curl_easy_perform", a.EasyPerform) &&
+        Find(B.Library, "curl_easy_getinfo", a.EasyGetinfo) && Find(B.Library, "curl_easy_strerror", a.EasyStrerror);
     if (!all || a.GlobalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
         if (Error) *Error = "the HTTP library lacks an entry point or cannot start";
         B.Library.Unload();
@@ -72,7 +70,7 @@ struct TTransfer {
     const THttpDataEvent* OnData;
     const std::function<bool()>* Cancelled;
     bool Stopped = false;
-    int64_t ContentLength = -2;   // -2 until the first piece asks for it
+    int64_t ContentLength = -2;  // -2 until the first piece asks for it
 };
 
 size_t WriteBody(char* Data, size_t Size, size_t Count, void* User) {
@@ -84,9 +82,10 @@ size_t WriteBody(char* Data, size_t Size, size_t Count, void* User) {
         t->ContentLength = length < 0 ? -1 : int64_t(length);
     }
     try {
-        if ((*t->Cancelled && (*t->Cancelled)()) || !(*t->OnData)(reinterpret_cast<const uint8_t*>(Data), n, t->ContentLength)) {
+        if ((*t->Cancelled && (*t->Cancelled)()) ||
+            !(*t->OnData)(reinterpret_cast<const uint8_t*>(Data), n, t->ContentLength)) {
             t->Stopped = true;
-            return 0;   // a short answer ends the transfer
+            return 0;  // a short answer ends the transfer
         }
     } catch (...) {
         t->Stopped = true;
@@ -100,7 +99,7 @@ int TransferInfo(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     try {
         if (*t->Cancelled && (*t->Cancelled)()) {
             t->Stopped = true;
-            return 1;   // non-zero ends the transfer
+            return 1;  // non-zero ends the transfer
         }
     } catch (...) {
         t->Stopped = true;
@@ -173,6 +172,7 @@ THttpGetResult HttpGet(const THttpGetRequest& Request, const THttpDataEvent& OnD
         api.EasySetopt(h, CURLOPT_PROXYPASSWORD, Request.ProxyPassword.c_str());
         api.EasySetopt(h, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
     }
+    api.EasySetopt(h, CURLOPT_BUFFERSIZE, 65536L);  // the body arrives in pieces of up to 64 KiB
     api.EasySetopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
     api.EasySetopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     api.EasySetopt(h, CURLOPT_LOW_SPEED_TIME, 60L);
@@ -188,18 +188,15 @@ THttpGetResult HttpGet(const THttpGetRequest& Request, const THttpDataEvent& OnD
     if (Error) *Error = errorText[0] ? std::string(errorText) : std::string(api.EasyStrerror(code));
     if (transfer.Stopped) return THttpGetResult::Stopped;
     switch (code) {
-        case CURLE_PARTIAL_FILE:
-            return THttpGetResult::Truncated;
+        case CURLE_PARTIAL_FILE: return THttpGetResult::Truncated;
         case CURLE_COULDNT_CONNECT:
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_URL_MALFORMAT:
         case CURLE_UNSUPPORTED_PROTOCOL:
         case CURLE_SEND_ERROR:
-        case CURLE_OPERATION_TIMEDOUT:
-            return THttpGetResult::NoConnection;
-        default:
-            return THttpGetResult::Failed;
+        case CURLE_OPERATION_TIMEDOUT: return THttpGetResult::NoConnection;
+        default: return THttpGetResult::Failed;
     }
 }
 

@@ -22,11 +22,11 @@ void HttpClientSetLibraryName(const std::string& FileName);
 struct THttpGetRequest {
     std::string Host;
     int32_t Port = 80;
-    std::string Path;                // from the first '/' on, sent as it is
+    std::string Path;  // from the first '/' on, sent as it is
     std::string UserAgent;
-    std::string Proxy;               // "host:port"; empty: a direct connection (the environment's
-                                     // proxy settings are never used)
-    std::string ProxyUser;           // the proxy's credentials, sent when ProxyUser is not empty
+    std::string Proxy;      // "host:port"; empty: a direct connection (the environment's
+                            // proxy settings are never used)
+    std::string ProxyUser;  // the proxy's credentials, sent when ProxyUser is not empty
     std::string ProxyPassword;
     // Asked about once a second and with every piece of the body; true stops the transfer
     // (Stopped), also while the server sends nothing.
@@ -34,11 +34,11 @@ struct THttpGetRequest {
 };
 
 enum class THttpGetResult {
-    Complete,     // the whole body arrived (its declared length, or up to the end of the connection)
-    Stopped,      // OnData answered false
-    Truncated,    // the connection ended before the declared length
-    NoConnection, // the server could not be reached or the request could not be sent
-    Failed        // any other failure of the transfer
+    Complete,      // the whole body arrived (its declared length, or up to the end of the connection)
+    Stopped,       // OnData answered false
+    Truncated,     // the connection ended before the declared length
+    NoConnection,  // the server could not be reached or the request could not be sent
+    Failed         // any other failure of the transfer
 };
 
 // Receives the body piece by piece, in the order it arrives. ContentLength is the length the

@@ -14,10 +14,12 @@ public:
     TDynLib(TDynLib&& Other) noexcept;
     TDynLib& operator=(TDynLib&& Other) noexcept;
 
-    // Loads FileName (a path, or a bare name searched the system's way) with every symbol bound
-    // now and kept local to it; false with Error() saying why. A library already loaded counts
-    // once more and is freed only when every load of it is closed.
-    bool Load(const std::string& FileName);
+    // Loads FileName (a path, or a bare name searched the system's way) with its symbols kept
+    // local to it; false with Error() saying why. With BindNow every symbol is bound at once (a
+    // missing one fails the load), else each at its first call (faster for large libraries with
+    // many dependencies). A library already loaded counts once more and is freed only when every
+    // load of it is closed.
+    bool Load(const std::string& FileName, bool BindNow = true);
     // Closes this load; nothing when none.
     void Unload();
     bool Loaded() const { return FHandle != nullptr; }

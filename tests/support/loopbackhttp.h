@@ -127,7 +127,8 @@ private:
             const size_t colon = line.find(':');
             if (colon == std::string::npos) continue;
             std::string name = line.substr(0, colon);
-            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char ch) { return char(std::tolower(ch)); });
             size_t v = colon + 1;
             while (v < line.size() && line[v] == ' ') ++v;
             Head.Headers[name] = line.substr(v);

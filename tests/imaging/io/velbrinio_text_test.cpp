@@ -49,13 +49,17 @@ TEST_F(SaveToText, WritesTheSavedBytesInEachForm) {
     FIO.SaveToText(pascal, ToyColour, vltfPascal);
     EXPECT_EQ(FIO.Params().FileName, pascal);
     std::string name = pascal;
-    name[name.find('.')] = '_';   // the first dot of the name as given, path and all
+    name[name.find('.')] = '_';  // the first dot of the name as given, path and all
     EXPECT_EQ(ReadText(pascal),
               "const\r\n"
-              "  " + name + "_Size = 19;\r\n"
-              "  " + name + " : array [0.." + name + "_Size-1] of byte = (\r\n"
-              "    $54,$4F,$59,$43,$01,$00,$00,$00,$01,$00,$00,$00,$05,$00,$00,$00,$12,$AB,\r\n"
-              "    $FF);\r\n");
+              "  " +
+                  name +
+                  "_Size = 19;\r\n"
+                  "  " +
+                  name + " : array [0.." + name +
+                  "_Size-1] of byte = (\r\n"
+                  "    $54,$4F,$59,$43,$01,$00,$00,$00,$01,$00,$00,$00,$05,$00,$00,$00,$12,$AB,\r\n"
+                  "    $FF);\r\n");
 
     FIO.SaveToText(hex, ToyColour, vltfHEX);
     EXPECT_EQ(ReadText(hex),
@@ -80,21 +84,22 @@ TEST_F(SaveToText, Base64DecodesToTheSavedStream) {
     ASSERT_EQ(saved.Size(), 16 + 40 * 30 * 3);
 
     const std::string all = ReadText(text);
-    EXPECT_EQ(all.substr(0, 78).find("\r\n"), 76u);   // lines of 76 characters
+    EXPECT_EQ(all.substr(0, 78).find("\r\n"), 76u);  // lines of 76 characters
     ASSERT_EQ(qmtest::RunCommand("tr -d '\\r' < '" + text + "' | base64 -d > '" + decoded + "'"), 0);
-    const std::vector<uint8_t> want(static_cast<uint8_t*>(saved.Memory()), static_cast<uint8_t*>(saved.Memory()) + saved.Size());
+    const std::vector<uint8_t> want(static_cast<uint8_t*>(saved.Memory()),
+                                    static_cast<uint8_t*>(saved.Memory()) + saved.Size());
     EXPECT_EQ(qmtest::ReadFileBytes(decoded), want);
 }
 
 TEST_F(SaveToText, DrawsTheColourPictureWithCharacters) {
     TVLBitmap& b = *FIO.GetVLBitmap();
     b.Allocate(3, 2, vl24RGB);
-    SetPixel(b, 0, 0, 255, 255, 255);   // grey 255: blank
-    SetPixel(b, 1, 0, 0, 0, 0);         // 0: W
-    SetPixel(b, 2, 0, 255, 0, 0);       // 255 x 21 / 100 = 53, x 9 / 255 = 1: @
-    SetPixel(b, 0, 1, 0, 255, 0);       // 181, 6: .
-    SetPixel(b, 1, 1, 0, 0, 255);       // 20, 0: W
-    SetPixel(b, 2, 1, 128, 128, 128);   // 128, 4: +
+    SetPixel(b, 0, 0, 255, 255, 255);  // grey 255: blank
+    SetPixel(b, 1, 0, 0, 0, 0);        // 0: W
+    SetPixel(b, 2, 0, 255, 0, 0);      // 255 x 21 / 100 = 53, x 9 / 255 = 1: @
+    SetPixel(b, 0, 1, 0, 255, 0);      // 181, 6: .
+    SetPixel(b, 1, 1, 0, 0, 255);      // 20, 0: W
+    SetPixel(b, 2, 1, 128, 128, 128);  // 128, 4: +
     const std::string art = FDir.File("art.txt");
     FIO.SaveToText(art, 0, vltfASCIIArt);
     EXPECT_EQ(ReadText(art), " W@\r\n.W+\r\n");

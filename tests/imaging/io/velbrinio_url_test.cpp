@@ -29,13 +29,12 @@ TEST(HttpAddress, SplitsHostPortAndPath) {
         int32_t Port;
         const char* Path;
     };
-    for (const Case& c : {Case{"HTTP://Example/a/b.jpg", true, "Example", 80, "/a/b.jpg"},
-                          Case{"http://host:8080/x", true, "host", 8080, "/x"},
-                          Case{"http://host:abc/x", true, "host", 80, "/x"},
-                          Case{"http://host:/x", true, "host", 80, "/x"},
-                          Case{"http://host:99999/x", true, "host", 80, "/x"},
-                          Case{"http://host/x y?q=1", true, "host", 80, "/x y?q=1"},
-                          Case{"http://host", false, "", 0, ""}, Case{"https://host/x", false, "", 0, ""}}) {
+    for (const Case& c :
+         {Case{"HTTP://Example/a/b.jpg", true, "Example", 80, "/a/b.jpg"},
+          Case{"http://host:8080/x", true, "host", 8080, "/x"}, Case{"http://host:abc/x", true, "host", 80, "/x"},
+          Case{"http://host:/x", true, "host", 80, "/x"}, Case{"http://host:99999/x", true, "host", 80, "/x"},
+          Case{"http://host/x y?q=1", true, "host", 80, "/x y?q=1"}, Case{"http://host", false, "", 0, ""},
+          Case{"https://host/x", false, "", 0, ""}}) {
         SCOPED_TRACE(c.URL);
         TVLHttpAddress a;
         ASSERT_EQ(VLParseHttpAddress(c.URL, a), c.Ok);
@@ -133,10 +132,10 @@ TEST_F(URLLoad, LoadsThePictureWithAndWithoutALength) {
 
     auto noLength = Component();
     FProgress.clear();
-    noLength->LoadFromFile(server.Url("/nolen.jpg"));   // through the generic load
+    noLength->LoadFromFile(server.Url("/nolen.jpg"));  // through the generic load
     ASSERT_FALSE(noLength->AbortRequested) << noLength->AbortReason();
     ExpectSamePixelsAsTheFile(*noLength);
-    EXPECT_EQ(FProgress, fileProgress);   // nothing reported while downloading
+    EXPECT_EQ(FProgress, fileProgress);  // nothing reported while downloading
 
     auto slow = Component();
     slow->LoadFromURL(server.Url("/slow.jpg"));
@@ -159,7 +158,7 @@ TEST_F(URLLoad, FailuresLoadNothing) {
                                                std::to_string(page.size()) + "\r\n\r\n" + page);
         } else if (line.find("/cut") != std::string::npos) {
             LoopbackHttpServer::SendAll(S, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
-            LoopbackHttpServer::SendAll(S, FJpeg.data(), 50000);   // then the connection closes
+            LoopbackHttpServer::SendAll(S, FJpeg.data(), 50000);  // then the connection closes
         } else if (line.find("/huge") != std::string::npos) {
             LoopbackHttpServer::SendAll(S, "HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n");
             LoopbackHttpServer::SendAll(S, FJpeg.data(), FJpeg.size());
@@ -168,7 +167,7 @@ TEST_F(URLLoad, FailuresLoadNothing) {
     const std::string refused = "http://127.0.0.1:" + std::to_string(LoopbackHttpServer::ClosedPort()) + "/pic.jpg";
     struct Case {
         std::string URL;
-        int Finishes;   // the error page goes to the stream load, which finds no format and ends there
+        int Finishes;  // the error page goes to the stream load, which finds no format and ends there
     };
     for (const Case& c : {Case{server.Url("/missing.jpg"), 0}, Case{refused, 1}, Case{server.Url("/cut.jpg"), 1},
                           Case{server.Url("/huge.jpg"), 1}, Case{"https://127.0.0.1/pic.jpg", 1}}) {
@@ -206,7 +205,7 @@ TEST_F(URLLoad, GoesThroughTheProxyWithItsCredentials) {
     const std::vector<HttpRequestHead> requests = proxy.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].RequestLine, "GET " + url + " HTTP/1.1");
-    EXPECT_EQ(requests[0].Headers.at("proxy-authorization"), "Basic YWxpY2U6czNjcmV0");   // alice:s3cret
+    EXPECT_EQ(requests[0].Headers.at("proxy-authorization"), "Basic YWxpY2U6czNjcmV0");  // alice:s3cret
 }
 
 TEST_F(URLLoad, TheProgressHandlerStopsTheDownload) {
@@ -227,10 +226,10 @@ TEST_F(URLLoad, TheProgressHandlerStopsTheDownload) {
         };
         io->LoadFromURL(server.Url("/big.jpg"));
         EXPECT_TRUE(io->AbortRequested);
-        EXPECT_EQ(FProgress, std::vector<int>{0});   // 65,536 of 32 MiB
+        EXPECT_EQ(FProgress, std::vector<int>{0});  // 65,536 of 32 MiB
         EXPECT_EQ(FFinishes, 0);
         ExpectUntouched(*io);
-    }   // the server has finished its answer
+    }  // the server has finished its answer
     EXPECT_FALSE(sentAll);
 }
 

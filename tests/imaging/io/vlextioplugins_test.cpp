@@ -30,12 +30,11 @@ bool Mapped(const std::string& Path) {
     return all.str().find(Path) != std::string::npos;
 }
 
-std::vector<uint8_t> Le32(int32_t V) {
-    return {uint8_t(V), uint8_t(V >> 8), uint8_t(V >> 16), uint8_t(V >> 24)};
-}
+std::vector<uint8_t> Le32(int32_t V) { return {uint8_t(V), uint8_t(V >> 8), uint8_t(V >> 16), uint8_t(V >> 24)}; }
 
 // A toy file: magic, width, height, pixel format, rows.
-std::vector<uint8_t> ToyFile(const char* Magic, int32_t W, int32_t H, int32_t Format, const std::vector<uint8_t>& Rows) {
+std::vector<uint8_t> ToyFile(const char* Magic, int32_t W, int32_t H, int32_t Format,
+                             const std::vector<uint8_t>& Rows) {
     std::vector<uint8_t> f(Magic, Magic + 4);
     for (int32_t v : {W, H, Format}) {
         auto b = Le32(v);
@@ -50,7 +49,7 @@ void FillColour(TVLBitmap& B) {
     B.Allocate(3, 2, vl24RGB);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x) {
-            uint8_t* p = B.GetScanLine(y) + 3 * x;   // blue, green, red
+            uint8_t* p = B.GetScanLine(y) + 3 * x;  // blue, green, red
             p[0] = uint8_t(200 + y);
             p[1] = uint8_t(100 + x);
             p[2] = uint8_t(10 * x + y + 1);
@@ -60,7 +59,8 @@ void FillColour(TVLBitmap& B) {
 std::vector<uint8_t> ColourRowsRGB() {
     std::vector<uint8_t> rows;
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x) rows.insert(rows.end(), {uint8_t(10 * x + y + 1), uint8_t(100 + x), uint8_t(200 + y)});
+        for (int x = 0; x < 3; ++x)
+            rows.insert(rows.end(), {uint8_t(10 * x + y + 1), uint8_t(100 + x), uint8_t(200 + y)});
     return rows;
 }
 
@@ -110,7 +110,7 @@ TEST_F(ExtIOPlugins, RegistersEveryFormatWithItsCapabilities) {
         EXPECT_EQ(info->ReadFunction != nullptr, r.Read);
         EXPECT_EQ(info->TryFunction != nullptr, r.Read);
         EXPECT_EQ(info->WriteFunction != nullptr, r.Write);
-        EXPECT_EQ(FindExtIOPlugin(r.Type)->Lock != nullptr, r.Type != 4097);   // 4097 is thread-safe
+        EXPECT_EQ(FindExtIOPlugin(r.Type)->Lock != nullptr, r.Type != 4097);  // 4097 is thread-safe
     }
     EXPECT_EQ(VLExtToFileFormat("toyrgb"), 4097);
     EXPECT_TRUE(IsKnownFormat("a.toyg"));
@@ -131,7 +131,7 @@ TEST_F(ExtIOPlugins, RefusesALibraryWithoutEveryExport) {
     std::string why;
     EXPECT_EQ(VLAddExtIOPlugin(QM_TOY_PLUGIN_NOEXPORT, &why), 0);
     EXPECT_NE(why.find("VLX_AddParameter"), std::string::npos) << why;
-    EXPECT_EQ(vlgFileFormats().size(), FRegistered + 3);   // the earlier formats stay
+    EXPECT_EQ(vlgFileFormats().size(), FRegistered + 3);  // the earlier formats stay
     EXPECT_FALSE(Mapped(QM_TOY_PLUGIN_NOEXPORT));
     EXPECT_EQ(VLAddExtIOPlugin(FDir.File("missing.so"), &why), 0);
     EXPECT_NE(why.find("cannot be loaded"), std::string::npos) << why;
@@ -240,6 +240,22 @@ TEST_F(ExtIOPlugins, ReadsOtherPixelFormatsNativeOrConverted) {
     EXPECT_EQ(params.Params().BitsPerSample, 8);
     EXPECT_EQ(params.Params().SamplesPerPixel, 1);
     EXPECT_TRUE(params.GetVLBitmap()->IsEmpty());
+
+    // EXIF data behind the rows: 100 pixels per centimetre is 254 per inch.
+    const std::vector<uint8_t> tiff = {'I',  'I', 42, 0, 8,   0, 0, 0, 3,  0,        // header, IFD0 of 3 entries
+                                       0x1A, 1,   5,  0, 1,   0, 0, 0, 50, 0, 0, 0,  // XResolution at 50
+                                       0x1B, 1,   5,  0, 1,   0, 0, 0, 58, 0, 0, 0,  // YResolution at 58
+                                       0x28, 1,   3,  0, 1,   0, 0, 0, 3,  0, 0, 0,  // ResolutionUnit 3
+                                       0,    0,   0,  0, 100, 0, 0, 0, 1,  0, 0, 0, 100, 0, 0, 0, 1, 0, 0, 0};
+    std::vector<uint8_t> withExif = ToyFile("TOYG", 2, 2, 3, {0, 50, 200, 255});
+    withExif.insert(withExif.end(), tiff.begin(), tiff.end());
+    qmtest::WriteFileBytes(name, withExif);
+    TVelbrinIO exif(nullptr);
+    exif.LoadFromFile(name);
+    ASSERT_FALSE(exif.AbortRequested) << exif.AbortReason();
+    EXPECT_EQ(exif.Params().DpiX, 254);
+    EXPECT_EQ(exif.Params().DpiY, 254);
+    EXPECT_EQ(exif.GetVLBitmap()->GetWidth(), 2);
 
     // A header the plug-in refuses leaves the bitmap as it was.
     const std::string bad = FDir.File("bad.toyg");

@@ -1,7 +1,7 @@
 /* A test plug-in with three toy formats. A toy file is a 4-byte magic, then width, height and
  * pixel format as little-endian 32-bit numbers, then the pixel rows exactly as the interface
  * exchanges them.
- *   0 "Toy Grey"   TOYG      read only            its own pixel format (8-bit grey in the tests)
+ *   0 "Toy Grey"   TOYG      read only            its own pixel format; asks for EXIF data
  *   1 "Toy Colour" TOYC;TOYRGB read and write, thread-safe
  *   2 "Toy Note"   TOYW      write only: after the header it stores what GetParameter gave for
  *                            "FileName" into an 8-byte buffer (the answered length, then the bytes)
@@ -19,7 +19,7 @@ typedef struct {
     VLX_GetPositionProc GetPosition;
     VLX_GetParameterProc GetParameter;
     void* UserData;
-    int32_t Width, Height, Format, Flags, Count, Zero;
+    int32_t Width, Height, Format, Flags, Count, SearchExif;
     uint8_t* Pixels; /* read: owned; write: the library's */
     int32_t OwnsPixels;
 } Toy;
@@ -37,6 +37,7 @@ VLX_HANDLE VLX_Initialize(int32_t FormatIndex) {
     t->Index = FormatIndex;
     t->Flags = Flags[FormatIndex % 3];
     t->Count = 3;
+    t->SearchExif = FormatIndex % 3 == 0;
     return t;
 }
 
@@ -56,7 +57,7 @@ void* VLX_GetInfo(VLX_HANDLE Handle, int32_t Key) {
         case VLX_INFO_FLAGS: return &t->Flags;
         case VLX_INFO_NAME: return (void*)Names[t->Index % 3];
         case VLX_INFO_EXTENSIONS: return (void*)Extensions[t->Index % 3];
-        case VLX_INFO_SEARCHEXIF: return &t->Zero;
+        case VLX_INFO_SEARCHEXIF: return &t->SearchExif;
         case VLX_INFO_FORMATCOUNT: return &t->Count;
         default: return NULL;
     }

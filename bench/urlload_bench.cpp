@@ -3,11 +3,16 @@
 //   Fetch/ours_vs_curl   `qmread fetch URL` (LoadFromURL: the request, the body collected in
 //                        memory with its progress reports, the picture not read) next to
 //                        `curl -s -o /dev/null URL`, both as whole processes;
+//   Fetch/ours_vs_curl_to_memory  the same next to curl writing the body into a file in memory
+//                        (/dev/shm), which like ours keeps all 20 MB;
 //   Download             the same download inside this process, for the time without start-up;
 //   LoadFromURL          download and reading of the picture, for comparison with
 //   LoadFromFile         the reading of the same file from disk.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,17 +66,20 @@ public:
     int64_t Bytes = 0;
 };
 
-void Fetch(benchmark::State& State) {
+void Fetch(benchmark::State& State, bool PeerKeepsBody) {
     if (std::system("command -v curl > /dev/null 2>&1") != 0) {
         State.SkipWithError("curl is not installed");
         return;
     }
     const std::string url = TheServed().Url();
+    const std::string sink = PeerKeepsBody ? "/dev/shm/urlload_bench_" + std::to_string(::getpid()) : "/dev/null";
     qmbench::OursAgainstPeer(State, "'" + qmbench::OurCommand() + "' fetch '" + url + "'",
-                             "curl -s -o /dev/null '" + url + "'");
+                             "curl -s -o '" + sink + "' '" + url + "'");
+    if (PeerKeepsBody) std::remove(sink.c_str());
     State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(TheServed().Bytes.size()));
 }
-BENCHMARK(Fetch)->Name("Fetch/ours_vs_curl")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK_CAPTURE(Fetch, ours_vs_curl, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK_CAPTURE(Fetch, ours_vs_curl_to_memory, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 void Download(benchmark::State& State) {
     for (auto _ : State) {

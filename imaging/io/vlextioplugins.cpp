@@ -229,8 +229,10 @@ void ReadEXIF(plat::TStream& Stream, int64_t Start, TIOParamsVals& Params) {
 }  // namespace
 
 std::vector<std::unique_ptr<TVLIOPlugin>>& vlgIOPlugins() {
-    static std::vector<std::unique_ptr<TVLIOPlugin>> list;
-    return list;
+    // Never destroyed: the I/O module's shut-down at exit empties it, and may run after the
+    // destructors of statics made later than its own registration.
+    static auto* list = new std::vector<std::unique_ptr<TVLIOPlugin>>;
+    return *list;
 }
 
 bool VLIsExtIOPluginLoaded(const std::string& FileName) {

@@ -45,7 +45,7 @@ typedef void* VLX_HANDLE; /* the plug-in's own, opaque to the library */
  * samples most significant byte first; other multi-byte samples are in the machine's order. The
  * library writes 1-bit and 24-bit images only (others are converted to 24 bits first). */
 #define VLX_PF_1G 1     /* 1 bit, 0 black */
-#define VLX_PF_8P 2     /* 8-bit palette index (read as grey levels) */
+#define VLX_PF_8P 2     /* 8-bit palette index (the palette is not exchanged) */
 #define VLX_PF_8G 3     /* 8-bit grey */
 #define VLX_PF_16G 4    /* 16-bit grey */
 #define VLX_PF_24RGB 5  /* 8 bits each of red, green, blue */
@@ -81,7 +81,8 @@ void VLX_SetCallBacks(VLX_HANDLE Handle, VLX_ProgressProc Progress, VLX_ReadProc
                       VLX_SetPositionProc SetPosition, VLX_GetPositionProc GetPosition, VLX_GetSizeProc GetSize,
                       VLX_GetParameterProc GetParameter, VLX_SetParameterProc SetParameter, void* UserData);
 /* ParametersOnly is -1 when only the size and format are wanted, 0 for the pixels too. The image
- * read is then asked for with keys 0, 1, 2 and 4; the data stays valid until VLX_Finalize. */
+ * read is then asked for with keys 0, 1, 2 and 4: the data must hold Height rows of the packed
+ * row length, and stay valid until VLX_Finalize. No image: width or height 0, or no data. */
 void VLX_ExecuteRead(VLX_HANDLE Handle, int32_t ParametersOnly);
 void VLX_ExecuteWrite(VLX_HANDLE Handle);
 /* Non-zero when the stream, from its position, holds the format. */

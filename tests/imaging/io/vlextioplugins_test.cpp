@@ -285,6 +285,13 @@ TEST(ExtIOPluginsShutdown, TheModulesShutDownUnloadsThem) {
             std::_Exit(loaded && vlgIOPlugins().empty() && !Mapped(QM_TOY_PLUGIN) ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+    // A program that ends with plug-ins loaded: the shut-down runs at exit.
+    EXPECT_EXIT(
+        {
+            VLIOModuleStartup();
+            std::exit(VLAddExtIOPlugin(QM_TOY_PLUGIN) == 4098 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

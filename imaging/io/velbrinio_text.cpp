@@ -80,7 +80,7 @@ std::string ASCIIArtText(TVLBitmap& Bitmap) {
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* row = Bitmap.GetScanLine(y);  // blue, green, red
         for (int32_t x = 0; x < w; ++x) {
-            const uint8_t* p = row + 3 * x;
+            const uint8_t* p = row + 3 * size_t(x);
             const int32_t grey = (p[2] * gRedToGrayCoef + p[1] * gGreenToGrayCoef + p[0] * gBlueToGrayCoef) / 100;
             int32_t index = grey * 9 / 255;
             if (index > 8) index = 8;

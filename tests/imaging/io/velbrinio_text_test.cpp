@@ -24,7 +24,7 @@ std::string ReadText(const std::string& Path) {
 }
 
 void SetPixel(TVLBitmap& B, int X, int Y, uint8_t R, uint8_t G, uint8_t Bl) {
-    uint8_t* p = B.GetScanLine(Y) + 3 * X;
+    uint8_t* p = B.GetScanLine(Y) + 3 * size_t(X);
     p[0] = Bl;
     p[1] = G;
     p[2] = R;

@@ -82,7 +82,8 @@ protected:
         ASSERT_EQ(a.GetPixelFormat(), b.GetPixelFormat());
         ASSERT_EQ(a.GetWidth(), 64);
         ASSERT_EQ(a.GetHeight(), b.GetHeight());
-        for (int y = 0; y < a.GetHeight(); ++y) ASSERT_EQ(std::memcmp(a.GetScanLine(y), b.GetScanLine(y), 64 * 3), 0);
+        for (int y = 0; y < a.GetHeight(); ++y)
+            ASSERT_EQ(std::memcmp(a.GetScanLine(y), b.GetScanLine(y), size_t(64) * 3), 0);
     }
     // The answer with the picture, with or without its length.
     void ServePicture(int Socket, bool WithLength) {

@@ -49,7 +49,7 @@ void FillColour(TVLBitmap& B) {
     B.Allocate(3, 2, vl24RGB);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x) {
-            uint8_t* p = B.GetScanLine(y) + 3 * x;  // blue, green, red
+            uint8_t* p = B.GetScanLine(y) + 3 * size_t(x);  // blue, green, red
             p[0] = uint8_t(200 + y);
             p[1] = uint8_t(100 + x);
             p[2] = uint8_t(10 * x + y + 1);
@@ -70,7 +70,7 @@ void ExpectColour(TVLBitmap& B) {
     ASSERT_EQ(B.GetHeight(), 2);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x) {
-            const uint8_t* p = B.GetScanLine(y) + 3 * x;
+            const uint8_t* p = B.GetScanLine(y) + 3 * size_t(x);
             EXPECT_EQ(p[2], 10 * x + y + 1);
             EXPECT_EQ(p[1], 100 + x);
             EXPECT_EQ(p[0], 200 + y);
@@ -215,7 +215,7 @@ TEST_F(ExtIOPlugins, ReadsOtherPixelFormatsNativeOrConverted) {
     TVLBitmap& c = *converted.GetVLBitmap();
     ASSERT_EQ(c.GetPixelFormat(), vl24RGB);
     for (int i = 0; i < 4; ++i) {
-        const uint8_t* p = c.GetScanLine(i / 2) + 3 * (i % 2);
+        const uint8_t* p = c.GetScanLine(i / 2) + 3 * size_t(i % 2);
         EXPECT_EQ(p[0], grey[i]);
         EXPECT_EQ(p[1], grey[i]);
         EXPECT_EQ(p[2], grey[i]);

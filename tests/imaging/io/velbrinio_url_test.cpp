@@ -143,8 +143,19 @@ TEST_F(URLLoad, LoadsThePictureWithAndWithoutALength) {
     ASSERT_FALSE(slow->AbortRequested) << slow->AbortReason();
     ExpectSamePixelsAsTheFile(*slow);
 
+    // In asynchronous mode the download runs on an I/O thread.
+    TVLBitmap target;
+    TVelbrinIO async(nullptr);
+    async.SetAttachedVLBitmap(&target);
+    async.SetAsyncEnabled(true);
+    async.LoadFromURL(server.Url("/len.jpg"));
+    async.WaitThreads(false);
+    EXPECT_FALSE(async.AbortRequested) << async.AbortReason();
+    EXPECT_EQ(target.GetWidth(), 64);
+    async.SetAsyncEnabled(false);
+
     const std::vector<HttpRequestHead> requests = server.Requests();
-    ASSERT_EQ(requests.size(), 3u);
+    ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[0].RequestLine, "GET /len.jpg HTTP/1.1");
     EXPECT_EQ(requests[0].Headers.at("user-agent"), "Mozilla/4.*");
     EXPECT_EQ(requests[0].Headers.count("proxy-authorization"), 0u);

@@ -7,6 +7,8 @@
 //                           full or half size (bilinear interpolation, the camera's own colours)
 //   qmread resize lanczos3|triangle WIDTH HEIGHT IN OUT
 //                           IN resampled to WIDTH x HEIGHT with the filter, saved as OUT
+//   qmread fetch URL        the download of an http:// address as LoadFromURL makes it, the
+//                           picture not read
 // Only resize writes; the exit status is 1 when a file could not be read or written, 2 on a
 // wrong call.
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlresample.h"
 #include "imaging/io/velbrinio.h"
+#include "platform/rtl/streams.h"
 
 namespace {
 
@@ -58,9 +61,33 @@ int Raw(int argc, char** argv) {
     return 0;
 }
 
+// LoadFromURL with a stream load that only looks at what arrived.
+class TFetcher : public velbrin::TVelbrinIO {
+public:
+    using TVelbrinIO::TVelbrinIO;
+    void LoadFromStream(plat::TStream& Stream) override { Bytes = Stream.Size(); }
+    int64_t Bytes = 0;
+};
+
+int Fetch(int argc, char** argv) {
+    if (argc != 3) return 2;
+    TFetcher IO(nullptr);
+    IO.LoadFromURL(argv[2]);
+    if (IO.AbortRequested || IO.Bytes == 0) {
+        std::fprintf(stderr, "qmread: %s could not be downloaded: %s\n", argv[2], IO.AbortReason().c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "fetch") == 0) {
+        const int Status = Fetch(argc, argv);
+        if (Status == 2) std::fprintf(stderr, "usage: qmread fetch URL\n");
+        return Status;
+    }
     if (argc >= 2 && std::strcmp(argv[1], "raw") == 0) {
         const int Status = Raw(argc, argv);
         if (Status == 2) std::fprintf(stderr, "usage: qmread raw full|half FILE\n");

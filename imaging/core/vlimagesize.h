@@ -10,6 +10,8 @@ namespace velbrin {
 // Largest side and pixel count any reader allocates (a 32768 x 32768 picture is allowed).
 inline constexpr int64_t VLMaxImageSide = int64_t(1) << 20;
 inline constexpr int64_t VLMaxImagePixels = int64_t(1) << 30;
+// Largest coded picture taken into memory whole before it is read (a download).
+inline constexpr int64_t VLMaxImageFileBytes = int64_t(1) << 30;
 
 // True when a picture of Width x Height pixels may be allocated: both sides at least 1 and at
 // most VLMaxImageSide, and no more than VLMaxImagePixels pixels. When PixelsPerByte > 0 the

@@ -339,6 +339,9 @@ void TVelbrinIO::WaitThreads(bool Abort) {
 
 bool TVelbrinIO::IsInsideAsyncThreads() { return FIOThreads.ContainsCurrentThread(); }
 
-bool TVelbrinIO::RunsOnThread() { return FAsyncEnabled && !OwnsBitmap() && !IsInsideAsyncThreads(); }
+bool TVelbrinIO::RunsOnThread() {
+    return FAsyncEnabled && !OwnsBitmap() && !IsInsideAsyncThreads() &&
+           FSyncThread.load() != std::this_thread::get_id();
+}
 
 }  // namespace velbrin

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 
 #include "imaging/core/pixelformat.h"
@@ -147,6 +148,14 @@ void VLConvertForSave(TVLBitmap& Bitmap, TVLSaveConversion Conversion);
 
 struct TVLPostScriptDoc;
 struct TVLPDFDoc;
+
+// Forms of SaveToText.
+enum TVLTextFormat : uint8_t {
+    vltfPascal,   // a source-code byte-array constant of the saved picture
+    vltfHEX,      // the saved picture's bytes as hexadecimal numbers
+    vltfBase64,   // the saved picture in base64
+    vltfASCIIArt  // the working picture drawn with characters, one per pixel
+};
 
 class TVelbrinIO : public plat::TComponent, public TVLParamsOwner {
 public:
@@ -312,6 +321,27 @@ public:
     virtual void LoadFromStream(plat::TStream& Stream);
     virtual void LoadFromStreamFormat(plat::TStream& Stream, int32_t FileType);
     virtual void SaveToStream(plat::TStream& Stream, int32_t FileType);
+
+    // --- text output ------------------------------------------------------------------------------
+    // Writes the picture as text into FileName (replaced safely; lines end with CR LF). The first
+    // three forms save the working bitmap with SaveToStream in ImageFormat (always on the calling
+    // thread) and write those bytes; the constant is named after FileName with its first '.'
+    // made '_'. A save that writes nothing leaves the file empty. vltfASCIIArt needs a vl24RGB
+    // working bitmap (else the file is empty). Params().FileName becomes FileName in every case;
+    // a file that cannot be written raises.
+    virtual void SaveToText(const std::string& FileName, int32_t ImageFormat, TVLTextFormat TextFormat);
+
+    // --- loading from a URL -----------------------------------------------------------------------
+    // Downloads URL ("http://host[:port]/path", the scheme in any case) with one GET request and
+    // loads it through LoadFromStream, which finds the format by content. The HTTP library is
+    // bound on first use; when it cannot be, AbortRequested is set and nothing else happens. Other
+    // schemes, a server that cannot be reached, a transfer that ends before its declared length
+    // and a body larger than VLMaxImageFileBytes set AbortRequested and run DoFinishWork; a URL
+    // without a '/' after the host runs only DoFinishWork. With a declared length, progress is
+    // reported after every 64 KiB and at the end; a handler that sets AbortRequested stops the
+    // download, which is then dropped without DoFinishWork. UrlProxy, UrlProxyUser and
+    // UrlProxyPassword name the proxy and its credentials.
+    void LoadFromURL(const std::string& URL);
 
     // --- JPEG and TIFF ---------------------------------------------------------------------------
     // One JPEG image into the working bitmap and Params (following Params' JPEG_Scale and other
@@ -624,6 +654,9 @@ private:
     std::unique_ptr<TGIFComposer> FGIFComposer;      // the last animation composed, kept for the next frame
     uint64_t FGIFComposedFile = 0;                   // the digest of the file it belongs to
     bool FAsyncEnabled = false;
+    // The thread on which this component's entry points run synchronously whatever AsyncEnabled
+    // says (SaveToText's stream save); no thread while none.
+    std::atomic<std::thread::id> FSyncThread{};
     TVLDitherMethod FDefaultDitherMethod = vlThreshold;
     std::unique_ptr<TIOParamsVals> FParams;
     mutable std::mutex FAbortReasonLock;  // the reason is written on an I/O thread, read on any

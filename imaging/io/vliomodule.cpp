@@ -8,12 +8,14 @@
 #include "imaging/core/vlprintlog.h"
 #include "imaging/formats/gif/giflzw.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/io/vlextioplugins.h"
 #include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/metadata/tiff/tiflzw.h"
 #include "imaging/metadata/vlcodechooks.h"
 #include "imaging/metadata/vlconvertcolor.h"
 #include "imaging/metadata/vlfiletypenames.h"
+#include "platform/devices/httpget.h"
 
 namespace velbrin {
 
@@ -46,6 +48,7 @@ void SetCodecHooks() {
 void SetUpperLayerHooks() {
     TVelbrinIO::RegisterJpegEXIFRefresh();
     TVelbrinIO::RegisterTIFFPageMaker();
+    if (vlgLoadFromURL == nullptr) vlgLoadFromURL = [](TVelbrinIO& IO, const std::string& URL) { IO.LoadFromURL(URL); };
 }
 
 void Startup() {
@@ -59,10 +62,12 @@ void Startup() {
 
 void Shutdown() {
     VLFileTypeNameHook = nullptr;
+    UnloadExtIOPlugins();
     FreeFormatRegistry();
     VLClearFormatDescriptors();
     VLSetPrintLogFile(std::string());
     DefTEMPPATH.clear();
+    plat::HttpClientUnload();  // only when a URL load bound it
 }
 
 }  // namespace

@@ -16,8 +16,9 @@ namespace velbrin {
 // their initial values and are not reset here. Safe to call from several threads.
 void VLIOModuleStartup();
 
-// Runs the shut-down once: frees the registry and clears the print log's name and the temporary
-// folder. Queries after it find an empty registry.
+// Runs the shut-down once: removes the plug-in formats and frees their libraries, frees the
+// registry, clears the print log's name and the temporary folder, and frees the HTTP library when
+// a URL load bound it. Queries after it find an empty registry.
 void VLIOModuleShutdown();
 
 }  // namespace velbrin

@@ -1,0 +1,155 @@
+// Loading a picture from an "http://" address: one GET request, the body collected in memory, then
+// the content-detecting stream load.
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <sys/mman.h>
+
+#include "imaging/core/vlimagesize.h"
+#include "imaging/core/vlmemstream.h"
+#include "imaging/io/velbrinio.h"
+#include "imaging/io/vlhttpaddress.h"
+#include "platform/devices/httpget.h"
+#include "platform/rtl/sysutils.h"
+
+namespace velbrin {
+
+namespace {
+
+constexpr int64_t URLBlockSize = 65536;  // progress is reported once per block
+const char* const URLUserAgent = "Mozilla/4.*";
+
+int32_t PortOf(const std::string& Text) {
+    if (Text.empty() || Text.size() > 5 ||
+        !std::all_of(Text.begin(), Text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 80;
+    const int32_t port = std::atoi(Text.c_str());
+    return port >= 1 && port <= 65535 ? port : 80;
+}
+
+// Keeps large bodies on huge pages where the system offers them: a download of many megabytes
+// otherwise takes a page fault for every 4 KiB it stores.
+template <typename T>
+struct TLargePageAllocator {
+    using value_type = T;
+    static constexpr size_t Large = size_t(4) << 20;
+    static constexpr size_t Align = size_t(2) << 20;
+    TLargePageAllocator() = default;
+    template <typename U>
+    TLargePageAllocator(const TLargePageAllocator<U>&) {}
+    T* allocate(size_t N) {
+        const size_t bytes = N * sizeof(T);
+        if (bytes < Large) return std::allocator<T>().allocate(N);
+        void* p = std::aligned_alloc(Align, (bytes + Align - 1) / Align * Align);
+        if (p == nullptr) throw std::bad_alloc();
+        madvise(p, bytes, MADV_HUGEPAGE);
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* P, size_t N) {
+        if (N * sizeof(T) < Large)
+            std::allocator<T>().deallocate(P, N);
+        else
+            std::free(P);
+    }
+    template <typename U>
+    bool operator==(const TLargePageAllocator<U>&) const {
+        return true;
+    }
+};
+
+}  // namespace
+
+bool VLParseHttpAddress(const std::string& URL, TVLHttpAddress& Address) {
+    if (plat::LowerCase(URL.substr(0, 7)) != "http://") return false;
+    const std::string rest = URL.substr(7);
+    const size_t slash = rest.find('/');
+    if (slash == std::string::npos) return false;
+    std::string host = rest.substr(0, slash);
+    Address.Path = rest.substr(slash);
+    Address.Port = 80;
+    if (const size_t colon = host.find(':'); colon != std::string::npos) {
+        Address.Port = PortOf(host.substr(colon + 1));
+        host.erase(colon);
+    }
+    Address.Host = host;
+    return true;
+}
+
+void TVelbrinIO::LoadFromURL(const std::string& URL) {
+    ForgetAbortReason();
+    std::string why;
+    if (!plat::HttpClientBind(&why)) {
+        Refuse(why);
+        return;
+    }
+    if (RunsOnThread()) {
+        TVLIOThread::Create(this, IOThreads(),
+                            TVLIOMethodType_LoadFromURL([this](const std::string& U) { LoadFromURL(U); }), URL, 0.0);
+        return;
+    }
+    AbortRequested = false;
+    if (plat::LowerCase(URL.substr(0, 7)) != "http://") return EndFailed("only http:// addresses can be loaded");
+    TVLHttpAddress address;
+    if (!VLParseHttpAddress(URL, address)) {
+        DoFinishWork();  // no path after the host: nothing to ask for
+        return;
+    }
+
+    plat::THttpGetRequest request;
+    request.Host = address.Host;
+    request.Port = address.Port;
+    request.Path = address.Path;
+    request.UserAgent = URLUserAgent;
+    request.Proxy = UrlProxy;
+    request.ProxyUser = UrlProxyUser;
+    request.ProxyPassword = UrlProxyPassword;
+    request.Cancelled = [this] { return AbortRequested.load(); };
+
+    TProgressRec progress;
+    progress.ProgressEvent = InternalProgress;
+    progress.Sender = this;
+    progress.AbortFlag = &AbortRequested;
+    std::vector<uint8_t, TLargePageAllocator<uint8_t>> data;  // read in place by the stream load afterwards
+    int64_t nextBlock = URLBlockSize;                         // the byte count at which the next progress is due
+    bool tooLarge = false;
+    auto onData = [&](const uint8_t* Bytes, size_t Count, int64_t Length) {
+        if (Length > VLMaxImageFileBytes || int64_t(data.size() + Count) > VLMaxImageFileBytes) {
+            tooLarge = true;
+            return false;
+        }
+        if (data.empty() && Length > 0) data.reserve(size_t(Length));
+        data.insert(data.end(), Bytes, Bytes + Count);
+        if (Length > 0) {
+            // As if the body were read in whole blocks: one report per block, and one at the end.
+            const int64_t got = int64_t(data.size());
+            while (got >= nextBlock && nextBlock < Length && !AbortRequested) {
+                if (progress.ProgressEvent) progress.ProgressEvent(this, int32_t(nextBlock * 100 / Length));
+                nextBlock += URLBlockSize;
+            }
+            if (got >= Length && !AbortRequested && progress.ProgressEvent)
+                progress.ProgressEvent(this, int32_t(got * 100 / Length));
+        }
+        return !AbortRequested.load();
+    };
+    const plat::THttpGetResult result = plat::HttpGet(request, onData, &why);
+
+    if (tooLarge) return EndFailed("the download is larger than any picture that can be read");
+    if (AbortRequested) return;  // stopped by the progress handler: the data is dropped
+    switch (result) {
+        case plat::THttpGetResult::Complete: break;
+        case plat::THttpGetResult::NoConnection: return EndFailed("cannot reach the server: " + why);
+        case plat::THttpGetResult::Truncated:
+            return EndFailed("the download ended before the length the server declared");
+        case plat::THttpGetResult::Stopped:
+        case plat::THttpGetResult::Failed: return EndFailed("the download failed: " + why);
+    }
+    static const uint8_t Empty = 0;
+    TVLMemStream stream(data.empty() ? &Empty : data.data(), int64_t(data.size()));
+    LoadFromStream(stream);
+}
+
+}  // namespace velbrin

@@ -1,0 +1,20 @@
+// The parts of an "http://" address as the URL loader reads them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velbrin {
+
+struct TVLHttpAddress {
+    std::string Host;
+    int32_t Port = 80;
+    std::string Path;  // from the first '/' after the host, that '/' included, unchanged
+};
+
+// Splits URL, which must begin with "http://" in any case: the host runs up to the first '/', a
+// ':' in it starts the port (decimal; a text that is no number in 1..65535 gives 80). False when
+// the scheme is another or no '/' follows the host.
+bool VLParseHttpAddress(const std::string& URL, TVLHttpAddress& Address);
+
+}  // namespace velbrin

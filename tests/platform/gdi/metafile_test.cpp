@@ -10,56 +10,19 @@
 
 #include "tests/platform/gdi/emfwriter.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/wmfbuilder.h"
 
 namespace plat {
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;
 
-// A classic metafile built record by record: parameters are 16-bit words in file order.
-class TWmfBuilder {
-public:
-    void Record(uint16_t Function, std::initializer_list<int> Words) {
-        Put32(uint32_t(3 + Words.size()));
-        Put16(Function);
-        for (int w : Words) Put16(uint16_t(w));
-    }
-    // Raw bytes of a record (for records that lie about their size).
-    void Raw(std::initializer_list<int> Bytes) {
-        for (int b : Bytes) FRecords.push_back(uint8_t(b));
-    }
-    // The file: placeable header with bounds (0, 0, Width, Height) at Inch units per inch, or
-    // none when Inch is 0; then the header and the records, ended by the end record unless Cut.
-    std::vector<uint8_t> Bytes(int Width, int Height, int Inch, bool Cut = false) const {
-        std::vector<uint8_t> out;
-        auto p16 = [&](int v) { out.push_back(uint8_t(v)), out.push_back(uint8_t(v >> 8)); };
-        if (Inch) {
-            const int words[] = {0xCDD7, 0x9AC6, 0, 0, 0, Width, Height, Inch, 0, 0};
-            int sum = 0;
-            for (int w : words) p16(w), sum ^= w;
-            p16(sum);
-        }
-        const size_t words = (18 + FRecords.size() + 6) / 2;
-        for (int w : {1, 9, 0x300, int(words & 0xFFFF), int(words >> 16), 4, 0, 0, 0}) p16(w);
-        out.insert(out.end(), FRecords.begin(), FRecords.end());
-        if (!Cut)
-            for (int w : {3, 0, 0}) p16(w);
-        return out;
-    }
+using qmtest::TWmfBuilder;
 
-private:
-    void Put16(uint16_t V) { FRecords.push_back(uint8_t(V)), FRecords.push_back(uint8_t(V >> 8)); }
-    void Put32(uint32_t V) { Put16(uint16_t(V)), Put16(uint16_t(V >> 16)); }
-    std::vector<uint8_t> FRecords;
-};
-
-// Solid brush of colour C (0x00BBGGRR) and a selection of object Slot.
-void SolidBrush(TWmfBuilder& B, uint32_t C) { B.Record(0x02FC, {0, int(C & 0xFFFF), int(C >> 16), 0}); }
-void Pen(TWmfBuilder& B, int Style, int Width, uint32_t C) {
-    B.Record(0x02FA, {Style, Width, 0, int(C & 0xFFFF), int(C >> 16)});
-}
-void Select(TWmfBuilder& B, int Slot) { B.Record(0x012D, {Slot}); }
-void Rectangle(TWmfBuilder& B, int L, int T, int R, int Bt) { B.Record(0x041B, {Bt, R, T, L}); }
+void SolidBrush(TWmfBuilder& B, uint32_t C) { B.SolidBrush(C); }
+void Pen(TWmfBuilder& B, int Style, int Width, uint32_t C) { B.Pen(Style, Width, C); }
+void Select(TWmfBuilder& B, int Slot) { B.Select(Slot); }
+void Rectangle(TWmfBuilder& B, int L, int T, int R, int Bt) { B.Rectangle(L, T, R, Bt); }
 
 std::unique_ptr<TBitmap> WhiteBitmap(int W, int H) {
     auto b = std::make_unique<TBitmap>();

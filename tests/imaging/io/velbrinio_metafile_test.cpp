@@ -148,5 +148,48 @@ TEST(MergeMetafile, ChangesOnlyThePixelsUnderTheDrawingLessOne) {
     EXPECT_EQ(img.GetPixels_vl24RGB(50, 50), (TRGB{0, 0, 255}));
 }
 
+// Every metafile under tests/data/hostile/metafile is drawn from its file at its own size with
+// alpha and ends as its row says: refused with a reason, or drawn (the reason says where a play
+// stopped early), never a crash, a hang or a huge allocation.
+TEST(ImportMetafile, HostileFilesEndAsTheirRowsSay) {
+    struct TRow {
+        const char* File;
+        const char* Reason;   // nullptr: drawn to the end
+        int32_t Width;        // 0: nothing loaded
+    };
+    const TRow rows[] = {
+        {"emf-header-size-past-the-end.emf", "header runs past the file", 0},
+        {"emf-polypolygon-counts-beyond-the-point-total.emf", "shorter than its contents", 20},
+        {"emf-record-size-not-a-multiple-of-4.emf", "shorter than its minimum", 20},
+        {"emf-stretchdibits-bitmap-outside-its-record.emf", "shorter than its contents", 20},
+        {"emf-world-scale-1e8-then-huge-ellipse.emf", nullptr, 20},
+        {"wmf-dib-declares-2p24-wide.wmf", nullptr, 20},
+        {"wmf-object-60000-selected-and-state-restored-unsaved.wmf", nullptr, 20},
+        {"wmf-polygon-count-beyond-its-record.wmf", "shorter than its contents", 20},
+        {"wmf-record-size-past-the-end.wmf", "runs past the end", 20},
+        {"wmf-record-size-zero.wmf", "shorter than its minimum", 20},
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.File);
+        TVelbrinIO IO(nullptr);
+        const std::string path = qmtest::TestDataPath(std::string("hostile/metafile/") + r.File);
+        try {
+            IO.ImportMetafile(path, -1, -1, true);
+            EXPECT_NE(r.Width, 0) << "loaded";
+        } catch (const plat::EInvalidGraphic& e) {
+            EXPECT_EQ(r.Width, 0) << "refused: " << e.what();
+        }
+        EXPECT_EQ(IO.AbortRequested.load(), r.Reason != nullptr) << IO.AbortReason();
+        if (r.Reason) {
+            EXPECT_NE(IO.AbortReason().find(r.Reason), std::string::npos) << IO.AbortReason();
+        }
+        EXPECT_EQ(IO.GetVLBitmap()->GetWidth(), r.Width);
+        // The red square drawn before the damage is there.
+        if (r.Width) {
+            EXPECT_EQ(Pixel(IO, 5, 5), (TRGB{0, 0, 255}));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velbrin

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Metafile.Draw(Bitmap, {-5, -3, 60, 40});
     velbrin::TVelbrinIO IO(nullptr);
     try {
-        IO.ImportMetaFile(Metafile, 40, -1, true);
+        IO.ImportMetaFile(Metafile, 40, 30, true);
     } catch (const std::exception&) {
     }
     return 0;

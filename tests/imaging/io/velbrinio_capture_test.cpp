@@ -87,6 +87,18 @@ TEST_F(VirtualDisplay, CapturesScreenWindowAndClientWithTheirColours) {
     }
 }
 
+TEST_F(VirtualDisplay, CaptureRunsOnAnIOThreadUnderTheAsynchronousRule) {
+    SetActive(FClient);
+    TVLBitmap bitmap;
+    TVelbrinIO IO(nullptr);
+    IO.SetAttachedVLBitmap(&bitmap);
+    IO.SetAsyncEnabled(true);
+    IO.CaptureFromScreen(vlcsForegroundWindowClient, -1);
+    IO.WaitThreads(false);
+    EXPECT_FALSE(IO.AbortRequested) << IO.AbortReason();
+    EXPECT_EQ(std::pair(bitmap.GetWidth(), bitmap.GetHeight()), std::pair(100, 60));
+}
+
 TEST_F(VirtualDisplay, NoActiveWindowCapturesNothingAndSaysWhy) {
     TVelbrinIO IO(nullptr);
     IO.GetVLBitmap()->Allocate(5, 4, vl24RGB);

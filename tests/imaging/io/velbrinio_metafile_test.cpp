@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "imaging/core/vlbitmap.h"
@@ -120,6 +121,23 @@ TEST(ImportMetafile, FilesLoadThroughTheRegistryAndBadOnesSayWhy) {
     EXPECT_THROW(IO.ImportMetafile(dir.File("bad.wmf"), -1, -1, false), plat::EInvalidGraphic);
     EXPECT_TRUE(IO.AbortRequested);
     EXPECT_NE(IO.AbortReason().find("no metafile header"), std::string::npos) << IO.AbortReason();
+}
+
+TEST(ImportMetafile, RunsOnAnIOThreadUnderTheAsynchronousRule) {
+    qmtest::TempDir dir;
+    const std::vector<uint8_t> good = HalfRed();
+    std::ofstream(dir.File("half.wmf"), std::ios::binary).write(reinterpret_cast<const char*>(good.data()), good.size());
+    TVLBitmap bitmap;
+    TVelbrinIO IO(nullptr);
+    IO.SetAttachedVLBitmap(&bitmap);
+    IO.SetAsyncEnabled(true);
+    std::atomic<int> finished{0};
+    IO.OnFinishWork = [&](plat::TObject*) { ++finished; };
+    IO.ImportMetafile(dir.File("half.wmf"), 40, -1, false);
+    IO.WaitThreads(false);
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(IO.AbortRequested) << IO.AbortReason();
+    EXPECT_EQ(std::pair(bitmap.GetWidth(), bitmap.GetHeight()), std::pair(40, 20));
 }
 
 TEST(MergeMetafile, ChangesOnlyThePixelsUnderTheDrawingLessOne) {

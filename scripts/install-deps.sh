@@ -17,6 +17,7 @@ PACKAGES=(
   giflib-tools gifsicle
   clang clang-format
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core xvfb xauth xdotool x11-utils xclip
+  libx11-dev libemf-dev
 )
 
 missing=()

@@ -26,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     velbrin::TVelbrinIO IO(nullptr);
     try {
         IO.ImportMetaFile(Metafile, 40, 30, true);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return 0;
 }

@@ -24,7 +24,8 @@ void FillBitmap(plat::TBitmap& B, int32_t W, int32_t H, plat::TColor Color) {
     const uint32_t c = plat::ColorToRGB(Color);
     for (int32_t y = 0; y < H; ++y) {
         uint8_t* p = B.ScanLine(y);
-        for (int32_t x = 0; x < W; ++x, p += 3) p[0] = plat::GetBValue(c), p[1] = plat::GetGValue(c), p[2] = plat::GetRValue(c);
+        for (int32_t x = 0; x < W; ++x, p += 3)
+            p[0] = plat::GetBValue(c), p[1] = plat::GetGValue(c), p[2] = plat::GetRValue(c);
     }
 }
 
@@ -189,7 +190,9 @@ TVLFormatDescriptor MetafileRow(int32_t FileType, const char* FullName, const ch
 
 }  // namespace
 
-TVLFormatDescriptor VLWMFFormat() { return MetafileRow(VLFileTypeWMF, "Windows Metafile", "WMF", 210, &VLWMFTryStream); }
+TVLFormatDescriptor VLWMFFormat() {
+    return MetafileRow(VLFileTypeWMF, "Windows Metafile", "WMF", 210, &VLWMFTryStream);
+}
 TVLFormatDescriptor VLEMFFormat() {
     return MetafileRow(VLFileTypeEMF, "Enhanced Windows Metafile", "EMF", 220, &VLEMFTryStream);
 }

@@ -199,8 +199,7 @@ void TVLIOThread::RunMethod() {
         case vlCaptureFromScreen:
             if (FCaptureFromScreen) FCaptureFromScreen(FSource, FMouseCursor);
             break;
-        case vlAcquire:
-            break;   // no starter makes this kind yet
+        case vlAcquire: break;  // no starter makes this kind yet
     }
 }
 

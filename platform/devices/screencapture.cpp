@@ -37,8 +37,7 @@ Window ActiveWindow(Display* D, Window Root) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     Window w = 0;
-    if (XGetWindowProperty(D, Root, active, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
-            Success &&
+    if (XGetWindowProperty(D, Root, active, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
         type == XA_WINDOW && format == 32 && count == 1 && data)
         w = Window(reinterpret_cast<unsigned long*>(data)[0]);
     if (data) XFree(data);

@@ -14,7 +14,7 @@ namespace plat {
 enum class TCaptureArea : uint8_t { Screen, ActiveWindow, ActiveWindowClient };
 
 struct TScreenCapture {
-    TPoint Cursor;   // the pointer, from the capture's top-left corner
+    TPoint Cursor;  // the pointer, from the capture's top-left corner
 };
 
 // Captures Area of the display named by DISPLAY into Image (24 bits per pixel); parts of a window

@@ -49,7 +49,8 @@ void TMetafile::LoadFromBytes(std::vector<uint8_t> Bytes) {
     if (n > uint64_t(MaxMetafileBytes)) throw EInvalidGraphic("metafile larger than the limit of 256 MiB");
     if (n >= EmfHeaderMinSize && U32(p) == EMR_HEADER && U32(p + 40) == EmfSignature) {
         const uint32_t headerSize = U32(p + 4);
-        if (headerSize < EmfHeaderMinSize || headerSize > n) throw EInvalidGraphic("metafile header runs past the file");
+        if (headerSize < EmfHeaderMinSize || headerSize > n)
+            throw EInvalidGraphic("metafile header runs past the file");
         const double fw = double(I32(p + 32)) - I32(p + 24), fh = double(I32(p + 36)) - I32(p + 28);
         double w = fw * 96 / 2540, h = fh * 96 / 2540;
         if (std::lround(std::fabs(w)) == 0 || std::lround(std::fabs(h)) == 0) {

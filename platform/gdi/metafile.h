@@ -26,8 +26,8 @@ constexpr int64_t MaxMetafileBytes = int64_t(256) << 20;
 
 // What one play of a metafile did.
 struct TMetafilePlayReport {
-    int32_t Played = 0;    // records drawn or applied to the drawing state
-    int32_t Skipped = 0;   // records the player does not know (or cannot draw), passed over
+    int32_t Played = 0;   // records drawn or applied to the drawing state
+    int32_t Skipped = 0;  // records the player does not know (or cannot draw), passed over
     // A record that runs past the file or is shorter than its contents need, or too much drawing
     // work: the play stopped there with what was drawn so far.
     bool Aborted = false;
@@ -36,18 +36,18 @@ struct TMetafilePlayReport {
 
 // One text output of a metafile in device pixels, for the text painter.
 struct TMetafileText {
-    std::string Text;           // UTF-8
-    double X = 0, Y = 0;        // reference point
-    uint32_t Align = 0;         // text-alignment flags of the record (left/right/centre, top/bottom/baseline)
-    double Height = 0;          // character height in pixels (> 0)
+    std::string Text;     // UTF-8
+    double X = 0, Y = 0;  // reference point
+    uint32_t Align = 0;   // text-alignment flags of the record (left/right/centre, top/bottom/baseline)
+    double Height = 0;    // character height in pixels (> 0)
     int32_t Weight = 400;
     bool Italic = false, Underline = false, StrikeOut = false;
     std::string FaceName;
-    double Angle = 0;           // degrees, counter-clockwise
-    uint32_t Color = 0;         // 0x00BBGGRR
-    bool Opaque = false;        // fill the text's cell with BkColor first
+    double Angle = 0;     // degrees, counter-clockwise
+    uint32_t Color = 0;   // 0x00BBGGRR
+    bool Opaque = false;  // fill the text's cell with BkColor first
     uint32_t BkColor = 0xFFFFFF;
-    TRect Clip;                 // the drawable area
+    TRect Clip;  // the drawable area
 };
 // Draws one text output into a 24- or 32-bit bitmap.
 using TMetafileTextPainter = std::function<void(TBitmap& Target, const TMetafileText& Text)>;

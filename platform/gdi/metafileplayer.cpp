@@ -45,7 +45,7 @@ constexpr int64_t kMaxDibSide = int64_t(1) << 24;
 
 struct TPenDef {
     uint32_t Style = 0;
-    double Width = 0;      // logical units, or device pixels for a cosmetic pen
+    double Width = 0;  // logical units, or device pixels for a cosmetic pen
     bool Cosmetic = false;
     uint32_t Color = 0;
 };
@@ -55,10 +55,10 @@ struct TBrushDef {
     uint32_t Hatch = 0;
 };
 struct TFontDef {
-    double Height = 0;     // logical units; 0 the default height
+    double Height = 0;  // logical units; 0 the default height
     int32_t Weight = 400;
     bool Italic = false, Underline = false, StrikeOut = false;
-    double Escapement = 0;   // tenths of a degree
+    double Escapement = 0;  // tenths of a degree
     std::string Face;
 };
 struct TObjectDef {
@@ -249,7 +249,7 @@ private:
     TState FState;
     std::vector<TState> FSaved;
     std::map<uint32_t, TObjectDef> FObjects;
-    std::set<uint32_t> FFreeSlots;   // classic: freed slots below FNextSlot
+    std::set<uint32_t> FFreeSlots;  // classic: freed slots below FNextSlot
     uint32_t FNextSlot = 0;
     uint32_t FObjectLimit = kMaxObjects;
     int64_t FWork = 0, FWorkBudget = 0;
@@ -265,14 +265,19 @@ TPointF TPlayer::Map(double X, double Y) const {
     }
     double px, py;
     switch (s.MapMode) {
-        case 2: case 3: case 4: case 5: case 6: {
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6: {
             static constexpr double mm[] = {0.1, 0.01, 0.254, 0.0254, 25.4 / 1440};
             const double u = mm[s.MapMode - 2];
             px = (wx - s.WOx) * u * FPxPerMmX + s.VOx;
             py = -(wy - s.WOy) * u * FPxPerMmY + s.VOy;
             break;
         }
-        case MM_ISOTROPIC: case MM_ANISOTROPIC: {
+        case MM_ISOTROPIC:
+        case MM_ANISOTROPIC: {
             double sx = s.VEx / (s.WEx ? s.WEx : 1), sy = s.VEy / (s.WEy ? s.WEy : 1);
             if (s.MapMode == MM_ISOTROPIC) {
                 const double m = std::min(std::fabs(sx), std::fabs(sy));
@@ -283,9 +288,7 @@ TPointF TPlayer::Map(double X, double Y) const {
             py = (wy - s.WOy) * sy + s.VOy;
             break;
         }
-        default:
-            px = wx - s.WOx + s.VOx;
-            py = wy - s.WOy + s.VOy;
+        default: px = wx - s.WOx + s.VOx; py = wy - s.WOy + s.VOy;
     }
     return {FDest.Left + (px - FFrameX) * FDestW / FFrameW, FDest.Top + (py - FFrameY) * FDestH / FFrameH};
 }
@@ -306,7 +309,8 @@ void TPlayer::IntersectClip(double L, double T, double R, double B) {
     TRect r = DeviceRect(L, T, R, B);
     if (FState.HasClip) {
         const TRect& c = FState.Clip;
-        r = {std::max(r.Left, c.Left), std::max(r.Top, c.Top), std::min(r.Right, c.Right), std::min(r.Bottom, c.Bottom)};
+        r = {std::max(r.Left, c.Left), std::max(r.Top, c.Top), std::min(r.Right, c.Right),
+             std::min(r.Bottom, c.Bottom)};
         if (r.Right < r.Left) r.Right = r.Left;
         if (r.Bottom < r.Top) r.Bottom = r.Top;
     }
@@ -414,7 +418,8 @@ void TPlayer::Stroke(const TPolygonF& Points, bool Closed) {
     for (size_t i = 0; i < parts.size(); ++i) {
         TPolygonF& p = parts[i];
         double area = 0;
-        for (size_t k = 0; k < p.size(); ++k) area += p[k].X * p[(k + 1) % p.size()].Y - p[(k + 1) % p.size()].X * p[k].Y;
+        for (size_t k = 0; k < p.size(); ++k)
+            area += p[k].X * p[(k + 1) % p.size()].Y - p[(k + 1) % p.size()].X * p[k].Y;
         if (area < 0) std::reverse(p.begin(), p.end());
     }
     FillWith(parts, true, color);
@@ -565,7 +570,7 @@ void TPlayer::Dib(double XD, double YD, double WD, double HD, int32_t XS, int32_
         ++FReport.Skipped;
         return;
     }
-    if (!Bits) {   // a packed DIB: the bits follow the colour table
+    if (!Bits) {  // a packed DIB: the bits follow the colour table
         Bits = Bmi + headerBytes;
         BitsSize = BmiSize - headerBytes;
     }
@@ -602,7 +607,7 @@ void TPlayer::Select(const TObjectDef& O) {
         case TObjectDef::Pen: FState.Pen = O.PenDef; break;
         case TObjectDef::Brush: FState.Brush = O.BrushDef; break;
         case TObjectDef::Font: FState.Font = O.FontDef; break;
-        case TObjectDef::Other: FState.Brush.Style = BS_NULL; break;   // pattern brushes are not drawn
+        case TObjectDef::Other: FState.Brush.Style = BS_NULL; break;  // pattern brushes are not drawn
     }
 }
 
@@ -696,26 +701,56 @@ void TPlayer::WmfRecord(uint16_t Function, const uint8_t* P, uint32_t Words) {
     TState& s = FState;
     ++FReport.Played;
     switch (Function) {
-        case META_SETMAPMODE: if (Need(1)) s.MapMode = W(0); return;
-        case META_SETWINDOWORG: if (Need(2)) s.WOy = W(0), s.WOx = W(1); return;
-        case META_SETWINDOWEXT: if (Need(2)) s.WEy = W(0), s.WEx = W(1); return;
-        case META_OFFSETWINDOWORG: if (Need(2)) s.WOy += W(0), s.WOx += W(1); return;
+        case META_SETMAPMODE:
+            if (Need(1)) s.MapMode = W(0);
+            return;
+        case META_SETWINDOWORG:
+            if (Need(2)) s.WOy = W(0), s.WOx = W(1);
+            return;
+        case META_SETWINDOWEXT:
+            if (Need(2)) s.WEy = W(0), s.WEx = W(1);
+            return;
+        case META_OFFSETWINDOWORG:
+            if (Need(2)) s.WOy += W(0), s.WOx += W(1);
+            return;
         case META_SCALEWINDOWEXT:
             if (Need(4) && W(0) && W(2)) s.WEy = s.WEy * W(1) / W(0), s.WEx = s.WEx * W(3) / W(2);
             return;
-        case META_SETVIEWPORTORG: case META_SETVIEWPORTEXT: case META_OFFSETVIEWPORTORG:
-        case META_SCALEVIEWPORTEXT: case META_SETRELABS: case META_SETSTRETCHBLTMODE:
-        case META_SETTEXTCHAREXTRA: case META_SETTEXTJUSTIFICATION: case META_SETMAPPERFLAGS:
-        case META_REALIZEPALETTE: case META_SELECTPALETTE: case META_SETPALENTRIES:
-            return;   // the player sets the viewport itself; the others do not change the pixels it draws
-        case META_SETBKCOLOR: if (Need(2)) s.BkColor = L(0); return;
-        case META_SETTEXTCOLOR: if (Need(2)) s.TextColor = L(0); return;
-        case META_SETBKMODE: if (Need(1)) s.BkMode = W(0); return;
-        case META_SETROP2: if (Need(1)) s.Rop2 = W(0); return;
-        case META_SETPOLYFILLMODE: if (Need(1)) s.FillMode = W(0); return;
-        case META_SETTEXTALIGN: if (Need(1)) s.TextAlign = UW(0); return;
+        case META_SETVIEWPORTORG:
+        case META_SETVIEWPORTEXT:
+        case META_OFFSETVIEWPORTORG:
+        case META_SCALEVIEWPORTEXT:
+        case META_SETRELABS:
+        case META_SETSTRETCHBLTMODE:
+        case META_SETTEXTCHAREXTRA:
+        case META_SETTEXTJUSTIFICATION:
+        case META_SETMAPPERFLAGS:
+        case META_REALIZEPALETTE:
+        case META_SELECTPALETTE:
+        case META_SETPALENTRIES:
+            return;  // the player sets the viewport itself; the others do not change the pixels it draws
+        case META_SETBKCOLOR:
+            if (Need(2)) s.BkColor = L(0);
+            return;
+        case META_SETTEXTCOLOR:
+            if (Need(2)) s.TextColor = L(0);
+            return;
+        case META_SETBKMODE:
+            if (Need(1)) s.BkMode = W(0);
+            return;
+        case META_SETROP2:
+            if (Need(1)) s.Rop2 = W(0);
+            return;
+        case META_SETPOLYFILLMODE:
+            if (Need(1)) s.FillMode = W(0);
+            return;
+        case META_SETTEXTALIGN:
+            if (Need(1)) s.TextAlign = UW(0);
+            return;
         case META_SAVEDC: SaveState(); return;
-        case META_RESTOREDC: if (Need(1)) RestoreState(W(0)); return;
+        case META_RESTOREDC:
+            if (Need(1)) RestoreState(W(0));
+            return;
         case META_CREATEPENINDIRECT: {
             if (!Need(5)) return;
             TObjectDef o;
@@ -746,9 +781,11 @@ void TPlayer::WmfRecord(uint16_t Function, const uint8_t* P, uint32_t Words) {
             AddWmfObject(o);
             return;
         }
-        case META_CREATEPALETTE: case META_CREATEPATTERNBRUSH: case META_DIBCREATEPATTERNBRUSH:
+        case META_CREATEPALETTE:
+        case META_CREATEPATTERNBRUSH:
+        case META_DIBCREATEPATTERNBRUSH:
         case META_CREATEREGION:
-            AddWmfObject({});   // takes a slot like any object
+            AddWmfObject({});  // takes a slot like any object
             return;
         case META_SELECTOBJECT: {
             if (!Need(1)) return;
@@ -761,9 +798,14 @@ void TPlayer::WmfRecord(uint16_t Function, const uint8_t* P, uint32_t Words) {
             if (FObjects.erase(UW(0))) FFreeSlots.insert(UW(0));
             return;
         }
-        case META_MOVETO: if (Need(2)) s.CurY = W(0), s.CurX = W(1); return;
-        case META_LINETO: if (Need(2)) LineTo(W(1), W(0)); return;
-        case META_POLYLINE: case META_POLYGON: {
+        case META_MOVETO:
+            if (Need(2)) s.CurY = W(0), s.CurX = W(1);
+            return;
+        case META_LINETO:
+            if (Need(2)) LineTo(W(1), W(0));
+            return;
+        case META_POLYLINE:
+        case META_POLYGON: {
             if (!Need(1) || !Need(1 + 2 * uint32_t(UW(0)))) return;
             std::vector<TPointF> pts;
             for (uint32_t i = 0; i < UW(0); ++i) pts.push_back({double(W(1 + 2 * i)), double(W(2 + 2 * i))});
@@ -787,15 +829,27 @@ void TPlayer::WmfRecord(uint16_t Function, const uint8_t* P, uint32_t Words) {
             PolyPolygon(all);
             return;
         }
-        case META_RECTANGLE: if (Need(4)) RectShape(W(3), W(2), W(1), W(0)); return;
-        case META_ELLIPSE: if (Need(4)) EllipseShape(W(3), W(2), W(1), W(0)); return;
-        case META_ROUNDRECT: if (Need(6)) RoundRectShape(W(5), W(4), W(3), W(2), W(1), W(0)); return;
-        case META_ARC: case META_PIE: case META_CHORD:
+        case META_RECTANGLE:
+            if (Need(4)) RectShape(W(3), W(2), W(1), W(0));
+            return;
+        case META_ELLIPSE:
+            if (Need(4)) EllipseShape(W(3), W(2), W(1), W(0));
+            return;
+        case META_ROUNDRECT:
+            if (Need(6)) RoundRectShape(W(5), W(4), W(3), W(2), W(1), W(0));
+            return;
+        case META_ARC:
+        case META_PIE:
+        case META_CHORD:
             if (Need(8))
                 ArcShape(W(7), W(6), W(5), W(4), W(3), W(2), W(1), W(0),
-                         Function == META_ARC ? akArc : Function == META_PIE ? akPie : akChord);
+                         Function == META_ARC   ? akArc
+                         : Function == META_PIE ? akPie
+                                                : akChord);
             return;
-        case META_INTERSECTCLIPRECT: if (Need(4)) IntersectClip(W(3), W(2), W(1), W(0)); return;
+        case META_INTERSECTCLIPRECT:
+            if (Need(4)) IntersectClip(W(3), W(2), W(1), W(0));
+            return;
         case META_SELECTCLIPREGION:
             if (Need(1) && UW(0) == 0) s.HasClip = false, ApplyClip();
             return;
@@ -824,10 +878,12 @@ void TPlayer::WmfRecord(uint16_t Function, const uint8_t* P, uint32_t Words) {
             if (options & ETO_CLIPPED) FRaster.SetClip(before);
             return;
         }
-        case META_PATBLT: if (Need(6)) PatFill(W(5), W(4), W(3), W(2), L(0)); return;
+        case META_PATBLT:
+            if (Need(6)) PatFill(W(5), W(4), W(3), W(2), L(0));
+            return;
         case META_DIBBITBLT: {
             if (!Need(8)) return;
-            if (Words == 9) return PatFill(W(8), W(7), W(6), W(5), L(0));   // no bitmap: a pattern fill
+            if (Words == 9) return PatFill(W(8), W(7), W(6), W(5), L(0));  // no bitmap: a pattern fill
             const uint8_t* dib = P + 16;
             Dib(W(7), W(6), W(5), W(4), W(3), W(2), W(5), W(4), dib, uint64_t(Words) * 2 - 16, nullptr, 0, L(0));
             return;
@@ -908,23 +964,54 @@ void TPlayer::EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size) {
     TState& s = FState;
     ++FReport.Played;
     switch (Type) {
-        case EMR_HEADER: case EMR_GDICOMMENT: case EMR_SETSTRETCHBLTMODE: return;
-        case EMR_SETMAPMODE: if (Need(12)) s.MapMode = I32(P + 8); return;
-        case EMR_SETBKMODE: if (Need(12)) s.BkMode = I32(P + 8); return;
-        case EMR_SETPOLYFILLMODE: if (Need(12)) s.FillMode = I32(P + 8); return;
-        case EMR_SETROP2: if (Need(12)) s.Rop2 = I32(P + 8); return;
-        case EMR_SETTEXTALIGN: if (Need(12)) s.TextAlign = U32(P + 8); return;
-        case EMR_SETTEXTCOLOR: if (Need(12)) s.TextColor = U32(P + 8); return;
-        case EMR_SETBKCOLOR: if (Need(12)) s.BkColor = U32(P + 8); return;
-        case EMR_SETWINDOWEXTEX: if (Need(16)) s.WEx = I32(P + 8), s.WEy = I32(P + 12); return;
-        case EMR_SETWINDOWORGEX: if (Need(16)) s.WOx = I32(P + 8), s.WOy = I32(P + 12); return;
-        case EMR_SETVIEWPORTEXTEX: if (Need(16)) s.VEx = I32(P + 8), s.VEy = I32(P + 12); return;
-        case EMR_SETVIEWPORTORGEX: if (Need(16)) s.VOx = I32(P + 8), s.VOy = I32(P + 12); return;
-        case EMR_MOVETOEX: if (Need(16)) s.CurX = I32(P + 8), s.CurY = I32(P + 12); return;
-        case EMR_LINETO: if (Need(16)) LineTo(I32(P + 8), I32(P + 12)); return;
+        case EMR_HEADER:
+        case EMR_GDICOMMENT:
+        case EMR_SETSTRETCHBLTMODE: return;
+        case EMR_SETMAPMODE:
+            if (Need(12)) s.MapMode = I32(P + 8);
+            return;
+        case EMR_SETBKMODE:
+            if (Need(12)) s.BkMode = I32(P + 8);
+            return;
+        case EMR_SETPOLYFILLMODE:
+            if (Need(12)) s.FillMode = I32(P + 8);
+            return;
+        case EMR_SETROP2:
+            if (Need(12)) s.Rop2 = I32(P + 8);
+            return;
+        case EMR_SETTEXTALIGN:
+            if (Need(12)) s.TextAlign = U32(P + 8);
+            return;
+        case EMR_SETTEXTCOLOR:
+            if (Need(12)) s.TextColor = U32(P + 8);
+            return;
+        case EMR_SETBKCOLOR:
+            if (Need(12)) s.BkColor = U32(P + 8);
+            return;
+        case EMR_SETWINDOWEXTEX:
+            if (Need(16)) s.WEx = I32(P + 8), s.WEy = I32(P + 12);
+            return;
+        case EMR_SETWINDOWORGEX:
+            if (Need(16)) s.WOx = I32(P + 8), s.WOy = I32(P + 12);
+            return;
+        case EMR_SETVIEWPORTEXTEX:
+            if (Need(16)) s.VEx = I32(P + 8), s.VEy = I32(P + 12);
+            return;
+        case EMR_SETVIEWPORTORGEX:
+            if (Need(16)) s.VOx = I32(P + 8), s.VOy = I32(P + 12);
+            return;
+        case EMR_MOVETOEX:
+            if (Need(16)) s.CurX = I32(P + 8), s.CurY = I32(P + 12);
+            return;
+        case EMR_LINETO:
+            if (Need(16)) LineTo(I32(P + 8), I32(P + 12));
+            return;
         case EMR_SAVEDC: SaveState(); return;
-        case EMR_RESTOREDC: if (Need(12)) RestoreState(I32(P + 8)); return;
-        case EMR_SETWORLDTRANSFORM: case EMR_MODIFYWORLDTRANSFORM: {
+        case EMR_RESTOREDC:
+            if (Need(12)) RestoreState(I32(P + 8));
+            return;
+        case EMR_SETWORLDTRANSFORM:
+        case EMR_MODIFYWORLDTRANSFORM: {
             if (!Need(Type == EMR_SETWORLDTRANSFORM ? 32 : 36)) return;
             double x[6];
             for (int k = 0; k < 6; ++k) {
@@ -1016,8 +1103,11 @@ void TPlayer::EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size) {
             if (it != FObjects.end()) Select(it->second);
             return;
         }
-        case EMR_DELETEOBJECT: if (Need(12)) FObjects.erase(U32(P + 8)); return;
-        case EMR_RECTANGLE: case EMR_ELLIPSE: {
+        case EMR_DELETEOBJECT:
+            if (Need(12)) FObjects.erase(U32(P + 8));
+            return;
+        case EMR_RECTANGLE:
+        case EMR_ELLIPSE: {
             if (!Need(24)) return;
             const double l = I32(P + 8), t = I32(P + 12), r = I32(P + 16), b = I32(P + 20);
             if (Type == EMR_RECTANGLE)
@@ -1029,10 +1119,16 @@ void TPlayer::EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size) {
         case EMR_ROUNDRECT:
             if (Need(32)) RoundRectShape(I32(P + 8), I32(P + 12), I32(P + 16), I32(P + 20), I32(P + 24), I32(P + 28));
             return;
-        case EMR_ARC: case EMR_ARCTO: case EMR_CHORD: case EMR_PIE:
+        case EMR_ARC:
+        case EMR_ARCTO:
+        case EMR_CHORD:
+        case EMR_PIE:
             if (Need(40))
                 ArcShape(I32(P + 8), I32(P + 12), I32(P + 16), I32(P + 20), I32(P + 24), I32(P + 28), I32(P + 32),
-                         I32(P + 36), Type == EMR_CHORD ? akChord : Type == EMR_PIE ? akPie : akArc);
+                         I32(P + 36),
+                         Type == EMR_CHORD ? akChord
+                         : Type == EMR_PIE ? akPie
+                                           : akArc);
             return;
         case EMR_INTERSECTCLIPRECT:
             if (Need(24)) IntersectClip(I32(P + 8), I32(P + 12), I32(P + 16), I32(P + 20));
@@ -1050,7 +1146,8 @@ void TPlayer::EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size) {
             if (!rgn || cb < 32 || (mode != RGN_COPY && mode != RGN_AND)) break;
             const double l = I32(rgn + 16), t = I32(rgn + 20), r = I32(rgn + 24), b = I32(rgn + 28);
             auto toOut = [&](double X, double Y) {
-                return TPointF{FDest.Left + (X - FFrameX) * FDestW / FFrameW, FDest.Top + (Y - FFrameY) * FDestH / FFrameH};
+                return TPointF{FDest.Left + (X - FFrameX) * FDestW / FFrameW,
+                               FDest.Top + (Y - FFrameY) * FDestH / FFrameH};
             };
             const TPointF a = toOut(l, t), c = toOut(r, b);
             TRect box{RoundCoord(a.X), RoundCoord(a.Y), RoundCoord(c.X), RoundCoord(c.Y)};
@@ -1065,8 +1162,15 @@ void TPlayer::EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size) {
             ApplyClip();
             return;
         }
-        case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYLINETO: case EMR_POLYBEZIER: case EMR_POLYBEZIERTO:
-        case EMR_POLYGON16: case EMR_POLYLINE16: case EMR_POLYLINETO16: case EMR_POLYBEZIER16:
+        case EMR_POLYGON:
+        case EMR_POLYLINE:
+        case EMR_POLYLINETO:
+        case EMR_POLYBEZIER:
+        case EMR_POLYBEZIERTO:
+        case EMR_POLYGON16:
+        case EMR_POLYLINE16:
+        case EMR_POLYLINETO16:
+        case EMR_POLYBEZIER16:
         case EMR_POLYBEZIERTO16: {
             if (!Need(28)) return;
             const bool small = Type >= EMR_POLYBEZIER16;
@@ -1078,7 +1182,8 @@ void TPlayer::EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size) {
             if (to) pts.push_back({s.CurX, s.CurY});
             for (uint32_t i = 0; i < count; ++i) {
                 const uint8_t* q = P + 28 + uint64_t(i) * pointBytes;
-                pts.push_back(small ? TPointF{double(I16(q)), double(I16(q + 2))} : TPointF{double(I32(q)), double(I32(q + 4))});
+                pts.push_back(small ? TPointF{double(I16(q)), double(I16(q + 2))}
+                                    : TPointF{double(I32(q)), double(I32(q + 4))});
             }
             const bool bezier = Type == EMR_POLYBEZIER || Type == EMR_POLYBEZIER16 || Type == EMR_POLYBEZIERTO ||
                                 Type == EMR_POLYBEZIERTO16;
@@ -1100,7 +1205,10 @@ void TPlayer::EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size) {
             if (to && !pts.empty()) s.CurX = pts.back().X, s.CurY = pts.back().Y;
             return;
         }
-        case EMR_POLYPOLYGON: case EMR_POLYPOLYLINE: case EMR_POLYPOLYGON16: case EMR_POLYPOLYLINE16: {
+        case EMR_POLYPOLYGON:
+        case EMR_POLYPOLYLINE:
+        case EMR_POLYPOLYGON16:
+        case EMR_POLYPOLYLINE16: {
             if (!Need(32)) return;
             const bool small = Type == EMR_POLYPOLYGON16 || Type == EMR_POLYPOLYLINE16;
             const uint32_t polys = U32(P + 24), total = U32(P + 28), pointBytes = small ? 4 : 8;
@@ -1124,14 +1232,15 @@ void TPlayer::EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size) {
             }
             return;
         }
-        case EMR_EXTTEXTOUTW: case EMR_EXTTEXTOUTA: {
+        case EMR_EXTTEXTOUTW:
+        case EMR_EXTTEXTOUTA: {
             if (!Need(76)) return;
             const uint32_t chars = U32(P + 44), off = U32(P + 48), options = U32(P + 52);
             const uint64_t bytes = uint64_t(chars) * (Type == EMR_EXTTEXTOUTW ? 2 : 1);
             if (bytes > UINT32_MAX) return Abort("record shorter than its contents");
             const uint8_t* str = Block(off, uint32_t(bytes));
             if (chars && !str) return Abort("record shorter than its contents");
-            const std::string text = !chars ? std::string()
+            const std::string text = !chars                    ? std::string()
                                      : Type == EMR_EXTTEXTOUTW ? Utf16ToUtf8(str, chars)
                                                                : Latin1ToUtf8(str, chars);
             const TRect rect = DeviceRect(I32(P + 56), I32(P + 60), I32(P + 64), I32(P + 68));
@@ -1141,7 +1250,8 @@ void TPlayer::EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size) {
             if (options & ETO_CLIPPED) FRaster.SetClip(before);
             return;
         }
-        case EMR_BITBLT: case EMR_STRETCHBLT: {
+        case EMR_BITBLT:
+        case EMR_STRETCHBLT: {
             if (!Need(Type == EMR_BITBLT ? 100 : 108)) return;
             const double x = I32(P + 24), y = I32(P + 28), w = I32(P + 32), h = I32(P + 36);
             const uint32_t rop = U32(P + 40), cbBmi = U32(P + 88), cbBits = U32(P + 96);
@@ -1161,8 +1271,8 @@ void TPlayer::EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size) {
             const uint8_t* bits = Block(U32(P + 56), cbBits);
             if (!bmi || !bits) return Abort("record shorter than its contents");
             if (U32(P + 64) != DIB_RGB_COLORS) break;
-            Dib(I32(P + 24), I32(P + 28), I32(P + 72), I32(P + 76), I32(P + 32), I32(P + 36), I32(P + 40),
-                I32(P + 44), bmi, cbBmi, bits, cbBits, U32(P + 68));
+            Dib(I32(P + 24), I32(P + 28), I32(P + 72), I32(P + 76), I32(P + 32), I32(P + 36), I32(P + 40), I32(P + 44),
+                bmi, cbBmi, bits, cbBits, U32(P + 68));
             return;
         }
         default: break;

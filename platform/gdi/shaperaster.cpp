@@ -28,9 +28,7 @@ TShapeRaster::TShapeRaster(TBitmap& Bitmap) : FBitmap(Bitmap) {
     ResetClip();
 }
 
-void TShapeRaster::ResetClip() {
-    FClip = FPixelBytes ? TRect{0, 0, FBitmap.Width(), FBitmap.Height()} : TRect{};
-}
+void TShapeRaster::ResetClip() { FClip = FPixelBytes ? TRect{0, 0, FBitmap.Width(), FBitmap.Height()} : TRect{}; }
 
 void TShapeRaster::SetClip(const TRect& Clip) {
     ResetClip();
@@ -40,9 +38,7 @@ void TShapeRaster::SetClip(const TRect& Clip) {
     FClip.Bottom = std::max(FClip.Top, std::min(FClip.Bottom, Clip.Bottom));
 }
 
-uint8_t* TShapeRaster::Address(int32_t X, int32_t Y) const {
-    return FBitmap.ScanLine(Y) + int64_t(X) * FPixelBytes;
-}
+uint8_t* TShapeRaster::Address(int32_t X, int32_t Y) const { return FBitmap.ScanLine(Y) + int64_t(X) * FPixelBytes; }
 
 void TShapeRaster::SetPixel(int32_t X, int32_t Y, uint32_t Color) {
     if (!Inside(X, Y)) return;
@@ -103,7 +99,7 @@ void TShapeRaster::FillPolygons(const std::vector<TPolygonF>& Polygons, bool Win
         size_t keep = 0;
         for (size_t k = 0; k < active.size(); ++k) {
             const TEdge& e = edges[active[k]];
-            if (e.Y1 <= yc) continue;   // finished: dropped
+            if (e.Y1 <= yc) continue;  // finished: dropped
             active[keep++] = active[k];
             if (e.Y0 > yc) continue;
             cross.push_back({e.X0 + (yc - e.Y0) * (e.X1 - e.X0) / (e.Y1 - e.Y0), e.Dir});

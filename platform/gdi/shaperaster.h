@@ -42,7 +42,7 @@ public:
     // A one-pixel line from (X0, Y0) to (X1, Y1) without its last point.
     void Line(int32_t X0, int32_t Y0, int32_t X1, int32_t Y1, uint32_t Color);
     void SetPixel(int32_t X, int32_t Y, uint32_t Color);
-    uint32_t Pixel(int32_t X, int32_t Y) const;   // 0x00BBGGRR; 0 outside
+    uint32_t Pixel(int32_t X, int32_t Y) const;  // 0x00BBGGRR; 0 outside
 
     // The source rectangle of a DIB (Bits holding at least BitsSize bytes) stretched over the
     // destination rectangle; answers false (nothing drawn) when the DIB cannot be read or its

@@ -11,10 +11,10 @@ namespace {
 TEST(MetafileText, TextOutputIsDrawnAtItsReferencePoint) {
     // Black text "HH" 20 pixels high with its top-left corner at (10, 10) on a transparent background.
     qmtest::TWmfBuilder b;
-    b.Record(0x02FB, {-20, 0, 0, 0, 700, 0, 0, 0, 0});   // font, bold, 20 pixels
+    b.Record(0x02FB, {-20, 0, 0, 0, 700, 0, 0, 0, 0});  // font, bold, 20 pixels
     b.Select(0);
-    b.Record(0x0102, {1});                               // transparent background
-    b.Record(0x0521, {2, 0x4848, 10, 10});               // TextOut "HH" at (10, 10)
+    b.Record(0x0102, {1});                  // transparent background
+    b.Record(0x0521, {2, 0x4848, 10, 10});  // TextOut "HH" at (10, 10)
     TMetafile m;
     m.LoadFromBytes(b.Bytes(100, 50, 96));
     TBitmap bmp;

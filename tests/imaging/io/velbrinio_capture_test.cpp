@@ -28,7 +28,7 @@ protected:
         // Frame at (40, 30), 120 x 90; client inside it at (10, 20), 100 x 60.
         FFrame = FX->AddWindow(0, 40, 30, 120, 90, kFrameColor);
         FClient = FX->AddWindow(FFrame, 10, 20, 100, 60, kClientColor);
-        FX->MovePointer(100, 80);   // inside the client area
+        FX->MovePointer(100, 80);  // inside the client area
         FX->Settle();
     }
     void TearDown() override { FX.reset(); }
@@ -57,7 +57,9 @@ TEST_F(VirtualDisplay, CapturesScreenWindowAndClientWithTheirColours) {
         std::map<unsigned long, int> Colours;
     };
     const TCase cases[] = {
-        {vlcsScreen, 320, 240,
+        {vlcsScreen,
+         320,
+         240,
          {{kRootColor, 320 * 240 - 120 * 90}, {kFrameColor, 120 * 90 - 100 * 60}, {kClientColor, 100 * 60}}},
         {vlcsForegroundWindow, 120, 90, {{kFrameColor, 120 * 90 - 100 * 60}, {kClientColor, 100 * 60}}},
         {vlcsForegroundWindowClient, 100, 60, {{kClientColor, 100 * 60}}},
@@ -67,14 +69,14 @@ TEST_F(VirtualDisplay, CapturesScreenWindowAndClientWithTheirColours) {
         TVelbrinIO IO(nullptr);
         int finished = 0;
         IO.OnFinishWork = [&](plat::TObject*) { ++finished; };
-        IO.CaptureFromScreen(c.Source, -1);   // no cursor
+        IO.CaptureFromScreen(c.Source, -1);  // no cursor
         ASSERT_FALSE(IO.AbortRequested) << IO.AbortReason();
         EXPECT_EQ(finished, 1);
         TVLBitmap& b = *IO.GetVLBitmap();
         EXPECT_EQ(b.GetPixelFormat(), vl24RGB);
         EXPECT_EQ(b.GetWidth(), c.W);
         EXPECT_EQ(b.GetHeight(), c.H);
-        EXPECT_EQ(Colours(b), c.Colours);   // nothing else: no cursor pixels
+        EXPECT_EQ(Colours(b), c.Colours);  // nothing else: no cursor pixels
 
         // With a cursor asked for, the arrow's black and white pixels lie at the pointer.
         IO.CaptureFromScreen(c.Source, -2);
@@ -83,7 +85,7 @@ TEST_F(VirtualDisplay, CapturesScreenWindowAndClientWithTheirColours) {
         EXPECT_GT(withCursor.count(0xFFFFFF) ? withCursor.at(0xFFFFFF) : 0, 10);
         const int px = 100 - (c.Source == vlcsScreen ? 0 : c.Source == vlcsForegroundWindow ? 40 : 50);
         const int py = 80 - (c.Source == vlcsScreen ? 0 : c.Source == vlcsForegroundWindow ? 30 : 50);
-        EXPECT_EQ(b.GetPixels_vl24RGB(px, py), (TRGB{0, 0, 0}));   // the arrow's tip
+        EXPECT_EQ(b.GetPixels_vl24RGB(px, py), (TRGB{0, 0, 0}));  // the arrow's tip
     }
 }
 
@@ -110,7 +112,7 @@ TEST_F(VirtualDisplay, NoActiveWindowCapturesNothingAndSaysWhy) {
     EXPECT_EQ(IO.GetVLBitmap()->GetWidth(), 5);
     EXPECT_EQ(finished, 1);
 
-    SetActive(0x7FFFFF);   // a window that does not exist
+    SetActive(0x7FFFFF);  // a window that does not exist
     IO.CaptureFromScreen(vlcsForegroundWindowClient, -1);
     EXPECT_TRUE(IO.AbortRequested);
     EXPECT_NE(IO.AbortReason().find("cannot be read"), std::string::npos) << IO.AbortReason();

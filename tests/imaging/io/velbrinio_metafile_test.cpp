@@ -16,7 +16,7 @@ namespace {
 
 TEST(MetafileDrawSize, FollowsTheSizeRules) {
     struct TCase {
-        int32_t W, H, MW, MH, OutW, OutH;   // OutW 0: refused
+        int32_t W, H, MW, MH, OutW, OutH;  // OutW 0: refused
     };
     const TCase cases[] = {
         {-1, 200, 400, 100, 800, 200},      // width in proportion
@@ -26,8 +26,8 @@ TEST(MetafileDrawSize, FollowsTheSizeRules) {
         {40000, 20000, 1, 1, 16000, 8000},  // the longer side cut
         {20000, 40000, 1, 1, 8000, 16000},
         {-1, -1, 64000, 100, 16000, 25},
-        {1, -1, 400, 100, 0, 0},            // the proportion rounds to nothing
-        {-1, 50, 400, 0, 0, 0},             // no height to take a proportion from
+        {1, -1, 400, 100, 0, 0},  // the proportion rounds to nothing
+        {-1, 50, 400, 0, 0, 0},   // no height to take a proportion from
     };
     for (const TCase& c : cases) {
         int32_t w = -7, h = -7;
@@ -66,7 +66,7 @@ TEST(ImportMetaFile, DrawsAtTheAskedSizeOnTheBackgroundWithKeyColourAlpha) {
     plat::TMetafile m;
     m.LoadFromBytes(HalfRed(true));
 
-    IO.ImportMetaFile(m, 0, 100, true);   // nothing happens
+    IO.ImportMetaFile(m, 0, 100, true);  // nothing happens
     EXPECT_EQ(IO.GetVLBitmap()->GetWidth(), 3);
     EXPECT_FALSE(IO.AbortRequested);
 
@@ -79,14 +79,14 @@ TEST(ImportMetaFile, DrawsAtTheAskedSizeOnTheBackgroundWithKeyColourAlpha) {
     EXPECT_EQ(IO.Params().Width, 20);
     EXPECT_EQ(Pixel(IO, 5, 5), (TRGB{0, 0, 255}));
     EXPECT_EQ(b.GetAlpha(5, 5), 255);
-    EXPECT_EQ(b.GetAlpha(17, 5), 0);    // not drawn
-    EXPECT_EQ(b.GetAlpha(12, 5), 0);    // drawn in the key colour
-    EXPECT_EQ(Pixel(IO, 17, 5), (TRGB{0, 0, 0}));   // the component's background
+    EXPECT_EQ(b.GetAlpha(17, 5), 0);               // not drawn
+    EXPECT_EQ(b.GetAlpha(12, 5), 0);               // drawn in the key colour
+    EXPECT_EQ(Pixel(IO, 17, 5), (TRGB{0, 0, 0}));  // the component's background
 
     // Height 20 with the width in proportion; without alpha the image has none.
     IO.ImportMetaFile(m, -1, 20, false);
     EXPECT_EQ(std::pair(b.GetWidth(), b.GetHeight()), std::pair(40, 20));
-    EXPECT_EQ(m.Width(), 40);   // the metafile's size is changed in place
+    EXPECT_EQ(m.Width(), 40);  // the metafile's size is changed in place
     EXPECT_FALSE(b.GetHasAlphaChannel());
     EXPECT_EQ(Pixel(IO, 19, 19), (TRGB{0, 0, 255}));
     EXPECT_EQ(Pixel(IO, 35, 0), (TRGB{0, 0, 0}));
@@ -96,7 +96,8 @@ TEST(ImportMetafile, FilesLoadThroughTheRegistryAndBadOnesSayWhy) {
     VLIOModuleStartup();
     qmtest::TempDir dir;
     const std::vector<uint8_t> good = HalfRed();
-    std::ofstream(dir.File("half.wmf"), std::ios::binary).write(reinterpret_cast<const char*>(good.data()), good.size());
+    std::ofstream(dir.File("half.wmf"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(good.data()), good.size());
     TVelbrinIO IO(nullptr);
     int finished = 0;
     IO.OnFinishWork = [&](plat::TObject*) { ++finished; };
@@ -126,7 +127,8 @@ TEST(ImportMetafile, FilesLoadThroughTheRegistryAndBadOnesSayWhy) {
 TEST(ImportMetafile, RunsOnAnIOThreadUnderTheAsynchronousRule) {
     qmtest::TempDir dir;
     const std::vector<uint8_t> good = HalfRed();
-    std::ofstream(dir.File("half.wmf"), std::ios::binary).write(reinterpret_cast<const char*>(good.data()), good.size());
+    std::ofstream(dir.File("half.wmf"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(good.data()), good.size());
     TVLBitmap bitmap;
     TVelbrinIO IO(nullptr);
     IO.SetAttachedVLBitmap(&bitmap);
@@ -145,9 +147,10 @@ TEST(MergeMetafile, ChangesOnlyThePixelsUnderTheDrawingLessOne) {
     qmtest::TWmfBuilder b;
     b.SolidBrush(kRed);
     b.Select(0);
-    b.Rectangle(0, 0, 20, 20);   // the whole picture, outlined in black
+    b.Rectangle(0, 0, 20, 20);  // the whole picture, outlined in black
     const std::vector<uint8_t> bytes = b.Bytes(20, 20, 96);
-    std::ofstream(dir.File("full.wmf"), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::ofstream(dir.File("full.wmf"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     TVelbrinIO IO(nullptr);
     TVLBitmap& img = *IO.GetVLBitmap();
     img.Allocate(200, 200, vl24RGB);
@@ -172,8 +175,8 @@ TEST(MergeMetafile, ChangesOnlyThePixelsUnderTheDrawingLessOne) {
 TEST(ImportMetafile, HostileFilesEndAsTheirRowsSay) {
     struct TRow {
         const char* File;
-        const char* Reason;   // nullptr: drawn to the end
-        int32_t Width;        // 0: nothing loaded
+        const char* Reason;  // nullptr: drawn to the end
+        int32_t Width;       // 0: nothing loaded
     };
     const TRow rows[] = {
         {"emf-header-size-past-the-end.emf", "header runs past the file", 0},

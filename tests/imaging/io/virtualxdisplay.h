@@ -2,9 +2,9 @@
 // colours; Xlib stays in its own file (its macros clash with the library's names).
 #pragma once
 
+#include <sys/types.h>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 namespace qmtest {
 

@@ -43,8 +43,7 @@ struct TExpect {
     uint32_t Color;
 };
 void ExpectPixels(TBitmap& B, std::initializer_list<TExpect> Pixels) {
-    for (const TExpect& e : Pixels)
-        EXPECT_EQ(At(B, e.X, e.Y), e.Color) << "pixel (" << e.X << ", " << e.Y << ")";
+    for (const TExpect& e : Pixels) EXPECT_EQ(At(B, e.X, e.Y), e.Color) << "pixel (" << e.X << ", " << e.Y << ")";
 }
 
 // Red filled rectangle (2,3)-(12,9) without outline and a blue line (0,15)-(10,15), on a 20 x 20
@@ -53,13 +52,13 @@ TWmfBuilder RectangleAndLine() {
     TWmfBuilder b;
     SolidBrush(b, kRed);
     Select(b, 0);
-    Pen(b, 5, 0, 0);   // PS_NULL
+    Pen(b, 5, 0, 0);  // PS_NULL
     Select(b, 1);
     Rectangle(b, 2, 3, 12, 9);
     Pen(b, 0, 1, kBlue);
     Select(b, 2);
-    b.Record(0x0214, {15, 0});    // MoveTo (y, x)
-    b.Record(0x0213, {15, 10});   // LineTo
+    b.Record(0x0214, {15, 0});   // MoveTo (y, x)
+    b.Record(0x0213, {15, 10});  // LineTo
     return b;
 }
 
@@ -73,8 +72,17 @@ TEST(MetafilePlayer, ClassicShapesLandOnTheirPixels) {
     const TMetafilePlayReport r = m.Draw(*bmp, {0, 0, 20, 20});
     EXPECT_FALSE(r.Aborted) << r.Reason;
     EXPECT_EQ(r.Skipped, 0);
-    ExpectPixels(*bmp, {{2, 3, kRed}, {11, 8, kRed}, {12, 8, kWhite}, {11, 9, kWhite}, {1, 3, kWhite}, {2, 2, kWhite},
-                        {0, 15, kBlue}, {9, 15, kBlue}, {10, 15, kWhite}, {5, 14, kWhite}, {5, 16, kWhite}});
+    ExpectPixels(*bmp, {{2, 3, kRed},
+                        {11, 8, kRed},
+                        {12, 8, kWhite},
+                        {11, 9, kWhite},
+                        {1, 3, kWhite},
+                        {2, 2, kWhite},
+                        {0, 15, kBlue},
+                        {9, 15, kBlue},
+                        {10, 15, kWhite},
+                        {5, 14, kWhite},
+                        {5, 16, kWhite}});
 
     // Drawn at twice the size, the rectangle covers twice the pixels.
     auto big = WhiteBitmap(40, 40);
@@ -87,13 +95,20 @@ TEST(MetafilePlayer, ClassicShapesLandOnTheirPixels) {
     Select(e, 0);
     Pen(e, 5, 0, 0);
     Select(e, 1);
-    e.Record(0x0418, {10, 20, 0, 0});   // Ellipse (0,0)-(20,10)
+    e.Record(0x0418, {10, 20, 0, 0});  // Ellipse (0,0)-(20,10)
     TMetafile em;
     em.LoadFromBytes(e.Bytes(20, 20, 96));
     auto eb = WhiteBitmap(20, 20);
     em.Draw(*eb, {0, 0, 20, 20});
-    ExpectPixels(*eb, {{10, 0, kGreen}, {9, 9, kGreen}, {0, 5, kGreen}, {19, 4, kGreen}, {0, 0, kWhite},
-                       {19, 0, kWhite}, {0, 9, kWhite}, {19, 9, kWhite}, {10, 10, kWhite}});
+    ExpectPixels(*eb, {{10, 0, kGreen},
+                       {9, 9, kGreen},
+                       {0, 5, kGreen},
+                       {19, 4, kGreen},
+                       {0, 0, kWhite},
+                       {19, 0, kWhite},
+                       {0, 9, kWhite},
+                       {19, 9, kWhite},
+                       {10, 10, kWhite}});
 
     // A clip rectangle holds until the saved state comes back.
     TWmfBuilder c;
@@ -101,25 +116,26 @@ TEST(MetafilePlayer, ClassicShapesLandOnTheirPixels) {
     Select(c, 0);
     Pen(c, 5, 0, 0);
     Select(c, 1);
-    c.Record(0x001E, {});                // SaveDC
-    c.Record(0x0416, {10, 10, 5, 5});    // IntersectClipRect (5,5)-(10,10)
+    c.Record(0x001E, {});              // SaveDC
+    c.Record(0x0416, {10, 10, 5, 5});  // IntersectClipRect (5,5)-(10,10)
     Rectangle(c, 0, 0, 20, 20);
-    c.Record(0x0127, {0xFFFF});          // RestoreDC -1
+    c.Record(0x0127, {0xFFFF});  // RestoreDC -1
     Rectangle(c, 0, 15, 3, 20);
     TMetafile cm;
     cm.LoadFromBytes(c.Bytes(20, 20, 96));
     auto cb = WhiteBitmap(20, 20);
     cm.Draw(*cb, {0, 0, 20, 20});
-    ExpectPixels(*cb, {{5, 5, kRed}, {9, 9, kRed}, {4, 5, kWhite}, {10, 9, kWhite}, {0, 0, kWhite}, {0, 15, kRed},
-                       {2, 19, kRed}});
+    ExpectPixels(
+        *cb,
+        {{5, 5, kRed}, {9, 9, kRed}, {4, 5, kWhite}, {10, 9, kWhite}, {0, 0, kWhite}, {0, 15, kRed}, {2, 19, kRed}});
 }
 
 TEST(MetafilePlayer, UnknownRecordsAreSkippedAndLyingRecordsEndThePlay) {
     struct TCase {
         const char* Name;
-        std::vector<int> Tail;   // bytes after the rectangle record
-        bool Cut;                // no end record
-        const char* Reason;      // nullptr: the play ends normally
+        std::vector<int> Tail;  // bytes after the rectangle record
+        bool Cut;               // no end record
+        const char* Reason;     // nullptr: the play ends normally
         int Skipped;
     };
     const TCase cases[] = {
@@ -151,9 +167,9 @@ TEST(MetafilePlayer, UnknownRecordsAreSkippedAndLyingRecordsEndThePlay) {
 TEST(MetafilePlayer, StretchedDibKeepsItsRowsUpright) {
     // A 2 x 2 24-bit bottom-up DIB (lower row blue, white; upper row red, green) over (5,5)-(15,15).
     TWmfBuilder b;
-    std::initializer_list<int> words = {0x0020, 0x00CC, 0, 2, 2, 0, 0, 10, 10, 5, 5,
-                                        40, 0, 2, 0, 2, 0, 1, 24, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                        0xFF, 0xFF00, 0xFFFF, 0, 0, 0xFF, 0xFF, 0};
+    std::initializer_list<int> words = {0x0020, 0x00CC, 0, 2, 2, 0,    0,      10,     10, 5, 5,    40,   0,
+                                        2,      0,      2, 0, 1, 24,   0,      0,      16, 0, 0,    0,    0,
+                                        0,      0,      0, 0, 0, 0xFF, 0xFF00, 0xFFFF, 0,  0, 0xFF, 0xFF, 0};
     b.Record(0x0F43, words);
     TMetafile m;
     m.LoadFromBytes(b.Bytes(20, 20, 96));
@@ -161,17 +177,23 @@ TEST(MetafilePlayer, StretchedDibKeepsItsRowsUpright) {
     const TMetafilePlayReport r = m.Draw(*bmp, {0, 0, 20, 20});
     EXPECT_FALSE(r.Aborted) << r.Reason;
     EXPECT_EQ(r.Skipped, 0);
-    ExpectPixels(*bmp, {{5, 5, kRed}, {14, 5, kGreen}, {5, 14, kBlue}, {14, 14, kWhite}, {9, 9, kRed},
-                        {10, 10, kWhite}, {4, 5, kWhite}, {5, 15, kWhite}});
+    ExpectPixels(*bmp, {{5, 5, kRed},
+                        {14, 5, kGreen},
+                        {5, 14, kBlue},
+                        {14, 14, kWhite},
+                        {9, 9, kRed},
+                        {10, 10, kWhite},
+                        {4, 5, kWhite},
+                        {5, 15, kWhite}});
 }
 
 TEST(MetafilePlayer, PictureSizeComesFromTheHeaderOrTheWindowExtent) {
     TWmfBuilder ext;
-    ext.Record(0x020C, {30, 40});   // SetWindowExt (y, x)
+    ext.Record(0x020C, {30, 40});  // SetWindowExt (y, x)
     struct TCase {
         const char* Name;
         std::vector<uint8_t> Bytes;
-        int Width, Height;     // 0: refused
+        int Width, Height;  // 0: refused
         const char* Reason;
     };
     const TCase cases[] = {
@@ -212,7 +234,7 @@ protected:
         TMetafile m;
         m.LoadFromFile(path);
         EXPECT_TRUE(m.Enhanced());
-        EXPECT_EQ(m.Width(), 378);   // 100 mm at 96 pixels per inch
+        EXPECT_EQ(m.Width(), 378);  // 100 mm at 96 pixels per inch
         EXPECT_EQ(m.Height(), 189);
         auto bmp = WhiteBitmap(320, 160);
         const TMetafilePlayReport r = m.Draw(*bmp, {0, 0, 320, 160});
@@ -226,17 +248,23 @@ protected:
 TEST_F(EnhancedMetafile, ShapesWrittenByLibEmfLandOnTheirPixels) {
     auto b = Play(testing::TEmfDrawing::Shapes);
     if (!b) GTEST_SKIP() << "built without libEMF";
-    ExpectPixels(*b, {{2, 3, kRed}, {11, 8, kRed}, {12, 8, kWhite}, {11, 9, kWhite}, {0, 15, kBlue}, {9, 15, kBlue},
-                      {10, 15, kWhite}, {30, 20, kGreen}, {29, 29, kGreen}, {20, 25, kGreen}, {39, 24, kGreen},
-                      {20, 20, kWhite}, {39, 29, kWhite}, {55, 7, 0x00FFFF}, {50, 2, 0}, {60, 12, 0}, {55, 2, 0},
-                      {15, 39, 0x800000}, {15, 40, 0x800000}, {15, 41, 0x800000}, {15, 38, kWhite}, {15, 42, kWhite}});
+    ExpectPixels(*b, {{2, 3, kRed},     {11, 8, kRed},    {12, 8, kWhite},    {11, 9, kWhite},    {0, 15, kBlue},
+                      {9, 15, kBlue},   {10, 15, kWhite}, {30, 20, kGreen},   {29, 29, kGreen},   {20, 25, kGreen},
+                      {39, 24, kGreen}, {20, 20, kWhite}, {39, 29, kWhite},   {55, 7, 0x00FFFF},  {50, 2, 0},
+                      {60, 12, 0},      {55, 2, 0},       {15, 39, 0x800000}, {15, 40, 0x800000}, {15, 41, 0x800000},
+                      {15, 38, kWhite}, {15, 42, kWhite}});
 }
 
 TEST_F(EnhancedMetafile, RestoringTheStateRestoresTheMapping) {
     auto b = Play(testing::TEmfDrawing::SavedMapping);
     if (!b) GTEST_SKIP() << "built without libEMF";
-    ExpectPixels(*b, {{100, 0, kRed}, {109, 9, kRed}, {0, 0, kWhite}, {110, 9, kWhite}, {0, 20, kBlue},
-                      {9, 29, kBlue}, {100, 20, kWhite}});
+    ExpectPixels(*b, {{100, 0, kRed},
+                      {109, 9, kRed},
+                      {0, 0, kWhite},
+                      {110, 9, kWhite},
+                      {0, 20, kBlue},
+                      {9, 29, kBlue},
+                      {100, 20, kWhite}});
 }
 
 // Coarse comparison with ImageMagick's reader of classic metafiles where it has one.
@@ -245,7 +273,8 @@ TEST(MetafilePlayer, AgreesCoarselyWithImageMagick) {
         GTEST_SKIP() << "ImageMagick reads no WMF here";
     qmtest::TempDir temp;
     const std::vector<uint8_t> bytes = RectangleAndLine().Bytes(20, 20, 96);
-    std::ofstream(temp.File("a.wmf"), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::ofstream(temp.File("a.wmf"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     ASSERT_EQ(std::system(("convert " + temp.File("a.wmf") + " -resize 20x20! " + temp.File("a.ppm")).c_str()), 0);
     std::ifstream in(temp.File("a.ppm"), std::ios::binary);
     std::string magic;

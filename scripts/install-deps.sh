@@ -21,6 +21,7 @@ PACKAGES=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-libav ffmpeg
   libcurl4-openssl-dev curl
+  libx11-dev libemf-dev
 )
 
 missing=()

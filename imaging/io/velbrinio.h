@@ -31,6 +31,10 @@
 #include "platform/rtl/classes.h"
 #include "platform/rtl/sets.h"
 
+namespace plat {
+class TMetafile;
+}
+
 namespace velbrin {
 
 class TVLBitmap;
@@ -39,6 +43,9 @@ class TVLMask;
 class TGIFComposer;
 class TVLView;
 class TVelbrinIO;
+
+// What CaptureFromScreen captures.
+enum TVLCSSource : uint8_t { vlcsScreen, vlcsForegroundWindow, vlcsForegroundWindowClient };
 
 // Options of the format-parameters dialog.
 enum TIOPreviewsParamsItem : uint8_t { ioppDefaultLockPreview, ioppApplyButton };
@@ -527,6 +534,31 @@ public:
     void CreatePDFFile(const std::string& FileName);
     void SaveToPDF();
     void ClosePDFFile();
+
+    // --- metafiles and screen capture -------------------------------------------------------
+    // Size rules of the metafile calls (Width x Height asked for): 0 on either side does nothing;
+    // a negative side follows from the other in proportion to the picture, both negative keep the
+    // picture's own size; the longer side is cut to 16000 pixels in proportion. A result with a
+    // side of 0 sets AbortRequested and draws nothing.
+    // Draws the metafile (its size is changed in place) into a new 24-bit working image filled
+    // with the background first; WithAlpha adds an alpha channel that is 0 where the metafile
+    // paints nothing (and where it paints the key colour red 3, green 2, blue 1). A play that
+    // stopped at a damaged record keeps what was drawn and sets AbortRequested with its reason.
+    // Params describe the drawing (FileType 10 enhanced, else 9). No DoFinishWork, no thread.
+    void ImportMetaFile(plat::TMetafile& Metafile, int32_t Width, int32_t Height, bool WithAlpha);
+    // The file's metafile through ImportMetaFile, FileName recorded, then DoFinishWork; on an I/O
+    // thread under the asynchronous rule. A file that is no readable metafile raises
+    // EInvalidGraphic (or the file's open error) after DoFinishWork, AbortRequested set.
+    void ImportMetafile(const std::string& FileName, int32_t Width, int32_t Height, bool WithAlpha);
+    // Draws the file's metafile over the image with its top-left corner at (x, y), on pixels up
+    // to one short of the drawing size on each side. Params are not touched; never on a thread.
+    void MergeMetafile(const std::string& FileName, int32_t x, int32_t y, int32_t Width, int32_t Height);
+    // Replaces the working image with a 24-bit capture of the screen, the foreground window
+    // (frame included) or its client area, with the arrow cursor drawn unless MouseCursor is
+    // crNone (-1). Nothing is captured (the image stays, AbortRequested set with the reason)
+    // without a display, a foreground window or its rectangle. DoFinishWork ends every call
+    // that runs; on an I/O thread under the asynchronous rule.
+    void CaptureFromScreen(TVLCSSource Source, int32_t MouseCursor);
 
     // --- I/O threads ---------------------------------------------------------------------------
     // Returns once none of the component's I/O threads runs (on one of them: none of the

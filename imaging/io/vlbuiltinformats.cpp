@@ -1,6 +1,5 @@
 // The list of the built-in formats: one row per format, in registry order. A format whose codec
-// is in the library names its descriptor, defined beside its entry points; a format whose codec
-// is not there yet is a pending row that only names and detects it.
+// is in the library names its descriptor, defined beside its entry points.
 //
 // Probe ranks (the detection order): stream headers and signatures 10-70 (JFIF header, GIF, PCX2
 // header, short PCX header, BM, PCX, TIFF header), then the codecs' probes: TIFF 100, PNG 110,
@@ -8,7 +7,6 @@
 // EMF 220, PSD 230; plug-ins at VLProbeRankPlugins; camera RAW 900.
 #include <cstring>
 
-#include "imaging/formats/metafile/metafileprobe.h"
 #include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vlformatdetect.h"
 
@@ -33,18 +31,10 @@ TVLFormatDescriptor VLRAWFormat();
 TVLFormatDescriptor VLPSFormat();
 TVLFormatDescriptor VLPDFFormat();
 TVLFormatDescriptor VLGIFFormat();
+TVLFormatDescriptor VLWMFFormat();
+TVLFormatDescriptor VLEMFFormat();
 
 namespace {
-
-// A row of a format the library cannot read or write yet.
-TVLFormatDescriptor Pending(int32_t FileType, const char* FullName, const char* Extensions, bool CanRead,
-                            bool CanWrite, TPreviewParams DialogPage, const char* SaveExtensions,
-                            std::vector<TVLFormatProbe> Probes = {}) {
-    TVLFormatDescriptor d = VLFormatRow(FileType, FullName, Extensions, CanRead, CanWrite, DialogPage, SaveExtensions,
-                                        std::move(Probes));
-    d.Pending = true;
-    return d;
-}
 
 // A format the detection finds by content but no extension names.
 TVLFormatDescriptor Unregistered(int32_t FileType, std::vector<TVLFormatProbe> Probes) {
@@ -67,17 +57,8 @@ const std::vector<TVLFormatDescriptor>& VLRegisterBuiltinFormats() {
     VLRegisterFormat(VLICOFormat());
     VLRegisterFormat(VLCURFormat());
     VLRegisterFormat(VLPNGFormat());
-    {
-        // Metafiles load from files only.
-        TVLFormatDescriptor wmf = Pending(VLFileTypeWMF, "Windows Metafile", "WMF", true, false, {}, "",
-                                          {{210, 0, &VLWMFTryStream}});
-        wmf.StreamLoad = TVLStreamLoad::Never;
-        VLRegisterFormat(std::move(wmf));
-        TVLFormatDescriptor emf = Pending(VLFileTypeEMF, "Enhanced Windows Metafile", "EMF", true, false, {}, "",
-                                          {{220, 0, &VLEMFTryStream}});
-        emf.StreamLoad = TVLStreamLoad::Never;
-        VLRegisterFormat(std::move(emf));
-    }
+    VLRegisterFormat(VLWMFFormat());
+    VLRegisterFormat(VLEMFFormat());
     VLRegisterFormat(VLTGAFormat());
     VLRegisterFormat(VLPXMFormat());
     VLRegisterFormat(VLWBMPFormat());

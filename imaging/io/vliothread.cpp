@@ -154,6 +154,15 @@ void TVLIOThread::Create(TVelbrinIO* IO, TVLIOThreadList& ThreadList, TVLIOMetho
     Launch(std::move(t));
 }
 
+void TVLIOThread::Create(TVelbrinIO* IO, TVLIOThreadList& ThreadList, TVLIOMethodType_CaptureFromScreen Method,
+                         int32_t Source, int32_t MouseCursor) {
+    std::unique_ptr<TVLIOThread> t(new TVLIOThread(IO, ThreadList, vlCaptureFromScreen));
+    t->FCaptureFromScreen = std::move(Method);
+    t->FSource = Source;
+    t->FMouseCursor = MouseCursor;
+    Launch(std::move(t));
+}
+
 void TVLIOThread::RunMethod() {
     // Integer and boolean answers are dropped.
     switch (FKind) {
@@ -188,8 +197,9 @@ void TVLIOThread::RunMethod() {
             if (FLoadFromURL) FLoadFromURL(FFileName);
             break;
         case vlCaptureFromScreen:
-        case vlAcquire:
-            break;   // no starter makes these kinds yet
+            if (FCaptureFromScreen) FCaptureFromScreen(FSource, FMouseCursor);
+            break;
+        case vlAcquire: break;  // no starter makes this kind yet
     }
 }
 

@@ -49,6 +49,8 @@ using TVLIOMethodType_LoadSaveIndex = std::function<void(int32_t Index)>;
 using TVLIOMethodType_ImportMetaFile =
     std::function<void(const std::string& FileName, int32_t Width, int32_t Height, bool WithAlpha)>;
 using TVLIOMethodType_LoadFromURL = std::function<void(const std::string& URL)>;
+// (capture source, cursor): the numbers of TVLCSSource and of the platform cursor.
+using TVLIOMethodType_CaptureFromScreen = std::function<void(int32_t Source, int32_t MouseCursor)>;
 
 // The running threads of one component and the lock that guards the list. The lock is held only
 // to add, remove, count and search, never while a thread works.
@@ -96,6 +98,8 @@ public:
     // The number only tells this starter from the file-name one; it is not used.
     static void Create(TVelbrinIO* IO, TVLIOThreadList& ThreadList, TVLIOMethodType_LoadFromURL Method,
                        const std::string& URL, double Unused);
+    static void Create(TVelbrinIO* IO, TVLIOThreadList& ThreadList, TVLIOMethodType_CaptureFromScreen Method,
+                       int32_t Source, int32_t MouseCursor);
 
     TVLIOMethodTypes Kind() const { return FKind; }
     // The identifier of the running thread, stored by the thread under the list's lock first
@@ -128,6 +132,7 @@ private:
     TVLIOMethodType_LoadSaveIndex FLoadSaveIndex;
     TVLIOMethodType_ImportMetaFile FImportMetaFile;
     TVLIOMethodType_LoadFromURL FLoadFromURL;
+    TVLIOMethodType_CaptureFromScreen FCaptureFromScreen;
 
     std::string FFileName;              // also the URL
     plat::TStream* FStream = nullptr;   // not owned
@@ -136,6 +141,8 @@ private:
     int32_t FWidth = 0;
     int32_t FHeight = 0;
     bool FWithAlpha = false;
+    int32_t FSource = 0;
+    int32_t FMouseCursor = 0;
 };
 
 }  // namespace velbrin

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "platform/gdi/metafile.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/paintcanvas.h"
@@ -44,6 +45,7 @@ TApplication::TApplication(int& Argc, char** Argv) : TComponent(nullptr) {
     Application = this;
     StartMessageDispatch();
     InstallPaintCanvasForBitmaps();
+    InstallMetafileTextPainter();
 }
 
 TApplication::~TApplication() {
@@ -51,6 +53,7 @@ TApplication::~TApplication() {
     while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
     StopMessageDispatch();
     SetBitmapCanvasMaker(nullptr);
+    SetMetafileTextPainter(nullptr);
     Application = nullptr;
 }
 

@@ -104,5 +104,7 @@ private:
 
 // Makes TBitmap::Canvas() answer painter canvases (called by the application object).
 void InstallPaintCanvasForBitmaps();
+// Lets the metafile player draw text with the toolkit's fonts (called by the application object).
+void InstallMetafileTextPainter();
 
 }  // namespace plat

@@ -117,6 +117,17 @@ const std::map<std::string, Expectation>& Expected() {
         {"tiff/samples-per-pixel-20905987-in-237-bytes.tif", {true, 0, "directory of the page is cut short"}},
         {"tiff/jpeg-interchange-with-strip-byte-counts-beyond-it.tif", {true, 0, "exceeds the limit"}},
         {"tiff/jpeg-interchange-with-unreadable-strip-byte-counts.tif", {true, 0, "exceeds the limit"}},
+        // Metafiles load from files only (their own test plays these files): a buffer is refused.
+        {"metafile/emf-header-size-past-the-end.emf", {true, 0, "not loaded from streams"}},
+        {"metafile/emf-polypolygon-counts-beyond-the-point-total.emf", {true, 0, "not loaded from streams"}},
+        {"metafile/emf-record-size-not-a-multiple-of-4.emf", {true, 0, "not loaded from streams"}},
+        {"metafile/emf-stretchdibits-bitmap-outside-its-record.emf", {true, 0, "not loaded from streams"}},
+        {"metafile/emf-world-scale-1e8-then-huge-ellipse.emf", {true, 0, "not loaded from streams"}},
+        {"metafile/wmf-dib-declares-2p24-wide.wmf", {true, 0, "not loaded from streams"}},
+        {"metafile/wmf-object-60000-selected-and-state-restored-unsaved.wmf", {true, 0, "not loaded from streams"}},
+        {"metafile/wmf-polygon-count-beyond-its-record.wmf", {true, 0, "not loaded from streams"}},
+        {"metafile/wmf-record-size-past-the-end.wmf", {true, 0, "not loaded from streams"}},
+        {"metafile/wmf-record-size-zero.wmf", {true, 0, "not loaded from streams"}},
     };
     return Table;
 }

@@ -1,0 +1,1310 @@
+#include "platform/gdi/metafileplayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "platform/gdi/dib.h"
+#include "platform/gdi/metafilerecords.h"
+#include "platform/gdi/shaperaster.h"
+
+namespace plat {
+
+namespace {
+
+TMetafileTextPainter& TextPainter() {
+    static TMetafileTextPainter painter;
+    return painter;
+}
+
+}  // namespace
+
+void SetMetafileTextPainter(TMetafileTextPainter Painter) { TextPainter() = std::move(Painter); }
+
+namespace metafile {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Pen, brush and mode values of the drawing state.
+constexpr uint32_t PS_NULL = 5, PS_STYLE_MASK = 0xF, PS_GEOMETRIC = 0x10000;
+constexpr uint32_t BS_SOLID = 0, BS_NULL = 1, BS_HATCHED = 2;
+constexpr int32_t OPAQUE = 2, ALTERNATE = 1, R2_NOP = 11;
+constexpr int32_t MM_TEXT = 1, MM_ISOTROPIC = 7, MM_ANISOTROPIC = 8;
+constexpr uint32_t TA_UPDATECP = 1;
+constexpr uint32_t ETO_OPAQUE = 2, ETO_CLIPPED = 4;
+constexpr uint32_t SRCCOPY_ROP = 0x00CC0020, PATCOPY_ROP = 0x00F00021, BLACKNESS_ROP = 0x00000042,
+                   WHITENESS_ROP = 0x00FF0062;
+constexpr uint32_t RGN_AND = 1, RGN_COPY = 5;
+// Limits of the drawing state kept for hostile files.
+constexpr size_t kMaxSavedStates = 4096;
+constexpr uint32_t kMaxObjects = 65536;
+constexpr int64_t kMaxDibSide = int64_t(1) << 24;
+
+struct TPenDef {
+    uint32_t Style = 0;
+    double Width = 0;  // logical units, or device pixels for a cosmetic pen
+    bool Cosmetic = false;
+    uint32_t Color = 0;
+};
+struct TBrushDef {
+    uint32_t Style = BS_SOLID;
+    uint32_t Color = 0xFFFFFF;
+    uint32_t Hatch = 0;
+};
+struct TFontDef {
+    double Height = 0;  // logical units; 0 the default height
+    int32_t Weight = 400;
+    bool Italic = false, Underline = false, StrikeOut = false;
+    double Escapement = 0;  // tenths of a degree
+    std::string Face;
+};
+struct TObjectDef {
+    enum TKind { Pen, Brush, Font, Other } Kind = Other;
+    TPenDef PenDef;
+    TBrushDef BrushDef;
+    TFontDef FontDef;
+};
+
+struct TState {
+    int32_t MapMode = MM_TEXT;
+    double WOx = 0, WOy = 0, WEx = 1, WEy = 1, VOx = 0, VOy = 0, VEx = 1, VEy = 1;
+    double M11 = 1, M12 = 0, M21 = 0, M22 = 1, Dx = 0, Dy = 0;
+    TPenDef Pen;
+    TBrushDef Brush;
+    TFontDef Font;
+    uint32_t TextColor = 0, BkColor = 0xFFFFFF, TextAlign = 0;
+    int32_t BkMode = OPAQUE, FillMode = ALTERNATE, Rop2 = 13;
+    double CurX = 0, CurY = 0;
+    bool HasClip = false;
+    TRect Clip;
+};
+
+// 0x00BBGGRR from a stored colour reference (palette-index forms keep their low three bytes).
+uint32_t ColorRef(uint32_t V) { return V & 0xFFFFFF; }
+
+std::string Latin1ToUtf8(const uint8_t* P, size_t N) {
+    std::string s;
+    for (size_t i = 0; i < N && P[i]; ++i) {
+        const uint8_t c = P[i];
+        if (c < 0x80) {
+            s += char(c);
+        } else {
+            s += char(0xC0 | (c >> 6));
+            s += char(0x80 | (c & 0x3F));
+        }
+    }
+    return s;
+}
+
+std::string Utf16ToUtf8(const uint8_t* P, size_t Units) {
+    std::string s;
+    for (size_t i = 0; i < Units; ++i) {
+        uint32_t c = U16(P + 2 * i);
+        if (c == 0) break;
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < Units) {
+            const uint32_t d = U16(P + 2 * (i + 1));
+            if (d >= 0xDC00 && d < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
+                ++i;
+            }
+        }
+        if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
+        if (c < 0x80) {
+            s += char(c);
+        } else if (c < 0x800) {
+            s += char(0xC0 | (c >> 6));
+            s += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            s += char(0xE0 | (c >> 12));
+            s += char(0x80 | ((c >> 6) & 0x3F));
+            s += char(0x80 | (c & 0x3F));
+        } else {
+            s += char(0xF0 | (c >> 18));
+            s += char(0x80 | ((c >> 12) & 0x3F));
+            s += char(0x80 | ((c >> 6) & 0x3F));
+            s += char(0x80 | (c & 0x3F));
+        }
+    }
+    return s;
+}
+
+// A DIB header with its colour table from Size bytes at P; HeaderBytes answers where the bits
+// of a packed DIB start. False when the header does not fit or is not one the player draws.
+bool ReadDibInfo(const uint8_t* P, uint64_t Size, TBitmapInfo& Info, uint64_t& HeaderBytes) {
+    if (Size < SizeOfBitmapInfoHeader) return false;
+    const uint32_t hsize = U32(P);
+    if (hsize < SizeOfBitmapInfoHeader || hsize > Size) return false;
+    TBitmapInfoHeader& h = Info.bmiHeader;
+    h.biSize = hsize;
+    h.biWidth = I32(P + 4);
+    h.biHeight = I32(P + 8);
+    h.biPlanes = U16(P + 12);
+    h.biBitCount = U16(P + 14);
+    h.biCompression = U32(P + 16);
+    h.biSizeImage = U32(P + 20);
+    h.biClrUsed = U32(P + 32);
+    if (h.biWidth <= 0 || h.biWidth > kMaxDibSide || h.biHeight == 0 || h.biHeight < -kMaxDibSide ||
+        h.biHeight > kMaxDibSide)
+        return false;
+    uint64_t colors = 0;
+    if (h.biBitCount <= 8) colors = h.biClrUsed ? h.biClrUsed : (uint64_t(1) << h.biBitCount);
+    if (h.biCompression == BI_BITFIELDS) colors = 3;
+    if (colors > (Size - hsize) / 4) return false;
+    Info.bmiColors.clear();
+    if (h.biBitCount <= 8) {
+        for (uint64_t i = 0; i < colors && i < 256; ++i) {
+            const uint8_t* q = P + hsize + 4 * i;
+            Info.bmiColors.push_back({q[0], q[1], q[2], 0});
+        }
+    }
+    HeaderBytes = hsize + 4 * colors;
+    return true;
+}
+
+class TPlayer {
+public:
+    TPlayer(const std::vector<uint8_t>& Bytes, TBitmap& Target, const TRect& Dest)
+        : FData(Bytes.data()), FSize(Bytes.size()), FTarget(Target), FRaster(Target), FDest(Dest) {
+        FDestW = double(Dest.Right) - Dest.Left;
+        FDestH = double(Dest.Bottom) - Dest.Top;
+        const int64_t pixels = int64_t(Target.Width()) * Target.Height();
+        FWorkBudget = std::max<int64_t>(int64_t(1) << 28, 64 * pixels);
+    }
+
+    TMetafilePlayReport PlayWmf();
+    TMetafilePlayReport PlayEmf();
+
+private:
+    // --- reporting -------------------------------------------------------------------------
+    void Abort(const std::string& Why) {
+        if (!FReport.Aborted) FReport.Aborted = true, FReport.Reason = Why;
+    }
+    bool Stopped() const { return FReport.Aborted; }
+
+    // --- coordinates -----------------------------------------------------------------------
+    TPointF Map(double X, double Y) const;
+    // Device length of a logical length along x (and along y).
+    double LengthX(double L) const {
+        const TPointF a = Map(0, 0), b = Map(L, 0);
+        return std::hypot(b.X - a.X, b.Y - a.Y);
+    }
+    double LengthY(double L) const {
+        const TPointF a = Map(0, 0), b = Map(0, L);
+        return std::hypot(b.X - a.X, b.Y - a.Y);
+    }
+    TRect DeviceRect(double L, double T, double R, double B) const;
+    void ApplyClip() {
+        if (FState.HasClip)
+            FRaster.SetClip(FState.Clip);
+        else
+            FRaster.ResetClip();
+    }
+    void IntersectClip(double L, double T, double R, double B);
+
+    // --- drawing ---------------------------------------------------------------------------
+    bool Charge(const std::vector<TPolygonF>& Polys);
+    void Fill(const std::vector<TPolygonF>& Polys, bool Winding);
+    void FillWith(const std::vector<TPolygonF>& Polys, bool Winding, uint32_t Color);
+    void Stroke(const TPolygonF& Points, bool Closed);
+    void Polyline(const std::vector<TPointF>& Logical, bool Closed, bool Filled);
+    void PolyPolygon(const std::vector<std::vector<TPointF>>& Logical);
+    void RectShape(double L, double T, double R, double B);
+    void EllipseShape(double L, double T, double R, double B);
+    void RoundRectShape(double L, double T, double R, double B, double CW, double CH);
+    enum TArcKind { akArc, akChord, akPie };
+    void ArcShape(double L, double T, double R, double B, double XS, double YS, double XE, double YE, TArcKind Kind);
+    void LineTo(double X, double Y);
+    void Text(double X, double Y, const std::string& S, const TRect* OpaqueRect);
+    void Dib(double XD, double YD, double WD, double HD, int32_t XS, int32_t YS, int32_t WS, int32_t HS,
+             const uint8_t* Bmi, uint64_t BmiSize, const uint8_t* Bits, uint64_t BitsSize, uint32_t Rop);
+    void PatFill(double X, double Y, double W, double H, uint32_t Rop);
+
+    // --- objects ---------------------------------------------------------------------------
+    void Select(const TObjectDef& O);
+    void SelectStock(uint32_t Index);
+    void SaveState() {
+        if (FSaved.size() < kMaxSavedStates) FSaved.push_back(FState);
+    }
+    void RestoreState(int32_t N);
+    uint32_t AddWmfObject(TObjectDef O);
+
+    // Classic records.
+    void WmfRecord(uint16_t Function, const uint8_t* P, uint32_t Words);
+    // Enhanced records.
+    void EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size);
+
+    const uint8_t* FData;
+    uint64_t FSize;
+    TBitmap& FTarget;
+    TShapeRaster FRaster;
+    TRect FDest;
+    double FDestW = 0, FDestH = 0;
+    bool FEnhanced = false;
+    // Enhanced: the reference device's pixels per millimetre and the frame in its pixels.
+    double FPxPerMmX = 96 / 25.4, FPxPerMmY = 96 / 25.4;
+    double FFrameX = 0, FFrameY = 0, FFrameW = 1, FFrameH = 1;
+    TState FState;
+    std::vector<TState> FSaved;
+    std::map<uint32_t, TObjectDef> FObjects;
+    std::set<uint32_t> FFreeSlots;  // classic: freed slots below FNextSlot
+    uint32_t FNextSlot = 0;
+    uint32_t FObjectLimit = kMaxObjects;
+    int64_t FWork = 0, FWorkBudget = 0;
+    TMetafilePlayReport FReport;
+};
+
+TPointF TPlayer::Map(double X, double Y) const {
+    const TState& s = FState;
+    const double wx = s.M11 * X + s.M21 * Y + s.Dx, wy = s.M12 * X + s.M22 * Y + s.Dy;
+    if (!FEnhanced) {
+        const double ex = s.WEx ? s.WEx : 1, ey = s.WEy ? s.WEy : 1;
+        return {FDest.Left + (wx - s.WOx) * FDestW / ex, FDest.Top + (wy - s.WOy) * FDestH / ey};
+    }
+    double px, py;
+    switch (s.MapMode) {
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6: {
+            static constexpr double mm[] = {0.1, 0.01, 0.254, 0.0254, 25.4 / 1440};
+            const double u = mm[s.MapMode - 2];
+            px = (wx - s.WOx) * u * FPxPerMmX + s.VOx;
+            py = -(wy - s.WOy) * u * FPxPerMmY + s.VOy;
+            break;
+        }
+        case MM_ISOTROPIC:
+        case MM_ANISOTROPIC: {
+            double sx = s.VEx / (s.WEx ? s.WEx : 1), sy = s.VEy / (s.WEy ? s.WEy : 1);
+            if (s.MapMode == MM_ISOTROPIC) {
+                const double m = std::min(std::fabs(sx), std::fabs(sy));
+                sx = std::copysign(m, sx);
+                sy = std::copysign(m, sy);
+            }
+            px = (wx - s.WOx) * sx + s.VOx;
+            py = (wy - s.WOy) * sy + s.VOy;
+            break;
+        }
+        default: px = wx - s.WOx + s.VOx; py = wy - s.WOy + s.VOy;
+    }
+    return {FDest.Left + (px - FFrameX) * FDestW / FFrameW, FDest.Top + (py - FFrameY) * FDestH / FFrameH};
+}
+
+int32_t RoundCoord(double V) {
+    if (!(V > -1e8)) return -100000000;
+    if (!(V < 1e8)) return 100000000;
+    return int32_t(std::lround(V));
+}
+
+TRect TPlayer::DeviceRect(double L, double T, double R, double B) const {
+    const TPointF a = Map(L, T), b = Map(R, B);
+    const int32_t x1 = RoundCoord(a.X), y1 = RoundCoord(a.Y), x2 = RoundCoord(b.X), y2 = RoundCoord(b.Y);
+    return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+}
+
+void TPlayer::IntersectClip(double L, double T, double R, double B) {
+    TRect r = DeviceRect(L, T, R, B);
+    if (FState.HasClip) {
+        const TRect& c = FState.Clip;
+        r = {std::max(r.Left, c.Left), std::max(r.Top, c.Top), std::min(r.Right, c.Right),
+             std::min(r.Bottom, c.Bottom)};
+        if (r.Right < r.Left) r.Right = r.Left;
+        if (r.Bottom < r.Top) r.Bottom = r.Top;
+    }
+    FState.HasClip = true;
+    FState.Clip = r;
+    ApplyClip();
+}
+
+// Counts the work a fill will take (rows times edges, plus the pixels) and stops the play when
+// the file asks for more than the budget.
+bool TPlayer::Charge(const std::vector<TPolygonF>& Polys) {
+    const TRect c = FRaster.Clip();
+    double minY = 1e18, maxY = -1e18, minX = 1e18, maxX = -1e18;
+    int64_t edges = 0;
+    for (const TPolygonF& p : Polys) {
+        edges += int64_t(p.size());
+        for (const TPointF& q : p) {
+            minX = std::min(minX, q.X), maxX = std::max(maxX, q.X);
+            minY = std::min(minY, q.Y), maxY = std::max(maxY, q.Y);
+        }
+    }
+    const double rows = std::max(0.0, std::min<double>(c.Bottom, maxY + 1) - std::max<double>(c.Top, minY));
+    const double cols = std::max(0.0, std::min<double>(c.Right, maxX + 1) - std::max<double>(c.Left, minX));
+    const double work = rows * (double(edges) + cols) + double(edges);
+    if (!(work < 9e15)) return Abort("drawing needs more work than allowed"), false;
+    FWork += int64_t(work);
+    if (FWork > FWorkBudget) return Abort("drawing needs more work than allowed"), false;
+    return true;
+}
+
+void TPlayer::FillWith(const std::vector<TPolygonF>& Polys, bool Winding, uint32_t Color) {
+    if (FState.Rop2 == R2_NOP || !Charge(Polys)) return;
+    FRaster.FillPolygons(Polys, Winding, Color);
+}
+
+void TPlayer::Fill(const std::vector<TPolygonF>& Polys, bool Winding) {
+    const TBrushDef& b = FState.Brush;
+    if (b.Style == BS_SOLID) return FillWith(Polys, Winding, ColorRef(b.Color));
+    if (b.Style != BS_HATCHED || FState.Rop2 == R2_NOP || !Charge(Polys)) return;
+    const uint32_t hatch = b.Hatch, color = ColorRef(b.Color), bk = ColorRef(FState.BkColor);
+    const bool opaque = FState.BkMode == OPAQUE;
+    FRaster.FillPolygons(Polys, Winding, [=](int32_t X, int32_t Y, uint32_t& C) {
+        const bool h = (Y & 7) == 0, v = (X & 7) == 0, f = ((X - Y) & 7) == 0, d = ((X + Y) & 7) == 0;
+        bool on = false;
+        switch (hatch) {
+            case 0: on = h; break;
+            case 1: on = v; break;
+            case 2: on = f; break;
+            case 3: on = d; break;
+            case 4: on = h || v; break;
+            default: on = f || d; break;
+        }
+        if (on) {
+            C = color;
+            return true;
+        }
+        C = bk;
+        return opaque;
+    });
+}
+
+void TPlayer::Stroke(const TPolygonF& Points, bool Closed) {
+    const TPenDef& pen = FState.Pen;
+    if ((pen.Style & PS_STYLE_MASK) == PS_NULL || FState.Rop2 == R2_NOP || Points.empty()) return;
+    const uint32_t color = ColorRef(pen.Color);
+    const double width = pen.Cosmetic ? 1 : LengthX(pen.Width);
+    const size_t n = Points.size();
+    if (!(width > 1.5)) {
+        std::vector<TPolygonF> box{Points};
+        if (!Charge(box)) return;
+        for (size_t i = 0; i + 1 < n; ++i)
+            FRaster.Line(RoundCoord(Points[i].X), RoundCoord(Points[i].Y), RoundCoord(Points[i + 1].X),
+                         RoundCoord(Points[i + 1].Y), color);
+        if (Closed && n > 1)
+            FRaster.Line(RoundCoord(Points[n - 1].X), RoundCoord(Points[n - 1].Y), RoundCoord(Points[0].X),
+                         RoundCoord(Points[0].Y), color);
+        return;
+    }
+    // A wide pen: each segment a band, each joint a disc, all filled together counter-clockwise.
+    const double r = width / 2;
+    std::vector<TPolygonF> parts;
+    auto disc = [&](const TPointF& C) {
+        TPolygonF d;
+        for (int k = 0; k < 16; ++k)
+            d.push_back({C.X + 0.5 + r * std::cos(k * kPi / 8), C.Y + 0.5 + r * std::sin(k * kPi / 8)});
+        parts.push_back(std::move(d));
+    };
+    auto band = [&](const TPointF& A, const TPointF& B) {
+        const double dx = B.X - A.X, dy = B.Y - A.Y, len = std::hypot(dx, dy);
+        if (!(len > 0)) return;
+        const double nx = -dy / len * r, ny = dx / len * r;
+        TPolygonF q{{A.X + 0.5 + nx, A.Y + 0.5 + ny},
+                    {B.X + 0.5 + nx, B.Y + 0.5 + ny},
+                    {B.X + 0.5 - nx, B.Y + 0.5 - ny},
+                    {A.X + 0.5 - nx, A.Y + 0.5 - ny}};
+        double area = 0;
+        for (size_t i = 0; i < 4; ++i) area += q[i].X * q[(i + 1) % 4].Y - q[(i + 1) % 4].X * q[i].Y;
+        if (area < 0) std::reverse(q.begin(), q.end());
+        parts.push_back(std::move(q));
+    };
+    for (size_t i = 0; i + 1 < n; ++i) band(Points[i], Points[i + 1]);
+    if (Closed && n > 2) band(Points[n - 1], Points[0]);
+    for (const TPointF& p : Points) disc(p);
+    // Discs go counter-clockwise as made (y down: the angle grows clockwise on screen), so turn them.
+    for (size_t i = 0; i < parts.size(); ++i) {
+        TPolygonF& p = parts[i];
+        double area = 0;
+        for (size_t k = 0; k < p.size(); ++k)
+            area += p[k].X * p[(k + 1) % p.size()].Y - p[(k + 1) % p.size()].X * p[k].Y;
+        if (area < 0) std::reverse(p.begin(), p.end());
+    }
+    FillWith(parts, true, color);
+}
+
+void TPlayer::Polyline(const std::vector<TPointF>& Logical, bool Closed, bool Filled) {
+    TPolygonF dev;
+    dev.reserve(Logical.size());
+    for (const TPointF& p : Logical) dev.push_back(Map(p.X, p.Y));
+    if (Filled) {
+        TPolygonF fill;
+        for (const TPointF& p : dev) fill.push_back({double(RoundCoord(p.X)), double(RoundCoord(p.Y))});
+        Fill({fill}, FState.FillMode != ALTERNATE);
+    }
+    Stroke(dev, Closed);
+}
+
+void TPlayer::PolyPolygon(const std::vector<std::vector<TPointF>>& Logical) {
+    std::vector<TPolygonF> dev;
+    for (const auto& poly : Logical) {
+        TPolygonF d;
+        for (const TPointF& p : poly) {
+            const TPointF q = Map(p.X, p.Y);
+            d.push_back({double(RoundCoord(q.X)), double(RoundCoord(q.Y))});
+        }
+        dev.push_back(std::move(d));
+    }
+    Fill(dev, FState.FillMode != ALTERNATE);
+    for (const TPolygonF& d : dev) {
+        if (Stopped()) return;
+        Stroke(d, true);
+    }
+}
+
+void TPlayer::RectShape(double L, double T, double R, double B) {
+    const TRect r = DeviceRect(L, T, R, B);
+    if (r.Right <= r.Left || r.Bottom <= r.Top) return;
+    const double l = r.Left, t = r.Top, rr = r.Right, b = r.Bottom;
+    Fill({{{l, t}, {rr, t}, {rr, b}, {l, b}}}, false);
+    Stroke({{l, t}, {rr - 1, t}, {rr - 1, b - 1}, {l, b - 1}}, true);
+}
+
+// Points of an ellipse arc, from angle A0 to A1 (radians, counter-clockwise as seen).
+void ArcPoints(double CX, double CY, double RX, double RY, double A0, double A1, TPolygonF& Out) {
+    const double span = A1 - A0;
+    const int n = std::clamp(int(std::ceil(std::fabs(span) * std::max(RX, RY) / 2)), 8, 4096);
+    for (int k = 0; k <= n; ++k) {
+        const double a = A0 + span * k / n;
+        Out.push_back({CX + RX * std::cos(a), CY - RY * std::sin(a)});
+    }
+}
+
+void TPlayer::EllipseShape(double L, double T, double R, double B) {
+    const TRect r = DeviceRect(L, T, R, B);
+    if (r.Right <= r.Left || r.Bottom <= r.Top) return;
+    const double cx = (r.Left + r.Right) / 2.0, cy = (r.Top + r.Bottom) / 2.0;
+    const double rx = (r.Right - r.Left) / 2.0, ry = (r.Bottom - r.Top) / 2.0;
+    TPolygonF fill, outline;
+    ArcPoints(cx, cy, rx, ry, 0, 2 * kPi, fill);
+    fill.pop_back();
+    Fill({fill}, false);
+    ArcPoints(cx - 0.5, cy - 0.5, std::max(0.0, rx - 0.5), std::max(0.0, ry - 0.5), 0, 2 * kPi, outline);
+    outline.pop_back();
+    Stroke(outline, true);
+}
+
+void TPlayer::RoundRectShape(double L, double T, double R, double B, double CW, double CH) {
+    const TRect r = DeviceRect(L, T, R, B);
+    if (r.Right <= r.Left || r.Bottom <= r.Top) return;
+    const double rx = std::min(LengthX(CW) / 2, (r.Right - r.Left) / 2.0);
+    const double ry = std::min(LengthY(CH) / 2, (r.Bottom - r.Top) / 2.0);
+    auto shape = [&](double l, double t, double rr, double b, TPolygonF& out) {
+        ArcPoints(rr - rx, t + ry, rx, ry, 0, kPi / 2, out);
+        ArcPoints(l + rx, t + ry, rx, ry, kPi / 2, kPi, out);
+        ArcPoints(l + rx, b - ry, rx, ry, kPi, 1.5 * kPi, out);
+        ArcPoints(rr - rx, b - ry, rx, ry, 1.5 * kPi, 2 * kPi, out);
+    };
+    TPolygonF fill, outline;
+    shape(r.Left, r.Top, r.Right, r.Bottom, fill);
+    Fill({fill}, false);
+    shape(r.Left, r.Top, r.Right - 1, r.Bottom - 1, outline);
+    Stroke(outline, true);
+}
+
+void TPlayer::ArcShape(double L, double T, double R, double B, double XS, double YS, double XE, double YE,
+                       TArcKind Kind) {
+    const TRect r = DeviceRect(L, T, R, B);
+    if (r.Right <= r.Left || r.Bottom <= r.Top) return;
+    const double cx = (r.Left + r.Right) / 2.0, cy = (r.Top + r.Bottom) / 2.0;
+    const double rx = (r.Right - r.Left) / 2.0, ry = (r.Bottom - r.Top) / 2.0;
+    const TPointF s = Map(XS, YS), e = Map(XE, YE);
+    const double a0 = std::atan2(-(s.Y - cy) * rx, (s.X - cx) * ry);
+    double a1 = std::atan2(-(e.Y - cy) * rx, (e.X - cx) * ry);
+    while (a1 <= a0) a1 += 2 * kPi;
+    TPolygonF pts;
+    ArcPoints(cx, cy, rx, ry, a0, a1, pts);
+    if (Kind == akArc) return Stroke(pts, false);
+    if (Kind == akPie) pts.push_back({cx, cy});
+    Fill({pts}, false);
+    Stroke(pts, true);
+}
+
+void TPlayer::LineTo(double X, double Y) {
+    Stroke({Map(FState.CurX, FState.CurY), Map(X, Y)}, false);
+    FState.CurX = X;
+    FState.CurY = Y;
+}
+
+void TPlayer::Text(double X, double Y, const std::string& S, const TRect* OpaqueRect) {
+    if (OpaqueRect && OpaqueRect->Right > OpaqueRect->Left && OpaqueRect->Bottom > OpaqueRect->Top) {
+        const double l = OpaqueRect->Left, t = OpaqueRect->Top, r = OpaqueRect->Right, b = OpaqueRect->Bottom;
+        FillWith({{{l, t}, {r, t}, {r, b}, {l, b}}}, false, ColorRef(FState.BkColor));
+    }
+    if (S.empty()) return;
+    if (!TextPainter()) {
+        ++FReport.Skipped;
+        return;
+    }
+    TMetafileText t;
+    if (FState.TextAlign & TA_UPDATECP) X = FState.CurX, Y = FState.CurY;
+    const TPointF p = Map(X, Y);
+    t.Text = S;
+    t.X = p.X;
+    t.Y = p.Y;
+    t.Align = FState.TextAlign;
+    const double h = FState.Font.Height ? LengthY(std::fabs(FState.Font.Height)) : 12;
+    t.Height = std::clamp(h, 1.0, 100000.0);
+    t.Weight = FState.Font.Weight;
+    t.Italic = FState.Font.Italic;
+    t.Underline = FState.Font.Underline;
+    t.StrikeOut = FState.Font.StrikeOut;
+    t.FaceName = FState.Font.Face;
+    t.Angle = FState.Font.Escapement / 10;
+    t.Color = ColorRef(FState.TextColor);
+    t.Opaque = FState.BkMode == OPAQUE;
+    t.BkColor = ColorRef(FState.BkColor);
+    t.Clip = FRaster.Clip();
+    if (!Charge({{{p.X - t.Height * S.size(), p.Y - 2 * t.Height}, {p.X + t.Height * S.size(), p.Y + 2 * t.Height}}}))
+        return;
+    TextPainter()(FTarget, t);
+}
+
+void TPlayer::Dib(double XD, double YD, double WD, double HD, int32_t XS, int32_t YS, int32_t WS, int32_t HS,
+                  const uint8_t* Bmi, uint64_t BmiSize, const uint8_t* Bits, uint64_t BitsSize, uint32_t Rop) {
+    TBitmapInfo info;
+    uint64_t headerBytes = 0;
+    if (Rop != SRCCOPY_ROP || !ReadDibInfo(Bmi, BmiSize, info, headerBytes)) {
+        ++FReport.Skipped;
+        return;
+    }
+    if (!Bits) {  // a packed DIB: the bits follow the colour table
+        Bits = Bmi + headerBytes;
+        BitsSize = BmiSize - headerBytes;
+    }
+    const TRect r = DeviceRect(XD, YD, XD + WD, YD + HD);
+    const TPointF a = Map(XD, YD), b = Map(XD + WD, YD + HD);
+    const int32_t w = (b.X < a.X) ? -(r.Right - r.Left) : (r.Right - r.Left);
+    const int32_t h = (b.Y < a.Y) ? -(r.Bottom - r.Top) : (r.Bottom - r.Top);
+    const TRect c = FRaster.Clip();
+    const double area = std::max(0, std::min(r.Right, c.Right) - std::max(r.Left, c.Left)) *
+                        double(std::max(0, std::min(r.Bottom, c.Bottom) - std::max(r.Top, c.Top)));
+    FWork += int64_t(area);
+    if (FWork > FWorkBudget) return Abort("drawing needs more work than allowed");
+    if (!FRaster.StretchDIB(w < 0 ? r.Right : r.Left, h < 0 ? r.Bottom : r.Top, w, h, XS, YS, WS, HS, info, Bits,
+                            BitsSize))
+        ++FReport.Skipped;
+}
+
+void TPlayer::PatFill(double X, double Y, double W, double H, uint32_t Rop) {
+    const TRect r = DeviceRect(X, Y, X + W, Y + H);
+    const double l = r.Left, t = r.Top, rr = r.Right, b = r.Bottom;
+    const std::vector<TPolygonF> box{{{l, t}, {rr, t}, {rr, b}, {l, b}}};
+    if (Rop == PATCOPY_ROP)
+        Fill(box, false);
+    else if (Rop == BLACKNESS_ROP)
+        FillWith(box, false, 0);
+    else if (Rop == WHITENESS_ROP)
+        FillWith(box, false, 0xFFFFFF);
+    else
+        ++FReport.Skipped;
+}
+
+void TPlayer::Select(const TObjectDef& O) {
+    switch (O.Kind) {
+        case TObjectDef::Pen: FState.Pen = O.PenDef; break;
+        case TObjectDef::Brush: FState.Brush = O.BrushDef; break;
+        case TObjectDef::Font: FState.Font = O.FontDef; break;
+        case TObjectDef::Other: FState.Brush.Style = BS_NULL; break;  // pattern brushes are not drawn
+    }
+}
+
+void TPlayer::SelectStock(uint32_t Index) {
+    static constexpr uint32_t brushes[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
+    if (Index <= 4) FState.Brush = {BS_SOLID, brushes[Index], 0};
+    if (Index == 5) FState.Brush = {BS_NULL, 0, 0};
+    if (Index == 6) FState.Pen = {0, 0, true, 0xFFFFFF};
+    if (Index == 7 || Index == 19) FState.Pen = {0, 0, true, 0};
+    if (Index == 8) FState.Pen = {PS_NULL, 0, true, 0};
+    if (Index >= 10 && Index <= 17) FState.Font = {};
+    if (Index == 18) FState.Brush = {BS_SOLID, 0xFFFFFF, 0};
+}
+
+void TPlayer::RestoreState(int32_t N) {
+    // N < 0: that many states back; N > 0: the N-th saved state (1 the first).
+    size_t keep;
+    if (N < 0) {
+        if (size_t(-int64_t(N)) > FSaved.size()) return;
+        keep = FSaved.size() - size_t(-int64_t(N));
+    } else {
+        if (N == 0 || size_t(N) > FSaved.size()) return;
+        keep = size_t(N) - 1;
+    }
+    FState = FSaved[keep];
+    FSaved.resize(keep);
+    ApplyClip();
+}
+
+uint32_t TPlayer::AddWmfObject(TObjectDef O) {
+    uint32_t slot;
+    if (!FFreeSlots.empty()) {
+        slot = *FFreeSlots.begin();
+        FFreeSlots.erase(FFreeSlots.begin());
+    } else {
+        if (FNextSlot >= FObjectLimit) return UINT32_MAX;
+        slot = FNextSlot++;
+    }
+    FObjects[slot] = std::move(O);
+    return slot;
+}
+
+// --- classic metafiles -----------------------------------------------------------------------
+
+TMetafilePlayReport TPlayer::PlayWmf() {
+    uint64_t at = 0;
+    if (FSize >= 4 && U32(FData) == PlaceableKey) {
+        const double l = I16(FData + 6), t = I16(FData + 8), r = I16(FData + 10), b = I16(FData + 12);
+        FState.WOx = l, FState.WOy = t, FState.WEx = r - l, FState.WEy = b - t;
+        at = PlaceableSize;
+    } else {
+        int32_t w = 0, h = 0;
+        FindWindowExtent(FData, FSize, WmfHeaderSize, w, h);
+        FState.WEx = w ? w : 1, FState.WEy = h ? h : 1;
+    }
+    if (FSize < at + WmfHeaderSize) return Abort("file too short for a metafile header"), FReport;
+    FObjectLimit = std::min<uint32_t>(kMaxObjects, U16(FData + at + 10));
+    at += WmfHeaderSize;
+    while (!Stopped()) {
+        if (FSize - at < 6) {
+            Abort("metafile ends without its end record");
+            break;
+        }
+        const uint32_t words = U32(FData + at);
+        const uint16_t function = U16(FData + at + 4);
+        if (words < 3) {
+            Abort("record shorter than its minimum");
+            break;
+        }
+        if (uint64_t(words) * 2 > FSize - at) {
+            Abort("record runs past the end of the file");
+            break;
+        }
+        if (function == META_EOF) break;
+        WmfRecord(function, FData + at + 6, words - 3);
+        at += uint64_t(words) * 2;
+    }
+    return FReport;
+}
+
+void TPlayer::WmfRecord(uint16_t Function, const uint8_t* P, uint32_t Words) {
+    // Parameter K (a 16-bit word) of the record; Need stops the play when fewer are there.
+    auto W = [&](uint32_t K) { return I16(P + 2 * K); };
+    auto UW = [&](uint32_t K) { return U16(P + 2 * K); };
+    auto L = [&](uint32_t K) { return uint32_t(UW(K)) | uint32_t(UW(K + 1)) << 16; };
+    auto Need = [&](uint32_t N) {
+        if (Words >= N) return true;
+        Abort("record shorter than its contents");
+        return false;
+    };
+    TState& s = FState;
+    ++FReport.Played;
+    switch (Function) {
+        case META_SETMAPMODE:
+            if (Need(1)) s.MapMode = W(0);
+            return;
+        case META_SETWINDOWORG:
+            if (Need(2)) s.WOy = W(0), s.WOx = W(1);
+            return;
+        case META_SETWINDOWEXT:
+            if (Need(2)) s.WEy = W(0), s.WEx = W(1);
+            return;
+        case META_OFFSETWINDOWORG:
+            if (Need(2)) s.WOy += W(0), s.WOx += W(1);
+            return;
+        case META_SCALEWINDOWEXT:
+            if (Need(4) && W(0) && W(2)) s.WEy = s.WEy * W(1) / W(0), s.WEx = s.WEx * W(3) / W(2);
+            return;
+        case META_SETVIEWPORTORG:
+        case META_SETVIEWPORTEXT:
+        case META_OFFSETVIEWPORTORG:
+        case META_SCALEVIEWPORTEXT:
+        case META_SETRELABS:
+        case META_SETSTRETCHBLTMODE:
+        case META_SETTEXTCHAREXTRA:
+        case META_SETTEXTJUSTIFICATION:
+        case META_SETMAPPERFLAGS:
+        case META_REALIZEPALETTE:
+        case META_SELECTPALETTE:
+        case META_SETPALENTRIES:
+            return;  // the player sets the viewport itself; the others do not change the pixels it draws
+        case META_SETBKCOLOR:
+            if (Need(2)) s.BkColor = L(0);
+            return;
+        case META_SETTEXTCOLOR:
+            if (Need(2)) s.TextColor = L(0);
+            return;
+        case META_SETBKMODE:
+            if (Need(1)) s.BkMode = W(0);
+            return;
+        case META_SETROP2:
+            if (Need(1)) s.Rop2 = W(0);
+            return;
+        case META_SETPOLYFILLMODE:
+            if (Need(1)) s.FillMode = W(0);
+            return;
+        case META_SETTEXTALIGN:
+            if (Need(1)) s.TextAlign = UW(0);
+            return;
+        case META_SAVEDC: SaveState(); return;
+        case META_RESTOREDC:
+            if (Need(1)) RestoreState(W(0));
+            return;
+        case META_CREATEPENINDIRECT: {
+            if (!Need(5)) return;
+            TObjectDef o;
+            o.Kind = TObjectDef::Pen;
+            o.PenDef = {UW(0), double(W(1)), W(1) == 0, L(3)};
+            AddWmfObject(o);
+            return;
+        }
+        case META_CREATEBRUSHINDIRECT: {
+            if (!Need(4)) return;
+            TObjectDef o;
+            o.Kind = TObjectDef::Brush;
+            o.BrushDef = {UW(0), L(1), UW(3)};
+            AddWmfObject(o);
+            return;
+        }
+        case META_CREATEFONTINDIRECT: {
+            if (!Need(9)) return;
+            TObjectDef o;
+            o.Kind = TObjectDef::Font;
+            o.FontDef.Height = W(0);
+            o.FontDef.Escapement = W(2);
+            o.FontDef.Weight = W(4);
+            o.FontDef.Italic = P[10] != 0;
+            o.FontDef.Underline = P[11] != 0;
+            o.FontDef.StrikeOut = P[12] != 0;
+            o.FontDef.Face = Latin1ToUtf8(P + 18, std::min<size_t>(32, size_t(Words) * 2 - 18));
+            AddWmfObject(o);
+            return;
+        }
+        case META_CREATEPALETTE:
+        case META_CREATEPATTERNBRUSH:
+        case META_DIBCREATEPATTERNBRUSH:
+        case META_CREATEREGION:
+            AddWmfObject({});  // takes a slot like any object
+            return;
+        case META_SELECTOBJECT: {
+            if (!Need(1)) return;
+            auto it = FObjects.find(UW(0));
+            if (it != FObjects.end()) Select(it->second);
+            return;
+        }
+        case META_DELETEOBJECT: {
+            if (!Need(1)) return;
+            if (FObjects.erase(UW(0))) FFreeSlots.insert(UW(0));
+            return;
+        }
+        case META_MOVETO:
+            if (Need(2)) s.CurY = W(0), s.CurX = W(1);
+            return;
+        case META_LINETO:
+            if (Need(2)) LineTo(W(1), W(0));
+            return;
+        case META_POLYLINE:
+        case META_POLYGON: {
+            if (!Need(1) || !Need(1 + 2 * uint32_t(UW(0)))) return;
+            std::vector<TPointF> pts;
+            for (uint32_t i = 0; i < UW(0); ++i) pts.push_back({double(W(1 + 2 * i)), double(W(2 + 2 * i))});
+            Polyline(pts, Function == META_POLYGON, Function == META_POLYGON);
+            return;
+        }
+        case META_POLYPOLYGON: {
+            if (!Need(1)) return;
+            const uint32_t polys = UW(0);
+            if (!Need(1 + polys)) return;
+            uint64_t total = 0;
+            for (uint32_t i = 0; i < polys; ++i) total += UW(1 + i);
+            if (!Need(uint32_t(std::min<uint64_t>(total * 2 + 1 + polys, UINT32_MAX)))) return;
+            std::vector<std::vector<TPointF>> all;
+            uint32_t k = 1 + polys;
+            for (uint32_t i = 0; i < polys; ++i) {
+                std::vector<TPointF> pts;
+                for (uint32_t j = 0; j < UW(1 + i); ++j, k += 2) pts.push_back({double(W(k)), double(W(k + 1))});
+                all.push_back(std::move(pts));
+            }
+            PolyPolygon(all);
+            return;
+        }
+        case META_RECTANGLE:
+            if (Need(4)) RectShape(W(3), W(2), W(1), W(0));
+            return;
+        case META_ELLIPSE:
+            if (Need(4)) EllipseShape(W(3), W(2), W(1), W(0));
+            return;
+        case META_ROUNDRECT:
+            if (Need(6)) RoundRectShape(W(5), W(4), W(3), W(2), W(1), W(0));
+            return;
+        case META_ARC:
+        case META_PIE:
+        case META_CHORD:
+            if (Need(8))
+                ArcShape(W(7), W(6), W(5), W(4), W(3), W(2), W(1), W(0),
+                         Function == META_ARC   ? akArc
+                         : Function == META_PIE ? akPie
+                                                : akChord);
+            return;
+        case META_INTERSECTCLIPRECT:
+            if (Need(4)) IntersectClip(W(3), W(2), W(1), W(0));
+            return;
+        case META_SELECTCLIPREGION:
+            if (Need(1) && UW(0) == 0) s.HasClip = false, ApplyClip();
+            return;
+        case META_TEXTOUT: {
+            if (!Need(1)) return;
+            const uint32_t count = UW(0), strWords = (count + 1) / 2;
+            if (!Need(1 + strWords + 2)) return;
+            Text(W(2 + strWords), W(1 + strWords), Latin1ToUtf8(P + 2, count), nullptr);
+            return;
+        }
+        case META_EXTTEXTOUT: {
+            if (!Need(4)) return;
+            const uint32_t count = UW(2), options = UW(3);
+            uint32_t k = 4;
+            TRect rect;
+            const bool hasRect = options & (ETO_OPAQUE | ETO_CLIPPED);
+            if (hasRect) {
+                if (!Need(8)) return;
+                rect = DeviceRect(W(4), W(5), W(6), W(7));
+                k = 8;
+            }
+            if (!Need(k + (count + 1) / 2)) return;
+            const TRect before = FRaster.Clip();
+            if (options & ETO_CLIPPED) FRaster.SetClip(rect);
+            Text(W(1), W(0), Latin1ToUtf8(P + 2 * k, count), (options & ETO_OPAQUE) ? &rect : nullptr);
+            if (options & ETO_CLIPPED) FRaster.SetClip(before);
+            return;
+        }
+        case META_PATBLT:
+            if (Need(6)) PatFill(W(5), W(4), W(3), W(2), L(0));
+            return;
+        case META_DIBBITBLT: {
+            if (!Need(8)) return;
+            if (Words == 9) return PatFill(W(8), W(7), W(6), W(5), L(0));  // no bitmap: a pattern fill
+            const uint8_t* dib = P + 16;
+            Dib(W(7), W(6), W(5), W(4), W(3), W(2), W(5), W(4), dib, uint64_t(Words) * 2 - 16, nullptr, 0, L(0));
+            return;
+        }
+        case META_DIBSTRETCHBLT: {
+            if (!Need(10)) return;
+            if (Words == 11) return PatFill(W(10), W(9), W(8), W(7), L(0));
+            Dib(W(9), W(8), W(7), W(6), W(5), W(4), W(3), W(2), P + 20, uint64_t(Words) * 2 - 20, nullptr, 0, L(0));
+            return;
+        }
+        case META_STRETCHDIB: {
+            if (!Need(11)) return;
+            if (UW(2) != DIB_RGB_COLORS) break;
+            Dib(W(10), W(9), W(8), W(7), W(6), W(5), W(4), W(3), P + 22, uint64_t(Words) * 2 - 22, nullptr, 0, L(0));
+            return;
+        }
+        default: break;
+    }
+    --FReport.Played;
+    ++FReport.Skipped;
+}
+
+// --- enhanced metafiles ----------------------------------------------------------------------
+
+TMetafilePlayReport TPlayer::PlayEmf() {
+    FEnhanced = true;
+    if (FSize < EmfHeaderMinSize) return Abort("file too short for a metafile header"), FReport;
+    const uint32_t handles = U16(FData + 56);
+    FObjectLimit = std::min<uint32_t>(kMaxObjects, handles);
+    const int32_t devX = I32(FData + 72), devY = I32(FData + 76), mmX = I32(FData + 80), mmY = I32(FData + 84);
+    if (devX > 0 && devY > 0 && mmX > 0 && mmY > 0) FPxPerMmX = double(devX) / mmX, FPxPerMmY = double(devY) / mmY;
+    const double fl = I32(FData + 24), ft = I32(FData + 28), fr = I32(FData + 32), fb = I32(FData + 36);
+    FFrameX = fl / 100 * FPxPerMmX;
+    FFrameY = ft / 100 * FPxPerMmY;
+    FFrameW = (fr - fl) / 100 * FPxPerMmX;
+    FFrameH = (fb - ft) / 100 * FPxPerMmY;
+    if (std::lround(std::fabs(FFrameW * 96 / 25.4 / FPxPerMmX)) == 0 ||
+        std::lround(std::fabs(FFrameH * 96 / 25.4 / FPxPerMmY)) == 0) {
+        FFrameX = I32(FData + 8), FFrameY = I32(FData + 12);
+        FFrameW = double(I32(FData + 16)) - I32(FData + 8) + 1;
+        FFrameH = double(I32(FData + 20)) - I32(FData + 12) + 1;
+    }
+    if (FFrameW == 0) FFrameW = 1;
+    if (FFrameH == 0) FFrameH = 1;
+    uint64_t at = 0;
+    while (!Stopped()) {
+        if (FSize - at < 8) {
+            Abort("metafile ends without its end record");
+            break;
+        }
+        const uint32_t type = U32(FData + at), size = U32(FData + at + 4);
+        if (size < 8 || size % 4) {
+            Abort("record shorter than its minimum");
+            break;
+        }
+        if (size > FSize - at) {
+            Abort("record runs past the end of the file");
+            break;
+        }
+        if (type == EMR_EOF) break;
+        EmfRecord(type, FData + at, size);
+        at += size;
+    }
+    return FReport;
+}
+
+void TPlayer::EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size) {
+    auto Need = [&](uint64_t N) {
+        if (Size >= N) return true;
+        Abort("record shorter than its contents");
+        return false;
+    };
+    // A block inside the record given by an offset and a length from the record's start.
+    auto Block = [&](uint32_t Off, uint32_t Len) -> const uint8_t* {
+        if (Len == 0 || Off > Size || Len > Size - Off) return nullptr;
+        return P + Off;
+    };
+    TState& s = FState;
+    ++FReport.Played;
+    switch (Type) {
+        case EMR_HEADER:
+        case EMR_GDICOMMENT:
+        case EMR_SETSTRETCHBLTMODE: return;
+        case EMR_SETMAPMODE:
+            if (Need(12)) s.MapMode = I32(P + 8);
+            return;
+        case EMR_SETBKMODE:
+            if (Need(12)) s.BkMode = I32(P + 8);
+            return;
+        case EMR_SETPOLYFILLMODE:
+            if (Need(12)) s.FillMode = I32(P + 8);
+            return;
+        case EMR_SETROP2:
+            if (Need(12)) s.Rop2 = I32(P + 8);
+            return;
+        case EMR_SETTEXTALIGN:
+            if (Need(12)) s.TextAlign = U32(P + 8);
+            return;
+        case EMR_SETTEXTCOLOR:
+            if (Need(12)) s.TextColor = U32(P + 8);
+            return;
+        case EMR_SETBKCOLOR:
+            if (Need(12)) s.BkColor = U32(P + 8);
+            return;
+        case EMR_SETWINDOWEXTEX:
+            if (Need(16)) s.WEx = I32(P + 8), s.WEy = I32(P + 12);
+            return;
+        case EMR_SETWINDOWORGEX:
+            if (Need(16)) s.WOx = I32(P + 8), s.WOy = I32(P + 12);
+            return;
+        case EMR_SETVIEWPORTEXTEX:
+            if (Need(16)) s.VEx = I32(P + 8), s.VEy = I32(P + 12);
+            return;
+        case EMR_SETVIEWPORTORGEX:
+            if (Need(16)) s.VOx = I32(P + 8), s.VOy = I32(P + 12);
+            return;
+        case EMR_MOVETOEX:
+            if (Need(16)) s.CurX = I32(P + 8), s.CurY = I32(P + 12);
+            return;
+        case EMR_LINETO:
+            if (Need(16)) LineTo(I32(P + 8), I32(P + 12));
+            return;
+        case EMR_SAVEDC: SaveState(); return;
+        case EMR_RESTOREDC:
+            if (Need(12)) RestoreState(I32(P + 8));
+            return;
+        case EMR_SETWORLDTRANSFORM:
+        case EMR_MODIFYWORLDTRANSFORM: {
+            if (!Need(Type == EMR_SETWORLDTRANSFORM ? 32 : 36)) return;
+            double x[6];
+            for (int k = 0; k < 6; ++k) {
+                x[k] = F32(P + 8 + 4 * k);
+                if (!std::isfinite(x[k]) || std::fabs(x[k]) > 1e9) return;
+            }
+            const uint32_t mode = Type == EMR_SETWORLDTRANSFORM ? 4 : U32(P + 32);
+            const double c[6] = {s.M11, s.M12, s.M21, s.M22, s.Dx, s.Dy};
+            // Row-vector matrices: A x B applies A first.
+            auto mul = [](const double* A, const double* B, double* R) {
+                R[0] = A[0] * B[0] + A[1] * B[2];
+                R[1] = A[0] * B[1] + A[1] * B[3];
+                R[2] = A[2] * B[0] + A[3] * B[2];
+                R[3] = A[2] * B[1] + A[3] * B[3];
+                R[4] = A[4] * B[0] + A[5] * B[2] + B[4];
+                R[5] = A[4] * B[1] + A[5] * B[3] + B[5];
+            };
+            double r[6] = {1, 0, 0, 1, 0, 0};
+            if (mode == 2)
+                mul(x, c, r);
+            else if (mode == 3)
+                mul(c, x, r);
+            else if (mode == 4)
+                std::copy(x, x + 6, r);
+            else if (mode != 1)
+                return;
+            s.M11 = r[0], s.M12 = r[1], s.M21 = r[2], s.M22 = r[3], s.Dx = r[4], s.Dy = r[5];
+            return;
+        }
+        case EMR_CREATEPEN: {
+            if (!Need(28)) return;
+            const uint32_t ih = U32(P + 8);
+            if (ih >= FObjectLimit) return;
+            TObjectDef& o = FObjects[ih];
+            o = {};
+            o.Kind = TObjectDef::Pen;
+            o.PenDef = {U32(P + 12), double(I32(P + 16)), I32(P + 16) == 0, U32(P + 24)};
+            return;
+        }
+        case EMR_EXTCREATEPEN: {
+            if (!Need(52)) return;
+            const uint32_t ih = U32(P + 8);
+            if (ih >= FObjectLimit) return;
+            TObjectDef& o = FObjects[ih];
+            o = {};
+            o.Kind = TObjectDef::Pen;
+            const uint32_t style = U32(P + 28);
+            o.PenDef = {style, double(U32(P + 32)), !(style & PS_GEOMETRIC), U32(P + 40)};
+            if (U32(P + 36) == BS_NULL) o.PenDef.Style = PS_NULL;
+            return;
+        }
+        case EMR_CREATEBRUSHINDIRECT: {
+            if (!Need(24)) return;
+            const uint32_t ih = U32(P + 8);
+            if (ih >= FObjectLimit) return;
+            TObjectDef& o = FObjects[ih];
+            o = {};
+            o.Kind = TObjectDef::Brush;
+            o.BrushDef = {U32(P + 12), U32(P + 16), U32(P + 20)};
+            return;
+        }
+        case EMR_CREATEDIBPATTERNBRUSHPT: {
+            if (!Need(12)) return;
+            const uint32_t ih = U32(P + 8);
+            if (ih < FObjectLimit) FObjects[ih] = {};
+            return;
+        }
+        case EMR_EXTCREATEFONTINDIRECTW: {
+            if (!Need(104)) return;
+            const uint32_t ih = U32(P + 8);
+            if (ih >= FObjectLimit) return;
+            TObjectDef& o = FObjects[ih];
+            o = {};
+            o.Kind = TObjectDef::Font;
+            o.FontDef.Height = I32(P + 12);
+            o.FontDef.Escapement = I32(P + 20);
+            o.FontDef.Weight = I32(P + 28);
+            o.FontDef.Italic = P[32] != 0;
+            o.FontDef.Underline = P[33] != 0;
+            o.FontDef.StrikeOut = P[34] != 0;
+            o.FontDef.Face = Utf16ToUtf8(P + 40, 32);
+            return;
+        }
+        case EMR_SELECTOBJECT: {
+            if (!Need(12)) return;
+            const uint32_t ih = U32(P + 8);
+            if (ih & 0x80000000u) return SelectStock(ih & 0x7FFFFFFF);
+            auto it = FObjects.find(ih);
+            if (it != FObjects.end()) Select(it->second);
+            return;
+        }
+        case EMR_DELETEOBJECT:
+            if (Need(12)) FObjects.erase(U32(P + 8));
+            return;
+        case EMR_RECTANGLE:
+        case EMR_ELLIPSE: {
+            if (!Need(24)) return;
+            const double l = I32(P + 8), t = I32(P + 12), r = I32(P + 16), b = I32(P + 20);
+            if (Type == EMR_RECTANGLE)
+                RectShape(l, t, r, b);
+            else
+                EllipseShape(l, t, r, b);
+            return;
+        }
+        case EMR_ROUNDRECT:
+            if (Need(32)) RoundRectShape(I32(P + 8), I32(P + 12), I32(P + 16), I32(P + 20), I32(P + 24), I32(P + 28));
+            return;
+        case EMR_ARC:
+        case EMR_ARCTO:
+        case EMR_CHORD:
+        case EMR_PIE:
+            if (Need(40))
+                ArcShape(I32(P + 8), I32(P + 12), I32(P + 16), I32(P + 20), I32(P + 24), I32(P + 28), I32(P + 32),
+                         I32(P + 36),
+                         Type == EMR_CHORD ? akChord
+                         : Type == EMR_PIE ? akPie
+                                           : akArc);
+            return;
+        case EMR_INTERSECTCLIPRECT:
+            if (Need(24)) IntersectClip(I32(P + 8), I32(P + 12), I32(P + 16), I32(P + 20));
+            return;
+        case EMR_EXTSELECTCLIPRGN: {
+            if (!Need(16)) return;
+            const uint32_t cb = U32(P + 8), mode = U32(P + 12);
+            if (mode == RGN_COPY && cb == 0) {
+                s.HasClip = false;
+                ApplyClip();
+                return;
+            }
+            // A region is taken as its bounding rectangle (reference-device pixels).
+            const uint8_t* rgn = Block(16, cb);
+            if (!rgn || cb < 32 || (mode != RGN_COPY && mode != RGN_AND)) break;
+            const double l = I32(rgn + 16), t = I32(rgn + 20), r = I32(rgn + 24), b = I32(rgn + 28);
+            auto toOut = [&](double X, double Y) {
+                return TPointF{FDest.Left + (X - FFrameX) * FDestW / FFrameW,
+                               FDest.Top + (Y - FFrameY) * FDestH / FFrameH};
+            };
+            const TPointF a = toOut(l, t), c = toOut(r, b);
+            TRect box{RoundCoord(a.X), RoundCoord(a.Y), RoundCoord(c.X), RoundCoord(c.Y)};
+            if (mode == RGN_AND && s.HasClip) {
+                box = {std::max(box.Left, s.Clip.Left), std::max(box.Top, s.Clip.Top),
+                       std::min(box.Right, s.Clip.Right), std::min(box.Bottom, s.Clip.Bottom)};
+            }
+            box.Right = std::max(box.Right, box.Left);
+            box.Bottom = std::max(box.Bottom, box.Top);
+            s.HasClip = true;
+            s.Clip = box;
+            ApplyClip();
+            return;
+        }
+        case EMR_POLYGON:
+        case EMR_POLYLINE:
+        case EMR_POLYLINETO:
+        case EMR_POLYBEZIER:
+        case EMR_POLYBEZIERTO:
+        case EMR_POLYGON16:
+        case EMR_POLYLINE16:
+        case EMR_POLYLINETO16:
+        case EMR_POLYBEZIER16:
+        case EMR_POLYBEZIERTO16: {
+            if (!Need(28)) return;
+            const bool small = Type >= EMR_POLYBEZIER16;
+            const uint32_t count = U32(P + 24), pointBytes = small ? 4 : 8;
+            if (!Need(28 + uint64_t(count) * pointBytes)) return;
+            std::vector<TPointF> pts;
+            const bool to = Type == EMR_POLYLINETO || Type == EMR_POLYLINETO16 || Type == EMR_POLYBEZIERTO ||
+                            Type == EMR_POLYBEZIERTO16;
+            if (to) pts.push_back({s.CurX, s.CurY});
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint8_t* q = P + 28 + uint64_t(i) * pointBytes;
+                pts.push_back(small ? TPointF{double(I16(q)), double(I16(q + 2))}
+                                    : TPointF{double(I32(q)), double(I32(q + 4))});
+            }
+            const bool bezier = Type == EMR_POLYBEZIER || Type == EMR_POLYBEZIER16 || Type == EMR_POLYBEZIERTO ||
+                                Type == EMR_POLYBEZIERTO16;
+            if (bezier && pts.size() >= 4) {
+                // Cubic pieces sharing their end points, flattened.
+                std::vector<TPointF> flat{pts[0]};
+                for (size_t i = 1; i + 2 < pts.size(); i += 3) {
+                    const TPointF a = pts[i - 1], b = pts[i], c = pts[i + 1], d = pts[i + 2];
+                    for (int k = 1; k <= 16; ++k) {
+                        const double t = k / 16.0, u = 1 - t;
+                        flat.push_back({u * u * u * a.X + 3 * u * u * t * b.X + 3 * u * t * t * c.X + t * t * t * d.X,
+                                        u * u * u * a.Y + 3 * u * u * t * b.Y + 3 * u * t * t * c.Y + t * t * t * d.Y});
+                    }
+                }
+                pts = std::move(flat);
+            }
+            const bool polygon = Type == EMR_POLYGON || Type == EMR_POLYGON16;
+            Polyline(pts, polygon, polygon);
+            if (to && !pts.empty()) s.CurX = pts.back().X, s.CurY = pts.back().Y;
+            return;
+        }
+        case EMR_POLYPOLYGON:
+        case EMR_POLYPOLYLINE:
+        case EMR_POLYPOLYGON16:
+        case EMR_POLYPOLYLINE16: {
+            if (!Need(32)) return;
+            const bool small = Type == EMR_POLYPOLYGON16 || Type == EMR_POLYPOLYLINE16;
+            const uint32_t polys = U32(P + 24), total = U32(P + 28), pointBytes = small ? 4 : 8;
+            if (!Need(32 + uint64_t(polys) * 4 + uint64_t(total) * pointBytes)) return;
+            uint64_t sum = 0;
+            for (uint32_t i = 0; i < polys; ++i) sum += U32(P + 32 + 4 * uint64_t(i));
+            if (sum > total) return Abort("record shorter than its contents");
+            const uint8_t* q = P + 32 + uint64_t(polys) * 4;
+            std::vector<std::vector<TPointF>> all;
+            for (uint32_t i = 0; i < polys; ++i) {
+                std::vector<TPointF> pts;
+                for (uint32_t j = 0; j < U32(P + 32 + 4 * uint64_t(i)); ++j, q += pointBytes)
+                    pts.push_back(small ? TPointF{double(I16(q)), double(I16(q + 2))}
+                                        : TPointF{double(I32(q)), double(I32(q + 4))});
+                all.push_back(std::move(pts));
+            }
+            if (Type == EMR_POLYPOLYGON || Type == EMR_POLYPOLYGON16) return PolyPolygon(all);
+            for (const auto& pts : all) {
+                if (Stopped()) return;
+                Polyline(pts, false, false);
+            }
+            return;
+        }
+        case EMR_EXTTEXTOUTW:
+        case EMR_EXTTEXTOUTA: {
+            if (!Need(76)) return;
+            const uint32_t chars = U32(P + 44), off = U32(P + 48), options = U32(P + 52);
+            const uint64_t bytes = uint64_t(chars) * (Type == EMR_EXTTEXTOUTW ? 2 : 1);
+            if (bytes > UINT32_MAX) return Abort("record shorter than its contents");
+            const uint8_t* str = Block(off, uint32_t(bytes));
+            if (chars && !str) return Abort("record shorter than its contents");
+            const std::string text = !chars                    ? std::string()
+                                     : Type == EMR_EXTTEXTOUTW ? Utf16ToUtf8(str, chars)
+                                                               : Latin1ToUtf8(str, chars);
+            const TRect rect = DeviceRect(I32(P + 56), I32(P + 60), I32(P + 64), I32(P + 68));
+            const TRect before = FRaster.Clip();
+            if (options & ETO_CLIPPED) FRaster.SetClip(rect);
+            Text(I32(P + 36), I32(P + 40), text, (options & ETO_OPAQUE) ? &rect : nullptr);
+            if (options & ETO_CLIPPED) FRaster.SetClip(before);
+            return;
+        }
+        case EMR_BITBLT:
+        case EMR_STRETCHBLT: {
+            if (!Need(Type == EMR_BITBLT ? 100 : 108)) return;
+            const double x = I32(P + 24), y = I32(P + 28), w = I32(P + 32), h = I32(P + 36);
+            const uint32_t rop = U32(P + 40), cbBmi = U32(P + 88), cbBits = U32(P + 96);
+            if (cbBmi == 0) return PatFill(x, y, w, h, rop);
+            const uint8_t* bmi = Block(U32(P + 84), cbBmi);
+            const uint8_t* bits = Block(U32(P + 92), cbBits);
+            if (!bmi || !bits) return Abort("record shorter than its contents");
+            const int32_t ws = Type == EMR_BITBLT ? int32_t(w) : I32(P + 100);
+            const int32_t hs = Type == EMR_BITBLT ? int32_t(h) : I32(P + 104);
+            Dib(x, y, w, h, I32(P + 44), I32(P + 48), ws, hs, bmi, cbBmi, bits, cbBits, rop);
+            return;
+        }
+        case EMR_STRETCHDIBITS: {
+            if (!Need(80)) return;
+            const uint32_t cbBmi = U32(P + 52), cbBits = U32(P + 60);
+            const uint8_t* bmi = Block(U32(P + 48), cbBmi);
+            const uint8_t* bits = Block(U32(P + 56), cbBits);
+            if (!bmi || !bits) return Abort("record shorter than its contents");
+            if (U32(P + 64) != DIB_RGB_COLORS) break;
+            Dib(I32(P + 24), I32(P + 28), I32(P + 72), I32(P + 76), I32(P + 32), I32(P + 36), I32(P + 40), I32(P + 44),
+                bmi, cbBmi, bits, cbBits, U32(P + 68));
+            return;
+        }
+        default: break;
+    }
+    --FReport.Played;
+    ++FReport.Skipped;
+}
+
+}  // namespace
+
+TMetafilePlayReport Play(const std::vector<uint8_t>& Bytes, bool Enhanced, TBitmap& Target, const TRect& Dest) {
+    TPlayer player(Bytes, Target, Dest);
+    return Enhanced ? player.PlayEmf() : player.PlayWmf();
+}
+
+bool FindWindowExtent(const uint8_t* Data, uint64_t Size, uint64_t At, int32_t& Width, int32_t& Height) {
+    const uint64_t n = Size;
+    const uint8_t* p = Data;
+    while (At <= n && n - At >= 6) {
+        const uint32_t words = U32(p + At);
+        const uint16_t function = U16(p + At + 4);
+        if (words < 3 || uint64_t(words) * 2 > n - At || function == META_EOF) return false;
+        if (function == META_SETWINDOWEXT && words >= 5) {
+            Height = std::abs(int32_t(I16(p + At + 6)));
+            Width = std::abs(int32_t(I16(p + At + 8)));
+            return Width > 0 && Height > 0;
+        }
+        At += uint64_t(words) * 2;
+    }
+    return false;
+}
+
+}  // namespace metafile
+
+}  // namespace plat

@@ -1,0 +1,197 @@
+#include "platform/gdi/shaperaster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/gdi/dibsource.h"
+
+namespace plat {
+
+namespace {
+
+struct TEdge {
+    double X0, Y0, X1, Y1;
+    int Dir;
+};
+
+struct TCrossing {
+    double X;
+    int Dir;
+};
+
+}  // namespace
+
+TShapeRaster::TShapeRaster(TBitmap& Bitmap) : FBitmap(Bitmap) {
+    const int32_t bits = Bitmap.BitsPerPixel();
+    FPixelBytes = bits == 24 ? 3 : bits == 32 ? 4 : 0;
+    ResetClip();
+}
+
+void TShapeRaster::ResetClip() { FClip = FPixelBytes ? TRect{0, 0, FBitmap.Width(), FBitmap.Height()} : TRect{}; }
+
+void TShapeRaster::SetClip(const TRect& Clip) {
+    ResetClip();
+    FClip.Left = std::max(FClip.Left, Clip.Left);
+    FClip.Top = std::max(FClip.Top, Clip.Top);
+    FClip.Right = std::max(FClip.Left, std::min(FClip.Right, Clip.Right));
+    FClip.Bottom = std::max(FClip.Top, std::min(FClip.Bottom, Clip.Bottom));
+}
+
+uint8_t* TShapeRaster::Address(int32_t X, int32_t Y) const { return FBitmap.ScanLine(Y) + int64_t(X) * FPixelBytes; }
+
+void TShapeRaster::SetPixel(int32_t X, int32_t Y, uint32_t Color) {
+    if (!Inside(X, Y)) return;
+    uint8_t* p = Address(X, Y);
+    p[0] = GetBValue(Color);
+    p[1] = GetGValue(Color);
+    p[2] = GetRValue(Color);
+}
+
+uint32_t TShapeRaster::Pixel(int32_t X, int32_t Y) const {
+    if (!FPixelBytes || X < 0 || Y < 0 || X >= FBitmap.Width() || Y >= FBitmap.Height()) return 0;
+    const uint8_t* p = Address(X, Y);
+    return uint32_t(RGB(p[2], p[1], p[0]));
+}
+
+void TShapeRaster::FillPolygons(const std::vector<TPolygonF>& Polygons, bool Winding, uint32_t Color) {
+    FillPolygons(Polygons, Winding, [Color](int32_t, int32_t, uint32_t& C) {
+        C = Color;
+        return true;
+    });
+}
+
+void TShapeRaster::FillPolygons(const std::vector<TPolygonF>& Polygons, bool Winding, const TPixelPaint& Paint) {
+    if (FClip.Left >= FClip.Right || FClip.Top >= FClip.Bottom) return;
+    // Coordinates far outside any bitmap are pulled in: the spans they cut are clipped anyway.
+    constexpr double kFar = 1e7;
+    std::vector<TEdge> edges;
+    for (const TPolygonF& poly : Polygons) {
+        const size_t n = poly.size();
+        if (n < 2) continue;
+        for (size_t i = 0; i < n; ++i) {
+            TPointF a = poly[i], b = poly[(i + 1) % n];
+            if (!std::isfinite(a.X) || !std::isfinite(a.Y) || !std::isfinite(b.X) || !std::isfinite(b.Y)) continue;
+            a.X = std::clamp(a.X, -kFar, kFar), a.Y = std::clamp(a.Y, -kFar, kFar);
+            b.X = std::clamp(b.X, -kFar, kFar), b.Y = std::clamp(b.Y, -kFar, kFar);
+            if (a.Y == b.Y) continue;
+            if (a.Y < b.Y)
+                edges.push_back({a.X, a.Y, b.X, b.Y, 1});
+            else
+                edges.push_back({b.X, b.Y, a.X, a.Y, -1});
+        }
+    }
+    if (edges.empty()) return;
+    std::sort(edges.begin(), edges.end(), [](const TEdge& A, const TEdge& B) { return A.Y0 < B.Y0; });
+
+    double maxY = edges.front().Y1;
+    for (const TEdge& e : edges) maxY = std::max(maxY, e.Y1);
+    const int64_t yFirst = std::max<int64_t>(FClip.Top, int64_t(std::floor(edges.front().Y0)));
+    const int64_t yEnd = std::min<int64_t>(FClip.Bottom, int64_t(std::ceil(maxY)) + 1);
+
+    std::vector<size_t> active;
+    std::vector<TCrossing> cross;
+    size_t next = 0;
+    for (int64_t y = yFirst; y < yEnd; ++y) {
+        const double yc = double(y) + 0.5;
+        while (next < edges.size() && edges[next].Y0 <= yc) active.push_back(next++);
+        cross.clear();
+        size_t keep = 0;
+        for (size_t k = 0; k < active.size(); ++k) {
+            const TEdge& e = edges[active[k]];
+            if (e.Y1 <= yc) continue;  // finished: dropped
+            active[keep++] = active[k];
+            if (e.Y0 > yc) continue;
+            cross.push_back({e.X0 + (yc - e.Y0) * (e.X1 - e.X0) / (e.Y1 - e.Y0), e.Dir});
+        }
+        active.resize(keep);
+        if (cross.size() < 2) continue;
+        std::sort(cross.begin(), cross.end(), [](const TCrossing& A, const TCrossing& B) { return A.X < B.X; });
+        int wind = 0;
+        for (size_t k = 0; k + 1 < cross.size(); ++k) {
+            wind += Winding ? cross[k].Dir : 1;
+            const bool in = Winding ? wind != 0 : (wind & 1) != 0;
+            if (!in) continue;
+            // Pixels whose centre lies in [x0, x1).
+            const int64_t x0 = std::max<int64_t>(FClip.Left, int64_t(std::ceil(cross[k].X - 0.5)));
+            const int64_t x1 = std::min<int64_t>(FClip.Right, int64_t(std::ceil(cross[k + 1].X - 0.5)));
+            for (int64_t x = x0; x < x1; ++x) {
+                uint32_t c;
+                if (Paint(int32_t(x), int32_t(y), c)) SetPixel(int32_t(x), int32_t(y), c);
+            }
+        }
+    }
+}
+
+void TShapeRaster::Line(int32_t X0, int32_t Y0, int32_t X1, int32_t Y1, uint32_t Color) {
+    if (FClip.Left >= FClip.Right || FClip.Top >= FClip.Bottom) return;
+    // A line reaching outside the clip box is first cut to a box a little larger, so that its
+    // length in steps stays within the bitmap's.
+    double ax = X0, ay = Y0, bx = X1, by = Y1;
+    bool lastCut = false;
+    const double l = FClip.Left - 2.0, t = FClip.Top - 2.0, r = FClip.Right + 2.0, b = FClip.Bottom + 2.0;
+    if (ax < l || ax > r || ay < t || ay > b || bx < l || bx > r || by < t || by > b) {
+        double t0 = 0, t1 = 1;
+        const double dx = bx - ax, dy = by - ay;
+        const double p[4] = {-dx, dx, -dy, dy}, q[4] = {ax - l, r - ax, ay - t, b - ay};
+        for (int k = 0; k < 4; ++k) {
+            if (p[k] == 0) {
+                if (q[k] < 0) return;
+                continue;
+            }
+            const double u = q[k] / p[k];
+            if (p[k] < 0)
+                t0 = std::max(t0, u);
+            else
+                t1 = std::min(t1, u);
+        }
+        if (t0 > t1) return;
+        lastCut = t1 < 1;
+        bx = ax + t1 * dx, by = ay + t1 * dy;
+        ax = ax + t0 * dx, ay = ay + t0 * dy;
+    }
+    int64_t x0 = std::llround(ax), y0 = std::llround(ay);
+    const int64_t x1 = std::llround(bx), y1 = std::llround(by);
+    const int64_t dx = std::llabs(x1 - x0), dy = std::llabs(y1 - y0);
+    const int64_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    const int64_t steps = std::max(dx, dy) + (lastCut ? 1 : 0);
+    int64_t err = dx - dy;
+    for (int64_t i = 0; i < steps; ++i) {
+        if (Inside(x0, y0)) SetPixel(int32_t(x0), int32_t(y0), Color);
+        const int64_t e2 = 2 * err;
+        if (e2 > -dy) err -= dy, x0 += sx;
+        if (e2 < dx) err += dx, y0 += sy;
+    }
+}
+
+bool TShapeRaster::StretchDIB(int32_t XDest, int32_t YDest, int32_t DestWidth, int32_t DestHeight, int32_t XSrc,
+                              int32_t YSrc, int32_t SrcWidth, int32_t SrcHeight, const TBitmapInfo& Info,
+                              const uint8_t* Bits, uint64_t BitsSize) {
+    // A negative extent mirrors the picture.
+    const bool flipX = (DestWidth < 0) != (SrcWidth < 0), flipY = (DestHeight < 0) != (SrcHeight < 0);
+    if (DestWidth < 0) XDest += DestWidth, DestWidth = -DestWidth;
+    if (DestHeight < 0) YDest += DestHeight, DestHeight = -DestHeight;
+    if (SrcWidth < 0) XSrc += SrcWidth, SrcWidth = -SrcWidth;
+    if (SrcHeight < 0) YSrc += SrcHeight, SrcHeight = -SrcHeight;
+    const TDibSource source(Bits, Info, DestWidth, DestHeight, SrcWidth, SrcHeight, DIB_RGB_COLORS, SRCCOPY);
+    if (!source.Valid() || !FPixelBytes) return false;
+    const int64_t rows = std::llabs(int64_t(Info.bmiHeader.biHeight));
+    if (uint64_t(DibRowLen(Info.bmiHeader.biWidth, Info.bmiHeader.biBitCount)) * uint64_t(rows) > BitsSize)
+        return false;
+    const int64_t dx1 = std::max<int64_t>(FClip.Left - int64_t(XDest), 0);
+    const int64_t dx2 = std::min<int64_t>(DestWidth, int64_t(FClip.Right) - XDest);
+    const int64_t dy1 = std::max<int64_t>(FClip.Top - int64_t(YDest), 0);
+    const int64_t dy2 = std::min<int64_t>(DestHeight, int64_t(FClip.Bottom) - YDest);
+    for (int64_t dy = dy1; dy < dy2; ++dy) {
+        const int64_t sy = (flipY ? DestHeight - 1 - dy : dy) * SrcHeight / DestHeight;
+        const int64_t memRow = source.MemoryRow(YSrc, SrcHeight, sy);
+        for (int64_t dx = dx1; dx < dx2; ++dx) {
+            const int64_t sx = int64_t(XSrc) + (flipX ? DestWidth - 1 - dx : dx) * SrcWidth / DestWidth;
+            uint8_t r, g, b;
+            if (source.Pixel(sx, memRow, r, g, b)) SetPixel(int32_t(XDest + dx), int32_t(YDest + dy), RGB(r, g, b));
+        }
+    }
+    return true;
+}
+
+}  // namespace plat

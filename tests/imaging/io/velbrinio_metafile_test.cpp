@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/io/velbrinio.h"
+#include "imaging/io/vliomodule.h"
+#include "imaging/io/vlmetafilesize.h"
+#include "platform/gdi/metafile.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/wmfbuilder.h"
+
+namespace velbrin {
+namespace {
+
+TEST(MetafileDrawSize, FollowsTheSizeRules) {
+    struct TCase {
+        int32_t W, H, MW, MH, OutW, OutH;  // OutW 0: refused
+    };
+    const TCase cases[] = {
+        {-1, 200, 400, 100, 800, 200},      // width in proportion
+        {300, -1, 400, 100, 300, 75},       // height in proportion
+        {-1, -1, 400, 100, 400, 100},       // the picture's own size
+        {50, 60, 400, 100, 50, 60},         // as asked
+        {40000, 20000, 1, 1, 16000, 8000},  // the longer side cut
+        {20000, 40000, 1, 1, 8000, 16000},
+        {-1, -1, 64000, 100, 16000, 25},
+        {1, -1, 400, 100, 0, 0},  // the proportion rounds to nothing
+        {-1, 50, 400, 0, 0, 0},   // no height to take a proportion from
+    };
+    for (const TCase& c : cases) {
+        int32_t w = -7, h = -7;
+        const bool ok = VLMetafileDrawSize(c.W, c.H, c.MW, c.MH, w, h);
+        EXPECT_EQ(ok, c.OutW != 0) << c.W << " x " << c.H;
+        if (ok) {
+            EXPECT_EQ(std::pair(w, h), std::pair(c.OutW, c.OutH)) << c.W << " x " << c.H;
+        }
+    }
+}
+
+constexpr uint32_t kRed = 0x0000FF;
+
+// 20 x 10 pixels: a red square (0,0)-(10,10) without outline, the right half left undrawn; with
+// Key a second square (10,0)-(15,10) in the alpha key colour.
+std::vector<uint8_t> HalfRed(bool Key = false) {
+    qmtest::TWmfBuilder b;
+    b.SolidBrush(kRed);
+    b.Select(0);
+    b.Pen(5, 0, 0);
+    b.Select(1);
+    b.Rectangle(0, 0, 10, 10);
+    if (Key) {
+        b.SolidBrush(0x010203);
+        b.Select(2);
+        b.Rectangle(10, 0, 15, 10);
+    }
+    return b.Bytes(20, 10, 96);
+}
+
+TRGB Pixel(TVelbrinIO& IO, int X, int Y) { return IO.GetVLBitmap()->GetPixels_vl24RGB(X, Y); }
+
+TEST(ImportMetaFile, DrawsAtTheAskedSizeOnTheBackgroundWithKeyColourAlpha) {
+    TVelbrinIO IO(nullptr);
+    IO.GetVLBitmap()->Allocate(3, 3, vl24RGB);
+    plat::TMetafile m;
+    m.LoadFromBytes(HalfRed(true));
+
+    IO.ImportMetaFile(m, 0, 100, true);  // nothing happens
+    EXPECT_EQ(IO.GetVLBitmap()->GetWidth(), 3);
+    EXPECT_FALSE(IO.AbortRequested);
+
+    IO.ImportMetaFile(m, -1, -1, true);
+    ASSERT_FALSE(IO.AbortRequested) << IO.AbortReason();
+    TVLBitmap& b = *IO.GetVLBitmap();
+    EXPECT_EQ(b.GetPixelFormat(), vl24RGB);
+    EXPECT_EQ(std::pair(b.GetWidth(), b.GetHeight()), std::pair(20, 10));
+    EXPECT_EQ(IO.Params().FileType, VLFileTypeWMF);
+    EXPECT_EQ(IO.Params().Width, 20);
+    EXPECT_EQ(Pixel(IO, 5, 5), (TRGB{0, 0, 255}));
+    EXPECT_EQ(b.GetAlpha(5, 5), 255);
+    EXPECT_EQ(b.GetAlpha(17, 5), 0);               // not drawn
+    EXPECT_EQ(b.GetAlpha(12, 5), 0);               // drawn in the key colour
+    EXPECT_EQ(Pixel(IO, 17, 5), (TRGB{0, 0, 0}));  // the component's background
+
+    // Height 20 with the width in proportion; without alpha the image has none.
+    IO.ImportMetaFile(m, -1, 20, false);
+    EXPECT_EQ(std::pair(b.GetWidth(), b.GetHeight()), std::pair(40, 20));
+    EXPECT_EQ(m.Width(), 40);  // the metafile's size is changed in place
+    EXPECT_FALSE(b.GetHasAlphaChannel());
+    EXPECT_EQ(Pixel(IO, 19, 19), (TRGB{0, 0, 255}));
+    EXPECT_EQ(Pixel(IO, 35, 0), (TRGB{0, 0, 0}));
+}
+
+TEST(ImportMetafile, FilesLoadThroughTheRegistryAndBadOnesSayWhy) {
+    VLIOModuleStartup();
+    qmtest::TempDir dir;
+    const std::vector<uint8_t> good = HalfRed();
+    std::ofstream(dir.File("half.wmf"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(good.data()), good.size());
+    TVelbrinIO IO(nullptr);
+    int finished = 0;
+    IO.OnFinishWork = [&](plat::TObject*) { ++finished; };
+    IO.LoadFromFile(dir.File("half.wmf"));
+    ASSERT_FALSE(IO.AbortRequested) << IO.AbortReason();
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(IO.Params().FileName, dir.File("half.wmf"));
+    EXPECT_EQ(IO.GetVLBitmap()->GetWidth(), 20);
+    EXPECT_TRUE(IO.GetVLBitmap()->GetHasAlphaChannel());
+
+    // A cut file draws what it holds and says why it stopped.
+    std::vector<uint8_t> cut = good;
+    cut.resize(cut.size() - 6);
+    std::ofstream(dir.File("cut.wmf"), std::ios::binary).write(reinterpret_cast<const char*>(cut.data()), cut.size());
+    IO.LoadFromFile(dir.File("cut.wmf"));
+    EXPECT_TRUE(IO.AbortRequested);
+    EXPECT_NE(IO.AbortReason().find("end record"), std::string::npos) << IO.AbortReason();
+    EXPECT_EQ(Pixel(IO, 5, 5), (TRGB{0, 0, 255}));
+
+    // No metafile at all: refused with the reason, the exception reaching the caller.
+    std::ofstream(dir.File("bad.wmf"), std::ios::binary) << "not a metafile at all, only text";
+    EXPECT_THROW(IO.ImportMetafile(dir.File("bad.wmf"), -1, -1, false), plat::EInvalidGraphic);
+    EXPECT_TRUE(IO.AbortRequested);
+    EXPECT_NE(IO.AbortReason().find("no metafile header"), std::string::npos) << IO.AbortReason();
+}
+
+TEST(ImportMetafile, RunsOnAnIOThreadUnderTheAsynchronousRule) {
+    qmtest::TempDir dir;
+    const std::vector<uint8_t> good = HalfRed();
+    std::ofstream(dir.File("half.wmf"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(good.data()), good.size());
+    TVLBitmap bitmap;
+    TVelbrinIO IO(nullptr);
+    IO.SetAttachedVLBitmap(&bitmap);
+    IO.SetAsyncEnabled(true);
+    std::atomic<int> finished{0};
+    IO.OnFinishWork = [&](plat::TObject*) { ++finished; };
+    IO.ImportMetafile(dir.File("half.wmf"), 40, -1, false);
+    IO.WaitThreads(false);
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(IO.AbortRequested) << IO.AbortReason();
+    EXPECT_EQ(std::pair(bitmap.GetWidth(), bitmap.GetHeight()), std::pair(40, 20));
+}
+
+TEST(MergeMetafile, ChangesOnlyThePixelsUnderTheDrawingLessOne) {
+    qmtest::TempDir dir;
+    qmtest::TWmfBuilder b;
+    b.SolidBrush(kRed);
+    b.Select(0);
+    b.Rectangle(0, 0, 20, 20);  // the whole picture, outlined in black
+    const std::vector<uint8_t> bytes = b.Bytes(20, 20, 96);
+    std::ofstream(dir.File("full.wmf"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    TVelbrinIO IO(nullptr);
+    TVLBitmap& img = *IO.GetVLBitmap();
+    img.Allocate(200, 200, vl24RGB);
+    img.Fill(0xFFFFFF);
+    IO.MergeMetafile(dir.File("full.wmf"), 10, 10, 100, 100);
+    ASSERT_FALSE(IO.AbortRequested) << IO.AbortReason();
+    int minX = 999, minY = 999, maxX = -1, maxY = -1;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (!(img.GetPixels_vl24RGB(x, y) == TRGB{255, 255, 255}))
+                minX = std::min(minX, x), minY = std::min(minY, y), maxX = std::max(maxX, x), maxY = std::max(maxY, y);
+    EXPECT_EQ(minX, 10);
+    EXPECT_EQ(minY, 10);
+    EXPECT_EQ(maxX, 108);
+    EXPECT_EQ(maxY, 108);
+    EXPECT_EQ(img.GetPixels_vl24RGB(50, 50), (TRGB{0, 0, 255}));
+}
+
+// Every metafile under tests/data/hostile/metafile is drawn from its file at its own size with
+// alpha and ends as its row says: refused with a reason, or drawn (the reason says where a play
+// stopped early), never a crash, a hang or a huge allocation.
+TEST(ImportMetafile, HostileFilesEndAsTheirRowsSay) {
+    struct TRow {
+        const char* File;
+        const char* Reason;  // nullptr: drawn to the end
+        int32_t Width;       // 0: nothing loaded
+    };
+    const TRow rows[] = {
+        {"emf-header-size-past-the-end.emf", "header runs past the file", 0},
+        {"emf-polypolygon-counts-beyond-the-point-total.emf", "shorter than its contents", 20},
+        {"emf-record-size-not-a-multiple-of-4.emf", "shorter than its minimum", 20},
+        {"emf-stretchdibits-bitmap-outside-its-record.emf", "shorter than its contents", 20},
+        {"emf-world-scale-1e8-then-huge-ellipse.emf", nullptr, 20},
+        {"wmf-dib-declares-2p24-wide.wmf", nullptr, 20},
+        {"wmf-object-60000-selected-and-state-restored-unsaved.wmf", nullptr, 20},
+        {"wmf-polygon-count-beyond-its-record.wmf", "shorter than its contents", 20},
+        {"wmf-record-size-past-the-end.wmf", "runs past the end", 20},
+        {"wmf-record-size-zero.wmf", "shorter than its minimum", 20},
+    };
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.File);
+        TVelbrinIO IO(nullptr);
+        const std::string path = qmtest::TestDataPath(std::string("hostile/metafile/") + r.File);
+        try {
+            IO.ImportMetafile(path, -1, -1, true);
+            EXPECT_NE(r.Width, 0) << "loaded";
+        } catch (const plat::EInvalidGraphic& e) {
+            EXPECT_EQ(r.Width, 0) << "refused: " << e.what();
+        }
+        EXPECT_EQ(IO.AbortRequested.load(), r.Reason != nullptr) << IO.AbortReason();
+        if (r.Reason) {
+            EXPECT_NE(IO.AbortReason().find(r.Reason), std::string::npos) << IO.AbortReason();
+        }
+        EXPECT_EQ(IO.GetVLBitmap()->GetWidth(), r.Width);
+        // The red square drawn before the damage is there.
+        if (r.Width) {
+            EXPECT_EQ(Pixel(IO, 5, 5), (TRGB{0, 0, 255}));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velbrin

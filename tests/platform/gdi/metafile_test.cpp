@@ -1,0 +1,294 @@
+#include "platform/gdi/metafile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "tests/platform/gdi/emfwriter.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/wmfbuilder.h"
+
+namespace plat {
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;
+
+using qmtest::TWmfBuilder;
+
+void SolidBrush(TWmfBuilder& B, uint32_t C) { B.SolidBrush(C); }
+void Pen(TWmfBuilder& B, int Style, int Width, uint32_t C) { B.Pen(Style, Width, C); }
+void Select(TWmfBuilder& B, int Slot) { B.Select(Slot); }
+void Rectangle(TWmfBuilder& B, int L, int T, int R, int Bt) { B.Rectangle(L, T, R, Bt); }
+
+std::unique_ptr<TBitmap> WhiteBitmap(int W, int H) {
+    auto b = std::make_unique<TBitmap>();
+    b->SetPixelFormat(pf24bit);
+    b->SetSize(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W * 3; ++x) b->ScanLine(y)[x] = 0xFF;
+    return b;
+}
+
+uint32_t At(TBitmap& B, int X, int Y) {
+    const uint8_t* p = B.ScanLine(Y) + 3 * X;
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
+
+struct TExpect {
+    int X, Y;
+    uint32_t Color;
+};
+void ExpectPixels(TBitmap& B, std::initializer_list<TExpect> Pixels) {
+    for (const TExpect& e : Pixels) EXPECT_EQ(At(B, e.X, e.Y), e.Color) << "pixel (" << e.X << ", " << e.Y << ")";
+}
+
+// Red filled rectangle (2,3)-(12,9) without outline and a blue line (0,15)-(10,15), on a 20 x 20
+// placeable picture at 96 units per inch (one unit a pixel).
+TWmfBuilder RectangleAndLine() {
+    TWmfBuilder b;
+    SolidBrush(b, kRed);
+    Select(b, 0);
+    Pen(b, 5, 0, 0);  // PS_NULL
+    Select(b, 1);
+    Rectangle(b, 2, 3, 12, 9);
+    Pen(b, 0, 1, kBlue);
+    Select(b, 2);
+    b.Record(0x0214, {15, 0});   // MoveTo (y, x)
+    b.Record(0x0213, {15, 10});  // LineTo
+    return b;
+}
+
+TEST(MetafilePlayer, ClassicShapesLandOnTheirPixels) {
+    TMetafile m;
+    m.LoadFromBytes(RectangleAndLine().Bytes(20, 20, 96));
+    EXPECT_FALSE(m.Enhanced());
+    EXPECT_EQ(m.Width(), 20);
+    EXPECT_EQ(m.Height(), 20);
+    auto bmp = WhiteBitmap(20, 20);
+    const TMetafilePlayReport r = m.Draw(*bmp, {0, 0, 20, 20});
+    EXPECT_FALSE(r.Aborted) << r.Reason;
+    EXPECT_EQ(r.Skipped, 0);
+    ExpectPixels(*bmp, {{2, 3, kRed},
+                        {11, 8, kRed},
+                        {12, 8, kWhite},
+                        {11, 9, kWhite},
+                        {1, 3, kWhite},
+                        {2, 2, kWhite},
+                        {0, 15, kBlue},
+                        {9, 15, kBlue},
+                        {10, 15, kWhite},
+                        {5, 14, kWhite},
+                        {5, 16, kWhite}});
+
+    // Drawn at twice the size, the rectangle covers twice the pixels.
+    auto big = WhiteBitmap(40, 40);
+    m.Draw(*big, {0, 0, 40, 40});
+    ExpectPixels(*big, {{4, 6, kRed}, {23, 17, kRed}, {24, 17, kWhite}, {23, 18, kWhite}, {3, 6, kWhite}});
+
+    // An ellipse fills the middle pixels of its box's edges and none of its corners.
+    TWmfBuilder e;
+    SolidBrush(e, kGreen);
+    Select(e, 0);
+    Pen(e, 5, 0, 0);
+    Select(e, 1);
+    e.Record(0x0418, {10, 20, 0, 0});  // Ellipse (0,0)-(20,10)
+    TMetafile em;
+    em.LoadFromBytes(e.Bytes(20, 20, 96));
+    auto eb = WhiteBitmap(20, 20);
+    em.Draw(*eb, {0, 0, 20, 20});
+    ExpectPixels(*eb, {{10, 0, kGreen},
+                       {9, 9, kGreen},
+                       {0, 5, kGreen},
+                       {19, 4, kGreen},
+                       {0, 0, kWhite},
+                       {19, 0, kWhite},
+                       {0, 9, kWhite},
+                       {19, 9, kWhite},
+                       {10, 10, kWhite}});
+
+    // A clip rectangle holds until the saved state comes back.
+    TWmfBuilder c;
+    SolidBrush(c, kRed);
+    Select(c, 0);
+    Pen(c, 5, 0, 0);
+    Select(c, 1);
+    c.Record(0x001E, {});              // SaveDC
+    c.Record(0x0416, {10, 10, 5, 5});  // IntersectClipRect (5,5)-(10,10)
+    Rectangle(c, 0, 0, 20, 20);
+    c.Record(0x0127, {0xFFFF});  // RestoreDC -1
+    Rectangle(c, 0, 15, 3, 20);
+    TMetafile cm;
+    cm.LoadFromBytes(c.Bytes(20, 20, 96));
+    auto cb = WhiteBitmap(20, 20);
+    cm.Draw(*cb, {0, 0, 20, 20});
+    ExpectPixels(
+        *cb,
+        {{5, 5, kRed}, {9, 9, kRed}, {4, 5, kWhite}, {10, 9, kWhite}, {0, 0, kWhite}, {0, 15, kRed}, {2, 19, kRed}});
+}
+
+TEST(MetafilePlayer, UnknownRecordsAreSkippedAndLyingRecordsEndThePlay) {
+    struct TCase {
+        const char* Name;
+        std::vector<int> Tail;  // bytes after the rectangle record
+        bool Cut;               // no end record
+        const char* Reason;     // nullptr: the play ends normally
+        int Skipped;
+    };
+    const TCase cases[] = {
+        {"unknown record", {4, 0, 0, 0, 0x34, 0x12, 0, 0}, false, nullptr, 1},
+        {"size past the end", {0x40, 0, 0, 0, 0x1B, 0x04, 0, 0}, true, "runs past the end", 0},
+        {"size below the header", {2, 0, 0, 0, 0x1B, 0x04}, true, "shorter than its minimum", 0},
+        {"polygon longer than its record", {4, 0, 0, 0, 0x24, 0x03, 9, 0}, false, "shorter than its contents", 0},
+        {"no end record", {}, true, "without its end record", 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWmfBuilder b = RectangleAndLine();
+        b.Raw({});
+        for (int v : c.Tail) b.Raw({v});
+        TMetafile m;
+        m.LoadFromBytes(b.Bytes(20, 20, 96, c.Cut));
+        auto bmp = WhiteBitmap(20, 20);
+        const TMetafilePlayReport r = m.Draw(*bmp, {0, 0, 20, 20});
+        EXPECT_EQ(r.Aborted, c.Reason != nullptr);
+        if (c.Reason) {
+            EXPECT_NE(r.Reason.find(c.Reason), std::string::npos) << r.Reason;
+        }
+        EXPECT_EQ(r.Skipped, c.Skipped);
+        // What came before is drawn in every case.
+        ExpectPixels(*bmp, {{2, 3, kRed}, {0, 15, kBlue}});
+    }
+}
+
+TEST(MetafilePlayer, StretchedDibKeepsItsRowsUpright) {
+    // A 2 x 2 24-bit bottom-up DIB (lower row blue, white; upper row red, green) over (5,5)-(15,15).
+    TWmfBuilder b;
+    std::initializer_list<int> words = {0x0020, 0x00CC, 0, 2, 2, 0,    0,      10,     10, 5, 5,    40,   0,
+                                        2,      0,      2, 0, 1, 24,   0,      0,      16, 0, 0,    0,    0,
+                                        0,      0,      0, 0, 0, 0xFF, 0xFF00, 0xFFFF, 0,  0, 0xFF, 0xFF, 0};
+    b.Record(0x0F43, words);
+    TMetafile m;
+    m.LoadFromBytes(b.Bytes(20, 20, 96));
+    auto bmp = WhiteBitmap(20, 20);
+    const TMetafilePlayReport r = m.Draw(*bmp, {0, 0, 20, 20});
+    EXPECT_FALSE(r.Aborted) << r.Reason;
+    EXPECT_EQ(r.Skipped, 0);
+    ExpectPixels(*bmp, {{5, 5, kRed},
+                        {14, 5, kGreen},
+                        {5, 14, kBlue},
+                        {14, 14, kWhite},
+                        {9, 9, kRed},
+                        {10, 10, kWhite},
+                        {4, 5, kWhite},
+                        {5, 15, kWhite}});
+}
+
+TEST(MetafilePlayer, PictureSizeComesFromTheHeaderOrTheWindowExtent) {
+    TWmfBuilder ext;
+    ext.Record(0x020C, {30, 40});  // SetWindowExt (y, x)
+    struct TCase {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+        int Width, Height;  // 0: refused
+        const char* Reason;
+    };
+    const TCase cases[] = {
+        {"placeable at 96 per inch", TWmfBuilder().Bytes(20, 10, 96), 20, 10, nullptr},
+        {"placeable at 1440 per inch", TWmfBuilder().Bytes(1440, 720, 1440), 96, 48, nullptr},
+        {"window extent", ext.Bytes(0, 0, 0), 40, 30, nullptr},
+        {"no size at all", TWmfBuilder().Bytes(0, 0, 0), 0, 0, "no picture size"},
+        {"not a metafile", std::vector<uint8_t>(40, 0x41), 0, 0, "no metafile header"},
+        {"empty placeable header", std::vector<uint8_t>{0xD7, 0xCD, 0xC6, 0x9A, 0, 0}, 0, 0, "too short"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMetafile m;
+        if (c.Reason) {
+            try {
+                m.LoadFromBytes(c.Bytes);
+                ADD_FAILURE() << "loaded";
+            } catch (const EInvalidGraphic& e) {
+                EXPECT_NE(std::string(e.what()).find(c.Reason), std::string::npos) << e.what();
+            }
+            EXPECT_TRUE(m.Empty());
+            continue;
+        }
+        m.LoadFromBytes(c.Bytes);
+        EXPECT_EQ(m.Width(), c.Width);
+        EXPECT_EQ(m.Height(), c.Height);
+    }
+}
+
+// Enhanced metafiles from libEMF are drawn on their reference pixels (320 x 160 for the frame the
+// writer uses), so their coordinates are the bitmap's.
+class EnhancedMetafile : public ::testing::Test {
+protected:
+    std::unique_ptr<TBitmap> Play(testing::TEmfDrawing Drawing) {
+        if (!testing::HaveEmfWriter()) return nullptr;
+        const std::string path = FTemp.File("drawing.emf");
+        EXPECT_TRUE(testing::WriteEmf(path, Drawing));
+        TMetafile m;
+        m.LoadFromFile(path);
+        EXPECT_TRUE(m.Enhanced());
+        EXPECT_EQ(m.Width(), 378);  // 100 mm at 96 pixels per inch
+        EXPECT_EQ(m.Height(), 189);
+        auto bmp = WhiteBitmap(320, 160);
+        const TMetafilePlayReport r = m.Draw(*bmp, {0, 0, 320, 160});
+        EXPECT_FALSE(r.Aborted) << r.Reason;
+        EXPECT_EQ(r.Skipped, 0);
+        return bmp;
+    }
+    qmtest::TempDir FTemp;
+};
+
+TEST_F(EnhancedMetafile, ShapesWrittenByLibEmfLandOnTheirPixels) {
+    auto b = Play(testing::TEmfDrawing::Shapes);
+    if (!b) GTEST_SKIP() << "built without libEMF";
+    ExpectPixels(*b, {{2, 3, kRed},     {11, 8, kRed},    {12, 8, kWhite},    {11, 9, kWhite},    {0, 15, kBlue},
+                      {9, 15, kBlue},   {10, 15, kWhite}, {30, 20, kGreen},   {29, 29, kGreen},   {20, 25, kGreen},
+                      {39, 24, kGreen}, {20, 20, kWhite}, {39, 29, kWhite},   {55, 7, 0x00FFFF},  {50, 2, 0},
+                      {60, 12, 0},      {55, 2, 0},       {15, 39, 0x800000}, {15, 40, 0x800000}, {15, 41, 0x800000},
+                      {15, 38, kWhite}, {15, 42, kWhite}});
+}
+
+TEST_F(EnhancedMetafile, RestoringTheStateRestoresTheMapping) {
+    auto b = Play(testing::TEmfDrawing::SavedMapping);
+    if (!b) GTEST_SKIP() << "built without libEMF";
+    ExpectPixels(*b, {{100, 0, kRed},
+                      {109, 9, kRed},
+                      {0, 0, kWhite},
+                      {110, 9, kWhite},
+                      {0, 20, kBlue},
+                      {9, 29, kBlue},
+                      {100, 20, kWhite}});
+}
+
+// Coarse comparison with ImageMagick's reader of classic metafiles where it has one.
+TEST(MetafilePlayer, AgreesCoarselyWithImageMagick) {
+    if (std::system("convert -list format 2>/dev/null | grep -qi '^ *WMF'") != 0)
+        GTEST_SKIP() << "ImageMagick reads no WMF here";
+    qmtest::TempDir temp;
+    const std::vector<uint8_t> bytes = RectangleAndLine().Bytes(20, 20, 96);
+    std::ofstream(temp.File("a.wmf"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    ASSERT_EQ(std::system(("convert " + temp.File("a.wmf") + " -resize 20x20! " + temp.File("a.ppm")).c_str()), 0);
+    std::ifstream in(temp.File("a.ppm"), std::ios::binary);
+    std::string magic;
+    int w, h, max;
+    in >> magic >> w >> h >> max;
+    in.get();
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    in.read(reinterpret_cast<char*>(rgb.data()), rgb.size());
+    ASSERT_EQ(w, 20);
+    // The middle of the rectangle is red there too.
+    const uint8_t* p = &rgb[(6 * 20 + 7) * 3];
+    EXPECT_GT(p[0], 200);
+    EXPECT_LT(p[1], 60);
+}
+
+}  // namespace
+}  // namespace plat

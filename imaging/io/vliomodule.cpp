@@ -46,6 +46,7 @@ void SetCodecHooks() {
 void SetUpperLayerHooks() {
     TVelbrinIO::RegisterJpegEXIFRefresh();
     TVelbrinIO::RegisterTIFFPageMaker();
+    TVelbrinIO::RegisterVideoFiles();
 }
 
 void Startup() {
@@ -63,6 +64,7 @@ void Shutdown() {
     VLClearFormatDescriptors();
     VLSetPrintLogFile(std::string());
     DefTEMPPATH.clear();
+    gAVIFILEinit = false;
 }
 
 }  // namespace

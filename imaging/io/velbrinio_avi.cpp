@@ -24,8 +24,6 @@
 
 namespace velbrin {
 
-bool gAVIFILEinit = false;
-
 namespace {
 
 constexpr const char* kCannotCreate = "unable to create AVI file";
@@ -294,7 +292,9 @@ int32_t TVelbrinIO::OpenMediaFile(const std::string& FileName) {
     int64_t frames = FMediaFile->DurationFrames();
     const int64_t perFrame = FMediaFile->AverageTimePerFrame();
     if (frames == duration && perFrame != 0) {
-        frames = duration / perFrame;
+        // To the nearest frame: containers that keep milliseconds end a 30000/1001 video a
+        // fraction of a frame early, and a division rounded down would lose its last frame.
+        frames = (duration + perFrame / 2) / perFrame;
         FMediaStep = perFrame;
     } else {
         FMediaStep = 1;

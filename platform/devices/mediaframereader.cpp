@@ -162,8 +162,9 @@ bool TMediaFrameReader::Open(const std::string& FileName, std::string& Reason) {
     }
     gint64 value = 0;
     d.Duration = gst_element_query_duration(d.Pipeline, GST_FORMAT_TIME, &value) && value > 0 ? value / 100 : 0;
-    value = 0;
-    d.Frames = gst_element_query_duration(d.Pipeline, GST_FORMAT_DEFAULT, &value) && value > 0 ? value : d.Duration;
+    // The framework's duration in frames is the time converted by the frame rate, rounded down,
+    // not a count of the frames: the source is taken as one that counts in time only.
+    d.Frames = d.Duration;
     return true;
 }
 
@@ -178,7 +179,6 @@ bool TMediaFrameReader::SeekTime(int64_t Time) { return FImpl->Seek(GST_FORMAT_T
 
 bool TMediaFrameReader::SeekFrame(int64_t Frame) {
     TImpl& d = *FImpl;
-    if (d.Frames != d.Duration && d.Seek(GST_FORMAT_DEFAULT, Frame)) return true;
     if (d.TimePerFrame <= 0) return false;
     return SeekTime(Frame * d.TimePerFrame + d.TimePerFrame / 2);
 }

@@ -25,7 +25,8 @@ public:
     // The duration in 100-ns units (0 when unknown).
     int64_t DurationTime() const;
     // The duration in frames when the source counts frames; else, as for a source that cannot
-    // change its time format, the duration in time units (DurationTime).
+    // change its time format, the duration in time units (DurationTime). The framework counts
+    // in time only, so this is always DurationTime.
     int64_t DurationFrames() const;
     // The average time of one frame in 100-ns units, from the stream's frame rate (0 when the
     // stream states none).
@@ -35,8 +36,7 @@ public:
 
     // Moves to the frame shown at Time (100-ns units) and reads it.
     bool SeekTime(int64_t Time);
-    // Moves to frame Frame (counting from 0) and reads it: by frames where the source counts
-    // them, else at the middle of the frame's time.
+    // Moves to frame Frame (counting from 0) and reads it: at the middle of the frame's time.
     bool SeekFrame(int64_t Frame);
     // The frame read last: Width x Height pixels, 3 bytes each (blue, green, red), top row
     // first, rows without padding. False when none was read.

@@ -39,7 +39,7 @@ test-asan:
 # in `make fuzz-short`: the loaders, every codec's reader called directly, the read-then-write round
 # trip, the EXIF and IPTC injection into JPEG, the TIFF page editor's read-modify-write and the
 # parameter record's stored form, and the view's layers files and selection records. The codec and round-trip targets also start from the loaders' seeds.
-FUZZ_TARGETS ?= load codec roundtrip inject tiffedit params view_streams
+FUZZ_TARGETS ?= load codec roundtrip inject tiffedit params view_streams avi
 FUZZ_RUNS_load ?= 40000
 FUZZ_RUNS_codec ?= 6000
 FUZZ_RUNS_roundtrip ?= 1200

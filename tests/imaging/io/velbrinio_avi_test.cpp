@@ -173,6 +173,35 @@ TEST(AVIFiles, SixteenBitFramesAreEightBitsThreeSamples) {
     EXPECT_LE(Compare(*io.GetVLBitmap(), frames, 1, 64, 48).Max, 7);
 }
 
+TEST(MediaFiles, TenSecondsOfFortyMillisecondFramesAndRefusals) {
+    REQUIRE_TOOL("ffmpeg");
+    TempDir dir;
+    const std::string file = dir.File("x.mp4");
+    Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=25 -t 10 -c:v libx264 -pix_fmt yuv420p '" + file + "'");
+    TVelbrinIO io(nullptr);
+    ASSERT_EQ(io.OpenMediaFile(file), 250);
+    EXPECT_TRUE(io.IsOpenMediaFile());
+    EXPECT_EQ(io.Params().Width, 64);
+    io.LoadFromMediaFile(249);
+    EXPECT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+    EXPECT_EQ(io.Params().MEDIAFILE_FrameDelayTime, 40);
+    for (int index : {250, -1}) {
+        io.GetVLBitmap()->Allocate(7, 7, vl24RGB);
+        io.LoadFromMediaFile(index);
+        EXPECT_TRUE(io.AbortRequested.load());
+        EXPECT_THAT(io.AbortReason(), testing::HasSubstr("out of range"));
+        EXPECT_EQ(io.GetVLBitmap()->GetWidth(), 7);
+    }
+    io.CloseMediaFile();
+    EXPECT_FALSE(io.IsOpenMediaFile());
+    // Not a media file.
+    qmtest::WriteFileBytes(dir.File("text.mp4"), {'n', 'o', ' ', 'v', 'i', 'd', 'e', 'o'});
+    EXPECT_EQ(io.OpenMediaFile(dir.File("text.mp4")), 0);
+    EXPECT_TRUE(io.AbortRequested.load());
+    EXPECT_NE(io.AbortReason(), "");
+    EXPECT_EQ(VLGetFileFramesCount(dir.File("text.mp4")), 0);
+}
+
 // --- refusals ------------------------------------------------------------------------------------------
 
 // A 24-bit AVI of Frames 4 x 2 frames written by the component at Rate.

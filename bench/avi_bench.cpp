@@ -17,8 +17,15 @@ namespace {
 struct BenchFile {
     qmbench::TempFolder Dir{"avi_bench"};
     std::string File = (Dir.Path() / "x.avi").string();
-    bool Ok = std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=640x480:rate=25 -frames:v 300 "
-                           "-c:v mjpeg -q:v 3 '" + File + "'").c_str()) == 0;
+    bool Ok = Make();
+
+    bool Make() const {
+        const std::string Command =
+            "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=640x480:rate=25 "
+            "-frames:v 300 -c:v mjpeg -q:v 3 '" +
+            File + "'";
+        return std::system(Command.c_str()) == 0;
+    }
 };
 
 const BenchFile& File() {
@@ -35,7 +42,8 @@ void BM_LoadFromAVI_AllFrames(benchmark::State& State) {
         if (Count != 300 || IO.AbortRequested) State.SkipWithError("the frames could not be read");
         benchmark::DoNotOptimize(IO.GetVLBitmap()->GetScanLine(0));
     }
-    State.counters["frames_per_s"] = benchmark::Counter(300.0 * double(State.iterations()), benchmark::Counter::kIsRate);
+    State.counters["frames_per_s"] =
+        benchmark::Counter(300.0 * double(State.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_AllFrames_AgainstFfmpeg(benchmark::State& State) {

@@ -27,7 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             velbrin::TVLBitmap Bitmap;
             velbrin::VLDecodeAVIFrame(Reader.Format(), Frame, Dib, Bitmap, Why);
         }
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return 0;
 }

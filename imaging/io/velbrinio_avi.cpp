@@ -28,9 +28,7 @@ namespace {
 
 constexpr const char* kCannotCreate = "unable to create AVI file";
 
-int32_t ClampToInt32(int64_t V) {
-    return int32_t(std::clamp<int64_t>(V, 0, std::numeric_limits<int32_t>::max()));
-}
+int32_t ClampToInt32(int64_t V) { return int32_t(std::clamp<int64_t>(V, 0, std::numeric_limits<int32_t>::max())); }
 
 // Bitmap becomes the Width x Height frame of blue-green-red rows at Pixels (top row first).
 bool PutBGRFrame(const std::vector<uint8_t>& Pixels, int32_t Width, int32_t Height, TVLBitmap& Bitmap) {
@@ -171,10 +169,9 @@ void TVelbrinIO::LoadAVIFileFrame(const std::string& FileName) {
 // --- writing AVI files -----------------------------------------------------------------------------
 
 void TVelbrinIO::CreateAVIFile(const std::string& FileName, int32_t Rate, const std::string& Codec) {
-    AbortRequested = false;
-    ForgetAbortReason();
     CloseAVIFile();
     AbortRequested = false;
+    ForgetAbortReason();
     gAVIFILEinit = true;
     // The user chooses before anything is created: a cancelled choice leaves no file.
     const std::string chosen = Codec.empty() ? VLAVISelectCodec() : Codec;
@@ -243,14 +240,14 @@ void TVelbrinIO::SaveToAVI() {
                 format.bmiColors[size_t(k)] = {c.b, c.g, c.r, 0};
             }
             data = DibRows(copy, 8);
-            FAVIWriter->SetFormat(format);   // every frame carries its own colours
+            FAVIWriter->SetFormat(format);  // every frame carries its own colours
         } else {
             if (copy.PixelFormat() != vl24RGB) copy.ConvertToPixelFormat(vl24RGB);
             if (mjpg) {
                 hd.biCompression = VLAVIFourCC("MJPG");
                 hd.biSizeImage = uint32_t(int64_t(w) * h * 3);
                 plat::TMemoryStream jpeg;
-                TIOParamsVals params(nullptr);   // the picture's own segments stay out of the frames
+                TIOParamsVals params(nullptr);  // the picture's own segments stay out of the frames
                 params.JPEG_Quality = FParams->JPEG_Quality;
                 std::atomic<bool> abort{false};
                 TProgressRec progress;
@@ -318,8 +315,7 @@ void TVelbrinIO::LoadFromMediaFile(int32_t Index) {
     if (!FMediaFile) return;
     ForgetAbortReason();
     AbortRequested = false;
-    if (Index < 0 || Index >= FMediaFrames)
-        return Refuse("frame index " + std::to_string(Index) + " out of range");
+    if (Index < 0 || Index >= FMediaFrames) return Refuse("frame index " + std::to_string(Index) + " out of range");
     if (!MakeConsistentBitmap({})) return Refuse("no working picture");
     FParams->SetImageIndex(Index);
     // The frame at its middle, so that a step rounded down still finds it.

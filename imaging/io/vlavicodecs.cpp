@@ -7,8 +7,7 @@ namespace velbrin {
 TVLAVICodecChooser vlgAVICodecChooser;
 
 const std::vector<TVLAVICodec>& VLAVICodecs() {
-    static const std::vector<TVLAVICodec> codecs = {{"DIB ", "Full Frames (Uncompressed)"},
-                                                    {"MJPG", "Motion JPEG"}};
+    static const std::vector<TVLAVICodec> codecs = {{"DIB ", "Full Frames (Uncompressed)"}, {"MJPG", "Motion JPEG"}};
     return codecs;
 }
 

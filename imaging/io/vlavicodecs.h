@@ -9,8 +9,8 @@
 namespace velbrin {
 
 struct TVLAVICodec {
-    std::string FourCC;        // as CreateAVIFile takes it
-    std::string Description;   // as the chooser lists it
+    std::string FourCC;       // as CreateAVIFile takes it
+    std::string Description;  // as the chooser lists it
 };
 // "DIB " (uncompressed frames) and "MJPG" (motion JPEG), in this order.
 const std::vector<TVLAVICodec>& VLAVICodecs();

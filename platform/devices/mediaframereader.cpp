@@ -51,9 +51,9 @@ struct TMediaFrameReader::TImpl {
     GstElement* Pipeline = nullptr;
     GstElement* Convert = nullptr;
     GstElement* Sink = nullptr;
-    int64_t Duration = 0;         // 100 ns
+    int64_t Duration = 0;  // 100 ns
     int64_t Frames = 0;
-    int64_t TimePerFrame = 0;     // 100 ns
+    int64_t TimePerFrame = 0;  // 100 ns
     int32_t Width = 0, Height = 0;
     std::vector<uint8_t> Pixels;  // the frame read last, tight rows
     bool HaveFrame = false;

@@ -137,9 +137,9 @@ void TVLAVIReader::ReadHeaderList(uint64_t Start, uint64_t End) {
                 uint16_t w = 0;
                 uint32_t initial = 0;
                 int16_t rc[4] = {};
-                if (!c.U32(info.fccType) || !c.U32(info.fccHandler) || !c.U32(info.dwFlags) || !c.U16(w) ||
-                    !c.U16(w) || !c.U32(initial) || !c.U32(info.dwScale) || !c.U32(info.dwRate) ||
-                    !c.U32(info.dwStart) || !c.U32(info.dwLength) || !c.U32(info.dwSuggestedBufferSize))
+                if (!c.U32(info.fccType) || !c.U32(info.fccHandler) || !c.U32(info.dwFlags) || !c.U16(w) || !c.U16(w) ||
+                    !c.U32(initial) || !c.U32(info.dwScale) || !c.U32(info.dwRate) || !c.U32(info.dwStart) ||
+                    !c.U32(info.dwLength) || !c.U32(info.dwSuggestedBufferSize))
                     Refuse("the stream header is too short");
                 uint32_t quality = 0xFFFFFFFF, sampleSize = 0;
                 c.U32(quality);
@@ -243,7 +243,7 @@ void TVLAVIReader::WalkMovi(uint64_t Start, uint64_t End, int Depth) {
 }
 
 void TVLAVIReader::ApplyPaletteChange(const TChunk& Change, std::vector<plat::TRGBQuad>& Palette) {
-    if (Change.Size > 4 + 4 * 256 * 4 || Change.Offset + Change.Size > FFileSize) return;   // not a change we can use
+    if (Change.Size > 4 + 4 * 256 * 4 || Change.Offset + Change.Size > FFileSize) return;  // not a change we can use
     std::vector<uint8_t> bytes(Change.Size);
     ReadAt(Change.Offset, bytes.data(), Change.Size);
     TVLByteReader r(bytes.data(), bytes.size(), true);
@@ -319,8 +319,7 @@ TVLAVIWriter::TVLAVIWriter(const std::string& FileName, const TVLAVIStreamInfo& 
 TVLAVIWriter::~TVLAVIWriter() {
     try {
         Close();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void TVLAVIWriter::SetFormat(const plat::TBitmapInfo& Format) {
@@ -348,7 +347,7 @@ void TVLAVIWriter::WriteHeaders() {
     }
     std::vector<uint8_t> b;
     PutFourCC(b, kRIFF);
-    PutFourCC(b, 0);   // sizes are set by Close
+    PutFourCC(b, 0);  // sizes are set by Close
     PutFourCC(b, kAVI);
     PutFourCC(b, kLIST);
     PutFourCC(b, uint32_t(4 + 8 + 56 + 8 + 4 + 8 + 56 + 8 + strf.size()));
@@ -357,12 +356,12 @@ void TVLAVIWriter::WriteHeaders() {
     PutFourCC(b, 56);
     const uint64_t usPerFrame = FInfo.dwRate ? uint64_t(1000000) * FInfo.dwScale / FInfo.dwRate : 0;
     PutFourCC(b, uint32_t(std::min<uint64_t>(usPerFrame, 0xFFFFFFFF)));
-    PutFourCC(b, 0);                 // bytes per second
-    PutFourCC(b, 0);                 // padding
+    PutFourCC(b, 0);  // bytes per second
+    PutFourCC(b, 0);  // padding
     PutFourCC(b, kAVIF_HASINDEX);
-    PutFourCC(b, 0);                 // total frames, set by Close
-    PutFourCC(b, 0);                 // initial frames
-    PutFourCC(b, 1);                 // streams
+    PutFourCC(b, 0);  // total frames, set by Close
+    PutFourCC(b, 0);  // initial frames
+    PutFourCC(b, 1);  // streams
     PutFourCC(b, FInfo.dwSuggestedBufferSize);
     PutFourCC(b, uint32_t(h.biWidth));
     PutFourCC(b, uint32_t(std::abs(h.biHeight)));
@@ -375,22 +374,22 @@ void TVLAVIWriter::WriteHeaders() {
     PutFourCC(b, FInfo.fccType);
     PutFourCC(b, FInfo.fccHandler);
     PutFourCC(b, FInfo.dwFlags);
-    PutFourCC(b, 0);                 // priority, language
-    PutFourCC(b, 0);                 // initial frames
+    PutFourCC(b, 0);  // priority, language
+    PutFourCC(b, 0);  // initial frames
     PutFourCC(b, FInfo.dwScale);
     PutFourCC(b, FInfo.dwRate);
     PutFourCC(b, FInfo.dwStart);
-    PutFourCC(b, 0);                 // length, set by Close
+    PutFourCC(b, 0);  // length, set by Close
     PutFourCC(b, FInfo.dwSuggestedBufferSize);
     PutFourCC(b, uint32_t(FInfo.dwQuality));
-    PutFourCC(b, 0);                 // sample size: frames vary
+    PutFourCC(b, 0);  // sample size: frames vary
     for (int32_t v : FInfo.rcFrame) Put16(b, uint16_t(int16_t(v)));
     PutFourCC(b, kStrf);
     PutFourCC(b, uint32_t(strf.size()));
     FStrfPos = int64_t(b.size());
     b.insert(b.end(), strf.begin(), strf.end());
     PutFourCC(b, kLIST);
-    PutFourCC(b, 4);                 // set by Close
+    PutFourCC(b, 4);  // set by Close
     FMoviPos = int64_t(b.size());
     PutFourCC(b, kMovi);
     FFile->WriteBuffer(b.data(), int64_t(b.size()));
@@ -417,7 +416,7 @@ void TVLAVIWriter::WriteFrame(const void* Data, uint32_t Size, uint32_t Flags) {
     if (!FFile) throw plat::EWriteError("AVI file: the file is closed");
     if (FMoviPos == 0) WriteHeaders();
     if (FPaletteChangePending) {
-        std::vector<uint8_t> change = {0, 0, 0, 0};   // from entry 0, 256 entries, no flags
+        std::vector<uint8_t> change = {0, 0, 0, 0};  // from entry 0, 256 entries, no flags
         for (size_t k = 0; k < 256; ++k) {
             const plat::TRGBQuad q = k < FFormat.bmiColors.size() ? FFormat.bmiColors[k] : plat::TRGBQuad{};
             change.insert(change.end(), {q.rgbRed, q.rgbGreen, q.rgbBlue, 0});

@@ -32,12 +32,12 @@ struct TVLAVIStreamInfo {
     uint32_t fccHandler = 0;
     uint32_t dwFlags = 0;
     uint32_t dwScale = 0;
-    uint32_t dwRate = 0;        // frames per second = dwRate / dwScale
+    uint32_t dwRate = 0;  // frames per second = dwRate / dwScale
     uint32_t dwStart = 0;
-    uint32_t dwLength = 0;      // frames
+    uint32_t dwLength = 0;  // frames
     uint32_t dwSuggestedBufferSize = 0;
     int32_t dwQuality = -1;
-    int32_t rcFrame[4] = {};    // left, top, right, bottom
+    int32_t rcFrame[4] = {};  // left, top, right, bottom
 };
 
 // Index flags of a chunk.
@@ -76,7 +76,7 @@ public:
 
 private:
     struct TChunk {
-        uint64_t Offset;   // of the chunk's data
+        uint64_t Offset;  // of the chunk's data
         uint32_t Size;
         uint32_t Palette;  // for a frame: palette changes before it; for a change: its number
     };
@@ -93,7 +93,7 @@ private:
     TVLAVIStreamInfo FInfo;
     plat::TBitmapInfo FFormat;
     int32_t FStreamNumber = -1;
-    uint64_t FMoviStart = 0;   // position of the "movi" code, where index offsets count from
+    uint64_t FMoviStart = 0;  // position of the "movi" code, where index offsets count from
     uint64_t FMoviEnd = 0;
     std::vector<TChunk> FFrames;
     std::vector<TChunk> FPaletteChanges;
@@ -137,8 +137,8 @@ private:
     bool FPaletteChangePending = false;
     uint32_t FFramesWritten = 0;
     uint32_t FLargestChunk = 0;
-    int64_t FStrfPos = 0;      // where the format record goes
-    int64_t FMoviPos = 0;      // position of the "movi" code
+    int64_t FStrfPos = 0;  // where the format record goes
+    int64_t FMoviPos = 0;  // position of the "movi" code
     struct TIndexEntry {
         uint32_t Id, Flags, Offset, Size;
     };

@@ -40,9 +40,22 @@ TVLAVIFrameCoding VLAVIFrameCoding(const plat::TBitmapInfoHeader& Header) {
 
 bool VLAVISampleLayout(int32_t BitCount, int32_t& BitsPerSample, int32_t& SamplesPerPixel) {
     switch (BitCount) {
-        case 1: case 4: case 8: BitsPerSample = BitCount; SamplesPerPixel = 1; return true;
-        case 15: BitsPerSample = 5; SamplesPerPixel = 3; return true;
-        case 16: case 24: case 32: BitsPerSample = 8; SamplesPerPixel = 3; return true;
+        case 1:
+        case 4:
+        case 8:
+            BitsPerSample = BitCount;
+            SamplesPerPixel = 1;
+            return true;
+        case 15:
+            BitsPerSample = 5;
+            SamplesPerPixel = 3;
+            return true;
+        case 16:
+        case 24:
+        case 32:
+            BitsPerSample = 8;
+            SamplesPerPixel = 3;
+            return true;
         default: return false;
     }
 }
@@ -107,14 +120,14 @@ int32_t VLDecodeAVIFrame(const plat::TBitmapInfo& Format, const TVLAVIFrameData&
                 return 0;
             }
             if (abort || Bitmap.IsEmpty()) {
-                Reason = "JPEG frame: " + (progress.AbortReason.empty() ? std::string("no picture") : progress.AbortReason);
+                Reason =
+                    "JPEG frame: " + (progress.AbortReason.empty() ? std::string("no picture") : progress.AbortReason);
                 return 0;
             }
             if (Bitmap.PixelFormat() != vl24RGB) Bitmap.ConvertToPixelFormat(vl24RGB);
             return 24;
         }
-        case TVLAVIFrameCoding::Other:
-            break;
+        case TVLAVIFrameCoding::Other: break;
     }
     Reason = "the codec \"" + VLAVIFourCCText(h.biCompression) + "\" is not available";
     return 0;

@@ -14,9 +14,9 @@ class TVLDibbitmap;
 
 // How the library reads a stream's frames.
 enum class TVLAVIFrameCoding : uint8_t {
-    Dib,     // DIB pixels (BI_RGB, bit fields, RLE) or a YUV layout the DIB import converts
-    Jpeg,    // one JPEG image per frame ("MJPG" and its kin)
-    Other    // a codec the library does not have
+    Dib,   // DIB pixels (BI_RGB, bit fields, RLE) or a YUV layout the DIB import converts
+    Jpeg,  // one JPEG image per frame ("MJPG" and its kin)
+    Other  // a codec the library does not have
 };
 TVLAVIFrameCoding VLAVIFrameCoding(const plat::TBitmapInfoHeader& Header);
 

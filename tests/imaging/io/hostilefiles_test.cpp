@@ -118,7 +118,8 @@ const std::map<std::string, Expectation>& Expected() {
         {"tiff/jpeg-interchange-with-strip-byte-counts-beyond-it.tif", {true, 0, "exceeds the limit"}},
         {"tiff/jpeg-interchange-with-unreadable-strip-byte-counts.tif", {true, 0, "exceeds the limit"}},
         // AVI files load by their name (frame ImageIndex).
-        {"avi/declares-65535-square-in-268-bytes.avi", {true, 0, "declared frame size 65535 x 65535 exceeds the limit"}},
+        {"avi/declares-65535-square-in-268-bytes.avi",
+         {true, 0, "declared frame size 65535 x 65535 exceeds the limit"}},
         {"avi/header-list-longer-than-the-file.avi", {true, 0, "header list is longer than the file"}},
         {"avi/frame-shorter-than-its-rows.avi", {true, 0, "frame data is shorter than the frame"}},
         {"avi/index-offset-past-the-end.avi", {false, 4, nullptr}},

@@ -25,9 +25,7 @@ namespace {
 using qmtest::RunCommand;
 using qmtest::TempDir;
 
-void Ffmpeg(const std::string& Args) {
-    ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y " + Args), 0) << Args;
-}
+void Ffmpeg(const std::string& Args) { ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y " + Args), 0) << Args; }
 
 // Frames and rate of the first video stream as ffprobe counts them.
 struct Probe {
@@ -36,9 +34,11 @@ struct Probe {
 };
 Probe FfProbe(const std::string& File) {
     std::string out;
-    RunCommand("ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames,r_frame_rate "
-               "-of default=nw=1 '" + File + "'",
-               &out);
+    RunCommand(
+        "ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames,r_frame_rate "
+        "-of default=nw=1 '" +
+            File + "'",
+        &out);
     Probe p;
     for (const std::string& key : {std::string("nb_read_frames="), std::string("r_frame_rate=")}) {
         const size_t at = out.find(key);
@@ -94,11 +94,11 @@ Difference Compare(TVLBitmap& Bitmap, const std::vector<uint8_t>& Frames, int In
 
 struct ForeignCase {
     const char* Name;
-    const char* Codec;      // ffmpeg's output options
-    const char* Rate;       // testsrc's rate
+    const char* Codec;  // ffmpeg's output options
+    const char* Rate;   // testsrc's rate
     const char* Container;
-    int Delay;              // expected frame delay in milliseconds
-    int MaxDiff;            // per sample, against ffmpeg's decode
+    int Delay;    // expected frame delay in milliseconds
+    int MaxDiff;  // per sample, against ffmpeg's decode
     double MeanDiff;
 };
 
@@ -109,8 +109,8 @@ TEST_P(ForeignFiles, ReadFrameByFrameAsFfmpegDecodesThem) {
     const ForeignCase& c = GetParam();
     TempDir dir;
     const std::string file = dir.File(std::string("x.") + c.Container);
-    Ffmpeg(std::string("-f lavfi -i testsrc=size=320x240:rate=") + c.Rate + " -frames:v 12 " + c.Codec + " '" +
-           file + "'");
+    Ffmpeg(std::string("-f lavfi -i testsrc=size=320x240:rate=") + c.Rate + " -frames:v 12 " + c.Codec + " '" + file +
+           "'");
     const Probe probe = FfProbe(file);
     ASSERT_EQ(probe.Frames, 12);
     const std::vector<uint8_t> frames = FfmpegFrames(file, dir);
@@ -301,7 +301,7 @@ TEST(AVIFiles, LoadFromFileTakesTheFrameOfImageIndex) {
     EXPECT_FALSE(io.IsOpenAVI());
     EXPECT_EQ(io.GetVLBitmap()->GetWidth(), 4);
     const TRGB p = reinterpret_cast<const TRGB*>(io.GetVLBitmap()->GetScanLine(0))[0];
-    const plat::TColor c = plat::TColor(0x102030 * 3);   // red in the lowest byte
+    const plat::TColor c = plat::TColor(0x102030 * 3);  // red in the lowest byte
     EXPECT_EQ(p, (TRGB{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)}));
 }
 
@@ -322,7 +322,8 @@ TEST_P(OwnFiles, FfmpegReadsWhatWasWritten) {
     TempDir dir;
     const std::string source = dir.File("src.avi"), file = dir.File("x.avi");
     constexpr int W = 320, H = 240, N = 4;
-    Ffmpeg("-f lavfi -i testsrc=size=320x240:rate=15,gblur=sigma=1.5 -frames:v 4 -c:v rawvideo -pix_fmt bgr24 '" + source + "'");
+    Ffmpeg("-f lavfi -i testsrc=size=320x240:rate=15,gblur=sigma=1.5 -frames:v 4 -c:v rawvideo -pix_fmt bgr24 '" +
+           source + "'");
     const std::vector<uint8_t> pictures = FfmpegFrames(source, dir);
     ASSERT_EQ(pictures.size(), size_t(W) * H * 3 * N);
 
@@ -331,7 +332,7 @@ TEST_P(OwnFiles, FfmpegReadsWhatWasWritten) {
     io.Params().Height = H;
     io.Params().BitsPerSample = 8;
     io.Params().SamplesPerPixel = c.Bits == 8 ? 1 : 3;
-    io.Params().JPEG_Quality = 95;   // the frames' quality
+    io.Params().JPEG_Quality = 95;  // the frames' quality
     io.CreateAVIFile(file, 15, c.Codec);
     ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
     std::vector<std::vector<uint8_t>> written;

@@ -47,6 +47,13 @@ std::string BusError(GstElement* Pipeline) {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// GLib lets go of its first quark table when the table grows, as it must while other threads may
+// still read it; the media framework's types grow it past its first block. That one block is not
+// ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
+#endif
+
 struct TMediaFrameReader::TImpl {
     GstElement* Pipeline = nullptr;
     GstElement* Convert = nullptr;

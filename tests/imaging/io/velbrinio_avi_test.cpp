@@ -305,6 +305,23 @@ TEST(AVIFiles, LoadFromFileTakesTheFrameOfImageIndex) {
     EXPECT_EQ(p, (TRGB{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)}));
 }
 
+TEST(AVIFiles, AsynchronousLoadFromFileReadsTheFrameBeforeTheFileCloses) {
+    TempDir dir;
+    const std::string file = dir.File("x.avi");
+    WriteSmallAVI(file, 3, 25);
+    TVLBitmap target;
+    TVelbrinIO io(nullptr);
+    io.SetAttachedVLBitmap(&target);
+    io.SetAsyncEnabled(true);
+    io.Params().ImageIndex = 1;
+    io.LoadFromFile(file);
+    io.WaitThreads(false);
+    EXPECT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+    EXPECT_EQ(target.GetWidth(), 4);
+    EXPECT_EQ(io.Params().FileType, VLFileTypeAVI);
+    EXPECT_FALSE(io.IsOpenAVI());
+}
+
 // --- files the component writes ---------------------------------------------------------------------
 
 struct WriteCase {
@@ -347,7 +364,7 @@ TEST_P(OwnFiles, FfmpegReadsWhatWasWritten) {
                 for (int x = 0; x < W * 3; ++x) b.GetScanLine(y)[x] = uint8_t((b.GetScanLine(y)[x] & 0xC0) | (k * 16));
         }
         std::vector<uint8_t> rows;
-        for (int y = 0; y < H; ++y) rows.insert(rows.end(), b.GetScanLine(y), b.GetScanLine(y) + W * 3);
+        for (int y = 0; y < H; ++y) rows.insert(rows.end(), b.GetScanLine(y), b.GetScanLine(y) + size_t(W) * 3);
         written.push_back(rows);
         io.SaveToAVI();
         ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
@@ -365,7 +382,8 @@ TEST_P(OwnFiles, FfmpegReadsWhatWasWritten) {
         SCOPED_TRACE(k);
         TVLBitmap expected;
         expected.Allocate(W, H, vl24RGB);
-        for (int y = 0; y < H; ++y) std::memcpy(expected.GetScanLine(y), written[k].data() + size_t(y) * W * 3, W * 3);
+        for (int y = 0; y < H; ++y)
+            std::memcpy(expected.GetScanLine(y), written[k].data() + size_t(y) * W * 3, size_t(W) * 3);
         const Difference d = Compare(expected, decoded, k, W, H);
         EXPECT_LE(d.Mean, c.MeanDiff);
         EXPECT_LE(d.Far, c.MeanDiff > 0 ? 0.05 : 0);

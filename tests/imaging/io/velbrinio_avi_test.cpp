@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -97,7 +98,6 @@ struct ForeignCase {
     const char* Codec;  // ffmpeg's output options
     const char* Rate;   // testsrc's rate
     const char* Container;
-    int Delay;    // expected frame delay in milliseconds
     int MaxDiff;  // per sample, against ffmpeg's decode
     double MeanDiff;
 };
@@ -113,6 +113,9 @@ TEST_P(ForeignFiles, ReadFrameByFrameAsFfmpegDecodesThem) {
            "'");
     const Probe probe = FfProbe(file);
     ASSERT_EQ(probe.Frames, 12);
+    int num = 0, den = 0;
+    ASSERT_EQ(std::sscanf(probe.Rate.c_str(), "%d/%d", &num, &den), 2) << probe.Rate;
+    ASSERT_GT(num, 0);
     const std::vector<uint8_t> frames = FfmpegFrames(file, dir);
 
     TVelbrinIO io(nullptr);
@@ -134,12 +137,12 @@ TEST_P(ForeignFiles, ReadFrameByFrameAsFfmpegDecodesThem) {
     }
     if (avi) {
         EXPECT_EQ(io.Params().AVI_FrameCount, 12);
-        EXPECT_EQ(io.Params().AVI_FrameDelayTime, c.Delay);
+        EXPECT_EQ(io.Params().AVI_FrameDelayTime, 1000 * den / num);  // truncated
         EXPECT_EQ(io.Params().BitsPerSample, 8);
         EXPECT_EQ(io.Params().SamplesPerPixel, 3);
     } else {
         EXPECT_EQ(io.Params().MEDIAFILE_FrameCount, 12);
-        EXPECT_EQ(io.Params().MEDIAFILE_FrameDelayTime, c.Delay);
+        EXPECT_EQ(io.Params().MEDIAFILE_FrameDelayTime, std::lround(1000.0 * den / num));
         EXPECT_EQ(io.Params().ImageIndex, 11);
     }
     EXPECT_EQ(VLGetFileFramesCount(file), 12);
@@ -147,13 +150,13 @@ TEST_P(ForeignFiles, ReadFrameByFrameAsFfmpegDecodesThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codecs, ForeignFiles,
-    ::testing::Values(ForeignCase{"raw", "-c:v rawvideo -pix_fmt bgr24", "25", "avi", 40, 0, 0},
-                      ForeignCase{"raw_ntsc", "-c:v rawvideo -pix_fmt bgr24", "30000/1001", "avi", 33, 0, 0},
-                      ForeignCase{"mjpeg", "-c:v mjpeg -q:v 3", "25", "avi", 40, 48, 1.5},
+    ::testing::Values(ForeignCase{"raw", "-c:v rawvideo -pix_fmt bgr24", "25", "avi", 0, 0},
+                      ForeignCase{"raw_ntsc", "-c:v rawvideo -pix_fmt bgr24", "30000/1001", "avi", 0, 0},
+                      ForeignCase{"mjpeg", "-c:v mjpeg -q:v 3", "25", "avi", 48, 1.5},
                       // A codec of its own goes through the media framework.
-                      ForeignCase{"mpeg4_avi", "-c:v mpeg4 -q:v 2", "25", "avi", 40, 48, 1.5},
-                      ForeignCase{"h264", "-c:v libx264 -pix_fmt yuv420p", "25", "mp4", 40, 48, 1.5},
-                      ForeignCase{"h264_ntsc", "-c:v libx264 -pix_fmt yuv420p", "30000/1001", "mkv", 33, 48, 1.5}),
+                      ForeignCase{"mpeg4_avi", "-c:v mpeg4 -q:v 2", "25", "avi", 48, 1.5},
+                      ForeignCase{"h264", "-c:v libx264 -pix_fmt yuv420p", "25", "mp4", 48, 1.5},
+                      ForeignCase{"h264_ntsc", "-c:v libx264 -pix_fmt yuv420p", "30000/1001", "mkv", 48, 1.5}),
     [](const ::testing::TestParamInfo<ForeignCase>& i) { return std::string(i.param.Name); });
 
 TEST(AVIFiles, SixteenBitFramesAreEightBitsThreeSamples) {

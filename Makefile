@@ -38,8 +38,9 @@ test-asan:
 # The fuzz targets (fuzz/<name>_fuzzer.cpp, seed corpus fuzz/corpus/<name>) and the runs each gets
 # in `make fuzz-short`: the loaders, every codec's reader called directly, the read-then-write round
 # trip, the EXIF and IPTC injection into JPEG, the TIFF page editor's read-modify-write and the
-# parameter record's stored form, the view's layers files and selection records, and the metafile player. The codec and round-trip targets also start from the loaders' seeds.
-FUZZ_TARGETS ?= load codec roundtrip inject tiffedit params view_streams metafile
+# parameter record's stored form, the view's layers files and selection records, the metafile
+# player and the AVI reader. The codec and round-trip targets also start from the loaders' seeds.
+FUZZ_TARGETS ?= load codec roundtrip inject tiffedit params view_streams metafile avi
 FUZZ_RUNS_load ?= 40000
 FUZZ_RUNS_codec ?= 6000
 FUZZ_RUNS_roundtrip ?= 1200

@@ -9,6 +9,7 @@
 //                           IN resampled to WIDTH x HEIGHT with the filter, saved as OUT
 //   qmread fetch URL        the download of an http:// address as LoadFromURL makes it, the
 //                           picture not read
+//   qmread frames FILE      every frame of an AVI file, in order
 // Only resize writes; the exit status is 1 when a file could not be read or written, 2 on a
 // wrong call.
 #include <cstdio>
@@ -80,12 +81,30 @@ int Fetch(int argc, char** argv) {
     return 0;
 }
 
+int Frames(int argc, char** argv) {
+    using namespace velbrin;
+    if (argc != 3) return 2;
+    TVelbrinIO IO(nullptr);
+    const int32_t Count = IO.OpenAVIFile(argv[2]);
+    for (int32_t k = 0; k < Count && !IO.AbortRequested; ++k) IO.LoadFromAVI(k);
+    if (Count == 0 || IO.AbortRequested) {
+        std::fprintf(stderr, "qmread: %s could not be read\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "fetch") == 0) {
         const int Status = Fetch(argc, argv);
         if (Status == 2) std::fprintf(stderr, "usage: qmread fetch URL\n");
+        return Status;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "frames") == 0) {
+        const int Status = Frames(argc, argv);
+        if (Status == 2) std::fprintf(stderr, "usage: qmread frames FILE\n");
         return Status;
     }
     if (argc >= 2 && std::strcmp(argv[1], "raw") == 0) {

@@ -6,10 +6,12 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vllayer.h"
 #include "imaging/core/vlview.h"
+#include "imaging/formats/avi/avifile.h"
 #include "imaging/formats/gif/gifcomposer.h"
 #include "imaging/formats/pdf/pdfwriter.h"
 #include "imaging/formats/postscript/pswriter.h"
 #include "imaging/io/vliomodule.h"
+#include "platform/devices/mediaframereader.h"
 
 namespace velbrin {
 
@@ -36,6 +38,8 @@ TVelbrinIO::~TVelbrinIO() {
         ClosePDFFile();
     } catch (...) {
     }
+    CloseMediaFile();
+    CloseAVIFile();
     DetachView();
 }
 

@@ -33,6 +33,7 @@
 
 namespace plat {
 class TMetafile;
+class TMediaFrameReader;
 }
 
 namespace velbrin {
@@ -43,6 +44,8 @@ class TVLMask;
 class TGIFComposer;
 class TVLView;
 class TVelbrinIO;
+class TVLAVIReader;
+class TVLAVIWriter;
 
 // What CaptureFromScreen captures.
 enum TVLCSSource : uint8_t { vlcsScreen, vlcsForegroundWindow, vlcsForegroundWindowClient };
@@ -560,6 +563,38 @@ public:
     // that runs; on an I/O thread under the asynchronous rule.
     void CaptureFromScreen(TVLCSSource Source, int32_t MouseCursor);
 
+    // --- AVI and media files ------------------------------------------------------------------
+    // Opens an AVI file to read its frames (closing one open before); answers the frame count,
+    // 0 with AbortRequested set when the file is no AVI file the library can read.
+    int32_t OpenAVIFile(const std::string& FileName);
+    // Loads frame Index (from 0) of the open AVI file into the working bitmap. No open file, an
+    // index out of range, a stream without a frame rate, or a frame that cannot be decoded load
+    // nothing and end with AbortRequested set. Runs on an I/O thread under the asynchronous rule.
+    void LoadFromAVI(int32_t Index);
+    bool IsOpenAVI() const;
+    // Closes the AVI file open for reading, or finishes the one open for writing.
+    void CloseAVIFile();
+    // Creates an AVI file of Rate frames per second whose frames Params() describes (Width,
+    // Height; 8 bits and 1 sample: palette frames, else 24-bit), coded with Codec ("DIB " or
+    // "MJPG"; empty: the user chooses, and a cancelled choice sets AbortRequested and touches no
+    // file). An unknown codec, or a file that cannot be created, raises EInvalidGraphic "unable to
+    // create AVI file" with AbortRequested set.
+    void CreateAVIFile(const std::string& FileName, int32_t Rate, const std::string& Codec);
+    // Appends the working bitmap as the next frame of the AVI file being written; without one
+    // it sets AbortRequested.
+    void SaveToAVI();
+    // Opens any video file the media framework plays; answers its frame count, 0 with
+    // AbortRequested set when it cannot.
+    int32_t OpenMediaFile(const std::string& FileName);
+    // Loads frame Index of the open media file into the working bitmap; an index out of range
+    // loads nothing and sets AbortRequested. No thread, no DoFinishWork.
+    void LoadFromMediaFile(int32_t Index);
+    bool IsOpenMediaFile() const;
+    void CloseMediaFile();
+    // Stores the AVI branch of LoadFromFile and the frame counter of media files in the I/O
+    // module's hooks; called by its start-up. Answers true.
+    static bool RegisterVideoFiles();
+
     // --- I/O threads ---------------------------------------------------------------------------
     // Returns once none of the component's I/O threads runs (on one of them: none of the
     // others); with Abort the abort flag is set (and kept set while threads remain) so that they
@@ -700,6 +735,20 @@ private:
     std::unique_ptr<TVLPostScriptDoc> FPSDoc;
     std::string FPDFFileName;
     std::unique_ptr<TVLPDFDoc> FPDFDoc;
+    // The AVI file open for reading, and the media framework's reader of its frames when its
+    // codec is not the library's own; the AVI file open for writing and its next frame's index.
+    std::unique_ptr<TVLAVIReader> FAVIReader;
+    std::unique_ptr<plat::TMediaFrameReader> FAVIFrames;
+    std::unique_ptr<TVLAVIWriter> FAVIWriter;
+    int32_t FAVIFrameIndex = 0;
+    // The open media file: its frame count, the position step of one frame (1: the source seeks
+    // by frames, else 100-ns units) and one frame's duration in milliseconds.
+    std::unique_ptr<plat::TMediaFrameReader> FMediaFile;
+    int64_t FMediaFrames = 0;
+    int64_t FMediaStep = 0;
+    double FMediaFrameDuration = 0;
+    // The AVI branch of LoadFromFile, whole on the calling thread.
+    void LoadAVIFileFrame(const std::string& FileName);
 };
 
 // --- per-format entry points ------------------------------------------------------------------------

@@ -49,6 +49,7 @@ void SetUpperLayerHooks() {
     TVelbrinIO::RegisterJpegEXIFRefresh();
     TVelbrinIO::RegisterTIFFPageMaker();
     if (vlgLoadFromURL == nullptr) vlgLoadFromURL = [](TVelbrinIO& IO, const std::string& URL) { IO.LoadFromURL(URL); };
+    TVelbrinIO::RegisterVideoFiles();
 }
 
 void Startup() {
@@ -68,6 +69,7 @@ void Shutdown() {
     VLSetPrintLogFile(std::string());
     DefTEMPPATH.clear();
     plat::HttpClientUnload();  // only when a URL load bound it
+    gAVIFILEinit = false;
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "imaging/view/vlviewglobals.h"
 
 #include "imaging/core/vlsystem.h"
+#include "imaging/io/vlavicodecs.h"
 #include "imaging/proc/velbrinproc.h"
 #include "platform/ui/application.h"
 #include "platform/ui/clipboard.h"
+#include "platform/ui/listchoicedialog.h"
 #include "platform/ui/screen.h"
 
 namespace velbrin {
@@ -35,6 +37,10 @@ bool VLInitViewGlobals() {
     static const bool clipboardBound = [] {
         VLSetClipboardBinding(
             {[]() -> plat::TClipboard* { return &plat::Clipboard(); }, plat::RegisterClipboardFormat});
+        if (!vlgAVICodecChooser)
+            vlgAVICodecChooser = [](const std::string& Caption, const std::vector<std::string>& Items) {
+                return plat::ChooseListItem(Caption, Items);
+            };
         return true;
     }();
     (void)clipboardBound;

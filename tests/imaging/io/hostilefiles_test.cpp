@@ -128,6 +128,16 @@ const std::map<std::string, Expectation>& Expected() {
         {"metafile/wmf-polygon-count-beyond-its-record.wmf", {true, 0, "not loaded from streams"}},
         {"metafile/wmf-record-size-past-the-end.wmf", {true, 0, "not loaded from streams"}},
         {"metafile/wmf-record-size-zero.wmf", {true, 0, "not loaded from streams"}},
+        // AVI files load by their name (frame ImageIndex).
+        {"avi/declares-65535-square-in-268-bytes.avi",
+         {true, 0, "declared frame size 65535 x 65535 exceeds the limit"}},
+        {"avi/header-list-longer-than-the-file.avi", {true, 0, "header list is longer than the file"}},
+        {"avi/frame-shorter-than-its-rows.avi", {true, 0, "frame data is shorter than the frame"}},
+        {"avi/index-offset-past-the-end.avi", {false, 4, nullptr}},
+        {"avi/mjpg-frame-without-a-jpeg-image.avi", {true, 0, "JPEG frame"}},
+        {"avi/format-header-longer-than-its-record.avi", {true, 0, "video format record is damaged"}},
+        {"avi/frame-chunk-size-4-gib-without-index.avi", {true, 0, "lies past the end of the file", false, 1}},
+        {"avi/palette-change-of-2-gib.avi", {false, 4, nullptr, false, 1}},
     };
     return Table;
 }
@@ -164,7 +174,10 @@ TEST(HostileFiles, EveryFileEndsAsItsRowSays) {
         Loader.Params().SetImageIndex(Row->second.ImageIndex);
         const int64_t PeakBefore = PeakMemory();
         try {
-            Loader.LoadFromBuffer(Bytes.data(), int64_t(Bytes.size()), 0);
+            if (Entry.path().extension() == ".avi")
+                Loader.LoadFromFile(Entry.path().string());
+            else
+                Loader.LoadFromBuffer(Bytes.data(), int64_t(Bytes.size()), 0);
         } catch (const std::exception& e) {
             EXPECT_TRUE(Row->second.LoadRefused) << "a load expected to succeed raised: " << e.what();
         }

@@ -20,11 +20,6 @@ using namespace velbrin;
 using velbrin::testing::Hex;
 using velbrin::testing::ViewScene;
 
-// Leaks that are not this program's: memory the framework's libraries take in their load-time
-// constructors, and the sound server client that the device monitor's probe leaves behind when no
-// server runs.
-extern "C" const char* __lsan_default_suppressions() { return "leak:_dl_init\nleak:libpulse.so\n"; }
-
 namespace {
 
 // Handles the main thread's messages until Done answers true (at most 20 s).

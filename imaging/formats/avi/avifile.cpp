@@ -1,0 +1,465 @@
+#include "imaging/formats/avi/avifile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "imaging/core/vlbytes.h"
+#include "imaging/core/vldib.h"
+#include "platform/rtl/sysutils.h"
+
+namespace velbrin {
+
+namespace {
+
+constexpr uint32_t kRIFF = VLAVIFourCC("RIFF");
+constexpr uint32_t kLIST = VLAVIFourCC("LIST");
+constexpr uint32_t kAVI = VLAVIFourCC("AVI ");
+constexpr uint32_t kHdrl = VLAVIFourCC("hdrl");
+constexpr uint32_t kStrl = VLAVIFourCC("strl");
+constexpr uint32_t kStrh = VLAVIFourCC("strh");
+constexpr uint32_t kStrf = VLAVIFourCC("strf");
+constexpr uint32_t kAvih = VLAVIFourCC("avih");
+constexpr uint32_t kMovi = VLAVIFourCC("movi");
+constexpr uint32_t kRec = VLAVIFourCC("rec ");
+constexpr uint32_t kIdx1 = VLAVIFourCC("idx1");
+constexpr uint32_t kVids = VLAVIFourCC("vids");
+constexpr uint32_t kAVIF_HASINDEX = 0x10;
+// Headers of a few hundred bytes; a larger header list is no AVI file this reader takes.
+constexpr uint32_t kMaxHeaderList = 1u << 20;
+
+[[noreturn]] void Refuse(const std::string& Why) { throw plat::EReadError("AVI file: " + Why); }
+
+uint32_t Le32(const uint8_t* P) { return VLGetLE32(P); }
+
+// The two-character stream number of chunk ids ("00" to "99").
+uint16_t StreamDigits(int32_t Number) {
+    return uint16_t(uint8_t('0' + Number / 10 % 10) | uint8_t('0' + Number % 10) << 8);
+}
+
+}  // namespace
+
+std::string VLAVIFourCCText(uint32_t Code) {
+    std::string s;
+    for (int k = 0; k < 4; ++k) {
+        const char c = char(Code >> (8 * k));
+        if (c == 0) break;
+        s += c;
+    }
+    return s;
+}
+
+// --- reader ----------------------------------------------------------------------------------------
+
+TVLAVIReader::TVLAVIReader(std::unique_ptr<plat::TStream> Stream) : FStream(std::move(Stream)) {
+    FFileSize = uint64_t(std::max<int64_t>(FStream->Size(), 0));
+    ReadHeaders();
+}
+
+TVLAVIReader::~TVLAVIReader() = default;
+
+void TVLAVIReader::ReadAt(uint64_t Offset, void* Buffer, uint32_t Count) {
+    if (Offset > FFileSize || Count > FFileSize - Offset) Refuse("a chunk lies past the end of the file");
+    FStream->SetPosition(int64_t(Offset));
+    if (FStream->Read(Buffer, Count) != Count) Refuse("the file could not be read");
+}
+
+void TVLAVIReader::ReadHeaders() {
+    uint8_t head[12];
+    if (FFileSize < 12) Refuse("too short for a RIFF header");
+    ReadAt(0, head, 12);
+    if (Le32(head) != kRIFF || Le32(head + 8) != kAVI) Refuse("no RIFF AVI header");
+    // A cut file keeps the size it was meant to have: its chunks are taken as far as they exist.
+    const uint64_t end = std::min<uint64_t>(FFileSize, 8 + uint64_t(Le32(head + 4)));
+    bool headers = false;
+    uint64_t idx1 = 0;
+    uint32_t idx1Size = 0;
+    for (uint64_t pos = 12; pos + 8 <= end;) {
+        uint8_t ck[12] = {};
+        ReadAt(pos, ck, 8);
+        const uint32_t id = Le32(ck), size = Le32(ck + 4);
+        const uint64_t data = pos + 8, next = data + size + (size & 1);
+        if (id == kLIST && size >= 4) {
+            ReadAt(data, ck + 8, 4);
+            const uint32_t type = Le32(ck + 8);
+            if (type == kHdrl && !headers) {
+                if (data + size > end) Refuse("the header list is longer than the file");
+                if (size > kMaxHeaderList) Refuse("the header list is too long");
+                ReadHeaderList(data + 4, data + size);
+                headers = true;
+            } else if (type == kMovi && FMoviEnd == 0) {
+                FMoviStart = data;
+                FMoviEnd = std::min<uint64_t>(data + size, end);
+            }
+        } else if (id == kIdx1 && idx1 == 0) {
+            idx1 = data;
+            idx1Size = uint32_t(std::min<uint64_t>(size, end - data));
+        }
+        pos = next;
+    }
+    if (!headers) Refuse("no header list");
+    if (FStreamNumber < 0) Refuse("no video stream");
+    if (FMoviEnd == 0) Refuse("no data list");
+    if (idx1 == 0 || !ReadIndex(idx1, idx1Size)) {
+        FFrames.clear();
+        FPaletteChanges.clear();
+        WalkMovi(FMoviStart + 4, FMoviEnd, 0);
+    }
+    FLastPalette = FFormat.bmiColors;
+}
+
+void TVLAVIReader::ReadHeaderList(uint64_t Start, uint64_t End) {
+    std::vector<uint8_t> list(size_t(End - Start));
+    ReadAt(Start, list.data(), uint32_t(list.size()));
+    TVLByteReader r(list.data(), list.size(), true);
+    int32_t streams = 0;
+    while (r.Remaining() >= 8) {
+        uint32_t id = 0, size = 0;
+        r.U32(id);
+        r.U32(size);
+        TVLByteReader body(nullptr, 0, true);
+        if (!r.Sub(size, body)) Refuse("a header chunk is longer than its list");
+        r.Skip(size & 1);
+        uint32_t type = 0;
+        if (id != kLIST || !body.U32(type) || type != kStrl) continue;
+        const int32_t number = streams++;
+        if (FStreamNumber >= 0) continue;
+        // The stream list: its header, then its format.
+        TVLAVIStreamInfo info;
+        bool haveHeader = false, isVideo = false;
+        while (body.Remaining() >= 8) {
+            uint32_t cid = 0, csize = 0;
+            body.U32(cid);
+            body.U32(csize);
+            TVLByteReader c(nullptr, 0, true);
+            if (!body.Sub(csize, c)) Refuse("a stream header is longer than its list");
+            body.Skip(csize & 1);
+            if (cid == kStrh) {
+                uint16_t w = 0;
+                uint32_t initial = 0;
+                int16_t rc[4] = {};
+                if (!c.U32(info.fccType) || !c.U32(info.fccHandler) || !c.U32(info.dwFlags) || !c.U16(w) || !c.U16(w) ||
+                    !c.U32(initial) || !c.U32(info.dwScale) || !c.U32(info.dwRate) || !c.U32(info.dwStart) ||
+                    !c.U32(info.dwLength) || !c.U32(info.dwSuggestedBufferSize))
+                    Refuse("the stream header is too short");
+                uint32_t quality = 0xFFFFFFFF, sampleSize = 0;
+                c.U32(quality);
+                c.U32(sampleSize);
+                info.dwQuality = int32_t(quality);
+                for (int16_t& v : rc) c.I16(v);
+                for (int k = 0; k < 4; ++k) info.rcFrame[k] = rc[k];
+                haveHeader = true;
+                isVideo = info.fccType == kVids;
+            } else if (cid == kStrf && haveHeader && isVideo) {
+                if (csize > VLAVIMaxFormatSize) Refuse("the video format record is too long");
+                const uint8_t* p = nullptr;
+                if (!c.Peek(c.Remaining(), p) || !VLReadBitmapInfoHeader(p, size_t(c.Remaining()), FFormat.bmiHeader))
+                    Refuse("the video format record is too short");
+                plat::TBitmapInfoHeader& h = FFormat.bmiHeader;
+                if (h.biSize < 40 || h.biSize > c.Remaining()) Refuse("the video format record is damaged");
+                c.Skip(h.biSize);
+                h.biSize = 40;
+                if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN)
+                    Refuse("the video frame size is invalid");
+                uint64_t colors = 0;
+                if (h.biCompression == plat::BI_BITFIELDS)
+                    colors = 3;
+                else if (h.biBitCount <= 8)
+                    colors = h.biClrUsed != 0 ? h.biClrUsed : uint64_t(1) << h.biBitCount;
+                colors = std::min<uint64_t>({colors, 256, c.Remaining() / 4});
+                FFormat.bmiColors.resize(size_t(colors));
+                for (plat::TRGBQuad& q : FFormat.bmiColors) {
+                    c.U8(q.rgbBlue);
+                    c.U8(q.rgbGreen);
+                    c.U8(q.rgbRed);
+                    c.U8(q.rgbReserved);
+                }
+                FInfo = info;
+                FStreamNumber = number;
+            }
+        }
+    }
+}
+
+void TVLAVIReader::AddChunk(uint32_t Id, uint64_t Offset, uint32_t Size) {
+    if (uint16_t(Id) != StreamDigits(FStreamNumber)) return;
+    const uint16_t kind = uint16_t(Id >> 16);
+    const bool frame = kind == uint16_t('d' | 'b' << 8) || kind == uint16_t('d' | 'c' << 8);
+    const bool palette = kind == uint16_t('p' | 'c' << 8);
+    if (!frame && !palette) return;
+    if (FFrames.size() + FPaletteChanges.size() >= VLAVIMaxChunks) Refuse("too many chunks");
+    if (frame)
+        FFrames.push_back({Offset, Size, uint32_t(FPaletteChanges.size())});
+    else
+        FPaletteChanges.push_back({Offset, Size, uint32_t(FPaletteChanges.size())});
+}
+
+bool TVLAVIReader::ReadIndex(uint64_t Start, uint32_t Size) {
+    const uint32_t count = Size / 16;
+    if (count == 0) return false;
+    std::vector<uint8_t> index(size_t(count) * 16);
+    ReadAt(Start, index.data(), uint32_t(index.size()));
+    // Offsets count from the "movi" code, or in some writers from the file's start: the first
+    // entry of the stream tells which.
+    uint64_t base = FMoviStart;
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint8_t* e = index.data() + size_t(k) * 16;
+        const uint32_t id = Le32(e), offset = Le32(e + 8);
+        if (id == kRec) continue;
+        uint8_t at[4] = {};
+        const auto idAt = [&](uint64_t b) {
+            if (b + offset + 8 > FFileSize) return false;
+            ReadAt(b + offset, at, 4);
+            return Le32(at) == id;
+        };
+        if (idAt(FMoviStart)) break;
+        if (idAt(0)) {
+            base = 0;
+            break;
+        }
+        return false;
+    }
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint8_t* e = index.data() + size_t(k) * 16;
+        const uint64_t data = base + Le32(e + 8) + 8;
+        AddChunk(Le32(e), data, Le32(e + 12));
+    }
+    return !FFrames.empty();
+}
+
+void TVLAVIReader::WalkMovi(uint64_t Start, uint64_t End, int Depth) {
+    for (uint64_t pos = Start; pos + 8 <= End;) {
+        uint8_t ck[12] = {};
+        ReadAt(pos, ck, 8);
+        const uint32_t id = Le32(ck), size = Le32(ck + 4);
+        const uint64_t data = pos + 8;
+        if (id == kLIST) {
+            // "rec " groups; one level is all a file uses.
+            if (Depth < 2 && size >= 4) WalkMovi(data + 4, std::min<uint64_t>(data + size, End), Depth + 1);
+        } else {
+            AddChunk(id, data, size);
+        }
+        pos = data + size + (size & 1);
+    }
+}
+
+void TVLAVIReader::ApplyPaletteChange(const TChunk& Change, std::vector<plat::TRGBQuad>& Palette) {
+    if (Change.Size > 4 + 4 * 256 * 4 || Change.Offset + Change.Size > FFileSize) return;  // not a change we can use
+    std::vector<uint8_t> bytes(Change.Size);
+    ReadAt(Change.Offset, bytes.data(), Change.Size);
+    TVLByteReader r(bytes.data(), bytes.size(), true);
+    uint8_t first = 0, count = 0;
+    uint16_t flags = 0;
+    while (r.U8(first) && r.U8(count) && r.U16(flags)) {
+        const uint32_t n = count == 0 ? 256 : count;
+        for (uint32_t k = 0; k < n; ++k) {
+            uint8_t red = 0, green = 0, blue = 0, unused = 0;
+            if (!r.U8(red) || !r.U8(green) || !r.U8(blue) || !r.U8(unused)) return;
+            const uint32_t entry = first + k;
+            if (entry >= 256) continue;
+            if (Palette.size() <= entry) Palette.resize(entry + 1);
+            Palette[entry] = {blue, green, red, 0};
+        }
+    }
+}
+
+bool TVLAVIReader::ReadFrame(uint32_t Index, TVLAVIFrameData& Frame, std::string& Reason) {
+    if (Index >= FFrames.size()) {
+        Reason = "the file holds no data for frame " + std::to_string(Index);
+        return false;
+    }
+    // An empty chunk repeats the frame before it.
+    uint32_t at = Index;
+    while (at > 0 && FFrames[at].Size == 0) --at;
+    const TChunk& chunk = FFrames[at];
+    if (chunk.Offset > FFileSize || chunk.Size > FFileSize - chunk.Offset) {
+        Reason = "the data of frame " + std::to_string(Index) + " lies past the end of the file";
+        return false;
+    }
+    Frame.Bytes.resize(chunk.Size);
+    try {
+        if (chunk.Size) ReadAt(chunk.Offset, Frame.Bytes.data(), chunk.Size);
+        const uint32_t changes = FFrames[Index].Palette;
+        if (changes < FLastPaletteChanges) {
+            FLastPalette = FFormat.bmiColors;
+            FLastPaletteChanges = 0;
+        }
+        for (; FLastPaletteChanges < changes; ++FLastPaletteChanges)
+            ApplyPaletteChange(FPaletteChanges[FLastPaletteChanges], FLastPalette);
+    } catch (const std::exception& e) {
+        Reason = e.what();
+        return false;
+    }
+    Frame.Palette = FFormat.bmiHeader.biBitCount <= 8 ? FLastPalette : std::vector<plat::TRGBQuad>();
+    return true;
+}
+
+// --- writer ----------------------------------------------------------------------------------------
+
+namespace {
+
+// AVI 1.0 addresses its chunks with 32-bit sizes; other programs read files up to 2 GiB.
+constexpr uint64_t kMaxFileSize = uint64_t(0x7FFFFFFF);
+
+void PutFourCC(std::vector<uint8_t>& B, uint32_t V) {
+    for (int k = 0; k < 4; ++k) B.push_back(uint8_t(V >> (8 * k)));
+}
+void Put16(std::vector<uint8_t>& B, uint32_t V) {
+    B.push_back(uint8_t(V));
+    B.push_back(uint8_t(V >> 8));
+}
+
+}  // namespace
+
+TVLAVIWriter::TVLAVIWriter(const std::string& FileName, const TVLAVIStreamInfo& Info)
+    : FFileName(FileName), FInfo(Info) {
+    FInfo.fccType = kVids;
+    FFile = std::make_unique<plat::TFileStream>(FileName, plat::fmCreate);
+}
+
+TVLAVIWriter::~TVLAVIWriter() {
+    try {
+        Close();
+    } catch (...) {}
+}
+
+void TVLAVIWriter::SetFormat(const plat::TBitmapInfo& Format) {
+    if (FFramesWritten > 0 && FFormatSet) {
+        // The frames keep the first format's size; only the colours may change.
+        if (!Format.bmiColors.empty()) {
+            FFormat.bmiColors = Format.bmiColors;
+            FPaletteChangePending = true;
+        }
+        return;
+    }
+    FFormat = Format;
+    FFormatSet = true;
+}
+
+void TVLAVIWriter::WriteHeaders() {
+    const plat::TBitmapInfoHeader& h = FFormat.bmiHeader;
+    std::vector<uint8_t> strf(40);
+    VLWriteBitmapInfoHeader(h, strf.data());
+    for (const plat::TRGBQuad& q : FFormat.bmiColors) {
+        strf.push_back(q.rgbBlue);
+        strf.push_back(q.rgbGreen);
+        strf.push_back(q.rgbRed);
+        strf.push_back(0);
+    }
+    std::vector<uint8_t> b;
+    PutFourCC(b, kRIFF);
+    PutFourCC(b, 0);  // sizes are set by Close
+    PutFourCC(b, kAVI);
+    PutFourCC(b, kLIST);
+    PutFourCC(b, uint32_t(4 + 8 + 56 + 8 + 4 + 8 + 56 + 8 + strf.size()));
+    PutFourCC(b, kHdrl);
+    PutFourCC(b, kAvih);
+    PutFourCC(b, 56);
+    const uint64_t usPerFrame = FInfo.dwRate ? uint64_t(1000000) * FInfo.dwScale / FInfo.dwRate : 0;
+    PutFourCC(b, uint32_t(std::min<uint64_t>(usPerFrame, 0xFFFFFFFF)));
+    PutFourCC(b, 0);  // bytes per second
+    PutFourCC(b, 0);  // padding
+    PutFourCC(b, kAVIF_HASINDEX);
+    PutFourCC(b, 0);  // total frames, set by Close
+    PutFourCC(b, 0);  // initial frames
+    PutFourCC(b, 1);  // streams
+    PutFourCC(b, FInfo.dwSuggestedBufferSize);
+    PutFourCC(b, uint32_t(h.biWidth));
+    PutFourCC(b, uint32_t(std::abs(h.biHeight)));
+    for (int k = 0; k < 4; ++k) PutFourCC(b, 0);
+    PutFourCC(b, kLIST);
+    PutFourCC(b, uint32_t(4 + 8 + 56 + 8 + strf.size()));
+    PutFourCC(b, kStrl);
+    PutFourCC(b, kStrh);
+    PutFourCC(b, 56);
+    PutFourCC(b, FInfo.fccType);
+    PutFourCC(b, FInfo.fccHandler);
+    PutFourCC(b, FInfo.dwFlags);
+    PutFourCC(b, 0);  // priority, language
+    PutFourCC(b, 0);  // initial frames
+    PutFourCC(b, FInfo.dwScale);
+    PutFourCC(b, FInfo.dwRate);
+    PutFourCC(b, FInfo.dwStart);
+    PutFourCC(b, 0);  // length, set by Close
+    PutFourCC(b, FInfo.dwSuggestedBufferSize);
+    PutFourCC(b, uint32_t(FInfo.dwQuality));
+    PutFourCC(b, 0);  // sample size: frames vary
+    for (int32_t v : FInfo.rcFrame) Put16(b, uint16_t(int16_t(v)));
+    PutFourCC(b, kStrf);
+    PutFourCC(b, uint32_t(strf.size()));
+    FStrfPos = int64_t(b.size());
+    b.insert(b.end(), strf.begin(), strf.end());
+    PutFourCC(b, kLIST);
+    PutFourCC(b, 4);  // set by Close
+    FMoviPos = int64_t(b.size());
+    PutFourCC(b, kMovi);
+    FFile->WriteBuffer(b.data(), int64_t(b.size()));
+}
+
+void TVLAVIWriter::WriteChunk(uint32_t Id, const void* Data, uint32_t Size, uint32_t Flags) {
+    const int64_t pos = FFile->Position();
+    if (uint64_t(pos) + 8 + Size + 1 + 16 * (FIndex.size() + 1) + 8 > kMaxFileSize)
+        throw plat::EWriteError("AVI file: the frames would outgrow the largest AVI file");
+    uint8_t head[8];
+    VLPutLE32(head, Id);
+    VLPutLE32(head + 4, Size);
+    FFile->WriteBuffer(head, 8);
+    if (Size) FFile->WriteBuffer(Data, Size);
+    if (Size & 1) {
+        const uint8_t pad = 0;
+        FFile->WriteBuffer(&pad, 1);
+    }
+    FIndex.push_back({Id, Flags, uint32_t(pos - FMoviPos), Size});
+    FLargestChunk = std::max(FLargestChunk, Size);
+}
+
+void TVLAVIWriter::WriteFrame(const void* Data, uint32_t Size, uint32_t Flags) {
+    if (!FFile) throw plat::EWriteError("AVI file: the file is closed");
+    if (FMoviPos == 0) WriteHeaders();
+    if (FPaletteChangePending) {
+        std::vector<uint8_t> change = {0, 0, 0, 0};  // from entry 0, 256 entries, no flags
+        for (size_t k = 0; k < 256; ++k) {
+            const plat::TRGBQuad q = k < FFormat.bmiColors.size() ? FFormat.bmiColors[k] : plat::TRGBQuad{};
+            change.insert(change.end(), {q.rgbRed, q.rgbGreen, q.rgbBlue, 0});
+        }
+        WriteChunk(VLAVIFourCC("00pc"), change.data(), uint32_t(change.size()), VLAVIIF_NO_TIME);
+        FPaletteChangePending = false;
+    }
+    const bool compressed = FFormat.bmiHeader.biCompression != plat::BI_RGB;
+    WriteChunk(VLAVIFourCC(compressed ? "00dc" : "00db"), Data, Size, Flags);
+    ++FFramesWritten;
+}
+
+void TVLAVIWriter::Close() {
+    if (!FFile) return;
+    if (FMoviPos == 0) WriteHeaders();
+    const int64_t moviEnd = FFile->Position();
+    std::vector<uint8_t> idx;
+    PutFourCC(idx, kIdx1);
+    PutFourCC(idx, uint32_t(FIndex.size() * 16));
+    for (const TIndexEntry& e : FIndex) {
+        PutFourCC(idx, e.Id);
+        PutFourCC(idx, e.Flags);
+        PutFourCC(idx, e.Offset);
+        PutFourCC(idx, e.Size);
+    }
+    FFile->WriteBuffer(idx.data(), int64_t(idx.size()));
+    const int64_t end = FFile->Position();
+    uint8_t v[4];
+    const auto patch = [&](int64_t At, uint32_t Value) {
+        VLPutLE32(v, Value);
+        FFile->SetPosition(At);
+        FFile->WriteBuffer(v, 4);
+    };
+    patch(4, uint32_t(end - 8));
+    patch(FMoviPos - 4, uint32_t(moviEnd - FMoviPos));
+    // avih: total frames and buffer size; strh: length and buffer size.
+    const uint32_t buffer = std::max(FInfo.dwSuggestedBufferSize, FLargestChunk);
+    patch(12 + 12 + 8 + 16, FFramesWritten);
+    patch(12 + 12 + 8 + 28, buffer);
+    const int64_t strh = 12 + 12 + 8 + 56 + 12 + 8;
+    patch(strh + 32, FFramesWritten);
+    patch(strh + 36, buffer);
+    FFile.reset();
+}
+
+}  // namespace velbrin

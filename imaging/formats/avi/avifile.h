@@ -1,0 +1,148 @@
+// AVI 1.0 files: a RIFF "AVI " form with a header list ("hdrl": the main header "avih" and one
+// stream list "strl" per stream with its header "strh" and format "strf"), the data list "movi"
+// with one chunk per frame ("00db" uncompressed, "00dc" compressed, "00pc" palette changes) and
+// the index "idx1". The reader takes the first video stream and finds its frames through the
+// index, or by walking "movi" when there is none; every size it meets is checked against the
+// file before it is used. The writer writes one video stream.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/core/vldefs.h"
+#include "platform/gdi/dib.h"
+#include "platform/rtl/streams.h"
+
+namespace velbrin {
+
+// A four-character code as stored: the first character in the lowest byte.
+constexpr uint32_t VLAVIFourCC(const char (&Code)[5]) {
+    return uint32_t(uint8_t(Code[0])) | uint32_t(uint8_t(Code[1])) << 8 | uint32_t(uint8_t(Code[2])) << 16 |
+           uint32_t(uint8_t(Code[3])) << 24;
+}
+// The characters of a code; a zero byte ends them.
+std::string VLAVIFourCCText(uint32_t Code);
+
+// The stream information of a video stream: the fields of its stream header that the library
+// reads and writes.
+struct TVLAVIStreamInfo {
+    uint32_t fccType = 0;
+    uint32_t fccHandler = 0;
+    uint32_t dwFlags = 0;
+    uint32_t dwScale = 0;
+    uint32_t dwRate = 0;  // frames per second = dwRate / dwScale
+    uint32_t dwStart = 0;
+    uint32_t dwLength = 0;  // frames
+    uint32_t dwSuggestedBufferSize = 0;
+    int32_t dwQuality = -1;
+    int32_t rcFrame[4] = {};  // left, top, right, bottom
+};
+
+// Index flags of a chunk.
+constexpr uint32_t VLAVIIF_KEYFRAME = 0x10;
+constexpr uint32_t VLAVIIF_NO_TIME = 0x100;
+
+// The limits the reader keeps to: the format record of a stream, and the chunks it lists.
+constexpr uint32_t VLAVIMaxFormatSize = 65536;
+constexpr uint64_t VLAVIMaxChunks = uint64_t(1) << 24;
+
+// One frame's data as read: the chunk's bytes and the colour table in force for it (empty above
+// 8 bits per pixel).
+struct TVLAVIFrameData {
+    std::vector<uint8_t> Bytes;
+    std::vector<plat::TRGBQuad> Palette;
+};
+
+class TVLAVIReader {
+public:
+    // Reads the headers and the index of the AVI file in Stream. Raises plat::EReadError with
+    // the reason when the data is no AVI file, holds no video stream, or a header does not fit
+    // in the file.
+    explicit TVLAVIReader(std::unique_ptr<plat::TStream> Stream);
+    ~TVLAVIReader();
+
+    const TVLAVIStreamInfo& StreamInfo() const { return FInfo; }
+    // The video stream's format: its bitmap header (biSize 40, whatever the file stores) and
+    // the colour table the format record holds.
+    const plat::TBitmapInfo& Format() const { return FFormat; }
+    // Frames the file holds data for (may be fewer than dwLength in a cut file).
+    uint32_t FramesFound() const { return uint32_t(FFrames.size()); }
+
+    // Reads frame Index (0-based). False, with Reason set, for a frame the file holds no data for
+    // or whose data lies outside the file.
+    bool ReadFrame(uint32_t Index, TVLAVIFrameData& Frame, std::string& Reason);
+
+private:
+    struct TChunk {
+        uint64_t Offset;  // of the chunk's data
+        uint32_t Size;
+        uint32_t Palette;  // for a frame: palette changes before it; for a change: its number
+    };
+    void ReadHeaders();
+    void ReadHeaderList(uint64_t Start, uint64_t End);
+    bool ReadIndex(uint64_t Start, uint32_t Size);
+    void WalkMovi(uint64_t Start, uint64_t End, int Depth);
+    void AddChunk(uint32_t Id, uint64_t Offset, uint32_t Size);
+    void ReadAt(uint64_t Offset, void* Buffer, uint32_t Count);
+    void ApplyPaletteChange(const TChunk& Change, std::vector<plat::TRGBQuad>& Palette);
+
+    std::unique_ptr<plat::TStream> FStream;
+    uint64_t FFileSize = 0;
+    TVLAVIStreamInfo FInfo;
+    plat::TBitmapInfo FFormat;
+    int32_t FStreamNumber = -1;
+    uint64_t FMoviStart = 0;  // position of the "movi" code, where index offsets count from
+    uint64_t FMoviEnd = 0;
+    std::vector<TChunk> FFrames;
+    std::vector<TChunk> FPaletteChanges;
+    // The colour table after the changes before the last frame read, to read frames in order
+    // without replaying every change.
+    std::vector<plat::TRGBQuad> FLastPalette;
+    uint32_t FLastPaletteChanges = 0;
+};
+
+class TVLAVIWriter {
+public:
+    // Creates the file (replacing one of that name) and writes the headers of one video stream
+    // described by Info, whose fccHandler is the codec; the frames follow. Raises
+    // plat::EFCreateError when the file cannot be created.
+    TVLAVIWriter(const std::string& FileName, const TVLAVIStreamInfo& Info);
+    // Finishes the file when Close was not called (errors are swallowed).
+    ~TVLAVIWriter();
+
+    // The stream's format, given before the first frame; a later call with a colour table
+    // writes a palette change before the next frame.
+    void SetFormat(const plat::TBitmapInfo& Format);
+    // Appends one frame chunk ("00db" for uncompressed data, else "00dc"). Raises
+    // plat::EWriteError when the file cannot take it or would outgrow what AVI 1.0 can address.
+    void WriteFrame(const void* Data, uint32_t Size, uint32_t Flags);
+    // Writes the index and the final sizes and closes the file.
+    void Close();
+    uint32_t FramesWritten() const { return FFramesWritten; }
+    const TVLAVIStreamInfo& StreamInfo() const { return FInfo; }
+    // The format given first (biWidth 0 until then).
+    const plat::TBitmapInfo& Format() const { return FFormat; }
+
+private:
+    void WriteHeaders();
+    void WriteChunk(uint32_t Id, const void* Data, uint32_t Size, uint32_t Flags);
+
+    std::string FFileName;
+    std::unique_ptr<plat::TFileStream> FFile;
+    TVLAVIStreamInfo FInfo;
+    plat::TBitmapInfo FFormat;
+    bool FFormatSet = false;
+    bool FPaletteChangePending = false;
+    uint32_t FFramesWritten = 0;
+    uint32_t FLargestChunk = 0;
+    int64_t FStrfPos = 0;  // where the format record goes
+    int64_t FMoviPos = 0;  // position of the "movi" code
+    struct TIndexEntry {
+        uint32_t Id, Flags, Offset, Size;
+    };
+    std::vector<TIndexEntry> FIndex;
+};
+
+}  // namespace velbrin

@@ -1,0 +1,361 @@
+// AVI files read and written frame by frame, and frames of other media files through the media
+// framework.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vldibbitmap.h"
+#include "imaging/core/vlexceptionreason.h"
+#include "imaging/core/vlimagesize.h"
+#include "imaging/core/vlview.h"
+#include "imaging/formats/avi/aviframe.h"
+#include "imaging/io/velbrinio.h"
+#include "imaging/io/vlavicodecs.h"
+#include "imaging/io/vlformatregistry.h"
+#include "imaging/metadata/jpeg/jpegwrite.h"
+#include "platform/devices/mediaframereader.h"
+#include "platform/gdi/bitmap.h"
+#include "platform/rtl/files.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
+
+namespace velbrin {
+
+namespace {
+
+constexpr const char* kCannotCreate = "unable to create AVI file";
+
+int32_t ClampToInt32(int64_t V) { return int32_t(std::clamp<int64_t>(V, 0, std::numeric_limits<int32_t>::max())); }
+
+// Bitmap becomes the Width x Height frame of blue-green-red rows at Pixels (top row first).
+bool PutBGRFrame(const std::vector<uint8_t>& Pixels, int32_t Width, int32_t Height, TVLBitmap& Bitmap) {
+    if (!VLImageSizeAllowed(Width, Height) || Pixels.size() < size_t(Width) * 3 * size_t(Height)) return false;
+    Bitmap.Allocate(Width, Height, vl24RGB);
+    const size_t row = size_t(Width) * 3;
+    for (int32_t y = 0; y < Height; ++y) std::memcpy(Bitmap.GetScanLine(y), Pixels.data() + row * size_t(y), row);
+    return true;
+}
+
+// The rows of Bitmap (vl8p or vl24RGB) bottom row first, each padded to 4 bytes.
+std::vector<uint8_t> DibRows(TVLBitmap& Bitmap, int32_t BitCount) {
+    const int32_t w = Bitmap.GetWidth(), h = Bitmap.GetHeight();
+    const size_t rowLen = size_t(plat::DibRowLen(w, BitCount)), used = size_t(w) * size_t(BitCount / 8);
+    std::vector<uint8_t> rows(rowLen * size_t(h));
+    for (int32_t y = 0; y < h; ++y) std::memcpy(rows.data() + rowLen * size_t(h - 1 - y), Bitmap.GetScanLine(y), used);
+    return rows;
+}
+
+}  // namespace
+
+// --- reading AVI files -----------------------------------------------------------------------------
+
+int32_t TVelbrinIO::OpenAVIFile(const std::string& FileName) {
+    AbortRequested = false;
+    ForgetAbortReason();
+    CloseAVIFile();
+    FParams->AVI_FrameCount = 0;
+    FParams->FileName = FileName;
+    FParams->FileType = VLFileTypeUnknown;
+    gAVIFILEinit = true;
+    try {
+        FAVIReader = std::make_unique<TVLAVIReader>(std::make_unique<plat::TFileStream>(FileName, plat::fmOpenRead));
+    } catch (...) {
+        FAVIReader.reset();
+        Refuse(VLExceptionReason());
+        return 0;
+    }
+    // Frames of a codec the library does not have are decoded by the media framework.
+    if (VLAVIFrameCoding(FAVIReader->Format().bmiHeader) == TVLAVIFrameCoding::Other) {
+        auto frames = std::make_unique<plat::TMediaFrameReader>();
+        std::string why;
+        if (!frames->Open(FileName, why)) {
+            Refuse("the codec \"" + VLAVIFourCCText(FAVIReader->Format().bmiHeader.biCompression) +
+                   "\" is not available: " + why);
+            FAVIReader.reset();
+            return 0;
+        }
+        FAVIFrames = std::move(frames);
+    }
+    const int32_t count = ClampToInt32(FAVIReader->StreamInfo().dwLength);
+    FParams->AVI_FrameCount = count;
+    FParams->AVI_FrameDelayTime = 0;
+    return count;
+}
+
+bool TVelbrinIO::IsOpenAVI() const { return FAVIReader != nullptr; }
+
+void TVelbrinIO::LoadFromAVI(int32_t Index) {
+    if (RunsOnThread()) {
+        TVLIOThread::Create(this, IOThreads(), TVLIOMethodType_LoadSaveIndex([this](int32_t I) { LoadFromAVI(I); }),
+                            Index);
+        return;
+    }
+    TProgressRec Progress;
+    if (!BeginProgress(Progress)) return DoFinishWork();
+    if (!FAVIReader) return EndFailed("no AVI file is open");
+    const TVLAVIStreamInfo& info = FAVIReader->StreamInfo();
+    if (uint32_t(Index) >= info.dwLength) return EndFailed("frame index " + std::to_string(Index) + " out of range");
+    if (info.dwRate == 0) return EndFailed("the video states no frame rate");
+    TVLDibbitmap dib;
+    TVLBitmap decoded;
+    std::string why;
+    int32_t bitCount = 0;
+    if (FAVIFrames) {
+        // Time of the frame's middle, in 100-ns units.
+        const double second = double(info.dwScale) / info.dwRate;
+        const int64_t at = int64_t((double(Index) + 0.5) * second * 1e7);
+        std::vector<uint8_t> pixels;
+        int32_t w = 0, h = 0;
+        if (FAVIFrames->SeekTime(at) && FAVIFrames->GetFrame(pixels, w, h) && PutBGRFrame(pixels, w, h, decoded))
+            bitCount = 24;
+        else
+            why = "frame " + std::to_string(Index) + " could not be decoded";
+    } else {
+        TVLAVIFrameData frame;
+        if (FAVIReader->ReadFrame(uint32_t(Index), frame, why))
+            bitCount = VLDecodeAVIFrame(FAVIReader->Format(), frame, dib, decoded, why);
+    }
+    if (bitCount == 0) return EndFailed(why);
+    FParams->AVI_FrameCount = ClampToInt32(info.dwLength);
+    FParams->AVI_FrameDelayTime = ClampToInt32(int64_t(uint64_t(1000) * info.dwScale / info.dwRate));
+    TVLBitmap& target = *GetVLBitmap();
+    if (decoded.IsEmpty())
+        target.CopyFromTDibBitmap(&dib);
+    else
+        target.Assign(&decoded);
+    VLAVISampleLayout(bitCount, FParams->BitsPerSample, FParams->SamplesPerPixel);
+    FParams->DpiX = gDefaultDPIX;
+    FParams->DpiY = gDefaultDPIY;
+    FParams->Width = target.GetWidth();
+    FParams->Height = target.GetHeight();
+    FParams->ColorMap.clear();
+    FParams->ColorMapCount = 0;
+    Update();
+    DoFinishWork();
+}
+
+void TVelbrinIO::CloseAVIFile() {
+    FAVIFrames.reset();
+    FAVIReader.reset();
+    if (std::unique_ptr<TVLAVIWriter> writer = std::move(FAVIWriter)) {
+        try {
+            writer->Close();
+        } catch (...) {
+            Refuse(VLExceptionReason());
+        }
+    }
+}
+
+void TVelbrinIO::LoadAVIFileFrame(const std::string& FileName) {
+    if (RunsOnThread()) {
+        // The whole branch runs on the thread, so that the frame is read before the file closes.
+        TVLIOThread::Create(this, IOThreads(),
+                            TVLIOMethodType_LoadSaveFile([this](const std::string& Name) { LoadAVIFileFrame(Name); }),
+                            FileName);
+        return;
+    }
+    if (OpenAVIFile(FileName) > 0)
+        LoadFromAVI(FParams->ImageIndex);
+    else
+        DoFinishWork();
+    CloseAVIFile();
+    FParams->FileName = FileName;
+    FParams->FileType = VLFileTypeAVI;
+}
+
+// --- writing AVI files -----------------------------------------------------------------------------
+
+void TVelbrinIO::CreateAVIFile(const std::string& FileName, int32_t Rate, const std::string& Codec) {
+    CloseAVIFile();
+    AbortRequested = false;
+    ForgetAbortReason();
+    gAVIFILEinit = true;
+    // The user chooses before anything is created: a cancelled choice leaves no file.
+    const std::string chosen = Codec.empty() ? VLAVISelectCodec() : Codec;
+    if (chosen.empty()) return Refuse("no codec was chosen");
+    const TVLAVICodec* codec = VLFindAVICodec(chosen);
+    if (!codec) {
+        Refuse("the codec \"" + chosen.substr(0, 4) + "\" is not available");
+        throw plat::EInvalidGraphic(kCannotCreate);
+    }
+    if (Rate <= 0) {
+        Refuse("the frame rate must be above 0");
+        throw plat::EInvalidGraphic(kCannotCreate);
+    }
+    const bool palette = FParams->BitsPerSample == 8 && FParams->SamplesPerPixel == 1;
+    TVLAVIStreamInfo info;
+    info.fccHandler = VLAVIFourCC("DIB ");
+    if (codec->FourCC == "MJPG") info.fccHandler = VLAVIFourCC("MJPG");
+    info.dwScale = 1;
+    info.dwRate = uint32_t(Rate);
+    info.dwQuality = -1;
+    const int64_t rowLen = plat::DibRowLen(std::max(FParams->Width, 0), palette ? 8 : 24);
+    info.dwSuggestedBufferSize = uint32_t(std::min<int64_t>(rowLen * std::max(FParams->Height, 0), UINT32_MAX));
+    info.rcFrame[2] = FParams->Width;
+    info.rcFrame[3] = FParams->Height;
+    try {
+        FAVIWriter = std::make_unique<TVLAVIWriter>(FileName, info);
+    } catch (...) {
+        Refuse(VLExceptionReason());
+        throw plat::EInvalidGraphic(kCannotCreate);
+    }
+    FAVIFrameIndex = 0;
+}
+
+void TVelbrinIO::SaveToAVI() {
+    ForgetAbortReason();
+    AbortRequested = false;
+    if (!FAVIWriter) return Refuse("no AVI file is open for writing");
+    if (!MakeConsistentBitmap({})) return;
+    TVLBitmap& working = *GetVLBitmap();
+    if (working.IsEmpty()) return Refuse("the picture is empty");
+    if (working.PixelFormat() != vl1g && working.PixelFormat() != vl24RGB) working.ConvertToPixelFormat(vl24RGB);
+    TVLBitmap copy;
+    copy.Assign(&working);
+    if (copy.Location() != vlMemory) copy.SetLocation(vlMemory);
+    const int32_t w = copy.GetWidth(), h = copy.GetHeight();
+    const plat::TBitmapInfo& first = FAVIWriter->Format();
+    if (first.bmiHeader.biWidth != 0 && (first.bmiHeader.biWidth != w || first.bmiHeader.biHeight != h))
+        return Refuse("the picture's size differs from the video's");
+    const bool mjpg = FAVIWriter->StreamInfo().fccHandler == VLAVIFourCC("MJPG");
+    const bool palette = !mjpg && FParams->BitsPerSample == 8 && FParams->SamplesPerPixel == 1;
+    plat::TBitmapInfo format;
+    plat::TBitmapInfoHeader& hd = format.bmiHeader;
+    hd.biWidth = w;
+    hd.biHeight = h;
+    hd.biBitCount = palette ? 8 : 24;
+    hd.biSizeImage = uint32_t(plat::DibRowLen(w, hd.biBitCount) * h);
+    std::vector<uint8_t> data;
+    try {
+        if (palette) {
+            copy.ConvertToPixelFormat(vl8p);
+            hd.biClrUsed = 256;
+            format.bmiColors.resize(256);
+            const int32_t n = std::min(copy.GetPaletteLen(), 256);
+            for (int32_t k = 0; k < n; ++k) {
+                const TRGB c = copy.GetPalette(k);
+                format.bmiColors[size_t(k)] = {c.b, c.g, c.r, 0};
+            }
+            data = DibRows(copy, 8);
+            FAVIWriter->SetFormat(format);  // every frame carries its own colours
+        } else {
+            if (copy.PixelFormat() != vl24RGB) copy.ConvertToPixelFormat(vl24RGB);
+            if (mjpg) {
+                hd.biCompression = VLAVIFourCC("MJPG");
+                hd.biSizeImage = uint32_t(int64_t(w) * h * 3);
+                plat::TMemoryStream jpeg;
+                TIOParamsVals params(nullptr);  // the picture's own segments stay out of the frames
+                params.JPEG_Quality = FParams->JPEG_Quality;
+                std::atomic<bool> abort{false};
+                TProgressRec progress;
+                progress.AbortFlag = &abort;
+                WriteJPegStream(jpeg, copy, params, progress);
+                if (abort) return Refuse("JPEG frame: " + progress.AbortReason);
+                data.assign(static_cast<const uint8_t*>(jpeg.Memory()),
+                            static_cast<const uint8_t*>(jpeg.Memory()) + jpeg.Size());
+            } else {
+                data = DibRows(copy, 24);
+            }
+            if (FAVIFrameIndex == 0) FAVIWriter->SetFormat(format);
+        }
+        FAVIWriter->WriteFrame(data.data(), uint32_t(data.size()), VLAVIIF_KEYFRAME);
+    } catch (...) {
+        return Refuse(VLExceptionReason());
+    }
+    ++FAVIFrameIndex;
+}
+
+// --- media files -----------------------------------------------------------------------------------
+
+int32_t TVelbrinIO::OpenMediaFile(const std::string& FileName) {
+    CloseMediaFile();
+    ForgetAbortReason();
+    AbortRequested = true;
+    FMediaFile = std::make_unique<plat::TMediaFrameReader>();
+    std::string why;
+    if (!FMediaFile->Open(FileName, why)) {
+        FMediaFile.reset();
+        Refuse(why);
+        return 0;
+    }
+    const int64_t duration = FMediaFile->DurationTime();
+    if (duration == 0) {
+        Refuse("the media file states no duration");
+        return 0;
+    }
+    int64_t frames = FMediaFile->DurationFrames();
+    const int64_t perFrame = FMediaFile->AverageTimePerFrame();
+    if (frames == duration && perFrame != 0) {
+        // To the nearest frame: containers that keep milliseconds end a 30000/1001 video a
+        // fraction of a frame early, and a division rounded down would lose its last frame.
+        frames = (duration + perFrame / 2) / perFrame;
+        FMediaStep = perFrame;
+    } else {
+        FMediaStep = 1;
+    }
+    if (frames <= 0) {
+        Refuse("the media file is shorter than one frame");
+        return 0;
+    }
+    FMediaFrames = frames;
+    FMediaFrameDuration = double(duration) / 10000000.0 / double(frames) * 1000.0;
+    AbortRequested = false;
+    FParams->MEDIAFILE_FrameCount = ClampToInt32(frames);
+    FParams->FileType = VLFileTypeUnknown;
+    FParams->FileName = FileName;
+    FParams->Width = FMediaFile->Width();
+    FParams->Height = FMediaFile->Height();
+    return ClampToInt32(frames);
+}
+
+void TVelbrinIO::LoadFromMediaFile(int32_t Index) {
+    if (!FMediaFile) return;
+    ForgetAbortReason();
+    AbortRequested = false;
+    if (Index < 0 || Index >= FMediaFrames) return Refuse("frame index " + std::to_string(Index) + " out of range");
+    if (!MakeConsistentBitmap({})) return Refuse("no working picture");
+    FParams->SetImageIndex(Index);
+    // The frame at its middle, so that a step rounded down still finds it.
+    const bool moved = FMediaStep == 1 ? FMediaFile->SeekFrame(Index)
+                                       : FMediaFile->SeekTime(int64_t(Index) * FMediaStep + FMediaStep / 2);
+    std::vector<uint8_t> pixels;
+    int32_t w = 0, h = 0;
+    if (!moved || !FMediaFile->GetFrame(pixels, w, h) || !PutBGRFrame(pixels, w, h, *GetVLBitmap()))
+        return Refuse("frame " + std::to_string(Index) + " could not be decoded");
+    FParams->MEDIAFILE_FrameDelayTime = ClampToInt32(int64_t(std::nearbyint(FMediaFrameDuration)));
+    Update();
+}
+
+bool TVelbrinIO::IsOpenMediaFile() const { return FMediaFile != nullptr; }
+
+void TVelbrinIO::CloseMediaFile() {
+    FMediaFile.reset();
+    FMediaFrames = 0;
+    FMediaStep = 0;
+    FMediaFrameDuration = 0;
+}
+
+// --- hooks -----------------------------------------------------------------------------------------
+
+bool TVelbrinIO::RegisterVideoFiles() {
+    vlgLoadFromAVIFile = [](TVelbrinIO& IO, const std::string& FileName) { IO.LoadAVIFileFrame(FileName); };
+    vlgMediaFramesCount = [](const std::string& FileName) {
+        TVelbrinIO io(nullptr);
+        int32_t count = 0;
+        if (plat::LowerCase(plat::ExtractFileExt(FileName)) == ".avi") {
+            count = io.OpenAVIFile(FileName);
+            io.CloseAVIFile();
+        }
+        if (count == 0) {
+            count = io.OpenMediaFile(FileName);
+            io.CloseMediaFile();
+        }
+        return count;
+    };
+    return true;
+}
+
+}  // namespace velbrin

@@ -1,0 +1,30 @@
+#include "imaging/io/vlavicodecs.h"
+
+#include "platform/rtl/sysutils.h"
+
+namespace velbrin {
+
+TVLAVICodecChooser vlgAVICodecChooser;
+
+const std::vector<TVLAVICodec>& VLAVICodecs() {
+    static const std::vector<TVLAVICodec> codecs = {{"DIB ", "Full Frames (Uncompressed)"}, {"MJPG", "Motion JPEG"}};
+    return codecs;
+}
+
+const TVLAVICodec* VLFindAVICodec(const std::string& Name) {
+    const std::string code = plat::UpperCase(Name.substr(0, 4));
+    for (const TVLAVICodec& c : VLAVICodecs())
+        if (c.FourCC == code) return &c;
+    return nullptr;
+}
+
+std::string VLAVISelectCodec() {
+    if (!vlgAVICodecChooser) return std::string();
+    std::vector<std::string> items;
+    for (const TVLAVICodec& c : VLAVICodecs()) items.push_back(c.Description);
+    const int32_t chosen = vlgAVICodecChooser("Video Compression", items);
+    if (chosen < 0 || size_t(chosen) >= items.size()) return std::string();
+    return VLAVICodecs()[size_t(chosen)].FourCC;
+}
+
+}  // namespace velbrin

@@ -1,0 +1,412 @@
+// AVI files and media files through the I/O component, checked against ffmpeg and ffprobe: files
+// ffmpeg writes are read frame by frame with ffprobe's frame count and rate and ffmpeg's pixels;
+// files the component writes are read by ffprobe and decoded by ffmpeg to the pictures written.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/formats/avi/avifile.h"
+#include "imaging/io/velbrinio.h"
+#include "imaging/io/vlavicodecs.h"
+#include "imaging/io/vlformatregistry.h"
+#include "platform/gdi/bitmap.h"
+#include "tests/support/testsupport.h"
+
+namespace velbrin {
+namespace {
+
+using qmtest::RunCommand;
+using qmtest::TempDir;
+
+void Ffmpeg(const std::string& Args) { ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y " + Args), 0) << Args; }
+
+// Frames and rate of the first video stream as ffprobe counts them.
+struct Probe {
+    int Frames = -1;
+    std::string Rate;
+};
+Probe FfProbe(const std::string& File) {
+    std::string out;
+    RunCommand(
+        "ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames,r_frame_rate "
+        "-of default=nw=1 '" +
+            File + "'",
+        &out);
+    Probe p;
+    for (const std::string& key : {std::string("nb_read_frames="), std::string("r_frame_rate=")}) {
+        const size_t at = out.find(key);
+        if (at == std::string::npos) continue;
+        const std::string value = out.substr(at + key.size(), out.find('\n', at) - at - key.size());
+        if (key[0] == 'n')
+            p.Frames = std::atoi(value.c_str());
+        else
+            p.Rate = value;
+    }
+    return p;
+}
+
+// Every frame as ffmpeg decodes it, blue-green-red rows top first, one frame after the other.
+std::vector<uint8_t> FfmpegFrames(const std::string& File, const TempDir& Dir) {
+    const std::string raw = Dir.File("frames.bgr");
+    Ffmpeg("-i '" + File + "' -fps_mode passthrough -f rawvideo -pix_fmt bgr24 '" + raw + "'");
+    return qmtest::ReadFileBytes(raw);
+}
+
+// Largest and mean difference of the samples of Bitmap (made vl24RGB) and frame Index of Frames,
+// and the share of samples that differ by more than 16.
+struct Difference {
+    int Max = 256;
+    double Mean = 256;
+    double Far = 1;
+};
+Difference Compare(TVLBitmap& Bitmap, const std::vector<uint8_t>& Frames, int Index, int W, int H) {
+    Difference d;
+    if (Bitmap.GetWidth() != W || Bitmap.GetHeight() != H) return d;
+    if (Bitmap.PixelFormat() != vl24RGB) Bitmap.ConvertToPixelFormat(vl24RGB);
+    const size_t frame = size_t(W) * H * 3;
+    if (Frames.size() < frame * (Index + 1)) return d;
+    d.Max = 0;
+    double sum = 0;
+    size_t far = 0;
+    for (int y = 0; y < H; ++y) {
+        const uint8_t* ours = Bitmap.GetScanLine(y);
+        const uint8_t* theirs = Frames.data() + frame * Index + size_t(y) * W * 3;
+        for (int x = 0; x < W * 3; ++x) {
+            const int diff = std::abs(int(ours[x]) - int(theirs[x]));
+            d.Max = std::max(d.Max, diff);
+            sum += diff;
+            far += diff > 16;
+        }
+    }
+    d.Mean = sum / double(frame);
+    d.Far = double(far) / double(frame);
+    return d;
+}
+
+// --- files ffmpeg writes ----------------------------------------------------------------------------
+
+struct ForeignCase {
+    const char* Name;
+    const char* Codec;  // ffmpeg's output options
+    const char* Rate;   // testsrc's rate
+    const char* Container;
+    int MaxDiff;  // per sample, against ffmpeg's decode
+    double MeanDiff;
+};
+
+class ForeignFiles : public ::testing::TestWithParam<ForeignCase> {};
+
+TEST_P(ForeignFiles, ReadFrameByFrameAsFfmpegDecodesThem) {
+    REQUIRE_TOOL("ffmpeg");
+    const ForeignCase& c = GetParam();
+    TempDir dir;
+    const std::string file = dir.File(std::string("x.") + c.Container);
+    Ffmpeg(std::string("-f lavfi -i testsrc=size=320x240:rate=") + c.Rate + " -frames:v 12 " + c.Codec + " '" + file +
+           "'");
+    const Probe probe = FfProbe(file);
+    ASSERT_EQ(probe.Frames, 12);
+    int num = 0, den = 0;
+    ASSERT_EQ(std::sscanf(probe.Rate.c_str(), "%d/%d", &num, &den), 2) << probe.Rate;
+    ASSERT_GT(num, 0);
+    const std::vector<uint8_t> frames = FfmpegFrames(file, dir);
+
+    TVelbrinIO io(nullptr);
+    const bool avi = std::string(c.Container) == "avi";
+    const int32_t count = avi ? io.OpenAVIFile(file) : io.OpenMediaFile(file);
+    ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+    EXPECT_EQ(count, probe.Frames);
+    for (int index : {0, 5, 11}) {
+        SCOPED_TRACE(index);
+        if (avi)
+            io.LoadFromAVI(index);
+        else
+            io.LoadFromMediaFile(index);
+        ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+        const Difference d = Compare(*io.GetVLBitmap(), frames, index, 320, 240);
+        EXPECT_LE(d.Max, c.MaxDiff);
+        EXPECT_LE(d.Mean, c.MeanDiff);
+        EXPECT_LE(d.Far, c.MeanDiff > 0 ? 0.05 : 0);
+    }
+    if (avi) {
+        EXPECT_EQ(io.Params().AVI_FrameCount, 12);
+        EXPECT_EQ(io.Params().AVI_FrameDelayTime, 1000 * den / num);  // truncated
+        EXPECT_EQ(io.Params().BitsPerSample, 8);
+        EXPECT_EQ(io.Params().SamplesPerPixel, 3);
+    } else {
+        EXPECT_EQ(io.Params().MEDIAFILE_FrameCount, 12);
+        EXPECT_EQ(io.Params().MEDIAFILE_FrameDelayTime, std::lround(1000.0 * den / num));
+        EXPECT_EQ(io.Params().ImageIndex, 11);
+    }
+    EXPECT_EQ(VLGetFileFramesCount(file), 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, ForeignFiles,
+    ::testing::Values(ForeignCase{"raw", "-c:v rawvideo -pix_fmt bgr24", "25", "avi", 0, 0},
+                      ForeignCase{"raw_ntsc", "-c:v rawvideo -pix_fmt bgr24", "30000/1001", "avi", 0, 0},
+                      ForeignCase{"mjpeg", "-c:v mjpeg -q:v 3", "25", "avi", 48, 1.5},
+                      // A codec of its own goes through the media framework.
+                      ForeignCase{"mpeg4_avi", "-c:v mpeg4 -q:v 2", "25", "avi", 48, 1.5},
+                      ForeignCase{"h264", "-c:v libx264 -pix_fmt yuv420p", "25", "mp4", 48, 1.5},
+                      ForeignCase{"h264_ntsc", "-c:v libx264 -pix_fmt yuv420p", "30000/1001", "mkv", 48, 1.5}),
+    [](const ::testing::TestParamInfo<ForeignCase>& i) { return std::string(i.param.Name); });
+
+TEST(AVIFiles, SixteenBitFramesAreEightBitsThreeSamples) {
+    REQUIRE_TOOL("ffmpeg");
+    TempDir dir;
+    const std::string file = dir.File("x.avi");
+    Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=10 -frames:v 2 -c:v rawvideo -pix_fmt rgb555le '" + file + "'");
+    const std::vector<uint8_t> frames = FfmpegFrames(file, dir);
+    TVelbrinIO io(nullptr);
+    ASSERT_EQ(io.OpenAVIFile(file), 2);
+    io.LoadFromAVI(1);
+    ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+    EXPECT_EQ(io.Params().BitsPerSample, 8);
+    EXPECT_EQ(io.Params().SamplesPerPixel, 3);
+    EXPECT_EQ(io.Params().AVI_FrameDelayTime, 100);
+    // Five bits a sample: the widened samples differ from ffmpeg's by its rounding at most.
+    EXPECT_LE(Compare(*io.GetVLBitmap(), frames, 1, 64, 48).Max, 7);
+}
+
+TEST(MediaFiles, TenSecondsOfFortyMillisecondFramesAndRefusals) {
+    REQUIRE_TOOL("ffmpeg");
+    TempDir dir;
+    const std::string file = dir.File("x.mp4");
+    Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=25 -t 10 -c:v libx264 -pix_fmt yuv420p '" + file + "'");
+    TVelbrinIO io(nullptr);
+    ASSERT_EQ(io.OpenMediaFile(file), 250);
+    EXPECT_TRUE(io.IsOpenMediaFile());
+    EXPECT_EQ(io.Params().Width, 64);
+    io.LoadFromMediaFile(249);
+    EXPECT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+    EXPECT_EQ(io.Params().MEDIAFILE_FrameDelayTime, 40);
+    for (int index : {250, -1}) {
+        io.GetVLBitmap()->Allocate(7, 7, vl24RGB);
+        io.LoadFromMediaFile(index);
+        EXPECT_TRUE(io.AbortRequested.load());
+        EXPECT_THAT(io.AbortReason(), testing::HasSubstr("out of range"));
+        EXPECT_EQ(io.GetVLBitmap()->GetWidth(), 7);
+    }
+    io.CloseMediaFile();
+    EXPECT_FALSE(io.IsOpenMediaFile());
+    // Not a media file.
+    qmtest::WriteFileBytes(dir.File("text.mp4"), {'n', 'o', ' ', 'v', 'i', 'd', 'e', 'o'});
+    EXPECT_EQ(io.OpenMediaFile(dir.File("text.mp4")), 0);
+    EXPECT_TRUE(io.AbortRequested.load());
+    EXPECT_NE(io.AbortReason(), "");
+    EXPECT_EQ(VLGetFileFramesCount(dir.File("text.mp4")), 0);
+}
+
+// --- refusals ------------------------------------------------------------------------------------------
+
+// A 24-bit AVI of Frames 4 x 2 frames written by the component at Rate.
+void WriteSmallAVI(const std::string& File, int Frames, int Rate) {
+    TVelbrinIO io(nullptr);
+    io.Params().Width = 4;
+    io.Params().Height = 2;
+    io.Params().BitsPerSample = 8;
+    io.Params().SamplesPerPixel = 3;
+    io.CreateAVIFile(File, Rate, "DIB ");
+    io.GetVLBitmap()->Allocate(4, 2, vl24RGB);
+    for (int k = 0; k < Frames; ++k) {
+        io.GetVLBitmap()->Fill(plat::TColor(0x102030 * (k + 1)));
+        io.SaveToAVI();
+    }
+    io.CloseAVIFile();
+}
+
+TEST(AVIFiles, OutOfRangeIndexAndZeroRateLoadNothing) {
+    TempDir dir;
+    const std::string file = dir.File("x.avi");
+    WriteSmallAVI(file, 3, 25);
+    TVelbrinIO io(nullptr);
+    int finished = 0;
+    io.OnFinishWork = [&](plat::TObject*) { ++finished; };
+    io.GetVLBitmap()->Allocate(7, 7, vl24RGB);
+    ASSERT_EQ(io.OpenAVIFile(file), 3);
+    for (int index : {3, -1}) {
+        io.LoadFromAVI(index);
+        EXPECT_TRUE(io.AbortRequested.load());
+        EXPECT_THAT(io.AbortReason(), testing::HasSubstr("out of range"));
+        EXPECT_EQ(io.GetVLBitmap()->GetWidth(), 7);
+    }
+    EXPECT_EQ(finished, 2);
+    io.CloseAVIFile();
+    io.LoadFromAVI(0);
+    EXPECT_TRUE(io.AbortRequested.load());
+    EXPECT_EQ(finished, 3);
+
+    // The stream header's rate is the 25 the file was written with; make it 0.
+    std::vector<uint8_t> bytes = qmtest::ReadFileBytes(file);
+    ASSERT_EQ(bytes[132], 25);
+    bytes[132] = 0;
+    qmtest::WriteFileBytes(file, bytes);
+    ASSERT_EQ(io.OpenAVIFile(file), 3);
+    io.LoadFromAVI(0);
+    EXPECT_TRUE(io.AbortRequested.load());
+    EXPECT_THAT(io.AbortReason(), testing::HasSubstr("no frame rate"));
+    EXPECT_EQ(io.GetVLBitmap()->GetWidth(), 7);
+}
+
+TEST(AVIFiles, FailedCreationsLeaveNoFile) {
+    TempDir dir;
+    const std::string file = dir.File("x.avi");
+    TVelbrinIO io(nullptr);
+    io.Params().Width = 4;
+    io.Params().Height = 2;
+    // Without a file open for writing.
+    io.SaveToAVI();
+    EXPECT_TRUE(io.AbortRequested.load());
+    // A codec the writer does not have.
+    try {
+        io.CreateAVIFile(file, 25, "XVID");
+        ADD_FAILURE() << "no exception";
+    } catch (const plat::EInvalidGraphic& e) {
+        EXPECT_STREQ(e.what(), "unable to create AVI file");
+    }
+    EXPECT_TRUE(io.AbortRequested.load());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    // The user cancels the chooser, which offered the writer's codecs.
+    std::vector<std::string> offered;
+    vlgAVICodecChooser = [&](const std::string&, const std::vector<std::string>& Items) {
+        offered = Items;
+        return -1;
+    };
+    io.CreateAVIFile(file, 25, "");
+    vlgAVICodecChooser = nullptr;
+    EXPECT_THAT(offered, testing::ElementsAre("Full Frames (Uncompressed)", "Motion JPEG"));
+    EXPECT_TRUE(io.AbortRequested.load());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    io.SaveToAVI();
+    EXPECT_TRUE(io.AbortRequested.load());
+    // A folder that does not exist.
+    EXPECT_THROW(io.CreateAVIFile(dir.File("none/x.avi"), 25, "MJPG"), plat::EInvalidGraphic);
+}
+
+TEST(AVIFiles, LoadFromFileTakesTheFrameOfImageIndex) {
+    TempDir dir;
+    const std::string file = dir.File("X.AVI");
+    WriteSmallAVI(file, 3, 25);
+    TVelbrinIO io(nullptr);
+    io.Params().ImageIndex = 2;
+    io.LoadFromFile(file);
+    ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+    EXPECT_EQ(io.Params().FileType, VLFileTypeAVI);
+    EXPECT_EQ(io.Params().FileName, file);
+    EXPECT_FALSE(io.IsOpenAVI());
+    EXPECT_EQ(io.GetVLBitmap()->GetWidth(), 4);
+    const TRGB p = reinterpret_cast<const TRGB*>(io.GetVLBitmap()->GetScanLine(0))[0];
+    const plat::TColor c = plat::TColor(0x102030 * 3);  // red in the lowest byte
+    EXPECT_EQ(p, (TRGB{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)}));
+}
+
+TEST(AVIFiles, AsynchronousLoadFromFileReadsTheFrameBeforeTheFileCloses) {
+    TempDir dir;
+    const std::string file = dir.File("x.avi");
+    WriteSmallAVI(file, 3, 25);
+    TVLBitmap target;
+    TVelbrinIO io(nullptr);
+    io.SetAttachedVLBitmap(&target);
+    io.SetAsyncEnabled(true);
+    io.Params().ImageIndex = 1;
+    io.LoadFromFile(file);
+    io.WaitThreads(false);
+    EXPECT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+    EXPECT_EQ(target.GetWidth(), 4);
+    EXPECT_EQ(io.Params().FileType, VLFileTypeAVI);
+    EXPECT_FALSE(io.IsOpenAVI());
+}
+
+// --- files the component writes ---------------------------------------------------------------------
+
+struct WriteCase {
+    const char* Name;
+    const char* Codec;
+    int Bits;         // 8: palette frames
+    double MeanDiff;  // ffmpeg's decode against the picture written, and against ours
+};
+
+class OwnFiles : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(OwnFiles, FfmpegReadsWhatWasWritten) {
+    REQUIRE_TOOL("ffmpeg");
+    const WriteCase& c = GetParam();
+    TempDir dir;
+    const std::string source = dir.File("src.avi"), file = dir.File("x.avi");
+    constexpr int W = 320, H = 240, N = 4;
+    Ffmpeg("-f lavfi -i testsrc=size=320x240:rate=15,gblur=sigma=1.5 -frames:v 4 -c:v rawvideo -pix_fmt bgr24 '" +
+           source + "'");
+    const std::vector<uint8_t> pictures = FfmpegFrames(source, dir);
+    ASSERT_EQ(pictures.size(), size_t(W) * H * 3 * N);
+
+    TVelbrinIO io(nullptr);
+    io.Params().Width = W;
+    io.Params().Height = H;
+    io.Params().BitsPerSample = 8;
+    io.Params().SamplesPerPixel = c.Bits == 8 ? 1 : 3;
+    io.Params().JPEG_Quality = 95;  // the frames' quality
+    io.CreateAVIFile(file, 15, c.Codec);
+    ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+    std::vector<std::vector<uint8_t>> written;
+    for (int k = 0; k < N; ++k) {
+        TVLBitmap& b = *io.GetVLBitmap();
+        b.Allocate(W, H, vl24RGB);
+        for (int y = 0; y < H; ++y)
+            std::memcpy(b.GetScanLine(y), pictures.data() + (size_t(k) * H + y) * W * 3, size_t(W) * 3);
+        if (c.Bits == 8) {
+            // Each frame in colours of its own: a palette of few colours that differ from frame to frame.
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W * 3; ++x) b.GetScanLine(y)[x] = uint8_t((b.GetScanLine(y)[x] & 0xC0) | (k * 16));
+        }
+        std::vector<uint8_t> rows;
+        for (int y = 0; y < H; ++y) rows.insert(rows.end(), b.GetScanLine(y), b.GetScanLine(y) + size_t(W) * 3);
+        written.push_back(rows);
+        io.SaveToAVI();
+        ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+    }
+    io.CloseAVIFile();
+    ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+
+    const Probe probe = FfProbe(file);
+    EXPECT_EQ(probe.Frames, N);
+    EXPECT_EQ(probe.Rate, "15/1");
+    const std::vector<uint8_t> decoded = FfmpegFrames(file, dir);
+    TVelbrinIO reader(nullptr);
+    ASSERT_EQ(reader.OpenAVIFile(file), N);
+    for (int k = 0; k < N; ++k) {
+        SCOPED_TRACE(k);
+        TVLBitmap expected;
+        expected.Allocate(W, H, vl24RGB);
+        for (int y = 0; y < H; ++y)
+            std::memcpy(expected.GetScanLine(y), written[k].data() + size_t(y) * W * 3, size_t(W) * 3);
+        const Difference d = Compare(expected, decoded, k, W, H);
+        EXPECT_LE(d.Mean, c.MeanDiff);
+        EXPECT_LE(d.Far, c.MeanDiff > 0 ? 0.05 : 0);
+        // Our own reading equals ffmpeg's decode.
+        reader.LoadFromAVI(k);
+        ASSERT_FALSE(reader.AbortRequested.load()) << reader.AbortReason();
+        // JPEG decoders differ in how they widen the halved colour planes, which shows at sharp
+        // colour edges: a few samples differ much, the picture as a whole little.
+        const Difference own = Compare(*reader.GetVLBitmap(), decoded, k, W, H);
+        EXPECT_LE(own.Mean, c.MeanDiff);
+        EXPECT_LE(own.Far, c.MeanDiff > 0 ? 0.05 : 0);
+    }
+    EXPECT_EQ(reader.Params().BitsPerSample, 8);
+    EXPECT_EQ(reader.Params().SamplesPerPixel, c.Bits == 8 ? 1 : 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, OwnFiles,
+                         ::testing::Values(WriteCase{"palette", "DIB ", 8, 0}, WriteCase{"rgb", "DIB ", 24, 0},
+                                           WriteCase{"mjpg", "MJPG", 0, 3.0}),
+                         [](const ::testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.Name); });
+
+}  // namespace
+}  // namespace velbrin

@@ -2,7 +2,8 @@
 """Writes small synthetic camera RAW files, one per decoder family of the camera RAW reader, for
 the fuzz seed corpus: a header that names a camera, a tiny picture size where the format takes it
 from the file, and made-up photosite data (any bytes decode to some picture). Each is one the
-independent decoder identifies (`dcraw -i -v`). Usage: make-raw-seeds.py FOLDER"""
+independent decoder identifies (`dcraw -i -v`), and the seeds of the decoder target.
+Usage: make-raw-seeds.py LOAD-FOLDER SLOW-FOLDER DECODER-FOLDER"""
 import os
 import random
 import struct
@@ -111,11 +112,54 @@ SEEDS = {
 
 SLOW = {"kodak-dc40-radc.kdc", "kodak-dc120-embedded-jpeg.kdc"}
 
+
+def phase_one(width, height):
+    """A Phase One file: "MMMMRawT", then the sensor size 136 bytes on, big-endian."""
+    return b"MMMMRawT" + struct.pack(">I", 0) + b"\0" * 136 + struct.pack(">I", width) + b"\0" * 12 + \
+        struct.pack(">I", height) + noise(512)
+
+
+def headless():
+    """The start of a file known only by its size: no header any reader recognises."""
+    return b"\x01\x02" + noise(510)
+
+
+# Seeds of the decoder target: the declared file size (4 bytes, little-endian), then the file's
+# beginning, which the target repeats to that size. The cameras whose sensors need large files,
+# one per decoder the identification can choose that the files above do not reach.
+DECODER_SEEDS = {
+    "canon-powershot-600": (1100000, tiff("Canon", "Canon PowerShot 600", raw_ifd(64, 48, 1))),
+    "canon-powershot-a5": (1600000, tiff("Canon", "Canon PowerShot A5", raw_ifd(64, 48, 1))),
+    "nikon-e950": (2465792, headless()),
+    "nikon-e2100": (2940928, headless()),
+    "nikon-e4300": (5869568, headless()),
+    "fuji-s2pro": (26000000, tiff("FUJIFILM", "FinePixS2Pro", raw_ifd(64, 48, 1))),
+    "fuji-s5000": (12600000, tiff("FUJIFILM", "FinePix S5000", raw_ifd(64, 48, 1))),
+    "konica-kd400z": (8100000, tiff("Konica", "Digital Camera KD-400Z", raw_ifd(64, 48, 1))),
+    "minolta-dimage7": (8000000, tiff("MINOLTA", "DiMAGE 7", raw_ifd(2568, 1928, 1))),
+    "minolta-dimage-a1": (8000000, tiff("MINOLTA", "DiMAGE A1", raw_ifd(2568, 1928, 1))),
+    "pentax-optio-s": (4841984, headless()),
+    "phase-one-lightphase": (12800000, phase_one(3104, 2060)),
+    "sinar": (12582980, b"8BPS" + b"\0" * 10 + struct.pack(">II", 1024, 1024) + noise(490)),
+    "sony-f828": (16600000, tiff("SONY", "DSC-F828", raw_ifd(64, 48, 1))),
+    "creative-pc-cam-600": (787456, headless()),
+    "casio-qv4000": (7684000, headless()),
+    "casio-qv5700": (6218368, headless()),
+    "kodak-dc120-uncompressed": (900000, tiff("Kodak", "DC120", raw_ifd(848, 976, 1))),
+    "kodak-dc20": (62464, headless()),
+}
+
 if __name__ == "__main__":
-    # make-raw-seeds.py fuzz/corpus/load fuzz/corpus/raw
-    fast, slow = sys.argv[1], sys.argv[2]
+    # make-raw-seeds.py fuzz/corpus/load fuzz/corpus/raw fuzz/corpus/rawdecode
+    fast, slow, decode = sys.argv[1], sys.argv[2], sys.argv[3]
     for name, data in SEEDS.items():
         folder = slow if name in SLOW else fast
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "raw-" + name), "wb") as f:
             f.write(data)
+    os.makedirs(decode, exist_ok=True)
+    seeds = {os.path.splitext(name)[0]: (len(data), data) for name, data in SEEDS.items()}
+    seeds.update(DECODER_SEEDS)
+    for name, (size, data) in seeds.items():
+        with open(os.path.join(decode, name), "wb") as f:
+            f.write(struct.pack("<I", size) + data)

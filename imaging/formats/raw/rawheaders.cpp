@@ -228,7 +228,9 @@ void VLRawParseTiff(TVLRawContext& Ctx, int64_t Base) {
                     if (Count < 2) {
                         if (Ctx.SeekTo(At)) RawSubDirectory(Ctx, Base, Walk);
                     } else {
-                        if (int64_t(Count) * 4 > Ctx.FileSize) break;
+                        // Each pointer costs a directory entry of the walk's budget: many entries
+                        // with long pointer lists would otherwise multiply the work.
+                        if (int64_t(Count) * 4 > Ctx.FileSize || !Walk.Take(Count)) break;
                         for (uint32_t k = 0; k < Count; k++) {
                             if (!Ctx.SeekTo(At + 4 * int64_t(k))) break;
                             const uint32_t Sub = Ctx.Get4();

@@ -110,6 +110,7 @@ const std::map<std::string, Expectation>& Expected() {
         {"png/ztxt-chunk-length-2-gib-in-46-bytes.png", {true, 0, "chunk's length runs past the end of the file"}},
         {"raw/xresolution-4294967295-per-centimetre.tif", {true, 0, "holds no picture data"}},
         {"raw/x3f-height-1224736792.x3f", {true, 0, "declared sensor size 32 x 1224736792 is out of range"}},
+        {"raw/dc40-radc-scale-overflows.kdc", {true, 0, "end early"}},
         {"tiff/jpeg-interchange-count-0-in-exif-directory.tif", {false, 1, nullptr}},
         {"tiff/jpeg-interchange-count-0-in-first-directory.tif", {true, 0, "format is not recognised"}},
         {"tiff/strip-offsets-without-byte-counts.tif", {false, 4, nullptr}},

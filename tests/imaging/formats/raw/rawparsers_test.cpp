@@ -391,6 +391,15 @@ TEST(RawHostile, SharedHeapsAndDirectoriesAreWalkedOnce) {
     Tiff.U16(Dir, 1000);
     for (uint32_t i = 0; i < 1000; i++) Tiff.Entry(Dir + 2 + 12 * i, 256, 4, 1, 16);
     EXPECT_TRUE(DecodeAborts(Tiff.B));
+
+    // 2,000 entries, each a list of 250,000 sub-directory pointers (one shared list).
+    Bytes Lists(8 + 2 + 12 * 2001 + 4 + 4 * 250000);
+    Header(Lists, 8);
+    Lists.U16(8, 2001);
+    const uint32_t List = 8 + 2 + 12 * 2001 + 4;
+    Lists.Entry(10, 271, 2, 4, uint32_t(Lists.B.size() - 4));
+    for (uint32_t i = 1; i <= 2000; i++) Lists.Entry(10 + 12 * i, 330, 4, 250000, List);
+    EXPECT_TRUE(DecodeAborts(Lists.B));
 }
 
 TEST(RawHostile, CyclicDirectoryChainsAndHeapsEnd) {

@@ -7,6 +7,7 @@ set_tests_properties(
   ViewScreen.AFittedJpegOnScreenMatchesTheLibrarysResampling
   ViewScreen.AWipeRunsOnTheScreenFromTheOldPictureToTheNew
   ViewScreen.ARectangleDraggedWithTheMouseShowsItsMarchingOutline
+  MViewScreen.AFolderOfCameraPicturesShowsAsThumbnails
   QuillmarkOnADisplay.StartsShowsTheRootAndWritesItsSettingsWhenClosed
   QuillmarkOnADisplay.ShowsACameraPictureAndExportsItsCsv
   QuillmarkOnADisplay.ClicksLandAfterEachSplitterIsDragged

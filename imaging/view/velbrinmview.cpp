@@ -96,8 +96,10 @@ void TVelbrinMView::InsertRecord(int32_t idx, bool Select) {
     const int32_t pos = (idx < 0 || idx >= GetImageCount()) ? GetImageCount() : idx;
     FImages.insert(FImages.begin() + pos, NewRecord());
     // InsertImageEx keeps the selected index, which may now name another picture.
-    if (Select) SetSelectedItemNU(pos);
-    else SetSelectedItemNU(FSelectedImage);
+    if (Select)
+        SetSelectedItemNU(pos);
+    else
+        SetSelectedItemNU(FSelectedImage);
     FLastOp = 1;
     FLastOpIdx = pos;
     CallBitmapChangeEvents();
@@ -149,8 +151,10 @@ bool TVelbrinMView::DeleteImageNU(int32_t idx) {
     FMultiSelected = multi;
     if (s >= 0) {
         int32_t n = s;
-        if (idx == s && idx > GetImageCount() - 1) n = GetImageCount() - 1;
-        else if (idx < s) n = s - 1;
+        if (idx == s && idx > GetImageCount() - 1)
+            n = GetImageCount() - 1;
+        else if (idx < s)
+            n = s - 1;
         SetSelectedItemNU(n);
     }
     FLastOp = 2;
@@ -208,6 +212,7 @@ void TVelbrinMView::SwapImages(int32_t i, int32_t j) {
 
 void TVelbrinMView::Clear() {
     Deselect();
+    ClearThreadsAndRequests();
     for (int32_t i = GetImageCount() - 1; i >= 0; --i) DeleteImageNU(i);
     {
         std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
@@ -269,7 +274,7 @@ void TVelbrinMView::StorePicture(TVLImageInfo& R, TVLBaseBitmap& Bitmap) {
     } else {
         TVLBitmap target(fw, fh, vl24RGB);
         auto* source = dynamic_cast<TVLBitmap*>(&Bitmap);
-        std::unique_ptr<TVLBitmap> grey;   // the source with its transparent pixels made grey
+        std::unique_ptr<TVLBitmap> grey;  // the source with its transparent pixels made grey
         const TVLPixelFormat pf = Bitmap.GetPixelFormat();
         if (source && source->GetHasAlphaChannel() && pf == vl24RGB) {
             grey = std::make_unique<TVLBitmap>();
@@ -281,8 +286,10 @@ void TVelbrinMView::StorePicture(TVLImageInfo& R, TVLBaseBitmap& Bitmap) {
         if (pf == vl1g && source) {
             _SubResample1bitFilteredEx(src, 0, 0, w - 1, h - 1, target);
         } else if (pf == vl24RGB) {
-            if (ThumbStoreFilter == rfNone) _VLBmpStretchEx(src, target);
-            else _ResampleEx(src, target, ThumbStoreFilter);
+            if (ThumbStoreFilter == rfNone)
+                _VLBmpStretchEx(src, target);
+            else
+                _ResampleEx(src, target, ThumbStoreFilter);
         } else {
             target.Allocate(fw, fh, pf);
             _VLBmpStretchEx(src, target);
@@ -662,8 +669,10 @@ void TVelbrinMView::SetWallPaperStyle(TVLWallPaperStyle Value) { StoreAndUpdate(
 void TVelbrinMView::SetGradientEndColor(plat::TColor Value) { StoreAndUpdate(FGradientEndColor, Value, false); }
 
 void TVelbrinMView::SetWallPaper(const plat::TBitmap* Picture) {
-    if (Picture) FWallPaper->Assign(*Picture);
-    else FWallPaper = std::make_unique<plat::TBitmap>();
+    if (Picture)
+        FWallPaper->Assign(*Picture);
+    else
+        FWallPaper = std::make_unique<plat::TBitmap>();
     Update();
 }
 

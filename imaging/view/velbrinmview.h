@@ -53,12 +53,12 @@ struct TVLImageInfo {
     TVLVirtualImageInfo* CacheImage = nullptr;  // in the thumbnail cache, nullptr when none
     int32_t X = 0, Y = 0, Row = 0, Col = 0;     // cell on the plane
     plat::TColor Background = plat::clBtnFace;
-    std::string FileName;                        // a file, or "file::n" for its frame n; empty: none
+    std::string FileName;  // a file, or "file::n" for its frame n; empty: none
     int32_t ID = -1;
-    int32_t DelayTime = 0;                       // milliseconds on screen while playing
+    int32_t DelayTime = 0;  // milliseconds on screen while playing
     std::unique_ptr<TVLMText> TopText, BottomText, InfoText;
-    plat::TRect InnerRect{};                     // the picture inside its drawn thumbnail
-    uint64_t Key = 0;                            // stable identity (see the file comment)
+    plat::TRect InnerRect{};  // the picture inside its drawn thumbnail
+    uint64_t Key = 0;         // stable identity (see the file comment)
 };
 
 // Left and Top: the cell's client position.
@@ -244,13 +244,15 @@ public:
     virtual bool HasIDRequestHandler() const { return false; }
     // Stops playing frames; the player overrides it.
     virtual void SetPlaying(bool) {}
+    // Cancels queued and running loads; the loader overrides it.
+    virtual void ClearThreadsAndRequests() {}
 
     // --- settings (the setters repaint as their comments say) ---
     plat::TFont& Font() { return FFont; }
     TVLStoreType StoreType = vltNormal;
     int32_t ThumbWidth() const { return FGeom.ThumbWidth; }
     int32_t ThumbHeight() const { return FGeom.ThumbHeight; }
-    void SetThumbWidth(int32_t Value);    // drops the cache, Update
+    void SetThumbWidth(int32_t Value);  // drops the cache, Update
     void SetThumbHeight(int32_t Value);
     int32_t HorizBorder() const { return FGeom.HorizBorder; }
     int32_t VertBorder() const { return FGeom.VertBorder; }
@@ -310,7 +312,7 @@ public:
     plat::TColor ThumbnailsInternalBorderColor() const { return FThumbnailsInternalBorderColor; }
     void SetThumbnailsInternalBorderColor(plat::TColor Value);
     plat::TBitmap& WallPaper() { return *FWallPaper; }
-    void SetWallPaper(const plat::TBitmap* Picture);   // assigned (nullptr empties it), Update
+    void SetWallPaper(const plat::TBitmap* Picture);  // assigned (nullptr empties it), Update
     TVLWallPaperStyle WallPaperStyle() const { return FWallPaperStyle; }
     void SetWallPaperStyle(TVLWallPaperStyle Value);
     plat::TColor GradientEndColor() const { return FGradientEndColor; }
@@ -364,18 +366,18 @@ private:
 
     std::vector<std::unique_ptr<TVLImageInfo>> FImages;
     uint64_t FNextKey = 1;
-    std::unique_ptr<TVLVirtualImageList> FImageList;   // "ILIST"
-    std::unique_ptr<TVLVirtualImageList> FCacheList;   // "ICACHE"
+    std::unique_ptr<TVLVirtualImageList> FImageList;  // "ILIST"
+    std::unique_ptr<TVLVirtualImageList> FCacheList;  // "ICACHE"
     int32_t FLastOp = 0, FLastOpIdx = 0, FLastOpP1 = 0;
     int32_t FSelectedImage = -1;
     std::vector<int32_t> FMultiSelected;
-    TVLBitmap* FSelectionBitmap = nullptr;   // handed out by the store for the selected image
-    TVLVirtualImageInfo* FSelectionImage = nullptr;   // the store entry it was handed out for
-    uint64_t FSelectionKey = 0;                       // and the record's key
+    TVLBitmap* FSelectionBitmap = nullptr;           // handed out by the store for the selected image
+    TVLVirtualImageInfo* FSelectionImage = nullptr;  // the store entry it was handed out for
+    uint64_t FSelectionKey = 0;                      // and the record's key
 
     TVLMGeometry FGeom;
-    int32_t FUpperGap = 0, FBottomGap = 0;           // live
-    int32_t FUpperGapSet = 0, FBottomGapSet = 0;     // as set through the properties
+    int32_t FUpperGap = 0, FBottomGap = 0;        // live
+    int32_t FUpperGapSet = 0, FBottomGapSet = 0;  // as set through the properties
     TVLMDisplayMode FDisplayMode = mdGrid;
     int32_t FGridWidth = 0;
     int32_t FVisibleFrame = 0;
@@ -394,7 +396,7 @@ private:
     int32_t FPaintLock = 0;
     bool FAllDisplayed = false;
     int32_t FFirstVisible = -1, FLastVisible = -1;
-    std::vector<int32_t> FLookAheadList;   // under gThreadCS: the loader reads it
+    std::vector<int32_t> FLookAheadList;  // under gThreadCS: the loader reads it
 
     plat::TFont FFont;
     TVLMStyle FStyle = vlmsACD;
@@ -419,7 +421,7 @@ private:
     plat::TBrushStyle FChessboardBrushStyle = plat::bsSolid;
     std::unique_ptr<TVLBitmap> FPresetFrame, FPresetFrameSelected;
 
-    std::unique_ptr<plat::TBitmap> FBackPlatform;   // the back buffer, 24-bit, client size
+    std::unique_ptr<plat::TBitmap> FBackPlatform;  // the back buffer, 24-bit, client size
 };
 
 }  // namespace velbrin

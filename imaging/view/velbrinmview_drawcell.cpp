@@ -34,7 +34,8 @@ void RoundFrame(plat::TPaintCanvas& C, int32_t X1, int32_t Y1, int32_t X2, int32
     for (const auto& k : corners)
         for (int32_t i = 0; i <= 8; ++i) {
             const double ang = (k.from + i * 90.0 / 8) * M_PI / 180.0;
-            pts.push_back({int32_t(std::lround(k.cx + r * std::cos(ang))), int32_t(std::lround(k.cy + r * std::sin(ang)))});
+            pts.push_back(
+                {int32_t(std::lround(k.cx + r * std::cos(ang))), int32_t(std::lround(k.cy + r * std::sin(ang)))});
         }
     pts.push_back(pts.front());
     C.Polyline(pts);
@@ -48,8 +49,10 @@ void DrawFrames(plat::TPaintCanvas& C, int32_t x, int32_t y, int32_t w, int32_t 
     C.Pen.Width = 1;
     C.Brush.Style = plat::bsClear;
     for (int32_t i = 1; i <= Count; ++i) {
-        if (Corner > 0) RoundFrame(C, x - i, y - i, x + w + i, y + h + i, Corner);
-        else C.Rectangle(x - i, y - i, x + w + i, y + h + i);
+        if (Corner > 0)
+            RoundFrame(C, x - i, y - i, x + w + i, y + h + i, Corner);
+        else
+            C.Rectangle(x - i, y - i, x + w + i, y + h + i);
     }
     C.Brush.Style = plat::bsSolid;
 }
@@ -135,17 +138,17 @@ void TVelbrinMView::DrawImage(plat::TBitmap& Dest, TVLImageInfo& Info, int32_t i
                 _VLResampleVLBitmap2(fitted, rfTriangle, fw, fh);
                 const double sx = double(fw) / W, sy = double(fh) / H;
                 const int32_t dx = (W - fw) / 2, dy = (H - fh) / 2;
-                Info.InnerRect = plat::TRect{int32_t(std::trunc(dx * sx)), int32_t(std::trunc(dy * sy)),
-                                             int32_t(std::trunc((fw + dx) * sx)) + 1,
-                                             int32_t(std::trunc((fh + dy) * sy)) + 1};
+                Info.InnerRect =
+                    plat::TRect{int32_t(std::trunc(dx * sx)), int32_t(std::trunc(dy * sy)),
+                                int32_t(std::trunc((fw + dx) * sx)) + 1, int32_t(std::trunc((fh + dy) * sy)) + 1};
             } else {
                 Info.InnerRect = plat::TRect{0, 0, fw, fh};
             }
             RenderRowTable rows;
             RenderColumnTable cols;
             RenderLineTable lines;
-            fitted.RenderToTBitmap(&Dest, rows, cols, lines, nullptr, px, py, fw, fh, 0, 0, fw, fh,
-                                   FEnableAlphaChannel, false, 255, rfNone, true, vllNormal);
+            fitted.RenderToTBitmap(&Dest, rows, cols, lines, nullptr, px, py, fw, fh, 0, 0, fw, fh, FEnableAlphaChannel,
+                                   false, 255, rfNone, true, vllNormal);
             if (FEnableImageCaching) {
                 Info.CacheImage = FCacheList->AddVLBitmap(&fitted);
                 if (Info.CacheImage) {
@@ -235,7 +238,8 @@ void TVelbrinMView::DrawImage(plat::TBitmap& Dest, TVLImageInfo& Info, int32_t i
         if (havePicture && fw > 0 && fh > 0) VLDraw3DRect(C, px, py, px + fw - 1, py + fh - 1, grey, white);
         if (top + bottom > 0 || (FShowText && !info.Caption().empty()))
             VLDraw3DRect(C, x, y, x + w - 1, y + h - 1 - u, white, black);
-        if (FShowText && !bottomText.Caption().empty()) VLDraw3DRect(C, x, y + h - u + 2, x + w - 1, y + h - 1, grey, white);
+        if (FShowText && !bottomText.Caption().empty())
+            VLDraw3DRect(C, x, y + h - u + 2, x + w - 1, y + h - 1, grey, white);
     }
 
     if (OnImageDraw) OnImageDraw(sender, idx, x, y, &C);
@@ -273,7 +277,8 @@ void TVelbrinMView::SetPresetThumbnailFrame(int32_t Index, plat::TColor Unselect
         TVelbrinProc proc(nullptr);
         proc.SetAutoUndo(false);
         proc.SetAttachedVLBitmap(&B);
-        proc.IntensityRGBall(int32_t(rgb & 0xFF) - 255, int32_t((rgb >> 8) & 0xFF) - 255, int32_t((rgb >> 16) & 0xFF) - 255);
+        proc.IntensityRGBall(int32_t(rgb & 0xFF) - 255, int32_t((rgb >> 8) & 0xFF) - 255,
+                             int32_t((rgb >> 16) & 0xFF) - 255);
     };
     tint(*FPresetFrameSelected, Selected);
     tint(*FPresetFrame, Unselected);

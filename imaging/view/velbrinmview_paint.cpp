@@ -87,7 +87,7 @@ void TVelbrinMView::UpdateEx(bool ClearCacheFirst) {
     for (int32_t pass = 0; pass < 9; ++pass) {
         ++FLastPasses;
         const int32_t cw = ClientWidth(), ch = ClientHeight();
-        UpdateCoords();   // a grid that fits the width follows the client
+        UpdateCoords();  // a grid that fits the width follows the client
         int32_t mx, my;
         GetMaxViewXY(mx, my);
         if (FViewX > mx || FViewY > my) {
@@ -113,7 +113,8 @@ void TVelbrinMView::UpdateEx(bool ClearCacheFirst) {
 void TVelbrinMView::SetScrollBars(plat::TScrollStyle Value) {
     FScrollBars = Value;
     if (Parent()) {
-        if (Value != plat::ssVertical && Value != plat::ssBoth) VLShowScrollBar(this, plat::SB_VERT, false, FFlatScrollBars);
+        if (Value != plat::ssVertical && Value != plat::ssBoth)
+            VLShowScrollBar(this, plat::SB_VERT, false, FFlatScrollBars);
         if (Value != plat::ssHorizontal && Value != plat::ssBoth)
             VLShowScrollBar(this, plat::SB_HORZ, false, FFlatScrollBars);
     }
@@ -161,8 +162,10 @@ void TVelbrinMView::HandleScroll(bool Horz, plat::TMessage& Message) {
         default: break;
     }
     FUserAction = true;
-    if (Horz) SetViewX(to);
-    else SetViewY(to);
+    if (Horz)
+        SetViewX(to);
+    else
+        SetViewY(to);
     ViewChange(0);
     FUserAction = false;
 }
@@ -206,7 +209,8 @@ int32_t TVelbrinMView::ImageAtGridPos(int32_t row, int32_t col) const {
 
 int32_t TVelbrinMView::ImageAtPos(int32_t x, int32_t y) const {
     std::vector<TVLMCellPos> cells(FImages.size());
-    for (size_t i = 0; i < FImages.size(); ++i) cells[i] = {FImages[i]->X, FImages[i]->Y, FImages[i]->Row, FImages[i]->Col};
+    for (size_t i = 0; i < FImages.size(); ++i)
+        cells[i] = {FImages[i]->X, FImages[i]->Y, FImages[i]->Row, FImages[i]->Col};
     return VLMImageAtPlanePoint(x + FViewX, y + FViewY, Columns(), GetImageCount(), FGeom, cells);
 }
 
@@ -262,7 +266,12 @@ void TVelbrinMView::Paint() {
     const int32_t cw = ClientWidth(), ch = ClientHeight();
     if (FPaintLock > 0 || cw <= 0 || ch <= 0) return;
     PaintTo(*FBackPlatform);
-    Canvas()->Draw(0, 0, *FBackPlatform);
+    plat::TBitmapInfo info;
+    info.bmiHeader.biWidth = cw;
+    info.bmiHeader.biHeight = -ch;
+    info.bmiHeader.biBitCount = 24;
+    Canvas()->StretchDIBits(0, 0, cw, ch, 0, 0, cw, ch, FBackPlatform->Bits(), info, plat::DIB_RGB_COLORS,
+                            plat::SRCCOPY);
 }
 
 std::vector<int32_t> TVelbrinMView::LookAheadList() const {
@@ -276,12 +285,11 @@ void TVelbrinMView::PaintTo(plat::TBitmap& Dest) {
     if (Dest.Width() != cw || Dest.Height() != ch) Dest.SetSize(cw, ch);
     plat::TPaintCanvas* canvas = CanvasOf(Dest);
     if (!canvas || cw <= 0 || ch <= 0) return;
-    VLDrawBackground(false, *canvas, &Dest, FBackgroundStyle, Background(), 0, 0, cw, ch, 0, 0, 0, 0,
-                     FChessboardSize, FChessboardBrushStyle, FGradientEndColor,
-                     FWallPaper->Empty() ? nullptr : FWallPaper.get(), FWallPaperStyle);
+    VLDrawBackground(false, *canvas, &Dest, FBackgroundStyle, Background(), 0, 0, cw, ch, 0, 0, 0, 0, FChessboardSize,
+                     FChessboardBrushStyle, FGradientEndColor, FWallPaper->Empty() ? nullptr : FWallPaper.get(),
+                     FWallPaperStyle);
     // A corrupted picture removed during the pass starts it again; each restart has one image less.
-    while (!PaintCells(Dest)) {
-    }
+    while (!PaintCells(Dest)) {}
 }
 
 // One pass over the cells; false when an image was removed and the pass must start again.
@@ -316,8 +324,8 @@ bool TVelbrinMView::PaintCells(plat::TBitmap& Dest) {
                 }
             }
             const bool selected =
-                (idx == FSelectedImage ||
-                 (FEnableMultiSelect && std::find(FMultiSelected.begin(), FMultiSelected.end(), idx) != FMultiSelected.end())) &&
+                (idx == FSelectedImage || (FEnableMultiSelect && std::find(FMultiSelected.begin(), FMultiSelected.end(),
+                                                                           idx) != FMultiSelected.end())) &&
                 FVisibleSelection && FDisplayMode == mdGrid;
             if (!HasStoredPicture(idx) && !HasCachedThumbnail(idx)) FAllDisplayed = false;
             DrawImage(Dest, *FImages[static_cast<size_t>(idx)], idx, selected);

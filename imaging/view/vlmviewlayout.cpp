@@ -64,11 +64,11 @@ int32_t VLMScrollOrigin(uint16_t Position, double Factor) {
 }
 
 namespace {
-int32_t FloorDiv(int32_t A, int32_t B) { return B > 0 ? A / B : 0; }   // div, towards zero
+int32_t FloorDiv(int32_t A, int32_t B) { return B > 0 ? A / B : 0; }  // div, towards zero
 }  // namespace
 
-int32_t VLMImageAtPlanePoint(int32_t PlaneX, int32_t PlaneY, int32_t Columns, int32_t Count,
-                             const TVLMGeometry& G, const std::vector<TVLMCellPos>& Cells) {
+int32_t VLMImageAtPlanePoint(int32_t PlaneX, int32_t PlaneY, int32_t Columns, int32_t Count, const TVLMGeometry& G,
+                             const std::vector<TVLMCellPos>& Cells) {
     const int32_t row = FloorDiv(PlaneY, G.VertBorder + G.ThumbHeight);
     const int32_t col = FloorDiv(PlaneX, G.HorizBorder + G.ThumbWidth);
     const int64_t idx = int64_t(col) + int64_t(row) * Columns;

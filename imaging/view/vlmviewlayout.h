@@ -40,13 +40,13 @@ inline int32_t VLMMaxOrigin(int32_t Total, int32_t Client) { return Total > Clie
 // A scroll bar spans 0..65535 and position p stands for the origin trunc(p x factor).
 constexpr int32_t vlmScrollRange = 65535;
 double VLMScrollFactor(int32_t Client, int32_t MaxOrigin);
-int32_t VLMScrollUnits(int32_t Pixels, double Factor);   // trunc(pixels / factor)
+int32_t VLMScrollUnits(int32_t Pixels, double Factor);      // trunc(pixels / factor)
 int32_t VLMScrollOrigin(uint16_t Position, double Factor);  // trunc(position x factor)
 
 // The cell index under plane point (PlaneX, PlaneY) (client point plus origin), -1 in a gap or
 // past the last image; a negative index from a negative point is answered as it is.
-int32_t VLMImageAtPlanePoint(int32_t PlaneX, int32_t PlaneY, int32_t Columns, int32_t Count,
-                             const TVLMGeometry& G, const std::vector<TVLMCellPos>& Cells);
+int32_t VLMImageAtPlanePoint(int32_t PlaneX, int32_t PlaneY, int32_t Columns, int32_t Count, const TVLMGeometry& G,
+                             const std::vector<TVLMCellPos>& Cells);
 // The index before which a picture dropped at the plane point goes (at most Count).
 int32_t VLMInsertingPoint(int32_t PlaneX, int32_t PlaneY, int32_t Columns, int32_t Count, const TVLMGeometry& G);
 

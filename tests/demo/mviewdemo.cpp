@@ -60,13 +60,11 @@ int main(int argc, char** argv) {
 
     qmdemo::RunViewDemo(app, *form, quitFile, 600, [&] {
         const TPoint p = view->ClientToScreen(TPoint{0, 0});
-        qmdemo::WriteAtomically(readyFile, std::to_string(p.X) + " " + std::to_string(p.Y) + " " +
-                                               std::to_string(view->GetImageCount()) + " " +
-                                               std::to_string(view->ThumbWidth()) + " " +
-                                               std::to_string(view->ThumbHeight()) + " " +
-                                               std::to_string(view->HorizBorder()) + " " +
-                                               std::to_string(view->VertBorder()) + " " +
-                                               std::to_string(view->Columns()) + "\n");
+        qmdemo::WriteAtomically(
+            readyFile, std::to_string(p.X) + " " + std::to_string(p.Y) + " " + std::to_string(view->GetImageCount()) +
+                           " " + std::to_string(view->ThumbWidth()) + " " + std::to_string(view->ThumbHeight()) + " " +
+                           std::to_string(view->HorizBorder()) + " " + std::to_string(view->VertBorder()) + " " +
+                           std::to_string(view->Columns()) + "\n");
     });
     return 0;
 }

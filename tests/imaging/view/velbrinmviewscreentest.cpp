@@ -29,7 +29,8 @@ TEST(MViewScreen, AFolderOfCameraPicturesShowsAsThumbnails) {
     std::ofstream(dir.File("run.sh")) << "LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp")
                                       << "' QT_QPA_PLATFORM=xcb '" QM_MVIEW_DEMO "' '" << folder << "' '" << ready
                                       << "' '" << quit << "' &\npid=$!\ni=0\n"
-                                      << "while [ ! -f '" << ready << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                      << "while [ ! -f '" << ready
+                                      << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
                                       << "sleep 0.3\nimport -window root '" << png << "'\ntouch '" << quit
                                       << "'\nwait $pid\n";
     ASSERT_EQ(qmtest::RunCommand("xvfb-run -a -s '-screen 0 640x480x24' sh '" + dir.File("run.sh") + "' 2>/dev/null"),

@@ -22,7 +22,7 @@ namespace {
 // A multi-image view of Width x Height on a shown form.
 struct MViewScene {
     plat::TForm Form{nullptr};
-    TVelbrinMView* View;   // owned by Form
+    TVelbrinMView* View;  // owned by Form
     MViewScene(int32_t Width, int32_t Height, plat::TScrollStyle Bars = plat::ssNone) {
         Form.SetBounds(0, 0, 900, 700);
         View = new TVelbrinMView(&Form);
@@ -38,8 +38,9 @@ void Pattern(TVLBitmap& B, int32_t W, int32_t H, int32_t Seed) {
     B.Allocate(W, H, vl24RGB);
     for (int32_t y = 0; y < H; ++y)
         for (int32_t x = 0; x < W; ++x)
-            B.SetPixels_vl24RGB(x, y, TRGB{uint8_t((x * 255 / W + Seed * 40) & 255), uint8_t(y * 255 / H),
-                                           uint8_t((Seed * 70 + (x ^ y)) & 255)});
+            B.SetPixels_vl24RGB(x, y,
+                                TRGB{uint8_t((x * 255 / W + Seed * 40) & 255), uint8_t(y * 255 / H),
+                                     uint8_t((Seed * 70 + (x ^ y)) & 255)});
 }
 
 const uint8_t* At(plat::TBitmap& B, int32_t X, int32_t Y) { return B.ScanLine(Y) + 3 * X; }
@@ -54,7 +55,7 @@ TEST(MViewLayout, CellsRowsColumnsAndExtentsMatchHandComputedValues) {
         TVLMDisplayMode Mode;
         TVLMGeometry G;
         int32_t Columns;
-        int32_t Probe, X, Y, Row, Col;   // one cell checked
+        int32_t Probe, X, Y, Row, Col;  // one cell checked
         int32_t TotalW, TotalH;
     } cases[] = {
         // One row: X = 4, 108, ... 940.
@@ -104,11 +105,10 @@ TEST(MViewLayout, ScrollFactorsPagesAndHitTests) {
     struct Hit {
         int32_t X, Y, Index;
     } hits[] = {
-        {4, 4, 0},      {103, 103, 0}, {104, 50, -1},  {105, 50, -1},  {108, 50, 1},   {50, 104, -1},
-        {50, 108, 3},   {215, 215, 8}, {320, 50, -1},  {4, 420, -1},   {4, 316, 9},    {3, 50, -1},
+        {4, 4, 0},    {103, 103, 0}, {104, 50, -1}, {105, 50, -1}, {108, 50, 1}, {50, 104, -1},
+        {50, 108, 3}, {215, 215, 8}, {320, 50, -1}, {4, 420, -1},  {4, 316, 9},  {3, 50, -1},
     };
-    for (const Hit& h : hits)
-        EXPECT_EQ(VLMImageAtPlanePoint(h.X, h.Y, 3, 10, g, cells), h.Index) << h.X << "," << h.Y;
+    for (const Hit& h : hits) EXPECT_EQ(VLMImageAtPlanePoint(h.X, h.Y, 3, 10, g, cells), h.Index) << h.X << "," << h.Y;
     EXPECT_EQ(VLMInsertingPoint(110, 110, 3, 10, g), 4);
     EXPECT_EQ(VLMInsertingPoint(900, 0, 3, 10, g), 3);
     EXPECT_EQ(VLMInsertingPoint(50, 900, 3, 10, g), 10);
@@ -128,15 +128,15 @@ TEST(MViewLayout, CaptionsAreShortenedFromTheChosenSide) {
         TVLMTruncSide Side;
         std::string Expected;
     } cases[] = {
-        {"abcdefghijklmn", 139, vlmtsRight, "...bcdefghijklmn"},   // "..." and the last 13
-        {"abcdefghijklmn", 130, vlmtsRight, "...cdefghijklmn"},    // then the last 12
-        {"abcdefghijklmn", 130, vlmtsLeft, "abcdefghijkl..."},     // the first 12 and "..."
-        {"abcdefghijklmn", 120, vlmtsLeft, "abcdefghijk..."},      // then the first 11
+        {"abcdefghijklmn", 139, vlmtsRight, "...bcdefghijklmn"},  // "..." and the last 13
+        {"abcdefghijklmn", 130, vlmtsRight, "...cdefghijklmn"},   // then the last 12
+        {"abcdefghijklmn", 130, vlmtsLeft, "abcdefghijkl..."},    // the first 12 and "..."
+        {"abcdefghijklmn", 120, vlmtsLeft, "abcdefghijk..."},     // then the first 11
         {"abc", 30, vlmtsRight, "abc"},
         {"W", 5, vlmtsLeft, "W"},           // one character is never shortened
         {"abcdef", 10, vlmtsLeft, "a..."},  // nothing kept would be empty: the last try stays
         {"abcdef", 10, vlmtsRight, "...f"},
-        {"\xC3\xA9t\xC3\xA9s", 30, vlmtsLeft, "\xC3\xA9t..."},   // "étés": "é" stays whole
+        {"\xC3\xA9t\xC3\xA9s", 30, vlmtsLeft, "\xC3\xA9t..."},  // "étés": "é" stays whole
     };
     for (const Case& c : cases) EXPECT_EQ(VLMTruncateCaption(c.Text, c.Width, c.Side, width), c.Expected) << c.Text;
 }
@@ -146,7 +146,7 @@ TEST(MViewLayout, CaptionsAreShortenedFromTheChosenSide) {
 TEST(MView, ListOperationsReportWhatTheyDidAndMoveTheSelection) {
     MViewScene s(400, 300);
     TVelbrinMView& v = *s.View;
-    std::vector<std::vector<int32_t>> seen;   // LastOp, LastOpIdx, LastOpP1 at each event
+    std::vector<std::vector<int32_t>> seen;  // LastOp, LastOpIdx, LastOpP1 at each event
     v.RegisterBitmapChangeEvent([&](plat::TObject*, bool) {
         seen.push_back({v.GetLastOp(), v.GetLastOpIdx(), v.GetLastOpP1()});
     });
@@ -208,10 +208,8 @@ TEST(MView, StoringReducesToTheThumbnailSizeAndKeepsTheOriginalSize) {
         bool OnMinor;
         int32_t StoredW, StoredH, Bits;
     } cases[] = {
-        {40, 20, vl24RGB, true, 100, 50, 24},
-        {40, 20, vl24RGB, false, 40, 20, 24},
-        {800, 600, vl1g, true, 100, 75, 24},
-        {300, 900, vl8g, true, 33, 100, 8},
+        {40, 20, vl24RGB, true, 100, 50, 24},  {40, 20, vl24RGB, false, 40, 20, 24},
+        {800, 600, vl1g, true, 100, 75, 24},   {300, 900, vl8g, true, 33, 100, 8},
         {100, 50, vl24RGB, true, 100, 50, 24},
     };
     for (const Case& c : cases) {
@@ -240,13 +238,13 @@ TEST(MView, ACompletionFindsItsPictureByKeyAfterTheListChanged) {
     MViewScene s(400, 300);
     TVelbrinMView& v = *s.View;
     for (int i = 0; i < 4; ++i) v.AppendImage();
-    const uint64_t started = v.GetImageKey(2);   // a load started for image 2
-    v.InsertImageEx(0);                          // ... and meanwhile one is inserted before it
+    const uint64_t started = v.GetImageKey(2);  // a load started for image 2
+    v.InsertImageEx(0);                         // ... and meanwhile one is inserted before it
     TVLBitmap b(30, 20, vl24RGB);
     EXPECT_TRUE(v.SetVLBitmapByKey(started, &b));
     EXPECT_FALSE(v.HasStoredPicture(2));
     EXPECT_EQ(v.GetImageWidth(3), 30);
-    v.DeleteImage(3);                            // a load whose picture went away stores nothing
+    v.DeleteImage(3);  // a load whose picture went away stores nothing
     EXPECT_FALSE(v.SetVLBitmapByKey(started, &b));
     EXPECT_EQ(v.IndexOfKey(started), -1);
     for (int i = 0; i < v.GetImageCount(); ++i) EXPECT_FALSE(v.HasStoredPicture(i));
@@ -309,7 +307,7 @@ TEST(MView, TheBarsSpanTheFixedRangeAndFollowTheOrigin) {
     v.SetGridWidth(3);
     v.SetHorizBorder(0);
     v.SetVertBorder(0);
-    for (int i = 0; i < 30; ++i) v.AppendImage();   // 10 rows of 100: a plane 1000 high
+    for (int i = 0; i < 30; ++i) v.AppendImage();  // 10 rows of 100: a plane 1000 high
     EXPECT_EQ(v.TotalHeight(), 1000);
     EXPECT_EQ(v.ClientHeight(), 300);
     EXPECT_EQ(v.GetMaximumViewY(), 700);
@@ -368,7 +366,7 @@ TEST(MViewPaint, AThreeByTwoGridMatchesTheLibrarysResamplingOfEachPicture) {
     // The gap between cells is the background, the margin of a cell its colour.
     const uint8_t* g = At(buffer, 104, 50);
     EXPECT_EQ(plat::RGB(g[2], g[1], g[0]), back);
-    const uint8_t* m = At(buffer, 4 + 50, 4 + 2);   // above the 100 x 75 picture of cell 0
+    const uint8_t* m = At(buffer, 4 + 50, 4 + 2);  // above the 100 x 75 picture of cell 0
     EXPECT_EQ(plat::RGB(m[2], m[1], m[0]), cell);
 
     for (int i = 0; i < 6; ++i) {

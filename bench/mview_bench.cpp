@@ -52,7 +52,7 @@ struct Scene {
         }
         View->DeselectNU();
         View->UnLockPaint();
-        View->Paint();   // fills the thumbnail cache of the visible cells
+        View->Paint();  // fills the thumbnail cache of the visible cells
     }
 };
 

@@ -445,3 +445,197 @@ TEST(MViewPaint, SmallPicturesAreCentredOrEnlargedAndTheSelectionIsFramed) {
     f = At(b, 3, 50);
     EXPECT_NE(plat::RGB(f[2], f[1], f[0]), plat::RGB(255, 0, 0)) << "no frame in the highlight style";
 }
+
+namespace {
+
+// A view whose loading hooks record what the paint asks for.
+class RecordingMView : public TVelbrinMView {
+public:
+    using TVelbrinMView::TVelbrinMView;
+    std::vector<int32_t> Threaded, Now;
+    bool NowSucceeds = false;
+    bool ObtainImageThreaded(int32_t idx) override {
+        Threaded.push_back(idx);
+        return true;
+    }
+    bool ObtainImageNow(int32_t idx) override {
+        Now.push_back(idx);
+        return NowSucceeds;
+    }
+};
+
+// The bounding box (right and bottom exclusive) of the pixels of colour C inside R.
+plat::TRect BoxOf(plat::TBitmap& B, const plat::TRect& R, plat::TColor C) {
+    plat::TRect box{INT32_MAX, INT32_MAX, -1, -1};
+    for (int32_t y = R.Top; y < R.Bottom; ++y)
+        for (int32_t x = R.Left; x < R.Right; ++x) {
+            const uint8_t* p = At(B, x, y);
+            if (plat::RGB(p[2], p[1], p[0]) != C) continue;
+            box = {std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x + 1),
+                   std::max(box.Bottom, y + 1)};
+        }
+    return box;
+}
+
+}  // namespace
+
+TEST(MViewPaint, PicturesAreAskedForAheadAndFarOnesLeaveTheStore) {
+    plat::TForm form(nullptr);
+    form.SetBounds(0, 0, 1000, 400);
+    auto* v = new RecordingMView(&form);
+    v->SetParent(&form);
+    v->SetScrollBars(plat::ssNone);
+    v->SetBounds(0, 0, 8 * 104 + 4, 108);  // one row: cells 0..7 visible
+    form.Show();
+    v->LockPaint();
+    TVLBitmap p(20, 20, vl24RGB);
+    for (int i = 0; i < 100; ++i) {
+        const int32_t idx = v->AppendImage();
+        v->SetImageFileName(idx, "picture" + std::to_string(i) + ".jpg");
+        if (i < 8 || (i >= 20 && i <= 30)) v->SetVLBitmapEx(idx, &p);
+    }
+    v->DeselectNU();
+    v->UnLockPaint();
+    v->LookAhead = 5;
+    plat::TBitmap b;
+    v->PaintTo(b);
+    EXPECT_EQ(v->FirstVisible(), 0);
+    EXPECT_EQ(v->LastVisible(), 7);
+    EXPECT_EQ(v->LookAheadList(), (std::vector<int32_t>{8, 9, 10, 11, 12}));
+    EXPECT_EQ(v->Threaded, (std::vector<int32_t>{8, 9, 10, 11, 12}));
+    EXPECT_TRUE(v->Now.empty());
+    for (int i = 20; i <= 30; ++i) EXPECT_EQ(v->HasStoredPicture(i), i <= 22) << i;
+    EXPECT_TRUE(v->HasStoredPicture(0));
+
+    // Without a pool every visible picture is loaded at once; one that fails, with RemoveCorrupted,
+    // leaves the list and the pass starts again.
+    v->Threaded.clear();
+    v->ThreadPoolSize = 0;
+    v->SetRemoveCorrupted(true);
+    v->SetViewX(40 * 104);
+    const int32_t before = v->GetImageCount();
+    v->PaintTo(b);
+    EXPECT_TRUE(v->Threaded.empty());
+    EXPECT_FALSE(v->Now.empty());
+    EXPECT_LT(v->GetImageCount(), before);
+}
+
+TEST(MViewPaint, OnAllDisplayedIsRaisedWhenTheLastMissingPictureArrived) {
+    MViewScene s(316, 216);
+    TVelbrinMView& v = *s.View;
+    int raised = 0;
+    v.OnAllDisplayed = [&](plat::TObject*) { ++raised; };
+    const int32_t a = v.AppendImage(), b = v.AppendImage();
+    TVLBitmap p(20, 20, vl24RGB);
+    v.SetVLBitmap(a, &p);
+    plat::TBitmap out;
+    v.PaintTo(out);
+    EXPECT_FALSE(v.AllDisplayed());
+    v.SetVLBitmap(b, &p);
+    v.PaintTo(out);
+    v.PaintTo(out);
+    EXPECT_TRUE(v.AllDisplayed());
+    EXPECT_EQ(raised, 1);
+}
+
+TEST(MViewPaint, ThePictureLiesInTheAreaTheCaptionsLeave) {
+    MViewScene s(316, 216);
+    TVelbrinMView& v = *s.View;
+    const plat::TColor green = plat::RGB(0, 255, 0);
+    v.SetStyle(vlmsFlat);
+    v.SetUpperGap(15);
+    v.SetBottomGap(15);
+    TVLBitmap p(400, 300, vl24RGB);
+    for (int32_t y = 0; y < 300; ++y)
+        for (int32_t x = 0; x < 400; ++x) p.SetPixels_vl24RGB(x, y, TRGB{0, 255, 0});
+    const int32_t idx = v.AppendImage();
+    v.SetVLBitmap(idx, &p);
+    v.GetImageInfoText(idx)->SetCaption("Info 400 x 300");
+    v.DeselectNU();
+    v.Update();
+    plat::TBitmap b;
+    v.PaintTo(b);
+    const int32_t ih = dynamic_cast<plat::TPaintCanvas*>(b.Canvas())->TextHeight("Info 400 x 300");
+    const int32_t area = 100 - 15 - 15 - ih;
+    int32_t fw = 0, fh = 0;
+    VLFitResample(400, 300, 100, area, fw, fh);
+    const int32_t x = v.GetImageX(idx), y = v.GetImageY(idx);
+    const plat::TRect box = BoxOf(b, plat::TRect{x, y, x + 100, y + 100}, green);
+    const int32_t px = x + (100 - fw) / 2, py = y + 15 + (area - fh) / 2;
+    EXPECT_EQ(box, (plat::TRect{px, py, px + fw, py + fh}));
+    EXPECT_EQ(v.GetImageInnerRect(idx), (plat::TRect{0, 0, fw, fh}));
+
+    // With a soft shadow the inner rectangle marks the picture without it, and the internal border
+    // frames exactly that part.
+    v.SoftShadow.Enabled = true;
+    v.SetThumbnailsInternalBorder(true);
+    v.SetThumbnailsInternalBorderColor(plat::RGB(255, 0, 255));
+    v.PaintTo(b);
+    const plat::TRect inner = v.GetImageInnerRect(idx);
+    EXPECT_GT(inner.Left, 0);
+    EXPECT_LT(inner.Right, fw);
+    const uint8_t* c = At(b, px + inner.Left, py + inner.Top);
+    EXPECT_EQ(plat::RGB(c[2], c[1], c[0]), plat::RGB(255, 0, 255));
+}
+
+TEST(MViewPaint, HooksAndPresetFramesChangeTheCell) {
+    MViewScene s(700, 400);
+    TVelbrinMView& v = *s.View;
+    TVLBitmap p(80, 60, vl24RGB);
+    for (int i = 0; i < 3; ++i) v.SetVLBitmap(v.AppendImage(), &p);
+    v.SetSelectedItemNU(0);
+    std::vector<int32_t> before, after;
+    v.OnBeforeImageDraw = [&](plat::TObject*, int32_t idx, int32_t, int32_t, plat::TPaintCanvas*) {
+        before.push_back(idx);
+    };
+    v.OnImageDraw = [&](plat::TObject*, int32_t idx, int32_t, int32_t, plat::TPaintCanvas*) { after.push_back(idx); };
+    v.OnBeforeImageDrawEx = [](plat::TObject*, int32_t, int32_t, int32_t, plat::TBitmap*, plat::TRect& R) {
+        R.Left += 10;  // the cell's left 10 pixels are the handler's
+    };
+    plat::TBitmap b;
+    v.PaintTo(b);
+    EXPECT_EQ(before, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(after, (std::vector<int32_t>{0, 1, 2}));
+    const uint8_t* f = At(b, 3, 50);
+    EXPECT_NE(plat::RGB(f[2], f[1], f[0]), plat::RGB(255, 0, 0)) << "no selection frame with the Ex hook";
+    v.OnBeforeImageDrawEx = nullptr;
+
+    v.SetPresetThumbnailFrame(0, plat::clBlue, plat::clRed);
+    ASSERT_TRUE(v.HasPresetFrame());
+    EXPECT_EQ(v.ThumbWidth(), 162);
+    EXPECT_EQ(v.ThumbHeight(), 159);
+    EXPECT_FALSE(v.ShowText());
+    v.PaintTo(b);
+    // Mean colour of a cell's frame ring: the selected one reddish, the others bluish.
+    auto mean = [&](int32_t idx) {
+        int64_t r = 0, bl = 0;
+        const int32_t x = v.GetImageX(idx), y = v.GetImageY(idx);
+        for (int32_t j = 0; j < v.ThumbHeight(); ++j)
+            for (int32_t i = 0; i < v.ThumbWidth(); ++i) {
+                if (i >= v.PresetFrameRect.Left && i < v.PresetFrameRect.Right && j >= v.PresetFrameRect.Top &&
+                    j < v.PresetFrameRect.Bottom)
+                    continue;
+                const uint8_t* q = At(b, x + i, y + j);
+                r += q[2];
+                bl += q[0];
+            }
+        return r - bl;
+    };
+    EXPECT_GT(mean(0), 0);
+    EXPECT_LT(mean(1), 0);
+}
+
+TEST(MView, PaintLocksNestAndNeverGoBelowZero) {
+    MViewScene s(316, 216);
+    TVelbrinMView& v = *s.View;
+    v.LockPaint();
+    v.LockPaint();
+    EXPECT_EQ(v.NPUnLockPaint(), 1);
+    EXPECT_EQ(v.UnLockPaint(), 0);
+    EXPECT_EQ(v.UnLockPaint(), 0);
+    v.LockPaint();
+    v.AppendImage();
+    EXPECT_EQ(v.GetImageX(0), 0) << "no layout under the lock";
+    v.UnLockPaint();
+    EXPECT_EQ(v.GetImageX(0), 4);
+}

@@ -147,8 +147,8 @@ TEST(MView, ListOperationsReportWhatTheyDidAndMoveTheSelection) {
     MViewScene s(400, 300);
     TVelbrinMView& v = *s.View;
     std::vector<std::vector<int32_t>> seen;  // LastOp, LastOpIdx, LastOpP1 at each event
-    v.RegisterBitmapChangeEvent([&](plat::TObject*, bool) {
-        seen.push_back({v.GetLastOp(), v.GetLastOpIdx(), v.GetLastOpP1()});
+    v.RegisterBitmapChangeEvent([&](plat::TObject*, bool Destroying) {
+        if (!Destroying) seen.push_back({v.GetLastOp(), v.GetLastOpIdx(), v.GetLastOpP1()});
     });
     for (int i = 0; i < 3; ++i) v.AppendImage();
     seen.clear();
@@ -257,7 +257,9 @@ TEST(MView, TheSelectionBitmapIsGivenBackWhenThePictureIsReplaced) {
     TVLBitmap a(30, 20, vl24RGB);
     v.SetVLBitmap(idx, &a);
     int changes = 0;
-    v.RegisterBitmapChangeEvent([&](plat::TObject*, bool) { ++changes; });
+    v.RegisterBitmapChangeEvent([&](plat::TObject*, bool Destroying) {
+        if (!Destroying) ++changes;
+    });
     TVLBitmap* lent = v.GetVLBitmap();
     ASSERT_NE(lent, nullptr);
     EXPECT_EQ(lent->GetWidth(), 30);

@@ -6,6 +6,7 @@
 
 #include "imaging/core/vlgeometry.h"
 #include "imaging/core/vlresample.h"
+#include "imaging/proc/velbrinproc.h"
 #include "platform/gdi/colors.h"
 
 namespace velbrin {
@@ -54,7 +55,28 @@ TVelbrinMView::~TVelbrinMView() {
     FDestroying = true;
     NotifyDestroying();
     DeselectNU();
+    FVelbrinProc.reset();
     FImages.clear();
+}
+
+TVelbrinProc* TVelbrinMView::GetVelbrinProc() {
+    if (!FVelbrinProc) {
+        FVelbrinProc = std::make_unique<TVelbrinProc>(nullptr);
+        FVelbrinProc->SetAttachedVelbrin(this);
+        FVelbrinProc->OnProgress = OnProgress;
+        FVelbrinProc->OnFinishWork = OnFinishWork;
+    }
+    return FVelbrinProc.get();
+}
+
+void TVelbrinMView::SetOnProgress(TVLProgressEvent Event) {
+    OnProgress = std::move(Event);
+    if (FVelbrinProc) FVelbrinProc->OnProgress = OnProgress;
+}
+
+void TVelbrinMView::SetOnFinishWork(plat::TNotifyEvent Event) {
+    OnFinishWork = std::move(Event);
+    if (FVelbrinProc) FVelbrinProc->OnFinishWork = OnFinishWork;
 }
 
 // ---------------------------------------------------------------- records

@@ -35,6 +35,7 @@
 namespace velbrin {
 
 class TVelbrinMView;
+class TVelbrinProc;
 
 enum TVLStoreType : uint8_t { vltNormal, vltThumb };
 enum TVLMStyle : uint8_t { vlmsFlat, vlmsACD };
@@ -77,6 +78,12 @@ public:
     plat::TCustomControl* AsControl() { return this; }
     TVLView* AsView() { return this; }
     bool IsMultiView() const override { return true; }
+
+    // The view's processing component, made on first use and attached to the view: it works on the
+    // selected picture. It takes the view's OnProgress and OnFinishWork, now and when they change.
+    TVelbrinProc* GetVelbrinProc();
+    virtual void SetOnProgress(TVLProgressEvent Event);
+    virtual void SetOnFinishWork(plat::TNotifyEvent Event);
 
     // --- the image list ---
     int32_t GetImageCount() const { return static_cast<int32_t>(FImages.size()); }
@@ -422,6 +429,7 @@ private:
     std::unique_ptr<TVLBitmap> FPresetFrame, FPresetFrameSelected;
 
     std::unique_ptr<plat::TBitmap> FBackPlatform;  // the back buffer, 24-bit, client size
+    std::unique_ptr<TVelbrinProc> FVelbrinProc;
 };
 
 }  // namespace velbrin

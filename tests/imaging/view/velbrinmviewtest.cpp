@@ -10,6 +10,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlgeometry.h"
 #include "imaging/core/vlresample.h"
+#include "imaging/proc/velbrinproc.h"
 #include "imaging/view/velbrinmview.h"
 #include "platform/gdi/colors.h"
 #include "platform/ui/forms.h"
@@ -640,4 +641,25 @@ TEST(MView, PaintLocksNestAndNeverGoBelowZero) {
     EXPECT_EQ(v.GetImageX(0), 0) << "no layout under the lock";
     v.UnLockPaint();
     EXPECT_EQ(v.GetImageX(0), 4);
+}
+
+TEST(MView, TheProcessingComponentWorksOnTheSelectedPicture) {
+    MViewScene s(316, 216);
+    TVelbrinMView& v = *s.View;
+    TVLBitmap p(4, 3, vl24RGB);
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 4; ++x) p.SetPixels_vl24RGB(x, y, TRGB{10, 20, 30});
+    v.SetVLBitmap(v.AppendImage(), &p);
+    v.SetVLBitmap(v.AppendImage(), &p);
+    v.SetSelectedItemNU(1);
+    TVelbrinProc* proc = v.GetVelbrinProc();
+    ASSERT_EQ(proc, v.GetVelbrinProc());
+    proc->SetAutoUndo(false);
+    proc->Negative();
+    v.DeselectNU();  // the edited bitmap goes back to the store
+    TVLBitmap first, second;
+    v.CopyToVLBitmap(0, first);
+    v.CopyToVLBitmap(1, second);
+    EXPECT_EQ(first.GetPixels_vl24RGB(2, 1).r, 30);
+    EXPECT_EQ(second.GetPixels_vl24RGB(2, 1).r, 255 - 30);
 }

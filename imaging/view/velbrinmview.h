@@ -119,7 +119,8 @@ public:
     void SetImageRect(int32_t idx, plat::TBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void PrepareSpaceFor(int32_t Width, int32_t Height, int32_t Count, int32_t BitCount);
     // Stores Bitmap as the picture of the record with Key, when it is still in the list; true when
-    // it was. For completions of work started for a picture.
+    // it was. For completions of work started for a picture: on the main thread (it may raise the
+    // bitmap-change events), so a completion on a worker thread posts its result there.
     bool SetVLBitmapByKey(uint64_t Key, TVLBaseBitmap* Bitmap);
 
     // --- reading pictures ---

@@ -50,30 +50,34 @@ const uint8_t* At(plat::TBitmap& B, int32_t X, int32_t Y) { return B.ScanLine(Y)
 
 // ---------------------------------------------------------------- layout and scroll arithmetic
 
-TEST(MViewLayout, CellsRowsColumnsAndExtentsMatchHandComputedValues) {
+TEST(MViewLayout, CellsRowsColumnsExtentsAndScrollRangesMatchHandComputedValues) {
+    // Scroll ranges: the maximum origin per axis and the page of its bar in 0..65535 units,
+    // trunc(client x 65536 / (client + maximum - 1)); no bar (0) when the plane fits.
     struct Case {
-        int32_t Count, GridWidth, ClientWidth;
+        int32_t Count, GridWidth, ClientWidth, ClientHeight;
         TVLMDisplayMode Mode;
         TVLMGeometry G;
         int32_t Columns;
         int32_t Probe, X, Y, Row, Col;  // one cell checked
         int32_t TotalW, TotalH;
+        int32_t MaxX, MaxY, PageX, PageY;
     } cases[] = {
         // One row: X = 4, 108, ... 940.
-        {10, 0, 500, mdGrid, {}, 0, 9, 940, 4, 0, 9, 1044, 108},
+        {10, 0, 500, 100, mdGrid, {}, 0, 9, 940, 4, 0, 9, 1044, 108, 544, 8, 31417, 61248},
         // As many columns as fit: (330 - 4) div 104 = 3.
-        {10, -1, 330, mdGrid, {}, 3, 7, 108, 212, 2, 1, 316, 420},
+        {10, -1, 330, 300, mdGrid, {}, 3, 7, 108, 212, 2, 1, 316, 420, 0, 120, 0, 46923},
         // A client narrower than one cell gives one row.
-        {4, -1, 100, mdGrid, {}, 0, 3, 316, 4, 0, 3, 420, 108},
-        {5, 2, 0, mdGrid, {60, 40, 10, 6}, 2, 4, 10, 98, 2, 0, 150, 144},
+        {4, -1, 100, 108, mdGrid, {}, 0, 3, 316, 4, 0, 3, 420, 108, 320, 0, 15641, 0},
+        {5, 2, 150, 50, mdGrid, {60, 40, 10, 6}, 2, 4, 10, 98, 2, 0, 150, 144, 0, 94, 0, 22914},
         // Every cell at the origin; the extent of one cell.
-        {6, 3, 500, mdSingle, {}, 3, 5, 0, 0, 0, 0, 104, 104},
+        {6, 3, 500, 90, mdSingle, {}, 3, 5, 0, 0, 0, 0, 104, 104, 0, 14, 0, 57264},
         // An empty view keeps the extent of one cell and its gaps.
-        {0, 3, 500, mdGrid, {}, 3, -1, 0, 0, 0, 0, 104, 104},
-        {7, 4, 0, mdGrid, {120, 80, 0, 0}, 4, 6, 240, 80, 1, 2, 480, 160},
+        {0, 3, 500, 300, mdGrid, {}, 3, -1, 0, 0, 0, 0, 104, 104, 0, 0, 0, 0},
+        {7, 4, 400, 160, mdGrid, {120, 80, 0, 0}, 4, 6, 240, 80, 1, 2, 480, 160, 80, 0, 54727, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.Count << " images, grid " << c.GridWidth << ", client " << c.ClientWidth);
+        SCOPED_TRACE(testing::Message() << c.Count << " images, grid " << c.GridWidth << ", client " << c.ClientWidth
+                                        << " x " << c.ClientHeight);
         const int32_t cols = VLMResolveColumns(c.GridWidth, c.ClientWidth, c.G);
         EXPECT_EQ(cols, c.Columns);
         std::vector<TVLMCellPos> cells;
@@ -88,6 +92,14 @@ TEST(MViewLayout, CellsRowsColumnsAndExtentsMatchHandComputedValues) {
             EXPECT_EQ(p.Row, c.Row);
             EXPECT_EQ(p.Col, c.Col);
         }
+        const int32_t mx = VLMMaxOrigin(tw, c.ClientWidth), my = VLMMaxOrigin(th, c.ClientHeight);
+        EXPECT_EQ(mx, c.MaxX);
+        EXPECT_EQ(my, c.MaxY);
+        auto page = [](int32_t Client, int32_t Max) {
+            return Max > 0 ? VLMScrollUnits(Client, VLMScrollFactor(Client, Max)) : 0;
+        };
+        EXPECT_EQ(page(c.ClientWidth, mx), c.PageX);
+        EXPECT_EQ(page(c.ClientHeight, my), c.PageY);
     }
 }
 

@@ -41,12 +41,6 @@ enum TVLStoreType : uint8_t { vltNormal, vltThumb };
 enum TVLMStyle : uint8_t { vlmsFlat, vlmsACD };
 enum TVLSStyle : uint8_t { vlssAround, vlssACD };
 
-struct TVLVSoftShadow {
-    bool Enabled = false;
-    double Radius = 3.0;
-    int32_t OffsetX = 3, OffsetY = 3;
-};
-
 // One picture of the view. The captions are the record's; the store entries are the view's.
 struct TVLImageInfo {
     TVelbrinMView* Parent = nullptr;

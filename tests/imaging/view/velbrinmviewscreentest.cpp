@@ -21,17 +21,22 @@ TEST(MViewScreen, AFolderOfCameraPicturesShowsAsThumbnails) {
     REQUIRE_TOOL("xvfb-run");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("xdotool");
     REQUIRE_FIXTURE(sample, "jpeg/camera/Canon_40D.jpg");
     const std::string folder = std::filesystem::path(sample).parent_path().string();
     qmtest::TempDir dir;
-    const std::string ready = dir.File("ready"), quit = dir.File("quit"), png = dir.File("screen.png");
+    const std::string ready = dir.File("ready"), quit = dir.File("quit"), png = dir.File("screen.png"),
+                      scrolled = dir.File("scrolled.png");
     std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
     std::ofstream(dir.File("run.sh")) << "LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp")
                                       << "' QT_QPA_PLATFORM=xcb '" QM_MVIEW_DEMO "' '" << folder << "' '" << ready
                                       << "' '" << quit << "' &\npid=$!\ni=0\n"
                                       << "while [ ! -f '" << ready
                                       << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
-                                      << "sleep 0.3\nimport -window root '" << png << "'\ntouch '" << quit
+                                      << "sleep 0.3\nimport -window root '" << png << "'\n"
+                                      << "read X Y REST < '" << ready
+                                      << "'\nxdotool mousemove $((X+200)) $((Y+200)) sleep 0.2 click 5 sleep 0.4\n"
+                                      << "import -window root '" << scrolled << "'\ntouch '" << quit
                                       << "'\nwait $pid\n";
     ASSERT_EQ(qmtest::RunCommand("xvfb-run -a -s '-screen 0 640x480x24' sh '" + dir.File("run.sh") + "' 2>/dev/null"),
               0);
@@ -61,4 +66,14 @@ TEST(MViewScreen, AFolderOfCameraPicturesShowsAsThumbnails) {
         middles.insert(screen.At(cx + tw / 2, cy + th / 3));
     }
     EXPECT_GT(middles.size(), size_t(std::min(count, 2 * cols)) / 2);
+
+    // A wheel notch towards the user scrolls the cells up: most of the view's pixels change.
+    ASSERT_EQ(qmtest::RunCommand("convert '" + scrolled + "' -depth 8 '" + dir.File("scrolled.ppm") + "'"), 0);
+    Ppm after;
+    ASSERT_TRUE(qmtest::ReadPpm(dir.File("scrolled.ppm"), after));
+    int changed = 0, total = 0;
+    for (int j = 0; j < 2 * (th + vb); j += 3)
+        for (int k = 0; k < cols * (tw + hb); k += 3, ++total)
+            changed += screen.At(x + k, y + j) != after.At(x + k, y + j);
+    EXPECT_GT(changed, total / 3);
 }

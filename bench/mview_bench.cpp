@@ -41,9 +41,9 @@ struct Scene {
             for (int32_t y = 0; y < 120; ++y) {
                 uint8_t* row = picture.GetScanLine(y);
                 for (int32_t x = 0; x < 160; ++x) {
-                    row[3 * x] = uint8_t(x + i);
-                    row[3 * x + 1] = uint8_t(y * 2);
-                    row[3 * x + 2] = uint8_t((x ^ y) + i * 7);
+                    row[3 * size_t(x)] = uint8_t(x + i);
+                    row[3 * size_t(x) + 1] = uint8_t(y * 2);
+                    row[3 * size_t(x) + 2] = uint8_t((x ^ y) + i * 7);
                 }
             }
             const int32_t idx = View->AppendImage();

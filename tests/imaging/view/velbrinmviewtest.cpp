@@ -44,7 +44,7 @@ void Pattern(TVLBitmap& B, int32_t W, int32_t H, int32_t Seed) {
                                      uint8_t((Seed * 70 + (x ^ y)) & 255)});
 }
 
-const uint8_t* At(plat::TBitmap& B, int32_t X, int32_t Y) { return B.ScanLine(Y) + 3 * X; }
+const uint8_t* At(plat::TBitmap& B, int32_t X, int32_t Y) { return B.ScanLine(Y) + 3 * size_t(X); }
 
 }  // namespace
 
@@ -397,7 +397,7 @@ TEST(MViewPaint, AThreeByTwoGridMatchesTheLibrarysResamplingOfEachPicture) {
         for (int32_t y = 0; y < fh; ++y)
             for (int32_t x = 0; x < fw; ++x) {
                 const uint8_t* a = At(buffer, x0 + x, y0 + y);
-                const uint8_t* e = expected.GetScanLine(y) + 3 * x;
+                const uint8_t* e = expected.GetScanLine(y) + 3 * size_t(x);
                 for (int c = 0; c < 3; ++c) far += std::abs(int(a[c]) - int(e[c])) > 2;
             }
         EXPECT_EQ(far, 0);
@@ -407,7 +407,7 @@ TEST(MViewPaint, AThreeByTwoGridMatchesTheLibrarysResamplingOfEachPicture) {
     plat::TBitmap again;
     v.PaintTo(again);
     for (int32_t y = 0; y < 216; ++y)
-        ASSERT_EQ(0, std::memcmp(again.ScanLine(y), buffer.ScanLine(y), 316 * 3)) << "row " << y;
+        ASSERT_EQ(0, std::memcmp(again.ScanLine(y), buffer.ScanLine(y), size_t(316) * 3)) << "row " << y;
 }
 
 TEST(MViewPaint, CaptionBandsChangeWithTheirText) {
@@ -426,7 +426,7 @@ TEST(MViewPaint, CaptionBandsChangeWithTheirText) {
         std::vector<uint8_t> px;
         const int32_t x = v.GetImageX(4), y = v.GetImageY(4);
         for (int32_t r = y + 100 - v.BottomGap(); r < y + 100; ++r)
-            px.insert(px.end(), b.ScanLine(r) + 3 * x, b.ScanLine(r) + 3 * (x + 100));
+            px.insert(px.end(), b.ScanLine(r) + 3 * size_t(x), b.ScanLine(r) + 3 * size_t(x + 100));
         return px;
     };
     const auto none = band(""), one = band("Pic 1"), other = band("Wide 22");

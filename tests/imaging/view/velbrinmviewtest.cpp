@@ -675,3 +675,26 @@ TEST(MView, TheProcessingComponentWorksOnTheSelectedPicture) {
     EXPECT_EQ(first.GetPixels_vl24RGB(2, 1).r, 30);
     EXPECT_EQ(second.GetPixels_vl24RGB(2, 1).r, 255 - 30);
 }
+
+TEST(MView, VisibilityHitTestsAndCentringFollowTheOrigin) {
+    MViewScene s(250, 160);  // 2 columns; cells at x 4 and 108, rows at y 4, 108, 212 ...
+    TVelbrinMView& v = *s.View;
+    v.SetGridWidth(-1);
+    for (int i = 0; i < 10; ++i) v.AppendImage();
+    ASSERT_EQ(v.Columns(), 2);
+    EXPECT_EQ(v.GetImageVisibility(0), 2);  // inside
+    EXPECT_EQ(v.GetImageVisibility(3), 1);  // crosses the bottom edge
+    EXPECT_EQ(v.GetImageVisibility(4), 0);  // below
+    EXPECT_EQ(v.GetImageVisibility(99), 0);
+    EXPECT_TRUE(v.IsVisible(3));
+    EXPECT_FALSE(v.IsVisible(4));
+    EXPECT_EQ(v.ImageAtPos(120, 120), 3);
+    EXPECT_EQ(v.InsertingPoint(120, 120), 3);
+    v.SetSelectedItemNU(7);
+    v.CenterSelected();  // cell 7 at (108, 316): origin (108 - 75, 316 - 30)
+    EXPECT_EQ(v.ViewX(), 0) << "the plane is no wider than the client";
+    EXPECT_EQ(v.ViewY(), 316 - (160 - 100) / 2);
+    EXPECT_EQ(v.ImageAtPos(120, 40), 7);
+    EXPECT_EQ(v.GetImageVisibility(7), 2);
+    EXPECT_EQ(v.GetImageVisibility(0), 0);
+}

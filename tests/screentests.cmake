@@ -8,6 +8,7 @@ set_tests_properties(
   ViewScreen.AWipeRunsOnTheScreenFromTheOldPictureToTheNew
   ViewScreen.ARectangleDraggedWithTheMouseShowsItsMarchingOutline
   ViewScreen.CapturedFramesShowTheTestCamerasColourBars
+  MViewScreen.AFolderOfCameraPicturesShowsAsThumbnails
   QuillmarkOnADisplay.StartsShowsTheRootAndWritesItsSettingsWhenClosed
   QuillmarkOnADisplay.ShowsACameraPictureAndExportsItsCsv
   QuillmarkOnADisplay.ClicksLandAfterEachSplitterIsDragged

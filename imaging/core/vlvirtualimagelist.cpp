@@ -346,6 +346,11 @@ void TVLVirtualImageList::FreeLent(TVLVirtualImageInfo* Image) {
     Image->HandedOut = false;
 }
 
+void TVLVirtualImageList::SetMaxMapped(int32_t Value) {
+    FMaxMapped = std::max(Value, 1);
+    while (FMappedCount > FMaxMapped && !FMapped.empty()) Discard(FMapped.front());
+}
+
 void TVLVirtualImageList::Delete(TVLVirtualImageInfo* Image) {
     Check(Image);
     FFreeBlocks.push_back({Image->Position, Image->MappedSize});

@@ -106,6 +106,8 @@ public:
     int64_t AppendPosition() const { return FAppendPosition; }
     int64_t GrowStep() const { return FGrowStep; }
     int32_t MaxMapped() const { return FMaxMapped; }
+    // At most Value (at least 1) images held in memory; the least recently used beyond go.
+    void SetMaxMapped(int32_t Value);
     int32_t MappedCount() const { return FMappedCount; }
     const std::vector<TVLFreeBlock>& FreeBlocks() const { return FFreeBlocks; }
     const TVLFileBuffer& FileBuffer() const { return FFileBuffer; }

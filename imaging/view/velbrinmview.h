@@ -1,0 +1,430 @@
+// The multi-image view: a window control that shows many pictures as a grid of thumbnails (or one
+// of them at a time), each in a cell with up to three captions, scrolled by two 0..65535 scroll
+// bars and painted through a back buffer. It is a TVLView, so components attach to it as to the
+// single-image view; the selected picture's bitmap is what they work on.
+//
+// Pixels never live in the image records: the image store holds each loaded picture (full size or
+// reduced to the thumbnail size), the thumbnail cache holds each cell's picture as last drawn, so
+// that later paints copy it without resampling. Both are virtual image lists (a temporary file,
+// the recent pictures in memory).
+//
+// Records are found by their index in display order; each also has a key that never changes and
+// is never reused, so that work started for a picture (a load) finds it again after inserts,
+// deletes and moves, or finds it gone.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vldefs.h"
+#include "imaging/core/vlview.h"
+#include "imaging/core/vlvirtualimagelist.h"
+#include "imaging/view/velbrinview.h"
+#include "imaging/view/vlbackground.h"
+#include "imaging/view/vlmtext.h"
+#include "imaging/view/vlmviewlayout.h"
+#include "imaging/view/vlviewparams.h"
+#include "platform/gdi/bitmap.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/controlstyles.h"
+
+namespace velbrin {
+
+class TVelbrinMView;
+class TVelbrinProc;
+
+enum TVLStoreType : uint8_t { vltNormal, vltThumb };
+enum TVLMStyle : uint8_t { vlmsFlat, vlmsACD };
+enum TVLSStyle : uint8_t { vlssAround, vlssACD };
+
+// One picture of the view. The captions are the record's; the store entries are the view's.
+struct TVLImageInfo {
+    TVelbrinMView* Parent = nullptr;
+    TVLVirtualImageInfo* Image = nullptr;       // in the image store, nullptr while not loaded
+    TVLVirtualImageInfo* CacheImage = nullptr;  // in the thumbnail cache, nullptr when none
+    int32_t X = 0, Y = 0, Row = 0, Col = 0;     // cell on the plane
+    plat::TColor Background = plat::clBtnFace;
+    std::string FileName;  // a file, or "file::n" for its frame n; empty: none
+    int32_t ID = -1;
+    int32_t DelayTime = 0;  // milliseconds on screen while playing
+    std::unique_ptr<TVLMText> TopText, BottomText, InfoText;
+    plat::TRect InnerRect{};  // the picture inside its drawn thumbnail
+    uint64_t Key = 0;         // stable identity (see the file comment)
+};
+
+// Left and Top: the cell's client position.
+using TVLImageDrawEvent =
+    std::function<void(plat::TObject* Sender, int32_t idx, int32_t Left, int32_t Top, plat::TPaintCanvas* Canvas)>;
+// ThumbRect (0, 0, width, height on entry) may be shrunk or moved within the cell.
+using TVLImageDrawEventEx = std::function<void(plat::TObject* Sender, int32_t idx, int32_t Left, int32_t Top,
+                                               plat::TBitmap* Dest, plat::TRect& ThumbRect)>;
+using TVLMProgressEvent = std::function<void(plat::TObject* Sender, int32_t per, int32_t idx)>;
+
+class TVelbrinMView : public plat::TCustomControl, public TVLView {
+public:
+    explicit TVelbrinMView(plat::TComponent* AOwner);
+    ~TVelbrinMView() override;
+
+    plat::TCustomControl* AsControl() { return this; }
+    TVLView* AsView() { return this; }
+    bool IsMultiView() const override { return true; }
+
+    // The view's processing component, made on first use and attached to the view: it works on the
+    // selected picture. It takes the view's OnProgress and OnFinishWork, now and when they change.
+    TVelbrinProc* GetVelbrinProc();
+    virtual void SetOnProgress(TVLProgressEvent Event);
+    virtual void SetOnFinishWork(plat::TNotifyEvent Event);
+
+    // --- the image list ---
+    int32_t GetImageCount() const { return static_cast<int32_t>(FImages.size()); }
+    // Inserts a record at idx (appends at or beyond the count) and selects it.
+    void InsertImage(int32_t idx);
+    // The same without touching the selection.
+    void InsertImageEx(int32_t idx);
+    int32_t AppendImage();
+    // Appends an image holding a blank bitmap of that size and format.
+    int32_t AppendImage2(int32_t Width, int32_t Height, TVLPixelFormat PixelFormat);
+    // False when idx is not in the list. No repaint.
+    bool DeleteImageNU(int32_t idx);
+    void DeleteImage(int32_t idx);
+    void MoveImage(int32_t idx, int32_t j);
+    void SwapImages(int32_t i, int32_t j);
+    void Clear();
+
+    // The record's key, 0 out of range; the index of the record with that key, -1 when it is gone.
+    uint64_t GetImageKey(int32_t idx) const;
+    int32_t IndexOfKey(uint64_t Key) const;
+
+    // What the last insert, delete, move or swap did, readable while the bitmap-change events run.
+    int32_t GetLastOp() const { return FLastOp; }
+    int32_t GetLastOpIdx() const { return FLastOpIdx; }
+    int32_t GetLastOpP1() const { return FLastOpP1; }
+    void CallBitmapChangeEvents() override;
+
+    // --- storing pictures (the caller keeps its bitmap) ---
+    void SetVLBitmapEx(int32_t idx, TVLBaseBitmap* Bitmap);
+    void SetVLBitmap(int32_t idx, TVLBaseBitmap* Bitmap);
+    void SetImageEx(int32_t idx, plat::TBitmap* Bitmap);
+    void SetImage(int32_t idx, plat::TBitmap* Bitmap);
+    void SetImageRect(int32_t idx, plat::TBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void PrepareSpaceFor(int32_t Width, int32_t Height, int32_t Count, int32_t BitCount);
+    // Stores Bitmap as the picture of the record with Key, when it is still in the list; true when
+    // it was. For completions of work started for a picture: on the main thread (it may raise the
+    // bitmap-change events), so a completion on a worker thread posts its result there.
+    bool SetVLBitmapByKey(uint64_t Key, TVLBaseBitmap* Bitmap);
+
+    // --- reading pictures ---
+    TVLBitmap* GetTVLBitmap(int32_t idx);
+    void ReleaseBitmap(int32_t idx);
+    plat::TBitmap* GetBitmap(int32_t idx);
+    void CopyToVLBitmap(int32_t idx, TVLBitmap& Dest);
+    // The selected image's bitmap (handed out by the store until the selection or the picture
+    // changes), nullptr while nothing is selected.
+    TVLBitmap* GetVLBitmap() override;
+    plat::TBitmap* GetFBitmap() override;
+    TVLBitmap* GetAlphaChannel() override { return nullptr; }
+    bool GetHasAlphaChannel() override { return false; }
+    void RemoveAlphaChannel(bool) override {}
+    bool HasStoredPicture(int32_t idx) const;
+    bool HasCachedThumbnail(int32_t idx) const;
+
+    // --- per-image fields (reads out of range give 0, -1, empty or nullptr; writes do nothing) ---
+    int32_t GetImageWidth(int32_t idx);
+    int32_t GetImageHeight(int32_t idx);
+    int32_t GetImageOriginalWidth(int32_t idx);
+    int32_t GetImageOriginalHeight(int32_t idx);
+    void SetImageOriginalWidth(int32_t idx, int32_t Value);
+    void SetImageOriginalHeight(int32_t idx, int32_t Value);
+    int32_t GetImageBitCount(int32_t idx);
+    int32_t GetImageX(int32_t idx) const;
+    int32_t GetImageY(int32_t idx) const;
+    int32_t GetImageRow(int32_t idx) const;
+    int32_t GetImageCol(int32_t idx) const;
+    std::string GetImageFileName(int32_t idx) const;
+    void SetImageFileName(int32_t idx, const std::string& Name);
+    int32_t GetImageID(int32_t idx) const;
+    void SetImageID(int32_t idx, int32_t ID);
+    plat::TColor GetImageBackground(int32_t idx) const;
+    void SetImageBackground(int32_t idx, plat::TColor Color);
+    int32_t GetImageDelayTime(int32_t idx) const;
+    void SetImageDelayTime(int32_t idx, int32_t Value);
+    TVLMText* GetImageTopText(int32_t idx) const;
+    TVLMText* GetImageBottomText(int32_t idx) const;
+    TVLMText* GetImageInfoText(int32_t idx) const;
+    plat::TRect GetImageInnerRect(int32_t idx) const;
+    // A picture that can be dropped from the store and read again: it has a file name, or an ID
+    // and a handler that supplies pictures by ID.
+    bool IsOnDemand(int32_t idx) const;
+
+    // --- caches ---
+    void ClearImageCache(int32_t idx);
+    void ClearCache();
+    bool EnableImageCaching() const { return FEnableImageCaching; }
+    void SetEnableImageCaching(bool Value);
+    int32_t ImageCacheSize() const { return FImageCacheSize; }
+    void SetImageCacheSize(int32_t Value);
+
+    // --- selection as far as the list needs it (the user's selection is built on top) ---
+    int32_t SelectedImage() const { return FSelectedImage; }
+    // Selects idx (-1: none) without repainting and without events.
+    void SetSelectedItemNU(int32_t idx);
+    void DeselectNU();
+    void Deselect();
+    const std::vector<int32_t>& MultiSelectedImages() const { return FMultiSelected; }
+    void SetMultiSelectedImages(const std::vector<int32_t>& List) { FMultiSelected = List; }
+
+    // --- paint lock ---
+    void LockPaint() override { ++FPaintLock; }
+    int32_t UnLockPaint() override;
+    int32_t NPUnLockPaint() override;
+
+    // --- layout, scrolling, painting ---
+    void UpdateCoords();
+    void Update() override;
+    void UpdateEx(bool ClearCacheFirst);
+    void SetBackGround(plat::TColor Color) override;
+    int32_t TotalWidth() const { return FTotalWidth; }
+    int32_t TotalHeight() const { return FTotalHeight; }
+    int32_t Columns() const;
+    void GetMaxViewXY(int32_t& MaxX, int32_t& MaxY);
+    int32_t GetMaximumViewX();
+    int32_t GetMaximumViewY();
+    int32_t ViewX() const { return FViewX; }
+    int32_t ViewY() const { return FViewY; }
+    void SetViewX(int32_t X);
+    void SetViewY(int32_t Y);
+    void SetViewXY(int32_t X, int32_t Y);
+    double ScrollFactorX() const { return FFactorX; }
+    double ScrollFactorY() const { return FFactorY; }
+    // Passes the last update made to settle the scroll bars.
+    int32_t LastUpdatePasses() const { return FLastPasses; }
+    plat::TScrollStyle ScrollBars() const { return FScrollBars; }
+    virtual void SetScrollBars(plat::TScrollStyle Value);
+    bool FlatScrollBars() const { return FFlatScrollBars; }
+    void SetFlatScrollBars(bool Value);
+    bool ScrollBarsAlwaysVisible() const { return FScrollBarsAlwaysVisible; }
+    void SetScrollBarsAlwaysVisible(bool Value);
+    TVLScrollBarParams& HScrollBarParams() { return *FHScrollBarParams; }
+    TVLScrollBarParams& VScrollBarParams() { return *FVScrollBarParams; }
+    // Raises OnViewChange while user input is handled.
+    virtual void ViewChange(int32_t Change);
+
+    void Paint() override;
+    // Paints the whole client area into Dest (made 24-bit, client size).
+    virtual void PaintTo(plat::TBitmap& Dest);
+    plat::TBitmap* GetBackBuffer() { return FBackPlatform.get(); }
+    int32_t ImageAtGridPos(int32_t row, int32_t col) const;
+    int32_t ImageAtPos(int32_t x, int32_t y) const;
+    int32_t InsertingPoint(int32_t x, int32_t y) const;
+    bool IsVisible(int32_t idx) const;
+    int32_t GetImageVisibility(int32_t idx) const;
+    void UpdateImage(int32_t idx);
+    void CenterSelected();
+    void CenterFrame();
+    bool AllDisplayed() const { return FAllDisplayed; }
+    // The images the last paint queued ahead of the visible ones, and its first and last visible
+    // index (-1 and count - 1 when none was visible).
+    std::vector<int32_t> LookAheadList() const;
+    int32_t FirstVisible() const { return FFirstVisible; }
+    int32_t LastVisible() const { return FLastVisible; }
+
+    // Draws the cell of image idx into Dest.
+    void DrawImage(plat::TBitmap& Dest, TVLImageInfo& Info, int32_t idx, bool Selected);
+    // One of the preset frames round every cell, tinted with the two colours.
+    void SetPresetThumbnailFrame(int32_t Index, plat::TColor Unselected, plat::TColor Selected);
+    bool HasPresetFrame() const { return FPresetFrame != nullptr && FPresetFrameSelected != nullptr; }
+
+    // Loading hooks: a picture not in the store is asked for through these. Here nothing is loaded
+    // (false); the loader overrides them.
+    virtual bool ObtainImageNow(int32_t idx);
+    virtual bool ObtainImageThreaded(int32_t idx);
+    // True when a handler supplies pictures by ID.
+    virtual bool HasIDRequestHandler() const { return false; }
+    // Stops playing frames; the player overrides it.
+    virtual void SetPlaying(bool) {}
+    // Cancels queued and running loads; the loader overrides it.
+    virtual void ClearThreadsAndRequests() {}
+
+    // --- settings (the setters repaint as their comments say) ---
+    plat::TFont& Font() { return FFont; }
+    TVLStoreType StoreType = vltNormal;
+    int32_t ThumbWidth() const { return FGeom.ThumbWidth; }
+    int32_t ThumbHeight() const { return FGeom.ThumbHeight; }
+    void SetThumbWidth(int32_t Value);  // drops the cache, Update
+    void SetThumbHeight(int32_t Value);
+    int32_t HorizBorder() const { return FGeom.HorizBorder; }
+    int32_t VertBorder() const { return FGeom.VertBorder; }
+    void SetHorizBorder(int32_t Value);
+    void SetVertBorder(int32_t Value);
+    // The live caption bands; the setters also keep the value for when captions are off.
+    int32_t UpperGap() const { return FUpperGap; }
+    int32_t BottomGap() const { return FBottomGap; }
+    void SetUpperGap(int32_t Value);
+    void SetBottomGap(int32_t Value);
+    // Used by the captions to widen the live bands only.
+    void GrowLiveGaps(int32_t Upper, int32_t Bottom);
+    TVLMDisplayMode DisplayMode() const { return FDisplayMode; }
+    void SetDisplayMode(TVLMDisplayMode Value);
+    int32_t GridWidth() const { return FGridWidth; }
+    void SetGridWidth(int32_t Value);
+    int32_t VisibleFrame() const { return FVisibleFrame; }
+    void SetVisibleFrame(int32_t Value);
+    bool Playing() const { return FPlaying; }
+    TVLMStyle Style() const { return FStyle; }
+    void SetStyle(TVLMStyle Value);
+    TVLSStyle SelectionStyle() const { return FSelectionStyle; }
+    void SetSelectionStyle(TVLSStyle Value);
+    bool VisibleSelection() const { return FVisibleSelection; }
+    void SetVisibleSelection(bool Value);
+    int32_t SelectionWidth() const { return FSelectionWidth; }
+    void SetSelectionWidth(int32_t Value);
+    int32_t SelectionWidthNoFocus() const { return FSelectionWidthNoFocus; }
+    void SetSelectionWidthNoFocus(int32_t Value);
+    plat::TColor SelectionColor() const { return FSelectionColor; }
+    void SetSelectionColor(plat::TColor Value);
+    bool EnableMultiSelect() const { return FEnableMultiSelect; }
+    void SetEnableMultiSelect(bool Value);
+    bool ShowText() const { return FShowText; }
+    void SetShowText(bool Value);
+    bool FillThumbnail() const { return FFillThumbnail; }
+    void SetFillThumbnail(bool Value);
+    bool DrawImageBackground() const { return FDrawImageBackground; }
+    void SetDrawImageBackground(bool Value);
+    bool EnableResamplingOnMinor() const { return FEnableResamplingOnMinor; }
+    void SetEnableResamplingOnMinor(bool Value);
+    bool EnableAlphaChannel() const { return FEnableAlphaChannel; }
+    void SetEnableAlphaChannel(bool Value);
+    bool RemoveCorrupted() const { return FRemoveCorrupted; }
+    void SetRemoveCorrupted(bool Value);
+    plat::TColor ThumbnailsBackground = plat::clBtnFace;
+    TVLBackgroundStyle ThumbnailsBackgroundStyle() const { return FThumbnailsBackgroundStyle; }
+    void SetThumbnailsBackgroundStyle(TVLBackgroundStyle Value);
+    TVLBackgroundStyle BackgroundStyle() const { return FBackgroundStyle; }
+    void SetBackgroundStyle(TVLBackgroundStyle Value);
+    int32_t ThumbnailsBorderWidth() const { return FThumbnailsBorderWidth; }
+    void SetThumbnailsBorderWidth(int32_t Value);
+    plat::TColor ThumbnailsBorderColor() const { return FThumbnailsBorderColor; }
+    void SetThumbnailsBorderColor(plat::TColor Value);
+    bool ThumbnailsInternalBorder() const { return FThumbnailsInternalBorder; }
+    void SetThumbnailsInternalBorder(bool Value);
+    plat::TColor ThumbnailsInternalBorderColor() const { return FThumbnailsInternalBorderColor; }
+    void SetThumbnailsInternalBorderColor(plat::TColor Value);
+    plat::TBitmap& WallPaper() { return *FWallPaper; }
+    void SetWallPaper(const plat::TBitmap* Picture);  // assigned (nullptr empties it), Update
+    TVLWallPaperStyle WallPaperStyle() const { return FWallPaperStyle; }
+    void SetWallPaperStyle(TVLWallPaperStyle Value);
+    plat::TColor GradientEndColor() const { return FGradientEndColor; }
+    void SetGradientEndColor(plat::TColor Value);
+    int32_t ChessboardSize() const { return FChessboardSize; }
+    plat::TBrushStyle ChessboardBrushStyle() const { return FChessboardBrushStyle; }
+    void SetChessboardStyle(int32_t Size, plat::TBrushStyle Style);
+    TResampleFilter ThumbStoreFilter = rfFastLinear;
+    TResampleFilter ThumbDrawFilter = rfNone;
+    int32_t ThumbCornerDivisor = 0;
+    TVLVSoftShadow SoftShadow;
+    bool EnableAdjustOrientation = false;
+    bool UseEXIFThumbnails = true;
+    int32_t LookAhead = 0;
+    int32_t UnloadDistance = 15;
+    bool PlayLoop = true;
+    int32_t ThreadPoolSize = 5;
+    plat::TRect PresetFrameRect{};
+    bool UserAction() const { return FUserAction; }
+
+    // --- events ---
+    TViewChangeEvent OnViewChange;
+    TVLImageDrawEvent OnBeforeImageDraw;
+    TVLImageDrawEventEx OnBeforeImageDrawEx;
+    TVLImageDrawEvent OnImageDraw;
+    TVLMProgressEvent OnDrawProgress;
+    plat::TNotifyEvent OnAllDisplayed;
+
+    // The window's messages: size, scrolling, focus.
+    void WndProc(plat::TMessage& Message) override;
+    bool DoMouseWheel(plat::TShiftState Shift, int32_t WheelDelta, plat::TPoint MousePos) override;
+
+protected:
+    void PaintWindow(plat::TPaintCanvas& Canvas) override;
+    TVLImageInfo* Info(int32_t idx) const;
+    // Gives the bitmap handed out for the selected picture back to the store, with its changes
+    // when CopyBack.
+    void DropSelectionBitmap(bool CopyBack);
+
+private:
+    std::unique_ptr<TVLImageInfo> NewRecord();
+    void InsertRecord(int32_t idx, bool Select);
+    void RemovePictures(TVLImageInfo& Info);
+    void StorePicture(TVLImageInfo& Info, TVLBaseBitmap& Bitmap);
+    void SetGapSetting(int32_t& Live, int32_t& Kept, int32_t Value);
+    void HandleScroll(bool Horz, plat::TMessage& Message);
+    void SetupBar(int32_t Bar, int32_t Max, int32_t Client, int32_t Origin, double& Factor);
+    bool PaintCells(plat::TBitmap& Dest);
+    template <typename T>
+    void StoreAndUpdate(T& Field, T Value, bool OnlyWhenChanged);
+
+    std::vector<std::unique_ptr<TVLImageInfo>> FImages;
+    uint64_t FNextKey = 1;
+    std::unique_ptr<TVLVirtualImageList> FImageList;  // "ILIST"
+    std::unique_ptr<TVLVirtualImageList> FCacheList;  // "ICACHE"
+    int32_t FLastOp = 0, FLastOpIdx = 0, FLastOpP1 = 0;
+    int32_t FSelectedImage = -1;
+    std::vector<int32_t> FMultiSelected;
+    TVLBitmap* FSelectionBitmap = nullptr;           // handed out by the store for the selected image
+    TVLVirtualImageInfo* FSelectionImage = nullptr;  // the store entry it was handed out for
+    uint64_t FSelectionKey = 0;                      // and the record's key
+
+    TVLMGeometry FGeom;
+    int32_t FUpperGap = 0, FBottomGap = 0;        // live
+    int32_t FUpperGapSet = 0, FBottomGapSet = 0;  // as set through the properties
+    TVLMDisplayMode FDisplayMode = mdGrid;
+    int32_t FGridWidth = 0;
+    int32_t FVisibleFrame = 0;
+    bool FPlaying = false;
+    int32_t FTotalWidth = 0, FTotalHeight = 0;
+    int32_t FViewX = 0, FViewY = 0;
+    double FFactorX = 1.0, FFactorY = 1.0;
+    int32_t FLastPasses = 0;
+    plat::TScrollStyle FScrollBars = plat::ssBoth;
+    bool FFlatScrollBars = false;
+    bool FScrollBarsAlwaysVisible = false;
+    std::unique_ptr<TVLScrollBarParams> FHScrollBarParams, FVScrollBarParams;
+    bool FUserAction = false;
+    bool FUpdating = false;
+    bool FDestroying = false;
+    int32_t FPaintLock = 0;
+    bool FAllDisplayed = false;
+    int32_t FFirstVisible = -1, FLastVisible = -1;
+    std::vector<int32_t> FLookAheadList;  // under gThreadCS: the loader reads it
+
+    plat::TFont FFont;
+    TVLMStyle FStyle = vlmsACD;
+    TVLSStyle FSelectionStyle = vlssAround;
+    bool FVisibleSelection = true;
+    int32_t FSelectionWidth = 3, FSelectionWidthNoFocus = 1;
+    plat::TColor FSelectionColor = plat::clRed;
+    bool FEnableMultiSelect = false;
+    bool FShowText = true, FFillThumbnail = true, FDrawImageBackground = false;
+    bool FEnableResamplingOnMinor = true, FEnableAlphaChannel = true, FRemoveCorrupted = false;
+    bool FEnableImageCaching = true;
+    int32_t FImageCacheSize = 10;
+    TVLBackgroundStyle FThumbnailsBackgroundStyle = vlbsSolid, FBackgroundStyle = vlbsSolid;
+    int32_t FThumbnailsBorderWidth = 0;
+    plat::TColor FThumbnailsBorderColor = plat::clBtnFace;
+    bool FThumbnailsInternalBorder = false;
+    plat::TColor FThumbnailsInternalBorderColor = plat::clBlack;
+    std::unique_ptr<plat::TBitmap> FWallPaper;
+    TVLWallPaperStyle FWallPaperStyle = vlwoNormal;
+    plat::TColor FGradientEndColor = plat::TColor(0xFF0000);
+    int32_t FChessboardSize = 16;
+    plat::TBrushStyle FChessboardBrushStyle = plat::bsSolid;
+    std::unique_ptr<TVLBitmap> FPresetFrame, FPresetFrameSelected;
+
+    std::unique_ptr<plat::TBitmap> FBackPlatform;  // the back buffer, 24-bit, client size
+    std::unique_ptr<TVelbrinProc> FVelbrinProc;
+};
+
+}  // namespace velbrin

@@ -41,6 +41,17 @@ inline void VLPutLE32(uint8_t* P, uint32_t V) { VLPutU32(P, V, true); }
 inline void VLPutBE16(uint8_t* P, uint16_t V) { VLPutU16(P, V, false); }
 inline void VLPutBE32(uint8_t* P, uint32_t V) { VLPutU32(P, V, false); }
 
+// The byte order of a structure, for its numbers once they are in memory.
+struct TVLByteOrder {
+    bool Little;
+    uint16_t U16(const uint8_t* P) const { return VLGetU16(P, Little); }
+    uint32_t U32(const uint8_t* P) const { return VLGetU32(P, Little); }
+    uint64_t U64(const uint8_t* P) const { return VLGetU64(P, Little); }
+    void Put16(uint8_t* P, uint16_t V) const { VLPutU16(P, V, Little); }
+    void Put32(uint8_t* P, uint32_t V) const { VLPutU32(P, V, Little); }
+    void Put64(uint8_t* P, uint64_t V) const { VLPutU64(P, V, Little); }
+};
+
 // Reads numbers and byte runs from a block it does not own, in one byte order, never past the
 // block's end: a read that does not fit answers false and leaves the position where it was.
 class TVLByteReader {

@@ -147,8 +147,8 @@ private:
 
     static constexpr uint64_t kWindow = 8192;
     plat::TStream* FStream = nullptr;
-    std::unique_ptr<plat::TStream> FOwned;   // a file opened by the source
-    int64_t FBase = 0;                       // the stream position of offset 0
+    std::unique_ptr<plat::TStream> FOwned;  // a file opened by the source
+    int64_t FBase = 0;                      // the stream position of offset 0
     uint64_t FSize = 0;
     uint64_t FPos = 0;
     // The bytes [FWinStart, FWinStart + FWinLen) of the source are at FWin: the whole block in

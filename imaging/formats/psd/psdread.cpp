@@ -84,7 +84,7 @@ private:
         if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, Percent);
     }
 
-    TVLSource& In;   // big-endian, positions those of the stream
+    TVLSource& In;  // big-endian, positions those of the stream
     TIOParamsVals& Params;
     TProgressRec& Progress;
     int32_t Mode = 0, Depth = 0, Channels = 0;
@@ -213,7 +213,7 @@ void TPSDReader::ReadLayerRecord(TPSDLayerRecord& Rec, TVLLayer& Layer) {
     uint8_t Signature[4];
     In.MustRead(Signature, 4);
     if (std::memcmp(Signature, "8BIM", 4) != 0) throw EVLBadData{"layer record without its signature"};
-    In.MustSkip(4);   // blend mode key
+    In.MustSkip(4);  // blend mode key
     Layer.Transparency = In.MustU8();
     Layer.Cropped = In.MustU8() == 0;
     Layer.Visible = (In.MustU8() & 2) == 0;
@@ -314,7 +314,8 @@ void TPSDReader::ReadLayers(bool LoadLayers, TVLLayerList* Layers) {
         }
         for (const TPSDChannelInfo& Channel : Rec.Channels) {
             const int64_t Start = int64_t(In.Position());
-            if (int64_t(Channel.Length) > int64_t(In.Remaining())) throw EVLBadData{"channel data length beyond the file"};
+            if (int64_t(Channel.Length) > int64_t(In.Remaining()))
+                throw EVLBadData{"channel data length beyond the file"};
             const bool IsMask = Channel.Id == -2;
             const int64_t W = IsMask ? Span(Rec.MaskLeft, Rec.MaskRight) : LayerWidth;
             const int64_t H = IsMask ? Span(Rec.MaskTop, Rec.MaskBottom) : LayerHeight;
@@ -348,7 +349,8 @@ void TPSDReader::ReadLayers(bool LoadLayers, TVLLayerList* Layers) {
         }
         Report(static_cast<int32_t>(int64_t(i) * 100 / int64_t(Records.size())));
     }
-    In.MustSeek(SectionStart + 4 + int64_t(InfoLength) <= SectionEnd ? SectionStart + 4 + int64_t(InfoLength) : SectionEnd);
+    In.MustSeek(SectionStart + 4 + int64_t(InfoLength) <= SectionEnd ? SectionStart + 4 + int64_t(InfoLength)
+                                                                     : SectionEnd);
     In.MustSeek(SectionEnd);
 
     // Layers without pixels (group markers) go, and their masks with them.
@@ -376,7 +378,8 @@ void TPSDReader::ReadMerged(TVLBitmap& Target) {
     std::vector<uint16_t> Counts;
     const int64_t RawLength = (Width * Depth + 7) / 8;
     if (Compression == 1) {
-        if (int64_t(Channels) * Height * 2 > int64_t(In.Remaining())) throw EVLBadData{"row byte counts beyond the file"};
+        if (int64_t(Channels) * Height * 2 > int64_t(In.Remaining()))
+            throw EVLBadData{"row byte counts beyond the file"};
         Counts.resize(size_t(int64_t(Channels) * Height));
         for (uint16_t& c : Counts) c = In.MustU16();
     }
@@ -493,7 +496,7 @@ void VLReadPSD(plat::TStream& Stream, TVLBitmap* Bitmap, TIOParamsVals& Params, 
     } catch (const plat::EReadError& e) {
         Progress.Abort(e.what());
     }
-    In.Sync();   // the stream stands just past what was read
+    In.Sync();  // the stream stands just past what was read
     if (Temporary && !Temporary->IsEmpty()) Bitmap->Assign(Temporary.get());
 }
 

@@ -114,7 +114,7 @@ void PXMReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         }
         ++Have;
     }
-    In.Sync();   // the stream stands just past the header
+    In.Sync();  // the stream stands just past the header
     if (Have < Needed || H.Width <= 0 || H.Height <= 0)
         return Progress.Abort(Have < Needed ? std::string("header cut short")
                                             : "declared size " + std::to_string(H.Width) + " x " +
@@ -223,20 +223,16 @@ void PXMReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         const bool Direct = H.Kind == 6 && !Wide && Max == 255;
         for (int64_t y = 0; y < Hgt; ++y) {
             uint8_t* Row = Bitmap.GetScanLine(int32_t(y));
+            if (!In.Read(Direct ? Row : Buf.data(), uint64_t(RowBytes))) {
+                Short = true;
+                for (int64_t r = y; r < Hgt; ++r)
+                    std::memset(Bitmap.GetScanLine(int32_t(r)), 0, size_t(Bitmap.GetRowLen()));
+                break;
+            }
             if (Direct) {
-                if (!In.Read(Row, uint64_t(RowBytes))) {
-                    Short = true;
-                    for (int64_t r = y; r < Hgt; ++r) std::memset(Bitmap.GetScanLine(int32_t(r)), 0, size_t(Bitmap.GetRowLen()));
-                    break;
-                }
                 for (int64_t x = 0; x < W; ++x) std::swap(Row[3 * x], Row[3 * x + 2]);
                 RowDone();
                 continue;
-            }
-            if (!In.Read(Buf.data(), uint64_t(RowBytes))) {
-                Short = true;
-                for (int64_t r = y; r < Hgt; ++r) std::memset(Bitmap.GetScanLine(int32_t(r)), 0, size_t(Bitmap.GetRowLen()));
-                break;
             }
             if (H.Kind == 4) {
                 for (int64_t i = 0; i < RowBytes; ++i) Row[i] = uint8_t(~Buf[size_t(i)]);   // 1 is black

@@ -47,9 +47,12 @@ struct TStructure {
 bool ReadHeader(TStructure& S) {
     uint8_t H[8];
     if (!S.In.ReadAt(0, H, 8)) return false;
-    if (H[0] == 'I' && H[1] == 'I') S.O.Little = true;
-    else if (H[0] == 'M' && H[1] == 'M') S.O.Little = false;
-    else return false;
+    if (H[0] == 'I' && H[1] == 'I')
+        S.O.Little = true;
+    else if (H[0] == 'M' && H[1] == 'M')
+        S.O.Little = false;
+    else
+        return false;
     S.In.SetLittleEndian(S.O.Little);
     std::memcpy(S.Header, H, 4);
     S.FirstIFD = S.O.U32(H + 4);
@@ -122,7 +125,7 @@ private:
         const uint32_t Size = TypeSize(E.Type);
         if (E.Type != kTypeShort && E.Type != kTypeLong && E.Type != kTypeIFD) return false;
         const uint64_t Bytes = uint64_t(E.Count) * Size;
-        if (Bytes > uint64_t(int64_t(Src().In.Size()))) return false;
+        if (Bytes > Src().In.Size()) return false;
         std::vector<uint8_t> Raw(Bytes);
         if (Bytes <= 4) {
             if (Bytes > 0) std::memcpy(Raw.data(), E.Value, Bytes);
@@ -137,7 +140,7 @@ private:
 
     // Copies Count bytes at source offset Off to the end of Out.
     bool CopyData(uint64_t Off, uint64_t Count) {
-        if (Off > uint64_t(int64_t(Src().In.Size())) || Count > uint64_t(int64_t(Src().In.Size())) - Off) return false;
+        if (Off > Src().In.Size() || Count > Src().In.Size() - Off) return false;
         std::vector<uint8_t> Buf(size_t(std::min<uint64_t>(Count, 1 << 20)));
         while (Count > 0) {
             const uint64_t n = std::min<uint64_t>(Count, Buf.size());
@@ -171,9 +174,10 @@ private:
         if (HasCounts ? Counts.size() < Offs.size() : Offs.size() > 1) return false;
         uint64_t Total = 0;
         for (size_t i = 0; i < Offs.size(); ++i) {
-            const uint64_t Count = HasCounts ? Counts[i] : uint64_t(std::max<int64_t>(0, int64_t(Src().In.Size()) - Offs[i]));
+            const uint64_t Count =
+                HasCounts ? Counts[i] : uint64_t(std::max<int64_t>(0, int64_t(Src().In.Size()) - Offs[i]));
             Total += Count;
-            if (Total > uint64_t(int64_t(Src().In.Size()))) return false;
+            if (Total > Src().In.Size()) return false;
             const uint64_t NewOff = uint64_t(Out.Position());
             if (NewOff > UINT32_MAX || !CopyData(Offs[i], Count)) return false;
             Offs[i] = uint32_t(NewOff);
@@ -235,8 +239,10 @@ private:
                 }
                 case tg::NewSubfileType:
                     if (FInsert && Depth == 0 && Bytes <= 4) {
-                        if (E.Type == kTypeShort) Src().O.Put16(E.Value, uint16_t(Src().O.U16(E.Value) | 2));
-                        else if (E.Type == kTypeLong) Src().O.Put32(E.Value, Src().O.U32(E.Value) | 2);
+                        if (E.Type == kTypeShort)
+                            Src().O.Put16(E.Value, uint16_t(Src().O.U16(E.Value) | 2));
+                        else if (E.Type == kTypeLong)
+                            Src().O.Put32(E.Value, Src().O.U32(E.Value) | 2);
                     }
                     break;
                 default:

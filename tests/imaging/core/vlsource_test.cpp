@@ -36,7 +36,9 @@ public:
     }
     int64_t Write(const void*, int64_t) override { return 0; }
     int64_t Seek(int64_t Offset, plat::TSeekOrigin Origin) override {
-        const int64_t From = Origin == plat::soBeginning ? 0 : Origin == plat::soCurrent ? int64_t(FPos) : int64_t(FSize);
+        const int64_t From = Origin == plat::soBeginning ? 0
+                             : Origin == plat::soCurrent ? int64_t(FPos)
+                                                         : int64_t(FSize);
         FPos = uint64_t(From + Offset);
         return int64_t(FPos);
     }
@@ -95,13 +97,13 @@ TEST(Source, RefusesAtTheEndWithoutMovingOrReadingPastIt) {
         EXPECT_FALSE(In->U32(d));
         EXPECT_FALSE(In->Read(Buf, 3));
         EXPECT_FALSE(In->Skip(3));
-        EXPECT_FALSE(In->Skip(UINT64_MAX));   // no wrap-around
+        EXPECT_FALSE(In->Skip(UINT64_MAX));  // no wrap-around
         EXPECT_EQ(In->Position(), 8u);
         EXPECT_FALSE(In->ReadAt(UINT64_MAX - 1, Buf, 4));
         EXPECT_FALSE(In->ReadAt(9, Buf, 2));
         EXPECT_EQ(In->Position(), 8u);
         EXPECT_FALSE(In->Seek(11));
-        EXPECT_TRUE(In->Seek(10));   // the end itself is a position
+        EXPECT_TRUE(In->Seek(10));  // the end itself is a position
         EXPECT_TRUE(In->Read(Buf, 0));
         try {
             In->MustU16();
@@ -163,7 +165,8 @@ TEST(Source, WindowRefillsAndLendingTheStream) {
 }
 
 TEST(Source, AFileOfItsOwn) {
-    const std::filesystem::path Path = std::filesystem::temp_directory_path() / ("vlsource_test_" + std::to_string(::getpid()) + ".bin");
+    const std::filesystem::path Path =
+        std::filesystem::temp_directory_path() / ("vlsource_test_" + std::to_string(::getpid()) + ".bin");
     {
         std::ofstream Out(Path, std::ios::binary);
         Out.write("\x12\x34\x56", 3);

@@ -49,6 +49,7 @@ bool TVLSource::StreamRead(uint64_t Offset, void* Out, uint64_t Count) {
 
 // Count fits before the end (Read has checked) but not inside the window.
 bool TVLSource::ReadOutside(void* Out, uint64_t Count) {
+    if (Count == 0) return true;
     if (!FStream) return false;  // a block is one window: nothing lies outside it
     auto* To = static_cast<uint8_t*>(Out);
     uint64_t At = FPos, Left = Count;

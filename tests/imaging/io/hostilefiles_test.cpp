@@ -117,6 +117,7 @@ const std::map<std::string, Expectation>& Expected() {
         {"tiff/samples-per-pixel-20905987-in-237-bytes.tif", {true, 0, "directory of the page is cut short"}},
         {"tiff/jpeg-interchange-with-strip-byte-counts-beyond-it.tif", {true, 0, "exceeds the limit"}},
         {"tiff/jpeg-interchange-with-unreadable-strip-byte-counts.tif", {true, 0, "exceeds the limit"}},
+        {"tiff/fax-coded-16-bit-samples-with-predictor.tif", {false, 5, nullptr}},
     };
     return Table;
 }

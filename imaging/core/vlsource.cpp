@@ -6,23 +6,24 @@
 
 namespace velbrin {
 
-TVLSource::TVLSource(plat::TStream& Stream, bool LittleEndian) : FLittle(LittleEndian) {
+TVLSource::TVLSource(plat::TStream& Stream, bool LittleEndian) : TVLBounds(0, LittleEndian) {
     const int64_t Base = Stream.Position();
     Open(Stream, Base, UINT64_MAX);
 }
 
-TVLSource::TVLSource(plat::TStream& Stream, int64_t Base, bool LittleEndian) : FLittle(LittleEndian) {
+TVLSource::TVLSource(plat::TStream& Stream, int64_t Base, bool LittleEndian) : TVLBounds(0, LittleEndian) {
     Open(Stream, Base, UINT64_MAX);
 }
 
-TVLSource::TVLSource(plat::TStream& Stream, int64_t Base, uint64_t Size, bool LittleEndian) : FLittle(LittleEndian) {
+TVLSource::TVLSource(plat::TStream& Stream, int64_t Base, uint64_t Size, bool LittleEndian)
+    : TVLBounds(0, LittleEndian) {
     Open(Stream, Base, Size);
 }
 
 TVLSource::TVLSource(const uint8_t* Data, uint64_t Size, bool LittleEndian)
-    : FSize(Data ? Size : 0), FWin(Data), FWinLen(FSize), FLittle(LittleEndian) {}
+    : TVLBounds(Data ? Size : 0, LittleEndian), FWin(Data), FWinLen(FSize) {}
 
-TVLSource::TVLSource(const std::string& FileName, bool LittleEndian) : FLittle(LittleEndian) {
+TVLSource::TVLSource(const std::string& FileName, bool LittleEndian) : TVLBounds(0, LittleEndian) {
     try {
         FOwned = std::make_unique<plat::TFileStream>(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
     } catch (const plat::Exception&) {

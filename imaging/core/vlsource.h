@@ -21,7 +21,7 @@ struct EVLBadData {
     const char* Why;
 };
 
-class TVLSource {
+class TVLSource : public TVLBounds {
 public:
     // The bytes of Stream from Base (its current position when not given) to its end, or to
     // Base + Size when that comes first. The stream must outlive the source.
@@ -39,7 +39,7 @@ public:
     // All Count bytes into Out, or false (the position unchanged, Out's bytes undefined). Inline:
     // parsers read every field through here.
     bool Read(void* Out, uint64_t Count) {
-        if (Count > FSize - FPos) return false;
+        if (!Fits(Count)) return false;
         if (FPos >= FWinStart && FPos - FWinStart + Count <= FWinLen) {
             if (Count) std::memcpy(Out, FWin + (FPos - FWinStart), Count);
             FPos += Count;
@@ -75,18 +75,6 @@ public:
         Out = VLGetU64(b, FLittle);
         return true;
     }
-    bool Skip(uint64_t Count) {
-        if (Count > FSize - FPos) return false;
-        FPos += Count;
-        return true;
-    }
-    // False when Offset lies past the end (the end itself is a valid position).
-    bool Seek(uint64_t Offset) {
-        if (Offset > FSize) return false;
-        FPos = Offset;
-        return true;
-    }
-
     // The same reads for parsers that stop at the first fault: they raise EVLBadData instead.
     void MustRead(void* Out, uint64_t Count) {
         if (!Read(Out, Count)) throw EVLBadData{"data beyond the end of the file"};
@@ -117,13 +105,6 @@ public:
         if (Count < 0 || !Skip(uint64_t(Count))) throw EVLBadData{"position beyond the end of the file"};
     }
 
-    uint64_t Position() const { return FPos; }
-    uint64_t Size() const { return FSize; }
-    uint64_t Remaining() const { return FSize - FPos; }
-    bool LittleEndian() const { return FLittle; }
-    TVLByteOrder Order() const { return TVLByteOrder{FLittle}; }
-    void SetLittleEndian(bool Value) { FLittle = Value; }
-
     // Puts the stream at this source's position, for a reader that takes the stream itself and
     // only reads it, then goes on from wherever that reader left it (the window stays: its bytes
     // are still the stream's). Use is called with the stream, never for a block.
@@ -149,14 +130,11 @@ private:
     plat::TStream* FStream = nullptr;
     std::unique_ptr<plat::TStream> FOwned;  // a file opened by the source
     int64_t FBase = 0;                      // the stream position of offset 0
-    uint64_t FSize = 0;
-    uint64_t FPos = 0;
     // The bytes [FWinStart, FWinStart + FWinLen) of the source are at FWin: the whole block in
     // memory, a part of the stream in FBuffer.
     const uint8_t* FWin = nullptr;
     uint64_t FWinStart = 0, FWinLen = 0;
     std::unique_ptr<uint8_t[]> FBuffer;
-    bool FLittle;
 };
 
 }  // namespace velbrin

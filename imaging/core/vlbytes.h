@@ -41,12 +41,56 @@ inline void VLPutLE32(uint8_t* P, uint32_t V) { VLPutU32(P, V, true); }
 inline void VLPutBE16(uint8_t* P, uint16_t V) { VLPutU16(P, V, false); }
 inline void VLPutBE32(uint8_t* P, uint32_t V) { VLPutU32(P, V, false); }
 
-// Reads numbers and byte runs from a block it does not own, in one byte order, never past the
-// block's end: a read that does not fit answers false and leaves the position where it was.
-class TVLByteReader {
+// The byte order of a structure, for its numbers once they are in memory.
+struct TVLByteOrder {
+    bool Little;
+    uint16_t U16(const uint8_t* P) const { return VLGetU16(P, Little); }
+    uint32_t U32(const uint8_t* P) const { return VLGetU32(P, Little); }
+    uint64_t U64(const uint8_t* P) const { return VLGetU64(P, Little); }
+    void Put16(uint8_t* P, uint16_t V) const { VLPutU16(P, V, Little); }
+    void Put32(uint8_t* P, uint32_t V) const { VLPutU32(P, V, Little); }
+    void Put64(uint8_t* P, uint64_t V) const { VLPutU64(P, V, Little); }
+};
+
+// A position inside a run of Size bytes in one byte order, the part every bounded reader shares:
+// a move that would pass the end answers false and leaves the position where it was.
+class TVLBounds {
+public:
+    bool Skip(uint64_t Count) {
+        if (!Fits(Count)) return false;
+        FPos += Count;
+        return true;
+    }
+    // False when Offset lies past the end (the end itself is a valid position).
+    bool Seek(uint64_t Offset) {
+        if (Offset > FSize) return false;
+        FPos = Offset;
+        return true;
+    }
+
+    uint64_t Position() const { return FPos; }
+    uint64_t Size() const { return FSize; }
+    uint64_t Remaining() const { return FSize - FPos; }
+    bool LittleEndian() const { return FLittle; }
+    TVLByteOrder Order() const { return TVLByteOrder{FLittle}; }
+    void SetLittleEndian(bool Value) { FLittle = Value; }
+
+protected:
+    TVLBounds(uint64_t Size, bool LittleEndian) : FSize(Size), FLittle(LittleEndian) {}
+    // Count bytes lie between the position and the end (no overflow for any Count).
+    bool Fits(uint64_t Count) const { return Count <= FSize - FPos; }
+
+    uint64_t FSize;
+    uint64_t FPos = 0;
+    bool FLittle;
+};
+
+// Reads numbers and byte runs from a block it does not own, never past the block's end: a read
+// that does not fit answers false and leaves the position where it was.
+class TVLByteReader : public TVLBounds {
 public:
     TVLByteReader(const uint8_t* Data, uint64_t Size, bool LittleEndian)
-        : FData(Data), FSize(Data ? Size : 0), FLittle(LittleEndian) {}
+        : TVLBounds(Data ? Size : 0, LittleEndian), FData(Data) {}
 
     // The reads are inline: parsers of metadata call them for every field of every file.
     bool U8(uint8_t& Out) {
@@ -104,31 +148,9 @@ public:
         FPos += Count;
         return true;
     }
-    bool Skip(uint64_t Count) {
-        if (!Fits(Count)) return false;
-        FPos += Count;
-        return true;
-    }
-    // False when Offset lies past the end (the end itself is a valid position).
-    bool Seek(uint64_t Offset) {
-        if (Offset > FSize) return false;
-        FPos = Offset;
-        return true;
-    }
-
-    uint64_t Position() const { return FPos; }
-    uint64_t Size() const { return FSize; }
-    uint64_t Remaining() const { return FSize - FPos; }
-    bool LittleEndian() const { return FLittle; }
-    void SetLittleEndian(bool Value) { FLittle = Value; }
 
 private:
-    bool Fits(uint64_t Count) const { return Count <= FSize - FPos; }
-
     const uint8_t* FData;
-    uint64_t FSize;
-    uint64_t FPos = 0;
-    bool FLittle;
 };
 
 // Builds a byte block in one byte order. Appending always succeeds; writing over bytes already

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "imaging/core/vlbytes.h"
+#include "imaging/core/vlsource.h"
 #include "imaging/core/vlstreamutils.h"
 #include "imaging/metadata/vlicc.h"
 #include "imaging/metadata/vlimagingannot.h"
@@ -74,20 +75,22 @@ private:
     plat::TStream& FStream;
 };
 
+// Reads through the shared bounded source; the nested lists, strings and profile take the stream
+// itself at the source's position.
 class TParamsReader {
 public:
     static constexpr bool Loading = true;
-    explicit TParamsReader(plat::TStream& S) : FStream(S) {}
+    explicit TParamsReader(plat::TStream& S) : FIn(S, /*LittleEndian=*/true) {}
     int32_t Version = 0;
 
     void Bytes(void* Data, int64_t Count) {
-        if (FStream.Read(Data, Count) != Count) throw plat::EReadError("The stored parameters end early");
+        if (Count < 0 || !FIn.Read(Data, uint64_t(Count))) throw plat::EReadError("The stored parameters end early");
     }
-    int64_t Remaining() { return FStream.Size() - FStream.Position(); }
+    int64_t Remaining() const { return int64_t(FIn.Remaining()); }
     void I32(int32_t& V) {
-        uint8_t B[4];
-        Bytes(B, 4);
-        V = int32_t(VLGetLE32(B));
+        uint32_t U;
+        if (!FIn.U32(U)) throw plat::EReadError("The stored parameters end early");
+        V = int32_t(U);
     }
     void Bool(bool& V) {
         uint8_t B;
@@ -108,13 +111,16 @@ public:
         C = TRGB{B[0], B[1], B[2]};
     }
     void Dbl(double& D) {
-        uint8_t B[8];
-        Bytes(B, 8);
-        const uint64_t U = VLGetU64(B, /*LittleEndian=*/true);
+        uint64_t U;
+        if (!FIn.U64(U)) throw plat::EReadError("The stored parameters end early");
         std::memcpy(&D, &U, 8);
     }
-    void Str(std::string& S) { LoadStringFromStream(FStream, S); }
-    void List(plat::TStringList& L) { LoadStringListFromStream(FStream, L); }
+    void Str(std::string& S) {
+        FIn.Lend([&](plat::TStream& Stream) { LoadStringFromStream(Stream, S); });
+    }
+    void List(plat::TStringList& L) {
+        FIn.Lend([&](plat::TStream& Stream) { LoadStringListFromStream(Stream, L); });
+    }
     void ColorMap(TIOParamsVals& P) {
         int32_t Count;
         I32(Count);
@@ -129,12 +135,20 @@ public:
         uint8_t B[8];
         Bytes(B, Count);
     }
-    void Markers(TVLMarkerList& L) { L.LoadFromStream(FStream); }
-    void Iptc(TVLIPTCInfoList& L) { L.LoadFromStream(FStream); }
-    void Profile(TVLICC& Icc) { Icc.LoadFromStream(FStream, false); }
+    void Markers(TVLMarkerList& L) {
+        FIn.Lend([&](plat::TStream& Stream) { L.LoadFromStream(Stream); });
+    }
+    void Iptc(TVLIPTCInfoList& L) {
+        FIn.Lend([&](plat::TStream& Stream) { L.LoadFromStream(Stream); });
+    }
+    void Profile(TVLICC& Icc) {
+        FIn.Lend([&](plat::TStream& Stream) { Icc.LoadFromStream(Stream, false); });
+    }
+    // Leaves the stream just past the record.
+    void Finish() { FIn.Sync(); }
 
 private:
-    plat::TStream& FStream;
+    TVLSource FIn;
 };
 
 // A field kept by its type.
@@ -243,6 +257,7 @@ void TIOParamsVals::LoadFromStream(plat::TStream& Stream) {
     if (Stream.Seek(Start, plat::soBeginning) != Start) throw plat::EReadError("The stored parameters cannot be read again");
     TParamsReader Reader(Stream);
     WalkParams(Reader, *this);
+    Reader.Finish();
 }
 
 void TIOParamsVals::SaveToFile(const std::string& FileName) {

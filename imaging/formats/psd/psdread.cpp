@@ -11,6 +11,7 @@
 #include "imaging/core/vlbytes.h"
 #include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlmemstream.h"
+#include "imaging/core/vlsource.h"
 #include "imaging/core/vlview.h"
 #include "imaging/formats/psd/psdformat.h"
 #include "imaging/formats/psd/psdpackbits.h"
@@ -22,56 +23,6 @@
 namespace velbrin {
 
 namespace {
-
-// Raised inside the reader when the data end early or contradict themselves.
-struct TPSDBadData {
-    const char* Why;  // what was wrong with the data
-};
-
-class TPSDInput {
-public:
-    explicit TPSDInput(plat::TStream& S) : FStream(S), FSize(S.Size()) {}
-    void Read(void* Buffer, int64_t Count) {
-        if (Count <= 0) return;
-        if (Count > Left() || FStream.Read(Buffer, Count) != Count)
-            throw TPSDBadData{"data beyond the end of the file"};
-    }
-    uint8_t U8() {
-        uint8_t v;
-        Read(&v, 1);
-        return v;
-    }
-    uint16_t U16() {
-        uint8_t b[2];
-        Read(b, 2);
-        return VLGetBE16(b);
-    }
-    uint32_t U32() {
-        uint8_t b[4];
-        Read(b, 4);
-        return VLGetBE32(b);
-    }
-    int16_t I16() { return static_cast<int16_t>(U16()); }
-    int32_t I32() { return static_cast<int32_t>(U32()); }
-    int64_t Pos() { return FStream.Position(); }
-    int64_t Size() const { return FSize; }
-    int64_t Left() { return FSize - Pos(); }
-    void Seek(int64_t Position) {
-        if (Position < 0 || Position > FSize) throw TPSDBadData{"position beyond the end of the file"};
-        FStream.SetPosition(Position);
-    }
-    void Skip(int64_t Count) { Seek(Pos() + Count); }
-    std::vector<uint8_t> Bytes(int64_t Count) {
-        if (Count < 0 || Count > Left()) throw TPSDBadData{"data beyond the end of the file"};
-        std::vector<uint8_t> v(static_cast<size_t>(Count));
-        Read(v.data(), Count);
-        return v;
-    }
-
-private:
-    plat::TStream& FStream;
-    int64_t FSize;
-};
 
 constexpr int64_t kPSDHeaderSize = 26;
 
@@ -116,8 +67,8 @@ int64_t Span(int32_t From, int32_t To) { return To > From ? int64_t(To) - From :
 
 class TPSDReader {
 public:
-    TPSDReader(plat::TStream& Stream, TIOParamsVals& Params, TProgressRec& Progress)
-        : In(Stream), Params(Params), Progress(Progress) {}
+    TPSDReader(TVLSource& In, TIOParamsVals& Params, TProgressRec& Progress)
+        : In(In), Params(Params), Progress(Progress) {}
 
     void Run(const TPSDHeader& Header, TVLBitmap* Target, bool LoadLayers, TVLLayerList* Layers);
 
@@ -133,7 +84,7 @@ private:
         if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, Percent);
     }
 
-    TPSDInput In;
+    TVLSource& In;  // big-endian, positions those of the stream
     TIOParamsVals& Params;
     TProgressRec& Progress;
     int32_t Mode = 0, Depth = 0, Channels = 0;
@@ -158,11 +109,11 @@ void TPSDReader::Run(const TPSDHeader& Header, TVLBitmap* Target, bool LoadLayer
     Params.SetDpiY(gDefaultDPIY);
 
     // Colour mode data: the palette of an indexed image.
-    const uint32_t ModeDataLength = In.U32();
+    const uint32_t ModeDataLength = In.MustU32();
     if (ModeDataLength == 768)
-        Palette = In.Bytes(768);
+        Palette = In.MustBytes(768);
     else
-        In.Skip(ModeDataLength);
+        In.MustSkip(ModeDataLength);
 
     ReadResources(Target, LoadLayers);
     const size_t Before = Layers ? Layers->size() : 0;
@@ -182,24 +133,24 @@ void TPSDReader::Run(const TPSDHeader& Header, TVLBitmap* Target, bool LoadLayer
 }
 
 void TPSDReader::ReadResources(TVLBitmap* Target, bool& LoadLayers) {
-    const uint32_t SectionLength = In.U32();
-    const int64_t SectionStart = In.Pos();
-    if (int64_t(SectionLength) > In.Left()) throw TPSDBadData{"resource section length beyond the file"};
+    const uint32_t SectionLength = In.MustU32();
+    const int64_t SectionStart = int64_t(In.Position());
+    if (int64_t(SectionLength) > int64_t(In.Remaining())) throw EVLBadData{"resource section length beyond the file"};
     const int64_t SectionEnd = SectionStart + SectionLength;
     std::vector<uint8_t> Thumbnail;
     try {
-        while (In.Pos() < SectionEnd) {
-            if (In.Pos() & 1) In.Skip(1);
-            if (SectionEnd - In.Pos() < 12) break;
+        while (int64_t(In.Position()) < SectionEnd) {
+            if (int64_t(In.Position()) & 1) In.MustSkip(1);
+            if (SectionEnd - int64_t(In.Position()) < 12) break;
             uint8_t Signature[4];
-            In.Read(Signature, 4);
+            In.MustRead(Signature, 4);
             if (std::memcmp(Signature, "8BIM", 4) != 0) break;
-            const uint16_t Id = In.U16();
-            const uint8_t NameLength = In.U8();
-            In.Skip(NameLength + ((NameLength + 1) & 1));
-            const int32_t DataSize = In.I32();
-            if (DataSize <= 0 || DataSize > In.Left()) break;
-            std::vector<uint8_t> Data = In.Bytes(DataSize);
+            const uint16_t Id = In.MustU16();
+            const uint8_t NameLength = In.MustU8();
+            In.MustSkip(NameLength + ((NameLength + 1) & 1));
+            const int32_t DataSize = In.MustI32();
+            if (DataSize <= 0 || DataSize > int64_t(In.Remaining())) break;
+            std::vector<uint8_t> Data = In.MustBytes(DataSize);
             switch (Id) {
                 case 1005:
                     if (Data.size() >= 12) {
@@ -218,10 +169,10 @@ void TPSDReader::ReadResources(TVLBitmap* Target, bool& LoadLayers) {
                 default: break;
             }
         }
-    } catch (const TPSDBadData&) {
+    } catch (const EVLBadData&) {
         // A damaged resource ends the walk; the section's length still leads to what follows.
     }
-    In.Seek(SectionEnd);
+    In.MustSeek(SectionEnd);
 
     if (Thumbnail.size() > 28) {
         TVLMemStream Jpeg(Thumbnail.data() + 28, int64_t(Thumbnail.size()) - 28);
@@ -247,48 +198,48 @@ void TPSDReader::ReadResources(TVLBitmap* Target, bool& LoadLayers) {
 }
 
 void TPSDReader::ReadLayerRecord(TPSDLayerRecord& Rec, TVLLayer& Layer) {
-    Rec.Top = In.I32();
-    Rec.Left = In.I32();
-    Rec.Bottom = In.I32();
-    Rec.Right = In.I32();
-    const uint16_t Count = In.U16();
-    if (Count > 56) throw TPSDBadData{"layer with more than 56 channels"};
+    Rec.Top = In.MustI32();
+    Rec.Left = In.MustI32();
+    Rec.Bottom = In.MustI32();
+    Rec.Right = In.MustI32();
+    const uint16_t Count = In.MustU16();
+    if (Count > 56) throw EVLBadData{"layer with more than 56 channels"};
     for (uint16_t c = 0; c < Count; ++c) {
         TPSDChannelInfo Info;
-        Info.Id = In.I16();
-        Info.Length = In.U32();
+        Info.Id = In.MustI16();
+        Info.Length = In.MustU32();
         Rec.Channels.push_back(Info);
     }
     uint8_t Signature[4];
-    In.Read(Signature, 4);
-    if (std::memcmp(Signature, "8BIM", 4) != 0) throw TPSDBadData{"layer record without its signature"};
-    In.Skip(4);   // blend mode key
-    Layer.Transparency = In.U8();
-    Layer.Cropped = In.U8() == 0;
-    Layer.Visible = (In.U8() & 2) == 0;
-    In.Skip(1);
-    const uint32_t ExtraLength = In.U32();
-    const int64_t ExtraStart = In.Pos();
-    if (int64_t(ExtraLength) > In.Left()) throw TPSDBadData{"layer extra data beyond the file"};
-    const uint32_t MaskLength = In.U32();
-    if (MaskLength > ExtraLength) throw TPSDBadData{"layer mask data longer than the layer's extra data"};
-    const int64_t MaskStart = In.Pos();
+    In.MustRead(Signature, 4);
+    if (std::memcmp(Signature, "8BIM", 4) != 0) throw EVLBadData{"layer record without its signature"};
+    In.MustSkip(4);  // blend mode key
+    Layer.Transparency = In.MustU8();
+    Layer.Cropped = In.MustU8() == 0;
+    Layer.Visible = (In.MustU8() & 2) == 0;
+    In.MustSkip(1);
+    const uint32_t ExtraLength = In.MustU32();
+    const int64_t ExtraStart = int64_t(In.Position());
+    if (int64_t(ExtraLength) > int64_t(In.Remaining())) throw EVLBadData{"layer extra data beyond the file"};
+    const uint32_t MaskLength = In.MustU32();
+    if (MaskLength > ExtraLength) throw EVLBadData{"layer mask data longer than the layer's extra data"};
+    const int64_t MaskStart = int64_t(In.Position());
     if (MaskLength >= 16) {
-        Rec.MaskTop = In.I32();
-        Rec.MaskLeft = In.I32();
-        Rec.MaskBottom = In.I32();
-        Rec.MaskRight = In.I32();
+        Rec.MaskTop = In.MustI32();
+        Rec.MaskLeft = In.MustI32();
+        Rec.MaskBottom = In.MustI32();
+        Rec.MaskRight = In.MustI32();
     }
-    In.Seek(MaskStart + MaskLength);
-    const uint32_t BlendLength = In.U32();
-    In.Skip(BlendLength);
-    if (In.Pos() < ExtraStart + int64_t(ExtraLength)) {
-        const uint8_t NameLength = In.U8();
+    In.MustSeek(MaskStart + MaskLength);
+    const uint32_t BlendLength = In.MustU32();
+    In.MustSkip(BlendLength);
+    if (int64_t(In.Position()) < ExtraStart + int64_t(ExtraLength)) {
+        const uint8_t NameLength = In.MustU8();
         std::string Name(NameLength, '\0');
-        In.Read(Name.data(), NameLength);
+        In.MustRead(Name.data(), NameLength);
         Layer.Name = std::move(Name);
     }
-    In.Seek(ExtraStart + ExtraLength);
+    In.MustSeek(ExtraStart + ExtraLength);
     Layer.PosX = Rec.Left;
     Layer.PosY = Rec.Top;
 }
@@ -304,22 +255,22 @@ bool ChannelHolds(int64_t W, int64_t H, int32_t Depth, uint16_t Compression, int
 }
 
 void TPSDReader::ReadLayers(bool LoadLayers, TVLLayerList* Layers) {
-    const uint32_t SectionLength = In.U32();
-    const int64_t SectionStart = In.Pos();
+    const uint32_t SectionLength = In.MustU32();
+    const int64_t SectionStart = int64_t(In.Position());
     if (SectionLength == 0 || int32_t(SectionLength) < 0) return;
-    if (int64_t(SectionLength) > In.Left()) throw TPSDBadData{"layer section length beyond the file"};
+    if (int64_t(SectionLength) > int64_t(In.Remaining())) throw EVLBadData{"layer section length beyond the file"};
     const int64_t SectionEnd = SectionStart + SectionLength;
-    const uint32_t InfoLength = In.U32();
+    const uint32_t InfoLength = In.MustU32();
     if (InfoLength == 0) {
-        In.Seek(SectionEnd);
+        In.MustSeek(SectionEnd);
         return;
     }
-    const int32_t Count = std::abs(int32_t(In.I16()));
+    const int32_t Count = std::abs(int32_t(In.MustI16()));
     if (Layers == nullptr || (Count > 1 && !LoadLayers)) {
-        In.Seek(SectionEnd);
+        In.MustSeek(SectionEnd);
         return;
     }
-    if (int64_t(Count) * 38 > In.Left()) throw TPSDBadData{"layer count beyond the data"};
+    if (int64_t(Count) * 38 > int64_t(In.Remaining())) throw EVLBadData{"layer count beyond the data"};
 
     const TVLPixelFormat Format = PSDPixelFormat(Mode, Depth);
     std::vector<TPSDLayerRecord> Records(static_cast<size_t>(Count));
@@ -337,33 +288,34 @@ void TPSDReader::ReadLayers(bool LoadLayers, TVLLayerList* Layers) {
         const int64_t LayerWidth = Span(Rec.Left, Rec.Right), LayerHeight = Span(Rec.Top, Rec.Bottom);
         const bool HasPixels = LayerWidth > 0 && LayerHeight > 0;
         if (HasPixels && !VLImageSizeAllowed(LayerWidth, LayerHeight))
-            throw TPSDBadData{"declared layer size exceeds the limit"};
+            throw EVLBadData{"declared layer size exceeds the limit"};
         if (HasPixels && Format != vlnull) {
             // The layer is allocated only when one of its colour channels can hold it: each
             // channel's data start with their compression.
-            const int64_t First = In.Pos();
+            const int64_t First = int64_t(In.Position());
             int64_t At = First;
             bool Holds = false;
             for (const TPSDChannelInfo& Channel : Rec.Channels) {
-                if (Channel.Length >= 2 && At - First + 2 <= In.Left() && Channel.Id != -2 &&
+                if (Channel.Length >= 2 && At - First + 2 <= int64_t(In.Remaining()) && Channel.Id != -2 &&
                     PSDChannelPlan(Mode, Depth, Channel.Id).Copy != TPSDCopy::None) {
-                    In.Seek(At);
-                    const uint16_t Compression = In.U16();
+                    In.MustSeek(At);
+                    const uint16_t Compression = In.MustU16();
                     Holds = Holds || ChannelHolds(LayerWidth, LayerHeight, Depth, Compression,
-                                                  std::min<int64_t>(Channel.Length - 2, In.Left()));
+                                                  std::min<int64_t>(Channel.Length - 2, int64_t(In.Remaining())));
                 }
                 At += Channel.Length;
             }
-            In.Seek(First);
-            if (!Holds) throw TPSDBadData{"layer without channel data for its pixels"};
+            In.MustSeek(First);
+            if (!Holds) throw EVLBadData{"layer without channel data for its pixels"};
             // Channels the file lacks stay black (and opaque).
             TVLBitmap& B = *Rec.Layer->Bitmap;
             B.Allocate(int32_t(LayerWidth), int32_t(LayerHeight), Format);
             for (int32_t y = 0; y < B.GetHeight(); ++y) std::memset(B.GetScanLine(y), 0, size_t(B.GetRowLen()));
         }
         for (const TPSDChannelInfo& Channel : Rec.Channels) {
-            const int64_t Start = In.Pos();
-            if (int64_t(Channel.Length) > In.Left()) throw TPSDBadData{"channel data length beyond the file"};
+            const int64_t Start = int64_t(In.Position());
+            if (int64_t(Channel.Length) > int64_t(In.Remaining()))
+                throw EVLBadData{"channel data length beyond the file"};
             const bool IsMask = Channel.Id == -2;
             const int64_t W = IsMask ? Span(Rec.MaskLeft, Rec.MaskRight) : LayerWidth;
             const int64_t H = IsMask ? Span(Rec.MaskTop, Rec.MaskBottom) : LayerHeight;
@@ -378,27 +330,28 @@ void TPSDReader::ReadLayers(bool LoadLayers, TVLLayerList* Layers) {
             }
             if (Channel.Length >= 2 && W > 0 && H > 0 && Plan.Copy != TPSDCopy::None &&
                 (IsMask || Format != vlnull)) {
-                const uint16_t Compression = In.U16();
+                const uint16_t Compression = In.MustU16();
                 if (Compression == 0 || Compression == 1) {
                     if (!ChannelHolds(W, H, Depth, Compression, int64_t(Channel.Length) - 2))
-                        throw TPSDBadData{"channel data too short for the layer"};
+                        throw EVLBadData{"channel data too short for the layer"};
                     std::vector<uint16_t> Counts;
                     if (Compression == 1) {
                         Counts.resize(size_t(H));
-                        for (uint16_t& c : Counts) c = In.U16();
+                        for (uint16_t& c : Counts) c = In.MustU16();
                     }
                     TVLBitmap& Dest = IsMask ? *Rec.Mask->Bitmap : *Rec.Layer->Bitmap;
                     DecodeChannel(Dest, IsMask ? vl8g : Format, W, H, Depth, Plan, Compression == 1, Counts.data());
                 }
             }
             // Whatever was decoded, the next channel starts where the record says.
-            In.Seek(Start + Channel.Length);
+            In.MustSeek(Start + Channel.Length);
             if (Progress.Aborted()) return;
         }
         Report(static_cast<int32_t>(int64_t(i) * 100 / int64_t(Records.size())));
     }
-    In.Seek(SectionStart + 4 + int64_t(InfoLength) <= SectionEnd ? SectionStart + 4 + int64_t(InfoLength) : SectionEnd);
-    In.Seek(SectionEnd);
+    In.MustSeek(SectionStart + 4 + int64_t(InfoLength) <= SectionEnd ? SectionStart + 4 + int64_t(InfoLength)
+                                                                     : SectionEnd);
+    In.MustSeek(SectionEnd);
 
     // Layers without pixels (group markers) go, and their masks with them.
     for (size_t i = 0; i < Records.size(); ++i) {
@@ -417,7 +370,7 @@ void TPSDReader::ReadMerged(TVLBitmap& Target) {
                                         : std::string("picture without a width or height"));
         return;
     }
-    const uint16_t Compression = In.U16();
+    const uint16_t Compression = In.MustU16();
     if (Compression > 1) {
         Progress.Abort("unsupported compression " + std::to_string(Compression));
         return;
@@ -425,9 +378,10 @@ void TPSDReader::ReadMerged(TVLBitmap& Target) {
     std::vector<uint16_t> Counts;
     const int64_t RawLength = (Width * Depth + 7) / 8;
     if (Compression == 1) {
-        if (int64_t(Channels) * Height * 2 > In.Left()) throw TPSDBadData{"row byte counts beyond the file"};
+        if (int64_t(Channels) * Height * 2 > int64_t(In.Remaining()))
+            throw EVLBadData{"row byte counts beyond the file"};
         Counts.resize(size_t(int64_t(Channels) * Height));
-        for (uint16_t& c : Counts) c = In.U16();
+        for (uint16_t& c : Counts) c = In.MustU16();
     }
     for (int32_t c = 0; c < Channels; ++c) {
         const uint16_t* ChannelCounts = Compression == 1 ? Counts.data() + size_t(c) * size_t(Height) : nullptr;
@@ -436,7 +390,7 @@ void TPSDReader::ReadMerged(TVLBitmap& Target) {
             // An extra channel: step over its rows.
             int64_t Bytes = 0;
             for (int64_t y = 0; y < Height; ++y) Bytes += ChannelCounts ? ChannelCounts[y] : RawLength;
-            In.Skip(std::min(Bytes, In.Left()));
+            In.MustSkip(std::min(Bytes, int64_t(In.Remaining())));
             continue;
         }
         DecodeChannel(Target, Format, Width, Height, Depth, Plan, Compression == 1, ChannelCounts);
@@ -447,7 +401,7 @@ void TPSDReader::ReadMerged(TVLBitmap& Target) {
 void TPSDReader::DecodeChannel(TVLBitmap& Target, TVLPixelFormat Format, int64_t W, int64_t H, int32_t ChannelDepth,
                                const TPSDChannelPlan& Plan, bool Packed, const uint16_t* Counts) {
     const int64_t RawLength = (W * ChannelDepth + 7) / 8;
-    if (!Packed && RawLength * H > In.Left()) throw TPSDBadData{"pixel data beyond the file"};
+    if (!Packed && RawLength * H > int64_t(In.Remaining())) throw EVLBadData{"pixel data beyond the file"};
     Target.Allocate(int32_t(W), int32_t(H), Format);
     if (Format == vl8p && !Palette.empty())
         for (int32_t i = 0; i < 256; ++i)
@@ -459,12 +413,12 @@ void TPSDReader::DecodeChannel(TVLBitmap& Target, TVLPixelFormat Format, int64_t
         uint8_t* Row = RowBuffer.data();
         if (Packed) {
             PackedBuffer.resize(Counts[y]);
-            In.Read(PackedBuffer.data(), Counts[y]);
+            In.MustRead(PackedBuffer.data(), Counts[y]);
             // A row that unpacks short (or has no bytes) is damage, not a row to fill up.
             if (PSDUnpackBits(PackedBuffer.data(), PackedBuffer.size(), Row, RowBuffer.size()) != RowBuffer.size())
-                throw TPSDBadData{"PackBits row that does not fill its row"};
+                throw EVLBadData{"PackBits row that does not fill its row"};
         } else {
-            In.Read(Row, RawLength);
+            In.MustRead(Row, RawLength);
         }
         uint8_t* Out = Dest->GetScanLine(int32_t(y));
         const uint8_t Flip = Plan.LabShift ? 0x80 : 0;
@@ -513,14 +467,16 @@ bool VLTryPSD(plat::TStream& Stream) {
 void VLReadPSD(plat::TStream& Stream, TVLBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
                bool LoadLayers, TVLLayerList* Layers) {
     if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, 0);
+    TVLSource In(Stream, 0, /*LittleEndian=*/false);
     uint8_t Bytes[kPSDHeaderSize];
     TPSDHeader Header;
-    if (Stream.Read(Bytes, kPSDHeaderSize) != kPSDHeaderSize || !ParseHeader(Bytes, Header)) {
+    if (Stream.Position() < 0 || !In.Seek(uint64_t(Stream.Position())) || !In.Read(Bytes, kPSDHeaderSize) ||
+        !ParseHeader(Bytes, Header)) {
         Progress.Abort("no valid Photoshop header");
         return;
     }
     // Every row of every channel of the merged image takes at least one packed byte pair.
-    const int64_t Left = Stream.Size() - Stream.Position();
+    const int64_t Left = int64_t(In.Remaining());
     if (!VLImageSizeAllowed(Header.Columns, Header.Rows, Left, 1024)) {
         Progress.Abort(VLImageSizeRefusal(Header.Columns, Header.Rows, Left, 1024));
         return;
@@ -532,14 +488,15 @@ void VLReadPSD(plat::TStream& Stream, TVLBitmap* Bitmap, TIOParamsVals& Params, 
         Temporary = std::make_unique<TVLBitmap>();
         Target = Temporary.get();
     }
-    TPSDReader Reader(Stream, Params, Progress);
+    TPSDReader Reader(In, Params, Progress);
     try {
         Reader.Run(Header, Target, LoadLayers, Layers);
-    } catch (const TPSDBadData& Bad) {
+    } catch (const EVLBadData& Bad) {
         Progress.Abort(Bad.Why);
     } catch (const plat::EReadError& e) {
         Progress.Abort(e.what());
     }
+    In.Sync();  // the stream stands just past what was read
     if (Temporary && !Temporary->IsEmpty()) Bitmap->Assign(Temporary.get());
 }
 

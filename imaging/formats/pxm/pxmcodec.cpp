@@ -9,6 +9,7 @@
 
 #include "imaging/core/vlbytes.h"
 #include "imaging/core/vlimagesize.h"
+#include "imaging/core/vlsource.h"
 #include "imaging/core/vlstreamutils.h"
 #include "imaging/core/vlview.h"
 #include "imaging/metadata/vlconvertcolor.h"
@@ -17,48 +18,29 @@ namespace velbrin {
 
 namespace {
 
-// Reads the stream byte by byte through a buffer (header tokens and plain rasters).
-class TByteSource {
-public:
-    explicit TByteSource(plat::TStream& S) : FStream(S) {}
-    // The next byte, -1 at the end.
-    int Get() {
-        if (FPos == FLen) {
-            FLen = size_t(std::max<int64_t>(0, FStream.Read(FBuf, sizeof FBuf)));
-            FPos = 0;
-            if (FLen == 0) return -1;
-        }
-        return FBuf[FPos++];
-    }
-    // Puts the stream at the byte after the last one taken.
-    void Sync() {
-        FStream.Seek(-int64_t(FLen - FPos), plat::soCurrent);
-        FPos = FLen = 0;
-    }
-
-private:
-    plat::TStream& FStream;
-    uint8_t FBuf[4096];
-    size_t FPos = 0, FLen = 0;
-};
+// The next byte, -1 at the end.
+int NextByte(TVLSource& In) {
+    uint8_t c;
+    return In.U8(c) ? c : -1;
+}
 
 bool IsAlnum(int c) { return c >= 0 && std::isalnum(c); }
 
 // One header token: a run of letters and digits (the byte that ends it is taken too), or "#"
 // and the comment up to the end of the line, trimmed. Empty at the end of the stream.
-std::string NextToken(TByteSource& In) {
-    int c = In.Get();
-    while (c >= 0 && !IsAlnum(c) && c != '#') c = In.Get();
+std::string NextToken(TVLSource& In) {
+    int c = NextByte(In);
+    while (c >= 0 && !IsAlnum(c) && c != '#') c = NextByte(In);
     std::string t;
     if (c < 0) return t;
     if (c == '#') {
-        for (c = In.Get(); c >= 0 && c != '\n' && c != '\r'; c = In.Get()) t += char(c);
+        for (c = NextByte(In); c >= 0 && c != '\n' && c != '\r'; c = NextByte(In)) t += char(c);
         size_t a = 0, b = t.size();
         while (a < b && uint8_t(t[a]) <= ' ') ++a;
         while (b > a && uint8_t(t[b - 1]) <= ' ') --b;
         return "#" + t.substr(a, b - a);
     }
-    for (; IsAlnum(c); c = In.Get()) t += char(c);
+    for (; IsAlnum(c); c = NextByte(In)) t += char(c);
     return t;
 }
 
@@ -82,7 +64,7 @@ struct TPXMHeader {
 
 bool TryPXM(plat::TStream& Stream) {
     const int64_t Pos = Stream.Position();
-    TByteSource In(Stream);
+    TVLSource In(Stream, /*LittleEndian=*/false);
     std::vector<int64_t> Numbers;
     int32_t Kind = 0;
     bool Result = false;
@@ -107,8 +89,7 @@ bool TryPXM(plat::TStream& Stream) {
 
 void PXMReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
                    bool Preview) {
-    const int64_t End = Stream.Size();
-    TByteSource In(Stream);
+    TVLSource In(Stream, /*LittleEndian=*/false);
     Params.PXM_Comments.Clear();
     TPXMHeader H;
     int32_t Needed = 3;
@@ -133,7 +114,7 @@ void PXMReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         }
         ++Have;
     }
-    In.Sync();
+    In.Sync();  // the stream stands just past the header
     if (Have < Needed || H.Width <= 0 || H.Height <= 0)
         return Progress.Abort(Have < Needed ? std::string("header cut short")
                                             : "declared size " + std::to_string(H.Width) + " x " +
@@ -155,7 +136,7 @@ void PXMReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
 
     // Bytes the raster needs at the least, against what the stream holds.
     const int64_t W = H.Width, Hgt = H.Height, Samples = Colour ? 3 : 1;
-    const int64_t Avail = End - Stream.Position();
+    const int64_t Avail = int64_t(In.Remaining());
     if (!VLImageSizeAllowed(W, Hgt)) return Progress.Abort(VLImageSizeRefusal(W, Hgt));
     int64_t Least;
     if (H.Kind == 1)
@@ -194,14 +175,13 @@ void PXMReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         return uint16_t(Max == 65535 ? s : s * 65535 / Max);
     };
     bool Short = false;
-    TByteSource Raster(Stream);   // plain rasters
 
     if (H.Kind == 1) {
         for (int64_t y = 0; y < Hgt && !Short; ++y) {
             uint8_t* Row = Bitmap.GetScanLine(int32_t(y));
             std::memset(Row, 0, size_t(Bitmap.GetRowLen()));
             for (int64_t x = 0; x < W;) {
-                const int c = Raster.Get();
+                const int c = NextByte(In);
                 if (c < 0) {
                     Short = true;
                     break;
@@ -217,7 +197,7 @@ void PXMReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
             for (int64_t x = 0; x < W && !Short; ++x) {
                 uint8_t v[3];
                 for (int64_t k = 0; k < Samples; ++k) {
-                    const std::string t = NextToken(Raster);
+                    const std::string t = NextToken(In);
                     if (t.empty()) {
                         Short = true;
                         break;
@@ -243,20 +223,16 @@ void PXMReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         const bool Direct = H.Kind == 6 && !Wide && Max == 255;
         for (int64_t y = 0; y < Hgt; ++y) {
             uint8_t* Row = Bitmap.GetScanLine(int32_t(y));
+            if (!In.Read(Direct ? Row : Buf.data(), uint64_t(RowBytes))) {
+                Short = true;
+                for (int64_t r = y; r < Hgt; ++r)
+                    std::memset(Bitmap.GetScanLine(int32_t(r)), 0, size_t(Bitmap.GetRowLen()));
+                break;
+            }
             if (Direct) {
-                if (Stream.Read(Row, RowBytes) != RowBytes) {
-                    Short = true;
-                    for (int64_t r = y; r < Hgt; ++r) std::memset(Bitmap.GetScanLine(int32_t(r)), 0, size_t(Bitmap.GetRowLen()));
-                    break;
-                }
                 for (int64_t x = 0; x < W; ++x) std::swap(Row[3 * x], Row[3 * x + 2]);
                 RowDone();
                 continue;
-            }
-            if (Stream.Read(Buf.data(), RowBytes) != RowBytes) {
-                Short = true;
-                for (int64_t r = y; r < Hgt; ++r) std::memset(Bitmap.GetScanLine(int32_t(r)), 0, size_t(Bitmap.GetRowLen()));
-                break;
             }
             if (H.Kind == 4) {
                 for (int64_t i = 0; i < RowBytes; ++i) Row[i] = uint8_t(~Buf[size_t(i)]);   // 1 is black
@@ -283,7 +259,7 @@ void PXMReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
             RowDone();
         }
     }
-    if (Plain) Raster.Sync();
+    In.Sync();
     if (Short) Progress.Abort("pixel data end before the last row");
 }
 

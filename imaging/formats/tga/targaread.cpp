@@ -1,4 +1,4 @@
-// Targa reading: the stream is read through an 8192-byte buffer; run-length packets may cross
+// Targa reading through the shared bounded source; run-length packets may cross
 // row ends, so the packet state lives across rows.
 #include <algorithm>
 #include <array>
@@ -8,6 +8,7 @@
 
 #include "imaging/core/vlbytes.h"
 #include "imaging/core/vlimagesize.h"
+#include "imaging/core/vlsource.h"
 #include "imaging/core/vlview.h"
 #include "imaging/formats/tga/targa.h"
 #include "platform/rtl/datetime.h"
@@ -23,39 +24,6 @@ constexpr char kSignature[] = "TRUEVISION-XFILE.";   // and its zero byte: 18 by
 
 bool TypeOK(uint8_t Type) { return Type == 1 || Type == 2 || Type == 3 || Type == 9 || Type == 10 || Type == 11; }
 
-// Reads the stream through a buffer refilled as it empties; false once the stream has ended.
-class TSource {
-public:
-    explicit TSource(plat::TStream& Stream) : FStream(Stream) {}
-    bool Byte(uint8_t& Out) {
-        if (FPos == FEnd && !Fill()) return false;
-        Out = FBuffer[FPos++];
-        return true;
-    }
-    bool Bytes(uint8_t* Out, size_t Count) {
-        while (Count > 0) {
-            if (FPos == FEnd && !Fill()) return false;
-            const size_t n = std::min(Count, FEnd - FPos);
-            std::memcpy(Out, FBuffer.data() + FPos, n);
-            FPos += n;
-            Out += n;
-            Count -= n;
-        }
-        return true;
-    }
-
-private:
-    bool Fill() {
-        const int64_t Got = FStream.Read(FBuffer.data(), static_cast<int64_t>(FBuffer.size()));
-        FPos = 0;
-        FEnd = Got > 0 ? static_cast<size_t>(Got) : 0;
-        return FEnd > 0;
-    }
-    plat::TStream& FStream;
-    std::array<uint8_t, 8192> FBuffer{};
-    size_t FPos = 0, FEnd = 0;
-};
-
 int DaysInMonth(int Year, int Month) {
     static const int Days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool Leap = (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
@@ -68,18 +36,17 @@ std::string ZeroTerminated(const uint8_t* p, size_t Max) {
     return std::string(reinterpret_cast<const char*>(p), n);
 }
 
-void ReadExtension(plat::TStream& Stream, int64_t Start, TIOParamsVals& Params) {
-    const int64_t Size = Stream.Size();
-    if (Size - Start < kHeaderSize + kFooterSize) return;
+// The extension area that the footer at the end of the file points to, when there is one.
+void ReadExtension(TVLSource& In, TIOParamsVals& Params) {
+    const int64_t Size = int64_t(In.Size());
+    if (Size < kHeaderSize + kFooterSize) return;
     uint8_t Footer[kFooterSize];
-    Stream.SetPosition(Size - kFooterSize);
-    if (Stream.Read(Footer, kFooterSize) != kFooterSize) return;
+    if (!In.ReadAt(uint64_t(Size - kFooterSize), Footer, kFooterSize)) return;
     if (std::memcmp(Footer + 8, kSignature, sizeof(kSignature)) != 0) return;
     const int64_t Offset = VLGetLE32(Footer);
-    if (Offset < kHeaderSize || Start + Offset + kExtensionSize > Size - kFooterSize) return;
+    if (Offset < kHeaderSize || Offset + kExtensionSize > Size - kFooterSize) return;
     uint8_t E[kExtensionSize];
-    Stream.SetPosition(Start + Offset);
-    if (Stream.Read(E, kExtensionSize) != kExtensionSize) return;
+    if (!In.ReadAt(uint64_t(Offset), E, kExtensionSize)) return;
     Params.TGA_Author = ZeroTerminated(E + 2, 41);
     const int Month = VLGetLE16(E + 367), Day = VLGetLE16(E + 369), Year = VLGetLE16(E + 371);
     const int Hour = VLGetLE16(E + 373), Minute = VLGetLE16(E + 375), Second = VLGetLE16(E + 377);
@@ -114,18 +81,17 @@ bool TryTGA(plat::TStream& Stream) {
 
 void ReadTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
                    bool Preview, std::unique_ptr<TVLMask>& Mask, bool NoMask) {
-    const int64_t Start = Stream.Position();
+    TVLSource In(Stream, /*LittleEndian=*/true);
     Params.TGA_Author.clear();
     Params.TGA_ImageName.clear();
     Params.TGA_Date = plat::Date();
     Params.TGA_Background = TRGB{0, 0, 0};
     Params.TGA_AspectRatio = 1.0;
     Params.TGA_Gamma = 2.2;
-    ReadExtension(Stream, Start, Params);
+    ReadExtension(In, Params);
 
-    Stream.SetPosition(Start);
     uint8_t H[kHeaderSize];
-    if (Stream.Read(H, kHeaderSize) != kHeaderSize) {
+    if (!In.ReadAt(0, H, kHeaderSize)) {
         Progress.Abort("header cut short");
         return;
     }
@@ -145,9 +111,8 @@ void ReadTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         return;
     }
 
-    TSource In(Stream);
     std::string ID(IDLength, '\0');
-    if (!In.Bytes(reinterpret_cast<uint8_t*>(ID.data()), IDLength)) {
+    if (!In.Read(ID.data(), IDLength)) {
         Progress.Abort("image identification beyond the file");
         return;
     }
@@ -168,7 +133,7 @@ void ReadTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         Params.ColorMap.assign(MapLength, TRGB{0, 0, 0});
         for (int32_t i = 0; i < MapLength; ++i) {
             uint8_t E[4] = {0, 0, 0, 255};
-            if (!In.Bytes(E, static_cast<size_t>(EntryBytes))) {
+            if (!In.Read(E, uint64_t(EntryBytes))) {
                 Progress.Abort("colour map beyond the file");
                 return;
             }
@@ -208,8 +173,8 @@ void ReadTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     if (Preview) return;
 
     // A run packet of two bytes covers 128 pixels.
-    if (!VLImageSizeAllowed(Width, Height, Stream.Size() - Start, 64)) {
-        Progress.Abort(VLImageSizeRefusal(Width, Height, Stream.Size() - Start, 64));
+    if (!VLImageSizeAllowed(Width, Height, int64_t(In.Size()), 64)) {
+        Progress.Abort(VLImageSizeRefusal(Width, Height, int64_t(In.Size()), 64));
         return;
     }
     const bool WithAlpha = !NoMask && (Depth == 32 || (MapType == 1 && EntryBits == 32 && Depth == 8));
@@ -236,7 +201,7 @@ void ReadTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     // One pixel value: its colour and alpha.
     auto ReadValue = [&](TRGB& C, uint8_t& A) -> bool {
         uint8_t V[4];
-        if (!In.Bytes(V, size_t(PixelBytes))) return false;
+        if (!In.Read(V, uint64_t(PixelBytes))) return false;
         A = 255;
         switch (PixelBytes) {
             case 1: C = Palette[V[0]]; if (PaletteAlphaUsed) A = PaletteAlpha[V[0]]; break;
@@ -251,7 +216,7 @@ void ReadTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     TRGB RunColour{};
     uint8_t RunAlpha = 255;
     auto DecodeRow = [&]() -> bool {
-        if (Depth == 1) return In.Bytes(Row.data(), Row.size());
+        if (Depth == 1) return In.Read(Row.data(), Row.size());
         auto* Out = reinterpret_cast<TRGB*>(Row.data());
         for (int32_t x = 0; x < Width; ++x) {
             TRGB C;
@@ -259,7 +224,7 @@ void ReadTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
             if (RLE) {
                 if (PacketLeft == 0) {
                     uint8_t h;
-                    if (!In.Byte(h)) return false;
+                    if (!In.U8(h)) return false;
                     PacketRun = (h & 0x80) != 0;
                     PacketLeft = (h & 0x7F) + 1;
                     if (PacketRun && !ReadValue(RunColour, RunAlpha)) return false;

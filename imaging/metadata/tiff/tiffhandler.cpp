@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "imaging/core/vlbytes.h"
+#include "imaging/core/vlsource.h"
 #include "imaging/metadata/tifftagcodes.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/safefile.h"
@@ -78,18 +79,8 @@ namespace {
 
 using TPage = TVLTIFFHandler::TPage;
 
-struct TOrder {
-    bool BE;
-    uint16_t U16(const uint8_t* P) const { return VLGetU16(P, !BE); }
-    uint32_t U32(const uint8_t* P) const { return VLGetU32(P, !BE); }
-    uint64_t U64(const uint8_t* P) const { return VLGetU64(P, !BE); }
-    void Put16(uint8_t* P, uint16_t V) const { VLPutU16(P, V, !BE); }
-    void Put32(uint8_t* P, uint32_t V) const { VLPutU32(P, V, !BE); }
-    void Put64(uint8_t* P, uint64_t V) const { VLPutU64(P, V, !BE); }
-};
-
 // Unsigned element i of a SHORT, LONG or IFD value.
-bool Element(const TOrder& O, const TVLTIFFHandlerEntry& T, uint32_t i, uint32_t& V) {
+bool Element(const TVLByteOrder& O, const TVLTIFFHandlerEntry& T, uint32_t i, uint32_t& V) {
     const uint32_t Size = TypeSize(T.Type);
     if (i >= T.Count || uint64_t(i + 1) * Size > T.Value.size()) return false;
     if (T.Type == tSHORT) V = O.U16(&T.Value[size_t(i) * 2]);
@@ -98,24 +89,19 @@ bool Element(const TOrder& O, const TVLTIFFHandlerEntry& T, uint32_t i, uint32_t
     return true;
 }
 
-class TReader {
+// Reads the page chain of a structure from its source, whose byte order is the structure's.
+class TPageParser {
 public:
-    TReader(plat::TStream& S, const TOrder& O) : FS(S), FO(O), FSize(S.Size()) {}
-
-    bool ReadAt(uint64_t Off, void* Buf, uint64_t Count) {
-        if (Off > uint64_t(FSize) || Count > uint64_t(FSize) - Off) return false;
-        FS.SetPosition(int64_t(Off));
-        return Count == 0 || FS.Read(Buf, int64_t(Count)) == int64_t(Count);
-    }
+    explicit TPageParser(TVLSource& In) : FIn(In), FO(In.Order()), FSize(int64_t(In.Size())) {}
 
     // Reads the IFD at Off into Page; Next receives its link. False for data past the end.
     bool ReadIFD(uint32_t Off, TPage& Page, int Depth, uint32_t& Next) {
         uint8_t C[2];
-        if (!ReadAt(Off, C, 2)) return false;
+        if (!FIn.ReadAt(Off, C, 2)) return false;
         const uint16_t n = FO.U16(C);
         std::vector<uint8_t> Raw(size_t(n) * 12 + 4);
-        if (!ReadAt(uint64_t(Off) + 2, Raw.data(), Raw.size())) return false;
-        TVLByteReader Dir(Raw.data(), Raw.size(), !FO.BE);
+        if (!FIn.ReadAt(uint64_t(Off) + 2, Raw.data(), Raw.size())) return false;
+        TVLByteReader Dir(Raw.data(), Raw.size(), FO.Little);
         Dir.Seek(uint64_t(n) * 12);
         Dir.U32(Next);
         Dir.Seek(0);
@@ -136,7 +122,7 @@ public:
                 // A value that cannot lie inside the stream is dropped.
                 if (Bytes >= uint64_t(FSize)) continue;
                 T.Value.resize(size_t(Bytes));
-                if (!ReadAt(FO.U32(Field), T.Value.data(), Bytes)) continue;
+                if (!FIn.ReadAt(FO.U32(Field), T.Value.data(), Bytes)) continue;
             } else {
                 T.Value.assign(Field, Field + Bytes);
             }
@@ -163,7 +149,7 @@ public:
                 Total += Len;
                 if (Total > uint64_t(FSize)) return false;
                 std::vector<uint8_t> Block(Len);
-                if (!ReadAt(Pos, Block.data(), Len)) return false;
+                if (!FIn.ReadAt(Pos, Block.data(), Len)) return false;
                 T.Blocks.push_back(std::move(Block));
                 if (!Counts) {
                     TVLTIFFHandlerEntry Size{CountsCode, tLONG, 1, std::vector<uint8_t>(4)};
@@ -226,15 +212,15 @@ public:
     }
 
 private:
-    plat::TStream& FS;
-    TOrder FO;
+    TVLSource& FIn;
+    TVLByteOrder FO;
     int64_t FSize;
     std::set<uint32_t> FVisited;   // IFDs already read: damaged files link in circles
 };
 
 class TWriter {
 public:
-    TWriter(plat::TStream& S, const TOrder& O) : FS(S), FO(O) {}
+    TWriter(plat::TStream& S, const TVLByteOrder& O) : FS(S), FO(O) {}
 
     uint32_t Here() {
         const int64_t P = FS.Position();
@@ -360,17 +346,16 @@ public:
 
 private:
     plat::TStream& FS;
-    TOrder FO;
+    TVLByteOrder FO;
 };
 
-bool ReadHeader(plat::TStream& S, bool& BE, uint32_t& First) {
+bool ReadHeader(TVLSource& In, bool& BE, uint32_t& First) {
     uint8_t H[8];
-    S.SetPosition(0);
-    if (S.Read(H, 8) != 8) return false;
+    if (!In.ReadAt(0, H, 8)) return false;
     if (H[0] == 'I' && H[1] == 'I') BE = false;
     else if (H[0] == 'M' && H[1] == 'M') BE = true;
     else return false;
-    First = TOrder{BE}.U32(H + 4);
+    First = TVLByteOrder{!BE}.U32(H + 4);
     return true;
 }
 
@@ -393,10 +378,11 @@ bool TVLTIFFHandler::ReadStream(plat::TStream& Stream) {
 bool TVLTIFFHandler::InsertTIFFStream(plat::TStream& Stream, int32_t PageIndex) {
     bool BE = false;
     uint32_t First = 0;
-    if (!ReadHeader(Stream, BE, First)) return false;
+    TVLSource In(Stream, 0, /*LittleEndian=*/true);
+    if (!ReadHeader(In, BE, First)) return false;
+    In.SetLittleEndian(!BE);
     std::vector<std::unique_ptr<TPage>> Pages;
-    TReader Reader(Stream, TOrder{BE});
-    if (!Reader.ReadAll(First, Pages)) return false;
+    if (!TPageParser(In).ReadAll(First, Pages)) return false;
     // Values stay in their structure's byte order: pages of the other order cannot join.
     if (!FPages.empty() && BE != FBigEndian) return false;
     FBigEndian = BE;
@@ -433,7 +419,7 @@ bool TVLTIFFHandler::InsertPageAsImage(plat::TObject* Image, int32_t PageIndex) 
 
 void TVLTIFFHandler::WriteStream(plat::TStream& Stream) {
     if (FPages.empty()) throw plat::EWriteError("A TIFF structure needs at least one page");
-    const TOrder O{FBigEndian};
+    const TVLByteOrder O{!FBigEndian};
     TWriter W(Stream, O);
     const uint32_t P = W.Here();
     uint8_t H[8] = {uint8_t(FBigEndian ? 'M' : 'I'), uint8_t(FBigEndian ? 'M' : 'I')};
@@ -524,7 +510,7 @@ int64_t TVLTIFFHandler::GetInteger(int32_t PageIndex, int32_t TagIndex, int32_t 
     const TVLTIFFHandlerEntry* T = TagAt(FPages, PageIndex, TagIndex);
     const uint8_t* P = FixedSizeElement(T, ElementIndex);
     if (!P) return 0;
-    const TOrder O{FBigEndian};
+    const TVLByteOrder O{!FBigEndian};
     switch (T->Type) {
         case tBYTE: case tASCII: case tUNDEFINED: return P[0];
         case tSBYTE: return int8_t(P[0]);
@@ -551,7 +537,7 @@ double TVLTIFFHandler::GetFloat(int32_t PageIndex, int32_t TagIndex, int32_t Ele
     const TVLTIFFHandlerEntry* T = TagAt(FPages, PageIndex, TagIndex);
     const uint8_t* P = FixedSizeElement(T, ElementIndex);
     if (!P) return 0;
-    const TOrder O{FBigEndian};
+    const TVLByteOrder O{!FBigEndian};
     switch (T->Type) {
         case tRATIONAL: {
             const uint32_t D = O.U32(P + 4);
@@ -610,7 +596,7 @@ bool TVLTIFFHandler::SetValueRAW(int32_t PageIndex, int32_t TagCode, uint16_t Ty
 
 bool TVLTIFFHandler::SetValue(int32_t PageIndex, int32_t TagCode, uint16_t Type, const TVLTIFFValue& Value) {
     if (PageIndex < 0 || PageIndex >= GetPagesCount()) return false;
-    const TOrder O{FBigEndian};
+    const TVLByteOrder O{!FBigEndian};
     uint8_t B[8] = {};
     if (Type == tASCII) {
         const std::string* S = std::get_if<std::string>(&Value);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/core/vlbytes.h"
+#include "imaging/core/vlsource.h"
 #include "imaging/metadata/tifftagcodes.h"
 #include "platform/rtl/sysutils.h"
 
@@ -33,58 +34,46 @@ struct TEntry {
     uint8_t Value[4];   // in the structure's byte order
 };
 
-// Read access to a structure whose offsets count from Base.
-class TSource {
-public:
-    TSource(plat::TStream& S, int64_t Base) : FS(S), FBase(Base), FSize(S.Size() - Base) {}
-    bool ReadHeader() {
-        uint8_t H[8];
-        if (!ReadAt(0, H, 8)) return false;
-        if (H[0] == 'I' && H[1] == 'I') BigEndian = false;
-        else if (H[0] == 'M' && H[1] == 'M') BigEndian = true;
-        else return false;
-        std::memcpy(Header, H, 4);
-        FirstIFD = U32(H + 4);
-        return true;
-    }
-    bool ReadAt(uint64_t Offset, void* Buffer, uint64_t Count) {
-        if (Offset > uint64_t(FSize) || Count > uint64_t(FSize) - Offset) return false;
-        FS.SetPosition(FBase + int64_t(Offset));
-        return Count == 0 || FS.Read(Buffer, int64_t(Count)) == int64_t(Count);
-    }
-    uint16_t U16(const uint8_t* P) const { return VLGetU16(P, !BigEndian); }
-    uint32_t U32(const uint8_t* P) const { return VLGetU32(P, !BigEndian); }
-    void Put16(uint8_t* P, uint16_t V) const { VLPutU16(P, V, !BigEndian); }
-    void Put32(uint8_t* P, uint32_t V) const { VLPutU32(P, V, !BigEndian); }
-    int64_t Size() const { return FSize; }
-    plat::TStream& Stream() { return FS; }
-    int64_t Base() const { return FBase; }
-
-    bool BigEndian = false;
+// A structure in a stream: its bytes from Base on (offsets count from there), its header and
+// its byte order.
+struct TStructure {
+    TStructure(plat::TStream& S, int64_t Base) : In(S, Base, /*LittleEndian=*/true) {}
+    TVLSource In;
+    TVLByteOrder O{true};
     uint8_t Header[4] = {};
     uint32_t FirstIFD = 0;
-
-private:
-    plat::TStream& FS;
-    int64_t FBase;
-    int64_t FSize;
 };
+
+bool ReadHeader(TStructure& S) {
+    uint8_t H[8];
+    if (!S.In.ReadAt(0, H, 8)) return false;
+    if (H[0] == 'I' && H[1] == 'I')
+        S.O.Little = true;
+    else if (H[0] == 'M' && H[1] == 'M')
+        S.O.Little = false;
+    else
+        return false;
+    S.In.SetLittleEndian(S.O.Little);
+    std::memcpy(S.Header, H, 4);
+    S.FirstIFD = S.O.U32(H + 4);
+    return true;
+}
 
 // The IFD offsets of the page chain; false when the chain leaves the structure. A link back to
 // an IFD already seen ends the chain (damaged files link in circles).
-bool PageChain(TSource& S, std::vector<uint32_t>& Pages) {
+bool PageChain(TStructure& S, std::vector<uint32_t>& Pages) {
     std::set<uint32_t> Seen;
     uint32_t Off = S.FirstIFD;
     while (Off != 0 && !Seen.count(Off)) {
         if (int(Pages.size()) >= kMaxPages) return false;
         uint8_t C[2];
-        if (!S.ReadAt(Off, C, 2)) return false;
-        const uint32_t n = S.U16(C);
+        if (!S.In.ReadAt(Off, C, 2)) return false;
+        const uint32_t n = S.O.U16(C);
         uint8_t L[4];
-        if (!S.ReadAt(uint64_t(Off) + 2 + 12 * uint64_t(n), L, 4)) return false;
+        if (!S.In.ReadAt(uint64_t(Off) + 2 + 12 * uint64_t(n), L, 4)) return false;
         Seen.insert(Off);
         Pages.push_back(Off);
-        Off = S.U32(L);
+        Off = S.O.U32(L);
     }
     return true;
 }
@@ -92,7 +81,7 @@ bool PageChain(TSource& S, std::vector<uint32_t>& Pages) {
 // Builds a structure in a memory stream; offsets count from its start.
 class TBuilder {
 public:
-    TBuilder(TSource& S, bool Insert) : FS(S), FInsert(Insert) {}
+    TBuilder(TStructure& S, bool Insert) : FS(S), FInsert(Insert) {}
     plat::TMemoryStream Out;
 
     void Header(const uint8_t Head[4]) {
@@ -109,22 +98,22 @@ public:
         FLink = LastLinkPos;
         return true;
     }
-    void SetSource(TSource& S, bool Insert) {
+    void SetSource(TStructure& S, bool Insert) {
         FS = std::ref(S);
         FInsert = Insert;
     }
 
 private:
-    std::reference_wrapper<TSource> FS;
+    std::reference_wrapper<TStructure> FS;
     bool FInsert;
     int64_t FLink = 4;
     int64_t LastLinkPos = 0;
 
-    TSource& Src() { return FS.get(); }
+    TStructure& Src() { return FS.get(); }
 
     void PatchLink(int64_t At, uint32_t Value) {
         uint8_t B[4];
-        Src().Put32(B, Value);
+        Src().O.Put32(B, Value);
         const int64_t End = Out.Position();
         Out.SetPosition(At);
         Out.WriteBuffer(B, 4);
@@ -136,26 +125,26 @@ private:
         const uint32_t Size = TypeSize(E.Type);
         if (E.Type != kTypeShort && E.Type != kTypeLong && E.Type != kTypeIFD) return false;
         const uint64_t Bytes = uint64_t(E.Count) * Size;
-        if (Bytes > uint64_t(Src().Size())) return false;
+        if (Bytes > Src().In.Size()) return false;
         std::vector<uint8_t> Raw(Bytes);
         if (Bytes <= 4) {
             if (Bytes > 0) std::memcpy(Raw.data(), E.Value, Bytes);
-        } else if (!Src().ReadAt(Src().U32(E.Value), Raw.data(), Bytes)) {
+        } else if (!Src().In.ReadAt(Src().O.U32(E.Value), Raw.data(), Bytes)) {
             return false;
         }
         V.resize(E.Count);
         for (uint32_t i = 0; i < E.Count; ++i)
-            V[i] = Size == 2 ? Src().U16(&Raw[size_t(i) * 2]) : Src().U32(&Raw[size_t(i) * 4]);
+            V[i] = Size == 2 ? Src().O.U16(&Raw[size_t(i) * 2]) : Src().O.U32(&Raw[size_t(i) * 4]);
         return true;
     }
 
     // Copies Count bytes at source offset Off to the end of Out.
     bool CopyData(uint64_t Off, uint64_t Count) {
-        if (Off > uint64_t(Src().Size()) || Count > uint64_t(Src().Size()) - Off) return false;
+        if (Off > Src().In.Size() || Count > Src().In.Size() - Off) return false;
         std::vector<uint8_t> Buf(size_t(std::min<uint64_t>(Count, 1 << 20)));
         while (Count > 0) {
             const uint64_t n = std::min<uint64_t>(Count, Buf.size());
-            if (!Src().ReadAt(Off, Buf.data(), n)) return false;
+            if (!Src().In.ReadAt(Off, Buf.data(), n)) return false;
             Out.WriteBuffer(Buf.data(), int64_t(n));
             Off += n;
             Count -= n;
@@ -168,12 +157,12 @@ private:
         E.Type = kTypeLong;
         E.Count = uint32_t(V.size());
         if (V.size() == 1) {
-            Src().Put32(E.Value, V[0]);
+            Src().O.Put32(E.Value, V[0]);
             return;
         }
-        Src().Put32(E.Value, uint32_t(Out.Position()));
+        Src().O.Put32(E.Value, uint32_t(Out.Position()));
         std::vector<uint8_t> B(V.size() * 4);
-        for (size_t i = 0; i < V.size(); ++i) Src().Put32(&B[i * 4], V[i]);
+        for (size_t i = 0; i < V.size(); ++i) Src().O.Put32(&B[i * 4], V[i]);
         if (!B.empty()) Out.WriteBuffer(B.data(), int64_t(B.size()));
     }
 
@@ -185,9 +174,10 @@ private:
         if (HasCounts ? Counts.size() < Offs.size() : Offs.size() > 1) return false;
         uint64_t Total = 0;
         for (size_t i = 0; i < Offs.size(); ++i) {
-            const uint64_t Count = HasCounts ? Counts[i] : uint64_t(std::max<int64_t>(0, Src().Size() - Offs[i]));
+            const uint64_t Count =
+                HasCounts ? Counts[i] : uint64_t(std::max<int64_t>(0, int64_t(Src().In.Size()) - Offs[i]));
             Total += Count;
-            if (Total > uint64_t(Src().Size())) return false;
+            if (Total > Src().In.Size()) return false;
             const uint64_t NewOff = uint64_t(Out.Position());
             if (NewOff > UINT32_MAX || !CopyData(Offs[i], Count)) return false;
             Offs[i] = uint32_t(NewOff);
@@ -199,14 +189,14 @@ private:
     bool CopyIFD(uint32_t Off, int Depth, uint32_t& NewPos) {
         if (Depth > kMaxSubIFDDepth) return false;
         uint8_t C[2];
-        if (!Src().ReadAt(Off, C, 2)) return false;
-        const uint16_t n = Src().U16(C);
+        if (!Src().In.ReadAt(Off, C, 2)) return false;
+        const uint16_t n = Src().O.U16(C);
         std::vector<uint8_t> Raw(size_t(n) * 12);
-        if (!Src().ReadAt(uint64_t(Off) + 2, Raw.data(), Raw.size())) return false;
+        if (!Src().In.ReadAt(uint64_t(Off) + 2, Raw.data(), Raw.size())) return false;
         std::vector<TEntry> Entries(n);
         for (size_t i = 0; i < n; ++i) {
             const uint8_t* P = &Raw[i * 12];
-            Entries[i] = {Src().U16(P), Src().U16(P + 2), Src().U32(P + 4), {P[8], P[9], P[10], P[11]}};
+            Entries[i] = {Src().O.U16(P), Src().O.U16(P + 2), Src().O.U32(P + 4), {P[8], P[9], P[10], P[11]}};
         }
         auto Find = [&](uint16_t Tag) -> const TEntry* {
             for (const TEntry& E : Entries)
@@ -249,8 +239,10 @@ private:
                 }
                 case tg::NewSubfileType:
                     if (FInsert && Depth == 0 && Bytes <= 4) {
-                        if (E.Type == kTypeShort) Src().Put16(E.Value, uint16_t(Src().U16(E.Value) | 2));
-                        else if (E.Type == kTypeLong) Src().Put32(E.Value, Src().U32(E.Value) | 2);
+                        if (E.Type == kTypeShort)
+                            Src().O.Put16(E.Value, uint16_t(Src().O.U16(E.Value) | 2));
+                        else if (E.Type == kTypeLong)
+                            Src().O.Put32(E.Value, Src().O.U32(E.Value) | 2);
                     }
                     break;
                 default:
@@ -258,20 +250,20 @@ private:
             }
             if (Bytes > 4) {
                 const uint64_t NewOff = uint64_t(Out.Position());
-                if (NewOff > UINT32_MAX || !CopyData(Src().U32(E.Value), Bytes)) return false;
-                Src().Put32(E.Value, uint32_t(NewOff));
+                if (NewOff > UINT32_MAX || !CopyData(Src().O.U32(E.Value), Bytes)) return false;
+                Src().O.Put32(E.Value, uint32_t(NewOff));
             }
         }
 
         const uint64_t Pos = uint64_t(Out.Position());
         if (Pos > UINT32_MAX) return false;
         std::vector<uint8_t> Table(2 + size_t(n) * 12 + 4, 0);
-        Src().Put16(Table.data(), n);
+        Src().O.Put16(Table.data(), n);
         for (size_t i = 0; i < n; ++i) {
             uint8_t* P = &Table[2 + i * 12];
-            Src().Put16(P, Entries[i].Tag);
-            Src().Put16(P + 2, Entries[i].Type);
-            Src().Put32(P + 4, Entries[i].Count);
+            Src().O.Put16(P, Entries[i].Tag);
+            Src().O.Put16(P + 2, Entries[i].Type);
+            Src().O.Put32(P + 4, Entries[i].Count);
             std::memcpy(P + 8, Entries[i].Value, 4);
         }
         Out.WriteBuffer(Table.data(), int64_t(Table.size()));
@@ -290,10 +282,10 @@ void WriteResult(TBuilder& B, plat::TStream& Dest) {
 
 int32_t _EnumTIFFImStream(plat::TStream& Stream) {
     try {
-        TSource S(Stream, Stream.Position());
+        TStructure S(Stream, Stream.Position());
         const int64_t Start = Stream.Position();
         std::vector<uint32_t> Pages;
-        const bool Ok = S.ReadHeader() && PageChain(S, Pages);
+        const bool Ok = ReadHeader(S) && PageChain(S, Pages);
         Stream.SetPosition(Start);
         return Ok ? int32_t(Pages.size()) : 0;
     } catch (const plat::Exception&) {
@@ -307,9 +299,9 @@ int32_t _DeleteTIFFImStream(plat::TStream& Stream, int32_t Index) {
 
 int32_t _DeleteTIFFImStreamGroup(plat::TStream& Stream, const int32_t* Indexes, int32_t Count) {
     const int64_t Start = Stream.Position();
-    TSource S(Stream, Start);
+    TStructure S(Stream, Start);
     std::vector<uint32_t> Pages;
-    if (!S.ReadHeader() || !PageChain(S, Pages)) return 0;
+    if (!ReadHeader(S) || !PageChain(S, Pages)) return 0;
     std::set<int32_t> Drop(Indexes, Indexes + std::max(Count, 0));
     TBuilder B(S, false);
     B.Header(S.Header);
@@ -327,9 +319,9 @@ int32_t _DeleteTIFFImStreamGroup(plat::TStream& Stream, const int32_t* Indexes, 
 }
 
 bool _ExtractTIFFImStream(plat::TStream& Source, int32_t Index, plat::TStream& Dest) {
-    TSource S(Source, 0);
+    TStructure S(Source, 0);
     std::vector<uint32_t> Pages;
-    if (!S.ReadHeader() || !PageChain(S, Pages) || Index < 0 || Index >= int32_t(Pages.size())) return false;
+    if (!ReadHeader(S) || !PageChain(S, Pages) || Index < 0 || Index >= int32_t(Pages.size())) return false;
     TBuilder B(S, false);
     B.Header(S.Header);
     if (!B.AddPage(Pages[size_t(Index)])) return false;
@@ -338,10 +330,10 @@ bool _ExtractTIFFImStream(plat::TStream& Source, int32_t Index, plat::TStream& D
 }
 
 bool _InsertTIFFImStream(plat::TStream& Source, plat::TStream& Insert, int32_t Index, plat::TStream& Dest) {
-    TSource S(Source, 0), I(Insert, 0);
+    TStructure S(Source, 0), I(Insert, 0);
     std::vector<uint32_t> Pages, Inserted;
-    if (!S.ReadHeader() || !PageChain(S, Pages) || !I.ReadHeader() || !PageChain(I, Inserted)) return false;
-    if (Index < 0 || Index > int32_t(Pages.size()) || S.BigEndian != I.BigEndian) return false;
+    if (!ReadHeader(S) || !PageChain(S, Pages) || !ReadHeader(I) || !PageChain(I, Inserted)) return false;
+    if (Index < 0 || Index > int32_t(Pages.size()) || S.O.Little != I.O.Little) return false;
     TBuilder B(S, false);
     B.Header(S.Header);
     for (size_t i = 0; i <= Pages.size(); ++i) {

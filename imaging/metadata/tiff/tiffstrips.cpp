@@ -282,7 +282,8 @@ int64_t TIFFRowLength(const TTIFFVars& Vars, int32_t Width) {
 }
 
 void TIFFUndoPredictor(const TTIFFVars& Vars, uint8_t* Row, int32_t Width, int32_t Samples) {
-    if (Vars.Predictor != 2 || Samples <= 0 || Width <= 1) return;
+    // Fax rows are bilevel, one bit a pixel whatever the sample size says: no differences to add.
+    if (Vars.Predictor != 2 || IsFax(Vars.Compression) || Samples <= 0 || Width <= 1) return;
     const int64_t Count = int64_t(Width) * Samples;
     if (Vars.BitsPerSample == 8) {
         for (int64_t k = Samples; k < Count; ++k) Row[k] = uint8_t(Row[k] + Row[k - Samples]);

@@ -139,6 +139,7 @@ const std::map<std::string, Expectation>& Expected() {
         {"avi/format-header-longer-than-its-record.avi", {true, 0, "video format record is damaged"}},
         {"avi/frame-chunk-size-4-gib-without-index.avi", {true, 0, "lies past the end of the file", false, 1}},
         {"avi/palette-change-of-2-gib.avi", {false, 4, nullptr, false, 1}},
+        {"tiff/fax-coded-16-bit-samples-with-predictor.tif", {false, 5, nullptr}},
     };
     return Table;
 }

@@ -38,8 +38,10 @@ void TVelbrinIO::CreatePDFFile(const std::string& FileName) {
 
 void TVelbrinIO::SaveToPDF() {
     TProgressRec Progress;
-    if (TVLBitmap* Bitmap = BeginDocumentPage(FPDFDoc != nullptr, Progress))
+    if (TVLBitmap* Bitmap = BeginDocumentPage(FPDFDoc != nullptr, Progress)) {
         VLPDFSave(FPDFDoc.get(), *Bitmap, *FParams, Progress);
+        KeepAbortReason(Progress);
+    }
 }
 
 void TVelbrinIO::ClosePDFFile() {

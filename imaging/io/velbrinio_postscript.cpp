@@ -28,8 +28,9 @@ void TVelbrinIO::CheckDocumentFolder(const std::string& FileName) {
 }
 
 TVLBitmap* TVelbrinIO::BeginDocumentPage(bool DocumentOpen, TProgressRec& Progress) {
+    ForgetAbortReason();
     if (!DocumentOpen) {
-        AbortRequested = true;
+        Refuse("no document is open to take the page");
         return nullptr;
     }
     if (!BeginProgress(Progress)) return nullptr;
@@ -56,8 +57,10 @@ void TVelbrinIO::CreatePSFile(const std::string& FileName) {
 
 void TVelbrinIO::SaveToPS() {
     TProgressRec Progress;
-    if (TVLBitmap* Bitmap = BeginDocumentPage(FPSDoc != nullptr, Progress))
+    if (TVLBitmap* Bitmap = BeginDocumentPage(FPSDoc != nullptr, Progress)) {
         VLPostScriptSave(FPSDoc.get(), *FPSStream, *Bitmap, Progress, *FParams);
+        KeepAbortReason(Progress);
+    }
 }
 
 void TVelbrinIO::ClosePSFile() {

@@ -151,9 +151,11 @@ TEST(PostScriptPDFEntryPoints, PagesWithoutAnOpenDocument) {
     IO.SetAttachedVLBitmap(&B);
     IO.SaveToPS();
     EXPECT_TRUE(IO.AbortRequested.load());
+    EXPECT_EQ(IO.AbortReason(), "no document is open to take the page");
     IO.AbortRequested = false;
     IO.SaveToPDF();
     EXPECT_TRUE(IO.AbortRequested.load());
+    EXPECT_EQ(IO.AbortReason(), "no document is open to take the page");
     IO.AbortRequested = false;
     IO.ClosePSFile();  // nothing open: nothing happens
     IO.ClosePDFFile();

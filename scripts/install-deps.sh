@@ -22,6 +22,7 @@ PACKAGES=(
   gstreamer1.0-libav ffmpeg
   libcurl4-openssl-dev curl
   libx11-dev libemf-dev
+  python3-ezdxf
 )
 
 missing=()

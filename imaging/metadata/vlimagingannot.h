@@ -24,6 +24,7 @@ namespace velbrin {
 
 class TIOParamsVals;
 class TVLBitmap;
+class TVelbrinVect;
 
 // Size of a mark's attribute record and the offsets of its fields.
 constexpr size_t VLAnnotAttribSize = 164;
@@ -132,6 +133,14 @@ public:
     // edges are smoothed by 2 x 2 supersampling. A bitmap of another format than vl24RGB is drawn
     // through a 24-bit copy and converted back.
     void DrawToBitmap(TVLBitmap& Bitmap, bool Antialias) const;
+
+    // Adds a vector object to View for every mark that has a counterpart (lines, freehand
+    // lines, rectangles, texts and notes, embedded images); other marks are skipped. Defined by
+    // the vector library (imaging/vector), which its callers link.
+    void CopyToTVelbrinVect(TVelbrinVect& View) const;
+    // Clear, then a mark for every listed object of View that has a counterpart (lines, boxes,
+    // bitmaps, texts, memos, polylines). System colours are resolved to plain ones.
+    void CopyFromTVelbrinVect(const TVelbrinVect& View);
 
 private:
     TIOParamsVals* FParent = nullptr;

@@ -166,8 +166,8 @@ bool TVelbrinVect::ImportDXFStream(plat::TStream& Stream) {
                     rec.X2 = mapX(x2);
                     rec.Y2 = mapY(y2);
                 } else if (value == "CIRCLE" || value == "ARC") {
-                    find({{10, &x1}, {20, &y1}, {40, &r}});
                     const bool arc = value == "ARC";
+                    find({{10, &x1}, {20, &y1}, {40, &r}});
                     const double cx = x1 - minX, cy = y1 - minY, d = arc ? -r : r;
                     rec.Kind = arc ? vlkARC : vlkELLIPSE;
                     rec.X1 = ToPixel((cx - d) * s);

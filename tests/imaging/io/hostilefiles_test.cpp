@@ -128,6 +128,18 @@ const std::map<std::string, Expectation>& Expected() {
         {"metafile/wmf-polygon-count-beyond-its-record.wmf", {true, 0, "not loaded from streams"}},
         {"metafile/wmf-record-size-past-the-end.wmf", {true, 0, "not loaded from streams"}},
         {"metafile/wmf-record-size-zero.wmf", {true, 0, "not loaded from streams"}},
+        // Vector-object files and DXF drawings are no pictures; their own loaders refuse them (vector tests).
+        {"vector/dxf-comma-decimals.dxf", {true, 0, "format is not recognised"}},
+        {"vector/dxf-line-too-long.dxf", {true, 0, "format is not recognised"}},
+        {"vector/dxf-section-code-not-a-number.dxf", {true, 0, "format is not recognised"}},
+        {"vector/vlv-alpha-plane-too-long.vlv", {true, 0, "format is not recognised"}},
+        {"vector/vlv-cut-short.vlv", {true, 0, "format is not recognised"}},
+        {"vector/vlv-groups-nested-deeply.vlv", {true, 0, "format is not recognised"}},
+        {"vector/vlv-name-length-huge.vlv", {true, 0, "format is not recognised"}},
+        {"vector/vlv-object-count-huge.vlv", {true, 0, "format is not recognised"}},
+        {"vector/vlv-objects-not-deflated.vlv", {true, 0, "format is not recognised"}},
+        {"vector/vlv-pool-count-huge.vlv", {true, 0, "format is not recognised"}},
+        {"vector/vlv-pool-png-chunk-past-end.vlv", {true, 0, "format is not recognised"}},
     };
     return Table;
 }

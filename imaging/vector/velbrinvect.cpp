@@ -7,12 +7,15 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlbytes.h"
+#include "imaging/io/velbrinio.h"
 #include "imaging/proc/vlcompare.h"
 
 namespace velbrin {
 
 int32_t vlgObjectsTIFFTag = 40101;
 const char* const VLVECTCLIPFORMAT_NAME = "VELBRIN VECT";
+std::array<TVLMemoShortCutKey, 12> vlgMemoShortCuts = {
+    {{'L'}, {'E'}, {'R'}, {'J'}, {'C'}, {'X'}, {'V'}, {'F'}, {'B'}, {'I'}, {'U'}, {'G'}}};
 
 int32_t VLLogFontInt(const TVLLogFontA& Font, size_t Offset) {
     return static_cast<int32_t>(VLGetLE32(Font.data() + Offset));
@@ -226,6 +229,63 @@ void TVelbrinVect::SetObjBackTo(int32_t hobj, int32_t Other) {
     FObjectList.erase(FObjectList.begin() + GetObjPos(hobj));
     const int32_t at = Other < 0 ? 0 : std::max(0, GetObjPos(Other));
     FObjectList.insert(FObjectList.begin() + at, hobj);
+    Repaint();
+}
+
+void TVelbrinVect::ReInsertVObject(int32_t hobj, int32_t Position) {
+    const int32_t at = GetObjPos(hobj);
+    if (at < 0) return;
+    FObjectList.erase(FObjectList.begin() + at);
+    FObjectList.insert(FObjectList.begin() + std::clamp(Position, 0, ObjectCount()), hobj);
+}
+
+void TVelbrinVect::SetAllObjectsHidden(bool Value) {
+    if (Value == FAllObjectsHidden) return;
+    FAllObjectsHidden = Value;
+    Repaint();
+}
+
+int32_t TVelbrinVect::CountAnglePoints(const std::array<plat::TPoint, 3>& Points) {
+    int32_t n = 0;
+    while (n < 3 && Points[n].X != VLAnglePointUnset) ++n;
+    return n;
+}
+
+// ---- copying to other object sets
+
+int32_t TVelbrinVect::CopyObjectTo(int32_t hobj, TVelbrinVect& Target) const {
+    const TVLVObject* o = GetObj(hobj);
+    if (!o || hobj < 0) return -1;
+    TVLVObject copy = *o;
+    copy.BitmapIdx = -1;
+    const int32_t h = Target.AddVObject(copy);
+    if (TVLBitmap* b = GetBitmap(o->BitmapIdx); b && (o->Kind == vlkBITMAP || (o->Kind == vlkMEMO && o->MemoHasBitmap))) {
+        const int32_t slot = Target.AllocBitmap();
+        Target.FPool[slot].Bitmap = std::make_unique<TVLBitmap>();
+        Target.FPool[slot].Bitmap->Assign(b);
+        Target.FPool[slot].RefCount = 1;
+        Target.FStore[h].Obj.BitmapIdx = slot;
+    }
+    Target.Repaint();
+    return h;
+}
+
+void TVelbrinVect::CopyAllObjectsTo(TVelbrinVect& Target) const {
+    for (int32_t h : FObjectList) CopyObjectTo(h, Target);
+    Target.Repaint();
+}
+
+void TVelbrinVect::CopySelectedObjectsTo(TVelbrinVect& Target) const {
+    for (int32_t h : FSelectionList) CopyObjectTo(h, Target);
+    Target.Repaint();
+}
+
+void TVelbrinVect::Assign(const TVelbrinVect& Source) {
+    if (&Source == this) return;
+    RemoveAllObjects();
+    Source.CopyAllObjectsTo(*this);
+    SetScale(Source.Scale());
+    VectorialChanged();
     Repaint();
 }
 
@@ -579,6 +639,21 @@ bool TVelbrinVect::SetObjBitmapAlpha(int32_t hobj, TVLBitmap& Alpha) {
     Changed(hobj);
     return true;
 }
+bool TVelbrinVect::SetObjBitmapFromFile(int32_t hobj, const std::string& FileName) {
+    if (!GetObj(hobj)) return false;
+    TVLBitmap picture;
+    TVelbrinIO io(nullptr);
+    io.SetAttachedVLBitmap(&picture);
+    try {
+        io.LoadFromFile(FileName);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (io.AbortRequested || picture.IsEmpty()) return false;
+    SetObjBitmapNU(hobj, &picture);
+    return true;
+}
+
 void TVelbrinVect::PackBMP() {
     std::vector<int32_t> newIndex(FPool.size(), -1);
     std::vector<TVLVBitmap> packed;
@@ -622,6 +697,12 @@ void TVelbrinVect::SetScale(double Value) {
     RecalcUnits();
     Repaint();
 }
+void TVelbrinVect::SetScaleFromPixels(double Pixels, double Length) {
+    const double perPixel = FScale != 0 ? FUnitsPerPixelX / FScale : 0;
+    if (Pixels == 0 || perPixel == 0) return;
+    SetScale(Length / Pixels / perPixel);
+}
+
 void TVelbrinVect::SetDPI(double X, double Y) {
     FDPIX = X;
     FDPIY = Y;

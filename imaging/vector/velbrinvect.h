@@ -11,6 +11,7 @@
 // removed record: getters answer the type's empty value, setters do nothing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,9 +76,24 @@ public:
     void RemoveAllObjects();
     void AddPolyLinePoint(int32_t hobj, int32_t X, int32_t Y);
 
+    // ---- copying to other object sets
+    // Adds a copy of the object to Target (a bitmap object, or a memo showing its bitmap, gets a
+    // new entry of Target's pool); answers the copy's handle in Target, -1 for a bad handle.
+    int32_t CopyObjectTo(int32_t hobj, TVelbrinVect& Target) const;
+    void CopyAllObjectsTo(TVelbrinVect& Target) const;
+    void CopySelectedObjectsTo(TVelbrinVect& Target) const;
+    // Removes every object, then copies Source's objects and scale.
+    void Assign(const TVelbrinVect& Source);
+
     // ---- drawing order
     void SetObjFrontOf(int32_t hobj, int32_t Other);
     void SetObjBackTo(int32_t hobj, int32_t Other);
+    // Puts a listed handle at a list position (clamped to the list).
+    void ReInsertVObject(int32_t hobj, int32_t Position);
+    bool AllObjectsHidden() const { return FAllObjectsHidden; }
+    void SetAllObjectsHidden(bool Value);
+    // The number of leading set points of an angle (0 to 3).
+    static int32_t CountAnglePoints(const std::array<plat::TPoint, 3>& Points);
 
     // ---- selection
     int32_t SelectedCount() const { return static_cast<int32_t>(FSelectionList.size()); }
@@ -204,6 +220,9 @@ public:
     void SetObjBitmapIdxNU(int32_t hobj, int32_t Index);
     // False when the object has no pool bitmap.
     bool SetObjBitmapAlpha(int32_t hobj, TVLBitmap& Alpha);
+    // Loads a picture file into the object's bitmap (through the pool, no repaint); false, with
+    // the bitmap unchanged, when the file cannot be read.
+    bool SetObjBitmapFromFile(int32_t hobj, const std::string& FileName);
     int32_t AllocBitmap();
     void FreeBitmap(int32_t Index);
     int32_t FindBitmap(TVLBitmap& Bitmap);
@@ -220,6 +239,8 @@ public:
     double UnitsPerPixelX() const { return FUnitsPerPixelX; }
     double UnitsPerPixelY() const { return FUnitsPerPixelY; }
     void CalcCoef(double& X, double& Y, TVLUnits Unit) const;
+    // Scale such that Pixels bitmap pixels measure Length units.
+    void SetScaleFromPixels(double Pixels, double Length);
 
     // The size of the picture the objects lie on (the view's bitmap), for drawing-exchange import.
     int32_t ImageWidth = 0;
@@ -252,6 +273,14 @@ public:
     // Removes the selected objects and adds those of Data moved by (Dx, Dy), selected. False,
     // with nothing changed, when the data is damaged.
     bool PasteFromClipboardData(const uint8_t* Data, size_t Size, int32_t Dx, int32_t Dy);
+
+    // The same through the platform's clipboard, under the format named VLVECTCLIPFORMAT_NAME
+    // (defined by the view library, which links the platform's clipboard). Copy: false when
+    // nothing is selected. Cut: the copy, then the selected objects removed. Paste: false when
+    // the clipboard holds no objects or their data is damaged (nothing changed then).
+    bool ObjCopyToClipboard();
+    bool ObjCutToClipboard();
+    bool ObjPasteFromClipboard(int32_t Dx, int32_t Dy);
 
     int32_t ObjUndoLimit = 1;   // below 1 is taken as 1
     bool ObjAutoUndo = false;
@@ -297,6 +326,27 @@ private:
     double FUnitsPerPixelX = 1.0, FUnitsPerPixelY = 1.0;
     std::string FReason;
     bool FLoading = false;
+    bool FAllObjectsHidden = false;
 };
+
+// The keys of the rich-text memo's commands: each a Ctrl shortcut of the letter.
+enum TVLMemoShortCut : uint8_t {
+    vlsLEFTALIGN,
+    vlsCENTERALIGN,
+    vlsRIGHTALIGN,
+    vlsJUSTIFIED,
+    vlsCOPY,
+    vlsCUT,
+    vlsPASTE,
+    vlsFONTSELECT,
+    vlsBOLD,
+    vlsITALIC,
+    vlsUNDERLINE,
+    vlsBACKCOLORSELECT
+};
+struct TVLMemoShortCutKey {
+    char Letter;   // with Ctrl held
+};
+extern std::array<TVLMemoShortCutKey, 12> vlgMemoShortCuts;
 
 }  // namespace velbrin

@@ -13,6 +13,7 @@
 #include "imaging/core/vlmemstream.h"
 #include "imaging/core/vlzlib.h"
 #include "imaging/io/velbrinio.h"
+#include "platform/ui/clipboard.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
@@ -434,6 +435,47 @@ TEST(VectorFile, DamagedRecordsChangeNothing) {
         }
         EXPECT_FALSE(w.Reason().empty());
     }
+}
+
+TEST(VectorModel, OrderCopiesAndClipboard) {
+    TVelbrinVect v;
+    const int32_t a = v.AddNewObject(), b = v.AddNewObject(), c = v.AddNewObject();
+    using L = std::vector<int32_t>;
+    v.SetObjFrontOf(a, -1);
+    EXPECT_EQ(v.ObjectList(), (L{b, c, a}));
+    v.SetObjBackTo(a, c);
+    EXPECT_EQ(v.ObjectList(), (L{b, a, c}));
+    v.SetObjFrontOf(c, b);
+    EXPECT_EQ(v.ObjectList(), (L{b, c, a}));
+    v.ReInsertVObject(b, 99);
+    EXPECT_EQ(v.ObjectList(), (L{c, a, b}));
+
+    // Copies to another set take their bitmap into its pool.
+    auto pic = Picture(3, 3, 1);
+    v.SetObjKind(a, vlkBITMAP);
+    v.SetObjBitmap(a, pic.get());
+    TVelbrinVect other;
+    const int32_t copy = v.CopyObjectTo(a, other);
+    ASSERT_NE(other.GetObjBitmap(copy), nullptr);
+    EXPECT_EQ(other.BitmapPool()[other.GetObjBitmapIdx(copy)].RefCount, 1);
+    other.Assign(v);
+    EXPECT_EQ(other.ObjectCount(), 3);
+
+    // The platform clipboard (a memory one here): copy, cut and paste with an offset.
+    plat::TMemoryClipboard memory;
+    plat::TClipboard* previous = plat::SetClipboard(&memory);
+    EXPECT_FALSE(v.ObjCopyToClipboard());   // nothing selected
+    v.SetObjKind(b, vlkBOX);
+    v.SetObjRect(b, {1, 1, 5, 5});
+    v.AddSelObject(b);
+    EXPECT_TRUE(v.ObjCutToClipboard());
+    EXPECT_EQ(v.ObjectCount(), 2);
+    ASSERT_TRUE(v.ObjPasteFromClipboard(10, 10)) << v.Reason();
+    ASSERT_EQ(v.SelectedCount(), 1);
+    EXPECT_EQ(v.GetObjRect(v.GetSelObjects(0)), (plat::TRect{11, 11, 15, 15}));
+    memory.Clear();
+    EXPECT_FALSE(v.ObjPasteFromClipboard(0, 0));
+    plat::SetClipboard(previous);
 }
 
 TEST(VectorUndo, SequencesOfChanges) {

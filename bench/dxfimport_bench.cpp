@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kPython = "/usr/bin/python3";   // Debian's, where python3-ezdxf lives
+constexpr const char* kPython = "/usr/bin/python3";  // Debian's, where python3-ezdxf lives
 
 std::string gDir;
 std::string gFile;
@@ -58,7 +58,8 @@ void BM_EzdxfReadfile(benchmark::State& State) {
     const std::string out = gDir + "/ezdxf.txt";
     const std::string cmd = std::string(kPython) +
                             " -c \"import ezdxf, time, sys; t = time.perf_counter(); d = ezdxf.readfile(sys.argv[1]);"
-                            " print(time.perf_counter() - t, len(d.modelspace()))\" '" + gFile + "' > '" + out + "'";
+                            " print(time.perf_counter() - t, len(d.modelspace()))\" '" +
+                            gFile + "' > '" + out + "'";
     for (auto _ : State) {
         if (std::system(cmd.c_str()) != 0) State.SkipWithError("ezdxf failed");
         double seconds = 0, entities = 0;

@@ -522,7 +522,7 @@ void DrawMark(TVLBitmap& Dest, const TVLImagingObject& Obj, int32_t S) {
             // The note's background; its text is drawn with the others' (DrawTexts).
             DrawRect(Dest, Obj, true, Obj.Color1(), false);
             break;
-        default: break;   // typed text and stamps: text only (DrawTexts)
+        default: break;  // typed text and stamps: text only (DrawTexts)
     }
 }
 

@@ -259,7 +259,8 @@ int32_t TVelbrinVect::CopyObjectTo(int32_t hobj, TVelbrinVect& Target) const {
     TVLVObject copy = *o;
     copy.BitmapIdx = -1;
     const int32_t h = Target.AddVObject(copy);
-    if (TVLBitmap* b = GetBitmap(o->BitmapIdx); b && (o->Kind == vlkBITMAP || (o->Kind == vlkMEMO && o->MemoHasBitmap))) {
+    if (TVLBitmap* b = GetBitmap(o->BitmapIdx);
+        b && (o->Kind == vlkBITMAP || (o->Kind == vlkMEMO && o->MemoHasBitmap))) {
         const int32_t slot = Target.AllocBitmap();
         Target.FPool[slot].Bitmap = std::make_unique<TVLBitmap>();
         Target.FPool[slot].Bitmap->Assign(b);
@@ -620,7 +621,7 @@ void TVelbrinVect::SetObjBitmapIdxNU(int32_t hobj, int32_t Index) {
     FreeBitmap(o->BitmapIdx);
     o->BitmapIdx = -1;
     TVLBitmap* src = GetBitmap(Index);
-    if (!src) return;   // a negative or empty entry leaves the object without a bitmap
+    if (!src) return;  // a negative or empty entry leaves the object without a bitmap
     if (ShareBitmaps) {
         ++FPool[Index].RefCount;
         o->BitmapIdx = Index;
@@ -678,7 +679,8 @@ void TVelbrinVect::CalcCoef(double& X, double& Y, TVLUnits Unit) const {
     } else {
         X = FDPIX > 0 ? 1 / FDPIX : 0;
         Y = FDPIY > 0 ? 1 / FDPIY : 0;
-        static constexpr double kPerInch[] = {1, 1, 2.54 / 100000, 2.54 / 100, 2.54, 2.54 * 10, 2.54 * 10000, 2.54 * 10000000};
+        static constexpr double kPerInch[] = {1,    1,         2.54 / 100000, 2.54 / 100,
+                                              2.54, 2.54 * 10, 2.54 * 10000,  2.54 * 10000000};
         const double f = kPerInch[std::min<int>(Unit, vluNANOMETERS)];
         X *= f;
         Y *= f;

@@ -38,7 +38,7 @@ extern const char* const VLVECTCLIPFORMAT_NAME;
 constexpr char VLVVER = 'M';
 
 struct TVLVBitmap {
-    std::unique_ptr<TVLBitmap> Bitmap;   // nullptr: an empty slot
+    std::unique_ptr<TVLBitmap> Bitmap;  // nullptr: an empty slot
     int32_t RefCount = 0;
 };
 
@@ -153,16 +153,16 @@ public:
     void CalcZxZyPolyline(const TVLVObject& Obj, double& Zx, double& Zy) const;
 
     // Plain fields: the getter answers the field, the setter stores it and repaints.
-#define VLV_FIELD(Prop, Type, Field)                                                                                   \
-    Type GetObj##Prop(int32_t hobj) const {                                                                            \
-        const TVLVObject* o = GetObj(hobj);                                                                            \
-        return o ? o->Field : Type{};                                                                                  \
-    }                                                                                                                  \
-    void SetObj##Prop(int32_t hobj, Type Value) {                                                                      \
-        if (TVLVObject* o = GetObj(hobj)) {                                                                            \
-            o->Field = Value;                                                                                          \
-            Changed(hobj);                                                                                             \
-        }                                                                                                              \
+#define VLV_FIELD(Prop, Type, Field)              \
+    Type GetObj##Prop(int32_t hobj) const {       \
+        const TVLVObject* o = GetObj(hobj);       \
+        return o ? o->Field : Type{};             \
+    }                                             \
+    void SetObj##Prop(int32_t hobj, Type Value) { \
+        if (TVLVObject* o = GetObj(hobj)) {       \
+            o->Field = Value;                     \
+            Changed(hobj);                        \
+        }                                         \
     }
     VLV_FIELD(PenColor, plat::TColor, PenColor)
     VLV_FIELD(PenStyle, TVLPenStyle, PenStyle)
@@ -201,7 +201,7 @@ public:
     VLV_FIELD(TextEditable, bool, TextEditable)
 #undef VLV_FIELD
     int32_t GetObjMemoFixedHeight(int32_t hobj) const;
-    void SetObjMemoFixedHeight(int32_t hobj, int32_t Value);   // never repaints
+    void SetObjMemoFixedHeight(int32_t hobj, int32_t Value);  // never repaints
 
     // ---- bitmap pool
     bool ShareBitmaps = true;
@@ -282,7 +282,7 @@ public:
     bool ObjCutToClipboard();
     bool ObjPasteFromClipboard(int32_t Dx, int32_t Dy);
 
-    int32_t ObjUndoLimit = 1;   // below 1 is taken as 1
+    int32_t ObjUndoLimit = 1;  // below 1 is taken as 1
     bool ObjAutoUndo = false;
     void ObjSaveUndo();
     void ObjUndo() { ObjUndoAt(0); }
@@ -345,7 +345,7 @@ enum TVLMemoShortCut : uint8_t {
     vlsBACKCOLORSELECT
 };
 struct TVLMemoShortCutKey {
-    char Letter;   // with Ctrl held
+    char Letter;  // with Ctrl held
 };
 extern std::array<TVLMemoShortCutKey, 12> vlgMemoShortCuts;
 

@@ -24,7 +24,7 @@ namespace velbrin {
 
 namespace {
 
-constexpr size_t kMaxObjectStream = size_t(256) << 20;   // inflated object records
+constexpr size_t kMaxObjectStream = size_t(256) << 20;  // inflated object records
 constexpr int32_t kMaxObjects = 1000000;
 constexpr int32_t kMaxPoolEntries = 100000;
 constexpr int kMaxNesting = 32;
@@ -51,8 +51,10 @@ bool InflateBounded(const uint8_t* Data, size_t Size, size_t Cap, std::vector<ui
         z.avail_out = sizeof buf;
         rc = inflate(&z, Z_NO_FLUSH);
         const size_t got = sizeof buf - z.avail_out;
-        if (Out.size() + got > Cap) rc = Z_MEM_ERROR;
-        else Out.insert(Out.end(), buf, buf + got);
+        if (Out.size() + got > Cap)
+            rc = Z_MEM_ERROR;
+        else
+            Out.insert(Out.end(), buf, buf + got);
         if (rc == Z_OK && got == 0 && z.avail_in == 0) rc = Z_BUF_ERROR;
     }
     Used = Size - z.avail_in;
@@ -81,8 +83,10 @@ void ReadImage(TVLBitmap& Bitmap, const uint8_t* Data, uint64_t Size, bool Png) 
     TVLMemStream s(Data, static_cast<int64_t>(Size));
     TVelbrinIO io(nullptr);
     io.SetAttachedVLBitmap(&Bitmap);
-    if (Png) io.LoadFromStreamPNG(s);
-    else io.LoadFromStreamBMP(s);
+    if (Png)
+        io.LoadFromStreamPNG(s);
+    else
+        io.LoadFromStreamBMP(s);
     Need(!io.AbortRequested && !Bitmap.IsEmpty(), "a bitmap of the object file is damaged");
 }
 
@@ -169,7 +173,8 @@ private:
     }
     static int32_t Count(TVLByteReader& R, uint64_t ItemSize) {
         const int32_t n = I32(R);
-        Need(n >= 0 && static_cast<uint64_t>(n) * ItemSize <= R.Remaining(), "a count of an object record runs past its data");
+        Need(n >= 0 && static_cast<uint64_t>(n) * ItemSize <= R.Remaining(),
+             "a count of an object record runs past its data");
         return n;
     }
 };
@@ -196,7 +201,7 @@ void TVLVRecordIO::Write(TVLByteWriter& W, const TVLVObject& O, int32_t Handle) 
     W.U32(static_cast<uint32_t>(O.UserData.size()));
     W.Bytes(O.UserData.data(), O.UserData.size());
     const TVLVObjectKind k = O.Kind;
-    if (k == vlkNONE) W.U32(0);   // a plain object: an empty group
+    if (k == vlkNONE) W.U32(0);  // a plain object: an empty group
     if (k == vlkLINELABEL) {
         W.U32(static_cast<uint32_t>(O.LabelBrushColor));
         W.U8(O.LabelBrushStyle);
@@ -342,7 +347,7 @@ int32_t TVLVRecordIO::Read(TVLByteReader& R, char Ver, TVelbrinVect& V, bool Kee
     if (k == vlkBITMAP) {
         o.BitmapIdx = I32(R);
         o.BitmapBorder = Ver >= 'B' ? U8(R) != 0 : false;
-        if (Ver >= 'F') Str(R);   // a text bitmaps never carry
+        if (Ver >= 'F') Str(R);  // a text bitmaps never carry
     }
     if (k == vlkTEXT || k == vlkLINELABEL) {
         o.TextAlign = Ver >= '4' ? static_cast<TVLAlignment>(U8(R)) : vljLeft;
@@ -528,7 +533,8 @@ bool TVelbrinVect::LoadScratch(TVelbrinVect& Scratch, const uint8_t* Data, size_
             const size_t rows = static_cast<size_t>(b.GetHeight());
             std::vector<uint8_t> plane;
             size_t used;
-            Need(InflateBounded(p, static_cast<size_t>(len), rowLen * rows, plane, used) && plane.size() == rowLen * rows,
+            Need(InflateBounded(p, static_cast<size_t>(len), rowLen * rows, plane, used) &&
+                     plane.size() == rowLen * rows,
                  "an alpha plane of the object file is damaged");
             for (size_t y = 0; y < rows; ++y)
                 std::memcpy(alpha->GetScanLine(static_cast<int32_t>(rows - 1 - y)), plane.data() + y * rowLen, rowLen);
@@ -562,7 +568,7 @@ void TVelbrinVect::TakeObjectsFrom(TVelbrinVect& Source) {
     FScale = Source.FScale;
     RecalcUnits();
     const bool share = ShareBitmaps;
-    ShareBitmaps = false;   // the template keeps an entry of its own
+    ShareBitmaps = false;  // the template keeps an entry of its own
     if (icon) SetObjBitmapNU(VLHandleTemplate, icon.get());
     ShareBitmaps = share;
     VectorialChanged();
@@ -607,7 +613,8 @@ bool TVelbrinVect::LoadFromStreamVLV(plat::TStream& Stream) {
 
 void TVelbrinVect::SaveToFileVLV(const std::string& FileName) {
     const std::vector<uint8_t> bytes = SaveToBytesVLV();
-    plat::SafeReplaceFile(FileName, [&](plat::TStream& S) { S.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size())); });
+    plat::SafeReplaceFile(FileName,
+                          [&](plat::TStream& S) { S.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size())); });
 }
 
 bool TVelbrinVect::LoadFromFileVLV(const std::string& FileName) {
@@ -671,7 +678,8 @@ bool TVelbrinVect::PasteFromClipboardData(const uint8_t* Data, size_t Size, int3
     try {
         TVLByteReader r(Data, Size, true);
         int32_t count;
-        Need(r.I32(count) && count >= 0 && count <= kMaxObjects, "the object count of the clipboard data is out of range");
+        Need(r.I32(count) && count >= 0 && count <= kMaxObjects,
+             "the object count of the clipboard data is out of range");
         for (int32_t i = 0; i < count; ++i) {
             const int32_t h = TVLVRecordIO::Read(r, VLVVER, scratch, false, 0);
             const TVLVObject* o = scratch.GetObj(h);

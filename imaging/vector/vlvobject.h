@@ -114,8 +114,8 @@ constexpr int32_t VLAnglePointUnset = -1000000;
 struct TVLVObject {
     int32_t X1 = 0, Y1 = 0, X2 = 63, Y2 = 63;
     TVLVObjectKind Kind = vlkNONE;
-    int32_t Transparency = 255;   // 0 transparent .. 255 opaque
-    std::vector<uint8_t> UserData;   // stored in files and on the clipboard
+    int32_t Transparency = 255;     // 0 transparent .. 255 opaque
+    std::vector<uint8_t> UserData;  // stored in files and on the clipboard
     bool AspectRatio = false;
     TVLShape BeginShape = vlsNONE, EndShape = vlsNONE;
     int32_t ShapeWidth = 10, ShapeHeight = 20;
@@ -130,15 +130,15 @@ struct TVLVObject {
     bool BoxHighLight = false;
     double ArcStartingAngle = 0;
     double ArcEndingAngle = 6.283185307179586;
-    int32_t BitmapIdx = -1;   // bitmap-pool entry, -1 none
+    int32_t BitmapIdx = -1;  // bitmap-pool entry, -1 none
     bool BitmapBorder = false;
-    std::optional<std::string> Text;   // TEXT, LINELABEL, MEMO; never empty-optional for TEXT and LINELABEL
+    std::optional<std::string> Text;  // TEXT, LINELABEL, MEMO; never empty-optional for TEXT and LINELABEL
     std::optional<TVLLogFontA> LogFont;
     TVLAlignment TextAlign = vljLeft;
     bool TextAutoSize = false;
     bool FontLocked = true;
     std::vector<TDPoint> CurvePoints;
-    int32_t CurveCharRot = -10;   // tenths of a degree
+    int32_t CurveCharRot = -10;  // tenths of a degree
     bool TextEditable = true;
     std::optional<std::vector<int32_t>> MemoCharIndexes;
     std::vector<TVLCharInfoBytes> MemoCharInfos;
@@ -154,7 +154,7 @@ struct TVLVObject {
     uint8_t Style = vlvsAll;
     TVLUnits RulerUnit = vluPIXELS;
     TVLVRulerType RulerType = vlrtQUOTECENTER;
-    std::vector<plat::TPoint> PolyPoints;   // in the coordinates of the reference box
+    std::vector<plat::TPoint> PolyPoints;  // in the coordinates of the reference box
     int32_t PolyBaseX1 = 0, PolyBaseY1 = 0, PolyBaseX2 = 0, PolyBaseY2 = 0;
     bool PolylineClosed = false;
     std::array<plat::TPoint, 3> AnglePoints{plat::TPoint{0, 0}, plat::TPoint{50, 0}, plat::TPoint{50, 50}};

@@ -27,7 +27,7 @@ bool TVelbrinVect::ObjCutToClipboard() {
     if (ObjAutoUndo) ObjSaveUndo();
     const bool copied = ObjCopyToClipboard();
     const bool autoUndo = ObjAutoUndo;
-    ObjAutoUndo = false;   // one undo record for the whole cut
+    ObjAutoUndo = false;  // one undo record for the whole cut
     for (int32_t h : std::vector<int32_t>(SelectionList())) RemoveObject(h);
     ObjAutoUndo = autoUndo;
     return copied;

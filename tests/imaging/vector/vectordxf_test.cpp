@@ -14,8 +14,11 @@ namespace {
 
 std::string Header(double MinX, double MinY, double MaxX, double MaxY) {
     std::ostringstream s;
-    s << "0\nSECTION\n2\nHEADER\n9\n$EXTMIN\n10\n" << MinX << "\n20\n" << MinY << "\n9\n$EXTMAX\n10\n" << MaxX
-      << "\n20\n" << MaxY << "\n0\nENDSEC\n";
+    s << "0\nSECTION\n2\nHEADER\n9\n$EXTMIN\n10\n"
+      << MinX << "\n20\n"
+      << MinY << "\n9\n$EXTMAX\n10\n"
+      << MaxX << "\n20\n"
+      << MaxY << "\n0\nENDSEC\n";
     return s.str();
 }
 const std::string kEntities = "0\nSECTION\n2\nENTITIES\n";
@@ -35,18 +38,35 @@ TEST(VectorDXF, MappingTable) {
         plat::TRect Rect;
     };
     const std::vector<Case> cases = {
-        {"line on 200 x 100", 200, 100,
-         Header(0, 0, 99, 49) + kEntities + "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n99\n21\n49\n" + kEnd, vlkLINE,
+        {"line on 200 x 100",
+         200,
+         100,
+         Header(0, 0, 99, 49) + kEntities + "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n99\n21\n49\n" + kEnd,
+         vlkLINE,
          {0, 98, 198, 0}},
-        {"circle, scale 1", 100, 100, Header(0, 0, 99, 99) + kEntities + "0\nCIRCLE\n10\n50\n20\n50\n40\n10\n" + kEnd,
-         vlkELLIPSE, {40, 39, 60, 59}},
-        {"no header: extents 0..1000", 1001, 1001, kEntities + "0\nLINE\n10\n0\n20\n0\n11\n1000\n21\n1000\n" + kEnd,
-         vlkLINE, {0, 1000, 1000, 0}},
-        {"degenerate extents", 100, 100,
-         Header(5, 5, 4, 4) + kEntities + "0\nLINE\n10\n5\n20\n5\n11\n6\n21\n6\n" + kEnd, vlkLINE,
+        {"circle, scale 1",
+         100,
+         100,
+         Header(0, 0, 99, 99) + kEntities + "0\nCIRCLE\n10\n50\n20\n50\n40\n10\n" + kEnd,
+         vlkELLIPSE,
+         {40, 39, 60, 59}},
+        {"no header: extents 0..1000",
+         1001,
+         1001,
+         kEntities + "0\nLINE\n10\n0\n20\n0\n11\n1000\n21\n1000\n" + kEnd,
+         vlkLINE,
+         {0, 1000, 1000, 0}},
+        {"degenerate extents",
+         100,
+         100,
+         Header(5, 5, 4, 4) + kEntities + "0\nLINE\n10\n5\n20\n5\n11\n6\n21\n6\n" + kEnd,
+         vlkLINE,
          {0, -1, 1, -2}},
-        {"CR LF lines and blanks", 1001, 1001,
-         "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nLINE\r\n 10\r\n 1.5\r\n 20\r\n2\r\n 11\r\n3\r\n 21\r\n4\r\n", vlkLINE,
+        {"CR LF lines and blanks",
+         1001,
+         1001,
+         "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nLINE\r\n 10\r\n 1.5\r\n 20\r\n2\r\n 11\r\n3\r\n 21\r\n4\r\n",
+         vlkLINE,
          {1, 998, 3, 996}},
     };
     for (const Case& c : cases) {
@@ -67,7 +87,7 @@ TEST(VectorDXF, ArcsSectionsAndFailures) {
     v.ImageWidth = v.ImageHeight = 100;
     ASSERT_TRUE(Import(v, "0\nSECTION\n2\nBLOCKS\n0\nLINE\n10\n0\n20\n0\n11\n9\n21\n9\n0\nENDSEC\n" + kEntities +
                               "0\nARC\n10\n50\n20\n50\n40\n10\n50\n0\n51\n90\n0\nTEXT\n10\n1\n20\n1\n1\nhi\n" + kEnd));
-    ASSERT_EQ(v.ObjectCount(), 1);   // the block's line and the text are not imported
+    ASSERT_EQ(v.ObjectCount(), 1);  // the block's line and the text are not imported
     const int32_t arc = v.GetObjFromIndex(0);
     EXPECT_EQ(v.GetObjKind(arc), vlkARC);
     EXPECT_DOUBLE_EQ(v.GetObjArcStartingAngle(arc), 2 * std::numbers::pi);
@@ -77,7 +97,8 @@ TEST(VectorDXF, ArcsSectionsAndFailures) {
     const std::string before = std::setlocale(LC_NUMERIC, nullptr);
     TVelbrinVect w;
     w.ImageWidth = w.ImageHeight = 100;
-    EXPECT_FALSE(Import(w, kEntities + "0\nLINE\n10\n1\n20\n1\n11\n2\n21\n2\n0\nCIRCLE\n10\n1,5\n20\n1\n40\n1\n" + kEnd));
+    EXPECT_FALSE(
+        Import(w, kEntities + "0\nLINE\n10\n1\n20\n1\n11\n2\n21\n2\n0\nCIRCLE\n10\n1,5\n20\n1\n40\n1\n" + kEnd));
     EXPECT_EQ(w.ObjectCount(), 1);
     EXPECT_FALSE(w.Reason().empty());
     EXPECT_EQ(before, std::setlocale(LC_NUMERIC, nullptr));

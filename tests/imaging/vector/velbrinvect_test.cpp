@@ -38,7 +38,7 @@ void BuildScene(TVelbrinVect& V) {
         V.SetObjID(h, 100 + k);
         V.SetObjTransparency(h, 200);
         V.SetObjBrushStyle(h, bsSolid);
-        V.SetObjBrushColor(h, plat::clWindowText);   // a system colour, kept as it is
+        V.SetObjBrushColor(h, plat::clWindowText);  // a system colour, kept as it is
         V.SetObjAspectRatio(h, true);
         V.SetObjBoxHighLight(h, true);
         V.SetObjTextEditable(h, false);
@@ -68,7 +68,7 @@ void BuildScene(TVelbrinVect& V) {
     V.GetObj(h(vlkMEMO))->MemoCharInfos = {info, info};
     V.SetObjMemoMarginTop(h(vlkMEMO), 1.5);
     V.SetObjMemoHasBitmap(h(vlkMEMO), true);
-    V.SetObjBitmap(h(vlkMEMO), pic.get());   // shares the bitmap object's entry
+    V.SetObjBitmap(h(vlkMEMO), pic.get());  // shares the bitmap object's entry
     V.SetObjText(h(vlkLINELABEL), "label");
     V.SetObjLabelPos(h(vlkLINELABEL), vllBegin);
 }
@@ -110,12 +110,12 @@ TEST(VectorModel, TemplateAndHandles) {
 
     int repaints = 0;
     v.OnRepaint = [&] { ++repaints; };
-    v.SetObjPenWidth(-1, 3);   // the template: no repaint, seeds new objects
+    v.SetObjPenWidth(-1, 3);  // the template: no repaint, seeds new objects
     EXPECT_EQ(repaints, 0);
     const int32_t a = v.AddNewObject(), b = v.AddNewObject();
     EXPECT_EQ(v.GetObjPenWidth(b), 3);
     v.RemoveObject(b);
-    EXPECT_EQ(v.AddNewObject(), b);   // the newest handle is given again
+    EXPECT_EQ(v.AddNewObject(), b);  // the newest handle is given again
     v.RemoveObject(a);
     const int32_t c = v.AddNewObject();
     EXPECT_NE(c, a);
@@ -135,9 +135,9 @@ TEST(VectorModel, TemplateAndHandles) {
     v.SetObjPolylinePoints(p, {{0, 0}, {0, 0}, {10, 5}});
     EXPECT_EQ(v.GetObjPolylinePointsCount(p), 2);
     EXPECT_EQ(v.GetObjRect(p), (plat::TRect{0, 0, 10, 5}));
-    v.SetObjWidth(p, 21);   // twice as wide: the vertices follow the rectangle
+    v.SetObjWidth(p, 21);  // twice as wide: the vertices follow the rectangle
     EXPECT_EQ(v.GetObjPolylinePoints(p, 1), (plat::TPoint{20, 5}));
-    EXPECT_EQ(v.GetObjPolylinePoints(p, 2), (plat::TPoint{0, 0}));    // past the points
+    EXPECT_EQ(v.GetObjPolylinePoints(p, 2), (plat::TPoint{0, 0}));  // past the points
     EXPECT_EQ(v.GetObjPolylinePoints(p, -1), (plat::TPoint{0, 0}));
 }
 
@@ -159,7 +159,7 @@ TEST(VectorModel, AccessorRules) {
 
     v.AddSelObject(h);
     EXPECT_TRUE(v.IsSelObject(h));
-    v.SetObjStyle(h, vlvsVisible);   // not selectable: leaves the selection, cannot rejoin
+    v.SetObjStyle(h, vlvsVisible);  // not selectable: leaves the selection, cannot rejoin
     EXPECT_FALSE(v.IsSelObject(h));
     v.AddSelObject(h);
     EXPECT_EQ(v.SelectedCount(), 0);
@@ -169,7 +169,7 @@ TEST(VectorModel, AccessorRules) {
     v.SetObjName(b, "n");
     EXPECT_EQ(v.GetObjFromName("n"), b);
     v.SetObjRect(b, {0, 0, 2000000, 5});
-    v.SelAllObjects();   // only selectable objects inside (0, 0)-(1e6, 1e6)
+    v.SelAllObjects();  // only selectable objects inside (0, 0)-(1e6, 1e6)
     EXPECT_EQ(v.SelectionList(), (std::vector<int32_t>{a}));
 
     v.SetDPI(300, 300);
@@ -199,7 +199,7 @@ TEST(VectorModel, BitmapPoolSharing) {
         v.RemoveObject(b);
         EXPECT_EQ(v.GetBitmap(ib), nullptr);
         v.PackBMP();
-        EXPECT_EQ(v.BitmapPool().size(), 1u);   // the template's own
+        EXPECT_EQ(v.BitmapPool().size(), 1u);  // the template's own
         EXPECT_EQ(v.GetObjBitmap(-1)->GetWidth(), 64);
     }
 }
@@ -240,7 +240,7 @@ TEST(VectorFile, RoundTrips) {
     qmtest::RunCommand("tiffdump '" + tif + "'", &dump);
     EXPECT_NE(dump.find("40101 (0x9ca5) BYTE (1) " + std::to_string(record.size())), std::string::npos) << dump;
     TVelbrinVect fromTiff;
-    EXPECT_FALSE(fromTiff.LoadObjectsFromTIFF(tif, 0));   // page 0 carries none
+    EXPECT_FALSE(fromTiff.LoadObjectsFromTIFF(tif, 0));  // page 0 carries none
     ASSERT_TRUE(fromTiff.LoadObjectsFromTIFF(tif, 1)) << fromTiff.Reason();
     EXPECT_EQ(Snapshot(fromTiff), wantListed);
 
@@ -263,7 +263,7 @@ TEST(VectorFile, RoundTrips) {
 
 // Object records of older versions, written field by field as those versions laid them out.
 struct OldRecord {
-    Bytes Pool;   // pool count and entries
+    Bytes Pool;  // pool count and entries
     Bytes Objects;
 };
 void P32(Bytes& B, int32_t V) {
@@ -277,8 +277,10 @@ void PDbl(Bytes& B, double D) {
 Bytes MakeRecord(char Ver, const Bytes& Pool, const Bytes& Objects, int32_t Count) {
     Bytes r{'V', 'L', 'V', uint8_t(Ver)};
     P32(r, 0);
-    if (Ver == '1') P32(r, 3);
-    else PDbl(r, 3.0);
+    if (Ver == '1')
+        P32(r, 3);
+    else
+        PDbl(r, 3.0);
     r.insert(r.end(), Pool.begin(), Pool.end());
     Bytes body;
     P32(body, Count);
@@ -294,8 +296,8 @@ Bytes Common(TVLVObjectKind Kind, const std::string& Name) {
     b.push_back(Kind);
     P32(b, int32_t(Name.size()));
     b.insert(b.end(), Name.begin(), Name.end());
-    P32(b, 7);          // ID
-    P32(b, 0x0000FF);   // pen colour
+    P32(b, 7);         // ID
+    P32(b, 0x0000FF);  // pen colour
     b.push_back(psDash);
     P32(b, 2);
     P32(b, 0xFFFFFF);
@@ -312,7 +314,7 @@ TEST(VectorFile, OlderVersionsReadWithDefaults) {
     P32(objs, 20);
     Bytes text = Common(vlkTEXT, "t");
     P32(text, 2);
-    text.insert(text.end(), {'h', 'i', 0});   // text, then font flag 0
+    text.insert(text.end(), {'h', 'i', 0});  // text, then font flag 0
     objs.insert(objs.end(), text.begin(), text.end());
     Bytes pool;
     P32(pool, 0);
@@ -330,7 +332,7 @@ TEST(VectorFile, OlderVersionsReadWithDefaults) {
         EXPECT_TRUE(l.TextEditable);
         const TVLVObject& t = *v.GetObj(v.GetObjFromName("t"));
         EXPECT_EQ(t.Text, "hi");
-        EXPECT_FALSE(t.LogFont.has_value());   // stored without a font
+        EXPECT_FALSE(t.LogFont.has_value());  // stored without a font
         EXPECT_EQ(t.CurveCharRot, -10);
     }
     // Version 4: a ruler without its unit, type or font; an angle without its points or font.
@@ -362,15 +364,15 @@ TEST(VectorFile, OlderVersionsReadWithDefaults) {
         P32(pl, 1);
         const auto* p = static_cast<const uint8_t*>(png.Memory());
         pl.insert(pl.end(), p, p + png.Size());
-        Bytes alpha{10, 11, 12, 13, 14, 0, 0, 0, 20, 21, 22, 23, 24, 0, 0, 0};   // bottom row first
+        Bytes alpha{10, 11, 12, 13, 14, 0, 0, 0, 20, 21, 22, 23, 24, 0, 0, 0};  // bottom row first
         const auto za = ZCompress(alpha.data(), alpha.size());
         P32(pl, int32_t(za.size()));
         pl.insert(pl.end(), za.begin(), za.end());
         Bytes o;
-        P32(o, 77);   // the handle, skipped
+        P32(o, 77);  // the handle, skipped
         Bytes c = Common(vlkBITMAP, "b");
         o.insert(o.end(), c.begin(), c.end());
-        P32(o, 0);   // pool index: nothing else of a bitmap record existed yet
+        P32(o, 0);  // pool index: nothing else of a bitmap record existed yet
         TVelbrinVect v;
         const Bytes r = MakeRecord('<', pl, o, 1);
         ASSERT_TRUE(v.LoadFromBytesVLV(r.data(), r.size())) << v.Reason();
@@ -394,9 +396,10 @@ TEST(VectorFile, DamagedRecordsChangeNothing) {
         {"version N", Bytes{'V', 'L', 'V', 'N', 0, 0, 0, 0}},
         {"empty", Bytes{}},
     };
-    for (size_t cut : {5ul, 12ul, 20ul, good.size() / 2, good.size() - 3}) cases.push_back({"cut at " + std::to_string(cut), Bytes(good.begin(), good.begin() + cut)});
+    for (size_t cut : {5ul, 12ul, 20ul, good.size() / 2, good.size() - 3})
+        cases.push_back({"cut at " + std::to_string(cut), Bytes(good.begin(), good.begin() + cut)});
     Bytes huge = good;
-    VLPutLE32(huge.data() + 16, 0x7FFFFFFF);   // pool count
+    VLPutLE32(huge.data() + 16, 0x7FFFFFFF);  // pool count
     cases.push_back({"pool count", huge});
     // An object count far beyond the records.
     Bytes body;
@@ -464,7 +467,7 @@ TEST(VectorModel, OrderCopiesAndClipboard) {
     // The platform clipboard (a memory one here): copy, cut and paste with an offset.
     plat::TMemoryClipboard memory;
     plat::TClipboard* previous = plat::SetClipboard(&memory);
-    EXPECT_FALSE(v.ObjCopyToClipboard());   // nothing selected
+    EXPECT_FALSE(v.ObjCopyToClipboard());  // nothing selected
     v.SetObjKind(b, vlkBOX);
     v.SetObjRect(b, {1, 1, 5, 5});
     v.AddSelObject(b);
@@ -528,7 +531,7 @@ TEST(VectorUndo, SequencesOfChanges) {
     v.RemoveAllObjects();
     v.ObjUndo();
     v.ObjUndo();
-    EXPECT_EQ(v.ObjectCount(), 0);   // vlkNONE objects make no object when read
+    EXPECT_EQ(v.ObjectCount(), 0);  // vlkNONE objects make no object when read
     v.ObjAutoUndo = true;
     v.AddNewObject(vlkLINE, {}, 0);
     v.ObjClearAllUndo();

@@ -10,12 +10,12 @@ namespace {
 
 // Objects of every kind that has a mark, and one that has none.
 void Scene(TVelbrinVect& V) {
-    const int32_t line = V.AddNewObject(vlkLINE, {50, 40, 10, 20}, plat::RGB(255, 0, 0));   // right to left
+    const int32_t line = V.AddNewObject(vlkLINE, {50, 40, 10, 20}, plat::RGB(255, 0, 0));  // right to left
     V.SetObjPenWidth(line, 3);
     V.SetObjTransparency(line, 127);
     const int32_t poly = V.AddNewObject(vlkPOLYLINE, {}, plat::RGB(0, 255, 0));
     V.SetObjPolylinePoints(poly, {{5, 5}, {30, 10}, {15, 30}});
-    V.AddNewObject(vlkBOX, {1, 2, 3, 4}, plat::clWindowText);   // a system colour, resolved
+    V.AddNewObject(vlkBOX, {1, 2, 3, 4}, plat::clWindowText);  // a system colour, resolved
     const int32_t filled = V.AddNewObject(vlkBOX, {5, 6, 7, 8}, 0);
     V.SetObjBrushStyle(filled, bsSolid);
     V.SetObjBrushColor(filled, plat::RGB(1, 2, 3));
@@ -32,7 +32,7 @@ void Scene(TVelbrinVect& V) {
     TVLBitmap pic(4, 4, vl24RGB);
     pic.Fill(128);
     V.SetObjBitmap(bmp, &pic);
-    V.AddNewObject(vlkARC, {0, 0, 9, 9}, 0);   // no mark for arcs
+    V.AddNewObject(vlkARC, {0, 0, 9, 9}, 0);  // no mark for arcs
 }
 
 TEST(AnnotVector, ObjectsToMarksAndBack) {
@@ -45,18 +45,18 @@ TEST(AnnotVector, ObjectsToMarksAndBack) {
     const TVLImagingObject& line = annot.GetObject(0);
     EXPECT_EQ(line.MarkType(), VLAnnotStraightLine);
     EXPECT_EQ(line.Bounds(), (plat::TRect{10, 20, 50, 40}));
-    EXPECT_EQ(line.Points, (std::vector<plat::TPoint>{{40, 20}, {0, 0}}));   // the first point at the right end
+    EXPECT_EQ(line.Points, (std::vector<plat::TPoint>{{40, 20}, {0, 0}}));  // the first point at the right end
     EXPECT_TRUE(line.Highlighting());
     EXPECT_EQ(line.Color1(), (TRGB{0, 0, 255}));
     EXPECT_EQ(line.AttribInt(VLAnnotOffPermissions), 1046591);
     EXPECT_EQ(annot.GetObject(1).Points, (std::vector<plat::TPoint>{{0, 0}, {25, 5}, {10, 25}}));
     EXPECT_EQ(annot.GetObject(2).MarkType(), VLAnnotHollowRect);
-    EXPECT_EQ(annot.GetObject(2).Color1(), (TRGB{0, 0, 0}));   // window text resolved
+    EXPECT_EQ(annot.GetObject(2).Color1(), (TRGB{0, 0, 0}));  // window text resolved
     EXPECT_EQ(annot.GetObject(3).MarkType(), VLAnnotFilledRect);
     const TVLImagingObject& text = annot.GetObject(4);
     EXPECT_EQ(text.MarkType(), VLAnnotTypedText);
     EXPECT_EQ(text.Text, "first\r\nsecond");
-    EXPECT_EQ(text.FontHeight(), 12);   // 16 pixels at 96 dpi: 12 points
+    EXPECT_EQ(text.FontHeight(), 12);  // 16 pixels at 96 dpi: 12 points
     EXPECT_EQ(text.AttribInt(VLAnnotOffFontWeight), 700);
     EXPECT_EQ(annot.GetObject(5).MarkType(), VLAnnotAttachedNote);
     EXPECT_EQ(annot.GetObject(5).Color2(), (TRGB{0, 0, 0}));
@@ -77,8 +77,8 @@ TEST(AnnotVector, ObjectsToMarksAndBack) {
         TVLVObjectKind Kind;
         plat::TRect Rect;
     };
-    const Want want[] = {{vlkLINE, {50, 40, 10, 20}}, {vlkPOLYLINE, {5, 5, 30, 30}}, {vlkBOX, {1, 2, 3, 4}},
-                         {vlkBOX, {5, 6, 7, 8}},      {vlkMEMO, {60, 10, 160, 60}},  {vlkMEMO, {0, 70, 100, 99}},
+    const Want want[] = {{vlkLINE, {50, 40, 10, 20}},  {vlkPOLYLINE, {5, 5, 30, 30}}, {vlkBOX, {1, 2, 3, 4}},
+                         {vlkBOX, {5, 6, 7, 8}},       {vlkMEMO, {60, 10, 160, 60}},  {vlkMEMO, {0, 70, 100, 99}},
                          {vlkBITMAP, {20, 20, 29, 29}}};
     for (int32_t i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);

@@ -204,6 +204,21 @@ TEST(VectorModel, BitmapPoolSharing) {
     }
 }
 
+TEST(VectorFile, EmptySetRecord) {
+    TVelbrinVect v;
+    const Bytes r = v.SaveToBytesVLV();
+    ASSERT_GE(r.size(), 24u);
+    EXPECT_EQ(Bytes(r.begin(), r.begin() + 4), (Bytes{'V', 'L', 'V', 'M'}));
+    EXPECT_EQ(VLGetLE32(r.data() + 4), r.size());
+    EXPECT_EQ(VLGetLE32(r.data() + 16), 1u);  // the template's pool entry
+    EXPECT_EQ(VLGetLE32(r.data() + 20), 0u);  // used by no object: no image
+    EXPECT_EQ(ZDecompress(r.data() + 24, r.size() - 24), (Bytes{0, 0, 0, 0}));
+    // Loading keeps the template's own bitmap and adds no undo record.
+    ASSERT_TRUE(v.LoadFromBytesVLV(r.data(), r.size()));
+    EXPECT_EQ(v.GetObjBitmap(-1)->GetWidth(), 64);
+    EXPECT_EQ(v.GetObjUndoCount(), 0);
+}
+
 // Every kind survives the object file, the TIFF tag and the clipboard data.
 TEST(VectorFile, RoundTrips) {
     TVelbrinVect src;
@@ -259,6 +274,36 @@ TEST(VectorFile, RoundTrips) {
     }
     moved.Scale = pasted.Scale();
     EXPECT_EQ(Snapshot(pasted), moved);
+}
+
+// Writing the objects into a photo's TIFF page changes nothing else of it, saved twice.
+TEST(VectorFile, TIFFCopyKeepsThePhotosMetadata) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("identify");
+    REQUIRE_FIXTURE(source, "tiff/DudleyLeavittUtah.tiff");
+    qmtest::TempDir dir;
+    const std::string tif = dir.File("photo.tif");
+    qmtest::CopyWritable(source, tif);
+    auto metadata = [&] {
+        std::string out;
+        // Where the strips lie is layout: the pixels are compared by their signature instead.
+        qmtest::RunCommand("exiftool -a -G1 -s '" + tif + "' | grep -v '^\\[System\\]' | grep -v StripOffsets", &out);
+        std::string pixels;
+        qmtest::RunCommand("identify -format '%#' '" + tif + "'", &pixels);
+        return out + pixels;
+    };
+    const std::string before = metadata();
+    TVelbrinVect v;
+    BuildScene(v);
+    ASSERT_TRUE(v.SaveObjectsToTIFF(tif, 0));
+    ASSERT_TRUE(v.SaveObjectsToTIFF(tif, 0));  // replaces the tag
+    EXPECT_EQ(metadata(), before);
+    std::string unknown;
+    qmtest::RunCommand("exiftool -u -a -G1 -s -IFD0:all '" + tif + "' | grep -c 0x9ca5", &unknown);
+    EXPECT_EQ(unknown, "1\n");
+    TVelbrinVect back;
+    ASSERT_TRUE(back.LoadObjectsFromTIFF(tif, 0)) << back.Reason();
+    EXPECT_EQ(back.ObjectCount(), v.ObjectCount() - 1);
 }
 
 // Object records of older versions, written field by field as those versions laid them out.

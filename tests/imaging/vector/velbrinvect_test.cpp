@@ -88,7 +88,7 @@ SceneView Snapshot(TVelbrinVect& V) {
         Bytes px;
         if (TVLBitmap* b = V.GetBitmap(o.BitmapIdx))
             for (int32_t y = 0; y < b->GetHeight(); ++y)
-                px.insert(px.end(), b->GetScanLine(y), b->GetScanLine(y) + 3 * b->GetWidth());
+                px.insert(px.end(), b->GetScanLine(y), b->GetScanLine(y) + 3 * static_cast<ptrdiff_t>(b->GetWidth()));
         o.BitmapIdx = px.empty() ? -1 : 0;
         s.Objects.push_back(std::move(o));
         s.Pixels.push_back(std::move(px));
@@ -396,6 +396,36 @@ TEST(VectorFile, OlderVersionsReadWithDefaults) {
         EXPECT_EQ(v.GetObjFontName(ruler), "Arial");
         EXPECT_EQ(v.GetObjFontHeight(angle), 10);
         EXPECT_EQ(v.GetObj(angle)->AnglePoints[1], (plat::TPoint{50, 0}));
+    }
+    // Version "=": the soft shadow and transparency, a pool without alpha planes.
+    {
+        Bytes o;
+        P32(o, 5);  // handle
+        for (int32_t c : {1, 2, 30, 40}) P32(o, c);
+        o.push_back(vlkLINE);
+        o.push_back(1);  // shadow on, radius 4.5, offsets 6 and 7
+        PDbl(o, 4.5);
+        P32(o, 6);
+        P32(o, 7);
+        P32(o, 1);
+        o.push_back('s');
+        for (int32_t v : {9, 0x00FF00}) P32(o, v);  // ID, pen colour
+        o.push_back(psSolid);
+        P32(o, 1);
+        P32(o, 0xFFFFFF);
+        o.insert(o.end(), {bsClear, vlvsAll});
+        P32(o, 99);  // transparency
+        o.insert(o.end(), {vlsNONE, vlsNONE});
+        P32(o, 10);
+        P32(o, 20);
+        TVelbrinVect v;
+        const Bytes r = MakeRecord('=', pool, o, 1);
+        ASSERT_TRUE(v.LoadFromBytesVLV(r.data(), r.size())) << v.Reason();
+        const TVLVObject& l = *v.GetObj(v.GetObjFromName("s"));
+        EXPECT_EQ(l.SoftShadow, (TVLVSoftShadow{true, 4.5, 6, 7}));
+        EXPECT_EQ(l.Transparency, 99);
+        EXPECT_FALSE(l.BoxHighLight);
+        EXPECT_EQ(l.ID, 9);
     }
     // Version "<": the handle field, and a bitmap with its alpha plane.
     {

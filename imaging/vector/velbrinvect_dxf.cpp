@@ -16,6 +16,7 @@ namespace velbrin {
 namespace {
 
 constexpr size_t kMaxLine = 65536;
+constexpr int32_t kMaxObjects = 1000000;  // a set larger than this is refused
 
 // Lines of a stream, without their CR LF or LF; false at the end or for a line beyond kMaxLine.
 class TLineReader {
@@ -182,6 +183,7 @@ bool TVelbrinVect::ImportDXFStream(plat::TStream& Stream) {
                 } else {
                     continue;
                 }
+                if (ObjectCount() >= kMaxObjects) throw TBadDXF{};
                 AddVObject(rec);
                 added = true;
             } else if (code == 9 && section == kHeader) {
@@ -195,7 +197,9 @@ bool TVelbrinVect::ImportDXFStream(plat::TStream& Stream) {
         }
         if (lines.TooLong) throw TBadDXF{};
     } catch (const TBadDXF&) {
-        FReason = lines.TooLong ? "a line of the DXF file is too long" : "a number of the DXF file is not readable";
+        FReason = lines.TooLong                  ? "a line of the DXF file is too long"
+                  : ObjectCount() >= kMaxObjects ? "the DXF file holds too many entities"
+                                                 : "a number of the DXF file is not readable";
         if (added) Repaint();
         return false;
     } catch (const plat::Exception& e) {

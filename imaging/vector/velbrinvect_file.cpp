@@ -24,7 +24,7 @@ namespace velbrin {
 
 namespace {
 
-constexpr size_t kMaxObjectStream = size_t(256) << 20;  // inflated object records
+constexpr size_t kMaxObjectStream = size_t(64) << 20;  // inflated object records
 constexpr int32_t kMaxObjects = 1000000;
 constexpr int32_t kMaxPoolEntries = 100000;
 constexpr int kMaxNesting = 32;

@@ -39,9 +39,10 @@ test-asan:
 # in `make fuzz-short`: the loaders, every codec's reader called directly, the read-then-write round
 # trip, the EXIF and IPTC injection into JPEG, the TIFF page editor's read-modify-write and the
 # parameter record's stored form, the view's layers files and selection records, the metafile
-# player, the AVI reader and the camera RAW decoders on files of their cameras' sizes. The codec
-# and round-trip targets also start from the loaders' seeds.
-FUZZ_TARGETS ?= load codec roundtrip inject tiffedit params view_streams metafile avi rawdecode
+# player, the AVI reader, the camera RAW decoders on files of their cameras' sizes, and the vector
+# objects' file, clipboard data and DXF import. The codec and round-trip targets also start from
+# the loaders' seeds.
+FUZZ_TARGETS ?= load codec roundtrip inject tiffedit params view_streams metafile avi rawdecode vector
 FUZZ_RUNS_load ?= 40000
 FUZZ_RUNS_codec ?= 6000
 FUZZ_RUNS_roundtrip ?= 1200
@@ -50,8 +51,10 @@ FUZZ_RUNS_tiffedit ?= 100000
 FUZZ_RUNS_params ?= 100000
 FUZZ_RUNS_view_streams ?= 20000
 FUZZ_RUNS_metafile ?= 10000
+FUZZ_RUNS_vector ?= 20000
 FUZZ_SEEDS_metafile := ../../tests/data/hostile/metafile
 FUZZ_RUNS_rawdecode ?= 400
+FUZZ_SEEDS_vector := ../../tests/data/hostile/vector
 FUZZ_SEEDS_codec := ../../fuzz/corpus/load
 FUZZ_SEEDS_roundtrip := ../../fuzz/corpus/load
 # Camera RAW seeds of fixed, larger sizes, slow to decode: the long runs of the loaders only.

@@ -23,6 +23,7 @@ PACKAGES=(
   libcurl4-openssl-dev curl
   libx11-dev libemf-dev
   gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
+  python3-ezdxf
 )
 
 missing=()

@@ -13,7 +13,9 @@
 #include "imaging/core/vlbytes.h"
 #include "imaging/core/vldib.h"
 #include "imaging/core/vlscreendpi.h"
+#include "platform/gdi/bitmap.h"
 #include "platform/gdi/dib.h"
+#include "platform/gdi/metafile.h"
 #include "platform/rtl/sysutils.h"
 
 namespace velbrin {
@@ -517,11 +519,54 @@ void DrawMark(TVLBitmap& Dest, const TVLImagingObject& Obj, int32_t S) {
         case VLAnnotHollowRect: DrawRect(Dest, Obj, false, Obj.Color1(), Obj.Highlighting()); break;
         case VLAnnotFilledRect: DrawRect(Dest, Obj, true, Obj.Color1(), Obj.Highlighting()); break;
         case VLAnnotAttachedNote:
-            // The note's background; its text is not drawn.
+            // The note's background; its text is drawn with the others' (DrawTexts).
             DrawRect(Dest, Obj, true, Obj.Color1(), false);
             break;
-        default: break;   // typed text and stamps: text only, which is not drawn
+        default: break;  // typed text and stamps: text only (DrawTexts)
     }
+}
+
+bool IsTextMark(const TVLImagingObject& Obj) {
+    return Obj.MarkType() >= VLAnnotTypedText && Obj.MarkType() <= VLAnnotAttachedNote && !Obj.Text.empty();
+}
+
+// The texts of the text and note marks, line by line from the top-left corner of their bounds and
+// clipped to them, in the mark's font (its height in points at the screen's resolution), through
+// the platform's text painter; nothing is drawn while none is installed (no fonts without it).
+void DrawTexts(TVLBitmap& Dest, const std::vector<std::unique_ptr<TVLImagingObject>>& Objects) {
+    const plat::TMetafileTextPainter& paint = plat::GetMetafileTextPainter();
+    if (!paint || std::none_of(Objects.begin(), Objects.end(), [](const auto& o) { return IsTextMark(*o); })) return;
+    plat::TBitmap canvas;
+    Dest.CopyToTBitmap(&canvas);
+    const double dpi = gSystemDPIY > 0 ? gSystemDPIY : 96;
+    for (const auto& obj : Objects) {
+        if (!IsTextMark(*obj)) continue;
+        const plat::TRect b = obj->Bounds();
+        plat::TMetafileText t;
+        t.Height = std::clamp(std::abs(double(obj->FontHeight())) / 72.0 * dpi, 1.0, 4096.0);
+        t.Weight = obj->AttribInt(VLAnnotOffFontWeight);
+        t.Italic = obj->Attributes[VLAnnotOffFontItalic] != 0;
+        t.Underline = obj->Attributes[VLAnnotOffFontItalic + 1] != 0;
+        t.StrikeOut = obj->Attributes[VLAnnotOffFontItalic + 2] != 0;
+        const auto* face = reinterpret_cast<const char*>(obj->Attributes.data() + VLAnnotOffFontFaceName);
+        t.FaceName.assign(face, strnlen(face, 32));
+        const TRGB c = obj->MarkType() == VLAnnotAttachedNote ? obj->Color2() : obj->Color1();
+        t.Color = uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16;
+        t.Clip = {std::min(b.Left, b.Right), std::min(b.Top, b.Bottom), std::max(b.Left, b.Right) + 1,
+                  std::max(b.Top, b.Bottom) + 1};
+        t.X = t.Clip.Left;
+        t.Y = t.Clip.Top;
+        std::string_view rest(obj->Text.c_str());
+        while (!rest.empty() && t.Y < t.Clip.Bottom) {
+            const size_t end = rest.find_first_of("\r\n");
+            t.Text = std::string(rest.substr(0, end));
+            if (!t.Text.empty()) paint(canvas, t);
+            if (end == std::string_view::npos) break;
+            rest.remove_prefix(end + (rest.compare(end, 2, "\r\n") == 0 ? 2 : 1));
+            t.Y += t.Height * 1.15;
+        }
+    }
+    Dest.CopyFromTBitmap(&canvas);
 }
 
 }  // namespace
@@ -670,12 +715,14 @@ void TVLImagingAnnot::DrawToBitmap(TVLBitmap& Bitmap, bool Antialias) const {
     const TVLPixelFormat format = Bitmap.GetPixelFormat();
     if (format == vl24RGB) {
         for (const auto& obj : FObjects) DrawMark(Bitmap, *obj, s);
+        DrawTexts(Bitmap, FObjects);
         return;
     }
     TVLBitmap work;
     work.Assign(&Bitmap);
     work.ConvertToPixelFormat(vl24RGB);
     for (const auto& obj : FObjects) DrawMark(work, *obj, s);
+    DrawTexts(work, FObjects);
     work.ConvertToPixelFormat(format);
     Bitmap.AssignImage(work);
 }

@@ -24,6 +24,7 @@ namespace velbrin {
 
 class TIOParamsVals;
 class TVLBitmap;
+class TVelbrinVect;
 
 // Size of a mark's attribute record and the offsets of its fields.
 constexpr size_t VLAnnotAttribSize = 164;
@@ -128,10 +129,20 @@ public:
     // their bounds, straight and freehand lines with round ends and joins, hollow rectangles as a
     // frame of line-width rings inside the bounds, filled rectangles, and the background of
     // attached notes. Highlighted lines are drawn half transparent; highlighted rectangles keep
-    // only what the colour keeps of the picture (bitwise and). Text is not drawn. With Antialias
+    // only what the colour keeps of the picture (bitwise and). Texts of text and note marks are
+    // drawn line by line in the mark's font, clipped to its bounds, by the platform's text painter
+    // (not drawn while none is installed, as in a program without its application). With Antialias
     // edges are smoothed by 2 x 2 supersampling. A bitmap of another format than vl24RGB is drawn
     // through a 24-bit copy and converted back.
     void DrawToBitmap(TVLBitmap& Bitmap, bool Antialias) const;
+
+    // Adds a vector object to View for every mark that has a counterpart (lines, freehand
+    // lines, rectangles, texts and notes, embedded images); other marks are skipped. Defined by
+    // the vector library (imaging/vector), which its callers link.
+    void CopyToTVelbrinVect(TVelbrinVect& View) const;
+    // Clear, then a mark for every listed object of View that has a counterpart (lines, boxes,
+    // bitmaps, texts, memos, polylines). System colours are resolved to plain ones.
+    void CopyFromTVelbrinVect(const TVelbrinVect& View);
 
 private:
     TIOParamsVals* FParent = nullptr;

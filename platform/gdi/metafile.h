@@ -53,6 +53,8 @@ struct TMetafileText {
 using TMetafileTextPainter = std::function<void(TBitmap& Target, const TMetafileText& Text)>;
 // Installs the text painter (an empty function removes it: text records are then skipped).
 void SetMetafileTextPainter(TMetafileTextPainter Painter);
+// The installed text painter (empty while none is installed); other drawing code uses it too.
+const TMetafileTextPainter& GetMetafileTextPainter();
 
 class TMetafile : public TObject {
 public:

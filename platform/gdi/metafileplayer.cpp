@@ -21,6 +21,7 @@ TMetafileTextPainter& TextPainter() {
 }  // namespace
 
 void SetMetafileTextPainter(TMetafileTextPainter Painter) { TextPainter() = std::move(Painter); }
+const TMetafileTextPainter& GetMetafileTextPainter() { return TextPainter(); }
 
 namespace metafile {
 

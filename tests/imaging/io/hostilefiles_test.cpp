@@ -140,6 +140,18 @@ const std::map<std::string, Expectation>& Expected() {
         {"avi/frame-chunk-size-4-gib-without-index.avi", {true, 0, "lies past the end of the file", false, 1}},
         {"avi/palette-change-of-2-gib.avi", {false, 4, nullptr, false, 1}},
         {"tiff/fax-coded-16-bit-samples-with-predictor.tif", {false, 5, nullptr}},
+        // Vector-object files and DXF drawings are no pictures; their own loaders refuse them (vector tests).
+        {"vector/dxf-comma-decimals.dxf", {true, 0, "format is not recognised"}},
+        {"vector/dxf-line-too-long.dxf", {true, 0, "format is not recognised"}},
+        {"vector/dxf-section-code-not-a-number.dxf", {true, 0, "format is not recognised"}},
+        {"vector/vlv-alpha-plane-too-long.vlv", {true, 0, "format is not recognised"}},
+        {"vector/vlv-cut-short.vlv", {true, 0, "format is not recognised"}},
+        {"vector/vlv-groups-nested-deeply.vlv", {true, 0, "format is not recognised"}},
+        {"vector/vlv-name-length-huge.vlv", {true, 0, "format is not recognised"}},
+        {"vector/vlv-object-count-huge.vlv", {true, 0, "format is not recognised"}},
+        {"vector/vlv-objects-not-deflated.vlv", {true, 0, "format is not recognised"}},
+        {"vector/vlv-pool-count-huge.vlv", {true, 0, "format is not recognised"}},
+        {"vector/vlv-pool-png-chunk-past-end.vlv", {true, 0, "format is not recognised"}},
     };
     return Table;
 }

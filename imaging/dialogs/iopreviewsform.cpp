@@ -60,6 +60,11 @@ int32_t IntOf(TEdit* Edit, int32_t Default) { return StrToIntDef(Trim(Edit->Text
 
 TRGB PanelColor(TPanel* Panel) { return TColor2TRGB(Panel->Color()); }
 
+// A page number the record does not hold (-1) shows as an empty edit, and an empty edit keeps it
+// absent, so confirming the dialog adds no page-number tag the picture did not have.
+std::string PageNumberText(int32_t Value) { return Value < 0 ? std::string() : std::to_string(Value); }
+int32_t PageNumberOf(TEdit* Edit) { return Trim(Edit->Text()).empty() ? -1 : IntOf(Edit, 0); }
+
 std::string SizeText(int64_t Size) { return std::to_string(Size) + " bytes"; }
 
 }  // namespace
@@ -205,10 +210,12 @@ void TfIOPreviews::BuildPages() {
         TWinControl* sheet = FSheets[static_cast<size_t>(p)];
         TPageLabels::TSizes& s = L.Sizes[static_cast<size_t>(p)];
         s.Original = label(sheet, 8, 152, "Original size:");
-        s.OriginalValue = label(sheet, 120, 152, "---");
+        s.Original->SetWidth(125);
+        s.OriginalValue = label(sheet, 135, 152, "---");
         s.OriginalValue->SetWidth(150);
         s.Compressed = label(sheet, 8, 168, "Compressed size:");
-        s.CompressedValue = label(sheet, 120, 168, "---");
+        s.Compressed->SetWidth(125);
+        s.CompressedValue = label(sheet, 135, 168, "---");
         s.CompressedValue->SetWidth(150);
         word(s.Original, VLMSG_ORIGINALSIZE, ':');
         word(s.Compressed, VLMSG_COMPRESSEDSIZE, ':');
@@ -238,7 +245,7 @@ void TfIOPreviews::BuildPages() {
 
     TWinControl* tiff = FSheets[ipTIFF];
     word(label(tiff, 8, 10, "&Compression:"), VLMSG_COMPRESSION, ':');
-    TIFFCompression = combo(tiff, 100, 8, 110, {});
+    TIFFCompression = combo(tiff, 100, 8, 125, {});
     word(label(tiff, 220, 10, "&Image index:"), VLMSG_IMAGEINDEX, ':');
     TIFFImageIndex = edit(tiff, 320, 8, 50);
     word(label(tiff, 8, 36, "P&hotometric:"), VLMSG_PHOTOMETRIC, ':');
@@ -261,10 +268,14 @@ void TfIOPreviews::BuildPages() {
     of->SetWidth(20);
     word(of, VLMSG_OF, 0);
     TIFFPageCount = edit(scanned, 350, 40, 35);
-    word(label(scanned, 8, 66, "H&oriz. Position (inch):"), VLMSG_HORIZPOSITIONINCH, ':');
-    TIFFXPos = edit(scanned, 130, 64, 50);
-    word(label(scanned, 200, 66, "&Vert. Position (inch):"), VLMSG_VERTPOSITIONINCH, ':');
-    TIFFYPos = edit(scanned, 330, 64, 50);
+    TLabel* horizontal = label(scanned, 8, 66, "H&oriz. Position (inch):");
+    horizontal->SetWidth(135);
+    word(horizontal, VLMSG_HORIZPOSITIONINCH, ':');
+    TIFFXPos = edit(scanned, 145, 64, 45);
+    TLabel* vertical = label(scanned, 200, 66, "&Vert. Position (inch):");
+    vertical->SetWidth(135);
+    word(vertical, VLMSG_VERTPOSITIONINCH, ':');
+    TIFFYPos = edit(scanned, 340, 64, 45);
     TIFFPhotometric->OnChange = [this](TObject*) {
         if (!FUpdating) return;
         TIFFColors->SetItemIndex(TIFFColorForPhotometric(TIFFPhotometric->ItemIndex(), TIFFColors->ItemIndex()));
@@ -507,8 +518,8 @@ void TfIOPreviews::ApplyParameters() {
             TIFFName->SetText(w.TIFFDocumentName);
             TIFFDescription->SetText(w.TIFFImageDescription);
             TIFFPageName->SetText(w.TIFFPageName);
-            TIFFPageNumber->SetText(std::to_string(w.TIFFPageNumber));
-            TIFFPageCount->SetText(std::to_string(w.TIFFPageCount));
+            TIFFPageNumber->SetText(PageNumberText(w.TIFFPageNumber));
+            TIFFPageCount->SetText(PageNumberText(w.TIFFPageCount));
             TIFFXPos->SetText(std::to_string(w.TIFFXPos));
             TIFFYPos->SetText(std::to_string(w.TIFFYPos));
             break;
@@ -602,8 +613,8 @@ void TfIOPreviews::Changed(TIOPreviewsPage Page) {
             w.TIFFDocumentName = TIFFName->Text();
             w.TIFFImageDescription = TIFFDescription->Text();
             w.TIFFPageName = TIFFPageName->Text();
-            w.TIFFPageNumber = IntOf(TIFFPageNumber, 0);
-            w.TIFFPageCount = IntOf(TIFFPageCount, 0);
+            w.TIFFPageNumber = PageNumberOf(TIFFPageNumber);
+            w.TIFFPageCount = PageNumberOf(TIFFPageCount);
             break;
         }
         case ipGIF:
@@ -752,6 +763,10 @@ void TfIOPreviews::applyAct() {
     FProgressOffset = 0;
     FProgressPhases = 1;
     const TIOPreviewsPage page = ActivePage();
+    // The preview encodes what OK would save: the record as it stands with the page's options,
+    // so that the coded size counts the record's names, numbers and metadata too.
+    if (EditedParams) io.Params().Assign(*EditedParams);
+    WriteParameters(page, FWorking, io.Params());
     EncoderParameters(page, FWorking, io.Params());
     TIOParamsVals& params = io.Params();
     switch (page) {

@@ -67,12 +67,16 @@ TEST_F(IOPreviewsTest, EveryPageSendsItsChoicesAndMeasuresTheSavedSize) {
          [](TfIOPreviews& F) {
              Choose(F.TIFFCompression, "PACKBITS");
              Choose(F.TIFFColors, "256");  // RGB turns into RGBPALETTE
+             EXPECT_EQ(F.TIFFPageNumber->Text(), "");
+             F.TIFFPageCount->SetText("3");
          },
          [](const TIOParamsVals& P) {
              EXPECT_EQ(P.TIFF_Compression, ioTIFF_PACKBITS);
              EXPECT_EQ(P.TIFF_PhotometInterpret, ioTIFF_RGBPALETTE);
              EXPECT_EQ(P.BitsPerSample, 8);
              EXPECT_EQ(P.SamplesPerPixel, 1);
+             EXPECT_EQ(P.TIFF_PageNumber, -1);  // left empty: still absent
+             EXPECT_EQ(P.TIFF_PageCount, 3);
          }},
         {"GIF", ipGIF, 2, "gif",
          [](TfIOPreviews& F) {

@@ -246,8 +246,8 @@ void TfIOPreviews::BuildPages() {
     TWinControl* tiff = FSheets[ipTIFF];
     word(label(tiff, 8, 10, "&Compression:"), VLMSG_COMPRESSION, ':');
     TIFFCompression = combo(tiff, 100, 8, 125, {});
-    word(label(tiff, 220, 10, "&Image index:"), VLMSG_IMAGEINDEX, ':');
-    TIFFImageIndex = edit(tiff, 320, 8, 50);
+    word(label(tiff, 232, 10, "&Image index:"), VLMSG_IMAGEINDEX, ':');
+    TIFFImageIndex = edit(tiff, 330, 8, 50);
     word(label(tiff, 8, 36, "P&hotometric:"), VLMSG_PHOTOMETRIC, ':');
     TIFFPhotometric =
         combo(tiff, 100, 34, 110,

@@ -838,7 +838,8 @@ void TfIOPreviews::SyncResultView() {
 
 // --- the component's side -------------------------------------------------------------------------
 
-TIOPreviewsDialog::TIOPreviewsDialog(TComponent* Owner) : FForm(std::make_unique<TfIOPreviews>(Owner)) {}
+// The form is held here alone (no owner component), so that it goes exactly with the dialog.
+TIOPreviewsDialog::TIOPreviewsDialog(TComponent*) : FForm(std::make_unique<TfIOPreviews>(nullptr)) {}
 
 TIOPreviewsDialog::~TIOPreviewsDialog() = default;
 

@@ -283,10 +283,19 @@ void TfIOPreviews::BuildPages() {
     };
     TIFFColors->OnChange = [this](TObject*) {
         if (!FUpdating) return;
+        if (FSimpleTIFF) {
+            SimpleTIFFChanged(false);
+            return;
+        }
         TIFFPhotometric->SetItemIndex(TIFFPhotometricForColor(TIFFColors->ItemIndex(), TIFFPhotometric->ItemIndex()));
         Changed(ipTIFF);
     };
-    TIFFCompression->OnChange = changed(ipTIFF);
+    TIFFCompression->OnChange = [this](TObject*) {
+        if (FSimpleTIFF)
+            SimpleTIFFChanged(true);
+        else
+            Changed(ipTIFF);
+    };
     for (TEdit* e :
          {TIFFImageIndex, TIFFName, TIFFDescription, TIFFPageName, TIFFPageNumber, TIFFPageCount, TIFFXPos, TIFFYPos})
         e->OnChange = changed(ipTIFF);
@@ -463,6 +472,9 @@ void TfIOPreviews::Activate() {
             s.CompressedValue->SetTop(77);
         }
         LockPreviewBox->SetTop(VLTruncInt32(Screen().PixelsPerInch() * 3.1458333));
+        TIFFColors->ClearItems();
+        for (const char* item : {"2", "16", "256", "16777216"}) TIFFColors->AddItem(item);
+        FSimpleTIFF = true;
     }
     TIFFCompression->ClearItems();
     for (const std::string& item : TIFFCompressionItems(HasTIFFLZW())) TIFFCompression->AddItem(item);
@@ -514,7 +526,16 @@ void TfIOPreviews::ApplyParameters() {
             TIFFCompression->SetItemIndex(CompToCombo(w.TIFFCompression, HasTIFFLZW()));
             TIFFImageIndex->SetText(std::to_string(w.TIFFImageIndex));
             TIFFPhotometric->SetItemIndex(w.TIFFPhotometInterpret);
-            TIFFColors->SetItemIndex(TIFFColorItem(w.SamplesPerPixel, w.BitsPerSample, w.TIFFPhotometInterpret));
+            if (FSimpleTIFF) {
+                if (IsFaxCompression(w.TIFFCompression)) FWorking.BitsPerSample = FWorking.SamplesPerPixel = 1;
+                if (w.TIFFCompression == ioTIFF_JPEG) {
+                    FWorking.BitsPerSample = 8;
+                    FWorking.SamplesPerPixel = 3;
+                }
+                TIFFColors->SetItemIndex(TIFFSimpleColorItem(w.SamplesPerPixel, w.BitsPerSample));
+            } else {
+                TIFFColors->SetItemIndex(TIFFColorItem(w.SamplesPerPixel, w.BitsPerSample, w.TIFFPhotometInterpret));
+            }
             TIFFName->SetText(w.TIFFDocumentName);
             TIFFDescription->SetText(w.TIFFImageDescription);
             TIFFPageName->SetText(w.TIFFPageName);
@@ -648,6 +669,45 @@ void TfIOPreviews::Changed(TIOPreviewsPage Page) {
             break;
         case ipNone: return;
     }
+    if (differs && LockPreviewBox->Checked()) applyAct();
+    ApplyButton->SetEnabled(true);
+}
+
+// The simplified TIFF page couples compression and colours: a fax coding takes two colours, JPEG
+// true colour, and a colour choice the compression cannot code returns it to UNCOMPRESSED.
+void TfIOPreviews::SimpleTIFFChanged(bool CompressionChanged) {
+    if (!FUpdating) return;
+    TIOPreviewsWorking& w = FWorking;
+    const bool lzw = HasTIFFLZW();
+    TIOTIFFCompression comp = ComboToComp(TIFFCompression->ItemIndex(), lzw);
+    int32_t color = TIFFColors->ItemIndex();
+    TIOTIFFPhotometInterpret photometric = w.TIFFPhotometInterpret;
+    TBitsSamples bs{w.BitsPerSample, w.SamplesPerPixel};
+    if (CompressionChanged) {
+        if (IsFaxCompression(comp)) {
+            color = 0;
+            bs = {1, 1};
+            photometric = ioTIFF_BLACKISZERO;
+        } else if (comp == ioTIFF_JPEG) {
+            color = 3;
+            bs = {8, 3};
+            photometric = ioTIFF_YCBCR;
+        }
+    } else if (color >= 0) {
+        bs = TIFFSimpleColorBits(color);
+        if (bs.Bits > 1 && IsFaxCompression(comp)) comp = ioTIFF_UNCOMPRESSED;
+        if (comp == ioTIFF_JPEG && (color == 0 || color == 1)) comp = ioTIFF_UNCOMPRESSED;
+    }
+    FUpdating = false;
+    TIFFColors->SetItemIndex(color);
+    TIFFCompression->SetItemIndex(CompToCombo(comp, lzw));
+    FUpdating = true;
+    const bool differs = comp != w.TIFFCompression || photometric != w.TIFFPhotometInterpret ||
+                         bs.Bits != w.BitsPerSample || bs.Samples != w.SamplesPerPixel;
+    w.TIFFCompression = comp;
+    w.TIFFPhotometInterpret = photometric;
+    w.BitsPerSample = bs.Bits;
+    w.SamplesPerPixel = bs.Samples;
     if (differs && LockPreviewBox->Checked()) applyAct();
     ApplyButton->SetEnabled(true);
 }

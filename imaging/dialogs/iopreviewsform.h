@@ -124,6 +124,7 @@ private:
     void PageChanged();
     void Changed(TIOPreviewsPage Page);
     void JPEGBarChanged();
+    void SimpleTIFFChanged(bool CompressionChanged);
     void J2000BarChanged();
     void ColorPanelClick(plat::TPanel* Panel);
     void WriteBack();
@@ -145,6 +146,7 @@ private:
     TIOPreviewsWorking FWorking;
     bool FUpdating = false;  // true while the controls may change the working copy
     bool FActivated = false;
+    bool FSimpleTIFF = false;  // the TIFF page in its simplified form
     int32_t FProgressOffset = 0;
     int32_t FProgressPhases = 1;
 };

@@ -311,6 +311,23 @@ int32_t TIFFPhotometricForColor(int32_t Color, int32_t Photometric) {
     }
 }
 
+int32_t TIFFSimpleColorItem(int32_t Samples, int32_t Bits) {
+    if (Samples == 1 && Bits == 1) return 0;
+    if (Samples == 1 && Bits >= 2 && Bits <= 4) return 1;
+    if (Samples == 1 && Bits >= 5 && Bits <= 8) return 2;
+    if (Samples == 3 && Bits == 8) return 3;
+    return -1;
+}
+
+TBitsSamples TIFFSimpleColorBits(int32_t Item) {
+    static constexpr std::array<TBitsSamples, 4> table{{{1, 1}, {4, 1}, {8, 1}, {8, 3}}};
+    return table.at(static_cast<size_t>(std::clamp(Item, 0, 3)));
+}
+
+bool IsFaxCompression(TIOTIFFCompression Compression) {
+    return Compression >= ioTIFF_CCITT1D && Compression <= ioTIFF_G4FAX;
+}
+
 bool PreviewPagesFor(TPreviewParams Pages, int32_t FileType, TPreviewParams& Stored) {
     Stored = Pages;
     if (Pages.Contains(ppAUTO)) {

@@ -93,6 +93,12 @@ int32_t TIFFColorItem(int32_t Samples, int32_t Bits, TIOTIFFPhotometInterpret Ph
 int32_t TIFFColorForPhotometric(int32_t Photometric, int32_t Color);
 int32_t TIFFPhotometricForColor(int32_t Color, int32_t Photometric);
 
+// The simplified TIFF page's colour items ("2", "16", "256", "16777216") and their (bits, samples);
+// -1 when none fits.
+int32_t TIFFSimpleColorItem(int32_t Samples, int32_t Bits);
+TBitsSamples TIFFSimpleColorBits(int32_t Item);
+bool IsFaxCompression(TIOTIFFCompression Compression);
+
 // The pages offered: Pages, plus the page of FileType with ppAUTO. False when only ppAUTO remains.
 bool PreviewPagesFor(TPreviewParams Pages, int32_t FileType, TPreviewParams& Stored);
 

@@ -280,3 +280,54 @@ TEST(IOPreviewsModel, PagesAndColourChoices) {
     EXPECT_EQ(w.PNGColors, 1);
     EXPECT_EQ(w.GIFBits, 4);
 }
+
+TEST_F(IOPreviewsTest, SimplifiedTIFFPageCouplesCompressionAndColours) {
+    qmtest::TempDir dir;
+    TVelbrinIO io(nullptr);
+    FillPicture(*io.GetVLBitmap());
+    io.Params().FileType = 1;
+    struct Case {
+        const char* compression;
+        const char* colours;  // nullptr: left as the compression set it
+        const char* shownCompression;
+        const char* shownColours;
+        TIOTIFFCompression comp;
+        TIOTIFFPhotometInterpret photometric;
+        int bits, samples;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"G4FAX", nullptr, "G4FAX", "2", ioTIFF_G4FAX, ioTIFF_BLACKISZERO, 1, 1},
+             {"G3FAX2D", "256", "UNCOMPRESSED", "256", ioTIFF_UNCOMPRESSED, ioTIFF_BLACKISZERO, 8, 1},
+             {"JPEG", nullptr, "JPEG", "16777216", ioTIFF_JPEG, ioTIFF_YCBCR, 8, 3},
+             {"JPEG", "16", "UNCOMPRESSED", "16", ioTIFF_UNCOMPRESSED, ioTIFF_YCBCR, 4, 1},
+         }) {
+        SCOPED_TRACE(std::string(c.compression) + " " + (c.colours ? c.colours : "-"));
+        io.Params().TIFF_Compression = ioTIFF_UNCOMPRESSED;
+        io.Params().TIFF_PhotometInterpret = ioTIFF_RGB;
+        io.Params().BitsPerSample = 8;
+        io.Params().SamplesPerPixel = 3;
+        int64_t previewSize = -1;
+        SetShowModalHandler([&](TForm& Form) {
+            auto& f = dynamic_cast<TfIOPreviews&>(Form);
+            ASSERT_EQ(f.ActivePage(), ipTIFF);
+            EXPECT_EQ(f.TIFFColors->Count(), 4);
+            EXPECT_FALSE(f.TIFFPhotometric->Visible());
+            Choose(f.TIFFCompression, c.compression);
+            if (c.colours) Choose(f.TIFFColors, c.colours);
+            EXPECT_EQ(f.TIFFCompression->Text(), c.shownCompression);
+            EXPECT_EQ(f.TIFFColors->Text(), c.shownColours);
+            f.PreviewButton->Click();
+            previewSize = SizeOf(f.CompressedSizeText(ipTIFF));
+            f.OkButton->Click();
+        });
+        ASSERT_TRUE(io.DoPreviews({ppALL}));
+        EXPECT_EQ(io.Params().TIFF_Compression, c.comp);
+        EXPECT_EQ(io.Params().TIFF_PhotometInterpret, c.photometric);
+        EXPECT_EQ(io.Params().BitsPerSample, c.bits);
+        EXPECT_EQ(io.Params().SamplesPerPixel, c.samples);
+        const std::string file = dir.File("simple.tif");
+        io.SaveToFile(file);
+        ASSERT_FALSE(io.AbortRequested) << io.AbortReason();
+        EXPECT_EQ(previewSize, static_cast<int64_t>(std::filesystem::file_size(file)));
+    }
+}

@@ -13,6 +13,7 @@
 #include "imaging/view/velbrinview.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/ui/commondialogs.h"
 #include "platform/ui/paintcanvas.h"
 #include "platform/ui/screen.h"
 
@@ -766,6 +767,9 @@ void TfIOPreviews::ColorPanelClick(TPanel* Panel) {
         dialog.SetPalette(result.ColorMap.data(), count);
         dialog.CancelButton()->SetCaption(CancelCaption);
         if (dialog.Execute()) Panel->SetColor(dialog.SelectedColor);
+    } else if (!gif) {
+        TColor colour = Panel->Color();
+        if (Dialogs().ChooseColor(colour)) Panel->SetColor(colour);
     }
     const TRGB colour = PanelColor(Panel);
     if (Panel == GIFTranspColor) FWorking.GIFTranspColor = colour;

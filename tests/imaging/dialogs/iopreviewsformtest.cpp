@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlwords.h"
 #include "imaging/dialogs/iopreviewsform.h"
+#include "imaging/dialogs/vlpalettedialog.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/view/velbrinview.h"
+#include "platform/ui/commondialogs.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -330,4 +334,70 @@ TEST_F(IOPreviewsTest, SimplifiedTIFFPageCouplesCompressionAndColours) {
         ASSERT_FALSE(io.AbortRequested) << io.AbortReason();
         EXPECT_EQ(previewSize, static_cast<int64_t>(std::filesystem::file_size(file)));
     }
+}
+
+namespace {
+
+// Answers the colour dialog with one colour; nothing else is asked.
+struct ColourAnswer : plat::TDialogs {
+    TColor Answer = RGB(10, 20, 30);
+    int Asked = 0;
+    int32_t MessageBox(const std::string&, const std::string&, uint32_t) override { return 0; }
+    bool OpenFile(TFileDialogParams&) override { return false; }
+    bool SaveFile(TFileDialogParams&) override { return false; }
+    bool SelectFolder(const std::string&, std::string&) override { return false; }
+    bool ChooseColor(TColor& Color) override {
+        ++Asked;
+        Color = Answer;
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST_F(IOPreviewsTest, ColourPanelsTakeAPaletteEntryOrTheColourDialogsAnswer) {
+    ColourAnswer answers;
+    TDialogs* previous = SetDialogs(&answers);
+    TVelbrinIO io(nullptr);
+    FillPicture(*io.GetVLBitmap());
+    io.SetSimplifiedParamsDialogs(false);
+    io.SetMsgLanguage(msGerman);
+
+    // GIF: the palette dialog over the preview's colour map, its Cancel button in the language.
+    io.Params().FileType = 2;
+    TRGB picked{};
+    SetShowModalHandler([&](TForm& Form) {
+        if (auto* palette = dynamic_cast<TVelbrinPaletteDialog*>(&Form)) {
+            EXPECT_EQ(palette->CancelButton()->Caption(), "&" + vlmsg(VLMSG_CANCEL, msGerman));
+            SendMouseMove(Form, 40, 5);
+            SendMouseDown(Form, mbLeft, 40, 5);
+            SendMouseUp(Form, mbLeft, 40, 5);
+            return;
+        }
+        auto& f = dynamic_cast<TfIOPreviews&>(Form);
+        Choose(f.GIFColors, "16");
+        f.PreviewButton->Click();  // the map of 16 colours the panel offers
+        f.GIFBackground->Click();
+        const std::vector<TRGB>& map = f.ResultView()->GetVelbrinIO()->Params().ColorMap;
+        ASSERT_EQ(map.size(), 16u);
+        picked = map[2];
+        f.OkButton->Click();
+    });
+    ASSERT_TRUE(io.DoPreviews({ppALL}));
+    EXPECT_EQ(io.Params().GIF_Background, picked);
+    EXPECT_EQ(answers.Asked, 0);
+
+    // PNG in true colour has no colour map: the colour dialog answers.
+    io.Params().FileType = 8;
+    SetShowModalHandler([&](TForm& Form) {
+        auto& f = dynamic_cast<TfIOPreviews&>(Form);
+        Choose(f.PNGColors, "16M");
+        f.PreviewButton->Click();
+        f.PNGBackground->Click();
+        f.OkButton->Click();
+    });
+    ASSERT_TRUE(io.DoPreviews({ppALL}));
+    EXPECT_EQ(answers.Asked, 1);
+    EXPECT_EQ(io.Params().PNG_Background, (TRGB{30, 20, 10}));
+    SetDialogs(previous);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/dialogs/rulerbox.h"
+#include "platform/ui/faketimer.h"
 #include "platform/ui/forms.h"
 
 using namespace velbrin;
@@ -256,4 +257,27 @@ TEST(RulerBox, VerticalRulerUsesTheAlongAxis) {
     SendMouseDown(s.Form, mbLeft, 5, 60);
     SendMouseUp(s.Form, mbLeft, 5, 60);
     EXPECT_EQ(s.Log, (std::vector<std::string>{"ruler 30.000000"}));
+}
+
+TEST(RulerBox, AGripHeldPastAnEdgeScrollsOnePixelPerTick) {
+    TFakeTimerDriver timers;
+    RulerScene s;  // 300 wide, 1 dot per unit
+    s.Ruler->SetViewMin(0);
+    s.Ruler->SetViewMax(1000);
+    s.Ruler->SetViewPos(100);
+    s.Ruler->SetGripsPos(0, 150);  // pixel 50
+    SendMouseDown(s.Form, mbLeft, 50, 35);
+    SetMouseCursorPos(s.Ruler->ClientToScreen(TPoint{-10, 35}));
+    SendMouseMove(s.Form, -10, 35, TShiftState{ssLeft});
+    timers.Advance(50);  // five ticks
+    EXPECT_DOUBLE_EQ(s.Ruler->ViewPos(), 95);
+    EXPECT_DOUBLE_EQ(s.Ruler->GripsPos(0), 95);
+    SetMouseCursorPos(s.Ruler->ClientToScreen(TPoint{320, 35}));
+    SendMouseMove(s.Form, 320, 35, TShiftState{ssLeft});
+    timers.Advance(30);  // three ticks the other way
+    EXPECT_DOUBLE_EQ(s.Ruler->ViewPos(), 98);
+    EXPECT_DOUBLE_EQ(s.Ruler->GripsPos(0), 98 + 299);
+    SendMouseUp(s.Form, mbLeft, 320, 35);
+    timers.Advance(50);  // released: no more scrolling
+    EXPECT_DOUBLE_EQ(s.Ruler->ViewPos(), 98);
 }

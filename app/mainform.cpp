@@ -15,6 +15,7 @@
 #include "app/makernoteform.h"
 #include "app/optionsform.h"
 #include "imaging/core/vlbitmap.h"
+#include "imaging/dialogs/iopreviewsform.h"
 #include "imaging/formats/gif/giflzw.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlformatregistry.h"
@@ -441,6 +442,8 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     if (!velbrin::DefTIFF_LZWDECOMPFUNC) velbrin::DefTIFF_LZWDECOMPFUNC = &velbrin::TIFFLZWDecompress;
     if (!velbrin::DefTIFF_LZWCOMPFUNC) velbrin::DefTIFF_LZWCOMPFUNC = &velbrin::TIFFLZWCompress;
     velbrin::VLUpdateGIFStatus();
+    // The I/O components' DoPreviews shows the library's save-parameters dialog.
+    velbrin::InstallIOPreviewsDialog();
 }
 
 TForm1::~TForm1() {

@@ -246,8 +246,6 @@ bool TVelbrinIO::DoPreviews(TPreviewParams Pages) {
         if (Handled) return true;
     }
     if (!MakeConsistentBitmap({})) return false;
-    const TVLPixelFormat format = FVLBitmap->PixelFormat();
-    if (format != vl24RGB && format != vl1g) FVLBitmap->ConvertToPixelFormat(vl24RGB);
     if (!VLCreateIOPreviewsDialog) return false;
     std::unique_ptr<TVLIOPreviewsDialog> dialog = VLCreateIOPreviewsDialog(this);
     if (!dialog) return false;
@@ -264,15 +262,17 @@ bool TVelbrinIO::DoPreviews(TPreviewParams Pages) {
     dialog->DitherMethod = FDefaultDitherMethod;
     dialog->SetLanguage(FMsgLanguage);
     dialog->SetFont(FPreviewFont);
+    // The pages are settled first: the picture is converted only for a dialog that is shown.
+    if (!dialog->SetPreviewParams(Pages)) return false;
+    const TVLPixelFormat format = FVLBitmap->PixelFormat();
+    if (format != vl24RGB && format != vl1g) FVLBitmap->ConvertToPixelFormat(vl24RGB);
     dialog->SetSourceBitmap(FVLBitmap);
     dialog->BlankResult();
 
     bool accepted = false;
     try {
-        if (dialog->SetPreviewParams(Pages)) {
-            if (OnIOPreview) OnIOPreview(this, dialog.get());
-            accepted = dialog->ShowModal();
-        }
+        if (OnIOPreview) OnIOPreview(this, dialog.get());
+        accepted = dialog->ShowModal();
     } catch (...) {
         dialog->SetSourceBitmap(nullptr);
         throw;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/colors.h"
 #include "platform/rtl/classes.h"
 
 namespace plat {
@@ -14,12 +15,12 @@ namespace plat {
 struct TFileDialogParams {
     std::string Title;
     std::string InitialDir;
-    std::string FileName;     // proposed name in, chosen name out
-    std::string DefaultExt;   // without the dot; added to a chosen name that has no extension
-    std::string Filter;       // "description|mask|…"
-    int FilterIndex = 1;      // 1-based entry of Filter, in and out
-    bool OverwritePrompt = false;  // save: ask before replacing an existing file
-    bool AllowMultiSelect = false; // open: several files (Files)
+    std::string FileName;            // proposed name in, chosen name out
+    std::string DefaultExt;          // without the dot; added to a chosen name that has no extension
+    std::string Filter;              // "description|mask|…"
+    int FilterIndex = 1;             // 1-based entry of Filter, in and out
+    bool OverwritePrompt = false;    // save: ask before replacing an existing file
+    bool AllowMultiSelect = false;   // open: several files (Files)
     std::vector<std::string> Files;  // out: every chosen file
 };
 
@@ -33,6 +34,12 @@ public:
     virtual bool SaveFile(TFileDialogParams& Params) = 0;
     // Folder in: where to start; out: the chosen folder.
     virtual bool SelectFolder(const std::string& Title, std::string& Folder) = 0;
+    // The colour dialog: Color in, the chosen colour out; false (Color kept) when cancelled. The
+    // base answers false.
+    virtual bool ChooseColor(TColor& Color) {
+        (void)Color;
+        return false;
+    }
 };
 
 // The dialogs in use: the toolkit's unless SetDialogs installed others.

@@ -1,6 +1,7 @@
 #include "platform/ui/dialogs.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -68,6 +69,17 @@ public:
             QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
         if (chosen.isEmpty()) return false;
         Folder = chosen.toStdString();
+        return true;
+    }
+
+    bool ChooseColor(TColor& Color) override {
+        if (!QApplication::instance()) return false;
+        const uint32_t rgb = ColorToRGB(Color);  // 0x00BBGGRR
+        const QColor chosen =
+            QColorDialog::getColor(QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF),
+                                   QApplication::activeWindow(), QString(), QColorDialog::DontUseNativeDialog);
+        if (!chosen.isValid()) return false;
+        Color = RGB(chosen.red(), chosen.green(), chosen.blue());
         return true;
     }
 

@@ -538,10 +538,13 @@ TEST_F(DoPreviewsTest, SimplifiedSizesFollowTheScreen) {
     EXPECT_EQ(Record.Height, 0);
 }
 
-TEST_F(DoPreviewsTest, NoPageToOfferAnswersFalseWithoutShowing) {
+TEST_F(DoPreviewsTest, NoPageToOfferAnswersFalseWithoutShowingOrConverting) {
     InstallDialog(96, false, true);
+    TVLBitmap bitmap(2, 2, vl8g);
     TVelbrinIO io(nullptr);
+    io.SetAttachedVLBitmap(&bitmap);
     EXPECT_FALSE(io.DoPreviews({}));
+    EXPECT_EQ(bitmap.PixelFormat(), vl8g);
     EXPECT_TRUE(Record.Made);
     EXPECT_FALSE(Record.Shown);
     EXPECT_TRUE(Record.Released);
@@ -556,7 +559,7 @@ TEST_F(DoPreviewsTest, AHandledEventAnswersTrueWithoutADialog) {
     EXPECT_FALSE(Record.Made);
 }
 
-TEST_F(DoPreviewsTest, WithoutADialogLayerItAnswersFalseAfterConverting) {
+TEST_F(DoPreviewsTest, WithoutADialogLayerItAnswersFalseLeavingThePicture) {
     TVLBitmap bitmap(2, 2, vl16g);
     TVelbrinIO io(nullptr);
     io.SetAttachedVLBitmap(&bitmap);
@@ -564,7 +567,7 @@ TEST_F(DoPreviewsTest, WithoutADialogLayerItAnswersFalseAfterConverting) {
     io.OnDoPreviews = [&](plat::TObject*, bool&) { ++asked; };
     EXPECT_FALSE(io.DoPreviews({ppJPEG}));
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(bitmap.PixelFormat(), vl24RGB);
+    EXPECT_EQ(bitmap.PixelFormat(), vl16g);
 }
 
 TEST_F(DoPreviewsTest, NoWorkingBitmapAnswersFalse) {

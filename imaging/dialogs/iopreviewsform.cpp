@@ -1,0 +1,946 @@
+#include "imaging/dialogs/iopreviewsform.h"
+
+#include <cmath>
+#include <vector>
+
+#include "imaging/core/nulstream.h"
+#include "imaging/core/vlcolorhelpers.h"
+#include "imaging/core/vlmath.h"
+#include "imaging/core/vlstreamutils.h"
+#include "imaging/core/vlwords.h"
+#include "imaging/dialogs/vlpalettedialog.h"
+#include "imaging/proc/velbrinproc.h"
+#include "imaging/view/velbrinview.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/ui/commondialogs.h"
+#include "platform/ui/paintcanvas.h"
+#include "platform/ui/screen.h"
+
+namespace velbrin {
+
+using namespace plat;
+
+// A thin bar filled from the left as the preview's encode and decode go on.
+class TPreviewProgressBar : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+    void SetPosition(int32_t Value) {
+        Value = std::clamp(Value, 0, 100);
+        if (Value == FPosition) return;
+        FPosition = Value;
+        Invalidate();
+    }
+    int32_t Position() const { return FPosition; }
+    void Paint() override {
+        TPaintCanvas& c = *Canvas();
+        c.Brush.Style = bsSolid;
+        c.Brush.Color = clBtnShadow;
+        c.FrameRect(ClientRect());
+        c.Brush.Color = clHighlight;
+        c.FillRect(TRect{1, 1, 1 + (ClientWidth() - 2) * FPosition / 100, ClientHeight() - 1});
+    }
+
+private:
+    int32_t FPosition = 0;
+};
+
+// The labels each page carries and those the relabelling reaches.
+struct TfIOPreviews::TPageLabels {
+    struct TSizes {
+        TLabel *Original = nullptr, *OriginalValue = nullptr, *Compressed = nullptr, *CompressedValue = nullptr;
+    };
+    std::array<TSizes, IOPreviewsPageCount> Sizes;
+    std::vector<std::pair<TControl*, std::pair<TMsgLanguageWords, char>>>
+        Words;  // form: ':' colon, ' ' framed, 0 plain
+};
+
+namespace {
+
+int32_t IntOf(TEdit* Edit, int32_t Default) { return StrToIntDef(Trim(Edit->Text()), Default); }
+
+TRGB PanelColor(TPanel* Panel) { return TColor2TRGB(Panel->Color()); }
+
+// A page number the record does not hold (-1) shows as an empty edit, and an empty edit keeps it
+// absent, so confirming the dialog adds no page-number tag the picture did not have.
+std::string PageNumberText(int32_t Value) { return Value < 0 ? std::string() : std::to_string(Value); }
+int32_t PageNumberOf(TEdit* Edit) { return Trim(Edit->Text()).empty() ? -1 : IntOf(Edit, 0); }
+
+std::string SizeText(int64_t Size) { return std::to_string(Size) + " bytes"; }
+
+}  // namespace
+
+TfIOPreviews::TfIOPreviews(TComponent* AOwner) : TForm(AOwner), FLabels(std::make_unique<TPageLabels>()) {
+    SetBorderStyle(bsDialog);
+    SetBorderIcons(TBorderIcons{biSystemMenu});
+    SetCaption("Parameters preview");
+    SetFontHeight(-11);
+    SetClientSize(527, 425);
+    SetBounds((Screen().Width() - Width()) / 2, (Screen().Height() - Height()) / 2, Width(), Height());
+
+    auto label = [this](TWinControl* Parent, int32_t X, int32_t Y, int32_t W, const std::string& Text) {
+        auto* l = new TLabel(this);
+        l->SetParent(Parent);
+        l->SetBounds(X, Y, W, 16);
+        l->SetCaption(Text);
+        return l;
+    };
+    FSourceLabel = label(this, 6, 1, 150, "Source:");
+    FResultLabel = label(this, 227, 1, 150, "Result:");
+    auto makeView = [this](int32_t X) {
+        auto* v = new TVelbrinView(this);
+        v->SetParent(this);
+        v->SetBounds(X, 17, 191, 135);
+        v->SetBackGround(clWhite);
+        v->SetEnableAlphaChannel(true);
+        v->SetOnProgress([this](TObject*, int32_t Percent) { ShowProgress(Percent); });
+        return v;
+    };
+    FSource = makeView(6);
+    FSource->SetMouseInteract(TVLMouseInteract{miZoom, miScroll});
+    FSource->OnViewChange = [this](TObject*, int32_t) { SyncResultView(); };
+    FResult = makeView(227);
+    FResult->SetMouseInteract(TVLMouseInteract{});
+    FProgress = new TPreviewProgressBar(this);
+    FProgress->SetParent(this);
+    FProgress->SetBounds(6, 156, 412, 10);
+
+    auto button = [this](int32_t Y, const std::string& Text, TModalResult Result) {
+        auto* b = new TButton(this);
+        b->SetParent(this);
+        b->SetBounds(436, Y, 84, 25);
+        b->SetCaption(Text);
+        b->SetModalResult(Result);
+        return b;
+    };
+    OkButton = button(17, "OK", mrOk);
+    OkButton->SetDefault(true);
+    OkButton->OnClick = [this](TObject*) { WriteBack(); };
+    CancelButton = button(47, "Cancel", mrCancel);
+    PreviewButton = button(77, "&Preview", mrNone);
+    PreviewButton->OnClick = [this](TObject*) { applyAct(); };
+    ApplyButton = button(107, "&Apply", mrNone);
+    ApplyButton->OnClick = [this](TObject*) {
+        WriteBack();
+        ApplyButton->SetEnabled(false);
+    };
+    ApplyButton->SetEnabled(false);
+    LockPreviewBox = new TCheckBox(this);
+    LockPreviewBox->SetParent(this);
+    LockPreviewBox->SetBounds(8, 396, 200, 20);
+    LockPreviewBox->SetCaption("Lock Preview");
+    LockPreviewBox->OnClick = [this](TObject*) {
+        if (LockPreviewBox->Checked()) applyAct();
+        PreviewButton->SetEnabled(!LockPreviewBox->Checked());
+    };
+
+    FPages = new TPageControl(this);
+    FPages->SetParent(this);
+    FPages->SetBounds(8, 172, 417, 217);
+    FPages->OnChange = [this](TObject*) { PageChanged(); };
+    BuildPages();
+}
+
+TfIOPreviews::~TfIOPreviews() = default;
+
+void TfIOPreviews::BuildPages() {
+    static constexpr std::array<const char*, IOPreviewsPageCount> captions{"JPEG", "TIFF", "GIF", "BMP",
+                                                                           "PCX",  "PNG",  "TGA", "JPEG2000"};
+    TPageLabels& L = *FLabels;
+    auto word = [&L](TControl* C, TMsgLanguageWords W, char Form) { L.Words.push_back({C, {W, Form}}); };
+    for (int32_t p = 0; p < IOPreviewsPageCount; ++p) {
+        auto* sheet = new TTabSheet(this);
+        sheet->SetPageControl(FPages);
+        sheet->SetCaption(captions[static_cast<size_t>(p)]);
+        FSheets[static_cast<size_t>(p)] = sheet;
+    }
+    auto label = [this](TWinControl* Parent, int32_t X, int32_t Y, const std::string& Text) {
+        auto* l = new TLabel(this);
+        l->SetParent(Parent);
+        l->SetBounds(X, Y, 110, 16);
+        l->SetCaption(Text);
+        return l;
+    };
+    auto edit = [this](TWinControl* Parent, int32_t X, int32_t Y, int32_t W) {
+        auto* e = new TEdit(this);
+        e->SetParent(Parent);
+        e->SetBounds(X, Y, W, 21);
+        return e;
+    };
+    auto combo = [this](TWinControl* Parent, int32_t X, int32_t Y, int32_t W,
+                        std::initializer_list<const char*> Items) {
+        auto* c = new TComboBox(this);
+        c->SetParent(Parent);
+        c->SetStyle(csDropDownList);
+        c->SetBounds(X, Y, W, 21);
+        for (const char* item : Items) c->AddItem(item);
+        return c;
+    };
+    auto check = [this](TWinControl* Parent, int32_t X, int32_t Y, const std::string& Text) {
+        auto* c = new TCheckBox(this);
+        c->SetParent(Parent);
+        c->SetBounds(X, Y, 130, 20);
+        c->SetCaption(Text);
+        return c;
+    };
+    auto panel = [this](TWinControl* Parent, int32_t X, int32_t Y) {
+        auto* p = new TPanel(this);
+        p->SetParent(Parent);
+        p->SetBounds(X, Y, 40, 20);
+        p->SetBevelOuter(bvLowered);
+        p->OnClick = [this, p](TObject*) { ColorPanelClick(p); };
+        return p;
+    };
+    auto group = [this](TWinControl* Parent, int32_t X, int32_t Y, int32_t W, int32_t H, const std::string& Text) {
+        auto* g = new TGroupBox(this);
+        g->SetParent(Parent);
+        g->SetBounds(X, Y, W, H);
+        g->SetCaption(Text);
+        return g;
+    };
+    auto bar = [this](TWinControl* Parent, int32_t X, int32_t Y, int32_t Max, int32_t Frequency) {
+        auto* b = new TTrackBar(this);
+        b->SetParent(Parent);
+        b->SetBounds(X, Y, 250, 26);
+        b->SetRange(0, Max);
+        b->SetFrequency(Frequency);
+        return b;
+    };
+    auto changed = [this](TIOPreviewsPage Page) { return [this, Page](TObject*) { Changed(Page); }; };
+    for (int32_t p = 0; p < IOPreviewsPageCount; ++p) {
+        TWinControl* sheet = FSheets[static_cast<size_t>(p)];
+        TPageLabels::TSizes& s = L.Sizes[static_cast<size_t>(p)];
+        s.Original = label(sheet, 8, 152, "Original size:");
+        s.Original->SetWidth(125);
+        s.OriginalValue = label(sheet, 135, 152, "---");
+        s.OriginalValue->SetWidth(150);
+        s.Compressed = label(sheet, 8, 168, "Compressed size:");
+        s.Compressed->SetWidth(125);
+        s.CompressedValue = label(sheet, 135, 168, "---");
+        s.CompressedValue->SetWidth(150);
+        word(s.Original, VLMSG_ORIGINALSIZE, ':');
+        word(s.Compressed, VLMSG_COMPRESSEDSIZE, ':');
+    }
+
+    TWinControl* jpeg = FSheets[ipJPEG];
+    word(label(jpeg, 8, 10, "&Quality:"), VLMSG_QUALITY, ':');
+    JPEGQuality = edit(jpeg, 90, 8, 40);
+    JPEGQualityBar = bar(jpeg, 140, 6, 100, 5);
+    TGroupBox* jpegAdvanced = group(jpeg, 6, 40, 398, 105, " Advanced ");
+    word(jpegAdvanced, VLMSG_ADVANCED, ' ');
+    word(label(jpegAdvanced, 8, 22, "&DCT method:"), VLMSG_DCTMETHOD, ':');
+    JPEGDCTMethod = combo(jpegAdvanced, 120, 20, 90, {"ISLOW", "IFAST", "FLOAT"});
+    word(label(jpegAdvanced, 8, 48, "&Smoothing factor:"), VLMSG_SMOOTHINGFACTOR, ':');
+    JPEGSmoothing = edit(jpegAdvanced, 120, 46, 50);
+    word(label(jpegAdvanced, 8, 74, "P&hotometric:"), VLMSG_PHOTOMETRIC, ':');
+    JPEGPhotometric = combo(jpegAdvanced, 120, 72, 90, {"RGB", "GrayScale", "YCbCr", "CMYK", "YCbCrK"});
+    JPEGOptimalHuffman = check(jpegAdvanced, 240, 20, "&Optimal Huffman");
+    word(JPEGOptimalHuffman, VLMSG_OPTIMALHUFFMAN, 0);
+    JPEGProgressive = check(jpegAdvanced, 240, 46, "P&rogressive");
+    word(JPEGProgressive, VLMSG_PROGRESSIVE, 0);
+    JPEGQuality->OnChange = changed(ipJPEG);
+    JPEGSmoothing->OnChange = changed(ipJPEG);
+    JPEGQualityBar->OnChange = [this](TObject*) { JPEGBarChanged(); };
+    for (TComboBox* c : {JPEGDCTMethod, JPEGPhotometric}) c->OnChange = [this](TObject*) { JPEGBarChanged(); };
+    for (TCheckBox* c : {JPEGOptimalHuffman, JPEGProgressive}) c->OnClick = [this](TObject*) { JPEGBarChanged(); };
+
+    TWinControl* tiff = FSheets[ipTIFF];
+    word(label(tiff, 8, 10, "&Compression:"), VLMSG_COMPRESSION, ':');
+    TIFFCompression = combo(tiff, 100, 8, 125, {});
+    word(label(tiff, 232, 10, "&Image index:"), VLMSG_IMAGEINDEX, ':');
+    TIFFImageIndex = edit(tiff, 330, 8, 50);
+    word(label(tiff, 8, 36, "P&hotometric:"), VLMSG_PHOTOMETRIC, ':');
+    TIFFPhotometric =
+        combo(tiff, 100, 34, 110,
+              {"WHITEISZERO/Gray", "BLACKISZERO/Gray", "RGB", "RGBPALETTE", "TRANSPMASK", "CMYK", "YCBCR", "CIELAB"});
+    word(label(tiff, 220, 36, "C&olors:"), VLMSG_COLORS, ':');
+    TIFFColors = combo(tiff, 320, 34, 80, {"B/W", "16", "256", "65536", "16M"});
+    TGroupBox* scanned = group(tiff, 6, 60, 398, 88, " Scanned document info ");
+    word(scanned, VLMSG_SCANNDEDDOCUMENTINFO, ' ');
+    word(label(scanned, 8, 18, "&Name:"), VLMSG_NAME, ':');
+    TIFFName = edit(scanned, 90, 16, 100);
+    word(label(scanned, 200, 18, "&Description:"), VLMSG_DESCRIPTION, ':');
+    TIFFDescription = edit(scanned, 290, 16, 100);
+    word(label(scanned, 8, 42, "P&age name:"), VLMSG_PAGENAME, ':');
+    TIFFPageName = edit(scanned, 90, 40, 100);
+    word(label(scanned, 200, 42, "Page N&umber:"), VLMSG_PAGENUMBER, ':');
+    TIFFPageNumber = edit(scanned, 290, 40, 35);
+    TLabel* of = label(scanned, 328, 42, "o&f");
+    of->SetWidth(20);
+    word(of, VLMSG_OF, 0);
+    TIFFPageCount = edit(scanned, 350, 40, 35);
+    TLabel* horizontal = label(scanned, 8, 66, "H&oriz. Position (inch):");
+    horizontal->SetWidth(135);
+    word(horizontal, VLMSG_HORIZPOSITIONINCH, ':');
+    TIFFXPos = edit(scanned, 145, 64, 45);
+    TLabel* vertical = label(scanned, 200, 66, "&Vert. Position (inch):");
+    vertical->SetWidth(135);
+    word(vertical, VLMSG_VERTPOSITIONINCH, ':');
+    TIFFYPos = edit(scanned, 340, 64, 45);
+    TIFFPhotometric->OnChange = [this](TObject*) {
+        if (!FUpdating) return;
+        TIFFColors->SetItemIndex(TIFFColorForPhotometric(TIFFPhotometric->ItemIndex(), TIFFColors->ItemIndex()));
+        Changed(ipTIFF);
+    };
+    TIFFColors->OnChange = [this](TObject*) {
+        if (!FUpdating) return;
+        if (FSimpleTIFF) {
+            SimpleTIFFChanged(false);
+            return;
+        }
+        TIFFPhotometric->SetItemIndex(TIFFPhotometricForColor(TIFFColors->ItemIndex(), TIFFPhotometric->ItemIndex()));
+        Changed(ipTIFF);
+    };
+    TIFFCompression->OnChange = [this](TObject*) {
+        if (FSimpleTIFF)
+            SimpleTIFFChanged(true);
+        else
+            Changed(ipTIFF);
+    };
+    for (TEdit* e :
+         {TIFFImageIndex, TIFFName, TIFFDescription, TIFFPageName, TIFFPageNumber, TIFFPageCount, TIFFXPos, TIFFYPos})
+        e->OnChange = changed(ipTIFF);
+
+    TWinControl* gif = FSheets[ipGIF];
+    word(label(gif, 8, 10, "&Colors:"), VLMSG_COLORS, ':');
+    GIFColors = combo(gif, 100, 8, 80, {"B/W", "4", "8", "16", "32", "64", "128", "256"});
+    word(label(gif, 200, 10, "&Image index:"), VLMSG_IMAGEINDEX, ':');
+    GIFImageIndex = edit(gif, 300, 8, 50);
+    GIFTransparent = check(gif, 8, 36, "&Transparent:");
+    word(GIFTransparent, VLMSG_TRANSPARENT, ':');
+    GIFInterlaced = check(gif, 8, 60, "I&nterlaced:");
+    word(GIFInterlaced, VLMSG_INTERLACED, ':');
+    TLabel* transpLabel = label(gif, 150, 38, "T&ransparent color:");
+    word(transpLabel, VLMSG_TRANSPARENTCOLOR, ':');
+    GIFTranspColor = panel(gif, 270, 36);
+    word(label(gif, 150, 62, "&Background:"), VLMSG_BACKGROUND, ':');
+    GIFBackground = panel(gif, 270, 60);
+    TGroupBox* gifAdvanced = group(gif, 6, 86, 398, 62, " Advanced ");
+    word(gifAdvanced, VLMSG_ADVANCED, ' ');
+    word(label(gifAdvanced, 8, 18, "&Horiz. Position:"), VLMSG_HORIZPOSITION, ':');
+    GIFXPos = edit(gifAdvanced, 110, 16, 50);
+    word(label(gifAdvanced, 200, 18, "&Vert. Position:"), VLMSG_VERTPOSITION, ':');
+    GIFYPos = edit(gifAdvanced, 300, 16, 50);
+    word(label(gifAdvanced, 8, 40, "&Delay time:"), VLMSG_DELAYTIME, ':');
+    GIFDelay = edit(gifAdvanced, 110, 38, 50);
+    label(gifAdvanced, 165, 40, "1/100 s");
+    GIFColors->OnChange = changed(ipGIF);
+    for (TEdit* e : {GIFImageIndex, GIFXPos, GIFYPos, GIFDelay}) e->OnChange = changed(ipGIF);
+    GIFInterlaced->OnClick = changed(ipGIF);
+    GIFTransparent->OnClick = [this, transpLabel](TObject*) {
+        transpLabel->SetEnabled(GIFTransparent->Checked());
+        GIFTranspColor->SetEnabled(GIFTransparent->Checked());
+        Changed(ipGIF);
+    };
+
+    for (TIOPreviewsPage page : {ipBMP, ipPCX}) {
+        TWinControl* sheet = FSheets[page];
+        word(label(sheet, 8, 10, "&Compression:"), VLMSG_COMPRESSION, ':');
+        TComboBox* comp = combo(sheet, 100, 8, 110, {"UNCOMPRESSED", "RLE"});
+        word(label(sheet, 8, 36, "C&olors:"), VLMSG_COLORS, ':');
+        TComboBox* colors = page == ipBMP ? combo(sheet, 100, 34, 110, {"B/W", "16", "256", "16M", "16M (32bit)"})
+                                          : combo(sheet, 100, 34, 110, {"B/W", "16", "256", "16M"});
+        comp->OnChange = changed(page);
+        colors->OnChange = changed(page);
+        (page == ipBMP ? BMPCompression : PCXCompression) = comp;
+        (page == ipBMP ? BMPColors : PCXColors) = colors;
+    }
+
+    TWinControl* png = FSheets[ipPNG];
+    word(label(png, 8, 10, "C&olors:"), VLMSG_COLORS, ':');
+    PNGColors = combo(png, 100, 8, 80, {"B/W", "256", "16M"});
+    word(label(png, 200, 10, "&Background:"), VLMSG_BACKGROUND, ':');
+    PNGBackground = panel(png, 300, 8);
+    TGroupBox* pngAdvanced = group(png, 6, 40, 398, 80, " Advanced ");
+    word(pngAdvanced, VLMSG_ADVANCED, ' ');
+    word(label(pngAdvanced, 8, 20, "&Filter"), VLMSG_FILTER, ':');
+    PNGFilter = combo(pngAdvanced, 100, 18, 80, {"None", "Sub", "Paeth"});
+    PNGInterlaced = check(pngAdvanced, 200, 18, "I&nterlaced:");
+    word(PNGInterlaced, VLMSG_INTERLACED, 0);
+    word(label(pngAdvanced, 8, 48, "Co&mpression"), VLMSG_COMPRESSION, ':');
+    PNGCompression = combo(pngAdvanced, 100, 46, 80, {"None", "1", "2", "3", "4", "5", "6", "7", "8", "Max"});
+    for (TComboBox* c : {PNGColors, PNGFilter, PNGCompression}) c->OnChange = changed(ipPNG);
+    PNGInterlaced->OnClick = changed(ipPNG);
+
+    TWinControl* tga = FSheets[ipTGA];
+    word(label(tga, 8, 10, "C&olors:"), VLMSG_COLORS, ':');
+    TGAColors = combo(tga, 100, 8, 80, {"B/W", "256", "16M"});
+    word(label(tga, 200, 10, "&Background:"), VLMSG_BACKGROUND, ':');
+    TGABackground = panel(tga, 300, 8);
+    TGACompressed = check(tga, 8, 36, "Compression:");
+    word(TGACompressed, VLMSG_COMPRESSION, ':');
+    word(label(tga, 8, 64, "&Name:"), VLMSG_NAME, ':');
+    TGAName = edit(tga, 100, 62, 200);
+    word(label(tga, 8, 90, "&Description:"), VLMSG_DESCRIPTION, ':');
+    TGADescription = edit(tga, 100, 88, 200);
+    TGAColors->OnChange = changed(ipTGA);
+    TGACompressed->OnClick = changed(ipTGA);
+    for (TEdit* e : {TGAName, TGADescription}) e->OnChange = changed(ipTGA);
+
+    TWinControl* j2k = FSheets[ipJ2000];
+    word(label(j2k, 8, 10, "&Rate:"), VLMSG_RATE, ':');
+    J2000Rate = edit(j2k, 90, 8, 50);
+    J2000RateBar = bar(j2k, 150, 6, 1000, 20);
+    word(label(j2k, 8, 44, "P&hotometric:"), VLMSG_PHOTOMETRIC, ':');
+    J2000Photometric = combo(j2k, 90, 42, 100, {"GrayScale", "RGB", "YCbCr"});
+    J2000Rate->OnChange = changed(ipJ2000);
+    J2000RateBar->OnChange = [this](TObject*) { J2000BarChanged(); };
+    J2000Photometric->OnChange = [this](TObject*) { J2000BarChanged(); };
+}
+
+// --- pages ----------------------------------------------------------------------------------------
+
+TIOPreviewsPage TfIOPreviews::ActivePage() const {
+    TTabSheet* active = FPages->ActivePage();
+    for (int32_t p = 0; p < IOPreviewsPageCount; ++p)
+        if (FSheets[static_cast<size_t>(p)] == active) return static_cast<TIOPreviewsPage>(p);
+    return ipNone;
+}
+
+void TfIOPreviews::SetActivePage(TIOPreviewsPage Page) {
+    if (Page == ipNone || !PageVisible(Page)) return;
+    FUpdating = false;
+    FPages->SetActivePage(FSheets[Page]);
+    PageChanged();
+}
+
+bool TfIOPreviews::PageVisible(TIOPreviewsPage Page) const {
+    return Page != ipNone && FSheets[Page]->PageControl() == FPages;
+}
+
+std::string TfIOPreviews::CompressedSizeText(TIOPreviewsPage Page) const {
+    return FLabels->Sizes.at(Page).CompressedValue->Caption();
+}
+
+std::string TfIOPreviews::OriginalSizeText(TIOPreviewsPage Page) const {
+    return FLabels->Sizes.at(Page).OriginalValue->Caption();
+}
+
+bool TfIOPreviews::SetPreviewParams(TPreviewParams Pages) {
+    PreviewPages = Pages;
+    return PreviewPagesFor(Pages, EditedParams ? EditedParams->FileType : 0, PreviewPages);
+}
+
+void TfIOPreviews::SetLanguage(TMsgLanguage Language) {
+    SetCaption(vlmsg(VLMSG_PARAMETERSPREVIEW, Language));
+    FSourceLabel->SetCaption(vlmsg(VLMSG_SOURCE, Language) + ":");
+    FResultLabel->SetCaption(vlmsg(VLMSG_RESULT, Language) + ":");
+    CancelButton->SetCaption(vlmsg(VLMSG_CANCEL, Language));
+    OkButton->SetCaption(vlmsg(VLMSG_OK, Language));
+    PreviewButton->SetCaption(vlmsg(VLMSG_PREVIEW, Language));
+    ApplyButton->SetCaption(vlmsg(VLMSG_APPLY, Language));
+    LockPreviewBox->SetCaption(vlmsg(VLMSG_LOCKPREVIEW, Language));
+    for (const auto& [control, form] : FLabels->Words) {
+        const std::string w = vlmsg(form.first, Language);
+        control->SetCaption(form.second == ':' ? w + ":" : form.second == ' ' ? " " + w + " " : w);
+    }
+    CancelCaption = "&" + vlmsg(VLMSG_CANCEL, Language);
+}
+
+void TfIOPreviews::SetVisible(bool Value) {
+    TForm::SetVisible(Value);
+    // The first showing sets the dialog up; coming back from a child dialog keeps the edits.
+    if (Value && !FActivated) Activate();
+}
+
+void TfIOPreviews::Activate() {
+    FUpdating = false;
+    LockPreviewBox->SetChecked(LockPreview);
+    PreviewButton->SetEnabled(!LockPreview);
+    const PVLFileFormatInfo info = EditedParams ? VLFileFormatGetInfo(EditedParams->FileType) : nullptr;
+    TIOPreviewsPage active = ipNone;
+    for (int32_t p = 0; p < IOPreviewsPageCount; ++p) {
+        const auto page = static_cast<TIOPreviewsPage>(p);
+        const bool visible = PreviewPages.Contains(ppALL) || PreviewPages.Contains(PageBit(page));
+        FSheets[page]->SetPageControl(nullptr);
+        if (visible && info && info->DialogPage.Contains(PageBit(page))) active = page;
+    }
+    for (int32_t p = 0; p < IOPreviewsPageCount; ++p) {
+        const auto page = static_cast<TIOPreviewsPage>(p);
+        if (PreviewPages.Contains(ppALL) || PreviewPages.Contains(PageBit(page))) FSheets[page]->SetPageControl(FPages);
+    }
+    if (Simplified) {
+        // The simplified pages keep the main choices: quality, compression and colours.
+        for (TControl* c : std::initializer_list<TControl*>{
+                 JPEGDCTMethod->Parent(), TIFFImageIndex, TIFFPhotometric, TIFFName->Parent(), GIFImageIndex,
+                 GIFTransparent, GIFInterlaced, GIFTranspColor, GIFBackground, GIFXPos->Parent(), PNGBackground,
+                 PNGFilter->Parent(), TGABackground, TGAName, TGADescription, J2000Photometric})
+            c->SetVisible(false);
+        for (auto& s : FLabels->Sizes) {
+            s.Original->SetTop(61);
+            s.OriginalValue->SetTop(61);
+            s.Compressed->SetTop(77);
+            s.CompressedValue->SetTop(77);
+        }
+        LockPreviewBox->SetTop(VLTruncInt32(Screen().PixelsPerInch() * 3.1458333));
+        TIFFColors->ClearItems();
+        for (const char* item : {"2", "16", "256", "16777216"}) TIFFColors->AddItem(item);
+        FSimpleTIFF = true;
+    }
+    TIFFCompression->ClearItems();
+    for (const std::string& item : TIFFCompressionItems(HasTIFFLZW())) TIFFCompression->AddItem(item);
+    FSource->SetChessboardStyle(12, bsSolid);
+    FResult->SetChessboardStyle(12, bsSolid);
+    if (active != ipNone) FPages->SetActivePage(FSheets[active]);
+    ResetParameters();
+    ApplyParameters();
+    FSource->Fit();
+    PageChanged();
+    FActivated = true;
+    applyAct();
+}
+
+void TfIOPreviews::PageChanged() {
+    FUpdating = true;
+    ResetParameters();
+    ApplyParameters();
+    if (LockPreviewBox->Checked()) applyAct();
+    ApplyButton->SetEnabled(false);
+}
+
+void TfIOPreviews::ResetParameters() {
+    if (EditedParams) velbrin::ResetParameters(*EditedParams, FWorking);
+}
+
+void TfIOPreviews::ApplyParameters() {
+    const bool was = FUpdating;
+    FUpdating = false;
+    const TIOPreviewsWorking& w = FWorking;
+    switch (ActivePage()) {
+        case ipJPEG:
+            JPEGQuality->SetText(std::to_string(w.JPEGQuality));
+            JPEGQualityBar->SetPosition(w.JPEGQuality);
+            JPEGDCTMethod->SetItemIndex(w.JPEGDCTMethod);
+            JPEGSmoothing->SetText(std::to_string(w.JPEGSmooth));
+            JPEGPhotometric->SetItemIndex(w.JPEGColorSpace);
+            JPEGOptimalHuffman->SetChecked(w.JPEGOptimalHuffman);
+            JPEGProgressive->SetChecked(w.JPEGProgressive);
+            break;
+        case ipJ2000: {
+            const int32_t rate = VLRoundInt32(w.J2000Rate * 1000);
+            J2000Rate->SetText(std::to_string(rate));
+            J2000RateBar->SetPosition(rate);
+            J2000Photometric->SetItemIndex(w.J2000ColorSpace);
+            break;
+        }
+        case ipTIFF:
+            TIFFCompression->SetItemIndex(CompToCombo(w.TIFFCompression, HasTIFFLZW()));
+            TIFFImageIndex->SetText(std::to_string(w.TIFFImageIndex));
+            TIFFPhotometric->SetItemIndex(w.TIFFPhotometInterpret);
+            if (FSimpleTIFF) {
+                if (IsFaxCompression(w.TIFFCompression)) FWorking.BitsPerSample = FWorking.SamplesPerPixel = 1;
+                if (w.TIFFCompression == ioTIFF_JPEG) {
+                    FWorking.BitsPerSample = 8;
+                    FWorking.SamplesPerPixel = 3;
+                }
+                TIFFColors->SetItemIndex(TIFFSimpleColorItem(w.SamplesPerPixel, w.BitsPerSample));
+            } else {
+                TIFFColors->SetItemIndex(TIFFColorItem(w.SamplesPerPixel, w.BitsPerSample, w.TIFFPhotometInterpret));
+            }
+            TIFFName->SetText(w.TIFFDocumentName);
+            TIFFDescription->SetText(w.TIFFImageDescription);
+            TIFFPageName->SetText(w.TIFFPageName);
+            TIFFPageNumber->SetText(PageNumberText(w.TIFFPageNumber));
+            TIFFPageCount->SetText(PageNumberText(w.TIFFPageCount));
+            TIFFXPos->SetText(std::to_string(w.TIFFXPos));
+            TIFFYPos->SetText(std::to_string(w.TIFFYPos));
+            break;
+        case ipGIF:
+            GIFColors->SetItemIndex(w.GIFBits - 1);
+            GIFImageIndex->SetText(std::to_string(w.GIFImageIndex));
+            GIFTransparent->SetChecked(w.GIFFlagTranspColor);
+            GIFTranspColor->SetEnabled(w.GIFFlagTranspColor);
+            GIFInterlaced->SetChecked(w.GIFInterlaced);
+            GIFTranspColor->SetColor(TRGB2TColor(w.GIFTranspColor));
+            GIFBackground->SetColor(TRGB2TColor(w.GIFBackground));
+            GIFXPos->SetText(std::to_string(w.GIFXPos));
+            GIFYPos->SetText(std::to_string(w.GIFYPos));
+            GIFDelay->SetText(std::to_string(w.GIFDelayTime));
+            break;
+        case ipBMP:
+            BMPCompression->SetItemIndex(w.BMPCompression != ioBMP_UNCOMPRESSED ? 1 : 0);
+            BMPColors->SetItemIndex(w.BMPColors);
+            break;
+        case ipPCX:
+            PCXCompression->SetItemIndex(w.PCXCompression != ioPCX_UNCOMPRESSED ? 1 : 0);
+            PCXColors->SetItemIndex(w.PCXColors);
+            break;
+        case ipPNG:
+            PNGColors->SetItemIndex(w.PNGColors);
+            PNGBackground->SetColor(TRGB2TColor(w.PNGBackground));
+            PNGFilter->SetItemIndex(w.PNGFilter);
+            PNGInterlaced->SetChecked(w.PNGInterlaced);
+            PNGCompression->SetItemIndex(w.PNGCompression);
+            break;
+        case ipTGA:
+            TGAColors->SetItemIndex(w.TGAColors);
+            TGABackground->SetColor(TRGB2TColor(w.TGABackground));
+            TGACompressed->SetChecked(w.TGACompressed);
+            TGAName->SetText(w.TGAImageName);
+            TGADescription->SetText(w.TGADescriptor);
+            break;
+        case ipNone: break;
+    }
+    TVLBitmap* source = FSource->GetVLBitmap();
+    if (ActivePage() != ipNone) {
+        const int64_t bytes = source && !source->IsEmpty() ? int64_t(source->GetRowLen()) * source->GetHeight() : 0;
+        FLabels->Sizes.at(ActivePage()).OriginalValue->SetCaption(SizeText(bytes));
+    }
+    FUpdating = was;
+}
+
+// --- change handlers ------------------------------------------------------------------------------
+
+void TfIOPreviews::Changed(TIOPreviewsPage Page) {
+    if (!FUpdating) return;
+    TIOPreviewsWorking& w = FWorking;
+    bool differs = false;
+    auto take = [&differs](auto& Field, auto Value) {
+        if (Field != Value) {
+            Field = Value;
+            differs = true;
+        }
+    };
+    switch (Page) {
+        case ipJPEG: {
+            const int32_t quality = IntOf(JPEGQuality, 50), smooth = IntOf(JPEGSmoothing, 0);
+            if (quality != w.JPEGQuality || smooth != w.JPEGSmooth) {
+                JPEGQualityBar->SetPosition(quality);  // its handler stores the page
+                JPEGBarChanged();
+            }
+            return;
+        }
+        case ipJ2000: {
+            const double rate = IntOf(J2000Rate, 1000) / 1000.0;
+            if (rate != w.J2000Rate) {
+                J2000RateBar->SetPosition(VLTruncInt32(rate * 1000));
+                J2000BarChanged();
+            }
+            return;
+        }
+        case ipTIFF: {
+            take(w.TIFFCompression, ComboToComp(TIFFCompression->ItemIndex(), HasTIFFLZW()));
+            take(w.TIFFPhotometInterpret,
+                 static_cast<TIOTIFFPhotometInterpret>(std::max(0, TIFFPhotometric->ItemIndex())));
+            if (TIFFColors->ItemIndex() >= 0) {
+                const TBitsSamples bs = w.TIFFPhotometInterpret == ioTIFF_CMYK
+                                            ? TBitsSamples{8, 4}
+                                            : ColorChoiceBits(ipTIFF, TIFFColors->ItemIndex());
+                take(w.SamplesPerPixel, bs.Samples);
+                take(w.BitsPerSample, bs.Bits);
+            }
+            w.TIFFImageIndex = IntOf(TIFFImageIndex, 0);
+            w.TIFFXPos = IntOf(TIFFXPos, 0);
+            w.TIFFYPos = IntOf(TIFFYPos, 0);
+            w.TIFFDocumentName = TIFFName->Text();
+            w.TIFFImageDescription = TIFFDescription->Text();
+            w.TIFFPageName = TIFFPageName->Text();
+            w.TIFFPageNumber = PageNumberOf(TIFFPageNumber);
+            w.TIFFPageCount = PageNumberOf(TIFFPageCount);
+            break;
+        }
+        case ipGIF:
+            take(w.GIFBits, std::max(0, GIFColors->ItemIndex()) + 1);
+            take(w.GIFInterlaced, GIFInterlaced->Checked());
+            w.GIFFlagTranspColor = GIFTransparent->Checked();
+            w.GIFImageIndex = IntOf(GIFImageIndex, 0);
+            w.GIFXPos = IntOf(GIFXPos, 0);
+            w.GIFYPos = IntOf(GIFYPos, 0);
+            w.GIFDelayTime = IntOf(GIFDelay, 0);
+            break;
+        case ipBMP:
+            take(w.BMPColors, std::max(0, BMPColors->ItemIndex()));
+            take(w.BMPCompression, BMPCompression->ItemIndex() > 0 ? ioBMP_RLE : ioBMP_UNCOMPRESSED);
+            break;
+        case ipPCX:
+            take(w.PCXColors, std::max(0, PCXColors->ItemIndex()));
+            take(w.PCXCompression, PCXCompression->ItemIndex() > 0 ? ioPCX_RLE : ioPCX_UNCOMPRESSED);
+            break;
+        case ipPNG:
+            take(w.PNGColors, std::max(0, PNGColors->ItemIndex()));
+            take(w.PNGInterlaced, PNGInterlaced->Checked());
+            take(w.PNGFilter, static_cast<TIOPNGFilter>(std::max(0, PNGFilter->ItemIndex())));
+            take(w.PNGCompression, std::max(0, PNGCompression->ItemIndex()));
+            break;
+        case ipTGA:
+            take(w.TGAColors, std::max(0, TGAColors->ItemIndex()));
+            take(w.TGACompressed, TGACompressed->Checked());
+            w.TGAImageName = TGAName->Text();
+            w.TGADescriptor = TGADescription->Text();
+            break;
+        case ipNone: return;
+    }
+    if (differs && LockPreviewBox->Checked()) applyAct();
+    ApplyButton->SetEnabled(true);
+}
+
+// The simplified TIFF page couples compression and colours: a fax coding takes two colours, JPEG
+// true colour, and a colour choice the compression cannot code returns it to UNCOMPRESSED.
+void TfIOPreviews::SimpleTIFFChanged(bool CompressionChanged) {
+    if (!FUpdating) return;
+    TIOPreviewsWorking& w = FWorking;
+    const bool lzw = HasTIFFLZW();
+    TIOTIFFCompression comp = ComboToComp(TIFFCompression->ItemIndex(), lzw);
+    int32_t color = TIFFColors->ItemIndex();
+    TIOTIFFPhotometInterpret photometric = w.TIFFPhotometInterpret;
+    TBitsSamples bs{w.BitsPerSample, w.SamplesPerPixel};
+    if (CompressionChanged) {
+        if (IsFaxCompression(comp)) {
+            color = 0;
+            bs = {1, 1};
+            photometric = ioTIFF_BLACKISZERO;
+        } else if (comp == ioTIFF_JPEG) {
+            color = 3;
+            bs = {8, 3};
+            photometric = ioTIFF_YCBCR;
+        }
+    } else if (color >= 0) {
+        bs = TIFFSimpleColorBits(color);
+        if (bs.Bits > 1 && IsFaxCompression(comp)) comp = ioTIFF_UNCOMPRESSED;
+        if (comp == ioTIFF_JPEG && (color == 0 || color == 1)) comp = ioTIFF_UNCOMPRESSED;
+    }
+    FUpdating = false;
+    TIFFColors->SetItemIndex(color);
+    TIFFCompression->SetItemIndex(CompToCombo(comp, lzw));
+    FUpdating = true;
+    const bool differs = comp != w.TIFFCompression || photometric != w.TIFFPhotometInterpret ||
+                         bs.Bits != w.BitsPerSample || bs.Samples != w.SamplesPerPixel;
+    w.TIFFCompression = comp;
+    w.TIFFPhotometInterpret = photometric;
+    w.BitsPerSample = bs.Bits;
+    w.SamplesPerPixel = bs.Samples;
+    if (differs && LockPreviewBox->Checked()) applyAct();
+    ApplyButton->SetEnabled(true);
+}
+
+void TfIOPreviews::JPEGBarChanged() {
+    if (!FUpdating) return;
+    TIOPreviewsWorking& w = FWorking;
+    const int32_t quality = JPEGQualityBar->Position();
+    const auto cs = static_cast<TIOJPEGColorspace>(std::max(0, JPEGPhotometric->ItemIndex()));
+    const auto dct = static_cast<TIOJPEGDctMethod>(std::max(0, JPEGDCTMethod->ItemIndex()));
+    const int32_t smooth = IntOf(JPEGSmoothing, 0);
+    if (quality == w.JPEGQuality && cs == w.JPEGColorSpace && dct == w.JPEGDCTMethod &&
+        JPEGOptimalHuffman->Checked() == w.JPEGOptimalHuffman && smooth == w.JPEGSmooth &&
+        JPEGProgressive->Checked() == w.JPEGProgressive)
+        return;
+    w.JPEGQuality = quality;
+    w.JPEGColorSpace = cs;
+    w.JPEGDCTMethod = dct;
+    w.JPEGOptimalHuffman = JPEGOptimalHuffman->Checked();
+    w.JPEGSmooth = smooth;
+    w.JPEGProgressive = JPEGProgressive->Checked();
+    FUpdating = false;
+    if (IntOf(JPEGQuality, -1) != quality) JPEGQuality->SetText(std::to_string(quality));
+    FUpdating = true;
+    if (LockPreviewBox->Checked()) applyAct();
+    ApplyButton->SetEnabled(true);
+}
+
+void TfIOPreviews::J2000BarChanged() {
+    if (!FUpdating) return;
+    TIOPreviewsWorking& w = FWorking;
+    const int32_t position = J2000RateBar->Position();
+    const auto cs = static_cast<TIOJ2000ColorSpace>(std::max(0, J2000Photometric->ItemIndex()));
+    if (position == VLRoundInt32(w.J2000Rate * 1000) && cs == w.J2000ColorSpace) return;
+    w.J2000Rate = position / 1000.0;
+    w.J2000ColorSpace = cs;
+    FUpdating = false;
+    const std::string text = std::to_string(VLRoundInt32(w.J2000Rate * 1000));
+    if (J2000Rate->Text() != text) J2000Rate->SetText(text);
+    FUpdating = true;
+    if (LockPreviewBox->Checked()) applyAct();
+    ApplyButton->SetEnabled(true);
+}
+
+void TfIOPreviews::ColorPanelClick(TPanel* Panel) {
+    if (!FUpdating || !Panel->Enabled()) return;
+    TIOParamsVals& result = FResult->GetVelbrinIO()->Params();
+    const bool gif = Panel == GIFTranspColor || Panel == GIFBackground;
+    if (gif && result.ColorMap.empty()) applyAct();
+    const int32_t entries =
+        gif ? 1 << std::clamp(FWorking.GIFBits, 1, 8)
+            : static_cast<int32_t>(std::min<int64_t>(_GetNumCol(result.BitsPerSample, result.SamplesPerPixel), 256));
+    const int32_t count = std::min(entries, static_cast<int32_t>(result.ColorMap.size()));
+    if (count > 0) {
+        TVelbrinPaletteDialog dialog(this);
+        dialog.SetPalette(result.ColorMap.data(), count);
+        dialog.CancelButton()->SetCaption(CancelCaption);
+        if (dialog.Execute()) Panel->SetColor(dialog.SelectedColor);
+    } else if (!gif) {
+        TColor colour = Panel->Color();
+        if (Dialogs().ChooseColor(colour)) Panel->SetColor(colour);
+    }
+    const TRGB colour = PanelColor(Panel);
+    if (Panel == GIFTranspColor) FWorking.GIFTranspColor = colour;
+    if (Panel == GIFBackground) FWorking.GIFBackground = colour;
+    if (Panel == PNGBackground) FWorking.PNGBackground = colour;
+    if (Panel == TGABackground) FWorking.TGABackground = colour;
+    ApplyButton->SetEnabled(true);
+}
+
+void TfIOPreviews::WriteBack() {
+    if (EditedParams) WriteParameters(ActivePage(), FWorking, *EditedParams);
+}
+
+// --- the preview ----------------------------------------------------------------------------------
+
+void TfIOPreviews::ShowProgress(int32_t Percent) {
+    FProgress->SetPosition(Percent / FProgressPhases + FProgressOffset);
+}
+
+void TfIOPreviews::SetCompressedSize(TIOPreviewsPage Page, int64_t Size) {
+    FLabels->Sizes.at(Page).CompressedValue->SetCaption(SizeText(Size));
+}
+
+void TfIOPreviews::CopySourceToResult() {
+    try {
+        FResult->Assign(FSource->AsControl());
+    } catch (const std::exception&) {
+        SetCaption("Result can not be shown but parameters may be entered");
+    }
+    FResult->GetVelbrinIO()->Params().Assign(FSource->GetVelbrinIO()->Params());
+}
+
+// The result as the colour reduction of the chosen depth would give it.
+void TfIOPreviews::ReduceResult(int32_t Bits, int32_t Samples) {
+    TIOParamsVals& params = FResult->GetVelbrinIO()->Params();
+    const int64_t n = _GetNumCol(Bits, Samples);
+    if (n > 256) {
+        params.ColorMap.clear();
+        params.ColorMapCount = 0;
+        return;
+    }
+    params.ColorMap.assign(static_cast<size_t>(n), TRGB{0, 0, 0});
+    params.ColorMapCount = static_cast<int32_t>(n);
+    FResult->GetVelbrinProc()->ConvertToPalette(static_cast<int32_t>(n), params.ColorMap, DitherMethod);
+}
+
+void TfIOPreviews::applyAct() {
+    if (!FActivated || !FSource->GetVLBitmap() || FSource->GetVLBitmap()->IsEmpty()) return;
+    const TCursor cursor = Screen().Cursor();
+    Screen().SetCursor(crHourGlass);
+    TMemoryStream memory;
+    TNulStream counter;
+    TVelbrinIO& io = *FSource->GetVelbrinIO();
+    io.SetDefaultDitherMethod(DitherMethod);
+    FProgressOffset = 0;
+    FProgressPhases = 1;
+    const TIOPreviewsPage page = ActivePage();
+    // The preview encodes what OK would save: the record as it stands with the page's options,
+    // so that the coded size counts the record's names, numbers and metadata too.
+    if (EditedParams) io.Params().Assign(*EditedParams);
+    WriteParameters(page, FWorking, io.Params());
+    EncoderParameters(page, FWorking, io.Params());
+    TIOParamsVals& params = io.Params();
+    switch (page) {
+        case ipJPEG:
+        case ipJ2000:
+            FProgressPhases = 2;
+            if (page == ipJPEG)
+                io.SaveToStreamJpeg(memory);
+            else
+                io.SaveToStreamJ2K(memory);
+            SetCompressedSize(page, memory.Size());
+            memory.SetPosition(0);
+            FProgressOffset = 50;
+            if (page == ipJPEG)
+                FResult->GetVelbrinIO()->LoadFromStreamJpeg(memory);
+            else
+                FResult->GetVelbrinIO()->LoadFromStreamJ2K(memory);
+            break;
+        case ipTIFF: {
+            io.SaveToStreamTIFF(counter);
+            SetCompressedSize(page, counter.Size());
+            CopySourceToResult();
+            const TIOTIFFPhotometInterpret ph = params.TIFF_PhotometInterpret;
+            if ((ph == ioTIFF_WHITEISZERO || ph == ioTIFF_BLACKISZERO) && params.BitsPerSample == 8 &&
+                params.SamplesPerPixel == 1) {
+                FResult->GetVelbrinProc()->ConvertToGray();
+                FResult->GetVelbrinIO()->Params().ColorMap.clear();
+                FResult->GetVelbrinIO()->Params().ColorMapCount = 0;
+            } else if (ph < ioTIFF_CMYK) {
+                ReduceResult(params.BitsPerSample, params.SamplesPerPixel);
+            }
+            break;
+        }
+        case ipGIF:
+        case ipPNG:
+        case ipTGA:
+            if (page == ipGIF) io.SaveToStreamGIF(counter);
+            if (page == ipPNG) io.SaveToStreamPNG(counter);
+            if (page == ipTGA) io.SaveToStreamTGA(counter);
+            SetCompressedSize(page, counter.Size());
+            CopySourceToResult();
+            ReduceResult(params.BitsPerSample, params.SamplesPerPixel);
+            break;
+        case ipBMP:
+        case ipPCX: {
+            if (page == ipBMP)
+                io.SaveToStreamBMP(counter);
+            else
+                io.SaveToStreamPCX(counter);
+            SetCompressedSize(page, counter.Size());
+            CopySourceToResult();
+            const int64_t n = _GetNumCol(params.BitsPerSample, params.SamplesPerPixel);
+            if (n <= 256) FResult->GetVelbrinProc()->ConvertTo(static_cast<int32_t>(n), DitherMethod);
+            break;
+        }
+        case ipNone: break;
+    }
+    FProgress->SetPosition(0);
+    SyncResultView();
+    Screen().SetCursor(cursor);
+}
+
+void TfIOPreviews::SyncResultView() {
+    FResult->LockPaint();
+    FResult->SetZoom(FSource->Zoom());
+    FResult->SetViewXY(FSource->ViewX(), FSource->ViewY());
+    FResult->UnLockPaint();
+}
+
+// --- the component's side -------------------------------------------------------------------------
+
+// The form is held here alone (no owner component), so that it goes exactly with the dialog.
+TIOPreviewsDialog::TIOPreviewsDialog(TComponent*) : FForm(std::make_unique<TfIOPreviews>(nullptr)) {}
+
+TIOPreviewsDialog::~TIOPreviewsDialog() = default;
+
+int32_t TIOPreviewsDialog::PixelsPerInch() { return Screen().PixelsPerInch(); }
+void TIOPreviewsDialog::SetApplyButtonVisible(bool Visible) { FForm->ApplyButton->SetVisible(Visible); }
+void TIOPreviewsDialog::SetPageControlHeight(int32_t Height) { FForm->PageControl()->SetHeight(Height); }
+void TIOPreviewsDialog::SetHeight(int32_t Height) { FForm->SetHeight(Height); }
+void TIOPreviewsDialog::SetLanguage(TMsgLanguage Language) { FForm->SetLanguage(Language); }
+
+void TIOPreviewsDialog::SetFont(const TLogFont& Font) {
+    if (Font.lfHeight != 0) FForm->SetFontHeight(Font.lfHeight);
+}
+
+void TIOPreviewsDialog::SetSourceBitmap(TVLBitmap* Bitmap) {
+    FForm->SourceView()->SetExternalBitmap(Bitmap);
+    FForm->SourceView()->Update();
+}
+
+void TIOPreviewsDialog::BlankResult() { FForm->ResultView()->Blank(); }
+
+bool TIOPreviewsDialog::SetPreviewParams(TPreviewParams Pages) {
+    FForm->EditedParams = EditedParams;
+    return FForm->SetPreviewParams(Pages);
+}
+
+bool TIOPreviewsDialog::ShowModal() {
+    FForm->EditedParams = EditedParams;
+    FForm->LockPreview = LockPreview;
+    FForm->Simplified = Simplified;
+    FForm->DitherMethod = DitherMethod;
+    return FForm->ShowModal() == mrOk;
+}
+
+void InstallIOPreviewsDialog() {
+    VLCreateIOPreviewsDialog = [](TVelbrinIO* Owner) -> std::unique_ptr<TVLIOPreviewsDialog> {
+        return std::make_unique<TIOPreviewsDialog>(Owner);
+    };
+}
+
+}  // namespace velbrin

@@ -1,0 +1,138 @@
+// The library's small controls and dialogs on a real display, for looking at them:
+//   qm_dialogs_demo LANGUAGE OUT_DIR
+// LANGUAGE is a number of the word table's languages (1 English, 3 German, ...). Shows a form with
+// the histogram, the HSV picker and two rulers, then the palette dialog, then the save-parameters
+// dialog on its JPEG and TIFF pages; each is grabbed from the screen with ImageMagick's import
+// into OUT_DIR (controls-N.png, palette-N.png, previews-jpeg-N.png, previews-tiff-N.png).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlwords.h"
+#include "imaging/dialogs/histogrambox.h"
+#include "imaging/dialogs/hsvbox.h"
+#include "imaging/dialogs/iopreviewsform.h"
+#include "imaging/dialogs/rulerbox.h"
+#include "imaging/dialogs/vlpalettedialog.h"
+#include "imaging/io/velbrinio.h"
+#include "imaging/proc/velbrinproc.h"
+#include "platform/ui/application.h"
+#include "platform/ui/forms.h"
+
+using namespace plat;
+using namespace velbrin;
+
+namespace {
+
+void Pump(TApplication& App, int Milliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Milliseconds);
+    while (std::chrono::steady_clock::now() < end) App.ProcessMessages();
+}
+
+void Grab(TApplication& App, const std::string& File) {
+    Pump(App, 600);
+    if (std::system(("import -window root " + File).c_str()) != 0)
+        std::fprintf(stderr, "grab failed: %s\n", File.c_str());
+}
+
+void FillPicture(TVLBitmap& B) {
+    B.Allocate(160, 120, vl24RGB);
+    for (int y = 0; y < 120; ++y) {
+        uint8_t* row = B.GetScanLine(y);
+        for (int x = 0; x < 160; ++x) {
+            row[3 * x] = uint8_t(x * 255 / 159);
+            row[3 * x + 1] = uint8_t(y * 2);
+            row[3 * x + 2] = uint8_t(255 - (x + y));
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: qm_dialogs_demo LANGUAGE OUT_DIR\n");
+        return 2;
+    }
+    const auto language = static_cast<TMsgLanguage>(std::atoi(argv[1]));
+    const std::string out = argv[2], tag = "-" + std::string(argv[1]) + ".png";
+    TApplication app(argc, argv);
+
+    TVLBitmap picture;
+    FillPicture(picture);
+    TVelbrinProc proc(nullptr);
+    proc.SetAttachedVLBitmap(&picture);
+
+    TForm form(nullptr);
+    form.SetCaption("Controls");
+    form.SetBounds(20, 20, 560, 330);
+    auto* histogram = new THistogramBox(&form);
+    histogram->SetParent(&form);
+    histogram->SetBounds(10, 10, 300, 140);
+    histogram->SetAIEP(&proc);
+    histogram->SetHistogramKind(THistogramKind{hkRed, hkGreen, hkBlue});
+    histogram->Update();
+    auto* hsv = new THSVBox(&form);
+    hsv->SetParent(&form);
+    hsv->SetBounds(330, 10, 140, 140);
+    hsv->SetRGB(200, 80, 40);
+    auto* ruler = new TRulerBox(&form);
+    ruler->SetParent(&form);
+    ruler->SetBounds(10, 170, 300, 40);
+    ruler->SetViewMin(0);
+    ruler->SetViewMax(255);
+    ruler->SetFitInView(true);
+    ruler->SetFrequency(16);
+    ruler->SetLabelFreq(64);
+    ruler->SetGripsCount(2);
+    ruler->SetGripsPos(0, 40);
+    ruler->SetGripsPos(1, 200);
+    ruler->SetGripsKind(1, gkArrow);
+    ruler->SetGripsCol(1, clRed);
+    auto* vertical = new TRulerBox(&form);
+    vertical->SetParent(&form);
+    vertical->SetBounds(490, 10, 40, 280);
+    vertical->SetRulerDir(rdVertical);
+    vertical->SetHexLabels(true);
+    vertical->SetFrequency(8);
+    vertical->SetLabelFreq(32);
+    vertical->SetGripsPos(0, 100);
+    form.Show();
+    Grab(app, out + "/controls" + tag);
+
+    std::vector<TRGB> palette;
+    for (int i = 0; i < 256; ++i) palette.push_back(TRGB{uint8_t(i), uint8_t((i * 7) % 256), uint8_t(255 - i)});
+    TVelbrinPaletteDialog paletteDialog(nullptr);
+    paletteDialog.SetPalette(palette.data(), 256);
+    paletteDialog.CancelButton()->SetCaption("&" + vlmsg(VLMSG_CANCEL, language));
+    SetShowModalHandler([&](TForm& F) {
+        SendMouseMove(F, 100, 40);
+        Grab(app, out + "/palette" + tag);
+        F.SetModalResult(mrCancel);
+    });
+    paletteDialog.Execute();
+
+    InstallIOPreviewsDialog();
+    TVelbrinIO io(nullptr);
+    FillPicture(*io.GetVLBitmap());
+    io.SetSimplifiedParamsDialogs(false);
+    io.SetMsgLanguage(language);
+    io.SetIOPreviewParams({ioppApplyButton});
+    io.Params().FileType = 3;
+    SetShowModalHandler([&](TForm& F) {
+        auto& f = dynamic_cast<TfIOPreviews&>(F);
+        f.JPEGQuality->SetText("10");
+        f.PreviewButton->Click();
+        Grab(app, out + "/previews-jpeg" + tag);
+        f.SetActivePage(ipTIFF);
+        f.PreviewButton->Click();
+        Grab(app, out + "/previews-tiff" + tag);
+        f.SetModalResult(mrCancel);
+    });
+    io.DoPreviews({ppALL});
+    SetShowModalHandler(nullptr);
+    return 0;
+}

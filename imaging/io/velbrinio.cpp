@@ -9,7 +9,10 @@
 #include "imaging/formats/gif/gifcomposer.h"
 #include "imaging/formats/pdf/pdfwriter.h"
 #include "imaging/formats/postscript/pswriter.h"
+#include "imaging/io/vlds.h"
 #include "imaging/io/vliomodule.h"
+#include "imaging/io/vltwain.h"
+#include "imaging/io/vlwia.h"
 
 namespace velbrin {
 
@@ -23,10 +26,12 @@ TVelbrinIO::TVelbrinIO(plat::TComponent* AOwner)
     VLIOModuleStartup();
     // Made last: its defaults read the component's bitmap.
     FParams = std::make_unique<TIOParamsVals>(this);
+    FTWainParams = std::make_unique<TVLTWainParams>(this);
 }
 
 TVelbrinIO::~TVelbrinIO() {
     WaitThreads(false);
+    AcquireClose();
     // Open documents are finished; a file that cannot be replaced now stays as it was.
     try {
         ClosePSFile();
@@ -105,7 +110,9 @@ void TVelbrinIO::SetAttachedVelbrin(TVLView* View) {
 void TVelbrinIO::OnBitmapChange(plat::TObject*, bool Destroying) {
     if (!FAttachedVelbrin) return;
     if (Destroying) {
-        // The view is going: forget it, and with it every bitmap of it.
+        // The view is going: forget it, and with it every bitmap of it and the modeless
+        // acquisition that delivers to it.
+        AcquireClose();
         TVLView* view = FAttachedVelbrin;
         FAttachedVelbrin = nullptr;
         FViewEventHandle = -1;
@@ -129,8 +136,10 @@ void TVelbrinIO::Notification(plat::TComponent* AComponent, plat::TOperation Ope
     plat::TComponent::Notification(AComponent, Operation);
     if (Operation == plat::opRemove && FAttachedVelbrin &&
         AComponent == static_cast<plat::TComponent*>(FAttachedVelbrin)) {
-        // The view is being freed and may be partly gone: only forget it.
+        // The view is being freed and may be partly gone: only forget it (and end the modeless
+        // acquisition that delivers to it).
         FAttachedVelbrin = nullptr;
+        AcquireClose();
         FViewEventHandle = -1;
         FBitmap = nullptr;
         FOwnBitmap = std::make_unique<TVLBitmap>();

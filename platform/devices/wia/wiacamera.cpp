@@ -233,7 +233,14 @@ public:
         std::string Mime;
         if (!FCamera->FileData(FFolder, FName, GP_FILE_TYPE_NORMAL, Data, Mime) || Data.size() > size_t(INT32_MAX))
             return TTransferResult::Failed;
-        FMime = Mime;
+        // The library's type of the data, else the file's, else what the data start with.
+        if (FormatOf(Mime) == WiaImgFmt_UNDEFINED) Mime = this->Mime();
+        if (FormatOf(Mime) == WiaImgFmt_UNDEFINED) {
+            if (Data.size() > 3 && Data[0] == 0xFF && Data[1] == 0xD8 && Data[2] == 0xFF)
+                Mime = GP_MIME_JPEG;
+            else if (Data.size() > 14 && Data[0] == 'B' && Data[1] == 'M')
+                Mime = GP_MIME_BMP;
+        }
         uint8_t Header[28] = {};
         const plat::TGUID F = FormatOf(Mime);
         auto Put = [&](size_t At, uint32_t V, int Bytes) {

@@ -198,6 +198,7 @@ private:
 
     SANE_Handle FHandle;
     TDeviceInfo FInfo;
+    int32_t FDpi[2] = {0, 0};   // read before the scan starts: options cannot be read during it
 };
 
 TTransferResult TSaneDevice::SendPage(const TBandedCallback& Callback, int32_t PageNo, bool MayContinue,
@@ -255,12 +256,8 @@ TTransferResult TSaneDevice::SendPage(const TBandedCallback& Callback, int32_t P
     PutLE(Head, 12, 1, 2);
     PutLE(Head, 14, uint32_t(Bits), 2);
     PutLE(Head, 20, uint32_t(DibRow * size_t(H)), 4);
-    int32_t Dpi = 0;
-    GetInt(SANE_NAME_SCAN_RESOLUTION, Dpi);
-    int32_t DpiY = Dpi;
-    GetInt(SANE_NAME_SCAN_Y_RESOLUTION, DpiY);
-    PutLE(Head, 24, uint32_t(std::lround(Dpi / 0.0254)), 4);
-    PutLE(Head, 28, uint32_t(std::lround(DpiY / 0.0254)), 4);
+    PutLE(Head, 24, uint32_t(std::lround(FDpi[0] / 0.0254)), 4);
+    PutLE(Head, 28, uint32_t(std::lround(FDpi[1] / 0.0254)), 4);
     PutLE(Head, 32, uint32_t(Colors), 4);
     for (int32_t i = 0; i < Colors; ++i) {
         // 1 bit: 0 white, 1 black; 8 bits: a grey ramp.
@@ -339,6 +336,8 @@ TTransferResult TSaneDevice::SendPage(const TBandedCallback& Callback, int32_t P
 TTransferResult TSaneDevice::Transfer(const TBandedCallback& Callback) {
     const bool Batch = Tymed == TYMED_MULTIPAGE_CALLBACK && DocumentHandling == FEEDER;
     const int32_t Limit = Batch ? (Pages <= 0 ? MaxPages : std::min(Pages, MaxPages)) : 1;
+    if (!GetInt(SANE_NAME_SCAN_RESOLUTION, FDpi[0])) FDpi[0] = 0;
+    if (!GetInt(SANE_NAME_SCAN_Y_RESOLUTION, FDpi[1])) FDpi[1] = FDpi[0];
     if (sane_start(FHandle) != SANE_STATUS_GOOD) {
         sane_cancel(FHandle);
         return TTransferResult::Failed;

@@ -83,12 +83,10 @@ bool TVelbrinIO::AcquireOpen() {
     P.FreeResources();
     P.LastReturnCode = 0;
     P.LastErrorText.clear();
-    FAcquireContext = VLTWAINAcquireOpen([this] { TWCloseCallBack(); },
-                                         [this](TVLBitmap* Bitmap, TIOParamsVals*& Params) {
-                                             TWMultiCallBack(Bitmap, Params);
-                                         },
-                                         P, P.Connection(), FParams.get(), reinterpret_cast<uintptr_t>(AttachedVelbrin()),
-                                         GetNativePixelFormat());
+    FAcquireContext = VLTWAINAcquireOpen(
+        [this] { TWCloseCallBack(); },
+        [this](TVLBitmap* Bitmap, TIOParamsVals*& Params) { TWMultiCallBack(Bitmap, Params); }, P, P.Connection(),
+        FParams.get(), reinterpret_cast<uintptr_t>(AttachedVelbrin()), GetNativePixelFormat());
     return FAcquireContext != nullptr;
 }
 

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "imaging/core/vlbitmap.h"
-#include "imaging/core/vlmemstream.h"
 #include "imaging/core/vlmask.h"
+#include "imaging/core/vlmemstream.h"
 #include "imaging/core/vltext.h"
 #include "imaging/formats/bmp/bmpcodec.h"
 #include "imaging/io/velbrinio.h"
@@ -26,8 +26,7 @@ constexpr auto SynchronizeWait = std::chrono::milliseconds(100);
 
 // A text of the GUID form: 38 or more characters, braces and dashes at their places.
 bool LooksLikeGUID(const std::string& S) {
-    return S.size() >= 38 && S[0] == '{' && S[9] == '-' && S[14] == '-' && S[19] == '-' && S[24] == '-' &&
-           S[37] == '}';
+    return S.size() >= 38 && S[0] == '{' && S[9] == '-' && S[14] == '-' && S[19] == '-' && S[24] == '-' && S[37] == '}';
 }
 
 // A number of a value, for the forms that hold one.
@@ -78,7 +77,7 @@ TVLVariant TVLWiaValues::GetValues(int32_t Index) const {
 
 bool TWiaDataCallBack::BandedDataCallback(int32_t Message, int32_t Percent, int32_t Offset, int32_t Length,
                                           const uint8_t* Buffer) {
-    (void)Offset;   // bands arrive in order
+    (void)Offset;  // bands arrive in order
     bool Reply = true;
     switch (Message) {
         case wia::IT_MSG_DATA_HEADER:
@@ -108,13 +107,14 @@ bool TWiaDataCallBack::BandedDataCallback(int32_t Message, int32_t Percent, int3
 // --- the object ---------------------------------------------------------------------------------------
 
 TVLWia::TVLWia(plat::TComponent* Owner) : FOwner(Owner) {
-    for (const plat::TGUID* E : {&wia::WIA_EVENT_ITEM_CREATED, &wia::WIA_EVENT_ITEM_DELETED, &wia::WIA_EVENT_TREE_UPDATED})
+    for (const plat::TGUID* E :
+         {&wia::WIA_EVENT_ITEM_CREATED, &wia::WIA_EVENT_ITEM_DELETED, &wia::WIA_EVENT_TREE_UPDATED})
         FEventRegistrations.push_back(wia::RegisterEventCallback(
             *E, [this](const plat::TGUID& Event, const std::string&) { ImageEventCallback(Event); }));
 }
 
 TVLWia::~TVLWia() {
-    FEventRegistrations.clear();   // no event reaches this object from here on
+    FEventRegistrations.clear();  // no event reaches this object from here on
     FRoot.reset();
     EmptyDeviceInfo();
 }
@@ -264,9 +264,9 @@ void TVLWia::GetItemPropertyAttrib(uint32_t PropId, TVLWiaItem* Item, TVLWiaAttr
     try {
         wia::TPropAttributes A;
         if (!Item->This->PropertyAttributes(PropId, A)) return;
-        const uint32_t Flags[] = {wia::WIA_PROP_READ,  wia::WIA_PROP_WRITE, wia::WIA_PROP_SYNC_REQUIRED,
-                                  wia::WIA_PROP_NONE,  wia::WIA_PROP_RANGE, wia::WIA_PROP_LIST,
-                                  wia::WIA_PROP_FLAG,  wia::WIA_PROP_CACHEABLE};
+        const uint32_t Flags[] = {wia::WIA_PROP_READ, wia::WIA_PROP_WRITE,    wia::WIA_PROP_SYNC_REQUIRED,
+                                  wia::WIA_PROP_NONE, wia::WIA_PROP_RANGE,    wia::WIA_PROP_LIST,
+                                  wia::WIA_PROP_FLAG, wia::WIA_PROP_CACHEABLE};
         for (int i = 0; i < 8; ++i)
             if (A.Access & Flags[i]) Attrib.Include(TVLWiaAttribItem(i));
         if (const auto* N = std::get_if<std::vector<int32_t>>(&A.Values)) {
@@ -293,8 +293,7 @@ void TVLWia::GetItemPropertyAttrib(uint32_t PropId, TVLWiaItem* Item, TVLWiaAttr
                 for (auto& One : *G) Values->Values.push_back(VLConvertGUIDToString(One));
             }
         }
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 bool TVLWia::SetItemProperty(uint32_t PropId, int32_t Value, TVLWiaItem* Item) {
@@ -325,7 +324,7 @@ bool TVLWia::SetDevicePropertyVariant(uint32_t PropId, const TVLVariant& Value) 
     ConnectToDefault();
     int64_t N = 0;
     if (const auto* S = std::get_if<std::string>(&Value))
-        N = plat::StrToInt(*S);   // raises for a text that is no number
+        N = plat::StrToInt(*S);  // raises for a text that is no number
     else if (!NumberOf(Value, N))
         throw plat::EConvertError("a device property takes a number");
     if (!FRoot) return false;
@@ -373,9 +372,9 @@ bool TVLWia::Transfer(TVLWiaItem* Item, bool MultiPage) {
         SetItemPropertyVariant(wia::WIA_IPA_FORMAT, VLConvertGUIDToString(wia::WiaImgFmt_MEMORYBMP), Target);
     else if (TransferFormat == vltfJpeg)
         SetItemPropertyVariant(wia::WIA_IPA_FORMAT, VLConvertGUIDToString(wia::WiaImgFmt_JPEG), Target);
-    TWiaDataCallBack Collector([this](const wia::TDataCallbackHeader& H, const uint8_t* D,
-                                      int32_t L) { return GetPage(H, D, L); },
-                               OnProgress);
+    TWiaDataCallBack Collector(
+        [this](const wia::TDataCallbackHeader& H, const uint8_t* D, int32_t L) { return GetPage(H, D, L); },
+        OnProgress);
     const wia::TTransferResult R = Source->GetBandedData(
         [&Collector](int32_t Msg, int32_t Percent, int32_t Offset, int32_t Length, const uint8_t* Buffer) {
             return Collector.BandedDataCallback(Msg, Percent, Offset, Length, Buffer);
@@ -414,8 +413,7 @@ bool TVLWia::GetPage(const wia::TDataCallbackHeader& Header, const uint8_t* Data
         try {
             plat::TFileStream Out(SaveTransferBufferAs, plat::fmCreate);
             if (Length > 0) Out.WriteBuffer(Data, Length);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     // A page the device sent damaged ends the transfer as failed rather than handing on a
     // half-read picture.
@@ -437,7 +435,7 @@ bool TVLWia::GetPage(const wia::TDataCallbackHeader& Header, const uint8_t* Data
         MultiCallBack(ProcessingBitmap, Params);
         if (Params) CopyParams(*Params);
     }
-    if (!Decoded) return true;   // a format that is not decoded: its data may still be saved
+    if (!Decoded) return true;  // a format that is not decoded: its data may still be saved
     ProcessingInfo.XResolution = Page.DpiX;
     ProcessingInfo.YResolution = Page.DpiY;
     if (auto* IO = dynamic_cast<TVelbrinIO*>(FOwner)) CopyParams(IO->Params());
@@ -449,9 +447,9 @@ bool TVLWia::GetPage(const wia::TDataCallbackHeader& Header, const uint8_t* Data
 void TVLWia::FillTreeView(TVLWiaTreeNodes& Nodes, bool Detailed) {
     ConnectToDefault();
     if (!FRoot) return;
-    static const char* const Words[] = {" Free",     " Image",   " File",          " Folder",    " Root",
-                                        " Analyze",  " Audio",   " Device",        " Deleted",   " Disconnected",
-                                        " HPanorama", " VPanorama", " Burst",       " Storage",   " Transfer",
+    static const char* const Words[] = {" Free",      " Image",          " File",   " Folder",  " Root",
+                                        " Analyze",   " Audio",          " Device", " Deleted", " Disconnected",
+                                        " HPanorama", " VPanorama",      " Burst",  " Storage", " Transfer",
                                         " Generated", " HasAttachments", " Video"};
     auto TextOf = [&](TVLWiaItem* I) {
         const TVLVariant Name = GetItemProperty(wia::WIA_IPA_ITEM_NAME, I);

@@ -196,7 +196,7 @@ public:
     TVLTransferFormat TransferFormat = vltfDefault;
     std::function<void(plat::TObject* Sender)> OnItemsTreeUpdated;
     std::atomic<TVLWiaEvent> LastEvent{vleNone};
-    TVLBitmap* ProcessingBitmap = nullptr;   // not owned
+    TVLBitmap* ProcessingBitmap = nullptr;  // not owned
     TVLWProcessingInfo ProcessingInfo;
 
 private:

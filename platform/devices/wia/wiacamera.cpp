@@ -24,7 +24,7 @@ namespace plat::wia {
 namespace {
 
 constexpr int32_t BandBytes = 64 * 1024;
-constexpr int32_t MaxThumbSide = 4096;   // larger previews are not thumbnails
+constexpr int32_t MaxThumbSide = 4096;  // larger previews are not thumbnails
 
 std::mutex SettingsLock;
 std::vector<std::pair<std::string, std::string>> AddedCameras;
@@ -180,7 +180,8 @@ public:
             case WIA_IPA_TYMED: V = TYMED_CALLBACK; return true;
             case WIA_IPA_ITEM_SIZE: {
                 CameraFileInfo Info{};
-                if (gp_camera_file_get_info(FCamera->Cam(), FFolder.c_str(), FName.c_str(), &Info, FCamera->Ctx()) < GP_OK ||
+                if (gp_camera_file_get_info(FCamera->Cam(), FFolder.c_str(), FName.c_str(), &Info, FCamera->Ctx()) <
+                        GP_OK ||
                     !(Info.file.fields & GP_FILE_INFO_SIZE))
                     return false;
                 V = uint32_t(std::min<uint64_t>(Info.file.size, UINT32_MAX));
@@ -256,7 +257,8 @@ public:
         if (!Callback(IT_MSG_DATA_HEADER, 0, 0, 28, Header)) return TTransferResult::Stopped;
         for (size_t Off = 0; Off < Data.size(); Off += BandBytes) {
             const size_t N = std::min<size_t>(BandBytes, Data.size() - Off);
-            if (!Callback(IT_MSG_DATA, int32_t((Off + N) * 100 / Data.size()), int32_t(Off), int32_t(N), Data.data() + Off))
+            if (!Callback(IT_MSG_DATA, int32_t((Off + N) * 100 / Data.size()), int32_t(Off), int32_t(N),
+                          Data.data() + Off))
                 return TTransferResult::Stopped;
         }
         return Callback(IT_MSG_TERMINATION, 100, 0, 0, nullptr) ? TTransferResult::Done : TTransferResult::Stopped;
@@ -274,8 +276,9 @@ public:
     }
     bool DeleteItem() override {
         if (IsRoot() || FDeleted) return false;
-        const int R = FIsFolder ? gp_camera_folder_remove_dir(FCamera->Cam(), FFolder.c_str(), FName.c_str(), FCamera->Ctx())
-                                : gp_camera_file_delete(FCamera->Cam(), FFolder.c_str(), FName.c_str(), FCamera->Ctx());
+        const int R = FIsFolder
+                          ? gp_camera_folder_remove_dir(FCamera->Cam(), FFolder.c_str(), FName.c_str(), FCamera->Ctx())
+                          : gp_camera_file_delete(FCamera->Cam(), FFolder.c_str(), FName.c_str(), FCamera->Ctx());
         if (R < GP_OK) return false;
         FDeleted = true;
         FireEvent(WIA_EVENT_ITEM_DELETED, FCamera->Info().Id);
@@ -291,7 +294,8 @@ private:
     std::string Mime() {
         if (FMime.empty()) {
             CameraFileInfo Info{};
-            if (gp_camera_file_get_info(FCamera->Cam(), FFolder.c_str(), FName.c_str(), &Info, FCamera->Ctx()) >= GP_OK &&
+            if (gp_camera_file_get_info(FCamera->Cam(), FFolder.c_str(), FName.c_str(), &Info, FCamera->Ctx()) >=
+                    GP_OK &&
                 (Info.file.fields & GP_FILE_INFO_TYPE))
                 FMime = Info.file.type;
         }

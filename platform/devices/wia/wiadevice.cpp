@@ -47,7 +47,7 @@ struct TManager {
 };
 
 TManager& Manager() {
-    static TManager* M = new TManager;   // outlives every static that may end a registration
+    static TManager* M = new TManager;  // outlives every static that may end a registration
     return *M;
 }
 

@@ -20,14 +20,14 @@ namespace plat::wia {
 // Device identity.
 constexpr uint32_t WIA_DIP_DEV_ID = 2;
 constexpr uint32_t WIA_DIP_VEND_DESC = 3;
-constexpr uint32_t WIA_DIP_DEV_TYPE = 5;   // device kind in the upper 16 bits
+constexpr uint32_t WIA_DIP_DEV_TYPE = 5;  // device kind in the upper 16 bits
 constexpr uint32_t WIA_DIP_PORT_NAME = 6;
 constexpr uint32_t WIA_DIP_DEV_NAME = 7;
 constexpr uint32_t WIA_DIP_SERVER_NAME = 8;
 constexpr uint32_t WIA_DIP_DRIVER_VERSION = 15;
 // Scanner device.
-constexpr uint32_t WIA_DPS_DOCUMENT_HANDLING_SELECT = 3088;   // FEEDER or FLATBED
-constexpr uint32_t WIA_DPS_PAGES = 3096;                      // 0: every page of the feeder
+constexpr uint32_t WIA_DPS_DOCUMENT_HANDLING_SELECT = 3088;  // FEEDER or FLATBED
+constexpr uint32_t WIA_DPS_PAGES = 3096;                     // 0: every page of the feeder
 // Items.
 constexpr uint32_t WIA_IPA_ITEM_NAME = 4098;
 constexpr uint32_t WIA_IPA_DATATYPE = 4103;   // WIA_DATA_*
@@ -82,10 +82,10 @@ constexpr int32_t IT_MSG_TERMINATION = 4;
 constexpr int32_t IT_MSG_NEW_PAGE = 5;
 
 // Formats of transferred data, commands and events: numbers of this layer's own.
-extern const plat::TGUID WiaImgFmt_MEMORYBMP;   // an information header, colour table and rows
-extern const plat::TGUID WiaImgFmt_BMP;         // a whole BMP file
+extern const plat::TGUID WiaImgFmt_MEMORYBMP;  // an information header, colour table and rows
+extern const plat::TGUID WiaImgFmt_BMP;        // a whole BMP file
 extern const plat::TGUID WiaImgFmt_JPEG;
-extern const plat::TGUID WiaImgFmt_UNDEFINED;   // a stored file of another kind
+extern const plat::TGUID WiaImgFmt_UNDEFINED;  // a stored file of another kind
 extern const plat::TGUID WIA_CMD_SYNCHRONIZE;
 extern const plat::TGUID WIA_CMD_TAKE_PICTURE;
 extern const plat::TGUID WIA_EVENT_ITEM_CREATED;
@@ -107,14 +107,14 @@ struct TPropAttributes {
 struct TDataCallbackHeader {
     int32_t lSize = 28;
     plat::TGUID guidFormatID;
-    int32_t lBufferSize = 0;   // bytes of the page when known, else 0
-    int32_t lPageCount = 0;    // pages of the transfer when known, else 0
+    int32_t lBufferSize = 0;  // bytes of the page when known, else 0
+    int32_t lPageCount = 0;   // pages of the transfer when known, else 0
 };
 
 // Receives a transfer: a header message whose buffer is a TDataCallbackHeader, data bands in
 // order, and a new-page or termination message after each page. False stops the transfer.
-using TBandedCallback = std::function<bool(int32_t Message, int32_t Percent, int32_t Offset, int32_t Length,
-                                           const uint8_t* Buffer)>;
+using TBandedCallback =
+    std::function<bool(int32_t Message, int32_t Percent, int32_t Offset, int32_t Length, const uint8_t* Buffer)>;
 
 // What a banded transfer ended with.
 enum class TTransferResult : uint8_t { Done, Stopped, Failed };
@@ -172,7 +172,8 @@ using TDeviceSelectDialog = std::function<bool(const std::vector<TDeviceInfo>& D
 extern TDeviceSelectDialog DeviceSelectDialog;
 // The acquisition dialog of a device: answers the items the user chose to acquire, false when
 // cancelled. Without one the dialog is cancelled.
-using TAcquireDialog = std::function<bool(TWiaItem& Root, uint32_t Flags, std::vector<std::shared_ptr<TWiaItem>>& Items)>;
+using TAcquireDialog =
+    std::function<bool(TWiaItem& Root, uint32_t Flags, std::vector<std::shared_ptr<TWiaItem>>& Items)>;
 extern TAcquireDialog AcquireDialog;
 
 // Device events: the callback gets the event and the Id of the device it concerns; it may run

@@ -130,7 +130,8 @@ public:
         } else if (D->constraint_type == SANE_CONSTRAINT_WORD_LIST) {
             A.Access |= WIA_PROP_LIST;
             std::vector<int32_t> V{D->constraint.word_list[0], Cur};
-            for (SANE_Int i = 1; i <= D->constraint.word_list[0]; ++i) V.push_back(ToInt(D, D->constraint.word_list[i]));
+            for (SANE_Int i = 1; i <= D->constraint.word_list[0]; ++i)
+                V.push_back(ToInt(D, D->constraint.word_list[i]));
             A.Values = V;
         } else {
             A.Access |= WIA_PROP_NONE;
@@ -198,7 +199,7 @@ private:
 
     SANE_Handle FHandle;
     TDeviceInfo FInfo;
-    int32_t FDpi[2] = {0, 0};   // read before the scan starts: options cannot be read during it
+    int32_t FDpi[2] = {0, 0};  // read before the scan starts: options cannot be read during it
 };
 
 TTransferResult TSaneDevice::SendPage(const TBandedCallback& Callback, int32_t PageNo, bool MayContinue,
@@ -225,7 +226,7 @@ TTransferResult TSaneDevice::SendPage(const TBandedCallback& Callback, int32_t P
             return;
         }
         const int Step = P.depth == 16 ? 2 : 1;
-        const int Hi = P.depth == 16 ? 1 : 0;   // 16-bit samples are in the machine's order
+        const int Hi = P.depth == 16 ? 1 : 0;  // 16-bit samples are in the machine's order
         for (int32_t x = 0; x < W; ++x) {
             if (Rgb) {
                 for (int c = 0; c < 3; ++c) D[size_t(x) * 3 + 2 - c] = S[(size_t(x) * 3 + c) * Step + Hi];
@@ -244,7 +245,8 @@ TTransferResult TSaneDevice::SendPage(const TBandedCallback& Callback, int32_t P
             Held.emplace_back(DibRow);
             Convert(Row.data(), Held.back().data());
         }
-        if (Status != SANE_STATUS_EOF) return Status == SANE_STATUS_CANCELLED ? TTransferResult::Stopped : TTransferResult::Failed;
+        if (Status != SANE_STATUS_EOF)
+            return Status == SANE_STATUS_CANCELLED ? TTransferResult::Stopped : TTransferResult::Failed;
         H = int32_t(Held.size());
         if (H == 0) return TTransferResult::Failed;
     }
@@ -252,7 +254,7 @@ TTransferResult TSaneDevice::SendPage(const TBandedCallback& Callback, int32_t P
     std::vector<uint8_t> Head(40 + 4 * size_t(Colors), 0);
     PutLE(Head, 0, 40, 4);
     PutLE(Head, 4, uint32_t(W), 4);
-    PutLE(Head, 8, uint32_t(-H), 4);   // rows from the top
+    PutLE(Head, 8, uint32_t(-H), 4);  // rows from the top
     PutLE(Head, 12, 1, 2);
     PutLE(Head, 14, uint32_t(Bits), 2);
     PutLE(Head, 20, uint32_t(DibRow * size_t(H)), 4);
@@ -318,8 +320,7 @@ TTransferResult TSaneDevice::SendPage(const TBandedCallback& Callback, int32_t P
     }
     if (Held.empty()) {
         // Read on to the frame's end.
-        while (ReadRow(Row.data(), SaneRow, Status)) {
-        }
+        while (ReadRow(Row.data(), SaneRow, Status)) {}
     }
     if (MayContinue) {
         const SANE_Status S = sane_start(FHandle);

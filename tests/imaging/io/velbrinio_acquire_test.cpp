@@ -83,7 +83,7 @@ TEST_F(Acquisition, EachInterfaceAcquiresIntoTheView) {
         EXPECT_FALSE(IO.AbortRequested);
         EXPECT_GE(View.UpdateCount(), 1);
     }
-    EXPECT_EQ(View.DPIX(), 75);   // the scanner's resolution is the view's
+    EXPECT_EQ(View.DPIX(), 75);  // the scanner's resolution is the view's
 }
 
 TEST_F(Acquisition, WithoutASourceManagerNothingIsAcquired) {
@@ -97,7 +97,7 @@ TEST_F(Acquisition, WithoutASourceManagerNothingIsAcquired) {
     ASSERT_FALSE(Percents.empty());
     EXPECT_EQ(Percents.back(), 100);
     EXPECT_FALSE(IO.AbortReason().empty());
-    EXPECT_FALSE(IO.Acquire(TVLAcquireApi(7)));   // no such interface
+    EXPECT_FALSE(IO.Acquire(TVLAcquireApi(7)));  // no such interface
     EXPECT_EQ(Finished, 2);
 }
 
@@ -126,7 +126,7 @@ TEST_F(Acquisition, AsynchronousAcquisitionReportsOnTheMainThread) {
     qmtest::QueueTarget Target;
     View.SetMessageTarget(&Target);
     IO.SetAsyncEnabled(true);
-    IO.TWainParams().ShowSourceDialog = true;   // asked for, but no dialog is shown off the main thread
+    IO.TWainParams().ShowSourceDialog = true;  // asked for, but no dialog is shown off the main thread
     int Dialogs = 0;
     ScanDialog = [&](TScanDialogSettings&) {
         ++Dialogs;
@@ -154,7 +154,7 @@ TEST_F(Acquisition, AsynchronousAcquisitionReportsOnTheMainThread) {
         EXPECT_EQ(Updates, 1);
         ASSERT_FALSE(Handled.empty());
         EXPECT_EQ(Handled.back(), 100);
-        EXPECT_TRUE(Percents.empty());   // posted, never called on the thread
+        EXPECT_TRUE(Percents.empty());  // posted, never called on the thread
         ExpectScanimagePicture(*View.GetVLBitmap());
     }
     EXPECT_EQ(Dialogs, 0);
@@ -177,11 +177,11 @@ TEST_F(Acquisition, ModelessPagesReachTheViewOrTheHost) {
     };
     ASSERT_TRUE(IO.AcquireOpen());
     EXPECT_FALSE(IO.AcquireOpen());
-    EXPECT_TRUE(IO.Acquire(vlaTWain));   // does nothing while the acquisition is open
+    EXPECT_TRUE(IO.Acquire(vlaTWain));  // does nothing while the acquisition is open
     EXPECT_EQ(Finished, 0);
     IO.AcquireProcessMessages(2000);
     EXPECT_EQ(Pages, 1);
-    EXPECT_EQ(View.GetVLBitmap()->GetWidth(), 0);   // the host took the page
+    EXPECT_EQ(View.GetVLBitmap()->GetWidth(), 0);  // the host took the page
     IO.AcquireClose();
     EXPECT_EQ(IO.AcquireContext(), nullptr);
 

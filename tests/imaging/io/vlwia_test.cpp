@@ -86,13 +86,14 @@ TEST_F(WiaSane, DevicesItemsAndProperties) {
             EXPECT_EQ(D->DeviceType, vlwScanner);
             EXPECT_EQ(D->PortName, D->ID.substr(5));
         }
-    EXPECT_EQ(Scanners, 2);   // the configuration offers two test devices
+    EXPECT_EQ(Scanners, 2);  // the configuration offers two test devices
     EXPECT_EQ(W.GetDevicesInfo(W.GetDevicesInfoCount()), nullptr);
-    EXPECT_TRUE(W.TakePicture);   // a scanner scans when asked to transfer
+    EXPECT_TRUE(W.TakePicture);  // a scanner scans when asked to transfer
 
     TTextNodes Nodes;
     W.FillTreeView(Nodes, true);
-    EXPECT_EQ(Nodes.Lines, (std::vector<std::string>{"0 Root ( Folder Root Device )", "1 Scan ( Image File Transfer )"}));
+    EXPECT_EQ(Nodes.Lines,
+              (std::vector<std::string>{"0 Root ( Folder Root Device )", "1 Scan ( Image File Transfer )"}));
     TVLWiaItem *First = nullptr, *Last = nullptr;
     ASSERT_TRUE(W.GetDefaultItem(First, false));
     ASSERT_TRUE(W.GetDefaultItem(Last, true));
@@ -116,7 +117,7 @@ TEST_F(WiaSane, DevicesItemsAndProperties) {
     std::set<int64_t> Types;
     for (int32_t i = 0; i < V->Count; ++i) Types.insert(Number(V->GetValues(i)));
     EXPECT_TRUE(Types.count(wia::WIA_DATA_GRAYSCALE) && Types.count(wia::WIA_DATA_COLOR));
-    EXPECT_EQ(Number(V->GetValues(V->Count)), -1);   // beyond the list: empty
+    EXPECT_EQ(Number(V->GetValues(V->Count)), -1);  // beyond the list: empty
     W.GetItemPropertyAttrib(wia::WIA_DPS_DOCUMENT_HANDLING_SELECT, W.GetRoot(), A, V);
     EXPECT_TRUE(A.Contains(vlwaFlag));
     // A device property takes numbers only.
@@ -131,9 +132,9 @@ TEST_F(WiaSane, BandedTransferEqualsScanimage) {
         int32_t DataType;
         const char* Args;
     };
-    for (const TCase& C : {TCase{wia::WIA_DATA_COLOR, "--mode Color --depth 8"},
-                           TCase{wia::WIA_DATA_GRAYSCALE, "--mode Gray --depth 8"},
-                           TCase{wia::WIA_DATA_THRESHOLD, "--mode Gray --depth 1"}}) {
+    for (const TCase& C :
+         {TCase{wia::WIA_DATA_COLOR, "--mode Color --depth 8"}, TCase{wia::WIA_DATA_GRAYSCALE, "--mode Gray --depth 8"},
+          TCase{wia::WIA_DATA_THRESHOLD, "--mode Gray --depth 1"}}) {
         SCOPED_TRACE(C.Args);
         ASSERT_TRUE(W.SetItemProperty(wia::WIA_IPA_DATATYPE, C.DataType, nullptr));
         ASSERT_TRUE(W.SetItemProperty(wia::WIA_IPS_XRES, 75, nullptr));
@@ -223,7 +224,7 @@ protected:
 
 TEST_F(WiaCamera, ItemsAreTheFolderPictures) {
     EXPECT_EQ(W.GetDevicesInfo(Index)->DeviceType, vlwDigitalCamera);
-    EXPECT_FALSE(W.TakePicture);   // a camera takes a picture only when asked
+    EXPECT_FALSE(W.TakePicture);  // a camera takes a picture only when asked
     std::multiset<std::string> Items, Files;
     ForEachItem(W.GetRoot(), [&](TVLWiaItem* I) {
         if (I->ItemType.Contains(witImage)) Items.insert(Text(W.GetItemProperty(wia::WIA_IPA_ITEM_NAME, I)));
@@ -232,8 +233,8 @@ TEST_F(WiaCamera, ItemsAreTheFolderPictures) {
     EXPECT_EQ(Items, Files);
     if (qmtest::ToolAvailable("gphoto2")) {
         std::string Out;
-        qmtest::RunCommand("gphoto2 --camera 'Directory Browse' --port '" + Folder->Port() + "' --list-files 2>/dev/null",
-                           &Out);
+        qmtest::RunCommand(
+            "gphoto2 --camera 'Directory Browse' --port '" + Folder->Port() + "' --list-files 2>/dev/null", &Out);
         for (auto& F : Files) EXPECT_NE(Out.find(F), std::string::npos) << F << " is not in gphoto2's listing";
     }
 }
@@ -348,7 +349,7 @@ TEST_F(WiaScripted, ThumbnailsTopDownAndShortArraysRefused) {
     for (int y = 0; y < Ht; ++y)
         for (int x = 0; x < Wd; ++x) {
             uint8_t* P = &Thumb[size_t(Ht - 1 - y) * Row + size_t(x) * 3];
-            P[0] = uint8_t(x), P[1] = uint8_t(y), P[2] = uint8_t(x + y);   // blue, green, red
+            P[0] = uint8_t(x), P[1] = uint8_t(y), P[2] = uint8_t(x + y);  // blue, green, red
         }
     Image->Props[wia::WIA_IPC_THUMBNAIL] = Thumb;
     Image->Props[wia::WIA_IPC_THUMB_WIDTH] = int32_t(Wd);
@@ -388,7 +389,7 @@ TEST_F(WiaScripted, PropertyValuesAndAttributes) {
 
     // A list whose count claims more values than it holds gives only those it holds.
     Image->Attributes[wia::WIA_IPS_XRES] = {wia::WIA_PROP_READ | wia::WIA_PROP_LIST,
-                                           std::vector<int32_t>{5, 150, 75, 150}};
+                                            std::vector<int32_t>{5, 150, 75, 150}};
     TVLWiaAttrib A;
     std::unique_ptr<TVLWiaValues> V;
     W.GetItemPropertyAttrib(wia::WIA_IPS_XRES, nullptr, A, V);
@@ -397,11 +398,11 @@ TEST_F(WiaScripted, PropertyValuesAndAttributes) {
     EXPECT_EQ(std::get<uint32_t>(V->Nominal), 150u);
     EXPECT_EQ(std::get<uint32_t>(V->GetValues(0)), 75u);
     Image->Attributes[wia::WIA_IPA_FORMAT] = {wia::WIA_PROP_READ | wia::WIA_PROP_LIST,
-                                             std::vector<plat::TGUID>{wia::WiaImgFmt_JPEG}};
+                                              std::vector<plat::TGUID>{wia::WiaImgFmt_JPEG}};
     W.GetItemPropertyAttrib(wia::WIA_IPA_FORMAT, nullptr, A, V);
     EXPECT_EQ(V->Count, 1);
     EXPECT_EQ(Text(V->GetValues(0)), VLConvertGUIDToString(wia::WiaImgFmt_JPEG));
-    W.GetItemPropertyAttrib(4242, nullptr, A, V);   // no such property: nothing, values made anyway
+    W.GetItemPropertyAttrib(4242, nullptr, A, V);  // no such property: nothing, values made anyway
     EXPECT_EQ(A, TVLWiaAttrib());
     ASSERT_NE(V, nullptr);
     EXPECT_EQ(V->Count, 0);

@@ -18,10 +18,10 @@ namespace wiatest {
 
 namespace wia = plat::wia;
 
-// The folder camera's pictures: two in DCIM and one two folders deeper.
+// The folder camera's pictures: one in a folder below DCIM and two in DCIM itself.
 struct TCameraFolder {
     qmtest::TempDir Dir;
-    std::vector<std::string> Pictures;   // paths below the folder, in the camera's order
+    std::vector<std::string> Pictures;  // paths below the folder, in the camera's order
     TCameraFolder() {
         std::string Src = qmtest::FixturePath("jpeg/camera/Canon_40D.jpg");
         Src = Src.substr(0, Src.rfind('/') + 1);

@@ -23,8 +23,8 @@ using namespace velbrin;
 
 // Leaks that are not this program's: memory the framework's libraries take in their load-time
 // constructors, and the sound server client that the device monitor's probe leaves behind when no
-// server runs.
-extern "C" const char* __lsan_default_suppressions() { return "leak:_dl_init\nleak:libpulse.so\n"; }
+// server runs, and the device list the camera library's USB probe keeps.
+extern "C" const char* __lsan_default_suppressions() { return "leak:_dl_init\nleak:libpulse.so\nleak:libusb\n"; }
 
 namespace {
 

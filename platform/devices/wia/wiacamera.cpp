@@ -352,7 +352,8 @@ public:
         std::vector<TDeviceInfo> L;
         for (auto& [Model, Port] : Cams) {
             TDeviceInfo I;
-            I.Id = std::string(IdPrefix) + Model + "@" + Port;
+            I.Id = IdPrefix;
+            I.Id.append(Model).append("@").append(Port);
             I.Name = Model;
             I.VendorDescription = Model.substr(0, Model.find(' '));
             I.DevType = StiDeviceTypeDigitalCamera << 16;

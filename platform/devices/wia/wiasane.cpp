@@ -300,7 +300,7 @@ TTransferResult TSaneDevice::SendPage(const TBandedCallback& Callback, int32_t P
         for (; N < BandRows && Done + N < H; ++N) {
             uint8_t* D = Band.data() + DibRow * size_t(N);
             if (!Held.empty()) {
-                std::memcpy(D, Held[size_t(Done + N)].data(), DibRow);
+                std::memcpy(D, Held[size_t(Done) + size_t(N)].data(), DibRow);
             } else if (ReadRow(Row.data(), SaneRow, Status)) {
                 Convert(Row.data(), D);
             } else {
@@ -529,7 +529,9 @@ public:
                 I.Id = std::string(IdPrefix) + (*D)->name;
                 const std::string Vendor = (*D)->vendor ? (*D)->vendor : "";
                 const std::string Model = (*D)->model ? (*D)->model : "";
-                I.Name = Vendor.empty() ? Model : Vendor + " " + Model;
+                I.Name = Vendor;
+                if (!Vendor.empty()) I.Name += ' ';
+                I.Name += Model;
                 I.VendorDescription = Vendor;
                 I.DevType = StiDeviceTypeScanner << 16;
                 I.PortName = (*D)->name;

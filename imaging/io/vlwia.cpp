@@ -176,8 +176,19 @@ bool TVLWia::ConnectToUsingDialog() {
     FRoot.reset();
     if (FDevices.empty()) FillDevices();
     if (!wia::DeviceSelectDialog) return false;
+    // The dialog offers the devices of the list the answer is looked up in.
     std::vector<wia::TDeviceInfo> List;
-    for (auto& D : wia::EnumDeviceInfo()) List.push_back(D);
+    for (auto& D : FDevices) {
+        wia::TDeviceInfo I;
+        I.Id = D->ID;
+        I.Name = D->Name;
+        I.DevType = uint32_t(D->DeviceType + 1) << 16;
+        I.DriverVersion = D->DriverVersion;
+        I.PortName = D->PortName;
+        I.ServerName = D->ServerName;
+        I.VendorDescription = D->VendorDescription;
+        List.push_back(std::move(I));
+    }
     std::string Chosen;
     if (!wia::DeviceSelectDialog(List, Chosen)) return false;
     for (size_t i = 0; i < FDevices.size(); ++i)

@@ -20,6 +20,8 @@ namespace {
 
 constexpr int32_t BandRows = 64;
 constexpr int32_t MaxPages = 10000;
+// A page larger than this is refused: a device that never ends its frame is not followed.
+constexpr size_t MaxPageBytes = size_t(1) << 30;
 
 bool SameText(const std::string& A, const char* B) { return strcasecmp(A.c_str(), B) == 0; }
 bool IsLineart(const std::string& M) { return SameText(M, SANE_VALUE_SCAN_MODE_LINEART); }
@@ -242,6 +244,10 @@ TTransferResult TSaneDevice::SendPage(const TBandedCallback& Callback, int32_t P
     int32_t H = P.lines;
     if (H < 0) {
         while (ReadRow(Row.data(), SaneRow, Status)) {
+            if ((Held.size() + 1) * DibRow > MaxPageBytes) {
+                sane_cancel(FHandle);
+                return TTransferResult::Failed;
+            }
             Held.emplace_back(DibRow);
             Convert(Row.data(), Held.back().data());
         }
@@ -267,6 +273,10 @@ TTransferResult TSaneDevice::SendPage(const TBandedCallback& Callback, int32_t P
         Head[40 + 4 * size_t(i)] = Head[41 + 4 * size_t(i)] = Head[42 + 4 * size_t(i)] = V;
     }
     const size_t Total = Head.size() + DibRow * size_t(H);
+    if (DibRow * size_t(H) > MaxPageBytes) {
+        sane_cancel(FHandle);
+        return TTransferResult::Failed;
+    }
 
     TDataCallbackHeader Header;
     Header.guidFormatID = WiaImgFmt_MEMORYBMP;
@@ -319,8 +329,13 @@ TTransferResult TSaneDevice::SendPage(const TBandedCallback& Callback, int32_t P
         return Status == SANE_STATUS_CANCELLED ? TTransferResult::Stopped : TTransferResult::Failed;
     }
     if (Held.empty()) {
-        // Read on to the frame's end.
-        while (ReadRow(Row.data(), SaneRow, Status)) {}
+        // Read on to the frame's end, which a sound device sends at once.
+        int64_t Extra = 0;
+        while (ReadRow(Row.data(), SaneRow, Status))
+            if (++Extra > H) {
+                sane_cancel(FHandle);
+                return TTransferResult::Failed;
+            }
     }
     if (MayContinue) {
         const SANE_Status S = sane_start(FHandle);

@@ -190,6 +190,16 @@ TEST_F(Acquisition, ModelessPagesReachTheViewOrTheHost) {
     IO.AcquireProcessMessages(2000);
     EXPECT_GT(View.GetVLBitmap()->GetWidth(), 0);
     EXPECT_EQ(IO.Params().Width, View.GetVLBitmap()->GetWidth());
+    IO.AcquireClose();
+
+    // A view that goes ends the acquisition that delivers to it.
+    {
+        TVLHeadlessView Short(nullptr);
+        IO.SetAttachedVelbrin(&Short);
+        ASSERT_TRUE(IO.AcquireOpen());
+    }
+    EXPECT_EQ(IO.AcquireContext(), nullptr);
+    EXPECT_EQ(IO.AttachedVelbrin(), nullptr);
 }
 
 TEST_F(Acquisition, TheVideoObjectPostsToAViewAttachedWhenMade) {

@@ -128,8 +128,8 @@ void TVLWia::FillDevices() {
         I->ID = D.Id;
         I->Name = D.Name;
         switch (D.DevType >> 16) {
-            case wia::StiDeviceTypeDigitalCamera: I->DeviceType = vlwDigitalCamera; break;
-            case wia::StiDeviceTypeStreamingVideo: I->DeviceType = vlwStreamingVideo; break;
+            case wia::DeviceKindCamera: I->DeviceType = vlwDigitalCamera; break;
+            case wia::DeviceKindVideo: I->DeviceType = vlwStreamingVideo; break;
             default: I->DeviceType = vlwScanner; break;
         }
         I->DriverVersion = D.DriverVersion;
@@ -359,7 +359,10 @@ bool TVLWia::Transfer(TVLWiaItem* Item, bool MultiPage) {
     if (TakePicture) {
         LastEvent = vleNone;
         std::shared_ptr<wia::TWiaItem> Made;
-        if (FRoot->This->DeviceCommand(wia::WIA_CMD_TAKE_PICTURE, Made) && Made) Taken = Made;
+        const bool Took = FRoot->This->DeviceCommand(wia::WIA_CMD_TAKE_PICTURE, Made);
+        if (Took && Made) Taken = Made;
+        // A camera that could not take the picture has nothing new to send.
+        if (Camera && !Took) return false;
         if (Camera) {
             for (int32_t i = 0; i < SynchronizeTries && LastEvent == vleNone; ++i) {
                 std::shared_ptr<wia::TWiaItem> Ignored;

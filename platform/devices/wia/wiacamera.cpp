@@ -356,7 +356,7 @@ public:
             I.Id.append(Model).append("@").append(Port);
             I.Name = Model;
             I.VendorDescription = Model.substr(0, Model.find(' '));
-            I.DevType = StiDeviceTypeDigitalCamera << 16;
+            I.DevType = DeviceKindCamera << 16;
             I.PortName = Port;
             I.ServerName = "local";
             const char** V = gp_library_version(GP_VERSION_SHORT);

@@ -26,11 +26,11 @@ constexpr uint32_t WIA_DIP_DEV_NAME = 7;
 constexpr uint32_t WIA_DIP_SERVER_NAME = 8;
 constexpr uint32_t WIA_DIP_DRIVER_VERSION = 15;
 // Scanner device.
-constexpr uint32_t WIA_DPS_DOCUMENT_HANDLING_SELECT = 3088;  // FEEDER or FLATBED
+constexpr uint32_t WIA_DPS_DOCUMENT_HANDLING_SELECT = 3088;  // DocumentFeeder or DocumentFlatbed
 constexpr uint32_t WIA_DPS_PAGES = 3096;                     // 0: every page of the feeder
 // Items.
 constexpr uint32_t WIA_IPA_ITEM_NAME = 4098;
-constexpr uint32_t WIA_IPA_DATATYPE = 4103;   // WIA_DATA_*
+constexpr uint32_t WIA_IPA_DATATYPE = 4103;   // DataThreshold, DataGrayscale or DataColor
 constexpr uint32_t WIA_IPA_DEPTH = 4104;      // bits per pixel
 constexpr uint32_t WIA_IPA_FORMAT = 4106;     // a format GUID
 constexpr uint32_t WIA_IPA_TYMED = 4108;      // TYMED_CALLBACK or TYMED_MULTIPAGE_CALLBACK
@@ -41,18 +41,18 @@ constexpr uint32_t WIA_IPC_THUMB_HEIGHT = 5124;
 constexpr uint32_t WIA_IPS_XRES = 6147;
 constexpr uint32_t WIA_IPS_YRES = 6148;
 
-constexpr int32_t FEEDER = 1;
-constexpr int32_t FLATBED = 2;
+constexpr int32_t DocumentFeeder = 1;
+constexpr int32_t DocumentFlatbed = 2;
 constexpr int32_t TYMED_CALLBACK = 128;
 constexpr int32_t TYMED_MULTIPAGE_CALLBACK = 512;
-constexpr int32_t WIA_DATA_THRESHOLD = 0;
-constexpr int32_t WIA_DATA_GRAYSCALE = 2;
-constexpr int32_t WIA_DATA_COLOR = 3;
+constexpr int32_t DataThreshold = 0;
+constexpr int32_t DataGrayscale = 2;
+constexpr int32_t DataColor = 3;
 
 // Device kinds (upper 16 bits of WIA_DIP_DEV_TYPE).
-constexpr uint32_t StiDeviceTypeScanner = 1;
-constexpr uint32_t StiDeviceTypeDigitalCamera = 2;
-constexpr uint32_t StiDeviceTypeStreamingVideo = 3;
+constexpr uint32_t DeviceKindScanner = 1;
+constexpr uint32_t DeviceKindCamera = 2;
+constexpr uint32_t DeviceKindVideo = 3;
 
 // Property access flags.
 constexpr uint32_t WIA_PROP_READ = 0x1;

@@ -48,7 +48,7 @@ public:
     TSaneDevice& operator=(const TSaneDevice&) = delete;
 
     const TDeviceInfo& Info() const { return FInfo; }
-    int32_t DocumentHandling = FLATBED;
+    int32_t DocumentHandling = DocumentFlatbed;
     int32_t Pages = 1;
     int32_t Tymed = TYMED_CALLBACK;
 
@@ -145,29 +145,29 @@ public:
         const std::string M = GetString(SANE_NAME_SCAN_MODE);
         int32_t Depth = 8;
         GetInt(SANE_NAME_BIT_DEPTH, Depth);
-        if (IsLineart(M) || Depth == 1) return WIA_DATA_THRESHOLD;
-        return IsColor(M) ? WIA_DATA_COLOR : WIA_DATA_GRAYSCALE;
+        if (IsLineart(M) || Depth == 1) return DataThreshold;
+        return IsColor(M) ? DataColor : DataGrayscale;
     }
     std::vector<int32_t> DataTypes() const {
         std::vector<int32_t> T;
         const auto Modes = StringList(SANE_NAME_SCAN_MODE);
-        if (std::any_of(Modes.begin(), Modes.end(), IsLineart)) T.push_back(WIA_DATA_THRESHOLD);
-        if (std::any_of(Modes.begin(), Modes.end(), IsGray)) T.push_back(WIA_DATA_GRAYSCALE);
-        if (std::any_of(Modes.begin(), Modes.end(), IsColor)) T.push_back(WIA_DATA_COLOR);
+        if (std::any_of(Modes.begin(), Modes.end(), IsLineart)) T.push_back(DataThreshold);
+        if (std::any_of(Modes.begin(), Modes.end(), IsGray)) T.push_back(DataGrayscale);
+        if (std::any_of(Modes.begin(), Modes.end(), IsColor)) T.push_back(DataColor);
         return T;
     }
     bool SetDataType(int32_t T) {
         int32_t Depth = 8;
         const bool HasDepth = GetInt(SANE_NAME_BIT_DEPTH, Depth);
         switch (T) {
-            case WIA_DATA_THRESHOLD: {
+            case DataThreshold: {
                 const std::string L = ModeNamed(IsLineart);
                 if (!L.empty()) return SetString(SANE_NAME_SCAN_MODE, L);
                 return SetString(SANE_NAME_SCAN_MODE, ModeNamed(IsGray)) && SetInt(SANE_NAME_BIT_DEPTH, 1);
             }
-            case WIA_DATA_GRAYSCALE:
-            case WIA_DATA_COLOR:
-                if (!SetString(SANE_NAME_SCAN_MODE, ModeNamed(T == WIA_DATA_COLOR ? IsColor : IsGray))) return false;
+            case DataGrayscale:
+            case DataColor:
+                if (!SetString(SANE_NAME_SCAN_MODE, ModeNamed(T == DataColor ? IsColor : IsGray))) return false;
                 return !HasDepth || Depth != 1 || SetInt(SANE_NAME_BIT_DEPTH, 8);
             default: return false;
         }
@@ -175,7 +175,7 @@ public:
     // Bits per pixel of the bitmaps sent.
     int32_t Depth() const {
         const int32_t T = DataType();
-        return T == WIA_DATA_THRESHOLD ? 1 : (T == WIA_DATA_COLOR ? 24 : 8);
+        return T == DataThreshold ? 1 : (T == DataColor ? 24 : 8);
     }
 
     TTransferResult Transfer(const TBandedCallback& Callback);
@@ -350,7 +350,7 @@ TTransferResult TSaneDevice::SendPage(const TBandedCallback& Callback, int32_t P
 }
 
 TTransferResult TSaneDevice::Transfer(const TBandedCallback& Callback) {
-    const bool Batch = Tymed == TYMED_MULTIPAGE_CALLBACK && DocumentHandling == FEEDER;
+    const bool Batch = Tymed == TYMED_MULTIPAGE_CALLBACK && DocumentHandling == DocumentFeeder;
     const int32_t Limit = Batch ? (Pages <= 0 ? MaxPages : std::min(Pages, MaxPages)) : 1;
     if (!GetInt(SANE_NAME_SCAN_RESOLUTION, FDpi[0])) FDpi[0] = 0;
     if (!GetInt(SANE_NAME_SCAN_Y_RESOLUTION, FDpi[1])) FDpi[1] = FDpi[0];
@@ -429,9 +429,9 @@ public:
             return false;
         if (FRoot) {
             if (Id == WIA_DPS_DOCUMENT_HANDLING_SELECT) {
-                if (!D.HasFeeder() || (N != FEEDER && N != FLATBED)) return false;
+                if (!D.HasFeeder() || (N != DocumentFeeder && N != DocumentFlatbed)) return false;
                 for (auto& S : D.StringList(SANE_NAME_SCAN_SOURCE))
-                    if (IsFeeder(S) == (N == FEEDER)) {
+                    if (IsFeeder(S) == (N == DocumentFeeder)) {
                         if (!D.SetString(SANE_NAME_SCAN_SOURCE, S)) return false;
                         D.DocumentHandling = N;
                         return true;
@@ -474,7 +474,7 @@ public:
             }
             if (Id == WIA_DPS_DOCUMENT_HANDLING_SELECT && D.HasFeeder()) {
                 A.Access = WIA_PROP_READ | WIA_PROP_WRITE | WIA_PROP_FLAG;
-                A.Values = std::vector<int32_t>{D.DocumentHandling, FEEDER | FLATBED};
+                A.Values = std::vector<int32_t>{D.DocumentHandling, DocumentFeeder | DocumentFlatbed};
                 return true;
             }
             if (Id == WIA_DPS_PAGES) {
@@ -548,7 +548,7 @@ public:
                 if (!Vendor.empty()) I.Name += ' ';
                 I.Name += Model;
                 I.VendorDescription = Vendor;
-                I.DevType = StiDeviceTypeScanner << 16;
+                I.DevType = DeviceKindScanner << 16;
                 I.PortName = (*D)->name;
                 I.ServerName = "local";
                 I.DriverVersion = std::to_string(SANE_CURRENT_MAJOR) + "." + std::to_string(SANE_CURRENT_MINOR);
@@ -575,7 +575,7 @@ public:
         }
         auto Device = std::make_shared<TSaneDevice>(H, std::move(Info));
         std::string Source = Device->GetString(SANE_NAME_SCAN_SOURCE);
-        Device->DocumentHandling = IsFeeder(Source) ? FEEDER : FLATBED;
+        Device->DocumentHandling = IsFeeder(Source) ? DocumentFeeder : DocumentFlatbed;
         return std::make_shared<TSaneItem>(Device, true);
     }
 };

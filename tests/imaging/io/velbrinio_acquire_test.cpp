@@ -42,7 +42,7 @@ protected:
             P.YResolution().SetCurrentValue(75);
         } else {
             TVLWia* W = IO.GetWIAParams();
-            ASSERT_TRUE(W->SetItemProperty(wia::WIA_IPA_DATATYPE, wia::WIA_DATA_COLOR, nullptr));
+            ASSERT_TRUE(W->SetItemProperty(wia::WIA_IPA_DATATYPE, wia::DataColor, nullptr));
             ASSERT_TRUE(W->SetItemProperty(wia::WIA_IPS_XRES, 75, nullptr));
         }
     }

@@ -116,7 +116,7 @@ TEST_F(WiaSane, DevicesItemsAndProperties) {
     EXPECT_TRUE(A.Contains(vlwaList));
     std::set<int64_t> Types;
     for (int32_t i = 0; i < V->Count; ++i) Types.insert(Number(V->GetValues(i)));
-    EXPECT_TRUE(Types.count(wia::WIA_DATA_GRAYSCALE) && Types.count(wia::WIA_DATA_COLOR));
+    EXPECT_TRUE(Types.count(wia::DataGrayscale) && Types.count(wia::DataColor));
     EXPECT_EQ(Number(V->GetValues(V->Count)), -1);  // beyond the list: empty
     W.GetItemPropertyAttrib(wia::WIA_DPS_DOCUMENT_HANDLING_SELECT, W.GetRoot(), A, V);
     EXPECT_TRUE(A.Contains(vlwaFlag));
@@ -133,8 +133,8 @@ TEST_F(WiaSane, BandedTransferEqualsScanimage) {
         const char* Args;
     };
     for (const TCase& C :
-         {TCase{wia::WIA_DATA_COLOR, "--mode Color --depth 8"}, TCase{wia::WIA_DATA_GRAYSCALE, "--mode Gray --depth 8"},
-          TCase{wia::WIA_DATA_THRESHOLD, "--mode Gray --depth 1"}}) {
+         {TCase{wia::DataColor, "--mode Color --depth 8"}, TCase{wia::DataGrayscale, "--mode Gray --depth 8"},
+          TCase{wia::DataThreshold, "--mode Gray --depth 1"}}) {
         SCOPED_TRACE(C.Args);
         ASSERT_TRUE(W.SetItemProperty(wia::WIA_IPA_DATATYPE, C.DataType, nullptr));
         ASSERT_TRUE(W.SetItemProperty(wia::WIA_IPS_XRES, 75, nullptr));
@@ -159,7 +159,7 @@ TEST_F(WiaSane, FeederPagesArriveAsNewPages) {
     // The device layer's messages: every page but the last ends with a new-page message.
     TVLWiaItem* Item = nullptr;
     ASSERT_TRUE(W.GetDefaultItem(Item, false));
-    ASSERT_TRUE(W.SetDeviceProperty(wia::WIA_DPS_DOCUMENT_HANDLING_SELECT, wia::FEEDER));
+    ASSERT_TRUE(W.SetDeviceProperty(wia::WIA_DPS_DOCUMENT_HANDLING_SELECT, wia::DocumentFeeder));
     ASSERT_TRUE(W.SetDeviceProperty(wia::WIA_DPS_PAGES, 3));
     ASSERT_TRUE(W.SetItemProperty(wia::WIA_IPA_TYMED, wia::TYMED_MULTIPAGE_CALLBACK, Item));
     std::vector<int32_t> Ends;
@@ -225,6 +225,13 @@ protected:
 TEST_F(WiaCamera, ItemsAreTheFolderPictures) {
     EXPECT_EQ(W.GetDevicesInfo(Index)->DeviceType, vlwDigitalCamera);
     EXPECT_FALSE(W.TakePicture);  // a camera takes a picture only when asked
+    // Asked, the folder camera cannot take one: nothing is sent.
+    W.TakePicture = true;
+    TVLBitmap B;
+    W.ProcessingBitmap = &B;
+    EXPECT_FALSE(W.Transfer(nullptr, false));
+    EXPECT_EQ(B.GetWidth(), 0);
+    W.TakePicture = false;
     std::multiset<std::string> Items, Files;
     ForEachItem(W.GetRoot(), [&](TVLWiaItem* I) {
         if (I->ItemType.Contains(witImage)) Items.insert(Text(W.GetItemProperty(wia::WIA_IPA_ITEM_NAME, I)));

@@ -92,7 +92,7 @@ public:
         wia::TDeviceInfo I;
         I.Id = "script:1";
         I.Name = "Scripted";
-        I.DevType = wia::StiDeviceTypeDigitalCamera << 16;
+        I.DevType = wia::DeviceKindCamera << 16;
         return {I};
     }
     std::shared_ptr<wia::TWiaItem> CreateDevice(const std::string& Id) override {

@@ -18,6 +18,7 @@ PACKAGES=(
   clang clang-format
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core xvfb xauth xdotool x11-utils xclip
   libsane-dev sane-utils
+  libgphoto2-dev gphoto2
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-libav ffmpeg
   libcurl4-openssl-dev curl

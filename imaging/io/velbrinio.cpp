@@ -10,7 +10,10 @@
 #include "imaging/formats/gif/gifcomposer.h"
 #include "imaging/formats/pdf/pdfwriter.h"
 #include "imaging/formats/postscript/pswriter.h"
+#include "imaging/io/vlds.h"
 #include "imaging/io/vliomodule.h"
+#include "imaging/io/vltwain.h"
+#include "imaging/io/vlwia.h"
 #include "platform/devices/mediaframereader.h"
 
 namespace velbrin {
@@ -25,10 +28,12 @@ TVelbrinIO::TVelbrinIO(plat::TComponent* AOwner)
     VLIOModuleStartup();
     // Made last: its defaults read the component's bitmap.
     FParams = std::make_unique<TIOParamsVals>(this);
+    FTWainParams = std::make_unique<TVLTWainParams>(this);
 }
 
 TVelbrinIO::~TVelbrinIO() {
     WaitThreads(false);
+    AcquireClose();
     // Open documents are finished; a file that cannot be replaced now stays as it was.
     try {
         ClosePSFile();
@@ -109,7 +114,9 @@ void TVelbrinIO::SetAttachedVelbrin(TVLView* View) {
 void TVelbrinIO::OnBitmapChange(plat::TObject*, bool Destroying) {
     if (!FAttachedVelbrin) return;
     if (Destroying) {
-        // The view is going: forget it, and with it every bitmap of it.
+        // The view is going: forget it, and with it every bitmap of it and the modeless
+        // acquisition that delivers to it.
+        AcquireClose();
         TVLView* view = FAttachedVelbrin;
         FAttachedVelbrin = nullptr;
         FViewEventHandle = -1;
@@ -133,8 +140,10 @@ void TVelbrinIO::Notification(plat::TComponent* AComponent, plat::TOperation Ope
     plat::TComponent::Notification(AComponent, Operation);
     if (Operation == plat::opRemove && FAttachedVelbrin &&
         AComponent == static_cast<plat::TComponent*>(FAttachedVelbrin)) {
-        // The view is being freed and may be partly gone: only forget it.
+        // The view is being freed and may be partly gone: only forget it (and end the modeless
+        // acquisition that delivers to it).
         FAttachedVelbrin = nullptr;
+        AcquireClose();
         FViewEventHandle = -1;
         FBitmap = nullptr;
         FOwnBitmap = std::make_unique<TVLBitmap>();

@@ -39,6 +39,10 @@ class TMediaFrameReader;
 namespace velbrin {
 
 class TVLBitmap;
+class TVLDirectShow;
+class TVLProxyWin;
+class TVLTWainParams;
+class TVLWia;
 struct TVLLayerHandOver;
 class TVLMask;
 class TGIFComposer;
@@ -98,6 +102,9 @@ using TVLDoPreviewsEvent = std::function<void(plat::TObject* Sender, bool& Handl
 using TVLIOPreviewEvent = std::function<void(plat::TObject* Sender, TVLIOPreviewsDialog* Dialog)>;
 // One acquired page; Handled true keeps the component from storing it.
 using TVLAcquireBitmapEvent = std::function<void(plat::TObject* Sender, TVLBitmap* Bitmap, bool& Handled)>;
+
+// The interface an acquisition goes through.
+enum TVLAcquireApi : uint8_t { vlaTWain, vlaWIA };
 
 // --- rules of the per-format entry points ---------------------------------------------------------
 // Where a load gives the attached view the file's resolution.
@@ -595,6 +602,47 @@ public:
     // module's hooks; called by its start-up. Answers true.
     static bool RegisterVideoFiles();
 
+    // --- acquisition ------------------------------------------------------------------------------
+    // Acquires one image from the selected scanner (vlaTWain) or from the default item of the
+    // connected picture device (vlaWIA) into the working bitmap; true when one arrived. While a
+    // modeless acquisition is open it answers true and does nothing. Under the asynchronous rule
+    // it runs on an I/O thread (answering true at once), where no source shows its dialog.
+    // DoFinishWork ends every call that runs.
+    bool Acquire(TVLAcquireApi Api);
+    // The source selection dialog of the interface; true when a source was chosen. For vlaTWain
+    // the chosen name (the first source after a cancelled dialog) is then selected in TWainParams.
+    bool SelectAcquireSource(TVLAcquireApi Api);
+    // Opens a modeless scanner acquisition whose pages replace the working bitmap one by one as
+    // they arrive; false without an attached view, with one already open, or when the source
+    // cannot be opened and enabled.
+    bool AcquireOpen();
+    // Ends the modeless acquisition, when one is open.
+    void AcquireClose();
+    // Hands the waiting messages of the open modeless acquisition's source to it (waiting at most
+    // TimeoutMs for the first); the host's event loop calls it while one is open. A source that
+    // asks to be closed is closed here.
+    void AcquireProcessMessages(int32_t TimeoutMs);
+    // The open modeless acquisition; nullptr while none.
+    TVLProxyWin* AcquireContext() const { return FAcquireContext.get(); }
+    // The scanner parameters.
+    TVLTWainParams& TWainParams() { return *FTWainParams; }
+    // Called for each acquired page with OnAcquireBitmap; Handled true keeps the page from the
+    // working bitmap.
+    virtual void DoAcquireBitmap(TVLBitmap* Bitmap, bool& Handled);
+    // A page of the modeless acquisition; Params is where the engine writes its parameters.
+    virtual void TWMultiCallBack(TVLBitmap* Bitmap, TIOParamsVals*& Params);
+    // The modeless acquisition ended.
+    virtual void TWCloseCallBack();
+    // The picture-device object, made on first use with WiaOnProgress as its progress event.
+    virtual TVLWia* GetWIAParams();
+    // Reports Percentage; false once AbortRequested is set.
+    bool WiaOnProgress(int32_t Percentage);
+    // The video object, made on first use; when a view is attached then, its new frames and graph
+    // events are posted to the view (VLM_DSHOWNEWFRAME, VLM_DSHOWEVENT).
+    virtual TVLDirectShow* GetDShowParams();
+    // The attached view's window was made anew: the video object posts to it.
+    void RecreatedTVelbrinViewHandle();
+
     // --- I/O threads ---------------------------------------------------------------------------
     // Returns once none of the component's I/O threads runs (on one of them: none of the
     // others); with Abort the abort flag is set (and kept set while threads remain) so that they
@@ -749,6 +797,12 @@ private:
     double FMediaFrameDuration = 0;
     // The AVI branch of LoadFromFile, whole on the calling thread.
     void LoadAVIFileFrame(const std::string& FileName);
+    // Acquisition: the scanner parameters, the open modeless acquisition, and the device and
+    // video objects made on first use.
+    std::unique_ptr<TVLTWainParams> FTWainParams;
+    std::unique_ptr<TVLProxyWin> FAcquireContext;
+    std::unique_ptr<TVLWia> FWia;
+    std::unique_ptr<TVLDirectShow> FDShow;
 };
 
 // --- per-format entry points ------------------------------------------------------------------------

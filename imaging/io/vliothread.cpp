@@ -163,6 +163,13 @@ void TVLIOThread::Create(TVelbrinIO* IO, TVLIOThreadList& ThreadList, TVLIOMetho
     Launch(std::move(t));
 }
 
+void TVLIOThread::Create(TVelbrinIO* IO, TVLIOThreadList& ThreadList, TVLIOMethodType_Acquire Method, int32_t Api) {
+    std::unique_ptr<TVLIOThread> t(new TVLIOThread(IO, ThreadList, vlAcquire));
+    t->FAcquire = std::move(Method);
+    t->FApi = Api;
+    Launch(std::move(t));
+}
+
 void TVLIOThread::RunMethod() {
     // Integer and boolean answers are dropped.
     switch (FKind) {
@@ -199,7 +206,9 @@ void TVLIOThread::RunMethod() {
         case vlCaptureFromScreen:
             if (FCaptureFromScreen) FCaptureFromScreen(FSource, FMouseCursor);
             break;
-        case vlAcquire: break;  // no starter makes this kind yet
+        case vlAcquire:
+            if (FAcquire) (void)FAcquire(FApi);
+            break;
     }
 }
 

@@ -51,6 +51,8 @@ using TVLIOMethodType_ImportMetaFile =
 using TVLIOMethodType_LoadFromURL = std::function<void(const std::string& URL)>;
 // (capture source, cursor): the numbers of TVLCSSource and of the platform cursor.
 using TVLIOMethodType_CaptureFromScreen = std::function<void(int32_t Source, int32_t MouseCursor)>;
+// (acquisition interface): the number of TVLAcquireApi; answers whether an image was acquired.
+using TVLIOMethodType_Acquire = std::function<bool(int32_t Api)>;
 
 // The running threads of one component and the lock that guards the list. The lock is held only
 // to add, remove, count and search, never while a thread works.
@@ -100,6 +102,7 @@ public:
                        const std::string& URL, double Unused);
     static void Create(TVelbrinIO* IO, TVLIOThreadList& ThreadList, TVLIOMethodType_CaptureFromScreen Method,
                        int32_t Source, int32_t MouseCursor);
+    static void Create(TVelbrinIO* IO, TVLIOThreadList& ThreadList, TVLIOMethodType_Acquire Method, int32_t Api);
 
     TVLIOMethodTypes Kind() const { return FKind; }
     // The identifier of the running thread, stored by the thread under the list's lock first
@@ -133,6 +136,7 @@ private:
     TVLIOMethodType_ImportMetaFile FImportMetaFile;
     TVLIOMethodType_LoadFromURL FLoadFromURL;
     TVLIOMethodType_CaptureFromScreen FCaptureFromScreen;
+    TVLIOMethodType_Acquire FAcquire;
 
     std::string FFileName;              // also the URL
     plat::TStream* FStream = nullptr;   // not owned
@@ -143,6 +147,7 @@ private:
     bool FWithAlpha = false;
     int32_t FSource = 0;
     int32_t FMouseCursor = 0;
+    int32_t FApi = 0;
 };
 
 }  // namespace velbrin

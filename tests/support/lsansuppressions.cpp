@@ -1,8 +1,9 @@
 // Leaks that are not this program's, which LeakSanitizer would otherwise report at exit in every
 // program that loads the media framework: memory its libraries take in their load-time
 // constructors, GLib's first quark table (given up when the table grows, as it must while other
-// threads may still read it), and the sound server client that the device monitor's probe leaves
-// behind when no server runs. Linked into every test and fuzz program; read only by the sanitizer.
+// threads may still read it), the sound server client that the device monitor's probe leaves
+// behind when no server runs, and the device list the camera library's USB probe keeps. Linked
+// into every test and fuzz program; read only by the sanitizer.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:_dl_init\nleak:libpulse.so\nleak:libglib-2.0.so\n";
+    return "leak:_dl_init\nleak:libpulse.so\nleak:libglib-2.0.so\nleak:libusb\n";
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/twain/sanesession.h"
 #include "platform/devices/twain/scandialog.h"
 #include "platform/devices/twain/twainmemory.h"
 
@@ -768,8 +769,7 @@ public:
     std::vector<TTwainSourceEntry> List() override {
         std::vector<TTwainSourceEntry> L;
         if (!FInit) {
-            SANE_Int Version = 0;
-            if (sane_init(&Version, nullptr) != SANE_STATUS_GOOD) return L;
+            if (!SaneSessionAcquire()) return L;
             FInit = true;
         }
         const SANE_Device** Devices = nullptr;
@@ -789,7 +789,7 @@ public:
         return std::make_unique<TSaneSource>(H, Id, Key);
     }
     void Release() override {
-        if (FInit) sane_exit();
+        if (FInit) SaneSessionRelease();
         FInit = false;
     }
 

@@ -1,0 +1,30 @@
+#include "platform/devices/twain/sanesession.h"
+
+#include <sane/sane.h>
+
+#include <mutex>
+
+namespace plat {
+
+namespace {
+std::mutex SessionLock;
+int SessionUsers = 0;
+}  // namespace
+
+bool SaneSessionAcquire() {
+    std::lock_guard<std::mutex> Lock(SessionLock);
+    if (SessionUsers == 0) {
+        SANE_Int Version = 0;
+        if (sane_init(&Version, nullptr) != SANE_STATUS_GOOD) return false;
+    }
+    ++SessionUsers;
+    return true;
+}
+
+void SaneSessionRelease() {
+    std::lock_guard<std::mutex> Lock(SessionLock);
+    if (SessionUsers == 0) return;
+    if (--SessionUsers == 0) sane_exit();
+}
+
+}  // namespace plat

@@ -1,0 +1,587 @@
+// The SANE scanners as devices: a root item that holds the device's identity and its feeder
+// settings, and one image item whose properties are the device's resolution, mode and depth.
+// A transfer scans one page (or every page of the feeder) into memory bitmaps sent in bands of
+// rows: the information header with its colour table first, then the rows from the top.
+#include <sane/sane.h>
+#include <sane/saneopts.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/devices/twain/sanesession.h"
+#include "platform/devices/wia/wiaproviders.h"
+
+namespace plat::wia {
+
+namespace {
+
+constexpr int32_t BandRows = 64;
+constexpr int32_t MaxPages = 10000;
+// A page larger than this is refused: a device that never ends its frame is not followed.
+constexpr size_t MaxPageBytes = size_t(1) << 30;
+
+bool SameText(const std::string& A, const char* B) { return strcasecmp(A.c_str(), B) == 0; }
+bool IsLineart(const std::string& M) { return SameText(M, SANE_VALUE_SCAN_MODE_LINEART); }
+bool IsGray(const std::string& M) { return SameText(M, SANE_VALUE_SCAN_MODE_GRAY) || SameText(M, "Grey"); }
+bool IsColor(const std::string& M) { return SameText(M, SANE_VALUE_SCAN_MODE_COLOR) || SameText(M, "Colour"); }
+bool IsFeeder(const std::string& S) {
+    return S.find("Feeder") != std::string::npos || S.find("ADF") != std::string::npos;
+}
+
+void PutLE(std::vector<uint8_t>& D, size_t At, uint32_t V, int Bytes) {
+    for (int i = 0; i < Bytes; ++i) D[At + i] = uint8_t(V >> (8 * i));
+}
+
+// The open device; shared by its items.
+class TSaneDevice {
+public:
+    TSaneDevice(SANE_Handle H, TDeviceInfo Info) : FHandle(H), FInfo(std::move(Info)) {}
+    ~TSaneDevice() {
+        sane_cancel(FHandle);
+        sane_close(FHandle);
+        SaneSessionRelease();
+    }
+    TSaneDevice(const TSaneDevice&) = delete;
+    TSaneDevice& operator=(const TSaneDevice&) = delete;
+
+    const TDeviceInfo& Info() const { return FInfo; }
+    int32_t DocumentHandling = DocumentFlatbed;
+    int32_t Pages = 1;
+    int32_t Tymed = TYMED_CALLBACK;
+
+    const SANE_Option_Descriptor* Option(const char* Name, SANE_Int* Index = nullptr) const {
+        SANE_Int Count = 0;
+        if (sane_control_option(FHandle, 0, SANE_ACTION_GET_VALUE, &Count, nullptr) != SANE_STATUS_GOOD) return nullptr;
+        for (SANE_Int i = 1; i < Count; ++i) {
+            const SANE_Option_Descriptor* D = sane_get_option_descriptor(FHandle, i);
+            if (D && D->name && std::strcmp(D->name, Name) == 0 && SANE_OPTION_IS_ACTIVE(D->cap)) {
+                if (Index) *Index = i;
+                return D;
+            }
+        }
+        return nullptr;
+    }
+    static int32_t ToInt(const SANE_Option_Descriptor* D, SANE_Word W) {
+        return D->type == SANE_TYPE_FIXED ? int32_t(std::lround(SANE_UNFIX(W))) : int32_t(W);
+    }
+    bool GetInt(const char* Name, int32_t& Value) const {
+        SANE_Int I;
+        const SANE_Option_Descriptor* D = Option(Name, &I);
+        if (!D || (D->type != SANE_TYPE_INT && D->type != SANE_TYPE_FIXED) || D->size != SANE_Int(sizeof(SANE_Word)))
+            return false;
+        SANE_Word W = 0;
+        if (sane_control_option(FHandle, I, SANE_ACTION_GET_VALUE, &W, nullptr) != SANE_STATUS_GOOD) return false;
+        Value = ToInt(D, W);
+        return true;
+    }
+    bool SetInt(const char* Name, int32_t Value) {
+        SANE_Int I;
+        const SANE_Option_Descriptor* D = Option(Name, &I);
+        if (!D || !SANE_OPTION_IS_SETTABLE(D->cap) || D->size != SANE_Int(sizeof(SANE_Word)) ||
+            (D->type != SANE_TYPE_INT && D->type != SANE_TYPE_FIXED))
+            return false;
+        SANE_Word W = D->type == SANE_TYPE_FIXED ? SANE_FIX(double(Value)) : SANE_Word(Value);
+        return sane_control_option(FHandle, I, SANE_ACTION_SET_VALUE, &W, nullptr) == SANE_STATUS_GOOD;
+    }
+    std::string GetString(const char* Name) const {
+        SANE_Int I;
+        const SANE_Option_Descriptor* D = Option(Name, &I);
+        if (!D || D->type != SANE_TYPE_STRING || D->size <= 0) return {};
+        std::vector<char> S(size_t(D->size) + 1, 0);
+        if (sane_control_option(FHandle, I, SANE_ACTION_GET_VALUE, S.data(), nullptr) != SANE_STATUS_GOOD) return {};
+        return std::string(S.data());
+    }
+    bool SetString(const char* Name, const std::string& Value) {
+        SANE_Int I;
+        const SANE_Option_Descriptor* D = Option(Name, &I);
+        if (!D || D->type != SANE_TYPE_STRING || !SANE_OPTION_IS_SETTABLE(D->cap) || Value.empty()) return false;
+        std::vector<char> S(std::max<size_t>(size_t(D->size), Value.size() + 1), 0);
+        std::memcpy(S.data(), Value.data(), Value.size());
+        return sane_control_option(FHandle, I, SANE_ACTION_SET_VALUE, S.data(), nullptr) == SANE_STATUS_GOOD;
+    }
+    std::vector<std::string> StringList(const char* Name) const {
+        std::vector<std::string> L;
+        const SANE_Option_Descriptor* D = Option(Name);
+        if (D && D->constraint_type == SANE_CONSTRAINT_STRING_LIST)
+            for (const SANE_String_Const* S = D->constraint.string_list; S && *S; ++S) L.emplace_back(*S);
+        return L;
+    }
+    std::string ModeNamed(bool (*Is)(const std::string&)) const {
+        for (auto& M : StringList(SANE_NAME_SCAN_MODE))
+            if (Is(M)) return M;
+        return {};
+    }
+    bool HasFeeder() const {
+        const auto S = StringList(SANE_NAME_SCAN_SOURCE);
+        return std::any_of(S.begin(), S.end(), IsFeeder);
+    }
+    // Attributes of a numeric option: its range or list.
+    bool NumberAttributes(const char* Name, TPropAttributes& A) const {
+        const SANE_Option_Descriptor* D = Option(Name);
+        int32_t Cur = 0;
+        if (!D || !GetInt(Name, Cur)) return false;
+        A.Access = WIA_PROP_READ | (SANE_OPTION_IS_SETTABLE(D->cap) ? WIA_PROP_WRITE : 0);
+        if (D->constraint_type == SANE_CONSTRAINT_RANGE) {
+            A.Access |= WIA_PROP_RANGE;
+            const SANE_Range* R = D->constraint.range;
+            A.Values = std::vector<int32_t>{ToInt(D, R->min), Cur, ToInt(D, R->max),
+                                            R->quant ? std::max(1, ToInt(D, R->quant)) : 1};
+        } else if (D->constraint_type == SANE_CONSTRAINT_WORD_LIST) {
+            A.Access |= WIA_PROP_LIST;
+            std::vector<int32_t> V{D->constraint.word_list[0], Cur};
+            for (SANE_Int i = 1; i <= D->constraint.word_list[0]; ++i)
+                V.push_back(ToInt(D, D->constraint.word_list[i]));
+            A.Values = V;
+        } else {
+            A.Access |= WIA_PROP_NONE;
+        }
+        return true;
+    }
+
+    int32_t DataType() const {
+        const std::string M = GetString(SANE_NAME_SCAN_MODE);
+        int32_t Depth = 8;
+        GetInt(SANE_NAME_BIT_DEPTH, Depth);
+        if (IsLineart(M) || Depth == 1) return DataThreshold;
+        return IsColor(M) ? DataColor : DataGrayscale;
+    }
+    std::vector<int32_t> DataTypes() const {
+        std::vector<int32_t> T;
+        const auto Modes = StringList(SANE_NAME_SCAN_MODE);
+        if (std::any_of(Modes.begin(), Modes.end(), IsLineart)) T.push_back(DataThreshold);
+        if (std::any_of(Modes.begin(), Modes.end(), IsGray)) T.push_back(DataGrayscale);
+        if (std::any_of(Modes.begin(), Modes.end(), IsColor)) T.push_back(DataColor);
+        return T;
+    }
+    bool SetDataType(int32_t T) {
+        int32_t Depth = 8;
+        const bool HasDepth = GetInt(SANE_NAME_BIT_DEPTH, Depth);
+        switch (T) {
+            case DataThreshold: {
+                const std::string L = ModeNamed(IsLineart);
+                if (!L.empty()) return SetString(SANE_NAME_SCAN_MODE, L);
+                return SetString(SANE_NAME_SCAN_MODE, ModeNamed(IsGray)) && SetInt(SANE_NAME_BIT_DEPTH, 1);
+            }
+            case DataGrayscale:
+            case DataColor:
+                if (!SetString(SANE_NAME_SCAN_MODE, ModeNamed(T == DataColor ? IsColor : IsGray))) return false;
+                return !HasDepth || Depth != 1 || SetInt(SANE_NAME_BIT_DEPTH, 8);
+            default: return false;
+        }
+    }
+    // Bits per pixel of the bitmaps sent.
+    int32_t Depth() const {
+        const int32_t T = DataType();
+        return T == DataThreshold ? 1 : (T == DataColor ? 24 : 8);
+    }
+
+    TTransferResult Transfer(const TBandedCallback& Callback);
+
+private:
+    // Reads one row of the frame; false at its end or on failure (Status).
+    bool ReadRow(uint8_t* Row, size_t Len, SANE_Status& Status) {
+        size_t Have = 0;
+        while (Have < Len) {
+            SANE_Int Got = 0;
+            const SANE_Status S = sane_read(FHandle, Row + Have, SANE_Int(Len - Have), &Got);
+            if (S != SANE_STATUS_GOOD) {
+                Status = S;
+                return false;
+            }
+            Have += size_t(std::clamp<SANE_Int>(Got, 0, SANE_Int(Len - Have)));
+        }
+        return true;
+    }
+    // One started frame sent as a page; the next frame is started to learn whether another page
+    // follows. Answers the result and whether a next page was started.
+    TTransferResult SendPage(const TBandedCallback& Callback, int32_t PageNo, bool MayContinue, bool& NextStarted);
+
+    SANE_Handle FHandle;
+    TDeviceInfo FInfo;
+    int32_t FDpi[2] = {0, 0};  // read before the scan starts: options cannot be read during it
+};
+
+TTransferResult TSaneDevice::SendPage(const TBandedCallback& Callback, int32_t PageNo, bool MayContinue,
+                                      bool& NextStarted) {
+    NextStarted = false;
+    SANE_Parameters P{};
+    if (sane_get_parameters(FHandle, &P) != SANE_STATUS_GOOD || !P.last_frame || P.pixels_per_line <= 0 ||
+        P.bytes_per_line <= 0 || (P.format != SANE_FRAME_GRAY && P.format != SANE_FRAME_RGB) ||
+        (P.format == SANE_FRAME_RGB && P.depth == 1) || (P.depth != 1 && P.depth != 8 && P.depth != 16))
+        return TTransferResult::Failed;
+    const bool Rgb = P.format == SANE_FRAME_RGB;
+    const int32_t Bits = P.depth == 1 ? 1 : (Rgb ? 24 : 8);
+    const int32_t W = P.pixels_per_line;
+    const size_t DibRow = ((size_t(W) * Bits + 31) / 32) * 4;
+    const size_t SaneRow = size_t(P.bytes_per_line);
+    if (SaneRow < (size_t(W) * size_t(P.depth) * (Rgb ? 3 : 1) + 7) / 8) return TTransferResult::Failed;
+
+    std::vector<uint8_t> Row(SaneRow);
+    // Turns a device row into a bitmap row: blue-green-red, upper bytes of 16-bit samples.
+    auto Convert = [&](const uint8_t* S, uint8_t* D) {
+        std::memset(D, 0, DibRow);
+        if (P.depth == 1) {
+            std::memcpy(D, S, (size_t(W) + 7) / 8);  // 1 is black, as in the colour table
+            return;
+        }
+        const int Step = P.depth == 16 ? 2 : 1;
+        const int Hi = P.depth == 16 ? 1 : 0;  // 16-bit samples are in the machine's order
+        for (int32_t x = 0; x < W; ++x) {
+            if (Rgb) {
+                for (int c = 0; c < 3; ++c) D[size_t(x) * 3 + 2 - c] = S[(size_t(x) * 3 + c) * Step + Hi];
+            } else {
+                D[x] = S[size_t(x) * Step + Hi];
+            }
+        }
+    };
+
+    // Rows of an unknown count are collected first: the header says the height.
+    std::vector<std::vector<uint8_t>> Held;
+    SANE_Status Status = SANE_STATUS_GOOD;
+    int32_t H = P.lines;
+    if (H < 0) {
+        while (ReadRow(Row.data(), SaneRow, Status)) {
+            if ((Held.size() + 1) * DibRow > MaxPageBytes) {
+                sane_cancel(FHandle);
+                return TTransferResult::Failed;
+            }
+            Held.emplace_back(DibRow);
+            Convert(Row.data(), Held.back().data());
+        }
+        if (Status != SANE_STATUS_EOF)
+            return Status == SANE_STATUS_CANCELLED ? TTransferResult::Stopped : TTransferResult::Failed;
+        H = int32_t(Held.size());
+        if (H == 0) return TTransferResult::Failed;
+    }
+    const int32_t Colors = Bits == 1 ? 2 : (Bits == 8 ? 256 : 0);
+    std::vector<uint8_t> Head(40 + 4 * size_t(Colors), 0);
+    PutLE(Head, 0, 40, 4);
+    PutLE(Head, 4, uint32_t(W), 4);
+    PutLE(Head, 8, uint32_t(-H), 4);  // rows from the top
+    PutLE(Head, 12, 1, 2);
+    PutLE(Head, 14, uint32_t(Bits), 2);
+    PutLE(Head, 20, uint32_t(DibRow * size_t(H)), 4);
+    PutLE(Head, 24, uint32_t(std::lround(FDpi[0] / 0.0254)), 4);
+    PutLE(Head, 28, uint32_t(std::lround(FDpi[1] / 0.0254)), 4);
+    PutLE(Head, 32, uint32_t(Colors), 4);
+    for (int32_t i = 0; i < Colors; ++i) {
+        // 1 bit: 0 white, 1 black; 8 bits: a grey ramp.
+        const uint8_t V = Colors == 2 ? uint8_t(i == 0 ? 255 : 0) : uint8_t(i);
+        Head[40 + 4 * size_t(i)] = Head[41 + 4 * size_t(i)] = Head[42 + 4 * size_t(i)] = V;
+    }
+    const size_t Total = Head.size() + DibRow * size_t(H);
+    if (DibRow * size_t(H) > MaxPageBytes) {
+        sane_cancel(FHandle);
+        return TTransferResult::Failed;
+    }
+
+    TDataCallbackHeader Header;
+    Header.guidFormatID = WiaImgFmt_MEMORYBMP;
+    Header.lBufferSize = Total <= size_t(INT32_MAX) ? int32_t(Total) : 0;
+    Header.lPageCount = PageNo + 1;
+    uint8_t HeaderBytes[28] = {};
+    {
+        std::vector<uint8_t> B(28, 0);
+        PutLE(B, 0, 28, 4);
+        PutLE(B, 4, Header.guidFormatID.D1, 4);
+        PutLE(B, 8, Header.guidFormatID.D2, 2);
+        PutLE(B, 10, Header.guidFormatID.D3, 2);
+        std::memcpy(B.data() + 12, Header.guidFormatID.D4.data(), 8);
+        PutLE(B, 20, uint32_t(Header.lBufferSize), 4);
+        PutLE(B, 24, uint32_t(Header.lPageCount), 4);
+        std::memcpy(HeaderBytes, B.data(), 28);
+    }
+    auto Stop = [&] {
+        sane_cancel(FHandle);
+        return TTransferResult::Stopped;
+    };
+    if (!Callback(IT_MSG_DATA_HEADER, 0, 0, 28, HeaderBytes)) return Stop();
+    int32_t Offset = 0;
+    if (!Callback(IT_MSG_DATA, 0, Offset, int32_t(Head.size()), Head.data())) return Stop();
+    Offset += int32_t(Head.size());
+
+    std::vector<uint8_t> Band(DibRow * BandRows);
+    int32_t Done = 0;
+    while (Done < H) {
+        int32_t N = 0;
+        for (; N < BandRows && Done + N < H; ++N) {
+            uint8_t* D = Band.data() + DibRow * size_t(N);
+            if (!Held.empty()) {
+                std::memcpy(D, Held[size_t(Done) + size_t(N)].data(), DibRow);
+            } else if (ReadRow(Row.data(), SaneRow, Status)) {
+                Convert(Row.data(), D);
+            } else {
+                break;
+            }
+        }
+        if (N == 0) break;
+        Done += N;
+        if (!Callback(IT_MSG_DATA, int32_t(int64_t(Done) * 100 / H), Offset, int32_t(DibRow * size_t(N)), Band.data()))
+            return Stop();
+        Offset += int32_t(DibRow * size_t(N));
+    }
+    if (Done < H) {
+        // The device ended the frame early or failed.
+        sane_cancel(FHandle);
+        return Status == SANE_STATUS_CANCELLED ? TTransferResult::Stopped : TTransferResult::Failed;
+    }
+    if (Held.empty()) {
+        // Read on to the frame's end, which a sound device sends at once.
+        int64_t Extra = 0;
+        while (ReadRow(Row.data(), SaneRow, Status))
+            if (++Extra > H) {
+                sane_cancel(FHandle);
+                return TTransferResult::Failed;
+            }
+    }
+    if (MayContinue) {
+        const SANE_Status S = sane_start(FHandle);
+        NextStarted = S == SANE_STATUS_GOOD;
+        if (!NextStarted && S != SANE_STATUS_NO_DOCS) {
+            sane_cancel(FHandle);
+            return TTransferResult::Failed;
+        }
+    }
+    if (!Callback(NextStarted ? IT_MSG_NEW_PAGE : IT_MSG_TERMINATION, 100, 0, 0, nullptr)) return Stop();
+    return TTransferResult::Done;
+}
+
+TTransferResult TSaneDevice::Transfer(const TBandedCallback& Callback) {
+    const bool Batch = Tymed == TYMED_MULTIPAGE_CALLBACK && DocumentHandling == DocumentFeeder;
+    const int32_t Limit = Batch ? (Pages <= 0 ? MaxPages : std::min(Pages, MaxPages)) : 1;
+    if (!GetInt(SANE_NAME_SCAN_RESOLUTION, FDpi[0])) FDpi[0] = 0;
+    if (!GetInt(SANE_NAME_SCAN_Y_RESOLUTION, FDpi[1])) FDpi[1] = FDpi[0];
+    if (sane_start(FHandle) != SANE_STATUS_GOOD) {
+        sane_cancel(FHandle);
+        return TTransferResult::Failed;
+    }
+    for (int32_t Page = 0; Page < Limit; ++Page) {
+        bool Next = false;
+        const TTransferResult R = SendPage(Callback, Page, Page + 1 < Limit, Next);
+        if (R != TTransferResult::Done) return R;
+        if (!Next) break;
+    }
+    sane_cancel(FHandle);
+    return TTransferResult::Done;
+}
+
+class TSaneItem : public TWiaItem {
+public:
+    TSaneItem(std::shared_ptr<TSaneDevice> Device, bool Root) : FDevice(std::move(Device)), FRoot(Root) {}
+
+    uint32_t ItemType() override {
+        return FRoot ? (WiaItemTypeFolder | WiaItemTypeRoot | WiaItemTypeDevice)
+                     : (WiaItemTypeImage | WiaItemTypeFile | WiaItemTypeTransfer);
+    }
+    std::vector<std::shared_ptr<TWiaItem>> Children() override {
+        if (!FRoot) return {};
+        if (!FImage) FImage = std::make_shared<TSaneItem>(FDevice, false);
+        return {FImage};
+    }
+    bool ReadProperty(uint32_t Id, TPropValue& V) override {
+        TSaneDevice& D = *FDevice;
+        if (Id == WIA_IPA_ITEM_NAME) {
+            V = std::string(FRoot ? "Root" : "Scan");
+            return true;
+        }
+        if (FRoot) {
+            if (D.Info().ReadProperty(Id, V)) return true;
+            if (Id == WIA_DPS_DOCUMENT_HANDLING_SELECT && D.HasFeeder()) {
+                V = D.DocumentHandling;
+                return true;
+            }
+            if (Id == WIA_DPS_PAGES) {
+                V = D.Pages;
+                return true;
+            }
+            return false;
+        }
+        int32_t N = 0;
+        switch (Id) {
+            case WIA_IPS_XRES:
+                if (!D.GetInt(SANE_NAME_SCAN_RESOLUTION, N)) return false;
+                V = N;
+                return true;
+            case WIA_IPS_YRES:
+                if (!D.GetInt(SANE_NAME_SCAN_Y_RESOLUTION, N) && !D.GetInt(SANE_NAME_SCAN_RESOLUTION, N)) return false;
+                V = N;
+                return true;
+            case WIA_IPA_DATATYPE: V = D.DataType(); return true;
+            case WIA_IPA_DEPTH: V = D.Depth(); return true;
+            case WIA_IPA_FORMAT: V = WiaImgFmt_MEMORYBMP; return true;
+            case WIA_IPA_TYMED: V = D.Tymed; return true;
+            default: return false;
+        }
+    }
+    bool WriteProperty(uint32_t Id, const TPropValue& V) override {
+        TSaneDevice& D = *FDevice;
+        int32_t N = 0;
+        if (const auto* I = std::get_if<int32_t>(&V))
+            N = *I;
+        else if (const auto* U = std::get_if<uint32_t>(&V))
+            N = int32_t(*U);
+        else if (const auto* G = std::get_if<plat::TGUID>(&V))
+            return !FRoot && Id == WIA_IPA_FORMAT && *G == WiaImgFmt_MEMORYBMP;
+        else
+            return false;
+        if (FRoot) {
+            if (Id == WIA_DPS_DOCUMENT_HANDLING_SELECT) {
+                if (!D.HasFeeder() || (N != DocumentFeeder && N != DocumentFlatbed)) return false;
+                for (auto& S : D.StringList(SANE_NAME_SCAN_SOURCE))
+                    if (IsFeeder(S) == (N == DocumentFeeder)) {
+                        if (!D.SetString(SANE_NAME_SCAN_SOURCE, S)) return false;
+                        D.DocumentHandling = N;
+                        return true;
+                    }
+                return false;
+            }
+            if (Id == WIA_DPS_PAGES && N >= 0) {
+                D.Pages = N;
+                return true;
+            }
+            return false;
+        }
+        switch (Id) {
+            case WIA_IPS_XRES: return D.SetInt(SANE_NAME_SCAN_RESOLUTION, N);
+            case WIA_IPS_YRES:
+                return D.Option(SANE_NAME_SCAN_Y_RESOLUTION) ? D.SetInt(SANE_NAME_SCAN_Y_RESOLUTION, N)
+                                                             : D.SetInt(SANE_NAME_SCAN_RESOLUTION, N);
+            case WIA_IPA_DATATYPE: return D.SetDataType(N);
+            case WIA_IPA_DEPTH: return N == D.Depth();
+            case WIA_IPA_TYMED:
+                if (N != TYMED_CALLBACK && N != TYMED_MULTIPAGE_CALLBACK) return false;
+                D.Tymed = N;
+                return true;
+            default: return false;
+        }
+    }
+    bool PropertyAttributes(uint32_t Id, TPropAttributes& A) override {
+        TSaneDevice& D = *FDevice;
+        if (Id == WIA_IPA_ITEM_NAME) {
+            A.Access = WIA_PROP_READ | WIA_PROP_NONE;
+            A.Values = {};
+            return true;
+        }
+        if (FRoot) {
+            TPropValue Ignored;
+            if (D.Info().ReadProperty(Id, Ignored)) {
+                A.Access = WIA_PROP_READ | WIA_PROP_NONE;
+                A.Values = {};
+                return true;
+            }
+            if (Id == WIA_DPS_DOCUMENT_HANDLING_SELECT && D.HasFeeder()) {
+                A.Access = WIA_PROP_READ | WIA_PROP_WRITE | WIA_PROP_FLAG;
+                A.Values = std::vector<int32_t>{D.DocumentHandling, DocumentFeeder | DocumentFlatbed};
+                return true;
+            }
+            if (Id == WIA_DPS_PAGES) {
+                A.Access = WIA_PROP_READ | WIA_PROP_WRITE | WIA_PROP_RANGE;
+                A.Values = std::vector<int32_t>{0, D.Pages, MaxPages, 1};
+                return true;
+            }
+            return false;
+        }
+        switch (Id) {
+            case WIA_IPS_XRES: return D.NumberAttributes(SANE_NAME_SCAN_RESOLUTION, A);
+            case WIA_IPS_YRES:
+                return D.NumberAttributes(
+                    D.Option(SANE_NAME_SCAN_Y_RESOLUTION) ? SANE_NAME_SCAN_Y_RESOLUTION : SANE_NAME_SCAN_RESOLUTION, A);
+            case WIA_IPA_DATATYPE: {
+                const auto T = D.DataTypes();
+                std::vector<int32_t> V{int32_t(T.size()), D.DataType()};
+                V.insert(V.end(), T.begin(), T.end());
+                A.Access = WIA_PROP_READ | WIA_PROP_WRITE | WIA_PROP_LIST;
+                A.Values = V;
+                return true;
+            }
+            case WIA_IPA_FORMAT:
+                A.Access = WIA_PROP_READ | WIA_PROP_WRITE | WIA_PROP_LIST;
+                A.Values = std::vector<plat::TGUID>{WiaImgFmt_MEMORYBMP};
+                return true;
+            case WIA_IPA_TYMED:
+                A.Access = WIA_PROP_READ | WIA_PROP_WRITE | WIA_PROP_LIST;
+                A.Values = std::vector<int32_t>{2, D.Tymed, TYMED_CALLBACK, TYMED_MULTIPAGE_CALLBACK};
+                return true;
+            case WIA_IPA_DEPTH:
+                A.Access = WIA_PROP_READ | WIA_PROP_NONE;
+                A.Values = {};
+                return true;
+            default: return false;
+        }
+    }
+    TTransferResult GetBandedData(const TBandedCallback& Callback) override {
+        if (FRoot) return TTransferResult::Failed;
+        return FDevice->Transfer(Callback);
+    }
+    bool DeviceCommand(const plat::TGUID& Command, std::shared_ptr<TWiaItem>& Result) override {
+        // A scanner has nothing to synchronise, and "taking a picture" is the scan itself.
+        Result = nullptr;
+        return FRoot && (Command == WIA_CMD_SYNCHRONIZE || Command == WIA_CMD_TAKE_PICTURE);
+    }
+
+private:
+    std::shared_ptr<TSaneDevice> FDevice;
+    bool FRoot;
+    std::shared_ptr<TSaneItem> FImage;
+};
+
+constexpr const char* IdPrefix = "sane:";
+
+class TSaneProvider : public TWiaProvider {
+public:
+    std::vector<TDeviceInfo> Devices() override {
+        std::vector<TDeviceInfo> L;
+        if (!SaneSessionAcquire()) return L;
+        const SANE_Device** Devs = nullptr;
+        // Local devices only: nothing reaches out to the network.
+        if (sane_get_devices(&Devs, SANE_TRUE) == SANE_STATUS_GOOD && Devs) {
+            for (const SANE_Device** D = Devs; *D; ++D) {
+                if (!(*D)->name) continue;
+                TDeviceInfo I;
+                I.Id = std::string(IdPrefix) + (*D)->name;
+                const std::string Vendor = (*D)->vendor ? (*D)->vendor : "";
+                const std::string Model = (*D)->model ? (*D)->model : "";
+                I.Name = Vendor;
+                if (!Vendor.empty()) I.Name += ' ';
+                I.Name += Model;
+                I.VendorDescription = Vendor;
+                I.DevType = DeviceKindScanner << 16;
+                I.PortName = (*D)->name;
+                I.ServerName = "local";
+                I.DriverVersion = std::to_string(SANE_CURRENT_MAJOR) + "." + std::to_string(SANE_CURRENT_MINOR);
+                L.push_back(std::move(I));
+            }
+        }
+        SaneSessionRelease();
+        return L;
+    }
+    std::shared_ptr<TWiaItem> CreateDevice(const std::string& Id) override {
+        if (Id.rfind(IdPrefix, 0) != 0) return nullptr;
+        TDeviceInfo Info;
+        bool Found = false;
+        for (auto& D : Devices())
+            if (D.Id == Id) {
+                Info = D;
+                Found = true;
+            }
+        if (!Found || !SaneSessionAcquire()) return nullptr;
+        SANE_Handle H = nullptr;
+        if (sane_open(Id.c_str() + std::strlen(IdPrefix), &H) != SANE_STATUS_GOOD || !H) {
+            SaneSessionRelease();
+            return nullptr;
+        }
+        auto Device = std::make_shared<TSaneDevice>(H, std::move(Info));
+        std::string Source = Device->GetString(SANE_NAME_SCAN_SOURCE);
+        Device->DocumentHandling = IsFeeder(Source) ? DocumentFeeder : DocumentFlatbed;
+        return std::make_shared<TSaneItem>(Device, true);
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<TWiaProvider> MakeSaneProvider() { return std::make_shared<TSaneProvider>(); }
+
+}  // namespace plat::wia

@@ -1,0 +1,433 @@
+// The picture-device object over SANE's test scanner, a folder seen as a camera, and a scripted
+// device; pixels checked against scanimage, files and thumbnails against the folder's files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vltext.h"
+#include "imaging/metadata/vlioparams.h"
+#include "tests/imaging/io/wiatestsupport.h"
+
+namespace velbrin {
+namespace {
+
+namespace wia = plat::wia;
+using twaintest::TPnm;
+
+// Tree nodes kept as "depth text" lines.
+class TTextNodes : public TVLWiaTreeNodes {
+public:
+    std::vector<std::string> Lines;
+    void* AddChild(void* Parent, const std::string& Text, TVLWiaItem*) override {
+        const int Depth = Parent ? FDepth[Parent] + 1 : 0;
+        auto* Node = new int(0);
+        FOwned.emplace_back(Node);
+        FDepth[Node] = Depth;
+        Lines.push_back(std::to_string(Depth) + " " + Text);
+        return Node;
+    }
+
+private:
+    std::map<void*, int> FDepth;
+    std::vector<std::unique_ptr<int>> FOwned;
+};
+
+void ForEachItem(TVLWiaItem* I, const std::function<void(TVLWiaItem*)>& F) {
+    F(I);
+    for (auto& C : I->Children) ForEachItem(C.get(), F);
+}
+
+std::string Text(const TVLVariant& V) { return std::holds_alternative<std::string>(V) ? std::get<std::string>(V) : ""; }
+int64_t Number(const TVLVariant& V) {
+    if (auto* I = std::get_if<int32_t>(&V)) return *I;
+    if (auto* U = std::get_if<uint32_t>(&V)) return *U;
+    return -1;
+}
+
+// Every pixel against scanimage's picture (16-bit samples by their upper byte, 1 black).
+void ExpectSamePixels(TVLBitmap& B, const TPnm& R) {
+    ASSERT_EQ(B.GetWidth(), R.W);
+    ASSERT_EQ(B.GetHeight(), R.H);
+    int Bad = 0;
+    for (int y = 0; y < R.H && Bad < 5; ++y)
+        for (int x = 0; x < R.W && Bad < 5; ++x) {
+            const TRGB P = B.GetPixels(x, y);
+            const int Got[3] = {P.r, P.g, P.b};
+            for (int c = 0; c < 3; ++c) {
+                const int S = R.At(x, y, R.Channels == 3 ? c : 0);
+                const int Want = R.Bits == 1 ? (S ? 0 : 255) : (R.Bits == 16 ? S >> 8 : S);
+                if (Want != Got[c] && ++Bad <= 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": want " << Want << " got "
+                                  << Got[c];
+            }
+        }
+}
+
+class WiaSane : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wiatest::UseTestDevices();
+        Index = wiatest::DeviceIndex(W, "sane:test:0");
+        ASSERT_GE(Index, 0) << "SANE's test device is not listed";
+        ASSERT_TRUE(W.ConnectTo(Index));
+    }
+    TVLWia W{nullptr};
+    int32_t Index = -1;
+};
+
+TEST_F(WiaSane, DevicesItemsAndProperties) {
+    int Scanners = 0;
+    for (int32_t i = 0; TVLWiaDeviceInfo* D = W.GetDevicesInfo(i); ++i)
+        if (D->ID.rfind("sane:", 0) == 0) {
+            ++Scanners;
+            EXPECT_EQ(D->DeviceType, vlwScanner);
+            EXPECT_EQ(D->PortName, D->ID.substr(5));
+        }
+    EXPECT_EQ(Scanners, 2);  // the configuration offers two test devices
+    EXPECT_EQ(W.GetDevicesInfo(W.GetDevicesInfoCount()), nullptr);
+    EXPECT_TRUE(W.TakePicture);  // a scanner scans when asked to transfer
+
+    TTextNodes Nodes;
+    W.FillTreeView(Nodes, true);
+    EXPECT_EQ(Nodes.Lines,
+              (std::vector<std::string>{"0 Root ( Folder Root Device )", "1 Scan ( Image File Transfer )"}));
+    TVLWiaItem *First = nullptr, *Last = nullptr;
+    ASSERT_TRUE(W.GetDefaultItem(First, false));
+    ASSERT_TRUE(W.GetDefaultItem(Last, true));
+    EXPECT_EQ(First, Last);
+
+    EXPECT_EQ(Text(W.GetDeviceProperty(wia::WIA_DIP_DEV_ID)), "sane:test:0");
+    EXPECT_EQ(Number(W.GetDeviceProperty(wia::WIA_DIP_DEV_TYPE)) >> 16, 1);
+    EXPECT_TRUE(W.SetItemProperty(wia::WIA_IPS_XRES, 75, nullptr));
+    EXPECT_EQ(Number(W.GetItemProperty(wia::WIA_IPS_XRES, nullptr)), 75);
+    EXPECT_EQ(Text(W.GetItemProperty(wia::WIA_IPA_FORMAT, nullptr)), VLConvertGUIDToString(wia::WiaImgFmt_MEMORYBMP));
+
+    TVLWiaAttrib A;
+    std::unique_ptr<TVLWiaValues> V;
+    W.GetItemPropertyAttrib(wia::WIA_IPS_XRES, nullptr, A, V);
+    EXPECT_TRUE(A.Contains(vlwaRead) && A.Contains(vlwaWrite) && A.Contains(vlwaRange));
+    EXPECT_LT(Number(V->Min), 75);
+    EXPECT_GT(Number(V->Max), 75);
+    EXPECT_EQ(Number(V->Nominal), 75);
+    W.GetItemPropertyAttrib(wia::WIA_IPA_DATATYPE, nullptr, A, V);
+    EXPECT_TRUE(A.Contains(vlwaList));
+    std::set<int64_t> Types;
+    for (int32_t i = 0; i < V->Count; ++i) Types.insert(Number(V->GetValues(i)));
+    EXPECT_TRUE(Types.count(wia::DataGrayscale) && Types.count(wia::DataColor));
+    EXPECT_EQ(Number(V->GetValues(V->Count)), -1);  // beyond the list: empty
+    W.GetItemPropertyAttrib(wia::WIA_DPS_DOCUMENT_HANDLING_SELECT, W.GetRoot(), A, V);
+    EXPECT_TRUE(A.Contains(vlwaFlag));
+    // A device property takes numbers only.
+    EXPECT_THROW(W.SetDevicePropertyVariant(wia::WIA_DPS_PAGES, std::string("many")), plat::EConvertError);
+    EXPECT_TRUE(W.SetDevicePropertyVariant(wia::WIA_DPS_PAGES, std::string("2")));
+    EXPECT_EQ(Number(W.GetDeviceProperty(wia::WIA_DPS_PAGES)), 2);
+}
+
+TEST_F(WiaSane, BandedTransferEqualsScanimage) {
+    if (!qmtest::ToolAvailable("scanimage")) GTEST_SKIP() << "scanimage is not installed";
+    struct TCase {
+        int32_t DataType;
+        const char* Args;
+    };
+    for (const TCase& C :
+         {TCase{wia::DataColor, "--mode Color --depth 8"}, TCase{wia::DataGrayscale, "--mode Gray --depth 8"},
+          TCase{wia::DataThreshold, "--mode Gray --depth 1"}}) {
+        SCOPED_TRACE(C.Args);
+        ASSERT_TRUE(W.SetItemProperty(wia::WIA_IPA_DATATYPE, C.DataType, nullptr));
+        ASSERT_TRUE(W.SetItemProperty(wia::WIA_IPS_XRES, 75, nullptr));
+        TVLBitmap B;
+        W.ProcessingBitmap = &B;
+        std::vector<int32_t> Percents;
+        W.OnProgress = [&](int32_t P) {
+            Percents.push_back(P);
+            return true;
+        };
+        ASSERT_TRUE(W.Transfer(nullptr, false));
+        TPnm R;
+        ASSERT_TRUE(twaintest::Scanimage(std::string(C.Args) + " --resolution 75", R));
+        ExpectSamePixels(B, R);
+        EXPECT_EQ(W.ProcessingInfo.XResolution, 75);
+        EXPECT_TRUE(std::is_sorted(Percents.begin() + 1, Percents.end()));
+        EXPECT_EQ(Percents.back(), 100);
+    }
+}
+
+TEST_F(WiaSane, FeederPagesArriveAsNewPages) {
+    // The device layer's messages: every page but the last ends with a new-page message.
+    TVLWiaItem* Item = nullptr;
+    ASSERT_TRUE(W.GetDefaultItem(Item, false));
+    ASSERT_TRUE(W.SetDeviceProperty(wia::WIA_DPS_DOCUMENT_HANDLING_SELECT, wia::DocumentFeeder));
+    ASSERT_TRUE(W.SetDeviceProperty(wia::WIA_DPS_PAGES, 3));
+    ASSERT_TRUE(W.SetItemProperty(wia::WIA_IPA_TYMED, wia::TYMED_MULTIPAGE_CALLBACK, Item));
+    std::vector<int32_t> Ends;
+    int Headers = 0;
+    EXPECT_EQ(Item->This->GetBandedData([&](int32_t M, int32_t, int32_t, int32_t, const uint8_t*) {
+        if (M == wia::IT_MSG_DATA_HEADER) ++Headers;
+        if (M == wia::IT_MSG_NEW_PAGE || M == wia::IT_MSG_TERMINATION) Ends.push_back(M);
+        return true;
+    }),
+              wia::TTransferResult::Done);
+    EXPECT_EQ(Headers, 3);
+    EXPECT_EQ(Ends, (std::vector<int32_t>{wia::IT_MSG_NEW_PAGE, wia::IT_MSG_NEW_PAGE, wia::IT_MSG_TERMINATION}));
+
+    // Through the object: the page callback sees each page in the processing bitmap.
+    ASSERT_TRUE(W.SetDeviceProperty(wia::WIA_DPS_PAGES, 2));
+    TVLBitmap B;
+    W.ProcessingBitmap = &B;
+    TIOParamsVals Kept(nullptr);
+    int Pages = 0;
+    W.MultiCallBack = [&](TVLBitmap* Page, TIOParamsVals*& P) {
+        ++Pages;
+        EXPECT_EQ(Page, &B);
+        EXPECT_GT(Page->GetWidth(), 0);
+        P = &Kept;
+    };
+    EXPECT_TRUE(W.Transfer(nullptr, true));
+    EXPECT_EQ(Pages, 2);
+    EXPECT_EQ(Kept.Width, B.GetWidth());
+    EXPECT_EQ(Kept.Height, B.GetHeight());
+
+    // A progress handler that answers false stops the transfer.
+    Pages = 0;
+    W.OnProgress = [](int32_t) { return false; };
+    EXPECT_FALSE(W.Transfer(nullptr, true));
+    EXPECT_EQ(Pages, 0);
+}
+
+class WiaCamera : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qmtest::FixturePath("jpeg/camera/Canon_40D.jpg").empty()) GTEST_SKIP() << "camera fixtures absent";
+        wiatest::UseTestDevices();
+        Folder = std::make_unique<wiatest::TCameraFolder>();
+        wia::AddCamera("Directory Browse", Folder->Port());
+        Index = wiatest::DeviceIndex(W, "gphoto2:");
+        ASSERT_GE(Index, 0) << "the folder camera is not listed";
+        ASSERT_TRUE(W.ConnectTo(Index));
+    }
+    void TearDown() override { wia::RemoveCameras(); }
+    // The image item named Name.
+    TVLWiaItem* Picture(const std::string& Name) {
+        TVLWiaItem* Found = nullptr;
+        ForEachItem(W.GetRoot(), [&](TVLWiaItem* I) {
+            if (I->ItemType.Contains(witImage) && Text(W.GetItemProperty(wia::WIA_IPA_ITEM_NAME, I)) == Name) Found = I;
+        });
+        return Found;
+    }
+    std::unique_ptr<wiatest::TCameraFolder> Folder;
+    TVLWia W{nullptr};
+    int32_t Index = -1;
+};
+
+TEST_F(WiaCamera, ItemsAreTheFolderPictures) {
+    EXPECT_EQ(W.GetDevicesInfo(Index)->DeviceType, vlwDigitalCamera);
+    EXPECT_FALSE(W.TakePicture);  // a camera takes a picture only when asked
+    // Asked, the folder camera cannot take one: nothing is sent.
+    W.TakePicture = true;
+    TVLBitmap B;
+    W.ProcessingBitmap = &B;
+    EXPECT_FALSE(W.Transfer(nullptr, false));
+    EXPECT_EQ(B.GetWidth(), 0);
+    W.TakePicture = false;
+    std::multiset<std::string> Items, Files;
+    ForEachItem(W.GetRoot(), [&](TVLWiaItem* I) {
+        if (I->ItemType.Contains(witImage)) Items.insert(Text(W.GetItemProperty(wia::WIA_IPA_ITEM_NAME, I)));
+    });
+    for (auto& P : Folder->Pictures) Files.insert(P.substr(P.rfind('/') + 1));
+    EXPECT_EQ(Items, Files);
+    if (qmtest::ToolAvailable("gphoto2")) {
+        std::string Out;
+        qmtest::RunCommand(
+            "gphoto2 --camera 'Directory Browse' --port '" + Folder->Port() + "' --list-files 2>/dev/null", &Out);
+        for (auto& F : Files) EXPECT_NE(Out.find(F), std::string::npos) << F << " is not in gphoto2's listing";
+    }
+}
+
+TEST_F(WiaCamera, TransferIsTheFileAndThumbnailTheExifOne) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("djpeg");
+    for (const std::string& Path : Folder->Pictures) {
+        const std::string Name = Path.substr(Path.rfind('/') + 1);
+        SCOPED_TRACE(Name);
+        TVLWiaItem* Item = Picture(Name);
+        ASSERT_NE(Item, nullptr);
+        TVLBitmap B;
+        W.ProcessingBitmap = &B;
+        W.SaveTransferBufferAs = Folder->Dir.File("transferred.bin");
+        ASSERT_TRUE(W.Transfer(Item, false));
+        EXPECT_EQ(qmtest::ReadFileBytes(W.SaveTransferBufferAs), qmtest::ReadFileBytes(Folder->Dir.File(Path)));
+        std::string Size;
+        qmtest::RunCommand("exiftool -s -s -s -ImageSize '" + Folder->Dir.File(Path) + "'", &Size);
+        EXPECT_EQ(std::to_string(B.GetWidth()) + "x" + std::to_string(B.GetHeight()), Size.substr(0, Size.find('\n')));
+
+        // The thumbnail against the file's EXIF thumbnail decoded by djpeg.
+        const std::string Ppm = Folder->Dir.File("thumb.ppm");
+        ASSERT_EQ(qmtest::RunCommand("exiftool -b -ThumbnailImage '" + Folder->Dir.File(Path) + "' | djpeg -pnm > '" +
+                                     Ppm + "'"),
+                  0);
+        qmtest::TPpmImage Ref;
+        ASSERT_TRUE(qmtest::ReadPpm(Ppm, Ref));
+        TVLBitmap T;
+        ASSERT_TRUE(W.GetItemThumbnail(Item, T));
+        ASSERT_EQ(T.GetWidth(), Ref.W);
+        ASSERT_EQ(T.GetHeight(), Ref.H);
+        EXPECT_EQ(T.PixelFormat(), vl24RGB);
+        int Bad = 0;
+        for (int y = 0; y < Ref.H; ++y)
+            for (int x = 0; x < Ref.W; ++x) {
+                const TRGB P = T.GetPixels(x, y);
+                const uint8_t* R = Ref.Pixel(x, y);
+                Bad += P.r != R[0] || P.g != R[1] || P.b != R[2];
+            }
+        EXPECT_EQ(Bad, 0);
+    }
+}
+
+TEST_F(WiaCamera, DeletingAnItemReportsTheEvent) {
+    TVLWiaItem* Item = Picture("Canon_40D.jpg");
+    ASSERT_NE(Item, nullptr);
+    int Reports = 0;
+    W.OnItemsTreeUpdated = [&](plat::TObject* Sender) {
+        EXPECT_EQ(Sender, &W);
+        ++Reports;
+    };
+    EXPECT_TRUE(W.DeleteItem(Item));
+    EXPECT_TRUE(W.IsItemDeleted(Item));
+    EXPECT_EQ(W.LastEvent, vleItemDeleted);
+    EXPECT_EQ(Reports, 1);
+    EXPECT_TRUE(qmtest::ReadFileBytes(Folder->Dir.File("DCIM/Canon_40D.jpg")).empty());
+    TTextNodes Nodes;
+    W.FillTreeView(Nodes, false);
+    for (auto& L : Nodes.Lines) EXPECT_EQ(L.find("Canon_40D"), std::string::npos);
+    EXPECT_FALSE(W.Transfer(Item, false));
+}
+
+// --- a scripted device ---
+
+class WiaScripted : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wiatest::UseTestDevices();
+        // Root, a folder, a folder in it, and the only picture in that one; a non-picture file
+        // beside the first folder.
+        Root = wiatest::ScriptItem(wia::WiaItemTypeFolder | wia::WiaItemTypeRoot | wia::WiaItemTypeDevice, "Root");
+        auto Outer = wiatest::ScriptItem(wia::WiaItemTypeFolder, "Outer");
+        auto Inner = wiatest::ScriptItem(wia::WiaItemTypeFolder, "Inner");
+        Image = wiatest::ScriptItem(wia::WiaItemTypeImage | wia::WiaItemTypeFile, "Picture");
+        Inner->Kids = {Image};
+        Outer->Kids = {Inner};
+        Root->Kids = {Outer, wiatest::ScriptItem(wia::WiaItemTypeFile, "Notes")};
+        Registration = std::make_unique<wiatest::TScriptRegistration>(Root);
+        Index = wiatest::DeviceIndex(W, "script:");
+        ASSERT_GE(Index, 0);
+        ASSERT_TRUE(W.ConnectTo(Index));
+    }
+    void TearDown() override { Registration.reset(); }
+    std::shared_ptr<wiatest::TScriptItem> Root, Image;
+    std::unique_ptr<wiatest::TScriptRegistration> Registration;
+    TVLWia W{nullptr};
+    int32_t Index = -1;
+};
+
+TEST_F(WiaScripted, ItemTypesAndTheImageTwoFoldersDeep) {
+    TVLWiaItem *First = nullptr, *Last = nullptr;
+    ASSERT_TRUE(W.GetDefaultItem(First, false));
+    ASSERT_TRUE(W.GetDefaultItem(Last, true));
+    EXPECT_EQ(First, Last);
+    EXPECT_EQ(First->This, Image);
+    TVLWiaItem* Given = W.GetRoot();
+    EXPECT_TRUE(W.GetDefaultItem(Given, false));
+    EXPECT_EQ(Given, W.GetRoot());
+
+    const TVLWiaItemType T = VLWiaItemTypeOf(0x1 | 0x4 | 0x20000 | 0x80000000u);
+    EXPECT_TRUE(T.Contains(witImage) && T.Contains(witFolder) && T.Contains(witTwainCapabilityPassThrough) &&
+                T.Contains(witRemoved) && T.Contains(witMask));
+    EXPECT_FALSE(T.Contains(witFree) || T.Contains(witFile));
+    EXPECT_FALSE(VLWiaItemTypeOf(0).Contains(witMask));
+}
+
+TEST_F(WiaScripted, ThumbnailsTopDownAndShortArraysRefused) {
+    // 161 x 120 pixels: rows of 483 bytes padded to 484, stored from the bottom.
+    const int Wd = 161, Ht = 120, Row = 484;
+    std::vector<uint8_t> Thumb(size_t(Row) * Ht, 0);
+    for (int y = 0; y < Ht; ++y)
+        for (int x = 0; x < Wd; ++x) {
+            uint8_t* P = &Thumb[size_t(Ht - 1 - y) * Row + size_t(x) * 3];
+            P[0] = uint8_t(x), P[1] = uint8_t(y), P[2] = uint8_t(x + y);  // blue, green, red
+        }
+    Image->Props[wia::WIA_IPC_THUMBNAIL] = Thumb;
+    Image->Props[wia::WIA_IPC_THUMB_WIDTH] = int32_t(Wd);
+    Image->Props[wia::WIA_IPC_THUMB_HEIGHT] = int32_t(Ht);
+    TVLBitmap B;
+    ASSERT_TRUE(W.GetItemThumbnail(nullptr, B));
+    ASSERT_EQ(B.GetWidth(), Wd);
+    ASSERT_EQ(B.GetHeight(), Ht);
+    EXPECT_EQ(B.PixelFormat(), vl24RGB);
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{160, 0}, std::pair{7, 119}, std::pair{100, 50}}) {
+        const TRGB P = B.GetPixels(x, y);
+        EXPECT_EQ(P.b, uint8_t(x));
+        EXPECT_EQ(P.g, uint8_t(y));
+        EXPECT_EQ(P.r, uint8_t(x + y));
+    }
+    // One byte short of the last row's padding: refused, nothing read or changed.
+    Thumb.pop_back();
+    Image->Props[wia::WIA_IPC_THUMBNAIL] = Thumb;
+    TVLBitmap Untouched;
+    EXPECT_FALSE(W.GetItemThumbnail(nullptr, Untouched));
+    EXPECT_EQ(Untouched.GetWidth(), 0);
+    Image->Props[wia::WIA_IPC_THUMB_WIDTH] = int32_t(0);
+    EXPECT_FALSE(W.GetItemThumbnail(nullptr, Untouched));
+}
+
+TEST_F(WiaScripted, PropertyValuesAndAttributes) {
+    const std::string Guid = "{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}";
+    EXPECT_TRUE(W.SetItemPropertyVariant(wia::WIA_IPA_FORMAT, Guid, nullptr));
+    ASSERT_TRUE(std::holds_alternative<plat::TGUID>(Image->Props[wia::WIA_IPA_FORMAT]));
+    EXPECT_EQ(VLConvertGUIDToString(std::get<plat::TGUID>(Image->Props[wia::WIA_IPA_FORMAT])), Guid);
+    EXPECT_EQ(Text(W.GetItemProperty(wia::WIA_IPA_FORMAT, nullptr)), Guid);
+    EXPECT_TRUE(W.SetItemPropertyVariant(wia::WIA_IPA_ITEM_NAME, std::string("{not a guid}"), nullptr));
+    EXPECT_EQ(std::get<std::string>(Image->Props[wia::WIA_IPA_ITEM_NAME]), "{not a guid}");
+    EXPECT_TRUE(W.SetItemProperty(wia::WIA_IPS_XRES, 300, nullptr));
+    EXPECT_EQ(std::get<uint32_t>(Image->Props[wia::WIA_IPS_XRES]), 300u);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(W.GetItemProperty(9999, nullptr)));
+
+    // A list whose count claims more values than it holds gives only those it holds.
+    Image->Attributes[wia::WIA_IPS_XRES] = {wia::WIA_PROP_READ | wia::WIA_PROP_LIST,
+                                            std::vector<int32_t>{5, 150, 75, 150}};
+    TVLWiaAttrib A;
+    std::unique_ptr<TVLWiaValues> V;
+    W.GetItemPropertyAttrib(wia::WIA_IPS_XRES, nullptr, A, V);
+    EXPECT_EQ(A, (TVLWiaAttrib{vlwaRead, vlwaList}));
+    EXPECT_EQ(V->Count, 2);
+    EXPECT_EQ(std::get<uint32_t>(V->Nominal), 150u);
+    EXPECT_EQ(std::get<uint32_t>(V->GetValues(0)), 75u);
+    Image->Attributes[wia::WIA_IPA_FORMAT] = {wia::WIA_PROP_READ | wia::WIA_PROP_LIST,
+                                              std::vector<plat::TGUID>{wia::WiaImgFmt_JPEG}};
+    W.GetItemPropertyAttrib(wia::WIA_IPA_FORMAT, nullptr, A, V);
+    EXPECT_EQ(V->Count, 1);
+    EXPECT_EQ(Text(V->GetValues(0)), VLConvertGUIDToString(wia::WiaImgFmt_JPEG));
+    W.GetItemPropertyAttrib(4242, nullptr, A, V);  // no such property: nothing, values made anyway
+    EXPECT_EQ(A, TVLWiaAttrib());
+    ASSERT_NE(V, nullptr);
+    EXPECT_EQ(V->Count, 0);
+}
+
+TEST_F(WiaScripted, DialogsChooseAndCancel) {
+    wia::DeviceSelectDialog = [](const std::vector<wia::TDeviceInfo>& Devices, std::string& Id) {
+        for (auto& D : Devices)
+            if (D.Id == "sane:test:1") Id = D.Id;
+        return !Id.empty();
+    };
+    ASSERT_TRUE(W.ConnectToUsingDialog());
+    EXPECT_EQ(W.GetDevicesInfo(W.CurrentIndex)->ID, "sane:test:1");
+    wia::DeviceSelectDialog = [](const std::vector<wia::TDeviceInfo>&, std::string&) { return false; };
+    EXPECT_FALSE(W.ConnectToUsingDialog());
+    EXPECT_EQ(W.GetRoot(), nullptr);
+    wia::DeviceSelectDialog = nullptr;
+}
+
+}  // namespace
+}  // namespace velbrin

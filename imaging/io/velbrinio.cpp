@@ -37,6 +37,7 @@ TVelbrinIO::~TVelbrinIO() {
     } catch (...) {
     }
     DetachView();
+    DetachTImage();
 }
 
 // --- target --------------------------------------------------------------------------------------
@@ -48,6 +49,40 @@ void TVelbrinIO::DetachView() {
     }
     FAttachedVelbrin = nullptr;
     FViewEventHandle = -1;
+}
+
+void TVelbrinIO::DetachTImage() {
+    if (FAttachedTImage) FAttachedTImage->HolderComponent()->RemoveFreeNotification(this);
+    FAttachedTImage = nullptr;
+}
+
+void TVelbrinIO::SetTImage(plat::TPictureHolder* Image) {
+    if (!Image) {
+        DetachView();
+        DetachTImage();
+        // Only an image of our own is freed: a view's or a caller's bitmap is left as it is.
+        if (OwnsBitmap())
+            MakeOwnBitmap()->FreeImage(true);
+        else
+            SetAttachedVelbrin(nullptr);
+        FBitmap = nullptr;
+        return;
+    }
+    plat::TBitmap* bitmap = &Image->Picture().Bitmap();
+    TVLBitmap().EncapsulateTBitmap(bitmap, true);   // raises for formats it cannot wrap
+    DetachView();
+    DetachTImage();
+    WrapPlatformBitmap(bitmap);
+    FAttachedTImage = Image;
+    Image->HolderComponent()->FreeNotification(this);
+}
+
+void TVelbrinIO::PrepareTImageForPrint() {
+    if (!FAttachedTImage || !FBitmap) return;
+    const plat::TPixelFormat f = FBitmap->PixelFormat();
+    if (f == plat::pf1bit || f == plat::pf24bit) return;
+    FBitmap->SetPixelFormat(plat::pf24bit);
+    WrapPlatformBitmap(FBitmap);
 }
 
 TVLBitmap* TVelbrinIO::MakeOwnBitmap() {
@@ -95,6 +130,7 @@ void TVelbrinIO::SetAttachedVelbrin(TVLView* View) {
     // A platform bitmap the library cannot wrap raises here, before anything has changed.
     if (!View->GetVLBitmap() && View->GetFBitmap()) TVLBitmap().EncapsulateTBitmap(View->GetFBitmap(), true);
     DetachView();
+    DetachTImage();
     FAttachedVelbrin = View;
     TakeViewBitmap();
     View->FreeNotification(this);
@@ -136,11 +172,19 @@ void TVelbrinIO::Notification(plat::TComponent* AComponent, plat::TOperation Ope
         FOwnBitmap = std::make_unique<TVLBitmap>();
         FVLBitmap = FOwnBitmap.get();
     }
+    if (Operation == plat::opRemove && FAttachedTImage && AComponent == FAttachedTImage->HolderComponent()) {
+        // The image control is going, and its picture's bitmap with it.
+        FAttachedTImage = nullptr;
+        FBitmap = nullptr;
+        FOwnBitmap = std::make_unique<TVLBitmap>();
+        FVLBitmap = FOwnBitmap.get();
+    }
 }
 
 void TVelbrinIO::SetAttachedVLBitmap(TVLBitmap* Bitmap) {
-    if (!Bitmap && FAttachedVelbrin) return;
+    if (!Bitmap && (FAttachedVelbrin || FAttachedTImage)) return;
     DetachView();
+    DetachTImage();
     SetVLBitmap(Bitmap);
 }
 
@@ -154,9 +198,10 @@ void TVelbrinIO::SetBitmap(plat::TBitmap* Bitmap) {
 }
 
 void TVelbrinIO::SetAttachedBitmap(plat::TBitmap* Bitmap) {
-    if (!Bitmap && FAttachedVelbrin) return;
+    if (!Bitmap && (FAttachedVelbrin || FAttachedTImage)) return;
     if (Bitmap) TVLBitmap().EncapsulateTBitmap(Bitmap, true);
     DetachView();
+    DetachTImage();
     SetBitmap(Bitmap);
 }
 

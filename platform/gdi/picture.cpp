@@ -67,7 +67,7 @@ int32_t DibBits(TPixelFormat Format) {
 
 // ---------------------------------------------------------------------------------------- TGraphic
 
-void TGraphic::Assign(const TGraphic& Source) {
+void TGraphic::Assign(TGraphic& Source) {
     if (&Source == this) return;
     throw EConvertError("Cannot assign this picture to a graphic of another class");
 }
@@ -199,9 +199,9 @@ void PackedDIBToBitmap(const uint8_t* Data, size_t Size, TBitmap& Bitmap) {
 
 // ---------------------------------------------------------------------------------- TBitmapGraphic
 
-void TBitmapGraphic::Assign(const TGraphic& Source) {
+void TBitmapGraphic::Assign(TGraphic& Source) {
     if (&Source == this) return;
-    auto* other = dynamic_cast<const TBitmapGraphic*>(&Source);
+    auto* other = dynamic_cast<TBitmapGraphic*>(&Source);
     if (!other) {
         TGraphic::Assign(Source);
         return;

@@ -29,8 +29,9 @@ std::unique_ptr<TGraphic> MakeGraphic() {
 
 class TGraphic : public TObject {
 public:
-    // Copies Source's picture; EConvertError for a source this class cannot take.
-    virtual void Assign(const TGraphic& Source);
+    // Copies Source's picture (a source may be converted first where the class needs it);
+    // EConvertError for a source this class cannot take.
+    virtual void Assign(TGraphic& Source);
     // Draws the whole picture stretched over Rect (right and bottom exclusive).
     virtual void Draw(TCanvas& Canvas, const TRect& Rect) = 0;
     virtual bool Empty() = 0;
@@ -66,7 +67,7 @@ public:
 class TBitmapGraphic : public TGraphic {
 public:
     TBitmap& Bitmap() { return FBitmap; }
-    void Assign(const TGraphic& Source) override;
+    void Assign(TGraphic& Source) override;
     void Draw(TCanvas& Canvas, const TRect& Rect) override;
     bool Empty() override { return FBitmap.Empty(); }
     int32_t Width() override { return FBitmap.Width(); }

@@ -77,11 +77,19 @@ void TVelbrinIO::SetTImage(plat::TPictureHolder* Image) {
     Image->HolderComponent()->FreeNotification(this);
 }
 
+void VLConvertTBitmapTo24(plat::TBitmap& Bitmap) {
+    if (Bitmap.PixelFormat() == plat::pf24bit) return;
+    TVLBitmap copy;
+    copy.CopyFromTBitmap(&Bitmap);
+    copy.ConvertToPixelFormat(vl24RGB);
+    copy.CopyToTBitmap(&Bitmap);
+}
+
 void TVelbrinIO::PrepareTImageForPrint() {
     if (!FAttachedTImage || !FBitmap) return;
     const plat::TPixelFormat f = FBitmap->PixelFormat();
     if (f == plat::pf1bit || f == plat::pf24bit) return;
-    FBitmap->SetPixelFormat(plat::pf24bit);
+    VLConvertTBitmapTo24(*FBitmap);
     WrapPlatformBitmap(FBitmap);
 }
 

@@ -177,6 +177,8 @@ using TVLSaveCodec = std::function<void(plat::TStream& Stream, TVLBitmap& Bitmap
                                         TProgressRec& Progress, TVLMask* Alpha)>;
 // Converts Bitmap in place as Conversion says.
 void VLConvertForSave(TVLBitmap& Bitmap, TVLSaveConversion Conversion);
+// Makes a platform bitmap 24-bit in place, keeping its colours.
+void VLConvertTBitmapTo24(plat::TBitmap& Bitmap);
 
 struct TVLPostScriptDoc;
 struct TVLPDFDoc;

@@ -24,7 +24,7 @@ void TVLGraphicBase::Assign(plat::TGraphic& Source) {
     }
     if (auto* platform = dynamic_cast<plat::TBitmapGraphic*>(&Source)) {
         plat::TBitmap& b = platform->Bitmap();
-        if (b.PixelFormat() != plat::pf1bit && b.PixelFormat() != plat::pf24bit) b.SetPixelFormat(plat::pf24bit);
+        if (b.PixelFormat() != plat::pf1bit && b.PixelFormat() != plat::pf24bit) VLConvertTBitmapTo24(b);
         FBitmap->CopyFromTBitmap(&b);
         Changed();
         return;

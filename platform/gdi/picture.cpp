@@ -138,20 +138,24 @@ std::vector<uint8_t> BitmapToPackedDIB(const TBitmap& Bitmap) {
         table[4 * i + 2] = e.peRed;
     }
     uint8_t* pixels = table + colours * 4;
-    const bool native = Bitmap.PixelFormat() == pf1bit || Bitmap.PixelFormat() == pf4bit ||
-                        Bitmap.PixelFormat() == pf8bit || Bitmap.PixelFormat() == pf24bit ||
-                        Bitmap.PixelFormat() == pf32bit;
-    if (native) {
-        const size_t n = std::min<size_t>(size_t(rowLen), size_t(Bitmap.BytesPerLine()));
-        for (int32_t y = 0; y < h; ++y)
-            std::memcpy(pixels + size_t(rowLen) * size_t(h - 1 - y), Bitmap.ScanLine(y), n);
-    } else {
-        // Other layouts go through a 24-bit copy.
-        TBitmap copy;
-        copy.Assign(Bitmap);
-        copy.SetPixelFormat(pf24bit);
-        for (int32_t y = 0; y < h; ++y)
-            std::memcpy(pixels + size_t(rowLen) * size_t(h - 1 - y), copy.ScanLine(y), size_t(rowLen));
+    const TPixelFormat f = Bitmap.PixelFormat();
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t* d = pixels + size_t(rowLen) * size_t(h - 1 - y);
+        const uint8_t* s = Bitmap.ScanLine(y);
+        if (f != pf15bit && f != pf16bit) {
+            std::memcpy(d, s, std::min<size_t>(size_t(rowLen), size_t(Bitmap.BytesPerLine())));
+            continue;
+        }
+        // 16-bit words (x555 or 565) widen to blue, green, red bytes.
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t v = Get16(s + 2 * x);
+            const uint32_t r = f == pf15bit ? (v >> 10) & 31 : (v >> 11) & 31;
+            const uint32_t g = f == pf15bit ? ((v >> 5) & 31) << 1 : (v >> 5) & 63;
+            const uint32_t bl = v & 31;
+            d[3 * x] = uint8_t(bl << 3 | bl >> 2);
+            d[3 * x + 1] = uint8_t(g << 2 | g >> 4);
+            d[3 * x + 2] = uint8_t(r << 3 | r >> 2);
+        }
     }
     return b;
 }

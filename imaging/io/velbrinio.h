@@ -21,7 +21,7 @@
 #include "imaging/core/vlmessagetarget.h"
 #include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vliothread.h"
-#include "imaging/io/vlprintdevice.h"
+#include "imaging/core/vlprintdevice.h"
 #include "imaging/io/vlprintparams.h"
 #include "imaging/metadata/jpeg/jpegtransform.h"
 #include "imaging/metadata/vlioparams.h"

@@ -16,10 +16,7 @@ TVLPrintPreviewDialogMaker VLCreatePrintPreviewDialog;
 
 namespace {
 
-TVLPrinterBinding& Binding() {
-    static TVLPrinterBinding binding;
-    return binding;
-}
+const TVLPrinterBinding& Binding() { return VLPrinterBinding(); }
 
 int32_t Trunc(double X) {
     if (!(std::fabs(X) < 2147483647.0)) return 0;   // not a device coordinate (NaN, infinite)
@@ -46,9 +43,6 @@ void InvertDashedFrame(plat::TBitmap& Bitmap, int32_t X1, int32_t Y1, int32_t X2
 }
 
 }  // namespace
-
-void VLSetPrinterBinding(const TVLPrinterBinding& B) { Binding() = B; }
-const TVLPrinterBinding& VLPrinterBinding() { return Binding(); }
 
 void SetPrintLogFile(const std::string& FileName) {
     VLSetPrintLogFile(FileName);

@@ -1,6 +1,7 @@
 #include "imaging/view/vlviewglobals.h"
 
 #include "imaging/core/vlsystem.h"
+#include "imaging/coreui/vlwindows.h"
 #include "imaging/proc/velbrinproc.h"
 #include "platform/ui/application.h"
 #include "platform/ui/clipboard.h"
@@ -35,6 +36,7 @@ bool VLInitViewGlobals() {
     static const bool clipboardBound = [] {
         VLSetClipboardBinding(
             {[]() -> plat::TClipboard* { return &plat::Clipboard(); }, plat::RegisterClipboardFormat});
+        VLBindPrinter();
         return true;
     }();
     (void)clipboardBound;

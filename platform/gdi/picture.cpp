@@ -203,6 +203,10 @@ void PackedDIBToBitmap(const uint8_t* Data, size_t Size, TBitmap& Bitmap) {
 
 // ---------------------------------------------------------------------------------- TBitmapGraphic
 
+TBitmapGraphic::TBitmapGraphic() {
+    FBitmap.OnChange = [this](TObject*) { Changed(); };
+}
+
 void TBitmapGraphic::Assign(TGraphic& Source) {
     if (&Source == this) return;
     auto* other = dynamic_cast<TBitmapGraphic*>(&Source);

@@ -66,6 +66,8 @@ public:
 // The platform bitmap as a graphic; its file format is BMP, its clipboard format CF_DIB (8).
 class TBitmapGraphic : public TGraphic {
 public:
+    // A change the bitmap reports (SetModified) is the graphic's change.
+    TBitmapGraphic();
     TBitmap& Bitmap() { return FBitmap; }
     void Assign(TGraphic& Source) override;
     void Draw(TCanvas& Canvas, const TRect& Rect) override;

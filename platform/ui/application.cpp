@@ -5,6 +5,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/paintcanvas.h"
+#include "platform/ui/pictureimageio.h"
 #include "platform/ui/qtinternal.h"
 #include "platform/ui/systemlocale.h"
 
@@ -44,6 +45,7 @@ TApplication::TApplication(int& Argc, char** Argv) : TComponent(nullptr) {
     Application = this;
     StartMessageDispatch();
     InstallPaintCanvasForBitmaps();
+    InstallPictureImageReader();
 }
 
 TApplication::~TApplication() {

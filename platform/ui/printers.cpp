@@ -154,6 +154,8 @@ void TPrinter::BeginDoc() {
     d.setCopyCount(FCopies);
     d.setDocName(QString::fromStdString(FTitle));
     if (!job->Painter.begin(&d)) throw EPrinter("Printer cannot start the job");
+    // Pictures go into PDF files as they are, not re-coded as JPEG.
+    job->Painter.setRenderHint(QPainter::LosslessImageRendering);
     job->Page = QImage(PageWidth(), PageHeight(), QImage::Format_RGB32);
     if (job->Page.isNull()) {
         job->Painter.end();

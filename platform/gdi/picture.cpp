@@ -312,7 +312,6 @@ void TPicture::LoadFromFile(const std::string& FileName) {
     const TGraphicClass cls = FileFormatClass(ext);
     if (!cls) throw EInvalidGraphic("Unknown picture file extension (." + LowerCase(ext) + ")");
     std::unique_ptr<TGraphic> g = cls();
-    FGraphic.reset();
     g->LoadFromFile(FileName);
     SetGraphic(std::move(g));
 }

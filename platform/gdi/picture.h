@@ -116,12 +116,12 @@ public:
         if (FGraphic) FGraphic->Draw(Canvas, Rect);
     }
     // By the extension: a graphic of the class registered for it loads the file. EInvalidGraphic
-    // for an extension nothing is registered for (the picture is then unchanged), and whatever
-    // the class raises (the picture then holds nothing).
+    // for an extension nothing is registered for, and whatever the class raises; the picture is
+    // then unchanged.
     void LoadFromFile(const std::string& FileName);
     void SaveToFile(const std::string& FileName);
     // A graphic of the class registered for Format takes the data; EInvalidGraphic for formats
-    // nothing is registered for.
+    // nothing is registered for, and whatever the class raises (the picture then unchanged).
     void LoadFromClipboardFormat(uint32_t Format, const std::vector<uint8_t>& Data);
     // Nothing (Format 0, Data empty) while the picture is empty.
     void SaveToClipboardFormat(uint32_t& Format, std::vector<uint8_t>& Data);

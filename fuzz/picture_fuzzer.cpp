@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     plat::TBitmap fromDib;
     try {
         plat::PackedDIBToBitmap(Data, Size, fromDib);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     plat::TBitmapGraphic graphic;
     try {
         plat::TMemoryStream In;

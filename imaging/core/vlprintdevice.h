@@ -10,11 +10,11 @@
 namespace velbrin {
 
 struct TVLPrinterDevice {
-    int32_t DpiX = 0;                  // pixels per inch
+    int32_t DpiX = 0;  // pixels per inch
     int32_t DpiY = 0;
-    int32_t PageWidth = 0;             // the printable area in device pixels
+    int32_t PageWidth = 0;  // the printable area in device pixels
     int32_t PageHeight = 0;
-    plat::TCanvas* Canvas = nullptr;   // the page being printed; nullptr while not printing
+    plat::TCanvas* Canvas = nullptr;  // the page being printed; nullptr while not printing
 };
 
 struct TVLPrinterBinding {

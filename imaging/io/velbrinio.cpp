@@ -69,7 +69,7 @@ void TVelbrinIO::SetTImage(plat::TPictureHolder* Image) {
         return;
     }
     plat::TBitmap* bitmap = &Image->Picture().Bitmap();
-    TVLBitmap().EncapsulateTBitmap(bitmap, true);   // raises for formats it cannot wrap
+    TVLBitmap().EncapsulateTBitmap(bitmap, true);  // raises for formats it cannot wrap
     DetachView();
     DetachTImage();
     WrapPlatformBitmap(bitmap);

@@ -19,9 +19,9 @@
 #include "imaging/core/pixelformat.h"
 #include "imaging/core/vldefs.h"
 #include "imaging/core/vlmessagetarget.h"
+#include "imaging/core/vlprintdevice.h"
 #include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vliothread.h"
-#include "imaging/core/vlprintdevice.h"
 #include "imaging/io/vlprintparams.h"
 #include "imaging/metadata/jpeg/jpegtransform.h"
 #include "imaging/metadata/vlioparams.h"
@@ -60,7 +60,6 @@ public:
 // installs a maker in VLCreateIOPreviewsDialog.
 class TVLIOPreviewsDialog : public TVLIODialog {
 public:
-
     // Fields the component sets before showing the dialog.
     bool LockPreview = false;
     TIOParamsVals* EditedParams = nullptr;   // edited in place, not owned
@@ -96,9 +95,9 @@ class TVLPrintPreviewDialog : public TVLIODialog {
 public:
     // Fields the component sets before showing the dialog.
     TVLDialogsMeasureUnit MeasureUnit = vlduInches;
-    std::string TaskName;                              // the print job's title
-    TIOPrintPreviewParams* PrintSettings = nullptr;    // read and updated by the dialog, not owned
-    bool PrintAnnotations = false;                     // print the image's annotations with it
+    std::string TaskName;                            // the print job's title
+    TIOPrintPreviewParams* PrintSettings = nullptr;  // read and updated by the dialog, not owned
+    bool PrintAnnotations = false;                   // print the image's annotations with it
 
     virtual void SetLanguage(TMsgLanguage Language) = 0;
     virtual void SetFont(const plat::TLogFont& Font) = 0;
@@ -694,7 +693,7 @@ private:
     TVLBitmap* FVLBitmap = nullptr;           // the working bitmap
     std::unique_ptr<TVLBitmap> FOwnBitmap;    // the working bitmap while the component owns it
     TVLView* FAttachedVelbrin = nullptr;      // not owned
-    plat::TPictureHolder* FAttachedTImage = nullptr;   // not owned
+    plat::TPictureHolder* FAttachedTImage = nullptr;  // not owned
     int32_t FViewEventHandle = -1;
     plat::TColor FBackground = 0;             // used while no view is attached
     TMsgLanguage FMsgLanguage = msSystem;

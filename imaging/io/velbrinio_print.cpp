@@ -19,7 +19,7 @@ namespace {
 const TVLPrinterBinding& Binding() { return VLPrinterBinding(); }
 
 int32_t Trunc(double X) {
-    if (!(std::fabs(X) < 2147483647.0)) return 0;   // not a device coordinate (NaN, infinite)
+    if (!(std::fabs(X) < 2147483647.0)) return 0;  // not a device coordinate (NaN, infinite)
     return static_cast<int32_t>(std::trunc(X));
 }
 
@@ -39,7 +39,7 @@ void InvertDashedFrame(plat::TBitmap& Bitmap, int32_t X1, int32_t Y1, int32_t X2
     for (int32_t y = Y1; y < b; ++y) dot(r, y);
     for (int32_t x = r; x > X1; --x) dot(x, b);
     for (int32_t y = b; y > Y1; --y) dot(X1, y);
-    if (r == X1 || b == Y1) dot(r, b);   // a line or a point: its last pixel
+    if (r == X1 || b == Y1) dot(r, b);  // a line or a point: its last pixel
 }
 
 }  // namespace
@@ -57,8 +57,8 @@ void SetPrintLogFile(const std::string& FileName) {
 
 std::string GetPrintLogFile() { return VLPrintLogFile(); }
 
-void TVelbrinIO::PrintImagePosEx(plat::TCanvas* PrtCanvas, int32_t DPIX, int32_t DPIY, double X, double Y,
-                                 double Width, double Height, double Gamma) {
+void TVelbrinIO::PrintImagePosEx(plat::TCanvas* PrtCanvas, int32_t DPIX, int32_t DPIY, double X, double Y, double Width,
+                                 double Height, double Gamma) {
     VLPrintLogWrite("TVelbrinIO.PrintImagePosEx: begin");
     if (!MakeConsistentBitmap({}) || !PrtCanvas) return;
     TVLBitmap& bmp = *GetVLBitmap();
@@ -82,10 +82,10 @@ void TVelbrinIO::PrintImagePos(plat::TCanvas* PrtCanvas, double X, double Y, dou
                     X, Y, Width, Height, Gamma);
 }
 
-void TVelbrinIO::PrintImageEx(plat::TCanvas* PrtCanvas, int32_t DPIX, int32_t DPIY, double PageWidth,
-                              double PageHeight, double MarginLeft, double MarginTop, double MarginRight,
-                              double MarginBottom, TVLVerticalPos VerticalPos, TVLHorizontalPos HorizontalPos,
-                              TVLSize Size, double SpecWidth, double SpecHeight, double Gamma) {
+void TVelbrinIO::PrintImageEx(plat::TCanvas* PrtCanvas, int32_t DPIX, int32_t DPIY, double PageWidth, double PageHeight,
+                              double MarginLeft, double MarginTop, double MarginRight, double MarginBottom,
+                              TVLVerticalPos VerticalPos, TVLHorizontalPos HorizontalPos, TVLSize Size,
+                              double SpecWidth, double SpecHeight, double Gamma) {
     VLPrintLogWrite("TVelbrinIO.PrintImageEx: begin");
     if (!MakeConsistentBitmap({})) return;
     TVLBitmap& bmp = *GetVLBitmap();

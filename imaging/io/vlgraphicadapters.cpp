@@ -33,8 +33,7 @@ void TVLGraphicBase::Assign(plat::TGraphic& Source) {
 }
 
 void TVLGraphicBase::Draw(plat::TCanvas& Canvas, const plat::TRect& Rect) {
-    FBitmap->RenderToCanvas(&Canvas, Rect.Left, Rect.Top, Rect.Right - Rect.Left, Rect.Bottom - Rect.Top, Filter,
-                            1.0);
+    FBitmap->RenderToCanvas(&Canvas, Rect.Left, Rect.Top, Rect.Right - Rect.Left, Rect.Bottom - Rect.Top, Filter, 1.0);
 }
 
 void TVLGraphicBase::SetWidth(int32_t Value) {

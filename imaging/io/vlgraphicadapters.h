@@ -54,14 +54,14 @@ protected:
 
 private:
     std::unique_ptr<TVLBitmap> FBitmap;
-    std::unique_ptr<TVelbrinIO> FIO;   // declared after the bitmap: freed before it
+    std::unique_ptr<TVelbrinIO> FIO;  // declared after the bitmap: freed before it
     int32_t FFileType;
 };
 
-#define VL_GRAPHIC_CLASS(Name, Type)                  \
-    class Name : public TVLGraphicBase {              \
-    public:                                           \
-        Name() : TVLGraphicBase(Type) {}              \
+#define VL_GRAPHIC_CLASS(Name, Type)     \
+    class Name : public TVLGraphicBase { \
+    public:                              \
+        Name() : TVLGraphicBase(Type) {} \
     }
 VL_GRAPHIC_CLASS(TVLTIFFImage, VLFileTypeTIFF);
 VL_GRAPHIC_CLASS(TVLGIFImage, VLFileTypeGIF);

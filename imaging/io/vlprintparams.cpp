@@ -88,15 +88,24 @@ void TIOPrintPreviewParams::SetProperty(const std::string& AKey, const std::stri
         const int32_t n = plat::StrToIntDef(v, 0);
         return n >= 0 && n <= Last ? n : 0;
     };
-    if (k == "MARGINTOP") MarginTop = number();
-    else if (k == "MARGINLEFT") MarginLeft = number();
-    else if (k == "MARGINRIGHT") MarginRight = number();
-    else if (k == "MARGINBOTTOM") MarginBottom = number();
-    else if (k == "POSITION") Position = static_cast<TIOPrintPreviewPosition>(ordinal(ppBottomRight));
-    else if (k == "SIZE") Size = static_cast<TIOPrintPreviewSize>(ordinal(psSpecifiedSize));
-    else if (k == "WIDTH") Width = number();
-    else if (k == "HEIGHT") Height = number();
-    else if (k == "GAMMA") Gamma = number();
+    if (k == "MARGINTOP")
+        MarginTop = number();
+    else if (k == "MARGINLEFT")
+        MarginLeft = number();
+    else if (k == "MARGINRIGHT")
+        MarginRight = number();
+    else if (k == "MARGINBOTTOM")
+        MarginBottom = number();
+    else if (k == "POSITION")
+        Position = static_cast<TIOPrintPreviewPosition>(ordinal(ppBottomRight));
+    else if (k == "SIZE")
+        Size = static_cast<TIOPrintPreviewSize>(ordinal(psSpecifiedSize));
+    else if (k == "WIDTH")
+        Width = number();
+    else if (k == "HEIGHT")
+        Height = number();
+    else if (k == "GAMMA")
+        Gamma = number();
 }
 
 }  // namespace velbrin

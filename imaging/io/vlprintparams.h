@@ -11,7 +11,15 @@
 namespace velbrin {
 
 enum TIOPrintPreviewPosition : uint8_t {
-    ppTopLeft, ppTop, ppTopRight, ppLeft, ppCenter, ppRight, ppBottomLeft, ppBottom, ppBottomRight
+    ppTopLeft,
+    ppTop,
+    ppTopRight,
+    ppLeft,
+    ppCenter,
+    ppRight,
+    ppBottomLeft,
+    ppBottom,
+    ppBottomRight
 };
 enum TIOPrintPreviewSize : uint8_t { psNormal, psFitToPage, psStretchToPage, psSpecifiedSize };
 
@@ -34,7 +42,7 @@ public:
     double MarginBottom = 1.0;
     TIOPrintPreviewPosition Position = ppCenter;
     TIOPrintPreviewSize Size = psFitToPage;
-    double Width = -1.0;   // inches, for psSpecifiedSize
+    double Width = -1.0;  // inches, for psSpecifiedSize
     double Height = -1.0;
     double Gamma = 1.0;
 

@@ -131,7 +131,7 @@ void TVelbrinProc::SetTImage(plat::TPictureHolder* Image) {
         return;
     }
     plat::TBitmap* bitmap = &Image->Picture().Bitmap();
-    SetAttachedBitmap(bitmap);   // raises for formats it cannot wrap, with nothing changed
+    SetAttachedBitmap(bitmap);  // raises for formats it cannot wrap, with nothing changed
     FAttachedTImage = Image;
     Image->HolderComponent()->FreeNotification(this);
 }

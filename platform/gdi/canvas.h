@@ -53,9 +53,7 @@ public:
 
     // LOGPIXELSX, LOGPIXELSY, HORZRES or VERTRES of the device; 0 for any other index. A canvas
     // that knows no device answers 96 pixels per inch and a drawable size of 0 x 0.
-    virtual int32_t GetDeviceCaps(int32_t Index) {
-        return Index == LOGPIXELSX || Index == LOGPIXELSY ? 96 : 0;
-    }
+    virtual int32_t GetDeviceCaps(int32_t Index) { return Index == LOGPIXELSX || Index == LOGPIXELSY ? 96 : 0; }
 
     // The stretch mode used by StretchDIBits: COLORONCOLOR (the start value) or HALFTONE. Setting
     // any other value is ignored. Answers the previous mode.

@@ -94,7 +94,7 @@ std::vector<uint8_t> BitmapToPackedDIB(const TBitmap& Bitmap);
 void PackedDIBToBitmap(const uint8_t* Data, size_t Size, TBitmap& Bitmap);
 
 struct TPictureFileFormat {
-    std::string Extension;     // upper case, without the dot
+    std::string Extension;  // upper case, without the dot
     std::string Description;
     TGraphicClass Class = nullptr;
 };
@@ -130,8 +130,7 @@ public:
 
     // The registry of graphic classes: RegisterFileFormat(Extension, ...) replaces an earlier
     // registration of that extension (dots and case do not matter).
-    static void RegisterFileFormat(const std::string& Extension, const std::string& Description,
-                                   TGraphicClass Class);
+    static void RegisterFileFormat(const std::string& Extension, const std::string& Description, TGraphicClass Class);
     static void RegisterClipboardFormat(uint32_t Format, TGraphicClass Class);
     // Removes every registration of the class.
     static void UnregisterGraphicClass(TGraphicClass Class);

@@ -41,7 +41,7 @@ public:
             stream.SetPosition(0);
             std::unique_ptr<TGraphic> graphic = cls();
             graphic->LoadFromStream(stream);
-            if (graphic->Width() <= 0 || graphic->Height() <= 0) return false;   // nothing could be read
+            if (graphic->Width() <= 0 || graphic->Height() <= 0) return false;  // nothing could be read
             uint32_t clipFormat = 0;
             std::vector<uint8_t> dib;
             graphic->SaveToClipboardFormat(clipFormat, dib);
@@ -71,7 +71,7 @@ QImageIOPlugin::Capabilities TPictureImageIOPlugin::capabilities(QIODevice* Devi
 }
 
 QImageIOHandler* TPictureImageIOPlugin::create(QIODevice* Device, const QByteArray& Format) const {
-    auto* handler = new TPictureImageIOHandler;   // Qt's reader owns it
+    auto* handler = new TPictureImageIOHandler;  // Qt's reader owns it
     handler->setDevice(Device);
     handler->setFormat(Format);
     return handler;

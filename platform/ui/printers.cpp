@@ -163,12 +163,12 @@ void TPrinter::BeginDoc() {
     }
     job->Page.fill(Qt::white);
     TJob* j = job.get();
-    job->Canvas = std::make_unique<TPrinterPageCanvas>(
-        std::make_unique<TImageSurface>([j]() { return &j->Page; },
-                                        [j](const QRect&) {
-                                            if (!j->InPicture) j->PageDrawn = true;
-                                        }),
-        job->Painter, job->InPicture);
+    job->Canvas = std::make_unique<TPrinterPageCanvas>(std::make_unique<TImageSurface>([j]() { return &j->Page; },
+                                                                                       [j](const QRect&) {
+                                                                                           if (!j->InPicture)
+                                                                                               j->PageDrawn = true;
+                                                                                       }),
+                                                       job->Painter, job->InPicture);
     job->Canvas->DeviceDpiX = FResolution;
     job->Canvas->DeviceDpiY = FResolution;
     FJob = std::move(job);

@@ -54,7 +54,7 @@ TEST(PictureImageReader, QtReadsTheLibrarysPsdPcxAndTga) {
         velbrin::TVLBitmap& b = *io.GetVLBitmap();
         b.Allocate(9, 7, velbrin::vl24RGB);
         b.Fill(RGB(200, 30, 60));
-        b.SetPixels_vl24RGB(8, 6, velbrin::TRGB{255, 128, 0});   // blue 255, green 128, red 0
+        b.SetPixels_vl24RGB(8, 6, velbrin::TRGB{255, 128, 0});  // blue 255, green 128, red 0
         const std::string name = dir.File(std::string("picture.") + ext);
         io.SaveToFile(name);
         ASSERT_FALSE(io.AbortRequested);

@@ -60,9 +60,9 @@ TEST(PrintPicture, PdfHoldsThePictureWhereThePageSettingsPutIt) {
     TVelbrinIO io(nullptr);
     io.GetVLBitmap()->Allocate(60, 40, vl24RGB);
     io.GetVLBitmap()->Fill(plat::RGB(220, 20, 40));
-    io.Params().SetDpiX(50);   // 1.2 x 0.8 inches
+    io.Params().SetDpiX(50);  // 1.2 x 0.8 inches
     io.Params().SetDpiY(50);
-    io.PrintImage(nullptr, 1, 1, 1, 1, vlvpTOP, vlhpLEFT, vlsNORMAL, 0, 0, 1);   // not printing: nothing
+    io.PrintImage(nullptr, 1, 1, 1, 1, vlvpTOP, vlhpLEFT, vlsNORMAL, 0, 0, 1);  // not printing: nothing
     printer.BeginDoc();
     // Margins of 1 inch; on the right, 2 inches from the page's top.
     io.PrintImage(nullptr, 1, 2, 1, 1, vlvpTOP, vlhpRIGHT, vlsNORMAL, 0, 0, 1);
@@ -95,8 +95,8 @@ TEST(PrintPicture, PdfHoldsThePictureWhereThePageSettingsPutIt) {
     const plat::TColor red = plat::RGB(220, 20, 40);
     for (const auto& [x, y] : {std::pair{62, 21}, std::pair{71, 21}, std::pair{62, 26}, std::pair{71, 26}})
         EXPECT_TRUE(Near(ppm.At(x, y), red)) << x << "," << y;
-    for (const auto& [x, y] : {std::pair{59, 24}, std::pair{74, 24}, std::pair{66, 18}, std::pair{66, 30},
-                               std::pair{10, 10}})
+    for (const auto& [x, y] :
+         {std::pair{59, 24}, std::pair{74, 24}, std::pair{66, 18}, std::pair{66, 30}, std::pair{10, 10}})
         EXPECT_TRUE(Near(ppm.At(x, y), plat::clWhite)) << x << "," << y;
     VLSetPrinterBinding({});
     printer.SetPrinterIndex(0);
@@ -106,7 +106,7 @@ TEST(PrintPicture, PreviewOfTheBoundPrintersPage) {
     VLBindPrinter();
     plat::TPrinter& printer = plat::Printer();
     printer.SetPrinterIndex(0);
-    printer.SetResolution(100);   // A4: 827 x 1169 pixels
+    printer.SetResolution(100);  // A4: 827 x 1169 pixels
     TVelbrinIO io(nullptr);
     io.GetVLBitmap()->Allocate(60, 40, vl24RGB);
     io.GetVLBitmap()->Fill(plat::RGB(220, 20, 40));

@@ -22,7 +22,7 @@ namespace {
 class RecordingCanvas : public plat::TCanvas {
 public:
     struct Call {
-        plat::TRect Dest;   // left, top, right, bottom
+        plat::TRect Dest;  // left, top, right, bottom
         int32_t SrcWidth, SrcHeight;
         uint8_t FirstByte;
     };
@@ -31,9 +31,9 @@ public:
 
     plat::TColor Pixels(int32_t, int32_t) override { return plat::CLR_INVALID; }
     void SetPixels(int32_t, int32_t, plat::TColor) override {}
-    int32_t StretchDIBits(int32_t XDest, int32_t YDest, int32_t DestWidth, int32_t DestHeight, int32_t,
-                          int32_t, int32_t SrcWidth, int32_t SrcHeight, const void* Bits,
-                          const plat::TBitmapInfo&, uint32_t, uint32_t) override {
+    int32_t StretchDIBits(int32_t XDest, int32_t YDest, int32_t DestWidth, int32_t DestHeight, int32_t, int32_t,
+                          int32_t SrcWidth, int32_t SrcHeight, const void* Bits, const plat::TBitmapInfo&, uint32_t,
+                          uint32_t) override {
         Calls.push_back({{XDest, YDest, XDest + DestWidth, YDest + DestHeight},
                          SrcWidth,
                          SrcHeight,
@@ -104,9 +104,9 @@ TEST(PrintImageEx, PlacesThePictureAsTheOptionsSay) {
         TVLSize Size;
         TVLVerticalPos V;
         TVLHorizontalPos H;
-        double Left, Top, Right, Bottom;   // margins
+        double Left, Top, Right, Bottom;  // margins
         double SpecW, SpecH;
-        int32_t DpiY;                      // the picture's vertical resolution
+        int32_t DpiY;  // the picture's vertical resolution
         plat::TRect Expected;
     };
     const Row rows[] = {
@@ -125,7 +125,18 @@ TEST(PrintImageEx, PlacesThePictureAsTheOptionsSay) {
         {"stretch", vlsFITTOPAGESTRETCH, vlvpCENTER, vlhpCENTER, 1, 1, 1, 1, 0, 0, 300, {600, 600, 4500, 6000}},
         {"given size", vlsSPECIFIEDSIZE, vlvpBOTTOM, vlhpRIGHT, 1, 1, 1, 1, 3, 2, 300, {2700, 4800, 4500, 6000}},
         {"margins top left", vlsNORMAL, vlvpTOP, vlhpLEFT, 0.5, 0.25, 2, 1.5, 0, 0, 300, {300, 150, 1500, 750}},
-        {"margins bottom right", vlsNORMAL, vlvpBOTTOM, vlhpRIGHT, 0.5, 0.25, 2, 1.5, 0, 0, 300, {2700, 5100, 3900, 5700}},
+        {"margins bottom right",
+         vlsNORMAL,
+         vlvpBOTTOM,
+         vlhpRIGHT,
+         0.5,
+         0.25,
+         2,
+         1.5,
+         0,
+         0,
+         300,
+         {2700, 5100, 3900, 5700}},
         {"unequal resolution", vlsNORMAL, vlvpTOP, vlhpLEFT, 1, 1, 1, 1, 0, 0, 150, {600, 600, 1800, 1800}},
         // A resolution of 1 or less stands for the device's.
         {"no resolution", vlsNORMAL, vlvpTOP, vlhpLEFT, 1, 1, 1, 1, 0, 0, 1, {600, 600, 1800, 900}},
@@ -137,7 +148,7 @@ TEST(PrintImageEx, PlacesThePictureAsTheOptionsSay) {
         RecordingCanvas canvas(600, 5100, 6600);
         io.PrintImageEx(&canvas, 600, 600, 8.5, 11, r.Left, r.Top, r.Right, r.Bottom, r.V, r.H, r.Size, r.SpecW,
                         r.SpecH, 1.0);
-        ASSERT_EQ(canvas.Calls.size(), 1u);   // enlarged: one picture, stretched by the device
+        ASSERT_EQ(canvas.Calls.size(), 1u);  // enlarged: one picture, stretched by the device
         EXPECT_EQ(canvas.Calls[0].Dest, r.Expected);
         EXPECT_EQ(canvas.Calls[0].SrcWidth, 600);
     }
@@ -157,9 +168,9 @@ TEST(PrintImageEx, GammaCorrectsThePrintedColours) {
 
 TEST(PrintImagePosEx, SubsamplesOnlyAReducedPicture) {
     struct Row {
-        double Width;              // inches at 600 dpi of a 600 pixel wide picture
+        double Width;  // inches at 600 dpi of a 600 pixel wide picture
         TResampleFilter Filter;
-        int32_t SentWidth;         // pixels of the picture the device is sent
+        int32_t SentWidth;  // pixels of the picture the device is sent
         const char* Line;
     };
     const Row rows[] = {
@@ -188,7 +199,7 @@ TEST(PrintImage, UsesTheCanvasResolutionAndPageAndLogsEachStep) {
     PrintLog log;
     TVelbrinIO io(nullptr);
     MakePicture(io, 600, 300, 300, 300);
-    RecordingCanvas canvas(300, 2550, 3300);   // 8.5 x 11 inches at 300 dpi
+    RecordingCanvas canvas(300, 2550, 3300);  // 8.5 x 11 inches at 300 dpi
     io.PrintImage(&canvas, 1, 1, 1, 1, vlvpBOTTOM, vlhpRIGHT, vlsNORMAL, 0, 0, 1.0);
     ASSERT_EQ(canvas.Calls.size(), 1u);
     EXPECT_EQ(canvas.Calls[0].Dest, (plat::TRect{1650, 2700, 2250, 3000}));
@@ -213,7 +224,7 @@ TEST(PrintImage, UsesTheCanvasResolutionAndPageAndLogsEachStep) {
 TEST(PrintImage, WithoutABitmapPrintsNothingAndWritesNoEnd) {
     PrintLog log;
     TVelbrinIO io(nullptr);
-    io.SetAttachedVLBitmap(nullptr);   // no working bitmap at all
+    io.SetAttachedVLBitmap(nullptr);  // no working bitmap at all
     RecordingCanvas canvas(300, 2550, 3300);
     io.PrintImageEx(&canvas, 300, 300, 8.5, 11, 1, 1, 1, 1, vlvpTOP, vlhpLEFT, vlsNORMAL, 0, 0, 1);
     EXPECT_TRUE(canvas.Calls.empty());
@@ -246,7 +257,7 @@ TEST(SetPrintLogFile, CreatesOrEmptiesTheFileAndAnEmptyNameStopsTheLog) {
 // 500 x 500 bitmap, drawn at 60 dpi; the margins an inverted dashed frame.
 TEST(PreviewPrintImage, ScalesThePageAndDrawsTheMargins) {
     TVelbrinIO io(nullptr);
-    MakePicture(io, 600, 300, 300, 300, 0);   // black
+    MakePicture(io, 600, 300, 300, 300, 0);  // black
     const TVLPrinterDevice printer{600, 600, 5000, 5000, nullptr};
     plat::TBitmap preview;
     preview.SetPixelFormat(plat::pf8bit);
@@ -265,14 +276,14 @@ TEST(PreviewPrintImage, ScalesThePageAndDrawsTheMargins) {
     EXPECT_EQ(pixel(180, 100), plat::clWhite);
     EXPECT_EQ(pixel(100, 120), plat::clWhite);
     // The frame from (60, 60) to (440, 440), right and bottom exclusive: 18 pixels on, 6 off.
-    EXPECT_EQ(pixel(60, 60), plat::clWhite);     // on the picture: black inverted
-    EXPECT_EQ(pixel(190, 60), plat::clBlack);    // step 130: on, white inverted
-    EXPECT_EQ(pixel(198, 60), plat::clWhite);    // step 138: off
-    EXPECT_EQ(pixel(439, 290), plat::clBlack);   // right edge, step 379 + 230 = 609: on
-    EXPECT_EQ(pixel(439, 300), plat::clWhite);   // step 619: off
+    EXPECT_EQ(pixel(60, 60), plat::clWhite);    // on the picture: black inverted
+    EXPECT_EQ(pixel(190, 60), plat::clBlack);   // step 130: on, white inverted
+    EXPECT_EQ(pixel(198, 60), plat::clWhite);   // step 138: off
+    EXPECT_EQ(pixel(439, 290), plat::clBlack);  // right edge, step 379 + 230 = 609: on
+    EXPECT_EQ(pixel(439, 300), plat::clWhite);  // step 619: off
     EXPECT_EQ(pixel(441, 300), plat::clWhite);
-    EXPECT_EQ(pixel(300, 439), plat::clBlack);   // bottom edge, step 379 + 379 + 139 = 897: on
-    EXPECT_EQ(pixel(290, 439), plat::clWhite);   // step 907: off
+    EXPECT_EQ(pixel(300, 439), plat::clBlack);  // bottom edge, step 379 + 379 + 139 = 897: on
+    EXPECT_EQ(pixel(290, 439), plat::clWhite);  // step 907: off
     EXPECT_EQ(pixel(20, 20), plat::clWhite);
     EXPECT_EQ(pixel(499, 499), plat::clWhite);
 }
@@ -286,8 +297,8 @@ TEST(PrintSettings, StreamFormIsFiftyEightLittleEndianBytes) {
     const uint8_t one[8] = {0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
     const uint8_t minusOne[8] = {0, 0, 0, 0, 0, 0, 0xF0, 0xBF};
     for (int at : {0, 8, 16, 24, 50}) EXPECT_EQ(std::memcmp(b + at, one, 8), 0) << at;
-    EXPECT_EQ(b[32], 4);   // ppCenter
-    EXPECT_EQ(b[33], 1);   // psFitToPage
+    EXPECT_EQ(b[32], 4);  // ppCenter
+    EXPECT_EQ(b[33], 1);  // psFitToPage
     EXPECT_EQ(std::memcmp(b + 34, minusOne, 8), 0);
     EXPECT_EQ(std::memcmp(b + 42, minusOne, 8), 0);
 
@@ -351,10 +362,10 @@ TEST(PrintSettings, FileFormAndKeys) {
     qmtest::TempDir dir;
     TIOPrintPreviewParams p;
     p.SetProperty("gamma", "2.5");
-    p.SetProperty("Ma\trginLeft\n", "0.75");   // control characters are removed from keys
-    p.SetProperty(" WIDTH", "9");              // a blank is not: no such key
+    p.SetProperty("Ma\trginLeft\n", "0.75");  // control characters are removed from keys
+    p.SetProperty(" WIDTH", "9");             // a blank is not: no such key
     p.SetProperty("POSITION", "8");
-    p.SetProperty("SIZE", "x");                // not a number: 0
+    p.SetProperty("SIZE", "x");  // not a number: 0
     p.SetProperty("HEIGHT", "tall");
     p.SetProperty("NOSUCHKEY", "1");
     EXPECT_EQ(p.Gamma, 2.5);
@@ -429,7 +440,7 @@ TEST(DoPrintPreviewDialog, HandsTheDialogItsSettingsAndAnswersItsResult) {
         previewSeen = true;
     };
     MakePicture(io, 1, 1, 300, 300);
-    EXPECT_FALSE(io.DoPrintPreviewDialog(vldtDialog, "job", true, "Print"));   // 1 x 1: no dialog
+    EXPECT_FALSE(io.DoPrintPreviewDialog(vldtDialog, "job", true, "Print"));  // 1 x 1: no dialog
     EXPECT_EQ(record.Made, 0);
     EXPECT_EQ(resets, 1);
 

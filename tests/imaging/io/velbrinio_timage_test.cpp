@@ -57,7 +57,7 @@ TEST(SetTImage, LoadsIntoThePictureAndForgetsAFreedImageControl) {
     ASSERT_NE(io.GetVLBitmap(), nullptr);
     EXPECT_TRUE(io.GetVLBitmap()->IsEmpty());
     EXPECT_EQ(io.GetBitmap(), nullptr);
-    io.LoadFromFile(png);   // on its own bitmap, touching nothing of the freed control
+    io.LoadFromFile(png);  // on its own bitmap, touching nothing of the freed control
     EXPECT_EQ(io.GetVLBitmap()->GetWidth(), 7);
 }
 

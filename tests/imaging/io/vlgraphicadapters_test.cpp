@@ -74,12 +74,12 @@ TEST_F(Registered, EveryExtensionLoadsIntoThePictureAndRoundTrips) {
         // An independent reader sees the class's own format in the file of its first extension.
         if (qmtest::ToolAvailable("identify")) {
             std::string seen;
-            qmtest::RunCommand("identify -format '%m %wx%h' " + dir.File("picture." + plat::LowerCase(f.Extensions[0])) +
-                                   "[0] 2>/dev/null",
+            qmtest::RunCommand("identify -format '%m %wx%h' " +
+                                   dir.File("picture." + plat::LowerCase(f.Extensions[0])) + "[0] 2>/dev/null",
                                &seen);
             static const std::map<int32_t, std::string> magick = {
                 {VLFileTypeTIFF, "TIFF"}, {VLFileTypeGIF, "GIF"}, {VLFileTypeJPEG, "JPEG"}, {VLFileTypePCX, "PCX"},
-                {VLFileTypeBMP, "BMP3"},   {VLFileTypePNG, "PNG"}, {VLFileTypeTGA, "TGA"},   {VLFileTypePXM, "PPM"},
+                {VLFileTypeBMP, "BMP3"},  {VLFileTypePNG, "PNG"}, {VLFileTypeTGA, "TGA"},   {VLFileTypePXM, "PPM"},
                 {VLFileTypeJP2, "JP2"},   {VLFileTypeJ2K, "J2K"}, {VLFileTypePSD, "PSD"}};
             EXPECT_EQ(seen, magick.at(source.FileType()) + " 24x16") << f.Description;
         }
@@ -130,7 +130,7 @@ TEST_F(Registered, BadDataLoadsNothingAndSaysWhy) {
     picture.LoadFromFile(dir.File("bad.png"));
     auto* g = dynamic_cast<TVLGraphicBase*>(picture.Graphic());
     ASSERT_NE(g, nullptr);
-    EXPECT_FALSE(g->Empty());   // never empty, even without an image
+    EXPECT_FALSE(g->Empty());  // never empty, even without an image
     EXPECT_EQ(g->Width(), 0);
     EXPECT_NE(g->AbortReason(), "");
 }
@@ -138,10 +138,9 @@ TEST_F(Registered, BadDataLoadsNothingAndSaysWhy) {
 TEST(VLGraphicBase, StoredFormWithNoCountOrAShortStreamLoadsNothing) {
     TVLPNGImage g;
     FillPattern(g.VLBitmap());
-    for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{0, 0, 0, 0, 1, 2},
-                                              std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF},
-                                              std::vector<uint8_t>{100, 0, 0, 0, 0x89, 'P', 'N', 'G'},
-                                              std::vector<uint8_t>{7, 0}}) {
+    for (const std::vector<uint8_t>& bytes :
+         {std::vector<uint8_t>{0, 0, 0, 0, 1, 2}, std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF},
+          std::vector<uint8_t>{100, 0, 0, 0, 0x89, 'P', 'N', 'G'}, std::vector<uint8_t>{7, 0}}) {
         plat::TMemoryStream m;
         m.WriteBuffer(bytes.data(), int64_t(bytes.size()));
         m.SetPosition(0);

@@ -36,7 +36,7 @@ TEST(ProcSetTImage, WorksOnThePictureBitmapUntilTheControlGoes) {
     proc.Update();
     EXPECT_TRUE(modified);
     EXPECT_EQ(b.ScanLine(3)[15], 3) << "red of the last pixel, written through the wrap";
-    proc.SetAttachedBitmap(nullptr);   // ignored while the control is attached
+    proc.SetAttachedBitmap(nullptr);  // ignored while the control is attached
     proc.SetAttachedVLBitmap(nullptr);
     EXPECT_EQ(proc.AttachedBitmap(), &b);
     image.reset();

@@ -26,7 +26,8 @@ std::unique_ptr<TBitmap> Sample(TPixelFormat Format) {
     if (Format == pf8bit)
         for (int i = 0; i < 6; ++i) b.SetPaletteEntry(i, {uint8_t(40 * i), uint8_t(255 - 40 * i), 7, 0});
     for (int32_t y = 0; y < 2; ++y)
-        for (int32_t i = 0; i < b.BytesPerLine(); ++i) b.ScanLine(y)[i] = uint8_t(Format == pf8bit ? (3 * y + i) % 6 : 17 * y + 5 * i);
+        for (int32_t i = 0; i < b.BytesPerLine(); ++i)
+            b.ScanLine(y)[i] = uint8_t(Format == pf8bit ? (3 * y + i) % 6 : 17 * y + 5 * i);
     if (Format == pf1bit) b.ScanLine(0)[0] = 0xA0;
     return owned;
 }
@@ -66,7 +67,7 @@ TEST(BitmapGraphic, BmpFileAndPackedDibRoundTripEveryFormat) {
     TBitmap b;
     b.SetPixelFormat(pf16bit);
     b.SetSize(1, 1);
-    b.ScanLine(0)[0] = 0x1F;   // 565: full blue
+    b.ScanLine(0)[0] = 0x1F;  // 565: full blue
     TBitmap out;
     const std::vector<uint8_t> dib = BitmapToPackedDIB(b);
     PackedDIBToBitmap(dib.data(), dib.size(), out);
@@ -79,7 +80,7 @@ TEST(BitmapGraphic, DamagedDibsAreRefusedWithTheBitmapUnchanged) {
     const std::vector<uint8_t> good = BitmapToPackedDIB(*Sample(pf8bit));
     struct Row {
         const char* Name;
-        size_t At;         // a 32-bit field changed, or the size cut when Value is ~0
+        size_t At;  // a 32-bit field changed, or the size cut when Value is ~0
         uint32_t Value;
     };
     const Row rows[] = {

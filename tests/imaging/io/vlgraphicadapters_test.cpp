@@ -69,7 +69,9 @@ TEST_F(Registered, EveryExtensionLoadsIntoThePictureAndRoundTrips) {
             EXPECT_EQ(loaded->AbortReason(), "");
             EXPECT_EQ(picture.Width(), 24);
             EXPECT_EQ(picture.Height(), 16);
-            if (exact) EXPECT_TRUE(SamePixels(loaded->VLBitmap(), source.VLBitmap()));
+            if (exact) {
+                EXPECT_TRUE(SamePixels(loaded->VLBitmap(), source.VLBitmap()));
+            }
         }
         // An independent reader sees the class's own format in the file of its first extension.
         if (qmtest::ToolAvailable("identify")) {
@@ -96,7 +98,9 @@ TEST_F(Registered, EveryExtensionLoadsIntoThePictureAndRoundTrips) {
         back->ReadData(stored);
         EXPECT_EQ(stored.Position(), count + 4) << "left behind the announced bytes";
         EXPECT_EQ(back->Width(), 24) << f.Description;
-        if (exact) EXPECT_TRUE(SamePixels(dynamic_cast<TVLGraphicBase&>(*back).VLBitmap(), source.VLBitmap()));
+        if (exact) {
+            EXPECT_TRUE(SamePixels(dynamic_cast<TVLGraphicBase&>(*back).VLBitmap(), source.VLBitmap()));
+        }
         // The clipboard form: a packed DIB that the class and the platform's bitmap both read.
         uint32_t format = 0;
         std::vector<uint8_t> data;

@@ -52,8 +52,9 @@ void TVelbrinIO::DetachView() {
 }
 
 void TVelbrinIO::DetachTImage() {
-    if (FAttachedTImage) FAttachedTImage->HolderComponent()->RemoveFreeNotification(this);
+    if (FAttachedTImage) FAttachedTImageComponent->RemoveFreeNotification(this);
     FAttachedTImage = nullptr;
+    FAttachedTImageComponent = nullptr;
 }
 
 void TVelbrinIO::SetTImage(plat::TPictureHolder* Image) {
@@ -74,7 +75,8 @@ void TVelbrinIO::SetTImage(plat::TPictureHolder* Image) {
     DetachTImage();
     WrapPlatformBitmap(bitmap);
     FAttachedTImage = Image;
-    Image->HolderComponent()->FreeNotification(this);
+    FAttachedTImageComponent = Image->HolderComponent();
+    FAttachedTImageComponent->FreeNotification(this);
 }
 
 void VLConvertTBitmapTo24(plat::TBitmap& Bitmap) {
@@ -180,9 +182,11 @@ void TVelbrinIO::Notification(plat::TComponent* AComponent, plat::TOperation Ope
         FOwnBitmap = std::make_unique<TVLBitmap>();
         FVLBitmap = FOwnBitmap.get();
     }
-    if (Operation == plat::opRemove && FAttachedTImage && AComponent == FAttachedTImage->HolderComponent()) {
-        // The image control is going, and its picture's bitmap with it.
+    if (Operation == plat::opRemove && FAttachedTImage && AComponent == FAttachedTImageComponent) {
+        // The image control is going (its own parts may be gone already), and its picture's
+        // bitmap with it.
         FAttachedTImage = nullptr;
+        FAttachedTImageComponent = nullptr;
         FBitmap = nullptr;
         FOwnBitmap = std::make_unique<TVLBitmap>();
         FVLBitmap = FOwnBitmap.get();

@@ -115,8 +115,9 @@ void TVelbrinProc::DetachView() {
 }
 
 void TVelbrinProc::DetachTImage() {
-    if (FAttachedTImage) FAttachedTImage->HolderComponent()->RemoveFreeNotification(this);
+    if (FAttachedTImage) FAttachedTImageComponent->RemoveFreeNotification(this);
     FAttachedTImage = nullptr;
+    FAttachedTImageComponent = nullptr;
 }
 
 void TVelbrinProc::SetTImage(plat::TPictureHolder* Image) {
@@ -133,7 +134,8 @@ void TVelbrinProc::SetTImage(plat::TPictureHolder* Image) {
     plat::TBitmap* bitmap = &Image->Picture().Bitmap();
     SetAttachedBitmap(bitmap);  // raises for formats it cannot wrap, with nothing changed
     FAttachedTImage = Image;
-    Image->HolderComponent()->FreeNotification(this);
+    FAttachedTImageComponent = Image->HolderComponent();
+    FAttachedTImageComponent->FreeNotification(this);
 }
 
 void TVelbrinProc::TakeViewBitmap() {
@@ -199,9 +201,11 @@ void TVelbrinProc::Notification(plat::TComponent* AComponent, plat::TOperation O
         FAttachedBitmap = nullptr;
         SetOwnedWorking(std::make_unique<TVLBitmap>());
     }
-    if (Operation == plat::opRemove && FAttachedTImage && AComponent == FAttachedTImage->HolderComponent()) {
-        // The image control is going, and its picture's bitmap with it.
+    if (Operation == plat::opRemove && FAttachedTImage && AComponent == FAttachedTImageComponent) {
+        // The image control is going (its own parts may be gone already), and its picture's
+        // bitmap with it.
         FAttachedTImage = nullptr;
+        FAttachedTImageComponent = nullptr;
         FAttachedBitmap = nullptr;
         SetOwnedWorking(std::make_unique<TVLBitmap>());
     }

@@ -693,7 +693,7 @@ private:
     TVLBitmap* FVLBitmap = nullptr;           // the working bitmap
     std::unique_ptr<TVLBitmap> FOwnBitmap;    // the working bitmap while the component owns it
     TVLView* FAttachedVelbrin = nullptr;      // not owned
-    plat::TPictureHolder* FAttachedTImage = nullptr;  // not owned
+    plat::TPictureHolder* FAttachedTImage = nullptr;       // not owned
     plat::TComponent* FAttachedTImageComponent = nullptr;  // its component, for the notifications
     int32_t FViewEventHandle = -1;
     plat::TColor FBackground = 0;             // used while no view is attached

@@ -370,7 +370,7 @@ private:
     TVLBitmap* FWorking = nullptr;
     std::unique_ptr<TVLBitmap> FOwnedWorking;   // set when the component owns FWorking
     plat::TBitmap* FAttachedBitmap = nullptr;    // wrapped by FWorking, not owned
-    plat::TPictureHolder* FAttachedTImage = nullptr;  // not owned
+    plat::TPictureHolder* FAttachedTImage = nullptr;       // not owned
     plat::TComponent* FAttachedTImageComponent = nullptr;  // its component, for the notifications
     bool FAutoUndo = true;
     bool FAutoConvertFormat = true;

@@ -17,8 +17,10 @@ struct PrintLog {
 };
 
 PrintLog& Log() {
-    static PrintLog log;
-    return log;
+    // Never destroyed: the I/O module's shutdown closes the log while static objects are being
+    // destroyed, in an order nothing fixes.
+    static PrintLog* const log = new PrintLog;
+    return *log;
 }
 
 }  // namespace

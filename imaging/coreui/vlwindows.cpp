@@ -1,5 +1,6 @@
 #include "imaging/coreui/vlwindows.h"
 
+#include "imaging/core/vlprintdevice.h"
 #include "platform/ui/printers.h"
 #include "platform/ui/screen.h"
 
@@ -22,6 +23,21 @@ plat::TWindowHandle VLFindHandle(plat::TComponent* Component) {
     for (plat::TComponent* c = Component; c; c = c->Owner())
         if (auto* w = dynamic_cast<plat::TWinControl*>(c)) return w->HandleAllocated() ? w->Handle() : 0;
     return 0;
+}
+
+void VLBindPrinter() {
+    TVLPrinterBinding binding;
+    binding.Device = [] {
+        plat::TPrinter& p = plat::Printer();
+        TVLPrinterDevice d;
+        d.DpiX = d.DpiY = p.Resolution();
+        d.PageWidth = p.PageWidth();
+        d.PageHeight = p.PageHeight();
+        if (p.Printing()) d.Canvas = p.Canvas();
+        return d;
+    };
+    binding.Reset = VLResetPrinter;
+    VLSetPrinterBinding(binding);
 }
 
 void VLResetPrinter() {

@@ -1,5 +1,5 @@
-// Library helpers that need windows: centring a dialog, the window of a component, resetting the
-// printer.
+// Library helpers that need windows: centring a dialog, the window of a component, resetting and
+// binding the printer.
 #pragma once
 
 #include "platform/rtl/classes.h"
@@ -24,5 +24,10 @@ plat::TWindowHandle VLFindHandle(plat::TComponent* Component);
 // Selects the current printer again with its default settings, keeping its number of copies,
 // orientation and title.
 void VLResetPrinter();
+
+// Binds the program's printer (plat::Printer()) as the one the print methods use when given
+// none: its resolution, its page and, while it prints, the page's canvas; resetting it is
+// VLResetPrinter.
+void VLBindPrinter();
 
 }  // namespace velbrin

@@ -46,6 +46,7 @@ TVelbrinIO::~TVelbrinIO() {
     CloseMediaFile();
     CloseAVIFile();
     DetachView();
+    DetachTImage();
 }
 
 // --- target --------------------------------------------------------------------------------------
@@ -57,6 +58,50 @@ void TVelbrinIO::DetachView() {
     }
     FAttachedVelbrin = nullptr;
     FViewEventHandle = -1;
+}
+
+void TVelbrinIO::DetachTImage() {
+    if (FAttachedTImage) FAttachedTImageComponent->RemoveFreeNotification(this);
+    FAttachedTImage = nullptr;
+    FAttachedTImageComponent = nullptr;
+}
+
+void TVelbrinIO::SetTImage(plat::TPictureHolder* Image) {
+    if (!Image) {
+        DetachView();
+        DetachTImage();
+        // Only an image of our own is freed: a view's or a caller's bitmap is left as it is.
+        if (OwnsBitmap())
+            MakeOwnBitmap()->FreeImage(true);
+        else
+            SetAttachedVelbrin(nullptr);
+        FBitmap = nullptr;
+        return;
+    }
+    plat::TBitmap* bitmap = &Image->Picture().Bitmap();
+    TVLBitmap().EncapsulateTBitmap(bitmap, true);  // raises for formats it cannot wrap
+    DetachView();
+    DetachTImage();
+    WrapPlatformBitmap(bitmap);
+    FAttachedTImage = Image;
+    FAttachedTImageComponent = Image->HolderComponent();
+    FAttachedTImageComponent->FreeNotification(this);
+}
+
+void VLConvertTBitmapTo24(plat::TBitmap& Bitmap) {
+    if (Bitmap.PixelFormat() == plat::pf24bit) return;
+    TVLBitmap copy;
+    copy.CopyFromTBitmap(&Bitmap);
+    copy.ConvertToPixelFormat(vl24RGB);
+    copy.CopyToTBitmap(&Bitmap);
+}
+
+void TVelbrinIO::PrepareTImageForPrint() {
+    if (!FAttachedTImage || !FBitmap) return;
+    const plat::TPixelFormat f = FBitmap->PixelFormat();
+    if (f == plat::pf1bit || f == plat::pf24bit) return;
+    VLConvertTBitmapTo24(*FBitmap);
+    WrapPlatformBitmap(FBitmap);
 }
 
 TVLBitmap* TVelbrinIO::MakeOwnBitmap() {
@@ -104,6 +149,7 @@ void TVelbrinIO::SetAttachedVelbrin(TVLView* View) {
     // A platform bitmap the library cannot wrap raises here, before anything has changed.
     if (!View->GetVLBitmap() && View->GetFBitmap()) TVLBitmap().EncapsulateTBitmap(View->GetFBitmap(), true);
     DetachView();
+    DetachTImage();
     FAttachedVelbrin = View;
     TakeViewBitmap();
     View->FreeNotification(this);
@@ -149,11 +195,21 @@ void TVelbrinIO::Notification(plat::TComponent* AComponent, plat::TOperation Ope
         FOwnBitmap = std::make_unique<TVLBitmap>();
         FVLBitmap = FOwnBitmap.get();
     }
+    if (Operation == plat::opRemove && FAttachedTImage && AComponent == FAttachedTImageComponent) {
+        // The image control is going (its own parts may be gone already), and its picture's
+        // bitmap with it.
+        FAttachedTImage = nullptr;
+        FAttachedTImageComponent = nullptr;
+        FBitmap = nullptr;
+        FOwnBitmap = std::make_unique<TVLBitmap>();
+        FVLBitmap = FOwnBitmap.get();
+    }
 }
 
 void TVelbrinIO::SetAttachedVLBitmap(TVLBitmap* Bitmap) {
-    if (!Bitmap && FAttachedVelbrin) return;
+    if (!Bitmap && (FAttachedVelbrin || FAttachedTImage)) return;
     DetachView();
+    DetachTImage();
     SetVLBitmap(Bitmap);
 }
 
@@ -167,9 +223,10 @@ void TVelbrinIO::SetBitmap(plat::TBitmap* Bitmap) {
 }
 
 void TVelbrinIO::SetAttachedBitmap(plat::TBitmap* Bitmap) {
-    if (!Bitmap && FAttachedVelbrin) return;
+    if (!Bitmap && (FAttachedVelbrin || FAttachedTImage)) return;
     if (Bitmap) TVLBitmap().EncapsulateTBitmap(Bitmap, true);
     DetachView();
+    DetachTImage();
     SetBitmap(Bitmap);
 }
 

@@ -20,14 +20,17 @@
 #include "imaging/core/pixelformat.h"
 #include "imaging/core/vldefs.h"
 #include "imaging/core/vlmessagetarget.h"
+#include "imaging/core/vlprintdevice.h"
 #include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vliothread.h"
+#include "imaging/io/vlprintparams.h"
 #include "imaging/metadata/jpeg/jpegtransform.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vlparamsowner.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/colors.h"
 #include "platform/gdi/font.h"
+#include "platform/gdi/picture.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/sets.h"
 
@@ -61,12 +64,17 @@ using TIOPreviewsParams = plat::TSet<TIOPreviewsParamsItem>;
 // Unit of the print dialogs.
 enum TVLDialogsMeasureUnit : uint8_t { vlduInches, vlduCm, vlduSelectableDefInches, vlduSelectableDefCm };
 
+// A dialog the component opens (the format-parameters dialog or a print dialog), as handed to
+// OnIOPreview.
+class TVLIODialog {
+public:
+    virtual ~TVLIODialog() = default;
+};
+
 // The format-parameters dialog as the component drives it. The dialog layer implements it and
 // installs a maker in VLCreateIOPreviewsDialog.
-class TVLIOPreviewsDialog {
+class TVLIOPreviewsDialog : public TVLIODialog {
 public:
-    virtual ~TVLIOPreviewsDialog() = default;
-
     // Fields the component sets before showing the dialog.
     bool LockPreview = false;
     TIOParamsVals* EditedParams = nullptr;   // edited in place, not owned
@@ -96,10 +104,34 @@ public:
 using TVLIOPreviewsDialogMaker = std::function<std::unique_ptr<TVLIOPreviewsDialog>(TVelbrinIO* Owner)>;
 extern TVLIOPreviewsDialogMaker VLCreateIOPreviewsDialog;
 
+// The print dialogs as the component drives them. The dialog layer implements them and installs a
+// maker in VLCreatePrintPreviewDialog.
+class TVLPrintPreviewDialog : public TVLIODialog {
+public:
+    // Fields the component sets before showing the dialog.
+    TVLDialogsMeasureUnit MeasureUnit = vlduInches;
+    std::string TaskName;                            // the print job's title
+    TIOPrintPreviewParams* PrintSettings = nullptr;  // read and updated by the dialog, not owned
+    bool PrintAnnotations = false;                   // print the image's annotations with it
+
+    virtual void SetLanguage(TMsgLanguage Language) = 0;
+    virtual void SetFont(const plat::TLogFont& Font) = 0;
+    virtual void SetCaption(const std::string& Caption) = 0;
+    // Shows the dialog modally; true when it closed with OK.
+    virtual bool ShowModal() = 0;
+};
+
+// Makes the single-picture print dialog (vldtDialog) or the print-preview window (vldtMaxi) for
+// a component; nullptr for a type it does not offer. Empty until the dialog layer sets it (then
+// DoPrintPreviewDialog opens nothing).
+using TVLPrintPreviewDialogMaker =
+    std::function<std::unique_ptr<TVLPrintPreviewDialog>(TVelbrinIO* Owner, TVLDialogType Type)>;
+extern TVLPrintPreviewDialogMaker VLCreatePrintPreviewDialog;
+
 // Called first by DoPreviews; Handled true means the dialog was replaced and accepted.
 using TVLDoPreviewsEvent = std::function<void(plat::TObject* Sender, bool& Handled)>;
 // Called with the dialog just before it is shown.
-using TVLIOPreviewEvent = std::function<void(plat::TObject* Sender, TVLIOPreviewsDialog* Dialog)>;
+using TVLIOPreviewEvent = std::function<void(plat::TObject* Sender, TVLIODialog* Dialog)>;
 // One acquired page; Handled true keeps the component from storing it.
 using TVLAcquireBitmapEvent = std::function<void(plat::TObject* Sender, TVLBitmap* Bitmap, bool& Handled)>;
 
@@ -162,6 +194,8 @@ using TVLSaveCodec = std::function<void(plat::TStream& Stream, TVLBitmap& Bitmap
                                         TProgressRec& Progress, TVLMask* Alpha)>;
 // Converts Bitmap in place as Conversion says.
 void VLConvertForSave(TVLBitmap& Bitmap, TVLSaveConversion Conversion);
+// Makes a platform bitmap 24-bit in place, keeping its colours.
+void VLConvertTBitmapTo24(plat::TBitmap& Bitmap);
 
 struct TVLPostScriptDoc;
 struct TVLPDFDoc;
@@ -195,8 +229,9 @@ public:
     // True while the working bitmap is the component's own.
     bool OwnsBitmap() const { return FOwnBitmap && FVLBitmap == FOwnBitmap.get(); }
 
-    // Works on Bitmap (not owned). nullptr while a view is attached changes nothing; nullptr
-    // otherwise leaves no working bitmap, and every load and save then does nothing.
+    // Works on Bitmap (not owned). nullptr while a view or an image control is attached changes
+    // nothing; nullptr otherwise leaves no working bitmap, and every load and save then does
+    // nothing.
     void SetAttachedVLBitmap(TVLBitmap* Bitmap);
     // Bitmap becomes the working bitmap (not owned); an own one is freed.
     void SetVLBitmap(TVLBitmap* Bitmap);
@@ -204,9 +239,16 @@ public:
     // wraps it; nullptr leaves an own empty bitmap. Formats the library cannot wrap raise
     // EVLBitmapError with nothing changed.
     void SetBitmap(plat::TBitmap* Bitmap);
-    // nullptr while a view is attached changes nothing. Otherwise the view is let go and the
-    // component works on Bitmap as with SetBitmap.
+    // nullptr while a view or an image control is attached changes nothing. Otherwise the view
+    // and the image control are let go and the component works on Bitmap as with SetBitmap.
     void SetAttachedBitmap(plat::TBitmap* Bitmap);
+    // property AttachedTImage: work on the bitmap of the image control's picture (made by the
+    // picture when it holds another graphic or none) through an own library bitmap that wraps it;
+    // the view is let go. nullptr lets go of the image control and frees the working bitmap's
+    // image. When the image control is freed the component forgets it and its bitmap and works on
+    // an own empty bitmap.
+    plat::TPictureHolder* AttachedTImage() const { return FAttachedTImage; }
+    void SetTImage(plat::TPictureHolder* Image);
 
     // The platform bitmap of the target: the working bitmap's when it keeps its pixels in one,
     // else the wrapped one (nullptr when none).
@@ -271,6 +313,8 @@ public:
     // whether the printer is reset before a print dialog opens.
     TResampleFilter PrintSubsamplingFilter = rfFastLinear;
     bool PrinterResetOnPreview = true;
+    // The settings the print dialogs read and write back.
+    TIOPrintPreviewParams& PrintSettings() { return FPrintSettings; }
     // Proxy address, user and password for loads from a URL.
     std::string UrlProxy;
     std::string UrlProxyUser;
@@ -311,6 +355,42 @@ public:
     // Opens the format-parameters dialog on the working bitmap (converted to vl24RGB unless it is
     // vl24RGB or vl1g); true when the user accepted.
     virtual bool DoPreviews(TPreviewParams Pages);
+
+    // --- printing --------------------------------------------------------------------------------
+    // None starts or ends a print job: the caller brackets them with the printer's BeginDoc and
+    // EndDoc. Each writes its steps to the print log. Sizes and places are in inches, DPIX and
+    // DPIY the device's pixels per inch; a working bitmap that is missing prints nothing.
+    // Draws the image into the device rectangle (DPIX x X, DPIY x Y, DPIX x Width, DPIY x Height),
+    // each value truncated, with PrintSubsamplingFilter when the picture is printed narrower than
+    // its pixel width.
+    void PrintImagePosEx(plat::TCanvas* PrtCanvas, int32_t DPIX, int32_t DPIY, double X, double Y, double Width,
+                         double Height, double Gamma);
+    // PrintImagePosEx with the canvas's own resolution.
+    void PrintImagePos(plat::TCanvas* PrtCanvas, double X, double Y, double Width, double Height, double Gamma);
+    // Places the image on a page of PageWidth x PageHeight inches inside the margins, as Size,
+    // VerticalPos and HorizontalPos say (the image's resolution is the attached view's, else
+    // Params' DpiX and DpiY; 1 or less stands for the device's).
+    void PrintImageEx(plat::TCanvas* PrtCanvas, int32_t DPIX, int32_t DPIY, double PageWidth, double PageHeight,
+                      double MarginLeft, double MarginTop, double MarginRight, double MarginBottom,
+                      TVLVerticalPos VerticalPos, TVLHorizontalPos HorizontalPos, TVLSize Size, double SpecWidth,
+                      double SpecHeight, double Gamma);
+    // PrintImageEx on the canvas's drawable area at its resolution; nullptr prints on the bound
+    // printer's page (nothing while the printer is not printing).
+    void PrintImage(plat::TCanvas* PrtCanvas, double MarginLeft, double MarginTop, double MarginRight,
+                    double MarginBottom, TVLVerticalPos VerticalPos, TVLHorizontalPos HorizontalPos, TVLSize Size,
+                    double SpecWidth, double SpecHeight, double Gamma);
+    // Bitmap becomes a 24-bit picture of the printer's page scaled to fit MaxBitmapWidth - 5 x
+    // MaxBitmapHeight - 5 pixels, white, with the image printed on it and the margins drawn as an
+    // inverting dashed rectangle. Printer nullptr: the bound printer (nothing without one).
+    void PreviewPrintImage(plat::TBitmap* Bitmap, int32_t MaxBitmapWidth, int32_t MaxBitmapHeight,
+                           const TVLPrinterDevice* Printer, double MarginLeft, double MarginTop, double MarginRight,
+                           double MarginBottom, TVLVerticalPos VerticalPos, TVLHorizontalPos HorizontalPos,
+                           TVLSize Size, double SpecWidth, double SpecHeight, double Gamma);
+    // Opens a print dialog on PrintSettings (the printer reset first when PrinterResetOnPreview);
+    // true when it closed with OK. False with no dialog for an image of at most 1 x 1 pixel or
+    // without a working bitmap.
+    bool DoPrintPreviewDialog(TVLDialogType DialogType, const std::string& TaskName, bool PrintAnnotations,
+                              const std::string& Caption);
 
     // --- generic entry points --------------------------------------------------------------------
     // None answers a value: success and failure are read from AbortRequested and Params().FileType
@@ -749,11 +829,17 @@ private:
     // An own working bitmap that wraps Bitmap's pixels (an empty one for nullptr).
     void WrapPlatformBitmap(plat::TBitmap* Bitmap);
     void SetForeignBitmap(TVLBitmap* Bitmap);
+    // Lets go of the image control (without touching the bitmaps).
+    void DetachTImage();
+    // Before printing: the image control's bitmap becomes 24-bit unless it is 1-bit or 24-bit.
+    void PrepareTImageForPrint();
 
     plat::TBitmap* FBitmap = nullptr;         // the wrapped platform bitmap, not owned
     TVLBitmap* FVLBitmap = nullptr;           // the working bitmap
     std::unique_ptr<TVLBitmap> FOwnBitmap;    // the working bitmap while the component owns it
     TVLView* FAttachedVelbrin = nullptr;      // not owned
+    plat::TPictureHolder* FAttachedTImage = nullptr;       // not owned
+    plat::TComponent* FAttachedTImageComponent = nullptr;  // its component, for the notifications
     int32_t FViewEventHandle = -1;
     plat::TColor FBackground = 0;             // used while no view is attached
     TMsgLanguage FMsgLanguage = msSystem;
@@ -773,6 +859,7 @@ private:
     // says (SaveToText's stream save); no thread while none.
     std::atomic<std::thread::id> FSyncThread{};
     TVLDitherMethod FDefaultDitherMethod = vlThreshold;
+    TIOPrintPreviewParams FPrintSettings;
     std::unique_ptr<TIOParamsVals> FParams;
     mutable std::mutex FAbortReasonLock;  // the reason is written on an I/O thread, read on any
     std::string FAbortReason;
@@ -825,6 +912,11 @@ void VLSetEntryPoints(TVLFormatEntryPoints& E) {
 // the frame Params().ImageIndex, close it, FileName the name and FileType 15).
 extern TVLFileEntryPoint vlgLoadFromURL;
 extern TVLFileEntryPoint vlgLoadFromAVIFile;
+
+// The print log: names the file the print methods write their steps to, creating or emptying
+// it (plat::EFCreateError when it cannot be created); an empty name switches the log off.
+void SetPrintLogFile(const std::string& FileName);
+std::string GetPrintLogFile();
 
 // --- stream headers --------------------------------------------------------------------------------
 // The 12 bytes written before an image saved to a stream while StreamHeaders is on.

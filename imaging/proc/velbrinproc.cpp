@@ -85,6 +85,7 @@ TVelbrinProc::TVelbrinProc(plat::TComponent* AOwner) : plat::TComponent(AOwner) 
 
 TVelbrinProc::~TVelbrinProc() {
     DetachView();
+    DetachTImage();
     FFrameBitmaps.clear();
     ClearAllUndo();
     ClearAllRedo();
@@ -113,6 +114,30 @@ void TVelbrinProc::DetachView() {
     FBitmapChangeHandle = -1;
 }
 
+void TVelbrinProc::DetachTImage() {
+    if (FAttachedTImage) FAttachedTImageComponent->RemoveFreeNotification(this);
+    FAttachedTImage = nullptr;
+    FAttachedTImageComponent = nullptr;
+}
+
+void TVelbrinProc::SetTImage(plat::TPictureHolder* Image) {
+    if (!Image) {
+        DetachView();
+        DetachTImage();
+        FAttachedBitmap = nullptr;
+        if (FOwnedWorking && FWorking == FOwnedWorking.get())
+            FOwnedWorking->FreeImage(true);
+        else
+            SetOwnedWorking(std::make_unique<TVLBitmap>());
+        return;
+    }
+    plat::TBitmap* bitmap = &Image->Picture().Bitmap();
+    SetAttachedBitmap(bitmap);  // raises for formats it cannot wrap, with nothing changed
+    FAttachedTImage = Image;
+    FAttachedTImageComponent = Image->HolderComponent();
+    FAttachedTImageComponent->FreeNotification(this);
+}
+
 void TVelbrinProc::TakeViewBitmap() {
     if (TVLBitmap* bitmap = FAttachedVelbrin->GetVLBitmap()) {
         SetForeignWorking(bitmap);
@@ -137,6 +162,7 @@ void TVelbrinProc::SetAttachedVelbrin(TVLView* View) {
     // A platform bitmap the library cannot wrap raises here, before anything has changed.
     if (!View->GetVLBitmap() && View->GetFBitmap()) TVLBitmap().EncapsulateTBitmap(View->GetFBitmap(), true);
     DetachView();
+    DetachTImage();
     FAttachedVelbrin = View;
     TakeViewBitmap();
     View->FreeNotification(this);
@@ -175,16 +201,25 @@ void TVelbrinProc::Notification(plat::TComponent* AComponent, plat::TOperation O
         FAttachedBitmap = nullptr;
         SetOwnedWorking(std::make_unique<TVLBitmap>());
     }
+    if (Operation == plat::opRemove && FAttachedTImage && AComponent == FAttachedTImageComponent) {
+        // The image control is going (its own parts may be gone already), and its picture's
+        // bitmap with it.
+        FAttachedTImage = nullptr;
+        FAttachedTImageComponent = nullptr;
+        FAttachedBitmap = nullptr;
+        SetOwnedWorking(std::make_unique<TVLBitmap>());
+    }
 }
 
 void TVelbrinProc::SetAttachedVLBitmap(TVLBitmap* Bitmap) {
     if (!Bitmap) {
-        if (FAttachedVelbrin) return;
+        if (FAttachedVelbrin || FAttachedTImage) return;
         FAttachedBitmap = nullptr;
         SetForeignWorking(nullptr);
         return;
     }
     DetachView();
+    DetachTImage();
     FAttachedBitmap = nullptr;
     SetForeignWorking(Bitmap);
 }
@@ -193,7 +228,7 @@ void TVelbrinProc::SetVLBitmap(TVLBitmap* Bitmap) { SetForeignWorking(Bitmap); }
 
 void TVelbrinProc::SetAttachedBitmap(plat::TBitmap* Bitmap) {
     if (!Bitmap) {
-        if (FAttachedVelbrin) return;
+        if (FAttachedVelbrin || FAttachedTImage) return;
         FAttachedBitmap = nullptr;
         // Only an image of our own is emptied; a caller's library bitmap is left as it is.
         if (FOwnedWorking && FWorking == FOwnedWorking.get())
@@ -210,6 +245,7 @@ void TVelbrinProc::SetAttachedBitmap(plat::TBitmap* Bitmap) {
     }
     target->EncapsulateTBitmap(Bitmap, true);   // raises for other formats before changing anything
     DetachView();
+    DetachTImage();
     if (fresh) SetOwnedWorking(std::move(fresh));
     FAttachedBitmap = Bitmap;
 }

@@ -26,6 +26,7 @@
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/colors.h"
 #include "platform/gdi/graphics.h"
+#include "platform/gdi/picture.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/types.h"
 #include "platform/ui/clipboard.h"
@@ -55,8 +56,9 @@ public:
     // it) or, with nullptr, on a new empty bitmap of its own.
     TVLView* AttachedVelbrin() const { return FAttachedVelbrin; }
     void SetAttachedVelbrin(TVLView* View);
-    // Works on Bitmap without owning it. nullptr is ignored while a view is attached and
-    // otherwise leaves the component without a working bitmap (every operation does nothing).
+    // Works on Bitmap without owning it. nullptr is ignored while a view or an image control is
+    // attached and otherwise leaves the component without a working bitmap (every operation does
+    // nothing).
     void SetAttachedVLBitmap(TVLBitmap* Bitmap);
     // The working bitmap (nullptr when there is none).
     TVLBitmap* VLBitmap() const { return FWorking; }
@@ -64,9 +66,17 @@ public:
     void SetVLBitmap(TVLBitmap* Bitmap);
     // property AttachedBitmap: works on a platform bitmap of 1, 8 or 24 bits per pixel, wrapped
     // without copying (EVLBitmapError for other formats, nothing changed). nullptr is ignored
-    // while a view is attached and otherwise empties the working bitmap.
+    // while a view or an image control is attached and otherwise empties the working bitmap.
     plat::TBitmap* AttachedBitmap() const { return FAttachedBitmap; }
     void SetAttachedBitmap(plat::TBitmap* Bitmap);
+    // property AttachedTImage: works on the bitmap of the image control's picture (made by the
+    // picture when it holds another graphic or none) as SetAttachedBitmap does; the view is let
+    // go. nullptr forgets the image control and its bitmap and frees the working bitmap's image
+    // (a bitmap the component does not own is left as it is: it then works on an own empty one).
+    // When the image control is freed the component empties its working bitmap and forgets the
+    // platform bitmap.
+    plat::TPictureHolder* AttachedTImage() const { return FAttachedTImage; }
+    void SetTImage(plat::TPictureHolder* Image);
 
     // --- settings --------------------------------------------------------------------------
     // property AutoUndo (default true): operations save an undo entry before they change the image.
@@ -345,6 +355,7 @@ private:
     void BlackAndWhite(TVLDitherMethod DitherMethod);
 
     void DetachView();
+    void DetachTImage();
     void SetOwnedWorking(std::unique_ptr<TVLBitmap> Bitmap);
     void SetForeignWorking(TVLBitmap* Bitmap);
     void TakeViewBitmap();
@@ -359,6 +370,8 @@ private:
     TVLBitmap* FWorking = nullptr;
     std::unique_ptr<TVLBitmap> FOwnedWorking;   // set when the component owns FWorking
     plat::TBitmap* FAttachedBitmap = nullptr;    // wrapped by FWorking, not owned
+    plat::TPictureHolder* FAttachedTImage = nullptr;       // not owned
+    plat::TComponent* FAttachedTImageComponent = nullptr;  // its component, for the notifications
     bool FAutoUndo = true;
     bool FAutoConvertFormat = true;
     TVLLocation FUndoLocation = vlFile;

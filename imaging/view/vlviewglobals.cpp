@@ -1,6 +1,7 @@
 #include "imaging/view/vlviewglobals.h"
 
 #include "imaging/core/vlsystem.h"
+#include "imaging/coreui/vlwindows.h"
 #include "imaging/io/vlavicodecs.h"
 #include "imaging/proc/velbrinproc.h"
 #include "platform/ui/application.h"
@@ -41,6 +42,7 @@ bool VLInitViewGlobals() {
             vlgAVICodecChooser = [](const std::string& Caption, const std::vector<std::string>& Items) {
                 return plat::ChooseListItem(Caption, Items);
             };
+        VLBindPrinter();
         return true;
     }();
     (void)clipboardBound;

@@ -24,6 +24,12 @@ constexpr int32_t HALFTONE = 4;
 // The colour Pixels answers for a point outside the surface.
 constexpr TColor CLR_INVALID = static_cast<TColor>(0xFFFFFFFFu);
 
+// What GetDeviceCaps tells about the device behind a canvas.
+constexpr int32_t HORZRES = 8;      // drawable width in pixels
+constexpr int32_t VERTRES = 10;     // drawable height in pixels
+constexpr int32_t LOGPIXELSX = 88;  // pixels per inch across
+constexpr int32_t LOGPIXELSY = 90;  // pixels per inch down
+
 class TCanvas : public TObject {
 public:
     // Pixels[X, Y]: the colour of one pixel as 0x00BBGGRR, CLR_INVALID outside the surface.
@@ -44,6 +50,10 @@ public:
                                   int32_t XSrc, int32_t YSrc, int32_t SrcWidth, int32_t SrcHeight,
                                   const void* Bits, const TBitmapInfo& BitsInfo, uint32_t Usage,
                                   uint32_t Rop) = 0;
+
+    // LOGPIXELSX, LOGPIXELSY, HORZRES or VERTRES of the device; 0 for any other index. A canvas
+    // that knows no device answers 96 pixels per inch and a drawable size of 0 x 0.
+    virtual int32_t GetDeviceCaps(int32_t Index) { return Index == LOGPIXELSX || Index == LOGPIXELSY ? 96 : 0; }
 
     // The stretch mode used by StretchDIBits: COLORONCOLOR (the start value) or HALFTONE. Setting
     // any other value is ignored. Answers the previous mode.

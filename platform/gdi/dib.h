@@ -8,6 +8,9 @@
 
 namespace plat {
 
+// The clipboard's standard picture format: a packed DIB (header, colour table, pixels).
+constexpr uint32_t CF_DIB = 8;
+
 // biCompression values.
 constexpr uint32_t BI_RGB = 0;
 constexpr uint32_t BI_RLE8 = 1;

@@ -6,6 +6,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/paintcanvas.h"
+#include "platform/ui/pictureimageio.h"
 #include "platform/ui/qtinternal.h"
 #include "platform/ui/systemlocale.h"
 
@@ -46,6 +47,7 @@ TApplication::TApplication(int& Argc, char** Argv) : TComponent(nullptr) {
     StartMessageDispatch();
     InstallPaintCanvasForBitmaps();
     InstallMetafileTextPainter();
+    InstallPictureImageReader();
 }
 
 TApplication::~TApplication() {

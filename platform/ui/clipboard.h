@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace plat {
+#include "platform/gdi/dib.h"
 
-constexpr uint32_t CF_DIB = 8;
+namespace plat {
 
 // The number of a private format: the same name (ignoring case) always gives the same number,
 // 0xC000 or above. 0 for an empty name.

@@ -207,6 +207,16 @@ struct TPaintCanvas::TTarget {
 TPaintCanvas::TPaintCanvas(std::unique_ptr<TPaintSurface> Surface) : FSurface(std::move(Surface)) {}
 TPaintCanvas::~TPaintCanvas() = default;
 
+int32_t TPaintCanvas::GetDeviceCaps(int32_t Index) {
+    switch (Index) {
+        case LOGPIXELSX: return DeviceDpiX;
+        case LOGPIXELSY: return DeviceDpiY;
+        case HORZRES: return SurfaceSize().cx;
+        case VERTRES: return SurfaceSize().cy;
+        default: return 0;
+    }
+}
+
 TSize TPaintCanvas::SurfaceSize() const {
     const QSize s = FSurface ? FSurface->Size() : QSize(0, 0);
     return {s.width(), s.height()};

@@ -35,6 +35,11 @@ public:
     // Size of the surface in pixels (0 x 0 when there is none, for example a graphic control
     // without a parent).
     TSize SurfaceSize() const;
+    // The resolution of the device in pixels per inch (the screen's 96 unless a printer page sets
+    // its own); GetDeviceCaps answers it with the surface's size as the drawable area.
+    int32_t DeviceDpiX = 96;
+    int32_t DeviceDpiY = 96;
+    int32_t GetDeviceCaps(int32_t Index) override;
 
     TColor Pixels(int32_t X, int32_t Y) override;
     void SetPixels(int32_t X, int32_t Y, TColor Color) override;

@@ -1,6 +1,9 @@
 // The printer: a PDF file or a print queue of the print system, with the page size, resolution,
 // copies, orientation and title of the current print job, and a canvas per page. A page is drawn
-// at the printer's resolution into page pixels that go to the printer at NewPage and EndDoc.
+// at the printer's resolution into page pixels that go to the printer at NewPage and EndDoc; a
+// picture the canvas copies whole (StretchDIBits with SRCCOPY, unclipped) also goes to the printer
+// as a picture of its own pixel size. The canvas answers the printer's resolution and the page's
+// pixel size through GetDeviceCaps.
 #pragma once
 
 #include <cstdint>

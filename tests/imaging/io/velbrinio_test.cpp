@@ -494,10 +494,10 @@ TEST_F(DoPreviewsTest, TheDialogIsSetUpFromTheComponent) {
     font.lfFaceName = "Sans";
     io.SetPreviewFont(font);
     TVLIOPreviewsDialog* seen = nullptr;
-    io.OnIOPreview = [&](plat::TObject* Sender, TVLIOPreviewsDialog* Dialog) {
+    io.OnIOPreview = [&](plat::TObject* Sender, TVLIODialog* Dialog) {
         EXPECT_EQ(Sender, &io);
         EXPECT_FALSE(Record.Shown);
-        seen = Dialog;
+        seen = dynamic_cast<TVLIOPreviewsDialog*>(Dialog);
     };
     EXPECT_FALSE(io.DoPreviews({ppAUTO}));   // the user cancelled
     EXPECT_NE(seen, nullptr);

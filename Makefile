@@ -51,11 +51,13 @@ FUZZ_RUNS_tiffedit ?= 100000
 FUZZ_RUNS_params ?= 100000
 FUZZ_RUNS_view_streams ?= 20000
 FUZZ_RUNS_metafile ?= 10000
+FUZZ_RUNS_avi ?= 100000
 FUZZ_RUNS_vector ?= 20000
 FUZZ_SEEDS_metafile := ../../tests/data/hostile/metafile
 FUZZ_RUNS_rawdecode ?= 400
 FUZZ_RUNS_picture ?= 100000
 FUZZ_SEEDS_vector := ../../tests/data/hostile/vector
+FUZZ_SEEDS_avi := ../../tests/data/hostile/avi
 FUZZ_SEEDS_codec := ../../fuzz/corpus/load
 FUZZ_SEEDS_roundtrip := ../../fuzz/corpus/load
 # Camera RAW seeds of fixed, larger sizes, slow to decode: the long runs of the loaders only.
@@ -77,7 +79,7 @@ fuzz: fuzz-build
 			corpus/$(t) ../../fuzz/corpus/$(t) $(FUZZ_SEEDS_$(t)) $(FUZZ_LONG_SEEDS_$(t)))
 
 # A short run of every target over its seed corpus for CI, with a fixed seed and a run count per
-# target (about two and a half minutes in all on 2 cores; bitmaps go to memory or temporary files by
+# target (about six minutes in all on a loaded machine; bitmaps go to memory or temporary files by
 # the free memory, so a loaded machine takes longer: each target stops after two minutes at most).
 # New inputs go to a scratch folder, so the committed corpora stay as they are.
 fuzz-short: fuzz-build

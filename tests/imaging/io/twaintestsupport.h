@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
+
 #include "platform/devices/twain/twainmemory.h"
 #include "platform/devices/twain/twainsource.h"
 #include "tests/support/testsupport.h"
@@ -28,6 +30,10 @@ inline const std::string& SaneConfigDir() {
         const std::string Conf = "number_of_devices 2\ntest-picture \"Color pattern\"\n";
         qmtest::WriteFileBytes(Dir.File("test.conf"), std::vector<uint8_t>(Conf.begin(), Conf.end()));
         setenv("SANE_CONFIG_DIR", Dir.Path().c_str(), 1);
+        // SANE's test device loses a buffer of its own when a frame ends while its reader is
+        // still busy (the more often, the busier the machine). Kept loaded past sane_exit, those
+        // allocations name the backend, and the tests' leak suppressions leave them out.
+        dlopen("/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1", RTLD_NOW | RTLD_NODELETE);
         return true;
     }();
     (void)Made;

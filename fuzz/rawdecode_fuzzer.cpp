@@ -57,13 +57,11 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size <= 4) return 0;
     const int64_t HeadSize = int64_t(Size) - 4;
-    const int64_t Declared = int64_t(Data[0]) | int64_t(Data[1]) << 8 | int64_t(Data[2]) << 16 |
-                             int64_t(Data[3]) << 24;
+    const int64_t Declared = int64_t(Data[0]) | int64_t(Data[1]) << 8 | int64_t(Data[2]) << 16 | int64_t(Data[3]) << 24;
     TRepeatedStream Stream(Data + 4, HeadSize, std::clamp(Declared, HeadSize, std::max(HeadSize, kMaxFileSize)));
     try {
         velbrin::TVLRawContext Ctx;
         velbrin::VLRAWLoadPhotosites(Stream, Ctx);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return 0;
 }

@@ -428,7 +428,7 @@ void radc_load_raw(TVLRawContext& Ctx) {
             const int32_t s = Val > 65564 ? 10 : 12, x = (1 << (s - 1)) - 1;
             Val <<= 12 - s;
             for (auto& Rw : R[c])
-                for (int16_t& e : Rw) e = int16_t(uint32_t(int64_t(e) * Val + x) >> s);   // low 32 bits, as stored
+                for (int16_t& e : Rw) e = int16_t(uint32_t(int64_t(e) * Val + x) >> s);  // low 32 bits, as stored
             g[c] = f[c];
             for (int32_t r = 0; r <= (c == 0 ? 1 : 0); r++) {
                 R[c][1][w] = R[c][2][w] = int16_t(f[c] * 128);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/twain/saneoptions.h"
 #include "platform/devices/twain/sanesession.h"
 #include "platform/devices/twain/scandialog.h"
 #include "platform/devices/twain/twainmemory.h"
@@ -57,16 +58,7 @@ public:
 private:
     // --- options ---
     const SANE_Option_Descriptor* Option(const char* Name, SANE_Int* Index = nullptr) const {
-        SANE_Int Count = 0;
-        if (sane_control_option(FHandle, 0, SANE_ACTION_GET_VALUE, &Count, nullptr) != SANE_STATUS_GOOD) return nullptr;
-        for (SANE_Int i = 1; i < Count; ++i) {
-            const SANE_Option_Descriptor* D = sane_get_option_descriptor(FHandle, i);
-            if (D && D->name && std::strcmp(D->name, Name) == 0 && SANE_OPTION_IS_ACTIVE(D->cap)) {
-                if (Index) *Index = i;
-                return D;
-            }
-        }
-        return nullptr;
+        return SaneFindOption(FHandle, Name, Index);
     }
     bool Has(const char* Name) const { return Option(Name) != nullptr; }
     double ToNumber(const SANE_Option_Descriptor* D, SANE_Word W) const {
@@ -90,29 +82,9 @@ private:
         SANE_Word W = D->type == SANE_TYPE_FIXED ? SANE_FIX(Value) : SANE_Word(std::lround(Value));
         return sane_control_option(FHandle, I, SANE_ACTION_SET_VALUE, &W, nullptr) == SANE_STATUS_GOOD;
     }
-    std::string GetString(const char* Name) const {
-        SANE_Int I;
-        const SANE_Option_Descriptor* D = Option(Name, &I);
-        if (!D || D->type != SANE_TYPE_STRING || D->size <= 0) return {};
-        std::vector<char> S(D->size + 1, 0);
-        if (sane_control_option(FHandle, I, SANE_ACTION_GET_VALUE, S.data(), nullptr) != SANE_STATUS_GOOD) return {};
-        return std::string(S.data());
-    }
-    bool SetString(const char* Name, const std::string& Value) {
-        SANE_Int I;
-        const SANE_Option_Descriptor* D = Option(Name, &I);
-        if (!D || D->type != SANE_TYPE_STRING || !SANE_OPTION_IS_SETTABLE(D->cap)) return false;
-        std::vector<char> S(std::max<size_t>(D->size, Value.size() + 1), 0);
-        std::memcpy(S.data(), Value.data(), Value.size());
-        return sane_control_option(FHandle, I, SANE_ACTION_SET_VALUE, S.data(), nullptr) == SANE_STATUS_GOOD;
-    }
-    std::vector<std::string> StringList(const char* Name) const {
-        std::vector<std::string> L;
-        const SANE_Option_Descriptor* D = Option(Name);
-        if (D && D->constraint_type == SANE_CONSTRAINT_STRING_LIST)
-            for (const SANE_String_Const* S = D->constraint.string_list; S && *S; ++S) L.emplace_back(*S);
-        return L;
-    }
+    std::string GetString(const char* Name) const { return SaneGetString(FHandle, Name); }
+    bool SetString(const char* Name, const std::string& Value) { return SaneSetString(FHandle, Name, Value); }
+    std::vector<std::string> StringList(const char* Name) const { return SaneStringList(FHandle, Name); }
     std::vector<double> NumberList(const char* Name) const {
         std::vector<double> L;
         const SANE_Option_Descriptor* D = Option(Name);

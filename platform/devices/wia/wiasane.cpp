@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/twain/saneoptions.h"
 #include "platform/devices/twain/sanesession.h"
 #include "platform/devices/wia/wiaproviders.h"
 
@@ -53,16 +54,7 @@ public:
     int32_t Tymed = TYMED_CALLBACK;
 
     const SANE_Option_Descriptor* Option(const char* Name, SANE_Int* Index = nullptr) const {
-        SANE_Int Count = 0;
-        if (sane_control_option(FHandle, 0, SANE_ACTION_GET_VALUE, &Count, nullptr) != SANE_STATUS_GOOD) return nullptr;
-        for (SANE_Int i = 1; i < Count; ++i) {
-            const SANE_Option_Descriptor* D = sane_get_option_descriptor(FHandle, i);
-            if (D && D->name && std::strcmp(D->name, Name) == 0 && SANE_OPTION_IS_ACTIVE(D->cap)) {
-                if (Index) *Index = i;
-                return D;
-            }
-        }
-        return nullptr;
+        return SaneFindOption(FHandle, Name, Index);
     }
     static int32_t ToInt(const SANE_Option_Descriptor* D, SANE_Word W) {
         return D->type == SANE_TYPE_FIXED ? int32_t(std::lround(SANE_UNFIX(W))) : int32_t(W);
@@ -86,29 +78,11 @@ public:
         SANE_Word W = D->type == SANE_TYPE_FIXED ? SANE_FIX(double(Value)) : SANE_Word(Value);
         return sane_control_option(FHandle, I, SANE_ACTION_SET_VALUE, &W, nullptr) == SANE_STATUS_GOOD;
     }
-    std::string GetString(const char* Name) const {
-        SANE_Int I;
-        const SANE_Option_Descriptor* D = Option(Name, &I);
-        if (!D || D->type != SANE_TYPE_STRING || D->size <= 0) return {};
-        std::vector<char> S(size_t(D->size) + 1, 0);
-        if (sane_control_option(FHandle, I, SANE_ACTION_GET_VALUE, S.data(), nullptr) != SANE_STATUS_GOOD) return {};
-        return std::string(S.data());
-    }
+    std::string GetString(const char* Name) const { return SaneGetString(FHandle, Name); }
     bool SetString(const char* Name, const std::string& Value) {
-        SANE_Int I;
-        const SANE_Option_Descriptor* D = Option(Name, &I);
-        if (!D || D->type != SANE_TYPE_STRING || !SANE_OPTION_IS_SETTABLE(D->cap) || Value.empty()) return false;
-        std::vector<char> S(std::max<size_t>(size_t(D->size), Value.size() + 1), 0);
-        std::memcpy(S.data(), Value.data(), Value.size());
-        return sane_control_option(FHandle, I, SANE_ACTION_SET_VALUE, S.data(), nullptr) == SANE_STATUS_GOOD;
+        return !Value.empty() && SaneSetString(FHandle, Name, Value);
     }
-    std::vector<std::string> StringList(const char* Name) const {
-        std::vector<std::string> L;
-        const SANE_Option_Descriptor* D = Option(Name);
-        if (D && D->constraint_type == SANE_CONSTRAINT_STRING_LIST)
-            for (const SANE_String_Const* S = D->constraint.string_list; S && *S; ++S) L.emplace_back(*S);
-        return L;
-    }
+    std::vector<std::string> StringList(const char* Name) const { return SaneStringList(FHandle, Name); }
     std::string ModeNamed(bool (*Is)(const std::string&)) const {
         for (auto& M : StringList(SANE_NAME_SCAN_MODE))
             if (Is(M)) return M;

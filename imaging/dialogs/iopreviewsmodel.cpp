@@ -99,6 +99,21 @@ TBitsSamples ColorChoiceBits(TIOPreviewsPage Page, int32_t Choice) {
     }
 }
 
+namespace {
+
+// The bits and samples of the colour choice of the BMP, PCX, PNG or TGA page.
+void ApplyColorChoice(TIOPreviewsPage Page, const TIOPreviewsWorking& W, TIOParamsVals& P) {
+    const int32_t Choice = Page == ipBMP   ? W.BMPColors
+                           : Page == ipPCX ? W.PCXColors
+                           : Page == ipPNG ? W.PNGColors
+                                           : W.TGAColors;
+    const TBitsSamples bs = ColorChoiceBits(Page, Choice);
+    P.BitsPerSample = bs.Bits;
+    P.SamplesPerPixel = bs.Samples;
+}
+
+}  // namespace
+
 void WriteParameters(TIOPreviewsPage Page, const TIOPreviewsWorking& W, TIOParamsVals& P) {
     switch (Page) {
         case ipJPEG:
@@ -138,13 +153,7 @@ void WriteParameters(TIOPreviewsPage Page, const TIOPreviewsWorking& W, TIOParam
         case ipPCX:
         case ipPNG:
         case ipTGA: {
-            const int32_t choice = Page == ipBMP   ? W.BMPColors
-                                   : Page == ipPCX ? W.PCXColors
-                                   : Page == ipPNG ? W.PNGColors
-                                                   : W.TGAColors;
-            const TBitsSamples bs = ColorChoiceBits(Page, choice);
-            P.BitsPerSample = bs.Bits;
-            P.SamplesPerPixel = bs.Samples;
+            ApplyColorChoice(Page, W, P);
             if (Page == ipBMP) P.BMP_Compression = W.BMPCompression;
             if (Page == ipPCX) P.PCX_Compression = W.PCXCompression;
             if (Page == ipPNG) {
@@ -207,13 +216,7 @@ void EncoderParameters(TIOPreviewsPage Page, const TIOPreviewsWorking& W, TIOPar
         case ipPCX:
         case ipPNG:
         case ipTGA: {
-            const int32_t choice = Page == ipBMP   ? W.BMPColors
-                                   : Page == ipPCX ? W.PCXColors
-                                   : Page == ipPNG ? W.PNGColors
-                                                   : W.TGAColors;
-            const TBitsSamples bs = ColorChoiceBits(Page, choice);
-            P.BitsPerSample = bs.Bits;
-            P.SamplesPerPixel = bs.Samples;
+            ApplyColorChoice(Page, W, P);
             if (Page == ipBMP) P.BMP_Compression = W.BMPCompression;
             if (Page == ipPCX) P.PCX_Compression = W.PCXCompression;
             if (Page == ipPNG) {

@@ -8,6 +8,7 @@
 #include "imaging/core/vlmath.h"
 #include "imaging/core/vlstreamutils.h"
 #include "imaging/core/vlwords.h"
+#include "imaging/dialogs/previewprogressbar.h"
 #include "imaging/dialogs/vlpalettedialog.h"
 #include "imaging/proc/velbrinproc.h"
 #include "imaging/view/velbrinview.h"
@@ -20,30 +21,6 @@
 namespace velbrin {
 
 using namespace plat;
-
-// A thin bar filled from the left as the preview's encode and decode go on.
-class TPreviewProgressBar : public TCustomControl {
-public:
-    using TCustomControl::TCustomControl;
-    void SetPosition(int32_t Value) {
-        Value = std::clamp(Value, 0, 100);
-        if (Value == FPosition) return;
-        FPosition = Value;
-        Invalidate();
-    }
-    int32_t Position() const { return FPosition; }
-    void Paint() override {
-        TPaintCanvas& c = *Canvas();
-        c.Brush.Style = bsSolid;
-        c.Brush.Color = clBtnShadow;
-        c.FrameRect(ClientRect());
-        c.Brush.Color = clHighlight;
-        c.FillRect(TRect{1, 1, 1 + (ClientWidth() - 2) * FPosition / 100, ClientHeight() - 1});
-    }
-
-private:
-    int32_t FPosition = 0;
-};
 
 // The labels each page carries and those the relabelling reaches.
 struct TfIOPreviews::TPageLabels {

@@ -128,6 +128,21 @@ using TVLPrintPreviewDialogMaker =
     std::function<std::unique_ptr<TVLPrintPreviewDialog>(TVelbrinIO* Owner, TVLDialogType Type)>;
 extern TVLPrintPreviewDialogMaker VLCreatePrintPreviewDialog;
 
+// The picture open and save dialogs as ExecuteOpenDialog and ExecuteSaveDialog run them. The
+// dialog layer installs the runner; without one both answer an empty name.
+struct TVLFileDialogRequest {
+    bool Save = false;
+    std::string InitialDir;
+    std::string FileName;
+    bool AlwaysAnimate = false;
+    int32_t FilterIndex = 1;
+    std::string ExtraFilter;
+};
+// Answers the chosen file name (empty when cancelled); an open dialog sets the chosen frame as
+// the component's image index.
+using TVLFileDialogRunner = std::function<std::string(TVelbrinIO& IO, const TVLFileDialogRequest& Request)>;
+extern TVLFileDialogRunner VLRunFileDialog;
+
 // Called first by DoPreviews; Handled true means the dialog was replaced and accepted.
 using TVLDoPreviewsEvent = std::function<void(plat::TObject* Sender, bool& Handled)>;
 // Called with the dialog just before it is shown.
@@ -355,6 +370,13 @@ public:
     // Opens the format-parameters dialog on the working bitmap (converted to vl24RGB unless it is
     // vl24RGB or vl1g); true when the user accepted.
     virtual bool DoPreviews(TPreviewParams Pages);
+    // The picture open dialog with preview, or the save dialog with this component's parameters
+    // behind its Advanced button (no video entry); the chosen file name, empty when cancelled.
+    // The open dialog sets Params' image index to the frame chosen among the thumbnails.
+    std::string ExecuteOpenDialog(const std::string& InitialDir, const std::string& FileName, bool AlwaysAnimate,
+                                  int32_t FilterIndex, const std::string& ExtraFilter);
+    std::string ExecuteSaveDialog(const std::string& InitialDir, const std::string& FileName, bool AlwaysAnimate,
+                                  int32_t FilterIndex, const std::string& ExtraFilter);
 
     // --- printing --------------------------------------------------------------------------------
     // None starts or ends a print job: the caller brackets them with the printer's BeginDoc and

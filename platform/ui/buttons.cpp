@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QStyle>
 
 #include "platform/ui/buttonsqt.h"
@@ -106,6 +107,79 @@ void TLabel::SetFontColor(TColor Value) {
     const uint32_t rgb = ColorToRGB(Value);   // system colours too
     p.setColor(QPalette::WindowText, QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)));
     FLabel->setPalette(p);
+}
+
+}  // namespace plat
+
+namespace plat {
+
+TSpeedButton::TSpeedButton(TComponent* AOwner) : TWinControl(AOwner) {
+    FButton = new QToolButton(BridgeOf(*this));
+    FButton->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(FButton, &QToolButton::clicked, FButton, [this] { Pressed(); });
+    FButton->setGeometry(0, 0, ClientWidth(), ClientHeight());
+    FButton->show();
+    SetBounds(0, 0, 23, 22);
+}
+
+TSpeedButton::~TSpeedButton() { delete FButton; }
+
+void TSpeedButton::WndProc(TMessage& Message) {
+    TWinControl::WndProc(Message);
+    if (Message.Msg == WM_SIZE && FButton) FButton->setGeometry(0, 0, ClientWidth(), ClientHeight());
+}
+
+void TSpeedButton::SetGlyph(TSpeedButtonGlyph Value) {
+    QStyle* style = QApplication::style();
+    switch (Value) {
+        case sgPreview: FButton->setIcon(style->standardIcon(QStyle::SP_FileDialogContentsView)); break;
+        case sgPlay: FButton->setIcon(style->standardIcon(QStyle::SP_MediaPlay)); break;
+        case sgNone: FButton->setIcon(QIcon()); break;
+    }
+}
+
+void TSpeedButton::SetFlat(bool Value) { FButton->setAutoRaise(Value); }
+
+void TSpeedButton::SetGroupIndex(int32_t Value) {
+    FGroupIndex = Value;
+    FButton->setCheckable(Value > 0);
+}
+
+bool TSpeedButton::Down() const { return FButton->isChecked(); }
+
+void TSpeedButton::SetDown(bool Value) {
+    if (FGroupIndex <= 0) return;
+    const QSignalBlocker quiet(FButton);
+    FButton->setChecked(Value);
+    if (!Value || !Parent()) return;
+    for (int32_t i = 0; i < Parent()->ControlCount(); ++i)
+        if (auto* other = dynamic_cast<TSpeedButton*>(Parent()->Controls(i));
+            other && other != this && other->FGroupIndex == FGroupIndex)
+            other->SetDown(false);
+}
+
+void TSpeedButton::SetHint(const std::string& Value) { FButton->setToolTip(QString::fromStdString(Value)); }
+
+void TSpeedButton::SetEnabled(bool Value) {
+    TWinControl::SetEnabled(Value);
+    FButton->setEnabled(Value);
+}
+
+// The toolkit has already toggled a checkable button: a down button of a group without
+// AllowAllUp stays down.
+void TSpeedButton::Pressed() {
+    if (FGroupIndex > 0) {
+        if (!FButton->isChecked() && !FAllowAllUp) {
+            const QSignalBlocker quiet(FButton);
+            FButton->setChecked(true);
+        }
+        SetDown(FButton->isChecked());
+    }
+    TControl::Click();
+}
+
+void TSpeedButton::Click() {
+    if (FButton->isEnabled()) FButton->click();
 }
 
 }  // namespace plat

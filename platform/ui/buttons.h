@@ -1,7 +1,9 @@
 // Push buttons and labels. A button runs OnClick when pressed with the mouse or, with the focus,
 // the space bar. A bitmap button of kind bkOK shows the toolkit's OK picture and, unless another
 // caption is given, the caption "OK"; it is the default button and ends a modal form with mrOk.
-// A label shows a line of text and runs OnClick when clicked.
+// A label shows a line of text and runs OnClick when clicked. A speed button is a small tool
+// button with a picture; in a group (GroupIndex above 0) it stays down when clicked and lets the
+// other buttons of its group on the same parent up.
 #pragma once
 
 #include <string>
@@ -10,6 +12,7 @@
 
 class QLabel;
 class QPushButton;
+class QToolButton;
 
 namespace plat {
 
@@ -61,6 +64,34 @@ public:
 private:
     friend QLabel* LabelOf(TLabel& Label);
     QLabel* FLabel = nullptr;
+};
+
+// The pictures a speed button can show, from the desktop's style.
+enum TSpeedButtonGlyph : uint8_t { sgNone, sgPreview, sgPlay };
+
+class TSpeedButton : public TWinControl {
+public:
+    explicit TSpeedButton(TComponent* AOwner);
+    ~TSpeedButton() override;
+    void SetGlyph(TSpeedButtonGlyph Value);
+    void SetFlat(bool Value);
+    // 0: a plain button; above 0: a button that stays down, one down at a time in its group.
+    int32_t GroupIndex() const { return FGroupIndex; }
+    void SetGroupIndex(int32_t Value);
+    // A grouped button that is down goes up again when clicked.
+    void SetAllowAllUp(bool Value) { FAllowAllUp = Value; }
+    bool Down() const;
+    void SetDown(bool Value);   // raises nothing
+    void SetHint(const std::string& Value);
+    void SetEnabled(bool Value) override;
+    void Click() override;
+    void WndProc(TMessage& Message) override;
+
+private:
+    QToolButton* FButton = nullptr;
+    int32_t FGroupIndex = 0;
+    bool FAllowAllUp = false;
+    void Pressed();
 };
 
 }  // namespace plat

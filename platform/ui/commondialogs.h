@@ -9,8 +9,18 @@
 
 #include "platform/gdi/colors.h"
 #include "platform/rtl/classes.h"
+#include "platform/rtl/sets.h"
 
 namespace plat {
+
+// The switches of an open or save dialog.
+enum TOpenOption : uint8_t {
+    ofReadOnly, ofOverwritePrompt, ofHideReadOnly, ofNoChangeDir, ofShowHelp, ofNoValidate, ofAllowMultiSelect,
+    ofExtensionDifferent, ofPathMustExist, ofFileMustExist, ofCreatePrompt, ofShareAware, ofNoReadOnlyReturn,
+    ofNoTestFileCreate, ofNoNetworkButton, ofNoLongNames, ofOldStyleDialog, ofNoDereferenceLinks,
+    ofEnableIncludeNotify, ofEnableSizing, ofDontAddToRecent, ofForceShowHidden
+};
+using TOpenOptions = TSet<TOpenOption>;
 
 struct TFileDialogParams {
     std::string Title;

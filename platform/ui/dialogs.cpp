@@ -7,7 +7,7 @@
 
 #include "platform/rtl/files.h"
 #include "platform/ui/commondialogs.h"
-#include "platform/ui/filefilter.h"
+#include "platform/ui/filefilterqt.h"
 
 namespace plat {
 
@@ -15,17 +15,6 @@ namespace {
 TMessageBoxHandler& Handler() {
     static TMessageBoxHandler h;
     return h;
-}
-
-// "desc (p1 p2)" per entry, for the toolkit's file dialog.
-QStringList NameFilters(const std::string& Filter) {
-    QStringList filters;
-    for (const TFilterEntry& e : ParseFilter(Filter)) {
-        QStringList patterns;
-        for (const std::string& p : SplitMask(e.Mask)) patterns << QString::fromStdString(p == "*.*" ? "*" : p);
-        filters << QString::fromStdString(e.Description) + QStringLiteral(" (") + patterns.join(u' ') + u')';
-    }
-    return filters;
 }
 
 // The dialogs of the toolkit (its own widgets rather than the desktop's, which behave alike

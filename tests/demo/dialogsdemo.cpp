@@ -1,9 +1,10 @@
 // The library's small controls and dialogs on a real display, for looking at them:
-//   qm_dialogs_demo LANGUAGE OUT_DIR
+//   qm_dialogs_demo LANGUAGE OUT_DIR [PICTURE]
 // LANGUAGE is a number of the word table's languages (1 English, 3 German, ...). Shows a form with
 // the histogram, the HSV picker and two rulers, then the palette dialog, then the save-parameters
 // dialog on its JPEG and TIFF pages; each is grabbed from the screen with ImageMagick's import
-// into OUT_DIR (controls-N.png, palette-N.png, previews-jpeg-N.png, previews-tiff-N.png).
+// into OUT_DIR (controls-N.png, palette-N.png, previews-jpeg-N.png, previews-tiff-N.png). With
+// PICTURE, the open dialog previewing it and the save dialog too (open-N.png, save-N.png).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include "imaging/dialogs/histogrambox.h"
 #include "imaging/dialogs/hsvbox.h"
 #include "imaging/dialogs/iopreviewsform.h"
+#include "imaging/dialogs/openvelbrindialog.h"
+#include "imaging/dialogs/savevelbrindialog.h"
 #include "imaging/dialogs/rulerbox.h"
 #include "imaging/dialogs/vlpalettedialog.h"
 #include "imaging/io/velbrinio.h"
@@ -133,6 +136,26 @@ int main(int argc, char** argv) {
         f.SetModalResult(mrCancel);
     });
     io.DoPreviews({ppALL});
+
+    if (argc > 3) {
+        const std::string picture = argv[3];
+        TOpenVelbrinDialog open(nullptr);
+        open.MsgLanguage = language;
+        SetShowModalHandler([&](TForm&) {
+            open.Browser()->SelectFile(picture);
+            Grab(app, out + "/open" + tag);
+            open.Browser()->Reject();
+        });
+        open.Execute();
+        TSaveVelbrinDialog save(nullptr);
+        save.SetAttachedVelbrinIO(&io);
+        SetShowModalHandler([&](TForm&) {
+            save.Browser()->SelectFile(picture);
+            Grab(app, out + "/save" + tag);
+            save.Browser()->Reject();
+        });
+        save.Execute();
+    }
     SetShowModalHandler(nullptr);
     return 0;
 }

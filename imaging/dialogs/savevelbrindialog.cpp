@@ -1,0 +1,190 @@
+#include "imaging/dialogs/savevelbrindialog.h"
+
+#include "imaging/io/velbrinio.h"
+#include "imaging/metadata/vlioparams.h"
+#include "imaging/view/velbrinview.h"
+#include "platform/rtl/files.h"
+#include "platform/ui/buttons.h"
+#include "platform/ui/checkbox.h"
+#include "platform/ui/timers.h"
+
+namespace velbrin {
+
+using namespace plat;
+
+namespace {
+
+// The filter used while AutoSetFilter is off.
+std::string FixedSaveFilter() {
+    std::string f = "JPEG Bitmap (JPG)|*.jpg|";
+    const PVLFileFormatInfo gif = VLFileFormatGetInfo(VLFileTypeGIF);
+    if (gif && gif->WriteFunction) f += "CompuServe Bitmap (GIF)|*.gif|";
+    f += "TIFF Bitmap (TIF)|*.tif|PaintBrush (PCX)|*.pcx|Portable Network Graphics (PNG)|*.png|"
+         "Windows Bitmap (BMP)|*.bmp|OS/2 Bitmap (BMP)|*.bmp|Targa Bitmap (TGA)|*.tga|"
+         "Portable PixMap (PXM)|*.pxm|Portable PixMap (PPM)|*.ppm|Portable GreyMap (PGM)|*.pgm|"
+         "Portable Bitmap (PBM)|*.pbm|JPEG2000 (JP2)|*.jp2|JPEG2000 Code Stream (J2K)|*.j2k|"
+         "Multipage PCX (DCX)|*.dcx";
+    return f;
+}
+
+}  // namespace
+
+TSaveVelbrinDialog::TSaveVelbrinDialog(TComponent* AOwner)
+    : TOpenVelbrinDialog(AOwner), FSavedParams(std::make_unique<TIOParamsVals>(nullptr)) {
+    PreviewPaneEnabled = true;
+    Filter = FixedSaveFilter();
+    FWatchTimer = new TTimer(this);
+    FWatchTimer->SetEnabled(false);
+    FWatchTimer->SetInterval(100);
+    FWatchTimer->SetOnTimer([this](TObject*) { EnableDisableAdvanced(); });
+    AdvancedButton->OnClick = [this](TObject*) { DoAdvanced(); };
+}
+
+TSaveVelbrinDialog::~TSaveVelbrinDialog() {
+    if (FAttached) FAttached->RemoveFreeNotification(this);
+}
+
+void TSaveVelbrinDialog::SetAttachedVelbrinIO(TComponent* Value) {
+    if (!Value || (!dynamic_cast<TVelbrinIO*>(Value) && !dynamic_cast<TVelbrinView*>(Value))) return;
+    if (FAttached) FAttached->RemoveFreeNotification(this);
+    FAttached = Value;
+    FAttached->FreeNotification(this);
+    if (auto* io = dynamic_cast<TVelbrinIO*>(Value)) MsgLanguage = io->MsgLanguage();
+}
+
+void TSaveVelbrinDialog::Notification(TComponent* AComponent, TOperation Operation) {
+    TOpenVelbrinDialog::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == FAttached) FAttached = nullptr;
+}
+
+TVelbrinIO* TSaveVelbrinDialog::AttachedIO() const {
+    if (auto* io = dynamic_cast<TVelbrinIO*>(FAttached)) return io;
+    if (auto* view = dynamic_cast<TVelbrinView*>(FAttached)) return view->GetVelbrinIO();
+    return nullptr;
+}
+
+TIOParamsVals* TSaveVelbrinDialog::AttachedParams() const {
+    TVelbrinIO* io = AttachedIO();
+    return io ? &io->Params() : nullptr;
+}
+
+std::string TSaveVelbrinDialog::BuildStrFilter() const {
+    return velbrin::BuildStrFilter(vlfdSave, ListVideoFormats, ExtraFilter, MsgLanguage);
+}
+
+bool TSaveVelbrinDialog::Execute() {
+    TIOParamsVals* params = AttachedParams();
+    if (!params) return false;
+    PreviewPaneEnabled = ExOptions.Contains(sdShowPreview);
+    if (AutoSetFilter) Filter = BuildStrFilter();
+    AdvancedButton->SetVisible(ExOptions.Contains(sdShowAdvanced));
+    SetLang();
+    AdvancedButton->SetBounds(ShowPlacesBar ? 474 : 333, 0, 75, 23);
+    PreviewCheck->SetVisible(ExOptions.Contains(sdShowPreview));
+    FSavedParams->Assign(*params);
+    EnableDisableAdvanced();
+    const bool chosen = DoExecute(TFileBrowserSetup::fbSave);
+    if (!chosen) params->Assign(*FSavedParams);
+    std::string name = TOpenVelbrinDialog::FileName();
+    if (!name.empty() && ExtractFileExt(name).empty()) {
+        name += FirstExtensionOf(FilterPatterns(Filter, FilterIndex()));
+        SetFileName(name);
+    }
+    return chosen;
+}
+
+void TSaveVelbrinDialog::WindowReady() {
+    TOpenVelbrinDialog::WindowReady();
+    FWatchTimer->SetEnabled(true);
+}
+
+void TSaveVelbrinDialog::DoClose() {
+    FWatchTimer->SetEnabled(false);
+    TOpenVelbrinDialog::DoClose();
+}
+
+void TSaveVelbrinDialog::GetAdvancedType(TPreviewParams& Pages, int32_t& FileType) const {
+    Pages = {};
+    FileType = VLFileTypeUnknown;
+    const std::string name = ExtractFileName(TOpenVelbrinDialog::FileName());
+    std::string ext = ExtractFileExt(name);
+    // A typed extension decides alone: one no format knows leaves the button off. Without one,
+    // the default extension and then the chosen filter's speak for the name.
+    if (ext.empty()) ext = DefaultExt;
+    if (ext.empty()) {
+        const std::string& patterns = SelectedPatterns();
+        const size_t dot = patterns.rfind('.');
+        if (dot != std::string::npos) ext = patterns.substr(dot + 1);
+    }
+    if (ext.empty()) return;
+    if (const PVLFileFormatInfo info = VLFileFormatGetInfo2(ext)) {
+        Pages = info->DialogPage;
+        FileType = info->FileType;
+    }
+}
+
+void TSaveVelbrinDialog::EnableDisableAdvanced() {
+    TPreviewParams pages;
+    int32_t type = 0;
+    GetAdvancedType(pages, type);
+    AdvancedButton->SetEnabled(!pages.Empty());
+    if (auto* io = dynamic_cast<TVelbrinIO*>(FAttached)) io->Params().FileType = type;
+}
+
+void TSaveVelbrinDialog::DoAdvanced() {
+    TPreviewParams pages;
+    int32_t type = 0;
+    GetAdvancedType(pages, type);
+    if (pages.Empty()) return;
+    TVelbrinIO* io = AttachedIO();
+    if (!io) return;
+    io->Params().FileType = type;
+    io->DoPreviews(pages);
+}
+
+void TSaveVelbrinDialog::SetFileNameExt() {
+    TFileBrowser* browser = Browser();
+    if (!browser) return;
+    const std::string ext = FirstExtensionOf(SelectedPatterns());
+    if (ext.empty() || ext.find_first_of("*?") != std::string::npos) return;
+    std::string name = browser->FileNameText();
+    const size_t dot = name.find('.');
+    if (dot != std::string::npos) name.resize(dot);
+    if (name.empty()) return;
+    browser->SetFileNameText(name + ext);
+}
+
+void TSaveVelbrinDialog::DoTypeChange() {
+    SetFileNameExt();
+    EnableDisableAdvanced();
+    TOpenVelbrinDialog::DoTypeChange();
+}
+
+void InstallFileDialogs() {
+    VLRunFileDialog = [](TVelbrinIO& IO, const TVLFileDialogRequest& Request) -> std::string {
+        std::unique_ptr<TOpenVelbrinDialog> dialog;
+        if (Request.Save) {
+            auto save = std::make_unique<TSaveVelbrinDialog>(nullptr);
+            save->SetAttachedVelbrinIO(&IO);
+            save->ListVideoFormats = false;
+            dialog = std::move(save);
+        } else {
+            dialog = std::make_unique<TOpenVelbrinDialog>(nullptr);
+        }
+        dialog->SetInitialDir(Request.InitialDir);
+        dialog->SetFileName(Request.FileName);
+        dialog->SetAlwaysAnimate(Request.AlwaysAnimate);
+        dialog->Options.Include(ofEnableSizing);
+        dialog->SetPreviewBorderStyle(vlpsSoftShadow);
+        dialog->SetFilterIndex(Request.FilterIndex);
+        dialog->AutoAdjustDPI = IO.AutoAdjustDPI();
+        dialog->FilteredAdjustDPI = IO.FilteredAdjustDPI();
+        dialog->MsgLanguage = IO.MsgLanguage();
+        dialog->ExtraFilter = Request.ExtraFilter;
+        if (!dialog->Execute()) return {};
+        if (!Request.Save) IO.Params().SetImageIndex(dialog->SelectedFrame());
+        return dialog->FileName();
+    };
+}
+
+}  // namespace velbrin

@@ -1,0 +1,158 @@
+#include "platform/ui/filebrowser.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+
+#include "platform/ui/filefilterqt.h"
+#include "platform/ui/qtinternal.h"
+
+namespace plat {
+
+// The toolkit's own file dialog (not the desktop's), shown as a plain widget.
+class TFileBrowser::TInner : public QFileDialog {
+public:
+    TInner(TFileBrowser& Owner, QWidget* Parent) : QFileDialog(Parent), FOwner(Owner) {
+        setWindowFlags(Qt::Widget);
+        setOption(QFileDialog::DontUseNativeDialog);
+        setSizeGripEnabled(false);
+        connect(this, &QFileDialog::currentChanged, this, [this](const QString& Path) {
+            FOwner.FCurrent = Path.toStdString();
+            if (FOwner.OnSelectionChange) FOwner.OnSelectionChange(&FOwner);
+        });
+        connect(this, &QFileDialog::directoryEntered, this, [this](const QString&) {
+            if (FOwner.OnFolderChange) FOwner.OnFolderChange(&FOwner);
+        });
+        connect(this, &QFileDialog::filterSelected, this, [this](const QString&) { FOwner.TypeChanged(); });
+        if (QLineEdit* edit = NameEdit())
+            connect(edit, &QLineEdit::textChanged, this, [this](const QString&) {
+                if (FOwner.OnFileNameChange) FOwner.OnFileNameChange(&FOwner);
+            });
+    }
+
+    void Ok() { accept(); }
+    void Cancel() { reject(); }
+
+    QLineEdit* NameEdit() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+
+    // The toolkit calls this once it has checked the choice (existing file, overwrite question).
+    void done(int Result) override {
+        if (Result == QDialog::Accepted) {
+            FOwner.FSelected.clear();
+            for (const QString& f : selectedFiles()) FOwner.FSelected.push_back(f.toStdString());
+            if (FOwner.OnCanAccept && !FOwner.OnCanAccept(&FOwner)) {
+                FOwner.FSelected.clear();
+                return;
+            }
+        } else {
+            FOwner.FSelected.clear();
+        }
+        QFileDialog::done(Result);
+        FOwner.Finished(Result == QDialog::Accepted);
+    }
+
+private:
+    TFileBrowser& FOwner;
+};
+
+TFileBrowser::TFileBrowser(TComponent* AOwner) : TWinControl(AOwner) {
+    SetTabStop(true);
+    FInner = new TInner(*this, BridgeOf(*this));
+    BridgeOf(*this)->setFocusProxy(FInner);
+    FInner->setGeometry(0, 0, ClientWidth(), ClientHeight());
+    FInner->show();
+}
+
+TFileBrowser::~TFileBrowser() { delete FInner; }
+
+void TFileBrowser::WndProc(TMessage& Message) {
+    TWinControl::WndProc(Message);
+    if (Message.Msg == WM_SIZE && FInner) FInner->setGeometry(0, 0, ClientWidth(), ClientHeight());
+}
+
+void TFileBrowser::Setup(const TFileBrowserSetup& Value) {
+    FAccepted = false;
+    FSelected.clear();
+    FCurrent.clear();
+    const bool save = Value.Mode == TFileBrowserSetup::fbSave;
+    FInner->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (save)
+        FInner->setFileMode(QFileDialog::AnyFile);
+    else if (Value.MultiSelect)
+        FInner->setFileMode(QFileDialog::ExistingFiles);
+    else
+        FInner->setFileMode(Value.MustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    FInner->setOption(QFileDialog::DontConfirmOverwrite, !(save && Value.OverwritePrompt));
+    const QStringList filters = NameFilters(Value.Filter);
+    FInner->setNameFilters(filters.isEmpty() ? QStringList{QStringLiteral("*")} : filters);
+    if (!filters.isEmpty()) {
+        const int index = Value.FilterIndex >= 1 && Value.FilterIndex <= filters.size() ? Value.FilterIndex - 1 : 0;
+        FInner->selectNameFilter(filters[index]);
+    }
+    FInner->setDefaultSuffix(QString::fromStdString(Value.DefaultExt));
+    FInner->setDirectory(Value.Folder.empty() ? QDir::currentPath() : QString::fromStdString(Value.Folder));
+    if (!Value.FileName.empty()) FInner->selectFile(QString::fromStdString(Value.FileName));
+    FInner->show();
+}
+
+std::string TFileBrowser::FileNameText() const {
+    const QLineEdit* edit = FInner->NameEdit();
+    return edit ? edit->text().toStdString() : std::string();
+}
+
+void TFileBrowser::SetFileNameText(const std::string& Value) {
+    if (QLineEdit* edit = FInner->NameEdit()) edit->setText(QString::fromStdString(Value));
+}
+
+std::string TFileBrowser::CurrentPath() const {
+    const std::string typed = FileNameText();
+    if (typed.empty()) return FCurrent;
+    const QFileInfo info(QString::fromStdString(typed));
+    if (info.isAbsolute()) return typed;
+    return QDir(FInner->directory()).filePath(QString::fromStdString(typed)).toStdString();
+}
+
+std::string TFileBrowser::Folder() const { return FInner->directory().absolutePath().toStdString(); }
+
+void TFileBrowser::SetFolder(const std::string& Value) { FInner->setDirectory(QString::fromStdString(Value)); }
+
+int TFileBrowser::FilterIndex() const {
+    const int i = static_cast<int>(FInner->nameFilters().indexOf(FInner->selectedNameFilter()));
+    return i < 0 ? 1 : i + 1;
+}
+
+void TFileBrowser::SelectFilterIndex(int Index) {
+    const QStringList filters = FInner->nameFilters();
+    if (Index < 1 || Index > filters.size()) return;
+    FInner->selectNameFilter(filters[Index - 1]);
+    TypeChanged();
+}
+
+void TFileBrowser::SetDefaultExt(const std::string& Value) { FInner->setDefaultSuffix(QString::fromStdString(Value)); }
+
+void TFileBrowser::SelectFile(const std::string& Path) {
+    const QFileInfo info(QString::fromStdString(Path));
+    FInner->setDirectory(info.absolutePath());
+    SetFileNameText(info.fileName().toStdString());
+    FCurrent = info.absoluteFilePath().toStdString();
+    if (OnSelectionChange) OnSelectionChange(this);
+}
+
+void TFileBrowser::TypeChanged() {
+    if (OnTypeChange) OnTypeChange(this);
+}
+
+bool TFileBrowser::Accept() {
+    FInner->Ok();
+    return FAccepted;
+}
+
+void TFileBrowser::Reject() { FInner->Cancel(); }
+
+void TFileBrowser::Finished(bool Accepted) {
+    FAccepted = Accepted;
+    if (OnDone) OnDone(this, Accepted);
+}
+
+}  // namespace plat

@@ -1,0 +1,399 @@
+// The picture open and save dialogs: the filter lists from the format registry, the picture's
+// information lines, and both dialogs answered offscreen (the preview of a photo, of a multi-page
+// TIFF and of an animated GIF, the file and filter chosen, the save dialog's extension that
+// follows the filter and its Advanced button). Also every hostile file browsed in turn.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/dialogs/filedialogtexts.h"
+#include "imaging/dialogs/iopreviewsform.h"
+#include "imaging/dialogs/openvelbrindialog.h"
+#include "imaging/dialogs/savevelbrindialog.h"
+#include "imaging/io/velbrinio.h"
+#include "imaging/io/vlformatregistry.h"
+#include "imaging/metadata/vlioparams.h"
+#include "imaging/view/velbrinmview.h"
+#include "imaging/view/velbrinview.h"
+#include "platform/ui/buttons.h"
+#include "platform/ui/checkbox.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/filefilter.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/stdctrls.h"
+#include "tests/support/testsupport.h"
+
+using namespace velbrin;
+using namespace plat;
+
+namespace {
+
+std::vector<TFilterEntry> Entries(const std::string& Filter) { return ParseFilter(Filter); }
+
+// The dialog whose window this is: the owner of the preview pane placed in it.
+TOpenVelbrinDialog* DialogOf(TForm& Form) {
+    for (int32_t i = 0; i < Form.ControlCount(); ++i)
+        if (Form.Controls(i)->Name() == "PicturePanel") return dynamic_cast<TOpenVelbrinDialog*>(Form.Controls(i)->Owner());
+    return nullptr;
+}
+
+int32_t CountReadable(bool Write) {
+    int32_t n = 0;
+    for (const auto& f : vlgFileFormats()) n += (Write ? f->WriteFunction : f->ReadFunction) != nullptr;
+    return n;
+}
+
+}  // namespace
+
+TEST(FileDialogTexts, FilterListsFollowTheRegistry) {
+    const std::string open = BuildStrFilter(vlfdOpen, true, "", msEnglish);
+    const auto entries = Entries(open);
+    ASSERT_EQ(static_cast<int32_t>(entries.size()), 2 + CountReadable(false) + 3);
+    EXPECT_EQ(entries[0].Description.rfind("Common Graphic Files (*.tif;*.gif;*.jpg;", 0), 0u) << entries[0].Description;
+    EXPECT_NE(entries[0].Mask.find(";*.avi;*.mpg;*.wmv"), std::string::npos);
+    EXPECT_EQ(entries[1].Description, "All files (*.*)");
+    EXPECT_EQ(entries[1].Mask, "*.*");
+    const auto tiff = std::find_if(entries.begin(), entries.end(),
+                                   [](const TFilterEntry& e) { return e.Mask.rfind("*.tif;", 0) == 0; });
+    ASSERT_NE(tiff, entries.end());
+    EXPECT_EQ(tiff->Mask, "*.tif;*.tiff;*.fax;*.g3n;*.g3f;*.xif");
+    EXPECT_EQ(entries.back().Description, "Windows Media Video (*.wmv)");
+
+    const auto save = Entries(BuildStrFilter(vlfdSave, true, "", msEnglish));
+    ASSERT_EQ(static_cast<int32_t>(save.size()), CountReadable(true) + 1);
+    EXPECT_EQ(save.back().Mask, "*.avi");
+    EXPECT_EQ(Entries(BuildStrFilter(vlfdSave, false, "", msEnglish)).size(), save.size() - 1);
+
+    // The extra filter goes last, and its patterns join the common list.
+    const auto extra = Entries(BuildStrFilter(vlfdOpen, false, "Notes|*.nts;*.nt2", msEnglish));
+    EXPECT_EQ(extra.back().Mask, "*.nts;*.nt2");
+    EXPECT_NE(extra[0].Mask.find(";*.nts;*.nt2"), std::string::npos);
+}
+
+TEST(FileDialogTexts, APlugInFormatGetsItsEntryButNoCommonPattern) {
+    TVLFileFormatInfo info;
+    info.FileType = VLFileTypePluginBase + 77;
+    info.FullName = "Test plug-in";
+    info.Extensions = "TPX";
+    info.ReadFunction = FormatMarkerRead;
+    VLFileFormatAdd(info);
+    const std::string open = BuildStrFilter(vlfdOpen, true, "", msEnglish);
+    VLFileFormatRemove(info.FileType);
+    const auto entries = Entries(open);
+    EXPECT_EQ(entries[0].Mask.find("*.tpx"), std::string::npos);
+    EXPECT_NE(entries[0].Mask.find(";;*.avi"), std::string::npos) << entries[0].Mask;
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const TFilterEntry& e) { return e.Mask == "*.tpx"; }));
+}
+
+TEST(FileDialogTexts, FilterIndexOfANameAndFirstExtensions) {
+    const std::string open = BuildStrFilter(vlfdOpen, true, "", msEnglish);
+    EXPECT_EQ(FileName2FilterIndex(open, "/photos/X.JPG"), 1);   // first met in the common list
+    EXPECT_EQ(FileName2FilterIndex(open, "notes.zzq"), 1);
+    const std::string save = BuildStrFilter(vlfdSave, false, "", msEnglish);
+    const int32_t png = FileName2FilterIndex(save, "a.png");
+    EXPECT_EQ(FilterPatterns(save, png), "*.png");
+    EXPECT_EQ(FirstExtensionOf("*.tif;*.tiff"), ".tif");
+    EXPECT_EQ(FirstExtensionOf("*.jpg"), ".jpg");
+    EXPECT_EQ(FirstExtensionOf("*"), "");
+    EXPECT_EQ(FilterPatterns(save, 999), "");
+}
+
+TEST(FileDialogTexts, InformationLines) {
+    struct Case {
+        int32_t samples, bits, width, height, fileType, frames;
+        int64_t fileSize;
+        const char *size, *colors, *sizes;
+    };
+    const Case cases[] = {
+        {1, 1, 100, 10, VLFileTypeBMP, 1, 190, "100 x 10 pixel", "2 Colors (1 bit)", "File: 190 byte   Mem: 160 byte"},
+        {1, 8, 20, 20, VLFileTypeGIF, 3, 2048, "20 x 20 pixel , 3 frames", "256 Colors (8 bit)",
+         "File: 2 KB   Mem: 1 KB"},
+        {4, 8, 10, 10, VLFileTypePNG, 1, 10, "10 x 10 pixel", "16777216 Colors (32 bit)", "File: 10 byte   Mem: 400 byte"},
+        {1, 32, 10, 10, VLFileTypeTIFF, 1, 10, "10 x 10 pixel", "2^32 Colors (32 bit)", "File: 10 byte   Mem: 400 byte"},
+        {3, 16, 10, 10, VLFileTypeTIFF, 1, 10, "10 x 10 pixel", "2^48 Colors (48 bit)", "File: 10 byte   Mem: 400 byte"},
+        {4, 16, 10, 10, VLFileTypePNG, 1, 10, "10 x 10 pixel", "2^64 Colors (64 bit)", "File: 10 byte   Mem: 400 byte"},
+    };
+    for (const Case& c : cases) {
+        TIOParamsVals p(nullptr);
+        p.SamplesPerPixel = c.samples;
+        p.BitsPerSample = c.bits;
+        p.Width = c.width;
+        p.Height = c.height;
+        p.FileType = c.fileType;
+        p.SetDpiX(72);
+        p.SetDpiY(96);
+        const TVLPictureInfoTexts t = PictureInfoTexts(&p, c.frames, c.fileSize, msEnglish);
+        EXPECT_EQ(t.Size, c.size);
+        EXPECT_EQ(t.Colors, c.colors);
+        EXPECT_EQ(t.Sizes, c.sizes);
+        EXPECT_EQ(t.Resolution, "72 x 96 dpi");
+        EXPECT_FALSE(t.FileType.empty());
+    }
+    // A JPEG shows its full size, not the reduced one it was loaded at.
+    TIOParamsVals jpeg(nullptr);
+    jpeg.FileType = VLFileTypeJPEG;
+    jpeg.Width = 400;
+    jpeg.Height = 300;
+    jpeg.JPEG_OriginalWidth = 3200;
+    jpeg.JPEG_OriginalHeight = 2400;
+    EXPECT_EQ(PictureInfoTexts(&jpeg, 1, 0, msEnglish).Size, "3200 x 2400 pixel");
+    EXPECT_EQ(PictureInfoTexts(nullptr, 1, 0, msEnglish).Size, "");
+}
+
+namespace {
+
+class FileDialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetMessageBoxHandler([this](const std::string& Text, const std::string&, uint32_t) {
+            Boxes.push_back(Text);
+            return IDOK;
+        });
+    }
+    void TearDown() override {
+        SetShowModalHandler(nullptr);
+        SetMessageBoxHandler(nullptr);
+        VLCreateIOPreviewsDialog = nullptr;
+        VLRunFileDialog = nullptr;
+        EXPECT_TRUE(Boxes.empty()) << Boxes.front();
+    }
+    // Answers the dialog's window with Answer (which may look at the dialog while it is open).
+    void Answer(std::function<void()> Answer) {
+        SetShowModalHandler([Answer](TForm&) { Answer(); });
+    }
+    // A multi-frame picture made by the independent tool.
+    std::string Make(const std::string& Name, const std::string& Args) {
+        const std::string path = Dir.File(Name);
+        EXPECT_EQ(qmtest::RunCommand("convert " + Args + " " + path), 0) << Args;
+        return path;
+    }
+    qmtest::TempDir Dir;
+    std::vector<std::string> Boxes;
+};
+
+}  // namespace
+
+TEST_F(FileDialogsTest, OpenDialogPreviewsAPhotoAMultiPageTiffAndAnAnimatedGif) {
+    if (!qmtest::ToolAvailable("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    const std::string photo = qmtest::FixturePath("jpeg/camera/Canon_40D.jpg");
+    if (photo.empty()) GTEST_SKIP() << "the camera fixtures are absent";
+    const std::string tiff = Make("pages.tif", "-size 64x48 xc:red xc:green xc:blue xc:white");
+    const std::string gif = Make("anim.gif", "-delay 20 -size 40x30 xc:red xc:lime xc:blue");
+
+    TOpenVelbrinDialog dialog(nullptr);
+    dialog.SetInitialDir(Dir.Path() + "/");
+    EXPECT_EQ(dialog.InitialDir(), Dir.Path());
+    bool shown = false;
+    Answer([&] {
+        shown = true;
+        TFileBrowser* browser = dialog.Browser();
+        ASSERT_NE(browser, nullptr);
+        EXPECT_EQ(dialog.PicturePanel->Parent(), dialog.DialogWindow());
+        EXPECT_EQ(dialog.ZoomCombo->Count(), 11);
+        EXPECT_EQ(dialog.ZoomCombo->Text(), "Fit");
+
+        browser->SelectFile(photo);
+        EXPECT_TRUE(dialog.VelbrinView->Visible());
+        EXPECT_FALSE(dialog.VelbrinMView->Visible());
+        EXPECT_GT(dialog.VelbrinView->GetVLBitmap()->GetWidth(), 0);
+        EXPECT_EQ(dialog.PicLabel1->Caption(), "3888 x 2592 pixel");
+        EXPECT_EQ(dialog.PicLabel2->Caption(), "16777216 Colors (24 bit)");
+        EXPECT_EQ(dialog.InfoLabel1->Caption().rfind("JPEG", 0), 0u) << dialog.InfoLabel1->Caption();
+        EXPECT_NE(dialog.InfoLabel2->Caption().find(" KB   Mem: "), std::string::npos);
+        EXPECT_TRUE(dialog.PreviewButton->Enabled());
+        EXPECT_FALSE(dialog.PlayButton->Enabled());
+
+        browser->SelectFile(tiff);
+        EXPECT_TRUE(dialog.VelbrinMView->Visible());
+        EXPECT_EQ(dialog.VelbrinMView->GetImageCount(), 4);
+        EXPECT_EQ(dialog.PicLabel1->Caption(), "64 x 48 pixel , 4 frames");
+        EXPECT_TRUE(dialog.PlayButton->Enabled());
+        EXPECT_FALSE(dialog.ZoomCombo->Enabled());
+
+        browser->SelectFile(gif);
+        EXPECT_EQ(dialog.VelbrinMView->GetImageCount(), 3);
+        EXPECT_EQ(dialog.PicLabel1->Caption(), "40 x 30 pixel , 3 frames");
+        dialog.SelectFrame(2);
+        EXPECT_EQ(dialog.SelectedFrame(), 2);
+        dialog.PlayButton->Click();
+        EXPECT_TRUE(dialog.PlayButton->Down());
+        EXPECT_FALSE(dialog.PreviewButton->Enabled());
+        dialog.PlayButton->Click();
+        EXPECT_FALSE(dialog.PlayButton->Down());
+
+        // Without thumbnails the first frame is previewed alone, the count still told.
+        dialog.ShowAllFrames = false;
+        browser->SelectFile(gif);
+        EXPECT_TRUE(dialog.VelbrinView->Visible());
+        EXPECT_EQ(dialog.VelbrinMView->GetImageCount(), 0);
+        EXPECT_EQ(dialog.PicLabel1->Caption(), "40 x 30 pixel , 3 frames");
+
+        // The preview switched off keeps the information only.
+        dialog.PreviewCheck->Click();
+        EXPECT_FALSE(dialog.PreviewCheck->Checked());
+        browser->SelectFile(tiff);
+        EXPECT_EQ(dialog.VelbrinView->GetVLBitmap()->GetWidth(), 0);
+        EXPECT_EQ(dialog.PicLabel1->Caption(), "64 x 48 pixel");
+        dialog.PreviewCheck->Click();
+
+        // A file gone since the listing empties the preview.
+        const std::string gone = Dir.File("gone.png");
+        qmtest::WriteFileBytes(gone, {1, 2, 3});
+        std::filesystem::remove(gone);
+        browser->SelectFile(gone);
+        EXPECT_EQ(dialog.PicLabel1->Caption(), "");
+        EXPECT_EQ(dialog.InfoLabel1->Caption(), "");
+        EXPECT_FALSE(dialog.PreviewButton->Enabled());
+
+        browser->SelectFile(gif);
+        browser->SelectFilterIndex(1);
+        EXPECT_TRUE(browser->Accept());
+    });
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(dialog.FileName(), gif);
+    EXPECT_EQ(dialog.FilterIndex(), 1);
+    ASSERT_EQ(dialog.Files().size(), 1u);
+    EXPECT_EQ(dialog.PicturePanel->Parent(), nullptr);
+}
+
+TEST_F(FileDialogsTest, OpenDialogCancelRefusalAndUndecodableFiles) {
+    const std::string junk = Dir.File("junk.png");
+    qmtest::WriteFileBytes(junk, {0x89, 'P', 'N', 'G', 1, 2, 3, 4, 5});
+    TOpenVelbrinDialog dialog(nullptr);
+    dialog.SetInitialDir(Dir.Path());
+    int refusals = 0;
+    dialog.OnCanClose = [&](TObject*, bool& CanClose) {
+        ++refusals;
+        CanClose = false;
+    };
+    Answer([&] {
+        dialog.Browser()->SelectFile(junk);
+        EXPECT_EQ(dialog.InfoLabel1->Caption(), "junk.png");
+        EXPECT_EQ(dialog.PicLabel1->Caption(), "");
+        EXPECT_FALSE(dialog.PreviewButton->Enabled());
+        EXPECT_FALSE(dialog.Browser()->Accept());   // refused: the window stays
+        EXPECT_EQ(dialog.DialogWindow()->ModalResult(), mrNone);
+        dialog.Browser()->Reject();
+    });
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_EQ(refusals, 1);
+    EXPECT_TRUE(dialog.Files().empty());
+}
+
+TEST_F(FileDialogsTest, ExecuteOpenDialogAnswersTheChosenFrame) {
+    if (!qmtest::ToolAvailable("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    const std::string gif = Make("anim.gif", "-delay 20 -size 40x30 xc:red xc:lime xc:blue");
+    InstallFileDialogs();
+    TVelbrinIO io(nullptr);
+    SetShowModalHandler([&](TForm& Form) {
+        TOpenVelbrinDialog* dialog = DialogOf(Form);
+        ASSERT_NE(dialog, nullptr);
+        dialog->Browser()->SelectFile(gif);
+        ASSERT_EQ(dialog->VelbrinMView->GetImageCount(), 3);
+        dialog->SelectFrame(2);
+        dialog->Browser()->Accept();
+    });
+    EXPECT_EQ(io.ExecuteOpenDialog(Dir.Path(), "", false, 1, ""), gif);
+    EXPECT_EQ(io.Params().GIF_ImageIndex, 2);
+    SetShowModalHandler([&](TForm& Form) { DialogOf(Form)->Browser()->Reject(); });
+    EXPECT_EQ(io.ExecuteOpenDialog(Dir.Path(), "", false, 1, ""), "");
+}
+
+TEST_F(FileDialogsTest, SaveDialogFollowsTheFilterAndTheTypedName) {
+    InstallIOPreviewsDialog();
+    TVLBitmap picture;
+    picture.Allocate(32, 24, vl24RGB);
+    TVelbrinIO io(nullptr);
+    io.SetAttachedVLBitmap(&picture);
+    io.Params().JPEG_Quality = 80;
+
+    TSaveVelbrinDialog dialog(nullptr);
+    EXPECT_FALSE(dialog.Execute());   // nothing attached
+    dialog.SetAttachedVelbrinIO(&dialog);   // not a component it accepts
+    EXPECT_EQ(dialog.AttachedVelbrinIO(), nullptr);
+    dialog.SetAttachedVelbrinIO(&io);
+    dialog.SetInitialDir(Dir.Path());
+    const std::string filter = BuildStrFilter(vlfdSave, true, "", msEnglish);
+    const int32_t pcx = FileName2FilterIndex(filter, "x.pcx");
+    bool advancedShown = false;
+    SetShowModalHandler([&](TForm& Form) {
+        if (Form.Name() == "fIOPreviews" || dynamic_cast<TfIOPreviews*>(&Form)) {
+            advancedShown = true;
+            auto& previews = dynamic_cast<TfIOPreviews&>(Form);
+            previews.JPEGQuality->SetText("35");
+            previews.OkButton->Click();
+            return;
+        }
+        TFileBrowser* browser = dialog.Browser();
+        browser->SetFileNameText("my.photo.jpg");
+        browser->SelectFilterIndex(pcx);
+        EXPECT_EQ(browser->FileNameText(), "my.pcx");
+
+        browser->SetFileNameText("a.png");
+        EXPECT_TRUE(dialog.AdvancedButton->Enabled());
+        EXPECT_EQ(io.Params().FileType, VLFileTypePNG);
+        browser->SetFileNameText("a.xyz");
+        EXPECT_FALSE(dialog.AdvancedButton->Enabled());
+        EXPECT_EQ(io.Params().FileType, 0);
+
+        browser->SetFileNameText("a.jpg");
+        dialog.AdvancedButton->Click();
+        EXPECT_EQ(io.Params().JPEG_Quality, 35);
+        browser->Reject();
+    });
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_TRUE(advancedShown);
+    EXPECT_EQ(io.Params().JPEG_Quality, 80);   // the cancelled dialog's change is dropped
+
+    // A name without extension comes back with the filter's.
+    SetShowModalHandler([&](TForm&) {
+        dialog.Browser()->SelectFilterIndex(FileName2FilterIndex(filter, "x.png"));
+        dialog.Browser()->SetFileNameText("plain");
+        EXPECT_TRUE(dialog.Browser()->Accept());
+    });
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName(), Dir.File("plain.png"));
+}
+
+TEST_F(FileDialogsTest, ExecuteSaveDialogOffersNoVideo) {
+    InstallFileDialogs();
+    TVLBitmap picture;
+    picture.Allocate(8, 8, vl24RGB);
+    TVelbrinIO io(nullptr);
+    io.SetAttachedVLBitmap(&picture);
+    SetShowModalHandler([&](TForm& Form) {
+        TOpenVelbrinDialog* dialog = DialogOf(Form);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->Filter.find("avi"), std::string::npos);
+        EXPECT_EQ(dialog->PreviewBorderStyle(), vlpsSoftShadow);
+        dialog->Browser()->SetFileNameText("out.bmp");
+        dialog->Browser()->Accept();
+    });
+    EXPECT_EQ(io.ExecuteSaveDialog(Dir.Path(), "", false, 1, ""), Dir.File("out.bmp"));
+}
+
+// Every hostile file selected in turn: the preview fills or empties, and nothing crashes, hangs
+// or shows a box.
+TEST_F(FileDialogsTest, BrowsingTheHostileFilesShowsNoBox) {
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(qmtest::TestDataPath("hostile")))
+        if (e.is_regular_file()) files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_GT(files.size(), 50u);
+    TOpenVelbrinDialog dialog(nullptr);
+    size_t browsed = 0;
+    Answer([&] {
+        for (const std::string& f : files) {
+            dialog.Browser()->SelectFile(f);
+            ++browsed;
+        }
+        dialog.Browser()->Reject();
+    });
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_EQ(browsed, files.size());
+}

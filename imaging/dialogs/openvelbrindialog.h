@@ -34,6 +34,7 @@ class TTimer;
 namespace velbrin {
 
 class TIOParamsVals;
+class TVelbrinIO;
 class TPreviewProgressBar;
 class TVelbrinMView;
 class TVelbrinView;

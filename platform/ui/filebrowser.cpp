@@ -18,6 +18,7 @@ public:
         setOption(QFileDialog::DontUseNativeDialog);
         setSizeGripEnabled(false);
         connect(this, &QFileDialog::currentChanged, this, [this](const QString& Path) {
+            if (FOwner.FQuietSelection) return;
             FOwner.FCurrent = Path.toStdString();
             if (FOwner.OnSelectionChange) FOwner.OnSelectionChange(&FOwner);
         });
@@ -133,8 +134,13 @@ void TFileBrowser::SetDefaultExt(const std::string& Value) { FInner->setDefaultS
 
 void TFileBrowser::SelectFile(const std::string& Path) {
     const QFileInfo info(QString::fromStdString(Path));
-    FInner->setDirectory(info.absolutePath());
-    SetFileNameText(info.fileName().toStdString());
+    FQuietSelection = true;
+    if (QDir(info.absolutePath()) != FInner->directory()) FInner->setDirectory(info.absolutePath());
+    // Clears the list's selection first; the name reaches the field only when the listing already
+    // holds the file, so it is written here too.
+    FInner->selectFile(info.absoluteFilePath());
+    if (FileNameText() != info.fileName().toStdString()) SetFileNameText(info.fileName().toStdString());
+    FQuietSelection = false;
     FCurrent = info.absoluteFilePath().toStdString();
     if (OnSelectionChange) OnSelectionChange(this);
 }

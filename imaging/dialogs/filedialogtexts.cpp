@@ -5,6 +5,7 @@
 
 #include "imaging/core/vlwords.h"
 #include "imaging/io/vlformatregistry.h"
+#include "imaging/io/vliomodule.h"
 #include "imaging/metadata/vlioparams.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/sysutils.h"
@@ -129,6 +130,7 @@ TVLPictureInfoTexts PictureInfoTexts(const TIOParamsVals* Params, int32_t Frames
     const int64_t memory = std::max<int64_t>(height, 0) * ((std::max<int64_t>(width, 0) * b + 31) / 32 * 4);
     t.Sizes = vlmsg(VLMSG_FILE, Language) + ": " + ByteSizeText(FileSize) + "   " + vlmsg(VLMSG_MEM, Language) +
               ": " + ByteSizeText(memory);
+    VLIOModuleStartup();   // the format names come from the registry
     t.FileType = p.GetFileTypeStr();
     return t;
 }

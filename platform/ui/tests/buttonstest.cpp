@@ -84,3 +84,40 @@ TEST(Labels, TextStyleAndClick) {
     QApplication::sendEvent(window, &release);
     EXPECT_EQ(clicks, 1);
 }
+
+// Speed buttons of one group: one down at a time on the same parent; a down button goes up when
+// clicked only with AllowAllUp; the program's SetDown raises nothing.
+TEST(Buttons, SpeedButtonGroups) {
+    TForm form(nullptr);
+    auto make = [&](int32_t Group) {
+        auto* b = new TSpeedButton(&form);
+        b->SetParent(&form);
+        b->SetGroupIndex(Group);
+        return b;
+    };
+    TSpeedButton* a = make(1);
+    TSpeedButton* b = make(1);
+    TSpeedButton* other = make(2);
+    TSpeedButton* plain = make(0);
+    int clicks = 0;
+    a->OnClick = [&](TObject*) { ++clicks; };
+    other->SetDown(true);
+    a->Click();
+    EXPECT_TRUE(a->Down());
+    b->Click();
+    EXPECT_TRUE(b->Down());
+    EXPECT_FALSE(a->Down());
+    EXPECT_TRUE(other->Down());   // another group
+    b->Click();
+    EXPECT_TRUE(b->Down());       // no AllowAllUp: stays down
+    b->SetAllowAllUp(true);
+    b->Click();
+    EXPECT_FALSE(b->Down());
+    a->SetDown(true);
+    EXPECT_EQ(clicks, 1);
+    plain->Click();
+    EXPECT_FALSE(plain->Down());
+    a->SetEnabled(false);
+    a->Click();
+    EXPECT_EQ(clicks, 1);
+}

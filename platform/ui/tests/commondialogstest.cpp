@@ -9,6 +9,7 @@
 #include "platform/ui/commondialogs.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/filefilter.h"
+#include "platform/ui/filefilterqt.h"
 #include "platform/ui/tests/mainfilter.h"
 #include "tests/support/testsupport.h"
 
@@ -197,4 +198,16 @@ TEST(Dialogs, TheToolkitFolderDialogStartsThereAndAnswersTheChoice) {
     EXPECT_FALSE(SelectDirectory("Choose a folder", folder));
     EXPECT_EQ(folder, dir.File("photos"));   // unchanged
     EXPECT_EQ(cancelled.Start.toStdString(), dir.File("photos"));
+}
+
+// The toolkit's name filters: one per entry, "*.*" as "*", a mask already shown in the
+// description not shown twice, empty patterns left out.
+TEST(CommonDialogs, NameFiltersForTheToolkit) {
+    const QStringList filters =
+        NameFilters("Pictures (*.png;*.jpg)|*.png;*.jpg|JPEG Bitmap (JPG)|*.jpg|All files|*.*|Odd|*.a; ;*.b");
+    ASSERT_EQ(filters.size(), 4);
+    EXPECT_EQ(filters[0].toStdString(), "Pictures (*.png *.jpg)");
+    EXPECT_EQ(filters[1].toStdString(), "JPEG Bitmap (JPG) (*.jpg)");
+    EXPECT_EQ(filters[2].toStdString(), "All files (*)");
+    EXPECT_EQ(filters[3].toStdString(), "Odd (*.a *.b)");
 }

@@ -53,7 +53,7 @@ std::string BuildStrFilter(TVLFileDialogKind Kind, bool ListVideoFormats, const 
             const std::string ext = SplitFirstExtension(rest);
             if (!ext.empty()) P += ";*." + Lower(ext);
         }
-        F += "|" + info.FullName + " (" + P + ")|" + P;
+        F.append("|").append(info.FullName).append(" (").append(P).append(")|").append(P);
     }
     if (ListVideoFormats) {
         A += ";*.avi";

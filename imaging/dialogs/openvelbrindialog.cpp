@@ -208,6 +208,7 @@ TOpenVelbrinDialog::TOpenVelbrinDialog(TComponent* AOwner) : TVLCommonDialog(AOw
     VelbrinMView->SetBackGround(vlgPreviewImageBackgroundColor);
     VelbrinMView->SetBackgroundStyle(vlgPreviewImageBackgroundStyle);
     VelbrinMView->SetEnableAlphaChannel(true);
+    VelbrinMView->SetChessboardStyle(12, bsSolid);
     VelbrinMView->SoftShadow.Enabled = true;
     VelbrinMView->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int32_t X, int32_t Y) {
         const int32_t idx = VelbrinMView->ImageAtPos(X, Y);

@@ -107,7 +107,7 @@ void TFileBrowser::SetFileNameText(const std::string& Value) {
 }
 
 std::string TFileBrowser::CurrentPath() const {
-    const std::string typed = FileNameText();
+    std::string typed = FileNameText();
     if (typed.empty()) return FCurrent;
     const QFileInfo info(QString::fromStdString(typed));
     if (info.isAbsolute()) return typed;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -163,12 +164,12 @@ protected:
         EXPECT_TRUE(Boxes.empty()) << Boxes.front();
     }
     // Answers the dialog's window with Answer (which may look at the dialog while it is open).
-    void Answer(std::function<void()> Answer) {
+    void Answer(const std::function<void()>& Answer) {
         SetShowModalHandler([Answer](TForm&) { Answer(); });
     }
     // A multi-frame picture made by the independent tool.
     std::string Make(const std::string& Name, const std::string& Args) {
-        const std::string path = Dir.File(Name);
+        std::string path = Dir.File(Name);
         EXPECT_EQ(qmtest::RunCommand("convert " + Args + " " + path), 0) << Args;
         return path;
     }

@@ -11,31 +11,17 @@ namespace velbrin {
 
 namespace {
 
-void WriteInt32(plat::TStream& Stream, int32_t Value) {
-    uint8_t b[4];
-    VLPutLE32(b, static_cast<uint32_t>(Value));
-    Stream.WriteBuffer(b, 4);
-}
-
 int32_t ReadInt32(plat::TStream& Stream, const char* What) {
     uint8_t b[4];
     if (Stream.Read(b, 4) != 4) throw plat::EReadError(std::string("Stream ends inside a ") + What);
     return static_cast<int32_t>(VLGetLE32(b));
 }
 
-// Bytes left between the position and the end, or -1 when the stream cannot tell.
-int64_t Remaining(plat::TStream& Stream) {
-    const int64_t pos = Stream.Position();
-    const int64_t size = Stream.Size();
-    if (pos < 0 || size < 0) return -1;
-    return std::max<int64_t>(size - pos, 0);
-}
-
 std::string ReadString(plat::TStream& Stream) {
     const int32_t len = ReadInt32(Stream, "string length");
     if (len < 0) throw plat::EReadError("Invalid string length " + std::to_string(len) + " in stream");
-    const int64_t left = Remaining(Stream);
-    if (left >= 0 && len > left)
+    const int64_t left = StreamBytesLeft(Stream);
+    if (len > left)
         throw plat::EReadError("String length " + std::to_string(len) + " exceeds the " + std::to_string(left) +
                                " bytes left in the stream");
     // Read in pieces, so a stream that cannot tell its size never makes us reserve a huge block.
@@ -52,25 +38,43 @@ std::string ReadString(plat::TStream& Stream) {
 
 }  // namespace
 
+void WriteStreamInt32LE(plat::TStream& Stream, int32_t Value) {
+    uint8_t b[4];
+    VLPutLE32(b, static_cast<uint32_t>(Value));
+    Stream.WriteBuffer(b, 4);
+}
+
+int32_t ReadStreamInt32LE(plat::TStream& Stream) {
+    uint8_t b[4];
+    Stream.ReadBuffer(b, 4);
+    return static_cast<int32_t>(VLGetLE32(b));
+}
+
+int64_t StreamBytesLeft(plat::TStream& Stream) {
+    const int64_t pos = Stream.Position();
+    const int64_t size = Stream.Size();
+    if (pos < 0 || size < 0) return INT64_MAX;
+    return std::max<int64_t>(size - pos, 0);
+}
+
 void SaveStringToStream(plat::TStream& Stream, const std::string& S) {
     if (S.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
         throw plat::EWriteError("String too long to store in a stream");
-    WriteInt32(Stream, static_cast<int32_t>(S.size()));
+    WriteStreamInt32LE(Stream, static_cast<int32_t>(S.size()));
     Stream.WriteBuffer(S.data(), static_cast<int64_t>(S.size()));
 }
 
 void LoadStringFromStream(plat::TStream& Stream, std::string& S) { S = ReadString(Stream); }
 
 void SaveStringListToStream(plat::TStream& Stream, const plat::TStringList& List) {
-    WriteInt32(Stream, List.Count());
+    WriteStreamInt32LE(Stream, List.Count());
     for (int i = 0; i < List.Count(); ++i) SaveStringToStream(Stream, List[i]);
 }
 
 void LoadStringListFromStream(plat::TStream& Stream, plat::TStringList& List) {
     const int32_t count = ReadInt32(Stream, "string list count");
     if (count < 0) throw plat::EReadError("Invalid string list count " + std::to_string(count) + " in stream");
-    const int64_t left = Remaining(Stream);
-    if (left >= 0 && int64_t(count) * 4 > left)   // every string needs at least its length
+    if (int64_t(count) * 4 > StreamBytesLeft(Stream))   // every string needs at least its length
         throw plat::EReadError("String list count " + std::to_string(count) + " exceeds what is left in the stream");
     std::vector<std::string> items;
     for (int32_t i = 0; i < count; ++i) items.push_back(ReadString(Stream));

@@ -11,6 +11,14 @@
 
 namespace velbrin {
 
+// A signed 32-bit little-endian number: written (EWriteError when the stream takes fewer bytes)
+// and read (EReadError at the stream's end).
+void WriteStreamInt32LE(plat::TStream& Stream, int32_t Value);
+int32_t ReadStreamInt32LE(plat::TStream& Stream);
+// Bytes between the position and the end; INT64_MAX for a stream that cannot tell its size (its
+// reads fail at the end instead), so a stored length is never refused for that alone.
+int64_t StreamBytesLeft(plat::TStream& Stream);
+
 // A string is stored as its byte length (signed 32-bit, little-endian) followed by its bytes; a
 // list as its count (the same form) followed by each string. Writes raise EWriteError when the
 // stream takes fewer bytes.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "imaging/core/vlbytes.h"
+#include "imaging/core/vlstreamutils.h"
 #include "platform/rtl/sysutils.h"
 
 namespace velbrin {
@@ -14,24 +15,6 @@ namespace {
 constexpr uint8_t kTag = 0x1C;
 constexpr size_t kResourceHeaderSize = 26;   // "Photoshop 3.0\0", "8BIM", 04 04, empty name, size
 const char kPhotoshopSignature[14] = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', '\0'};
-
-void WriteInt32LE(plat::TStream& Stream, int32_t Value) {
-    uint8_t b[4];
-    VLPutLE32(b, static_cast<uint32_t>(Value));
-    Stream.WriteBuffer(b, 4);
-}
-
-int32_t ReadInt32LE(plat::TStream& Stream) {
-    uint8_t b[4];
-    Stream.ReadBuffer(b, 4);
-    return static_cast<int32_t>(VLGetLE32(b));
-}
-
-// Bytes left in the stream; unbounded for a stream that cannot tell its size (reads fail there).
-int64_t Remaining(plat::TStream& Stream) {
-    const int64_t Size = Stream.Size();
-    return Size < 0 ? INT64_MAX : Size - Stream.Position();
-}
 
 // Finds the IPTC resource (0x0404) of a "Photoshop 3.0" APP13 payload. Answers true with its
 // data when the resource walk is sound, true with Size 0 when the resources hold no IPTC, and false
@@ -257,26 +240,26 @@ void TVLIPTCInfoList::LoadFromStandardBuffer(const void* Buffer, int32_t Length)
 }
 
 void TVLIPTCInfoList::SaveToStream(plat::TStream& Stream) const {
-    WriteInt32LE(Stream, 0);
-    WriteInt32LE(Stream, GetCount());
+    WriteStreamInt32LE(Stream, 0);
+    WriteStreamInt32LE(Stream, GetCount());
     for (const TItem& Item : FItems) {
-        WriteInt32LE(Stream, Item.RecordNumber);
-        WriteInt32LE(Stream, Item.DataSet);
-        WriteInt32LE(Stream, static_cast<int32_t>(Item.Data.size()));
+        WriteStreamInt32LE(Stream, Item.RecordNumber);
+        WriteStreamInt32LE(Stream, Item.DataSet);
+        WriteStreamInt32LE(Stream, static_cast<int32_t>(Item.Data.size()));
         if (!Item.Data.empty()) Stream.WriteBuffer(Item.Data.data(), int64_t(Item.Data.size()));
     }
 }
 
 void TVLIPTCInfoList::LoadFromStream(plat::TStream& Stream) {
     Clear();
-    ReadInt32LE(Stream);   // reserved
-    const int32_t Count = ReadInt32LE(Stream);
-    if (Count < 0 || int64_t(Count) * 12 > Remaining(Stream)) throw plat::EReadError(plat::SReadError);
+    ReadStreamInt32LE(Stream);   // reserved
+    const int32_t Count = ReadStreamInt32LE(Stream);
+    if (Count < 0 || int64_t(Count) * 12 > StreamBytesLeft(Stream)) throw plat::EReadError(plat::SReadError);
     for (int32_t i = 0; i < Count; ++i) {
-        const int32_t Record = ReadInt32LE(Stream);
-        const int32_t DataSet = ReadInt32LE(Stream);
-        const int32_t Len = ReadInt32LE(Stream);
-        if (Len < 0 || Len > Remaining(Stream)) throw plat::EReadError(plat::SReadError);
+        const int32_t Record = ReadStreamInt32LE(Stream);
+        const int32_t DataSet = ReadStreamInt32LE(Stream);
+        const int32_t Len = ReadStreamInt32LE(Stream);
+        if (Len < 0 || Len > StreamBytesLeft(Stream)) throw plat::EReadError(plat::SReadError);
         std::vector<uint8_t> Data(static_cast<size_t>(Len));
         if (Len > 0) Stream.ReadBuffer(Data.data(), Len);
         AddBufferItem(Record, DataSet, Data.data(), Len);

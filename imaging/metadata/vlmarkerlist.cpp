@@ -6,6 +6,7 @@
 
 #include "imaging/core/vlbytes.h"
 #include "imaging/core/vlquicksort.h"
+#include "imaging/core/vlstreamutils.h"
 #include "imaging/metadata/vlexif.h"
 #include "platform/rtl/sysutils.h"
 
@@ -15,24 +16,6 @@ namespace {
 
 constexpr uint8_t kAPP1 = 0xE1;
 constexpr int64_t kMaxPayload = 65535;
-
-void WriteInt32LE(plat::TStream& Stream, int32_t Value) {
-    uint8_t b[4];
-    VLPutLE32(b, static_cast<uint32_t>(Value));
-    Stream.WriteBuffer(b, 4);
-}
-
-int32_t ReadInt32LE(plat::TStream& Stream) {
-    uint8_t b[4];
-    Stream.ReadBuffer(b, 4);
-    return static_cast<int32_t>(VLGetLE32(b));
-}
-
-// Bytes left in the stream; unbounded for a stream that cannot tell its size (reads fail there).
-int64_t Remaining(plat::TStream& Stream) {
-    const int64_t Size = Stream.Size();
-    return Size < 0 ? INT64_MAX : Size - Stream.Position();
-}
 
 }  // namespace
 
@@ -144,11 +127,11 @@ void TVLMarkerList::Sort() {
 void TVLMarkerList::SaveToStream(plat::TStream& Stream) const {
     const uint8_t Reserved = 0;
     Stream.WriteBuffer(&Reserved, 1);
-    WriteInt32LE(Stream, GetCount());
+    WriteStreamInt32LE(Stream, GetCount());
     for (size_t i = 0; i < FTypes.size(); ++i) {
         Stream.WriteBuffer(&FTypes[i], 1);
         const int64_t Length = FData[i]->Size();
-        WriteInt32LE(Stream, static_cast<int32_t>(Length));
+        WriteStreamInt32LE(Stream, static_cast<int32_t>(Length));
         if (Length > 0) Stream.WriteBuffer(FData[i]->Memory(), Length);
     }
 }
@@ -157,16 +140,16 @@ void TVLMarkerList::LoadFromStream(plat::TStream& Stream) {
     Clear();
     uint8_t Reserved;
     Stream.ReadBuffer(&Reserved, 1);
-    const int32_t Count = ReadInt32LE(Stream);
+    const int32_t Count = ReadStreamInt32LE(Stream);
     // Every marker needs at least its 5-byte head, so a count the stream cannot hold is refused
     // before anything is reserved.
-    if (Count < 0 || int64_t(Count) * 5 > Remaining(Stream))
+    if (Count < 0 || int64_t(Count) * 5 > StreamBytesLeft(Stream))
         throw plat::EReadError(plat::SReadError);
     for (int32_t i = 0; i < Count; ++i) {
         uint8_t Type;
         Stream.ReadBuffer(&Type, 1);
-        const int32_t Length = ReadInt32LE(Stream);
-        if (Length < 0 || Length > kMaxPayload || Length > Remaining(Stream))
+        const int32_t Length = ReadStreamInt32LE(Stream);
+        if (Length < 0 || Length > kMaxPayload || Length > StreamBytesLeft(Stream))
             throw plat::EReadError(plat::SReadError);
         auto Payload = std::make_unique<plat::TMemoryStream>();
         if (Length > 0) {

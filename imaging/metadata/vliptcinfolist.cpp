@@ -252,7 +252,7 @@ void TVLIPTCInfoList::SaveToStream(plat::TStream& Stream) const {
 
 void TVLIPTCInfoList::LoadFromStream(plat::TStream& Stream) {
     Clear();
-    ReadStreamInt32LE(Stream);   // reserved
+    ReadStreamInt32LE(Stream);  // reserved
     const int32_t Count = ReadStreamInt32LE(Stream);
     if (Count < 0 || int64_t(Count) * 12 > StreamBytesLeft(Stream)) throw plat::EReadError(plat::SReadError);
     for (int32_t i = 0; i < Count; ++i) {

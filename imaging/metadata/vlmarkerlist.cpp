@@ -143,8 +143,7 @@ void TVLMarkerList::LoadFromStream(plat::TStream& Stream) {
     const int32_t Count = ReadStreamInt32LE(Stream);
     // Every marker needs at least its 5-byte head, so a count the stream cannot hold is refused
     // before anything is reserved.
-    if (Count < 0 || int64_t(Count) * 5 > StreamBytesLeft(Stream))
-        throw plat::EReadError(plat::SReadError);
+    if (Count < 0 || int64_t(Count) * 5 > StreamBytesLeft(Stream)) throw plat::EReadError(plat::SReadError);
     for (int32_t i = 0; i < Count; ++i) {
         uint8_t Type;
         Stream.ReadBuffer(&Type, 1);

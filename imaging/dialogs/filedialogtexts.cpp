@@ -128,9 +128,9 @@ TVLPictureInfoTexts PictureInfoTexts(const TIOParamsVals* Params, int32_t Frames
     // else 24.
     const int64_t b = p.SamplesPerPixel == 1 && p.BitsPerSample == 1 ? 1 : 24;
     const int64_t memory = std::max<int64_t>(height, 0) * ((std::max<int64_t>(width, 0) * b + 31) / 32 * 4);
-    t.Sizes = vlmsg(VLMSG_FILE, Language) + ": " + ByteSizeText(FileSize) + "   " + vlmsg(VLMSG_MEM, Language) +
-              ": " + ByteSizeText(memory);
-    VLIOModuleStartup();   // the format names come from the registry
+    t.Sizes = vlmsg(VLMSG_FILE, Language) + ": " + ByteSizeText(FileSize) + "   " + vlmsg(VLMSG_MEM, Language) + ": " +
+              ByteSizeText(memory);
+    VLIOModuleStartup();  // the format names come from the registry
     t.FileType = p.GetFileTypeStr();
     return t;
 }

@@ -30,11 +30,11 @@ std::string FirstExtensionOf(const std::string& Patterns);
 
 // The information lines of a picture (all empty for no picture).
 struct TVLPictureInfoTexts {
-    std::string Size;         // "640 x 480 pixel", with " , 3 frames" for several frames
-    std::string Colors;       // "16777216 Colors (24 bit)"
-    std::string Resolution;   // "72 x 72 dpi"
-    std::string FileType;     // the format's name
-    std::string Sizes;        // "File: 12 KB   Mem: 900 KB"
+    std::string Size;        // "640 x 480 pixel", with " , 3 frames" for several frames
+    std::string Colors;      // "16777216 Colors (24 bit)"
+    std::string Resolution;  // "72 x 72 dpi"
+    std::string FileType;    // the format's name
+    std::string Sizes;       // "File: 12 KB   Mem: 900 KB"
 };
 TVLPictureInfoTexts PictureInfoTexts(const TIOParamsVals* Params, int32_t Frames, int64_t FileSize,
                                      TMsgLanguage Language);

@@ -21,8 +21,8 @@
 #include "platform/ui/buttons.h"
 #include "platform/ui/checkbox.h"
 #include "platform/ui/extctrls.h"
-#include "platform/ui/input.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/input.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/stdctrls.h"
 #include "platform/ui/timers.h"
@@ -40,7 +40,7 @@ namespace {
 constexpr int32_t kPreviewPaneWidth = 250;
 constexpr int32_t kInfoPaneHeight = 64;
 constexpr int32_t kThumbWidth = 175, kThumbHeight = 189, kThumbBorder = 4;
-constexpr int32_t kDefaultFrameDelay = 100;   // milliseconds, for frames that give none
+constexpr int32_t kDefaultFrameDelay = 100;  // milliseconds, for frames that give none
 
 std::string LowerExt(const std::string& Name) {
     std::string ext = ExtractFileExt(Name);
@@ -481,10 +481,9 @@ void TOpenVelbrinDialog::DoSelectionChange() {
                     const int32_t type = FindFileFormat(name, false);
                     const std::string ext = LowerExt(name);
                     const bool media = ext == ".mpg" || ext == ".mpeg" || ext == ".wmv" || ext == ".avi";
-                    const bool multi = type == VLFileTypeAVI ||
-                                       (type == VLFileTypeGIF && GIFReadable() && EnumGIFIm(name) > 1) ||
-                                       (type == VLFileTypeTIFF && EnumTIFFIm(name) > 1) || type == VLFileTypeDCX ||
-                                       media;
+                    const bool multi =
+                        type == VLFileTypeAVI || (type == VLFileTypeGIF && GIFReadable() && EnumGIFIm(name) > 1) ||
+                        (type == VLFileTypeTIFF && EnumTIFFIm(name) > 1) || type == VLFileTypeDCX || media;
                     if (multi && ShowAllFrames)
                         LoadFrames(name, type, media && type != VLFileTypeAVI);
                     else
@@ -645,9 +644,10 @@ void TOpenVelbrinDialog::PlayClick() {
         VelbrinMView->SetVertBorder(0);
         VelbrinMView->SetDisplayMode(mdSingle);
         VelbrinMView->SetVisibleFrame(FSelectedFrame);
-        FPlayTimer->SetInterval(static_cast<uint32_t>(
-            FFrameDelays.empty() ? kDefaultFrameDelay : FFrameDelays[static_cast<size_t>(
-                                                            std::min<int32_t>(FSelectedFrame, int32_t(FFrameDelays.size()) - 1))]));
+        FPlayTimer->SetInterval(static_cast<uint32_t>(FFrameDelays.empty()
+                                                          ? kDefaultFrameDelay
+                                                          : FFrameDelays[static_cast<size_t>(std::min<int32_t>(
+                                                                FSelectedFrame, int32_t(FFrameDelays.size()) - 1))]));
         FPlayTimer->SetEnabled(!FFrameParams.empty());
     } else {
         FPlayTimer->SetEnabled(false);

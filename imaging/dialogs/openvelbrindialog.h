@@ -116,7 +116,7 @@ public:
     plat::TNotifyEvent OnTypeChange;
     bool AutoSetFilter = true;
     bool AlwaysAnimate() const { return FAlwaysAnimate; }
-    void SetAlwaysAnimate(bool Value);   // true also sets ShowAllFrames
+    void SetAlwaysAnimate(bool Value);  // true also sets ShowAllFrames
     TVLDBorderStyle PreviewBorderStyle() const { return FPreviewBorderStyle; }
     void SetPreviewBorderStyle(TVLDBorderStyle Value);
     bool AutoAdjustDPI = false;
@@ -151,9 +151,9 @@ public:
     // The most frames a multi-frame preview loads as thumbnails.
     static constexpr int32_t kPreviewFrameLimit = 16;
 
-    void PreviewClick();      // the full-size preview window
-    void PlayClick();         // the play button's state: plays the thumbnails or stops
-    void PreviewCheckClick(); // the "Preview" check box
+    void PreviewClick();       // the full-size preview window
+    void PlayClick();          // the play button's state: plays the thumbnails or stops
+    void PreviewCheckClick();  // the "Preview" check box
 
     // The panes and their controls (made by the constructor, owned by the dialog).
     plat::TPanel* InfoPanel = nullptr;
@@ -206,9 +206,9 @@ private:
     int32_t FFrameCount = 0;
     int32_t FSelectedFrame = 0;
     bool FInSelection = false;
-    std::vector<std::unique_ptr<TIOParamsVals>> FFrameParams;   // per thumbnail
+    std::vector<std::unique_ptr<TIOParamsVals>> FFrameParams;  // per thumbnail
     plat::TTimer* FPlayTimer = nullptr;
-    std::vector<int32_t> FFrameDelays;   // milliseconds, per thumbnail
+    std::vector<int32_t> FFrameDelays;  // milliseconds, per thumbnail
 
     void EmptyPreview();
     void LoadFrames(const std::string& Name, int32_t FileType, bool Media);

@@ -10,7 +10,7 @@ namespace velbrin {
 class TPreviewProgressBar : public plat::TCustomControl {
 public:
     using plat::TCustomControl::TCustomControl;
-    void SetPosition(int32_t Value);   // clamped to 0..100
+    void SetPosition(int32_t Value);  // clamped to 0..100
     int32_t Position() const { return FPosition; }
     void Paint() override;
 

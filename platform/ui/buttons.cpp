@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QToolButton>
 #include <QStyle>
+#include <QToolButton>
 
 #include "platform/ui/buttonsqt.h"
 #include "platform/ui/forms.h"

@@ -81,7 +81,7 @@ public:
     // A grouped button that is down goes up again when clicked.
     void SetAllowAllUp(bool Value) { FAllowAllUp = Value; }
     bool Down() const;
-    void SetDown(bool Value);   // raises nothing
+    void SetDown(bool Value);  // raises nothing
     void SetHint(const std::string& Value);
     void SetEnabled(bool Value) override;
     void Click() override;

@@ -76,9 +76,9 @@ private:
     class TInner;
     friend class TInner;
     TInner* FInner = nullptr;
-    std::string FCurrent;   // last file pointed at
+    std::string FCurrent;  // last file pointed at
     bool FAccepted = false;
-    bool FQuietSelection = false;   // the program points at a file: one report, at the end
+    bool FQuietSelection = false;  // the program points at a file: one report, at the end
     std::vector<std::string> FSelected;
     void Finished(bool Accepted);
     void TypeChanged();

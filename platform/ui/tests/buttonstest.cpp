@@ -107,9 +107,9 @@ TEST(Buttons, SpeedButtonGroups) {
     b->Click();
     EXPECT_TRUE(b->Down());
     EXPECT_FALSE(a->Down());
-    EXPECT_TRUE(other->Down());   // another group
+    EXPECT_TRUE(other->Down());  // another group
     b->Click();
-    EXPECT_TRUE(b->Down());       // no AllowAllUp: stays down
+    EXPECT_TRUE(b->Down());  // no AllowAllUp: stays down
     b->SetAllowAllUp(true);
     b->Click();
     EXPECT_FALSE(b->Down());

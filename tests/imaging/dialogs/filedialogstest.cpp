@@ -39,7 +39,8 @@ std::vector<TFilterEntry> Entries(const std::string& Filter) { return ParseFilte
 // The dialog whose window this is: the owner of the preview pane placed in it.
 TOpenVelbrinDialog* DialogOf(TForm& Form) {
     for (int32_t i = 0; i < Form.ControlCount(); ++i)
-        if (Form.Controls(i)->Name() == "PicturePanel") return dynamic_cast<TOpenVelbrinDialog*>(Form.Controls(i)->Owner());
+        if (Form.Controls(i)->Name() == "PicturePanel")
+            return dynamic_cast<TOpenVelbrinDialog*>(Form.Controls(i)->Owner());
     return nullptr;
 }
 
@@ -55,7 +56,8 @@ TEST(FileDialogTexts, FilterListsFollowTheRegistry) {
     const std::string open = BuildStrFilter(vlfdOpen, true, "", msEnglish);
     const auto entries = Entries(open);
     ASSERT_EQ(static_cast<int32_t>(entries.size()), 2 + CountReadable(false) + 3);
-    EXPECT_EQ(entries[0].Description.rfind("Common Graphic Files (*.tif;*.gif;*.jpg;", 0), 0u) << entries[0].Description;
+    EXPECT_EQ(entries[0].Description.rfind("Common Graphic Files (*.tif;*.gif;*.jpg;", 0), 0u)
+        << entries[0].Description;
     EXPECT_NE(entries[0].Mask.find(";*.avi;*.mpg;*.wmv"), std::string::npos);
     EXPECT_EQ(entries[1].Description, vlmsg(VLMSG_ALLFILES, msEnglish) + " (*.*)");
     EXPECT_EQ(entries[1].Mask, "*.*");
@@ -93,7 +95,7 @@ TEST(FileDialogTexts, APlugInFormatGetsItsEntryButNoCommonPattern) {
 
 TEST(FileDialogTexts, FilterIndexOfANameAndFirstExtensions) {
     const std::string open = BuildStrFilter(vlfdOpen, true, "", msEnglish);
-    EXPECT_EQ(FileName2FilterIndex(open, "/photos/X.JPG"), 1);   // first met in the common list
+    EXPECT_EQ(FileName2FilterIndex(open, "/photos/X.JPG"), 1);  // first met in the common list
     EXPECT_EQ(FileName2FilterIndex(open, "notes.zzq"), 1);
     const std::string save = BuildStrFilter(vlfdSave, false, "", msEnglish);
     const int32_t png = FileName2FilterIndex(save, "a.png");
@@ -114,9 +116,12 @@ TEST(FileDialogTexts, InformationLines) {
         {1, 1, 100, 10, VLFileTypeBMP, 1, 190, "100 x 10 pixel", "2 Colors (1 bit)", "File: 190 byte   Mem: 160 byte"},
         {1, 8, 20, 20, VLFileTypeGIF, 3, 2048, "20 x 20 pixel , 3 frames", "256 Colors (8 bit)",
          "File: 2 KB   Mem: 1 KB"},
-        {4, 8, 10, 10, VLFileTypePNG, 1, 10, "10 x 10 pixel", "16777216 Colors (32 bit)", "File: 10 byte   Mem: 320 byte"},
-        {1, 32, 10, 10, VLFileTypeTIFF, 1, 10, "10 x 10 pixel", "2^32 Colors (32 bit)", "File: 10 byte   Mem: 320 byte"},
-        {3, 16, 10, 10, VLFileTypeTIFF, 1, 10, "10 x 10 pixel", "2^48 Colors (48 bit)", "File: 10 byte   Mem: 320 byte"},
+        {4, 8, 10, 10, VLFileTypePNG, 1, 10, "10 x 10 pixel", "16777216 Colors (32 bit)",
+         "File: 10 byte   Mem: 320 byte"},
+        {1, 32, 10, 10, VLFileTypeTIFF, 1, 10, "10 x 10 pixel", "2^32 Colors (32 bit)",
+         "File: 10 byte   Mem: 320 byte"},
+        {3, 16, 10, 10, VLFileTypeTIFF, 1, 10, "10 x 10 pixel", "2^48 Colors (48 bit)",
+         "File: 10 byte   Mem: 320 byte"},
         {4, 16, 10, 10, VLFileTypePNG, 1, 10, "10 x 10 pixel", "2^64 Colors (64 bit)", "File: 10 byte   Mem: 320 byte"},
     };
     for (const Case& c : cases) {
@@ -279,7 +284,7 @@ TEST_F(FileDialogsTest, OpenDialogCancelRefusalAndUndecodableFiles) {
         EXPECT_EQ(dialog.InfoLabel1->Caption(), "junk.png");
         EXPECT_EQ(dialog.PicLabel1->Caption(), "");
         EXPECT_FALSE(dialog.PreviewButton->Enabled());
-        EXPECT_FALSE(dialog.Browser()->Accept());   // refused: the window stays
+        EXPECT_FALSE(dialog.Browser()->Accept());  // refused: the window stays
         EXPECT_EQ(dialog.DialogWindow()->ModalResult(), mrNone);
         dialog.Browser()->Reject();
     });
@@ -316,8 +321,8 @@ TEST_F(FileDialogsTest, SaveDialogFollowsTheFilterAndTheTypedName) {
     io.Params().JPEG_Quality = 80;
 
     TSaveVelbrinDialog dialog(nullptr);
-    EXPECT_FALSE(dialog.Execute());   // nothing attached
-    dialog.SetAttachedVelbrinIO(&dialog);   // not a component it accepts
+    EXPECT_FALSE(dialog.Execute());        // nothing attached
+    dialog.SetAttachedVelbrinIO(&dialog);  // not a component it accepts
     EXPECT_EQ(dialog.AttachedVelbrinIO(), nullptr);
     dialog.SetAttachedVelbrinIO(&io);
     dialog.SetInitialDir(Dir.Path());
@@ -351,7 +356,7 @@ TEST_F(FileDialogsTest, SaveDialogFollowsTheFilterAndTheTypedName) {
     });
     EXPECT_FALSE(dialog.Execute());
     EXPECT_TRUE(advancedShown);
-    EXPECT_EQ(io.Params().JPEG_Quality, 80);   // the cancelled dialog's change is dropped
+    EXPECT_EQ(io.Params().JPEG_Quality, 80);  // the cancelled dialog's change is dropped
 
     // A name without extension comes back with the filter's.
     SetShowModalHandler([&](TForm&) {

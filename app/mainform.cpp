@@ -16,6 +16,7 @@
 #include "app/optionsform.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/dialogs/iopreviewsform.h"
+#include "imaging/dialogs/savevelbrindialog.h"
 #include "imaging/formats/gif/giflzw.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlformatregistry.h"
@@ -37,7 +38,9 @@
 #include "platform/ui/menus.h"
 #include "platform/ui/pagecontrol.h"
 #include "platform/ui/paintcanvas.h"
+#include "platform/ui/picturedevicedialogs.h"
 #include "platform/ui/registryinifile.h"
+#include "platform/ui/scansettingsdialog.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/shell.h"
 #include "platform/ui/treeview.h"
@@ -442,8 +445,12 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     if (!velbrin::DefTIFF_LZWDECOMPFUNC) velbrin::DefTIFF_LZWDECOMPFUNC = &velbrin::TIFFLZWDecompress;
     if (!velbrin::DefTIFF_LZWCOMPFUNC) velbrin::DefTIFF_LZWCOMPFUNC = &velbrin::TIFFLZWCompress;
     velbrin::VLUpdateGIFStatus();
-    // The I/O components' DoPreviews shows the library's save-parameters dialog.
+    // The library's dialogs: the save parameters behind DoPreviews, the picture open and save
+    // dialogs, and the scanners' and picture devices' own dialogs.
     velbrin::InstallIOPreviewsDialog();
+    velbrin::InstallFileDialogs();
+    plat::InstallScannerDialogs();
+    plat::InstallPictureDeviceDialogs();
 }
 
 TForm1::~TForm1() {

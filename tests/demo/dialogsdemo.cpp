@@ -1,10 +1,12 @@
 // The library's small controls and dialogs on a real display, for looking at them:
-//   qm_dialogs_demo LANGUAGE OUT_DIR [PICTURE]
+//   qm_dialogs_demo LANGUAGE OUT_DIR [PICTURE [CAMERA_FOLDER]]
 // LANGUAGE is a number of the word table's languages (1 English, 3 German, ...). Shows a form with
 // the histogram, the HSV picker and two rulers, then the palette dialog, then the save-parameters
 // dialog on its JPEG and TIFF pages; each is grabbed from the screen with ImageMagick's import
 // into OUT_DIR (controls-N.png, palette-N.png, previews-jpeg-N.png, previews-tiff-N.png). With
-// PICTURE, the open dialog previewing it and the save dialog too (open-N.png, save-N.png).
+// PICTURE, the open dialog previewing it and the save dialog too (open-N.png, save-N.png). With
+// CAMERA_FOLDER, that folder as a camera in the device dialog and its pictures in the acquisition
+// dialog (devices-N.png, acquire-N.png), each grabbed and answered by xdotool.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,7 @@
 #include "imaging/proc/velbrinproc.h"
 #include "platform/ui/application.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/picturedevicedialogs.h"
 
 using namespace plat;
 using namespace velbrin;
@@ -155,6 +158,26 @@ int main(int argc, char** argv) {
             save.Browser()->Reject();
         });
         save.Execute();
+    }
+    if (argc > 4) {
+        namespace wia = plat::wia;
+        wia::SetCameraDetection(false);
+        wia::AddCamera("Directory Browse", std::string("disk:") + argv[4]);
+        // The dialogs wait for the user: a grab and an Enter from outside answer them.
+        const auto answerLater = [&](const std::string& File) {
+            const std::string command = "(sleep 2; import -window root " + File + "; xdotool key Return) &";
+            if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cannot start the grab\n");
+        };
+        std::string id;
+        answerLater(out + "/devices" + tag);
+        if (ExecuteDeviceSelectDialog(wia::EnumDeviceInfo(), id)) {
+            if (std::shared_ptr<wia::TWiaItem> root = wia::CreateDevice(id)) {
+                std::vector<std::shared_ptr<wia::TWiaItem>> items;
+                answerLater(out + "/acquire" + tag);
+                ExecuteAcquireDialog(*root, 0, items);
+            }
+        }
+        wia::RemoveCameras();
     }
     SetShowModalHandler(nullptr);
     return 0;

@@ -1,16 +1,27 @@
 // The cameras of the gphoto2 library as devices: the camera's folders and files form the item
 // tree under its root; a file's data are sent unchanged in bands, its preview is the thumbnail.
 // Cameras are the connected ones the library detects and those added by model and port (a
-// folder seen as a camera in the tests).
+// folder seen as a camera in the tests). While a camera is open a thread of its own waits for
+// its events (a picture taken on the camera, a folder made) and reports them as device events;
+// a folder seen as a camera reports the files and folders that appear in it and leave it.
 #include <gphoto2/gphoto2-version.h>
 #include <gphoto2/gphoto2.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,11 +47,18 @@ std::string JoinPath(const std::string& Folder, const std::string& Name) {
     return Folder == "/" ? "/" + Name : Folder + "/" + Name;
 }
 
-// The open camera; shared by its items.
+// The open camera; shared by its items. The camera library serves one caller at a time: every
+// call on the camera holds Lock().
 class TCamera {
 public:
-    TCamera(Camera* Cam, GPContext* Ctx, TDeviceInfo Info) : FCam(Cam), FCtx(Ctx), FInfo(std::move(Info)) {}
+    TCamera(Camera* Cam, GPContext* Ctx, TDeviceInfo Info) : FCam(Cam), FCtx(Ctx), FInfo(std::move(Info)) {
+        if (HasPrefix(FInfo.PortName, "disk:")) WatchFolder(FInfo.PortName.substr(5));
+        FEvents = std::thread([this] { EventLoop(); });
+    }
     ~TCamera() {
+        FStop = true;
+        if (FEvents.joinable()) FEvents.join();
+        if (FWatch >= 0) close(FWatch);
         gp_camera_exit(FCam, FCtx);
         gp_camera_unref(FCam);
         gp_context_unref(FCtx);
@@ -51,10 +69,18 @@ public:
     Camera* Cam() { return FCam; }
     GPContext* Ctx() { return FCtx; }
     const TDeviceInfo& Info() const { return FInfo; }
+    std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock<std::recursive_mutex>(FLock); }
+    // The file Name is about to be deleted through the camera, which reports it itself: the
+    // folder watch does not report it again.
+    void ExpectDeletion(const std::string& Name) {
+        const std::lock_guard<std::mutex> Guard(FExpectedLock);
+        FExpectedDeletions.push_back(Name);
+    }
 
     // The bytes of a file of the camera in the kind asked for; false when it has none.
     bool FileData(const std::string& Folder, const std::string& Name, CameraFileType Type, std::vector<uint8_t>& Out,
                   std::string& Mime) {
+        const auto Guard = Lock();
         CameraFile* File = nullptr;
         if (gp_file_new(&File) < GP_OK) return false;
         bool Ok = gp_camera_file_get(FCam, Folder.c_str(), Name.c_str(), Type, File, FCtx) >= GP_OK;
@@ -71,9 +97,95 @@ public:
     }
 
 private:
+    static constexpr int WaitMs = 50;  // the longest a wait for the camera's events holds it
+
+    void WatchFolder(const std::string& Folder) {
+        FWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (FWatch < 0) return;
+        // The folder and the folders in it, two levels deep as cameras keep them (DCIM/100XXXXX).
+        constexpr uint32_t Mask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CREATE;
+        inotify_add_watch(FWatch, Folder.c_str(), Mask);
+        std::error_code Failed;
+        for (auto It = std::filesystem::recursive_directory_iterator(Folder, Failed);
+             !Failed && It != std::filesystem::recursive_directory_iterator(); It.increment(Failed)) {
+            if (It.depth() >= 1) It.disable_recursion_pending();
+            if (It->is_directory(Failed)) inotify_add_watch(FWatch, It->path().c_str(), Mask);
+        }
+    }
+
+    bool Expected(const std::string& Name) {
+        const std::lock_guard<std::mutex> Guard(FExpectedLock);
+        const auto It = std::find(FExpectedDeletions.begin(), FExpectedDeletions.end(), Name);
+        if (It == FExpectedDeletions.end()) return false;
+        FExpectedDeletions.erase(It);
+        return true;
+    }
+
+    void Report(uint32_t Mask, const std::string& Name) {
+        const bool Dir = (Mask & IN_ISDIR) != 0;
+        if (!Dir && (Mask & (IN_DELETE | IN_MOVED_FROM)) && Expected(Name)) return;
+        if (Dir && (Mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM)))
+            FireEvent(WIA_EVENT_TREE_UPDATED, FInfo.Id);
+        else if (!Dir && (Mask & (IN_CLOSE_WRITE | IN_MOVED_TO)))
+            FireEvent(WIA_EVENT_ITEM_CREATED, FInfo.Id);
+        else if (!Dir && (Mask & (IN_DELETE | IN_MOVED_FROM)))
+            FireEvent(WIA_EVENT_ITEM_DELETED, FInfo.Id);
+    }
+
+    // Reads what the folder watch has gathered, waiting up to Timeout milliseconds.
+    void DrainWatch(int Timeout) {
+        pollfd P{FWatch, POLLIN, 0};
+        if (poll(&P, 1, Timeout) <= 0) return;
+        alignas(inotify_event) char Buffer[4096];
+        for (;;) {
+            const ssize_t N = read(FWatch, Buffer, sizeof(Buffer));
+            if (N <= 0) return;
+            for (ssize_t At = 0; At + static_cast<ssize_t>(sizeof(inotify_event)) <= N;) {
+                const auto* E = reinterpret_cast<const inotify_event*>(Buffer + At);
+                Report(E->mask, E->len > 0 ? std::string(E->name) : std::string());
+                At += static_cast<ssize_t>(sizeof(inotify_event) + E->len);
+            }
+        }
+    }
+
+    void EventLoop() {
+        bool CameraEvents = true;
+        while (!FStop) {
+            if (CameraEvents) {
+                CameraEventType Type = GP_EVENT_UNKNOWN;
+                void* Data = nullptr;
+                int R;
+                {
+                    const auto Guard = Lock();
+                    R = gp_camera_wait_for_event(FCam, WaitMs, &Type, &Data, FCtx);
+                }
+                if (R == GP_ERROR_NOT_SUPPORTED) {
+                    CameraEvents = false;
+                } else if (R >= GP_OK) {
+                    if (Type == GP_EVENT_FILE_ADDED) FireEvent(WIA_EVENT_ITEM_CREATED, FInfo.Id);
+                    if (Type == GP_EVENT_FOLDER_ADDED) FireEvent(WIA_EVENT_TREE_UPDATED, FInfo.Id);
+                }
+                std::free(Data);
+                if (R < GP_OK && CameraEvents) std::this_thread::sleep_for(std::chrono::milliseconds(WaitMs));
+            }
+            if (FWatch >= 0)
+                DrainWatch(CameraEvents ? 0 : WaitMs);
+            else if (!CameraEvents)
+                return;  // nothing to wait for
+            // Others get the camera between two waits.
+            if (CameraEvents) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
     Camera* FCam;
     GPContext* FCtx;
     TDeviceInfo FInfo;
+    std::recursive_mutex FLock;
+    std::mutex FExpectedLock;
+    std::vector<std::string> FExpectedDeletions;
+    int FWatch = -1;
+    std::atomic<bool> FStop{false};
+    std::thread FEvents;  // last: started when everything it uses exists
 };
 
 // --- JPEG previews to bottom-up blue-green-red rows ---
@@ -148,6 +260,7 @@ public:
         std::vector<std::shared_ptr<TWiaItem>> C;
         if (!FIsFolder || FDeleted) return C;
         const std::string Here = Path();
+        const auto Guard = FCamera->Lock();
         CameraList* List = nullptr;
         if (gp_list_new(&List) < GP_OK) return C;
         auto Names = [&](bool Folders) {
@@ -179,6 +292,7 @@ public:
             case WIA_IPA_FORMAT: V = FormatOf(Mime()); return true;
             case WIA_IPA_TYMED: V = TYMED_CALLBACK; return true;
             case WIA_IPA_ITEM_SIZE: {
+                const auto Guard = FCamera->Lock();
                 CameraFileInfo Info{};
                 if (gp_camera_file_get_info(FCamera->Cam(), FFolder.c_str(), FName.c_str(), &Info, FCamera->Ctx()) <
                         GP_OK ||
@@ -269,6 +383,7 @@ public:
         if (Command == WIA_CMD_SYNCHRONIZE) return true;
         if (Command != WIA_CMD_TAKE_PICTURE) return false;
         CameraFilePath Taken{};
+        const auto Guard = FCamera->Lock();
         if (gp_camera_capture(FCamera->Cam(), GP_CAPTURE_IMAGE, &Taken, FCamera->Ctx()) < GP_OK) return false;
         Result = std::make_shared<TCameraItem>(FCamera, Taken.folder, Taken.name, false);
         FireEvent(WIA_EVENT_ITEM_CREATED, FCamera->Info().Id);
@@ -276,6 +391,8 @@ public:
     }
     bool DeleteItem() override {
         if (IsRoot() || FDeleted) return false;
+        const auto Guard = FCamera->Lock();
+        if (!FIsFolder) FCamera->ExpectDeletion(FName);
         const int R = FIsFolder
                           ? gp_camera_folder_remove_dir(FCamera->Cam(), FFolder.c_str(), FName.c_str(), FCamera->Ctx())
                           : gp_camera_file_delete(FCamera->Cam(), FFolder.c_str(), FName.c_str(), FCamera->Ctx());
@@ -293,6 +410,7 @@ private:
     }
     std::string Mime() {
         if (FMime.empty()) {
+            const auto Guard = FCamera->Lock();
             CameraFileInfo Info{};
             if (gp_camera_file_get_info(FCamera->Cam(), FFolder.c_str(), FName.c_str(), &Info, FCamera->Ctx()) >=
                     GP_OK &&

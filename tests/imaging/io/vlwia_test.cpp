@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vltext.h"
@@ -303,6 +307,46 @@ TEST_F(WiaCamera, DeletingAnItemReportsTheEvent) {
     W.FillTreeView(Nodes, false);
     for (auto& L : Nodes.Lines) EXPECT_EQ(L.find("Canon_40D"), std::string::npos);
     EXPECT_FALSE(W.Transfer(Item, false));
+}
+
+// Files and folders that appear in or leave the folder camera are reported from the camera's
+// event thread; a deletion made through the camera is reported once.
+TEST_F(WiaCamera, ChangesOfTheFolderArriveAsEvents) {
+    std::mutex Lock;
+    std::vector<TVLWiaEvent> Events;
+    W.OnItemsTreeUpdated = [&](plat::TObject* Sender) {
+        const std::lock_guard<std::mutex> Guard(Lock);
+        Events.push_back(static_cast<TVLWia*>(Sender)->LastEvent);
+    };
+    const auto WaitFor = [&](TVLWiaEvent Event) {
+        for (int i = 0; i < 100; ++i) {
+            {
+                const std::lock_guard<std::mutex> Guard(Lock);
+                if (std::find(Events.begin(), Events.end(), Event) != Events.end()) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    };
+    const auto Count = [&](TVLWiaEvent Event) {
+        const std::lock_guard<std::mutex> Guard(Lock);
+        return std::count(Events.begin(), Events.end(), Event);
+    };
+    qmtest::WriteFileBytes(Folder->Dir.File("DCIM/NEW.JPG"),
+                           qmtest::ReadFileBytes(Folder->Dir.File("DCIM/Canon_40D.jpg")));
+    EXPECT_TRUE(WaitFor(vleItemCreated));
+    std::filesystem::create_directory(Folder->Dir.File("DCIM/101TEST"));
+    EXPECT_TRUE(WaitFor(vleTreeUpdated));
+    std::filesystem::remove(Folder->Dir.File("DCIM/NEW.JPG"));
+    EXPECT_TRUE(WaitFor(vleItemDeleted));
+
+    TVLWiaItem* Item = Picture("Kodak_CX7530.jpg");
+    ASSERT_NE(Item, nullptr);
+    const auto Before = Count(vleItemDeleted);
+    EXPECT_TRUE(W.DeleteItem(Item));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Count(vleItemDeleted), Before + 1);
+    W.OnItemsTreeUpdated = nullptr;
 }
 
 // --- a scripted device ---

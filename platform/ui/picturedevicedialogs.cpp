@@ -61,7 +61,7 @@ QIcon ThumbnailIcon(wia::TWiaItem& Item) {
     const int32_t h = IntProperty(Item, wia::WIA_IPC_THUMB_HEIGHT);
     std::vector<uint8_t> rgb;
     if (!DecodeDeviceThumbnail(*data, w, h, rgb)) return {};
-    const QImage image(rgb.data(), w, h, w * 3, QImage::Format_RGB888);
+    const QImage image(rgb.data(), w, h, static_cast<qsizetype>(w) * 3, QImage::Format_RGB888);
     return QIcon(QPixmap::fromImage(image.copy()));
 }
 
@@ -86,7 +86,7 @@ bool DecodeDeviceThumbnail(const std::vector<uint8_t>& Data, int32_t Width, int3
     for (int32_t y = 0; y < Height; ++y) {
         const uint8_t* src = Data.data() + static_cast<size_t>(Height - 1 - y) * row;
         uint8_t* dst = Rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(Width) * 3;
-        for (int32_t x = 0; x < Width; ++x) {
+        for (size_t x = 0; x < static_cast<size_t>(Width); ++x) {
             dst[3 * x] = src[3 * x + 2];
             dst[3 * x + 1] = src[3 * x + 1];
             dst[3 * x + 2] = src[3 * x];

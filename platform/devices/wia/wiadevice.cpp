@@ -56,7 +56,7 @@ std::vector<std::shared_ptr<TWiaProvider>> Providers() {
     std::lock_guard<std::mutex> Lock(M.Lock);
     if (!M.Started) {
         M.Started = true;
-        M.Providers.insert(M.Providers.begin(), {MakeSaneProvider(), MakeCameraProvider()});
+        M.Providers.insert(M.Providers.begin(), {MakeSaneProvider(), MakeCameraProvider(), MakeVideoProvider()});
     }
     return M.Providers;
 }

@@ -159,7 +159,7 @@ public:
 };
 
 // --- the device manager ----------------------------------------------------------------------------
-// Providers in the order their devices are listed; the SANE and camera providers are there
+// Providers in the order their devices are listed; the SANE, camera and video providers are there
 // from the start.
 void RegisterProvider(std::shared_ptr<TWiaProvider> Provider);
 void UnregisterProvider(const std::shared_ptr<TWiaProvider>& Provider);

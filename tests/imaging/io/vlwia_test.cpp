@@ -13,6 +13,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vltext.h"
 #include "imaging/metadata/vlioparams.h"
+#include "platform/devices/mediadevices.h"
 #include "tests/imaging/io/wiatestsupport.h"
 
 namespace velbrin {
@@ -347,6 +348,50 @@ TEST_F(WiaCamera, ChangesOfTheFolderArriveAsEvents) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(Count(vleItemDeleted), Before + 1);
     W.OnItemsTreeUpdated = nullptr;
+}
+
+// --- a video input (the media framework's test camera) ---
+
+TEST(WiaVideo, TakingAPictureGrabsAFrameAsANewItem) {
+    wiatest::UseTestDevices();
+    plat::SetMediaTestDevices(true);
+    TVLWia W(nullptr);
+    // The second test camera shows a plain red picture.
+    int32_t Index = -1, Seen = 0;
+    W.FillDevices();
+    for (int32_t i = 0; TVLWiaDeviceInfo* D = W.GetDevicesInfo(i); ++i)
+        if (D->Name == plat::kTestCameraName && Seen++ == 1) Index = i;
+    if (Index < 0) {
+        plat::SetMediaTestDevices(false);
+        GTEST_SKIP() << "the media framework lists no test camera";
+    }
+    ASSERT_TRUE(W.ConnectTo(Index));
+    EXPECT_EQ(W.GetDevicesInfo(Index)->DeviceType, vlwStreamingVideo);
+    // A video input has no stored pictures: a transfer takes one unless told not to.
+    EXPECT_TRUE(W.TakePicture);
+    TVLBitmap B;
+    W.ProcessingBitmap = &B;
+    W.TakePicture = false;
+    EXPECT_FALSE(W.Transfer(nullptr, false));
+    W.TakePicture = true;
+    ASSERT_TRUE(W.Transfer(nullptr, false));
+    ASSERT_GT(B.GetWidth(), 0);
+    const TRGB Middle = B.GetPixels(B.GetWidth() / 2, B.GetHeight() / 2);
+    EXPECT_GT(Middle.r, 200);
+    EXPECT_LT(Middle.g, 60);
+    EXPECT_LT(Middle.b, 60);
+    W.TakePicture = false;
+    W.UpdateItems();
+    ASSERT_EQ(W.GetRoot()->Children.size(), 1u);
+    TVLWiaItem* Item = W.GetRoot()->Children[0].get();
+    TVLBitmap T;
+    ASSERT_TRUE(W.GetItemThumbnail(Item, T));
+    EXPECT_LE(std::max(T.GetWidth(), T.GetHeight()), 160);
+    EXPECT_GT(T.GetPixels(T.GetWidth() / 2, T.GetHeight() / 2).r, 200);
+    EXPECT_TRUE(W.DeleteItem(Item));
+    W.UpdateItems();
+    EXPECT_TRUE(W.GetRoot()->Children.empty());
+    plat::SetMediaTestDevices(false);
 }
 
 // --- a scripted device ---

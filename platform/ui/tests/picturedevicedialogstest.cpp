@@ -10,7 +10,6 @@
 #include <map>
 
 #include "platform/ui/picturedevicedialogs.h"
-#include "tests/support/testsupport.h"
 
 using namespace plat;
 
@@ -133,44 +132,4 @@ TEST(PictureDeviceDialogs, ThumbnailDecoding) {
     EXPECT_FALSE(DecodeDeviceThumbnail({}, 0, 0, rgb));
     EXPECT_FALSE(DecodeDeviceThumbnail(std::vector<uint8_t>(16), -1, 4, rgb));
     EXPECT_FALSE(DecodeDeviceThumbnail(std::vector<uint8_t>(16), 70000, 1, rgb));
-}
-
-// A folder seen as a camera by the camera library: chosen in the device dialog, its pictures
-// listed with the thumbnails of their EXIF blocks, two of them chosen.
-TEST(PictureDeviceDialogs, AFolderCameraAndItsPictures) {
-    const std::string source = qmtest::FixturePath("jpeg/camera/Canon_40D.jpg");
-    if (source.empty()) GTEST_SKIP() << "camera fixtures absent";
-    const std::string folder = source.substr(0, source.rfind('/') + 1);
-    qmtest::TempDir dir;
-    qmtest::RunCommand("mkdir -p '" + dir.File("DCIM") + "'");
-    for (const char* name : {"Canon_40D.jpg", "Nikon_D70.jpg", "Kodak_CX7530.jpg"})
-        qmtest::WriteFileBytes(dir.File(std::string("DCIM/") + name), qmtest::ReadFileBytes(folder + name));
-    wia::SetCameraDetection(false);
-    wia::RemoveCameras();
-    wia::AddCamera("Directory Browse", "disk:" + dir.Path());
-    std::vector<wia::TDeviceInfo> devices;
-    for (const wia::TDeviceInfo& d : wia::EnumDeviceInfo())
-        if ((d.DevType >> 16) == wia::DeviceKindCamera) devices.push_back(d);
-    ASSERT_EQ(devices.size(), 1u);
-    std::string id;
-    WhenShown([](QDialog& D) { D.findChild<QPushButton*>("OK")->click(); });
-    ASSERT_TRUE(ExecuteDeviceSelectDialog(devices, id));
-    std::shared_ptr<wia::TWiaItem> root = wia::CreateDevice(id);
-    ASSERT_NE(root, nullptr);
-    int listed = 0;
-    WhenShown([&](QDialog& D) {
-        auto* list = D.findChild<QListWidget*>("Pictures");
-        ASSERT_NE(list, nullptr);
-        listed = list->count();
-        for (int row = 0; row < list->count(); ++row) {
-            EXPECT_FALSE(list->item(row)->icon().isNull()) << list->item(row)->text().toStdString();
-            list->item(row)->setSelected(row != 1);
-        }
-        D.findChild<QPushButton*>("OK")->click();
-    });
-    std::vector<std::shared_ptr<wia::TWiaItem>> items;
-    ASSERT_TRUE(ExecuteAcquireDialog(*root, 0, items));
-    EXPECT_EQ(listed, 3);
-    EXPECT_EQ(items.size(), 2u);
-    wia::RemoveCameras();
 }

@@ -18,7 +18,7 @@ public:
         setOption(QFileDialog::DontUseNativeDialog);
         setSizeGripEnabled(false);
         connect(this, &QFileDialog::currentChanged, this, [this](const QString& Path) {
-            if (FOwner.FQuietSelection) return;
+            if (FOwner.FQuietSelection || Path.toStdString() == FOwner.FCurrent) return;
             FOwner.FCurrent = Path.toStdString();
             if (FOwner.OnSelectionChange) FOwner.OnSelectionChange(&FOwner);
         });
@@ -29,6 +29,7 @@ public:
         if (QLineEdit* edit = NameEdit())
             connect(edit, &QLineEdit::textChanged, this, [this](const QString&) {
                 if (FOwner.OnFileNameChange) FOwner.OnFileNameChange(&FOwner);
+                FOwner.TypedNameChanged();
             });
     }
 
@@ -142,6 +143,17 @@ void TFileBrowser::SelectFile(const std::string& Path) {
     if (FileNameText() != info.fileName().toStdString()) SetFileNameText(info.fileName().toStdString());
     FQuietSelection = false;
     FCurrent = info.absoluteFilePath().toStdString();
+    if (OnSelectionChange) OnSelectionChange(this);
+}
+
+// A typed name that names an existing file points at it, as a click in the list does.
+void TFileBrowser::TypedNameChanged() {
+    if (FQuietSelection) return;
+    const std::string path = CurrentPath();
+    if (path.empty() || path == FCurrent) return;
+    const QFileInfo info(QString::fromStdString(path));
+    if (!info.isFile()) return;
+    FCurrent = path;
     if (OnSelectionChange) OnSelectionChange(this);
 }
 

@@ -63,6 +63,7 @@ public:
     // The accepted files, full paths; empty until accepted.
     const std::vector<std::string>& SelectedFiles() const { return FSelected; }
 
+    // The file pointed at changed: clicked in the list, or its whole name typed.
     TNotifyEvent OnSelectionChange;
     TNotifyEvent OnFolderChange;
     TNotifyEvent OnTypeChange;
@@ -82,6 +83,7 @@ private:
     std::vector<std::string> FSelected;
     void Finished(bool Accepted);
     void TypeChanged();
+    void TypedNameChanged();
 };
 
 }  // namespace plat

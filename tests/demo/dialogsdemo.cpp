@@ -158,6 +158,15 @@ int main(int argc, char** argv) {
             save.Browser()->Reject();
         });
         save.Execute();
+        // With QM_DEMO_WAIT set the open dialog waits for a real user (or xdotool) and the chosen
+        // file is printed.
+        if (std::getenv("QM_DEMO_WAIT")) {
+            SetShowModalHandler(nullptr);
+            TOpenVelbrinDialog chooser(nullptr);
+            chooser.SetInitialDir(picture.substr(0, picture.rfind('/')));
+            std::printf("%s\n", chooser.Execute() ? chooser.FileName().c_str() : "(cancelled)");
+            std::fflush(stdout);
+        }
     }
     if (argc > 4) {
         namespace wia = plat::wia;

@@ -280,7 +280,7 @@ TEST_F(FileDialogsTest, OpenDialogCancelRefusalAndUndecodableFiles) {
         CanClose = false;
     };
     Answer([&] {
-        dialog.Browser()->SelectFile(junk);
+        dialog.Browser()->SetFileNameText("junk.png");  // typed whole: previewed as if clicked
         EXPECT_EQ(dialog.InfoLabel1->Caption(), "junk.png");
         EXPECT_EQ(dialog.PicLabel1->Caption(), "");
         EXPECT_FALSE(dialog.PreviewButton->Enabled());

@@ -179,7 +179,7 @@ void TVLFtImage::ForwardPlane(TVLBitmap& Padded, int32_t Channel, TPlane& Plane,
         float* row = Plane.Row(r);
         std::fill_n(row + N, N, 0.0f);
         for (int32_t c = 0; c < N; ++c) {
-            const uint8_t* p = src + 3 * c;
+            const uint8_t* p = src + ptrdiff_t{3} * c;
             const int32_t v = Channel >= 0 ? p[Channel]
                                            : (p[2] * gRedToGrayCoef + p[1] * gGreenToGrayCoef + p[0] * gBlueToGrayCoef) / 100;
             row[c] = static_cast<float>(v);
@@ -244,7 +244,7 @@ void PutChannel(TVLBitmap& Bitmap, const std::vector<uint8_t>& Bytes, int32_t Si
         uint8_t* row = Bitmap.GetScanLine(y);
         const uint8_t* src = Bytes.data() + size_t(y + OffsetY) * size_t(Side) + size_t(OffsetX);
         for (int32_t x = 0; x < Bitmap.GetWidth(); ++x) {
-            uint8_t* p = row + 3 * x;
+            uint8_t* p = row + ptrdiff_t{3} * x;
             if (Channel < 0)
                 p[0] = p[1] = p[2] = src[x];
             else

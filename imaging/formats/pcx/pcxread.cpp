@@ -114,7 +114,7 @@ void ReadPcxStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
             Progress.Abort("palette beyond the file");
             return;
         }
-        for (int i = 0; i < 256; ++i) Palette[i] = TRGB{P[i * 3 + 2], P[i * 3 + 1], P[i * 3]};
+        for (int i = 0; i < 256; ++i) Palette[i] = TRGB{P[i * 3 + 2], P[i * 3 + 1], P[static_cast<ptrdiff_t>(i) * 3]};
         Stream.SetPosition(Start + kHeaderSize);
     } else {
         for (int i = 0; i < 16; ++i) Palette[i] = TRGB{H[16 + i * 3 + 2], H[16 + i * 3 + 1], H[16 + i * 3]};

@@ -181,7 +181,7 @@ void ThresholdRow(const uint8_t* Gray, int32_t Width, int32_t Threshold, uint8_t
 
 // ---------------------------------------------------------------- palettes
 
-void _ConvertToEx(TVLBitmap& Bitmap, int32_t NColors, std::span<TRGB> Palette, TVLProgressEvent OnProgress,
+void _ConvertToEx(TVLBitmap& Bitmap, int32_t NColors, std::span<TRGB> Palette, const TVLProgressEvent& OnProgress,
                   plat::TObject* Sender) {
     if (Bitmap.GetPixelFormat() != vl24RGB || IsEmptyImage(Bitmap) || NColors < 1) return;
     const int32_t w = Bitmap.GetWidth(), h = Bitmap.GetHeight();
@@ -295,7 +295,7 @@ void _ConvertToBWThresholdEx(TVLBitmap& Source, TVLBitmap& Dest, int32_t Thresho
     Source.FreeAllMaps();
 }
 
-void _VLfsdither(TVLBitmap& Bitmap, TVLProgressEvent OnProgress, plat::TObject* Sender) {
+void _VLfsdither(TVLBitmap& Bitmap, const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
     if (Bitmap.GetPixelFormat() != vl24RGB || IsEmptyImage(Bitmap)) return;
     const int32_t w = Bitmap.GetWidth(), h = Bitmap.GetHeight();
     TVLBitmap bw(w, h, vl1g);

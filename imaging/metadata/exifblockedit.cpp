@@ -213,6 +213,7 @@ void TExifBlockEditor::ReadEntry(TEntry& E, const uint8_t* Field, int Depth) {
         const std::vector<uint32_t> Offsets =
             Numbers(ttLong, E.Count, Size <= 4 ? Field : FData.data() + Offset, FIntel);
         std::vector<int> Children;
+        Children.reserve(Offsets.size());
         for (uint32_t At : Offsets) Children.push_back(ReadDir(At, Depth + 1));
         if (std::find(Children.begin(), Children.end(), -1) == Children.end()) {
             E.Kind = TKind::Dir;

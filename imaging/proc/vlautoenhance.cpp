@@ -269,7 +269,7 @@ void _HistAutoEqualize(TVLBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
             const int32_t g = Grey(p), mg = Grey(mean);
             TRGB& o = out[size_t(x - x1)];
             if (L[size_t(g)] == R[size_t(g)])
-                o = TRGB{L[p.b], L[p.g], L[p.r]};
+                o = TRGB{L[p.b], L[p.g], L[p.r]};  // NOLINT(bugprone-branch-clone): as the last rule, another reason
             else if (R[size_t(g)] < mg)
                 o = TRGB{R[p.b], R[p.g], R[p.r]};
             else if (mg >= L[size_t(g)])

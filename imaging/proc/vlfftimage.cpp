@@ -14,10 +14,10 @@ namespace velbrin {
 
 void TVLFtImage::BuildTables(int32_t N) {
     FTableSize = N;
-    FTableBits = static_cast<int32_t>(std::log(double(N)) / std::log(2.0) + 0.5);
+    FTableBits = static_cast<int32_t>(std::lround(std::log(double(N)) / std::log(2.0)));
     FScale = 1.0 / std::sqrt(double(N));
     FPower.resize(size_t(FTableBits) + 1);
-    for (int32_t i = 0; i <= FTableBits; ++i) FPower[size_t(i)] = static_cast<int32_t>(std::pow(2.0, i) + 0.5);
+    for (int32_t i = 0; i <= FTableBits; ++i) FPower[size_t(i)] = static_cast<int32_t>(std::lround(std::pow(2.0, i)));
     FSine.resize(size_t(N));
     for (int32_t i = 0; i < N; ++i) FSine[size_t(i)] = std::sin(i * 2 * std::numbers::pi / N);
     FBitReversal.assign(size_t(N), 0);

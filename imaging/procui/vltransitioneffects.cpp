@@ -502,8 +502,8 @@ void TVLTransitionEffects::RandomPoints(int32_t S) {
 void TVLTransitionEffects::RandomBoxes(int32_t S) {
     StartFirst(S);
     if (S == 0) return;
-    const int32_t n =
-        static_cast<int32_t>(std::nearbyint(double((int64_t(FrameWidth) * FrameHeight) / 64) * S * (S / 180.0) / 1024));
+    const int64_t Cells = int64_t(FrameWidth) * FrameHeight / 64;  // whole 8 x 8 cells
+    const int32_t n = static_cast<int32_t>(std::nearbyint(double(Cells) * S * (S / 180.0) / 1024));
     std::uniform_int_distribution<int32_t> column(0, FrameWidth - 1), row(0, FrameHeight - 1);
     for (int32_t i = RandomDone; i < n; ++i) {
         const int32_t x = column(FRandom) & ~7, y = row(FRandom) & ~7;

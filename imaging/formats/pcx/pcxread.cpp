@@ -49,9 +49,7 @@ public:
                 return false;
             }
             const uint8_t b = FData[FPos++];
-            if (!FRLE) {
-                Out[n++] = b;
-            } else if (b >= 0xC0) {
+            if (FRLE && b >= 0xC0) {
                 if (FPos >= FSize) {
                     std::memset(Out + n, 0, Count - n);
                     return false;

@@ -119,7 +119,7 @@ void RadcTree(TVLRawContext& Ctx, const std::vector<TRadcPair>& Pairs, size_t& N
         Ctx.TreeNodes[size_t(Node)].Branch[1] = Ctx.NextNode;
         RadcTree(Ctx, Pairs, Next, Depth + 1);
     } else {
-        Ctx.TreeNodes[size_t(Node)].Leaf = Pairs[Next++].Value;
+        Ctx.TreeNodes[size_t(Node)].Leaf = Pairs[Next++].Value;  // NOLINT(bugprone-signed-char-misuse): signed deltas
     }
 }
 

@@ -393,7 +393,7 @@ void VLRawFoveonInterpolate(TVLRawContext& Ctx) {
                 auto& Px = Cell(Ctx, Row, Col);
                 int64_t a[3] = {};
                 for (int i = 0; i < 5; i++)
-                    for (int c = 0; c < 3; c++) a[c] += Ring[size_t((Row - 2 + i) % 5) * W * 3 + Col * 3 + c];
+                    for (int c = 0; c < 3; c++) a[c] += Ring[size_t((Row - 2 + i) % 5) * W * 3 + size_t(Col) * 3 + c];
                 const int64_t Total = 1500 + a[0] + a[1] + a[2];
                 const int64_t Sum = 60 + Px[0] + Px[1] + Px[2];
                 const int64_t q = (Sum << 16) / Total;

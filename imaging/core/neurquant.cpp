@@ -23,7 +23,7 @@ constexpr int32_t kBeta = 64;          // frequency gained by the closest neuron
 constexpr int32_t kBetaGamma = 65536;  // bias lost by the closest neuron
 
 int32_t RadOf(int64_t Radius) {
-    return Radius >= 2 * kRadiusBias ? static_cast<int32_t>(Radius / kRadiusBias) : 0;
+    return Radius >= ptrdiff_t{2} * kRadiusBias ? static_cast<int32_t>(Radius / kRadiusBias) : 0;
 }
 
 }  // namespace

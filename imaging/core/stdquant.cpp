@@ -142,7 +142,7 @@ std::unique_ptr<TMedianCutQuantizer> BuildMedianCut(int32_t Width, int32_t Heigh
     s->Height = std::max(Height, 0);
     s->PixelCount = int64_t(s->Width) * s->Height;
     s->MaxBoxes = std::min(NCol, kMedianCutMaxBoxes);
-    s->Histogram.assign(kMedianCutCells * kMedianCutCells * kMedianCutCells, 0);
+    s->Histogram.assign(size_t{kMedianCutCells} * kMedianCutCells * kMedianCutCells, 0);
     s->Lookup.assign(s->Histogram.size(), 0);
 
     TMedianCutBox& box0 = s->Box[0];

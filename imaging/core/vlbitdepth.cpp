@@ -83,8 +83,8 @@ void _Negative1BitEx(TVLBitmap& Bitmap) {
 void _ConvRow1To24(const uint8_t* Source, uint8_t* Dest, int32_t Width) {
     if (Width <= 0) return;
     const int32_t whole = Width / 8, rest = Width % 8;
-    for (int32_t i = 0; i < whole; ++i) std::memcpy(Dest + 24 * i, VLBitExpandTable[Source[i]].data(), 24);
-    if (rest) std::memcpy(Dest + 24 * whole, VLBitExpandTable[Source[whole]].data(), size_t(3 * rest));
+    for (int32_t i = 0; i < whole; ++i) std::memcpy(Dest + ptrdiff_t{24} * i, VLBitExpandTable[Source[i]].data(), 24);
+    if (rest) std::memcpy(Dest + ptrdiff_t{24} * whole, VLBitExpandTable[Source[whole]].data(), size_t{3} * rest);
 }
 
 void _Conv1to24Ex(TVLBitmap& Source, TVLBitmap& Dest, TProgressRec& Progress) {
@@ -150,14 +150,14 @@ int32_t _ConvertXBitsToYBits(const uint8_t* Source, uint8_t* Dest, uint16_t Sour
             for (int32_t x = 0; x < w; ++x) Dest[x] = bit(x);
             break;
         case 124:
-            for (int32_t x = 0; x < w; ++x) PutRGB(Dest + 3 * x, PaletteAt(Palette, bit(x)));
+            for (int32_t x = 0; x < w; ++x) PutRGB(Dest + ptrdiff_t{3} * x, PaletteAt(Palette, bit(x)));
             break;
         case 404: std::memcpy(Dest, Source, size_t(bytes4)); break;
         case 408:
             for (int32_t x = 0; x < w; ++x) Dest[x] = nibble(x);
             break;
         case 424:
-            for (int32_t x = 0; x < w; ++x) PutRGB(Dest + 3 * x, PaletteAt(Palette, nibble(x)));
+            for (int32_t x = 0; x < w; ++x) PutRGB(Dest + ptrdiff_t{3} * x, PaletteAt(Palette, nibble(x)));
             break;
         case 801:
             std::memset(Dest, 0, size_t(bytes1));
@@ -167,18 +167,18 @@ int32_t _ConvertXBitsToYBits(const uint8_t* Source, uint8_t* Dest, uint16_t Sour
             break;
         case 808: std::memcpy(Dest, Source, size_t(w)); break;
         case 824:
-            for (int32_t x = 0; x < w; ++x) PutRGB(Dest + 3 * x, PaletteAt(Palette, Source[x]));
+            for (int32_t x = 0; x < w; ++x) PutRGB(Dest + ptrdiff_t{3} * x, PaletteAt(Palette, Source[x]));
             break;
         case 2404:
             std::memset(Dest, 0, size_t(bytes4));
-            for (int32_t x = 0; x < w; ++x) putNibble(x, QuantIndex(Quantizer, Source + 3 * x, 15));
+            for (int32_t x = 0; x < w; ++x) putNibble(x, QuantIndex(Quantizer, Source + ptrdiff_t{3} * x, 15));
             break;
         case 2408:
-            for (int32_t x = 0; x < w; ++x) Dest[x] = QuantIndex(Quantizer, Source + 3 * x, 255);
+            for (int32_t x = 0; x < w; ++x) Dest[x] = QuantIndex(Quantizer, Source + ptrdiff_t{3} * x, 255);
             break;
-        case 2424: std::memcpy(Dest, Source, size_t(3 * w)); break;
+        case 2424: std::memcpy(Dest, Source, size_t{3} * w); break;
         case 3224:
-            for (int32_t x = 0; x < w; ++x) std::memcpy(Dest + 3 * x, Source + 4 * x, 3);
+            for (int32_t x = 0; x < w; ++x) std::memcpy(Dest + ptrdiff_t{3} * x, Source + ptrdiff_t{4} * x, 3);
             break;
         default: break;
     }

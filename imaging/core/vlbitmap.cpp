@@ -153,7 +153,8 @@ void TVLBitmap::AllocateImage() {
             FMemoryBlock = block;
             FBlockAllocator = MemoryAllocator;
             const auto addr = reinterpret_cast<uintptr_t>(block);
-            FMemoryBits = reinterpret_cast<uint8_t*>((addr + 31) & ~uintptr_t(31));
+            FMemoryBits =
+                static_cast<uint8_t*>(block) + ((uintptr_t(0) - addr) & uintptr_t(31));  // next 32-byte boundary
         }
         if (FLocation == vlTBitmap) ShapeTBitmap();
         Full = false;

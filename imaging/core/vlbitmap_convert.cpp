@@ -43,30 +43,30 @@ struct SourceRow {
     bool Bit(int32_t x) const { return (Row[x >> 3] & (0x80 >> (x & 7))) != 0; }
     uint8_t Byte(int32_t x) const { return Row[x]; }
     TRGB Entry(int32_t x) const { return (*Palette)[Row[x]]; }
-    uint16_t Word(int32_t x) const { return static_cast<uint16_t>(Row[2 * x] | (Row[2 * x + 1] << 8)); }
+    uint16_t Word(int32_t x) const { return static_cast<uint16_t>(Row[ptrdiff_t{2} * x] | (Row[2 * x + 1] << 8)); }
     float Single(int32_t x) const {
         float v;
-        std::memcpy(&v, Row + 4 * x, sizeof v);
+        std::memcpy(&v, Row + ptrdiff_t{4} * x, sizeof v);
         return v;
     }
     TRGB Rgb(int32_t x) const {
         TRGB v;
-        std::memcpy(&v, Row + 3 * x, sizeof v);
+        std::memcpy(&v, Row + ptrdiff_t{3} * x, sizeof v);
         return v;
     }
     TRGB48 Rgb48(int32_t x) const {
         TRGB48 v;
-        std::memcpy(&v, Row + 6 * x, sizeof v);
+        std::memcpy(&v, Row + ptrdiff_t{6} * x, sizeof v);
         return v;
     }
     TCMYK Cmyk(int32_t x) const {
         TCMYK v;
-        std::memcpy(&v, Row + 4 * x, sizeof v);
+        std::memcpy(&v, Row + ptrdiff_t{4} * x, sizeof v);
         return v;
     }
     TCIELab Lab(int32_t x) const {
         TCIELab v;
-        std::memcpy(&v, Row + 3 * x, sizeof v);
+        std::memcpy(&v, Row + ptrdiff_t{3} * x, sizeof v);
         return v;
     }
 
@@ -327,7 +327,7 @@ void TVLBitmap::ConvertRows(TVLBitmap& Source) {
         switch (tf) {
             case vl1g:
                 for (int32_t x = 0; x < w; ++x)
-                    if (VLDitherMatrix[static_cast<size_t>((x & 7) * 8 + (y & 7))] < s.Level(x))
+                    if (VLDitherMatrix[size_t(x & 7) * 8 + (y & 7)] < s.Level(x))
                         d[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
                 break;
             case vl8p:
@@ -352,38 +352,38 @@ void TVLBitmap::ConvertRows(TVLBitmap& Source) {
             case vl16g:
                 for (int32_t x = 0; x < w; ++x) {
                     const uint16_t v = s.Grey16(x);
-                    d[2 * x] = static_cast<uint8_t>(v);
+                    d[ptrdiff_t{2} * x] = static_cast<uint8_t>(v);
                     d[2 * x + 1] = static_cast<uint8_t>(v >> 8);
                 }
                 break;
             case vl24RGB:
                 for (int32_t x = 0; x < w; ++x) {
                     const TRGB c = s.Color(x);
-                    std::memcpy(d + 3 * x, &c, 3);
+                    std::memcpy(d + ptrdiff_t{3} * x, &c, 3);
                 }
                 break;
             case vl32f:
                 for (int32_t x = 0; x < w; ++x) {
                     const float f = s.Float(x);
-                    std::memcpy(d + 4 * x, &f, 4);
+                    std::memcpy(d + ptrdiff_t{4} * x, &f, 4);
                 }
                 break;
             case vl48RGB:
                 for (int32_t x = 0; x < w; ++x) {
                     const TRGB48 c = s.Color48(x);
-                    std::memcpy(d + 6 * x, &c, 6);
+                    std::memcpy(d + ptrdiff_t{6} * x, &c, 6);
                 }
                 break;
             case vlCMYK:   // from vl24RGB only
                 for (int32_t x = 0; x < w; ++x) {
                     const TCMYK c = VLRGB2CMYK(s.Rgb(x));
-                    std::memcpy(d + 4 * x, &c, 4);
+                    std::memcpy(d + ptrdiff_t{4} * x, &c, 4);
                 }
                 break;
             case vlCIELab:   // from vl24RGB only
                 for (int32_t x = 0; x < w; ++x) {
                     const TCIELab c = VLRGB2CIELAB(s.Rgb(x));
-                    std::memcpy(d + 3 * x, &c, 3);
+                    std::memcpy(d + ptrdiff_t{3} * x, &c, 3);
                 }
                 break;
             case vlnull: break;

@@ -67,7 +67,7 @@ void TVLBitmap::CopyToTBitmap(plat::TBitmap* Bitmap) {
         else if (format == vl32f)
             for (int32_t x = 0; x < w; ++x) {
                 float v;
-                std::memcpy(&v, src + 4 * x, 4);
+                std::memcpy(&v, src + ptrdiff_t{4} * x, 4);
                 dst[x] = FloatToByte(v);
             }
         else
@@ -151,7 +151,7 @@ void TVLBitmap::CopyFromTBitmap(plat::TBitmap* Bitmap) {
             case plat::pf8bit: std::memcpy(dst, src, static_cast<size_t>(w)); break;
             case plat::pf15bit:
                 for (int32_t x = 0; x < w; ++x, dst += 3) {
-                    const uint16_t v = VLGetLE16(src + 2 * x);
+                    const uint16_t v = VLGetLE16(src + ptrdiff_t{2} * x);
                     dst[0] = static_cast<uint8_t>((v & 31) << 3);
                     dst[1] = static_cast<uint8_t>(((v >> 5) & 31) << 3);
                     dst[2] = static_cast<uint8_t>(((v >> 10) & 31) << 3);
@@ -159,14 +159,14 @@ void TVLBitmap::CopyFromTBitmap(plat::TBitmap* Bitmap) {
                 break;
             case plat::pf16bit:
                 for (int32_t x = 0; x < w; ++x, dst += 3) {
-                    const uint16_t v = VLGetLE16(src + 2 * x);
+                    const uint16_t v = VLGetLE16(src + ptrdiff_t{2} * x);
                     dst[0] = static_cast<uint8_t>((v & 31) << 3);
                     dst[1] = static_cast<uint8_t>(((v >> 5) & 63) << 2);
                     dst[2] = static_cast<uint8_t>((v >> 11) << 3);
                 }
                 break;
             case plat::pf32bit:
-                for (int32_t x = 0; x < w; ++x) std::memcpy(dst + 3 * x, src + 4 * x, 3);
+                for (int32_t x = 0; x < w; ++x) std::memcpy(dst + ptrdiff_t{3} * x, src + ptrdiff_t{4} * x, 3);
                 break;
             default: std::memcpy(dst, src, 3 * static_cast<size_t>(w)); break;   // 24 bits
         }

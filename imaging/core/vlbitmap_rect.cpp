@@ -79,12 +79,13 @@ void TVLBitmap::CopyRectTo(TVLBitmap& Dest, int32_t SrcX, int32_t SrcY, int32_t 
                      [&](const uint8_t* s, uint8_t* b) { _CopyBits(b, s, 0, r.sx, r.w, srcRowLen); },
                      [&](uint8_t* d, const uint8_t* b) { _CopyBits(d, b, r.dx, 0, r.w, bufLen); });
         } else if (expand) {
-            CopyRows(*this, Dest, r, size_t(3) * static_cast<size_t>(r.w),
-                     [&](const uint8_t* s, uint8_t* b) {
-                         for (int32_t x = 0; x < r.w; ++x)
-                             std::memset(b + 3 * x, _GetPixelbw(s, r.sx + x) ? 255 : 0, 3);
-                     },
-                     [&](uint8_t* d, const uint8_t* b) { std::memcpy(d + 3 * int64_t(r.dx), b, 3 * size_t(r.w)); });
+            CopyRows(
+                *this, Dest, r, size_t(3) * static_cast<size_t>(r.w),
+                [&](const uint8_t* s, uint8_t* b) {
+                    for (int32_t x = 0; x < r.w; ++x)
+                        std::memset(b + ptrdiff_t{3} * x, _GetPixelbw(s, r.sx + x) ? 255 : 0, 3);
+                },
+                [&](uint8_t* d, const uint8_t* b) { std::memcpy(d + 3 * int64_t(r.dx), b, 3 * size_t(r.w)); });
         } else {
             const size_t len = static_cast<size_t>(n) * static_cast<size_t>(r.w);
             CopyRows(*this, Dest, r, len,

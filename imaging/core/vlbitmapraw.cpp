@@ -208,7 +208,8 @@ bool TVLBitmap::LoadRAWFromBufferOrStream(const void* Buffer, int64_t BufferSize
         loaded.FreeAllMaps();
     }
     for (int32_t i = 0; i < std::min(paletteLen, loaded.FPaletteLength); ++i)
-        loaded.FPalette[static_cast<size_t>(i)] = TRGB{palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+        loaded.FPalette[static_cast<size_t>(i)] =
+            TRGB{palette[ptrdiff_t{3} * i], palette[3 * i + 1], palette[3 * i + 2]};
 
     const bool hasAlpha = in.U8("alpha flag") != 0;
     if (hasAlpha) {

@@ -385,7 +385,7 @@ TVLPackedDIB _CopyBitmaptoDIBEx(TVLBaseBitmap& Bitmap, int32_t X1, int32_t Y1, i
             pixelBytes = 1;
             for (int32_t i = 0; i < 256; ++i) {
                 const TRGB c = format == vl8g ? TRGB{uint8_t(i), uint8_t(i), uint8_t(i)} : Bitmap.GetPalette(i);
-                table[4 * i] = c.b;
+                table[ptrdiff_t{4} * i] = c.b;
                 table[4 * i + 1] = c.g;
                 table[4 * i + 2] = c.r;
             }

@@ -63,16 +63,16 @@ private:
             case vl8g: return Row[x];
             case vl16g: return Row[2 * x + 1];
             case vl24RGB: {
-                const uint8_t* p = Row + 3 * x;
+                const uint8_t* p = Row + ptrdiff_t{3} * x;
                 return static_cast<uint8_t>(Gray64(p[2], p[1], p[0]));
             }
-            case vl32f: return FloatTo8(Row + 4 * x);
-            case vlCMYK: return static_cast<uint8_t>(_RGBToGray(CMYKAt(Row + 4 * x)));
+            case vl32f: return FloatTo8(Row + ptrdiff_t{4} * x);
+            case vlCMYK: return static_cast<uint8_t>(_RGBToGray(CMYKAt(Row + ptrdiff_t{4} * x)));
             case vl48RGB: {
-                const uint8_t* p = Row + 6 * x;
+                const uint8_t* p = Row + ptrdiff_t{6} * x;
                 return static_cast<uint8_t>(Gray64(VLGetLE16(p) >> 8, VLGetLE16(p + 2) >> 8, VLGetLE16(p + 4) >> 8));
             }
-            case vlCIELab: return static_cast<uint8_t>(_RGBToGray(LabAt(Row + 3 * x)));
+            case vlCIELab: return static_cast<uint8_t>(_RGBToGray(LabAt(Row + ptrdiff_t{3} * x)));
             case vlnull: break;
         }
         return 0;
@@ -105,15 +105,15 @@ private:
             case vl8p: return FPalette[Row[x]];
             case vl8g: return Gray(Row[x]);
             case vl16g: return Gray(Row[2 * x + 1]);
-            case vl24RGB: return TRGB{Row[3 * x], Row[3 * x + 1], Row[3 * x + 2]};
-            case vl32f: return Gray(FloatTo8(Row + 4 * x));
-            case vlCMYK: return CMYKAt(Row + 4 * x);
+            case vl24RGB: return TRGB{Row[ptrdiff_t{3} * x], Row[3 * x + 1], Row[3 * x + 2]};
+            case vl32f: return Gray(FloatTo8(Row + ptrdiff_t{4} * x));
+            case vlCMYK: return CMYKAt(Row + ptrdiff_t{4} * x);
             case vl48RGB: {
-                const uint8_t* p = Row + 6 * x;
+                const uint8_t* p = Row + ptrdiff_t{6} * x;
                 return TRGB{static_cast<uint8_t>(VLGetLE16(p + 4) >> 8), static_cast<uint8_t>(VLGetLE16(p + 2) >> 8),
                             static_cast<uint8_t>(VLGetLE16(p) >> 8)};
             }
-            case vlCIELab: return LabAt(Row + 3 * x);
+            case vlCIELab: return LabAt(Row + ptrdiff_t{3} * x);
             case vlnull: break;
         }
         return TRGB{0, 0, 0};
@@ -181,7 +181,7 @@ void ThresholdRow(const uint8_t* Gray, int32_t Width, int32_t Threshold, uint8_t
 
 // ---------------------------------------------------------------- palettes
 
-void _ConvertToEx(TVLBitmap& Bitmap, int32_t NColors, std::span<TRGB> Palette, TVLProgressEvent OnProgress,
+void _ConvertToEx(TVLBitmap& Bitmap, int32_t NColors, std::span<TRGB> Palette, const TVLProgressEvent& OnProgress,
                   plat::TObject* Sender) {
     if (Bitmap.GetPixelFormat() != vl24RGB || IsEmptyImage(Bitmap) || NColors < 1) return;
     const int32_t w = Bitmap.GetWidth(), h = Bitmap.GetHeight();
@@ -196,7 +196,7 @@ void _ConvertToEx(TVLBitmap& Bitmap, int32_t NColors, std::span<TRGB> Palette, T
         for (int32_t y = 0; y < h; ++y) {
             uint8_t* row = Bitmap.GetScanLine(y);
             for (int32_t x = 0; x < w; ++x) {
-                uint8_t* p = row + 3 * x;
+                uint8_t* p = row + ptrdiff_t{3} * x;
                 const TRGB c{p[0], p[1], p[2]};
                 int32_t i = q.GetRGBIndex(c);
                 // A colour the quantiser has no index for takes the nearest palette colour.
@@ -231,7 +231,7 @@ void _ConvertToBWOrdered(TVLBitmap& Bitmap, TProgressRec& Progress) {
         uint8_t* dst = bw.GetScanLine(y);
         std::memset(dst, 0, size_t((w + 7) / 8));
         for (int32_t x = 0; x < w; ++x) {
-            const uint8_t* p = src + 3 * x;
+            const uint8_t* p = src + ptrdiff_t{3} * x;
             // Near-white pixels are white at every matrix position.
             const int32_t t = (p[0] >= 251 && p[1] >= 251 && p[2] >= 251)
                                   ? 64
@@ -295,7 +295,7 @@ void _ConvertToBWThresholdEx(TVLBitmap& Source, TVLBitmap& Dest, int32_t Thresho
     Source.FreeAllMaps();
 }
 
-void _VLfsdither(TVLBitmap& Bitmap, TVLProgressEvent OnProgress, plat::TObject* Sender) {
+void _VLfsdither(TVLBitmap& Bitmap, const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
     if (Bitmap.GetPixelFormat() != vl24RGB || IsEmptyImage(Bitmap)) return;
     const int32_t w = Bitmap.GetWidth(), h = Bitmap.GetHeight();
     TVLBitmap bw(w, h, vl1g);
@@ -308,7 +308,7 @@ void _VLfsdither(TVLBitmap& Bitmap, TVLProgressEvent OnProgress, plat::TObject* 
         std::fill(next.begin(), next.end(), 0.0);
         for (int32_t i = 0; i < w; ++i) {
             const int32_t c = d > 0 ? i : w - 1 - i;
-            const uint8_t* p = src + 3 * c;
+            const uint8_t* p = src + ptrdiff_t{3} * c;
             const double v = double(Gray64(p[2], p[1], p[0])) + error[size_t(c)];
             const double out = std::floor(v + 0.5) >= 128 ? 255 : 0;
             if (out != 0) dst[c >> 3] |= static_cast<uint8_t>(0x80 >> (c & 7));
@@ -358,7 +358,7 @@ void _GetMediaContrastRGB(TVLBitmap& Bitmap, int32_t& Red, int32_t& Green, int32
         const uint8_t* row = Bitmap.GetScanLine(y);
         int64_t rr = 0, rg = 0, rb = 0;
         if (format == vl16g) {
-            for (int32_t x = 0; x < w; ++x) rr += VLGetLE16(row + 2 * x);
+            for (int32_t x = 0; x < w; ++x) rr += VLGetLE16(row + ptrdiff_t{2} * x);
             rg = rb = rr;
         } else {
             reader.Read(row, rgb.data());

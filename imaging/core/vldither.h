@@ -17,7 +17,7 @@ class TVLBitmap;
 
 // A vl24RGB bitmap keeps its format but every pixel becomes a colour of an NColors palette made by
 // a TVLQuantizer. Palette, when not empty, receives the colours (at most its size of them).
-void _ConvertToEx(TVLBitmap& Bitmap, int32_t NColors, std::span<TRGB> Palette, TVLProgressEvent OnProgress,
+void _ConvertToEx(TVLBitmap& Bitmap, int32_t NColors, std::span<TRGB> Palette, const TVLProgressEvent& OnProgress,
                   plat::TObject* Sender);
 // The NColors-entry palette a TVLQuantizer chooses for a vl24RGB bitmap, written into Palette
 // (which must hold NColors entries; nothing otherwise). The bitmap is not changed.
@@ -32,7 +32,7 @@ void _ConvertToBWThreshold(TVLBitmap& Bitmap, int32_t Threshold, TProgressRec& P
 // -1 for the grey level of the mean colour or -2 for the maximum-entropy threshold.
 void _ConvertToBWThresholdEx(TVLBitmap& Source, TVLBitmap& Dest, int32_t Threshold, TProgressRec& Progress);
 // A vl24RGB bitmap becomes vl1g by serpentine Floyd-Steinberg error diffusion.
-void _VLfsdither(TVLBitmap& Bitmap, TVLProgressEvent OnProgress, plat::TObject* Sender);
+void _VLfsdither(TVLBitmap& Bitmap, const TVLProgressEvent& OnProgress, plat::TObject* Sender);
 
 // Grey level counts of every pixel (the counters are cleared first; vl1g counts into 0 and 1).
 void CalcGrayHistogram(TVLBitmap& Bitmap, std::array<uint32_t, 256>& Histogram);

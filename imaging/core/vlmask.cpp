@@ -292,7 +292,7 @@ int32_t TVLMask::DrawHorizontalLine(int32_t Value, int32_t x1, int32_t y, int32_
     uint8_t* row = GetScanLine(y);
     if (FBitsPerPixel == 8) {
         const auto b = static_cast<uint8_t>(Value);
-        std::memset(row + lo, b, static_cast<size_t>(hi - lo + 1));
+        std::memset(row + lo, b, size_t(hi) - lo + 1);
         if (b != 255) Full = false;
     } else {
         SetBitRun(row, lo, hi, Value == 1);

@@ -27,7 +27,7 @@ uint32_t Rotl(uint32_t x, uint32_t c) { return (x << c) | (x >> (32 - c)); }
 void Block(uint32_t State[4], const uint8_t* p) {
     uint32_t M[16];
     for (int i = 0; i < 16; ++i)
-        M[i] = uint32_t(p[4 * i]) | uint32_t(p[4 * i + 1]) << 8 | uint32_t(p[4 * i + 2]) << 16 |
+        M[i] = uint32_t(p[ptrdiff_t{4} * i]) | uint32_t(p[4 * i + 1]) << 8 | uint32_t(p[4 * i + 2]) << 16 |
                uint32_t(p[4 * i + 3]) << 24;
     uint32_t a = State[0], b = State[1], c = State[2], d = State[3];
     for (int i = 0; i < 64; ++i) {
@@ -76,7 +76,7 @@ TVLMD5Digest VLMD5(const uint8_t* Data, size_t Length) {
 
     TVLMD5Digest Digest;
     for (int i = 0; i < 4; ++i)
-        for (int k = 0; k < 4; ++k) Digest[size_t(4 * i + k)] = uint8_t(State[i] >> (8 * k));
+        for (int k = 0; k < 4; ++k) Digest[size_t{4} * i + k] = uint8_t(State[i] >> (8 * k));
     return Digest;
 }
 

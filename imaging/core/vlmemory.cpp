@@ -50,7 +50,7 @@ void* HeaderedAlloc(int64_t Size, bool Zero) {
         if (Map != MAP_FAILED) {
             auto* Raw = static_cast<uint8_t*>(Map);
             const auto Addr = reinterpret_cast<uintptr_t>(Raw);
-            auto* Aligned = reinterpret_cast<uint8_t*>((Addr + uintptr_t(kLargePage) - 1) & ~uintptr_t(kLargePage - 1));
+            auto* Aligned = Raw + ((uintptr_t(0) - Addr) & uintptr_t(kLargePage - 1));  // next large-page boundary
             const size_t Head = size_t(Aligned - Raw), Tail = size_t(kLargePage) - Head;
             if (Head > 0) ::munmap(Raw, Head);
             if (Tail > 0) ::munmap(Aligned + Length, Tail);

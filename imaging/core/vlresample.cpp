@@ -61,14 +61,14 @@ void ResampleChannels(TVLBitmap& Source, TVLBitmap& Dest, TResampleFilter Filter
         job.SourceRow = [&Source, &in, sw](int32_t Row) -> const void* {
             const uint8_t* p = Source.GetScanLine(Row);
             auto* w = reinterpret_cast<uint16_t*>(in.data());
-            for (int32_t x = 0; x < sw; ++x) w[x] = static_cast<uint16_t>(p[2 * x] | (p[2 * x + 1] << 8));
+            for (int32_t x = 0; x < sw; ++x) w[x] = static_cast<uint16_t>(p[ptrdiff_t{2} * x] | (p[2 * x + 1] << 8));
             return in.data();
         };
         job.StoreRow = [&Dest, dw](int32_t Row, const void* Samples) {
             uint8_t* p = Dest.GetScanLine(Row);
             const auto* w = static_cast<const uint16_t*>(Samples);
             for (int32_t x = 0; x < dw; ++x) {
-                p[2 * x] = static_cast<uint8_t>(w[x]);
+                p[ptrdiff_t{2} * x] = static_cast<uint8_t>(w[x]);
                 p[2 * x + 1] = static_cast<uint8_t>(w[x] >> 8);
             }
         };
@@ -176,7 +176,7 @@ void _Resample1bitEx(TVLBitmap& Source, TVLBitmap& Dest, TResampleFilter Filter)
     job.StoreRow = [&Dest, dw](int32_t Row, const void* Samples) {
         uint8_t* d = Dest.GetScanLine(Row);
         const auto* s = static_cast<const uint8_t*>(Samples);
-        for (int32_t x = 0; x < dw; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = s[x];
+        for (int32_t x = 0; x < dw; ++x) d[ptrdiff_t{3} * x] = d[3 * x + 1] = d[3 * x + 2] = s[x];
     };
     VLKernelResample(job, Filter);
     Dest.FreeAllMaps();

@@ -204,7 +204,7 @@ void _ResampleLinear1BitEx(TVLBitmap& Source, TVLBitmap& Dest, const TVLProgress
     job.StoreRow = [&Dest, dw](int32_t Row, const void* Samples) {
         uint8_t* d = Dest.GetScanLine(Row);
         const auto* s = static_cast<const uint8_t*>(Samples);
-        for (int32_t x = 0; x < dw; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = s[x];
+        for (int32_t x = 0; x < dw; ++x) d[ptrdiff_t{3} * x] = d[3 * x + 1] = d[3 * x + 2] = s[x];
     };
     TVLWorkBitmap work;  // every row written whole before it is read
     work.AllocateScratch(dw, sh, 8);
@@ -233,17 +233,20 @@ void _SubResample1bitFilteredEx(TVLBaseBitmap& Source, int32_t X1, int32_t Y1, i
     // computed exactly as trunc((2j - 1) m / (2 dw)) and trunc((2j + 1) m / (2 dw)).
     std::vector<int32_t> c0(static_cast<size_t>(dw)), c1(static_cast<size_t>(dw));
     for (int32_t j = 0; j < dw; ++j) {
-        c0[size_t(j)] = static_cast<int32_t>(std::clamp<int64_t>(X1 + (2 * int64_t(j) - 1) * m / (2 * dw), 0, sw - 1));
-        c1[size_t(j)] = static_cast<int32_t>(std::clamp<int64_t>(X1 + (2 * int64_t(j) + 1) * m / (2 * dw), 0, sw - 1));
+        c0[size_t(j)] =
+            static_cast<int32_t>(std::clamp<int64_t>(X1 + (2 * int64_t(j) - 1) * m / (ptrdiff_t{2} * dw), 0, sw - 1));
+        c1[size_t(j)] =
+            static_cast<int32_t>(std::clamp<int64_t>(X1 + (2 * int64_t(j) + 1) * m / (ptrdiff_t{2} * dw), 0, sw - 1));
     }
     TVLAccessScope readOnly(Source, TVLDataAccess{vldRead});
     std::vector<int64_t> setBelow(size_t(sw) + 1);   // running count of set pixels left of x
     std::vector<int32_t> colSet(static_cast<size_t>(sw));
     for (int32_t i = 0; i < dh; ++i) {
         // Rows Y1 + trunc(i dy - dy / 2) .. Y1 + trunc(i dy + fy / 2), dy = n / dh.
-        const int32_t r0 = static_cast<int32_t>(std::clamp<int64_t>(Y1 + (2 * int64_t(i) - 1) * n / (2 * dh), 0, sh - 1));
+        const int32_t r0 =
+            static_cast<int32_t>(std::clamp<int64_t>(Y1 + (2 * int64_t(i) - 1) * n / (ptrdiff_t{2} * dh), 0, sh - 1));
         const int32_t r1 = static_cast<int32_t>(
-            std::clamp<int64_t>(Y1 + (2 * int64_t(i) * n + fy * dh) / (2 * dh), 0, sh - 1));
+            std::clamp<int64_t>(Y1 + (2 * int64_t(i) * n + fy * dh) / (ptrdiff_t{2} * dh), 0, sh - 1));
         std::fill(colSet.begin(), colSet.end(), 0);
         for (int32_t r = r0; r <= r1; ++r) {
             const uint8_t* p = Source.GetScanLine(r);
@@ -256,7 +259,7 @@ void _SubResample1bitFilteredEx(TVLBaseBitmap& Source, int32_t X1, int32_t Y1, i
             const int32_t a = c0[size_t(j)], b = c1[size_t(j)];
             const int64_t set = setBelow[size_t(b) + 1] - setBelow[size_t(a)];
             const auto v = static_cast<uint8_t>(255 * set / (rowsIn * (int64_t(b) - a + 1)));
-            d[3 * j] = d[3 * j + 1] = d[3 * j + 2] = v;
+            d[ptrdiff_t{3} * j] = d[3 * j + 1] = d[3 * j + 2] = v;
         }
     }
     Dest.FreeAllMaps();

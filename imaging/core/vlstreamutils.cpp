@@ -77,6 +77,7 @@ void LoadStringListFromStream(plat::TStream& Stream, plat::TStringList& List) {
     if (int64_t(count) * 4 > StreamBytesLeft(Stream))  // every string needs at least its length
         throw plat::EReadError("String list count " + std::to_string(count) + " exceeds what is left in the stream");
     std::vector<std::string> items;
+    if (left >= 0) items.reserve(size_t(count));  // bounded by what is left
     for (int32_t i = 0; i < count; ++i) items.push_back(ReadString(Stream));
     List.Clear();
     for (auto& s : items) List.Add(s);

@@ -115,7 +115,7 @@ void VLConvertStringToGUID(const std::string& Text, plat::TGUID& GUID) {
 
 void VLencode64(plat::TStream& Stream, plat::TStream& Output, int32_t LineLength) {
     const double groupsPerLine = LineLength / 4.0;
-    std::vector<uint8_t> buf(3 * 4096);
+    std::vector<uint8_t> buf(size_t{3} * 4096);
     size_t have = 0;           // bytes in buf not yet encoded
     int groupsOnLine = 0;
     bool atEnd = false;

@@ -155,7 +155,7 @@ void THistogramBox::Update() {
                 if (x < 0 || x >= W) continue;
                 const auto v =
                     static_cast<uint8_t>(std::min<int64_t>(255, VLRoundEven(static_cast<double>(e) / w * 256)));
-                uint8_t* px = line + 3 * x;  // blue, green, red
+                uint8_t* px = line + ptrdiff_t{3} * x;  // blue, green, red
                 px[0] = blue ? v : 0;
                 px[1] = green ? v : 0;
                 px[2] = red ? v : 0;

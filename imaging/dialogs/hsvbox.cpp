@@ -14,7 +14,7 @@ using namespace plat;
 namespace {
 
 void PutPixel(TBitmap& Bitmap, int32_t X, int32_t Y, const TRGB& C) {
-    uint8_t* px = Bitmap.ScanLine(Y) + 3 * X;
+    uint8_t* px = Bitmap.ScanLine(Y) + ptrdiff_t{3} * X;
     px[0] = C.b;
     px[1] = C.g;
     px[2] = C.r;

@@ -42,7 +42,7 @@ void DrawTurnedText(TBitmap& Target, TPoint Origin, bool Clockwise, const std::s
             const int32_t x = Clockwise ? Origin.X - 1 - v : Origin.X + v;
             const int32_t y = Clockwise ? Origin.Y + u : Origin.Y - 1 - u;
             if (x < 0 || y < 0 || x >= Target.Width() || y >= Target.Height()) continue;
-            std::copy_n(row + 3 * u, 3, Target.ScanLine(y) + 3 * x);
+            std::copy_n(row + ptrdiff_t{3} * u, 3, Target.ScanLine(y) + ptrdiff_t{3} * x);
         }
     }
 }

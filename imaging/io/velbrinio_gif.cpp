@@ -116,6 +116,7 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
                     } else {
                         Single = std::move(Frame);
                     }
+                    // NOLINTNEXTLINE(bugprone-use-after-move): Frame is read only when it was not moved
                     Format = Single ? Single->PixelFormat() : Frame->PixelFormat();
                     Shown = Frames > 0;
                     if (Requested > 0 && Progress.ProgressEvent && Frames > 0)

@@ -42,7 +42,7 @@ std::array<uint8_t, VLStreamHeaderSize> VLStreamHeaderBytes(const char* Tag, int
     std::array<uint8_t, VLStreamHeaderSize> Bytes{};
     for (int i = 0; i < 4 && Tag[i] != '\0'; ++i) Bytes[size_t(i)] = static_cast<uint8_t>(Tag[i]);
     const auto L = static_cast<uint32_t>(Length);
-    for (int i = 0; i < 4; ++i) Bytes[size_t(8 + i)] = static_cast<uint8_t>(L >> (8 * i));
+    for (int i = 0; i < 4; ++i) Bytes[size_t{8} + i] = static_cast<uint8_t>(L >> (8 * i));
     return Bytes;
 }
 

@@ -31,7 +31,7 @@ void InvertDashedFrame(plat::TBitmap& Bitmap, int32_t X1, int32_t Y1, int32_t X2
     const auto dot = [&](int32_t X, int32_t Y) {
         const bool on = step++ % 24 < 18;
         if (!on || X < 0 || Y < 0 || X >= Bitmap.Width() || Y >= Bitmap.Height()) return;
-        uint8_t* p = Bitmap.ScanLine(Y) + 3 * X;
+        uint8_t* p = Bitmap.ScanLine(Y) + ptrdiff_t{3} * X;
         for (int i = 0; i < 3; ++i) p[i] = static_cast<uint8_t>(~p[i]);
     };
     const int32_t r = X2 - 1, b = Y2 - 1;

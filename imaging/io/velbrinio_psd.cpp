@@ -84,6 +84,7 @@ void WritePSDFor(TVLView* View, plat::TStream& S, TVLBitmap& B, TIOParamsVals& P
         const TVLPixelFormat Format = Host->GetLayer(0)->Bitmap->PixelFormat();
         if (Composite.PixelFormat() != Format) Composite.ConvertToPixelFormat(Format);
         std::vector<TVLLayer*> Layers;
+        Layers.reserve(size_t(Host->LayersCount()));
         for (int32_t i = 0; i < Host->LayersCount(); ++i) Layers.push_back(Host->GetLayer(i));
         VLWritePSD(S, P, Pr, Composite, Layers);
     } else {

@@ -58,10 +58,10 @@ private:
     int32_t FFileType;
 };
 
-#define VL_GRAPHIC_CLASS(Name, Type)     \
-    class Name : public TVLGraphicBase { \
-    public:                              \
-        Name() : TVLGraphicBase(Type) {} \
+#define VL_GRAPHIC_CLASS(Name, Type)                                                            \
+    class Name : public TVLGraphicBase { /* NOLINT(bugprone-macro-parentheses): a class name */ \
+    public:                                                                                     \
+        Name() : TVLGraphicBase(Type) {}                                                        \
     }
 VL_GRAPHIC_CLASS(TVLTIFFImage, VLFileTypeTIFF);
 VL_GRAPHIC_CLASS(TVLGIFImage, VLFileTypeGIF);

@@ -47,7 +47,7 @@ void TIOPrintPreviewParams::LoadFromStream(plat::TStream& Stream) {
     const int64_t got = Stream.Read(b.data(), StreamSize);
     double* const margins[] = {&MarginTop, &MarginLeft, &MarginRight, &MarginBottom};
     for (int i = 0; i < 4; ++i)
-        if (got >= 8 * (i + 1)) *margins[i] = GetDouble(&b[size_t(8 * i)]);
+        if (got >= ptrdiff_t{8} * (i + 1)) *margins[i] = GetDouble(&b[size_t{8} * i]);
     if (got >= 33 && b[32] <= ppBottomRight) Position = static_cast<TIOPrintPreviewPosition>(b[32]);
     if (got >= 34 && b[33] <= psSpecifiedSize) Size = static_cast<TIOPrintPreviewSize>(b[33]);
     if (got >= 42) Width = GetDouble(&b[34]);

@@ -50,7 +50,8 @@ std::vector<uint32_t> Numbers(uint16_t Type, uint32_t Count, const uint8_t* Byte
     std::vector<uint32_t> Out;
     if ((Type != ttShort && Type != ttLong) || Count > kMaxOffsets) return Out;
     for (uint32_t k = 0; k < Count; ++k)
-        Out.push_back(Type == ttShort ? VLGetU16(Bytes + 2 * k, Intel) : VLGetU32(Bytes + 4 * k, Intel));
+        Out.push_back(Type == ttShort ? VLGetU16(Bytes + size_t{2} * k, Intel)
+                                      : VLGetU32(Bytes + size_t{4} * k, Intel));
     return Out;
 }
 
@@ -151,11 +152,11 @@ void TExifBlockEditor::KeepMakerNoteValues(std::vector<std::pair<uint32_t, uint3
         const uint16_t N = VLGetU16(FData.data() + DirAt, Intel);
         if (N == 0 || N > 500 || DirAt + 2 + 12 * uint64_t(N) > End) return false;
         for (uint16_t k = 0; k < N; ++k) {
-            const uint16_t Type = VLGetU16(FData.data() + DirAt + 2 + 12 * k + 2, Intel);
+            const uint16_t Type = VLGetU16(FData.data() + DirAt + 2 + ptrdiff_t{12} * k + 2, Intel);
             if (Type == 0 || Type > kIFDType) return false;
         }
         for (uint16_t k = 0; k < N; ++k) {
-            const uint8_t* P = FData.data() + DirAt + 2 + 12 * k;
+            const uint8_t* P = FData.data() + DirAt + 2 + ptrdiff_t{12} * k;
             const uint16_t Type = VLGetU16(P + 2, Intel);
             const uint32_t Count = VLGetU32(P + 4, Intel);
             const uint64_t ValueBytes = ValueSize(Type, Count);
@@ -168,7 +169,7 @@ void TExifBlockEditor::KeepMakerNoteValues(std::vector<std::pair<uint32_t, uint3
                        At + 2 <= FData.size()) {
                 // perhaps a directory of the note's just behind it
                 const uint64_t DirEnd = At + 2 + 12 * uint64_t(VLGetU16(FData.data() + At, Intel)) + 4;
-                if (DirEnd <= End + 256 + 2 + 12 * 20 + 4)
+                if (DirEnd <= End + 256 + 2 + ptrdiff_t{12} * 20 + 4)
                     Kept.emplace_back(uint32_t(At), uint32_t(std::min<uint64_t>(DirEnd, FData.size())));
             }
         }
@@ -212,6 +213,7 @@ void TExifBlockEditor::ReadEntry(TEntry& E, const uint8_t* Field, int Depth) {
         const std::vector<uint32_t> Offsets =
             Numbers(ttLong, E.Count, Size <= 4 ? Field : FData.data() + Offset, FIntel);
         std::vector<int> Children;
+        Children.reserve(Offsets.size());
         for (uint32_t At : Offsets) Children.push_back(ReadDir(At, Depth + 1));
         if (std::find(Children.begin(), Children.end(), -1) == Children.end()) {
             E.Kind = TKind::Dir;

@@ -93,10 +93,10 @@ void ReadRecords(const uint8_t* In, TVLColorSpace Format, TColorRecord* Rec, int
                 break;
             case vlcmsGray8: c[0] = Wide(In[0]); break;
             case vlcmsRGB48:
-                for (int k = 0; k < 3; ++k) c[k] = VLGetLE16(In + 2 * k);
+                for (int k = 0; k < 3; ++k) c[k] = VLGetLE16(In + ptrdiff_t{2} * k);
                 break;
             case vlcmsRGB48_SE:
-                for (int k = 0; k < 3; ++k) c[k] = VLGetBE16(In + 2 * k);
+                for (int k = 0; k < 3; ++k) c[k] = VLGetBE16(In + ptrdiff_t{2} * k);
                 break;
         }
     }
@@ -126,13 +126,13 @@ void WriteRecords(const TColorRecord* Rec, uint8_t* Out, TVLColorSpace Format, i
             case vlcmsGray8: Out[0] = High(c[0]); break;
             case vlcmsRGB48:
                 for (int k = 0; k < 3; ++k) {
-                    Out[2 * k] = static_cast<uint8_t>(c[k]);
+                    Out[ptrdiff_t{2} * k] = static_cast<uint8_t>(c[k]);
                     Out[2 * k + 1] = High(c[k]);
                 }
                 break;
             case vlcmsRGB48_SE:
                 for (int k = 0; k < 3; ++k) {
-                    Out[2 * k] = High(c[k]);
+                    Out[ptrdiff_t{2} * k] = High(c[k]);
                     Out[2 * k + 1] = static_cast<uint8_t>(c[k]);
                 }
                 break;

@@ -75,7 +75,7 @@ bool ReadElement(const TTIFFEnv& Env, const TTIFFTAG& E, uint32_t Index, uint32_
     if (E.DataType == ttShort) {
         if (E.DataNum <= 2) {
             auto B = InlineBytes(Env, E);
-            Out = VLGetU16(B.data() + 2 * Index, Env.Intel);
+            Out = VLGetU16(B.data() + size_t{2} * Index, Env.Intel);
             return true;
         }
         uint8_t B[2];

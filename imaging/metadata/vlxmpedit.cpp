@@ -415,7 +415,8 @@ std::vector<TSplice> EditProperty(const TDocument& D, const TFound& F, const TXM
         }
     }
     std::string Items;
-    for (const std::string& V : Values) Items += Indent + "<" + ItemName + ">" + EscapeText(V) + "</" + ItemName + ">";
+    const std::string Open = "<" + ItemName + ">", Close = "</" + ItemName + ">";
+    for (const std::string& V : Values) Items.append(Indent).append(Open).append(EscapeText(V)).append(Close);
     Items += Closing;
     if (C >= 0) return {SetContent(Text, D.Elements[size_t(C)], Items)};
     const std::string Container = QNameOf(RdfPrefix, Edit.Form == TXMPForm::Bag ? "Bag" : "Seq");

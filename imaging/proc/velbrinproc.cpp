@@ -1023,7 +1023,7 @@ int32_t TVelbrinProc::WriteHiddenData(const void* Data, int32_t Size) {
         std::fill(stream.begin(), stream.begin() + 7, 0xFF);
         stream.resize(7);
     } else {
-        for (int32_t i = 0; i < 4; ++i) stream[size_t(4 + i)] = static_cast<uint8_t>(uint32_t(stored) >> (8 * i));
+        for (int32_t i = 0; i < 4; ++i) stream[size_t{4} + i] = static_cast<uint8_t>(uint32_t(stored) >> (8 * i));
         if (stored > 0) std::memcpy(stream.data() + 8, Data, size_t(stored));
     }
     VLWriteHiddenStream(*FWorking, stream.data(), int64_t(stream.size()));

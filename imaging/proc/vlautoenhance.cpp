@@ -269,7 +269,7 @@ void _HistAutoEqualize(TVLBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
             const int32_t g = Grey(p), mg = Grey(mean);
             TRGB& o = out[size_t(x - x1)];
             if (L[size_t(g)] == R[size_t(g)])
-                o = TRGB{L[p.b], L[p.g], L[p.r]};
+                o = TRGB{L[p.b], L[p.g], L[p.r]};  // NOLINT(bugprone-branch-clone): as the last rule, another reason
             else if (R[size_t(g)] < mg)
                 o = TRGB{R[p.b], R[p.g], R[p.r]};
             else if (mg >= L[size_t(g)])
@@ -349,7 +349,7 @@ void VLACE(TVLBitmap& Bitmap, int32_t SampleWidth, int32_t SlopeAngle, int32_t L
         }
     // The limited slope of every difference -255..255.
     std::array<double, 511> slope{};
-    for (int d = -255; d <= 255; ++d) slope[size_t(d + 255)] = std::max(-limit, std::min(limit, d * k));
+    for (int d = -255; d <= 255; ++d) slope[size_t(d) + 255] = std::max(-limit, std::min(limit, d * k));
 
     std::vector<std::array<float, 3>> r(copy.size());
     std::array<float, 3> lo{100000, 100000, 100000}, hi{-100000, -100000, -100000};
@@ -366,7 +366,7 @@ void VLACE(TVLBitmap& Bitmap, int32_t SampleWidth, int32_t SlopeAngle, int32_t L
                     weights += id;
                     const int32_t ij[3] = {row[jx].b, row[jx].g, row[jx].r};
                     for (int c = 0; c < 3; ++c) {
-                        const double s = slope[size_t(ip[c] - ij[c] + 255)];
+                        const double s = slope[size_t(ip[c]) - ij[c] + 255];
                         num[c] += s * id;
                         largest[c] = std::max(largest[c], std::fabs(s));
                     }
@@ -543,7 +543,7 @@ void VLRetinex(TVLBitmap& Bitmap, int32_t ScaleCount, int32_t Distribution, floa
                 smooth.data(), W, H, c, work);
             std::vector<float>& a = acc[size_t(ch)];
             const float n = float(ScaleCount);
-            for (size_t p = 0; p < count; ++p) a[p] += (lnOf[size_t(sample(ch, p) + 1)] - std::log(smooth[p])) / n;
+            for (size_t p = 0; p < count; ++p) a[p] += (lnOf[size_t(sample(ch, p)) + 1] - std::log(smooth[p])) / n;
         }
     }
     Report(OnProgress, Sender, 80);
@@ -552,12 +552,11 @@ void VLRetinex(TVLBitmap& Bitmap, int32_t ScaleCount, int32_t Distribution, floa
     const float ln128 = std::log(128.0f);
     for (size_t p = 0; p < count; ++p) {
         if (LuminanceOnly) {
-            acc[0][p] *= (ln128 + lnOf[size_t(sample(0, p) + 1)]) - lnOf[size_t(sample(0, p) + 1)];
+            acc[0][p] *= (ln128 + lnOf[size_t(sample(0, p)) + 1]) - lnOf[size_t(sample(0, p)) + 1];
         } else {
             const int32_t total = sample(0, p) + sample(1, p) + sample(2, p) + 3;
             const float lnTotal = std::log(float(total));
-            for (int ch = 0; ch < 3; ++ch)
-                acc[size_t(ch)][p] *= (ln128 + lnOf[size_t(sample(ch, p) + 1)]) - lnTotal;
+            for (int ch = 0; ch < 3; ++ch) acc[size_t(ch)][p] *= (ln128 + lnOf[size_t(sample(ch, p)) + 1]) - lnTotal;
         }
     }
     double sum = 0, squares = 0;

@@ -21,7 +21,7 @@ void _BumpMapping(TVLBitmap& Bitmap, int32_t LightX, int32_t LightY, int32_t Lig
     if (x1 >= x2 || y1 >= y2) return;
     const double percentPerStep = 100.0 / ((y2 - 1 - y1) + 0.5);
 
-    std::vector<uint8_t> light(256 * 256);
+    std::vector<uint8_t> light(ptrdiff_t{256} * 256);
     for (int32_t i = 0; i < 256; ++i)
         for (int32_t j = 0; j < 256; ++j) {
             const double di = (i - 128) / 128.0, dj = (j - 128) / 128.0;

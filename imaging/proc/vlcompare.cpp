@@ -119,7 +119,7 @@ double VLCompareImages(TVLBitmap& A, TVLBitmap& B, TVLBitmap* DiffMap) {
         const uint8_t* b = B.GetScanLine(y);
         uint8_t* m = DiffMap ? DiffMap->GetScanLine(y) : nullptr;
         for (int32_t x = 0; x < w; ++x) {
-            const int32_t d = std::abs(Grey(a + 3 * x) - Grey(b + 3 * x));
+            const int32_t d = std::abs(Grey(a + ptrdiff_t{3} * x) - Grey(b + ptrdiff_t{3} * x));
             sum += uint64_t(d);
             if (m) m[x] = static_cast<uint8_t>(d);
         }

@@ -145,7 +145,7 @@ int32_t* UserValue(TIPDialogParams& Params, const std::string& Key) {
         if (Key[at] < '0' || Key[at] > '2') return nullptr;
         digit[k] = Key[at] - '0';
     }
-    return &Params.UserFilter.Values[size_t(digit[0] * 3 + digit[1])];
+    return &Params.UserFilter.Values[size_t(digit[0]) * 3 + digit[1]];
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ void TraceChain(Plane<float>& G, Plane<uint8_t>& E, int64_t r, int64_t c, double
 std::vector<uint8_t> EdgeMap(TVLBitmap& In, double Ratio, double Smooth, int32_t WindowSize, int32_t ThinFactor,
                              bool DoHysteresis, TProgressRec& Progress) {
     const int32_t W = In.GetWidth(), H = In.GetHeight();
-    const int64_t nr = int64_t(H) + 2 * kPadding, nc = int64_t(W) + 2 * kPadding;
+    const int64_t nr = int64_t(H) + ptrdiff_t{2} * kPadding, nc = int64_t(W) + ptrdiff_t{2} * kPadding;
 
     // Grey levels of the picture.
     std::vector<uint8_t> grey(static_cast<size_t>(int64_t(W) * H));
@@ -170,7 +170,7 @@ std::vector<uint8_t> EdgeMap(TVLBitmap& In, double Ratio, double Smooth, int32_t
         const uint8_t* row = In.GetScanLine(y);
         uint8_t* out = grey.data() + int64_t(y) * W;
         for (int32_t x = 0; x < W; ++x) {
-            const int32_t b = row[3 * x], g = row[3 * x + 1], r = row[3 * x + 2];
+            const int32_t b = row[ptrdiff_t{3} * x], g = row[3 * x + 1], r = row[3 * x + 2];
             out[x] = uint8_t((r * gRedToGrayCoef + g * gGreenToGrayCoef + b * gBlueToGrayCoef) / 100);
         }
     }

@@ -14,10 +14,10 @@ namespace velbrin {
 
 void TVLFtImage::BuildTables(int32_t N) {
     FTableSize = N;
-    FTableBits = static_cast<int32_t>(std::log(double(N)) / std::log(2.0) + 0.5);
+    FTableBits = static_cast<int32_t>(std::lround(std::log(double(N)) / std::log(2.0)));
     FScale = 1.0 / std::sqrt(double(N));
     FPower.resize(size_t(FTableBits) + 1);
-    for (int32_t i = 0; i <= FTableBits; ++i) FPower[size_t(i)] = static_cast<int32_t>(std::pow(2.0, i) + 0.5);
+    for (int32_t i = 0; i <= FTableBits; ++i) FPower[size_t(i)] = static_cast<int32_t>(std::lround(std::pow(2.0, i)));
     FSine.resize(size_t(N));
     for (int32_t i = 0; i < N; ++i) FSine[size_t(i)] = std::sin(i * 2 * std::numbers::pi / N);
     FBitReversal.assign(size_t(N), 0);
@@ -179,7 +179,7 @@ void TVLFtImage::ForwardPlane(TVLBitmap& Padded, int32_t Channel, TPlane& Plane,
         float* row = Plane.Row(r);
         std::fill_n(row + N, N, 0.0f);
         for (int32_t c = 0; c < N; ++c) {
-            const uint8_t* p = src + 3 * c;
+            const uint8_t* p = src + ptrdiff_t{3} * c;
             const int32_t v = Channel >= 0 ? p[Channel]
                                            : (p[2] * gRedToGrayCoef + p[1] * gGreenToGrayCoef + p[0] * gBlueToGrayCoef) / 100;
             row[c] = static_cast<float>(v);
@@ -244,7 +244,7 @@ void PutChannel(TVLBitmap& Bitmap, const std::vector<uint8_t>& Bytes, int32_t Si
         uint8_t* row = Bitmap.GetScanLine(y);
         const uint8_t* src = Bytes.data() + size_t(y + OffsetY) * size_t(Side) + size_t(OffsetX);
         for (int32_t x = 0; x < Bitmap.GetWidth(); ++x) {
-            uint8_t* p = row + 3 * x;
+            uint8_t* p = row + ptrdiff_t{3} * x;
             if (Channel < 0)
                 p[0] = p[1] = p[2] = src[x];
             else

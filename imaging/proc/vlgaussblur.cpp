@@ -67,7 +67,7 @@ TVLGaussKernel VLMakeGaussKernel(double Sigma) {
     }
     for (int32_t i = 0; i < 201; ++i) k.Weights[size_t(i)] = int32_t(std::nearbyint(q[i] * 65536 / sum));
     int32_t r = 100;
-    while (r > 1 && k.Weights[size_t(100 + r)] == 0 && k.Weights[size_t(100 - r)] == 0) --r;
+    while (r > 1 && k.Weights[size_t{100} + r] == 0 && k.Weights[size_t(100 - r)] == 0) --r;
     k.HalfWidth = r;
     return k;
 }

@@ -92,7 +92,7 @@ public:
           FRuns(size_t(FH)) {
         for (int32_t y = 1; y < FH - 1; ++y)
             for (int32_t x = 1; x < FW - 1; ++x) At(x, y) = Bitmap.GetPixels_vl1g(x, y) ? 255 : 0;
-        FTables.resize(size_t(KMax + 1));
+        FTables.resize(size_t(KMax) + 1);
         for (int32_t k = 3; k <= KMax; ++k) FTables[size_t(k)] = BuildFillTables(k, Connectivity, Strict);
     }
 

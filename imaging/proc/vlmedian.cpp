@@ -58,13 +58,14 @@ void _VLMedianFilter(TVLBitmap& Bitmap, int32_t WinWidth, int32_t WinHeight, int
     const int32_t rh = WinWidth / 2, rv = WinHeight / 2;
     const double off = (Offset - 50) * 5.1;
     const int32_t T = int32_t(std::trunc(std::clamp(Threshold * 2.56, -1e9, 1e9)));
-    int32_t q1 = n / 4, qm = n / 2, q3 = 3 * (n / 4);
+    const int32_t quarter = n / 4;  // whole samples
+    int32_t q1 = quarter, qm = n / 2, q3 = 3 * quarter;
     double P = n, G = 0;
     switch (Kind) {
         case mfMedianFilter: {
             const double f = (Threshold - 50) * 0.02;
-            q1 = int32_t(std::clamp(n / 4 - std::trunc(f * (n / 4)), -1e9, 1e9));
-            q3 = int32_t(std::clamp(std::trunc(f * q1) + 3 * (n / 4), -1e9, 1e9));
+            q1 = int32_t(std::clamp(quarter - std::trunc(f * quarter), -1e9, 1e9));
+            q3 = int32_t(std::clamp(std::trunc(f * q1) + 3 * quarter, -1e9, 1e9));
             break;
         }
         case mfSharpen: {

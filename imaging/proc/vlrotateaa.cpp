@@ -102,7 +102,7 @@ inline void Bicubic(const TFetch<N>& P, double sx, double sy, uint8_t* Out) {
         double row[N] = {};
         const uint8_t* line = inside ? P.Rows[y0 - 1 + r - kFrame] + int64_t(x0 - 1 - kFrame) * N : nullptr;
         for (int c = 0; c < 4; ++c) {
-            const uint8_t* p = inside ? line + c * N : P(x0 - 1 + c, y0 - 1 + r);
+            const uint8_t* p = inside ? line + static_cast<ptrdiff_t>(c) * N : P(x0 - 1 + c, y0 - 1 + r);
             for (int k = 0; k < N; ++k) row[k] += wx[c] * p[k];
         }
         for (int k = 0; k < N; ++k) value[k] += wy[r] * row[k];

@@ -27,7 +27,7 @@ void _VLRoundImage(TVLBitmap& Bitmap, int32_t RoundWidth, int32_t RoundHeight, c
         const int32_t X = std::min(p.X, W - 1), Y = std::min(p.Y, H - 1);
         if (Y >= 0) reach[size_t(Y)] = std::max(reach[size_t(Y)], X);
     }
-    for (int32_t r = H - 2; r >= 0; --r) reach[size_t(r)] = std::max(reach[size_t(r)], reach[size_t(r + 1)]);
+    for (int32_t r = H - 2; r >= 0; --r) reach[size_t(r)] = std::max(reach[size_t(r)], reach[size_t(r) + 1]);
 
     // Bottom corners: row r is cleared from the smallest X of the points with Y <= r to the end.
     std::vector<int32_t> from(static_cast<size_t>(H), INT32_MAX);
@@ -48,8 +48,8 @@ void _VLRoundImage(TVLBitmap& Bitmap, int32_t RoundWidth, int32_t RoundHeight, c
             a = std::max(a, 0);
             b = std::min(b, W - 1);
             if (a > b) return;
-            std::memset(row + a, 0, size_t(b - a + 1));
-            std::memset(row + (W - 1 - b), 0, size_t(b - a + 1));
+            std::memset(row + a, 0, size_t(b) - a + 1);
+            std::memset(row + (W - 1 - b), 0, size_t(b) - a + 1);
         };
         if (topEnd >= 0) clear(0, topEnd);
         if (bottomStart < W) clear(bottomStart, W - 1);

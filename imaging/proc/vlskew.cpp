@@ -31,7 +31,7 @@ void _CalcDensityHistogram(TVLBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2
         int64_t& sum = rows[size_t(y - y1)];
         if (format == vl24RGB) {
             for (int32_t x = x1; x < x2; ++x) {
-                const uint8_t* p = row + 3 * x;
+                const uint8_t* p = row + ptrdiff_t{3} * x;
                 const int32_t grey = (p[2] * gRedToGrayCoef + p[1] * gGreenToGrayCoef + p[0] * gBlueToGrayCoef) / 100;
                 sum += grey;
                 columns[size_t(x - x1)] += grey;

@@ -297,7 +297,7 @@ void TVLTransitionEffects::CopyBlock(const std::vector<uint8_t*>& Rows, int32_t 
     if (W <= 0 || H <= 0) return;
     const size_t len = static_cast<size_t>(W) * 3;
     for (int32_t y = 0; y < H; ++y)
-        std::memcpy(FrameRows[static_cast<size_t>(DstY + y)] + 3 * DstX, Rows[static_cast<size_t>(SrcY + y)] + 3 * SrcX,
+        std::memcpy(FrameRows[size_t(DstY) + y] + ptrdiff_t{3} * DstX, Rows[size_t(SrcY) + y] + ptrdiff_t{3} * SrcX,
                     len);
 }
 
@@ -331,7 +331,7 @@ void TVLTransitionEffects::RedLine(bool Vertical, int32_t Pos) {
     if (Vertical) {
         if (Pos < 0 || Pos >= FrameWidth) return;
         for (int32_t y = 0; y < FrameHeight; ++y) {
-            uint8_t* p = FrameRows[static_cast<size_t>(y)] + 3 * Pos;
+            uint8_t* p = FrameRows[static_cast<size_t>(y)] + ptrdiff_t{3} * Pos;
             p[0] = 0, p[1] = 0, p[2] = 255;
         }
     } else {
@@ -502,8 +502,8 @@ void TVLTransitionEffects::RandomPoints(int32_t S) {
 void TVLTransitionEffects::RandomBoxes(int32_t S) {
     StartFirst(S);
     if (S == 0) return;
-    const int32_t n =
-        static_cast<int32_t>(std::nearbyint(double((int64_t(FrameWidth) * FrameHeight) / 64) * S * (S / 180.0) / 1024));
+    const int64_t Cells = int64_t(FrameWidth) * FrameHeight / 64;  // whole 8 x 8 cells
+    const int32_t n = static_cast<int32_t>(std::nearbyint(double(Cells) * S * (S / 180.0) / 1024));
     std::uniform_int_distribution<int32_t> column(0, FrameWidth - 1), row(0, FrameHeight - 1);
     for (int32_t i = RandomDone; i < n; ++i) {
         const int32_t x = column(FRandom) & ~7, y = row(FRandom) & ~7;

@@ -153,16 +153,16 @@ public:
     void CalcZxZyPolyline(const TVLVObject& Obj, double& Zx, double& Zy) const;
 
     // Plain fields: the getter answers the field, the setter stores it and repaints.
-#define VLV_FIELD(Prop, Type, Field)              \
-    Type GetObj##Prop(int32_t hobj) const {       \
-        const TVLVObject* o = GetObj(hobj);       \
-        return o ? o->Field : Type{};             \
-    }                                             \
-    void SetObj##Prop(int32_t hobj, Type Value) { \
-        if (TVLVObject* o = GetObj(hobj)) {       \
-            o->Field = Value;                     \
-            Changed(hobj);                        \
-        }                                         \
+#define VLV_FIELD(Prop, Type, Field)                                                   \
+    Type GetObj##Prop(int32_t hobj) const {                                            \
+        const TVLVObject* o = GetObj(hobj);                                            \
+        return o ? o->Field : Type{}; /* NOLINT(bugprone-macro-parentheses): a type */ \
+    }                                                                                  \
+    void SetObj##Prop(int32_t hobj, Type Value) {                                      \
+        if (TVLVObject* o = GetObj(hobj)) {                                            \
+            o->Field = Value;                                                          \
+            Changed(hobj);                                                             \
+        }                                                                              \
     }
     VLV_FIELD(PenColor, plat::TColor, PenColor)
     VLV_FIELD(PenStyle, TVLPenStyle, PenStyle)

@@ -96,7 +96,7 @@ public:
         for (int32_t y = 0; y < kSize; ++y) {
             uint8_t* row = B.ScanLine(y);
             for (int32_t x = 0; x < kSize; ++x) {
-                uint8_t* p = row + 4 * x;
+                uint8_t* p = row + ptrdiff_t{4} * x;
                 if (FInk[y][x]) {
                     p[0] = p[1] = p[2] = 0, p[3] = 255;
                 } else if (Rim(x, y)) {

@@ -70,7 +70,7 @@ public:
                 break;
             case vl24RGB: {
                 const TRGB c = Index < FMap.size() ? FMap[Index] : TRGB{0, 0, 0};
-                std::memcpy(Row + 3 * x, &c, 3);
+                std::memcpy(Row + ptrdiff_t{3} * x, &c, 3);
                 break;
             }
             default:
@@ -224,7 +224,7 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
         if (H.ImageSize > H.Avail) return Fail("declared image size beyond the data");
         // A resolution field of 0 means none; one that gives no sensible resolution is damage.
         for (int32_t i = 0; i < 2; ++i) {
-            const int32_t ppm = int32_t(VLGetLE32(ih + 24 + 4 * i));
+            const int32_t ppm = int32_t(VLGetLE32(ih + 24 + ptrdiff_t{4} * i));
             int32_t dpi = i == 0 ? gDefaultDPIX : gDefaultDPIY;
             if (ppm != 0) {
                 if (ppm < 0 || PpmToDpi(ppm) < 1 || PpmToDpi(ppm) > 100000) return Fail("resolution out of range");
@@ -248,12 +248,12 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
             // masks a shorter header lacks follow it (three for bit fields, four for alpha bit fields).
             const int32_t InHeader = HeaderSize >= 56 ? 4 : HeaderSize >= 52 ? 3 : 0;
             const int32_t Declared = H.Compression == 6 ? 4 : 3;
-            for (int32_t i = 0; i < InHeader; ++i) H.Masks[i] = VLGetLE32(ih + 40 + 4 * i);
+            for (int32_t i = 0; i < InHeader; ++i) H.Masks[i] = VLGetLE32(ih + 40 + ptrdiff_t{4} * i);
             if (InHeader < Declared) {
                 uint8_t m[16];
                 const int32_t Bytes = 4 * (Declared - InHeader);
                 if (!ReadFull(Stream, m, Bytes)) return Fail("bit-field masks cut off by the end of the file");
-                for (int32_t i = InHeader; i < Declared; ++i) H.Masks[i] = VLGetLE32(m + 4 * (i - InHeader));
+                for (int32_t i = InHeader; i < Declared; ++i) H.Masks[i] = VLGetLE32(m + ptrdiff_t{4} * (i - InHeader));
             }
             H.AlphaMaskGiven = std::max(InHeader, Declared) == 4;
         }
@@ -420,8 +420,8 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
             case 32: {
                 uint8_t* Alpha = WantAlpha ? AlphaMask->GetScanLine(row) : nullptr;
                 for (int32_t x = 0; x < W; ++x) {
-                    const uint32_t px = B == 16 ? VLGetLE16(Src + 2 * x) : VLGetLE32(Src + 4 * x);
-                    Dst[3 * x] = Fields[2].Get(px);
+                    const uint32_t px = B == 16 ? VLGetLE16(Src + ptrdiff_t{2} * x) : VLGetLE32(Src + ptrdiff_t{4} * x);
+                    Dst[ptrdiff_t{3} * x] = Fields[2].Get(px);
                     Dst[3 * x + 1] = Fields[1].Get(px);
                     Dst[3 * x + 2] = Fields[0].Get(px);
                     if (Alpha) {
@@ -625,8 +625,8 @@ void BMPWriteStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
             std::memcpy(Row.data(), Line, size_t(W) * 3);
         } else if (Bits == 32) {
             for (int32_t x = 0; x < W; ++x) {
-                std::memcpy(Row.data() + 4 * x, Line + 3 * x, 3);
-                Row[size_t(4 * x + 3)] = SaveAlpha ? Src->GetAlpha(x, y) : 255;
+                std::memcpy(Row.data() + ptrdiff_t{4} * x, Line + ptrdiff_t{3} * x, 3);
+                Row[size_t{4} * x + 3] = SaveAlpha ? Src->GetAlpha(x, y) : 255;
             }
         } else {
             for (int32_t x = 0; x < W; ++x) {

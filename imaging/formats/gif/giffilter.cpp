@@ -243,12 +243,9 @@ bool GIFIndexImage(TVLBitmap& Bitmap, const TIOParamsVals& Params, bool FallBack
             if (Copy) Work = Copy.get();
         }
     }
-    if (Work->PixelFormat() != vl1g && Work->PixelFormat() != vl8p && Work->PixelFormat() != vl24RGB) {
-        Copy = std::make_unique<TVLBitmap>();
-        Copy->Assign(Work);
-        Copy->ConvertToPixelFormat(vl24RGB);
-        Work = Copy.get();
-    } else if (Bits > 1 && Work->PixelFormat() == vl1g) {
+    // Other formats, and two-level images written with more than one bit, go through 24-bit RGB.
+    const TVLPixelFormat WorkFormat = Work->PixelFormat();
+    if ((WorkFormat != vl1g && WorkFormat != vl8p && WorkFormat != vl24RGB) || (Bits > 1 && WorkFormat == vl1g)) {
         Copy = std::make_unique<TVLBitmap>();
         Copy->Assign(Work);
         Copy->ConvertToPixelFormat(vl24RGB);

@@ -79,13 +79,13 @@ void ReadIconImage(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         Params.ICO_Sizes.fill(TSize{});
         Params.ICO_BitCount.fill(0);
         for (int32_t i = 0; i < std::min(Count, 16); ++i) {
-            const uint8_t* e = Dir.data() + 16 * i;
+            const uint8_t* e = Dir.data() + ptrdiff_t{16} * i;
             Params.ICO_Sizes[size_t(i)] = TSize{e[0], e[1]};
             const int32_t Bits = VLGetLE16(e + 6);
             Params.ICO_BitCount[size_t(i)] = Bits != 0 ? Bits : e[2] != 0 ? _NColToBitsPixel(e[2]) : 24;
         }
     }
-    const uint8_t* e = Dir.data() + 16 * Index;
+    const uint8_t* e = Dir.data() + ptrdiff_t{16} * Index;
     const int32_t EntryColors = Cursor && e[2] == 255 ? 256 : e[2];
     if (Cursor) {
         Params.CUR_XHotSpot = VLGetLE16(e + 4);
@@ -132,7 +132,8 @@ void ReadIconImage(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         std::vector<uint8_t> Pal(size_t(N) * 4);
         if (Offset + 40 + int64_t(Pal.size()) > Avail || !ReadFull(Stream, Pal.data(), int64_t(Pal.size())))
             return Fail("palette beyond the data");
-        for (int32_t i = 0; i < N; ++i) Params.ColorMap.push_back(TRGB{Pal[4 * i], Pal[4 * i + 1], Pal[4 * i + 2]});
+        for (int32_t i = 0; i < N; ++i)
+            Params.ColorMap.push_back(TRGB{Pal[ptrdiff_t{4} * i], Pal[4 * i + 1], Pal[4 * i + 2]});
         Params.ColorMapCount = N;
     }
     if (!VLImageSizeAllowed(W, H)) return Fail(VLImageSizeRefusal(W, H));
@@ -263,8 +264,8 @@ void WriteIconImage(plat::TStream& Stream, TVLBitmap& Image, int32_t Bits, int32
             std::memcpy(Row.data(), Line, size_t(W) * 3);
         } else if (Bits == 32) {
             for (int32_t x = 0; x < W; ++x) {
-                std::memcpy(&Row[size_t(4 * x)], Line + 3 * x, 3);
-                Row[size_t(4 * x + 3)] = Alpha ? Image.GetAlpha(x, y) : 255;
+                std::memcpy(&Row[size_t{4} * x], Line + ptrdiff_t{3} * x, 3);
+                Row[size_t{4} * x + 3] = Alpha ? Image.GetAlpha(x, y) : 255;
             }
         } else {
             for (int32_t x = 0; x < W; ++x) {

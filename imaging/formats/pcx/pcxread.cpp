@@ -49,9 +49,7 @@ public:
                 return false;
             }
             const uint8_t b = FData[FPos++];
-            if (!FRLE) {
-                Out[n++] = b;
-            } else if (b >= 0xC0) {
+            if (FRLE && b >= 0xC0) {
                 if (FPos >= FSize) {
                     std::memset(Out + n, 0, Count - n);
                     return false;
@@ -114,7 +112,7 @@ void ReadPcxStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
             Progress.Abort("palette beyond the file");
             return;
         }
-        for (int i = 0; i < 256; ++i) Palette[i] = TRGB{P[i * 3 + 2], P[i * 3 + 1], P[i * 3]};
+        for (int i = 0; i < 256; ++i) Palette[i] = TRGB{P[i * 3 + 2], P[i * 3 + 1], P[static_cast<ptrdiff_t>(i) * 3]};
         Stream.SetPosition(Start + kHeaderSize);
     } else {
         for (int i = 0; i < 16; ++i) Palette[i] = TRGB{H[16 + i * 3 + 2], H[16 + i * 3 + 1], H[16 + i * 3]};

@@ -32,9 +32,9 @@ void ForEachRow(TVLBitmap& Bitmap, bool OneBit, TProgressRec& Progress, Sink&& P
         const uint8_t* Row = Bitmap.GetScanLine(y);
         if (!OneBit) {
             for (int32_t x = 0; x < w; ++x) {  // blue, green, red in memory
-                RGB[3 * x] = Row[3 * x + 2];
+                RGB[ptrdiff_t{3} * x] = Row[3 * x + 2];
                 RGB[3 * x + 1] = Row[3 * x + 1];
-                RGB[3 * x + 2] = Row[3 * x];
+                RGB[3 * x + 2] = Row[ptrdiff_t{3} * x];
             }
             Row = RGB.data();
         }

@@ -245,7 +245,7 @@ void WritePNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
             case TOutput::RGBA8: {
                 const uint8_t* M = Mask->GetScanLine(y);
                 for (int32_t x = 0; x < Width; ++x) {
-                    std::memcpy(&Row[x * 4], Src + x * 3, 3);
+                    std::memcpy(&Row[static_cast<ptrdiff_t>(x) * 4], Src + static_cast<ptrdiff_t>(x) * 3, 3);
                     Row[x * 4 + 3] = M[x];
                 }
                 return Row.data();
@@ -254,7 +254,7 @@ void WritePNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
                 const uint8_t* M = Mask->GetScanLine(y);
                 auto* O = reinterpret_cast<uint16_t*>(Row.data());
                 for (int32_t x = 0; x < Width; ++x) {
-                    std::memcpy(O + x * 4, Src + x * 6, 6);
+                    std::memcpy(O + static_cast<ptrdiff_t>(x) * 4, Src + static_cast<ptrdiff_t>(x) * 6, 6);
                     O[x * 4 + 3] = static_cast<uint16_t>(M[x] * 257);
                 }
                 return Row.data();

@@ -262,8 +262,8 @@ size_t TPSDWriter::PrepareRow(TVLBitmap& B, int32_t Id, int32_t y, std::vector<u
             std::memcpy(R.data(), s, size_t(W));
             return size_t(W);
         }
-        for (int32_t x = 0; x < W; ++x) R[size_t(2 * x)] = R[size_t(2 * x + 1)] = s[x];   // v x 257
-        return size_t(2 * W);
+        for (int32_t x = 0; x < W; ++x) R[size_t{2} * x] = R[size_t{2} * x + 1] = s[x];  // v x 257
+        return size_t{2} * W;
     }
     const TVLPixelFormat Format = B.PixelFormat();
     const uint8_t* s = B.GetScanLine(y);
@@ -277,10 +277,10 @@ size_t TPSDWriter::PrepareRow(TVLBitmap& B, int32_t Id, int32_t y, std::vector<u
         for (int32_t x = 0; x < W; ++x) {
             uint16_t v;
             std::memcpy(&v, s + size_t(x * Stride + Id) * 2, 2);
-            R[size_t(2 * x)] = uint8_t(v >> 8);
-            R[size_t(2 * x + 1)] = uint8_t(v);
+            R[size_t{2} * x] = uint8_t(v >> 8);
+            R[size_t{2} * x + 1] = uint8_t(v);
         }
-        return size_t(2 * W);
+        return size_t{2} * W;
     }
     const int32_t Stride = Format == vl24RGB || Format == vlCIELab ? 3 : (Format == vlCMYK ? 4 : 1);
     const int32_t Offset = Format == vl24RGB ? 2 - Id : Id;
@@ -307,8 +307,8 @@ uint32_t TPSDWriter::LayerChannel(TVLBitmap& B, int32_t Id) {
         Packed.clear();
         PSDPackBits(Row.data(), n, Packed);
         Out.Bytes(Packed.data(), Packed.size());
-        Table[size_t(2 * y)] = uint8_t(Packed.size() >> 8);
-        Table[size_t(2 * y + 1)] = uint8_t(Packed.size());
+        Table[size_t{2} * y] = uint8_t(Packed.size() >> 8);
+        Table[size_t{2} * y + 1] = uint8_t(Packed.size());
     }
     Out.PatchBytes(TableAt, Table);
     return uint32_t(Out.Pos() - Start);

@@ -316,7 +316,8 @@ void PXMWriteStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
             case P6Wide:
                 for (int32_t x = 0; x < W; ++x)
                     for (int32_t k = 0; k < 3; ++k) {
-                        VLPutBE16(Out.data() + 6 * x + 2 * k, uint16_t(Line[3 * x + 2 - k] * 257u));
+                        VLPutBE16(Out.data() + ptrdiff_t{6} * x + ptrdiff_t{2} * k,
+                                  uint16_t(Line[3 * x + 2 - k] * 257u));
                     }
                 break;
             case P6Raw48: {
@@ -326,9 +327,9 @@ void PXMWriteStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
             }
             case P6:
                 for (int32_t x = 0; x < W; ++x) {
-                    Out[size_t(3 * x)] = Line[3 * x + 2];
-                    Out[size_t(3 * x + 1)] = Line[3 * x + 1];
-                    Out[size_t(3 * x + 2)] = Line[3 * x];
+                    Out[size_t{3} * x] = Line[3 * x + 2];
+                    Out[size_t{3} * x + 1] = Line[3 * x + 1];
+                    Out[size_t{3} * x + 2] = Line[ptrdiff_t{3} * x];
                 }
                 break;
         }

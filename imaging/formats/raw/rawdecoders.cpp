@@ -119,7 +119,7 @@ void RadcTree(TVLRawContext& Ctx, const std::vector<TRadcPair>& Pairs, size_t& N
         Ctx.TreeNodes[size_t(Node)].Branch[1] = Ctx.NextNode;
         RadcTree(Ctx, Pairs, Next, Depth + 1);
     } else {
-        Ctx.TreeNodes[size_t(Node)].Leaf = Pairs[Next++].Value;
+        Ctx.TreeNodes[size_t(Node)].Leaf = Pairs[Next++].Value;  // NOLINT(bugprone-signed-char-misuse): signed deltas
     }
 }
 
@@ -507,7 +507,7 @@ void Kodak65000Block(TVLRawContext& Ctx, int32_t* Out, int32_t Len, bool& Plain)
             uint8_t B[12];
             Ctx.ReadBytes(B, 12);
             uint32_t w[6];
-            for (int j = 0; j < 6; j++) w[j] = VLGetBE16(B + 2 * j);
+            for (int j = 0; j < 6; j++) w[j] = VLGetBE16(B + ptrdiff_t{2} * j);
             int32_t V[8];
             V[0] = int32_t((w[0] >> 12) << 8 | (w[2] >> 12) << 4 | w[4] >> 12);
             V[1] = int32_t((w[1] >> 12) << 8 | (w[3] >> 12) << 4 | w[5] >> 12);
@@ -574,7 +574,7 @@ void kodak_ycc_load_raw(TVLRawContext& Ctx) {
             Kodak65000Block(Ctx, Block, Len, Plain);
             int32_t Y[2][2] = {{0, 0}, {0, 0}}, Cb = 0, Cr = 0;
             for (int32_t b = 0; b * 6 + 5 < Len; b++) {
-                const int32_t* d = Block + b * 6;
+                const int32_t* d = Block + static_cast<ptrdiff_t>(b) * 6;
                 const int32_t C0 = Col + 2 * b;
                 if (C0 >= Ctx.Width) break;
                 Y[0][0] = Y[0][1] + d[0];
@@ -664,8 +664,8 @@ void kodak_embedded_jpeg_load_raw(TVLRawContext& Ctx) {
             if (VLJPEG_ReadScanlines(H.Decomp, Rows, 1) != 1) break;
             const uint8_t* P = Line.data();
             for (int32_t Col = 0; Col + 1 < Ctx.Width; Col += 2) {
-                const uint8_t* a = P + 3 * Col;
-                const uint8_t* b = P + 3 * (Col + 1);
+                const uint8_t* a = P + ptrdiff_t{3} * Col;
+                const uint8_t* b = P + ptrdiff_t{3} * (Col + 1);
                 Ctx.StorePhotosite(2 * j, Col, uint16_t(a[1] << 6));
                 Ctx.StorePhotosite(2 * j + 1, Col + 1, uint16_t(b[1] << 6));
                 Ctx.StorePhotosite(2 * j, Col + 1, uint16_t((a[0] + b[0]) << 5));
@@ -741,7 +741,7 @@ void sony_srf_load_raw(TVLRawContext& Ctx) {
         if (Ctx.ShortRead) return;
         VLRawSonyDescramble(Ctx, Row.data(), size_t(SW) / 2);
         for (int32_t i = 0; i < 3343 && i < SW; i++) {
-            const uint16_t V = VLGetBE16(Row.data() + 2 * i);
+            const uint16_t V = VLGetBE16(Row.data() + ptrdiff_t{2} * i);
             const int32_t Col = i - Ctx.VisibleLeft;
             if (Col >= 0 && Col < Ctx.Width)
                 Ctx.StorePhotosite(R, Col, V);

@@ -328,11 +328,11 @@ void VLRawFoveonInterpolate(TVLRawContext& Ctx) {
     {
         std::vector<int64_t> Ring = FoveonBuffer<int64_t>(int64_t(5) * W);
         auto Horizontal = [&](int32_t Row) {
-            int64_t* h = &Ring[size_t((Row % 5) * W)];
+            int64_t* h = &Ring[size_t(Row % 5) * W];
             for (int32_t Col = 2; Col < W - 2; Col++) {
                 int64_t s = 0;
                 static constexpr int K[5] = {1, 4, 6, 4, 1};
-                for (int i = 0; i < 5; i++) s += K[i] * Cell(Ctx, Row, Col - 2 + i)[0];
+                for (int i = 0; i < 5; i++) s += int64_t{K[i]} * Cell(Ctx, Row, Col - 2 + i)[0];
                 h[Col] = (s + 8) >> 4;
             }
         };
@@ -343,7 +343,7 @@ void VLRawFoveonInterpolate(TVLRawContext& Ctx) {
             for (int32_t Col = 2; Col < W - 2; Col++) {
                 static constexpr int K[5] = {1, 4, 6, 4, 1};
                 int64_t s = 0;
-                for (int i = 0; i < 5; i++) s += K[i] * Ring[size_t(((Row - 2 + i) % 5) * W + Col)];
+                for (int i = 0; i < 5; i++) s += K[i] * Ring[size_t((Row - 2 + i) % 5) * W + Col];
                 s = (s + 8) >> 4;
                 if (Col == 2) Prev = s;
                 auto& Px = Cell(Ctx, Row, Col);
@@ -378,7 +378,7 @@ void VLRawFoveonInterpolate(TVLRawContext& Ctx) {
     {
         std::vector<int64_t> Ring = FoveonBuffer<int64_t>(int64_t(5) * W * 3);
         auto Sums = [&](int32_t Row) {
-            int64_t* h = &Ring[size_t((Row % 5) * W * 3)];
+            int64_t* h = &Ring[size_t(Row % 5) * W * 3];
             for (int32_t Col = 2; Col < W - 2; Col++)
                 for (int c = 0; c < 3; c++) {
                     int64_t s = 0;
@@ -393,7 +393,7 @@ void VLRawFoveonInterpolate(TVLRawContext& Ctx) {
                 auto& Px = Cell(Ctx, Row, Col);
                 int64_t a[3] = {};
                 for (int i = 0; i < 5; i++)
-                    for (int c = 0; c < 3; c++) a[c] += Ring[size_t(((Row - 2 + i) % 5) * W * 3 + Col * 3 + c)];
+                    for (int c = 0; c < 3; c++) a[c] += Ring[size_t((Row - 2 + i) % 5) * W * 3 + size_t(Col) * 3 + c];
                 const int64_t Total = 1500 + a[0] + a[1] + a[2];
                 const int64_t Sum = 60 + Px[0] + Px[1] + Px[2];
                 const int64_t q = (Sum << 16) / Total;
@@ -431,7 +431,8 @@ void VLRawFoveonInterpolate(TVLRawContext& Ctx) {
                 if (qr == QH - 1)
                     Q = uint16_t(s >> 4);
                 else
-                    Q = uint16_t(DivPow2(Quarter[size_t((int64_t(qr + 1) * QW + qc) * 3 + c)] * 1840 + s * 141, 12));
+                    Q = uint16_t(
+                        DivPow2(int64_t{Quarter[size_t((int64_t(qr + 1) * QW + qc) * 3 + c)]} * 1840 + s * 141, 12));
             }
     // 7. The smoothed picture added back through the C3 curves.
     const int32_t RH = H & ~3, RW = W & ~3;
@@ -441,22 +442,23 @@ void VLRawFoveonInterpolate(TVLRawContext& Ctx) {
             std::fill(A.begin(), A.end(), 0);
             for (int32_t Col = RW - 1; Col >= 0; Col--)
                 for (int c = 0; c < 3; c++)
-                    A[size_t(Col * 3 + c)] = DivPow2(Quarter[size_t((int64_t(Row / 4) * QW + Col / 4) * 3 + c)] * 1485 +
-                                                         A[size_t((Col + 1) * 3 + c)] * 6707,
-                                                     13);
+                    A[size_t(Col) * 3 + c] =
+                        DivPow2(int64_t{Quarter[size_t((int64_t(Row / 4) * QW + Col / 4) * 3 + c)]} * 1485 +
+                                    A[size_t(Col + 1) * 3 + c] * 6707,
+                                13);
             for (int32_t Col = 0; Col < RW; Col++)
                 for (int c = 0; c < 3; c++)
-                    B[size_t(Col * 3 + c)] =
-                        DivPow2(A[size_t(Col * 3 + c)] * 1485 + (Col > 0 ? B[size_t((Col - 1) * 3 + c)] : 0) * 6707, 13);
+                    B[size_t(Col) * 3 + c] =
+                        DivPow2(A[size_t(Col) * 3 + c] * 1485 + (Col > 0 ? B[size_t(Col - 1) * 3 + c] : 0) * 6707, 13);
         }
         for (int32_t Col = 0; Col < RW; Col++)
             for (int c = 0; c < 3; c++) {
-                int64_t& z = Z[size_t(Col * 3 + c)];
-                z = Row == 0 ? B[size_t(Col * 3 + c)] : DivPow2(z * 6707 + B[size_t(Col * 3 + c)] * 1485, 13);
+                int64_t& z = Z[size_t(Col) * 3 + c];
+                z = Row == 0 ? B[size_t(Col) * 3 + c] : DivPow2(z * 6707 + B[size_t(Col) * 3 + c] * 1485, 13);
             }
         for (int32_t Col = 0; Col < RW; Col++) {
             auto& Px = Cell(Ctx, Row, Col);
-            const int64_t* z = &Z[size_t(Col * 3)];
+            const int64_t* z = &Z[size_t(Col) * 3];
             const int64_t Sum = 60 + Px[0] + Px[1] + Px[2], Total = 60 + z[0] + z[1] + z[2];
             if (Total <= 0) continue;
             const int64_t q = (Sum << 16) / Total;
@@ -586,10 +588,10 @@ void VLRawWriteOutput(TVLRawContext& Ctx, TVLBitmap& Bitmap, bool Native48) {
                 for (int c = 0; c < 3; c++) V[c] = std::min(Full, std::trunc(Px[size_t(c)] * g));
                 for (int32_t Rx = 0; Rx < Ctx.RepeatX; Rx++, X++) {
                     if (Native48) {
-                        auto* P = reinterpret_cast<uint16_t*>(Line) + 3 * X;
+                        auto* P = reinterpret_cast<uint16_t*>(Line) + ptrdiff_t{3} * X;
                         for (int c = 0; c < 3; c++) P[c] = uint16_t(V[c]);
                     } else {
-                        uint8_t* P = Line + 3 * X;
+                        uint8_t* P = Line + ptrdiff_t{3} * X;
                         P[0] = uint8_t(V[2]);
                         P[1] = uint8_t(V[1]);
                         P[2] = uint8_t(V[0]);
@@ -634,7 +636,7 @@ void TurnDiagonal(TVLBitmap& Bitmap) {
             if (e < 0 || e >= h) continue;
             const int64_t k = (int64_t(j) + n - r - 1) / 2;
             if (k < 0 || k >= n) continue;
-            Grid[size_t(e * n + k)] = Px{L[3 * j], L[3 * j + 1], L[3 * j + 2]};
+            Grid[size_t(e * n + k)] = Px{L[ptrdiff_t{3} * j], L[3 * j + 1], L[3 * j + 2]};
         }
     }
     auto G = [&](int64_t j, int64_t k) -> const Px& { return Grid[size_t(j * n + k)]; };

@@ -360,7 +360,7 @@ void CiffHeap(TVLRawContext& Ctx, int64_t Offset, int64_t Length, int32_t Depth,
                     } else if (Ctx.FileRedFactor == 0) {
                         static constexpr int32_t R[6] = {1, 2, 3, 4, 5, 1};
                         const int32_t Row = Q >= 0 && Q <= 5 ? R[Q] : 0;
-                        if (Ctx.SeekTo(D + 80 + 8 * Row)) WhiteBalanceRead(Ctx);
+                        if (Ctx.SeekTo(D + 80 + ptrdiff_t{8} * Row)) WhiteBalanceRead(Ctx);
                     }
                     break;
                 case 0x10A9: {

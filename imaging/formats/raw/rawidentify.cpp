@@ -181,6 +181,7 @@ bool CameraTable(TVLRawContext& Ctx) {
         Ctx.CfaPattern = 0x1E4E1E4E;
         Ctx.Loader = L::psa5_load_raw;
         Mul(Ctx, 1.5842f, 1.2966f, 1.0419f, -1);
+        // NOLINTNEXTLINE(bugprone-branch-clone): one entry per camera, like the unsupported ones below
     } else if (ModelIsAny(Ctx, {"PowerShot A50", "PowerShot Pro70", "PowerShot Pro90 IS"})) {
         return Unsupported(Ctx);
     } else if (Canon && Ctx.StoredWidth == 2144) {

@@ -40,8 +40,8 @@ void ps600_load_raw(TVLRawContext& Ctx) {
         Ctx.ReportRow(IRow);
         if (!ReadRow(Ctx, Buf)) return;
         for (int32_t g = 0; g < 112; g++) {
-            const uint8_t* b = &Buf[size_t(g * 10)];
-            uint16_t* x = V + g * 8;
+            const uint8_t* b = &Buf[size_t(g) * 10];
+            uint16_t* x = V + static_cast<ptrdiff_t>(g) * 8;
             x[0] = uint16_t(b[0] << 2 | b[1] >> 6);
             x[1] = uint16_t(b[2] << 2 | ((b[1] >> 4) & 3));
             x[2] = uint16_t(b[3] << 2 | ((b[1] >> 2) & 3));
@@ -73,8 +73,8 @@ void psa5_load_raw(TVLRawContext& Ctx) {
         Ctx.ReportRow(Row);
         if (!ReadRow(Ctx, Buf)) return;
         for (int32_t g = 0; g < Groups; g++) {
-            const uint8_t* b = &Buf[size_t(g * 10)];
-            uint16_t* x = &V[size_t(g * 8)];
+            const uint8_t* b = &Buf[size_t(g) * 10];
+            uint16_t* x = &V[size_t(g) * 8];
             x[0] = uint16_t((b[1] << 2 | b[0] >> 6) & 1023);
             x[1] = uint16_t((b[0] << 4 | b[3] >> 4) & 1023);
             x[2] = uint16_t((b[3] << 6 | b[2] >> 2) & 1023);
@@ -149,8 +149,8 @@ void coolpix2100_load_raw(TVLRawContext& Ctx) {
         }
         if (!ReadRow(Ctx, Buf)) return;
         for (int32_t g = 0; g < Groups; g++) {
-            const uint8_t* b = &Buf[size_t(g * 12)];
-            uint16_t* x = &V[size_t(g * 8)];
+            const uint8_t* b = &Buf[size_t(g) * 12];
+            uint16_t* x = &V[size_t(g) * 8];
             x[0] = uint16_t((b[2] >> 4 | b[3] << 4) & 4095);
             x[1] = uint16_t((b[2] << 8 | b[1]) & 4095);
             x[2] = uint16_t((b[7] >> 4 | b[0] << 4) & 4095);
@@ -167,14 +167,14 @@ void coolpix2100_load_raw(TVLRawContext& Ctx) {
 
 void finepix_s2_load_raw(TVLRawContext& Ctx) {
     Ctx.Skip(141376);
-    Row8 Buf = MakeRow(2944 * 2, "finepix_s2_load_raw");
+    Row8 Buf = MakeRow(int64_t{2944} * 2, "finepix_s2_load_raw");
     Ctx.DiagonalLayout = 1;
     Ctx.StartRows(2144);
     for (int32_t i = 0; i < 2144; i++) {
         Ctx.ReportRow(i);
         if (!ReadRow(Ctx, Buf)) return;
         for (int32_t j = 0; j < 2880; j++)
-            Ctx.StorePhotosite(i + (j + 1) / 2, 2143 + j / 2 - i, uint16_t(VLGetBE16(&Buf[size_t(2 * j)]) << 2));
+            Ctx.StorePhotosite(i + (j + 1) / 2, 2143 + j / 2 - i, uint16_t(VLGetBE16(&Buf[size_t{2} * j]) << 2));
     }
 }
 
@@ -186,7 +186,7 @@ void finepix_diagonal_load_raw(TVLRawContext& Ctx, int32_t Values, int32_t Last,
         Ctx.ReportRow(r);
         if (!ReadRow(Ctx, Buf)) return;
         for (int32_t c = 0; c <= Last && c < Values; c++)
-            Ctx.StorePhotosite(Last + r / 2 - c, c + (r + 1) / 2, uint16_t(VLGetLE16(&Buf[size_t(2 * c)]) << 2));
+            Ctx.StorePhotosite(Last + r / 2 - c, c + (r + 1) / 2, uint16_t(VLGetLE16(&Buf[size_t{2} * c]) << 2));
     }
 }
 
@@ -198,7 +198,7 @@ void finepix_s5000_load_raw(TVLRawContext& Ctx) {
 void finepix_s7000_load_raw(TVLRawContext& Ctx) { finepix_diagonal_load_raw(Ctx, 2048, 2047, 3080); }
 
 void finepix_f700_load_raw(TVLRawContext& Ctx) {
-    Row8 Buf = MakeRow(2944 * 2, "finepix_f700_load_raw");
+    Row8 Buf = MakeRow(int64_t{2944} * 2, "finepix_f700_load_raw");
     Ctx.DiagonalLayout = 1;
     Ctx.StartRows(2168);
     const int32_t Extra = Ctx.SecondaryPhotosites ? 1472 : 0;
@@ -206,7 +206,7 @@ void finepix_f700_load_raw(TVLRawContext& Ctx) {
         Ctx.ReportRow(i);
         if (!ReadRow(Ctx, Buf)) return;
         for (int32_t Col = 0; Col < 1440; Col++)
-            Ctx.StorePhotosite(1439 + i / 2 - Col, Col + (i + 1) / 2, VLGetLE16(&Buf[size_t(2 * (16 + Col + Extra))]));
+            Ctx.StorePhotosite(1439 + i / 2 - Col, Col + (i + 1) / 2, VLGetLE16(&Buf[size_t{2} * (16 + Col + Extra)]));
     }
 }
 
@@ -245,25 +245,25 @@ void lightphase_load_raw(TVLRawContext& Ctx) {
         Ctx.ReportRow(Row);
         if (!ReadRow(Ctx, Buf)) return;
         for (int32_t c = 0; c + 1 < Ctx.StoredWidth; c += 2) {
-            const uint16_t a = VLGetBE16(&Buf[size_t(2 * c)]) ^ Ka, b = VLGetBE16(&Buf[size_t(2 * c + 2)]) ^ Kb;
+            const uint16_t a = VLGetBE16(&Buf[size_t{2} * c]) ^ Ka, b = VLGetBE16(&Buf[size_t{2} * c + 2]) ^ Kb;
             V[size_t(c)] = uint16_t((b & 0xAAAA) | (a & 0x5555));
-            V[size_t(c + 1)] = uint16_t((a & 0xAAAA) | (b & 0x5555));
+            V[size_t(c) + 1] = uint16_t((a & 0xAAAA) | (b & 0x5555));
         }
         for (int32_t Col = 0; Col < Ctx.Width && Ctx.VisibleLeft + Col < Ctx.StoredWidth; Col++)
-            Ctx.StorePhotosite(Row, Col, V[size_t(Ctx.VisibleLeft + Col)]);
+            Ctx.StorePhotosite(Row, Col, V[size_t(Ctx.VisibleLeft) + Col]);
     }
 }
 
 void imacon_load_raw(TVLRawContext& Ctx) {
     if (!Ctx.SeekTo(49384)) return;
-    Row8 Buf = MakeRow(4090 * 2, "imacon_load_raw");
+    Row8 Buf = MakeRow(int64_t{4090} * 2, "imacon_load_raw");
     Ctx.StartRows(Ctx.Height);
     for (int32_t i = 0, Row = Ctx.Height - 1; Row >= 0; Row--, i++) {
         Ctx.ReportRow(i);
         if (!ReadRow(Ctx, Buf)) return;
         for (int32_t Col = 0; Col < Ctx.Width; Col++) {
             const int32_t From = Ctx.Width - 1 - Col;
-            if (From < 4090) Ctx.StorePhotosite(Row, Col, VLGetLE16(&Buf[size_t(2 * From)]));
+            if (From < 4090) Ctx.StorePhotosite(Row, Col, VLGetLE16(&Buf[size_t{2} * From]));
         }
     }
 }
@@ -287,7 +287,7 @@ void unpacked_load_raw(TVLRawContext& Ctx, bool BigEndian, int32_t Shift) {
         Ctx.ReportRow(Row);
         if (!ReadRow(Ctx, Buf)) return;
         for (int32_t Col = 0; Col < Ctx.Width && Col < Ctx.StoredWidth; Col++) {
-            const uint32_t V = BigEndian ? VLGetBE16(&Buf[size_t(2 * Col)]) : VLGetLE16(&Buf[size_t(2 * Col)]);
+            const uint32_t V = BigEndian ? VLGetBE16(&Buf[size_t{2} * Col]) : VLGetLE16(&Buf[size_t{2} * Col]);
             Ctx.StorePhotosite(Row, Col, uint16_t(Shift >= 0 ? V >> Shift : V << -Shift));
         }
     }
@@ -356,7 +356,7 @@ void nucore_load_raw(TVLRawContext& Ctx) {
             if (IRow & 1) Row -= Ctx.Height / 2;
         }
         for (int32_t Col = 0; Col < Ctx.Width; Col++)
-            Ctx.StorePhotosite(Row, Col, uint16_t(VLGetLE16(&Buf[size_t(2 * Col)]) << 2));
+            Ctx.StorePhotosite(Row, Col, uint16_t(VLGetLE16(&Buf[size_t{2} * Col]) << 2));
     }
 }
 

@@ -88,7 +88,8 @@ void VLRealRAWReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals
                     return Progress.Abort(std::string("plane ") + std::to_string(k) + " ends in row " +
                                           std::to_string(y));
                 uint8_t* Row = Bitmap.GetScanLine(y);
-                for (int32_t x = 0; x < W; ++x) std::memcpy(Row + int64_t(x) * Pixel + int64_t(k) * B, &Buf[size_t(x * B)], size_t(B));
+                for (int32_t x = 0; x < W; ++x)
+                    std::memcpy(Row + int64_t(x) * Pixel + int64_t(k) * B, &Buf[size_t(x) * B], size_t(B));
             }
         }
         if (NeedsSwap(Format, Params))
@@ -127,7 +128,7 @@ void VLRealRAWWriteStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVal
                 std::fill(Buf.begin(), Buf.end(), 0);
                 const uint8_t* Row = Bitmap.GetScanLine(y);
                 for (int32_t x = 0; x < W; ++x)
-                    std::memcpy(&Buf[size_t(x * B)], Row + int64_t(x) * Pixel + int64_t(Sample) * B, size_t(B));
+                    std::memcpy(&Buf[size_t(x) * B], Row + int64_t(x) * Pixel + int64_t(Sample) * B, size_t(B));
                 SafeStreamWrite(Stream, Failed, Buf.data(), PlaneRow);
             }
         }

@@ -34,14 +34,17 @@ void Ratio(double Value, uint8_t* p) {
 
 // Run-length coding of one row of Count values of Size bytes each.
 void EncodeRLE(const uint8_t* Row, int32_t Count, int32_t Size, std::vector<uint8_t>& Out) {
-    auto Same = [&](int32_t a, int32_t b) { return std::memcmp(Row + a * Size, Row + b * Size, size_t(Size)) == 0; };
+    auto Same = [&](int32_t a, int32_t b) {
+        return std::memcmp(Row + static_cast<ptrdiff_t>(a) * Size, Row + static_cast<ptrdiff_t>(b) * Size,
+                           size_t(Size)) == 0;
+    };
     int32_t i = 0;
     while (i < Count) {
         int32_t Run = 1;
         while (i + Run < Count && Run < 128 && Same(i, i + Run)) ++Run;
         if (Run >= 2) {
             Out.push_back(uint8_t(0x80 + Run - 1));
-            Out.insert(Out.end(), Row + i * Size, Row + (i + 1) * Size);
+            Out.insert(Out.end(), Row + static_cast<ptrdiff_t>(i) * Size, Row + static_cast<ptrdiff_t>(i + 1) * Size);
             i += Run;
             continue;
         }
@@ -53,7 +56,8 @@ void EncodeRLE(const uint8_t* Row, int32_t Count, int32_t Size, std::vector<uint
             ++i;
         }
         Out.push_back(uint8_t(n - 1));
-        Out.insert(Out.end(), Row + First * Size, Row + (First + n) * Size);
+        Out.insert(Out.end(), Row + static_cast<ptrdiff_t>(First) * Size,
+                   Row + static_cast<ptrdiff_t>(First + n) * Size);
     }
 }
 
@@ -166,7 +170,7 @@ void WriteTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
         } else {
             const uint8_t* M = Mask->GetScanLine(y);
             for (int32_t x = 0; x < Width; ++x) {
-                std::memcpy(&Row[x * 4], Src + x * 3, 3);
+                std::memcpy(&Row[static_cast<ptrdiff_t>(x) * 4], Src + static_cast<ptrdiff_t>(x) * 3, 3);
                 Row[x * 4 + 3] = M[x];
             }
             Data = Row.data();
@@ -191,7 +195,8 @@ void WriteTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
     int Year, Month, Day, Hour, Minute, Second, Ms;
     plat::DecodeDateTime(Params.TGA_Date, Year, Month, Day, Hour, Minute, Second, Ms);
     const int Stamp[6] = {Month, Day, Year, Hour, Minute, Second};
-    for (int i = 0; i < 6; ++i) VLPutLE16(E + 367 + i * 2, uint16_t(std::clamp(Stamp[i], 0, 65535)));
+    for (int i = 0; i < 6; ++i)
+        VLPutLE16(E + 367 + static_cast<ptrdiff_t>(i) * 2, uint16_t(std::clamp(Stamp[i], 0, 65535)));
     std::memcpy(E + 379, Params.TGA_ImageName.data(), std::min<size_t>(Params.TGA_ImageName.size(), 40));
     E[470] = 0;
     E[471] = Params.TGA_Background.r;

@@ -574,7 +574,7 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
                 switch (Out) {
                     case TOutKind::Gray:
                         for (int32_t x = 0; x < OutWidth; ++x)
-                            Dest[3 * x] = Dest[3 * x + 1] = Dest[3 * x + 2] = Work[x];
+                            Dest[ptrdiff_t{3} * x] = Dest[3 * x + 1] = Dest[3 * x + 2] = Work[x];
                         break;
                     case TOutKind::RGB:
                         if (CMS)

@@ -86,11 +86,11 @@ std::array<TRunCode, 128> MakeRunTable(bool Black) {
     std::array<TRunCode, 128> T{};
     for (int32_t i = 0; i < 64; ++i) T[size_t(i)] = FromBits(Black ? BlackTerm[size_t(i)] : WhiteTerm[size_t(i)], i);
     for (int32_t i = 0; i < 27; ++i)
-        T[size_t(64 + i)] = FromBits(Black ? BlackMakeUp[size_t(i)] : WhiteMakeUp[size_t(i)], 64 * (i + 1));
-    for (int32_t i = 0; i < 13; ++i) T[size_t(91 + i)] = FromBits(ExtMakeUp[size_t(i)], 1792 + 64 * i);
+        T[size_t{64} + i] = FromBits(Black ? BlackMakeUp[size_t(i)] : WhiteMakeUp[size_t(i)], 64 * (i + 1));
+    for (int32_t i = 0; i < 13; ++i) T[size_t{91} + i] = FromBits(ExtMakeUp[size_t(i)], 1792 + 64 * i);
     T[EntryEOL] = TRunCode{1, 12, RunEOL};
-    for (int32_t i = 0; i < 3; ++i) T[size_t(105 + i)] = TRunCode{1, 9 + i, RunIgnored};
-    for (int32_t i = 0; i < 20; ++i) T[size_t(108 + i)] = TRunCode{1, 13 + i, RunEOL};
+    for (int32_t i = 0; i < 3; ++i) T[size_t{105} + i] = TRunCode{1, 9 + i, RunIgnored};
+    for (int32_t i = 0; i < 20; ++i) T[size_t{108} + i] = TRunCode{1, 13 + i, RunEOL};
     return T;
 }
 

@@ -290,7 +290,7 @@ void TIFFUndoPredictor(const TTIFFVars& Vars, uint8_t* Row, int32_t Width, int32
     } else if (Vars.BitsPerSample == 16) {
         for (int64_t k = Samples; k < Count; ++k) {
             uint8_t* p = Row + 2 * k;
-            const uint16_t v = uint16_t(VLGetU16(p, Vars.Intel) + VLGetU16(p - 2 * Samples, Vars.Intel));
+            const uint16_t v = uint16_t(VLGetU16(p, Vars.Intel) + VLGetU16(p - ptrdiff_t{2} * Samples, Vars.Intel));
             p[Vars.Intel ? 0 : 1] = uint8_t(v);
             p[Vars.Intel ? 1 : 0] = uint8_t(v >> 8);
         }
@@ -404,7 +404,7 @@ bool TIFFConvertRow(const TTIFFVars& V, const uint8_t* Data, int32_t Width, TVLB
             uint16_t v = VLGetU16(Samples + 2 * size_t(x), V.Intel);
             if (P == 0) v = uint16_t(~v);
             if (Format == vl16g) {
-                Out[2 * x] = uint8_t(v);
+                Out[ptrdiff_t{2} * x] = uint8_t(v);
                 Out[2 * x + 1] = uint8_t(v >> 8);
             } else {
                 RGB[x] = Grey(uint8_t(Low12 ? v >> 4 : v >> 8));
@@ -492,7 +492,7 @@ void DecodeJpegBlock(const TTIFFVars& V, const TVLScratch<uint8_t>& Data, int32_
     if (KeepRGB && Part.GetPixelFormat() == vl24RGB)
         for (int32_t y = 0; y < Part.GetHeight(); ++y) {
             uint8_t* p = Part.GetScanLine(y);
-            for (int32_t x = 0; x < Part.GetWidth(); ++x) std::swap(p[3 * x], p[3 * x + 2]);
+            for (int32_t x = 0; x < Part.GetWidth(); ++x) std::swap(p[ptrdiff_t{3} * x], p[3 * x + 2]);
         }
     const TVLPixelFormat Format = Bitmap.GetPixelFormat();
     const int32_t PixelBytes = VLPixelFormatBytes(Format);
@@ -540,7 +540,7 @@ void DecodeBlock(const TTIFFVars& V, std::vector<TVLScratch<uint8_t>>& Planes, i
                 for (int32_t x = 0; x < Width; ++x) {
                     const uint8_t* Unit = Data + size_t(x / h) * size_t(h * vv + 2);
                     Out[size_t(x) * 3] = Unit[dy * h + x % h];
-                    Out[size_t(x) * 3 + 1] = Unit[h * vv];
+                    Out[size_t(x) * 3 + 1] = Unit[static_cast<ptrdiff_t>(h) * vv];
                     Out[size_t(x) * 3 + 2] = Unit[h * vv + 1];
                 }
                 if (TIFFConvertRow(V, Out.data(), Width, Bitmap, Row + r + dy, Column)) OnRow();

@@ -217,7 +217,7 @@ void TIFFWriteStrips(TTIFFTagWriter& Tags, TVLBitmap& Bitmap, TTIFFWriterState& 
                         } else if (State.BitsPerSample == 16) {
                             for (int32_t x = 0; x < Width; ++x) {
                                 const uint16_t V = uint16_t(Idx[size_t(x)] * 257);
-                                R[2 * x] = uint8_t(V);
+                                R[ptrdiff_t{2} * x] = uint8_t(V);
                                 R[2 * x + 1] = uint8_t(V >> 8);
                             }
                         } else {
@@ -226,14 +226,14 @@ void TIFFWriteStrips(TTIFFTagWriter& Tags, TVLBitmap& Bitmap, TTIFFWriterState& 
                     } else if (State.AlphaWritten && Alpha) {
                         const uint8_t* A = Alpha->GetScanLine(y);
                         for (int32_t x = 0; x < Width; ++x) {
-                            R[4 * x] = P[x].r;
+                            R[ptrdiff_t{4} * x] = P[x].r;
                             R[4 * x + 1] = P[x].g;
                             R[4 * x + 2] = P[x].b;
                             R[4 * x + 3] = A[x];
                         }
                     } else {
                         for (int32_t x = 0; x < Width; ++x) {
-                            R[3 * x] = P[x].r;
+                            R[ptrdiff_t{3} * x] = P[x].r;
                             R[3 * x + 1] = P[x].g;
                             R[3 * x + 2] = P[x].b;
                         }

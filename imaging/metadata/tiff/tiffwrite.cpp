@@ -617,8 +617,8 @@ int32_t TIFFWriteStream(plat::TStream& Stream, bool Append, TVLBitmap* Bitmap, T
                 std::vector<uint16_t> Map(size_t(3 * N));
                 for (int32_t k = 0; k < N; ++k) {
                     Map[size_t(k)] = uint16_t(Palette[size_t(k)].r * 257);
-                    Map[size_t(N + k)] = uint16_t(Palette[size_t(k)].g * 257);
-                    Map[size_t(2 * N + k)] = uint16_t(Palette[size_t(k)].b * 257);
+                    Map[size_t(N) + k] = uint16_t(Palette[size_t(k)].g * 257);
+                    Map[size_t{2} * N + k] = uint16_t(Palette[size_t(k)].b * 257);
                 }
                 W.Shorts(tiftag::ColorMap, Map);
             }

@@ -74,10 +74,11 @@ void SaveStringListToStream(plat::TStream& Stream, const plat::TStringList& List
 void LoadStringListFromStream(plat::TStream& Stream, plat::TStringList& List) {
     const int32_t count = ReadInt32(Stream, "string list count");
     if (count < 0) throw plat::EReadError("Invalid string list count " + std::to_string(count) + " in stream");
-    if (int64_t(count) * 4 > StreamBytesLeft(Stream))  // every string needs at least its length
+    const int64_t left = StreamBytesLeft(Stream);
+    if (int64_t(count) * 4 > left)  // every string needs at least its length
         throw plat::EReadError("String list count " + std::to_string(count) + " exceeds what is left in the stream");
     std::vector<std::string> items;
-    if (left >= 0) items.reserve(size_t(count));  // bounded by what is left
+    if (left != INT64_MAX) items.reserve(size_t(count));  // bounded by what is left
     for (int32_t i = 0; i < count; ++i) items.push_back(ReadString(Stream));
     List.Clear();
     for (auto& s : items) List.Add(s);

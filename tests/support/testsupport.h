@@ -65,4 +65,4 @@ bool ReadPpm(const std::string& Path, TPpmImage& Out);
 
 #define REQUIRE_FIXTURE(var, relative)                                       \
     std::string var = ::qmtest::FixturePath(relative);                       \
-    if (var.empty()) GTEST_SKIP() << "fixture " << relative << " is absent"
+    if ((var).empty()) GTEST_SKIP() << "fixture " << (relative) << " is absent"

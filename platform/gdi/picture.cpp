@@ -234,8 +234,8 @@ void TBitmapGraphic::Draw(TCanvas& Canvas, const TRect& Rect) {
         info.bmiColors.push_back(TRGBQuad{q[0], q[1], q[2], 0});
     }
     Canvas.StretchDIBits(Rect.Left, Rect.Top, Rect.Right - Rect.Left, Rect.Bottom - Rect.Top, 0, 0, FBitmap.Width(),
-                         FBitmap.Height(), dib.data() + SizeOfBitmapInfoHeader + size_t(colours) * 4, info, DIB_RGB_COLORS,
-                         SRCCOPY);
+                         FBitmap.Height(), dib.data() + SizeOfBitmapInfoHeader + size_t(colours) * 4, info,
+                         DIB_RGB_COLORS, SRCCOPY);
 }
 
 void TBitmapGraphic::SetWidth(int32_t Value) {

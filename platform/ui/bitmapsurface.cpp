@@ -89,7 +89,7 @@ void WritePixel(TBitmap& B, uint8_t* Row, int32_t X, uint32_t Pixel) {
             break;
         }
         case pf32bit: {
-            uint8_t* p = Row + ptrdiff_t(X) * 4;   // the fourth byte is left as it is
+            uint8_t* p = Row + ptrdiff_t(X) * 4;  // the fourth byte is left as it is
             p[0] = static_cast<uint8_t>(b);
             p[1] = static_cast<uint8_t>(g);
             p[2] = static_cast<uint8_t>(r);

@@ -63,7 +63,7 @@ int32_t GetSystemMetrics(int32_t Index) {
         case SM_CYBORDER: return 1;
         case SM_CXEDGE:
         case SM_CYEDGE: return 2;
-        case SM_REMOTESESSION:   // never a remote session
+        case SM_REMOTESESSION:  // never a remote session
         default: return 0;
     }
 }

@@ -688,6 +688,7 @@ void TForm1::SaveChanges1Click(plat::TObject*) {
 void TForm1::AExportCsvExecute(plat::TObject*) {
     std::vector<std::string> files;
     const plat::TStringList& selected = FileListView1->GetSelectedFiles();
+    files.reserve(size_t(selected.Count()));
     for (int i = 0; i < selected.Count(); ++i) files.push_back(selected[i]);
     if (!SaveDialog1->Execute()) return;
     const TCsvExportResult result = ExportCsv(SaveDialog1->FileName, files, CellDelim);

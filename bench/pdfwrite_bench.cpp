@@ -35,9 +35,9 @@ TVLBitmap& Picture() {
                 const double r = 127 + 100 * std::sin(x * 0.003) * std::cos(y * 0.004);
                 const double g = 127 + 90 * std::sin((x + y) * 0.002);
                 const double bl = 127 + 110 * std::cos(x * 0.001 - y * 0.0025);
-                Row[3 * x] = uint8_t(std::lround(bl) + Noise);
-                Row[3 * x + 1] = uint8_t(std::lround(g) + Noise);
-                Row[3 * x + 2] = uint8_t(std::lround(r) + Noise);
+                Row[ptrdiff_t(x) * 3] = uint8_t(std::lround(bl) + Noise);
+                Row[ptrdiff_t(x) * 3 + 1] = uint8_t(std::lround(g) + Noise);
+                Row[ptrdiff_t(x) * 3 + 2] = uint8_t(std::lround(r) + Noise);
             }
         }
         return bp;
@@ -100,9 +100,9 @@ void BM_PlainZlib(benchmark::State& State) {
             for (int y = 0; y < H; ++y) {
                 const uint8_t* Row = B.GetScanLine(y);
                 for (int x = 0; x < W; ++x) {
-                    RGB[3 * x] = Row[3 * x + 2];
-                    RGB[3 * x + 1] = Row[3 * x + 1];
-                    RGB[3 * x + 2] = Row[3 * x];
+                    RGB[size_t(x) * 3] = Row[size_t(x) * 3 + 2];
+                    RGB[size_t(x) * 3 + 1] = Row[size_t(x) * 3 + 1];
+                    RGB[size_t(x) * 3 + 2] = Row[size_t(x) * 3];
                 }
                 Z.WriteBuffer(RGB.data(), int64_t(RGB.size()));
             }

@@ -39,7 +39,8 @@ bool Plasma(TVLBitmap& B, int32_t Seed, const std::string& Dir) {
     B.Allocate(4000, 3000, vl24RGB);
     for (int32_t y = 0; y < 3000; ++y) {
         uint8_t* Row = B.GetScanLine(y);
-        for (int32_t x = 0; x < 4000; ++x, p += 3) Row[3 * x] = p[2], Row[3 * x + 1] = p[1], Row[3 * x + 2] = p[0];
+        for (int32_t x = 0; x < 4000; ++x, p += 3)
+            Row[ptrdiff_t(x) * 3] = p[2], Row[ptrdiff_t(x) * 3 + 1] = p[1], Row[ptrdiff_t(x) * 3 + 2] = p[0];
     }
     return true;
 }

@@ -60,7 +60,7 @@ struct PictureFile {
         Out = (Dir.Path() / "out.ppm").string();
         if (FILE* f = std::fopen(Ppm.c_str(), "wb")) {
             std::fprintf(f, "P6\n4000 3000\n255\n");
-            std::string row(4000 * 3, '\0');
+            std::string row(size_t{4000} * 3, '\0');
             for (int32_t y = 0; y < 3000; ++y) {
                 for (int32_t x = 0; x < 4000; ++x) {
                     row[3 * size_t(x)] = char(x * 255 / 4000);

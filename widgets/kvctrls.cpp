@@ -470,7 +470,8 @@ void TKvSpeedButton::UpdateGroup() {
 
 void TKvSpeedButton::WndProc(TMessage& Message) {
     if (Message.Msg == CM_BUTTONPRESSED) {
-        auto* sender = reinterpret_cast<TKvSpeedButton*>(Message.LParam);
+        // The message carries the pressed button's address.
+        auto* sender = reinterpret_cast<TKvSpeedButton*>(Message.LParam);  // NOLINT(performance-no-int-to-ptr)
         if (static_cast<int32_t>(Message.WParam) == FGroupIndex && sender && sender != this && Parent() &&
             Parent()->HandleAllocated()) {
             if (sender->Down() && FDown) {

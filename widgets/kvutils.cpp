@@ -20,8 +20,11 @@ uint32_t BitmapPixel(const TBitmap& Bitmap, int32_t X, int32_t Y) {
         case 1: return palette((row[X / 8] >> (7 - X % 8)) & 1);
         case 4: return palette(X % 2 ? row[X / 2] & 0x0F : row[X / 2] >> 4);
         case 8: return palette(row[X]);
-        case 32: return uint32_t(RGB(row[X * 4 + 2], row[X * 4 + 1], row[X * 4]));
-        case 24: return uint32_t(RGB(row[X * 3 + 2], row[X * 3 + 1], row[X * 3]));
+        case 32:
+        case 24: {
+            const uint8_t* p = row + ptrdiff_t(X) * (Bitmap.BitsPerPixel() / 8);
+            return uint32_t(RGB(p[2], p[1], p[0]));
+        }
         default: return 0;
     }
 }
@@ -30,7 +33,7 @@ void SetBitmapPixel(TBitmap& Bitmap, int32_t X, int32_t Y, uint32_t Rgb) {
     if (X < 0 || Y < 0 || X >= Bitmap.Width() || Y >= Bitmap.Height()) return;
     const int32_t bytes = Bitmap.BitsPerPixel() / 8;
     if (bytes != 3 && bytes != 4) return;
-    uint8_t* p = Bitmap.ScanLine(Y) + X * bytes;
+    uint8_t* p = Bitmap.ScanLine(Y) + ptrdiff_t(X) * bytes;
     p[0] = GetBValue(Rgb);
     p[1] = GetGValue(Rgb);
     p[2] = GetRValue(Rgb);
@@ -232,8 +235,9 @@ void RegisterCursor(TCursor Index, const char* const* Picture, int32_t HotX, int
         for (int32_t x = 0; x < 16; ++x) {
             const char c = Picture[y][x];
             const uint8_t v = c == '.' ? 255 : 0;
-            row[x * 4] = row[x * 4 + 1] = row[x * 4 + 2] = v;
-            row[x * 4 + 3] = c == ' ' ? 0 : 255;
+            uint8_t* p = row + ptrdiff_t(x) * 4;
+            p[0] = p[1] = p[2] = v;
+            p[3] = c == ' ' ? 0 : 255;
         }
     }
     Screen().SetCursorImage(Index, image, HotX, HotY);

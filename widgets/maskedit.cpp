@@ -286,7 +286,7 @@ void TCustomMaskEdit::Paint() {
         c.TextOut(x1, y, sel);
     }
     if (FCaretVisible && Focused()) {
-        const int32_t x = left + c.TextWidth(FEditText.substr(0, size_t(FSelStart + FSelLength)));
+        const int32_t x = left + c.TextWidth(FEditText.substr(0, size_t(FSelStart) + size_t(FSelLength)));
         c.Pen.Color = clWindowText;
         c.Pen.Mode = pmCopy;
         c.MoveTo(x, y);

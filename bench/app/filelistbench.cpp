@@ -23,7 +23,7 @@ qmbench::TempFolder* gFolder = nullptr;
 
 const std::string& Folder() {
     static const std::string folder = [] {
-        const std::string path = gFolder->Path().string();
+        std::string path = gFolder->Path().string();
         char name[32];
         for (int i = 0; i < kFiles; ++i) {
             std::snprintf(name, sizeof name, "/IMG_%05d.JPG", (i * 7919) % kFiles);

@@ -691,8 +691,8 @@ TMetafilePlayReport TPlayer::PlayWmf() {
 
 void TPlayer::WmfRecord(uint16_t Function, const uint8_t* P, uint32_t Words) {
     // Parameter K (a 16-bit word) of the record; Need stops the play when fewer are there.
-    auto W = [&](uint32_t K) { return I16(P + 2 * K); };
-    auto UW = [&](uint32_t K) { return U16(P + 2 * K); };
+    auto W = [&](uint32_t K) { return I16(P + size_t(K) * 2); };
+    auto UW = [&](uint32_t K) { return U16(P + size_t(K) * 2); };
     auto L = [&](uint32_t K) { return uint32_t(UW(K)) | uint32_t(UW(K + 1)) << 16; };
     auto Need = [&](uint32_t N) {
         if (Words >= N) return true;
@@ -875,7 +875,7 @@ void TPlayer::WmfRecord(uint16_t Function, const uint8_t* P, uint32_t Words) {
             if (!Need(k + (count + 1) / 2)) return;
             const TRect before = FRaster.Clip();
             if (options & ETO_CLIPPED) FRaster.SetClip(rect);
-            Text(W(1), W(0), Latin1ToUtf8(P + 2 * k, count), (options & ETO_OPAQUE) ? &rect : nullptr);
+            Text(W(1), W(0), Latin1ToUtf8(P + size_t(k) * 2, count), (options & ETO_OPAQUE) ? &rect : nullptr);
             if (options & ETO_CLIPPED) FRaster.SetClip(before);
             return;
         }
@@ -1016,7 +1016,7 @@ void TPlayer::EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size) {
             if (!Need(Type == EMR_SETWORLDTRANSFORM ? 32 : 36)) return;
             double x[6];
             for (int k = 0; k < 6; ++k) {
-                x[k] = F32(P + 8 + 4 * k);
+                x[k] = F32(P + 8 + ptrdiff_t(k) * 4);
                 if (!std::isfinite(x[k]) || std::fabs(x[k]) > 1e9) return;
             }
             const uint32_t mode = Type == EMR_SETWORLDTRANSFORM ? 4 : U32(P + 32);

@@ -133,11 +133,12 @@ std::vector<uint8_t> BitmapToPackedDIB(const TBitmap& Bitmap) {
     for (int32_t i = 0; i < colours; ++i) {
         TPaletteEntry e;
         if (i < Bitmap.PaletteSize()) e = Bitmap.GetPaletteEntry(i);
-        table[4 * i] = e.peBlue;
-        table[4 * i + 1] = e.peGreen;
-        table[4 * i + 2] = e.peRed;
+        uint8_t* q = table + size_t(i) * 4;
+        q[0] = e.peBlue;
+        q[1] = e.peGreen;
+        q[2] = e.peRed;
     }
-    uint8_t* pixels = table + colours * 4;
+    uint8_t* pixels = table + size_t(colours) * 4;
     const TPixelFormat f = Bitmap.PixelFormat();
     for (int32_t y = 0; y < h; ++y) {
         uint8_t* d = pixels + size_t(rowLen) * size_t(h - 1 - y);
@@ -148,13 +149,14 @@ std::vector<uint8_t> BitmapToPackedDIB(const TBitmap& Bitmap) {
         }
         // 16-bit words (x555 or 565) widen to blue, green, red bytes.
         for (int32_t x = 0; x < w; ++x) {
-            const uint32_t v = Get16(s + 2 * x);
+            const uint32_t v = Get16(s + size_t(x) * 2);
             const uint32_t r = f == pf15bit ? (v >> 10) & 31 : (v >> 11) & 31;
             const uint32_t g = f == pf15bit ? ((v >> 5) & 31) << 1 : (v >> 5) & 63;
             const uint32_t bl = v & 31;
-            d[3 * x] = uint8_t(bl << 3 | bl >> 2);
-            d[3 * x + 1] = uint8_t(g << 2 | g >> 4);
-            d[3 * x + 2] = uint8_t(r << 3 | r >> 2);
+            uint8_t* px = d + size_t(x) * 3;
+            px[0] = uint8_t(bl << 3 | bl >> 2);
+            px[1] = uint8_t(g << 2 | g >> 4);
+            px[2] = uint8_t(r << 3 | r >> 2);
         }
     }
     return b;
@@ -228,12 +230,12 @@ void TBitmapGraphic::Draw(TCanvas& Canvas, const TRect& Rect) {
     const uint32_t colours = Get32(dib.data() + 32);
     info.bmiHeader.biClrUsed = colours;
     for (uint32_t i = 0; i < colours; ++i) {
-        const uint8_t* q = dib.data() + SizeOfBitmapInfoHeader + 4 * i;
+        const uint8_t* q = dib.data() + SizeOfBitmapInfoHeader + size_t(i) * 4;
         info.bmiColors.push_back(TRGBQuad{q[0], q[1], q[2], 0});
     }
     Canvas.StretchDIBits(Rect.Left, Rect.Top, Rect.Right - Rect.Left, Rect.Bottom - Rect.Top, 0, 0, FBitmap.Width(),
-                         FBitmap.Height(), dib.data() + SizeOfBitmapInfoHeader + colours * 4, info, DIB_RGB_COLORS,
-                         SRCCOPY);
+                         FBitmap.Height(), dib.data() + SizeOfBitmapInfoHeader + size_t(colours) * 4, info,
+                         DIB_RGB_COLORS, SRCCOPY);
 }
 
 void TBitmapGraphic::SetWidth(int32_t Value) {
@@ -382,7 +384,11 @@ std::string TPicture::FileFilter() {
     for (const TPictureFileFormat& f : FileFormats()) {
         const std::string pattern = "*." + LowerCase(f.Extension);
         if (!filter.empty()) filter += '|';
-        filter += f.Description + " (" + pattern + ")|" + pattern;
+        filter += f.Description;
+        filter += " (";
+        filter += pattern;
+        filter += ")|";
+        filter += pattern;
     }
     return filter;
 }

@@ -18,11 +18,14 @@ private:
     std::string FMessage;
 };
 
+// Name and Parent are a class name and a base name, which do not take parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define PLAT_EXCEPTION(Name, Parent)           \
     class Name : public Parent {               \
     public:                                    \
         using Parent::Parent;                  \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 PLAT_EXCEPTION(EStreamError, Exception);
 PLAT_EXCEPTION(EReadError, EStreamError);        // "Stream read error"

@@ -40,21 +40,21 @@ uint32_t ReadPixel(const TBitmap& B, const uint8_t* Row, int32_t X) {
         case pf4bit: return PaletteRgb(B, (X & 1) ? (Row[X >> 1] & 0x0F) : (Row[X >> 1] >> 4));
         case pf8bit: return PaletteRgb(B, Row[X]);
         case pf15bit: {
-            const uint32_t w = Row[X * 2] | (uint32_t(Row[X * 2 + 1]) << 8);
+            const uint32_t w = Row[ptrdiff_t(X) * 2] | (uint32_t(Row[ptrdiff_t(X) * 2 + 1]) << 8);
             return 0xFF000000u | (uint32_t(Widen5((w >> 10) & 31)) << 16) | (uint32_t(Widen5((w >> 5) & 31)) << 8) |
                    Widen5(w & 31);
         }
         case pf16bit: {
-            const uint32_t w = Row[X * 2] | (uint32_t(Row[X * 2 + 1]) << 8);
+            const uint32_t w = Row[ptrdiff_t(X) * 2] | (uint32_t(Row[ptrdiff_t(X) * 2 + 1]) << 8);
             return 0xFF000000u | (uint32_t(Widen5((w >> 11) & 31)) << 16) | (uint32_t(Widen6((w >> 5) & 63)) << 8) |
                    Widen5(w & 31);
         }
         case pf32bit: {
-            const uint8_t* p = Row + X * 4;
+            const uint8_t* p = Row + ptrdiff_t(X) * 4;
             return 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
         }
         default: {
-            const uint8_t* p = Row + X * 3;
+            const uint8_t* p = Row + ptrdiff_t(X) * 3;
             return 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
         }
     }
@@ -78,25 +78,25 @@ void WritePixel(TBitmap& B, uint8_t* Row, int32_t X, uint32_t Pixel) {
         case pf8bit: Row[X] = static_cast<uint8_t>(NearestEntry(B, Pixel)); break;
         case pf15bit: {
             const uint32_t w = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
-            Row[X * 2] = static_cast<uint8_t>(w);
-            Row[X * 2 + 1] = static_cast<uint8_t>(w >> 8);
+            Row[ptrdiff_t(X) * 2] = static_cast<uint8_t>(w);
+            Row[ptrdiff_t(X) * 2 + 1] = static_cast<uint8_t>(w >> 8);
             break;
         }
         case pf16bit: {
             const uint32_t w = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
-            Row[X * 2] = static_cast<uint8_t>(w);
-            Row[X * 2 + 1] = static_cast<uint8_t>(w >> 8);
+            Row[ptrdiff_t(X) * 2] = static_cast<uint8_t>(w);
+            Row[ptrdiff_t(X) * 2 + 1] = static_cast<uint8_t>(w >> 8);
             break;
         }
         case pf32bit: {
-            uint8_t* p = Row + X * 4;   // the fourth byte is left as it is
+            uint8_t* p = Row + ptrdiff_t(X) * 4;  // the fourth byte is left as it is
             p[0] = static_cast<uint8_t>(b);
             p[1] = static_cast<uint8_t>(g);
             p[2] = static_cast<uint8_t>(r);
             break;
         }
         default: {
-            uint8_t* p = Row + X * 3;
+            uint8_t* p = Row + ptrdiff_t(X) * 3;
             p[0] = static_cast<uint8_t>(b);
             p[1] = static_cast<uint8_t>(g);
             p[2] = static_cast<uint8_t>(r);

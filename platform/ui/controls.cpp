@@ -651,9 +651,10 @@ void TWinControl::GetWindowPixels(TBitmap& Bitmap) {
         const auto* s = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
         uint8_t* d = Bitmap.ScanLine(y);
         for (int x = 0; x < img.width(); ++x) {
-            d[x * 3] = static_cast<uint8_t>(s[x]);
-            d[x * 3 + 1] = static_cast<uint8_t>(s[x] >> 8);
-            d[x * 3 + 2] = static_cast<uint8_t>(s[x] >> 16);
+            uint8_t* p = d + ptrdiff_t(x) * 3;
+            p[0] = static_cast<uint8_t>(s[x]);
+            p[1] = static_cast<uint8_t>(s[x] >> 8);
+            p[2] = static_cast<uint8_t>(s[x] >> 16);
         }
     }
 }

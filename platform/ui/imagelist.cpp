@@ -50,9 +50,10 @@ void TImageList::GetBitmap(int32_t Index, TBitmap& Image, TColor Background) con
         for (int x = 0; x < img.width(); ++x) {
             const bool opaque = (s[x] >> 24) != 0;
             // Bitmap rows are blue, green, red.
-            d[x * 3] = opaque ? static_cast<uint8_t>(s[x]) : static_cast<uint8_t>(back >> 16);
-            d[x * 3 + 1] = opaque ? static_cast<uint8_t>(s[x] >> 8) : static_cast<uint8_t>(back >> 8);
-            d[x * 3 + 2] = opaque ? static_cast<uint8_t>(s[x] >> 16) : static_cast<uint8_t>(back);
+            uint8_t* p = d + ptrdiff_t(x) * 3;
+            p[0] = opaque ? static_cast<uint8_t>(s[x]) : static_cast<uint8_t>(back >> 16);
+            p[1] = opaque ? static_cast<uint8_t>(s[x] >> 8) : static_cast<uint8_t>(back >> 8);
+            p[2] = opaque ? static_cast<uint8_t>(s[x] >> 16) : static_cast<uint8_t>(back);
         }
     }
 }

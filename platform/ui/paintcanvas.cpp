@@ -378,9 +378,7 @@ void TPaintCanvas::Rectangle(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
     }
     if (!pen) return;
     const int32_t r = X2 - 1, b = Y2 - 1;
-    if (std::max(Pen.Width, 1) > 1) {
-        Stroke({{X1, Y1}, {r, Y1}, {r, b}, {X1, b}}, true);
-    } else if (X1 == r || Y1 == b) {
+    if (std::max(Pen.Width, 1) == 1 && (X1 == r || Y1 == b)) {
         // A one-pixel-wide figure: one line over all its pixels, each drawn once.
         if (X1 == r && Y1 == b)
             Stroke({{X1, Y1}, {X1 + 1, Y1}}, false);

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "platform/ui/paintsurface.h"
@@ -62,7 +63,7 @@ int32_t GetSystemMetrics(int32_t Index) {
         case SM_CYBORDER: return 1;
         case SM_CXEDGE:
         case SM_CYEDGE: return 2;
-        case SM_REMOTESESSION: return 0;
+        case SM_REMOTESESSION:  // never a remote session
         default: return 0;
     }
 }
@@ -77,11 +78,11 @@ int32_t TScreen::Height() const {
 }
 int32_t TScreen::PixelsPerInch() const {
     QScreen* s = Primary();
-    return s ? static_cast<int32_t>(s->logicalDotsPerInchX() + 0.5) : 96;
+    return s ? static_cast<int32_t>(std::lround(s->logicalDotsPerInchX())) : 96;
 }
 int32_t TScreen::PixelsPerInchY() const {
     QScreen* s = Primary();
-    return s ? static_cast<int32_t>(s->logicalDotsPerInchY() + 0.5) : 96;
+    return s ? static_cast<int32_t>(std::lround(s->logicalDotsPerInchY())) : 96;
 }
 int32_t TScreen::BitsPerPixel() const {
     QScreen* s = Primary();
@@ -96,7 +97,7 @@ void TScreen::SetCursorImage(TCursor Index, const TBitmap& Image, int32_t HotX, 
         const uint8_t* row = Image.ScanLine(y);
         for (int x = 0; x < Image.Width(); ++x) {
             if (Image.BitsPerPixel() == 32) {
-                const uint8_t* p = row + x * 4;
+                const uint8_t* p = row + ptrdiff_t(x) * 4;
                 d[x] = (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
             } else {
                 const uint32_t px = ReadBitmapPixel(Image, x, y) & 0xFFFFFF;

@@ -46,7 +46,8 @@ std::string ToPlatformLetters(const QString& Format, char DateSep, char TimeSep)
             i = end + 1;
             continue;
         }
-        if (c == u'd' || c == u'y') {
+        // Spaces and commas copy like these letters, but only after the separators had their turn.
+        if (c == u'd' || c == u'y' || c == u's' || c == u'z') {  // NOLINT(bugprone-branch-clone)
             flushLiteral();
             out += letters(static_cast<char>(c.unicode()), run);
         } else if (c == u'M') {
@@ -58,9 +59,6 @@ std::string ToPlatformLetters(const QString& Format, char DateSep, char TimeSep)
         } else if (c == u'm') {
             flushLiteral();
             out += letters('n', run);
-        } else if (c == u's' || c == u'z') {
-            flushLiteral();
-            out += letters(static_cast<char>(c.unicode()), run);
         } else if (c == u'A' || c == u'a') {
             flushLiteral();
             out += "ampm";

@@ -59,6 +59,7 @@ struct TreeScene {
     }
     static std::vector<std::string> Children(const plat::TTreeNode* Node) {
         std::vector<std::string> names;
+        names.reserve(size_t(Node->Count()));
         for (int32_t i = 0; i < Node->Count(); ++i) names.push_back(Node->Item(i)->Text());
         return names;
     }

@@ -47,6 +47,7 @@ struct ListScene {
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
+        names.reserve(size_t(List->EntryCount()));
         for (int32_t i = 0; i < List->EntryCount(); ++i) names.push_back(List->EntryName(i));
         return names;
     }
@@ -347,6 +348,7 @@ TEST(FileList, HeldRowsWithoutOwnerData) {
     EXPECT_EQ(added.size(), 5u);
     EXPECT_NE(std::find(added.begin(), added.end(), dir.File("Link.lnk") + "|Link.lnk"), added.end());
     std::vector<std::string> captions;
+    captions.reserve(size_t(s.List->ItemCount()));
     for (int32_t i = 0; i < s.List->ItemCount(); ++i) captions.push_back(s.List->Item(i).Caption);
     EXPECT_EQ(captions, (Names{"dir.jpg", "b9.jpg", "b9.jpg", "b10.jpg", "Link"}));
     EXPECT_EQ(s.List->Item(4).OverlayIndex, 1);

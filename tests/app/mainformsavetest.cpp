@@ -354,6 +354,7 @@ TEST(CsvExportInTheWindow, SelectedFilesThroughTheSaveDialog) {
     w.Select("a.jpg");
     const std::vector<std::string> special = [&] {
         std::vector<std::string> rows;
+        rows.reserve(size_t(f.SpecialInfoList->ItemCount()));
         for (int32_t i = 0; i < f.SpecialInfoList->ItemCount(); ++i)
             rows.push_back(f.SpecialInfoList->Item(i).Caption);
         return rows;

@@ -92,6 +92,7 @@ TEST(MainWindow, StartUpShowsTitleMenusFilterAndReadsTheSetting) {
     EXPECT_EQ(bar->Items(1)->Caption(), "Tools");
     EXPECT_EQ(bar->Items(2)->Caption(), "&Help");
     std::vector<std::string> info;
+    info.reserve(size_t(f.Info1->Count()));
     for (int i = 0; i < f.Info1->Count(); ++i) info.push_back(f.Info1->Items(i)->Caption());
     EXPECT_EQ(info, (std::vector<std::string>{"Save Changes", "Export", "Look Maker Note"}));
     EXPECT_EQ(f.Export1->Items(0)->Caption(), "CSV ...");
@@ -114,6 +115,7 @@ TEST(MainWindow, StartUpShowsTitleMenusFilterAndReadsTheSetting) {
     ASSERT_EQ(f.PageControl1->PageCount(), 4);
     EXPECT_EQ(f.PageControl1->ActivePageIndex(), 0);
     std::vector<std::string> tabs;
+    tabs.reserve(4);
     for (int i = 0; i < 4; ++i) tabs.push_back(f.PageControl1->Pages(i)->Caption());
     EXPECT_EQ(tabs, (std::vector<std::string>{"Common Info", "Special Info", "Exif Info", "IPTC Info"}));
     EXPECT_EQ(f.DirectoryTreeView1->GetSelectedDir(), "/");

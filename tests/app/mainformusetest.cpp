@@ -40,12 +40,14 @@ namespace {
 
 std::vector<std::string> Names(TFileListView& List) {
     std::vector<std::string> out;
+    out.reserve(size_t(List.ItemCount()));
     for (int32_t i = 0; i < List.ItemCount(); ++i) out.push_back(List.Item(i).Caption);
     return out;
 }
 
 std::vector<std::pair<std::string, std::string>> CommonRows(TForm1& F) {
     std::vector<std::pair<std::string, std::string>> out;
+    out.reserve(size_t(F.CommonInfoList->ItemCount()));
     for (int32_t i = 0; i < F.CommonInfoList->ItemCount(); ++i)
         out.emplace_back(F.CommonInfoList->Item(i).Caption, F.CommonInfoList->Item(i).SubItems.at(0));
     return out;

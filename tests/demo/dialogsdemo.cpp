@@ -49,9 +49,9 @@ void FillPicture(TVLBitmap& B) {
     for (int y = 0; y < 120; ++y) {
         uint8_t* row = B.GetScanLine(y);
         for (int x = 0; x < 160; ++x) {
-            row[3 * x] = uint8_t(x * 255 / 159);
-            row[3 * x + 1] = uint8_t(y * 2);
-            row[3 * x + 2] = uint8_t(255 - (x + y));
+            row[ptrdiff_t(x) * 3] = uint8_t(x * 255 / 159);
+            row[ptrdiff_t(x) * 3 + 1] = uint8_t(y * 2);
+            row[ptrdiff_t(x) * 3 + 2] = uint8_t(255 - (x + y));
         }
     }
 }
@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
     Grab(app, out + "/controls" + tag);
 
     std::vector<TRGB> palette;
+    palette.reserve(256);
     for (int i = 0; i < 256; ++i) palette.push_back(TRGB{uint8_t(i), uint8_t((i * 7) % 256), uint8_t(255 - i)});
     TVelbrinPaletteDialog paletteDialog(nullptr);
     paletteDialog.SetPalette(palette.data(), 256);

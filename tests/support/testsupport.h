@@ -63,6 +63,6 @@ bool ReadPpm(const std::string& Path, TPpmImage& Out);
         if (!::qmtest::ToolAvailable(tool)) GTEST_SKIP() << tool " is not installed"; \
     } while (0)
 
-#define REQUIRE_FIXTURE(var, relative)                                       \
-    std::string var = ::qmtest::FixturePath(relative);                       \
-    if (var.empty()) GTEST_SKIP() << "fixture " << relative << " is absent"
+#define REQUIRE_FIXTURE(var, relative)                 \
+    std::string var = ::qmtest::FixturePath(relative); \
+    if ((var).empty()) GTEST_SKIP() << "fixture " << (relative) << " is absent"

@@ -186,7 +186,8 @@ TEST(ListView, HeaderClicksAndRowHints) {
     s.List->OnColumnClick = [&](TListView*, int32_t Column) { clicked.push_back(Column); };
     QHeaderView* header = ViewOf(*s.List)->horizontalHeader();
     for (int column : {1, 0}) {
-        const QPointF p(header->sectionViewportPosition(column) + 5, header->height() / 2);
+        const int middle = header->height() / 2;
+        const QPointF p(header->sectionViewportPosition(column) + 5, middle);
         QMouseEvent press(QEvent::MouseButtonPress, p, header->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, {});
         QMouseEvent release(QEvent::MouseButtonRelease, p, header->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, {});
         QApplication::sendEvent(header->viewport(), &press);

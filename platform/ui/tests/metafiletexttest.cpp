@@ -28,7 +28,7 @@ TEST(MetafileText, TextOutputIsDrawnAtItsReferencePoint) {
     int inside = 0, outside = 0;
     for (int y = 0; y < 50; ++y)
         for (int x = 0; x < 100; ++x) {
-            const uint8_t* p = bmp.ScanLine(y) + 3 * x;
+            const uint8_t* p = bmp.ScanLine(y) + ptrdiff_t(x) * 3;
             if (p[0] > 100) continue;
             (x >= 10 && x < 60 && y >= 10 && y < 35 ? inside : outside)++;
         }

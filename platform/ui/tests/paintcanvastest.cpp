@@ -418,7 +418,7 @@ TEST(StretchDIBits, HalftoneAveragesAReducedPicture) {
     info.bmiHeader.biBitCount = 24;
     std::vector<uint8_t> pixels(16, 0);
     for (int row = 0; row < 2; ++row)
-        for (int k = 0; k < 3; ++k) pixels[size_t(row * 8 + 3 + k)] = 255;
+        for (int k = 0; k < 3; ++k) pixels[size_t(row) * 8 + 3 + size_t(k)] = 255;
     s.Canvas().SetStretchMode(HALFTONE);
     s.Canvas().StretchDIBits(0, 0, 1, 1, 0, 0, 2, 2, pixels.data(), info, DIB_RGB_COLORS, SRCCOPY);
     EXPECT_EQ(s.Canvas().Pixels(0, 0), RGB(128, 128, 128));

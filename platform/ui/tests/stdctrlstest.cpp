@@ -110,6 +110,7 @@ TEST(PageControl, TheActiveSheetIsShownBelowTheTabs) {
     EXPECT_EQ(pages->ActivePageIndex(), 0);   // the first page at start
     auto shown = [&] {
         std::vector<bool> v;
+        v.reserve(sheets.size());
         for (TTabSheet* s : sheets) v.push_back(s->Visible());
         return v;
     };

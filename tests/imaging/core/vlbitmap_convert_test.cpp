@@ -234,7 +234,7 @@ TEST_P(ConvertStorage, OrderedDitherUsesTheMatrixAndTheLevel) {
         int white = 0;
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 9; ++x) {
-                const bool want = VLDitherMatrix[static_cast<size_t>((x % 8) * 8 + y)] < c.Level;
+                const bool want = VLDitherMatrix[static_cast<size_t>(x % 8) * 8 + static_cast<size_t>(y)] < c.Level;
                 ASSERT_EQ(b.GetPixels_vl1g(x, y), want) << x << "," << y;
                 white += x < 8 && want;
             }

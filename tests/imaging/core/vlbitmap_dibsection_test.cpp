@@ -21,7 +21,7 @@ constexpr TVLLocation kLocations[] = {vlMemory, vlFile, vlTBitmap};
 // A pixel that tells where it came from: blue the column, green the row, red the source.
 TRGB Tag(int x, int y, int Source) { return TRGB{uint8_t(x), uint8_t(y), uint8_t(Source)}; }
 
-TRGB* Px(uint8_t* Row, int x) { return reinterpret_cast<TRGB*>(Row + 3 * x); }
+TRGB* Px(uint8_t* Row, int x) { return reinterpret_cast<TRGB*>(Row + ptrdiff_t(x) * 3); }
 
 void TagBitmap(TVLBitmap& B, int Source) {
     for (int y = 0; y < B.GetHeight(); ++y)

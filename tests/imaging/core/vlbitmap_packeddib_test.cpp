@@ -23,13 +23,13 @@ void Paint24(TVLBitmap& B) {
     for (int y = 0; y < B.GetHeight(); ++y)
         for (int x = 0; x < B.GetWidth(); ++x) {
             const TRGB c = Colour(x, y);
-            std::memcpy(B.GetScanLine(y) + 3 * x, &c, 3);
+            std::memcpy(B.GetScanLine(y) + ptrdiff_t(x) * 3, &c, 3);
         }
 }
 
 TRGB At24(TVLBitmap& B, int x, int y) {
     TRGB c;
-    std::memcpy(&c, B.GetScanLine(y) + 3 * x, 3);
+    std::memcpy(&c, B.GetScanLine(y) + ptrdiff_t(x) * 3, 3);
     return c;
 }
 
@@ -127,7 +127,7 @@ TEST(PackedDib, IntoDibSection) {
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x) {
             TRGB c;
-            std::memcpy(&c, d.GetScanLine(y) + 3 * x, 3);
+            std::memcpy(&c, d.GetScanLine(y) + ptrdiff_t(x) * 3, 3);
             EXPECT_EQ(c, Colour(x, y));
         }
 }

@@ -288,7 +288,7 @@ TEST(MapXCopy, TwentyFourBitRectanglesBothWays) {
     auto bmp = MakePlatform(plat::pf24bit, 4, 3, {});
     for (int32_t y = 0; y < 3; ++y)
         for (int32_t x = 0; x < 4; ++x) {
-            uint8_t* p = bmp->ScanLine(y) + 3 * x;
+            uint8_t* p = bmp->ScanLine(y) + ptrdiff_t(x) * 3;
             p[0] = uint8_t(x);
             p[1] = uint8_t(y);
             p[2] = 100;

@@ -43,7 +43,7 @@ Grid Pattern(int32_t W, int32_t H, int Base) {
 // What a rectangle copy means, pixel by pixel: source (SrcX + i, SrcY + j) goes to destination
 // (DstX + i, DstY + j) wherever both lie inside their images.
 Grid ExpectedCopy(const Grid& Src, Grid Dst, int SrcX, int SrcY, int DstX, int DstY, int W, int H) {
-    const Grid before = Src;
+    const Grid& before = Src;
     for (int j = 0; j < H; ++j)
         for (int i = 0; i < W; ++i) {
             const int sx = SrcX + i, sy = SrcY + j, dx = DstX + i, dy = DstY + j;
@@ -312,7 +312,7 @@ TEST(Resize, AlignmentsWhenGrowingAndShrinking) {
                      std::to_string(int(c.V)));
         auto b = MakeBitmap(vlMemory, 4, 4, vl24RGB);
         for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x) std::memset(b->GetScanLine(y) + 3 * x, 10 * y + x + 1, 3);
+            for (int x = 0; x < 4; ++x) std::memset(b->GetScanLine(y) + ptrdiff_t(x) * 3, 10 * y + x + 1, 3);
         b->Resize(c.NewW, c.NewH, 0x050505, 255, c.H, c.V);
         ASSERT_EQ(b->GetWidth(), c.NewW);
         ASSERT_EQ(b->GetHeight(), c.NewH);
@@ -320,7 +320,7 @@ TEST(Resize, AlignmentsWhenGrowingAndShrinking) {
             for (int x = 0; x < c.NewW; ++x) {
                 const int ox = x - c.OffX, oy = y - c.OffY;
                 const bool old = ox >= 0 && ox < 4 && oy >= 0 && oy < 4;
-                EXPECT_EQ(b->GetScanLine(y)[3 * x], old ? 10 * oy + ox + 1 : 5) << x << "," << y;
+                EXPECT_EQ(b->GetScanLine(y)[ptrdiff_t(x) * 3], old ? 10 * oy + ox + 1 : 5) << x << "," << y;
             }
     }
 }

@@ -326,8 +326,8 @@ TEST_P(BitmapStorage, SixteenBitGreyBecomesEightBitInAPlatformBitmap) {
     for (int y = 0; y < 2; ++y) {
         uint8_t* row = b.GetScanLine(y);
         for (int x = 0; x < 3; ++x) {
-            row[2 * x] = 0x34;                            // low byte
-            row[2 * x + 1] = static_cast<uint8_t>(0x10 * (x + 1) + y);   // high byte
+            row[ptrdiff_t(x) * 2] = 0x34;                                          // low byte
+            row[ptrdiff_t(x) * 2 + 1] = static_cast<uint8_t>(0x10 * (x + 1) + y);  // high byte
         }
     }
     b.SetLocation(vlTBitmap);
@@ -368,7 +368,7 @@ TEST(Bitmap, MemoryRowsAreBottomUpAndAligned) {
     TVLBitmap b(10, 4, vl24RGB);
     ASSERT_EQ(b.Location(), vlMemory);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(b.MemoryBits()) % 32, 0u);
-    EXPECT_EQ(b.GetScanLine(0), b.MemoryBits() + 3 * 32);
+    EXPECT_EQ(b.GetScanLine(0), b.MemoryBits() + ptrdiff_t{3} * 32);
     EXPECT_EQ(b.GetScanLine(3), b.MemoryBits());
     for (TVLMemoryAllocator m : {vlmaVCL, vlmaSystem, vlmaAuto}) {
         TVLBitmap c;

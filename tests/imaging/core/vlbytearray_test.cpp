@@ -81,7 +81,7 @@ TEST(VLByteArray, AppendFromStreamReadsWhatIsThere) {
 // a few reallocations for megabytes, every byte kept.
 TEST(VLByteArray, AppendsInSmallPiecesGrowGeometrically) {
     plat::TMemoryStream s;
-    std::vector<uint8_t> src(3 * 1024 * 1024);
+    std::vector<uint8_t> src(size_t{3} * 1024 * 1024);
     for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 31 + (i >> 11));
     s.WriteBuffer(src.data(), int64_t(src.size()));
     s.SetPosition(0);

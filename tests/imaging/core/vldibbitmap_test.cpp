@@ -48,7 +48,8 @@ TEST_P(DibSectionLayout, BottomUpZeroedRowsAndFilledHeader) {
     EXPECT_EQ(d.GetPixelFormat(), c.Format);
     ASSERT_NE(d.Bits(), nullptr);
     ASSERT_NE(d.DC(), nullptr);
-    for (int32_t y = 0; y < c.Height; ++y) EXPECT_EQ(d.GetScanLine(y), d.Bits() + (c.Height - 1 - y) * c.RowLen);
+    for (int32_t y = 0; y < c.Height; ++y)
+        EXPECT_EQ(d.GetScanLine(y), d.Bits() + ptrdiff_t(c.Height - 1 - y) * c.RowLen);
     for (int32_t i = 0; i < c.RowLen * c.Height; ++i) ASSERT_EQ(d.Bits()[i], 0);
     const plat::TBitmapInfoHeader& h = d.BitmapInfo().bmiHeader;
     EXPECT_EQ(h.biWidth, c.Width);

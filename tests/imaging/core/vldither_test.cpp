@@ -37,7 +37,9 @@ std::unique_ptr<TVLBitmap> GrayRGB(const Grays& Rows) {
     auto b = std::make_unique<TVLBitmap>(w, h, vl24RGB);
     for (int y = 0; y < h; ++y) {
         uint8_t* row = b->GetScanLine(y);
-        for (int x = 0; x < w; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = uint8_t(Rows[size_t(y)][size_t(x)]);
+        for (int x = 0; x < w; ++x)
+            row[ptrdiff_t(x) * 3] = row[ptrdiff_t(x) * 3 + 1] = row[ptrdiff_t(x) * 3 + 2] =
+                uint8_t(Rows[size_t(y)][size_t(x)]);
     }
     b->FreeAllMaps();
     return b;
@@ -46,7 +48,7 @@ std::unique_ptr<TVLBitmap> GrayRGB(const Grays& Rows) {
 std::unique_ptr<TVLBitmap> ColorRGB(const std::vector<std::vector<TRGB>>& Rows) {
     const int h = int(Rows.size()), w = int(Rows[0].size());
     auto b = std::make_unique<TVLBitmap>(w, h, vl24RGB);
-    for (int y = 0; y < h; ++y) std::memcpy(b->GetScanLine(y), Rows[size_t(y)].data(), size_t(3 * w));
+    for (int y = 0; y < h; ++y) std::memcpy(b->GetScanLine(y), Rows[size_t(y)].data(), size_t(w) * 3);
     b->FreeAllMaps();
     return b;
 }
@@ -101,7 +103,7 @@ TEST(DitherOrdered, ConvertsAWrappedPlatformBitmap) {
     plat::TBitmap pb;
     pb.SetPixelFormat(plat::pf24bit);
     pb.SetSize(8, 1);
-    for (int x = 0; x < 8; ++x) std::memset(pb.ScanLine(0) + 3 * x, 128, 3);
+    for (int x = 0; x < 8; ++x) std::memset(pb.ScanLine(0) + ptrdiff_t(x) * 3, 128, 3);
     TVLBitmap b;
     b.EncapsulateTBitmap(&pb, true);
     TProgressRec p;

@@ -24,7 +24,7 @@ TEST(VLImageSizeAllowed, BoundsSidesPixelsAndWhatTheBytesCanHold) {
         {"exactly the pixel limit", 32768, Pixels / 32768, -1, 0, true},
         {"one row past the pixel limit", 32768, Pixels / 32768 + 1, -1, 0, false},
         {"65500 square from 311 bytes", 65500, 65500, 311, 512, false},
-        {"what 311 bytes can hold", 311 * 512, 1, 311, 512, true},
+        {"what 311 bytes can hold", int64_t{311} * 512, 1, 311, 512, true},
         {"one pixel more", 311 * 512 + 1, 1, 311, 512, false},
         {"unknown input size", 4000, 4000, -1, 512, true},
         {"no ratio given", 4000, 4000, 10, 0, true},

@@ -38,7 +38,8 @@ void WritePpm(TVLBitmap& B, const std::string& Path) {
     std::string data = "P6\n" + std::to_string(B.GetWidth()) + " " + std::to_string(B.GetHeight()) + "\n255\n";
     for (int y = 0; y < B.GetHeight(); ++y) {
         const uint8_t* row = B.GetScanLine(y);
-        for (int x = 0; x < B.GetWidth(); ++x) data += {char(row[3 * x + 2]), char(row[3 * x + 1]), char(row[3 * x])};
+        for (int x = 0; x < B.GetWidth(); ++x)
+            data += {char(row[ptrdiff_t(x) * 3 + 2]), char(row[ptrdiff_t(x) * 3 + 1]), char(row[ptrdiff_t(x) * 3])};
     }
     qmtest::WriteFileBytes(Path, std::vector<uint8_t>(data.begin(), data.end()));
 }
@@ -60,7 +61,7 @@ std::map<int, uint32_t> MagickCounts(const std::string& Path, const char* Channe
 }
 
 uint32_t PixelAt(const TBitmap& B, int x, int y) {
-    const uint8_t* p = B.ScanLine(y) + 3 * x;
+    const uint8_t* p = B.ScanLine(y) + ptrdiff_t(x) * 3;
     return RGB(p[2], p[1], p[0]);
 }
 
@@ -139,7 +140,7 @@ TEST(HistogramBox, ChannelOrderLabelsAndTinyCounts) {
     HistogramScene s(16, 16);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
-            uint8_t* p = s.Picture.GetScanLine(y) + 3 * x;
+            uint8_t* p = s.Picture.GetScanLine(y) + ptrdiff_t(x) * 3;
             p[0] = p[1] = p[2] = static_cast<uint8_t>(x * 16);
         }
     s.Box.SetHistogramKind(THistogramKind{hkRed, hkGray});

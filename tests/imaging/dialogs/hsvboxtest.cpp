@@ -22,7 +22,7 @@ struct Rgb {
 std::ostream& operator<<(std::ostream& os, const Rgb& c) { return os << "(" << c.r << "," << c.g << "," << c.b << ")"; }
 
 Rgb PixelOf(const TBitmap& B, int x, int y) {
-    const uint8_t* p = B.ScanLine(y) + 3 * x;
+    const uint8_t* p = B.ScanLine(y) + ptrdiff_t(x) * 3;
     return {p[2], p[1], p[0]};
 }
 
@@ -122,7 +122,7 @@ TEST(HSVBox, SettersClampQuietlyAndGripsEraseCleanly) {
     s.Box->SetVal(0);
     EXPECT_EQ(s.Box->Sat(), 0);
     for (int y = 0; y < 105; ++y)
-        ASSERT_EQ(0, memcmp(before.ScanLine(y), s.Box->BackBitmap().ScanLine(y), 3 * 105)) << "row " << y;
+        ASSERT_EQ(0, memcmp(before.ScanLine(y), s.Box->BackBitmap().ScanLine(y), size_t{3} * 105)) << "row " << y;
     s.Box->SetHue(400);
     EXPECT_EQ(s.Box->Hue(), 359);
     s.Box->SetColor(clBtnFace);
@@ -144,5 +144,5 @@ TEST(HSVBox, TooNarrowDrawsNoGripsAndIgnoresSquarePresses) {
     before.Assign(s.Box->BackBitmap());
     s.Box->SetSat(99);  // no grip drawn, so no pixel changes
     for (int y = 0; y < 40; ++y)
-        ASSERT_EQ(0, memcmp(before.ScanLine(y), s.Box->BackBitmap().ScanLine(y), 3 * 26)) << "row " << y;
+        ASSERT_EQ(0, memcmp(before.ScanLine(y), s.Box->BackBitmap().ScanLine(y), size_t{3} * 26)) << "row " << y;
 }

@@ -128,7 +128,7 @@ TEST_F(GifAnimation, ComposedFramesMatchImageMagicksCoalesce) {
         int Opaque = 0;
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 12; ++x) {
-                const uint8_t* M = &Coalesced[size_t(((k * 8 + y) * 12 + x) * 4)];
+                const uint8_t* M = &Coalesced[((size_t(k) * 8 + size_t(y)) * 12 + size_t(x)) * 4];
                 const uint8_t Alpha = B.GetAlpha(x, y);
                 if (M[3] == 0) {
                     EXPECT_EQ(Alpha, 0) << x << "," << y;
@@ -364,7 +364,7 @@ TEST_P(GifDisposal, ComposedFramesEqualCoalescedFrames) {
             int Wrong = 0;
             for (int y = 0; y < 16; ++y)
                 for (int x = 0; x < 24; ++x) {
-                    const uint8_t* M = &Coalesced[size_t(((k * 16 + y) * 24 + x) * 4)];
+                    const uint8_t* M = &Coalesced[((size_t(k) * 16 + size_t(y)) * 24 + size_t(x)) * 4];
                     const bool Same = M[3] == 0
                                           ? B.GetAlpha(x, y) == 0
                                           : B.GetAlpha(x, y) == 255 && B.GetPixels(x, y) == TRGB{M[2], M[1], M[0]};

@@ -41,7 +41,7 @@ std::string MakeJpeg(qmtest::TempDir& Dir, const std::string& Name, int W, int H
             Ppm += char((x + y) & 0xFF);
         }
     qmtest::WriteFileBytes(Dir.File(Name + ".ppm"), std::vector<uint8_t>(Ppm.begin(), Ppm.end()));
-    const std::string Jpeg = Dir.File(Name);
+    std::string Jpeg = Dir.File(Name);
     qmtest::RunCommand("cjpeg -quality " + std::to_string(Quality) + " " + Q(Dir.File(Name + ".ppm")) + " > " + Q(Jpeg));
     return Jpeg;
 }
@@ -59,7 +59,7 @@ std::vector<std::string> FixtureJpegs() {
 std::vector<uint8_t> Header(const char* Tag, int32_t Length) {
     std::vector<uint8_t> H(12, 0);
     for (int i = 0; i < 4 && Tag[i]; ++i) H[size_t(i)] = uint8_t(Tag[i]);
-    for (int i = 0; i < 4; ++i) H[size_t(8 + i)] = uint8_t(uint32_t(Length) >> (8 * i));
+    for (int i = 0; i < 4; ++i) H[8 + size_t(i)] = uint8_t(uint32_t(Length) >> (8 * i));
     return H;
 }
 
@@ -258,7 +258,8 @@ TEST(VelbrinIOTiff, PixelsAsLibtiff) {
             const uint8_t* Row = B.GetScanLine(y);
             for (int x = 0; x < W; ++x) {
                 const uint8_t* S = &Want[(size_t(y) * W + x) * Spp];
-                Wrong += Row[3 * x] != S[2] || Row[3 * x + 1] != S[1] || Row[3 * x + 2] != S[0];
+                Wrong += Row[ptrdiff_t(x) * 3] != S[2] || Row[ptrdiff_t(x) * 3 + 1] != S[1] ||
+                         Row[ptrdiff_t(x) * 3 + 2] != S[0];
             }
             if (Spp == 4) {
                 const uint8_t* Alpha = B.GetAlphaChannel()->GetScanLine(y);

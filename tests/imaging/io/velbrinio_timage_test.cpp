@@ -25,7 +25,7 @@ std::string SavedPng(const qmtest::TempDir& Dir, int32_t Width, int32_t Height) 
     TVelbrinIO io(nullptr);
     io.GetVLBitmap()->Allocate(Width, Height, vl24RGB);
     io.GetVLBitmap()->Fill(plat::RGB(10, 200, 30));
-    const std::string name = Dir.File("p.png");
+    std::string name = Dir.File("p.png");
     io.SaveToFile(name);
     return name;
 }

@@ -92,7 +92,7 @@ Bytes Cat(std::initializer_list<Bytes> Parts) {
 }
 
 // A little-endian TIFF structure with one IFD of SHORT and BYTE entries, values inline.
-Bytes MiniTIFF(bool Intel, std::vector<std::pair<uint16_t, uint16_t>> Shorts, bool DngVersion = false) {
+Bytes MiniTIFF(bool Intel, const std::vector<std::pair<uint16_t, uint16_t>>& Shorts, bool DngVersion = false) {
     Bytes b;
     auto put16 = [&](uint16_t v) {
         if (Intel) b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});

@@ -50,6 +50,7 @@ void StartLateAndCheck() {
 void StartFromManyThreads() {
     std::atomic<int> right{0};
     std::vector<std::thread> threads;
+    threads.reserve(8);
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([&right] {
             if (VLExtToFileFormat(".jpeg") == VLFileTypeJPEG && VLFileFormatGetExtCount(VLFileTypeTIFF) == 6) ++right;

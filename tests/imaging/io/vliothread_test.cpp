@@ -47,7 +47,7 @@ private:
 class IOThreadTest : public ::testing::Test {
 protected:
     std::string WritePicture(const std::string& Name, const std::vector<uint8_t>& Bytes) {
-        const std::string path = Dir.File(Name);
+        std::string path = Dir.File(Name);
         qmtest::WriteFileBytes(path, Bytes);
         return path;
     }

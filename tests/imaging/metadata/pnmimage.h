@@ -44,9 +44,9 @@ inline std::unique_ptr<velbrin::TVLBitmap> ReadPnm(const std::vector<uint8_t>& B
             if (Channels == 1) {
                 Row[x] = In[x];
             } else {
-                Row[3 * x] = In[3 * x + 2];
-                Row[3 * x + 1] = In[3 * x + 1];
-                Row[3 * x + 2] = In[3 * x];
+                Row[ptrdiff_t(x) * 3] = In[ptrdiff_t(x) * 3 + 2];
+                Row[ptrdiff_t(x) * 3 + 1] = In[ptrdiff_t(x) * 3 + 1];
+                Row[ptrdiff_t(x) * 3 + 2] = In[ptrdiff_t(x) * 3];
             }
         }
     }
@@ -61,7 +61,7 @@ inline int MaxDifference(velbrin::TVLBitmap& A, velbrin::TVLBitmap& B) {
     const int Bytes = A.GetPixelFormat() == velbrin::vl24RGB ? 3 : 1;
     int Max = 0;
     for (int y = 0; y < A.GetHeight(); ++y) {
-        const std::vector<uint8_t> RowA(A.GetScanLine(y), A.GetScanLine(y) + A.GetWidth() * Bytes);
+        const std::vector<uint8_t> RowA(A.GetScanLine(y), A.GetScanLine(y) + ptrdiff_t(A.GetWidth()) * Bytes);
         const uint8_t* RowB = B.GetScanLine(y);
         for (int k = 0; k < A.GetWidth() * Bytes; ++k) Max = std::max(Max, std::abs(int(RowA[size_t(k)]) - int(RowB[k])));
     }
@@ -75,7 +75,7 @@ inline double MeanDifference(velbrin::TVLBitmap& A, velbrin::TVLBitmap& B) {
     const int Bytes = A.GetPixelFormat() == velbrin::vl24RGB ? 3 : 1;
     double Sum = 0;
     for (int y = 0; y < A.GetHeight(); ++y) {
-        const std::vector<uint8_t> RowA(A.GetScanLine(y), A.GetScanLine(y) + A.GetWidth() * Bytes);
+        const std::vector<uint8_t> RowA(A.GetScanLine(y), A.GetScanLine(y) + ptrdiff_t(A.GetWidth()) * Bytes);
         const uint8_t* RowB = B.GetScanLine(y);
         for (int k = 0; k < A.GetWidth() * Bytes; ++k) Sum += std::abs(int(RowA[size_t(k)]) - int(RowB[k]));
     }

@@ -43,17 +43,17 @@ public:
         std::copy(T.begin(), T.end(), B.begin() + static_cast<std::ptrdiff_t>(At));
     }
 
-    Entry Shorts(uint16_t Tag, std::vector<uint16_t> V, uint16_t Type = 3) const {
+    Entry Shorts(uint16_t Tag, const std::vector<uint16_t>& V, uint16_t Type = 3) const {
         Entry E{Tag, Type, uint32_t(V.size()), {}};
         for (auto x : V) Put16(E.Value, x);
         return E;
     }
-    Entry Longs(uint16_t Tag, std::vector<uint32_t> V, uint16_t Type = 4) const {
+    Entry Longs(uint16_t Tag, const std::vector<uint32_t>& V, uint16_t Type = 4) const {
         Entry E{Tag, Type, uint32_t(V.size()), {}};
         for (auto x : V) Put32(E.Value, x);
         return E;
     }
-    Entry Rationals(uint16_t Tag, std::vector<std::pair<uint32_t, uint32_t>> V, uint16_t Type = 5) const {
+    Entry Rationals(uint16_t Tag, const std::vector<std::pair<uint32_t, uint32_t>>& V, uint16_t Type = 5) const {
         Entry E{Tag, Type, uint32_t(V.size()), {}};
         for (auto [n, d] : V) {
             Put32(E.Value, n);

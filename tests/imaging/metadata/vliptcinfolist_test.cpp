@@ -34,6 +34,7 @@ std::ostream& operator<<(std::ostream& os, const Dataset& d) {
 
 std::vector<Dataset> Items(const TVLIPTCInfoList& L) {
     std::vector<Dataset> r;
+    r.reserve(size_t(L.GetCount()));
     for (int32_t i = 0; i < L.GetCount(); ++i) r.push_back({L.GetRecordNumber(i), L.GetDataSet(i), L.GetStrings(i)});
     return r;
 }

@@ -75,6 +75,8 @@ TEST(TiffTagsReaderTool, BothByteOrdersReadTheSameAsTheTools) {
     ASSERT_EQ(qmtest::RunCommand("convert -size 4x3 xc:red '" + A + "' && convert -size 5x2 xc:blue '" + B + "'"), 0);
     for (const char* Order : {"-B", "-L"}) {
         const std::string F = Dir.File(std::string("out") + Order + ".tif");
+        // A command line per run of an outside tool: the temporary strings cost nothing beside it.
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
         ASSERT_EQ(qmtest::RunCommand(std::string("tiffcp ") + Order + " '" + A + "' '" + B + "' '" + F + "'"), 0);
         ASSERT_EQ(qmtest::ExiftoolWrite(F,
                                         "-IFD0:Make=Quill -IFD0:XPTitle=Caf\xC3\xA9 "

@@ -22,7 +22,7 @@ using proctest::SameImage;
 using proctest::SelectingProc;
 
 // A black vl1g bitmap with white pixels at the given places.
-std::unique_ptr<TVLBitmap> BlackWith(int32_t W, int32_t H, std::vector<std::pair<int, int>> White) {
+std::unique_ptr<TVLBitmap> BlackWith(int32_t W, int32_t H, const std::vector<std::pair<int, int>>& White) {
     auto b = std::make_unique<TVLBitmap>();
     b->Allocate(W, H, vl1g);
     for (int32_t y = 0; y < H; ++y)

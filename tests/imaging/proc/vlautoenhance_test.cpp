@@ -281,7 +281,7 @@ TEST(RetinexLuminance, ProgressSteps) {
 // The recursive Gaussian keeps a constant line and spreads an impulse symmetrically, its weights
 // summing to 1; lines of one and two samples are filtered without reading past them.
 TEST(RecursiveGaussian, LineProperties) {
-    std::vector<float> work(3 * 64);
+    std::vector<float> work(size_t{3} * 64);
     std::vector<float> flat(64, 7.0f), out(64);
     VLRecursiveGaussianLine(flat.data(), 1, out.data(), 1, 64, 3.0f, work.data());
     for (float v : std::vector<float>(out.begin() + 16, out.end() - 16)) EXPECT_NEAR(v, 7.0f, 1e-3f);
@@ -314,7 +314,7 @@ TEST(AutoSharp, SharpensAcrossAStep) {
     auto b = Picture(60, before);
     VLAutoSharp(*b, 50, 0.99);
     const std::vector<RGBPixel> after = Pixels(*b);
-    auto at = [&](int x, int y) { return after[size_t(y * 60 + x)]; };
+    auto at = [&](int x, int y) { return after[size_t(y) * 60 + size_t(x)]; };
     for (int y = 3; y < 21; ++y) {
         EXPECT_LT(at(29, y).r, 80) << y;
         EXPECT_GT(at(30, y).r, 160) << y;

@@ -38,8 +38,8 @@ uint8_t Expected(TVLBitmap& Src, const TGraphFilter& F, int32_t x, int32_t y, in
     for (int32_t dy = -1; dy <= 1; ++dy)
         for (int32_t dx = -1; dx <= 1; ++dx) {
             const int32_t sx = std::clamp(x + dx, 0, w - 1), sy = std::clamp(y + dy, 0, h - 1);
-            const uint8_t* p = Src.GetScanLine(sy) + sx * 3;
-            sum += int64_t(F.Values[size_t((dy + 1) * 3 + dx + 1)]) * p[Channel];
+            const uint8_t* p = Src.GetScanLine(sy) + ptrdiff_t(sx) * 3;
+            sum += int64_t(F.Values[size_t(dy + 1) * 3 + size_t(dx + 1)]) * p[Channel];
         }
     const int32_t d = F.Divisor == 0 ? 1 : F.Divisor;
     if (d < 0) return 0;

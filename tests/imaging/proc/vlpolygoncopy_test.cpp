@@ -22,7 +22,7 @@ void Gradient(plat::TBitmap& B, int W, int H, uint8_t Mark) {
     B.SetSize(W, H);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            uint8_t* p = B.ScanLine(y) + 3 * x;
+            uint8_t* p = B.ScanLine(y) + ptrdiff_t(x) * 3;
             p[0] = static_cast<uint8_t>(x);
             p[1] = static_cast<uint8_t>(y);
             p[2] = Mark;
@@ -36,7 +36,7 @@ std::vector<std::string> Rows(plat::TBitmap& B, int Dx, int Dy) {
     for (int y = 0; y < B.Height(); ++y) {
         std::string r;
         for (int x = 0; x < B.Width(); ++x) {
-            const uint8_t* p = B.ScanLine(y) + 3 * x;
+            const uint8_t* p = B.ScanLine(y) + ptrdiff_t(x) * 3;
             if (p[2] == 0)
                 r += '.';
             else

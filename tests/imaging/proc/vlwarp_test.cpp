@@ -37,6 +37,8 @@ struct TWarpCase {
 };
 
 TEST(FieldWarp, FramesByHand) {
+    // The expected columns round as the warp does, by adding 0.5 and truncating.
+    // NOLINTBEGIN(bugprone-incorrect-roundings)
     const TWarpCase cases[] = {
         // One line moved by (4, 2): halfway every pixel is displaced by (-2, -1) (u and v are the
         // same against both lines), Trunc(x - 2 + 0.5) limited to the picture.
@@ -56,6 +58,7 @@ TEST(FieldWarp, FramesByHand) {
         {"zero-length line ignored", {{2, 2, 8, 2}, {5, 5, 5, 5}}, {{6, 4, 12, 4}, {5, 5, 5, 5}}, 2,
          [](int x, int) { return x < 2 ? 0 : x - 2; }, [](int, int y) { return y < 1 ? 0 : y - 1; }},
     };
+    // NOLINTEND(bugprone-incorrect-roundings)
     for (const TWarpCase& c : cases) {
         SCOPED_TRACE(c.Name);
         auto b = CoordinatePicture(12, 8), before = CoordinatePicture(12, 8);

@@ -260,7 +260,7 @@ TEST(ProcClipboard, BetweenProcessesThroughTheDesktopClipboard) {
     REQUIRE_TOOL("xclip");
     REQUIRE_TOOL("convert");
     qmtest::TempDir dir;
-    const std::string d = dir.Path();
+    const std::string& d = dir.Path();
     // The picture another program puts on the clipboard: 3 x 2 pixels.
     ASSERT_EQ(qmtest::RunCommand("convert -size 3x2 xc:'rgb(200,10,20)' -fill 'rgb(5,6,7)' -draw 'point 1,1' '" + d +
                                  "/other.png'"),

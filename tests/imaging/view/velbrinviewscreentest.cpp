@@ -80,7 +80,7 @@ TEST(ViewScreen, AFittedJpegOnScreenMatchesTheLibrarysResampling) {
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i) {
             const uint8_t* s = screen.Pixel(x + offX + i, y + offY + j);
-            const uint8_t* e = expected.GetScanLine(j) + 3 * i;   // blue, green, red
+            const uint8_t* e = expected.GetScanLine(j) + ptrdiff_t(i) * 3;  // blue, green, red
             for (int c = 0; c < 3; ++c) {
                 const int d = std::abs(int(s[c]) - int(e[2 - c]));
                 sum += d;

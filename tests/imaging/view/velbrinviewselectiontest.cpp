@@ -41,6 +41,7 @@ int MaskMismatches(TVLMask& M, std::initializer_list<Rect> Rects) {
 
 std::vector<plat::TPoint> Polygon(TVelbrinView& V) {
     std::vector<plat::TPoint> p;
+    p.reserve(size_t(V.GetPolySelCount()));
     for (int32_t i = 0; i < V.GetPolySelCount(); ++i) p.push_back(V.GetPolySel(i));
     return p;
 }

@@ -22,7 +22,7 @@ std::unique_ptr<plat::TBitmap> Sheet(int32_t W, int32_t H, plat::TColor Color) {
     b->SetSize(W, H);
     for (int32_t y = 0; y < H; ++y)
         for (int32_t x = 0; x < W; ++x) {
-            uint8_t* p = b->ScanLine(y) + 3 * x;
+            uint8_t* p = b->ScanLine(y) + ptrdiff_t(x) * 3;
             p[0] = plat::GetBValue(Color);
             p[1] = plat::GetGValue(Color);
             p[2] = plat::GetRValue(Color);
@@ -32,7 +32,7 @@ std::unique_ptr<plat::TBitmap> Sheet(int32_t W, int32_t H, plat::TColor Color) {
 
 // The colour of pixel (X, Y) as 0x00BBGGRR.
 plat::TColor At(plat::TBitmap& B, int32_t X, int32_t Y) {
-    const uint8_t* p = B.ScanLine(Y) + 3 * X;
+    const uint8_t* p = B.ScanLine(Y) + ptrdiff_t(X) * 3;
     return plat::RGB(p[2], p[1], p[0]);
 }
 

@@ -34,7 +34,7 @@ std::unique_ptr<TBitmap> WhiteBitmap(int W, int H) {
 }
 
 uint32_t At(TBitmap& B, int X, int Y) {
-    const uint8_t* p = B.ScanLine(Y) + 3 * X;
+    const uint8_t* p = B.ScanLine(Y) + ptrdiff_t(X) * 3;
     return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
 }
 
@@ -285,7 +285,7 @@ TEST(MetafilePlayer, AgreesCoarselyWithImageMagick) {
     in.read(reinterpret_cast<char*>(rgb.data()), rgb.size());
     ASSERT_EQ(w, 20);
     // The middle of the rectangle is red there too.
-    const uint8_t* p = &rgb[(6 * 20 + 7) * 3];
+    const uint8_t* p = &rgb[size_t{6 * 20 + 7} * 3];
     EXPECT_GT(p[0], 200);
     EXPECT_LT(p[1], 60);
 }

@@ -376,7 +376,7 @@ TEST(BMPWrite, EveryLayoutReadsBackInImageMagickAndNetpbm) {
 
         std::vector<uint8_t> Want = qmtest::BitmapRGBA(*Pic);
         if (L.Alpha)
-            for (int32_t i = 0; i < 37 * 11; ++i) Want[size_t(4 * i + 3)] = Pic->GetAlpha(i % 37, i / 37);
+            for (int32_t i = 0; i < 37 * 11; ++i) Want[size_t(i) * 4 + 3] = Pic->GetAlpha(i % 37, i / 37);
         int32_t W = 0, H = 0;
         std::vector<uint8_t> Magick;
         ASSERT_TRUE(qmtest::MagickRGBA(Path, W, H, Magick));

@@ -305,6 +305,8 @@ TEST(GifReader, ImageMagickFilesWithFewColoursAndInterlacing) {
     for (const std::string& Options : Cases) {
         SCOPED_TRACE(Options);
         const std::string File = Dir.File("im" + std::to_string(n++) + ".gif");
+        // A command line per run of an outside tool: the temporary strings cost nothing beside it.
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
         ASSERT_EQ(qmtest::RunCommand("convert " + Options + " '" + File + "'"), 0);
         ReadResult R = Read(qmtest::ReadFileBytes(File), 0);
         ASSERT_FALSE(R.Aborted);

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(AllDepths, RoundTrip,
                          ::testing::Combine(::testing::Bool(), ::testing::Range(1, 9), ::testing::Bool()));
 
 TEST(GifLzwEncoders, SubBlockLengthsAndTableClear) {
-    const Bytes Pixels = giftest::Noise(256 * 256, 8, 5);
+    const Bytes Pixels = giftest::Noise(size_t{256} * 256, 8, 5);
     const giftest::ParsedData Lzw = giftest::ParseData(Encode(&GIFLZWCompress, Pixels, 256, 256, false, 8));
     ASSERT_GT(Lzw.BlockLengths.size(), 2u);
     for (size_t i = 0; i + 1 < Lzw.BlockLengths.size(); ++i) EXPECT_EQ(Lzw.BlockLengths[i], 254);
@@ -112,7 +112,7 @@ TEST(GifLzwEncoders, NoPixelsGiveClearAndEnd) {
 
 TEST(GifLzwEncoders, InterlacedRowsAreWrittenInPassOrder) {
     Bytes Pixels(100);
-    for (int y = 0; y < 10; ++y) std::memset(Pixels.data() + y * 10, y, 10);
+    for (int y = 0; y < 10; ++y) std::memset(Pixels.data() + ptrdiff_t(y) * 10, y, 10);
     for (TEncoder Encoder : {&GIFLZWCompress, &GIFNONLZWCompress}) {
         const Bytes Data = Encode(Encoder, Pixels, 10, 10, true, 4);
         // Read as plain rows, the rows come in the order of the four passes.
@@ -125,14 +125,14 @@ TEST(GifLzwEncoders, InterlacedRowsAreWrittenInPassOrder) {
 
 TEST(GifLzwDecoder, PixelsBeyondTheBufferAreDropped) {
     // Long runs and noise, decoded into a buffer of half the rows (exactly that size).
-    Bytes Pixels(64 * 40);
+    Bytes Pixels(size_t{64} * 40);
     for (size_t i = 0; i < Pixels.size(); ++i) Pixels[i] = uint8_t(i < 1500 ? (i / 300) : (i * 7919) % 251);
     for (TEncoder Encoder : {&GIFLZWCompress, &GIFNONLZWCompress})
         for (bool Interlaced : {false, true}) {
             const Decoded D = Decode(Encode(Encoder, Pixels, 64, 40, Interlaced, 8), 64, 20, Interlaced);
             EXPECT_TRUE(D.Ok);
             if (!Interlaced) {
-                EXPECT_EQ(D.Pixels, Bytes(Pixels.begin(), Pixels.begin() + 64 * 20));
+                EXPECT_EQ(D.Pixels, Bytes(Pixels.begin(), Pixels.begin() + ptrdiff_t{64} * 20));
             }
         }
 }

@@ -233,7 +233,7 @@ TEST(ICOWrite, DefaultParametersWriteOne64Square8BitImageWithBlackReservedEntry)
     const size_t Pal = 22 + 40;
     EXPECT_EQ(f[Pal] | f[Pal + 1] | f[Pal + 2], 0);   // entry 0 black
     const size_t Px = Pal + 1024;
-    for (size_t i = 0; i < 64 * 64; ++i) ASSERT_NE(f[Px + i], 0) << i;   // no opaque pixel uses it
+    for (size_t i = 0; i < size_t{64} * 64; ++i) ASSERT_NE(f[Px + i], 0) << i;  // no opaque pixel uses it
 }
 
 TEST(ICOWrite, FourBitPixelPairsAreIndexPlusOne) {
@@ -317,7 +317,7 @@ TEST(ICORead, SpecialEntries) {
     ASSERT_FALSE(o.Aborted);
     EXPECT_FALSE(o.Mask);
     // Width and height bytes 0: the size comes from the header.
-    std::vector<uint8_t> Big(size_t(300) * 2 * 4 + 2 * 40, 0);
+    std::vector<uint8_t> Big(size_t(300) * 2 * 4 + size_t{2} * 40, 0);
     TRead z = Read(OneImage(0, 0, 300, 4, 32, {}, Big), 0, false, true);
     EXPECT_FALSE(z.Aborted);
     EXPECT_EQ(z.Params->Width, 300);

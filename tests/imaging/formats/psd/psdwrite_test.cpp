@@ -194,7 +194,7 @@ TEST(PSDWriteTest, OurDocumentsOpenInPsdToolsAndImageMagick) {
     for (int32_t y = 0; y < 20; ++y)
         for (int32_t x = 0; x < 30; ++x) {
             const TRGB p = Merged.GetPixels_vl24RGB(x, y);
-            const size_t i = size_t((y * 30 + x) * 3);
+            const size_t i = (size_t(y) * 30 + size_t(x)) * 3;
             ASSERT_EQ((TRGB{Composite[i + 2], Composite[i + 1], Composite[i]}), p) << x << "," << y;
         }
 
@@ -207,7 +207,7 @@ TEST(PSDWriteTest, OurDocumentsOpenInPsdToolsAndImageMagick) {
         for (int32_t y = 0; y < B.GetHeight(); ++y)
             for (int32_t x = 0; x < B.GetWidth(); ++x) {
                 const TRGB p = B.GetPixels_vl24RGB(x, y);
-                const size_t i = size_t((y * B.GetWidth() + x) * 3);
+                const size_t i = (size_t(y) * size_t(B.GetWidth()) + size_t(x)) * 3;
                 ASSERT_EQ((TRGB{uint8_t(Rgb[i + 2]), uint8_t(Rgb[i + 1]), uint8_t(Rgb[i])}), p) << k << ": " << x << "," << y;
             }
     }
@@ -236,11 +236,13 @@ TEST(PSDWriteTest, MergedTransparencyReachesOtherReaders) {
             "print(im.mode)\nprint(im.getchannel('A').tobytes().hex())\n";
         qmtest::WriteFileBytes(Script, std::vector<uint8_t>(Code.begin(), Code.end()));
         std::string Tools;
+        // A command line per run of an outside tool: the temporary strings cost nothing beside it.
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
         ASSERT_EQ(qmtest::RunCommand("/usr/bin/python3 " + Script + " " + File + " 2>/dev/null", &Tools), 0);
         const size_t Line = Tools.find('\n');
         ASSERT_NE(Line, std::string::npos);
         EXPECT_EQ(Tools.substr(0, Line), F == vl8g ? "LA" : "RGBA");
-        const std::vector<uint8_t> ToolsAlpha = psdtest::FromHex(Tools.substr(Line + 1, 16 * 5 * 2));
+        const std::vector<uint8_t> ToolsAlpha = psdtest::FromHex(Tools.substr(Line + 1, size_t{16} * 5 * 2));
         // ImageMagick: the first image is the merged one.
         std::string Magick;
         ASSERT_EQ(qmtest::RunCommand("convert '" + File + "[0]' -alpha extract -depth 8 gray:- 2>/dev/null", &Magick),

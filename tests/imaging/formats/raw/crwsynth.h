@@ -91,7 +91,7 @@ inline std::vector<uint8_t> SyntheticCrw(int W, int H, const std::string& Model)
     const uint32_t Records[][3] = {{0x080A, uint32_t(Names.size()), 0}, {0x1031, 6, 200}, {0x1835, 4, 300},
                                    {0x2005, uint32_t(Data.size()), 514}};
     const size_t Table = Heap.size();
-    Heap.resize(Table + 2 + 4 * 10 + 4);
+    Heap.resize(Table + 2 + size_t{4} * 10 + 4);
     LE(Heap, Table, 4, 2);
     for (size_t i = 0; i < 4; i++) {
         LE(Heap, Table + 2 + 10 * i, Records[i][0], 2);

@@ -279,7 +279,7 @@ std::vector<uint8_t> LosslessJpeg(int Rows, int Cols, const std::vector<int>& Va
     int VPred[2] = {2048, 2048}, HPred[2] = {0, 0};
     for (int r = 0; r < Rows; r++)
         for (int c = 0; c < Cols; c++) {
-            const int V = Values[size_t(r * Cols + c)];
+            const int V = Values[size_t(r) * size_t(Cols) + size_t(c)];
             int D;
             if (c < 2) {
                 D = V - VPred[c];
@@ -494,8 +494,8 @@ std::vector<uint8_t> SonyFile() {
     for (int r = 0; r < H; r++) {
         uint8_t* Row = &F[862144 + size_t(r) * SW * 2];
         for (int i = 0; i < SW; i++) {
-            Row[2 * i] = uint8_t(SonyValue(r, i) >> 8);
-            Row[2 * i + 1] = uint8_t(SonyValue(r, i));
+            Row[ptrdiff_t(i) * 2] = uint8_t(SonyValue(r, i) >> 8);
+            Row[ptrdiff_t(i) * 2 + 1] = uint8_t(SonyValue(r, i));
         }
         Rows.Run(Row, size_t(SW) / 2);
     }
@@ -521,7 +521,7 @@ TEST(RawSony, ScrambledRowsDecodeLikeDcraw) {
     for (int r = 0; r < 2460; r++)
         for (int i = 0; i < 3343; i++)
             if (i < 5 || i >= 3293) Sum += SonyValue(r, i);
-    EXPECT_EQ(Ctx.BlackLevel, int32_t(Sum / (2460 * (3343 - 3288))));
+    EXPECT_EQ(Ctx.BlackLevel, int32_t(Sum / (int64_t{2460} * (3343 - 3288))));
 
     if (!qmtest::ToolAvailable("dcraw")) GTEST_SKIP() << "dcraw missing";
     qmtest::TempDir Dir;

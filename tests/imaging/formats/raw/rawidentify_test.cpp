@@ -208,7 +208,7 @@ TEST(RawSignatures, CamerasWithoutKnownValuesAreNotSupported) {
     EXPECT_STREQ(A.Make, "CONTAX");
     EXPECT_NE(A.NotSupported.find("N DIGITAL"), std::string::npos) << A.NotSupported;
 
-    File Rollei(128 * 8);
+    File Rollei(size_t{128} * 8);
     const char* Records[] = {"DSC-Image", "HDR=512", "X  =1316", "Y  =1030", "TX =80", "TY =60", "EOHD"};
     for (size_t i = 0; i < 7; i++) Rollei.Text(128 * i, Records[i]);
     TVLRawContext B;
@@ -222,7 +222,7 @@ TEST(RawSignatures, CamerasWithoutKnownValuesAreNotSupported) {
 
 TEST(RawSignatures, X3fPropertiesGiveTheSigmaCamera) {
     const std::string Props = std::string("CAMMANUF\0SIGMA\0CAMMODEL\0SD10\0", 29);
-    const size_t Section = 300, Text = Section + 3 * 8, Dir = Text + 2 * Props.size();
+    const size_t Section = 300, Text = Section + size_t{3} * 8, Dir = Text + 2 * Props.size();
     File F(Dir + 12);
     F.Put(0, "FOVb", 4);
     F.LE32(248, 2304);

@@ -69,7 +69,7 @@ TEST(RawLoaders, PowerShot600RowsAreInterlacedAndTheRightColumnsGiveTheBlack) {
         Row[1] = uint8_t((i & 3) << 6);
         // Every value of the last group (columns 888-895, outside the 854 shown) is 5: high
         // bits 1 in b0, b2..b8, low bit pairs 01 in b1 and b9.
-        uint8_t* g = Row + 111 * 10;
+        uint8_t* g = Row + ptrdiff_t{111} * 10;
         for (int k : {0, 2, 3, 4, 5, 6, 7, 8}) g[k] = 1;
         g[1] = g[9] = 0x55;
     }
@@ -174,7 +174,7 @@ TEST(RawLoaders, KodakBytesGoThroughTheToneCurveFromTheFile) {
 }
 
 TEST(RawLoaders, DC120RowsAreRotatedByTheirPhase) {
-    std::vector<uint8_t> F(848 * 4);
+    std::vector<uint8_t> F(size_t{848} * 4);
     for (size_t i = 0; i < F.size(); i++) F[i] = uint8_t(i % 848 % 251);
     Loaded L(F, 848, 4);
     L.Run(TVLRawLoaderId::dc120_load_raw);

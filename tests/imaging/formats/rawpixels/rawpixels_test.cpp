@@ -152,9 +152,13 @@ TEST(RawPixels, ImageMagickRawCodersReadAndWriteTheSameBytes) {
         const std::string Opts = " -depth " + std::to_string(c.Depth) + " -endian LSB" +
                                  (c.Planar ? " -interlace plane" : " -interlace none");
         const std::string Layout = Dir.File("l.raw"), Canon = Dir.File("c.raw");
+        // Command lines per run of an outside tool: the temporary strings cost nothing beside it.
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
         ASSERT_EQ(qmtest::RunCommand("convert '" + Src + "'" + Opts + " " + c.Coder + ":'" + Layout + "'"), 0);
         ASSERT_EQ(qmtest::RunCommand("convert '" + Src + "' -depth " + std::to_string(c.Depth) +
-                                     " -endian LSB -interlace none " + c.Canonical + ":'" + Canon + "'"), 0);
+                                     // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
+                                     " -endian LSB -interlace none " + c.Canonical + ":'" + Canon + "'"),
+                  0);
         TVLBitmap b(7, 5, c.Format);
         TIOParamsVals p(nullptr);
         p.BMPRAW_Planes = c.Planar ? plPlanar : plInterleaved;

@@ -46,6 +46,8 @@ protected:
                 const std::string F = qmtest::FixturePath(Names[i]);
                 if (F.empty()) GTEST_SKIP() << "fixture " << Names[i] << " is absent";
                 const std::string Out = Page(i, MM);
+                // A command line per run of an outside tool: the temporary strings cost nothing beside it.
+                // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
                 ASSERT_EQ(Shell(std::string("tiffcp ") + (MM ? "-B " : "-L ") + Options[i] + " '" + F + "' '" + Out + "'"), 0);
                 All += " '" + Out + "'";
             }

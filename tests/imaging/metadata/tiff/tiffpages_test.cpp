@@ -42,6 +42,8 @@ protected:
             if (F.empty()) GTEST_SKIP() << "fixture " << Pages[i].Fixture << " is absent";
             for (const char* Order : {"-L", "-B"}) {
                 const std::string Out = Single(i, Order[1] == 'B');
+                // A command line per run of an outside tool: the temporary strings cost nothing beside it.
+                // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
                 ASSERT_EQ(Shell("tiffcp " + std::string(Order) + " " + Pages[i].Options + " '" + F + "' '" + Out + "'"), 0);
             }
         }
@@ -51,7 +53,7 @@ protected:
     std::string Combine(const std::vector<int>& Order, bool MM, const std::string& Name) const {
         std::string Command = std::string("tiffcp ") + (MM ? "-B" : "-L");
         for (int i : Order) Command += " '" + Single(i, MM) + "'";
-        const std::string Out = Tmp.File(Name);
+        std::string Out = Tmp.File(Name);
         EXPECT_EQ(Shell(Command + " '" + Out + "'"), 0);
         return Out;
     }
@@ -78,6 +80,7 @@ protected:
         std::string All;
         for (size_t n = 0; n < Singles.size(); ++n) {
             const std::string A = Tmp.File("a.tif"), B = Tmp.File("b.tif");
+            // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
             if (Shell(kNormalise + File + "'," + std::to_string(n) + " '" + A + "'") != 0)
                 return "page " + std::to_string(n) + " unreadable";
             EXPECT_EQ(Shell(kNormalise + Single(Singles[n], MM) + "' '" + B + "'"), 0);

@@ -287,11 +287,14 @@ TEST(TIFFReadStream, UncompressedStripsDecodeAsWritten) {
         const std::string Source = Dir.File(std::string("src.") + c.Extension);
         qmtest::WriteFileBytes(Source, Bytes(Pic.Netpbm.begin(), Pic.Netpbm.end()));
         const std::string Written = Dir.File("im.tif");
+        // A command line per run of an outside tool: the temporary strings cost nothing beside it.
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
         ASSERT_EQ(qmtest::RunCommand("convert " + Source + " " + c.ConvertOptions + " -compress none " + Written), 0) << c.Name;
         for (const char* Layout : kLayouts) {
             std::string Path = Written;
             if (*Layout) {
                 Path = Dir.File("cp.tif");
+                // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
                 ASSERT_EQ(qmtest::RunCommand("tiffcp -c none " + std::string(Layout) + " " + Written + " " + Path), 0);
             }
             ExpectParamsAsDumped(Path);
@@ -428,6 +431,7 @@ TEST(TIFFReadStream, MetadataBlocksWrittenByExiftool) {
     ASSERT_FALSE(Read(File, nullptr, &P, true).Aborted);
     EXPECT_EQ(P.XMP_Info, Xmp);
     std::vector<std::string> Strings;
+    Strings.reserve(size_t(P.IPTC_Info->GetCount()));
     for (int32_t i = 0; i < P.IPTC_Info->GetCount(); ++i) Strings.push_back(P.IPTC_Info->GetStrings(i));
     EXPECT_NE(std::find(Strings.begin(), Strings.end(), "alpha"), Strings.end());
     EXPECT_NE(std::find(Strings.begin(), Strings.end(), "beta"), Strings.end());
@@ -597,7 +601,7 @@ TEST(TIFFReadStream, OldJpegPagesDecodeLikeDjpeg) {
 // past the thumbnail limit when it gives no size, is refused before its pixels are allocated.
 TEST(TIFFReadStream, OldJpegLargerThanItsPageIsRefused) {
     REQUIRE_TOOL("cjpeg");
-    const std::string Ppm = "P5\n640 480\n255\n" + std::string(640 * 480, char(90));
+    const std::string Ppm = "P5\n640 480\n255\n" + std::string(size_t{640} * 480, char(90));
     Bytes Jpeg;
     ASSERT_EQ(qmtest::RunWithInput("cjpeg -grayscale", Bytes(Ppm.begin(), Ppm.end()), Jpeg), 0);
     struct Case { const char* Name; int32_t TagW, TagH; bool Thumbnail; bool Aborts; };

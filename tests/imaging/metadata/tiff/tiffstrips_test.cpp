@@ -150,6 +150,8 @@ TEST(TIFFStrips, EveryLayoutDecodesAsImageMagickReadsIt) {
     for (const LayoutCase& c : kLayouts) {
         SCOPED_TRACE(c.Name);
         const std::string Made = Sources.Page(c.Make), Path = Dir.File("page.tif");
+        // A command line per run of an outside tool: the temporary strings cost nothing beside it.
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
         ASSERT_EQ(qmtest::RunCommand("tiffcp " + std::string(c.Copy) + " " + Made + " " + Path), 0);
         const Bytes Want = ImageMagickPixels(Path, c.Alpha);
         const size_t Channels = c.Alpha ? 4 : 3;
@@ -181,12 +183,12 @@ void CutStrips(Bytes& File, F Cut) {
     auto U32 = [&](size_t At) { return U16(At) | U16(At + 2) << 16; };
     const size_t Ifd = U32(4);
     for (uint32_t k = 0; k < U16(Ifd); ++k) {
-        const size_t Entry = Ifd + 2 + 12 * k;
+        const size_t Entry = Ifd + 2 + size_t{12} * k;
         if (U16(Entry) != 279 && U16(Entry) != 325) continue;
         const uint32_t Size = U16(Entry + 2) == 3 ? 2 : 4, Count = U32(Entry + 4);
         const size_t Values = Count * Size <= 4 ? Entry + 8 : U32(Entry + 8);
         for (uint32_t i = 0; i < Count; ++i) {
-            const size_t At = Values + i * Size;
+            const size_t At = Values + size_t(i) * Size;
             const uint32_t New = Cut(Size == 2 ? U16(At) : U32(At));
             for (uint32_t b = 0; b < Size; ++b) File.at(At + b) = uint8_t(New >> (8 * b));
         }
@@ -217,6 +219,8 @@ TEST(TIFFStrips, StripsCutShortEndCleanly) {
     };
     for (const Case& c : Cases) {
         const std::string Made = Sources.Page(c.Make), Path = Dir.File("page.tif"), CutPath = Dir.File("cut.tif");
+        // A command line per run of an outside tool: the temporary strings cost nothing beside it.
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
         ASSERT_EQ(qmtest::RunCommand("tiffcp -L " + std::string(c.Copy) + " " + Made + " " + Path), 0);
         ReadOut Whole;
         ReadFile(Path, Whole);
@@ -263,6 +267,8 @@ TEST(TIFFStrips, SubsampledYCbCrAsTheTiffLibraryRendersIt) {
         const std::string Path = Dir.File("ycc.tif");
         qmtest::WriteFileBytes(Path, D);
         const std::string Rendered = Dir.File("rgba.tif");
+        // A command line per run of an outside tool: the temporary strings cost nothing beside it.
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
         ASSERT_EQ(qmtest::RunCommand("tiff2rgba " + Path + " " + Rendered), 0);
         const Bytes Want = ImageMagickPixels(Rendered, false);
         ASSERT_EQ(Want.size(), size_t(c.W) * c.Rows * 3);
@@ -311,11 +317,12 @@ TEST(TIFFStrips, HostileLayoutsEndWithADefinedResult) {
                                        T.Shorts(258, std::vector<uint16_t>(c.Samples, uint16_t(c.Bits))),
                                        T.Shorts(259, {uint16_t(c.Compression)}), T.Shorts(262, {1})};
         if (Tiled) {
-            for (auto e : {T.Longs(277, {c.Samples}), T.Longs(322, {c.TileSide}), T.Longs(323, {c.TileSide}),
-                           T.Longs(324, {0}), T.Longs(325, {c.ByteCount})})
+            for (const auto& e : {T.Longs(277, {c.Samples}), T.Longs(322, {c.TileSide}), T.Longs(323, {c.TileSide}),
+                                  T.Longs(324, {0}), T.Longs(325, {c.ByteCount})})
                 E.push_back(e);
         } else {
-            for (auto e : {T.Longs(273, {0}), T.Longs(277, {c.Samples}), T.Longs(279, {c.ByteCount})}) E.push_back(e);
+            for (const auto& e : {T.Longs(273, {0}), T.Longs(277, {c.Samples}), T.Longs(279, {c.ByteCount})})
+                E.push_back(e);
         }
         T.AddIFD(E);
         Bytes& D = T.Data();

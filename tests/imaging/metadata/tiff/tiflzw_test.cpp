@@ -279,7 +279,10 @@ TEST(TIFFLZW, AgreesWithLibtiffBothWays) {
         tifftest::WriteStripFile(Src, tifftest::PlainFile(C.W, 8, C.Samples, Photometric, C.RowsPerStrip, Image));
 
         // libtiff's strips decode to the rows of libtiff's uncompressed copy.
+        // A command line per run of an outside tool: the temporary strings cost nothing beside it.
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
         ASSERT_EQ(qmtest::RunCommand("tiffcp -c lzw -r " + std::to_string(C.RowsPerStrip) + " " + Src + " " + Lzw), 0);
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
         ASSERT_EQ(qmtest::RunCommand("tiffcp -c none -f msb2lsb " + Lzw + " " + Plain), 0);
         const tifftest::StripFile L = tifftest::ReadStripFile(Lzw);
         const Rows Want = tifftest::PlainRows(tifftest::ReadStripFile(Plain));
@@ -298,6 +301,8 @@ TEST(TIFFLZW, AgreesWithLibtiffBothWays) {
         for (size_t s = 0; s < Ours.Strips.size(); ++s)
             Ours.Strips[s] = EncodeStrip(Split(Ours.Strips[s], size_t(Ours.RowBytes())));
         tifftest::WriteStripFile(Src, Ours);
+        // A command line per run of an outside tool: the temporary strings cost nothing beside it.
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
         ASSERT_EQ(qmtest::RunCommand("tiffcp -c none -f msb2lsb " + Src + " " + Plain + " 2>&1"), 0);
         EXPECT_EQ(tifftest::PlainRows(tifftest::ReadStripFile(Plain)), Image);
     }

@@ -20,7 +20,7 @@ namespace plat::wia {
 namespace {
 
 constexpr const char* VideoIdPrefix = "video:";
-constexpr int32_t FrameWaitMs = 5000;   // the longest a device may take to deliver a frame
+constexpr int32_t FrameWaitMs = 5000;  // the longest a device may take to deliver a frame
 constexpr int32_t ThumbSide = 160;
 constexpr size_t BandBytes = 64 * 1024;
 
@@ -44,7 +44,7 @@ std::vector<uint8_t> InfoHeader(const TFrame& F) {
     PutLE(&H[12], 1, 2);
     PutLE(&H[14], 24, 2);
     PutLE(&H[20], uint32_t(F.Rows.size()), 4);
-    PutLE(&H[24], 2835, 4);   // 72 dpi
+    PutLE(&H[24], 2835, 4);  // 72 dpi
     PutLE(&H[28], 2835, 4);
     return H;
 }
@@ -60,8 +60,8 @@ TFrame Thumbnail(const TFrame& F) {
         const int32_t sy = std::min(F.Height - 1, int32_t(int64_t(y) * F.Height / T.Height));
         for (int32_t x = 0; x < T.Width; ++x) {
             const int32_t sx = std::min(F.Width - 1, int32_t(int64_t(x) * F.Width / T.Width));
-            std::memcpy(&T.Rows[size_t(y) * T.RowLen() + size_t(x) * 3], &F.Rows[size_t(sy) * F.RowLen() + size_t(sx) * 3],
-                        3);
+            std::memcpy(&T.Rows[size_t(y) * T.RowLen() + size_t(x) * 3],
+                        &F.Rows[size_t(sy) * F.RowLen() + size_t(sx) * 3], 3);
         }
     }
     return T;
@@ -98,7 +98,7 @@ bool GrabFrame(const TMediaFilter& Device, TFrame& Out) {
         Out.Rows.assign(Format.Size(), 0);
         Ok = Graph->CopyCurrentFrame(Out.Rows.data(), Out.Rows.size()) == Out.Rows.size();
     }
-    Graph.reset();   // stops the graph: no notification runs after this
+    Graph.reset();  // stops the graph: no notification runs after this
     return Ok;
 }
 
@@ -177,7 +177,7 @@ public:
     }
     bool DeleteItem() override;
 
-    TVideoRoot* Root = nullptr;   // cleared when the root goes
+    TVideoRoot* Root = nullptr;  // cleared when the root goes
     bool FDeleted = false;
 
 private:
@@ -190,7 +190,8 @@ private:
 
 class TVideoRoot : public TWiaItem {
 public:
-    TVideoRoot(std::unique_ptr<TMediaFilter> Device, TDeviceInfo Info) : FDevice(std::move(Device)), FInfo(std::move(Info)) {}
+    TVideoRoot(std::unique_ptr<TMediaFilter> Device, TDeviceInfo Info)
+        : FDevice(std::move(Device)), FInfo(std::move(Info)) {}
     ~TVideoRoot() override {
         for (auto& P : FPictures) P->Root = nullptr;
     }
@@ -218,7 +219,8 @@ public:
         std::shared_ptr<TVideoPicture> Picture;
         {
             const std::lock_guard<std::mutex> Guard(FLock);
-            Picture = std::make_shared<TVideoPicture>("Picture " + std::to_string(++FTaken), std::move(Frame), FInfo.Id);
+            Picture =
+                std::make_shared<TVideoPicture>("Picture " + std::to_string(++FTaken), std::move(Frame), FInfo.Id);
             Picture->Root = this;
             FPictures.push_back(Picture);
         }
@@ -229,9 +231,10 @@ public:
     void Remove(TVideoPicture* Picture) {
         {
             const std::lock_guard<std::mutex> Guard(FLock);
-            FPictures.erase(std::remove_if(FPictures.begin(), FPictures.end(),
-                                           [Picture](const std::shared_ptr<TVideoPicture>& P) { return P.get() == Picture; }),
-                            FPictures.end());
+            FPictures.erase(
+                std::remove_if(FPictures.begin(), FPictures.end(),
+                               [Picture](const std::shared_ptr<TVideoPicture>& P) { return P.get() == Picture; }),
+                FPictures.end());
         }
         FireEvent(WIA_EVENT_ITEM_DELETED, FInfo.Id);
     }

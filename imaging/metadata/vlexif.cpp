@@ -28,32 +28,33 @@ TVLBitmap& EmptyThumbnail(TIOParamsVals& Params) {
     return *Params.EXIF_Thumbnail;
 }
 
-// Reads page Page of the structure at Start as a thumbnail into Thumbnail; false when the reader
-// refused it (the thumbnail is then emptied).
-bool ReadThumbnailPage(plat::TStream& Stream, int64_t Start, int32_t Page, TIOParamsVals& Temp, TVLBitmap& Thumbnail) {
+// Reads one page of the TIFF structure at Start: with a Bitmap, the page's pixels as a thumbnail;
+// without, its fields only (into Temp). False when the reader refused it.
+bool ReadTiffPage(plat::TStream& Stream, int64_t Start, TIOParamsVals& Temp, TVLBitmap* Bitmap) {
     std::atomic<bool> Aborted{false};
     TProgressRec Progress;
     Progress.AbortFlag = &Aborted;
     std::unique_ptr<TVLMask> NoAlpha;
     int32_t Pages = 0;
-    Temp.SetImageIndex(Page);
     Stream.SetPosition(Start);
-    TIFFReadStream(&Thumbnail, Stream, Pages, &Temp, Progress, /*Preview=*/false, NoAlpha, /*TranslateBase=*/true,
-                   /*IgnoreAlpha=*/true, /*IsExifThumb=*/true);
-    if (Aborted) Thumbnail.FreeImage(true);
+    const bool FieldsOnly = Bitmap == nullptr;
+    TIFFReadStream(Bitmap, Stream, Pages, &Temp, Progress, /*Preview=*/FieldsOnly, NoAlpha, /*TranslateBase=*/true,
+                   /*IgnoreAlpha=*/true, /*IsExifThumb=*/!FieldsOnly);
     return !Aborted;
+}
+
+// Reads page Page of the structure at Start as a thumbnail into Thumbnail; false when the reader
+// refused it (the thumbnail is then emptied).
+bool ReadThumbnailPage(plat::TStream& Stream, int64_t Start, int32_t Page, TIOParamsVals& Temp, TVLBitmap& Thumbnail) {
+    Temp.SetImageIndex(Page);
+    const bool Read = ReadTiffPage(Stream, Start, Temp, &Thumbnail);
+    if (!Read) Thumbnail.FreeImage(true);
+    return Read;
 }
 
 // Reads page 0 in parameters-only mode into Temp and copies its EXIF fields into Params.
 void ReadExifFields(plat::TStream& Stream, int64_t Start, TIOParamsVals& Temp, TIOParamsVals& Params) {
-    std::atomic<bool> Aborted{false};
-    TProgressRec Progress;
-    Progress.AbortFlag = &Aborted;
-    std::unique_ptr<TVLMask> NoAlpha;
-    int32_t Pages = 0;
-    Stream.SetPosition(Start);
-    TIFFReadStream(/*Bitmap=*/nullptr, Stream, Pages, &Temp, Progress, /*Preview=*/true, NoAlpha,
-                   /*TranslateBase=*/true, /*IgnoreAlpha=*/true, /*IsExifThumb=*/false);
+    ReadTiffPage(Stream, Start, Temp, nullptr);
     CopyEXIFParams(Temp, Params);
     Params.EXIF_HasEXIF = true;
 }

@@ -109,33 +109,25 @@ std::string TVLIPTCInfoList::GetStrings(int32_t Index) const {
     return std::string(D.begin(), D.end());
 }
 
+const TVLIPTCInfoList::TItem& TVLIPTCInfoList::ItemAt(int32_t Index) const {
+    CheckIndex(Index);
+    return FItems[size_t(Index)];
+}
+
+TVLIPTCInfoList::TItem& TVLIPTCInfoList::ItemToEdit(int32_t Index) {
+    CheckIndex(Index);
+    Modified = true;
+    return FItems[size_t(Index)];
+}
+
 void TVLIPTCInfoList::SetStrings(int32_t Index, const std::string& Value) {
-    CheckIndex(Index);
-    FItems[size_t(Index)].Data.assign(Value.begin(), Value.end());
-    Modified = true;
+    ItemToEdit(Index).Data.assign(Value.begin(), Value.end());
 }
 
-int32_t TVLIPTCInfoList::GetRecordNumber(int32_t Index) const {
-    CheckIndex(Index);
-    return FItems[size_t(Index)].RecordNumber;
-}
-
-void TVLIPTCInfoList::SetRecordNumber(int32_t Index, int32_t Value) {
-    CheckIndex(Index);
-    FItems[size_t(Index)].RecordNumber = Value;
-    Modified = true;
-}
-
-int32_t TVLIPTCInfoList::GetDataSet(int32_t Index) const {
-    CheckIndex(Index);
-    return FItems[size_t(Index)].DataSet;
-}
-
-void TVLIPTCInfoList::SetDataSet(int32_t Index, int32_t Value) {
-    CheckIndex(Index);
-    FItems[size_t(Index)].DataSet = Value;
-    Modified = true;
-}
+int32_t TVLIPTCInfoList::GetRecordNumber(int32_t Index) const { return ItemAt(Index).RecordNumber; }
+void TVLIPTCInfoList::SetRecordNumber(int32_t Index, int32_t Value) { ItemToEdit(Index).RecordNumber = Value; }
+int32_t TVLIPTCInfoList::GetDataSet(int32_t Index) const { return ItemAt(Index).DataSet; }
+void TVLIPTCInfoList::SetDataSet(int32_t Index, int32_t Value) { ItemToEdit(Index).DataSet = Value; }
 
 int32_t TVLIPTCInfoList::AddStringItem(int32_t RecordNumber, int32_t DataSet, const std::string& Value) {
     FItems.push_back(TItem{RecordNumber, DataSet, std::vector<uint8_t>(Value.begin(), Value.end())});

@@ -83,6 +83,8 @@ private:
     };
 
     void CheckIndex(int32_t Index) const;
+    const TItem& ItemAt(int32_t Index) const;  // checked
+    TItem& ItemToEdit(int32_t Index);          // checked; marks the list modified
     void AddDatasets(const uint8_t* Data, size_t Size);
 
     std::vector<TItem> FItems;

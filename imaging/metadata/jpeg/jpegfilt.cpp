@@ -387,19 +387,9 @@ void FinishRead(TDecodeRec& Rec, TVLBitmap& Bitmap, TIOParamsVals& Params, std::
         Params.IPTC_Info->LoadFromStandardBuffer(Markers.GetMarkerData(IPTCIndex), Markers.GetMarkerLength(IPTCIndex));
     const int32_t EXIFIndex = Markers.IndexOf(0xE1);
     if (EXIFIndex >= 0) {
-        const int32_t OldDpiX = Params.DpiX, OldDpiY = Params.DpiY;
-        if (LoadEXIFFromStandardBuffer(Markers.GetMarkerData(EXIFIndex), Markers.GetMarkerLength(EXIFIndex), Params)) {
-            if (OldDpiX == 1 && OldDpiY == 1) {
-                // The EXIF loader already gives the resolution per inch (a centimetre unit is
-                // converted when the block is read), so it is not converted a second time.
-                Params.SetDpiX(static_cast<int32_t>(std::trunc(Params.EXIF_XResolution)));
-                Params.SetDpiY(static_cast<int32_t>(std::trunc(Params.EXIF_YResolution)));
-            } else {
-                Params.SetDpiX(OldDpiX);
-                Params.SetDpiY(OldDpiY);
-            }
-            if (Params.JPEG_EnableAdjustOrientation) VLAdjustEXIFOrientation(Bitmap, Params.EXIF_Orientation);
-        }
+        const bool Loaded =
+            VLLoadJpegEXIF(Markers.GetMarkerData(EXIFIndex), Markers.GetMarkerLength(EXIFIndex), Params);
+        if (Loaded && Params.JPEG_EnableAdjustOrientation) VLAdjustEXIFOrientation(Bitmap, Params.EXIF_Orientation);
     }
     LoadXMPFromSegments(Params);
 }
@@ -682,6 +672,21 @@ std::string VLJpegDestFailure(j_compress_ptr Info) {
     return reinterpret_cast<const TVLJpegDestMgr*>(Info->dest)->Failure;
 }
 
+bool VLLoadJpegEXIF(const uint8_t* Block, int32_t Length, TIOParamsVals& Params) {
+    const int32_t JfifX = Params.DpiX, JfifY = Params.DpiY;
+    if (!LoadEXIFFromStandardBuffer(Block, Length, Params)) return false;
+    if (JfifX == 1 && JfifY == 1) {
+        // The EXIF loader already gives the resolution per inch (a centimetre unit is converted
+        // when the block is read), so it is not converted a second time.
+        Params.SetDpiX(static_cast<int32_t>(std::trunc(Params.EXIF_XResolution)));
+        Params.SetDpiY(static_cast<int32_t>(std::trunc(Params.EXIF_YResolution)));
+    } else {
+        Params.SetDpiX(JfifX);
+        Params.SetDpiY(JfifY);
+    }
+    return true;
+}
+
 int64_t JpegTryStream(plat::TStream& Stream) {
     const int64_t Start = Stream.Position();
     uint8_t Head[102];
@@ -695,6 +700,16 @@ int64_t JpegTryStream(plat::TStream& Stream) {
     for (int64_t i = 0; i < 100 && i + 2 < Got; ++i)
         if (Head[i] == 0xFF && Head[i + 1] == 0xD8 && Head[i + 2] == 0xFF) return Start + i;
     return -1;
+}
+
+bool VLJpegSeekStart(plat::TStream& Stream, TProgressRec& Progress) {
+    const int64_t Found = JpegTryStream(Stream);
+    if (Found < 0) {
+        Progress.Abort("no JPEG start-of-image marker");
+        return false;
+    }
+    Stream.SetPosition(Found);
+    return true;
 }
 
 void ReadJPegStream(plat::TStream& Stream, plat::TStream* TablesStream, TVLBitmap& Bitmap, TIOParamsVals& Params,
@@ -724,13 +739,7 @@ void ReadJPegStream(plat::TStream& Stream, plat::TStream* TablesStream, TVLBitma
 
     Params.JPEG_WarningTot = 0;
     Params.JPEG_WarningCode = 0;
-    const int64_t Found = JpegTryStream(Stream);
-    if (Found < 0) {
-        Abort = true;
-        Progress.Abort("no JPEG start-of-image marker");
-        return;
-    }
-    Stream.SetPosition(Found);
+    if (!VLJpegSeekStart(Stream, Progress)) return;
     if (ReadICC) VLGetJpegICC(Stream, Params);
     const bool CMS = ColorManagementInForce(Params);
 

@@ -117,9 +117,18 @@ void ReadJPegStream(plat::TStream& Stream, plat::TStream* TablesStream, TVLBitma
                     TProgressRec& Progress, bool Preview, bool KeepYCbCr, bool ReadMetadata, bool InvertCMYK,
                     bool FreeICCTransform, bool ReadICC, int32_t LineCount);
 
+// Loads a JPEG's EXIF block (the APP1 payload) into Params. Where the JFIF header left no
+// resolution (1 x 1), the EXIF resolution becomes the picture's; otherwise the JFIF one stays.
+// False when the block is not EXIF or is refused.
+bool VLLoadJpegEXIF(const uint8_t* Block, int32_t Length, TIOParamsVals& Params);
+
 // The absolute position of the first bytes FF D8 FF at the current position or one of the next
 // 99 positions; -1 when none. The position is restored.
 int64_t JpegTryStream(plat::TStream& Stream);
+
+// Moves Stream to the start JpegTryStream finds; false, with the refusal's reason in Progress,
+// when there is none.
+bool VLJpegSeekStart(plat::TStream& Stream, TProgressRec& Progress);
 
 // --- raw-decoder wrappers -----------------------------------------------------------------------
 // One-line pass-throughs on an untyped decompression handle. Library errors raise

@@ -318,16 +318,7 @@ TExifPicture ReadBaseline(const THeader& Header, TIOParamsVals& Baseline) {
         Picture.DpiY = Baseline.DpiY;
     }
     if (!Exif) return Picture;
-    const int32_t JfifX = Baseline.DpiX, JfifY = Baseline.DpiY;
-    if (LoadEXIFFromStandardBuffer(Exif->Bytes.data(), static_cast<int32_t>(Exif->Bytes.size()), Baseline)) {
-        if (JfifX == 1 && JfifY == 1) {
-            Baseline.SetDpiX(static_cast<int32_t>(std::trunc(Baseline.EXIF_XResolution)));
-            Baseline.SetDpiY(static_cast<int32_t>(std::trunc(Baseline.EXIF_YResolution)));
-        } else {
-            Baseline.SetDpiX(JfifX);
-            Baseline.SetDpiY(JfifY);
-        }
-    }
+    VLLoadJpegEXIF(Exif->Bytes.data(), static_cast<int32_t>(Exif->Bytes.size()), Baseline);
     return Picture;
 }
 

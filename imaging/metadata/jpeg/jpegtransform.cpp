@@ -381,13 +381,8 @@ void VLJpegLosslessTransform(plat::TStream& Source, plat::TStream& Dest, TProgre
                              const plat::TRect& CutRect, bool UpdateEXIF) {
     std::atomic<bool> LocalAbort{false};
     std::atomic<bool>& Abort = Progress.AbortFlag ? *Progress.AbortFlag : LocalAbort;
-    const int64_t Soi = JpegTryStream(Source);
-    if (Soi < 0) {
-        Abort = true;
-        Progress.Abort("no JPEG start-of-image marker");
-        return;
-    }
-    Source.SetPosition(Soi);
+    if (!VLJpegSeekStart(Source, Progress)) return;
+    const int64_t Soi = Source.Position();
     if (Transform == jtCut &&
         (CutRect.Left < 0 || CutRect.Top < 0 || CutRect.Right < CutRect.Left || CutRect.Bottom < CutRect.Top)) {
         Abort = true;

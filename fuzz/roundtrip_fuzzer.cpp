@@ -17,7 +17,7 @@ namespace {
 
 // Pictures larger than this are not saved: the writers' time grows with the pixels, not with
 // the input the fuzzer varies.
-constexpr int64_t kMaxSavedPixels = 256 * 256;
+constexpr int64_t kMaxSavedPixels = int64_t(256) * 256;
 
 const std::vector<int32_t>& WritableTypes() {
     static const std::vector<int32_t> Types = [] {

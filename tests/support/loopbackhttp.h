@@ -85,10 +85,10 @@ public:
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof a;
-        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+        const bool Bound = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                           getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0;
         close(s);
-        return ntohs(a.sin_port);
+        return Bound ? ntohs(a.sin_port) : 0;
     }
 
 private:

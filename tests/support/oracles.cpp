@@ -108,7 +108,7 @@ TExiftoolDump ExiftoolDump(const std::string& File, const std::string& Args, con
         std::string Tag = Line.substr(Close + 1, Colon - Close - 1);
         Tag.erase(0, Tag.find_first_not_of(' '));
         Tag.erase(Tag.find_last_not_of(' ') + 1);
-        Dump.emplace_back(Group + ":" + Tag, Line.substr(Colon + 3));
+        Dump.emplace_back(std::string(Group).append(":").append(Tag), Line.substr(Colon + 3));
     }
     return Dump;
 }

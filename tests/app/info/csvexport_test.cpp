@@ -241,6 +241,7 @@ TEST(CsvExport, FixtureFolderReadsBackInPythonAndMatchesExiftool) {
             qmtest::WriteFileBytes(Json, std::vector<uint8_t>(Readings.begin(), Readings.end()));
         }
         std::string Out;
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
         EXPECT_EQ(qmtest::RunCommand("python3 '" + Script + "' '" + Csv + "' '" + CsvDelimiter(CellDelim) + "' '" +
                                          TextJson + "' '" + NumJson + "'",
                                      &Out),

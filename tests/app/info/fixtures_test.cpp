@@ -293,7 +293,7 @@ void AddExif(TExpectations& E, const TReading& R) {
     auto N = [&](const char* Row, const char* Key, double Absent = 0) { E[Row] = Number(GetNumber(R, Key, Absent)); };
     auto C = [&](const char* Row, const char* Key, double Absent = 0) { E[Row] = Code(GetNumber(R, Key, Absent)); };
     // APEX values: the tool shows the exposure time 2^-v and the f-number 2^(v/2).
-    auto Apex = [&](const char* Row, const char* Key, std::function<double(double)> ToApex) {
+    auto Apex = [&](const char* Row, const char* Key, const std::function<double(double)>& ToApex) {
         const auto V = Get(R, Key);
         E[Row] = Number(V ? ToApex(ToolNumber(*V)) : 0, 1e-7);
     };

@@ -185,6 +185,7 @@ protected:
     std::vector<std::string> Items() const {
         std::vector<std::string> Out;
         const velbrin::TVLIPTCInfoList& L = *P.IPTC_Info;
+        Out.reserve(size_t(L.GetCount()));
         for (int32_t i = 0; i < L.GetCount(); ++i)
             Out.push_back(std::to_string(L.GetRecordNumber(i)) + ":" + std::to_string(L.GetDataSet(i)) + "=" +
                           L.GetStrings(i));

@@ -101,7 +101,7 @@ TEST_P(RawRoundTrip, EveryFormatWithAndWithoutAlpha) {
             TVLBitmap src(7, 3, f);
             Fill(src, int(f), alpha);
             const Bytes rec = Save(src);
-            const int64_t n = 3 * src.GetPaletteLen();
+            const int64_t n = int64_t(3) * src.GetPaletteLen();
             const int64_t rows = 3 * int64_t(src.GetRowLen());
             EXPECT_EQ(int64_t(rec.size()), 76 + n + rows + (alpha ? 3 * 8 + 1 : 0));
             EXPECT_EQ(SaveToStream(src), rec);   // both forms write the same bytes

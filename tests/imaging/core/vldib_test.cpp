@@ -216,7 +216,7 @@ TEST_P(StorageTest, ThirtyTwoBitPixelsTakeBlueGreenRedOrTheirMasks) {
     Bytes v5 = Header(2, 1, 32, 3, 0, 124);
     const uint32_t masks[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};
     for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 4; ++k) v5[static_cast<size_t>(40 + 4 * i + k)] = static_cast<uint8_t>(masks[i] >> (8 * k));
+        for (int k = 0; k < 4; ++k) v5[40 + size_t(4) * i + k] = static_cast<uint8_t>(masks[i] >> (8 * k));
     Append(v5, {1, 2, 3, 99, 4, 5, 6, 99});
     Import(v5, bmp);
     EXPECT_EQ(Pixels(bmp), (Rows{{Rgb{3, 2, 1}, Rgb{6, 5, 4}}}));
@@ -498,7 +498,9 @@ TEST(DibExport, EightBitBitmapsCarryTheirPaletteOrAGreyTable) {
     grey.SetPixels_vl8(1, 0, 3);
     const TVLPackedDIB g = _CopyBitmaptoDIBEx(grey, 0, 0, 0, 0);
     const uint8_t* q = g.Data();
-    for (int i : {0, 1, 128, 255}) EXPECT_EQ(Bytes(q + 40 + 4 * i, q + 44 + 4 * i), (Bytes{uint8_t(i), uint8_t(i), uint8_t(i), 0}));
+    for (int i : {0, 1, 128, 255})
+        EXPECT_EQ(Bytes(q + 40 + ptrdiff_t(4) * i, q + 44 + ptrdiff_t(4) * i),
+                  (Bytes{uint8_t(i), uint8_t(i), uint8_t(i), 0}));
     EXPECT_EQ(Bytes(q + 1064, q + 1068), (Bytes{200, 3, 0, 0}));
 }
 

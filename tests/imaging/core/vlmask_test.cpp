@@ -152,9 +152,9 @@ TEST(VLMask, AllocationGivesZeroedBottomUpRows) {
         EXPECT_FALSE(m.Full);
         for (int i = 0; i < c.RowLen * c.H; ++i) ASSERT_EQ(m.Bits()[i], 0);
         // Row 0 is the last row in memory; 1-bit pixels most significant bit first.
-        EXPECT_EQ(m.GetScanLine(0), m.Bits() + c.RowLen * (c.H - 1));
+        EXPECT_EQ(m.GetScanLine(0), m.Bits() + ptrdiff_t(c.RowLen) * (c.H - 1));
         m.SetPixel(1, 0, 255);
-        EXPECT_EQ(m.Bits()[c.RowLen * (c.H - 1)], c.Bpp == 1 ? 0x40 : 0);
+        EXPECT_EQ(m.Bits()[ptrdiff_t(c.RowLen) * (c.H - 1)], c.Bpp == 1 ? 0x40 : 0);
         EXPECT_EQ(m.Bits()[c.RowLen * (c.H - 1) + 1], c.Bpp == 1 ? 0 : 255);
     }
 }
@@ -1057,7 +1057,7 @@ Grid Veil(plat::TBitmap& B) {
     for (int y = 0; y < B.Height(); ++y) {
         std::string r;
         for (int x = 0; x < B.Width(); ++x) {
-            const uint8_t* p = B.ScanLine(y) + 3 * x;
+            const uint8_t* p = B.ScanLine(y) + ptrdiff_t(3) * x;
             r += (p[0] == 97 && p[1] == 97 && p[2] == 97) ? 'g' : (p[0] == 200 && p[1] == 200 && p[2] == 200) ? '.' : '?';
         }
         g.push_back(r);

@@ -51,8 +51,8 @@ std::optional<AxisPlan> Plan(int32_t n, int32_t m, double Support) {
     const int32_t reach = int32_t(std::ceil(Support * std::max(1.0, 1 / s))) + 1;
     for (int32_t L = reach; L < reach + 4 * b + 4; ++L) {
         const int64_t num = int64_t(a) * (2 * L + 1) - b;
-        if (num < 0 || num % (2 * b) != 0) continue;
-        const int32_t P = int32_t(num / (2 * b));
+        if (num < 0 || num % (2 * int64_t(b)) != 0) continue;
+        const int32_t P = int32_t(num / (2 * int64_t(b)));
         int32_t N = (L + n + reach + b - 1) / b * b;
         while (P + m > int64_t(N) * a / b) N += b;
         return AxisPlan{L, N, int32_t(int64_t(N) * a / b), P};

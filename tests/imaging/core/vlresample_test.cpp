@@ -44,6 +44,7 @@ std::vector<Row> Pixels(TVLBitmap& B) {
 
 std::vector<int> GreyRow(TVLBitmap& B, int32_t y) {
     std::vector<int> v;
+    v.reserve(size_t(B.GetWidth()));
     for (int32_t x = 0; x < B.GetWidth(); ++x) v.push_back(B.GetPixels(x, y).g);
     return v;
 }
@@ -546,6 +547,7 @@ TEST(ResampleArea, EnlargingSamplesAtEachPieceEnd) {
     TVLBitmap down(1, 6, vl24RGB);
     _VLQResample(*column, down, 0);
     std::vector<int> got;
+    got.reserve(6);
     for (int32_t y = 0; y < 6; ++y) got.push_back(down.GetPixels(0, y).g);
     EXPECT_EQ(got, (std::vector<int>{50, 100, 150, 200, 200, 200}));
 }

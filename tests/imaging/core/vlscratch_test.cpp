@@ -45,7 +45,7 @@ TEST(Scratch, SameSizeComesBackOnTheSameThreadOnly) {
     const uint8_t* p = f.data();
     TVLScratch<uint8_t> g(std::move(f));
     EXPECT_EQ(g.data(), p);
-    EXPECT_TRUE(f.empty());
+    EXPECT_TRUE(f.empty());  // NOLINT(bugprone-use-after-move): a moved-from scratch block is empty
     g.Reset(4096);
     EXPECT_EQ(g.data(), p);
     // A copy has its own block with the same bytes; shrinking keeps the block.

@@ -36,7 +36,8 @@ TEST_P(WorkBitmapLayout, BottomUpAlignedZeroedRows) {
     ASSERT_NE(w.Bits(), nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(w.Bits()) % 32, 0u);
     EXPECT_TRUE(AllZero(w));
-    for (int32_t y = 0; y < c.Height; ++y) EXPECT_EQ(w.GetScanline(y), w.Bits() + (c.Height - 1 - y) * c.RowLen);
+    for (int32_t y = 0; y < c.Height; ++y)
+        EXPECT_EQ(w.GetScanline(y), w.Bits() + ptrdiff_t(c.Height - 1 - y) * c.RowLen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WorkBitmapLayout,
@@ -62,7 +63,7 @@ TEST(WorkBitmap, TypedCellsAddressTheirRowAndColumn) {
     EXPECT_EQ(*w.GetPDouble(2, 1), -3.5);
     EXPECT_EQ(*w.GetPDouble(1, 1), 0.0);
     // Row 0 is the last row of the buffer.
-    EXPECT_EQ(reinterpret_cast<uint8_t*>(w.GetPDouble(0, 0)), w.Bits() + 2 * w.RowLen());
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(w.GetPDouble(0, 0)), w.Bits() + ptrdiff_t(2) * w.RowLen());
 }
 
 TEST(WorkBitmap, SetBitSetsAndClearsMostSignificantFirst) {

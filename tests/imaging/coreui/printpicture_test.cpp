@@ -21,7 +21,7 @@ struct Ppm {
     int Width = 0, Height = 0;
     std::vector<uint8_t> Rgb;
     plat::TColor At(int X, int Y) const {
-        const uint8_t* p = &Rgb[size_t(3 * (Y * Width + X))];
+        const uint8_t* p = &Rgb[3 * (size_t(Y) * Width + X)];
         return plat::RGB(p[0], p[1], p[2]);
     }
 };
@@ -36,7 +36,7 @@ Ppm ReadPpm(const std::string& File) {
     head >> magic >> out.Width >> out.Height >> maxval;
     const size_t start = size_t(head.tellg()) + 1;
     if (magic != "P6" || maxval != 255 || bytes.size() < start + size_t(3 * out.Width * out.Height)) return {};
-    out.Rgb.assign(bytes.begin() + long(start), bytes.begin() + long(start) + 3 * out.Width * out.Height);
+    out.Rgb.assign(bytes.begin() + long(start), bytes.begin() + long(start) + long(3) * out.Width * out.Height);
     return out;
 }
 

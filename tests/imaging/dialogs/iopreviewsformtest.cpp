@@ -27,7 +27,7 @@ void FillPicture(TVLBitmap& B) {
     for (int y = 0; y < 48; ++y) {
         uint8_t* row = B.GetScanLine(y);
         for (int x = 0; x < 64; ++x) {
-            row[3 * x] = uint8_t(x * 4);
+            row[ptrdiff_t(3) * x] = uint8_t(x * 4);
             row[3 * x + 1] = uint8_t(y * 5);
             row[3 * x + 2] = uint8_t((x * y) % 256);
         }

@@ -15,6 +15,7 @@ namespace {
 
 std::vector<TRGB> Ramp(int N) {
     std::vector<TRGB> p;
+    p.reserve(size_t(N));
     for (int i = 0; i < N; ++i) p.push_back(TRGB{uint8_t(i), uint8_t(255 - i), uint8_t(i * 3)});
     return p;
 }

@@ -31,12 +31,14 @@ struct RulerScene {
 
 std::vector<double> Values(const std::vector<TRulerBox::TTick>& Ticks) {
     std::vector<double> v;
+    v.reserve(Ticks.size());
     for (const auto& t : Ticks) v.push_back(t.Value);
     return v;
 }
 
 std::vector<int32_t> Pixels(const std::vector<TRulerBox::TTick>& Ticks) {
     std::vector<int32_t> v;
+    v.reserve(Ticks.size());
     for (const auto& t : Ticks) v.push_back(t.Pixel);
     return v;
 }
@@ -146,7 +148,7 @@ TEST(RulerBox, ScaleAndGripsAreDrawn) {
     s.Ruler->SetGripsPos(0, 100);
     const TBitmap& b = s.Ruler->BackBitmap();
     auto at = [&](int x, int y) {
-        const uint8_t* p = b.ScanLine(y) + 3 * x;
+        const uint8_t* p = b.ScanLine(y) + ptrdiff_t(3) * x;
         return RGB(p[2], p[1], p[0]);
     };
     EXPECT_EQ(at(5, 20), ColorToRGB(clYellow));  // scale band

@@ -102,7 +102,7 @@ inline bool RenderPDF(const std::string& Path, bool Poppler, std::vector<Raster>
         At = End == std::string::npos ? List.size() : End + 1;
         if (Name.empty()) continue;
         Raster r;
-        if (!ReadPNM(Dir + "/" + Name, r)) return false;
+        if (!ReadPNM(std::string(Dir).append("/").append(Name), r)) return false;
         Pages.push_back(std::move(r));
     }
     return !Pages.empty();

@@ -83,7 +83,7 @@ TEST(VelbrinIOParams, SamplePicturesAgreeWithReference) {
         const std::string File = qmtest::FixturePath(*Source);
         if (File.empty()) continue;
         const bool IsTiff = exifref::Get(R, "File:FileType") == std::string("TIFF");
-        const std::string Name = *Source;
+        const std::string& Name = *Source;
         TVelbrinIO IO(nullptr);
         Counted C(IO);
         IO.ParamsFromFile(File);

@@ -267,7 +267,7 @@ TEST(PreviewPrintImage, ScalesThePageAndDrawsTheMargins) {
     EXPECT_EQ(preview.PixelFormat(), plat::pf24bit);
     EXPECT_TRUE(preview.Modified());
     const auto pixel = [&](int32_t X, int32_t Y) {
-        const uint8_t* p = preview.ScanLine(Y) + 3 * X;
+        const uint8_t* p = preview.ScanLine(Y) + ptrdiff_t(3) * X;
         return plat::RGB(p[2], p[1], p[0]);
     };
     // The picture: 2 x 1 inches at 60 dpi from (60, 60), black; inverted where the frame crosses.

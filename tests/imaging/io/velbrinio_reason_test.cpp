@@ -23,7 +23,7 @@ std::string GoodFile(const qmtest::TempDir& Dir) {
     TVelbrinIO Out(nullptr);
     Out.GetVLBitmap()->Allocate(3, 2, vl24RGB);
     Out.GetVLBitmap()->Fill(0);
-    const std::string Name = Dir.File("good.tga");
+    std::string Name = Dir.File("good.tga");
     Out.SaveToFile(Name);
     EXPECT_FALSE(Out.AbortRequested);
     return Name;

@@ -45,7 +45,7 @@ Payload BuildPayload(bool Intel) {
     T.Set32(T.Data(), Main + 2 + 12 * 2 + 8, Exif);  // the pointer of IFD0
     T.Set32(T.Data(), Thumb + 2 + 12 * 1 + 8, uint32_t(T.Data().size()));
     T.Data().insert(T.Data().end(), kThumb.begin(), kThumb.end());
-    const uint8_t* P = T.Data().data() + Exif + 2 + 12 * 1 + 8;
+    const uint8_t* P = T.Data().data() + Exif + 2 + 12 + 8;
     Payload Out;
     Out.NoteAt = 6 + (Intel ? uint32_t(P[0] | P[1] << 8 | P[2] << 16 | P[3] << 24)
                             : uint32_t(P[0] << 24 | P[1] << 16 | P[2] << 8 | P[3]));
@@ -80,7 +80,7 @@ TEST(EditEXIFBlock, EditsRepackAroundTheMakerNoteAndLeaveNothingBehind) {
         EXPECT_FALSE(Contains(Out, "Canon"));
         EXPECT_TRUE(Contains(Out, kUnknown));
         // No more than the growth of the values and the two new entries.
-        EXPECT_LE(Out.size(), Old.Data.size() + (34 - 16) + 8 + 20 + 2 * 12 + 4);
+        EXPECT_LE(Out.size(), Old.Data.size() + (34 - 16) + 8 + 20 + size_t(2) * 12 + 4);
 
         TIOParamsVals Back(nullptr);
         ASSERT_TRUE(LoadEXIFFromStandardBuffer(Out.data(), int32_t(Out.size()), Back));

@@ -46,7 +46,7 @@ Bytes ExifPayload(const Bytes& Jpeg) {
         if (Marker == 0xDA || Marker == 0xD9) return {};
         const size_t Length = size_t(Jpeg[Pos + 2]) << 8 | Jpeg[Pos + 3];
         if (Length < 2 || Pos + 2 + Length > Jpeg.size()) return {};
-        const Bytes Payload(Jpeg.begin() + long(Pos + 4), Jpeg.begin() + long(Pos + 2 + Length));
+        Bytes Payload(Jpeg.begin() + long(Pos + 4), Jpeg.begin() + long(Pos + 2 + Length));
         if (Marker == 0xE1 && Payload.size() >= 6 && std::equal(Payload.begin(), Payload.begin() + 5, "Exif"))
             return Payload;
         Pos += 2 + Length;
@@ -122,7 +122,7 @@ auto Wide(std::u16string TIOParamsVals::*Field) {
     return [Field](const TIOParamsVals& P) { return Utf8(P.*Field); };
 }
 // The tool's value as it is, or the record's absent value.
-auto Same(std::string Absent) {
+auto Same(const std::string& Absent) {
     return [Absent](const std::optional<std::string>& R, const exifref::TReading&) { return R ? UpToZero(*R) : Absent; };
 }
 auto SameNum(double Absent) {
@@ -131,7 +131,7 @@ auto SameNum(double Absent) {
     };
 }
 // APEX values: the tool shows the exposure time 2^-v and the f-number 2^(v/2).
-auto FromApex(std::function<double(double)> ToRecord) {
+auto FromApex(const std::function<double(double)>& ToRecord) {
     return [ToRecord](const std::optional<std::string>& R, const exifref::TReading&) {
         return Num(R ? ToRecord(Number(*R)) : 0.0);
     };
@@ -322,7 +322,7 @@ TEST(LoadEXIFFromStandardBuffer, FixturesAgreeWithTheReferenceReadings) {
             std::string RefName = std::string(Folder) + "_" + Name + ".json";
             for (char& c : RefName)
                 if (c == '/') c = '_';
-            const std::string RefPath = Root + "/" + RefName;
+            const std::string RefPath = std::string(Root).append("/").append(RefName);
             if (!std::filesystem::exists(RefPath)) continue;
             SCOPED_TRACE(std::string(Folder) + "/" + Name);
             const Bytes Json = qmtest::ReadFileBytes(RefPath);
@@ -525,8 +525,8 @@ TEST(LoadEXIFFromStandardBuffer, RandomlyDamagedCameraBlocksLoad) {
     for (int Round = 0; Round < 400; ++Round) {
         Bytes B = Good;
         const int Changes = 1 + int(Next() % 6);
-        for (int c = 0; c < Changes; ++c) B[6 + Next() * 7 % (B.size() - 6)] = uint8_t(Next());
-        if (Round % 7 == 0) B.resize(6 + Next() * 13 % (B.size() - 6));
+        for (int c = 0; c < Changes; ++c) B[6 + size_t(Next()) * 7 % (B.size() - 6)] = uint8_t(Next());
+        if (Round % 7 == 0) B.resize(6 + size_t(Next()) * 13 % (B.size() - 6));
         TIOParamsVals P(nullptr);
         ASSERT_TRUE(LoadEXIFFromStandardBuffer(B.data(), int32_t(B.size()), P));
         EXPECT_TRUE(P.EXIF_HasEXIF);

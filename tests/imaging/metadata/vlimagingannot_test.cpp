@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -93,9 +94,8 @@ public:
     BlockBuilder& Named(int32_t RecordType, const std::string& Name, const Bytes& Data) {
         Put32(B, RecordType);
         Put32(B, 12);
-        char n[8] = {};
-        std::memcpy(n, Name.data(), std::min<size_t>(Name.size(), 8));
-        B.insert(B.end(), n, n + 8);
+        B.insert(B.end(), 8, 0);  // the name, padded with zeros
+        std::copy_n(Name.begin(), std::min<size_t>(Name.size(), 8), B.end() - 8);
         Put32(B, int32_t(Data.size()));
         if (FFlag == 0) Put32(B, 0);   // the 16-bit layout's 4 more bytes
         B.insert(B.end(), Data.begin(), Data.end());
@@ -467,7 +467,7 @@ Bytes FirstMarkThen(const Bytes& Rest, int32_t Flag = 1) {
     return b.Raw(Rest).B;
 }
 
-Bytes SecondMark(const Mark& M, std::function<void(BlockBuilder&)> Blocks) {
+Bytes SecondMark(const Mark& M, const std::function<void(BlockBuilder&)>& Blocks) {
     BlockBuilder b;
     b.Attributes(M);
     Blocks(b);
@@ -485,9 +485,8 @@ Bytes NamedRaw(const std::string& Name, int32_t StatedSize, const Bytes& Data) {
     Bytes r;
     Put32(r, 6);
     Put32(r, 12);
-    char n[8] = {};
-    std::memcpy(n, Name.data(), std::min<size_t>(Name.size(), 8));
-    r.insert(r.end(), n, n + 8);
+    r.insert(r.end(), 8, 0);  // the name, padded with zeros
+    std::copy_n(Name.begin(), std::min<size_t>(Name.size(), 8), r.end() - 8);
     Put32(r, StatedSize);
     r.insert(r.end(), Data.begin(), Data.end());
     return r;

@@ -88,7 +88,7 @@ TEST_P(MakerNote, BecomesASelfContainedLittleEndianBlock) {
         const auto* B = static_cast<const uint8_t*>(H.Data().Memory());
         const int64_t Size = H.Data().Size();
         EXPECT_EQ(B[0] | B[1] << 8, 7);
-        const uint8_t* Rational = B + 2 + 12 * 3;
+        const uint8_t* Rational = B + 2 + ptrdiff_t(12) * 3;
         EXPECT_EQ(Rational[0] | Rational[1] << 8, 4);
         const uint32_t At = LE32(Rational + 8);
         ASSERT_LE(int64_t(At) + 8, Size);

@@ -42,7 +42,7 @@ std::vector<std::complex<double>> DirectDFT(TVLBitmap& B, int32_t N, int Channel
         for (int32_t c = 0; c < B.GetWidth(); ++c) {
             const TRGB p = B.GetPixels_vl24RGB(c, r);
             const double v = Channel == 2 ? p.r : Channel == 1 ? p.g : Channel == 0 ? p.b : (p.r * 21 + p.g * 71 + p.b * 8) / 100;
-            x[size_t((r + oy) * N + c + ox)] = v;
+            x[size_t(r + oy) * N + c + ox] = v;
             max = std::max(max, v);
         }
     std::vector<std::complex<double>> X(size_t(N * N));
@@ -51,10 +51,10 @@ std::vector<std::complex<double>> DirectDFT(TVLBitmap& B, int32_t N, int Channel
             std::complex<double> sum = 0;
             for (int32_t r = 0; r < N; ++r)
                 for (int32_t c = 0; c < N; ++c) {
-                    const double v = x[size_t(r * N + c)] / max * (((r + c) % 2) ? -1 : 1);
+                    const double v = x[size_t(r) * N + c] / max * (((r + c) % 2) ? -1 : 1);
                     sum += v * std::polar(1.0, -2 * std::numbers::pi * double(r * k + c * l) / N);
                 }
-            X[size_t(k * N + l)] = sum / double(N);
+            X[size_t(k) * N + l] = sum / double(N);
         }
     return X;
 }
@@ -73,7 +73,7 @@ TEST(FtImage, PlanesAreTheDiscreteFourierTransform) {
                    gray = DirectDFT(*b, c.Side, -1);
         for (int32_t k = 0; k < c.Side; ++k)
             for (int32_t l = 0; l < c.Side; ++l) {
-                const size_t i = size_t(k * c.Side + l);
+                const size_t i = size_t(k) * c.Side + l;
                 const TVLComplexColor e = rgb.GetComplexImage(l, k), g = grey.GetComplexImage(l, k);
                 EXPECT_NEAR(*e.RedRe, red[i].real(), 1e-4);
                 EXPECT_NEAR(*e.RedIm, red[i].imag(), 1e-4);

@@ -21,7 +21,7 @@ std::unique_ptr<TVLBitmap> GreyImage(int32_t W, const std::vector<uint8_t>& Valu
     auto b = std::make_unique<TVLBitmap>(W, H, vl24RGB);
     for (int32_t y = 0; y < H; ++y)
         for (int32_t x = 0; x < W; ++x) {
-            const uint8_t v = Values[size_t(y * W + x)];
+            const uint8_t v = Values[size_t(y) * W + x];
             b->SetPixels_vl24RGB(x, y, TRGB{v, v, v});
         }
     return b;
@@ -64,7 +64,7 @@ TEST(MedianFilter, HandWorkedCentres) {
 }
 
 TEST(MedianFilter, LoneBrightPixelDisappears) {
-    std::vector<uint8_t> v(7 * 7, 100);
+    std::vector<uint8_t> v(49, 100);
     v[3 * 7 + 3] = 250;
     auto b = GreyImage(7, v);
     _VLMedianFilter(*b, 3, 3, 50, 0, 0, 0, mfMedianFilter, nullptr, nullptr);
@@ -82,8 +82,9 @@ void BruteForce(TVLBitmap& Src, TVLBitmap& Out, int32_t WW, int32_t WH, int32_t 
     double P = n, G = 0;
     if (Kind == mfMedianFilter) {
         const double f = (Threshold - 50) * 0.02;
-        q1 = int32_t(n / 4 - std::trunc(f * (n / 4)));
-        q3 = int32_t(std::trunc(f * q1) + 3 * (n / 4));
+        const int32_t Quarter = n / 4;
+        q1 = int32_t(Quarter - std::trunc(f * Quarter));
+        q3 = int32_t(std::trunc(f * q1) + 3 * Quarter);
     } else if (Kind == mfSharpen) {
         P = (6.36 - (Level * 0.04 + 1)) * (n - 1) + 1;
         G = 1 / (P - n);

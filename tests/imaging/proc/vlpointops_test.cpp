@@ -455,12 +455,12 @@ TEST(GammaPeer, AgreesWithImageMagickWithinOneLevel) {
         for (int32_t y = 0; y < 3; ++y)
             for (int32_t x = 0; x < 256; ++x) {
                 const int bytes = VLPixelFormatBytes(k.Format), wide = (k.Format == vl16g || k.Format == vl48RGB) ? 2 : 1;
-                const uint8_t* p = b.GetScanLine(y) + x * bytes;
+                const uint8_t* p = b.GetScanLine(y) + ptrdiff_t(x) * bytes;
                 std::vector<uint8_t> ours(p, p + bytes);
-                const uint8_t* q = want->GetScanLine(y) + x * bytes;
+                const uint8_t* q = want->GetScanLine(y) + ptrdiff_t(x) * bytes;
                 for (int s = 0; s < bytes / wide; ++s) {
-                    const int a = wide == 2 ? ours[size_t(2 * s)] | ours[size_t(2 * s + 1)] << 8 : ours[size_t(s)];
-                    const int c = wide == 2 ? q[2 * s] | q[2 * s + 1] << 8 : q[s];
+                    const int a = wide == 2 ? ours[2 * size_t(s)] | ours[2 * size_t(s) + 1] << 8 : ours[size_t(s)];
+                    const int c = wide == 2 ? q[2 * ptrdiff_t(s)] | q[2 * ptrdiff_t(s) + 1] << 8 : q[s];
                     worst = std::max(worst, std::abs(a - c));
                 }
             }

@@ -38,13 +38,13 @@ void Fill(plat::TBitmap& B, Px (*F)(int, int)) {
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const Px p = F(x, y);
-            uint8_t* q = B.ScanLine(y) + 3 * x;
+            uint8_t* q = B.ScanLine(y) + ptrdiff_t(3) * x;
             q[0] = uint8_t(p.b), q[1] = uint8_t(p.g), q[2] = uint8_t(p.r);
         }
 }
 
 Px At(const plat::TBitmap& B, int x, int y) {
-    const uint8_t* q = B.ScanLine(y) + 3 * x;
+    const uint8_t* q = B.ScanLine(y) + ptrdiff_t(3) * x;
     return {q[0], q[1], q[2]};
 }
 
@@ -424,7 +424,7 @@ TEST(TransitionEffects, PanAndZoom) {
     TVLBitmap source(40, 20, vl24RGB);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 40; ++x) {
-            uint8_t* p = source.GetScanLine(y) + 3 * x;
+            uint8_t* p = source.GetScanLine(y) + ptrdiff_t(3) * x;
             p[0] = uint8_t(5 * x), p[1] = uint8_t(10 * y), p[2] = 7;
         }
     rig.Engine.EffectKind = vlttPanZoom;

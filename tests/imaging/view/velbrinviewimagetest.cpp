@@ -19,7 +19,7 @@ using velbrin::testing::ViewScene;
 namespace {
 // Blue, green, red of the 24-bit pixel (X, Y).
 std::array<uint8_t, 3> PixelOf(TVLBitmap& B, int32_t X, int32_t Y) {
-    const uint8_t* p = B.GetScanLine(Y) + 3 * X;
+    const uint8_t* p = B.GetScanLine(Y) + ptrdiff_t(3) * X;
     return {p[0], p[1], p[2]};
 }
 }  // namespace

@@ -36,7 +36,7 @@ struct OutlineScene : ViewScene {
     }
     plat::TColor Window(int32_t X, int32_t Y) { return View->Canvas()->Pixels(X, Y); }
     plat::TColor Buffer(int32_t X, int32_t Y) {
-        const uint8_t* p = View->GetBackBuffer()->ScanLine(Y) + 3 * X;
+        const uint8_t* p = View->GetBackBuffer()->ScanLine(Y) + ptrdiff_t(3) * X;
         return plat::RGB(p[2], p[1], p[0]);
     }
     std::vector<plat::TColor> Ring() {

@@ -24,18 +24,18 @@ constexpr plat::TColor kBack = plat::RGB(10, 20, 30);
 
 // The back buffer's pixel (X, Y) as 0x00BBGGRR.
 plat::TColor BufferAt(TVelbrinView& V, int32_t X, int32_t Y) {
-    const uint8_t* p = V.GetBackBuffer()->ScanLine(Y) + 3 * X;
+    const uint8_t* p = V.GetBackBuffer()->ScanLine(Y) + ptrdiff_t(3) * X;
     return plat::RGB(p[2], p[1], p[0]);
 }
 
 // Pixel (X, Y) of a 24-bit library bitmap as 0x00BBGGRR.
 plat::TColor PixelAt(TVLBitmap& B, int32_t X, int32_t Y) {
-    const uint8_t* p = B.GetScanLine(Y) + 3 * X;
+    const uint8_t* p = B.GetScanLine(Y) + ptrdiff_t(3) * X;
     return plat::RGB(p[2], p[1], p[0]);
 }
 
 void SetPixel(TVLBitmap& B, int32_t X, int32_t Y, plat::TColor C) {
-    uint8_t* p = B.GetScanLine(Y) + 3 * X;
+    uint8_t* p = B.GetScanLine(Y) + ptrdiff_t(3) * X;
     p[0] = plat::GetBValue(C);
     p[1] = plat::GetGValue(C);
     p[2] = plat::GetRValue(C);
@@ -70,7 +70,7 @@ struct PaintScene : ViewScene {
 
 // Expected buffer: image pixel F(x - Off, y - Off) inside [Off, Off + Side), the background elsewhere.
 std::function<plat::TColor(int32_t, int32_t)> Placed(int32_t Off, int32_t Side,
-                                                     std::function<plat::TColor(int32_t, int32_t)> F) {
+                                                     const std::function<plat::TColor(int32_t, int32_t)>& F) {
     return [=](int32_t x, int32_t y) {
         if (x < Off || y < Off || x >= Off + Side || y >= Off + Side) return kBack;
         return F(x - Off, y - Off);
@@ -241,7 +241,7 @@ TEST(ViewPaint, EveryStyleOnTheEmptyViewIsTheRoutinesBackground) {
         int wrong = 0;
         for (int32_t y = 0; y < 24; ++y)
             for (int32_t x = 0; x < 24; ++x) {
-                const uint8_t* p = expected.ScanLine(y) + 3 * x;
+                const uint8_t* p = expected.ScanLine(y) + ptrdiff_t(3) * x;
                 wrong += BufferAt(*s.View, x, y) != plat::RGB(p[2], p[1], p[0]);
             }
         EXPECT_EQ(wrong, 0);
@@ -551,7 +551,7 @@ TEST(ViewPaint, TheCurrentLayersBoxAndGripsFollowTheLayerModesOtherBoxesLayersDr
         std::vector<plat::TColor> plain;
         for (int32_t y = 0; y < 100; ++y)
             for (int32_t x = 0; x < 100; ++x) plain.push_back(BufferAt(v, x, y));
-        const auto plainAt = [&](int32_t x, int32_t y) { return plain[static_cast<size_t>(y * 100 + x)]; };
+        const auto plainAt = [&](int32_t x, int32_t y) { return plain[size_t(y) * 100 + x]; };
 
         v.SetMouseInteract(c.modes);
         v.GetLayer(1)->Locked = c.locked;
@@ -711,9 +711,9 @@ TEST(ViewPaint, DrawToCopiesTheImageRectangleOfTheBuffer) {
     out.SetPixelFormat(plat::pf24bit);
     out.SetSize(10, 10);
     s.View->DrawTo(*dynamic_cast<plat::TPaintCanvas*>(out.Canvas()));
-    const uint8_t* p = out.ScanLine(7) + 3 * 5;
+    const uint8_t* p = out.ScanLine(7) + 15;
     EXPECT_EQ(plat::RGB(p[2], p[1], p[0]), Pattern(2, 3));
-    p = out.ScanLine(8) + 3 * 8;
+    p = out.ScanLine(8) + 24;
     EXPECT_EQ(plat::RGB(p[2], p[1], p[0]), plat::RGB(0, 0, 0)) << "beyond the 8 x 8 image nothing is copied";
 }
 
@@ -729,7 +729,7 @@ TEST(ViewPaint, TheVersionCaptionIsDrawnOnTheWindowNotIntoTheBuffer) {
     int white = 0, black = 0;
     for (int32_t y = 40; y < 60; ++y)
         for (int32_t x = 150; x < 300; ++x) {
-            const uint8_t* p = window.ScanLine(y) + 3 * x;
+            const uint8_t* p = window.ScanLine(y) + ptrdiff_t(3) * x;
             white += p[0] == 255 && p[1] == 255 && p[2] == 255;
             black += p[0] == 0 && p[1] == 0 && p[2] == 0;
         }

@@ -43,7 +43,7 @@ TEST(ViewScreen, AWipeRunsOnTheScreenFromTheOldPictureToTheNew) {
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");
     qmtest::TempDir dir;
-    const std::string d = dir.Path();
+    const std::string& d = dir.Path();
     std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
     std::ofstream(dir.File("run.sh"))
         << "LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp") << "' QT_QPA_PLATFORM=xcb '" QM_TRANSITION_DEMO
@@ -67,6 +67,7 @@ TEST(ViewScreen, AWipeRunsOnTheScreenFromTheOldPictureToTheNew) {
         std::filesystem::copy_file(png, std::string(QM_ARTEFACT_DIR) + "/transition-" + std::to_string(k + 1) + ".png",
                                    std::filesystem::copy_options::overwrite_existing);
         const std::string ppm = dir.File("shot.ppm");
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
         ASSERT_EQ(qmtest::RunCommand("convert '" + png + "' -depth 8 '" + ppm + "'"), 0);
         qmtest::TPpmImage screen;
         ASSERT_TRUE(qmtest::ReadPpm(ppm, screen));

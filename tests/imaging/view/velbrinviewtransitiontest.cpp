@@ -15,7 +15,7 @@ namespace {
 TRGB WindowPixel(TVelbrinView& V, int32_t X, int32_t Y) {
     plat::TBitmap b;
     V.GetWindowPixels(b);
-    const uint8_t* p = b.ScanLine(Y) + 3 * X;
+    const uint8_t* p = b.ScanLine(Y) + ptrdiff_t(3) * X;
     return TRGB{p[0], p[1], p[2]};
 }
 

@@ -26,7 +26,7 @@ struct Sheet {
         Bitmap.SetSize(W, H);
         for (int32_t y = 0; y < H; ++y)
             for (int32_t x = 0; x < W; ++x) {
-                uint8_t* p = Bitmap.ScanLine(y) + 3 * x;
+                uint8_t* p = Bitmap.ScanLine(y) + ptrdiff_t(3) * x;
                 p[0] = uint8_t(x);
                 p[1] = uint8_t(y);
                 p[2] = uint8_t(x ^ y);
@@ -36,7 +36,7 @@ struct Sheet {
     std::vector<uint8_t> Bytes() {
         std::vector<uint8_t> b;
         for (int32_t y = 0; y < Bitmap.Height(); ++y)
-            b.insert(b.end(), Bitmap.ScanLine(y), Bitmap.ScanLine(y) + 3 * Bitmap.Width());
+            b.insert(b.end(), Bitmap.ScanLine(y), Bitmap.ScanLine(y) + ptrdiff_t(3) * Bitmap.Width());
         return b;
     }
 };

@@ -21,7 +21,7 @@ std::unique_ptr<TBitmap> Filled(TPixelFormat F, int W, int H, TColor C) {
     const int n = b.BitsPerPixel() / 8;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            uint8_t* p = b.ScanLine(y) + x * n;
+            uint8_t* p = b.ScanLine(y) + ptrdiff_t(x) * n;
             p[0] = GetBValue(C);
             p[1] = GetGValue(C);
             p[2] = GetRValue(C);

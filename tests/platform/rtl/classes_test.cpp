@@ -11,7 +11,8 @@ namespace {
 // Records what happens to it in a shared log.
 class Probe : public TComponent {
 public:
-    Probe(TComponent* AOwner, std::string AName, std::vector<std::string>& ALog) : TComponent(AOwner), FLog(ALog) {
+    Probe(TComponent* AOwner, const std::string& AName, std::vector<std::string>& ALog)
+        : TComponent(AOwner), FLog(ALog) {
         SetName(AName);
     }
     ~Probe() override { FLog.push_back("free " + Name()); }

@@ -11,6 +11,7 @@ namespace {
 
 std::vector<std::string> Items(const TStringList& L) {
     std::vector<std::string> out;
+    out.reserve(size_t(L.Count()));
     for (int i = 0; i < L.Count(); ++i) out.push_back(L[i]);
     return out;
 }

@@ -36,7 +36,7 @@ std::vector<std::vector<int32_t>> TestCard(int32_t Count, int32_t Bits, bool Sig
                 int64_t v = (int64_t(x + 2 * y + 7 * c) * Max) / (W + 2 * H + 21) + ((Seed >> 16) % 5);
                 if (v > Max) v = Max;
                 if (Signed) v -= int64_t(1) << (Bits - 1);
-                Planes[size_t(c)][size_t(y * W + x)] = int32_t(v);
+                Planes[size_t(c)][size_t(y) * W + x] = int32_t(v);
             }
     return Planes;
 }
@@ -206,14 +206,14 @@ TEST_P(J2KForeignStreamTest, DecodesAsTheIndependentDecoderDoes) {
     int32_t Worst = 0;
     for (int32_t y = 0; y < H; ++y)
         for (int32_t x = 0; x < W; ++x) {
-            const size_t i = size_t(y * W + x);
+            const size_t i = size_t(y) * W + x;
             auto Want = [&](int32_t c) { return int32_t(Top8(Ref[size_t(c)].Samples[i], C.Bits, C.Signed)); };
             if (BlackWhite) {
                 ASSERT_EQ(D.Bitmap.GetPixels_vl1g(x, y), Want(0) != 0) << x << "," << y;
                 continue;
             }
             const TRGB p = D.Bitmap.GetPixels_vl24RGB(x, y);
-            const int32_t r = C.Components >= 3 ? Want(0) : Want(0);
+            const int32_t r = Want(0);
             const int32_t g = C.Components >= 3 ? Want(1) : Want(0);
             const int32_t b = C.Components >= 3 ? Want(2) : Want(0);
             Worst = std::max({Worst, std::abs(p.r - r), std::abs(p.g - g), std::abs(p.b - b)});
@@ -251,7 +251,7 @@ TEST(J2KReadTest, SYCCFilesAreConvertedToRgb) {
     std::vector<std::vector<int32_t>> Planes(3, std::vector<int32_t>(size_t(W * H)));
     for (int32_t y = 0; y < H; ++y)
         for (int32_t x = 0; x < W; ++x) {
-            const size_t i = size_t(y * W + x);
+            const size_t i = size_t(y) * W + x;
             Planes[0][i] = (x * 7 + y * 5) % 256;
             Planes[1][i] = 128 + (x % 9) * 5 - (y % 7) * 6;
             Planes[2][i] = 128 - (x % 11) * 6 + (y % 5) * 8;
@@ -339,7 +339,7 @@ void FillRgbCard(TVLBitmap& B) {
     const auto Planes = TestCard(3, 8, false);
     for (int32_t y = 0; y < H; ++y)
         for (int32_t x = 0; x < W; ++x) {
-            const size_t i = size_t(y * W + x);
+            const size_t i = size_t(y) * W + x;
             B.SetPixels_vl24RGB(x, y, TRGB{uint8_t(Planes[2][i]), uint8_t(Planes[1][i]), uint8_t(Planes[0][i])});
         }
 }
@@ -424,7 +424,7 @@ TEST(J2KWriteSettingsTest, RateLayersAndProgressionReachTheHeader) {
             Seed = Seed * 1103515245u + 12345u;
             B.SetPixels_vl24RGB(x, y, TRGB{uint8_t(x + (Seed >> 28)), uint8_t(y * 2), uint8_t((x * y) >> 4)});
         }
-    const int64_t RawSize = 256 * 192 * 3;
+    const int64_t RawSize = int64_t(256) * 192 * 3;
     qmtest::TempDir Dir;
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Rate);

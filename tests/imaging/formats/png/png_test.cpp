@@ -78,7 +78,7 @@ std::string WithoutColourSpace(const std::string& Path, const qmtest::TempDir& D
         if (type != "gAMA" && type != "cHRM" && type != "sRGB" && type != "iCCP") out.insert(out.end(), in.begin() + at, in.begin() + end);
         at = end;
     }
-    const std::string copy = Dir.File("plain.png");
+    std::string copy = Dir.File("plain.png");
     qmtest::WriteFileBytes(copy, out);
     return copy;
 }
@@ -99,7 +99,7 @@ TEST(PNGSuite, EveryValidFileDecodesToImageMagicksPixelsAndEveryCorruptOneAborts
     int valid = 0, corrupt = 0;
     for (const std::string& name : SuiteFiles()) {
         SCOPED_TRACE(name);
-        const std::string path = dir + "/" + name;
+        const std::string path = std::string(dir).append("/").append(name);
         ReadResult r = ReadFile(path);
         if (name[0] == 'x') {
             EXPECT_TRUE(r.Aborted);
@@ -126,9 +126,10 @@ TEST(PNGSuite, InterlacedFilesEqualTheirPlainTwins) {
         if (name.size() < 4 || name[3] != 'i') continue;
         std::string twin = name;
         twin[3] = 'n';
-        if (!std::filesystem::exists(dir + "/" + twin)) continue;
+        const std::string twinPath = std::string(dir).append("/").append(twin);
+        if (!std::filesystem::exists(twinPath)) continue;
         SCOPED_TRACE(name);
-        ReadResult a = ReadFile(dir + "/" + name), b = ReadFile(dir + "/" + twin);
+        ReadResult a = ReadFile(std::string(dir).append("/").append(name)), b = ReadFile(twinPath);
         EXPECT_TRUE(a.Params->PNG_Interlaced);
         EXPECT_FALSE(b.Params->PNG_Interlaced);
         EXPECT_EQ(rasteroracle::Difference(rasteroracle::FromBitmap(*a.Bitmap), rasteroracle::FromBitmap(*b.Bitmap), true),
@@ -186,8 +187,8 @@ TEST(PNGRead, NativeFormatsKeepTheFilesSamples) {
     ASSERT_EQ(raw.size(), size_t(32 * 32 * 2));
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
-            ASSERT_EQ(r.Bitmap->GetPixels_vl16g(x, y),
-                      uint16_t(uint8_t(raw[(y * 32 + x) * 2]) | uint8_t(raw[(y * 32 + x) * 2 + 1]) << 8));
+            ASSERT_EQ(r.Bitmap->GetPixels_vl16g(x, y), uint16_t(uint8_t(raw[(size_t(y) * 32 + x) * 2]) |
+                                                                uint8_t(raw[(size_t(y) * 32 + x) * 2 + 1]) << 8));
     ReadResult p = ReadFile(dir + "/basn3p08.png", true);
     RGBA expected;
     qmtest::TempDir tmp;

@@ -350,7 +350,7 @@ TEST_P(PSDMagickTest, LayersAsPsdToolsAndPixelsAsImageMagickReadThem) {
         for (int32_t y = 0; y < B.GetHeight(); ++y)
             for (int32_t x = 0; x < B.GetWidth(); ++x) {
                 const TRGB p = B.GetPixels_vl24RGB(x, y);
-                const size_t i = size_t((y * B.GetWidth() + x) * 3);
+                const size_t i = (size_t(y) * B.GetWidth() + x) * 3;
                 w = std::max({w, std::abs(p.r - Rgb[i]), std::abs(p.g - Rgb[i + 1]), std::abs(p.b - Rgb[i + 2])});
             }
         return w;

@@ -258,7 +258,7 @@ TEST(PXMWrite, EveryFormIsDescribedByPamfileAndReadBackByNetpbm) {
         const int32_t W = c.Bitmap->GetWidth();
         for (int32_t y = 0; y < c.Bitmap->GetHeight(); ++y)
             for (int32_t x = 0; x < W; ++x) {
-                const size_t i = size_t(y * W + x);
+                const size_t i = size_t(y) * W + x;
                 if (c.Bitmap == &Bits) {
                     ASSERT_EQ(P.Samples[i], Bits.GetPixels_vl1g(x, y) ? 0 : 1);
                 } else if (c.Bitmap == &Deep) {

@@ -221,7 +221,8 @@ std::vector<uint8_t> G1Crw(const std::vector<uint8_t>& Small, const std::vector<
     Sensor.U16(2, 2144);
     Sensor.U16(4, 1560);
     Bytes Settings(20);   // white-balance index 0 at offset 14: the camera chose automatically
-    std::vector<CiffRecord> Image = {{0x1031, Sensor.B}, {0x102A, Settings.B}, {0x0805, Str(std::string("A test", 7))}};
+    std::vector<CiffRecord> Image = {
+        {0x1031, Sensor.B}, {0x102A, Settings.B}, {0x0805, Str(std::string("A test\0", 7))}};
     std::vector<CiffRecord> Main = {{0x080A, Str(std::string("Canon\0Canon PowerShot G1\0", 25))},
                                     {0x300A, Heap(Image)}};
     if (!Small.empty()) Main.push_back({0x2008, Small});

@@ -34,7 +34,7 @@ std::vector<uint8_t> CasioFile() {
     for (int r = 0; r < H; r++)
         for (int c = 0; c < W; c++) {
             const int Colour = (r & 1) * 2 + (c & 1) == 0 ? 0 : ((r & 1) && (c & 1) ? 2 : 1);
-            F[size_t(2 * W + r * W + c)] = uint8_t(Patches[PatchOf(r, c)][Colour]);
+            F[size_t(2 + r) * W + c] = uint8_t(Patches[PatchOf(r, c)][Colour]);
         }
     return F;
 }

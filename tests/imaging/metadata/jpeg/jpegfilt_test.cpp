@@ -134,7 +134,7 @@ std::vector<uint8_t> CMYKToDjpegRGB(const std::vector<uint8_t>& CMYK) {
     std::vector<uint8_t> Out;
     for (size_t i = 0; i + 3 < CMYK.size(); i += 4)
         for (int c = 0; c < 3; ++c)
-            Out.push_back(static_cast<uint8_t>(CMYK[i + c] * static_cast<double>(CMYK[i + 3]) / 255.0 + 0.5));
+            Out.push_back(static_cast<uint8_t>(std::lround(CMYK[i + c] * static_cast<double>(CMYK[i + 3]) / 255.0)));
     return Out;
 }
 
@@ -299,7 +299,7 @@ TEST(JpegReader, LineCountReadsThatManyRows) {
         ReadResult R = ReadFile(corpus.Path("baseline420.jpg"), O);
         EXPECT_EQ(R.Aborted, c.Aborted) << c.LineCount;
         const int Rows = std::min(c.LineCount, Want.Height);
-        const std::vector<uint8_t> Expect(Want.Pixels.begin(), Want.Pixels.begin() + Rows * Want.Width * 3);
+        const std::vector<uint8_t> Expect(Want.Pixels.begin(), Want.Pixels.begin() + ptrdiff_t(Rows) * Want.Width * 3);
         EXPECT_EQ(BitmapRows(*R.Bitmap, Rows, 3), SwapToBGR(Expect)) << c.LineCount;
     }
 }
@@ -630,7 +630,7 @@ TEST(JpegReader, CmykRowsGoThroughTheColourHook) {
             ASSERT_EQ(R.Bitmap->GetPixelFormat(), vl24RGB);
             const int W = Cmyk.Bitmap->GetWidth();
             for (int y = 0; y < Cmyk.Bitmap->GetHeight(); ++y) {
-                std::vector<uint8_t> Row(Cmyk.Bitmap->GetScanLine(y), Cmyk.Bitmap->GetScanLine(y) + W * 4);
+                std::vector<uint8_t> Row(Cmyk.Bitmap->GetScanLine(y), Cmyk.Bitmap->GetScanLine(y) + ptrdiff_t(W) * 4);
                 if (Invert)
                     for (uint8_t& v : Row) v = static_cast<uint8_t>(255 - v);
                 std::vector<uint8_t> Want(static_cast<size_t>(W) * 3);
@@ -683,7 +683,7 @@ TEST(JpegReader, TablesFromASeparateStream) {
     std::atomic<bool> Abort{false};
     Info.err = VLJpegInitErrorMgr(Err, &Abort);
     plat::TMemoryStream Tables, Image;
-    std::vector<uint8_t> Row(W * 3);
+    std::vector<uint8_t> Row(size_t(W) * 3);
     const bool Ok = VLJpegGuard(Err, [&] {
         jpeg_CreateCompress(&Info, VLJPEG_LIB_VERSION, sizeof(Info));
         Info.image_width = W;
@@ -772,7 +772,7 @@ TEST(JpegReader, TwoComponentPictureLoadsWithoutRows) {
     std::atomic<bool> Abort{false};
     Info.err = VLJpegInitErrorMgr(Err, &Abort);
     plat::TMemoryStream Image;
-    std::vector<uint8_t> Row(W * 2, 100);
+    std::vector<uint8_t> Row(size_t(W) * 2, 100);
     const bool Ok = VLJpegGuard(Err, [&] {
         jpeg_CreateCompress(&Info, VLJPEG_LIB_VERSION, sizeof(Info));
         Info.image_width = W;
@@ -909,7 +909,7 @@ TEST(JpegRawDecoder, DecodesThroughTheCallersFillRoutine) {
     std::vector<uint8_t> Got;
     while (VLJPEG_GetOutputScanline(D) < H) {
         ASSERT_EQ(VLJPEG_ReadScanlines(D, Row, 1), 1u);
-        Got.insert(Got.end(), Row[0], Row[0] + W * 3);
+        Got.insert(Got.end(), Row[0], Row[0] + ptrdiff_t(W) * 3);
     }
     VLJPEG_FinishDecompress(D);
     VLJPEG_DestroyDecompress(D);

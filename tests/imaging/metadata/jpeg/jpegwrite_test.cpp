@@ -44,7 +44,7 @@ std::unique_ptr<TVLBitmap> MakePicture(TVLPixelFormat Format, Rgb& Colours) {
             uint8_t* C = &Colours.Samples[(size_t(y) * kW + x) * 3];
             if (Format == vl24RGB) {
                 const uint8_t R = uint8_t((x + y) * 2), G = uint8_t(y * 5), B = uint8_t(x * 4);
-                Row[3 * x] = B, Row[3 * x + 1] = G, Row[3 * x + 2] = R;
+                Row[ptrdiff_t(3) * x] = B, Row[ptrdiff_t(3) * x + 1] = G, Row[ptrdiff_t(3) * x + 2] = R;
                 C[0] = R, C[1] = G, C[2] = B;
             } else if (Format == vl8g) {
                 const uint8_t V = uint8_t(x * 2 + y);
@@ -268,7 +268,7 @@ TEST(JpegWrite, CMYKRowsGoThroughTheColourHook) {
         VLDefaultConvertColorFunction(Bmp->GetScanLine(y), vlcmsBGR, &Expected[size_t(y) * kW * 4], vlcmsCMYK, kW,
                                       nullptr);
         const uint8_t* Row = Back.GetScanLine(y);
-        Got.insert(Got.end(), Row, Row + kW * 4);
+        Got.insert(Got.end(), Row, Row + ptrdiff_t(kW) * 4);
     }
     EXPECT_GT(Psnr(Got, Expected), 30);
 }

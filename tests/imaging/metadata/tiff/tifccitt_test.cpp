@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -148,8 +149,8 @@ Bytes RunsRow(int32_t Width, const std::vector<int32_t>& Runs) {
 // Runs of every short length and the lengths around each make-up step, in both colours, then
 // rows that call for the vertical, pass and horizontal modes.
 Rows CoverageImage(int32_t Width) {
-    std::vector<int32_t> Lengths;
-    for (int32_t L = 0; L < 200; ++L) Lengths.push_back(L);
+    std::vector<int32_t> Lengths(200);
+    std::iota(Lengths.begin(), Lengths.end(), 0);
     for (int32_t M = 64; M <= 2624; M += 64)
         for (int32_t d : {-1, 0, 1, 63}) Lengths.push_back(M + d);
     std::mt19937 G(99);
@@ -340,9 +341,11 @@ TEST(CCITTFax, AgreesWithLibtiffBothWays) {
                               ToolCase{"g4", Coding::G4}})
         for (const char* Fill : {"msb2lsb", "lsb2msb"}) {
             SCOPED_TRACE(std::string(T.Option) + " " + Fill);
+            // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
             ASSERT_EQ(qmtest::RunCommand("tiffcp -c " + std::string(T.Option) + " -f " + Fill + " -r " +
                                          std::to_string(RowsPerStrip) + " " + Src + " " + Fax),
                       0);
+            // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
             ASSERT_EQ(qmtest::RunCommand("tiffcp -c none -f msb2lsb " + Fax + " " + Plain), 0);
             const tifftest::StripFile F = tifftest::ReadStripFile(Fax);
             const Rows Want = tifftest::PlainRows(tifftest::ReadStripFile(Plain));
@@ -372,6 +375,7 @@ TEST(CCITTFax, AgreesWithLibtiffBothWays) {
             }
             tifftest::WriteStripFile(Fax, Ours);
             std::string Messages;
+            // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
             ASSERT_EQ(qmtest::RunCommand("tiffcp -c none -f msb2lsb " + Fax + " " + Plain + " 2>&1", &Messages), 0);
             EXPECT_EQ(Messages, "");
             EXPECT_EQ(Difference(tifftest::PlainRows(tifftest::ReadStripFile(Plain)), Img), "");

@@ -326,6 +326,9 @@ bool TVelbrinMView::ObtainImageThreaded(int32_t idx) {
     bool known = std::any_of(FWaitingJobs.begin(), FWaitingJobs.end(), same);
     for (const auto& j : FRunningJobs)
         if (j->Key == r->Key && j->State == TVLLoadJob::jsRunning) known = true;
+    // A result waiting for the main thread is as good as stored.
+    for (const TVLLoadResult& res : FLoadResults)
+        if (res.Key == r->Key) known = true;
     CancelUnwantedJobs();
     if (!known) {
         auto job = std::make_unique<TVLLoadJob>();

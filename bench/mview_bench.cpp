@@ -24,8 +24,8 @@
 #include "bench/camerafolder.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/view/velbrinmview.h"
-#include "platform/ui/application.h"
 #include "platform/rtl/thread.h"
+#include "platform/ui/application.h"
 #include "platform/ui/forms.h"
 
 namespace {

@@ -87,8 +87,7 @@ using TVLImageIDRequestEvent = std::function<void(plat::TObject* Sender, int32_t
 using TVLImageIDRequestExEvent = std::function<void(plat::TObject* Sender, int32_t ID, TVLBitmap*& Bitmap)>;
 // May draw the picture of a failed load into OutBitmap (ThumbWidth x ThumbHeight, vl24RGB) and set
 // Handled.
-using TVLWrongImageEvent =
-    std::function<void(plat::TObject* Sender, TVLBitmap* OutBitmap, int32_t idx, bool& Handled)>;
+using TVLWrongImageEvent = std::function<void(plat::TObject* Sender, TVLBitmap* OutBitmap, int32_t idx, bool& Handled)>;
 using TVLImageSelectEvent = std::function<void(plat::TObject* Sender, int32_t idx)>;
 // Negative when image i goes before image j, 0 when equal, else positive.
 using TVLVelbrinMViewSortCompare = std::function<int32_t(int32_t i, int32_t j)>;
@@ -381,9 +380,8 @@ public:
     // TargetLines, read as lines from (Left, Top) to (Right, Bottom), are a line pair (a vector
     // view's objects give them). Nothing unless both have the same number of lines (at least one)
     // and both pictures are vl24RGB of the same size.
-    void CreateMorphingSequence(TVLBitmap& Source, const std::vector<plat::TRect>& SourceLines,
-                                TVLBitmap& Target, const std::vector<plat::TRect>& TargetLines,
-                                int32_t Steps);
+    void CreateMorphingSequence(TVLBitmap& Source, const std::vector<plat::TRect>& SourceLines, TVLBitmap& Target,
+                                const std::vector<plat::TRect>& TargetLines, int32_t Steps);
 
     // TVLTransitionHost
     plat::TCanvas* TransitionCanvas() override;
@@ -596,8 +594,8 @@ private:
     std::atomic<int64_t> FJobsStarted{0};
     std::atomic<bool> FLoaderIdle{true};
     std::atomic<bool> FClosing{false};
-    std::atomic<int32_t> FPoolSize{5};         // ThreadPoolSize as the last request saw it
-    plat::TWindowHandle FWindow = 0;           // where completions post to, from any thread
+    std::atomic<int32_t> FPoolSize{5};          // ThreadPoolSize as the last request saw it
+    plat::TWindowHandle FWindow = 0;            // where completions post to, from any thread
     std::unique_ptr<plat::TEvent> FLoaderWake;  // wakes the loader thread
     std::unique_ptr<TVLStarter> FStarter;
     std::unique_ptr<TVelbrinIO> FOwnIO;

@@ -94,8 +94,7 @@ void VLMOriginalSize(TVelbrinIO& IO, int32_t& Width, int32_t& Height) {
     Height = jpeg ? p.JPEG_OriginalHeight : p.Height;
 }
 
-bool VLMTooSmallForCell(TVLBitmap& Bitmap, int32_t OriginalWidth, int32_t OriginalHeight,
-                        const TVLLoadSettings& S) {
+bool VLMTooSmallForCell(TVLBitmap& Bitmap, int32_t OriginalWidth, int32_t OriginalHeight, const TVLLoadSettings& S) {
     if (!S.Thumb || OriginalWidth < 1 || OriginalHeight < 1) return false;
     int32_t fw = S.ThumbWidth, fh = S.ThumbHeight;
     VLFitResample(OriginalWidth, OriginalHeight, S.ThumbWidth, S.ThumbHeight, fw, fh);

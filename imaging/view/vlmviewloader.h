@@ -71,8 +71,7 @@ private:
 void VLMApplyLoadParams(TVelbrinIO& IO, const TVLLoadSettings& S, plat::TColor Background, bool ExifThumbnails);
 // True when Bitmap, read from a picture of OriginalWidth x OriginalHeight, is smaller than its
 // cell needs (an EXIF thumbnail too small for the thumbnail size).
-bool VLMTooSmallForCell(TVLBitmap& Bitmap, int32_t OriginalWidth, int32_t OriginalHeight,
-                        const TVLLoadSettings& S);
+bool VLMTooSmallForCell(TVLBitmap& Bitmap, int32_t OriginalWidth, int32_t OriginalHeight, const TVLLoadSettings& S);
 // The original size a load reports: the JPEG reader's for JPEG files, else the parameters' size.
 void VLMOriginalSize(TVelbrinIO& IO, int32_t& Width, int32_t& Height);
 

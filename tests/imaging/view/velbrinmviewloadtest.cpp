@@ -289,7 +289,8 @@ TEST(MViewLoad, FramesOfAMultiFrameFileAreReadSynchronouslyThroughOneComponentPe
         io.SetAttachedVLBitmap(&b);
         for (int32_t f = 0; f < 3; ++f) {
             for (int32_t y = 0; y < 16; ++y)
-                for (int32_t x = 0; x < 24; ++x) b.SetPixels_vl24RGB(x, y, f == 0 ? TRGB{0, 0, 255} : f == 1 ? TRGB{0, 255, 0} : TRGB{255, 0, 0});
+                for (int32_t x = 0; x < 24; ++x)
+                    b.SetPixels_vl24RGB(x, y, f == 0 ? TRGB{0, 0, 255} : f == 1 ? TRGB{0, 255, 0} : TRGB{255, 0, 0});
             io.Params().GIF_DelayTime = (f + 1) * 10;
             io.Params().SetImageIndex(f);  // inserted after the others
             if (f == 0)
@@ -399,11 +400,9 @@ TEST(MViewLoad, AnExifThumbnailIsUsedOnlyWhenItIsLargeEnoughForTheCell) {
         bool TooSmall;
     } cases[] = {
         {160, 120, 4000, 3000, false},  // fits 128 x 96
-        {120, 90, 4000, 3000, true},
-        {128, 96, 4000, 3000, false},
-        {64, 48, 64, 48, false},  // the picture itself is smaller than the cell
-        {60, 48, 64, 48, true},
-        {160, 120, 3000, 4000, true},  // a thumbnail of another shape: 96 x 128 needed
+        {120, 90, 4000, 3000, true},   {128, 96, 4000, 3000, false},
+        {64, 48, 64, 48, false},                                      // the picture itself is smaller than the cell
+        {60, 48, 64, 48, true},        {160, 120, 3000, 4000, true},  // a thumbnail of another shape: 96 x 128 needed
     };
     for (const Case& c : cases) {
         TVLBitmap b(c.W, c.H, vl24RGB);

@@ -66,7 +66,6 @@ TEST(MViewSelect, MouseSequencesGiveTheSelectionTheTableExpects) {
     const plat::TShiftState none{}, ctrl{plat::ssCtrl}, shift{plat::ssShift};
     const TVLMMouseInteract sel{mmiSelect}, nothing{};
     struct Case {
-        const char* Name;
         bool Multi;
         TVLMultiSelectionOptions Options;
         TVLMMouseInteract Mouse;
@@ -75,32 +74,41 @@ TEST(MViewSelect, MouseSequencesGiveTheSelectionTheTableExpects) {
         int32_t Selected;
         int32_t SelectEvents;
     } cases[] = {
-        {"a click selects only that image", true, {}, sel, {{aClick, 2, none}}, {2}, 2, 1},
-        {"Ctrl+click adds", true, {}, sel, {{aClick, 2, none}, {aClick, 5, ctrl}}, {2, 5}, 5, 2},
-        {"Ctrl+click on a selected image drops it", true, {}, sel,
-         {{aClick, 2, none}, {aClick, 5, ctrl}, {aClick, 2, ctrl}}, {5}, -1, 2},
-        {"Shift+click adds the index range", true, {}, sel, {{aClick, 2, none}, {aClick, 5, shift}}, {2, 3, 4, 5}, 5, 5},
-        {"Shift+click backwards", true, {}, sel, {{aClick, 6, none}, {aClick, 3, shift}}, {3, 4, 5, 6}, 3, 5},
-        {"Shift+click with regions adds the rectangle of cells", true, {vlmoRegion}, sel,
-         {{aClick, 1, none}, {aClick, 6, shift}}, {1, 2, 5, 6}, 6, 5},
-        {"a press on a multi-selection keeps it", true, {}, sel,
-         {{aClick, 1, none}, {aClick, 3, ctrl}, {aDown, 3, none}}, {1, 3}, 3, 2},
-        {"and the release reduces it to the pressed image", true, {}, sel,
-         {{aClick, 1, none}, {aClick, 3, ctrl}, {aDown, 3, none}, {aUp, 3, none}}, {3}, 3, 3},
-        {"dragging over cells selects the range", true, {}, sel,
-         {{aDown, 3, none}, {aMove, 5, none}, {aMove, 7, none}, {aUp, 7, none}}, {3, 4, 5, 6, 7}, 7, -1},
-        {"no mouse interaction: clicks select nothing", true, {}, nothing, {{aClick, 2, none}}, {}, -1, 0},
-        {"a double click selects once", true, {}, sel, {{aClick, 2, none}, {aDouble, 2, none}, {aUp, 2, none}}, {2}, 2, 1},
-        {"without multiple selection Ctrl+click replaces", false, {}, sel, {{aClick, 2, none}, {aClick, 5, ctrl}}, {5}, 5, 2},
-        {"without multiple selection Shift+click ends on the image", false, {}, sel,
-         {{aClick, 2, none}, {aClick, 5, shift}}, {5}, 5, -1},
-        {"selecting on release: nothing while the button is down", true, {vlmoSelectOnMouseUp}, sel,
-         {{aDown, 4, none}}, {}, -1, 0},
-        {"selecting on release", true, {vlmoSelectOnMouseUp}, sel, {{aDown, 4, none}, {aUp, 4, none}}, {4}, 4, 1},
-        {"a click in a gap changes nothing", true, {}, sel, {{aClick, 2, none}, {aClick, -1, none}}, {2}, 2, 1},
+        // A click selects only that image.
+        {true, {}, sel, {{aClick, 2, none}}, {2}, 2, 1},
+        // Ctrl+click adds.
+        {true, {}, sel, {{aClick, 2, none}, {aClick, 5, ctrl}}, {2, 5}, 5, 2},
+        // Ctrl+click on a selected image drops it.
+        {true, {}, sel, {{aClick, 2, none}, {aClick, 5, ctrl}, {aClick, 2, ctrl}}, {5}, -1, 2},
+        // Shift+click adds the index range.
+        {true, {}, sel, {{aClick, 2, none}, {aClick, 5, shift}}, {2, 3, 4, 5}, 5, 5},
+        // Shift+click backwards.
+        {true, {}, sel, {{aClick, 6, none}, {aClick, 3, shift}}, {3, 4, 5, 6}, 3, 5},
+        // Shift+click with regions adds the rectangle of cells.
+        {true, {vlmoRegion}, sel, {{aClick, 1, none}, {aClick, 6, shift}}, {1, 2, 5, 6}, 6, 5},
+        // A press on a multi-selection keeps it.
+        {true, {}, sel, {{aClick, 1, none}, {aClick, 3, ctrl}, {aDown, 3, none}}, {1, 3}, 3, 2},
+        // And the release reduces it to the pressed image.
+        {true, {}, sel, {{aClick, 1, none}, {aClick, 3, ctrl}, {aDown, 3, none}, {aUp, 3, none}}, {3}, 3, 3},
+        // Dragging over cells selects the range.
+        {true, {}, sel, {{aDown, 3, none}, {aMove, 5, none}, {aMove, 7, none}, {aUp, 7, none}}, {3, 4, 5, 6, 7}, 7, -1},
+        // No mouse interaction: clicks select nothing.
+        {true, {}, nothing, {{aClick, 2, none}}, {}, -1, 0},
+        // A double click selects once.
+        {true, {}, sel, {{aClick, 2, none}, {aDouble, 2, none}, {aUp, 2, none}}, {2}, 2, 1},
+        // Without multiple selection Ctrl+click replaces.
+        {false, {}, sel, {{aClick, 2, none}, {aClick, 5, ctrl}}, {5}, 5, 2},
+        // Without multiple selection Shift+click ends on the image.
+        {false, {}, sel, {{aClick, 2, none}, {aClick, 5, shift}}, {5}, 5, -1},
+        // Selecting on release: nothing while the button is down.
+        {true, {vlmoSelectOnMouseUp}, sel, {{aDown, 4, none}}, {}, -1, 0},
+        // Selecting on release.
+        {true, {vlmoSelectOnMouseUp}, sel, {{aDown, 4, none}, {aUp, 4, none}}, {4}, 4, 1},
+        // A click in a gap changes nothing.
+        {true, {}, sel, {{aClick, 2, none}, {aClick, -1, none}}, {2}, 2, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         SelectScene s(12, 4);
         TVelbrinMView& v = *s.View;
         v.SetEnableMultiSelect(c.Multi);

@@ -313,16 +313,16 @@ TEST(MViewSort, SortsByNameSizeAndDateAndTheListenersFollowTheSwaps) {
         v.SetImageFileName(i, p);
     }
     // A listener that keeps records in step with the images, as the multi-image I/O component does.
-    std::vector<uint64_t> records;
-    for (int32_t i = 0; i < 4; ++i) records.push_back(v.GetImageKey(i));
+    std::vector<uint64_t> records(4);
+    for (int32_t i = 0; i < 4; ++i) records[size_t(i)] = v.GetImageKey(i);
     v.RegisterBitmapChangeEvent([&](plat::TObject*, bool Destroying) {
         if (!Destroying && v.GetLastOp() == 4)
             std::swap(records[size_t(v.GetLastOpIdx())], records[size_t(v.GetLastOpP1())]);
     });
     const auto name = [&v](int32_t i) { return fs::path(v.GetImageFileName(i)).filename().string(); };
     const auto names = [&] {
-        std::vector<std::string> n;
-        for (int32_t i = 0; i < 4; ++i) n.push_back(name(i));
+        std::vector<std::string> n(4);
+        for (int32_t i = 0; i < 4; ++i) n[size_t(i)] = name(i);
         return n;
     };
     const auto cmp = [](auto a, auto b) { return a < b ? -1 : a > b ? 1 : 0; };

@@ -5,6 +5,7 @@
 // once it is gone. Results reach the records on the main thread, so the bitmap-change listeners
 // never run on an I/O thread.
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -27,6 +28,8 @@ constexpr uint32_t kLoaderRoundMs = 50;
 constexpr int32_t kCancelWaitRounds = 10, kCancelWaitMs = 100;
 // EXIF thumbnails are asked for only for cells up to this size.
 constexpr int32_t kExifThumbnailMaxCell = 200;
+// How far a thumbnail's width-to-height ratio may stray from the picture's, as a share of it.
+constexpr double kShapeTolerance = 0.03;
 
 // The picture reduced to its thumbnail size, or nullptr when Bitmap is already that size.
 std::unique_ptr<TVLBitmap> ReduceToThumb(TVLBitmap& Bitmap, const TVLLoadSettings& S) {
@@ -94,12 +97,15 @@ void VLMOriginalSize(TVelbrinIO& IO, int32_t& Width, int32_t& Height) {
     Height = jpeg ? p.JPEG_OriginalHeight : p.Height;
 }
 
-bool VLMTooSmallForCell(TVLBitmap& Bitmap, int32_t OriginalWidth, int32_t OriginalHeight, const TVLLoadSettings& S) {
+bool VLMUnfitForCell(TVLBitmap& Bitmap, int32_t OriginalWidth, int32_t OriginalHeight, const TVLLoadSettings& S) {
     if (!S.Thumb || OriginalWidth < 1 || OriginalHeight < 1) return false;
     int32_t fw = S.ThumbWidth, fh = S.ThumbHeight;
     VLFitResample(OriginalWidth, OriginalHeight, S.ThumbWidth, S.ThumbHeight, fw, fh);
+    const int32_t w = Bitmap.GetWidth(), h = Bitmap.GetHeight();
     // A picture smaller than its cell cannot give more than its own pixels.
-    return Bitmap.GetWidth() < std::min(fw, OriginalWidth) || Bitmap.GetHeight() < std::min(fh, OriginalHeight);
+    if (w < std::min(fw, OriginalWidth) || h < std::min(fh, OriginalHeight)) return true;
+    const double ratio = (double(w) / h) / (double(OriginalWidth) / OriginalHeight);
+    return std::abs(ratio - 1.0) > kShapeTolerance;
 }
 
 // ---------------------------------------------------------------- the loader thread
@@ -227,7 +233,7 @@ void TVelbrinMView::ThreadFinish(TVLLoadJob& Job) {
     if (wanted && !LoadFailed(io, *Job.Bitmap)) {
         VLMOriginalSize(io, result.OriginalWidth, result.OriginalHeight);
         // An EXIF thumbnail smaller than the cell: a reduced decode of the picture instead.
-        if (VLMTooSmallForCell(*Job.Bitmap, result.OriginalWidth, result.OriginalHeight, Job.Settings)) {
+        if (VLMUnfitForCell(*Job.Bitmap, result.OriginalWidth, result.OriginalHeight, Job.Settings)) {
             Job.Reloading = true;
             VLMApplyLoadParams(io, Job.Settings, Job.Background, false);
             try {
@@ -457,7 +463,7 @@ bool TVelbrinMView::ReadPicture(TVelbrinIO& IO, const std::string& FileName, int
             IO.LoadFromFileAuto(FileName);
             int32_t w = 0, h = 0;
             VLMOriginalSize(IO, w, h);
-            if (!LoadFailed(IO, Bitmap) && VLMTooSmallForCell(Bitmap, w, h, s)) {
+            if (!LoadFailed(IO, Bitmap) && VLMUnfitForCell(Bitmap, w, h, s)) {
                 VLMApplyLoadParams(IO, s, Background, false);
                 IO.LoadFromFileAuto(FileName);
             }

@@ -69,9 +69,10 @@ private:
 // The load parameters of a load into a thumbnail or a full picture (Background: the colour the
 // reader puts behind transparent pixels).
 void VLMApplyLoadParams(TVelbrinIO& IO, const TVLLoadSettings& S, plat::TColor Background, bool ExifThumbnails);
-// True when Bitmap, read from a picture of OriginalWidth x OriginalHeight, is smaller than its
-// cell needs (an EXIF thumbnail too small for the thumbnail size).
-bool VLMTooSmallForCell(TVLBitmap& Bitmap, int32_t OriginalWidth, int32_t OriginalHeight, const TVLLoadSettings& S);
+// True when Bitmap, read from a picture of OriginalWidth x OriginalHeight for a thumbnail, is
+// smaller than its cell needs or of another shape than the picture (an EXIF thumbnail too small
+// for the thumbnail size, or one a camera padded with bars to its own proportions).
+bool VLMUnfitForCell(TVLBitmap& Bitmap, int32_t OriginalWidth, int32_t OriginalHeight, const TVLLoadSettings& S);
 // The original size a load reports: the JPEG reader's for JPEG files, else the parameters' size.
 void VLMOriginalSize(TVelbrinIO& IO, int32_t& Width, int32_t& Height);
 

@@ -391,7 +391,7 @@ TEST(MViewLoad, ScrollingAwayDropsQueuedLoadsAndClearingCancelsEverything) {
     EXPECT_TRUE(v.LookAheadList().empty());
 }
 
-TEST(MViewLoad, AnExifThumbnailIsUsedOnlyWhenItIsLargeEnoughForTheCell) {
+TEST(MViewLoad, AnExifThumbnailIsUsedOnlyWhenItIsLargeEnoughForTheCellAndOfThePicturesShape) {
     TVLLoadSettings s;
     s.Thumb = true;
     s.ThumbWidth = s.ThumbHeight = 128;
@@ -403,12 +403,15 @@ TEST(MViewLoad, AnExifThumbnailIsUsedOnlyWhenItIsLargeEnoughForTheCell) {
         {120, 90, 4000, 3000, true},   {128, 96, 4000, 3000, false},
         {64, 48, 64, 48, false},                                      // the picture itself is smaller than the cell
         {60, 48, 64, 48, true},        {160, 120, 3000, 4000, true},  // a thumbnail of another shape: 96 x 128 needed
+        {160, 120, 3000, 2000, true},  // 3:2 padded with bars to 4:3
+        {160, 107, 3000, 2000, false},
+        {161, 120, 4000, 3000, false},  // a pixel off
     };
     for (const Case& c : cases) {
         TVLBitmap b(c.W, c.H, vl24RGB);
-        EXPECT_EQ(VLMTooSmallForCell(b, c.OrigW, c.OrigH, s), c.TooSmall) << c.W << " x " << c.H;
+        EXPECT_EQ(VLMUnfitForCell(b, c.OrigW, c.OrigH, s), c.TooSmall) << c.W << " x " << c.H;
     }
     s.Thumb = false;
     TVLBitmap b(10, 10, vl24RGB);
-    EXPECT_FALSE(VLMTooSmallForCell(b, 4000, 3000, s)) << "full pictures are never replaced";
+    EXPECT_FALSE(VLMUnfitForCell(b, 4000, 3000, s)) << "full pictures are never replaced";
 }

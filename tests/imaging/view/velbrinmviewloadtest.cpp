@@ -401,11 +401,10 @@ TEST(MViewLoad, AnExifThumbnailIsUsedOnlyWhenItIsLargeEnoughForTheCellAndOfThePi
     } cases[] = {
         {160, 120, 4000, 3000, false},  // fits 128 x 96
         {120, 90, 4000, 3000, true},   {128, 96, 4000, 3000, false},
-        {64, 48, 64, 48, false},                                      // the picture itself is smaller than the cell
-        {60, 48, 64, 48, true},        {160, 120, 3000, 4000, true},  // a thumbnail of another shape: 96 x 128 needed
-        {160, 120, 3000, 2000, true},  // 3:2 padded with bars to 4:3
-        {160, 107, 3000, 2000, false},
-        {161, 120, 4000, 3000, false},  // a pixel off
+        {64, 48, 64, 48, false},                                       // the picture itself is smaller than the cell
+        {60, 48, 64, 48, true},        {160, 120, 3000, 4000, true},   // a thumbnail of another shape: 96 x 128 needed
+        {160, 120, 3000, 2000, true},                                  // 3:2 padded with bars to 4:3
+        {160, 107, 3000, 2000, false}, {161, 120, 4000, 3000, false},  // a pixel off
     };
     for (const Case& c : cases) {
         TVLBitmap b(c.W, c.H, vl24RGB);

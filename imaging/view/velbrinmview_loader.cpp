@@ -225,6 +225,7 @@ void TVelbrinMView::ThreadFinish(TVLLoadJob& Job) {
     TVelbrinIO& io = *Job.IO;
     TVLLoadResult result;
     result.Key = Job.Key;
+    result.FileName = Job.FileName;
     bool wanted = false;
     {
         std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
@@ -280,7 +281,7 @@ int32_t TVelbrinMView::DeliverLoadedImages() {
     int32_t stored = 0;
     for (TVLLoadResult& r : results) {
         const int32_t idx = IndexOfKey(r.Key);
-        if (idx < 0) continue;  // deleted meanwhile
+        if (idx < 0 || Info(idx)->FileName != r.FileName) continue;  // deleted or renamed meanwhile
         StoreLoadResult(r, idx);
         ++stored;
     }

@@ -46,6 +46,7 @@ struct TVLLoadJob {
 // A completed load waiting for the main thread.
 struct TVLLoadResult {
     uint64_t Key = 0;
+    std::string FileName;               // what was read: a record renamed since gets nothing
     std::unique_ptr<TVLBitmap> Bitmap;  // nullptr for a failed load
     plat::TColor Background = plat::clBtnFace;
     int32_t OriginalWidth = 0, OriginalHeight = 0;

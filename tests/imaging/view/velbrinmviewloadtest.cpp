@@ -197,7 +197,7 @@ TEST(MViewLoad, InsertsDeletesAndMovesWhileLoadsRunNeverPutAPictureIntoTheWrongC
     plat::TBitmap buffer;
     for (int32_t round = 0; round < 400; ++round) {
         const int32_t count = v.GetImageCount();
-        switch (pick(5)) {
+        switch (pick(6)) {
             case 0: {
                 const int32_t at = pick(count + 1);
                 v.InsertImageEx(at);
@@ -209,7 +209,14 @@ TEST(MViewLoad, InsertsDeletesAndMovesWhileLoadsRunNeverPutAPictureIntoTheWrongC
                 break;
             case 2: v.MoveImage(pick(count), pick(count)); break;
             case 3: v.SwapImages(pick(count), pick(count)); break;
-            default: v.ReloadImage(pick(count)); break;
+            case 4: v.ReloadImage(pick(count)); break;
+            default: {
+                // Renamed while its load may run: the old file's picture must not land.
+                const int32_t at = pick(count);
+                v.SetImageFileName(at, fileFor());
+                v.ReloadImage(at);
+                break;
+            }
         }
         v.DeselectNU();
         if (round % 3 == 0) v.PaintTo(buffer);

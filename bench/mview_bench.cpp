@@ -9,7 +9,8 @@
 //                        all show: the wall time from the fill until every cell has its
 //                        thumbnail, read by the loader thread's pool of ThreadPoolSize (5) loads
 //   VipsThumbnailFolder128  the peer: vipsthumbnail -s 128 over the same files, the files shared
-//                        among as many processes (one thread each) as the view's pool has loads
+//                        among as many processes (one thread each, 200 files apiece) as the
+//                        view's pool has loads
 // Run on Qt's offscreen platform, pinned (taskset -c ...) so that both use the same processors;
 // QM_SOURCE_DIR names the source folder (the camera samples are under ../shared).
 #include <benchmark/benchmark.h>
@@ -149,7 +150,7 @@ void BM_VipsThumbnailFolder128(benchmark::State& State) {
     const std::filesystem::path out = Camera().Dir.parent_path() / (Camera().Dir.filename().string() + "_vips");
     std::filesystem::create_directories(out);
     // As many processes as the view runs loads, one thread each.
-    const std::string command = "cd '" + Camera().Dir.string() + "' && ls | VIPS_CONCURRENCY=1 xargs -P 5 -n 40 " +
+    const std::string command = "cd '" + Camera().Dir.string() + "' && ls | VIPS_CONCURRENCY=1 xargs -P 5 -n 200 " +
                                 "vipsthumbnail -s 128 -o '" + out.string() + "/%s.jpg'";
     for (auto _ : State) {
         const auto t0 = std::chrono::steady_clock::now();

@@ -229,6 +229,7 @@ void TVelbrinMView::SwapImages(int32_t i, int32_t j) {
 void TVelbrinMView::Clear() {
     Deselect();
     ClearThreadsAndRequests();
+    ClearOnDemandIOList();
     for (int32_t i = GetImageCount() - 1; i >= 0; --i) DeleteImageNU(i);
     {
         std::lock_guard<plat::TCriticalSection> lock(gThreadCS());

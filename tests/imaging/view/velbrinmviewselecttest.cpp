@@ -288,6 +288,17 @@ TEST(MViewPlay, FramesFollowTheirDelaysOnTheTimer) {
     EXPECT_EQ(v.VisibleFrame(), 0);
     EXPECT_FALSE(timers.IsRunning(v.PlayTimer()));
 
+    // A frame shown through a transition: the engine runs over the client area for its duration.
+    v.TransitionEffect = vlttCrossDissolve;
+    v.TransitionDuration = 300;
+    v.SetVisibleFrame(2);
+    EXPECT_EQ(v.VisibleFrame(), 2);
+    EXPECT_TRUE(v.GetTransitionRunning());
+    timers.Advance(400);
+    EXPECT_FALSE(v.GetTransitionRunning());
+    v.SetVisibleFrame(7);
+    EXPECT_EQ(v.VisibleFrame(), 2) << "no such frame";
+
     // An empty view shows nothing; adding an image stops playing.
     SelectScene e(0, 4);
     e.View->SetPlaying(true);

@@ -5,16 +5,27 @@
 //   FullRepaint          the same paint without a scroll
 //   FullRepaintUncached  the thumbnail cache dropped first: every visible cell is fitted again
 //                        from the image store (what the first paint costs)
-// Run on Qt's offscreen platform.
+//   ThumbnailFolder128    a folder of 1,000 camera JPEGs filled into a view whose cells (128 x 128)
+//                        all show: the wall time from the fill until every cell has its
+//                        thumbnail, read by the loader thread's pool of ThreadPoolSize (5) loads
+//   VipsThumbnailFolder128  the peer: vipsthumbnail -s 128 over the same files, the files shared
+//                        among as many processes (one thread each, 200 files apiece) as the
+//                        view's pool has loads
+// Run on Qt's offscreen platform, pinned (taskset -c ...) so that both use the same processors;
+// QM_SOURCE_DIR names the source folder (the camera samples are under ../shared).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "bench/benchsupport.h"
+#include "bench/camerafolder.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/view/velbrinmview.h"
+#include "platform/rtl/thread.h"
 #include "platform/ui/application.h"
 #include "platform/ui/forms.h"
 
@@ -82,6 +93,75 @@ void BM_FullRepaintUncached(benchmark::State& State) {
     }
 }
 BENCHMARK(BM_FullRepaintUncached)->Unit(benchmark::kMillisecond);
+
+qmbench::CameraFolder& Camera() {
+    static qmbench::CameraFolder folder("mview_bench_camera");
+    return folder;
+}
+
+void BM_ThumbnailFolder128(benchmark::State& State) {
+    if (!Camera().Error.empty()) {
+        State.SkipWithError(Camera().Error.c_str());
+        return;
+    }
+    for (auto _ : State) {
+        plat::TForm form(nullptr);
+        auto* view = new TVelbrinMView(&form);
+        view->SetParent(&form);
+        view->SetScrollBars(plat::ssNone);
+        // 40 x 25 cells of 128 x 128: every image shows, so every one is loaded.
+        view->SetBounds(0, 0, 40 * 132 + 4, 25 * 132 + 4);
+        view->SetThumbWidth(128);
+        view->SetThumbHeight(128);
+        view->SetShowText(false);
+        view->SetGridWidth(40);
+        view->StoreType = vltThumb;
+        plat::TBitmap buffer;
+        const auto t0 = std::chrono::steady_clock::now();
+        view->FillFromDirectory(Camera().Dir.string());
+        view->DeselectNU();
+        view->PaintTo(buffer);  // asks for every cell
+        for (;;) {
+            plat::Application->ProcessMessages();
+            view->DeliverLoadedImages();
+            bool all = true;
+            for (int32_t i = 0; i < view->GetImageCount() && all; ++i) all = view->HasStoredPicture(i);
+            if (all) break;
+            plat::TThread::Sleep(1);
+        }
+        view->PaintTo(buffer);
+        const auto t1 = std::chrono::steady_clock::now();
+        State.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        State.counters["loads"] = double(view->GetJobsStarted());
+        State.counters["pool"] = view->ThreadPoolSize;
+    }
+}
+BENCHMARK(BM_ThumbnailFolder128)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_VipsThumbnailFolder128(benchmark::State& State) {
+    if (!Camera().Error.empty()) {
+        State.SkipWithError(Camera().Error.c_str());
+        return;
+    }
+    if (std::system("command -v vipsthumbnail > /dev/null 2>&1") != 0) {
+        State.SkipWithError("vipsthumbnail is not installed (scripts/install-deps.sh installs it)");
+        return;
+    }
+    const std::filesystem::path out = Camera().Dir.parent_path() / (Camera().Dir.filename().string() + "_vips");
+    std::filesystem::create_directories(out);
+    // As many processes as the view runs loads, one thread each.
+    const std::string command = "cd '" + Camera().Dir.string() + "' && ls | VIPS_CONCURRENCY=1 xargs -P 5 -n 200 " +
+                                "vipsthumbnail -s 128 -o '" + out.string() + "/%s.jpg'";
+    for (auto _ : State) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) State.SkipWithError(("failed: " + command).c_str());
+        const auto t1 = std::chrono::steady_clock::now();
+        State.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    std::error_code e;
+    std::filesystem::remove_all(out, e);
+}
+BENCHMARK(BM_VipsThumbnailFolder128)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 

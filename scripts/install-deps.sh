@@ -25,6 +25,7 @@ PACKAGES=(
   libx11-dev libemf-dev
   gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
   python3-ezdxf
+  libvips-tools
 )
 
 missing=()

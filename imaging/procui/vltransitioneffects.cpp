@@ -25,8 +25,14 @@ bool Is24Bit(const plat::TBitmap& B) { return B.BitsPerPixel() == 24; }
 // F[i] = (A[i] (1024 - S) + B[i] S) >> 10, which equals A + floor((B - A) S / 1024) and, for S
 // in 1..1023, A + floor(2 (B - A) x 32 S / 65536): a product of two 16-bit numbers of which only
 // the upper half is needed, which the processor does on many bytes at once.
-__attribute__((target_clones("avx2", "default"))) void BlendRow(uint8_t* __restrict F, const uint8_t* __restrict A,
-                                                                const uint8_t* __restrict B, int32_t N, int32_t S) {
+// The AVX2 clone is left out under the sanitizers, whose run-times are not ready when the clone is
+// chosen at start-up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void BlendRow(uint8_t* __restrict F, const uint8_t* __restrict A, const uint8_t* __restrict B, int32_t N,
+              int32_t S) {
     if (S <= 0 || S >= 1024) {
         std::memcpy(F, S <= 0 ? A : B, static_cast<size_t>(N));
         return;

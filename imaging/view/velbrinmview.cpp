@@ -7,7 +7,9 @@
 #include "imaging/core/vlgeometry.h"
 #include "imaging/core/vlresample.h"
 #include "imaging/proc/velbrinproc.h"
+#include "imaging/view/vlmviewloader.h"
 #include "platform/gdi/colors.h"
+#include "platform/ui/timers.h"
 
 namespace velbrin {
 
@@ -22,12 +24,22 @@ TVelbrinMView::TVelbrinMView(plat::TComponent* AOwner) : plat::TCustomControl(AO
     FImageList = std::make_unique<TVLVirtualImageList>("ILIST");
     FImageList->SetMaxMapped(FImageCacheSize);
     FCacheList = std::make_unique<TVLVirtualImageList>("ICACHE");
+    FLoaderWake = std::make_unique<plat::TEvent>(false, false);
+    FWindow = Handle();
+    FPlayTimer = std::make_unique<plat::TTimer>(nullptr);
+    FPlayTimer->SetEnabled(false);
+    FPlayTimer->SetOnTimer([this](plat::TObject*) { PlayTimerTick(); });
+    FTransition = std::make_unique<TVLTransitionEffects>(static_cast<TVLView*>(this), this);
     SetTabStop(true);
     SetBounds(Left(), Top(), 180, 90);
 }
 
 TVelbrinMView::~TVelbrinMView() {
     FDestroying = true;
+    FClosing = true;
+    FPlayTimer->SetEnabled(false);
+    FTransition.reset();
+    StopLoader();
     NotifyDestroying();
     DeselectNU();
     FVelbrinProc.reset();
@@ -92,11 +104,14 @@ void TVelbrinMView::InsertRecord(int32_t idx, bool Select) {
     SetPlaying(false);
     const int32_t pos = (idx < 0 || idx >= GetImageCount()) ? GetImageCount() : idx;
     FImages.insert(FImages.begin() + pos, NewRecord());
-    // InsertImageEx keeps the selected index, which may now name another picture.
+    // InsertImageEx keeps the selected index, which may now name another picture. The insert's
+    // own event follows.
+    FQuietSelect = true;
     if (Select)
         SetSelectedItemNU(pos);
     else
         SetSelectedItemNU(FSelectedImage);
+    FQuietSelect = false;
     FLastOp = 1;
     FLastOpIdx = pos;
     CallBitmapChangeEvents();
@@ -152,7 +167,9 @@ bool TVelbrinMView::DeleteImageNU(int32_t idx) {
             n = GetImageCount() - 1;
         else if (idx < s)
             n = s - 1;
+        FQuietSelect = true;  // the delete's own event follows
         SetSelectedItemNU(n);
+        FQuietSelect = false;
     }
     FLastOp = 2;
     FLastOpIdx = idx;
@@ -187,6 +204,7 @@ void TVelbrinMView::MoveImage(int32_t idx, int32_t j) {
     FLastOpIdx = idx;
     FLastOpP1 = j;
     CallBitmapChangeEvents();
+    FQuietSelect = true;  // the move's event has told the listeners
     if (!multi.empty()) {
         SetSelectedItemNU(multi.front());
         FMultiSelected = multi;
@@ -195,6 +213,7 @@ void TVelbrinMView::MoveImage(int32_t idx, int32_t j) {
     } else {
         SetSelectedItemNU(s);
     }
+    FQuietSelect = false;
     UpdateEx(false);
 }
 
@@ -210,6 +229,7 @@ void TVelbrinMView::SwapImages(int32_t i, int32_t j) {
 void TVelbrinMView::Clear() {
     Deselect();
     ClearThreadsAndRequests();
+    ClearOnDemandIOList();
     for (int32_t i = GetImageCount() - 1; i >= 0; --i) DeleteImageNU(i);
     {
         std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
@@ -233,25 +253,6 @@ void TVelbrinMView::DropSelectionBitmap(bool CopyBack) {
     FSelectionImage = nullptr;
     FSelectionKey = 0;
     if (CopyBack) ClearImageCache(IndexOfKey(key));
-}
-
-void TVelbrinMView::SetSelectedItemNU(int32_t idx) {
-    FSelectedImage = (idx >= 0 && idx < GetImageCount()) ? idx : -1;
-    // The bitmap handed out stays only while it is the selected picture's.
-    if (FSelectionImage && GetImageKey(FSelectedImage) != FSelectionKey) DropSelectionBitmap(true);
-    FMultiSelected.clear();
-    if (FSelectedImage >= 0) FMultiSelected.push_back(FSelectedImage);
-}
-
-void TVelbrinMView::DeselectNU() {
-    DropSelectionBitmap(true);
-    FSelectedImage = -1;
-    FMultiSelected.clear();
-}
-
-void TVelbrinMView::Deselect() {
-    DeselectNU();
-    Invalidate();
 }
 
 // ---------------------------------------------------------------- storing pictures
@@ -629,13 +630,14 @@ void TVelbrinMView::GrowLiveGaps(int32_t Upper, int32_t Bottom) {
     FBottomGap = std::max(FBottomGap, Bottom);
 }
 
-void TVelbrinMView::SetDisplayMode(TVLMDisplayMode Value) { StoreAndUpdate(FDisplayMode, Value, false); }
-void TVelbrinMView::SetGridWidth(int32_t Value) { StoreAndUpdate(FGridWidth, std::max(Value, -1), false); }
-
-void TVelbrinMView::SetVisibleFrame(int32_t Value) {
-    FVisibleFrame = Value;
-    Invalidate();
+void TVelbrinMView::SetDisplayMode(TVLMDisplayMode Value) {
+    // While playing, the mode to go back to afterwards.
+    if (FPlaying)
+        FSavedDisplayMode = Value;
+    else
+        StoreAndUpdate(FDisplayMode, Value, false);
 }
+void TVelbrinMView::SetGridWidth(int32_t Value) { StoreAndUpdate(FGridWidth, std::max(Value, -1), false); }
 
 void TVelbrinMView::SetStyle(TVLMStyle Value) { StoreAndUpdate(FStyle, Value, true); }
 void TVelbrinMView::SetSelectionStyle(TVLSStyle Value) { StoreAndUpdate(FSelectionStyle, Value, true); }
@@ -682,10 +684,5 @@ void TVelbrinMView::SetBackGround(plat::TColor Color) {
     TVLView::SetBackGround(Color);
     Update();
 }
-
-// ---------------------------------------------------------------- loading hooks
-
-bool TVelbrinMView::ObtainImageNow(int32_t) { return false; }
-bool TVelbrinMView::ObtainImageThreaded(int32_t) { return false; }
 
 }  // namespace velbrin

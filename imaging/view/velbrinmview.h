@@ -13,16 +13,21 @@
 // deletes and moves, or finds it gone.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vldefs.h"
 #include "imaging/core/vlview.h"
 #include "imaging/core/vlvirtualimagelist.h"
+#include "imaging/procui/vltransitioneffects.h"
 #include "imaging/view/velbrinview.h"
 #include "imaging/view/vlbackground.h"
 #include "imaging/view/vlmtext.h"
@@ -31,11 +36,24 @@
 #include "platform/gdi/bitmap.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/controlstyles.h"
+#include "platform/ui/input.h"
+#include "platform/ui/messages.h"
+
+namespace plat {
+class TEvent;
+class TStream;
+class TTimer;
+}  // namespace plat
 
 namespace velbrin {
 
+class TVelbrinIO;
 class TVelbrinMView;
 class TVelbrinProc;
+class TVLStarter;
+struct TVLLoadJob;
+struct TVLLoadResult;
+struct TVLLoadSettings;
 
 enum TVLStoreType : uint8_t { vltNormal, vltThumb };
 enum TVLMStyle : uint8_t { vlmsFlat, vlmsACD };
@@ -63,8 +81,30 @@ using TVLImageDrawEvent =
 using TVLImageDrawEventEx = std::function<void(plat::TObject* Sender, int32_t idx, int32_t Left, int32_t Top,
                                                plat::TBitmap* Dest, plat::TRect& ThumbRect)>;
 using TVLMProgressEvent = std::function<void(plat::TObject* Sender, int32_t per, int32_t idx)>;
+// Supplies the picture of an image that has an ID; Bitmap starts as nullptr, the handler keeps
+// what it gives (the view stores a copy).
+using TVLImageIDRequestEvent = std::function<void(plat::TObject* Sender, int32_t ID, plat::TBitmap*& Bitmap)>;
+using TVLImageIDRequestExEvent = std::function<void(plat::TObject* Sender, int32_t ID, TVLBitmap*& Bitmap)>;
+// May draw the picture of a failed load into OutBitmap (ThumbWidth x ThumbHeight, vl24RGB) and set
+// Handled.
+using TVLWrongImageEvent = std::function<void(plat::TObject* Sender, TVLBitmap* OutBitmap, int32_t idx, bool& Handled)>;
+using TVLImageSelectEvent = std::function<void(plat::TObject* Sender, int32_t idx)>;
+// Negative when image i goes before image j, 0 when equal, else positive.
+using TVLVelbrinMViewSortCompare = std::function<int32_t(int32_t i, int32_t j)>;
 
-class TVelbrinMView : public plat::TCustomControl, public TVLView {
+enum TVLMultiSelectionOption : uint8_t { vlmoRegion, vlmoSelectOnMouseUp };
+using TVLMultiSelectionOptions = plat::TSet<TVLMultiSelectionOption>;
+enum TVLMMouseInteractItem : uint8_t { mmiScroll, mmiSelect };
+using TVLMMouseInteract = plat::TSet<TVLMMouseInteractItem>;
+enum TVLMKeyInteractItem : uint8_t { mkiMoveSelected };
+using TVLMKeyInteract = plat::TSet<TVLMKeyInteractItem>;
+enum TVLSeek : uint8_t { iskLeft, iskRight, iskUp, iskDown, iskFirst, iskLast, iskPagDown, iskPagUp };
+
+// The message a completed load posts to the view: its results wait in the view until the main
+// thread takes them.
+constexpr uint32_t VLM_MVIEWLOADED = plat::WM_USER + 0x3A1;
+
+class TVelbrinMView : public plat::TCustomControl, public TVLView, public TVLTransitionHost {
 public:
     explicit TVelbrinMView(plat::TComponent* AOwner);
     ~TVelbrinMView() override;
@@ -238,16 +278,114 @@ public:
     void SetPresetThumbnailFrame(int32_t Index, plat::TColor Unselected, plat::TColor Selected);
     bool HasPresetFrame() const { return FPresetFrame != nullptr && FPresetFrameSelected != nullptr; }
 
-    // Loading hooks: a picture not in the store is asked for through these. Here nothing is loaded
-    // (false); the loader overrides them.
+    // --- loading (velbrinmview_loader.cpp) ---
+    // Loads the picture of image idx now, on the calling (main) thread: from the ID handlers, a
+    // frame source "file::n" or a plain file. False when the load failed (the picture of a failed
+    // load is then stored); true for an image without a source.
     virtual bool ObtainImageNow(int32_t idx);
+    // True when the picture is stored, queued or being loaded, or has now been queued for the
+    // loader thread; false when the caller must load it with ObtainImageNow (frame sources, ID
+    // handlers, no file name).
     virtual bool ObtainImageThreaded(int32_t idx);
     // True when a handler supplies pictures by ID.
-    virtual bool HasIDRequestHandler() const { return false; }
-    // Stops playing frames; the player overrides it.
-    virtual void SetPlaying(bool) {}
-    // Cancels queued and running loads; the loader overrides it.
-    virtual void ClearThreadsAndRequests() {}
+    virtual bool HasIDRequestHandler() const { return OnImageIDRequest || OnImageIDRequestEx; }
+    // Cancels queued and running loads and waits (at most about one second) until the loader
+    // thread has let go of the running ones.
+    virtual void ClearThreadsAndRequests();
+    // The picture of a failed load: OnWrongImage's, else a white cell with a "?".
+    virtual void DoWrongImage(TVLBitmap& OutBitmap, int32_t idx);
+    // Takes the results of completed loads on the main thread: each picture goes to the record it
+    // was started for when that record is still in the list. The view runs it when the posted
+    // message arrives and before every paint.
+    int32_t DeliverLoadedImages();
+    bool IsLookAhead(int32_t idx) const;
+    // Drops the stored picture of an image that can be read again; the next paint loads it.
+    void ReloadImage(int32_t idx);
+    // Clear, then one image per frame of the file, named "file::n"; nothing is read.
+    void LoadFromFileOnDemand(const std::string& FileName);
+    void ClearOnDemandIOList();
+    // Appends the folder's picture files (regular files with a known extension, in the order of
+    // their names; hidden ones only with IncludeHidden; at most Limit, all for a negative Limit),
+    // each named with its full path and captioned below with its name. No picture is read.
+    void FillFromDirectory(const std::string& Folder, int32_t Limit = -1, bool IncludeHidden = false);
+    // Loads a picture into image idx now through the view's own component; false when it failed
+    // or idx is not in the list.
+    bool SetImageFromFile(int32_t idx, const std::string& FileName);
+    bool SetImageFromStream(int32_t idx, plat::TStream& Stream);
+    int32_t GetJobsRunning() const { return FJobsRunning.load(); }
+    int32_t GetJobsWaiting() const { return FJobsWaiting.load(); }
+    // Loads started by the loader thread since the view was made, and the most that ran at once.
+    int64_t GetJobsStarted() const { return FJobsStarted.load(); }
+    int32_t GetJobsRunningPeak() const { return FJobsRunningPeak.load(); }
+    // True while the loader thread waits for work (it is woken by requests and completions).
+    bool LoaderIdle() const { return FLoaderIdle.load(); }
+    // The component frame sources of FileName are read with ("file::n"), made on first use; Frame
+    // takes n (0 when it is no number).
+    TVelbrinIO* GetOnDemandIO(const std::string& Source, int32_t& Frame);
+
+    TVLProgressEvent OnIOProgress;
+    TVLImageIDRequestEvent OnImageIDRequest;
+    TVLImageIDRequestExEvent OnImageIDRequestEx;
+    TVLWrongImageEvent OnWrongImage;
+
+    // --- selection, mouse and keys (velbrinmview_select.cpp) ---
+    // Selects idx unless playing, out of range, or already selected outside the additive mode;
+    // repaints outside batch mode.
+    void SetSelectedItem(int32_t idx);
+    void UnSelectImage(int32_t idx);
+    void SelectAll();
+    // Between these, SetSelectedItemNU only lists images; EndSelectImages selects the last listed.
+    void BeginSelectImages();
+    void EndSelectImages();
+    bool IsSelected(int32_t idx) const;
+    int32_t GetMultiSelectedImages(int32_t n) const;
+    int32_t GetMultiSelectedImagesCount() const { return static_cast<int32_t>(FMultiSelected.size()); }
+    void MultiSelectSortList();
+    void DeleteSelectedImages();
+    // The selection a click at client point (x, y) with Shift makes; answers the additive mode it
+    // restored.
+    bool SelectAtPos(int32_t x, int32_t y, plat::TShiftState Shift);
+    void SelectSeek(TVLSeek Seek);
+    virtual void DoImageSelect(int32_t idx);
+    virtual void DoImageDeselect(int32_t idx);
+    TVLMultiSelectionOptions MultiSelectionOptions;
+    TVLMMouseInteract MouseInteract() const { return FMouseInteract; }
+    virtual void SetMouseInteract(TVLMMouseInteract Value) { FMouseInteract = Value; }
+    TVLMKeyInteract KeyInteract() const { return FKeyInteract; }
+    virtual void SetKeyInteract(TVLMKeyInteract Value) { FKeyInteract = Value; }
+    // Starts the platform's drag of the selection; true while it runs.
+    bool VLBeginDrag(bool Immediate, int32_t Threshold = -1);
+    void VLEndDrag();
+    TVLImageSelectEvent OnImageSelect;
+    TVLImageSelectEvent OnImageDeselect;
+    void MouseDown(plat::TMouseButton Button, plat::TShiftState Shift, int32_t X, int32_t Y) override;
+    void MouseMove(plat::TShiftState Shift, int32_t X, int32_t Y) override;
+    void MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int32_t X, int32_t Y) override;
+    void KeyDown(uint16_t& Key, plat::TShiftState Shift) override;
+
+    // --- playback, sorting, morphing (velbrinmview_play.cpp) ---
+    // Playing shows the images one at a time, each for its DelayTime (at least 10 ms).
+    virtual void SetPlaying(bool Value);
+    // Shows the next frame and sets the timer for it; also the timer's handler.
+    void PlayFrame();
+    bool GetTransitionRunning() const;
+    TVLTransitionType TransitionEffect = vlttNone;
+    int32_t TransitionDuration = 1000;
+    // The play timer (its interval is the delay of the frame shown).
+    plat::TTimer& PlayTimer() { return *FPlayTimer; }
+    void Sort(const TVLVelbrinMViewSortCompare& Compare);
+    int32_t SortCompareFunction(int32_t i, int32_t j) { return FSortCompare ? FSortCompare(i, j) : 0; }
+    // Appends the morphing sequence from Source to Target: Source, Steps pictures each warped from
+    // both ends toward the other and blended, then Target. The k-th rectangles of SourceLines and
+    // TargetLines, read as lines from (Left, Top) to (Right, Bottom), are a line pair (a vector
+    // view's objects give them). Nothing unless both have the same number of lines (at least one)
+    // and both pictures are vl24RGB of the same size.
+    void CreateMorphingSequence(TVLBitmap& Source, const std::vector<plat::TRect>& SourceLines, TVLBitmap& Target,
+                                const std::vector<plat::TRect>& TargetLines, int32_t Steps);
+
+    // TVLTransitionHost
+    plat::TCanvas* TransitionCanvas() override;
+    bool DrawTransitionBackground(plat::TBitmap&) override { return false; }
 
     // --- settings (the setters repaint as their comments say) ---
     plat::TFont& Font() { return FFont; }
@@ -272,6 +410,7 @@ public:
     int32_t GridWidth() const { return FGridWidth; }
     void SetGridWidth(int32_t Value);
     int32_t VisibleFrame() const { return FVisibleFrame; }
+    // Shows frame Value (through TransitionEffect when one is set).
     void SetVisibleFrame(int32_t Value);
     bool Playing() const { return FPlaying; }
     TVLMStyle Style() const { return FStyle; }
@@ -425,6 +564,67 @@ private:
 
     std::unique_ptr<plat::TBitmap> FBackPlatform;  // the back buffer, 24-bit, client size
     std::unique_ptr<TVelbrinProc> FVelbrinProc;
+
+    // --- loading ---
+    friend class TVLStarter;
+    void StartLoader();
+    void StopLoader();
+    void WakeLoader();
+    void LoaderPass(std::vector<std::unique_ptr<TVLLoadJob>>& Finished, const TVLStarter& Starter);
+    void StartJob(TVLLoadJob& Job);
+    void ThreadFinish(TVLLoadJob& Job);
+    void PruneWaitingJobs();
+    void CancelUnwantedJobs();
+    void UpdateJobCounts();
+    void TakeLoadResults(int32_t idx, TVelbrinIO& IO, TVLBitmap& Bitmap, bool Failed);
+    void StoreLoadResult(TVLLoadResult& Result, int32_t idx);
+    bool LoadMultiOnDemand(TVelbrinIO& IO, const std::string& FileName, int32_t Frame, int32_t& Delay);
+    bool ReadPicture(TVelbrinIO& IO, const std::string& FileName, int32_t Frame, TVLBitmap& Bitmap,
+                     plat::TColor Background, int32_t& Delay);
+    TVLLoadSettings LoadSettings() const;
+    bool SetImageFromStreamOrFile(int32_t idx, plat::TStream* Stream, const std::string& FileName);
+    TVelbrinIO& OwnIO();
+    // Under gThreadCS: queued jobs, running jobs, results waiting for the main thread, and the keys
+    // of the records the last paint showed or looked ahead to (and those asked for since).
+    std::deque<std::unique_ptr<TVLLoadJob>> FWaitingJobs;
+    std::vector<std::unique_ptr<TVLLoadJob>> FRunningJobs;
+    std::vector<TVLLoadResult> FLoadResults;
+    std::unordered_set<uint64_t> FWantedKeys;
+    std::atomic<int32_t> FJobsRunning{0}, FJobsWaiting{0}, FJobsRunningPeak{0};
+    std::atomic<int64_t> FJobsStarted{0};
+    std::atomic<bool> FLoaderIdle{true};
+    std::atomic<bool> FClosing{false};
+    std::atomic<int32_t> FPoolSize{5};          // ThreadPoolSize as the last request saw it
+    plat::TWindowHandle FWindow = 0;            // where completions post to, from any thread
+    std::unique_ptr<plat::TEvent> FLoaderWake;  // wakes the loader thread
+    std::unique_ptr<TVLStarter> FStarter;
+    std::unique_ptr<TVelbrinIO> FOwnIO;
+    std::map<std::string, std::unique_ptr<TVelbrinIO>> FOnDemandIOList;
+
+    // --- selection and input ---
+    void SelectionStep(int32_t idx);
+    void SelectRange(int32_t From, int32_t To);
+    void RebuildRange(int32_t Anchor, int32_t x, int32_t y);
+    TVLMMouseInteract FMouseInteract{mmiSelect};
+    TVLMKeyInteract FKeyInteract{mkiMoveSelected};
+    bool FAdditive = false, FKeep = false, FBatch = false;
+    bool FQuietSelect = false;  // a list operation raises the bitmap-change event itself
+    int32_t FAnchor = -1;
+    struct TPressState {
+        plat::TPoint Point{};
+        int32_t ViewX = 0, ViewY = 0;
+        int32_t Image = -1, LastOver = -1;
+        bool ChangedSelection = false, DragSelected = false, Pending = false, Dragging = false;
+    } FPress;
+
+    // --- playback and sorting ---
+    void PlayTimerTick();
+    std::unique_ptr<plat::TTimer> FPlayTimer;
+    std::unique_ptr<TVLTransitionEffects> FTransition;
+    bool FInPlayFrame = false;
+    TVLMDisplayMode FSavedDisplayMode = mdGrid;
+    int32_t FSavedSelected = -1;
+    TVLVelbrinMViewSortCompare FSortCompare;
 };
 
 }  // namespace velbrin

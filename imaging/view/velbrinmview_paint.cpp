@@ -2,6 +2,7 @@
 // wheel messages, hit tests, and painting the client area through the back buffer.
 #include <algorithm>
 #include <mutex>
+#include <unordered_set>
 
 #include "imaging/core/vlgeometry.h"
 #include "imaging/view/velbrinmview.h"
@@ -181,6 +182,16 @@ void TVelbrinMView::WndProc(plat::TMessage& Message) {
             plat::TCustomControl::WndProc(Message);
             UpdateEx(false);
             return;
+        case VLM_MVIEWLOADED:
+            if (DeliverLoadedImages() > 0) Invalidate();
+            return;
+        case plat::CM_WANTSPECIALKEY: {
+            plat::TCustomControl::WndProc(Message);
+            // The navigation keys move the selection: page up, page down, end, home and arrows.
+            const uintptr_t key = Message.WParam;
+            if (key >= plat::VK_PRIOR && key <= plat::VK_DOWN) Message.Result = 1;
+            return;
+        }
         case plat::WM_SETFOCUS:
         case plat::WM_KILLFOCUS:
             // The selection frame is narrower without the focus.
@@ -285,6 +296,7 @@ void TVelbrinMView::PaintTo(plat::TBitmap& Dest) {
     if (Dest.Width() != cw || Dest.Height() != ch) Dest.SetSize(cw, ch);
     plat::TPaintCanvas* canvas = CanvasOf(Dest);
     if (!canvas || cw <= 0 || ch <= 0) return;
+    DeliverLoadedImages();
     VLDrawBackground(false, *canvas, &Dest, FBackgroundStyle, Background(), 0, 0, cw, ch, 0, 0, 0, 0, FChessboardSize,
                      FChessboardBrushStyle, FGradientEndColor, FWallPaper->Empty() ? nullptr : FWallPaper.get(),
                      FWallPaperStyle);
@@ -307,10 +319,12 @@ bool TVelbrinMView::PaintCells(plat::TBitmap& Dest) {
     FFirstVisible = -1;
     FLastVisible = count - 1;
     int32_t idx = first;
+    std::unordered_set<uint64_t> wanted;  // the keys of the cells shown and looked ahead to
     for (int32_t k = 0; k < n; ++k, idx = (idx + 1 < count) ? idx + 1 : 0) {
         if (OnDrawProgress && n > 1) OnDrawProgress(static_cast<TVLView*>(this), k * 100 / n, idx);
         if (IsVisible(idx)) {
             if (FFirstVisible < 0) FFirstVisible = idx;
+            wanted.insert(FImages[static_cast<size_t>(idx)]->Key);
             if (!HasStoredPicture(idx) && !HasCachedThumbnail(idx)) {
                 rememberedAll = false;
                 bool loaded = false;
@@ -339,11 +353,17 @@ bool TVelbrinMView::PaintCells(plat::TBitmap& Dest) {
         std::vector<int32_t> ahead;
         for (int32_t i = FLastVisible + 1; i <= std::min(FLastVisible + LookAhead, count - 1); ++i)
             if (!HasStoredPicture(i) && !HasCachedThumbnail(i)) ahead.push_back(i);
+        for (int32_t i : ahead) wanted.insert(FImages[static_cast<size_t>(i)]->Key);
         {
             std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
             FLookAheadList = ahead;
+            FWantedKeys = wanted;
         }
         for (int32_t i : ahead) ObtainImageThreaded(i);
+    } else {
+        std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
+        FLookAheadList.clear();
+        FWantedKeys = wanted;
     }
     // Far-away pictures that can be read again leave the store; their cached thumbnails stay.
     if (UnloadDistance >= 0 && FFirstVisible >= 0) {

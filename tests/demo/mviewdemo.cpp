@@ -1,18 +1,16 @@
 // A form whose multi-image view shows every picture of a folder as a thumbnail with its file name,
 // for grabbing on a real display:
 //   qm_mview_demo FOLDER READY_FILE QUIT_FILE
-// The pictures are read in name order through an I/O component and stored reduced to the thumbnail
-// size. Once the form has painted, it writes to READY_FILE the screen position of the view's
+// The view is filled from the folder (in name order) and reads the pictures itself as their cells
+// show, through its loader thread, storing them reduced to the thumbnail size. Once the form has
+// painted and every picture has arrived, it writes to READY_FILE the screen position of the view's
 // client area, the number of pictures, the thumbnail size and the gaps ("X Y Count TW TH HB VB
 // Columns"); it quits when QUIT_FILE appears, or after 30 seconds.
-#include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <vector>
 
-#include "imaging/io/velbrinio.h"
 #include "imaging/view/velbrinmview.h"
+#include "platform/rtl/thread.h"
 #include "tests/demo/viewdemoform.h"
 
 using namespace plat;
@@ -38,27 +36,20 @@ int main(int argc, char** argv) {
     view->SetThumbHeight(120);
     view->SetGridWidth(-1);
 
-    std::vector<std::filesystem::path> files;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        if (e.is_regular_file()) files.push_back(e.path());
-    std::sort(files.begin(), files.end());
     view->LockPaint();
-    for (const auto& f : files) {
-        TVLBitmap picture;
-        TVelbrinIO io(nullptr);
-        io.SetAttachedVLBitmap(&picture);
-        io.LoadFromFile(f.string());
-        if (io.AbortRequested || picture.GetWidth() < 1) continue;
-        const int32_t idx = view->AppendImage();
-        view->SetImageFileName(idx, f.string());
-        view->SetVLBitmapEx(idx, &picture);
-        view->GetImageBottomText(idx)->SetCaption(f.filename().string());
-    }
+    view->FillFromDirectory(folder);
     view->DeselectNU();
     view->SetSelectedItemNU(1);
     view->UnLockPaint();
+    bool allShown = false;
+    view->OnAllDisplayed = [&allShown](TObject*) { allShown = true; };
 
     qmdemo::RunViewDemo(app, *form, quitFile, 600, [&] {
+        // Reports once the visible cells all hold their pictures.
+        for (int i = 0; i < 200 && !allShown; ++i) {
+            app.ProcessMessages();
+            TThread::Sleep(10);
+        }
         const TPoint p = view->ClientToScreen(TPoint{0, 0});
         qmdemo::WriteAtomically(
             readyFile, std::to_string(p.X) + " " + std::to_string(p.Y) + " " + std::to_string(view->GetImageCount()) +

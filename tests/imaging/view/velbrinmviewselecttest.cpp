@@ -135,12 +135,15 @@ TEST(MViewSelect, MouseSequencesGiveTheSelectionTheTableExpects) {
                 }
             }
         }
-        if (c.Multi)
+        if (c.Multi) {
             EXPECT_EQ(Sorted(v.MultiSelectedImages()), c.List);
-        else
+        } else {
             EXPECT_EQ(v.MultiSelectedImages(), c.List);
+        }
         EXPECT_EQ(v.SelectedImage(), c.Selected);
-        if (c.SelectEvents >= 0) EXPECT_EQ(selects, c.SelectEvents);
+        if (c.SelectEvents >= 0) {
+            EXPECT_EQ(selects, c.SelectEvents);
+        }
     }
 }
 
@@ -189,7 +192,9 @@ TEST(MViewSelect, KeysMoveTheSelectionAsTheTableSays) {
         uint16_t key = c.Key;
         v.KeyDown(key, {});
         EXPECT_EQ(v.SelectedImage(), c.To);
-        if (c.To >= 0) EXPECT_EQ(v.GetImageVisibility(c.To), 2) << "the new selection is scrolled into view";
+        if (c.To >= 0) {
+            EXPECT_EQ(v.GetImageVisibility(c.To), 2) << "the new selection is scrolled into view";
+        }
     }
     // The view claims the navigation keys from the form.
     SelectScene s(4, 4);

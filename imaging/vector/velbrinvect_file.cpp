@@ -103,7 +103,7 @@ void ReadPoolImage(TVLByteReader& R, TVLBitmap& Bitmap, bool Png) {
              "a bitmap of the object file is no complete BMP image");
         len = size;
     }
-    const uint8_t* p;
+    const uint8_t* p = nullptr;
     Need(R.Bytes(len, p), "a bitmap of the object file is cut short");
     ReadImage(Bitmap, p, len, Png);
 }
@@ -121,7 +121,7 @@ void WriteString(TVLByteWriter& W, const std::string& S) {
     W.Bytes(S.data(), S.size());
 }
 void WriteDouble(TVLByteWriter& W, double V) {
-    uint64_t u;
+    uint64_t u = 0;
     std::memcpy(&u, &V, 8);
     W.U64(u);
 }
@@ -141,17 +141,17 @@ public:
 
 private:
     static int32_t I32(TVLByteReader& R) {
-        int32_t v;
+        int32_t v = 0;
         Need(R.I32(v), "an object record is cut short");
         return v;
     }
     static uint8_t U8(TVLByteReader& R) {
-        uint8_t v;
+        uint8_t v = 0;
         Need(R.U8(v), "an object record is cut short");
         return v;
     }
     static double F64(TVLByteReader& R) {
-        uint64_t u;
+        uint64_t u = 0;
         Need(R.U64(u), "an object record is cut short");
         double d;
         std::memcpy(&d, &u, 8);
@@ -159,13 +159,13 @@ private:
     }
     static std::string Str(TVLByteReader& R) {
         const int32_t n = I32(R);
-        const uint8_t* p;
+        const uint8_t* p = nullptr;
         Need(n >= 0 && R.Bytes(static_cast<uint64_t>(n), p), "a text of an object record runs past its data");
         return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
     }
     static std::optional<TVLLogFontA> Font(TVLByteReader& R) {
         if (U8(R) == 0) return std::nullopt;
-        const uint8_t* p;
+        const uint8_t* p = nullptr;
         Need(R.Bytes(VLLogFontSize, p), "an object record is cut short");
         TVLLogFontA f;
         std::memcpy(f.data(), p, VLLogFontSize);
@@ -321,7 +321,7 @@ int32_t TVLVRecordIO::Read(TVLByteReader& R, char Ver, TVelbrinVect& V, bool Kee
     std::vector<uint8_t> user;
     if (Ver >= 'I') {
         const int32_t n = Count(R, 1);
-        const uint8_t* p;
+        const uint8_t* p = nullptr;
         R.Bytes(static_cast<uint64_t>(n), p);
         user.assign(p, p + n);
     }
@@ -382,8 +382,8 @@ int32_t TVLVRecordIO::Read(TVLByteReader& R, char Ver, TVelbrinVect& V, bool Kee
         const int32_t formats = Count(R, VLCharInfoSize);
         o.MemoCharInfos.resize(static_cast<size_t>(formats));
         for (TVLCharInfoBytes& c : o.MemoCharInfos) {
-            const uint8_t* p;
-            R.Bytes(VLCharInfoSize, p);
+            const uint8_t* p = nullptr;
+            Need(R.Bytes(VLCharInfoSize, p), "an object record is cut short");
             std::memcpy(c.data(), p, VLCharInfoSize);
         }
         o.FontLocked = U8(R) != 0;
@@ -506,7 +506,7 @@ bool TVelbrinVect::LoadScratch(TVelbrinVect& Scratch, const uint8_t* Data, size_
         Need(r.I32(s), "the object file is cut short");
         scale = s;
     } else {
-        uint64_t u;
+        uint64_t u = 0;
         Need(r.U64(u), "the object file is cut short");
         std::memcpy(&scale, &u, 8);
     }
@@ -525,7 +525,7 @@ bool TVelbrinVect::LoadScratch(TVelbrinVect& Scratch, const uint8_t* Data, size_
         ReadPoolImage(r, *e.Bitmap, ver >= '3');
         if (ver >= '7' && ver <= '<') {
             int32_t len;
-            const uint8_t* p;
+            const uint8_t* p = nullptr;
             Need(r.I32(len) && len >= 0 && r.Bytes(static_cast<uint64_t>(len), p), "an alpha plane runs past its data");
             TVLBitmap& b = *e.Bitmap;
             TVLBitmap* alpha = b.GetAlphaChannel();

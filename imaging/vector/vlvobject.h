@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/core/vlsoftshadow.h"
 #include "platform/gdi/colors.h"
 #include "platform/rtl/types.h"
 
@@ -71,14 +72,6 @@ struct TDPoint {
     double X = 0;
     double Y = 0;
     bool operator==(const TDPoint&) const = default;
-};
-
-struct TVLVSoftShadow {
-    bool Enabled = false;
-    double Radius = 3.0;
-    int32_t OffsetX = 0;
-    int32_t OffsetY = 0;
-    bool operator==(const TVLVSoftShadow&) const = default;
 };
 
 // The 60-byte logical font record kept byte for byte in objects and files: height, width,

@@ -25,6 +25,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vldefs.h"
+#include "imaging/core/vlsoftshadow.h"
 #include "imaging/core/vlview.h"
 #include "imaging/core/vlvirtualimagelist.h"
 #include "imaging/procui/vltransitioneffects.h"
@@ -464,7 +465,7 @@ public:
     TResampleFilter ThumbStoreFilter = rfFastLinear;
     TResampleFilter ThumbDrawFilter = rfNone;
     int32_t ThumbCornerDivisor = 0;
-    TVLVSoftShadow SoftShadow;
+    TVLVSoftShadow SoftShadow{false, 3.0, 3, 3};  // a drop shadow under each picture
     bool EnableAdjustOrientation = false;
     bool UseEXIFThumbnails = true;
     int32_t LookAhead = 0;

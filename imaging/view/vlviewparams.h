@@ -33,11 +33,4 @@ public:
     TVLMouseWheelParamsZoomPosition ZoomPosition = vlmwCenter;
 };
 
-// A drop shadow under a picture: its blur radius and how far it lies right and down.
-struct TVLVSoftShadow {
-    bool Enabled = false;
-    double Radius = 3.0;
-    int32_t OffsetX = 3, OffsetY = 3;
-};
-
 }  // namespace velbrin

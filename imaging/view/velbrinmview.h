@@ -35,6 +35,7 @@
 namespace velbrin {
 
 class TVelbrinMView;
+class TVelbrinMIO;
 class TVelbrinProc;
 
 enum TVLStoreType : uint8_t { vltNormal, vltThumb };
@@ -76,6 +77,9 @@ public:
     // The view's processing component, made on first use and attached to the view: it works on the
     // selected picture. It takes the view's OnProgress and OnFinishWork, now and when they change.
     TVelbrinProc* GetVelbrinProc();
+    // The view's multi-image I/O component, made on first use and attached to the view (the same
+    // handlers as the processing component). From an I/O thread only under gThreadCS.
+    TVelbrinMIO* GetVelbrinMIO();
     virtual void SetOnProgress(TVLProgressEvent Event);
     virtual void SetOnFinishWork(plat::TNotifyEvent Event);
 
@@ -425,6 +429,7 @@ private:
 
     std::unique_ptr<plat::TBitmap> FBackPlatform;  // the back buffer, 24-bit, client size
     std::unique_ptr<TVelbrinProc> FVelbrinProc;
+    std::unique_ptr<TVelbrinMIO> FVelbrinMIO;
 };
 
 }  // namespace velbrin

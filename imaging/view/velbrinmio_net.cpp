@@ -151,6 +151,13 @@ void TVelbrinMIO::LoadFromURL(const std::string& URL) {
     }
     std::vector<uint8_t>().swap(data);
     LoadFromFile(temp.Name);
+    // The picture came from the address, not from the file deleted here.
+    if (FView)
+        for (int32_t i = 0; i < FView->GetImageCount(); ++i)
+            if (FView->GetImageFileName(i) == temp.Name) {
+                FView->SetImageFileName(i, "");
+                if (TIOParamsVals* params = GetParams(i)) params->FileName = URL;
+            }
 }
 
 // ---------------------------------------------------------------- acquisition

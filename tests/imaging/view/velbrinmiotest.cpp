@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <sys/resource.h>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlfilebuffer.h"
@@ -198,6 +199,47 @@ TEST_F(MultiImageIO, AnimatedGIFRoundTripKeepsFramesAndDelays) {
         EXPECT_EQ(DifferingPixels(p, *frames[size_t(i)]), 0) << "frame " << i;
     }
     EXPECT_NE(Output("identify -verbose " + file).find("Iterations: 0"), std::string::npos);
+}
+
+// An animation made by ImageMagick: a red screen, a blue square at (2, 2) that is restored to the
+// background afterwards, and a green corner; delays 0, 20 and 0 hundredths.
+TEST_F(MultiImageIO, GIFFramesAreComposedOntoTheScreen) {
+    REQUIRE_TOOL("convert");
+    const std::string file = Dir.File("composed.gif");
+    Output("convert -dispose None -delay 0 -size 8x8 xc:red -dispose Background -delay 20 -page +2+2 -size 4x4 "
+           "xc:blue -dispose None -delay 0 -page +0+0 -size 2x2 xc:lime " +
+           file);
+    MIO->LoadFromFile(file);
+    ASSERT_FALSE(MIO->Aborting) << MIO->AbortReason();
+    ASSERT_EQ(View.GetImageCount(), 3);
+    // A delay of 0 takes the one before (100 ms for the first frame).
+    EXPECT_EQ(View.GetImageDelayTime(0), 100);
+    EXPECT_EQ(View.GetImageDelayTime(1), 200);
+    EXPECT_EQ(View.GetImageDelayTime(2), 200);
+    struct Probe {
+        int Image, X, Y;
+        uint32_t Rgb;  // 0xRRGGBB; alpha 0 checks the alpha only
+        int Alpha;
+    };
+    for (const Probe& p : {Probe{0, 3, 3, 0xFF0000, 255}, Probe{1, 3, 3, 0x0000FF, 255}, Probe{1, 0, 0, 0xFF0000, 255},
+                           Probe{2, 0, 0, 0x00FF00, 255}, Probe{2, 1, 1, 0x00FF00, 255}, Probe{2, 7, 7, 0xFF0000, 255},
+                           Probe{2, 3, 3, 0, 0}, Probe{2, 5, 5, 0, 0}, Probe{2, 6, 6, 0xFF0000, 255}}) {
+        SCOPED_TRACE(testing::Message() << "image " << p.Image << " at " << p.X << "," << p.Y);
+        TVLBitmap b;
+        View.CopyToVLBitmap(p.Image, b);
+        ASSERT_EQ(b.GetWidth(), 8);
+        ASSERT_EQ(b.GetHeight(), 8);
+        ASSERT_TRUE(b.GetHasAlphaChannel());
+        EXPECT_EQ(b.GetAlpha(p.X, p.Y), p.Alpha);
+        if (p.Alpha == 0) continue;
+        const TRGB c = b.GetPixels(p.X, p.Y);
+        EXPECT_EQ((uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b, p.Rgb);
+    }
+    // Every stored frame describes the whole screen.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(MIO->GetParams(i)->GIF_XPos, 0);
+        EXPECT_EQ(MIO->GetParams(i)->GIF_Action, ioGIF_DrawBackground);
+    }
 }
 
 TEST_F(MultiImageIO, TIFFAndDCXPagesRoundTrip) {
@@ -580,6 +622,49 @@ TEST_F(MultiImageIO, DialogGlue) {
     VLCreateMPrintPreviewDialog = nullptr;
     VLRunFileDialog = savedRunner;
     VLCreateIOPreviewsDialog = savedMaker;
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- hostile files
+
+// The component reads through the library's own readers only; each hostile file of the formats it
+// reads frame by frame must end in a view whose list and records agree, every image holding a
+// picture, without an exception and without the peak memory growing far.
+TEST(MultiImageIOHostile, DamagedMultiFrameFilesLeaveAConsistentView) {
+    struct Folder {
+        const char* Name;
+        int32_t FileType;
+    };
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    int files = 0;
+    for (const Folder& f : {Folder{"gif", VLFileTypeGIF}, Folder{"tiff", VLFileTypeTIFF}, Folder{"ico", VLFileTypeICO},
+                            Folder{"dcx", VLFileTypeDCX}, Folder{"avi", VLFileTypeAVI}}) {
+        const std::string folder = qmtest::TestDataPath(std::string("hostile/") + f.Name);
+        DIR* d = opendir(folder.c_str());
+        ASSERT_NE(d, nullptr) << folder;
+        std::vector<std::string> names;
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.' && std::string(e->d_name).find("slow") == std::string::npos)
+                names.emplace_back(e->d_name);
+        closedir(d);
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            ++files;
+            TVelbrinMView view(nullptr);
+            TVelbrinMIO* mio = view.GetVelbrinMIO();
+            EXPECT_NO_THROW(mio->LoadFromFileFormat(folder + "/" + name, f.FileType));
+            EXPECT_EQ(mio->GetParamsCount(), view.GetImageCount());
+            for (int32_t i = 0; i < view.GetImageCount(); ++i) EXPECT_TRUE(view.HasStoredPicture(i)) << i;
+        }
+    }
+    EXPECT_GT(files, 20);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(int64_t(after.ru_maxrss - before.ru_maxrss) * 1024, int64_t(256) << 20);
 }
 
 }  // namespace

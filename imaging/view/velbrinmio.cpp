@@ -273,25 +273,25 @@ void TVelbrinMIO::LoadFromStreamICO(plat::TStream& Stream) {
     const int64_t start = Stream.Position();
     const int32_t images = _EnumICOImStream(Stream);
     Stream.SetPosition(start);
-    LoadFrames(Stream, VLFileTypeICO,
-               [images](plat::TStream& S, int32_t, TVLBitmap& Bitmap, TIOParamsVals& P, TProgressRec& Pr,
-                        int32_t& Count) {
-                   Count = images;
-                   if (images <= 0) return;
-                   std::unique_ptr<TVLMask> mask;
-                   ICOReadStream(S, Bitmap, P, /*Preview=*/false, Pr, mask, /*IgnoreMask=*/false);
-                   if (mask && !Pr.Aborted()) Bitmap.GetAlphaChannel()->CopyFromTVLMask(mask.get());
-               });
+    LoadFrames(
+        Stream, VLFileTypeICO,
+        [images](plat::TStream& S, int32_t, TVLBitmap& Bitmap, TIOParamsVals& P, TProgressRec& Pr, int32_t& Count) {
+            Count = images;
+            if (images <= 0) return;
+            std::unique_ptr<TVLMask> mask;
+            ICOReadStream(S, Bitmap, P, /*Preview=*/false, Pr, mask, /*IgnoreMask=*/false);
+            if (mask && !Pr.Aborted()) Bitmap.GetAlphaChannel()->CopyFromTVLMask(mask.get());
+        });
 }
 
 void TVelbrinMIO::LoadFromStreamDCX(plat::TStream& Stream) {
     const int32_t pages = VLDCXCountStream(Stream);
-    LoadFrames(Stream, VLFileTypeDCX,
-               [pages](plat::TStream& S, int32_t, TVLBitmap& Bitmap, TIOParamsVals& P, TProgressRec& Pr,
-                       int32_t& Count) {
-                   Count = pages;
-                   VLDCXReadStream(S, Bitmap, P, Pr, /*Preview=*/false);
-               });
+    LoadFrames(
+        Stream, VLFileTypeDCX,
+        [pages](plat::TStream& S, int32_t, TVLBitmap& Bitmap, TIOParamsVals& P, TProgressRec& Pr, int32_t& Count) {
+            Count = pages;
+            VLDCXReadStream(S, Bitmap, P, Pr, /*Preview=*/false);
+        });
 }
 
 void TVelbrinMIO::LoadFile(const std::string& FileName, void (TVelbrinMIO::*Load)(plat::TStream&)) {
@@ -545,7 +545,8 @@ void TVelbrinMIO::SaveImages(plat::TStream& Stream, TSaveKind Kind) {
     if (!Aborting && (Kind == TSaveKind::GIF || Kind == TSaveKind::TIFF || Kind == TSaveKind::DCX)) {
         Stream.SetPosition(start);
         data.SetPosition(0);
-        if (data.Size() > 0 && Stream.CopyFrom(data, data.Size()) != data.Size()) Fail("the stream could not be written");
+        if (data.Size() > 0 && Stream.CopyFrom(data, data.Size()) != data.Size())
+            Fail("the stream could not be written");
     }
     DoFinishWork();
 }

@@ -166,8 +166,7 @@ bool TVelbrinMIO::SelectAcquireSource(TVLAcquireApi Api) {
     switch (Api) {
         case vlaTWain: {
             std::string name;
-            const bool chosen =
-                VLTW_SelectImageSource(name, FTWainParams->Connection(), FTWainParams->ParentWindow());
+            const bool chosen = VLTW_SelectImageSource(name, FTWainParams->Connection(), FTWainParams->ParentWindow());
             FTWainParams->SelectSourceByName(name);
             return chosen;
         }
@@ -244,10 +243,10 @@ bool TVelbrinMIO::AcquireOpen() {
     TVLTWainParams& p = *FTWainParams;
     p.FreeResources();
     // No record of its own: every page names the record it is stored with (TWMultiCallBack).
-    FAcquireContext = VLTWAINAcquireOpen(
-        [this] { TWCloseCallBack(); },
-        [this](TVLBitmap* Bitmap, TIOParamsVals*& Params) { TWMultiCallBack(Bitmap, Params); }, p, p.Connection(),
-        nullptr, reinterpret_cast<uintptr_t>(FView->AsView()), FNativePixelFormat);
+    FAcquireContext =
+        VLTWAINAcquireOpen([this] { TWCloseCallBack(); },
+                           [this](TVLBitmap* Bitmap, TIOParamsVals*& Params) { TWMultiCallBack(Bitmap, Params); }, p,
+                           p.Connection(), nullptr, reinterpret_cast<uintptr_t>(FView->AsView()), FNativePixelFormat);
     return FAcquireContext != nullptr;
 }
 
@@ -281,16 +280,16 @@ std::string TVelbrinMIO::ExecuteOpenDialog(const std::string& InitialDir, const 
                                            bool AlwaysAnimate, int32_t FilterIndex, const std::string& ExtraFilter) {
     if (!VLRunFileDialog) return {};  // no dialog layer: as a cancelled dialog
     TMIODialogIO io(*this);
-    return VLRunFileDialog(io, TVLFileDialogRequest{false, InitialDir, FileName, AlwaysAnimate, FilterIndex,
-                                                    ExtraFilter});
+    return VLRunFileDialog(io,
+                           TVLFileDialogRequest{false, InitialDir, FileName, AlwaysAnimate, FilterIndex, ExtraFilter});
 }
 
 std::string TVelbrinMIO::ExecuteSaveDialog(const std::string& InitialDir, const std::string& FileName,
                                            bool AlwaysAnimate, int32_t FilterIndex, const std::string& ExtraFilter) {
     if (!VLRunFileDialog) return {};
     TMIODialogIO io(*this);
-    return VLRunFileDialog(io, TVLFileDialogRequest{true, InitialDir, FileName, AlwaysAnimate, FilterIndex,
-                                                    ExtraFilter});
+    return VLRunFileDialog(io,
+                           TVLFileDialogRequest{true, InitialDir, FileName, AlwaysAnimate, FilterIndex, ExtraFilter});
 }
 
 bool TVelbrinMIO::DoPreviews(int32_t idx, TPreviewParams Pages) {
@@ -349,8 +348,7 @@ void TVelbrinMIO::DuplicateCompressionInfo() {
         if (TIOParamsVals* p = GetParams(i)) p->AssignCompressionInfo(options);
 }
 
-bool TVelbrinMIO::DoPrintPreviewDialog(const std::string& TaskName, bool PrintAnnotations,
-                                       const std::string& Caption) {
+bool TVelbrinMIO::DoPrintPreviewDialog(const std::string& TaskName, bool PrintAnnotations, const std::string& Caption) {
     if (ResetPrinterOnPreview) VLResetPrinter();
     if (!VLCreateMPrintPreviewDialog) return false;  // no print dialog yet: as a cancelled one
     std::unique_ptr<TVLMPrintPreviewDialog> dialog = VLCreateMPrintPreviewDialog(this);

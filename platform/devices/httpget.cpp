@@ -188,7 +188,8 @@ THttpGetResult HttpGet(const THttpGetRequest& Request, const THttpDataEvent& OnD
         Response->Status = api.EasyGetinfo(h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK ? int32_t(status) : 0;
         const char* type = nullptr;
         Response->ContentType.clear();
-        if (api.EasyGetinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr) Response->ContentType = type;
+        if (api.EasyGetinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr)
+            Response->ContentType = type;
     }
     api.EasyCleanup(h);
 

@@ -135,9 +135,9 @@ TEST_F(MultiImageIO, TheParameterListFollowsEveryListOperationOfTheView) {
         int From, To;
         std::vector<int> Want;
     };
-    for (const Case& c : {Case{0, 0, {13, 11, 10, 99, 99}}, Case{-1, 2, {13, 11, 10, 99, 99}},
-                          Case{5, 1, {13, 11, 10, 99, 99}}, Case{1, -1, {13, 11, 10, 99, 99}},
-                          Case{0, 9, {11, 10, 99, 99, 13}}, Case{4, 0, {13, 11, 10, 99, 99}}}) {
+    for (const Case& c :
+         {Case{0, 0, {13, 11, 10, 99, 99}}, Case{-1, 2, {13, 11, 10, 99, 99}}, Case{5, 1, {13, 11, 10, 99, 99}},
+          Case{1, -1, {13, 11, 10, 99, 99}}, Case{0, 9, {11, 10, 99, 99, 13}}, Case{4, 0, {13, 11, 10, 99, 99}}}) {
         MIO->MoveIOParams(c.From, c.To);
         EXPECT_EQ(Qualities(), c.Want) << c.From << " -> " << c.To;
     }
@@ -206,9 +206,10 @@ TEST_F(MultiImageIO, AnimatedGIFRoundTripKeepsFramesAndDelays) {
 TEST_F(MultiImageIO, GIFFramesAreComposedOntoTheScreen) {
     REQUIRE_TOOL("convert");
     const std::string file = Dir.File("composed.gif");
-    Output("convert -dispose None -delay 0 -size 8x8 xc:red -dispose Background -delay 20 -page +2+2 -size 4x4 "
-           "xc:blue -dispose None -delay 0 -page +0+0 -size 2x2 xc:lime " +
-           file);
+    Output(
+        "convert -dispose None -delay 0 -size 8x8 xc:red -dispose Background -delay 20 -page +2+2 -size 4x4 "
+        "xc:blue -dispose None -delay 0 -page +0+0 -size 2x2 xc:lime " +
+        file);
     MIO->LoadFromFile(file);
     ASSERT_FALSE(MIO->Aborting) << MIO->AbortReason();
     ASSERT_EQ(View.GetImageCount(), 3);

@@ -71,6 +71,15 @@ std::string Output(const std::string& Command) {
     return out;
 }
 
+// Frame or page Index of File as ImageMagick reads it, written as an 8-bit PPM.
+void ConvertFrame(const std::string& File, int Index, const std::string& Ppm) {
+    std::string command = "convert '";
+    command += File;
+    command += "[" + std::to_string(Index) + "]' -depth 8 ";
+    command += Ppm;
+    Output(command);
+}
+
 std::vector<std::string> Words(const std::string& Text) {
     std::istringstream in(Text);
     std::vector<std::string> w;
@@ -112,6 +121,7 @@ TEST_F(MultiImageIO, TheParameterListFollowsEveryListOperationOfTheView) {
     for (int i = 0; i < 4; ++i) MIO->GetParams(i)->JPEG_Quality = 10 + i;
     auto Qualities = [&] {
         std::vector<int> q;
+        q.reserve(size_t(MIO->GetParamsCount()));
         for (int i = 0; i < MIO->GetParamsCount(); ++i) q.push_back(MIO->GetParams(i)->JPEG_Quality);
         return q;
     };
@@ -193,7 +203,7 @@ TEST_F(MultiImageIO, AnimatedGIFRoundTripKeepsFramesAndDelays) {
     EXPECT_EQ(Words(Output("identify -format '%T ' " + file)), (std::vector<std::string>{"10", "20", "5", "7", "30"}));
     for (int i = 0; i < 5; ++i) {
         const std::string ppm = Dir.File("f" + std::to_string(i) + ".ppm");
-        Output("convert '" + file + "[" + std::to_string(i) + "]' -depth 8 " + ppm);
+        ConvertFrame(file, i, ppm);
         qmtest::TPpmImage p;
         ASSERT_TRUE(qmtest::ReadPpm(ppm, p));
         EXPECT_EQ(DifferingPixels(p, *frames[size_t(i)]), 0) << "frame " << i;
@@ -274,7 +284,7 @@ TEST_F(MultiImageIO, TIFFAndDCXPagesRoundTrip) {
         EXPECT_EQ(Words(Output("identify -format '%p ' " + file)).size(), size_t(c.Pages));
         for (int i = 0; i < c.Pages; ++i) {
             const std::string ppm = Dir.File("p" + std::to_string(i) + ".ppm");
-            Output("convert '" + file + "[" + std::to_string(i) + "]' -depth 8 " + ppm);
+            ConvertFrame(file, i, ppm);
             qmtest::TPpmImage p;
             ASSERT_TRUE(qmtest::ReadPpm(ppm, p));
             EXPECT_EQ(DifferingPixels(p, *pages[size_t(i)]), 0) << "page " << i;
@@ -657,7 +667,10 @@ TEST(MultiImageIOHostile, DamagedMultiFrameFilesLeaveAConsistentView) {
             ++files;
             TVelbrinMView view(nullptr);
             TVelbrinMIO* mio = view.GetVelbrinMIO();
-            EXPECT_NO_THROW(mio->LoadFromFileFormat(folder + "/" + name, f.FileType));
+            std::string path = folder;
+            path += "/";
+            path += name;
+            EXPECT_NO_THROW(mio->LoadFromFileFormat(path, f.FileType));
             EXPECT_EQ(mio->GetParamsCount(), view.GetImageCount());
             for (int32_t i = 0; i < view.GetImageCount(); ++i) EXPECT_TRUE(view.HasStoredPicture(i)) << i;
         }

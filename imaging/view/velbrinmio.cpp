@@ -51,7 +51,7 @@ TVelbrinMIO::TVelbrinMIO(plat::TComponent* AOwner) : plat::TComponent(AOwner) {
 }
 
 TVelbrinMIO::~TVelbrinMIO() {
-    FAcquireContext.reset();
+    AcquireClose();
     Detach();
     std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
     while (!FParams.empty()) FParams.pop_back();  // the last first
@@ -76,7 +76,8 @@ void TVelbrinMIO::SetAttachedMView(TVelbrinMView* View) {
 
 void TVelbrinMIO::OnBitmapChange(plat::TObject*, bool Destroying) {
     if (Destroying) {
-        // The view empties its list of callbacks itself.
+        // The view empties its list of callbacks itself. An open acquisition delivers to it: it ends.
+        AcquireClose();
         FViewEventHandle = -1;
         FView = nullptr;
         return;

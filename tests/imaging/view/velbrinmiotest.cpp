@@ -17,10 +17,12 @@
 #include "imaging/core/vlfilebuffer.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vltwainparams.h"
+#include "imaging/io/vlwia.h"
 #include "imaging/view/velbrinmio.h"
 #include "imaging/view/velbrinmview.h"
 #include "platform/devices/twain/twainsource.h"
 #include "tests/imaging/io/twaintestsupport.h"
+#include "tests/imaging/io/wiatestsupport.h"
 #include "tests/support/loopbackhttp.h"
 #include "tests/support/testsupport.h"
 
@@ -390,6 +392,22 @@ TEST_F(MultiImageIO, DispatchByNameAndFailures) {
     EXPECT_EQ(cut.GetImageCount(), 1);
     EXPECT_EQ(cut.GetVelbrinMIO()->GetParamsCount(), 1);
 
+    // Every image of an icon, and data that hold no icon.
+    if (qmtest::ToolAvailable("convert")) {
+        Output("convert -size 16x16 xc:red -size 32x32 xc:blue " + Dir.File("two.ico"));
+        TVelbrinMView icons(nullptr);
+        icons.GetVelbrinMIO()->LoadFromFile(Dir.File("two.ico"));
+        EXPECT_FALSE(icons.GetVelbrinMIO()->Aborting) << icons.GetVelbrinMIO()->AbortReason();
+        ASSERT_EQ(icons.GetImageCount(), 2);
+        EXPECT_EQ(icons.GetImageWidth(0), 16);
+        EXPECT_EQ(icons.GetImageWidth(1), 32);
+        EXPECT_EQ(icons.GetVelbrinMIO()->GetParams(1)->FileType, VLFileTypeICO);
+        EXPECT_EQ(icons.GetImageDelayTime(1), 100);
+        icons.GetVelbrinMIO()->LoadFromFileFormat(Dir.File("two.gif"), VLFileTypeICO);
+        EXPECT_TRUE(icons.GetVelbrinMIO()->Aborting);
+        EXPECT_EQ(icons.GetImageCount(), 2);
+    }
+
     TVelbrinMView empty(nullptr);
     int emptyFinishes = 0;
     empty.GetVelbrinMIO()->OnFinishWork = [&](plat::TObject*) { ++emptyFinishes; };
@@ -473,12 +491,21 @@ TEST_F(MultiImageIO, ThreePicturesFromALoopbackServerOneOfThemMissing) {
     closedir(d);
     EXPECT_EQ(left, 0);
 
+    // The prefix in capitals is a URL; a host without a path asks for nothing and only finishes.
+    MIO->LoadFromFile("HTTP://127.0.0.1:" + std::to_string(server.Port()) + "/anim.gif");
+    EXPECT_FALSE(MIO->Aborting);
+    EXPECT_EQ(View.GetImageCount(), 5);
+    MIO->LoadFromURL("http://127.0.0.1:" + std::to_string(server.Port()));
+    EXPECT_FALSE(MIO->Aborting);
+    EXPECT_EQ(View.GetImageCount(), 5);
+    EXPECT_EQ(Finishes, 5);
+
     // A stop from the progress handler drops the data with no finish.
     MIO->OnProgress = [&](plat::TObject*, int) { MIO->Aborting = true; };
     MIO->LoadFromURL(server.Url("/anim.gif"));
     EXPECT_TRUE(MIO->Aborting);
-    EXPECT_EQ(View.GetImageCount(), 3);
-    EXPECT_EQ(Finishes, 3);
+    EXPECT_EQ(View.GetImageCount(), 5);
+    EXPECT_EQ(Finishes, 5);
 }
 
 // ---------------------------------------------------------------- acquisition
@@ -538,6 +565,64 @@ TEST_F(MultiImageIO, ABatchOfScannedPagesGoesInAtTheSelection) {
     MIO->Acquire(vlaTWain);
     EXPECT_EQ(View.GetImageCount(), 5);
     EXPECT_EQ(MIO->GetParams(3)->DpiX, 25);
+
+    // A modeless acquisition: pages arrive while the host hands the source its messages, at the
+    // selection; meanwhile a modal one does nothing. A view that goes ends it.
+    MIO->OnAcquireBitmap = nullptr;
+    View.SetSelectedItemNU(0);
+    ASSERT_TRUE(MIO->AcquireOpen());
+    EXPECT_FALSE(MIO->AcquireOpen());
+    EXPECT_TRUE(MIO->Acquire(vlaTWain));
+    MIO->AcquireProcessMessages(2000);
+    MIO->AcquireClose();
+    ASSERT_GT(View.GetImageCount(), 5);
+    EXPECT_EQ(MIO->GetParamsCount(), View.GetImageCount());
+    EXPECT_EQ(DifferingPixels(View, 0, want), 0);
+    EXPECT_EQ(MIO->GetParams(0)->DpiX, 25);
+    EXPECT_FALSE(View.HasStoredPicture(View.GetImageCount() - 5));  // the image selected before
+
+    TVelbrinMIO detached(nullptr);
+    EXPECT_FALSE(detached.AcquireOpen());
+    {
+        TVelbrinMView shortLived(nullptr);
+        detached.SetAttachedMView(&shortLived);
+        detached.TWainParams().ShowSourceDialog = false;
+        ASSERT_TRUE(detached.TWainParams().SelectSourceByName("test:0"));
+        ASSERT_TRUE(detached.AcquireOpen());
+    }
+    EXPECT_EQ(detached.AttachedMView(), nullptr);
+    EXPECT_FALSE(detached.AcquireOpen());  // no view: nothing to open, and nothing open
+}
+
+// The same batch through the picture-device interface: the feeder is chosen by the component.
+TEST_F(MultiImageIO, ABatchFromThePictureDeviceInterface) {
+    wiatest::UseTestDevices();
+    REQUIRE_TOOL("scanimage");
+    View.AppendImage();
+    TVLWia* wia = MIO->GetWIAParams();
+    ASSERT_GE(wiatest::DeviceIndex(*wia, "sane:test:0"), 0);
+    ASSERT_TRUE(wia->ConnectTo(wiatest::DeviceIndex(*wia, "sane:test:0")));
+    ASSERT_TRUE(wia->SetItemProperty(plat::wia::WIA_IPA_DATATYPE, plat::wia::DataColor, nullptr));
+    ASSERT_TRUE(wia->SetItemProperty(plat::wia::WIA_IPS_XRES, 25, nullptr));
+    int offered = 0;
+    MIO->OnAcquireBitmap = [&](plat::TObject*, TVLBitmap*, bool&) {
+        if (++offered == 3) MIO->Aborting = true;
+    };
+    MIO->Acquire(vlaWIA);
+    EXPECT_EQ(offered, 3);
+    ASSERT_EQ(View.GetImageCount(), 4);
+    EXPECT_EQ(MIO->GetParamsCount(), 4);
+    twaintest::TPnm scan;
+    ASSERT_TRUE(twaintest::Scanimage("--mode Color --depth 8 --resolution 25", scan));
+    for (int i = 0; i < 3; ++i) {  // before the image appended (and selected) first
+        SCOPED_TRACE(i);
+        EXPECT_EQ(View.GetImageWidth(i), scan.W);
+        EXPECT_EQ(View.GetImageHeight(i), scan.H);
+        EXPECT_EQ(MIO->GetParams(i)->DpiX, 25);
+    }
+    EXPECT_FALSE(View.HasStoredPicture(3));
+    EXPECT_EQ(wia->GetDeviceProperty(plat::wia::WIA_DPS_DOCUMENT_HANDLING_SELECT),
+              TVLVariant(plat::wia::DocumentFeeder));
 }
 
 // ---------------------------------------------------------------- dialogs

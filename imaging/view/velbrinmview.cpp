@@ -7,6 +7,7 @@
 #include "imaging/core/vlgeometry.h"
 #include "imaging/core/vlresample.h"
 #include "imaging/proc/velbrinproc.h"
+#include "imaging/view/velbrinmio.h"
 #include "imaging/view/vlmviewloader.h"
 #include "platform/gdi/colors.h"
 #include "platform/ui/timers.h"
@@ -43,6 +44,7 @@ TVelbrinMView::~TVelbrinMView() {
     NotifyDestroying();
     DeselectNU();
     FVelbrinProc.reset();
+    FVelbrinMIO.reset();
     FImages.clear();
 }
 
@@ -56,14 +58,27 @@ TVelbrinProc* TVelbrinMView::GetVelbrinProc() {
     return FVelbrinProc.get();
 }
 
+TVelbrinMIO* TVelbrinMView::GetVelbrinMIO() {
+    std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
+    if (!FVelbrinMIO) {
+        FVelbrinMIO = std::make_unique<TVelbrinMIO>(nullptr);
+        FVelbrinMIO->SetAttachedMView(this);
+        FVelbrinMIO->OnProgress = OnProgress;
+        FVelbrinMIO->OnFinishWork = OnFinishWork;
+    }
+    return FVelbrinMIO.get();
+}
+
 void TVelbrinMView::SetOnProgress(TVLProgressEvent Event) {
     OnProgress = std::move(Event);
     if (FVelbrinProc) FVelbrinProc->OnProgress = OnProgress;
+    if (FVelbrinMIO) FVelbrinMIO->OnProgress = OnProgress;
 }
 
 void TVelbrinMView::SetOnFinishWork(plat::TNotifyEvent Event) {
     OnFinishWork = std::move(Event);
     if (FVelbrinProc) FVelbrinProc->OnFinishWork = OnFinishWork;
+    if (FVelbrinMIO) FVelbrinMIO->OnFinishWork = OnFinishWork;
 }
 
 // ---------------------------------------------------------------- records

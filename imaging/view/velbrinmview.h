@@ -50,6 +50,7 @@ namespace velbrin {
 
 class TVelbrinIO;
 class TVelbrinMView;
+class TVelbrinMIO;
 class TVelbrinProc;
 class TVLStarter;
 struct TVLLoadJob;
@@ -117,6 +118,9 @@ public:
     // The view's processing component, made on first use and attached to the view: it works on the
     // selected picture. It takes the view's OnProgress and OnFinishWork, now and when they change.
     TVelbrinProc* GetVelbrinProc();
+    // The view's multi-image I/O component, made on first use and attached to the view (the same
+    // handlers as the processing component). From an I/O thread only under gThreadCS.
+    TVelbrinMIO* GetVelbrinMIO();
     virtual void SetOnProgress(TVLProgressEvent Event);
     virtual void SetOnFinishWork(plat::TNotifyEvent Event);
 
@@ -626,6 +630,7 @@ private:
     TVLMDisplayMode FSavedDisplayMode = mdGrid;
     int32_t FSavedSelected = -1;
     TVLVelbrinMViewSortCompare FSortCompare;
+    std::unique_ptr<TVelbrinMIO> FVelbrinMIO;
 };
 
 }  // namespace velbrin

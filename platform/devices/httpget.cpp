@@ -138,7 +138,8 @@ void HttpClientSetLibraryName(const std::string& FileName) {
     b.LibraryName = FileName;
 }
 
-THttpGetResult HttpGet(const THttpGetRequest& Request, const THttpDataEvent& OnData, std::string* Error) {
+THttpGetResult HttpGet(const THttpGetRequest& Request, const THttpDataEvent& OnData, std::string* Error,
+                       THttpGetResponse* Response) {
     TCurlApi api;
     {
         TBinding& b = Binding();
@@ -182,6 +183,14 @@ THttpGetResult HttpGet(const THttpGetRequest& Request, const THttpDataEvent& OnD
     api.EasySetopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
     api.EasySetopt(h, CURLOPT_WRITEDATA, &transfer);
     const CURLcode code = api.EasyPerform(h);
+    if (Response) {
+        long status = 0;
+        Response->Status = api.EasyGetinfo(h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK ? int32_t(status) : 0;
+        const char* type = nullptr;
+        Response->ContentType.clear();
+        if (api.EasyGetinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr)
+            Response->ContentType = type;
+    }
     api.EasyCleanup(h);
 
     if (code == CURLE_OK) return THttpGetResult::Complete;

@@ -41,6 +41,13 @@ enum class THttpGetResult {
     Failed         // any other failure of the transfer
 };
 
+// What the server's answer said about itself, filled once the transfer ends: the status code (0
+// when no answer head arrived) and the Content-Type header as sent (empty without one).
+struct THttpGetResponse {
+    int32_t Status = 0;
+    std::string ContentType;
+};
+
 // Receives the body piece by piece, in the order it arrives. ContentLength is the length the
 // server declared, -1 when it declared none. Answer false to stop the transfer.
 using THttpDataEvent = std::function<bool(const uint8_t* Data, size_t Count, int64_t ContentLength)>;
@@ -48,7 +55,9 @@ using THttpDataEvent = std::function<bool(const uint8_t* Data, size_t Count, int
 // One GET request with HTTP/1.1; the answer's status is not looked at: whatever body the server
 // sends is delivered. Redirects are not followed. A connection that cannot be made within 30
 // seconds, or a server that sends nothing for 60 seconds, ends the transfer (NoConnection, Failed).
-// Error says why a result is not Complete. Without a binding: NoConnection.
-THttpGetResult HttpGet(const THttpGetRequest& Request, const THttpDataEvent& OnData, std::string* Error = nullptr);
+// Error says why a result is not Complete. Without a binding: NoConnection. Response, when given,
+// receives the answer's status and content type whatever the result.
+THttpGetResult HttpGet(const THttpGetRequest& Request, const THttpDataEvent& OnData, std::string* Error = nullptr,
+                       THttpGetResponse* Response = nullptr);
 
 }  // namespace plat

@@ -1,0 +1,222 @@
+// The multi-image I/O component: moves multi-frame files in and out of a multi-image view. It
+// reads every frame or page of a GIF, TIFF, ICO, DCX, AVI or other media file into one view image
+// each, writes all images of the view into one GIF, TIFF, DCX, PostScript, PDF or AVI file, and
+// keeps one parameter record per view image, in step with the view's list through the view's
+// bitmap-change events. It also downloads pictures by URL, acquires scanner pages into the view
+// and runs the open, save, save-parameters and print dialogs on its settings.
+//
+// Every operation runs on the caller's (main) thread. The view's loader copies loaded parameters
+// into GetParams from its I/O threads under gThreadCS; the list operations take the same lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/core/vldefs.h"
+#include "imaging/io/velbrinio.h"
+#include "imaging/io/vlformatregistry.h"
+#include "imaging/metadata/vlioparams.h"
+#include "platform/gdi/font.h"
+#include "platform/rtl/classes.h"
+#include "platform/rtl/streams.h"
+
+namespace velbrin {
+
+class TVelbrinMView;
+class TVelbrinMIO;
+class TVLBitmap;
+class TVLTWainParams;
+class TVLWia;
+class TVLProxyWin;
+
+// The multi-image print dialog as the component drives it; the dialog layer implements it and
+// installs a maker in VLCreateMPrintPreviewDialog.
+class TVLMPrintPreviewDialog : public TVLIODialog {
+public:
+    TVLDialogsMeasureUnit MeasureUnit = vlduInches;
+    std::string TaskName;
+    bool PrintAnnotations = false;
+
+    virtual void SetLanguage(TMsgLanguage Language) = 0;
+    virtual void SetFont(const plat::TLogFont& Font) = 0;
+    virtual void SetCaption(const std::string& Caption) = 0;
+    // Shows the dialog modally; true when it closed with its Close button.
+    virtual bool ShowModal() = 0;
+};
+// Empty until the dialog layer sets it; then DoPrintPreviewDialog answers as a cancelled dialog.
+using TVLMPrintPreviewDialogMaker = std::function<std::unique_ptr<TVLMPrintPreviewDialog>(TVelbrinMIO* Owner)>;
+extern TVLMPrintPreviewDialogMaker VLCreateMPrintPreviewDialog;
+
+// The extension a download is stored under for its content type: the subtype after the first '/'
+// up to any parameters, lower-cased, with only letters, digits, '-', '+' and '.' kept ("image/jpeg;
+// charset=x" gives "jpeg"); empty without a '/'.
+std::string VLContentTypeExtension(const std::string& ContentType);
+
+class TVelbrinMIO : public plat::TComponent {
+public:
+    explicit TVelbrinMIO(plat::TComponent* AOwner);
+    // Lets go of the view, then frees the records, the scanner objects and the font.
+    ~TVelbrinMIO() override;
+    TVelbrinMIO(const TVelbrinMIO&) = delete;
+    TVelbrinMIO& operator=(const TVelbrinMIO&) = delete;
+
+    // --- attachment and the parameter list ------------------------------------------------------
+    // property AttachedMView: the old view is let go; a new one is followed through its
+    // bitmap-change events, and records are appended until there is one per image (surplus
+    // records stay).
+    TVelbrinMView* AttachedMView() const { return FView; }
+    void SetAttachedMView(TVelbrinMView* View);
+    // The view's callback: mirrors its last list operation (insert, delete, move, swap) into the
+    // parameter list; Destroying forgets the view.
+    void OnBitmapChange(plat::TObject* Sender, bool Destroying);
+    // The record of view image idx; nullptr outside 0 .. count - 1. Under gThreadCS from I/O
+    // threads.
+    TIOParamsVals* GetParams(int32_t idx);
+    int32_t GetParamsCount() const;
+    // A new record at idx (appended at or beyond the count) with the saving options of the record
+    // there (of the last one when appended).
+    void InsertIOParam(int32_t idx);
+    void RemoveIOParam(int32_t idx);
+    // Nothing for an index outside the list, a negative NewIdx or equal indexes; a NewIdx at or
+    // beyond the count moves the record to the end.
+    void MoveIOParams(int32_t idx, int32_t NewIdx);
+    void SwapIOParams(int32_t idx1, int32_t idx2);
+    // The view's Update and ImageChange.
+    void Update();
+    // OnProgress(100), then OnFinishWork.
+    virtual void DoFinishWork();
+    // A resolution below 2 becomes gDefaultDPIX or gDefaultDPIY.
+    static void CheckDPI(TIOParamsVals& Params);
+
+    // --- properties ----------------------------------------------------------------------------
+    TVLProgressEvent OnProgress;
+    TVLAcquireBitmapEvent OnAcquireBitmap;
+    plat::TNotifyEvent OnFinishWork;
+    TVLDoPreviewsEvent OnDoPreviews;
+    TMsgLanguage MsgLanguage = msSystem;
+    TIOPreviewsParams PreviewsParams;
+    plat::TLogFont PreviewFont;
+    bool AutoAdjustDPI = false;
+    bool FilteredAdjustDPI = false;
+    bool SimplifiedParamsDialogs = true;
+    TVLDialogsMeasureUnit DialogsMeasureUnit = vlduInches;
+    TVLDitherMethod DefaultDitherMethod = vlThreshold;
+    std::string ProxyAddress, ProxyUser, ProxyPassword;
+    bool ResetPrinterOnPreview = true;
+    TResampleFilter PrintSubsamplingFilter = rfFastLinear;
+    void SetPreviewFont(const plat::TLogFont& Font) { PreviewFont = Font; }
+    TIOPreviewsParams GetIOPreviewParams() const { return PreviewsParams; }
+    void SetIOPreviewParams(TIOPreviewsParams Value) { PreviewsParams = Value; }
+
+    // Cleared by every operation at its start, set by the codecs (through their progress record)
+    // or by a handler to stop; true after an operation that failed or was stopped.
+    std::atomic<bool> Aborting{false};
+    // Why the last operation failed, when it says; empty otherwise.
+    const std::string& AbortReason() const { return FAbortReason; }
+
+    // --- loading: every frame into the view at the insertion position --------------------------
+    // The insertion position is the selected image, else the end; new images go in one after
+    // another there, the selection stays where it is. Without a view nothing happens.
+    void LoadFromStreamGIF(plat::TStream& Stream);
+    void LoadFromFileGIF(const std::string& FileName);
+    void LoadFromStreamTIFF(plat::TStream& Stream);
+    void LoadFromFileTIFF(const std::string& FileName);
+    void LoadFromStreamICO(plat::TStream& Stream);
+    void LoadFromFileICO(const std::string& FileName);
+    void LoadFromStreamDCX(plat::TStream& Stream);
+    void LoadFromFileDCX(const std::string& FileName);
+    // AVI through the library's reader; a file it cannot decode goes to LoadFromMediaFile.
+    void LoadFromFileAVI(const std::string& FileName);
+    // Every frame of a file the media framework plays.
+    void LoadFromMediaFile(const std::string& FileName);
+    // By name: "http://" in any case downloads; ".gif", ".tif", ".tiff", ".fax", ".g3f", ".g3n",
+    // ".xif", ".avi", ".ico", ".dcx" by their loaders; any other extension the registry knows
+    // becomes one image; the rest goes to the media framework. A blank name sets Aborting.
+    void LoadFromFile(const std::string& FileName);
+    // 1 TIFF, 2 GIF, 6 ICO, 15 AVI, 19 DCX; other types as LoadFromFile.
+    void LoadFromFileFormat(const std::string& FileName, int32_t FileType);
+    // The type by content, else as LoadFromFile.
+    void LoadFromFileAuto(const std::string& FileName);
+
+    // --- saving: every image of the view, in view order -----------------------------------------
+    // The stream forms write at the stream's position; the file forms replace the file only once
+    // everything is written (a failed or stopped save leaves it as it was).
+    void SaveToStreamGIF(plat::TStream& Stream);
+    void SaveToFileGIF(const std::string& FileName);  // then made an endless animation
+    void SaveToStreamTIFF(plat::TStream& Stream);
+    void SaveToFileTIFF(const std::string& FileName);
+    void SaveToStreamDCX(plat::TStream& Stream);
+    void SaveToFileDCX(const std::string& FileName);
+    void SaveToStreamPS(plat::TStream& Stream);
+    void SaveToFilePS(const std::string& FileName);
+    void SaveToStreamPDF(plat::TStream& Stream);
+    void SaveToFilePDF(const std::string& FileName);
+    // Frames of image 0's size at 1000 / (image 0's delay) frames per second (at least 1); Codec
+    // as TVelbrinIO::CreateAVIFile. Without a view or images nothing happens.
+    void SaveToFileAVI(const std::string& FileName, const std::string& Codec);
+    // By extension: ".gif", ".tif", ".tiff", ".fax", ".g3f", ".g3n", ".avi", ".ps",
+    // ".eps", ".pdf", ".dcx"; any other does nothing. A blank name sets Aborting. AVI asks the user
+    // for the codec (VLAVISelectCodec).
+    void SaveToFile(const std::string& FileName);
+
+    // --- download, acquisition, dialogs -----------------------------------------------------------
+    // Downloads URL ("http://host[:port]/path"). An answer whose status is not 2xx, a failed
+    // connection or a stop from OnProgress sets Aborting; GIF, TIFF, ICO and DCX data load from
+    // memory, anything else through a temporary file named after the content type.
+    void LoadFromURL(const std::string& URL);
+    bool SelectAcquireSource(TVLAcquireApi Api);
+    // Every page the source delivers in one batch goes into the view at the insertion position.
+    bool Acquire(TVLAcquireApi Api);
+    bool AcquireOpen();
+    void AcquireClose();
+    // Hands waiting messages of the open modeless acquisition to its source.
+    void AcquireProcessMessages(int32_t TimeoutMs);
+    virtual void TWMultiCallBack(TVLBitmap* Bitmap, TIOParamsVals*& Params);
+    virtual void TWCloseCallBack();
+    TVLTWainParams& TWainParams() { return *FTWainParams; }
+    virtual TVLWia* GetWIAParams();
+    // The picture open and save dialogs; the chosen name, empty when cancelled (also while the
+    // dialog layer has installed none).
+    std::string ExecuteOpenDialog(const std::string& InitialDir, const std::string& FileName, bool AlwaysAnimate,
+                                  int32_t FilterIndex, const std::string& ExtraFilter);
+    std::string ExecuteSaveDialog(const std::string& InitialDir, const std::string& FileName, bool AlwaysAnimate,
+                                  int32_t FilterIndex, const std::string& ExtraFilter);
+    // The save-parameters dialog on image idx's record (image 0's for a negative idx, whose options
+    // are then copied to every record whatever the outcome); true when confirmed.
+    bool DoPreviews(int32_t idx, TPreviewParams Pages);
+    void DuplicateCompressionInfo();
+    bool DoPrintPreviewDialog(const std::string& TaskName, bool PrintAnnotations, const std::string& Caption);
+
+private:
+    using TFrameReader = std::function<void(plat::TStream& Stream, int32_t Frame, TVLBitmap& Bitmap,
+                                            TIOParamsVals& Params, TProgressRec& Progress, int32_t& Count)>;
+    enum class TSaveKind : uint8_t { GIF, TIFF, DCX, PS, PDF };
+
+    void Begin();  // Aborting cleared, reason forgotten
+    void Fail(const std::string& Why);
+    int32_t InsertionPosition() const;
+    // The frame loop of the GIF, TIFF, ICO and DCX loaders.
+    void LoadFrames(plat::TStream& Stream, int32_t FileType, const TFrameReader& Read);
+    void LoadFile(const std::string& FileName, void (TVelbrinMIO::*Load)(plat::TStream&));
+    void LoadGIFFrames(plat::TStream& Stream);
+    void LoadOneImage(const std::string& FileName);
+    void SaveImages(plat::TStream& Stream, TSaveKind Kind);
+    void SaveFile(const std::string& FileName, TSaveKind Kind);
+    void Detach();
+
+    TVelbrinMView* FView = nullptr;
+    int32_t FViewEventHandle = -1;
+    std::vector<std::unique_ptr<TIOParamsVals>> FParams;
+    std::string FAbortReason;
+    int32_t FAcquirePos = 0;
+    bool FNativePixelFormat = false;
+    std::unique_ptr<TVLTWainParams> FTWainParams;
+    std::unique_ptr<TVLWia> FWia;
+    std::unique_ptr<TVLProxyWin> FAcquireContext;
+};
+
+}  // namespace velbrin

@@ -48,6 +48,7 @@ class TTimer;
 
 namespace velbrin {
 
+class TIOParamsVals;
 class TVelbrinIO;
 class TVelbrinMView;
 class TVelbrinMIO;
@@ -123,6 +124,12 @@ public:
     TVelbrinMIO* GetVelbrinMIO();
     virtual void SetOnProgress(TVLProgressEvent Event);
     virtual void SetOnFinishWork(plat::TNotifyEvent Event);
+    // The multi-image I/O components attached to the view (its own among them), as they attach and
+    // let go: every completed load copies its parameters into their records of the loaded image,
+    // under gThreadCS. The view's own component (else the first attached) gives the loads its
+    // AutoAdjustDPI and FilteredAdjustDPI.
+    void AddMIOListener(TVelbrinMIO* MIO);
+    void RemoveMIOListener(TVelbrinMIO* MIO);
 
     // --- the image list ---
     int32_t GetImageCount() const { return static_cast<int32_t>(FImages.size()); }
@@ -587,6 +594,9 @@ private:
     bool ReadPicture(TVelbrinIO& IO, const std::string& FileName, int32_t Frame, TVLBitmap& Bitmap,
                      plat::TColor Background, int32_t& Delay);
     TVLLoadSettings LoadSettings() const;
+    // Into the attached components' records of image idx.
+    void CopyLoadParams(int32_t idx, const TIOParamsVals& Params);
+    TVelbrinMIO* AdjustDPIComponent() const;
     bool SetImageFromStreamOrFile(int32_t idx, plat::TStream* Stream, const std::string& FileName);
     TVelbrinIO& OwnIO();
     // Under gThreadCS: queued jobs, running jobs, results waiting for the main thread, and the keys
@@ -631,6 +641,7 @@ private:
     int32_t FSavedSelected = -1;
     TVLVelbrinMViewSortCompare FSortCompare;
     std::unique_ptr<TVelbrinMIO> FVelbrinMIO;
+    std::vector<TVelbrinMIO*> FMIOListeners;  // on the main thread only
 };
 
 }  // namespace velbrin

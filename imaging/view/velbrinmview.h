@@ -53,6 +53,7 @@ class TVelbrinIO;
 class TVelbrinMView;
 class TVelbrinMIO;
 class TVelbrinProc;
+class TVelbrinVect;
 class TVLStarter;
 struct TVLLoadJob;
 struct TVLLoadResult;
@@ -394,6 +395,11 @@ public:
     // and both pictures are vl24RGB of the same size.
     void CreateMorphingSequence(TVLBitmap& Source, const std::vector<plat::TRect>& SourceLines, TVLBitmap& Target,
                                 const std::vector<plat::TRect>& TargetLines, int32_t Steps);
+    // The same from two vector views: each a view showing the picture (its GetVLBitmap) and the
+    // objects over it. The k-th objects in drawing order (GetObjFromIndex) form the k-th pair, each
+    // object's rectangle (GetObjRect) read as a line. Nothing when a view shows no picture.
+    void CreateMorphingSequence(TVLView& SourceView, const TVelbrinVect& SourceObjects, TVLView& TargetView,
+                                const TVelbrinVect& TargetObjects, int32_t Steps);
 
     // TVLTransitionHost
     plat::TCanvas* TransitionCanvas() override;

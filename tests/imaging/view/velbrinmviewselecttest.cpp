@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/vector/velbrinvect.h"
 #include "imaging/view/velbrinmview.h"
+#include "imaging/view/velbrinview.h"
 #include "platform/ui/faketimer.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/timers.h"
@@ -384,4 +386,35 @@ TEST(MViewMorph, TheSequenceRunsFromTheSourceToTheTarget) {
     const TRGB m = mid.GetPixels_vl24RGB(2, 2);
     EXPECT_GT(m.b, 0);
     EXPECT_GT(m.r, 0) << "half way both pictures show";
+
+    // The same from two vector views: their pictures and their objects in drawing order. The
+    // target's objects are made in the other order and then restacked, so pairing by handle would
+    // cross the lines.
+    TVelbrinView fromView(nullptr), toView(nullptr);
+    fromView.SetExternalBitmap(&from);
+    toView.SetExternalBitmap(&to);
+    TVelbrinVect fromObjects, toObjects;
+    for (const plat::TRect& r : a) fromObjects.AddNewObject(vlkLINE, r, plat::clRed);
+    const int32_t hb1 = toObjects.AddNewObject(vlkLINE, b[1], plat::clRed);
+    const int32_t hb0 = toObjects.AddNewObject(vlkLINE, b[0], plat::clRed);
+    toObjects.ReInsertVObject(hb0, 0);
+    ASSERT_EQ(toObjects.GetObjFromIndex(0), hb0);
+    ASSERT_EQ(toObjects.GetObjFromIndex(1), hb1);
+    SelectScene w(0, 4);
+    w.View->CreateMorphingSequence(fromView, fromObjects, toView, toObjects, 8);
+    ASSERT_EQ(w.View->GetImageCount(), 10);
+    for (int32_t i = 0; i < 10; ++i) {
+        TVLBitmap want, got;
+        v.CopyToVLBitmap(i, want);
+        w.View->CopyToVLBitmap(i, got);
+        ASSERT_EQ(got.GetWidth(), want.GetWidth());
+        int32_t differing = 0;
+        for (int32_t y = 0; y < want.GetHeight(); ++y)
+            for (int32_t x = 0; x < want.GetWidth(); ++x)
+                differing += !(got.GetPixels_vl24RGB(x, y) == want.GetPixels_vl24RGB(x, y));
+        EXPECT_EQ(differing, 0) << "image " << i;
+    }
+    toObjects.RemoveObject(hb1);
+    w.View->CreateMorphingSequence(fromView, fromObjects, toView, toObjects, 8);
+    EXPECT_EQ(w.View->GetImageCount(), 10) << "unequal object counts";
 }

@@ -37,6 +37,7 @@
 #include "platform/gdi/bitmap.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/controlstyles.h"
+#include "platform/ui/dragdrop.h"
 #include "platform/ui/input.h"
 #include "platform/ui/messages.h"
 
@@ -366,9 +367,15 @@ public:
     virtual void SetMouseInteract(TVLMMouseInteract Value) { FMouseInteract = Value; }
     TVLMKeyInteract KeyInteract() const { return FKeyInteract; }
     virtual void SetKeyInteract(TVLMKeyInteract Value) { FKeyInteract = Value; }
-    // Starts the platform's drag of the selection; true while it runs.
+    // Drags the selection out of the view: the files of the selected images (frames of
+    // multi-frame files offer none) and, when the selected image has no file, its picture. Without
+    // Immediate only once the mouse has moved Threshold pixels (-1: the platform's distance) from
+    // the press. The platform's drag runs until the drop or a cancel, mouse releases meanwhile do
+    // nothing; true when the data were dropped.
     bool VLBeginDrag(bool Immediate, int32_t Threshold = -1);
+    // Ends a running drag (as a cancel: the platform's drag cannot be made to drop).
     void VLEndDrag();
+    bool Dragging() const { return FPress.Dragging; }
     TVLImageSelectEvent OnImageSelect;
     TVLImageSelectEvent OnImageDeselect;
     void MouseDown(plat::TMouseButton Button, plat::TShiftState Shift, int32_t X, int32_t Y) override;
@@ -624,6 +631,7 @@ private:
 
     // --- selection and input ---
     void SelectionStep(int32_t idx);
+    plat::TDragData DragData();
     void SelectRange(int32_t From, int32_t To);
     void RebuildRange(int32_t Anchor, int32_t x, int32_t y);
     TVLMMouseInteract FMouseInteract{mmiSelect};
@@ -632,7 +640,7 @@ private:
     bool FQuietSelect = false;  // a list operation raises the bitmap-change event itself
     int32_t FAnchor = -1;
     struct TPressState {
-        plat::TPoint Point{};
+        plat::TPoint Point{}, LastPoint{};  // at the press, and of the last mouse move
         int32_t ViewX = 0, ViewY = 0;
         int32_t Image = -1, LastOver = -1;
         bool ChangedSelection = false, DragSelected = false, Pending = false, Dragging = false;

@@ -13,6 +13,7 @@
 #include "imaging/vector/velbrinvect.h"
 #include "imaging/view/velbrinmview.h"
 #include "imaging/view/velbrinview.h"
+#include "platform/ui/dragdrop.h"
 #include "platform/ui/faketimer.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/timers.h"
@@ -248,6 +249,66 @@ TEST(MViewSelect, SelectionByProgramRaisesNoEventsAndBatchesListImages) {
     v.SetEnableMultiSelect(false);
     v.SelectAll();
     EXPECT_EQ(v.SelectedImage(), 5) << "select all needs multiple selection";
+}
+
+TEST(MViewSelect, DraggingOutOffersTheSelectedFilesOrThePictureAndWaitsForTheMouseToMove) {
+    SelectScene s(6, 4);
+    TVelbrinMView& v = *s.View;
+    v.SetEnableMultiSelect(true);
+    v.SetImageFileName(1, "/pictures/one.jpg");
+    v.SetImageFileName(2, "/pictures/anim.gif::2");  // a frame: no file of its own to give
+    v.SetImageFileName(3, "/pictures/three.png");
+    std::vector<plat::TDragData> offered;
+    plat::TDragAction answer = plat::daCopy;
+    std::vector<int32_t> selectedAfterRelease;
+    plat::SetDragHook([&](plat::TWinControl& Source, const plat::TDragData& Data) {
+        EXPECT_EQ(&Source, static_cast<plat::TWinControl*>(&v));
+        EXPECT_TRUE(v.Dragging());
+        offered.push_back(Data);
+        // The drop's release reaches the view: it must not change the selection.
+        const plat::TPoint p = s.At(5);
+        v.MouseUp(plat::mbLeft, {}, p.X, p.Y);
+        selectedAfterRelease = v.MultiSelectedImages();
+        return answer;
+    });
+
+    EXPECT_FALSE(v.VLBeginDrag(true)) << "nothing selected offers nothing";
+    EXPECT_TRUE(offered.empty());
+
+    // Files of the selection, in selection order; the frame is left out.
+    const plat::TPoint p3 = s.At(3), p1 = s.At(1), p2 = s.At(2);
+    v.MouseDown(plat::mbLeft, {}, p3.X, p3.Y);
+    v.MouseUp(plat::mbLeft, {}, p3.X, p3.Y);
+    v.MouseDown(plat::mbLeft, {plat::ssCtrl}, p1.X, p1.Y);
+    v.MouseUp(plat::mbLeft, {plat::ssCtrl}, p1.X, p1.Y);
+    v.MouseDown(plat::mbLeft, {plat::ssCtrl}, p2.X, p2.Y);
+    v.MouseUp(plat::mbLeft, {plat::ssCtrl}, p2.X, p2.Y);
+    ASSERT_EQ(v.MultiSelectedImages(), (std::vector<int32_t>{3, 1, 2}));
+    // Pressed again on the selection: the drag waits for the mouse to move far enough.
+    v.MouseDown(plat::mbLeft, {}, p2.X, p2.Y);
+    v.MouseMove({plat::ssLeft}, p2.X + 3, p2.Y);
+    EXPECT_FALSE(v.VLBeginDrag(false, 5));
+    EXPECT_TRUE(offered.empty());
+    v.MouseMove({plat::ssLeft}, p2.X, p2.Y - 6);
+    EXPECT_TRUE(v.VLBeginDrag(false, 5));
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].FileNames, (std::vector<std::string>{"/pictures/three.png", "/pictures/one.jpg"}));
+    EXPECT_TRUE(offered[0].Dib.empty()) << "the files carry the pictures";
+    EXPECT_EQ(selectedAfterRelease, (std::vector<int32_t>{3, 1, 2}));
+    EXPECT_FALSE(v.Dragging());
+
+    // A picture without a file goes as a picture; a cancelled drag answers false.
+    v.Deselect();
+    v.SetSelectedItem(4);
+    answer = plat::daNone;
+    EXPECT_FALSE(v.VLBeginDrag(true));
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_TRUE(offered[1].FileNames.empty());
+    const std::vector<uint8_t>& dib = offered[1].Dib;
+    ASSERT_GE(dib.size(), 40u);
+    EXPECT_EQ(dib[4] | dib[5] << 8, 8) << "the 8 x 8 picture's width";
+    EXPECT_EQ(dib[8] | dib[9] << 8, 8);
+    plat::SetDragHook(nullptr);
 }
 
 TEST(MViewPlay, FramesFollowTheirDelaysOnTheTimer) {

@@ -61,6 +61,7 @@ TVelbrinMIO::~TVelbrinMIO() {
 
 void TVelbrinMIO::Detach() {
     if (FView && FViewEventHandle >= 0) FView->RemoveBitmapChangeEvent(FViewEventHandle);
+    if (FView) FView->RemoveMIOListener(this);
     FViewEventHandle = -1;
     FView = nullptr;
 }
@@ -71,6 +72,7 @@ void TVelbrinMIO::SetAttachedMView(TVelbrinMView* View) {
     if (!FView) return;
     FViewEventHandle = FView->RegisterBitmapChangeEvent(
         [this](plat::TObject* Sender, bool Destroying) { OnBitmapChange(Sender, Destroying); });
+    FView->AddMIOListener(this);
     while (GetParamsCount() < FView->GetImageCount()) InsertIOParam(GetParamsCount());
 }
 
@@ -415,22 +417,22 @@ void TVelbrinMIO::LoadFromMediaFile(const std::string& FileName) {
 
 void TVelbrinMIO::LoadOneImage(const std::string& FileName) {
     TVelbrinMView& view = *FView;
-    TVelbrinIO reader(nullptr);
-    reader.LoadFromFile(FileName);
-    if (reader.AbortRequested || reader.GetVLBitmap()->IsEmpty()) {
-        Fail(reader.AbortReason().empty() ? "the file could not be read" : reader.AbortReason());
+    const int32_t idx = InsertionPosition();
+    view.LockPaint();
+    view.InsertImageEx(idx);
+    // The view reads the file with its load settings (AutoAdjustDPI among them) and copies what
+    // it read into this component's record of the image.
+    if (!view.SetImageFromFile(idx, FileName)) {
+        view.DeleteImage(idx);
+        view.UnLockPaint();
+        Fail("the file could not be read");
         DoFinishWork();
         return;
     }
-    const int32_t idx = InsertionPosition();
-    view.InsertImageEx(idx);
-    view.SetVLBitmapEx(idx, reader.GetVLBitmap());
     view.SetImageFileName(idx, FileName);
-    if (TIOParamsVals* params = GetParams(idx)) {
-        params->Assign(reader.Params());
-        params->SetImageIndex(idx);
-    }
+    if (TIOParamsVals* params = GetParams(idx)) params->SetImageIndex(idx);
     Update();
+    view.UnLockPaint();
     DoFinishWork();
 }
 

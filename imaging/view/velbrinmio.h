@@ -5,8 +5,10 @@
 // bitmap-change events. It also downloads pictures by URL, acquires scanner pages into the view
 // and runs the open, save, save-parameters and print dialogs on its settings.
 //
-// Every operation runs on the caller's (main) thread. The view's loader copies loaded parameters
-// into GetParams from its I/O threads under gThreadCS; the list operations take the same lock.
+// Every operation runs on the caller's (main) thread. Every load of the attached view copies what
+// it read into GetParams of the loaded image under gThreadCS (the view's completed pooled loads
+// reach it on the main thread); the list operations take the same lock. A single picture goes
+// into the view through the view's own load (SetImageFromFile), which fills the record.
 #pragma once
 
 #include <atomic>

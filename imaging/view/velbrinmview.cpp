@@ -42,6 +42,7 @@ TVelbrinMView::~TVelbrinMView() {
     FTransition.reset();
     StopLoader();
     NotifyDestroying();
+    FMIOListeners.clear();  // they forgot the view on its destroying event
     DeselectNU();
     FVelbrinProc.reset();
     FVelbrinMIO.reset();

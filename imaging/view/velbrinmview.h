@@ -37,6 +37,7 @@
 #include "platform/gdi/bitmap.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/controlstyles.h"
+#include "platform/ui/dragdrop.h"
 #include "platform/ui/input.h"
 #include "platform/ui/messages.h"
 
@@ -48,10 +49,12 @@ class TTimer;
 
 namespace velbrin {
 
+class TIOParamsVals;
 class TVelbrinIO;
 class TVelbrinMView;
 class TVelbrinMIO;
 class TVelbrinProc;
+class TVelbrinVect;
 class TVLStarter;
 struct TVLLoadJob;
 struct TVLLoadResult;
@@ -123,6 +126,12 @@ public:
     TVelbrinMIO* GetVelbrinMIO();
     virtual void SetOnProgress(TVLProgressEvent Event);
     virtual void SetOnFinishWork(plat::TNotifyEvent Event);
+    // The multi-image I/O components attached to the view (its own among them), as they attach and
+    // let go: every completed load copies its parameters into their records of the loaded image,
+    // under gThreadCS. The view's own component (else the first attached) gives the loads its
+    // AutoAdjustDPI and FilteredAdjustDPI.
+    void AddMIOListener(TVelbrinMIO* MIO);
+    void RemoveMIOListener(TVelbrinMIO* MIO);
 
     // --- the image list ---
     int32_t GetImageCount() const { return static_cast<int32_t>(FImages.size()); }
@@ -358,9 +367,15 @@ public:
     virtual void SetMouseInteract(TVLMMouseInteract Value) { FMouseInteract = Value; }
     TVLMKeyInteract KeyInteract() const { return FKeyInteract; }
     virtual void SetKeyInteract(TVLMKeyInteract Value) { FKeyInteract = Value; }
-    // Starts the platform's drag of the selection; true while it runs.
+    // Drags the selection out of the view: the files of the selected images (frames of
+    // multi-frame files offer none) and, when the selected image has no file, its picture. Without
+    // Immediate only once the mouse has moved Threshold pixels (-1: the platform's distance) from
+    // the press. The platform's drag runs until the drop or a cancel, mouse releases meanwhile do
+    // nothing; true when the data were dropped.
     bool VLBeginDrag(bool Immediate, int32_t Threshold = -1);
+    // Ends a running drag (as a cancel: the platform's drag cannot be made to drop).
     void VLEndDrag();
+    bool Dragging() const { return FPress.Dragging; }
     TVLImageSelectEvent OnImageSelect;
     TVLImageSelectEvent OnImageDeselect;
     void MouseDown(plat::TMouseButton Button, plat::TShiftState Shift, int32_t X, int32_t Y) override;
@@ -387,6 +402,11 @@ public:
     // and both pictures are vl24RGB of the same size.
     void CreateMorphingSequence(TVLBitmap& Source, const std::vector<plat::TRect>& SourceLines, TVLBitmap& Target,
                                 const std::vector<plat::TRect>& TargetLines, int32_t Steps);
+    // The same from two vector views: each a view showing the picture (its GetVLBitmap) and the
+    // objects over it. The k-th objects in drawing order (GetObjFromIndex) form the k-th pair, each
+    // object's rectangle (GetObjRect) read as a line. Nothing when a view shows no picture.
+    void CreateMorphingSequence(TVLView& SourceView, const TVelbrinVect& SourceObjects, TVLView& TargetView,
+                                const TVelbrinVect& TargetObjects, int32_t Steps);
 
     // TVLTransitionHost
     plat::TCanvas* TransitionCanvas() override;
@@ -587,6 +607,9 @@ private:
     bool ReadPicture(TVelbrinIO& IO, const std::string& FileName, int32_t Frame, TVLBitmap& Bitmap,
                      plat::TColor Background, int32_t& Delay);
     TVLLoadSettings LoadSettings() const;
+    // Into the attached components' records of image idx.
+    void CopyLoadParams(int32_t idx, const TIOParamsVals& Params);
+    TVelbrinMIO* AdjustDPIComponent() const;
     bool SetImageFromStreamOrFile(int32_t idx, plat::TStream* Stream, const std::string& FileName);
     TVelbrinIO& OwnIO();
     // Under gThreadCS: queued jobs, running jobs, results waiting for the main thread, and the keys
@@ -608,6 +631,7 @@ private:
 
     // --- selection and input ---
     void SelectionStep(int32_t idx);
+    plat::TDragData DragData();
     void SelectRange(int32_t From, int32_t To);
     void RebuildRange(int32_t Anchor, int32_t x, int32_t y);
     TVLMMouseInteract FMouseInteract{mmiSelect};
@@ -616,7 +640,7 @@ private:
     bool FQuietSelect = false;  // a list operation raises the bitmap-change event itself
     int32_t FAnchor = -1;
     struct TPressState {
-        plat::TPoint Point{};
+        plat::TPoint Point{}, LastPoint{};  // at the press, and of the last mouse move
         int32_t ViewX = 0, ViewY = 0;
         int32_t Image = -1, LastOver = -1;
         bool ChangedSelection = false, DragSelected = false, Pending = false, Dragging = false;
@@ -631,6 +655,7 @@ private:
     int32_t FSavedSelected = -1;
     TVLVelbrinMViewSortCompare FSortCompare;
     std::unique_ptr<TVelbrinMIO> FVelbrinMIO;
+    std::vector<TVelbrinMIO*> FMIOListeners;  // on the main thread only
 };
 
 }  // namespace velbrin

@@ -15,6 +15,7 @@
 #include "imaging/core/vlresample.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlformatregistry.h"
+#include "imaging/view/velbrinmio.h"
 #include "imaging/view/velbrinmview.h"
 #include "imaging/view/vlmviewloader.h"
 #include "platform/rtl/streams.h"
@@ -88,6 +89,8 @@ void VLMApplyLoadParams(TVelbrinIO& IO, const TVLLoadSettings& S, plat::TColor B
     }
     p.TIFF_EnableAdjustOrientation = S.AdjustOrientation;
     p.JPEG_EnableAdjustOrientation = S.AdjustOrientation;
+    IO.SetAutoAdjustDPI(S.AutoAdjustDPI);
+    IO.SetFilteredAdjustDPI(S.FilteredAdjustDPI);
 }
 
 void VLMOriginalSize(TVelbrinIO& IO, int32_t& Width, int32_t& Height) {
@@ -254,6 +257,10 @@ void TVelbrinMView::ThreadFinish(TVLLoadJob& Job) {
                 reduced->Assign(Job.Bitmap.get());
             }
             result.Bitmap = std::move(reduced);
+            if (Job.Settings.KeepParams) {
+                result.Params = std::make_unique<TIOParamsVals>(nullptr);
+                result.Params->Assign(io.Params());
+            }
         }
     }
     bool post = false;
@@ -299,8 +306,29 @@ void TVelbrinMView::StoreLoadResult(TVLLoadResult& Result, int32_t idx) {
         SetVLBitmapEx(idx, Result.Bitmap.get());
         SetImageOriginalWidth(idx, Result.OriginalWidth);
         SetImageOriginalHeight(idx, Result.OriginalHeight);
+        if (Result.Params) CopyLoadParams(idx, *Result.Params);
     }
     ClearImageCache(idx);
+}
+
+// ---------------------------------------------------------------- the multi-image I/O components
+
+void TVelbrinMView::AddMIOListener(TVelbrinMIO* MIO) {
+    if (MIO && std::find(FMIOListeners.begin(), FMIOListeners.end(), MIO) == FMIOListeners.end())
+        FMIOListeners.push_back(MIO);
+}
+
+void TVelbrinMView::RemoveMIOListener(TVelbrinMIO* MIO) { std::erase(FMIOListeners, MIO); }
+
+TVelbrinMIO* TVelbrinMView::AdjustDPIComponent() const {
+    if (FVelbrinMIO) return FVelbrinMIO.get();
+    return FMIOListeners.empty() ? nullptr : FMIOListeners.front();
+}
+
+void TVelbrinMView::CopyLoadParams(int32_t idx, const TIOParamsVals& Params) {
+    std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
+    for (TVelbrinMIO* m : FMIOListeners)
+        if (TIOParamsVals* record = m->GetParams(idx)) record->Assign(Params);
 }
 
 // ---------------------------------------------------------------- requests
@@ -314,6 +342,11 @@ TVLLoadSettings TVelbrinMView::LoadSettings() const {
     s.AdjustOrientation = EnableAdjustOrientation;
     s.ResamplingOnMinor = FEnableResamplingOnMinor;
     s.Filter = ThumbStoreFilter;
+    if (const TVelbrinMIO* m = AdjustDPIComponent()) {
+        s.AutoAdjustDPI = m->AutoAdjustDPI;
+        s.FilteredAdjustDPI = m->FilteredAdjustDPI;
+    }
+    s.KeepParams = !FMIOListeners.empty();
     return s;
 }
 
@@ -445,6 +478,7 @@ void TVelbrinMView::TakeLoadResults(int32_t idx, TVelbrinIO& IO, TVLBitmap& Bitm
         VLMOriginalSize(IO, w, h);
         SetImageOriginalWidth(idx, w);
         SetImageOriginalHeight(idx, h);
+        CopyLoadParams(idx, IO.Params());
     }
 }
 

@@ -7,6 +7,7 @@
 #include "imaging/core/vlquicksort.h"
 #include "imaging/proc/velbrinproc.h"
 #include "imaging/proc/vlwarp.h"
+#include "imaging/vector/velbrinvect.h"
 #include "imaging/view/velbrinmview.h"
 #include "platform/ui/timers.h"
 
@@ -151,6 +152,20 @@ void TVelbrinMView::CreateMorphingSequence(TVLBitmap& Source, const std::vector<
     SetVLBitmapEx(AppendImage(), &to);
     UnLockPaint();
     Update();
+}
+
+void TVelbrinMView::CreateMorphingSequence(TVLView& SourceView, const TVelbrinVect& SourceObjects, TVLView& TargetView,
+                                           const TVelbrinVect& TargetObjects, int32_t Steps) {
+    TVLBitmap* source = SourceView.GetVLBitmap();
+    TVLBitmap* target = TargetView.GetVLBitmap();
+    if (!source || !target) return;
+    const auto lines = [](const TVelbrinVect& Objects) {
+        std::vector<plat::TRect> r;
+        r.reserve(size_t(Objects.ObjectCount()));
+        for (int32_t k = 0; k < Objects.ObjectCount(); ++k) r.push_back(Objects.GetObjRect(Objects.GetObjFromIndex(k)));
+        return r;
+    };
+    CreateMorphingSequence(*source, lines(SourceObjects), *target, lines(TargetObjects), Steps);
 }
 
 }  // namespace velbrin

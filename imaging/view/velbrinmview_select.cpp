@@ -2,8 +2,13 @@
 // selection by program, clicks with Shift and Ctrl, dragging over cells, scrolling by dragging,
 // and the navigation keys.
 #include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "imaging/core/vldib.h"
 #include "imaging/view/velbrinmview.h"
+#include "platform/ui/dragdrop.h"
 
 namespace velbrin {
 
@@ -200,6 +205,7 @@ void TVelbrinMView::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
     if (CanFocus()) SetFocus();
     const int32_t e = ImageAtPos(X, Y);
     FPress.Point = plat::TPoint{X, Y};
+    FPress.LastPoint = FPress.Point;
     FPress.ViewX = FViewX;
     FPress.ViewY = FViewY;
     FPress.Image = e;
@@ -224,6 +230,7 @@ void TVelbrinMView::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
 
 void TVelbrinMView::MouseMove(plat::TShiftState Shift, int32_t X, int32_t Y) {
     plat::TCustomControl::MouseMove(Shift, X, Y);
+    FPress.LastPoint = plat::TPoint{X, Y};
     if (!FPress.Pending) return;
     FUserAction = true;
     if (FMouseInteract.Contains(mmiSelect) && FEnableMultiSelect) {
@@ -258,15 +265,46 @@ void TVelbrinMView::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
     FUserAction = false;
 }
 
-bool TVelbrinMView::VLBeginDrag(bool Immediate, int32_t Threshold) {
-    (void)Immediate;
-    (void)Threshold;
-    // The platform layer has no drag of controls: no drag runs.
-    FPress.Dragging = false;
-    return FPress.Dragging;
+plat::TDragData TVelbrinMView::DragData() {
+    plat::TDragData data;
+    std::vector<int32_t> images = FEnableMultiSelect ? FMultiSelected : std::vector<int32_t>{};
+    if (images.empty() && FSelectedImage >= 0) images.push_back(FSelectedImage);
+    for (int32_t idx : images) {
+        const TVLImageInfo* r = Info(idx);
+        if (r && !r->FileName.empty() && r->FileName.find("::") == std::string::npos)
+            data.FileNames.push_back(r->FileName);
+    }
+    // A selected picture that has no file of its own goes as a picture.
+    const TVLImageInfo* selected = Info(FSelectedImage);
+    if (selected && selected->FileName.empty() && selected->Image) {
+        TVLBitmap picture;
+        CopyToVLBitmap(FSelectedImage, picture);
+        if (!picture.IsEmpty()) data.Dib = _CopyBitmaptoDIBEx(picture, 0, 0, 0, 0).Bytes();
+    }
+    return data;
 }
 
-void TVelbrinMView::VLEndDrag() { FPress.Dragging = false; }
+bool TVelbrinMView::VLBeginDrag(bool Immediate, int32_t Threshold) {
+    if (FPress.Dragging) return false;
+    if (!Immediate) {
+        const int32_t limit = Threshold >= 0 ? Threshold : plat::DragThreshold();
+        if (std::abs(FPress.LastPoint.X - FPress.Point.X) < limit &&
+            std::abs(FPress.LastPoint.Y - FPress.Point.Y) < limit)
+            return false;
+    }
+    const plat::TDragData data = DragData();
+    FPress.Dragging = true;
+    // The platform's drag runs until the drop or the cancel; the button's release went to it.
+    const plat::TDragAction action = plat::DoDragDrop(*this, data);
+    FPress.Dragging = false;
+    FPress.Pending = false;
+    return action != plat::daNone;
+}
+
+void TVelbrinMView::VLEndDrag() {
+    if (FPress.Dragging) plat::CancelDrag();  // the platform's drag cannot be made to drop
+    FPress.Dragging = false;
+}
 
 // ---------------------------------------------------------------- keys
 

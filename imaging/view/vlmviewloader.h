@@ -11,6 +11,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vldefs.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/metadata/vlioparams.h"
 #include "platform/gdi/colors.h"
 #include "platform/rtl/syncobjs.h"
 #include "platform/rtl/thread.h"
@@ -28,6 +29,10 @@ struct TVLLoadSettings {
     bool AdjustOrientation = false;
     bool ResamplingOnMinor = true;
     TResampleFilter Filter = rfFastLinear;
+    // The square-pixel rule of the view's multi-image I/O component.
+    bool AutoAdjustDPI = false, FilteredAdjustDPI = false;
+    // A multi-image I/O component is attached: the result keeps the loaded parameters.
+    bool KeepParams = false;
 };
 
 // One pooled load. State, and the job lists holding it, change only under gThreadCS.
@@ -50,6 +55,7 @@ struct TVLLoadResult {
     std::unique_ptr<TVLBitmap> Bitmap;  // nullptr for a failed load
     plat::TColor Background = plat::clBtnFace;
     int32_t OriginalWidth = 0, OriginalHeight = 0;
+    std::unique_ptr<TIOParamsVals> Params;  // what the load read, when KeepParams was set
 };
 
 // The view's loader thread: a round every 50 ms while loads are queued or running (a request or a

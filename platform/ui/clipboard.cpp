@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/rtl/sysutils.h"
+#include "platform/ui/qtinternal.h"
 
 namespace plat {
 
@@ -33,6 +34,8 @@ void PutLe32(uint8_t* P, uint32_t V) {
     for (int i = 0; i < 4; ++i) P[i] = static_cast<uint8_t>(V >> (8 * i));
 }
 
+}  // namespace
+
 // A BMP file made of a packed DIB: the file header is prepended. Empty when the DIB's header does
 // not describe a size that fits in the data.
 QByteArray BmpFileOfDib(const std::vector<uint8_t>& Dib) {
@@ -54,6 +57,8 @@ QByteArray BmpFileOfDib(const std::vector<uint8_t>& Dib) {
     file.append(reinterpret_cast<const char*>(Dib.data()), static_cast<qsizetype>(Dib.size()));
     return file;
 }
+
+namespace {
 
 bool IsRegistered(uint32_t Format) { return !ClipboardFormatName(Format).empty(); }
 

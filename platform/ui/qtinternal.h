@@ -1,11 +1,13 @@
 // Layer-internal (includes Qt): the widget behind a windowed control and cursor shapes.
 #pragma once
 
+#include <QByteArray>
 #include <QCursor>
 #include <QImage>
 #include <QRegion>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "platform/ui/controls.h"
 
@@ -15,6 +17,10 @@ class QScrollBar;
 namespace plat {
 
 QCursor CursorOf(TCursor Cursor);
+
+// A BMP file made of a packed DIB: the file header is prepended. Empty when the DIB's header does
+// not describe a size that fits in the data.
+QByteArray BmpFileOfDib(const std::vector<uint8_t>& Dib);
 
 // Translates Qt's events into the control's handlers and keeps the window's pixels.
 class TWidgetBridge : public QWidget {

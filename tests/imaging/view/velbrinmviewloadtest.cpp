@@ -1,7 +1,7 @@
 // The multi-image view's loading: a folder filled into the view and its thumbnails loaded by the
 // loader thread's pool, loads bound to their records while the list changes under them, the
 // synchronous paths (pool size 0, frames of a multi-frame file, ID handlers), the picture of a
-// failed load, and cancelling.
+// failed load, cancelling, and the parameters every load leaves in the multi-image I/O components.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/view/velbrinmio.h"
 #include "imaging/view/velbrinmview.h"
 #include "imaging/view/vlmviewloader.h"
 #include "platform/rtl/thread.h"
@@ -420,4 +421,89 @@ TEST(MViewLoad, AnExifThumbnailIsUsedOnlyWhenItIsLargeEnoughForTheCellAndOfThePi
     s.Thumb = false;
     TVLBitmap b(10, 10, vl24RGB);
     EXPECT_FALSE(VLMUnfitForCell(b, 4000, 3000, s)) << "full pictures are never replaced";
+}
+
+TEST(MViewLoad, EveryLoadPathFillsTheAttachedComponentsRecordsAndFollowsTheViewsComponentOnDPI) {
+    // 40 x 20 at 200 x 100 dpi: with square pixels 40 x 40 at 200 dpi.
+    qmtest::TempDir dir;
+    const std::string wide = dir.File("wide.jpg");
+    {
+        TVLBitmap b(40, 20, vl24RGB);
+        for (int32_t y = 0; y < 20; ++y)
+            for (int32_t x = 0; x < 40; ++x) b.SetPixels_vl24RGB(x, y, ColourOf(x / 10));
+        TVelbrinIO io(nullptr);
+        io.SetAttachedVLBitmap(&b);
+        io.Params().SetDpiX(200);
+        io.Params().SetDpiY(100);
+        io.SaveToFile(wide);
+        ASSERT_FALSE(io.AbortRequested);
+    }
+    enum TPath { kPaint, kPool, kSetImageFromFile, kMIOLoadFromFile };
+    const char* const names[] = {"the paint", "the loader thread", "SetImageFromFile", "the component's LoadFromFile"};
+    for (TPath path : {kPaint, kPool, kSetImageFromFile, kMIOLoadFromFile})
+        for (bool adjust : {false, true}) {
+            SCOPED_TRACE(std::string(names[path]) + (adjust ? ", square pixels" : ", as stored"));
+            LoadScene s(300, 200, 50);
+            TVelbrinMView& v = *s.View;
+            v.ThreadPoolSize = path == kPool ? 5 : 0;
+            // A component of the program's own, attached first; the view's own one rules the DPI.
+            TVelbrinMIO other(nullptr);
+            other.SetAttachedMView(&v);
+            other.AutoAdjustDPI = !adjust;
+            TVelbrinMIO& own = *v.GetVelbrinMIO();
+            own.AutoAdjustDPI = adjust;
+            v.AppendImage2(8, 8, vl24RGB);
+            int32_t idx = -1;
+            switch (path) {
+                case kPaint:
+                case kPool:
+                    idx = v.AppendImage();
+                    v.SetImageFileName(idx, wide);
+                    v.DeselectNU();  // else it is read on the main thread
+                    ASSERT_TRUE(Settle(v));
+                    EXPECT_EQ(v.GetJobsStarted(), path == kPool ? 1 : 0);
+                    break;
+                case kSetImageFromFile:
+                    idx = v.AppendImage();
+                    ASSERT_TRUE(v.SetImageFromFile(idx, wide));
+                    break;
+                case kMIOLoadFromFile:
+                    v.DeselectNU();
+                    own.LoadFromFile(wide);
+                    ASSERT_FALSE(own.Aborting) << own.AbortReason();
+                    idx = 1;
+                    ASSERT_EQ(v.GetImageCount(), 2);
+                    EXPECT_EQ(v.GetImageFileName(idx), wide);
+                    break;
+            }
+            EXPECT_EQ(v.GetImageWidth(idx), 40);
+            EXPECT_EQ(v.GetImageHeight(idx), adjust ? 40 : 20);
+            for (TVelbrinMIO* m : {&own, &other}) {
+                ASSERT_EQ(m->GetParamsCount(), 2);
+                const TIOParamsVals* p = m->GetParams(idx);
+                EXPECT_EQ(p->FileType, VLFileTypeJPEG);
+                EXPECT_EQ(p->DpiX, 200);
+                EXPECT_EQ(p->DpiY, adjust ? 200 : 100);
+                EXPECT_EQ(p->Width, 40);
+                EXPECT_EQ(p->Height, adjust ? 40 : 20);
+                EXPECT_EQ(m->GetParams(0)->FileType, VLFileTypeUnknown) << "the other image's record is untouched";
+            }
+        }
+
+    // A component that let go of the view, or went away, gets nothing; the view's own still does.
+    LoadScene s(300, 200, 50);
+    TVelbrinMView& v = *s.View;
+    v.ThreadPoolSize = 0;
+    auto gone = std::make_unique<TVelbrinMIO>(nullptr);
+    gone->SetAttachedMView(&v);
+    TVelbrinMIO released(nullptr);
+    released.SetAttachedMView(&v);
+    const int32_t idx = v.AppendImage();
+    released.SetAttachedMView(nullptr);
+    gone.reset();
+    ASSERT_TRUE(v.SetImageFromFile(idx, wide));
+    EXPECT_EQ(released.GetParams(idx)->FileType, VLFileTypeUnknown);
+    EXPECT_EQ(v.GetVelbrinMIO()->GetParams(idx)->FileType, VLFileTypeUnknown) << "made after the load";
+    ASSERT_TRUE(v.SetImageFromFile(idx, wide));
+    EXPECT_EQ(v.GetVelbrinMIO()->GetParams(idx)->FileType, VLFileTypeJPEG);
 }

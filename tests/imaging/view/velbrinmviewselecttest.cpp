@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/vector/velbrinvect.h"
 #include "imaging/view/velbrinmview.h"
+#include "imaging/view/velbrinview.h"
+#include "platform/ui/dragdrop.h"
 #include "platform/ui/faketimer.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/timers.h"
@@ -248,6 +251,66 @@ TEST(MViewSelect, SelectionByProgramRaisesNoEventsAndBatchesListImages) {
     EXPECT_EQ(v.SelectedImage(), 5) << "select all needs multiple selection";
 }
 
+TEST(MViewSelect, DraggingOutOffersTheSelectedFilesOrThePictureAndWaitsForTheMouseToMove) {
+    SelectScene s(6, 4);
+    TVelbrinMView& v = *s.View;
+    v.SetEnableMultiSelect(true);
+    v.SetImageFileName(1, "/pictures/one.jpg");
+    v.SetImageFileName(2, "/pictures/anim.gif::2");  // a frame: no file of its own to give
+    v.SetImageFileName(3, "/pictures/three.png");
+    std::vector<plat::TDragData> offered;
+    plat::TDragAction answer = plat::daCopy;
+    std::vector<int32_t> selectedAfterRelease;
+    plat::SetDragHook([&](plat::TWinControl& Source, const plat::TDragData& Data) {
+        EXPECT_EQ(&Source, static_cast<plat::TWinControl*>(&v));
+        EXPECT_TRUE(v.Dragging());
+        offered.push_back(Data);
+        // The drop's release reaches the view: it must not change the selection.
+        const plat::TPoint p = s.At(5);
+        v.MouseUp(plat::mbLeft, {}, p.X, p.Y);
+        selectedAfterRelease = v.MultiSelectedImages();
+        return answer;
+    });
+
+    EXPECT_FALSE(v.VLBeginDrag(true)) << "nothing selected offers nothing";
+    EXPECT_TRUE(offered.empty());
+
+    // Files of the selection, in selection order; the frame is left out.
+    const plat::TPoint p3 = s.At(3), p1 = s.At(1), p2 = s.At(2);
+    v.MouseDown(plat::mbLeft, {}, p3.X, p3.Y);
+    v.MouseUp(plat::mbLeft, {}, p3.X, p3.Y);
+    v.MouseDown(plat::mbLeft, {plat::ssCtrl}, p1.X, p1.Y);
+    v.MouseUp(plat::mbLeft, {plat::ssCtrl}, p1.X, p1.Y);
+    v.MouseDown(plat::mbLeft, {plat::ssCtrl}, p2.X, p2.Y);
+    v.MouseUp(plat::mbLeft, {plat::ssCtrl}, p2.X, p2.Y);
+    ASSERT_EQ(v.MultiSelectedImages(), (std::vector<int32_t>{3, 1, 2}));
+    // Pressed again on the selection: the drag waits for the mouse to move far enough.
+    v.MouseDown(plat::mbLeft, {}, p2.X, p2.Y);
+    v.MouseMove({plat::ssLeft}, p2.X + 3, p2.Y);
+    EXPECT_FALSE(v.VLBeginDrag(false, 5));
+    EXPECT_TRUE(offered.empty());
+    v.MouseMove({plat::ssLeft}, p2.X, p2.Y - 6);
+    EXPECT_TRUE(v.VLBeginDrag(false, 5));
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].FileNames, (std::vector<std::string>{"/pictures/three.png", "/pictures/one.jpg"}));
+    EXPECT_TRUE(offered[0].Dib.empty()) << "the files carry the pictures";
+    EXPECT_EQ(selectedAfterRelease, (std::vector<int32_t>{3, 1, 2}));
+    EXPECT_FALSE(v.Dragging());
+
+    // A picture without a file goes as a picture; a cancelled drag answers false.
+    v.Deselect();
+    v.SetSelectedItem(4);
+    answer = plat::daNone;
+    EXPECT_FALSE(v.VLBeginDrag(true));
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_TRUE(offered[1].FileNames.empty());
+    const std::vector<uint8_t>& dib = offered[1].Dib;
+    ASSERT_GE(dib.size(), 40u);
+    EXPECT_EQ(dib[4] | dib[5] << 8, 8) << "the 8 x 8 picture's width";
+    EXPECT_EQ(dib[8] | dib[9] << 8, 8);
+    plat::SetDragHook(nullptr);
+}
+
 TEST(MViewPlay, FramesFollowTheirDelaysOnTheTimer) {
     plat::TFakeTimerDriver timers;
     SelectScene s(3, 4);
@@ -384,4 +447,35 @@ TEST(MViewMorph, TheSequenceRunsFromTheSourceToTheTarget) {
     const TRGB m = mid.GetPixels_vl24RGB(2, 2);
     EXPECT_GT(m.b, 0);
     EXPECT_GT(m.r, 0) << "half way both pictures show";
+
+    // The same from two vector views: their pictures and their objects in drawing order. The
+    // target's objects are made in the other order and then restacked, so pairing by handle would
+    // cross the lines.
+    TVelbrinView fromView(nullptr), toView(nullptr);
+    fromView.SetExternalBitmap(&from);
+    toView.SetExternalBitmap(&to);
+    TVelbrinVect fromObjects, toObjects;
+    for (const plat::TRect& r : a) fromObjects.AddNewObject(vlkLINE, r, plat::clRed);
+    const int32_t hb1 = toObjects.AddNewObject(vlkLINE, b[1], plat::clRed);
+    const int32_t hb0 = toObjects.AddNewObject(vlkLINE, b[0], plat::clRed);
+    toObjects.ReInsertVObject(hb0, 0);
+    ASSERT_EQ(toObjects.GetObjFromIndex(0), hb0);
+    ASSERT_EQ(toObjects.GetObjFromIndex(1), hb1);
+    SelectScene w(0, 4);
+    w.View->CreateMorphingSequence(fromView, fromObjects, toView, toObjects, 8);
+    ASSERT_EQ(w.View->GetImageCount(), 10);
+    for (int32_t i = 0; i < 10; ++i) {
+        TVLBitmap want, got;
+        v.CopyToVLBitmap(i, want);
+        w.View->CopyToVLBitmap(i, got);
+        ASSERT_EQ(got.GetWidth(), want.GetWidth());
+        int32_t differing = 0;
+        for (int32_t y = 0; y < want.GetHeight(); ++y)
+            for (int32_t x = 0; x < want.GetWidth(); ++x)
+                differing += !(got.GetPixels_vl24RGB(x, y) == want.GetPixels_vl24RGB(x, y));
+        EXPECT_EQ(differing, 0) << "image " << i;
+    }
+    toObjects.RemoveObject(hb1);
+    w.View->CreateMorphingSequence(fromView, fromObjects, toView, toObjects, 8);
+    EXPECT_EQ(w.View->GetImageCount(), 10) << "unequal object counts";
 }

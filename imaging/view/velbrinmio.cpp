@@ -423,9 +423,10 @@ void TVelbrinMIO::LoadOneImage(const std::string& FileName) {
     // The view reads the file with its load settings (AutoAdjustDPI among them) and copies what
     // it read into this component's record of the image.
     if (!view.SetImageFromFile(idx, FileName)) {
+        const std::string Why = view.LastLoadFailure();
         view.DeleteImage(idx);
         view.UnLockPaint();
-        Fail("the file could not be read");
+        Fail(Why.empty() ? "the file could not be read" : Why);
         DoFinishWork();
         return;
     }

@@ -326,6 +326,8 @@ public:
     // or idx is not in the list.
     bool SetImageFromFile(int32_t idx, const std::string& FileName);
     bool SetImageFromStream(int32_t idx, plat::TStream& Stream);
+    // Why the last of those two loads failed, as its reader said; empty when it gave no reason.
+    std::string LastLoadFailure() const;
     int32_t GetJobsRunning() const { return FJobsRunning.load(); }
     int32_t GetJobsWaiting() const { return FJobsWaiting.load(); }
     // Loads started by the loader thread since the view was made, and the most that ran at once.

@@ -578,6 +578,8 @@ bool TVelbrinMView::SetImageFromStream(int32_t idx, plat::TStream& Stream) {
     return SetImageFromStreamOrFile(idx, &Stream, "");
 }
 
+std::string TVelbrinMView::LastLoadFailure() const { return FOwnIO ? FOwnIO->AbortReason() : std::string(); }
+
 // ---------------------------------------------------------------- the picture of a failed load
 
 void TVelbrinMView::DoWrongImage(TVLBitmap& OutBitmap, int32_t idx) {

@@ -408,6 +408,15 @@ TEST_F(MultiImageIO, DispatchByNameAndFailures) {
         EXPECT_EQ(icons.GetImageCount(), 2);
     }
 
+    // A single-image file the reader refuses: nothing is inserted and the reader's reason is kept.
+    qmtest::WriteFileBytes(Dir.File("cut.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0});
+    TVelbrinMView refused(nullptr);
+    refused.GetVelbrinMIO()->LoadFromFile(Dir.File("cut.jpg"));
+    EXPECT_TRUE(refused.GetVelbrinMIO()->Aborting);
+    EXPECT_EQ(refused.GetImageCount(), 0);
+    EXPECT_FALSE(refused.GetVelbrinMIO()->AbortReason().empty());
+    EXPECT_NE(refused.GetVelbrinMIO()->AbortReason(), "the file could not be read");
+
     TVelbrinMView empty(nullptr);
     int emptyFinishes = 0;
     empty.GetVelbrinMIO()->OnFinishWork = [&](plat::TObject*) { ++emptyFinishes; };

@@ -326,6 +326,7 @@ TVelbrinMIO* TVelbrinMView::AdjustDPIComponent() const {
 }
 
 void TVelbrinMView::CopyLoadParams(int32_t idx, const TIOParamsVals& Params) {
+    GetVelbrinMIO();  // the view's own component is made on the first load it records
     std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
     for (TVelbrinMIO* m : FMIOListeners)
         if (TIOParamsVals* record = m->GetParams(idx)) record->Assign(Params);
@@ -346,7 +347,7 @@ TVLLoadSettings TVelbrinMView::LoadSettings() const {
         s.AutoAdjustDPI = m->AutoAdjustDPI;
         s.FilteredAdjustDPI = m->FilteredAdjustDPI;
     }
-    s.KeepParams = !FMIOListeners.empty();
+    s.KeepParams = true;  // every load's parameters go into the I/O components' records
     return s;
 }
 

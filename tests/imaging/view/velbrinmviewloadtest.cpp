@@ -490,7 +490,8 @@ TEST(MViewLoad, EveryLoadPathFillsTheAttachedComponentsRecordsAndFollowsTheViews
             }
         }
 
-    // A component that let go of the view, or went away, gets nothing; the view's own still does.
+    // A component that let go of the view, or went away, gets nothing; the view's own, made by
+    // the first load it records, does.
     LoadScene s(300, 200, 50);
     TVelbrinMView& v = *s.View;
     v.ThreadPoolSize = 0;
@@ -503,7 +504,5 @@ TEST(MViewLoad, EveryLoadPathFillsTheAttachedComponentsRecordsAndFollowsTheViews
     gone.reset();
     ASSERT_TRUE(v.SetImageFromFile(idx, wide));
     EXPECT_EQ(released.GetParams(idx)->FileType, VLFileTypeUnknown);
-    EXPECT_EQ(v.GetVelbrinMIO()->GetParams(idx)->FileType, VLFileTypeUnknown) << "made after the load";
-    ASSERT_TRUE(v.SetImageFromFile(idx, wide));
     EXPECT_EQ(v.GetVelbrinMIO()->GetParams(idx)->FileType, VLFileTypeJPEG);
 }

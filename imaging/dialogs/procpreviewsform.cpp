@@ -144,8 +144,8 @@ TfPreviews::~TfPreviews() = default;
 
 void TfPreviews::BuildPages() {
     static const std::array<const char*, ProcPreviewsPageCount + 1> captions{
-        "",     "Contrast", "HSL", "RGB",    "User filter", "HSV", "Equalization",     "Bump map",
-        "Lens", "Wave",     "Morph filters", "Rotate",      "FFT", "Gamma Correction", "Sharpen"};
+        "",     "Contrast",      "HSL",    "RGB", "User filter",      "HSV",    "Equalization", "Bump map", "Lens",
+        "Wave", "Morph filters", "Rotate", "FFT", "Gamma Correction", "Sharpen"};
     for (TProcPreviewsPage page : ProcPreviewsTabOrder) {
         auto* sheet = new TTabSheet(this);
         sheet->SetPageControl(FPages);
@@ -802,19 +802,18 @@ void TfPreviews::PageControlsChanged(TProcPreviewsPage Page) {
             break;
         default: return;
     }
-    const bool same = w.Contrast == FWorking.Contrast && w.Brightness == FWorking.Brightness && w.HslH == FWorking.HslH &&
-                      w.HslS == FWorking.HslS && w.HslL == FWorking.HslL && w.RgbR == FWorking.RgbR &&
-                      w.RgbG == FWorking.RgbG && w.RgbB == FWorking.RgbB && w.HsvH == FWorking.HsvH &&
-                      w.HsvS == FWorking.HsvS && w.HsvV == FWorking.HsvV && w.BumpLeft == FWorking.BumpLeft &&
-                      w.BumpTop == FWorking.BumpTop && w.BumpWidth == FWorking.BumpWidth &&
-                      w.BumpHeight == FWorking.BumpHeight && w.BumpSource == FWorking.BumpSource &&
-                      w.LensLeft == FWorking.LensLeft && w.LensTop == FWorking.LensTop &&
-                      w.LensWidth == FWorking.LensWidth && w.LensHeight == FWorking.LensHeight &&
-                      w.LensRefraction == FWorking.LensRefraction && w.WaveAmplitude == FWorking.WaveAmplitude &&
-                      w.WaveLength == FWorking.WaveLength && w.WavePhase == FWorking.WavePhase &&
-                      w.WaveReflect == FWorking.WaveReflect && w.MorphFilter == FWorking.MorphFilter &&
-                      w.MorphWinSize == FWorking.MorphWinSize && w.SharpenAmount == FWorking.SharpenAmount &&
-                      w.SharpenSize == FWorking.SharpenSize;
+    const bool same =
+        w.Contrast == FWorking.Contrast && w.Brightness == FWorking.Brightness && w.HslH == FWorking.HslH &&
+        w.HslS == FWorking.HslS && w.HslL == FWorking.HslL && w.RgbR == FWorking.RgbR && w.RgbG == FWorking.RgbG &&
+        w.RgbB == FWorking.RgbB && w.HsvH == FWorking.HsvH && w.HsvS == FWorking.HsvS && w.HsvV == FWorking.HsvV &&
+        w.BumpLeft == FWorking.BumpLeft && w.BumpTop == FWorking.BumpTop && w.BumpWidth == FWorking.BumpWidth &&
+        w.BumpHeight == FWorking.BumpHeight && w.BumpSource == FWorking.BumpSource && w.LensLeft == FWorking.LensLeft &&
+        w.LensTop == FWorking.LensTop && w.LensWidth == FWorking.LensWidth && w.LensHeight == FWorking.LensHeight &&
+        w.LensRefraction == FWorking.LensRefraction && w.WaveAmplitude == FWorking.WaveAmplitude &&
+        w.WaveLength == FWorking.WaveLength && w.WavePhase == FWorking.WavePhase &&
+        w.WaveReflect == FWorking.WaveReflect && w.MorphFilter == FWorking.MorphFilter &&
+        w.MorphWinSize == FWorking.MorphWinSize && w.SharpenAmount == FWorking.SharpenAmount &&
+        w.SharpenSize == FWorking.SharpenSize;
     if (same) return;
     FWorking = w;
     FUpdating = false;

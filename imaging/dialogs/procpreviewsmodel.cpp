@@ -20,21 +20,32 @@
 namespace velbrin {
 
 const std::array<TProcPreviewsPage, ProcPreviewsPageCount> ProcPreviewsTabOrder{
-    pgContrast, pgHSV, pgHSL,    pgRGB, pgUserFilter, pgEqualize, pgBumpMap,
-    pgLens,     pgWave, pgMorph, pgRotate, pgFFT,     pgGamma,    pgSharpen};
+    pgContrast, pgHSV,  pgHSL,   pgRGB,    pgUserFilter, pgEqualize, pgBumpMap,
+    pgLens,     pgWave, pgMorph, pgRotate, pgFFT,        pgGamma,    pgSharpen};
 
 TPreviewEffectsItem PageEffect(TProcPreviewsPage Page) {
     static constexpr std::array<TPreviewEffectsItem, ProcPreviewsPageCount + 1> effects{
-        peAll,       peContrast, peHSL,     peRGB,  peUserFilt, peHSV, peEqualize, peBumpMap,
-        peLens,      peWave,     peMorph,   peRotate, peFFT,    peGamma, peSharpen};
+        peAll,  peContrast, peHSL,   peRGB,    peUserFilt, peHSV,   peEqualize, peBumpMap,
+        peLens, peWave,     peMorph, peRotate, peFFT,      peGamma, peSharpen};
     return effects.at(Page);
 }
 
 std::string EffectName(TProcPreviewsPage Page) {
-    static const std::array<const char*, ProcPreviewsPageCount + 1> names{
-        "",          "Contrast/Brightness", "HSL adjust", "RGB adjust", "Convolution Filter",
-        "HSV adjust", "Histogram adjust",   "Bump Map",   "Lens effect", "Wave effect",
-        "Morph",     "Rotate",              "FFT",        "Gamma Correction", "Sharpen"};
+    static const std::array<const char*, ProcPreviewsPageCount + 1> names{"",
+                                                                          "Contrast/Brightness",
+                                                                          "HSL adjust",
+                                                                          "RGB adjust",
+                                                                          "Convolution Filter",
+                                                                          "HSV adjust",
+                                                                          "Histogram adjust",
+                                                                          "Bump Map",
+                                                                          "Lens effect",
+                                                                          "Wave effect",
+                                                                          "Morph",
+                                                                          "Rotate",
+                                                                          "FFT",
+                                                                          "Gamma Correction",
+                                                                          "Sharpen"};
     return names.at(Page);
 }
 
@@ -77,8 +88,9 @@ void InitPage(TProcPreviewsPage Page, const TIPDialogParams& P, TVLBitmap& Sourc
             W.Equalize = false;
             break;
         case pgBumpMap: {
-            const TPlacement p = P.BumpMapAuto ? AutoPlacement(Source.GetWidth(), Source.GetHeight())
-                                               : TPlacement{P.BumpMapLeft, P.BumpMapTop, P.BumpMapWidth, P.BumpMapHeight};
+            const TPlacement p = P.BumpMapAuto
+                                     ? AutoPlacement(Source.GetWidth(), Source.GetHeight())
+                                     : TPlacement{P.BumpMapLeft, P.BumpMapTop, P.BumpMapWidth, P.BumpMapHeight};
             W.BumpLeft = p.Left;
             W.BumpTop = p.Top;
             W.BumpWidth = p.Width;
@@ -243,8 +255,8 @@ void ApplyPage(TProcPreviewsPage Page, const TProcPreviewsWorking& W, TVLBitmap&
         }
         case pgWave: {
             const double z = C.Preview ? C.ZoomPercent / 100 : 1.0;
-            _wave(Bitmap, VLTruncInt32(W.WaveAmplitude * z), VLTruncInt32(W.WaveLength * z), W.WavePhase,
-                  W.WaveReflect, rec);
+            _wave(Bitmap, VLTruncInt32(W.WaveAmplitude * z), VLTruncInt32(W.WaveLength * z), W.WavePhase, W.WaveReflect,
+                  rec);
             break;
         }
         case pgMorph: _MorphFilter(Bitmap, W.MorphWinSize, W.MorphFilter, 0, 0, w, h, ev, C.Sender); break;

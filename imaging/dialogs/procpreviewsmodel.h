@@ -25,8 +25,21 @@ class TVelbrinProc;
 
 // The pages by tag (the tag indexes the effect names).
 enum TProcPreviewsPage : uint8_t {
-    pgNone, pgContrast, pgHSL, pgRGB, pgUserFilter, pgHSV, pgEqualize, pgBumpMap, pgLens, pgWave, pgMorph, pgRotate,
-    pgFFT, pgGamma, pgSharpen
+    pgNone,
+    pgContrast,
+    pgHSL,
+    pgRGB,
+    pgUserFilter,
+    pgHSV,
+    pgEqualize,
+    pgBumpMap,
+    pgLens,
+    pgWave,
+    pgMorph,
+    pgRotate,
+    pgFFT,
+    pgGamma,
+    pgSharpen
 };
 constexpr int32_t ProcPreviewsPageCount = 14;
 // The pages in the order of their tabs.

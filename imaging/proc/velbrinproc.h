@@ -46,11 +46,11 @@ using TVLPreviewEvent = std::function<void(TVelbrinProc* Sender, plat::TObject* 
 class TVLProcPreviewsDialog : public plat::TObject {
 public:
     // Fields the component sets before showing the dialog.
-    bool LockPreview = false;              // after OK, the final state of the lock-preview box
+    bool LockPreview = false;  // after OK, the final state of the lock-preview box
     TPreviewEffects ShownEffects;
     TIPDialogParams* DialogParams = nullptr;  // read as pages are first shown, written on OK; not owned
-    TVLProgressEvent OnProgressEvent;      // reports the final run only
-    TVelbrinProc* OwnerProc = nullptr;     // the sender of those reports
+    TVLProgressEvent OnProgressEvent;         // reports the final run only
+    TVelbrinProc* OwnerProc = nullptr;        // the sender of those reports
 
     // Border: resizable with a maximise box, or a fixed dialog border; sizes above 0 apply.
     virtual void SetBorder(bool Resizable, int32_t Width, int32_t Height) = 0;

@@ -126,7 +126,9 @@ TEST_F(ProcPreviewsTest, ValuesSetOnAPageGiveTheComponentsOwnResult) {
              F.GammaBar->SetPosition(25);
              F.GammaChannels[2]->Click();
          },
-         [](TVelbrinProc& P) { P.GammaCorrect(2.5, {vlcRed, vlcGreen}); }},
+         [](TVelbrinProc& P) {
+             P.GammaCorrect(2.5, {vlcRed, vlcGreen});
+         }},
         {"morph", peMorph,
          [](TfPreviews& F) {
              F.MorphFilter->SetItemIndex(3);
@@ -257,10 +259,10 @@ TEST_F(ProcPreviewsTest, FilterFileRoundTripKeepsTheOtherPagesEdits) {
     EXPECT_EQ(proc.IPDialogParams().UserFilter.Divisor, 0);
     EXPECT_EQ(proc.IPDialogParams().RgbG, -40);  // every page edited is written on OK
     EXPECT_TRUE(_BitmapCompareXEx(picture, *Direct([](TVelbrinProc& P) {
-        TGraphFilter f = VLGetFilter(2);
-        f.Divisor = 0;
-        P.ApplyFilter(f);
-    })));
+                                      TGraphFilter f = VLGetFilter(2);
+                                      f.Divisor = 0;
+                                      P.ApplyFilter(f);
+                                  })));
 }
 
 TEST_F(ProcPreviewsTest, EqualisationGripsAndChannels) {

@@ -32,8 +32,8 @@ void FillPicture(TVLBitmap& B, int32_t W = 48, int32_t H = 36) {
 struct PageCase {
     const char* name;
     TProcPreviewsPage page;
-    std::function<void(TIPDialogParams&)> set;          // the values chosen on the page
-    std::function<void(TVelbrinProc&)> direct;          // the component's call with those values
+    std::function<void(TIPDialogParams&)> set;  // the values chosen on the page
+    std::function<void(TVelbrinProc&)> direct;  // the component's call with those values
 };
 
 const std::vector<PageCase>& Cases() {
@@ -62,8 +62,12 @@ const std::vector<PageCase>& Cases() {
          },
          [](TVelbrinProc& c) { c.IntensityRGBall(100, -60, 7); }},
         {"UserFilter", pgUserFilter,
-         [](TIPDialogParams& p) { p.UserFilter = TGraphFilter{{-1, 0, 1, -2, 3, 2, -1, 0, 1}, 2}; },
-         [](TVelbrinProc& c) { c.ApplyFilter(TGraphFilter{{-1, 0, 1, -2, 3, 2, -1, 0, 1}, 2}); }},
+         [](TIPDialogParams& p) {
+             p.UserFilter = TGraphFilter{{-1, 0, 1, -2, 3, 2, -1, 0, 1}, 2};
+         },
+         [](TVelbrinProc& c) {
+             c.ApplyFilter(TGraphFilter{{-1, 0, 1, -2, 3, 2, -1, 0, 1}, 2});
+         }},
         {"HSV", pgHSV,
          [](TIPDialogParams& p) {
              p.HsvH = -90;
@@ -92,7 +96,9 @@ const std::vector<PageCase>& Cases() {
              p.BumpMapCol = TRGB{50, 200, 255};
              p.BumpMapSrc = 40;
          },
-         [](TVelbrinProc& c) { c.BumpMapping(12, 9, 30, 20, 40, TRGB{50, 200, 255}); }},
+         [](TVelbrinProc& c) {
+             c.BumpMapping(12, 9, 30, 20, 40, TRGB{50, 200, 255});
+         }},
         {"Lens", pgLens,
          [](TIPDialogParams& p) {
              p.LensAuto = false;
@@ -120,7 +126,9 @@ const std::vector<PageCase>& Cases() {
         {"Rotate", pgRotate, [](TIPDialogParams& p) { p.RotateAngle = 12.5; },
          [](TVelbrinProc& c) { c.Rotate(12.5, true, vlrFast, -1); }},
         {"Gamma", pgGamma, [](TIPDialogParams& p) { p.GammaCorrectionValue = 2.2; },
-         [](TVelbrinProc& c) { c.GammaCorrect(2.2, {vlcRed, vlcGreen, vlcBlue}); }},
+         [](TVelbrinProc& c) {
+             c.GammaCorrect(2.2, {vlcRed, vlcGreen, vlcBlue});
+         }},
         {"Sharpen", pgSharpen,
          [](TIPDialogParams& p) {
              p.SharpenSharpen = 12;
@@ -170,14 +178,45 @@ TEST_P(PageApplyTest, ApplyEqualsTheComponentsCallAndTheValuesGoBack) {
     c.set(expectedBack);
     expectedBack.BumpMapAuto = back.BumpMapAuto;  // the placement flags are not written
     expectedBack.LensAuto = back.LensAuto;
-    for (const char* key : {"CONTRAST_CONTRAST", "CONTRAST_BRIGHTNESS", "HSL_H", "HSL_S", "HSL_L", "RGB_R", "RGB_G",
-                            "RGB_B", "HSV_H", "HSV_S", "HSV_V", "USERFILTER_VALUES11", "USERFILTER_VALUES02",
-                            "USERFILTER_DIVISOR", "EQUALIZATION_THRESHOLDDOWN", "EQUALIZATION_THRESHOLDUP",
-                            "EQUALIZATION_EQDOWN", "EQUALIZATION_EQUP", "BUMPMAP_LEFT", "BUMPMAP_TOP",
-                            "BUMPMAP_WIDTH", "BUMPMAP_HEIGHT", "BUMPMAP_COL", "BUMPMAP_SRC", "LENS_LEFT", "LENS_TOP",
-                            "LENS_WIDTH", "LENS_HEIGHT", "LENS_REF", "WAVE_AMPLITUDE", "WAVE_WAVELENGTH", "WAVE_PHASE",
-                            "WAVE_REFLECT", "MORPH_FILTER", "MORPH_WINSIZE", "ROTATE_ANGLE", "GAMMACORRECTION_VALUE",
-                            "SHARPEN_SHARPEN", "SHARPEN_SIZE"})
+    for (const char* key : {"CONTRAST_CONTRAST",
+                            "CONTRAST_BRIGHTNESS",
+                            "HSL_H",
+                            "HSL_S",
+                            "HSL_L",
+                            "RGB_R",
+                            "RGB_G",
+                            "RGB_B",
+                            "HSV_H",
+                            "HSV_S",
+                            "HSV_V",
+                            "USERFILTER_VALUES11",
+                            "USERFILTER_VALUES02",
+                            "USERFILTER_DIVISOR",
+                            "EQUALIZATION_THRESHOLDDOWN",
+                            "EQUALIZATION_THRESHOLDUP",
+                            "EQUALIZATION_EQDOWN",
+                            "EQUALIZATION_EQUP",
+                            "BUMPMAP_LEFT",
+                            "BUMPMAP_TOP",
+                            "BUMPMAP_WIDTH",
+                            "BUMPMAP_HEIGHT",
+                            "BUMPMAP_COL",
+                            "BUMPMAP_SRC",
+                            "LENS_LEFT",
+                            "LENS_TOP",
+                            "LENS_WIDTH",
+                            "LENS_HEIGHT",
+                            "LENS_REF",
+                            "WAVE_AMPLITUDE",
+                            "WAVE_WAVELENGTH",
+                            "WAVE_PHASE",
+                            "WAVE_REFLECT",
+                            "MORPH_FILTER",
+                            "MORPH_WINSIZE",
+                            "ROTATE_ANGLE",
+                            "GAMMACORRECTION_VALUE",
+                            "SHARPEN_SHARPEN",
+                            "SHARPEN_SIZE"})
         EXPECT_EQ(back.GetProperty(key), expectedBack.GetProperty(key)) << c.name << " " << key;
 }
 

@@ -891,8 +891,13 @@ void TfPreviews::HistogramChannelsClicked() {
     for (size_t i = 0; i < 4; ++i)
         if (HistogramChannels.at(i)->Checked()) kind.Include(items.at(i));
     Histogram->SetHistogramKind(kind);
+    AlignThresholdRuler();
+}
+
+// The threshold ruler stands under the histogram's plot.
+void TfPreviews::AlignThresholdRuler() {
     const int32_t x = Histogram->HistogramXPos();
-    FThresholdRuler->SetBounds(Histogram->Left() + x, FThresholdRuler->Top(), Histogram->Width() - x,
+    FThresholdRuler->SetBounds(Histogram->Left() + x, FThresholdRuler->Top(), std::max(1, Histogram->Width() - x),
                                FThresholdRuler->Height());
 }
 
@@ -977,6 +982,10 @@ void TfPreviews::applyAct(TVelbrinView* View) {
     const TProcPreviewsPage page = ActivePage();
     if (!bitmap || bitmap->IsEmpty() || page == pgNone) return;
     TVelbrinProc& proc = *View->GetVelbrinProc();
+    // The operations that go through the view's component report the final run as the others do.
+    proc.OnProgress = nullptr;
+    if (FFinalRun && OnProgressEvent)
+        proc.OnProgress = [this](TObject*, int32_t Percent) { OnProgressEvent(OwnerProc, Percent); };
     if (page == pgFFT) {
         FWorking.FftLeft = FWorking.FftTop = FWorking.FftRight = FWorking.FftBottom = -1;
         if (FFFTView->GetSelX1() != INT32_MAX) {
@@ -1049,7 +1058,10 @@ void TfPreviews::CopyOrg() {
     if (ActivePage() == pgFFT || FFTImage) BuildFT();
     applyAct(FResult);
     FResult->UnLockPaint();
-    if (ActivePage() == pgEqualize) Histogram->Update();
+    if (ActivePage() == pgEqualize) {
+        Histogram->Update();
+        AlignThresholdRuler();
+    }
 }
 
 void TfPreviews::UpdatePreview(bool Force) {

@@ -139,6 +139,7 @@ private:
     void HsvPickerChanged();
     void RulerMoved(TRulerBox* Ruler, int32_t Index);
     void HistogramChannelsClicked();
+    void AlignThresholdRuler();
     void ResultMouse(plat::TMouseButton Button, int32_t X, int32_t Y);
     void RotateTyped();
     void DrawGammaGraph();

@@ -145,12 +145,12 @@ int main(int argc, char** argv) {
 
     // The processing preview on its HSV page with a hue shift, and on its equalisation page.
     InstallProcPreviewsDialog();
-    TVelbrinProc proc(nullptr);
+    TVelbrinProc previewProc(nullptr);
     TVLBitmap procPicture;
     FillPicture(procPicture);
-    proc.SetAttachedVLBitmap(&procPicture);
-    proc.SetMsgLanguage(language);
-    proc.SetPRPreviewParams({prppDefaultLockPreview});
+    previewProc.SetAttachedVLBitmap(&procPicture);
+    previewProc.SetMsgLanguage(language);
+    previewProc.SetPRPreviewParams({prppDefaultLockPreview});
     SetShowModalHandler([&](TForm& F) {
         auto& f = dynamic_cast<TfPreviews&>(F);
         f.SetActivePage(pgHSV);
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
         Grab(app, out + "/procpreviews-equalize" + tag);
         f.SetModalResult(mrCancel);
     });
-    proc.DoPreviews({peAll});
+    previewProc.DoPreviews({peAll});
 
     if (argc > 3) {
         const std::string picture = argv[3];

@@ -160,6 +160,33 @@ TEST_F(ProcPreviewsTest, ValuesSetOnAPageGiveTheComponentsOwnResult) {
     EXPECT_EQ(proc.IPDialogParams().SharpenSize, 3);
 }
 
+TEST_F(ProcPreviewsTest, TheComponentHandsItsSettingsAndTakesBackTheLockAndTheProgress) {
+    TObject* previewed = nullptr;
+    proc.OnPreview = [&previewed](TVelbrinProc*, TObject* Dialog) { previewed = Dialog; };
+    std::vector<std::pair<TObject*, int32_t>> reports;
+    proc.OnProgress = [&reports](TObject* Sender, int32_t Percent) { reports.emplace_back(Sender, Percent); };
+    proc.SetPRPreviewParams({});
+    ASSERT_TRUE(Run({peGamma}, [&reports](TfPreviews& F) {
+        EXPECT_FALSE(F.LockPreviewBox->Checked());
+        EXPECT_TRUE(reports.empty());  // previews report nothing
+        F.GammaBar->SetPosition(20);
+        F.LockPreviewBox->Click();
+        F.OkButton->Click();
+    }));
+    EXPECT_NE(previewed, nullptr);
+    EXPECT_TRUE(proc.GetPRPreviewParams().Contains(prppDefaultLockPreview));
+    EXPECT_DOUBLE_EQ(proc.IPDialogParams().GammaCorrectionValue, 2.0);
+    ASSERT_FALSE(reports.empty());
+    for (const auto& r : reports) EXPECT_EQ(r.first, &proc);
+
+    // Without a dialog nothing is shown, and the finish events still fire.
+    VLCreateProcPreviewsDialog = nullptr;
+    int32_t finished = 0;
+    proc.OnFinishWork = [&finished](TObject*) { ++finished; };
+    EXPECT_FALSE(proc.DoPreviews({peAll}));
+    EXPECT_EQ(finished, 1);
+}
+
 TEST_F(ProcPreviewsTest, OnlyTheRotatePageIsFittedAndNotZoomable) {
     ASSERT_FALSE(Run({peRotate}, [](TfPreviews& F) {
         EXPECT_EQ(F.ActivePage(), pgRotate);

@@ -6,8 +6,9 @@
 // pages; each is grabbed from the screen with ImageMagick's import into OUT_DIR (controls-N.png,
 // palette-N.png, previews-jpeg-N.png, previews-tiff-N.png, procpreviews-hsv-N.png,
 // procpreviews-equalize-N.png). With PICTURE, the open dialog previewing it and the save dialog
-// too (open-N.png, save-N.png). With CAMERA_FOLDER, that folder as a camera in the device dialog and its pictures in the acquisition
-// dialog (devices-N.png, acquire-N.png), each grabbed and answered by xdotool.
+// too (open-N.png, save-N.png). With CAMERA_FOLDER, that folder as a camera in the device dialog
+// and its pictures in the acquisition dialog (devices-N.png, acquire-N.png), each grabbed and
+// answered by xdotool.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

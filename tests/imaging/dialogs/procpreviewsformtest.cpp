@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "imaging/core/colorspace.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/dialogs/hsvbox.h"
 #include "imaging/dialogs/procpreviewsform.h"
 #include "imaging/dialogs/rulerbox.h"
 #include "imaging/proc/velbrinproc.h"
 #include "imaging/proc/vlcompare.h"
+#include "imaging/proc/vlfftimage.h"
 #include "imaging/proc/vlfilterpresets.h"
 #include "imaging/view/velbrinview.h"
 #include "platform/ui/dialogs.h"
@@ -185,6 +187,73 @@ TEST_F(ProcPreviewsTest, TheComponentHandsItsSettingsAndTakesBackTheLockAndThePr
     proc.OnFinishWork = [&finished](TObject*) { ++finished; };
     EXPECT_FALSE(proc.DoPreviews({peAll}));
     EXPECT_EQ(finished, 1);
+}
+
+TEST_F(ProcPreviewsTest, TheFrequencyPageClearsTheSelectedRegionOfTheWholeTransform) {
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    ASSERT_TRUE(Run({peFFT}, [&](TfPreviews& F) {
+        F.FFTGrayscale->Click();  // RGB transform
+        TVelbrinView* v = F.FFTView();
+        v->Select(60, 60, 70, 68, vlspReplace);
+        x1 = v->GetSelX1();
+        y1 = v->GetSelY1();
+        x2 = v->GetSelX2();
+        y2 = v->GetSelY2();
+        F.FFTClear->Click();
+        F.OkButton->Click();
+    }));
+    EXPECT_EQ(proc.IPDialogParams().FftLeft, x1);
+    EXPECT_EQ(proc.IPDialogParams().FftBottom, y2);
+    EXPECT_FALSE(proc.IPDialogParams().FftGrayscale);
+    // The preview's transform came from a copy 128 pixels wide.
+    TVLBitmap original, reduced;
+    FillPicture(original);
+    TVelbrinProc resampler(nullptr);
+    resampler.SetAttachedVLBitmap(&original);
+    resampler.ResampleTo(reduced, 128, 96, rfTriangle);
+    TVLFtImage previewFT;
+    previewFT.BuildFT(reduced, vlitRGB);
+    EXPECT_TRUE(_BitmapCompareXEx(picture, *Direct([&](TVelbrinProc& P) {
+                                      TVLFtImage ft;
+                                      ft.BuildFT(*P.VLBitmap(), vlitRGB);
+                                      const double r = double(ft.ComplexSize()) / previewFT.ComplexSize();
+                                      ft.ClearZone(int32_t(x1 * r), int32_t(y1 * r), int32_t(x2 * r), int32_t(y2 * r));
+                                      P.FTConvertFrom(ft);
+                                  })));
+}
+
+TEST_F(ProcPreviewsTest, PickingAndResizing) {
+    ASSERT_FALSE(Run({peAll}, [](TfPreviews& F) {
+        F.SetActivePage(pgHSV);
+        // A press on the result view gives the base picker the colour under the pointer.
+        TVelbrinView* r = F.ResultView();
+        const int32_t x = r->XBmp2Scr(5), y = r->YBmp2Scr(7);
+        int32_t h = 0, s = 0, v = 0;
+        RGB2HSV(r->GetVLBitmap()->GetPixels_vl24RGB(r->XScr2Bmp(x), r->YScr2Bmp(y)), h, s, v);
+        r->OnMouseDown(r->AsControl(), mbLeft, {}, x, y);
+        EXPECT_EQ(F.BaseColor()->Hue(), h);
+        EXPECT_EQ(F.BaseColor()->Val(), v);
+        // The new colour's difference from the base becomes the shifts.
+        F.NewColor->SetHue(h + 30);
+        F.NewColor->SetSat(F.BaseColor()->Sat());
+        F.NewColor->SetVal(F.BaseColor()->Val());
+        F.NewColor->OnChange(F.NewColor);
+        EXPECT_EQ(F.Working().HsvH, 30);
+
+        // A picked light position on the bump-map page: the source's zoom and origin undone.
+        F.SetActivePage(pgBumpMap);
+        TVelbrinView* src = F.SourceView();
+        r->OnMouseDown(r->AsControl(), mbRight, {}, src->ImageOffsetX() + 20, src->ImageOffsetY() + 10);
+        EXPECT_EQ(F.Working().BumpLeft, int32_t(20 * 100 / src->Zoom()) + src->ViewX());
+        EXPECT_EQ(F.BumpLeft->Text(), std::to_string(F.Working().BumpLeft));
+
+        F.SetClientSize(636, 521);
+        EXPECT_EQ(F.SourceView()->Width(), 241);
+        EXPECT_EQ(F.SourceView()->Height(), 235);
+        EXPECT_EQ(F.ResultView()->Left(), 283);
+        EXPECT_EQ(F.PageControl()->Width(), 613);
+        F.CancelButton->Click();
+    }));
 }
 
 TEST_F(ProcPreviewsTest, OnlyTheRotatePageIsFittedAndNotZoomable) {

@@ -16,6 +16,7 @@
 #include "app/optionsform.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/dialogs/iopreviewsform.h"
+#include "imaging/dialogs/procpreviewsform.h"
 #include "imaging/dialogs/savevelbrindialog.h"
 #include "imaging/formats/gif/giflzw.h"
 #include "imaging/io/velbrinio.h"
@@ -445,9 +446,11 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     if (!velbrin::DefTIFF_LZWDECOMPFUNC) velbrin::DefTIFF_LZWDECOMPFUNC = &velbrin::TIFFLZWDecompress;
     if (!velbrin::DefTIFF_LZWCOMPFUNC) velbrin::DefTIFF_LZWCOMPFUNC = &velbrin::TIFFLZWCompress;
     velbrin::VLUpdateGIFStatus();
-    // The library's dialogs: the save parameters behind DoPreviews, the picture open and save
-    // dialogs, and the scanners' and picture devices' own dialogs.
+    // The library's dialogs: the save parameters and the processing previews behind the
+    // components' DoPreviews, the picture open and save dialogs, and the scanners' and picture
+    // devices' own dialogs.
     velbrin::InstallIOPreviewsDialog();
+    velbrin::InstallProcPreviewsDialog();
     velbrin::InstallFileDialogs();
     plat::InstallScannerDialogs();
     plat::InstallPictureDeviceDialogs();

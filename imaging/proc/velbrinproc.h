@@ -41,6 +41,39 @@ class TVelbrinProc;
 // Raised before the processing dialog shows: the component and the dialog (a form of the GUI side).
 using TVLPreviewEvent = std::function<void(TVelbrinProc* Sender, plat::TObject* Dialog)>;
 
+// The processing preview dialog as the component drives it. The dialog layer implements it and
+// installs a maker in VLCreateProcPreviewsDialog.
+class TVLProcPreviewsDialog : public plat::TObject {
+public:
+    // Fields the component sets before showing the dialog.
+    bool LockPreview = false;  // after OK, the final state of the lock-preview box
+    TPreviewEffects ShownEffects;
+    TIPDialogParams* DialogParams = nullptr;  // read as pages are first shown, written on OK; not owned
+    TVLProgressEvent OnProgressEvent;         // reports the final run only
+    TVelbrinProc* OwnerProc = nullptr;        // the sender of those reports
+
+    // Border: resizable with a maximise box, or a fixed dialog border; sizes above 0 apply.
+    virtual void SetBorder(bool Resizable, int32_t Width, int32_t Height) = 0;
+    virtual void SetLanguage(TMsgLanguage Language) = 0;
+    virtual void SetFont(const plat::TFont& Font) = 0;
+    // The views' background and the folder the filter file boxes start in.
+    virtual void SetBackground(plat::TColor Colour) = 0;
+    virtual void SetFilterFolder(const std::string& Folder) = 0;
+    // The picture to process, owned by the dialog: the component fills it, then calls
+    // SourceChanged (which brings it to vl24RGB and shows it); after OK it holds the result.
+    virtual TVLBitmap& SourceBitmap() = 0;
+    virtual void SourceChanged() = 0;
+    // Shows the dialog modally; true when it closed with OK.
+    virtual bool ShowModal() = 0;
+    // After OK: the names of the operations applied, for the undo entry.
+    virtual std::string ResultCaption() const = 0;
+};
+
+// Makes the dialog for a component; empty until the dialog layer sets it (then DoPreviews
+// offers no dialog). Set it on the main thread before use.
+using TVLProcPreviewsDialogMaker = std::function<std::unique_ptr<TVLProcPreviewsDialog>(TVelbrinProc* Owner)>;
+extern TVLProcPreviewsDialogMaker VLCreateProcPreviewsDialog;
+
 // What an undo or redo entry holds.
 enum TVLUndoSource : uint8_t { vluUnknown, vluImage, vluSelection };
 
@@ -516,6 +549,13 @@ public:
     // Repeats the whole image Columns x Rows times, alpha channel included; no undo entry. Nothing
     // for counts below 1 or a size beyond 32 bits.
     void MakeTile(int32_t Columns, int32_t Rows);
+
+    // Opens the processing preview dialog on the selection's box (or the whole image) with the
+    // pages of Effects; on OK the processed region replaces the box (only the selected pixels when
+    // a mask selects something; the whole image, its size included, otherwise), after an undo
+    // entry captioned with the operations applied, and the answer is true. False without a
+    // dialog maker, an image smaller than 2 x 2 or on Cancel; the finish events fire in every case.
+    bool DoPreviews(TPreviewEffects Effects, bool Resizable = false, int32_t Width = 0, int32_t Height = 0);
 
     // The processing dialog's settings, kept from one use to the next, the folder its filter file
     // boxes start in, and its options.

@@ -140,6 +140,11 @@ void TSpeedButton::SetGlyph(TSpeedButtonGlyph Value) {
 
 void TSpeedButton::SetFlat(bool Value) { FButton->setAutoRaise(Value); }
 
+void TSpeedButton::SetCaption(const std::string& Value) {
+    TWinControl::SetCaption(Value);
+    FButton->setText(QString::fromStdString(Value));
+}
+
 void TSpeedButton::SetGroupIndex(int32_t Value) {
     FGroupIndex = Value;
     FButton->setCheckable(Value > 0);

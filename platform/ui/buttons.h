@@ -75,6 +75,8 @@ public:
     ~TSpeedButton() override;
     void SetGlyph(TSpeedButtonGlyph Value);
     void SetFlat(bool Value);
+    // The button's text, shown where it has no glyph.
+    void SetCaption(const std::string& Value) override;
     // 0: a plain button; above 0: a button that stays down, one down at a time in its group.
     int32_t GroupIndex() const { return FGroupIndex; }
     void SetGroupIndex(int32_t Value);

@@ -2,11 +2,13 @@
 //   qm_dialogs_demo LANGUAGE OUT_DIR [PICTURE [CAMERA_FOLDER]]
 // LANGUAGE is a number of the word table's languages (1 English, 3 German, ...). Shows a form with
 // the histogram, the HSV picker and two rulers, then the palette dialog, then the save-parameters
-// dialog on its JPEG and TIFF pages; each is grabbed from the screen with ImageMagick's import
-// into OUT_DIR (controls-N.png, palette-N.png, previews-jpeg-N.png, previews-tiff-N.png). With
-// PICTURE, the open dialog previewing it and the save dialog too (open-N.png, save-N.png). With
-// CAMERA_FOLDER, that folder as a camera in the device dialog and its pictures in the acquisition
-// dialog (devices-N.png, acquire-N.png), each grabbed and answered by xdotool.
+// dialog on its JPEG and TIFF pages, then the processing preview on its HSV and equalisation
+// pages; each is grabbed from the screen with ImageMagick's import into OUT_DIR (controls-N.png,
+// palette-N.png, previews-jpeg-N.png, previews-tiff-N.png, procpreviews-hsv-N.png,
+// procpreviews-equalize-N.png). With PICTURE, the open dialog previewing it and the save dialog
+// too (open-N.png, save-N.png). With CAMERA_FOLDER, that folder as a camera in the device dialog
+// and its pictures in the acquisition dialog (devices-N.png, acquire-N.png), each grabbed and
+// answered by xdotool.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "imaging/dialogs/hsvbox.h"
 #include "imaging/dialogs/iopreviewsform.h"
 #include "imaging/dialogs/openvelbrindialog.h"
+#include "imaging/dialogs/procpreviewsform.h"
 #include "imaging/dialogs/rulerbox.h"
 #include "imaging/dialogs/savevelbrindialog.h"
 #include "imaging/dialogs/vlpalettedialog.h"
@@ -140,6 +143,26 @@ int main(int argc, char** argv) {
         f.SetModalResult(mrCancel);
     });
     io.DoPreviews({ppALL});
+
+    // The processing preview on its HSV page with a hue shift, and on its equalisation page.
+    InstallProcPreviewsDialog();
+    TVelbrinProc previewProc(nullptr);
+    TVLBitmap procPicture;
+    FillPicture(procPicture);
+    previewProc.SetAttachedVLBitmap(&procPicture);
+    previewProc.SetMsgLanguage(language);
+    previewProc.SetPRPreviewParams({prppDefaultLockPreview});
+    SetShowModalHandler([&](TForm& F) {
+        auto& f = dynamic_cast<TfPreviews&>(F);
+        f.SetActivePage(pgHSV);
+        f.HsvH.Bar->SetPosition(120);
+        Grab(app, out + "/procpreviews-hsv" + tag);
+        f.SetActivePage(pgEqualize);
+        f.EqualizeButton->Click();
+        Grab(app, out + "/procpreviews-equalize" + tag);
+        f.SetModalResult(mrCancel);
+    });
+    previewProc.DoPreviews({peAll});
 
     if (argc > 3) {
         const std::string picture = argv[3];

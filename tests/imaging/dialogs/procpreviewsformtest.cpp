@@ -1,0 +1,418 @@
+// The processing preview dialog shown from the processing component's DoPreviews: values set in a
+// page's controls reach the picture exactly as the component's own call with them, the pages
+// shown, the refresh rules, "<<", Cancel, the user filter file and the copy back through a
+// selection.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/core/colorspace.h"
+#include "imaging/core/vlbitmap.h"
+#include "imaging/dialogs/hsvbox.h"
+#include "imaging/dialogs/procpreviewsform.h"
+#include "imaging/dialogs/rulerbox.h"
+#include "imaging/proc/velbrinproc.h"
+#include "imaging/proc/vlcompare.h"
+#include "imaging/proc/vlfftimage.h"
+#include "imaging/proc/vlfilterpresets.h"
+#include "imaging/view/velbrinview.h"
+#include "platform/ui/dialogs.h"
+#include "tests/support/testsupport.h"
+
+using namespace velbrin;
+using namespace plat;
+
+namespace {
+
+void FillPicture(TVLBitmap& B, int32_t W = 64, int32_t H = 48) {
+    B.Allocate(W, H, vl24RGB);
+    for (int y = 0; y < H; ++y) {
+        uint8_t* row = B.GetScanLine(y);
+        for (int x = 0; x < W; ++x) {
+            row[ptrdiff_t(3) * x] = uint8_t(x * 4);
+            row[3 * x + 1] = uint8_t(y * 5);
+            row[3 * x + 2] = uint8_t((x * y) % 256);
+        }
+    }
+}
+
+class ProcPreviewsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallProcPreviewsDialog();
+        FillPicture(picture);
+        proc.SetAttachedVLBitmap(&picture);
+        proc.SetAutoUndo(false);
+    }
+    void TearDown() override {
+        SetShowModalHandler(nullptr);
+        SetMessageBoxHandler(nullptr);
+        VLCreateProcPreviewsDialog = nullptr;
+    }
+    // The picture as the component's own call on a copy gives it.
+    std::unique_ptr<TVLBitmap> Direct(const std::function<void(TVelbrinProc&)>& Call) {
+        auto copy = std::make_unique<TVLBitmap>();
+        FillPicture(*copy);
+        TVelbrinProc direct(nullptr);
+        direct.SetAutoUndo(false);
+        direct.SetAttachedVLBitmap(copy.get());
+        Call(direct);
+        return copy;
+    }
+    // Runs DoPreviews with the user's actions on the shown dialog.
+    bool Run(TPreviewEffects Effects, const std::function<void(TfPreviews&)>& User) {
+        SetShowModalHandler([&User](TForm& Form) { User(dynamic_cast<TfPreviews&>(Form)); });
+        return proc.DoPreviews(Effects);
+    }
+
+    TVLBitmap picture;
+    TVelbrinProc proc{nullptr};
+};
+
+struct FormCase {
+    const char* name;
+    TPreviewEffectsItem effect;
+    std::function<void(TfPreviews&)> user;
+    std::function<void(TVelbrinProc&)> direct;
+};
+
+TEST_F(ProcPreviewsTest, ValuesSetOnAPageGiveTheComponentsOwnResult) {
+    const std::vector<FormCase> cases = {
+        {"contrast by the track bars", peContrast,
+         [](TfPreviews& F) {
+             F.Contrast.Bar->SetPosition(30);
+             F.Brightness.Edit->SetText("-15");
+         },
+         [](TVelbrinProc& P) {
+             P.Contrast(30);
+             P.IntensityRGBall(-15, -15, -15);
+         }},
+        {"HSV typed", peHSV,
+         [](TfPreviews& F) {
+             F.HsvH.Edit->SetText("60");
+             F.HsvV.Edit->SetText("-20");
+             EXPECT_EQ(F.HsvH.Bar->Position(), 60);
+         },
+         [](TVelbrinProc& P) { P.HSVvar(60, 0, -20); }},
+        {"user filter preset", peUserFilt,
+         [](TfPreviews& F) {
+             F.FilterPresets->SetItemIndex(5);
+             F.FilterPresets->OnChange(F.FilterPresets);
+             EXPECT_EQ(F.FilterEdits[4]->Text(), "9");
+         },
+         [](TVelbrinProc& P) { P.ApplyFilterPreset(5); }},
+        {"rotation typed with flips", peRotate,
+         [](TfPreviews& F) {
+             F.Rotate.Edit->SetText("12.345");
+             EXPECT_EQ(F.Rotate.Bar->Position(), 1234);
+             EXPECT_EQ(F.Rotate.Edit->Text(), "12.34");
+             F.FlipVertical->Click();
+         },
+         [](TVelbrinProc& P) {
+             P.Flip(fdVertical);
+             P.Rotate(12.34, true, vlrFast, -1);
+         }},
+        {"lens refraction", peLens,
+         [](TfPreviews& F) {
+             F.LensRefraction->SetText("5");  // refraction 1.5
+             F.LensLeft->SetText("20");
+         },
+         [](TVelbrinProc& P) { P.Lens(20, 24, 32, 32, 1.5); }},
+        {"gamma without blue", peGamma,
+         [](TfPreviews& F) {
+             F.GammaBar->SetPosition(25);
+             F.GammaChannels[2]->Click();
+         },
+         [](TVelbrinProc& P) {
+             P.GammaCorrect(2.5, {vlcRed, vlcGreen});
+         }},
+        {"morph", peMorph,
+         [](TfPreviews& F) {
+             F.MorphFilter->SetItemIndex(3);
+             F.MorphFilter->OnChange(F.MorphFilter);
+             F.MorphWinSize->SetText("3");
+         },
+         [](TVelbrinProc& P) { P.Closing(3); }},
+        {"sharpen", peSharpen,
+         [](TfPreviews& F) {
+             F.SharpenAmount.Bar->SetPosition(20);
+             F.SharpenSize->SetText("3");
+         },
+         [](TVelbrinProc& P) { P.Sharpen(20, 3); }},
+    };
+    for (const FormCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FillPicture(picture);
+        proc.IPDialogParams().SetDefaultParams();
+        proc.SetPRPreviewParams({prppDefaultLockPreview});
+        ASSERT_TRUE(Run({c.effect}, [&c](TfPreviews& F) {
+            ASSERT_TRUE(F.PageVisible(F.ActivePage()));
+            c.user(F);
+            F.OkButton->Click();
+        }));
+        EXPECT_TRUE(_BitmapCompareXEx(picture, *Direct(c.direct)));
+    }
+    // The values went back into the settings.
+    EXPECT_EQ(proc.IPDialogParams().SharpenSharpen, 20);
+    EXPECT_EQ(proc.IPDialogParams().SharpenSize, 3);
+}
+
+TEST_F(ProcPreviewsTest, TheComponentHandsItsSettingsAndTakesBackTheLockAndTheProgress) {
+    TObject* previewed = nullptr;
+    proc.OnPreview = [&previewed](TVelbrinProc*, TObject* Dialog) { previewed = Dialog; };
+    std::vector<std::pair<TObject*, int32_t>> reports;
+    proc.OnProgress = [&reports](TObject* Sender, int32_t Percent) { reports.emplace_back(Sender, Percent); };
+    proc.SetPRPreviewParams({});
+    ASSERT_TRUE(Run({peGamma}, [&reports](TfPreviews& F) {
+        EXPECT_FALSE(F.LockPreviewBox->Checked());
+        EXPECT_TRUE(reports.empty());  // previews report nothing
+        F.GammaBar->SetPosition(20);
+        F.LockPreviewBox->Click();
+        F.OkButton->Click();
+    }));
+    EXPECT_NE(previewed, nullptr);
+    EXPECT_TRUE(proc.GetPRPreviewParams().Contains(prppDefaultLockPreview));
+    EXPECT_DOUBLE_EQ(proc.IPDialogParams().GammaCorrectionValue, 2.0);
+    ASSERT_FALSE(reports.empty());
+    for (const auto& r : reports) EXPECT_EQ(r.first, &proc);
+
+    // Without a dialog nothing is shown, and the finish events still fire.
+    VLCreateProcPreviewsDialog = nullptr;
+    int32_t finished = 0;
+    proc.OnFinishWork = [&finished](TObject*) { ++finished; };
+    EXPECT_FALSE(proc.DoPreviews({peAll}));
+    EXPECT_EQ(finished, 1);
+}
+
+TEST_F(ProcPreviewsTest, TheFrequencyPageClearsTheSelectedRegionOfTheWholeTransform) {
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    ASSERT_TRUE(Run({peFFT}, [&](TfPreviews& F) {
+        F.FFTGrayscale->Click();  // RGB transform
+        TVelbrinView* v = F.FFTView();
+        v->Select(60, 60, 70, 68, vlspReplace);
+        x1 = v->GetSelX1();
+        y1 = v->GetSelY1();
+        x2 = v->GetSelX2();
+        y2 = v->GetSelY2();
+        F.FFTClear->Click();
+        F.OkButton->Click();
+    }));
+    EXPECT_EQ(proc.IPDialogParams().FftLeft, x1);
+    EXPECT_EQ(proc.IPDialogParams().FftBottom, y2);
+    EXPECT_FALSE(proc.IPDialogParams().FftGrayscale);
+    // The preview's transform came from a copy 128 pixels wide.
+    TVLBitmap original, reduced;
+    FillPicture(original);
+    TVelbrinProc resampler(nullptr);
+    resampler.SetAttachedVLBitmap(&original);
+    resampler.ResampleTo(reduced, 128, 96, rfTriangle);
+    TVLFtImage previewFT;
+    previewFT.BuildFT(reduced, vlitRGB);
+    EXPECT_TRUE(_BitmapCompareXEx(picture, *Direct([&](TVelbrinProc& P) {
+                                      TVLFtImage ft;
+                                      ft.BuildFT(*P.VLBitmap(), vlitRGB);
+                                      const double r = double(ft.ComplexSize()) / previewFT.ComplexSize();
+                                      ft.ClearZone(int32_t(x1 * r), int32_t(y1 * r), int32_t(x2 * r), int32_t(y2 * r));
+                                      P.FTConvertFrom(ft);
+                                  })));
+}
+
+TEST_F(ProcPreviewsTest, PickingAndResizing) {
+    ASSERT_FALSE(Run({peAll}, [](TfPreviews& F) {
+        F.SetActivePage(pgHSV);
+        // A press on the result view gives the base picker the colour under the pointer.
+        TVelbrinView* r = F.ResultView();
+        const int32_t x = r->XBmp2Scr(5), y = r->YBmp2Scr(7);
+        int32_t h = 0, s = 0, v = 0;
+        RGB2HSV(r->GetVLBitmap()->GetPixels_vl24RGB(r->XScr2Bmp(x), r->YScr2Bmp(y)), h, s, v);
+        r->OnMouseDown(r->AsControl(), mbLeft, {}, x, y);
+        EXPECT_EQ(F.BaseColor()->Hue(), h);
+        EXPECT_EQ(F.BaseColor()->Val(), v);
+        // The new colour's difference from the base becomes the shifts.
+        F.NewColor->SetHue(h + 30);
+        F.NewColor->SetSat(F.BaseColor()->Sat());
+        F.NewColor->SetVal(F.BaseColor()->Val());
+        F.NewColor->OnChange(F.NewColor);
+        EXPECT_EQ(F.Working().HsvH, 30);
+
+        // A picked light position on the bump-map page: the source's zoom and origin undone.
+        F.SetActivePage(pgBumpMap);
+        TVelbrinView* src = F.SourceView();
+        r->OnMouseDown(r->AsControl(), mbRight, {}, src->ImageOffsetX() + 20, src->ImageOffsetY() + 10);
+        EXPECT_EQ(F.Working().BumpLeft, int32_t(20 * 100 / src->Zoom()) + src->ViewX());
+        EXPECT_EQ(F.BumpLeft->Text(), std::to_string(F.Working().BumpLeft));
+
+        F.SetClientSize(636, 521);
+        EXPECT_EQ(F.SourceView()->Width(), 241);
+        EXPECT_EQ(F.SourceView()->Height(), 235);
+        EXPECT_EQ(F.ResultView()->Left(), 283);
+        EXPECT_EQ(F.PageControl()->Width(), 613);
+        F.CancelButton->Click();
+    }));
+}
+
+TEST_F(ProcPreviewsTest, OnlyTheRotatePageIsFittedAndNotZoomable) {
+    ASSERT_FALSE(Run({peRotate}, [](TfPreviews& F) {
+        EXPECT_EQ(F.ActivePage(), pgRotate);
+        EXPECT_EQ(F.PageControl()->PageCount(), 1);
+        EXPECT_FALSE(F.SourceView()->GetMouseInteract().Contains(miZoom));
+        F.CancelButton->Click();
+    }));
+}
+
+TEST_F(ProcPreviewsTest, TheResultFollowsTheLockAndThePreviewButton) {
+    ASSERT_FALSE(Run({peRGB}, [](TfPreviews& F) {
+        EXPECT_FALSE(F.LockPreviewBox->Checked());
+        EXPECT_TRUE(F.PreviewButton->Visible());
+        TVLBitmap before;
+        before.Assign(F.ResultView()->GetVLBitmap());
+        F.RgbR.Bar->SetPosition(80);
+        EXPECT_TRUE(_BitmapCompareXEx(before, *F.ResultView()->GetVLBitmap()));
+        F.PreviewButton->Click();
+        EXPECT_FALSE(_BitmapCompareXEx(before, *F.ResultView()->GetVLBitmap()));
+        // The preview is the same routine on the visible part: the source fitted at its zoom.
+        TVLBitmap expected;
+        expected.Assign(&before);
+        TVelbrinProc p(nullptr);
+        p.SetAutoUndo(false);
+        p.SetAttachedVLBitmap(&expected);
+        p.IntensityRGBall(80, 0, 0);
+        EXPECT_TRUE(_BitmapCompareXEx(expected, *F.ResultView()->GetVLBitmap()));
+        F.LockPreviewBox->Click();
+        EXPECT_FALSE(F.PreviewButton->Visible());
+        F.CancelButton->Click();
+    }));
+    // Cancel leaves the settings and the picture.
+    EXPECT_EQ(proc.IPDialogParams().RgbR, 0);
+    TVLBitmap original;
+    FillPicture(original);
+    EXPECT_TRUE(_BitmapCompareXEx(picture, original));
+}
+
+TEST_F(ProcPreviewsTest, CopyBackAccumulatesTheCaption) {
+    proc.SetAutoUndo(true);
+    ASSERT_TRUE(Run({peAll}, [](TfPreviews& F) {
+        EXPECT_EQ(F.ActivePage(), pgContrast);
+        F.Contrast.Bar->SetPosition(10);
+        F.CopyBackButton->Click();
+        // The page forgot its edit and reloaded the settings.
+        EXPECT_EQ(F.Contrast.Bar->Position(), 0);
+        F.Contrast.Bar->SetPosition(10);
+        F.CopyBackButton->Click();
+        F.SetActivePage(pgHSL);
+        F.HslL.Bar->SetPosition(5);
+        F.OkButton->Click();
+    }));
+    EXPECT_EQ(proc.GetUndoCaptions(0), "Contrast/Brightness,Contrast/Brightness,HSL adjust");
+}
+
+TEST_F(ProcPreviewsTest, FilterFileRoundTripKeepsTheOtherPagesEdits) {
+    qmtest::TempDir dir;
+    const std::string file = dir.File("edge.flt");
+    const std::string shortFile = dir.File("short.flt");
+    {
+        std::ofstream out(shortFile, std::ios::binary);
+        out.write("\x01\x03\x03\x05\x00", 5);
+    }
+    std::vector<std::string> messages;
+    SetMessageBoxHandler([&messages](const std::string& Text, const std::string&, uint32_t) {
+        messages.push_back(Text);
+        return IDOK;
+    });
+    ASSERT_TRUE(Run({peAll}, [&](TfPreviews& F) {
+        F.SetActivePage(pgRGB);
+        F.RgbG.Bar->SetPosition(-40);
+        F.SetActivePage(pgUserFilter);
+        F.FilterPresets->SetItemIndex(2);
+        F.FilterPresets->OnChange(F.FilterPresets);
+        F.FilterEdits[9]->SetText("0");  // divisor 0 stored as it is
+        F.SaveFilter(file);
+        F.FilterPresets->SetItemIndex(1);
+        F.FilterPresets->OnChange(F.FilterPresets);
+        F.LoadFilter(file);
+        EXPECT_EQ(F.Working().Filter.Values[4], -8);
+        EXPECT_EQ(F.Working().Filter.Divisor, 0);
+        F.LoadFilter(shortFile);  // too short: unchanged, and said so
+        EXPECT_EQ(F.Working().Filter.Values[4], -8);
+        F.SetActivePage(pgRGB);
+        EXPECT_EQ(F.RgbG.Bar->Position(), -40);
+        F.SetActivePage(pgUserFilter);
+        F.OkButton->Click();
+    }));
+    EXPECT_EQ(std::filesystem::file_size(file), 43U);
+    std::ifstream in(file, std::ios::binary);
+    char head[3] = {};
+    in.read(head, 3);
+    EXPECT_EQ(head[0], 1);
+    EXPECT_EQ(head[1], 3);
+    EXPECT_EQ(head[2], 3);
+    ASSERT_EQ(messages.size(), 1U);
+    EXPECT_EQ(proc.IPDialogParams().UserFilter.Divisor, 0);
+    EXPECT_EQ(proc.IPDialogParams().RgbG, -40);  // every page edited is written on OK
+    EXPECT_TRUE(_BitmapCompareXEx(picture, *Direct([](TVelbrinProc& P) {
+                                      TGraphFilter f = VLGetFilter(2);
+                                      f.Divisor = 0;
+                                      P.ApplyFilter(f);
+                                  })));
+}
+
+TEST_F(ProcPreviewsTest, EqualisationGripsAndChannels) {
+    ASSERT_TRUE(Run({peEqualize}, [](TfPreviews& F) {
+        F.HistogramChannels[3]->Click();  // Gray off
+        F.HistogramChannels[1]->Click();  // Green on
+        TRulerBox* r = F.ThresholdRuler();
+        r->SetGripsPos(1, 40);
+        r->OnRulerPosChange(r, 1);
+        r->SetGripsPos(0, 30);
+        r->OnRulerPosChange(r, 0);
+        r->SetGripsPos(1, 20);  // past the left grip: drags it along
+        r->OnRulerPosChange(r, 1);
+        EXPECT_DOUBLE_EQ(r->GripsPos(0), 20);
+        F.OkButton->Click();
+    }));
+    EXPECT_EQ(proc.IPDialogParams().EqualizationThresholdDown, (TRGB{0, 20, 0}));
+    EXPECT_EQ(proc.IPDialogParams().EqualizationThresholdUp, (TRGB{255, 20, 255}));
+}
+
+TEST_F(ProcPreviewsTest, ASelectionTakesBackOnlyItsPixelsAndSmallPicturesShowNothing) {
+    int32_t finished = 0;
+    proc.OnFinishWork = [&finished](TObject*) { ++finished; };
+    TVLBitmap tiny(1, 1, vl24RGB);
+    proc.SetAttachedVLBitmap(&tiny);
+    bool shown = false;
+    EXPECT_FALSE(Run({peAll}, [&shown](TfPreviews&) { shown = true; }));
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(finished, 1);
+
+    // A view with a rectangular selection: the dialog gets its box and gives back only the box.
+    TVelbrinView view(nullptr);
+    view.SetLegacyBitmap(false);
+    view.SetBounds(0, 0, 200, 200);
+    FillPicture(*view.GetVLBitmap());
+    view.Update();
+    view.Select(10, 8, 30, 20, vlspReplace);
+    TVelbrinProc viewProc(nullptr);
+    viewProc.SetAutoUndo(false);
+    viewProc.SetAttachedVelbrin(&view);
+    SetShowModalHandler([](TForm& Form) {
+        auto& f = dynamic_cast<TfPreviews&>(Form);
+        EXPECT_EQ(f.SourceView()->GetVLBitmap()->GetWidth(), 20);
+        EXPECT_EQ(f.SourceView()->GetVLBitmap()->GetHeight(), 12);
+        f.RgbB.Bar->SetPosition(255);
+        f.OkButton->Click();
+    });
+    ASSERT_TRUE(viewProc.DoPreviews({peRGB}));
+    TVLBitmap* result = view.GetVLBitmap();
+    TVLBitmap original;
+    FillPicture(original);
+    EXPECT_EQ(result->GetPixels_vl24RGB(15, 10).b, 255);
+    EXPECT_EQ(result->GetPixels_vl24RGB(5, 5), original.GetPixels_vl24RGB(5, 5));
+    EXPECT_EQ(result->GetPixels_vl24RGB(35, 10), original.GetPixels_vl24RGB(35, 10));
+}
+
+}  // namespace

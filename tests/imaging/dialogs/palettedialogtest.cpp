@@ -87,7 +87,9 @@ TEST(PaletteDialog, ClicksPickTheHighlightedCell) {
         SetShowModalHandler(nullptr);
         EXPECT_EQ(chosen, c.chosen);
         EXPECT_EQ(dialog.Highlighted(), c.cell);
-        if (c.chosen) EXPECT_EQ(dialog.SelectedColor, TRGB2TColor(palette[c.cell]));
+        if (c.chosen) {
+            EXPECT_EQ(dialog.SelectedColor, TRGB2TColor(palette[c.cell]));
+        }
     }
 }
 

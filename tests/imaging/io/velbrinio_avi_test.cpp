@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,8 @@ struct ForeignCase {
     int MaxDiff;  // per sample, against ffmpeg's decode
     double MeanDiff;
 };
+
+void PrintTo(const ForeignCase& C, std::ostream* Os) { *Os << C.Name; }
 
 class ForeignFiles : public ::testing::TestWithParam<ForeignCase> {};
 
@@ -333,6 +336,8 @@ struct WriteCase {
     int Bits;         // 8: palette frames
     double MeanDiff;  // ffmpeg's decode against the picture written, and against ours
 };
+
+void PrintTo(const WriteCase& C, std::ostream* Os) { *Os << C.Name; }
 
 class OwnFiles : public ::testing::TestWithParam<WriteCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -330,6 +331,8 @@ const DisposalCase kDisposalCases[] = {
      "gifsicle -w -d10 --disposal=1 f0.gif --disposal=3 f1.gif --disposal=2 f2.gif "
      "--disposal=0 f3.gif -o anim.gif"},
 };
+
+void PrintTo(const DisposalCase& C, std::ostream* Os) { *Os << C.Name; }
 
 class GifDisposal : public ::testing::TestWithParam<DisposalCase> {};
 

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -230,6 +231,8 @@ const HandCase kHandCases[] = {
     {vlttRotationalRectangle, 50, {"SSSSSSSSSS", "SSSEEEESSS", "SSSEEEESSS", "SSSSSSSSSS"}, "..........", "...."},
     {vlttRectangularShred, 50, {"EEEEEEEEEE", "EEEEEEEEEE", "EEEEEEEEEE", "EEEEEEEEEE"}, "..........", "...."},
 };
+
+void PrintTo(const HandCase& C, std::ostream* Os) { *Os << "transition " << C.Type << " at " << C.Percent << " %"; }
 
 class TransitionHandFrames : public ::testing::TestWithParam<HandCase> {};
 

@@ -45,6 +45,14 @@ std::unique_ptr<plat::TMemoryStream> FileInMemory(const std::string& FileName) {
     return Memory;
 }
 
+// Work can take Source's storage in place of a copy of it: both images in memory from the same
+// allocator, and one of Source's size would stay in memory in Work too.
+bool CanTakeOver(TVLBitmap& Work, TVLBitmap& Source) {
+    return Work.Location() == vlMemory && Source.Location() == vlMemory && !Work.MemoryEncapsulated() &&
+           !Source.MemoryEncapsulated() && Work.MemoryAllocator == Source.MemoryAllocator &&
+           int64_t(Source.GetRowLen()) * Source.GetHeight() <= Work.MinFileSize;
+}
+
 bool ProbeGIFSignature(plat::TStream& Stream) {
     uint8_t Head[3];
     return Stream.Read(Head, 3) == 3 && std::memcmp(Head, "GIF", 3) == 0;
@@ -125,7 +133,10 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
                 }
                 TVLBitmap* Result = Single ? Single.get() : Composer.Canvas();
                 if (Shown && Result && !Result->IsEmpty()) {
-                    Work.Assign(Result);
+                    if (Single && CanTakeOver(Work, *Single))
+                        Single->SwitchTo(Work);  // the frame read is the result: no copy of it
+                    else
+                        Work.Assign(Result);
                     if (Work.PixelFormat() != Format) Work.ConvertToPixelFormat(Format);
                 }
                 if (AbortRequested) {

@@ -154,10 +154,12 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
                 }
                 TVLBitmap* Result = Single ? Single.get() : Composer.Canvas();
                 if (Shown && Result && !Result->IsEmpty()) {
-                    if (Single && CanTakeOver(Work, *Single))
-                        Single->SwitchTo(Work);  // the frame read is the result: no copy of it
-                    else
+                    if (Single && CanTakeOver(Work, *Single)) {
+                        Single->SwitchTo(Work);       // the frame read is the result: no copy of it
+                        Work.ForceReallocate = true;  // as after a copy
+                    } else {
                         Work.Assign(Result);
+                    }
                     if (Work.PixelFormat() != Format) Work.ConvertToPixelFormat(Format);
                 }
                 if (AbortRequested) {

@@ -16,7 +16,7 @@ TVLBufferedReadStream::TVLBufferedReadStream(plat::TStream& Source, int32_t Buff
 }
 
 void TVLBufferedReadStream::AllocBufferSize(int32_t N) {
-    FBuffer.assign(static_cast<size_t>(std::max(N, 1)), 0);
+    FBuffer.Reset(static_cast<size_t>(std::max(N, 1)));
     LoadData();
 }
 

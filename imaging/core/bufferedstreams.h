@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "imaging/core/vlscratch.h"
 #include "platform/rtl/streams.h"
 
 namespace velbrin {
@@ -26,7 +27,7 @@ public:
 
 private:
     plat::TStream& FSource;
-    std::vector<uint8_t> FBuffer;
+    TVLScratch<uint8_t> FBuffer;  // from the thread's pool: a stream per file allocates nothing
     int64_t FBufferFill = 0;    // valid bytes in the buffer
     int64_t FBufferIndex = 0;   // the next unread byte
     int64_t FPosition = 0;      // the logical position in the source
@@ -50,7 +51,7 @@ public:
 
 private:
     plat::TStream& FTarget;
-    std::vector<uint8_t> FBuffer;
+    TVLScratch<uint8_t> FBuffer;  // from the thread's pool: a stream per file allocates nothing
     int64_t FWaiting = 0;
     bool FFailed = false;
 };

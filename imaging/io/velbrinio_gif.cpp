@@ -14,11 +14,14 @@
 #include "imaging/core/vlexceptionreason.h"
 #include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlmask.h"
+#include "imaging/core/vlmemory.h"
+#include "imaging/core/vlmemstream.h"
 #include "imaging/formats/gif/gifcomposer.h"
 #include "imaging/formats/gif/gifedit.h"
 #include "imaging/formats/gif/giffilter.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlgiffiles.h"
+#include "platform/rtl/sysutils.h"
 
 namespace velbrin {
 
@@ -38,11 +41,37 @@ uint64_t StreamDigest(plat::TStream& Stream, int64_t Start) {
     return Digest;
 }
 
-std::unique_ptr<plat::TMemoryStream> FileInMemory(const std::string& FileName) {
-    // Sized from the file and read at once: no regrowth and copying of the block as it fills.
-    auto Memory = std::make_unique<plat::TMemoryStream>();
-    Memory->LoadFromFile(FileName);
-    return Memory;
+// A file read at once into a block of its size (no regrowth and copying as it fills) that comes
+// zeroed from the system, so that the read is the first pass over it; served as a read-only stream.
+class TFileInMemory {
+public:
+    explicit TFileInMemory(const std::string& FileName) {
+        plat::TFileStream File(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
+        const int64_t Size = std::max<int64_t>(File.Size(), 0);
+        if (Size > 0) {
+            FBlock = VLSystemAlloc(Size);
+            if (!FBlock) throw plat::EOutOfMemory("Out of memory");
+            File.ReadBuffer(FBlock, Size);
+        }
+        FStream = std::make_unique<TVLMemStream>(FBlock, Size);
+    }
+    ~TFileInMemory() { VLSystemFree(FBlock); }
+    TFileInMemory(const TFileInMemory&) = delete;
+    TFileInMemory& operator=(const TFileInMemory&) = delete;
+    plat::TStream& Stream() { return *FStream; }
+
+private:
+    void* FBlock = nullptr;
+    std::unique_ptr<TVLMemStream> FStream;
+};
+
+// Work can take Source's storage in place of a copy of it: Source in memory, and a copy of it in
+// Work would be put in memory too (an empty bitmap's storage is still a file, chosen by size at its
+// first allocation), by the same allocator.
+bool CanTakeOver(TVLBitmap& Work, TVLBitmap& Source) {
+    return Work.Location() != vlTBitmap && Source.Location() == vlMemory && !Work.MemoryEncapsulated() &&
+           !Source.MemoryEncapsulated() && Work.MemoryAllocator == Source.MemoryAllocator &&
+           int64_t(Source.GetRowLen()) * Source.GetHeight() < Work.MinFileSize;
 }
 
 bool ProbeGIFSignature(plat::TStream& Stream) {
@@ -125,7 +154,12 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
                 }
                 TVLBitmap* Result = Single ? Single.get() : Composer.Canvas();
                 if (Shown && Result && !Result->IsEmpty()) {
-                    Work.Assign(Result);
+                    if (Single && CanTakeOver(Work, *Single)) {
+                        Single->SwitchTo(Work);       // the frame read is the result: no copy of it
+                        Work.ForceReallocate = true;  // as after a copy
+                    } else {
+                        Work.Assign(Result);
+                    }
                     if (Work.PixelFormat() != Format) Work.ConvertToPixelFormat(Format);
                 }
                 if (AbortRequested) {
@@ -146,8 +180,8 @@ int64_t TVelbrinIO::GIFFramesDrawn() const { return FGIFComposer ? FGIFComposer-
 int32_t TVelbrinIO::LoadFromFileGIF(const std::string& FileName) {
     if (HandOff(&TVelbrinIO::LoadFromFileGIF, FileName)) return -1;
     // The frames are read from the start of the file once per frame: a copy in memory serves them.
-    std::unique_ptr<plat::TMemoryStream> File = FileInMemory(FileName);
-    const int32_t Frames = SyncLoadFromStreamGIF(*File);
+    TFileInMemory File(FileName);
+    const int32_t Frames = SyncLoadFromStreamGIF(File.Stream());
     FParams->FileName = FileName;
     return Frames;
 }

@@ -186,9 +186,11 @@ int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
 
 void TMemoryStream::SetSize(int64_t NewSize) {
     if (NewSize < 0) NewSize = 0;
-    int64_t old = Size();
+    const int64_t old = Size(), oldCapacity = Capacity();
     Reserve(NewSize);
-    if (NewSize > old) std::memset(FData.data() + old, 0, static_cast<size_t>(NewSize - old));
+    // Bytes past the old capacity come zeroed from the growth; those before it may hold old data.
+    const int64_t stale = std::min(NewSize, oldCapacity);
+    if (stale > old) std::memset(FData.data() + old, 0, static_cast<size_t>(stale - old));
     SetPointer(FData.data(), NewSize);
     if (FPosition > NewSize) FPosition = NewSize;
 }

@@ -10,15 +10,24 @@
 #include "imaging/core/vldither.h"
 #include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlmask.h"
+#include "imaging/core/vlmemory.h"
 #include "imaging/core/vlquantizer.h"
 #include "imaging/core/vlstreamutils.h"
 #include "imaging/core/vlview.h"
 #include "imaging/formats/gif/gifblocks.h"
 #include "imaging/metadata/vlcodechooks.h"
+#include "platform/rtl/sysutils.h"
 
 namespace velbrin {
 
 namespace {
+
+struct TSystemBlockFree {
+    void operator()(uint8_t* Block) const {
+        void* p = Block;
+        VLSystemFree(p);
+    }
+};
 
 void Report(TProgressRec& Progress, int32_t Percent) {
     if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, Percent);
@@ -104,7 +113,9 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
                 Params.GIF_Interlaced = (Desc[8] & 0x40) != 0;
                 Params.GIF_Action = TVLGIFAction((ControlPacked >> 2) & 7);
 
-                std::unique_ptr<uint8_t[]> Indexes;
+                // Zero-filled by the system (the decoder may stop short of the last pixel): no pass
+                // of its own over the buffer before the decoder writes it.
+                std::unique_ptr<uint8_t, TSystemBlockFree> Indexes;
                 if (Preview) {
                     GIFSkipImageData(Stream);
                 } else {
@@ -114,8 +125,8 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
                         break;
                     }
                     const size_t Count = size_t(Width) * size_t(Height);
-                    Indexes.reset(new uint8_t[Count]);
-                    std::memset(Indexes.get(), 0, Count);
+                    Indexes.reset(static_cast<uint8_t*>(VLSystemAlloc(int64_t(Count))));
+                    if (!Indexes) throw plat::EOutOfMemory("Out of memory");
                     const int64_t DataStart = Stream.Position();
                     // Image data cut off by the end of the file decode as far as they go but fail the read.
                     const bool Complete = GIFSkipImageData(Stream);
@@ -151,16 +162,25 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
                     }
                     const TVLPixelFormat Format = BlackWhite ? vl1g : Params.IsNativePixelFormat ? vl8p : vl24RGB;
                     Bitmap.Allocate(Width, Height, Format);
-                    if (!NoMask) {
+                    // A mask without a transparent pixel would be full and be dropped: it is made only
+                    // when the frame has one.
+                    const size_t Count = size_t(Width) * size_t(Height);
+                    const bool Transparency = !NoMask && Params.GIF_FlagTranspColor &&
+                                              std::memchr(Indexes.get(), TransparentIndex, Count) != nullptr;
+                    if (Transparency) {
                         if (!Mask) Mask = std::make_unique<TVLMask>();
                         Mask->AllocateBits(Width, Height, 8);
                         Mask->Fill(255);
+                    } else if (!NoMask) {
+                        Mask.reset();
                     }
                     if (Format == vl8p) {
                         for (int32_t i = 0; i < Bitmap.GetPaletteLen(); ++i)
                             Bitmap.SetPalette(i, i < MapCount ? Map[size_t(i)] : TRGB{0, 0, 0});
                     }
-                    const bool Transparency = !NoMask && Params.GIF_FlagTranspColor;
+                    // Indexes past the colour table read as black.
+                    TRGB Colors[256];
+                    for (int32_t i = 0; i < 256; ++i) Colors[i] = i < MapCount ? Map[size_t(i)] : TRGB{0, 0, 0};
                     for (int32_t y = 0; y < Height; ++y) {
                         const uint8_t* Source = Indexes.get() + size_t(y) * size_t(Width);
                         uint8_t* Row = Bitmap.GetScanLine(y);
@@ -172,8 +192,7 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
                             std::memcpy(Row, Source, size_t(Width));
                         } else {
                             auto* Pixels = reinterpret_cast<TRGB*>(Row);
-                            for (int32_t x = 0; x < Width; ++x)
-                                Pixels[x] = Source[x] < MapCount ? Map[Source[x]] : TRGB{0, 0, 0};
+                            for (int32_t x = 0; x < Width; ++x) Pixels[x] = Colors[Source[x]];
                         }
                         if (Transparency) {
                             uint8_t* MaskRow = Mask->GetScanLine(y);
@@ -181,7 +200,7 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
                                 if (Source[x] == TransparentIndex) MaskRow[x] = 0;
                         }
                     }
-                    if (Mask && !NoMask) {
+                    if (Transparency) {
                         Mask->SyncFull();
                         if (Mask->Full) Mask.reset();
                         else Mask->SyncRect();

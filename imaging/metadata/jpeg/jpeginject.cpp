@@ -13,6 +13,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlbytes.h"
 #include "imaging/core/vlmd5.h"
+#include "imaging/core/vlscratch.h"
 #include "imaging/core/vlview.h"
 #include "imaging/metadata/exifblockedit.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
@@ -126,7 +127,7 @@ void WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header,
     }
     Source.SetPosition(Header.TailStart);
     Report(Header.TailStart);
-    std::vector<uint8_t> Buffer(kCopyChunk);
+    TVLScratch<uint8_t> Buffer(kCopyChunk);  // from the thread's pool, written before it is read
     for (;;) {
         const int64_t Got = Source.Read(Buffer.data(), static_cast<int64_t>(Buffer.size()));
         if (Got <= 0) break;

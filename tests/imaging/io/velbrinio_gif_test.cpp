@@ -204,6 +204,16 @@ TEST(GifEntryPoints, SingleFramesKeepTheirFormatAndSaveRoundTrips) {
     EXPECT_EQ(Reader.GetVLBitmap()->PixelFormat(), vl8p);
     EXPECT_EQ(giftest::BitmapRGB(*Reader.GetVLBitmap()), giftest::BitmapRGB(B));
 
+    // The picture loaded goes to the storage the component's bitmap asks for by its size.
+    for (const int32_t MinFileSize : {1, 1 << 30}) {
+        TVelbrinIO Stored(nullptr);
+        Stored.GetVLBitmap()->MinFileSize = MinFileSize;
+        Stored.LoadFromFileGIF(Dir.File("one.gif"));
+        ASSERT_FALSE(Stored.AbortRequested);
+        EXPECT_EQ(Stored.GetVLBitmap()->Location(), MinFileSize == 1 ? vlFile : vlMemory);
+        EXPECT_EQ(giftest::BitmapRGB(*Stored.GetVLBitmap()), giftest::BitmapRGB(B));
+    }
+
     plat::TMemoryStream S;
     Writer.SaveToStreamGIF(S);
     EXPECT_FALSE(Writer.AbortRequested);

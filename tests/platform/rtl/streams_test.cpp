@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,13 @@ TEST(MemoryStream, GapsAndGrowthReadAsZeros) {
     s.Seek(3, soBeginning);
     Put(s, "Z");
     EXPECT_EQ(Contents(s), (Bytes{'h', 0, 0, 'Z'}));
+    // A growth past the capacity after a shrink: the bytes cut off read as zeros there too.
+    s.SetSize(1);
+    s.SetSize(s.Capacity() + 100);
+    const Bytes Grown = Contents(s);
+    ASSERT_EQ(Grown.size(), size_t(s.Size()));
+    EXPECT_EQ(Grown[0], 'h');
+    EXPECT_EQ(std::count(Grown.begin() + 1, Grown.end(), 0), std::ptrdiff_t(Grown.size()) - 1);
 
     s.SetSize(-1);
     EXPECT_EQ(s.Size(), 0);

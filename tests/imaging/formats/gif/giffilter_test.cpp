@@ -427,6 +427,52 @@ TEST(GifWriter, AlphaReservesTheLastIndex) {
     EXPECT_EQ(R.Bitmap->GetPixels_vl8(1, 7), 255);
 }
 
+// The transparent index of the control block makes a mask only where pixels hold it: a frame
+// without such a pixel reads without a mask, whatever the flag says.
+TEST(GifReader, TransparentIndexMasksOnlyThePixelsThatHoldIt) {
+    struct Case {
+        const char* Name;
+        bool Flag;
+        bool WithIndex5;  // some pixels hold the transparent index
+        bool MaskExpected;
+    };
+    for (const Case& C :
+         {Case{"flag, pixels of the index", true, true, true}, Case{"flag, no pixel of the index", true, false, false},
+          Case{"no flag, pixels of the index", false, true, false}}) {
+        SCOPED_TRACE(C.Name);
+        auto Source = NoisePicture(3, 11, 30, 20);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 30; ++x) {
+                uint8_t& Index = Source->GetScanLine(y)[x];
+                if (Index == 5) Index = 4;
+                if (C.WithIndex5 && (x + y) % 7 == 0) Index = 5;
+            }
+        TIOParamsVals P(nullptr);
+        P.BitsPerSample = 3;
+        P.GIF_FlagTranspColor = C.Flag;
+        P.GIF_TranspColor = giftest::PaletteColor(5);
+        const Bytes File = Write(*Source, P);
+        for (const bool Native : {false, true}) {
+            ReadResult R = Read(File, 0, false, Native);
+            ASSERT_FALSE(R.Aborted);
+            EXPECT_EQ(R.Params->GIF_FlagTranspColor, C.Flag);
+            ASSERT_EQ(R.Mask != nullptr, C.MaskExpected);
+            for (int y = 0; y < 20; ++y)
+                for (int x = 0; x < 30; ++x) {
+                    const uint8_t Index = Source->GetScanLine(y)[x];
+                    if (Native) {
+                        EXPECT_EQ(R.Bitmap->GetPixels_vl8(x, y), Index) << x << "," << y;
+                    } else {
+                        EXPECT_EQ(R.Bitmap->GetPixels_vl24RGB(x, y), giftest::PaletteColor(Index)) << x << "," << y;
+                    }
+                    if (R.Mask) {
+                        EXPECT_EQ(R.Mask->GetPixel(x, y), Index == 5 ? 0 : 255) << x << "," << y;
+                    }
+                }
+        }
+    }
+}
+
 TEST(GifWriter, TwoLevelPictureWithAlphaKeepsItsWhitePixels) {
     TVLBitmap B(16, 4, vl1g);
     for (int y = 0; y < 4; ++y)

@@ -63,6 +63,20 @@ struct TLargePageAllocator {
 
 }  // namespace
 
+plat::THttpGetRequest VLHttpRequest(const TVLHttpAddress& Address, const std::string& UserAgent,
+                                    const std::string& Proxy, const std::string& ProxyUser,
+                                    const std::string& ProxyPassword) {
+    plat::THttpGetRequest Request;
+    Request.Host = Address.Host;
+    Request.Port = Address.Port;
+    Request.Path = Address.Path;
+    Request.UserAgent = UserAgent;
+    Request.Proxy = Proxy;
+    Request.ProxyUser = ProxyUser;
+    Request.ProxyPassword = ProxyPassword;
+    return Request;
+}
+
 bool VLParseHttpAddress(const std::string& URL, TVLHttpAddress& Address) {
     if (plat::LowerCase(URL.substr(0, 7)) != "http://") return false;
     const std::string rest = URL.substr(7);
@@ -99,14 +113,7 @@ void TVelbrinIO::LoadFromURL(const std::string& URL) {
         return;
     }
 
-    plat::THttpGetRequest request;
-    request.Host = address.Host;
-    request.Port = address.Port;
-    request.Path = address.Path;
-    request.UserAgent = URLUserAgent;
-    request.Proxy = UrlProxy;
-    request.ProxyUser = UrlProxyUser;
-    request.ProxyPassword = UrlProxyPassword;
+    plat::THttpGetRequest request = VLHttpRequest(address, URLUserAgent, UrlProxy, UrlProxyUser, UrlProxyPassword);
     request.Cancelled = [this] { return AbortRequested.load(); };
 
     TProgressRec progress;

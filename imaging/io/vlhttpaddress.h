@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/devices/httpget.h"
+
 namespace velbrin {
 
 struct TVLHttpAddress {
@@ -16,5 +18,11 @@ struct TVLHttpAddress {
 // ':' in it starts the port (decimal; a text that is no number in 1..65535 gives 80). False when
 // the scheme is another or no '/' follows the host.
 bool VLParseHttpAddress(const std::string& URL, TVLHttpAddress& Address);
+
+// The request for Address that the I/O components send: their user agent and proxy settings (an
+// empty proxy goes direct). The caller adds its cancel test.
+plat::THttpGetRequest VLHttpRequest(const TVLHttpAddress& Address, const std::string& UserAgent,
+                                    const std::string& Proxy, const std::string& ProxyUser,
+                                    const std::string& ProxyPassword);
 
 }  // namespace velbrin

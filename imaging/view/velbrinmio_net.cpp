@@ -92,14 +92,7 @@ void TVelbrinMIO::LoadFromURL(const std::string& URL) {
     TVLHttpAddress address;
     if (!VLParseHttpAddress(URL, address)) return DoFinishWork();  // no path after the host
 
-    plat::THttpGetRequest request;
-    request.Host = address.Host;
-    request.Port = address.Port;
-    request.Path = address.Path;
-    request.UserAgent = URLUserAgent;
-    request.Proxy = ProxyAddress;
-    request.ProxyUser = ProxyUser;
-    request.ProxyPassword = ProxyPassword;
+    plat::THttpGetRequest request = VLHttpRequest(address, URLUserAgent, ProxyAddress, ProxyUser, ProxyPassword);
     request.Cancelled = [this] { return Aborting.load(); };
 
     std::vector<uint8_t> data;

@@ -2,9 +2,11 @@
 // program that loads the media framework: memory its libraries take in their load-time
 // constructors, GLib's first quark table (given up when the table grows, as it must while other
 // threads may still read it), the sound server client that the device monitor's probe leaves
-// behind when no server runs, the device list the camera library's USB probe keeps, and the buffer
-// SANE's test device loses when a frame ends while its reader is busy. Linked into every test and
-// fuzz program; read only by the sanitizer.
+// behind when no server runs, the device list the camera library's USB probe keeps, the buffer
+// SANE's test device loses when a frame ends while its reader is busy, and the message bus
+// client's buffer the toolkit's X11 drag leaves behind. Linked into every test and fuzz program;
+// read only by the sanitizer.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:_dl_init\nleak:libpulse.so\nleak:libglib-2.0.so\nleak:libusb\nleak:libsane-test.so\n";
+    return "leak:_dl_init\nleak:libpulse.so\nleak:libglib-2.0.so\nleak:libusb\nleak:libsane-test.so\nleak:libdbus-1."
+           "so\n";
 }

@@ -97,8 +97,8 @@ void ReadPoolImage(TVLByteReader& R, TVLBitmap& Bitmap, bool Png) {
         Need(PNGLength(R, len), "a bitmap of the object file is no complete PNG image");
     } else {
         TVLByteReader r = R;
-        uint16_t magic;
-        uint32_t size;
+        uint16_t magic = 0;
+        uint32_t size = 0;
         Need(r.U16(magic) && magic == 0x4D42 && r.U32(size) && size >= 14 && size <= R.Remaining(),
              "a bitmap of the object file is no complete BMP image");
         len = size;

@@ -27,7 +27,8 @@ test:
 	@ctest --preset $(PRESET) -j 1 -L heavy
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer, without those labelled asan-slow
-# (tests/asanslow.cmake names them and says why); the heavy ones alone, after the others.
+# (tests/asanslow.cmake names them and says why); the heavy ones alone, after the others. The
+# preset runs each test program in shards of about 40 tests (QM_TEST_SHARDS, cmake/QmTest.cmake).
 test-asan:
 	@scripts/install-deps.sh
 	@cmake --preset asan >/dev/null
@@ -79,15 +80,20 @@ fuzz: fuzz-build
 			corpus/$(t) ../../fuzz/corpus/$(t) $(FUZZ_SEEDS_$(t)) $(FUZZ_LONG_SEEDS_$(t)))
 
 # A short run of every target over its seed corpus for CI, with a fixed seed and a run count per
-# target (about six minutes in all on a loaded machine; bitmaps go to memory or temporary files by
-# the free memory, so a loaded machine takes longer: each target stops after two minutes at most).
-# New inputs go to a scratch folder, so the committed corpora stay as they are.
+# target, FUZZ_JOBS targets at a time (about six minutes in all on one loaded core; bitmaps go to
+# memory or temporary files by the free memory, so a loaded machine takes longer: each target stops
+# after two minutes at most). New inputs go to a scratch folder, so the committed corpora stay as
+# they are.
+FUZZ_JOBS ?= $(shell n=$$(nproc); [ $$n -gt 4 ] && n=4; echo $$n)
 fuzz-short: fuzz-build
 	@rm -rf build/fuzz/short
-	@cd build/fuzz $(foreach t,$(FUZZ_TARGETS),&& mkdir -p short/$(t) && echo "fuzzing $(t)" \
-		&& { ./fuzz/$(t)_fuzzer -seed=1 -runs=$(FUZZ_RUNS_$(t)) -max_total_time=120 $(FUZZ_OPTIONS) \
-			-artifact_prefix=short/$(t)- short/$(t) ../../fuzz/corpus/$(t) $(FUZZ_SEEDS_$(t)) 2>short/$(t).log \
-			&& grep -h '^Done' short/$(t).log || { tail -40 short/$(t).log; false; }; })
+	@$(MAKE) --no-print-directory -j $(FUZZ_JOBS) $(addprefix fuzz-short-,$(FUZZ_TARGETS))
+
+fuzz-short-%:
+	@mkdir -p build/fuzz/short/$*
+	@cd build/fuzz && { ./fuzz/$*_fuzzer -seed=1 -runs=$(FUZZ_RUNS_$*) -max_total_time=120 $(FUZZ_OPTIONS) \
+		-artifact_prefix=short/$*- short/$* ../../fuzz/corpus/$* $(FUZZ_SEEDS_$*) 2>short/$*.log \
+		&& echo "fuzzed $*: $$(grep -h '^Done' short/$*.log)" || { tail -40 short/$*.log; false; }; }
 
 # The C++ lines changed since the branch left main, against .clang-format (scripts/check-format.sh).
 format-check:

@@ -1,3 +1,5 @@
+#include <dlfcn.h>
+
 // Leaks that are not this program's, which LeakSanitizer would otherwise report at exit in every
 // program that loads the media framework: memory its libraries take in their load-time
 // constructors, GLib's first quark table (given up when the table grows, as it must while other
@@ -10,3 +12,14 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:_dl_init\nleak:libpulse.so\nleak:libglib-2.0.so\nleak:libusb\nleak:libsane-test.so\nleak:libdbus-1."
            "so\n";
 }
+
+namespace {
+
+// The camera library loads each of its drivers to list what it supports and unloads it again;
+// some drivers bring in the HEIF library, whose load keeps blocks to the end. Unloaded, those
+// blocks are reported as leaks from an unknown module, which no suppression can name, as soon as
+// one process lists the cameras more than once (a run of many tests). Kept loaded from the start,
+// they are the load-time blocks suppressed above.
+[[maybe_unused]] const bool kHeifKeptLoaded = dlopen("libheif.so.1", RTLD_LAZY | RTLD_NODELETE) != nullptr;
+
+}  // namespace

@@ -43,6 +43,12 @@ int RunCommand(const std::string& Command, std::string* Output) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string SelfCommand(const std::string& Filter) {
+    char exe[4096] = {};
+    if (::readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) return "false";
+    return "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX '" + std::string(exe) + "' '--gtest_filter=" + Filter + "'";
+}
+
 int RunWithInput(const std::string& Command, const std::vector<uint8_t>& Input, std::vector<uint8_t>& Output) {
     TempDir dir;
     std::string in = dir.File("in.bin"), out = dir.File("out.bin");

@@ -26,6 +26,9 @@ private:
 bool ToolAvailable(const std::string& Tool);
 // Runs a shell command; answers its exit status and fills Output with what it printed on stdout.
 int RunCommand(const std::string& Command, std::string* Output = nullptr);
+// The command that runs this test program again with the tests Filter names, as a whole run: a
+// shard of the suite (GTEST_TOTAL_SHARDS) does not pass its share on to the new process.
+std::string SelfCommand(const std::string& Filter);
 // Runs a command feeding Input on its stdin; answers its exit status and stdout.
 int RunWithInput(const std::string& Command, const std::vector<uint8_t>& Input, std::vector<uint8_t>& Output);
 

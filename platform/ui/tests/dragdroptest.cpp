@@ -2,8 +2,6 @@
 // own loop, and the hook that stands in for the desktop.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <string>
 
 #include <QGuiApplication>
@@ -78,8 +76,8 @@ TEST(DragDrop, TheToolkitsDragRunsUntilItIsCancelledFromInsideItsLoop) {
         EXPECT_FALSE(DragRunning());
         if (!qmtest::ToolAvailable("xvfb-run")) GTEST_SKIP() << "no xvfb-run for the real drag";
         std::string out;
-        EXPECT_EQ(qmtest::RunCommand("QT_QPA_PLATFORM=xcb timeout 120 xvfb-run -a /proc/" + std::to_string(getpid()) +
-                                         "/exe --gtest_filter=DragDrop.TheToolkitsDragRuns* 2>&1",
+        EXPECT_EQ(qmtest::RunCommand("QT_QPA_PLATFORM=xcb timeout 120 xvfb-run -a " +
+                                         qmtest::SelfCommand("DragDrop.TheToolkitsDragRuns*") + " 2>&1",
                                      &out),
                   0)
             << out;

@@ -5,8 +5,6 @@
 // xclip pasted here.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -265,14 +263,11 @@ TEST(ProcClipboard, BetweenProcessesThroughTheDesktopClipboard) {
     ASSERT_EQ(qmtest::RunCommand("convert -size 3x2 xc:'rgb(200,10,20)' -fill 'rgb(5,6,7)' -draw 'point 1,1' '" + d +
                                  "/other.png'"),
               0);
-    const std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
-    char exe[4096] = {};
-    ASSERT_GT(readlink(self.c_str(), exe, sizeof exe - 1), 0);
     // Under the leak checker: the desktop's message bus library keeps blocks to the end.
     std::ofstream(d + "/lsan.supp") << "leak:libdbus-1.so\n";
     const std::string helper = "LSAN_OPTIONS=suppressions='" + d + "/lsan.supp' QM_CLIP_DIR='" + d +
-                               "' QT_QPA_PLATFORM=xcb '" + exe +
-                               "' --gtest_filter=ProcClipboardHelper.Run >/dev/null 2>&1";
+                               "' QT_QPA_PLATFORM=xcb " + qmtest::SelfCommand("ProcClipboardHelper.Run") +
+                               " >/dev/null 2>&1";
     std::ofstream(d + "/run.sh") << "QM_CLIP_HELPER=copy " << helper << " &\npid=$!\ni=0\n"
                                  << "while [ ! -f '" << d
                                  << "/ready' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"

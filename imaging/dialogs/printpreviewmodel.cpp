@@ -117,10 +117,10 @@ TPrintDialogValues LoadPrintValues(const TIOPrintPreviewParams& Settings, double
     v.Gamma = PrintValueText(Settings.Gamma);
     v.Position = Settings.Position <= ppBottomRight ? Settings.Position : ppCenter;
     v.SizeIndex = Settings.Size <= psSpecifiedSize ? Settings.Size : -1;
-    v.Width = PrintValueText(Settings.Width > 0 ? Settings.Width
-                                                : PhysicalSide(PictureWidth, DpiX, gDefaultDPIX, Factor));
-    v.Height = PrintValueText(Settings.Height > 0 ? Settings.Height
-                                                  : PhysicalSide(PictureHeight, DpiY, gDefaultDPIY, Factor));
+    v.Width =
+        PrintValueText(Settings.Width > 0 ? Settings.Width : PhysicalSide(PictureWidth, DpiX, gDefaultDPIX, Factor));
+    v.Height =
+        PrintValueText(Settings.Height > 0 ? Settings.Height : PhysicalSide(PictureHeight, DpiY, gDefaultDPIY, Factor));
     return v;
 }
 
@@ -144,7 +144,9 @@ void SavePrintValues(const TPrintDialogValues& Values, TIOPrintPreviewParams& Se
 
 void ConvertPrintValues(TPrintDialogValues& Values, bool ToCm) {
     const double k = ToCm ? 2.54 : 0.3937007874015748;
-    const auto convert = [k](std::string& Text, double Default) { Text = PrintValueText(DialogValue(Text, Default) * k); };
+    const auto convert = [k](std::string& Text, double Default) {
+        Text = PrintValueText(DialogValue(Text, Default) * k);
+    };
     convert(Values.Top, 1);
     convert(Values.Left, 1);
     convert(Values.Right, 1);

@@ -38,7 +38,7 @@ struct TPrintDialogValues {
     std::string Top = "1", Left = "1", Right = "1", Bottom = "1";
     std::string Width = "6", Height = "4";
     std::string Gamma = "1";
-    int32_t Position = ppCenter;    // the button down, -1 for none
+    int32_t Position = ppCenter;      // the button down, -1 for none
     int32_t SizeIndex = psFitToPage;  // the size list's choice, -1 for none
 };
 

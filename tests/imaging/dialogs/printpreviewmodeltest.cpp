@@ -45,19 +45,19 @@ TEST(PrintPreviewModel, UpDownSteps) {
         const char* result;
     };
     const std::vector<Case> cases{
-        {"1", 0.01, "1.01"},   {"1", -0.01, "0.99"},     {"0.005", -0.01, "0"},  // never negative
-        {"0", -0.01, "0"},     {"abc", 0.01, "0.01"},    {"", 0.1, "0.1"},       // no number counts as 0
-        {"1", 0.1, "1.1"},     {"0.05", -0.1, "0"},      {" 2.5 ", 0.01, "2.51"},
+        {"1", 0.01, "1.01"},    {"1", -0.01, "0.99"},        {"0.005", -0.01, "0"},  // never negative
+        {"0", -0.01, "0"},      {"abc", 0.01, "0.01"},       {"", 0.1, "0.1"},       // no number counts as 0
+        {"1", 0.1, "1.1"},      {"0.05", -0.1, "0"},         {" 2.5 ", 0.01, "2.51"},
         {"9999", 0.01, "9999"}, {"9999.9", 0.01, "1E+0004"}, {"-3", 0.01, "0"},
     };
     for (const Case& c : cases) EXPECT_EQ(StepPrintValue(c.text, c.step), c.result) << c.text << " " << c.step;
 }
 
 TEST(PrintPreviewModel, ButtonsAndSizeList) {
-    const TVLVerticalPos v[9] = {vlvpTOP, vlvpTOP, vlvpTOP, vlvpCENTER, vlvpCENTER, vlvpCENTER,
-                                 vlvpBOTTOM, vlvpBOTTOM, vlvpBOTTOM};
-    const TVLHorizontalPos h[9] = {vlhpLEFT, vlhpCENTER, vlhpRIGHT, vlhpLEFT, vlhpCENTER,
-                                   vlhpRIGHT, vlhpLEFT, vlhpCENTER, vlhpRIGHT};
+    const TVLVerticalPos v[9] = {vlvpTOP,    vlvpTOP,    vlvpTOP,    vlvpCENTER, vlvpCENTER,
+                                 vlvpCENTER, vlvpBOTTOM, vlvpBOTTOM, vlvpBOTTOM};
+    const TVLHorizontalPos h[9] = {vlhpLEFT,  vlhpCENTER, vlhpRIGHT,  vlhpLEFT, vlhpCENTER,
+                                   vlhpRIGHT, vlhpLEFT,   vlhpCENTER, vlhpRIGHT};
     for (int b = 0; b < 9; ++b) {
         EXPECT_EQ(PrintVerticalPos(b), v[b]) << b;
         EXPECT_EQ(PrintHorizontalPos(b), h[b]) << b;
@@ -100,9 +100,9 @@ TEST(PrintPreviewModel, PlacementInInches) {
     EXPECT_DOUBLE_EQ(p.MarginLeft, 2);
     EXPECT_EQ(p.MarginRight, 0);
     EXPECT_EQ(p.MarginBottom, 0);
-    EXPECT_EQ(p.SpecWidth, 0.001);  // a width of 0 reaches the printing as 0.001 inch
+    EXPECT_EQ(p.SpecWidth, 0.001);             // a width of 0 reaches the printing as 0.001 inch
     EXPECT_DOUBLE_EQ(p.SpecHeight, 1 / 2.54);  // no number: 1 in the dialog's unit
-    EXPECT_EQ(p.Gamma, 2.54);  // never converted
+    EXPECT_EQ(p.Gamma, 2.54);                  // never converted
     EXPECT_EQ(p.VerticalPos, vlvpBOTTOM);
     EXPECT_EQ(p.HorizontalPos, vlhpRIGHT);
     EXPECT_EQ(p.Size, vlsSPECIFIEDSIZE);

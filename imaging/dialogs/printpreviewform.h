@@ -1,0 +1,164 @@
+// The single-picture print dialogs: TfvlPrnForm2, a fixed dialog with grouped settings, a page
+// preview, OK, Cancel and Printer Setup; and TfvlPrnForm1, a print-preview window filling the
+// screen with a tool bar, a large page preview and a File menu. Both edit the I/O component's
+// print settings (margins, one of nine positions, the size mode, a specified size, gamma), draw
+// the printed page through the component's PreviewPrintImage and print through its PrintImage.
+//
+// Printing goes to the program's printer: a print queue, or the PDF file printer, for which the
+// user first chooses the file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "imaging/dialogs/printpreviewmodel.h"
+#include "imaging/io/velbrinio.h"
+#include "platform/ui/buttons.h"
+#include "platform/ui/extctrls.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/printers.h"
+#include "platform/ui/printersetup.h"
+#include "platform/ui/stdctrls.h"
+#include "platform/ui/updown.h"
+
+namespace velbrin {
+
+class TVelbrinView;
+
+// The program's printer as the print methods see it: its resolution and printable page.
+TVLPrinterDevice VLCurrentPrinterDevice();
+
+// One print job on the program's printer, titled JobTitle. With the PDF file printer chosen the
+// user first chooses the file (through the platform's save dialog); false, with nothing printed,
+// when they cancel. Pages draws the job on the printer (its canvas; NewPage between pages). A
+// failure ends the job unfinished and propagates.
+bool VLRunPrintJob(const std::string& JobTitle, const std::function<void(plat::TPrinter& Printer)>& Pages);
+
+// The I/O component that prints IO's picture: IO itself without annotations; with them, when
+// IO's parameter record holds imaging annotations, a scratch component with a 24-bit copy of the
+// picture with the annotations drawn in, IO's resolution and subsampling filter. Holder keeps the
+// scratch component.
+TVelbrinIO* VLPrintingIO(TVelbrinIO& IO, bool PrintAnnotations, std::unique_ptr<TVelbrinIO>& Holder);
+
+// What the two single-picture forms share: the settings' edits with their up-downs, the position
+// buttons, the size list, the page preview and the printing.
+class TfvlPrnFormBase : public plat::TForm {
+public:
+    explicit TfvlPrnFormBase(plat::TComponent* AOwner);
+    ~TfvlPrnFormBase() override;
+
+    // Set by the caller before the form is shown.
+    TVelbrinIO* IO = nullptr;
+    TVLDialogsMeasureUnit MeasureUnit = vlduInches;
+    std::string JobTitle;
+    TIOPrintPreviewParams* PrintParams = nullptr;  // owned by IO, edited in place
+    bool PrintAnnotations = false;
+
+    virtual void SetLanguage(TMsgLanguage Language) = 0;
+    void LoadParameters();
+    void SaveParameters();
+    // The unit factor: 2.54 for centimetres, else 1.
+    double XMult() const { return PrintUnitFactor(MeasureUnit); }
+    // An up-down's press on its edit: margins and sizes by 0.01, the gamma by 0.1, never below 0.
+    void incdecmargins(plat::TEdit* Edit, plat::TUDBtnType Button);
+    // Shows the specified-size controls only for "Specified size", then previews.
+    void ComboBox1Change();
+    // Loads the parameters and draws the preview (on the first show).
+    void FormActivate();
+    // Draws the preview of the page; with Print prints the page instead (true when it printed).
+    bool PrintPreview(bool Print);
+    // The printer setup dialog, then the preview.
+    void PrinterSetup();
+
+    // The controls' values and the print methods' values they make.
+    TPrintDialogValues Values() const;
+    void SetValues(const TPrintDialogValues& Values);
+    TPrintPlacement Placement() const { return PrintPlacementOf(Values(), XMult(), true); }
+
+    // The controls: Edit1 to Edit4 the margins (top, left, right, bottom), Edit5 and Edit6 the
+    // specified width and height, Edit7 the gamma; each with its up-down. PositionButtons are
+    // SpeedButton1 (top left) to SpeedButton9 (bottom right).
+    std::array<plat::TEdit*, 7> Edits{};
+    std::array<plat::TUpDown*, 7> UpDowns{};
+    std::array<plat::TSpeedButton*, 9> PositionButtons{};
+    plat::TComboBox* ComboBox1 = nullptr;
+    TVelbrinView* VelbrinView1 = nullptr;
+    plat::TPrinterSetupDialog* PrinterSetupDialog1 = nullptr;
+
+    void SetVisible(bool Value) override;
+
+protected:
+    // Makes the edits, up-downs, position buttons and size list (placed by the form itself).
+    void MakeValueControls(plat::TWinControl* Parent, bool FlatButtons);
+    virtual void ShowSpecifiedSize(bool Show);
+    // Form 1 shows nothing while it is too small.
+    virtual bool PreviewAllowed() const { return true; }
+    bool FUpdating = false;
+    bool FActivated = false;
+};
+
+class TfvlPrnForm2 : public TfvlPrnFormBase {
+public:
+    explicit TfvlPrnForm2(plat::TComponent* AOwner);
+    void SetLanguage(TMsgLanguage Language) override;
+    // The unit choice changed: the values are converted and the unit texts relabelled.
+    void ComboBox2Change();
+    void SetLanguage_units();
+
+    std::array<plat::TGroupBox*, 6> GroupBoxes{};  // GroupBox1 to GroupBox6
+    std::array<plat::TLabel*, 10> Labels{};        // Label1 to Label10
+    plat::TComboBox* ComboBox2 = nullptr;          // "Inches", "cm"
+    plat::TButton* Button1 = nullptr;              // OK
+    plat::TButton* Button2 = nullptr;              // Cancel
+    plat::TButton* Button4 = nullptr;              // Printer Setup
+
+protected:
+    void ShowSpecifiedSize(bool Show) override;
+
+private:
+    TMsgLanguage FLanguage = msSystem;
+};
+
+class TfvlPrnForm1 : public TfvlPrnFormBase {
+public:
+    explicit TfvlPrnForm1(plat::TComponent* AOwner);
+    void SetLanguage(TMsgLanguage Language) override;
+
+    plat::TPanel* ToolBar = nullptr;
+    plat::TSpeedButton* SpeedButton10 = nullptr;  // printer setup
+    plat::TSpeedButton* SpeedButton11 = nullptr;  // print
+    plat::TSpeedButton* SpeedButton12 = nullptr;  // close, storing the settings
+    plat::TMainMenu* MainMenu1 = nullptr;
+    plat::TMenuItem* FileMenu = nullptr;
+    plat::TMenuItem* PrintItem = nullptr;
+    plat::TMenuItem* PrintSetupItem = nullptr;
+    plat::TMenuItem* CloseItem = nullptr;  // closes without storing
+
+protected:
+    bool PreviewAllowed() const override;
+};
+
+// The dialogs as the I/O component drives them.
+class TPrintPreviewDialog : public TVLPrintPreviewDialog {
+public:
+    TPrintPreviewDialog(TVelbrinIO* Owner, TVLDialogType Type);
+    ~TPrintPreviewDialog() override;
+    void SetLanguage(TMsgLanguage Language) override;
+    void SetFont(const plat::TLogFont& Font) override;
+    void SetCaption(const std::string& Caption) override;
+    bool ShowModal() override;
+    TfvlPrnFormBase& Form() { return *FForm; }
+
+private:
+    TVelbrinIO* FOwner;
+    std::unique_ptr<TfvlPrnFormBase> FForm;
+};
+
+// Makes the program's I/O components show these dialogs from DoPrintPreviewDialog.
+void InstallPrintPreviewDialogs();
+
+}  // namespace velbrin

@@ -102,7 +102,7 @@ TVelbrinIO* VLPrintingIO(TVelbrinIO& IO, bool PrintAnnotations, std::unique_ptr<
 
 // --- what the two forms share ----------------------------------------------------------------
 
-TfvlPrnFormBase::TfvlPrnFormBase(TComponent* AOwner) : TForm(AOwner) {
+TVLPrintSettingsForm::TVLPrintSettingsForm(TComponent* AOwner) : TForm(AOwner) {
     SetCaption("Print");
     PrinterSetupDialog1 = new TPrinterSetupDialog(this);
     OnResize = [this](TObject*) {
@@ -111,9 +111,9 @@ TfvlPrnFormBase::TfvlPrnFormBase(TComponent* AOwner) : TForm(AOwner) {
 }
 
 // Leaving the menu resizes the client area: no preview of a form being freed.
-TfvlPrnFormBase::~TfvlPrnFormBase() { OnResize = nullptr; }
+TVLPrintSettingsForm::~TVLPrintSettingsForm() { OnResize = nullptr; }
 
-void TfvlPrnFormBase::MakeValueControls(TWinControl* Parent, bool FlatButtons) {
+void TVLPrintSettingsForm::MakeValueControls(TWinControl* Parent, bool FlatButtons) {
     static constexpr std::array<const char*, 7> texts{"1", "1", "1", "1", "6", "4", "1"};
     for (size_t i = 0; i < Edits.size(); ++i) {
         auto* e = new TEdit(this);
@@ -146,7 +146,7 @@ void TfvlPrnFormBase::MakeValueControls(TWinControl* Parent, bool FlatButtons) {
     ShowSpecifiedSize(false);
 }
 
-void TfvlPrnFormBase::ShowSpecifiedSize(bool Show) {
+void TVLPrintSettingsForm::ShowSpecifiedSize(bool Show) {
     for (size_t i : {size_t(4), size_t(5)}) {
         Edits[i]->SetEnabled(Show);
         Edits[i]->SetVisible(Show);
@@ -155,7 +155,7 @@ void TfvlPrnFormBase::ShowSpecifiedSize(bool Show) {
     }
 }
 
-TPrintDialogValues TfvlPrnFormBase::Values() const {
+TPrintDialogValues TVLPrintSettingsForm::Values() const {
     TPrintDialogValues v;
     v.Top = Edits[0]->Text();
     v.Left = Edits[1]->Text();
@@ -174,7 +174,7 @@ TPrintDialogValues TfvlPrnFormBase::Values() const {
     return v;
 }
 
-void TfvlPrnFormBase::SetValues(const TPrintDialogValues& V) {
+void TVLPrintSettingsForm::SetValues(const TPrintDialogValues& V) {
     Edits[0]->SetText(V.Top);
     Edits[1]->SetText(V.Left);
     Edits[2]->SetText(V.Right);
@@ -202,17 +202,17 @@ void TfvlPrnFormBase::SaveParameters() {
     if (PrintParams) SavePrintValues(Values(), *PrintParams);
 }
 
-void TfvlPrnFormBase::incdecmargins(TEdit* Edit, TUDBtnType Button) {
+void TVLPrintSettingsForm::incdecmargins(TEdit* Edit, TUDBtnType Button) {
     const double step = Edit == Edits[6] ? 0.1 : 0.01;
     Edit->SetText(StepPrintValue(Edit->Text(), Button == btNext ? step : -step));
 }
 
-void TfvlPrnFormBase::ComboBox1Change() {
+void TVLPrintSettingsForm::ComboBox1Change() {
     ShowSpecifiedSize(ComboBox1->ItemIndex() == vlsSPECIFIEDSIZE);
     PrintPreview(false);
 }
 
-void TfvlPrnFormBase::SetVisible(bool Value) {
+void TVLPrintSettingsForm::SetVisible(bool Value) {
     TForm::SetVisible(Value);
     if (Value && !FActivated) FormActivate();
 }
@@ -241,22 +241,24 @@ bool TfvlPrnFormBase::PrintPreview(bool Print) {
                            p.HorizontalPos, p.Size, p.SpecWidth, p.SpecHeight, p.Gamma);
         });
     }
-    if (!FActivated) return false;
-    const TVLPrinterDevice device = VLCurrentPrinterDevice();
-    TBitmap page;
-    io->PreviewPrintImage(&page, VelbrinView1->ClientWidth(), VelbrinView1->ClientHeight(), &device, p.MarginLeft,
-                          p.MarginTop, p.MarginRight, p.MarginBottom, p.VerticalPos, p.HorizontalPos, p.Size,
-                          p.SpecWidth, p.SpecHeight, p.Gamma);
-    if (page.Width() > 1 || page.Height() > 1) {
-        VelbrinView1->Assign(&page);
-    } else {
-        VelbrinView1->Blank();
-    }
-    VelbrinView1->Update();
+    if (FActivated) ShowPage(*io, p);
     return false;
 }
 
-void TfvlPrnFormBase::PrinterSetup() {
+void TVLPrintSettingsForm::ShowPage(TVelbrinIO& IO, const TPrintPlacement& P) {
+    const TVLPrinterDevice device = VLCurrentPrinterDevice();
+    TBitmap page;
+    IO.PreviewPrintImage(&page, VelbrinView1->ClientWidth(), VelbrinView1->ClientHeight(), &device, P.MarginLeft,
+                         P.MarginTop, P.MarginRight, P.MarginBottom, P.VerticalPos, P.HorizontalPos, P.Size,
+                         P.SpecWidth, P.SpecHeight, P.Gamma);
+    if (page.Width() > 1 || page.Height() > 1)
+        VelbrinView1->Assign(&page);
+    else
+        VelbrinView1->Blank();
+    VelbrinView1->Update();
+}
+
+void TVLPrintSettingsForm::PrinterSetup() {
     PrinterSetupDialog1->Execute();
     PrintPreview(false);
 }
@@ -356,7 +358,7 @@ TfvlPrnForm2::TfvlPrnForm2(TComponent* AOwner) : TfvlPrnFormBase(AOwner) {
 }
 
 void TfvlPrnForm2::ShowSpecifiedSize(bool Show) {
-    TfvlPrnFormBase::ShowSpecifiedSize(Show);
+    TVLPrintSettingsForm::ShowSpecifiedSize(Show);
     for (size_t i = 4; i < 8; ++i) {
         if (!Labels[i]) continue;
         Labels[i]->SetEnabled(Show);

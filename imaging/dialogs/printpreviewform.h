@@ -44,40 +44,33 @@ bool VLRunPrintJob(const std::string& JobTitle, const std::function<void(plat::T
 // scratch component.
 TVelbrinIO* VLPrintingIO(TVelbrinIO& IO, bool PrintAnnotations, std::unique_ptr<TVelbrinIO>& Holder);
 
-// What the two single-picture forms share: the settings' edits with their up-downs, the position
-// buttons, the size list, the page preview and the printing.
-class TfvlPrnFormBase : public plat::TForm {
+// What the print forms share: the settings' edits with their up-downs, the position buttons, the
+// size list, the page preview view and the printer setup.
+class TVLPrintSettingsForm : public plat::TForm {
 public:
-    explicit TfvlPrnFormBase(plat::TComponent* AOwner);
-    ~TfvlPrnFormBase() override;
+    explicit TVLPrintSettingsForm(plat::TComponent* AOwner);
+    ~TVLPrintSettingsForm() override;
 
     // Set by the caller before the form is shown.
-    TVelbrinIO* IO = nullptr;
     TVLDialogsMeasureUnit MeasureUnit = vlduInches;
     std::string JobTitle;
-    TIOPrintPreviewParams* PrintParams = nullptr;  // owned by IO, edited in place
     bool PrintAnnotations = false;
 
     virtual void SetLanguage(TMsgLanguage Language) = 0;
-    void LoadParameters();
-    void SaveParameters();
     // The unit factor: 2.54 for centimetres, else 1.
     double XMult() const { return PrintUnitFactor(MeasureUnit); }
     // An up-down's press on its edit: margins and sizes by 0.01, the gamma by 0.1, never below 0.
     void incdecmargins(plat::TEdit* Edit, plat::TUDBtnType Button);
     // Shows the specified-size controls only for "Specified size", then previews.
     void ComboBox1Change();
-    // Loads the parameters and draws the preview (on the first show).
-    void FormActivate();
-    // Draws the preview of the page; with Print prints the page instead (true when it printed).
-    bool PrintPreview(bool Print);
+    // Draws the preview of the page; with Print prints instead (true when it printed).
+    virtual bool PrintPreview(bool Print) = 0;
     // The printer setup dialog, then the preview.
     void PrinterSetup();
 
-    // The controls' values and the print methods' values they make.
+    // The controls' values.
     TPrintDialogValues Values() const;
     void SetValues(const TPrintDialogValues& Values);
-    TPrintPlacement Placement() const { return PrintPlacementOf(Values(), XMult(), true); }
 
     // The controls: Edit1 to Edit4 the margins (top, left, right, bottom), Edit5 and Edit6 the
     // specified width and height, Edit7 the gamma; each with its up-down. PositionButtons are
@@ -89,16 +82,39 @@ public:
     TVelbrinView* VelbrinView1 = nullptr;
     plat::TPrinterSetupDialog* PrinterSetupDialog1 = nullptr;
 
+    // The first show activates the form (FormActivate).
     void SetVisible(bool Value) override;
 
 protected:
+    virtual void FormActivate() = 0;
     // Makes the edits, up-downs, position buttons and size list (placed by the form itself).
     void MakeValueControls(plat::TWinControl* Parent, bool FlatButtons);
     virtual void ShowSpecifiedSize(bool Show);
-    // Form 1 shows nothing while it is too small.
-    virtual bool PreviewAllowed() const { return true; }
+    // The page of IO's picture for the current printer into VelbrinView1.
+    void ShowPage(TVelbrinIO& IO, const TPrintPlacement& P);
     bool FUpdating = false;
     bool FActivated = false;
+};
+
+// What the two single-picture forms share: the I/O component's picture and settings.
+class TfvlPrnFormBase : public TVLPrintSettingsForm {
+public:
+    using TVLPrintSettingsForm::TVLPrintSettingsForm;
+
+    // Set by the caller before the form is shown.
+    TVelbrinIO* IO = nullptr;
+    TIOPrintPreviewParams* PrintParams = nullptr;  // owned by IO, edited in place
+
+    void LoadParameters();
+    void SaveParameters();
+    bool PrintPreview(bool Print) override;
+    TPrintPlacement Placement() const { return PrintPlacementOf(Values(), XMult(), true); }
+
+protected:
+    // Loads the parameters and draws the preview.
+    void FormActivate() override;
+    // Form 1 shows nothing while it is too small.
+    virtual bool PreviewAllowed() const { return true; }
 };
 
 class TfvlPrnForm2 : public TfvlPrnFormBase {

@@ -13,6 +13,8 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/dialogs/printpreviewform.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/metadata/vlimagingannot.h"
+#include "imaging/vector/velbrinvect.h"
 #include "imaging/view/velbrinview.h"
 #include "platform/ui/commondialogs.h"
 #include "platform/ui/printers.h"
@@ -391,4 +393,37 @@ TEST_F(PrintDialogs, PrintingWritesThePictureIntoThePdfWhereThePageSettingsPutIt
         EXPECT_NEAR(found.Height, c.expected.Height, 1);
     }
     io.SetDialogsMeasureUnit(vlduInches);
+}
+
+TEST_F(PrintDialogs, AnnotationsArePrintedOnlyWhenAskedFor) {
+    Picture(300, 300, 100);
+    TVelbrinVect objects;
+    const int32_t h = objects.AddNewObject(vlkBOX, TRect{0, 0, 300, 150}, plat::RGB(0, 0, 255));
+    objects.GetObj(h)->BrushStyle = velbrin::bsSolid;
+    objects.GetObj(h)->BrushColor = plat::RGB(0, 0, 255);
+    io.Params().GetImagingAnnot().CopyFromTVelbrinVect(objects);
+    const auto blue = [](TVLBitmap& B) {
+        int n = 0;
+        for (int32_t y = 0; y < B.GetHeight(); ++y)
+            for (int32_t x = 0; x < B.GetWidth(); ++x) {
+                const TRGB p = B.GetPixels_vl24RGB(x, y);
+                n += p.b > 200 && p.r < 60 && p.g < 60;
+            }
+        return n;
+    };
+    for (const bool annotations : {false, true}) {
+        SCOPED_TRACE(annotations);
+        SetShowModalHandler([&](plat::TForm& Form) {
+            auto& F = dynamic_cast<TfvlPrnForm2&>(Form);
+            TVLBitmap& page = *F.VelbrinView1->GetVLBitmap();
+            const Box picture = FindPicture(page);
+            EXPECT_GT(picture.Width, 20);
+            // The mark covers the upper half of the picture.
+            EXPECT_EQ(blue(page) > picture.Width * picture.Height / 3, annotations);
+            F.Button2->Click();
+        });
+        EXPECT_FALSE(io.DoPrintPreviewDialog(vldtDialog, "job", annotations, "Print"));
+    }
+    // The component's own picture stays as it was.
+    EXPECT_EQ(blue(*io.GetVLBitmap()), 0);
 }

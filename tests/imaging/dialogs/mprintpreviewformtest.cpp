@@ -250,3 +250,20 @@ TEST_F(MultiPrintDialog, AnnotationsAreDrawnOnlyWhenAskedFor) {
     EXPECT_FALSE(HasBlue(*source));
     Source.ReleaseBitmap(1);
 }
+
+TEST_F(MultiPrintDialog, WithoutAViewThereIsNothingToPrint) {
+    TVelbrinMIO alone(nullptr);
+    alone.ResetPrinterOnPreview = false;
+    PdfAnswer answer("");
+    SetShowModalHandler([&](plat::TForm& Form) {
+        auto& F = dynamic_cast<TfvlPrnForm3&>(Form);
+        EXPECT_EQ(F.SourceView(), nullptr);
+        EXPECT_EQ(F.VelbrinMView1->GetImageCount(), 0);
+        EXPECT_FALSE(F.PrintPreview(true));
+        F.ComboBox2->SetItemIndex(1);  // nothing chosen either
+        EXPECT_FALSE(F.PrintPreview(true));
+        F.SpeedButton12->Click();
+    });
+    EXPECT_TRUE(alone.DoPrintPreviewDialog("job", true, "Print"));
+    EXPECT_FALSE(Printer().Printing());
+}

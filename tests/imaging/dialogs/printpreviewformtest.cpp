@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -426,4 +427,27 @@ TEST_F(PrintDialogs, AnnotationsArePrintedOnlyWhenAskedFor) {
     }
     // The component's own picture stays as it was.
     EXPECT_EQ(blue(*io.GetVLBitmap()), 0);
+}
+
+TEST_F(PrintDialogs, AFailedJobEndsUnfinishedSoThatTheNextCanStart) {
+    qmtest::TempDir dir;
+    {
+        // A file that cannot be made: the printer refuses the job.
+        FileAnswer answer(dir.File("missing/page.pdf"));
+        EXPECT_THROW(VLRunPrintJob("job", [](TPrinter&) {}), EPrinter);
+        EXPECT_FALSE(Printer().Printing());
+    }
+    {
+        // A failure while drawing: the job ends and its file goes.
+        FileAnswer answer(dir.File("page.pdf"));
+        EXPECT_THROW(VLRunPrintJob("job", [](TPrinter&) { throw EPrinter("out of paper"); }), EPrinter);
+        EXPECT_FALSE(Printer().Printing());
+        EXPECT_FALSE(std::filesystem::exists(dir.File("page.pdf")));
+        // The next job prints.
+        bool drawn = false;
+        EXPECT_TRUE(VLRunPrintJob("job", [&](TPrinter& P) { drawn = P.Canvas() != nullptr; }));
+        EXPECT_TRUE(drawn);
+        EXPECT_TRUE(std::filesystem::exists(dir.File("page.pdf")));
+        EXPECT_EQ(Printer().Title(), "job");
+    }
 }

@@ -3,6 +3,7 @@
 // chosen ones in their order into a PDF file, and the annotations drawn only when asked for.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -226,8 +227,8 @@ TEST_F(MultiPrintDialog, PrintsAllPicturesOrTheChosenOnesInTheirOrder) {
         const int32_t first = c.printed[0];
         EXPECT_NEAR(found.Left, 100, 1);
         EXPECT_NEAR(found.Top, 100, 1);
-        EXPECT_NEAR(found.Width, WidthOf(first) * 100 / gDefaultDPIX, 1);
-        EXPECT_NEAR(found.Height, HeightOf(first) * 100 / gDefaultDPIX, 1);
+        EXPECT_NEAR(found.Width, std::trunc(WidthOf(first) * 100.0 / gDefaultDPIX), 1);
+        EXPECT_NEAR(found.Height, std::trunc(HeightOf(first) * 100.0 / gDefaultDPIX), 1);
     }
 }
 

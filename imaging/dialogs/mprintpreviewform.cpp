@@ -20,10 +20,6 @@ using namespace plat;
 
 namespace {
 
-constexpr std::array<TMsgLanguageWords, 9> kPositionWords{VLMSG_TOPLEFT,    VLMSG_TOPCENTER,    VLMSG_TOPRIGHT,
-                                                          VLMSG_CENTERLEFT, VLMSG_CENTER,       VLMSG_CENTERRIGHT,
-                                                          VLMSG_BOTTOMLEFT, VLMSG_BOTTOMCENTER, VLMSG_BOTTOMRIGHT};
-
 TSpeedButton* ToolButton(TComponent* Owner, TWinControl* Parent, const char* Caption, const char* Hint) {
     auto* b = new TSpeedButton(Owner);
     b->SetParent(Parent);
@@ -48,6 +44,7 @@ TfvlPrnForm3::TfvlPrnForm3(TComponent* AOwner)
     Panel2->SetHeight(72);
     Panel2->SetAlign(alTop);
     MakeValueControls(Panel2, true);
+    SetBarHints(msSystem, false);
     int32_t x = 6;
     int32_t y = 8;
     const auto place = [&x, &y](TControl* C, int32_t W) {
@@ -143,7 +140,7 @@ TfvlPrnForm3::~TfvlPrnForm3() = default;
 void TfvlPrnForm3::SetLanguage(TMsgLanguage Language) {
     const auto w = [Language](TMsgLanguageWords Word) { return vlmsg(Word, Language); };
     SetCaption(w(VLMSG_PRINT));
-    for (size_t i = 0; i < PositionButtons.size(); ++i) PositionButtons[i]->SetHint(w(kPositionWords[i]));
+    SetBarHints(Language, true);
     SpeedButton10->SetHint(w(VLMSG_PRINTSETUP));
     SpeedButton11->SetHint(w(VLMSG_PRINT));
     SpeedButton12->SetCaption(w(VLMSG_CLOSE2));

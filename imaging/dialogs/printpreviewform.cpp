@@ -8,6 +8,7 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/ui/application.h"
 #include "platform/ui/commondialogs.h"
+#include "platform/ui/hints.h"
 #include "platform/ui/screen.h"
 
 namespace velbrin {
@@ -25,6 +26,11 @@ constexpr std::array<const char*, 9> kPositionHints{"Top Left",    "Top Center",
 constexpr std::array<TMsgLanguageWords, 9> kPositionWords{VLMSG_TOPLEFT,    VLMSG_TOPCENTER,    VLMSG_TOPRIGHT,
                                                           VLMSG_CENTERLEFT, VLMSG_CENTER,       VLMSG_CENTERRIGHT,
                                                           VLMSG_BOTTOMLEFT, VLMSG_BOTTOMCENTER, VLMSG_BOTTOMRIGHT};
+constexpr std::array<const char*, 7> kEditHints{"Top Margin", "Left Margin", "Right Margin",    "Bottom Margin",
+                                                "Width",      "Height",      "Gamma Correction"};
+constexpr std::array<TMsgLanguageWords, 7> kEditWords{VLMSG_TOPMARGIN,      VLMSG_LEFTMARGIN, VLMSG_RIGHTMARGIN,
+                                                      VLMSG_BOTTOMMARGIN,   VLMSG_WIDTH,      VLMSG_HEIGHT,
+                                                      VLMSG_GAMMACORRECTION};
 constexpr std::array<const char*, 4> kSizeItems{"Normal", "Fit to page", "Stretch to page", "Specified size"};
 
 // A file name made of the job's title, without the characters a file name cannot hold.
@@ -144,6 +150,14 @@ void TVLPrintSettingsForm::MakeValueControls(TWinControl* Parent, bool FlatButto
     for (const char* item : kSizeItems) ComboBox1->AddItem(item);
     ComboBox1->OnChange = [this](TObject*) { ComboBox1Change(); };
     ShowSpecifiedSize(false);
+}
+
+void TVLPrintSettingsForm::SetBarHints(TMsgLanguage Language, bool FromWords) {
+    for (size_t i = 0; i < Edits.size(); ++i)
+        SetControlHint(*Edits[i], FromWords ? vlmsg(kEditWords[i], Language) : std::string(kEditHints[i]));
+    SetControlHint(*ComboBox1, FromWords ? vlmsg(VLMSG_LOCATIONSIZE, Language) : std::string("Location/size"));
+    for (size_t i = 0; i < PositionButtons.size(); ++i)
+        PositionButtons[i]->SetHint(FromWords ? vlmsg(kPositionWords[i], Language) : std::string(kPositionHints[i]));
 }
 
 void TVLPrintSettingsForm::ShowSpecifiedSize(bool Show) {
@@ -453,6 +467,7 @@ TfvlPrnForm1::TfvlPrnForm1(TComponent* AOwner) : TfvlPrnFormBase(AOwner) {
     ToolBar->SetHeight(28);
     ToolBar->SetAlign(alTop);
     MakeValueControls(ToolBar, true);
+    SetBarHints(msSystem, false);
     int32_t x = 4;
     const auto place = [&x](TControl* C, int32_t W) {
         C->SetBounds(x, 3, W, 22);
@@ -513,7 +528,7 @@ void TfvlPrnForm1::SetLanguage(TMsgLanguage Language) {
     PrintSetupItem->SetCaption(w(VLMSG_PRINTSETUP) + "...");
     CloseItem->SetCaption(w(VLMSG_CLOSE2));
     SpeedButton12->SetCaption(w(VLMSG_CLOSE2));
-    for (size_t i = 0; i < PositionButtons.size(); ++i) PositionButtons[i]->SetHint(w(kPositionWords[i]));
+    SetBarHints(Language, true);
     SpeedButton10->SetHint(w(VLMSG_PRINTSETUP));
     SpeedButton11->SetHint(w(VLMSG_PRINT));
 }

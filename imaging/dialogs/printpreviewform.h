@@ -90,6 +90,9 @@ protected:
     // Makes the edits, up-downs, position buttons and size list (placed by the form itself).
     void MakeValueControls(plat::TWinControl* Parent, bool FlatButtons);
     virtual void ShowSpecifiedSize(bool Show);
+    // The hints of the edits, the size list and the position buttons of a tool bar: the English
+    // ones, or (FromWords) the word table's in Language.
+    void SetBarHints(TMsgLanguage Language, bool FromWords);
     // The page of IO's picture for the current printer into VelbrinView1.
     void ShowPage(TVelbrinIO& IO, const TPrintPlacement& P);
     bool FUpdating = false;

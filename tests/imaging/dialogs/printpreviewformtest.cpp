@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlwords.h"
 #include "imaging/dialogs/printpreviewform.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/metadata/vlimagingannot.h"
 #include "imaging/vector/velbrinvect.h"
 #include "imaging/view/velbrinview.h"
 #include "platform/ui/commondialogs.h"
+#include "platform/ui/hints.h"
 #include "platform/ui/printers.h"
 #include "tests/imaging/dialogs/printgeometry.h"
 #include "tests/support/testsupport.h"
@@ -450,4 +452,26 @@ TEST_F(PrintDialogs, AFailedJobEndsUnfinishedSoThatTheNextCanStart) {
         EXPECT_TRUE(std::filesystem::exists(dir.File("page.pdf")));
         EXPECT_EQ(Printer().Title(), "job");
     }
+}
+
+TEST_F(PrintDialogs, LabelledInTheComponentsLanguage) {
+    Picture(300, 300, 300);
+    io.SetMsgLanguage(msGerman);
+    EXPECT_FALSE(Run<TfvlPrnForm2>(vldtDialog, [&](TfvlPrnForm2& F) {
+        EXPECT_EQ(F.Caption(), "Print");  // the caller's caption comes last
+        EXPECT_EQ(F.GroupBoxes[0]->Caption(), " Ränder (" + vlmsg(VLMSG_INCHES, msGerman) + ") ");
+        EXPECT_EQ(F.Labels[0]->Caption(), vlmsg(VLMSG_TOP, msGerman));
+        EXPECT_EQ(F.Button4->Caption(), vlmsg(VLMSG_PRINTSETUP, msGerman) + "...");
+        EXPECT_EQ(F.ComboBox1->Items(1), vlmsg(VLMSG_FITTOPAGE, msGerman));
+        EXPECT_EQ(F.ComboBox1->ItemIndex(), int(vlsFITTOPAGE));
+        F.Button2->Click();
+    }));
+    EXPECT_TRUE(Run<TfvlPrnForm1>(vldtMaxi, [&](TfvlPrnForm1& F) {
+        EXPECT_EQ(F.CloseItem->Caption(), "Schließen");
+        EXPECT_EQ(ControlHint(*F.Edits[0]), "Oberer Rand");
+        EXPECT_EQ(ControlHint(*F.ComboBox1), vlmsg(VLMSG_LOCATIONSIZE, msGerman));
+        EXPECT_EQ(F.ComboBox1->Items(1), "Fit to page");  // the window's size list keeps its texts
+        F.CloseItem->Click();
+    }));
+    io.SetMsgLanguage(msSystem);
 }

@@ -475,3 +475,21 @@ TEST_F(PrintDialogs, LabelledInTheComponentsLanguage) {
     }));
     io.SetMsgLanguage(msSystem);
 }
+
+TEST_F(PrintDialogs, NonsenseValuesNeitherCrashNorHang) {
+    Picture(400, 300, 300);
+    const std::vector<const char*> texts{"1e308", "-1e308", "nan", "inf", "-inf", "10000", "1e9", "-5", "0", "x"};
+    EXPECT_FALSE(Run<TfvlPrnForm2>(vldtDialog, [&](TfvlPrnForm2& F) {
+        for (int size = 0; size < 4; ++size)
+            for (const char* text : texts) {
+                SCOPED_TRACE(std::string(text) + " size " + std::to_string(size));
+                Enter(F, {text, text, text, text, text, text, 4, size});
+                Enter(F, {"1", "1", "1", "1", "0.01", text, 4, size});
+                Enter(F, {"1", "1", "1", "1", text, "0.01", 4, size});
+                F.Edits[6]->SetText(text);
+                F.UpDowns[6]->ClickButton(btNext);
+                F.Edits[6]->SetText("1");
+            }
+        F.Button2->Click();
+    }));
+}

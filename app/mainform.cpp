@@ -15,7 +15,10 @@
 #include "app/makernoteform.h"
 #include "app/optionsform.h"
 #include "imaging/core/vlbitmap.h"
+#include "imaging/coreui/vlwindows.h"
 #include "imaging/dialogs/iopreviewsform.h"
+#include "imaging/dialogs/mprintpreviewform.h"
+#include "imaging/dialogs/printpreviewform.h"
 #include "imaging/dialogs/procpreviewsform.h"
 #include "imaging/dialogs/savevelbrindialog.h"
 #include "imaging/formats/gif/giflzw.h"
@@ -447,11 +450,15 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     if (!velbrin::DefTIFF_LZWCOMPFUNC) velbrin::DefTIFF_LZWCOMPFUNC = &velbrin::TIFFLZWCompress;
     velbrin::VLUpdateGIFStatus();
     // The library's dialogs: the save parameters and the processing previews behind the
-    // components' DoPreviews, the picture open and save dialogs, and the scanners' and picture
+    // components' DoPreviews, the picture open and save dialogs, the print dialogs behind the
+    // components' DoPrintPreviewDialog (on the program's printer), and the scanners' and picture
     // devices' own dialogs.
     velbrin::InstallIOPreviewsDialog();
     velbrin::InstallProcPreviewsDialog();
     velbrin::InstallFileDialogs();
+    velbrin::VLBindPrinter();
+    velbrin::InstallPrintPreviewDialogs();
+    velbrin::InstallMPrintPreviewDialog();
     plat::InstallScannerDialogs();
     plat::InstallPictureDeviceDialogs();
 }

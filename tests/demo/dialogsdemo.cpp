@@ -5,13 +5,15 @@
 // dialog on its JPEG and TIFF pages, then the processing preview on its HSV and equalisation
 // pages; each is grabbed from the screen with ImageMagick's import into OUT_DIR (controls-N.png,
 // palette-N.png, previews-jpeg-N.png, previews-tiff-N.png, procpreviews-hsv-N.png,
-// procpreviews-equalize-N.png). With PICTURE, the open dialog previewing it and the save dialog
-// too (open-N.png, save-N.png). With CAMERA_FOLDER, that folder as a camera in the device dialog
-// and its pictures in the acquisition dialog (devices-N.png, acquire-N.png), each grabbed and
-// answered by xdotool.
+// procpreviews-equalize-N.png), then the print dialog, the print-preview window and the
+// multi-picture print dialog (print-dialog-N.png, print-window-N.png, print-multi-N.png). With PICTURE, the open dialog
+// previewing it and the save dialog too (open-N.png, save-N.png). With CAMERA_FOLDER, that folder as a camera in the
+// device dialog and its pictures in the acquisition dialog (devices-N.png, acquire-N.png), each grabbed and answered by
+// xdotool.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,13 +22,17 @@
 #include "imaging/dialogs/histogrambox.h"
 #include "imaging/dialogs/hsvbox.h"
 #include "imaging/dialogs/iopreviewsform.h"
+#include "imaging/dialogs/mprintpreviewform.h"
 #include "imaging/dialogs/openvelbrindialog.h"
+#include "imaging/dialogs/printpreviewform.h"
 #include "imaging/dialogs/procpreviewsform.h"
 #include "imaging/dialogs/rulerbox.h"
 #include "imaging/dialogs/savevelbrindialog.h"
 #include "imaging/dialogs/vlpalettedialog.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/proc/velbrinproc.h"
+#include "imaging/view/velbrinmio.h"
+#include "imaging/view/velbrinmview.h"
 #include "platform/ui/application.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/picturedevicedialogs.h"
@@ -163,6 +169,53 @@ int main(int argc, char** argv) {
         f.SetModalResult(mrCancel);
     });
     previewProc.DoPreviews({peAll});
+
+    // The print dialogs: the single-picture dialog in centimetres with a specified size at the
+    // bottom right, the print-preview window fitting the picture, and the multi-picture dialog.
+    InstallPrintPreviewDialogs();
+    io.Params().SetDpiX(100);
+    io.Params().SetDpiY(100);
+    io.SetDialogsMeasureUnit(vlduSelectableDefCm);
+    SetShowModalHandler([&](TForm& F) {
+        auto& f = dynamic_cast<TfvlPrnForm2&>(F);
+        f.ComboBox1->SetItemIndex(vlsSPECIFIEDSIZE);
+        f.ComboBox1Change();
+        f.Edits[4]->SetText("8");
+        f.Edits[5]->SetText("6");
+        f.PositionButtons[8]->Click();
+        Grab(app, out + "/print-dialog" + tag);
+        f.SetModalResult(mrCancel);
+    });
+    io.DoPrintPreviewDialog(vldtDialog, "Demo", false, vlmsg(VLMSG_PRINT, language));
+    io.SetDialogsMeasureUnit(vlduInches);
+    SetShowModalHandler([&](TForm& F) {
+        Grab(app, out + "/print-window" + tag);
+        F.SetModalResult(mrCancel);
+    });
+    io.DoPrintPreviewDialog(vldtMaxi, "Demo", false, vlmsg(VLMSG_PRINT, language));
+    InstallMPrintPreviewDialog();
+    TVelbrinMView pictures(nullptr);
+    std::vector<std::unique_ptr<TVLBitmap>> shots;
+    for (int i = 0; i < 4; ++i) {
+        shots.push_back(std::make_unique<TVLBitmap>());
+        if (i % 2) {
+            shots.back()->Allocate(100, 150, vl24RGB);
+            shots.back()->Fill(plat::RGB(40, 110, 200));
+        } else {
+            FillPicture(*shots.back());
+        }
+        pictures.SetVLBitmapEx(pictures.AppendImage(), shots.back().get());
+    }
+    TVelbrinMIO* mio = pictures.GetVelbrinMIO();
+    mio->MsgLanguage = language;
+    SetShowModalHandler([&](TForm& F) {
+        auto& f = dynamic_cast<TfvlPrnForm3&>(F);
+        f.VelbrinMView1->SetSelectedItem(1);
+        f.ImageSelect();
+        Grab(app, out + "/print-multi" + tag);
+        f.SetModalResult(mrCancel);
+    });
+    mio->DoPrintPreviewDialog("Demo", false, vlmsg(VLMSG_PRINT, language));
 
     if (argc > 3) {
         const std::string picture = argv[3];

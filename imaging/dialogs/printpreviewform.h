@@ -1,0 +1,183 @@
+// The single-picture print dialogs: TfvlPrnForm2, a fixed dialog with grouped settings, a page
+// preview, OK, Cancel and Printer Setup; and TfvlPrnForm1, a print-preview window filling the
+// screen with a tool bar, a large page preview and a File menu. Both edit the I/O component's
+// print settings (margins, one of nine positions, the size mode, a specified size, gamma), draw
+// the printed page through the component's PreviewPrintImage and print through its PrintImage.
+//
+// Printing goes to the program's printer: a print queue, or the PDF file printer, for which the
+// user first chooses the file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "imaging/dialogs/printpreviewmodel.h"
+#include "imaging/io/velbrinio.h"
+#include "platform/ui/buttons.h"
+#include "platform/ui/extctrls.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/printers.h"
+#include "platform/ui/printersetup.h"
+#include "platform/ui/stdctrls.h"
+#include "platform/ui/updown.h"
+
+namespace velbrin {
+
+class TVelbrinView;
+
+// The program's printer as the print methods see it: its resolution and printable page.
+TVLPrinterDevice VLCurrentPrinterDevice();
+
+// One print job on the program's printer, titled JobTitle. With the PDF file printer chosen the
+// user first chooses the file (through the platform's save dialog); false, with nothing printed,
+// when they cancel. Pages draws the job on the printer (its canvas; NewPage between pages). A
+// failure ends the job unfinished and propagates.
+bool VLRunPrintJob(const std::string& JobTitle, const std::function<void(plat::TPrinter& Printer)>& Pages);
+
+// The I/O component that prints IO's picture: IO itself without annotations; with them, when
+// IO's parameter record holds imaging annotations, a scratch component with a 24-bit copy of the
+// picture with the annotations drawn in, IO's resolution and subsampling filter. Holder keeps the
+// scratch component.
+TVelbrinIO* VLPrintingIO(TVelbrinIO& IO, bool PrintAnnotations, std::unique_ptr<TVelbrinIO>& Holder);
+
+// What the print forms share: the settings' edits with their up-downs, the position buttons, the
+// size list, the page preview view and the printer setup.
+class TVLPrintSettingsForm : public plat::TForm {
+public:
+    explicit TVLPrintSettingsForm(plat::TComponent* AOwner);
+    ~TVLPrintSettingsForm() override;
+
+    // Set by the caller before the form is shown.
+    TVLDialogsMeasureUnit MeasureUnit = vlduInches;
+    std::string JobTitle;
+    bool PrintAnnotations = false;
+
+    virtual void SetLanguage(TMsgLanguage Language) = 0;
+    // The unit factor: 2.54 for centimetres, else 1.
+    double XMult() const { return PrintUnitFactor(MeasureUnit); }
+    // An up-down's press on its edit: margins and sizes by 0.01, the gamma by 0.1, never below 0.
+    void incdecmargins(plat::TEdit* Edit, plat::TUDBtnType Button);
+    // Shows the specified-size controls only for "Specified size", then previews.
+    void ComboBox1Change();
+    // Draws the preview of the page; with Print prints instead (true when it printed).
+    virtual bool PrintPreview(bool Print) = 0;
+    // The printer setup dialog, then the preview.
+    void PrinterSetup();
+
+    // The controls' values.
+    TPrintDialogValues Values() const;
+    void SetValues(const TPrintDialogValues& Values);
+
+    // The controls: Edit1 to Edit4 the margins (top, left, right, bottom), Edit5 and Edit6 the
+    // specified width and height, Edit7 the gamma; each with its up-down. PositionButtons are
+    // SpeedButton1 (top left) to SpeedButton9 (bottom right).
+    std::array<plat::TEdit*, 7> Edits{};
+    std::array<plat::TUpDown*, 7> UpDowns{};
+    std::array<plat::TSpeedButton*, 9> PositionButtons{};
+    plat::TComboBox* ComboBox1 = nullptr;
+    TVelbrinView* VelbrinView1 = nullptr;
+    plat::TPrinterSetupDialog* PrinterSetupDialog1 = nullptr;
+
+    // The first show activates the form (FormActivate).
+    void SetVisible(bool Value) override;
+
+protected:
+    virtual void FormActivate() = 0;
+    // Makes the edits, up-downs, position buttons and size list (placed by the form itself).
+    void MakeValueControls(plat::TWinControl* Parent, bool FlatButtons);
+    virtual void ShowSpecifiedSize(bool Show);
+    // The hints of the edits, the size list and the position buttons of a tool bar: the English
+    // ones, or (FromWords) the word table's in Language.
+    void SetBarHints(TMsgLanguage Language, bool FromWords);
+    // The page of IO's picture for the current printer into VelbrinView1.
+    void ShowPage(TVelbrinIO& IO, const TPrintPlacement& P);
+    bool FUpdating = false;
+    bool FActivated = false;
+};
+
+// What the two single-picture forms share: the I/O component's picture and settings.
+class TfvlPrnFormBase : public TVLPrintSettingsForm {
+public:
+    using TVLPrintSettingsForm::TVLPrintSettingsForm;
+
+    // Set by the caller before the form is shown.
+    TVelbrinIO* IO = nullptr;
+    TIOPrintPreviewParams* PrintParams = nullptr;  // owned by IO, edited in place
+
+    void LoadParameters();
+    void SaveParameters();
+    bool PrintPreview(bool Print) override;
+    TPrintPlacement Placement() const { return PrintPlacementOf(Values(), XMult(), true); }
+
+protected:
+    // Loads the parameters and draws the preview.
+    void FormActivate() override;
+    // Form 1 shows nothing while it is too small.
+    virtual bool PreviewAllowed() const { return true; }
+};
+
+class TfvlPrnForm2 : public TfvlPrnFormBase {
+public:
+    explicit TfvlPrnForm2(plat::TComponent* AOwner);
+    void SetLanguage(TMsgLanguage Language) override;
+    // The unit choice changed: the values are converted and the unit texts relabelled.
+    void ComboBox2Change();
+    void SetLanguage_units();
+
+    std::array<plat::TGroupBox*, 6> GroupBoxes{};  // GroupBox1 to GroupBox6
+    std::array<plat::TLabel*, 10> Labels{};        // Label1 to Label10
+    plat::TComboBox* ComboBox2 = nullptr;          // "Inches", "cm"
+    plat::TButton* Button1 = nullptr;              // OK
+    plat::TButton* Button2 = nullptr;              // Cancel
+    plat::TButton* Button4 = nullptr;              // Printer Setup
+
+protected:
+    void ShowSpecifiedSize(bool Show) override;
+
+private:
+    TMsgLanguage FLanguage = msSystem;
+};
+
+class TfvlPrnForm1 : public TfvlPrnFormBase {
+public:
+    explicit TfvlPrnForm1(plat::TComponent* AOwner);
+    void SetLanguage(TMsgLanguage Language) override;
+
+    plat::TPanel* ToolBar = nullptr;
+    plat::TSpeedButton* SpeedButton10 = nullptr;  // printer setup
+    plat::TSpeedButton* SpeedButton11 = nullptr;  // print
+    plat::TSpeedButton* SpeedButton12 = nullptr;  // close, storing the settings
+    plat::TMainMenu* MainMenu1 = nullptr;
+    plat::TMenuItem* FileMenu = nullptr;
+    plat::TMenuItem* PrintItem = nullptr;
+    plat::TMenuItem* PrintSetupItem = nullptr;
+    plat::TMenuItem* CloseItem = nullptr;  // closes without storing
+
+protected:
+    bool PreviewAllowed() const override;
+};
+
+// The dialogs as the I/O component drives them.
+class TPrintPreviewDialog : public TVLPrintPreviewDialog {
+public:
+    TPrintPreviewDialog(TVelbrinIO* Owner, TVLDialogType Type);
+    ~TPrintPreviewDialog() override;
+    void SetLanguage(TMsgLanguage Language) override;
+    void SetFont(const plat::TLogFont& Font) override;
+    void SetCaption(const std::string& Caption) override;
+    bool ShowModal() override;
+    TfvlPrnFormBase& Form() { return *FForm; }
+
+private:
+    TVelbrinIO* FOwner;
+    std::unique_ptr<TfvlPrnFormBase> FForm;
+};
+
+// Makes the program's I/O components show these dialogs from DoPrintPreviewDialog.
+void InstallPrintPreviewDialogs();
+
+}  // namespace velbrin

@@ -1,0 +1,495 @@
+// The single-picture print dialogs opened by the I/O component's DoPrintPreviewDialog: the page
+// and the picture of the preview where the print geometry puts them for a table of settings, the
+// settings stored by OK or the Close button and kept by Cancel or the menu's Close, the unit
+// switch, the up-downs, and printing into a PDF file whose rendering shows the picture in place.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlwords.h"
+#include "imaging/dialogs/printpreviewform.h"
+#include "imaging/io/velbrinio.h"
+#include "imaging/metadata/vlimagingannot.h"
+#include "imaging/vector/velbrinvect.h"
+#include "imaging/view/velbrinview.h"
+#include "platform/ui/commondialogs.h"
+#include "platform/ui/hints.h"
+#include "platform/ui/printers.h"
+#include "tests/imaging/dialogs/printgeometry.h"
+#include "tests/support/testsupport.h"
+
+using namespace velbrin;
+using namespace plat;
+using namespace qmtest::printgeometry;
+
+namespace {
+
+// Answers the save dialog with a file name and remembers what it was asked.
+struct FileAnswer : TDialogs {
+    std::string Answer;
+    TFileDialogParams Asked;
+    int Calls = 0;
+    TDialogs* Previous = nullptr;
+    explicit FileAnswer(std::string Name) : Answer(std::move(Name)) { Previous = SetDialogs(this); }
+    ~FileAnswer() override { SetDialogs(Previous); }
+    int32_t MessageBox(const std::string&, const std::string&, uint32_t) override { return 1; }
+    bool OpenFile(TFileDialogParams&) override { return false; }
+    bool SaveFile(TFileDialogParams& P) override {
+        ++Calls;
+        Asked = P;
+        if (Answer.empty()) return false;
+        P.FileName = Answer;
+        return true;
+    }
+    bool SelectFolder(const std::string&, std::string&) override { return false; }
+};
+
+class PrintDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallPrintPreviewDialogs();
+        Printer().SetPrinterIndex(0);
+        Printer().SetFileName("");
+        Printer().SetResolution(300);  // A4: 2480 x 3508 pixels
+        io.PrinterResetOnPreview = false;
+    }
+    void TearDown() override {
+        SetShowModalHandler(nullptr);
+        VLCreatePrintPreviewDialog = nullptr;
+        Printer().SetPrinterIndex(0);
+        Printer().SetFileName("");
+    }
+    void Picture(int32_t W, int32_t H, int32_t Dpi) {
+        io.GetVLBitmap()->Allocate(W, H, vl24RGB);
+        io.GetVLBitmap()->Fill(plat::RGB(PictureRed, PictureGreen, PictureBlue));
+        io.Params().SetDpiX(Dpi);
+        io.Params().SetDpiY(Dpi);
+    }
+    template <class TForm>
+    bool Run(TVLDialogType Type, const std::function<void(TForm&)>& User) {
+        SetShowModalHandler([&User](plat::TForm& Form) { User(dynamic_cast<TForm&>(Form)); });
+        return io.DoPrintPreviewDialog(Type, "job", false, "Print");
+    }
+
+    TVelbrinIO io{nullptr};
+};
+
+// The user's settings on a form: the texts of the edits, a position button and a size.
+struct Settings {
+    const char *Top, *Left, *Right, *Bottom, *Width, *Height;
+    int Position;
+    int Size;
+};
+
+void Enter(TfvlPrnFormBase& F, const Settings& S) {
+    F.Edits[0]->SetText(S.Top);
+    F.Edits[1]->SetText(S.Left);
+    F.Edits[2]->SetText(S.Right);
+    F.Edits[3]->SetText(S.Bottom);
+    F.ComboBox1->SetItemIndex(S.Size);
+    F.ComboBox1Change();
+    F.Edits[4]->SetText(S.Width);
+    F.Edits[5]->SetText(S.Height);
+    F.PositionButtons[size_t(S.Position)]->Click();
+}
+
+struct PreviewCase {
+    const char* name;
+    TVLDialogsMeasureUnit unit;
+    Settings settings;
+    int32_t pictureWidth, pictureHeight, dpi;
+    // The same settings in inches, as the print geometry takes them.
+    Placement inches;
+};
+
+}  // namespace
+
+TEST_F(PrintDialogs, PreviewShowsPageAndPictureWhereThePrintGeometryPutsThem) {
+    const std::vector<PreviewCase> cases{
+        {"normal size, centre",
+         vlduInches,
+         {"1", "1", "1", "1", "6", "4", 4, 0},
+         600,
+         300,
+         300,
+         {1, 1, 1, 1, vlvpCENTER, vlhpCENTER, vlsNORMAL, 0, 0}},
+        {"fit to page, top left",
+         vlduInches,
+         {"1", "1", "1", "1", "6", "4", 0, 1},
+         2000,
+         1000,
+         300,
+         {1, 1, 1, 1, vlvpTOP, vlhpLEFT, vlsFITTOPAGE, 0, 0}},
+        {"stretched, bottom right, four margins",
+         vlduInches,
+         {"0.5", "1", "1.5", "2", "6", "4", 8, 2},
+         400,
+         400,
+         300,
+         {0.5, 1, 1.5, 2, vlvpBOTTOM, vlhpRIGHT, vlsFITTOPAGESTRETCH, 0, 0}},
+        {"specified size, top right",
+         vlduInches,
+         {"1", "1", "1", "1", "3", "2", 2, 3},
+         300,
+         300,
+         300,
+         {1, 1, 1, 1, vlvpTOP, vlhpRIGHT, vlsSPECIFIEDSIZE, 3, 2}},
+        {"centimetres, bottom centre",
+         vlduCm,
+         {"2.54", "2.54", "2.54", "2.54", "5.08", "2.54", 7, 3},
+         300,
+         300,
+         300,
+         {1, 1, 1, 1, vlvpBOTTOM, vlhpCENTER, vlsSPECIFIEDSIZE, 2, 1}},
+        {"fit without margins, centre left",
+         vlduInches,
+         {"0", "0", "0", "0", "6", "4", 3, 1},
+         500,
+         1500,
+         150,
+         {0, 0, 0, 0, vlvpCENTER, vlhpLEFT, vlsFITTOPAGE, 0, 0}},
+        {"normal at 150 dpi, bottom left",
+         vlduInches,
+         {"0.25", "0.25", "0.25", "0.25", "6", "4", 6, 0},
+         900,
+         600,
+         150,
+         {0.25, 0.25, 0.25, 0.25, vlvpBOTTOM, vlhpLEFT, vlsNORMAL, 0, 0}},
+    };
+    for (const PreviewCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture(c.pictureWidth, c.pictureHeight, c.dpi);
+        io.SetDialogsMeasureUnit(c.unit);
+        Box shown, expected;
+        int32_t pageW = 0, pageH = 0, expectedW = 0, expectedH = 0;
+        const bool ok = Run<TfvlPrnForm2>(vldtDialog, [&](TfvlPrnForm2& F) {
+            Enter(F, c.settings);
+            TVLBitmap& page = *F.VelbrinView1->GetVLBitmap();
+            pageW = page.GetWidth();
+            pageH = page.GetHeight();
+            shown = FindPicture(page);
+            const Geometry g = PreviewGeometry(F.VelbrinView1->ClientWidth(), F.VelbrinView1->ClientHeight(),
+                                               Printer().PageWidth(), Printer().PageHeight(), Printer().Resolution(),
+                                               c.pictureWidth, c.pictureHeight, c.dpi, c.inches);
+            expectedW = g.PageWidth;
+            expectedH = g.PageHeight;
+            expected = g.Picture.Clipped(g.PageWidth, g.PageHeight);
+            F.Button2->Click();
+        });
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(pageW, expectedW);
+        EXPECT_EQ(pageH, expectedH);
+        EXPECT_EQ(shown, expected);
+    }
+    io.SetDialogsMeasureUnit(vlduInches);
+}
+
+TEST_F(PrintDialogs, OkStoresTheSettingsCancelKeepsThem) {
+    Picture(900, 600, 300);
+    FileAnswer answer("");  // the PDF file choice is cancelled: nothing printed, the dialog stays
+    bool stayed = false;
+    EXPECT_FALSE(Run<TfvlPrnForm2>(vldtDialog, [&](TfvlPrnForm2& F) {
+        EXPECT_EQ(F.Edits[4]->Text(), "3");  // width -1: 900 pixels at 300 dpi
+        EXPECT_EQ(F.Edits[5]->Text(), "2");
+        EXPECT_EQ(F.ComboBox1->ItemIndex(), int(vlsFITTOPAGE));
+        EXPECT_FALSE(F.Edits[4]->Visible());
+        Enter(F, {"0.5", "0.75", "1", "1.25", "4", "3", 6, 3});
+        EXPECT_TRUE(F.Edits[4]->Visible());
+        F.Edits[6]->SetText("1.8");
+        F.Button1->Click();
+        stayed = F.ModalResult() == mrNone;
+        F.Button2->Click();
+    }));
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(answer.Calls, 1);
+    EXPECT_EQ(answer.Asked.DefaultExt, "pdf");
+    EXPECT_EQ(answer.Asked.FileName, "job.pdf");
+    const TIOPrintPreviewParams& s = io.PrintSettings();
+    EXPECT_EQ(s.MarginTop, 0.5);  // OK stored them before printing
+    EXPECT_EQ(s.MarginLeft, 0.75);
+    EXPECT_EQ(s.MarginRight, 1);
+    EXPECT_EQ(s.MarginBottom, 1.25);
+    EXPECT_EQ(s.Position, ppBottomLeft);
+    EXPECT_EQ(s.Size, psSpecifiedSize);
+    EXPECT_EQ(s.Width, 4);
+    EXPECT_EQ(s.Height, 3);
+    EXPECT_EQ(s.Gamma, 1.8);
+
+    // The next run shows them; Cancel keeps them.
+    EXPECT_FALSE(Run<TfvlPrnForm2>(vldtDialog, [&](TfvlPrnForm2& F) {
+        EXPECT_EQ(F.Edits[0]->Text(), "0.5");
+        EXPECT_EQ(F.Edits[4]->Text(), "4");
+        EXPECT_TRUE(F.PositionButtons[ppBottomLeft]->Down());
+        EXPECT_EQ(F.ComboBox1->ItemIndex(), int(vlsSPECIFIEDSIZE));
+        F.Edits[0]->SetText("3");
+        F.Button2->Click();
+    }));
+    EXPECT_EQ(io.PrintSettings().MarginTop, 0.5);
+}
+
+TEST_F(PrintDialogs, UnitSwitchAndUpDowns) {
+    Picture(600, 600, 300);
+    io.SetDialogsMeasureUnit(vlduSelectableDefInches);
+    EXPECT_FALSE(Run<TfvlPrnForm2>(vldtDialog, [&](TfvlPrnForm2& F) {
+        EXPECT_TRUE(F.GroupBoxes[5]->Visible());
+        EXPECT_EQ(F.ComboBox2->ItemIndex(), 0);
+        F.ComboBox1->SetItemIndex(vlsSPECIFIEDSIZE);
+        F.ComboBox1Change();
+        F.Edits[4]->SetText("6");
+        F.Edits[6]->SetText("2.2");
+        F.ComboBox2->SetItemIndex(1);
+        F.ComboBox2Change();
+        EXPECT_EQ(F.MeasureUnit, vlduSelectableDefCm);
+        for (size_t i = 0; i < 4; ++i) EXPECT_EQ(F.Edits[i]->Text(), "2.54");
+        EXPECT_EQ(F.Edits[4]->Text(), "15.24");
+        EXPECT_EQ(F.Edits[6]->Text(), "2.2");  // the gamma is no length
+        EXPECT_EQ(F.Labels[6]->Caption(), "cm");
+        EXPECT_EQ(F.GroupBoxes[0]->Caption(), " Margins (cm) ");
+        EXPECT_DOUBLE_EQ(F.Placement().MarginTop, 1);
+        // Up-downs: margins by 0.01 and never below 0, the gamma by 0.1.
+        F.Edits[0]->SetText("0.005");
+        F.UpDowns[0]->ClickButton(btPrev);
+        EXPECT_EQ(F.Edits[0]->Text(), "0");
+        F.UpDowns[1]->ClickButton(btNext);
+        EXPECT_EQ(F.Edits[1]->Text(), "2.55");
+        F.UpDowns[6]->ClickButton(btPrev);
+        EXPECT_EQ(F.Edits[6]->Text(), "2.1");
+        // A width of 0 reaches the printing as 0.001 inch.
+        F.Edits[4]->SetText("0");
+        EXPECT_EQ(F.Placement().SpecWidth, 0.001);
+        F.Button2->Click();
+    }));
+    // Fixed units show no unit choice.
+    io.SetDialogsMeasureUnit(vlduCm);
+    EXPECT_FALSE(Run<TfvlPrnForm2>(vldtDialog, [&](TfvlPrnForm2& F) {
+        EXPECT_FALSE(F.GroupBoxes[5]->Visible());
+        EXPECT_EQ(F.Labels[7]->Caption(), "cm");
+        F.Button2->Click();
+    }));
+    io.SetDialogsMeasureUnit(vlduInches);
+}
+
+TEST_F(PrintDialogs, PreviewWindowClosesWithOrWithoutStoring) {
+    Picture(600, 400, 300);
+    // The menu's Close keeps the stored settings.
+    EXPECT_TRUE(Run<TfvlPrnForm1>(vldtMaxi, [&](TfvlPrnForm1& F) {
+        EXPECT_EQ(F.Left(), 0);
+        EXPECT_EQ(F.Top(), 0);
+        EXPECT_GT(F.VelbrinView1->GetVLBitmap()->GetWidth(), 100);  // the page is shown
+        F.Edits[0]->SetText("2");
+        F.CloseItem->Click();
+    }));
+    EXPECT_EQ(io.PrintSettings().MarginTop, 1);
+    // The Close button stores them.
+    EXPECT_TRUE(Run<TfvlPrnForm1>(vldtMaxi, [&](TfvlPrnForm1& F) {
+        F.Edits[0]->SetText("2");
+        F.PositionButtons[ppTopRight]->Click();
+        F.SpeedButton12->Click();
+    }));
+    EXPECT_EQ(io.PrintSettings().MarginTop, 2);
+    EXPECT_EQ(io.PrintSettings().Position, ppTopRight);
+    // Below 100 x 100 pixels the window previews nothing.
+    EXPECT_TRUE(Run<TfvlPrnForm1>(vldtMaxi, [&](TfvlPrnForm1& F) {
+        F.SetBounds(0, 0, 90, 90);
+        TVLBitmap& page = *F.VelbrinView1->GetVLBitmap();
+        const Box before = FindPicture(page);
+        const int32_t width = page.GetWidth();
+        F.Edits[0]->SetText("4");
+        EXPECT_EQ(FindPicture(*F.VelbrinView1->GetVLBitmap()), before);
+        EXPECT_EQ(F.VelbrinView1->GetVLBitmap()->GetWidth(), width);
+        F.CloseItem->Click();
+    }));
+}
+
+struct PdfCase {
+    const char* name;
+    TVLDialogType type;
+    TVLDialogsMeasureUnit unit;
+    Settings settings;
+    int32_t pictureWidth, pictureHeight, dpi;
+    Box expected;  // on the page rendered at the printer's 100 dpi
+};
+
+TEST_F(PrintDialogs, PrintingWritesThePictureIntoThePdfWhereThePageSettingsPutIt) {
+    if (!qmtest::ToolAvailable("pdftoppm") || !qmtest::ToolAvailable("pdfimages")) GTEST_SKIP() << "poppler-utils";
+    Printer().SetResolution(100);  // A4: 827 x 1169 pixels
+    const std::vector<PdfCase> cases{
+        // 1.2 x 0.8 inches at the bottom right inside margins of 1 inch: (1 + 6.27 - 1.2, 1 + 9.69 - 0.8).
+        {"dialog, normal size, bottom right",
+         vldtDialog,
+         vlduInches,
+         {"1", "1", "1", "1", "6", "4", 8, 0},
+         120,
+         80,
+         100,
+         {607, 989, 120, 80}},
+        // 2 x 1 inches at the top left inside margins of 2.54 cm.
+        {"dialog, centimetres, specified size",
+         vldtDialog,
+         vlduCm,
+         {"2.54", "2.54", "2.54", "2.54", "5.08", "2.54", 0, 3},
+         50,
+         40,
+         100,
+         {100, 100, 200, 100}},
+        // The page inside margins of 1.5 inches, by the window's Print button.
+        {"window, stretched",
+         vldtMaxi,
+         vlduInches,
+         {"1.5", "1.5", "1.5", "1.5", "6", "4", 4, 2},
+         30,
+         30,
+         100,
+         {150, 150, 527, 869}},
+    };
+    for (const PdfCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        qmtest::TempDir dir;
+        const std::string pdf = dir.File("page.pdf");
+        FileAnswer answer(pdf);
+        Picture(c.pictureWidth, c.pictureHeight, c.dpi);
+        io.SetDialogsMeasureUnit(c.unit);
+        SetShowModalHandler([&](plat::TForm& Form) {
+            auto& F = dynamic_cast<TfvlPrnFormBase&>(Form);
+            Enter(F, c.settings);
+            if (auto* dialog = dynamic_cast<TfvlPrnForm2*>(&F)) {
+                dialog->Button1->Click();  // stores, prints and closes
+            } else {
+                auto& window = dynamic_cast<TfvlPrnForm1&>(F);
+                window.SpeedButton11->Click();
+                window.CloseItem->Click();
+            }
+        });
+        EXPECT_TRUE(io.DoPrintPreviewDialog(c.type, "job", false, "Print"));
+        EXPECT_EQ(answer.Calls, 1);
+        EXPECT_FALSE(Printer().Printing());
+
+        std::string list;
+        ASSERT_EQ(qmtest::RunCommand("pdfimages -list " + pdf, &list), 0);
+        // One picture at its own pixel size (page, number, type, width, height, ...).
+        std::istringstream lines(list);
+        std::string line;
+        std::vector<std::pair<int, int>> images;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            int pageNo = 0, num = 0, width = 0, height = 0;
+            std::string type;
+            if (fields >> pageNo >> num >> type >> width >> height) images.emplace_back(width, height);
+        }
+        ASSERT_EQ(images.size(), 1u) << list;
+        EXPECT_EQ(images[0], std::make_pair(c.pictureWidth, c.pictureHeight));
+        ASSERT_EQ(qmtest::RunCommand("pdftoppm -r 100 -singlefile " + pdf + " " + dir.File("page")), 0);
+        TVLBitmap page;
+        ReadPpm(dir.File("page.ppm"), page);
+        ASSERT_EQ(page.GetWidth(), 827);
+        ASSERT_NEAR(page.GetHeight(), 1169, 1);
+        const Box found = FindPicture(page);
+        EXPECT_NEAR(found.Left, c.expected.Left, 1);
+        EXPECT_NEAR(found.Top, c.expected.Top, 1);
+        EXPECT_NEAR(found.Width, c.expected.Width, 1);
+        EXPECT_NEAR(found.Height, c.expected.Height, 1);
+    }
+    io.SetDialogsMeasureUnit(vlduInches);
+}
+
+TEST_F(PrintDialogs, AnnotationsArePrintedOnlyWhenAskedFor) {
+    Picture(300, 300, 100);
+    TVelbrinVect objects;
+    const int32_t h = objects.AddNewObject(vlkBOX, TRect{0, 0, 300, 150}, plat::RGB(0, 0, 255));
+    objects.GetObj(h)->BrushStyle = velbrin::bsSolid;
+    objects.GetObj(h)->BrushColor = plat::RGB(0, 0, 255);
+    io.Params().GetImagingAnnot().CopyFromTVelbrinVect(objects);
+    const auto blue = [](TVLBitmap& B) {
+        int n = 0;
+        for (int32_t y = 0; y < B.GetHeight(); ++y)
+            for (int32_t x = 0; x < B.GetWidth(); ++x) {
+                const TRGB p = B.GetPixels_vl24RGB(x, y);
+                n += p.b > 200 && p.r < 60 && p.g < 60;
+            }
+        return n;
+    };
+    for (const bool annotations : {false, true}) {
+        SCOPED_TRACE(annotations);
+        SetShowModalHandler([&](plat::TForm& Form) {
+            auto& F = dynamic_cast<TfvlPrnForm2&>(Form);
+            TVLBitmap& page = *F.VelbrinView1->GetVLBitmap();
+            const Box picture = FindPicture(page);
+            EXPECT_GT(picture.Width, 20);
+            // The mark covers the upper half of the picture.
+            EXPECT_EQ(blue(page) > picture.Width * picture.Height / 3, annotations);
+            F.Button2->Click();
+        });
+        EXPECT_FALSE(io.DoPrintPreviewDialog(vldtDialog, "job", annotations, "Print"));
+    }
+    // The component's own picture stays as it was.
+    EXPECT_EQ(blue(*io.GetVLBitmap()), 0);
+}
+
+TEST_F(PrintDialogs, AFailedJobEndsUnfinishedSoThatTheNextCanStart) {
+    qmtest::TempDir dir;
+    {
+        // A file that cannot be made: the printer refuses the job.
+        FileAnswer answer(dir.File("missing/page.pdf"));
+        EXPECT_THROW(VLRunPrintJob("job", [](TPrinter&) {}), EPrinter);
+        EXPECT_FALSE(Printer().Printing());
+    }
+    {
+        // A failure while drawing: the job ends and its file goes.
+        FileAnswer answer(dir.File("page.pdf"));
+        EXPECT_THROW(VLRunPrintJob("job", [](TPrinter&) { throw EPrinter("out of paper"); }), EPrinter);
+        EXPECT_FALSE(Printer().Printing());
+        EXPECT_FALSE(std::filesystem::exists(dir.File("page.pdf")));
+        // The next job prints.
+        bool drawn = false;
+        EXPECT_TRUE(VLRunPrintJob("job", [&](TPrinter& P) { drawn = P.Canvas() != nullptr; }));
+        EXPECT_TRUE(drawn);
+        EXPECT_TRUE(std::filesystem::exists(dir.File("page.pdf")));
+        EXPECT_EQ(Printer().Title(), "job");
+    }
+}
+
+TEST_F(PrintDialogs, LabelledInTheComponentsLanguage) {
+    Picture(300, 300, 300);
+    io.SetMsgLanguage(msGerman);
+    EXPECT_FALSE(Run<TfvlPrnForm2>(vldtDialog, [&](TfvlPrnForm2& F) {
+        EXPECT_EQ(F.Caption(), "Print");  // the caller's caption comes last
+        EXPECT_EQ(F.GroupBoxes[0]->Caption(), " Ränder (" + vlmsg(VLMSG_INCHES, msGerman) + ") ");
+        EXPECT_EQ(F.Labels[0]->Caption(), vlmsg(VLMSG_TOP, msGerman));
+        EXPECT_EQ(F.Button4->Caption(), vlmsg(VLMSG_PRINTSETUP, msGerman) + "...");
+        EXPECT_EQ(F.ComboBox1->Items(1), vlmsg(VLMSG_FITTOPAGE, msGerman));
+        EXPECT_EQ(F.ComboBox1->ItemIndex(), int(vlsFITTOPAGE));
+        F.Button2->Click();
+    }));
+    EXPECT_TRUE(Run<TfvlPrnForm1>(vldtMaxi, [&](TfvlPrnForm1& F) {
+        EXPECT_EQ(F.CloseItem->Caption(), "Schließen");
+        EXPECT_EQ(ControlHint(*F.Edits[0]), "Oberer Rand");
+        EXPECT_EQ(ControlHint(*F.ComboBox1), vlmsg(VLMSG_LOCATIONSIZE, msGerman));
+        EXPECT_EQ(F.ComboBox1->Items(1), "Fit to page");  // the window's size list keeps its texts
+        F.CloseItem->Click();
+    }));
+    io.SetMsgLanguage(msSystem);
+}
+
+TEST_F(PrintDialogs, NonsenseValuesNeitherCrashNorHang) {
+    Picture(400, 300, 300);
+    const std::vector<const char*> texts{"1e308", "-1e308", "nan", "inf", "-inf", "10000", "1e9", "-5", "0", "x"};
+    EXPECT_FALSE(Run<TfvlPrnForm2>(vldtDialog, [&](TfvlPrnForm2& F) {
+        for (int size = 0; size < 4; ++size)
+            for (const char* text : texts) {
+                SCOPED_TRACE(std::string(text) + " size " + std::to_string(size));
+                Enter(F, {text, text, text, text, text, text, 4, size});
+                Enter(F, {"1", "1", "1", "1", "0.01", text, 4, size});
+                Enter(F, {"1", "1", "1", "1", text, "0.01", 4, size});
+                F.Edits[6]->SetText(text);
+                F.UpDowns[6]->ClickButton(btNext);
+                F.Edits[6]->SetText("1");
+            }
+        F.Button2->Click();
+    }));
+}

@@ -131,6 +131,16 @@ void TVLBitmap::RenderToCanvas(plat::TCanvas* Canvas, int32_t DestX, int32_t Des
                                int32_t DestHeight, TResampleFilter Filter, double Gamma) {
     VLPrintLogWrite("TVLBitmap.RenderToCanvas: begin");
     if (!Canvas || IsEmpty() || DestWidth <= 0 || DestHeight <= 0) return;
+    // A resampled picture is made whole before it is sent in strips. Where the destination is
+    // many times the device's drawable area (a size typed far beyond the page), most of it would
+    // never be seen and the copy could take gigabytes: the device stretches the picture itself,
+    // drawing only what falls on it.
+    const int64_t deviceArea =
+        int64_t(Canvas->GetDeviceCaps(plat::HORZRES)) * int64_t(Canvas->GetDeviceCaps(plat::VERTRES));
+    if (Filter != rfNone && deviceArea > 0 && int64_t(DestWidth) * int64_t(DestHeight) > 4 * deviceArea) {
+        VLPrintLogWrite("TVLBitmap.RenderToCanvas: destination beyond the device, stretched by the device");
+        Filter = rfNone;
+    }
     if (Filter == rfNone) {
         VLPrintLogWrite("TVLBitmap.RenderToCanvas: filter=none, gamma=1, gamma=0");
         TVLPackedDIB dib = _CopyBitmaptoDIBEx(*this, 0, 0, 0, 0);

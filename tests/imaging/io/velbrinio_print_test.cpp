@@ -195,6 +195,27 @@ TEST(PrintImagePosEx, SubsamplesOnlyAReducedPicture) {
     }
 }
 
+TEST(RenderToCanvas, AResampledPictureFarBeyondThePageIsStretchedByTheDevice) {
+    struct Row {
+        int32_t DestWidth, DestHeight;
+        int32_t SentWidth;  // pixels across of the picture the device is sent
+    };
+    // On a 5100 x 6600 device: a destination twice the page is resampled and sent in strips; one
+    // of 600 x 6,000,000 (10 inches by 10,000 at 600 dpi, some 10 GB resampled) is sent as it is.
+    const Row rows[] = {{7000, 9000, 7000}, {600, 6000000, 60}};
+    for (const Row& r : rows) {
+        TVLBitmap picture;
+        picture.Allocate(60, 30, vl24RGB);
+        picture.Fill(plat::RGB(90, 90, 90));
+        RecordingCanvas canvas(600, 5100, 6600);
+        picture.RenderToCanvas(&canvas, 100, 200, r.DestWidth, r.DestHeight, rfFastLinear, 1.0);
+        ASSERT_FALSE(canvas.Calls.empty()) << r.DestHeight;
+        EXPECT_EQ(canvas.Calls[0].SrcWidth, r.SentWidth) << r.DestHeight;
+        EXPECT_EQ(canvas.Box(), (plat::TRect{100, 200, 100 + r.DestWidth, 200 + r.DestHeight}));
+        EXPECT_EQ(canvas.Calls[0].FirstByte, 90);
+    }
+}
+
 TEST(PrintImage, UsesTheCanvasResolutionAndPageAndLogsEachStep) {
     PrintLog log;
     TVelbrinIO io(nullptr);

@@ -67,15 +67,15 @@ FUZZ_OPTIONS := -rss_limit_mb=4096 -malloc_limit_mb=2048 -timeout=20 -max_len=65
 
 fuzz-build:
 	@scripts/install-deps.sh
-	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz --target $(addsuffix _fuzzer,$(FUZZ_TARGETS))
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan --target $(addsuffix _fuzzer,$(FUZZ_TARGETS))
 
 # Long coverage-guided runs (clang, AddressSanitizer), one target after the other, FUZZ_SECONDS each
 # (FUZZ_TARGETS=load FUZZ_SECONDS=3600 for one long run); new inputs that widen coverage go to
-# build/fuzz/corpus/<name>, crashes to build/fuzz/<name>-.
+# build/asan/corpus/<name>, crashes to build/asan/<name>-.
 FUZZ_SECONDS ?= 600
 fuzz: fuzz-build
-	@cd build/fuzz $(foreach t,$(FUZZ_TARGETS),&& mkdir -p corpus/$(t) && echo "fuzzing $(t) for $(FUZZ_SECONDS) s" \
+	@cd build/asan $(foreach t,$(FUZZ_TARGETS),&& mkdir -p corpus/$(t) && echo "fuzzing $(t) for $(FUZZ_SECONDS) s" \
 		&& ./fuzz/$(t)_fuzzer -max_total_time=$(FUZZ_SECONDS) $(FUZZ_OPTIONS) -artifact_prefix=$(t)- \
 			corpus/$(t) ../../fuzz/corpus/$(t) $(FUZZ_SEEDS_$(t)) $(FUZZ_LONG_SEEDS_$(t)))
 
@@ -86,12 +86,12 @@ fuzz: fuzz-build
 # they are.
 FUZZ_JOBS ?= $(shell n=$$(nproc); [ $$n -gt 4 ] && n=4; echo $$n)
 fuzz-short: fuzz-build
-	@rm -rf build/fuzz/short
+	@rm -rf build/asan/short
 	@$(MAKE) --no-print-directory -j $(FUZZ_JOBS) $(addprefix fuzz-short-,$(FUZZ_TARGETS))
 
 fuzz-short-%:
-	@mkdir -p build/fuzz/short/$*
-	@cd build/fuzz && { ./fuzz/$*_fuzzer -seed=1 -runs=$(FUZZ_RUNS_$*) -max_total_time=120 $(FUZZ_OPTIONS) \
+	@mkdir -p build/asan/short/$*
+	@cd build/asan && { ./fuzz/$*_fuzzer -seed=1 -runs=$(FUZZ_RUNS_$*) -max_total_time=120 $(FUZZ_OPTIONS) \
 		-artifact_prefix=short/$*- short/$* ../../fuzz/corpus/$* $(FUZZ_SEEDS_$*) 2>short/$*.log \
 		&& echo "fuzzed $*: $$(grep -h '^Done' short/$*.log)" || { tail -40 short/$*.log; false; }; }
 

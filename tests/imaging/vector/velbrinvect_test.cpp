@@ -229,11 +229,10 @@ TEST(VectorFile, RoundTrips) {
     const Bytes record = src.SaveToBytesVLV();
     ASSERT_TRUE(fromBytes.LoadFromBytesVLV(record.data(), record.size())) << fromBytes.Reason();
     SceneView got = Snapshot(fromBytes);
-    // Plain objects travel as empty groups and make no object.
-    SceneView wantListed = want;
-    wantListed.Objects.erase(wantListed.Objects.begin());
-    wantListed.Pixels.erase(wantListed.Pixels.begin());
+    // A plain object travels as a group without members and comes back as itself.
+    const SceneView& wantListed = want;
     EXPECT_EQ(got, wantListed);
+    EXPECT_EQ(fromBytes.GetObjKind(fromBytes.GetObjFromIndex(0)), vlkNONE);
     EXPECT_EQ(VLGetLE32(record.data() + 4), record.size());
     EXPECT_EQ(Bytes(record.begin(), record.begin() + 4), (Bytes{'V', 'L', 'V', 'M'}));
     // The bitmap and the memo share one pool entry, stored once, and share it again.
@@ -303,7 +302,7 @@ TEST(VectorFile, TIFFCopyKeepsThePhotosMetadata) {
     EXPECT_EQ(unknown, "1\n");
     TVelbrinVect back;
     ASSERT_TRUE(back.LoadObjectsFromTIFF(tif, 0)) << back.Reason();
-    EXPECT_EQ(back.ObjectCount(), v.ObjectCount() - 1);
+    EXPECT_EQ(back.ObjectCount(), v.ObjectCount());
 }
 
 // Object records of older versions, written field by field as those versions laid them out.
@@ -606,14 +605,14 @@ TEST(VectorUndo, SequencesOfChanges) {
     v.RemoveAllObjects();
     v.ObjUndo();
     v.ObjUndo();
-    EXPECT_EQ(v.ObjectCount(), 0);  // vlkNONE objects make no object when read
+    EXPECT_EQ(v.ObjectCount(), 1);  // the plain object comes back
     v.ObjAutoUndo = true;
     v.AddNewObject(vlkLINE, {}, 0);
     v.ObjClearAllUndo();
     v.RemoveObject(v.GetObjFromIndex(0));
     ASSERT_EQ(v.GetObjUndoCount(), 1);
     v.ObjUndo();
-    EXPECT_EQ(v.ObjectCount(), 1);
+    EXPECT_EQ(v.ObjectCount(), 2);
     EXPECT_EQ(v.GetObjUndoCount(), 1);
 }
 

@@ -1,0 +1,143 @@
+#include "imaging/view/velbrinvectview.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "imaging/core/vlmask.h"
+
+namespace velbrin {
+
+TVelbrinVectView::TVelbrinVectView(plat::TComponent* AOwner)
+    : TVelbrinView(AOwner), FObjects(std::make_unique<TVelbrinVect>()) {
+    FDrawer = std::make_unique<TVLVectDrawer>(*FObjects, this);
+    FDrawer->Sender = AsControl();
+    FObjects->OnRepaint = [this] {
+        if (!FSyncing) Update();
+    };
+    SyncObjects();
+}
+
+TVelbrinVectView::~TVelbrinVectView() {
+    FObjects->OnRepaint = nullptr;
+    FObjects->OnVectorialChanged = nullptr;
+}
+
+void TVelbrinVectView::SyncObjects() {
+    FSyncing = true;
+    TVLBitmap* b = GetVLBitmap();
+    FObjects->ImageWidth = b ? b->GetWidth() : 0;
+    FObjects->ImageHeight = b ? b->GetHeight() : 0;
+    const double dx = DPIX() > 0 ? DPIX() : gDefaultDPIX, dy = DPIY() > 0 ? DPIY() : gDefaultDPIY;
+    if (dx != FObjects->DPIX() || dy != FObjects->DPIY()) FObjects->SetDPI(dx, dy);
+    FSyncing = false;
+}
+
+void TVelbrinVectView::SetDPIX(int32_t Value) {
+    TVelbrinView::SetDPIX(Value);
+    SyncObjects();
+    Update();
+}
+
+void TVelbrinVectView::SetDPIY(int32_t Value) {
+    TVelbrinView::SetDPIY(Value);
+    SyncObjects();
+    Update();
+}
+
+void TVelbrinVectView::SetObjGraphicRender(bool Value) {
+    FDrawer->ObjGraphicRender = Value;
+    Update();
+}
+
+void TVelbrinVectView::SetObjAntialias(bool Value) {
+    if (Value == FObjAntialias) return;
+    FObjAntialias = Value;
+    Update();
+}
+
+void TVelbrinVectView::SetZoomObjectsWidth(bool Value) {
+    FDrawer->ZoomObjectsWidth = Value;
+    Update();
+}
+
+void TVelbrinVectView::SetBitmapResampleFilter(TResampleFilter Value) {
+    FDrawer->BitmapResampleFilter = Value;
+    Update();
+}
+
+void TVelbrinVectView::PaintToEx(TVLBitmap& Bitmap, RenderRowTable* Rows, const plat::TRect* ClipRect,
+                                 bool DrawBackground, bool DrawGadgets) {
+    TVelbrinView::PaintToEx(Bitmap, Rows, ClipRect, DrawBackground, DrawGadgets);
+    if (FObjPaintLock != 0 || Bitmap.Location() != vlTBitmap) return;
+    SyncObjects();
+    VPaintTo(*Bitmap.GetVclBitmap());
+}
+
+void TVelbrinVectView::VPaintTo(plat::TBitmap& Dest) { FDrawer->DrawObjectAll(false, Dest, FObjAntialias, -1); }
+
+void TVelbrinVectView::DrawObjectsToBitmapEx(TVLBitmap& Bitmap, bool Antialias, int32_t hobj) {
+    FDrawer->DrawObjectsToBitmapEx(Bitmap, Antialias, hobj);
+}
+
+void TVelbrinVectView::CopyObjectsToBack(bool Antialias) { CopyObjectToBack(-1, Antialias); }
+
+void TVelbrinVectView::CopyObjectToBack(int32_t hobj, bool Antialias) {
+    TVLBitmap* b = GetVLBitmap();
+    if (!b || b->IsEmpty()) return;
+    DrawObjectsToBitmapEx(*b, Antialias, hobj);
+    Update();
+    ImageChange();
+}
+
+double TVelbrinVectView::GetSelectionLen() {
+    SyncObjects();
+    return FObjects->GetSelectionLen(*this, SelectionGesture().PolygonInProgress, nullptr);
+}
+
+double TVelbrinVectView::GetSelectionArea() {
+    SyncObjects();
+    return FObjects->GetSelectionArea(*this);
+}
+
+plat::TPoint TVelbrinVectView::GetSelectionCentroid() { return FObjects->GetSelectionCentroid(*this); }
+
+void TVelbrinVectView::SetScaleFromSelectionLen(double Length) {
+    SyncObjects();
+    // The outline measured in pixels: both factors taken as 1 for the measurement.
+    const TVLUnits unit = FObjects->MUnit();
+    const double scale = FObjects->Scale();
+    FSyncing = true;
+    FObjects->SetMUnit(vluPIXELS);
+    FObjects->SetScale(1);
+    const double pixels =
+        std::nearbyint(FObjects->GetSelectionLen(*this, SelectionGesture().PolygonInProgress, nullptr));
+    FObjects->SetMUnit(unit);
+    FObjects->SetScale(scale);
+    FSyncing = false;
+    FObjects->SetScaleFromPixels(pixels, Length);
+}
+
+int32_t TVelbrinVectView::CreatePolygonFromEdge(int32_t X, int32_t Y, bool MaxFilter, int32_t Tolerance) {
+    TVLBitmap* b = GetVLBitmap();
+    if (!b || b->IsEmpty()) return -1;
+    return FObjects->CreatePolygonFromEdge(*b, XScr2Bmp(X), YScr2Bmp(Y), MaxFilter, Tolerance);
+}
+
+int32_t TVelbrinVectView::CreatePolygonsFromSelection() {
+    FSyncing = true;
+    const int32_t n = FObjects->CreatePolygonsFromSelection(*this);
+    FSyncing = false;
+    return n;
+}
+
+void TVelbrinVectView::RotateObject(int32_t hobj, double Angle, TVLRotateCenter Center) {
+    SyncObjects();
+    FObjects->RotateObject(hobj, Angle, Center);
+}
+
+void TVelbrinVectView::RotateAllObjects(double Angle, TVLRotateCenter Center) {
+    SyncObjects();
+    FObjects->RotateAllObjects(Angle, Center);
+}
+
+}  // namespace velbrin

@@ -70,7 +70,9 @@ double TVelbrinVect::AngleValue(const std::array<plat::TPoint, 3>& P) {
         return d == 0 ? 1.0 : d;
     };
     const double a = dist(P[1], P[2]), b = dist(P[0], P[1]), c = dist(P[0], P[2]);
-    double phi = VLArcCos((a * a + b * b - c * c) / (2 * a * b));
+    // Rounding can take the cosine just past +-1; a straight angle (the vertex between the other
+    // points) measures 180 degrees.
+    double phi = VLArcCos(std::clamp((a * a + b * b - c * c) / (2 * a * b), -1.0, 1.0));
     const double d1x = static_cast<double>(P[1].X) - P[0].X, d1y = static_cast<double>(P[1].Y) - P[0].Y;
     const double d2x = static_cast<double>(P[2].X) - P[0].X, d2y = static_cast<double>(P[2].Y) - P[0].Y;
     int ccw = 0;

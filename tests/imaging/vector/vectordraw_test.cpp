@@ -73,8 +73,9 @@ TEST(VectorDraw, LinesPaintBothEnds) {
             << c.Line.Left << "," << c.Line.Top << "-" << c.Line.Right << "," << c.Line.Bottom;
         const TVLVDrawn* d = o.Drawer.Drawn(o.H);
         ASSERT_NE(d, nullptr);
-        EXPECT_EQ(d->DrawnRect, (plat::TRect{std::min(c.Line.Left, c.Line.Right), std::min(c.Line.Top, c.Line.Bottom),
-                                             std::max(c.Line.Left, c.Line.Right), std::max(c.Line.Top, c.Line.Bottom)}));
+        EXPECT_EQ(d->DrawnRect,
+                  (plat::TRect{std::min(c.Line.Left, c.Line.Right), std::min(c.Line.Top, c.Line.Bottom),
+                               std::max(c.Line.Left, c.Line.Right), std::max(c.Line.Top, c.Line.Bottom)}));
     }
 }
 
@@ -100,9 +101,10 @@ TEST(VectorDraw, EllipseStaysInItsBoundsAndTouchesEachSide) {
     o.Objects.SetObjBrushColor(o.H, plat::clLime);
     o.Draw(c);
     int32_t l = 99, t = 99, r = -1, b = -1;
-    for (const auto& [x, y] : c.Painted()) l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
+    for (const auto& [x, y] : c.Painted())
+        l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
     EXPECT_EQ((plat::TRect{l, t, r, b}), (plat::TRect{2, 2, 12, 8}));
-    EXPECT_EQ(c.At(7, 5), plat::clLime);   // the centre is filled
+    EXPECT_EQ(c.At(7, 5), plat::clLime);  // the centre is filled
     for (const auto& [x, y] : {std::pair{2, 2}, std::pair{12, 2}, std::pair{2, 8}, std::pair{12, 8}})
         EXPECT_EQ(c.At(x, y), kWhite) << "corner " << x << "," << y;
 }
@@ -212,7 +214,7 @@ TEST(VectorDraw, PolylineDrawsItsPlacedPoints) {
     Canvas c(30, 30);
     OneObject o(vlkPOLYLINE, {}, plat::clBlack);
     o.Objects.SetObjPolylinePoints(o.H, {{2, 2}, {12, 2}, {12, 8}});
-    o.Objects.SetObjRect(o.H, {2, 2, 22, 14});   // twice as large: the points follow
+    o.Objects.SetObjRect(o.H, {2, 2, 22, 14});  // twice as large: the points follow
     o.Draw(c);
     const TVLVDrawn* d = o.Drawer.Drawn(o.H);
     ASSERT_NE(d, nullptr);
@@ -254,7 +256,8 @@ TEST(VectorDraw, PenWidthFollowsTheZoom) {
         line.PenWidth = c.Pen;
         drawer.ZoomObjectsWidth = c.ZoomWidth;
         int32_t x1 = 0, y1 = 0, x2 = 9, y2 = 9;
-        EXPECT_EQ(drawer.AdjustCoords(line, x1, y1, x2, y2, 10, 10, c.Zoom, c.Zoom), c.Want) << c.Pen << " at " << c.Zoom;
+        EXPECT_EQ(drawer.AdjustCoords(line, x1, y1, x2, y2, 10, 10, c.Zoom, c.Zoom), c.Want)
+            << c.Pen << " at " << c.Zoom;
     }
 }
 
@@ -273,7 +276,7 @@ TEST(VectorDraw, BoxHighlightKeepsWhatTheBrushKeeps) {
         o.Draw(canvas);
         EXPECT_EQ(canvas.At(1, 1), c.Want);
         EXPECT_EQ(canvas.At(5, 5), c.Want);
-        EXPECT_EQ(canvas.At(6, 6), picture);   // no outline
+        EXPECT_EQ(canvas.At(6, 6), picture);  // no outline
         EXPECT_EQ(o.Objects.GetObjPenWidth(o.H), 1);
     }
 }
@@ -282,7 +285,7 @@ TEST(VectorDraw, BoxHighlightKeepsWhatTheBrushKeeps) {
 TEST(VectorDraw, RenderedTransparencyAndShadow) {
     struct Case {
         int32_t Transparency;
-        int32_t WantGreen;   // of a red box over white, inside
+        int32_t WantGreen;  // of a red box over white, inside
     };
     for (const Case& c : {Case{255, 0}, Case{128, 127}, Case{0, 255}}) {
         Canvas canvas(30, 30);

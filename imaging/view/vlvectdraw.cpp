@@ -216,10 +216,20 @@ void TVLVectDrawer::DrawRendered(bool BitmapCoords, plat::TBitmap& Dest, bool An
         else
             FRenderBuffer->RenderToTBitmap(&Dest, rows, columns, lines, nullptr, x1, y1, w, hh, x1, y1, w, hh, true,
                                            false, 255, rfNone, true, vllNormal);
-        // Nothing of this object may show through the next one.
+        // Nothing of this object may show through the next one: the blended rectangle, and
+        // whatever the alpha pass drew beyond it, are cleared.
         alpha.FillRect(x1, y1, x1 + w - 1, y1 + hh - 1, 0);
-        for (int32_t y = y1; y < y1 + hh; ++y)
-            std::fill_n(FAlphaSurface.ScanLine(y) + static_cast<ptrdiff_t>(x1) * 3, static_cast<size_t>(w) * 3, 0);
+        int32_t cx1 = x1, cy1 = y1, cx2 = x1 + w - 1, cy2 = y1 + hh - 1;
+        const plat::TRect& last = DrawnOf(h).DrawnRect;
+        if (last.Left <= last.Right && last.Top <= last.Bottom) {
+            cx1 = std::min<int64_t>(cx1, std::max<int64_t>(int64_t(last.Left) - pw, 0));
+            cy1 = std::min<int64_t>(cy1, std::max<int64_t>(int64_t(last.Top) - pw, 0));
+            cx2 = std::max<int64_t>(cx2, std::min<int64_t>(int64_t(last.Right) + pw, W - 1));
+            cy2 = std::max<int64_t>(cy2, std::min<int64_t>(int64_t(last.Bottom) + pw, H - 1));
+        }
+        for (int32_t y = cy1; y <= cy2; ++y)
+            std::fill_n(FAlphaSurface.ScanLine(y) + static_cast<ptrdiff_t>(cx1) * 3,
+                        static_cast<size_t>(cx2 - cx1 + 1) * 3, 0);
     }
 }
 
@@ -545,6 +555,8 @@ void TVLVectDrawer::DrawRuler(plat::TPaintCanvas& C, int32_t X1, int32_t Y1, int
                     C.TextOut(p.X, p.Y, label);
                     VLSetplim(Rect, p.X - 15, p.Y - 15);
                     VLSetplim(Rect, p.X + 15, p.Y + 15);
+                    // The whole label, also where the font is larger than 15 pixels.
+                    VLSetplim(Rect, Clamp32(int64_t(p.X) + s.cx), Clamp32(int64_t(p.Y) + s.cy));
                 }
             }
             if (std::trunc(std::hypot(ox, oy)) >= len) break;

@@ -30,20 +30,20 @@ TEST(VectorMeasure, Angles) {
     };
     const plat::TPoint unset{VLAnglePointUnset, 0};
     const Case cases[] = {
-        {{plat::TPoint{10, 0}, {0, 0}, {0, 10}}, 270},   // turning clockwise on the screen
+        {{plat::TPoint{10, 0}, {0, 0}, {0, 10}}, 270},  // turning clockwise on the screen
         {{plat::TPoint{0, 10}, {0, 0}, {10, 0}}, 90},
         {{plat::TPoint{10, 0}, {0, 0}, {10, 10}}, 315},
         {{plat::TPoint{10, 10}, {0, 0}, {10, 0}}, 45},
-        {{plat::TPoint{0, 0}, {5, 0}, {10, 0}}, 180},    // collinear, the vertex between: straight
-        {{plat::TPoint{0, 0}, {10, 0}, {5, 0}}, 0},      // collinear, both arms the same way
-        {{plat::TPoint{0, 0}, {5, 0}, unset}, 0},        // not all set
+        {{plat::TPoint{0, 0}, {5, 0}, {10, 0}}, 180},  // collinear, the vertex between: straight
+        {{plat::TPoint{0, 0}, {10, 0}, {5, 0}}, 0},    // collinear, both arms the same way
+        {{plat::TPoint{0, 0}, {5, 0}, unset}, 0},      // not all set
     };
     TVelbrinVect v;
     for (const Case& c : cases) {
         const int32_t h = v.AddNewObject(vlkANGLE, {}, 0);
         v.GetObj(h)->AnglePoints = c.P;
-        EXPECT_NEAR(v.GetAngleValue(h), c.Degrees, 1e-9) << c.P[0].X << "," << c.P[0].Y << " " << c.P[2].X << ","
-                                                         << c.P[2].Y;
+        EXPECT_NEAR(v.GetAngleValue(h), c.Degrees, 1e-9)
+            << c.P[0].X << "," << c.P[0].Y << " " << c.P[2].X << "," << c.P[2].Y;
     }
 }
 
@@ -63,11 +63,11 @@ TEST(VectorMeasure, PolylinesInPixelsAndUnits) {
     const Case cases[] = {
         {square, vluPIXELS, 300, 30, 100, {5, 5}},
         {squareFromSide, vluPIXELS, 300, 30, 100, {5, 5}},
-        {square, vluCENTIMETERS, 254, 0.3, 0.01, {5, 5}},   // 1 pixel = 0.01 cm
+        {square, vluCENTIMETERS, 254, 0.3, 0.01, {5, 5}},  // 1 pixel = 0.01 cm
         {square, vluINCHES, 100, 0.3, 0.01, {5, 5}},
-        {square, vluMILLIMETERS, 25.4, 30, 100, {5, 5}},     // 1 pixel = 1 mm
-        {triangle, vluPIXELS, 300, 80, 600, {10, 13}},       // centroid (10, 13.33) truncated
-        {triangle, vluMETERS, 2.54, 0.8, 0.06, {10, 13}},    // 1 pixel = 1 cm
+        {square, vluMILLIMETERS, 25.4, 30, 100, {5, 5}},   // 1 pixel = 1 mm
+        {triangle, vluPIXELS, 300, 80, 600, {10, 13}},     // centroid (10, 13.33) truncated
+        {triangle, vluMETERS, 2.54, 0.8, 0.06, {10, 13}},  // 1 pixel = 1 cm
     };
     for (const Case& c : cases) {
         TVelbrinVect v;
@@ -84,7 +84,7 @@ TEST(VectorMeasure, PolylinesInPixelsAndUnits) {
     TVelbrinVect v;
     const int32_t h = v.AddNewObject(vlkPOLYLINE, {}, 0);
     v.SetObjPolylinePoints(h, square);
-    v.SetObjRect(h, {100, 50, 120, 60});   // 20 x 10
+    v.SetObjRect(h, {100, 50, 120, 60});  // 20 x 10
     EXPECT_DOUBLE_EQ(v.GetPolylineArea(h), 200);
     EXPECT_DOUBLE_EQ(v.GetPolylineLen(h), 20 + 10 + 20);
     EXPECT_EQ(v.GetPolylineCentroid(h), (plat::TPoint{110, 55}));
@@ -100,7 +100,7 @@ TEST(VectorMeasure, PolylinesInPixelsAndUnits) {
 
 TEST(VectorMeasure, DiagonalsAndShownValues) {
     TVelbrinVect v;
-    const int32_t h = v.AddNewObject(vlkBOX, {0, 0, 2, 3}, 0);   // 3 x 4 pixels
+    const int32_t h = v.AddNewObject(vlkBOX, {0, 0, 2, 3}, 0);  // 3 x 4 pixels
     EXPECT_DOUBLE_EQ(v.GetObjDiagLen(h), 5);
     v.SetDPI(300, 300);
     v.SetMUnit(vluCENTIMETERS);
@@ -113,9 +113,9 @@ TEST(VectorMeasure, DiagonalsAndShownValues) {
         int32_t Digits, Precision;
         const char* Text;
     };
-    for (const Shown& s : {Shown{std::sqrt(100.0 * 100 + 1), 2, 15, "100.00"}, Shown{std::sqrt(98.0 * 98 + 1), 2, 15, "98.01"},
-                           Shown{270, 2, 15, "270.00"}, Shown{0.125, 0, 15, "0"}, Shown{1234.5678, 3, 5, "1234.600"},
-                           Shown{-2.5, 1, 15, "-2.5"}}) {
+    for (const Shown& s : {Shown{std::sqrt(100.0 * 100 + 1), 2, 15, "100.00"},
+                           Shown{std::sqrt(98.0 * 98 + 1), 2, 15, "98.01"}, Shown{270, 2, 15, "270.00"},
+                           Shown{0.125, 0, 15, "0"}, Shown{1234.5678, 3, 5, "1234.600"}, Shown{-2.5, 1, 15, "-2.5"}}) {
         v.FloatDigits = s.Digits;
         v.FloatPrecision = s.Precision;
         EXPECT_EQ(v.FormatMeasure(s.Value), s.Text) << s.Value;
@@ -129,9 +129,9 @@ TEST(VectorMeasure, SelectionOutlinesAndMasks) {
     sel.Points = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {VLPolygonBreak, 0}, {20, 0}, {24, 0}, {24, 3}};
     EXPECT_DOUBLE_EQ(v.GetSelectionLen(sel, false, nullptr), 40 + 4 + 3 + 5);
     const plat::TPoint mouse{24, 13};
-    EXPECT_DOUBLE_EQ(v.GetSelectionLen(sel, true, &mouse), 40 + 4 + 3 + 10);   // still drawing: to the mouse
+    EXPECT_DOUBLE_EQ(v.GetSelectionLen(sel, true, &mouse), 40 + 4 + 3 + 10);  // still drawing: to the mouse
     EXPECT_DOUBLE_EQ(v.GetSelectionArea(sel), 100 + 6);
-    EXPECT_EQ(v.GetSelectionCentroid(sel), (plat::TPoint{5, 5}));   // of the first outline
+    EXPECT_EQ(v.GetSelectionCentroid(sel), (plat::TPoint{5, 5}));  // of the first outline
     v.SetDPI(254, 254);
     v.SetMUnit(vluCENTIMETERS);
     EXPECT_NEAR(v.GetSelectionArea(sel), 106 * 0.0001, 1e-12);
@@ -143,7 +143,7 @@ TEST(VectorMeasure, SelectionOutlinesAndMasks) {
     for (int32_t y = 4; y <= 6; ++y)
         for (int32_t x = 2; x <= 5; ++x) sel.Mask.SetPixel(x, y, 1);
     EXPECT_NEAR(v.GetSelectionArea(sel), 12 * 0.0001, 1e-12);
-    EXPECT_EQ(v.GetSelectionCentroid(sel), (plat::TPoint{4, 6}));   // mean (3.5, 5) + 1, halves to even
+    EXPECT_EQ(v.GetSelectionCentroid(sel), (plat::TPoint{4, 6}));  // mean (3.5, 5) + 1, halves to even
     EXPECT_EQ(v.GetSelectionLen(sel, false, nullptr), 0);
 }
 
@@ -175,7 +175,7 @@ TEST(VectorMeasure, RulerTicks) {
         const int32_t start = c.Ends.Left > c.Ends.Right ? 300 : 0, dir = start == 0 ? 1 : -1;
         for (int32_t k = 0; k <= 30; ++k) {
             const int32_t at = start + dir * 10 * k;
-            const int32_t across = 1;   // the side the ticks' +L end lies on (down, or right)
+            const int32_t across = 1;  // the side the ticks' +L end lies on (down, or right)
             EXPECT_TRUE(black(at, across * 5)) << "tick " << k;
             EXPECT_EQ(black(at, across * 7), k % 5 == 0) << "tick " << k;
             EXPECT_EQ(black(at, across * 11), k % 10 == 0) << "tick " << k;

@@ -84,7 +84,7 @@ TEST(VectorPolyTools, SimplifyKeepsEndsAndBudget) {
 TEST(VectorPolyTools, TracedSelectionOutlinesEncloseTheShape) {
     struct Shape {
         const char* Name;
-        std::vector<plat::TRect> Rects;   // inclusive
+        std::vector<plat::TRect> Rects;  // inclusive
         int32_t Polygons;
     };
     const Shape shapes[] = {
@@ -137,7 +137,7 @@ TEST(VectorPolyTools, RegionOutlineFromAPoint) {
     for (int32_t y = 0; y < 16; ++y)
         for (int32_t x = 0; x < 20; ++x)
             EXPECT_EQ(InsideOrOn(p, x + 0.5, y + 0.5), b.GetPixels_vl24RGB(x, y) == (TRGB{0, 0, 200})) << x << "," << y;
-    EXPECT_EQ(v.CreatePolygonFromEdge(b, 40, 6, false, 0), -1);   // outside the picture
+    EXPECT_EQ(v.CreatePolygonFromEdge(b, 40, 6, false, 0), -1);  // outside the picture
 }
 
 TEST(VectorPolyTools, Rotation) {
@@ -189,7 +189,7 @@ TEST(VectorPolyTools, Rotation) {
     EXPECT_EQ(v.GetObjFontAngle(text), 90);
     EXPECT_DOUBLE_EQ(v.GetPolylineArea(poly), areaBefore);
     EXPECT_DOUBLE_EQ(v.GetAngleValue(angle), angleBefore);
-    EXPECT_EQ(v.GetObj(angle)->AnglePoints[0], (plat::TPoint{0, 0}));   // about (5, 5)
+    EXPECT_EQ(v.GetObj(angle)->AnglePoints[0], (plat::TPoint{0, 0}));  // about (5, 5)
     EXPECT_EQ(v.GetObj(angle)->AnglePoints[2], (plat::TPoint{10, 10}));
     for (int k = 0; k < 3; ++k) v.RotateAllObjects(90, vlrObject);
     EXPECT_EQ(Placed(v, poly), before);

@@ -75,16 +75,11 @@ double TVelbrinVect::AngleValue(const std::array<plat::TPoint, 3>& P) {
     double phi = VLArcCos(std::clamp((a * a + b * b - c * c) / (2 * a * b), -1.0, 1.0));
     const double d1x = static_cast<double>(P[1].X) - P[0].X, d1y = static_cast<double>(P[1].Y) - P[0].Y;
     const double d2x = static_cast<double>(P[2].X) - P[0].X, d2y = static_cast<double>(P[2].Y) - P[0].Y;
-    int ccw = 0;
-    if (d1x * d2y > d1y * d2x)
-        ccw = 1;
-    else if (d1x * d2y < d1y * d2x)
-        ccw = -1;
-    else if (d1x * d2x < 0 || d1y * d2y < 0)
-        ccw = -1;
-    else if (d1x * d1x + d1y * d1y < d2x * d2x + d2y * d2y)
-        ccw = 1;
-    if (ccw == -1) phi = 2 * std::numbers::pi - phi;
+    // Turning the other way (or, collinear, the vertex not beyond the second point): the
+    // angle's complement to a full turn.
+    const double cross = d1x * d2y - d1y * d2x;
+    const bool clockwise = cross < 0 || (cross == 0 && (d1x * d2x < 0 || d1y * d2y < 0));
+    if (clockwise) phi = 2 * std::numbers::pi - phi;
     return phi / std::numbers::pi * 180;
 }
 

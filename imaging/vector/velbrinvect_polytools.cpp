@@ -84,8 +84,8 @@ void TVelbrinVect::SimplifyPolygon(int32_t hobj, int32_t MaxPoints) {
     const size_t budget = static_cast<size_t>(std::max(MaxPoints, 2));
     double t = 0.1;
     do {
-        std::vector<plat::TPoint> pts;
-        for (int32_t i = 0; i < GetObjPolylinePointsCount(hobj); ++i) pts.push_back(GetObjPolylinePoints(hobj, i));
+        std::vector<plat::TPoint> pts(static_cast<size_t>(GetObjPolylinePointsCount(hobj)));
+        for (size_t i = 0; i < pts.size(); ++i) pts[i] = GetObjPolylinePoints(hobj, static_cast<int32_t>(i));
         const std::vector<plat::TPoint> reduced = SimplifyOnce(pts, t);
         const size_t before = pts.size();
         FLoading = true;  // one repaint at the end

@@ -190,7 +190,7 @@ void TVLVectDrawer::DrawRendered(bool BitmapCoords, plat::TBitmap& Dest, bool An
             for (int32_t y = y1; y < y1 + hh; ++y) {
                 const uint8_t* s = FAlphaSurface.ScanLine(y) + static_cast<ptrdiff_t>(x1) * 3;
                 uint8_t* a = alpha.GetScanLine(y) + x1;
-                for (int32_t x = 0; x < w; ++x) a[x] = std::max(a[x], s[3 * x]);
+                for (ptrdiff_t x = 0; x < w; ++x) a[x] = std::max(a[x], s[3 * x]);
             }
         }
         if (o->SoftShadow.Enabled) {
@@ -545,7 +545,8 @@ void TVLVectDrawer::DrawRuler(plat::TPaintCanvas& C, int32_t X1, int32_t Y1, int
                 if (i % 10 == 0) {
                     const std::string label = std::to_string(i / 10);
                     const plat::TSize s = C.TextExtent(label);
-                    const double D = 2.0 * s.cy, Cw = s.cx / 2;
+                    const int32_t halfWidth = s.cx / 2;  // whole pixels
+                    const double D = 2.0 * s.cy, Cw = halfWidth;
                     plat::TPoint p;
                     if (same)
                         p = {Trunc(D * nx + a.X - 2 * Cw * nx + Cw * ny),

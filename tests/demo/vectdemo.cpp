@@ -21,8 +21,9 @@ void Picture(TVLBitmap& B) {
     for (int32_t y = 0; y < 600; ++y)
         for (int32_t x = 0; x < 900; ++x) {
             const bool ground = y > 380 + (x % 300 < 150 ? x % 150 : 150 - x % 150) / 5;
-            B.SetPixels_vl24RGB(x, y, ground ? TRGB{uint8_t(40 + y / 20), uint8_t(110 + (x + y) % 40), 60}
-                                             : TRGB{uint8_t(235 - y / 3), uint8_t(200 - y / 5), uint8_t(130 - y / 6)});
+            B.SetPixels_vl24RGB(x, y,
+                                ground ? TRGB{uint8_t(40 + y / 20), uint8_t(110 + (x + y) % 40), 60}
+                                       : TRGB{uint8_t(235 - y / 3), uint8_t(200 - y / 5), uint8_t(130 - y / 6)});
         }
 }
 

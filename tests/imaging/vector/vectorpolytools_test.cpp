@@ -22,8 +22,8 @@ struct MaskSelection : TVLSelectionHost {
 };
 
 std::vector<plat::TPoint> Placed(TVelbrinVect& V, int32_t H) {
-    std::vector<plat::TPoint> p;
-    for (int32_t i = 0; i < V.GetObjPolylinePointsCount(H); ++i) p.push_back(V.GetObjPolylinePoints(H, i));
+    std::vector<plat::TPoint> p(static_cast<size_t>(V.GetObjPolylinePointsCount(H)));
+    for (size_t i = 0; i < p.size(); ++i) p[i] = V.GetObjPolylinePoints(H, static_cast<int32_t>(i));
     return p;
 }
 

@@ -130,6 +130,63 @@ int32_t TVelbrinVectView::CreatePolygonsFromSelection() {
     return n;
 }
 
+int32_t TVelbrinVectView::CreateImageFromSelectedArea(int32_t Feather, bool Smooth) {
+    TVLMask* mask = SelectionMask();
+    if (!SelectionExists() || !mask || mask->IsEmpty()) return -1;
+    TVLBitmap cut;
+    CopySelectionToVLBitmap(cut);
+    if (cut.IsEmpty()) return -1;
+    const int32_t left = GetSelX1(), top = GetSelY1(), w = cut.GetWidth(), h = cut.GetHeight();
+    TVLBitmap& alpha = *cut.GetAlphaChannel();
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t* a = alpha.GetScanLine(y);
+        for (int32_t x = 0; x < w; ++x) a[x] = mask->GetPixel(x + left, y + top) != 0 ? 255 : 0;
+    }
+    alpha.Full = false;
+    auto at = [&](int32_t X, int32_t Y) -> uint8_t& { return alpha.GetScanLine(Y)[X]; };
+    if (Feather > 0) {
+        // Each row both ways, then each column both ways: opacity climbs by Step from every edge.
+        const int32_t step = 256 / Feather;
+        auto scan = [&](int32_t Count, const auto& Pixel) {
+            int32_t v = 0;
+            for (int32_t i = 0; i < Count; ++i) {
+                uint8_t& c = Pixel(i);
+                if (v < c) {
+                    v = std::min(v + step, 255);
+                    c = static_cast<uint8_t>(v);
+                } else {
+                    v = c;
+                }
+            }
+        };
+        for (int32_t y = 0; y < h; ++y) {
+            scan(w, [&](int32_t i) -> uint8_t& { return at(i, y); });
+            scan(w, [&](int32_t i) -> uint8_t& { return at(w - 1 - i, y); });
+        }
+        for (int32_t x = 0; x < w; ++x) {
+            scan(h, [&](int32_t i) -> uint8_t& { return at(x, i); });
+            scan(h, [&](int32_t i) -> uint8_t& { return at(x, h - 1 - i); });
+        }
+    }
+    if (Smooth) {
+        // In place, in reading order: the left and upper neighbours are already smoothed.
+        auto get = [&](int32_t X, int32_t Y) { return X < 0 || Y < 0 || X >= w || Y >= h ? 0 : int32_t(at(X, Y)); };
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                if (at(x, y) != 0)
+                    at(x, y) =
+                        static_cast<uint8_t>((get(x - 1, y) + get(x + 1, y) + get(x, y - 1) + get(x, y + 1)) / 4);
+    }
+    const int32_t hobj = FObjects->AddNewObject();
+    FSyncing = true;
+    FObjects->SetObjKind(hobj, vlkBITMAP);
+    FObjects->SetObjBitmap(hobj, &cut);
+    FObjects->SetObjRect(hobj, {left, top, GetSelX2(), GetSelY2()});
+    FSyncing = false;
+    Update();
+    return hobj;
+}
+
 void TVelbrinVectView::RotateObject(int32_t hobj, double Angle, TVLRotateCenter Center) {
     SyncObjects();
     FObjects->RotateObject(hobj, Angle, Center);

@@ -63,6 +63,11 @@ public:
     int32_t CreatePolygonFromEdge(int32_t X, int32_t Y, bool MaxFilter, int32_t Tolerance);
     // Polylines round the selection's outlines; their count. No repaint.
     int32_t CreatePolygonsFromSelection();
+    // A bitmap object cut out of the picture by the selection: the selected pixels of its box,
+    // opaque inside the selection and transparent outside; with Feather above 0 the opacity falls
+    // off linearly over Feather pixels inside the edges, with Smooth each opaque pixel then takes
+    // the mean of its four neighbours' opacity. -1 (nothing added) without a selection.
+    int32_t CreateImageFromSelectedArea(int32_t Feather, bool Smooth);
     // Objects turned about their centre or with a quarter turn of the picture; then a repaint.
     void RotateObject(int32_t hobj, double Angle, TVLRotateCenter Center);
     void RotateAllObjects(double Angle, TVLRotateCenter Center);

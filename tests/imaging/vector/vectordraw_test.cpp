@@ -403,5 +403,60 @@ TEST(VectorView, PaintsObjectsOverThePictureAtTheZoom) {
     EXPECT_EQ(pic->GetPixels_vl24RGB(25, 12), (TRGB{0x80, 0x80, 0x80}));
 }
 
+// A shown vector view of a W x H picture at zoom 100, its selections in bitmap coordinates.
+struct ShownView {
+    plat::TForm Form{nullptr};
+    TVelbrinVectView* View;
+    ShownView(int32_t W, int32_t H) {
+        Form.SetBounds(0, 0, 400, 300);
+        View = new TVelbrinVectView(&Form);
+        View->SetParent(&Form);
+        View->SetScrollBars(plat::ssNone);
+        View->SetBounds(0, 0, 300, 200);
+        Form.Show();
+        View->GetVLBitmap()->Allocate(W, H, vl24RGB);
+        View->GetVLBitmap()->Fill(0x406080);
+        View->Update();
+        View->SetSelectionBase(vlsbBitmap);
+    }
+    std::vector<int32_t> AlphaRow(int32_t hobj, int32_t Y) {
+        TVLBitmap* b = View->Objects().GetObjBitmap(hobj);
+        std::vector<int32_t> row;
+        for (int32_t x = 0; x < b->GetWidth(); ++x) row.push_back(b->GetAlphaChannel()->GetScanLine(Y)[x]);
+        return row;
+    }
+};
+
+TEST(VectorView, ImageCutOutOfTheSelection) {
+    ShownView s(40, 30);
+    s.View->Select(5, 5, 25, 20, vlspReplace);  // pixels 5..24 x 5..19
+    const int32_t h = s.View->CreateImageFromSelectedArea(4, false);
+    ASSERT_GE(h, 0);
+    TVelbrinVect& v = s.View->Objects();
+    EXPECT_EQ(v.GetObjKind(h), vlkBITMAP);
+    EXPECT_EQ(v.GetObjRect(h), (plat::TRect{5, 5, 24, 19}));
+    // Feathered over 4 pixels: steps of 256 div 4 from each edge.
+    std::vector<int32_t> want(20, 255);
+    for (int32_t i = 0; i < 3; ++i) want[size_t(i)] = want[size_t(19 - i)] = 64 * (i + 1);
+    EXPECT_EQ(s.AlphaRow(h, 7), want);
+
+    // An L-shaped selection without feathering: opaque inside, transparent in the rest of its box.
+    s.View->Select(0, 0, 4, 10, vlspReplace);
+    s.View->Select(0, 8, 10, 10, vlspAdd);
+    const int32_t l = s.View->CreateImageFromSelectedArea(0, false);
+    EXPECT_EQ(v.GetObjRect(l), (plat::TRect{0, 0, 9, 9}));
+    EXPECT_EQ(s.AlphaRow(l, 0), (std::vector<int32_t>{255, 255, 255, 255, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(s.AlphaRow(l, 9), std::vector<int32_t>(10, 255));
+
+    // Smoothed in place in reading order: each opaque pixel the mean of its four neighbours.
+    s.View->Select(10, 10, 14, 13, vlspReplace);  // 4 x 3
+    const int32_t m = s.View->CreateImageFromSelectedArea(0, true);
+    EXPECT_EQ(s.AlphaRow(m, 0), (std::vector<int32_t>{127, 159, 167, 105}));
+    EXPECT_EQ(s.AlphaRow(m, 1)[0], (0 + 255 + 127 + 255) / 4);  // left, right, the smoothed upper, lower
+
+    s.View->DeSelect();
+    EXPECT_EQ(s.View->CreateImageFromSelectedArea(4, true), -1);
+}
+
 }  // namespace
 }  // namespace velbrin

@@ -240,6 +240,53 @@ TEST(VectorDraw, InvisibleObjectsResetTheirExtent) {
     EXPECT_TRUE(d.Painted().empty());
 }
 
+// The events before and after each object: a handler that handles the drawing replaces it, and
+// what it covers counts as drawn.
+TEST(VectorDraw, EventsAroundEachObject) {
+    Canvas c(20, 20);
+    OneObject o(vlkBOX, {2, 2, 8, 8}, plat::clBlack);
+    const int32_t second = o.Objects.AddNewObject(vlkLINE, {10, 10, 15, 10}, plat::clBlack);
+    std::vector<std::pair<int32_t, bool>> calls;  // handle, before
+    o.Drawer.OnBeforeDrawObject = [&](plat::TObject*, int32_t H, plat::TBitmap& Dest, const plat::TRect& R, bool Alpha,
+                                      bool& Handled) {
+        calls.emplace_back(H, true);
+        EXPECT_FALSE(Alpha);
+        if (H == o.H) {
+            Handled = true;
+            dynamic_cast<plat::TPaintCanvas*>(Dest.Canvas())->SetPixels(R.Left, R.Top, plat::clRed);
+        }
+    };
+    o.Drawer.OnAfterDrawObject = [&](plat::TObject*, int32_t H, plat::TBitmap&, const plat::TRect&, bool, bool&) {
+        calls.emplace_back(H, false);
+    };
+    o.Draw(c);
+    EXPECT_EQ(calls,
+              (std::vector<std::pair<int32_t, bool>>{{o.H, true}, {o.H, false}, {second, true}, {second, false}}));
+    EXPECT_EQ(c.Painted().count({2, 2}), 1u);
+    EXPECT_EQ(c.At(2, 2), plat::clRed);
+    EXPECT_EQ(c.At(8, 5), kWhite) << "the handled box is not drawn";
+    EXPECT_EQ(c.At(12, 10), plat::clBlack);
+    EXPECT_EQ(o.Drawer.Drawn(o.H)->DrawnRect, (plat::TRect{2, 2, 8, 8}));
+}
+
+// The point markers of the one selected polyline: a red disc round each drawn point.
+TEST(VectorDraw, PolylinePointMarkers) {
+    Canvas c(40, 30);
+    OneObject o(vlkPOLYLINE, {}, plat::clBlack);
+    o.Objects.SetObjPolylinePoints(o.H, {{5, 5}, {30, 5}, {30, 20}});
+    o.Draw(c);
+    auto* canvas = dynamic_cast<plat::TPaintCanvas*>(c.Bitmap.Canvas());
+    o.Drawer.DrawPolylinePoints(*canvas);
+    EXPECT_EQ(c.At(20, 12), kWhite) << "nothing while not selected";
+    EXPECT_NE(c.At(5, 6), plat::clRed);
+    o.Objects.AddSelObject(o.H);
+    o.Drawer.DrawPolylinePoints(*canvas);
+    for (const plat::TPoint p : {plat::TPoint{5, 5}, {30, 5}, {30, 20}}) {
+        EXPECT_EQ(c.At(p.X, p.Y + 1), plat::clRed) << p.X << "," << p.Y;
+        EXPECT_EQ(c.At(p.X + 4, p.Y + 4), kWhite) << p.X << "," << p.Y;
+    }
+}
+
 TEST(VectorDraw, PenWidthFollowsTheZoom) {
     TVelbrinVect v;
     TVLVectDrawer drawer(v, nullptr);

@@ -296,6 +296,10 @@ public:
     // Reduces a polyline to at most MaxPoints points (never below 2), keeping its first and last
     // point: repeated radial and Douglas-Peucker passes with a tolerance growing by 0.1 pixel.
     void SimplifyPolygon(int32_t hobj, int32_t MaxPoints);
+    // Replaces a polyline traced along pixel edges by the straight segments its staircase stands
+    // for; false (the polyline unchanged) for other kinds, three points or fewer, or when no
+    // shorter outline is found. Then a repaint.
+    bool RemovePolygonJaggedEdges(int32_t hobj);
     // A closed polyline round the region of similar pixels at bitmap point (X, Y) of Bitmap; -1
     // when there is no outline.
     int32_t CreatePolygonFromEdge(TVLBitmap& Bitmap, int32_t X, int32_t Y, bool MaxFilter, int32_t Tolerance);

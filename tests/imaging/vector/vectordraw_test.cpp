@@ -468,8 +468,8 @@ struct ShownView {
     }
     std::vector<int32_t> AlphaRow(int32_t hobj, int32_t Y) {
         TVLBitmap* b = View->Objects().GetObjBitmap(hobj);
-        std::vector<int32_t> row;
-        for (int32_t x = 0; x < b->GetWidth(); ++x) row.push_back(b->GetAlphaChannel()->GetScanLine(Y)[x]);
+        std::vector<int32_t> row(static_cast<size_t>(b->GetWidth()));
+        for (size_t x = 0; x < row.size(); ++x) row[x] = b->GetAlphaChannel()->GetScanLine(Y)[x];
         return row;
     }
 };

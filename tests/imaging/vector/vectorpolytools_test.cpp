@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include "imaging/core/vlbitmap.h"
@@ -138,6 +139,61 @@ TEST(VectorPolyTools, RegionOutlineFromAPoint) {
         for (int32_t x = 0; x < 20; ++x)
             EXPECT_EQ(InsideOrOn(p, x + 0.5, y + 0.5), b.GetPixels_vl24RGB(x, y) == (TRGB{0, 0, 200})) << x << "," << y;
     EXPECT_EQ(v.CreatePolygonFromEdge(b, 40, 6, false, 0), -1);  // outside the picture
+}
+
+// Distance of P from the closed polygon's nearest edge.
+double DistanceToOutline(const std::vector<plat::TPoint>& O, plat::TPoint P) {
+    double best = 1e18;
+    for (size_t i = 0; i < O.size(); ++i) {
+        const plat::TPoint a = O[i], b = O[(i + 1) % O.size()];
+        const double bx = b.X - a.X, by = b.Y - a.Y, len2 = bx * bx + by * by;
+        double t = len2 > 0 ? ((P.X - a.X) * bx + (P.Y - a.Y) * by) / len2 : 0;
+        t = std::clamp(t, 0.0, 1.0);
+        best = std::min(best, std::hypot(a.X + t * bx - P.X, a.Y + t * by - P.Y));
+    }
+    return best;
+}
+
+// The staircase of a traced outline becomes straight segments: far fewer points, each on the
+// staircase within a pixel, going round the same way.
+TEST(VectorPolyTools, JaggedEdgesBecomeStraight) {
+    struct Shape {
+        const char* Name;
+        std::function<bool(int32_t, int32_t)> Inside;
+    };
+    const Shape shapes[] = {
+        {"triangle", [](int32_t x, int32_t y) { return y >= 5 && y <= 44 && x >= 5 && x <= 5 + (y - 5) * 45 / 39; }},
+        {"disc", [](int32_t x, int32_t y) { return (x - 30) * (x - 30) + (y - 25) * (y - 25) <= 18 * 18; }},
+        {"slanted band", [](int32_t x, int32_t y) { return y >= 4 && y <= 45 && x >= 8 + y / 3 && x <= 30 + y / 3; }},
+    };
+    for (const Shape& s : shapes) {
+        TVLBitmap b(60, 50, vl24RGB);
+        int32_t sx = -1, sy = -1;
+        for (int32_t y = 0; y < 50; ++y)
+            for (int32_t x = 0; x < 60; ++x) {
+                const bool in = s.Inside(x, y);
+                if (in && sx < 0) sx = x, sy = y;
+                b.SetPixels_vl24RGB(x, y, in ? TRGB{0, 0, 200} : TRGB{255, 255, 255});
+            }
+        TVelbrinVect v;
+        const int32_t h = v.CreatePolygonFromEdge(b, sx, sy, false, 0);
+        ASSERT_GE(h, 0);
+        const std::vector<plat::TPoint> stairs = Placed(v, h);
+        ASSERT_TRUE(v.RemovePolygonJaggedEdges(h)) << s.Name << " with " << stairs.size() << " points";
+        const std::vector<plat::TPoint> straight = Placed(v, h);
+        EXPECT_GT(straight.size(), 2u) << s.Name;
+        EXPECT_LT(straight.size() * 2, stairs.size()) << s.Name;
+        EXPECT_EQ(straight.front(), straight.back()) << s.Name << ": closed";
+        for (const plat::TPoint& p : straight)
+            EXPECT_LE(DistanceToOutline(stairs, p), 1.0) << s.Name << " " << p.X << "," << p.Y;
+    }
+    // Three points or fewer, and other kinds, stay as they are.
+    TVelbrinVect v;
+    const int32_t h = v.AddNewObject(vlkPOLYLINE, {}, 0);
+    v.SetObjPolylinePoints(h, {{0, 0}, {10, 0}, {10, 10}});
+    EXPECT_FALSE(v.RemovePolygonJaggedEdges(h));
+    EXPECT_EQ(Placed(v, h), (std::vector<plat::TPoint>{{0, 0}, {10, 0}, {10, 10}}));
+    EXPECT_FALSE(v.RemovePolygonJaggedEdges(v.AddNewObject(vlkBOX, {0, 0, 5, 5}, 0)));
 }
 
 TEST(VectorPolyTools, Rotation) {

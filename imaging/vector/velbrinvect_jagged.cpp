@@ -56,7 +56,7 @@ void Limits(const TEdge& E, int P, TV S, TV& Lo, TV& Up, TV& InLo, TV& InUp) {
 struct TTrace {
     bool Valid = false;
     TV Start;
-    int Taken = 0;   // edges taken, the first edge included
+    int Taken = 0;  // edges taken, the first edge included
     size_t Last = 0;
     std::vector<TV> Ends;
 };
@@ -103,7 +103,7 @@ private:
         std::vector<int> dirs{FChain[First].Dir()};
         size_t i = First + 1;
         int P = 0, Q = 0;
-        std::vector<TCone> cones;   // the cone after each edge taken since the first cone
+        std::vector<TCone> cones;  // the cone after each edge taken since the first cone
         // Opening: until three directions are recorded.
         while (i < FChain.size() && dirs.size() < 3) {
             const int d = FChain[i].Dir();
@@ -157,7 +157,7 @@ private:
                 r.Valid = true;
                 return r;
             }
-            if (r.Taken <= BestTaken) return r;   // abandoned
+            if (r.Taken <= BestTaken) return r;  // abandoned
             const TV v = FChain[r.Last].Mid() - S;
             const TV a = Horizontal(P) ? TV{0, 1} : TV{1, 0};
             const TCone& c = cones.back();

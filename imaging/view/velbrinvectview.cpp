@@ -22,6 +22,15 @@ TVelbrinVectView::~TVelbrinVectView() {
     FObjects->OnVectorialChanged = nullptr;
 }
 
+void TVelbrinVectView::Assign(plat::TObject* Source) {
+    TVelbrinView::Assign(Source);
+    if (!Source) {
+        FObjects->RemoveAllObjects();
+    } else if (auto* other = dynamic_cast<TVelbrinVectView*>(Source); other && other != this) {
+        FObjects->Assign(other->Objects());
+    }
+}
+
 void TVelbrinVectView::SyncObjects() {
     FSyncing = true;
     TVLBitmap* b = GetVLBitmap();

@@ -36,6 +36,10 @@ public:
     void ObjUnLockPaint() { FObjPaintLock = std::max(FObjPaintLock - 1, 0); }
     int32_t ObjPaintLockCount() const { return FObjPaintLock; }
 
+    // As the single-image view's Assign; then nullptr removes every object, and another vector view
+    // gives a copy of its objects (bitmaps included) and its scale.
+    void Assign(plat::TObject* Source);
+
     // The picture as the base view composes it, then the objects in client coordinates.
     void PaintToEx(TVLBitmap& Bitmap, RenderRowTable* Rows, const plat::TRect* ClipRect, bool DrawBackground,
                    bool DrawGadgets) override;

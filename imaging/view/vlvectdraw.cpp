@@ -578,11 +578,7 @@ void TVLVectDrawer::DrawRuler(plat::TPaintCanvas& C, int32_t X1, int32_t Y1, int
     }
     double p = std::atan2(uy, ux);  // clockwise on the screen
     if (p <= 0) p += 2 * std::numbers::pi;
-    double fx, fy;
-    FObjects.CalcCoef(fx, fy, Unit);
-    const double dxu = std::abs(static_cast<double>(X2) - X1 + 1) * fx * Izx;
-    const double dyu = std::abs(static_cast<double>(Y2) - Y1 + 1) * fy * Izy;
-    const std::string value = FObjects.FormatMeasure(std::hypot(dxu, dyu)) + " " + strunits[std::min<size_t>(Unit, 7)];
+    const std::string value = QuoteText(X1, Y1, X2, Y2, Unit, Izx, Izy);
     const plat::TSize s = C.TextExtent(value);
     plat::TPoint q{X1, Y1};
     std::string text = value;
@@ -606,6 +602,17 @@ void TVLVectDrawer::DrawRuler(plat::TPaintCanvas& C, int32_t X1, int32_t Y1, int
         VLSetplim(Rect, c.X - 15, c.Y - 15);
         VLSetplim(Rect, c.X + 15, c.Y + 15);
     }
+}
+
+std::string TVLVectDrawer::QuoteText(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TVLUnits Unit, double Izx,
+                                     double Izy) const {
+    double fx, fy;
+    FObjects.CalcCoef(fx, fy, Unit);
+    // The ends' distance in bitmap pixels, one more as the rectangle's side counts both ends
+    // (so that the zoom and the smoothing's doubled drawing show the same value).
+    const double dxu = std::abs((static_cast<double>(X2) - X1) * Izx + 1) * fx;
+    const double dyu = std::abs((static_cast<double>(Y2) - Y1) * Izy + 1) * fy;
+    return FObjects.FormatMeasure(std::hypot(dxu, dyu)) + " " + strunits[std::min<size_t>(Unit, 7)];
 }
 
 void TVLVectDrawer::DrawAngle(plat::TPaintCanvas& C, const std::array<plat::TPoint, 3>& Points, plat::TColor Color,

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
@@ -82,6 +83,9 @@ public:
     void DrawRuler(plat::TPaintCanvas& Canvas, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TVLUnits Unit,
                    plat::TColor Color, int32_t Width, TVLVRulerType RulerType, double Izx, double Izy,
                    plat::TRect& Rect, const TVLLogFontA* Font);
+    // The text of a quoting ruler between two client points: its length in Unit and the unit's
+    // label.
+    std::string QuoteText(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TVLUnits Unit, double Izx, double Izy) const;
     void DrawAngle(plat::TPaintCanvas& Canvas, const std::array<plat::TPoint, 3>& Points, plat::TColor Color,
                    int32_t Width, plat::TRect& Rect, bool UseView, int32_t Mult, double Izx, double Izy,
                    const TVLLogFontA* Font);

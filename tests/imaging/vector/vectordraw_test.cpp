@@ -474,6 +474,29 @@ struct ShownView {
     }
 };
 
+TEST(VectorView, AssignCopiesObjectsAndPicture) {
+    ShownView a(40, 30), b(20, 20);
+    TVelbrinVect& v = a.View->Objects();
+    const int32_t h = v.AddNewObject(vlkBITMAP, {1, 2, 9, 8}, plat::clRed);
+    TVLBitmap pic(3, 3, vl24RGB);
+    pic.Fill(0x00FF00);
+    v.SetObjBitmap(h, &pic);
+    v.SetScale(2.5);
+    b.View->Objects().AddNewObject(vlkLINE, {0, 0, 5, 5}, 0);
+    b.View->Assign(a.View->AsControl());
+    TVelbrinVect& w = b.View->Objects();
+    ASSERT_EQ(w.ObjectCount(), 1);
+    const int32_t c = w.GetObjFromIndex(0);
+    EXPECT_EQ(w.GetObjRect(c), (plat::TRect{1, 2, 9, 8}));
+    ASSERT_NE(w.GetObjBitmap(c), nullptr);
+    EXPECT_NE(w.GetObjBitmap(c), v.GetObjBitmap(h)) << "a copy of the picture, not the same one";
+    EXPECT_EQ(w.GetObjBitmap(c)->GetPixels_vl24RGB(1, 1), (TRGB{0, 255, 0}));
+    EXPECT_EQ(w.Scale(), 2.5);
+    EXPECT_EQ(b.View->GetVLBitmap()->GetWidth(), 40);
+    b.View->Assign(nullptr);
+    EXPECT_EQ(w.ObjectCount(), 0);
+}
+
 TEST(VectorView, ImageCutOutOfTheSelection) {
     ShownView s(40, 30);
     s.View->Select(5, 5, 25, 20, vlspReplace);  // pixels 5..24 x 5..19

@@ -147,6 +147,31 @@ TEST(VectorMeasure, SelectionOutlinesAndMasks) {
     EXPECT_EQ(v.GetSelectionLen(sel, false, nullptr), 0);
 }
 
+// The length a quoting ruler shows: the ends' distance with one pixel more on each side's count,
+// as the rectangle's width and height, the same at any zoom.
+TEST(VectorMeasure, QuotedLengths) {
+    struct Case {
+        plat::TRect Ends;  // client points
+        double Zoom;       // client pixels per bitmap pixel
+        TVLUnits Unit;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {{0, 0, 99, 0}, 1, vluPIXELS, "100.00 pixels"},   // sqrt(100^2 + 1^2)
+        {{99, 0, 0, 0}, 1, vluPIXELS, "98.01 pixels"},    // sqrt(98^2 + 1^2)
+        {{0, 0, 198, 0}, 2, vluPIXELS, "100.00 pixels"},  // zoomed or smoothed: the same
+        {{0, 0, 0, 299}, 1, vluCENTIMETERS, "7.62 cm"},   // 300 pixels at 100 dpi
+        {{0, 0, 29, 39}, 1, vluINCHES, "0.50 inches"},    // 30 x 40 pixels
+    };
+    TVelbrinVect v;
+    v.SetDPI(100, 100);
+    TVLVectDrawer drawer(v, nullptr);
+    for (const Case& c : cases)
+        EXPECT_EQ(
+            drawer.QuoteText(c.Ends.Left, c.Ends.Top, c.Ends.Right, c.Ends.Bottom, c.Unit, 1 / c.Zoom, 1 / c.Zoom),
+            c.Text);
+}
+
 // The ruler's scale in inches at 100 dots per inch: a tick every 10 pixels (a tenth), longer ones
 // every 50, the longest every 100, from the start towards the end whichever way the ruler runs.
 TEST(VectorMeasure, RulerTicks) {

@@ -497,6 +497,32 @@ TEST(VectorView, AssignCopiesObjectsAndPicture) {
     EXPECT_EQ(w.ObjectCount(), 0);
 }
 
+// The view's own selection measured in the objects' unit: a rectangle 20 x 15 pixels at 100 dpi.
+TEST(VectorView, MeasuresItsSelection) {
+    ShownView s(40, 30);
+    s.View->SetDPIX(100);
+    s.View->SetDPIY(100);
+    s.View->Select(5, 5, 25, 20, vlspReplace);
+    TVelbrinVect& v = s.View->Objects();
+    const double len = s.View->GetSelectionLen(), area = s.View->GetSelectionArea();
+    const plat::TPoint centre = s.View->GetSelectionCentroid();
+    v.SetMUnit(vluINCHES);
+    EXPECT_NEAR(s.View->GetSelectionLen(), len / 100, 1e-12);
+    EXPECT_NEAR(s.View->GetSelectionArea(), area / 10000, 1e-12);
+    EXPECT_EQ(s.View->GetSelectionCentroid(), centre) << "in bitmap pixels whatever the unit";
+    // The outline runs round the selected pixels or along their edges: between the two.
+    EXPECT_GE(area, 19.0 * 14);
+    EXPECT_LE(area, 20.0 * 15);
+    EXPECT_GE(len, 2.0 * (19 + 14));
+    EXPECT_LE(len, 2.0 * (20 + 15));
+    EXPECT_NEAR(centre.X, 15, 1);
+    EXPECT_NEAR(centre.Y, 12, 1);
+    // A scale from the outline: it then measures the given length.
+    v.SetMUnit(vluPIXELS);
+    s.View->SetScaleFromSelectionLen(7);
+    EXPECT_NEAR(s.View->GetSelectionLen(), 7, 0.05);
+}
+
 TEST(VectorView, ImageCutOutOfTheSelection) {
     ShownView s(40, 30);
     s.View->Select(5, 5, 25, 20, vlspReplace);  // pixels 5..24 x 5..19

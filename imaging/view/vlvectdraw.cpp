@@ -530,6 +530,14 @@ void TVLVectDrawer::DrawRuler(plat::TPaintCanvas& C, int32_t X1, int32_t Y1, int
         fy *= Izy * 10;
         if (fx == 0 || fy == 0 || !std::isfinite(fx) || !std::isfinite(fy)) return;
         const double sx = 1 / fx, sy = 1 / fy;  // one tick per tenth of a unit
+        // Ticks and labels off the surface are counted in the extent but not drawn, so that a long
+        // ruler costs little beyond what shows.
+        const plat::TSize area = C.SurfaceSize();
+        const int64_t labelReach = 4 * int64_t(std::abs(C.Font.Height)) + 64;
+        auto shows = [&](plat::TPoint A, plat::TPoint B, int64_t Margin) {
+            return std::max(A.X, B.X) + Margin >= 0 && std::min(A.X, B.X) - Margin < area.cx &&
+                   std::max(A.Y, B.Y) + Margin >= 0 && std::min(A.Y, B.Y) - Margin < area.cy;
+        };
         double ax = 0, ay = 0;
         for (int64_t i = 0; i < kMaxRulerTicks; ++i) {
             const double ox = ax * ux, oy = ay * uy;
@@ -538,11 +546,16 @@ void TVLVectDrawer::DrawRuler(plat::TPaintCanvas& C, int32_t X1, int32_t Y1, int
                 const int32_t L = i % 10 == 0 ? tick10 : i % 5 == 0 ? tick5 : tick1;
                 const plat::TPoint a{at(X1, L * nx + ox), at(Y1, L * ny + oy)};
                 const plat::TPoint b{at(X1, -L * nx + ox), at(Y1, -L * ny + oy)};
-                C.MoveTo(a.X, a.Y);
-                C.LineTo(b.X, b.Y);
+                if (shows(a, b, 0)) {
+                    C.MoveTo(a.X, a.Y);
+                    C.LineTo(b.X, b.Y);
+                }
                 VLSetplim(Rect, a.X, a.Y);
                 VLSetplim(Rect, b.X, b.Y);
-                if (i % 10 == 0) {
+                if (i % 10 == 0 && !shows(a, a, labelReach)) {
+                    VLSetplim(Rect, a.X - 15, a.Y - 15);
+                    VLSetplim(Rect, a.X + 15, a.Y + 15);
+                } else if (i % 10 == 0) {
                     const std::string label = std::to_string(i / 10);
                     const plat::TSize s = C.TextExtent(label);
                     const int32_t halfWidth = s.cx / 2;  // whole pixels

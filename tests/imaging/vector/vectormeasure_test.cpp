@@ -179,7 +179,9 @@ TEST(VectorMeasure, RulerTicks) {
         plat::TRect Ends;
         bool Horizontal;
     };
-    for (const Case& c : {Case{{0, 50, 300, 50}, true}, Case{{300, 50, 0, 50}, true}, Case{{50, 0, 50, 300}, false}}) {
+    // (The last runs a hundred kilometres past the canvas: only what shows is drawn.)
+    for (const Case& c : {Case{{0, 50, 300, 50}, true}, Case{{300, 50, 0, 50}, true}, Case{{50, 0, 50, 300}, false},
+                          Case{{0, 50, 400000000, 50}, true}}) {
         TVelbrinVect v;
         v.SetDPI(100, 100);
         TVLVectDrawer drawer(v, nullptr);
@@ -197,7 +199,7 @@ TEST(VectorMeasure, RulerTicks) {
             const uint8_t* p = b.ScanLine(y) + ptrdiff_t(3) * x;
             return p[0] == 0 && p[1] == 0 && p[2] == 0;
         };
-        const int32_t start = c.Ends.Left > c.Ends.Right ? 300 : 0, dir = start == 0 ? 1 : -1;
+        const int32_t start = c.Ends.Left > c.Ends.Right ? c.Ends.Left : 0, dir = start == 0 ? 1 : -1;
         for (int32_t k = 0; k <= 30; ++k) {
             const int32_t at = start + dir * 10 * k;
             const int32_t across = 1;  // the side the ticks' +L end lies on (down, or right)

@@ -27,10 +27,9 @@ void Scene(TVelbrinVect& V, bool Transparent) {
     };
     TVLBitmap picture(16, 16, vl24RGB);
     for (int32_t y = 0; y < 16; ++y)
-        for (int32_t x = 0; x < 16; ++x)
-            picture.SetPixels_vl24RGB(x, y, TRGB{uint8_t(x * 16), uint8_t(y * 16), 128});
-    constexpr TVLVObjectKind kinds[] = {vlkLINE, vlkBOX, vlkELLIPSE, vlkARC, vlkPOLYLINE,
-                                        vlkTEXT, vlkBITMAP, vlkRULER, vlkANGLE};
+        for (int32_t x = 0; x < 16; ++x) picture.SetPixels_vl24RGB(x, y, TRGB{uint8_t(x * 16), uint8_t(y * 16), 128});
+    constexpr TVLVObjectKind kinds[] = {vlkLINE, vlkBOX,    vlkELLIPSE, vlkARC,  vlkPOLYLINE,
+                                        vlkTEXT, vlkBITMAP, vlkRULER,   vlkANGLE};
     for (int32_t i = 0; i < kObjects; ++i) {
         const TVLVObjectKind k = kinds[i % 9];
         const int32_t x = next(kWidth - 60), y = next(kHeight - 40), w = 8 + next(50), h = 8 + next(30);
@@ -43,7 +42,8 @@ void Scene(TVelbrinVect& V, bool Transparent) {
             case vlkLINE: V.SetObjEndShape(o, vlsOUTARROW); break;
             case vlkARC: V.SetObjArcEndingAngle(o, 3.0); break;
             case vlkPOLYLINE:
-                V.SetObjPolylinePoints(o, {{x, y}, {x + w, y + 3}, {x + w / 2, y + h}, {x + 2, y + h / 2}, {x + 5, y + 1}});
+                V.SetObjPolylinePoints(
+                    o, {{x, y}, {x + w, y + 3}, {x + w / 2, y + h}, {x + 2, y + h / 2}, {x + 5, y + 1}});
                 V.SetObjPolylineClosed(o, true);
                 break;
             case vlkTEXT: V.SetObjText(o, "Label " + std::to_string(i)); break;

@@ -9,6 +9,7 @@ set_tests_properties(
   ViewScreen.ARectangleDraggedWithTheMouseShowsItsMarchingOutline
   ViewScreen.CapturedFramesShowTheTestCamerasColourBars
   MViewScreen.AFolderOfCameraPicturesShowsAsThumbnails
+  VectorScreen.ObjectsOverAPictureOnScreen
   QuillmarkOnADisplay.StartsShowsTheRootAndWritesItsSettingsWhenClosed
   QuillmarkOnADisplay.ShowsACameraPictureAndExportsItsCsv
   QuillmarkOnADisplay.ClicksLandAfterEachSplitterIsDragged

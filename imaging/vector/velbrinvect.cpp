@@ -9,6 +9,7 @@
 #include "imaging/core/vlbytes.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/proc/vlcompare.h"
+#include "platform/gdi/bitmap.h"
 
 namespace velbrin {
 
@@ -47,17 +48,75 @@ TVelbrinVect::TVelbrinVect() {
 
 TVelbrinVect::~TVelbrinVect() = default;
 
-// The template's bitmap: a 64 x 64 error sign (a red disc with a white cross).
-void TVelbrinVect::SetTemplateIcon() {
-    TVLBitmap icon(64, 64, vl24RGB);
-    for (int32_t y = 0; y < 64; ++y)
-        for (int32_t x = 0; x < 64; ++x) {
-            const double dx = x - 31.5, dy = y - 31.5;
+// The template's bitmap: the error sign at 64 x 64.
+void TVelbrinVect::SetTemplateIcon() { SetObjBitmapICO(VLHandleTemplate, 32513, 64, 64); }
+
+bool TVelbrinVect::SetObjBitmapICO(int32_t hobj, int32_t IconID, int32_t Width, int32_t Height) {
+    if (!GetObj(hobj) || IconID < 32512 || IconID > 32516 || Width < 1 || Height < 1 || Width > 1024 || Height > 1024)
+        return false;
+    // The signs are drawn on a 64 x 64 grid stretched over the picture: a disc (a triangle for
+    // the warning, a framed window for the application) with a mark in it, on white.
+    TVLBitmap icon(Width, Height, vl24RGB);
+    const TRGB white{255, 255, 255};
+    for (int32_t y = 0; y < Height; ++y)
+        for (int32_t x = 0; x < Width; ++x) {
+            const double gx = (x + 0.5) * 64.0 / Width - 0.5, gy = (y + 0.5) * 64.0 / Height - 0.5;
+            const double dx = gx - 31.5, dy = gy - 31.5;
             const bool disc = dx * dx + dy * dy <= 30 * 30;
-            const bool cross = std::abs(std::abs(dx) - std::abs(dy)) < 4 && std::abs(dx) < 16;
-            icon.SetPixels_vl24RGB(x, y, !disc ? TRGB{255, 255, 255} : cross ? TRGB{255, 255, 255} : TRGB{0, 0, 220});
+            TRGB c = white;
+            switch (IconID) {
+                case 32513: {  // error: a red disc with a white cross
+                    const bool cross = std::abs(std::abs(dx) - std::abs(dy)) < 4 && std::abs(dx) < 16;
+                    c = !disc || cross ? white : TRGB{0, 0, 220};
+                    break;
+                }
+                case 32515: {  // warning: a yellow triangle with a black bar
+                    const bool inside = gy >= 4 && gy <= 60 && std::abs(dx) <= (gy - 4) / 56 * 30;
+                    const bool bar = std::abs(dx) < 3 && ((gy > 20 && gy < 44) || (gy > 48 && gy < 54));
+                    c = !inside ? white : bar ? TRGB{0, 0, 0} : TRGB{0, 210, 255};
+                    break;
+                }
+                case 32512: {  // application: a window with a blue title bar
+                    const bool frame = gx >= 4 && gx <= 59 && gy >= 8 && gy <= 55;
+                    c = !frame ? white : gy < 16 ? TRGB{160, 60, 0} : TRGB{230, 230, 230};
+                    break;
+                }
+                default: {  // question (green) and information (blue): a disc with a white bar
+                    const bool bar = std::abs(dx) < 4 && ((dy > -8 && dy < 18) || (dy > -20 && dy < -13));
+                    c = !disc || bar ? white : IconID == 32514 ? TRGB{60, 160, 0} : TRGB{200, 90, 0};
+                    break;
+                }
+            }
+            icon.SetPixels_vl24RGB(x, y, c);
         }
-    SetObjBitmapNU(VLHandleTemplate, &icon);
+    SetObjBitmapNU(hobj, &icon);
+    Changed(hobj);
+    return true;
+}
+
+void TVelbrinVect::ObjSetTBitmap(int32_t hobj, const plat::TBitmap& Bitmap) {
+    if (!GetObj(hobj)) return;
+    plat::TBitmap copy;
+    copy.Assign(Bitmap);
+    TVLBitmap picture;
+    picture.CopyFromTBitmap(&copy);
+    SetObjBitmap(hobj, &picture);
+}
+
+void TVelbrinVect::SetObjFont(int32_t hobj, const plat::TFont& Font) {
+    TVLVObject* o = GetObj(hobj);
+    if (!o) return;
+    TVLLogFontA f = VLMakeLogFont(Font.Height, Font.Name);
+    VLSetLogFontInt(f, VLLogFontOffEscapement, Font.Orientation);
+    VLSetLogFontInt(f, 12, Font.Orientation);  // the character orientation follows the escapement
+    VLSetLogFontInt(f, VLLogFontOffWeight, Font.Style.Contains(plat::fsBold) ? 700 : 400);
+    f[VLLogFontOffItalic] = Font.Style.Contains(plat::fsItalic);
+    f[VLLogFontOffUnderline] = Font.Style.Contains(plat::fsUnderline);
+    f[VLLogFontOffStrikeOut] = Font.Style.Contains(plat::fsStrikeOut);
+    f[23] = Font.Charset;
+    o->LogFont = f;
+    o->PenColor = Font.Color;
+    Changed(hobj);
 }
 
 TVLVObject* TVelbrinVect::GetObj(int32_t hobj) {

@@ -19,11 +19,24 @@
 #include <vector>
 
 #include "imaging/vector/vlvobject.h"
+#include "platform/gdi/graphics.h"
 #include "platform/rtl/streams.h"
+
+namespace plat {
+class TBitmap;
+}
 
 namespace velbrin {
 
 class TVLBitmap;
+class TVLSelectionHost;
+
+// The centre objects turn about: their own rectangle's centre, or the centre that follows a
+// quarter turn of the picture.
+enum TVLRotateCenter : uint8_t { vlrObject, vlrImage };
+
+// The labels of the measuring units, indexed by TVLUnits.
+extern const std::array<const char*, 8> strunits;
 
 constexpr int32_t VLHandleTemplate = -1;
 constexpr int32_t VLHandleNewest = -2;
@@ -144,6 +157,9 @@ public:
     void SetObjFontAngle(int32_t hobj, double Degrees);
     // Sets the whole font record (allocated when missing).
     void SetObjLogFont(int32_t hobj, const TVLLogFontA& Font);
+    // The font record of a platform font (face name, height, weight, italic, underline,
+    // strike-out, character set, orientation as escapement) and its colour as the pen colour.
+    void SetObjFont(int32_t hobj, const plat::TFont& Font);
     int32_t GetObjPolylinePointsCount(int32_t hobj) const;
     // The vertex mapped to bitmap coordinates; (0, 0) past the points or for a bad handle.
     plat::TPoint GetObjPolylinePoints(int32_t hobj, int32_t Index) const;
@@ -220,6 +236,12 @@ public:
     void SetObjBitmapIdxNU(int32_t hobj, int32_t Index);
     // False when the object has no pool bitmap.
     bool SetObjBitmapAlpha(int32_t hobj, TVLBitmap& Alpha);
+    // A copy of a platform bitmap through the pool, then a repaint.
+    void ObjSetTBitmap(int32_t hobj, const plat::TBitmap& Bitmap);
+    // A Width x Height 24-bit picture of a system icon (32512 application, 32513 error, 32514
+    // question, 32515 warning, 32516 information) through the pool, repainting unless hobj is the
+    // template. False, with nothing changed, for another id or a size below 1 or above 1024.
+    bool SetObjBitmapICO(int32_t hobj, int32_t IconID, int32_t Width, int32_t Height);
     // Loads a picture file into the object's bitmap (through the pool, no repaint); false, with
     // the bitmap unchanged, when the file cannot be read.
     bool SetObjBitmapFromFile(int32_t hobj, const std::string& FileName);
@@ -241,6 +263,57 @@ public:
     void CalcCoef(double& X, double& Y, TVLUnits Unit) const;
     // Scale such that Pixels bitmap pixels measure Length units.
     void SetScaleFromPixels(double Pixels, double Length);
+    // Every shown measure has FloatDigits decimals and at most FloatPrecision significant digits.
+    int32_t FloatDigits = 2;
+    int32_t FloatPrecision = 15;
+    // A measure as shown: fixed point, "." as decimal separator whatever the locale.
+    std::string FormatMeasure(double Value) const;
+
+    // ---- measuring (lengths in MUnit through UnitsPerPixelX/Y, points in bitmap pixels)
+    // Degrees of an angle object (0 .. 360, the turn from the first arm to the second); 0 unless
+    // all three points are set.
+    double GetAngleValue(int32_t hobj) const;
+    static double AngleValue(const std::array<plat::TPoint, 3>& Points);
+    // Sum of the segments of a polyline (the closing one not counted); 0 for other kinds.
+    double GetPolylineLen(int32_t hobj) const;
+    // Area of a polyline taken as closed, in square units; 0 for other kinds.
+    double GetPolylineArea(int32_t hobj) const;
+    // Centroid of a polyline taken as closed; (0, 0) for other kinds or a zero area.
+    plat::TPoint GetPolylineCentroid(int32_t hobj) const;
+    // Diagonal of the object's rectangle, both sides counted inclusive.
+    double GetObjDiagLen(int32_t hobj) const;
+    // The rectangle becomes the extent of the placed points and the recording box that of the
+    // stored points, so that afterwards the points map onto themselves.
+    void RecalcPolylineBox(int32_t hobj);
+    // Measures of a selection: its outline polygons (parts separated by points whose x is
+    // VLPolygonBreak) or, without an outline, its mask. ToMouse, when given, is the point the
+    // outline being drawn reaches to.
+    double GetSelectionLen(TVLSelectionHost& Selection, bool DrawingPolygon, const plat::TPoint* ToMouse) const;
+    double GetSelectionArea(TVLSelectionHost& Selection) const;
+    plat::TPoint GetSelectionCentroid(TVLSelectionHost& Selection) const;
+
+    // ---- polygon tools and rotation
+    // Reduces a polyline to at most MaxPoints points (never below 2), keeping its first and last
+    // point: repeated radial and Douglas-Peucker passes with a tolerance growing by 0.1 pixel.
+    void SimplifyPolygon(int32_t hobj, int32_t MaxPoints);
+    // Replaces a polyline traced along pixel edges by the straight segments its staircase stands
+    // for; false (the polyline unchanged) for other kinds, three points or fewer, or when no
+    // shorter outline is found. Then a repaint.
+    bool RemovePolygonJaggedEdges(int32_t hobj);
+    // A closed polyline round the region of similar pixels at bitmap point (X, Y) of Bitmap; -1
+    // when there is no outline.
+    int32_t CreatePolygonFromEdge(TVLBitmap& Bitmap, int32_t X, int32_t Y, bool MaxFilter, int32_t Tolerance);
+    // One polyline for each outline of the selection with at least 3 points; answers their count.
+    int32_t CreatePolygonsFromSelection(TVLSelectionHost& Selection);
+    // Turns objects by Angle degrees (counter-clockwise on the screen) about their centre or with
+    // a quarter turn of the picture (ImageWidth x ImageHeight); vlrImage with another angle turns
+    // about the object's centre. A bitmap object's picture turns with it (for every object that
+    // shares it).
+    void RotateObject(int32_t hobj, double Angle, TVLRotateCenter Center);
+    void RotateAllObjects(double Angle, TVLRotateCenter Center);
+    void CalcRotateValues(const TVLVObject& Obj, double Angle, TVLRotateCenter Center, int32_t& CX, int32_t& CY,
+                          double& SinA, double& CosA) const;
+    void RotateObjectEx(TVLVObject& Obj, double Angle, double SinA, double CosA, int32_t CX, int32_t CY);
 
     // The size of the picture the objects lie on (the view's bitmap), for drawing-exchange import.
     int32_t ImageWidth = 0;

@@ -201,7 +201,7 @@ void TVLVRecordIO::Write(TVLByteWriter& W, const TVLVObject& O, int32_t Handle) 
     W.U32(static_cast<uint32_t>(O.UserData.size()));
     W.Bytes(O.UserData.data(), O.UserData.size());
     const TVLVObjectKind k = O.Kind;
-    if (k == vlkNONE) W.U32(0);  // a plain object: an empty group
+    if (k == vlkNONE) W.U32(0);  // a plain object: a group without members
     if (k == vlkLINELABEL) {
         W.U32(static_cast<uint32_t>(O.LabelBrushColor));
         W.U8(O.LabelBrushStyle);
@@ -451,7 +451,8 @@ int32_t TVLVRecordIO::Read(TVLByteReader& R, char Ver, TVelbrinVect& V, bool Kee
         o.LogFont = Ver >= 'K' ? Font(R) : std::nullopt;
         if (!o.LogFont) o.LogFont = defaultFont(10);
     }
-    if (k == vlkNONE) {
+    // A group record stands for its members; one without members is a plain object of its own.
+    if (k == vlkNONE && nested > 0) {
         for (int32_t i = 0; i < nested; ++i) Read(R, Ver, V, true, Depth + 1);
         return VLHandleGroup;
     }

@@ -44,6 +44,7 @@ struct TFont {
     TFontStyles Style;
     TColor Color = clWindowText;
     uint8_t Charset = 1;        // kept for callers; text is always Unicode (UTF-8)
+    int32_t Orientation = 0;    // the base line's angle, tenths of a degree counter-clockwise
     int32_t PixelsPerInch = 96;
 
     // The size in points at PixelsPerInch, from the height (rounded).

@@ -133,10 +133,20 @@ QSize TBitmapSurface::Size() const {
 QImage* TBitmapSurface::Begin(const QRect& R, QPoint& Offset) {
     Offset = R.topLeft();
     FWork = QImage(R.size(), QImage::Format_RGB32);
+    // 24 and 32 bits, the usual drawing surfaces, without the per-pixel format switch.
+    const int bytes = FBitmap.PixelFormat() == pf24bit || FBitmap.PixelFormat() == pfDevice ? 3
+                      : FBitmap.PixelFormat() == pf32bit                                    ? 4
+                                                                                            : 0;
     for (int y = 0; y < R.height(); ++y) {
         const uint8_t* row = FBitmap.ScanLine(R.top() + y);
         auto* out = reinterpret_cast<uint32_t*>(FWork.scanLine(y));
-        for (int x = 0; x < R.width(); ++x) out[x] = ReadPixel(FBitmap, row, R.left() + x);
+        if (bytes != 0) {
+            const uint8_t* p = row + ptrdiff_t(R.left()) * bytes;
+            for (int x = 0; x < R.width(); ++x, p += bytes)
+                out[x] = 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+        } else {
+            for (int x = 0; x < R.width(); ++x) out[x] = ReadPixel(FBitmap, row, R.left() + x);
+        }
     }
     FBefore = FWork.copy();
     return &FWork;

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPolygonF>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/gdi/dibsource.h"
@@ -412,6 +413,34 @@ void TPaintCanvas::Ellipse(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
             if (mask.Hit(x, y)) target.Pen(x, y, Pen.Mode, colour);
 }
 
+void TPaintCanvas::Arc(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X3, int32_t Y3, int32_t X4, int32_t Y4) {
+    if (X2 < X1) std::swap(X1, X2);
+    if (Y2 < Y1) std::swap(Y1, Y2);
+    if (X1 == X2 || Y1 == Y2 || Pen.Style == psClear || Pen.Mode == pmNop) return;
+    const int32_t w = std::max(Pen.Width, 1);
+    TTarget target(*this, int64_t(X1) - w + FOrigin.X, int64_t(Y1) - w + FOrigin.Y, int64_t(X2) + w + FOrigin.X,
+                   int64_t(Y2) + w + FOrigin.Y);
+    if (!target) return;
+    // Angles of the two rays in degrees, counter-clockwise on the screen (y grows downward).
+    const double cx = (double(X1) + X2) / 2, cy = (double(Y1) + Y2) / 2;
+    const double start = std::atan2(cy - Y3, X3 - cx) * 180 / M_PI;
+    const double end = std::atan2(cy - Y4, X4 - cx) * 180 / M_PI;
+    double span = end - start;
+    while (span <= 0) span += 360;
+    TMask mask(target.Box);
+    QPainter p;
+    BeginMaskPainter(p, mask);
+    p.setPen(QPen(Qt::white, w == 1 ? 0 : w, Qt::SolidLine, Qt::FlatCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(X1 + FOrigin.X + 0.5, Y1 + FOrigin.Y + 0.5, X2 - X1 - 1, Y2 - Y1 - 1),
+              int(std::lround(start * 16)), int(std::lround(span * 16)));
+    p.end();
+    const uint32_t colour = ColorToPixel(ColorToRGB(Pen.Color));
+    for (int y = target.Box.top(); y <= target.Box.bottom(); ++y)
+        for (int x = target.Box.left(); x <= target.Box.right(); ++x)
+            if (mask.Hit(x, y)) target.Pen(x, y, Pen.Mode, colour);
+}
+
 void TPaintCanvas::Polygon(const std::vector<TPoint>& Points) {
     if (Points.empty()) return;
     TRect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
@@ -485,6 +514,10 @@ void TPaintCanvas::TextOut(int32_t X, int32_t Y, const std::string& Text) {
     const QFontMetrics fm(font);
     const QString text = QString::fromStdString(Text);
     const int w = fm.horizontalAdvance(text), h = fm.height();
+    if (Font.Orientation % 3600 != 0) {
+        TurnedTextOut(X, Y, Text);
+        return;
+    }
     if (Brush.Style != bsClear) {
         const TBrushStyle style = Brush.Style;
         Brush.Style = bsSolid;
@@ -509,6 +542,49 @@ void TPaintCanvas::TextOut(int32_t X, int32_t Y, const std::string& Text) {
     for (int y = target.Box.top(); y <= target.Box.bottom(); ++y)
         for (int x = target.Box.left(); x <= target.Box.right(); ++x)
             if (mask.Hit(x, y)) target.Pen(x, y, pmCopy, colour);
+}
+
+// Text turned by the font's orientation about (X, Y): the cell's corners turned give the pixels
+// to lend, Qt rasterises the turned text (and the cell, for a brush) into masks.
+void TPaintCanvas::TurnedTextOut(int32_t X, int32_t Y, const std::string& Text) {
+    const QFont font = MakeFont(Font);
+    const QFontMetrics fm(font);
+    const QString text = QString::fromStdString(Text);
+    const int w = fm.horizontalAdvance(text), h = fm.height();
+    const double a = Font.Orientation / 10.0 * M_PI / 180;
+    const double c = std::cos(a), s = std::sin(a);
+    double l = 0, t = 0, r = 0, b = 0;
+    for (const auto& [px, py] :
+         {std::pair{double(w), 0.0}, std::pair{0.0, double(h)}, std::pair{double(w), double(h)}}) {
+        // Counter-clockwise on the screen: y grows downward.
+        const double x = px * c + py * s, y = -px * s + py * c;
+        l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
+    }
+    const int64_t margin = h / 2 + 2;
+    const int64_t sx = int64_t(X) + FOrigin.X, sy = int64_t(Y) + FOrigin.Y;
+    TTarget target(*this, sx + int64_t(std::floor(l)) - margin, sy + int64_t(std::floor(t)) - margin,
+                   sx + int64_t(std::ceil(r)) + margin, sy + int64_t(std::ceil(b)) + margin);
+    if (!target) return;
+    auto paint = [&](bool Cell, uint32_t Colour) {
+        TMask mask(target.Box);
+        QPainter p;
+        BeginMaskPainter(p, mask);
+        p.translate(double(sx), double(sy));
+        p.rotate(-Font.Orientation / 10.0);
+        if (Cell) {
+            p.fillRect(QRectF(0, 0, w, h), Qt::white);
+        } else {
+            p.setFont(font);
+            p.setPen(Qt::white);
+            p.drawText(QPointF(0, fm.ascent()), text);
+        }
+        p.end();
+        for (int y = target.Box.top(); y <= target.Box.bottom(); ++y)
+            for (int x = target.Box.left(); x <= target.Box.right(); ++x)
+                if (mask.Hit(x, y)) target.Pen(x, y, pmCopy, Colour);
+    };
+    if (Brush.Style != bsClear) paint(true, ColorToPixel(ColorToRGB(Brush.Color)));
+    if (!text.isEmpty()) paint(false, ColorToPixel(ColorToRGB(Font.Color)));
 }
 
 // --- pictures ---------------------------------------------------------------------------------

@@ -56,13 +56,18 @@ public:
     void Rectangle(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
     void Rectangle(const TRect& R) { Rectangle(R.Left, R.Top, R.Right, R.Bottom); }
     void Ellipse(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
+    // The outline of the ellipse in (X1, Y1)-(X2, Y2) from where the ray from its centre through
+    // (X3, Y3) meets it, counter-clockwise on the screen, to the ray through (X4, Y4); the whole
+    // outline when the two rays coincide.
+    void Arc(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X3, int32_t Y3, int32_t X4, int32_t Y4);
     // The brush over R (copying, whatever the pen's mode).
     void FillRect(const TRect& R);
     // A one-pixel frame in the brush colour along the inside of R.
     void FrameRect(const TRect& R);
 
     // Text with its cell's top-left corner at (X, Y), on the brush colour unless the brush is
-    // bsClear; PenPos moves to the end of the text.
+    // bsClear; PenPos moves to the end of the text. With a font orientation the cell is turned
+    // about (X, Y), and PenPos stays at (X, Y).
     void TextOut(int32_t X, int32_t Y, const std::string& Text);
     // Text at (X, Y) clipped to R; R is filled with the brush first unless the brush is bsClear.
     void TextRect(const TRect& R, int32_t X, int32_t Y, const std::string& Text);
@@ -99,6 +104,7 @@ private:
     struct TTarget;
     void Stroke(const std::vector<TPoint>& Points, bool Closed);
     void FillMask(const std::vector<TPoint>& Polygon, bool Ellipse, const TRect& Box);
+    void TurnedTextOut(int32_t X, int32_t Y, const std::string& Text);
 
     std::unique_ptr<TPaintSurface> FSurface;
     TPoint FPenPos;

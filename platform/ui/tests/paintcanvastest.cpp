@@ -259,6 +259,89 @@ TEST(Text, DrawsInsideItsExtentOnTheBrush) {
     EXPECT_GT(fill, ink);
 }
 
+// Text turned by the font's orientation lies in the turned cell: at 90 degrees the cell stands
+// upward from (X, Y), its width along -y and its height along +x.
+TEST(Text, TurnedByTheFontsOrientation) {
+    struct Case {
+        int32_t Orientation;
+        // The turned cell of size w x h at (40, 60) as an inclusive box.
+        std::function<TRect(int, int)> Cell;
+    };
+    const Case cases[] = {
+        {900,
+         [](int W, int H) {
+             return TRect{40, 60 - W, 40 + H, 60};
+         }},
+        {-900,
+         [](int W, int H) {
+             return TRect{40 - H, 60, 40, 60 + W};
+         }},
+        {1800,
+         [](int W, int H) {
+             return TRect{40 - W, 60 - H, 40, 60};
+         }},
+    };
+    for (const Case& k : cases) {
+        Surface s(false, 120, 120);
+        TPaintCanvas& c = s.Canvas();
+        c.Font.Height = -16;
+        c.Font.Color = kInk;
+        c.Brush.Style = bsClear;
+        const TSize e = c.TextExtent("Hxy");
+        c.Font.Orientation = k.Orientation;
+        c.TextOut(40, 60, "Hxy");
+        EXPECT_EQ(c.PenPos(), (TPoint{0, 0})) << "turned text leaves the pen where it was";
+        const TRect cell = k.Cell(e.cx, e.cy);
+        int ink = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 120; ++x) {
+                if (c.Pixels(x, y) != kInk) continue;
+                ++ink;
+                EXPECT_TRUE(x >= cell.Left - 1 && x <= cell.Right + 1 && y >= cell.Top - 1 && y <= cell.Bottom + 1)
+                    << k.Orientation << ": " << x << "," << y;
+            }
+        EXPECT_GT(ink, 20) << k.Orientation;
+    }
+}
+
+// An arc runs counter-clockwise on the screen from the start ray to the end ray.
+TEST(Shapes, ArcBetweenTwoRays) {
+    struct Case {
+        const char* Name;
+        TPoint Start, End;
+        bool Top, Left, Bottom, Right;  // which extreme points of the circle it passes
+    };
+    // The circle in (10, 10)-(51, 51): centre (31, 31) for the rays, ends included.
+    const Case cases[] = {
+        {"right to top", {60, 31}, {31, 0}, true, false, false, true},
+        {"top to left", {31, 0}, {0, 31}, true, true, false, false},
+        {"right to left", {60, 31}, {0, 31}, true, true, false, true},
+        {"left to right", {0, 31}, {60, 31}, false, true, true, true},
+        {"full circle", {60, 31}, {60, 31}, true, true, true, true},
+    };
+    for (const Case& k : cases) {
+        Surface s(false, 64, 64);
+        TPaintCanvas& c = s.Canvas();
+        c.Pen = TPen{kInk, 1, psSolid, pmCopy};
+        c.Arc(10, 10, 52, 52, k.Start.X, k.Start.Y, k.End.X, k.End.Y);
+        auto near = [&](int X, int Y) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (c.Pixels(X + dx, Y + dy) == kInk) return true;
+            return false;
+        };
+        EXPECT_EQ(near(31, 10), k.Top) << k.Name;
+        EXPECT_EQ(near(10, 31), k.Left) << k.Name;
+        EXPECT_EQ(near(31, 51), k.Bottom) << k.Name;
+        EXPECT_EQ(near(51, 31), k.Right) << k.Name;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                if (c.Pixels(x, y) == kInk) {
+                    EXPECT_TRUE(x >= 10 && x <= 51 && y >= 10 && y <= 51) << k.Name << ": " << x << "," << y;
+                }
+    }
+}
+
 TEST(Text, TextRectFillsAndClipsToItsRectangle) {
     Surface s(true, 60, 30);
     TPaintCanvas& c = s.Canvas();

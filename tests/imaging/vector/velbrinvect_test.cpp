@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <functional>
 #include <numbers>
+#include <tuple>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlbytes.h"
 #include "imaging/core/vlmemstream.h"
 #include "imaging/core/vlzlib.h"
 #include "imaging/io/velbrinio.h"
+#include "platform/gdi/bitmap.h"
 #include "platform/ui/clipboard.h"
 #include "tests/support/testsupport.h"
 
@@ -219,6 +221,60 @@ TEST(VectorFile, EmptySetRecord) {
     EXPECT_EQ(v.GetObjUndoCount(), 0);
 }
 
+// The setters from platform objects: a font, a platform bitmap and the system icons.
+TEST(VectorModel, FontBitmapAndIconSetters) {
+    TVelbrinVect v;
+    const int32_t h = v.AddNewObject(vlkTEXT, {0, 0, 50, 20}, 0);
+    plat::TFont f;
+    f.Name = "Courier";
+    f.Height = -17;
+    f.Style.Include(plat::fsBold).Include(plat::fsUnderline);
+    f.Color = plat::clRed;
+    f.Orientation = 450;
+    v.SetObjFont(h, f);
+    EXPECT_EQ(v.GetObjFontName(h), "Courier");
+    EXPECT_EQ(v.GetObjFontHeight(h), -17);
+    EXPECT_TRUE(v.GetObjFontBold(h));
+    EXPECT_TRUE(v.GetObjFontUnderline(h));
+    EXPECT_FALSE(v.GetObjFontItalic(h));
+    EXPECT_EQ(v.GetObjFontAngle(h), 45);
+    EXPECT_EQ(v.GetObjPenColor(h), plat::clRed);
+
+    plat::TBitmap b;
+    b.SetPixelFormat(plat::pf24bit);
+    b.SetSize(3, 2);
+    b.ScanLine(1)[3 * 2 + 2] = 200;  // pixel (2, 1): red 200
+    const int32_t p = v.AddNewObject(vlkBITMAP, {0, 0, 9, 9}, 0);
+    int repaints = 0;
+    v.OnRepaint = [&] { ++repaints; };
+    v.ObjSetTBitmap(p, b);
+    EXPECT_EQ(repaints, 1);
+    ASSERT_NE(v.GetObjBitmap(p), nullptr);
+    EXPECT_EQ(v.GetObjBitmap(p)->GetWidth(), 3);
+    EXPECT_EQ(v.GetObjBitmap(p)->GetPixels_vl24RGB(2, 1), (TRGB{0, 0, 200}));
+    EXPECT_EQ(v.GetObjBitmap(p)->GetPixels_vl24RGB(0, 0), (TRGB{0, 0, 0}));
+
+    struct Icon {
+        int32_t ID;
+        int32_t X, Y;  // a point of the sign itself, away from its mark
+        TRGB Sign;
+    };
+    for (const Icon& i :
+         {Icon{32513, 4, 24, {0, 0, 220}}, Icon{32515, 16, 44, {0, 210, 255}}, Icon{32512, 16, 30, {230, 230, 230}}}) {
+        EXPECT_TRUE(v.SetObjBitmapICO(p, i.ID, 32, 48)) << i.ID;
+        TVLBitmap* icon = v.GetObjBitmap(p);
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->GetWidth(), 32);
+        EXPECT_EQ(icon->GetHeight(), 48);
+        EXPECT_EQ(icon->GetPixels_vl24RGB(0, 0), (TRGB{255, 255, 255})) << i.ID << ": a white corner";
+        EXPECT_EQ(icon->GetPixels_vl24RGB(i.X, i.Y), i.Sign) << i.ID;
+    }
+    const int32_t before = v.GetObjBitmapIdx(p);
+    for (const auto& [id, w, hh] : {std::tuple{32511, 32, 32}, std::tuple{32513, 0, 32}, std::tuple{32513, 32, 5000}})
+        EXPECT_FALSE(v.SetObjBitmapICO(p, id, w, hh)) << id << " " << w << "x" << hh;
+    EXPECT_EQ(v.GetObjBitmapIdx(p), before);
+}
+
 // Every kind survives the object file, the TIFF tag and the clipboard data.
 TEST(VectorFile, RoundTrips) {
     TVelbrinVect src;
@@ -229,11 +285,10 @@ TEST(VectorFile, RoundTrips) {
     const Bytes record = src.SaveToBytesVLV();
     ASSERT_TRUE(fromBytes.LoadFromBytesVLV(record.data(), record.size())) << fromBytes.Reason();
     SceneView got = Snapshot(fromBytes);
-    // Plain objects travel as empty groups and make no object.
-    SceneView wantListed = want;
-    wantListed.Objects.erase(wantListed.Objects.begin());
-    wantListed.Pixels.erase(wantListed.Pixels.begin());
+    // A plain object travels as a group without members and comes back as itself.
+    const SceneView& wantListed = want;
     EXPECT_EQ(got, wantListed);
+    EXPECT_EQ(fromBytes.GetObjKind(fromBytes.GetObjFromIndex(0)), vlkNONE);
     EXPECT_EQ(VLGetLE32(record.data() + 4), record.size());
     EXPECT_EQ(Bytes(record.begin(), record.begin() + 4), (Bytes{'V', 'L', 'V', 'M'}));
     // The bitmap and the memo share one pool entry, stored once, and share it again.
@@ -303,7 +358,7 @@ TEST(VectorFile, TIFFCopyKeepsThePhotosMetadata) {
     EXPECT_EQ(unknown, "1\n");
     TVelbrinVect back;
     ASSERT_TRUE(back.LoadObjectsFromTIFF(tif, 0)) << back.Reason();
-    EXPECT_EQ(back.ObjectCount(), v.ObjectCount() - 1);
+    EXPECT_EQ(back.ObjectCount(), v.ObjectCount());
 }
 
 // Object records of older versions, written field by field as those versions laid them out.
@@ -606,14 +661,14 @@ TEST(VectorUndo, SequencesOfChanges) {
     v.RemoveAllObjects();
     v.ObjUndo();
     v.ObjUndo();
-    EXPECT_EQ(v.ObjectCount(), 0);  // vlkNONE objects make no object when read
+    EXPECT_EQ(v.ObjectCount(), 1);  // the plain object comes back
     v.ObjAutoUndo = true;
     v.AddNewObject(vlkLINE, {}, 0);
     v.ObjClearAllUndo();
     v.RemoveObject(v.GetObjFromIndex(0));
     ASSERT_EQ(v.GetObjUndoCount(), 1);
     v.ObjUndo();
-    EXPECT_EQ(v.ObjectCount(), 1);
+    EXPECT_EQ(v.ObjectCount(), 2);
     EXPECT_EQ(v.GetObjUndoCount(), 1);
 }
 

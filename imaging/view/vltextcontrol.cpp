@@ -761,6 +761,11 @@ void TVLTextControl::Paint() {
     ClearBitmap();
     auto* c = dynamic_cast<plat::TPaintCanvas*>(FOffBitmap->Canvas());
     if (!c) return;
+    FPainting = true;
+    struct TDone {
+        bool& Flag;
+        ~TDone() { Flag = false; }
+    } done{FPainting};
     PaintTo(*c, 0, 0, static_cast<int32_t>(std::trunc(cw / FZoom)), static_cast<int32_t>(std::trunc(ch / FZoom)));
     plat::TPaintCanvas& out = *Canvas();
     out.CopyMode = plat::SRCCOPY;
@@ -778,7 +783,7 @@ void TVLTextControl::Update() {
     ResetCache(0, TextLen + 1);
     if (!Showing()) return;
     Invalidate();
-    plat::TWinControl::Update();
+    if (!FPainting) plat::TWinControl::Update();
 }
 
 // ---- input ---------------------------------------------------------------------------------------

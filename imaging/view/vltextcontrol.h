@@ -155,6 +155,7 @@ private:
 
     double FZoom = 1.0;
     bool FFontLocked = false;
+    bool FPainting = false;   // a resize during the layout repaints later, not inside it
     std::unique_ptr<plat::TBitmap> FOffBitmap;
 };
 

@@ -20,10 +20,9 @@ void PutI32(TVLCharInfoBytes& Info, size_t Offset, int32_t Value) {
 }
 
 // Code points of the bytes 0x80..0x9F; the undefined ones stand for the C1 control of their value.
-constexpr uint16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr uint16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                                0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 uint32_t CodePointOf(uint8_t B) { return B >= 0x80 && B < 0xA0 ? kHigh[B - 0x80] : B; }
 
@@ -100,9 +99,7 @@ void VLSetCharInfoStyles(TVLCharInfoBytes& Info, plat::TFontStyles Value) {
 plat::TColor VLCharInfoColor(const TVLCharInfoBytes& Info) { return GetI32(Info, VLCharInfoOffColor); }
 void VLSetCharInfoColor(TVLCharInfoBytes& Info, plat::TColor Value) { PutI32(Info, VLCharInfoOffColor, Value); }
 plat::TColor VLCharInfoBackColor(const TVLCharInfoBytes& Info) { return GetI32(Info, VLCharInfoOffBackColor); }
-void VLSetCharInfoBackColor(TVLCharInfoBytes& Info, plat::TColor Value) {
-    PutI32(Info, VLCharInfoOffBackColor, Value);
-}
+void VLSetCharInfoBackColor(TVLCharInfoBytes& Info, plat::TColor Value) { PutI32(Info, VLCharInfoOffBackColor, Value); }
 
 TVLBrushStyle VLCharInfoBackStyle(const TVLCharInfoBytes& Info) {
     const uint8_t v = Info[VLCharInfoOffBackStyle];

@@ -28,7 +28,9 @@ char Shown(char C) {
 
 bool IsBlankOrControl(char C) { return static_cast<uint8_t>(C) < 33; }
 
-int32_t ClampHeight(int64_t H) { return static_cast<int32_t>(std::clamp<int64_t>(H, -VLMemoMaxFontHeight, VLMemoMaxFontHeight)); }
+int32_t ClampHeight(int64_t H) {
+    return static_cast<int32_t>(std::clamp<int64_t>(H, -VLMemoMaxFontHeight, VLMemoMaxFontHeight));
+}
 
 uint16_t Clamp16(int32_t V) { return static_cast<uint16_t>(std::clamp(V, 0, 65535)); }
 
@@ -284,14 +286,14 @@ void TVLTextControl::MoveHome() {
 void TVLTextControl::MoveEnd() {
     int32_t p = CursorPos;
     while (p < TextLen && CharY[static_cast<size_t>(p)] == CaretY) ++p;
-    if (p < TextLen && p > CursorPos) --p;   // before the line feed or the blank that ends the line
+    if (p < TextLen && p > CursorPos) --p;  // before the line feed or the blank that ends the line
     CursorPos = p;
 }
 
 void TVLTextControl::MoveUp() {
     int32_t p = std::min(CursorPos, TextLen) - 1;
     while (p >= 0 && CharY[static_cast<size_t>(p)] >= CaretY) --p;
-    if (p < 0) return;   // already on the first line
+    if (p < 0) return;  // already on the first line
     const int32_t lineY = CharY[static_cast<size_t>(p)];
     const int32_t found = p;
     int32_t q = p;
@@ -306,7 +308,8 @@ void TVLTextControl::MoveDown() {
     while (p < TextLen && CharY[static_cast<size_t>(p)] <= CaretY) ++p;
     if (p >= TextLen) {
         // Below the last character's line only the empty line after a final line feed.
-        if (TextLen > 0 && Text.back() == '\n' && CaretY <= CharY[static_cast<size_t>(TextLen) - 1]) CursorPos = TextLen;
+        if (TextLen > 0 && Text.back() == '\n' && CaretY <= CharY[static_cast<size_t>(TextLen) - 1])
+            CursorPos = TextLen;
         return;
     }
     const int32_t lineY = CharY[static_cast<size_t>(p)];
@@ -501,7 +504,7 @@ void TVLTextControl::InsertAlign(TVLAlignment Align) {
     while (from > 0 && Text[static_cast<size_t>(from) - 1] != '\n') --from;
     int32_t to = std::clamp(CursorPos, 0, TextLen);
     while (to < TextLen && Text[static_cast<size_t>(to)] != '\n') ++to;
-    if (to < TextLen) ++to;   // the paragraph's own line feed
+    if (to < TextLen) ++to;  // the paragraph's own line feed
     for (int32_t i = from; i < to; ++i) {
         TVLCharInfoBytes f = FormatOf(i);
         VLSetCharInfoAlignment(f, Align);
@@ -587,7 +590,8 @@ void TVLTextControl::PaintTo(plat::TPaintCanvas& Canvas, int32_t X, int32_t Y, i
     // Scale gives; selected characters inverted. GapFrom (< DX) is filled with its background first.
     const auto drawChar = [&](int32_t I, int32_t DX, int32_t BaseY, double Scale, int32_t GapFrom) {
         RestoreCharInfo(I, Canvas);
-        if (Scale != 1.0) Canvas.Font.Height = ClampHeight(static_cast<int64_t>(std::trunc(Canvas.Font.Height * Scale)));
+        if (Scale != 1.0)
+            Canvas.Font.Height = ClampHeight(static_cast<int64_t>(std::trunc(Canvas.Font.Height * Scale)));
         if (I >= SelStart && I < SelEnd && !DrawingAlpha) {
             Canvas.Brush.Color = Inverted(Canvas.Brush.Color);
             Canvas.Brush.Style = plat::bsSolid;
@@ -632,7 +636,8 @@ void TVLTextControl::PaintTo(plat::TPaintCanvas& Canvas, int32_t X, int32_t Y, i
             stopped = true;
             break;
         }
-        for (int32_t i = end; i <= j && i < TextLen; ++i) CharX[static_cast<size_t>(i)] = CharY[static_cast<size_t>(i)] = -1;
+        for (int32_t i = end; i <= j && i < TextLen; ++i)
+            CharX[static_cast<size_t>(i)] = CharY[static_cast<size_t>(i)] = -1;
         int32_t lineH = 0, lineL = 0;
         for (int32_t i = start; i < end; ++i) {
             lineH = std::max<int32_t>(lineH, HeightCache[static_cast<size_t>(i)]);
@@ -680,7 +685,8 @@ void TVLTextControl::PaintTo(plat::TPaintCanvas& Canvas, int32_t X, int32_t Y, i
                 if (zoomed)
                     glyphs.push_back({CharX[u], baseline - Y, i});
                 else
-                    drawChar(i, X + CharX[u], baseline, 1.0, stretch && i > start ? X + x0 + offset + prevRight : X + CharX[u]);
+                    drawChar(i, X + CharX[u], baseline, 1.0,
+                             stretch && i > start ? X + x0 + offset + prevRight : X + CharX[u]);
                 if (CollectText && Text[u] != '\n') CollectedText += Text[u];
             }
             prevRight = px + WidthCache[u];
@@ -714,7 +720,7 @@ void TVLTextControl::PaintTo(plat::TPaintCanvas& Canvas, int32_t X, int32_t Y, i
         if (FixedHeight != 0) {
             CaretHeight = FixedHeight;
         } else if (stopped || TextLen == 0) {
-            RestoreCharInfo(-1, Canvas);   // the typing format: the font a typed character gets
+            RestoreCharInfo(-1, Canvas);  // the typing format: the font a typed character gets
             CaretHeight = Canvas.GetTextMetrics().tmHeight;
         } else {
             CaretHeight = lastLineH;
@@ -730,7 +736,8 @@ void TVLTextControl::PaintTo(plat::TPaintCanvas& Canvas, int32_t X, int32_t Y, i
             int32_t gapFrom = dx;
             if (g > 0 && CharY[static_cast<size_t>(glyphs[g - 1].Index)] == CharY[static_cast<size_t>(gl.Index)]) {
                 const TGlyph& prev = glyphs[g - 1];
-                gapFrom = X + static_cast<int32_t>(std::trunc((prev.X + WidthCache[static_cast<size_t>(prev.Index)]) * z));
+                gapFrom =
+                    X + static_cast<int32_t>(std::trunc((prev.X + WidthCache[static_cast<size_t>(prev.Index)]) * z));
             }
             drawChar(gl.Index, dx, by, z, gapFrom);
         }
@@ -1004,7 +1011,9 @@ void TVLTextControl::WndProc(plat::TMessage& Message) {
         case plat::WM_CUT:
         case plat::WM_COPY:
         case plat::WM_PASTE: {
-            const TVLMemoShortCut s = Message.Msg == plat::WM_CUT ? vlsCUT : Message.Msg == plat::WM_COPY ? vlsCOPY : vlsPASTE;
+            const TVLMemoShortCut s = Message.Msg == plat::WM_CUT    ? vlsCUT
+                                      : Message.Msg == plat::WM_COPY ? vlsCOPY
+                                                                     : vlsPASTE;
             uint16_t key = static_cast<uint8_t>(vlgMemoShortCuts[s].Letter);
             KeyDown(key, plat::TShiftState{plat::ssCtrl});
             return;

@@ -32,27 +32,27 @@ public:
     ~TVLTextControl() override;
 
     // ---- the buffers: a memo object hands its own in before Init and takes them back after.
-    std::string Text;                          // no zero byte; line feed (10) separates paragraphs
-    int32_t TextLen = 0;                       // set by Init and the editing operations
-    std::vector<TVLCharInfoBytes> Formats;     // shared formats, reference counted
-    std::vector<int32_t> FormatIndexes;        // per character, into Formats
+    std::string Text;                       // no zero byte; line feed (10) separates paragraphs
+    int32_t TextLen = 0;                    // set by Init and the editing operations
+    std::vector<TVLCharInfoBytes> Formats;  // shared formats, reference counted
+    std::vector<int32_t> FormatIndexes;     // per character, into Formats
 
     int32_t CursorPos = 0;
     int32_t SelStart = 0, SelEnd = 0;
-    TVLCharInfoBytes TypingFormat{};           // given to typed and pasted characters
-    bool InsertMode = true;                    // false: typing replaces the character at the caret
-    plat::TFont Font;                          // default font, and the only one while FontLocked
-    plat::TBrush CharBrush;                    // default background of characters
-    plat::TBrush BackBrush;                    // background of the whole box
-    plat::TPen BorderPen;                      // border of the box
-    TVLAlignment DefaultAlign = vljLeft;       // default alignment, and the only one while FontLocked
-    double MarginLeft = 0, MarginTop = 0, MarginRight = 0, MarginBottom = 0;   // percent
-    int32_t LineSpace = 0;                     // extra pixels between lines
-    int32_t FixedHeight = 0;                   // not 0: the cell height of every character
-    bool AutoSize = false;                     // a shown control grows while the text does not fit
-    bool DrawingAlpha = false;                 // leave the canvas's colours alone (alpha pass)
-    bool CollectText = false;                  // build CollectedText while drawing
-    std::string CollectedText;                 // drawn characters, a line feed at each line end
+    TVLCharInfoBytes TypingFormat{};      // given to typed and pasted characters
+    bool InsertMode = true;               // false: typing replaces the character at the caret
+    plat::TFont Font;                     // default font, and the only one while FontLocked
+    plat::TBrush CharBrush;               // default background of characters
+    plat::TBrush BackBrush;               // background of the whole box
+    plat::TPen BorderPen;                 // border of the box
+    TVLAlignment DefaultAlign = vljLeft;  // default alignment, and the only one while FontLocked
+    double MarginLeft = 0, MarginTop = 0, MarginRight = 0, MarginBottom = 0;  // percent
+    int32_t LineSpace = 0;                                                    // extra pixels between lines
+    int32_t FixedHeight = 0;    // not 0: the cell height of every character
+    bool AutoSize = false;      // a shown control grows while the text does not fit
+    bool DrawingAlpha = false;  // leave the canvas's colours alone (alpha pass)
+    bool CollectText = false;   // build CollectedText while drawing
+    std::string CollectedText;  // drawn characters, a line feed at each line end
 
     // Layout results, TextLen + 1 entries: positions relative to the box (-1 not laid out), and the
     // measured width, cell height and internal leading of each character (0 not measured).
@@ -60,7 +60,7 @@ public:
     std::vector<uint16_t> WidthCache, HeightCache, LeadingCache;
     int32_t CaretX = 0, CaretY = 0, CaretHeight = 0;
     int32_t LastClickX = 0, LastClickY = 0;
-    plat::TBitmap* BackPicture = nullptr;      // not owned: the picture behind the control
+    plat::TBitmap* BackPicture = nullptr;  // not owned: the picture behind the control
 
     // Raised after the mouse moved the caret.
     plat::TNotifyEvent OnCursorMoved;
@@ -155,7 +155,7 @@ private:
 
     double FZoom = 1.0;
     bool FFontLocked = false;
-    bool FPainting = false;   // a resize during the layout repaints later, not inside it
+    bool FPainting = false;  // a resize during the layout repaints later, not inside it
     std::unique_ptr<plat::TBitmap> FOffBitmap;
 };
 

@@ -85,8 +85,8 @@ public:
         f.setUnderline(Font.Style.Contains(fsUnderline));
         f.setStrikeOut(Font.Style.Contains(fsStrikeOut));
         bool ok = false;
-        const QFont chosen = QFontDialog::getFont(&ok, f, QApplication::activeWindow(), QString(),
-                                                  QFontDialog::DontUseNativeDialog);
+        const QFont chosen =
+            QFontDialog::getFont(&ok, f, QApplication::activeWindow(), QString(), QFontDialog::DontUseNativeDialog);
         if (!ok) return false;
         Font.Name = chosen.family().toStdString();
         // The dialog speaks in points; the height keeps its kind (character or cell height).

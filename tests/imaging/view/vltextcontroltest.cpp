@@ -111,13 +111,23 @@ TEST(MemoLayout, LinesBreakAfterTheLastBlankThatFitsOrBeforeTheCharacterThatDoes
         const char* Name;
         const char* Face;
         std::string Text;
-        std::string Fits;   // the first line's characters that fit the usable width
-        char Next;          // the character after them, which just does not
+        std::string Fits;  // the first line's characters that fit the usable width
+        char Next;         // the character after them, which just does not
         std::vector<std::string> Want;
     };
     const Case cases[] = {
-        {"words wrap after a blank", kSans, "the quick brown fox", "the quick brown ", 'f', {"the quick brown ", "fox"}},
-        {"the blank that does not fit stays on its line", kSans, "one two three", "one two", ' ', {"one two ", "three"}},
+        {"words wrap after a blank",
+         kSans,
+         "the quick brown fox",
+         "the quick brown ",
+         'f',
+         {"the quick brown ", "fox"}},
+        {"the blank that does not fit stays on its line",
+         kSans,
+         "one two three",
+         "one two",
+         ' ',
+         {"one two ", "three"}},
         {"a word longer than a line is cut", kMono, "abcdefghij", "abcd", 'e', {"abcd", "efgh", "ij"}},
         {"a line feed ends a line", kSans, "ab\ncd\n\nef", "ab cd ef gh", 'x', {"ab\n", "cd\n", "\n", "ef"}},
         {"a break falls after the last blank only", kMono, "a bc defgh", "a bc de", 'f', {"a bc ", "defgh"}},
@@ -151,7 +161,7 @@ TEST(MemoLayout, ACharacterWiderThanTheBoxStopsTheLayoutAtItsLine) {
     MemoScene s(9, 100, "ab", kSans, -40);
     EXPECT_EQ(s.Memo->CharX[1], -1);
     EXPECT_EQ(s.Memo->CharY[1], -1);
-    EXPECT_EQ(s.Memo->CaretX, 1);   // the caret stays at the box's start
+    EXPECT_EQ(s.Memo->CaretX, 1);  // the caret stays at the box's start
 }
 
 TEST(MemoLayout, CaretPositionsFollowTheCharactersAndLineEnds) {
@@ -161,7 +171,7 @@ TEST(MemoLayout, CaretPositionsFollowTheCharactersAndLineEnds) {
         const char* Name;
         std::string Text;
         int32_t Pos;
-        int32_t WantX, WantY;   // expected caret point
+        int32_t WantX, WantY;  // expected caret point
     };
     const Case cases[] = {
         {"at the start", "ab\ncd", 0, 1, 1},
@@ -222,12 +232,12 @@ TEST(MemoLayout, ASelectionOverTwoLinesCoversEachLinesCells) {
     const plat::TTextMetric m = r.M();
     MemoScene s(300, 100, "abcd\nefgh", kMono);
     s.Memo->SelStart = 2;
-    s.Memo->SelEnd = 7;   // "cd", the line feed, "ef"
+    s.Memo->SelEnd = 7;  // "cd", the line feed, "ef"
     s.Memo->Update();
     const int32_t top = 1 + m.tmHeight - m.tmInternalLeading - m.tmAscent;
     const plat::TRect first = s.BlackBox(0, top + m.tmHeight);
     EXPECT_EQ(first.Left, 1 + r.W("ab"));
-    EXPECT_EQ(first.Right, 1 + r.W("abcd "));   // the line feed's cell is a blank's
+    EXPECT_EQ(first.Right, 1 + r.W("abcd "));  // the line feed's cell is a blank's
     EXPECT_EQ(first.Top, top);
     const plat::TRect second = s.BlackBox(top + m.tmHeight, 100);
     EXPECT_EQ(second.Left, 1);
@@ -240,14 +250,14 @@ TEST(MemoLayout, AlignmentsPlaceEachLineInTheUsableWidth) {
     const int32_t usable = 200 - 2;
     struct Case {
         TVLAlignment Align;
-        int32_t WantStart;   // where "ab" starts on its line
+        int32_t WantStart;  // where "ab" starts on its line
     };
     const int32_t e = r.W("ab");
     const Case cases[] = {
         {vljLeft, 1},
         {vljRight, 1 + usable - e - 1},
         {vljCenter, 1 + (usable - e) / 2},
-        {vljJustify, 1},   // the last line of a paragraph is not stretched
+        {vljJustify, 1},  // the last line of a paragraph is not stretched
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.Align));
@@ -270,7 +280,8 @@ TEST(MemoLayout, AJustifiedParagraphStretchesAllButItsLastLine) {
     // The first line's visible characters ("aa bb") are stretched by usable / (their width + 1).
     const double factor = double(usable) / (r.W("aa bb") + 1);
     for (int32_t i = 0; i < 5; ++i)
-        EXPECT_EQ(s.Memo->CharX[static_cast<size_t>(i)], 1 + static_cast<int32_t>(r.W(text.substr(0, size_t(i))) * factor));
+        EXPECT_EQ(s.Memo->CharX[static_cast<size_t>(i)],
+                  1 + static_cast<int32_t>(r.W(text.substr(0, size_t(i))) * factor));
     const int32_t rightEnd = s.Memo->CharX[4] + r.W('b');
     EXPECT_GE(rightEnd, usable - r.W('b'));
     EXPECT_LE(rightEnd, usable + 1);
@@ -411,13 +422,35 @@ TEST(MemoKeys, SequencesEditMoveAndSelect) {
         {"Enter", "", {T("ab"), K(VK_LEFT), K(VK_RETURN)}, "a\nb", 2, 0, 0},
         {"Shift+Right twice", "", {T("abc"), K(VK_HOME), K(VK_RIGHT, kShift), K(VK_RIGHT, kShift)}, "abc", 2, 0, 2},
         {"Shift+Left twice", "", {T("abc"), K(VK_LEFT, kShift), K(VK_LEFT, kShift)}, "abc", 1, 1, 3},
-        {"Shift+Left after Shift+Right shrinks", "", {T("abc"), K(VK_HOME), K(VK_RIGHT, kShift), K(VK_RIGHT, kShift),
-                                                      K(VK_LEFT, kShift)}, "abc", 1, 0, 1},
+        {"Shift+Left after Shift+Right shrinks",
+         "",
+         {T("abc"), K(VK_HOME), K(VK_RIGHT, kShift), K(VK_RIGHT, kShift), K(VK_LEFT, kShift)},
+         "abc",
+         1,
+         0,
+         1},
         {"a plain move drops the selection", "", {T("abc"), K(VK_LEFT, kShift), K(VK_LEFT)}, "abc", 1, 0, 0},
-        {"typing replaces the selection", "", {T("abc"), K(VK_HOME), K(VK_RIGHT, kShift), K(VK_RIGHT, kShift), T("x")},
-         "xc", 1, 0, 0},
-        {"Backspace removes the selection", "", {T("abcd"), K(VK_LEFT, kShift), K(VK_LEFT, kShift), K(VK_BACK)}, "ab", 2, 0, 0},
-        {"Delete removes the selection", "", {T("abcd"), K(VK_HOME), K(VK_RIGHT, kShift), K(VK_DELETE)}, "bcd", 0, 0, 0},
+        {"typing replaces the selection",
+         "",
+         {T("abc"), K(VK_HOME), K(VK_RIGHT, kShift), K(VK_RIGHT, kShift), T("x")},
+         "xc",
+         1,
+         0,
+         0},
+        {"Backspace removes the selection",
+         "",
+         {T("abcd"), K(VK_LEFT, kShift), K(VK_LEFT, kShift), K(VK_BACK)},
+         "ab",
+         2,
+         0,
+         0},
+        {"Delete removes the selection",
+         "",
+         {T("abcd"), K(VK_HOME), K(VK_RIGHT, kShift), K(VK_DELETE)},
+         "bcd",
+         0,
+         0,
+         0},
         {"Ctrl+Left to word starts", "ab cd", {K(VK_END, kCtrl), K(VK_LEFT, kCtrl)}, "ab cd", 3, 0, 0},
         {"Ctrl+Left twice", "ab cd", {K(VK_END, kCtrl), K(VK_LEFT, kCtrl), K(VK_LEFT, kCtrl)}, "ab cd", 0, 0, 0},
         {"Ctrl+Right to the word end", "ab cd", {K(VK_RIGHT, kCtrl)}, "ab cd", 2, 0, 0},
@@ -433,8 +466,13 @@ TEST(MemoKeys, SequencesEditMoveAndSelect) {
         {"Down to the end of a shorter last line", "abcd\nef", {K(VK_END), K(VK_DOWN)}, "abcd\nef", 7, 0, 0},
         {"Down on the last line stays", "abc\ndef", {K(VK_DOWN), K(VK_DOWN)}, "abc\ndef", 4, 0, 0},
         {"Shift+Down selects to the next line", "abc\ndef", {K(VK_RIGHT), K(VK_DOWN, kShift)}, "abc\ndef", 5, 1, 5},
-        {"keys on an empty text", "", {K(VK_LEFT), K(VK_RIGHT), K(VK_UP), K(VK_DOWN), K(VK_END), K(VK_HOME), K(VK_BACK),
-                                       K(VK_DELETE)}, "", 0, 0, 0},
+        {"keys on an empty text",
+         "",
+         {K(VK_LEFT), K(VK_RIGHT), K(VK_UP), K(VK_DOWN), K(VK_END), K(VK_HOME), K(VK_BACK), K(VK_DELETE)},
+         "",
+         0,
+         0,
+         0},
         {"punctuation and Latin-1 letters", "", {T("a, b. é")}, "a, b. \xE9", 7, 0, 0},
         {"characters of the code page's upper half", "", {T("5 €, “x”")}, "5 \x80, \x93x\x94", 8, 0, 0},
         {"a character the code page lacks is refused", "", {T("a"), T("日"), T("b")}, "ab", 2, 0, 0},
@@ -467,20 +505,38 @@ TEST(MemoKeys, CutCopyAndPasteGoThroughTheClipboard) {
         const char* Name;
         std::string Start;
         std::vector<Step> Steps;
-        std::string WantText, WantPlain;   // the memo's text; the clipboard's plain text
+        std::string WantText, WantPlain;  // the memo's text; the clipboard's plain text
     };
     const Case cases[] = {
-        {"copy keeps the text", "ab", {K(VK_END, kCtrl), K(VK_LEFT, kShift), K('C', kCtrl)}, "ab",
+        {"copy keeps the text",
+         "ab",
+         {K(VK_END, kCtrl), K(VK_LEFT, kShift), K('C', kCtrl)},
+         "ab",
          std::string("b\0", 2)},
-        {"cut removes the selection", "abc", {K(VK_HOME), K(VK_RIGHT, kShift), K('X', kCtrl)}, "bc", std::string("a\0", 2)},
-        {"paste after a cut restores", "abc", {K(VK_HOME), K(VK_RIGHT, kShift), K('X', kCtrl), K('V', kCtrl)}, "abc",
+        {"cut removes the selection",
+         "abc",
+         {K(VK_HOME), K(VK_RIGHT, kShift), K('X', kCtrl)},
+         "bc",
          std::string("a\0", 2)},
-        {"paste replaces a selection", "abc",
-         {K(VK_HOME), K(VK_RIGHT, kShift), K('C', kCtrl), K(VK_END), K(VK_LEFT, kShift), K('V', kCtrl)}, "aba",
+        {"paste after a cut restores",
+         "abc",
+         {K(VK_HOME), K(VK_RIGHT, kShift), K('X', kCtrl), K('V', kCtrl)},
+         "abc",
          std::string("a\0", 2)},
-        {"line feeds go as carriage return and line feed", "a\nb", {K(VK_END, kCtrlShift), K('C', kCtrl)}, "a\nb",
+        {"paste replaces a selection",
+         "abc",
+         {K(VK_HOME), K(VK_RIGHT, kShift), K('C', kCtrl), K(VK_END), K(VK_LEFT, kShift), K('V', kCtrl)},
+         "aba",
+         std::string("a\0", 2)},
+        {"line feeds go as carriage return and line feed",
+         "a\nb",
+         {K(VK_END, kCtrlShift), K('C', kCtrl)},
+         "a\nb",
          std::string("a\r\nb\0", 5)},
-        {"the code page's characters go as UTF-8", "\xE9\x80", {K(VK_END, kCtrlShift), K('C', kCtrl)}, "\xE9\x80",
+        {"the code page's characters go as UTF-8",
+         "\xE9\x80",
+         {K(VK_END, kCtrlShift), K('C', kCtrl)},
+         "\xE9\x80",
          std::string("é€\0", 6)},
         {"copy without a selection leaves the clipboard", "ab", {K('C', kCtrl)}, "ab", ""},
     };
@@ -510,9 +566,11 @@ TEST(MemoKeys, PastedPlainTextDropsCarriageReturnsAndWhatTheCodePageLacks) {
     };
     const Case cases[] = {
         {std::string("a\r\nb\0", 5), "a\nb"},
-        {std::string("x\0y", 3), "x"},                       // the text ends at its zero byte
-        {"Grüße 日本 €", "Gr\xFC\xDF" "e  \x80"},          // characters outside the code page are left out
-        {std::string("a\xFF\xC3", 3), "a"},                  // bytes that are not UTF-8 too
+        {std::string("x\0y", 3), "x"},  // the text ends at its zero byte
+        {"Grüße 日本 €",
+         "Gr\xFC\xDF"
+         "e  \x80"},                         // characters outside the code page are left out
+        {std::string("a\xFF\xC3", 3), "a"},  // bytes that are not UTF-8 too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Plain);
@@ -562,7 +620,8 @@ TEST(MemoKeys, HostileMemoClipboardDataIsDrawnWithinLimits) {
     TVLCharInfoBytes huge = wild;
     VLSetCharInfoHeight(huge, INT32_MAX);
     MemoScene s(300, 200, "");
-    s.Board.SetData(plat::RegisterClipboardFormat(VLMEMOCLIPFORMAT_NAME), VLMakeMemoClipData("\x01w\n", {wild, huge, wild}));
+    s.Board.SetData(plat::RegisterClipboardFormat(VLMEMOCLIPFORMAT_NAME),
+                    VLMakeMemoClipData("\x01w\n", {wild, huge, wild}));
     s.Memo->PasteFromClipboard();
     s.Memo->Update();
     EXPECT_EQ(s.Memo->Text, "\x01w\n");
@@ -581,7 +640,7 @@ TEST(MemoKeys, HostileMemoClipboardDataIsDrawnWithinLimits) {
 
 TEST(MemoKeys, PlainTextCrossesTheDesktopClipboard) {
     MemoScene s(300, 200, "a\nb");
-    plat::SetClipboard(nullptr);   // the desktop's
+    plat::SetClipboard(nullptr);  // the desktop's
     s.Memo->SelStart = 0;
     s.Memo->SelEnd = 3;
     s.Memo->CopyToClipboard();
@@ -631,11 +690,18 @@ TEST(MemoFormat, StyleSizeAndAlignmentCommands) {
     };
     const Case cases[] = {
         {"Ctrl+B makes the selection bold", -14, with({K('B', kCtrl)}), {true, true, false}, -14, vljLeft},
-        {"a mixed selection follows its first character", -14,
+        {"a mixed selection follows its first character",
+         -14,
          {K(VK_HOME, kCtrl), K(VK_RIGHT, kShift), K('B', kCtrl), K(VK_RIGHT, kShift), K('B', kCtrl)},
-         {false, false, false}, -14, vljLeft},
-        {"Ctrl+B without a selection changes only what is typed", -14, {K('B', kCtrl), T("x")}, {false, false, false, true},
-         -14, vljLeft},
+         {false, false, false},
+         -14,
+         vljLeft},
+        {"Ctrl+B without a selection changes only what is typed",
+         -14,
+         {K('B', kCtrl), T("x")},
+         {false, false, false, true},
+         -14,
+         vljLeft},
         {"Shift+F2 on -12 gives -13", -12, with({K(VK_F1 + 1, kShift)}), {false, false, false}, -13, vljLeft},
         {"Shift+F1 on -12 gives -11", -12, with({K(VK_F1, kShift)}), {false, false, false}, -11, vljLeft},
         {"Shift+F1 on 1 gives 1", 1, with({K(VK_F1, kShift)}), {false, false, false}, 1, vljLeft},
@@ -671,7 +737,7 @@ TEST(MemoFormat, AlignmentCoversTheCaretsParagraphOnly) {
     std::string aligns;
     for (int32_t i = 0; i < s.Memo->TextLen; ++i)
         aligns += char('0' + VLCharInfoAlignment(s.Memo->Formats[size_t(s.Memo->FormatIndexes[size_t(i)])]));
-    EXPECT_EQ(aligns, "00011100");   // "cd" and its line feed
+    EXPECT_EQ(aligns, "00011100");  // "cd" and its line feed
     EXPECT_EQ(VLCharInfoAlignment(s.Memo->TypingFormat), vljRight);
 }
 
@@ -759,11 +825,21 @@ TEST(MemoMouse, ClicksDragsAndDoubleClicksPlaceTheCaretAndSelect) {
         {"drag selects", {{Down, 1, 0, {}}, {Move, 4, 0, left}, {Up, 4, 0, left}}, 4, 1, 4},
         {"drag backwards", {{Down, 5, 0, {}}, {Move, 2, 0, left}, {Up, 2, 0, left}}, 2, 2, 5},
         {"drag to the next line", {{Down, 5, 0, {}}, {Move, 2, 1, left}, {Up, 2, 1, left}}, 10, 5, 10},
-        {"Shift+click extends from the last click", {{Down, 1, 0, {}}, {Up, 1, 0, left},
-                                                     {Down, 3, 1, {ssShift}}, {Up, 3, 1, TShiftState{ssShift, ssLeft}}},
-         11, 1, 11},
-        {"double click selects a word", {{Down, 5, 0, {}}, {Up, 5, 0, left}, {Dbl, 5, 0, {}}, {Up, 5, 0, left}}, 7, 4, 7},
-        {"double click at a word's start", {{Down, 4, 0, {}}, {Up, 4, 0, left}, {Dbl, 4, 0, {}}, {Up, 4, 0, left}}, 7, 4, 7},
+        {"Shift+click extends from the last click",
+         {{Down, 1, 0, {}}, {Up, 1, 0, left}, {Down, 3, 1, {ssShift}}, {Up, 3, 1, TShiftState{ssShift, ssLeft}}},
+         11,
+         1,
+         11},
+        {"double click selects a word",
+         {{Down, 5, 0, {}}, {Up, 5, 0, left}, {Dbl, 5, 0, {}}, {Up, 5, 0, left}},
+         7,
+         4,
+         7},
+        {"double click at a word's start",
+         {{Down, 4, 0, {}}, {Up, 4, 0, left}, {Dbl, 4, 0, {}}, {Up, 4, 0, left}},
+         7,
+         4,
+         7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -1,6 +1,7 @@
 #include "platform/ui/dialogs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include <QApplication>
@@ -92,7 +93,7 @@ public:
         // The dialog speaks in points; the height keeps its kind (character or cell height).
         const int32_t pixels = chosen.pixelSize() > 0
                                    ? chosen.pixelSize()
-                                   : static_cast<int32_t>(chosen.pointSizeF() * Font.PixelsPerInch / 72.0 + 0.5);
+                                   : static_cast<int32_t>(std::lround(chosen.pointSizeF() * Font.PixelsPerInch / 72.0));
         Font.Height = Font.Height > 0 ? std::max(1, pixels) : -std::max(1, pixels);
         TFontStyles s;
         if (chosen.bold()) s.Include(fsBold);

@@ -9,6 +9,7 @@ set_tests_properties(
   ViewScreen.ARectangleDraggedWithTheMouseShowsItsMarchingOutline
   ViewScreen.CapturedFramesShowTheTestCamerasColourBars
   MViewScreen.AFolderOfCameraPicturesShowsAsThumbnails
+  MemoScreen.TypingIntoFormattedTextShowsOnTheScreen
   QuillmarkOnADisplay.StartsShowsTheRootAndWritesItsSettingsWhenClosed
   QuillmarkOnADisplay.ShowsACameraPictureAndExportsItsCsv
   QuillmarkOnADisplay.ClicksLandAfterEachSplitterIsDragged

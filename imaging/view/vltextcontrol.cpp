@@ -60,7 +60,6 @@ TVLTextControl::TVLTextControl(plat::TComponent* AOwner)
     SetTabStop(true);
     FOffBitmap->SetPixelFormat(plat::pf24bit);
     BackBrush.Color = plat::clWhite;
-    CharBrush.Style = plat::bsClear;
     Font.Color = plat::clBlack;
     BorderPen.Color = plat::clBlack;
     (void)MemoClipFormat();

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         if (chars.size() != infos.size()) std::abort();
         for (const velbrin::TVLCharInfoBytes& info : infos) {
             // Every field reads within its range.
-            if (velbrin::VLCharInfoFaceName(info).size() > 255 || velbrin::VLCharInfoAlignment(info) > velbrin::vljJustify ||
+            if (velbrin::VLCharInfoFaceName(info).size() > 255 ||
+                velbrin::VLCharInfoAlignment(info) > velbrin::vljJustify ||
                 velbrin::VLCharInfoBackStyle(info) > velbrin::bsDiagCross)
                 std::abort();
         }

@@ -52,8 +52,9 @@ int main(int argc, char** argv) {
     memo->MarginLeft = memo->MarginRight = 3;
     memo->MarginTop = 2;
     const std::string title = "Harbour notes\n";
-    const std::string body = "Boats leave at seven when the wind is calm; the red ones carry post, "
-                             "the blue ones carry fish and ice to the market across the bay.\n";
+    const std::string body =
+        "Boats leave at seven when the wind is calm; the red ones carry post, "
+        "the blue ones carry fish and ice to the market across the bay.\n";
     const std::string last = "Signed: the harbour master";
     memo->Text = title + body + last;
     memo->Init();

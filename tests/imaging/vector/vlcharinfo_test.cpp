@@ -37,9 +37,9 @@ TEST(MemoCharInfo, FieldsLieAtTheirOffsetsLittleEndian) {
     VLSetCharInfoBackStyle(r, bsClear);
     VLSetCharInfoAlignment(r, vljCenter);
     EXPECT_EQ(Hex(r.data(), 4), "03000000");
-    EXPECT_EQ(Hex(r.data() + 4, 7), "05417269616c00");   // length byte, "Arial", zero fill
+    EXPECT_EQ(Hex(r.data() + 4, 7), "05417269616c00");  // length byte, "Arial", zero fill
     EXPECT_EQ(Hex(r.data() + 260, 4), "f4ffffff");
-    EXPECT_EQ(Hex(r.data() + 264, 4), "05000000");       // bold 1 + underline 4, then padding
+    EXPECT_EQ(Hex(r.data() + 264, 4), "05000000");  // bold 1 + underline 4, then padding
     EXPECT_EQ(Hex(r.data() + 268, 4), "56341200");
     EXPECT_EQ(Hex(r.data() + 272, 4), "05000080");
     EXPECT_EQ(Hex(r.data() + 276, 4), "01020000");
@@ -58,7 +58,7 @@ TEST(MemoCharInfo, StoredBytesOutsideTheirRangesReadAsDefaults) {
     r[VLCharInfoOffStyles] = 0xF2;
     r[VLCharInfoOffBackStyle] = 8;
     r[VLCharInfoOffAlignment] = 4;
-    r[VLCharInfoOffFaceName] = 255;   // a full-length name of zero bytes
+    r[VLCharInfoOffFaceName] = 255;  // a full-length name of zero bytes
     EXPECT_EQ(VLCharInfoStyles(r), plat::TFontStyles{plat::fsItalic});
     EXPECT_EQ(VLCharInfoBackStyle(r), bsSolid);
     EXPECT_EQ(VLCharInfoAlignment(r), vljLeft);
@@ -72,9 +72,9 @@ TEST(MemoCharInfo, FaceNamesKeepWholeCharactersWithin255Bytes) {
     const Case cases[] = {
         {std::string(255, 'a'), std::string(255, 'a')},
         {std::string(300, 'a'), std::string(255, 'a')},
-        {std::string(254, 'a') + "é", std::string(254, 'a')},     // é needs two bytes: left out
+        {std::string(254, 'a') + "é", std::string(254, 'a')},  // é needs two bytes: left out
         {std::string(253, 'a') + "é", std::string(253, 'a') + "é"},
-        {std::string(253, 'a') + "€", std::string(253, 'a')},     // three bytes
+        {std::string(253, 'a') + "€", std::string(253, 'a')},  // three bytes
     };
     for (const Case& c : cases) {
         TVLCharInfoBytes r{};
@@ -102,14 +102,13 @@ TEST(MemoCharInfo, SameFormatComparesEverythingButTheCount) {
 TEST(MemoCodePage, CharactersMapToTheirBytes) {
     struct Case {
         const char* Utf8;
-        int Byte;   // -1: the code page has no such character
+        int Byte;  // -1: the code page has no such character
     };
     const Case cases[] = {
-        {"A", 0x41},   {"\n", 0x0A},  {"€", 0x80},   {"\xC2\x81", 0x81}, {"‚", 0x82}, {"ƒ", 0x83},
-        {"…", 0x85},   {"Š", 0x8A},   {"Œ", 0x8C},   {"\xC2\x8D", 0x8D}, {"Ž", 0x8E}, {"‘", 0x91},
-        {"”", 0x94},   {"—", 0x97},   {"™", 0x99},   {"ž", 0x9E},        {"Ÿ", 0x9F}, {"\xC2\xA0", 0xA0},
-        {"é", 0xE9},   {"ÿ", 0xFF},   {"\xC2\x80", -1},                  {"Ā", -1},   {"日", -1},
-        {"😀", -1},
+        {"A", 0x41}, {"\n", 0x0A}, {"€", 0x80},      {"\xC2\x81", 0x81}, {"‚", 0x82}, {"ƒ", 0x83},
+        {"…", 0x85}, {"Š", 0x8A},  {"Œ", 0x8C},      {"\xC2\x8D", 0x8D}, {"Ž", 0x8E}, {"‘", 0x91},
+        {"”", 0x94}, {"—", 0x97},  {"™", 0x99},      {"ž", 0x9E},        {"Ÿ", 0x9F}, {"\xC2\xA0", 0xA0},
+        {"é", 0xE9}, {"ÿ", 0xFF},  {"\xC2\x80", -1}, {"Ā", -1},          {"日", -1},  {"😀", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Utf8);
@@ -125,7 +124,7 @@ TEST(MemoCodePage, CharactersMapToTheirBytes) {
 
 TEST(MemoCodePage, TextThatIsNotUtf8IsRefused) {
     for (const std::string& bad : {std::string("\xC0\x80"), std::string("\xED\xA0\x80"), std::string("\xE2\x82"),
-                                  std::string("\x80"), std::string("a\xFF"), std::string("\xF4\x90\x80\x80")}) {
+                                   std::string("\x80"), std::string("a\xFF"), std::string("\xF4\x90\x80\x80")}) {
         std::string out;
         EXPECT_FALSE(VLUtf8ToMemoText(bad, out)) << Hex(reinterpret_cast<const uint8_t*>(bad.data()), bad.size());
     }
@@ -155,7 +154,7 @@ TEST(MemoClipData, CharactersAZeroAndOneRecordPerCharacter) {
     const std::vector<uint8_t> d = VLMakeMemoClipData("x\ny", {a, b, a});
     ASSERT_EQ(d.size(), 3u * 281 + 1);
     EXPECT_EQ(std::string(d.begin(), d.begin() + 4), std::string("x\ny\0", 4));
-    EXPECT_EQ(Hex(d.data() + 4 + 280 + 260, 4), "ecffffff");   // the second record's height, -20
+    EXPECT_EQ(Hex(d.data() + 4 + 280 + 260, 4), "ecffffff");  // the second record's height, -20
     std::string chars, reason;
     std::vector<TVLCharInfoBytes> infos;
     ASSERT_TRUE(VLReadMemoClipData(d.data(), d.size(), chars, infos, reason));

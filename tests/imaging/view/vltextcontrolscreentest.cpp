@@ -33,8 +33,8 @@ TEST(MemoScreen, TypingIntoFormattedTextShowsOnTheScreen) {
     // Click right of the last line (the caret goes to the text's end), type, a new line, type
     // again. A character outside ASCII is typed alone and slowly: xdotool maps a key for it first.
     std::ofstream(dir.File("run.sh")) << "LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp")
-                                      << "' QT_QPA_PLATFORM=xcb '" QM_MEMO_DEMO "' '" << ready << "' '" << quit
-                                      << "' '" << text << "' &\npid=$!\ni=0\n"
+                                      << "' QT_QPA_PLATFORM=xcb '" QM_MEMO_DEMO "' '" << ready << "' '" << quit << "' '"
+                                      << text << "' &\npid=$!\ni=0\n"
                                       << "while [ ! -f '" << ready
                                       << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
                                       << "read X Y W H < '" << ready << "'\nsleep 0.3\n"
@@ -54,8 +54,9 @@ TEST(MemoScreen, TypingIntoFormattedTextShowsOnTheScreen) {
 
     std::filesystem::create_directories(QM_ARTEFACT_DIR);
     for (const std::string& png : {before, after})
-        std::filesystem::copy_file(png, std::string(QM_ARTEFACT_DIR) + "/memo-" + std::filesystem::path(png).filename().string(),
-                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(
+            png, std::string(QM_ARTEFACT_DIR) + "/memo-" + std::filesystem::path(png).filename().string(),
+            std::filesystem::copy_options::overwrite_existing);
 
     // The typed text changed the memo's pixels, and nothing outside it.
     int x = 0, y = 0, w = 0, h = 0;

@@ -15,7 +15,7 @@ void TVelbrinVect::SetObjTextCurveShape(int32_t hobj, TVLCurve Shape, int32_t Ph
     if (!o) return;
     std::vector<TDPoint>& c = o->CurvePoints;
     c.clear();
-    constexpr double kStep = 0.01745329252;   // one degree, as the stored curves were made
+    constexpr double kStep = 0.01745329252;  // one degree, as the stored curves were made
     constexpr double kPi = std::numbers::pi;
     const double p = Phase * kPi / 180;
     // Angles from From towards To one step at a time; each is taken before the end test, so the
@@ -65,7 +65,8 @@ void TVelbrinVect::SetObjTextCurveFromPolyline(int32_t hobj, int32_t hpolyline) 
     if (w == 0 || h == 0) return;
     std::vector<TDPoint> c;
     c.reserve(poly->PolyPoints.size());
-    for (const plat::TPoint& pt : poly->PolyPoints) c.push_back({(pt.X - poly->PolyBaseX1) / w, (pt.Y - poly->PolyBaseY1) / h});
+    for (const plat::TPoint& pt : poly->PolyPoints)
+        c.push_back({(pt.X - poly->PolyBaseX1) / w, (pt.Y - poly->PolyBaseY1) / h});
     o->CurvePoints = std::move(c);
 }
 

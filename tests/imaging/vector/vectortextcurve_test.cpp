@@ -18,7 +18,7 @@ TEST(TextCurve, ShapesHaveTheirPointsEndsAndDirections) {
         bool Reverse;
         size_t Count;
         TDPoint First, Last;
-        int WantXDir, WantYDir;   // sign of the second point's step from the first
+        int WantXDir, WantYDir;  // sign of the second point's step from the first
     };
     const Case cases[] = {
         {"ellipse from the bottom middle, right and up", vlcEllipse, 0, false, 361, {0.5, 1}, {0.5, 1}, +1, -1},
@@ -38,7 +38,7 @@ TEST(TextCurve, ShapesHaveTheirPointsEndsAndDirections) {
         SCOPED_TRACE(c.Name);
         TVelbrinVect v;
         const int32_t h = v.AddNewObject(vlkTEXT, {0, 0, 99, 49}, 0);
-        v.SetObjTextCurve(h, 0.3, 0.3);   // replaced by the shape
+        v.SetObjTextCurve(h, 0.3, 0.3);  // replaced by the shape
         int repaints = 0;
         v.OnRepaint = [&] { ++repaints; };
         v.SetObjTextCurveShape(h, c.Shape, c.Phase, c.Reverse);

@@ -24,8 +24,9 @@ void VLMemoControlFromObject(TVLTextControl& Memo, const TVLVObject& Obj, double
     const auto brush = [](TVLBrushStyle S) { return static_cast<plat::TBrushStyle>(std::min<int>(S, bsDiagCross)); };
     Memo.CharBrush = plat::TBrush{Obj.BrushColor, brush(Obj.MemoCharsBrushStyle)};
     Memo.BackBrush = plat::TBrush{Obj.BrushColor, brush(Obj.BrushStyle)};
-    Memo.BorderPen = plat::TPen{Obj.MemoBorderColor, 1, static_cast<plat::TPenStyle>(std::min<int>(Obj.MemoBorderStyle, psInsideFrame)),
-                                plat::pmCopy};
+    Memo.BorderPen =
+        plat::TPen{Obj.MemoBorderColor, 1,
+                   static_cast<plat::TPenStyle>(std::min<int>(Obj.MemoBorderStyle, psInsideFrame)), plat::pmCopy};
     Memo.DefaultAlign = Obj.TextAlign <= vljJustify ? Obj.TextAlign : vljLeft;
     Memo.MarginLeft = Obj.MemoMarginLeft;
     Memo.MarginTop = Obj.MemoMarginTop;

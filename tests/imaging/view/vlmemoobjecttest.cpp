@@ -7,6 +7,7 @@
 
 #include "imaging/vector/velbrinvect.h"
 #include "imaging/vector/vlcharinfo.h"
+#include "imaging/view/vlmemoinplace.h"
 #include "imaging/view/vlmemoobject.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/ui/clipboard.h"
@@ -134,7 +135,7 @@ TEST(MemoObject, EditingInPlaceHandsTheBuffersOverAndBack) {
     form.Show();
 
     TVLVObject o = MemoObject();
-    o.MemoCharInfos.push_back(o.MemoCharInfos[0]);   // a format no character uses
+    o.MemoCharInfos.push_back(o.MemoCharInfos[0]);  // a format no character uses
     VLSetCharInfoRefCount(o.MemoCharInfos[2], 0);
     VLSetCharInfoHeight(o.MemoCharInfos[2], -30);
     VLMemoBeginEdit(*memo, o);
@@ -190,4 +191,72 @@ TEST(MemoObject, TheCaretFormatIsReadAndSet) {
     EXPECT_EQ(VLCharInfoAlignment(fmt(2)), vljCenter) << "the caret's paragraph";
     EXPECT_EQ(VLCharInfoAlignment(fmt(3)), vljLeft);
     EXPECT_EQ(VLCharInfoHeight(memo->TypingFormat), -22);
+}
+
+TEST(MemoObject, TheInPlaceEditorCoversTheObjectTakesTheKeysAndEndsWithEscape) {
+    plat::TForm form(nullptr);
+    form.SetBounds(0, 0, 600, 500);
+    auto* view = new plat::TCustomControl(&form);
+    view->SetParent(&form);
+    view->SetBounds(0, 0, 600, 500);
+    view->SetTabStop(true);
+    form.Show();
+    TVelbrinVect objects;
+    const int32_t text = objects.AddNewObject(vlkTEXT, {0, 0, 10, 10}, 0);
+    const int32_t h = objects.AddVObject(MemoObject());
+    objects.GetObj(h)->X1 = 20, objects.GetObj(h)->Y1 = 10, objects.GetObj(h)->X2 = 119, objects.GetObj(h)->Y2 = 59;
+    const int32_t locked = objects.AddVObject(MemoObject());
+    objects.GetObj(locked)->TextEditable = false;
+
+    TVLMemoInPlaceEditor editor(*view, objects);
+    editor.ZoomX = editor.ZoomY = 2;
+    editor.Bmp2Scr = [](plat::TPoint P) { return plat::TPoint{5 + 2 * P.X, 7 + 2 * P.Y}; };
+    std::vector<std::string> log;
+    editor.OnActivateTextEdit = [&](plat::TObject*) { log.push_back("activate"); };
+    editor.OnDeactivateTextEdit = [&](plat::TObject*) { log.push_back("deactivate"); };
+    editor.OnTextKeyDown = [&](plat::TObject*, uint16_t& Key, plat::TShiftState) {
+        log.push_back("key " + std::to_string(Key));
+    };
+    objects.OnVectorialChanged = [&] { log.push_back("changed"); };
+
+    EXPECT_FALSE(editor.Activate(text, nullptr)) << "not a memo";
+    EXPECT_FALSE(editor.Activate(locked, nullptr)) << "not editable";
+    EXPECT_EQ(editor.EditingObject(), -1);
+    ASSERT_TRUE(editor.Activate(h, nullptr));
+    TVLTextControl& m = editor.MemoEdit();
+    EXPECT_TRUE(m.Visible());
+    EXPECT_EQ(m.BoundsRect(), (plat::TRect{45, 27, 244, 126})) << "the box and one pixel more each way";
+    EXPECT_EQ(m.Zoom(), 2);
+    EXPECT_EQ(m.Text, "ab\ncd");
+    plat::SendKey(m, plat::VK_END, {plat::ssCtrl});
+    plat::SendKey(m, plat::VK_RETURN);
+    plat::SendText(m, "ok");
+    EXPECT_EQ(objects.GetObj(h)->Text, std::string()) << "the editor holds the text";
+    plat::SendKey(m, plat::VK_ESCAPE);
+    EXPECT_EQ(editor.EditingObject(), -1);
+    EXPECT_FALSE(m.Visible());
+    EXPECT_EQ(objects.GetObj(h)->Text, "ab\ncd\nok");
+    EXPECT_EQ(objects.GetObj(h)->MemoCharIndexes->size(), 9u);
+    EXPECT_EQ(log, (std::vector<std::string>{"activate", "key 35", "key 13", "key 27", "deactivate", "changed"}));
+}
+
+TEST(MemoObject, AnAutoSizedMemoTakesTheEditorsHeight) {
+    plat::TForm form(nullptr);
+    form.SetBounds(0, 0, 400, 400);
+    auto* view = new plat::TCustomControl(&form);
+    view->SetParent(&form);
+    view->SetBounds(0, 0, 400, 400);
+    form.Show();
+    TVelbrinVect objects;
+    TVLVObject o = MemoObject();
+    o.Y2 = 9;  // ten pixels: too low for two lines
+    o.TextAutoSize = true;
+    const int32_t h = objects.AddVObject(o);
+    TVLMemoInPlaceEditor editor(*view, objects);
+    ASSERT_TRUE(editor.Activate(h, nullptr));
+    for (int i = 0; i < 6; ++i) editor.MemoEdit().Update();
+    const int32_t grown = editor.MemoEdit().ClientHeight();
+    EXPECT_GT(grown, 30);
+    editor.Remove();
+    EXPECT_EQ(objects.GetObj(h)->Y2, grown);
 }

@@ -10,6 +10,7 @@ set_tests_properties(
   ViewScreen.CapturedFramesShowTheTestCamerasColourBars
   MViewScreen.AFolderOfCameraPicturesShowsAsThumbnails
   MemoScreen.TypingIntoFormattedTextShowsOnTheScreen
+  MemoScreen.AMemoObjectIsEditedInPlace
   QuillmarkOnADisplay.StartsShowsTheRootAndWritesItsSettingsWhenClosed
   QuillmarkOnADisplay.ShowsACameraPictureAndExportsItsCsv
   QuillmarkOnADisplay.ClicksLandAfterEachSplitterIsDragged

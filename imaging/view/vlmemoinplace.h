@@ -53,7 +53,7 @@ private:
 
     plat::TWinControl& FView;
     TVelbrinVect& FObjects;
-    TVLTextControl* FMemo;   // owned by FView
+    TVLTextControl* FMemo;  // owned by FView
     int32_t FEditing = -1;
 };
 

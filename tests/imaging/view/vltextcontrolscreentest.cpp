@@ -126,8 +126,14 @@ TEST(MemoScreen, AMemoObjectIsEditedInPlace) {
     qmtest::TPpmImage shot[3];
     int i = 0;
     for (const std::string& png : {before, editing, after}) {
-        ASSERT_EQ(qmtest::RunCommand("convert '" + png + "' '" + png + ".ppm'"), 0);
-        ASSERT_TRUE(qmtest::ReadPpm(png + ".ppm", shot[i++]));
+        const std::string ppm = png + ".ppm";
+        std::string command = "convert '";
+        command += png;
+        command += "' '";
+        command += ppm;
+        command += "'";
+        ASSERT_EQ(qmtest::RunCommand(command), 0);
+        ASSERT_TRUE(qmtest::ReadPpm(ppm, shot[i++]));
     }
     // Pixels of the memo's box that differ between two shots.
     const auto changed = [&](const qmtest::TPpmImage& A, const qmtest::TPpmImage& B) {

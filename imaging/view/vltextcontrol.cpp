@@ -160,8 +160,12 @@ void TVLTextControl::CopyCharInfoTo(int32_t I, TVLCharInfoBytes& Info) const {
 }
 
 void TVLTextControl::RemoveUnreferenced() {
+    // A stored count can be wrong: a format a character still uses is kept whatever its count.
+    std::vector<bool> used(Formats.size(), false);
+    for (int32_t i : FormatIndexes)
+        if (i >= 0 && static_cast<size_t>(i) < used.size()) used[static_cast<size_t>(i)] = true;
     for (int32_t f = static_cast<int32_t>(Formats.size()) - 1; f >= 0; --f) {
-        if (VLCharInfoRefCount(Formats[static_cast<size_t>(f)]) != 0) continue;
+        if (VLCharInfoRefCount(Formats[static_cast<size_t>(f)]) != 0 || used[static_cast<size_t>(f)]) continue;
         Formats.erase(Formats.begin() + f);
         for (int32_t& i : FormatIndexes)
             if (i > f) --i;

@@ -94,6 +94,7 @@ public:
     // The format of character Min(Max(I, 0), TextLen - 1); Info unchanged for an empty text.
     void CopyCharInfoTo(int32_t I, TVLCharInfoBytes& Info) const;
     void RestoreCharInfo(int32_t I, plat::TPaintCanvas& Canvas) const;
+    // Drops the formats whose count is 0 and that no character uses.
     void RemoveUnreferenced();
 
     // ---- caret and selection

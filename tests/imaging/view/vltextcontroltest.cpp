@@ -760,6 +760,25 @@ TEST(MemoFormat, FormatsAreSharedCountedAndDroppedWhenUnused) {
     EXPECT_EQ(s.Memo->FormatIndexes, (std::vector<int32_t>{0, 0}));
 }
 
+TEST(MemoFormat, AFormatInUseStaysWhateverItsStoredCount) {
+    // Counts come from files: one of 0 on a format characters use must not drop it.
+    MemoScene s(300, 200, "");
+    TVLCharInfoBytes a{}, b{}, c{};
+    VLSetCharInfoHeight(a, -10);
+    VLSetCharInfoHeight(b, -20);
+    VLSetCharInfoHeight(c, -30);
+    s.Memo->Text = "xyz";
+    s.Memo->Formats = {a, b, c};  // every count 0
+    s.Memo->FormatIndexes = {2, 0, 2};
+    s.Memo->Init();
+    s.Memo->RemoveUnreferenced();
+    ASSERT_EQ(s.Memo->Formats.size(), 2u);
+    EXPECT_EQ(s.Memo->FormatIndexes, (std::vector<int32_t>{1, 0, 1}));
+    EXPECT_EQ(VLCharInfoHeight(s.Memo->Formats[1]), -30);
+    s.Memo->Update();
+    EXPECT_EQ(s.Memo->Text, "xyz");
+}
+
 TEST(MemoFormat, InitRepairsHandedInBuffers) {
     struct Case {
         const char* Name;
@@ -875,4 +894,48 @@ TEST(MemoMouse, AClickTakesTheFormatOfTheCharacterBeforeTheCaretAndReports) {
     EXPECT_EQ(s.Memo->CursorPos, 2);
     EXPECT_TRUE(VLCharInfoStyles(s.Memo->TypingFormat).Contains(plat::fsUnderline));
     EXPECT_EQ(moved, 1);
+}
+
+TEST(MemoKeys, LongRandomSessionsKeepTheBuffersConsistent) {
+    using namespace plat;
+    // Keys, typed text, clicks, drags, formatting and clipboard in a fixed pseudo-random order: the
+    // buffers stay in step, every index stays inside its list, and the caret and the selection
+    // inside the text.
+    const uint16_t keys[] = {VK_BACK,   VK_RETURN, VK_END, VK_HOME,   VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN,
+                             VK_INSERT, VK_DELETE, VK_F1,  VK_F1 + 1, 'B',     'I',   'U',      'L',
+                             'E',       'R',       'J',    'C',       'X',     'V'};
+    const TShiftState shifts[] = {{}, {ssShift}, {ssCtrl}, {ssCtrl, ssShift}};
+    const char* const texts[] = {"a", "word ", "\xC3\xA9", "\xE2\x82\xAC", "  ", "x y z", "\xE6\x97\xA5"};
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t N) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % N;
+    };
+    MemoScene s(220, 160, "start of the text\nsecond line", kSans);
+    s.Memo->AutoSize = false;
+    for (int step = 0; step < 600; ++step) {
+        switch (next(6)) {
+            case 0:
+            case 1: SendKey(*s.Memo, keys[next(std::size(keys))], shifts[next(4)]); break;
+            case 2: SendText(*s.Memo, texts[next(std::size(texts))]); break;
+            case 3: SendMouseDown(*s.Memo, mbLeft, int32_t(next(240)), int32_t(next(180)), shifts[next(2)]); break;
+            case 4: SendMouseMove(*s.Memo, int32_t(next(240)), int32_t(next(180)), {ssLeft}); break;
+            default: SendMouseUp(*s.Memo, mbLeft, int32_t(next(240)), int32_t(next(180)), {ssLeft}); break;
+        }
+        const TVLTextControl& m = *s.Memo;
+        ASSERT_EQ(m.TextLen, static_cast<int32_t>(m.Text.size())) << "step " << step;
+        ASSERT_EQ(m.FormatIndexes.size(), m.Text.size()) << "step " << step;
+        ASSERT_EQ(m.CharX.size(), m.Text.size() + 1) << "step " << step;
+        ASSERT_EQ(m.WidthCache.size(), m.Text.size() + 1) << "step " << step;
+        for (int32_t i : m.FormatIndexes) ASSERT_TRUE(i >= 0 && size_t(i) < m.Formats.size()) << "step " << step;
+        ASSERT_TRUE(m.CursorPos >= 0 && m.CursorPos <= m.TextLen) << "step " << step;
+        ASSERT_TRUE(m.SelStart >= 0 && m.SelStart <= m.SelEnd && m.SelEnd <= m.TextLen) << "step " << step;
+        ASSERT_EQ(m.Text.find('\0'), std::string::npos);
+    }
+    // What is left is drawn and laid out for every character.
+    s.Memo->Update();
+    for (int32_t i = 0; i < s.Memo->TextLen; ++i) {
+        if (s.Memo->CharY[size_t(i)] < 0) break;  // a character too wide for the box stops the layout
+        EXPECT_GE(s.Memo->CharX[size_t(i)], 0);
+    }
 }

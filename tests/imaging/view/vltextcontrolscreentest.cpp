@@ -1,5 +1,5 @@
 // The memo control on a real X server (Xvfb): formatted text grabbed before and after xdotool types
-// into it, the typed characters (one outside ASCII among them) reaching the memo's text. Both
+// into it, the typed characters reaching the memo's text; and a memo object edited in place. The
 // screenshots go to the artefacts folder for looking at.
 #include <gtest/gtest.h>
 
@@ -31,7 +31,9 @@ TEST(MemoScreen, TypingIntoFormattedTextShowsOnTheScreen) {
     const std::string before = dir.File("before.png"), after = dir.File("after.png");
     std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
     // Click right of the last line (the caret goes to the text's end), type, a new line, type
-    // again. A character outside ASCII is typed alone and slowly: xdotool maps a key for it first.
+    // again. Only keys of the display's keyboard: a character xdotool maps a key for on the fly
+    // races with the program reading the new keyboard map (typed text outside ASCII is tested in
+    // the process, through the same key events).
     std::ofstream(dir.File("run.sh")) << "LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp")
                                       << "' QT_QPA_PLATFORM=xcb '" QM_MEMO_DEMO "' '" << ready << "' '" << quit << "' '"
                                       << text << "' &\npid=$!\ni=0\n"
@@ -40,17 +42,16 @@ TEST(MemoScreen, TypingIntoFormattedTextShowsOnTheScreen) {
                                       << "read X Y W H < '" << ready << "'\nsleep 0.3\n"
                                       << "import -window root '" << before << "'\n"
                                       << "xdotool mousemove $((X+W-5)) $((Y+H-20)) click 1\nsleep 0.2\n"
-                                      << "xdotool type --delay 40 ', at noon '\nsleep 0.2\n"
-                                      << "xdotool type --delay 100 'ü'\nsleep 0.2\n"
+                                      << "xdotool type --delay 40 ', at noon!'\nsleep 0.2\n"
                                       << "xdotool key Return\n"
-                                      << "xdotool type --delay 40 'P.S. Rain.'\nsleep 0.5\n"
+                                      << "xdotool type --delay 40 'P.S. Rain.'\nsleep 1\n"
                                       << "import -window root '" << after << "'\n"
                                       << "touch '" << quit << "'\nwait $pid\n";
     ASSERT_EQ(qmtest::RunCommand("xvfb-run -a -s '-screen 0 1024x800x24' sh '" + dir.File("run.sh") + "' 2>/dev/null"),
               0);
     EXPECT_EQ(ReadText(text),
               "Harbour notes\nBoats leave at seven when the wind is calm; the red ones carry post, the blue ones carry "
-              "fish and ice to the market across the bay.\nSigned: the harbour master, at noon ü\nP.S. Rain.");
+              "fish and ice to the market across the bay.\nSigned: the harbour master, at noon!\nP.S. Rain.");
 
     std::filesystem::create_directories(QM_ARTEFACT_DIR);
     for (const std::string& png : {before, after})
@@ -105,9 +106,9 @@ TEST(MemoScreen, AMemoObjectIsEditedInPlace) {
                                       << "import -window root '" << before << "'\n"
                                       << "xdotool mousemove $((X+W/2)) $((Y+H-10)) click --repeat 2 --delay 80 1\n"
                                       << "sleep 0.3\nxdotool mousemove $((X+W-8)) $((Y+H-8)) click 1\nsleep 0.2\n"
-                                      << "xdotool type --delay 40 ' Buoys moved.'\nsleep 0.4\n"
+                                      << "xdotool type --delay 40 ' Buoys moved.'\nsleep 1\n"
                                       << "import -window root '" << editing << "'\n"
-                                      << "xdotool key Escape\nsleep 0.4\n"
+                                      << "xdotool key Escape\nsleep 1\n"
                                       << "import -window root '" << after << "'\n"
                                       << "touch '" << quit << "'\nwait $pid\n";
     ASSERT_EQ(qmtest::RunCommand("xvfb-run -a -s '-screen 0 1024x800x24' sh '" + dir.File("run.sh") + "' 2>/dev/null"),

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/vector/velbrinvect.h"
+#include "imaging/vector/vltextplacement.h"
 
 using namespace velbrin;
 
@@ -96,4 +97,88 @@ TEST(TextCurve, AppendedPointsAndPolylines) {
     v.SetObjTextCurveFromPolyline(t, t);
     v.SetObjTextCurveFromPolyline(t, 999);
     EXPECT_EQ(v.GetObj(t)->CurvePoints.size(), 3u);
+}
+
+TEST(TextPlacement, StraightTextOffsetsFollowAlignmentAndTurn) {
+    struct Case {
+        const char* Name;
+        TVLAlignment Align;
+        int32_t Escapement, TW, TH, W, H;
+        plat::TPoint Want;
+    };
+    const Case cases[] = {
+        {"left", vljLeft, 0, 40, 12, 100, 30, {0, 9}},
+        {"right ends at the box's right edge", vljRight, 0, 40, 12, 100, 30, {60, 9}},
+        {"centre", vljCenter, 0, 40, 12, 100, 30, {30, 9}},
+        {"justified centres too", vljJustify, 0, 41, 12, 100, 31, {29, 9}},
+        {"a text wider than its box starts left of it", vljRight, 0, 140, 12, 100, 30, {-40, 9}},
+        {"a quarter turn keeps the overhang inside", vljLeft, 900, 41, 12, 100, 60, {12, 50}},
+        {"a half turn runs right to left", vljRight, 1800, 40, 12, 100, 30, {140, 21}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const plat::TPoint p = VLTextOffset(c.Align, c.Escapement, c.TW, c.TH, c.W, c.H);
+        EXPECT_EQ(p.X, c.Want.X);
+        EXPECT_EQ(p.Y, c.Want.Y);
+    }
+}
+
+TEST(TextPlacement, ALabelSitsBeyondItsEndAwayFromTheLine) {
+    struct Case {
+        const char* Name;
+        int32_t X1, Y1, X2, Y2;
+        TVLLabelPos Pos;
+        plat::TRect Want;
+    };
+    const Case cases[] = {
+        {"at the start of a line drawn rightwards and down", 10, 10, 100, 50, vllBegin, {-20, 0, 10, 10}},
+        {"at its end", 10, 10, 100, 50, vllEnd, {100, 50, 130, 60}},
+        {"at the start of a line drawn leftwards and up", 100, 50, 10, 10, vllBegin, {100, 50, 130, 60}},
+        {"at the end of a vertical line", 40, 10, 40, 90, vllEnd, {40, 90, 70, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(VLLineLabelBox(c.X1, c.Y1, c.X2, c.Y2, c.Pos, 30, 10), c.Want);
+    }
+}
+
+TEST(TextPlacement, CharactersFollowTheCurveAtEqualSteps) {
+    struct Case {
+        const char* Name;
+        std::vector<TDPoint> Curve;
+        double W;  // of a box 20 high
+        int32_t Count, CharRot;
+        std::vector<int32_t> WantX, WantY, WantRot;
+    };
+    const Case cases[] = {
+        {"rightwards", {{0, 0.5}, {1, 0.5}}, 100, 4, -10, {0, 25, 50, 75}, {10, 10, 10, 10}, {0, 0, 0, 0}},
+        {"leftwards: turned half round",
+         {{1, 0.5}, {0, 0.5}},
+         100,
+         4,
+         -10,
+         {100, 75, 50, 25},
+         {10, 10, 10, 10},
+         {1800, 1800, 1800, 1800}},
+        {"upwards", {{0.5, 1}, {0.5, 0}}, 100, 2, -10, {50, 50}, {20, 10}, {900, 900}},
+        {"downwards", {{0.5, 0}, {0.5, 1}}, 100, 2, -10, {50, 50}, {0, 10}, {2700, 2700}},
+        {"a fixed turn", {{0, 0.5}, {1, 0.5}}, 100, 2, 450, {0, 50}, {10, 10}, {450, 450}},
+        {"a point repeated adds no length", {{0, 0}, {0, 0}, {1, 0}}, 100, 2, -10, {0, 50}, {0, 0}, {0, 0}},
+        {"diagonal up at 45 degrees in a square", {{0, 1}, {1, 0}}, 20, 1, -10, {0}, {20}, {450}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<TVLCurveChar> p = VLCurveTextPlaces(c.Curve, c.W, 20, c.Count, c.CharRot);
+        ASSERT_EQ(p.size(), c.WantX.size());
+        for (size_t i = 0; i < p.size(); ++i) {
+            EXPECT_EQ(p[i].Index, static_cast<int32_t>(i));
+            EXPECT_EQ(p[i].X, c.WantX[i]) << i;
+            EXPECT_EQ(p[i].Y, c.WantY[i]) << i;
+            EXPECT_EQ(p[i].Rotation, c.WantRot[i]) << i;
+        }
+    }
+    // A path shorter than the text: a step of 0 places every character without looping for ever.
+    EXPECT_EQ(VLCurveTextPlaces({{0, 0}, {1, 0}}, 3, 3, 10, -10).size(), 10u);
+    EXPECT_TRUE(VLCurveTextPlaces({}, 100, 100, 5, -10).empty());
+    EXPECT_TRUE(VLCurveTextPlaces({{0, 0}, {1, 0}}, 100, 100, 0, -10).empty());
 }

@@ -41,9 +41,10 @@ test-asan:
 # trip, the EXIF and IPTC injection into JPEG, the TIFF page editor's read-modify-write and the
 # parameter record's stored form, the view's layers files and selection records, the metafile
 # player, the AVI reader, the camera RAW decoders on files of their cameras' sizes, and the vector
-# objects' file, clipboard data and DXF import, and the platform picture's BMP reader. The codec
+# objects' file, clipboard data and DXF import, the platform picture's BMP reader, and the memo's
+# clipboard data and code page. The codec
 # and round-trip targets also start from the loaders' seeds.
-FUZZ_TARGETS ?= load codec roundtrip inject tiffedit params view_streams metafile avi rawdecode vector picture
+FUZZ_TARGETS ?= load codec roundtrip inject tiffedit params view_streams metafile avi rawdecode vector picture memoclip
 FUZZ_RUNS_load ?= 40000
 FUZZ_RUNS_codec ?= 6000
 FUZZ_RUNS_roundtrip ?= 1200
@@ -57,6 +58,8 @@ FUZZ_RUNS_vector ?= 20000
 FUZZ_SEEDS_metafile := ../../tests/data/hostile/metafile
 FUZZ_RUNS_rawdecode ?= 400
 FUZZ_RUNS_picture ?= 100000
+FUZZ_RUNS_memoclip ?= 100000
+FUZZ_SEEDS_memoclip := ../../tests/data/hostile/memoclip
 FUZZ_SEEDS_vector := ../../tests/data/hostile/vector
 FUZZ_SEEDS_avi := ../../tests/data/hostile/avi
 FUZZ_SEEDS_codec := ../../fuzz/corpus/load

@@ -10,6 +10,8 @@ set_tests_properties(
   ViewScreen.CapturedFramesShowTheTestCamerasColourBars
   MViewScreen.AFolderOfCameraPicturesShowsAsThumbnails
   VectorScreen.ObjectsOverAPictureOnScreen
+  MemoScreen.TypingIntoFormattedTextShowsOnTheScreen
+  MemoScreen.AMemoObjectIsEditedInPlace
   QuillmarkOnADisplay.StartsShowsTheRootAndWritesItsSettingsWhenClosed
   QuillmarkOnADisplay.ShowsACameraPictureAndExportsItsCsv
   QuillmarkOnADisplay.ClicksLandAfterEachSplitterIsDragged

@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/clipboard.h"
 #include "platform/ui/controls.h"
 
 namespace velbrin {
 
 // The clipboard format of plain text.
-constexpr uint32_t CF_TEXT = 1;
+using plat::CF_TEXT;
 
 class TCustomMaskEdit : public plat::TCustomControl {
 public:

@@ -38,6 +38,9 @@ enum TVLRotateCenter : uint8_t { vlrObject, vlrImage };
 // The labels of the measuring units, indexed by TVLUnits.
 extern const std::array<const char*, 8> strunits;
 
+// Shapes of the curve a text follows.
+enum TVLCurve : uint8_t { vlcNone, vlcEllipse, vlcCosine, vlcVertical, vlcHorizontal, vlcArc };
+
 constexpr int32_t VLHandleTemplate = -1;
 constexpr int32_t VLHandleNewest = -2;
 constexpr int32_t VLHandleAll = -3;
@@ -144,6 +147,18 @@ public:
     void SetObjUserData(int32_t hobj, std::vector<uint8_t> Value);
     double GetObjTextCurveCharRot(int32_t hobj) const;
     void SetObjTextCurveCharRot(int32_t hobj, double Degrees);
+    // ---- the curve a text follows (points relative to the box, 0..1; none: straight text)
+    // Appends one point; no repaint.
+    void SetObjTextCurve(int32_t hobj, double X, double Y);
+    // Replaces the curve by a shape started at Phase degrees, one point per degree, and repaints:
+    // an ellipse round the box from its bottom middle towards the right (361 points, both ends
+    // included), a cosine wave across it (x from 1/360 to 361/360; Reverse ignored), its vertical
+    // or horizontal middle line (bottom to top, right to left) or the half ellipse from its left
+    // middle through its bottom middle (181 points). Reverse walks the other way.
+    void SetObjTextCurveShape(int32_t hobj, TVLCurve Shape, int32_t Phase, bool Reverse);
+    // Replaces the curve by the stored points of polyline hpolyline relative to its recording box;
+    // nothing when that box lacks a width or a height, or hpolyline is no polyline.
+    void SetObjTextCurveFromPolyline(int32_t hobj, int32_t hpolyline);
     int32_t GetObjFontHeight(int32_t hobj) const;
     void SetObjFontHeight(int32_t hobj, int32_t Value);
     std::string GetObjFontName(int32_t hobj) const;

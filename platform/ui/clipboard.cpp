@@ -83,6 +83,10 @@ public:
             if (format == CF_DIB) {
                 QImage image;
                 if (image.loadFromData(BmpFileOfDib(bytes), "BMP")) mime->setImageData(image);
+            } else if (format == CF_TEXT) {
+                const auto* p = reinterpret_cast<const char*>(bytes.data());
+                const auto* end = static_cast<const char*>(std::memchr(p, 0, bytes.size()));
+                mime->setText(QString::fromUtf8(p, end ? end - p : static_cast<qsizetype>(bytes.size())));
             } else if (IsRegistered(format)) {
                 mime->setData(MimeOfPrivate(format),
                               QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
@@ -94,6 +98,7 @@ public:
         const QMimeData* mime = Board() ? Board()->mimeData() : nullptr;
         if (!mime) return false;
         if (Format == CF_DIB) return mime->hasImage();
+        if (Format == CF_TEXT) return mime->hasText();
         return IsRegistered(Format) && mime->hasFormat(MimeOfPrivate(Format));
     }
     bool GetData(uint32_t Format, std::vector<uint8_t>& Data) override {
@@ -107,6 +112,9 @@ public:
             buffer.open(QIODevice::WriteOnly);
             if (image.isNull() || !image.save(&buffer, "BMP") || bytes.size() <= 14) return false;
             bytes.remove(0, 14);  // the file header
+        } else if (Format == CF_TEXT) {
+            bytes = mime->text().toUtf8();
+            bytes.append('\0');
         } else {
             bytes = mime->data(MimeOfPrivate(Format));
         }

@@ -1,6 +1,6 @@
-// The clipboard: one content at a time, offered in several formats at once. CF_DIB is the
-// standard picture format (a device-independent bitmap: its info header, colour table and
-// pixels, without the file header); other formats are registered by name. A test or a program
+// The clipboard: one content at a time, offered in several formats at once. CF_TEXT is plain
+// text, CF_DIB the standard picture format (a device-independent bitmap: its info header, colour
+// table and pixels, without the file header); other formats are registered by name. A test or a program
 // without a display replaces the desktop's clipboard by a TMemoryClipboard.
 #pragma once
 
@@ -12,6 +12,10 @@
 #include "platform/gdi/dib.h"
 
 namespace plat {
+
+// Plain text: UTF-8 ending in a zero byte, lines separated by a carriage return and a line feed.
+// The desktop's clipboard exchanges it as its plain text.
+constexpr uint32_t CF_TEXT = 1;
 
 // The number of a private format: the same name (ignoring case) always gives the same number,
 // 0xC000 or above. 0 for an empty name.

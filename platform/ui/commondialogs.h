@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gdi/colors.h"
+#include "platform/gdi/graphics.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/sets.h"
 
@@ -66,6 +67,12 @@ public:
     // base answers false.
     virtual bool ChooseColor(TColor& Color) {
         (void)Color;
+        return false;
+    }
+    // The font dialog: Font in (face, height, styles, colour), the choice out; false (Font kept)
+    // when cancelled. The base answers false.
+    virtual bool ChooseFont(TFont& Font) {
+        (void)Font;
         return false;
     }
 };

@@ -581,6 +581,8 @@ void TWinControl::KeyDown(uint16_t& Key, TShiftState Shift) {
 void TWinControl::KeyUp(uint16_t& Key, TShiftState Shift) {
     if (OnKeyUp) OnKeyUp(this, Key, Shift);
 }
+void TWinControl::TextInput(const std::string& Utf8) { (void)Utf8; }
+
 void TWinControl::KeyPress(char& Key) {
     if (OnKeyPress) OnKeyPress(this, Key);
 }
@@ -1032,6 +1034,10 @@ void TWidgetBridge::keyPressEvent(QKeyEvent* E) {
         Control.KeyPress(c);
         // A character the control left is an accelerator of the form's controls.
         if (c != 0) DialogChar(Control, c);
+    } else if (!text.isEmpty() && !(E->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        const bool control = std::any_of(E->text().cbegin(), E->text().cend(),
+                                         [](QChar c) { return c.category() == QChar::Other_Control; });
+        if (!control) Control.TextInput(text.toStdString());
     }
 }
 
@@ -1185,6 +1191,19 @@ void SendKey(TWinControl& Control, uint16_t Key, TShiftState Shift) {
     QWidget* now = QApplication::focusWidget() ? QApplication::focusWidget() : target->window()->focusWidget();
     QKeyEvent release(QEvent::KeyRelease, qtKey, mods, text);
     if (now) QApplication::sendEvent(now, &release);
+}
+
+void SendText(TWinControl& Control, const std::string& Utf8) {
+    TWidgetBridge* host = BridgeOf(Control);
+    host->setFocus(Qt::OtherFocusReason);
+    const QString text = QString::fromStdString(Utf8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // A character outside the basic plane comes as its two halves at once.
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text.mid(i, n));
+        QApplication::sendEvent(host, &press);
+        i += n - 1;
+    }
 }
 
 namespace {

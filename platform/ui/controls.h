@@ -240,6 +240,10 @@ public:
     virtual void KeyDown(uint16_t& Key, TShiftState Shift);
     virtual void KeyUp(uint16_t& Key, TShiftState Shift);
     virtual void KeyPress(char& Key);
+    // Typed text that KeyPress does not carry, as UTF-8: characters outside ASCII and those of keys
+    // without a virtual-key code (punctuation). Control characters never come this way. Nothing
+    // in this class.
+    virtual void TextInput(const std::string& Utf8);
     virtual void DoEnter();
     virtual void DoExit();
 
@@ -325,6 +329,9 @@ TControl* FindDragTarget(TPoint Pos, bool AllowDisabled);
 // else the first that can take it), gets the key, and what it leaves goes on to the windows around
 // it. Key is a virtual-key code; nothing for a code without a key.
 void SendKey(TWinControl& Control, uint16_t Key, TShiftState Shift = {});
+// Types UTF-8 text on the control as a keyboard layout or input method would: one key press
+// without a virtual-key code per character.
+void SendText(TWinControl& Control, const std::string& Utf8);
 
 // Mouse messages sent at the client point (X, Y) of the control as the mouse would send them, for
 // tools and tests that drive the program. They reach the window the mouse would reach: the one

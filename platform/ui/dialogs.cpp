@@ -1,8 +1,13 @@
 #include "platform/ui/dialogs.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QMessageBox>
 
 #include "platform/rtl/files.h"
@@ -69,6 +74,33 @@ public:
                                    QApplication::activeWindow(), QString(), QColorDialog::DontUseNativeDialog);
         if (!chosen.isValid()) return false;
         Color = RGB(chosen.red(), chosen.green(), chosen.blue());
+        return true;
+    }
+
+    bool ChooseFont(TFont& Font) override {
+        if (!QApplication::instance()) return false;
+        QFont f(QString::fromStdString(Font.Name));
+        f.setPixelSize(std::max(1, std::abs(Font.Height)));
+        f.setBold(Font.Style.Contains(fsBold));
+        f.setItalic(Font.Style.Contains(fsItalic));
+        f.setUnderline(Font.Style.Contains(fsUnderline));
+        f.setStrikeOut(Font.Style.Contains(fsStrikeOut));
+        bool ok = false;
+        const QFont chosen =
+            QFontDialog::getFont(&ok, f, QApplication::activeWindow(), QString(), QFontDialog::DontUseNativeDialog);
+        if (!ok) return false;
+        Font.Name = chosen.family().toStdString();
+        // The dialog speaks in points; the height keeps its kind (character or cell height).
+        const int32_t pixels = chosen.pixelSize() > 0
+                                   ? chosen.pixelSize()
+                                   : static_cast<int32_t>(std::lround(chosen.pointSizeF() * Font.PixelsPerInch / 72.0));
+        Font.Height = Font.Height > 0 ? std::max(1, pixels) : -std::max(1, pixels);
+        TFontStyles s;
+        if (chosen.bold()) s.Include(fsBold);
+        if (chosen.italic()) s.Include(fsItalic);
+        if (chosen.underline()) s.Include(fsUnderline);
+        if (chosen.strikeOut()) s.Include(fsStrikeOut);
+        Font.Style = s;
         return true;
     }
 

@@ -26,6 +26,10 @@ constexpr uint32_t WM_CLOSE = 0x0010;
 constexpr uint32_t WM_HSCROLL = 0x0114;
 constexpr uint32_t WM_VSCROLL = 0x0115;
 constexpr uint32_t WM_TIMER = 0x0113;
+// Asks an editing control to cut, copy or paste its selection through the clipboard.
+constexpr uint32_t WM_CUT = 0x0300;
+constexpr uint32_t WM_COPY = 0x0301;
+constexpr uint32_t WM_PASTE = 0x0302;
 constexpr uint32_t WM_USER = 0x0400;
 // A typed character offered to the controls of a form as an accelerator (WParam: the character);
 // a control that takes it answers Result 1.

@@ -489,6 +489,18 @@ TSize TPaintCanvas::TextExtent(const std::string& Text) {
     return {fm.horizontalAdvance(QString::fromStdString(Text)), fm.height()};
 }
 
+TTextMetric TPaintCanvas::GetTextMetrics() {
+    RequireGuiApplication();
+    const QFont font = MakeFont(Font);
+    const QFontMetrics fm(font);
+    TTextMetric m;
+    m.tmHeight = fm.height();
+    m.tmAscent = fm.ascent();
+    m.tmDescent = fm.descent();
+    m.tmInternalLeading = std::max(0, m.tmHeight - font.pixelSize());
+    return m;
+}
+
 void TPaintCanvas::TextRect(const TRect& R, int32_t X, int32_t Y, const std::string& Text) {
     RequireGuiApplication();
     const std::vector<TRect> savedClip = FClip;

@@ -21,6 +21,16 @@ namespace plat {
 
 class TPaintSurface;
 
+// The measures of a font, in pixels: the cell height (ascent and descent), the part of the cell
+// above the baseline and below it, and the internal leading (the cell height less the character
+// height: room for accents inside the cell).
+struct TTextMetric {
+    int32_t tmHeight = 0;
+    int32_t tmAscent = 0;
+    int32_t tmDescent = 0;
+    int32_t tmInternalLeading = 0;
+};
+
 class TPaintCanvas : public TCanvas {
 public:
     // Surfaces are made by the GUI layer (platform bitmaps, controls, printers).
@@ -74,6 +84,8 @@ public:
     TSize TextExtent(const std::string& Text);
     int32_t TextWidth(const std::string& Text) { return TextExtent(Text).cx; }
     int32_t TextHeight(const std::string& Text) { return TextExtent(Text).cy; }
+    // The measures of Font.
+    TTextMetric GetTextMetrics();
 
     // The bitmap at (X, Y), or stretched over R (nearest pixel), combined by CopyMode.
     void Draw(int32_t X, int32_t Y, const TBitmap& Bitmap);

@@ -152,6 +152,11 @@ const std::map<std::string, Expectation>& Expected() {
         {"vector/vlv-objects-not-deflated.vlv", {true, 0, "format is not recognised"}},
         {"vector/vlv-pool-count-huge.vlv", {true, 0, "format is not recognised"}},
         {"vector/vlv-pool-png-chunk-past-end.vlv", {true, 0, "format is not recognised"}},
+        // The memo's clipboard data is no picture either; its reader refuses it (memo tests).
+        {"memoclip/characters-without-formats.bin", {true, 0, "format is not recognised"}},
+        {"memoclip/empty.bin", {true, 0, "format is not recognised"}},
+        {"memoclip/formats-cut-short.bin", {true, 0, "format is not recognised"}},
+        {"memoclip/no-end-of-characters.bin", {true, 0, "format is not recognised"}},
     };
     return Table;
 }

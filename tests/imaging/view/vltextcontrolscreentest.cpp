@@ -1,0 +1,150 @@
+// The memo control on a real X server (Xvfb): formatted text grabbed before and after xdotool types
+// into it, the typed characters reaching the memo's text; and a memo object edited in place. The
+// screenshots go to the artefacts folder for looking at.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/testsupport.h"
+
+namespace {
+
+std::string ReadText(const std::string& Path) {
+    std::ifstream f(Path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+TEST(MemoScreen, TypingIntoFormattedTextShowsOnTheScreen) {
+    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("xdotool");
+    REQUIRE_TOOL("import");
+    REQUIRE_TOOL("convert");
+    qmtest::TempDir dir;
+    const std::string ready = dir.File("ready"), quit = dir.File("quit"), text = dir.File("text");
+    const std::string before = dir.File("before.png"), after = dir.File("after.png");
+    std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
+    // Click right of the last line (the caret goes to the text's end), type, a new line, type
+    // again. Only keys of the display's keyboard: a character xdotool maps a key for on the fly
+    // races with the program reading the new keyboard map (typed text outside ASCII is tested in
+    // the process, through the same key events).
+    std::ofstream(dir.File("run.sh")) << "LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp")
+                                      << "' QT_QPA_PLATFORM=xcb '" QM_MEMO_DEMO "' '" << ready << "' '" << quit << "' '"
+                                      << text << "' &\npid=$!\ni=0\n"
+                                      << "while [ ! -f '" << ready
+                                      << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                      << "read X Y W H < '" << ready << "'\nsleep 0.3\n"
+                                      << "import -window root '" << before << "'\n"
+                                      << "xdotool mousemove $((X+W-5)) $((Y+H-20)) click 1\nsleep 0.2\n"
+                                      << "xdotool type --delay 40 ', at noon!'\nsleep 0.2\n"
+                                      << "xdotool key Return\n"
+                                      << "xdotool type --delay 40 'P.S. Rain.'\nsleep 1\n"
+                                      << "import -window root '" << after << "'\n"
+                                      << "touch '" << quit << "'\nwait $pid\n";
+    ASSERT_EQ(qmtest::RunCommand("xvfb-run -a -s '-screen 0 1024x800x24' sh '" + dir.File("run.sh") + "' 2>/dev/null"),
+              0);
+    EXPECT_EQ(ReadText(text),
+              "Harbour notes\nBoats leave at seven when the wind is calm; the red ones carry post, the blue ones carry "
+              "fish and ice to the market across the bay.\nSigned: the harbour master, at noon!\nP.S. Rain.");
+
+    std::filesystem::create_directories(QM_ARTEFACT_DIR);
+    for (const std::string& png : {before, after})
+        std::filesystem::copy_file(
+            png, std::string(QM_ARTEFACT_DIR) + "/memo-" + std::filesystem::path(png).filename().string(),
+            std::filesystem::copy_options::overwrite_existing);
+
+    // The typed text changed the memo's pixels, and nothing outside it.
+    int x = 0, y = 0, w = 0, h = 0;
+    std::ifstream(ready) >> x >> y >> w >> h;
+    ASSERT_GT(w, 0);
+    ASSERT_EQ(qmtest::RunCommand("convert '" + before + "' '" + dir.File("before.ppm") + "'"), 0);
+    ASSERT_EQ(qmtest::RunCommand("convert '" + after + "' '" + dir.File("after.ppm") + "'"), 0);
+    qmtest::TPpmImage a, b;
+    ASSERT_TRUE(qmtest::ReadPpm(dir.File("before.ppm"), a));
+    ASSERT_TRUE(qmtest::ReadPpm(dir.File("after.ppm"), b));
+    ASSERT_EQ(a.W, b.W);
+    int inside = 0, outside = 0;
+    for (int py = 0; py < a.H; ++py)
+        for (int px = 0; px < a.W; ++px) {
+            if (a.At(px, py) == b.At(px, py)) continue;
+            const bool in = px >= x && px < x + w && py >= y && py < y + h;
+            ++(in ? inside : outside);
+        }
+    EXPECT_GT(inside, 100) << "the typed characters are drawn";
+    EXPECT_EQ(outside, 0);
+    // Typed characters take the format before the caret: the grey of the signature line.
+    int grey = 0;
+    for (int py = y; py < y + h; ++py)
+        for (int px = x; px < x + w; ++px)
+            if (b.At(px, py) == 0x3C3C3C && a.At(px, py) != 0x3C3C3C) ++grey;
+    EXPECT_GT(grey, 20);
+}
+
+TEST(MemoScreen, AMemoObjectIsEditedInPlace) {
+    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("xdotool");
+    REQUIRE_TOOL("import");
+    REQUIRE_TOOL("convert");
+    qmtest::TempDir dir;
+    const std::string ready = dir.File("ready"), quit = dir.File("quit"), text = dir.File("text");
+    const std::string before = dir.File("before.png"), editing = dir.File("editing.png"), after = dir.File("after.png");
+    std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
+    // A double click on the memo starts the edit; a click at its bottom right puts the caret at
+    // the end; typed text; Escape ends the edit and the view draws the memo again.
+    std::ofstream(dir.File("run.sh")) << "LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp")
+                                      << "' QT_QPA_PLATFORM=xcb '" QM_MEMO_EDIT_DEMO "' '" << ready << "' '" << quit
+                                      << "' '" << text << "' &\npid=$!\ni=0\n"
+                                      << "while [ ! -f '" << ready
+                                      << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                      << "read X Y W H < '" << ready << "'\nsleep 0.3\n"
+                                      << "import -window root '" << before << "'\n"
+                                      << "xdotool mousemove $((X+W/2)) $((Y+H-10)) click --repeat 2 --delay 80 1\n"
+                                      << "sleep 0.3\nxdotool mousemove $((X+W-8)) $((Y+H-8)) click 1\nsleep 0.2\n"
+                                      << "xdotool type --delay 40 ' Buoys moved.'\nsleep 1\n"
+                                      << "import -window root '" << editing << "'\n"
+                                      << "xdotool key Escape\nsleep 1\n"
+                                      << "import -window root '" << after << "'\n"
+                                      << "touch '" << quit << "'\nwait $pid\n";
+    ASSERT_EQ(qmtest::RunCommand("xvfb-run -a -s '-screen 0 1024x800x24' sh '" + dir.File("run.sh") + "' 2>/dev/null"),
+              0);
+    EXPECT_EQ(ReadText(text), "Tide table\nHigh water at 6:40 and 19:05, low water at 12:55. Buoys moved.");
+
+    std::filesystem::create_directories(QM_ARTEFACT_DIR);
+    for (const std::string& png : {before, editing, after})
+        std::filesystem::copy_file(
+            png, std::string(QM_ARTEFACT_DIR) + "/memo-object-" + std::filesystem::path(png).filename().string(),
+            std::filesystem::copy_options::overwrite_existing);
+
+    int x = 0, y = 0, w = 0, h = 0;
+    std::ifstream(ready) >> x >> y >> w >> h;
+    ASSERT_GT(w, 0);
+    qmtest::TPpmImage shot[3];
+    int i = 0;
+    for (const std::string& png : {before, editing, after}) {
+        const std::string ppm = png + ".ppm";
+        std::string command = "convert '";
+        command += png;
+        command += "' '";
+        command += ppm;
+        command += "'";
+        ASSERT_EQ(qmtest::RunCommand(command), 0);
+        ASSERT_TRUE(qmtest::ReadPpm(ppm, shot[i++]));
+    }
+    // Pixels of the memo's box that differ between two shots.
+    const auto changed = [&](const qmtest::TPpmImage& A, const qmtest::TPpmImage& B) {
+        int n = 0;
+        for (int py = y; py < y + h; ++py)
+            for (int px = x; px < x + w; ++px) n += A.At(px, py) != B.At(px, py);
+        return n;
+    };
+    EXPECT_GT(changed(shot[0], shot[1]), 100) << "the typed text shows in the editor";
+    EXPECT_GT(changed(shot[0], shot[2]), 100) << "and in the memo drawn afterwards";
+    // The editor over the memo looks as the memo drawn by the view: only the caret differs.
+    EXPECT_LT(changed(shot[1], shot[2]), h);
+}

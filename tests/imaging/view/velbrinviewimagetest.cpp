@@ -156,11 +156,11 @@ TEST(ViewImage, ChangeResolutionResamplesToTheNewDensity) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        int told = 0;  // outlives the view, which tells its listeners when it is destroyed
         ViewScene s(120, 90, plat::ssBoth);
         TVelbrinView& v = *s.View;
         s.Image(c.w, c.h);
         v.SetDPI(c.dpiX, c.dpiY);
-        int told = 0;
         v.RegisterBitmapChangeEvent([&](plat::TObject*, bool) { ++told; });
         v.ChangeResolution(c.dpi, rfTriangle);
         EXPECT_EQ(v.GetVLBitmap()->GetWidth(), c.newW);
@@ -173,12 +173,12 @@ TEST(ViewImage, ChangeResolutionResamplesToTheNewDensity) {
 }
 
 TEST(ViewImage, LegacyBitmapMovesThePixelsAndKeepsThem) {
+    int told = 0;  // outlives the view, which tells its listeners when it is destroyed
     ViewScene s(120, 90, plat::ssBoth);
     TVelbrinView& v = *s.View;
     s.Image(5, 4);
     v.SetBackGround(plat::RGB(1, 2, 3));
     v.Clear();
-    int told = 0;
     v.RegisterBitmapChangeEvent([&](plat::TObject*, bool) { ++told; });
     EXPECT_TRUE(v.LegacyBitmap());
     ASSERT_NE(v.GetFBitmap(), nullptr);

@@ -287,6 +287,7 @@ TEST(ViewPaint, DelayedFilterDrawsUnfilteredUntilFourTicksAfterTheLastMove) {
 }
 
 TEST(ViewPaint, LayerZeroHoldsTheCurrentBitmapAndLayersDrawAtTheirPlace) {
+    int told = 0;  // outlives the view, which tells its listeners when it is destroyed
     PaintScene s(20, 4, 4);
     TVelbrinView& v = *s.View;
     ASSERT_EQ(v.GetLayersCount(), 1);
@@ -295,7 +296,6 @@ TEST(ViewPaint, LayerZeroHoldsTheCurrentBitmapAndLayersDrawAtTheirPlace) {
     EXPECT_TRUE(v.GetLayer(0)->Locked);
     EXPECT_THROW(v.GetLayer(1), std::out_of_range);
 
-    int told = 0;
     v.RegisterBitmapChangeEvent([&](plat::TObject*, bool) { ++told; });
     const int32_t top = v.LayersAdd();
     EXPECT_EQ(top, 1);

@@ -16,7 +16,7 @@ namespace {
 using storagetest::LocationName;
 using storagetest::MakeBitmap;
 
-constexpr TVLLocation kLocations[] = {vlMemory, vlFile, vlTBitmap};
+using storagetest::kLocations;
 
 // A pixel that tells where it came from: blue the column, green the row, red the source.
 TRGB Tag(int x, int y, int Source) { return TRGB{uint8_t(x), uint8_t(y), uint8_t(Source)}; }

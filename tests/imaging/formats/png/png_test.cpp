@@ -31,7 +31,7 @@ struct ReadResult {
     std::unique_ptr<TIOParamsVals> Params = std::make_unique<TIOParamsVals>(nullptr);
 };
 
-ReadResult ReadBytes(const std::vector<uint8_t>& Bytes, bool Native = false, bool Preview = false) {
+ReadResult ReadPng(const std::vector<uint8_t>& Bytes, bool Native = false, bool Preview = false) {
     ReadResult r;
     r.Params->IsNativePixelFormat = Native;
     TVLMemStream s(Bytes.data(), int64_t(Bytes.size()));
@@ -43,10 +43,10 @@ ReadResult ReadBytes(const std::vector<uint8_t>& Bytes, bool Native = false, boo
     return r;
 }
 
-ReadResult ReadFile(const std::string& Path, bool Native = false) { return ReadBytes(qmtest::ReadFileBytes(Path), Native); }
+ReadResult ReadFile(const std::string& Path, bool Native = false) { return ReadPng(qmtest::ReadFileBytes(Path), Native); }
 
 // Writes with the record and mask given; answers the bytes, Aborted when the writer set the flag.
-std::vector<uint8_t> Write(TVLBitmap& B, TIOParamsVals& P, TVLMask* Mask = nullptr, bool* Aborted = nullptr) {
+std::vector<uint8_t> WritePng(TVLBitmap& B, TIOParamsVals& P, TVLMask* Mask = nullptr, bool* Aborted = nullptr) {
     plat::TMemoryStream s;
     std::atomic<bool> abort{false};
     TProgressRec p;
@@ -201,7 +201,7 @@ TEST(PNGRead, ResolutionFromPhysOrTheDefault) {
     TIOParamsVals w(nullptr);
     w.DpiX = 300;
     w.DpiY = 72;
-    ReadResult r = ReadBytes(Write(*b, w));
+    ReadResult r = ReadPng(WritePng(*b, w));
     EXPECT_EQ(r.Params->DpiX, 300);   // 11811 pixels per metre
     EXPECT_EQ(r.Params->DpiY, 72);
     REQUIRE_FIXTURE(path, "pngsuite/basn2c08.png");   // no pHYs
@@ -214,9 +214,9 @@ TEST(PNGRead, TruncatedFileAbortsAndTheRowsNotReachedReadBlack) {
     auto b = rasteroracle::MakeRGB(256, 256, [](int, int) { return TRGB{200, 100, 50}; });
     TIOParamsVals w(nullptr);
     w.PNG_Compression = 0;   // stored: the rows' bytes are the file's
-    const std::vector<uint8_t> all = Write(*b, w);
+    const std::vector<uint8_t> all = WritePng(*b, w);
     std::vector<uint8_t> cut(all.begin(), all.begin() + all.size() / 2);
-    ReadResult r = ReadBytes(cut);
+    ReadResult r = ReadPng(cut);
     EXPECT_TRUE(r.Aborted);
     ASSERT_EQ(r.Bitmap->GetWidth(), 256);
     EXPECT_EQ(r.Bitmap->GetPixels_vl24RGB(0, 0), (TRGB{200, 100, 50}));
@@ -227,7 +227,7 @@ TEST(PNGRead, HostileHeadersAbortWithoutAllocating) {
     // A valid IHDR declaring 30000 x 30000 pixels, then a ten-byte IDAT.
     auto b = rasteroracle::MakePhoto(1, 1);
     TIOParamsVals w(nullptr);
-    std::vector<uint8_t> bytes = Write(*b, w);
+    std::vector<uint8_t> bytes = WritePng(*b, w);
     bytes.resize(33);   // signature and IHDR
     for (int i : {16, 20}) {
         bytes[i] = 0;
@@ -252,14 +252,14 @@ TEST(PNGRead, HostileHeadersAbortWithoutAllocating) {
     for (char c : std::string("IDAT")) bytes.push_back(uint8_t(c));
     bytes.insert(bytes.end(), 10, 0);
     Put32(Crc(37, bytes.size()));
-    ReadResult r = ReadBytes(bytes);
+    ReadResult r = ReadPng(bytes);
     EXPECT_TRUE(r.Aborted);
     EXPECT_EQ(r.Params->Width, 30000);
     EXPECT_TRUE(r.Bitmap->IsEmpty());
-    EXPECT_FALSE(ReadBytes(bytes, false, /*Preview=*/true).Aborted);
+    EXPECT_FALSE(ReadPng(bytes, false, /*Preview=*/true).Aborted);
     for (size_t n : {0, 3, 7, 8, 20}) {
         SCOPED_TRACE(n);
-        EXPECT_TRUE(ReadBytes(std::vector<uint8_t>(bytes.begin(), bytes.begin() + n)).Aborted);
+        EXPECT_TRUE(ReadPng(std::vector<uint8_t>(bytes.begin(), bytes.begin() + n)).Aborted);
     }
 }
 
@@ -346,7 +346,7 @@ std::unique_ptr<TVLBitmap> MakeSource(Source s) {
     return nullptr;
 }
 
-struct WriteCase {
+struct PngWriteCase {
     const char* Name;
     Source From;
     int32_t Samples, Bits;
@@ -356,14 +356,14 @@ struct WriteCase {
     const char* Chunk;        // the IHDR as pngcheck prints it
     const char* Background;   // the bKGD likewise
 };
-void PrintTo(const WriteCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
+void PrintTo(const PngWriteCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
-class PNGWrite : public ::testing::TestWithParam<WriteCase> {};
+class PNGWrite : public ::testing::TestWithParam<PngWriteCase> {};
 
 // The file passes pngcheck, declares the expected colour type, ImageMagick decodes the pixels we
 // meant, and our reader gives them back; pHYs, bKGD and the text chunks hold the record's values.
 TEST_P(PNGWrite, PassesPngcheckAndReadsBackPixelExact) {
-    const WriteCase& c = GetParam();
+    const PngWriteCase& c = GetParam();
     REQUIRE_TOOL("pngcheck");
     REQUIRE_TOOL("convert");
     auto bmp = MakeSource(c.From);
@@ -382,7 +382,7 @@ TEST_P(PNGWrite, PassesPngcheckAndReadsBackPixelExact) {
     p.PNG_TextKeys.Add("Comment");
     p.PNG_TextValues.Add("\xE6\x97\xA5\xE6\x9C\xAC");   // Latin-1 cannot: iTXt
     bool aborted = true;
-    const std::vector<uint8_t> bytes = Write(*bmp, p, mask.get(), &aborted);
+    const std::vector<uint8_t> bytes = WritePng(*bmp, p, mask.get(), &aborted);
     ASSERT_FALSE(aborted);
     qmtest::TempDir dir;
     const std::string path = dir.File("out.png");
@@ -435,7 +435,7 @@ TEST_P(PNGWrite, PassesPngcheckAndReadsBackPixelExact) {
                     }
         EXPECT_EQ(rasteroracle::Difference(magick, want, true), "");
     }
-    ReadResult back = ReadBytes(bytes);
+    ReadResult back = ReadPng(bytes);
     ASSERT_FALSE(back.Aborted);
     EXPECT_EQ(rasteroracle::Difference(rasteroracle::FromBitmap(*back.Bitmap), magick, c.Mask), "");
     EXPECT_EQ(back.Params->DpiX, 300);
@@ -450,7 +450,7 @@ TEST_P(PNGWrite, PassesPngcheckAndReadsBackPixelExact) {
         EXPECT_EQ(back.Params->PNG_Background, (TRGB{21, 21, 21}));
     }
     if (c.From == Source::Grey16 && c.Bits == 16) {
-        back = ReadBytes(bytes, /*Native=*/true);
+        back = ReadPng(bytes, /*Native=*/true);
         ASSERT_EQ(back.Bitmap->PixelFormat(), vl16g);
         for (int x = 0; x < bmp->GetWidth(); ++x)
             EXPECT_EQ(back.Bitmap->GetPixels_vl16g(x, 5), bmp->GetPixels_vl16g(x, 5)) << x;
@@ -458,35 +458,35 @@ TEST_P(PNGWrite, PassesPngcheckAndReadsBackPixelExact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PNGWrite, ::testing::Values(
-    WriteCase{"RGB", Source::Photo, 3, 8, false, false, ioPNG_FILTER_NONE, "24-bit RGB, non-interlaced",
+    PngWriteCase{"RGB", Source::Photo, 3, 8, false, false, ioPNG_FILTER_NONE, "24-bit RGB, non-interlaced",
               "red = 0x001e, green = 0x0014, blue = 0x000a"},
-    WriteCase{"RGBInterlacedPaeth", Source::Photo, 3, 8, false, true, ioPNG_FILTER_PAETH, "24-bit RGB, interlaced",
+    PngWriteCase{"RGBInterlacedPaeth", Source::Photo, 3, 8, false, true, ioPNG_FILTER_PAETH, "24-bit RGB, interlaced",
               "red = 0x001e, green = 0x0014, blue = 0x000a"},
-    WriteCase{"RGBAFromMask", Source::Photo, 3, 8, true, false, ioPNG_FILTER_SUB, "32-bit RGB+alpha, non-interlaced",
+    PngWriteCase{"RGBAFromMask", Source::Photo, 3, 8, true, false, ioPNG_FILTER_SUB, "32-bit RGB+alpha, non-interlaced",
               "red = 0x001e, green = 0x0014, blue = 0x000a"},
-    WriteCase{"RGB16From48", Source::RGB48, 3, 8, false, false, ioPNG_FILTER_NONE, "48-bit RGB, non-interlaced",
+    PngWriteCase{"RGB16From48", Source::RGB48, 3, 8, false, false, ioPNG_FILTER_NONE, "48-bit RGB, non-interlaced",
               "red = 0x1e1e, green = 0x1414, blue = 0x0a0a"},
-    WriteCase{"RGBA16From48", Source::RGB48, 3, 8, true, true, ioPNG_FILTER_NONE, "64-bit RGB+alpha, interlaced",
+    PngWriteCase{"RGBA16From48", Source::RGB48, 3, 8, true, true, ioPNG_FILTER_NONE, "64-bit RGB+alpha, interlaced",
               "red = 0x1e1e, green = 0x1414, blue = 0x0a0a"},
-    WriteCase{"PaletteQuantised", Source::Photo, 1, 8, false, false, ioPNG_FILTER_NONE, "8-bit palette, non-interlaced",
+    PngWriteCase{"PaletteQuantised", Source::Photo, 1, 8, false, false, ioPNG_FILTER_NONE, "8-bit palette, non-interlaced",
               "bKGD at offset"},
-    WriteCase{"PaletteExact", Source::FewColours, 1, 8, false, true, ioPNG_FILTER_NONE, "8-bit palette, interlaced",
+    PngWriteCase{"PaletteExact", Source::FewColours, 1, 8, false, true, ioPNG_FILTER_NONE, "8-bit palette, interlaced",
               "bKGD at offset"},
-    WriteCase{"PaletteOfAPaletteBitmap", Source::Palette, 1, 8, false, false, ioPNG_FILTER_NONE, "8-bit palette, non-interlaced",
+    PngWriteCase{"PaletteOfAPaletteBitmap", Source::Palette, 1, 8, false, false, ioPNG_FILTER_NONE, "8-bit palette, non-interlaced",
               "bKGD at offset"},
-    WriteCase{"PaletteWithMask", Source::FewColours, 1, 8, true, false, ioPNG_FILTER_NONE, "8-bit palette, non-interlaced",
+    PngWriteCase{"PaletteWithMask", Source::FewColours, 1, 8, true, false, ioPNG_FILTER_NONE, "8-bit palette, non-interlaced",
               "index = 0"},
-    WriteCase{"Colour16BitPaletteAt8", Source::FewColours, 1, 16, false, false, ioPNG_FILTER_NONE, "8-bit palette, non-interlaced",
+    PngWriteCase{"Colour16BitPaletteAt8", Source::FewColours, 1, 16, false, false, ioPNG_FILTER_NONE, "8-bit palette, non-interlaced",
               "bKGD at offset"},
-    WriteCase{"Grey8", Source::Grey, 1, 8, false, false, ioPNG_FILTER_SUB, "8-bit grayscale, non-interlaced",
+    PngWriteCase{"Grey8", Source::Grey, 1, 8, false, false, ioPNG_FILTER_SUB, "8-bit grayscale, non-interlaced",
               "gray = 0x0015"},
-    WriteCase{"Grey16KeepsBothBytes", Source::Grey16, 1, 16, false, false, ioPNG_FILTER_NONE, "16-bit grayscale, non-interlaced",
+    PngWriteCase{"Grey16KeepsBothBytes", Source::Grey16, 1, 16, false, false, ioPNG_FILTER_NONE, "16-bit grayscale, non-interlaced",
               "gray = 0x1515"},
-    WriteCase{"Grey1", Source::BlackWhite, 1, 1, false, true, ioPNG_FILTER_NONE, "1-bit grayscale, interlaced",
+    PngWriteCase{"Grey1", Source::BlackWhite, 1, 1, false, true, ioPNG_FILTER_NONE, "1-bit grayscale, interlaced",
               "gray = 0x0000"},
-    WriteCase{"TwoColoursAt1Bit", Source::BlackWhite, 3, 1, false, false, ioPNG_FILTER_NONE, "1-bit grayscale, non-interlaced",
+    PngWriteCase{"TwoColoursAt1Bit", Source::BlackWhite, 3, 1, false, false, ioPNG_FILTER_NONE, "1-bit grayscale, non-interlaced",
               "gray = 0x0000"}),
-    [](const ::testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.Name); });
+    [](const ::testing::TestParamInfo<PngWriteCase>& i) { return std::string(i.param.Name); });
 
 TEST(PNGWriteRecord, OddDepthsBecome8BitsAndPairsFollowTheShorterList) {
     auto b = MakeSource(Source::Grey);
@@ -496,7 +496,7 @@ TEST(PNGWriteRecord, OddDepthsBecome8BitsAndPairsFollowTheShorterList) {
     p.PNG_TextKeys.Add("One");
     p.PNG_TextKeys.Add("Two");
     p.PNG_TextValues.Add("first");
-    ReadResult r = ReadBytes(Write(*b, p));
+    ReadResult r = ReadPng(WritePng(*b, p));
     EXPECT_EQ(p.BitsPerSample, 8);
     EXPECT_EQ(r.Params->BitsPerSample, 8);
     ASSERT_EQ(r.Params->PNG_TextKeys.Count(), 1);
@@ -509,7 +509,7 @@ TEST(PNGWriteRecord, AFullMaskWritesNoAlpha) {
     auto m = rasteroracle::MakeMask(b->GetWidth(), b->GetHeight(), [](int, int) { return 255; });
     ASSERT_TRUE(m->Full);
     TIOParamsVals p(nullptr);
-    ReadResult r = ReadBytes(Write(*b, p, m.get()));
+    ReadResult r = ReadPng(WritePng(*b, p, m.get()));
     EXPECT_EQ(r.Params->SamplesPerPixel, 3);
     EXPECT_FALSE(r.Bitmap->GetHasAlphaChannel());
 }
@@ -518,7 +518,7 @@ TEST(PNGWriteRecord, AFullMaskWritesNoAlpha) {
 class ShortStream : public plat::TMemoryStream {
 public:
     explicit ShortStream(int64_t Limit) : FLimit(Limit) {}
-    int64_t Write(const void* Buffer, int64_t Count) override {
+    int64_t WritePng(const void* Buffer, int64_t Count) override {
         const int64_t n = std::max<int64_t>(0, std::min(Count, FLimit - Position()));
         return plat::TMemoryStream::Write(Buffer, n);
     }

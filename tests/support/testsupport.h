@@ -46,6 +46,9 @@ std::string TestDataPath(const std::string& Relative);
 // S in single quotes for a shell command line (S holds no single quote).
 inline std::string ShellQuoted(const std::string& S) { return "'" + S + "'"; }
 
+// Bytes as a string, byte for byte.
+inline std::string TextOf(const std::vector<uint8_t>& Bytes) { return std::string(Bytes.begin(), Bytes.end()); }
+
 // Whether Part occurs anywhere in Text.
 inline bool Contains(const std::string& Text, const std::string& Part) { return Text.find(Part) != std::string::npos; }
 

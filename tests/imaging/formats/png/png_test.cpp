@@ -25,14 +25,14 @@ namespace {
 
 using rasteroracle::RGBA;
 
-struct ReadResult {
+struct PngRead {
     bool Aborted = false;
     std::unique_ptr<TVLBitmap> Bitmap = std::make_unique<TVLBitmap>();
     std::unique_ptr<TIOParamsVals> Params = std::make_unique<TIOParamsVals>(nullptr);
 };
 
-ReadResult ReadPng(const std::vector<uint8_t>& Bytes, bool Native = false, bool Preview = false) {
-    ReadResult r;
+PngRead ReadPng(const std::vector<uint8_t>& Bytes, bool Native = false, bool Preview = false) {
+    PngRead r;
     r.Params->IsNativePixelFormat = Native;
     TVLMemStream s(Bytes.data(), int64_t(Bytes.size()));
     std::atomic<bool> abort{false};
@@ -43,7 +43,7 @@ ReadResult ReadPng(const std::vector<uint8_t>& Bytes, bool Native = false, bool 
     return r;
 }
 
-ReadResult ReadFile(const std::string& Path, bool Native = false) { return ReadPng(qmtest::ReadFileBytes(Path), Native); }
+PngRead ReadFile(const std::string& Path, bool Native = false) { return ReadPng(qmtest::ReadFileBytes(Path), Native); }
 
 // Writes with the record and mask given; answers the bytes, Aborted when the writer set the flag.
 std::vector<uint8_t> WritePng(TVLBitmap& B, TIOParamsVals& P, TVLMask* Mask = nullptr, bool* Aborted = nullptr) {
@@ -100,7 +100,7 @@ TEST(PNGSuite, EveryValidFileDecodesToImageMagicksPixelsAndEveryCorruptOneAborts
     for (const std::string& name : SuiteFiles()) {
         SCOPED_TRACE(name);
         const std::string path = std::string(dir).append("/").append(name);
-        ReadResult r = ReadFile(path);
+        PngRead r = ReadFile(path);
         if (name[0] == 'x') {
             EXPECT_TRUE(r.Aborted);
             ++corrupt;
@@ -129,7 +129,7 @@ TEST(PNGSuite, InterlacedFilesEqualTheirPlainTwins) {
         const std::string twinPath = std::string(dir).append("/").append(twin);
         if (!std::filesystem::exists(twinPath)) continue;
         SCOPED_TRACE(name);
-        ReadResult a = ReadFile(std::string(dir).append("/").append(name)), b = ReadFile(twinPath);
+        PngRead a = ReadFile(std::string(dir).append("/").append(name)), b = ReadFile(twinPath);
         EXPECT_TRUE(a.Params->PNG_Interlaced);
         EXPECT_FALSE(b.Params->PNG_Interlaced);
         EXPECT_EQ(rasteroracle::Difference(rasteroracle::FromBitmap(*a.Bitmap), rasteroracle::FromBitmap(*b.Bitmap), true),
@@ -152,7 +152,7 @@ class PNGReadFormat : public ::testing::TestWithParam<FormatCase> {};
 TEST_P(PNGReadFormat, ArrivesInTheLibrarysPixelFormat) {
     const FormatCase& c = GetParam();
     REQUIRE_FIXTURE(path, std::string("pngsuite/") + c.File);
-    ReadResult r = ReadFile(path, c.Native);
+    PngRead r = ReadFile(path, c.Native);
     ASSERT_FALSE(r.Aborted);
     EXPECT_EQ(r.Bitmap->PixelFormat(), c.Format);
     EXPECT_EQ(r.Params->BitsPerSample, c.Bits);
@@ -182,14 +182,14 @@ TEST(PNGRead, NativeFormatsKeepTheFilesSamples) {
     qmtest::TempDir tmp0;
     ASSERT_EQ(qmtest::RunCommand("convert '" + WithoutColourSpace(dir + "/basn0g16.png", tmp0) +
                                      "' -depth 16 -endian LSB gray:-", &raw), 0);
-    ReadResult r = ReadFile(dir + "/basn0g16.png", true);
+    PngRead r = ReadFile(dir + "/basn0g16.png", true);
     ASSERT_EQ(r.Bitmap->PixelFormat(), vl16g);
     ASSERT_EQ(raw.size(), size_t(32 * 32 * 2));
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
             ASSERT_EQ(r.Bitmap->GetPixels_vl16g(x, y), uint16_t(uint8_t(raw[(size_t(y) * 32 + x) * 2]) |
                                                                 uint8_t(raw[(size_t(y) * 32 + x) * 2 + 1]) << 8));
-    ReadResult p = ReadFile(dir + "/basn3p08.png", true);
+    PngRead p = ReadFile(dir + "/basn3p08.png", true);
     RGBA expected;
     qmtest::TempDir tmp;
     ASSERT_TRUE(rasteroracle::MagickDecode(WithoutColourSpace(dir + "/basn3p08.png", tmp), expected));
@@ -201,11 +201,11 @@ TEST(PNGRead, ResolutionFromPhysOrTheDefault) {
     TIOParamsVals w(nullptr);
     w.DpiX = 300;
     w.DpiY = 72;
-    ReadResult r = ReadPng(WritePng(*b, w));
+    PngRead r = ReadPng(WritePng(*b, w));
     EXPECT_EQ(r.Params->DpiX, 300);   // 11811 pixels per metre
     EXPECT_EQ(r.Params->DpiY, 72);
     REQUIRE_FIXTURE(path, "pngsuite/basn2c08.png");   // no pHYs
-    ReadResult d = ReadFile(path);
+    PngRead d = ReadFile(path);
     EXPECT_EQ(d.Params->DpiX, gDefaultDPIX);
     EXPECT_EQ(d.Params->DpiY, gDefaultDPIY);
 }
@@ -216,7 +216,7 @@ TEST(PNGRead, TruncatedFileAbortsAndTheRowsNotReachedReadBlack) {
     w.PNG_Compression = 0;   // stored: the rows' bytes are the file's
     const std::vector<uint8_t> all = WritePng(*b, w);
     std::vector<uint8_t> cut(all.begin(), all.begin() + all.size() / 2);
-    ReadResult r = ReadPng(cut);
+    PngRead r = ReadPng(cut);
     EXPECT_TRUE(r.Aborted);
     ASSERT_EQ(r.Bitmap->GetWidth(), 256);
     EXPECT_EQ(r.Bitmap->GetPixels_vl24RGB(0, 0), (TRGB{200, 100, 50}));
@@ -252,7 +252,7 @@ TEST(PNGRead, HostileHeadersAbortWithoutAllocating) {
     for (char c : std::string("IDAT")) bytes.push_back(uint8_t(c));
     bytes.insert(bytes.end(), 10, 0);
     Put32(Crc(37, bytes.size()));
-    ReadResult r = ReadPng(bytes);
+    PngRead r = ReadPng(bytes);
     EXPECT_TRUE(r.Aborted);
     EXPECT_EQ(r.Params->Width, 30000);
     EXPECT_TRUE(r.Bitmap->IsEmpty());
@@ -435,7 +435,7 @@ TEST_P(PNGWrite, PassesPngcheckAndReadsBackPixelExact) {
                     }
         EXPECT_EQ(rasteroracle::Difference(magick, want, true), "");
     }
-    ReadResult back = ReadPng(bytes);
+    PngRead back = ReadPng(bytes);
     ASSERT_FALSE(back.Aborted);
     EXPECT_EQ(rasteroracle::Difference(rasteroracle::FromBitmap(*back.Bitmap), magick, c.Mask), "");
     EXPECT_EQ(back.Params->DpiX, 300);
@@ -496,7 +496,7 @@ TEST(PNGWriteRecord, OddDepthsBecome8BitsAndPairsFollowTheShorterList) {
     p.PNG_TextKeys.Add("One");
     p.PNG_TextKeys.Add("Two");
     p.PNG_TextValues.Add("first");
-    ReadResult r = ReadPng(WritePng(*b, p));
+    PngRead r = ReadPng(WritePng(*b, p));
     EXPECT_EQ(p.BitsPerSample, 8);
     EXPECT_EQ(r.Params->BitsPerSample, 8);
     ASSERT_EQ(r.Params->PNG_TextKeys.Count(), 1);
@@ -509,7 +509,7 @@ TEST(PNGWriteRecord, AFullMaskWritesNoAlpha) {
     auto m = rasteroracle::MakeMask(b->GetWidth(), b->GetHeight(), [](int, int) { return 255; });
     ASSERT_TRUE(m->Full);
     TIOParamsVals p(nullptr);
-    ReadResult r = ReadPng(WritePng(*b, p, m.get()));
+    PngRead r = ReadPng(WritePng(*b, p, m.get()));
     EXPECT_EQ(r.Params->SamplesPerPixel, 3);
     EXPECT_FALSE(r.Bitmap->GetHasAlphaChannel());
 }
@@ -518,7 +518,7 @@ TEST(PNGWriteRecord, AFullMaskWritesNoAlpha) {
 class ShortStream : public plat::TMemoryStream {
 public:
     explicit ShortStream(int64_t Limit) : FLimit(Limit) {}
-    int64_t WritePng(const void* Buffer, int64_t Count) override {
+    int64_t Write(const void* Buffer, int64_t Count) override {
         const int64_t n = std::max<int64_t>(0, std::min(Count, FLimit - Position()));
         return plat::TMemoryStream::Write(Buffer, n);
     }

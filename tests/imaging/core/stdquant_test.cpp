@@ -243,8 +243,9 @@ TEST(MedianCutReference, CutsTheSameBoxesAsTheReference) {
     };
     const Case cases[] = {{48, 40, 2, 0}, {48, 40, 16, 0}, {48, 40, 100, 0}, {40, 30, 7, 1}, {64, 64, 40, 1}};
     qmtest::TempDir dir;
-    qmtest::WriteFileBytes(dir.File("ref.py"),
-                           std::vector<uint8_t>(kMedianCutReference, kMedianCutReference + std::strlen(kMedianCutReference)));
+    qmtest::WriteFileBytes(
+        dir.File("ref.py"),
+        std::vector<uint8_t>(kMedianCutReference, kMedianCutReference + std::strlen(kMedianCutReference)));
     std::string command = "python3 '" + dir.File("ref.py") + "'";
     for (const Case& c : cases)
         for (int32_t v : {c.W, c.H, c.NCol, c.Image}) command += " " + std::to_string(v);

@@ -270,7 +270,7 @@ const FillRectCase kRectCases[] = {
     {vl8g, 5, 256 + 6, P1(5), P1(6)},
     {vl16g, 0, 65536 + 3, P1(0), P1(3)},
     {vl24RGB, 0, plat::RGB(9, 8, 7), P3(0, 0, 0), P3(9, 8, 7)},
-    {vl32f, -1.0, 0.75, P1(-1.0), P1(0.0)},   // the truncated value, unlike Fill
+    {vl32f, -1.0, 0.75, P1(-1.0), P1(0.0)},  // the truncated value, unlike Fill
     {vl32f, -1.0, 3.5, P1(-1.0), P1(3.0)},
     {vl48RGB, 0, plat::RGB(0, 0, 1), P3(0, 0, 0), P3(0, 0, 257)},
     {vlCMYK, 0, plat::RGB(200, 100, 50), P4(0, 0, 0, 1), P4(255, 127, 63, 200)},

@@ -591,7 +591,8 @@ std::string PackedFormatName(TVLPixelFormat F) {
 INSTANTIATE_TEST_SUITE_P(Formats, PackedRoundTrip,
                          ::testing::Combine(::testing::Values(vl1g, vl8p, vl8g, vl24RGB), ::testing::Bool()),
                          [](const auto& info) {
-                             return PackedFormatName(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_file" : "_memory");
+                             return PackedFormatName(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_file" : "_memory");
                          });
 
 TEST(DibExport, WritesItsStepsToThePrintLog) {

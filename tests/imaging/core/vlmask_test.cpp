@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi/bitmapcanvas.h"
 #include "imaging/core/vlfilebuffer.h"
+#include "platform/gdi/bitmapcanvas.h"
 #include "tests/imaging/core/bitmapstorage.h"
 #include "tests/imaging/core/pixeltestsupport.h"
 #include "tests/support/testsupport.h"

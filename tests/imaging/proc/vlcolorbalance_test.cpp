@@ -29,10 +29,10 @@ std::ostream& operator<<(std::ostream& os, const BalancePixel& p) {
     return os << "(" << p.r << ", " << p.g << ", " << p.b << ")";
 }
 
-std::unique_ptr<TVLBitmap> Row(const std::vector<BalancePixel>& BalancePixels) {
-    auto b = std::make_unique<TVLBitmap>(int32_t(BalancePixels.size()), 1, vl24RGB);
-    for (size_t i = 0; i < BalancePixels.size(); ++i)
-        b->SetPixels_vl24RGB(int32_t(i), 0, TRGB{uint8_t(BalancePixels[i].b), uint8_t(BalancePixels[i].g), uint8_t(BalancePixels[i].r)});
+std::unique_ptr<TVLBitmap> Row(const std::vector<BalancePixel>& Pixels) {
+    auto b = std::make_unique<TVLBitmap>(int32_t(Pixels.size()), 1, vl24RGB);
+    for (size_t i = 0; i < Pixels.size(); ++i)
+        b->SetPixels_vl24RGB(int32_t(i), 0, TRGB{uint8_t(Pixels[i].b), uint8_t(Pixels[i].g), uint8_t(Pixels[i].r)});
     return b;
 }
 
@@ -46,7 +46,8 @@ std::vector<BalancePixel> BalancePixels(TVLBitmap& B) {
     return out;
 }
 
-::testing::AssertionResult BalanceNear(const std::vector<BalancePixel>& Got, const std::vector<BalancePixel>& Want, int Tolerance) {
+::testing::AssertionResult BalanceNear(const std::vector<BalancePixel>& Got, const std::vector<BalancePixel>& Want,
+                                       int Tolerance) {
     if (Got.size() != Want.size()) return ::testing::AssertionFailure() << "pixel count " << Got.size();
     for (size_t i = 0; i < Got.size(); ++i)
         if (std::abs(Got[i].r - Want[i].r) > Tolerance || std::abs(Got[i].g - Want[i].g) > Tolerance ||
@@ -230,7 +231,8 @@ TEST(ColourBalance, HistogramMatching) {
     auto reference = Row({{0, 0, 0}, {100, 100, 100}, {200, 200, 200}, {255, 255, 255}});
     auto b = Row({{0, 0, 0}, {0, 0, 0}, {100, 100, 100}, {200, 200, 200}});
     VLAdjustColors(*reference, *b);
-    EXPECT_EQ(BalancePixels(*b), (std::vector<BalancePixel>{{100, 100, 100}, {100, 100, 100}, {200, 200, 200}, {255, 255, 255}}));
+    EXPECT_EQ(BalancePixels(*b),
+              (std::vector<BalancePixel>{{100, 100, 100}, {100, 100, 100}, {200, 200, 200}, {255, 255, 255}}));
 
     TVLBitmap wide(4, 1, vl48RGB);
     const uint16_t samples[4] = {0, 0, 100 * 257, 200 * 257};

@@ -165,7 +165,7 @@ TEST(StreamTransfers, ShortTransfersRaise) {
 }
 
 TEST(StreamTransfers, CopyFrom) {
-    const Bytes data = PatternBytes(200000);   // several internal chunks
+    const Bytes data = PatternBytes(200000);  // several internal chunks
     TMemoryStream src;
     src.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
 

@@ -123,7 +123,7 @@ TEST(DCX, DeletingRemovesOnePageAndAnEmptyContainerCannotBeRead) {
 TEST(DCX, TablesWithSharedOrMisplacedPagesAreRefusedAndLeftAlone) {
     plat::TMemoryStream one;
     ASSERT_TRUE(Insert(one, *Page(10), 0));
-    const std::vector<uint8_t> Good = MemoryBytes(one);   // signature, offset 12, terminator, the page
+    const std::vector<uint8_t> Good = MemoryBytes(one);  // signature, offset 12, terminator, the page
     std::vector<uint8_t> Shared(Good.begin(), Good.begin() + 4);
     for (int i = 0; i < 3; ++i) Shared.insert(Shared.end(), {20, 0, 0, 0});
     Shared.insert(Shared.end(), {0, 0, 0, 0});

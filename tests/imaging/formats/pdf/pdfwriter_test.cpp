@@ -70,8 +70,8 @@ TEST(PDFDocument, OnePageHasSevenObjects) {
     EXPECT_TRUE(Contains(f, "/MediaBox [0 0 595 842 ]\n"));
     EXPECT_TRUE(Contains(f, "2 0 obj\n<< /ProcSet [/PDF /ImageB ]\n/XObject << /lm1 3 0 R\n>>\n>>\nendobj"));
     EXPECT_TRUE(Contains(f,
-                    "3 0 obj\n<< /Type /XObject\n/Subtype /Image\n/Length 15000\n/ColorSpace /DeviceRGB\n"
-                    "/BitsPerComponent 8\n/Width 100\n/Height 50\n>>\nstream\n"));
+                         "3 0 obj\n<< /Type /XObject\n/Subtype /Image\n/Length 15000\n/ColorSpace /DeviceRGB\n"
+                         "/BitsPerComponent 8\n/Width 100\n/Height 50\n>>\nstream\n"));
 }
 
 TEST(PDFDocument, SecondPageSharesTheResources) {
@@ -82,8 +82,8 @@ TEST(PDFDocument, SecondPageSharesTheResources) {
     const std::string f = Document({&A, &B}, Params);
     EXPECT_TRUE(Contains(f, "/XObject << /lm1 3 0 R\n/lm2 6 0 R\n>>"));
     EXPECT_TRUE(Contains(f,
-                    "8 0 obj\n<< /Type /Page\n/Resources 2 0 R\n/MediaBox [0 0 595 842 ]\n/Contents 7 0 R\n"
-                    "/Parent 9 0 R\n>>"));
+                         "8 0 obj\n<< /Type /Page\n/Resources 2 0 R\n/MediaBox [0 0 595 842 ]\n/Contents 7 0 R\n"
+                         "/Parent 9 0 R\n>>"));
     EXPECT_TRUE(Contains(f, "5 0 obj\n<< /Type /Page\n/Resources 2 0 R\n"));
     EXPECT_TRUE(Contains(f, "9 0 obj\n<< /Type /Pages\n/Kids [5 0 R 8 0 R ]\n/Count 2\n>>"));
     EXPECT_TRUE(Contains(f, "/Info 10 0 R"));
@@ -121,9 +121,9 @@ TEST(PDFDocument, CodingRules) {
     f = Document({&Bw}, Params);
     EXPECT_EQ(Params.PDF_Compression, ioPDF_G3FAX2D);
     EXPECT_TRUE(Contains(f,
-                    "/Filter /CCITTFaxDecode\n/DecodeParms << /K 1\n/BlackIs1 true\n/Columns 16\n/Rows 8\n"
-                    "/EndOfLine false\n/Uncompressed true\n/EncodedByteAlign false\n/EndOfBlock false\n>>\n"
-                    "/ColorSpace /DeviceGray\n/BitsPerComponent 1\n"));
+                         "/Filter /CCITTFaxDecode\n/DecodeParms << /K 1\n/BlackIs1 true\n/Columns 16\n/Rows 8\n"
+                         "/EndOfLine false\n/Uncompressed true\n/EncodedByteAlign false\n/EndOfBlock false\n>>\n"
+                         "/ColorSpace /DeviceGray\n/BitsPerComponent 1\n"));
     EXPECT_EQ(Params.BitsPerSample, 1);
 
     Params.PDF_Compression = ioPDF_LZW;  // no coder: the rows as they are

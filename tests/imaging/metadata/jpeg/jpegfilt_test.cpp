@@ -19,9 +19,9 @@
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlmarkerlist.h"
 #include "platform/rtl/streams.h"
+#include "tests/imaging/metadata/jpegstructure.h"
 #include "tests/support/oracles.h"
 #include "tests/support/paramprint.h"
-#include "tests/imaging/metadata/jpegstructure.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -399,9 +399,7 @@ TEST(JpegReader, ResolutionFromTheJfifDensity) {
 
 using jpegtest::MarkerSegment;
 
-std::vector<uint8_t> TextBytes(const std::string& Text) {
-    return std::vector<uint8_t>(Text.begin(), Text.end());
-}
+std::vector<uint8_t> TextBytes(const std::string& Text) { return std::vector<uint8_t>(Text.begin(), Text.end()); }
 
 // A cjpeg file (SOI, JFIF APP0, ...) with Extra inserted after the JFIF segment.
 std::vector<uint8_t> WithSegments(const std::vector<uint8_t>& Jpeg, const std::vector<uint8_t>& Extra) {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/rtl/streams.h"
-#include "tests/support/oracles.h"
 #include "tests/imaging/metadata/jpegstructure.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -195,7 +195,9 @@ TEST(JpegICC, JoinsChunksInSequenceOrder) {
     const Case Cases[] = {
         {"in order", {IccChunk(1, 2, A), IccChunk(2, 2, B)}, AB},
         {"out of order", {IccChunk(2, 2, B), IccChunk(1, 2, A)}, AB},
-        {"numbers 0 and above the count ignored", {IccChunk(0, 2, Junk), IccChunk(3, 2, Junk), IccChunk(2, 2, B), IccChunk(1, 2, A)}, AB},
+        {"numbers 0 and above the count ignored",
+         {IccChunk(0, 2, Junk), IccChunk(3, 2, Junk), IccChunk(2, 2, B), IccChunk(1, 2, A)},
+         AB},
         {"other APP2 data ignored", {MarkerSegment(0xE2, NotIcc), IccChunk(1, 1, B)}, B},
         {"a missing chunk contributes nothing", {IccChunk(2, 3, B), IccChunk(3, 3, A)}, BA},
         {"none", {MarkerSegment(0xE1, Junk)}, {}},

@@ -17,9 +17,7 @@ namespace {
 using namespace velbrin;
 using Bytes = std::vector<uint8_t>;
 
-int Quiet(const std::string& Command) {
-    return qmtest::RunCommand(Command + " > /dev/null 2>&1");
-}
+int Quiet(const std::string& Command) { return qmtest::RunCommand(Command + " > /dev/null 2>&1"); }
 
 // Four single pages of different layouts, and multi-page files of them made by tiffcp.
 class TiffPages : public ::testing::Test {
@@ -44,7 +42,8 @@ protected:
                 const std::string Out = Single(i, Order[1] == 'B');
                 // A command line per run of an outside tool: the temporary strings cost nothing beside it.
                 // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
-                ASSERT_EQ(Quiet("tiffcp " + std::string(Order) + " " + Pages[i].Options + " '" + F + "' '" + Out + "'"), 0);
+                ASSERT_EQ(Quiet("tiffcp " + std::string(Order) + " " + Pages[i].Options + " '" + F + "' '" + Out + "'"),
+                          0);
             }
         }
     }

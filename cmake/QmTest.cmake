@@ -5,6 +5,17 @@
 option(QM_TEST_SHARDS "Run each test program as a few processes, each a shard of its tests" OFF)
 set(QM_TEST_SHARD_SIZE 40 CACHE STRING "About how many tests one shard runs")
 
+# Test programs are compiled as unity builds: eight sources a unit compile several times faster
+# than one by one. Their file-local helpers therefore need names of their own.
+option(QM_UNITY_TESTS "Compile each test program's sources in batches (unity build)" ON)
+
+# qm_unity(NAME): NAME's sources in batches when QM_UNITY_TESTS is on.
+function(qm_unity name)
+  if(QM_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
 # qm_register_tests(NAME GUI): NAME's tests for ctest, after each link of the program; GUI says
 # that they run on the offscreen platform.
 function(qm_register_tests name gui)
@@ -43,6 +54,7 @@ function(qm_add_test_dir name dir)
   endif()
   add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/lsansuppressions.cpp)
   target_link_libraries(${name} PRIVATE ${ARGN} qm_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
+  qm_unity(${name})
   qm_register_tests(${name} OFF)
 endfunction()
 
@@ -61,5 +73,6 @@ function(qm_add_gui_test_dir name dir)
   add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/guitestmain.cpp
                  ${PROJECT_SOURCE_DIR}/tests/support/lsansuppressions.cpp)
   target_link_libraries(${name} PRIVATE ${QM_UNPARSED_ARGUMENTS} qm_testsupport GTest::gtest GTest::gmock)
+  qm_unity(${name})
   qm_register_tests(${name} ON)
 endfunction()

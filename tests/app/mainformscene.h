@@ -26,6 +26,13 @@ inline void WriteText(const std::string& Path, const std::string& Text) {
     qmtest::WriteFileBytes(Path, std::vector<uint8_t>(Text.begin(), Text.end()));
 }
 
+// The value the common information list shows for Name, "?" when it has no such row.
+inline std::string CommonValue(quillmark::TForm1& F, const std::string& Name) {
+    for (int32_t i = 0; i < F.CommonInfoList->ItemCount(); ++i)
+        if (F.CommonInfoList->Item(i).Caption == Name) return F.CommonInfoList->Item(i).SubItems.at(0);
+    return "?";
+}
+
 // A private settings folder, message boxes recorded instead of shown, and the main window.
 struct Scene {
     qmtest::TempDir Config;

@@ -50,6 +50,7 @@ using namespace quillmark;
 
 namespace {
 
+using apptest::CommonValue;
 using apptest::ReadText;
 using apptest::Scene;
 using apptest::WriteText;
@@ -542,12 +543,6 @@ uint8_t* ForwardingTiffDecompress(const uint8_t* Data, int32_t DataLen, int32_t 
     return velbrin::TIFFLZWDecompress(Data, DataLen, RowLen, State);
 }
 
-std::string CommonValueOf(TForm1& F, const std::string& Name) {
-    for (int32_t i = 0; i < F.CommonInfoList->ItemCount(); ++i)
-        if (F.CommonInfoList->Item(i).Caption == Name) return F.CommonInfoList->Item(i).SubItems.at(0);
-    return "?";
-}
-
 TEST(MainWindow, GifFilesAreListedAndShownThroughTheCoderHooks) {
     REQUIRE_TOOL("convert");
     qmtest::TempDir dir;
@@ -580,10 +575,10 @@ TEST(MainWindow, GifFilesAreListedAndShownThroughTheCoderHooks) {
     EXPECT_EQ(f.FileListView1->Item(0).Caption, "palette.gif");
     f.FileListView1->SetItemIndex(0);
     EXPECT_EQ(f.ShownFile(), gif);
-    EXPECT_EQ(CommonValueOf(f, "FileName"), "palette.gif");
-    EXPECT_NE(CommonValueOf(f, "FileType").find("(GIF)"), std::string::npos) << CommonValueOf(f, "FileType");
-    EXPECT_EQ(CommonValueOf(f, "Width"), "40");
-    EXPECT_EQ(CommonValueOf(f, "Height"), "30");
+    EXPECT_EQ(CommonValue(f, "FileName"), "palette.gif");
+    EXPECT_NE(CommonValue(f, "FileType").find("(GIF)"), std::string::npos) << CommonValue(f, "FileType");
+    EXPECT_EQ(CommonValue(f, "Width"), "40");
+    EXPECT_EQ(CommonValue(f, "Height"), "30");
     EXPECT_GT(f.SpecialInfoList->ItemCount(), 0);
     // The preview decoded the picture through the hook.
     EXPECT_EQ(f.VelbrinView1->GetVLBitmap()->GetWidth(), 40);

@@ -38,7 +38,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> Names(TFileListView& List) {
+std::vector<std::string> ListedNames(TFileListView& List) {
     std::vector<std::string> out;
     out.reserve(size_t(List.ItemCount()));
     for (int32_t i = 0; i < List.ItemCount(); ++i) out.push_back(List.Item(i).Caption);
@@ -53,11 +53,7 @@ std::vector<std::pair<std::string, std::string>> CommonRows(TForm1& F) {
     return out;
 }
 
-std::string CommonValue(TForm1& F, const std::string& Name) {
-    for (const auto& [n, v] : CommonRows(F))
-        if (n == Name) return v;
-    return "?";
-}
+using apptest::CommonValue;
 
 void Select(TForm1& F, const std::string& Caption) {
     for (int32_t i = 0; i < F.FileListView1->ItemCount(); ++i)
@@ -105,9 +101,9 @@ TEST(FilesChangingUnderTheWindow, DeletedAndRenamedFilesLeaveTheListWithoutAMess
         if (round % 2) apptest::Pump(30);  // the refresh between the deletions, or after them
         fs::remove(w.Dir.File("c.jpg"));
         fs::rename(w.Dir.File("d.jpg"), w.Dir.File("renamed.jpg"));
-        EXPECT_TRUE(apptest::WaitFor([&] { return Names(*f.FileListView1).size() == 3; }));
+        EXPECT_TRUE(apptest::WaitFor([&] { return ListedNames(*f.FileListView1).size() == 3; }));
         apptest::Pump(100);
-        EXPECT_EQ(Names(*f.FileListView1), (std::vector<std::string>{"a.jpg", "e.jpg", "renamed.jpg"}));
+        EXPECT_EQ(ListedNames(*f.FileListView1), (std::vector<std::string>{"a.jpg", "e.jpg", "renamed.jpg"}));
         EXPECT_TRUE(w.Scene.Messages.empty()) << w.Scene.Messages.front();
         // The vanished file's tabs and preview stay; no other file took its place.
         EXPECT_EQ(f.ShownFile(), w.Dir.File("b.jpg"));
@@ -134,7 +130,7 @@ TEST(FilesChangingUnderTheWindow, DeletedAndRenamedFilesLeaveTheListWithoutAMess
     EXPECT_EQ(f.ShownFile(), w.Dir.File("a.jpg"));
     EXPECT_EQ(CommonRows(f), shownRows);
     f.FileListView1->SetDoNotRefresh(false);
-    EXPECT_EQ(Names(*f.FileListView1), std::vector<std::string>{"a.jpg"});
+    EXPECT_EQ(ListedNames(*f.FileListView1), std::vector<std::string>{"a.jpg"});
     EXPECT_TRUE(w.Scene.Messages.empty());
 }
 

@@ -124,11 +124,7 @@ void ExpectTabsOf(TForm1& F, const std::string& Path) {
     EXPECT_EQ(Shown(*F.IptcValueListEditor), Rows(BuildIptcInfo(io.Params()), false)) << Path;
 }
 
-std::string CommonValue(TForm1& F, const std::string& Name) {
-    for (int32_t i = 0; i < F.CommonInfoList->ItemCount(); ++i)
-        if (F.CommonInfoList->Item(i).Caption == Name) return F.CommonInfoList->Item(i).SubItems.at(0);
-    return "?";
-}
+using apptest::CommonValue;
 
 std::string SpecialValue(TForm1& F, const std::string& Name) {
     for (int32_t i = 0; i < F.SpecialInfoList->ItemCount(); ++i)

@@ -43,6 +43,15 @@ void CopyWritable(const std::string& Source, const std::string& Dest);
 // Path of a file under the project's tests/data folder (from QM_SOURCE_DIR).
 std::string TestDataPath(const std::string& Relative);
 
+// S in single quotes for a shell command line (S holds no single quote).
+inline std::string ShellQuoted(const std::string& S) { return "'" + S + "'"; }
+
+// Bytes as a string, byte for byte.
+inline std::string TextOf(const std::vector<uint8_t>& Bytes) { return std::string(Bytes.begin(), Bytes.end()); }
+
+// Whether Part occurs anywhere in Text.
+inline bool Contains(const std::string& Text, const std::string& Part) { return Text.find(Part) != std::string::npos; }
+
 // An 8-bit RGB picture read from a binary PPM (P6, maxval 255), as the screen grabs give them.
 struct TPpmImage {
     int W = 0, H = 0;

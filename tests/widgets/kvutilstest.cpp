@@ -73,7 +73,7 @@ TEST(KvUtils, DisabledBitmapEmbossesTheInk) {
     auto plain = DisabledBitmap(src, clFuchsia, face, false, shadow, light);
     EXPECT_EQ(BitmapPixel(*plain, 2, 2), uint32_t(face));
 
-    TImageList list(4, 4);
+    velbrin::TImageList list(4, 4);
     list.AddMasked(src, clFuchsia);
     TBitmap target;
     target.SetPixelFormat(pf24bit);

@@ -18,19 +18,19 @@ using namespace plat;
 
 namespace {
 
-void Put32(std::vector<uint8_t>& B, size_t At, uint32_t V) {
+void PutLE32(std::vector<uint8_t>& B, size_t At, uint32_t V) {
     for (int i = 0; i < 4; ++i) B[At + i] = static_cast<uint8_t>(V >> (8 * i));
 }
 
 // A 2 x 1 24-bit DIB: a pure blue pixel, then a pure red one.
 std::vector<uint8_t> BlueRedDib() {
     std::vector<uint8_t> b(40 + 8, 0);
-    Put32(b, 0, 40);
-    Put32(b, 4, 2);
-    Put32(b, 8, 1);
+    PutLE32(b, 0, 40);
+    PutLE32(b, 4, 2);
+    PutLE32(b, 8, 1);
     b[12] = 1;
     b[14] = 24;
-    Put32(b, 20, 8);
+    PutLE32(b, 20, 8);
     const uint8_t pixels[6] = {255, 0, 0, 0, 0, 255};  // blue-green-red
     std::copy(pixels, pixels + 6, b.begin() + 40);
     return b;

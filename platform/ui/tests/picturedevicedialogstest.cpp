@@ -10,6 +10,7 @@
 #include <map>
 
 #include "platform/ui/picturedevicedialogs.h"
+#include "platform/ui/tests/whenshown.h"
 
 using namespace plat;
 
@@ -41,13 +42,7 @@ private:
     uint32_t FType;
 };
 
-void WhenShown(const std::function<void(QDialog&)>& Act) {
-    QTimer::singleShot(0, [Act] {
-        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(d, nullptr);
-        Act(*d);
-    });
-}
+using plattest::WhenShown;
 
 }  // namespace
 

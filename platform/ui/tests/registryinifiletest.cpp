@@ -31,7 +31,7 @@ private:
     bool FHadOld = false;
 };
 
-std::string Text(const std::vector<uint8_t>& Bytes) { return std::string(Bytes.begin(), Bytes.end()); }
+using qmtest::TextOf;
 
 }  // namespace
 
@@ -46,7 +46,7 @@ TEST(RegistryIniFile, WrittenAndReadBackUnderTheConfigFolder) {
         EXPECT_FALSE(ini.ValueExists("Options", "CellDelim"));
         ini.WriteInteger("Options", "CellDelim", 1);
     }
-    const std::string content = Text(qmtest::ReadFileBytes(file));
+    const std::string content = TextOf(qmtest::ReadFileBytes(file));
     EXPECT_NE(content.find("[Options]"), std::string::npos) << content;
     EXPECT_NE(content.find("CellDelim=1"), std::string::npos) << content;
     TRegistryIniFile again(kKey);

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "platform/ui/scansettingsdialog.h"
+#include "platform/ui/tests/whenshown.h"
 
 namespace {
 
@@ -30,13 +31,7 @@ plat::twain::TScanDialogSettings Settings() {
 }
 
 // Runs Act on the dialog once it is shown.
-void WhenShown(const std::function<void(QDialog&)>& Act) {
-    QTimer::singleShot(0, [Act] {
-        auto* D = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(D, nullptr);
-        Act(*D);
-    });
-}
+using plattest::WhenShown;
 
 TEST(ScanSettingsDialog, ShowsTheSettingsAndAnswersTheChoice) {
     auto S = Settings();

@@ -16,13 +16,13 @@ using namespace plat;
 
 namespace {
 
-std::string Text(const std::vector<uint8_t>& Bytes) { return std::string(Bytes.begin(), Bytes.end()); }
+using qmtest::TextOf;
 
 // Waits (at most ten seconds) for the stub opener to have written Lines lines.
 std::string WaitForLines(const std::string& Log, size_t Lines) {
     std::string content;
     for (int i = 0; i < 1000; ++i) {
-        if (access(Log.c_str(), F_OK) == 0) content = Text(qmtest::ReadFileBytes(Log));
+        if (access(Log.c_str(), F_OK) == 0) content = TextOf(qmtest::ReadFileBytes(Log));
         size_t n = 0;
         for (char c : content) n += c == '\n';
         if (n >= Lines) break;

@@ -15,6 +15,12 @@
 
 namespace velbrin::storagetest {
 
+// The three storages, in the order the tests name them.
+constexpr TVLLocation kLocations[] = {vlMemory, vlFile, vlTBitmap};
+
+// Every pixel format a library bitmap can hold.
+const TVLPixelFormat kAllFormats[] = {vl1g, vl8p, vl8g, vl16g, vl24RGB, vl32f, vlCMYK, vl48RGB, vlCIELab};
+
 inline const char* LocationName(TVLLocation L) {
     switch (L) {
         case vlMemory: return "Memory";

@@ -115,7 +115,7 @@ TEST_P(MedianCut, BoxesPartitionTheImageCells) {
 
 // The cut as the algorithm prescribes, computed independently in Python (its round() also
 // rounds halves to even). For each case it prints the number of boxes and their colours.
-const char* const kReference = R"PY(
+const char* const kMedianCutReference = R"PY(
 import sys
 def px(x, y):
     return ((x * 37 + y * 11) & 255, ((x * 13) ^ (y * 29)) & 255, (x * x + y * 7) & 255)
@@ -243,8 +243,9 @@ TEST(MedianCutReference, CutsTheSameBoxesAsTheReference) {
     };
     const Case cases[] = {{48, 40, 2, 0}, {48, 40, 16, 0}, {48, 40, 100, 0}, {40, 30, 7, 1}, {64, 64, 40, 1}};
     qmtest::TempDir dir;
-    qmtest::WriteFileBytes(dir.File("ref.py"),
-                           std::vector<uint8_t>(kReference, kReference + std::strlen(kReference)));
+    qmtest::WriteFileBytes(
+        dir.File("ref.py"),
+        std::vector<uint8_t>(kMedianCutReference, kMedianCutReference + std::strlen(kMedianCutReference)));
     std::string command = "python3 '" + dir.File("ref.py") + "'";
     for (const Case& c : cases)
         for (int32_t v : {c.W, c.H, c.NCol, c.Image}) command += " " + std::to_string(v);

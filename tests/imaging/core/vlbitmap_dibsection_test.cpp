@@ -16,21 +16,21 @@ namespace {
 using storagetest::LocationName;
 using storagetest::MakeBitmap;
 
-constexpr TVLLocation kLocations[] = {vlMemory, vlFile, vlTBitmap};
+using storagetest::kLocations;
 
 // A pixel that tells where it came from: blue the column, green the row, red the source.
 TRGB Tag(int x, int y, int Source) { return TRGB{uint8_t(x), uint8_t(y), uint8_t(Source)}; }
 
-TRGB* Px(uint8_t* Row, int x) { return reinterpret_cast<TRGB*>(Row + ptrdiff_t(x) * 3); }
+TRGB* PixelAt(uint8_t* Row, int x) { return reinterpret_cast<TRGB*>(Row + ptrdiff_t(x) * 3); }
 
 void TagBitmap(TVLBitmap& B, int Source) {
     for (int y = 0; y < B.GetHeight(); ++y)
-        for (int x = 0; x < B.GetWidth(); ++x) *Px(B.GetScanLine(y), x) = Tag(x, y, Source);
+        for (int x = 0; x < B.GetWidth(); ++x) *PixelAt(B.GetScanLine(y), x) = Tag(x, y, Source);
 }
 
 void TagDib(TVLDibbitmap& D, int Source) {
     for (int y = 0; y < D.Height(); ++y)
-        for (int x = 0; x < D.Width(); ++x) *Px(D.GetScanLine(y), x) = Tag(x, y, Source);
+        for (int x = 0; x < D.Width(); ++x) *PixelAt(D.GetScanLine(y), x) = Tag(x, y, Source);
 }
 
 TEST(FromDibSection, BecomesACopyInEveryStorage) {
@@ -97,7 +97,7 @@ TEST_P(DibPlacement, MergeClipsAtEveryEdge) {
         for (int x = 0; x < 6; ++x) {
             const int i = x - c.x, j = y - c.y;
             const bool fromDib = i >= 0 && i < 4 && j >= 0 && j < 3;
-            EXPECT_EQ(*Px(b->GetScanLine(y), x), fromDib ? Tag(i, j, 2) : Tag(x, y, 1)) << x << "," << y;
+            EXPECT_EQ(*PixelAt(b->GetScanLine(y), x), fromDib ? Tag(i, j, 2) : Tag(x, y, 1)) << x << "," << y;
         }
 }
 
@@ -115,7 +115,7 @@ TEST_P(DibPlacement, CopyToClipsAtEveryEdge) {
         for (int i = 0; i < 4; ++i) {
             const int x = c.x + i, y = c.y + j;
             const bool fromBitmap = i < c.RectW && j < c.RectH && x >= 0 && x < 6 && y >= 0 && y < 5;
-            EXPECT_EQ(*Px(d.GetScanLine(j), i), fromBitmap ? Tag(x, y, 1) : Tag(i, j, 2)) << i << "," << j;
+            EXPECT_EQ(*PixelAt(d.GetScanLine(j), i), fromBitmap ? Tag(x, y, 1) : Tag(i, j, 2)) << i << "," << j;
         }
 }
 

@@ -258,26 +258,26 @@ TEST_P(PixelStorage, FillRectIsClippedToTheImage) {
         for (int x = 0; x < 4; ++x) EXPECT_NE(b.GetPixels_vl8(x, y), 50);
 }
 
-struct RectCase {
+struct FillRectCase {
     TVLPixelFormat Format;
     double Background, Value;
     Px Outside, Inside;
 };
 
-const RectCase kRectCases[] = {
+const FillRectCase kRectCases[] = {
     {vl1g, 0, 1, P1(0), P1(1)},
     {vl1g, 1, 0, P1(1), P1(0)},
     {vl8g, 5, 256 + 6, P1(5), P1(6)},
     {vl16g, 0, 65536 + 3, P1(0), P1(3)},
     {vl24RGB, 0, plat::RGB(9, 8, 7), P3(0, 0, 0), P3(9, 8, 7)},
-    {vl32f, -1.0, 0.75, P1(-1.0), P1(0.0)},   // the truncated value, unlike Fill
+    {vl32f, -1.0, 0.75, P1(-1.0), P1(0.0)},  // the truncated value, unlike Fill
     {vl32f, -1.0, 3.5, P1(-1.0), P1(3.0)},
     {vl48RGB, 0, plat::RGB(0, 0, 1), P3(0, 0, 0), P3(0, 0, 257)},
     {vlCMYK, 0, plat::RGB(200, 100, 50), P4(0, 0, 0, 1), P4(255, 127, 63, 200)},
 };
 
 TEST_P(PixelStorage, FillRectWritesOnlyTheRectangleAndKeepsFull) {
-    for (const RectCase& c : kRectCases) {
+    for (const FillRectCase& c : kRectCases) {
         SCOPED_TRACE(std::string(FormatName(c.Format)) + " " + std::to_string(c.Value));
         TVLBitmap b(11, 4, c.Format);
         b.Fill(c.Background);
@@ -408,12 +408,12 @@ void SelectTwo(TVLMask& M) {
     M.SetPixel(3, 2, 1);
 }
 
-TRGB Colour(int x, int y) { return TRGB{uint8_t(10 * x), uint8_t(10 * y), 99}; }
+TRGB MaskedColour(int x, int y) { return TRGB{uint8_t(10 * x), uint8_t(10 * y), 99}; }
 
 TEST_P(PixelStorage, CopyWithMask1CutsTheBoxOut) {
     TVLBitmap src(5, 4, vl24RGB);
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 5; ++x) src.SetPixels_vl24RGB(x, y, Colour(x, y));
+        for (int x = 0; x < 5; ++x) src.SetPixels_vl24RGB(x, y, MaskedColour(x, y));
     TVLMask mask;
     SelectTwo(mask);
     TVLBitmap dest;
@@ -422,7 +422,7 @@ TEST_P(PixelStorage, CopyWithMask1CutsTheBoxOut) {
     ASSERT_EQ(dest.GetHeight(), 2);
     ASSERT_EQ(dest.GetPixelFormat(), vl24RGB);
     const TRGB bg{3, 2, 1};
-    const TRGB want[2][3] = {{Colour(1, 1), bg, bg}, {bg, bg, Colour(3, 2)}};
+    const TRGB want[2][3] = {{MaskedColour(1, 1), bg, bg}, {bg, bg, MaskedColour(3, 2)}};
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x) EXPECT_EQ(dest.GetPixels_vl24RGB(x, y), want[y][x]) << x << "," << y;
 }
@@ -443,7 +443,7 @@ TEST_P(PixelStorage, CopyWithMask1KeepsThePaletteOfIndexedImages) {
 TEST_P(PixelStorage, CopyWithMask2PastesThroughTheMaskWithAlpha) {
     TVLBitmap part(3, 2, vl24RGB);
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x) part.SetPixels_vl24RGB(x, y, Colour(x, y));
+        for (int x = 0; x < 3; ++x) part.SetPixels_vl24RGB(x, y, MaskedColour(x, y));
     part.SetAlpha(0, 0, 40);
     part.SetAlpha(1, 0, 41);   // not selected: stays behind
     TVLBitmap dest(5, 4, vl24RGB);
@@ -454,8 +454,8 @@ TEST_P(PixelStorage, CopyWithMask2PastesThroughTheMaskWithAlpha) {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 5; ++x) {
             TRGB want{0, 0, 0};
-            if (x == 1 && y == 1) want = Colour(0, 0);
-            if (x == 3 && y == 2) want = Colour(2, 1);
+            if (x == 1 && y == 1) want = MaskedColour(0, 0);
+            if (x == 3 && y == 2) want = MaskedColour(2, 1);
             EXPECT_EQ(dest.GetPixels_vl24RGB(x, y), want) << x << "," << y;
             EXPECT_EQ(dest.GetAlpha(x, y), (x == 1 && y == 1) ? 40 : 255) << x << "," << y;
         }

@@ -16,7 +16,7 @@ using storagetest::LocationName;
 using storagetest::MakeBitmap;
 using storagetest::NewBitmap;
 
-constexpr TVLLocation kLocations[] = {vlMemory, vlFile, vlTBitmap};
+using storagetest::kLocations;
 
 plat::TPaletteEntry Entry(uint8_t r, uint8_t g, uint8_t b) { return plat::TPaletteEntry{r, g, b, 0}; }
 

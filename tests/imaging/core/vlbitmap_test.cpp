@@ -16,7 +16,7 @@ namespace {
 
 using storagetest::StorageScope;
 
-const TVLPixelFormat kAllFormats[] = {vl1g, vl8p, vl8g, vl16g, vl24RGB, vl32f, vlCMYK, vl48RGB, vlCIELab};
+using storagetest::kAllFormats;
 const TVLPixelFormat kTBitmapFormats[] = {vl1g, vl8p, vl8g, vl24RGB};
 
 // Bytes that hold the pixels of a row (without the alignment bytes).

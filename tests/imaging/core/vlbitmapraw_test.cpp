@@ -13,7 +13,7 @@ namespace {
 
 using storagetest::StorageScope;
 
-const TVLPixelFormat kAllFormats[] = {vl1g, vl8p, vl8g, vl16g, vl24RGB, vl32f, vlCMYK, vl48RGB, vlCIELab};
+using storagetest::kAllFormats;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -55,7 +55,7 @@ Bytes SaveToStream(TVLBitmap& B) {
 }
 
 // One row as bytes. In a file-held bitmap each GetScanLine invalidates the previous pointer.
-Bytes Row(TVLBitmap& B, int Y) {
+Bytes ScanLineBytes(TVLBitmap& B, int Y) {
     const uint8_t* p = B.GetScanLine(Y);
     return Bytes(p, p + B.GetRowLen());
 }
@@ -68,7 +68,7 @@ void ExpectSame(TVLBitmap& A, TVLBitmap& B) {
     ASSERT_EQ(A.GetRowLen(), B.GetRowLen());
     EXPECT_EQ(A.BitAlignment(), B.BitAlignment());
     for (int y = 0; y < A.GetHeight(); ++y) {
-        EXPECT_EQ(Row(A, y), Row(B, y)) << "row " << y;
+        EXPECT_EQ(ScanLineBytes(A, y), ScanLineBytes(B, y)) << "row " << y;
     }
     ASSERT_EQ(A.GetPaletteLen(), B.GetPaletteLen());
     for (int i = 0; i < A.GetPaletteLen(); ++i) EXPECT_EQ(A.GetPalette(i), B.GetPalette(i));
@@ -85,7 +85,7 @@ void ExpectSame(TVLBitmap& A, TVLBitmap& B) {
         TVLBitmap& b = *B.GetAlphaChannel();
         EXPECT_EQ(a.Full, b.Full);
         for (int y = 0; y < a.GetHeight(); ++y)
-            EXPECT_EQ(Row(a, y), Row(b, y)) << "alpha row " << y;
+            EXPECT_EQ(ScanLineBytes(a, y), ScanLineBytes(b, y)) << "alpha row " << y;
     }
 }
 

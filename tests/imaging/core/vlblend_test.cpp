@@ -10,19 +10,19 @@ namespace velbrin {
 namespace {
 
 // Colours are written red, green, blue here; TRGB stores them blue first.
-struct Rgb {
+struct RgbValue {
     int r, g, b;
 };
 
-TRGB ToTRGB(const Rgb& c) {
+TRGB AsTRGB(const RgbValue& c) {
     return TRGB{static_cast<uint8_t>(c.b), static_cast<uint8_t>(c.g), static_cast<uint8_t>(c.r)};
 }
 
 struct BlendCase {
     TVLRenderOperation Op;
-    Rgb A;     // upper colour
-    Rgb B;     // lower colour
-    Rgb Want;  // what B becomes
+    RgbValue A;     // upper colour
+    RgbValue B;     // lower colour
+    RgbValue Want;  // what B becomes
 };
 
 // Expected values worked out by hand from each operation's formula; per row the arithmetic is
@@ -136,14 +136,14 @@ class VLBlendOps : public ::testing::TestWithParam<BlendCase> {};
 
 TEST_P(VLBlendOps, GiveTheHandComputedResult) {
     const BlendCase& c = GetParam();
-    const TRGB a = ToTRGB(c.A);
-    TRGB b = ToTRGB(c.B);
+    const TRGB a = AsTRGB(c.A);
+    TRGB b = AsTRGB(c.B);
     VLBlend(a, b, c.Op);
-    const TRGB want = ToTRGB(c.Want);
+    const TRGB want = AsTRGB(c.Want);
     EXPECT_EQ(b.r, want.r) << "red";
     EXPECT_EQ(b.g, want.g) << "green";
     EXPECT_EQ(b.b, want.b) << "blue";
-    EXPECT_EQ(a, ToTRGB(c.A)) << "the upper colour must not change";
+    EXPECT_EQ(a, AsTRGB(c.A)) << "the upper colour must not change";
 }
 
 INSTANTIATE_TEST_SUITE_P(AllOperations, VLBlendOps, ::testing::ValuesIn(kCases),
@@ -153,11 +153,11 @@ INSTANTIATE_TEST_SUITE_P(AllOperations, VLBlendOps, ::testing::ValuesIn(kCases),
                          });
 
 TEST(VLBlend, ValuesAboveTheLastOperationLeaveTheLowerColour) {
-    const TRGB a = ToTRGB({1, 2, 3});
+    const TRGB a = AsTRGB({1, 2, 3});
     for (int op : {38, 100, 255}) {
-        TRGB b = ToTRGB({40, 50, 60});
+        TRGB b = AsTRGB({40, 50, 60});
         VLBlend(a, b, static_cast<TVLRenderOperation>(op));
-        EXPECT_EQ(b, ToTRGB({40, 50, 60})) << op;
+        EXPECT_EQ(b, AsTRGB({40, 50, 60})) << op;
     }
 }
 

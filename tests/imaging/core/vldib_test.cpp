@@ -579,7 +579,7 @@ TEST_P(PackedRoundTrip, KeepsEveryPixel) {
     }
 }
 
-std::string FormatName(TVLPixelFormat F) {
+std::string PackedFormatName(TVLPixelFormat F) {
     switch (F) {
         case vl1g: return "vl1g";
         case vl8p: return "vl8p";
@@ -591,7 +591,8 @@ std::string FormatName(TVLPixelFormat F) {
 INSTANTIATE_TEST_SUITE_P(Formats, PackedRoundTrip,
                          ::testing::Combine(::testing::Values(vl1g, vl8p, vl8g, vl24RGB), ::testing::Bool()),
                          [](const auto& info) {
-                             return FormatName(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_file" : "_memory");
+                             return PackedFormatName(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_file" : "_memory");
                          });
 
 TEST(DibExport, WritesItsStepsToThePrintLog) {

@@ -68,7 +68,7 @@ std::vector<std::string> Bits(TVLBitmap& B) {
 
 std::vector<std::string> Repeat(const std::string& Row, int Count) { return std::vector<std::string>(size_t(Count), Row); }
 
-constexpr TRGB kWhite{255, 255, 255}, kRed{0, 0, 255};
+constexpr TRGB kWhiteRGB{255, 255, 255}, kRed{0, 0, 255};
 
 // ---------------------------------------------------------------- ordered dither
 
@@ -352,13 +352,13 @@ TEST(DitherMeanColour, PerFormatScales) {
 // ---------------------------------------------------------------- two colours
 
 TEST_P(DitherStorage, TwoColourPictureBecomesOneBitWithTheDarkerColourFirst) {
-    auto b = ColorRGB({{kWhite, kRed, kWhite}, {kRed, kRed, kWhite}});
+    auto b = ColorRGB({{kWhiteRGB, kRed, kWhiteRGB}, {kRed, kRed, kWhiteRGB}});
     TRGB c0{}, c1{};
     auto bw = _ConvertTo1bitEx(*b, c0, c1);
     ASSERT_NE(bw, nullptr);
     // Red's grey rounds to 54, white's to 255: red is colour 0, its pixels clear bits.
     EXPECT_EQ(c0, kRed);
-    EXPECT_EQ(c1, kWhite);
+    EXPECT_EQ(c1, kWhiteRGB);
     EXPECT_EQ(Bits(*bw), (std::vector<std::string>{"101", "001"}));
     EXPECT_EQ(b->GetPixelFormat(), vl24RGB);
 }
@@ -387,7 +387,7 @@ TEST(DitherTwoColours, OneOrThreeColoursGiveNothing) {
     TRGB c0{}, c1{};
     auto one = ColorRGB({{kRed, kRed}});
     EXPECT_EQ(_ConvertTo1bitEx(*one, c0, c1), nullptr);
-    auto three = ColorRGB({{kRed, kWhite}, {TRGB{0, 255, 0}, kRed}});
+    auto three = ColorRGB({{kRed, kWhiteRGB}, {TRGB{0, 255, 0}, kRed}});
     EXPECT_EQ(_ConvertTo1bitEx(*three, c0, c1), nullptr);
 }
 

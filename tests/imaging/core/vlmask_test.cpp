@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi/bitmapcanvas.h"
 #include "imaging/core/vlfilebuffer.h"
+#include "platform/gdi/bitmapcanvas.h"
 #include "tests/imaging/core/bitmapstorage.h"
+#include "tests/imaging/core/pixeltestsupport.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
@@ -76,11 +77,7 @@ Px GetPx(TVLBitmap& B, int x, int y) {
     return Px{};
 }
 
-const char* FormatName(TVLPixelFormat F) {
-    static const char* const names[] = {"vlnull", "vl1g",   "vl8p",   "vl8g",    "vl16g",
-                                        "vl24RGB", "vl32f", "vlCMYK", "vl48RGB", "vlCIELab"};
-    return F < kPixelFormatCount ? names[F] : "?";
-}
+using pixeltest::FormatName;
 
 constexpr plat::TPoint kBreak{VLPolygonBreak, 0};
 
@@ -645,12 +642,12 @@ TEST(VLMask, TranslateBitmapMovesTheSelection) {
 
 // ---------------------------------------------------------------- copies through the mask
 
-struct FormatCase {
+struct MaskFormatCase {
     TVLPixelFormat Format;
     Px Source, Dest;
 };
 
-const FormatCase kFormats[] = {
+const MaskFormatCase kFormats[] = {
     {vl1g, P1(1), P1(0)},
     {vl8p, P1(7), P1(3)},
     {vl8g, P1(200), P1(10)},
@@ -688,7 +685,7 @@ INSTANTIATE_TEST_SUITE_P(Storage, MaskCopy, ::testing::Values(false, true),
 
 TEST_P(MaskCopy, OneBitMaskCopiesTheSelectedPixelsOfEveryFormat) {
     const Grid sel = {"#..#", ".##.", "...."};
-    for (const FormatCase& c : kFormats) {
+    for (const MaskFormatCase& c : kFormats) {
         SCOPED_TRACE(FormatName(c.Format));
         auto src = Uniform(c.Format, 4, 3, c.Source);
         auto dst = Uniform(c.Format, 4, 3, c.Dest);
@@ -703,7 +700,7 @@ TEST_P(MaskCopy, OneBitMaskCopiesTheSelectedPixelsOfEveryFormat) {
 }
 
 TEST_P(MaskCopy, EightBitMaskBlendsColourAndGreyAndCopiesBitsWhereSelected) {
-    for (const FormatCase& c : kFormats) {
+    for (const MaskFormatCase& c : kFormats) {
         SCOPED_TRACE(FormatName(c.Format));
         auto src = Uniform(c.Format, 3, 1, c.Source);
         auto dst = Uniform(c.Format, 3, 1, c.Dest);

@@ -22,7 +22,7 @@ using namespace plat;
 namespace {
 
 // A picture with uneven counts in every channel.
-void FillPicture(TVLBitmap& B, int W, int H) {
+void FillUnevenPicture(TVLBitmap& B, int W, int H) {
     B.Allocate(W, H, vl24RGB);
     for (int y = 0; y < H; ++y) {
         uint8_t* row = B.GetScanLine(y);
@@ -77,7 +77,7 @@ struct HistogramScene {
     std::unique_ptr<TVelbrinProc> Proc = std::make_unique<TVelbrinProc>(nullptr);
     THistogramBox Box{nullptr};
     HistogramScene(int W, int H) {
-        FillPicture(Picture, W, H);
+        FillUnevenPicture(Picture, W, H);
         Proc->SetAttachedVLBitmap(&Picture);
         Box.SetAIEP(Proc.get());
         Box.SetLabels({});

@@ -22,7 +22,7 @@ using namespace plat;
 
 namespace {
 
-void FillPicture(TVLBitmap& B) {
+void FillIOPreviewPicture(TVLBitmap& B) {
     B.Allocate(64, 48, vl24RGB);
     for (int y = 0; y < 48; ++y) {
         uint8_t* row = B.GetScanLine(y);
@@ -146,7 +146,7 @@ TEST_F(IOPreviewsTest, EveryPageSendsItsChoicesAndMeasuresTheSavedSize) {
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.name);
         TVelbrinIO io(nullptr);
-        FillPicture(*io.GetVLBitmap());
+        FillIOPreviewPicture(*io.GetVLBitmap());
         io.SetSimplifiedParamsDialogs(false);
         io.Params().FileType = c.fileType;
         int64_t previewSize = -1;
@@ -175,7 +175,7 @@ TEST_F(IOPreviewsTest, EveryPageSendsItsChoicesAndMeasuresTheSavedSize) {
 
 TEST_F(IOPreviewsTest, ActivationPageChangeApplyAndCancel) {
     TVelbrinIO io(nullptr);
-    FillPicture(*io.GetVLBitmap());
+    FillIOPreviewPicture(*io.GetVLBitmap());
     io.SetSimplifiedParamsDialogs(false);
     io.SetIOPreviewParams({ioppApplyButton, ioppDefaultLockPreview});
     io.Params().FileType = 3;
@@ -288,7 +288,7 @@ TEST(IOPreviewsModel, PagesAndColourChoices) {
 TEST_F(IOPreviewsTest, SimplifiedTIFFPageCouplesCompressionAndColours) {
     qmtest::TempDir dir;
     TVelbrinIO io(nullptr);
-    FillPicture(*io.GetVLBitmap());
+    FillIOPreviewPicture(*io.GetVLBitmap());
     io.Params().FileType = 1;
     struct Case {
         const char* compression;
@@ -359,7 +359,7 @@ TEST_F(IOPreviewsTest, ColourPanelsTakeAPaletteEntryOrTheColourDialogsAnswer) {
     ColourAnswer answers;
     TDialogs* previous = SetDialogs(&answers);
     TVelbrinIO io(nullptr);
-    FillPicture(*io.GetVLBitmap());
+    FillIOPreviewPicture(*io.GetVLBitmap());
     io.SetSimplifiedParamsDialogs(false);
     io.SetMsgLanguage(msGerman);
 

@@ -29,7 +29,7 @@ using namespace plat;
 
 namespace {
 
-void FillPicture(TVLBitmap& B, int32_t W = 64, int32_t H = 48) {
+void FillProcPreviewPicture(TVLBitmap& B, int32_t W = 64, int32_t H = 48) {
     B.Allocate(W, H, vl24RGB);
     for (int y = 0; y < H; ++y) {
         uint8_t* row = B.GetScanLine(y);
@@ -45,7 +45,7 @@ class ProcPreviewsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         InstallProcPreviewsDialog();
-        FillPicture(picture);
+        FillProcPreviewPicture(picture);
         proc.SetAttachedVLBitmap(&picture);
         proc.SetAutoUndo(false);
     }
@@ -57,7 +57,7 @@ protected:
     // The picture as the component's own call on a copy gives it.
     std::unique_ptr<TVLBitmap> Direct(const std::function<void(TVelbrinProc&)>& Call) {
         auto copy = std::make_unique<TVLBitmap>();
-        FillPicture(*copy);
+        FillProcPreviewPicture(*copy);
         TVelbrinProc direct(nullptr);
         direct.SetAutoUndo(false);
         direct.SetAttachedVLBitmap(copy.get());
@@ -147,7 +147,7 @@ TEST_F(ProcPreviewsTest, ValuesSetOnAPageGiveTheComponentsOwnResult) {
     };
     for (const FormCase& c : cases) {
         SCOPED_TRACE(c.name);
-        FillPicture(picture);
+        FillProcPreviewPicture(picture);
         proc.IPDialogParams().SetDefaultParams();
         proc.SetPRPreviewParams({prppDefaultLockPreview});
         ASSERT_TRUE(Run({c.effect}, [&c](TfPreviews& F) {
@@ -207,7 +207,7 @@ TEST_F(ProcPreviewsTest, TheFrequencyPageClearsTheSelectedRegionOfTheWholeTransf
     EXPECT_FALSE(proc.IPDialogParams().FftGrayscale);
     // The preview's transform came from a copy 128 pixels wide.
     TVLBitmap original, reduced;
-    FillPicture(original);
+    FillProcPreviewPicture(original);
     TVelbrinProc resampler(nullptr);
     resampler.SetAttachedVLBitmap(&original);
     resampler.ResampleTo(reduced, 128, 96, rfTriangle);
@@ -290,7 +290,7 @@ TEST_F(ProcPreviewsTest, TheResultFollowsTheLockAndThePreviewButton) {
     // Cancel leaves the settings and the picture.
     EXPECT_EQ(proc.IPDialogParams().RgbR, 0);
     TVLBitmap original;
-    FillPicture(original);
+    FillProcPreviewPicture(original);
     EXPECT_TRUE(_BitmapCompareXEx(picture, original));
 }
 
@@ -393,7 +393,7 @@ TEST_F(ProcPreviewsTest, ASelectionTakesBackOnlyItsPixelsAndSmallPicturesShowNot
     TVelbrinView view(nullptr);
     view.SetLegacyBitmap(false);
     view.SetBounds(0, 0, 200, 200);
-    FillPicture(*view.GetVLBitmap());
+    FillProcPreviewPicture(*view.GetVLBitmap());
     view.Update();
     view.Select(10, 8, 30, 20, vlspReplace);
     TVelbrinProc viewProc(nullptr);
@@ -409,7 +409,7 @@ TEST_F(ProcPreviewsTest, ASelectionTakesBackOnlyItsPixelsAndSmallPicturesShowNot
     ASSERT_TRUE(viewProc.DoPreviews({peRGB}));
     TVLBitmap* result = view.GetVLBitmap();
     TVLBitmap original;
-    FillPicture(original);
+    FillProcPreviewPicture(original);
     EXPECT_EQ(result->GetPixels_vl24RGB(15, 10).b, 255);
     EXPECT_EQ(result->GetPixels_vl24RGB(5, 5), original.GetPixels_vl24RGB(5, 5));
     EXPECT_EQ(result->GetPixels_vl24RGB(35, 10), original.GetPixels_vl24RGB(35, 10));

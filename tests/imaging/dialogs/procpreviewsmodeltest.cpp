@@ -17,7 +17,7 @@ using namespace velbrin;
 
 namespace {
 
-void FillPicture(TVLBitmap& B, int32_t W = 48, int32_t H = 36) {
+void FillModelPicture(TVLBitmap& B, int32_t W = 48, int32_t H = 36) {
     B.Allocate(W, H, vl24RGB);
     for (int y = 0; y < H; ++y) {
         uint8_t* row = B.GetScanLine(y);
@@ -29,15 +29,15 @@ void FillPicture(TVLBitmap& B, int32_t W = 48, int32_t H = 36) {
     }
 }
 
-struct PageCase {
+struct ProcPageCase {
     const char* name;
     TProcPreviewsPage page;
     std::function<void(TIPDialogParams&)> set;  // the values chosen on the page
     std::function<void(TVelbrinProc&)> direct;  // the component's call with those values
 };
 
-const std::vector<PageCase>& Cases() {
-    static const std::vector<PageCase> cases{
+const std::vector<ProcPageCase>& Cases() {
+    static const std::vector<ProcPageCase> cases{
         {"Contrast", pgContrast,
          [](TIPDialogParams& p) {
              p.ContrastContrast = 35;
@@ -139,15 +139,15 @@ const std::vector<PageCase>& Cases() {
     return cases;
 }
 
-class PageApplyTest : public ::testing::TestWithParam<PageCase> {};
+class PageApplyTest : public ::testing::TestWithParam<ProcPageCase> {};
 
 TEST_P(PageApplyTest, ApplyEqualsTheComponentsCallAndTheValuesGoBack) {
-    const PageCase& c = GetParam();
+    const ProcPageCase& c = GetParam();
     TIPDialogParams params;
     c.set(params);
 
     TVLBitmap source;
-    FillPicture(source);
+    FillModelPicture(source);
     TProcPreviewsWorking w;
     InitPage(c.page, params, source, w);
 
@@ -221,11 +221,11 @@ TEST_P(PageApplyTest, ApplyEqualsTheComponentsCallAndTheValuesGoBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, PageApplyTest, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<PageCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<ProcPageCase>& i) { return std::string(i.param.name); });
 
 TEST(ProcPreviewsModel, EqualizeButtonAddsTheAutomaticEqualisation) {
     TVLBitmap source;
-    FillPicture(source);
+    FillModelPicture(source);
     TProcPreviewsWorking w;
     w.Equalize = true;
     TVLBitmap applied;
@@ -246,7 +246,7 @@ TEST(ProcPreviewsModel, EqualizeButtonAddsTheAutomaticEqualisation) {
 
 TEST(ProcPreviewsModel, FlipsThenRotation) {
     TVLBitmap source;
-    FillPicture(source);
+    FillModelPicture(source);
     TProcPreviewsWorking w;
     w.FlipHorizontal = true;
     w.FlipVertical = true;
@@ -264,7 +264,7 @@ TEST(ProcPreviewsModel, FlipsThenRotation) {
 
 TEST(ProcPreviewsModel, FFTFinalRunEqualsTheTransformCleared) {
     TVLBitmap source;
-    FillPicture(source, 40, 40);
+    FillModelPicture(source, 40, 40);
     TProcPreviewsWorking w;
     w.FftGrayscale = false;
     // A rectangle chosen on a preview transform of side 64 stands for twice its size on 128.
@@ -297,7 +297,7 @@ TEST(ProcPreviewsModel, FFTFinalRunEqualsTheTransformCleared) {
 
 TEST(ProcPreviewsModel, FFTPreviewClearsACopyOfTheTransform) {
     TVLBitmap source;
-    FillPicture(source, 32, 32);
+    FillModelPicture(source, 32, 32);
     TVLFtImage ft;
     ft.BuildFT(source, vlitRGB);
     const float before = *ft.GetComplexImage(15, 15).RedRe;
@@ -345,7 +345,7 @@ TEST(ProcPreviewsModel, PreviewScalesPositionsByTheSourceZoom) {
     // The wave's amplitude and length follow the zoom too: a half-size preview of a wave equals
     // the wave with half the values.
     TVLBitmap a, b;
-    FillPicture(a);
+    FillModelPicture(a);
     b.Assign(&a);
     TProcPreviewsWorking w;
     w.WaveAmplitude = 8;

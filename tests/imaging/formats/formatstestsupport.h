@@ -17,6 +17,16 @@
 
 namespace qmtest {
 
+// V appended to B, least significant byte first.
+inline void Put16(std::vector<uint8_t>& B, uint32_t V) {
+    B.push_back(uint8_t(V));
+    B.push_back(uint8_t(V >> 8));
+}
+inline void Put32(std::vector<uint8_t>& B, uint32_t V) {
+    Put16(B, V);
+    Put16(B, V >> 16);
+}
+
 inline void LoadStream(plat::TMemoryStream& Stream, const std::vector<uint8_t>& Bytes) {
     Stream.Clear();
     if (!Bytes.empty()) Stream.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));

@@ -26,7 +26,7 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-std::string Q(const std::string& S) { return "'" + S + "'"; }
+using qmtest::ShellQuoted;
 
 // "Group:Tag" -> value lines of a tool's listing; a tag met again gets "#2", "#3"... appended.
 using TListing = std::map<std::string, std::string>;
@@ -238,7 +238,7 @@ TEST(EditEXIF, PictureWithoutExifGainsTheFieldsSetAndTheRequiredTags) {
     REQUIRE_TOOL("convert");
     qmtest::TempDir Tmp;
     const std::string Original = Tmp.File("plain.jpg");
-    ASSERT_EQ(qmtest::RunCommand("convert -size 32x24 gradient:red-blue -strip " + Q(Original)), 0);
+    ASSERT_EQ(qmtest::RunCommand("convert -size 32x24 gradient:red-blue -strip " + ShellQuoted(Original)), 0);
     ASSERT_TRUE(Exiv2(Original).empty());
     const TListing Main = {{"Exif.Image.XResolution", "Rational    1  72"},
                            {"Exif.Image.YResolution", "Rational    1  72"},

@@ -35,15 +35,15 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-std::string Q(const std::string& S) { return "'" + S + "'"; }
+using qmtest::ShellQuoted;
 
 // exiftool's readings (-j -n -G1 -a) of every .jpg of a folder, by file name.
-std::map<std::string, exifref::TReading> Readings(const std::string& Folder) {
+std::map<std::string, exifref::TReading> ExiftoolJpegReadings(const std::string& Folder) {
     return qmtest::ExiftoolReadings(Folder, "-n -G1 -a -ext jpg");
 }
 
 exifref::TReading ReadingOf(const std::string& File) {
-    const auto All = Readings(fs::path(File).parent_path().string());
+    const auto All = ExiftoolJpegReadings(fs::path(File).parent_path().string());
     const auto It = All.find(fs::path(File).filename().string());
     return It == All.end() ? exifref::TReading() : It->second;
 }
@@ -142,8 +142,8 @@ TEST(InjectJpegEXIF, UnchangedRecordKeepsEveryCameraPictureAsToolsReadIt) {
         if (!Injected.count(E.path().filename().string())) Refused += " " + E.path().filename().string();
     std::printf("  refused (left as they were):%s\n", Refused.empty() ? " none" : Refused.c_str());
 
-    const auto Before = Readings(Dir);
-    const auto After = Readings(Tmp.Path());
+    const auto Before = ExiftoolJpegReadings(Dir);
+    const auto After = ExiftoolJpegReadings(Tmp.Path());
     for (const std::string& Name : Injected) {
         SCOPED_TRACE(Name);
         ASSERT_TRUE(Before.count(Name) && After.count(Name));
@@ -525,7 +525,7 @@ TEST(SaveToFile, JpegNamesReachTheWriterAndKeepThePermissions) {
     ASSERT_EQ(::stat(File.c_str(), &St), 0);
     EXPECT_EQ(St.st_mode & 0777, 0640u);
     std::string Out;
-    EXPECT_EQ(qmtest::RunCommand("djpeg -pnm " + Q(File) + " | head -c 2", &Out), 0);
+    EXPECT_EQ(qmtest::RunCommand("djpeg -pnm " + ShellQuoted(File) + " | head -c 2", &Out), 0);
     EXPECT_EQ(Out.substr(0, 2), "P6");
 
     plat::TMemoryStream Stream;

@@ -21,12 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Q(const std::string& S) { return "'" + S + "'"; }
+using qmtest::ShellQuoted;
 
 // djpeg's decoding of a file (optionally scaled 1/Scale) as a bitmap; nullptr when it fails.
 std::unique_ptr<TVLBitmap> Djpeg(const std::string& File, int Scale = 1) {
     std::vector<uint8_t> Out;
-    const std::string Cmd = "djpeg -pnm " + (Scale > 1 ? "-scale 1/" + std::to_string(Scale) + " " : std::string()) + Q(File);
+    const std::string Cmd =
+        "djpeg -pnm " + (Scale > 1 ? "-scale 1/" + std::to_string(Scale) + " " : std::string()) + ShellQuoted(File);
     if (qmtest::RunWithInput(Cmd, {}, Out) != 0) return nullptr;
     return pnmtest::ReadPnm(Out);
 }
@@ -42,7 +43,8 @@ std::string MakeJpeg(qmtest::TempDir& Dir, const std::string& Name, int W, int H
         }
     qmtest::WriteFileBytes(Dir.File(Name + ".ppm"), std::vector<uint8_t>(Ppm.begin(), Ppm.end()));
     std::string Jpeg = Dir.File(Name);
-    qmtest::RunCommand("cjpeg -quality " + std::to_string(Quality) + " " + Q(Dir.File(Name + ".ppm")) + " > " + Q(Jpeg));
+    qmtest::RunCommand("cjpeg -quality " + std::to_string(Quality) + " " + ShellQuoted(Dir.File(Name + ".ppm")) +
+                       " > " + ShellQuoted(Jpeg));
     return Jpeg;
 }
 
@@ -220,7 +222,9 @@ namespace {
 // libtiff's samples of a chunky 8-bit TIFF: tiffcp writes it uncompressed in one strip, whose
 // offset tiffdump reports. Empty when a tool fails.
 std::vector<uint8_t> LibtiffSamples(const std::string& File, const std::string& Work, int W, int H, int Spp) {
-    if (qmtest::RunCommand("tiffcp -c none -r " + std::to_string(H) + " " + Q(File) + " " + Q(Work)) != 0) return {};
+    if (qmtest::RunCommand("tiffcp -c none -r " + std::to_string(H) + " " + ShellQuoted(File) + " " +
+                           ShellQuoted(Work)) != 0)
+        return {};
     const auto Dump = qmtest::TiffDump(Work);
     const qmtest::TDumpedTag* Offsets = Dump.empty() ? nullptr : qmtest::FindDumpedTag(Dump[0], 273);
     if (!Offsets || Offsets->Values.empty()) return {};

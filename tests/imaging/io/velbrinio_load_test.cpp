@@ -42,7 +42,7 @@ exifref::TReading ReadReference(const std::string& Path) {
     return R;
 }
 
-std::string Trimmed(std::string S) {
+std::string TrailingPaddingTrimmed(std::string S) {
     while (!S.empty() && (S.back() == ' ' || S.back() == '\0')) S.pop_back();
     return S;
 }
@@ -129,16 +129,16 @@ TEST(VelbrinIOParams, SamplePicturesAgreeWithReference) {
             if (!HasExif) continue;
         }
         if (auto Make = exifref::Get(R, "IFD0:Make")) {
-            EXPECT_EQ(Trimmed(P.EXIF_Make), *Make) << Name;
+            EXPECT_EQ(TrailingPaddingTrimmed(P.EXIF_Make), *Make) << Name;
         }
         if (auto Model = exifref::Get(R, "IFD0:Model")) {
-            EXPECT_EQ(Trimmed(P.EXIF_Model), *Model) << Name;
+            EXPECT_EQ(TrailingPaddingTrimmed(P.EXIF_Model), *Model) << Name;
         }
         if (auto O = exifref::Get(R, "IFD0:Orientation")) {
             EXPECT_EQ(std::to_string(P.EXIF_Orientation), *O) << Name;
         }
         if (auto D = exifref::Get(R, "ExifIFD:DateTimeOriginal")) {
-            EXPECT_EQ(Trimmed(P.EXIF_DateTimeOriginal), *D) << Name;
+            EXPECT_EQ(TrailingPaddingTrimmed(P.EXIF_DateTimeOriginal), *D) << Name;
         }
         ExpectNumber(P.EXIF_FNumber, exifref::Get(R, "ExifIFD:FNumber"), Name + " FNumber");
         ExpectNumber(P.EXIF_ExposureTime, exifref::Get(R, "ExifIFD:ExposureTime"), Name + " ExposureTime");

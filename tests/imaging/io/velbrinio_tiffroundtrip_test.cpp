@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Q(const std::string& S) { return "'" + S + "'"; }
+using qmtest::ShellQuoted;
 
 std::string Tool(const std::string& Command) {
     std::string Out;
@@ -65,7 +65,7 @@ TEST(TiffRoundTrip, DescriptiveTagsProfileAndAlphaSurviveLoadAndSave) {
             qmtest::TiffInfo(Saved, "", SavedInfo, false);
             EXPECT_NE(SavedInfo.find("Extra Samples: 1<"), std::string::npos);
             const std::string Alpha = " -alpha extract -depth 8 gray:- 2>/dev/null";
-            EXPECT_EQ(Tool("convert " + Q(Saved) + Alpha), Tool("convert " + Q(Source) + Alpha));
+            EXPECT_EQ(Tool("convert " + ShellQuoted(Saved) + Alpha), Tool("convert " + ShellQuoted(Source) + Alpha));
         }
         ++Checked;
     }

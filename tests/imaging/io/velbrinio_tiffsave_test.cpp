@@ -25,7 +25,7 @@ namespace {
 
 constexpr int32_t W = 37, H = 23;   // odd width: rows with padding
 
-std::string Q(const std::string& S) { return "'" + S + "'"; }
+using qmtest::ShellQuoted;
 
 // One pixel format: how the picture is drawn, what Params must say to keep the format, how
 // ImageMagick is asked for the raw samples and which samples it must give.
@@ -136,7 +136,7 @@ int32_t LoadPage(const std::string& File, int32_t Index, TVLBitmap& Into) {
 
 std::vector<uint8_t> MagickRaw(const std::string& File, const char* Out) {
     std::vector<uint8_t> Raw;
-    EXPECT_EQ(qmtest::RunWithInput("convert " + Q(File) + " " + Out + " 2>/dev/null", {}, Raw), 0) << File;
+    EXPECT_EQ(qmtest::RunWithInput("convert " + ShellQuoted(File) + " " + Out + " 2>/dev/null", {}, Raw), 0) << File;
     return Raw;
 }
 

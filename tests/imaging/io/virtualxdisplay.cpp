@@ -84,3 +84,13 @@ void TVirtualXDisplay::Settle() {
 }
 
 }  // namespace qmtest
+
+// Xlib's macros with everyday names end here: the test files compiled after this one in the same
+// unit use those names for their own.
+#undef None
+#undef Bool
+#undef Status
+#undef True
+#undef False
+#undef Success
+#undef Always

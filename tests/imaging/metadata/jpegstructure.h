@@ -9,6 +9,14 @@
 
 namespace jpegtest {
 
+// A marker segment: FF, Marker, the big-endian length (Payload and the length bytes), Payload.
+inline std::vector<uint8_t> MarkerSegment(uint8_t Marker, const std::vector<uint8_t>& Payload) {
+    std::vector<uint8_t> s = {0xFF, Marker, static_cast<uint8_t>((Payload.size() + 2) >> 8),
+                              static_cast<uint8_t>((Payload.size() + 2) & 0xFF)};
+    s.insert(s.end(), Payload.begin(), Payload.end());
+    return s;
+}
+
 struct Segment {
     uint8_t Marker = 0;
     std::vector<uint8_t> Payload;   // bytes after the length field

@@ -184,22 +184,22 @@ TEST(ParamsStream, TruncatedAndDamagedStreamsLeaveTheRecordAsItWas) {
 
 namespace {
 
-struct Bytes {
+struct RecordBytes {
     std::vector<uint8_t> B;
-    Bytes& I32(int32_t V) {
+    RecordBytes& I32(int32_t V) {
         for (int i = 0; i < 4; ++i) B.push_back(uint8_t(uint32_t(V) >> (8 * i)));
         return *this;
     }
-    Bytes& U8(uint8_t V) {
+    RecordBytes& U8(uint8_t V) {
         B.push_back(V);
         return *this;
     }
-    Bytes& Str(const std::string& S) {
+    RecordBytes& Str(const std::string& S) {
         I32(int32_t(S.size()));
         B.insert(B.end(), S.begin(), S.end());
         return *this;
     }
-    Bytes& Rgb(uint8_t R, uint8_t G, uint8_t Bl) { return U8(Bl).U8(G).U8(R); }
+    RecordBytes& Rgb(uint8_t R, uint8_t G, uint8_t Bl) { return U8(Bl).U8(G).U8(R); }
 };
 
 }  // namespace
@@ -207,7 +207,7 @@ struct Bytes {
 // The first version: FileType in one byte, eight bytes of its own at the icon and cursor places,
 // and none of the later fields, which keep their values.
 TEST(ParamsStream, VersionZeroStreamIsRead) {
-    Bytes S;
+    RecordBytes S;
     S.I32(0).Str("old.pcx").U8(5);
     S.I32(4).I32(1).I32(10).I32(20).I32(72).I32(96);
     S.I32(2).Rgb(10, 20, 30).Rgb(40, 50, 60);

@@ -20,24 +20,24 @@ namespace velbrin {
 namespace {
 
 // A one-row vl24RGB bitmap of the given (red, green, blue) pixels.
-struct RGBPixel {
+struct BalancePixel {
     int r, g, b;
-    bool operator==(const RGBPixel&) const = default;
+    bool operator==(const BalancePixel&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const RGBPixel& p) {
+std::ostream& operator<<(std::ostream& os, const BalancePixel& p) {
     return os << "(" << p.r << ", " << p.g << ", " << p.b << ")";
 }
 
-std::unique_ptr<TVLBitmap> Row(const std::vector<RGBPixel>& Pixels) {
+std::unique_ptr<TVLBitmap> Row(const std::vector<BalancePixel>& Pixels) {
     auto b = std::make_unique<TVLBitmap>(int32_t(Pixels.size()), 1, vl24RGB);
     for (size_t i = 0; i < Pixels.size(); ++i)
         b->SetPixels_vl24RGB(int32_t(i), 0, TRGB{uint8_t(Pixels[i].b), uint8_t(Pixels[i].g), uint8_t(Pixels[i].r)});
     return b;
 }
 
-std::vector<RGBPixel> Pixels(TVLBitmap& B) {
-    std::vector<RGBPixel> out;
+std::vector<BalancePixel> BalancePixels(TVLBitmap& B) {
+    std::vector<BalancePixel> out;
     for (int32_t y = 0; y < B.GetHeight(); ++y)
         for (int32_t x = 0; x < B.GetWidth(); ++x) {
             const TRGB p = B.GetPixels_vl24RGB(x, y);
@@ -46,7 +46,8 @@ std::vector<RGBPixel> Pixels(TVLBitmap& B) {
     return out;
 }
 
-::testing::AssertionResult Near(const std::vector<RGBPixel>& Got, const std::vector<RGBPixel>& Want, int Tolerance) {
+::testing::AssertionResult BalanceNear(const std::vector<BalancePixel>& Got, const std::vector<BalancePixel>& Want,
+                                       int Tolerance) {
     if (Got.size() != Want.size()) return ::testing::AssertionFailure() << "pixel count " << Got.size();
     for (size_t i = 0; i < Got.size(); ++i)
         if (std::abs(Got[i].r - Want[i].r) > Tolerance || std::abs(Got[i].g - Want[i].g) > Tolerance ||
@@ -58,7 +59,7 @@ std::vector<RGBPixel> Pixels(TVLBitmap& B) {
 struct BalanceCase {
     const char* Name;
     std::function<void(TVLBitmap&)> Run;
-    std::vector<RGBPixel> Before, After;
+    std::vector<BalancePixel> Before, After;
     int Tolerance;
 };
 void PrintTo(const BalanceCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
@@ -69,7 +70,7 @@ TEST_P(Balance, GivesTheHandComputedPixels) {
     const BalanceCase& c = GetParam();
     auto b = Row(c.Before);
     c.Run(*b);
-    EXPECT_TRUE(Near(Pixels(*b), c.After, c.Tolerance));
+    EXPECT_TRUE(BalanceNear(BalancePixels(*b), c.After, c.Tolerance));
 }
 
 const double kRedTwiceBlueHalf[3] = {0.5, 1, 2};   // blue, green, red
@@ -179,9 +180,9 @@ TEST(ColourBalance, SameLumaCoefficientsKeepThePicture) {
     auto b = std::make_unique<TVLBitmap>(16, 16, vl24RGB);
     for (int32_t y = 0; y < 16; ++y)
         for (int32_t x = 0; x < 16; ++x) b->SetPixels_vl24RGB(x, y, TRGB{uint8_t(x * 16), uint8_t(y * 16), uint8_t(x * y)});
-    const std::vector<RGBPixel> before = Pixels(*b);
+    const std::vector<BalancePixel> before = BalancePixels(*b);
     VLChangeYCbCrCoefficients(*b, 0.299, 0.587, 0.114, 0.299, 0.587, 0.114);
-    EXPECT_TRUE(Near(Pixels(*b), before, 1));
+    EXPECT_TRUE(BalanceNear(BalancePixels(*b), before, 1));
 }
 
 // 16-bit gain and offset: 1000..61000 becomes 0..65535.
@@ -230,7 +231,8 @@ TEST(ColourBalance, HistogramMatching) {
     auto reference = Row({{0, 0, 0}, {100, 100, 100}, {200, 200, 200}, {255, 255, 255}});
     auto b = Row({{0, 0, 0}, {0, 0, 0}, {100, 100, 100}, {200, 200, 200}});
     VLAdjustColors(*reference, *b);
-    EXPECT_EQ(Pixels(*b), (std::vector<RGBPixel>{{100, 100, 100}, {100, 100, 100}, {200, 200, 200}, {255, 255, 255}}));
+    EXPECT_EQ(BalancePixels(*b),
+              (std::vector<BalancePixel>{{100, 100, 100}, {100, 100, 100}, {200, 200, 200}, {255, 255, 255}}));
 
     TVLBitmap wide(4, 1, vl48RGB);
     const uint16_t samples[4] = {0, 0, 100 * 257, 200 * 257};
@@ -243,7 +245,7 @@ TEST(ColourBalance, HistogramMatching) {
     greyReference.Fill(50);
     auto untouched = Row({{1, 2, 3}});
     VLAdjustColors(greyReference, *untouched);
-    EXPECT_EQ(Pixels(*untouched), (std::vector<RGBPixel>{{1, 2, 3}}));
+    EXPECT_EQ(BalancePixels(*untouched), (std::vector<BalancePixel>{{1, 2, 3}}));
 }
 
 TEST(ColourBalance, LuminosityDifference) {

@@ -35,7 +35,7 @@ struct MViewScene {
 };
 
 // A W x H picture whose colours vary with position and with Seed.
-void Pattern(TVLBitmap& B, int32_t W, int32_t H, int32_t Seed) {
+void PaintPattern(TVLBitmap& B, int32_t W, int32_t H, int32_t Seed) {
     B.Allocate(W, H, vl24RGB);
     for (int32_t y = 0; y < H; ++y)
         for (int32_t x = 0; x < W; ++x)
@@ -369,7 +369,7 @@ TEST(MViewPaint, AThreeByTwoGridMatchesTheLibrarysResamplingOfEachPicture) {
     std::vector<TVLBitmap> pictures(6);
     const int32_t sizes[6][2] = {{200, 150}, {150, 200}, {100, 100}, {640, 120}, {30, 90}, {250, 250}};
     for (int i = 0; i < 6; ++i) {
-        Pattern(pictures[size_t(i)], sizes[i][0], sizes[i][1], i);
+        PaintPattern(pictures[size_t(i)], sizes[i][0], sizes[i][1], i);
         v.SetVLBitmap(v.AppendImage(), &pictures[size_t(i)]);
     }
     v.DeselectNU();
@@ -415,7 +415,7 @@ TEST(MViewPaint, CaptionBandsChangeWithTheirText) {
     TVelbrinMView& v = *s.View;
     v.SetGridWidth(3);
     TVLBitmap p;
-    Pattern(p, 120, 90, 1);
+    PaintPattern(p, 120, 90, 1);
     for (int i = 0; i < 6; ++i) v.SetVLBitmap(v.AppendImage(), &p);
     v.DeselectNU();
     auto band = [&](const std::string& Text) {
@@ -440,7 +440,7 @@ TEST(MViewPaint, SmallPicturesAreCentredOrEnlargedAndTheSelectionIsFramed) {
     TVelbrinMView& v = *s.View;
     v.SetStyle(vlmsFlat);
     TVLBitmap p;
-    Pattern(p, 50, 30, 2);
+    PaintPattern(p, 50, 30, 2);
     const int32_t idx = v.AppendImage();
     v.SetVLBitmap(idx, &p);
     v.SetEnableResamplingOnMinor(false);

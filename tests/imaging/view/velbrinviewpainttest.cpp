@@ -41,15 +41,15 @@ void SetPixel(TVLBitmap& B, int32_t X, int32_t Y, plat::TColor C) {
     p[2] = plat::GetRValue(C);
 }
 
-plat::TColor Pattern(int32_t X, int32_t Y) { return plat::RGB(X * 30, Y * 30, 100 + X + 8 * Y); }
+plat::TColor PatternColour(int32_t X, int32_t Y) { return plat::RGB(X * 30, Y * 30, 100 + X + 8 * Y); }
 
-// A view whose client area is Size x Size, showing a W x H image of Pattern on kBack.
+// A view whose client area is Size x Size, showing a W x H image of PatternColour on kBack.
 struct PaintScene : ViewScene {
     PaintScene(int32_t Size, int32_t W, int32_t H) : ViewScene(Size, Size, plat::ssNone) {
         View->SetBackGround(kBack);
         Image(W, H);
         for (int32_t y = 0; y < H; ++y)
-            for (int32_t x = 0; x < W; ++x) SetPixel(*View->GetVLBitmap(), x, y, Pattern(x, y));
+            for (int32_t x = 0; x < W; ++x) SetPixel(*View->GetVLBitmap(), x, y, PatternColour(x, y));
         View->Update();
     }
     void Compose() {
@@ -92,9 +92,9 @@ TEST(ViewPaint, ZoomFiltersComposeTheExpectedPixels) {
         std::function<plat::TColor(int32_t, int32_t)> image;
     };
     const Case cases[] = {
-        {"nearest at 100 %", 4, 100, rfNone, 8, 4, Pattern},
-        {"nearest at 200 %", 4, 200, rfNone, 6, 8, [](int32_t x, int32_t y) { return Pattern(x / 2, y / 2); }},
-        {"nearest at 50 %", 8, 50, rfNone, 8, 4, [](int32_t x, int32_t y) { return Pattern(2 * x, 2 * y); }},
+        {"nearest at 100 %", 4, 100, rfNone, 8, 4, PatternColour},
+        {"nearest at 200 %", 4, 200, rfNone, 6, 8, [](int32_t x, int32_t y) { return PatternColour(x / 2, y / 2); }},
+        {"nearest at 50 %", 8, 50, rfNone, 8, 4, [](int32_t x, int32_t y) { return PatternColour(2 * x, 2 * y); }},
         {"fast linear at 200 %", 2, 200, rfFastLinear, 8, 4,
          [&](int32_t x, int32_t y) { return plat::RGB(lin[y][x], lin[y][x], lin[y][x]); }},
     };
@@ -139,7 +139,7 @@ TEST(ViewPaint, GridInvertsItsLinesFromFourHundredPercent) {
     s.View->SetDisplayGrid(true);
     s.View->SetZoom(400);
     s.Compose();
-    auto plainAt = Placed(6, 8, [](int32_t x, int32_t y) { return Pattern(x / 4, y / 4); });
+    auto plainAt = Placed(6, 8, [](int32_t x, int32_t y) { return PatternColour(x / 4, y / 4); });
     auto onLine = [](int32_t v) { return v == 6 || v == 10 || v == 14; };
     auto inRun = [](int32_t v) { return v >= 6 && v < 14; };
     EXPECT_EQ(s.Mismatches([&](int32_t x, int32_t y) {
@@ -162,7 +162,7 @@ TEST(ViewPaint, GridInvertsItsLinesFromFourHundredPercent) {
         t.View->SetZoomY(z.y);
         t.Compose();
         const int32_t x0 = t.View->ImageOffsetX(), y0 = t.View->ImageOffsetY();
-        EXPECT_EQ(BufferAt(*t.View, x0, y0 + 1) != Pattern(0, 0), z.grid);
+        EXPECT_EQ(BufferAt(*t.View, x0, y0 + 1) != PatternColour(0, 0), z.grid);
     }
 }
 
@@ -259,7 +259,7 @@ TEST(ViewPaint, DelayedFilterDrawsUnfilteredUntilFourTicksAfterTheLastMove) {
     s.Compose();
     // Unfiltered: nearest pixels of the pattern.
     const int32_t ox = s.View->ImageOffsetX();
-    EXPECT_EQ(BufferAt(*s.View, ox + 1, ox + 1), Pattern(4, 4));
+    EXPECT_EQ(BufferAt(*s.View, ox + 1, ox + 1), PatternColour(4, 4));
     int compositions = s.View->CompositionCount();
     for (int tick = 1; tick <= 3; ++tick) s.View->TimerTick();
     EXPECT_EQ(s.View->FilterDelayCountdown(), 1);
@@ -311,10 +311,10 @@ TEST(ViewPaint, LayerZeroHoldsTheCurrentBitmapAndLayersDrawAtTheirPlace) {
     v.Update();
     EXPECT_EQ(v.ScaledWidth(), 4) << "the view's size is layer 0's";
     s.Compose();
-    EXPECT_EQ(BufferAt(v, 8, 8), Pattern(0, 0));
+    EXPECT_EQ(BufferAt(v, 8, 8), PatternColour(0, 0));
     EXPECT_EQ(BufferAt(v, 9, 9), plat::RGB(255, 0, 0));
     EXPECT_EQ(BufferAt(v, 10, 10), plat::RGB(255, 0, 0));
-    EXPECT_EQ(BufferAt(v, 11, 11), Pattern(3, 3));
+    EXPECT_EQ(BufferAt(v, 11, 11), PatternColour(3, 3));
     EXPECT_EQ(v.GetLayer(1)->ClientRect, (plat::TRect{9, 9, 11, 11}));
 
     // A layer that cannot be selected hands the choice down to the nearest one below.
@@ -358,7 +358,7 @@ TEST(ViewPaint, PaintRecomposesOnlyAfterAChange) {
     v.SetViewX(5);
     v.AsControl()->plat::TWinControl::Update();
     EXPECT_EQ(v.CompositionCount(), first + 1);
-    EXPECT_EQ(BufferAt(v, 0, 0), Pattern(5, 0));
+    EXPECT_EQ(BufferAt(v, 0, 0), PatternColour(5, 0));
     // While painting is locked nothing is composed.
     v.LockPaint();
     v.SetViewX(6);
@@ -456,19 +456,19 @@ TEST(ViewPaint, AMaskLayerLimitsTheOpacityOfTheLayerBelow) {
         s.Compose();
         // The image lies at (8, 8); layer 1 covers its top-left 2 x 2 pixels.
         if (c.maskSide == 0) {
-            EXPECT_EQ(BufferAt(v, 8, 8), Pattern(0, 0)) << "no mask value: fully transparent";
-            EXPECT_EQ(BufferAt(v, 9, 9), Pattern(1, 1));
+            EXPECT_EQ(BufferAt(v, 8, 8), PatternColour(0, 0)) << "no mask value: fully transparent";
+            EXPECT_EQ(BufferAt(v, 9, 9), PatternColour(1, 1));
         } else if (!c.maskVisible) {
-            EXPECT_EQ(BufferAt(v, 8, 8), blend(Pattern(0, 0), red, 255));
-            EXPECT_EQ(BufferAt(v, 9, 8), Pattern(1, 0));
-            EXPECT_EQ(BufferAt(v, 8, 9), blend(Pattern(0, 1), red, 128));
-            EXPECT_EQ(BufferAt(v, 9, 9), blend(Pattern(1, 1), red, 64));
+            EXPECT_EQ(BufferAt(v, 8, 8), blend(PatternColour(0, 0), red, 255));
+            EXPECT_EQ(BufferAt(v, 9, 8), PatternColour(1, 0));
+            EXPECT_EQ(BufferAt(v, 8, 9), blend(PatternColour(0, 1), red, 128));
+            EXPECT_EQ(BufferAt(v, 9, 9), blend(PatternColour(1, 1), red, 64));
         } else {
             EXPECT_EQ(BufferAt(v, 8, 8), plat::RGB(255, 255, 255)) << "the mask drawn as a grey image";
             EXPECT_EQ(BufferAt(v, 9, 9), plat::RGB(64, 64, 64));
         }
         EXPECT_FALSE(v.GetLayer(1)->Bitmap->GetHasAlphaChannel()) << "the layer's own alpha comes back";
-        EXPECT_EQ(BufferAt(v, 10, 10), Pattern(2, 2));
+        EXPECT_EQ(BufferAt(v, 10, 10), PatternColour(2, 2));
     }
 }
 
@@ -629,13 +629,13 @@ TEST(ViewPaint, AMagnifyingLayerShowsThePartAroundItsCentreEnlarged) {
         m.Magnification.Style = c.style;
         v.SetLayersCurrent(0);
         s.Compose();
-        EXPECT_EQ(BufferAt(v, 9, 9), Pattern(3, 3));
-        EXPECT_EQ(BufferAt(v, 10, 10), Pattern(4, 4));
-        EXPECT_EQ(BufferAt(v, 11, 9), Pattern(4, 3));
+        EXPECT_EQ(BufferAt(v, 9, 9), PatternColour(3, 3));
+        EXPECT_EQ(BufferAt(v, 10, 10), PatternColour(4, 4));
+        EXPECT_EQ(BufferAt(v, 11, 9), PatternColour(4, 3));
         if (c.style == vlmRectangle) {
-            EXPECT_EQ(BufferAt(v, 8, 8), Pattern(3, 3));
+            EXPECT_EQ(BufferAt(v, 8, 8), PatternColour(3, 3));
         } else {
-            EXPECT_EQ(BufferAt(v, 8, 8), Pattern(2, 2)) << "outside the ellipse layer 0 shows";
+            EXPECT_EQ(BufferAt(v, 8, 8), PatternColour(2, 2)) << "outside the ellipse layer 0 shows";
         }
         EXPECT_EQ(m.Bitmap->GetWidth(), 4);
     }
@@ -712,7 +712,7 @@ TEST(ViewPaint, DrawToCopiesTheImageRectangleOfTheBuffer) {
     out.SetSize(10, 10);
     s.View->DrawTo(*dynamic_cast<plat::TPaintCanvas*>(out.Canvas()));
     const uint8_t* p = out.ScanLine(7) + 15;
-    EXPECT_EQ(plat::RGB(p[2], p[1], p[0]), Pattern(2, 3));
+    EXPECT_EQ(plat::RGB(p[2], p[1], p[0]), PatternColour(2, 3));
     p = out.ScanLine(8) + 24;
     EXPECT_EQ(plat::RGB(p[2], p[1], p[0]), plat::RGB(0, 0, 0)) << "beyond the 8 x 8 image nothing is copied";
 }
@@ -741,7 +741,7 @@ TEST(ViewPaint, TheVersionCaptionIsDrawnOnTheWindowNotIntoTheBuffer) {
 TEST(ViewPaint, AViewLeftWithoutAPictureShowsOnlyItsBackground) {
     PaintScene s(20, 4, 4);
     s.Compose();
-    ASSERT_EQ(BufferAt(*s.View, 8, 8), Pattern(0, 0));
+    ASSERT_EQ(BufferAt(*s.View, 8, 8), PatternColour(0, 0));
     s.View->SetExternalBitmap(nullptr);
     s.View->Update();
     s.Compose();
@@ -754,6 +754,6 @@ TEST(ViewPaint, APartialRepaintOfAnInvalidBufferComposesAllOfIt) {
     s.View->SetViewX(5);   // the buffer is now invalid
     s.View->PaintRect(plat::TRect{0, 0, 4, 4});
     // Later copies of other parts use the buffer as it is: it must hold the new origin everywhere.
-    EXPECT_EQ(BufferAt(*s.View, 15, 15), Pattern(20, 15));
-    EXPECT_EQ(BufferAt(*s.View, 0, 0), Pattern(5, 0));
+    EXPECT_EQ(BufferAt(*s.View, 15, 15), PatternColour(20, 15));
+    EXPECT_EQ(BufferAt(*s.View, 0, 0), PatternColour(5, 0));
 }

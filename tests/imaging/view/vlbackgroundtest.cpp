@@ -16,7 +16,7 @@ using namespace velbrin;
 namespace {
 
 // A W x H 24-bit bitmap filled with Color.
-std::unique_ptr<plat::TBitmap> Sheet(int32_t W, int32_t H, plat::TColor Color) {
+std::unique_ptr<plat::TBitmap> SolidSheet(int32_t W, int32_t H, plat::TColor Color) {
     auto b = std::make_unique<plat::TBitmap>();
     b->SetPixelFormat(plat::pf24bit);
     b->SetSize(W, H);
@@ -92,7 +92,7 @@ TEST(Background, FillsMatchTheirPatterns) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto b = Sheet(16, 16, kMagenta);
+        auto b = SolidSheet(16, 16, kMagenta);
         Draw(*b, c.withBitmap, c.style, c.designing);
         int wrong = 0;
         for (int32_t y = 0; y < 16; ++y)
@@ -105,7 +105,7 @@ TEST(Background, FillsMatchTheirPatterns) {
 }
 
 TEST(Background, ChessboardSquaresAreFullSizeAndBandsAlternate) {
-    auto b = Sheet(40, 40, kMagenta);
+    auto b = SolidSheet(40, 40, kMagenta);
     Draw(*b, true, vlbsChessboard, false, 16);
     EXPECT_EQ(At(*b, 0, 0), kColor);
     EXPECT_EQ(At(*b, 15, 15), kColor);
@@ -116,7 +116,7 @@ TEST(Background, ChessboardSquaresAreFullSizeAndBandsAlternate) {
 }
 
 TEST(Background, CroppedDrawsASunkenEdgeAroundTheImageOnly) {
-    auto b = Sheet(24, 24, kMagenta);
+    auto b = SolidSheet(24, 24, kMagenta);
     VLDrawBackground(false, CanvasOf(*b), b.get(), vlbsCropped, kColor, 0, 0, 24, 24, 6, 6, 18, 18, 16,
                      plat::bsSolid, 0, nullptr, vlwoNormal);
     const plat::TColor face = plat::ColorToRGB(plat::clBtnFace);
@@ -129,7 +129,7 @@ TEST(Background, CroppedDrawsASunkenEdgeAroundTheImageOnly) {
     EXPECT_EQ(At(*b, 23, 23), face);
 
     // A 1 x 1 image gets no edge.
-    auto small = Sheet(24, 24, kMagenta);
+    auto small = SolidSheet(24, 24, kMagenta);
     VLDrawBackground(false, CanvasOf(*small), small.get(), vlbsCropped, kColor, 0, 0, 24, 24, 10, 10, 11, 11, 16,
                      plat::bsSolid, 0, nullptr, vlwoNormal);
     for (int32_t y = 0; y < 24; ++y)
@@ -138,7 +138,7 @@ TEST(Background, CroppedDrawsASunkenEdgeAroundTheImageOnly) {
 
 TEST(Background, CropShadowDarkensRightAndBelowTheImage) {
     // Image (4, 4)-(14, 12), right and bottom exclusive, on white.
-    auto b = Sheet(24, 20, plat::clWhite);
+    auto b = SolidSheet(24, 20, plat::clWhite);
     VLDrawBackground(false, CanvasOf(*b), b.get(), vlbsCropShadow, plat::clWhite, 0, 0, 24, 20, 4, 4, 14, 12, 16,
                      plat::bsSolid, 0, nullptr, vlwoNormal);
     auto grey = [&](int32_t x, int32_t y) { return static_cast<int>(plat::GetRValue(At(*b, x, y))); };
@@ -158,7 +158,7 @@ TEST(Background, CropShadowDarkensRightAndBelowTheImage) {
 }
 
 TEST(Background, SoftShadowFadesOutsideTheImageWithinFivePixels) {
-    auto b = Sheet(40, 40, plat::clWhite);
+    auto b = SolidSheet(40, 40, plat::clWhite);
     VLDrawBackground(false, CanvasOf(*b), b.get(), vlbsSoftShadow, plat::clWhite, 0, 0, 40, 40, 10, 10, 20, 20, 16,
                      plat::bsSolid, 0, nullptr, vlwoNormal);
     auto grey = [&](int32_t x, int32_t y) { return static_cast<int>(plat::GetRValue(At(*b, x, y))); };
@@ -176,11 +176,11 @@ TEST(Background, TiledWallPaperStartsAtTheCanvasOrigin) {
     plat::TBitmap paper;
     paper.SetPixelFormat(plat::pf24bit);
     paper.SetSize(64, 64);
-    auto filled = Sheet(64, 64, plat::RGB(0, 200, 0));
+    auto filled = SolidSheet(64, 64, plat::RGB(0, 200, 0));
     paper.Assign(*filled);
     uint8_t* p = paper.ScanLine(0);
     p[0] = 0, p[1] = 0, p[2] = 255;   // red corner
-    auto b = Sheet(100, 100, kMagenta);
+    auto b = SolidSheet(100, 100, kMagenta);
     // The area starts at (10, 10); the wallpaper still starts at (0, 0).
     VLDrawBackground(false, CanvasOf(*b), b.get(), vlbsSolid, kColor, 10, 10, 90, 90, 0, 0, 0, 0, 16, plat::bsSolid, 0,
                      &paper, vlwoTile);
@@ -197,7 +197,7 @@ TEST(Background, SolidAndGreyShadowKinds) {
     // Grey ramps right of a 4 x 8 strip at (0, 0)-(3, 7): row i has the floor
     // Trunc(exp((8 - 3i) / 8) / e * 255) and column j the grey Trunc(exp(j / 4) / e * 255), the
     // columns starting one later for each row past 8 - 4 + 1.
-    auto b = Sheet(10, 12, kMagenta);
+    auto b = SolidSheet(10, 12, kMagenta);
     VLRightShadow(CanvasOf(*b), b.get(), 0, 0, 3, 7, vlstSmooth2, 0);
     auto grey = [&](int32_t x, int32_t y) { return static_cast<int>(plat::GetRValue(At(*b, x, y))); };
     EXPECT_EQ(grey(0, 0), 255);
@@ -208,7 +208,7 @@ TEST(Background, SolidAndGreyShadowKinds) {
     EXPECT_EQ(At(*b, 5, 0), kMagenta);
 
     // vlstSolid fills, with the canvas's brush, the rectangle (X1, Y1 + w, X2, Y2 + 1).
-    auto s = Sheet(10, 12, kMagenta);
+    auto s = SolidSheet(10, 12, kMagenta);
     CanvasOf(*s).Brush.Color = plat::clBlack;
     CanvasOf(*s).Brush.Style = plat::bsSolid;
     VLRightShadow(CanvasOf(*s), s.get(), 2, 0, 5, 9, vlstSolid, 0);

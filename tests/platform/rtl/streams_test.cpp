@@ -33,7 +33,7 @@ std::string Get(TStream& S, int64_t N) {
     return out;
 }
 
-Bytes Pattern(size_t N) {
+Bytes PatternBytes(size_t N) {
     Bytes b(N);
     for (size_t i = 0; i < N; ++i) b[i] = uint8_t(i * 31 + i / 256);
     return b;
@@ -70,7 +70,7 @@ TEST(MemoryStream, WriteReadSeek) {
 
 TEST(MemoryStream, GrowsKeepingEveryByte) {
     TMemoryStream s;
-    const Bytes want = Pattern(100003);
+    const Bytes want = PatternBytes(100003);
     for (size_t i = 0; i < want.size(); i += 7)
         s.WriteBuffer(want.data() + i, static_cast<int64_t>(std::min<size_t>(7, want.size() - i)));
     EXPECT_EQ(s.Size(), 100003);
@@ -138,7 +138,7 @@ TEST(MemoryStream, LoadFromStreamTakesTheWholeSource) {
 TEST(MemoryStream, SavesAndLoadsFiles) {
     qmtest::TempDir dir;
     TMemoryStream s;
-    const Bytes want = Pattern(5000);
+    const Bytes want = PatternBytes(5000);
     s.WriteBuffer(want.data(), 5000);
     s.SaveToFile(dir.File("m.bin"));
     EXPECT_EQ(qmtest::ReadFileBytes(dir.File("m.bin")), want);
@@ -165,7 +165,7 @@ TEST(StreamTransfers, ShortTransfersRaise) {
 }
 
 TEST(StreamTransfers, CopyFrom) {
-    const Bytes data = Pattern(200000);   // several internal chunks
+    const Bytes data = PatternBytes(200000);  // several internal chunks
     TMemoryStream src;
     src.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
 
@@ -220,7 +220,7 @@ TEST(HandleStream, OverAPipe) {
 
 TEST(HandleStream, CopyFromAPipeOfUnknownSize) {
     Pipe p;
-    const Bytes data = Pattern(3000);
+    const Bytes data = PatternBytes(3000);
     ASSERT_EQ(::write(p.Writer(), data.data(), data.size()), 3000);
     p.CloseWriter();
     THandleStream r(p.Reader());
@@ -258,7 +258,7 @@ TEST(FileStream, CreateWriteReopenRead) {
 TEST(FileStream, CreateTruncatesAndSetSizeResizes) {
     qmtest::TempDir dir;
     const std::string name = dir.File("t.bin");
-    qmtest::WriteFileBytes(name, Pattern(50));
+    qmtest::WriteFileBytes(name, PatternBytes(50));
     {
         TFileStream f(name, fmCreate);
         EXPECT_EQ(f.Size(), 0);

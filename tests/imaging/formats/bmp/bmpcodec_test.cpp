@@ -13,17 +13,17 @@
 namespace velbrin {
 namespace {
 
-struct TRead {
+struct TBmpRead {
     std::unique_ptr<TVLBitmap> Bitmap = std::make_unique<TVLBitmap>();
     std::unique_ptr<TIOParamsVals> Params = std::make_unique<TIOParamsVals>(nullptr);
     std::unique_ptr<TVLMask> Alpha;
     bool Aborted = false;
 };
 
-TRead Read(const std::vector<uint8_t>& Bytes, bool Native = false, bool IgnoreAlpha = false) {
+TBmpRead ReadBmp(const std::vector<uint8_t>& Bytes, bool Native = false, bool IgnoreAlpha = false) {
     plat::TMemoryStream Stream;
     qmtest::LoadStream(Stream, Bytes);
-    TRead r;
+    TBmpRead r;
     r.Params->IsNativePixelFormat = Native;
     std::atomic<bool> Abort{false};
     TProgressRec Progress;
@@ -33,7 +33,7 @@ TRead Read(const std::vector<uint8_t>& Bytes, bool Native = false, bool IgnoreAl
     return r;
 }
 
-std::vector<uint8_t> Write(TVLBitmap& Bitmap, TIOParamsVals& Params, bool SaveAlpha = false) {
+std::vector<uint8_t> WriteBmp(TVLBitmap& Bitmap, TIOParamsVals& Params, bool SaveAlpha = false) {
     plat::TMemoryStream Stream;
     std::atomic<bool> Abort{false};
     TProgressRec Progress;
@@ -43,13 +43,8 @@ std::vector<uint8_t> Write(TVLBitmap& Bitmap, TIOParamsVals& Params, bool SaveAl
     return qmtest::StreamBytes(Stream);
 }
 
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
-void Put16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
+using qmtest::Put16;
+using qmtest::Put32;
 
 // A BMP with a 40-byte header, the palette entries given (blue, green, red each) and Pixels as
 // the pixel bytes.
@@ -80,13 +75,13 @@ TEST(BMPRead, TopDownRowsComeOutUprightAndAlphaStaysOnItsPixel) {
     // 2 x 2, top-down: the first row in the file is the top row.
     std::vector<uint8_t> px24 = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
     std::vector<uint8_t> bmp = MakeBMP(2, -2, 24, 0, {}, px24);
-    TRead r = Read(bmp);
+    TBmpRead r = ReadBmp(bmp);
     ASSERT_FALSE(r.Aborted);
     EXPECT_EQ(r.Bitmap->GetPixels(0, 0), (TRGB{1, 2, 3}));
     EXPECT_EQ(r.Bitmap->GetPixels(1, 1), (TRGB{10, 11, 12}));
 
     std::vector<uint8_t> px32 = {1, 2, 3, 40, 4, 5, 6, 255, 7, 8, 9, 0, 10, 11, 12, 255};
-    TRead a = Read(MakeBMP(2, -2, 32, 0, {}, px32));
+    TBmpRead a = ReadBmp(MakeBMP(2, -2, 32, 0, {}, px32));
     ASSERT_FALSE(a.Aborted);
     ASSERT_TRUE(a.Alpha);
     EXPECT_EQ(a.Alpha->GetPixel(0, 0), 40);
@@ -98,12 +93,12 @@ TEST(BMPRead, TopDownRowsComeOutUprightAndAlphaStaysOnItsPixel) {
 TEST(BMPRead, AlphaBytesAllZeroOrAllOpaqueGiveNoMask) {
     for (uint8_t v : {uint8_t(0), uint8_t(255)}) {
         std::vector<uint8_t> px = {1, 2, 3, v, 4, 5, 6, v};
-        TRead r = Read(MakeBMP(2, 1, 32, 0, {}, px));
+        TBmpRead r = ReadBmp(MakeBMP(2, 1, 32, 0, {}, px));
         EXPECT_FALSE(r.Aborted);
         EXPECT_FALSE(r.Alpha) << int(v);
     }
     std::vector<uint8_t> px = {1, 2, 3, 9, 4, 5, 6, 255};
-    EXPECT_FALSE(Read(MakeBMP(2, 1, 32, 0, {}, px), false, /*IgnoreAlpha=*/true).Alpha);
+    EXPECT_FALSE(ReadBmp(MakeBMP(2, 1, 32, 0, {}, px), false, /*IgnoreAlpha=*/true).Alpha);
 }
 
 // Bit-field files with an alpha mask as ImageMagick writes them (V5 headers): our pixels and
@@ -132,7 +127,7 @@ TEST(BMPRead, AlphaBitFieldsAsImageMagickWritesThem) {
         ASSERT_GT(Bytes.size(), 34u);
         ASSERT_EQ(Bytes[28], c.Bits);
         ASSERT_EQ(Bytes[30], 3);  // bit fields
-        TRead r = Read(Bytes);
+        TBmpRead r = ReadBmp(Bytes);
         ASSERT_FALSE(r.Aborted);
         ASSERT_TRUE(r.Alpha);
         EXPECT_EQ(r.Params->SamplesPerPixel, 4);
@@ -154,7 +149,7 @@ TEST(BMPRead, AlphaBitFieldsAsImageMagickWritesThem) {
         else
             EXPECT_TRUE(Half == 0 || Half == 255);
         // Without alpha the same colours come, and no mask.
-        TRead Opaque = Read(Bytes, false, true);
+        TBmpRead Opaque = ReadBmp(Bytes, false, true);
         ASSERT_FALSE(Opaque.Aborted);
         EXPECT_FALSE(Opaque.Alpha);
         EXPECT_EQ(qmtest::BitmapRGBA(*Opaque.Bitmap), qmtest::BitmapRGBA(*r.Bitmap));
@@ -170,7 +165,7 @@ TEST(BMPRead, AlphaBitFieldsAfterTheShortHeader) {
     b[2] = uint8_t(b[2] + 16 + Pixels.size());
     for (uint32_t m : {0x7C00u, 0x03E0u, 0x001Fu, 0x8000u}) Put32(b, m);
     b.insert(b.end(), Pixels.begin(), Pixels.end());
-    TRead r = Read(b);
+    TBmpRead r = ReadBmp(b);
     ASSERT_FALSE(r.Aborted);
     ASSERT_TRUE(r.Alpha);
     EXPECT_EQ(r.Bitmap->GetPixels(0, 0), (TRGB{0, 0, 255}));
@@ -181,16 +176,16 @@ TEST(BMPRead, AlphaBitFieldsAfterTheShortHeader) {
 
 TEST(BMPRead, OneBitPalettesDecideThePolarity) {
     const std::vector<uint8_t> px = {0x40, 0, 0, 0};   // pixel 1 is bit 1
-    TRead bw = Read(MakeBMP(2, 1, 1, 0, {{0, 0, 0}, {255, 255, 255}}, px));
+    TBmpRead bw = ReadBmp(MakeBMP(2, 1, 1, 0, {{0, 0, 0}, {255, 255, 255}}, px));
     ASSERT_EQ(bw.Bitmap->PixelFormat(), vl1g);
     EXPECT_FALSE(bw.Bitmap->GetPixels_vl1g(0, 0));
     EXPECT_TRUE(bw.Bitmap->GetPixels_vl1g(1, 0));
-    TRead wb = Read(MakeBMP(2, 1, 1, 0, {{255, 255, 255}, {0, 0, 0}}, px));
+    TBmpRead wb = ReadBmp(MakeBMP(2, 1, 1, 0, {{255, 255, 255}, {0, 0, 0}}, px));
     ASSERT_EQ(wb.Bitmap->PixelFormat(), vl1g);
     EXPECT_TRUE(wb.Bitmap->GetPixels_vl1g(0, 0));   // 0 bits are white
     EXPECT_FALSE(wb.Bitmap->GetPixels_vl1g(1, 0));
     // A colour palette keeps its colours.
-    TRead col = Read(MakeBMP(2, 1, 1, 0, {{255, 0, 0}, {0, 255, 0}}, px));
+    TBmpRead col = ReadBmp(MakeBMP(2, 1, 1, 0, {{255, 0, 0}, {0, 255, 0}}, px));
     ASSERT_EQ(col.Bitmap->PixelFormat(), vl24RGB);
     EXPECT_EQ(col.Bitmap->GetPixels(0, 0), (TRGB{255, 0, 0}));
     EXPECT_EQ(col.Bitmap->GetPixels(1, 0), (TRGB{0, 255, 0}));
@@ -198,7 +193,7 @@ TEST(BMPRead, OneBitPalettesDecideThePolarity) {
 
 TEST(BMPRead, EightBitNativeKeepsIndicesAndPalette) {
     const std::vector<uint8_t> px = {1, 0, 0, 0};
-    TRead r = Read(MakeBMP(2, 1, 8, 0, {{10, 20, 30}, {40, 50, 60}}, px), /*Native=*/true);
+    TBmpRead r = ReadBmp(MakeBMP(2, 1, 8, 0, {{10, 20, 30}, {40, 50, 60}}, px), /*Native=*/true);
     ASSERT_EQ(r.Bitmap->PixelFormat(), vl8p);
     EXPECT_EQ(r.Bitmap->GetPixels_vl8(0, 0), 1);
     EXPECT_EQ(r.Bitmap->GetPalette(1), (TRGB{40, 50, 60}));
@@ -222,13 +217,13 @@ TEST(BMPRead, DamagedDataEndsWithTheAbortFlag) {
     };
     for (const Case& c : Cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_TRUE(Read(c.Bytes).Aborted);
+        EXPECT_TRUE(ReadBmp(c.Bytes).Aborted);
     }
 }
 
 TEST(BMPRead, RLE8RunLongerThanTheRowDropsTheSurplus) {
     const std::vector<TRGB> pal = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}};
-    TRead r = Read(MakeBMP(2, 2, 8, 1, pal, {5, 1, 0, 0, 2, 2, 0, 1}));
+    TBmpRead r = ReadBmp(MakeBMP(2, 2, 8, 1, pal, {5, 1, 0, 0, 2, 2, 0, 1}));
     ASSERT_FALSE(r.Aborted);
     EXPECT_EQ(r.Bitmap->GetPixels(1, 1), (TRGB{1, 1, 1}));
     EXPECT_EQ(r.Bitmap->GetPixels(0, 0), (TRGB{2, 2, 2}));
@@ -236,7 +231,7 @@ TEST(BMPRead, RLE8RunLongerThanTheRowDropsTheSurplus) {
 
 TEST(BMPRead, RLE8WithoutEndOfBitmapStopsAtTheEndOfTheBlock) {
     const std::vector<TRGB> pal = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}};
-    TRead r = Read(MakeBMP(3, 2, 8, 1, pal, {3, 1, 0, 0, 0, 3, 2, 1, 2, 0, 0, 0}));
+    TBmpRead r = ReadBmp(MakeBMP(3, 2, 8, 1, pal, {3, 1, 0, 0, 0, 3, 2, 1, 2, 0, 0, 0}));
     ASSERT_FALSE(r.Aborted);
     EXPECT_EQ(r.Bitmap->GetPixels(0, 1), (TRGB{1, 1, 1}));   // first file row at the bottom
     EXPECT_EQ(r.Bitmap->GetPixels(0, 0), (TRGB{2, 2, 2}));
@@ -256,7 +251,7 @@ TEST(BMPWrite, RLE8SplitsLongRunsAndEndsRowsAndBitmap) {
     p.BitsPerSample = 8;
     p.SamplesPerPixel = 1;
     p.BMP_Compression = ioBMP_RLE;
-    const std::vector<uint8_t> data = PixelData(Write(b, p));
+    const std::vector<uint8_t> data = PixelData(WriteBmp(b, p));
     EXPECT_EQ(data, (std::vector<uint8_t>{255, 7, 45, 7, 0, 0, 0, 1}));
 }
 
@@ -267,7 +262,7 @@ TEST(BMPWrite, RLE4PacksLiteralsHighNibbleFirstAndPads) {
     p.BitsPerSample = 4;
     p.SamplesPerPixel = 1;
     p.BMP_Compression = ioBMP_RLE;
-    const std::vector<uint8_t> data = PixelData(Write(b, p));
+    const std::vector<uint8_t> data = PixelData(WriteBmp(b, p));
     EXPECT_EQ(data, (std::vector<uint8_t>{0, 5, 0x12, 0x34, 0x50, 0, 0, 0, 0, 1}));
 }
 
@@ -278,7 +273,7 @@ TEST(BMPWrite, CoreHeaderWritesUncompressedRows) {
     p.SamplesPerPixel = 1;
     p.BMP_Version = ioBMP_BMOS2V1;
     p.BMP_Compression = ioBMP_RLE;
-    const std::vector<uint8_t> f = Write(b, p);
+    const std::vector<uint8_t> f = WriteBmp(b, p);
     EXPECT_EQ(f[14], 12);
     EXPECT_EQ(f.size(), 14u + 12 + 256 * 3 + 4);
 }
@@ -291,7 +286,7 @@ TEST(BMPWrite, TwoColourImageAtOneBitKeepsItsColours) {
     TIOParamsVals p(nullptr);
     p.BitsPerSample = 1;
     p.SamplesPerPixel = 1;
-    TRead r = Read(Write(b, p));
+    TBmpRead r = ReadBmp(WriteBmp(b, p));
     ASSERT_FALSE(r.Aborted);
     EXPECT_EQ(r.Bitmap->GetPixels(0, 0), (TRGB{0, 0, 200}));
     EXPECT_EQ(r.Bitmap->GetPixels(1, 0), (TRGB{0, 200, 0}));
@@ -372,7 +367,7 @@ TEST(BMPWrite, EveryLayoutReadsBackInImageMagickAndNetpbm) {
         p.SetDpiX(300);
         p.SetDpiY(300);
         const std::string Path = Dir.File("out.bmp");
-        qmtest::WriteFileBytes(Path, Write(*Pic, p, L.Alpha));
+        qmtest::WriteFileBytes(Path, WriteBmp(*Pic, p, L.Alpha));
 
         std::vector<uint8_t> Want = qmtest::BitmapRGBA(*Pic);
         if (L.Alpha)
@@ -392,7 +387,7 @@ TEST(BMPWrite, EveryLayoutReadsBackInImageMagickAndNetpbm) {
                 ASSERT_TRUE(std::memcmp(&Netpbm[3 * i], &Want[4 * i], 3) == 0) << "pixel " << i;
         }
         // And our own reader reads it back.
-        TRead r = Read(qmtest::ReadFileBytes(Path));
+        TBmpRead r = ReadBmp(qmtest::ReadFileBytes(Path));
         ASSERT_FALSE(r.Aborted);
         EXPECT_EQ(qmtest::BitmapRGBA(*r.Bitmap, r.Alpha.get()), Want);
     }

@@ -28,7 +28,7 @@ struct ReadResult {
     bool Aborted = false;
 };
 
-ReadResult Read(const Bytes& File, int32_t Index, bool Preview = false, bool Native = false) {
+ReadResult ReadGif(const Bytes& File, int32_t Index, bool Preview = false, bool Native = false) {
     VLIOModuleStartup();
     ReadResult R;
     R.Params->GIF_ImageIndex = Index;
@@ -43,7 +43,7 @@ ReadResult Read(const Bytes& File, int32_t Index, bool Preview = false, bool Nat
     return R;
 }
 
-Bytes Write(TVLBitmap& Bitmap, TIOParamsVals& Params, bool* Aborted = nullptr) {
+Bytes WriteGif(TVLBitmap& Bitmap, TIOParamsVals& Params, bool* Aborted = nullptr) {
     VLIOModuleStartup();
     plat::TMemoryStream S;
     std::atomic<bool> Abort{false};
@@ -165,7 +165,7 @@ protected:
 TEST_F(ToolMadeFiles, EveryFrameReadsAsImageMagickDecodesIt) {
     for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);
-        ReadResult R = Read(Data, k);
+        ReadResult R = ReadGif(Data, k);
         ASSERT_FALSE(R.Aborted);
         EXPECT_EQ(R.Frames, 4);
         Bytes Expected;
@@ -175,7 +175,7 @@ TEST_F(ToolMadeFiles, EveryFrameReadsAsImageMagickDecodesIt) {
 }
 
 TEST_F(ToolMadeFiles, FrameFieldsFollowTheBlocks) {
-    ReadResult F0 = Read(Data, 0);
+    ReadResult F0 = ReadGif(Data, 0);
     const TIOParamsVals& P0 = *F0.Params;
     EXPECT_EQ(P0.GIF_Version, "GIF89a");
     EXPECT_EQ(P0.GIF_WinWidth, 20);
@@ -200,7 +200,7 @@ TEST_F(ToolMadeFiles, FrameFieldsFollowTheBlocks) {
     EXPECT_NE(P0.GIF_Comments[0].find("first line"), std::string::npos);
 
     // A frame without a control extension: no delay, no transparency, entry 0 as transparent colour.
-    ReadResult F1 = Read(Data, 1);
+    ReadResult F1 = ReadGif(Data, 1);
     const TIOParamsVals& P1 = *F1.Params;
     EXPECT_EQ(P1.GIF_XPos, 3);
     EXPECT_EQ(P1.GIF_YPos, 2);
@@ -215,14 +215,14 @@ TEST_F(ToolMadeFiles, FrameFieldsFollowTheBlocks) {
     EXPECT_EQ(F1.Mask, nullptr);
 
     // Black then white is read as a two-level bitmap.
-    ReadResult F2 = Read(Data, 2);
+    ReadResult F2 = ReadGif(Data, 2);
     EXPECT_EQ(F2.Bitmap->PixelFormat(), vl1g);
     EXPECT_EQ(F2.Params->GIF_Action, ioGIF_DrawBackground);
     EXPECT_TRUE(F2.Bitmap->GetPixels_vl1g(1, 0));
     EXPECT_FALSE(F2.Bitmap->GetPixels_vl1g(0, 0));
 
     // The palette format keeps the indices.
-    ReadResult F3 = Read(Data, 3, false, /*Native=*/true);
+    ReadResult F3 = ReadGif(Data, 3, false, /*Native=*/true);
     EXPECT_EQ(F3.Bitmap->PixelFormat(), vl8p);
     EXPECT_EQ(F3.Bitmap->GetPixels_vl8(1, 0), 1);
     EXPECT_EQ(F3.Bitmap->GetPalette(2), (TRGB{0, 0, 200}));
@@ -282,7 +282,7 @@ TEST(GifReader, ManyToolMadeFramesReadAsImageMagickDecodesThem) {
     qmtest::WriteFileBytes(File, Data);
     for (int k = 0; k < 40; ++k) {
         SCOPED_TRACE(k);
-        ReadResult R = Read(Data, k);
+        ReadResult R = ReadGif(Data, k);
         ASSERT_FALSE(R.Aborted);
         EXPECT_EQ(R.Frames, 40);
         EXPECT_EQ(R.Params->GIF_DelayTime, k);
@@ -308,7 +308,7 @@ TEST(GifReader, ImageMagickFilesWithFewColoursAndInterlacing) {
         // A command line per run of an outside tool: the temporary strings cost nothing beside it.
         // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
         ASSERT_EQ(qmtest::RunCommand("convert " + Options + " '" + File + "'"), 0);
-        ReadResult R = Read(qmtest::ReadFileBytes(File), 0);
+        ReadResult R = ReadGif(qmtest::ReadFileBytes(File), 0);
         ASSERT_FALSE(R.Aborted);
         Bytes Expected;
         ASSERT_TRUE(giftest::MagickRGB(File, 0, Expected));
@@ -340,7 +340,7 @@ TEST_P(OurFiles, DecodeInGiflibAndImageMagickToTheSourceColours) {
     P.GIF_Interlaced = Interlaced;
     P.GIF_LZWCompFunc = RunLength ? &GIFNONLZWCompress : &GIFLZWCompress;
     bool Aborted = true;
-    const Bytes File = Write(*Source, P, &Aborted);
+    const Bytes File = WriteGif(*Source, P, &Aborted);
     ASSERT_FALSE(Aborted);
     qmtest::TempDir Dir;
     const std::string Name = Dir.File("ours.gif");
@@ -356,7 +356,7 @@ TEST_P(OurFiles, DecodeInGiflibAndImageMagickToTheSourceColours) {
     EXPECT_EQ(qmtest::RunCommand("giftool < '" + Name + "' > /dev/null 2>&1"), 0);
 
     // Our reader gives the indices back (two-level files are ordered dark colour first).
-    ReadResult R = Read(File, 0, false, /*Native=*/true);
+    ReadResult R = ReadGif(File, 0, false, /*Native=*/true);
     ASSERT_FALSE(R.Aborted);
     EXPECT_EQ(giftest::BitmapRGB(*R.Bitmap), Expected);
     if (Bits > 1) {
@@ -384,7 +384,7 @@ TEST(GifWriter, GiftextShowsTheBlocksAsWritten) {
     P.GIF_TranspColor = giftest::PaletteColor(5);
     P.GIF_Background = giftest::PaletteColor(2);
     P.GIF_Comments.Add("hello gif");
-    const Bytes File = Write(*Source, P);
+    const Bytes File = WriteGif(*Source, P);
     qmtest::TempDir Dir;
     const std::string Name = Dir.File("t.gif");
     qmtest::WriteFileBytes(Name, File);
@@ -410,9 +410,9 @@ TEST(GifWriter, AlphaReservesTheLastIndex) {
     for (int x = 0; x < 40; ++x) B.SetAlpha(x, 7, x % 2 ? 0 : 128);
     TIOParamsVals P(nullptr);
     P.BitsPerSample = 8;
-    const Bytes File = Write(B, P);
+    const Bytes File = WriteGif(B, P);
     EXPECT_TRUE(P.GIF_FlagTranspColor);
-    ReadResult R = Read(File, 0, false, true);
+    ReadResult R = ReadGif(File, 0, false, true);
     ASSERT_FALSE(R.Aborted);
     EXPECT_TRUE(R.Params->GIF_FlagTranspColor);
     ASSERT_NE(R.Mask, nullptr);
@@ -451,9 +451,9 @@ TEST(GifReader, TransparentIndexMasksOnlyThePixelsThatHoldIt) {
         P.BitsPerSample = 3;
         P.GIF_FlagTranspColor = C.Flag;
         P.GIF_TranspColor = giftest::PaletteColor(5);
-        const Bytes File = Write(*Source, P);
+        const Bytes File = WriteGif(*Source, P);
         for (const bool Native : {false, true}) {
-            ReadResult R = Read(File, 0, false, Native);
+            ReadResult R = ReadGif(File, 0, false, Native);
             ASSERT_FALSE(R.Aborted);
             EXPECT_EQ(R.Params->GIF_FlagTranspColor, C.Flag);
             ASSERT_EQ(R.Mask != nullptr, C.MaskExpected);
@@ -480,8 +480,8 @@ TEST(GifWriter, TwoLevelPictureWithAlphaKeepsItsWhitePixels) {
     for (int x = 0; x < 16; ++x) B.SetAlpha(x, 2, 0);
     TIOParamsVals P(nullptr);
     P.BitsPerSample = 1;
-    const Bytes File = Write(B, P);
-    ReadResult R = Read(File, 0);
+    const Bytes File = WriteGif(B, P);
+    ReadResult R = ReadGif(File, 0);
     ASSERT_FALSE(R.Aborted);
     ASSERT_NE(R.Mask, nullptr);
     for (int y = 0; y < 4; ++y)
@@ -508,7 +508,7 @@ Bytes HandMade(const Bytes& Extensions, uint8_t GlobalFlags = 0x80) {
 TEST(GifReader, CommentSubBlocksBecomeEntries) {
     const Bytes Ext = {0x21, 0xFE, 3, 'a', 'b', 'c', 2, 0, 0, 1, 'd', 0,   // "abc", an empty text, "d"
                        0x21, 0xFE, 2, 'e', 'f', 0};
-    ReadResult R = Read(HandMade(Ext), 0);
+    ReadResult R = ReadGif(HandMade(Ext), 0);
     ASSERT_FALSE(R.Aborted);
     ASSERT_EQ(R.Params->GIF_Comments.Count(), 3);
     EXPECT_EQ(R.Params->GIF_Comments[0], "abc");
@@ -522,7 +522,7 @@ TEST(GifWriter, CommentsAreCutIntoSubBlocksAndEmptyOnesSkipped) {
     TIOParamsVals P(nullptr);
     // Without text no comment extension is written (one without sub-blocks stops giflib's readers).
     P.GIF_Comments.Add("");
-    Bytes File = Write(B, P);
+    Bytes File = WriteGif(B, P);
     ASSERT_GE(File.size(), 4u);
     EXPECT_NE(Bytes(File.end() - 4, File.end() - 1), (Bytes{0x21, 0xFE, 0x00}));
     EXPECT_EQ(File[File.size() - 2], 0x00);   // the image data's terminator, then the trailer
@@ -530,8 +530,8 @@ TEST(GifWriter, CommentsAreCutIntoSubBlocksAndEmptyOnesSkipped) {
 
     P.GIF_Comments.Add(std::string(600, 'x'));
     P.GIF_Comments.Add("end");
-    File = Write(B, P);
-    ReadResult R = Read(File, 0);
+    File = WriteGif(B, P);
+    ReadResult R = ReadGif(File, 0);
     ASSERT_FALSE(R.Aborted);
     ASSERT_EQ(R.Params->GIF_Comments.Count(), 4);
     EXPECT_EQ(R.Params->GIF_Comments[0], std::string(255, 'x'));
@@ -543,7 +543,7 @@ TEST(GifWriter, CommentsAreCutIntoSubBlocksAndEmptyOnesSkipped) {
 
 TEST(GifReader, UnsoundFilesGiveDefinedPixelsOrFail) {
     // No colour table at all: black pixels; indices beyond a table read as black.
-    ReadResult NoTable = Read(HandMade({}, 0x00), 0);
+    ReadResult NoTable = ReadGif(HandMade({}, 0x00), 0);
     ASSERT_FALSE(NoTable.Aborted);
     EXPECT_EQ(NoTable.Bitmap->GetPixels(0, 0), (TRGB{0, 0, 0}));
 
@@ -552,12 +552,12 @@ TEST(GifReader, UnsoundFilesGiveDefinedPixelsOrFail) {
     const size_t Data = Beyond.size() - 6;
     Beyond[Data + 2] = 0x5C;   // codes 4, 3 and 5 (3 bits each, lowest first) -> 0x5C 0x01
     Beyond[Data + 3] = 0x01;
-    ReadResult R = Read(Beyond, 0);
+    ReadResult R = ReadGif(Beyond, 0);
     ASSERT_FALSE(R.Aborted);
     EXPECT_EQ(R.Bitmap->GetPixels(0, 0), (TRGB{0, 0, 0}));
 
     // Not a GIF: abort, record untouched.
-    ReadResult NotGif = Read(Bytes{'G', 'I', 'X', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}, 0);
+    ReadResult NotGif = ReadGif(Bytes{'G', 'I', 'X', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}, 0);
     EXPECT_TRUE(NotGif.Aborted);
     EXPECT_EQ(NotGif.Params->GIF_WinWidth, 0);
 
@@ -567,7 +567,7 @@ TEST(GifReader, UnsoundFilesGiveDefinedPixelsOrFail) {
     Huge[Huge.size() - 10] = 0xFF;
     Huge[Huge.size() - 9] = 0xFF;   // height 65535
     Huge[Huge.size() - 8] = 0xFF;
-    EXPECT_TRUE(Read(Huge, 0).Aborted);
+    EXPECT_TRUE(ReadGif(Huge, 0).Aborted);
 }
 
 TEST(GifCodecs, MissingCodersFail) {
@@ -602,7 +602,7 @@ TEST(GifCodecs, MissingCodersFail) {
         TVLBitmap B(3, 3, vl24RGB);
         B.Fill(0);
         bool Aborted = false;
-        const Bytes Out = Write(B, P, &Aborted);
+        const Bytes Out = WriteGif(B, P, &Aborted);
         EXPECT_TRUE(Aborted);
         EXPECT_GE(Out.size(), 13u);   // header and blocks before the image data stay
     }
@@ -620,7 +620,7 @@ TEST(GifReader, ParametersOfAHundredFramesDecodeNothing) {
     TVLBitmap Frame(8, 8, vl24RGB);
     Frame.Fill(0x102030);
     TIOParamsVals W(nullptr);
-    Bytes File = Write(Frame, W);
+    Bytes File = WriteGif(Frame, W);
     // Repeat the frame (control extension, descriptor, table-less image data) 99 more times.
     const size_t FrameStart = 13 + 3 * 256;
     ASSERT_EQ(File[FrameStart], 0x21);

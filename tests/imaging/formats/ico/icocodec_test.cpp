@@ -14,17 +14,17 @@
 namespace velbrin {
 namespace {
 
-struct TRead {
+struct TIcoRead {
     std::unique_ptr<TVLBitmap> Bitmap = std::make_unique<TVLBitmap>();
     std::unique_ptr<TIOParamsVals> Params = std::make_unique<TIOParamsVals>(nullptr);
     std::unique_ptr<TVLMask> Mask;
     bool Aborted = false;
 };
 
-TRead Read(const std::vector<uint8_t>& Bytes, int32_t Index, bool Cursor = false, bool Preview = false) {
+TIcoRead ReadIco(const std::vector<uint8_t>& Bytes, int32_t Index, bool Cursor = false, bool Preview = false) {
     plat::TMemoryStream Stream;
     qmtest::LoadStream(Stream, Bytes);
-    TRead r;
+    TIcoRead r;
     r.Params->ICO_ImageIndex = Index;
     r.Params->CUR_ImageIndex = Index;
     std::atomic<bool> Abort{false};
@@ -67,7 +67,7 @@ void ExpectLikeImageMagick(const std::string& Path, const std::vector<uint8_t>& 
     int32_t W = 0, H = 0;
     std::vector<uint8_t> Theirs;
     ASSERT_TRUE(qmtest::MagickRGBA(Path, W, H, Theirs, Index));
-    TRead r = Read(Bytes, Index, Cursor);
+    TIcoRead r = ReadIco(Bytes, Index, Cursor);
     ASSERT_FALSE(r.Aborted);
     ASSERT_EQ(r.Bitmap->GetWidth(), W);
     ASSERT_EQ(r.Bitmap->GetHeight(), H);
@@ -105,7 +105,7 @@ TEST(ICORead, IconsMadeByIcotoolReadLikeImageMagick) {
         SCOPED_TRACE(i);
         ExpectLikeImageMagick(Ico, Bytes, i, false);
     }
-    TRead p = Read(Bytes, 2, false, /*Preview=*/true);
+    TIcoRead p = ReadIco(Bytes, 2, false, /*Preview=*/true);
     EXPECT_EQ(p.Params->Width, 32);
     EXPECT_EQ(p.Params->Height, 24);
     EXPECT_EQ(p.Params->SamplesPerPixel, 4);
@@ -128,7 +128,7 @@ TEST(CURRead, HotSpotAndMaskOfACursorMadeByIcotool) {
     qmtest::LoadStream(S, Bytes);
     EXPECT_TRUE(CURTryStream(S));
     EXPECT_FALSE(ICOTryStream(S));
-    TRead r = Read(Bytes, 0, /*Cursor=*/true);
+    TIcoRead r = ReadIco(Bytes, 0, /*Cursor=*/true);
     ASSERT_FALSE(r.Aborted);
     EXPECT_EQ(r.Params->CUR_XHotSpot, 3);
     EXPECT_EQ(r.Params->CUR_YHotSpot, 7);
@@ -172,7 +172,7 @@ TEST(ICOWrite, EveryDepthIsListedByIcotoolAndReadByImageMagick) {
     for (int32_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         ExpectLikeImageMagick(Path, Bytes, i, false);
-        TRead r = Read(Bytes, i);
+        TIcoRead r = ReadIco(Bytes, i);
         EXPECT_EQ(r.Bitmap->GetWidth(), Sizes[size_t(i)].cx);
         // The transparent corner survives in every depth (AND bitmap or alpha).
         ASSERT_TRUE(r.Mask);
@@ -209,11 +209,11 @@ TEST(ICOWrite, PreparedImagesKeepTheirSizesAndTheFormTheirParametersChoose) {
         "--icon --index=3 --width=9 --height=9 --bit-depth=1 --palette-size=2"};
     EXPECT_EQ(IcotoolList(Path), Want);
     for (int32_t i = 0; i < 2; ++i) {
-        TRead r = Read(Bytes, i);
+        TIcoRead r = ReadIco(Bytes, i);
         ASSERT_FALSE(r.Aborted);
         EXPECT_EQ(qmtest::BitmapRGBA(*r.Bitmap), qmtest::BitmapRGBA(*Colour)) << i;
     }
-    TRead m = Read(Bytes, 2);
+    TIcoRead m = ReadIco(Bytes, 2);
     ASSERT_EQ(m.Bitmap->PixelFormat(), vl1g);
     EXPECT_EQ(qmtest::BitmapRGBA(*m.Bitmap), qmtest::BitmapRGBA(Mono));
 }
@@ -243,7 +243,7 @@ TEST(ICOWrite, FourBitPixelPairsAreIndexPlusOne) {
     b.SetPixels_vl24RGB(2, 0, TRGB{255, 0, 0});
     TIOParamsVals p(nullptr);
     const std::vector<uint8_t> f = WriteIcon(b, p, {{3, 1}}, {4});
-    TRead r = Read(f, 0);
+    TIcoRead r = ReadIco(f, 0);
     ASSERT_FALSE(r.Aborted);
     const size_t Px = 22 + 40 + 64;
     const uint8_t i0 = f[Px] >> 4, i1 = f[Px] & 15, i2 = f[Px + 1] >> 4;
@@ -256,14 +256,8 @@ TEST(ICOWrite, FourBitPixelPairsAreIndexPlusOne) {
 
 // --- hand-built files ----------------------------------------------------------------------------
 
-void Put16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-    Put16(b, v);
-    Put16(b, v >> 16);
-}
+using qmtest::Put16;
+using qmtest::Put32;
 
 // One-image icon: the directory entry's width and height bytes, the header's width and height,
 // bit count, palette and image bytes.
@@ -293,7 +287,7 @@ std::vector<uint8_t> OneImage(uint8_t EW, uint8_t EH, int32_t HW, int32_t HH, in
 TEST(ICORead, OneBitTransparentAndInvertingPixelsOnWhite) {
     // 2 x 1: pixel 0 XOR 0 AND 1 (transparent), pixel 1 XOR 1 AND 1 (inverts the screen).
     const std::vector<uint8_t> Data = {0x40, 0, 0, 0, 0xC0, 0, 0, 0};
-    TRead r = Read(OneImage(2, 1, 2, 2, 1, {{0, 0, 0}, {255, 255, 255}}, Data), 0);
+    TIcoRead r = ReadIco(OneImage(2, 1, 2, 2, 1, {{0, 0, 0}, {255, 255, 255}}, Data), 0);
     ASSERT_FALSE(r.Aborted);
     ASSERT_EQ(r.Bitmap->PixelFormat(), vl1g);
     EXPECT_TRUE(r.Bitmap->GetPixels_vl1g(0, 0));    // white
@@ -305,7 +299,7 @@ TEST(ICORead, OneBitTransparentAndInvertingPixelsOnWhite) {
 
 TEST(ICORead, SpecialEntries) {
     // 24 bits: the AND bitmap makes pixel 0 transparent (on the white background), pixel 1 stays.
-    TRead t = Read(OneImage(2, 1, 2, 2, 24, {}, {1, 2, 3, 4, 5, 6, 0, 0, 0x80, 0, 0, 0}), 0);
+    TIcoRead t = ReadIco(OneImage(2, 1, 2, 2, 24, {}, {1, 2, 3, 4, 5, 6, 0, 0, 0x80, 0, 0, 0}), 0);
     ASSERT_FALSE(t.Aborted);
     ASSERT_TRUE(t.Mask);
     EXPECT_EQ(t.Mask->GetPixel(0, 0), 0);
@@ -313,21 +307,21 @@ TEST(ICORead, SpecialEntries) {
     EXPECT_EQ(t.Bitmap->GetPixels(0, 0), (TRGB{255, 255, 255}));
     EXPECT_EQ(t.Bitmap->GetPixels(1, 0), (TRGB{4, 5, 6}));
     // 32 bits opaque everywhere: no mask.
-    TRead o = Read(OneImage(1, 1, 1, 2, 32, {}, {1, 2, 3, 255}), 0);
+    TIcoRead o = ReadIco(OneImage(1, 1, 1, 2, 32, {}, {1, 2, 3, 255}), 0);
     ASSERT_FALSE(o.Aborted);
     EXPECT_FALSE(o.Mask);
     // Width and height bytes 0: the size comes from the header.
     std::vector<uint8_t> Big(size_t(300) * 2 * 4 + size_t{2} * 40, 0);
-    TRead z = Read(OneImage(0, 0, 300, 4, 32, {}, Big), 0, false, true);
+    TIcoRead z = ReadIco(OneImage(0, 0, 300, 4, 32, {}, Big), 0, false, true);
     EXPECT_FALSE(z.Aborted);
     EXPECT_EQ(z.Params->Width, 300);
     EXPECT_EQ(z.Params->Height, 2);
     // An index outside the directory decodes nothing and sets the abort flag.
-    TRead out = Read(OneImage(1, 1, 1, 2, 32, {}, {1, 2, 3, 255}), 1);
+    TIcoRead out = ReadIco(OneImage(1, 1, 1, 2, 32, {}, {1, 2, 3, 255}), 1);
     EXPECT_TRUE(out.Aborted);
     EXPECT_EQ(out.Bitmap->GetWidth(), 0);
     // A cursor's 24-bit image is decoded too.
-    TRead c = Read(OneImage(1, 1, 1, 2, 24, {}, {7, 8, 9, 0, 0, 0, 0, 0}, 2), 0, true);
+    TIcoRead c = ReadIco(OneImage(1, 1, 1, 2, 24, {}, {7, 8, 9, 0, 0, 0, 0, 0}, 2), 0, true);
     ASSERT_FALSE(c.Aborted);
     EXPECT_EQ(c.Bitmap->GetPixels(0, 0), (TRGB{7, 8, 9}));
 }
@@ -336,15 +330,15 @@ TEST(ICORead, DamagedOrForeignImagesEndWithTheAbortFlag) {
     std::vector<uint8_t> Png = OneImage(1, 1, 1, 2, 32, {}, {1, 2, 3, 255});
     const uint8_t Sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     std::memcpy(Png.data() + 22, Sig, 8);
-    EXPECT_TRUE(Read(Png, 0).Aborted);
+    EXPECT_TRUE(ReadIco(Png, 0).Aborted);
     // Rows missing.
-    EXPECT_TRUE(Read(OneImage(64, 64, 64, 128, 32, {}, {1, 2, 3, 4}), 0).Aborted);
+    EXPECT_TRUE(ReadIco(OneImage(64, 64, 64, 128, 32, {}, {1, 2, 3, 4}), 0).Aborted);
     // No bit count anywhere.
-    EXPECT_TRUE(Read(OneImage(1, 1, 1, 2, 0, {}, {0, 0, 0, 0}), 0).Aborted);
+    EXPECT_TRUE(ReadIco(OneImage(1, 1, 1, 2, 0, {}, {0, 0, 0, 0}), 0).Aborted);
     // A directory longer than the file.
     std::vector<uint8_t> Dir = OneImage(1, 1, 1, 2, 32, {}, {1, 2, 3, 255});
     Dir[4] = 200;
-    EXPECT_TRUE(Read(Dir, 150).Aborted);
+    EXPECT_TRUE(ReadIco(Dir, 150).Aborted);
 }
 
 TEST(ICORead, IconThatIsABMPLoadsAsOne) {
@@ -359,7 +353,7 @@ TEST(ICORead, IconThatIsABMPLoadsAsOne) {
     Put16(b, 24);
     for (int i = 0; i < 6; ++i) Put32(b, 0);
     b.insert(b.end(), {4, 5, 6, 0});
-    TRead r = Read(b, 0);
+    TIcoRead r = ReadIco(b, 0);
     ASSERT_FALSE(r.Aborted);
     EXPECT_EQ(r.Bitmap->GetPixels(0, 0), (TRGB{4, 5, 6}));
 }
@@ -375,7 +369,7 @@ TEST(ICORead, TwentyImagesDescribeTheFirstSixteenAndReadTheLast) {
         Bits.push_back(24);
     }
     const std::vector<uint8_t> f = WriteIcon(b, p, Sizes, Bits);
-    TRead r = Read(f, 19);
+    TIcoRead r = ReadIco(f, 19);
     ASSERT_FALSE(r.Aborted);
     EXPECT_EQ(r.Bitmap->GetWidth(), 20);
     EXPECT_EQ(r.Params->ICO_Sizes[15], (TSize{16, 16}));

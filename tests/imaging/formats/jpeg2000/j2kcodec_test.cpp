@@ -98,13 +98,13 @@ uint8_t Top8(int32_t v, int32_t Bits, bool Signed) {
     return uint8_t((uint32_t(v) << (32 - Bits)) >> 24);
 }
 
-struct Decoded {
+struct J2kDecoded {
     TVLBitmap Bitmap;
     TIOParamsVals Params{nullptr};
     bool Aborted = false;
 };
 
-void DecodeBytes(const std::vector<uint8_t>& Bytes, Decoded& Out, bool Preview = false) {
+void DecodeBytes(const std::vector<uint8_t>& Bytes, J2kDecoded& Out, bool Preview = false) {
     plat::TMemoryStream Stream;
     if (!Bytes.empty()) Stream.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
     Stream.SetPosition(0);
@@ -115,7 +115,7 @@ void DecodeBytes(const std::vector<uint8_t>& Bytes, Decoded& Out, bool Preview =
     Out.Aborted = Abort;
 }
 
-std::vector<uint8_t> Encode(TVLBitmap& Bitmap, TIOParamsVals& Params, int32_t FormatId, bool* Aborted = nullptr) {
+std::vector<uint8_t> EncodeJ2k(TVLBitmap& Bitmap, TIOParamsVals& Params, int32_t FormatId, bool* Aborted = nullptr) {
     plat::TMemoryStream Stream;
     std::atomic<bool> Abort{false};
     TProgressRec Progress;
@@ -191,7 +191,7 @@ TEST_P(J2KForeignStreamTest, DecodesAsTheIndependentDecoderDoes) {
         EXPECT_EQ(Ref[0].Samples, Planes[0]) << "the reference decode is lossless";
     }
 
-    Decoded D;
+    J2kDecoded D;
     DecodeBytes(qmtest::ReadFileBytes(Coded), D);
     ASSERT_FALSE(D.Aborted);
     EXPECT_EQ(D.Params.Width, W);
@@ -270,7 +270,7 @@ TEST(J2KReadTest, SYCCFilesAreConvertedToRgb) {
     ASSERT_GE(Ref.size(), size_t(W * H * 3));
     const uint8_t* Rgb = Ref.data() + (Ref.size() - size_t(W * H * 3));
 
-    Decoded D;
+    J2kDecoded D;
     DecodeBytes(Bytes, D);
     ASSERT_FALSE(D.Aborted);
     ASSERT_EQ(D.Bitmap.PixelFormat(), vl24RGB);
@@ -292,7 +292,7 @@ TEST(J2KReadTest, PreviewFillsTheRecordAndLeavesTheBitmap) {
     ASSERT_EQ(qmtest::RunCommand("grk_compress -i " + Dir.File("in.raw") + " -o " + Dir.File("c.jp2") +
                                  " -F 37,23,3,8,u >/dev/null 2>&1"),
               0);
-    Decoded D;
+    J2kDecoded D;
     DecodeBytes(qmtest::ReadFileBytes(Dir.File("c.jp2")), D, /*Preview=*/true);
     EXPECT_FALSE(D.Aborted);
     EXPECT_EQ(D.Params.Width, W);
@@ -307,7 +307,7 @@ TEST(J2KReadTest, BadStreamsSetTheAbortFlag) {
     for (int32_t y = 0; y < H; ++y)
         for (int32_t x = 0; x < W; ++x) Card.SetPixels_vl24RGB(x, y, TRGB{uint8_t(x * 5), uint8_t(y * 9), uint8_t(x ^ y)});
     TIOParamsVals Params(nullptr);
-    const std::vector<uint8_t> Good = Encode(Card, Params, VLJ2KFormatCodeStream);
+    const std::vector<uint8_t> Good = EncodeJ2k(Card, Params, VLJ2KFormatCodeStream);
     ASSERT_GT(Good.size(), 100u);
     std::vector<std::vector<uint8_t>> Bad = {
         {},
@@ -321,12 +321,12 @@ TEST(J2KReadTest, BadStreamsSetTheAbortFlag) {
     for (size_t i = 8; i < 16; ++i) Huge[i] = i % 4 == 1 ? 0x10 : 0;   // Xsiz, Ysiz of the SIZ segment
     Bad.push_back(Huge);
     for (size_t i = 0; i < Bad.size(); ++i) {
-        Decoded D;
+        J2kDecoded D;
         DecodeBytes(Bad[i], D);
         EXPECT_TRUE(D.Aborted) << "case " << i;
     }
     // A stream cut in its tile data is refused without reading past its end: no picture.
-    Decoded Cut;
+    J2kDecoded Cut;
     DecodeBytes(std::vector<uint8_t>(Good.begin(), Good.begin() + Good.size() / 2), Cut);
     EXPECT_TRUE(Cut.Aborted);
     EXPECT_TRUE(Cut.Bitmap.IsEmpty());
@@ -369,7 +369,7 @@ TEST_P(J2KWriteTest, LosslessStreamsDecodeInTheIndependentDecoder) {
     Params.J2000_ColorSpace = C.Space;
     Params.BitsPerSample = C.Bits;
     bool Aborted = true;
-    const std::vector<uint8_t> Bytes = Encode(B, Params, C.FormatId, &Aborted);
+    const std::vector<uint8_t> Bytes = EncodeJ2k(B, Params, C.FormatId, &Aborted);
     ASSERT_FALSE(Aborted);
     qmtest::TempDir Dir;
     const std::string File = Dir.File(C.FormatId == VLJ2KFormatJP2 ? "ours.jp2" : "ours.j2k");
@@ -431,7 +431,7 @@ TEST(J2KWriteSettingsTest, RateLayersAndProgressionReachTheHeader) {
         TIOParamsVals Params(nullptr);
         Params.J2000_Rate = C.Rate;
         Params.J2000_ScalableBy = C.By;
-        const std::vector<uint8_t> Bytes = Encode(B, Params, VLJ2KFormatCodeStream);
+        const std::vector<uint8_t> Bytes = EncodeJ2k(B, Params, VLJ2KFormatCodeStream);
         qmtest::WriteFileBytes(Dir.File("s.j2k"), Bytes);
         std::string Dump;
         ASSERT_EQ(qmtest::RunCommand("opj_dump -i " + Dir.File("s.j2k") + " 2>/dev/null", &Dump), 0);
@@ -442,7 +442,7 @@ TEST(J2KWriteSettingsTest, RateLayersAndProgressionReachTheHeader) {
             EXPECT_LE(double(Bytes.size()), RawSize * C.Rate * 1.05);
             EXPECT_GE(double(Bytes.size()), RawSize * C.Rate * 0.5);
         } else {
-            Decoded D;
+            J2kDecoded D;
             DecodeBytes(Bytes, D);
             ASSERT_FALSE(D.Aborted);
             for (int32_t y = 0; y < 192; y += 7)
@@ -463,10 +463,10 @@ TEST(J2KWriteSettingsTest, TinyPicturesAndOtherPixelFormatsAreWritten) {
         const TVLPixelFormat Before = B.PixelFormat();
         TIOParamsVals Params(nullptr);
         bool Aborted = true;
-        const std::vector<uint8_t> Bytes = Encode(B, Params, VLJ2KFormatJP2, &Aborted);
+        const std::vector<uint8_t> Bytes = EncodeJ2k(B, Params, VLJ2KFormatJP2, &Aborted);
         ASSERT_FALSE(Aborted);
         EXPECT_EQ(B.PixelFormat(), Before) << "the caller's bitmap keeps its format";
-        Decoded D;
+        J2kDecoded D;
         DecodeBytes(Bytes, D);
         ASSERT_FALSE(D.Aborted);
         EXPECT_EQ(D.Bitmap.GetWidth(), C.Width);

@@ -16,7 +16,7 @@
 namespace velbrin {
 namespace {
 
-std::vector<uint8_t> Bytes(plat::TMemoryStream& s) {
+std::vector<uint8_t> MemoryBytes(plat::TMemoryStream& s) {
     const auto* d = static_cast<const uint8_t*>(s.Memory());
     return std::vector<uint8_t>(d, d + s.Size());
 }
@@ -64,7 +64,7 @@ int ReadMark(plat::TStream& S, int32_t Index, int32_t* IndexAfter = nullptr) {
 TEST(DCX, InsertingIntoAnEmptyStreamMakesAOnePageContainer) {
     plat::TMemoryStream s;
     ASSERT_TRUE(Insert(s, *Page(10), 0));
-    const std::vector<uint8_t> b = Bytes(s);
+    const std::vector<uint8_t> b = MemoryBytes(s);
     EXPECT_EQ(U32(b, 0), VLDCXSignature);
     EXPECT_EQ(U32(b, 4), 12u);   // the page right behind a table of one offset and the terminator
     EXPECT_EQ(U32(b, 8), 0u);
@@ -92,14 +92,14 @@ TEST(DCX, PagesGoWhereTheIndexSaysAndReadsClampTheIndex) {
 TEST(DCX, RefusedInsertsLeaveTheStreamAsItWas) {
     plat::TMemoryStream s;
     ASSERT_TRUE(Insert(s, *Page(10), 0));
-    const std::vector<uint8_t> before = Bytes(s);
+    const std::vector<uint8_t> before = MemoryBytes(s);
     EXPECT_FALSE(Insert(s, *Page(20), 2));   // past the last page
-    EXPECT_EQ(Bytes(s), before);
+    EXPECT_EQ(MemoryBytes(s), before);
     plat::TMemoryStream other;
     const uint8_t junk[] = {1, 2, 3, 4, 5, 6, 7, 8};
     other.WriteBuffer(junk, sizeof junk);
     EXPECT_FALSE(Insert(other, *Page(20), 0));   // not a container
-    EXPECT_EQ(Bytes(other), std::vector<uint8_t>(junk, junk + sizeof junk));
+    EXPECT_EQ(MemoryBytes(other), std::vector<uint8_t>(junk, junk + sizeof junk));
 }
 
 TEST(DCX, DeletingRemovesOnePageAndAnEmptyContainerCannotBeRead) {
@@ -115,7 +115,7 @@ TEST(DCX, DeletingRemovesOnePageAndAnEmptyContainerCannotBeRead) {
     EXPECT_TRUE(VLDCXTryStream(s));   // the signature and an empty table
     EXPECT_EQ(ReadMark(s, 0), -1);
     VLDCXDeleteStream(s, 0);   // nothing left to delete
-    EXPECT_EQ(Bytes(s).size(), 8u);
+    EXPECT_EQ(MemoryBytes(s).size(), 8u);
 }
 
 // Pages sharing a start, or starting inside the table, would each be copied up to the next page
@@ -123,7 +123,7 @@ TEST(DCX, DeletingRemovesOnePageAndAnEmptyContainerCannotBeRead) {
 TEST(DCX, TablesWithSharedOrMisplacedPagesAreRefusedAndLeftAlone) {
     plat::TMemoryStream one;
     ASSERT_TRUE(Insert(one, *Page(10), 0));
-    const std::vector<uint8_t> Good = Bytes(one);   // signature, offset 12, terminator, the page
+    const std::vector<uint8_t> Good = MemoryBytes(one);  // signature, offset 12, terminator, the page
     std::vector<uint8_t> Shared(Good.begin(), Good.begin() + 4);
     for (int i = 0; i < 3; ++i) Shared.insert(Shared.end(), {20, 0, 0, 0});
     Shared.insert(Shared.end(), {0, 0, 0, 0});
@@ -135,9 +135,9 @@ TEST(DCX, TablesWithSharedOrMisplacedPagesAreRefusedAndLeftAlone) {
         s.WriteBuffer(Table.data(), int64_t(Table.size()));
         EXPECT_EQ(ReadMark(s, 0), -1);
         EXPECT_FALSE(Insert(s, *Page(20), 0));
-        EXPECT_EQ(Bytes(s), Table);
+        EXPECT_EQ(MemoryBytes(s), Table);
         VLDCXDeleteStream(s, 0);
-        EXPECT_EQ(Bytes(s), Table);
+        EXPECT_EQ(MemoryBytes(s), Table);
     }
     plat::TMemoryStream Sound;
     Sound.WriteBuffer(Good.data(), int64_t(Good.size()));
@@ -147,7 +147,7 @@ TEST(DCX, TablesWithSharedOrMisplacedPagesAreRefusedAndLeftAlone) {
 TEST(DCX, AnOffsetPastTheEndIsNoContainer) {
     plat::TMemoryStream s;
     ASSERT_TRUE(Insert(s, *Page(10), 0));
-    std::vector<uint8_t> b = Bytes(s);
+    std::vector<uint8_t> b = MemoryBytes(s);
     b[7] = 0x10;   // offset 0x1000000c
     TVLMemStream bad(b.data(), int64_t(b.size()));
     bad.SetPosition(0);

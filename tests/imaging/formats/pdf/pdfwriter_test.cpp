@@ -31,9 +31,7 @@ std::string Document(const std::vector<TVLBitmap*>& Bitmaps, TIOParamsVals& Para
     return std::string(b.begin(), b.end());
 }
 
-bool Has(const std::string& Doc, const std::string& Part) {
-    return Doc.find(Part) != std::string::npos;
-}
+using qmtest::Contains;
 
 // What a tool prints for a file.
 std::string ToolOutput(const std::string& Command, const std::string& Path) {
@@ -64,16 +62,16 @@ TEST(PDFDocument, OnePageHasSevenObjects) {
     TVLBitmap B;
     qmtest::ColourPicture(B, 100, 50);
     const std::string f = Document({&B}, Params);
-    for (int n = 1; n <= 7; ++n) EXPECT_TRUE(Has(f, "\n" + std::to_string(n) + " 0 obj\n")) << n;
-    EXPECT_FALSE(Has(f, "\n8 0 obj\n"));
-    EXPECT_TRUE(Has(f, "xref\n0 8\n"));
-    EXPECT_TRUE(Has(f, "/Info 7 0 R\n"));
-    EXPECT_TRUE(Has(f, "\nstream\nq\n595 0 0 297 0 545 cm\n/lm1 Do\nQ\nendstream\n"));
-    EXPECT_TRUE(Has(f, "/MediaBox [0 0 595 842 ]\n"));
-    EXPECT_TRUE(Has(f, "2 0 obj\n<< /ProcSet [/PDF /ImageB ]\n/XObject << /lm1 3 0 R\n>>\n>>\nendobj"));
-    EXPECT_TRUE(Has(f,
-                    "3 0 obj\n<< /Type /XObject\n/Subtype /Image\n/Length 15000\n/ColorSpace /DeviceRGB\n"
-                    "/BitsPerComponent 8\n/Width 100\n/Height 50\n>>\nstream\n"));
+    for (int n = 1; n <= 7; ++n) EXPECT_TRUE(Contains(f, "\n" + std::to_string(n) + " 0 obj\n")) << n;
+    EXPECT_FALSE(Contains(f, "\n8 0 obj\n"));
+    EXPECT_TRUE(Contains(f, "xref\n0 8\n"));
+    EXPECT_TRUE(Contains(f, "/Info 7 0 R\n"));
+    EXPECT_TRUE(Contains(f, "\nstream\nq\n595 0 0 297 0 545 cm\n/lm1 Do\nQ\nendstream\n"));
+    EXPECT_TRUE(Contains(f, "/MediaBox [0 0 595 842 ]\n"));
+    EXPECT_TRUE(Contains(f, "2 0 obj\n<< /ProcSet [/PDF /ImageB ]\n/XObject << /lm1 3 0 R\n>>\n>>\nendobj"));
+    EXPECT_TRUE(Contains(f,
+                         "3 0 obj\n<< /Type /XObject\n/Subtype /Image\n/Length 15000\n/ColorSpace /DeviceRGB\n"
+                         "/BitsPerComponent 8\n/Width 100\n/Height 50\n>>\nstream\n"));
 }
 
 TEST(PDFDocument, SecondPageSharesTheResources) {
@@ -82,14 +80,14 @@ TEST(PDFDocument, SecondPageSharesTheResources) {
     qmtest::ColourPicture(A, 10, 10);
     qmtest::BlackSquarePicture(B, 16, 8);
     const std::string f = Document({&A, &B}, Params);
-    EXPECT_TRUE(Has(f, "/XObject << /lm1 3 0 R\n/lm2 6 0 R\n>>"));
-    EXPECT_TRUE(Has(f,
-                    "8 0 obj\n<< /Type /Page\n/Resources 2 0 R\n/MediaBox [0 0 595 842 ]\n/Contents 7 0 R\n"
-                    "/Parent 9 0 R\n>>"));
-    EXPECT_TRUE(Has(f, "5 0 obj\n<< /Type /Page\n/Resources 2 0 R\n"));
-    EXPECT_TRUE(Has(f, "9 0 obj\n<< /Type /Pages\n/Kids [5 0 R 8 0 R ]\n/Count 2\n>>"));
-    EXPECT_TRUE(Has(f, "/Info 10 0 R"));
-    EXPECT_TRUE(Has(f, "1 0 obj\n<< /Type /Catalog\n/Pages 9 0 R\n>>"));
+    EXPECT_TRUE(Contains(f, "/XObject << /lm1 3 0 R\n/lm2 6 0 R\n>>"));
+    EXPECT_TRUE(Contains(f,
+                         "8 0 obj\n<< /Type /Page\n/Resources 2 0 R\n/MediaBox [0 0 595 842 ]\n/Contents 7 0 R\n"
+                         "/Parent 9 0 R\n>>"));
+    EXPECT_TRUE(Contains(f, "5 0 obj\n<< /Type /Page\n/Resources 2 0 R\n"));
+    EXPECT_TRUE(Contains(f, "9 0 obj\n<< /Type /Pages\n/Kids [5 0 R 8 0 R ]\n/Count 2\n>>"));
+    EXPECT_TRUE(Contains(f, "/Info 10 0 R"));
+    EXPECT_TRUE(Contains(f, "1 0 obj\n<< /Type /Catalog\n/Pages 9 0 R\n>>"));
 }
 
 TEST(PDFDocument, InformationTexts) {
@@ -103,9 +101,9 @@ TEST(PDFDocument, InformationTexts) {
     const std::string f = Document({&B}, Params);
     plat::SetClock(Old);
     EXPECT_TRUE(
-        Has(f, "<< /Title (Report \\(draft\\) \\\\ 1)\n/Author (Ann)\n/CreationDate (D:20240229130509)\n>>"));
-    EXPECT_FALSE(Has(f, "/Subject"));
-    EXPECT_FALSE(Has(f, "/Producer"));
+        Contains(f, "<< /Title (Report \\(draft\\) \\\\ 1)\n/Author (Ann)\n/CreationDate (D:20240229130509)\n>>"));
+    EXPECT_FALSE(Contains(f, "/Subject"));
+    EXPECT_FALSE(Contains(f, "/Producer"));
 }
 
 TEST(PDFDocument, CodingRules) {
@@ -116,34 +114,34 @@ TEST(PDFDocument, CodingRules) {
 
     Params.PDF_Compression = ioPDF_G4FAX;  // fax codings are for 1-bit pages only
     std::string f = Document({&Colour}, Params);
-    EXPECT_FALSE(Has(f, "/Filter"));
-    EXPECT_TRUE(Has(f, "/ColorSpace /DeviceRGB"));
+    EXPECT_FALSE(Contains(f, "/Filter"));
+    EXPECT_TRUE(Contains(f, "/ColorSpace /DeviceRGB"));
 
     Params.PDF_Compression = ioPDF_JPEG;  // no JPEG of 1-bit pages: Group 3 two-dimensional
     f = Document({&Bw}, Params);
     EXPECT_EQ(Params.PDF_Compression, ioPDF_G3FAX2D);
-    EXPECT_TRUE(Has(f,
-                    "/Filter /CCITTFaxDecode\n/DecodeParms << /K 1\n/BlackIs1 true\n/Columns 16\n/Rows 8\n"
-                    "/EndOfLine false\n/Uncompressed true\n/EncodedByteAlign false\n/EndOfBlock false\n>>\n"
-                    "/ColorSpace /DeviceGray\n/BitsPerComponent 1\n"));
+    EXPECT_TRUE(Contains(f,
+                         "/Filter /CCITTFaxDecode\n/DecodeParms << /K 1\n/BlackIs1 true\n/Columns 16\n/Rows 8\n"
+                         "/EndOfLine false\n/Uncompressed true\n/EncodedByteAlign false\n/EndOfBlock false\n>>\n"
+                         "/ColorSpace /DeviceGray\n/BitsPerComponent 1\n"));
     EXPECT_EQ(Params.BitsPerSample, 1);
 
     Params.PDF_Compression = ioPDF_LZW;  // no coder: the rows as they are
     Params.TIFF_LZWCompFunc = nullptr;
     f = Document({&Colour}, Params);
-    EXPECT_FALSE(Has(f, "/Filter"));
-    EXPECT_TRUE(Has(f, "/Length 300\n"));
+    EXPECT_FALSE(Contains(f, "/Filter"));
+    EXPECT_TRUE(Contains(f, "/Length 300\n"));
     Params.TIFF_LZWCompFunc = &TIFFLZWCompress;
-    EXPECT_TRUE(Has(Document({&Colour}, Params), "/Filter /LZWDecode\n"));
+    EXPECT_TRUE(Contains(Document({&Colour}, Params), "/Filter /LZWDecode\n"));
 
     Params.PDF_Compression = ioPDF_RLE;
-    EXPECT_TRUE(Has(Document({&Bw}, Params), "/Filter [/RunLengthDecode ]\n"));
-    EXPECT_FALSE(Has(Document({&Colour}, Params), "/Filter"));
+    EXPECT_TRUE(Contains(Document({&Bw}, Params), "/Filter [/RunLengthDecode ]\n"));
+    EXPECT_FALSE(Contains(Document({&Colour}, Params), "/Filter"));
 
     Params.PDF_Compression = ioPDF_JPEG;
     Params.JPEG_ColorSpace = ioJPEG_GRAYLEV;
     f = Document({&Colour}, Params);
-    EXPECT_TRUE(Has(f, "/Filter /DCTDecode\n/ColorSpace /DeviceGray\n/BitsPerComponent 8\n"));
+    EXPECT_TRUE(Contains(f, "/Filter /DCTDecode\n/ColorSpace /DeviceGray\n/BitsPerComponent 8\n"));
 }
 
 TEST(PDFDocument, FailuresSetTheAbortFlag) {
@@ -219,12 +217,12 @@ TEST_P(PDFRendering, GivesTheFittedPicture) {
     qmtest::WriteFileBytes(Path, std::vector<uint8_t>(f.begin(), f.end()));
 
     // qpdf decodes the Flate, LZW and run-length data itself.
-    EXPECT_TRUE(Has(ToolOutput("qpdf --check", Path), "No syntax or stream encoding errors found"));
+    EXPECT_TRUE(Contains(ToolOutput("qpdf --check", Path), "No syntax or stream encoding errors found"));
     const std::string Image = ToolOutput("qpdf --show-object=3", Path);
     if (*c.Filter) {
-        EXPECT_TRUE(Has(Image, std::string("/Filter ") + c.Filter)) << Image;
+        EXPECT_TRUE(Contains(Image, std::string("/Filter ") + c.Filter)) << Image;
     } else {
-        EXPECT_FALSE(Has(Image, "/Filter")) << Image;
+        EXPECT_FALSE(Contains(Image, "/Filter")) << Image;
     }
     const auto Images = ImageList(Path);
     ASSERT_EQ(Images.size(), 1u);
@@ -294,9 +292,9 @@ TEST(PDFDocument, InformationAsPdfinfoReadsIt) {
     const std::string Path = Dir.File("info.pdf");
     qmtest::WriteFileBytes(Path, std::vector<uint8_t>(f.begin(), f.end()));
     const std::string Info = ToolOutput("TZ=UTC pdfinfo -isodates", Path);
-    EXPECT_TRUE(Has(Info, "Title:           Caf\xC3\xA9 (menu)\n")) << Info;
-    EXPECT_TRUE(Has(Info, "Author:          Ann Other\n")) << Info;
-    EXPECT_TRUE(Has(Info, "CreationDate:    2024-02-29T13:05:09")) << Info;
-    EXPECT_TRUE(Has(Info, "Pages:           3\n")) << Info;
-    EXPECT_TRUE(Has(Info, "PDF version:     1.4\n")) << Info;
+    EXPECT_TRUE(Contains(Info, "Title:           Caf\xC3\xA9 (menu)\n")) << Info;
+    EXPECT_TRUE(Contains(Info, "Author:          Ann Other\n")) << Info;
+    EXPECT_TRUE(Contains(Info, "CreationDate:    2024-02-29T13:05:09")) << Info;
+    EXPECT_TRUE(Contains(Info, "Pages:           3\n")) << Info;
+    EXPECT_TRUE(Contains(Info, "PDF version:     1.4\n")) << Info;
 }

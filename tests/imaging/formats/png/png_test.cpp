@@ -25,14 +25,14 @@ namespace {
 
 using rasteroracle::RGBA;
 
-struct ReadResult {
+struct PngRead {
     bool Aborted = false;
     std::unique_ptr<TVLBitmap> Bitmap = std::make_unique<TVLBitmap>();
     std::unique_ptr<TIOParamsVals> Params = std::make_unique<TIOParamsVals>(nullptr);
 };
 
-ReadResult ReadBytes(const std::vector<uint8_t>& Bytes, bool Native = false, bool Preview = false) {
-    ReadResult r;
+PngRead ReadPng(const std::vector<uint8_t>& Bytes, bool Native = false, bool Preview = false) {
+    PngRead r;
     r.Params->IsNativePixelFormat = Native;
     TVLMemStream s(Bytes.data(), int64_t(Bytes.size()));
     std::atomic<bool> abort{false};
@@ -43,10 +43,10 @@ ReadResult ReadBytes(const std::vector<uint8_t>& Bytes, bool Native = false, boo
     return r;
 }
 
-ReadResult ReadFile(const std::string& Path, bool Native = false) { return ReadBytes(qmtest::ReadFileBytes(Path), Native); }
+PngRead ReadFile(const std::string& Path, bool Native = false) { return ReadPng(qmtest::ReadFileBytes(Path), Native); }
 
 // Writes with the record and mask given; answers the bytes, Aborted when the writer set the flag.
-std::vector<uint8_t> Write(TVLBitmap& B, TIOParamsVals& P, TVLMask* Mask = nullptr, bool* Aborted = nullptr) {
+std::vector<uint8_t> WritePng(TVLBitmap& B, TIOParamsVals& P, TVLMask* Mask = nullptr, bool* Aborted = nullptr) {
     plat::TMemoryStream s;
     std::atomic<bool> abort{false};
     TProgressRec p;
@@ -100,7 +100,7 @@ TEST(PNGSuite, EveryValidFileDecodesToImageMagicksPixelsAndEveryCorruptOneAborts
     for (const std::string& name : SuiteFiles()) {
         SCOPED_TRACE(name);
         const std::string path = std::string(dir).append("/").append(name);
-        ReadResult r = ReadFile(path);
+        PngRead r = ReadFile(path);
         if (name[0] == 'x') {
             EXPECT_TRUE(r.Aborted);
             ++corrupt;
@@ -129,7 +129,7 @@ TEST(PNGSuite, InterlacedFilesEqualTheirPlainTwins) {
         const std::string twinPath = std::string(dir).append("/").append(twin);
         if (!std::filesystem::exists(twinPath)) continue;
         SCOPED_TRACE(name);
-        ReadResult a = ReadFile(std::string(dir).append("/").append(name)), b = ReadFile(twinPath);
+        PngRead a = ReadFile(std::string(dir).append("/").append(name)), b = ReadFile(twinPath);
         EXPECT_TRUE(a.Params->PNG_Interlaced);
         EXPECT_FALSE(b.Params->PNG_Interlaced);
         EXPECT_EQ(rasteroracle::Difference(rasteroracle::FromBitmap(*a.Bitmap), rasteroracle::FromBitmap(*b.Bitmap), true),
@@ -152,7 +152,7 @@ class PNGReadFormat : public ::testing::TestWithParam<FormatCase> {};
 TEST_P(PNGReadFormat, ArrivesInTheLibrarysPixelFormat) {
     const FormatCase& c = GetParam();
     REQUIRE_FIXTURE(path, std::string("pngsuite/") + c.File);
-    ReadResult r = ReadFile(path, c.Native);
+    PngRead r = ReadFile(path, c.Native);
     ASSERT_FALSE(r.Aborted);
     EXPECT_EQ(r.Bitmap->PixelFormat(), c.Format);
     EXPECT_EQ(r.Params->BitsPerSample, c.Bits);
@@ -182,14 +182,14 @@ TEST(PNGRead, NativeFormatsKeepTheFilesSamples) {
     qmtest::TempDir tmp0;
     ASSERT_EQ(qmtest::RunCommand("convert '" + WithoutColourSpace(dir + "/basn0g16.png", tmp0) +
                                      "' -depth 16 -endian LSB gray:-", &raw), 0);
-    ReadResult r = ReadFile(dir + "/basn0g16.png", true);
+    PngRead r = ReadFile(dir + "/basn0g16.png", true);
     ASSERT_EQ(r.Bitmap->PixelFormat(), vl16g);
     ASSERT_EQ(raw.size(), size_t(32 * 32 * 2));
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
             ASSERT_EQ(r.Bitmap->GetPixels_vl16g(x, y), uint16_t(uint8_t(raw[(size_t(y) * 32 + x) * 2]) |
                                                                 uint8_t(raw[(size_t(y) * 32 + x) * 2 + 1]) << 8));
-    ReadResult p = ReadFile(dir + "/basn3p08.png", true);
+    PngRead p = ReadFile(dir + "/basn3p08.png", true);
     RGBA expected;
     qmtest::TempDir tmp;
     ASSERT_TRUE(rasteroracle::MagickDecode(WithoutColourSpace(dir + "/basn3p08.png", tmp), expected));
@@ -201,11 +201,11 @@ TEST(PNGRead, ResolutionFromPhysOrTheDefault) {
     TIOParamsVals w(nullptr);
     w.DpiX = 300;
     w.DpiY = 72;
-    ReadResult r = ReadBytes(Write(*b, w));
+    PngRead r = ReadPng(WritePng(*b, w));
     EXPECT_EQ(r.Params->DpiX, 300);   // 11811 pixels per metre
     EXPECT_EQ(r.Params->DpiY, 72);
     REQUIRE_FIXTURE(path, "pngsuite/basn2c08.png");   // no pHYs
-    ReadResult d = ReadFile(path);
+    PngRead d = ReadFile(path);
     EXPECT_EQ(d.Params->DpiX, gDefaultDPIX);
     EXPECT_EQ(d.Params->DpiY, gDefaultDPIY);
 }
@@ -214,9 +214,9 @@ TEST(PNGRead, TruncatedFileAbortsAndTheRowsNotReachedReadBlack) {
     auto b = rasteroracle::MakeRGB(256, 256, [](int, int) { return TRGB{200, 100, 50}; });
     TIOParamsVals w(nullptr);
     w.PNG_Compression = 0;   // stored: the rows' bytes are the file's
-    const std::vector<uint8_t> all = Write(*b, w);
+    const std::vector<uint8_t> all = WritePng(*b, w);
     std::vector<uint8_t> cut(all.begin(), all.begin() + all.size() / 2);
-    ReadResult r = ReadBytes(cut);
+    PngRead r = ReadPng(cut);
     EXPECT_TRUE(r.Aborted);
     ASSERT_EQ(r.Bitmap->GetWidth(), 256);
     EXPECT_EQ(r.Bitmap->GetPixels_vl24RGB(0, 0), (TRGB{200, 100, 50}));
@@ -227,7 +227,7 @@ TEST(PNGRead, HostileHeadersAbortWithoutAllocating) {
     // A valid IHDR declaring 30000 x 30000 pixels, then a ten-byte IDAT.
     auto b = rasteroracle::MakePhoto(1, 1);
     TIOParamsVals w(nullptr);
-    std::vector<uint8_t> bytes = Write(*b, w);
+    std::vector<uint8_t> bytes = WritePng(*b, w);
     bytes.resize(33);   // signature and IHDR
     for (int i : {16, 20}) {
         bytes[i] = 0;
@@ -252,14 +252,14 @@ TEST(PNGRead, HostileHeadersAbortWithoutAllocating) {
     for (char c : std::string("IDAT")) bytes.push_back(uint8_t(c));
     bytes.insert(bytes.end(), 10, 0);
     Put32(Crc(37, bytes.size()));
-    ReadResult r = ReadBytes(bytes);
+    PngRead r = ReadPng(bytes);
     EXPECT_TRUE(r.Aborted);
     EXPECT_EQ(r.Params->Width, 30000);
     EXPECT_TRUE(r.Bitmap->IsEmpty());
-    EXPECT_FALSE(ReadBytes(bytes, false, /*Preview=*/true).Aborted);
+    EXPECT_FALSE(ReadPng(bytes, false, /*Preview=*/true).Aborted);
     for (size_t n : {0, 3, 7, 8, 20}) {
         SCOPED_TRACE(n);
-        EXPECT_TRUE(ReadBytes(std::vector<uint8_t>(bytes.begin(), bytes.begin() + n)).Aborted);
+        EXPECT_TRUE(ReadPng(std::vector<uint8_t>(bytes.begin(), bytes.begin() + n)).Aborted);
     }
 }
 
@@ -346,7 +346,7 @@ std::unique_ptr<TVLBitmap> MakeSource(Source s) {
     return nullptr;
 }
 
-struct WriteCase {
+struct PngWriteCase {
     const char* Name;
     Source From;
     int32_t Samples, Bits;
@@ -356,14 +356,14 @@ struct WriteCase {
     const char* Chunk;        // the IHDR as pngcheck prints it
     const char* Background;   // the bKGD likewise
 };
-void PrintTo(const WriteCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
+void PrintTo(const PngWriteCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
-class PNGWrite : public ::testing::TestWithParam<WriteCase> {};
+class PNGWrite : public ::testing::TestWithParam<PngWriteCase> {};
 
 // The file passes pngcheck, declares the expected colour type, ImageMagick decodes the pixels we
 // meant, and our reader gives them back; pHYs, bKGD and the text chunks hold the record's values.
 TEST_P(PNGWrite, PassesPngcheckAndReadsBackPixelExact) {
-    const WriteCase& c = GetParam();
+    const PngWriteCase& c = GetParam();
     REQUIRE_TOOL("pngcheck");
     REQUIRE_TOOL("convert");
     auto bmp = MakeSource(c.From);
@@ -382,7 +382,7 @@ TEST_P(PNGWrite, PassesPngcheckAndReadsBackPixelExact) {
     p.PNG_TextKeys.Add("Comment");
     p.PNG_TextValues.Add("\xE6\x97\xA5\xE6\x9C\xAC");   // Latin-1 cannot: iTXt
     bool aborted = true;
-    const std::vector<uint8_t> bytes = Write(*bmp, p, mask.get(), &aborted);
+    const std::vector<uint8_t> bytes = WritePng(*bmp, p, mask.get(), &aborted);
     ASSERT_FALSE(aborted);
     qmtest::TempDir dir;
     const std::string path = dir.File("out.png");
@@ -435,7 +435,7 @@ TEST_P(PNGWrite, PassesPngcheckAndReadsBackPixelExact) {
                     }
         EXPECT_EQ(rasteroracle::Difference(magick, want, true), "");
     }
-    ReadResult back = ReadBytes(bytes);
+    PngRead back = ReadPng(bytes);
     ASSERT_FALSE(back.Aborted);
     EXPECT_EQ(rasteroracle::Difference(rasteroracle::FromBitmap(*back.Bitmap), magick, c.Mask), "");
     EXPECT_EQ(back.Params->DpiX, 300);
@@ -450,43 +450,44 @@ TEST_P(PNGWrite, PassesPngcheckAndReadsBackPixelExact) {
         EXPECT_EQ(back.Params->PNG_Background, (TRGB{21, 21, 21}));
     }
     if (c.From == Source::Grey16 && c.Bits == 16) {
-        back = ReadBytes(bytes, /*Native=*/true);
+        back = ReadPng(bytes, /*Native=*/true);
         ASSERT_EQ(back.Bitmap->PixelFormat(), vl16g);
         for (int x = 0; x < bmp->GetWidth(); ++x)
             EXPECT_EQ(back.Bitmap->GetPixels_vl16g(x, 5), bmp->GetPixels_vl16g(x, 5)) << x;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PNGWrite, ::testing::Values(
-    WriteCase{"RGB", Source::Photo, 3, 8, false, false, ioPNG_FILTER_NONE, "24-bit RGB, non-interlaced",
-              "red = 0x001e, green = 0x0014, blue = 0x000a"},
-    WriteCase{"RGBInterlacedPaeth", Source::Photo, 3, 8, false, true, ioPNG_FILTER_PAETH, "24-bit RGB, interlaced",
-              "red = 0x001e, green = 0x0014, blue = 0x000a"},
-    WriteCase{"RGBAFromMask", Source::Photo, 3, 8, true, false, ioPNG_FILTER_SUB, "32-bit RGB+alpha, non-interlaced",
-              "red = 0x001e, green = 0x0014, blue = 0x000a"},
-    WriteCase{"RGB16From48", Source::RGB48, 3, 8, false, false, ioPNG_FILTER_NONE, "48-bit RGB, non-interlaced",
-              "red = 0x1e1e, green = 0x1414, blue = 0x0a0a"},
-    WriteCase{"RGBA16From48", Source::RGB48, 3, 8, true, true, ioPNG_FILTER_NONE, "64-bit RGB+alpha, interlaced",
-              "red = 0x1e1e, green = 0x1414, blue = 0x0a0a"},
-    WriteCase{"PaletteQuantised", Source::Photo, 1, 8, false, false, ioPNG_FILTER_NONE, "8-bit palette, non-interlaced",
-              "bKGD at offset"},
-    WriteCase{"PaletteExact", Source::FewColours, 1, 8, false, true, ioPNG_FILTER_NONE, "8-bit palette, interlaced",
-              "bKGD at offset"},
-    WriteCase{"PaletteOfAPaletteBitmap", Source::Palette, 1, 8, false, false, ioPNG_FILTER_NONE, "8-bit palette, non-interlaced",
-              "bKGD at offset"},
-    WriteCase{"PaletteWithMask", Source::FewColours, 1, 8, true, false, ioPNG_FILTER_NONE, "8-bit palette, non-interlaced",
-              "index = 0"},
-    WriteCase{"Colour16BitPaletteAt8", Source::FewColours, 1, 16, false, false, ioPNG_FILTER_NONE, "8-bit palette, non-interlaced",
-              "bKGD at offset"},
-    WriteCase{"Grey8", Source::Grey, 1, 8, false, false, ioPNG_FILTER_SUB, "8-bit grayscale, non-interlaced",
-              "gray = 0x0015"},
-    WriteCase{"Grey16KeepsBothBytes", Source::Grey16, 1, 16, false, false, ioPNG_FILTER_NONE, "16-bit grayscale, non-interlaced",
-              "gray = 0x1515"},
-    WriteCase{"Grey1", Source::BlackWhite, 1, 1, false, true, ioPNG_FILTER_NONE, "1-bit grayscale, interlaced",
-              "gray = 0x0000"},
-    WriteCase{"TwoColoursAt1Bit", Source::BlackWhite, 3, 1, false, false, ioPNG_FILTER_NONE, "1-bit grayscale, non-interlaced",
-              "gray = 0x0000"}),
-    [](const ::testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PNGWrite,
+    ::testing::Values(PngWriteCase{"RGB", Source::Photo, 3, 8, false, false, ioPNG_FILTER_NONE,
+                                   "24-bit RGB, non-interlaced", "red = 0x001e, green = 0x0014, blue = 0x000a"},
+                      PngWriteCase{"RGBInterlacedPaeth", Source::Photo, 3, 8, false, true, ioPNG_FILTER_PAETH,
+                                   "24-bit RGB, interlaced", "red = 0x001e, green = 0x0014, blue = 0x000a"},
+                      PngWriteCase{"RGBAFromMask", Source::Photo, 3, 8, true, false, ioPNG_FILTER_SUB,
+                                   "32-bit RGB+alpha, non-interlaced", "red = 0x001e, green = 0x0014, blue = 0x000a"},
+                      PngWriteCase{"RGB16From48", Source::RGB48, 3, 8, false, false, ioPNG_FILTER_NONE,
+                                   "48-bit RGB, non-interlaced", "red = 0x1e1e, green = 0x1414, blue = 0x0a0a"},
+                      PngWriteCase{"RGBA16From48", Source::RGB48, 3, 8, true, true, ioPNG_FILTER_NONE,
+                                   "64-bit RGB+alpha, interlaced", "red = 0x1e1e, green = 0x1414, blue = 0x0a0a"},
+                      PngWriteCase{"PaletteQuantised", Source::Photo, 1, 8, false, false, ioPNG_FILTER_NONE,
+                                   "8-bit palette, non-interlaced", "bKGD at offset"},
+                      PngWriteCase{"PaletteExact", Source::FewColours, 1, 8, false, true, ioPNG_FILTER_NONE,
+                                   "8-bit palette, interlaced", "bKGD at offset"},
+                      PngWriteCase{"PaletteOfAPaletteBitmap", Source::Palette, 1, 8, false, false, ioPNG_FILTER_NONE,
+                                   "8-bit palette, non-interlaced", "bKGD at offset"},
+                      PngWriteCase{"PaletteWithMask", Source::FewColours, 1, 8, true, false, ioPNG_FILTER_NONE,
+                                   "8-bit palette, non-interlaced", "index = 0"},
+                      PngWriteCase{"Colour16BitPaletteAt8", Source::FewColours, 1, 16, false, false, ioPNG_FILTER_NONE,
+                                   "8-bit palette, non-interlaced", "bKGD at offset"},
+                      PngWriteCase{"Grey8", Source::Grey, 1, 8, false, false, ioPNG_FILTER_SUB,
+                                   "8-bit grayscale, non-interlaced", "gray = 0x0015"},
+                      PngWriteCase{"Grey16KeepsBothBytes", Source::Grey16, 1, 16, false, false, ioPNG_FILTER_NONE,
+                                   "16-bit grayscale, non-interlaced", "gray = 0x1515"},
+                      PngWriteCase{"Grey1", Source::BlackWhite, 1, 1, false, true, ioPNG_FILTER_NONE,
+                                   "1-bit grayscale, interlaced", "gray = 0x0000"},
+                      PngWriteCase{"TwoColoursAt1Bit", Source::BlackWhite, 3, 1, false, false, ioPNG_FILTER_NONE,
+                                   "1-bit grayscale, non-interlaced", "gray = 0x0000"}),
+    [](const ::testing::TestParamInfo<PngWriteCase>& i) { return std::string(i.param.Name); });
 
 TEST(PNGWriteRecord, OddDepthsBecome8BitsAndPairsFollowTheShorterList) {
     auto b = MakeSource(Source::Grey);
@@ -496,7 +497,7 @@ TEST(PNGWriteRecord, OddDepthsBecome8BitsAndPairsFollowTheShorterList) {
     p.PNG_TextKeys.Add("One");
     p.PNG_TextKeys.Add("Two");
     p.PNG_TextValues.Add("first");
-    ReadResult r = ReadBytes(Write(*b, p));
+    PngRead r = ReadPng(WritePng(*b, p));
     EXPECT_EQ(p.BitsPerSample, 8);
     EXPECT_EQ(r.Params->BitsPerSample, 8);
     ASSERT_EQ(r.Params->PNG_TextKeys.Count(), 1);
@@ -509,7 +510,7 @@ TEST(PNGWriteRecord, AFullMaskWritesNoAlpha) {
     auto m = rasteroracle::MakeMask(b->GetWidth(), b->GetHeight(), [](int, int) { return 255; });
     ASSERT_TRUE(m->Full);
     TIOParamsVals p(nullptr);
-    ReadResult r = ReadBytes(Write(*b, p, m.get()));
+    PngRead r = ReadPng(WritePng(*b, p, m.get()));
     EXPECT_EQ(r.Params->SamplesPerPixel, 3);
     EXPECT_FALSE(r.Bitmap->GetHasAlphaChannel());
 }

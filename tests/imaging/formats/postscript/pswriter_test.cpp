@@ -29,7 +29,7 @@ std::string OnePage(TVLBitmap& Bitmap, TIOParamsVals& Params, bool* Aborted = nu
     return Text(S);
 }
 
-bool Has(const std::string& Doc, const std::string& Line) {
+bool HasLine(const std::string& Doc, const std::string& Line) {
     return Doc.find("\r\n" + Line + "\r\n") != std::string::npos;
 }
 
@@ -44,7 +44,7 @@ TEST(PostScriptDocument, CountsPagesInPlace) {
     PVLPostScriptDoc Doc = VLPostScriptCreate(S, Params, &Abort);
     const std::string Head = Text(S);
     EXPECT_NE(Head.find("\r\n%%Pages: 0     \r\n"), std::string::npos);
-    EXPECT_TRUE(Has(Head, "%%BoundingBox: 0 0 594 841"));
+    EXPECT_TRUE(HasLine(Head, "%%BoundingBox: 0 0 594 841"));
     EXPECT_EQ(Head.rfind("%!PS-Adobe-3.0\r\n", 0), 0u);
     TProgressRec Progress;
     Progress.AbortFlag = &Abort;
@@ -57,7 +57,7 @@ TEST(PostScriptDocument, CountsPagesInPlace) {
     std::string Expected = Head;
     Expected.replace(Expected.find("%%Pages: 0"), 10, "%%Pages: 3");
     EXPECT_EQ(All.substr(0, Head.size()), Expected);
-    EXPECT_TRUE(Has(All, "%%Page: 3 3"));
+    EXPECT_TRUE(HasLine(All, "%%Page: 3 3"));
     EXPECT_EQ(All.substr(All.size() - 23), "%%Trailer\r\nend\r\n%%EOF\r\n");
 }
 
@@ -68,10 +68,10 @@ TEST(PostScriptDocument, PlacesThePictureAtTheTopLeft) {
     B.SetPixels_vl24RGB(0, 0, TRGB{0, 0, 0});
     Params.BitsPerSample = 4;  // the writer sets it
     const std::string Doc = OnePage(B, Params);
-    EXPECT_TRUE(Has(Doc, "0 842 translate"));
-    EXPECT_TRUE(Has(Doc, "595 -297 scale"));
-    EXPECT_TRUE(Has(Doc, "100 50 8"));
-    EXPECT_TRUE(Has(Doc, "[ 100 0 0 50 0 0 ]"));
+    EXPECT_TRUE(HasLine(Doc, "0 842 translate"));
+    EXPECT_TRUE(HasLine(Doc, "595 -297 scale"));
+    EXPECT_TRUE(HasLine(Doc, "100 50 8"));
+    EXPECT_TRUE(HasLine(Doc, "[ 100 0 0 50 0 0 ]"));
     EXPECT_EQ(Params.BitsPerSample, 8);
     EXPECT_EQ(Params.SamplesPerPixel, 3);
 }
@@ -82,9 +82,9 @@ TEST(PostScriptDocument, ColourPagesIgnoreTheFaxCodings) {
     qmtest::ColourPicture(B, 10, 10);
     Params.PS_Compression = ioPS_G4FAX;
     const std::string Doc = OnePage(B, Params);
-    EXPECT_TRUE(Has(Doc, "/rstr 10 string def"));
-    EXPECT_TRUE(Has(Doc, "{currentfile /ASCII85Decode filter /RunLengthDecode filter bstr readstring pop}"));
-    EXPECT_TRUE(Has(Doc, "true 3"));
+    EXPECT_TRUE(HasLine(Doc, "/rstr 10 string def"));
+    EXPECT_TRUE(HasLine(Doc, "{currentfile /ASCII85Decode filter /RunLengthDecode filter bstr readstring pop}"));
+    EXPECT_TRUE(HasLine(Doc, "true 3"));
     EXPECT_EQ(Doc.find("CCITTFaxDecode"), std::string::npos);
 }
 
@@ -97,7 +97,7 @@ TEST(PostScriptDocument, OneBitJpegPagesFallBackToGroup3) {
     const std::string Doc = OnePage(B, Params, &Aborted);
     EXPECT_FALSE(Aborted);
     EXPECT_NE(Doc.find("<< /K 1 /BlackIs1 true /Columns 16 /Rows 16 "), std::string::npos);
-    EXPECT_TRUE(Has(Doc, "image"));
+    EXPECT_TRUE(HasLine(Doc, "image"));
     EXPECT_EQ(Params.BitsPerSample, 1);
 }
 
@@ -109,7 +109,7 @@ TEST(PostScriptDocument, CountsTheASCII85CharactersOfTheData) {
     Params.PS_Compression = ioPS_RLE;
     const std::string Doc = OnePage(B, Params);
     // One group of three bytes: four characters ("~>" and the line break not counted).
-    EXPECT_TRUE(Has(Doc, "%%BeginData:      4 ASCII Bytes"));
+    EXPECT_TRUE(HasLine(Doc, "%%BeginData:      4 ASCII Bytes"));
 }
 
 TEST(PostScriptDocument, TitleCannotBreakTheCommentLine) {
@@ -117,7 +117,7 @@ TEST(PostScriptDocument, TitleCannotBreakTheCommentLine) {
     Params.PS_Title = "Line\r\nshowpage";
     plat::TMemoryStream S;
     PVLPostScriptDoc Doc = VLPostScriptCreate(S, Params);
-    EXPECT_TRUE(Has(Text(S), "%%Title: Lineshowpage"));
+    EXPECT_TRUE(HasLine(Text(S), "%%Title: Lineshowpage"));
 }
 
 TEST(PostScriptDocument, SavingWithoutADocumentOrPixelsOnlyAborts) {
@@ -238,7 +238,7 @@ TEST(PostScriptDocument, JpegPagesOfEveryColourSpaceRender) {
         Params.JPEG_Quality = 95;
         const std::string Doc = OnePage(B, Params);
         EXPECT_EQ(Params.JPEG_ColorSpace, Space);
-        EXPECT_TRUE(Has(Doc, Space == ioJPEG_GRAYLEV ? "false 1" : "false 3"));
+        EXPECT_TRUE(HasLine(Doc, Space == ioJPEG_GRAYLEV ? "false 1" : "false 3"));
         const std::string Path = Dir.File("jpeg" + std::to_string(int(Space)) + ".ps");
         qmtest::WriteFileBytes(Path, std::vector<uint8_t>(Doc.begin(), Doc.end()));
         std::vector<qmtest::Raster> Pages;

@@ -19,6 +19,7 @@
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlmarkerlist.h"
 #include "platform/rtl/streams.h"
+#include "tests/imaging/metadata/jpegstructure.h"
 #include "tests/support/oracles.h"
 #include "tests/support/paramprint.h"
 #include "tests/support/testsupport.h"
@@ -396,16 +397,9 @@ TEST(JpegReader, ResolutionFromTheJfifDensity) {
 
 // --- markers ------------------------------------------------------------------------------------
 
-std::vector<uint8_t> Segment(uint8_t Marker, const std::vector<uint8_t>& Payload) {
-    std::vector<uint8_t> s = {0xFF, Marker, static_cast<uint8_t>((Payload.size() + 2) >> 8),
-                              static_cast<uint8_t>((Payload.size() + 2) & 0xFF)};
-    s.insert(s.end(), Payload.begin(), Payload.end());
-    return s;
-}
+using jpegtest::MarkerSegment;
 
-std::vector<uint8_t> Bytes(const std::string& Text) {
-    return std::vector<uint8_t>(Text.begin(), Text.end());
-}
+std::vector<uint8_t> TextBytes(const std::string& Text) { return std::vector<uint8_t>(Text.begin(), Text.end()); }
 
 // A cjpeg file (SOI, JFIF APP0, ...) with Extra inserted after the JFIF segment.
 std::vector<uint8_t> WithSegments(const std::vector<uint8_t>& Jpeg, const std::vector<uint8_t>& Extra) {
@@ -423,15 +417,15 @@ TEST(JpegReader, KeepsEverySegmentButTheFirstApp0ByteExact) {
     std::vector<uint8_t> Big(65533);
     for (size_t i = 0; i < Big.size(); ++i) Big[i] = static_cast<uint8_t>(i * 7 + 3);
     const std::vector<std::pair<uint8_t, std::vector<uint8_t>>> Kept = {
-        {0xE0, Bytes(std::string("JFXX\0\x10", 6) + "thumb")},
+        {0xE0, TextBytes(std::string("JFXX\0\x10", 6) + "thumb")},
         {0xE5, {0x00, 0xFF, 0xD9, 0x01}},
-        {0xFE, Bytes("a comment")},
+        {0xFE, TextBytes("a comment")},
         {0xEF, Big},
         {0xE2, {}},
     };
     std::vector<uint8_t> Extra;
     for (const auto& [m, p] : Kept) {
-        const std::vector<uint8_t> s = Segment(m, p);
+        const std::vector<uint8_t> s = MarkerSegment(m, p);
         Extra.insert(Extra.end(), s.begin(), s.end());
     }
     ReadResult R = ReadBytes(WithSegments(Jpeg, Extra));
@@ -507,9 +501,9 @@ TEST(JpegReader, OnlyTheFirstApp1IsReadAsExif) {
     const size_t AfterJfif = 4 + ((WithExif[4] << 8) | WithExif[5]);
     ASSERT_EQ(WithExif[AfterJfif + 1], 0xE1);
     const std::string Packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>first</x:xmpmeta>";
-    std::vector<uint8_t> Xmp = Bytes(std::string("http://ns.adobe.com/xap/1.0/") + '\0' + Packet);
+    std::vector<uint8_t> Xmp = TextBytes(std::string("http://ns.adobe.com/xap/1.0/") + '\0' + Packet);
     std::vector<uint8_t> Data(WithExif.begin(), WithExif.begin() + static_cast<std::ptrdiff_t>(AfterJfif));
-    const std::vector<uint8_t> XmpSegment = Segment(0xE1, Xmp);
+    const std::vector<uint8_t> XmpSegment = MarkerSegment(0xE1, Xmp);
     Data.insert(Data.end(), XmpSegment.begin(), XmpSegment.end());
     Data.insert(Data.end(), WithExif.begin() + static_cast<std::ptrdiff_t>(AfterJfif), WithExif.end());
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/rtl/streams.h"
+#include "tests/imaging/metadata/jpegstructure.h"
 #include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
@@ -15,12 +16,7 @@ using namespace velbrin;
 
 namespace {
 
-std::vector<uint8_t> Segment(uint8_t Marker, const std::vector<uint8_t>& Payload) {
-    std::vector<uint8_t> s = {0xFF, Marker, static_cast<uint8_t>((Payload.size() + 2) >> 8),
-                              static_cast<uint8_t>((Payload.size() + 2) & 0xFF)};
-    s.insert(s.end(), Payload.begin(), Payload.end());
-    return s;
-}
+using jpegtest::MarkerSegment;
 
 void Append(std::vector<uint8_t>& To, const std::vector<uint8_t>& What) {
     To.insert(To.end(), What.begin(), What.end());
@@ -56,7 +52,7 @@ TEST(JpegLength, CountsThroughTheFirstEndOfImageOutsideSegments) {
     ASSERT_FALSE(Jpeg.empty());
     // An APP1 holding a complete small JPEG (SOI ... EOI), as an EXIF thumbnail does.
     std::vector<uint8_t> WithThumb(Jpeg.begin(), Jpeg.begin() + 2);
-    Append(WithThumb, Segment(0xE1, Jpeg));
+    Append(WithThumb, MarkerSegment(0xE1, Jpeg));
     WithThumb.insert(WithThumb.end(), Jpeg.begin() + 2, Jpeg.end());
     // Fill bytes before a marker.
     std::vector<uint8_t> Filled(Jpeg.begin(), Jpeg.begin() + 2);
@@ -143,7 +139,7 @@ TEST(JpegQuality, EveryTableOfTheFirstDqtSegment) {
     File.push_back(0xFF);
     File.push_back(0xFE);
     File.insert(File.end(), {0x00, 0x04, 0xFF, 0xDB});      // a comment holding a DQT marker's bytes
-    Append(File, Segment(0xDB, Payload));
+    Append(File, MarkerSegment(0xDB, Payload));
     std::unique_ptr<int32_t[]> Qualities;
     auto S = StreamOf(File);
     ASSERT_EQ(VLGetJpegQuality(*S, Qualities), 2);
@@ -172,7 +168,7 @@ std::vector<uint8_t> IccChunk(int Sequence, int Count, const std::vector<uint8_t
     std::vector<uint8_t> p = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0,
                               static_cast<uint8_t>(Sequence), static_cast<uint8_t>(Count)};
     Append(p, Data);
-    return Segment(0xE2, p);
+    return MarkerSegment(0xE2, p);
 }
 
 TEST(JpegICC, EqualsExiftoolsProfileOfACameraFile) {
@@ -199,16 +195,18 @@ TEST(JpegICC, JoinsChunksInSequenceOrder) {
     const Case Cases[] = {
         {"in order", {IccChunk(1, 2, A), IccChunk(2, 2, B)}, AB},
         {"out of order", {IccChunk(2, 2, B), IccChunk(1, 2, A)}, AB},
-        {"numbers 0 and above the count ignored", {IccChunk(0, 2, Junk), IccChunk(3, 2, Junk), IccChunk(2, 2, B), IccChunk(1, 2, A)}, AB},
-        {"other APP2 data ignored", {Segment(0xE2, NotIcc), IccChunk(1, 1, B)}, B},
+        {"numbers 0 and above the count ignored",
+         {IccChunk(0, 2, Junk), IccChunk(3, 2, Junk), IccChunk(2, 2, B), IccChunk(1, 2, A)},
+         AB},
+        {"other APP2 data ignored", {MarkerSegment(0xE2, NotIcc), IccChunk(1, 1, B)}, B},
         {"a missing chunk contributes nothing", {IccChunk(2, 3, B), IccChunk(3, 3, A)}, BA},
-        {"none", {Segment(0xE1, Junk)}, {}},
+        {"none", {MarkerSegment(0xE1, Junk)}, {}},
     };
     for (const Case& c : Cases) {
         std::vector<uint8_t> File = {0xFF, 0xD8};
         for (const auto& s : c.Segments) Append(File, s);
         // A chunk after the frame header is not part of the profile.
-        Append(File, Segment(0xC0, {8, 0, 1, 0, 1, 1, 1, 0x11, 0}));
+        Append(File, MarkerSegment(0xC0, {8, 0, 1, 0, 1, 1, 1, 0x11, 0}));
         Append(File, IccChunk(1, 2, Junk));
         File.insert(File.end(), {0xFF, 0xD9});
         auto S = StreamOf(File, 11);

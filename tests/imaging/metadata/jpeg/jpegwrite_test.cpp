@@ -87,7 +87,7 @@ std::vector<uint8_t> PnmSamples(const std::vector<uint8_t>& B, int& Channels) {
     return std::vector<uint8_t>(B.begin() + long(Pos), B.end());
 }
 
-std::vector<uint8_t> Bytes(plat::TMemoryStream& S) {
+std::vector<uint8_t> MemoryBytes(plat::TMemoryStream& S) {
     const auto* p = static_cast<const uint8_t*>(S.Memory());
     return std::vector<uint8_t>(p, p + S.Size());
 }
@@ -121,7 +121,7 @@ Written Write(TVLBitmap& Bmp, TIOParamsVals& Params, bool PresetAbort = false) {
     Written W;
     Progress.ProgressEvent = [&W](plat::TObject*, int Per) { W.Percents.push_back(Per); };
     WriteJPegStream(Stream, Bmp, Params, Progress);
-    W.Data = Bytes(Stream);
+    W.Data = MemoryBytes(Stream);
     W.Aborted = Abort;
     return W;
 }
@@ -384,7 +384,7 @@ TEST(JpegWrite, FailuresSetTheAbortFlag) {
             EXPECT_EQ(Mem.Size(), 0);
         }
         if (!ShouldFail) {
-            EXPECT_TRUE(jpegtest::Parse(Bytes(Mem)).Valid);
+            EXPECT_TRUE(jpegtest::Parse(MemoryBytes(Mem)).Valid);
         }
     }
 }

@@ -17,9 +17,7 @@ namespace {
 using namespace velbrin;
 using Bytes = std::vector<uint8_t>;
 
-int Shell(const std::string& Command) {
-    return qmtest::RunCommand(Command + " > /dev/null 2>&1");
-}
+int Quiet(const std::string& Command) { return qmtest::RunCommand(Command + " > /dev/null 2>&1"); }
 
 // Four single pages of different layouts, and multi-page files of them made by tiffcp.
 class TiffPages : public ::testing::Test {
@@ -44,7 +42,8 @@ protected:
                 const std::string Out = Single(i, Order[1] == 'B');
                 // A command line per run of an outside tool: the temporary strings cost nothing beside it.
                 // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
-                ASSERT_EQ(Shell("tiffcp " + std::string(Order) + " " + Pages[i].Options + " '" + F + "' '" + Out + "'"), 0);
+                ASSERT_EQ(Quiet("tiffcp " + std::string(Order) + " " + Pages[i].Options + " '" + F + "' '" + Out + "'"),
+                          0);
             }
         }
     }
@@ -54,7 +53,7 @@ protected:
         std::string Command = std::string("tiffcp ") + (MM ? "-B" : "-L");
         for (int i : Order) Command += " '" + Single(i, MM) + "'";
         std::string Out = Tmp.File(Name);
-        EXPECT_EQ(Shell(Command + " '" + Out + "'"), 0);
+        EXPECT_EQ(Quiet(Command + " '" + Out + "'"), 0);
         return Out;
     }
     static Bytes Stream(plat::TMemoryStream& S) {
@@ -81,9 +80,9 @@ protected:
         for (size_t n = 0; n < Singles.size(); ++n) {
             const std::string A = Tmp.File("a.tif"), B = Tmp.File("b.tif");
             // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
-            if (Shell(kNormalise + File + "'," + std::to_string(n) + " '" + A + "'") != 0)
+            if (Quiet(kNormalise + File + "'," + std::to_string(n) + " '" + A + "'") != 0)
                 return "page " + std::to_string(n) + " unreadable";
-            EXPECT_EQ(Shell(kNormalise + Single(Singles[n], MM) + "' '" + B + "'"), 0);
+            EXPECT_EQ(Quiet(kNormalise + Single(Singles[n], MM) + "' '" + B + "'"), 0);
             All += Differences(A, B);
         }
         return All;
@@ -133,7 +132,7 @@ TEST_F(TiffPages, InsertPutsEveryPageInOrderAndMarksTheInsertedOnes) {
         const std::string Source = Combine({0, 1, 2}, MM, "three.tif");
         const std::string Insert = Combine({3, 2}, MM, "two.tif");
         // NewSubfileType 0 on the first inserted page: it must come out as 2 (bit 1 set).
-        ASSERT_EQ(Shell("tiffset -d 0 -s 254 0 '" + Insert + "'"), 0);
+        ASSERT_EQ(Quiet("tiffset -d 0 -s 254 0 '" + Insert + "'"), 0);
         plat::TMemoryStream S, I, D;
         Load(S, Source);
         Load(I, Insert);

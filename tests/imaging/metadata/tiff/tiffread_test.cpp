@@ -275,7 +275,7 @@ const PixelCase kPixelCases[] = {
 
 // Written by ImageMagick, then rewritten by tiffcp: big-endian, one row per strip, two rows per
 // strip.
-const char* const kLayouts[] = {"", "-B -r 1", "-L -r 2"};
+const char* const kToolLayouts[] = {"", "-B -r 1", "-L -r 2"};
 
 TEST(TIFFReadStream, UncompressedStripsDecodeAsWritten) {
     REQUIRE_TOOL("convert");
@@ -290,7 +290,7 @@ TEST(TIFFReadStream, UncompressedStripsDecodeAsWritten) {
         // A command line per run of an outside tool: the temporary strings cost nothing beside it.
         // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
         ASSERT_EQ(qmtest::RunCommand("convert " + Source + " " + c.ConvertOptions + " -compress none " + Written), 0) << c.Name;
-        for (const char* Layout : kLayouts) {
+        for (const char* Layout : kToolLayouts) {
             std::string Path = Written;
             if (*Layout) {
                 Path = Dir.File("cp.tif");

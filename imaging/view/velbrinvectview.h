@@ -9,6 +9,7 @@
 
 #include "imaging/vector/velbrinvect.h"
 #include "imaging/view/velbrinview.h"
+#include "imaging/view/vlmemoinplace.h"
 #include "imaging/view/vlvectdraw.h"
 
 namespace velbrin {
@@ -76,9 +77,22 @@ public:
     void RotateObject(int32_t hobj, double Angle, TVLRotateCenter Center);
     void RotateAllObjects(double Angle, TVLRotateCenter Center);
 
+    // In-place editing of memo objects. SetObjTextEditMode ends the interactions (and any edit),
+    // selects hobj alone and puts the editor over it; nothing is edited for another kind or a
+    // memo that is not editable. GetObjTextEditMode answers the memo being edited, -1 none.
+    void SetObjTextEditMode(int32_t hobj);
+    int32_t GetObjTextEditMode() const { return FMemoEditor->EditingObject(); }
+    TVLMemoInPlaceEditor& MemoEditor() { return *FMemoEditor; }
+    // Ends what the mouse and the editor are doing: an edit gives its text back to the object.
+    virtual void CancelInteracts();
+
     // The resolution also sets the objects' units.
     void SetDPIX(int32_t Value) override;
     void SetDPIY(int32_t Value) override;
+
+protected:
+    // After zooming and scrolling the editor follows its object.
+    void ViewChange(int32_t Change) override;
 
 private:
     // The picture's size and resolution into the objects (without a repaint).
@@ -86,6 +100,7 @@ private:
 
     std::unique_ptr<TVelbrinVect> FObjects;
     std::unique_ptr<TVLVectDrawer> FDrawer;
+    std::unique_ptr<TVLMemoInPlaceEditor> FMemoEditor;
     bool FObjAntialias = false;
     int32_t FObjPaintLock = 0;
     bool FSyncing = false;

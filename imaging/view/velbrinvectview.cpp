@@ -84,6 +84,8 @@ void TVelbrinVectView::PaintToEx(TVLBitmap& Bitmap, RenderRowTable* Rows, const 
     if (FObjPaintLock != 0 || Bitmap.Location() != vlTBitmap) return;
     SyncObjects();
     VPaintTo(*Bitmap.GetVclBitmap());
+    if (auto* c = dynamic_cast<plat::TPaintCanvas*>(Bitmap.GetVclBitmap()->Canvas()); c && DrawGadgets)
+        PaintOverlay(*c);
 }
 
 void TVelbrinVectView::VPaintTo(plat::TBitmap& Dest) {
@@ -100,12 +102,6 @@ void TVelbrinVectView::SetObjTextEditMode(int32_t hobj) {
     FMemoEditor->ZoomX = ZoomX() / 100;
     FMemoEditor->ZoomY = ZoomY() / 100;
     FMemoEditor->Activate(hobj, GetBackBuffer());
-    Update();
-}
-
-void TVelbrinVectView::CancelInteracts() {
-    if (FMemoEditor->EditingObject() < 0) return;
-    FMemoEditor->Remove();
     Update();
 }
 

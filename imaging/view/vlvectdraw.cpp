@@ -495,9 +495,8 @@ void TVLVectDrawer::DrawText(plat::TPaintCanvas& C, const TVLVObject& O, int32_t
     const double d = escapement / 10.0 * std::numbers::pi / 180;
     C.Font.Orientation = escapement;
     for (size_t i = 0; i < lines.size(); ++i) {
-        const plat::TPoint o =
-            VLTextOffset(O.TextAlign, escapement, widths[i], blockHeight, Clamp32(int64_t(X2) - X1),
-                         Clamp32(int64_t(Y2) - Y1));
+        const plat::TPoint o = VLTextOffset(O.TextAlign, escapement, widths[i], blockHeight, Clamp32(int64_t(X2) - X1),
+                                            Clamp32(int64_t(Y2) - Y1));
         const double down = static_cast<double>(i) * lineHeight;
         const int32_t x = Clamp32(int64_t(X1) + o.X + Trunc(down * std::sin(d)));
         const int32_t y = Clamp32(int64_t(Y1) + o.Y + Trunc(down * std::cos(d)));
@@ -530,9 +529,8 @@ void TVLVectDrawer::DrawCurvedText(plat::TPaintCanvas& C, const TVLVObject& O, i
     const plat::TBrushStyle brush = C.Brush.Style;
     C.Brush.Style = plat::bsClear;
     const double w = std::abs(static_cast<double>(X2) - X1), h = std::abs(static_cast<double>(Y2) - Y1);
-    for (const TVLCurveChar& p :
-         VLCurveTextPlaces(O.CurvePoints, w, h, static_cast<int32_t>(std::min<size_t>(chars.size(), INT32_MAX)),
-                           O.CurveCharRot)) {
+    for (const TVLCurveChar& p : VLCurveTextPlaces(
+             O.CurvePoints, w, h, static_cast<int32_t>(std::min<size_t>(chars.size(), INT32_MAX)), O.CurveCharRot)) {
         const std::string& ch = chars[static_cast<size_t>(p.Index)];
         const plat::TSize s = C.TextExtent(ch);
         const double a = p.Rotation / 10.0 * std::numbers::pi / 180, ca = std::cos(a), sa = std::sin(a);
@@ -562,8 +560,8 @@ void TVLVectDrawer::DrawLineLabel(plat::TPaintCanvas& C, const TVLVObject& O, in
     const int32_t escapement = VLLogFontInt(f, VLLogFontOffEscapement);
     const plat::TSize s = C.TextExtent(text);
     const plat::TRect box = VLLineLabelBox(X1, Y1, X2, Y2, O.LabelPos, s.cx, s.cy);
-    const plat::TPoint o = VLTextOffset(O.TextAlign, escapement, s.cx, s.cy, box.Right - box.Left,
-                                        box.Bottom - box.Top);
+    const plat::TPoint o =
+        VLTextOffset(O.TextAlign, escapement, s.cx, s.cy, box.Right - box.Left, box.Bottom - box.Top);
     C.Brush = plat::TBrush{O.LabelBrushColor,
                            static_cast<plat::TBrushStyle>(std::min<int>(O.LabelBrushStyle, plat::bsDiagCross))};
     C.Pen.Width = 1;

@@ -103,8 +103,8 @@ private:
                   TVLBitmap* Buffer, bool DrawingAlpha);
     void DrawBitmapObject(plat::TBitmap& Dest, plat::TPaintCanvas& C, TVLVObject& O, int32_t X1, int32_t Y1, int32_t X2,
                           int32_t Y2, TVLBitmap* Buffer, int32_t PenWidth);
-    void DrawText(plat::TPaintCanvas& C, const TVLVObject& O, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
-                  double Zy, plat::TRect& Rect);
+    void DrawText(plat::TPaintCanvas& C, const TVLVObject& O, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, double Zy,
+                  plat::TRect& Rect);
     void DrawCurvedText(plat::TPaintCanvas& C, const TVLVObject& O, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
                         plat::TRect& Rect);
     void DrawLineLabel(plat::TPaintCanvas& C, const TVLVObject& O, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,

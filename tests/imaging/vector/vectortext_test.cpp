@@ -80,8 +80,8 @@ TEST(VectorText, StraightTextIsPlacedByItsAlignmentAndCentredDownTheBox) {
         EXPECT_LE(ink.Left, c.LeftMax);
         EXPECT_GE(ink.Right, c.RightMin);
         EXPECT_LE(ink.Right, c.RightMax);
-        EXPECT_NEAR((ink.Top + ink.Bottom) / 2, 50, 5);
-        if (c.Align == vljCenter) EXPECT_NEAR((ink.Left + ink.Right) / 2, 90, 3);
+        EXPECT_NEAR((ink.Top + ink.Bottom) / 2.0, 50, 5);
+        if (c.Align == vljCenter) EXPECT_NEAR((ink.Left + ink.Right) / 2.0, 90, 3);
     }
 }
 
@@ -129,8 +129,7 @@ TEST(VectorText, ALineLabelSitsBeyondItsEndAwayFromTheLine) {
             EXPECT_GT(after.Right, rx + 10);
             EXPECT_EQ(before.Right, -1);
         }
-        const plat::TRect above =
-            s.Surface.InkBox(plat::clBlack, {0, 0, 200, std::min(c.Line.Top, c.Line.Bottom) - 1});
+        const plat::TRect above = s.Surface.InkBox(plat::clBlack, {0, 0, 200, std::min(c.Line.Top, c.Line.Bottom) - 1});
         EXPECT_EQ(above.Right != -1, c.AboveLine);
     }
 }
@@ -153,7 +152,7 @@ TEST(VectorText, TextAlongACurveFollowsIt) {
         EXPECT_EQ(w > 2 * h, c.Wide) << w << " x " << h;
         EXPECT_EQ(h > 2 * w, !c.Wide) << w << " x " << h;
         // Along the box's middle and within the box's length.
-        EXPECT_NEAR(c.Wide ? (ink.Top + ink.Bottom) / 2 : (ink.Left + ink.Right) / 2, c.Wide ? 60 : 70, 8);
+        EXPECT_NEAR(c.Wide ? (ink.Top + ink.Bottom) / 2.0 : (ink.Left + ink.Right) / 2.0, c.Wide ? 60 : 70, 8);
         EXPECT_GE(c.Wide ? ink.Left : ink.Top, c.Wide ? 15 : 5);
         EXPECT_LE(c.Wide ? ink.Right : ink.Bottom, c.Wide ? 125 : 115);
     }

@@ -155,6 +155,8 @@ public:
     void MouseDown(plat::TMouseButton Button, plat::TShiftState Shift, int32_t X, int32_t Y) override;
     void MouseMove(plat::TShiftState Shift, int32_t X, int32_t Y) override;
     void MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int32_t X, int32_t Y) override;
+    // Escape ends the interactions; F2 edits the first selected object when it is a memo.
+    void KeyDown(uint16_t& Key, plat::TShiftState Shift) override;
 
     // The resolution also sets the objects' units.
     void SetDPIX(int32_t Value) override;

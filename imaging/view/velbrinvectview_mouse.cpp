@@ -613,6 +613,17 @@ void TVelbrinVectView::MouseUp(plat::TMouseButton Button, plat::TShiftState Shif
     if (!FChangedSinceMouseDown && FObjects->ObjAutoUndo) FObjects->ObjClearUndo();
 }
 
+void TVelbrinVectView::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
+    constexpr uint16_t kF2 = 0x71;
+    if (Key == plat::VK_ESCAPE) {
+        CancelInteracts();
+    } else if (Key == kF2 && FObjects->SelectedCount() > 0) {
+        const int32_t h = FObjects->GetSelObjects(0);
+        if (FObjects->GetObjKind(h) == vlkMEMO) SetObjTextEditMode(h);
+    }
+    TVelbrinView::KeyDown(Key, Shift);
+}
+
 // ------------------------------------------------------------------ the overlay
 
 void TVelbrinVectView::PaintOverlay(plat::TPaintCanvas& C) {

@@ -339,5 +339,31 @@ TEST(VectorMouse, UndoBringsBackEachChange) {
     }
 }
 
+TEST(VectorMouse, KeysEndPlacingAndStartEditing) {
+    MouseView m;
+    TVelbrinVect& v = m.View->Objects();
+    m.View->SetMouseInteractVt({miPutPolyLine});
+    m.Run(Click(10, 10) + Click(50, 10));
+    EXPECT_EQ(m.View->InsertingKind(), vlkPOLYLINE);
+    plat::SendKey(*m.View, plat::VK_ESCAPE);
+    EXPECT_EQ(m.View->InsertingKind(), vlkNONE);
+    m.Run(Click(80, 80));
+    EXPECT_EQ(v.ObjectCount(), 2) << "a click after Escape starts a new polyline";
+
+    const int32_t memo = v.AddNewObject(vlkMEMO, {20, 20, 120, 60}, plat::clBlack);
+    v.SetObjText(memo, "memo");
+    const int32_t box = v.AddNewObject(vlkBOX, {0, 0, 5, 5}, plat::clBlack);
+    v.UnSelAllObjects();
+    v.AddSelObject(box);
+    plat::SendKey(*m.View, 0x71);  // F2
+    EXPECT_EQ(m.View->GetObjTextEditMode(), -1) << "a box has no text to edit";
+    v.UnSelAllObjects();
+    v.AddSelObject(memo);
+    plat::SendKey(*m.View, 0x71);
+    EXPECT_EQ(m.View->GetObjTextEditMode(), memo);
+    plat::SendKey(m.View->MemoEditor().MemoEdit(), plat::VK_ESCAPE);
+    EXPECT_EQ(m.View->GetObjTextEditMode(), -1);
+}
+
 }  // namespace
 }  // namespace velbrin

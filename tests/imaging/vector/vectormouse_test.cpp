@@ -120,6 +120,8 @@ TEST(VectorMouse, DrawingModesPlaceObjects) {
         plat::TRect Rect;
         std::vector<plat::TPoint> Points;  // of a polyline
         std::vector<std::string> Events;
+        uint8_t TemplateStyle = vlvsAll;
+        bool Centred = false;
     };
     const std::vector<std::string> placed{"before", "new 0", "select", "changed"};
     const Case cases[] = {
@@ -145,6 +147,16 @@ TEST(VectorMouse, DrawingModesPlaceObjects) {
         {"labelled line", {miPutLineLabel}, Drag(20, 30, 80, 90), 1, vlkLINELABEL, {20, 30, 80, 90}, {}, placed},
         {"ruler", {miPutRuler}, Drag(20, 30, 80, 30), 1, vlkRULER, {20, 30, 80, 30}, {}, placed},
         {"click stamps the template", {miPutBox}, Click(30, 30), 1, vlkBOX, {30, 30, 50, 40}, {}, placed},
+        {"click stamps centred", {miPutBox}, Click(30, 30), 1, vlkBOX, {20, 25, 40, 35}, {}, placed, vlvsAll, true},
+        {"a fixed-size template is stamped where the drag ends",
+         {miPutBox},
+         Drag(10, 10, 50, 40),
+         1,
+         vlkBOX,
+         {50, 40, 70, 50},
+         {},
+         placed,
+         uint8_t(vlvsAll & ~vlvsSizeable)},
         {"no stamp", {miPutBox, miUnStampMode}, Click(30, 30), 0, vlkNONE, {}, {}, {}},
         {"no stamp, but a drag",
          {miPutBox, miUnStampMode},
@@ -177,6 +189,8 @@ TEST(VectorMouse, DrawingModesPlaceObjects) {
         MouseView m;
         TVelbrinVect& v = m.View->Objects();
         v.SetObjRect(VLHandleTemplate, {0, 0, 20, 10});
+        v.SetObjStyle(VLHandleTemplate, c.TemplateStyle);
+        m.View->StampCentered = c.Centred;
         m.View->SetMouseInteractVt(c.Mode);
         m.Run(c.Steps);
         ASSERT_EQ(v.ObjectCount(), c.Count);

@@ -14,10 +14,14 @@ TVelbrinVectView::TVelbrinVectView(plat::TComponent* AOwner)
     FObjects->OnRepaint = [this] {
         if (!FSyncing) Update();
     };
+    FMemoEditor = std::make_unique<TVLMemoInPlaceEditor>(*this, *FObjects);
+    FMemoEditor->Bmp2Scr = [this](plat::TPoint P) { return plat::TPoint{XBmp2Scr(P.X), YBmp2Scr(P.Y)}; };
+    FMemoEditor->OnEndInteractions = [this](plat::TObject*) { CancelInteracts(); };
     SyncObjects();
 }
 
 TVelbrinVectView::~TVelbrinVectView() {
+    FMemoEditor->Remove(true);
     FObjects->OnRepaint = nullptr;
     FObjects->OnVectorialChanged = nullptr;
 }
@@ -80,9 +84,34 @@ void TVelbrinVectView::PaintToEx(TVLBitmap& Bitmap, RenderRowTable* Rows, const 
     if (FObjPaintLock != 0 || Bitmap.Location() != vlTBitmap) return;
     SyncObjects();
     VPaintTo(*Bitmap.GetVclBitmap());
+    if (auto* c = dynamic_cast<plat::TPaintCanvas*>(Bitmap.GetVclBitmap()->Canvas()); c && DrawGadgets)
+        PaintOverlay(*c);
 }
 
-void TVelbrinVectView::VPaintTo(plat::TBitmap& Dest) { FDrawer->DrawObjectAll(false, Dest, FObjAntialias, -1); }
+void TVelbrinVectView::VPaintTo(plat::TBitmap& Dest) {
+    FDrawer->EditingObject = FMemoEditor->EditingObject();
+    FDrawer->DrawObjectAll(false, Dest, FObjAntialias, -1);
+}
+
+void TVelbrinVectView::SetObjTextEditMode(int32_t hobj) {
+    if (hobj == FMemoEditor->EditingObject()) return;
+    CancelInteracts();
+    if (!FObjects->GetObj(hobj)) return;
+    FObjects->UnSelAllObjects();
+    FObjects->AddSelObject(hobj);
+    FMemoEditor->ZoomX = ZoomX() / 100;
+    FMemoEditor->ZoomY = ZoomY() / 100;
+    FMemoEditor->Activate(hobj, GetBackBuffer());
+    Update();
+}
+
+void TVelbrinVectView::ViewChange(int32_t Change) {
+    TVelbrinView::ViewChange(Change);
+    if (!FMemoEditor || FMemoEditor->EditingObject() < 0) return;
+    FMemoEditor->ZoomX = ZoomX() / 100;
+    FMemoEditor->ZoomY = ZoomY() / 100;
+    FMemoEditor->Update();
+}
 
 void TVelbrinVectView::DrawObjectsToBitmapEx(TVLBitmap& Bitmap, bool Antialias, int32_t hobj) {
     FDrawer->DrawObjectsToBitmapEx(Bitmap, Antialias, hobj);

@@ -5,13 +5,24 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "imaging/vector/velbrinvect.h"
 #include "imaging/view/velbrinview.h"
+#include "imaging/view/vlmemoinplace.h"
+#include "imaging/view/vlmouseinteractvt.h"
 #include "imaging/view/vlvectdraw.h"
 
 namespace velbrin {
+
+using TVLVObjectEvent = std::function<void(plat::TObject* Sender, int32_t hobj)>;
+// A grip drag is about to move or resize hobj by (OffsetX, OffsetY) bitmap pixels; the handler
+// may change the step, which the following selected objects then take too.
+using TVLVObjectMoveResizeEvent =
+    std::function<void(plat::TObject* Sender, int32_t hobj, int32_t Grip, int32_t& OffsetX, int32_t& OffsetY)>;
+using TVLVDragLenEndEvent = std::function<void(plat::TObject* Sender, double Value)>;
 
 class TVelbrinVectView : public TVelbrinView {
 public:
@@ -76,19 +87,123 @@ public:
     void RotateObject(int32_t hobj, double Angle, TVLRotateCenter Center);
     void RotateAllObjects(double Angle, TVLRotateCenter Center);
 
+    // In-place editing of memo objects. SetObjTextEditMode ends the interactions (and any edit),
+    // selects hobj alone and puts the editor over it; nothing is edited for another kind or a
+    // memo that is not editable. GetObjTextEditMode answers the memo being edited, -1 none.
+    void SetObjTextEditMode(int32_t hobj);
+    int32_t GetObjTextEditMode() const { return FMemoEditor->EditingObject(); }
+    TVLMemoInPlaceEditor& MemoEditor() { return *FMemoEditor; }
+    // Ends what the mouse and the editor are doing: an edit gives its text back to the object.
+    virtual void CancelInteracts();
+
+    // ---- editing the objects with the mouse
+    // Grips of an object: 1 at (X1, Y1), 2 at (X2, Y2), 3 the object itself, 4 (X2, Y1), 5 (X1, Y2),
+    // 6 and 7 the middles of the left and right sides, 8 and 9 of the top and bottom.
+    TVLMouseInteractVt GetMouseInteractVt() const { return FMouseInteractVt; }
+    // Ends the interactions; then the first mode newly in Value (in the order of precedence)
+    // becomes the only one, with miUnStampMode kept from Value. The placing modes and polyline
+    // editing empty the base view's modes.
+    void SetMouseInteractVt(TVLMouseInteractVt Value);
+    // A non-empty base set keeps only the measuring modes and miUnStampMode.
+    void SetMouseInteract(TVLMouseInteract Value) override;
+
+    bool SelectOnMouseDown = true;  // a press selects; a press on a selected object waits for the release
+    bool RubberBandSelect = true;   // a drag from empty space selects the objects inside its box
+    bool StampCentered = false;     // a click places the template centred on it
+    bool MoveBeyondImage = true;    // moved objects may leave the picture
+    bool FilledBoxHit = false;      // an unfilled box is hit inside too
+    bool AutoEditNewText = true;    // a new text or memo is edited in place at once
+    bool AltKeyHeld = false;        // resizing keeps the aspect ratio as with Alt held
+    int32_t HitDistanceLimit = -1;  // client pixels; negative: no limit
+    int32_t GripHalfSize = 4;
+    TVLPolylineEndingMode PolylineEndingMode = vlemDoubleClick;
+
+    plat::TNotifyEvent OnSelectObject;
+    TVLVObjectEvent OnUserSelectObject;
+    TVLVObjectEvent OnUserDeselectObject;
+    TVLVObjectEvent OnNewObject;
+    TVLVObjectEvent OnObjectClick;
+    TVLVObjectEvent OnObjectDblClick;
+    TVLVObjectEvent OnObjectOver;
+    TVLVObjectMoveResizeEvent OnObjectMoveResize;
+    // Before the first step of a change; the objects' OnVectorialChanged follows the change.
+    plat::TNotifyEvent OnBeforeVectorialChanged;
+    TVLVDragLenEndEvent OnDragLenEnd;
+
+    // The nearest object to bitmap point (X, Y) (the upper one of equal distances) with its
+    // distance in bitmap pixels; -3 when there is none or it lies beyond HitDistanceLimit.
+    int32_t FindNearObj(int32_t X, int32_t Y, bool SelectableOnly, double& Distance);
+    // The distance of bitmap point (X, Y) from an object; -1 for a kind that has none.
+    double CalcDistPtObj(const TVLVObject& Obj, int32_t X, int32_t Y) const;
+    // The selection position of the first selected object with a grip under client (X, Y), and
+    // the grip; -4 and grip 0 when none.
+    int32_t FindSelGrip(int32_t X, int32_t Y, int32_t& Grip);
+    // The client point of grip 1..9 (but 3) of an object.
+    plat::TPoint GripPoint(const TVLVObject& Obj, int32_t Grip);
+    // Moves the corners by the offsets; with KeepAspect a corner drag (grips 1, 2, 4, 5) keeps
+    // the height to width ratio of Start, the rectangle when the drag began.
+    static void ChangeObjectCoor(TVLVObject& Obj, int32_t DX1, int32_t DY1, int32_t DX2, int32_t DY2, bool KeepAspect,
+                                 int32_t Grip, const plat::TRect& Start);
+    // Moves an object (an angle's points too).
+    static void TraslateObject(TVLVObject& Obj, int32_t DX, int32_t DY);
+    // The box round every selected object's corners, from (picture width, height, 0, 0).
+    plat::TRect GetSelectedObjectsRect();
+    // The gesture state: the kind being placed (vlkNONE idle) and the grip held (0 none).
+    TVLVObjectKind InsertingKind() const { return FInsertingKind; }
+    int32_t CurrentGrip() const { return FCurrentGrip; }
+
+    void MouseDown(plat::TMouseButton Button, plat::TShiftState Shift, int32_t X, int32_t Y) override;
+    void MouseMove(plat::TShiftState Shift, int32_t X, int32_t Y) override;
+    void MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int32_t X, int32_t Y) override;
+    // Escape ends the interactions; F2 edits the first selected object when it is a memo.
+    void KeyDown(uint16_t& Key, plat::TShiftState Shift) override;
+
     // The resolution also sets the objects' units.
     void SetDPIX(int32_t Value) override;
     void SetDPIY(int32_t Value) override;
 
+protected:
+    // After zooming and scrolling the editor follows its object.
+    void ViewChange(int32_t Change) override;
+
 private:
+    void DoVectorialChanged();
+    void DoBeforeVectorialChange();
+    void SelectionChanged();
+    // Selection change for a click at client (X, Y).
+    void MouseSelect(plat::TShiftState Shift, int32_t X, int32_t Y, bool FromMouseDown);
+    void MouseDragGrip(plat::TShiftState Shift, int32_t X, int32_t Y);
+    void MouseUpPlace(int32_t X, int32_t Y);
+    // Grips of the selection and the gesture's rubber band over the objects.
+    void PaintOverlay(plat::TPaintCanvas& Canvas);
+    // The client point clamped into the painted image.
+    plat::TPoint ClampToImage(int32_t X, int32_t Y) const;
+
     // The picture's size and resolution into the objects (without a repaint).
     void SyncObjects();
 
     std::unique_ptr<TVelbrinVect> FObjects;
     std::unique_ptr<TVLVectDrawer> FDrawer;
+    std::unique_ptr<TVLMemoInPlaceEditor> FMemoEditor;
     bool FObjAntialias = false;
     int32_t FObjPaintLock = 0;
     bool FSyncing = false;
+
+    TVLMouseInteractVt FMouseInteractVt;
+    TVLVObjectKind FInsertingKind = vlkNONE;
+    int32_t FCurrentGrip = 0;
+    bool FButtonDown = false;
+    bool FLastDoubleClick = false;
+    bool FChangedSinceMouseDown = false;
+    bool FBeforeChangeSent = false;
+    bool FClickedSelected = false;
+    bool FRubberBand = false;     // a rubber-band selection is being drawn
+    plat::TPoint FDownPoint;      // client point of the press
+    plat::TPoint FCurrentPoint;   // client point of the gesture's current end
+    plat::TPoint FAppliedOffset;  // bitmap offset applied by the current drag
+    int32_t FNewPolylineHandle = -1;
+    plat::TPoint FLastPolylinePoint;           // client point of the last vertex placed
+    std::vector<plat::TRect> FMoveStartRects;  // the selection's rectangles when a drag began
 };
 
 }  // namespace velbrin

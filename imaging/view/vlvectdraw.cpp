@@ -7,7 +7,9 @@
 
 #include "imaging/core/vlgeometry.h"
 #include "imaging/proc/vlshadow.h"
+#include "imaging/vector/vltextplacement.h"
 #include "imaging/view/velbrinview.h"
+#include "imaging/view/vlmemoobject.h"
 
 namespace velbrin {
 
@@ -350,7 +352,13 @@ void TVLVectDrawer::DrawKind(TVLVObject& O, int32_t hobj, TVLVDrawn& D, plat::TB
         case vlkTEXT:
         case vlkMEMO:
             if (O.MemoHasBitmap && !DrawingAlpha) DrawBitmapObject(Dest, C, O, x1, y1, x2, y2, Buffer, PenWidth);
-            DrawText(C, O, l, t, rr, b, Zy);
+            if (hobj == EditingObject) break;  // its editor shows the text
+            if (O.Kind == vlkMEMO)
+                VLDrawMemoText(C, O, l, t, Zy, DrawingAlpha);
+            else if (!O.CurvePoints.empty())
+                DrawCurvedText(C, O, l, t, rr, b, D.DrawnRect);
+            else
+                DrawText(C, O, l, t, rr, b, Zy, D.DrawnRect);
             break;
         case vlkRULER:
             DrawRuler(C, x1, y1, x2, y2, O.RulerUnit, O.PenColor, O.PenWidth, O.RulerType, 1 / Zx, 1 / Zy, D.DrawnRect,
@@ -445,58 +453,129 @@ void TVLVectDrawer::SetFont(plat::TPaintCanvas& C, const TVLLogFontA* Font, doub
     C.Font.Orientation = 0;
 }
 
-// The text of a text object (and, plainly, of a memo): its lines from the top of the box in the
-// object's font scaled with the zoom, aligned, clipped to the box, on the brush.
+// The font of a text or a label: the object's LOGFONT with its height scaled by the zoom; for a
+// text object a height of 0 takes the box's height (BoxHeight) as the cell height.
+namespace {
+void PrepareTextFont(plat::TPaintCanvas& C, const TVLLogFontA& F, double Zy, int32_t BoxHeight) {
+    const int32_t h = VLLogFontInt(F, VLLogFontOffHeight);
+    if (h == 0 && BoxHeight >= 0) {
+        C.Font.Height = std::clamp(BoxHeight, 1, 4000);
+    } else {
+        const int32_t zh = std::clamp(Trunc(std::abs(static_cast<double>(h)) * Zy), 1, 4000);
+        C.Font.Height = h > 0 ? zh : -zh;
+    }
+}
+}  // namespace
+
+// The text of a text object: its lines as one block placed in the box by the alignment and the
+// font's turn (centred down the box), clipped to the box, on the brush.
 void TVLVectDrawer::DrawText(plat::TPaintCanvas& C, const TVLVObject& O, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
-                             double Zy) {
+                             double Zy, plat::TRect& Rect) {
     if (!O.Text) return;
     const TVLLogFontA f = O.LogFont ? *O.LogFont : VLMakeLogFont(-13, "Arial");
     SetFont(C, &f, 1, O.PenColor);
-    C.Font.Height =
-        -std::clamp(Trunc(std::abs(static_cast<double>(VLLogFontInt(f, VLLogFontOffHeight))) * Zy), 1, 4000);
-    C.Font.Orientation = VLLogFontInt(f, VLLogFontOffEscapement);
+    PrepareTextFont(C, f, Zy, Y2 - Y1);
+    const int32_t escapement = VLLogFontInt(f, VLLogFontOffEscapement);
     const plat::TRect box{X1, Y1, X2 < INT32_MAX ? X2 + 1 : X2, Y2 < INT32_MAX ? Y2 + 1 : Y2};
     C.IntersectClipRect(box);
     if (O.BrushStyle != bsClear) C.FillRect(box);
     const plat::TBrushStyle brush = C.Brush.Style;
     C.Brush.Style = plat::bsClear;
-    int64_t y = Y1;
-    for (const std::string& line : Lines(*O.Text)) {
-        if (y > Y2) break;
+    const std::vector<std::string> lines = Lines(*O.Text);
+    std::vector<int32_t> widths;
+    int32_t lineHeight = 1;
+    for (const std::string& line : lines) {
         const plat::TSize s = C.TextExtent(line);
-        int64_t x = X1;
-        if (O.TextAlign == vljRight) x = int64_t(X2) + 1 - s.cx;
-        if (O.TextAlign == vljCenter) x = (int64_t(X1) + X2 + 1 - s.cx) / 2;
-        C.TextOut(Clamp32(x), Clamp32(y), line);
-        y += std::max(s.cy, 1);
+        widths.push_back(s.cx);
+        lineHeight = std::max(lineHeight, s.cy);
     }
+    const int32_t blockHeight = Clamp32(int64_t(lineHeight) * static_cast<int64_t>(lines.size()));
+    // Each line is placed as the block would be with its own width, then moved down the turned
+    // lines by its place in the block.
+    const double d = escapement / 10.0 * std::numbers::pi / 180;
+    C.Font.Orientation = escapement;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const plat::TPoint o = VLTextOffset(O.TextAlign, escapement, widths[i], blockHeight, Clamp32(int64_t(X2) - X1),
+                                            Clamp32(int64_t(Y2) - Y1));
+        const double down = static_cast<double>(i) * lineHeight;
+        const int32_t x = Clamp32(int64_t(X1) + o.X + Trunc(down * std::sin(d)));
+        const int32_t y = Clamp32(int64_t(Y1) + o.Y + Trunc(down * std::cos(d)));
+        C.TextOut(x, y, lines[i]);
+    }
+    VLSetplim(Rect, X1, Y1);
+    VLSetplim(Rect, X2, Y2);
     C.Brush.Style = brush;
     C.Font.Orientation = 0;
     C.ResetClip();
 }
 
-// The label of a labelled line: its text in a framed box on the label brush, centred on the end
-// the label belongs to.
+// A text laid along its curve: each character centred on its place, its base line through it,
+// turned as the curve runs there (or by the fixed turn).
+void TVLVectDrawer::DrawCurvedText(plat::TPaintCanvas& C, const TVLVObject& O, int32_t X1, int32_t Y1, int32_t X2,
+                                   int32_t Y2, plat::TRect& Rect) {
+    if (!O.Text || O.Text->empty()) return;
+    // The characters of the UTF-8 text.
+    std::vector<std::string> chars;
+    for (size_t i = 0; i < O.Text->size();) {
+        size_t n = 1;
+        while (i + n < O.Text->size() && (static_cast<uint8_t>((*O.Text)[i + n]) & 0xC0) == 0x80) ++n;
+        chars.push_back(O.Text->substr(i, n));
+        i += n;
+    }
+    const TVLLogFontA f = O.LogFont ? *O.LogFont : VLMakeLogFont(-13, "Arial");
+    SetFont(C, &f, 1, O.PenColor);
+    PrepareTextFont(C, f, 1, Y2 - Y1);
+    const int32_t ascent = C.GetTextMetrics().tmAscent;
+    const plat::TBrushStyle brush = C.Brush.Style;
+    C.Brush.Style = plat::bsClear;
+    const double w = std::abs(static_cast<double>(X2) - X1), h = std::abs(static_cast<double>(Y2) - Y1);
+    for (const TVLCurveChar& p : VLCurveTextPlaces(
+             O.CurvePoints, w, h, static_cast<int32_t>(std::min<size_t>(chars.size(), INT32_MAX)), O.CurveCharRot)) {
+        const std::string& ch = chars[static_cast<size_t>(p.Index)];
+        const plat::TSize s = C.TextExtent(ch);
+        const double a = p.Rotation / 10.0 * std::numbers::pi / 180, ca = std::cos(a), sa = std::sin(a);
+        const int32_t px = Clamp32(int64_t(X1) + p.X), py = Clamp32(int64_t(Y1) + p.Y);
+        // The cell's top-left corner: half the width back along the base line, the ascent up.
+        const int32_t cx = Clamp32(int64_t(px) + Trunc(-s.cx / 2.0 * ca - ascent * sa));
+        const int32_t cy = Clamp32(int64_t(py) + Trunc(s.cx / 2.0 * sa - ascent * ca));
+        C.Font.Orientation = p.Rotation;
+        C.TextOut(cx, cy, ch);
+        VLSetplim(Rect, px, py);
+        VLSetplim(Rect, Clamp32(int64_t(px) - s.cx), Clamp32(int64_t(py) - s.cy));
+        VLSetplim(Rect, Clamp32(int64_t(px) + s.cx), Clamp32(int64_t(py) + s.cy));
+    }
+    C.Font.Orientation = 0;
+    C.Brush.Style = brush;
+}
+
+// The label of a labelled line: its text in a framed box on the label brush, beyond the end the
+// label belongs to, away from the line.
 void TVLVectDrawer::DrawLineLabel(plat::TPaintCanvas& C, const TVLVObject& O, int32_t X1, int32_t Y1, int32_t X2,
                                   int32_t Y2, double Zy, plat::TRect& Rect) {
     const std::string text = O.Text ? *O.Text : std::string();
     if (text.empty()) return;
     const TVLLogFontA f = O.LogFont ? *O.LogFont : VLMakeLogFont(-13, "Arial");
     SetFont(C, &f, 1, O.PenColor);
-    C.Font.Height =
-        -std::clamp(Trunc(std::abs(static_cast<double>(VLLogFontInt(f, VLLogFontOffHeight))) * Zy), 1, 4000);
+    PrepareTextFont(C, f, Zy, -1);
+    const int32_t escapement = VLLogFontInt(f, VLLogFontOffEscapement);
     const plat::TSize s = C.TextExtent(text);
-    const int64_t px = O.LabelPos == vllBegin ? X1 : X2, py = O.LabelPos == vllBegin ? Y1 : Y2;
-    const int32_t l = Clamp32(px - s.cx / 2 - 3), t = Clamp32(py - s.cy / 2 - 2);
-    const int32_t r = Clamp32(int64_t(l) + s.cx + 6), b = Clamp32(int64_t(t) + s.cy + 4);
+    const plat::TRect box = VLLineLabelBox(X1, Y1, X2, Y2, O.LabelPos, s.cx, s.cy);
+    const plat::TPoint o =
+        VLTextOffset(O.TextAlign, escapement, s.cx, s.cy, box.Right - box.Left, box.Bottom - box.Top);
     C.Brush = plat::TBrush{O.LabelBrushColor,
                            static_cast<plat::TBrushStyle>(std::min<int>(O.LabelBrushStyle, plat::bsDiagCross))};
     C.Pen.Width = 1;
-    C.Rectangle(l, t, r, b);
-    C.Brush.Style = plat::bsClear;
-    C.TextOut(l + 3, t + 2, text);
-    VLSetplim(Rect, l, t);
+    const int32_t r = box.Right < INT32_MAX ? box.Right + 1 : box.Right;
+    const int32_t b = box.Bottom < INT32_MAX ? box.Bottom + 1 : box.Bottom;
+    C.Rectangle(box.Left, box.Top, r, b);
+    VLSetplim(Rect, box.Left, box.Top);
     VLSetplim(Rect, r, b);
+    C.Brush.Style = plat::bsClear;
+    C.IntersectClipRect({box.Left, box.Top, r, b});
+    C.Font.Orientation = escapement;
+    C.TextOut(Clamp32(int64_t(box.Left) + o.X), Clamp32(int64_t(box.Top) + o.Y), text);
+    C.Font.Orientation = 0;
+    C.ResetClip();
 }
 
 void TVLVectDrawer::DrawRuler(plat::TPaintCanvas& C, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TVLUnits Unit,

@@ -51,6 +51,7 @@ public:
     TResampleFilter BitmapResampleFilter = rfNone;
     int32_t ObjectDragging = 0;       // above 0: bitmap objects drawn with rfNone
     plat::TObject* Sender = nullptr;  // named by the events
+    int32_t EditingObject = -1;       // its editor shows its text: only its box is drawn
     TVLDrawObjectEvent OnBeforeDrawObject;
     TVLDrawObjectEvent OnAfterDrawObject;
 
@@ -102,8 +103,10 @@ private:
                   TVLBitmap* Buffer, bool DrawingAlpha);
     void DrawBitmapObject(plat::TBitmap& Dest, plat::TPaintCanvas& C, TVLVObject& O, int32_t X1, int32_t Y1, int32_t X2,
                           int32_t Y2, TVLBitmap* Buffer, int32_t PenWidth);
-    void DrawText(plat::TPaintCanvas& C, const TVLVObject& O, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
-                  double Zy);
+    void DrawText(plat::TPaintCanvas& C, const TVLVObject& O, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, double Zy,
+                  plat::TRect& Rect);
+    void DrawCurvedText(plat::TPaintCanvas& C, const TVLVObject& O, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
+                        plat::TRect& Rect);
     void DrawLineLabel(plat::TPaintCanvas& C, const TVLVObject& O, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
                        double Zy, plat::TRect& Rect);
     TVLVDrawn& DrawnOf(int32_t hobj);

@@ -5,6 +5,11 @@
 // buffer (transparency, soft shadows, smoothed edges). Once the form has painted, it writes to
 // READY_FILE the screen positions of the centres of an opaque red box and of a half transparent
 // blue box ("RX RY BX BY"); it quits when QUIT_FILE appears, or after 60 seconds.
+//   qm_vect_demo READY_FILE QUIT_FILE draw
+// shows the picture without objects for drawing with the mouse: the first object drawn is a box,
+// the second a line, and then objects are selected and moved. READY_FILE receives the screen
+// position of the picture's top-left pixel ("X Y"); the objects made are reported on standard
+// output, one line each ("new KIND X1 Y1 X2 Y2").
 #include <cstdio>
 #include <string>
 
@@ -53,6 +58,24 @@ int main(int argc, char** argv) {
     view->SetObjAntialias(true);
 
     TVelbrinVect& v = view->Objects();
+    if (argc > 3 && std::string(argv[3]) == "draw") {
+        v.SetObjPenColor(VLHandleTemplate, clNavy);
+        v.SetObjPenWidth(VLHandleTemplate, 3);
+        v.SetObjBrushStyle(VLHandleTemplate, velbrin::bsSolid);
+        v.SetObjBrushColor(VLHandleTemplate, RGB(255, 128, 0));
+        view->SetMouseInteractVt({miPutBox});
+        view->OnNewObject = [&](TObject*, int32_t H) {
+            const TRect r = v.GetObjRect(H);
+            std::printf("new %d %d %d %d %d\n", int(v.GetObjKind(H)), r.Left, r.Top, r.Right, r.Bottom);
+            std::fflush(stdout);
+            view->SetMouseInteractVt({v.ObjectCount() == 1 ? miPutLine : miObjectSelect});
+        };
+        qmdemo::RunViewDemo(app, *form, quitFile, 1200, [&] {
+            const TPoint p = view->ClientToScreen(TPoint{view->XBmp2Scr(0), view->YBmp2Scr(0)});
+            qmdemo::WriteAtomically(readyFile, std::to_string(p.X) + " " + std::to_string(p.Y) + "\n");
+        });
+        return 0;
+    }
     auto add = [&](TVLVObjectKind Kind, TRect R, TColor Pen) { return v.AddNewObject(Kind, R, Pen); };
     const int32_t red = add(vlkBOX, {40, 40, 199, 139}, clBlack);
     v.SetObjBrushStyle(red, velbrin::bsSolid);

@@ -1,10 +1,14 @@
 // The vector view on a real X server (Xvfb): objects of every kind over a picture, grabbed from
-// the screen by ImageMagick; the grab is kept among the build's artefacts for looking at.
+// the screen by ImageMagick, and objects drawn and moved with the mouse driven by xdotool; the
+// grabs are kept among the build's artefacts for looking at.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 
 #include "tests/support/testsupport.h"
 
@@ -46,6 +50,65 @@ TEST(VectorScreen, ObjectsOverAPictureOnScreen) {
     std::filesystem::create_directories(QM_ARTEFACT_DIR);
     std::filesystem::copy_file(png, std::string(QM_ARTEFACT_DIR) + "/vector-objects.png",
                                std::filesystem::copy_options::overwrite_existing);
+}
+
+// A box and a line drawn with the mouse, then the box moved: the two screens after drawing and
+// after moving.
+TEST(VectorScreen, ObjectsDrawnAndMovedWithTheMouse) {
+    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("import");
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("xdotool");
+    qmtest::TempDir dir;
+    const std::string ready = dir.File("ready"), quit = dir.File("quit"), out = dir.File("out");
+    const std::string drawn = dir.File("drawn.png"), moved = dir.File("moved.png");
+    // A drag in picture pixels: press, five steps, release.
+    auto drag = [](int X1, int Y1, int X2, int Y2) {
+        std::ostringstream s;
+        s << "xdotool mousemove $((X+" << X1 << ")) $((Y+" << Y1 << ")) sleep 0.2 mousedown 1 sleep 0.1\n"
+          << "for s in 1 2 3 4 5; do xdotool mousemove $((X+" << X1 << "+(" << X2 - X1 << ")*s/5)) $((Y+" << Y1 << "+("
+          << Y2 - Y1 << ")*s/5)) sleep 0.05; done\n"
+          << "xdotool mouseup 1 sleep 0.3\n";
+        return s.str();
+    };
+    std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
+    std::ofstream(dir.File("run.sh")) << "LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp")
+                                      << "' QT_QPA_PLATFORM=xcb '" QM_VECT_DEMO "' '" << ready << "' '" << quit
+                                      << "' draw > '" << out << "' &\npid=$!\ni=0\nwhile [ ! -f '" << ready
+                                      << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                      << "sleep 0.3\nread X Y < '" << ready << "'\n"
+                                      << drag(100, 100, 300, 220) << drag(400, 100, 600, 300)
+                                      << "xdotool mousemove 2 2 sleep 0.3\nimport -window root '" << drawn << "'\n"
+                                      << drag(200, 160, 260, 360)
+                                      << "xdotool mousemove 2 2 sleep 0.3\nimport -window root '" << moved << "'\n"
+                                      << "touch '" << quit << "'\nwait $pid\n";
+    ASSERT_EQ(qmtest::RunCommand("xvfb-run -a -s '-screen 0 1024x800x24' sh '" + dir.File("run.sh") + "' 2>/dev/null"),
+              0);
+    int x = -1, y = -1;
+    std::ifstream(ready) >> x >> y;
+    ASSERT_GE(x, 0) << "the form never reported that it was shown";
+    std::ifstream made(out);
+    const std::string all((std::istreambuf_iterator<char>(made)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all, "new 2 100 100 300 220\nnew 1 400 100 600 300\n") << "a box, then a line, as dragged";
+    qmtest::TPpmImage a, b;
+    ASSERT_EQ(qmtest::RunCommand("convert '" + drawn + "' -depth 8 '" + dir.File("drawn.ppm") + "'"), 0);
+    ASSERT_EQ(qmtest::RunCommand("convert '" + moved + "' -depth 8 '" + dir.File("moved.ppm") + "'"), 0);
+    ASSERT_TRUE(qmtest::ReadPpm(dir.File("drawn.ppm"), a));
+    ASSERT_TRUE(qmtest::ReadPpm(dir.File("moved.ppm"), b));
+    auto is = [](const uint8_t* P, int R, int G, int B) {
+        return std::abs(P[0] - R) <= 8 && std::abs(P[1] - G) <= 8 && std::abs(P[2] - B) <= 8;
+    };
+    EXPECT_TRUE(is(a.Pixel(x + 200, y + 160), 255, 128, 0)) << "the box's brush";
+    EXPECT_TRUE(is(a.Pixel(x + 500, y + 200), 0, 0, 128)) << "the line's middle";
+    EXPECT_TRUE(is(a.Pixel(x + 120, y + 120), 255, 128, 0));
+    EXPECT_TRUE(is(b.Pixel(x + 260, y + 360), 255, 128, 0)) << "the box moved by (60, 200)";
+    EXPECT_FALSE(is(b.Pixel(x + 120, y + 120), 255, 128, 0)) << "and left its old place";
+    EXPECT_TRUE(is(b.Pixel(x + 500, y + 200), 0, 0, 128)) << "the line stayed";
+    std::filesystem::create_directories(QM_ARTEFACT_DIR);
+    for (const auto& [from, to] :
+         {std::pair{drawn, "vector-mouse-drawn.png"}, std::pair{moved, "vector-mouse-moved.png"}})
+        std::filesystem::copy_file(from, std::string(QM_ARTEFACT_DIR) + "/" + to,
+                                   std::filesystem::copy_options::overwrite_existing);
 }
 
 }  // namespace

@@ -1,0 +1,383 @@
+// Editing vector objects with the mouse, driven through the platform's mouse messages: placing
+// objects in each drawing mode, selecting by click and rubber band, moving and resizing by grips,
+// the events in their order and undo bringing back what was there before each gesture.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "imaging/view/velbrinvectview.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/forms.h"
+
+namespace velbrin {
+namespace {
+
+// One mouse step at a bitmap point: the view converts it to its client point.
+struct Step {
+    enum Kind : uint8_t { Down, Move, Up, Dbl, RightDown, RightUp } What;
+    int32_t X, Y;
+    plat::TShiftState Shift = {};
+};
+
+// Press, two moves and release: a drag from A to B.
+std::vector<Step> Drag(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, plat::TShiftState Shift = {}) {
+    return {{Step::Down, X1, Y1, Shift},
+            {Step::Move, (X1 + X2) / 2, (Y1 + Y2) / 2, Shift},
+            {Step::Move, X2, Y2, Shift},
+            {Step::Up, X2, Y2, Shift}};
+}
+std::vector<Step> Click(int32_t X, int32_t Y, plat::TShiftState Shift = {}) {
+    return {{Step::Down, X, Y, Shift}, {Step::Up, X, Y, Shift}};
+}
+std::vector<Step> operator+(std::vector<Step> A, const std::vector<Step>& B) {
+    A.insert(A.end(), B.begin(), B.end());
+    return A;
+}
+
+// A shown vector view of a 200 x 150 picture at zoom 100, logging its events.
+struct MouseView {
+    plat::TForm Form{nullptr};
+    TVelbrinVectView* View;
+    std::vector<std::string> Log;
+    MouseView() {
+        Form.SetBounds(0, 0, 400, 300);
+        View = new TVelbrinVectView(&Form);
+        View->SetParent(&Form);
+        View->SetScrollBars(plat::ssNone);
+        View->SetBounds(0, 0, 300, 200);
+        Form.Show();
+        View->GetVLBitmap()->Allocate(200, 150, vl24RGB);
+        View->GetVLBitmap()->Fill(0xFFFFFF);
+        View->Update();
+        TVelbrinVect& v = View->Objects();
+        View->OnBeforeVectorialChanged = [this](plat::TObject*) { Log.push_back("before"); };
+        v.OnVectorialChanged = [this] { Log.push_back("changed"); };
+        View->OnNewObject = [this](plat::TObject*, int32_t h) { Log.push_back("new " + std::to_string(h)); };
+        View->OnSelectObject = [this](plat::TObject*) { Log.push_back("select"); };
+        View->OnUserSelectObject = [this](plat::TObject*, int32_t h) { Log.push_back("user+ " + std::to_string(h)); };
+        View->OnUserDeselectObject = [this](plat::TObject*, int32_t h) { Log.push_back("user- " + std::to_string(h)); };
+        View->OnObjectClick = [this](plat::TObject*, int32_t h) { Log.push_back("click " + std::to_string(h)); };
+        View->OnDragLenEnd = [this](plat::TObject*, double V) {
+            Log.push_back("draglen " + std::to_string(static_cast<int>(V)));
+        };
+    }
+    void Run(const std::vector<Step>& Steps) {
+        for (const Step& s : Steps) {
+            const int32_t x = View->XBmp2Scr(s.X), y = View->YBmp2Scr(s.Y);
+            plat::TShiftState held = s.Shift;
+            switch (s.What) {
+                case Step::Down: plat::SendMouseDown(*View, plat::mbLeft, x, y, s.Shift); break;
+                case Step::Move:
+                    held.Include(plat::ssLeft);
+                    plat::SendMouseMove(*View, x, y, held);
+                    break;
+                case Step::Up:
+                    held.Include(plat::ssLeft);
+                    plat::SendMouseUp(*View, plat::mbLeft, x, y, held);
+                    break;
+                case Step::Dbl:
+                    plat::SendDblClick(*View, plat::mbLeft, x, y, s.Shift);
+                    held.Include(plat::ssLeft);
+                    plat::SendMouseUp(*View, plat::mbLeft, x, y, held);
+                    break;
+                case Step::RightDown: plat::SendMouseDown(*View, plat::mbRight, x, y, s.Shift); break;
+                case Step::RightUp:
+                    held.Include(plat::ssRight);
+                    plat::SendMouseUp(*View, plat::mbRight, x, y, held);
+                    break;
+            }
+        }
+    }
+};
+
+TEST(VectorMouse, ModesArePickedOneAtATime) {
+    MouseView m;
+    m.View->SetMouseInteract({miSelect});
+    m.View->SetMouseInteractVt({miPutBox, miPutText});
+    EXPECT_EQ(m.View->GetMouseInteractVt(), (TVLMouseInteractVt{miPutBox}));
+    EXPECT_TRUE(m.View->GetMouseInteract().Empty()) << "placing takes the mouse from the base view";
+    m.View->SetMouseInteractVt({miPutBox, miPutEllipse, miUnStampMode});
+    EXPECT_EQ(m.View->GetMouseInteractVt(), (TVLMouseInteractVt{miPutEllipse, miUnStampMode}));
+    m.View->SetMouseInteractVt({miPutEllipse, miUnStampMode});
+    EXPECT_EQ(m.View->GetMouseInteractVt(), (TVLMouseInteractVt{miPutEllipse, miUnStampMode})) << "unchanged";
+    m.View->SetMouseInteractVt({miPutEllipse, miObjectSelect, miLineLen});
+    EXPECT_EQ(m.View->GetMouseInteractVt(), (TVLMouseInteractVt{miLineLen})) << "the first newly added";
+    m.View->SetMouseInteract({miZoom});
+    EXPECT_EQ(m.View->GetMouseInteractVt(), (TVLMouseInteractVt{miLineLen})) << "measuring stays";
+    m.View->SetMouseInteractVt({miObjectSelect});
+    m.View->SetMouseInteract({miZoom});
+    EXPECT_TRUE(m.View->GetMouseInteractVt().Empty());
+}
+
+TEST(VectorMouse, DrawingModesPlaceObjects) {
+    struct Case {
+        const char* Name;
+        TVLMouseInteractVt Mode;
+        std::vector<Step> Steps;
+        int32_t Count;  // objects made
+        TVLVObjectKind Kind;
+        plat::TRect Rect;
+        std::vector<plat::TPoint> Points;  // of a polyline
+        std::vector<std::string> Events;
+        uint8_t TemplateStyle = vlvsAll;
+        bool Centred = false;
+    };
+    const std::vector<std::string> placed{"before", "new 0", "select", "changed"};
+    const Case cases[] = {
+        {"box", {miPutBox}, Drag(10, 10, 50, 40), 1, vlkBOX, {10, 10, 50, 40}, {}, placed},
+        {"box dragged up and left", {miPutBox}, Drag(50, 40, 10, 10), 1, vlkBOX, {10, 10, 50, 40}, {}, placed},
+        {"line keeps its direction", {miPutLine}, Drag(50, 40, 10, 10), 1, vlkLINE, {50, 40, 10, 10}, {}, placed},
+        {"line snapped with Ctrl",
+         {miPutLine},
+         Drag(10, 10, 60, 14, {plat::ssCtrl}),
+         1,
+         vlkLINE,
+         {10, 10, 60, 10},
+         {},
+         placed},
+        {"square ellipse with Ctrl",
+         {miPutEllipse},
+         Drag(10, 10, 40, 25, {plat::ssCtrl}),
+         1,
+         vlkELLIPSE,
+         {10, 10, 40, 40},
+         {},
+         placed},
+        {"labelled line", {miPutLineLabel}, Drag(20, 30, 80, 90), 1, vlkLINELABEL, {20, 30, 80, 90}, {}, placed},
+        {"ruler", {miPutRuler}, Drag(20, 30, 80, 30), 1, vlkRULER, {20, 30, 80, 30}, {}, placed},
+        {"click stamps the template", {miPutBox}, Click(30, 30), 1, vlkBOX, {30, 30, 50, 40}, {}, placed},
+        {"click stamps centred", {miPutBox}, Click(30, 30), 1, vlkBOX, {20, 25, 40, 35}, {}, placed, vlvsAll, true},
+        {"a fixed-size template is stamped where the drag ends",
+         {miPutBox},
+         Drag(10, 10, 50, 40),
+         1,
+         vlkBOX,
+         {50, 40, 70, 50},
+         {},
+         placed,
+         uint8_t(vlvsAll & ~vlvsSizeable)},
+        {"no stamp", {miPutBox, miUnStampMode}, Click(30, 30), 0, vlkNONE, {}, {}, {}},
+        {"no stamp, but a drag",
+         {miPutBox, miUnStampMode},
+         Drag(30, 30, 35, 45),
+         1,
+         vlkBOX,
+         {30, 30, 35, 45},
+         {},
+         placed},
+        {"polyline by clicks",
+         {miPutPolyLine},
+         Click(10, 10) + Click(50, 10) + Click(50, 40) + std::vector<Step>{{Step::Dbl, 50, 40}},
+         1,
+         vlkPOLYLINE,
+         {10, 10, 50, 40},
+         {{10, 10}, {50, 10}, {50, 40}},
+         {"before", "select", "select", "changed", "new 0"}},
+        {"polyline drawn freehand",
+         {miPutPolyLine},
+         Drag(10, 10, 30, 20) + std::vector<Step>{{Step::Dbl, 30, 20}},
+         1,
+         vlkPOLYLINE,
+         {10, 10, 30, 20},
+         {{10, 10}, {20, 15}, {30, 20}},
+         {"before", "select", "select", "changed", "new 0"}},
+        {"length only measured", {miDragLen}, Drag(10, 10, 40, 50), 0, vlkNONE, {}, {}, {"draglen 51"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MouseView m;
+        TVelbrinVect& v = m.View->Objects();
+        v.SetObjRect(VLHandleTemplate, {0, 0, 20, 10});
+        v.SetObjStyle(VLHandleTemplate, c.TemplateStyle);
+        m.View->StampCentered = c.Centred;
+        m.View->SetMouseInteractVt(c.Mode);
+        m.Run(c.Steps);
+        ASSERT_EQ(v.ObjectCount(), c.Count);
+        EXPECT_EQ(m.Log, c.Events);
+        EXPECT_EQ(m.View->InsertingKind(), vlkNONE) << "the gesture ended";
+        if (c.Count == 0) continue;
+        const int32_t h = v.GetObjFromIndex(0);
+        EXPECT_EQ(v.GetObjKind(h), c.Kind);
+        EXPECT_EQ(v.GetObjRect(h), c.Rect);
+        EXPECT_EQ(v.SelectionList(), std::vector<int32_t>{h}) << "the new object selected";
+        EXPECT_EQ(v.GetObj(h)->PolyPoints, c.Points);
+        if (c.Kind != vlkPOLYLINE) {
+            EXPECT_EQ(v.GetObjKind(VLHandleTemplate), c.Kind) << "the template keeps the kind and rectangle";
+            EXPECT_EQ(v.GetObjRect(VLHandleTemplate), c.Rect);
+        }
+    }
+}
+
+TEST(VectorMouse, SelectingMovingAndResizing) {
+    struct Case {
+        const char* Name;
+        std::vector<int32_t> Selected;  // before the gesture
+        std::vector<Step> Steps;
+        std::vector<int32_t> Selection;  // after
+        std::vector<plat::TRect> Rects;  // of A, B and C after
+        std::vector<std::string> Events;
+        bool Aspect = false, Beyond = true;
+    };
+    // A and B filled boxes side by side, C a line below them.
+    const plat::TRect a{10, 10, 40, 30}, b{60, 10, 90, 30}, c{10, 60, 90, 60};
+    const Case cases[] = {
+        {"click selects", {}, Click(20, 20), {0}, {a, b, c}, {"user+ 0", "select", "click 0"}},
+        {"a click elsewhere selects the other",
+         {0},
+         Click(70, 20),
+         {1},
+         {a, b, c},
+         {"user- 0", "user+ 1", "select", "click 1"}},
+        {"Shift adds", {0}, Click(70, 20, {plat::ssShift}), {0, 1}, {a, b, c}, {"user+ 1", "select", "click 1"}},
+        {"Shift on a selected one takes it out",
+         {0, 1},
+         Click(20, 20, {plat::ssShift}),
+         {1},
+         {a, b, c},
+         {"user- 0", "select", "click 0"}},
+        {"a click on a selected one keeps only it",
+         {0, 1},
+         Click(70, 20),
+         {1},
+         {a, b, c},
+         {"user- 0", "select", "click 1"}},
+        {"the line is hit near it", {}, Click(50, 61), {2}, {a, b, c}, {"user+ 2", "select", "click 2"}},
+        {"empty space deselects", {0}, Click(50, 45), {}, {a, b, c}, {"user- 0", "select"}},
+        {"rubber band", {}, Drag(5, 5, 95, 35), {0, 1}, {a, b, c}, {"select", "select", "select"}},
+        {"rubber band with Shift keeps",
+         {2},
+         Drag(5, 5, 45, 35, {plat::ssShift}),
+         {2, 0},
+         {a, b, c},
+         {"select", "select"}},
+        {"move",
+         {},
+         Drag(20, 20, 30, 25),
+         {0},
+         {{20, 15, 50, 35}, b, c},
+         {"user+ 0", "select", "before", "changed", "click 0"}},
+        {"two move together",
+         {0, 1},
+         Drag(20, 20, 10, 50),
+         {0, 1},
+         {{0, 40, 30, 60}, {50, 40, 80, 60}, c},
+         {"before", "changed", "click 0"}},
+        {"stopped at the picture's edge",
+         {0, 1},
+         Drag(20, 20, 0, 20),
+         {0, 1},
+         {{0, 10, 30, 30}, {50, 10, 80, 30}, c},
+         {"before", "changed", "click 0"},
+         false,
+         false},
+        {"far corner", {0}, Drag(40, 30, 60, 50), {0}, {{10, 10, 60, 50}, b, c}, {"before", "changed", "click 0"}},
+        {"far corner, aspect kept",
+         {0},
+         Drag(40, 30, 70, 35),
+         {0},
+         {{10, 10, 70, 50}, b, c},
+         {"before", "changed", "click 0"},
+         true},
+        {"left side, aspect not kept",
+         {0},
+         Drag(10, 20, 0, 50),
+         {0},
+         {{0, 10, 40, 30}, b, c},
+         {"before", "changed"},
+         true},
+        {"top right corner", {0}, Drag(40, 10, 50, 5), {0}, {{10, 5, 50, 30}, b, c}, {"before", "changed", "click 0"}},
+        {"bottom side past the top: reordered",
+         {0},
+         Drag(25, 30, 25, 0),
+         {0},
+         {{10, 0, 40, 10}, b, c},
+         {"before", "changed", "click 0"}},
+        {"line end", {2}, Drag(90, 60, 95, 80), {2}, {a, b, {10, 60, 95, 80}}, {"before", "changed", "click 2"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        MouseView m;
+        TVelbrinVect& v = m.View->Objects();
+        for (const plat::TRect& r : {a, b}) {
+            const int32_t h = v.AddNewObject(vlkBOX, r, plat::clBlack);
+            v.SetObjBrushStyle(h, bsSolid);
+            v.SetObjAspectRatio(h, k.Aspect);
+        }
+        v.AddNewObject(vlkLINE, c, plat::clBlack);
+        for (int32_t h : k.Selected) v.AddSelObject(h);
+        m.View->MoveBeyondImage = k.Beyond;
+        m.View->HitDistanceLimit = 5;
+        m.View->SetMouseInteractVt({miObjectSelect});
+        m.Run(k.Steps);
+        EXPECT_EQ(v.SelectionList(), k.Selection);
+        EXPECT_EQ(m.Log, k.Events);
+        for (int32_t h = 0; h < 3; ++h) EXPECT_EQ(v.GetObjRect(h), k.Rects[size_t(h)]) << h;
+        EXPECT_EQ(m.View->CurrentGrip(), 0) << "the gesture ended";
+    }
+}
+
+TEST(VectorMouse, UndoBringsBackEachChange) {
+    MouseView m;
+    TVelbrinVect& v = m.View->Objects();
+    v.ObjAutoUndo = true;
+    v.ObjUndoLimit = 10;
+    v.SetObjRect(VLHandleTemplate, {0, 0, 20, 10});
+    v.SetObjBrushStyle(VLHandleTemplate, bsSolid);  // boxes hit inside
+    m.View->SetMouseInteractVt({miPutBox});
+    m.Run(Drag(10, 10, 50, 40));
+    m.Run(Click(100, 100));  // the template now has the first box's size
+    ASSERT_EQ(v.ObjectCount(), 2);
+    EXPECT_EQ(v.GetObjUndoCount(), 2);
+    m.View->SetMouseInteractVt({miObjectSelect});
+    m.Run(Click(150, 140));  // nothing there: no change, no undo step
+    EXPECT_EQ(v.GetObjUndoCount(), 2);
+    m.Run({{Step::RightDown, 20, 20}, {Step::RightUp, 20, 20}});
+    EXPECT_EQ(v.GetObjUndoCount(), 2) << "a right click leaves undo alone";
+    m.Run(Drag(20, 20, 40, 50));  // moves the first box
+    m.Run(Drag(70, 70, 80, 90));  // its far corner
+    EXPECT_EQ(v.GetObjRect(0), (plat::TRect{30, 40, 80, 90}));
+    ASSERT_EQ(v.GetObjUndoCount(), 4);
+
+    const std::vector<std::vector<plat::TRect>> back{
+        {{30, 40, 70, 70}, {100, 100, 140, 130}},  // before the resize
+        {{10, 10, 50, 40}, {100, 100, 140, 130}},  // before the move
+        {{10, 10, 50, 40}},                        // before the stamp
+        {},                                        // before the first box
+    };
+    for (size_t i = 0; i < back.size(); ++i) {
+        v.ObjUndoAt(static_cast<int32_t>(i));
+        std::vector<plat::TRect> rects;
+        for (int32_t h : v.ObjectList()) rects.push_back(v.GetObjRect(h));
+        EXPECT_EQ(rects, back[i]) << i;
+    }
+}
+
+TEST(VectorMouse, KeysEndPlacingAndStartEditing) {
+    MouseView m;
+    TVelbrinVect& v = m.View->Objects();
+    m.View->SetMouseInteractVt({miPutPolyLine});
+    m.Run(Click(10, 10) + Click(50, 10));
+    EXPECT_EQ(m.View->InsertingKind(), vlkPOLYLINE);
+    plat::SendKey(*m.View, plat::VK_ESCAPE);
+    EXPECT_EQ(m.View->InsertingKind(), vlkNONE);
+    m.Run(Click(80, 80));
+    EXPECT_EQ(v.ObjectCount(), 2) << "a click after Escape starts a new polyline";
+
+    const int32_t memo = v.AddNewObject(vlkMEMO, {20, 20, 120, 60}, plat::clBlack);
+    v.SetObjText(memo, "memo");
+    const int32_t box = v.AddNewObject(vlkBOX, {0, 0, 5, 5}, plat::clBlack);
+    v.UnSelAllObjects();
+    v.AddSelObject(box);
+    plat::SendKey(*m.View, 0x71);  // F2
+    EXPECT_EQ(m.View->GetObjTextEditMode(), -1) << "a box has no text to edit";
+    v.UnSelAllObjects();
+    v.AddSelObject(memo);
+    plat::SendKey(*m.View, 0x71);
+    EXPECT_EQ(m.View->GetObjTextEditMode(), memo);
+    plat::SendKey(m.View->MemoEditor().MemoEdit(), plat::VK_ESCAPE);
+    EXPECT_EQ(m.View->GetObjTextEditMode(), -1);
+}
+
+}  // namespace
+}  // namespace velbrin

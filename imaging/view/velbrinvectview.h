@@ -32,6 +32,18 @@ public:
     TVelbrinVect& Objects() { return *FObjects; }
     TVLVectDrawer& Drawer() { return *FDrawer; }
 
+    // The view's layers and its objects in one record: the int32 stream position of the objects'
+    // record, the layers file (layer images of the I/O component's type LayersFormat), the
+    // objects' record. The position is absolute: a combined record is read from the position it
+    // was written at. Loading answers false when the layers or the objects are refused (a damaged
+    // layers file raises EReadError with the reason, as the layers' own load does); each part
+    // stays as it was unless it was read whole.
+    void SaveToStreamAll(plat::TStream& Stream, int32_t LayersFormat);
+    bool LoadFromStreamAll(plat::TStream& Stream);
+    // The same as a file, written through a safe replacement (the old file stays on failure).
+    void SaveToFileAll(const std::string& FileName, int32_t LayersFormat);
+    bool LoadFromFileAll(const std::string& FileName);
+
     // Each object drawn through the render buffer (transparency, soft shadows); with
     // ObjAntialias also at twice the size, reduced. Both repaint.
     bool ObjGraphicRender() const { return FDrawer->ObjGraphicRender; }

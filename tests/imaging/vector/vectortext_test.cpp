@@ -19,10 +19,10 @@ namespace {
 
 constexpr plat::TColor kGrey = plat::RGB(0x80, 0x80, 0x80);
 
-struct Canvas {
+struct TextCanvas {
     plat::TBitmap Bitmap;
     plat::TPaintCanvas* C;
-    Canvas(int32_t W, int32_t H, plat::TColor Fill = plat::clWhite) {
+    TextCanvas(int32_t W, int32_t H, plat::TColor Fill = plat::clWhite) {
         Bitmap.SetPixelFormat(plat::pf24bit);
         Bitmap.SetSize(W, H);
         C = dynamic_cast<plat::TPaintCanvas*>(Bitmap.Canvas());
@@ -47,7 +47,7 @@ struct Canvas {
 struct Scene {
     TVelbrinVect Objects;
     TVLVectDrawer Drawer{Objects, nullptr};
-    Canvas Surface{200, 120};
+    TextCanvas Surface{200, 120};
     int32_t H;
     Scene(TVLVObjectKind Kind, plat::TRect Rect, const std::string& Text) {
         H = Objects.AddNewObject(Kind, Rect, plat::clBlack);
@@ -220,7 +220,7 @@ struct MemoView {
     // Whether the client box shows exactly what the memo drawer draws there at the view's zoom.
     ::testing::AssertionResult ShowsMemo(int32_t h) {
         const plat::TRect box = ClientBox(h);
-        Canvas want(300, 200, kGrey);
+        TextCanvas want(300, 200, kGrey);
         VLDrawMemoText(*want.C, *View->Objects().GetObj(h), box.Left, box.Top, View->ZoomY() / 100, false);
         // What of the box lies in the client area.
         const plat::TRect shown{std::max(box.Left, 0), std::max(box.Top, 0), std::min(box.Right, 300),

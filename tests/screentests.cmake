@@ -10,6 +10,7 @@ set_tests_properties(
   ViewScreen.CapturedFramesShowTheTestCamerasColourBars
   MViewScreen.AFolderOfCameraPicturesShowsAsThumbnails
   VectorScreen.ObjectsOverAPictureOnScreen
+  VectorScreen.ObjectsDrawnAndMovedWithTheMouse
   MemoScreen.TypingIntoFormattedTextShowsOnTheScreen
   MemoScreen.AMemoObjectIsEditedInPlace
   QuillmarkOnADisplay.StartsShowsTheRootAndWritesItsSettingsWhenClosed

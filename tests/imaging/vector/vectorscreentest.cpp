@@ -62,7 +62,8 @@ TEST(VectorScreen, ObjectsDrawnAndMovedWithTheMouse) {
     qmtest::TempDir dir;
     const std::string ready = dir.File("ready"), quit = dir.File("quit"), out = dir.File("out");
     const std::string drawn = dir.File("drawn.png"), moved = dir.File("moved.png");
-    // A drag in picture pixels: press, five steps, release.
+    // A drag in picture pixels: press, five steps, release. The screen is grabbed 1.5 s after the
+    // last drag: the sanitizer build repaints the smoothed objects much more slowly.
     auto drag = [](int X1, int Y1, int X2, int Y2) {
         std::ostringstream s;
         s << "xdotool mousemove $((X+" << X1 << ")) $((Y+" << Y1 << ")) sleep 0.2 mousedown 1 sleep 0.1\n"
@@ -78,9 +79,9 @@ TEST(VectorScreen, ObjectsDrawnAndMovedWithTheMouse) {
                                       << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
                                       << "sleep 0.3\nread X Y < '" << ready << "'\n"
                                       << drag(100, 100, 300, 220) << drag(400, 100, 600, 300)
-                                      << "xdotool mousemove 2 2 sleep 0.3\nimport -window root '" << drawn << "'\n"
+                                      << "xdotool mousemove 2 2 sleep 1.5\nimport -window root '" << drawn << "'\n"
                                       << drag(200, 160, 260, 360)
-                                      << "xdotool mousemove 2 2 sleep 0.3\nimport -window root '" << moved << "'\n"
+                                      << "xdotool mousemove 2 2 sleep 1.5\nimport -window root '" << moved << "'\n"
                                       << "touch '" << quit << "'\nwait $pid\n";
     ASSERT_EQ(qmtest::RunCommand("xvfb-run -a -s '-screen 0 1024x800x24' sh '" + dir.File("run.sh") + "' 2>/dev/null"),
               0);

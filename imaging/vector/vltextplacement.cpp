@@ -20,7 +20,8 @@ int32_t Clamp32(int64_t V) { return static_cast<int32_t>(std::clamp<int64_t>(V, 
 
 }  // namespace
 
-plat::TPoint VLTextOffset(TVLAlignment Align, int32_t Escapement, int32_t TW, int32_t TH, int32_t Width, int32_t Height) {
+plat::TPoint VLTextOffset(TVLAlignment Align, int32_t Escapement, int32_t TW, int32_t TH, int32_t Width,
+                          int32_t Height) {
     const double d = Escapement / 10.0 * std::numbers::pi / 180;
     const double s = std::sin(d), c = std::cos(d);
     const int64_t oy = Trunc64(s * TW + Height - c * TH) / 2;

@@ -14,7 +14,8 @@ namespace velbrin {
 // The offset from the box's top-left corner (Width x Height) at which a text TW wide and TH high,
 // its base line turned by Escapement tenths of a degree, is written: centred vertically, and
 // left (the turn's overhang kept inside), right or centred (also for justified) across.
-plat::TPoint VLTextOffset(TVLAlignment Align, int32_t Escapement, int32_t TW, int32_t TH, int32_t Width, int32_t Height);
+plat::TPoint VLTextOffset(TVLAlignment Align, int32_t Escapement, int32_t TW, int32_t TH, int32_t Width,
+                          int32_t Height);
 
 // The label box of a line from (X1, Y1) to (X2, Y2) for a text TW x TH: beyond the end the label
 // belongs to (the start for vllBegin), away from the line.

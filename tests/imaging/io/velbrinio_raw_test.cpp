@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,12 @@ TEST(RawEntryPoints, AnUnknownFileAndAMissingRawReaderSetTheAbortFlag) {
             VLFileFormatRemove(VLFileTypeRAW);
             TVelbrinIO NoReader(nullptr);
             NoReader.LoadFromFileRAW(Path);
-            std::exit(NoReader.AbortRequested.load() ? 0 : 1);
+            const int status = NoReader.AbortRequested.load() ? 0 : 1;
+            // The child ran the test from its start and made a folder of its own, which exit
+            // would leave behind.
+            std::error_code ec;
+            std::filesystem::remove_all(Dir.Path(), ec);
+            std::exit(status);
         },
         ::testing::ExitedWithCode(0), "");
 }

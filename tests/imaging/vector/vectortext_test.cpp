@@ -13,6 +13,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/paintcanvas.h"
+#include "tests/imaging/vector/memotestobject.h"
 
 namespace velbrin {
 namespace {
@@ -161,32 +162,6 @@ TEST(VectorText, TextAlongACurveFollowsIt) {
     EXPECT_EQ(empty.Draw().Right, -1) << "an empty text on a curve draws nothing";
 }
 
-// A memo of 100 x 50 bitmap pixels with "ab\ncd" in red on white, "b" bold.
-TVLVObject Memo(plat::TRect R) {
-    TVLVObject o;
-    o.Kind = vlkMEMO;
-    o.X1 = R.Left, o.Y1 = R.Top, o.X2 = R.Right, o.Y2 = R.Bottom;
-    o.Text = "ab\ncd";
-    o.LogFont = VLMakeLogFont(-14, "DejaVu Sans");
-    o.PenColor = plat::clRed;
-    o.BrushColor = plat::clWhite;
-    o.BrushStyle = bsSolid;
-    o.MemoBorderColor = plat::clWhite;
-    o.FontLocked = false;
-    TVLCharInfoBytes plain{}, bold{};
-    VLSetCharInfoFaceName(plain, "DejaVu Sans");
-    VLSetCharInfoHeight(plain, -14);
-    VLSetCharInfoColor(plain, plat::clRed);
-    VLSetCharInfoBackColor(plain, plat::clWhite);
-    bold = plain;
-    VLSetCharInfoStyles(bold, {plat::fsBold});
-    VLSetCharInfoRefCount(plain, 4);
-    VLSetCharInfoRefCount(bold, 1);
-    o.MemoCharInfos = {plain, bold};
-    o.MemoCharIndexes = std::vector<int32_t>{0, 1, 0, 0, 0, 0};
-    return o;
-}
-
 // A shown vector view of a grey 140 x 90 picture at zoom 200.
 struct MemoView {
     plat::TForm Form{nullptr};
@@ -245,20 +220,20 @@ struct MemoView {
 
 TEST(VectorView, MemoObjectsShowTheirLaidOutText) {
     MemoView m;
-    const int32_t h = m.View->Objects().AddVObject(Memo({10, 10, 109, 59}));
+    const int32_t h = m.View->Objects().AddVObject(memotest::MemoObject({10, 10, 109, 59}));
     m.Paint();
     EXPECT_TRUE(m.ShowsMemo(h));
     EXPECT_EQ(m.At(m.ClientBox(h).Right + 1, 30), kGrey) << "nothing beyond the box";
     // The object is drawn from copies: it keeps its own text and formats.
-    EXPECT_EQ(*m.View->Objects().GetObj(h), Memo({10, 10, 109, 59}));
+    EXPECT_EQ(*m.View->Objects().GetObj(h), memotest::MemoObject({10, 10, 109, 59}));
 }
 
 TEST(VectorView, AMemoIsEditedInPlaceThroughTheView) {
     MemoView m;
     TVelbrinVect& v = m.View->Objects();
     const int32_t box = v.AddNewObject(vlkBOX, {0, 0, 5, 5}, plat::clBlue);
-    const int32_t h = v.AddVObject(Memo({10, 10, 109, 59}));
-    TVLVObject locked = Memo({10, 65, 60, 85});
+    const int32_t h = v.AddVObject(memotest::MemoObject({10, 10, 109, 59}));
+    TVLVObject locked = memotest::MemoObject({10, 65, 60, 85});
     locked.TextEditable = false;
     const int32_t l = v.AddVObject(locked);
     std::vector<std::string> log;

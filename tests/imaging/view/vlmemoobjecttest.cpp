@@ -14,36 +14,11 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/paintcanvas.h"
+#include "tests/imaging/vector/memotestobject.h"
 
 using namespace velbrin;
 
 namespace {
-
-// A memo object of 200 x 100 bitmap pixels with "ab\ncd": "b" bold, the rest plain, red on white.
-TVLVObject MemoObject() {
-    TVLVObject o;
-    o.Kind = vlkMEMO;
-    o.X1 = 0, o.Y1 = 0, o.X2 = 199, o.Y2 = 99;
-    o.Text = "ab\ncd";
-    o.LogFont = VLMakeLogFont(-14, "DejaVu Sans");
-    o.PenColor = plat::clRed;
-    o.BrushColor = plat::clWhite;
-    o.BrushStyle = bsSolid;
-    o.MemoBorderColor = plat::clWhite;
-    o.FontLocked = false;
-    TVLCharInfoBytes plain{}, bold{};
-    VLSetCharInfoFaceName(plain, "DejaVu Sans");
-    VLSetCharInfoHeight(plain, -14);
-    VLSetCharInfoColor(plain, plat::clRed);
-    VLSetCharInfoBackColor(plain, plat::clWhite);
-    bold = plain;
-    VLSetCharInfoStyles(bold, {plat::fsBold});
-    VLSetCharInfoRefCount(plain, 4);
-    VLSetCharInfoRefCount(bold, 1);
-    o.MemoCharInfos = {plain, bold};
-    o.MemoCharIndexes = std::vector<int32_t>{0, 1, 0, 0, 0, 0};
-    return o;
-}
 
 struct Canvas {
     plat::TBitmap Bitmap;
@@ -71,7 +46,7 @@ struct Canvas {
 }  // namespace
 
 TEST(MemoObject, DrawingLaysTheTextOutInTheBoxAndLeavesTheObjectAlone) {
-    const TVLVObject o = MemoObject();
+    const TVLVObject o = memotest::MemoObject({0, 0, 199, 99});
     TVLVObject drawn = o;
     Canvas c(500, 300);
     std::string laidOut;
@@ -99,7 +74,7 @@ TEST(MemoObject, DrawingLaysTheTextOutInTheBoxAndLeavesTheObjectAlone) {
 }
 
 TEST(MemoObject, TheControlTakesTheObjectsLook) {
-    TVLVObject o = MemoObject();
+    TVLVObject o = memotest::MemoObject({0, 0, 199, 99});
     TVLLogFontA lf = VLMakeLogFont(-20, "DejaVu Serif");
     VLSetLogFontInt(lf, VLLogFontOffWeight, 700);
     lf[VLLogFontOffItalic] = 1;
@@ -134,7 +109,7 @@ TEST(MemoObject, EditingInPlaceHandsTheBuffersOverAndBack) {
     memo->SetBounds(10, 10, 200, 100);
     form.Show();
 
-    TVLVObject o = MemoObject();
+    TVLVObject o = memotest::MemoObject({0, 0, 199, 99});
     o.MemoCharInfos.push_back(o.MemoCharInfos[0]);  // a format no character uses
     VLSetCharInfoRefCount(o.MemoCharInfos[2], 0);
     VLSetCharInfoHeight(o.MemoCharInfos[2], -30);
@@ -170,7 +145,7 @@ TEST(MemoObject, TheCaretFormatIsReadAndSet) {
     memo->SetParent(&form);
     memo->SetBounds(0, 0, 200, 100);
     form.Show();
-    TVLVObject o = MemoObject();
+    TVLVObject o = memotest::MemoObject({0, 0, 199, 99});
     VLMemoBeginEdit(*memo, o);
     memo->CursorPos = 2;
     memo->CopyCharInfoTo(1, memo->TypingFormat);
@@ -203,9 +178,9 @@ TEST(MemoObject, TheInPlaceEditorCoversTheObjectTakesTheKeysAndEndsWithEscape) {
     form.Show();
     TVelbrinVect objects;
     const int32_t text = objects.AddNewObject(vlkTEXT, {0, 0, 10, 10}, 0);
-    const int32_t h = objects.AddVObject(MemoObject());
+    const int32_t h = objects.AddVObject(memotest::MemoObject({0, 0, 199, 99}));
     objects.GetObj(h)->X1 = 20, objects.GetObj(h)->Y1 = 10, objects.GetObj(h)->X2 = 119, objects.GetObj(h)->Y2 = 59;
-    const int32_t locked = objects.AddVObject(MemoObject());
+    const int32_t locked = objects.AddVObject(memotest::MemoObject({0, 0, 199, 99}));
     objects.GetObj(locked)->TextEditable = false;
 
     TVLMemoInPlaceEditor editor(*view, objects);
@@ -248,7 +223,7 @@ TEST(MemoObject, AnAutoSizedMemoTakesTheEditorsHeight) {
     view->SetBounds(0, 0, 400, 400);
     form.Show();
     TVelbrinVect objects;
-    TVLVObject o = MemoObject();
+    TVLVObject o = memotest::MemoObject({0, 0, 199, 99});
     o.Y2 = 9;  // ten pixels: too low for two lines
     o.TextAutoSize = true;
     const int32_t h = objects.AddVObject(o);

@@ -19,9 +19,14 @@ run:
 	fi
 
 # The suite in parallel without the heavy tests, then those alone (tests/heavy.cmake says which).
+# Each test program runs as processes of about 40 tests (SHARDS=ON, cmake/QmTest.cmake): a process per
+# test costs 0.1-0.2 s of start-up, a third of the suite on a small machine. With SHARDS=OFF every test
+# is a ctest entry of its own, which `ctest -R <name>` can pick; with shards, run one test as
+# build/<preset>/tests/<program> --gtest_filter=<name>.
+SHARDS ?= ON
 test:
 	@scripts/install-deps.sh
-	@cmake --preset $(PRESET) >/dev/null
+	@cmake --preset $(PRESET) -DQM_TEST_SHARDS=$(SHARDS) >/dev/null
 	@cmake --build --preset $(PRESET)
 	@ctest --preset $(PRESET) -j $$(nproc) -LE heavy
 	@ctest --preset $(PRESET) -j 1 -L heavy

@@ -110,8 +110,8 @@ private:
 
     bool NamedBlock(bool OfMark) {
         if (FIn.Remaining() < kNameSize + 4 + FExtraAfterSize) return false;
-        const uint8_t* name;
-        int32_t dataSize;
+        const uint8_t* name = nullptr;
+        int32_t dataSize = 0;
         FIn.Bytes(kNameSize, name);
         FIn.I32(dataSize);
         FIn.Skip(FExtraAfterSize);

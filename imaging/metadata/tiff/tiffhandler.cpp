@@ -110,11 +110,11 @@ public:
         std::bitset<65536> Seen;
         for (size_t i = 0; i < n; ++i) {
             TVLTIFFHandlerEntry T;
-            const uint8_t* Field;  // the value, or the offset of a value of more than 4 bytes
+            const uint8_t* Field = nullptr;  // the value, or the offset of a value of more than 4 bytes
             Dir.U16(T.Code);
             Dir.U16(T.Type);
             Dir.U32(T.Count);
-            Dir.Bytes(4, Field);
+            if (!Dir.Bytes(4, Field)) break;
             if (Seen[T.Code]) continue;
             Seen[T.Code] = true;
             const uint64_t Bytes = uint64_t(T.Count) * std::max<uint32_t>(TypeSize(T.Type), 1);
@@ -152,7 +152,11 @@ public:
                 if (!FIn.ReadAt(Pos, Block.data(), Len)) return false;
                 T.Blocks.push_back(std::move(Block));
                 if (!Counts) {
-                    TVLTIFFHandlerEntry Size{CountsCode, tLONG, 1, std::vector<uint8_t>(4)};
+                    TVLTIFFHandlerEntry Size;
+                    Size.Code = CountsCode;
+                    Size.Type = tLONG;
+                    Size.Count = 1;
+                    Size.Value.resize(4);
                     FO.Put32(Size.Value.data(), Len);
                     Sizes.emplace_back(T.Code, std::move(Size));
                 }

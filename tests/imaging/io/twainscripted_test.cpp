@@ -95,7 +95,11 @@ protected:
 
     std::shared_ptr<TScript> Script;
     std::atomic<bool> Abort{false};
-    TProgressRec Progress{.AbortFlag = &Abort};
+    TProgressRec Progress = [this] {
+        TProgressRec P;
+        P.AbortFlag = &Abort;
+        return P;
+    }();
 };
 
 TEST_F(TwainScripted, CancelInTheMiddleOfABatch) {

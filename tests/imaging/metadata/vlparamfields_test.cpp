@@ -126,7 +126,9 @@ TEST(ParamFields, NamesAndKeysAreUniqueAndFound) {
     std::set<std::string> Names, Keys;
     for (const TParamField& F : VLParamFields()) {
         EXPECT_TRUE(Names.insert(F.Name).second) << F.Name;
-        if (F.Key != nullptr) EXPECT_TRUE(Keys.insert(F.Key).second) << F.Key;
+        if (F.Key != nullptr) {
+            EXPECT_TRUE(Keys.insert(F.Key).second) << F.Key;
+        }
         EXPECT_EQ(VLFindParamField(F.Name), &F);
     }
     EXPECT_EQ(VLFindParamField("EXIF_Make"), nullptr);

@@ -82,7 +82,9 @@ TEST(VectorText, StraightTextIsPlacedByItsAlignmentAndCentredDownTheBox) {
         EXPECT_GE(ink.Right, c.RightMin);
         EXPECT_LE(ink.Right, c.RightMax);
         EXPECT_NEAR((ink.Top + ink.Bottom) / 2.0, 50, 5);
-        if (c.Align == vljCenter) EXPECT_NEAR((ink.Left + ink.Right) / 2.0, 90, 3);
+        if (c.Align == vljCenter) {
+            EXPECT_NEAR((ink.Left + ink.Right) / 2.0, 90, 3);
+        }
     }
 }
 

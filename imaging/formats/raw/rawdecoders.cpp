@@ -197,7 +197,7 @@ void canon_compressed_load_raw(TVLRawContext& Ctx) {
     std::vector<uint8_t> Low(size_t(SW) * 2);
     int32_t Carry = 0, Base[2] = {512, 512};
     int64_t Sum = 0;
-    int32_t ToRowStart = 0;   // samples left before the next stored row starts: its bases restart
+    int32_t ToRowStart = 0;  // samples left before the next stored row starts: its bases restart
     Ctx.StartRows((SH + 7) / 8);
     for (int32_t Row = 0; Row < SH; Row += 8) {
         Ctx.ReportRow(Row / 8);

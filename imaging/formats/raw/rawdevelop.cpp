@@ -183,15 +183,14 @@ void InterpolateTwoByTwo(TVLRawContext& Ctx) {
         uint16_t* Line = Ctx.Image[size_t(Row * W)].data();
         const int32_t Own[2] = {Ctx.FC(Row, 0), Ctx.FC(Row, 1)}, Next[2] = {Ctx.FC(Row + 1, 0), Ctx.FC(Row + 1, 1)};
         for (int32_t Parity = 0; Parity < 2; Parity++) {
-            const int32_t First = 2 - Parity;   // the first column of this parity from column 1
+            const int32_t First = 2 - Parity;  // the first column of this parity from column 1
             const int64_t Side = Own[1 - Parity], Vertical = Next[Parity], Corner = Next[1 - Parity];
             if (Side == Vertical) {
                 for (int32_t Col = First; Col < Ctx.Width - 1; Col += 2) {
                     uint16_t* P = Line + 4 * int64_t(Col);
                     P[Side] = uint16_t((P[Side - 4] + P[Side + 4] + P[Up + Side] + P[Down + Side]) >> 2);
-                    P[Corner] = uint16_t((P[Up + Corner - 4] + P[Up + Corner + 4] + P[Down + Corner - 4] +
-                                          P[Down + Corner + 4]) >>
-                                         2);
+                    P[Corner] = uint16_t(
+                        (P[Up + Corner - 4] + P[Up + Corner + 4] + P[Down + Corner - 4] + P[Down + Corner + 4]) >> 2);
                 }
             } else {
                 for (int32_t Col = First; Col < Ctx.Width - 1; Col += 2) {

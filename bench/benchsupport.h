@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace qmbench {
 
@@ -81,13 +83,24 @@ inline double ChildrenSeconds() {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
+// The median of Values (the mean of the middle two for an even count); 0 for none.
+inline double Median(std::vector<double> Values) {
+    if (Values.empty()) return 0;
+    std::sort(Values.begin(), Values.end());
+    const size_t n = Values.size();
+    return n % 2 ? Values[n / 2] : (Values[n / 2 - 1] + Values[n / 2]) / 2;
+}
+
 // Our command and the peer's as whole processes, one after the other in every iteration so that
 // both see the same machine. Counters (means per run): ours_ms and peer_ms of wall clock, ratio
 // (ours / peer, below 1 when ours is faster), and the same of processor time (ours_cpu_ms,
-// peer_cpu_ms, cpu_ratio), which a machine shared with other work disturbs less. Run the
+// peer_cpu_ms, cpu_ratio), which a machine shared with other work disturbs less; and the medians
+// over the iterations (ours_med_ms, peer_med_ms, med_ratio of the two, ours_med_cpu_ms,
+// peer_med_cpu_ms, med_cpu_ratio), which a few runs slowed by the machine do not move. Run the
 // benchmark pinned (taskset -c N): the commands inherit it.
 inline void OursAgainstPeer(benchmark::State& State, const std::string& Ours, const std::string& Peer) {
     double OurSeconds = 0, PeerSeconds = 0, OurCpu = 0, PeerCpu = 0;
+    std::vector<double> OurRuns, PeerRuns, OurCpuRuns, PeerCpuRuns;
     for (auto _ : State) {
         const double c0 = ChildrenSeconds();
         const auto t0 = std::chrono::steady_clock::now();
@@ -99,8 +112,12 @@ inline void OursAgainstPeer(benchmark::State& State, const std::string& Ours, co
         const double c2 = ChildrenSeconds();
         if (a != 0) State.SkipWithError(("failed: " + Ours).c_str());
         if (b != 0) State.SkipWithError(("failed: " + Peer).c_str());
-        OurSeconds += std::chrono::duration<double>(t1 - t0).count();
-        PeerSeconds += std::chrono::duration<double>(t2 - t1).count();
+        OurRuns.push_back(std::chrono::duration<double>(t1 - t0).count());
+        PeerRuns.push_back(std::chrono::duration<double>(t2 - t1).count());
+        OurCpuRuns.push_back(c1 - c0);
+        PeerCpuRuns.push_back(c2 - c1);
+        OurSeconds += OurRuns.back();
+        PeerSeconds += PeerRuns.back();
         OurCpu += c1 - c0;
         PeerCpu += c2 - c1;
     }
@@ -111,6 +128,14 @@ inline void OursAgainstPeer(benchmark::State& State, const std::string& Ours, co
     State.counters["ours_cpu_ms"] = OurCpu / n * 1e3;
     State.counters["peer_cpu_ms"] = PeerCpu / n * 1e3;
     State.counters["cpu_ratio"] = PeerCpu > 0 ? OurCpu / PeerCpu : 0;
+    const double OurMedian = Median(OurRuns), PeerMedian = Median(PeerRuns);
+    const double OurCpuMedian = Median(OurCpuRuns), PeerCpuMedian = Median(PeerCpuRuns);
+    State.counters["ours_med_ms"] = OurMedian * 1e3;
+    State.counters["peer_med_ms"] = PeerMedian * 1e3;
+    State.counters["med_ratio"] = PeerMedian > 0 ? OurMedian / PeerMedian : 0;
+    State.counters["ours_med_cpu_ms"] = OurCpuMedian * 1e3;
+    State.counters["peer_med_cpu_ms"] = PeerCpuMedian * 1e3;
+    State.counters["med_cpu_ratio"] = PeerCpuMedian > 0 ? OurCpuMedian / PeerCpuMedian : 0;
 }
 
 }  // namespace qmbench

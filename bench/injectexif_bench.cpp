@@ -1,19 +1,21 @@
 // "Save Changes" of the EXIF block into 1,000 camera pictures with InjectJpegEXIF, next to
-// exiv2 -M"set Exif.Image.Artist x" mo (also with an fsync of every file after it, as ours makes)
-// and exiftool -overwrite_original -Artist=x over the same files (one process run over all files,
-// start-up included), measured in one run. The files are
-// made at start in a temporary folder from copies of the camera sample pictures; every benchmark
-// is skipped without them. Rates are reported as files per second.
+// exiv2 -M"set Exif.Image.Artist x" mo and exiftool -overwrite_original -Artist=x over the same
+// files (one process run over all files, start-up included), measured in one run. Ours flushes
+// every file it writes to disk before the rename that replaces the picture; exiv2 is also run with
+// each file flushed as it closes it (the qmflushonclose library preloaded into its process), and
+// ours as a whole process too (qmread inject, the metadata of each file read first as exiv2 reads
+// it), in turn with that exiv2 over a second folder of the same copies. The files are made at
+// start in temporary folders from copies of the camera sample pictures; every benchmark is
+// skipped without them. Rates are reported as files per second.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/benchsupport.h"
 #include "bench/camerafolder.h"
 #include "imaging/io/velbrinio.h"
 
@@ -27,6 +29,18 @@ constexpr int FileCount = qmbench::CameraFolder::FileCount;
 const qmbench::CameraFolder& Folder() {
     static qmbench::CameraFolder F("injectexif_bench");
     return F;
+}
+
+// The same copies again, written by the peer when both run in turn.
+const qmbench::CameraFolder& PeerFolder() {
+    static qmbench::CameraFolder F("injectexif_bench_peer");
+    return F;
+}
+
+// exiv2 with every file it writes flushed to disk as it closes it.
+std::string FlushingExiv2() {
+    const fs::path Library = fs::path(qmbench::OurCommand()).parent_path() / "libqmflushonclose.so";
+    return "LD_PRELOAD='" + Library.string() + "' exiv2";
 }
 
 void InjectJpegEXIFAll(benchmark::State& State) {
@@ -50,9 +64,8 @@ void InjectJpegEXIFAll(benchmark::State& State) {
     State.counters["files/s"] = benchmark::Counter(double(Written), benchmark::Counter::kIsRate);
 }
 
-// Runs Command (a tool's run over the whole folder) once per iteration; with Fsync, every file is
-// then flushed to disk, one fsync each, as InjectJpegEXIF does for the file it writes.
-void ToolOverAll(benchmark::State& State, const char* Tool, const std::string& Command, bool Fsync = false) {
+// Runs Command (a tool's run over the whole folder) once per iteration.
+void ToolOverAll(benchmark::State& State, const char* Tool, const std::string& Command) {
     if (!Folder().Error.empty()) {
         State.SkipWithError(Folder().Error.c_str());
         return;
@@ -64,14 +77,6 @@ void ToolOverAll(benchmark::State& State, const char* Tool, const std::string& C
     int64_t Written = 0;
     for (auto _ : State) {
         benchmark::DoNotOptimize(std::system(Command.c_str()));
-        if (Fsync)
-            for (const std::string& File : Folder().Files) {
-                const int Fd = ::open(File.c_str(), O_RDONLY);
-                if (Fd >= 0) {
-                    ::fsync(Fd);
-                    ::close(Fd);
-                }
-            }
         Written += int64_t(Folder().Files.size());
     }
     State.counters["files/s"] = benchmark::Counter(double(Written), benchmark::Counter::kIsRate);
@@ -82,10 +87,25 @@ void Exiv2All(benchmark::State& State) {
                 "cd '" + Folder().Dir.string() + "' && exiv2 -q -M'set Exif.Image.Artist x' mo *.jpg > /dev/null 2>&1");
 }
 
-void Exiv2FsyncAll(benchmark::State& State) {
+// The difference from Exiv2All is what the flush of each file costs exiv2.
+void Exiv2FlushEachAll(benchmark::State& State) {
     ToolOverAll(State, "exiv2",
-                "cd '" + Folder().Dir.string() + "' && exiv2 -q -M'set Exif.Image.Artist x' mo *.jpg > /dev/null 2>&1",
-                /*Fsync=*/true);
+                "cd '" + Folder().Dir.string() + "' && " + FlushingExiv2() +
+                    " -q -M'set Exif.Image.Artist x' mo *.jpg > /dev/null 2>&1");
+}
+
+// Whole processes in turn, each over its own folder: ours (metadata read, then the file replaced)
+// against exiv2 flushing each file.
+void InjectProcesses(benchmark::State& State) {
+    if (!Folder().Error.empty() || !PeerFolder().Error.empty())
+        return State.SkipWithError((Folder().Error.empty() ? PeerFolder() : Folder()).Error.c_str());
+    if (std::system("command -v exiv2 > /dev/null 2>&1") != 0) return State.SkipWithError("exiv2 is not installed");
+    qmbench::OursAgainstPeer(State, "cd '" + Folder().Dir.string() + "' && " + qmbench::OurCommand() + " inject *.jpg",
+                             "cd '" + PeerFolder().Dir.string() + "' && " + FlushingExiv2() +
+                                 " -q -M'set Exif.Image.Artist x' mo *.jpg > /dev/null 2>&1");
+    const double Ms = State.counters["ours_ms"], PeerMs = State.counters["peer_ms"];
+    State.counters["ours_files/s"] = Ms > 0 ? FileCount / Ms * 1e3 : 0;
+    State.counters["exiv2_files/s"] = PeerMs > 0 ? FileCount / PeerMs * 1e3 : 0;
 }
 
 void ExiftoolAll(benchmark::State& State) {
@@ -97,5 +117,6 @@ void ExiftoolAll(benchmark::State& State) {
 
 BENCHMARK(InjectJpegEXIFAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(Exiv2All)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(Exiv2FsyncAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(Exiv2FlushEachAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(InjectProcesses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(ExiftoolAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -123,8 +123,8 @@ BENCHMARK(BM_RawOursFull)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawDcrawFull)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawOursHalf)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawDcrawHalf)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawProcessesFull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
-BENCHMARK(BM_RawProcessesHalf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_RawProcessesFull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
+BENCHMARK(BM_RawProcessesHalf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 BENCHMARK(BM_RawDevelop12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -10,7 +10,9 @@
 //   qmread fetch URL        the download of an http:// address as LoadFromURL makes it, the
 //                           picture not read
 //   qmread frames FILE      every frame of an AVI file, in order
-// Only resize writes; the exit status is 1 when a file could not be read or written, 2 on a
+//   qmread inject FILE...   "Save Changes" of each JPEG's EXIF block with the artist set to "x"
+//                           (its metadata read, then the file replaced with the new block)
+// Only resize and inject write; the exit status is 1 when a file could not be read or written, 2 on a
 // wrong call.
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +96,26 @@ int Frames(int argc, char** argv) {
     return 0;
 }
 
+int Inject(int argc, char** argv) {
+    if (argc < 3) return 2;
+    velbrin::TVelbrinIO IO(nullptr);
+    int Failed = 0;
+    for (int i = 2; i < argc; ++i) {
+        const std::string File = argv[i];
+        bool Written = false;
+        try {
+            IO.ParamsFromFile(File);
+            IO.Params().EXIF_Artist = "x";
+            Written = !IO.AbortRequested && IO.InjectJpegEXIF(File);
+        } catch (...) {}
+        if (!Written) {
+            std::fprintf(stderr, "qmread: %s could not be written\n", argv[i]);
+            ++Failed;
+        }
+    }
+    return Failed ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,6 +132,11 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "raw") == 0) {
         const int Status = Raw(argc, argv);
         if (Status == 2) std::fprintf(stderr, "usage: qmread raw full|half FILE\n");
+        return Status;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "inject") == 0) {
+        const int Status = Inject(argc, argv);
+        if (Status == 2) std::fprintf(stderr, "usage: qmread inject FILE...\n");
         return Status;
     }
     if (argc >= 2 && std::strcmp(argv[1], "resize") == 0) {

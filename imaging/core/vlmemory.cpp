@@ -4,6 +4,7 @@
 #include <chrono>
 #include <climits>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/sysinfo.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace velbrin {
@@ -84,6 +86,14 @@ void HeaderedFree(void*& Block) {
 }
 
 }  // namespace
+
+void VLSetHeapThresholds() {
+    static std::once_flag Once;
+    std::call_once(Once, [] {
+        ::mallopt(M_MMAP_THRESHOLD, int(VLLargeBlockSize));
+        ::mallopt(M_TRIM_THRESHOLD, int(2 * VLLargeBlockSize));
+    });
+}
 
 void* VLSystemAlloc(int64_t Size) { return HeaderedAlloc(Size > 0 ? Size : 1, true); }
 

@@ -27,6 +27,14 @@ constexpr int64_t VLLargeBlockSize = int64_t(4) << 20;
 void* VLScratchAlloc(int64_t Size);
 void VLScratchFree(void*& Block);
 
+// Sets the C heap's thresholds once for the process: blocks below VLLargeBlockSize come from the
+// heap (larger ones are mapped by the routines above), and up to twice that stays at the heap's
+// top when it is freed. Without it the heap gives back its top whenever more than 128 KiB there
+// are free, so that reading file after file (a few blocks of 64 KiB per file: the EXIF block,
+// its copies, the saved markers) shrinks and grows it for every file, each time through the
+// system and the first touch of fresh pages, which cost more than the reading itself.
+void VLSetHeapThresholds();
+
 // The memory available to programs in bytes (MemAvailable, else the free memory); 0 when unknown.
 // A reading is reused for a quarter of a second.
 int64_t VLGetFreeMemory();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "imaging/core/vlfilebuffer.h"
+#include "imaging/core/vlmemory.h"
 #include "imaging/core/vlprintlog.h"
 #include "imaging/formats/gif/giflzw.h"
 #include "imaging/io/velbrinio.h"
@@ -53,6 +54,7 @@ void SetUpperLayerHooks() {
 }
 
 void Startup() {
+    VLSetHeapThresholds();
     SetCodecHooks();
     SetUpperLayerHooks();
     RegisterBuiltinFormats(VLRegisterBuiltinFormats());

@@ -101,14 +101,6 @@ uint32_t TVLRawContext::GetBits(int32_t N) {
     return Result;
 }
 
-void TVLRawContext::StorePhotosite(int32_t Row, int32_t Col, uint16_t V) {
-    if (Row < 0 || Row >= Height || Col < 0 || Col >= Width) return;
-    const int64_t R = Row >> HalfSize, C = Col >> HalfSize;
-    if (R >= CellRows || C >= CellColumns) return;
-    const size_t Index = size_t(R * CellColumns + C);
-    if (Index < Image.size()) Image[Index][size_t(FC(Row, Col))] = V;
-}
-
 void TVLRawContext::StoreCell(int64_t Index, int32_t C, uint16_t V) {
     if (Index >= 0 && size_t(Index) < Image.size() && C >= 0 && C < 4) Image[size_t(Index)][size_t(C)] = V;
 }

@@ -141,8 +141,15 @@ struct TVLRawContext {
         return int32_t((CfaPattern >> ((((Row << 1) & 14) + (Col & 1)) << 1)) & 3);
     }
     // Stores V into channel FC(Row, Col) of cell (Row >> HalfSize, Col >> HalfSize) when the
-    // photosite lies in the visible area (and the cell in Image).
-    void StorePhotosite(int32_t Row, int32_t Col, uint16_t V);
+    // photosite lies in the visible area (and the cell in Image). In line: the loaders call it
+    // once per photosite.
+    void StorePhotosite(int32_t Row, int32_t Col, uint16_t V) {
+        if (Row < 0 || Row >= Height || Col < 0 || Col >= Width) return;
+        const int64_t R = Row >> HalfSize, C = Col >> HalfSize;
+        if (R >= CellRows || C >= CellColumns) return;
+        const size_t Index = size_t(R * CellColumns + C);
+        if (Index < Image.size()) Image[Index][size_t(FC(Row, Col))] = V;
+    }
     // Stores V into channel C of cell Index (0-based, row by row), when it exists.
     void StoreCell(int64_t Index, int32_t C, uint16_t V);
 

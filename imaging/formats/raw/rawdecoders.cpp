@@ -196,7 +196,8 @@ void canon_compressed_load_raw(TVLRawContext& Ctx) {
     std::vector<int32_t> Band(size_t(SW) * 8, 0);
     std::vector<uint8_t> Low(size_t(SW) * 2);
     int32_t Carry = 0, Base[2] = {512, 512};
-    int64_t Counter = 0, Sum = 0;
+    int64_t Sum = 0;
+    int32_t ToRowStart = 0;  // samples left before the next stored row starts: its bases restart
     Ctx.StartRows((SH + 7) / 8);
     for (int32_t Row = 0; Row < SH; Row += 8) {
         Ctx.ReportRow(Row / 8);
@@ -219,7 +220,10 @@ void canon_compressed_load_raw(TVLRawContext& Ctx) {
             Carry = Diff[0];
             int32_t* Out = &Band[size_t(Block) * 64];
             for (int32_t j = 0; j < 64; j++) {
-                if (Counter++ % SW == 0) Base[0] = Base[1] = 512;
+                if (ToRowStart-- == 0) {
+                    Base[0] = Base[1] = 512;
+                    ToRowStart = SW - 1;
+                }
                 Out[j] = (Base[j & 1] += Diff[j]);
             }
         }

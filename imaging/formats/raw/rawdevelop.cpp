@@ -160,7 +160,53 @@ void VLRawScaleColors(TVLRawContext& Ctx) {
         for (int c = 0; c < Channels; c++) P[size_t(c)] = Scaled[size_t(c) * 65536 + P[size_t(c)]];
 }
 
+namespace {
+
+// The usual mosaic: rows of two layouts in turn, each 2 x 2 block holding one colour twice on a
+// diagonal and two other colours once, all of them channels of the picture.
+bool TwoByTwoMosaic(const TVLRawContext& Ctx, int32_t Channels) {
+    if (Ctx.CfaPattern != (Ctx.CfaPattern & 0xFF) * 0x01010101u) return false;
+    const int32_t a = Ctx.FC(0, 0), b = Ctx.FC(0, 1), c = Ctx.FC(1, 0), d = Ctx.FC(1, 1);
+    if (std::max({a, b, c, d}) >= Channels) return false;
+    return (a == d && b != c && b != a && c != a) || (b == c && a != d && a != b && d != b);
+}
+
+// The bilinear interpolation below for such a mosaic, where every cell's missing colours are plain
+// averages: a cell of the doubled colour takes the colour of its row from its left and right
+// neighbours and the other from those above and below; any other cell takes the doubled colour
+// from its four sides and the third from its four corners. The weighted sums of the general case
+// come to the same values (the side weights' factor 2 goes with the shift), with no table and no
+// sum per colour for each cell.
+void InterpolateTwoByTwo(TVLRawContext& Ctx) {
+    const int64_t W = Ctx.Width, Up = -4 * W, Down = 4 * W;
+    for (int32_t Row = 1; Row < Ctx.Height - 1; Row++) {
+        uint16_t* Line = Ctx.Image[size_t(Row * W)].data();
+        const int32_t Own[2] = {Ctx.FC(Row, 0), Ctx.FC(Row, 1)}, Next[2] = {Ctx.FC(Row + 1, 0), Ctx.FC(Row + 1, 1)};
+        for (int32_t Parity = 0; Parity < 2; Parity++) {
+            const int32_t First = 2 - Parity;  // the first column of this parity from column 1
+            const int64_t Side = Own[1 - Parity], Vertical = Next[Parity], Corner = Next[1 - Parity];
+            if (Side == Vertical) {
+                for (int32_t Col = First; Col < Ctx.Width - 1; Col += 2) {
+                    uint16_t* P = Line + 4 * int64_t(Col);
+                    P[Side] = uint16_t((P[Side - 4] + P[Side + 4] + P[Up + Side] + P[Down + Side]) >> 2);
+                    P[Corner] = uint16_t(
+                        (P[Up + Corner - 4] + P[Up + Corner + 4] + P[Down + Corner - 4] + P[Down + Corner + 4]) >> 2);
+                }
+            } else {
+                for (int32_t Col = First; Col < Ctx.Width - 1; Col += 2) {
+                    uint16_t* P = Line + 4 * int64_t(Col);
+                    P[Side] = uint16_t((P[Side - 4] + P[Side + 4]) >> 1);
+                    P[Vertical] = uint16_t((P[Up + Vertical] + P[Down + Vertical]) >> 1);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void VLRawInterpolate(TVLRawContext& Ctx) {
+    if (TwoByTwoMosaic(Ctx, std::clamp(Ctx.ChannelCount, 1, 4))) return InterpolateTwoByTwo(Ctx);
     struct TNeighbour {
         int32_t Dy, Dx, Colour, Weight;
     };
@@ -475,15 +521,18 @@ void VLRawConvertToRGB(TVLRawContext& Ctx) {
     const int32_t B = Ctx.Border, Channels = std::clamp(Ctx.ChannelCount, 1, 4);
     const double Clip = Ctx.ClipLevel;
     if (Channels == 3 && !Ctx.UseMatrix && !Ctx.CyanMagentaYellow) {
-        // The usual case: the samples stay, only the brightness is added.
+        // The usual case: the samples stay, only the brightness is added, a row at a time and
+        // then counted. The sum of squares is exact in 64 bits as in a double, and half its root
+        // stays below 56,756 (the root of 3 x 65,535 squared, halved), so no limit applies.
+        uint32_t* Histogram = Ctx.BrightnessHistogram.data();
         for (int32_t Row = B; Row < Ctx.Height - B; Row++) {
             std::array<uint16_t, 4>* Cells = &Cell(Ctx, Row, 0);
             for (int32_t Col = B; Col < Ctx.Width - B; Col++) {
                 auto& Px = Cells[Col];
-                const double R = Px[0], G = Px[1], Bl = Px[2];
-                Px[3] = uint16_t(std::min(std::sqrt(R * R + G * G + Bl * Bl) / 2, 65535.0));
-                Ctx.BrightnessHistogram[Px[3] >> 3]++;
+                const int64_t R = Px[0], G = Px[1], Bl = Px[2];
+                Px[3] = uint16_t(int32_t(std::sqrt(double(R * R + G * G + Bl * Bl)) * 0.5));
             }
+            for (int32_t Col = B; Col < Ctx.Width - B; Col++) Histogram[Cells[Col][3] >> 3]++;
         }
         return;
     }

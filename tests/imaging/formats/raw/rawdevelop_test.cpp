@@ -11,6 +11,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/formats/raw/rawcontext.h"
 #include "imaging/formats/raw/rawdevelop.h"
+#include "tests/imaging/formats/raw/rawtestsupport.h"
 
 namespace {
 
@@ -327,3 +328,71 @@ TEST(RawFoveon, CurveLookupsBeyondTheEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A photosite value of 12 bits without pattern (a 32-bit integer hash), with runs of empty and
+// of clipped photosites.
+uint16_t Noise(int32_t Row, int32_t Col) {
+    uint32_t x = uint32_t(Row) * 7919u + uint32_t(Col) * 104729u + 17u;
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    if (x % 97 == 0) return 0;
+    if (x % 89 == 0) return 4095;
+    return uint16_t(x & 4095);
+}
+
+}  // namespace
+
+// The developed picture's bytes of mosaics of every layout the colour stage treats apart, pinned
+// by their hashes: a faster rewrite of the stage must give every byte as before.
+TEST(RawDevelop, OutputBytesStayTheSame) {
+    struct Case {
+        const char* Name;
+        uint32_t Cfa;
+        int32_t Channels, HalfSize, RepeatX, RepeatY, Black, Matrix, Cmy;
+        bool Native48;
+        uint64_t Want;
+    };
+    constexpr uint32_t CMYG = 0xE1E4E1E4;  // four colours over two rows and two columns
+    const Case Cases[] = {
+        {"mosaic, 8 bits", RGGB, 3, 0, 1, 1, 0, 0, 0, false, 0x8aa342c8a22950d5ull},
+        {"mosaic, 16 bits", RGGB, 3, 0, 1, 1, 0, 0, 0, true, 0x7d9b93ea04e31c6dull},
+        {"mosaic with a black level", 0x16161616, 3, 0, 1, 1, 64, 0, 0, false, 0x5752996ab9194fb4ull},
+        {"half size", RGGB, 3, 1, 1, 1, 0, 0, 0, false, 0xd1c93f30f306d325ull},
+        {"repeated rows", RGGB, 3, 0, 1, 2, 0, 0, 0, false, 0xd86037c807768ac1ull},
+        {"repeated columns, 16 bits", RGGB, 3, 0, 2, 1, 0, 0, 0, true, 0xf29476316953e60dull},
+        {"four colours through their matrix", CMYG, 4, 0, 1, 1, 0, 1, 0, false, 0xdc7573b5f18c6ccbull},
+        {"four colours, two greens", CMYG, 4, 0, 1, 1, 0, 0, 0, false, 0xfedf83739aee42feull},
+        {"complementary colours", RGGB, 3, 0, 1, 1, 0, 0, 1, false, 0xbdb66e4c3b9e5eb1ull},
+    };
+    constexpr int32_t W = 203, H = 157;  // odd sizes: the last row and column of a block alone
+    for (const Case& c : Cases) {
+        TVLRawContext Ctx;
+        Ctx.Width = W;
+        Ctx.Height = H;
+        Ctx.CfaPattern = c.Cfa;
+        Ctx.ChannelCount = c.Channels;
+        Ctx.HalfSize = c.HalfSize;
+        Ctx.RepeatX = c.RepeatX;
+        Ctx.RepeatY = c.RepeatY;
+        Ctx.BlackLevel = c.Black;
+        Ctx.ClipLevel = 4000;
+        Ctx.CyanMagentaYellow = c.Cmy;
+        Ctx.UseAutoWB = 1;
+        if (c.Matrix) VLRawComplementaryMatrix(Ctx);
+        Ctx.CellRows = (H + c.HalfSize) >> c.HalfSize;
+        Ctx.CellColumns = (W + c.HalfSize) >> c.HalfSize;
+        Ctx.Image.assign(size_t(Ctx.CellRows) * size_t(Ctx.CellColumns), {0, 0, 0, 0});
+        for (int32_t r = 0; r < H; r++)
+            for (int32_t col = 0; col < W; col++) Ctx.StorePhotosite(r, col, Noise(r, col));
+        TVLBitmap B;
+        VLRawDevelop(Ctx, B, c.Native48);
+        ASSERT_FALSE(B.IsEmpty()) << c.Name;
+        EXPECT_GT(qmtest::DistinctPixelBytes(B), 20) << c.Name;
+        EXPECT_EQ(qmtest::PixelHash(B), c.Want) << c.Name << std::hex << " 0x" << qmtest::PixelHash(B);
+    }
+}

@@ -13,6 +13,7 @@
 #include "imaging/formats/raw/rawreader.h"
 #include "imaging/metadata/vlioparams.h"
 #include "tests/imaging/formats/formatstestsupport.h"
+#include "tests/imaging/formats/raw/crwsynth.h"
 #include "tests/imaging/formats/raw/rawtestsupport.h"
 
 namespace {
@@ -139,6 +140,39 @@ TEST(RawPipeline, SyntheticCameraNextToDcraw) {
     EXPECT_LT(Grey[1][0], Grey[2][0]);
     EXPECT_LT(Grey[0][1], Grey[1][1]);
     EXPECT_LT(Grey[1][1], Grey[2][1]);
+}
+
+// Whole files decoded at full and half size, pinned by the hashes of their pixels: a faster
+// decoder or colour stage must give every byte as before.
+TEST(RawPipeline, DecodedFilesKeepTheirBytes) {
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> File;
+        bool Half;
+        uint64_t Want;
+    };
+    const std::vector<uint8_t> Crw = qmsynth::SyntheticCrw(640, 480, "Canon EOS Bench"), Casio = CasioFile();
+    const Case Cases[] = {
+        {"entropy-coded CRW", Crw, false, 0xdd70222a06906b18ull},
+        {"entropy-coded CRW, half size", Crw, true, 0xa3b9eb8e119989c5ull},
+        {"8-bit photosites", Casio, false, 0xa8a5f870f51ce9e0ull},
+        {"8-bit photosites, half size", Casio, true, 0x2ffcfef5d3fc9125ull},
+    };
+    for (const Case& c : Cases) {
+        plat::TMemoryStream S;
+        qmtest::LoadStream(S, c.File);
+        TVLBitmap B;
+        TIOParamsVals Params(nullptr);
+        Params.RAW_UseCameraWB = true;
+        Params.RAW_HalfSize = c.Half;
+        std::atomic<bool> Abort{false};
+        TProgressRec Progress;
+        Progress.AbortFlag = &Abort;
+        VLReadCameraRAWStream(S, B, Params, Progress, false);
+        ASSERT_FALSE(Abort) << c.Name;
+        EXPECT_GT(qmtest::DistinctPixelBytes(B), 20) << c.Name;
+        EXPECT_EQ(qmtest::PixelHash(B), c.Want) << c.Name << std::hex << " 0x" << qmtest::PixelHash(B);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/core/vlbitmap.h"
 #include "tests/support/testsupport.h"
 
 namespace qmtest {
@@ -22,6 +23,31 @@ inline uint8_t RawPatternByte(uint64_t i) {
     x *= 0x846CA68Bu;
     x ^= x >> 16;
     return uint8_t(x);
+}
+
+// FNV-1a of a bitmap's pixel bytes (24 or 48 bits a pixel), row by row, the padding at the end of
+// a row left out.
+inline uint64_t PixelHash(velbrin::TVLBitmap& B) {
+    uint64_t h = 14695981039346656037ull;
+    const size_t RowBytes = size_t(B.GetWidth()) * (B.GetPixelFormat() == velbrin::vl48RGB ? 6 : 3);
+    for (int32_t y = 0; y < B.GetHeight(); y++) {
+        const uint8_t* L = B.GetScanLine(y);
+        for (size_t i = 0; i < RowBytes; i++) h = (h ^ L[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
+// How many of the 256 byte values a bitmap's pixels hold: a hash of a flat picture pins little.
+inline int DistinctPixelBytes(velbrin::TVLBitmap& B) {
+    bool Seen[256] = {};
+    const size_t RowBytes = size_t(B.GetWidth()) * (B.GetPixelFormat() == velbrin::vl48RGB ? 6 : 3);
+    for (int32_t y = 0; y < B.GetHeight(); y++) {
+        const uint8_t* L = B.GetScanLine(y);
+        for (size_t i = 0; i < RowBytes; i++) Seen[L[i]] = true;
+    }
+    int n = 0;
+    for (const bool s : Seen) n += s;
+    return n;
 }
 
 inline std::vector<uint8_t> RawPatternFile(int64_t Size) {

@@ -99,13 +99,14 @@ int Frames(int argc, char** argv) {
 int Inject(int argc, char** argv) {
     if (argc < 3) return 2;
     velbrin::TVelbrinIO IO(nullptr);
+    const std::string Artist(1, 'x');
     int Failed = 0;
     for (int i = 2; i < argc; ++i) {
         const std::string File = argv[i];
         bool Written = false;
         try {
             IO.ParamsFromFile(File);
-            IO.Params().EXIF_Artist = "x";
+            IO.Params().EXIF_Artist = Artist;
             Written = !IO.AbortRequested && IO.InjectJpegEXIF(File);
         } catch (...) {}
         if (!Written) {

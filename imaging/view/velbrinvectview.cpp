@@ -17,6 +17,8 @@ TVelbrinVectView::TVelbrinVectView(plat::TComponent* AOwner)
     FMemoEditor = std::make_unique<TVLMemoInPlaceEditor>(*this, *FObjects);
     FMemoEditor->Bmp2Scr = [this](plat::TPoint P) { return plat::TPoint{XBmp2Scr(P.X), YBmp2Scr(P.Y)}; };
     FMemoEditor->OnEndInteractions = [this](plat::TObject*) { CancelInteracts(); };
+    HintFont.Color = plat::clBlack;
+    HintFont.Style.Include(plat::fsBold);
     SyncObjects();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/vector/velbrinvect.h"
@@ -23,6 +24,8 @@ using TVLVObjectEvent = std::function<void(plat::TObject* Sender, int32_t hobj)>
 using TVLVObjectMoveResizeEvent =
     std::function<void(plat::TObject* Sender, int32_t hobj, int32_t Grip, int32_t& OffsetX, int32_t& OffsetY)>;
 using TVLVDragLenEndEvent = std::function<void(plat::TObject* Sender, double Value)>;
+// The measuring hint is about to show Value as Text; the handler may change the text.
+using TVLVMeasureHintEvent = std::function<void(plat::TObject* Sender, std::string& Text, double Value)>;
 
 class TVelbrinVectView : public TVelbrinView {
 public:
@@ -142,6 +145,27 @@ public:
     plat::TNotifyEvent OnBeforeVectorialChanged;
     TVLVDragLenEndEvent OnDragLenEnd;
 
+    // ---- the measuring hint: while measuring (miArea, miLineLen, miDragLen) a box near the mouse
+    // shows the area or length of the view's selection, or the length dragged, in MUnit.
+    bool HintVisible() const { return FHintVisible; }
+    // The last value shown; a measure of 0 keeps the one before.
+    double MeasuredValue() const { return FMeasuredValue; }
+    plat::TFont HintFont;
+    plat::TBrush HintBrush{plat::TColor(0x60FFFF), plat::bsSolid};
+    TVLVMeasureHintEvent OnMeasureHint;
+    // Shows the hint at client (X, Y) (-1000000 for both: where it was last; negative values
+    // count as 0), with the measure of the current mode; nothing while the hint is off.
+    void HintShow(int32_t X, int32_t Y);
+    // Takes the hint off the screen (it stays on, to be shown again).
+    void HintRestore();
+    void UpdateHint(int32_t X, int32_t Y) {
+        HintRestore();
+        HintShow(X, Y);
+    }
+    // The text shown and the client rectangle of its box ("" and an empty rectangle when none).
+    const std::string& HintText() const { return FHintText; }
+    plat::TRect HintRect() const { return FHintRect; }
+
     // The nearest object to bitmap point (X, Y) (the upper one of equal distances) with its
     // distance in bitmap pixels; -3 when there is none or it lies beyond HitDistanceLimit.
     int32_t FindNearObj(int32_t X, int32_t Y, bool SelectableOnly, double& Distance);
@@ -160,6 +184,14 @@ public:
     static void TraslateObject(TVLVObject& Obj, int32_t DX, int32_t DY);
     // The box round every selected object's corners, from (picture width, height, 0, 0).
     plat::TRect GetSelectedObjectsRect();
+    // The vertex of the one selected polyline within 3 client pixels of client (X, Y), and the
+    // segment nearer than 1.5 (from vertex i to i + 1; of a closed polyline the closing one as the
+    // last index); -1 when none is hit or the selection is not exactly one polyline.
+    int32_t FindPolylinePoint(int32_t X, int32_t Y);
+    int32_t FindPolylineIntraPoint(int32_t X, int32_t Y);
+    // The vertex being dragged and the segment a vertex is to be inserted on; -1 none.
+    int32_t EditPointIndex() const { return FEditPointIndex; }
+    int32_t EditSegmentIndex() const { return FEditSegmentIndex; }
     // The gesture state: the kind being placed (vlkNONE idle) and the grip held (0 none).
     TVLVObjectKind InsertingKind() const { return FInsertingKind; }
     int32_t CurrentGrip() const { return FCurrentGrip; }
@@ -184,12 +216,27 @@ private:
     void SelectionChanged();
     // Selection change for a click at client (X, Y).
     void MouseSelect(plat::TShiftState Shift, int32_t X, int32_t Y, bool FromMouseDown);
+    // The mouse moved to client (X, Y): the gesture follows (the hint aside).
+    void MouseMoveGesture(plat::TShiftState Shift, int32_t X, int32_t Y);
     void MouseDragGrip(plat::TShiftState Shift, int32_t X, int32_t Y);
     void MouseUpPlace(int32_t X, int32_t Y);
-    // Grips of the selection and the gesture's rubber band over the objects.
+    // The vertices of the one selected polyline in client coordinates; empty when the selection
+    // is not exactly one polyline.
+    std::vector<plat::TPoint> SelectedPolylineClientPoints();
+    void MouseDragVertex(int32_t X, int32_t Y);
+    // At the release in polyline editing: Ctrl removes the vertex hit, a segment hit gets a vertex.
+    void MouseUpEditPolyline(plat::TShiftState Shift, int32_t X, int32_t Y);
+    // A click placing an angle: its first point makes the object, the third ends it.
+    void MouseDownAngle(plat::TShiftState Shift, int32_t& X, int32_t& Y);
+    // Grips of the selection, the gesture's rubber band and the measuring hint over the objects.
     void PaintOverlay(plat::TPaintCanvas& Canvas);
+    void PaintGesture(plat::TPaintCanvas& Canvas);
     // The client point clamped into the painted image.
     plat::TPoint ClampToImage(int32_t X, int32_t Y) const;
+
+    // The measure the hint shows at client (X, Y) in the current mode.
+    double HintMeasure(int32_t X, int32_t Y, std::string& Text);
+    void SetHintVisible(bool Value);
 
     // The picture's size and resolution into the objects (without a repaint).
     void SyncObjects();
@@ -214,6 +261,18 @@ private:
     plat::TPoint FCurrentPoint;   // client point of the gesture's current end
     plat::TPoint FAppliedOffset;  // bitmap offset applied by the current drag
     int32_t FNewPolylineHandle = -1;
+    int32_t FNewAngleHandle = -1;
+    int32_t FEditPointIndex = -1;
+    int32_t FEditSegmentIndex = -1;
+    bool FVertexDragged = false;
+    plat::TPoint FEditStartVertex;  // the stored vertex when its drag began
+    plat::TPoint FRawMousePoint;    // the last mouse point, not clamped to the picture
+    bool FHintVisible = false;
+    bool FHintShown = false;
+    double FMeasuredValue = 0;
+    plat::TPoint FHintPos;  // where the hint was last asked for
+    std::string FHintText;
+    plat::TRect FHintRect;
     plat::TPoint FLastPolylinePoint;           // client point of the last vertex placed
     std::vector<plat::TRect> FMoveStartRects;  // the selection's rectangles when a drag began
 };

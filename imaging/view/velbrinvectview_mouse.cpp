@@ -1,6 +1,7 @@
 // The vector view's mouse: placing objects of each kind, selecting by click and rubber band,
 // moving and resizing the selection by its grips, and the events and undo points of each gesture.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -8,6 +9,7 @@
 
 #include "imaging/core/vlgeometry.h"
 #include "imaging/view/velbrinvectview.h"
+#include "imaging/view/vldrawing.h"
 
 namespace velbrin {
 
@@ -61,6 +63,13 @@ void TVelbrinVectView::SetMouseInteractVt(TVLMouseInteractVt Value) {
     const bool placing = single && !chosen.Contains(miArea) && !chosen.Contains(miLineLen);
     FMouseInteractVt = chosen;
     if (placing) TVelbrinView::SetMouseInteract({});
+    FMeasuredValue = 0;
+    if (chosen.Contains(miArea) || chosen.Contains(miLineLen)) {
+        SetHintVisible(true);
+        UpdateHint(GetClientWidth() / 2, GetClientHeight() / 2);
+    } else {
+        SetHintVisible(false);
+    }
     if (old.Contains(miEditPolyline) || chosen.Contains(miEditPolyline)) Invalidate();
 }
 
@@ -81,6 +90,7 @@ void TVelbrinVectView::CancelInteracts() {
     FCurrentGrip = 0;
     FRubberBand = false;
     FNewPolylineHandle = -1;
+    FNewAngleHandle = -1;
     FButtonDown = false;
     if (FMemoEditor->EditingObject() >= 0) {
         FMemoEditor->Remove();
@@ -277,6 +287,39 @@ plat::TPoint TVelbrinVectView::ClampToImage(int32_t X, int32_t Y) const {
     return {std::clamp(X, l, r), std::clamp(Y, t, b)};
 }
 
+std::vector<plat::TPoint> TVelbrinVectView::SelectedPolylineClientPoints() {
+    std::vector<plat::TPoint> pts;
+    if (FObjects->SelectedCount() != 1) return pts;
+    const int32_t h = FObjects->GetSelObjects(0);
+    const TVLVObject* o = FObjects->GetObj(h);
+    if (!o || o->Kind != vlkPOLYLINE) return pts;
+    // As the drawer places them: each stored vertex mapped to the bitmap, then to the client.
+    pts.reserve(o->PolyPoints.size());
+    for (int32_t i = 0; i < static_cast<int32_t>(o->PolyPoints.size()); ++i) {
+        const plat::TPoint p = FObjects->GetObjPolylinePoints(h, i);
+        pts.push_back({XBmp2Scr(p.X), YBmp2Scr(p.Y)});
+    }
+    return pts;
+}
+
+int32_t TVelbrinVectView::FindPolylinePoint(int32_t X, int32_t Y) {
+    const std::vector<plat::TPoint> pts = SelectedPolylineClientPoints();
+    for (size_t i = 0; i < pts.size(); ++i)
+        if (std::abs(int64_t(X) - pts[i].X) <= 3 && std::abs(int64_t(Y) - pts[i].Y) <= 3)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t TVelbrinVectView::FindPolylineIntraPoint(int32_t X, int32_t Y) {
+    const std::vector<plat::TPoint> pts = SelectedPolylineClientPoints();
+    for (size_t i = 0; i + 1 < pts.size(); ++i)
+        if (_DistPoint2Seg(X, Y, pts[i].X, pts[i].Y, pts[i + 1].X, pts[i + 1].Y) < 1.5) return static_cast<int32_t>(i);
+    if (pts.size() > 2 && FObjects->GetObjPolylineClosed(FObjects->GetSelObjects(0)) &&
+        _DistPoint2Seg(X, Y, pts.back().X, pts.back().Y, pts[0].X, pts[0].Y) < 1.5)
+        return static_cast<int32_t>(pts.size() - 1);
+    return -1;
+}
+
 // ------------------------------------------------------------------ selecting
 
 void TVelbrinVectView::MouseSelect(plat::TShiftState Shift, int32_t X, int32_t Y, bool FromMouseDown) {
@@ -326,6 +369,8 @@ void TVelbrinVectView::MouseDown(plat::TMouseButton Button, plat::TShiftState Sh
         Invalidate();
     }
     FChangedSinceMouseDown = false;
+    FEditPointIndex = FEditSegmentIndex = -1;
+    FVertexDragged = false;
     if (FObjects->ObjAutoUndo) FObjects->ObjSaveUndo();
     SyncObjects();
     FButtonDown = true;
@@ -340,6 +385,8 @@ void TVelbrinVectView::MouseDown(plat::TMouseButton Button, plat::TShiftState Sh
         }
     if (put) {
         // made at the release
+    } else if (m.Contains(miPutAngle)) {
+        if (!FLastDoubleClick) MouseDownAngle(Shift, X, Y);
     } else if (m.Contains(miPutPolyLine)) {
         TVLVObject* t = FObjects->GetObj(VLHandleTemplate);
         if (FInsertingKind == vlkPOLYLINE && FObjects->GetObj(FNewPolylineHandle)) {
@@ -377,6 +424,12 @@ void TVelbrinVectView::MouseDown(plat::TMouseButton Button, plat::TShiftState Sh
             SelectionChanged();
         }
         Invalidate();
+    } else if (m.Contains(miEditPolyline)) {
+        FEditPointIndex = FindPolylinePoint(X, Y);
+        if (FEditPointIndex < 0)
+            FEditSegmentIndex = FindPolylineIntraPoint(X, Y);
+        else
+            FEditStartVertex = FObjects->GetObj(FObjects->GetSelObjects(0))->PolyPoints[size_t(FEditPointIndex)];
     } else if (m.Contains(miObjectSelect)) {
         if (FLastDoubleClick) {
             double d;
@@ -408,12 +461,71 @@ void TVelbrinVectView::MouseDown(plat::TMouseButton Button, plat::TShiftState Sh
     FAppliedOffset = {0, 0};
 }
 
+void TVelbrinVectView::MouseDownAngle(plat::TShiftState Shift, int32_t& X, int32_t& Y) {
+    TVLVObject* t = FObjects->GetObj(VLHandleTemplate);
+    TVLVObject* a = FInsertingKind == vlkANGLE ? FObjects->GetObj(FNewAngleHandle) : nullptr;
+    if (a && a->Kind == vlkANGLE) {
+        std::array<plat::TPoint, 3>& pts = a->AnglePoints;
+        const int32_t n = std::max(TVelbrinVect::CountAnglePoints(pts), 1);
+        if (Shift.Contains(plat::ssCtrl)) {
+            // Along a straight or diagonal line through the point before; the press moves too.
+            const plat::TPoint prev = pts[size_t(n - 1)];
+            _CastPolySelCC(XBmp2Scr(prev.X), YBmp2Scr(prev.Y), X, Y);
+        }
+        const plat::TPoint p{XScr2Bmp(X), YScr2Bmp(Y)};
+        if (n < 2) {
+            pts[1] = p;
+        } else {
+            pts[2] = p;
+            // The box round the vertex, as far out as the larger coordinates of the arms' ends.
+            const plat::TPoint v = pts[1];
+            const int32_t hw = Clamp32(std::abs(int64_t(v.X) - std::max(pts[0].X, p.X)));
+            const int32_t hh = Clamp32(std::abs(int64_t(v.Y) - std::max(pts[0].Y, p.Y)));
+            a->X1 = Clamp32(int64_t(v.X) - hw), a->Y1 = Clamp32(int64_t(v.Y) - hh);
+            a->X2 = Clamp32(int64_t(v.X) + hw), a->Y2 = Clamp32(int64_t(v.Y) + hh);
+            const int32_t h = FNewAngleHandle;
+            if (t) t->X1 = a->X1, t->Y1 = a->Y1, t->X2 = a->X2, t->Y2 = a->Y2;
+            FObjects->AddSelObjectNS(h);
+            SelectionChanged();
+            DoVectorialChanged();
+            if (OnNewObject) OnNewObject(AsControl(), h);
+            FInsertingKind = vlkNONE;
+            FNewAngleHandle = -1;
+        }
+        Invalidate();
+        return;
+    }
+    if (!t) return;
+    // The object exists from the first click, with its other points unset and no extent, so
+    // that it is drawn as it grows and hit tests pass it by until it is done.
+    FInsertingKind = vlkANGLE;
+    DoBeforeVectorialChange();
+    t->Kind = vlkANGLE;
+    t->AnglePoints = {plat::TPoint{XScr2Bmp(X), YScr2Bmp(Y)}, plat::TPoint{VLAnglePointUnset, VLAnglePointUnset},
+                      plat::TPoint{VLAnglePointUnset, VLAnglePointUnset}};
+    TVLVObject o = *t;
+    o.X1 = o.Y1 = kFar;
+    o.X2 = o.Y2 = -kFar;
+    FNewAngleHandle = FObjects->AddVObject(o);
+    FObjects->UnSelAllObjects();
+    SelectionChanged();
+    Invalidate();
+}
+
 void TVelbrinVectView::MouseMove(plat::TShiftState Shift, int32_t X, int32_t Y) {
     if (FLastDoubleClick) {
         FLastDoubleClick = false;
         return;
     }
+    HintRestore();
     TVelbrinView::MouseMove(Shift, X, Y);
+    const plat::TPoint raw{X, Y};
+    FRawMousePoint = raw;
+    MouseMoveGesture(Shift, X, Y);
+    HintShow(FRawMousePoint.X, FRawMousePoint.Y);
+}
+
+void TVelbrinVectView::MouseMoveGesture(plat::TShiftState Shift, int32_t X, int32_t Y) {
     const plat::TPoint raw{X, Y};
     const plat::TPoint c = ClampToImage(X, Y);
     X = c.X, Y = c.Y;
@@ -427,12 +539,19 @@ void TVelbrinVectView::MouseMove(plat::TShiftState Shift, int32_t X, int32_t Y) 
                     FObjects->AddPolyLinePoint(FNewPolylineHandle, XScr2Bmp(raw.X), YScr2Bmp(raw.Y));
                     FLastPolylinePoint = raw;
                 }
+            } else if (FInsertingKind == vlkANGLE) {
+                FCurrentPoint = {X, Y};
             } else {
                 const TVLVObject* t = FObjects->GetObj(VLHandleTemplate);
                 if (t && !(t->Style & vlvsSizeable)) {
                     FDownPoint = FCurrentPoint = {X, Y};
                 } else {
                     plat::TPoint p{X, Y};
+                    if (FMouseInteractVt.Contains(miDragLen)) {
+                        // Measured where the mouse is, beyond the picture too.
+                        p = raw;
+                        SetHintVisible(true);
+                    }
                     if (IsLineKind(FInsertingKind) && ctrl) _CastPolySelCC(FDownPoint.X, FDownPoint.Y, p.X, p.Y);
                     if ((FInsertingKind == vlkBOX || FInsertingKind == vlkELLIPSE) && ctrl) {
                         // A square: the larger difference on both axes (the vertical one when equal).
@@ -446,6 +565,8 @@ void TVelbrinVectView::MouseMove(plat::TShiftState Shift, int32_t X, int32_t Y) 
             Invalidate();
         } else if (FCurrentGrip != 0) {
             MouseDragGrip(Shift, X, Y);
+        } else if (FMouseInteractVt.Contains(miEditPolyline) && FEditPointIndex >= 0) {
+            MouseDragVertex(X, Y);
         } else if (FMouseInteractVt.Contains(miObjectSelect) && RubberBandSelect) {
             FRubberBand = true;
             FCurrentPoint = {X, Y};
@@ -464,6 +585,17 @@ void TVelbrinVectView::MouseMove(plat::TShiftState Shift, int32_t X, int32_t Y) 
         if (ctrl) _CastPolySelCC(FLastPolylinePoint.X, FLastPolylinePoint.Y, p.X, p.Y);
         FCurrentPoint = p;
         FDownPoint = FLastPolylinePoint;
+        Invalidate();
+        return;
+    }
+    if (FInsertingKind == vlkANGLE) {
+        plat::TPoint p{X, Y};
+        if (const TVLVObject* a = FObjects->GetObj(FNewAngleHandle); a && ctrl) {
+            const plat::TPoint prev =
+                a->AnglePoints[size_t(std::max(TVelbrinVect::CountAnglePoints(a->AnglePoints), 1) - 1)];
+            _CastPolySelCC(XBmp2Scr(prev.X), YBmp2Scr(prev.Y), p.X, p.Y);
+        }
+        FCurrentPoint = p;
         Invalidate();
         return;
     }
@@ -524,6 +656,60 @@ void TVelbrinVectView::MouseDragGrip(plat::TShiftState Shift, int32_t X, int32_t
     Invalidate();
 }
 
+void TVelbrinVectView::MouseDragVertex(int32_t X, int32_t Y) {
+    if (FObjects->SelectedCount() != 1) return;
+    const int32_t h = FObjects->GetSelObjects(0);
+    TVLVObject* o = FObjects->GetObj(h);
+    if (!o || o->Kind != vlkPOLYLINE || size_t(FEditPointIndex) >= o->PolyPoints.size()) return;
+    const double fx = 100.0 / ZoomX(), fy = 100.0 / ZoomY();
+    const int32_t dx = Clamp32(std::trunc((static_cast<double>(X) - FDownPoint.X) * fx));
+    const int32_t dy = Clamp32(std::trunc((static_cast<double>(Y) - FDownPoint.Y) * fy));
+    FCurrentPoint = {X, Y};
+    if (dx == FAppliedOffset.X && dy == FAppliedOffset.Y) return;
+    FAppliedOffset = {dx, dy};
+    DoBeforeVectorialChange();
+    FVertexDragged = true;
+    // The stored vertex is in the polyline's own coordinates, which its box may stretch: the
+    // offset is taken back through that stretch so that the vertex stays under the mouse.
+    double zx, zy;
+    FObjects->CalcZxZyPolyline(*o, zx, zy);
+    if (zx == 0) zx = 1;
+    if (zy == 0) zy = 1;
+    o->PolyPoints[size_t(FEditPointIndex)] = {Clamp32(FEditStartVertex.X + std::nearbyint(dx / zx)),
+                                              Clamp32(FEditStartVertex.Y + std::nearbyint(dy / zy))};
+    FObjects->RecalcPolylineBox(h);
+    Invalidate();
+}
+
+void TVelbrinVectView::MouseUpEditPolyline(plat::TShiftState Shift, int32_t X, int32_t Y) {
+    if (FObjects->SelectedCount() != 1) return;
+    const int32_t h = FObjects->GetSelObjects(0);
+    TVLVObject* o = FObjects->GetObj(h);
+    if (!o || o->Kind != vlkPOLYLINE) return;
+    if (FEditPointIndex >= 0 && Shift.Contains(plat::ssCtrl) && o->PolyPoints.size() > 2 &&
+        size_t(FEditPointIndex) < o->PolyPoints.size()) {
+        DoBeforeVectorialChange();
+        o->PolyPoints.erase(o->PolyPoints.begin() + FEditPointIndex);
+        FObjects->RecalcPolylineBox(h);
+        FVertexDragged = true;
+    }
+    if (FEditSegmentIndex >= 0 && size_t(FEditSegmentIndex) < o->PolyPoints.size()) {
+        // The release point taken back into the polyline's own coordinates.
+        double zx, zy;
+        FObjects->CalcZxZyPolyline(*o, zx, zy);
+        if (zx == 0) zx = 1;
+        if (zy == 0) zy = 1;
+        const double bx = XScr2Bmp(X), by = YScr2Bmp(Y);
+        const plat::TPoint p{Clamp32(std::nearbyint((bx + o->PolyBaseX1 * zx - o->X1) / zx)),
+                             Clamp32(std::nearbyint((by + o->PolyBaseY1 * zy - o->Y1) / zy))};
+        DoBeforeVectorialChange();
+        o->PolyPoints.insert(o->PolyPoints.begin() + FEditSegmentIndex + 1, p);
+        FObjects->RecalcPolylineBox(h);
+        FEditSegmentIndex = -1;
+        FVertexDragged = true;
+    }
+}
+
 void TVelbrinVectView::MouseUpPlace(int32_t X, int32_t Y) {
     (void)X, (void)Y;
     TVLVObject* t = FObjects->GetObj(VLHandleTemplate);
@@ -544,12 +730,8 @@ void TVelbrinVectView::MouseUpPlace(int32_t X, int32_t Y) {
     }
     t->Kind = FInsertingKind;
     if (FMouseInteractVt.Contains(miDragLen)) {
-        double ux = 0, uy = 0;
-        FObjects->CalcCoef(ux, uy, FObjects->MUnit());
-        const double fx = 100.0 / ZoomX(), fy = 100.0 / ZoomY();
-        const double len = std::hypot(ux * fx * (static_cast<double>(FCurrentPoint.X) - FDownPoint.X + 1),
-                                      uy * fy * (static_cast<double>(FCurrentPoint.Y) - FDownPoint.Y + 1));
-        if (OnDragLenEnd) OnDragLenEnd(AsControl(), len);
+        SetHintVisible(false);
+        if (OnDragLenEnd) OnDragLenEnd(AsControl(), FMeasuredValue);
         return;
     }
     DoBeforeVectorialChange();
@@ -593,6 +775,12 @@ void TVelbrinVectView::MouseUp(plat::TMouseButton Button, plat::TShiftState Shif
         } else if (!SelectOnMouseDown || FClickedSelected) {
             MouseSelect(Shift, X, Y, false);
         }
+        if (m.Contains(miEditPolyline)) MouseUpEditPolyline(Shift, X, Y);
+        // A vertex moved, removed or added is a change like any other: reported, and kept for undo.
+        if (FVertexDragged) {
+            FVertexDragged = false;
+            DoVectorialChanged();
+        }
         if (FInsertingKind != vlkNONE || FCurrentGrip != 0 || FRubberBand) Invalidate();
         FInsertingKind = vlkNONE;
         FCurrentGrip = 0;
@@ -610,7 +798,9 @@ void TVelbrinVectView::MouseUp(plat::TMouseButton Button, plat::TShiftState Shif
     } else if (stampBlocked) {
         FInsertingKind = vlkNONE;
     }
+    FEditPointIndex = FEditSegmentIndex = -1;
     if (!FChangedSinceMouseDown && FObjects->ObjAutoUndo) FObjects->ObjClearUndo();
+    HintShow(X, Y);
 }
 
 void TVelbrinVectView::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
@@ -624,9 +814,69 @@ void TVelbrinVectView::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
     TVelbrinView::KeyDown(Key, Shift);
 }
 
+// ------------------------------------------------------------------ the measuring hint
+
+void TVelbrinVectView::SetHintVisible(bool Value) {
+    if (!Value) HintRestore();
+    FHintVisible = Value;
+}
+
+double TVelbrinVectView::HintMeasure(int32_t X, int32_t Y, std::string& Text) {
+    const TVLMouseInteractVt m = FMouseInteractVt;
+    double value = 0;
+    std::string unit = strunits[size_t(FObjects->MUnit()) % strunits.size()];
+    if (m.Contains(miArea)) {
+        value = GetSelectionArea();
+        unit += "\xC2\xB2";  // squared
+    } else if (m.Contains(miLineLen)) {
+        value = GetSelectionLen();
+    } else if (m.Contains(miDragLen)) {
+        const double fx = 100.0 / ZoomX(), fy = 100.0 / ZoomY();
+        value = std::hypot(FObjects->UnitsPerPixelX() * fx * (static_cast<double>(X) - FDownPoint.X + 1),
+                           FObjects->UnitsPerPixelY() * fy * (static_cast<double>(Y) - FDownPoint.Y + 1));
+    }
+    if (value == 0) value = FMeasuredValue;
+    Text = FObjects->FormatMeasure(value) + " " + unit;
+    return value;
+}
+
+void TVelbrinVectView::HintShow(int32_t X, int32_t Y) {
+    if (!FHintVisible) return;
+    if (X == -kFar && Y == -kFar) X = FHintPos.X, Y = FHintPos.Y;
+    X = std::max(X, 0), Y = std::max(Y, 0);
+    FHintPos = {X, Y};
+    std::string text;
+    FMeasuredValue = HintMeasure(X, Y, text);
+    if (OnMeasureHint) OnMeasureHint(AsControl(), text, FMeasuredValue);
+    FHintText = text;
+    FHintShown = true;
+    // The box itself is laid out where it is painted, over the objects (PaintOverlay).
+    Invalidate();
+}
+
+void TVelbrinVectView::HintRestore() {
+    if (!FHintVisible || !FHintShown) return;
+    FHintShown = false;
+    FHintText.clear();
+    FHintRect = {};
+    Invalidate();
+}
+
 // ------------------------------------------------------------------ the overlay
 
 void TVelbrinVectView::PaintOverlay(plat::TPaintCanvas& C) {
+    PaintGesture(C);
+    if (FHintShown) {
+        // The hint over everything, kept inside the control.
+        int32_t x = FHintPos.X, y = FHintPos.Y;
+        plat::TBitmap under;
+        VLDrawHint(C, x, y, FHintText, HintFont, HintBrush, under, GetClientWidth(), GetClientHeight(),
+                   plat::TColor(0x808080), plat::TColor(0xFFFFFF));
+        FHintRect = {x + 6, y + 6, x + under.Width(), y + under.Height()};
+    }
+}
+
+void TVelbrinVectView::PaintGesture(plat::TPaintCanvas& C) {
     const int32_t g = GripHalfSize;
     C.Pen = plat::TPen{plat::clBlack, 1, plat::psSolid, plat::pmCopy};
     C.Brush = plat::TBrush{plat::clBlack, plat::bsSolid};
@@ -647,17 +897,38 @@ void TVelbrinVectView::PaintOverlay(plat::TPaintCanvas& C) {
             C.Rectangle(p.X - g, p.Y - g, p.X + g, p.Y + g);
         }
     }
-    // The gesture's rubber band, dotted.
-    C.Pen = plat::TPen{plat::clBlack, 1, plat::psDot, plat::pmCopy};
-    C.Brush.Style = plat::bsClear;
+    if (FMouseInteractVt.Contains(miEditPolyline)) FDrawer->DrawPolylinePoints(C);
+    // The gesture's rubber band, inverting what lies below it.
     const plat::TPoint a = FDownPoint, b = FCurrentPoint;
+    if (FInsertingKind == vlkANGLE) {
+        // The angle with its first unset point at the mouse.
+        if (const TVLVObject* o = FObjects->GetObj(FNewAngleHandle)) {
+            std::array<plat::TPoint, 3> pts = o->AnglePoints;
+            const int32_t n = TVelbrinVect::CountAnglePoints(pts);
+            if (n < 3) pts[size_t(n)] = {XScr2Bmp(b.X), YScr2Bmp(b.Y)};
+            plat::TRect r;
+            FDrawer->DrawAngle(C, pts, o->PenColor, std::max(o->PenWidth, 1), r, true, 1, 100.0 / ZoomX(),
+                               100.0 / ZoomY(), o->LogFont ? &*o->LogFont : nullptr);
+        }
+        return;
+    }
+    if (FInsertingKind == vlkRULER && FButtonDown) {
+        if (const TVLVObject* t = FObjects->GetObj(VLHandleTemplate); t && a != b) {
+            plat::TRect r;
+            FDrawer->DrawRuler(C, a.X, a.Y, b.X, b.Y, t->RulerUnit, t->PenColor, t->PenWidth, t->RulerType,
+                               100.0 / ZoomX(), 100.0 / ZoomY(), r, t->LogFont ? &*t->LogFont : nullptr);
+        }
+        return;
+    }
+    C.Pen = plat::TPen{plat::clBlack, 1, plat::psSolid, plat::pmNot};
+    C.Brush.Style = plat::bsClear;
     const plat::TRect box{std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X) + 1, std::max(a.Y, b.Y) + 1};
     const bool line = FInsertingKind == vlkPOLYLINE || (FButtonDown && IsLineKind(FInsertingKind));
     const bool ellipse = !line && FButtonDown && FInsertingKind == vlkELLIPSE;
     const bool rectangle = FRubberBand || (!line && !ellipse && FButtonDown && FInsertingKind != vlkNONE);
     if (line && a != b) C.Polyline({a, b});
-    if (ellipse) C.Ellipse(box.Left, box.Top, box.Right, box.Bottom);
-    if (rectangle) C.Rectangle(box.Left, box.Top, box.Right, box.Bottom);
+    if (ellipse && a != b) C.Ellipse(box.Left, box.Top, box.Right, box.Bottom);
+    if (rectangle && a != b) C.Rectangle(box.Left, box.Top, box.Right, box.Bottom);
 }
 
 }  // namespace velbrin

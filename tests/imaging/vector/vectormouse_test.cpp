@@ -15,7 +15,7 @@ namespace {
 
 // One mouse step at a bitmap point: the view converts it to its client point.
 struct Step {
-    enum Kind : uint8_t { Down, Move, Up, Dbl, RightDown, RightUp } What;
+    enum Kind : uint8_t { Down, Move, Up, Dbl, RightDown, RightUp, Hover } What;
     int32_t X, Y;
     plat::TShiftState Shift = {};
 };
@@ -81,6 +81,7 @@ struct MouseView {
                     held.Include(plat::ssLeft);
                     plat::SendMouseUp(*View, plat::mbLeft, x, y, held);
                     break;
+                case Step::Hover: plat::SendMouseMove(*View, x, y, s.Shift); break;
                 case Step::RightDown: plat::SendMouseDown(*View, plat::mbRight, x, y, s.Shift); break;
                 case Step::RightUp:
                     held.Include(plat::ssRight);
@@ -118,7 +119,7 @@ TEST(VectorMouse, DrawingModesPlaceObjects) {
         int32_t Count;  // objects made
         TVLVObjectKind Kind;
         plat::TRect Rect;
-        std::vector<plat::TPoint> Points;  // of a polyline
+        std::vector<plat::TPoint> Points;  // of a polyline or an angle
         std::vector<std::string> Events;
         uint8_t TemplateStyle = vlvsAll;
         bool Centred = false;
@@ -183,6 +184,31 @@ TEST(VectorMouse, DrawingModesPlaceObjects) {
          {{10, 10}, {20, 15}, {30, 20}},
          {"before", "select", "select", "changed", "new 0"}},
         {"length only measured", {miDragLen}, Drag(10, 10, 40, 50), 0, vlkNONE, {}, {}, {"draglen 51"}},
+        // An angle's box is centred on its vertex, reaching as far as the arms' larger coordinates.
+        {"angle by three clicks",
+         {miPutAngle},
+         Click(10, 10) + Click(50, 50) + std::vector<Step>{{Step::Hover, 70, 30}} + Click(90, 20),
+         1,
+         vlkANGLE,
+         {10, 20, 90, 80},
+         {{10, 10}, {50, 50}, {90, 20}},
+         {"before", "select", "select", "changed", "new 0"}},
+        {"angle arms snapped with Ctrl",
+         {miPutAngle},
+         Click(10, 10) + Click(50, 14, {plat::ssCtrl}) + Click(53, 50, {plat::ssCtrl}),
+         1,
+         vlkANGLE,
+         {50, -30, 50, 50},
+         {{10, 10}, {50, 10}, {50, 50}},
+         {"before", "select", "select", "changed", "new 0"}},
+        {"a double click adds no angle point",
+         {miPutAngle},
+         Click(10, 10) + std::vector<Step>{{Step::Dbl, 10, 10}} + Click(50, 50) + Click(90, 20),
+         1,
+         vlkANGLE,
+         {10, 20, 90, 80},
+         {{10, 10}, {50, 50}, {90, 20}},
+         {"before", "select", "select", "changed", "new 0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -201,12 +227,107 @@ TEST(VectorMouse, DrawingModesPlaceObjects) {
         EXPECT_EQ(v.GetObjKind(h), c.Kind);
         EXPECT_EQ(v.GetObjRect(h), c.Rect);
         EXPECT_EQ(v.SelectionList(), std::vector<int32_t>{h}) << "the new object selected";
-        EXPECT_EQ(v.GetObj(h)->PolyPoints, c.Points);
+        const TVLVObject& o = *v.GetObj(h);
+        if (c.Kind == vlkANGLE)
+            EXPECT_EQ(std::vector<plat::TPoint>(o.AnglePoints.begin(), o.AnglePoints.end()), c.Points);
+        else
+            EXPECT_EQ(o.PolyPoints, c.Points);
         if (c.Kind != vlkPOLYLINE) {
             EXPECT_EQ(v.GetObjKind(VLHandleTemplate), c.Kind) << "the template keeps the kind and rectangle";
             EXPECT_EQ(v.GetObjRect(VLHandleTemplate), c.Rect);
         }
     }
+}
+
+// A client pixel as the view last painted it, and the client pixel of a bitmap point.
+plat::TColor ClientPixel(TVelbrinVectView& View, int32_t X, int32_t Y) {
+    plat::TBitmap* buffer = View.GetBackBuffer();
+    const uint8_t* p = buffer->ScanLine(Y) + ptrdiff_t(3) * X;
+    return plat::RGB(p[2], p[1], p[0]);
+}
+plat::TColor PaintedAt(TVelbrinVectView& View, int32_t X, int32_t Y) {
+    return ClientPixel(View, View.XBmp2Scr(X), View.YBmp2Scr(Y));
+}
+
+TEST(VectorMouse, PlacingShowsWhatItWillMake) {
+    struct Case {
+        const char* Name;
+        TVLMouseInteractVt Mode;
+        std::vector<Step> Steps;
+        std::vector<plat::TPoint> Drawn, Blank;  // bitmap points the preview covers, and leaves
+        TVLVObjectKind Placing;
+    };
+    const Case cases[] = {
+        {"line while dragged",
+         {miPutLine},
+         {{Step::Down, 20, 20}, {Step::Move, 120, 20}},
+         {{21, 20}, {70, 20}, {119, 20}},
+         {{70, 25}, {125, 20}},
+         vlkLINE},
+        {"box while dragged",
+         {miPutBox},
+         {{Step::Down, 20, 20}, {Step::Move, 120, 80}},
+         {{70, 20}, {20, 50}, {120, 50}, {70, 80}},
+         {{70, 50}},
+         vlkBOX},
+        {"ruler while dragged",
+         {miPutRuler},
+         {{Step::Down, 20, 100}, {Step::Move, 180, 100}},
+         {{40, 100}, {160, 100}},
+         {{100, 60}},
+         vlkRULER},
+        {"polyline from its last vertex to the mouse",
+         {miPutPolyLine},
+         Click(20, 20) + Click(60, 20) + std::vector<Step>{{Step::Hover, 60, 100}},
+         {{40, 20}, {60, 60}, {60, 99}},
+         {{40, 60}},
+         vlkPOLYLINE},
+        {"angle's first arm to the mouse",
+         {miPutAngle},
+         Click(20, 20) + std::vector<Step>{{Step::Hover, 120, 20}},
+         {{70, 20}, {110, 20}},
+         {{70, 60}},
+         vlkANGLE},
+        {"angle's second arm to the mouse",
+         {miPutAngle},
+         Click(20, 20) + Click(120, 20) + std::vector<Step>{{Step::Hover, 120, 120}},
+         {{70, 20}, {120, 80}},
+         {{70, 60}},
+         vlkANGLE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MouseView m;
+        m.View->SetMouseInteractVt(c.Mode);
+        m.Run(c.Steps);
+        EXPECT_EQ(m.View->InsertingKind(), c.Placing);
+        m.View->PaintRect(plat::TRect{0, 0, 300, 200});
+        for (const plat::TPoint& p : c.Drawn)
+            EXPECT_NE(PaintedAt(*m.View, p.X, p.Y), plat::clWhite) << p.X << "," << p.Y;
+        for (const plat::TPoint& p : c.Blank)
+            EXPECT_EQ(PaintedAt(*m.View, p.X, p.Y), plat::clWhite) << p.X << "," << p.Y;
+    }
+}
+
+TEST(VectorMouse, AnAngleIsThereFromItsFirstClick) {
+    MouseView m;
+    TVelbrinVect& v = m.View->Objects();
+    const int32_t other = v.AddNewObject(vlkBOX, {100, 100, 120, 120}, plat::clBlack);
+    v.AddSelObject(other);
+    m.View->SetMouseInteractVt({miPutAngle});
+    m.Run(Click(10, 10));
+    ASSERT_EQ(v.ObjectCount(), 2);
+    const int32_t h = v.GetObjFromIndex(1);
+    EXPECT_EQ(v.GetObjKind(h), vlkANGLE);
+    EXPECT_EQ(TVelbrinVect::CountAnglePoints(v.GetObj(h)->AnglePoints), 1);
+    EXPECT_TRUE(v.SelectionList().empty()) << "unselected until it is done";
+    m.Run(Click(50, 50));
+    EXPECT_EQ(TVelbrinVect::CountAnglePoints(v.GetObj(h)->AnglePoints), 2);
+    plat::SendKey(*m.View, plat::VK_ESCAPE);
+    EXPECT_EQ(m.View->InsertingKind(), vlkNONE);
+    m.Run(Click(90, 20));
+    EXPECT_EQ(v.ObjectCount(), 3) << "after Escape a click starts another angle";
+    EXPECT_EQ(TVelbrinVect::CountAnglePoints(v.GetObj(h)->AnglePoints), 2) << "the left one stays as it was";
 }
 
 TEST(VectorMouse, SelectingMovingAndResizing) {
@@ -315,6 +436,182 @@ TEST(VectorMouse, SelectingMovingAndResizing) {
         for (int32_t h = 0; h < 3; ++h) EXPECT_EQ(v.GetObjRect(h), k.Rects[size_t(h)]) << h;
         EXPECT_EQ(m.View->CurrentGrip(), 0) << "the gesture ended";
     }
+}
+
+TEST(VectorMouse, EditingPolylineVertices) {
+    struct Case {
+        const char* Name;
+        std::vector<plat::TPoint> Start;  // bitmap vertices
+        std::vector<Step> Steps;
+        std::vector<plat::TPoint> Points;  // bitmap vertices after
+        plat::TRect Rect;
+        std::vector<std::string> Events;
+        bool Closed = false, Stretched = false, AlsoABox = false;
+    };
+    const std::vector<plat::TPoint> corner{{20, 20}, {80, 20}, {80, 80}};
+    const std::vector<std::string> changed{"before", "changed"};
+    const Case cases[] = {
+        {"a vertex dragged",
+         corner,
+         Drag(82, 22, 102, 12),
+         {{20, 20}, {100, 10}, {80, 80}},
+         {20, 10, 100, 80},
+         changed},
+        {"a vertex of a stretched polyline follows the mouse",
+         corner,
+         Drag(80, 20, 100, 10),
+         {{20, 20}, {100, 10}, {80, 80}},
+         {20, 10, 100, 80},
+         changed,
+         false,
+         true},
+        {"Ctrl-click removes a vertex",
+         corner,
+         Click(80, 20, {plat::ssCtrl}),
+         {{20, 20}, {80, 80}},
+         {20, 20, 80, 80},
+         changed},
+        {"two vertices stay",
+         {{20, 20}, {80, 80}},
+         Click(80, 80, {plat::ssCtrl}),
+         {{20, 20}, {80, 80}},
+         {20, 20, 80, 80},
+         {}},
+        {"a click on a segment adds a vertex",
+         corner,
+         Click(50, 21),
+         {{20, 20}, {50, 21}, {80, 20}, {80, 80}},
+         {20, 20, 80, 80},
+         changed},
+        {"on a stretched polyline too",
+         corner,
+         Click(80, 50),
+         {{20, 20}, {80, 20}, {80, 50}, {80, 80}},
+         {20, 20, 80, 80},
+         changed,
+         false,
+         true},
+        {"the closing segment adds a last vertex",
+         corner,
+         Click(50, 50),
+         {{20, 20}, {80, 20}, {80, 80}, {50, 50}},
+         {20, 20, 80, 80},
+         changed,
+         true},
+        {"an open polyline has no closing segment", corner, Click(50, 50), corner, {20, 20, 80, 80}, {}},
+        {"a plain click on a vertex changes nothing", corner, Click(80, 20), corner, {20, 20, 80, 80}, {}},
+        {"nothing is edited beside another selected object",
+         corner,
+         Click(80, 20, {plat::ssCtrl}) + Click(50, 20) + Drag(80, 80, 90, 90),
+         corner,
+         {20, 20, 80, 80},
+         {},
+         false,
+         false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MouseView m;
+        TVelbrinVect& v = m.View->Objects();
+        v.ObjAutoUndo = true;
+        const int32_t h = v.AddNewObject(vlkPOLYLINE, {}, plat::clBlack);
+        if (c.Stretched) {
+            // Stored at half the size, stretched over the same box.
+            std::vector<plat::TPoint> half;
+            for (const plat::TPoint& p : c.Start) half.push_back({p.X / 2, p.Y / 2});
+            v.SetObjPolylinePoints(h, half);
+            v.SetObjRect(h, {20, 20, 80, 80});
+        } else {
+            v.SetObjPolylinePoints(h, c.Start);
+        }
+        v.SetObjPolylineClosed(h, c.Closed);
+        v.AddSelObject(h);
+        if (c.AlsoABox) v.AddSelObject(v.AddNewObject(vlkBOX, {150, 100, 160, 110}, plat::clBlack));
+        m.View->SetMouseInteractVt({miEditPolyline});
+        const std::vector<plat::TPoint> stored = v.GetObj(h)->PolyPoints;
+        const plat::TRect rect = v.GetObjRect(h);
+        m.Run(c.Steps);
+        std::vector<plat::TPoint> pts;
+        pts.reserve(size_t(v.GetObjPolylinePointsCount(h)));
+        for (int32_t i = 0; i < v.GetObjPolylinePointsCount(h); ++i) pts.push_back(v.GetObjPolylinePoints(h, i));
+        EXPECT_EQ(pts, c.Points);
+        EXPECT_EQ(v.GetObjRect(h), c.Rect);
+        EXPECT_EQ(m.Log, c.Events);
+        EXPECT_EQ(m.View->EditPointIndex(), -1);
+        EXPECT_EQ(m.View->EditSegmentIndex(), -1);
+        EXPECT_EQ(v.GetObjUndoCount(), c.Events.empty() ? 0 : 1) << "one undo step for a change";
+        if (c.Events.empty()) continue;
+        v.ObjUndo();
+        EXPECT_EQ(v.GetObj(h)->PolyPoints, stored) << "undo brings the vertices back";
+        EXPECT_EQ(v.GetObjRect(h), rect);
+    }
+}
+
+TEST(VectorMouse, MeasuringHint) {
+    struct Case {
+        const char* Name;
+        TVLMouseInteractVt Mode;
+        std::vector<Step> Steps;
+        bool Visible;
+        std::string Text;  // shown, after the handler's brackets
+        std::vector<std::string> Events;
+    };
+    const Case cases[] = {
+        {"area of the selection", {miArea}, {}, true, "[1200.00 pixels\u00B2]", {"hint 1200"}},
+        {"outline length of the selection", {miLineLen}, {}, true, "[140.00 pixels]", {"hint 140"}},
+        {"length dragged, both ends counted",
+         {miDragLen},
+         {{Step::Down, 10, 10}, {Step::Move, 40, 50}},
+         true,
+         "[51.40 pixels]",
+         {"hint 51"}},
+        {"a length of 0 keeps the one before",
+         {miDragLen},
+         {{Step::Down, 10, 10}, {Step::Move, 40, 50}, {Step::Move, 9, 9}},
+         true,
+         "[51.40 pixels]",
+         {"hint 51", "hint 51"}},
+        {"off when the drag ends", {miDragLen}, Drag(10, 10, 40, 50), false, "", {"hint 26", "hint 51", "draglen 51"}},
+        {"none while placing boxes", {miPutBox}, Drag(10, 10, 40, 50), false, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MouseView m;
+        m.View->SetSelectionBase(vlsbBitmap);
+        m.View->Select(10, 10, 50, 40, vlspReplace);
+        m.View->SetMouseInteractVt(c.Mode);
+        m.Log.clear();
+        m.View->Objects().OnVectorialChanged = nullptr;
+        m.View->OnBeforeVectorialChanged = nullptr;
+        m.View->OnSelectObject = nullptr;
+        m.View->OnNewObject = nullptr;
+        m.View->OnMeasureHint = [&m](plat::TObject*, std::string& Text, double Value) {
+            m.Log.push_back("hint " + std::to_string(static_cast<int>(Value)));
+            Text.insert(0, "[");
+            Text += "]";
+        };
+        m.View->UpdateHint(-1000000, -1000000);
+        m.Run(c.Steps);
+        EXPECT_EQ(m.View->HintVisible(), c.Visible);
+        EXPECT_EQ(m.View->HintText(), c.Text);
+        EXPECT_EQ(m.Log, c.Events);
+    }
+}
+
+TEST(VectorMouse, TheHintIsDrawnOverThePictureAndTakenAway) {
+    MouseView m;
+    m.View->SetMouseInteractVt({miDragLen});
+    m.Run({{Step::Down, 10, 10}, {Step::Move, 40, 50}});
+    m.View->PaintRect(plat::TRect{0, 0, 300, 200});
+    const plat::TRect r = m.View->HintRect();
+    EXPECT_EQ(r.Left, m.View->XBmp2Scr(40) + 6) << "beside the mouse";
+    EXPECT_EQ(r.Top, m.View->YBmp2Scr(50) + 6);
+    EXPECT_EQ(ClientPixel(*m.View, r.Left + 2, r.Top + 2), m.View->HintBrush.Color);
+    m.Run({{Step::Up, 40, 50}});
+    m.View->PaintRect(plat::TRect{0, 0, 300, 200});
+    EXPECT_EQ(m.View->HintRect(), plat::TRect{});
+    EXPECT_EQ(ClientPixel(*m.View, r.Left + 2, r.Top + 2), plat::clWhite);
 }
 
 TEST(VectorMouse, UndoBringsBackEachChange) {

@@ -15,6 +15,7 @@
 #include "imaging/view/vlmemoinplace.h"
 #include "imaging/view/vlmouseinteractvt.h"
 #include "imaging/view/vlvectdraw.h"
+#include "platform/gdi/picture.h"
 
 namespace velbrin {
 
@@ -131,6 +132,14 @@ public:
     bool AltKeyHeld = false;        // resizing keeps the aspect ratio as with Alt held
     int32_t HitDistanceLimit = -1;  // client pixels; negative: no limit
     int32_t GripHalfSize = 4;
+    // Selected objects show only a diamond at their centre, which alone moves them.
+    bool CenterGripOnly = false;
+    plat::TPen GripPen{plat::clBlack, 1, plat::psSolid, plat::pmCopy};
+    plat::TBrush GripBrush{plat::clBlack, plat::bsSolid};
+    // A picture drawn centred on each grip instead of the square; GripHalfSize becomes half its
+    // larger side. nullptr or an empty picture brings the squares back, at their former size.
+    plat::TPicture& GripImage() { return FGripImage; }
+    void SetGripImage(plat::TPicture* Value);
     TVLPolylineEndingMode PolylineEndingMode = vlemDoubleClick;
 
     plat::TNotifyEvent OnSelectObject;
@@ -174,8 +183,10 @@ public:
     // The selection position of the first selected object with a grip under client (X, Y), and
     // the grip; -4 and grip 0 when none.
     int32_t FindSelGrip(int32_t X, int32_t Y, int32_t& Grip);
-    // The client point of grip 1..9 (but 3) of an object.
+    // The client point of grip 1..9 (but 3) of an object; 3 is the centre grip of CenterGripOnly.
     plat::TPoint GripPoint(const TVLVObject& Obj, int32_t Grip);
+    // Whether client (X, Y) lies on the grip at (GX, GY): right and bottom edges excluded.
+    bool InGrip(int32_t GX, int32_t GY, int32_t X, int32_t Y) const;
     // Moves the corners by the offsets; with KeepAspect a corner drag (grips 1, 2, 4, 5) keeps
     // the height to width ratio of Start, the rectangle when the drag began.
     static void ChangeObjectCoor(TVLVObject& Obj, int32_t DX1, int32_t DY1, int32_t DX2, int32_t DY2, bool KeepAspect,
@@ -231,6 +242,10 @@ private:
     // Grips of the selection, the gesture's rubber band and the measuring hint over the objects.
     void PaintOverlay(plat::TPaintCanvas& Canvas);
     void PaintGesture(plat::TPaintCanvas& Canvas);
+    // A grip at client (X, Y): Kind 0 a square (or the grip picture), 1 a diamond.
+    void DrawGrip(plat::TPaintCanvas& Canvas, int32_t X, int32_t Y, int32_t Kind);
+    // The cursor of what lies under the mouse in the editing modes.
+    void UpdateCursor(plat::TShiftState Shift, int32_t X, int32_t Y);
     // The client point clamped into the painted image.
     plat::TPoint ClampToImage(int32_t X, int32_t Y) const;
 
@@ -273,6 +288,8 @@ private:
     plat::TPoint FHintPos;  // where the hint was last asked for
     std::string FHintText;
     plat::TRect FHintRect;
+    plat::TPicture FGripImage;
+    int32_t FSquareGripHalfSize = 4;           // GripHalfSize before a grip picture took its place
     plat::TPoint FLastPolylinePoint;           // client point of the last vertex placed
     std::vector<plat::TRect> FMoveStartRects;  // the selection's rectangles when a drag began
 };

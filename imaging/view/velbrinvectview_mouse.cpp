@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <span>
 
@@ -208,6 +209,11 @@ int32_t TVelbrinVectView::FindNearObj(int32_t X, int32_t Y, bool SelectableOnly,
 
 plat::TPoint TVelbrinVectView::GripPoint(const TVLVObject& Obj, int32_t Grip) {
     const int32_t x1 = XBmp2Scr(Obj.X1), y1 = YBmp2Scr(Obj.Y1), x2 = XBmp2Scr(Obj.X2), y2 = YBmp2Scr(Obj.Y2);
+    if (Grip == 3) {
+        // The middle of the reordered rectangle, its far pixels counted.
+        const int64_t l = std::min(x1, x2), t = std::min(y1, y2), r = std::max(x1, x2), b = std::max(y1, y2);
+        return {Clamp32(l + (r - l + 1) / 2), Clamp32(t + (b - t + 1) / 2)};
+    }
     const int32_t mx = Clamp32((int64_t(x1) + x2) / 2), my = Clamp32((int64_t(y1) + y2) / 2);
     switch (Grip) {
         case 1: return {x1, y1};
@@ -222,19 +228,31 @@ plat::TPoint TVelbrinVectView::GripPoint(const TVLVObject& Obj, int32_t Grip) {
     }
 }
 
+bool TVelbrinVectView::InGrip(int32_t GX, int32_t GY, int32_t X, int32_t Y) const {
+    const int64_t g = GripHalfSize;
+    return X >= GX - g && X < GX + g && Y >= GY - g && Y < GY + g;
+}
+
 int32_t TVelbrinVectView::FindSelGrip(int32_t X, int32_t Y, int32_t& Grip) {
     const int32_t bx = XScr2Bmp(X), by = YScr2Bmp(Y);
     const std::vector<int32_t> selection = FObjects->SelectionList();
     for (size_t i = 0; i < selection.size(); ++i) {
         const TVLVObject* o = FObjects->GetObj(selection[i]);
         if (!o) continue;
+        if (CenterGripOnly) {
+            const plat::TPoint c = GripPoint(*o, 3);
+            if (InGrip(c.X, c.Y, X, Y)) {
+                Grip = 3;
+                return static_cast<int32_t>(i);
+            }
+            continue;
+        }
         const bool sizeable = (o->Style & vlvsSizeable) != 0;
         if (o->Kind != vlkANGLE) {
             for (const int32_t g : {1, 2, 4, 5, 6, 7, 8, 9}) {
                 if (g > 2 && IsLineKind(o->Kind)) break;
                 const plat::TPoint p = GripPoint(*o, g);
-                if (X >= p.X - GripHalfSize && X < p.X + GripHalfSize && Y >= p.Y - GripHalfSize &&
-                    Y < p.Y + GripHalfSize) {
+                if (InGrip(p.X, p.Y, X, Y)) {
                     Grip = sizeable ? g : 3;
                     return static_cast<int32_t>(i);
                 }
@@ -602,6 +620,36 @@ void TVelbrinVectView::MouseMoveGesture(plat::TShiftState Shift, int32_t X, int3
     double d;
     const int32_t h = FindNearObj(XScr2Bmp(X), YScr2Bmp(Y), false, d);
     if (h >= 0 && OnObjectOver) OnObjectOver(AsControl(), h);
+    UpdateCursor(Shift, X, Y);
+}
+
+void TVelbrinVectView::UpdateCursor(plat::TShiftState Shift, int32_t X, int32_t Y) {
+    // The view's cursor numbers for what the mouse would take hold of.
+    constexpr plat::TCursor kEnds = 1786, kTopBottom = 1787, kCorners = 1788, kSides = 1789, kMove = 1790,
+                            kOnSegment = 1791, kRemoveVertex = 1792;
+    if (FMouseInteractVt.Contains(miEditPolyline)) {
+        if (FindPolylinePoint(X, Y) >= 0)
+            SetTempCursor(Shift.Contains(plat::ssCtrl) ? kRemoveVertex : kMove);
+        else if (FindPolylineIntraPoint(X, Y) >= 0)
+            SetTempCursor(kOnSegment);
+        else
+            RestoreCursor();
+    } else if (FMouseInteractVt.Contains(miObjectSelect)) {
+        int32_t grip = 0;
+        FindSelGrip(X, Y, grip);
+        switch (grip) {
+            case 1:
+            case 2: SetTempCursor(kEnds); break;
+            case 3: SetTempCursor(kMove); break;
+            case 4:
+            case 5: SetTempCursor(kCorners); break;
+            case 6:
+            case 7: SetTempCursor(kSides); break;
+            case 8:
+            case 9: SetTempCursor(kTopBottom); break;
+            default: RestoreCursor(); break;
+        }
+    }
 }
 
 void TVelbrinVectView::MouseDragGrip(plat::TShiftState Shift, int32_t X, int32_t Y) {
@@ -876,25 +924,54 @@ void TVelbrinVectView::PaintOverlay(plat::TPaintCanvas& C) {
     }
 }
 
-void TVelbrinVectView::PaintGesture(plat::TPaintCanvas& C) {
+void TVelbrinVectView::SetGripImage(plat::TPicture* Value) {
+    plat::TGraphic* g = Value ? Value->Graphic() : nullptr;
+    const bool had = FGripImage.Graphic() != nullptr;
+    if (!g || g->Empty()) {
+        FGripImage.SetGraphic(nullptr);
+        if (had) GripHalfSize = FSquareGripHalfSize;
+    } else {
+        auto copy = std::make_unique<plat::TBitmapGraphic>();
+        copy->Assign(*g);
+        FGripImage.SetGraphic(std::move(copy));
+        if (!had) FSquareGripHalfSize = GripHalfSize;
+        GripHalfSize = std::max(FGripImage.Width(), FGripImage.Height()) / 2;
+    }
+    Invalidate();
+}
+
+void TVelbrinVectView::DrawGrip(plat::TPaintCanvas& C, int32_t X, int32_t Y, int32_t Kind) {
     const int32_t g = GripHalfSize;
-    C.Pen = plat::TPen{plat::clBlack, 1, plat::psSolid, plat::pmCopy};
-    C.Brush = plat::TBrush{plat::clBlack, plat::bsSolid};
+    if (Kind == 1) {
+        C.Pen = GripPen;
+        C.Pen.Width = 1;
+        C.Polyline({{X, Y - g}, {X + g, Y}, {X, Y + g}, {X - g, Y}, {X, Y - g}});
+    } else if (plat::TGraphic* image = FGripImage.Graphic(); image && !image->Empty()) {
+        const int32_t w = image->Width(), h = image->Height();
+        image->Draw(C, plat::TRect{X - w / 2, Y - h / 2, X - w / 2 + w, Y - h / 2 + h});
+    } else {
+        C.Pen = GripPen;
+        C.Brush = GripBrush;
+        C.Rectangle(X - g, Y - g, X + g, Y + g);
+    }
+}
+
+void TVelbrinVectView::PaintGesture(plat::TPaintCanvas& C) {
     for (int32_t h : FObjects->SelectionList()) {
         const TVLVObject* o = FObjects->GetObj(h);
         if (!o || h == FMemoEditor->EditingObject()) continue;
-        if (o->Kind == vlkANGLE) {
+        if (CenterGripOnly) {
+            const plat::TPoint c = GripPoint(*o, 3);
+            DrawGrip(C, c.X, c.Y, 1);
+        } else if (o->Kind == vlkANGLE) {
             for (const plat::TPoint& p : o->AnglePoints)
-                if (p.X != VLAnglePointUnset) {
-                    const int32_t x = XBmp2Scr(p.X), y = YBmp2Scr(p.Y);
-                    C.Rectangle(x - g, y - g, x + g, y + g);
-                }
-            continue;
-        }
-        for (const int32_t grip : {1, 2, 4, 5, 6, 7, 8, 9}) {
-            if (grip > 2 && IsLineKind(o->Kind)) break;
-            const plat::TPoint p = GripPoint(*o, grip);
-            C.Rectangle(p.X - g, p.Y - g, p.X + g, p.Y + g);
+                if (p.X != VLAnglePointUnset) DrawGrip(C, XBmp2Scr(p.X), YBmp2Scr(p.Y), 0);
+        } else {
+            for (const int32_t grip : {1, 2, 4, 5, 6, 7, 8, 9}) {
+                if (grip > 2 && IsLineKind(o->Kind)) break;
+                const plat::TPoint p = GripPoint(*o, grip);
+                DrawGrip(C, p.X, p.Y, 0);
+            }
         }
     }
     if (FMouseInteractVt.Contains(miEditPolyline)) FDrawer->DrawPolylinePoints(C);

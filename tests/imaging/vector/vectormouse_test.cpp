@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "imaging/view/velbrinvectview.h"
+#include "platform/gdi/picture.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/paintcanvas.h"
 
 namespace velbrin {
 namespace {
@@ -338,7 +340,7 @@ TEST(VectorMouse, SelectingMovingAndResizing) {
         std::vector<int32_t> Selection;  // after
         std::vector<plat::TRect> Rects;  // of A, B and C after
         std::vector<std::string> Events;
-        bool Aspect = false, Beyond = true;
+        bool Aspect = false, Beyond = true, CenterOnly = false;
     };
     // A and B filled boxes side by side, C a line below them.
     const plat::TRect a{10, 10, 40, 30}, b{60, 10, 90, 30}, c{10, 60, 90, 60};
@@ -415,6 +417,25 @@ TEST(VectorMouse, SelectingMovingAndResizing) {
          {{10, 0, 40, 10}, b, c},
          {"before", "changed", "click 0"}},
         {"line end", {2}, Drag(90, 60, 95, 80), {2}, {a, b, {10, 60, 95, 80}}, {"before", "changed", "click 2"}},
+        // The centre of A's client rectangle, its far pixels counted, is (25, 20).
+        {"the centre grip moves",
+         {0},
+         Drag(25, 20, 35, 25),
+         {0},
+         {{20, 15, 50, 35}, b, c},
+         {"before", "changed", "click 0"},
+         false,
+         true,
+         true},
+        {"with the centre grip only a corner is no grip: a rubber band",
+         {0},
+         Drag(40, 30, 60, 50),
+         {},
+         {a, b, c},
+         {"select", "select"},
+         false,
+         true,
+         true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.Name);
@@ -428,6 +449,7 @@ TEST(VectorMouse, SelectingMovingAndResizing) {
         v.AddNewObject(vlkLINE, c, plat::clBlack);
         for (int32_t h : k.Selected) v.AddSelObject(h);
         m.View->MoveBeyondImage = k.Beyond;
+        m.View->CenterGripOnly = k.CenterOnly;
         m.View->HitDistanceLimit = 5;
         m.View->SetMouseInteractVt({miObjectSelect});
         m.Run(k.Steps);
@@ -612,6 +634,109 @@ TEST(VectorMouse, TheHintIsDrawnOverThePictureAndTakenAway) {
     m.View->PaintRect(plat::TRect{0, 0, 300, 200});
     EXPECT_EQ(m.View->HintRect(), plat::TRect{});
     EXPECT_EQ(ClientPixel(*m.View, r.Left + 2, r.Top + 2), plat::clWhite);
+}
+
+TEST(VectorMouse, CursorsShowWhatTheMouseWouldTake) {
+    struct Case {
+        const char* Name;
+        TVLMouseInteractVt Mode;
+        plat::TPoint At;
+        plat::TCursor Cursor;  // 0: the view's own
+        plat::TShiftState Shift = {};
+        bool CenterOnly = false;
+    };
+    // A sizeable box (10, 10, 40, 30) and a fixed one (60, 10, 90, 30), both selected, or a
+    // selected polyline (10, 50) - (60, 50) - (60, 100).
+    const Case cases[] = {
+        {"first corner", {miObjectSelect}, {10, 10}, 1786},
+        {"far corner", {miObjectSelect}, {40, 30}, 1786},
+        {"other corners", {miObjectSelect}, {13, 32}, 1788},
+        {"left side", {miObjectSelect}, {10, 20}, 1789},
+        {"top side", {miObjectSelect}, {25, 10}, 1787},
+        {"bottom side, right and bottom edges of the grip excluded", {miObjectSelect}, {28, 26}, 1787},
+        {"just past the grip", {miObjectSelect}, {29, 25}, 1790},
+        {"on the box", {miObjectSelect}, {20, 15}, 1790},
+        {"a fixed-size object's corner moves it", {miObjectSelect}, {60, 10}, 1790},
+        {"nothing", {miObjectSelect}, {150, 100}, 0},
+        {"only the centre with the centre grip", {miObjectSelect}, {10, 10}, 0, {}, true},
+        {"the centre grip", {miObjectSelect}, {25, 20}, 1790, {}, true},
+        {"vertex", {miEditPolyline}, {62, 48}, 1790},
+        {"vertex with Ctrl", {miEditPolyline}, {60, 50}, 1792, {plat::ssCtrl}},
+        {"segment", {miEditPolyline}, {35, 51}, 1791},
+        {"beside the polyline", {miEditPolyline}, {35, 60}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MouseView m;
+        TVelbrinVect& v = m.View->Objects();
+        if (c.Mode.Contains(miEditPolyline)) {
+            const int32_t p = v.AddNewObject(vlkPOLYLINE, {}, plat::clBlack);
+            v.SetObjPolylinePoints(p, {{10, 50}, {60, 50}, {60, 100}});
+            v.AddSelObject(p);
+        } else {
+            const int32_t box = v.AddNewObject(vlkBOX, {10, 10, 40, 30}, plat::clBlack);
+            v.SetObjBrushStyle(box, bsSolid);
+            const int32_t fixed = v.AddNewObject(vlkBOX, {60, 10, 90, 30}, plat::clBlack);
+            v.SetObjStyle(fixed, uint8_t(vlvsAll & ~vlvsSizeable));
+            v.AddSelObject(box);
+            v.AddSelObject(fixed);
+        }
+        m.View->CenterGripOnly = c.CenterOnly;
+        m.View->SetMouseInteractVt(c.Mode);
+        m.Run({{Step::Hover, c.At.X, c.At.Y, c.Shift}});
+        EXPECT_EQ(m.View->Cursor(), c.Cursor ? c.Cursor : m.View->DefaultCursor());
+    }
+}
+
+TEST(VectorMouse, GripsAreSquaresDiamondsOrAPicture) {
+    MouseView m;
+    TVelbrinVect& v = m.View->Objects();
+    v.AddSelObject(v.AddNewObject(vlkBOX, {20, 20, 60, 50}, plat::clBlack));
+    m.View->GripPen.Color = plat::clLime;
+    m.View->GripBrush.Color = plat::clLime;
+    const int32_t x = m.View->XBmp2Scr(20), y = m.View->YBmp2Scr(20);    // grip 1
+    const int32_t cx = m.View->XBmp2Scr(40), cy = m.View->YBmp2Scr(35);  // the centre
+    auto paint = [&] {
+        m.View->Invalidate();
+        m.View->PaintRect(plat::TRect{0, 0, 300, 200});
+    };
+
+    paint();
+    EXPECT_EQ(ClientPixel(*m.View, x - 4, y - 4), plat::clLime) << "a square of 4 each side";
+    EXPECT_EQ(ClientPixel(*m.View, x + 3, y + 3), plat::clLime);
+    EXPECT_EQ(ClientPixel(*m.View, x - 5, y - 5), plat::clWhite);
+    EXPECT_EQ(ClientPixel(*m.View, cx, cy - 4), plat::clWhite) << "no centre grip";
+
+    m.View->CenterGripOnly = true;
+    paint();
+    EXPECT_EQ(ClientPixel(*m.View, x - 4, y - 4), plat::clWhite) << "no corner grips";
+    for (const plat::TPoint p : {plat::TPoint{cx, cy - 4}, {cx + 4, cy}, {cx, cy + 4}, {cx - 4, cy}, {cx + 2, cy - 2}})
+        EXPECT_EQ(ClientPixel(*m.View, p.X, p.Y), plat::clLime) << p.X - cx << "," << p.Y - cy;
+    EXPECT_EQ(ClientPixel(*m.View, cx, cy), plat::clWhite) << "a diamond's outline";
+    m.View->CenterGripOnly = false;
+
+    plat::TPicture picture;
+    plat::TBitmap& b = picture.Bitmap();
+    b.SetPixelFormat(plat::pf24bit);
+    b.SetSize(12, 6);
+    auto* canvas = dynamic_cast<plat::TPaintCanvas*>(b.Canvas());
+    ASSERT_NE(canvas, nullptr);
+    canvas->Brush = plat::TBrush{plat::clRed, plat::bsSolid};
+    canvas->FillRect(plat::TRect{0, 0, 12, 6});
+    m.View->SetGripImage(&picture);
+    EXPECT_EQ(m.View->GripHalfSize, 6) << "half the larger side";
+    paint();
+    EXPECT_EQ(ClientPixel(*m.View, x - 6, y - 3), plat::clRed) << "centred on the grip";
+    EXPECT_EQ(ClientPixel(*m.View, x + 5, y + 2), plat::clRed);
+    EXPECT_EQ(ClientPixel(*m.View, x - 6, y - 4), plat::clWhite);
+    int32_t grip = 0;
+    EXPECT_EQ(m.View->FindSelGrip(x - 6, y + 5, grip), 0);
+    EXPECT_EQ(grip, 1) << "the larger grip is hit farther out";
+    m.View->SetGripImage(nullptr);
+    EXPECT_EQ(m.View->GripHalfSize, 4) << "the squares come back at their size";
+    paint();
+    EXPECT_EQ(ClientPixel(*m.View, x - 6, y - 3), plat::clWhite);
+    EXPECT_EQ(ClientPixel(*m.View, x - 4, y - 3), plat::clLime);
 }
 
 TEST(VectorMouse, UndoBringsBackEachChange) {

@@ -220,6 +220,8 @@ public:
 protected:
     // After zooming and scrolling the editor follows its object.
     void ViewChange(int32_t Change) override;
+    // Scrolling at the edge while dragging: the gesture's points move with the picture.
+    void SubMouseMoveScroll(int32_t DX, int32_t DY) override;
 
 private:
     void DoVectorialChanged();

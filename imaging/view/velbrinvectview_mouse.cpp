@@ -558,12 +558,14 @@ void TVelbrinVectView::MouseMoveGesture(plat::TShiftState Shift, int32_t X, int3
                     FLastPolylinePoint = raw;
                 }
             } else if (FInsertingKind == vlkANGLE) {
+                MouseMoveScroll(raw.X, raw.Y);
                 FCurrentPoint = {X, Y};
             } else {
                 const TVLVObject* t = FObjects->GetObj(VLHandleTemplate);
                 if (t && !(t->Style & vlvsSizeable)) {
                     FDownPoint = FCurrentPoint = {X, Y};
                 } else {
+                    MouseMoveScroll(raw.X, raw.Y);
                     plat::TPoint p{X, Y};
                     if (FMouseInteractVt.Contains(miDragLen)) {
                         // Measured where the mouse is, beyond the picture too.
@@ -577,6 +579,12 @@ void TVelbrinVectView::MouseMoveGesture(plat::TShiftState Shift, int32_t X, int3
                         const int32_t s = std::abs(dx) > std::abs(dy) ? dx : dy;
                         p = {FDownPoint.X + s, FDownPoint.Y + s};
                     }
+                    TVLBitmap* pic = FInsertingKind == vlkBITMAP ? FObjects->GetObjBitmap(VLHandleTemplate) : nullptr;
+                    if (pic && pic->GetWidth() > 0 && (Shift.Contains(plat::ssAlt) || AltKeyHeld || t->AspectRatio)) {
+                        // The template picture's proportions.
+                        const double ratio = static_cast<double>(pic->GetHeight()) / pic->GetWidth();
+                        p.Y = Clamp32(std::trunc(ratio * (static_cast<double>(p.X) - FDownPoint.X) + FDownPoint.Y));
+                    }
                     FCurrentPoint = p;
                 }
             }
@@ -587,6 +595,7 @@ void TVelbrinVectView::MouseMoveGesture(plat::TShiftState Shift, int32_t X, int3
             MouseDragVertex(X, Y);
         } else if (FMouseInteractVt.Contains(miObjectSelect) && RubberBandSelect) {
             FRubberBand = true;
+            MouseMoveScroll(raw.X, raw.Y);
             FCurrentPoint = {X, Y};
             if (!Shift.Contains(plat::ssShift)) FObjects->UnSelAllObjects();
             const int32_t bx1 = XScr2Bmp(FDownPoint.X), by1 = YScr2Bmp(FDownPoint.Y);
@@ -599,6 +608,7 @@ void TVelbrinVectView::MouseMoveGesture(plat::TShiftState Shift, int32_t X, int3
         return;
     }
     if (FInsertingKind == vlkPOLYLINE) {
+        MouseMoveScroll(raw.X, raw.Y);
         plat::TPoint p = raw;
         if (ctrl) _CastPolySelCC(FLastPolylinePoint.X, FLastPolylinePoint.Y, p.X, p.Y);
         FCurrentPoint = p;
@@ -607,6 +617,7 @@ void TVelbrinVectView::MouseMoveGesture(plat::TShiftState Shift, int32_t X, int3
         return;
     }
     if (FInsertingKind == vlkANGLE) {
+        MouseMoveScroll(raw.X, raw.Y);
         plat::TPoint p{X, Y};
         if (const TVLVObject* a = FObjects->GetObj(FNewAngleHandle); a && ctrl) {
             const plat::TPoint prev =
@@ -655,6 +666,7 @@ void TVelbrinVectView::UpdateCursor(plat::TShiftState Shift, int32_t X, int32_t 
 void TVelbrinVectView::MouseDragGrip(plat::TShiftState Shift, int32_t X, int32_t Y) {
     DoBeforeVectorialChange();
     FDrawer->ObjectDragging = 1;
+    MouseMoveScroll(FRawMousePoint.X, FRawMousePoint.Y);
     const std::vector<int32_t> selection = FObjects->SelectionList();
     if (selection.empty()) return;
     if (Shift.Contains(plat::ssCtrl) && (FCurrentGrip == 1 || FCurrentGrip == 2))
@@ -860,6 +872,15 @@ void TVelbrinVectView::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
         if (FObjects->GetObjKind(h) == vlkMEMO) SetObjTextEditMode(h);
     }
     TVelbrinView::KeyDown(Key, Shift);
+}
+
+void TVelbrinVectView::SubMouseMoveScroll(int32_t DX, int32_t DY) {
+    TVelbrinView::SubMouseMoveScroll(DX, DY);
+    // The gesture's points stay on the same picture points.
+    for (plat::TPoint* p : {&FDownPoint, &FCurrentPoint, &FLastPolylinePoint}) {
+        p->X = Clamp32(int64_t(p->X) - DX);
+        p->Y = Clamp32(int64_t(p->Y) - DY);
+    }
 }
 
 // ------------------------------------------------------------------ the measuring hint

@@ -125,6 +125,7 @@ TEST(VectorMouse, DrawingModesPlaceObjects) {
         std::vector<std::string> Events;
         uint8_t TemplateStyle = vlvsAll;
         bool Centred = false;
+        bool Picture = false;  // the template shows a 40 x 20 picture
     };
     const std::vector<std::string> placed{"before", "new 0", "select", "changed"};
     const Case cases[] = {
@@ -186,6 +187,28 @@ TEST(VectorMouse, DrawingModesPlaceObjects) {
          {{10, 10}, {20, 15}, {30, 20}},
          {"before", "select", "select", "changed", "new 0"}},
         {"length only measured", {miDragLen}, Drag(10, 10, 40, 50), 0, vlkNONE, {}, {}, {"draglen 51"}},
+        {"bitmap",
+         {miPutBitmap},
+         Drag(10, 10, 50, 90),
+         1,
+         vlkBITMAP,
+         {10, 10, 50, 90},
+         {},
+         placed,
+         vlvsAll,
+         false,
+         true},
+        {"bitmap in its picture's proportions with Alt",
+         {miPutBitmap},
+         Drag(10, 10, 50, 90, {plat::ssAlt}),
+         1,
+         vlkBITMAP,
+         {10, 10, 50, 30},
+         {},
+         placed,
+         vlvsAll,
+         false,
+         true},
         // An angle's box is centred on its vertex, reaching as far as the arms' larger coordinates.
         {"angle by three clicks",
          {miPutAngle},
@@ -219,6 +242,9 @@ TEST(VectorMouse, DrawingModesPlaceObjects) {
         v.SetObjRect(VLHandleTemplate, {0, 0, 20, 10});
         v.SetObjStyle(VLHandleTemplate, c.TemplateStyle);
         m.View->StampCentered = c.Centred;
+        TVLBitmap picture;
+        picture.Allocate(40, 20, vl24RGB);
+        if (c.Picture) v.SetObjBitmap(VLHandleTemplate, &picture);
         m.View->SetMouseInteractVt(c.Mode);
         m.Run(c.Steps);
         ASSERT_EQ(v.ObjectCount(), c.Count);
@@ -737,6 +763,51 @@ TEST(VectorMouse, GripsAreSquaresDiamondsOrAPicture) {
     paint();
     EXPECT_EQ(ClientPixel(*m.View, x - 6, y - 3), plat::clWhite);
     EXPECT_EQ(ClientPixel(*m.View, x - 4, y - 3), plat::clLime);
+}
+
+// A picture larger than the view scrolls when a drag leaves it; the gesture keeps to the
+// picture's points.
+TEST(VectorMouse, DraggingPastTheEdgeScrolls) {
+    struct Case {
+        const char* Name;
+        TVLMouseInteractVt Mode;
+        plat::TPoint Down, To;  // client points, the picture first shown from its origin
+        plat::TPoint View;      // the scroll position after
+        plat::TRect Rect;       // of the object made or moved
+    };
+    const Case cases[] = {
+        // The view scrolls to its limit at once; a corner beyond the picture lands on its edge.
+        {"a box placed past the right edge", {miPutBox}, {100, 100}, {350, 150}, {301, 0}, {100, 100, 599, 150}},
+        {"a box placed past the bottom edge", {miPutBox}, {100, 100}, {150, 260}, {0, 201}, {100, 100, 150, 399}},
+        // Moved by the distance from the press to the view's edge, 299 - (120 - 301) client pixels.
+        {"an object moved past the right edge",
+         {miObjectSelect},
+         {120, 110},
+         {350, 110},
+         {301, 0},
+         {580, 100, 620, 130}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MouseView m;
+        m.View->GetVLBitmap()->Allocate(600, 400, vl24RGB);
+        m.View->Update();
+        m.View->SetViewXY(0, 0);
+        TVelbrinVect& v = m.View->Objects();
+        if (c.Mode.Contains(miObjectSelect)) {
+            const int32_t h = v.AddNewObject(vlkBOX, {100, 100, 140, 130}, plat::clBlack);
+            v.SetObjBrushStyle(h, bsSolid);
+        }
+        m.View->SetMouseInteractVt(c.Mode);
+        ASSERT_EQ(m.View->XScr2Bmp(c.Down.X), c.Down.X);
+        plat::SendMouseDown(*m.View, plat::mbLeft, c.Down.X, c.Down.Y, {});
+        plat::SendMouseMove(*m.View, c.To.X, c.To.Y, {plat::ssLeft});
+        plat::SendMouseUp(*m.View, plat::mbLeft, c.To.X, c.To.Y, {plat::ssLeft});
+        EXPECT_EQ(m.View->ViewX(), c.View.X);
+        EXPECT_EQ(m.View->ViewY(), c.View.Y);
+        ASSERT_EQ(v.ObjectCount(), 1);
+        EXPECT_EQ(v.GetObjRect(v.GetObjFromIndex(0)), c.Rect);
+    }
 }
 
 TEST(VectorMouse, UndoBringsBackEachChange) {

@@ -230,6 +230,8 @@ void TVelbrinVect::ReleaseObjData(TVLVObject& Obj) {
 void TVelbrinVect::RemoveObject(int32_t hobj) {
     if (hobj == VLHandleNewest) hobj = static_cast<int32_t>(FStore.size()) - 1;
     if (!GetObj(hobj) || hobj < 0) return;
+    if (OnObjectsRemoving) OnObjectsRemoving();
+    if (!GetObj(hobj)) return;
     if (ObjAutoUndo) ObjSaveUndo();
     FSelectionList.erase(std::remove(FSelectionList.begin(), FSelectionList.end(), hobj), FSelectionList.end());
     ReleaseObjData(FStore[hobj].Obj);
@@ -241,6 +243,7 @@ void TVelbrinVect::RemoveObject(int32_t hobj) {
 }
 
 void TVelbrinVect::RemoveAllObjects() {
+    if (OnObjectsRemoving) OnObjectsRemoving();
     if (ObjAutoUndo) ObjSaveUndo();
     FStore.clear();
     FObjectList.clear();

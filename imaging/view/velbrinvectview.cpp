@@ -17,6 +17,9 @@ TVelbrinVectView::TVelbrinVectView(plat::TComponent* AOwner)
     FMemoEditor = std::make_unique<TVLMemoInPlaceEditor>(*this, *FObjects);
     FMemoEditor->Bmp2Scr = [this](plat::TPoint P) { return plat::TPoint{XBmp2Scr(P.X), YBmp2Scr(P.Y)}; };
     FMemoEditor->OnEndInteractions = [this](plat::TObject*) { CancelInteracts(); };
+    // Handles of the gesture (a polyline or an angle being placed, the memo edited) die with
+    // their objects.
+    FObjects->OnObjectsRemoving = [this] { CancelInteracts(); };
     HintFont.Color = plat::clBlack;
     HintFont.Style.Include(plat::fsBold);
     SyncObjects();
@@ -26,15 +29,22 @@ TVelbrinVectView::~TVelbrinVectView() {
     FMemoEditor->Remove(true);
     FObjects->OnRepaint = nullptr;
     FObjects->OnVectorialChanged = nullptr;
+    FObjects->OnObjectsRemoving = nullptr;
 }
 
 void TVelbrinVectView::Assign(plat::TObject* Source) {
+    CancelInteracts();
     TVelbrinView::Assign(Source);
     if (!Source) {
         FObjects->RemoveAllObjects();
     } else if (auto* other = dynamic_cast<TVelbrinVectView*>(Source); other && other != this) {
         FObjects->Assign(other->Objects());
     }
+}
+
+void TVelbrinVectView::WndProc(plat::TMessage& Message) {
+    if (Message.Msg == plat::WM_SIZE) CancelInteracts();
+    TVelbrinView::WndProc(Message);
 }
 
 void TVelbrinVectView::SyncObjects() {

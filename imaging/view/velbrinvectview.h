@@ -110,7 +110,9 @@ public:
     int32_t GetObjTextEditMode() const { return FMemoEditor->EditingObject(); }
     TVLMemoInPlaceEditor& MemoEditor() { return *FMemoEditor; }
     // Ends what the mouse and the editor are doing: an edit gives its text back to the object.
+    // Also when the view is resized, and before objects are removed or replaced.
     virtual void CancelInteracts();
+    void WndProc(plat::TMessage& Message) override;
 
     // ---- editing the objects with the mouse
     // Grips of an object: 1 at (X1, Y1), 2 at (X2, Y2), 3 the object itself, 4 (X2, Y1), 5 (X1, Y2),

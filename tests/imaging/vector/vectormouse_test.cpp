@@ -3,6 +3,7 @@
 // the events in their order and undo bringing back what was there before each gesture.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -807,6 +808,92 @@ TEST(VectorMouse, DraggingPastTheEdgeScrolls) {
         EXPECT_EQ(m.View->ViewY(), c.View.Y);
         ASSERT_EQ(v.ObjectCount(), 1);
         EXPECT_EQ(v.GetObjRect(v.GetObjFromIndex(0)), c.Rect);
+    }
+}
+
+TEST(VectorMouse, GesturesEndWhenTheViewOrItsObjectsChange) {
+    struct Case {
+        const char* Name;
+        std::function<void(MouseView&, int32_t Other)> Change;
+        int32_t Left;  // objects left by the change beside the polyline
+    };
+    const Case cases[] = {
+        {"resized", [](MouseView& M, int32_t) { M.View->SetBounds(0, 0, 280, 190); }, 1},
+        {"another object removed", [](MouseView& M, int32_t Other) { M.View->Objects().RemoveObject(Other); }, 0},
+        {"every object removed", [](MouseView& M, int32_t) { M.View->Objects().RemoveAllObjects(); }, -1},
+        {"assigned", [](MouseView& M, int32_t) { M.View->Assign(nullptr); }, -1},
+        {"an undo", [](MouseView& M, int32_t) { M.View->Objects().ObjUndo(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        {
+            // A polyline being placed: the next click starts another.
+            MouseView m;
+            TVelbrinVect& v = m.View->Objects();
+            v.ObjAutoUndo = true;
+            v.ObjUndoLimit = 10;
+            const int32_t other = v.AddNewObject(vlkBOX, {100, 100, 120, 120}, plat::clBlack);
+            v.ObjSaveUndo();  // the box alone
+            m.View->SetMouseInteractVt({miPutPolyLine});
+            m.Run(Click(10, 10) + Click(50, 10));
+            ASSERT_EQ(m.View->InsertingKind(), vlkPOLYLINE);
+            c.Change(m, other);
+            EXPECT_EQ(m.View->InsertingKind(), vlkNONE);
+            m.Run(Click(30, 40));
+            const int32_t newest = v.GetObjFromIndex(v.ObjectCount() - 1);
+            EXPECT_EQ(v.ObjectCount(), c.Left + 2);
+            EXPECT_EQ(v.GetObjKind(newest), vlkPOLYLINE);
+            EXPECT_EQ(v.GetObj(newest)->PolyPoints, (std::vector<plat::TPoint>{{30, 40}})) << "a new polyline";
+        }
+        {
+            // A memo being edited gives its text back.
+            MouseView m;
+            TVelbrinVect& v = m.View->Objects();
+            v.ObjAutoUndo = true;
+            const int32_t other = v.AddNewObject(vlkBOX, {100, 100, 120, 120}, plat::clBlack);
+            const int32_t memo = v.AddNewObject(vlkMEMO, {20, 20, 120, 60}, plat::clBlack);
+            v.ObjSaveUndo();
+            m.View->SetObjTextEditMode(memo);
+            ASSERT_EQ(m.View->GetObjTextEditMode(), memo);
+            c.Change(m, other);
+            EXPECT_EQ(m.View->GetObjTextEditMode(), -1);
+        }
+    }
+}
+
+TEST(VectorMouse, ObjectsUnderTheMouseAreReported) {
+    struct Case {
+        const char* Name;
+        std::vector<Step> Steps;
+        std::vector<std::string> Events;
+    };
+    // A filled box (10, 10, 40, 30) under a line (30, 20) - (90, 20).
+    const Case cases[] = {
+        {"inside the box", {{Step::Hover, 15, 15}}, {"over 0"}},
+        {"the upper object where both are", {{Step::Hover, 35, 20}}, {"over 1"}},
+        {"near the line", {{Step::Hover, 70, 23}}, {"over 1"}},
+        {"beyond the hit distance", {{Step::Hover, 70, 40}}, {}},
+        {"one report a move",
+         {{Step::Hover, 15, 15}, {Step::Hover, 16, 15}, {Step::Hover, 70, 20}},
+         {"over 0", "over 0", "over 1"}},
+        {"none while a button is held", {{Step::Down, 100, 100}, {Step::Move, 15, 15}, {Step::Up, 15, 15}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MouseView m;
+        TVelbrinVect& v = m.View->Objects();
+        v.SetObjBrushStyle(v.AddNewObject(vlkBOX, {10, 10, 40, 30}, plat::clBlack), bsSolid);
+        v.AddNewObject(vlkLINE, {30, 20, 90, 20}, plat::clBlack);
+        m.View->HitDistanceLimit = 5;
+        m.View->SetMouseInteractVt({miPutBox, miUnStampMode});
+        m.Log.clear();
+        m.View->OnObjectOver = [&m](plat::TObject*, int32_t h) { m.Log.push_back("over " + std::to_string(h)); };
+        m.View->OnBeforeVectorialChanged = nullptr;
+        m.View->Objects().OnVectorialChanged = nullptr;
+        m.View->OnSelectObject = nullptr;
+        m.View->OnNewObject = nullptr;
+        m.Run(c.Steps);
+        EXPECT_EQ(m.Log, c.Events);
     }
 }
 

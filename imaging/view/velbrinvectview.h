@@ -273,6 +273,7 @@ private:
     bool FButtonDown = false;
     bool FLastDoubleClick = false;
     bool FChangedSinceMouseDown = false;
+    bool FUndoSaved = false;  // the press saved an undo record
     bool FBeforeChangeSent = false;
     bool FClickedSelected = false;
     bool FRubberBand = false;     // a rubber-band selection is being drawn

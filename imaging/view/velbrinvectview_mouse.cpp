@@ -248,7 +248,14 @@ int32_t TVelbrinVectView::FindSelGrip(int32_t X, int32_t Y, int32_t& Grip) {
             continue;
         }
         const bool sizeable = (o->Style & vlvsSizeable) != 0;
-        if (o->Kind != vlkANGLE) {
+        if (o->Kind == vlkANGLE) {
+            // Its points' grips only move it.
+            for (const plat::TPoint& p : o->AnglePoints)
+                if (p.X != VLAnglePointUnset && InGrip(XBmp2Scr(p.X), YBmp2Scr(p.Y), X, Y)) {
+                    Grip = 3;
+                    return static_cast<int32_t>(i);
+                }
+        } else {
             for (const int32_t g : {1, 2, 4, 5, 6, 7, 8, 9}) {
                 if (g > 2 && IsLineKind(o->Kind)) break;
                 const plat::TPoint p = GripPoint(*o, g);
@@ -389,7 +396,11 @@ void TVelbrinVectView::MouseDown(plat::TMouseButton Button, plat::TShiftState Sh
     FChangedSinceMouseDown = false;
     FEditPointIndex = FEditSegmentIndex = -1;
     FVertexDragged = false;
-    if (FObjects->ObjAutoUndo) FObjects->ObjSaveUndo();
+    // A polyline or an angle placed over several clicks is one undo step: the state before its
+    // first click, kept until it is done.
+    const bool placingOn = FInsertingKind == vlkPOLYLINE || FInsertingKind == vlkANGLE;
+    FUndoSaved = FObjects->ObjAutoUndo && !placingOn;
+    if (FUndoSaved) FObjects->ObjSaveUndo();
     SyncObjects();
     FButtonDown = true;
     FRubberBand = false;
@@ -859,7 +870,9 @@ void TVelbrinVectView::MouseUp(plat::TMouseButton Button, plat::TShiftState Shif
         FInsertingKind = vlkNONE;
     }
     FEditPointIndex = FEditSegmentIndex = -1;
-    if (!FChangedSinceMouseDown && FObjects->ObjAutoUndo) FObjects->ObjClearUndo();
+    const bool placingOn = FInsertingKind == vlkPOLYLINE || FInsertingKind == vlkANGLE;
+    if (FUndoSaved && !FChangedSinceMouseDown && !placingOn) FObjects->ObjClearUndo();
+    FUndoSaved = false;
     HintShow(X, Y);
 }
 
@@ -978,9 +991,15 @@ void TVelbrinVectView::DrawGrip(plat::TPaintCanvas& C, int32_t X, int32_t Y, int
 }
 
 void TVelbrinVectView::PaintGesture(plat::TPaintCanvas& C) {
+    // The part of the control the picture is painted on.
+    const int64_t il = ImageOffsetX(), it = ImageOffsetY();
+    const int64_t ir = il + DrawnWidth(), ib = it + DrawnHeight();
     for (int32_t h : FObjects->SelectionList()) {
         const TVLVObject* o = FObjects->GetObj(h);
         if (!o || h == FMemoEditor->EditingObject()) continue;
+        const int64_t x1 = XBmp2Scr(o->X1), y1 = YBmp2Scr(o->Y1), x2 = XBmp2Scr(o->X2), y2 = YBmp2Scr(o->Y2);
+        if (std::max(x1, x2) < il || std::min(x1, x2) >= ir || std::max(y1, y2) < it || std::min(y1, y2) >= ib)
+            continue;  // wholly off the picture
         if (CenterGripOnly) {
             const plat::TPoint c = GripPoint(*o, 3);
             DrawGrip(C, c.X, c.Y, 1);

@@ -240,6 +240,8 @@ TEST(VectorMouse, DrawingModesPlaceObjects) {
         SCOPED_TRACE(c.Name);
         MouseView m;
         TVelbrinVect& v = m.View->Objects();
+        v.ObjAutoUndo = true;
+        v.ObjUndoLimit = 10;
         v.SetObjRect(VLHandleTemplate, {0, 0, 20, 10});
         v.SetObjStyle(VLHandleTemplate, c.TemplateStyle);
         m.View->StampCentered = c.Centred;
@@ -251,6 +253,7 @@ TEST(VectorMouse, DrawingModesPlaceObjects) {
         ASSERT_EQ(v.ObjectCount(), c.Count);
         EXPECT_EQ(m.Log, c.Events);
         EXPECT_EQ(m.View->InsertingKind(), vlkNONE) << "the gesture ended";
+        EXPECT_EQ(v.GetObjUndoCount(), c.Count) << "one undo step for what was placed, however many clicks";
         if (c.Count == 0) continue;
         const int32_t h = v.GetObjFromIndex(0);
         EXPECT_EQ(v.GetObjKind(h), c.Kind);
@@ -265,6 +268,8 @@ TEST(VectorMouse, DrawingModesPlaceObjects) {
             EXPECT_EQ(v.GetObjKind(VLHandleTemplate), c.Kind) << "the template keeps the kind and rectangle";
             EXPECT_EQ(v.GetObjRect(VLHandleTemplate), c.Rect);
         }
+        v.ObjUndo();
+        EXPECT_EQ(v.ObjectCount(), 0) << "undo takes it away";
     }
 }
 
@@ -672,8 +677,8 @@ TEST(VectorMouse, CursorsShowWhatTheMouseWouldTake) {
         plat::TShiftState Shift = {};
         bool CenterOnly = false;
     };
-    // A sizeable box (10, 10, 40, 30) and a fixed one (60, 10, 90, 30), both selected, or a
-    // selected polyline (10, 50) - (60, 50) - (60, 100).
+    // A sizeable box (10, 10, 40, 30), a fixed one (60, 10, 90, 30) and an angle (100, 100) -
+    // (150, 100) - (150, 50), all selected, or a selected polyline (10, 50) - (60, 50) - (60, 100).
     const Case cases[] = {
         {"first corner", {miObjectSelect}, {10, 10}, 1786},
         {"far corner", {miObjectSelect}, {40, 30}, 1786},
@@ -684,7 +689,9 @@ TEST(VectorMouse, CursorsShowWhatTheMouseWouldTake) {
         {"just past the grip", {miObjectSelect}, {29, 25}, 1790},
         {"on the box", {miObjectSelect}, {20, 15}, 1790},
         {"a fixed-size object's corner moves it", {miObjectSelect}, {60, 10}, 1790},
-        {"nothing", {miObjectSelect}, {150, 100}, 0},
+        {"nothing", {miObjectSelect}, {120, 120}, 0},
+        {"an angle's point only moves it", {miObjectSelect}, {97, 103}, 1790},
+        {"an angle's arm", {miObjectSelect}, {150, 70}, 1790},
         {"only the centre with the centre grip", {miObjectSelect}, {10, 10}, 0, {}, true},
         {"the centre grip", {miObjectSelect}, {25, 20}, 1790, {}, true},
         {"vertex", {miEditPolyline}, {62, 48}, 1790},
@@ -705,8 +712,11 @@ TEST(VectorMouse, CursorsShowWhatTheMouseWouldTake) {
             v.SetObjBrushStyle(box, bsSolid);
             const int32_t fixed = v.AddNewObject(vlkBOX, {60, 10, 90, 30}, plat::clBlack);
             v.SetObjStyle(fixed, uint8_t(vlvsAll & ~vlvsSizeable));
+            const int32_t angle = v.AddNewObject(vlkANGLE, {100, 50, 150, 100}, plat::clBlack);
+            v.GetObj(angle)->AnglePoints = {plat::TPoint{100, 100}, {150, 100}, {150, 50}};
             v.AddSelObject(box);
             v.AddSelObject(fixed);
+            v.AddSelObject(angle);
         }
         m.View->CenterGripOnly = c.CenterOnly;
         m.View->SetMouseInteractVt(c.Mode);
@@ -764,6 +774,16 @@ TEST(VectorMouse, GripsAreSquaresDiamondsOrAPicture) {
     paint();
     EXPECT_EQ(ClientPixel(*m.View, x - 6, y - 3), plat::clWhite);
     EXPECT_EQ(ClientPixel(*m.View, x - 4, y - 3), plat::clLime);
+
+    // An object wholly off the picture shows no grips, even where the control is left bare.
+    v.UnSelAllObjects();
+    v.AddSelObject(v.AddNewObject(vlkBOX, {-30, 20, -10, 50}, plat::clBlack));
+    ASSERT_GE(m.View->XBmp2Scr(-10) + 4, 0) << "the grips would be in the control";
+    const plat::TColor bare = ClientPixel(*m.View, m.View->XBmp2Scr(-10), m.View->YBmp2Scr(20));
+    EXPECT_NE(bare, plat::clLime);
+    paint();
+    EXPECT_EQ(ClientPixel(*m.View, m.View->XBmp2Scr(-10), m.View->YBmp2Scr(20)), bare);
+    EXPECT_EQ(ClientPixel(*m.View, m.View->XBmp2Scr(-10) - 3, m.View->YBmp2Scr(20) + 3), bare);
 }
 
 // A picture larger than the view scrolls when a drag leaves it; the gesture keeps to the

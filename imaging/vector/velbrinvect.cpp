@@ -755,10 +755,12 @@ void TVelbrinVect::SetMUnit(TVLUnits Value) {
     FMUnit = Value;
     FTemplate.RulerUnit = Value;
     RecalcUnits();
+    if (OnUnitsChanged) OnUnitsChanged();
 }
 void TVelbrinVect::SetScale(double Value) {
     FScale = Value;
     RecalcUnits();
+    if (OnUnitsChanged) OnUnitsChanged();
     Repaint();
 }
 void TVelbrinVect::SetScaleFromPixels(double Pixels, double Length) {
@@ -771,6 +773,7 @@ void TVelbrinVect::SetDPI(double X, double Y) {
     FDPIX = X;
     FDPIY = Y;
     RecalcUnits();
+    if (OnUnitsChanged) OnUnitsChanged();
     Repaint();
 }
 

@@ -20,6 +20,10 @@ TVelbrinVectView::TVelbrinVectView(plat::TComponent* AOwner)
     // Handles of the gesture (a polyline or an angle being placed, the memo edited) die with
     // their objects.
     FObjects->OnObjectsRemoving = [this] { CancelInteracts(); };
+    // The measuring hint shows its value in the new unit at once.
+    FObjects->OnUnitsChanged = [this] {
+        if (!FSyncing) UpdateHint(-1000000, -1000000);
+    };
     HintFont.Color = plat::clBlack;
     HintFont.Style.Include(plat::fsBold);
     SyncObjects();
@@ -30,6 +34,7 @@ TVelbrinVectView::~TVelbrinVectView() {
     FObjects->OnRepaint = nullptr;
     FObjects->OnVectorialChanged = nullptr;
     FObjects->OnObjectsRemoving = nullptr;
+    FObjects->OnUnitsChanged = nullptr;
 }
 
 void TVelbrinVectView::Assign(plat::TObject* Source) {
@@ -60,12 +65,14 @@ void TVelbrinVectView::SyncObjects() {
 void TVelbrinVectView::SetDPIX(int32_t Value) {
     TVelbrinView::SetDPIX(Value);
     SyncObjects();
+    UpdateHint(-1000000, -1000000);
     Update();
 }
 
 void TVelbrinVectView::SetDPIY(int32_t Value) {
     TVelbrinView::SetDPIY(Value);
     SyncObjects();
+    UpdateHint(-1000000, -1000000);
     Update();
 }
 

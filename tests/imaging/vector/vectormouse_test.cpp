@@ -653,6 +653,24 @@ TEST(VectorMouse, MeasuringHint) {
     }
 }
 
+TEST(VectorMouse, TheHintFollowsTheUnitAndScale) {
+    MouseView m;
+    m.View->SetSelectionBase(vlsbBitmap);
+    m.View->Select(10, 10, 50, 40, vlspReplace);  // an outline of 140 pixels
+    m.View->SetDPIX(100);
+    m.View->SetDPIY(100);
+    m.View->SetMouseInteractVt({miLineLen});
+    EXPECT_EQ(m.View->HintText(), "140.00 pixels");
+    TVelbrinVect& v = m.View->Objects();
+    v.SetMUnit(vluINCHES);
+    EXPECT_EQ(m.View->HintText(), "1.40 inches");
+    v.SetScale(2);
+    EXPECT_EQ(m.View->HintText(), "2.80 inches");
+    m.View->SetDPIX(200);
+    m.View->SetDPIY(200);
+    EXPECT_EQ(m.View->HintText(), "1.40 inches");
+}
+
 TEST(VectorMouse, TheHintIsDrawnOverThePictureAndTakenAway) {
     MouseView m;
     m.View->SetMouseInteractVt({miDragLen});

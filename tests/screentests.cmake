@@ -11,6 +11,7 @@ set_tests_properties(
   MViewScreen.AFolderOfCameraPicturesShowsAsThumbnails
   VectorScreen.ObjectsOverAPictureOnScreen
   VectorScreen.ObjectsDrawnAndMovedWithTheMouse
+  VectorScreen.AnAngleClickedAndAPolylineVertexDragged
   MemoScreen.TypingIntoFormattedTextShowsOnTheScreen
   MemoScreen.AMemoObjectIsEditedInPlace
   QuillmarkOnADisplay.StartsShowsTheRootAndWritesItsSettingsWhenClosed

@@ -230,6 +230,8 @@ void TVelbrinVect::ReleaseObjData(TVLVObject& Obj) {
 void TVelbrinVect::RemoveObject(int32_t hobj) {
     if (hobj == VLHandleNewest) hobj = static_cast<int32_t>(FStore.size()) - 1;
     if (!GetObj(hobj) || hobj < 0) return;
+    if (OnObjectsRemoving) OnObjectsRemoving();
+    if (!GetObj(hobj)) return;
     if (ObjAutoUndo) ObjSaveUndo();
     FSelectionList.erase(std::remove(FSelectionList.begin(), FSelectionList.end(), hobj), FSelectionList.end());
     ReleaseObjData(FStore[hobj].Obj);
@@ -241,6 +243,7 @@ void TVelbrinVect::RemoveObject(int32_t hobj) {
 }
 
 void TVelbrinVect::RemoveAllObjects() {
+    if (OnObjectsRemoving) OnObjectsRemoving();
     if (ObjAutoUndo) ObjSaveUndo();
     FStore.clear();
     FObjectList.clear();
@@ -752,10 +755,12 @@ void TVelbrinVect::SetMUnit(TVLUnits Value) {
     FMUnit = Value;
     FTemplate.RulerUnit = Value;
     RecalcUnits();
+    if (OnUnitsChanged) OnUnitsChanged();
 }
 void TVelbrinVect::SetScale(double Value) {
     FScale = Value;
     RecalcUnits();
+    if (OnUnitsChanged) OnUnitsChanged();
     Repaint();
 }
 void TVelbrinVect::SetScaleFromPixels(double Pixels, double Length) {
@@ -768,6 +773,7 @@ void TVelbrinVect::SetDPI(double X, double Y) {
     FDPIX = X;
     FDPIY = Y;
     RecalcUnits();
+    if (OnUnitsChanged) OnUnitsChanged();
     Repaint();
 }
 

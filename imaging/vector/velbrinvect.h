@@ -69,6 +69,11 @@ public:
     // the object set.
     std::function<void()> OnRepaint;
     std::function<void()> OnVectorialChanged;
+    // Raised before objects are removed or the whole set is replaced (a load, an undo): whoever
+    // holds handles of objects lets go of them.
+    std::function<void()> OnObjectsRemoving;
+    // Raised after the measuring unit, the scale or the resolution changed.
+    std::function<void()> OnUnitsChanged;
 
     // ---- handles and lists
     // The record of a handle; nullptr for an invalid or removed handle (and for -3, -4).

@@ -556,6 +556,7 @@ bool TVelbrinVect::LoadScratch(TVelbrinVect& Scratch, const uint8_t* Data, size_
 }
 
 void TVelbrinVect::TakeObjectsFrom(TVelbrinVect& Source) {
+    if (OnObjectsRemoving) OnObjectsRemoving();
     std::unique_ptr<TVLBitmap> icon;
     if (TVLBitmap* b = GetBitmap(FTemplate.BitmapIdx)) {
         icon = std::make_unique<TVLBitmap>();

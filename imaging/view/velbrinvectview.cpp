@@ -17,6 +17,15 @@ TVelbrinVectView::TVelbrinVectView(plat::TComponent* AOwner)
     FMemoEditor = std::make_unique<TVLMemoInPlaceEditor>(*this, *FObjects);
     FMemoEditor->Bmp2Scr = [this](plat::TPoint P) { return plat::TPoint{XBmp2Scr(P.X), YBmp2Scr(P.Y)}; };
     FMemoEditor->OnEndInteractions = [this](plat::TObject*) { CancelInteracts(); };
+    // Handles of the gesture (a polyline or an angle being placed, the memo edited) die with
+    // their objects.
+    FObjects->OnObjectsRemoving = [this] { CancelInteracts(); };
+    // The measuring hint shows its value in the new unit at once.
+    FObjects->OnUnitsChanged = [this] {
+        if (!FSyncing) UpdateHint(-1000000, -1000000);
+    };
+    HintFont.Color = plat::clBlack;
+    HintFont.Style.Include(plat::fsBold);
     SyncObjects();
 }
 
@@ -24,15 +33,23 @@ TVelbrinVectView::~TVelbrinVectView() {
     FMemoEditor->Remove(true);
     FObjects->OnRepaint = nullptr;
     FObjects->OnVectorialChanged = nullptr;
+    FObjects->OnObjectsRemoving = nullptr;
+    FObjects->OnUnitsChanged = nullptr;
 }
 
 void TVelbrinVectView::Assign(plat::TObject* Source) {
+    CancelInteracts();
     TVelbrinView::Assign(Source);
     if (!Source) {
         FObjects->RemoveAllObjects();
     } else if (auto* other = dynamic_cast<TVelbrinVectView*>(Source); other && other != this) {
         FObjects->Assign(other->Objects());
     }
+}
+
+void TVelbrinVectView::WndProc(plat::TMessage& Message) {
+    if (Message.Msg == plat::WM_SIZE) CancelInteracts();
+    TVelbrinView::WndProc(Message);
 }
 
 void TVelbrinVectView::SyncObjects() {
@@ -48,12 +65,14 @@ void TVelbrinVectView::SyncObjects() {
 void TVelbrinVectView::SetDPIX(int32_t Value) {
     TVelbrinView::SetDPIX(Value);
     SyncObjects();
+    UpdateHint(-1000000, -1000000);
     Update();
 }
 
 void TVelbrinVectView::SetDPIY(int32_t Value) {
     TVelbrinView::SetDPIY(Value);
     SyncObjects();
+    UpdateHint(-1000000, -1000000);
     Update();
 }
 

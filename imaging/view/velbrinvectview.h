@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/vector/velbrinvect.h"
@@ -14,6 +15,7 @@
 #include "imaging/view/vlmemoinplace.h"
 #include "imaging/view/vlmouseinteractvt.h"
 #include "imaging/view/vlvectdraw.h"
+#include "platform/gdi/picture.h"
 
 namespace velbrin {
 
@@ -23,6 +25,8 @@ using TVLVObjectEvent = std::function<void(plat::TObject* Sender, int32_t hobj)>
 using TVLVObjectMoveResizeEvent =
     std::function<void(plat::TObject* Sender, int32_t hobj, int32_t Grip, int32_t& OffsetX, int32_t& OffsetY)>;
 using TVLVDragLenEndEvent = std::function<void(plat::TObject* Sender, double Value)>;
+// The measuring hint is about to show Value as Text; the handler may change the text.
+using TVLVMeasureHintEvent = std::function<void(plat::TObject* Sender, std::string& Text, double Value)>;
 
 class TVelbrinVectView : public TVelbrinView {
 public:
@@ -106,7 +110,9 @@ public:
     int32_t GetObjTextEditMode() const { return FMemoEditor->EditingObject(); }
     TVLMemoInPlaceEditor& MemoEditor() { return *FMemoEditor; }
     // Ends what the mouse and the editor are doing: an edit gives its text back to the object.
+    // Also when the view is resized, and before objects are removed or replaced.
     virtual void CancelInteracts();
+    void WndProc(plat::TMessage& Message) override;
 
     // ---- editing the objects with the mouse
     // Grips of an object: 1 at (X1, Y1), 2 at (X2, Y2), 3 the object itself, 4 (X2, Y1), 5 (X1, Y2),
@@ -128,6 +134,14 @@ public:
     bool AltKeyHeld = false;        // resizing keeps the aspect ratio as with Alt held
     int32_t HitDistanceLimit = -1;  // client pixels; negative: no limit
     int32_t GripHalfSize = 4;
+    // Selected objects show only a diamond at their centre, which alone moves them.
+    bool CenterGripOnly = false;
+    plat::TPen GripPen{plat::clBlack, 1, plat::psSolid, plat::pmCopy};
+    plat::TBrush GripBrush{plat::clBlack, plat::bsSolid};
+    // A picture drawn centred on each grip instead of the square; GripHalfSize becomes half its
+    // larger side. nullptr or an empty picture brings the squares back, at their former size.
+    plat::TPicture& GripImage() { return FGripImage; }
+    void SetGripImage(plat::TPicture* Value);
     TVLPolylineEndingMode PolylineEndingMode = vlemDoubleClick;
 
     plat::TNotifyEvent OnSelectObject;
@@ -142,6 +156,27 @@ public:
     plat::TNotifyEvent OnBeforeVectorialChanged;
     TVLVDragLenEndEvent OnDragLenEnd;
 
+    // ---- the measuring hint: while measuring (miArea, miLineLen, miDragLen) a box near the mouse
+    // shows the area or length of the view's selection, or the length dragged, in MUnit.
+    bool HintVisible() const { return FHintVisible; }
+    // The last value shown; a measure of 0 keeps the one before.
+    double MeasuredValue() const { return FMeasuredValue; }
+    plat::TFont HintFont;
+    plat::TBrush HintBrush{plat::TColor(0x60FFFF), plat::bsSolid};
+    TVLVMeasureHintEvent OnMeasureHint;
+    // Shows the hint at client (X, Y) (-1000000 for both: where it was last; negative values
+    // count as 0), with the measure of the current mode; nothing while the hint is off.
+    void HintShow(int32_t X, int32_t Y);
+    // Takes the hint off the screen (it stays on, to be shown again).
+    void HintRestore();
+    void UpdateHint(int32_t X, int32_t Y) {
+        HintRestore();
+        HintShow(X, Y);
+    }
+    // The text shown and the client rectangle of its box ("" and an empty rectangle when none).
+    const std::string& HintText() const { return FHintText; }
+    plat::TRect HintRect() const { return FHintRect; }
+
     // The nearest object to bitmap point (X, Y) (the upper one of equal distances) with its
     // distance in bitmap pixels; -3 when there is none or it lies beyond HitDistanceLimit.
     int32_t FindNearObj(int32_t X, int32_t Y, bool SelectableOnly, double& Distance);
@@ -150,8 +185,10 @@ public:
     // The selection position of the first selected object with a grip under client (X, Y), and
     // the grip; -4 and grip 0 when none.
     int32_t FindSelGrip(int32_t X, int32_t Y, int32_t& Grip);
-    // The client point of grip 1..9 (but 3) of an object.
+    // The client point of grip 1..9 (but 3) of an object; 3 is the centre grip of CenterGripOnly.
     plat::TPoint GripPoint(const TVLVObject& Obj, int32_t Grip);
+    // Whether client (X, Y) lies on the grip at (GX, GY): right and bottom edges excluded.
+    bool InGrip(int32_t GX, int32_t GY, int32_t X, int32_t Y) const;
     // Moves the corners by the offsets; with KeepAspect a corner drag (grips 1, 2, 4, 5) keeps
     // the height to width ratio of Start, the rectangle when the drag began.
     static void ChangeObjectCoor(TVLVObject& Obj, int32_t DX1, int32_t DY1, int32_t DX2, int32_t DY2, bool KeepAspect,
@@ -160,6 +197,14 @@ public:
     static void TraslateObject(TVLVObject& Obj, int32_t DX, int32_t DY);
     // The box round every selected object's corners, from (picture width, height, 0, 0).
     plat::TRect GetSelectedObjectsRect();
+    // The vertex of the one selected polyline within 3 client pixels of client (X, Y), and the
+    // segment nearer than 1.5 (from vertex i to i + 1; of a closed polyline the closing one as the
+    // last index); -1 when none is hit or the selection is not exactly one polyline.
+    int32_t FindPolylinePoint(int32_t X, int32_t Y);
+    int32_t FindPolylineIntraPoint(int32_t X, int32_t Y);
+    // The vertex being dragged and the segment a vertex is to be inserted on; -1 none.
+    int32_t EditPointIndex() const { return FEditPointIndex; }
+    int32_t EditSegmentIndex() const { return FEditSegmentIndex; }
     // The gesture state: the kind being placed (vlkNONE idle) and the grip held (0 none).
     TVLVObjectKind InsertingKind() const { return FInsertingKind; }
     int32_t CurrentGrip() const { return FCurrentGrip; }
@@ -177,6 +222,8 @@ public:
 protected:
     // After zooming and scrolling the editor follows its object.
     void ViewChange(int32_t Change) override;
+    // Scrolling at the edge while dragging: the gesture's points move with the picture.
+    void SubMouseMoveScroll(int32_t DX, int32_t DY) override;
 
 private:
     void DoVectorialChanged();
@@ -184,12 +231,31 @@ private:
     void SelectionChanged();
     // Selection change for a click at client (X, Y).
     void MouseSelect(plat::TShiftState Shift, int32_t X, int32_t Y, bool FromMouseDown);
+    // The mouse moved to client (X, Y): the gesture follows (the hint aside).
+    void MouseMoveGesture(plat::TShiftState Shift, int32_t X, int32_t Y);
     void MouseDragGrip(plat::TShiftState Shift, int32_t X, int32_t Y);
     void MouseUpPlace(int32_t X, int32_t Y);
-    // Grips of the selection and the gesture's rubber band over the objects.
+    // The vertices of the one selected polyline in client coordinates; empty when the selection
+    // is not exactly one polyline.
+    std::vector<plat::TPoint> SelectedPolylineClientPoints();
+    void MouseDragVertex(int32_t X, int32_t Y);
+    // At the release in polyline editing: Ctrl removes the vertex hit, a segment hit gets a vertex.
+    void MouseUpEditPolyline(plat::TShiftState Shift, int32_t X, int32_t Y);
+    // A click placing an angle: its first point makes the object, the third ends it.
+    void MouseDownAngle(plat::TShiftState Shift, int32_t& X, int32_t& Y);
+    // Grips of the selection, the gesture's rubber band and the measuring hint over the objects.
     void PaintOverlay(plat::TPaintCanvas& Canvas);
+    void PaintGesture(plat::TPaintCanvas& Canvas);
+    // A grip at client (X, Y): Kind 0 a square (or the grip picture), 1 a diamond.
+    void DrawGrip(plat::TPaintCanvas& Canvas, int32_t X, int32_t Y, int32_t Kind);
+    // The cursor of what lies under the mouse in the editing modes.
+    void UpdateCursor(plat::TShiftState Shift, int32_t X, int32_t Y);
     // The client point clamped into the painted image.
     plat::TPoint ClampToImage(int32_t X, int32_t Y) const;
+
+    // The measure the hint shows at client (X, Y) in the current mode.
+    double HintMeasure(int32_t X, int32_t Y, std::string& Text);
+    void SetHintVisible(bool Value);
 
     // The picture's size and resolution into the objects (without a repaint).
     void SyncObjects();
@@ -207,6 +273,7 @@ private:
     bool FButtonDown = false;
     bool FLastDoubleClick = false;
     bool FChangedSinceMouseDown = false;
+    bool FUndoSaved = false;  // the press saved an undo record
     bool FBeforeChangeSent = false;
     bool FClickedSelected = false;
     bool FRubberBand = false;     // a rubber-band selection is being drawn
@@ -214,6 +281,20 @@ private:
     plat::TPoint FCurrentPoint;   // client point of the gesture's current end
     plat::TPoint FAppliedOffset;  // bitmap offset applied by the current drag
     int32_t FNewPolylineHandle = -1;
+    int32_t FNewAngleHandle = -1;
+    int32_t FEditPointIndex = -1;
+    int32_t FEditSegmentIndex = -1;
+    bool FVertexDragged = false;
+    plat::TPoint FEditStartVertex;  // the stored vertex when its drag began
+    plat::TPoint FRawMousePoint;    // the last mouse point, not clamped to the picture
+    bool FHintVisible = false;
+    bool FHintShown = false;
+    double FMeasuredValue = 0;
+    plat::TPoint FHintPos;  // where the hint was last asked for
+    std::string FHintText;
+    plat::TRect FHintRect;
+    plat::TPicture FGripImage;
+    int32_t FSquareGripHalfSize = 4;           // GripHalfSize before a grip picture took its place
     plat::TPoint FLastPolylinePoint;           // client point of the last vertex placed
     std::vector<plat::TRect> FMoveStartRects;  // the selection's rectangles when a drag began
 };

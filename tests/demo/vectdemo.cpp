@@ -10,6 +10,10 @@
 // the second a line, and then objects are selected and moved. READY_FILE receives the screen
 // position of the picture's top-left pixel ("X Y"); the objects made are reported on standard
 // output, one line each ("new KIND X1 Y1 X2 Y2").
+//   qm_vect_demo READY_FILE QUIT_FILE edit
+// the same picture with a red polyline (500, 100) - (700, 100) - (700, 300): three clicks place an
+// angle, reported as "angle X0 Y0 X1 Y1 X2 Y2"; then the polyline is selected for editing its
+// vertices, and each change of it is reported as "polyline X0 Y0 X1 Y1 ...".
 #include <cstdio>
 #include <string>
 
@@ -69,6 +73,37 @@ int main(int argc, char** argv) {
             std::printf("new %d %d %d %d %d\n", int(v.GetObjKind(H)), r.Left, r.Top, r.Right, r.Bottom);
             std::fflush(stdout);
             view->SetMouseInteractVt({v.ObjectCount() == 1 ? miPutLine : miObjectSelect});
+        };
+        qmdemo::RunViewDemo(app, *form, quitFile, 1200, [&] {
+            const TPoint p = view->ClientToScreen(TPoint{view->XBmp2Scr(0), view->YBmp2Scr(0)});
+            qmdemo::WriteAtomically(readyFile, std::to_string(p.X) + " " + std::to_string(p.Y) + "\n");
+        });
+        return 0;
+    }
+    if (argc > 3 && std::string(argv[3]) == "edit") {
+        v.SetObjPenColor(VLHandleTemplate, clNavy);
+        v.SetObjPenWidth(VLHandleTemplate, 3);
+        const int32_t poly = v.AddNewObject(vlkPOLYLINE, {}, clRed);
+        v.SetObjPolylinePoints(poly, {{500, 100}, {700, 100}, {700, 300}});
+        v.SetObjPenWidth(poly, 3);
+        view->SetMouseInteractVt({miPutAngle});
+        view->OnNewObject = [&](TObject*, int32_t H) {
+            const auto& p = v.GetObj(H)->AnglePoints;
+            std::printf("angle %d %d %d %d %d %d\n", p[0].X, p[0].Y, p[1].X, p[1].Y, p[2].X, p[2].Y);
+            std::fflush(stdout);
+            v.UnSelAllObjects();
+            v.AddSelObject(poly);
+            view->SetMouseInteractVt({miEditPolyline});
+        };
+        v.OnVectorialChanged = [&] {
+            if (!view->GetMouseInteractVt().Contains(miEditPolyline)) return;
+            std::string line = "polyline";
+            for (int32_t i = 0; i < v.GetObjPolylinePointsCount(poly); ++i) {
+                const TPoint p = v.GetObjPolylinePoints(poly, i);
+                line += " " + std::to_string(p.X) + " " + std::to_string(p.Y);
+            }
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
         };
         qmdemo::RunViewDemo(app, *form, quitFile, 1200, [&] {
             const TPoint p = view->ClientToScreen(TPoint{view->XBmp2Scr(0), view->YBmp2Scr(0)});

@@ -112,4 +112,60 @@ TEST(VectorScreen, ObjectsDrawnAndMovedWithTheMouse) {
                                    std::filesystem::copy_options::overwrite_existing);
 }
 
+// An angle placed by three clicks, grabbed while its second arm follows the mouse, then a
+// polyline's vertex dragged.
+TEST(VectorScreen, AnAngleClickedAndAPolylineVertexDragged) {
+    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("import");
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("xdotool");
+    qmtest::TempDir dir;
+    const std::string ready = dir.File("ready"), quit = dir.File("quit"), out = dir.File("out");
+    const std::string placing = dir.File("placing.png"), edited = dir.File("edited.png");
+    auto click = [](int X, int Y) {
+        std::ostringstream s;
+        s << "xdotool mousemove $((X+" << X << ")) $((Y+" << Y << ")) sleep 0.2 click 1 sleep 0.3\n";
+        return s.str();
+    };
+    std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
+    std::ofstream(dir.File("run.sh"))
+        << "LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp") << "' QT_QPA_PLATFORM=xcb '" QM_VECT_DEMO "' '"
+        << ready << "' '" << quit << "' edit > '" << out << "' &\npid=$!\ni=0\nwhile [ ! -f '" << ready
+        << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+        << "sleep 0.3\nread X Y < '" << ready << "'\n"
+        << click(100, 400) << click(250, 250)
+        << "xdotool mousemove $((X+380)) $((Y+380)) sleep 0.1 mousemove $((X+400)) $((Y+400)) sleep 1.5\n"
+        << "import -window root '" << placing << "'\n"
+        << click(400, 400) << "xdotool mousemove $((X+700)) $((Y+100)) sleep 0.2 mousedown 1 sleep 0.1\n"
+        << "for s in 1 2 3 4 5; do xdotool mousemove $((X+700+20*s)) $((Y+100+20*s)) sleep 0.05; done\n"
+        << "xdotool mouseup 1 sleep 0.3 mousemove 2 2 sleep 1.5\nimport -window root '" << edited << "'\n"
+        << "touch '" << quit << "'\nwait $pid\n";
+    ASSERT_EQ(qmtest::RunCommand("xvfb-run -a -s '-screen 0 1024x800x24' sh '" + dir.File("run.sh") + "' 2>/dev/null"),
+              0);
+    int x = -1, y = -1;
+    std::ifstream(ready) >> x >> y;
+    ASSERT_GE(x, 0) << "the form never reported that it was shown";
+    std::ifstream made(out);
+    const std::string all((std::istreambuf_iterator<char>(made)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all, "angle 100 400 250 250 400 400\npolyline 500 100 800 200 700 300\n");
+    qmtest::TPpmImage a, b;
+    ASSERT_EQ(qmtest::RunCommand("convert '" + placing + "' -depth 8 '" + dir.File("placing.ppm") + "'"), 0);
+    ASSERT_EQ(qmtest::RunCommand("convert '" + edited + "' -depth 8 '" + dir.File("edited.ppm") + "'"), 0);
+    ASSERT_TRUE(qmtest::ReadPpm(dir.File("placing.ppm"), a));
+    ASSERT_TRUE(qmtest::ReadPpm(dir.File("edited.ppm"), b));
+    auto is = [](const uint8_t* P, int R, int G, int B) {
+        return std::abs(P[0] - R) <= 40 && std::abs(P[1] - G) <= 40 && std::abs(P[2] - B) <= 40;
+    };
+    EXPECT_TRUE(is(a.Pixel(x + 175, y + 325), 0, 0, 128)) << "the first arm";
+    EXPECT_TRUE(is(a.Pixel(x + 325, y + 325), 0, 0, 128)) << "the second arm, to the mouse";
+    EXPECT_TRUE(is(b.Pixel(x + 650, y + 150), 255, 0, 0)) << "the polyline to its dragged vertex";
+    EXPECT_FALSE(is(b.Pixel(x + 600, y + 100), 255, 0, 0)) << "not along its old segment";
+    EXPECT_TRUE(is(b.Pixel(x + 750, y + 250), 255, 0, 0)) << "and on to its last vertex, which stayed";
+    std::filesystem::create_directories(QM_ARTEFACT_DIR);
+    for (const auto& [from, to] :
+         {std::pair{placing, "vector-angle-placing.png"}, std::pair{edited, "vector-vertex-dragged.png"}})
+        std::filesystem::copy_file(from, std::string(QM_ARTEFACT_DIR) + "/" + to,
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "imaging/core/vlmask.h"
+#include "imaging/view/vlmemoobject.h"
 
 namespace velbrin {
 
@@ -17,6 +18,8 @@ TVelbrinVectView::TVelbrinVectView(plat::TComponent* AOwner)
     FMemoEditor = std::make_unique<TVLMemoInPlaceEditor>(*this, *FObjects);
     FMemoEditor->Bmp2Scr = [this](plat::TPoint P) { return plat::TPoint{XBmp2Scr(P.X), YBmp2Scr(P.Y)}; };
     FMemoEditor->OnEndInteractions = [this](plat::TObject*) { CancelInteracts(); };
+    FMemoEditor->OnObjectResized = [this](plat::TObject*) { Invalidate(); };
+    FMemoEditor->BackgroundColor = [this] { return Background(); };
     SyncObjects();
 }
 
@@ -90,6 +93,7 @@ void TVelbrinVectView::PaintToEx(TVLBitmap& Bitmap, RenderRowTable* Rows, const 
 
 void TVelbrinVectView::VPaintTo(plat::TBitmap& Dest) {
     FDrawer->EditingObject = FMemoEditor->EditingObject();
+    FDrawer->MemoCharset = FMemoEditor->Charset();
     FDrawer->DrawObjectAll(false, Dest, FObjAntialias, -1);
 }
 
@@ -103,6 +107,31 @@ void TVelbrinVectView::SetObjTextEditMode(int32_t hobj) {
     FMemoEditor->ZoomY = ZoomY() / 100;
     FMemoEditor->Activate(hobj, GetBackBuffer());
     Update();
+}
+
+std::string TVelbrinVectView::GetMemoFormattedString(int32_t hobj) {
+    const TVLVObject* o = FObjects->GetObj(hobj);
+    if (!o || o->Kind != vlkMEMO) return {};
+    // The memo being edited: its text as the editor holds it now.
+    TVLVObject edited;
+    if (hobj == FMemoEditor->EditingObject()) {
+        const TVLTextControl& m = FMemoEditor->MemoEdit();
+        edited = *o;
+        edited.Text = m.Text;
+        edited.MemoCharInfos = m.Formats;
+        edited.MemoCharIndexes = m.FormatIndexes;
+        o = &edited;
+    }
+    // Drawn in bitmap pixels onto the back buffer, which the next paint draws anew.
+    plat::TBitmap scratch;
+    plat::TBitmap* target = GetBackBuffer();
+    if (!target || target->Width() <= 0 || target->Height() <= 0) target = &scratch;
+    auto* c = dynamic_cast<plat::TPaintCanvas*>(target->Canvas());
+    if (!c) return {};
+    std::string text;
+    VLDrawMemoText(*c, *o, o->X1, o->Y1, 1, false, &text, FMemoEditor->Charset());
+    Invalidate();
+    return text;
 }
 
 void TVelbrinVectView::ViewChange(int32_t Change) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/vector/velbrinvect.h"
@@ -99,12 +100,17 @@ public:
     void RotateObject(int32_t hobj, double Angle, TVLRotateCenter Center);
     void RotateAllObjects(double Angle, TVLRotateCenter Center);
 
-    // In-place editing of memo objects. SetObjTextEditMode ends the interactions (and any edit),
-    // selects hobj alone and puts the editor over it; nothing is edited for another kind or a
-    // memo that is not editable. GetObjTextEditMode answers the memo being edited, -1 none.
+    // In-place editing of text, line-label and memo objects. SetObjTextEditMode ends the
+    // interactions (and any edit), selects hobj alone and puts the editor over it; nothing is
+    // edited for another kind or an object that is not editable. GetObjTextEditMode answers the
+    // object being edited, -1 none.
     void SetObjTextEditMode(int32_t hobj);
     int32_t GetObjTextEditMode() const { return FMemoEditor->EditingObject(); }
     TVLMemoInPlaceEditor& MemoEditor() { return *FMemoEditor; }
+    // The text of a memo as laid out in its own box, a line feed at every line end (an edited
+    // memo's text as its editor holds it); empty for another kind. The text is drawn onto the
+    // back buffer, which the next paint draws anew.
+    std::string GetMemoFormattedString(int32_t hobj);
     // Ends what the mouse and the editor are doing: an edit gives its text back to the object.
     virtual void CancelInteracts();
 

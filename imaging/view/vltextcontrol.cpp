@@ -408,7 +408,7 @@ void TVLTextControl::CopyToClipboard() {
     infos.reserve(chars.size());
     for (int32_t i = SelStart; i < end; ++i) infos.push_back(FormatOf(i));
     std::string plain;
-    for (char c : chars) plain += c == '\n' ? std::string("\r\n") : VLMemoTextToUtf8(std::string_view(&c, 1));
+    for (char c : chars) plain += c == '\n' ? std::string("\r\n") : VLMemoTextToUtf8(std::string_view(&c, 1), Charset);
     std::vector<uint8_t> text(plain.begin(), plain.end());
     text.push_back(0);
     plat::TClipboard& board = plat::Clipboard();
@@ -443,7 +443,7 @@ void TVLTextControl::PasteFromClipboard() {
             len = 2;
         len = std::min(len, utf8.size() - pos);
         std::string one;
-        if (VLUtf8ToMemoText(std::string_view(utf8).substr(pos, len), one) && one != "\r") chars += one;
+        if (VLUtf8ToMemoText(std::string_view(utf8).substr(pos, len), one, Charset) && one != "\r") chars += one;
         pos += len;
     }
     InsertChars(chars, nullptr);
@@ -544,7 +544,7 @@ TVLTextControl::TMeasure TVLTextControl::Measure(int32_t I, plat::TPaintCanvas& 
     const auto u = static_cast<size_t>(I);
     if (WidthCache[u] == 0 || HeightCache[u] == 0) {
         RestoreCharInfo(I, Canvas);
-        WidthCache[u] = Clamp16(Canvas.TextWidth(VLMemoTextToUtf8(std::string(1, Shown(Text[u])))));
+        WidthCache[u] = Clamp16(Canvas.TextWidth(VLMemoTextToUtf8(std::string(1, Shown(Text[u])), Charset)));
         if (FixedHeight != 0) {
             HeightCache[u] = Clamp16(FixedHeight);
             LeadingCache[u] = 0;
@@ -603,7 +603,8 @@ void TVLTextControl::PaintTo(plat::TPaintCanvas& Canvas, int32_t X, int32_t Y, i
         const plat::TTextMetric m = Canvas.GetTextMetrics();
         if (GapFrom < DX && Canvas.Brush.Style != plat::bsClear)
             Canvas.FillRect(plat::TRect{GapFrom, BaseY - m.tmAscent, DX, BaseY - m.tmAscent + m.tmHeight});
-        Canvas.TextOut(DX, BaseY - m.tmAscent, VLMemoTextToUtf8(std::string(1, Shown(Text[static_cast<size_t>(I)]))));
+        Canvas.TextOut(DX, BaseY - m.tmAscent,
+                       VLMemoTextToUtf8(std::string(1, Shown(Text[static_cast<size_t>(I)])), Charset));
     };
 
     bool caretSet = false;
@@ -951,7 +952,7 @@ void TVLTextControl::KeyPress(char& Key) {
 void TVLTextControl::TextInput(const std::string& Utf8) {
     std::string chars;
     // A character the code page cannot hold is refused: nothing is inserted.
-    if (!VLUtf8ToMemoText(Utf8, chars)) return;
+    if (!VLUtf8ToMemoText(Utf8, chars, Charset)) return;
     for (char c : chars) TypeChar(c);
     Update();
 }

@@ -53,6 +53,7 @@ public:
     bool DrawingAlpha = false;  // leave the canvas's colours alone (alpha pass)
     bool CollectText = false;   // build CollectedText while drawing
     std::string CollectedText;  // drawn characters, a line feed at each line end
+    uint8_t Charset = 0;        // the code page of Text (vlcharinfo.h): typed, pasted and drawn
 
     // Layout results, TextLen + 1 entries: positions relative to the box (-1 not laid out), and the
     // measured width, cell height and internal leading of each character (0 not measured).

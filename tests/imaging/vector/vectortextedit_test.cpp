@@ -1,17 +1,21 @@
 // Text objects edited in place in the vector view: the single-line edit over the object, its
-// keys, its look at the view's zoom, the ends of an edit and the text the object keeps.
+// keys, its look at the view's zoom, the ends of an edit and the text the object keeps; and the
+// text of a memo as laid out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "imaging/view/velbrinvectview.h"
 #include "imaging/view/vledit.h"
+#include "imaging/view/vlmemoobject.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/paintcanvas.h"
+#include "tests/imaging/vector/memotestobject.h"
 
 namespace velbrin {
 namespace {
@@ -229,6 +233,96 @@ TEST(VectorTextEdit, TheViewOutlinesTheEditedTextAndLeavesItsTextToTheEdit) {
     EXPECT_EQ(blueIn(inside), 0) << "the edit shows the text";
     EXPECT_GT(blueIn({l - 1, tp, l, b}), 30) << "the box outlined one pixel outside, left";
     EXPECT_GT(blueIn({r, tp, r + 1, b}), 30) << "and right";
+}
+
+}  // namespace
+}  // namespace velbrin
+
+namespace velbrin {
+namespace {
+
+// The lines of a memo as the memo control itself breaks them in the object's box: the laid-out
+// characters grouped by their line, a line feed after each line.
+std::string LinesOfControl(const TVLVObject& O) {
+    TVLTextControl memo(nullptr);
+    VLMemoControlFromObject(memo, O, 1);
+    memo.Text = O.Text.value_or("");
+    memo.Formats = O.MemoCharInfos;
+    if (O.MemoCharIndexes) memo.FormatIndexes = *O.MemoCharIndexes;
+    memo.Init();
+    plat::TBitmap b;
+    b.SetPixelFormat(plat::pf24bit);
+    b.SetSize(O.X2 - O.X1 + 1, O.Y2 - O.Y1 + 1);
+    memo.PaintTo(*dynamic_cast<plat::TPaintCanvas*>(b.Canvas()), 0, 0, O.X2 - O.X1 + 1, O.Y2 - O.Y1 + 1);
+    std::string out;
+    int32_t lineY = -1;
+    for (int32_t i = 0; i < memo.TextLen; ++i) {
+        const int32_t y = memo.CharY[static_cast<size_t>(i)];
+        if (y < 0) break;
+        if (y != lineY && lineY >= 0) out += '\n';
+        lineY = y;
+        if (memo.Text[static_cast<size_t>(i)] != '\n') out += memo.Text[static_cast<size_t>(i)];
+    }
+    if (lineY >= 0) out += '\n';
+    return out;
+}
+
+TEST(VectorTextEdit, AMemosFormattedStringHasItsLinesAsTheMemoControlBreaksThem) {
+    struct Case {
+        std::string Text;
+        int32_t Width;
+        TVLAlignment Align;
+        std::string Want;  // empty: only compared with the control's own lines
+    };
+    const std::string fox = "the quick brown fox jumps over the lazy dog";
+    const Case cases[] = {
+        {"ab\ncd", 120, vljLeft, "ab\ncd\n"},
+        {"ab\n\ncd\n", 120, vljLeft, "ab\n\ncd\n"},  // no line after the last line feed
+        {fox, 400, vljLeft, fox + "\n"},
+        {fox, 120, vljLeft, ""},
+        {fox, 70, vljLeft, ""},
+        {fox, 120, vljJustify, ""},
+        {fox, 120, vljRight, ""},
+        {"averyveryverylongwordindeed and more", 60, vljLeft, ""},
+        {"", 100, vljLeft, ""},
+    };
+    TextEditView t;
+    TVelbrinVect& v = t.View->Objects();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text + " in " + std::to_string(c.Width));
+        TVLVObject o = memotest::MemoObject({10, 10, 10 + c.Width - 1, 140});
+        o.Text = c.Text;
+        o.MemoCharInfos.resize(1);
+        VLSetCharInfoAlignment(o.MemoCharInfos[0], c.Align);
+        VLSetCharInfoRefCount(o.MemoCharInfos[0], int32_t(c.Text.size()));
+        o.MemoCharIndexes = std::vector<int32_t>(c.Text.size() + 1, 0);
+        const int32_t h = v.AddVObject(o);
+        const std::string got = t.View->GetMemoFormattedString(h);
+        EXPECT_EQ(got, LinesOfControl(o));
+        if (!c.Want.empty()) EXPECT_EQ(got, c.Want);
+        // Broken lines: every character in order, the line feeds of the text among them.
+        std::string joined;
+        for (char ch : got)
+            if (ch != '\n') joined += ch;
+        std::string chars;
+        for (char ch : c.Text)
+            if (ch != '\n') chars += ch;
+        EXPECT_EQ(joined, chars);
+        EXPECT_GE(std::count(got.begin(), got.end(), '\n'), std::count(c.Text.begin(), c.Text.end(), '\n'));
+        if (c.Width < 400 && c.Text == fox) EXPECT_GT(std::count(got.begin(), got.end(), '\n'), 1) << got;
+        EXPECT_EQ(*v.GetObj(h), o) << "the object stays as it was";
+    }
+    EXPECT_EQ(t.View->GetMemoFormattedString(t.H), "") << "not a memo";
+    EXPECT_EQ(t.View->GetMemoFormattedString(-7), "");
+
+    // A memo being edited: its text as the editor holds it.
+    const int32_t m = v.AddVObject(memotest::MemoObject({10, 10, 129, 140}));
+    t.View->SetObjTextEditMode(m);
+    plat::SendKey(t.View->MemoEditor().MemoEdit(), plat::VK_END, {plat::ssCtrl});
+    plat::SendText(t.View->MemoEditor().MemoEdit(), "ef");
+    EXPECT_EQ(t.View->GetMemoFormattedString(m), "ab\ncdef\n");
+    t.View->CancelInteracts();
+    EXPECT_EQ(t.View->GetMemoFormattedString(m), "ab\ncdef\n");
 }
 
 }  // namespace

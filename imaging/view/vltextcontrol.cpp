@@ -63,7 +63,26 @@ TVLTextControl::TVLTextControl(plat::TComponent* AOwner)
     Font.Color = plat::clBlack;
     BorderPen.Color = plat::clBlack;
     (void)MemoClipFormat();
+    SetInputMethods(true);
     Init();
+}
+
+void TVLTextControl::RestartBlink() {
+    const bool on = Focused() && Showing();
+    FCaretOn = on;
+    const uint32_t period = plat::CaretBlinkTime();
+    if (!FBlink) {
+        if (!on || period == 0) return;
+        FBlink = new plat::TTimer(this);
+        FBlink->SetEnabled(false);
+        FBlink->SetOnTimer([this](plat::TObject*) {
+            FCaretOn = !FCaretOn;
+            Invalidate();
+        });
+    }
+    FBlink->SetEnabled(false);
+    FBlink->SetInterval(period);
+    FBlink->SetEnabled(on && period > 0);
 }
 
 TVLTextControl::~TVLTextControl() = default;
@@ -781,18 +800,43 @@ void TVLTextControl::Paint() {
     plat::TPaintCanvas& out = *Canvas();
     out.CopyMode = plat::SRCCOPY;
     out.Draw(0, 0, *FOffBitmap);
-    if (Focused()) {
+    int32_t caretX = CaretX;
+    if (!FPreedit.empty()) {
+        // The text being composed, in the typing format, underlined, where it will go.
+        out.Font.Name = VLCharInfoFaceName(TypingFormat);
+        const double h = std::trunc(VLCharInfoHeight(TypingFormat) * FZoom);
+        out.Font.Height =
+            static_cast<int32_t>(std::clamp(h, double(-VLMemoMaxFontHeight), double(VLMemoMaxFontHeight)));
+        if (out.Font.Height == 0) out.Font.Height = 1;
+        out.Font.Style = VLCharInfoStyles(TypingFormat);
+        out.Font.Style.Include(plat::fsUnderline);
+        out.Font.Color = VLCharInfoColor(TypingFormat);
+        out.Brush = plat::TBrush{BackBrush.Color, plat::bsSolid};
+        out.TextOut(CaretX, CaretY, FPreedit);
+        caretX += out.TextWidth(FPreedit);
+    }
+    if (CaretShown()) {
         // The caret: a thin line that inverts what it covers.
         out.Pen = plat::TPen{plat::clBlack, 1, plat::psSolid, plat::pmNot};
-        out.MoveTo(CaretX, CaretY);
-        out.LineTo(CaretX, CaretY + CaretHeight);
+        out.MoveTo(caretX, CaretY);
+        out.LineTo(caretX, CaretY + CaretHeight);
         out.Pen.Mode = plat::pmCopy;
     }
+}
+
+plat::TRect TVLTextControl::CaretRect() const { return {CaretX, CaretY, CaretX + 1, CaretY + CaretHeight}; }
+
+void TVLTextControl::Preedit(const std::string& Utf8) {
+    if (Utf8 == FPreedit) return;
+    FPreedit = Utf8;
+    RestartBlink();
+    Invalidate();
 }
 
 void TVLTextControl::Update() {
     ResetCache(0, TextLen + 1);
     if (!Showing()) return;
+    RestartBlink();
     Invalidate();
     if (!FPainting) plat::TWinControl::Update();
 }
@@ -1033,6 +1077,8 @@ void TVLTextControl::WndProc(plat::TMessage& Message) {
         case plat::WM_SETFOCUS:
         case plat::WM_KILLFOCUS:
             // The caret shows only while the control has the focus.
+            RestartBlink();
+            if (Message.Msg == plat::WM_KILLFOCUS) FPreedit.clear();
             if (Showing()) Invalidate();
             break;
         default: break;

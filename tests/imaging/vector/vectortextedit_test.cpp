@@ -1,6 +1,6 @@
 // Text objects edited in place in the vector view: the single-line edit over the object, its
 // keys, its look at the view's zoom, the ends of an edit and the text the object keeps; and the
-// text of a memo as laid out.
+// text of a memo as laid out, and the character set of edited memos.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/vector/vlcharinfo.h"
 #include "imaging/view/velbrinvectview.h"
 #include "imaging/view/vledit.h"
 #include "imaging/view/vlmemoobject.h"
@@ -323,6 +324,45 @@ TEST(VectorTextEdit, AMemosFormattedStringHasItsLinesAsTheMemoControlBreaksThem)
     EXPECT_EQ(t.View->GetMemoFormattedString(m), "ab\ncdef\n");
     t.View->CancelInteracts();
     EXPECT_EQ(t.View->GetMemoFormattedString(m), "ab\ncdef\n");
+}
+
+}  // namespace
+}  // namespace velbrin
+
+namespace velbrin {
+namespace {
+
+TEST(VectorTextEdit, TheSystemLanguageChoosesTheCharacterSetOfEditedMemos) {
+    struct Case {
+        const char* Language;
+        std::string Committed;
+        uint8_t WantCharset;
+        std::string WantUtf8;  // the memo's text read in that character set
+    };
+    const Case cases[] = {
+        {"el", "\xCE\xB1\xCE\xB2", VLGreekCharset, "ab\ncd\xCE\xB1\xCE\xB2"},
+        {"ru", "\xD0\xB6\xD0\xBA", VLRussianCharset, "ab\ncd\xD0\xB6\xD0\xBA"},
+        {"en", "\xCE\xB1\xCE\xB2", 0, "ab\ncd"},
+        {"de", "\xC3\xA9", 0, "ab\ncd\xC3\xA9"},
+        {"el", "\xC3\xA9", VLGreekCharset, "ab\ncd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Language) + " " + c.Committed);
+        TextEditView t;
+        TVelbrinVect& v = t.View->Objects();
+        const int32_t m = v.AddVObject(memotest::MemoObject({10, 40, 129, 140}));
+        t.View->MemoEditor().SystemLanguage = [&c] { return std::string(c.Language); };
+        t.View->SetObjTextEditMode(m);
+        TVLTextControl& memo = t.View->MemoEditor().MemoEdit();
+        EXPECT_EQ(memo.Charset, c.WantCharset);
+        plat::SendKey(memo, plat::VK_END, {plat::ssCtrl});
+        plat::SendComposition(memo, "", c.Committed);
+        t.View->CancelInteracts();
+        EXPECT_EQ(VLMemoTextToUtf8(*v.GetObj(m)->Text, c.WantCharset), c.WantUtf8);
+        EXPECT_EQ(VLMemoTextToUtf8(t.View->GetMemoFormattedString(m), c.WantCharset),
+                  c.WantUtf8.substr(0, 2) + "\n" + c.WantUtf8.substr(3) + "\n")
+            << "laid out in the same set";
+    }
 }
 
 }  // namespace

@@ -367,3 +367,41 @@ TEST(VectorTextEdit, TheSystemLanguageChoosesTheCharacterSetOfEditedMemos) {
 
 }  // namespace
 }  // namespace velbrin
+
+namespace velbrin {
+namespace {
+
+TEST(VectorTextEdit, ADoubleClickInsideATextEditsItInPlace) {
+    TextEditView t;
+    TVelbrinVect& v = t.View->Objects();
+    const int32_t box = v.AddNewObject(vlkBOX, {100, 100, 150, 140}, plat::clRed);
+    t.View->SetMouseInteractVt({miObjectSelect});
+    std::vector<std::string> clicks;
+    t.View->OnObjectDblClick = [&](plat::TObject*, int32_t h) { clicks.push_back("dbl " + std::to_string(h)); };
+    auto doubleClick = [&](int32_t BX, int32_t BY) {
+        const int32_t x = t.View->XBmp2Scr(BX), y = t.View->YBmp2Scr(BY);
+        plat::SendMouseDown(*t.View, plat::mbLeft, x, y);
+        plat::SendMouseUp(*t.View, plat::mbLeft, x, y);
+        plat::SendDblClick(*t.View, plat::mbLeft, x, y);
+        plat::SendMouseUp(*t.View, plat::mbLeft, x, y);
+    };
+    doubleClick(120, 120);  // inside the box: reported, not edited
+    EXPECT_EQ(t.View->GetObjTextEditMode(), -1);
+    doubleClick(40, 20);  // inside the text
+    EXPECT_EQ(t.View->GetObjTextEditMode(), t.H);
+    EXPECT_EQ(clicks, (std::vector<std::string>{"dbl " + std::to_string(box), "dbl " + std::to_string(t.H)}));
+    EXPECT_EQ(v.SelectionList(), std::vector<int32_t>{t.H});
+    ASSERT_TRUE(t.Edit().Visible());
+    plat::SendKey(t.Edit(), plat::VK_END);
+    t.Type(" there");
+    // A press elsewhere in the view ends the edit; the object keeps what was typed.
+    const int32_t x = t.View->XBmp2Scr(180), y = t.View->YBmp2Scr(140);
+    plat::SendMouseDown(*t.View, plat::mbLeft, x, y);
+    plat::SendMouseUp(*t.View, plat::mbLeft, x, y);
+    EXPECT_EQ(t.View->GetObjTextEditMode(), -1);
+    EXPECT_FALSE(t.Edit().Visible());
+    EXPECT_EQ(t.ObjText(), "Hi there");
+}
+
+}  // namespace
+}  // namespace velbrin

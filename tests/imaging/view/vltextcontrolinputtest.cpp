@@ -105,15 +105,24 @@ TEST(MemoInput, ComposedTextGoesThroughTheCodePageWhole) {
         std::string WantPreedit;
     };
     const Case cases[] = {
-        {"a composition shows, then commits", 0, false, {{"e", ""}, {"\xC3\xA9", ""}, {"", "\xC3\xA9"}}, "ab\xC3\xA9", ""},
+        {"a composition shows, then commits",
+         0,
+         false,
+         {{"e", ""}, {"\xC3\xA9", ""}, {"", "\xC3\xA9"}},
+         "ab\xC3\xA9",
+         ""},
         {"still composing: nothing inserted", 0, false, {{"\xC3\xA9", ""}}, "ab", "\xC3\xA9"},
         {"several characters at once", 0, false, {{"", "x\xC3\xA9\xE2\x82\xAC"}}, "abx\xC3\xA9\xE2\x82\xAC", ""},
         {"one character it cannot hold refuses all", 0, false, {{"", "x\xE6\x97\xA5"}}, "ab", ""},
         {"the commit replaces the selection", 0, true, {{"", "z"}}, "z", ""},
         {"Greek letters in the Greek set", VLGreekCharset, false, {{"", "\xCE\xB1\xCE\xA9"}}, "ab\xCE\xB1\xCE\xA9", ""},
         {"no accented Latin in the Greek set", VLGreekCharset, false, {{"", "\xC3\xA9"}}, "ab", ""},
-        {"Cyrillic letters in the Cyrillic set", VLRussianCharset, false, {{"", "\xD0\xB6\xD0\xAF"}},
-         "ab\xD0\xB6\xD0\xAF", ""},
+        {"Cyrillic letters in the Cyrillic set",
+         VLRussianCharset,
+         false,
+         {{"", "\xD0\xB6\xD0\xAF"}},
+         "ab\xD0\xB6\xD0\xAF",
+         ""},
         {"no Greek in the Cyrillic set", VLRussianCharset, false, {{"", "\xD0\xB6\xCE\xB1"}}, "ab", ""},
         {"no Cyrillic in the Western set", 0, false, {{"", "\xD0\xB6"}}, "ab", ""},
     };

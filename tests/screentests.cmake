@@ -13,6 +13,7 @@ set_tests_properties(
   VectorScreen.ObjectsDrawnAndMovedWithTheMouse
   MemoScreen.TypingIntoFormattedTextShowsOnTheScreen
   MemoScreen.AMemoObjectIsEditedInPlace
+  TextScreen.ATextObjectIsEditedInPlace
   QuillmarkOnADisplay.StartsShowsTheRootAndWritesItsSettingsWhenClosed
   QuillmarkOnADisplay.ShowsACameraPictureAndExportsItsCsv
   QuillmarkOnADisplay.ClicksLandAfterEachSplitterIsDragged

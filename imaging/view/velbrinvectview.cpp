@@ -134,6 +134,11 @@ std::string TVelbrinVectView::GetMemoFormattedString(int32_t hobj) {
     return text;
 }
 
+void TVelbrinVectView::WndProc(plat::TMessage& Message) {
+    TVelbrinView::WndProc(Message);
+    if (Message.Msg == plat::WM_SETFOCUS && FMemoEditor) FMemoEditor->FocusEditor();
+}
+
 void TVelbrinVectView::ViewChange(int32_t Change) {
     TVelbrinView::ViewChange(Change);
     if (!FMemoEditor || FMemoEditor->EditingObject() < 0) return;

@@ -176,6 +176,9 @@ public:
     // Escape ends the interactions; F2 edits the first selected object when it is a memo.
     void KeyDown(uint16_t& Key, plat::TShiftState Shift) override;
 
+    // While an object is edited, the focus the view gets goes on to the editor.
+    void WndProc(plat::TMessage& Message) override;
+
     // The resolution also sets the objects' units.
     void SetDPIX(int32_t Value) override;
     void SetDPIY(int32_t Value) override;

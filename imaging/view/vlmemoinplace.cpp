@@ -144,6 +144,12 @@ void TVLMemoInPlaceEditor::Remove(bool Destroying) {
     if (FObjects.OnVectorialChanged) FObjects.OnVectorialChanged();
 }
 
+void TVLMemoInPlaceEditor::FocusEditor() {
+    if (FEditing < 0) return;
+    plat::TWinControl& e = FEditingText ? static_cast<plat::TWinControl&>(*FText) : *FMemo;
+    if (e.Visible() && e.CanFocus()) e.SetFocus();
+}
+
 void TVLMemoInPlaceEditor::EndInteractions(plat::TObject* Sender) {
     if (OnEndInteractions)
         OnEndInteractions(Sender);

@@ -64,6 +64,8 @@ public:
     // unless Destroying). The editor is hidden, OnDeactivateTextEdit raised, the view takes the
     // focus unless Destroying, and the objects' OnVectorialChanged is raised. Nothing when idle.
     void Remove(bool Destroying = false);
+    // Gives the focus to the editor in use when it is shown and can take it.
+    void FocusEditor();
 
 private:
     void MemoKeyDown(uint16_t& Key, plat::TShiftState Shift);

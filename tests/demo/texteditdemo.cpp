@@ -54,9 +54,8 @@ int main(int argc, char** argv) {
             const TVLVObject& o = *v.GetObj(text);
             const TPoint p = view->ClientToScreen(TPoint{view->XBmp2Scr(o.X1), view->YBmp2Scr(o.Y1)});
             qmdemo::WriteAtomically(readyFile, std::to_string(p.X) + " " + std::to_string(p.Y) + " " +
-                                                   std::to_string(view->XBmp2Scr(o.X2) - view->XBmp2Scr(o.X1)) +
-                                                   " " + std::to_string(view->YBmp2Scr(o.Y2) - view->YBmp2Scr(o.Y1)) +
-                                                   "\n");
+                                                   std::to_string(view->XBmp2Scr(o.X2) - view->XBmp2Scr(o.X1)) + " " +
+                                                   std::to_string(view->YBmp2Scr(o.Y2) - view->YBmp2Scr(o.Y1)) + "\n");
         },
         [&] {
             if (std::filesystem::exists(quitFile)) qmdemo::WriteAtomically(textFile, v.GetObj(text)->Text.value_or(""));

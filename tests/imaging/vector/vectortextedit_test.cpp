@@ -13,6 +13,7 @@
 #include "imaging/view/vledit.h"
 #include "imaging/view/vlmemoobject.h"
 #include "platform/gdi/bitmap.h"
+#include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/paintcanvas.h"
@@ -114,6 +115,24 @@ TEST(VectorTextEdit, KeysInTheEditAndHowTheEditEnds) {
         EXPECT_NE(std::find(t.Log.begin(), t.Log.end(), "deactivate"), t.Log.end());
         EXPECT_EQ(t.Log.back(), "changed");
     }
+}
+
+TEST(VectorTextEdit, TheEditClaimsTabAndTheNavigationKeysAndHoldsTheViewsFocus) {
+    TextEditView t;
+    const std::pair<uint16_t, intptr_t> keys[] = {
+        {plat::VK_TAB, 1},    {plat::VK_PRIOR, 1}, {plat::VK_NEXT, 1},   {plat::VK_END, 1},  {plat::VK_HOME, 1},
+        {plat::VK_LEFT, 1},   {plat::VK_UP, 1},    {plat::VK_RIGHT, 1},  {plat::VK_DOWN, 1}, {plat::VK_RETURN, 0},
+        {plat::VK_ESCAPE, 0}, {plat::VK_SPACE, 0}, {plat::VK_DELETE, 0}, {uint16_t('A'), 0},
+    };
+    for (const auto& [key, want] : keys) EXPECT_EQ(t.Edit().Perform(plat::CM_WANTSPECIALKEY, key, 0), want) << key;
+    // While the text is edited, the focus the view gets goes on to the edit.
+    t.View->SetObjTextEditMode(t.H);
+    t.View->SetFocus();
+    plat::Application->ProcessMessages();
+    EXPECT_TRUE(t.Edit().Focused());
+    t.View->CancelInteracts();
+    plat::Application->ProcessMessages();
+    EXPECT_TRUE(t.View->Focused()) << "back to the view when the edit ends";
 }
 
 TEST(VectorTextEdit, EventsInOrderAndEveryKeyReported) {

@@ -59,7 +59,12 @@ TEST(TextScreen, ATextObjectIsEditedInPlace) {
     int i = 0;
     for (const std::string& png : {before, editing, after}) {
         const std::string ppm = png + ".ppm";
-        ASSERT_EQ(qmtest::RunCommand("convert '" + png + "' -depth 8 '" + ppm + "'"), 0);
+        std::string command = "convert '";
+        command += png;
+        command += "' -depth 8 '";
+        command += ppm;
+        command += "'";
+        ASSERT_EQ(qmtest::RunCommand(command), 0);
         ASSERT_TRUE(qmtest::ReadPpm(ppm, shot[i++]));
     }
     // Pixels of the text's box that differ between two shots, and the box's right part, where

@@ -33,9 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         std::abort();
     }
     const std::string_view text(reinterpret_cast<const char*>(Data), Size);
-    std::string memo;
-    if (velbrin::VLUtf8ToMemoText(text, memo) && velbrin::VLMemoTextToUtf8(memo) != text) std::abort();
-    std::string back;
-    if (!velbrin::VLUtf8ToMemoText(velbrin::VLMemoTextToUtf8(text), back) || back != text) std::abort();
+    for (const uint8_t charset : {uint8_t(0), velbrin::VLGreekCharset, velbrin::VLRussianCharset}) {
+        std::string memo;
+        if (velbrin::VLUtf8ToMemoText(text, memo, charset) && velbrin::VLMemoTextToUtf8(memo, charset) != text)
+            std::abort();
+        std::string back;
+        if (!velbrin::VLUtf8ToMemoText(velbrin::VLMemoTextToUtf8(text, charset), back, charset) || back != text)
+            std::abort();
+    }
     return 0;
 }

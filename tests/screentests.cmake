@@ -14,6 +14,7 @@ set_tests_properties(
   VectorScreen.AnAngleClickedAndAPolylineVertexDragged
   MemoScreen.TypingIntoFormattedTextShowsOnTheScreen
   MemoScreen.AMemoObjectIsEditedInPlace
+  TextScreen.ATextObjectIsEditedInPlace
   QuillmarkOnADisplay.StartsShowsTheRootAndWritesItsSettingsWhenClosed
   QuillmarkOnADisplay.ShowsACameraPictureAndExportsItsCsv
   QuillmarkOnADisplay.ClicksLandAfterEachSplitterIsDragged

@@ -1,8 +1,8 @@
 // The character formats of a memo, its text and its clipboard data. A memo's text is a byte
-// buffer in one 8-bit code page (Windows-1252; the five bytes that code page leaves undefined
-// stand for the control characters U+0081, U+008D, U+008F, U+0090 and U+009D, so every byte has
-// exactly one character). Every character refers to a format record, TVLCharInfoBytes, kept byte
-// for byte as memo objects and their files store it:
+// buffer in one 8-bit code page (Windows-1252 unless a Greek or Cyrillic character set is chosen,
+// below; the five bytes that code page leaves undefined stand for the control characters U+0081,
+// U+008D, U+008F, U+0090 and U+009D, so every byte has exactly one character). Every character refers to a format
+// record, TVLCharInfoBytes, kept byte for byte as memo objects and their files store it:
 //
 //   offset  width  field
 //        0      4  reference count (int32): characters using the record
@@ -62,13 +62,21 @@ void VLSetCharInfoAlignment(TVLCharInfoBytes& Info, TVLAlignment Value);
 bool VLSameCharFormat(const TVLCharInfoBytes& A, const TVLCharInfoBytes& B);
 
 // ---- the memo's code page
+// The character set decides the code page: Western (Windows-1252) for 0 and any other value,
+// Greek (Windows-1253) for VLGreekCharset, Cyrillic (Windows-1251) for VLRussianCharset. In the
+// Greek and Cyrillic code pages an undefined byte stands for the code point of its value.
+constexpr uint8_t VLGreekCharset = 161;
+constexpr uint8_t VLRussianCharset = 204;
+// The character set of memos edited under a system language (a two-letter code): Greek for
+// "el", Cyrillic for "ru", else 0.
+uint8_t VLCharsetOfLanguage(std::string_view Language);
 // The UTF-8 text of code-page bytes; every byte gives one character.
-std::string VLMemoTextToUtf8(std::string_view Bytes);
+std::string VLMemoTextToUtf8(std::string_view Bytes, uint8_t Charset = 0);
 // The code-page byte of one Unicode code point; false when the code page has no such character.
-bool VLMemoCharOfCodePoint(uint32_t CodePoint, char& Out);
+bool VLMemoCharOfCodePoint(uint32_t CodePoint, char& Out, uint8_t Charset = 0);
 // The code-page bytes of UTF-8 text. False when the text is not UTF-8 or holds a character the
 // code page cannot hold; Out is then undefined.
-bool VLUtf8ToMemoText(std::string_view Utf8, std::string& Out);
+bool VLUtf8ToMemoText(std::string_view Utf8, std::string& Out, uint8_t Charset = 0);
 
 // ---- clipboard data
 // The name of the memo's private clipboard format.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "imaging/core/vlmask.h"
+#include "imaging/view/vlmemoobject.h"
 
 namespace velbrin {
 
@@ -26,6 +27,8 @@ TVelbrinVectView::TVelbrinVectView(plat::TComponent* AOwner)
     };
     HintFont.Color = plat::clBlack;
     HintFont.Style.Include(plat::fsBold);
+    FMemoEditor->OnObjectResized = [this](plat::TObject*) { Invalidate(); };
+    FMemoEditor->BackgroundColor = [this] { return Background(); };
     SyncObjects();
 }
 
@@ -109,6 +112,7 @@ void TVelbrinVectView::PaintToEx(TVLBitmap& Bitmap, RenderRowTable* Rows, const 
 
 void TVelbrinVectView::VPaintTo(plat::TBitmap& Dest) {
     FDrawer->EditingObject = FMemoEditor->EditingObject();
+    FDrawer->MemoCharset = FMemoEditor->Charset();
     FDrawer->DrawObjectAll(false, Dest, FObjAntialias, -1);
 }
 
@@ -122,6 +126,36 @@ void TVelbrinVectView::SetObjTextEditMode(int32_t hobj) {
     FMemoEditor->ZoomY = ZoomY() / 100;
     FMemoEditor->Activate(hobj, GetBackBuffer());
     Update();
+}
+
+std::string TVelbrinVectView::GetMemoFormattedString(int32_t hobj) {
+    const TVLVObject* o = FObjects->GetObj(hobj);
+    if (!o || o->Kind != vlkMEMO) return {};
+    // The memo being edited: its text as the editor holds it now.
+    TVLVObject edited;
+    if (hobj == FMemoEditor->EditingObject()) {
+        const TVLTextControl& m = FMemoEditor->MemoEdit();
+        edited = *o;
+        edited.Text = m.Text;
+        edited.MemoCharInfos = m.Formats;
+        edited.MemoCharIndexes = m.FormatIndexes;
+        o = &edited;
+    }
+    // Drawn in bitmap pixels onto the back buffer, which the next paint draws anew.
+    plat::TBitmap scratch;
+    plat::TBitmap* target = GetBackBuffer();
+    if (!target || target->Width() <= 0 || target->Height() <= 0) target = &scratch;
+    auto* c = dynamic_cast<plat::TPaintCanvas*>(target->Canvas());
+    if (!c) return {};
+    std::string text;
+    VLDrawMemoText(*c, *o, o->X1, o->Y1, 1, false, &text, FMemoEditor->Charset());
+    Invalidate();
+    return text;
+}
+
+void TVelbrinVectView::WndProc(plat::TMessage& Message) {
+    TVelbrinView::WndProc(Message);
+    if (Message.Msg == plat::WM_SETFOCUS && FMemoEditor) FMemoEditor->FocusEditor();
 }
 
 void TVelbrinVectView::ViewChange(int32_t Change) {

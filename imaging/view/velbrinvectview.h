@@ -103,12 +103,17 @@ public:
     void RotateObject(int32_t hobj, double Angle, TVLRotateCenter Center);
     void RotateAllObjects(double Angle, TVLRotateCenter Center);
 
-    // In-place editing of memo objects. SetObjTextEditMode ends the interactions (and any edit),
-    // selects hobj alone and puts the editor over it; nothing is edited for another kind or a
-    // memo that is not editable. GetObjTextEditMode answers the memo being edited, -1 none.
+    // In-place editing of text, line-label and memo objects. SetObjTextEditMode ends the
+    // interactions (and any edit), selects hobj alone and puts the editor over it; nothing is
+    // edited for another kind or an object that is not editable. GetObjTextEditMode answers the
+    // object being edited, -1 none.
     void SetObjTextEditMode(int32_t hobj);
     int32_t GetObjTextEditMode() const { return FMemoEditor->EditingObject(); }
     TVLMemoInPlaceEditor& MemoEditor() { return *FMemoEditor; }
+    // The text of a memo as laid out in its own box, a line feed at every line end (an edited
+    // memo's text as its editor holds it); empty for another kind. The text is drawn onto the
+    // back buffer, which the next paint draws anew.
+    std::string GetMemoFormattedString(int32_t hobj);
     // Ends what the mouse and the editor are doing: an edit gives its text back to the object.
     // Also when the view is resized, and before objects are removed or replaced.
     virtual void CancelInteracts();
@@ -214,6 +219,9 @@ public:
     void MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int32_t X, int32_t Y) override;
     // Escape ends the interactions; F2 edits the first selected object when it is a memo.
     void KeyDown(uint16_t& Key, plat::TShiftState Shift) override;
+
+    // While an object is edited, the focus the view gets goes on to the editor.
+    void WndProc(plat::TMessage& Message) override;
 
     // The resolution also sets the objects' units.
     void SetDPIX(int32_t Value) override;

@@ -466,7 +466,7 @@ void TVelbrinVectView::MouseDown(plat::TMouseButton Button, plat::TShiftState Sh
             if (h >= 0) {
                 if (OnObjectDblClick) OnObjectDblClick(AsControl(), h);
                 const TVLVObjectKind k = FObjects->GetObjKind(h);
-                if (k == vlkMEMO && d == 0) {
+                if ((k == vlkTEXT || k == vlkMEMO) && d == 0) {
                     for (int32_t s : std::vector<int32_t>(FObjects->SelectionList()))
                         if (s != h && OnUserDeselectObject) OnUserDeselectObject(AsControl(), s);
                     if (!FObjects->IsSelObject(h) && OnUserSelectObject) OnUserSelectObject(AsControl(), h);

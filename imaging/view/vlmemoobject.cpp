@@ -40,9 +40,10 @@ void VLMemoControlFromObject(TVLTextControl& Memo, const TVLVObject& Obj, double
 }
 
 void VLDrawMemoText(plat::TPaintCanvas& Canvas, const TVLVObject& Obj, int32_t X, int32_t Y, double Zoom,
-                    bool DrawingAlpha, std::string* FormattedText) {
+                    bool DrawingAlpha, std::string* FormattedText, uint8_t Charset) {
     TVLTextControl memo(nullptr);
     VLMemoControlFromObject(memo, Obj, Zoom);
+    memo.Charset = Charset;
     memo.DrawingAlpha = DrawingAlpha;
     memo.CollectText = FormattedText != nullptr;
     memo.Text = Obj.Text.value_or(std::string());

@@ -26,9 +26,9 @@ void VLMemoControlFromObject(TVLTextControl& Memo, const TVLVObject& Obj, double
 // Draws the text of memo Obj with its top-left corner at client point (X, Y), laid out in the
 // object's own size (X2 - X1 + 1 by Y2 - Y1 + 1 bitmap pixels) and drawn at Zoom. The object is
 // not changed: the temporary control works on copies of its buffers. FormattedText, when given,
-// receives the text as laid out, a line feed at each line end.
+// receives the text as laid out, a line feed at each line end. Charset: the text's code page.
 void VLDrawMemoText(plat::TPaintCanvas& Canvas, const TVLVObject& Obj, int32_t X, int32_t Y, double Zoom,
-                    bool DrawingAlpha, std::string* FormattedText = nullptr);
+                    bool DrawingAlpha, std::string* FormattedText = nullptr, uint8_t Charset = 0);
 
 // Starts editing Obj in Memo: the control takes the object's text, character indexes and formats
 // (the object keeps none of them meanwhile) and is initialised.

@@ -63,7 +63,26 @@ TVLTextControl::TVLTextControl(plat::TComponent* AOwner)
     Font.Color = plat::clBlack;
     BorderPen.Color = plat::clBlack;
     (void)MemoClipFormat();
+    SetInputMethods(true);
     Init();
+}
+
+void TVLTextControl::RestartBlink() {
+    const bool on = Focused() && Showing();
+    FCaretOn = on;
+    const uint32_t period = plat::CaretBlinkTime();
+    if (!FBlink) {
+        if (!on || period == 0) return;
+        FBlink = new plat::TTimer(this);
+        FBlink->SetEnabled(false);
+        FBlink->SetOnTimer([this](plat::TObject*) {
+            FCaretOn = !FCaretOn;
+            Invalidate();
+        });
+    }
+    FBlink->SetEnabled(false);
+    FBlink->SetInterval(period);
+    FBlink->SetEnabled(on && period > 0);
 }
 
 TVLTextControl::~TVLTextControl() = default;
@@ -408,7 +427,7 @@ void TVLTextControl::CopyToClipboard() {
     infos.reserve(chars.size());
     for (int32_t i = SelStart; i < end; ++i) infos.push_back(FormatOf(i));
     std::string plain;
-    for (char c : chars) plain += c == '\n' ? std::string("\r\n") : VLMemoTextToUtf8(std::string_view(&c, 1));
+    for (char c : chars) plain += c == '\n' ? std::string("\r\n") : VLMemoTextToUtf8(std::string_view(&c, 1), Charset);
     std::vector<uint8_t> text(plain.begin(), plain.end());
     text.push_back(0);
     plat::TClipboard& board = plat::Clipboard();
@@ -443,7 +462,7 @@ void TVLTextControl::PasteFromClipboard() {
             len = 2;
         len = std::min(len, utf8.size() - pos);
         std::string one;
-        if (VLUtf8ToMemoText(std::string_view(utf8).substr(pos, len), one) && one != "\r") chars += one;
+        if (VLUtf8ToMemoText(std::string_view(utf8).substr(pos, len), one, Charset) && one != "\r") chars += one;
         pos += len;
     }
     InsertChars(chars, nullptr);
@@ -544,7 +563,7 @@ TVLTextControl::TMeasure TVLTextControl::Measure(int32_t I, plat::TPaintCanvas& 
     const auto u = static_cast<size_t>(I);
     if (WidthCache[u] == 0 || HeightCache[u] == 0) {
         RestoreCharInfo(I, Canvas);
-        WidthCache[u] = Clamp16(Canvas.TextWidth(VLMemoTextToUtf8(std::string(1, Shown(Text[u])))));
+        WidthCache[u] = Clamp16(Canvas.TextWidth(VLMemoTextToUtf8(std::string(1, Shown(Text[u])), Charset)));
         if (FixedHeight != 0) {
             HeightCache[u] = Clamp16(FixedHeight);
             LeadingCache[u] = 0;
@@ -603,7 +622,8 @@ void TVLTextControl::PaintTo(plat::TPaintCanvas& Canvas, int32_t X, int32_t Y, i
         const plat::TTextMetric m = Canvas.GetTextMetrics();
         if (GapFrom < DX && Canvas.Brush.Style != plat::bsClear)
             Canvas.FillRect(plat::TRect{GapFrom, BaseY - m.tmAscent, DX, BaseY - m.tmAscent + m.tmHeight});
-        Canvas.TextOut(DX, BaseY - m.tmAscent, VLMemoTextToUtf8(std::string(1, Shown(Text[static_cast<size_t>(I)]))));
+        Canvas.TextOut(DX, BaseY - m.tmAscent,
+                       VLMemoTextToUtf8(std::string(1, Shown(Text[static_cast<size_t>(I)])), Charset));
     };
 
     bool caretSet = false;
@@ -780,18 +800,43 @@ void TVLTextControl::Paint() {
     plat::TPaintCanvas& out = *Canvas();
     out.CopyMode = plat::SRCCOPY;
     out.Draw(0, 0, *FOffBitmap);
-    if (Focused()) {
+    int32_t caretX = CaretX;
+    if (!FPreedit.empty()) {
+        // The text being composed, in the typing format, underlined, where it will go.
+        out.Font.Name = VLCharInfoFaceName(TypingFormat);
+        const double h = std::trunc(VLCharInfoHeight(TypingFormat) * FZoom);
+        out.Font.Height =
+            static_cast<int32_t>(std::clamp(h, double(-VLMemoMaxFontHeight), double(VLMemoMaxFontHeight)));
+        if (out.Font.Height == 0) out.Font.Height = 1;
+        out.Font.Style = VLCharInfoStyles(TypingFormat);
+        out.Font.Style.Include(plat::fsUnderline);
+        out.Font.Color = VLCharInfoColor(TypingFormat);
+        out.Brush = plat::TBrush{BackBrush.Color, plat::bsSolid};
+        out.TextOut(CaretX, CaretY, FPreedit);
+        caretX += out.TextWidth(FPreedit);
+    }
+    if (CaretShown()) {
         // The caret: a thin line that inverts what it covers.
         out.Pen = plat::TPen{plat::clBlack, 1, plat::psSolid, plat::pmNot};
-        out.MoveTo(CaretX, CaretY);
-        out.LineTo(CaretX, CaretY + CaretHeight);
+        out.MoveTo(caretX, CaretY);
+        out.LineTo(caretX, CaretY + CaretHeight);
         out.Pen.Mode = plat::pmCopy;
     }
+}
+
+plat::TRect TVLTextControl::CaretRect() const { return {CaretX, CaretY, CaretX + 1, CaretY + CaretHeight}; }
+
+void TVLTextControl::Preedit(const std::string& Utf8) {
+    if (Utf8 == FPreedit) return;
+    FPreedit = Utf8;
+    RestartBlink();
+    Invalidate();
 }
 
 void TVLTextControl::Update() {
     ResetCache(0, TextLen + 1);
     if (!Showing()) return;
+    RestartBlink();
     Invalidate();
     if (!FPainting) plat::TWinControl::Update();
 }
@@ -951,7 +996,7 @@ void TVLTextControl::KeyPress(char& Key) {
 void TVLTextControl::TextInput(const std::string& Utf8) {
     std::string chars;
     // A character the code page cannot hold is refused: nothing is inserted.
-    if (!VLUtf8ToMemoText(Utf8, chars)) return;
+    if (!VLUtf8ToMemoText(Utf8, chars, Charset)) return;
     for (char c : chars) TypeChar(c);
     Update();
 }
@@ -1032,6 +1077,8 @@ void TVLTextControl::WndProc(plat::TMessage& Message) {
         case plat::WM_SETFOCUS:
         case plat::WM_KILLFOCUS:
             // The caret shows only while the control has the focus.
+            RestartBlink();
+            if (Message.Msg == plat::WM_KILLFOCUS) FPreedit.clear();
             if (Showing()) Invalidate();
             break;
         default: break;

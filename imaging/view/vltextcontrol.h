@@ -18,6 +18,7 @@
 #include "imaging/vector/vlcharinfo.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/timers.h"
 
 namespace velbrin {
 
@@ -53,6 +54,7 @@ public:
     bool DrawingAlpha = false;  // leave the canvas's colours alone (alpha pass)
     bool CollectText = false;   // build CollectedText while drawing
     std::string CollectedText;  // drawn characters, a line feed at each line end
+    uint8_t Charset = 0;        // the code page of Text (vlcharinfo.h): typed, pasted and drawn
 
     // Layout results, TextLen + 1 entries: positions relative to the box (-1 not laid out), and the
     // measured width, cell height and internal leading of each character (0 not measured).
@@ -127,7 +129,16 @@ public:
     // ---- input
     void KeyDown(uint16_t& Key, plat::TShiftState Shift) override;
     void KeyPress(char& Key) override;
+    // Typed or composed text goes through the code page: text holding a character the code page
+    // cannot hold is refused whole.
     void TextInput(const std::string& Utf8) override;
+    // The text an input method composes is shown at the caret, underlined, until it is committed.
+    void Preedit(const std::string& Utf8) override;
+    const std::string& PreeditText() const { return FPreedit; }
+    plat::TRect CaretRect() const override;
+    // The caret blinks while the control has the focus: shown at once after the focus comes, a
+    // change or a caret move, then hidden and shown in turn every CaretBlinkTime milliseconds.
+    bool CaretShown() const { return FCaretOn && Focused(); }
     void MouseDown(plat::TMouseButton Button, plat::TShiftState Shift, int32_t X, int32_t Y) override;
     void MouseMove(plat::TShiftState Shift, int32_t X, int32_t Y) override;
     void DblClick() override;
@@ -154,8 +165,14 @@ private:
     void TypeChar(char C);
     void GrowBy(int32_t Pixels);
 
+    // Shows the caret and starts its blinking anew (stops it without the focus).
+    void RestartBlink();
+
     double FZoom = 1.0;
     bool FFontLocked = false;
+    bool FCaretOn = false;
+    plat::TTimer* FBlink = nullptr;  // owned; made when the control first takes the focus
+    std::string FPreedit;
     bool FPainting = false;  // a resize during the layout repaints later, not inside it
     std::unique_ptr<plat::TBitmap> FOffBitmap;
 };

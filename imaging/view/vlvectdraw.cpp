@@ -352,9 +352,18 @@ void TVLVectDrawer::DrawKind(TVLVObject& O, int32_t hobj, TVLVDrawn& D, plat::TB
         case vlkTEXT:
         case vlkMEMO:
             if (O.MemoHasBitmap && !DrawingAlpha) DrawBitmapObject(Dest, C, O, x1, y1, x2, y2, Buffer, PenWidth);
-            if (hobj == EditingObject) break;  // its editor shows the text
+            if (hobj == EditingObject) {
+                // Its editor shows the text; a straight text's box is outlined round the editor.
+                if (O.Kind == vlkTEXT && O.CurvePoints.empty()) {
+                    const plat::TBrushStyle brush = C.Brush.Style;
+                    C.Brush.Style = plat::bsClear;
+                    C.Rectangle(l > INT32_MIN ? l - 1 : l, t > INT32_MIN ? t - 1 : t, edge(rr), edge(b));
+                    C.Brush.Style = brush;
+                }
+                break;
+            }
             if (O.Kind == vlkMEMO)
-                VLDrawMemoText(C, O, l, t, Zy, DrawingAlpha);
+                VLDrawMemoText(C, O, l, t, Zy, DrawingAlpha, nullptr, MemoCharset);
             else if (!O.CurvePoints.empty())
                 DrawCurvedText(C, O, l, t, rr, b, D.DrawnRect);
             else

@@ -52,6 +52,7 @@ public:
     int32_t ObjectDragging = 0;       // above 0: bitmap objects drawn with rfNone
     plat::TObject* Sender = nullptr;  // named by the events
     int32_t EditingObject = -1;       // its editor shows its text: only its box is drawn
+    uint8_t MemoCharset = 0;          // the code page of memos' text (vlcharinfo.h)
     TVLDrawObjectEvent OnBeforeDrawObject;
     TVLDrawObjectEvent OnAfterDrawObject;
 

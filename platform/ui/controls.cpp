@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleHints>
 #include <QWheelEvent>
 #include <algorithm>
 #include <atomic>
@@ -583,6 +585,14 @@ void TWinControl::KeyUp(uint16_t& Key, TShiftState Shift) {
 }
 void TWinControl::TextInput(const std::string& Utf8) { (void)Utf8; }
 
+bool TWinControl::InputMethods() const { return FBridge->testAttribute(Qt::WA_InputMethodEnabled); }
+
+void TWinControl::SetInputMethods(bool Value) { FBridge->setAttribute(Qt::WA_InputMethodEnabled, Value); }
+
+void TWinControl::Preedit(const std::string& Utf8) { (void)Utf8; }
+
+TRect TWinControl::CaretRect() const { return {}; }
+
 void TWinControl::KeyPress(char& Key) {
     if (OnKeyPress) OnKeyPress(this, Key);
 }
@@ -1041,6 +1051,27 @@ void TWidgetBridge::keyPressEvent(QKeyEvent* E) {
     }
 }
 
+void TWidgetBridge::inputMethodEvent(QInputMethodEvent* E) {
+    if (!testAttribute(Qt::WA_InputMethodEnabled)) {
+        E->ignore();
+        return;
+    }
+    if (!E->commitString().isEmpty()) Control.TextInput(E->commitString().toStdString());
+    Control.Preedit(E->preeditString().toStdString());
+    E->accept();
+}
+
+QVariant TWidgetBridge::inputMethodQuery(Qt::InputMethodQuery Query) const {
+    switch (Query) {
+        case Qt::ImEnabled: return testAttribute(Qt::WA_InputMethodEnabled);
+        case Qt::ImCursorRectangle: {
+            const TRect r = Control.CaretRect();
+            return QRect(QPoint(r.Left, r.Top) + Origin(), QSize(r.Right - r.Left, r.Bottom - r.Top));
+        }
+        default: return QWidget::inputMethodQuery(Query);
+    }
+}
+
 void TWidgetBridge::keyReleaseEvent(QKeyEvent* E) {
     if (E->isAutoRepeat()) return;
     uint16_t key = VirtualKeyOf(E->key());
@@ -1204,6 +1235,19 @@ void SendText(TWinControl& Control, const std::string& Utf8) {
         QApplication::sendEvent(host, &press);
         i += n - 1;
     }
+}
+
+void SendComposition(TWinControl& Control, const std::string& Preedit, const std::string& Commit) {
+    TWidgetBridge* host = BridgeOf(Control);
+    host->setFocus(Qt::OtherFocusReason);
+    QInputMethodEvent e(QString::fromStdString(Preedit), {});
+    e.setCommitString(QString::fromStdString(Commit));
+    QApplication::sendEvent(host, &e);
+}
+
+uint32_t CaretBlinkTime() {
+    const int t = QGuiApplication::styleHints()->cursorFlashTime();
+    return t > 0 ? static_cast<uint32_t>(t / 2) : 0;
 }
 
 namespace {

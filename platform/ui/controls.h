@@ -244,6 +244,14 @@ public:
     // without a virtual-key code (punctuation). Control characters never come this way. Nothing
     // in this class.
     virtual void TextInput(const std::string& Utf8);
+    // Input methods: a control that takes them (off at the start) gets the text being composed as
+    // UTF-8 through Preedit, to show at its caret, each time it changes (empty: nothing is being
+    // composed any more); the composed text arrives through TextInput. CaretRect tells the input
+    // method where the caret is (client coordinates), to place its own window near it.
+    bool InputMethods() const;
+    void SetInputMethods(bool Value);
+    virtual void Preedit(const std::string& Utf8);
+    virtual TRect CaretRect() const;
     virtual void DoEnter();
     virtual void DoExit();
 
@@ -332,6 +340,12 @@ void SendKey(TWinControl& Control, uint16_t Key, TShiftState Shift = {});
 // Types UTF-8 text on the control as a keyboard layout or input method would: one key press
 // without a virtual-key code per character.
 void SendText(TWinControl& Control, const std::string& Utf8);
+// An input method's step on the control, as the desktop's input method would send it: the text
+// it now composes (Preedit, empty when none) and the text it commits (Commit, empty when none).
+void SendComposition(TWinControl& Control, const std::string& Preedit, const std::string& Commit);
+
+// Milliseconds the text caret shows, then hides, as the desktop sets it; 0: it does not blink.
+uint32_t CaretBlinkTime();
 
 // Mouse messages sent at the client point (X, Y) of the control as the mouse would send them, for
 // tools and tests that drive the program. They reach the window the mouse would reach: the one

@@ -73,6 +73,8 @@ protected:
     void leaveEvent(QEvent* E) override;
     void keyPressEvent(QKeyEvent* E) override;
     void keyReleaseEvent(QKeyEvent* E) override;
+    void inputMethodEvent(QInputMethodEvent* E) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;
     void focusInEvent(QFocusEvent* E) override;
     void focusOutEvent(QFocusEvent* E) override;
     void closeEvent(QCloseEvent* E) override;

@@ -1,7 +1,11 @@
 #include "platform/ui/stdctrls.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPalette>
 
 #include "platform/ui/qtinternal.h"
 #include "platform/ui/stdctrlsqt.h"
@@ -55,6 +59,45 @@ void TEdit::SetEnabled(bool Value) {
     TWinControl::SetEnabled(Value);
     FEdit->setEnabled(Value);
 }
+
+namespace {
+
+QColor QColorOf(TColor C) {
+    const uint32_t rgb = ColorToRGB(C);
+    return {GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)};
+}
+
+}  // namespace
+
+// The height is a pixel size either way, as the canvas takes it.
+void TEdit::SetFont(const TFont& Value) {
+    FFont = Value;
+    QFont f(QString::fromStdString(Value.Name));
+    f.setPixelSize(std::clamp(std::abs(Value.Height), 1, 4000));
+    f.setBold(Value.Style.Contains(fsBold));
+    f.setItalic(Value.Style.Contains(fsItalic));
+    f.setUnderline(Value.Style.Contains(fsUnderline));
+    f.setStrikeOut(Value.Style.Contains(fsStrikeOut));
+    FEdit->setFont(f);
+    QPalette p = FEdit->palette();
+    p.setColor(QPalette::Text, QColorOf(Value.Color));
+    FEdit->setPalette(p);
+}
+
+void TEdit::SetTextBackground(TColor Value) {
+    SetColor(Value);
+    QPalette p = FEdit->palette();
+    p.setColor(QPalette::Base, QColorOf(Value));
+    FEdit->setPalette(p);
+}
+
+bool TEdit::Frame() const { return FEdit->hasFrame(); }
+
+void TEdit::SetFrame(bool Value) { FEdit->setFrame(Value); }
+
+bool TEdit::CanUndo() const { return FEdit->isUndoAvailable(); }
+
+void TEdit::Undo() { FEdit->undo(); }
 
 // --- TComboBox
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/gdi/graphics.h"
 #include "platform/ui/controls.h"
 
 class QComboBox;
@@ -22,6 +23,18 @@ public:
     bool ReadOnly() const;
     void SetReadOnly(bool Value);
     void SetEnabled(bool Value) override;
+    // The font of the text; its colour is the text's colour.
+    const TFont& Font() const { return FFont; }
+    void SetFont(const TFont& Value);
+    // The colour behind the text (also the control's Color).
+    void SetTextBackground(TColor Value);
+    // A sunken frame round the text (the start) or none.
+    bool Frame() const;
+    void SetFrame(bool Value);
+    // Undoes the user's last change (a run of typing, a deletion, a paste); nothing when there
+    // is none. Setting the text forgets the changes made before.
+    bool CanUndo() const;
+    void Undo();
     TNotifyEvent OnChange;
     void WndProc(TMessage& Message) override;
 
@@ -33,6 +46,7 @@ protected:
 private:
     friend QLineEdit* LineEditOf(TEdit& Edit);
     std::string FShown;   // the text last reported
+    TFont FFont;
 };
 
 // csDropDown: an edit with a list of items; csDropDownList: only the items can be chosen.

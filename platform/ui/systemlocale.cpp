@@ -125,4 +125,10 @@ TFormatSettings SystemFormatSettings() { return FromLocale(QLocale::system()); }
 
 TFormatSettings FormatSettingsOfLocale(const std::string& Name) { return FromLocale(QLocale(QString::fromStdString(Name))); }
 
+std::string SystemLanguage() {
+    const QLocale l = QLocale::system();
+    if (l.language() == QLocale::C) return "C";
+    return QLocale::languageToCode(l.language(), QLocale::ISO639Part1).toStdString();
+}
+
 }  // namespace plat

@@ -43,6 +43,9 @@ public:
     }
     void KeyDown(uint16_t& Key, TShiftState) override { Log.push_back("keydown " + std::to_string(Key)); }
     void KeyPress(char& Key) override { Log.push_back(std::string("keypress ") + Key); }
+    void TextInput(const std::string& Utf8) override { Log.push_back("text " + Utf8); }
+    void Preedit(const std::string& Utf8) override { Log.push_back("preedit " + Utf8); }
+    TRect CaretRect() const override { return {7, 9, 8, 25}; }
     bool WantTab = false;
     void WndProc(TMessage& M) override {
         if (M.Msg == CM_WANTSPECIALKEY) {
@@ -292,6 +295,21 @@ TEST(Keyboard, KeysBecomeVirtualKeysAndCharacters) {
     QApplication::sendEvent(s.Widget(), &left);
     QApplication::sendEvent(s.Widget(), &a);
     EXPECT_EQ(s.Control->Log, (std::vector<std::string>{"keydown 37", "keydown 65", "keypress a"}));
+}
+
+TEST(Keyboard, InputMethodsReachOnlyAControlThatTakesThem) {
+    Scene s;
+    EXPECT_FALSE(s.Control->InputMethods());
+    SendComposition(*s.Control, "e", "");
+    EXPECT_TRUE(s.Control->Log.empty());
+    s.Control->SetInputMethods(true);
+    EXPECT_TRUE(s.Control->InputMethods());
+    SendComposition(*s.Control, "e", "");
+    SendComposition(*s.Control, "", "\xC3\xA9");
+    EXPECT_EQ(s.Control->Log, (std::vector<std::string>{"preedit e", "text \xC3\xA9", "preedit "}));
+    // The input method places its window by the control's caret.
+    EXPECT_EQ(s.Widget()->inputMethodQuery(Qt::ImCursorRectangle).toRect(), QRect(7, 9, 1, 16));
+    EXPECT_TRUE(s.Widget()->inputMethodQuery(Qt::ImEnabled).toBool());
 }
 
 TEST(Keyboard, TabReachesOnlyAControlThatAsksForIt) {

@@ -170,6 +170,49 @@ TEST(Edit, TextChangesReadOnlyAndTyping) {
     EXPECT_EQ(line->size(), QSize(150, 30));
 }
 
+TEST(Edit, FontColoursFrameAndUndo) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 60);
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    form.Show();
+    QLineEdit* line = LineEditOf(*edit);
+    TFont f;
+    f.Name = "DejaVu Sans";
+    f.Height = -23;
+    f.Style = {fsBold, fsUnderline};
+    f.Color = RGB(0x12, 0x34, 0x56);
+    edit->SetFont(f);
+    edit->SetTextBackground(clYellow);
+    EXPECT_EQ(line->font().pixelSize(), 23);
+    EXPECT_TRUE(line->font().bold());
+    EXPECT_TRUE(line->font().underline());
+    EXPECT_FALSE(line->font().italic());
+    EXPECT_EQ(line->palette().color(QPalette::Text), QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(line->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0x00));
+    EXPECT_EQ(edit->Color(), clYellow);
+    EXPECT_EQ(edit->Font().Height, -23);
+    EXPECT_TRUE(edit->Frame());
+    edit->SetFrame(false);
+    EXPECT_FALSE(line->hasFrame());
+
+    // Setting the text leaves nothing to undo; the user's typing is undone as one change.
+    edit->SetText("abc");
+    EXPECT_FALSE(edit->CanUndo());
+    edit->Undo();
+    EXPECT_EQ(edit->Text(), "abc");
+    std::vector<std::string> seen;
+    edit->OnChange = [&](TObject*) { seen.push_back(edit->Text()); };
+    for (const auto& [key, text] : {std::pair{Qt::Key_X, "x"}, std::pair{Qt::Key_Y, "y"}}) {
+        QKeyEvent k(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(line, &k);
+    }
+    EXPECT_TRUE(edit->CanUndo());
+    edit->Undo();
+    EXPECT_EQ(edit->Text(), "abc");
+    EXPECT_EQ(seen, (std::vector<std::string>{"abcx", "abcxy", "abc"})) << "an undo is a change";
+}
+
 TEST(ComboBox, DropDownListChoosesOnlyItems) {
     TForm form(nullptr);
     form.SetBounds(0, 0, 200, 60);

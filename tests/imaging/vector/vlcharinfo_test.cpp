@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -145,6 +146,68 @@ TEST(MemoCodePage, AgreesWithIconvAndRoundTripsEveryByte) {
     std::vector<uint8_t> utf8;
     ASSERT_EQ(qmtest::RunWithInput("iconv -f CP1252 -t UTF-8", defined, utf8), 0);
     EXPECT_EQ(VLMemoTextToUtf8(std::string(defined.begin(), defined.end())), std::string(utf8.begin(), utf8.end()));
+}
+
+TEST(MemoCodePage, GreekAndCyrillicSetsAgreeWithIconvAndRoundTripEveryByte) {
+    struct Case {
+        uint8_t Charset;
+        const char* IconvName;
+        std::vector<int> Undefined;                      // bytes iconv has no character for
+        std::vector<std::pair<const char*, int>> Chars;  // -1: not in the code page
+    };
+    const Case cases[] = {
+        {VLGreekCharset,
+         "CP1253",
+         {0x81, 0x88, 0x8A, 0x8C, 0x8D, 0x8E, 0x8F, 0x90, 0x98, 0x9A, 0x9C, 0x9D, 0x9E, 0x9F, 0xAA, 0xD2, 0xFF},
+         {{"A", 0x41},
+          {"€", 0x80},
+          {"Α", 0xC1},
+          {"Ω", 0xD9},
+          {"α", 0xE1},
+          {"ώ", 0xFE},
+          {"Ά", 0xA2},
+          {"é", -1},
+          {"ж", -1}}},
+        {VLRussianCharset,
+         "CP1251",
+         {0x98},
+         {{"A", 0x41},
+          {"€", 0x88},
+          {"Ђ", 0x80},
+          {"Ё", 0xA8},
+          {"А", 0xC0},
+          {"я", 0xFF},
+          {"№", 0xB9},
+          {"é", -1},
+          {"α", -1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.IconvName);
+        for (const auto& [utf8, byte] : c.Chars) {
+            SCOPED_TRACE(utf8);
+            std::string out;
+            EXPECT_EQ(VLUtf8ToMemoText(utf8, out, c.Charset), byte >= 0);
+            if (byte >= 0) EXPECT_EQ(out, std::string(1, static_cast<char>(byte)));
+        }
+        std::string all;
+        for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+        std::string back;
+        ASSERT_TRUE(VLUtf8ToMemoText(VLMemoTextToUtf8(all, c.Charset), back, c.Charset));
+        EXPECT_EQ(back, all);
+        if (!qmtest::ToolAvailable("iconv")) continue;
+        std::vector<uint8_t> defined;
+        for (int b = 1; b < 256; ++b)
+            if (std::find(c.Undefined.begin(), c.Undefined.end(), b) == c.Undefined.end())
+                defined.push_back(static_cast<uint8_t>(b));
+        std::vector<uint8_t> utf8;
+        ASSERT_EQ(qmtest::RunWithInput(std::string("iconv -f ") + c.IconvName + " -t UTF-8", defined, utf8), 0);
+        EXPECT_EQ(VLMemoTextToUtf8(std::string(defined.begin(), defined.end()), c.Charset),
+                  std::string(utf8.begin(), utf8.end()));
+    }
+    // The language of the system picks the set.
+    EXPECT_EQ(VLCharsetOfLanguage("el"), VLGreekCharset);
+    EXPECT_EQ(VLCharsetOfLanguage("ru"), VLRussianCharset);
+    for (const char* other : {"en", "de", "uk", "C", ""}) EXPECT_EQ(VLCharsetOfLanguage(other), 0) << other;
 }
 
 TEST(MemoClipData, CharactersAZeroAndOneRecordPerCharacter) {

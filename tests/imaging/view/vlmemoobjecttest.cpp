@@ -177,7 +177,7 @@ TEST(MemoObject, TheInPlaceEditorCoversTheObjectTakesTheKeysAndEndsWithEscape) {
     view->SetTabStop(true);
     form.Show();
     TVelbrinVect objects;
-    const int32_t text = objects.AddNewObject(vlkTEXT, {0, 0, 10, 10}, 0);
+    const int32_t box = objects.AddNewObject(vlkBOX, {0, 0, 10, 10}, 0);
     const int32_t h = objects.AddVObject(memotest::MemoObject({0, 0, 199, 99}));
     objects.GetObj(h)->X1 = 20, objects.GetObj(h)->Y1 = 10, objects.GetObj(h)->X2 = 119, objects.GetObj(h)->Y2 = 59;
     const int32_t locked = objects.AddVObject(memotest::MemoObject({0, 0, 199, 99}));
@@ -194,7 +194,7 @@ TEST(MemoObject, TheInPlaceEditorCoversTheObjectTakesTheKeysAndEndsWithEscape) {
     };
     objects.OnVectorialChanged = [&] { log.push_back("changed"); };
 
-    EXPECT_FALSE(editor.Activate(text, nullptr)) << "not a memo";
+    EXPECT_FALSE(editor.Activate(box, nullptr)) << "no text to edit";
     EXPECT_FALSE(editor.Activate(locked, nullptr)) << "not editable";
     EXPECT_EQ(editor.EditingObject(), -1);
     ASSERT_TRUE(editor.Activate(h, nullptr));

@@ -53,6 +53,8 @@ void TVelbrinVectView::Assign(plat::TObject* Source) {
 void TVelbrinVectView::WndProc(plat::TMessage& Message) {
     if (Message.Msg == plat::WM_SIZE) CancelInteracts();
     TVelbrinView::WndProc(Message);
+    // While an object is edited, the focus the view gets goes on to the editor.
+    if (Message.Msg == plat::WM_SETFOCUS && FMemoEditor) FMemoEditor->FocusEditor();
 }
 
 void TVelbrinVectView::SyncObjects() {
@@ -151,11 +153,6 @@ std::string TVelbrinVectView::GetMemoFormattedString(int32_t hobj) {
     VLDrawMemoText(*c, *o, o->X1, o->Y1, 1, false, &text, FMemoEditor->Charset());
     Invalidate();
     return text;
-}
-
-void TVelbrinVectView::WndProc(plat::TMessage& Message) {
-    TVelbrinView::WndProc(Message);
-    if (Message.Msg == plat::WM_SETFOCUS && FMemoEditor) FMemoEditor->FocusEditor();
 }
 
 void TVelbrinVectView::ViewChange(int32_t Change) {

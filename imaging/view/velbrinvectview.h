@@ -117,6 +117,8 @@ public:
     // Ends what the mouse and the editor are doing: an edit gives its text back to the object.
     // Also when the view is resized, and before objects are removed or replaced.
     virtual void CancelInteracts();
+    // A resize ends the interactions; while an object is edited, the focus the view gets goes on
+    // to the editor.
     void WndProc(plat::TMessage& Message) override;
 
     // ---- editing the objects with the mouse
@@ -217,11 +219,8 @@ public:
     void MouseDown(plat::TMouseButton Button, plat::TShiftState Shift, int32_t X, int32_t Y) override;
     void MouseMove(plat::TShiftState Shift, int32_t X, int32_t Y) override;
     void MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int32_t X, int32_t Y) override;
-    // Escape ends the interactions; F2 edits the first selected object when it is a memo.
+    // Escape ends the interactions; F2 edits the first selected object when it is a text or a memo.
     void KeyDown(uint16_t& Key, plat::TShiftState Shift) override;
-
-    // While an object is edited, the focus the view gets goes on to the editor.
-    void WndProc(plat::TMessage& Message) override;
 
     // The resolution also sets the objects' units.
     void SetDPIX(int32_t Value) override;

@@ -811,7 +811,7 @@ void TVelbrinVectView::MouseUpPlace(int32_t X, int32_t Y) {
     if (OnNewObject) OnNewObject(AsControl(), h);
     FObjects->AddSelObjectNS(h);
     SelectionChanged();
-    if (AutoEditNewText && FInsertingKind == vlkMEMO)
+    if (AutoEditNewText && (FInsertingKind == vlkTEXT || FInsertingKind == vlkMEMO))
         SetObjTextEditMode(h);
     else
         DoVectorialChanged();
@@ -882,7 +882,8 @@ void TVelbrinVectView::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
         CancelInteracts();
     } else if (Key == kF2 && FObjects->SelectedCount() > 0) {
         const int32_t h = FObjects->GetSelObjects(0);
-        if (FObjects->GetObjKind(h) == vlkMEMO) SetObjTextEditMode(h);
+        const TVLVObjectKind k = FObjects->GetObjKind(h);
+        if (k == vlkTEXT || k == vlkMEMO) SetObjTextEditMode(h);
     }
     TVelbrinView::KeyDown(Key, Shift);
 }

@@ -995,6 +995,39 @@ TEST(VectorMouse, KeysEndPlacingAndStartEditing) {
     EXPECT_EQ(m.View->GetObjTextEditMode(), memo);
     plat::SendKey(m.View->MemoEditor().MemoEdit(), plat::VK_ESCAPE);
     EXPECT_EQ(m.View->GetObjTextEditMode(), -1);
+
+    const int32_t text = v.AddNewObject(vlkTEXT, {20, 80, 120, 100}, plat::clBlack);
+    v.SetObjText(text, "text");
+    v.UnSelAllObjects();
+    v.AddSelObject(text);
+    plat::SendKey(*m.View, 0x71);
+    EXPECT_EQ(m.View->GetObjTextEditMode(), text);
+    plat::SendKey(m.View->MemoEditor().TextEdit(), plat::VK_ESCAPE);
+    EXPECT_EQ(m.View->GetObjTextEditMode(), -1);
+}
+
+TEST(VectorMouse, ANewTextOrMemoIsEditedAtOnceUnlessSwitchedOff) {
+    const struct {
+        TVLMouseInteractVt Mode;
+        TVLVObjectKind Kind;
+        bool AutoEdit;
+    } cases[] = {
+        {{miPutText}, vlkTEXT, true},
+        {{miPutMemo}, vlkMEMO, true},
+        {{miPutText}, vlkTEXT, false},
+        {{miPutMemo}, vlkMEMO, false},
+    };
+    for (const auto& c : cases) {
+        MouseView m;
+        TVelbrinVect& v = m.View->Objects();
+        m.View->AutoEditNewText = c.AutoEdit;
+        m.View->SetMouseInteractVt(c.Mode);
+        m.Run(Drag(20, 20, 120, 60));
+        ASSERT_EQ(v.ObjectCount(), 1) << c.Kind;
+        const int32_t h = v.GetObjFromIndex(0);
+        EXPECT_EQ(v.GetObjKind(h), c.Kind);
+        EXPECT_EQ(m.View->GetObjTextEditMode(), c.AutoEdit ? h : -1) << c.Kind << " " << c.AutoEdit;
+    }
 }
 
 }  // namespace

@@ -319,7 +319,9 @@ TEST(VectorTextEdit, AMemosFormattedStringHasItsLinesAsTheMemoControlBreaksThem)
         const int32_t h = v.AddVObject(o);
         const std::string got = t.View->GetMemoFormattedString(h);
         EXPECT_EQ(got, LinesOfControl(o));
-        if (!c.Want.empty()) EXPECT_EQ(got, c.Want);
+        if (!c.Want.empty()) {
+            EXPECT_EQ(got, c.Want);
+        }
         // Broken lines: every character in order, the line feeds of the text among them.
         std::string joined;
         for (char ch : got)
@@ -329,7 +331,9 @@ TEST(VectorTextEdit, AMemosFormattedStringHasItsLinesAsTheMemoControlBreaksThem)
             if (ch != '\n') chars += ch;
         EXPECT_EQ(joined, chars);
         EXPECT_GE(std::count(got.begin(), got.end(), '\n'), std::count(c.Text.begin(), c.Text.end(), '\n'));
-        if (c.Width < 400 && c.Text == fox) EXPECT_GT(std::count(got.begin(), got.end(), '\n'), 1) << got;
+        if (c.Width < 400 && c.Text == fox) {
+            EXPECT_GT(std::count(got.begin(), got.end(), '\n'), 1) << got;
+        }
         EXPECT_EQ(*v.GetObj(h), o) << "the object stays as it was";
     }
     EXPECT_EQ(t.View->GetMemoFormattedString(t.H), "") << "not a memo";

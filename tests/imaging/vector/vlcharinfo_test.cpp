@@ -187,7 +187,9 @@ TEST(MemoCodePage, GreekAndCyrillicSetsAgreeWithIconvAndRoundTripEveryByte) {
             SCOPED_TRACE(utf8);
             std::string out;
             EXPECT_EQ(VLUtf8ToMemoText(utf8, out, c.Charset), byte >= 0);
-            if (byte >= 0) EXPECT_EQ(out, std::string(1, static_cast<char>(byte)));
+            if (byte >= 0) {
+                EXPECT_EQ(out, std::string(1, static_cast<char>(byte)));
+            }
         }
         std::string all;
         for (int b = 1; b < 256; ++b) all += static_cast<char>(b);

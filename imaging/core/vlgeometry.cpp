@@ -118,7 +118,7 @@ double _DistPoint2Polyline(int32_t x, int32_t y, std::span<const plat::TPoint> P
     int64_t prevX = 0, prevY = 0;
     bool havePrev = false;
     for (const plat::TPoint& p : Points) {
-        int64_t mx, my;
+        int64_t mx = 0, my = 0;
         const bool ok = MapCoordinate(p.X, SX, ZX, DX, mx) && MapCoordinate(p.Y, SY, ZY, DY, my);
         if (ok && havePrev) best = std::min(best, SegmentDistance(x, y, prevX, prevY, mx, my));
         prevX = mx;

@@ -27,7 +27,6 @@ constexpr int32_t kRecordAttributes = 5;
 constexpr int32_t kRecordMarkBlock = 6;
 constexpr size_t kNameSize = 8;
 constexpr size_t kRotationSize = 56;
-constexpr size_t kTextHeaderSize = 16;   // orientation, reserved, creation scale, text length
 
 int32_t GetI32(const uint8_t* P) { return static_cast<int32_t>(VLGetLE32(P)); }
 void PutI32(uint8_t* P, int32_t Value) { VLPutLE32(P, static_cast<uint32_t>(Value)); }

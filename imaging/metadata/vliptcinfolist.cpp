@@ -13,7 +13,6 @@ namespace velbrin {
 namespace {
 
 constexpr uint8_t kTag = 0x1C;
-constexpr size_t kResourceHeaderSize = 26;   // "Photoshop 3.0\0", "8BIM", 04 04, empty name, size
 const char kPhotoshopSignature[14] = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', '\0'};
 
 // Finds the IPTC resource (0x0404) of a "Photoshop 3.0" APP13 payload. Answers true with its

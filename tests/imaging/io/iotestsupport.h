@@ -99,7 +99,7 @@ public:
     }
 
     // Loads a test-format file into the working bitmap (vl8g).
-    void LoadFromFile(const std::string& FileName) {
+    void LoadFromFile(const std::string& FileName) override {
         if (RunsOnThread()) {
             velbrin::TVLIOThread::Create(this, IOThreads(),
                                          velbrin::TVLIOMethodType_LoadSaveFile(

@@ -40,9 +40,9 @@ std::vector<Step> operator+(std::vector<Step> A, const std::vector<Step>& B) {
 
 // A shown vector view of a 200 x 150 picture at zoom 100, logging its events.
 struct MouseView {
+    std::vector<std::string> Log;  // outlives the view, whose destruction ends an edit and reports it
     plat::TForm Form{nullptr};
     TVelbrinVectView* View;
-    std::vector<std::string> Log;
     MouseView() {
         Form.SetBounds(0, 0, 400, 300);
         View = new TVelbrinVectView(&Form);

@@ -97,4 +97,40 @@ bool ReadPpm(const std::string& Path, TPpmImage& Out) {
     return bool(f);
 }
 
+std::string RunScreenEdit(const TempDir& Dir, const std::string& Demo, const std::string& Actions,
+                          const std::string& EndKey, const std::string& ArtefactPrefix, TScreenEdit& Out) {
+    const std::string ready = Dir.File("ready"), quit = Dir.File("quit"), text = Dir.File("text");
+    const std::string shots[3] = {Dir.File("before.png"), Dir.File("editing.png"), Dir.File("after.png")};
+    std::ofstream(Dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
+    std::ofstream(Dir.File("run.sh")) << "LSAN_OPTIONS=suppressions=" << ShellQuoted(Dir.File("lsan.supp"))
+                                      << " QT_QPA_PLATFORM=xcb " << ShellQuoted(Demo) << ' ' << ShellQuoted(ready)
+                                      << ' ' << ShellQuoted(quit) << ' ' << ShellQuoted(text) << " &\npid=$!\ni=0\n"
+                                      << "while [ ! -f " << ShellQuoted(ready)
+                                      << " ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                      << "read X Y W H < " << ShellQuoted(ready) << "\nsleep 0.3\n"
+                                      << "import -window root " << ShellQuoted(shots[0]) << '\n'
+                                      << Actions << "\nsleep 1\n"
+                                      << "import -window root " << ShellQuoted(shots[1]) << '\n'
+                                      << "xdotool key " << EndKey << "\nsleep 1\n"
+                                      << "import -window root " << ShellQuoted(shots[2]) << '\n'
+                                      << "touch " << ShellQuoted(quit) << "\nwait $pid\n";
+    if (RunCommand("xvfb-run -a -s '-screen 0 1024x800x24' sh " + ShellQuoted(Dir.File("run.sh")) + " 2>/dev/null") != 0)
+        return "the session on the X server failed";
+    Out.Text = TextOf(ReadFileBytes(text));
+    std::ifstream(ready) >> Out.X >> Out.Y >> Out.W >> Out.H;
+    if (Out.W <= 0 || Out.H <= 0) return "the demo wrote no box";
+    const std::string artefacts = fs::path(ArtefactPrefix).parent_path().string();
+    if (!artefacts.empty()) fs::create_directories(artefacts);
+    TPpmImage* images[3] = {&Out.Before, &Out.Editing, &Out.After};
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = fs::path(shots[i]).filename().string();
+        fs::copy_file(shots[i], ArtefactPrefix + name, fs::copy_options::overwrite_existing);
+        const std::string ppm = shots[i] + ".ppm";
+        if (RunCommand("convert " + ShellQuoted(shots[i]) + " -depth 8 " + ShellQuoted(ppm)) != 0 ||
+            !ReadPpm(ppm, *images[i]))
+            return "the grab " + name + " could not be read";
+    }
+    return {};
+}
+
 }  // namespace qmtest

@@ -67,6 +67,21 @@ struct TPpmImage {
 // False when the file is not such a PPM or is cut short.
 bool ReadPpm(const std::string& Path, TPpmImage& Out);
 
+// An object edited in place on a real X server (Xvfb), driven by xdotool. The demo program is
+// started with the files "ready", "quit" and "text" of the folder; once it has written its
+// object's box ("X Y W H") to ready, the screen is grabbed, the shell lines Actions run (with X,
+// Y, W and H set to the box), the screen is grabbed again, the key EndKey ends the edit and a
+// third grab follows; then the demo quits, writing the object's text. The grabs are copied to
+// <ArtefactPrefix>before.png, editing.png and after.png for looking at.
+struct TScreenEdit {
+    int X = 0, Y = 0, W = 0, H = 0;
+    TPpmImage Before, Editing, After;
+    std::string Text;
+};
+// Empty when the session ran and every grab was read, else what went wrong.
+std::string RunScreenEdit(const TempDir& Dir, const std::string& Demo, const std::string& Actions,
+                          const std::string& EndKey, const std::string& ArtefactPrefix, TScreenEdit& Out);
+
 }  // namespace qmtest
 
 // Skips the test with a reason when the tool is not installed.

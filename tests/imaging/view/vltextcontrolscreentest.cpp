@@ -92,50 +92,19 @@ TEST(MemoScreen, AMemoObjectIsEditedInPlace) {
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");
     qmtest::TempDir dir;
-    const std::string ready = dir.File("ready"), quit = dir.File("quit"), text = dir.File("text");
-    const std::string before = dir.File("before.png"), editing = dir.File("editing.png"), after = dir.File("after.png");
-    std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
     // A double click on the memo starts the edit; a click at its bottom right puts the caret at
     // the end; typed text; Escape ends the edit and the view draws the memo again.
-    std::ofstream(dir.File("run.sh")) << "LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp")
-                                      << "' QT_QPA_PLATFORM=xcb '" QM_MEMO_EDIT_DEMO "' '" << ready << "' '" << quit
-                                      << "' '" << text << "' &\npid=$!\ni=0\n"
-                                      << "while [ ! -f '" << ready
-                                      << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
-                                      << "read X Y W H < '" << ready << "'\nsleep 0.3\n"
-                                      << "import -window root '" << before << "'\n"
-                                      << "xdotool mousemove $((X+W/2)) $((Y+H-10)) click --repeat 2 --delay 80 1\n"
-                                      << "sleep 0.3\nxdotool mousemove $((X+W-8)) $((Y+H-8)) click 1\nsleep 0.2\n"
-                                      << "xdotool type --delay 40 ' Buoys moved.'\nsleep 1\n"
-                                      << "import -window root '" << editing << "'\n"
-                                      << "xdotool key Escape\nsleep 1\n"
-                                      << "import -window root '" << after << "'\n"
-                                      << "touch '" << quit << "'\nwait $pid\n";
-    ASSERT_EQ(qmtest::RunCommand("xvfb-run -a -s '-screen 0 1024x800x24' sh '" + dir.File("run.sh") + "' 2>/dev/null"),
-              0);
-    EXPECT_EQ(ReadText(text), "Tide table\nHigh water at 6:40 and 19:05, low water at 12:55. Buoys moved.");
-
-    std::filesystem::create_directories(QM_ARTEFACT_DIR);
-    for (const std::string& png : {before, editing, after})
-        std::filesystem::copy_file(
-            png, std::string(QM_ARTEFACT_DIR) + "/memo-object-" + std::filesystem::path(png).filename().string(),
-            std::filesystem::copy_options::overwrite_existing);
-
-    int x = 0, y = 0, w = 0, h = 0;
-    std::ifstream(ready) >> x >> y >> w >> h;
-    ASSERT_GT(w, 0);
-    qmtest::TPpmImage shot[3];
-    int i = 0;
-    for (const std::string& png : {before, editing, after}) {
-        const std::string ppm = png + ".ppm";
-        std::string command = "convert '";
-        command += png;
-        command += "' '";
-        command += ppm;
-        command += "'";
-        ASSERT_EQ(qmtest::RunCommand(command), 0);
-        ASSERT_TRUE(qmtest::ReadPpm(ppm, shot[i++]));
-    }
+    qmtest::TScreenEdit e;
+    const std::string failed = qmtest::RunScreenEdit(
+        dir, QM_MEMO_EDIT_DEMO,
+        "xdotool mousemove $((X+W/2)) $((Y+H-10)) click --repeat 2 --delay 80 1\n"
+        "sleep 0.3\nxdotool mousemove $((X+W-8)) $((Y+H-8)) click 1\nsleep 0.2\n"
+        "xdotool type --delay 40 ' Buoys moved.'",
+        "Escape", std::string(QM_ARTEFACT_DIR) + "/memo-object-", e);
+    ASSERT_EQ(failed, "");
+    EXPECT_EQ(e.Text, "Tide table\nHigh water at 6:40 and 19:05, low water at 12:55. Buoys moved.");
+    const int x = e.X, y = e.Y, w = e.W, h = e.H;
+    const qmtest::TPpmImage shot[3] = {e.Before, e.Editing, e.After};
     // Pixels of the memo's box that differ between two shots.
     const auto changed = [&](const qmtest::TPpmImage& A, const qmtest::TPpmImage& B) {
         int n = 0;

@@ -114,7 +114,8 @@ std::string RunScreenEdit(const TempDir& Dir, const std::string& Demo, const std
                                       << "xdotool key " << EndKey << "\nsleep 1\n"
                                       << "import -window root " << ShellQuoted(shots[2]) << '\n'
                                       << "touch " << ShellQuoted(quit) << "\nwait $pid\n";
-    if (RunCommand("xvfb-run -a -s '-screen 0 1024x800x24' sh " + ShellQuoted(Dir.File("run.sh")) + " 2>/dev/null") != 0)
+    if (RunCommand("xvfb-run -a -s '-screen 0 1024x800x24' sh " + ShellQuoted(Dir.File("run.sh")) + " 2>/dev/null") !=
+        0)
         return "the session on the X server failed";
     Out.Text = TextOf(ReadFileBytes(text));
     std::ifstream(ready) >> Out.X >> Out.Y >> Out.W >> Out.H;

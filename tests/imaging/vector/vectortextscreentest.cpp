@@ -18,11 +18,11 @@ TEST(TextScreen, ATextObjectIsEditedInPlace) {
     // A double click on the text starts the edit; End, typed text; Enter ends the edit and the
     // view draws the text again.
     qmtest::TScreenEdit e;
-    const std::string failed = qmtest::RunScreenEdit(
-        dir, QM_TEXT_EDIT_DEMO,
-        "xdotool mousemove $((X+W/2)) $((Y+H/2)) click --repeat 2 --delay 80 1\n"
-        "sleep 0.3\nxdotool key End\nsleep 0.1\nxdotool type --delay 40 ' north'",
-        "Return", std::string(QM_ARTEFACT_DIR) + "/text-object-", e);
+    const std::string failed =
+        qmtest::RunScreenEdit(dir, QM_TEXT_EDIT_DEMO,
+                              "xdotool mousemove $((X+W/2)) $((Y+H/2)) click --repeat 2 --delay 80 1\n"
+                              "sleep 0.3\nxdotool key End\nsleep 0.1\nxdotool type --delay 40 ' north'",
+                              "Return", std::string(QM_ARTEFACT_DIR) + "/text-object-", e);
     ASSERT_EQ(failed, "");
     EXPECT_EQ(e.Text, "Harbour entrance north");
     const int x = e.X, y = e.Y, w = e.W, h = e.H;

@@ -95,12 +95,12 @@ TEST(MemoScreen, AMemoObjectIsEditedInPlace) {
     // A double click on the memo starts the edit; a click at its bottom right puts the caret at
     // the end; typed text; Escape ends the edit and the view draws the memo again.
     qmtest::TScreenEdit e;
-    const std::string failed = qmtest::RunScreenEdit(
-        dir, QM_MEMO_EDIT_DEMO,
-        "xdotool mousemove $((X+W/2)) $((Y+H-10)) click --repeat 2 --delay 80 1\n"
-        "sleep 0.3\nxdotool mousemove $((X+W-8)) $((Y+H-8)) click 1\nsleep 0.2\n"
-        "xdotool type --delay 40 ' Buoys moved.'",
-        "Escape", std::string(QM_ARTEFACT_DIR) + "/memo-object-", e);
+    const std::string failed =
+        qmtest::RunScreenEdit(dir, QM_MEMO_EDIT_DEMO,
+                              "xdotool mousemove $((X+W/2)) $((Y+H-10)) click --repeat 2 --delay 80 1\n"
+                              "sleep 0.3\nxdotool mousemove $((X+W-8)) $((Y+H-8)) click 1\nsleep 0.2\n"
+                              "xdotool type --delay 40 ' Buoys moved.'",
+                              "Escape", std::string(QM_ARTEFACT_DIR) + "/memo-object-", e);
     ASSERT_EQ(failed, "");
     EXPECT_EQ(e.Text, "Tide table\nHigh water at 6:40 and 19:05, low water at 12:55. Buoys moved.");
     const int x = e.X, y = e.Y, w = e.W, h = e.H;

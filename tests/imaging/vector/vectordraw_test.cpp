@@ -13,6 +13,7 @@
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/colors.h"
 #include "platform/ui/forms.h"
+#include "tests/imaging/vector/shownvectview.h"
 
 namespace velbrin {
 namespace {
@@ -455,15 +456,7 @@ struct ShownView {
     plat::TForm Form{nullptr};
     TVelbrinVectView* View;
     ShownView(int32_t W, int32_t H) {
-        Form.SetBounds(0, 0, 400, 300);
-        View = new TVelbrinVectView(&Form);
-        View->SetParent(&Form);
-        View->SetScrollBars(plat::ssNone);
-        View->SetBounds(0, 0, 300, 200);
-        Form.Show();
-        View->GetVLBitmap()->Allocate(W, H, vl24RGB);
-        View->GetVLBitmap()->Fill(0x406080);
-        View->Update();
+        View = vecttest::ShowVectView(Form, 300, 200, W, H, 0x406080);
         View->SetSelectionBase(vlsbBitmap);
     }
     std::vector<int32_t> AlphaRow(int32_t hobj, int32_t Y) {

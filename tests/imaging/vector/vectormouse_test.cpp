@@ -12,6 +12,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/paintcanvas.h"
+#include "tests/imaging/vector/shownvectview.h"
 
 namespace velbrin {
 namespace {
@@ -44,15 +45,7 @@ struct MouseView {
     plat::TForm Form{nullptr};
     TVelbrinVectView* View;
     MouseView() {
-        Form.SetBounds(0, 0, 400, 300);
-        View = new TVelbrinVectView(&Form);
-        View->SetParent(&Form);
-        View->SetScrollBars(plat::ssNone);
-        View->SetBounds(0, 0, 300, 200);
-        Form.Show();
-        View->GetVLBitmap()->Allocate(200, 150, vl24RGB);
-        View->GetVLBitmap()->Fill(0xFFFFFF);
-        View->Update();
+        View = vecttest::ShowVectView(Form, 300, 200, 200, 150, 0xFFFFFF);
         TVelbrinVect& v = View->Objects();
         View->OnBeforeVectorialChanged = [this](plat::TObject*) { Log.push_back("before"); };
         v.OnVectorialChanged = [this] { Log.push_back("changed"); };

@@ -14,6 +14,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/paintcanvas.h"
 #include "tests/imaging/vector/memotestobject.h"
+#include "tests/imaging/vector/shownvectview.h"
 
 namespace velbrin {
 namespace {
@@ -169,15 +170,7 @@ struct MemoView {
     plat::TForm Form{nullptr};
     TVelbrinVectView* View;
     MemoView() {
-        Form.SetBounds(0, 0, 400, 300);
-        View = new TVelbrinVectView(&Form);
-        View->SetParent(&Form);
-        View->SetScrollBars(plat::ssNone);
-        View->SetBounds(0, 0, 300, 200);
-        Form.Show();
-        View->GetVLBitmap()->Allocate(140, 90, vl24RGB);
-        View->GetVLBitmap()->Fill(0x808080);
-        View->Update();
+        View = vecttest::ShowVectView(Form, 300, 200, 140, 90, 0x808080);
         View->SetZoom(200);
         View->SetViewXY(0, 0);
     }

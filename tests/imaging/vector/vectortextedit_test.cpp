@@ -18,6 +18,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/paintcanvas.h"
 #include "tests/imaging/vector/memotestobject.h"
+#include "tests/imaging/vector/shownvectview.h"
 
 namespace velbrin {
 namespace {
@@ -30,15 +31,7 @@ struct TextEditView {
     TVelbrinVectView* View;
     int32_t H;
     TextEditView() {
-        Form.SetBounds(0, 0, 500, 400);
-        View = new TVelbrinVectView(&Form);
-        View->SetParent(&Form);
-        View->SetScrollBars(plat::ssNone);
-        View->SetBounds(0, 0, 450, 350);
-        Form.Show();
-        View->GetVLBitmap()->Allocate(200, 150, vl24RGB);
-        View->GetVLBitmap()->Fill(0xFFFFFF);
-        View->Update();
+        View = vecttest::ShowVectView(Form, 450, 350, 200, 150, 0xFFFFFF);
         View->SetZoom(200);
         View->SetViewXY(0, 0);
         TVelbrinVect& v = View->Objects();

@@ -1016,6 +1016,14 @@ private:
 void VLLayersMerge(const TVLLayer& A, const TVLLayer& B, const TVLLayer* Mask, TVLBitmap& Dest,
                    TResampleFilter Filter, plat::TColor Background, bool UseMinOrigin);
 
+// The size of the picture LayersDrawTo composes of Layers (the first is layer 0): from the origin
+// to the farthest right and bottom edge of layer 0 and of every layer not Cropped to it, each at
+// its display size. Either side may be below 1 (nothing to compose).
+struct TVLLayersExtent {
+    int64_t Width, Height;
+};
+TVLLayersExtent VLLayersComposedExtent(const TVLLayerList& Layers);
+
 // A view that always has its own I/O and processing components.
 class TVelbrin : public TVelbrinView {
 public:

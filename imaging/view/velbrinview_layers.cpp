@@ -330,15 +330,23 @@ void TVelbrinView::LayersMergeAll() {
     Update();
 }
 
-void TVelbrinView::LayersDrawTo(TVLBitmap& Dest) {
-    if (TVLLayer* cur = GetCurrentLayer()) cur->Bitmap = FBitmap;
-    const TVLLayer& zero = *FLayers[0];
+TVLLayersExtent VLLayersComposedExtent(const TVLLayerList& Layers) {
+    if (Layers.empty()) return TVLLayersExtent{0, 0};
+    const TVLLayer& zero = *Layers[0];
     int64_t w = int64_t(zero.PosX) + zero.GetWidth(), h = int64_t(zero.PosY) + zero.GetHeight();
-    for (const auto& l : FLayers) {
+    for (const auto& l : Layers) {
         if (l->Cropped) continue;
         w = std::max(w, int64_t(l->PosX) + l->GetWidth());
         h = std::max(h, int64_t(l->PosY) + l->GetHeight());
     }
+    return TVLLayersExtent{w, h};
+}
+
+void TVelbrinView::LayersDrawTo(TVLBitmap& Dest) {
+    if (TVLLayer* cur = GetCurrentLayer()) cur->Bitmap = FBitmap;
+    const TVLLayer& zero = *FLayers[0];
+    const TVLLayersExtent extent = VLLayersComposedExtent(FLayers);
+    const int64_t w = extent.Width, h = extent.Height;
     if (w < 1 || h < 1 || w > INT32_MAX || h > INT32_MAX) return;
     const int32_t back = static_cast<int32_t>(plat::ColorToRGB(Background()));
     if (Dest.IsEmpty() || Dest.PixelFormat() != vl24RGB) {

@@ -5,14 +5,22 @@
 // layer (fields below, gated by the version that introduced them), each ending in the absolute
 // stream position of the layer's image (int32 low, int32 high), then the images in layer order.
 // Integers little-endian, Booleans and enumerations one byte.
+//
+// A file written here stores every layer's image apart; several records of another file may name
+// one stored image, which is then read once and copied into each of those layers (a layer owns
+// its pixels). Every record's image counts against what the file may hold: the layers are
+// composed into one picture.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlzlib.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlformatregistry.h"
@@ -127,7 +135,8 @@ void WriteRawImage(plat::TStream& S, TVLBitmap& B) {
     PutBytes(S, packed.Memory(), packed.Size());
 }
 
-void ReadRawImage(TLayersReader& In, TVLBitmap& B) {
+// Reads the raw record at the stream's position into B; answers the size it inflated to.
+int64_t ReadRawImage(TLayersReader& In, TVLBitmap& B) {
     const int32_t len = In.Int32("a layer image length");
     In.Need(len, "a layer image");
     plat::TMemoryStream packed;
@@ -155,7 +164,55 @@ void ReadRawImage(TLayersReader& In, TVLBitmap& B) {
     }
     if (raw.empty() || !B.LoadRAWFromBufferOrStream(raw.data(), static_cast<int64_t>(raw.size()), nullptr))
         throw plat::EReadError("Layers file damaged: a layer image is not a raw bitmap record");
+    return static_cast<int64_t>(raw.size());
 }
+
+// The memory a decoded image takes, its alpha channel with it.
+int64_t DecodedBytes(TVLBitmap& B) {
+    int64_t n = int64_t(B.GetRowLen()) * B.GetHeight();
+    if (B.GetHasAlphaChannel()) {
+        TVLBitmap& a = *B.GetAlphaChannel();
+        n += int64_t(a.GetRowLen()) * a.GetHeight();
+    }
+    return n;
+}
+
+// What the images of one file's records may take together: no more pixels than one picture, and
+// no more bytes than the file's bytes could describe at deflate's largest expansion. A raw
+// record's image is deflated, so every raw record counts against the bytes, and no sound file
+// exceeds them however its images are shared. An image of another file type may be packed more
+// densely (its reader checked it against its own data), so there only the copies of an image
+// that several records share count against them.
+class TLayersBudget {
+public:
+    TLayersBudget(int64_t FileBytes, bool Raw) : FFileBytes(FileBytes), FRaw(Raw) {}
+
+    // Counts the image of record Index (Pixels pixels, Bytes bytes; Shared when an earlier record
+    // already holds it); raises when the records so far exceed the budget.
+    void Count(int32_t Index, int64_t Pixels, int64_t Bytes, bool Shared) {
+        FPixels += Pixels;
+        FBytes += Bytes;
+        if (FPixels > VLMaxImagePixels)
+            throw plat::EReadError("Layers file damaged: the images of the first " + std::to_string(Index + 1) +
+                                   " layers hold " + std::to_string(FPixels) + " pixels, more than the " +
+                                   std::to_string(VLMaxImagePixels) + " of a picture");
+        if ((FRaw || Shared) && FBytes > FFileBytes * kMaxInflateRatio + 65536)
+            throw plat::EReadError("Layers file damaged: the images of the first " + std::to_string(Index + 1) +
+                                   " layers take " + std::to_string(FBytes) + " bytes, more than the file's " +
+                                   std::to_string(FFileBytes) + " bytes can describe");
+    }
+
+private:
+    int64_t FFileBytes;
+    bool FRaw;
+    int64_t FPixels = 0, FBytes = 0;
+};
+
+// A stored image already read for a record: the layer bitmap it went into and what it counted.
+struct TReadImage {
+    TVLBitmap* Bitmap;
+    int64_t Bytes;
+};
 
 }  // namespace
 
@@ -216,6 +273,10 @@ bool TVelbrinView::LayersLoadFromStream(plat::TStream& Stream) {
     // Everything is read into layers of their own first; the view changes only once all is read.
     if (TVLLayer* cur = GetCurrentLayer()) cur->Bitmap = FBitmap;
     TVLLayerList layers;
+    TLayersBudget budget(in.End(), format == kRawFormat);
+    // The images read so far by position (and, for a file type, by whether a mask layer read it
+    // in its native pixel format).
+    std::map<std::pair<int64_t, bool>, TReadImage> read;
     for (int32_t i = 0; i < count; ++i) {
         auto layer = std::make_unique<TVLLayer>(this, false, nullptr);
         // Fields an older version lacks keep layer 0's settings, and the defaults on the others.
@@ -231,27 +292,50 @@ bool TVelbrinView::LayersLoadFromStream(plat::TStream& Stream) {
             layer->DrawOuter = first.DrawOuter;
         }
         ReadRecord(in, version, *layer);
+        if (layer->Transparency < 0 || layer->Transparency > 255)
+            throw plat::EReadError("Layers file damaged: layer " + std::to_string(i) + "'s transparency " +
+                                   std::to_string(layer->Transparency) + " is outside 0 to 255");
         const int32_t low = in.Int32("an image position"), high = in.Int32("an image position");
         const int64_t imagePos = int64_t(static_cast<uint32_t>(low)) + (int64_t(high) << 32);
         if (high < 0 || imagePos < kHeaderSize || imagePos >= in.End())
             throw plat::EReadError("Layers file damaged: layer " + std::to_string(i) +
                                    "'s image lies outside the file");
-        const int64_t next = Stream.Position();
-        Stream.SetPosition(imagePos);
-        if (format == kRawFormat) {
-            ReadRawImage(in, *layer->Bitmap);
+        const auto key = std::make_pair(imagePos, format != kRawFormat && layer->IsMask);
+        TVLBitmap& b = *layer->Bitmap;
+        if (const auto same = read.find(key); same != read.end()) {
+            TVLBitmap& stored = *same->second.Bitmap;
+            budget.Count(i, int64_t(stored.GetWidth()) * stored.GetHeight(), same->second.Bytes, true);
+            b.Assign(&stored);
         } else {
-            TVelbrinIO io(nullptr);
-            io.SetAttachedVLBitmap(layer->Bitmap);
-            io.SetNativePixelFormat(layer->IsMask);
-            io.LoadFromStreamFormat(Stream, format);
-            if (io.AbortRequested || layer->Bitmap->IsEmpty())
-                throw plat::EReadError("Layers file damaged: layer " + std::to_string(i) +
-                                       "'s image could not be read in file type " + std::to_string(format));
+            const int64_t next = Stream.Position();
+            Stream.SetPosition(imagePos);
+            int64_t bytes = 0;
+            if (format == kRawFormat) {
+                bytes = ReadRawImage(in, b);
+            } else {
+                TVelbrinIO io(nullptr);
+                io.SetAttachedVLBitmap(&b);
+                io.SetNativePixelFormat(layer->IsMask);
+                io.LoadFromStreamFormat(Stream, format);
+                if (io.AbortRequested || b.IsEmpty())
+                    throw plat::EReadError("Layers file damaged: layer " + std::to_string(i) +
+                                           "'s image could not be read in file type " + std::to_string(format));
+                bytes = DecodedBytes(b);
+            }
+            Stream.SetPosition(next);
+            budget.Count(i, int64_t(b.GetWidth()) * b.GetHeight(), bytes, false);
+            read.emplace(key, TReadImage{&b, bytes});
         }
-        Stream.SetPosition(next);
+        if (const std::string why = VLImageSizeRefusal(layer->GetWidth(), layer->GetHeight(), -1, 0, "display size");
+            !why.empty())
+            throw plat::EReadError("Layers file damaged: layer " + std::to_string(i) + "'s " + why);
         layers.push_back(std::move(layer));
     }
+    // The picture LayersDrawTo composes of them passes the same guard.
+    const TVLLayersExtent extent = VLLayersComposedExtent(layers);
+    if (extent.Width >= 1 && extent.Height >= 1 && !VLImageSizeAllowed(extent.Width, extent.Height))
+        throw plat::EReadError("Layers file damaged: " +
+                               VLImageSizeRefusal(extent.Width, extent.Height, -1, 0, "composed size"));
 
     // The whole file was read: the view takes the layers.
     while (GetLayersCount() > 1) LayersRemove(GetLayersCount() - 1);

@@ -1,13 +1,16 @@
 // The layers file: three layers of different formats, positions, opacity, masks and names saved
 // and loaded into a fresh view (raw records and PNG images), the layout of a one-layer file, the
-// refusal of another magic, and damaged files (cut short, bits flipped, lengths and positions
-// out of range) refused with the view's layers as they were.
+// refusal of another magic, records sharing one stored image, and damaged files (cut short, bits
+// flipped, lengths, positions, sizes and opacities out of range, images shared beyond what the
+// file can describe) refused with the view's layers as they were.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -152,6 +155,72 @@ TEST(LayersFile, OneLayerLayoutAndPngImages) {
     EXPECT_EQ(p[84 + 1], 'P');
 }
 
+// The offset of each record's image position slot in a saved version-6 file.
+std::vector<size_t> SlotOffsets(const std::vector<uint8_t>& B) {
+    std::vector<size_t> slots;
+    size_t at = 25;
+    for (int32_t i = 0; i < Le32(B, 21); ++i) {
+        const size_t name = size_t(Le32(B, at + 38)), user = size_t(Le32(B, at + 42 + name));
+        slots.push_back(at + 42 + name + 4 + user + 3);
+        at = slots.back() + 8;
+    }
+    return slots;
+}
+
+// Records naming one stored image each get the same pixels in a bitmap of their own, read as the
+// record asks (a mask layer of a file type in its native pixel format).
+TEST(LayersFile, RecordsSharingOneStoredImageEachOwnACopy) {
+    for (int32_t format : {-1, 8}) {
+        SCOPED_TRACE("format " + std::to_string(format));
+        FileScene a;
+        TVLBitmap& grey = *a.V().GetLayer(0)->Bitmap;
+        grey.Allocate(12, 9, vl8g);
+        for (int32_t y = 0; y < 9; ++y)
+            for (int32_t x = 0; x < 12; ++x) grey.SetPixels_vl8(x, y, uint8_t(x * 20 + y));
+        FillRGB(*a.V().GetLayer(a.V().LayersAdd())->Bitmap, 3, 2, TRGB{200, 0, 0});
+        TVLLayer& mask = *a.V().GetLayer(a.V().LayersAdd());
+        FillRGB(*mask.Bitmap, 2, 2, TRGB{0, 0, 200});
+        mask.IsMask = true;
+        a.V().Update();
+        plat::TMemoryStream st;
+        a.V().LayersSaveToStream(st, format);
+        std::vector<uint8_t> b = Bytes(st);
+        const std::vector<size_t> slots = SlotOffsets(b);
+        ASSERT_EQ(slots.size(), 3u);
+        for (size_t i : {1, 2}) Put32(b, slots[i], Le32(b, slots[0]));  // layers 1 and 2 name layer 0's image
+
+        FileScene c;
+        plat::TMemoryStream in;
+        in.WriteBuffer(b.data(), int64_t(b.size()));
+        in.SetPosition(0);
+        ASSERT_TRUE(c.V().LayersLoadFromStream(in));
+        ASSERT_EQ(c.V().GetLayersCount(), 3);
+        TVLBitmap &l0 = *c.V().GetLayer(0)->Bitmap, &l1 = *c.V().GetLayer(1)->Bitmap, &l2 = *c.V().GetLayer(2)->Bitmap;
+        EXPECT_NE(&l0, &l1);
+        EXPECT_NE(&l1, &l2);
+        EXPECT_EQ(l1.PixelFormat(), l0.PixelFormat());
+        if (format != -1) {
+            EXPECT_EQ(l2.PixelFormat(), vl8g);  // the mask layer's own reading
+        }
+        for (TVLBitmap* l : {&l0, &l1, &l2}) {
+            ASSERT_EQ(l->GetWidth(), 12);
+            ASSERT_EQ(l->GetHeight(), 9);
+            int wrong = 0;
+            for (int32_t y = 0; y < 9; ++y)
+                for (int32_t x = 0; x < 12; ++x) wrong += l->GetPixels(x, y).g != uint8_t(x * 20 + y);
+            EXPECT_EQ(wrong, 0);
+        }
+        // An edit of one layer leaves the others alone.
+        if (l1.PixelFormat() == vl8g)
+            l1.SetPixels_vl8(5, 4, 2);
+        else
+            l1.SetPixels_vl24RGB(5, 4, TRGB{1, 2, 3});
+        EXPECT_EQ(l1.GetPixels(5, 4).g, 2);
+        EXPECT_EQ(l0.GetPixels(5, 4).g, 104);
+        EXPECT_EQ(l2.GetPixels(5, 4).g, 104);
+    }
+}
+
 TEST(LayersFile, AnotherMagicIsRefusedAndChangesNothing) {
     FileScene a;
     BuildThreeLayers(a.V());
@@ -276,12 +345,57 @@ TEST(LayersFile, AHandBuiltFileLoads) {
     EXPECT_EQ(v.V().GetLayer(1)->Bitmap->GetWidth(), 2);
 }
 
-// The hostile layers files and selection records are refused, the view as it was.
-TEST(LayersFile, HostileFilesAreRefused) {
+// Peak resident memory of the process so far, in bytes.
+int64_t PeakMemory() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return int64_t(usage.ru_maxrss) * 1024;
+}
+
+// How each hostile layers file ends: refused with words its reason holds, or loaded with this many
+// layers (Reason nullptr).
+struct HostileLayersRow {
+    const char* Reason;
+    int32_t LoadedLayers;
+};
+
+const std::map<std::string, HostileLayersRow>& HostileLayersTable() {
+    static const std::map<std::string, HostileLayersRow> table = {
+        {"image-position-beyond-the-end.vll", {"image lies outside the file", 0}},
+        {"image-position-high-half-set.vll", {"image lies outside the file", 0}},
+        {"layer-count-1e9-in-289-bytes.vll", {"layer records do not fit in the file", 0}},
+        {"name-length-2p31.vll", {"a layer name would run past", 0}},
+        {"raw-image-length-from-png-bytes.vll", {"a layer image would run past", 0}},
+        {"display-width-1e8.vll", {"layer 1's display size 100000000 x 2 exceeds the limit", 0}},
+        {"display-width-2p31-1.vll", {"layer 1's display size 2147483647 x 2 exceeds the limit", 0}},
+        {"display-height-1e8.vll", {"layer 0's display size 4 x 100000000 exceeds the limit", 0}},
+        {"transparency-256.vll", {"layer 1's transparency 256 is outside 0 to 255", 0}},
+        {"transparency-minus-1.vll", {"layer 0's transparency -1 is outside 0 to 255", 0}},
+        {"position-x-1e8.vll", {"composed size 100000002 x 3 exceeds the limit", 0}},
+        {"layers-100-records-share-one-2048sq-image.vll", {"the images of the first 2 layers take", 0}},
+        {"png-300-records-share-one-1024sq-image.vll", {"bytes can describe", 0}},
+        {"png-100-records-share-one-64sq-image.vll", {nullptr, 100}},
+    };
+    return table;
+}
+
+// The hostile layers files end as their rows say and selection records are refused, without the
+// process's peak memory growing by more than a bound far below what the files declare; a refused
+// file leaves the view as it was.
+TEST(LayersFile, HostileFilesEndAsTheirRowsSay) {
     namespace fs = std::filesystem;
+    size_t seen = 0;
     for (const char* kind : {"layers", "selection"})
         for (const auto& e : fs::directory_iterator(qmtest::TestDataPath(std::string("hostile/") + kind))) {
             SCOPED_TRACE(e.path().string());
+            const bool layers = std::string(kind) == "layers";
+            HostileLayersRow row{"damaged", 0};
+            if (layers) {
+                const auto found = HostileLayersTable().find(e.path().filename().string());
+                ASSERT_NE(found, HostileLayersTable().end()) << "a hostile layers file without a row";
+                row = found->second;
+                ++seen;
+            }
             FileScene v;
             FillRGB(*v.V().GetVLBitmap(), 9, 7, TRGB{1, 2, 3});
             v.V().SetSelectionBase(vlsbBitmap);
@@ -289,19 +403,31 @@ TEST(LayersFile, HostileFilesAreRefused) {
             v.V().Select(1, 1, 4, 4, vlspReplace);
             plat::TMemoryStream in;
             Fill(in, qmtest::ReadFileBytes(e.path().string()));
+            const int64_t peakBefore = PeakMemory();
             bool loaded = false;
             try {
-                loaded = std::string(kind) == "layers" ? v.V().LayersLoadFromStream(in)
-                                                       : v.V().LoadSelectionFromStream(in, vlrsNone);
+                loaded = layers ? v.V().LayersLoadFromStream(in) : v.V().LoadSelectionFromStream(in, vlrsNone);
             } catch (const plat::EReadError& err) {
+                ASSERT_NE(row.Reason, nullptr) << "a file expected to load raised: " << err.what();
                 EXPECT_NE(std::string(err.what()).find("damaged"), std::string::npos) << err.what();
+                EXPECT_NE(std::string(err.what()).find(row.Reason), std::string::npos) << err.what();
             }
+            if (row.Reason == nullptr) {
+                EXPECT_TRUE(loaded);
+                EXPECT_EQ(v.V().GetLayersCount(), row.LoadedLayers);
+                TVLBitmap composed;  // and composing them stays as small
+                v.V().LayersDrawTo(composed);
+                EXPECT_FALSE(composed.IsEmpty());
+            }
+            EXPECT_LT(PeakMemory() - peakBefore, int64_t(64) << 20) << "far more memory than the file holds";
+            if (row.Reason == nullptr) continue;
             EXPECT_FALSE(loaded);
             EXPECT_EQ(v.V().GetLayersCount(), 1);
             EXPECT_EQ(v.V().GetVLBitmap()->GetWidth(), 9);
             EXPECT_EQ(v.V().SelectionMask()->X1, 1);
             EXPECT_EQ(v.V().SelectionMask()->X2, 3);
         }
+    EXPECT_EQ(seen, HostileLayersTable().size()) << "a row whose file is missing";
 }
 
 }  // namespace

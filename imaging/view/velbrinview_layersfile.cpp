@@ -178,11 +178,12 @@ int64_t DecodedBytes(TVLBitmap& B) {
 }
 
 // What the images of one file's records may take together: no more pixels than one picture, and
-// no more bytes than the file's bytes could describe at deflate's largest expansion. A raw
-// record's image is deflated, so every raw record counts against the bytes, and no sound file
-// exceeds them however its images are shared. An image of another file type may be packed more
-// densely (its reader checked it against its own data), so there only the copies of an image
-// that several records share count against them.
+// no more bytes than the file's bytes could describe at deflate's largest expansion, an image
+// counted once for every record that names it. Raw records' images are deflated, so all of them
+// count against the bytes: a file whose records each have an image of their own never exceeds
+// them. An image of another file type may be packed more densely (its reader checked it against
+// its own data), so there the bytes are checked only when a record copies an image that an
+// earlier record holds.
 class TLayersBudget {
 public:
     TLayersBudget(int64_t FileBytes, bool Raw) : FFileBytes(FileBytes), FRaw(Raw) {}

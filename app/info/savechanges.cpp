@@ -101,9 +101,19 @@ bool WriteTiff(const std::string& FileName, const TIOParamsVals& Baseline, TIOPa
                std::string& Error) {
     velbrin::TVLTIFFHandler H;
     if (!H.ReadFile(FileName)) {
-        Error = "The TIFF structure of " + Quoted(FileName) + " could not be read. The file was not changed.";
+        const std::string& Why = H.ReadError();
+        Error = "The TIFF structure of " + Quoted(FileName) + " could not be read" + (Why.empty() ? "" : ": " + Why) +
+                ". The file was not changed.";
         return false;
     }
+    // Every page is written back: one without picture data is damage the loader refuses, and the
+    // file is left as it is.
+    for (int32_t p = 0; p < H.GetPagesCount(); ++p)
+        if (!H.HasPictureData(p)) {
+            Error = "The TIFF structure of " + Quoted(FileName) + " is damaged: page " + std::to_string(p + 1) +
+                    " holds no picture data (no strips, tiles or JPEG stream). The file was not changed.";
+            return false;
+        }
     const int32_t Page = Record.TIFF_ImageIndex;
     if (Page < 0 || Page >= H.GetPagesCount()) {
         Error = "The page shown is not in " + Quoted(FileName) + ". The file was not changed.";

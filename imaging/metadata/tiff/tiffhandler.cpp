@@ -41,6 +41,27 @@ bool IsDirectoryTag(uint16_t Code) {
     return Code == tg::SubIFDs || Code == tg::ExifIFD || Code == tg::GPSIFD || Code == tg::InteropIFD;
 }
 
+// The entry that holds the sizes of the blocks of a strip, tile or JPEG-interchange entry.
+uint16_t SizesCodeOf(uint16_t PixelCode) {
+    return PixelCode == tg::StripOffsets  ? tg::StripByteCounts
+           : PixelCode == tg::TileOffsets ? tg::TileByteCounts
+                                          : tg::JPEGIFLength;
+}
+
+// What one block of a strip, tile or JPEG-interchange entry is called in a reason.
+const char* BlockName(uint16_t PixelCode) {
+    return PixelCode == tg::StripOffsets ? "strip" : PixelCode == tg::TileOffsets ? "tile" : "JPEG interchange stream";
+}
+
+const char* DirectoryName(uint16_t Code) {
+    switch (Code) {
+        case tg::ExifIFD: return "EXIF";
+        case tg::GPSIFD: return "GPS";
+        case tg::InteropIFD: return "interoperability";
+        default: return "sub-image";
+    }
+}
+
 const char* Description(int32_t Code) {
     for (const auto& [C, N] : tg::kPageTagNames)
         if (C == Code) return N;
@@ -90,12 +111,52 @@ bool Element(const TVLByteOrder& O, const TVLTIFFHandlerEntry& T, uint32_t i, ui
 }
 
 // Reads the page chain of a structure from its source, whose byte order is the structure's.
+//
+// Picture data are copied whole or not at all: a strip, tile or JPEG-interchange table that cannot
+// be read completely and consistently (its entry or its byte counts out of the file, no element,
+// fewer or more byte counts than blocks, a block out of the file) fails the whole read, in a page
+// or in any directory it points to, with the reason. Writing such a page back would leave out
+// the picture data the file still holds.
 class TPageParser {
 public:
     explicit TPageParser(TVLSource& In) : FIn(In), FO(In.Order()), FSize(int64_t(In.Size())) {}
 
-    // Reads the IFD at Off into Page; Next receives its link. False for data past the end.
-    bool ReadIFD(uint32_t Off, TPage& Page, int Depth, uint32_t& Next) {
+    // Every page of the chain from the header at position 0. False, with Reason(), when a page's
+    // directory cannot be read or its picture data are damaged.
+    bool ReadAll(uint32_t First, std::vector<std::unique_ptr<TPage>>& Pages) {
+        uint32_t Off = First;
+        while (Off != 0 && !FVisited.count(Off)) {
+            if (int(Pages.size()) >= kMaxPages)
+                return Refuse("the structure has more than " + std::to_string(kMaxPages) + " pages");
+            FVisited.insert(Off);
+            auto P = std::make_unique<TPage>();
+            uint32_t Next = 0;
+            const std::string Where = "page " + std::to_string(Pages.size() + 1);
+            if (!ReadIFD(Off, *P, 0, Next, Where)) {
+                if (FReason.empty())
+                    FReason = "the image directory of " + Where + " cannot be read (cut short or outside the file)";
+                return false;
+            }
+            Pages.push_back(std::move(P));
+            if (int64_t(Next) >= FSize) break;
+            Off = Next;
+        }
+        return true;
+    }
+
+    const std::string& Reason() const { return FReason; }
+
+private:
+    bool Refuse(std::string Why) {
+        FReason = std::move(Why);
+        return false;
+    }
+    // Damaged picture data in the directory Where: the read fails, whatever directory it is in.
+    bool Damaged(const std::string& Where, const std::string& What) { return Refuse("in " + Where + ", " + What); }
+
+    // Reads the IFD at Off into Page (named Where in reasons); Next receives its link. False for a
+    // directory past the end, or damaged picture data (then with Reason()).
+    bool ReadIFD(uint32_t Off, TPage& Page, int Depth, uint32_t& Next, const std::string& Where) {
         uint8_t C[2];
         if (!FIn.ReadAt(Off, C, 2)) return false;
         const uint16_t n = FO.U16(C);
@@ -107,7 +168,7 @@ public:
         Dir.Seek(0);
         // A tag appears once in a directory: a repeated entry is damage and only the first counts
         // (a second strip table would otherwise be paired with the first one's sizes).
-        std::bitset<65536> Seen;
+        std::bitset<65536> Seen, Unreadable;
         for (size_t i = 0; i < n; ++i) {
             TVLTIFFHandlerEntry T;
             const uint8_t* Field = nullptr;  // the value, or the offset of a value of more than 4 bytes
@@ -119,37 +180,69 @@ public:
             Seen[T.Code] = true;
             const uint64_t Bytes = uint64_t(T.Count) * std::max<uint32_t>(TypeSize(T.Type), 1);
             if (Bytes > 4) {
-                // A value that cannot lie inside the stream is dropped.
-                if (Bytes >= uint64_t(FSize)) continue;
-                T.Value.resize(size_t(Bytes));
-                if (!FIn.ReadAt(FO.U32(Field), T.Value.data(), Bytes)) continue;
+                // A value that cannot lie inside the stream is dropped (a strip or tile table
+                // among them fails the read below).
+                T.Value.resize(Bytes < uint64_t(FSize) ? size_t(Bytes) : 0);
+                if (T.Value.empty() || !FIn.ReadAt(FO.U32(Field), T.Value.data(), Bytes)) {
+                    Unreadable[T.Code] = true;
+                    continue;
+                }
             } else {
                 T.Value.assign(Field, Field + Bytes);
             }
             Page.Tags.push_back(std::move(T));
+        }
+        // A table is checked whole where it holds the page's picture: the strips of an old-style
+        // JPEG page whose interchange stream carries the image are not (the stream is copied
+        // whole, and the written page's strip offset points into it).
+        const TVLTIFFHandlerEntry* Interchange = Page.Find(tg::JPEGIFOffset);
+        const bool StreamCarriesThePicture = Interchange && Interchange->Count > 0;
+        auto Checked = [StreamCarriesThePicture](uint16_t Code) {
+            return Code == tg::TileOffsets || (Code == tg::StripOffsets && !StreamCarriesThePicture);
+        };
+        for (const uint16_t Code : {tg::StripOffsets, tg::TileOffsets}) {
+            if (!Checked(Code)) continue;
+            const std::string Kind = BlockName(Code);
+            if (Unreadable[Code])
+                return Damaged(Where, "the " + Kind + " offsets table reaches past the end of the file");
+            if (Page.Find(Code) && Unreadable[SizesCodeOf(Code)])
+                return Damaged(Where, "the " + Kind + " byte counts table reaches past the end of the file");
         }
         // The data blocks of strips, tiles and old-style JPEG streams. A block read without a size
         // gets its size entry, so that writing it back does not make it reach over what follows.
         std::vector<std::pair<uint16_t, TVLTIFFHandlerEntry>> Sizes;  // with the code of their data's entry
         for (TVLTIFFHandlerEntry& T : Page.Tags) {
             if (!IsPixelTag(T.Code)) continue;
-            const uint16_t CountsCode = T.Code == tg::StripOffsets  ? tg::StripByteCounts
-                                        : T.Code == tg::TileOffsets ? tg::TileByteCounts
-                                                                    : tg::JPEGIFLength;
+            const uint16_t CountsCode = SizesCodeOf(T.Code);
             const TVLTIFFHandlerEntry* Counts = Page.Find(CountsCode);
+            const std::string Kind = BlockName(T.Code);
+            // A strip or tile table lists every block of the page with its size. (An interchange
+            // entry of count 0 points at no stream and is kept as it is.)
+            if (Checked(T.Code)) {
+                if (T.Count == 0) return Damaged(Where, "the " + Kind + " offsets table is empty");
+                if (Counts && Counts->Count != T.Count)
+                    return Damaged(Where, "the " + Kind + " offsets and byte counts tables differ in length (" +
+                                              std::to_string(T.Count) + " and " + std::to_string(Counts->Count) + ")");
+            }
             // Without sizes only a single block is taken, up to the end of the data. Blocks that
             // add up to more than the whole stream are damage, not data.
-            if (!Counts && T.Count > 1) return false;
+            if (!Counts && T.Count > 1)
+                return Damaged(Where, "the " + std::to_string(T.Count) + " " + Kind + " offsets have no byte counts");
             uint64_t Total = 0;
             for (uint32_t i = 0; i < T.Count; ++i) {
                 uint32_t Pos = 0, Len = 0;
-                if (!Element(FO, T, i, Pos)) return false;
+                if (!Element(FO, T, i, Pos))
+                    return Damaged(Where, "the " + Kind + " offsets are not SHORT or LONG values");
                 if (!Counts) Len = uint32_t(std::max<int64_t>(0, FSize - Pos));
-                else if (!Element(FO, *Counts, i, Len)) return false;
+                else if (!Element(FO, *Counts, i, Len))
+                    return Damaged(Where, "the " + Kind + " byte counts are not SHORT or LONG values");
                 Total += Len;
-                if (Total > uint64_t(FSize)) return false;
+                if (Total > uint64_t(FSize))
+                    return Damaged(Where, "the " + Kind + " byte counts add up to more than the file holds");
                 std::vector<uint8_t> Block(Len);
-                if (!FIn.ReadAt(Pos, Block.data(), Len)) return false;
+                if (!FIn.ReadAt(Pos, Block.data(), Len))
+                    return Damaged(Where, Kind + " " + std::to_string(i + 1) + " of " + std::to_string(T.Count) +
+                                              " reaches past the end of the file");
                 T.Blocks.push_back(std::move(Block));
                 if (!Counts) {
                     TVLTIFFHandlerEntry Size;
@@ -163,17 +256,21 @@ public:
             }
             T.PixelData = true;
         }
-        // The directories a page points to; one that cannot be read is dropped with its pointer.
+        // The directories a page points to; one that cannot be read is dropped with its pointer,
+        // one whose picture data are damaged fails the read.
         for (auto It = Page.Tags.begin(); It != Page.Tags.end();) {
             if (!IsDirectoryTag(It->Code) || (It->Type != tLONG && It->Type != tIFD)) {
                 ++It;
                 continue;
             }
             bool Ok = Depth < kMaxDepth;
+            const std::string SubWhere = std::string("the ") + DirectoryName(It->Code) + " directory of " + Where;
             for (uint32_t i = 0; Ok && i < It->Count; ++i) {
                 uint32_t Sub = 0, Ignored = 0;
                 auto P = std::make_unique<TPage>();
-                Ok = Element(FO, *It, i, Sub) && !FVisited.count(Sub) && (FVisited.insert(Sub), ReadIFD(Sub, *P, Depth + 1, Ignored));
+                Ok = Element(FO, *It, i, Sub) && !FVisited.count(Sub) &&
+                     (FVisited.insert(Sub), ReadIFD(Sub, *P, Depth + 1, Ignored, SubWhere));
+                if (!FReason.empty()) return false;
                 It->SubIFDs.push_back(std::move(P));
             }
             if (!Ok) {
@@ -199,27 +296,12 @@ public:
         return true;
     }
 
-    // Every page of the chain from the header at position 0.
-    bool ReadAll(uint32_t First, std::vector<std::unique_ptr<TPage>>& Pages) {
-        uint32_t Off = First;
-        while (Off != 0 && !FVisited.count(Off)) {
-            if (int(Pages.size()) >= kMaxPages) return false;
-            FVisited.insert(Off);
-            auto P = std::make_unique<TPage>();
-            uint32_t Next = 0;
-            if (!ReadIFD(Off, *P, 0, Next)) return false;
-            Pages.push_back(std::move(P));
-            if (int64_t(Next) >= FSize) break;
-            Off = Next;
-        }
-        return true;
-    }
-
 private:
     TVLSource& FIn;
     TVLByteOrder FO;
     int64_t FSize;
     std::set<uint32_t> FVisited;   // IFDs already read: damaged files link in circles
+    std::string FReason;
 };
 
 class TWriter {
@@ -369,7 +451,10 @@ TVLTIFFHandler::TVLTIFFHandler() = default;
 TVLTIFFHandler::~TVLTIFFHandler() = default;
 
 bool TVLTIFFHandler::ReadFile(const std::string& FileName) {
-    if (!plat::FileExists(FileName)) return false;
+    if (!plat::FileExists(FileName)) {
+        FReadError = "the file does not exist";
+        return false;
+    }
     plat::TFileStream File(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
     return ReadStream(File);
 }
@@ -380,15 +465,26 @@ bool TVLTIFFHandler::ReadStream(plat::TStream& Stream) {
 }
 
 bool TVLTIFFHandler::InsertTIFFStream(plat::TStream& Stream, int32_t PageIndex) {
+    FReadError.clear();
     bool BE = false;
     uint32_t First = 0;
     TVLSource In(Stream, 0, /*LittleEndian=*/true);
-    if (!ReadHeader(In, BE, First)) return false;
+    if (!ReadHeader(In, BE, First)) {
+        FReadError = "no TIFF header (\"II\" or \"MM\" and the first directory's offset)";
+        return false;
+    }
     In.SetLittleEndian(!BE);
     std::vector<std::unique_ptr<TPage>> Pages;
-    if (!TPageParser(In).ReadAll(First, Pages)) return false;
+    TPageParser Parser(In);
+    if (!Parser.ReadAll(First, Pages)) {
+        FReadError = Parser.Reason();
+        return false;
+    }
     // Values stay in their structure's byte order: pages of the other order cannot join.
-    if (!FPages.empty() && BE != FBigEndian) return false;
+    if (!FPages.empty() && BE != FBigEndian) {
+        FReadError = "its byte order is not that of the pages held";
+        return false;
+    }
     FBigEndian = BE;
     const size_t At = size_t(std::clamp<int64_t>(PageIndex, 0, int64_t(FPages.size())));
     FPages.insert(FPages.begin() + long(At), std::make_move_iterator(Pages.begin()), std::make_move_iterator(Pages.end()));
@@ -396,7 +492,10 @@ bool TVLTIFFHandler::InsertTIFFStream(plat::TStream& Stream, int32_t PageIndex) 
 }
 
 bool TVLTIFFHandler::InsertTIFFFile(const std::string& FileName, int32_t PageIndex) {
-    if (!plat::FileExists(FileName)) return false;
+    if (!plat::FileExists(FileName)) {
+        FReadError = "the file does not exist";
+        return false;
+    }
     plat::TFileStream File(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
     return InsertTIFFStream(File, PageIndex);
 }
@@ -722,6 +821,13 @@ int32_t TVLTIFFHandler::GetTagsCount(int32_t PageIndex) const {
 }
 
 int32_t TVLTIFFHandler::GetPagesCount() const { return int32_t(FPages.size()); }
+
+bool TVLTIFFHandler::HasPictureData(int32_t PageIndex) const {
+    if (PageIndex < 0 || PageIndex >= GetPagesCount()) return false;
+    for (const TVLTIFFHandlerEntry& T : FPages[size_t(PageIndex)]->Tags)
+        if (T.PixelData && !T.Blocks.empty()) return true;
+    return false;
+}
 
 int32_t TVLTIFFHandler::GetTagCode(int32_t PageIndex, int32_t TagIndex) const {
     const TVLTIFFHandlerEntry* T = TagAt(FPages, PageIndex, TagIndex);

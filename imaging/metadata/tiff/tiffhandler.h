@@ -38,14 +38,22 @@ public:
     TVLTIFFHandler& operator=(const TVLTIFFHandler&) = delete;
 
     // Replaces the content with every page of the structure (offsets count from position 0).
-    // False, and no pages, for a header that is neither "II" nor "MM" or data that lies past the
-    // end of the stream. ReadFile answers false for a file that does not exist.
+    // False, and no pages, for a header that is neither "II" nor "MM", a page directory that lies
+    // past the end of the stream, or picture data that cannot be read whole: a strip or tile table
+    // of a page, or of a directory it points to, that is empty, reaches past the end, has another
+    // length than its byte counts table or points at a block past the end (such a page written
+    // back would lose the picture data the stream holds). ReadFile answers false for a file that
+    // does not exist. ReadError says why.
     bool ReadFile(const std::string& FileName);
     bool ReadStream(plat::TStream& Stream);
     // Inserts every page of the structure from PageIndex on (the structure's byte order becomes
     // the handler's). False, with nothing inserted, as for ReadStream.
     bool InsertTIFFStream(plat::TStream& Stream, int32_t PageIndex);
     bool InsertTIFFFile(const std::string& FileName, int32_t PageIndex);
+    // Why the last ReadFile, ReadStream, InsertTIFFStream or InsertTIFFFile answered false, in
+    // English, pages counted from 1 ("in page 2, the strip offsets table reaches past the end of
+    // the file"); empty after one that succeeded.
+    const std::string& ReadError() const { return FReadError; }
     // Inserts the picture of the stream or file (any readable format) as a new page written as
     // TIFF by the I/O component; false when it cannot be read.
     bool InsertPageAsStream(plat::TStream& Stream, int32_t PageIndex);
@@ -109,6 +117,9 @@ public:
 
     int32_t GetTagsCount(int32_t PageIndex) const;
     int32_t GetPagesCount() const;
+    // The page holds a strip, tile or JPEG-interchange table of at least one block; false for a
+    // missing page.
+    bool HasPictureData(int32_t PageIndex) const;
     int32_t GetTagCode(int32_t PageIndex, int32_t TagIndex) const;   // -1 when missing
     uint16_t GetTagType(int32_t PageIndex, int32_t TagIndex) const;
     uint32_t GetTagLength(int32_t PageIndex, int32_t TagIndex) const;
@@ -124,6 +135,7 @@ public:
 private:
     std::vector<std::unique_ptr<TPage>> FPages;
     bool FBigEndian = false;
+    std::string FReadError;
 };
 
 }  // namespace velbrin

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/rtl/datetime.h"
 #include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/tiffdamage.h"
 
 namespace quillmark {
 namespace {
@@ -796,6 +798,105 @@ TEST_F(SaveFile, TiffWithoutExifOrIptcGetsBoth) {
     std::string Out;
     EXPECT_EQ(qmtest::RunCommand("tiffcmp '" + Fixture + "' '" + File + "'", &Out), 0) << Out;
     EXPECT_EQ(qmtest::ExiftoolBinary(File, "XMP"), qmtest::ExiftoolBinary(Fixture, "XMP"));
+}
+
+// A TIFF whose strip or tile table cannot be read whole is refused with the reason, and the file
+// stays byte for byte: written back, its pages would lose the picture data the file still holds.
+// The strips of either page of a two-page file (100 x 249 RGB, 16 rows a strip) and the tiles of a
+// one-page file, each damage in turn; the sound files save, keep every page's pixels and change
+// only the edited tag.
+TEST_F(SaveFile, TiffWithADamagedStripOrTileTableIsRefusedAndLeftAsItWas) {
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("tiffcp");
+    REQUIRE_TOOL("identify");
+    REQUIRE_TOOL("exiftool");
+    const std::string Strips = Dir.File("strips.tif"), Pages = Dir.File("pages.tif"), Tiles = Dir.File("tiles.tif");
+    ASSERT_EQ(qmtest::RunCommand("convert -size 100x249 gradient:red-blue -depth 8 -compress none "
+                                 "-define tiff:rows-per-strip=16 " +
+                                 qmtest::Quoted(Strips)),
+              0);
+    ASSERT_EQ(qmtest::RunCommand("tiffcp " + qmtest::Quoted(Strips) + " " + qmtest::Quoted(Strips) + " " +
+                                 qmtest::Quoted(Pages)),
+              0);
+    ASSERT_EQ(qmtest::RunCommand("tiffcp -t -w 32 -l 32 " + qmtest::Quoted(Strips) + " " + qmtest::Quoted(Tiles)), 0);
+    const struct {
+        std::string Source;
+        qmtest::TTiffTable Table;
+    } Tables[] = {{Pages, {0, false}}, {Pages, {1, false}}, {Tiles, {0, true}}};
+    const std::string File = Dir.File("damaged.tif");
+    for (const auto& [Source, Table] : Tables) {
+        const std::string Kind = Table.Tiles ? "tile" : "strip";
+        for (const qmtest::TTableDamage Damage : qmtest::kTableDamages) {
+            SCOPED_TRACE(Kind + "s of page " + std::to_string(Table.Page) + ", " + qmtest::TableDamageName(Damage));
+            std::vector<uint8_t> B = qmtest::ReadFileBytes(Source);
+            ASSERT_TRUE(qmtest::DamageTiffTable(B, Table, Damage));
+            qmtest::WriteFileBytes(File, B);
+            Show(File);
+            Iptc[IptcRow(120)].Value = "A caption";
+            const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
+            EXPECT_EQ(R.Status, TSaveStatus::Failed);
+            EXPECT_FALSE(R.IptcWritten);
+            EXPECT_THAT(R.Message,
+                        testing::StartsWith("The TIFF structure of \"" + File + "\" could not be read: in page " +
+                                            std::to_string(Table.Page + 1) + ", "));
+            EXPECT_THAT(R.Message, testing::HasSubstr(Kind));
+            EXPECT_THAT(R.Message, testing::EndsWith(". The file was not changed."));
+            EXPECT_EQ(qmtest::ReadFileBytes(File), B);
+        }
+    }
+    // The sound files: saved, then saved again with nothing changed.
+    for (const std::string& Source : {Pages, Tiles}) {
+        SCOPED_TRACE(Source);
+        qmtest::CopyWritable(Source, File);
+        const auto Before = qmtest::ExiftoolStoredTags(File);
+        Show(File);
+        Iptc[IptcRow(120)].Value = "A caption";
+        const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
+        ASSERT_EQ(R.Status, TSaveStatus::Saved) << R.Message;
+        // Every page's pixels as ImageMagick decodes them (its signature of each page).
+        const std::optional<std::string> Pixels = qmtest::Identify(Source, "%#\\n");
+        ASSERT_TRUE(Pixels.has_value());
+        EXPECT_EQ(qmtest::Identify(File, "%#\\n"), Pixels);
+        EXPECT_EQ(qmtest::TiffInfoPages(File), qmtest::TiffInfoPages(Source));
+        for (const std::string& Tag : qmtest::DumpDifferences(Before, qmtest::ExiftoolStoredTags(File))) {
+            if (Tag.ends_with("Offsets")) continue;  // the pixel data moved with the rewritten structure
+            EXPECT_TRUE(Tag == "IPTC:Caption-Abstract" || Tag == "File:CurrentIPTCDigest") << Tag;
+        }
+        const std::vector<uint8_t> Saved = qmtest::ReadFileBytes(File);
+        Show(File);
+        EXPECT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Unchanged);
+        EXPECT_EQ(qmtest::ReadFileBytes(File), Saved);
+    }
+}
+
+// The damaged TIFF files the loader refuses (tests/data/hostile/tiff) are not saved either: each
+// answers Failed with the reason and stays byte for byte.
+TEST_F(SaveFile, DamagedTiffFilesAreRefusedWithTheirReason) {
+    const struct {
+        const char* File;
+        const char* Reason;  // a part of the message
+    } Cases[] = {
+        {"cut-inside-the-first-directory-entry-count.tif", "could not be read: the file's format is not recognised"},
+        {"cut-inside-the-fifth-entry-of-the-first-directory.tif",
+         "could not be read: the file's format is not recognised"},
+        {"cut-inside-the-next-directory-offset.tif", "could not be read: the image directory of page 1 cannot be read"},
+        {"first-directory-offset-zero.tif", "could not be read: the file's format is not recognised"},
+        {"first-directory-past-the-end.tif", "could not be read: the file's format is not recognised"},
+        {"page-without-picture-data.tif", "is damaged: page 1 holds no picture data"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.File);
+        const std::string File = Dir.File(C.File);
+        qmtest::CopyWritable(qmtest::TestDataPath(std::string("hostile/tiff/") + C.File), File);
+        const std::vector<uint8_t> Before = qmtest::ReadFileBytes(File);
+        ASSERT_FALSE(Before.empty());
+        Show(File);
+        Iptc[IptcRow(120)].Value = "A caption";
+        const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
+        EXPECT_EQ(R.Status, TSaveStatus::Failed);
+        EXPECT_THAT(R.Message, testing::HasSubstr(C.Reason));
+        EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The TIFF page editor on multi-page files made by tiffcp (LZW strips, Deflate tiles, PackBits
 // strips; both byte orders): round trips and edits read back by tiffinfo and tiffdump, untouched
 // pages compared by their raw strip and tile bytes as tiffinfo -d -r prints them.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "platform/rtl/sysutils.h"
 #include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/tiffdamage.h"
 
 namespace {
 
@@ -305,6 +307,59 @@ TEST_F(TiffHandler, BadInputIsRefusedAndNothingIsOverwritten) {
     EXPECT_EQ(H.GetPagesCount(), 3);
 }
 
+// A strip or tile table that cannot be read whole (cut short, out of the file, empty, of another
+// length than its byte counts, a block out of the file) fails the read of the whole structure with
+// its reason: the strips of the middle and the last page of the three-page file and the tiles of
+// a tiled page, in both byte orders. Written back, such a page would lose the picture data the
+// file still holds. Inserted into a sound structure, the damaged file adds no page; the file
+// itself is only read.
+TEST_F(TiffHandler, DamagedStripOrTileTableFailsTheWholeRead) {
+    using qmtest::TTableDamage;
+    struct Case {
+        TTableDamage Damage;
+        const char* Says;  // after "strip" or "tile"
+    };
+    const Case Cases[] = {
+        {TTableDamage::CutInsideTheOffsets, " offsets table reaches past the end of the file"},
+        {TTableDamage::OffsetsPastTheEnd, " offsets table reaches past the end of the file"},
+        {TTableDamage::OffsetsCountZero, " offsets table is empty"},
+        {TTableDamage::ByteCountsPastTheEnd, " byte counts table reaches past the end of the file"},
+        {TTableDamage::OneOffsetFewer, " offsets and byte counts tables differ in length"},
+        {TTableDamage::OneByteCountFewer, " offsets and byte counts tables differ in length"},
+        {TTableDamage::FirstBlockPastTheEnd, " 1 of "},
+    };
+    ASSERT_EQ(std::size(Cases), std::size(qmtest::kTableDamages));
+    const std::string File = Tmp.File("damaged.tif");
+    for (bool MM : {false, true}) {
+        const struct {
+            std::string Source;
+            qmtest::TTiffTable Table;
+        } Tables[] = {{Three(MM), {1, false}}, {Three(MM), {2, false}}, {Page(1, MM), {0, true}}};
+        for (const auto& [Source, Table] : Tables)
+            for (const Case& C : Cases) {
+                SCOPED_TRACE(std::string(MM ? "MM" : "II") + " page " + std::to_string(Table.Page) +
+                             (Table.Tiles ? " tiles, " : " strips, ") + qmtest::TableDamageName(C.Damage));
+                Bytes B = qmtest::ReadFileBytes(Source);
+                ASSERT_TRUE(qmtest::DamageTiffTable(B, Table, C.Damage));
+                qmtest::WriteFileBytes(File, B);
+                TVLTIFFHandler H;
+                EXPECT_FALSE(H.ReadFile(File));
+                EXPECT_EQ(H.GetPagesCount(), 0);
+                const std::string Kind = Table.Tiles ? "tile" : "strip";
+                EXPECT_THAT(H.ReadError(), testing::StartsWith("in page " + std::to_string(Table.Page + 1) + ", "));
+                EXPECT_THAT(H.ReadError(), testing::HasSubstr(Kind + C.Says));
+
+                TVLTIFFHandler Sound;
+                ASSERT_TRUE(Sound.ReadFile(Three(MM)));
+                EXPECT_TRUE(Sound.ReadError().empty());
+                EXPECT_FALSE(Sound.InsertTIFFFile(File, 1));
+                EXPECT_EQ(Sound.ReadError(), H.ReadError());
+                EXPECT_EQ(Sound.GetPagesCount(), 3);
+                EXPECT_EQ(qmtest::ReadFileBytes(File), B);
+            }
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -440,6 +495,121 @@ TEST(TiffHandlerHostile, StripByteCountBeyondTheInterchangeStreamGetsNoStripOffs
         Back.WriteStream(Twice);
         ASSERT_EQ(Twice.Size(), Once.Size());
         EXPECT_EQ(std::memcmp(Twice.Memory(), Once.Memory(), size_t(Once.Size())), 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A little-endian TIFF of one 4 x 2 grey page in one strip, whose SubIFDs entry points at a
+// reduced 4 x 2 copy in two strips of one row. With DamagedSubImage the copy's strip offsets table
+// points past the end of the file.
+Bytes PageWithSubImage(bool DamagedSubImage) {
+    Bytes B(268, 0);
+    auto Put16 = [&B](size_t At, uint32_t V) {
+        B[At] = uint8_t(V);
+        B[At + 1] = uint8_t(V >> 8);
+    };
+    auto Put32 = [&](size_t At, uint32_t V) {
+        Put16(At, V & 0xFFFF);
+        Put16(At + 2, V >> 16);
+    };
+    size_t At = 0;
+    auto Entry = [&](uint16_t Code, uint16_t Type, uint32_t Count, uint32_t Value) {
+        Put16(At, Code);
+        Put16(At + 2, Type);
+        Put32(At + 4, Count);
+        Put32(At + 8, Value);  // a SHORT of count 1 in the entry's first two bytes
+        At += 12;
+    };
+    B[0] = B[1] = 'I';
+    Put16(2, 42);
+    Put32(4, 8);
+    At = 8;  // the page: 9 entries, its link 0 at 118
+    Put16(At, 9);
+    At += 2;
+    for (const uint16_t Code : {256, 257, 258, 259, 262})
+        Entry(Code, 3, 1, Code == 256 ? 4 : Code == 257 ? 2 : Code == 258 ? 8 : 1);
+    Entry(273, 4, 1, 252);
+    Entry(278, 3, 1, 2);
+    Entry(279, 4, 1, 8);
+    Entry(330, 4, 1, 122);
+    At = 122;  // the sub-image: 9 entries, its link 0 at 232, its tables at 236 and 244
+    Put16(At, 9);
+    At += 2;
+    Entry(254, 4, 1, 1);
+    for (const uint16_t Code : {256, 257, 258, 259, 262})
+        Entry(Code, 3, 1, Code == 256 ? 4 : Code == 257 ? 2 : Code == 258 ? 8 : 1);
+    Entry(273, 4, 2, DamagedSubImage ? 268 : 236);
+    Entry(278, 3, 1, 1);
+    Entry(279, 4, 2, 244);
+    Put32(236, 260);
+    Put32(240, 264);
+    Put32(244, 4);
+    Put32(248, 4);
+    for (size_t i = 252; i < 268; ++i) B[i] = uint8_t(i * 7);  // the page's pixels, then the copy's
+    return B;
+}
+
+// The directories a page points to are copied with it, and their picture data with them: a
+// sub-image whose strip table cannot be read fails the whole read rather than being written back
+// without its strips.
+TEST(TiffHandlerHostile, SubImageWithADamagedStripTableFailsTheWholeRead) {
+    for (bool Damaged : {false, true}) {
+        SCOPED_TRACE(Damaged ? "damaged" : "sound");
+        const Bytes In = PageWithSubImage(Damaged);
+        plat::TMemoryStream S;
+        S.WriteBuffer(In.data(), int64_t(In.size()));
+        TVLTIFFHandler H;
+        if (Damaged) {
+            EXPECT_FALSE(H.ReadStream(S));
+            EXPECT_EQ(H.GetPagesCount(), 0);
+            EXPECT_EQ(H.ReadError(),
+                      "in the sub-image directory of page 1, the strip offsets table reaches past the end of the file");
+            continue;
+        }
+        ASSERT_TRUE(H.ReadStream(S));
+        TVLTIFFHandler Sub;
+        ASSERT_TRUE(H.GetSubIFD(0, 330, Sub));
+        const int32_t Strips = Sub.FindTag(0, 273);
+        ASSERT_EQ(Sub.GetTagLength(0, Strips), 2u);
+        EXPECT_EQ(Bytes(Sub.GetValueRAW(0, Strips, 1), Sub.GetValueRAW(0, Strips, 1) + 4),
+                  Bytes(In.begin() + 264, In.end()));
+        // Written back and read again: the copy's strips are there.
+        plat::TMemoryStream Out;
+        H.WriteStream(Out);
+        Out.SetPosition(0);
+        TVLTIFFHandler Back, BackSub;
+        ASSERT_TRUE(Back.ReadStream(Out));
+        ASSERT_TRUE(Back.GetSubIFD(0, 330, BackSub));
+        const int32_t BackStrips = BackSub.FindTag(0, 273);
+        ASSERT_EQ(BackSub.GetTagLength(0, BackStrips), 2u);
+        EXPECT_EQ(Bytes(BackSub.GetValueRAW(0, BackStrips, 0), BackSub.GetValueRAW(0, BackStrips, 0) + 4),
+                  Bytes(In.begin() + 260, In.begin() + 264));
+    }
+}
+
+// Which pages hold picture data: none for a page without strips or tiles, nor for one whose only
+// picture entry is a JPEG-interchange entry of count 0; a single strip read to the end of the data
+// counts.
+TEST(TiffHandlerHostile, PagesWithoutPictureDataAreTold) {
+    const struct {
+        const char* Name;
+        bool Holds;
+    } Cases[] = {
+        {"page-without-picture-data.tif", false},
+        {"jpeg-interchange-count-0-in-first-directory.tif", false},
+        {"strip-offsets-without-byte-counts.tif", true},
+        {"jpeg-interchange-count-0-in-exif-directory.tif", true},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TVLTIFFHandler H;
+        ASSERT_NO_FATAL_FAILURE(ReadHostileSample(C.Name, H));
+        EXPECT_EQ(H.HasPictureData(0), C.Holds);
+        EXPECT_FALSE(H.HasPictureData(H.GetPagesCount()));
+        EXPECT_FALSE(H.HasPictureData(-1));
     }
 }
 

@@ -255,7 +255,7 @@ TEST(EditEXIFBlock, NewDirectoriesReceiveTheRequiredTags) {
 TEST(EditEXIFBlock, DamagedBlocksAreRefusedOrEditedSafely) {
     // Maker notes whose offsets count from the note, one of them with the offset of its directory
     // in a field of its own.
-    auto WithNote = [](makernotetest::Layout L) {
+    auto WithNote = [](const makernotetest::Layout& L) {
         const std::string Text = "a text of the note";
         const std::vector<makernotetest::NoteValue> Values = {
             {0x0001, 7, 8, Bytes(8, 0x11)},

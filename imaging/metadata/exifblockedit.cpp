@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlbytes.h"
 #include "imaging/metadata/jpeg/jpegwrite.h"
+#include "imaging/metadata/makernotelayout.h"
 #include "imaging/metadata/tifftagcodes.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vlorientation.h"
@@ -176,24 +178,16 @@ void TExifBlockEditor::KeepMakerNoteValues(std::vector<std::pair<uint32_t, uint3
         return true;
     };
     const uint8_t* P = FData.data() + Offset;
-    auto TiffHeaderAt = [&](uint32_t k) {
-        return Size >= k + 8 && ((P[k] == 'I' && P[k + 1] == 'I' && P[k + 2] == 42 && P[k + 3] == 0) ||
-                                 (P[k] == 'M' && P[k + 1] == 'M' && P[k + 2] == 0 && P[k + 3] == 42));
-    };
-    for (uint32_t k = 0; k <= 16; k += 2)
-        if (TiffHeaderAt(k)) {  // a structure of its own: offsets from its header
-            const bool Intel = P[k] == 'I';
-            Try(uint64_t(Offset) + k + VLGetU32(P + k + 4, Intel), uint64_t(Offset) + k, Intel);
-            return;
-        }
-    if (Size >= 12 && std::memcmp(P, "FUJIFILM", 8) == 0) {
-        Try(uint64_t(Offset) + VLGetU32(P + 8, true), Offset, true);
+    if (const std::optional<TMakerNoteLayout> Layout = VLKnownMakerNoteLayout(P, Size, FIntel)) {
+        // Its offsets count from where its layout says: a value inside the note belongs to it, and
+        // only what lies outside is kept besides.
+        const uint64_t DirAt = uint64_t(Offset) + Layout->DirAt;
+        const uint64_t Base = Layout->FromNote ? uint64_t(Offset) + Layout->BaseInNote : 0;
+        if (!Try(DirAt, Base, Layout->Intel) && !Layout->OrderKnown) Try(DirAt, Base, !Layout->Intel);
         return;
     }
-    if (Size >= 16 && std::memcmp(P, "OLYMPUS", 8) == 0) {
-        Try(uint64_t(Offset) + 12, Offset, P[8] == 'I');
-        return;
-    }
+    // A layout not known: a directory near the note's start whose offsets count from the TIFF
+    // header, as most makers write it.
     for (uint32_t Skip : {0u, 6u, 8u, 12u, 14u, 18u})
         if (Try(uint64_t(Offset) + Skip, 0, FIntel)) return;
 }

@@ -2,9 +2,11 @@
 // directories, values and data chunks (thumbnail data, strips); an edit changes them, and the
 // edited structure is laid out afresh into cleared bytes, so that a replaced value leaves nothing
 // behind and the block only holds what its values need. Maker notes stay at their offsets with
-// their bytes untouched (their contents may be addressed from the TIFF header), and so does what
-// cannot be read well enough to be moved (a value or a directory reaching past the block);
-// everything else is placed around them and every offset that points to it is set anew.
+// their bytes untouched (their contents may be addressed from the TIFF header), and so do the
+// values their entries point to outside them, counted from the base the note's layout gives
+// (makernotelayout.h), and what cannot be read well enough to be moved (a value or a directory
+// reaching past the block); everything else is placed around them and every offset that points to
+// it is set anew.
 #pragma once
 
 #include <cstddef>

@@ -136,6 +136,12 @@ void WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header,
     }
 }
 
+// Where a new segment goes in a stream that has no APP segment to place it by: right after the
+// start-of-image marker (and the bytes that stand with it before the first marker).
+size_t AfterStartOfImage(const THeader& Header) {
+    return Header.Pieces.empty() || Header.Pieces.front().Marker != 0 ? 0 : 1;
+}
+
 TPiece MakeSegment(uint8_t Marker, std::vector<uint8_t> Payload) {
     TPiece Piece;
     Piece.Marker = Marker;
@@ -253,8 +259,8 @@ bool IsExifSegment(const TPiece& Piece) {
 }
 
 // Writes the parsed stream with its EXIF segments replaced by one holding Block (none when Length
-// is 0); false, and nothing written, when there is no place for a new segment.
-bool WriteWithEXIF(plat::TStream& Source, plat::TStream& Dest, THeader& Header, const uint8_t* Block, size_t Length,
+// is 0).
+void WriteWithEXIF(plat::TStream& Source, plat::TStream& Dest, THeader& Header, const uint8_t* Block, size_t Length,
                    TProgressRec& Progress) {
     std::vector<TPiece> Out;
     bool Placed = false;
@@ -269,10 +275,11 @@ bool WriteWithEXIF(plat::TStream& Source, plat::TStream& Dest, THeader& Header, 
     Header.Pieces = std::move(Out);
 
     if (!Placed) {
+        // Before the first APP1 segment, or after the APP0 run; a stream with neither (its APP
+        // segments stripped, say) takes the EXIF segment right after its start-of-image marker.
         const int First = FindFirst(Header, {kAPP0, kAPP1});
-        if (First < 0) return Decline(Progress, "no place for the EXIF segment before the picture data");
-        size_t At = static_cast<size_t>(First);
-        if (Header.Pieces[At].Marker == kAPP0) {
+        size_t At = First >= 0 ? static_cast<size_t>(First) : AfterStartOfImage(Header);
+        if (First >= 0 && Header.Pieces[At].Marker == kAPP0) {
             // after the APP0 run (a JFIF extension segment must follow the JFIF segment)
             ++At;
             while (At < Header.Pieces.size() && Header.Pieces[At].Marker == kAPP0) ++At;
@@ -282,7 +289,6 @@ bool WriteWithEXIF(plat::TStream& Source, plat::TStream& Dest, THeader& Header, 
                                  MakeSegment(kAPP1, std::vector<uint8_t>(Block, Block + Length)));
     }
     WriteOut(Source, Dest, Header, Progress);
-    return true;
 }
 
 // The EXIF fields of the stream as the JPEG reader fills a record from it, from the segments
@@ -331,7 +337,8 @@ bool VLJpegInjectEXIFBlock(plat::TStream& Source, plat::TStream& Dest, const uin
     if (Length > 0 && !Block) return Decline(Progress, "no EXIF block");
     THeader Header;
     if (!ParseHeader(Source, Header, Progress)) return false;
-    return WriteWithEXIF(Source, Dest, Header, Block, Length, Progress);
+    WriteWithEXIF(Source, Dest, Header, Block, Length, Progress);
+    return true;
 }
 
 bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals& Params, TProgressRec& Progress) {
@@ -364,7 +371,8 @@ bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals&
         WriteOut(Source, Dest, Header, Progress);
         return true;
     }
-    return WriteWithEXIF(Source, Dest, Header, Block.data(), Block.size(), Progress);
+    WriteWithEXIF(Source, Dest, Header, Block.data(), Block.size(), Progress);
+    return true;
 }
 
 bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoList& IPTC,
@@ -418,14 +426,18 @@ bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCI
 
     if (Photoshop.empty()) {
         const int First = FindFirst(Header, {kAPP0, kAPP1, kAPP13});
-        if (First < 0) return Decline(Progress, "no place for the IPTC segment before the picture data");
         if (!NewResource.empty()) {
-            // after the metadata segments (APP0 to APP12) that start there
-            size_t At = static_cast<size_t>(First);
-            while (At < Header.Pieces.size() &&
-                   (Header.Pieces[At].Marker == 0 ||
-                    (Header.Pieces[At].Marker >= kAPP0 && Header.Pieces[At].Marker <= kAPP12)))
-                ++At;
+            // After the metadata segments (APP0 to APP12) that start at the first APP0, APP1 or
+            // APP13 segment; a stream with none of them takes it right after its start-of-image
+            // marker.
+            size_t At = AfterStartOfImage(Header);
+            if (First >= 0) {
+                At = static_cast<size_t>(First);
+                while (At < Header.Pieces.size() &&
+                       (Header.Pieces[At].Marker == 0 ||
+                        (Header.Pieces[At].Marker >= kAPP0 && Header.Pieces[At].Marker <= kAPP12)))
+                    ++At;
+            }
             std::vector<uint8_t> Payload(kPhotoshopSignature, kPhotoshopSignature + kSignatureSize);
             Payload.insert(Payload.end(), NewResource.begin(), NewResource.end());
             Header.Pieces.insert(Header.Pieces.begin() + static_cast<std::ptrdiff_t>(At),

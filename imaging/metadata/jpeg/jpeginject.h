@@ -22,11 +22,12 @@ constexpr size_t VLJPEG_MAX_SEGMENT_PAYLOAD = 65533;
 // ("Exif" and a zero byte) replaced by one holding Block (Length bytes; empty: the EXIF segment is
 // removed). Other EXIF segments are dropped; every other segment (XMP APP1 included) stays. A
 // stream without EXIF segment receives the new one after its leading APP0 segments, or before its
-// first APP1 segment when it starts with no APP0.
+// first APP1 segment when it starts with no APP0, or right after its start-of-image marker when
+// it has neither APP0 nor APP1 segment.
 // Answers false, and writes nothing to Dest, when Source holds no JPEG stream, its header is
-// damaged (a bad marker, a segment length below 2 or past the end), Block does not fit one
-// segment, or the stream has neither APP0 nor APP1 segment to place the block by. A false answer
-// also aborts Progress with the reason (so do those of the two routines below).
+// damaged (a bad marker, a segment length below 2 or past the end), or Block does not fit one
+// segment. A false answer also aborts Progress with the reason (so do those of the two routines
+// below).
 bool VLJpegInjectEXIFBlock(plat::TStream& Source, plat::TStream& Dest, const uint8_t* Block, size_t Length,
                            TProgressRec& Progress);
 
@@ -46,7 +47,8 @@ bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals&
 // the place of the first one (other IPTC resources go), and the IPTC digests (resource 0x0425) are
 // refreshed, or removed with the IPTC; the other image resources, segments and data stay. Without
 // a Photoshop APP13 segment a new one is placed after the metadata segments (APP0 to APP12) that
-// start at the first APP0, APP1 or APP13 segment.
+// start at the first APP0, APP1 or APP13 segment, or right after the start-of-image marker when
+// the stream has none of them.
 // Answers false, and writes nothing to Dest, in the cases of VLJpegInjectEXIFBlock, when a
 // Photoshop segment's resources are damaged, or when the new segment does not fit.
 bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoList& IPTC, TProgressRec& Progress);

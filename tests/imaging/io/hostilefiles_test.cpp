@@ -65,6 +65,7 @@ const std::map<std::string, Expectation>& Expected() {
         {"psd/mask-2p20-wide-with-empty-packbits-rows.psd", {true, 0, "channel data too short"}},
         {"psd/packbits-row-count-zero.psd", {true, 0, "PackBits row"}},
         {"jpeg/exif-thumbnail-declares-16000-square.jpg", {false, 16, nullptr}},
+        {"jpeg/maker-note-entries-and-offsets-past-the-note.jpg", {false, 8, nullptr}},
         {"png/declares-30000-square-in-60-bytes.png",
          {true, 0, "declared size 30000 x 30000 exceeds what the data can hold"}},
         {"png/truncated-in-the-pixel-data.png", {true, 0, "unexpected end of data"}},

@@ -15,8 +15,11 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/metadata/jpeg/jpeginject.h"
+#include "imaging/metadata/jpeg/jpegwrite.h"
 #include "imaging/metadata/vlioparams.h"
 #include "platform/rtl/streams.h"
+#include "tests/imaging/metadata/makernoteblock.h"
 #include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
@@ -549,4 +552,132 @@ TEST(EditEXIF, TwoHundredEditsLeaveNoTraceAndKeepTheBlockSize) {
     auto WarningsBefore = Validation(Before.Path());
     for (const auto& [Name, Found] : Validation(After.Path()))
         for (const std::string& W : Found) EXPECT_TRUE(WarningsBefore[Name].count(W)) << Name << ": new warning: " << W;
+}
+
+namespace {
+
+// A small phone picture: its EXIF block (big endian) holds the texts of IFD0 and a maker note of
+// the phone maker's layout, whose value offsets count from the note's start; read from the TIFF
+// header instead, they would point at the texts of IFD0.
+Bytes PhonePictureWithMakerNote() {
+    using makernotetest::NoteValue;
+    const makernotetest::Layout Phone = {
+        "phone", false, Bytes{'A', 'p', 'p', 'l', 'e', ' ', 'i', 'O', 'S', 0, 0, 1, 'M', 'M'}, false, 0};
+    Bytes Matrix(160);
+    for (size_t k = 0; k < Matrix.size(); ++k) Matrix[k] = uint8_t(0x40 + k % 50);
+    const Bytes Vector = {0, 0, 0, 3, 0, 0, 0, 10, 0xFF, 0xFF, 0xFF, 0xF9, 0, 0, 0, 10, 0, 0, 0, 1, 0, 0, 0, 2};
+    const std::string Burst = "1B2D3F5A7C9E41B3A5C7E9F1B3D5F7A9";
+    const std::string Group = "MEDIA-GROUP-42";
+    const std::vector<NoteValue> Values = {
+        {0x0001, 9, 1, Bytes{0, 0, 0, 14}},
+        {0x0002, 7, uint32_t(Matrix.size()), Matrix},
+        {0x0008, 10, 3, Vector},
+        {0x000B, 2, uint32_t(Burst.size() + 1), Bytes(Burst.c_str(), Burst.c_str() + Burst.size() + 1)},
+        {0x0011, 2, uint32_t(Group.size() + 1), Bytes(Group.c_str(), Group.c_str() + Group.size() + 1)},
+    };
+    const makernotetest::Block B = makernotetest::Build(Phone,
+                                                        {{0x010E, "Boats in the harbour at dawn"},
+                                                         {0x010F, "Apple"},
+                                                         {0x0110, "iPhone 12 Pro"},
+                                                         {0x013B, "Phone Owner Name"},
+                                                         {0x8298, "Copyright Phone Owner"}},
+                                                        Values);
+    for (const auto& [Begin, End] : B.Texts)
+        if (!makernotetest::Covers(B.Misread, Begin, End)) return {};  // the picture would not show the fault
+
+    TVLBitmap Bmp(24, 16, vl24RGB);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 72; ++x) Bmp.GetScanLine(y)[x] = uint8_t(x * 3 + y * 5);
+    TIOParamsVals Params(nullptr);
+    plat::TMemoryStream Plain, Out;
+    TProgressRec Progress;
+    WriteJPegStream(Plain, Bmp, Params, Progress);
+    Plain.SetPosition(0);
+    Bytes Exif = {'E', 'x', 'i', 'f', 0, 0};
+    Exif.insert(Exif.end(), B.Tiff.begin(), B.Tiff.end());
+    if (!VLJpegInjectEXIFBlock(Plain, Out, Exif.data(), Exif.size(), Progress)) return {};
+    return StreamBytes(Out);
+}
+
+size_t CopiesIn(const Bytes& Data, const std::string& What) {
+    size_t Count = 0;
+    for (auto It = std::search(Data.begin(), Data.end(), What.begin(), What.end()); It != Data.end();
+         It = std::search(It + 1, Data.end(), What.begin(), What.end()))
+        ++Count;
+    return Count;
+}
+
+// A replacement of Old of another length, which does not hold it.
+std::string ReplacementOfOtherLength(const std::string& Field, const std::string& Old) {
+    std::string New = "new " + Field + std::string(Old.size() % 5 + 1, '+');
+    if (New.size() == Old.size()) New += "!";
+    return New;
+}
+
+}  // namespace
+
+// The four texts of IFD0 replaced in every camera picture, and in a phone picture whose maker note
+// counts its offsets from its own start: no byte of the old texts stays in the file (but where the
+// file has them elsewhere: in XMP, in the maker note, in the thumbnail's directory), and a second
+// save changes nothing. The model is then given back its old value (exiftool decodes some
+// maker-note tags by the model's name), which leaves no trace of the replaced one either, and the
+// maker notes read as before.
+TEST(EditEXIF, ReplacedTextsLeaveNoTraceBesideTheMakerNotes) {
+    REQUIRE_TOOL("exiftool");
+    qmtest::TempDir Before, After;
+    std::vector<std::string> Names;
+    const Bytes Phone = PhonePictureWithMakerNote();
+    ASSERT_FALSE(Phone.empty());
+    qmtest::WriteFileBytes(Before.File("phone.jpg"), Phone);
+    Names.push_back("phone.jpg");
+    for (const fs::path& F : CameraPictures()) {
+        qmtest::CopyWritable(F, Before.File(F.filename().string()));
+        Names.push_back(F.filename().string());
+    }
+    for (const std::string& Name : Names) {
+        SCOPED_TRACE(Name);
+        const Bytes Source = qmtest::ReadFileBytes(Before.File(Name));
+        const std::string File = After.File(Name);
+        qmtest::WriteFileBytes(File, Source);
+        TVelbrinIO IO(nullptr);
+        IO.ParamsFromFile(File);
+        TIOParamsVals& P = IO.Params();
+        struct Text {
+            const char* Field;
+            std::string TIOParamsVals::*Member;
+            std::string Old;
+        };
+        const std::vector<Text> Texts = {
+            {"description", &TIOParamsVals::EXIF_ImageDescription, P.EXIF_ImageDescription},
+            {"model", &TIOParamsVals::EXIF_Model, P.EXIF_Model},
+            {"artist", &TIOParamsVals::EXIF_Artist, P.EXIF_Artist},
+            {"copyright", &TIOParamsVals::EXIF_Copyright, P.EXIF_Copyright}};
+        for (const Text& T : Texts) P.*T.Member = ReplacementOfOtherLength(T.Field, T.Old);
+        ASSERT_TRUE(IO.InjectJpegEXIF(File)) << IO.AbortReason();
+        const Bytes Saved = qmtest::ReadFileBytes(File);
+        for (const Text& T : Texts) {
+            if (T.Old.size() < 4) continue;
+            // the copies the file holds outside the replaced values stay; none else
+            size_t InReplaced = 0;
+            for (const Text& U : Texts) InReplaced += CopiesIn(Bytes(U.Old.begin(), U.Old.end()), T.Old);
+            EXPECT_EQ(CopiesIn(Saved, T.Old), CopiesIn(Source, T.Old) - InReplaced) << T.Old;
+        }
+
+        TVelbrinIO Back(nullptr);
+        Back.ParamsFromFile(File);
+        for (const Text& T : Texts) EXPECT_EQ(Back.Params().*T.Member, P.*T.Member) << T.Field;
+        ASSERT_TRUE(Back.InjectJpegEXIF(File));
+        EXPECT_EQ(qmtest::ReadFileBytes(File), Saved) << "second save";
+
+        // The old model again: the replaced one leaves nothing behind.
+        const std::string Replaced = Back.Params().EXIF_Model;
+        Back.Params().EXIF_Model = Texts[1].Old;
+        ASSERT_TRUE(Back.InjectJpegEXIF(File));
+        EXPECT_EQ(CopiesIn(qmtest::ReadFileBytes(File), Replaced), CopiesIn(Source, Replaced)) << Replaced;
+    }
+    // The phone's maker note is one exiftool reads, with values from inside the note.
+    const std::string Tags = "-a -G1 -b -MakerNotes:all";
+    const std::string Notes = qmtest::ExiftoolJson({"phone.jpg"}, Tags, Before.Path());
+    EXPECT_NE(Notes.find("\"Apple:MediaGroupUUID\": \"MEDIA-GROUP-42\""), std::string::npos) << Notes;
+    EXPECT_EQ(qmtest::ExiftoolJson(Names, Tags, After.Path()), qmtest::ExiftoolJson(Names, Tags, Before.Path()));
 }

@@ -14,6 +14,7 @@
 #include "imaging/metadata/vlexif.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vltagshandler.h"
+#include "makernoteblock.h"
 #include "tiffbuilder.h"
 
 namespace velbrin {
@@ -127,6 +128,96 @@ TEST(EditEXIFBlock, EditsRepackAroundTheMakerNoteAndLeaveNothingBehind) {
     }
 }
 
+// The four texts of IFD0 the maker-note tests replace, and their replacements (other lengths).
+const std::vector<std::pair<uint16_t, std::string>> kTextsBesideTheNote = {{0x010E, "Old scene description"},
+                                                                           {0x0110, "Old model name"},
+                                                                           {0x013B, "Old artist name"},
+                                                                           {0x8298, "Old copyright line"}};
+
+void ReplaceTextsBesideTheNote(TIOParamsVals& P) {
+    P.EXIF_ImageDescription = "A new description of the scene, longer";
+    P.EXIF_Model = "Model 9";
+    P.EXIF_Artist = "Ana";
+    P.EXIF_Copyright = "(c) 2024 Ana Example, all rights reserved";
+}
+
+Bytes MakerNoteBlockBytes(TIOParamsVals& P) {
+    plat::TMemoryStream& S = P.EXIF_MakerNote->Data();
+    const auto* B = static_cast<const uint8_t*>(S.Memory());
+    return Bytes(B, B + S.Size());
+}
+
+// Maker notes of the layouts makers use, their values counted from the note, from a header of its
+// own or from the TIFF header: replacing the texts of IFD0 leaves none of the old ones behind (a
+// note whose offsets were read from the wrong base would seem to own them), the note keeps its
+// offset and bytes, and a value it keeps behind itself stays where it was.
+TEST(EditEXIFBlock, MakerNotesKeepWhatTheirLayoutAddressesAndNothingElse) {
+    using makernotetest::Layout;
+    using makernotetest::NoteValue;
+    const Bytes Sig = {'O', 'M', ' ', 'S', 'Y', 'S', 'T', 'E', 'M', 0, 0, 0, 'I', 'I', 4, 0};
+    const Layout Layouts[] = {
+        {"Apple, MM block", false, Bytes{'A', 'p', 'p', 'l', 'e', ' ', 'i', 'O', 'S', 0, 0, 1, 'M', 'M'}, false, 0},
+        {"Apple, II block", true, Bytes{'A', 'p', 'p', 'l', 'e', ' ', 'i', 'O', 'S', 0, 0, 1, 'M', 'M'}, false, 0},
+        {"Olympus", true, Bytes{'O', 'L', 'Y', 'M', 'P', 'U', 'S', 0, 'I', 'I', 3, 0}, true, 0},
+        {"OM System", true, Sig, true, 0},
+        {"Pentax", false, Bytes{'P', 'E', 'N', 'T', 'A', 'X', ' ', 0, 'M', 'M'}, false, 0},
+        {"Ricoh", false, Bytes{'R', 'I', 'C', 'O', 'H', 0, 'M', 'M'}, false, 0},
+        {"Fujifilm", true, Bytes{'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M', 12, 0, 0, 0}, true, 0},
+        {"Fujifilm, MM block", false, Bytes{'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M', 12, 0, 0, 0}, true, 0},
+        {"Nikon, header of its own", true,
+         Bytes{'N', 'i', 'k', 'o', 'n', 0, 2, 0x10, 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0}, true, 10},
+        {"Panasonic", true, Bytes{'P', 'a', 'n', 'a', 's', 'o', 'n', 'i', 'c', 0, 0, 0}, true, -1},
+        {"Sony", false, Bytes{'S', 'O', 'N', 'Y', ' ', 'D', 'S', 'C', ' ', 0, 0, 0}, false, -1},
+        {"bare directory, II", true, Bytes{}, true, -1},
+        {"bare directory, MM", false, Bytes{}, false, -1},
+    };
+    for (const Layout& L : Layouts) {
+        SCOPED_TRACE(L.Name);
+        const bool FromTiff = L.Base < 0;
+        Bytes Blob(160);
+        for (size_t k = 0; k < Blob.size(); ++k) Blob[k] = uint8_t(0x80 + k % 64);
+        const std::string Own = FromTiff ? "MAKER VALUE BEHIND" : "NOTE'S OWN TEXT";
+        const std::vector<NoteValue> Values = {
+            {0x0002, 7, uint32_t(Blob.size()), Blob},
+            {0x000B, 2, uint32_t(Own.size() + 1), Bytes(Own.c_str(), Own.c_str() + Own.size() + 1), FromTiff}};
+        const makernotetest::Block B = makernotetest::Build(L, kTextsBesideTheNote, Values);
+        if (!FromTiff) {  // read from the TIFF header, the note's offsets would point at the texts
+            for (const auto& [Begin, End] : B.Texts) ASSERT_TRUE(makernotetest::Covers(B.Misread, Begin, End));
+        }
+        Bytes Old = {'E', 'x', 'i', 'f', 0, 0};
+        Old.insert(Old.end(), B.Tiff.begin(), B.Tiff.end());
+
+        TIOParamsVals Baseline(nullptr), Record(nullptr);
+        ASSERT_TRUE(LoadEXIFFromStandardBuffer(Old.data(), int32_t(Old.size()), Baseline));
+        ASSERT_TRUE(LoadEXIFFromStandardBuffer(Old.data(), int32_t(Old.size()), Record));
+        ASSERT_EQ(Record.EXIF_Artist, "Old artist name");
+        ReplaceTextsBesideTheNote(Record);
+        Bytes Out;
+        ASSERT_TRUE(VLEditEXIFBlock(Old.data(), Old.size(), Baseline, Record, {}, Out));
+
+        for (const auto& [Tag, Text] : kTextsBesideTheNote) EXPECT_FALSE(Contains(Out, Text)) << Text;
+        const size_t NoteAt = 6 + size_t(B.NoteAt);
+        ASSERT_GE(Out.size(), NoteAt + B.Note.size());
+        EXPECT_EQ(Bytes(Out.begin() + long(NoteAt), Out.begin() + long(NoteAt + B.Note.size())), B.Note);
+        for (const auto& [At, Value] : B.OutsideValues) {
+            ASSERT_GE(Out.size(), 6 + At + Value.size());
+            EXPECT_EQ(Bytes(Out.begin() + 6 + At, Out.begin() + long(6 + At + Value.size())), Value);
+        }
+
+        TIOParamsVals Back(nullptr);
+        ASSERT_TRUE(LoadEXIFFromStandardBuffer(Out.data(), int32_t(Out.size()), Back));
+        EXPECT_EQ(Back.EXIF_ImageDescription, Record.EXIF_ImageDescription);
+        EXPECT_EQ(Back.EXIF_Model, Record.EXIF_Model);
+        EXPECT_EQ(Back.EXIF_Artist, Record.EXIF_Artist);
+        EXPECT_EQ(Back.EXIF_Copyright, Record.EXIF_Copyright);
+        EXPECT_EQ(MakerNoteBlockBytes(Back), MakerNoteBlockBytes(Baseline));
+        // Saved again: the same bytes.
+        Bytes Again;
+        ASSERT_TRUE(VLEditEXIFBlock(Out.data(), Out.size(), Back, Back, {}, Again));
+        EXPECT_EQ(Again, Out);
+    }
+}
+
 // A directory the edit creates receives the tags the standard requires of a JPEG file, and the
 // record takes their values.
 TEST(EditEXIFBlock, NewDirectoriesReceiveTheRequiredTags) {
@@ -162,9 +253,27 @@ TEST(EditEXIFBlock, NewDirectoriesReceiveTheRequiredTags) {
 // Every byte of the block damaged in turn: the editor refuses the block or gives one that reads
 // with the edit, and never reads or writes outside its data.
 TEST(EditEXIFBlock, DamagedBlocksAreRefusedOrEditedSafely) {
-    for (bool Intel : {true, false}) {
-        SCOPED_TRACE(Intel ? "II" : "MM");
-        const Bytes Old = BuildPayload(Intel).Data;
+    // Maker notes whose offsets count from the note, one of them with the offset of its directory
+    // in a field of its own.
+    auto WithNote = [](const makernotetest::Layout& L) {
+        const std::string Text = "a text of the note";
+        const std::vector<makernotetest::NoteValue> Values = {
+            {0x0001, 7, 8, Bytes(8, 0x11)},
+            {0x0002, 2, uint32_t(Text.size() + 1), Bytes(Text.c_str(), Text.c_str() + Text.size() + 1)}};
+        Bytes Out = {'E', 'x', 'i', 'f', 0, 0};
+        const Bytes Tiff = makernotetest::Build(L, kTextsBesideTheNote, Values).Tiff;
+        Out.insert(Out.end(), Tiff.begin(), Tiff.end());
+        return Out;
+    };
+    const std::pair<const char*, Bytes> Blocks[] = {
+        {"II", BuildPayload(true).Data},
+        {"MM", BuildPayload(false).Data},
+        {"Apple note",
+         WithNote({"", false, Bytes{'A', 'p', 'p', 'l', 'e', ' ', 'i', 'O', 'S', 0, 0, 1, 'M', 'M'}, false, 0})},
+        {"Fujifilm note", WithNote({"", true, Bytes{'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M', 12, 0, 0, 0}, true, 0})},
+    };
+    for (const auto& [Name, Old] : Blocks) {
+        SCOPED_TRACE(Name);
         TIOParamsVals Baseline(nullptr), Record(nullptr);
         Record.EXIF_Artist = "Ana";
         Record.EXIF_GPSLatitudeRef = "N";

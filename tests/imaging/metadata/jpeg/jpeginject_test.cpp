@@ -175,6 +175,7 @@ std::vector<Segment> FrontOf(const Bytes& Data, bool& RestUnchanged) {
 TEST(JpegInject, ExifReplacesOnlyTheExifSegment) {
     const Segment J{0xE0, kJfif}, Jx{0xE0, kJfxx}, E{0xE1, kOldExif}, X{0xE1, kXmp}, N{0xE1, kNewExif};
     const Segment P{0xED, Concat({kSignature, kOldIPTC})}, C{0xFE, Text("comment")};
+    const Segment A{0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 1}};
     struct Case {
         const char* Name;
         std::vector<Segment> Front;
@@ -189,7 +190,9 @@ TEST(JpegInject, ExifReplacesOnlyTheExifSegment) {
         {"no EXIF: after the APP0 run", {J, Jx, X}, kNewExif, true, {J, Jx, N, X}},
         {"no EXIF, no APP0: before the first APP1", {X, C}, kNewExif, true, {N, X, C}},
         {"empty block removes the EXIF", {J, E, X}, {}, true, {J, X}},
-        {"no APP0 or APP1", {C}, kNewExif, false, {}},
+        {"no APP0 or APP1: right after SOI", {C}, kNewExif, true, {N, C}},
+        {"only other APP segments: right after SOI", {A, C}, kNewExif, true, {N, A, C}},
+        {"no segment before the tables", {}, kNewExif, true, {N}},
     };
     for (const Case& T : Cases) {
         SCOPED_TRACE(T.Name);
@@ -272,7 +275,8 @@ TEST(JpegInject, IptcReplacesOnlyTheIptcResource) {
         {"empty list drops a segment of IPTC only", {J, Ps({kOldIPTC}), X}, &Empty, true, {J, X}},
         {"empty list keeps other resources", {J, Ps({kResolution, kOldIPTC})}, &Empty, true, {J, Ps({kResolution})}},
         {"empty list, no APP13", {E, X}, &Empty, true, {E, X}},
-        {"no APP0, APP1 or APP13", {C}, &List, false, {}},
+        {"no APP0, APP1 or APP13: right after SOI", {A, C}, &List, true, {Ps({New}), A, C}},
+        {"no segment before the tables", {}, &List, true, {Ps({New})}},
         {"resource size past the segment",
          {J, Ps({Concat({Text("8BIM"), BE16(0x0404), {0, 0}, BE32(100), {1, 2}})})},
          &List,

@@ -1,0 +1,132 @@
+#include "imaging/metadata/makernotelayout.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "imaging/core/vlbytes.h"
+
+namespace velbrin {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+enum class TOrder : uint8_t {
+    Block,   // not fixed: the block's, or the other when the directory does not look right
+    Little,  // always little endian
+    Mark,    // "II" or "MM" at MarkAt
+};
+
+struct TLayoutRow {
+    std::string_view Signature;  // the note's first bytes
+    uint32_t DirAt;              // the directory, from the note's start (0 with DirField)
+    bool FromNote;               // offsets count from the note, at BaseInNote
+    uint32_t BaseInNote;
+    TOrder Order;
+    uint32_t MarkAt = 0;
+    uint32_t DirField = 0;  // when not 0: a little-endian 32-bit field there gives DirAt
+};
+
+// The signatures known here, each with the layout its makers give the note behind it.
+constexpr TLayoutRow kLayouts[] = {
+    // offsets from the note's start (or from a point inside it)
+    {"Apple iOS\0"sv, 14, true, 0, TOrder::Mark, 12},
+    {"OLYMPUS\0"sv, 12, true, 0, TOrder::Mark, 8},
+    {"OM SYSTEM\0"sv, 16, true, 0, TOrder::Mark, 12},
+    {"PENTAX \0"sv, 10, true, 0, TOrder::Mark, 8},
+    {"RICOH\0II"sv, 8, true, 0, TOrder::Mark, 6},
+    {"RICOH\0MM"sv, 8, true, 0, TOrder::Mark, 6},
+    {"FUJIFILM"sv, 0, true, 0, TOrder::Little, 0, 8},
+    {"GENERALE"sv, 0, true, 0, TOrder::Little, 0, 8},
+    {"GE\x0c\0\0\0\x16\0\0\0"sv, 12, true, 6, TOrder::Little},
+    {"ISLMAKERNOTE000\0"sv, 24, true, 16, TOrder::Block},
+    {"KYOCERA"sv, 22, true, 24, TOrder::Block},
+    {"MOT\0"sv, 8, true, 0, TOrder::Block},
+    {"SEMC MS\0"sv, 20, true, 12, TOrder::Block},
+    {"S1\0\0\0\0\0\0\x0c\0\0\0"sv, 12, true, 0, TOrder::Block},
+    {"LEICA0"sv, 8, true, 0, TOrder::Block},
+    {"LEICA\0\x01\0"sv, 8, true, 0, TOrder::Block},
+    {"LEICA\0\x04\0"sv, 8, true, 0, TOrder::Block},
+    {"LEICA\0\x05\0"sv, 8, true, 0, TOrder::Block},
+    {"LEICA\0\x06\0"sv, 8, true, 0, TOrder::Block},
+    {"LEICA\0\x07\0"sv, 8, true, 0, TOrder::Block},
+    {"LEICA\0\x10\0"sv, 8, true, 0, TOrder::Block},
+    {"LEICA\0\x1a\0"sv, 8, true, 0, TOrder::Block},
+    // offsets from the TIFF header, the directory behind a signature
+    {"Nikon\0\x01"sv, 8, false, 0, TOrder::Little},
+    {"OLYMP\0"sv, 8, false, 0, TOrder::Block},
+    {"EPSON\0"sv, 8, false, 0, TOrder::Block},
+    {"MINOL\0"sv, 8, false, 0, TOrder::Block},
+    {"CAMER\0"sv, 8, false, 0, TOrder::Block},
+    {"SANYO\0"sv, 8, false, 0, TOrder::Block},
+    {"PREMI\0"sv, 8, false, 0, TOrder::Block},
+    {"Panasonic\0"sv, 12, false, 0, TOrder::Block},
+    {"SONY DSC "sv, 12, false, 0, TOrder::Block},
+    {"SONY CAM "sv, 12, false, 0, TOrder::Block},
+    {"SONY MOBILE"sv, 12, false, 0, TOrder::Block},
+    {"SONY PI\0"sv, 12, false, 0, TOrder::Block},
+    {"\0\0SONY PIC\0"sv, 12, false, 0, TOrder::Block},
+    {"VHAB     \0"sv, 12, false, 0, TOrder::Block},
+    {"AOC\0"sv, 6, false, 0, TOrder::Block},
+    {"QVC\0"sv, 6, false, 0, TOrder::Block},
+    {"DCI\0"sv, 6, false, 0, TOrder::Block},
+    {"SIGMA\0\0\0"sv, 10, false, 0, TOrder::Block},
+    {"FOVEON\0\0"sv, 10, false, 0, TOrder::Block},
+    {"JVC "sv, 4, false, 0, TOrder::Block},
+    {"LEICA\0\x02\0"sv, 8, false, 0, TOrder::Block},
+    {"LEICA\0\x08\0"sv, 8, false, 0, TOrder::Block},
+    {"LEICA\0\x09\0"sv, 8, false, 0, TOrder::Block},
+    {"LEICA CAMERA AG\0"sv, 18, false, 0, TOrder::Block},
+};
+
+// A TIFF header ("II" 42 or "MM" 42) at k.
+bool TiffHeaderAt(const uint8_t* P, size_t Size, size_t k) {
+    return Size >= k + 8 && ((P[k] == 'I' && P[k + 1] == 'I' && P[k + 2] == 42 && P[k + 3] == 0) ||
+                             (P[k] == 'M' && P[k + 1] == 'M' && P[k + 2] == 0 && P[k + 3] == 42));
+}
+
+}  // namespace
+
+std::optional<TMakerNoteLayout> VLKnownMakerNoteLayout(const uint8_t* Note, size_t Size, bool Intel) {
+    if (!Note) return std::nullopt;
+    for (const TLayoutRow& Row : kLayouts) {
+        if (Size < Row.Signature.size() || std::memcmp(Note, Row.Signature.data(), Row.Signature.size()) != 0) continue;
+        TMakerNoteLayout L;
+        L.FromNote = Row.FromNote;
+        L.BaseInNote = Row.BaseInNote;
+        L.DirAt = Row.DirAt;
+        L.Intel = Intel;
+        if (Row.Order == TOrder::Little) {
+            L.Intel = true;
+            L.OrderKnown = true;
+        } else if (Row.Order == TOrder::Mark && Size >= size_t{Row.MarkAt} + 2) {
+            const uint8_t* M = Note + Row.MarkAt;
+            if ((M[0] == 'I' && M[1] == 'I') || (M[0] == 'M' && M[1] == 'M')) {
+                L.Intel = M[0] == 'I';
+                L.OrderKnown = true;
+            }
+        }
+        if (Row.DirField != 0) {
+            if (Size < size_t{Row.DirField} + 4) return std::nullopt;
+            L.DirAt = VLGetLE32(Note + Row.DirField);
+        }
+        return L;
+    }
+    // A structure of its own near the note's start (behind a signature of up to 16 bytes): its
+    // offsets count from its header.
+    for (uint32_t k = 0; k <= 16; k += 2)
+        if (TiffHeaderAt(Note, Size, k)) {
+            TMakerNoteLayout L;
+            L.Intel = Note[k] == 'I';
+            L.OrderKnown = true;
+            L.FromNote = true;
+            L.BaseInNote = k;
+            const uint64_t DirAt = uint64_t(k) + VLGetU32(Note + k + 4, L.Intel);
+            L.DirAt = uint32_t(std::min<uint64_t>(DirAt, UINT32_MAX));
+            return L;
+        }
+    return std::nullopt;
+}
+
+}  // namespace velbrin

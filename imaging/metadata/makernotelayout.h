@@ -1,0 +1,28 @@
+// Where a maker note's directory lies and what the value offsets of its entries count from. Makers
+// lay their notes out in a few ways, told apart by the signature the note begins with: a bare
+// directory, or one behind a signature, whose offsets count from the TIFF header of the EXIF
+// block; a directory behind a signature whose offsets count from the note's own start (or from a
+// point inside it); a TIFF structure of its own, with a header its offsets count from.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace velbrin {
+
+struct TMakerNoteLayout {
+    uint32_t DirAt = 0;       // the directory, counted from the note's start
+    bool FromNote = false;    // offsets count from the note (at BaseInNote), not the TIFF header
+    uint32_t BaseInNote = 0;  // with FromNote: where offset 0 lies, counted from the note's start
+    bool Intel = true;        // the note's byte order
+    bool OrderKnown = false;  // false: the layout leaves the order to the directory's plausibility
+};
+
+// The layout of the maker note Note (Size bytes) of an EXIF block of byte order Intel, when its
+// signature is one of the layouts known here; nullopt for any other note (a bare directory, as
+// most makers write, or a layout not known), whose directory can only be guessed. A layout whose
+// byte order is not fixed by its signature gets the block's order, with OrderKnown false.
+std::optional<TMakerNoteLayout> VLKnownMakerNoteLayout(const uint8_t* Note, size_t Size, bool Intel);
+
+}  // namespace velbrin

@@ -205,8 +205,8 @@ bool TVelbrinIO::InjectJpegEXIF(const std::string& FileName) {
 
 bool TVelbrinIO::InjectJpegIPTC(const std::string& FileName) {
     std::string Packet;
-    const bool Done =
-        InjectIntoFile(*this, FileName, [this, &Packet](plat::TStream& Source, plat::TStream& Dest, TProgressRec& Progress) {
+    const bool Done = InjectIntoFile(
+        *this, FileName, [this, &Packet](plat::TStream& Source, plat::TStream& Dest, TProgressRec& Progress) {
             return VLJpegInjectIPTC(Source, Dest, *FParams->IPTC_Info, Progress, &Packet);
         });
     // The record holds the packet the file now has.

@@ -8,8 +8,8 @@
 #include "imaging/core/vlbytes.h"
 #include "imaging/metadata/tifftagcodes.h"
 #include "imaging/metadata/vlexiffields.h"
-#include "imaging/metadata/vliptccharset.h"
 #include "imaging/metadata/vlioparams.h"
+#include "imaging/metadata/vliptccharset.h"
 #include "imaging/metadata/vliptcinfolist.h"
 
 namespace velbrin {
@@ -249,8 +249,8 @@ bool VLUpdateXMPExifCounterparts(const std::string& Packet, const TIOParamsVals&
     return !Packet.empty() && Update(Packet, VLXMPExifCounterpartEdits(Baseline, Edited), Out);
 }
 
-bool VLUpdateXMPIptcCounterparts(const std::string& Packet, const TVLIPTCInfoList& Before,
-                                 const TVLIPTCInfoList& After, std::string& Out) {
+bool VLUpdateXMPIptcCounterparts(const std::string& Packet, const TVLIPTCInfoList& Before, const TVLIPTCInfoList& After,
+                                 std::string& Out) {
     Out.clear();
     return !Packet.empty() && Update(Packet, VLXMPIptcCounterpartEdits(Before, After), Out);
 }

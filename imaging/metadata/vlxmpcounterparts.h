@@ -46,7 +46,7 @@ bool VLUpdateXMPCounterparts(const std::string& Packet, const TIOParamsVals& Bas
 // The same for the EXIF fields only, and for the IPTC datasets only.
 bool VLUpdateXMPExifCounterparts(const std::string& Packet, const TIOParamsVals& Baseline, const TIOParamsVals& Edited,
                                  std::string& Out);
-bool VLUpdateXMPIptcCounterparts(const std::string& Packet, const TVLIPTCInfoList& Before,
-                                 const TVLIPTCInfoList& After, std::string& Out);
+bool VLUpdateXMPIptcCounterparts(const std::string& Packet, const TVLIPTCInfoList& Before, const TVLIPTCInfoList& After,
+                                 std::string& Out);
 
 }  // namespace velbrin

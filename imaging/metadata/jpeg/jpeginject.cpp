@@ -228,8 +228,7 @@ bool MergeIPTC(const uint8_t* Old, size_t OldSize, const TVLIPTCInfoList& IPTC, 
         ++NextInOrder;
     };
 
-    const std::optional<size_t> Charset =
-        KeptFromFile(Datasets, IPTC, VLIPTCCharsetRecord, VLIPTCCharsetDataSet);
+    const std::optional<size_t> Charset = KeptFromFile(Datasets, IPTC, VLIPTCCharsetRecord, VLIPTCCharsetDataSet);
     const std::optional<size_t> Version = KeptFromFile(Datasets, IPTC, 2, 0);
 
     for (int32_t i = 0; i < IPTC.GetCount(); ++i) {

@@ -629,7 +629,6 @@ TEST_F(SaveFile, IptcAndExifEditsReachTheirXmpCounterparts) {
     // (its padding took up the longer values) and is well-formed.
     EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:City"), "Z\u00FCrich");
     std::set<std::string> Allowed = {"IPTC:Keywords",
-                                     "IPTC:CodedCharacterSet",  // the city beyond ASCII declares UTF-8
                                      "XMP-dc:Subject",
                                      "IPTC:DateCreated",
                                      "IPTC:TimeCreated",
@@ -641,6 +640,7 @@ TEST_F(SaveFile, IptcAndExifEditsReachTheirXmpCounterparts) {
                                      "Photoshop:IPTCDigest",
                                      "File:CurrentIPTCDigest",
                                      "IFD1:ThumbnailOffset"};  // the EXIF block is packed afresh
+    Allowed.insert("IPTC:CodedCharacterSet");                  // the city beyond ASCII declares UTF-8
     for (const TCounterpartRow& Row : kCounterpartRows) {
         Allowed.insert(std::string("IPTC:") + Row.Iptc);
         Allowed.insert(Row.Xmp);

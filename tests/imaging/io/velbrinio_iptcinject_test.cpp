@@ -142,10 +142,18 @@ TEST(InjectJpegIPTC, CameraPicturesChangeExactlyTheEditedDatasets) {
 
     // Tags that follow from the edit or from the file system; the XMP counterparts of the edited
     // datasets, where the packet holds them.
-    const std::set<std::string> Derived = {"SourceFile",           "System:Directory",       "System:FileSize",
-                                           "System:FileModifyDate", "System:FileAccessDate", "System:FileInodeChangeDate",
-                                           "IPTC:Caption-Abstract", "IPTC:Keywords",          "Photoshop:IPTCDigest",
-                                           "File:CurrentIPTCDigest", "XMP-dc:Description",    "XMP-dc:Subject"};
+    const std::set<std::string> Derived = {"SourceFile",
+                                           "System:Directory",
+                                           "System:FileSize",
+                                           "System:FileModifyDate",
+                                           "System:FileAccessDate",
+                                           "System:FileInodeChangeDate",
+                                           "IPTC:Caption-Abstract",
+                                           "IPTC:Keywords",
+                                           "Photoshop:IPTCDigest",
+                                           "File:CurrentIPTCDigest",
+                                           "XMP-dc:Description",
+                                           "XMP-dc:Subject"};
     const auto Before = Readings(Original.Path()), After = Readings(Edited.Path());
     ASSERT_EQ(Before.size(), Sources.size());
     ASSERT_EQ(After.size(), Sources.size());
@@ -181,8 +189,8 @@ TEST(InjectJpegIPTC, CameraPicturesChangeExactlyTheEditedDatasets) {
         auto Kept = [](const std::vector<std::string>& Lines) {
             std::vector<std::string> Out;
             for (const std::string& L : Lines)
-                if (!StartsWithAny(L, {"Iptc.Application2.Caption ", "Iptc.Application2.Keywords ", "Xmp.dc.description ",
-                                       "Xmp.dc.subject "}))
+                if (!StartsWithAny(L, {"Iptc.Application2.Caption ", "Iptc.Application2.Keywords ",
+                                       "Xmp.dc.description ", "Xmp.dc.subject "}))
                     Out.push_back(L);
             return Out;
         };
@@ -312,8 +320,8 @@ TEST(InjectJpegIPTC, CityBeyondASCIIIsDeclaredUTF8) {
     const std::string Zurich = "Z\xC3\xBCrich";
     struct Case {
         const char* Name;
-        const char* Setup;  // exiftool's assignments making the file
-        std::string City;   // set through the record's list
+        const char* Setup;    // exiftool's assignments making the file
+        std::string City;     // set through the record's list
         const char* Charset;  // exiftool's reading of CodedCharacterSet afterwards, every copy
     };
     const Case Cases[] = {
@@ -336,7 +344,8 @@ TEST(InjectJpegIPTC, CityBeyondASCIIIsDeclaredUTF8) {
         EXPECT_EQ(qmtest::ExiftoolValues(File, "-a -IPTC:CodedCharacterSet"), T.Charset);
         EXPECT_EQ(qmtest::ExiftoolValues(File, "-a -warning -error"), Problems);
         // and the digest still tells that XMP and IPTC agree
-        EXPECT_EQ(qmtest::ExiftoolValues(File, "-Photoshop:IPTCDigest"), qmtest::ExiftoolValues(File, "-CurrentIPTCDigest"));
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-Photoshop:IPTCDigest"),
+                  qmtest::ExiftoolValues(File, "-CurrentIPTCDigest"));
         // our own reading
         TVelbrinIO IO(nullptr);
         IO.ParamsFromFile(File);

@@ -73,7 +73,7 @@ TEST(IPTCCharset, ListIsReadByItsFirstCharsetTCharsetItem) {
     L.InsertStringItem(0, 1, 90, kCharsetUTF8Value);
     EXPECT_TRUE(VLIPTCDeclaresUTF8(L));
     EXPECT_EQ(VLIPTCText(L, 1), kZurichInUTF8 + " \xC3\xA8");
-    EXPECT_EQ(VLIPTCText(L, 2), "\x00\x04"s);   // binary: as it is
+    EXPECT_EQ(VLIPTCText(L, 2), "\x00\x04"s);  // binary: as it is
     EXPECT_EQ(VLIPTCText(L, 9), "");
     // another set named first (ISO 8859-1) is not UTF-8
     L.InsertStringItem(0, 1, 90, "\x1B.A");
@@ -84,7 +84,7 @@ TEST(IPTCCharset, UTF8BeyondASCIIIsDeclaredAtItsPlace) {
     const TCharsetItem Charset{1, 90, kCharsetUTF8Value};
     const TCharsetItem Envelope{1, 0, "\x00\x04"s}, Service{1, 30, "SVC"}, Uno{1, 100, "UNO"};
     const TCharsetItem Version{2, 0, "\x00\x04"s}, City{2, 90, kZurichInUTF8}, Caption{2, 120, "caption"};
-    const TCharsetItem Preview{2, 202, "\xFF\xD8\xC3\xBC"};   // binary, valid UTF-8 by chance
+    const TCharsetItem Preview{2, 202, "\xFF\xD8\xC3\xBC"};  // binary, valid UTF-8 by chance
     struct Case {
         const char* Name;
         std::vector<TCharsetItem> Before;
@@ -93,16 +93,21 @@ TEST(IPTCCharset, UTF8BeyondASCIIIsDeclaredAtItsPlace) {
     };
     const Case Cases[] = {
         {"ASCII only: nothing added", {Version, Caption}, false, {Version, Caption}},
-        {"UTF-8: declared before the application record", {Version, City, Caption}, true,
+        {"UTF-8: declared before the application record",
+         {Version, City, Caption},
+         true,
          {Charset, Version, City, Caption}},
-        {"between the envelope datasets below and above 90", {Envelope, Service, Uno, Version, City}, true,
+        {"between the envelope datasets below and above 90",
+         {Envelope, Service, Uno, Version, City},
+         true,
          {Envelope, Service, Charset, Uno, Version, City}},
         {"already declared: kept once", {Charset, Version, City}, false, {Charset, Version, City}},
         {"another set declared: left as it is", {{1, 90, "\x1B.A"}, City}, false, {{1, 90, "\x1B.A"}, City}},
-        {"binary dataset beyond ASCII: nothing added", {Version, Caption, Preview}, false,
-         {Version, Caption, Preview}},
+        {"binary dataset beyond ASCII: nothing added", {Version, Caption, Preview}, false, {Version, Caption, Preview}},
         {"Latin-1 only: nothing added", {{2, 90, kZurichInLatin1}}, false, {{2, 90, kZurichInLatin1}}},
-        {"Latin-1 text of an older file converted with it", {{2, 95, kZurichInLatin1}, City, Preview}, true,
+        {"Latin-1 text of an older file converted with it",
+         {{2, 95, kZurichInLatin1}, City, Preview},
+         true,
          {Charset, {2, 95, kZurichInUTF8}, City, Preview}},
     };
     for (const Case& C : Cases) {

@@ -131,7 +131,7 @@ TEST(IPTCStandardBuffer, TextBeyondASCIIIsDeclaredUTF8AfterTheEnvelopeDatasets) 
     const Bytes Ps = Save(L, true);
     ASSERT_GT(Ps.size(), 26u);
     EXPECT_EQ(Bytes(Ps.begin() + 26, Ps.end()), Concat({Envelope, Charset, City}));
-    EXPECT_EQ(L.GetCount(), 2);   // the list itself stays as it is
+    EXPECT_EQ(L.GetCount(), 2);  // the list itself stays as it is
     // ASCII text: no character set
     L.SetStrings(1, "Zurich");
     const Bytes Ascii = {0x1C, 2, 90, 0, 6, 'Z', 'u', 'r', 'i', 'c', 'h'};

@@ -394,11 +394,13 @@ Segment CounterpartSegment(const std::string& Packet) { return {0xE1, Text(kInje
 // The packet text of the first XMP segment of a stream; empty when there is none.
 std::string XmpPacketOf(const Bytes& Data) {
     for (const Segment& S : jpegtest::Parse(Data).Segments)
-        if (jpegtest::IsXmp(S)) return std::string(S.Payload.begin() + long(kInjectXmpIdentifier.size()), S.Payload.end());
+        if (jpegtest::IsXmp(S))
+            return std::string(S.Payload.begin() + long(kInjectXmpIdentifier.size()), S.Payload.end());
     return {};
 }
 
-std::vector<std::string> XmpProperty(const std::string& Packet, const char* Namespace, const char* Name, TXMPForm Form) {
+std::vector<std::string> XmpProperty(const std::string& Packet, const char* Namespace, const char* Name,
+                                     TXMPForm Form) {
     std::vector<std::string> Values;
     if (!VLReadXMPProperty(Packet, Namespace, Name, Form, Values)) return {"(absent)"};
     return Values;
@@ -406,9 +408,12 @@ std::vector<std::string> XmpProperty(const std::string& Packet, const char* Name
 
 TEST(JpegInject, IptcEditCarriesIntoTheXmpCounterparts) {
     const Bytes Own = Concat({{0x1C, 2, 0, 0, 2, 0, 4},
-                              {0x1C, 2, 120, 0, 3}, Text("old"),
-                              {0x1C, 2, 25, 0, 2}, Text("k1"),
-                              {0x1C, 2, 90, 0, 4}, Text("Lyon")});
+                              {0x1C, 2, 120, 0, 3},
+                              Text("old"),
+                              {0x1C, 2, 25, 0, 2},
+                              Text("k1"),
+                              {0x1C, 2, 90, 0, 4},
+                              Text("Lyon")});
     const Segment J{0xE0, kJfif}, E{0xE1, kOldExif};
     const Segment Ps{0xED, Concat({kSignature, kResolution, Resource(0x0404, Own), kDigest})};
     auto Edit = [](TVLIPTCInfoList& L) {
@@ -418,24 +423,24 @@ TEST(JpegInject, IptcEditCarriesIntoTheXmpCounterparts) {
     const std::string Padded = CounterpartPacket("old", 200);
     // Filled up so that the packet, without padding, has 10 bytes to spare in its segment.
     const std::string Unpadded = CounterpartPacket("old", 0);
-    const std::string Full =
-        CounterpartPacket("old", 0, "<!--" + std::string(VLJPEG_MAX_SEGMENT_PAYLOAD - 29 - Unpadded.size() - 7 - 10, 'x') + "-->");
+    const std::string Full = CounterpartPacket(
+        "old", 0, "<!--" + std::string(VLJPEG_MAX_SEGMENT_PAYLOAD - 29 - Unpadded.size() - 7 - 10, 'x') + "-->");
     ASSERT_EQ(Full.size() + 29 + 10, VLJPEG_MAX_SEGMENT_PAYLOAD);
     struct Case {
         const char* Name;
-        std::string Packet;   // empty: the stream has no XMP segment
+        std::string Packet;  // empty: the stream has no XMP segment
         std::function<void(TVLIPTCInfoList&)> Edit;
         bool Ok;
-        std::string Caption;               // the XMP caption afterwards
-        std::vector<std::string> Keywords; // and keywords
-        bool SameSize;                     // the packet kept its size
+        std::string Caption;                // the XMP caption afterwards
+        std::vector<std::string> Keywords;  // and keywords
+        bool SameSize;                      // the packet kept its size
     };
     const std::vector<std::string> OldKeywords = {"k1", "xmp-only"}, NewKeywords = {"k1", "xmp-only", "k2"};
     const Case Cases[] = {
         {"padding takes up the longer caption", Padded, Edit, true, "a new caption, longer than the old one",
          NewKeywords, true},
-        {"a packet without padding grows", Unpadded, Edit, true, "a new caption, longer than the old one",
-         NewKeywords, false},
+        {"a packet without padding grows", Unpadded, Edit, true, "a new caption, longer than the old one", NewKeywords,
+         false},
         {"unchanged list: the packet as it was", Padded, nullptr, true, "old", OldKeywords, true},
         {"packet that no longer fits its segment", Full, Edit, false, "", {}, false},
         {"a dataset set to its own text: the stream as it was", Padded,
@@ -478,7 +483,8 @@ TEST(JpegInject, IptcEditCarriesIntoTheXmpCounterparts) {
         EXPECT_EQ(XmpProperty(Packet, VLXMPNamespaceDC, "description", TXMPForm::LangAlt),
                   std::vector<std::string>{T.Caption});
         EXPECT_EQ(XmpProperty(Packet, VLXMPNamespaceDC, "subject", TXMPForm::Bag), T.Keywords);
-        EXPECT_EQ(XmpProperty(Packet, VLXMPNamespacePhotoshop, "City", TXMPForm::Simple), std::vector<std::string>{"Lyon"});
+        EXPECT_EQ(XmpProperty(Packet, VLXMPNamespacePhotoshop, "City", TXMPForm::Simple),
+                  std::vector<std::string>{"Lyon"});
         EXPECT_EQ(Packet.size() == T.Packet.size(), T.SameSize);
         // every other segment as it was: the XMP segment stays in its place
         bool RestUnchanged = false;
@@ -499,7 +505,9 @@ TEST(JpegInject, IptcTextBeyondASCIIIsDeclaredUTF8) {
     const Bytes Charset = {0x1C, 1, 90, 0, 3, 0x1B, '%', 'G'};
     const Bytes Version = {0x1C, 2, 0, 0, 2, 0, 4};
     auto City = [](const std::string& Name) { return Concat({{0x1C, 2, 90, 0, uint8_t(Name.size())}, Text(Name)}); };
-    auto Caption = [](const std::string& Name) { return Concat({{0x1C, 2, 120, 0, uint8_t(Name.size())}, Text(Name)}); };
+    auto Caption = [](const std::string& Name) {
+        return Concat({{0x1C, 2, 120, 0, uint8_t(Name.size())}, Text(Name)});
+    };
     const std::string Zurich = "Z\xC3\xBCrich", Geneve = "Gen\xC3\xA8ve";
     auto SetCity = [](const std::string& Name) {
         return [Name](TVLIPTCInfoList& L) { L.SetStrings(L.IndexOf(2, 90), Name); };
@@ -512,7 +520,7 @@ TEST(JpegInject, IptcTextBeyondASCIIIsDeclaredUTF8) {
     };
     struct Case {
         const char* Name;
-        Bytes Own;   // the file's IPTC data
+        Bytes Own;  // the file's IPTC data
         std::function<void(TVLIPTCInfoList&)> Edit;
         Bytes Expected;
     };
@@ -527,8 +535,7 @@ TEST(JpegInject, IptcTextBeyondASCIIIsDeclaredUTF8) {
          NewList("Paris"), Concat({Charset, Version, City("Paris")})},
         {"declared by the file, not by a new list of UTF-8: once", Concat({Charset, Version, City(Zurich)}),
          NewList(Geneve), Concat({Charset, Version, City(Geneve)})},
-        {"Latin-1 of an older file read the same under the declaration",
-         Concat({Version, City("Z\xFCrich")}),
+        {"Latin-1 of an older file read the same under the declaration", Concat({Version, City("Z\xFCrich")}),
          [](TVLIPTCInfoList& L) { L.AddStringItem(2, 120, "Caf\xC3\xA9"); },
          Concat({Charset, Version, City(Zurich), Caption("Caf\xC3\xA9")})},
     };
@@ -543,11 +550,12 @@ TEST(JpegInject, IptcTextBeyondASCIIIsDeclaredUTF8) {
         const Injected R = InjectIPTC(Compose({J, Ps}), L);
         ASSERT_TRUE(R.Ok);
         bool RestUnchanged = false;
-        EXPECT_EQ(FrontOf(R.Data, RestUnchanged),
-                  (std::vector<Segment>{J, {0xED, Concat({kSignature, Resource(0x0404, T.Expected),
-                                                          Resource(0x0425, Md5sum(T.Expected))})}}));
+        EXPECT_EQ(
+            FrontOf(R.Data, RestUnchanged),
+            (std::vector<Segment>{
+                J, {0xED, Concat({kSignature, Resource(0x0404, T.Expected), Resource(0x0425, Md5sum(T.Expected))})}}));
         EXPECT_TRUE(RestUnchanged);
-        EXPECT_EQ(L.GetCount(), Count);   // the caller's list is not changed
+        EXPECT_EQ(L.GetCount(), Count);  // the caller's list is not changed
     }
 
     // A file of UTF-8 text its writer did not declare is copied as it is when nothing changed.

@@ -64,7 +64,7 @@ std::string VLIPTCTextToUTF8(std::string_view Bytes, bool DeclaredUTF8) {
 }
 
 std::string VLIPTCText(const TVLIPTCInfoList& List, int32_t Index) {
-    const std::string Bytes = List.GetStrings(Index);
+    std::string Bytes = List.GetStrings(Index);
     if (Index < 0 || Index >= List.GetCount() || !VLIPTCIsText(List.GetRecordNumber(Index), List.GetDataSet(Index)))
         return Bytes;
     return VLIPTCTextToUTF8(Bytes, VLIPTCDeclaresUTF8(List));

@@ -30,6 +30,7 @@ std::ostream& operator<<(std::ostream& os, const TCharsetItem& d) {
 
 std::vector<TCharsetItem> CharsetListItems(const TVLIPTCInfoList& L) {
     std::vector<TCharsetItem> Out;
+    Out.reserve(size_t(L.GetCount()));
     for (int32_t i = 0; i < L.GetCount(); ++i) Out.push_back({L.GetRecordNumber(i), L.GetDataSet(i), L.GetStrings(i)});
     return Out;
 }

@@ -1,8 +1,9 @@
 // Coverage-guided fuzzing of the JPEG metadata writers as Save Changes runs them: the input is
-// read as a JPEG for its parameters, a few EXIF, GPS and IPTC fields are edited, and the EXIF
-// block and then the IPTC datasets are injected into a copy of the input, in memory; a whole
-// EXIF block made of the input is injected too. The output of an injection that answered true is
-// read again for its parameters. A refusal is a correct answer; a crash or a sanitizer report is a
+// read as a JPEG for its parameters, a few EXIF, GPS and IPTC fields are edited (a text beyond
+// ASCII among them), and the EXIF block and then the IPTC datasets, with the XMP packet's
+// counterparts, are injected into a copy of the input, in memory; a whole EXIF block made of the
+// input is injected too. The output of an injection that answered true is read again for its
+// parameters and its IPTC texts. A refusal is a correct answer; a crash or a sanitizer report is a
 // fault.
 #include <atomic>
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vliomodule.h"
 #include "imaging/metadata/jpeg/jpeginject.h"
+#include "imaging/metadata/vliptccharset.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "platform/rtl/streams.h"
 
@@ -22,11 +24,13 @@ void Load(plat::TMemoryStream& S, const void* Data, size_t Size) {
     S.SetPosition(0);
 }
 
-// Reads the parameters of the injected copy.
+// Reads the parameters of the injected copy and its IPTC texts.
 void ReadBack(plat::TMemoryStream& Out) {
     velbrin::TVelbrinIO Back(nullptr);
     Out.SetPosition(0);
     Back.ParamsFromStream(Out);
+    const velbrin::TVLIPTCInfoList& IPTC = *Back.Params().IPTC_Info;
+    for (int32_t i = 0; i < IPTC.GetCount(); ++i) velbrin::VLIPTCText(IPTC, i);
 }
 
 }  // namespace
@@ -51,6 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         if (Pick & 8) P.SetEXIF_Orientation(6);
         if (Pick & 16) P.IPTC_Info->Clear();
         P.IPTC_Info->AddStringItem(2, 120, "Caption");
+        if (Pick & 64) P.IPTC_Info->AddStringItem(2, 90, "Z\xC3\xBCrich");
+        if (Pick & 128) P.IPTC_Info->AddStringItem(2, 25, "keyword");
         if (P.IPTC_Info->GetCount() > 1 && (Pick & 32)) P.IPTC_Info->DeleteItem(0);
 
         Source.SetPosition(0);

@@ -1,5 +1,6 @@
 #include "app/info/iptcinfo.h"
 
+#include "imaging/metadata/vliptccharset.h"
 #include "imaging/metadata/vliptcinfolist.h"
 
 namespace quillmark {
@@ -40,6 +41,7 @@ const std::array<TIptcField, kIptcInfoColumns> IptcFieldTable = {{
 
 TInfoTab BuildIptcInfo(const velbrin::TIOParamsVals& P) {
     const velbrin::TVLIPTCInfoList& List = *P.IPTC_Info;
+    const bool Utf8 = velbrin::VLIPTCDeclaresUTF8(List);
     TInfoTab Tab;
     Tab.Rows.reserve(kIptcInfoColumns);
     Tab.Columns.reserve(kIptcInfoColumns);
@@ -49,7 +51,7 @@ TInfoTab BuildIptcInfo(const velbrin::TIOParamsVals& P) {
         for (int32_t i = List.IndexOf(F.RecordNumber, F.DataSet); i >= 0 && i < List.GetCount(); ++i) {
             if (List.GetRecordNumber(i) != F.RecordNumber || List.GetDataSet(i) != F.DataSet) continue;
             if (!First) Value += "; ";
-            Value += FileText(List.GetStrings(i));
+            Value += FileText(velbrin::VLIPTCTextToUTF8(List.GetStrings(i), Utf8));
             First = false;
         }
         Tab.Rows.push_back({F.Label, Value, std::string(), false, false});

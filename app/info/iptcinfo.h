@@ -21,8 +21,9 @@ struct TIptcField {
 extern const std::array<TIptcField, kIptcInfoColumns> IptcFieldTable;
 
 // Thirty-one editable rows (no help, no ellipsis), one per table entry, whatever the file: the
-// data of every dataset of the record's IPTC list with the row's numbers, in list order, each as
-// FileText gives it, joined by "; "; empty when there is none. Datasets outside the table are not
+// data of every dataset of the record's IPTC list with the row's numbers, in list order, each read
+// by the list's character set (VLIPTCTextToUTF8: UTF-8 when its CodedCharacterSet says so) and
+// as FileText gives it, joined by "; "; empty when there is none. Datasets outside the table are not
 // shown. Columns: the same labels and values, not trimmed by the cell writer.
 TInfoTab BuildIptcInfo(const velbrin::TIOParamsVals& Params);
 

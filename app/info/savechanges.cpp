@@ -11,6 +11,7 @@
 #include "imaging/metadata/tiff/tiffhandler.h"
 #include "imaging/metadata/tifftagcodes.h"
 #include "imaging/metadata/vlexiffields.h"
+#include "imaging/metadata/vliptccharset.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlxmpcounterparts.h"
 #include "platform/rtl/safefile.h"
@@ -81,8 +82,12 @@ std::string ReasonOf(const velbrin::TVelbrinIO& IO) {
     return Why.empty() ? std::string() : ": " + Why;
 }
 
-// The IPTC datasets of List as an IIM block, in list order, empty datasets left out.
-std::vector<uint8_t> IptcBlock(const velbrin::TVLIPTCInfoList& List) {
+// The IPTC datasets of List as an IIM block, in list order, empty datasets left out; text beyond
+// ASCII goes with the dataset that declares UTF-8.
+std::vector<uint8_t> IptcBlock(const velbrin::TVLIPTCInfoList& Edited) {
+    velbrin::TVLIPTCInfoList List;
+    List.Assign(&Edited);
+    velbrin::VLMarkIPTCCharset(List);
     std::vector<uint8_t> Block;
     for (int32_t i = 0; i < List.GetCount(); ++i) {
         const std::string Data = List.GetStrings(i);
@@ -91,6 +96,58 @@ std::vector<uint8_t> IptcBlock(const velbrin::TVLIPTCInfoList& List) {
                                      reinterpret_cast<const uint8_t*>(Data.data()), Data.size());
     }
     return Block;
+}
+
+// Writes the changes of IO's record into the JPEG file, replacing it once: the EXIF block when
+// ExifChanged, the XMP counterparts of the EXIF edits, then the IPTC datasets when IptcChanged
+// (the injection edits their XMP counterparts itself, so that of an EXIF field and an IPTC dataset
+// sharing one the dataset's value is written). The record's XMP_Info follows the packet written.
+bool WriteJpeg(velbrin::TVelbrinIO& IO, const std::string& FileName, const TIOParamsVals& Baseline, bool ExifChanged,
+               bool IptcChanged, std::string& Error) {
+    TIOParamsVals& Record = IO.Params();
+    plat::TMemoryStream Original, WithExif, WithXmp, WithIptc;
+    Original.LoadFromFile(FileName);
+    plat::TMemoryStream* Current = &Original;
+    if (ExifChanged) {
+        Current->SetPosition(0);
+        if (!IO.InjectJpegEXIFStream(*Current, WithExif)) {
+            const std::string Why = ReasonOf(IO);
+            Error = "The EXIF data could not be written into " + Quoted(FileName) +
+                    (Why.empty() ? " (its JPEG structure is damaged, or the EXIF block would be too large)" : Why) +
+                    ". The file was not changed.";
+            return false;
+        }
+        Current = &WithExif;
+        std::string Packet;
+        if (velbrin::VLUpdateXMPExifCounterparts(Baseline.XMP_Info, Baseline, Record, Packet)) {
+            Current->SetPosition(0);
+            std::atomic<bool> Aborted{false};
+            velbrin::TProgressRec Progress;
+            Progress.AbortFlag = &Aborted;
+            if (!velbrin::VLJpegInjectXMP(*Current, WithXmp, Packet, Progress)) {
+                Error = "The XMP data could not be written into " + Quoted(FileName) +
+                        (Progress.AbortReason.empty() ? " (the XMP packet would be too large)"
+                                                      : ": " + Progress.AbortReason) +
+                        ". The file was not changed.";
+                return false;
+            }
+            Current = &WithXmp;
+            Record.XMP_Info = std::move(Packet);
+        }
+    }
+    if (IptcChanged) {
+        Current->SetPosition(0);
+        if (!IO.InjectJpegIPTCStream(*Current, WithIptc)) {
+            const std::string Why = ReasonOf(IO);
+            Error = "The IPTC data could not be written into " + Quoted(FileName) +
+                    (Why.empty() ? " (its JPEG structure is damaged, or the IPTC block would be too large)" : Why) +
+                    ". The file was not changed.";
+            return false;
+        }
+        Current = &WithIptc;
+    }
+    plat::SafeReplaceFile(FileName, *Current);
+    return true;
 }
 
 // Edits the TIFF file's shown page: the EXIF fields where Record differs from Baseline (the page's
@@ -336,54 +393,16 @@ TSaveResult SaveChanges(velbrin::TVelbrinIO& IO, const std::string& TargetFile, 
     const int32_t Type = Record.FileType;
     if (Type != velbrin::VLFileTypeJPEG && Type != velbrin::VLFileTypeTIFF)
         return Fail("Only JPEG and TIFF files can be saved. " + Quoted(TargetFile) + " was not changed.");
-    // The XMP packet's counterparts of the edited fields, as the file held them before.
-    std::string Packet;
-    const bool XmpChanged = velbrin::VLUpdateXMPCounterparts(Baseline.XMP_Info, Baseline, Record, Packet);
     try {
-        if (Type == velbrin::VLFileTypeJPEG) {
-            plat::TMemoryStream Original, WithExif, WithIptc, WithXmp;
-            Original.LoadFromFile(TargetFile);
-            plat::TMemoryStream* Current = &Original;
-            if (ExifChanged) {
-                Current->SetPosition(0);
-                if (!IO.InjectJpegEXIFStream(*Current, WithExif)) {
-                    const std::string Why = ReasonOf(IO);
-                    return Fail(
-                        "The EXIF data could not be written into " + Quoted(TargetFile) +
-                        (Why.empty() ? " (its JPEG structure is damaged, or the EXIF block would be too large)" : Why) +
-                        ". The file was not changed.");
-                }
-                Current = &WithExif;
-            }
-            if (IptcChanged) {
-                Current->SetPosition(0);
-                if (!IO.InjectJpegIPTCStream(*Current, WithIptc)) {
-                    const std::string Why = ReasonOf(IO);
-                    return Fail(
-                        "The IPTC data could not be written into " + Quoted(TargetFile) +
-                        (Why.empty() ? " (its JPEG structure is damaged, or the IPTC block would be too large)" : Why) +
-                        ". The file was not changed.");
-                }
-                Current = &WithIptc;
-            }
-            if (XmpChanged) {
-                Current->SetPosition(0);
-                std::atomic<bool> Aborted{false};
-                velbrin::TProgressRec Progress;
-                Progress.AbortFlag = &Aborted;
-                if (!velbrin::VLJpegInjectXMP(*Current, WithXmp, Packet, Progress))
-                    return Fail("The XMP data could not be written into " + Quoted(TargetFile) +
-                                (Progress.AbortReason.empty() ? " (the XMP packet would be too large)"
-                                                              : ": " + Progress.AbortReason) +
-                                ". The file was not changed.");
-                Current = &WithXmp;
-            }
-            plat::SafeReplaceFile(TargetFile, *Current);
-            if (XmpChanged) Record.XMP_Info = std::move(Packet);
-        } else if (!WriteTiff(TargetFile, Baseline, Record, IptcChanged, Error)) {
+        const bool Written = Type == velbrin::VLFileTypeJPEG
+                                 ? WriteJpeg(IO, TargetFile, Baseline, ExifChanged, IptcChanged, Error)
+                                 : WriteTiff(TargetFile, Baseline, Record, IptcChanged, Error);
+        if (!Written) {
+            Record.XMP_Info = Baseline.XMP_Info;
             return Fail(Error);
         }
     } catch (const std::exception& E) {
+        Record.XMP_Info = Baseline.XMP_Info;
         return Fail("The file " + Quoted(TargetFile) + " could not be written: " + E.what() +
                     ". The file was not changed.");
     }

@@ -50,10 +50,12 @@ struct TSaveResult {
 //   pieces of SplitIptcValues, at the place of the row's first dataset (after the last dataset of
 //   the application record when it had none); every other dataset stays as it was, in its order.
 // - The XMP counterparts of the applied cells that the file's XMP packet holds are written into
-//   it (VLUpdateXMPCounterparts); a file without XMP gets none.
-// - JPEG: the EXIF block, then the IPTC datasets, injected through IO in memory, then the XMP
-//   packet into its segment, and the file replaced once; a packet that no longer fits its segment
-//   fails. TIFF: the page IO's record read (TIFF_ImageIndex) gets its EXIF fields and its
+//   it (VLUpdateXMPCounterparts); a file without XMP gets none. IPTC text beyond ASCII is written
+//   with the dataset that declares UTF-8 (VLMarkIPTCCharset).
+// - JPEG: the EXIF block injected through IO in memory, then the XMP counterparts of the EXIF
+//   edits into the packet's segment, then the IPTC datasets injected through IO (which edits their
+//   own counterparts), and the file replaced once; a packet that no longer fits its segment fails.
+//   TIFF: the page IO's record read (TIFF_ImageIndex) gets its EXIF fields and its
 //   IPTC and XMP tags edited through the TIFF page editor and the structure is written back. A
 //   structure the editor cannot read whole (its reason in the message: a page directory or a
 //   strip or tile table cut short, out of the file or inconsistent), or with a page that holds no

@@ -507,8 +507,10 @@ public:
     void SaveToStreamJpeg(plat::TStream& Stream);
     // Rewrite a JPEG file with the EXIF block (only the EXIF segment is replaced) or the IPTC
     // datasets (only the IPTC resource of the Photoshop segment) of Params, without re-encoding.
-    // False leaves the file untouched; a file that cannot be read or replaced raises after
-    // DoFinishWork, the file then being untouched too.
+    // The IPTC injection also edits the counterparts of the changed datasets that the file's XMP
+    // packet holds (VLJpegInjectIPTC), and Params' XMP_Info then takes the packet written.
+    // False leaves the file untouched (AbortReason says why); a file that cannot be read or
+    // replaced raises after DoFinishWork, the file then being untouched too.
     bool InjectJpegEXIF(const std::string& FileName);
     bool InjectJpegIPTC(const std::string& FileName);
     // The same from Source's position into Dest; on false Dest receives nothing.

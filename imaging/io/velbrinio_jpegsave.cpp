@@ -136,8 +136,10 @@ bool TVelbrinIO::InjectJpegIPTCStream(plat::TStream& Source, plat::TStream& Dest
     AbortRequested = false;
     TProgressRec Progress;
     Progress.AbortFlag = &AbortRequested;
-    const bool Done = VLJpegInjectIPTC(Source, Dest, *FParams->IPTC_Info, Progress);
+    std::string Packet;
+    const bool Done = VLJpegInjectIPTC(Source, Dest, *FParams->IPTC_Info, Progress, &Packet);
     if (!Done) KeepAbortReason(Progress.AbortReason);
+    if (!Packet.empty()) FParams->XMP_Info = std::move(Packet);
     return Done;
 }
 
@@ -202,9 +204,14 @@ bool TVelbrinIO::InjectJpegEXIF(const std::string& FileName) {
 }
 
 bool TVelbrinIO::InjectJpegIPTC(const std::string& FileName) {
-    return InjectIntoFile(*this, FileName, [this](plat::TStream& Source, plat::TStream& Dest, TProgressRec& Progress) {
-        return VLJpegInjectIPTC(Source, Dest, *FParams->IPTC_Info, Progress);
-    });
+    std::string Packet;
+    const bool Done = InjectIntoFile(
+        *this, FileName, [this, &Packet](plat::TStream& Source, plat::TStream& Dest, TProgressRec& Progress) {
+            return VLJpegInjectIPTC(Source, Dest, *FParams->IPTC_Info, Progress, &Packet);
+        });
+    // The record holds the packet the file now has.
+    if (Done && !Packet.empty()) FParams->XMP_Info = std::move(Packet);
+    return Done;
 }
 
 }  // namespace velbrin

@@ -6,6 +6,7 @@
 
 #include "imaging/core/vlbytes.h"
 #include "imaging/core/vlstreamutils.h"
+#include "imaging/metadata/vliptccharset.h"
 #include "platform/rtl/sysutils.h"
 
 namespace velbrin {
@@ -181,24 +182,34 @@ void TVLIPTCInfoList::SaveToStandardBuffer(std::unique_ptr<uint8_t[]>& Buffer, i
     Length = 0;
     if (FItems.empty()) return;
 
+    // Text beyond ASCII is written with the dataset that declares its character set.
+    TVLIPTCInfoList Marked;
+    Marked.Assign(this);
+    const std::vector<TItem>& Items = VLMarkIPTCCharset(Marked) ? Marked.FItems : FItems;
+
+    const uint8_t Version[] = {kTag, 2, 0, 0, 2, 0, 2};
     std::vector<uint8_t> Block;
     if (Photoshop) {
         Block.assign(kPhotoshopSignature, kPhotoshopSignature + sizeof kPhotoshopSignature);
         const uint8_t Rest[] = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0, 0, 0, 0, 0};
         Block.insert(Block.end(), Rest, Rest + sizeof Rest);
-    } else {
-        const uint8_t Version[] = {kTag, 2, 0, 0, 2, 0, 2};
-        Block.assign(Version, Version + sizeof Version);
     }
 
+    // The plain block's record version heads the application record: after the envelope record.
     const size_t First = Block.size();
-    for (const TItem& Item : FItems) {
+    bool VersionWritten = Photoshop;
+    for (const TItem& Item : Items) {
+        if (!VersionWritten && Item.RecordNumber >= 2) {
+            Block.insert(Block.end(), Version, Version + sizeof Version);
+            VersionWritten = true;
+        }
         const uint64_t Len = Item.Data.size();
         if ((Item.RecordNumber == 2 && Item.DataSet == 0) || Len == 0) continue;
         if (Block.size() + Len + 10 > uint64_t(INT32_MAX))
             throw plat::EOutOfMemory("IPTC block too large");
         VLAppendIPTCDataset(Block, Item.RecordNumber, Item.DataSet, Item.Data.data(), Item.Data.size());
     }
+    if (!VersionWritten) Block.insert(Block.end(), Version, Version + sizeof Version);
     const uint64_t Total = Block.size() - First;   // bytes of the written datasets, headers included
     if (Block.size() & 1) Block.push_back(0);
     if (Photoshop) VLPutBE32(Block.data() + 22, uint32_t(Total));

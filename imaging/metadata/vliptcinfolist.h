@@ -61,9 +61,11 @@ public:
     void Assign(const TVLIPTCInfoList* Source);
 
     // Builds the IIM block: with Photoshop the "Photoshop 3.0" image resource 0x0404 of an APP13
-    // payload, else the plain block headed by the record version 2:0 = 2. Items 2:0 and empty
-    // items are left out; the block is padded to an even length. An empty list gives a null
-    // Buffer and Length 0. Raises EOutOfMemory when the block would not fit 2 GiB.
+    // payload, else the plain block with the record version 2:0 = 2 heading the application
+    // record (after the envelope record's datasets). Items 2:0 and empty items are left out; text
+    // beyond ASCII gets the dataset that declares UTF-8 (VLMarkIPTCCharset); the block is padded to
+    // an even length. An empty list gives a null Buffer and Length 0. Raises EOutOfMemory when the
+    // block would not fit 2 GiB.
     void SaveToStandardBuffer(std::unique_ptr<uint8_t[]>& Buffer, int32_t& Length, bool Photoshop) const;
     // Replaces the list by the datasets of a plain block or an APP13 payload. Malformed data ends
     // the parse quietly, keeping the datasets read so far. Clears Modified.

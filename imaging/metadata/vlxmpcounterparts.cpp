@@ -9,6 +9,7 @@
 #include "imaging/metadata/tifftagcodes.h"
 #include "imaging/metadata/vlexiffields.h"
 #include "imaging/metadata/vlioparams.h"
+#include "imaging/metadata/vliptccharset.h"
 #include "imaging/metadata/vliptcinfolist.h"
 
 namespace velbrin {
@@ -53,11 +54,14 @@ const TIptcCounterpart kIptcCounterparts[] = {
 };
 constexpr int32_t kDateCreatedSet = 55, kTimeCreatedSet = 60;
 
-// The texts of the application record's datasets DataSet, in list order.
+// The texts of the application record's datasets DataSet, in list order, as UTF-8 by the list's
+// character set.
 std::vector<std::string> IptcValues(const TVLIPTCInfoList& List, int32_t DataSet) {
+    const bool Utf8 = VLIPTCDeclaresUTF8(List);
     std::vector<std::string> Values;
     for (int32_t i = 0; i < List.GetCount(); ++i)
-        if (List.GetRecordNumber(i) == 2 && List.GetDataSet(i) == DataSet) Values.push_back(List.GetStrings(i));
+        if (List.GetRecordNumber(i) == 2 && List.GetDataSet(i) == DataSet)
+            Values.push_back(VLIPTCTextToUTF8(List.GetStrings(i), Utf8));
     return Values;
 }
 
@@ -205,20 +209,50 @@ void AddIptcEdits(const TVLIPTCInfoList& B, const TVLIPTCInfoList& E, std::vecto
 
 }  // namespace
 
-std::vector<TXMPEdit> VLXMPCounterpartEdits(const TIOParamsVals& Baseline, const TIOParamsVals& Edited) {
+std::vector<TXMPEdit> VLXMPExifCounterpartEdits(const TIOParamsVals& Baseline, const TIOParamsVals& Edited) {
     std::vector<TXMPEdit> Edits;
     AddExifEdits(Baseline, Edited, Edits);
+    return Edits;
+}
+
+std::vector<TXMPEdit> VLXMPIptcCounterpartEdits(const TVLIPTCInfoList& Before, const TVLIPTCInfoList& After) {
+    std::vector<TXMPEdit> Edits;
+    AddIptcEdits(Before, After, Edits);
+    return Edits;
+}
+
+std::vector<TXMPEdit> VLXMPCounterpartEdits(const TIOParamsVals& Baseline, const TIOParamsVals& Edited) {
+    std::vector<TXMPEdit> Edits = VLXMPExifCounterpartEdits(Baseline, Edited);
     // After the EXIF edits: of two edits of one property the later is written.
     AddIptcEdits(*Baseline.IPTC_Info, *Edited.IPTC_Info, Edits);
     return Edits;
 }
 
+namespace {
+
+// Packet is not empty; Out was cleared.
+bool Update(const std::string& Packet, const std::vector<TXMPEdit>& Edits, std::string& Out) {
+    return !Edits.empty() && VLEditXMPPacket(Packet, Edits, Out);
+}
+
+}  // namespace
+
 bool VLUpdateXMPCounterparts(const std::string& Packet, const TIOParamsVals& Baseline, const TIOParamsVals& Edited,
                              std::string& Out) {
     Out.clear();
-    if (Packet.empty()) return false;
-    const std::vector<TXMPEdit> Edits = VLXMPCounterpartEdits(Baseline, Edited);
-    return !Edits.empty() && VLEditXMPPacket(Packet, Edits, Out);
+    return !Packet.empty() && Update(Packet, VLXMPCounterpartEdits(Baseline, Edited), Out);
+}
+
+bool VLUpdateXMPExifCounterparts(const std::string& Packet, const TIOParamsVals& Baseline, const TIOParamsVals& Edited,
+                                 std::string& Out) {
+    Out.clear();
+    return !Packet.empty() && Update(Packet, VLXMPExifCounterpartEdits(Baseline, Edited), Out);
+}
+
+bool VLUpdateXMPIptcCounterparts(const std::string& Packet, const TVLIPTCInfoList& Before, const TVLIPTCInfoList& After,
+                                 std::string& Out) {
+    Out.clear();
+    return !Packet.empty() && Update(Packet, VLXMPIptcCounterpartEdits(Before, After), Out);
 }
 
 }  // namespace velbrin

@@ -25,17 +25,28 @@
 namespace velbrin {
 
 class TIOParamsVals;
+class TVLIPTCInfoList;
 
 // The edits of the counterparts of every mapped field or dataset where Edited differs from
 // Baseline (the record as the file holds it). A dataset that repeats gives its first value to a
 // text; for an array it adds the values it gained and takes out those it lost, so that items only
-// the packet holds stay. An emptied field or dataset removes a text counterpart.
+// the packet holds stay. An emptied field or dataset removes a text counterpart. IPTC texts are
+// compared and written as UTF-8, each list's read by its character set (VLIPTCTextToUTF8).
 std::vector<TXMPEdit> VLXMPCounterpartEdits(const TIOParamsVals& Baseline, const TIOParamsVals& Edited);
+// The same for the EXIF fields only, and for the IPTC datasets only (Before: as the file holds
+// them, After: as they are written).
+std::vector<TXMPEdit> VLXMPExifCounterpartEdits(const TIOParamsVals& Baseline, const TIOParamsVals& Edited);
+std::vector<TXMPEdit> VLXMPIptcCounterpartEdits(const TVLIPTCInfoList& Before, const TVLIPTCInfoList& After);
 
 // Packet with the counterparts of the changes from Baseline to Edited written into it (only those
 // the packet holds: a counterpart is never added). False, Out empty, when nothing in the packet
 // changes or it cannot be read as XMP (it then stays as it is).
 bool VLUpdateXMPCounterparts(const std::string& Packet, const TIOParamsVals& Baseline, const TIOParamsVals& Edited,
                              std::string& Out);
+// The same for the EXIF fields only, and for the IPTC datasets only.
+bool VLUpdateXMPExifCounterparts(const std::string& Packet, const TIOParamsVals& Baseline, const TIOParamsVals& Edited,
+                                 std::string& Out);
+bool VLUpdateXMPIptcCounterparts(const std::string& Packet, const TVLIPTCInfoList& Before, const TVLIPTCInfoList& After,
+                                 std::string& Out);
 
 }  // namespace velbrin

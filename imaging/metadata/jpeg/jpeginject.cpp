@@ -20,8 +20,10 @@
 #include "imaging/metadata/jpeg/jpegmarkers.h"
 #include "imaging/metadata/vlexif.h"
 #include "imaging/metadata/vlioparams.h"
+#include "imaging/metadata/vliptccharset.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlxmp.h"
+#include "imaging/metadata/vlxmpcounterparts.h"
 
 namespace velbrin {
 
@@ -205,11 +207,20 @@ bool SameDataset(const uint8_t* Block, const TVLIPTCDataset& D, int32_t Record, 
            std::memcmp(Block + D.DataBegin, Data.data(), Data.size()) == 0;
 }
 
+// The first of the file's datasets with the numbers when the list holds none, else nullopt.
+std::optional<size_t> KeptFromFile(const std::vector<TVLIPTCDataset>& Datasets, const TVLIPTCInfoList& IPTC,
+                                   int32_t Record, int32_t DataSet) {
+    if (IPTC.IndexOf(Record, DataSet) >= 0) return std::nullopt;
+    for (size_t k = 0; k < Datasets.size(); ++k)
+        if (Datasets[k].RecordNumber == Record && Datasets[k].DataSet == DataSet) return k;
+    return std::nullopt;
+}
+
 // The datasets of IPTC laid out over the file's own IPTC data (Old, OldSize bytes): an item equal
 // to a dataset of the file takes that dataset's bytes, in the list's order; other items are
-// written as the list writes them (empty ones left out). The file's record version (2:0) stays
-// ahead of the application record when the list holds none. Answers false when the result is the
-// file's own datasets in their order, that is, when nothing changed.
+// written as the list writes them (empty ones left out). The file's character set (1:90) and
+// record version (2:0) stay at their places when the list holds none. Answers false when the
+// result is the file's own datasets in their order, that is, when nothing changed.
 bool MergeIPTC(const uint8_t* Old, size_t OldSize, const TVLIPTCInfoList& IPTC, std::vector<uint8_t>& Out) {
     const std::vector<TVLIPTCDataset> Datasets = VLSplitIPTCDatasets(Old, OldSize);
     std::vector<bool> Used(Datasets.size(), false);
@@ -223,14 +234,14 @@ bool MergeIPTC(const uint8_t* Old, size_t OldSize, const TVLIPTCInfoList& IPTC, 
         ++NextInOrder;
     };
 
-    std::optional<size_t> Version;
-    if (IPTC.IndexOf(2, 0) < 0)
-        for (size_t k = 0; k < Datasets.size() && !Version; ++k)
-            if (Datasets[k].RecordNumber == 2 && Datasets[k].DataSet == 0) Version = k;
+    const std::optional<size_t> Charset = KeptFromFile(Datasets, IPTC, VLIPTCCharsetRecord, VLIPTCCharsetDataSet);
+    const std::optional<size_t> Version = KeptFromFile(Datasets, IPTC, 2, 0);
 
     for (int32_t i = 0; i < IPTC.GetCount(); ++i) {
         const int32_t Record = IPTC.GetRecordNumber(i), DataSet = IPTC.GetDataSet(i);
         const std::string Data = IPTC.GetStrings(i);
+        if (Charset && !Used[*Charset] && (Record != VLIPTCCharsetRecord || DataSet > VLIPTCCharsetDataSet))
+            TakeOld(*Charset);
         if (Version && !Used[*Version] && Record >= 2) TakeOld(*Version);
         size_t k = 0;
         while (k < Datasets.size() && (Used[k] || !SameDataset(Old, Datasets[k], Record, DataSet, Data))) ++k;
@@ -242,6 +253,51 @@ bool MergeIPTC(const uint8_t* Old, size_t OldSize, const TVLIPTCInfoList& IPTC, 
         }
     }
     return Changed || NextInOrder != Datasets.size();
+}
+
+// The IPTC datasets of an IIM block added to List.
+void AddDatasets(TVLIPTCInfoList& List, const uint8_t* Data, size_t Size) {
+    for (const TVLIPTCDataset& D : VLSplitIPTCDatasets(Data, Size))
+        List.AddBufferItem(D.RecordNumber, D.DataSet, Data + D.DataBegin, static_cast<int32_t>(D.End - D.DataBegin));
+}
+
+// The stream's XMP segment (the first APP1 segment with the XMP identifier) and the size of its
+// identifier part; nullptr when it has none.
+TPiece* FindXMPSegment(THeader& Header, size_t& Identifier) {
+    for (TPiece& Piece : Header.Pieces) {
+        if (Piece.Marker != kAPP1) continue;
+        const uint8_t* Text = VLFindXMPFromJpegTag(Piece.Bytes.data(), static_cast<int32_t>(Piece.Bytes.size()));
+        if (Text == nullptr) continue;
+        Identifier = size_t(Text - Piece.Bytes.data());
+        return &Piece;
+    }
+    return nullptr;
+}
+
+// Makes Packet the packet text of the XMP segment; false (refused) when it does not fit.
+bool SetXMPPacket(TPiece& Segment, size_t Identifier, const std::string& Packet, TProgressRec& Progress) {
+    if (Identifier + Packet.size() > VLJPEG_MAX_SEGMENT_PAYLOAD)
+        return Decline(Progress, "the XMP packet would exceed a JPEG segment");
+    Segment.Bytes.resize(Identifier);
+    Segment.Bytes.insert(Segment.Bytes.end(), Packet.begin(), Packet.end());
+    return true;
+}
+
+// Carries the change of the IPTC datasets from Old to New into their counterparts in the stream's
+// XMP packet, where it holds them (a stream without XMP gets none). Packet receives the edited
+// packet, or stays empty when the packet is not changed. False (refused) when the edited packet no
+// longer fits its segment.
+bool UpdateXMPCounterparts(THeader& Header, const uint8_t* Old, size_t OldSize, const std::vector<uint8_t>& New,
+                           std::string& Packet, TProgressRec& Progress) {
+    size_t Identifier = 0;
+    TPiece* Segment = FindXMPSegment(Header, Identifier);
+    if (!Segment) return true;
+    TVLIPTCInfoList Before, After;
+    AddDatasets(Before, Old, OldSize);
+    AddDatasets(After, New.data(), New.size());
+    const std::string Current(Segment->Bytes.begin() + static_cast<std::ptrdiff_t>(Identifier), Segment->Bytes.end());
+    if (!VLUpdateXMPIptcCounterparts(Current, Before, After, Packet)) return true;
+    return SetXMPPacket(*Segment, Identifier, Packet, Progress);
 }
 
 }  // namespace
@@ -375,8 +431,11 @@ bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals&
     return true;
 }
 
-bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoList& IPTC,
-                      TProgressRec& Progress) {
+namespace {
+
+// VLJpegInjectIPTC; Packet receives the edited XMP packet, or stays empty when it is not changed.
+bool InjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoList& IPTC, TProgressRec& Progress,
+                std::string& Packet) {
     THeader Header;
     if (!ParseHeader(Source, Header, Progress)) return false;
 
@@ -403,7 +462,15 @@ bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCI
         OldSize = R.DataSize;
     }
     std::vector<uint8_t> NewData;
-    const bool Changed = MergeIPTC(OldData, OldSize, IPTC, NewData);
+    bool Changed = MergeIPTC(OldData, OldSize, IPTC, NewData);
+    // Text beyond ASCII goes with the dataset that declares UTF-8; datasets the file holds as the
+    // list has them are not rewritten for it.
+    TVLIPTCInfoList Marked;
+    Marked.Assign(&IPTC);
+    if (Changed && VLMarkIPTCCharset(Marked)) {
+        NewData.clear();
+        Changed = MergeIPTC(OldData, OldSize, Marked, NewData);
+    }
     // The resource record: type, number, the file's own name field or an empty one, size, data, pad.
     std::vector<uint8_t> NewResource;
     if (!NewData.empty()) {
@@ -423,6 +490,7 @@ bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCI
     }
     if (NewResource.size() + kSignatureSize > VLJPEG_MAX_SEGMENT_PAYLOAD)
         return Decline(Progress, "the IPTC data exceed a JPEG segment");
+    if (Changed && !UpdateXMPCounterparts(Header, OldData, OldSize, NewData, Packet, Progress)) return false;
 
     if (Photoshop.empty()) {
         const int First = FindFirst(Header, {kAPP0, kAPP1, kAPP13});
@@ -502,22 +570,25 @@ bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCI
     return true;
 }
 
+}  // namespace
+
+bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoList& IPTC, TProgressRec& Progress,
+                      std::string* XMPPacket) {
+    std::string Packet;
+    const bool Done = InjectIPTC(Source, Dest, IPTC, Progress, Packet);
+    if (Done && XMPPacket && !Packet.empty()) *XMPPacket = std::move(Packet);
+    return Done;
+}
+
 bool VLJpegInjectXMP(plat::TStream& Source, plat::TStream& Dest, const std::string& Packet, TProgressRec& Progress) {
     THeader Header;
     if (!ParseHeader(Source, Header, Progress)) return false;
-    for (TPiece& Piece : Header.Pieces) {
-        if (Piece.Marker != kAPP1) continue;
-        const uint8_t* Text = VLFindXMPFromJpegTag(Piece.Bytes.data(), static_cast<int32_t>(Piece.Bytes.size()));
-        if (Text == nullptr) continue;
-        const size_t Identifier = size_t(Text - Piece.Bytes.data());
-        if (Identifier + Packet.size() > VLJPEG_MAX_SEGMENT_PAYLOAD)
-            return Decline(Progress, "the XMP packet would exceed a JPEG segment");
-        Piece.Bytes.resize(Identifier);
-        Piece.Bytes.insert(Piece.Bytes.end(), Packet.begin(), Packet.end());
-        WriteOut(Source, Dest, Header, Progress);
-        return true;
-    }
-    return Decline(Progress, "no XMP segment in the file");
+    size_t Identifier = 0;
+    TPiece* Segment = FindXMPSegment(Header, Identifier);
+    if (!Segment) return Decline(Progress, "no XMP segment in the file");
+    if (!SetXMPPacket(*Segment, Identifier, Packet, Progress)) return false;
+    WriteOut(Source, Dest, Header, Progress);
+    return true;
 }
 
 }  // namespace velbrin

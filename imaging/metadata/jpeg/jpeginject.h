@@ -42,16 +42,23 @@ bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals&
 
 // Copies the JPEG stream at Source's position to Dest with the IPTC datasets of its Photoshop
 // APP13 segment (image resource 0x0404) made those of IPTC (an empty list removes them). Datasets
-// that IPTC holds unchanged keep the file's bytes; the file's record version (2:0) is kept when
-// IPTC has none; when nothing changed the stream is copied as it is. A changed IPTC resource takes
-// the place of the first one (other IPTC resources go), and the IPTC digests (resource 0x0425) are
-// refreshed, or removed with the IPTC; the other image resources, segments and data stay. Without
-// a Photoshop APP13 segment a new one is placed after the metadata segments (APP0 to APP12) that
-// start at the first APP0, APP1 or APP13 segment, or right after the start-of-image marker when
-// the stream has none of them.
+// that IPTC holds unchanged keep the file's bytes; the file's character set (1:90) and record
+// version (2:0) are kept when IPTC has none; when nothing changed the stream is copied as it is.
+// Changed datasets with text beyond ASCII are written with the dataset declaring UTF-8
+// (VLMarkIPTCCharset). A changed IPTC resource takes the place of the first one (other IPTC
+// resources go), and the IPTC digests (resource 0x0425) are refreshed, or removed with the IPTC;
+// the other image resources, segments and data stay. Without a Photoshop APP13 segment a new one
+// is placed after the metadata segments (APP0 to APP12) that start at the first APP0, APP1 or
+// APP13 segment, or right after the start-of-image marker when the stream has none of them.
+// The stream's XMP packet (its first XMP segment) follows the change: the counterparts it holds of
+// the changed datasets are edited in place (VLUpdateXMPIptcCounterparts: only their bytes change,
+// the packet's padding takes up a change of size); a stream without XMP gets none. When the packet
+// changed and the answer is true, XMPPacket (when given) receives the packet written.
 // Answers false, and writes nothing to Dest, in the cases of VLJpegInjectEXIFBlock, when a
-// Photoshop segment's resources are damaged, or when the new segment does not fit.
-bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoList& IPTC, TProgressRec& Progress);
+// Photoshop segment's resources are damaged, or when the new segment or the edited XMP packet
+// does not fit its segment.
+bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoList& IPTC, TProgressRec& Progress,
+                      std::string* XMPPacket = nullptr);
 
 // Copies the JPEG stream at Source's position to Dest with the packet text of its XMP APP1 segment
 // (the first one with the XMP identifier) made Packet; the segment keeps its place and its

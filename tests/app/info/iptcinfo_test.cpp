@@ -71,5 +71,22 @@ TEST(BuildIptcInfo, JoinsTheDatasetsOfARowInListOrder) {
     for (size_t i = 0; i < 31; ++i) EXPECT_EQ(Tab.Columns[i].Value, Tab.Rows[i].Value);
 }
 
+TEST(BuildIptcInfo, ReadsTheTextsByTheirDeclaredCharacterSet) {
+    // UTF-8 with a stray Latin-1 byte: declared UTF-8 keeps the UTF-8 and reads the byte as Latin-1;
+    // undeclared, the text is not UTF-8 and is read as Latin-1 throughout.
+    const std::string Mixed = "Z\xC3\xBCrich \xE8";
+    for (const bool Declared : {true, false}) {
+        SCOPED_TRACE(Declared);
+        TIOParamsVals P(nullptr);
+        auto& L = *P.IPTC_Info;
+        if (Declared) L.AddStringItem(1, 90, "\x1B%G");
+        L.AddStringItem(2, 90, Mixed);
+        L.AddStringItem(2, 95, "Gen\xC3\xA8ve");
+        const TInfoTab Tab = BuildIptcInfo(P);
+        EXPECT_EQ(Tab.Rows[8].Value, Declared ? "Z\xC3\xBCrich \xC3\xA8" : "Z\xC3\x83\xC2\xBCrich \xC3\xA8");
+        EXPECT_EQ(Tab.Rows[9].Value, "Gen\xC3\xA8ve");
+    }
+}
+
 }  // namespace
 }  // namespace quillmark

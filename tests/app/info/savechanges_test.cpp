@@ -629,6 +629,7 @@ TEST_F(SaveFile, IptcAndExifEditsReachTheirXmpCounterparts) {
 
     // Only the edited tags, their counterparts and the digest differ; the packet kept its size
     // (its padding took up the longer values) and is well-formed.
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:City"), "Z\u00FCrich");
     std::set<std::string> Allowed = {"IPTC:Keywords",
                                      "XMP-dc:Subject",
                                      "IPTC:DateCreated",
@@ -641,6 +642,7 @@ TEST_F(SaveFile, IptcAndExifEditsReachTheirXmpCounterparts) {
                                      "Photoshop:IPTCDigest",
                                      "File:CurrentIPTCDigest",
                                      "IFD1:ThumbnailOffset"};  // the EXIF block is packed afresh
+    Allowed.insert("IPTC:CodedCharacterSet");                  // the city beyond ASCII declares UTF-8
     for (const TCounterpartRow& Row : kCounterpartRows) {
         Allowed.insert(std::string("IPTC:") + Row.Iptc);
         Allowed.insert(Row.Xmp);
@@ -664,6 +666,39 @@ TEST_F(SaveFile, IptcAndExifEditsReachTheirXmpCounterparts) {
     EXPECT_EQ(Second, (std::set<std::string>{"IPTC:Caption-Abstract", "XMP-dc:Description", "Photoshop:IPTCDigest",
                                              "File:CurrentIPTCDigest"}));
     EXPECT_EQ(qmtest::ExiftoolBinary(File, "XMP").size(), XmpBefore.size());
+}
+
+// A city beyond ASCII is saved as UTF-8 declared by the IPTC character set, which exiftool
+// follows and the tab reads back; an ASCII edit declares nothing, and a declaration is kept once.
+TEST_F(SaveFile, CityBeyondASCIIReadsBackAsWritten) {
+    REQUIRE_TOOL("exiftool");
+    for (const char* Fixture : {"jpeg/camera/Canon_40D.jpg", "tiff/Arbitro.tiff"}) {
+        SCOPED_TRACE(Fixture);
+        const std::string Source = qmtest::FixturePath(Fixture);
+        if (Source.empty()) GTEST_SKIP() << "fixture " << Fixture << " is absent";
+        const std::string File = Dir.File(std::filesystem::path(Fixture).filename().string());
+        qmtest::CopyWritable(Source, File);
+        Show(File);
+        Iptc[IptcRow(90)].Value = "Paris";
+        ASSERT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Saved);
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:City"), "Paris");
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-a -IPTC:CodedCharacterSet"), "");
+        const std::string Problems = qmtest::ExiftoolValues(File, "-a -warning -error");
+
+        Show(File);
+        Iptc[IptcRow(90)].Value = "Z\u00FCrich";
+        ASSERT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Saved);
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:City"), "Z\u00FCrich");
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-a -IPTC:CodedCharacterSet"), "UTF8");
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-a -warning -error"), Problems);
+        Show(File);
+        EXPECT_EQ(Iptc[IptcRow(90)].Value, "Z\u00FCrich");
+
+        Iptc[IptcRow(90)].Value = "Lyon";
+        ASSERT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Saved);
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:City"), "Lyon");
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-a -IPTC:CodedCharacterSet"), "UTF8");
+    }
 }
 
 TEST_F(SaveFile, AFileWithoutXmpGetsNone) {

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "imaging/io/velbrinio.h"
+#include "imaging/metadata/vliptccharset.h"
 #include "imaging/metadata/vliptcinfolist.h"
+#include "platform/rtl/streams.h"
 #include "tests/imaging/metadata/jpegstructure.h"
 #include "tests/support/exifreference.h"
 #include "tests/support/oracles.h"
@@ -50,12 +52,13 @@ bool StartsWithAny(const std::string& S, std::initializer_list<const char*> Pref
     return false;
 }
 
-// The segments before the picture data other than APP13, and the image resources of the
+// The segments before the picture data other than APP13 and XMP, and the image resources of the
 // Photoshop APP13 segments other than the IPTC (0x0404) and its digest (0x0425), as bytes.
 std::vector<Bytes> KeptParts(const std::string& File) {
     const jpegtest::Structure S = jpegtest::Parse(qmtest::ReadFileBytes(File));
     std::vector<Bytes> Parts;
     for (const jpegtest::Segment& Seg : S.Segments) {
+        if (jpegtest::IsXmp(Seg)) continue;  // its counterparts of the datasets follow them
         if (Seg.Marker != 0xED || !jpegtest::StartsWith(Seg.Payload, std::string("Photoshop 3.0\0", 14))) {
             Bytes Part = {Seg.Marker};
             Part.insert(Part.end(), Seg.Payload.begin(), Seg.Payload.end());
@@ -137,11 +140,20 @@ TEST(InjectJpegIPTC, CameraPicturesChangeExactlyTheEditedDatasets) {
         EXPECT_EQ(qmtest::ReadFileBytes(Edited.File(Name)), First);
     }
 
-    // Tags that follow from the edit or from the file system.
-    const std::set<std::string> Derived = {"SourceFile",           "System:Directory",       "System:FileSize",
-                                           "System:FileModifyDate", "System:FileAccessDate", "System:FileInodeChangeDate",
-                                           "IPTC:Caption-Abstract", "IPTC:Keywords",          "Photoshop:IPTCDigest",
-                                           "File:CurrentIPTCDigest"};
+    // Tags that follow from the edit or from the file system; the XMP counterparts of the edited
+    // datasets, where the packet holds them.
+    const std::set<std::string> Derived = {"SourceFile",
+                                           "System:Directory",
+                                           "System:FileSize",
+                                           "System:FileModifyDate",
+                                           "System:FileAccessDate",
+                                           "System:FileInodeChangeDate",
+                                           "IPTC:Caption-Abstract",
+                                           "IPTC:Keywords",
+                                           "Photoshop:IPTCDigest",
+                                           "File:CurrentIPTCDigest",
+                                           "XMP-dc:Description",
+                                           "XMP-dc:Subject"};
     const auto Before = Readings(Original.Path()), After = Readings(Edited.Path());
     ASSERT_EQ(Before.size(), Sources.size());
     ASSERT_EQ(After.size(), Sources.size());
@@ -158,6 +170,14 @@ TEST(InjectJpegIPTC, CameraPicturesChangeExactlyTheEditedDatasets) {
         }
         EXPECT_EQ(exifref::Get(New, "IPTC:Caption-Abstract").value_or(""), "Harbour at dawn");
         EXPECT_EQ(exifref::Get(New, "IPTC:Keywords").value_or(""), "[\"boats\",\"sea\"]");
+        // the counterparts the packet had read the new values (the keywords the file's datasets
+        // had are gone from it, those only the packet had stay)
+        if (exifref::Get(Old, "XMP-dc:Description")) {
+            EXPECT_EQ(exifref::Get(New, "XMP-dc:Description").value_or(""), "Harbour at dawn");
+        }
+        if (exifref::Get(Old, "XMP-dc:Subject")) {
+            EXPECT_EQ(exifref::Get(New, "XMP-dc:Subject").value_or(""), "[\"boats\",\"sea\"]");
+        }
         // a digest the file had is refreshed, and none is made up
         const auto Digest = exifref::Get(New, "Photoshop:IPTCDigest");
         EXPECT_EQ(Digest.has_value(), exifref::Get(Old, "Photoshop:IPTCDigest").has_value());
@@ -169,7 +189,9 @@ TEST(InjectJpegIPTC, CameraPicturesChangeExactlyTheEditedDatasets) {
         auto Kept = [](const std::vector<std::string>& Lines) {
             std::vector<std::string> Out;
             for (const std::string& L : Lines)
-                if (!StartsWithAny(L, {"Iptc.Application2.Caption ", "Iptc.Application2.Keywords "})) Out.push_back(L);
+                if (!StartsWithAny(L, {"Iptc.Application2.Caption ", "Iptc.Application2.Keywords ",
+                                       "Xmp.dc.description ", "Xmp.dc.subject "}))
+                    Out.push_back(L);
             return Out;
         };
         const std::vector<std::string> OldLines = Exiv2Lines(Original.File(Name)), NewLines = Exiv2Lines(Edited.File(Name));
@@ -185,6 +207,155 @@ TEST(InjectJpegIPTC, CameraPicturesChangeExactlyTheEditedDatasets) {
     for (const auto& [Name, Found] : Validation(Edited.Path()))
         for (const std::string& W : Found)
             EXPECT_TRUE(WarningsBefore.count(Name) && WarningsBefore.at(Name).count(W)) << Name << ": " << W;
+}
+
+// A camera picture whose XMP packet and IPTC datasets both hold a caption and keywords (one
+// keyword only in the packet), with the Photoshop IPTC digest that tells readers they agree.
+void MakeMwgPicture(const std::string& File) {
+    REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");
+    qmtest::CopyWritable(Fixture, File);
+    ASSERT_EQ(qmtest::ExiftoolWrite(File,
+                                    "-XMP-dc:Description=Old -XMP-dc:Subject=alpha -XMP-dc:Subject=xmp-only "
+                                    "-IPTC:Caption-Abstract=Old -IPTC:Keywords=alpha -IPTCDigest=new"),
+              0);
+}
+
+void EditCaptionAndAddKeyword(TVLIPTCInfoList& L) {
+    L.SetStrings(L.IndexOf(2, 120), "New caption");
+    L.AddStringItem(2, 25, "beta");
+}
+
+TEST(InjectJpegIPTC, XmpCounterpartsFollowTheDatasets) {
+    REQUIRE_TOOL("exiftool");
+    qmtest::TempDir Dir;
+    const std::string File = Dir.File("mwg.jpg");
+    MakeMwgPicture(File);
+    if (HasFatalFailure()) return;
+    const auto Before = qmtest::ExiftoolStoredTags(File);
+    const std::vector<uint8_t> XmpBefore = qmtest::ExiftoolBinary(File, "XMP");
+    ASSERT_FALSE(XmpBefore.empty());
+
+    TVelbrinIO IO(nullptr);
+    IO.ParamsFromFile(File);
+    EditCaptionAndAddKeyword(*IO.Params().IPTC_Info);
+    ASSERT_TRUE(IO.InjectJpegIPTC(File)) << IO.AbortReason();
+
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-use MWG -MWG:Description"), "New caption");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-use MWG -sep '; ' -MWG:Keywords"), "alpha; xmp-only; beta");
+    const std::set<std::string> Allowed = {"IPTC:Caption-Abstract", "IPTC:Keywords",        "XMP-dc:Description",
+                                           "XMP-dc:Subject",        "Photoshop:IPTCDigest", "File:CurrentIPTCDigest"};
+    const auto After = qmtest::ExiftoolStoredTags(File);
+    const std::set<std::string> Changed = qmtest::DumpDifferences(Before, After);
+    for (const std::string& Tag : Changed) EXPECT_TRUE(Allowed.count(Tag)) << Tag;
+    EXPECT_TRUE(Changed.count("XMP-dc:Description") && Changed.count("XMP-dc:Subject"));
+    // the packet's padding took up the longer values; the record holds the packet written
+    const std::vector<uint8_t> XmpAfter = qmtest::ExiftoolBinary(File, "XMP");
+    EXPECT_EQ(XmpAfter.size(), XmpBefore.size());
+    EXPECT_EQ(IO.Params().XMP_Info, std::string(XmpAfter.begin(), XmpAfter.end()));
+
+    // saved twice, by the same record and by one read anew: the same bytes
+    const Bytes Saved = qmtest::ReadFileBytes(File);
+    ASSERT_TRUE(IO.InjectJpegIPTC(File));
+    EXPECT_EQ(qmtest::ReadFileBytes(File), Saved);
+    ASSERT_TRUE(InjectIPTC(File, nullptr));
+    EXPECT_EQ(qmtest::ReadFileBytes(File), Saved);
+
+    // the stream form does the same
+    plat::TMemoryStream Source, Dest;
+    const std::string Copy = Dir.File("copy.jpg");
+    MakeMwgPicture(Copy);
+    Source.LoadFromFile(Copy);
+    TVelbrinIO StreamIO(nullptr);
+    StreamIO.ParamsFromFile(Copy);
+    EditCaptionAndAddKeyword(*StreamIO.Params().IPTC_Info);
+    ASSERT_TRUE(StreamIO.InjectJpegIPTCStream(Source, Dest));
+    Dest.SaveToFile(Copy);
+    EXPECT_EQ(qmtest::ExiftoolValues(Copy, "-use MWG -MWG:Description"), "New caption");
+    EXPECT_EQ(StreamIO.Params().XMP_Info, IO.Params().XMP_Info);
+}
+
+TEST(InjectJpegIPTC, PacketThatNoLongerFitsLeavesTheFile) {
+    REQUIRE_TOOL("exiftool");
+    qmtest::TempDir Dir;
+    const std::string File = Dir.File("full.jpg");
+    MakeMwgPicture(File);
+    if (HasFatalFailure()) return;
+    // The packet without its padding, filled up to 20 bytes short of its segment's limit.
+    const jpegtest::Structure S = jpegtest::Parse(qmtest::ReadFileBytes(File));
+    ASSERT_TRUE(S.Valid);
+    Bytes Out = {0xFF, 0xD8};
+    for (const jpegtest::Segment& Seg : S.Segments) {
+        Bytes Payload = Seg.Payload;
+        if (jpegtest::IsXmp(Seg)) {
+            std::string Packet(Payload.begin() + 29, Payload.end());
+            Packet.erase(Packet.find("</x:xmpmeta>") + 12);
+            const size_t Room = 65533 - 29 - Packet.size() - 20;
+            ASSERT_GT(Room, 7u);
+            Packet += "<!--" + std::string(Room - 7, 'x') + "-->";
+            Payload.resize(29);
+            Payload.insert(Payload.end(), Packet.begin(), Packet.end());
+        }
+        const Bytes Segment = jpegtest::MarkerSegment(Seg.Marker, Payload);
+        Out.insert(Out.end(), Segment.begin(), Segment.end());
+    }
+    Out.insert(Out.end(), S.Tail.begin(), S.Tail.end());
+    qmtest::WriteFileBytes(File, Out);
+    ASSERT_EQ(qmtest::ExiftoolValues(File, "-XMP-dc:Description"), "Old");
+
+    TVelbrinIO IO(nullptr);
+    IO.ParamsFromFile(File);
+    const std::string Packet = IO.Params().XMP_Info;
+    EditCaptionAndAddKeyword(*IO.Params().IPTC_Info);
+    EXPECT_FALSE(IO.InjectJpegIPTC(File));
+    EXPECT_EQ(IO.AbortReason(), "the XMP packet would exceed a JPEG segment");
+    EXPECT_EQ(qmtest::ReadFileBytes(File), Out);
+    EXPECT_EQ(IO.Params().XMP_Info, Packet);
+}
+
+// A city beyond ASCII is written as UTF-8 with the dataset that declares it, which exiftool
+// follows; ASCII text declares nothing; a declaration the file has is kept once.
+TEST(InjectJpegIPTC, CityBeyondASCIIIsDeclaredUTF8) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");
+    const std::string Zurich = "Z\xC3\xBCrich";
+    struct Case {
+        const char* Name;
+        const char* Setup;    // exiftool's assignments making the file
+        std::string City;     // set through the record's list
+        const char* Charset;  // exiftool's reading of CodedCharacterSet afterwards, every copy
+    };
+    const Case Cases[] = {
+        {"UTF-8 city", "-IPTC:City=Lyon", Zurich, "UTF8"},
+        {"ASCII city", "-IPTC:City=Lyon", "Paris", ""},
+        {"ASCII city, declared by the file", "-IPTC:CodedCharacterSet=UTF8 -IPTC:City=Lyon", "Paris", "UTF8"},
+        {"UTF-8 city, declared by the file", "-IPTC:CodedCharacterSet=UTF8 -IPTC:City=Lyon", Zurich, "UTF8"},
+        {"UTF-8 city in place of one", "-IPTC:CodedCharacterSet=UTF8 -IPTC:City=Gen\xC3\xA8ve", Zurich, "UTF8"},
+    };
+    for (const Case& T : Cases) {
+        SCOPED_TRACE(T.Name);
+        qmtest::TempDir Dir;
+        const std::string File = Dir.File("city.jpg");
+        qmtest::CopyWritable(Fixture, File);
+        ASSERT_EQ(qmtest::ExiftoolWrite(File, std::string("-IPTCDigest=new ") + T.Setup), 0);
+        const std::string Problems = qmtest::ExiftoolValues(File, "-a -warning -error");
+
+        ASSERT_TRUE(InjectIPTC(File, [&](TVLIPTCInfoList& L) { L.SetStrings(L.IndexOf(2, 90), T.City); }));
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:City"), T.City);
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-a -IPTC:CodedCharacterSet"), T.Charset);
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-a -warning -error"), Problems);
+        // and the digest still tells that XMP and IPTC agree
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-Photoshop:IPTCDigest"),
+                  qmtest::ExiftoolValues(File, "-CurrentIPTCDigest"));
+        // our own reading
+        TVelbrinIO IO(nullptr);
+        IO.ParamsFromFile(File);
+        const TVLIPTCInfoList& L = *IO.Params().IPTC_Info;
+        EXPECT_EQ(VLIPTCText(L, L.IndexOf(2, 90)), T.City);
+        // saved again: the same bytes
+        const Bytes Saved = qmtest::ReadFileBytes(File);
+        ASSERT_TRUE(InjectIPTC(File, nullptr));
+        EXPECT_EQ(qmtest::ReadFileBytes(File), Saved);
+    }
 }
 
 }  // namespace

@@ -256,8 +256,15 @@ TEST(InjectJpegIPTC, EditedDatasetsShowAndOtherPhotoshopResourcesStay) {
         ++Kept;
     }
     EXPECT_GT(Kept, 0);
+    // The XMP packet's counterparts of the datasets follow them: the caption and keywords, and
+    // the title the new list no longer holds; the packet has no creator, none is added.
+    const std::map<std::string, std::string> Counterparts = {{"XMP-dc:Description", "A blue square"},
+                                                             {"XMP-dc:Subject", "[\"blue\",\"square\"]"},
+                                                             {"XMP-dc:Title", "(absent)"}};
+    for (const auto& [Key, Value] : Counterparts) EXPECT_EQ(exifref::Get(New, Key).value_or("(absent)"), Value) << Key;
+    EXPECT_FALSE(exifref::Get(New, "XMP-dc:Creator"));
     for (const auto& [Key, Value] : Old) {
-        if (Key.rfind("XMP-", 0) == 0) {
+        if (Key.rfind("XMP-", 0) == 0 && !Counterparts.count(Key)) {
             EXPECT_EQ(exifref::Get(New, Key).value_or("(absent)"), Value) << Key;
         }
     }

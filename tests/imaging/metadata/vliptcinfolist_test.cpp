@@ -113,6 +113,31 @@ TEST(IPTCStandardBuffer, VersionItemsAndEmptyItemsAreNotWritten) {
     EXPECT_EQ(Bytes(ps.begin() + 22, ps.end()), (Bytes{0, 0, 0, 8, 0x1C, 1, 90, 0, 3, 0x1b, '%', 'G'}));
 }
 
+TEST(IPTCStandardBuffer, TextBeyondASCIIIsDeclaredUTF8AfterTheEnvelopeDatasets) {
+    const Bytes City = {0x1C, 2, 90, 0, 7, 'Z', 0xC3, 0xBC, 'r', 'i', 'c', 'h'};
+    const Bytes Charset = {0x1C, 1, 90, 0, 3, 0x1B, '%', 'G'};
+    const Bytes Envelope = {0x1C, 1, 0, 0, 2, 0, 4};
+    const Bytes Version = {0x1C, 2, 0, 0, 2, 0, 2};
+    auto Concat = [](std::initializer_list<Bytes> Parts) {
+        Bytes Out;
+        for (const Bytes& P : Parts) Out.insert(Out.end(), P.begin(), P.end());
+        if (Out.size() & 1) Out.push_back(0);
+        return Out;
+    };
+    TVLIPTCInfoList L;
+    L.AddStringItem(1, 0, std::string("\0\4", 2));
+    L.AddStringItem(2, 90, "Z\xC3\xBCrich");
+    EXPECT_EQ(Save(L, false), Concat({Envelope, Charset, Version, City}));
+    const Bytes Ps = Save(L, true);
+    ASSERT_GT(Ps.size(), 26u);
+    EXPECT_EQ(Bytes(Ps.begin() + 26, Ps.end()), Concat({Envelope, Charset, City}));
+    EXPECT_EQ(L.GetCount(), 2);  // the list itself stays as it is
+    // ASCII text: no character set
+    L.SetStrings(1, "Zurich");
+    const Bytes Ascii = {0x1C, 2, 90, 0, 6, 'Z', 'u', 'r', 'i', 'c', 'h'};
+    EXPECT_EQ(Save(L, false), Concat({Envelope, Version, Ascii}));
+}
+
 TEST(IPTCStandardBuffer, LongDatasetUsesTheExtendedLengthAndReadsBack) {
     std::string big(40000, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7 + 3);
@@ -142,8 +167,9 @@ TEST(IPTCStandardBuffer, BlocksReadBackAsWritten) {
     L.AddStringItem(2, 120, std::string("zero\0inside", 11));
     L.AddStringItem(2, 0, std::string("\0\4", 2));
     const std::vector<Dataset> items = Items(L);
-    std::vector<Dataset> plainWant = {{2, 0, std::string("\0\2", 2)}};
-    for (const Dataset& d : Without20(items)) plainWant.push_back(d);
+    // the plain block's record version heads the application record, after the envelope record
+    std::vector<Dataset> plainWant = Without20(items);
+    plainWant.insert(plainWant.begin() + 1, {2, 0, std::string("\0\2", 2)});
     EXPECT_EQ(Parse(Save(L, false)), plainWant);
     EXPECT_EQ(Parse(Save(L, true)), Without20(items));
 }

@@ -18,6 +18,7 @@
 #include "imaging/metadata/vlexif.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vliptcinfolist.h"
+#include "imaging/metadata/vlxmpedit.h"
 #include "platform/rtl/streams.h"
 #include "tests/imaging/metadata/jpegstructure.h"
 #include "tests/support/oracles.h"
@@ -370,6 +371,207 @@ TEST(JpegInject, IptcDatasetsTheListKeepsKeepTheirBytesAndOrder) {
     EXPECT_EQ(Same.Data, Source);
 }
 
+// --- the XMP counterparts and the character set of an IPTC edit ----------------------------------
+
+const std::string kInjectXmpIdentifier("http://ns.adobe.com/xap/1.0/\0", 29);
+
+// An XMP packet holding a caption, keywords and a city, then Padding blanks before its trailer
+// (none: a packet without padding or trailer), with Filler (an XML comment) to make it large.
+std::string CounterpartPacket(const std::string& Caption, size_t Padding, const std::string& Filler = "") {
+    std::string P =
+        "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+        " <rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n"
+        "   xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" photoshop:City=\"Lyon\">\n"
+        "  <dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
+        Caption +
+        "</rdf:li></rdf:Alt></dc:description>\n"
+        "  <dc:subject><rdf:Bag><rdf:li>k1</rdf:li><rdf:li>xmp-only</rdf:li></rdf:Bag></dc:subject>\n"
+        " </rdf:Description>\n</rdf:RDF></x:xmpmeta>" +
+        Filler;
+    if (Padding > 0) P += "\n" + std::string(Padding, ' ') + "\n<?xpacket end=\"w\"?>";
+    return P;
+}
+
+Segment CounterpartSegment(const std::string& Packet) { return {0xE1, Text(kInjectXmpIdentifier + Packet)}; }
+
+// The packet text of the first XMP segment of a stream; empty when there is none.
+std::string XmpPacketOf(const Bytes& Data) {
+    for (const Segment& S : jpegtest::Parse(Data).Segments)
+        if (jpegtest::IsXmp(S))
+            return std::string(S.Payload.begin() + long(kInjectXmpIdentifier.size()), S.Payload.end());
+    return {};
+}
+
+std::vector<std::string> XmpProperty(const std::string& Packet, const char* Namespace, const char* Name,
+                                     TXMPForm Form) {
+    std::vector<std::string> Values;
+    if (!VLReadXMPProperty(Packet, Namespace, Name, Form, Values)) return {"(absent)"};
+    return Values;
+}
+
+TEST(JpegInject, IptcEditCarriesIntoTheXmpCounterparts) {
+    const Bytes Own = Concat({{0x1C, 2, 0, 0, 2, 0, 4},
+                              {0x1C, 2, 120, 0, 3},
+                              Text("old"),
+                              {0x1C, 2, 25, 0, 2},
+                              Text("k1"),
+                              {0x1C, 2, 90, 0, 4},
+                              Text("Lyon")});
+    const Segment J{0xE0, kJfif}, E{0xE1, kOldExif};
+    const Segment Ps{0xED, Concat({kSignature, kResolution, Resource(0x0404, Own), kDigest})};
+    auto Edit = [](TVLIPTCInfoList& L) {
+        L.SetStrings(L.IndexOf(2, 120), "a new caption, longer than the old one");
+        L.AddStringItem(2, 25, "k2");
+    };
+    const std::string Padded = CounterpartPacket("old", 200);
+    // Filled up so that the packet, without padding, has 10 bytes to spare in its segment.
+    const std::string Unpadded = CounterpartPacket("old", 0);
+    const std::string Full = CounterpartPacket(
+        "old", 0, "<!--" + std::string(VLJPEG_MAX_SEGMENT_PAYLOAD - 29 - Unpadded.size() - 7 - 10, 'x') + "-->");
+    ASSERT_EQ(Full.size() + 29 + 10, VLJPEG_MAX_SEGMENT_PAYLOAD);
+    struct Case {
+        const char* Name;
+        std::string Packet;  // empty: the stream has no XMP segment
+        std::function<void(TVLIPTCInfoList&)> Edit;
+        bool Ok;
+        std::string Caption;                // the XMP caption afterwards
+        std::vector<std::string> Keywords;  // and keywords
+        bool SameSize;                      // the packet kept its size
+    };
+    const std::vector<std::string> OldKeywords = {"k1", "xmp-only"}, NewKeywords = {"k1", "xmp-only", "k2"};
+    const Case Cases[] = {
+        {"padding takes up the longer caption", Padded, Edit, true, "a new caption, longer than the old one",
+         NewKeywords, true},
+        {"a packet without padding grows", Unpadded, Edit, true, "a new caption, longer than the old one", NewKeywords,
+         false},
+        {"unchanged list: the packet as it was", Padded, nullptr, true, "old", OldKeywords, true},
+        {"packet that no longer fits its segment", Full, Edit, false, "", {}, false},
+        {"a dataset set to its own text: the stream as it was", Padded,
+         [](TVLIPTCInfoList& L) { L.SetStrings(L.IndexOf(2, 90), "Lyon"); }, true, "old", OldKeywords, true},
+        {"no XMP segment: none is added", "", Edit, true, "", {}, false},
+    };
+    for (const Case& T : Cases) {
+        SCOPED_TRACE(T.Name);
+        std::vector<Segment> Front = {J, E};
+        if (!T.Packet.empty()) Front.push_back(CounterpartSegment(T.Packet));
+        Front.push_back(Ps);
+        const Bytes Source = Compose(Front);
+        TVLIPTCInfoList L;
+        L.LoadFromStandardBuffer(Ps.Payload.data(), int32_t(Ps.Payload.size()));
+        if (T.Edit) T.Edit(L);
+        std::string Written = "(none)";
+        plat::TMemoryStream In, Out;
+        In.WriteBuffer(Source.data(), int64_t(Source.size()));
+        In.SetPosition(0);
+        std::atomic<bool> Aborted{false};
+        TProgressRec Progress;
+        Progress.AbortFlag = &Aborted;
+        ASSERT_EQ(VLJpegInjectIPTC(In, Out, L, Progress, &Written), T.Ok);
+        if (!T.Ok) {
+            EXPECT_EQ(Out.Size(), 0);
+            EXPECT_EQ(Progress.AbortReason, "the XMP packet would exceed a JPEG segment");
+            EXPECT_EQ(Written, "(none)");
+            continue;
+        }
+        const auto* p = static_cast<const uint8_t*>(Out.Memory());
+        const Bytes Result(p, p + Out.Size());
+        const std::string Packet = XmpPacketOf(Result);
+        if (T.Packet.empty()) {
+            EXPECT_TRUE(Packet.empty());
+            EXPECT_EQ(Written, "(none)");
+            continue;
+        }
+        // the packet the caller is told of is the one written, when it changed
+        EXPECT_EQ(Written, Packet == T.Packet ? std::string("(none)") : Packet);
+        EXPECT_EQ(XmpProperty(Packet, VLXMPNamespaceDC, "description", TXMPForm::LangAlt),
+                  std::vector<std::string>{T.Caption});
+        EXPECT_EQ(XmpProperty(Packet, VLXMPNamespaceDC, "subject", TXMPForm::Bag), T.Keywords);
+        EXPECT_EQ(XmpProperty(Packet, VLXMPNamespacePhotoshop, "City", TXMPForm::Simple),
+                  std::vector<std::string>{"Lyon"});
+        EXPECT_EQ(Packet.size() == T.Packet.size(), T.SameSize);
+        // every other segment as it was: the XMP segment stays in its place
+        bool RestUnchanged = false;
+        const std::vector<Segment> After = FrontOf(Result, RestUnchanged);
+        EXPECT_TRUE(RestUnchanged);
+        ASSERT_EQ(After.size(), Front.size());
+        for (size_t i = 0; i < Front.size(); ++i) {
+            if (!jpegtest::IsXmp(Front[i]) && Front[i].Marker != 0xED) {
+                EXPECT_EQ(After[i], Front[i]) << i;
+            }
+        }
+        EXPECT_TRUE(jpegtest::IsXmp(After[2]));
+    }
+}
+
+TEST(JpegInject, IptcTextBeyondASCIIIsDeclaredUTF8) {
+    REQUIRE_TOOL("md5sum");
+    const Bytes Charset = {0x1C, 1, 90, 0, 3, 0x1B, '%', 'G'};
+    const Bytes Version = {0x1C, 2, 0, 0, 2, 0, 4};
+    auto City = [](const std::string& Name) { return Concat({{0x1C, 2, 90, 0, uint8_t(Name.size())}, Text(Name)}); };
+    auto Caption = [](const std::string& Name) {
+        return Concat({{0x1C, 2, 120, 0, uint8_t(Name.size())}, Text(Name)});
+    };
+    const std::string Zurich = "Z\xC3\xBCrich", Geneve = "Gen\xC3\xA8ve";
+    auto SetCity = [](const std::string& Name) {
+        return [Name](TVLIPTCInfoList& L) { L.SetStrings(L.IndexOf(2, 90), Name); };
+    };
+    auto NewList = [](const std::string& Name) {
+        return [Name](TVLIPTCInfoList& L) {
+            L.Clear();
+            L.AddStringItem(2, 90, Name);
+        };
+    };
+    struct Case {
+        const char* Name;
+        Bytes Own;  // the file's IPTC data
+        std::function<void(TVLIPTCInfoList&)> Edit;
+        Bytes Expected;
+    };
+    const Case Cases[] = {
+        {"UTF-8 city: declared ahead of the application record", Concat({Version, City("Lyon")}), SetCity(Zurich),
+         Concat({Charset, Version, City(Zurich)})},
+        {"ASCII city: nothing declared", Concat({Version, City("Lyon")}), SetCity("Paris"),
+         Concat({Version, City("Paris")})},
+        {"declared already: kept once", Concat({Charset, Version, City(Zurich)}), SetCity(Geneve),
+         Concat({Charset, Version, City(Geneve)})},
+        {"declared by the file, not by a new list of ASCII: kept", Concat({Charset, Version, City(Zurich)}),
+         NewList("Paris"), Concat({Charset, Version, City("Paris")})},
+        {"declared by the file, not by a new list of UTF-8: once", Concat({Charset, Version, City(Zurich)}),
+         NewList(Geneve), Concat({Charset, Version, City(Geneve)})},
+        {"Latin-1 of an older file read the same under the declaration", Concat({Version, City("Z\xFCrich")}),
+         [](TVLIPTCInfoList& L) { L.AddStringItem(2, 120, "Caf\xC3\xA9"); },
+         Concat({Charset, Version, City(Zurich), Caption("Caf\xC3\xA9")})},
+    };
+    const Segment J{0xE0, kJfif};
+    for (const Case& T : Cases) {
+        SCOPED_TRACE(T.Name);
+        const Segment Ps{0xED, Concat({kSignature, Resource(0x0404, T.Own), kDigest})};
+        TVLIPTCInfoList L;
+        L.LoadFromStandardBuffer(Ps.Payload.data(), int32_t(Ps.Payload.size()));
+        T.Edit(L);
+        const int32_t Count = L.GetCount();
+        const Injected R = InjectIPTC(Compose({J, Ps}), L);
+        ASSERT_TRUE(R.Ok);
+        bool RestUnchanged = false;
+        EXPECT_EQ(
+            FrontOf(R.Data, RestUnchanged),
+            (std::vector<Segment>{
+                J, {0xED, Concat({kSignature, Resource(0x0404, T.Expected), Resource(0x0425, Md5sum(T.Expected))})}}));
+        EXPECT_TRUE(RestUnchanged);
+        EXPECT_EQ(L.GetCount(), Count);  // the caller's list is not changed
+    }
+
+    // A file of UTF-8 text its writer did not declare is copied as it is when nothing changed.
+    const Segment Undeclared{0xED, Concat({kSignature, Resource(0x0404, Concat({Version, City(Zurich)})), kDigest})};
+    const Bytes Source = Compose({J, Undeclared});
+    TVLIPTCInfoList L;
+    L.LoadFromStandardBuffer(Undeclared.Payload.data(), int32_t(Undeclared.Payload.size()));
+    const Injected Same = InjectIPTC(Source, L);
+    ASSERT_TRUE(Same.Ok);
+    EXPECT_EQ(Same.Data, Source);
+}
+
 // --- refusals -------------------------------------------------------------------------------------
 
 TEST(JpegInject, RefusalsWriteNothing) {
@@ -548,8 +750,9 @@ TEST(JpegInject, SamplePicturesReceiveIptcThatExiftoolReads) {
         const jpegtest::Structure Before = jpegtest::Parse(Source), After = jpegtest::Parse(R.Data);
         ASSERT_TRUE(After.Valid);
         EXPECT_EQ(After.Tail, Before.Tail);
-        auto IsApp13 = [](const Segment& S) { return S.Marker == 0xED; };
-        EXPECT_EQ(Without(After.Segments, IsApp13), Without(Before.Segments, IsApp13));
+        // the XMP packet follows the datasets (below); everything else stays
+        auto IsApp13OrXmp = [](const Segment& S) { return S.Marker == 0xED || jpegtest::IsXmp(S); };
+        EXPECT_EQ(Without(After.Segments, IsApp13OrXmp), Without(Before.Segments, IsApp13OrXmp));
         const std::string Name = std::filesystem::path(File).filename().string();
         qmtest::WriteFileBytes(InDir.File(Name), Source);
         qmtest::WriteFileBytes(OutDir.File(Name), R.Data);
@@ -564,6 +767,9 @@ TEST(JpegInject, SamplePicturesReceiveIptcThatExiftoolReads) {
     // the other Photoshop resources read the same
     const std::string Tags = "-Photoshop:all --Photoshop:IPTCDigest";
     EXPECT_EQ(ExiftoolJson(OutDir.Path(), Tags), ExiftoolJson(InDir.Path(), Tags));
+    // a reader that prefers the XMP packet where the digest matches sees the new keywords too
+    const std::string Mwg = ExiftoolJson(OutDir.Path(), "-use MWG -MWG:Keywords");
+    EXPECT_EQ(Occurrences(Mwg, "\"Keywords\": [\"boats\",\"sea\"]"), Files.size()) << Mwg;
 }
 
 }  // namespace

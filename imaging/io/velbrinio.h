@@ -397,7 +397,8 @@ public:
                       TVLVerticalPos VerticalPos, TVLHorizontalPos HorizontalPos, TVLSize Size, double SpecWidth,
                       double SpecHeight, double Gamma);
     // PrintImageEx on the canvas's drawable area at its resolution; nullptr prints on the bound
-    // printer's page (nothing while the printer is not printing).
+    // printer's page. Without a bound printer, or while it is not printing, nothing is drawn and
+    // the call is refused (AbortRequested, AbortReason); otherwise AbortRequested is cleared.
     void PrintImage(plat::TCanvas* PrtCanvas, double MarginLeft, double MarginTop, double MarginRight,
                     double MarginBottom, TVLVerticalPos VerticalPos, TVLHorizontalPos HorizontalPos, TVLSize Size,
                     double SpecWidth, double SpecHeight, double Gamma);

@@ -53,9 +53,11 @@ const std::map<std::string, Expectation>& Expected() {
         {"gif/gif-50-frames-1000sq-optimize-slow.gif", {false, 1000, nullptr, false, 49}},
         {"ico/image-index-beyond-the-directory.ico", {true, 0, "image index 1 beyond", false, 1}},
         {"jpeg/declares-65500-square.jpg", {true, 0, "declared size 65500 x 65500 exceeds the limit"}},
-        {"jpeg2000/declares-2p20-square.j2k", {true, 0, "marker segment"}},
+        {"jpeg2000/declares-2p20-square.j2k", {true, 0, "declared size 1048576 x 1048576 exceeds the limit"}},
         {"jpeg2000/truncated-in-tile-header.jp2", {true, 0, "decode the codestream"}},
         {"jpeg2000/blank-32768-square-in-216-bytes.j2k",
+         {true, 0, "declared size 32768 x 32768 exceeds what the data can hold"}},
+        {"jpeg2000/declares-64516-tiles-of-a-32768-square-in-216-bytes.j2k",
          {true, 0, "declared size 32768 x 32768 exceeds what the data can hold"}},
         {"psd/declares-2p20-square-in-40-bytes.psd", {true, 0, "declared size 1048576 x 1048576 exceeds the limit"}},
         {"psd/layer-count-beyond-data.psd", {false, 2, nullptr}},  // layers not asked for: skipped

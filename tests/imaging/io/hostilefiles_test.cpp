@@ -125,6 +125,7 @@ const std::map<std::string, Expectation>& Expected() {
         {"metafile/emf-polypolygon-counts-beyond-the-point-total.emf", {true, 0, "not loaded from streams"}},
         {"metafile/emf-record-size-not-a-multiple-of-4.emf", {true, 0, "not loaded from streams"}},
         {"metafile/emf-stretchdibits-bitmap-outside-its-record.emf", {true, 0, "not loaded from streams"}},
+        {"metafile/emf-text-height-16000.emf", {true, 0, "not loaded from streams"}},
         {"metafile/emf-world-scale-1e8-then-huge-ellipse.emf", {true, 0, "not loaded from streams"}},
         {"metafile/wmf-dib-declares-2p24-wide.wmf", {true, 0, "not loaded from streams"}},
         {"metafile/wmf-object-60000-selected-and-state-restored-unsaved.wmf", {true, 0, "not loaded from streams"}},

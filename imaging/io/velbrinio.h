@@ -19,6 +19,7 @@
 
 #include "imaging/core/pixelformat.h"
 #include "imaging/core/vldefs.h"
+#include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlmessagetarget.h"
 #include "imaging/core/vlprintdevice.h"
 #include "imaging/io/vlformatdescriptor.h"
@@ -456,12 +457,13 @@ public:
     // loads it through LoadFromStream, which finds the format by content. The HTTP library is
     // bound on first use; when it cannot be, AbortRequested is set and nothing else happens. Other
     // schemes, a server that cannot be reached, a transfer that ends before its declared length
-    // and a body larger than VLMaxImageFileBytes set AbortRequested and run DoFinishWork; a URL
-    // without a '/' after the host runs only DoFinishWork. With a declared length, progress is
-    // reported after every 64 KiB and at the end; a handler that sets AbortRequested stops the
-    // download, which is then dropped without DoFinishWork. UrlProxy, UrlProxyUser and
-    // UrlProxyPassword name the proxy and its credentials.
-    void LoadFromURL(const std::string& URL);
+    // and a body larger than MaxBytes set AbortRequested and run DoFinishWork; a URL without a '/'
+    // after the host runs only DoFinishWork. A body is stopped as soon as it passes MaxBytes, with
+    // or without a declared length, and is kept in one block that is never copied while it grows.
+    // With a declared length, progress is reported after every 64 KiB and at the end; a handler
+    // that sets AbortRequested stops the download, which is then dropped without DoFinishWork.
+    // UrlProxy, UrlProxyUser and UrlProxyPassword name the proxy and its credentials.
+    void LoadFromURL(const std::string& URL, int64_t MaxBytes = VLMaxImageFileBytes);
 
     // --- JPEG and TIFF ---------------------------------------------------------------------------
     // One JPEG image into the working bitmap and Params (following Params' JPEG_Scale and other

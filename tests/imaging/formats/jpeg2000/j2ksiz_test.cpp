@@ -60,7 +60,7 @@ std::string ReadSizOf(const std::vector<uint8_t>& Bytes, bool JP2, TJ2KSiz& Siz)
     Stream.WriteBuffer("lead", 4);
     Stream.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
     Stream.SetPosition(4);
-    const std::string Why = J2KReadSiz(Stream, JP2, Siz);
+    std::string Why = J2KReadSiz(Stream, JP2, Siz);
     EXPECT_EQ(Stream.Position(), 4) << "the position is put back";
     return Why;
 }

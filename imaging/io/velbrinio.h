@@ -19,6 +19,7 @@
 
 #include "imaging/core/pixelformat.h"
 #include "imaging/core/vldefs.h"
+#include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlmessagetarget.h"
 #include "imaging/core/vlprintdevice.h"
 #include "imaging/io/vlformatdescriptor.h"
@@ -397,7 +398,8 @@ public:
                       TVLVerticalPos VerticalPos, TVLHorizontalPos HorizontalPos, TVLSize Size, double SpecWidth,
                       double SpecHeight, double Gamma);
     // PrintImageEx on the canvas's drawable area at its resolution; nullptr prints on the bound
-    // printer's page (nothing while the printer is not printing).
+    // printer's page. Without a bound printer, or while it is not printing, nothing is drawn and
+    // the call is refused (AbortRequested, AbortReason); otherwise AbortRequested is cleared.
     void PrintImage(plat::TCanvas* PrtCanvas, double MarginLeft, double MarginTop, double MarginRight,
                     double MarginBottom, TVLVerticalPos VerticalPos, TVLHorizontalPos HorizontalPos, TVLSize Size,
                     double SpecWidth, double SpecHeight, double Gamma);
@@ -455,12 +457,13 @@ public:
     // loads it through LoadFromStream, which finds the format by content. The HTTP library is
     // bound on first use; when it cannot be, AbortRequested is set and nothing else happens. Other
     // schemes, a server that cannot be reached, a transfer that ends before its declared length
-    // and a body larger than VLMaxImageFileBytes set AbortRequested and run DoFinishWork; a URL
-    // without a '/' after the host runs only DoFinishWork. With a declared length, progress is
-    // reported after every 64 KiB and at the end; a handler that sets AbortRequested stops the
-    // download, which is then dropped without DoFinishWork. UrlProxy, UrlProxyUser and
-    // UrlProxyPassword name the proxy and its credentials.
-    void LoadFromURL(const std::string& URL);
+    // and a body larger than MaxBytes set AbortRequested and run DoFinishWork; a URL without a '/'
+    // after the host runs only DoFinishWork. A body is stopped as soon as it passes MaxBytes, with
+    // or without a declared length, and is kept in one block that is never copied while it grows.
+    // With a declared length, progress is reported after every 64 KiB and at the end; a handler
+    // that sets AbortRequested stops the download, which is then dropped without DoFinishWork.
+    // UrlProxy, UrlProxyUser and UrlProxyPassword name the proxy and its credentials.
+    void LoadFromURL(const std::string& URL, int64_t MaxBytes = VLMaxImageFileBytes);
 
     // --- JPEG and TIFF ---------------------------------------------------------------------------
     // One JPEG image into the working bitmap and Params (following Params' JPEG_Scale and other

@@ -145,8 +145,14 @@ void TVelbrinIO::PrintImage(plat::TCanvas* PrtCanvas, double MarginLeft, double 
                             double MarginBottom, TVLVerticalPos VerticalPos, TVLHorizontalPos HorizontalPos,
                             TVLSize Size, double SpecWidth, double SpecHeight, double Gamma) {
     VLPrintLogWrite("TVelbrinIO.PrintImage: begin");
-    if (!PrtCanvas && Binding().Device) PrtCanvas = Binding().Device().Canvas;
-    if (!PrtCanvas) return;
+    ForgetAbortReason();
+    AbortRequested = false;
+    if (!PrtCanvas) {
+        // Without a page to draw on, the job the caller brackets would come out blank.
+        if (!Binding().Device) return Refuse("no printer is bound to print on");
+        PrtCanvas = Binding().Device().Canvas;
+        if (!PrtCanvas) return Refuse("the printer is not printing (no page has been started)");
+    }
     const int32_t dpiX = PrtCanvas->GetDeviceCaps(plat::LOGPIXELSX);
     const int32_t dpiY = PrtCanvas->GetDeviceCaps(plat::LOGPIXELSY);
     if (dpiX <= 0 || dpiY <= 0) return;

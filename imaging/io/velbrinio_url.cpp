@@ -2,13 +2,9 @@
 // the content-detecting stream load.
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
-#include <new>
 #include <string>
-#include <vector>
 
-#include <sys/mman.h>
-
+#include "imaging/core/vlgrowingbuffer.h"
 #include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlmemstream.h"
 #include "imaging/io/velbrinio.h"
@@ -31,36 +27,6 @@ int32_t PortOf(const std::string& Text) {
     return port >= 1 && port <= 65535 ? port : 80;
 }
 
-// Keeps large bodies on huge pages where the system offers them: a download of many megabytes
-// otherwise takes a page fault for every 4 KiB it stores.
-template <typename T>
-struct TLargePageAllocator {
-    using value_type = T;
-    static constexpr size_t Large = size_t(4) << 20;
-    static constexpr size_t Align = size_t(2) << 20;
-    TLargePageAllocator() = default;
-    template <typename U>
-    TLargePageAllocator(const TLargePageAllocator<U>&) {}
-    T* allocate(size_t N) {
-        const size_t bytes = N * sizeof(T);
-        if (bytes < Large) return std::allocator<T>().allocate(N);
-        void* p = std::aligned_alloc(Align, (bytes + Align - 1) / Align * Align);
-        if (p == nullptr) throw std::bad_alloc();
-        madvise(p, bytes, MADV_HUGEPAGE);
-        return static_cast<T*>(p);
-    }
-    void deallocate(T* P, size_t N) {
-        if (N * sizeof(T) < Large)
-            std::allocator<T>().deallocate(P, N);
-        else
-            std::free(P);
-    }
-    template <typename U>
-    bool operator==(const TLargePageAllocator<U>&) const {
-        return true;
-    }
-};
-
 }  // namespace
 
 plat::THttpGetRequest VLHttpRequest(const TVLHttpAddress& Address, const std::string& UserAgent,
@@ -74,6 +40,7 @@ plat::THttpGetRequest VLHttpRequest(const TVLHttpAddress& Address, const std::st
     Request.Proxy = Proxy;
     Request.ProxyUser = ProxyUser;
     Request.ProxyPassword = ProxyPassword;
+    Request.MaxBodyBytes = VLMaxImageFileBytes;
     return Request;
 }
 
@@ -93,7 +60,7 @@ bool VLParseHttpAddress(const std::string& URL, TVLHttpAddress& Address) {
     return true;
 }
 
-void TVelbrinIO::LoadFromURL(const std::string& URL) {
+void TVelbrinIO::LoadFromURL(const std::string& URL, int64_t MaxBytes) {
     ForgetAbortReason();
     std::string why;
     if (!plat::HttpClientBind(&why)) {
@@ -101,8 +68,10 @@ void TVelbrinIO::LoadFromURL(const std::string& URL) {
         return;
     }
     if (RunsOnThread()) {
-        TVLIOThread::Create(this, IOThreads(),
-                            TVLIOMethodType_LoadFromURL([this](const std::string& U) { LoadFromURL(U); }), URL, 0.0);
+        TVLIOThread::Create(this, IOThreads(), TVLIOMethodType_LoadFromURL([this, MaxBytes](const std::string& U) {
+                                LoadFromURL(U, MaxBytes);
+                            }),
+                            URL, 0.0);
         return;
     }
     AbortRequested = false;
@@ -114,25 +83,25 @@ void TVelbrinIO::LoadFromURL(const std::string& URL) {
     }
 
     plat::THttpGetRequest request = VLHttpRequest(address, URLUserAgent, UrlProxy, UrlProxyUser, UrlProxyPassword);
+    request.MaxBodyBytes = MaxBytes;
     request.Cancelled = [this] { return AbortRequested.load(); };
 
     TProgressRec progress;
     progress.ProgressEvent = InternalProgress;
     progress.Sender = this;
     progress.AbortFlag = &AbortRequested;
-    std::vector<uint8_t, TLargePageAllocator<uint8_t>> data;  // read in place by the stream load afterwards
-    int64_t nextBlock = URLBlockSize;                         // the byte count at which the next progress is due
-    bool tooLarge = false;
+    TVLGrowingBuffer data(MaxBytes);   // read in place by the stream load afterwards
+    int64_t nextBlock = URLBlockSize;  // the byte count at which the next progress is due
+    bool noMemory = false;
     auto onData = [&](const uint8_t* Bytes, size_t Count, int64_t Length) {
-        if (Length > VLMaxImageFileBytes || int64_t(data.size() + Count) > VLMaxImageFileBytes) {
-            tooLarge = true;
+        if (data.Size() == 0 && Length > 0) data.Reserve(Length);  // else it grows as the body comes
+        if (!data.Append(Bytes, Count)) {
+            noMemory = true;
             return false;
         }
-        if (data.empty() && Length > 0) data.reserve(size_t(Length));
-        data.insert(data.end(), Bytes, Bytes + Count);
         if (Length > 0) {
             // As if the body were read in whole blocks: one report per block, and one at the end.
-            const int64_t got = int64_t(data.size());
+            const int64_t got = data.Size();
             while (got >= nextBlock && nextBlock < Length && !AbortRequested) {
                 if (progress.ProgressEvent) progress.ProgressEvent(this, int32_t(nextBlock * 100 / Length));
                 nextBlock += URLBlockSize;
@@ -144,18 +113,21 @@ void TVelbrinIO::LoadFromURL(const std::string& URL) {
     };
     const plat::THttpGetResult result = plat::HttpGet(request, onData, &why);
 
-    if (tooLarge) return EndFailed("the download is larger than any picture that can be read");
+    if (result == plat::THttpGetResult::TooLarge)
+        return EndFailed("the download is larger than any picture that can be read: " + why);
+    if (noMemory) return EndFailed("no memory for the download");
     if (AbortRequested) return;  // stopped by the progress handler: the data is dropped
     switch (result) {
         case plat::THttpGetResult::Complete: break;
         case plat::THttpGetResult::NoConnection: return EndFailed("cannot reach the server: " + why);
         case plat::THttpGetResult::Truncated:
             return EndFailed("the download ended before the length the server declared");
+        case plat::THttpGetResult::TooLarge:
         case plat::THttpGetResult::Stopped:
         case plat::THttpGetResult::Failed: return EndFailed("the download failed: " + why);
     }
     static const uint8_t Empty = 0;
-    TVLMemStream stream(data.empty() ? &Empty : data.data(), int64_t(data.size()));
+    TVLMemStream stream(data.Size() == 0 ? &Empty : data.Data(), data.Size());
     LoadFromStream(stream);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "imaging/core/bufferedstreams.h"
 #include "imaging/core/pixelformat.h"
@@ -141,6 +142,15 @@ int32_t IntInfo(const TVLXExports& E, VLX_HANDLE H, int32_t Key) {
     return v;
 }
 
+// A 64-bit answer; -1 when the plug-in gives none.
+int64_t Int64Info(const TVLXExports& E, VLX_HANDLE H, int32_t Key) {
+    const void* p = E.GetInfo(H, Key);
+    if (p == nullptr) return -1;
+    int64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 std::string TextInfo(const TVLXExports& E, VLX_HANDLE H, int32_t Key) {
     const auto* p = static_cast<const char*>(E.GetInfo(H, Key));
     return p ? std::string(p, strnlen(p, VLFileFormatTextMax)) : std::string();
@@ -187,8 +197,21 @@ int64_t PackedRowLen(int32_t Width, TVLPixelFormat Format) {
     return (int64_t(Width) * VLPixelFormatBitCount[Format] + 7) / 8;
 }
 
+// Why the plug-in's block of DataSize bytes (-1: not given) cannot hold Height rows of Width
+// pixels of Format; empty when it can.
+std::string DataSizeRefusal(int64_t DataSize, int32_t Width, int32_t Height, TVLPixelFormat Format) {
+    const int64_t need = PackedRowLen(Width, Format) * Height;
+    if (DataSize < 0) return "the plug-in does not give the length of its pixel data";
+    if (DataSize < need)
+        return "the plug-in's pixel data holds " + std::to_string(DataSize) + " bytes, fewer than the " +
+               std::to_string(need) + " that " + std::to_string(Width) + " x " + std::to_string(Height) +
+               " pixels need";
+    return {};
+}
+
 // Copies the plug-in's rows into Bitmap (already allocated in Format), turning 24-bit pixels to
-// the library's order and 48-bit samples to the machine's byte order.
+// the library's order and 48-bit samples to the machine's byte order. Data holds every row
+// (DataSizeRefusal said so).
 void CopyRowsIn(const uint8_t* Data, TVLBitmap& Bitmap, TVLPixelFormat Format) {
     const int32_t w = Bitmap.GetWidth(), h = Bitmap.GetHeight();
     const int64_t rowLen = PackedRowLen(w, Format);
@@ -344,6 +367,7 @@ void ExtIOPluginRead(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& IO
     const int32_t height = std::max(0, IntInfo(e, bracket.Handle(), VLX_INFO_HEIGHT));
     const int32_t format = IntInfo(e, bracket.Handle(), VLX_INFO_PIXELFORMAT);
     const auto* data = static_cast<const uint8_t*>(e.GetInfo(bracket.Handle(), VLX_INFO_DATA));
+    const int64_t dataSize = Int64Info(e, bracket.Handle(), VLX_INFO_DATASIZE);
     IOParams.Width = width;
     IOParams.Height = height;
     int32_t bits = 0, samples = 0;
@@ -359,6 +383,8 @@ void ExtIOPluginRead(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& IO
     if (!known) return Progress.Abort("the plug-in answered an unknown pixel format");
     if (!VLImageSizeAllowed(width, height)) return Progress.Abort(VLImageSizeRefusal(width, height));
     const auto pf = static_cast<TVLPixelFormat>(format);
+    if (const std::string refusal = DataSizeRefusal(dataSize, width, height, pf); !refusal.empty())
+        return Progress.Abort(refusal);
     if (IOParams.IsNativePixelFormat || pf == vl1g || pf == vl24RGB) {
         Bitmap.Allocate(width, height, pf);
         CopyRowsIn(data, Bitmap, pf);

@@ -61,7 +61,8 @@ TVLIOPlugin* FindExtIOPlugin(int32_t FileType);
 // given FileType (try). A read fills IOParams' size, bits and samples (and with Preview false the
 // bitmap: in the plug-in's pixel format when IsNativePixelFormat is on or the format is 1- or
 // 24-bit, else converted to vl24RGB); a plug-in that answers no image leaves the bitmap as it was.
-// A declared size beyond the size guard is refused through Progress.
+// A declared size beyond the size guard, and a data block without its length or shorter than
+// the declared rows, are refused through Progress before anything is copied.
 void ExtIOPluginRead(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& IOParams, TProgressRec& Progress,
                      bool Preview);
 // The stream's position is left where the plug-in left it.

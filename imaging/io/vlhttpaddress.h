@@ -20,7 +20,8 @@ struct TVLHttpAddress {
 bool VLParseHttpAddress(const std::string& URL, TVLHttpAddress& Address);
 
 // The request for Address that the I/O components send: their user agent and proxy settings (an
-// empty proxy goes direct). The caller adds its cancel test.
+// empty proxy goes direct), and a body of at most VLMaxImageFileBytes. The caller adds its cancel
+// test.
 plat::THttpGetRequest VLHttpRequest(const TVLHttpAddress& Address, const std::string& UserAgent,
                                     const std::string& Proxy, const std::string& ProxyUser,
                                     const std::string& ProxyPassword);

@@ -29,6 +29,7 @@ typedef void* VLX_HANDLE; /* the plug-in's own, opaque to the library */
 #define VLX_INFO_HEIGHT 1        /* int32_t: height */
 #define VLX_INFO_PIXELFORMAT 2   /* int32_t: a VLX_PF_ number */
 #define VLX_INFO_DATA 4          /* the pixel rows (see below) */
+#define VLX_INFO_DATASIZE 5      /* int64_t: the length in bytes of the block key 4 answers */
 #define VLX_INFO_FLAGS 257       /* int32_t: VLX_FLAG_ bits */
 #define VLX_INFO_NAME 258        /* zero-terminated full name; the first 80 bytes are used */
 #define VLX_INFO_EXTENSIONS 259  /* zero-terminated "EXT1;EXT2": upper case, no dots; 80 bytes used */
@@ -81,8 +82,10 @@ void VLX_SetCallBacks(VLX_HANDLE Handle, VLX_ProgressProc Progress, VLX_ReadProc
                       VLX_SetPositionProc SetPosition, VLX_GetPositionProc GetPosition, VLX_GetSizeProc GetSize,
                       VLX_GetParameterProc GetParameter, VLX_SetParameterProc SetParameter, void* UserData);
 /* ParametersOnly is -1 when only the size and format are wanted, 0 for the pixels too. The image
- * read is then asked for with keys 0, 1, 2 and 4: the data must hold Height rows of the packed
- * row length, and stay valid until VLX_Finalize. No image: width or height 0, or no data. */
+ * read is then asked for with keys 0, 1, 2, 4 and 5: the data must hold Height rows of the packed
+ * row length, and stay valid until VLX_Finalize. No image: width or height 0, or no data. The
+ * library copies nothing from a block whose length (key 5) is missing or shorter than those rows:
+ * the read is refused. */
 void VLX_ExecuteRead(VLX_HANDLE Handle, int32_t ParametersOnly);
 void VLX_ExecuteWrite(VLX_HANDLE Handle);
 /* Non-zero when the stream, from its position, holds the format. */

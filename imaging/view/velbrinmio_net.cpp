@@ -9,7 +9,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlfilebuffer.h"
-#include "imaging/core/vlimagesize.h"
+#include "imaging/core/vlgrowingbuffer.h"
 #include "imaging/core/vlmemstream.h"
 #include "imaging/coreui/vlwindows.h"
 #include "imaging/io/vladjustdpi.h"
@@ -95,22 +95,22 @@ void TVelbrinMIO::LoadFromURL(const std::string& URL) {
     plat::THttpGetRequest request = VLHttpRequest(address, URLUserAgent, ProxyAddress, ProxyUser, ProxyPassword);
     request.Cancelled = [this] { return Aborting.load(); };
 
-    std::vector<uint8_t> data;
-    bool tooLarge = false;
+    auto data = std::make_unique<TVLGrowingBuffer>(request.MaxBodyBytes);
+    bool noMemory = false;
     auto onData = [&](const uint8_t* Bytes, size_t Count, int64_t Length) {
-        if (Length > VLMaxImageFileBytes || int64_t(data.size() + Count) > VLMaxImageFileBytes) {
-            tooLarge = true;
+        if (data->Size() == 0 && Length > 0) data->Reserve(Length);  // else it grows as the body comes
+        if (!data->Append(Bytes, Count)) {
+            noMemory = true;
             return false;
         }
-        if (data.empty() && Length > 0) data.reserve(size_t(Length));
-        data.insert(data.end(), Bytes, Bytes + Count);
-        if (Length > 0 && OnProgress) OnProgress(this, int32_t(int64_t(data.size()) * 100 / Length));
+        if (Length > 0 && OnProgress) OnProgress(this, int32_t(data->Size() * 100 / Length));
         return !Aborting.load();
     };
     plat::THttpGetResponse response;
     const plat::THttpGetResult result = plat::HttpGet(request, onData, &why, &response);
-    if (tooLarge) {
-        Fail("the download is larger than any picture that can be read");
+    if (result == plat::THttpGetResult::TooLarge || noMemory) {
+        Fail(noMemory ? "no memory for the download"
+                      : "the download is larger than any picture that can be read: " + why);
         return DoFinishWork();
     }
     if (Aborting) return;  // stopped by the progress handler: the data is dropped
@@ -125,7 +125,7 @@ void TVelbrinMIO::LoadFromURL(const std::string& URL) {
     }
 
     static const uint8_t Empty = 0;
-    TVLMemStream stream(data.empty() ? &Empty : data.data(), int64_t(data.size()));
+    TVLMemStream stream(data->Size() == 0 ? &Empty : data->Data(), data->Size());
     const int32_t type = FindStreamFormat(stream);
     stream.SetPosition(0);
     switch (type) {
@@ -140,9 +140,9 @@ void TVelbrinMIO::LoadFromURL(const std::string& URL) {
     temp.Name = VLGetTempFileName2() + (ext.empty() ? "" : "." + ext);
     {
         plat::TFileStream file(temp.Name, plat::fmCreate);
-        if (!data.empty()) file.WriteBuffer(data.data(), int64_t(data.size()));
+        if (data->Size() != 0) file.WriteBuffer(data->Data(), data->Size());
     }
-    std::vector<uint8_t>().swap(data);
+    data.reset();  // the file holds the body now
     LoadFromFile(temp.Name);
     // The picture came from the address, not from the file deleted here.
     if (FView)

@@ -69,7 +69,10 @@ struct TTransfer {
     CURL* Handle;
     const THttpDataEvent* OnData;
     const std::function<bool()>* Cancelled;
+    int64_t MaxBodyBytes;  // -1: no limit
     bool Stopped = false;
+    bool TooLarge = false;
+    int64_t Received = 0;
     int64_t ContentLength = -2;  // -2 until the first piece asks for it
 };
 
@@ -81,6 +84,12 @@ size_t WriteBody(char* Data, size_t Size, size_t Count, void* User) {
         if (t->Api->EasyGetinfo(t->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
         t->ContentLength = length < 0 ? -1 : int64_t(length);
     }
+    // Counted as the body grows: the piece that would pass the limit ends the transfer.
+    if (t->MaxBodyBytes >= 0 && (t->ContentLength > t->MaxBodyBytes || int64_t(n) > t->MaxBodyBytes - t->Received)) {
+        t->TooLarge = true;
+        return 0;
+    }
+    t->Received += int64_t(n);
     try {
         if ((*t->Cancelled && (*t->Cancelled)()) ||
             !(*t->OnData)(reinterpret_cast<const uint8_t*>(Data), n, t->ContentLength)) {
@@ -156,7 +165,7 @@ THttpGetResult HttpGet(const THttpGetRequest& Request, const THttpDataEvent& OnD
         return THttpGetResult::NoConnection;
     }
     const std::string url = "http://" + Request.Host + ":" + std::to_string(Request.Port) + Request.Path;
-    TTransfer transfer{&api, h, &OnData, &Request.Cancelled};
+    TTransfer transfer{&api, h, &OnData, &Request.Cancelled, Request.MaxBodyBytes};
     char errorText[CURL_ERROR_SIZE] = {};
     api.EasySetopt(h, CURLOPT_URL, url.c_str());
     api.EasySetopt(h, CURLOPT_PROTOCOLS_STR, "http");
@@ -182,6 +191,8 @@ THttpGetResult HttpGet(const THttpGetRequest& Request, const THttpDataEvent& OnD
     api.EasySetopt(h, CURLOPT_XFERINFODATA, &transfer);
     api.EasySetopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
     api.EasySetopt(h, CURLOPT_WRITEDATA, &transfer);
+    // A declared length above the limit is refused from the answer's head.
+    if (Request.MaxBodyBytes >= 0) api.EasySetopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(Request.MaxBodyBytes));
     const CURLcode code = api.EasyPerform(h);
     if (Response) {
         long status = 0;
@@ -194,6 +205,10 @@ THttpGetResult HttpGet(const THttpGetRequest& Request, const THttpDataEvent& OnD
     api.EasyCleanup(h);
 
     if (code == CURLE_OK) return THttpGetResult::Complete;
+    if (transfer.TooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        if (Error) *Error = "the body is longer than " + std::to_string(Request.MaxBodyBytes) + " bytes";
+        return THttpGetResult::TooLarge;
+    }
     if (Error) *Error = errorText[0] ? std::string(errorText) : std::string(api.EasyStrerror(code));
     if (transfer.Stopped) return THttpGetResult::Stopped;
     switch (code) {

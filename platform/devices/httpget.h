@@ -31,12 +31,17 @@ struct THttpGetRequest {
     // Asked about once a second and with every piece of the body; true stops the transfer
     // (Stopped), also while the server sends nothing.
     std::function<bool()> Cancelled;
+    // The longest body taken; -1 for no limit. A declared length above it ends the transfer before
+    // the body, and a body without one is stopped by the piece that would pass it, which is not
+    // delivered (TooLarge).
+    int64_t MaxBodyBytes = -1;
 };
 
 enum class THttpGetResult {
     Complete,      // the whole body arrived (its declared length, or up to the end of the connection)
     Stopped,       // OnData answered false
     Truncated,     // the connection ended before the declared length
+    TooLarge,      // the body is longer than the request's MaxBodyBytes
     NoConnection,  // the server could not be reached or the request could not be sent
     Failed         // any other failure of the transfer
 };

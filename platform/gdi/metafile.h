@@ -6,7 +6,9 @@
 // Drawing rules: a rectangle, an ellipse or a filled polygon covers the pixels whose centres lie
 // inside it (a rectangle from (L, T) to (R, B) covers columns L..R-1 and rows T..B-1); a one-pixel
 // line leaves out its last point. Pens wider than one pixel are drawn solid with round joins,
-// pattern brushes are not drawn, and text needs a text painter (installed by the GUI layer).
+// pattern brushes are not drawn, and text needs a text painter (installed by the GUI layer); a
+// text whose font is taller than four times the target's larger side, or than 8192 pixels, is
+// passed over (counted as skipped).
 #pragma once
 
 #include <cstdint>

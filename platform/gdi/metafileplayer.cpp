@@ -43,6 +43,16 @@ constexpr uint32_t RGN_AND = 1, RGN_COPY = 5;
 constexpr size_t kMaxSavedStates = 4096;
 constexpr uint32_t kMaxObjects = 65536;
 constexpr int64_t kMaxDibSide = int64_t(1) << 24;
+// Text. The toolkit's painter rasterises every glyph whole at its full size, however little of it
+// lies inside the picture: its time and memory grow with the font's height squared (an 8,000-pixel
+// glyph takes some 0.1 s and 150 MB, a 16,000-pixel one over a second and 500 MB), and fonts near
+// 30,000 pixels crash it. What a glyph shows is at most the target's size of it: a font more than
+// kMaxFontPerSide times the target's larger side leaves no character recognisable there (a
+// quarter of one glyph at best), and is not drawn; nor is one above kMaxFontPixels, whatever the
+// target. The glyphs that are drawn cost their count times the font's height squared from the
+// work budget.
+constexpr double kMaxFontPerSide = 4;
+constexpr double kMaxFontPixels = 8192;
 
 struct TPenDef {
     uint32_t Style = 0;
@@ -547,7 +557,12 @@ void TPlayer::Text(double X, double Y, const std::string& S, const TRect* Opaque
     t.Y = p.Y;
     t.Align = FState.TextAlign;
     const double h = FState.Font.Height ? LengthY(std::fabs(FState.Font.Height)) : 12;
-    t.Height = std::clamp(h, 1.0, 100000.0);
+    const double largestFont = std::min(kMaxFontPixels, kMaxFontPerSide * std::max(FTarget.Width(), FTarget.Height()));
+    if (!(h <= largestFont)) {  // also NaN
+        ++FReport.Skipped;
+        return;
+    }
+    t.Height = std::max(h, 1.0);
     t.Weight = FState.Font.Weight;
     t.Italic = FState.Font.Italic;
     t.Underline = FState.Font.Underline;
@@ -560,6 +575,10 @@ void TPlayer::Text(double X, double Y, const std::string& S, const TRect* Opaque
     t.Clip = FRaster.Clip();
     if (!Charge({{{p.X - t.Height * S.size(), p.Y - 2 * t.Height}, {p.X + t.Height * S.size(), p.Y + 2 * t.Height}}}))
         return;
+    // The glyphs: one per character (a UTF-8 lead byte), each rasterised whole.
+    const auto glyphs = std::count_if(S.begin(), S.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; });
+    FWork += int64_t(double(glyphs) * t.Height * t.Height);  // below 2^54: under 2^28 characters of 2^26
+    if (FWork > FWorkBudget) return Abort("drawing needs more work than allowed");
     TextPainter()(FTarget, t);
 }
 

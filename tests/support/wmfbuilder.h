@@ -15,6 +15,19 @@ public:
         Put16(Function);
         for (int w : Words) Put16(uint16_t(w));
     }
+    void Record(uint16_t Function, const std::vector<int>& Words) {
+        Put32(uint32_t(3 + Words.size()));
+        Put16(Function);
+        for (int w : Words) Put16(uint16_t(w));
+    }
+    // A TextOut record of Count copies of the Latin-1 character C at (X, Y).
+    void TextOut(int X, int Y, int Count, uint8_t C) {
+        std::vector<int> words{Count};
+        for (int i = 0; i < Count; i += 2) words.push_back(C | (i + 1 < Count ? C << 8 : 0));
+        words.push_back(Y);
+        words.push_back(X);
+        Record(0x0521, words);
+    }
     // Raw bytes (for records that lie about their size).
     void Raw(std::initializer_list<int> Bytes) {
         for (int b : Bytes) FRecords.push_back(uint8_t(b));

@@ -12,6 +12,7 @@
 
 #include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlview.h"
+#include "imaging/formats/jpeg2000/j2ksiz.h"
 #include "imaging/formats/jpeg2000/j2kstream.h"
 
 namespace velbrin {
@@ -178,6 +179,15 @@ void J2KReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         return;
     }
     const int64_t StreamSize = Stream.Size() - Stream.Position();
+    // The decoder's header read builds state for every tile and component the header declares:
+    // a declaration beyond what the library reads or the data can hold is refused before it.
+    TJ2KSiz Siz;
+    std::string SizRefusal = J2KReadSiz(Stream, Format == OPJ_CODEC_JP2, Siz);
+    if (SizRefusal.empty()) SizRefusal = J2KSizRefusal(Siz, StreamSize, kMaxPixelsPerByte);
+    if (!SizRefusal.empty()) {
+        Progress.Abort(SizRefusal);
+        return;
+    }
     TJ2KStreamBridge Bridge(Stream, true);
     TCodecPtr Codec(opj_create_decompress(Format));
     std::string Error;

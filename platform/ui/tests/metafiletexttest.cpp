@@ -1,7 +1,9 @@
 // Text records of metafiles drawn with the toolkit's fonts once the application object exists.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "platform/gdi/metafile.h"
+#include "tests/support/testsupport.h"
 #include "tests/support/wmfbuilder.h"
 
 using namespace plat;
@@ -34,6 +36,39 @@ TEST(MetafileText, TextOutputIsDrawnAtItsReferencePoint) {
         }
     EXPECT_GT(inside, 40);
     EXPECT_EQ(outside, 0);
+}
+
+// Peak resident memory of the process so far, in bytes.
+int64_t PeakMemory() {
+    rusage Usage{};
+    getrusage(RUSAGE_SELF, &Usage);
+    return int64_t(Usage.ru_maxrss) * 1024;
+}
+
+// A text of 21 characters from many scripts in a font of 16,000 pixels (and the same at 30,000, which
+// once crashed the toolkit) on a 100 x 100 picture: passed over, the rest played, without the time
+// and memory a glyph of that size takes to rasterise.
+TEST(MetafileText, AFontFarLargerThanThePictureIsPassedOver) {
+    const std::vector<uint8_t> File =
+        qmtest::ReadFileBytes(qmtest::TestDataPath("hostile/metafile/emf-text-height-16000.emf"));
+    ASSERT_EQ(File.size(), 356u);
+    ASSERT_EQ(File[0x70] | File[0x71] << 8, 16000);  // the font record's height
+    for (int height : {16000, 30000}) {
+        SCOPED_TRACE(height);
+        std::vector<uint8_t> bytes = File;
+        bytes[0x70] = uint8_t(height);
+        bytes[0x71] = uint8_t(height >> 8);
+        TMetafile m;
+        m.LoadFromBytes(bytes);
+        TBitmap bmp;
+        bmp.SetPixelFormat(pf24bit);
+        bmp.SetSize(100, 100);
+        const int64_t before = PeakMemory();
+        const TMetafilePlayReport r = m.Draw(bmp, {0, 0, 100, 100});
+        EXPECT_LT(PeakMemory() - before, int64_t(48) << 20);
+        EXPECT_FALSE(r.Aborted) << r.Reason;
+        EXPECT_EQ(r.Skipped, 1);  // the text record
+    }
 }
 
 }  // namespace

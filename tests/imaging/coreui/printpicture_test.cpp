@@ -62,10 +62,13 @@ TEST(PrintPicture, PdfHoldsThePictureWhereThePageSettingsPutIt) {
     io.GetVLBitmap()->Fill(plat::RGB(220, 20, 40));
     io.Params().SetDpiX(50);  // 1.2 x 0.8 inches
     io.Params().SetDpiY(50);
-    io.PrintImage(nullptr, 1, 1, 1, 1, vlvpTOP, vlhpLEFT, vlsNORMAL, 0, 0, 1);  // not printing: nothing
+    io.PrintImage(nullptr, 1, 1, 1, 1, vlvpTOP, vlhpLEFT, vlsNORMAL, 0, 0, 1);  // not printing: refused
+    EXPECT_TRUE(io.AbortRequested);
+    EXPECT_NE(io.AbortReason().find("not printing"), std::string::npos) << io.AbortReason();
     printer.BeginDoc();
     // Margins of 1 inch; on the right, 2 inches from the page's top.
     io.PrintImage(nullptr, 1, 2, 1, 1, vlvpTOP, vlhpRIGHT, vlsNORMAL, 0, 0, 1);
+    EXPECT_FALSE(io.AbortRequested) << io.AbortReason();
     printer.EndDoc();
 
     std::string list;

@@ -213,7 +213,8 @@ public:
                 ++S.NativeCalls;
                 if (P->NativeRc != TWRC_XFERDONE) return P->NativeRc == TWRC_FAILURE ? Fail(TWCC_BUMMER) : P->NativeRc;
                 TW_HANDLE H = TWGlobalAlloc(P->Dib.size());
-                std::memcpy(TWGlobalLock(H), P->Dib.data(), P->Dib.size());
+                // An empty page has no block: there is nothing to copy (and no address to copy to).
+                if (!P->Dib.empty()) std::memcpy(TWGlobalLock(H), P->Dib.data(), P->Dib.size());
                 *static_cast<TW_HANDLE*>(Data) = H;
                 return TWRC_XFERDONE;
             }
@@ -228,7 +229,8 @@ public:
                 auto& X = *static_cast<TW_IMAGEMEMXFER*>(Data);
                 uint8_t* Buffer = static_cast<uint8_t*>(X.Memory.Flags & TWMF_HANDLE ? TWGlobalLock(X.Memory.TheMem)
                                                                                      : X.Memory.TheMem);
-                std::memcpy(Buffer, T.Bytes.data(), std::min<size_t>(T.Bytes.size(), X.Memory.Length));
+                const size_t Count = std::min<size_t>(T.Bytes.size(), X.Memory.Length);
+                if (Buffer && Count) std::memcpy(Buffer, T.Bytes.data(), Count);
                 X.Compression = TWCP_NONE;
                 X.BytesPerRow = T.BytesPerRow;
                 X.Columns = T.Columns;

@@ -175,14 +175,17 @@ TEST(MergeMetafile, ChangesOnlyThePixelsUnderTheDrawingLessOne) {
 TEST(ImportMetafile, HostileFilesEndAsTheirRowsSay) {
     struct TRow {
         const char* File;
-        const char* Reason;  // nullptr: drawn to the end
-        int32_t Width;       // 0: nothing loaded
+        const char* Reason;     // nullptr: drawn to the end
+        int32_t Width;          // 0: nothing loaded
+        bool RedSquare = true;  // the file draws a red square at (5, 5) before its damage
     };
     const TRow rows[] = {
         {"emf-header-size-past-the-end.emf", "header runs past the file", 0},
         {"emf-polypolygon-counts-beyond-the-point-total.emf", "shorter than its contents", 20},
         {"emf-record-size-not-a-multiple-of-4.emf", "shorter than its minimum", 20},
         {"emf-stretchdibits-bitmap-outside-its-record.emf", "shorter than its contents", 20},
+        // Played with no text painter here; the text painter's own tests play it with one.
+        {"emf-text-height-16000.emf", nullptr, 96, false},  // a frame of 1 x 1 inches
         {"emf-world-scale-1e8-then-huge-ellipse.emf", nullptr, 20},
         {"wmf-dib-declares-2p24-wide.wmf", nullptr, 20},
         {"wmf-object-60000-selected-and-state-restored-unsaved.wmf", nullptr, 20},
@@ -206,7 +209,7 @@ TEST(ImportMetafile, HostileFilesEndAsTheirRowsSay) {
         }
         EXPECT_EQ(IO.GetVLBitmap()->GetWidth(), r.Width);
         // The red square drawn before the damage is there.
-        if (r.Width) {
+        if (r.Width && r.RedSquare) {
             EXPECT_EQ(Pixel(IO, 5, 5), (TRGB{0, 0, 255}));
         }
     }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlprintdevice.h"
 #include "imaging/core/vlprintlog.h"
 #include "imaging/io/velbrinio.h"
 #include "platform/gdi/bitmap.h"
@@ -254,6 +255,52 @@ TEST(PrintImage, WithoutABitmapPrintsNothingAndWritesNoEnd) {
     TVelbrinIO other(nullptr);
     MakePicture(other, 10, 10, 300, 300);
     other.PrintImage(nullptr, 1, 1, 1, 1, vlvpTOP, vlhpLEFT, vlsNORMAL, 0, 0, 1);
+    EXPECT_TRUE(other.AbortRequested);
+    EXPECT_NE(other.AbortReason().find("no printer is bound"), std::string::npos) << other.AbortReason();
+}
+
+// Without a canvas the bound printer's page is printed on; with no page to print on, the call is
+// refused instead of leaving the caller's job blank.
+TEST(PrintImage, WithoutACanvasNeedsABoundPrinterThatPrints) {
+    RecordingCanvas page(300, 2550, 3300);
+    struct Case {
+        const char* Name;
+        TVLPrinterBinding Binding;
+        const char* Reason;  // nullptr: printed on the page
+    };
+    const Case cases[] = {
+        {"no binding", {}, "no printer is bound"},
+        {"not printing",
+         {[] {
+              return TVLPrinterDevice{300, 300, 2550, 3300, nullptr};
+          },
+          nullptr},
+         "not printing"},
+        {"printing",
+         {[&] {
+              return TVLPrinterDevice{300, 300, 2550, 3300, &page};
+          },
+          nullptr},
+         nullptr},
+    };
+    TVelbrinIO io(nullptr);
+    MakePicture(io, 600, 300, 300, 300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        VLSetPrinterBinding(c.Binding);
+        page.Calls.clear();
+        io.PrintImage(nullptr, 1, 1, 1, 1, vlvpTOP, vlhpLEFT, vlsNORMAL, 0, 0, 1.0);
+        EXPECT_EQ(io.AbortRequested.load(), c.Reason != nullptr);
+        if (c.Reason) {
+            EXPECT_NE(io.AbortReason().find(c.Reason), std::string::npos) << io.AbortReason();
+            EXPECT_TRUE(page.Calls.empty());
+        } else {  // the refusal before is forgotten
+            EXPECT_EQ(io.AbortReason(), "");
+            ASSERT_EQ(page.Calls.size(), 1u);
+            EXPECT_EQ(page.Calls[0].Dest, (plat::TRect{300, 300, 900, 600}));
+        }
+    }
+    VLSetPrinterBinding({});
 }
 
 TEST(SetPrintLogFile, CreatesOrEmptiesTheFileAndAnEmptyNameStopsTheLog) {

@@ -1,8 +1,11 @@
 // Loading from an "http://" address against a server of the test's own on 127.0.0.1.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -243,6 +246,49 @@ TEST_F(URLLoad, TheProgressHandlerStopsTheDownload) {
         ExpectUntouched(*io);
     }  // the server has finished its answer
     EXPECT_FALSE(sentAll);
+}
+
+// Peak resident memory of the process so far, in bytes.
+int64_t PeakMemory() {
+    rusage Usage{};
+    getrusage(RUSAGE_SELF, &Usage);
+    return int64_t(Usage.ru_maxrss) * 1024;
+}
+
+// A body without a length in endless chunks is stopped by the piece that passes the limit (24 MiB
+// here instead of VLMaxImageFileBytes) and refused with its reason, and on its way it is held
+// once: in a fresh process the peak memory grows by little more than the limit, where a body
+// copied as it grows would hold up to twice as much.
+TEST_F(URLLoad, ABodyWithoutALengthIsStoppedAtTheLimitAndHeldOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            constexpr int64_t Limit = int64_t(24) << 20;
+            std::atomic<int64_t> sent{0};
+            int64_t grown = 0;
+            std::string reason;
+            bool refused = false;
+            {
+                LoopbackHttpServer server([&](const HttpRequestHead&, int S) {
+                    LoopbackHttpServer::SendAll(S, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+                    const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+                    while (sent < 16 * Limit && LoopbackHttpServer::SendAll(S, chunk)) sent += 0x10000;
+                    LoopbackHttpServer::SendAll(S, "0\r\n\r\n");
+                });
+                auto io = Component();
+                plat::HttpClientBind();  // the HTTP library's own memory is no part of the body's
+                const int64_t before = PeakMemory();
+                io->LoadFromURL(server.Url("/endless.jpg"), Limit);
+                grown = PeakMemory() - before;
+                reason = io->AbortReason();
+                refused = io->AbortRequested && reason.find("larger than") != std::string::npos && FFinishes == 1 &&
+                          io->GetVLBitmap()->GetWidth() == 2;
+            }  // the server has seen the connection close
+            std::fprintf(stderr, "reason \"%s\", peak memory grown by %lld bytes, %lld bytes sent\n", reason.c_str(),
+                         static_cast<long long>(grown), static_cast<long long>(sent.load()));
+            std::_Exit(refused && grown < Limit + (6 << 20) && sent < 4 * Limit ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(URLLoadBinding, AMissingHTTPLibrarySetsTheAbortFlagOnly) {

@@ -265,6 +265,58 @@ TEST_F(ExtIOPlugins, ReadsOtherPixelFormatsNativeOrConverted) {
     EXPECT_EQ(converted.GetVLBitmap()->GetWidth(), 2);
 }
 
+// The toy plug-in reads a file whose rows are cut short as far as it goes and hands over a block
+// of that length: the picture its header declares is refused, and nothing is read past the block.
+TEST_F(ExtIOPlugins, RefusesAPictureLargerThanTheDataHandedOver) {
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> File;
+        bool Native;
+        const char* Reason;
+    };
+    std::vector<uint8_t> colourRows = ColourRowsRGB();
+    colourRows.pop_back();  // one byte short of 3 x 2 colour pixels
+    const Case cases[] = {
+        {"g.toyg", ToyFile("TOYG", 300, 200, 3, {1, 2, 3, 4}), false,
+         "pixel data holds 4 bytes, fewer than the 60000 that 300 x 200 pixels need"},
+        {"g.toyg", ToyFile("TOYG", 300, 200, 3, {1, 2, 3, 4}), true, "fewer than the 60000"},
+        {"c.toyc", ToyFile("TOYC", 3, 2, 5, colourRows), false, "holds 17 bytes, fewer than the 18"},
+        {"w.toyg", ToyFile("TOYG", 20, 1, 8, std::vector<uint8_t>(119, 7)), true,
+         "holds 119 bytes, fewer than the 120"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + (c.Native ? " native" : " converted"));
+        const std::string name = FDir.File(c.Name);
+        qmtest::WriteFileBytes(name, c.File);
+        TVelbrinIO io(nullptr);
+        io.GetVLBitmap()->Allocate(2, 2, vl8g);
+        io.SetNativePixelFormat(c.Native);
+        io.LoadFromFile(name);
+        EXPECT_TRUE(io.AbortRequested);
+        EXPECT_NE(io.AbortReason().find(c.Reason), std::string::npos) << io.AbortReason();
+        EXPECT_EQ(io.GetVLBitmap()->GetPixelFormat(), vl8g);
+        EXPECT_EQ(io.GetVLBitmap()->GetWidth(), 2);
+    }
+}
+
+// A plug-in that does not say how long its block is gets nothing copied, even for a sound file.
+TEST_F(ExtIOPlugins, RefusesPixelDataWithoutItsLength) {
+    ASSERT_EQ(VLAddExtIOPlugin(QM_TOY_PLUGIN_NODATASIZE), VLFileTypePluginBase + 5);
+    const std::string name = FDir.File("pic.toyc");
+    qmtest::WriteFileBytes(name, ToyFile("TOYC", 3, 2, 5, ColourRowsRGB()));
+    TVelbrinIO io(nullptr);
+    io.LoadFromFileFormat(name, VLFileTypePluginBase + 4);  // its "Toy Colour"
+    EXPECT_TRUE(io.AbortRequested);
+    EXPECT_NE(io.AbortReason().find("does not give the length of its pixel data"), std::string::npos)
+        << io.AbortReason();
+    EXPECT_TRUE(io.GetVLBitmap()->IsEmpty());
+    // The same file through the plug-in that gives it.
+    TVelbrinIO sound(nullptr);
+    sound.LoadFromFileFormat(name, VLFileTypePluginBase + 1);
+    ASSERT_FALSE(sound.AbortRequested) << sound.AbortReason();
+    ExpectColour(*sound.GetVLBitmap());
+}
+
 TEST_F(ExtIOPlugins, UnloadingRemovesTheFormatsAndClosesTheLibrary) {
     EXPECT_TRUE(Mapped(QM_TOY_PLUGIN));
     UnloadExtIOPlugins();

@@ -164,6 +164,61 @@ TEST(MetafilePlayer, UnknownRecordsAreSkippedAndLyingRecordsEndThePlay) {
     }
 }
 
+// Installs a text painter that keeps what it is asked to draw, for its life.
+struct TRecordingTextPainter {
+    std::vector<TMetafileText> Calls;
+    TRecordingTextPainter() {
+        SetMetafileTextPainter([this](TBitmap&, const TMetafileText& T) { Calls.push_back(T); });
+    }
+    ~TRecordingTextPainter() { SetMetafileTextPainter(nullptr); }
+};
+
+// A font far taller than the target can show is passed over, and the glyphs of a text are charged
+// to the work budget (at least 2^28 units: a 100 x 100 target affords 1677 glyphs of 400 pixels).
+TEST(MetafilePlayer, TextFontsAreBoundByTheTargetAndGlyphsChargeTheBudget) {
+    struct TCase {
+        const char* Name;
+        int Width, Height;  // the picture, drawn 1:1 into a target of its size
+        int Font;           // pixels
+        int Chars;
+        uint8_t Char;  // Latin-1
+        bool Drawn;
+        const char* Reason;  // the play stopped
+    };
+    const TCase cases[] = {
+        {"four times the larger side", 100, 50, 400, 3, 'A', true, nullptr},
+        {"beyond four times the larger side", 100, 50, 401, 3, 'A', false, nullptr},
+        {"the larger side is the height", 50, 100, 400, 3, 'A', true, nullptr},
+        {"8192 pixels", 4096, 1, 8192, 1, 'A', true, nullptr},
+        {"beyond 8192 pixels", 4096, 1, 8193, 1, 'A', false, nullptr},
+        // 1600 x 400^2 = 2.56e8 units; two UTF-8 bytes each are still one glyph each.
+        {"glyphs within the budget", 100, 100, 400, 1600, 0xE9, true, nullptr},
+        {"glyphs beyond the budget", 100, 100, 400, 1700, 'A', false, "more work than allowed"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRecordingTextPainter painter;
+        TWmfBuilder b;
+        b.Record(0x02FB, {-c.Font, 0, 0, 0, 400, 0, 0, 0, 0});  // CreateFontIndirect
+        Select(b, 0);
+        b.TextOut(10, 10, c.Chars, c.Char);
+        TMetafile m;
+        m.LoadFromBytes(b.Bytes(c.Width, c.Height, 96));
+        auto bmp = WhiteBitmap(c.Width, c.Height);
+        const TMetafilePlayReport r = m.Draw(*bmp, {0, 0, c.Width, c.Height});
+        EXPECT_EQ(r.Aborted, c.Reason != nullptr) << r.Reason;
+        if (c.Reason) {
+            EXPECT_NE(r.Reason.find(c.Reason), std::string::npos) << r.Reason;
+        }
+        EXPECT_EQ(r.Skipped, !c.Drawn && !c.Reason ? 1 : 0);
+        ASSERT_EQ(painter.Calls.size(), c.Drawn ? 1u : 0u);
+        if (c.Drawn) {
+            EXPECT_DOUBLE_EQ(painter.Calls[0].Height, c.Font);
+            EXPECT_EQ(painter.Calls[0].Text.size(), size_t(c.Chars) * (c.Char < 0x80 ? 1 : 2));
+        }
+    }
+}
+
 TEST(MetafilePlayer, StretchedDibKeepsItsRowsUpright) {
     // A 2 x 2 24-bit bottom-up DIB (lower row blue, white; upper row red, green) over (5,5)-(15,15).
     TWmfBuilder b;

@@ -243,6 +243,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ForeignCase{"Grey8LossyIrreversible", "j2k", 1, 8, false, "-I -r 8", 2}),
     [](const ::testing::TestParamInfo<ForeignCase>& Info) { return std::string(Info.param.Name); });
 
+// Tiles, and a picture and a tile grid away from the reference grid's origin (with as many
+// resolutions as the tiles have room for, so that the coding stays lossless).
+INSTANTIATE_TEST_SUITE_P(
+    Tiles, J2KForeignStreamTest,
+    ::testing::Values(ForeignCase{"Grey8JP2", "jp2", 1, 8, false, "-t 16,16 -n 3", 0},
+                      ForeignCase{"Rgb8WithOffsetsCodeStream", "j2k", 3, 8, false, "-t 8,8 -n 2 -d 3,5 -T 2,4", 0}),
+    [](const ::testing::TestParamInfo<ForeignCase>& Info) { return std::string(Info.param.Name); });
+
 // A JP2 file whose declared colour space is sYCC goes through the YCbCr tables.
 TEST(J2KReadTest, SYCCFilesAreConvertedToRgb) {
     REQUIRE_TOOL("grk_compress");

@@ -5,7 +5,10 @@
  *   1 "Toy Colour" TOYC;TOYRGB read and write, thread-safe
  *   2 "Toy Note"   TOYW      write only: after the header it stores what GetParameter gave for
  *                            "FileName" into an 8-byte buffer (the answered length, then the bytes)
- * Built without VLX_AddParameter when TOY_WITHOUT_ADDPARAMETER is defined. */
+ * A file whose rows are cut short is read as far as it goes: the block handed over is that long
+ * (and says so), shorter than the picture its header declares.
+ * Built without VLX_AddParameter when TOY_WITHOUT_ADDPARAMETER is defined, and without an answer
+ * for the data length (as a plug-in built before that key) when TOY_WITHOUT_DATASIZE is. */
 #include <stdlib.h>
 #include <string.h>
 
@@ -21,6 +24,7 @@ typedef struct {
     void* UserData;
     int32_t Width, Height, Format, Flags, Count, SearchExif;
     uint8_t* Pixels; /* read: owned; write: the library's */
+    int64_t PixelsSize;
     int32_t OwnsPixels;
 } Toy;
 
@@ -54,6 +58,9 @@ void* VLX_GetInfo(VLX_HANDLE Handle, int32_t Key) {
         case VLX_INFO_HEIGHT: return &t->Height;
         case VLX_INFO_PIXELFORMAT: return &t->Format;
         case VLX_INFO_DATA: return t->Pixels;
+#ifndef TOY_WITHOUT_DATASIZE
+        case VLX_INFO_DATASIZE: return &t->PixelsSize;
+#endif
         case VLX_INFO_FLAGS: return &t->Flags;
         case VLX_INFO_NAME: return (void*)Names[t->Index % 3];
         case VLX_INFO_EXTENSIONS: return (void*)Extensions[t->Index % 3];
@@ -111,10 +118,14 @@ void VLX_ExecuteRead(VLX_HANDLE Handle, int32_t ParametersOnly) {
     if (size <= 0 || size > (1 << 26)) return;
     t->Pixels = (uint8_t*)malloc((size_t)size);
     t->OwnsPixels = 1;
-    if (t->Read(t->Pixels, (int32_t)size, t->UserData) != size) {
+    const int32_t got = t->Read(t->Pixels, (int32_t)size, t->UserData);
+    if (got <= 0) {
         free(t->Pixels);
         t->Pixels = NULL;
+        return;
     }
+    if (got < size) t->Pixels = (uint8_t*)realloc(t->Pixels, (size_t)got); /* the block is as long as it says */
+    t->PixelsSize = got;
 }
 
 void VLX_ExecuteWrite(VLX_HANDLE Handle) {

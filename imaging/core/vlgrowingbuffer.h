@@ -1,0 +1,43 @@
+// Bytes that arrive piece by piece (a download) kept in one block of memory up to a limit. The
+// block grows by doubling its address range where it lies or elsewhere, with the system moving
+// its pages: what it holds is never copied, so a growing body is never in memory twice, and only
+// the pages written take memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velbrin {
+
+class TVLGrowingBuffer {
+public:
+    // Limit: the most bytes the buffer takes (at least 0).
+    explicit TVLGrowingBuffer(int64_t Limit);
+    ~TVLGrowingBuffer();
+    TVLGrowingBuffer(const TVLGrowingBuffer&) = delete;
+    TVLGrowingBuffer& operator=(const TVLGrowingBuffer&) = delete;
+
+    // Makes room for Bytes in all, so that appends up to that size do not grow the block again.
+    // False, with nothing changed, when Bytes passes the limit or the memory cannot be had.
+    bool Reserve(int64_t Bytes);
+    // Appends Count bytes; false, with nothing appended, when the size would pass the limit or
+    // the memory cannot be had.
+    bool Append(const uint8_t* Bytes, size_t Count);
+
+    // The bytes appended, valid until the next append or reserve; nullptr while none.
+    const uint8_t* Data() const { return FSize ? FData : nullptr; }
+    int64_t Size() const { return int64_t(FSize); }
+    // The bytes the block has room for (whole pages, at most the limit rounded up to a page).
+    int64_t Capacity() const { return int64_t(FCapacity); }
+    int64_t Limit() const { return FLimit; }
+
+private:
+    bool Grow(size_t Needed);
+
+    uint8_t* FData = nullptr;
+    size_t FSize = 0;
+    size_t FCapacity = 0;
+    int64_t FLimit;
+};
+
+}  // namespace velbrin

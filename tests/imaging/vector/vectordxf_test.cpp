@@ -151,6 +151,15 @@ TEST(VectorDXF, UnsoundHeaderExtentsGiveWayToTheEntities) {
         arc, Header(1e20, 1e20, -1e20, -1e20) + kEntities + "0\nARC\n10\n50\n20\n50\n40\n10\n50\n0\n51\n90\n" + kEnd));
     EXPECT_EQ(arc.GetObjRect(arc.GetObjFromIndex(0)), (plat::TRect{0, 0, 20, 20}));
 
+    // A picture without height scales by 0 (the infinite width does not limit the scale); an end as
+    // far away as a double goes is an infinite distance, times 0 no number at all: it becomes 0.
+    TVelbrinVect flat;
+    flat.ImageWidth = 100;
+    flat.ImageHeight = 0;
+    ASSERT_TRUE(Import(flat, Header(1e20, 1e20, -1e20, -1e20) + kEntities +
+                                 "0\nLINE\n10\n-1.7e308\n20\n0\n11\n1.7e308\n21\n10\n" + kEnd));
+    EXPECT_EQ(flat.GetObjRect(flat.GetObjFromIndex(0)), (plat::TRect{0, 0, 0, 0}));
+
     // A failure keeps what was read before it, mapped by the extents of those entities alone.
     TVelbrinVect cut;
     cut.ImageWidth = 202;

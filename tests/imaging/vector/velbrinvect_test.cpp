@@ -634,7 +634,7 @@ TEST(VectorFile, HostileFilesEndAsTheirRowsSay) {
             int painted = 0, wrong = 0;
             for (int32_t y = 0; y < 100; ++y)
                 for (int32_t x = 0; x < 100; ++x) {
-                    const uint8_t* p = picture.ScanLine(y) + 3 * x;
+                    const uint8_t* p = picture.ScanLine(y) + ptrdiff_t(3) * x;
                     const bool ink = p[0] != 255 || p[1] != 255 || p[2] != 255;
                     painted += ink;
                     const TShows shows = row->second.Shows;

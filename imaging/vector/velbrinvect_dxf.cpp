@@ -1,12 +1,20 @@
 // Drawing-exchange (DXF) import: the LINE, CIRCLE and ARC entities of the ENTITIES section become
-// objects, scaled uniformly so that the drawing's extents ($EXTMIN, $EXTMAX of the header) fit the
-// picture, with the drawing's upward y axis turned downwards. The file is text in pairs of lines:
-// a group code, then its value. Numbers are read with "." as the decimal separator whatever the
-// process's locale says.
+// objects, scaled uniformly so that the drawing's extents fit the picture, with the drawing's upward
+// y axis turned downwards. The file is text in pairs of lines: a group code, then its value.
+// Numbers are read with "." as the decimal separator whatever the process's locale says.
+//
+// The extents are those of the header ($EXTMIN, $EXTMAX) when it gives sound ones; a file without
+// a header is mapped as if its extents were (0, 0)-(1000, 1000). A header whose extents are
+// missing or were never computed (programs write 1e20 and -1e20 then: the minimum above the
+// maximum) gives way to the extents of the imported entities themselves, a circle's or an arc's
+// being its whole circle's box. The entities are therefore mapped once the file is read (or has
+// failed), in the file's order.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <vector>
 
 #include "imaging/vector/velbrinvect.h"
 #include "platform/rtl/sysutils.h"
@@ -75,9 +83,75 @@ bool ToDouble(const std::string& Line, double& Out) {
     return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty() && std::isfinite(Out);
 }
 
-int32_t ToPixel(double V) { return static_cast<int32_t>(std::clamp(std::trunc(V), -2147483648.0, 2147483647.0)); }
+// A coordinate in pixels, cut to the range of int32_t; a value that is not a number (an infinite
+// span times a scale of 0) becomes 0.
+int32_t ToPixel(double V) {
+    if (std::isnan(V)) return 0;
+    return static_cast<int32_t>(std::clamp(std::trunc(V), -2147483648.0, 2147483647.0));
+}
 
-struct TBadDXF {};
+struct TBadDXF {
+    const char* Reason;
+};
+
+struct TExtents {
+    double MinX, MinY, MaxX, MaxY;
+};
+
+// Extents at or beyond this magnitude were never computed: programs write 1e20 and -1e20 then.
+constexpr double kUnsetExtent = 1e20;
+
+bool SoundExtents(const TExtents& E) {
+    for (const double v : {E.MinX, E.MinY, E.MaxX, E.MaxY})
+        if (!(std::abs(v) < kUnsetExtent)) return false;
+    return E.MinX <= E.MaxX && E.MinY <= E.MaxY;
+}
+
+// A LINE from (X1, Y1) to (X2, Y2), or a CIRCLE or ARC about (X1, Y1) of radius R from angle A1 to
+// A2 (degrees), as the file gives it.
+struct TDXFEntity {
+    TVLVObjectKind Kind;
+    double X1, Y1, X2, Y2, R, A1, A2;
+};
+
+TExtents EntityExtents(const std::vector<TDXFEntity>& Entities) {
+    TExtents e{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    auto take = [&](double X, double Y) {
+        e.MinX = std::min(e.MinX, X), e.MaxX = std::max(e.MaxX, X);
+        e.MinY = std::min(e.MinY, Y), e.MaxY = std::max(e.MaxY, Y);
+    };
+    for (const TDXFEntity& d : Entities) {
+        if (d.Kind == vlkLINE) {
+            take(d.X1, d.Y1);
+            take(d.X2, d.Y2);
+        } else {
+            const double r = std::abs(d.R);
+            take(d.X1 - r, d.Y1 - r);
+            take(d.X1 + r, d.Y1 + r);
+        }
+    }
+    return e;
+}
+
+// The uniform scale S that fits extents E into W x H pixels and the vertical offset O that puts
+// their bottom-left corner at the picture's top-left one.
+struct TMapping {
+    TExtents E;
+    double S = 1, O = 0, H = 0;
+    TMapping(const TExtents& Extents, double W, double Height) : E(Extents), H(Height) {
+        // A span of zero or less (or not finite) does not limit the scale.
+        const double sy = E.MaxY - E.MinY + 1, sx = E.MaxX - E.MinX + 1;
+        double scale = HUGE_VAL;
+        if (sy > 0 && std::isfinite(sy)) scale = std::min(scale, H / sy);
+        if (sx > 0 && std::isfinite(sx)) scale = std::min(scale, W / sx);
+        S = std::isfinite(scale) ? scale : 1.0;
+        const double drawn = (E.MaxY - E.MinY) * S;
+        O = H - (std::isnan(drawn) ? 0 : std::trunc(std::clamp(drawn, -2147483648.0, 2147483647.0)));
+    }
+    // Distances from the bottom-left corner, in drawing units, to pixels.
+    int32_t X(double DX) const { return ToPixel(DX * S); }
+    int32_t Y(double DY) const { return ToPixel(H - std::trunc(DY * S) - O); }
+};
 
 }  // namespace
 
@@ -94,19 +168,6 @@ bool TVelbrinVect::ImportDXF(const std::string& FileName) {
 bool TVelbrinVect::ImportDXFStream(plat::TStream& Stream) {
     static const char* const kSections[] = {"HEADER", "CLASSES", "TABLES", "BLOCKS", "ENTITIES", "OBJECTS"};
     constexpr int kHeader = 1, kEntities = 5;
-    const double W = ImageWidth, H = ImageHeight;
-    double minX = 0, minY = 0, maxX = 1000, maxY = 1000;
-    double s = 1, o = 0;
-    auto rescale = [&] {
-        // A span of zero or less (or not finite) does not limit the scale.
-        const double sy = maxY - minY + 1, sx = maxX - minX + 1;
-        double scale = HUGE_VAL;
-        if (sy > 0 && std::isfinite(sy)) scale = std::min(scale, H / sy);
-        if (sx > 0 && std::isfinite(sx)) scale = std::min(scale, W / sx);
-        s = std::isfinite(scale) ? scale : 1.0;
-        o = H - std::trunc(std::clamp((maxY - minY) * s, -2147483648.0, 2147483647.0));
-    };
-    rescale();
 
     TLineReader lines(Stream);
     std::string codeLine, value;
@@ -116,7 +177,8 @@ bool TVelbrinVect::ImportDXFStream(plat::TStream& Stream) {
         if (!ToInt(codeLine, Code)) Code = NotANumber;
         return true;
     };
-    // Reads pairs until every wanted code was seen; the first value of each is stored.
+    // Reads pairs until every wanted code was seen; the first value of each is stored. Answers
+    // whether all were seen.
     auto find = [&](std::initializer_list<std::pair<int, double*>> Wanted) {
         std::vector<bool> seen(Wanted.size(), false);
         size_t left = Wanted.size();
@@ -125,7 +187,7 @@ bool TVelbrinVect::ImportDXFStream(plat::TStream& Stream) {
             size_t i = 0;
             for (const auto& [c, target] : Wanted) {
                 if (c == code && !seen[i]) {
-                    if (!ToDouble(value, *target)) throw TBadDXF{};
+                    if (!ToDouble(value, *target)) throw TBadDXF{"a number of the DXF file is not readable"};
                     seen[i] = true;
                     --left;
                     break;
@@ -133,8 +195,62 @@ bool TVelbrinVect::ImportDXFStream(plat::TStream& Stream) {
                 ++i;
             }
         }
+        return left == 0;
     };
 
+    std::vector<TDXFEntity> entities;
+    TExtents header{0, 0, 1000, 1000};
+    bool headerSection = false, headerMin = false, headerMax = false;
+    int section = 0;
+    std::optional<std::string> failure;
+    try {
+        // Values a pair does not give keep those of the entity before.
+        TDXFEntity d{vlkLINE, 0, 0, 0, 0, 0, 0, 0};
+        int code;
+        while (pair(-1, code)) {
+            if (code == 0 && value == "SECTION") {
+                int c;
+                if (!lines.Next(codeLine) || !lines.Next(value) || !ToInt(codeLine, c))
+                    throw TBadDXF{"a number of the DXF file is not readable"};
+                section = 0;
+                if (c == 2)
+                    for (int i = 0; i < 6; ++i)
+                        if (value == kSections[i]) section = i + 1;
+                headerSection = headerSection || section == kHeader;
+            } else if (code == 0 && section == kEntities) {
+                if (value == "LINE") {
+                    find({{10, &d.X1}, {20, &d.Y1}});
+                    find({{11, &d.X2}, {21, &d.Y2}});
+                    d.Kind = vlkLINE;
+                } else if (value == "CIRCLE" || value == "ARC") {
+                    const bool arc = value == "ARC";
+                    find({{10, &d.X1}, {20, &d.Y1}, {40, &d.R}});
+                    d.Kind = arc ? vlkARC : vlkELLIPSE;
+                    if (arc) find({{50, &d.A1}, {51, &d.A2}});
+                } else {
+                    continue;
+                }
+                if (int64_t(ObjectCount()) + int64_t(entities.size()) >= kMaxObjects)
+                    throw TBadDXF{"the DXF file holds too many entities"};
+                entities.push_back(d);
+            } else if (code == 9 && section == kHeader) {
+                if (value == "$EXTMIN") {
+                    headerMin = find({{10, &header.MinX}, {20, &header.MinY}}) || headerMin;
+                } else if (value == "$EXTMAX") {
+                    headerMax = find({{10, &header.MaxX}, {20, &header.MaxY}}) || headerMax;
+                }
+            }
+        }
+        if (lines.TooLong) throw TBadDXF{"a line of the DXF file is too long"};
+    } catch (const TBadDXF& e) {
+        failure = lines.TooLong ? "a line of the DXF file is too long" : e.Reason;
+    } catch (const plat::Exception& e) {
+        failure = e.Message();
+    }
+
+    // What was read before a failure is imported all the same.
+    const bool soundHeader = !headerSection || (headerMin && headerMax && SoundExtents(header));
+    const TMapping map(soundHeader ? header : EntityExtents(entities), ImageWidth, ImageHeight);
     TVLVObject rec = FTemplate;
     rec.BitmapIdx = -1;
     rec.BeginShape = rec.EndShape = vlsNONE;
@@ -142,69 +258,30 @@ bool TVelbrinVect::ImportDXFStream(plat::TStream& Stream) {
     rec.ShapeHeight = 20;
     rec.PenWidth = 1;
     rec.LabelPos = vllEnd;
-    int section = 0;
-    bool added = false;
-    double x1 = 0, y1 = 0, x2 = 0, y2 = 0, r = 0, a1 = 0, a2 = 0;
-    auto mapX = [&](double X) { return ToPixel((X - minX) * s); };
-    auto mapY = [&](double Y) { return ToPixel(H - std::trunc((Y - minY) * s) - o); };
-    try {
-        int code;
-        while (pair(-1, code)) {
-            if (code == 0 && value == "SECTION") {
-                int c;
-                if (!lines.Next(codeLine) || !lines.Next(value) || !ToInt(codeLine, c)) throw TBadDXF{};
-                section = 0;
-                if (c == 2)
-                    for (int i = 0; i < 6; ++i)
-                        if (value == kSections[i]) section = i + 1;
-            } else if (code == 0 && section == kEntities) {
-                if (value == "LINE") {
-                    find({{10, &x1}, {20, &y1}});
-                    find({{11, &x2}, {21, &y2}});
-                    rec.Kind = vlkLINE;
-                    rec.X1 = mapX(x1);
-                    rec.Y1 = mapY(y1);
-                    rec.X2 = mapX(x2);
-                    rec.Y2 = mapY(y2);
-                } else if (value == "CIRCLE" || value == "ARC") {
-                    const bool arc = value == "ARC";
-                    find({{10, &x1}, {20, &y1}, {40, &r}});
-                    const double cx = x1 - minX, cy = y1 - minY, d = arc ? -r : r;
-                    rec.Kind = arc ? vlkARC : vlkELLIPSE;
-                    rec.X1 = ToPixel((cx - d) * s);
-                    rec.Y1 = ToPixel(H - std::trunc((cy - d) * s) - o);
-                    rec.X2 = ToPixel((cx + d) * s);
-                    rec.Y2 = ToPixel(H - std::trunc((cy + d) * s) - o);
-                    if (arc) {
-                        find({{50, &a1}, {51, &a2}});
-                        rec.ArcStartingAngle = 2 * std::numbers::pi - a1 * std::numbers::pi / 180;
-                        rec.ArcEndingAngle = 2 * std::numbers::pi - a2 * std::numbers::pi / 180;
-                    }
-                } else {
-                    continue;
-                }
-                if (ObjectCount() >= kMaxObjects) throw TBadDXF{};
-                AddVObject(rec);
-                added = true;
-            } else if (code == 9 && section == kHeader) {
-                if (value == "$EXTMIN") {
-                    find({{10, &minX}, {20, &minY}});
-                } else if (value == "$EXTMAX") {
-                    find({{10, &maxX}, {20, &maxY}});
-                    rescale();
-                }
+    for (const TDXFEntity& d : entities) {
+        rec.Kind = d.Kind;
+        const double cx = d.X1 - map.E.MinX, cy = d.Y1 - map.E.MinY;
+        if (d.Kind == vlkLINE) {
+            rec.X1 = map.X(cx);
+            rec.Y1 = map.Y(cy);
+            rec.X2 = map.X(d.X2 - map.E.MinX);
+            rec.Y2 = map.Y(d.Y2 - map.E.MinY);
+        } else {
+            const double r = d.Kind == vlkARC ? -d.R : d.R;
+            rec.X1 = map.X(cx - r);
+            rec.Y1 = map.Y(cy - r);
+            rec.X2 = map.X(cx + r);
+            rec.Y2 = map.Y(cy + r);
+            if (d.Kind == vlkARC) {
+                rec.ArcStartingAngle = 2 * std::numbers::pi - d.A1 * std::numbers::pi / 180;
+                rec.ArcEndingAngle = 2 * std::numbers::pi - d.A2 * std::numbers::pi / 180;
             }
         }
-        if (lines.TooLong) throw TBadDXF{};
-    } catch (const TBadDXF&) {
-        FReason = lines.TooLong                  ? "a line of the DXF file is too long"
-                  : ObjectCount() >= kMaxObjects ? "the DXF file holds too many entities"
-                                                 : "a number of the DXF file is not readable";
-        if (added) Repaint();
-        return false;
-    } catch (const plat::Exception& e) {
-        FReason = e.Message();
-        if (added) Repaint();
+        AddVObject(rec);
+    }
+    if (failure) {
+        FReason = *failure;
+        if (!entities.empty()) Repaint();
         return false;
     }
     FReason.clear();

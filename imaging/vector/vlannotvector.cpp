@@ -24,7 +24,9 @@ void PutColor(TVLImagingObject& M, size_t Offset, plat::TColor C) {
     M.Attributes[Offset + 3] = 0;
 }
 
-int32_t RoundInt(double V) { return static_cast<int32_t>(std::clamp(std::nearbyint(V), -2147483648.0, 2147483647.0)); }
+// The nearest int32_t, kept from INT32_MIN so that its negation, a font height turned from points
+// into pixels or back, is one too.
+int32_t RoundInt(double V) { return static_cast<int32_t>(std::clamp(std::nearbyint(V), -2147483647.0, 2147483647.0)); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 
 #include "platform/gdi/dibsource.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/ui/coordinatelimit.h"
 #include "platform/ui/paintsurface.h"
 
 namespace plat {
@@ -107,6 +108,9 @@ bool HatchHit(TBrushStyle Style, int64_t X, int64_t Y) {
     }
 }
 
+// V cut to the range of int32_t: sums of canvas coordinates and sizes that pass its ends.
+int32_t Saturate(int64_t V) { return static_cast<int32_t>(std::clamp<int64_t>(V, INT32_MIN, INT32_MAX)); }
+
 // Nearest-integer division for a non-negative numerator and positive denominator.
 int64_t RoundDiv(int64_t A, int64_t B) { return (2 * A + B) / (2 * B); }
 
@@ -135,6 +139,13 @@ struct TMask {
         return (reinterpret_cast<const uint32_t*>(Image.constScanLine(Y - Box.top()))[X - Box.left()] & 0xFF) != 0;
     }
 };
+
+// The box Qt strokes the outline of the ellipse in (L, T)-(R, B) (ordered, surface coordinates)
+// along: through the centres of the outermost pixels, cut to the coordinate limit.
+QRectF OutlineBox(int64_t L, int64_t T, int64_t R, int64_t B) {
+    L = LimitCoordinate(L), T = LimitCoordinate(T), R = LimitCoordinate(R), B = LimitCoordinate(B);
+    return QRectF(double(L) + 0.5, double(T) + 0.5, double(R - L - 1), double(B - T - 1));
+}
 
 void BeginMaskPainter(QPainter& P, TMask& M) {
     P.begin(&M.Image);
@@ -293,9 +304,14 @@ void TPaintCanvas::Stroke(const std::vector<TPoint>& Points, bool Closed) {
         for (size_t k = 0; k + 1 < pts.size(); ++k) {
             const int64_t x0 = int64_t(pts[k].X) + FOrigin.X, y0 = int64_t(pts[k].Y) + FOrigin.Y;
             const int64_t x1 = int64_t(pts[k + 1].X) + FOrigin.X, y1 = int64_t(pts[k + 1].Y) + FOrigin.Y;
-            WalkLine(x0, y0, x1, y1, target.Box, [&](int64_t x, int64_t y, int64_t i) {
-                if (DashOn(pattern, counter + i)) target.Pen(x, y, Pen.Mode, colour);
-            });
+            int64_t cx0 = x0, cy0 = y0, cx1 = x1, cy1 = y1;
+            if (LimitSegment(cx0, cy0, cx1, cy1)) {
+                // A segment cut at its start keeps the dash phase of its uncut pixels.
+                const int64_t skipped = std::max(std::llabs(cx0 - x0), std::llabs(cy0 - y0));
+                WalkLine(cx0, cy0, cx1, cy1, target.Box, [&](int64_t x, int64_t y, int64_t i) {
+                    if (DashOn(pattern, counter + skipped + i)) target.Pen(x, y, Pen.Mode, colour);
+                });
+            }
             counter += std::max(std::llabs(x1 - x0), std::llabs(y1 - y0));
         }
         return;
@@ -314,9 +330,28 @@ void TPaintCanvas::Stroke(const std::vector<TPoint>& Points, bool Closed) {
         default: break;
     }
     p.setPen(QPen(Qt::white, w, style, Qt::RoundCap, Qt::RoundJoin));
-    QPolygonF poly;
-    for (const TPoint& pt : pts) poly << QPointF(pt.X + FOrigin.X + 0.5, pt.Y + FOrigin.Y + 0.5);
-    p.drawPolyline(poly);
+    // Runs of segments cut to the coordinate limit, each drawn as one polyline: a cut breaks the
+    // line only beyond the limit.
+    QPolygonF run;
+    auto flush = [&] {
+        if (run.size() >= 2) p.drawPolyline(run);
+        run.clear();
+    };
+    for (size_t k = 0; k + 1 < pts.size(); ++k) {
+        int64_t x0 = int64_t(pts[k].X) + FOrigin.X, y0 = int64_t(pts[k].Y) + FOrigin.Y;
+        int64_t x1 = int64_t(pts[k + 1].X) + FOrigin.X, y1 = int64_t(pts[k + 1].Y) + FOrigin.Y;
+        if (!LimitSegment(x0, y0, x1, y1)) {
+            flush();
+            continue;
+        }
+        const QPointF a(double(x0) + 0.5, double(y0) + 0.5), b(double(x1) + 0.5, double(y1) + 0.5);
+        if (run.isEmpty() || run.back() != a) {
+            flush();
+            run << a;
+        }
+        run << b;
+    }
+    flush();
     p.end();
     for (int y = target.Box.top(); y <= target.Box.bottom(); ++y)
         for (int x = target.Box.left(); x <= target.Box.right(); ++x)
@@ -347,10 +382,16 @@ void TPaintCanvas::FillMask(const std::vector<TPoint>& Poly, bool IsEllipse, con
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     if (IsEllipse) {
-        p.drawEllipse(QRectF(Box.Left + FOrigin.X, Box.Top + FOrigin.Y, Box.Right - Box.Left, Box.Bottom - Box.Top));
+        const int64_t l = LimitCoordinate(int64_t(Box.Left) + FOrigin.X),
+                      t = LimitCoordinate(int64_t(Box.Top) + FOrigin.Y);
+        const int64_t r = LimitCoordinate(int64_t(Box.Right) + FOrigin.X);
+        const int64_t b = LimitCoordinate(int64_t(Box.Bottom) + FOrigin.Y);
+        p.drawEllipse(QRectF(double(l), double(t), double(r - l), double(b - t)));
     } else {
         QPolygonF poly;
-        for (const TPoint& pt : Poly) poly << QPointF(pt.X + FOrigin.X + 0.5, pt.Y + FOrigin.Y + 0.5);
+        for (const TPoint& pt : Poly) poly << QPointF(double(pt.X) + FOrigin.X, double(pt.Y) + FOrigin.Y);
+        poly = LimitPolygon(poly);
+        poly.translate(0.5, 0.5);
         p.drawPolygon(poly, Qt::OddEvenFill);
     }
     p.end();
@@ -405,7 +446,8 @@ void TPaintCanvas::Ellipse(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
     BeginMaskPainter(p, mask);
     p.setPen(QPen(Qt::white, w == 1 ? 0 : w));
     p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QRectF(X1 + FOrigin.X + 0.5, Y1 + FOrigin.Y + 0.5, X2 - X1 - 1, Y2 - Y1 - 1));
+    p.drawEllipse(
+        OutlineBox(int64_t(X1) + FOrigin.X, int64_t(Y1) + FOrigin.Y, int64_t(X2) + FOrigin.X, int64_t(Y2) + FOrigin.Y));
     p.end();
     const uint32_t colour = ColorToPixel(ColorToRGB(Pen.Color));
     for (int y = target.Box.top(); y <= target.Box.bottom(); ++y)
@@ -432,8 +474,9 @@ void TPaintCanvas::Arc(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X
     BeginMaskPainter(p, mask);
     p.setPen(QPen(Qt::white, w == 1 ? 0 : w, Qt::SolidLine, Qt::FlatCap));
     p.setBrush(Qt::NoBrush);
-    p.drawArc(QRectF(X1 + FOrigin.X + 0.5, Y1 + FOrigin.Y + 0.5, X2 - X1 - 1, Y2 - Y1 - 1),
-              int(std::lround(start * 16)), int(std::lround(span * 16)));
+    p.drawArc(
+        OutlineBox(int64_t(X1) + FOrigin.X, int64_t(Y1) + FOrigin.Y, int64_t(X2) + FOrigin.X, int64_t(Y2) + FOrigin.Y),
+        int(std::lround(start * 16)), int(std::lround(span * 16)));
     p.end();
     const uint32_t colour = ColorToPixel(ColorToRGB(Pen.Color));
     for (int y = target.Box.top(); y <= target.Box.bottom(); ++y)
@@ -533,10 +576,10 @@ void TPaintCanvas::TextOut(int32_t X, int32_t Y, const std::string& Text) {
     if (Brush.Style != bsClear) {
         const TBrushStyle style = Brush.Style;
         Brush.Style = bsSolid;
-        FillRect(TRect{X, Y, X + w, Y + h});
+        FillRect(TRect{X, Y, Saturate(int64_t(X) + w), Saturate(int64_t(Y) + h)});
         Brush.Style = style;
     }
-    FPenPos = {X + w, Y};
+    FPenPos = {Saturate(int64_t(X) + w), Y};
     if (text.isEmpty()) return;
     // Italic overhang and underline may reach a little past the advance box.
     const int64_t margin = h / 2 + 2;
@@ -602,7 +645,7 @@ void TPaintCanvas::TurnedTextOut(int32_t X, int32_t Y, const std::string& Text) 
 // --- pictures ---------------------------------------------------------------------------------
 
 void TPaintCanvas::Draw(int32_t X, int32_t Y, const TBitmap& Bitmap) {
-    StretchDraw(TRect{X, Y, X + Bitmap.Width(), Y + Bitmap.Height()}, Bitmap);
+    StretchDraw(TRect{X, Y, Saturate(int64_t(X) + Bitmap.Width()), Saturate(int64_t(Y) + Bitmap.Height())}, Bitmap);
 }
 
 void TPaintCanvas::StretchDraw(const TRect& R, const TBitmap& Bitmap) {
@@ -700,11 +743,13 @@ TRect TPaintCanvas::ClipRect() const {
             r.Bottom = std::max(r.Bottom, c.Bottom);
         }
     }
-    return TRect{r.Left - FOrigin.X, r.Top - FOrigin.Y, r.Right - FOrigin.X, r.Bottom - FOrigin.Y};
+    return TRect{Saturate(int64_t(r.Left) - FOrigin.X), Saturate(int64_t(r.Top) - FOrigin.Y),
+                 Saturate(int64_t(r.Right) - FOrigin.X), Saturate(int64_t(r.Bottom) - FOrigin.Y)};
 }
 
 void TPaintCanvas::IntersectClipRect(const TRect& R) {
-    const TRect s{R.Left + FOrigin.X, R.Top + FOrigin.Y, R.Right + FOrigin.X, R.Bottom + FOrigin.Y};
+    const TRect s{Saturate(int64_t(R.Left) + FOrigin.X), Saturate(int64_t(R.Top) + FOrigin.Y),
+                  Saturate(int64_t(R.Right) + FOrigin.X), Saturate(int64_t(R.Bottom) + FOrigin.Y)};
     std::vector<TRect> cut;
     if (FClip.empty()) {
         cut.push_back(s);
@@ -721,9 +766,11 @@ void TPaintCanvas::IntersectClipRect(const TRect& R) {
 void TPaintCanvas::SetClipRegion(const std::vector<TRect>& Rects) {
     FClip.clear();
     FClipEmpty = false;
-    for (const TRect& r : Rects)
-        if (r.Right > r.Left && r.Bottom > r.Top)
-            FClip.push_back(TRect{r.Left + FOrigin.X, r.Top + FOrigin.Y, r.Right + FOrigin.X, r.Bottom + FOrigin.Y});
+    for (const TRect& r : Rects) {
+        const TRect c{Saturate(int64_t(r.Left) + FOrigin.X), Saturate(int64_t(r.Top) + FOrigin.Y),
+                      Saturate(int64_t(r.Right) + FOrigin.X), Saturate(int64_t(r.Bottom) + FOrigin.Y)};
+        if (c.Right > c.Left && c.Bottom > c.Top) FClip.push_back(c);
+    }
     FClipEmpty = !Rects.empty() && FClip.empty();
 }
 

@@ -2,8 +2,11 @@
 // must behave alike: edge rules, mixing modes, DIB stretching as the memory canvas does it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -523,6 +526,200 @@ TEST(Draw, StretchesAndCombinesByCopyMode) {
     c.CopyMode = SRCINVERT;
     c.Draw(4, 0, src);
     EXPECT_EQ(c.Pixels(4, 0), static_cast<TColor>(kBack ^ RGB(255, 0, 0)));
+}
+
+// --- shapes reaching to the ends of the coordinate range ---------------------------------------
+
+constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+
+// The pen's distance from pixel (X, Y) across the ideal segment A-B (surface coordinates) at the
+// pixel's column (a flat segment) or row (a steep one); huge beside the segment.
+double AcrossSegment(int X, int Y, TPoint A, TPoint B) {
+    const double ax = A.X, ay = A.Y, dx = double(B.X) - ax, dy = double(B.Y) - ay;
+    const bool flat = std::abs(dx) >= std::abs(dy);
+    const double major = flat ? X : Y, from = flat ? ax : ay, len = flat ? dx : dy;
+    const double t = (major - from) / len;
+    if (t < -1e-12 || t > 1 + 1e-12) return 1e300;
+    return std::abs((flat ? Y : X) - (flat ? ay + t * dy : ax + t * dx));
+}
+
+// The distance from pixel (X, Y) to the ideal segment A-B.
+double DistanceToSegment(int X, int Y, TPoint A, TPoint B) {
+    const double dx = double(B.X) - A.X, dy = double(B.Y) - A.Y, px = X - double(A.X), py = Y - double(A.Y);
+    const double t = std::clamp((px * dx + py * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+    return std::hypot(px - t * dx, py - t * dy);
+}
+
+// Lines whose ends lie far beyond the surface draw the part that crosses it where the ideal line
+// runs: within half the pen of it, with no gap along it.
+TEST(ExtremeCoordinates, LinesDrawTheirPartOnTheSurfaceAlongTheirCourse) {
+    struct Case {
+        const char* Name;
+        std::vector<TPoint> Points;  // canvas coordinates
+        int32_t Width = 1;
+        TPoint Origin{};
+    };
+    const Case cases[] = {
+        {"corner to corner of the range", {{kMin, kMin}, {kMax, kMax}}},
+        {"from the surface at half slope", {{0, 0}, {kMax, kMax / 2}}},
+        {"back from the far end", {{kMax, kMax / 2}, {0, 0}}},
+        {"level across", {{kMin, 30}, {kMax, 30}}},
+        {"steep from far above to far below", {{50, kMin}, {20, kMax}}},
+        {"a turn at the far end", {{10, 10}, {kMax, 10}, {10, 50}}},
+        {"wide pen at half slope", {{0, 0}, {kMax, kMax / 2}}, 3},
+        {"wide pen with a turn at the far end", {{10, 10}, {kMax, 10}, {10, 50}}, 5},
+        {"past the range by the origin", {{kMin, kMin}, {kMax, kMax}}, 1, {7, 7}},
+    };
+    const int w = 64, h = 64;
+    for (bool onControl : {false, true})
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(k.Name) + (onControl ? " (control)" : " (bitmap)"));
+            Surface s(onControl, w, h);
+            TPaintCanvas& c = s.Canvas();
+            c.Pen = TPen{kInk, k.Width, psSolid, pmCopy};
+            c.SetOrigin(k.Origin);
+            c.Polyline(k.Points);
+            c.SetOrigin(TPoint{});
+            std::vector<std::pair<TPoint, TPoint>> segments;
+            for (size_t i = 0; i + 1 < k.Points.size(); ++i) {
+                auto surface = [&](TPoint P) {
+                    // Points past the range by the origin stay where they are: the ideal line
+                    // through them is the same for these rows.
+                    return TPoint{int32_t(std::clamp<int64_t>(int64_t(P.X) + k.Origin.X, kMin, kMax)),
+                                  int32_t(std::clamp<int64_t>(int64_t(P.Y) + k.Origin.Y, kMin, kMax))};
+                };
+                segments.push_back({surface(k.Points[i]), surface(k.Points[i + 1])});
+            }
+            const double reach = k.Width / 2.0 + 1;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    if (c.Pixels(x, y) != kInk) continue;
+                    double nearest = 1e300;
+                    for (const auto& [a, b] : segments) nearest = std::min(nearest, DistanceToSegment(x, y, a, b));
+                    EXPECT_LE(nearest, reach) << "a pixel off the line at " << x << "," << y;
+                }
+            // Every column (a flat segment) or row (a steep one) the line crosses well inside the
+            // surface holds ink at most a pixel from it, but for the last point, left out.
+            for (const auto& [a, b] : segments) {
+                const bool flat = std::abs(double(b.X) - a.X) >= std::abs(double(b.Y) - a.Y);
+                for (int major = 0; major < (flat ? w : h); ++major)
+                    for (int minor = 1; minor + 1 < (flat ? h : w); ++minor) {
+                        const int x = flat ? major : minor, y = flat ? minor : major;
+                        if (AcrossSegment(x, y, a, b) > 0.5 || TPoint{x, y} == segments.back().second) continue;
+                        bool ink = false;
+                        for (int d = -1; d <= 1; ++d) ink = ink || c.Pixels(flat ? x : x + d, flat ? y + d : y) == kInk;
+                        EXPECT_TRUE(ink) << "a gap in the line at " << x << "," << y;
+                    }
+            }
+        }
+}
+
+// Filled and outlined shapes of the range's size: what the surface shows of them is drawn, cut
+// where the surface ends, never wrapped round.
+TEST(ExtremeCoordinates, ShapesShowTheirPartOnTheSurface) {
+    struct Case {
+        const char* Name;
+        std::function<void(TPaintCanvas&)> Draw;
+        // The colour pixel (X, Y) must have, or nullopt where either is right (an edge).
+        std::function<std::optional<TColor>(int X, int Y)> Want;
+    };
+    const auto all = [](TColor C) { return [C](int, int) { return std::optional<TColor>(C); }; };
+    const Case cases[] = {
+        {"ellipse round the whole range", [](TPaintCanvas& c) { c.Ellipse(kMin, kMin, kMax, kMax); }, all(kFill)},
+        {"ellipse round the whole range, origin moved",
+         [](TPaintCanvas& c) {
+             c.SetOrigin(TPoint{7, 7});
+             c.Ellipse(kMin, kMin, kMax, kMax);
+         },
+         all(kFill)},
+        {"arc round the whole range", [](TPaintCanvas& c) { c.Arc(kMin, kMin, kMax, kMax, kMax, 0, 0, kMin); },
+         all(kBack)},
+        {"rectangle round the whole range", [](TPaintCanvas& c) { c.Rectangle(kMin, kMin, kMax, kMax); }, all(kFill)},
+        {"rectangle across", [](TPaintCanvas& c) { c.Rectangle(kMin, 10, kMax, 20); },
+         [](int, int Y) -> std::optional<TColor> {
+             return Y == 10 || Y == 19 ? kInk : Y > 10 && Y < 19 ? kFill : kBack;
+         }},
+        // Half the height of 50 pixels, 2^30 long: a sliver along y = 35 ending at x = 49.
+        {"tip of a long flat ellipse",
+         [](TPaintCanvas& c) {
+             c.Brush.Style = bsClear;
+             c.Ellipse(kMin, 10, 50, 60);
+         },
+         [](int X, int Y) -> std::optional<TColor> {
+             if (X < 48 && Y == 35) return kInk;
+             if (X > 50 || std::abs(Y - 35) > 1) return kBack;
+             return std::nullopt;
+         }},
+        {"tip of a long flat arc", [](TPaintCanvas& c) { c.Arc(kMin, 10, 50, 60, 0, 0, 0, 0); },
+         [](int X, int Y) -> std::optional<TColor> {
+             if (X < 48 && Y == 35) return kInk;
+             if (X > 50 || std::abs(Y - 35) > 1) return kBack;
+             return std::nullopt;
+         }},
+        // Filled below the edge from (0, 0) to the far end at half slope.
+        {"polygon with an edge from the surface to the far end",
+         [](TPaintCanvas& c) {
+             c.Pen.Style = psClear;
+             c.Polygon({{0, 0}, {kMax, kMax / 2}, {0, kMax}});
+         },
+         [](int X, int Y) -> std::optional<TColor> {
+             if (X == 0) return std::nullopt;  // on the edge along x = 0
+             if (Y > X / 2.0 + 1.5) return kFill;
+             if (Y < X / 2.0 - 1.5) return kBack;
+             return std::nullopt;
+         }},
+    };
+    const int w = 64, h = 64;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        Surface s(false, w, h);
+        TPaintCanvas& c = s.Canvas();
+        c.Pen = TPen{kInk, 1, psSolid, pmCopy};
+        c.Brush = TBrush{kFill, bsSolid};
+        k.Draw(c);
+        c.SetOrigin(TPoint{});
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::optional<TColor> want = k.Want(x, y);
+                if (want && c.Pixels(x, y) != *want && ++wrong <= 5) ADD_FAILURE() << "pixel " << x << "," << y;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Text, clip rectangles and pictures placed at the ends of the range: sums of positions and sizes
+// stop at the range's ends.
+TEST(ExtremeCoordinates, TextClipAndPicturesAtTheEndsOfTheRange) {
+    Surface s(false, 60, 30);
+    TPaintCanvas& c = s.Canvas();
+    c.Font.Height = -16;
+    c.Font.Color = kInk;
+    c.Brush = TBrush{kFill, bsSolid};
+    c.TextOut(kMax - 1, 5, "WW");
+    EXPECT_EQ(c.PenPos(), (TPoint{kMax, 5}));
+    TBitmap picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(4, 4);
+    c.Draw(kMax - 1, kMax - 1, picture);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 60; ++x) ASSERT_EQ(c.Pixels(x, y), kBack) << x << "," << y;
+
+    // A clip rectangle of the whole range, the origin moved: everything of the surface is drawable.
+    c.SetOrigin(TPoint{3, 3});
+    c.TextRect(TRect{kMin, kMin, kMax, kMax}, 0, 0, "WW");
+    EXPECT_EQ(c.Pixels(-3, -3), kFill);
+    EXPECT_EQ(c.Pixels(56, 26), kFill);
+    EXPECT_EQ(c.ClipRect(), (TRect{-3, -3, 57, 27}));
+    c.SetClipRegion({TRect{kMin, kMin, kMax, kMax}});
+    EXPECT_EQ(c.ClipRect(), (TRect{kMin, kMin, kMax - 3, kMax - 3}));
+    c.IntersectClipRect(TRect{kMin, 0, kMax, 1});
+    c.Brush.Color = kInk;
+    c.FillRect(TRect{kMin, kMin, kMax, kMax});
+    c.ResetClip();
+    EXPECT_EQ(c.Pixels(-3, 0), kInk);
+    EXPECT_EQ(c.Pixels(56, 0), kInk);
+    EXPECT_EQ(c.Pixels(0, 1), kFill);
 }
 
 }  // namespace

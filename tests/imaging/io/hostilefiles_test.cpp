@@ -154,7 +154,11 @@ const std::map<std::string, Expectation>& Expected() {
         {"avi/palette-change-of-2-gib.avi", {false, 4, nullptr, false, 1}},
         {"tiff/fax-coded-16-bit-samples-with-predictor.tif", {false, 5, nullptr}},
         // Vector-object files and DXF drawings are no pictures; their own loaders refuse them (vector tests).
+        {"vector/dxf-arc-radius-1e300.dxf", {true, 0, "format is not recognised"}},
+        {"vector/dxf-circle-radius-1e300.dxf", {true, 0, "format is not recognised"}},
         {"vector/dxf-comma-decimals.dxf", {true, 0, "format is not recognised"}},
+        {"vector/dxf-line-across-the-picture-from-int32-ends.dxf", {true, 0, "format is not recognised"}},
+        {"vector/dxf-line-int32-extremes.dxf", {true, 0, "format is not recognised"}},
         {"vector/dxf-line-too-long.dxf", {true, 0, "format is not recognised"}},
         {"vector/dxf-section-code-not-a-number.dxf", {true, 0, "format is not recognised"}},
         {"vector/vlv-alpha-plane-too-long.vlv", {true, 0, "format is not recognised"}},

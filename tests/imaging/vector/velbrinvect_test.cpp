@@ -1,11 +1,13 @@
 #include "imaging/vector/velbrinvect.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <numbers>
 #include <tuple>
 
@@ -14,6 +16,7 @@
 #include "imaging/core/vlmemstream.h"
 #include "imaging/core/vlzlib.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/view/vlvectdraw.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/ui/clipboard.h"
 #include "tests/support/testsupport.h"
@@ -550,24 +553,99 @@ TEST(VectorFile, DamagedRecordsChangeNothing) {
         EXPECT_EQ(Snapshot(v), before);
         EXPECT_EQ(v.GetObjKind(keep), vlkBOX);
     }
-    // Every file of the hostile folder is refused the same way, by every loader.
+}
+
+// Peak resident memory of the process so far, in bytes.
+int64_t PeakMemory() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return int64_t(usage.ru_maxrss) * 1024;
+}
+
+// Every file of the hostile folder ends as its row says: refused by every loader with a reason,
+// leaving the objects as they were, or (sound drawings of extreme size) imported and drawn on the
+// platform canvas, directly and through the render buffer, showing what lies on the picture.
+TEST(VectorFile, HostileFilesEndAsTheirRowsSay) {
+    enum TShows { Refused, Nothing, Everything, Diagonal };
+    struct Row {
+        TShows Shows;
+        TVLVObjectKind Kind = vlkNONE;  // of the one imported object
+    };
+    const std::map<std::string, Row> rows = {
+        {"dxf-comma-decimals.dxf", {Refused}},
+        {"dxf-line-too-long.dxf", {Refused}},
+        {"dxf-section-code-not-a-number.dxf", {Refused}},
+        // No header: extents (0, 0)-(1000, 1000), so every end lands at an end of the int32_t range.
+        {"dxf-line-int32-extremes.dxf", {Nothing, vlkLINE}},  // x + y = -1: above the picture
+        {"dxf-line-across-the-picture-from-int32-ends.dxf", {Diagonal, vlkLINE}},
+        {"dxf-circle-radius-1e300.dxf", {Everything, vlkELLIPSE}},  // the picture lies inside
+        {"dxf-arc-radius-1e300.dxf", {Nothing, vlkARC}},
+        {"vlv-alpha-plane-too-long.vlv", {Refused}},
+        {"vlv-cut-short.vlv", {Refused}},
+        {"vlv-groups-nested-deeply.vlv", {Refused}},
+        {"vlv-name-length-huge.vlv", {Refused}},
+        {"vlv-object-count-huge.vlv", {Refused}},
+        {"vlv-objects-not-deflated.vlv", {Refused}},
+        {"vlv-pool-count-huge.vlv", {Refused}},
+        {"vlv-pool-png-chunk-past-end.vlv", {Refused}},
+    };
     namespace fs = std::filesystem;
+    size_t seen = 0;
     for (const auto& e : fs::directory_iterator(qmtest::TestDataPath("hostile/vector"))) {
-        SCOPED_TRACE(e.path().string());
+        const std::string name = e.path().filename().string();
+        SCOPED_TRACE(name);
+        const auto row = rows.find(name);
+        ASSERT_NE(row, rows.end()) << "a hostile file without a row";
+        ++seen;
         const Bytes b = qmtest::ReadFileBytes(e.path().string());
         TVelbrinVect w;
         w.ImageWidth = w.ImageHeight = 100;
+        w.SetObjBrushStyle(VLHandleTemplate, bsSolid);
+        w.SetObjBrushColor(VLHandleTemplate, plat::clRed);
+        w.SetObjPenColor(VLHandleTemplate, plat::clBlack);
         const int32_t h = w.AddNewObject(vlkLINE, {1, 1, 5, 5}, 0);
         w.AddSelObject(h);
-        if (e.path().extension() == ".dxf") {
-            EXPECT_FALSE(w.ImportDXF(e.path().string()));
-        } else {
-            EXPECT_FALSE(w.LoadFromBytesVLV(b.data(), b.size()));
-            EXPECT_FALSE(w.PasteFromClipboardData(b.data(), b.size(), 0, 0));
-            EXPECT_EQ(w.GetObjKind(h), vlkLINE);
+        const int64_t peakBefore = PeakMemory();
+        if (row->second.Shows == Refused) {
+            if (e.path().extension() == ".dxf") {
+                EXPECT_FALSE(w.ImportDXF(e.path().string()));
+            } else {
+                EXPECT_FALSE(w.LoadFromBytesVLV(b.data(), b.size()));
+                EXPECT_FALSE(w.PasteFromClipboardData(b.data(), b.size(), 0, 0));
+                EXPECT_EQ(w.GetObjKind(h), vlkLINE);
+            }
+            EXPECT_FALSE(w.Reason().empty());
+            continue;
         }
-        EXPECT_FALSE(w.Reason().empty());
+        ASSERT_TRUE(w.ImportDXF(e.path().string())) << w.Reason();
+        ASSERT_EQ(w.ObjectCount(), 2);
+        const int32_t imported = w.GetObjFromIndex(1);
+        EXPECT_EQ(w.GetObjKind(imported), row->second.Kind);
+        for (bool rendered : {false, true}) {
+            SCOPED_TRACE(rendered ? "rendered" : "drawn");
+            plat::TBitmap picture;
+            picture.SetPixelFormat(plat::pf24bit);
+            picture.SetSize(100, 100);
+            TVLVectDrawer drawer(w, nullptr);
+            drawer.ObjGraphicRender = rendered;
+            // White first: what the object paints is every pixel that is not white.
+            for (int32_t y = 0; y < 100; ++y) std::fill_n(picture.ScanLine(y), 300, uint8_t(255));
+            drawer.DrawObjectAll(true, picture, false, imported);
+            int painted = 0, wrong = 0;
+            for (int32_t y = 0; y < 100; ++y)
+                for (int32_t x = 0; x < 100; ++x) {
+                    const uint8_t* p = picture.ScanLine(y) + ptrdiff_t(3) * x;
+                    const bool ink = p[0] != 255 || p[1] != 255 || p[2] != 255;
+                    painted += ink;
+                    const TShows shows = row->second.Shows;
+                    const bool want = shows == Everything || (shows == Diagonal && x == y);
+                    if (ink != want) ++wrong;
+                }
+            EXPECT_EQ(wrong, 0) << painted << " pixels painted";
+        }
+        EXPECT_LT(PeakMemory() - peakBefore, int64_t(64) << 20);
     }
+    EXPECT_EQ(seen, rows.size()) << "a row whose file is missing";
 }
 
 TEST(VectorModel, OrderCopiesAndClipboard) {

@@ -105,6 +105,24 @@ TEST(AnnotVector, ObjectsToMarksAndBack) {
     EXPECT_EQ(back.GetObjBitmap(h(6))->GetWidth(), 4);
 }
 
+// Font heights of a mark at the ends of the int32_t range turn into pixels as far as they go.
+TEST(AnnotVector, ExtremeFontHeights) {
+    gSystemDPIY = 96;
+    TVelbrinVect v;
+    v.SetObjText(v.AddNewObject(vlkTEXT, {10, 10, 109, 49}, 0), "A");
+    TVLImagingAnnot annot;
+    annot.CopyFromTVelbrinVect(v);
+    ASSERT_EQ(annot.GetObjectsCount(), 1);
+    for (const auto& [points, pixels] : {std::pair{INT32_MIN, INT32_MAX}, std::pair{INT32_MAX, -INT32_MAX}}) {
+        SCOPED_TRACE(points);
+        annot.GetObject(0).SetAttribInt(VLAnnotOffFont, points);
+        TVelbrinVect back;
+        annot.CopyToTVelbrinVect(back);
+        ASSERT_EQ(back.ObjectCount(), 1);
+        EXPECT_EQ(back.GetObjFontHeight(back.GetObjFromIndex(0)), pixels);
+    }
+}
+
 // The texts of text marks are drawn in their colour inside their bounds; nothing outside them.
 TEST(AnnotVector, TextsAreDrawn) {
     gSystemDPIY = 96;

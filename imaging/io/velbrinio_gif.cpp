@@ -160,7 +160,7 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
                     } else {
                         Work.Assign(Result);
                     }
-                    if (Work.PixelFormat() != Format) Work.ConvertToPixelFormat(Format);
+                    GIFCanvasToFrameFormat(Work, Format);
                 }
                 if (AbortRequested) {
                     Composer.Reset();

@@ -208,9 +208,9 @@ void ShredPart(int32_t Extent, int32_t Length, int32_t Across, int32_t Kind, F B
                 Band((int64_t(Length) - Extent + jitter()) / 2, Length / 2, off, bottom);
                 Band(Length / 2, (int64_t(Length) + Extent + jitter()) / 2, off, bottom);
                 break;
-            default:
+            default:  // the near half rounds up: at 100 % the halves meet on an odd side
                 Band(Length - (int64_t(Extent) + jitter()) / 2, Length, off, bottom);
-                Band(0, (int64_t(Extent) + jitter()) / 2, off, bottom);
+                Band(0, (int64_t(Extent) + jitter() + 1) / 2, off, bottom);
                 break;
         }
     }

@@ -55,18 +55,26 @@ int32_t LeadBehind(int32_t X, int32_t Size) {
 // How many grid steps the shreds use: half the unit (at least one).
 int32_t ShredSteps(const TEffectProgress& P) { return std::max(P.U > 1 ? P.U / 2 : P.U, 1); }
 
-// Rectangles growing from the points of a grid.
+// Rectangles growing from the points of a grid. They need not meet (half the unit is the grid,
+// a unit-th of the side the growth): at 100 % the whole frame is drawn.
 void RectangularShred(const TEffectProgress& P, TVLSpanRegion& R) {
+    if (P.P >= 100) {
+        R.AddRect(0, 0, P.W, P.H);
+        return;
+    }
     const int32_t x = P.X / Unit(P), y = P.Y / Unit(P), n = ShredSteps(P);
     const int64_t w = P.W / n, h = P.H / n;
     for (int32_t c = n; c >= 0; --c)
         for (int32_t d = n; d >= 0; --d) R.AddRect(d * w - x, c * h - y, d * w + x, c * h + y);
 }
 
-// Triangles growing from the points of a grid, their right angle at the top left.
+// Triangles growing from the points of a grid, their right angle at the top left. The divisions
+// round up, so that the last grid point lies at or beyond the far corner and the triangles meet
+// at 100 %, flat frames included.
 void TriangularShred(const TEffectProgress& P, TVLSpanRegion& R) {
     const int32_t n = ShredSteps(P);
-    const int32_t x = P.X / n, y = P.Y / n, w = P.W / n, h = P.H / n;
+    const auto up = [n](int32_t v) { return int32_t((int64_t(v) + n - 1) / n); };
+    const int32_t x = up(P.X), y = up(P.Y), w = up(P.W), h = up(P.H);
     for (int32_t c = n; c >= 0; --c)
         for (int32_t d = n; d >= 0; --d)
             TriangleRegion(R, {d * w - x, c * h - y}, {d * w + x, c * h - y}, {d * w - x, c * h + y});
@@ -81,8 +89,13 @@ void Sweep(const TEffectProgress& P, TVLSpanRegion& R, int32_t Direction) {
     PieRegion(R, cx, cy, radius, P.P, Direction * P.P * std::numbers::pi / 50 + up, up);
 }
 
-// A polygon about the frame's centre turned a full turn over the run.
+// A polygon about the frame's centre turned a full turn over the run. Its halves are cut to whole
+// pixels about the centre, so an odd side keeps a pixel out: at 100 % the whole frame is drawn.
 void RotateAndFill(const TEffectProgress& P, TVLSpanRegion& R, plat::TPoint* Points, size_t Count) {
+    if (P.P >= 100) {
+        R.AddRect(0, 0, P.W, P.H);
+        return;
+    }
     RotatePoints(Points, Count, P.W / 2, P.H / 2, P.P * std::numbers::pi_v<long double> / 50);
     R.AddPolygon(Points, Count);
 }

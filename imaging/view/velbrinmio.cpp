@@ -256,7 +256,7 @@ void TVelbrinMIO::LoadGIFFrames(plat::TStream& Stream) {
                    P.GIF_XPos = 0;
                    P.GIF_YPos = 0;
                    Bitmap.Assign(composer.Canvas());
-                   if (Bitmap.PixelFormat() != format) Bitmap.ConvertToPixelFormat(format);
+                   GIFCanvasToFrameFormat(Bitmap, format);
                });
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -288,16 +290,26 @@ void BMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, int64_t BlockLength
                            : std::string("top-down run-length data"));
     const bool BitFields = C == 3 || C == 6;
     if (BitFields) {
-        // Bit fields as writers make them: colour fields of 5, 6 or 8 bits and an alpha field of 1
-        // to 8 bits (ARGB1555, ARGB8888), none overlapping another.
+        // Every field one run of 1 to 8 bits (ARGB1555, RGB565, ARGB4444, X4R4G4B4, ARGB8888...),
+        // none overlapping another, inside the pixel; the alpha field may be absent.
+        static const char* const Names[4] = {"red", "green", "blue", "alpha"};
         uint32_t seen = 0;
         for (int32_t i = 0; i < 4; ++i) {
             const uint32_t m = H.Masks[i];
             if (i == 3 && (m == 0 || !H.AlphaMaskGiven)) continue;
             const TBitField f(m);
-            const bool Width = i < 3 ? (f.Bits == 5 || f.Bits == 6 || f.Bits == 8) : (f.Bits >= 1 && f.Bits <= 8);
-            if (m == 0 || !f.Contiguous() || !Width || (m & seen) != 0 || (B == 16 && m > 0xFFFF))
-                return Fail("bit-field masks of a layout no writer makes");
+            std::string Wrong;
+            if (m == 0 || !f.Contiguous() || f.Bits > 8)
+                Wrong = "is not one run of 1 to 8 bits";
+            else if ((m & seen) != 0)
+                Wrong = "overlaps another field";
+            else if (B == 16 && m > 0xFFFF)
+                Wrong = "lies outside the 16-bit pixel";
+            if (!Wrong.empty()) {
+                char Hex[16];
+                std::snprintf(Hex, sizeof Hex, "0x%08X", unsigned(m));
+                return Fail(std::string("the ") + Names[i] + " bit-field mask " + Hex + " " + Wrong);
+            }
             seen |= m;
         }
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imaging/core/vlcolorhelpers.h"
+#include "imaging/core/vldither.h"
 #include "imaging/core/vlimagesize.h"
 #include "imaging/formats/gif/giffilter.h"
 
@@ -27,6 +28,16 @@ void GIFFrameRowColors(TVLBitmap& Frame, int32_t y, std::vector<TRGB>& Out) {
             for (int32_t x = 0; x < Width; ++x) Out[size_t(x)] = Frame.GetPixels(x, y);
             break;
     }
+}
+
+void GIFCanvasToFrameFormat(TVLBitmap& Canvas, TVLPixelFormat Format) {
+    if (Canvas.PixelFormat() == Format) return;
+    if (Format != vl1g) {
+        Canvas.ConvertToPixelFormat(Format);
+        return;
+    }
+    TProgressRec Progress;                                   // no event, no abort flag
+    _ConvertToBWThresholdEx(Canvas, Canvas, 128, Progress);  // grey 0..127 is nearer black
 }
 
 namespace {

@@ -15,6 +15,11 @@ namespace velbrin {
 // The colours of row y of a vl1g, vl8p or vl24RGB frame (other formats pixel by pixel).
 void GIFFrameRowColors(TVLBitmap& Frame, int32_t y, std::vector<TRGB>& Out);
 
+// Converts a copy of the composed canvas (its alpha channel kept) to the pixel format of the frame
+// read. A vl1g frame's colours are black and white: every canvas pixel becomes the nearer of the
+// two by its grey level, never by a threshold that depends on the picture.
+void GIFCanvasToFrameFormat(TVLBitmap& Canvas, TVLPixelFormat Format);
+
 class TGIFComposer {
 public:
     // Forgets the canvas: the next frame composed is frame 0.

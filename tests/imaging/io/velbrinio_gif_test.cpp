@@ -394,6 +394,36 @@ INSTANTIATE_TEST_SUITE_P(MadeByOtherPrograms, GifDisposal, ::testing::ValuesIn(k
                              return std::string(Info.param.Name);
                          });
 
+// A frame of black only, read as two levels: the composed screen goes back to the frame's own black
+// and white, loaded alone and in order; the last frame, with a table of its own, keeps colours.
+TEST(GifTwoLevel, AllBlackFrameStaysBlack) {
+    REQUIRE_TOOL("convert");
+    qmtest::TempDir Dir;
+    const std::string File = Dir.File("bw.gif");
+    ASSERT_EQ(qmtest::RunCommand(std::string(giftest::kTwoLevelAnimation) + qmtest::Quoted(File)), 0);
+    Bytes Coalesced;
+    ASSERT_TRUE(giftest::MagickCoalescedRGBA(File, Coalesced));
+    ASSERT_EQ(Coalesced.size(), size_t(3 * 8 * 6 * 4));
+    TVelbrinIO InOrder(nullptr);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        TVelbrinIO Alone(nullptr);
+        Alone.Params().GIF_ImageIndex = k;
+        InOrder.Params().GIF_ImageIndex = k;
+        ASSERT_EQ(Alone.LoadFromFileGIF(File), 3);
+        ASSERT_EQ(InOrder.LoadFromFileGIF(File), 3);
+        for (TVelbrinIO* IO : {&Alone, &InOrder}) {
+            ASSERT_FALSE(IO->AbortRequested);
+            TVLBitmap& B = *IO->GetVLBitmap();
+            if (k < 2) {
+                EXPECT_EQ(B.PixelFormat(), vl1g);
+            }
+            EXPECT_EQ(giftest::CoalescedDifferences(B, Coalesced, k, 8, 6), 0)
+                << (IO == &Alone ? "loaded alone" : "loaded in order");
+        }
+    }
+}
+
 // --- many frames on a large screen ---------------------------------------------------------------------
 
 // Frame k is drawn once per frame up to it, never more: showing the last of 200 frames draws 200

@@ -1,10 +1,11 @@
 // The effect table of the transition engine: every record drawn through the engine at 0 %, at
-// 50 % and at 100 %, hand-computed frames for a sample across the families, and the bounds of
-// every effect at tiny and ordinary sizes and inside a larger frame.
+// 50 % and at 100 %, every effect's own drawing at 100 % at many sizes, hand-computed frames for a sample across the
+// families, and the bounds of every effect at tiny and ordinary sizes and inside a larger frame.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <set>
 #include <string>
@@ -167,6 +168,55 @@ TEST(TransitionTable, EveryEffectStartsAndEndsWithThePicturesAndMixesOnlyThem) {
                 EXPECT_EQ(start, 0);
             } else if (!wedge.count(type)) {
                 EXPECT_TRUE(SameBytes(frame, pics.End));
+            }
+        }
+    }
+}
+
+// Every effect's own drawing at 100 % shows exactly the end picture, at every size: odd and even
+// sides, one pixel, flat frames and ordinary screens (each drawn once, onto the start picture).
+// Two kinds are left to the engine's final copy of the end picture: the sweeps leave their last
+// wedge of 3.6 degrees, and the effects that stretch a half or a quarter onto one pixel more show
+// end pixels shifted by one, but no start pixel.
+TEST(TransitionTable, EveryEffectEndsOnTheEndPictureAtAnySize) {
+    struct Size {
+        int W, H;
+    };
+    const Size sizes[] = {{1, 1},      {2, 1},      {1, 2},      {2, 2},      {3, 3},     {5, 7},
+                          {7, 5},      {24, 12},    {45, 45},    {91, 51},    {101, 303}, {500, 5},
+                          {5, 500},    {1023, 3},   {3, 1023},   {640, 480},  {641, 481}, {800, 600},
+                          {1024, 768}, {1280, 720}, {1366, 768}, {1920, 1080}};
+    const std::set<int> wedge{vlttSweepClockwise, vlttSweepCounterClockwise};
+    const std::set<int> stretchedByOne{vlttExpandInFromSides, vlttExpandInFromTopAndBottom, vlttQuartersExpandToCenter,
+                                       vlttQuartersSlideInToCenter};
+    for (const Size s : sizes) {
+        plat::TBitmap start, end, frame;
+        Fill(start, s.W, s.H, 0);
+        Fill(end, s.W, s.H, kEndRed);
+        frame.SetPixelFormat(plat::pf24bit);
+        frame.SetSize(s.W, s.H);
+        const size_t rowBytes = size_t(s.W) * 3;
+        for (int type = vlttFirstTableType; type <= vlttLastTableType; ++type) {
+            const TEffect& effect = VLTransitionList[size_t(type - 1)];
+            for (int y = 0; y < s.H; ++y) std::memcpy(frame.ScanLine(y), start.ScanLine(y), rowBytes);
+            effect.Draw(frame, start, end, {0, 0, s.W, s.H}, 1, 100);
+            int left = 0, startPixels = 0;
+            for (int y = 0; y < s.H; ++y) {
+                if (std::memcmp(frame.ScanLine(y), end.ScanLine(y), rowBytes) == 0) continue;
+                for (int x = 0; x < s.W; ++x) {
+                    const uint8_t* q = frame.ScanLine(y) + 3 * ptrdiff_t(x);
+                    if (q[2] != kEndRed || q[0] != uint8_t(x) || q[1] != uint8_t(y)) ++left;
+                    startPixels += q[2] != kEndRed;
+                }
+            }
+            SCOPED_TRACE(std::to_string(type) + " " + effect.Name + " at " + std::to_string(s.W) + "x" +
+                         std::to_string(s.H));
+            if (stretchedByOne.count(type)) {
+                EXPECT_EQ(startPixels, 0);
+            } else if (wedge.count(type)) {
+                EXPECT_EQ(left, startPixels);  // every end pixel in its place
+            } else {
+                EXPECT_EQ(left, 0);
             }
         }
     }

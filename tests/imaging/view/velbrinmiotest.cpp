@@ -21,6 +21,7 @@
 #include "imaging/view/velbrinmio.h"
 #include "imaging/view/velbrinmview.h"
 #include "platform/devices/twain/twainsource.h"
+#include "tests/imaging/formats/gif/giftestsupport.h"
 #include "tests/imaging/io/twaintestsupport.h"
 #include "tests/imaging/io/wiatestsupport.h"
 #include "tests/support/loopbackhttp.h"
@@ -252,6 +253,24 @@ TEST_F(MultiImageIO, GIFFramesAreComposedOntoTheScreen) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(MIO->GetParams(i)->GIF_XPos, 0);
         EXPECT_EQ(MIO->GetParams(i)->GIF_Action, ioGIF_DrawBackground);
+    }
+}
+
+// A two-level animation with a frame of black only: every stored frame is ImageMagick's composed
+// frame, the black one included.
+TEST_F(MultiImageIO, TwoLevelGIFFramesKeepTheirBlackAndWhite) {
+    REQUIRE_TOOL("convert");
+    const std::string file = Dir.File("bw.gif");
+    Output(giftest::kTwoLevelAnimation + qmtest::ShellQuoted(file));
+    giftest::Bytes coalesced;
+    ASSERT_TRUE(giftest::MagickCoalescedRGBA(file, coalesced));
+    MIO->LoadFromFile(file);
+    ASSERT_FALSE(MIO->Aborting) << MIO->AbortReason();
+    ASSERT_EQ(View.GetImageCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        TVLBitmap b;
+        View.CopyToVLBitmap(i, b);
+        EXPECT_EQ(giftest::CoalescedDifferences(b, coalesced, i, 8, 6), 0) << "frame " << i;
     }
 }
 

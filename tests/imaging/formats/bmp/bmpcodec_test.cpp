@@ -18,6 +18,7 @@ struct TBmpRead {
     std::unique_ptr<TIOParamsVals> Params = std::make_unique<TIOParamsVals>(nullptr);
     std::unique_ptr<TVLMask> Alpha;
     bool Aborted = false;
+    std::string Reason;  // why the reader stopped
 };
 
 TBmpRead ReadBmp(const std::vector<uint8_t>& Bytes, bool Native = false, bool IgnoreAlpha = false) {
@@ -30,6 +31,7 @@ TBmpRead ReadBmp(const std::vector<uint8_t>& Bytes, bool Native = false, bool Ig
     Progress.AbortFlag = &Abort;
     BMPReadStream(Stream, *r.Bitmap, 0, *r.Params, Progress, false, false, r.Alpha, IgnoreAlpha);
     r.Aborted = Abort;
+    r.Reason = Progress.AbortReason;
     return r;
 }
 
@@ -153,6 +155,127 @@ TEST(BMPRead, AlphaBitFieldsAsImageMagickWritesThem) {
         ASSERT_FALSE(Opaque.Aborted);
         EXPECT_FALSE(Opaque.Alpha);
         EXPECT_EQ(qmtest::BitmapRGBA(*Opaque.Bitmap), qmtest::BitmapRGBA(*r.Bitmap));
+    }
+}
+
+// 16-bit files of 4-bit fields: ARGB4444 as ImageMagick writes it, and X4R4G4B4 (the same file
+// with its alpha mask cleared, the top four bits unused). Every field equals ImageMagick's reading
+// of the file; ImageMagick widens a 4-bit value v to v * 16 (15 gives 240, an opaque alpha not quite
+// opaque), the reader repeats its bits as for any narrow field (v * 17, 15 gives 255).
+TEST(BMPRead, FourBitFieldsReadAsImageMagickReadsThem) {
+    REQUIRE_TOOL("convert");
+    qmtest::TempDir Dir;
+    const std::string Source = Dir.File("in.png");
+    ASSERT_EQ(qmtest::RunCommand("convert -size 16x6 gradient:'#ff2040'-'#10e0a0' -alpha set -channel A -fx "
+                                 "'i<4?0:(i<8?0.53:1)' +channel -fx 'i==15&&j==0?1:u' " +
+                                 qmtest::Quoted(Source)),
+              0);
+    const std::string ArgbPath = Dir.File("argb4444.bmp");
+    ASSERT_EQ(qmtest::RunCommand("convert " + qmtest::Quoted(Source) + " -define bmp:subtype=ARGB4444 " +
+                                 qmtest::Quoted(ArgbPath)),
+              0);
+    std::vector<uint8_t> Argb = qmtest::ReadFileBytes(ArgbPath);
+    ASSERT_GT(Argb.size(), 14u + 56u);
+    ASSERT_EQ(Argb[28], 16);
+    ASSERT_EQ(Argb[30], 3);   // bit fields
+    ASSERT_GE(Argb[14], 56);  // the header holds the alpha mask, at offset 14 + 52
+    std::vector<uint8_t> X = Argb;
+    std::fill(X.begin() + 66, X.begin() + 70, 0);
+    const std::string XPath = Dir.File("x4r4g4b4.bmp");
+    qmtest::WriteFileBytes(XPath, X);
+
+    struct TCase {
+        const char* Name;
+        const std::string& Path;
+        bool Alpha;
+    };
+    for (const TCase& c : {TCase{"ARGB4444", ArgbPath, true}, TCase{"X4R4G4B4", XPath, false}}) {
+        SCOPED_TRACE(c.Name);
+        TBmpRead r = ReadBmp(qmtest::ReadFileBytes(c.Path));
+        ASSERT_FALSE(r.Aborted) << r.Reason;
+        EXPECT_EQ(bool(r.Alpha), c.Alpha);
+        EXPECT_EQ(r.Params->SamplesPerPixel, c.Alpha ? 4 : 3);
+        int32_t W = 0, H = 0;
+        std::vector<uint8_t> Magick;
+        ASSERT_TRUE(qmtest::MagickRGBA(c.Path, W, H, Magick));
+        ASSERT_EQ(W, 16);
+        ASSERT_EQ(H, 6);
+        const std::vector<uint8_t> Ours = qmtest::BitmapRGBA(*r.Bitmap, r.Alpha.get());
+        ASSERT_EQ(Ours.size(), Magick.size());
+        for (size_t i = 0; i < Ours.size(); ++i) {
+            if (i % 4 == 3 && !c.Alpha) {  // no alpha field: opaque in both
+                ASSERT_EQ(int(Ours[i]), 255) << "pixel " << i / 4;
+                ASSERT_EQ(int(Magick[i]), 255) << "pixel " << i / 4;
+                continue;
+            }
+            ASSERT_EQ(Magick[i] % 16, 0) << "ImageMagick's pixel " << i / 4 << " channel " << i % 4;
+            ASSERT_EQ(int(Ours[i]), Magick[i] / 16 * 17) << "pixel " << i / 4 << " channel " << i % 4;
+        }
+        // Transparent, partly transparent and opaque pixels, the opaque ones fully so.
+        if (c.Alpha) {
+            EXPECT_EQ(r.Alpha->GetPixel(1, 2), 0);
+            EXPECT_EQ(r.Alpha->GetPixel(5, 2), 119);
+            EXPECT_EQ(r.Alpha->GetPixel(10, 2), 255);
+        }
+        EXPECT_EQ(r.Bitmap->GetPixels(15, 0), (TRGB{255, 255, 255}));
+    }
+}
+
+// Masks of every width from 1 to 8 bits are read, each field widened by repeating its bits; a
+// mask that is not one run of 1 to 8 bits, that overlaps another or lies outside a 16-bit pixel is
+// refused, saying which and why.
+TEST(BMPRead, BitFieldMasksOfOneToEightBitsAndTheRefusedOnes) {
+    struct TCase {
+        const char* Name;
+        uint32_t Masks[4];  // red, green, blue, alpha
+        uint16_t Pixel;
+        TRGB Want;  // blue, green, red
+        int Alpha;  // -1: no alpha mask is kept
+        const char* Refusal;
+    };
+    const TCase Cases[] = {
+        {"RGB332", {0xE0, 0x1C, 0x03, 0}, 0x00B6, TRGB{170, 182, 182}, -1, nullptr},  // 101 101 10
+        {"ARGB1111", {0x4, 0x2, 0x1, 0x8}, 0x0005, TRGB{255, 0, 255}, 0, nullptr},
+        {"ARGB2222", {0x30, 0x0C, 0x03, 0xC0}, 0x0099, TRGB{85, 170, 85}, 170, nullptr},
+        {"RGB888 in 16 bits", {0xFF00, 0xF0, 0x0F, 0}, 0x80F3, TRGB{51, 255, 128}, -1, nullptr},
+        {"ARGB4444 mixed", {0x0F00, 0x00F0, 0x000F, 0xF000}, 0x7A5C, TRGB{204, 85, 170}, 119, nullptr},
+        {"gap in red", {0x0D00, 0x00F0, 0x000F, 0}, 0, TRGB{}, -1, "red bit-field mask 0x00000D00 is not one run"},
+        {"no red", {0x0000, 0x00F0, 0x000F, 0}, 0, TRGB{}, -1, "red bit-field mask 0x00000000 is not one run"},
+        {"nine-bit green",
+         {0x8000, 0x7FC0, 0x003F, 0},
+         0,
+         TRGB{},
+         -1,
+         "green bit-field mask 0x00007FC0 is not one run"},
+        {"ten-bit blue", {0xE000, 0x1C00, 0x03FF, 0}, 0, TRGB{}, -1, "blue bit-field mask 0x000003FF is not one run"},
+        {"overlap", {0x0F00, 0x01F0, 0x000F, 0}, 0, TRGB{}, -1, "green bit-field mask 0x000001F0 overlaps"},
+        {"alpha outside", {0x0F00, 0x00F0, 0x000F, 0xF0000}, 0, TRGB{}, -1, "alpha bit-field mask 0x000F0000 lies"},
+    };
+    for (const TCase& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        // Alpha bit fields (compression 6): four masks after the 40-byte header; one pixel, the
+        // row padded to four bytes.
+        std::vector<uint8_t> b = MakeBMP(1, 1, 16, 6, {}, {});
+        const std::vector<uint8_t> Pixels = {uint8_t(c.Pixel), uint8_t(c.Pixel >> 8), 0, 0};
+        b[10] = uint8_t(b[10] + 16);
+        b[2] = uint8_t(b[2] + 16 + Pixels.size());
+        for (uint32_t m : c.Masks) Put32(b, m);
+        b.insert(b.end(), Pixels.begin(), Pixels.end());
+        TBmpRead r = ReadBmp(b);
+        if (c.Refusal) {
+            EXPECT_TRUE(r.Aborted);
+            EXPECT_NE(r.Reason.find(c.Refusal), std::string::npos) << r.Reason;
+            continue;
+        }
+        ASSERT_FALSE(r.Aborted) << r.Reason;
+        EXPECT_EQ(r.Bitmap->GetPixels(0, 0), c.Want);
+        // One pixel: an alpha of 0 or 255 everywhere gives no mask.
+        if (c.Alpha > 0 && c.Alpha < 255) {
+            ASSERT_TRUE(r.Alpha);
+            EXPECT_EQ(r.Alpha->GetPixel(0, 0), c.Alpha);
+        } else {
+            EXPECT_FALSE(r.Alpha);
+        }
     }
 }
 

@@ -162,6 +162,29 @@ inline bool MagickCoalescedRGBA(const std::string& File, Bytes& Out) {
     Bytes None;
     return qmtest::RunWithInput("convert '" + File + "' -coalesce rgba:- 2>/dev/null", None, Out) == 0;
 }
+// The pixels of B differing from frame k of Coalesced (MagickCoalescedRGBA's output): a pixel
+// ImageMagick leaves transparent must have alpha 0, any other alpha 255 and the same colour. -1
+// when the sizes differ.
+inline int CoalescedDifferences(velbrin::TVLBitmap& B, const Bytes& Coalesced, int k, int W, int H) {
+    if (B.GetWidth() != W || B.GetHeight() != H || Coalesced.size() < size_t(k + 1) * size_t(W) * size_t(H) * 4)
+        return -1;
+    int Wrong = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const uint8_t* M = &Coalesced[((size_t(k) * size_t(H) + size_t(y)) * size_t(W) + size_t(x)) * 4];
+            const velbrin::TRGB c = B.GetPixels(x, y);
+            const uint8_t a = B.GetAlpha(x, y);
+            const bool Same = M[3] == 0 ? a == 0 : a == 255 && c.r == M[0] && c.g == M[1] && c.b == M[2];
+            Wrong += !Same;
+        }
+    return Wrong;
+}
+
+// A two-level animation on an 8 x 6 screen (global table black, white): a black block on white,
+// a frame of black only, then white only in a table of its own, white first.
+inline const char* const kTwoLevelAnimation =
+    "convert -size 8x6 xc:white -fill black -draw 'rectangle 0,0 3,2' xc:black xc:white ";
+
 inline Bytes BitmapRGB(velbrin::TVLBitmap& B) {
     Bytes Out;
     for (int y = 0; y < B.GetHeight(); ++y)

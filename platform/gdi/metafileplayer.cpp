@@ -1554,9 +1554,15 @@ void TPlayer::EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size) {
             FState.Brush = selected;
             return;
         }
-        case EMR_SETMITERLIMIT:
-            if (Need(12)) s.MiterLimit = std::max(1.0, double(U32(P + 8)));
+        case EMR_SETMITERLIMIT: {
+            // Written as a whole number by some and as a floating-point one by others: the bits
+            // of a float of 1 or more are far beyond any sensible whole number.
+            if (!Need(12)) return;
+            const uint32_t v = U32(P + 8);
+            const double limit = v >= 0x3F800000u ? double(F32(P + 8)) : double(v);
+            s.MiterLimit = std::isfinite(limit) ? std::clamp(limit, 1.0, 1e6) : 10.0;
             return;
+        }
         case EMR_BEGINPATH:
             FPath.Clear();
             FInPath = true;

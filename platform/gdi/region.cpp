@@ -71,7 +71,8 @@ bool TRegion::AssignRects(const std::vector<TRect>& Rects, int64_t& Work, int64_
         const int32_t y0 = ys[k], y1 = ys[k + 1];
         while (next < rects.size() && rects[next].Top <= y0) active.push_back(&rects[next++]);
         std::erase_if(active, [y0](const TRect* q) { return q->Bottom <= y0; });
-        Work += int64_t(active.size()) + 1;
+        // Each band sorts its rectangles: their count, times about the logarithm the sort costs.
+        Work += int64_t(active.size()) * 16 + 1;
         if (Work > Limit) {
             FBands.clear();
             return false;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <initializer_list>
 #include <string>
@@ -265,29 +264,6 @@ TEST_F(EnhancedMetafile, RestoringTheStateRestoresTheMapping) {
                       {0, 20, kBlue},
                       {9, 29, kBlue},
                       {100, 20, kWhite}});
-}
-
-// Coarse comparison with ImageMagick's reader of classic metafiles where it has one.
-TEST(MetafilePlayer, AgreesCoarselyWithImageMagick) {
-    if (std::system("convert -list format 2>/dev/null | grep -qi '^ *WMF'") != 0)
-        GTEST_SKIP() << "ImageMagick reads no WMF here";
-    qmtest::TempDir temp;
-    const std::vector<uint8_t> bytes = RectangleAndLine().Bytes(20, 20, 96);
-    std::ofstream(temp.File("a.wmf"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    ASSERT_EQ(std::system(("convert " + temp.File("a.wmf") + " -resize 20x20! " + temp.File("a.ppm")).c_str()), 0);
-    std::ifstream in(temp.File("a.ppm"), std::ios::binary);
-    std::string magic;
-    int w, h, max;
-    in >> magic >> w >> h >> max;
-    in.get();
-    std::vector<uint8_t> rgb(size_t(w) * h * 3);
-    in.read(reinterpret_cast<char*>(rgb.data()), rgb.size());
-    ASSERT_EQ(w, 20);
-    // The middle of the rectangle is red there too.
-    const uint8_t* p = &rgb[size_t{6 * 20 + 7} * 3];
-    EXPECT_GT(p[0], 200);
-    EXPECT_LT(p[1], 60);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace plat::testing {
+namespace plat::mftest {
 
 namespace {
 
@@ -120,4 +120,4 @@ double Ink(const qmtest::TPpmImage& Picture, int Left, int Top, int Right, int B
     return all ? double(ink) / all : 0;
 }
 
-}  // namespace plat::testing
+}  // namespace plat::mftest

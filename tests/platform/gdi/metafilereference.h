@@ -10,7 +10,7 @@
 #include "platform/gdi/bitmap.h"
 #include "tests/support/testsupport.h"
 
-namespace plat::testing {
+namespace plat::mftest {
 
 // Draws the file at Width x Height on white with the independent renderer of its kind; false,
 // with Why, when the renderer is missing or fails.
@@ -34,4 +34,4 @@ TComparison ComparePictures(const qmtest::TPpmImage& Ours, const qmtest::TPpmIma
 // The share of the pixels of rows Top..Bottom-1 and columns Left..Right-1 nearer Color than white.
 double Ink(const qmtest::TPpmImage& Picture, int Left, int Top, int Right, int Bottom, uint32_t Color);
 
-}  // namespace plat::testing
+}  // namespace plat::mftest

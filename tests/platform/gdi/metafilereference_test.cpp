@@ -98,9 +98,9 @@ TEST_P(AgainstLibwmf, DrawsAsTheIndependentRendererDoes) {
     qmtest::WriteFileBytes(path, b.Bytes(200, 100, 96));
     qmtest::TPpmImage reference;
     std::string why;
-    if (!testing::RenderWithLibwmf(path, 200, 100, reference, why)) GTEST_SKIP() << why;
+    if (!mftest::RenderWithLibwmf(path, 200, 100, reference, why)) GTEST_SKIP() << why;
     auto ours = Drawn(path, 200, 100);
-    const testing::TComparison r = testing::ComparePictures(testing::PictureOf(*ours), reference, kPalette);
+    const mftest::TComparison r = mftest::ComparePictures(mftest::PictureOf(*ours), reference, kPalette);
     EXPECT_LE(r.Disagreeing, c.Allowed) << "pixels that disagree (X):\n" << r.Map;
 }
 
@@ -176,16 +176,16 @@ TEST(AgainstLibwmf, DashedPensAreBrokenLikeTheIndependentRenderersAre) {
     qmtest::WriteFileBytes(path, b.Bytes(200, 100, 96));
     qmtest::TPpmImage reference;
     std::string why;
-    if (!testing::RenderWithLibwmf(path, 200, 100, reference, why)) GTEST_SKIP() << why;
+    if (!mftest::RenderWithLibwmf(path, 200, 100, reference, why)) GTEST_SKIP() << why;
     auto drawn = Drawn(path, 200, 100);
-    const qmtest::TPpmImage ours = testing::PictureOf(*drawn);
+    const qmtest::TPpmImage ours = mftest::PictureOf(*drawn);
     for (int style = 0; style <= 4; ++style) {
         SCOPED_TRACE("pen style " + std::to_string(style));
         const int y = 10 + 20 * style;
-        const double mine = testing::Ink(ours, 10, y, 190, y + 1, 0x0000FF);
-        const double theirs = std::max(testing::Ink(reference, 10, y - 1, 190, y, 0x0000FF),
-                                       std::max(testing::Ink(reference, 10, y, 190, y + 1, 0x0000FF),
-                                                testing::Ink(reference, 10, y + 1, 190, y + 2, 0x0000FF)));
+        const double mine = mftest::Ink(ours, 10, y, 190, y + 1, 0x0000FF);
+        const double theirs = std::max(mftest::Ink(reference, 10, y - 1, 190, y, 0x0000FF),
+                                       std::max(mftest::Ink(reference, 10, y, 190, y + 1, 0x0000FF),
+                                                mftest::Ink(reference, 10, y + 1, 190, y + 2, 0x0000FF)));
         if (style == 0) {
             EXPECT_GT(mine, 0.98);
             EXPECT_GT(theirs, 0.98);
@@ -216,9 +216,9 @@ TEST_P(AgainstInkscape, LibEmfDrawingsMatch) {
     ASSERT_TRUE(testing::WriteEmf(path, c.Drawing));
     qmtest::TPpmImage reference;
     std::string why;
-    if (!testing::RenderWithInkscape(path, 320, 160, reference, why)) GTEST_SKIP() << why;
+    if (!mftest::RenderWithInkscape(path, 320, 160, reference, why)) GTEST_SKIP() << why;
     auto ours = Drawn(path, 320, 160);
-    const testing::TComparison r = testing::ComparePictures(testing::PictureOf(*ours), reference, kPalette);
+    const mftest::TComparison r = mftest::ComparePictures(mftest::PictureOf(*ours), reference, kPalette);
     EXPECT_LE(r.Disagreeing, c.Allowed) << "pixels that disagree (X):\n" << r.Map;
 }
 
@@ -254,9 +254,9 @@ TEST_P(AgainstInkscapeBuilt, RecordsMatch) {
     qmtest::WriteFileBytes(path, b.Bytes(200, 100));
     qmtest::TPpmImage reference;
     std::string why;
-    if (!testing::RenderWithInkscape(path, 200, 100, reference, why)) GTEST_SKIP() << why;
+    if (!mftest::RenderWithInkscape(path, 200, 100, reference, why)) GTEST_SKIP() << why;
     auto ours = Drawn(path, 200, 100);
-    const testing::TComparison r = testing::ComparePictures(testing::PictureOf(*ours), reference, kPalette);
+    const mftest::TComparison r = mftest::ComparePictures(mftest::PictureOf(*ours), reference, kPalette);
     EXPECT_LE(r.Disagreeing, c.Allowed) << "pixels that disagree (X):\n" << r.Map;
 }
 

@@ -52,7 +52,7 @@ constexpr size_t kMaxSavedStates = 4096;
 constexpr uint32_t kMaxObjects = 65536;
 constexpr int64_t kMaxDibSide = int64_t(1) << 24;
 constexpr int64_t kMaxPatternPixels = int64_t(1) << 20;  // a pattern brush's tile
-constexpr size_t kMaxPathPoints = size_t(1) << 22;
+constexpr size_t kMaxPathPoints = size_t(1) << 20;
 constexpr size_t kMaxStyleEntries = 16;  // dashes and gaps of a user-styled pen
 
 struct TPenDef {
@@ -655,6 +655,7 @@ void TPlayer::RectShape(double L, double T, double R, double B) {
 void ArcPoints(double CX, double CY, double RX, double RY, double A0, double A1, TPolygonF& Out) {
     const double span = A1 - A0;
     const int n = std::clamp(int(std::ceil(std::fabs(span) * std::max(RX, RY) / 2)), 8, 4096);
+    Out.reserve(Out.size() + size_t(n) + 1);
     for (int k = 0; k <= n; ++k) {
         const double a = A0 + span * k / n;
         Out.push_back({CX + RX * std::cos(a), CY - RY * std::sin(a)});

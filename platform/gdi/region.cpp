@@ -64,28 +64,29 @@ bool TRegion::AssignRects(const std::vector<TRect>& Rects, int64_t& Work, int64_
     for (const TRect& q : rects) ys.push_back(q.Top), ys.push_back(q.Bottom);
     std::sort(ys.begin(), ys.end());
     ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    // The rectangles across the current band, kept in order of their left edges.
     std::vector<const TRect*> active;
-    std::vector<std::pair<int32_t, int32_t>> spans;
+    auto byLeft = [](const TRect* A, const TRect* B) { return A->Left < B->Left; };
     size_t next = 0;
     for (size_t k = 0; k + 1 < ys.size(); ++k) {
         const int32_t y0 = ys[k], y1 = ys[k + 1];
-        while (next < rects.size() && rects[next].Top <= y0) active.push_back(&rects[next++]);
         std::erase_if(active, [y0](const TRect* q) { return q->Bottom <= y0; });
-        // Each band sorts its rectangles: their count, times about the logarithm the sort costs.
-        Work += int64_t(active.size()) * 16 + 1;
+        const size_t before = active.size();
+        for (; next < rects.size() && rects[next].Top <= y0; ++next) active.push_back(&rects[next]);
+        std::sort(active.begin() + ptrdiff_t(before), active.end(), byLeft);
+        std::inplace_merge(active.begin(), active.begin() + ptrdiff_t(before), active.end(), byLeft);
+        // Each band passes over its rectangles a few times (dropping, placing, joining).
+        Work += 4 * int64_t(active.size()) + 1;
         if (Work > Limit) {
             FBands.clear();
             return false;
         }
-        spans.clear();
-        for (const TRect* q : active) spans.push_back({q->Left, q->Right});
-        std::sort(spans.begin(), spans.end());
         std::vector<int32_t> x;
-        for (const auto& s : spans) {
-            if (!x.empty() && s.first <= x.back())
-                x.back() = std::max(x.back(), s.second);
+        for (const TRect* q : active) {
+            if (!x.empty() && q->Left <= x.back())
+                x.back() = std::max(x.back(), q->Right);
             else
-                x.push_back(s.first), x.push_back(s.second);
+                x.push_back(q->Left), x.push_back(q->Right);
         }
         AppendBand(y0, y1, std::move(x));
     }

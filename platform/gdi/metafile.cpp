@@ -121,7 +121,8 @@ void TMetafile::LoadFromBytes(std::vector<uint8_t> Bytes) {
 TMetafilePlayReport TMetafile::Draw(TBitmap& Target, const TRect& Dest) const {
     if (Empty()) return {};
     // The picture's window stretched over Dest: the whole picture lies around it.
-    const double sx = (double(Dest.Right) - Dest.Left) / FWindowWidth, sy = (double(Dest.Bottom) - Dest.Top) / FWindowHeight;
+    const double sx = (double(Dest.Right) - Dest.Left) / FWindowWidth,
+                 sy = (double(Dest.Bottom) - Dest.Top) / FWindowHeight;
     TRectF area;
     area.Left = Dest.Left - FWindowLeft * sx;
     area.Top = Dest.Top - FWindowTop * sy;

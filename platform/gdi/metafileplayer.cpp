@@ -253,7 +253,7 @@ private:
     void Fill(const std::vector<TPolygonF>& Polys, bool Winding);
     void FillWith(const std::vector<TPolygonF>& Polys, bool Winding, uint32_t Color);
     void Stroke(const TPolygonF& Points, bool Closed);
-    void FillRegion(const TRegion& Region);   // with the selected brush
+    void FillRegion(const TRegion& Region);  // with the selected brush
     void FrameRegion(const TRegion& Region, double Width, double Height);
     void InvertRegion(const TRegion& Region);
     // Device points of a polyline given in logical units.
@@ -493,8 +493,7 @@ std::vector<double> StylePattern(uint32_t Style, bool Wide) {
         case PS_DASH: return Wide ? std::vector<double>{3, 1} : std::vector<double>{18, 6};
         case PS_DOT: return Wide ? std::vector<double>{1, 1} : std::vector<double>{3, 3};
         case PS_DASHDOT: return Wide ? std::vector<double>{3, 1, 1, 1} : std::vector<double>{9, 6, 3, 6};
-        case PS_DASHDOTDOT:
-            return Wide ? std::vector<double>{3, 1, 1, 1, 1, 1} : std::vector<double>{9, 3, 3, 3, 3, 3};
+        case PS_DASHDOTDOT: return Wide ? std::vector<double>{3, 1, 1, 1, 1, 1} : std::vector<double>{9, 3, 3, 3, 3, 3};
         case PS_ALTERNATE: return {1, 1};
         default: return {};
     }
@@ -547,7 +546,7 @@ void TPlayer::Stroke(const TPolygonF& Points, bool Closed) {
         shape.Cap = cap == PS_ENDCAP_SQUARE ? TPenShape::capSquare
                     : cap == PS_ENDCAP_FLAT ? TPenShape::capFlat
                                             : TPenShape::capRound;
-        shape.Join = join == PS_JOIN_BEVEL  ? TPenShape::joinBevel
+        shape.Join = join == PS_JOIN_BEVEL   ? TPenShape::joinBevel
                      : join == PS_JOIN_MITER ? TPenShape::joinMiter
                                              : TPenShape::joinRound;
         if (geometric) shape.Dashes = dashes;
@@ -643,7 +642,8 @@ void TPlayer::PolyPolygon(const std::vector<std::vector<TPointF>>& Logical) {
 
 void TPlayer::RectShape(double L, double T, double R, double B) {
     // In a path: the corners counter-clockwise from the top right.
-    if (FInPath) return void(AddToPath({DevicePoint(R, T), DevicePoint(L, T), DevicePoint(L, B), DevicePoint(R, B)}, true));
+    if (FInPath)
+        return void(AddToPath({DevicePoint(R, T), DevicePoint(L, T), DevicePoint(L, B), DevicePoint(R, B)}, true));
     const TRect r = DeviceRect(L, T, R, B);
     if (r.Right <= r.Left || r.Bottom <= r.Top) return;
     const double l = r.Left, t = r.Top, rr = r.Right, b = r.Bottom;
@@ -1174,19 +1174,6 @@ void TPlayer::WmfRecord(uint16_t Function, const uint8_t* P, uint32_t Words) {
                          : Function == META_PIE ? akPie
                                                 : akChord);
             return;
-        case META_INTERSECTCLIPRECT:
-            if (Need(4)) IntersectClip(W(3), W(2), W(1), W(0));
-            return;
-        case META_SELECTCLIPREGION: {
-            // A region object becomes the clip region; anything else (the 0 written for "none")
-            // removes it.
-            if (!Need(1)) return;
-            auto it = FObjects.find(UW(0));
-            if (it != FObjects.end() && it->second.Kind == TObjectDef::Region) return Select(it->second);
-            s.Clip.reset();
-            ApplyClip();
-            return;
-        }
         case META_EXCLUDECLIPRECT:
             if (Need(4)) ExcludeClip(W(3), W(2), W(1), W(0));
             return;
@@ -1209,6 +1196,19 @@ void TPlayer::WmfRecord(uint16_t Function, const uint8_t* P, uint32_t Words) {
             else
                 FillRegion(region);
             FState.Brush = selected;
+            return;
+        }
+        case META_INTERSECTCLIPRECT:
+            if (Need(4)) IntersectClip(W(3), W(2), W(1), W(0));
+            return;
+        case META_SELECTCLIPREGION: {
+            // A region object becomes the clip region; anything else (the 0 written for "none")
+            // removes it.
+            if (!Need(1)) return;
+            auto it = FObjects.find(UW(0));
+            if (it != FObjects.end() && it->second.Kind == TObjectDef::Region) return Select(it->second);
+            s.Clip.reset();
+            ApplyClip();
             return;
         }
         case META_TEXTOUT: {
@@ -1520,7 +1520,8 @@ void TPlayer::EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size) {
             std::vector<TRect> rects;
             if (!data || !ReadRegionData(data, cb, rects)) return Abort("record shorter than its contents");
             auto toOut = [&](double X, double Y) {
-                return TPointF{FDest.Left + (X - FFrameX) * FDestW / FFrameW, FDest.Top + (Y - FFrameY) * FDestH / FFrameH};
+                return TPointF{FDest.Left + (X - FFrameX) * FDestW / FFrameW,
+                               FDest.Top + (Y - FFrameY) * FDestH / FFrameH};
             };
             for (TRect& r : rects) {
                 const TPointF a = toOut(r.Left, r.Top), c = toOut(r.Right, r.Bottom);

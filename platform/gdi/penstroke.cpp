@@ -68,15 +68,19 @@ void AddCap(std::vector<TPolygonF>& Out, const TPointF& End, const TPenShape& Pe
 
 // One open or closed piece of the stroke, without repeated points.
 void StrokePiece(std::vector<TPolygonF>& Out, TPolygonF P, bool Closed, const TPenShape& Pen) {
-    P.erase(std::unique(P.begin(), P.end(), [](const TPointF& A, const TPointF& B) { return A.X == B.X && A.Y == B.Y; }),
-            P.end());
+    P.erase(
+        std::unique(P.begin(), P.end(), [](const TPointF& A, const TPointF& B) { return A.X == B.X && A.Y == B.Y; }),
+        P.end());
     if (Closed && P.size() > 1 && P.front().X == P.back().X && P.front().Y == P.back().Y) P.pop_back();
     const double r = Pen.Width / 2;
     if (P.size() == 1) {
         // A dash of no length: a dot as large as the caps make it.
         if (Pen.Cap == TPenShape::capRound) AddDisc(Out, P[0], r);
         if (Pen.Cap == TPenShape::capSquare)
-            AddPart(Out, {{P[0].X - r, P[0].Y - r}, {P[0].X + r, P[0].Y - r}, {P[0].X + r, P[0].Y + r}, {P[0].X - r, P[0].Y + r}});
+            AddPart(Out, {{P[0].X - r, P[0].Y - r},
+                          {P[0].X + r, P[0].Y - r},
+                          {P[0].X + r, P[0].Y + r},
+                          {P[0].X - r, P[0].Y + r}});
         return;
     }
     if (P.size() < 2) return;

@@ -75,8 +75,9 @@ bool TRegion::AssignRects(const std::vector<TRect>& Rects, int64_t& Work, int64_
         for (; next < rects.size() && rects[next].Top <= y0; ++next) active.push_back(&rects[next]);
         std::sort(active.begin() + ptrdiff_t(before), active.end(), byLeft);
         std::inplace_merge(active.begin(), active.begin() + ptrdiff_t(before), active.end(), byLeft);
-        // Each band passes over its rectangles a few times (dropping, placing, joining).
-        Work += 4 * int64_t(active.size()) + 1;
+        // Each band passes over its rectangles a few times (dropping, placing, joining), each
+        // pass dearer than painting a pixel.
+        Work += 16 * int64_t(active.size()) + 1;
         if (Work > Limit) {
             FBands.clear();
             return false;

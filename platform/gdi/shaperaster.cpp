@@ -46,9 +46,7 @@ TShapeRaster::TShapeRaster(TBitmap& Bitmap) : FBitmap(&Bitmap) {
 
 TShapeRaster::TShapeRaster() : FMeasuring(true) {}
 
-TRect TShapeRaster::Surface() const {
-    return FPixelBytes ? TRect{0, 0, FBitmap->Width(), FBitmap->Height()} : TRect{};
-}
+TRect TShapeRaster::Surface() const { return FPixelBytes ? TRect{0, 0, FBitmap->Width(), FBitmap->Height()} : TRect{}; }
 
 void TShapeRaster::ResetClip() { FClip = Surface(); }
 
@@ -60,9 +58,7 @@ void TShapeRaster::SetClip(const TRect& Clip) {
     FClip.Bottom = std::max(FClip.Top, std::min(FClip.Bottom, Clip.Bottom));
 }
 
-uint8_t* TShapeRaster::Address(int32_t X, int32_t Y) const {
-    return FBitmap->ScanLine(Y) + int64_t(X) * FPixelBytes;
-}
+uint8_t* TShapeRaster::Address(int32_t X, int32_t Y) const { return FBitmap->ScanLine(Y) + int64_t(X) * FPixelBytes; }
 
 void TShapeRaster::SetPixel(int32_t X, int32_t Y, uint32_t Color) {
     if (FMeasuring) return FMeasured.Include(X, Y), FMeasured.Include(X + 1.0, Y + 1.0);
@@ -295,7 +291,8 @@ bool TShapeRaster::StretchDIB(int32_t XDest, int32_t YDest, int32_t DestWidth, i
 
 void TShapeRaster::PatternRect(const TRect& R, uint32_t Rop, const TPixelPaint* Pattern) {
     if (FMeasuring) {
-        if (R.Left < R.Right && R.Top < R.Bottom) FMeasured.Include(R.Left, R.Top), FMeasured.Include(R.Right, R.Bottom);
+        if (R.Left < R.Right && R.Top < R.Bottom)
+            FMeasured.Include(R.Left, R.Top), FMeasured.Include(R.Right, R.Bottom);
         return;
     }
     const int64_t x0 = std::max(R.Left, FClip.Left), x1 = std::min(R.Right, FClip.Right);

@@ -26,7 +26,9 @@ public:
 
     // Common records. Colours are 0x00BBGGRR; stock objects are 0x80000000 | index.
     void SolidBrush(uint32_t Handle, uint32_t Color) { Record(39, {Handle, 0, Color, 0}); }
-    void Pen(uint32_t Handle, uint32_t Style, int32_t Width, uint32_t Color) { Record(38, {Handle, Style, Width, 0, Color}); }
+    void Pen(uint32_t Handle, uint32_t Style, int32_t Width, uint32_t Color) {
+        Record(38, {Handle, Style, Width, 0, Color});
+    }
     // An extended pen with a solid brush; Entries are the dash and gap lengths of a user style.
     void ExtPen(uint32_t Handle, uint32_t Style, uint32_t Width, uint32_t Color, std::vector<uint32_t> Entries = {}) {
         std::vector<uint8_t> tail;

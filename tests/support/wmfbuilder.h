@@ -44,7 +44,8 @@ public:
             p16(sum);
         }
         const size_t words = (18 + FRecords.size() + 6) / 2;
-        for (int w : {1, 9, 0x300, int(words & 0xFFFF), int(words >> 16), 16, int(FLargest & 0xFFFF), int(FLargest >> 16), 0})
+        for (int w :
+             {1, 9, 0x300, int(words & 0xFFFF), int(words >> 16), 16, int(FLargest & 0xFFFF), int(FLargest >> 16), 0})
             p16(w);
         out.insert(out.end(), FRecords.begin(), FRecords.end());
         if (!Cut)

@@ -224,7 +224,8 @@ TEST(ImportMetafile, HostileFilesEndAsTheirRowsSay) {
         } catch (const plat::EInvalidGraphic& e) {
             EXPECT_EQ(r.Width, 0) << "refused: " << e.what();
         }
-        EXPECT_LT(PeakResidentBytes() - peakBefore, int64_t(64) << 20) << "the load took far more memory than the file holds";
+        EXPECT_LT(PeakResidentBytes() - peakBefore, int64_t(64) << 20)
+            << "the load took far more memory than the file holds";
         EXPECT_EQ(IO.AbortRequested.load(), r.Reason != nullptr) << IO.AbortReason();
         if (r.Reason) {
             EXPECT_NE(IO.AbortReason().find(r.Reason), std::string::npos) << IO.AbortReason();

@@ -96,7 +96,8 @@ bool WriteEmf(const std::string& Path, TEmfDrawing Drawing) {
             EndPath(dc);
             StrokeAndFillPath(dc);
             LOGBRUSH blue{BS_SOLID, RGB(0, 0, 255), 0};
-            HPEN bluePen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND, 5, &blue, 0, nullptr);
+            HPEN bluePen =
+                ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND, 5, &blue, 0, nullptr);
             SelectObject(dc, bluePen);
             BeginPath(dc);
             // Small coordinates: libEMF writes the 16-bit records.

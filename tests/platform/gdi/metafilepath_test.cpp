@@ -11,8 +11,8 @@
 namespace plat::pathtests {
 namespace {
 
-using qmtest::TEmfBuilder;
 using mftest::PixelAt;
+using qmtest::TEmfBuilder;
 
 constexpr uint32_t kWhite = 0xFFFFFF, kBlack = 0, kRed = 0x0000FF, kBlue = 0xFF0000;
 
@@ -42,8 +42,8 @@ TEmfBuilder RedAndBlue() {
 TEST(MetafilePaths, DrawingRecordsAddToThePathInsteadOfDrawing) {
     struct TCase {
         const char* Name;
-        uint32_t Use;    // 0: none
-        bool Abort;      // AbortPath before the use
+        uint32_t Use;           // 0: none
+        bool Abort;             // AbortPath before the use
         uint32_t Inside, Edge;  // pixels (15,15) and (10,15)
     };
     const TCase cases[] = {
@@ -162,10 +162,10 @@ TEST(MetafilePaths, SelectClipPathCombinesWithTheClip) {
         uint32_t InBoth, OnlyPath, OnlyRect;  // pixels (25,15), (15,15), (45,15)
     };
     const TCase cases[] = {{1, kRed, kWhite, kWhite},  // RGN_AND
-                           {2, kRed, kRed, kRed},        // RGN_OR
-                           {3, kWhite, kRed, kRed},      // RGN_XOR
-                           {4, kWhite, kWhite, kRed},    // RGN_DIFF: the rectangle less the path
-                           {5, kRed, kRed, kWhite}};     // RGN_COPY
+                           {2, kRed, kRed, kRed},      // RGN_OR
+                           {3, kWhite, kRed, kRed},    // RGN_XOR
+                           {4, kWhite, kWhite, kRed},  // RGN_DIFF: the rectangle less the path
+                           {5, kRed, kRed, kWhite}};   // RGN_COPY
     for (const TCase& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.Mode));
         TEmfBuilder b = RedAndBlue();

@@ -12,9 +12,9 @@
 namespace plat::pentests {
 namespace {
 
+using mftest::PixelAt;
 using qmtest::TEmfBuilder;
 using qmtest::TWmfBuilder;
-using mftest::PixelAt;
 
 constexpr uint32_t kWhite = 0xFFFFFF, kBlack = 0, kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;
 
@@ -214,8 +214,8 @@ TEST(PatternBrushes, TileTheirPictureFromTheOrigin) {
     w.Pen(5, 0, 0);
     w.Select(1);
     w.Rectangle(1, 1, 7, 7);
-    for (const auto& [name, bytes] : {std::pair<const char*, std::vector<uint8_t>>{"enhanced", e.Bytes(8, 8)},
-                                      {"classic", w.Bytes(8, 8, 96)}}) {
+    for (const auto& [name, bytes] :
+         {std::pair<const char*, std::vector<uint8_t>>{"enhanced", e.Bytes(8, 8)}, {"classic", w.Bytes(8, 8, 96)}}) {
         SCOPED_TRACE(name);
         auto b = mftest::FilledBitmap(8, 8, 0x808080);
         const TMetafilePlayReport r = mftest::DrawBytes(bytes, *b);

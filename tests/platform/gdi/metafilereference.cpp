@@ -28,7 +28,8 @@ std::vector<int> Classes(const qmtest::TPpmImage& P, const std::vector<uint32_t>
         for (int x = 0; x < P.W; ++x) {
             int best = 0;
             for (size_t k = 1; k < Palette.size(); ++k)
-                if (Distance2(Palette[k], P.Pixel(x, y)) < Distance2(Palette[size_t(best)], P.Pixel(x, y))) best = int(k);
+                if (Distance2(Palette[k], P.Pixel(x, y)) < Distance2(Palette[size_t(best)], P.Pixel(x, y)))
+                    best = int(k);
             out[size_t(y) * size_t(P.W) + size_t(x)] = best;
         }
     return out;
@@ -57,9 +58,9 @@ bool RenderWithInkscape(const std::string& Emf, int Width, int Height, qmtest::T
         return false;
     }
     const std::string png = Emf + ".png";
-    if (qmtest::RunCommand("inkscape " + qmtest::ShellQuoted(Emf) + " --export-type=png --export-filename=" +
-                           qmtest::ShellQuoted(png) + " --export-width=" + std::to_string(Width) +
-                           " --export-height=" + std::to_string(Height) +
+    if (qmtest::RunCommand("inkscape " + qmtest::ShellQuoted(Emf) +
+                           " --export-type=png --export-filename=" + qmtest::ShellQuoted(png) +
+                           " --export-width=" + std::to_string(Width) + " --export-height=" + std::to_string(Height) +
                            " --export-background=white --export-background-opacity=1 >/dev/null 2>&1") != 0) {
         Why = "inkscape failed on " + Emf;
         return false;

@@ -106,59 +106,58 @@ TEST_P(AgainstLibwmf, DrawsAsTheIndependentRendererDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Records, AgainstLibwmf,
-    ::testing::Values(
-        TWmfCase{"RectangleAndLine",
-                 [](TWmfBuilder& b) {
-                     b.SolidBrush(kRed);  // 2
-                     b.Select(2);
-                     b.Rectangle(20, 30, 120, 90);
-                     b.Pen(0, 1, kBlue);  // 3
-                     b.Select(3);
-                     b.Record(0x0214, {15, 10});  // MoveTo (y, x)
-                     b.Record(0x0213, {15, 190});  // LineTo
-                 },
-                 0},
-        // An L-shaped region filled with a brush: the union of its rectangles, not its bounds.
-        TWmfCase{"FillRegion",
-                 [](TWmfBuilder& b) {
-                     b.SolidBrush(kGreen);  // 2
-                     Region(b, {{20, 10, 120, 40}, {20, 40, 60, 90}});  // 3
-                     b.Record(0x0228, {3, 2});  // FillRegion (region, brush)
-                 },
-                 0},
-        // A pattern brush of red and blue columns, tiled from the surface's origin.
-        TWmfCase{"PatternBrush",
-                 [](TWmfBuilder& b) {
-                     std::vector<int> words = {5, 0};  // BS_DIBPATTERN, DIB_RGB_COLORS
-                     const std::vector<int> dib = ColumnsDibWords(kRed, kBlue);
-                     words.insert(words.end(), dib.begin(), dib.end());
-                     b.Record(0x0142, words);  // 2
-                     b.Select(2);
-                     b.Rectangle(21, 13, 181, 87);
-                 },
-                 0},
-        // Wide solid pens along a polyline and around a rectangle.
-        TWmfCase{"WidePens",
-                 [](TWmfBuilder& b) {
-                     b.Pen(0, 7, kBlue);  // 2
-                     b.Select(2);
-                     b.Record(0x0325, {4, 20, 80, 60, 20, 100, 80, 140, 20});  // Polyline
-                     b.Pen(0, 5, kRed);  // 3
-                     b.Select(3);
-                     b.Rectangle(150, 30, 190, 90);
-                 },
-                 // The steps of the diagonal edges of a 7-pixel line differ by a pixel or two.
-                 100},
-        // A clip rectangle cuts a rectangle and a polygon.
-        TWmfCase{"IntersectClipRect",
-                 [](TWmfBuilder& b) {
-                     b.SolidBrush(kRed);  // 2
-                     b.Select(2);
-                     b.Record(0x0416, {80, 150, 20, 50});  // IntersectClipRect (50,20)-(150,80)
-                     b.Rectangle(10, 5, 100, 95);
-                     b.Record(0x0324, {3, 110, 5, 190, 50, 110, 95});  // Polygon
-                 },
-                 0}),
+    ::testing::Values(TWmfCase{"RectangleAndLine",
+                               [](TWmfBuilder& b) {
+                                   b.SolidBrush(kRed);  // 2
+                                   b.Select(2);
+                                   b.Rectangle(20, 30, 120, 90);
+                                   b.Pen(0, 1, kBlue);  // 3
+                                   b.Select(3);
+                                   b.Record(0x0214, {15, 10});   // MoveTo (y, x)
+                                   b.Record(0x0213, {15, 190});  // LineTo
+                               },
+                               0},
+                      // An L-shaped region filled with a brush: the union of its rectangles, not its bounds.
+                      TWmfCase{"FillRegion",
+                               [](TWmfBuilder& b) {
+                                   b.SolidBrush(kGreen);                              // 2
+                                   Region(b, {{20, 10, 120, 40}, {20, 40, 60, 90}});  // 3
+                                   b.Record(0x0228, {3, 2});                          // FillRegion (region, brush)
+                               },
+                               0},
+                      // A pattern brush of red and blue columns, tiled from the surface's origin.
+                      TWmfCase{"PatternBrush",
+                               [](TWmfBuilder& b) {
+                                   std::vector<int> words = {5, 0};  // BS_DIBPATTERN, DIB_RGB_COLORS
+                                   const std::vector<int> dib = ColumnsDibWords(kRed, kBlue);
+                                   words.insert(words.end(), dib.begin(), dib.end());
+                                   b.Record(0x0142, words);  // 2
+                                   b.Select(2);
+                                   b.Rectangle(21, 13, 181, 87);
+                               },
+                               0},
+                      // Wide solid pens along a polyline and around a rectangle.
+                      TWmfCase{"WidePens",
+                               [](TWmfBuilder& b) {
+                                   b.Pen(0, 7, kBlue);  // 2
+                                   b.Select(2);
+                                   b.Record(0x0325, {4, 20, 80, 60, 20, 100, 80, 140, 20});  // Polyline
+                                   b.Pen(0, 5, kRed);                                        // 3
+                                   b.Select(3);
+                                   b.Rectangle(150, 30, 190, 90);
+                               },
+                               // The steps of the diagonal edges of a 7-pixel line differ by a pixel or two.
+                               100},
+                      // A clip rectangle cuts a rectangle and a polygon.
+                      TWmfCase{"IntersectClipRect",
+                               [](TWmfBuilder& b) {
+                                   b.SolidBrush(kRed);  // 2
+                                   b.Select(2);
+                                   b.Record(0x0416, {80, 150, 20, 50});  // IntersectClipRect (50,20)-(150,80)
+                                   b.Rectangle(10, 5, 100, 95);
+                                   b.Record(0x0324, {3, 110, 5, 190, 50, 110, 95});  // Polygon
+                               },
+                               0}),
     [](const ::testing::TestParamInfo<TWmfCase>& I) { return std::string(I.param.Name); });
 
 // The four dashed styles of one-pixel pens: the renderers' dash lengths differ, so the lines are
@@ -260,42 +259,41 @@ TEST_P(AgainstInkscapeBuilt, RecordsMatch) {
     EXPECT_LE(r.Disagreeing, c.Allowed) << "pixels that disagree (X):\n" << r.Map;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Records, AgainstInkscapeBuilt,
-    ::testing::Values(
-        // An ellipse path made the clip region, then a rectangle over it.
-        TEmfCase{"SelectClipPath",
-                 [](TEmfBuilder& b) {
-                     b.Record(59, {});                 // BeginPath
-                     b.Record(42, {10, 10, 110, 90});  // Ellipse
-                     b.Record(60, {});                 // EndPath
-                     b.Record(67, {5});                // SelectClipPath (RGN_COPY)
-                     b.Rectangle(0, 0, 200, 100);
-                 },
-                 0},
-        // A clip rectangle with a rectangle cut out of it.
-        TEmfCase{"IntersectAndExcludeClipRect",
-                 [](TEmfBuilder& b) {
-                     b.Record(30, {20, 10, 180, 90});  // IntersectClipRect
-                     b.Record(29, {60, 30, 140, 70});  // ExcludeClipRect
-                     b.Rectangle(0, 0, 200, 100);
-                 },
-                 0},
-        // Bezier pieces and 16-bit polygons in a path, filled by the winding rule.
-        TEmfCase{"PathOfBeziersAndPolygons",
-                 [](TEmfBuilder& b) {
-                     b.Record(19, {2});  // SetPolyFillMode WINDING
-                     b.Record(59, {});
-                     b.MoveTo(20, 80);
-                     b.Points(5, {{40, 0}, {80, 0}, {100, 80}});                  // PolyBezierTo
-                     b.Points16(88, {{120, 100}, {160, 20}, {180, 80}});          // PolyBezierTo16
-                     b.Record(61, {});                                            // CloseFigure
-                     b.Points16(86, {{120, 10}, {190, 10}, {190, 40}, {120, 40}});  // Polygon16
-                     b.Record(60, {});
-                     b.Record(62, {0, 0, 0, 0});  // FillPath
-                 },
-                 0}),
-    [](const ::testing::TestParamInfo<TEmfCase>& I) { return std::string(I.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Records, AgainstInkscapeBuilt,
+                         ::testing::Values(
+                             // An ellipse path made the clip region, then a rectangle over it.
+                             TEmfCase{"SelectClipPath",
+                                      [](TEmfBuilder& b) {
+                                          b.Record(59, {});                 // BeginPath
+                                          b.Record(42, {10, 10, 110, 90});  // Ellipse
+                                          b.Record(60, {});                 // EndPath
+                                          b.Record(67, {5});                // SelectClipPath (RGN_COPY)
+                                          b.Rectangle(0, 0, 200, 100);
+                                      },
+                                      0},
+                             // A clip rectangle with a rectangle cut out of it.
+                             TEmfCase{"IntersectAndExcludeClipRect",
+                                      [](TEmfBuilder& b) {
+                                          b.Record(30, {20, 10, 180, 90});  // IntersectClipRect
+                                          b.Record(29, {60, 30, 140, 70});  // ExcludeClipRect
+                                          b.Rectangle(0, 0, 200, 100);
+                                      },
+                                      0},
+                             // Bezier pieces and 16-bit polygons in a path, filled by the winding rule.
+                             TEmfCase{"PathOfBeziersAndPolygons",
+                                      [](TEmfBuilder& b) {
+                                          b.Record(19, {2});  // SetPolyFillMode WINDING
+                                          b.Record(59, {});
+                                          b.MoveTo(20, 80);
+                                          b.Points(5, {{40, 0}, {80, 0}, {100, 80}});          // PolyBezierTo
+                                          b.Points16(88, {{120, 100}, {160, 20}, {180, 80}});  // PolyBezierTo16
+                                          b.Record(61, {});                                    // CloseFigure
+                                          b.Points16(86, {{120, 10}, {190, 10}, {190, 40}, {120, 40}});  // Polygon16
+                                          b.Record(60, {});
+                                          b.Record(62, {0, 0, 0, 0});  // FillPath
+                                      },
+                                      0}),
+                         [](const ::testing::TestParamInfo<TEmfCase>& I) { return std::string(I.param.Name); });
 
 }  // namespace
 }  // namespace plat::referencetests

@@ -14,9 +14,9 @@
 namespace plat::regiontests {
 namespace {
 
+using mftest::PixelAt;
 using qmtest::TEmfBuilder;
 using qmtest::TWmfBuilder;
-using mftest::PixelAt;
 
 constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0x0000FF, kGreen = 0x00FF00;
 constexpr int64_t kLimit = int64_t(1) << 30;
@@ -36,8 +36,11 @@ TEST(Region, CombinesPixelByPixel) {
         TRegion::TCombine Op;
         const char* Inside;  // the grid letters inside the result
     };
-    const TCase cases[] = {{TRegion::rcAnd, "c"},  {TRegion::rcOr, "abc"}, {TRegion::rcXor, "ab"},
-                           {TRegion::rcDiff, "a"}, {TRegion::rcCopy, "bc"}};
+    const TCase cases[] = {{TRegion::rcAnd, "c"},
+                           {TRegion::rcOr, "abc"},
+                           {TRegion::rcXor, "ab"},
+                           {TRegion::rcDiff, "a"},
+                           {TRegion::rcCopy, "bc"}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Op);
         TRegion r(TRect{0, 0, 4, 2});
@@ -123,11 +126,11 @@ TEST(ClipRegions, ExcludeClipRectCutsAHoleUntilTheStateIsRestored) {
     e.SolidBrush(1, kRed);
     e.Select(1);
     e.Select(0x80000008);
-    e.Record(33, {});                  // SaveDC
-    e.Record(29, {10, 10, 20, 20});    // ExcludeClipRect
-    e.Record(30, {5, 5, 25, 25});      // IntersectClipRect
+    e.Record(33, {});                // SaveDC
+    e.Record(29, {10, 10, 20, 20});  // ExcludeClipRect
+    e.Record(30, {5, 5, 25, 25});    // IntersectClipRect
     e.Rectangle(0, 0, 30, 30);
-    e.Record(34, {-1});                // RestoreDC
+    e.Record(34, {-1});  // RestoreDC
     e.SolidBrush(2, kGreen);
     e.Select(2);
     e.Rectangle(0, 28, 30, 30);
@@ -234,9 +237,9 @@ TEST(RegionRecords, FillPaintFrameAndInvertTheRegion) {
         w.Pen(5, 0, 0);  // 1
         w.Select(1);
         w.Rectangle(0, 0, 40, 20);
-        w.SolidBrush(kGreen);  // 2
+        w.SolidBrush(kGreen);                                                                                       // 2
         w.Record(0x06FF, {0, 6, 0, 0, 22 + 24, 2, 2, 10, 10, 30, 30, 2, 10, 20, 10, 30, 2, 2, 20, 30, 10, 20, 2});  // 3
-        w.SolidBrush(kBlue);  // 4
+        w.SolidBrush(kBlue);                                                                                        // 4
         w.Select(4);
         if (c.WmfFunction == 0x0228)
             w.Record(0x0228, {3, 2});

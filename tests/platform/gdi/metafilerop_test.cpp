@@ -13,9 +13,9 @@
 namespace plat::roptests {
 namespace {
 
+using mftest::PixelAt;
 using qmtest::TEmfBuilder;
 using qmtest::TWmfBuilder;
-using mftest::PixelAt;
 
 // Colours (0x00BBGGRR) whose bits differ in every way between the three.
 constexpr uint32_t P = 0x00C05A3C, S = 0x0096F00F, D = 0x0033CCAA;
@@ -28,22 +28,22 @@ struct TMixCase {
 
 // The 16 mix modes by their definitions.
 const TMixCase kMixes[] = {
-    {1, 0},                     // R2_BLACK
-    {2, ~(P | D) & kMask},      // R2_NOTMERGEPEN
-    {3, ~P & D},                // R2_MASKNOTPEN
-    {4, ~P & kMask},            // R2_NOTCOPYPEN
-    {5, P & ~D & kMask},        // R2_MASKPENNOT
-    {6, ~D & kMask},            // R2_NOT
-    {7, P ^ D},                 // R2_XORPEN
-    {8, ~(P & D) & kMask},      // R2_NOTMASKPEN
-    {9, P & D},                 // R2_MASKPEN
-    {10, ~(P ^ D) & kMask},     // R2_NOTXORPEN
-    {11, D},                    // R2_NOP
-    {12, (~P | D) & kMask},     // R2_MERGENOTPEN
-    {13, P},                    // R2_COPYPEN
-    {14, (P | ~D) & kMask},     // R2_MERGEPENNOT
-    {15, P | D},                // R2_MERGEPEN
-    {16, kMask},                // R2_WHITE
+    {1, 0},                  // R2_BLACK
+    {2, ~(P | D) & kMask},   // R2_NOTMERGEPEN
+    {3, ~P& D},              // R2_MASKNOTPEN
+    {4, ~P& kMask},          // R2_NOTCOPYPEN
+    {5, P & ~D& kMask},      // R2_MASKPENNOT
+    {6, ~D& kMask},          // R2_NOT
+    {7, P ^ D},              // R2_XORPEN
+    {8, ~(P& D) & kMask},    // R2_NOTMASKPEN
+    {9, P& D},               // R2_MASKPEN
+    {10, ~(P ^ D) & kMask},  // R2_NOTXORPEN
+    {11, D},                 // R2_NOP
+    {12, (~P | D) & kMask},  // R2_MERGENOTPEN
+    {13, P},                 // R2_COPYPEN
+    {14, (P | ~D) & kMask},  // R2_MERGEPENNOT
+    {15, P | D},             // R2_MERGEPEN
+    {16, kMask},             // R2_WHITE
 };
 
 // On a ground of D: a rectangle of brush P without outline over (2,2)-(8,8) and a one-pixel line of
@@ -77,7 +77,7 @@ TEST(MixModes, ShapesAndLinesCombineWithWhatIsThere) {
         w.Rectangle(0, 0, 20, 10);
         w.SolidBrush(P);  // 2
         w.Select(2);
-        w.Pen(0, 0, P);                  // 3
+        w.Pen(0, 0, P);              // 3
         w.Record(0x0104, {c.Mode});  // SetROP2
         w.Rectangle(2, 2, 8, 8);
         w.Select(3);
@@ -126,17 +126,17 @@ struct TRopCase {
 const TRopCase kRops[] = {
     {"SRCCOPY", 0x00CC0020, S},
     {"SRCPAINT", 0x00EE0086, S | D},
-    {"SRCAND", 0x008800C6, S & D},
+    {"SRCAND", 0x008800C6, S& D},
     {"SRCINVERT", 0x00660046, S ^ D},
-    {"SRCERASE", 0x00440328, S & ~D & kMask},
-    {"NOTSRCCOPY", 0x00330008, ~S & kMask},
+    {"SRCERASE", 0x00440328, S & ~D& kMask},
+    {"NOTSRCCOPY", 0x00330008, ~S& kMask},
     {"NOTSRCERASE", 0x001100A6, ~(S | D) & kMask},
-    {"MERGECOPY", 0x00C000CA, P & S},
+    {"MERGECOPY", 0x00C000CA, P& S},
     {"MERGEPAINT", 0x00BB0226, (~S | D) & kMask},
     {"PATCOPY", 0x00F00021, P},
     {"PATPAINT", 0x00FB0A09, (P | ~S | D) & kMask},
     {"PATINVERT", 0x005A0049, P ^ D},
-    {"DSTINVERT", 0x00550009, ~D & kMask},
+    {"DSTINVERT", 0x00550009, ~D& kMask},
     {"BLACKNESS", 0x00000042, 0},
     {"WHITENESS", 0x00FF0062, kMask},
     {"PSDPxax", 0x00B8074A, ((P ^ D) & S) ^ P},
@@ -162,9 +162,9 @@ TEST(RasterOperations, BlitsCombinePatternSourceAndDestination) {
         stretch.Record(81, {0, 0, 0, 0, 2, 2, 0, 0, 1, 1, 80, 40, 120, 4, 0, c.Rop, 6, 6}, dib);  // StretchDIBits
         TEmfBuilder bitblt;
         ground(bitblt);
-        bitblt.Record(77,
-                      {0, 0, 0, 0, 2, 2, 6, 6, c.Rop, 0, 0, 0x3F800000, 0, 0, 0x3F800000, 0, 0, 0, 0, 108, 40, 148, 4, 1, 1},
-                      dib);  // StretchBlt with a picture
+        bitblt.Record(
+            77, {0, 0, 0, 0, 2, 2, 6, 6, c.Rop, 0, 0, 0x3F800000, 0, 0, 0x3F800000, 0, 0, 0, 0, 108, 40, 148, 4, 1, 1},
+            dib);  // StretchBlt with a picture
 
         auto wground = [](TWmfBuilder& w) {
             w.SolidBrush(D);
@@ -186,10 +186,11 @@ TEST(RasterOperations, BlitsCombinePatternSourceAndDestination) {
         for (int v : Words(dib)) words.push_back(v);
         dibBitBlt.Record(0x0940, words);  // DIBBitBlt of the 1 x 1 picture at (2,2)
 
-        const std::pair<const char*, std::vector<uint8_t>> files[] = {{"StretchDIBits", stretch.Bytes(20, 10)},
-                                                                      {"StretchBlt", bitblt.Bytes(20, 10)},
-                                                                      {"classic StretchDIB", stretchDib.Bytes(20, 10, 96)},
-                                                                      {"classic DIBBitBlt", dibBitBlt.Bytes(20, 10, 96)}};
+        const std::pair<const char*, std::vector<uint8_t>> files[] = {
+            {"StretchDIBits", stretch.Bytes(20, 10)},
+            {"StretchBlt", bitblt.Bytes(20, 10)},
+            {"classic StretchDIB", stretchDib.Bytes(20, 10, 96)},
+            {"classic DIBBitBlt", dibBitBlt.Bytes(20, 10, 96)}};
         for (const auto& [name, bytes] : files) {
             SCOPED_TRACE(name);
             auto b = mftest::FilledBitmap(20, 10);
@@ -212,9 +213,8 @@ TEST(RasterOperations, PatternBlitsUseTheBrush) {
     struct TCase {
         uint32_t Rop, Expected;
     };
-    const TCase cases[] = {{0x00F00021, P},      {0x005A0049, P ^ D}, {0x00550009, ~D & kMask},
-                           {0x00000042, 0},      {0x00FF0062, kMask}, {0x00A000C9, P & D},
-                           {0x00CC0020, P}};
+    const TCase cases[] = {{0x00F00021, P},     {0x005A0049, P ^ D}, {0x00550009, ~D & kMask}, {0x00000042, 0},
+                           {0x00FF0062, kMask}, {0x00A000C9, P & D}, {0x00CC0020, P}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Rop);
         TEmfBuilder e;

@@ -526,7 +526,7 @@ void TPlayer::Stroke(const TPolygonF& Points, bool Closed) {
         std::vector<TPolygonF> box{Points};
         if (!Charge(box)) return;
         TLineStyle line;
-        for (double d : dashes) line.Dashes.push_back(int32_t(std::clamp(std::lround(d), 0L, 1L << 24)));
+        for (double d : dashes) line.Dashes.push_back(d < (1 << 24) ? int32_t(std::lround(d)) : 1 << 24);
         line.FillGaps = FState.BkMode == OPAQUE;
         line.GapColor = ColorRef(FState.BkColor);
         TLineStyle* styled = line.Dashes.empty() ? nullptr : &line;
@@ -830,8 +830,8 @@ void TPlayer::FillRegion(const TRegion& Region) {
 
 void TPlayer::FrameRegion(const TRegion& Region, double Width, double Height) {
     // The frame is what the region loses when it is moved by the frame's width and height each way.
-    const int64_t w = std::clamp<int64_t>(std::llround(Width), 1, TRegion::Far);
-    const int64_t h = std::clamp<int64_t>(std::llround(Height), 1, TRegion::Far);
+    const int64_t w = Width > 1 ? (Width < TRegion::Far ? std::llround(Width) : TRegion::Far) : 1;
+    const int64_t h = Height > 1 ? (Height < TRegion::Far ? std::llround(Height) : TRegion::Far) : 1;
     TRegion inner = Region;
     const int64_t moves[4][2] = {{w, 0}, {-w, 0}, {0, h}, {0, -h}};
     for (const auto& m : moves) {

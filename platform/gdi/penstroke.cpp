@@ -26,7 +26,9 @@ void AddPart(std::vector<TPolygonF>& Out, TPolygonF&& P) {
 }
 
 void AddDisc(std::vector<TPolygonF>& Out, const TPointF& C, double R) {
-    const int n = std::clamp(int(std::ceil(kPi * R)), 8, 256);
+    // About a point every pixel of the rim, 8 to 256 (a disc far beyond the surface keeps 256).
+    const double rim = std::ceil(kPi * R);
+    const int n = rim > 8 ? (rim < 256 ? int(rim) : 256) : 8;
     TPolygonF d;
     d.reserve(size_t(n));
     for (int k = 0; k < n; ++k) d.push_back({C.X + R * std::cos(2 * kPi * k / n), C.Y + R * std::sin(2 * kPi * k / n)});

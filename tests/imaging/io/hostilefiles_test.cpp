@@ -21,11 +21,11 @@ namespace velbrin {
 namespace {
 
 struct Expectation {
-    bool LoadRefused;         // the whole load ends with AbortRequested and no picture
-    int32_t LoadedWidth;      // otherwise the picture's width
-    const char* Reason;       // a refused load: words its reason holds (nullptr for a load that succeeds)
-    bool WithLayers = false;  // the load asks for the layers (PSD_LoadLayers)
-    int32_t ImageIndex = 0;   // the image of a multi-image file the load asks for
+    bool LoadRefused;          // the whole load ends with AbortRequested and no picture
+    int32_t LoadedWidth;       // otherwise the picture's width
+    const char* Reason;        // a refused load: words its reason holds (nullptr for a load that succeeds)
+    bool WithLayers = false;   // the load asks for the layers (PSD_LoadLayers)
+    int32_t ImageIndex = 0;    // the image of a multi-image file the load asks for
 };
 
 // Peak resident memory of the process so far, in bytes.
@@ -126,6 +126,7 @@ const std::map<std::string, Expectation>& Expected() {
         {"metafile/emf-fillrgn-region-data-past-the-record.emf", {true, 0, "not loaded from streams"}},
         {"metafile/emf-frame-2pow30.emf", {true, 0, "not loaded from streams"}},
         {"metafile/emf-path-of-ellipses-beyond-the-point-limit.emf", {true, 0, "not loaded from streams"}},
+        {"metafile/emf-pen-2p31-wide-clipped-beside-the-square.emf", {true, 0, "not loaded from streams"}},
         {"metafile/wmf-createregion-scan-beyond-the-record.wmf", {true, 0, "not loaded from streams"}},
         {"metafile/wmf-dibpatternbrush-dib-cut-short.wmf", {true, 0, "not loaded from streams"}},
         {"metafile/wmf-inverted-placeable-box.wmf", {true, 0, "not loaded from streams"}},
@@ -210,7 +211,8 @@ TEST(HostileFiles, EveryFileEndsAsItsRowSays) {
         } catch (const std::exception& e) {
             EXPECT_TRUE(Row->second.LoadRefused) << "a load expected to succeed raised: " << e.what();
         }
-        EXPECT_LT(PeakMemory() - PeakBefore, int64_t(48) << 20) << "the load took far more memory than the file holds";
+        EXPECT_LT(PeakMemory() - PeakBefore, int64_t(48) << 20)
+            << "the load took far more memory than the file holds";
         if (Row->second.LoadRefused) {
             EXPECT_TRUE(Loader.AbortRequested.load());
             EXPECT_THAT(Loader.AbortReason(), testing::HasSubstr(Row->second.Reason));

@@ -199,6 +199,7 @@ TEST(ImportMetafile, HostileFilesEndAsTheirRowsSay) {
         // and its outline cover (12,12)-(59,59): the picture is those 47 x 47 pixels.
         {"emf-frame-2pow30.emf", nullptr, 47},
         {"emf-path-of-ellipses-beyond-the-point-limit.emf", "path holds more points than allowed", 20},
+        {"emf-pen-2p31-wide-clipped-beside-the-square.emf", nullptr, 20},
         {"wmf-createregion-scan-beyond-the-record.wmf", "shorter than its contents", 20},
         {"wmf-dibpatternbrush-dib-cut-short.wmf", nullptr, 20},
         {"wmf-inverted-placeable-box.wmf", "placeable bounds are inverted", 0},

@@ -114,6 +114,7 @@ void StrokePiece(std::vector<TPolygonF>& Out, TPolygonF P, bool Closed, const TP
 std::vector<TPolygonF> DashPolyline(const TPolygonF& Points, bool Closed, const std::vector<double>& Dashes,
                                     size_t Limit, double Phase) {
     std::vector<double> pattern;
+    pattern.reserve(Dashes.size() * 2);
     for (double d : Dashes) pattern.push_back(std::isfinite(d) ? std::max(d, 0.0) : 0.0);
     if (pattern.size() % 2) pattern.insert(pattern.end(), pattern.begin(), pattern.end());  // on and off in turn
     double total = 0;

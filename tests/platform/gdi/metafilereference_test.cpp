@@ -55,7 +55,7 @@ TWmfBuilder WhiteGround() {
 
 // A classic region object of rectangles (left, top, right, bottom), one scan per rectangle, the
 // rectangles given top to bottom without two in one band.
-void Region(TWmfBuilder& B, std::vector<std::vector<int>> Rects) {
+void Region(TWmfBuilder& B, const std::vector<std::vector<int>>& Rects) {
     std::vector<int> scans;
     int l = 32767, t = 32767, r = -32768, bt = -32768;
     for (const auto& q : Rects) {

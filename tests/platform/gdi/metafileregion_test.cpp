@@ -21,7 +21,7 @@ using qmtest::TWmfBuilder;
 constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0x0000FF, kGreen = 0x00FF00;
 constexpr int64_t kLimit = int64_t(1) << 30;
 
-TRegion Of(std::vector<TRect> Rects) {
+TRegion Of(const std::vector<TRect>& Rects) {
     TRegion r;
     int64_t work = 0;
     EXPECT_TRUE(r.AssignRects(Rects, work, kLimit));
@@ -73,6 +73,7 @@ TEST(Region, UnionOfOverlappingRectanglesIsBandedWithoutOverlaps) {
 // Many overlapping rectangles stop the build once it has done as much work as allowed.
 TEST(Region, OverlappingRectanglesAreChargedAsWork) {
     std::vector<TRect> rects;
+    rects.reserve(2000);
     for (int i = 0; i < 2000; ++i) rects.push_back({i, i, i + 5000, i + 5000});
     TRegion r;
     int64_t work = 0;

@@ -37,11 +37,19 @@ std::vector<int> Classes(const qmtest::TPpmImage& P, const std::vector<uint32_t>
 
 }  // namespace
 
+bool HaveLibwmf(std::string& Why) {
+    if (qmtest::ToolAvailable("wmf2gd") && qmtest::ToolAvailable("pngtopnm")) return true;
+    Why = "wmf2gd (libwmf-bin) or pngtopnm is not installed";
+    return false;
+}
+
+bool HaveInkscape(std::string& Why) {
+    if (qmtest::ToolAvailable("inkscape") && qmtest::ToolAvailable("pngtopnm")) return true;
+    Why = "inkscape or pngtopnm is not installed";
+    return false;
+}
+
 bool RenderWithLibwmf(const std::string& Wmf, int Width, int Height, qmtest::TPpmImage& Out, std::string& Why) {
-    if (!qmtest::ToolAvailable("wmf2gd") || !qmtest::ToolAvailable("pngtopnm")) {
-        Why = "wmf2gd (libwmf-bin) or pngtopnm is not installed";
-        return false;
-    }
     const std::string png = Wmf + ".png";
     if (qmtest::RunCommand("wmf2gd --maxwidth=" + std::to_string(Width) + " --maxheight=" + std::to_string(Height) +
                            " --maxsize -o " + qmtest::ShellQuoted(png) + " " + qmtest::ShellQuoted(Wmf) +
@@ -53,12 +61,11 @@ bool RenderWithLibwmf(const std::string& Wmf, int Width, int Height, qmtest::TPp
 }
 
 bool RenderWithInkscape(const std::string& Emf, int Width, int Height, qmtest::TPpmImage& Out, std::string& Why) {
-    if (!qmtest::ToolAvailable("inkscape") || !qmtest::ToolAvailable("pngtopnm")) {
-        Why = "inkscape or pngtopnm is not installed";
-        return false;
-    }
     const std::string png = Emf + ".png";
-    if (qmtest::RunCommand("inkscape " + qmtest::ShellQuoted(Emf) +
+    // Inkscape keeps its settings and caches beside the file, not in the user's home.
+    const std::string home = qmtest::ShellQuoted(Emf.substr(0, Emf.find_last_of('/') + 1) + "inkscape-home");
+    if (qmtest::RunCommand("HOME=" + home + " XDG_CONFIG_HOME=" + home + " XDG_CACHE_HOME=" + home +
+                           " XDG_DATA_HOME=" + home + " inkscape " + qmtest::ShellQuoted(Emf) +
                            " --export-type=png --export-filename=" + qmtest::ShellQuoted(png) +
                            " --export-width=" + std::to_string(Width) + " --export-height=" + std::to_string(Height) +
                            " --export-background=white --export-background-opacity=1 >/dev/null 2>&1") != 0) {

@@ -12,8 +12,13 @@
 
 namespace plat::mftest {
 
+// Whether the independent renderers are installed (`make test` installs them); false, with Why,
+// when one is missing.
+bool HaveLibwmf(std::string& Why);
+bool HaveInkscape(std::string& Why);
+
 // Draws the file at Width x Height on white with the independent renderer of its kind; false,
-// with Why, when the renderer is missing or fails.
+// with Why, when the renderer fails.
 bool RenderWithLibwmf(const std::string& Wmf, int Width, int Height, qmtest::TPpmImage& Out, std::string& Why);
 bool RenderWithInkscape(const std::string& Emf, int Width, int Height, qmtest::TPpmImage& Out, std::string& Why);
 

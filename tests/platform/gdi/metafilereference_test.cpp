@@ -98,7 +98,8 @@ TEST_P(AgainstLibwmf, DrawsAsTheIndependentRendererDoes) {
     qmtest::WriteFileBytes(path, b.Bytes(200, 100, 96));
     qmtest::TPpmImage reference;
     std::string why;
-    if (!mftest::RenderWithLibwmf(path, 200, 100, reference, why)) GTEST_SKIP() << why;
+    if (!mftest::HaveLibwmf(why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(mftest::RenderWithLibwmf(path, 200, 100, reference, why)) << why;
     auto ours = Drawn(path, 200, 100);
     const mftest::TComparison r = mftest::ComparePictures(mftest::PictureOf(*ours), reference, kPalette);
     EXPECT_LE(r.Disagreeing, c.Allowed) << "pixels that disagree (X):\n" << r.Map;
@@ -175,7 +176,8 @@ TEST(AgainstLibwmf, DashedPensAreBrokenLikeTheIndependentRenderersAre) {
     qmtest::WriteFileBytes(path, b.Bytes(200, 100, 96));
     qmtest::TPpmImage reference;
     std::string why;
-    if (!mftest::RenderWithLibwmf(path, 200, 100, reference, why)) GTEST_SKIP() << why;
+    if (!mftest::HaveLibwmf(why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(mftest::RenderWithLibwmf(path, 200, 100, reference, why)) << why;
     auto drawn = Drawn(path, 200, 100);
     const qmtest::TPpmImage ours = mftest::PictureOf(*drawn);
     for (int style = 0; style <= 4; ++style) {
@@ -215,7 +217,8 @@ TEST_P(AgainstInkscape, LibEmfDrawingsMatch) {
     ASSERT_TRUE(testing::WriteEmf(path, c.Drawing));
     qmtest::TPpmImage reference;
     std::string why;
-    if (!mftest::RenderWithInkscape(path, 320, 160, reference, why)) GTEST_SKIP() << why;
+    if (!mftest::HaveInkscape(why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(mftest::RenderWithInkscape(path, 320, 160, reference, why)) << why;
     auto ours = Drawn(path, 320, 160);
     const mftest::TComparison r = mftest::ComparePictures(mftest::PictureOf(*ours), reference, kPalette);
     EXPECT_LE(r.Disagreeing, c.Allowed) << "pixels that disagree (X):\n" << r.Map;
@@ -253,7 +256,8 @@ TEST_P(AgainstInkscapeBuilt, RecordsMatch) {
     qmtest::WriteFileBytes(path, b.Bytes(200, 100));
     qmtest::TPpmImage reference;
     std::string why;
-    if (!mftest::RenderWithInkscape(path, 200, 100, reference, why)) GTEST_SKIP() << why;
+    if (!mftest::HaveInkscape(why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(mftest::RenderWithInkscape(path, 200, 100, reference, why)) << why;
     auto ours = Drawn(path, 200, 100);
     const mftest::TComparison r = mftest::ComparePictures(mftest::PictureOf(*ours), reference, kPalette);
     EXPECT_LE(r.Disagreeing, c.Allowed) << "pixels that disagree (X):\n" << r.Map;

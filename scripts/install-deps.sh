@@ -23,6 +23,7 @@ PACKAGES=(
   gstreamer1.0-libav ffmpeg
   libcurl4-openssl-dev curl
   libx11-dev libemf-dev
+  libwmf-bin inkscape
   gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
   python3-ezdxf
   libvips-tools

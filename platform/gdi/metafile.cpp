@@ -1,7 +1,9 @@
 #include "platform/gdi/metafile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "platform/gdi/metafileplayer.h"
 #include "platform/gdi/metafilerecords.h"
@@ -24,6 +26,8 @@ void TMetafile::Clear() {
     FBytes.clear();
     FEnhanced = false;
     FWidth = FHeight = 0;
+    FOwnWidth = FOwnHeight = 0;
+    FWindowLeft = FWindowTop = FWindowWidth = FWindowHeight = 0;
 }
 
 void TMetafile::LoadFromFile(const std::string& FileName) {
@@ -65,6 +69,9 @@ void TMetafile::LoadFromBytes(std::vector<uint8_t> Bytes) {
         double w = 0, h = 0;
         if (n >= 4 && U32(p) == PlaceableKey) {
             if (n < PlaceableSize + WmfHeaderSize) throw EInvalidGraphic("metafile too short for its header");
+            // Bounds from right to left or bottom to top are damage, not a mirrored picture.
+            if (I16(p + 10) < I16(p + 6) || I16(p + 12) < I16(p + 8))
+                throw EInvalidGraphic("metafile's placeable bounds are inverted");
             const double inch = U16(p + 14) ? U16(p + 14) : 1440;
             w = (double(I16(p + 10)) - I16(p + 6)) * 96 / inch;
             h = (double(I16(p + 12)) - I16(p + 8)) * 96 / inch;
@@ -85,16 +92,43 @@ void TMetafile::LoadFromBytes(std::vector<uint8_t> Bytes) {
         FHeight = ClampSize(h);
     }
     if (FWidth == 0 || FHeight == 0) {
-        FEnhanced = false;
-        FWidth = FHeight = 0;
+        Clear();
         throw EInvalidGraphic("metafile gives no picture size");
+    }
+    FOwnWidth = FWindowWidth = FWidth;
+    FOwnHeight = FWindowHeight = FHeight;
+    if (FWidth > MetafileMeasuredSide || FHeight > MetafileMeasuredSide) {
+        // A header far larger than any picture is shown at: the picture is what the records draw
+        // inside it.
+        const TRectF drawn = metafile::Measure(Bytes, FEnhanced, {0, 0, FOwnWidth, FOwnHeight});
+        const double l = std::max(0.0, std::floor(drawn.Left)), t = std::max(0.0, std::floor(drawn.Top));
+        const double r = std::min(FOwnWidth, std::ceil(drawn.Right)), b = std::min(FOwnHeight, std::ceil(drawn.Bottom));
+        if (drawn.Left > drawn.Right || r < l || b < t) {
+            const std::string size = std::to_string(FWidth) + " x " + std::to_string(FHeight);
+            Clear();
+            throw EInvalidGraphic("metafile's picture of " + size + " pixels shows nothing its records draw");
+        }
+        FWindowLeft = l;
+        FWindowTop = t;
+        FWindowWidth = std::max(1.0, r - l);
+        FWindowHeight = std::max(1.0, b - t);
+        FWidth = int32_t(FWindowWidth);
+        FHeight = int32_t(FWindowHeight);
     }
     FBytes = std::move(Bytes);
 }
 
 TMetafilePlayReport TMetafile::Draw(TBitmap& Target, const TRect& Dest) const {
     if (Empty()) return {};
-    return metafile::Play(FBytes, FEnhanced, Target, Dest);
+    // The picture's window stretched over Dest: the whole picture lies around it.
+    const double sx = (double(Dest.Right) - Dest.Left) / FWindowWidth,
+                 sy = (double(Dest.Bottom) - Dest.Top) / FWindowHeight;
+    TRectF area;
+    area.Left = Dest.Left - FWindowLeft * sx;
+    area.Top = Dest.Top - FWindowTop * sy;
+    area.Right = area.Left + FOwnWidth * sx;
+    area.Bottom = area.Top + FOwnHeight * sy;
+    return metafile::Play(FBytes, FEnhanced, Target, area);
 }
 
 }  // namespace plat

@@ -5,10 +5,11 @@
 //
 // Drawing rules: a rectangle, an ellipse or a filled polygon covers the pixels whose centres lie
 // inside it (a rectangle from (L, T) to (R, B) covers columns L..R-1 and rows T..B-1); a one-pixel
-// line leaves out its last point. Pens wider than one pixel are drawn solid with round joins,
-// pattern brushes are not drawn, and text needs a text painter (installed by the GUI layer); a
-// text whose font is taller than four times the target's larger side, or than 8192 pixels, is
-// passed over (counted as skipped).
+// line leaves out its last point. Pens keep their dashes, caps and joins, brushes their hatches and
+// patterns, shapes and lines their mix mode and blits their raster operation; paths are filled,
+// stroked and made clip regions, and regions are the union of their rectangles. Text needs a text
+// painter (installed by the GUI layer); a text whose font is taller than four times the target's
+// larger side, or than 8192 pixels, is passed over (counted as skipped).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,9 @@ namespace plat {
 
 // The largest metafile loaded (bytes); a longer file is refused before it is read.
 constexpr int64_t MaxMetafileBytes = int64_t(256) << 20;
+// A picture whose header makes it larger than this on a side (over 4 m at 96 pixels per inch) is
+// measured against what its records draw: when they draw less, the picture is what they draw.
+constexpr int32_t MetafileMeasuredSide = 16384;
 
 // What one play of a metafile did.
 struct TMetafilePlayReport {
@@ -60,8 +64,10 @@ const TMetafileTextPainter& GetMetafileTextPainter();
 
 class TMetafile : public TObject {
 public:
-    // The whole file. EInvalidGraphic, saying why, when it cannot be read or is no metafile (the
-    // metafile is then empty); EFOpenError when it cannot be opened.
+    // The whole file. EInvalidGraphic, saying why, when it cannot be read or is no metafile, when
+    // its placeable bounds are inverted, or when its picture is larger than MetafileMeasuredSide and
+    // its records draw nothing in it (the metafile is then empty); EFOpenError when it cannot be
+    // opened.
     void LoadFromFile(const std::string& FileName);
     // The stream from its position to its end.
     void LoadFromStream(TStream& Stream);
@@ -72,7 +78,7 @@ public:
     // An enhanced metafile (else a classic one).
     bool Enhanced() const { return FEnhanced; }
     // The rendering size in pixels: the picture's own size (its frame, or its placeable bounds, at
-    // 96 pixels per inch) until changed.
+    // 96 pixels per inch; for an oversized header the size of what the records draw) until changed.
     int32_t Width() const { return FWidth; }
     int32_t Height() const { return FHeight; }
     void SetWidth(int32_t Value) { FWidth = Value; }
@@ -86,6 +92,10 @@ private:
     std::vector<uint8_t> FBytes;
     bool FEnhanced = false;
     int32_t FWidth = 0, FHeight = 0;
+    // The header's picture size in pixels, and the part of it that is the picture drawn (all of
+    // it, or what the records draw in an oversized one).
+    double FOwnWidth = 0, FOwnHeight = 0;
+    double FWindowLeft = 0, FWindowTop = 0, FWindowWidth = 0, FWindowHeight = 0;
 };
 
 }  // namespace plat

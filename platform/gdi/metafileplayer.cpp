@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "platform/gdi/dib.h"
+#include "platform/gdi/dibpattern.h"
+#include "platform/gdi/metafilepath.h"
 #include "platform/gdi/metafilerecords.h"
+#include "platform/gdi/penstroke.h"
+#include "platform/gdi/rasterop.h"
+#include "platform/gdi/region.h"
 #include "platform/gdi/shaperaster.h"
 
 namespace plat {
@@ -30,15 +36,17 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // Pen, brush and mode values of the drawing state.
-constexpr uint32_t PS_NULL = 5, PS_STYLE_MASK = 0xF, PS_GEOMETRIC = 0x10000;
-constexpr uint32_t BS_SOLID = 0, BS_NULL = 1, BS_HATCHED = 2;
-constexpr int32_t OPAQUE = 2, ALTERNATE = 1, R2_NOP = 11;
+constexpr uint32_t PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_DASHDOT = 3, PS_DASHDOTDOT = 4, PS_NULL = 5,
+                   PS_USERSTYLE = 7, PS_ALTERNATE = 8, PS_STYLE_MASK = 0xF;
+constexpr uint32_t PS_ENDCAP_SQUARE = 0x100, PS_ENDCAP_FLAT = 0x200, PS_ENDCAP_MASK = 0xF00;
+constexpr uint32_t PS_JOIN_BEVEL = 0x1000, PS_JOIN_MITER = 0x2000, PS_JOIN_MASK = 0xF000;
+constexpr uint32_t PS_GEOMETRIC = 0x10000;
+constexpr uint32_t BS_SOLID = 0, BS_NULL = 1, BS_HATCHED = 2, BS_PATTERN = 3, BS_DIBPATTERN = 5, BS_DIBPATTERNPT = 6;
+constexpr int32_t OPAQUE = 2, ALTERNATE = 1;
 constexpr int32_t MM_TEXT = 1, MM_ISOTROPIC = 7, MM_ANISOTROPIC = 8;
 constexpr uint32_t TA_UPDATECP = 1;
 constexpr uint32_t ETO_OPAQUE = 2, ETO_CLIPPED = 4;
-constexpr uint32_t SRCCOPY_ROP = 0x00CC0020, PATCOPY_ROP = 0x00F00021, BLACKNESS_ROP = 0x00000042,
-                   WHITENESS_ROP = 0x00FF0062;
-constexpr uint32_t RGN_AND = 1, RGN_COPY = 5;
+constexpr uint32_t RGN_COPY = 5;
 // Limits of the drawing state kept for hostile files.
 constexpr size_t kMaxSavedStates = 4096;
 constexpr uint32_t kMaxObjects = 65536;
@@ -53,17 +61,25 @@ constexpr int64_t kMaxDibSide = int64_t(1) << 24;
 // work budget.
 constexpr double kMaxFontPerSide = 4;
 constexpr double kMaxFontPixels = 8192;
+constexpr int64_t kMaxPatternPixels = int64_t(1) << 20;  // a pattern brush's tile
+constexpr size_t kMaxPathPoints = size_t(1) << 20;
+constexpr size_t kMaxStyleEntries = 16;  // dashes and gaps of a user-styled pen
 
 struct TPenDef {
     uint32_t Style = 0;
     double Width = 0;  // logical units, or device pixels for a cosmetic pen
     bool Cosmetic = false;
     uint32_t Color = 0;
+    // Made by an extended-pen record: its caps, joins and dashes are drawn as the style asks, and
+    // a wide pen keeps its dashes (a wide pen of the classic kind is drawn solid).
+    bool Extended = false;
+    std::vector<uint32_t> UserStyle;  // dash and gap lengths of PS_USERSTYLE
 };
 struct TBrushDef {
     uint32_t Style = BS_SOLID;
     uint32_t Color = 0xFFFFFF;
     uint32_t Hatch = 0;
+    std::shared_ptr<const TDibPattern> Pattern;  // pattern brushes
 };
 struct TFontDef {
     double Height = 0;  // logical units; 0 the default height
@@ -73,10 +89,11 @@ struct TFontDef {
     std::string Face;
 };
 struct TObjectDef {
-    enum TKind { Pen, Brush, Font, Other } Kind = Other;
+    enum TKind { Pen, Brush, Font, Region, Other } Kind = Other;
     TPenDef PenDef;
     TBrushDef BrushDef;
     TFontDef FontDef;
+    std::shared_ptr<const std::vector<TRect>> RegionRects;  // classic regions, logical units
 };
 
 struct TState {
@@ -89,8 +106,8 @@ struct TState {
     uint32_t TextColor = 0, BkColor = 0xFFFFFF, TextAlign = 0;
     int32_t BkMode = OPAQUE, FillMode = ALTERNATE, Rop2 = 13;
     double CurX = 0, CurY = 0;
-    bool HasClip = false;
-    TRect Clip;
+    double MiterLimit = 10;
+    std::shared_ptr<const TRegion> Clip;  // device pixels; null: the whole surface
 };
 
 // 0x00BBGGRR from a stored colour reference (palette-index forms keep their low three bytes).
@@ -175,18 +192,26 @@ bool ReadDibInfo(const uint8_t* P, uint64_t Size, TBitmapInfo& Info, uint64_t& H
     return true;
 }
 
+int32_t RoundCoord(double V) {
+    if (!(V > -1e8)) return -100000000;
+    if (!(V < 1e8)) return 100000000;
+    return int32_t(std::lround(V));
+}
+
 class TPlayer {
 public:
-    TPlayer(const std::vector<uint8_t>& Bytes, TBitmap& Target, const TRect& Dest)
-        : FData(Bytes.data()), FSize(Bytes.size()), FTarget(Target), FRaster(Target), FDest(Dest) {
-        FDestW = double(Dest.Right) - Dest.Left;
-        FDestH = double(Dest.Bottom) - Dest.Top;
+    // Plays into Target, or only measures what is drawn when Raster is a measuring raster.
+    TPlayer(const std::vector<uint8_t>& Bytes, TBitmap& Target, const TShapeRaster& Raster, const TRectF& Area)
+        : FData(Bytes.data()), FSize(Bytes.size()), FTarget(Target), FRaster(Raster), FDest(Area) {
+        FDestW = Area.Right - Area.Left;
+        FDestH = Area.Bottom - Area.Top;
         const int64_t pixels = int64_t(Target.Width()) * Target.Height();
         FWorkBudget = std::max<int64_t>(int64_t(1) << 28, 64 * pixels);
     }
 
     TMetafilePlayReport PlayWmf();
     TMetafilePlayReport PlayEmf();
+    const TShapeRaster& Raster() const { return FRaster; }
 
 private:
     // --- reporting -------------------------------------------------------------------------
@@ -207,19 +232,47 @@ private:
         return std::hypot(b.X - a.X, b.Y - a.Y);
     }
     TRect DeviceRect(double L, double T, double R, double B) const;
+    TPointF DevicePoint(double X, double Y) const {
+        const TPointF p = Map(X, Y);
+        return {double(RoundCoord(p.X)), double(RoundCoord(p.Y))};
+    }
     void ApplyClip() {
-        if (FState.HasClip)
-            FRaster.SetClip(FState.Clip);
-        else
+        if (!FState.Clip) {
             FRaster.ResetClip();
+            FRaster.SetClipRegion(nullptr);
+        } else {
+            FRaster.SetClip(FState.Clip->Bounds());
+            FRaster.SetClipRegion(FState.Clip->IsRect() ? nullptr : FState.Clip.get());
+        }
     }
     void IntersectClip(double L, double T, double R, double B);
+    void ExcludeClip(double L, double T, double R, double B);
+    // The clip region combined with Region (device pixels).
+    void CombineClip(const TRegion& Region, TRegion::TCombine Op);
+    // The region of device rectangles; false (the play stopped) when it takes too much work.
+    bool MakeRegion(const std::vector<TRect>& Rects, TRegion& Out);
+    // The device region of rectangles in logical units.
+    bool LogicalRegion(const std::vector<TRect>& Rects, TRegion& Out);
+    // The device region of the area of polygons (device pixels), within the surface.
+    bool PolygonRegion(const std::vector<TPolygonF>& Polys, bool Winding, TRegion& Out);
 
     // --- drawing ---------------------------------------------------------------------------
     bool Charge(const std::vector<TPolygonF>& Polys);
+    // The paint of the selected brush; false for a hollow brush.
+    bool BrushPaint(TPixelPaint& Paint) const;
     void Fill(const std::vector<TPolygonF>& Polys, bool Winding);
     void FillWith(const std::vector<TPolygonF>& Polys, bool Winding, uint32_t Color);
     void Stroke(const TPolygonF& Points, bool Closed);
+    void FillRegion(const TRegion& Region);  // with the selected brush
+    void FrameRegion(const TRegion& Region, double Width, double Height);
+    void InvertRegion(const TRegion& Region);
+    // Device points of a polyline given in logical units.
+    TPolygonF DevicePoints(const std::vector<TPointF>& Logical) const;
+    // Adds a figure (device points) to the open path; false when the path is full (the play stopped).
+    bool AddToPath(TPolygonF Points, bool Closed);
+    void PathLineTo(const TPointF& To);
+    void FillPath(bool Stroked, bool Filled);
+    void SelectClipPath(uint32_t Mode);
     void Polyline(const std::vector<TPointF>& Logical, bool Closed, bool Filled);
     void PolyPolygon(const std::vector<std::vector<TPointF>>& Logical);
     void RectShape(double L, double T, double R, double B);
@@ -232,10 +285,19 @@ private:
     void Dib(double XD, double YD, double WD, double HD, int32_t XS, int32_t YS, int32_t WS, int32_t HS,
              const uint8_t* Bmi, uint64_t BmiSize, const uint8_t* Bits, uint64_t BitsSize, uint32_t Rop);
     void PatFill(double X, double Y, double W, double H, uint32_t Rop);
+    // A brush of a packed DIB (or of its header and bits apart).
+    TObjectDef PatternBrush(const uint8_t* Bmi, uint64_t BmiSize, const uint8_t* Bits, uint64_t BitsSize,
+                            uint32_t Usage);
 
     // --- objects ---------------------------------------------------------------------------
     void Select(const TObjectDef& O);
     void SelectStock(uint32_t Index);
+    // The brush of an object handle (stock objects too); false when it names no brush.
+    bool BrushOf(uint32_t Handle, TBrushDef& Out) const;
+    // A classic region object's rectangles from the record's words.
+    bool ReadWmfRegion(const uint8_t* P, uint32_t Words, std::vector<TRect>& Rects);
+    // The rectangles of a region-data block of Size bytes; false when it does not fit.
+    bool ReadRegionData(const uint8_t* P, uint64_t Size, std::vector<TRect>& Rects);
     void SaveState() {
         if (FSaved.size() < kMaxSavedStates) FSaved.push_back(FState);
     }
@@ -251,7 +313,7 @@ private:
     uint64_t FSize;
     TBitmap& FTarget;
     TShapeRaster FRaster;
-    TRect FDest;
+    TRectF FDest;  // where the picture's whole area lies, device pixels
     double FDestW = 0, FDestH = 0;
     bool FEnhanced = false;
     // Enhanced: the reference device's pixels per millimetre and the frame in its pixels.
@@ -259,6 +321,8 @@ private:
     double FFrameX = 0, FFrameY = 0, FFrameW = 1, FFrameH = 1;
     TState FState;
     std::vector<TState> FSaved;
+    TMetafilePath FPath;
+    bool FInPath = false;  // between begin-path and end-path: drawing records add to the path
     std::map<uint32_t, TObjectDef> FObjects;
     std::set<uint32_t> FFreeSlots;  // classic: freed slots below FNextSlot
     uint32_t FNextSlot = 0;
@@ -304,12 +368,6 @@ TPointF TPlayer::Map(double X, double Y) const {
     return {FDest.Left + (px - FFrameX) * FDestW / FFrameW, FDest.Top + (py - FFrameY) * FDestH / FFrameH};
 }
 
-int32_t RoundCoord(double V) {
-    if (!(V > -1e8)) return -100000000;
-    if (!(V < 1e8)) return 100000000;
-    return int32_t(std::lround(V));
-}
-
 TRect TPlayer::DeviceRect(double L, double T, double R, double B) const {
     const TPointF a = Map(L, T), b = Map(R, B);
     const int32_t x1 = RoundCoord(a.X), y1 = RoundCoord(a.Y), x2 = RoundCoord(b.X), y2 = RoundCoord(b.Y);
@@ -317,17 +375,41 @@ TRect TPlayer::DeviceRect(double L, double T, double R, double B) const {
 }
 
 void TPlayer::IntersectClip(double L, double T, double R, double B) {
-    TRect r = DeviceRect(L, T, R, B);
-    if (FState.HasClip) {
-        const TRect& c = FState.Clip;
-        r = {std::max(r.Left, c.Left), std::max(r.Top, c.Top), std::min(r.Right, c.Right),
-             std::min(r.Bottom, c.Bottom)};
-        if (r.Right < r.Left) r.Right = r.Left;
-        if (r.Bottom < r.Top) r.Bottom = r.Top;
-    }
-    FState.HasClip = true;
-    FState.Clip = r;
+    CombineClip(TRegion(DeviceRect(L, T, R, B)), TRegion::rcAnd);
+}
+
+void TPlayer::ExcludeClip(double L, double T, double R, double B) {
+    CombineClip(TRegion(DeviceRect(L, T, R, B)), TRegion::rcDiff);
+}
+
+void TPlayer::CombineClip(const TRegion& Region, TRegion::TCombine Op) {
+    // Without a clip region the whole surface is drawable.
+    TRegion clip = FState.Clip ? *FState.Clip : TRegion(FRaster.Surface());
+    if (!clip.Combine(Region, Op, FWork, FWorkBudget)) return Abort("region needs more work than allowed");
+    FState.Clip = std::make_shared<const TRegion>(std::move(clip));
     ApplyClip();
+}
+
+bool TPlayer::MakeRegion(const std::vector<TRect>& Rects, TRegion& Out) {
+    if (Out.AssignRects(Rects, FWork, FWorkBudget)) return true;
+    Abort("region needs more work than allowed");
+    return false;
+}
+
+bool TPlayer::LogicalRegion(const std::vector<TRect>& Rects, TRegion& Out) {
+    std::vector<TRect> device;
+    device.reserve(Rects.size());
+    for (const TRect& r : Rects) device.push_back(DeviceRect(r.Left, r.Top, r.Right, r.Bottom));
+    return MakeRegion(device, Out);
+}
+
+bool TPlayer::PolygonRegion(const std::vector<TPolygonF>& Polys, bool Winding, TRegion& Out) {
+    if (!Charge(Polys)) return false;
+    std::vector<TRect> rows;
+    TShapeRaster::ScanPolygons(Polys, Winding, FRaster.Surface(), [&](int64_t Y, int64_t X0, int64_t X1) {
+        rows.push_back({int32_t(X0), int32_t(Y), int32_t(X1), int32_t(Y + 1)});
+    });
+    return MakeRegion(rows, Out);
 }
 
 // Counts the work a fill will take (rows times edges, plus the pixels) and stops the play when
@@ -357,86 +439,184 @@ void TPlayer::FillWith(const std::vector<TPolygonF>& Polys, bool Winding, uint32
     FRaster.FillPolygons(Polys, Winding, Color);
 }
 
+bool TPlayer::BrushPaint(TPixelPaint& Paint) const {
+    const TBrushDef& b = FState.Brush;
+    const uint32_t color = ColorRef(b.Color), bk = ColorRef(FState.BkColor);
+    switch (b.Style) {
+        case BS_SOLID:
+            Paint = [color](int32_t, int32_t, uint32_t& C) {
+                C = color;
+                return true;
+            };
+            return true;
+        case BS_HATCHED: {
+            const uint32_t hatch = b.Hatch;
+            const bool opaque = FState.BkMode == OPAQUE;
+            Paint = [=](int32_t X, int32_t Y, uint32_t& C) {
+                const bool h = (Y & 7) == 0, v = (X & 7) == 0, f = ((X - Y) & 7) == 0, d = ((X + Y) & 7) == 0;
+                bool on = false;
+                switch (hatch) {
+                    case 0: on = h; break;
+                    case 1: on = v; break;
+                    case 2: on = f; break;
+                    case 3: on = d; break;
+                    case 4: on = h || v; break;
+                    default: on = f || d; break;
+                }
+                if (on) {
+                    C = color;
+                    return true;
+                }
+                C = bk;
+                return opaque;
+            };
+            return true;
+        }
+        case BS_PATTERN:
+        case BS_DIBPATTERN:
+        case BS_DIBPATTERNPT: {
+            if (!b.Pattern) return false;
+            std::shared_ptr<const TDibPattern> pattern = b.Pattern;
+            Paint = [pattern](int32_t X, int32_t Y, uint32_t& C) {
+                C = pattern->At(X, Y);
+                return true;
+            };
+            return true;
+        }
+        default: return false;
+    }
+}
+
 void TPlayer::Fill(const std::vector<TPolygonF>& Polys, bool Winding) {
     const TBrushDef& b = FState.Brush;
     if (b.Style == BS_SOLID) return FillWith(Polys, Winding, ColorRef(b.Color));
-    if (b.Style != BS_HATCHED || FState.Rop2 == R2_NOP || !Charge(Polys)) return;
-    const uint32_t hatch = b.Hatch, color = ColorRef(b.Color), bk = ColorRef(FState.BkColor);
-    const bool opaque = FState.BkMode == OPAQUE;
-    FRaster.FillPolygons(Polys, Winding, [=](int32_t X, int32_t Y, uint32_t& C) {
-        const bool h = (Y & 7) == 0, v = (X & 7) == 0, f = ((X - Y) & 7) == 0, d = ((X + Y) & 7) == 0;
-        bool on = false;
-        switch (hatch) {
-            case 0: on = h; break;
-            case 1: on = v; break;
-            case 2: on = f; break;
-            case 3: on = d; break;
-            case 4: on = h || v; break;
-            default: on = f || d; break;
-        }
-        if (on) {
-            C = color;
-            return true;
-        }
-        C = bk;
-        return opaque;
-    });
+    TPixelPaint paint;
+    if (!BrushPaint(paint) || FState.Rop2 == R2_NOP || !Charge(Polys)) return;
+    FRaster.FillPolygons(Polys, Winding, paint);
 }
+
+namespace {
+
+// Dash and gap lengths of the styled pens, in pixels for one-pixel pens and in widths for wide ones.
+std::vector<double> StylePattern(uint32_t Style, bool Wide) {
+    switch (Style) {
+        case PS_DASH: return Wide ? std::vector<double>{3, 1} : std::vector<double>{18, 6};
+        case PS_DOT: return Wide ? std::vector<double>{1, 1} : std::vector<double>{3, 3};
+        case PS_DASHDOT: return Wide ? std::vector<double>{3, 1, 1, 1} : std::vector<double>{9, 6, 3, 6};
+        case PS_DASHDOTDOT: return Wide ? std::vector<double>{3, 1, 1, 1, 1, 1} : std::vector<double>{9, 3, 3, 3, 3, 3};
+        case PS_ALTERNATE: return {1, 1};
+        default: return {};
+    }
+}
+
+}  // namespace
 
 void TPlayer::Stroke(const TPolygonF& Points, bool Closed) {
     const TPenDef& pen = FState.Pen;
-    if ((pen.Style & PS_STYLE_MASK) == PS_NULL || FState.Rop2 == R2_NOP || Points.empty()) return;
+    const uint32_t style = pen.Style & PS_STYLE_MASK;
+    if (style == PS_NULL || FState.Rop2 == R2_NOP || Points.empty()) return;
     const uint32_t color = ColorRef(pen.Color);
     const double width = pen.Cosmetic ? 1 : LengthX(pen.Width);
     const size_t n = Points.size();
+    // Dashes: a user style's lengths are logical units for a geometric pen, pixels for a
+    // cosmetic one; a classic pen wider than a pixel is drawn solid.
+    const bool geometric = pen.Extended && (pen.Style & PS_GEOMETRIC);
+    std::vector<double> dashes;
+    if (style == PS_USERSTYLE) {
+        for (uint32_t v : pen.UserStyle) dashes.push_back(geometric ? LengthX(v) : double(v));
+    } else {
+        dashes = StylePattern(style, geometric);
+        if (geometric)
+            for (double& d : dashes) d *= std::max(width, 1.0);
+    }
+    double period = 0;
+    for (double d : dashes) period += d;
+    if (!(period >= 1)) dashes.clear();  // a pattern finer than a pixel draws the whole line
     if (!(width > 1.5)) {
         std::vector<TPolygonF> box{Points};
         if (!Charge(box)) return;
+        TLineStyle line;
+        for (double d : dashes) line.Dashes.push_back(d < (1 << 24) ? int32_t(std::lround(d)) : 1 << 24);
+        line.FillGaps = FState.BkMode == OPAQUE;
+        line.GapColor = ColorRef(FState.BkColor);
+        TLineStyle* styled = line.Dashes.empty() ? nullptr : &line;
         for (size_t i = 0; i + 1 < n; ++i)
             FRaster.Line(RoundCoord(Points[i].X), RoundCoord(Points[i].Y), RoundCoord(Points[i + 1].X),
-                         RoundCoord(Points[i + 1].Y), color);
+                         RoundCoord(Points[i + 1].Y), color, styled);
         if (Closed && n > 1)
             FRaster.Line(RoundCoord(Points[n - 1].X), RoundCoord(Points[n - 1].Y), RoundCoord(Points[0].X),
-                         RoundCoord(Points[0].Y), color);
+                         RoundCoord(Points[0].Y), color, styled);
         return;
     }
-    // A wide pen: each segment a band, each joint a disc, all filled together counter-clockwise.
-    const double r = width / 2;
-    std::vector<TPolygonF> parts;
-    auto disc = [&](const TPointF& C) {
-        TPolygonF d;
-        for (int k = 0; k < 16; ++k)
-            d.push_back({C.X + 0.5 + r * std::cos(k * kPi / 8), C.Y + 0.5 + r * std::sin(k * kPi / 8)});
-        parts.push_back(std::move(d));
-    };
-    auto band = [&](const TPointF& A, const TPointF& B) {
-        const double dx = B.X - A.X, dy = B.Y - A.Y, len = std::hypot(dx, dy);
-        if (!(len > 0)) return;
-        const double nx = -dy / len * r, ny = dx / len * r;
-        TPolygonF q{{A.X + 0.5 + nx, A.Y + 0.5 + ny},
-                    {B.X + 0.5 + nx, B.Y + 0.5 + ny},
-                    {B.X + 0.5 - nx, B.Y + 0.5 - ny},
-                    {A.X + 0.5 - nx, A.Y + 0.5 - ny}};
-        double area = 0;
-        for (size_t i = 0; i < 4; ++i) area += q[i].X * q[(i + 1) % 4].Y - q[(i + 1) % 4].X * q[i].Y;
-        if (area < 0) std::reverse(q.begin(), q.end());
-        parts.push_back(std::move(q));
-    };
-    for (size_t i = 0; i + 1 < n; ++i) band(Points[i], Points[i + 1]);
-    if (Closed && n > 2) band(Points[n - 1], Points[0]);
-    for (const TPointF& p : Points) disc(p);
-    // Discs go counter-clockwise as made (y down: the angle grows clockwise on screen), so turn them.
-    for (size_t i = 0; i < parts.size(); ++i) {
-        TPolygonF& p = parts[i];
-        double area = 0;
-        for (size_t k = 0; k < p.size(); ++k)
-            area += p[k].X * p[(k + 1) % p.size()].Y - p[(k + 1) % p.size()].X * p[k].Y;
-        if (area < 0) std::reverse(p.begin(), p.end());
+    // A wide pen: the outline of its stroke about the pixel centres, filled once.
+    TPenShape shape;
+    shape.Width = width;
+    if (pen.Extended) {
+        const uint32_t cap = pen.Style & PS_ENDCAP_MASK, join = pen.Style & PS_JOIN_MASK;
+        shape.Cap = cap == PS_ENDCAP_SQUARE ? TPenShape::capSquare
+                    : cap == PS_ENDCAP_FLAT ? TPenShape::capFlat
+                                            : TPenShape::capRound;
+        shape.Join = join == PS_JOIN_BEVEL   ? TPenShape::joinBevel
+                     : join == PS_JOIN_MITER ? TPenShape::joinMiter
+                                             : TPenShape::joinRound;
+        if (geometric) shape.Dashes = dashes;
     }
-    FillWith(parts, true, color);
+    shape.MiterLimit = FState.MiterLimit;
+    TPolygonF centred;
+    centred.reserve(n);
+    for (const TPointF& p : Points) centred.push_back({p.X + 0.5, p.Y + 0.5});
+    const TRect c = FRaster.Clip();
+    if (c.Left >= c.Right || c.Top >= c.Bottom) shape.Dashes.clear();  // nothing drawable: the outline is measured
+    FillWith(StrokeOutline(centred, Closed, shape, {double(c.Left), double(c.Top), double(c.Right), double(c.Bottom)}),
+             true, color);
+}
+
+TPolygonF TPlayer::DevicePoints(const std::vector<TPointF>& Logical) const {
+    TPolygonF dev;
+    dev.reserve(Logical.size());
+    for (const TPointF& p : Logical) dev.push_back(DevicePoint(p.X, p.Y));
+    return dev;
+}
+
+bool TPlayer::AddToPath(TPolygonF Points, bool Closed) {
+    if (FPath.PointCount() + Points.size() > kMaxPathPoints) {
+        Abort("path holds more points than allowed");
+        return false;
+    }
+    FPath.AddFigure(std::move(Points), Closed);
+    return true;
+}
+
+void TPlayer::PathLineTo(const TPointF& To) {
+    if (FPath.PointCount() + 2 > kMaxPathPoints) return Abort("path holds more points than allowed");
+    FPath.LineTo(DevicePoint(FState.CurX, FState.CurY), To);
+}
+
+void TPlayer::FillPath(bool Stroked, bool Filled) {
+    // Filling closes every figure; the path is used up either way.
+    FInPath = false;
+    if (Filled) {
+        std::vector<TPolygonF> polys = FPath.Polygons();
+        Fill(polys, FState.FillMode != ALTERNATE);
+    }
+    if (Stroked)
+        for (const TMetafilePath::TFigure& f : FPath.Figures()) {
+            if (Stopped()) break;
+            Stroke(f.Points, f.Closed || Filled);
+        }
+    FPath.Clear();
+}
+
+void TPlayer::SelectClipPath(uint32_t Mode) {
+    FInPath = false;
+    TRegion region;
+    if (PolygonRegion(FPath.Polygons(), FState.FillMode != ALTERNATE, region))
+        CombineClip(region, Mode >= 1 && Mode <= 5 ? TRegion::TCombine(Mode) : TRegion::rcCopy);
+    FPath.Clear();
 }
 
 void TPlayer::Polyline(const std::vector<TPointF>& Logical, bool Closed, bool Filled) {
+    if (FInPath) return void(AddToPath(DevicePoints(Logical), Closed));
     TPolygonF dev;
     dev.reserve(Logical.size());
     for (const TPointF& p : Logical) dev.push_back(Map(p.X, p.Y));
@@ -449,6 +629,11 @@ void TPlayer::Polyline(const std::vector<TPointF>& Logical, bool Closed, bool Fi
 }
 
 void TPlayer::PolyPolygon(const std::vector<std::vector<TPointF>>& Logical) {
+    if (FInPath) {
+        for (const auto& poly : Logical)
+            if (!AddToPath(DevicePoints(poly), true)) return;
+        return;
+    }
     std::vector<TPolygonF> dev;
     for (const auto& poly : Logical) {
         TPolygonF d;
@@ -466,6 +651,9 @@ void TPlayer::PolyPolygon(const std::vector<std::vector<TPointF>>& Logical) {
 }
 
 void TPlayer::RectShape(double L, double T, double R, double B) {
+    // In a path: the corners counter-clockwise from the top right.
+    if (FInPath)
+        return void(AddToPath({DevicePoint(R, T), DevicePoint(L, T), DevicePoint(L, B), DevicePoint(R, B)}, true));
     const TRect r = DeviceRect(L, T, R, B);
     if (r.Right <= r.Left || r.Bottom <= r.Top) return;
     const double l = r.Left, t = r.Top, rr = r.Right, b = r.Bottom;
@@ -477,6 +665,7 @@ void TPlayer::RectShape(double L, double T, double R, double B) {
 void ArcPoints(double CX, double CY, double RX, double RY, double A0, double A1, TPolygonF& Out) {
     const double span = A1 - A0;
     const int n = std::clamp(int(std::ceil(std::fabs(span) * std::max(RX, RY) / 2)), 8, 4096);
+    Out.reserve(Out.size() + size_t(n) + 1);
     for (int k = 0; k <= n; ++k) {
         const double a = A0 + span * k / n;
         Out.push_back({CX + RX * std::cos(a), CY - RY * std::sin(a)});
@@ -491,6 +680,7 @@ void TPlayer::EllipseShape(double L, double T, double R, double B) {
     TPolygonF fill, outline;
     ArcPoints(cx, cy, rx, ry, 0, 2 * kPi, fill);
     fill.pop_back();
+    if (FInPath) return void(AddToPath(std::move(fill), true));
     Fill({fill}, false);
     ArcPoints(cx - 0.5, cy - 0.5, std::max(0.0, rx - 0.5), std::max(0.0, ry - 0.5), 0, 2 * kPi, outline);
     outline.pop_back();
@@ -510,6 +700,7 @@ void TPlayer::RoundRectShape(double L, double T, double R, double B, double CW, 
     };
     TPolygonF fill, outline;
     shape(r.Left, r.Top, r.Right, r.Bottom, fill);
+    if (FInPath) return void(AddToPath(std::move(fill), true));
     Fill({fill}, false);
     shape(r.Left, r.Top, r.Right - 1, r.Bottom - 1, outline);
     Stroke(outline, true);
@@ -527,14 +718,18 @@ void TPlayer::ArcShape(double L, double T, double R, double B, double XS, double
     while (a1 <= a0) a1 += 2 * kPi;
     TPolygonF pts;
     ArcPoints(cx, cy, rx, ry, a0, a1, pts);
-    if (Kind == akArc) return Stroke(pts, false);
     if (Kind == akPie) pts.push_back({cx, cy});
+    if (FInPath) return void(AddToPath(std::move(pts), Kind != akArc));
+    if (Kind == akArc) return Stroke(pts, false);
     Fill({pts}, false);
     Stroke(pts, true);
 }
 
 void TPlayer::LineTo(double X, double Y) {
-    Stroke({Map(FState.CurX, FState.CurY), Map(X, Y)}, false);
+    if (FInPath)
+        PathLineTo(DevicePoint(X, Y));
+    else
+        Stroke({Map(FState.CurX, FState.CurY), Map(X, Y)}, false);
     FState.CurX = X;
     FState.CurY = Y;
 }
@@ -584,9 +779,11 @@ void TPlayer::Text(double X, double Y, const std::string& S, const TRect* Opaque
 
 void TPlayer::Dib(double XD, double YD, double WD, double HD, int32_t XS, int32_t YS, int32_t WS, int32_t HS,
                   const uint8_t* Bmi, uint64_t BmiSize, const uint8_t* Bits, uint64_t BitsSize, uint32_t Rop) {
+    // An operation that reads no picture fills the rectangle with the brush.
+    if (!Rop3UsesSource(Rop)) return PatFill(XD, YD, WD, HD, Rop);
     TBitmapInfo info;
     uint64_t headerBytes = 0;
-    if (Rop != SRCCOPY_ROP || !ReadDibInfo(Bmi, BmiSize, info, headerBytes)) {
+    if (!ReadDibInfo(Bmi, BmiSize, info, headerBytes)) {
         ++FReport.Skipped;
         return;
     }
@@ -603,23 +800,115 @@ void TPlayer::Dib(double XD, double YD, double WD, double HD, int32_t XS, int32_
                         double(std::max(0, std::min(r.Bottom, c.Bottom) - std::max(r.Top, c.Top)));
     FWork += int64_t(area);
     if (FWork > FWorkBudget) return Abort("drawing needs more work than allowed");
+    TPixelPaint pattern;
+    const bool hasPattern = BrushPaint(pattern);
     if (!FRaster.StretchDIB(w < 0 ? r.Right : r.Left, h < 0 ? r.Bottom : r.Top, w, h, XS, YS, WS, HS, info, Bits,
-                            BitsSize))
+                            BitsSize, Rop, hasPattern ? &pattern : nullptr))
         ++FReport.Skipped;
 }
 
 void TPlayer::PatFill(double X, double Y, double W, double H, uint32_t Rop) {
+    // Without a picture an operation that would read one is taken as a pattern copy.
+    if (Rop3UsesSource(Rop)) Rop = PATCOPY_ROP3;
+    TPixelPaint pattern;
+    const bool hasPattern = BrushPaint(pattern);
+    if (Rop3UsesPattern(Rop) && !hasPattern) return;  // a hollow brush paints nothing
     const TRect r = DeviceRect(X, Y, X + W, Y + H);
-    const double l = r.Left, t = r.Top, rr = r.Right, b = r.Bottom;
-    const std::vector<TPolygonF> box{{{l, t}, {rr, t}, {rr, b}, {l, b}}};
-    if (Rop == PATCOPY_ROP)
-        Fill(box, false);
-    else if (Rop == BLACKNESS_ROP)
-        FillWith(box, false, 0);
-    else if (Rop == WHITENESS_ROP)
-        FillWith(box, false, 0xFFFFFF);
-    else
-        ++FReport.Skipped;
+    const TRect c = FRaster.Clip();
+    const double area = std::max(0, std::min(r.Right, c.Right) - std::max(r.Left, c.Left)) *
+                        double(std::max(0, std::min(r.Bottom, c.Bottom) - std::max(r.Top, c.Top)));
+    FWork += int64_t(area);
+    if (FWork > FWorkBudget) return Abort("drawing needs more work than allowed");
+    FRaster.PatternRect(r, Rop, hasPattern ? &pattern : nullptr);
+}
+
+TObjectDef TPlayer::PatternBrush(const uint8_t* Bmi, uint64_t BmiSize, const uint8_t* Bits, uint64_t BitsSize,
+                                 uint32_t Usage) {
+    TObjectDef o;
+    o.Kind = TObjectDef::Brush;
+    o.BrushDef.Style = BS_DIBPATTERNPT;
+    TBitmapInfo info;
+    uint64_t headerBytes = 0;
+    if (Usage == DIB_RGB_COLORS && ReadDibInfo(Bmi, BmiSize, info, headerBytes)) {
+        if (!Bits) Bits = Bmi + headerBytes, BitsSize = BmiSize - headerBytes;
+        o.BrushDef.Pattern = MakeDibPattern(info, Bits, BitsSize, kMaxPatternPixels);
+    }
+    // A pattern that cannot be read (palette indices, a compressed or damaged DIB) paints nothing.
+    if (!o.BrushDef.Pattern) ++FReport.Skipped;
+    return o;
+}
+
+void TPlayer::FillRegion(const TRegion& Region) {
+    std::vector<TPolygonF> rects;
+    for (const TRect& r : Region.Rects()) {
+        const double l = r.Left, t = r.Top, rr = r.Right, b = r.Bottom;
+        rects.push_back({{l, t}, {rr, t}, {rr, b}, {l, b}});
+    }
+    Fill(rects, false);
+}
+
+void TPlayer::FrameRegion(const TRegion& Region, double Width, double Height) {
+    // The frame is what the region loses when it is moved by the frame's width and height each way.
+    const int64_t w = Width > 1 ? (Width < TRegion::Far ? std::llround(Width) : TRegion::Far) : 1;
+    const int64_t h = Height > 1 ? (Height < TRegion::Far ? std::llround(Height) : TRegion::Far) : 1;
+    TRegion inner = Region;
+    const int64_t moves[4][2] = {{w, 0}, {-w, 0}, {0, h}, {0, -h}};
+    for (const auto& m : moves) {
+        TRegion moved = Region;
+        moved.Offset(m[0], m[1]);
+        if (!inner.Combine(moved, TRegion::rcAnd, FWork, FWorkBudget))
+            return Abort("region needs more work than allowed");
+    }
+    TRegion frame = Region;
+    if (!frame.Combine(inner, TRegion::rcDiff, FWork, FWorkBudget)) return Abort("region needs more work than allowed");
+    FillRegion(frame);
+}
+
+void TPlayer::InvertRegion(const TRegion& Region) {
+    const TBrushDef brush = FState.Brush;
+    const int32_t mix = FState.Rop2;
+    FState.Brush = {BS_SOLID, 0, 0, nullptr};
+    FState.Rop2 = R2_NOT;
+    FRaster.SetMix(R2_NOT);
+    FillRegion(Region);
+    FState.Brush = brush;
+    FState.Rop2 = mix;
+    FRaster.SetMix(mix);
+}
+
+bool TPlayer::ReadRegionData(const uint8_t* P, uint64_t Size, std::vector<TRect>& Rects) {
+    // The header: its size (32), type, rectangle count, bytes of rectangles, bounds; then the
+    // rectangles.
+    if (Size < 32) return false;
+    const uint32_t headerSize = U32(P), count = U32(P + 8);
+    if (headerSize < 32 || headerSize > Size || uint64_t(count) * 16 > Size - headerSize) return false;
+    Rects.clear();
+    Rects.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* q = P + headerSize + uint64_t(i) * 16;
+        Rects.push_back({I32(q), I32(q + 4), I32(q + 8), I32(q + 12)});
+    }
+    return true;
+}
+
+bool TPlayer::ReadWmfRegion(const uint8_t* P, uint32_t Words, std::vector<TRect>& Rects) {
+    // Words: next in chain, object type, object count (2), region size, scan count, largest scan,
+    // bounds (4), then the scans: a count of x coordinates, top, bottom, the coordinates (left and
+    // right in pairs), the count again.
+    if (Words < 11) return false;
+    auto W = [&](uint64_t K) { return I16(P + K * 2); };
+    const uint32_t scans = U16(P + 10);
+    uint64_t k = 11;
+    Rects.clear();
+    for (uint32_t i = 0; i < scans; ++i) {
+        if (k + 3 > Words) return false;
+        const uint32_t count = U16(P + k * 2);
+        if (count % 2 || k + 4 + count > Words) return false;
+        const int32_t top = W(k + 1), bottom = W(k + 2);
+        for (uint32_t j = 0; j < count; j += 2) Rects.push_back({W(k + 3 + j), top, W(k + 4 + j), bottom});
+        k += 4 + count;
+    }
+    return true;
 }
 
 void TPlayer::Select(const TObjectDef& O) {
@@ -627,19 +916,39 @@ void TPlayer::Select(const TObjectDef& O) {
         case TObjectDef::Pen: FState.Pen = O.PenDef; break;
         case TObjectDef::Brush: FState.Brush = O.BrushDef; break;
         case TObjectDef::Font: FState.Font = O.FontDef; break;
-        case TObjectDef::Other: FState.Brush.Style = BS_NULL; break;  // pattern brushes are not drawn
+        case TObjectDef::Region: {
+            TRegion region;
+            if (O.RegionRects && LogicalRegion(*O.RegionRects, region)) CombineClip(region, TRegion::rcCopy);
+            break;
+        }
+        case TObjectDef::Other: FState.Brush.Style = BS_NULL; break;  // a brush the player cannot draw
     }
+}
+
+bool TPlayer::BrushOf(uint32_t Handle, TBrushDef& Out) const {
+    if (Handle & 0x80000000u) {
+        static constexpr uint32_t brushes[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
+        const uint32_t index = Handle & 0x7FFFFFFF;
+        if (index <= 4) return Out = {BS_SOLID, brushes[index], 0, nullptr}, true;
+        if (index == 5) return Out = {BS_NULL, 0, 0, nullptr}, true;
+        if (index == 18) return Out = {BS_SOLID, 0xFFFFFF, 0, nullptr}, true;
+        return false;
+    }
+    auto it = FObjects.find(Handle);
+    if (it == FObjects.end() || it->second.Kind != TObjectDef::Brush) return false;
+    Out = it->second.BrushDef;
+    return true;
 }
 
 void TPlayer::SelectStock(uint32_t Index) {
     static constexpr uint32_t brushes[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
-    if (Index <= 4) FState.Brush = {BS_SOLID, brushes[Index], 0};
-    if (Index == 5) FState.Brush = {BS_NULL, 0, 0};
-    if (Index == 6) FState.Pen = {0, 0, true, 0xFFFFFF};
-    if (Index == 7 || Index == 19) FState.Pen = {0, 0, true, 0};
-    if (Index == 8) FState.Pen = {PS_NULL, 0, true, 0};
+    if (Index <= 4) FState.Brush = {BS_SOLID, brushes[Index], 0, nullptr};
+    if (Index == 5) FState.Brush = {BS_NULL, 0, 0, nullptr};
+    if (Index == 6) FState.Pen = {0, 0, true, 0xFFFFFF, false, {}};
+    if (Index == 7 || Index == 19) FState.Pen = {0, 0, true, 0, false, {}};
+    if (Index == 8) FState.Pen = {PS_NULL, 0, true, 0, false, {}};
     if (Index >= 10 && Index <= 17) FState.Font = {};
-    if (Index == 18) FState.Brush = {BS_SOLID, 0xFFFFFF, 0};
+    if (Index == 18) FState.Brush = {BS_SOLID, 0xFFFFFF, 0, nullptr};
 }
 
 void TPlayer::RestoreState(int32_t N) {
@@ -655,6 +964,7 @@ void TPlayer::RestoreState(int32_t N) {
     FState = FSaved[keep];
     FSaved.resize(keep);
     ApplyClip();
+    FRaster.SetMix(FState.Rop2);
 }
 
 uint32_t TPlayer::AddWmfObject(TObjectDef O) {
@@ -759,7 +1069,7 @@ void TPlayer::WmfRecord(uint16_t Function, const uint8_t* P, uint32_t Words) {
             if (Need(1)) s.BkMode = W(0);
             return;
         case META_SETROP2:
-            if (Need(1)) s.Rop2 = W(0);
+            if (Need(1)) s.Rop2 = W(0), FRaster.SetMix(s.Rop2);
             return;
         case META_SETPOLYFILLMODE:
             if (Need(1)) s.FillMode = W(0);
@@ -775,7 +1085,7 @@ void TPlayer::WmfRecord(uint16_t Function, const uint8_t* P, uint32_t Words) {
             if (!Need(5)) return;
             TObjectDef o;
             o.Kind = TObjectDef::Pen;
-            o.PenDef = {UW(0), double(W(1)), W(1) == 0, L(3)};
+            o.PenDef = {UW(0), double(W(1)), W(1) == 0, L(3), false, {}};
             AddWmfObject(o);
             return;
         }
@@ -783,7 +1093,7 @@ void TPlayer::WmfRecord(uint16_t Function, const uint8_t* P, uint32_t Words) {
             if (!Need(4)) return;
             TObjectDef o;
             o.Kind = TObjectDef::Brush;
-            o.BrushDef = {UW(0), L(1), UW(3)};
+            o.BrushDef = {UW(0), L(1), UW(3), nullptr};
             AddWmfObject(o);
             return;
         }
@@ -803,10 +1113,24 @@ void TPlayer::WmfRecord(uint16_t Function, const uint8_t* P, uint32_t Words) {
         }
         case META_CREATEPALETTE:
         case META_CREATEPATTERNBRUSH:
-        case META_DIBCREATEPATTERNBRUSH:
-        case META_CREATEREGION:
             AddWmfObject({});  // takes a slot like any object
             return;
+        case META_DIBCREATEPATTERNBRUSH: {
+            // Style, colour usage (a pattern of style BS_PATTERN holds colours), a packed DIB.
+            if (!Need(2)) return;
+            const uint32_t usage = UW(0) == BS_PATTERN ? DIB_RGB_COLORS : UW(1);
+            AddWmfObject(PatternBrush(P + 4, uint64_t(Words) * 2 - 4, nullptr, 0, usage));
+            return;
+        }
+        case META_CREATEREGION: {
+            auto rects = std::make_shared<std::vector<TRect>>();
+            if (!ReadWmfRegion(P, Words, *rects)) return Abort("record shorter than its contents");
+            TObjectDef o;
+            o.Kind = TObjectDef::Region;
+            o.RegionRects = std::move(rects);
+            AddWmfObject(std::move(o));
+            return;
+        }
         case META_SELECTOBJECT: {
             if (!Need(1)) return;
             auto it = FObjects.find(UW(0));
@@ -819,7 +1143,9 @@ void TPlayer::WmfRecord(uint16_t Function, const uint8_t* P, uint32_t Words) {
             return;
         }
         case META_MOVETO:
-            if (Need(2)) s.CurY = W(0), s.CurX = W(1);
+            if (!Need(2)) return;
+            s.CurY = W(0), s.CurX = W(1);
+            if (FInPath) FPath.MoveTo(DevicePoint(s.CurX, s.CurY));
             return;
         case META_LINETO:
             if (Need(2)) LineTo(W(1), W(0));
@@ -867,12 +1193,43 @@ void TPlayer::WmfRecord(uint16_t Function, const uint8_t* P, uint32_t Words) {
                          : Function == META_PIE ? akPie
                                                 : akChord);
             return;
+        case META_EXCLUDECLIPRECT:
+            if (Need(4)) ExcludeClip(W(3), W(2), W(1), W(0));
+            return;
+        case META_FILLREGION:
+        case META_FRAMEREGION:
+        case META_PAINTREGION:
+        case META_INVERTREGION: {
+            // Region, then (fill and frame) brush, then (frame) height and width.
+            const uint32_t need = Function == META_FRAMEREGION ? 4 : Function == META_FILLREGION ? 2 : 1;
+            if (!Need(need)) return;
+            auto it = FObjects.find(UW(0));
+            if (it == FObjects.end() || it->second.Kind != TObjectDef::Region) break;
+            TRegion region;
+            if (!LogicalRegion(*it->second.RegionRects, region)) return;
+            if (Function == META_INVERTREGION) return InvertRegion(region);
+            const TBrushDef selected = s.Brush;
+            if (Function != META_PAINTREGION && !BrushOf(UW(1), s.Brush)) break;
+            if (Function == META_FRAMEREGION)
+                FrameRegion(region, LengthX(W(3)), LengthY(W(2)));
+            else
+                FillRegion(region);
+            FState.Brush = selected;
+            return;
+        }
         case META_INTERSECTCLIPRECT:
             if (Need(4)) IntersectClip(W(3), W(2), W(1), W(0));
             return;
-        case META_SELECTCLIPREGION:
-            if (Need(1) && UW(0) == 0) s.HasClip = false, ApplyClip();
+        case META_SELECTCLIPREGION: {
+            // A region object becomes the clip region; anything else (the 0 written for "none")
+            // removes it.
+            if (!Need(1)) return;
+            auto it = FObjects.find(UW(0));
+            if (it != FObjects.end() && it->second.Kind == TObjectDef::Region) return Select(it->second);
+            s.Clip.reset();
+            ApplyClip();
             return;
+        }
         case META_TEXTOUT: {
             if (!Need(1)) return;
             const uint32_t count = UW(0), strWords = (count + 1) / 2;
@@ -997,7 +1354,7 @@ void TPlayer::EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size) {
             if (Need(12)) s.FillMode = I32(P + 8);
             return;
         case EMR_SETROP2:
-            if (Need(12)) s.Rop2 = I32(P + 8);
+            if (Need(12)) s.Rop2 = I32(P + 8), FRaster.SetMix(s.Rop2);
             return;
         case EMR_SETTEXTALIGN:
             if (Need(12)) s.TextAlign = U32(P + 8);
@@ -1021,7 +1378,9 @@ void TPlayer::EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size) {
             if (Need(16)) s.VOx = I32(P + 8), s.VOy = I32(P + 12);
             return;
         case EMR_MOVETOEX:
-            if (Need(16)) s.CurX = I32(P + 8), s.CurY = I32(P + 12);
+            if (!Need(16)) return;
+            s.CurX = I32(P + 8), s.CurY = I32(P + 12);
+            if (FInPath) FPath.MoveTo(DevicePoint(s.CurX, s.CurY));
             return;
         case EMR_LINETO:
             if (Need(16)) LineTo(I32(P + 8), I32(P + 12));
@@ -1068,7 +1427,7 @@ void TPlayer::EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size) {
             TObjectDef& o = FObjects[ih];
             o = {};
             o.Kind = TObjectDef::Pen;
-            o.PenDef = {U32(P + 12), double(I32(P + 16)), I32(P + 16) == 0, U32(P + 24)};
+            o.PenDef = {U32(P + 12), double(I32(P + 16)), I32(P + 16) == 0, U32(P + 24), false, {}};
             return;
         }
         case EMR_EXTCREATEPEN: {
@@ -1078,9 +1437,15 @@ void TPlayer::EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size) {
             TObjectDef& o = FObjects[ih];
             o = {};
             o.Kind = TObjectDef::Pen;
-            const uint32_t style = U32(P + 28);
-            o.PenDef = {style, double(U32(P + 32)), !(style & PS_GEOMETRIC), U32(P + 40)};
+            const uint32_t style = U32(P + 28), entries = U32(P + 48);
+            o.PenDef = {style, double(U32(P + 32)), !(style & PS_GEOMETRIC), U32(P + 40), true, {}};
             if (U32(P + 36) == BS_NULL) o.PenDef.Style = PS_NULL;
+            if ((style & PS_STYLE_MASK) == PS_USERSTYLE) {
+                // The dash and gap lengths follow; a pen of more than the usual sixteen keeps those.
+                if (!Need(52 + uint64_t(entries) * 4)) return;
+                for (uint32_t i = 0; i < entries && i < kMaxStyleEntries; ++i)
+                    o.PenDef.UserStyle.push_back(U32(P + 52 + uint64_t(i) * 4));
+            }
             return;
         }
         case EMR_CREATEBRUSHINDIRECT: {
@@ -1090,13 +1455,17 @@ void TPlayer::EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size) {
             TObjectDef& o = FObjects[ih];
             o = {};
             o.Kind = TObjectDef::Brush;
-            o.BrushDef = {U32(P + 12), U32(P + 16), U32(P + 20)};
+            o.BrushDef = {U32(P + 12), U32(P + 16), U32(P + 20), nullptr};
             return;
         }
         case EMR_CREATEDIBPATTERNBRUSHPT: {
-            if (!Need(12)) return;
-            const uint32_t ih = U32(P + 8);
-            if (ih < FObjectLimit) FObjects[ih] = {};
+            // Handle, colour usage, the DIB's header and bits by offset and length.
+            if (!Need(32)) return;
+            const uint32_t ih = U32(P + 8), cbBmi = U32(P + 20), cbBits = U32(P + 28);
+            const uint8_t* bmi = Block(U32(P + 16), cbBmi);
+            const uint8_t* bits = Block(U32(P + 24), cbBits);
+            if (!bmi || !bits) return Abort("record shorter than its contents");
+            if (ih < FObjectLimit) FObjects[ih] = PatternBrush(bmi, cbBmi, bits, cbBits, U32(P + 12));
             return;
         }
         case EMR_EXTCREATEFONTINDIRECTW: {
@@ -1153,35 +1522,87 @@ void TPlayer::EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size) {
         case EMR_INTERSECTCLIPRECT:
             if (Need(24)) IntersectClip(I32(P + 8), I32(P + 12), I32(P + 16), I32(P + 20));
             return;
+        case EMR_EXCLUDECLIPRECT:
+            if (Need(24)) ExcludeClip(I32(P + 8), I32(P + 12), I32(P + 16), I32(P + 20));
+            return;
         case EMR_EXTSELECTCLIPRGN: {
+            // Region-data length, combining mode, region data in the reference device's pixels.
             if (!Need(16)) return;
             const uint32_t cb = U32(P + 8), mode = U32(P + 12);
             if (mode == RGN_COPY && cb == 0) {
-                s.HasClip = false;
+                s.Clip.reset();
                 ApplyClip();
                 return;
             }
-            // A region is taken as its bounding rectangle (reference-device pixels).
-            const uint8_t* rgn = Block(16, cb);
-            if (!rgn || cb < 32 || (mode != RGN_COPY && mode != RGN_AND)) break;
-            const double l = I32(rgn + 16), t = I32(rgn + 20), r = I32(rgn + 24), b = I32(rgn + 28);
+            if (mode < 1 || mode > 5) break;
+            const uint8_t* data = Block(16, cb);
+            std::vector<TRect> rects;
+            if (!data || !ReadRegionData(data, cb, rects)) return Abort("record shorter than its contents");
             auto toOut = [&](double X, double Y) {
                 return TPointF{FDest.Left + (X - FFrameX) * FDestW / FFrameW,
                                FDest.Top + (Y - FFrameY) * FDestH / FFrameH};
             };
-            const TPointF a = toOut(l, t), c = toOut(r, b);
-            TRect box{RoundCoord(a.X), RoundCoord(a.Y), RoundCoord(c.X), RoundCoord(c.Y)};
-            if (mode == RGN_AND && s.HasClip) {
-                box = {std::max(box.Left, s.Clip.Left), std::max(box.Top, s.Clip.Top),
-                       std::min(box.Right, s.Clip.Right), std::min(box.Bottom, s.Clip.Bottom)};
+            for (TRect& r : rects) {
+                const TPointF a = toOut(r.Left, r.Top), c = toOut(r.Right, r.Bottom);
+                const int32_t x1 = RoundCoord(a.X), y1 = RoundCoord(a.Y), x2 = RoundCoord(c.X), y2 = RoundCoord(c.Y);
+                r = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
             }
-            box.Right = std::max(box.Right, box.Left);
-            box.Bottom = std::max(box.Bottom, box.Top);
-            s.HasClip = true;
-            s.Clip = box;
-            ApplyClip();
+            TRegion region;
+            if (MakeRegion(rects, region)) CombineClip(region, TRegion::TCombine(mode));
             return;
         }
+        case EMR_FILLRGN:
+        case EMR_FRAMERGN:
+        case EMR_INVERTRGN:
+        case EMR_PAINTRGN: {
+            // Bounds, region-data length, then (fill, frame) a brush handle, then (frame) the frame's
+            // width and height, then the region data in logical units.
+            const uint32_t dataAt = Type == EMR_FRAMERGN ? 40 : Type == EMR_FILLRGN ? 32 : 28;
+            if (!Need(dataAt)) return;
+            const uint32_t cb = U32(P + 24);
+            const uint8_t* data = Block(dataAt, cb);
+            std::vector<TRect> rects;
+            if (!data || !ReadRegionData(data, cb, rects)) return Abort("record shorter than its contents");
+            TRegion region;
+            if (FInPath || !LogicalRegion(rects, region)) return;
+            if (Type == EMR_INVERTRGN) return InvertRegion(region);
+            const TBrushDef selected = s.Brush;
+            if (Type != EMR_PAINTRGN && !BrushOf(U32(P + 28), s.Brush)) break;
+            if (Type == EMR_FRAMERGN)
+                FrameRegion(region, LengthX(I32(P + 32)), LengthY(I32(P + 36)));
+            else
+                FillRegion(region);
+            FState.Brush = selected;
+            return;
+        }
+        case EMR_SETMITERLIMIT: {
+            // Written as a whole number by some and as a floating-point one by others: the bits
+            // of a float of 1 or more are far beyond any sensible whole number.
+            if (!Need(12)) return;
+            const uint32_t v = U32(P + 8);
+            const double limit = v >= 0x3F800000u ? double(F32(P + 8)) : double(v);
+            s.MiterLimit = std::isfinite(limit) ? std::clamp(limit, 1.0, 1e6) : 10.0;
+            return;
+        }
+        case EMR_BEGINPATH:
+            FPath.Clear();
+            FInPath = true;
+            return;
+        case EMR_ENDPATH: FInPath = false; return;
+        case EMR_ABORTPATH:
+            FPath.Clear();
+            FInPath = false;
+            return;
+        case EMR_CLOSEFIGURE: FPath.CloseFigure(); return;
+        case EMR_FILLPATH:
+        case EMR_STROKEPATH:
+        case EMR_STROKEANDFILLPATH:
+            // A path still open when it is used is used as it stands.
+            FillPath(Type != EMR_FILLPATH, Type != EMR_STROKEPATH);
+            return;
+        case EMR_SELECTCLIPPATH:
+            if (Need(12)) SelectClipPath(U32(P + 8));
+            return;
         case EMR_POLYGON:
         case EMR_POLYLINE:
         case EMR_POLYLINETO:
@@ -1221,6 +1642,14 @@ void TPlayer::EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size) {
                 pts = std::move(flat);
             }
             const bool polygon = Type == EMR_POLYGON || Type == EMR_POLYGON16;
+            if (FInPath && to) {
+                // Lines on from the current position.
+                for (size_t i = 1; i < pts.size() && !Stopped(); ++i) {
+                    PathLineTo(DevicePoint(pts[i].X, pts[i].Y));
+                    s.CurX = pts[i].X, s.CurY = pts[i].Y;
+                }
+                return;
+            }
             Polyline(pts, polygon, polygon);
             if (to && !pts.empty()) s.CurX = pts.back().X, s.CurY = pts.back().Y;
             return;
@@ -1303,9 +1732,19 @@ void TPlayer::EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size) {
 
 }  // namespace
 
-TMetafilePlayReport Play(const std::vector<uint8_t>& Bytes, bool Enhanced, TBitmap& Target, const TRect& Dest) {
-    TPlayer player(Bytes, Target, Dest);
+TMetafilePlayReport Play(const std::vector<uint8_t>& Bytes, bool Enhanced, TBitmap& Target, const TRectF& Area) {
+    TPlayer player(Bytes, Target, TShapeRaster(Target), Area);
     return Enhanced ? player.PlayEmf() : player.PlayWmf();
+}
+
+TRectF Measure(const std::vector<uint8_t>& Bytes, bool Enhanced, const TRectF& Area) {
+    TBitmap none;
+    TPlayer player(Bytes, none, TShapeRaster(), Area);
+    if (Enhanced)
+        player.PlayEmf();
+    else
+        player.PlayWmf();
+    return player.Raster().Measured();
 }
 
 bool FindWindowExtent(const uint8_t* Data, uint64_t Size, uint64_t At, int32_t& Width, int32_t& Height) {

@@ -1,6 +1,7 @@
 // Classic metafiles built record by record for tests of the metafile player and its users.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -10,7 +11,9 @@ namespace qmtest {
 class TWmfBuilder {
 public:
     // A record: function number and its 16-bit parameter words in file order.
-    void Record(uint16_t Function, std::initializer_list<int> Words) {
+    void Record(uint16_t Function, std::initializer_list<int> Words) { Record(Function, std::vector<int>(Words)); }
+    void Record(uint16_t Function, const std::vector<int>& Words) {
+        FLargest = std::max<size_t>(FLargest, 3 + Words.size());
         Put32(uint32_t(3 + Words.size()));
         Put16(Function);
         for (int w : Words) Put16(uint16_t(w));
@@ -42,7 +45,8 @@ public:
     void Rectangle(int L, int T, int R, int B) { Record(0x041B, {B, R, T, L}); }
 
     // The file: a placeable header with bounds (0, 0, Width, Height) at Inch units per inch (none
-    // when Inch is 0), the header and the records, ended by the end record unless Cut.
+    // when Inch is 0), the header (room for 16 objects, the largest record as built by Record) and
+    // the records, ended by the end record unless Cut.
     std::vector<uint8_t> Bytes(int Width, int Height, int Inch, bool Cut = false) const {
         std::vector<uint8_t> out;
         auto p16 = [&](int v) { out.push_back(uint8_t(v)), out.push_back(uint8_t(v >> 8)); };
@@ -53,7 +57,9 @@ public:
             p16(sum);
         }
         const size_t words = (18 + FRecords.size() + 6) / 2;
-        for (int w : {1, 9, 0x300, int(words & 0xFFFF), int(words >> 16), 4, 0, 0, 0}) p16(w);
+        for (int w :
+             {1, 9, 0x300, int(words & 0xFFFF), int(words >> 16), 16, int(FLargest & 0xFFFF), int(FLargest >> 16), 0})
+            p16(w);
         out.insert(out.end(), FRecords.begin(), FRecords.end());
         if (!Cut)
             for (int w : {3, 0, 0}) p16(w);
@@ -64,6 +70,7 @@ private:
     void Put16(uint16_t V) { FRecords.push_back(uint8_t(V)), FRecords.push_back(uint8_t(V >> 8)); }
     void Put32(uint32_t V) { Put16(uint16_t(V)), Put16(uint16_t(V >> 16)); }
     std::vector<uint8_t> FRecords;
+    size_t FLargest = 3;  // words of the largest record (the end record's 3 at least)
 };
 
 }  // namespace qmtest

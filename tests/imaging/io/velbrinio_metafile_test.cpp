@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <fstream>
 
@@ -59,6 +61,13 @@ std::vector<uint8_t> HalfRed(bool Key = false) {
 }
 
 TRGB Pixel(TVelbrinIO& IO, int X, int Y) { return IO.GetVLBitmap()->GetPixels_vl24RGB(X, Y); }
+
+// Peak resident memory of the process so far, in bytes.
+int64_t PeakResidentBytes() {
+    rusage Usage{};
+    getrusage(RUSAGE_SELF, &Usage);
+    return int64_t(Usage.ru_maxrss) * 1024;
+}
 
 TEST(ImportMetaFile, DrawsAtTheAskedSizeOnTheBackgroundWithKeyColourAlpha) {
     TVelbrinIO IO(nullptr);
@@ -180,6 +189,21 @@ TEST(ImportMetafile, HostileFilesEndAsTheirRowsSay) {
         bool RedSquare = true;  // the file draws a red square at (5, 5) before its damage
     };
     const TRow rows[] = {
+        {"emf-clip-region-of-20000-overlapping-rectangles.emf", "region needs more work than allowed", 20},
+        {"emf-dibpatternbrush-bits-outside-the-record.emf", "shorter than its contents", 20},
+        {"emf-extcreatepen-user-style-entries-beyond-the-record.emf", "shorter than its contents", 20},
+        {"emf-extselectcliprgn-rectangles-beyond-the-region-data.emf", "shorter than its contents", 20},
+        {"emf-fillrgn-region-data-past-the-record.emf", "shorter than its contents", 20},
+        // A frame of 2^30 hundredths of a millimetre around a rectangle (10,10)-(50,50) of the
+        // reference device (3.2 pixels a millimetre): at 96 pixels per inch the frame would be
+        // 40,582,837 pixels across, 1.1811 of its pixels to one of the device, so the rectangle
+        // and its outline cover (12,12)-(59,59): the picture is those 47 x 47 pixels.
+        {"emf-frame-2pow30.emf", nullptr, 47},
+        {"emf-path-of-ellipses-beyond-the-point-limit.emf", "path holds more points than allowed", 20},
+        {"emf-pen-2p31-wide-clipped-beside-the-square.emf", nullptr, 20},
+        {"wmf-createregion-scan-beyond-the-record.wmf", "shorter than its contents", 20},
+        {"wmf-dibpatternbrush-dib-cut-short.wmf", nullptr, 20},
+        {"wmf-inverted-placeable-box.wmf", "placeable bounds are inverted", 0},
         {"emf-header-size-past-the-end.emf", "header runs past the file", 0},
         {"emf-polypolygon-counts-beyond-the-point-total.emf", "shorter than its contents", 20},
         {"emf-record-size-not-a-multiple-of-4.emf", "shorter than its minimum", 20},
@@ -197,12 +221,15 @@ TEST(ImportMetafile, HostileFilesEndAsTheirRowsSay) {
         SCOPED_TRACE(r.File);
         TVelbrinIO IO(nullptr);
         const std::string path = qmtest::TestDataPath(std::string("hostile/metafile/") + r.File);
+        const int64_t peakBefore = PeakResidentBytes();
         try {
             IO.ImportMetafile(path, -1, -1, true);
             EXPECT_NE(r.Width, 0) << "loaded";
         } catch (const plat::EInvalidGraphic& e) {
             EXPECT_EQ(r.Width, 0) << "refused: " << e.what();
         }
+        EXPECT_LT(PeakResidentBytes() - peakBefore, int64_t(64) << 20)
+            << "the load took far more memory than the file holds";
         EXPECT_EQ(IO.AbortRequested.load(), r.Reason != nullptr) << IO.AbortReason();
         if (r.Reason) {
             EXPECT_NE(IO.AbortReason().find(r.Reason), std::string::npos) << IO.AbortReason();

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "tests/platform/gdi/emfwriter.h"
+#include "tests/platform/gdi/metafiledraw.h"
+#include "tests/support/emfbuilder.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/wmfbuilder.h"
 
@@ -245,6 +246,16 @@ TEST(MetafilePlayer, StretchedDibKeepsItsRowsUpright) {
 TEST(MetafilePlayer, PictureSizeComesFromTheHeaderOrTheWindowExtent) {
     TWmfBuilder ext;
     ext.Record(0x020C, {30, 40});  // SetWindowExt (y, x)
+    // Frames of 20,000 x 10,000 reference pixels at 4 a millimetre: 5 x 2.5 m, 18,898 x 9,449
+    // pixels at 96 per inch (0.9449 of a reference pixel each), beyond the measured side.
+    qmtest::TEmfBuilder small, whole, none;
+    for (qmtest::TEmfBuilder* b : {&small, &whole, &none}) {
+        b->SolidBrush(1, kRed);
+        b->Select(1);
+        b->Select(0x80000008);
+    }
+    small.Rectangle(100, 200, 300, 260);  // (94.5,189.0)-(283.5,245.7): pixels 94..282, 189..245
+    whole.Rectangle(0, 0, 20000, 10000);
     struct TCase {
         const char* Name;
         std::vector<uint8_t> Bytes;
@@ -257,6 +268,10 @@ TEST(MetafilePlayer, PictureSizeComesFromTheHeaderOrTheWindowExtent) {
         {"window extent", ext.Bytes(0, 0, 0), 40, 30, nullptr},
         {"no size at all", TWmfBuilder().Bytes(0, 0, 0), 0, 0, "no picture size"},
         {"not a metafile", std::vector<uint8_t>(40, 0x41), 0, 0, "no metafile header"},
+        {"inverted placeable bounds", TWmfBuilder().Bytes(-20, 10, 96), 0, 0, "placeable bounds are inverted"},
+        {"oversized frame: the size of the drawing", small.Bytes(20000, 10000), 189, 57, nullptr},
+        {"oversized frame filled by the drawing", whole.Bytes(20000, 10000), 18898, 9449, nullptr},
+        {"oversized frame without a drawing", none.Bytes(20000, 10000), 0, 0, "shows nothing its records draw"},
         {"empty placeable header", std::vector<uint8_t>{0xD7, 0xCD, 0xC6, 0x9A, 0, 0}, 0, 0, "too short"},
     };
     for (const TCase& c : cases) {
@@ -276,6 +291,41 @@ TEST(MetafilePlayer, PictureSizeComesFromTheHeaderOrTheWindowExtent) {
         EXPECT_EQ(m.Width(), c.Width);
         EXPECT_EQ(m.Height(), c.Height);
     }
+}
+
+// A picture cut to what its records draw keeps their proportions and places: drawn at its own
+// size, the rectangle fills it.
+TEST(MetafilePlayer, AnOversizedFrameIsDrawnAsItsDrawing) {
+    qmtest::TEmfBuilder b;
+    b.SolidBrush(1, kRed);
+    b.Select(1);
+    b.Select(0x80000008);
+    b.Rectangle(100, 200, 300, 260);
+    b.SolidBrush(2, kBlue);
+    b.Select(2);
+    b.Rectangle(100, 200, 110, 210);  // the top left corner of the first
+    TMetafile m;
+    m.LoadFromBytes(b.Bytes(20000, 10000));
+    ASSERT_EQ(std::pair(m.Width(), m.Height()), std::pair(189, 57));
+    auto bmp = mftest::FilledBitmap(189, 57);
+    const TMetafilePlayReport r = m.Draw(*bmp, {0, 0, 189, 57});
+    EXPECT_FALSE(r.Aborted) << r.Reason;
+    ExpectPixels(*bmp, {{0, 0, kBlue}, {8, 8, kBlue}, {10, 10, kRed}, {188, 56, kRed}, {188, 0, kRed}, {0, 56, kRed}});
+}
+
+// The records of EMF+ in the comments of a dual file are passed over: the EMF records after them draw.
+TEST(MetafilePlayer, EmfPlusCommentsArePassedOverForTheirEmfTwins) {
+    qmtest::TEmfBuilder b;
+    // A comment holding an EMF+ record (its "EMF+" mark, then a header record of type 0x4001).
+    b.Record(70, {20, 0x2B464D45, 0x00014001, 20, 16, 0});
+    b.SolidBrush(1, kRed);
+    b.Select(1);
+    b.Rectangle(2, 2, 8, 8);
+    auto bmp = mftest::FilledBitmap(10, 10);
+    const TMetafilePlayReport r = mftest::DrawBytes(b.Bytes(10, 10), *bmp);
+    EXPECT_FALSE(r.Aborted) << r.Reason;
+    EXPECT_EQ(r.Skipped, 0);
+    ExpectPixels(*bmp, {{4, 4, kRed}, {2, 2, 0}, {1, 1, kWhite}});
 }
 
 // Enhanced metafiles from libEMF are drawn on their reference pixels (320 x 160 for the frame the
@@ -320,29 +370,6 @@ TEST_F(EnhancedMetafile, RestoringTheStateRestoresTheMapping) {
                       {0, 20, kBlue},
                       {9, 29, kBlue},
                       {100, 20, kWhite}});
-}
-
-// Coarse comparison with ImageMagick's reader of classic metafiles where it has one.
-TEST(MetafilePlayer, AgreesCoarselyWithImageMagick) {
-    if (std::system("convert -list format 2>/dev/null | grep -qi '^ *WMF'") != 0)
-        GTEST_SKIP() << "ImageMagick reads no WMF here";
-    qmtest::TempDir temp;
-    const std::vector<uint8_t> bytes = RectangleAndLine().Bytes(20, 20, 96);
-    std::ofstream(temp.File("a.wmf"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    ASSERT_EQ(std::system(("convert " + temp.File("a.wmf") + " -resize 20x20! " + temp.File("a.ppm")).c_str()), 0);
-    std::ifstream in(temp.File("a.ppm"), std::ios::binary);
-    std::string magic;
-    int w, h, max;
-    in >> magic >> w >> h >> max;
-    in.get();
-    std::vector<uint8_t> rgb(size_t(w) * h * 3);
-    in.read(reinterpret_cast<char*>(rgb.data()), rgb.size());
-    ASSERT_EQ(w, 20);
-    // The middle of the rectangle is red there too.
-    const uint8_t* p = &rgb[size_t{6 * 20 + 7} * 3];
-    EXPECT_GT(p[0], 200);
-    EXPECT_LT(p[1], 60);
 }
 
 }  // namespace

@@ -24,9 +24,9 @@ TEST(DebugOutput, GoesToTheReceiverUntilItIsReplaced) {
 
 TEST(DebugOutput, WithoutAReceiverItWritesToStandardError) {
     const TDebugOutputProc original = SetDebugOutputProc(nullptr);
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     OutputDebugString("to stderr");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "to stderr\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "to stderr\n");
     SetDebugOutputProc(original);
 }
 

@@ -18,11 +18,6 @@ public:
         Put16(Function);
         for (int w : Words) Put16(uint16_t(w));
     }
-    void Record(uint16_t Function, const std::vector<int>& Words) {
-        Put32(uint32_t(3 + Words.size()));
-        Put16(Function);
-        for (int w : Words) Put16(uint16_t(w));
-    }
     // A TextOut record of Count copies of the Latin-1 character C at (X, Y).
     void TextOut(int X, int Y, int Count, uint8_t C) {
         std::vector<int> words{Count};

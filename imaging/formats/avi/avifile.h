@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,7 +100,8 @@ private:
     int32_t FStreamNumber = -1;
     uint64_t FMoviStart = 0;  // position of the "movi" code, where index offsets count from
     uint64_t FMoviEnd = 0;
-    std::vector<TChunk> FFrames;
+    // A deque: a walk that finds millions of chunks grows it without moving what it holds.
+    std::deque<TChunk> FFrames;
     std::vector<TChunk> FPaletteChanges;
     std::vector<uint8_t> FWindow;  // bytes of the file from FWindowStart, while "movi" is walked
     uint64_t FWindowStart = 0;

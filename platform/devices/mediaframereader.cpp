@@ -61,17 +61,6 @@ bool IsVideoPad(GstPad* Pad) {
     return video;
 }
 
-// Links Pad to a new sink of Pipeline that drops what it gets.
-void LinkToNothing(GstElement* Pipeline, GstPad* Pad) {
-    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-    if (!sink) return;
-    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
-    gst_bin_add(GST_BIN(Pipeline), sink);
-    gst_element_sync_state_with_parent(sink);
-    GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
-    gst_pad_link(Pad, sinkPad);
-    gst_object_unref(sinkPad);
-}
 
 // A pipeline from the file through Bin ("parsebin" or "decodebin"), whose first video stream goes
 // to Target and every other stream to nothing.
@@ -80,6 +69,8 @@ struct TBranch {
     GstElement* Target = nullptr;
     std::atomic<bool> VideoLinked{false};
     std::atomic<bool> AllPadsSeen{false};
+    // The other streams, and those of them that have ended.
+    std::atomic<int> Others{0}, OthersEnded{0};
 
     ~TBranch() { Free(); }
     void Free() {
@@ -89,6 +80,31 @@ struct TBranch {
         }
         Pipeline = Target = nullptr;
         VideoLinked = AllPadsSeen = false;
+        Others = OthersEnded = 0;
+    }
+
+    // True when the file has shown no video stream by the time every other stream ended.
+    bool NoVideo() const {
+        return !VideoLinked && (AllPadsSeen || (Others > 0 && OthersEnded == Others));
+    }
+
+    static GstPadProbeReturn CountEnd(GstPad*, GstPadProbeInfo* Info, gpointer Data) {
+        if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(Info)) == GST_EVENT_EOS) ++static_cast<TBranch*>(Data)->OthersEnded;
+        return GST_PAD_PROBE_OK;
+    }
+
+    // Links Pad to a new sink that drops what it gets.
+    void LinkToNothing(GstPad* Pad) {
+        GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+        if (!sink) return;
+        g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+        gst_bin_add(GST_BIN(Pipeline), sink);
+        gst_element_sync_state_with_parent(sink);
+        GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+        ++Others;
+        gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, CountEnd, this, nullptr);
+        gst_pad_link(Pad, sinkPad);
+        gst_object_unref(sinkPad);
     }
 
     static void PadAdded(GstElement*, GstPad* Pad, gpointer Data) {
@@ -103,7 +119,7 @@ struct TBranch {
             }
         }
         // Streams left unlinked would stop a demuxer that feeds them; they end in a sink instead.
-        LinkToNothing(self->Pipeline, Pad);
+        self->LinkToNothing(Pad);
     }
     static void NoMorePads(GstElement*, gpointer Data) { static_cast<TBranch*>(Data)->AllPadsSeen = true; }
 
@@ -219,7 +235,7 @@ struct TMediaFrameReader::TImpl {
                     Reason = error;
                     return false;
                 }
-                if (walk.AllPadsSeen && !walk.VideoLinked) {
+                if (walk.NoVideo()) {
                     Reason = "the file holds no video stream";
                     return false;
                 }

@@ -249,9 +249,10 @@ TEST_P(OthersFiles, CountAndFramesAreFfmpegs) {
             io.LoadFromMediaFile(Index);
     };
     // A frame whose data the cut took away is refused with its reason; ffmpeg shows what it
-    // could conceal of it.
+    // could conceal of it. Forward, then back to frames before those read, each decoded from
+    // the key frame before it.
     const int last = c.CutShare > 0 ? count - 2 : count - 1;
-    for (int index : {0, count / 2, last}) {
+    for (int index : {0, count / 2, last, count / 2 - 1, 1, last - 1}) {
         SCOPED_TRACE(index);
         load(index);
         ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
@@ -333,6 +334,11 @@ TEST(MediaFiles, TenSecondsOfFortyMillisecondFramesAndRefusals) {
     EXPECT_TRUE(io.AbortRequested.load());
     EXPECT_NE(io.AbortReason(), "");
     EXPECT_EQ(VLGetFileFramesCount(dir.File("text.mp4")), 0);
+    // Sound without a picture.
+    Ffmpeg("-f lavfi -i sine=duration=1 '" + dir.File("sound.ogg") + "'");
+    EXPECT_EQ(io.OpenMediaFile(dir.File("sound.ogg")), 0);
+    EXPECT_TRUE(io.AbortRequested.load());
+    EXPECT_THAT(io.AbortReason(), testing::HasSubstr("no video"));
 }
 
 // --- refusals ------------------------------------------------------------------------------------------

@@ -229,7 +229,9 @@ void _CopyCLJRToBitmap(const void* Data, size_t DataSize, TVLBaseBitmap& Bitmap,
 }
 
 void _CopyY800ToBitmap(const void* Data, size_t DataSize, TVLBaseBitmap& Bitmap, bool TopDown) {
-    CopyPacked(Data, DataSize, Bitmap, TopDown, kGrey, [](const uint8_t* s, TRGB* out) { out[0] = {s[0], s[0], s[0]}; });
+    CopyPacked(Data, DataSize, Bitmap, TopDown, kGrey, [](const uint8_t* s, TRGB* out) {
+        out[0] = {s[0], s[0], s[0]};
+    });
 }
 
 void _CopyYVU9ToBitmap(const void* Data, size_t DataSize, TVLBaseBitmap& Bitmap, bool TopDown) {

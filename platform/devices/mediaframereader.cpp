@@ -61,7 +61,6 @@ bool IsVideoPad(GstPad* Pad) {
     return video;
 }
 
-
 // A pipeline from the file through Bin ("parsebin" or "decodebin"), whose first video stream goes
 // to Target and every other stream to nothing.
 struct TBranch {
@@ -84,9 +83,7 @@ struct TBranch {
     }
 
     // True when the file has shown no video stream by the time every other stream ended.
-    bool NoVideo() const {
-        return !VideoLinked && (AllPadsSeen || (Others > 0 && OthersEnded == Others));
-    }
+    bool NoVideo() const { return !VideoLinked && (AllPadsSeen || (Others > 0 && OthersEnded == Others)); }
 
     static GstPadProbeReturn CountEnd(GstPad*, GstPadProbeInfo* Info, gpointer Data) {
         if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(Info)) == GST_EVENT_EOS) ++static_cast<TBranch*>(Data)->OthersEnded;
@@ -127,15 +124,18 @@ struct TBranch {
     // order. False (and every element freed) when one is missing.
     bool Build(const std::string& FileName, const char* Bin, std::initializer_list<GstElement*> Chain) {
         Pipeline = gst_pipeline_new(nullptr);
+        if (Pipeline) gst_object_ref_sink(Pipeline);  // owned here, not floating
         GstElement* source = gst_element_factory_make("filesrc", nullptr);
         GstElement* bin = gst_element_factory_make(Bin, nullptr);
         bool complete = Pipeline && source && bin;
         for (GstElement* e : Chain) complete = complete && e;
         if (!complete) {
             for (GstElement* e : {source, bin})
-                if (e) gst_object_unref(e);
+                if (e) gst_object_unref(gst_object_ref_sink(e));
             for (GstElement* e : Chain)
-                if (e) gst_object_unref(e);
+                if (e) gst_object_unref(gst_object_ref_sink(e));
+            if (Pipeline) gst_object_unref(Pipeline);
+            Pipeline = nullptr;
             return false;
         }
         gst_bin_add_many(GST_BIN(Pipeline), source, bin, nullptr);
@@ -254,8 +254,9 @@ struct TMediaFrameReader::TImpl {
             }
             GstClockTime pts = GST_BUFFER_PTS(buffer);
             const GstClockTime dts = GST_BUFFER_DTS(buffer);
-            const int64_t duration = GST_BUFFER_DURATION_IS_VALID(buffer) ? int64_t(GST_BUFFER_DURATION(buffer))
-                                                                    : FrameDurationOf(gst_sample_get_caps(sample));
+            const int64_t duration = GST_BUFFER_DURATION_IS_VALID(buffer)
+                                         ? int64_t(GST_BUFFER_DURATION(buffer))
+                                         : FrameDurationOf(gst_sample_get_caps(sample));
             if (GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(dts) && pts >= dts) delay = int64_t(pts - dts);
             // A frame that states only its decoding time is shown the stream's delay after it.
             if (!GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(dts)) pts = dts + GstClockTime(delay);
@@ -265,8 +266,8 @@ struct TMediaFrameReader::TImpl {
                 // A frame wholly outside the segment (before an edit's start, after its end) is
                 // decoded for the frames after it but never shown.
                 const int64_t end = int64_t(pts) + std::max<int64_t>(duration, 1);
-                shown = end > int64_t(segment->start) &&
-                        (!GST_CLOCK_TIME_IS_VALID(segment->stop) || pts < segment->stop);
+                shown =
+                    end > int64_t(segment->start) && (!GST_CLOCK_TIME_IS_VALID(segment->stop) || pts < segment->stop);
             } else if (haveLast && lastDuration > 0) {
                 time = lastTime + lastDuration;  // a frame without times follows the one before
             } else {
@@ -417,8 +418,8 @@ struct TMediaFrameReader::TImpl {
     bool Attempt(int64_t Index, bool MaySeek, bool& Sought, std::string& Reason) {
         const std::string frame = "frame " + std::to_string(Index);
         const int64_t key = KeyBefore(Index);
-        const bool onward = Positioned && Index > Current &&
-                            (!MaySeek || key <= Current + 1 || Index - Current <= kForwardReach);
+        const bool onward =
+            Positioned && Index > Current && (!MaySeek || key <= Current + 1 || Index - Current <= kForwardReach);
         if (!onward && !MaySeek) {
             Reason = frame + " lies before where decoding stands";
             return false;
@@ -442,9 +443,8 @@ struct TMediaFrameReader::TImpl {
             }
             int64_t time = 0;
             GstBuffer* buffer = gst_sample_get_buffer(sample);
-            const int64_t at = buffer && StreamTime(gst_sample_get_segment(sample), GST_BUFFER_PTS(buffer), time)
-                                   ? Match(time)
-                                   : -1;
+            const int64_t at =
+                buffer && StreamTime(gst_sample_get_segment(sample), GST_BUFFER_PTS(buffer), time) ? Match(time) : -1;
             if (at >= 0) Current = at;
             if (at < 0 || at < Index) {
                 gst_sample_unref(sample);

@@ -62,6 +62,8 @@ struct FrameCase {
 
 std::ostream& operator<<(std::ostream& os, const FrameCase& c) { return os << c.Name; }
 
+// The samples are laid out as the frames store them.
+// clang-format off
 const FrameCase kFrames[] = {
     // 6 pixels: one whole group of 4 and a half-used one; the second group's last two pixels drop.
     {"IYU1", VLFourCC("IYU1"), _CopyIYU1ToBitmap, 6, 2,
@@ -138,6 +140,7 @@ const FrameCase kFrames[] = {
       17, 34, 51},
      {{K, Rgb{128, 128, 128}, W}, {Rgb{17, 17, 17}, Rgb{34, 34, 34}, Rgb{51, 51, 51}}}},
 };
+// clang-format on
 
 class VideoFrames : public ::testing::TestWithParam<std::tuple<FrameCase, bool>> {};
 

@@ -90,7 +90,8 @@ Difference Compare(TVLBitmap& Bitmap, const std::vector<uint8_t>& Frames, int In
             sum += diff;
             far += diff > 16;
         }
-        for (int x = 0; x < W; ++x) d.LumaMax = std::max(d.LumaMax, std::abs(luma(ours + 3 * x) - luma(theirs + 3 * x)));
+        for (int x = 0; x < W; ++x)
+            d.LumaMax = std::max(d.LumaMax, std::abs(luma(ours + 3 * x) - luma(theirs + 3 * x)));
     }
     d.Mean = sum / double(frame);
     d.Far = double(far) / double(frame);
@@ -223,8 +224,9 @@ TEST_P(OthersFiles, CountAndFramesAreFfmpegs) {
     std::string make = c.Make;
     const bool piped = make.rfind("| ", 0) == 0;
     if (piped) make = make.substr(2);
-    const std::string command = "ffmpeg -nostdin -v error -y " + WaveSource(c.Width, c.Height) + c.Sound + " -frames:v " +
-                                std::to_string(c.Frames) + " " + make + (piped ? " pipe:1 > '" : " '") + file + "'";
+    const std::string command = "ffmpeg -nostdin -v error -y " + WaveSource(c.Width, c.Height) + c.Sound +
+                                " -frames:v " + std::to_string(c.Frames) + " " + make + (piped ? " pipe:1 > '" : " '") +
+                                file + "'";
     ASSERT_EQ(RunCommand(command), 0) << command;
     if (c.CutShare > 0) {
         std::vector<uint8_t> bytes = qmtest::ReadFileBytes(file);
@@ -276,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
         OthersCase{"avi_without_index_mpeg4", 64, 48, 30, "", "| -c:v mpeg4 -g 12 -f avi", "avi", 0, kDecoded},
         OthersCase{"avi_without_index_mjpeg", 64, 48, 30, "", "| -c:v mjpeg -q:v 3 -f avi", "avi", 0, kDecoded},
         OthersCase{"avi_cut", 64, 48, 30, "", "-c:v mpeg4 -g 12", "avi", 0.6, kDecoded},
-        OthersCase{"mp4_sound_longer", 64, 48, 50, kSound, "-c:v libx264 -pix_fmt yuv420p -c:a aac", "mp4", 0, kDecoded},
+        OthersCase{"mp4_sound_longer", 64, 48, 50, kSound, "-c:v libx264 -pix_fmt yuv420p -c:a aac", "mp4", 0,
+                   kDecoded},
         OthersCase{"webm_sound_longer", 64, 48, 50, kSound, "-c:v libvpx -c:a libopus", "webm", 0, kDecoded},
         OthersCase{"mpeg_ts", 64, 48, 30, "", "-c:v mpeg2video", "ts", 0, kDecoded},
         OthersCase{"mp4_start_offset", 64, 48, 100, "", "-c:v libx264 -pix_fmt yuv420p -output_ts_offset 1", "mp4", 0,

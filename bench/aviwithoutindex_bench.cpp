@@ -58,7 +58,7 @@ bool WriteFile(const std::string& Path) {
     PutCode(b, "movi");
     PutCode(b, "00db");
     Put32(b, kSide * kSide * 3);
-    b.resize(b.size() + kSide * kSide * 3, 0x80);
+    b.resize(b.size() + size_t(kSide) * kSide * 3, 0x80);
     std::ofstream out(Path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     const uint8_t empty[8] = {'0', '0', 'd', 'b', 0, 0, 0, 0};

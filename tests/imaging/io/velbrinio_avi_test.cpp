@@ -90,8 +90,8 @@ Difference Compare(TVLBitmap& Bitmap, const std::vector<uint8_t>& Frames, int In
             sum += diff;
             far += diff > 16;
         }
-        for (int x = 0; x < W; ++x)
-            d.LumaMax = std::max(d.LumaMax, std::abs(luma(ours + 3 * x) - luma(theirs + 3 * x)));
+        for (size_t x = 0; x < size_t(W) * 3; x += 3)
+            d.LumaMax = std::max(d.LumaMax, std::abs(luma(ours + x) - luma(theirs + x)));
     }
     d.Mean = sum / double(frame);
     d.Far = double(far) / double(frame);

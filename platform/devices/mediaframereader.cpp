@@ -209,7 +209,7 @@ struct TMediaFrameReader::TImpl {
     int64_t Count() const { return int64_t(Times.size()); }
 
     // Walks the video stream of FileName without decoding it.
-    bool Scan(const std::string& FileName, std::string& Reason) {
+    bool Scan(const std::string& FileName, bool KeyFramesKnown, std::string& Reason) {
         TBranch walk;
         GstElement* sink = gst_element_factory_make("appsink", nullptr);
         if (!walk.Build(FileName, "parsebin", {sink})) {
@@ -309,6 +309,9 @@ struct TMediaFrameReader::TImpl {
         }
         Times = std::move(found);
         LastDuration = latestDuration;
+        // Every frame a key frame, as the container guessed it: only the first is sure to be one.
+        if (!KeyFramesKnown && std::find(Keys.begin(), Keys.end(), false) == Keys.end())
+            std::fill(Keys.begin() + 1, Keys.end(), false);
         return true;
     }
 
@@ -462,11 +465,11 @@ struct TMediaFrameReader::TImpl {
 TMediaFrameReader::TMediaFrameReader() : FImpl(std::make_unique<TImpl>()) {}
 TMediaFrameReader::~TMediaFrameReader() = default;
 
-bool TMediaFrameReader::Open(const std::string& FileName, std::string& Reason) {
+bool TMediaFrameReader::Open(const std::string& FileName, std::string& Reason, bool KeyFramesKnown) {
     TImpl& d = *FImpl;
     d.Close();
     if (!InitFramework(Reason)) return false;
-    if (!d.Scan(FileName, Reason)) {
+    if (!d.Scan(FileName, KeyFramesKnown, Reason)) {
         d.Close();
         return false;
     }

@@ -26,8 +26,11 @@ public:
 
     // Opens FileName, walks its video stream and reads its first frame. False, with Reason, for
     // a file that cannot be opened, holds no video, holds more frames than the reader keeps
-    // (2^22), or whose first frame cannot be decoded.
-    bool Open(const std::string& FileName, std::string& Reason);
+    // (2^22), or whose first frame cannot be decoded. KeyFramesKnown false: the container does
+    // not tell its key frames (an AVI file without an index, whose demultiplexer then calls every
+    // frame one); unless the stream's parser tells them apart, only the first frame is taken for
+    // one, and a frame is decoded from there or from a frame read before it.
+    bool Open(const std::string& FileName, std::string& Reason, bool KeyFramesKnown = true);
     bool IsOpen() const;
 
     // Frames of the video stream, in the order they are shown.

@@ -101,7 +101,8 @@ void TVLAVIReader::ReadHeaders() {
     if (!headers) Refuse("no header list");
     if (FStreamNumber < 0) Refuse("no video stream");
     if (FMoviEnd == 0) Refuse("no data list");
-    if (idx1 == 0 || !ReadIndex(idx1, idx1Size)) {
+    FHasIndex = idx1 != 0 && ReadIndex(idx1, idx1Size);
+    if (!FHasIndex) {
         FFrames.clear();
         FPaletteChanges.clear();
         WalkMovi(FMoviStart + 4, FMoviEnd, 0);

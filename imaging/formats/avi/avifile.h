@@ -72,6 +72,9 @@ public:
     // last one may be cut short). This, not dwLength, is the video's length: a cut file holds
     // fewer, and a file written to a pipe states a length it never had.
     uint32_t FramesFound() const { return uint32_t(FFrames.size()); }
+    // Whether the frames came from the index, which marks the key frames; without one nothing
+    // in the file tells them but the frames' own data.
+    bool HasIndex() const { return FHasIndex; }
 
     // Reads frame Index (0-based). False, with Reason set, for a frame the file holds no data for
     // or whose data lies outside the file.
@@ -100,6 +103,7 @@ private:
     int32_t FStreamNumber = -1;
     uint64_t FMoviStart = 0;  // position of the "movi" code, where index offsets count from
     uint64_t FMoviEnd = 0;
+    bool FHasIndex = false;
     // A deque: a walk that finds millions of chunks grows it without moving what it holds.
     std::deque<TChunk> FFrames;
     std::vector<TChunk> FPaletteChanges;

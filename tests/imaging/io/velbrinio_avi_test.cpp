@@ -276,6 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
     Writers, OthersFiles,
     ::testing::Values(
         OthersCase{"avi_without_index_mpeg4", 64, 48, 30, "", "| -c:v mpeg4 -g 12 -f avi", "avi", 0, kDecoded},
+        OthersCase{"avi_without_index_msmpeg4", 64, 48, 30, "", "| -c:v msmpeg4 -g 12 -f avi", "avi", 0, kDecoded},
         OthersCase{"avi_without_index_mjpeg", 64, 48, 30, "", "| -c:v mjpeg -q:v 3 -f avi", "avi", 0, kDecoded},
         OthersCase{"avi_cut", 64, 48, 30, "", "-c:v mpeg4 -g 12", "avi", 0.6, kDecoded},
         OthersCase{"mp4_sound_longer", 64, 48, 50, kSound, "-c:v libx264 -pix_fmt yuv420p -c:a aac", "mp4", 0,

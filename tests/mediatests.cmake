@@ -6,6 +6,7 @@
 set_tests_properties(
   DirectShow.WithoutAGraphEveryQueryAnswersItsEmptyValue
   DirectShow.PlaysAFileSeeksToAFrameAndReportsItsEnd
+  DirectShow.PositionsCountFromTheFirstFrameOfAStreamThatStartsLate
   DirectShow.AFrameShorterThanItsFormatIsCopiedOnlyAsFarAsItGoes
   DirectShow.ADamagedMediaFileGivesNoFrameAndNoDuration
   TestDevices.SameNamedCamerasAreToldApartByInstance

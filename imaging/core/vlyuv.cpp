@@ -93,13 +93,21 @@ void Pair(uint8_t Y0, uint8_t Y1, uint8_t U, uint8_t V, TRGB* Out) {
     YUV2RGB(Y1, U, V, Out[1]);
 }
 
+// Samples across (or down) a chroma plane of a Size-pixel picture: every writer stores a last,
+// partly used sample for a size that is no multiple of Step.
+int64_t ChromaSpan(int32_t Size, int32_t Step) { return (int64_t(Size) + Step - 1) / Step; }
+
+int64_t PlanarSize(int32_t Width, int32_t Height, int32_t Step) {
+    return int64_t(Width) * Height + 2 * ChromaSpan(Width, Step) * ChromaSpan(Height, Step);
+}
+
 void CopyPlanar(const void* Data, size_t DataSize, TVLBaseBitmap& Bitmap, bool TopDown, TPlanarLayout Layout) {
     int32_t width, height;
     if (!TargetSize(Bitmap, width, height)) return;
     const int64_t lumaSize = int64_t(width) * height;
-    const int32_t cw = width / Layout.Step, ch = height / Layout.Step;
-    const int64_t chromaSize = int64_t(cw) * ch;
-    CheckFrame(DataSize, lumaSize + 2 * chromaSize);
+    const int64_t cw = ChromaSpan(width, Layout.Step), ch = ChromaSpan(height, Layout.Step);
+    const int64_t chromaSize = cw * ch;
+    CheckFrame(DataSize, PlanarSize(width, height, Layout.Step));
     const auto* luma = static_cast<const uint8_t*>(Data);
     const uint8_t* first = luma + lumaSize;
     const uint8_t* second = first + chromaSize;
@@ -109,23 +117,18 @@ void CopyPlanar(const void* Data, size_t DataSize, TVLBaseBitmap& Bitmap, bool T
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = TargetRow(Bitmap, y, height, TopDown);
         const uint8_t* lumaRow = luma + int64_t(y) * width;
-        const int64_t chromaRow = int64_t(std::min(y / Layout.Step, ch - 1)) * cw;
+        const int64_t chromaRow = int64_t(y / Layout.Step) * cw;
         for (int32_t x = 0; x < width; ++x) {
-            int32_t u = 128, v = 128;
-            if (chromaSize > 0) {
-                const int64_t i = chromaRow + std::min(x / Layout.Step, cw - 1);
-                u = uPlane[i];
-                v = vPlane[i];
-            }
+            const int64_t i = chromaRow + x / Layout.Step;
             TRGB c;
-            YUV2RGB(lumaRow[x], u, v, c);
+            YUV2RGB(lumaRow[x], uPlane[i], vPlane[i], c);
             PutPixels(row, x, &c, 1);
         }
     }
     scope.Finish();
 }
 
-constexpr TPackedLayout kIYU1{4, 6}, kIYU2{1, 3}, k422{2, 4}, kY41P{8, 12}, kY211{4, 4}, kCLJR{4, 4};
+constexpr TPackedLayout kIYU1{4, 6}, kIYU2{1, 3}, k422{2, 4}, kY41P{8, 12}, kY211{4, 4}, kCLJR{4, 4}, kGrey{1, 1};
 
 }  // namespace
 
@@ -139,7 +142,7 @@ void YUV2RGB(int32_t Y, int32_t U, int32_t V, TRGB& Color) {
 int64_t VLVideoFrameSize(uint32_t FourCC, int32_t Width, int32_t Height) {
     if (Width < 0 || Height < 0) return -1;
     auto packed = [&](TPackedLayout l) { return PackedSize(l, Width, Height); };
-    auto planar = [&](int32_t n) { return int64_t(Width) * Height + 2 * int64_t(Width / n) * (Height / n); };
+    auto planar = [&](int32_t n) { return PlanarSize(Width, Height, n); };
     switch (FourCC) {
         case VLFourCC("IYU1"): return packed(kIYU1);
         case VLFourCC("IYU2"): return packed(kIYU2);
@@ -152,6 +155,9 @@ int64_t VLVideoFrameSize(uint32_t FourCC, int32_t Width, int32_t Height) {
         case VLFourCC("Y41P"): return packed(kY41P);
         case VLFourCC("Y211"): return packed(kY211);
         case VLFourCC("CLJR"): return packed(kCLJR);
+        case VLFourCC("Y800"):
+        case VLFourCC("Y8  "):
+        case VLFourCC("GREY"): return packed(kGrey);
         case VLFourCC("YVU9"): return planar(4);
         case VLFourCC("YV12"):
         case VLFourCC("I420"):
@@ -222,6 +228,12 @@ void _CopyCLJRToBitmap(const void* Data, size_t DataSize, TVLBaseBitmap& Bitmap,
     });
 }
 
+void _CopyY800ToBitmap(const void* Data, size_t DataSize, TVLBaseBitmap& Bitmap, bool TopDown) {
+    CopyPacked(Data, DataSize, Bitmap, TopDown, kGrey, [](const uint8_t* s, TRGB* out) {
+        out[0] = {s[0], s[0], s[0]};
+    });
+}
+
 void _CopyYVU9ToBitmap(const void* Data, size_t DataSize, TVLBaseBitmap& Bitmap, bool TopDown) {
     CopyPlanar(Data, DataSize, Bitmap, TopDown, {4, TPlanes::YVU});
 }
@@ -247,6 +259,9 @@ TVLVideoCopier VLVideoCopier(uint32_t FourCC) {
         case VLFourCC("Y41P"): return _CopyY41PToBitmap;
         case VLFourCC("Y211"): return _CopyY211ToBitmap;
         case VLFourCC("CLJR"): return _CopyCLJRToBitmap;
+        case VLFourCC("Y800"):
+        case VLFourCC("Y8  "):
+        case VLFourCC("GREY"): return _CopyY800ToBitmap;
         case VLFourCC("YVU9"): return _CopyYVU9ToBitmap;
         case VLFourCC("YV12"): return _CopyYV12ToBitmap;
         case VLFourCC("I420"):

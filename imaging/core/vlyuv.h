@@ -26,9 +26,9 @@ void YUV2RGB(int32_t Y, int32_t U, int32_t V, TRGB& Color);
 // Bytes of a Width x Height frame in the layout of FourCC; -1 for a code without a copier or a
 // negative size. A packed row holds whole groups of pixels: a width that is not a multiple of the
 // group still stores the last group complete. The planar layouts hold a Width x Height luma plane
-// and two chroma planes of (Width div n) x (Height div n), n = 4 for "YVU9" and 2 for "YV12",
-// "I420" and "IYUV". Pixels right of or below the last whole chroma block use the nearest chroma
-// sample; a frame narrower or lower than n has no chroma and is converted as grey (U = V = 128).
+// and two chroma planes of ceil(Width / n) x ceil(Height / n), n = 4 for "YVU9" and 2 for "YV12",
+// "I420" and "IYUV": as every writer stores them, a size that is no multiple of n keeps a last,
+// partly used chroma sample, which serves the pixels of its block that exist.
 int64_t VLVideoFrameSize(uint32_t FourCC, int32_t Width, int32_t Height);
 
 // A frame copier: Data holds DataSize bytes of a frame of Bitmap's size, Bitmap is an allocated
@@ -57,6 +57,9 @@ void _CopyY211ToBitmap(const void* Data, size_t DataSize, TVLBaseBitmap& Bitmap,
 // Y2 22..26, Y3 27..31. The 5-bit luma is widened to 8 bits by repeating its top bits (31 gives
 // 255), the 6-bit chroma by a shift of 2 (32, no colour, gives 128).
 void _CopyCLJRToBitmap(const void* Data, size_t DataSize, TVLBaseBitmap& Bitmap, bool TopDown);
+// 8-bit grey, 1 byte per pixel, rows unpadded ("Y800", "Y8  ", "GREY"): the byte is the grey
+// level itself (full range), as writers of these frames store it.
+void _CopyY800ToBitmap(const void* Data, size_t DataSize, TVLBaseBitmap& Bitmap, bool TopDown);
 // Planar: Y plane, then V, then U, each chroma sample serving 4 x 4 pixels.
 void _CopyYVU9ToBitmap(const void* Data, size_t DataSize, TVLBaseBitmap& Bitmap, bool TopDown);
 // Planar: Y plane, then V, then U, each chroma sample serving 2 x 2 pixels.

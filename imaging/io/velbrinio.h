@@ -903,11 +903,9 @@ private:
     std::unique_ptr<plat::TMediaFrameReader> FAVIFrames;
     std::unique_ptr<TVLAVIWriter> FAVIWriter;
     int32_t FAVIFrameIndex = 0;
-    // The open media file: its frame count, the position step of one frame (1: the source seeks
-    // by frames, else 100-ns units) and one frame's duration in milliseconds.
+    // The open media file, whose frames it counts and finds by their own times, and one frame's
+    // mean duration in milliseconds.
     std::unique_ptr<plat::TMediaFrameReader> FMediaFile;
-    int64_t FMediaFrames = 0;
-    int64_t FMediaStep = 0;
     double FMediaFrameDuration = 0;
     // The AVI branch of LoadFromFile, whole on the calling thread.
     void LoadAVIFileFrame(const std::string& FileName);

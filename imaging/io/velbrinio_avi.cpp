@@ -71,7 +71,7 @@ int32_t TVelbrinIO::OpenAVIFile(const std::string& FileName) {
     if (VLAVIFrameCoding(FAVIReader->Format().bmiHeader) == TVLAVIFrameCoding::Other) {
         auto frames = std::make_unique<plat::TMediaFrameReader>();
         std::string why;
-        if (!frames->Open(FileName, why)) {
+        if (!frames->Open(FileName, why, FAVIReader->HasIndex())) {
             Refuse("the codec \"" + VLAVIFourCCText(FAVIReader->Format().bmiHeader.biCompression) +
                    "\" is not available: " + why);
             FAVIReader.reset();
@@ -79,7 +79,9 @@ int32_t TVelbrinIO::OpenAVIFile(const std::string& FileName) {
         }
         FAVIFrames = std::move(frames);
     }
-    const int32_t count = ClampToInt32(FAVIReader->StreamInfo().dwLength);
+    // The frames the file holds: a cut file holds fewer than its header states, and a file
+    // written to a pipe states a length it never reached.
+    const int32_t count = ClampToInt32(FAVIReader->FramesFound());
     FParams->AVI_FrameCount = count;
     FParams->AVI_FrameDelayTime = 0;
     return count;
@@ -97,21 +99,26 @@ void TVelbrinIO::LoadFromAVI(int32_t Index) {
     if (!BeginProgress(Progress)) return DoFinishWork();
     if (!FAVIReader) return EndFailed("no AVI file is open");
     const TVLAVIStreamInfo& info = FAVIReader->StreamInfo();
-    if (uint32_t(Index) >= info.dwLength) return EndFailed("frame index " + std::to_string(Index) + " out of range");
+    const uint32_t count = FAVIReader->FramesFound();
+    if (uint32_t(Index) >= count) return EndFailed("frame index " + std::to_string(Index) + " out of range");
     if (info.dwRate == 0) return EndFailed("the video states no frame rate");
     TVLDibbitmap dib;
     TVLBitmap decoded;
     std::string why;
     int32_t bitCount = 0;
     if (FAVIFrames) {
-        // Time of the frame's middle, in 100-ns units.
+        // The framework's frame shown at the middle of this one's time (an empty chunk shows the
+        // frame before it); none for a frame whose data the file lost.
         const double second = double(info.dwScale) / info.dwRate;
-        const int64_t at = int64_t((double(Index) + 0.5) * second * 1e7);
+        const int64_t frame = FAVIFrames->FrameAtTime(int64_t((double(Index) + 0.5) * second * 1e7));
         std::vector<uint8_t> pixels;
         int32_t w = 0, h = 0;
-        if (FAVIFrames->SeekTime(at) && FAVIFrames->GetFrame(pixels, w, h) && PutBGRFrame(pixels, w, h, decoded))
+        if (frame < 0)
+            why = "the file holds no picture for frame " + std::to_string(Index);
+        else if (FAVIFrames->ReadFrame(frame, why) && FAVIFrames->GetFrame(pixels, w, h) &&
+                 PutBGRFrame(pixels, w, h, decoded))
             bitCount = 24;
-        else
+        else if (why.empty())
             why = "frame " + std::to_string(Index) + " could not be decoded";
     } else {
         TVLAVIFrameData frame;
@@ -119,7 +126,7 @@ void TVelbrinIO::LoadFromAVI(int32_t Index) {
             bitCount = VLDecodeAVIFrame(FAVIReader->Format(), frame, dib, decoded, why);
     }
     if (bitCount == 0) return EndFailed(why);
-    FParams->AVI_FrameCount = ClampToInt32(info.dwLength);
+    FParams->AVI_FrameCount = ClampToInt32(count);
     FParams->AVI_FrameDelayTime = ClampToInt32(int64_t(uint64_t(1000) * info.dwScale / info.dwRate));
     TVLBitmap& target = *GetVLBitmap();
     if (decoded.IsEmpty())
@@ -281,26 +288,11 @@ int32_t TVelbrinIO::OpenMediaFile(const std::string& FileName) {
         Refuse(why);
         return 0;
     }
+    // The frames the video stream holds, each at its own time: its duration times its rate
+    // miscounts a file whose sound outlasts the picture, whose frames vary in length, or that
+    // states no duration at all.
+    const int64_t frames = FMediaFile->FrameCount();
     const int64_t duration = FMediaFile->DurationTime();
-    if (duration == 0) {
-        Refuse("the media file states no duration");
-        return 0;
-    }
-    int64_t frames = FMediaFile->DurationFrames();
-    const int64_t perFrame = FMediaFile->AverageTimePerFrame();
-    if (frames == duration && perFrame != 0) {
-        // To the nearest frame: containers that keep milliseconds end a 30000/1001 video a
-        // fraction of a frame early, and a division rounded down would lose its last frame.
-        frames = (duration + perFrame / 2) / perFrame;
-        FMediaStep = perFrame;
-    } else {
-        FMediaStep = 1;
-    }
-    if (frames <= 0) {
-        Refuse("the media file is shorter than one frame");
-        return 0;
-    }
-    FMediaFrames = frames;
     FMediaFrameDuration = double(duration) / 10000000.0 / double(frames) * 1000.0;
     AbortRequested = false;
     FParams->MEDIAFILE_FrameCount = ClampToInt32(frames);
@@ -315,15 +307,15 @@ void TVelbrinIO::LoadFromMediaFile(int32_t Index) {
     if (!FMediaFile) return;
     ForgetAbortReason();
     AbortRequested = false;
-    if (Index < 0 || Index >= FMediaFrames) return Refuse("frame index " + std::to_string(Index) + " out of range");
+    if (Index < 0 || Index >= FMediaFile->FrameCount())
+        return Refuse("frame index " + std::to_string(Index) + " out of range");
     if (!MakeConsistentBitmap({})) return Refuse("no working picture");
     FParams->SetImageIndex(Index);
-    // The frame at its middle, so that a step rounded down still finds it.
-    const bool moved = FMediaStep == 1 ? FMediaFile->SeekFrame(Index)
-                                       : FMediaFile->SeekTime(int64_t(Index) * FMediaStep + FMediaStep / 2);
+    std::string why;
     std::vector<uint8_t> pixels;
     int32_t w = 0, h = 0;
-    if (!moved || !FMediaFile->GetFrame(pixels, w, h) || !PutBGRFrame(pixels, w, h, *GetVLBitmap()))
+    if (!FMediaFile->ReadFrame(Index, why)) return Refuse(why);
+    if (!FMediaFile->GetFrame(pixels, w, h) || !PutBGRFrame(pixels, w, h, *GetVLBitmap()))
         return Refuse("frame " + std::to_string(Index) + " could not be decoded");
     FParams->MEDIAFILE_FrameDelayTime = ClampToInt32(int64_t(std::nearbyint(FMediaFrameDuration)));
     Update();
@@ -333,8 +325,6 @@ bool TVelbrinIO::IsOpenMediaFile() const { return FMediaFile != nullptr; }
 
 void TVelbrinIO::CloseMediaFile() {
     FMediaFile.reset();
-    FMediaFrames = 0;
-    FMediaStep = 0;
     FMediaFrameDuration = 0;
 }
 

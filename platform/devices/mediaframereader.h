@@ -1,6 +1,13 @@
 // Frames of media files (video files of any container and codec the system's media framework can
-// play): opened paused at the first frame, the duration in time and in frames, and the picture at
-// any position as blue-green-red rows.
+// play), one at a time, as players show them. Opening walks the file's video stream once without
+// decoding it, to learn the frames the file holds, the time each is shown at and which of them
+// start a run of frames that decodes on its own (key frames); a frame is then read by decoding
+// from the key frame before it, and the frames after it are read by decoding on.
+//
+// Frames are counted by the video stream alone: neither sound that outlasts the picture nor a
+// stated rate that differs from the frames' own times changes the count. Times count from the
+// first frame's: a stream whose first frame is shown after 0 (transport streams, files written
+// with a start offset) has its frame 0 at time 0.
 #pragma once
 
 #include <cstdint>
@@ -17,27 +24,32 @@ public:
     TMediaFrameReader(const TMediaFrameReader&) = delete;
     TMediaFrameReader& operator=(const TMediaFrameReader&) = delete;
 
-    // Opens FileName and waits until its first video frame is ready. False, with Reason, for a
-    // file that cannot be opened or holds no video the framework can decode.
-    bool Open(const std::string& FileName, std::string& Reason);
+    // Opens FileName, walks its video stream and reads its first frame. False, with Reason, for
+    // a file that cannot be opened, holds no video, holds more frames than the reader keeps
+    // (2^22), or whose first frame cannot be decoded. KeyFramesKnown false: the container does
+    // not tell its key frames (an AVI file without an index, whose demultiplexer then calls every
+    // frame one); unless the stream's parser tells them apart, only the first frame is taken for
+    // one, and a frame is decoded from there or from a frame read before it.
+    bool Open(const std::string& FileName, std::string& Reason, bool KeyFramesKnown = true);
     bool IsOpen() const;
 
-    // The duration in 100-ns units (0 when unknown).
+    // Frames of the video stream, in the order they are shown.
+    int64_t FrameCount() const;
+    // When frame Index (0 .. FrameCount - 1) is shown, in 100-ns units from frame 0.
+    int64_t FrameTime(int64_t Index) const;
+    // The video's duration: from frame 0 to the end of its last frame, in 100-ns units.
     int64_t DurationTime() const;
-    // The duration in frames when the source counts frames; else, as for a source that cannot
-    // change its time format, the duration in time units (DurationTime). The framework counts
-    // in time only, so this is always DurationTime.
-    int64_t DurationFrames() const;
-    // The average time of one frame in 100-ns units, from the stream's frame rate (0 when the
-    // stream states none).
+    // The time of one frame by the stream's stated rate, in 100-ns units (0 when it states none).
     int64_t AverageTimePerFrame() const;
     int32_t Width() const;
     int32_t Height() const;
 
-    // Moves to the frame shown at Time (100-ns units) and reads it.
-    bool SeekTime(int64_t Time);
-    // Moves to frame Frame (counting from 0) and reads it: at the middle of the frame's time.
-    bool SeekFrame(int64_t Frame);
+    // The frame shown at Time (100-ns units from frame 0); -1 before frame 0 or after the end of
+    // the last frame.
+    int64_t FrameAtTime(int64_t Time) const;
+    // Reads frame Index. False, with Reason, for an index out of range or a frame that could not
+    // be decoded (the frame read before stays then).
+    bool ReadFrame(int64_t Index, std::string& Reason);
     // The frame read last: Width x Height pixels, 3 bytes each (blue, green, red), top row
     // first, rows without padding. False when none was read.
     bool GetFrame(std::vector<uint8_t>& Pixels, int32_t& Width, int32_t& Height) const;

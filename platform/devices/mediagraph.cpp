@@ -104,6 +104,10 @@ struct TMediaGraph::TImpl {
     std::deque<int32_t> Events;
     bool Eos = false, Closing = false, Finishing = false, VideoLinked = false;
     double CurrentRate = 1.0;
+    // The stream time of a media file's first video frame (ns): positions count from it, as
+    // frame counts do. 0 until that frame has passed, and for capture graphs.
+    int64_t FirstFrameTime = 0;
+    bool FirstFrameSeen = false;
 
     GstElement* Make(const char* Factory, const char* Name) {
         GstElement* e = gst_element_factory_make(Factory, Name);
@@ -223,6 +227,35 @@ struct TMediaGraph::TImpl {
         gst_object_unref(sink);
     }
 
+    // On the media file's video path: notes the stream time of the first frame, and drops gaps,
+    // so that the path prerolls on a picture even when the file's video starts after time 0
+    // (a gap before a first frame leaves the grabber without a frame or a format).
+    static GstPadProbeReturn VideoHeadProbe(GstPad* Pad, GstPadProbeInfo* Info, gpointer Data) {
+        auto* self = static_cast<TImpl*>(Data);
+        if (GST_PAD_PROBE_INFO_TYPE(Info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM)
+            return GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(Info)) == GST_EVENT_GAP ? GST_PAD_PROBE_DROP
+                                                                                   : GST_PAD_PROBE_OK;
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(Info);
+        std::lock_guard<std::mutex> lock(self->Lock);
+        if (self->FirstFrameSeen || !buffer || !GST_BUFFER_PTS_IS_VALID(buffer)) return GST_PAD_PROBE_OK;
+        if (GstEvent* event = gst_pad_get_sticky_event(Pad, GST_EVENT_SEGMENT, 0)) {
+            const GstSegment* segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            guint64 time = 0;
+            if (segment && segment->format == GST_FORMAT_TIME &&
+                gst_segment_to_stream_time_full(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer), &time) > 0)
+                self->FirstFrameTime = int64_t(time);
+            gst_event_unref(event);
+        }
+        self->FirstFrameSeen = true;
+        return GST_PAD_PROBE_OK;
+    }
+
+    int64_t FirstFrame() {
+        std::lock_guard<std::mutex> lock(Lock);
+        return FirstFrameTime;
+    }
+
     // A media file without a picture: its video path would wait for ever.
     static void NoMorePads(GstElement*, gpointer Data) {
         auto* self = static_cast<TImpl*>(Data);
@@ -283,6 +316,12 @@ struct TMediaGraph::TImpl {
             if (!Mux && Renderer) VideoSinks.push_back(Renderer);
         }
         VideoHead = head;
+        if (FileSource && head) {
+            GstPad* pad = gst_element_get_static_pad(head, "sink");
+            gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                              VideoHeadProbe, this, nullptr);
+            gst_object_unref(pad);
+        }
     }
 };
 
@@ -425,19 +464,20 @@ bool TMediaGraph::WaitSettled(int32_t TimeoutMs) {
 bool TMediaGraph::Duration(TMediaUnit Unit, int64_t& Value) {
     gint64 v = 0;
     if (!gst_element_query_duration(FImpl->Pipeline, FormatOf(Unit), &v) || v < 0) return false;
-    Value = v;
+    Value = Unit == TMediaUnit::muTime ? std::max<int64_t>(v - FImpl->FirstFrame(), 0) : v;
     return true;
 }
 
 bool TMediaGraph::Position(TMediaUnit Unit, int64_t& Value) {
     gint64 v = 0;
     if (!gst_element_query_position(FImpl->Pipeline, FormatOf(Unit), &v) || v < 0) return false;
-    Value = v;
+    Value = Unit == TMediaUnit::muTime ? std::max<int64_t>(v - FImpl->FirstFrame(), 0) : v;
     return true;
 }
 
 bool TMediaGraph::Seek(TMediaUnit Unit, int64_t Value) {
     if (Value < 0) return false;
+    if (Unit == TMediaUnit::muTime) Value += FImpl->FirstFrame();
     const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
     if (!gst_element_seek(FImpl->Pipeline, Rate(), FormatOf(Unit), flags, GST_SEEK_TYPE_SET, Value, GST_SEEK_TYPE_NONE,
                           -1))
@@ -451,6 +491,7 @@ bool TMediaGraph::SetRate(double NewRate) {
     if (!(NewRate > 0)) return false;
     int64_t pos = 0;
     Position(TMediaUnit::muTime, pos);
+    pos += FImpl->FirstFrame();
     const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
     if (!gst_element_seek(FImpl->Pipeline, NewRate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, pos, GST_SEEK_TYPE_NONE,
                           -1))
@@ -467,8 +508,10 @@ double TMediaGraph::Rate() const {
 
 bool TMediaGraph::Convert(TMediaUnit From, int64_t Value, TMediaUnit To, int64_t& Result) {
     gint64 r = 0;
+    const int64_t first = FImpl->FirstFrame();
+    if (From == TMediaUnit::muTime) Value += first;
     if (!gst_element_query_convert(FImpl->Pipeline, FormatOf(From), Value, FormatOf(To), &r)) return false;
-    Result = r;
+    Result = To == TMediaUnit::muTime ? std::max<int64_t>(r - first, 0) : r;
     return true;
 }
 

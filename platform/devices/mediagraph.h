@@ -77,6 +77,8 @@ public:
     // Waits up to TimeoutMs for a state change or seek to complete; false when it did not.
     bool WaitSettled(int32_t TimeoutMs);
 
+    // Times of a media file count from its first video frame (a transport stream's clock, or a
+    // file written with a start offset, starts before it); bytes count from the file's start.
     bool Duration(TMediaUnit Unit, int64_t& Value);
     bool Position(TMediaUnit Unit, int64_t& Value);
     // Seeks so that the frame at Value is the next shown; keeps the rate.

@@ -26,6 +26,8 @@ constexpr uint32_t kVids = VLAVIFourCC("vids");
 constexpr uint32_t kAVIF_HASINDEX = 0x10;
 // Headers of a few hundred bytes; a larger header list is no AVI file this reader takes.
 constexpr uint32_t kMaxHeaderList = 1u << 20;
+// The block in which the data list is walked.
+constexpr uint64_t kWindowSize = 1u << 18;
 
 [[noreturn]] void Refuse(const std::string& Why) { throw plat::EReadError("AVI file: " + Why); }
 
@@ -99,10 +101,12 @@ void TVLAVIReader::ReadHeaders() {
     if (!headers) Refuse("no header list");
     if (FStreamNumber < 0) Refuse("no video stream");
     if (FMoviEnd == 0) Refuse("no data list");
-    if (idx1 == 0 || !ReadIndex(idx1, idx1Size)) {
+    FHasIndex = idx1 != 0 && ReadIndex(idx1, idx1Size);
+    if (!FHasIndex) {
         FFrames.clear();
         FPaletteChanges.clear();
         WalkMovi(FMoviStart + 4, FMoviEnd, 0);
+        FWindow = std::vector<uint8_t>();
     }
     FLastPalette = FFormat.bmiColors;
 }
@@ -226,10 +230,23 @@ bool TVLAVIReader::ReadIndex(uint64_t Start, uint32_t Size) {
     return !FFrames.empty();
 }
 
+const uint8_t* TVLAVIReader::Peek(uint64_t Offset, uint32_t Count) {
+    if (Offset > FFileSize || Count > FFileSize - Offset) return nullptr;
+    if (Offset < FWindowStart || Offset + Count > FWindowStart + FWindow.size()) {
+        const uint64_t n = std::max<uint64_t>(Count, std::min<uint64_t>(kWindowSize, FFileSize - Offset));
+        FWindow.resize(size_t(n));
+        FWindowStart = Offset;
+        ReadAt(Offset, FWindow.data(), uint32_t(n));
+    }
+    return FWindow.data() + (Offset - FWindowStart);
+}
+
 void TVLAVIReader::WalkMovi(uint64_t Start, uint64_t End, int Depth) {
+    // Chunk headers are read through a window of the file: a file of many small chunks is read a
+    // block at a time, not with a seek and a read of 8 bytes per chunk.
     for (uint64_t pos = Start; pos + 8 <= End;) {
-        uint8_t ck[12] = {};
-        ReadAt(pos, ck, 8);
+        const uint8_t* ck = Peek(pos, 8);
+        if (!ck) break;
         const uint32_t id = Le32(ck), size = Le32(ck + 4);
         const uint64_t data = pos + 8;
         if (id == kLIST) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,8 +68,13 @@ public:
     // The video stream's format: its bitmap header (biSize 40, whatever the file stores) and
     // the colour table the format record holds.
     const plat::TBitmapInfo& Format() const { return FFormat; }
-    // Frames the file holds data for (may be fewer than dwLength in a cut file).
+    // Frames the file holds: its index's, or without one the frame chunks of its data list (the
+    // last one may be cut short). This, not dwLength, is the video's length: a cut file holds
+    // fewer, and a file written to a pipe states a length it never had.
     uint32_t FramesFound() const { return uint32_t(FFrames.size()); }
+    // Whether the frames came from the index, which marks the key frames; without one nothing
+    // in the file tells them but the frames' own data.
+    bool HasIndex() const { return FHasIndex; }
 
     // Reads frame Index (0-based). False, with Reason set, for a frame the file holds no data for
     // or whose data lies outside the file.
@@ -84,6 +90,8 @@ private:
     void ReadHeaderList(uint64_t Start, uint64_t End);
     bool ReadIndex(uint64_t Start, uint32_t Size);
     void WalkMovi(uint64_t Start, uint64_t End, int Depth);
+    // Count bytes at Offset through the window; nullptr when they are not all in the file.
+    const uint8_t* Peek(uint64_t Offset, uint32_t Count);
     void AddChunk(uint32_t Id, uint64_t Offset, uint32_t Size);
     void ReadAt(uint64_t Offset, void* Buffer, uint32_t Count);
     void ApplyPaletteChange(const TChunk& Change, std::vector<plat::TRGBQuad>& Palette);
@@ -95,8 +103,12 @@ private:
     int32_t FStreamNumber = -1;
     uint64_t FMoviStart = 0;  // position of the "movi" code, where index offsets count from
     uint64_t FMoviEnd = 0;
-    std::vector<TChunk> FFrames;
+    bool FHasIndex = false;
+    // A deque: a walk that finds millions of chunks grows it without moving what it holds.
+    std::deque<TChunk> FFrames;
     std::vector<TChunk> FPaletteChanges;
+    std::vector<uint8_t> FWindow;  // bytes of the file from FWindowStart, while "movi" is walked
+    uint64_t FWindowStart = 0;
     // The colour table after the changes before the last frame read, to read frames in order
     // without replaying every change.
     std::vector<plat::TRGBQuad> FLastPalette;

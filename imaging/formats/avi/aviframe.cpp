@@ -79,7 +79,8 @@ int32_t VLDecodeAVIFrame(const plat::TBitmapInfo& Format, const TVLAVIFrameData&
                 info.bmiHeader.biCompression = plat::BI_RGB;
             info.bmiHeader.biSizeImage = uint32_t(Frame.Bytes.size());
             info.bmiColors = h.biCompression == plat::BI_BITFIELDS ? Format.bmiColors : Frame.Palette;
-            if (info.bmiHeader.biBitCount <= 8) {
+            // The 8-bit YUV layouts ("Y800") are grey levels, not colour indices.
+            if (info.bmiHeader.biBitCount <= 8 && IsDibCode(h.biCompression)) {
                 info.bmiHeader.biClrUsed = uint32_t(info.bmiColors.size());
                 if (info.bmiColors.empty()) {
                     Reason = "the frame has no colour table";

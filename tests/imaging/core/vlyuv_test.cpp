@@ -62,6 +62,8 @@ struct FrameCase {
 
 std::ostream& operator<<(std::ostream& os, const FrameCase& c) { return os << c.Name; }
 
+// The samples are laid out as the frames store them.
+// clang-format off
 const FrameCase kFrames[] = {
     // 6 pixels: one whole group of 4 and a half-used one; the second group's last two pixels drop.
     {"IYU1", VLFourCC("IYU1"), _CopyIYU1ToBitmap, 6, 2,
@@ -116,16 +118,29 @@ const FrameCase kFrames[] = {
      {81, 16, 235, 16, 235, 81, 16, 235, 16, 235, 81, 81, 235, 16, 235, 16,   //
       90, 128, 128, 90, 240, 128, 128, 240},
      {{R, D, W, K}, {P, R, K, W}, {K, W, R, R}, {W, K, P, D}}},
-    // 5 x 3: the chroma planes are 2 x 1; the last column and the last row take the nearest sample.
+    // 5 x 3: the chroma planes are 3 x 2, as ffmpeg and the media framework write them; the last
+    // column and the last row have chroma samples of their own.
     {"I420 odd size", VLFourCC("I420"), _CopyI420ToBitmap, 5, 3,
      {235, 235, 235, 235, 235, 235, 235, 235, 235, 235, 235, 235, 235, 235, 235,   //
-      90, 128, 240, 128},
-     {{P, P, W, W, W}, {P, P, W, W, W}, {P, P, W, W, W}}},
-    // 3 x 3 holds no chroma sample: grey (81 with no colour is 76, python3).
-    {"YVU9 without chroma", VLFourCC("YVU9"), _CopyYVU9ToBitmap, 3, 3,
-     {16, 235, 81, 81, 16, 235, 235, 81, 16},
-     {{K, W, Rgb{76, 76, 76}}, {Rgb{76, 76, 76}, K, W}, {W, Rgb{76, 76, 76}, K}}},
+      90, 128, 90, 128, 90, 128,   //
+      240, 128, 240, 128, 240, 128},
+     {{P, P, W, W, P}, {P, P, W, W, P}, {W, W, P, P, W}}},
+    {"YV12 odd size", VLFourCC("YV12"), _CopyYV12ToBitmap, 3, 1,
+     {235, 235, 235,   //
+      128, 240,        //
+      128, 90},
+     {{W, W, P}}},
+    // 3 x 3 is one partly used 4 x 4 chroma block: V, then U.
+    {"YVU9 smaller than a block", VLFourCC("YVU9"), _CopyYVU9ToBitmap, 3, 3,
+     {16, 235, 81, 81, 16, 235, 235, 81, 16, 240, 90},
+     {{D, P, R}, {R, D, P}, {P, R, D}}},
+    // 8-bit grey, full range, rows of 3 bytes without padding.
+    {"Y800", VLFourCC("Y800"), _CopyY800ToBitmap, 3, 2,
+     {0, 128, 255,   //
+      17, 34, 51},
+     {{K, Rgb{128, 128, 128}, W}, {Rgb{17, 17, 17}, Rgb{34, 34, 34}, Rgb{51, 51, 51}}}},
 };
+// clang-format on
 
 class VideoFrames : public ::testing::TestWithParam<std::tuple<FrameCase, bool>> {};
 
@@ -165,6 +180,8 @@ TEST(VideoCopier, AliasesShareALayoutAndUnknownCodesHaveNone) {
     EXPECT_EQ(VLVideoCopier(VLFourCC("cyuv")), _CopyUYVYToBitmap);
     EXPECT_EQ(VLVideoCopier(VLFourCC("YUNV")), _CopyYUY2ToBitmap);
     EXPECT_EQ(VLVideoCopier(VLFourCC("IYUV")), _CopyI420ToBitmap);
+    EXPECT_EQ(VLVideoCopier(VLFourCC("Y8  ")), _CopyY800ToBitmap);
+    EXPECT_EQ(VLVideoCopier(VLFourCC("GREY")), _CopyY800ToBitmap);
     EXPECT_EQ(VLVideoCopier(VLFourCC("uyvy")), nullptr);   // codes are case-sensitive
     EXPECT_EQ(VLVideoCopier(VLFourCC("MJPG")), nullptr);
     EXPECT_EQ(VLVideoFrameSize(VLFourCC("MJPG"), 4, 4), -1);

@@ -163,6 +163,12 @@ const std::map<std::string, Expectation>& Expected() {
         {"avi/format-header-longer-than-its-record.avi", {true, 0, "video format record is damaged"}},
         {"avi/frame-chunk-size-4-gib-without-index.avi", {true, 0, "lies past the end of the file", false, 1}},
         {"avi/palette-change-of-2-gib.avi", {false, 4, nullptr, false, 1}},
+        // Frames counted by the chunks the file holds, not by the length its header states; an
+        // empty chunk repeats the frame before it.
+        {"avi/many-empty-chunks-without-index.avi", {false, 4, nullptr, false, 4999}},
+        {"avi/written-to-a-pipe-states-2p30-frames.avi", {false, 4, nullptr, false, 2}},
+        {"avi/cut-inside-its-last-frame.avi", {true, 0, "lies past the end of the file", false, 2}},
+        {"avi/i420-33x17-chroma-rounded-down.avi", {true, 0, "pixel data lies past the end"}},
         {"tiff/fax-coded-16-bit-samples-with-predictor.tif", {false, 5, nullptr}},
         // Vector-object files and DXF drawings are no pictures; their own loaders refuse them (vector tests).
         {"vector/dxf-arc-radius-1e300.dxf", {true, 0, "format is not recognised"}},

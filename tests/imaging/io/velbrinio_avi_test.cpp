@@ -62,11 +62,13 @@ std::vector<uint8_t> FfmpegFrames(const std::string& File, const TempDir& Dir) {
 }
 
 // Largest and mean difference of the samples of Bitmap (made vl24RGB) and frame Index of Frames,
-// and the share of samples that differ by more than 16.
+// the share of samples that differ by more than 16, and the largest difference of the pixels'
+// luma (0.299 red + 0.587 green + 0.114 blue).
 struct Difference {
     int Max = 256;
     double Mean = 256;
     double Far = 1;
+    double LumaMax = 256;
 };
 Difference Compare(TVLBitmap& Bitmap, const std::vector<uint8_t>& Frames, int Index, int W, int H) {
     Difference d;
@@ -75,8 +77,10 @@ Difference Compare(TVLBitmap& Bitmap, const std::vector<uint8_t>& Frames, int In
     const size_t frame = size_t(W) * H * 3;
     if (Frames.size() < frame * (Index + 1)) return d;
     d.Max = 0;
+    d.LumaMax = 0;
     double sum = 0;
     size_t far = 0;
+    const auto luma = [](const uint8_t* P) { return 0.114 * P[0] + 0.587 * P[1] + 0.299 * P[2]; };
     for (int y = 0; y < H; ++y) {
         const uint8_t* ours = Bitmap.GetScanLine(y);
         const uint8_t* theirs = Frames.data() + frame * Index + size_t(y) * W * 3;
@@ -86,6 +90,8 @@ Difference Compare(TVLBitmap& Bitmap, const std::vector<uint8_t>& Frames, int In
             sum += diff;
             far += diff > 16;
         }
+        for (size_t x = 0; x < size_t(W) * 3; x += 3)
+            d.LumaMax = std::max(d.LumaMax, std::abs(luma(ours + x) - luma(theirs + x)));
     }
     d.Mean = sum / double(frame);
     d.Far = double(far) / double(frame);
@@ -162,6 +168,132 @@ INSTANTIATE_TEST_SUITE_P(
                       ForeignCase{"h264_ntsc", "-c:v libx264 -pix_fmt yuv420p", "30000/1001", "mkv", 48, 1.5}),
     [](const ::testing::TestParamInfo<ForeignCase>& i) { return std::string(i.param.Name); });
 
+// --- files other programs make, as players read them -------------------------------------------------
+
+// Files as writers other than the library leave them: without an index, cut short, with sound
+// that outlasts the picture, with a first frame after time 0, without a stated duration, with
+// frames of varying length, and raw frames whose rows or colour planes are not whole words.
+struct OthersCase {
+    const char* Name;
+    int Width, Height, Frames;  // of the source
+    const char* Sound;          // ffmpeg's input of a sound stream, or ""
+    const char* Make;           // ffmpeg's output options; "| " first: written to a pipe
+    const char* Extension;
+    double CutShare;  // above 0: the file keeps only this share of its bytes, its last frame cut
+    struct {
+        int MaxDiff;      // per sample, against ffmpeg's decode of the same file
+        double MeanDiff;  // over the samples
+        double LumaDiff;  // per pixel
+    } Tolerance;
+};
+
+// The tolerances against ffmpeg's pictures. ffmpeg turns YUV into RGB with its own scaler, the
+// media framework with its converter: their rounding differs by a few levels, and they widen the
+// halved colour planes differently (the framework interpolates them; ffmpeg interpolates them at
+// odd sizes and repeats each sample at even ones, as the library's own YUV layouts do). Luma
+// depends on the colour planes hardly at all, so it is held tight even where the colours cannot
+// be. Any two frames of the source differ by a mean of 40 or more per sample and 8 or more in
+// luma, and colour planes read from a wrong place by a mean of 50: far outside all of these.
+// Measured: decoded through the framework, at most 5 per sample, a mean of 1.56 and 4.1 in luma;
+// our own JPEG frames 3, 0.05 and 1.6; I420 at even sizes 3, 1.15 and 2.6, at odd sizes 86, 8.2
+// and 0.8; Y800 0.
+constexpr decltype(OthersCase::Tolerance) kDecoded{8, 2.0, 6}, kRawEven{4, 1.5, 3}, kRawOdd{96, 10, 1.5},
+    kExact{0, 0, 0};
+
+void PrintTo(const OthersCase& C, std::ostream* Os) { *Os << C.Name; }
+
+// Five seconds of sound beside two of picture.
+constexpr const char* kSound = "-f lavfi -i sine=duration=5";
+
+class OthersFiles : public ::testing::TestWithParam<OthersCase> {};
+
+// The source: smooth colour waves whose phases move by incommensurate steps, so that any two of
+// its first hundred frames differ by a mean of 40 or more per sample (far above the tolerances
+// below) and a frame taken for another one cannot pass.
+std::string WaveSource(int Width, int Height) {
+    return "-f lavfi -i \"nullsrc=size=" + std::to_string(Width) + "x" + std::to_string(Height) +
+           ":rate=25,format=rgb24,geq=r='128+100*sin(X/5+N*0.9)':g='128+100*sin(Y/4+N*1.3)':"
+           "b='128+100*sin((X+Y)/6+N*0.7)'\" ";
+}
+
+TEST_P(OthersFiles, CountAndFramesAreFfmpegs) {
+    REQUIRE_TOOL("ffmpeg");
+    const OthersCase& c = GetParam();
+    TempDir dir;
+    const std::string file = dir.File(std::string("x.") + c.Extension);
+    std::string make = c.Make;
+    const bool piped = make.rfind("| ", 0) == 0;
+    if (piped) make = make.substr(2);
+    const std::string command = "ffmpeg -nostdin -v error -y " + WaveSource(c.Width, c.Height) + c.Sound +
+                                " -frames:v " + std::to_string(c.Frames) + " " + make + (piped ? " pipe:1 > '" : " '") +
+                                file + "'";
+    ASSERT_EQ(RunCommand(command), 0) << command;
+    if (c.CutShare > 0) {
+        std::vector<uint8_t> bytes = qmtest::ReadFileBytes(file);
+        bytes.resize(size_t(double(bytes.size()) * c.CutShare));
+        qmtest::WriteFileBytes(file, bytes);
+    }
+    const Probe probe = FfProbe(file);
+    ASSERT_GT(probe.Frames, 2);
+    const std::vector<uint8_t> frames = FfmpegFrames(file, dir);
+    ASSERT_EQ(frames.size() % (size_t(c.Width) * c.Height * 3), 0u);
+
+    TVelbrinIO io(nullptr);
+    const bool avi = std::string(c.Extension) == "avi";
+    const int32_t count = avi ? io.OpenAVIFile(file) : io.OpenMediaFile(file);
+    ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+    EXPECT_EQ(count, probe.Frames);
+    EXPECT_EQ(VLGetFileFramesCount(file), probe.Frames);
+    const auto load = [&](int Index) {
+        if (avi)
+            io.LoadFromAVI(Index);
+        else
+            io.LoadFromMediaFile(Index);
+    };
+    // A frame whose data the cut took away is refused with its reason; ffmpeg shows what it
+    // could conceal of it. Forward, then back to frames before those read, each decoded from
+    // the key frame before it.
+    const int last = c.CutShare > 0 ? count - 2 : count - 1;
+    for (int index : {0, count / 2, last, count / 2 - 1, 1, last - 1}) {
+        SCOPED_TRACE(index);
+        load(index);
+        ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+        const Difference d = Compare(*io.GetVLBitmap(), frames, index, c.Width, c.Height);
+        EXPECT_LE(d.Max, c.Tolerance.MaxDiff);
+        EXPECT_LE(d.Mean, c.Tolerance.MeanDiff);
+        EXPECT_LE(d.LumaMax, c.Tolerance.LumaDiff);
+    }
+    if (c.CutShare > 0) {
+        io.GetVLBitmap()->Allocate(7, 7, vl24RGB);
+        load(count - 1);
+        EXPECT_TRUE(io.AbortRequested.load());
+        EXPECT_NE(io.AbortReason(), "");
+        EXPECT_EQ(io.GetVLBitmap()->GetWidth(), 7);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, OthersFiles,
+    ::testing::Values(
+        OthersCase{"avi_without_index_mpeg4", 64, 48, 30, "", "| -c:v mpeg4 -g 12 -f avi", "avi", 0, kDecoded},
+        OthersCase{"avi_without_index_msmpeg4", 64, 48, 30, "", "| -c:v msmpeg4 -g 12 -f avi", "avi", 0, kDecoded},
+        OthersCase{"avi_without_index_mjpeg", 64, 48, 30, "", "| -c:v mjpeg -q:v 3 -f avi", "avi", 0, kDecoded},
+        OthersCase{"avi_cut", 64, 48, 30, "", "-c:v mpeg4 -g 12", "avi", 0.6, kDecoded},
+        OthersCase{"mp4_sound_longer", 64, 48, 50, kSound, "-c:v libx264 -pix_fmt yuv420p -c:a aac", "mp4", 0,
+                   kDecoded},
+        OthersCase{"webm_sound_longer", 64, 48, 50, kSound, "-c:v libvpx -c:a libopus", "webm", 0, kDecoded},
+        OthersCase{"mpeg_ts", 64, 48, 30, "", "-c:v mpeg2video", "ts", 0, kDecoded},
+        OthersCase{"mp4_start_offset", 64, 48, 100, "", "-c:v libx264 -pix_fmt yuv420p -output_ts_offset 1", "mp4", 0,
+                   kDecoded},
+        OthersCase{"mpeg_ps", 64, 48, 30, "", "-c:v mpeg2video -f mpeg", "mpg", 0, kDecoded},
+        OthersCase{"variable_rate", 64, 48, 59, "",
+                   "-vf \"setpts='if(lt(N,20),N,20+(N-20)*3)/25/TB'\" -fps_mode vfr -c:v libx264 -pix_fmt yuv420p",
+                   "mkv", 0, kDecoded},
+        OthersCase{"y800_33x17", 33, 17, 5, "", "-c:v rawvideo -pix_fmt gray", "avi", 0, kExact},
+        OthersCase{"i420_33x17", 33, 17, 5, "", "-c:v rawvideo -pix_fmt yuv420p", "avi", 0, kRawOdd},
+        OthersCase{"i420_34x18", 34, 18, 5, "", "-c:v rawvideo -pix_fmt yuv420p", "avi", 0, kRawEven}),
+    [](const ::testing::TestParamInfo<OthersCase>& i) { return std::string(i.param.Name); });
+
 TEST(AVIFiles, SixteenBitFramesAreEightBitsThreeSamples) {
     REQUIRE_TOOL("ffmpeg");
     TempDir dir;
@@ -206,6 +338,11 @@ TEST(MediaFiles, TenSecondsOfFortyMillisecondFramesAndRefusals) {
     EXPECT_TRUE(io.AbortRequested.load());
     EXPECT_NE(io.AbortReason(), "");
     EXPECT_EQ(VLGetFileFramesCount(dir.File("text.mp4")), 0);
+    // Sound without a picture.
+    Ffmpeg("-f lavfi -i sine=duration=1 '" + dir.File("sound.ogg") + "'");
+    EXPECT_EQ(io.OpenMediaFile(dir.File("sound.ogg")), 0);
+    EXPECT_TRUE(io.AbortRequested.load());
+    EXPECT_THAT(io.AbortReason(), testing::HasSubstr("no video"));
 }
 
 // --- refusals ------------------------------------------------------------------------------------------

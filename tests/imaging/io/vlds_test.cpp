@@ -315,6 +315,56 @@ TEST(DirectShow, PlaysAFileSeeksToAFrameAndReportsItsEnd) {
     EXPECT_TRUE(ds.GetEndOfStream());
 }
 
+// Files whose first frame is shown after time 0: a transport stream (its clock starts before
+// its first frame) and an MP4 file written with a start offset. Positions count from the first
+// frame, as frame counts do: position 0 is that frame, and the frame shown is the one asked for.
+TEST(DirectShow, PositionsCountFromTheFirstFrameOfAStreamThatStartsLate) {
+    REQUIRE_TOOL("ffmpeg");
+    qmtest::TempDir dir;
+    for (const char* name : {"count.ts", "count.mp4"}) {
+        SCOPED_TRACE(name);
+        const std::string file = dir.File(name);
+        const bool mp4 = std::string(name) == "count.mp4";
+        // Red is 8 levels a frame, the same over the whole picture.
+        ASSERT_EQ(qmtest::RunCommand("ffmpeg -v error -y -f lavfi -i \"color=c=black:s=64x48:r=25,format=rgb24,"
+                                     "geq=r='8*N':g='X':b='Y'\" -frames:v 30 -pix_fmt yuv420p -q:v 1 " +
+                                     std::string(mp4 ? "-c:v mpeg4 -output_ts_offset 1 '" : "-c:v mpeg2video '") +
+                                     file + "'"),
+                  0);
+        TVLDirectShow ds;
+        ds.SourceFileName = file;
+        ds.UseSampleGrabber = true;
+        ds.Connect();
+        ds.Pause();
+        ds.SetXTimeFormat(tfFrame);
+        ASSERT_EQ(ds.GetXTimeFormat(), tfFrame);
+        EXPECT_EQ(ds.GetPosition(), 0);
+        // The framework states no duration for a transport stream (0: none).
+        EXPECT_EQ(ds.GetDuration(), mp4 ? 30 : 0);
+        // The mean red of the frame shown: coding and colour conversion keep it within 3 of the
+        // frame's own, the frames before and after it lie 8 away.
+        const auto red = [&ds] {
+            TVLBitmap bmp;
+            ds.GetSample(&bmp);
+            if (bmp.GetWidth() != 64 || bmp.GetHeight() != 48) return -1.0;
+            double sum = 0;
+            for (int y = 0; y < 48; ++y)
+                for (int x = 0; x < 64; ++x) sum += bmp.GetPixels_vl24RGB(x, y).r;
+            return sum / (64 * 48);
+        };
+        for (int64_t frame : {25, 0, 29, 7}) {
+            ds.SetPosition(frame);
+            EXPECT_EQ(ds.GetPosition(), frame);
+            EXPECT_NEAR(red(), 8 * frame, 4) << "frame " << frame;
+        }
+        ds.SetXTimeFormat(tfTime);
+        ds.SetPosition(12 * 400000 + 200000);
+        EXPECT_EQ(ds.GetPosition(), 12 * 400000 + 200000);
+        EXPECT_NEAR(red(), 8 * 12, 4);
+        EXPECT_EQ(ds.GetDuration(), mp4 ? 30 * 400000 : 0);
+    }
+}
+
 TEST(DirectShow, AFrameShorterThanItsFormatIsCopiedOnlyAsFarAsItGoes) {
     REQUIRE_TOOL("ffmpeg");
     qmtest::TempDir dir;

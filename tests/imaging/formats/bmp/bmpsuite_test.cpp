@@ -53,9 +53,19 @@ std::vector<std::string> SuiteFiles(const std::string& Folder) {
     return Files;
 }
 
+// Whether our 8-bit value agrees with ImageMagick's for a field that ImageMagick widens by a shift
+// (a field value v of n bits becomes v << (8 - n)) and we by repeating its bits: ours then starts
+// with the same bits down to ImageMagick's lowest set bit.
+bool AgreesWithShiftWidened(uint8_t Ours, uint8_t Theirs) {
+    const unsigned Kept = Theirs == 0 ? 0xFFu : ~((unsigned(Theirs) & (0u - Theirs)) - 1u) & 0xFFu;
+    return (Ours & Kept) == Theirs;
+}
+
 // Where our pixels and ImageMagick's differ: the first pixel, or "" when they agree. With
 // OneBitAlpha ImageMagick's alpha 128 stands for opaque: it widens a 1-bit alpha field by a shift.
-std::string FirstDifference(const TSuiteRead& Ours, const std::string& Path, bool OneBitAlpha = false) {
+// With ShiftWidened every field is narrower than 5 bits and ImageMagick widens each by a shift.
+std::string FirstDifference(const TSuiteRead& Ours, const std::string& Path, bool OneBitAlpha = false,
+                            bool ShiftWidened = false) {
     int32_t W = 0, H = 0;
     std::vector<uint8_t> Theirs;
     if (!qmtest::MagickRGBA(Path, W, H, Theirs)) return "ImageMagick cannot read it";
@@ -63,14 +73,15 @@ std::string FirstDifference(const TSuiteRead& Ours, const std::string& Path, boo
         for (size_t i = 3; i < Theirs.size(); i += 4)
             if (Theirs[i] == 128) Theirs[i] = 255;
     if (W != Ours.W || H != Ours.H)
-        return "size " + std::to_string(Ours.W) + "x" + std::to_string(Ours.H) + " against " + std::to_string(W) +
-               "x" + std::to_string(H);
+        return "size " + std::to_string(Ours.W) + "x" + std::to_string(Ours.H) + " against " + std::to_string(W) + "x" +
+               std::to_string(H);
     for (size_t i = 0; i < Theirs.size(); i += 4)
         for (size_t c = 0; c < 4; ++c)
-            if (Ours.Pixels[i + c] != Theirs[i + c]) {
+            if (ShiftWidened ? !AgreesWithShiftWidened(Ours.Pixels[i + c], Theirs[i + c])
+                             : Ours.Pixels[i + c] != Theirs[i + c]) {
                 const size_t p = i / 4;
-                return "pixel (" + std::to_string(p % size_t(W)) + ", " + std::to_string(p / size_t(W)) +
-                       ") channel " + std::to_string(c) + ": " + std::to_string(Ours.Pixels[i + c]) + " against " +
+                return "pixel (" + std::to_string(p % size_t(W)) + ", " + std::to_string(p / size_t(W)) + ") channel " +
+                       std::to_string(c) + ": " + std::to_string(Ours.Pixels[i + c]) + " against " +
                        std::to_string(Theirs[i + c]);
             }
     return "";
@@ -103,6 +114,8 @@ TEST(BMPSuite, BadFilesEndWithTheAbortFlag) {
 const std::map<std::string, std::string> MisreadByImageMagick = {{"pal8os2v2.bmp", "g/pal8.bmp"},
                                                                  {"rgba32abf.bmp", "q/rgba32-1.bmp"}};
 const std::set<std::string> OneBitAlpha = {"rgba16-5551.bmp"};
+// 16-bit files whose fields are all narrower than 5 bits (2-3-1 and 4-4-4-4).
+const std::set<std::string> NarrowFields = {"rgb16-231.bmp", "rgba16-4444.bmp"};
 
 TEST(BMPSuite, QuestionableFilesDecodeAsImageMagickOrAbort) {
     REQUIRE_TOOL("convert");
@@ -116,7 +129,7 @@ TEST(BMPSuite, QuestionableFilesDecodeAsImageMagickOrAbort) {
         const auto Twin = MisreadByImageMagick.find(Name);
         const std::string Reference =
             Twin == MisreadByImageMagick.end() ? Path : qmtest::FixturePath("bmpsuite/" + Twin->second);
-        EXPECT_EQ(FirstDifference(r, Reference, OneBitAlpha.count(Name) > 0), "");
+        EXPECT_EQ(FirstDifference(r, Reference, OneBitAlpha.count(Name) > 0, NarrowFields.count(Name) > 0), "");
     }
 }
 

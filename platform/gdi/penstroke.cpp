@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/gdi/segmentclip.h"
+
 namespace plat {
 
 namespace {
@@ -191,20 +193,7 @@ std::vector<TPolygonF> StrokeOutline(const TPolygonF& Points, bool Closed, const
         const TPointF a = path[i], c = path[i + 1];
         const double dx = c.X - a.X, dy = c.Y - a.Y, len = std::hypot(dx, dy);
         double t0 = 0, t1 = 1;
-        const double p[4] = {-dx, dx, -dy, dy}, q[4] = {a.X - l, r - a.X, a.Y - t, b - a.Y};
-        bool in = std::isfinite(len);
-        for (int k = 0; k < 4 && in; ++k) {
-            if (p[k] == 0) {
-                in = q[k] >= 0;
-                continue;
-            }
-            const double u = q[k] / p[k];
-            if (p[k] < 0)
-                t0 = std::max(t0, u);
-            else
-                t1 = std::min(t1, u);
-        }
-        if (!in || t0 > t1) {
+        if (!std::isfinite(len) || !ClipSegmentToBox(a.X, a.Y, dx, dy, l, t, r, b, t0, t1)) {
             flush();
         } else {
             const TPointF from{a.X + t0 * dx, a.Y + t0 * dy}, to{a.X + t1 * dx, a.Y + t1 * dy};

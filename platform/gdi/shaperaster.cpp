@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/gdi/dibsource.h"
+#include "platform/gdi/segmentclip.h"
 
 namespace plat {
 
@@ -196,22 +197,7 @@ void TShapeRaster::Line(int32_t X0, int32_t Y0, int32_t X1, int32_t Y1, uint32_t
     if (ax < l || ax > r || ay < t || ay > b || bx < l || bx > r || by < t || by > b) {
         double t0 = 0, t1 = 1;
         const double dx = bx - ax, dy = by - ay;
-        const double p[4] = {-dx, dx, -dy, dy}, q[4] = {ax - l, r - ax, ay - t, b - ay};
-        for (int k = 0; k < 4; ++k) {
-            if (p[k] == 0) {
-                if (q[k] < 0) {
-                    if (Style) Style->Position += length;
-                    return;
-                }
-                continue;
-            }
-            const double u = q[k] / p[k];
-            if (p[k] < 0)
-                t0 = std::max(t0, u);
-            else
-                t1 = std::min(t1, u);
-        }
-        if (t0 > t1) {
+        if (!ClipSegmentToBox(ax, ay, dx, dy, l, t, r, b, t0, t1)) {
             if (Style) Style->Position += length;
             return;
         }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/gdi/segmentclip.h"
+
 namespace plat {
 
 namespace {
@@ -20,21 +22,8 @@ bool LimitSegment(int64_t& X0, int64_t& Y0, int64_t& X1, int64_t& Y1) {
     // The points X0 + t dx, Y0 + t dy with 0 <= t <= 1 inside the four sides (Liang and Barsky).
     // Coordinates of up to 2^33 and their differences are exact in doubles.
     const double x0 = double(X0), y0 = double(Y0), dx = double(X1) - x0, dy = double(Y1) - y0;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x0 + kLimit, kLimit - x0, y0 + kLimit, kLimit - y0};
     double t0 = 0, t1 = 1;
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0) return false;  // parallel to this side and outside it
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0)
-            t0 = std::max(t0, t);
-        else
-            t1 = std::min(t1, t);
-        if (t0 > t1) return false;
-    }
+    if (!ClipSegmentToBox(x0, y0, dx, dy, -kLimit, -kLimit, kLimit, kLimit, t0, t1)) return false;
     auto at = [](double A, double D, double T) {
         return LimitCoordinate(static_cast<int64_t>(std::nearbyint(A + T * D)));
     };

@@ -721,13 +721,14 @@ public:
     bool SelectAcquireSource(TVLAcquireApi Api);
     // Opens a modeless scanner acquisition whose pages replace the working bitmap one by one as
     // they arrive; false without an attached view, with one already open, or when the source
-    // cannot be opened and enabled.
+    // cannot be opened and enabled. In a program with a GUI the pages arrive from its event loop
+    // by themselves, and a source that asks to be closed is closed there.
     bool AcquireOpen();
     // Ends the modeless acquisition, when one is open.
     void AcquireClose();
     // Hands the waiting messages of the open modeless acquisition's source to it (waiting at most
-    // TimeoutMs for the first); the host's event loop calls it while one is open. A source that
-    // asks to be closed is closed here.
+    // TimeoutMs for the first); a host without a GUI event loop calls it while one is open. A
+    // source that asks to be closed is closed here.
     void AcquireProcessMessages(int32_t TimeoutMs);
     // The open modeless acquisition; nullptr while none.
     TVLProxyWin* AcquireContext() const { return FAcquireContext.get(); }

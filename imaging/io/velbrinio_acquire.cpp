@@ -9,6 +9,7 @@
 #include "imaging/io/vlds.h"
 #include "imaging/io/vltwain.h"
 #include "imaging/io/vlwia.h"
+#include "platform/devices/twain/acquirehost.h"
 
 namespace velbrin {
 
@@ -46,6 +47,9 @@ bool TVelbrinIO::Acquire(TVLAcquireApi Api) {
             } else {
                 Refuse(P.LastErrorText.empty() ? "the scanner delivered no image" : P.LastErrorText);
             }
+            // The source's window had the input; it goes back to the component's window.
+            const plat::twain::TAcquireHost& Host = plat::twain::AcquireHost();
+            if (plat::twain::OnAcquireHostThread() && Host.FocusWindowOf) Host.FocusWindowOf(this);
         } else if (Api == vlaWIA) {
             TVLWia* Wia = GetWIAParams();
             Wia->ProcessingBitmap = FVLBitmap;
@@ -87,6 +91,7 @@ bool TVelbrinIO::AcquireOpen() {
         [this] { TWCloseCallBack(); },
         [this](TVLBitmap* Bitmap, TIOParamsVals*& Params) { TWMultiCallBack(Bitmap, Params); }, P, P.Connection(),
         FParams.get(), reinterpret_cast<uintptr_t>(AttachedVelbrin()), GetNativePixelFormat());
+    if (FAcquireContext) FAcquireContext->OnCloseRequest = [this] { AcquireClose(); };
     return FAcquireContext != nullptr;
 }
 

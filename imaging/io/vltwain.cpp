@@ -5,12 +5,15 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 
 #include "imaging/core/vlbitdepth.h"
 #include "imaging/core/vlbitmap.h"
+#include "platform/devices/twain/acquirehost.h"
 #include "platform/devices/twain/twainmemory.h"
 
 namespace velbrin {
@@ -25,6 +28,45 @@ namespace {
 const std::thread::id MainThread = std::this_thread::get_id();
 
 uintptr_t NextProxyWindow = 0x7A00;
+
+// The modeless acquisitions open on the GUI thread, and the modal loops running: while one runs
+// it hands every source message on itself.
+std::vector<TVLProxyWin*> OpenProxies;
+std::atomic<int> ModalLoops{0};
+
+// On the GUI thread: every waiting source message to the modeless acquisition whose source takes
+// it; an acquisition whose source asked to be closed is then closed by its host.
+void DispatchOpenAcquisitions() {
+    if (ModalLoops > 0 || OpenProxies.empty()) return;
+    const auto IsOpen = [](TVLProxyWin* P) {
+        return std::find(OpenProxies.begin(), OpenProxies.end(), P) != OpenProxies.end();
+    };
+    TTwainMessage M;
+    while (!OpenProxies.empty() && GetSourceMessage(M, 0)) {
+        if (M.Msg == WM_QUIT) {
+            RepostSourceMessage(M);
+            return;
+        }
+        const std::vector<TVLProxyWin*> Proxies = OpenProxies;
+        for (TVLProxyWin* P : Proxies)
+            if (IsOpen(P) && P->WndProc(M)) break;
+        for (TVLProxyWin* P : std::vector<TVLProxyWin*>(OpenProxies))
+            if (IsOpen(P) && P->CloseRequested() && P->OnCloseRequest) P->OnCloseRequest();
+    }
+}
+
+// Once: every source message posted has the GUI thread (when there is one) hand the messages of
+// modeless acquisitions on; it also wakes a modal loop that waits in the GUI's event loop.
+void ListenToSources() {
+    static const bool Listening = [] {
+        SetSourceMessageListener([] {
+            const TAcquireHost& H = AcquireHost();
+            if (H.RunOnGuiThread) H.RunOnGuiThread([] { DispatchOpenAcquisitions(); });
+        });
+        return true;
+    }();
+    (void)Listening;
+}
 
 std::string Hex4(uint32_t V) {
     char B[16];
@@ -227,6 +269,9 @@ bool VLTW_EnableSource(TVLTWainContext& C, uintptr_t Window) {
     C.UserInterface.ModalUI = C.Modal ? 0xFFFF : 0;
     // Our windows are numbers; the record carries the number in its handle field.
     C.UserInterface.hParent = reinterpret_cast<TW_HANDLE>(Window);  // NOLINT(performance-no-int-to-ptr)
+    // The user works with the source alone while it is enabled.
+    if (OnAcquireHostThread() && AcquireHost().DisableTaskWindows)
+        C.DisabledWindows = AcquireHost().DisableTaskWindows();
     VLTWLog("  VLTW_EnableSource : ShowUI=" + std::to_string(int16_t(C.UserInterface.ShowUI)) +
             " hParent=" + std::to_string(Window) + " ModalUI=" + std::to_string(int16_t(C.UserInterface.ModalUI)));
     VLTW_DS(C, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &C.UserInterface);
@@ -243,6 +288,7 @@ bool VLTW_CloseSource(TVLTWainContext& C) {
     if (C.State == 5) VLTW_DisableSource(C);
     // A source that no longer answers is closed all the same: the manager drops it.
     if (C.State > 4) C.State = 4;
+    C.DisabledWindows.reset();  // also after an enabling the source refused
     if (C.State == 4 && VLTW_Mgr(C, DAT_IDENTITY, MSG_CLOSEDS, &C.SourceIdentity)) C.State = 3;
     Step("VLTW_CloseSource", C.State <= 3);
     return C.State <= 3;
@@ -561,11 +607,23 @@ bool VLTW_SetCapabilities(TVLTWainContext& C) {
 
 void VLTW_ModalEventLoop(TVLTWainContext& C) {
     C.Stop = false;
+    // On the GUI thread the wait runs the GUI's events: the host's windows paint, its timers run.
+    const TAcquireHost& H = AcquireHost();
+    const bool Pump = OnAcquireHostThread() && H.ProcessEvents;
+    struct TRunning {
+        TRunning() { ++ModalLoops; }
+        ~TRunning() { --ModalLoops; }
+    } Running;
     while (C.State > 4 && !C.Done && !C.Stop) {
         TTwainMessage M;
-        if (!GetSourceMessage(M, 100)) {
+        if (!GetSourceMessage(M, Pump ? 0 : 100)) {
             // Waiting for the source; a caller that gave up ends the wait.
             if (C.Progress && C.Progress->Aborted()) break;
+            if (Pump) {
+                try {
+                    H.ProcessEvents(100);
+                } catch (...) {}
+            }
             continue;
         }
         if (M.Msg == WM_QUIT) break;
@@ -642,6 +700,7 @@ bool VLTW_DisableSource(TVLTWainContext& C) {
     VLTWLog("VLTW_DisableSource");
     C.Stop = true;
     if (C.State == 5 && VLTW_DS(C, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &C.UserInterface)) C.State = 4;
+    C.DisabledWindows.reset();
     VLTW_EmptyMessageQueue(C);
     Step("VLTW_DisableSource", C.State <= 4);
     return C.State <= 4;
@@ -798,6 +857,7 @@ bool VLTW_Acquire(TVLBitmap* Bitmap, bool Multi, TVLMultiCallBack MultiCallBack,
     C.Progress = Progress;
     C.NativePixelFormat = NativePixelFormat;
     VLTWLog("VLTW_Acquire");
+    ListenToSources();
     C.TransferMode = TransferModeOf(Params);
     if (!Multi && (!Bitmap || !ImageParams)) return false;
     uintptr_t Window;
@@ -823,9 +883,11 @@ bool VLTW_Acquire(TVLBitmap* Bitmap, bool Multi, TVLMultiCallBack MultiCallBack,
 
 TVLProxyWin::TVLProxyWin(std::unique_ptr<TVLTWainContext> Context) : FContext(std::move(Context)) {
     FContext->ProxyWindow = this;
+    OpenProxies.push_back(this);
 }
 
 TVLProxyWin::~TVLProxyWin() {
+    OpenProxies.erase(std::remove(OpenProxies.begin(), OpenProxies.end(), this), OpenProxies.end());
     VLTWLog("_VLTWAINAcquireClose : begin");
     TVLTWainContext& C = *FContext;
     VLTW_DisableSource(C);
@@ -861,6 +923,7 @@ std::unique_ptr<TVLProxyWin> VLTWAINAcquireOpen(TVLTWCloseCallBack CloseCallBack
     C.NativePixelFormat = NativePixelFormat;
     C.TransferMode = Params.FileTransfer() ? 2 : (Params.BufferedTransfer() ? 1 : 0);
     VLTWLog("VLTWAINAcquireOpen");
+    ListenToSources();
     auto Proxy = std::make_unique<TVLProxyWin>(std::move(Context));
     const uintptr_t Window = NextProxyWindow++;
     const bool Ok = VLTW_LoadSourceManager(C) && VLTW_OpenSourceManager(C, Window) && VLTW_OpenSource(C) &&

@@ -60,10 +60,13 @@ struct TVLTWainContext {
     bool Modal = true;
     bool InTransfer = false;
     TVLTWCloseCallBack CloseCallBack;
+    // The task windows disabled while the source is enabled; letting go enables them again.
+    std::shared_ptr<void> DisabledWindows;
 };
 
 // The modeless acquisition's window: owns the context; messages of the source reach it through
-// VLTW_DispatchMessages. Destroying it ends the acquisition.
+// VLTW_DispatchMessages, and with a GUI also from the GUI thread's event loop, without the host's
+// help. Destroying it ends the acquisition.
 class TVLProxyWin {
 public:
     explicit TVLProxyWin(std::unique_ptr<TVLTWainContext> Context);
@@ -75,6 +78,9 @@ public:
     TVLTWainContext* Context() { return FContext.get(); }
     // Set by the acquisition when the source asked to be closed; the host then destroys it.
     bool CloseRequested() const { return FCloseRequested; }
+    // Called when the source asked to be closed while the GUI thread's event loop handed its
+    // messages on; the host destroys the window in it.
+    std::function<void()> OnCloseRequest;
 
 private:
     friend bool VLTW_MessageHook(TVLTWainContext& C, plat::twain::TTwainMessage& Message);
@@ -90,6 +96,8 @@ void VLTW_GetSourceList(std::vector<plat::twain::TW_IDENTITY>& List, TVLTWainSha
 void VLTW_GetDefaultSource(TVLTWainShared& Connection, uintptr_t Parent, std::string& Name);
 bool VLTW_GetCapabilities(TVLTWainParams& Params, TVLTWSourceCaps& Caps, bool Setting, TVLTWainShared& Connection,
                           uintptr_t Parent);
+// A modal acquisition. On the GUI thread it runs the GUI's events while it waits for the source,
+// and the program's windows are disabled while the source is enabled.
 bool VLTW_Acquire(TVLBitmap* Bitmap, bool Multi, TVLMultiCallBack MultiCallBack, TVLTWainParams& Params,
                   TIOParamsVals* ImageParams, TProgressRec* Progress, TVLTWainShared& Connection, uintptr_t Parent,
                   bool NativePixelFormat);

@@ -240,6 +240,7 @@ bool TVelbrinMIO::AcquireOpen() {
         VLTWAINAcquireOpen([this] { TWCloseCallBack(); },
                            [this](TVLBitmap* Bitmap, TIOParamsVals*& Params) { TWMultiCallBack(Bitmap, Params); }, p,
                            p.Connection(), nullptr, reinterpret_cast<uintptr_t>(FView->AsView()), FNativePixelFormat);
+    if (FAcquireContext) FAcquireContext->OnCloseRequest = [this] { AcquireClose(); };
     return FAcquireContext != nullptr;
 }
 

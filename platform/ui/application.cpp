@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "platform/gdi/metafile.h"
+#include "platform/ui/acquiregui.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/paintcanvas.h"
@@ -48,11 +49,13 @@ TApplication::TApplication(int& Argc, char** Argv) : TComponent(nullptr) {
     InstallPaintCanvasForBitmaps();
     InstallMetafileTextPainter();
     InstallPictureImageReader();
+    InstallAcquireHost();
 }
 
 TApplication::~TApplication() {
     // Owned forms go while the toolkit still exists.
     while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
+    RemoveAcquireHost();
     StopMessageDispatch();
     SetBitmapCanvasMaker(nullptr);
     SetMetafileTextPainter(nullptr);

@@ -1,5 +1,6 @@
 // A source over one SANE device: capabilities map to the device's options, transfers read its
-// frames. Only single-pass grey and colour frames are offered (lineart is a 1-bit grey frame).
+// pictures: grey and colour frames (lineart is a 1-bit grey frame), and colour pictures that the
+// device sends as three planes, put together into one colour frame.
 #include "platform/devices/twain/sanesource.h"
 
 #include <sane/sane.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/devices/twain/saneoptions.h"
+#include "platform/devices/twain/sanepicture.h"
 #include "platform/devices/twain/sanesession.h"
 #include "platform/devices/twain/scandialog.h"
 #include "platform/devices/twain/twainmemory.h"
@@ -209,6 +211,7 @@ private:
     bool ShowDialog();
 
     SANE_Handle FHandle;
+    TSanePicture FPicture{FHandle};
     TW_UINT32 FId;
     std::string FName;
     int FState = 4;
@@ -239,7 +242,8 @@ bool TSaneSource::StartPage() {
     if (!GetNumber(SANE_NAME_SCAN_RESOLUTION, FResolution[0])) FResolution[0] = 0;
     if (!GetNumber(SANE_NAME_SCAN_Y_RESOLUTION, FResolution[1])) FResolution[1] = FResolution[0];
     FStatus = sane_start(FHandle);
-    if (FStatus == SANE_STATUS_GOOD) FStatus = sane_get_parameters(FHandle, &FParams);
+    if (FStatus == SANE_STATUS_GOOD) FStatus = FPicture.Begin();
+    if (FStatus == SANE_STATUS_GOOD) FParams = FPicture.Parameters();
     if (FStatus == SANE_STATUS_GOOD &&
         ((FParams.format != SANE_FRAME_GRAY && FParams.format != SANE_FRAME_RGB) || !FParams.last_frame ||
          FParams.pixels_per_line <= 0 || FParams.bytes_per_line <= 0 ||
@@ -267,7 +271,7 @@ size_t TSaneSource::ReadRows(uint8_t* Dest, size_t MaxRows, bool Protocol) {
     // Straight into the caller's buffer: the device's bytes are copied once.
     while (Have < Want) {
         SANE_Int Len = 0;
-        const SANE_Status S = sane_read(FHandle, Dest + Have, SANE_Int(std::min<size_t>(Want - Have, 1u << 30)), &Len);
+        const SANE_Status S = FPicture.Read(Dest + Have, SANE_Int(std::min<size_t>(Want - Have, 1u << 30)), &Len);
         if (S != SANE_STATUS_GOOD) {
             if (S != SANE_STATUS_EOF) FStatus = S;
             FFrameEnded = true;  // a partial last row is dropped
@@ -282,7 +286,7 @@ size_t TSaneSource::ReadRows(uint8_t* Dest, size_t MaxRows, bool Protocol) {
         uint8_t Rest[4096];
         for (SANE_Status S = SANE_STATUS_GOOD; S == SANE_STATUS_GOOD;) {
             SANE_Int Len = 0;
-            S = sane_read(FHandle, Rest, sizeof(Rest), &Len);
+            S = FPicture.Read(Rest, sizeof(Rest), &Len);
             if (S != SANE_STATUS_GOOD && S != SANE_STATUS_EOF) FStatus = S;
         }
         FFrameEnded = true;

@@ -64,6 +64,9 @@ extern TSourceSelectDialog SourceSelectDialog;
 // --- the source message queue (one per process; the acquiring thread reads it) ---
 void PostSourceMessage(TW_UINT32 SourceId, TW_UINT16 Msg);
 void PostQuitMessage(int32_t ExitCode);
+// Called on the posting thread after every message posted (nullptr: none). The engine uses it to
+// have the GUI thread hand the messages of modeless acquisitions on.
+void SetSourceMessageListener(std::function<void()> Listener);
 // Takes the oldest message; waits at most TimeoutMs for one (0: does not wait). False when none.
 bool GetSourceMessage(TTwainMessage& Message, int32_t TimeoutMs);
 // Puts a message back at the front (a quit message met while emptying the queue).

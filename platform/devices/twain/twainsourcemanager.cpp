@@ -45,6 +45,7 @@ struct TQueue {
     std::mutex Lock;
     std::condition_variable Ready;
     std::deque<TTwainMessage> Messages;
+    std::function<void()> Listener;
 };
 
 TQueue& Queue() {
@@ -219,13 +220,22 @@ extern "C" TW_UINT16 DSM_Entry(TW_IDENTITY* Origin, TW_IDENTITY* Dest, TW_UINT32
 
 // --- message queue ---
 
+void SetSourceMessageListener(std::function<void()> Listener) {
+    TQueue& Q = Queue();
+    std::lock_guard<std::mutex> G(Q.Lock);
+    Q.Listener = std::move(Listener);
+}
+
 void PostSourceMessage(TW_UINT32 SourceId, TW_UINT16 Msg) {
     TQueue& Q = Queue();
+    std::function<void()> Listener;
     {
         std::lock_guard<std::mutex> G(Q.Lock);
         Q.Messages.push_back(TTwainMessage{WM_TWAINSOURCE, SourceId, Msg});
+        Listener = Q.Listener;
     }
     Q.Ready.notify_all();
+    if (Listener) Listener();
 }
 
 void PostQuitMessage(int32_t ExitCode) {

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -99,17 +100,29 @@ public:
 private:
     static constexpr int WaitMs = 50;  // the longest a wait for the camera's events holds it
 
+    // Folders as deep as cameras keep their pictures (DCIM/100XXXXX) are watched.
+    static constexpr int MaxWatchDepth = 2;
+    static constexpr uint32_t WatchMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CREATE;
+
     void WatchFolder(const std::string& Folder) {
         FWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (FWatch < 0) return;
-        // The folder and the folders in it, two levels deep as cameras keep them (DCIM/100XXXXX).
-        constexpr uint32_t Mask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CREATE;
-        inotify_add_watch(FWatch, Folder.c_str(), Mask);
+        AddWatch(Folder, 0);
+    }
+
+    // Watches Folder (at Depth below the camera's folder) and the folders in it down to
+    // MaxWatchDepth. With Report, what is already in them is reported as new: it was made
+    // before the watch could see it (a camera starting a new folder writes into it at once).
+    void AddWatch(const std::string& Folder, int Depth, bool Report = false) {
+        const int Wd = inotify_add_watch(FWatch, Folder.c_str(), WatchMask);
+        if (Wd < 0) return;
+        FWatched[Wd] = {Folder, Depth};
         std::error_code Failed;
-        for (auto It = std::filesystem::recursive_directory_iterator(Folder, Failed);
-             !Failed && It != std::filesystem::recursive_directory_iterator(); It.increment(Failed)) {
-            if (It.depth() >= 1) It.disable_recursion_pending();
-            if (It->is_directory(Failed)) inotify_add_watch(FWatch, It->path().c_str(), Mask);
+        for (auto It = std::filesystem::directory_iterator(Folder, Failed);
+             !Failed && It != std::filesystem::directory_iterator(); It.increment(Failed)) {
+            const bool Dir = It->is_directory(Failed);
+            if (Dir && Depth < MaxWatchDepth) AddWatch(It->path().string(), Depth + 1, Report);
+            if (Report) FireChange(Dir ? WIA_EVENT_TREE_UPDATED : WIA_EVENT_ITEM_CREATED);
         }
     }
 
@@ -121,15 +134,35 @@ private:
         return true;
     }
 
-    void Report(uint32_t Mask, const std::string& Name) {
+    // The camera library keeps the folders' listings it has read; a change of the folder makes
+    // them stale, so they are dropped before the change is reported (a listing made in answer to
+    // the report then shows it). The library's file system belongs to the camera: its lock is held.
+    void FireChange(const plat::TGUID& Event) {
+        {
+            const auto Guard = Lock();
+            gp_filesystem_reset(FCam->fs);
+        }
+        FireEvent(Event, FInfo.Id);
+    }
+
+    void Report(int Wd, uint32_t Mask, const std::string& Name) {
+        if (Mask & IN_IGNORED) {
+            FWatched.erase(Wd);  // the folder is gone
+            return;
+        }
         const bool Dir = (Mask & IN_ISDIR) != 0;
         if (!Dir && (Mask & (IN_DELETE | IN_MOVED_FROM)) && Expected(Name)) return;
+        if (Dir && (Mask & (IN_CREATE | IN_MOVED_TO))) {
+            const auto It = FWatched.find(Wd);
+            if (It != FWatched.end() && It->second.second < MaxWatchDepth && !Name.empty())
+                AddWatch(JoinPath(It->second.first, Name), It->second.second + 1, true);
+        }
         if (Dir && (Mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM)))
-            FireEvent(WIA_EVENT_TREE_UPDATED, FInfo.Id);
+            FireChange(WIA_EVENT_TREE_UPDATED);
         else if (!Dir && (Mask & (IN_CLOSE_WRITE | IN_MOVED_TO)))
-            FireEvent(WIA_EVENT_ITEM_CREATED, FInfo.Id);
+            FireChange(WIA_EVENT_ITEM_CREATED);
         else if (!Dir && (Mask & (IN_DELETE | IN_MOVED_FROM)))
-            FireEvent(WIA_EVENT_ITEM_DELETED, FInfo.Id);
+            FireChange(WIA_EVENT_ITEM_DELETED);
     }
 
     // Reads what the folder watch has gathered, waiting up to Timeout milliseconds.
@@ -142,7 +175,7 @@ private:
             if (N <= 0) return;
             for (ssize_t At = 0; At + static_cast<ssize_t>(sizeof(inotify_event)) <= N;) {
                 const auto* E = reinterpret_cast<const inotify_event*>(Buffer + At);
-                Report(E->mask, E->len > 0 ? std::string(E->name) : std::string());
+                Report(E->wd, E->mask, E->len > 0 ? std::string(E->name) : std::string());
                 At += static_cast<ssize_t>(sizeof(inotify_event) + E->len);
             }
         }
@@ -162,8 +195,8 @@ private:
                 if (R == GP_ERROR_NOT_SUPPORTED) {
                     CameraEvents = false;
                 } else if (R >= GP_OK) {
-                    if (Type == GP_EVENT_FILE_ADDED) FireEvent(WIA_EVENT_ITEM_CREATED, FInfo.Id);
-                    if (Type == GP_EVENT_FOLDER_ADDED) FireEvent(WIA_EVENT_TREE_UPDATED, FInfo.Id);
+                    if (Type == GP_EVENT_FILE_ADDED) FireChange(WIA_EVENT_ITEM_CREATED);
+                    if (Type == GP_EVENT_FOLDER_ADDED) FireChange(WIA_EVENT_TREE_UPDATED);
                 }
                 std::free(Data);
                 if (R < GP_OK && CameraEvents) std::this_thread::sleep_for(std::chrono::milliseconds(WaitMs));
@@ -184,6 +217,8 @@ private:
     std::mutex FExpectedLock;
     std::vector<std::string> FExpectedDeletions;
     int FWatch = -1;
+    // The watched folders by watch: path and depth below the camera's folder (event thread only).
+    std::map<int, std::pair<std::string, int>> FWatched;
     std::atomic<bool> FStop{false};
     std::thread FEvents;  // last: started when everything it uses exists
 };

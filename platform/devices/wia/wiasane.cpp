@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/devices/twain/saneoptions.h"
+#include "platform/devices/twain/sanepicture.h"
 #include "platform/devices/twain/sanesession.h"
 #include "platform/devices/wia/wiaproviders.h"
 
@@ -160,7 +161,7 @@ private:
         size_t Have = 0;
         while (Have < Len) {
             SANE_Int Got = 0;
-            const SANE_Status S = sane_read(FHandle, Row + Have, SANE_Int(Len - Have), &Got);
+            const SANE_Status S = FPicture.Read(Row + Have, SANE_Int(Len - Have), &Got);
             if (S != SANE_STATUS_GOOD) {
                 Status = S;
                 return false;
@@ -174,6 +175,7 @@ private:
     TTransferResult SendPage(const TBandedCallback& Callback, int32_t PageNo, bool MayContinue, bool& NextStarted);
 
     SANE_Handle FHandle;
+    TSanePicture FPicture{FHandle};  // the page being sent
     TDeviceInfo FInfo;
     int32_t FDpi[2] = {0, 0};  // read before the scan starts: options cannot be read during it
 };
@@ -181,10 +183,14 @@ private:
 TTransferResult TSaneDevice::SendPage(const TBandedCallback& Callback, int32_t PageNo, bool MayContinue,
                                       bool& NextStarted) {
     NextStarted = false;
-    SANE_Parameters P{};
-    if (sane_get_parameters(FHandle, &P) != SANE_STATUS_GOOD || !P.last_frame || P.pixels_per_line <= 0 ||
-        P.bytes_per_line <= 0 || (P.format != SANE_FRAME_GRAY && P.format != SANE_FRAME_RGB) ||
-        (P.format == SANE_FRAME_RGB && P.depth == 1) || (P.depth != 1 && P.depth != 8 && P.depth != 16))
+    if (FPicture.Begin() != SANE_STATUS_GOOD) {
+        sane_cancel(FHandle);
+        return TTransferResult::Failed;
+    }
+    const SANE_Parameters P = FPicture.Parameters();
+    if (!P.last_frame || P.pixels_per_line <= 0 || P.bytes_per_line <= 0 ||
+        (P.format != SANE_FRAME_GRAY && P.format != SANE_FRAME_RGB) || (P.format == SANE_FRAME_RGB && P.depth == 1) ||
+        (P.depth != 1 && P.depth != 8 && P.depth != 16))
         return TTransferResult::Failed;
     const bool Rgb = P.format == SANE_FRAME_RGB;
     const int32_t Bits = P.depth == 1 ? 1 : (Rgb ? 24 : 8);

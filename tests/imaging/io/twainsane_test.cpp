@@ -131,6 +131,39 @@ TEST_F(TwainSane, EveryModeThroughEveryTransferMatchesScanimage) {
     EXPECT_EQ(TWGlobalCount(), 0u);
 }
 
+// A colour picture that the device sends as three planes, in whichever order, arrives as the one
+// it sends in a single frame.
+TEST_F(TwainSane, ThreePlaneColourEqualsTheSingleFramePicture) {
+    struct TPlaneCase {
+        const char* Order;
+        TMode Mode;
+        TXfer Xfer;
+        bool NativePixelFormat;
+    };
+    const TPlaneCase Cases[] = {
+        {"RGB", Colour8, Native, false},
+        {"BGR", Colour8, Memory, false},
+        {"GBR", Colour16, Memory, true},
+        {"BRG", Colour16, File, false},
+    };
+    TPnm Reference[5];
+    for (TMode M : {Colour8, Colour16})
+        ASSERT_TRUE(twaintest::Scanimage(ScanimageArgs(M) + " --resolution 50", Reference[M]));
+    for (const TPlaneCase& K : Cases) {
+        SCOPED_TRACE(::testing::Message() << "order " << K.Order << " mode " << K.Mode << " transfer " << K.Xfer);
+        twaintest::TSaneConfigScope ThreePass(std::string("three-pass true\nthree-pass-order ") + K.Order);
+        auto P = Params();
+        Choose(*P, K.Mode, K.Xfer, 50);
+        TVLBitmap B;
+        TIOParamsVals IP(nullptr);
+        ASSERT_TRUE(VLTW_Acquire(&B, false, nullptr, *P, &IP, nullptr, P->Connection(), 0, K.NativePixelFormat))
+            << P->LastErrorText;
+        ExpectSamePixels(B, Reference[K.Mode], K.Mode, K.NativePixelFormat && K.Xfer == Memory);
+        EXPECT_EQ(IP.SamplesPerPixel, 3);
+    }
+    EXPECT_EQ(TWGlobalCount(), 0u);
+}
+
 // What the parameters read from the device against what scanimage -A says it offers.
 TEST_F(TwainSane, NegotiatedCapabilitiesMatchTheDeviceOptions) {
     std::string Help;

@@ -43,22 +43,6 @@ TScriptPage GreyPage(uint32_t W, uint32_t H, uint8_t Value) {
 }
 
 // A bottom-up 24-bit packed DIB of W x H pixels, all of one colour.
-std::vector<uint8_t> Dib24(int32_t W, int32_t H, uint8_t B, uint8_t G, uint8_t R) {
-    const size_t RowLen = (size_t(W) * 3 + 3) / 4 * 4;
-    std::vector<uint8_t> D(40 + RowLen * size_t(H), 0);
-    D[0] = 40;
-    D[4] = uint8_t(W);
-    D[8] = uint8_t(H);
-    D[12] = 1;
-    D[14] = 24;
-    for (int32_t y = 0; y < H; ++y)
-        for (int32_t x = 0; x < W; ++x) {
-            uint8_t* P = &D[40 + RowLen * size_t(y) + 3 * size_t(x)];
-            P[0] = B, P[1] = G, P[2] = R;
-        }
-    return D;
-}
-
 class TwainScripted : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -135,7 +119,7 @@ TEST_F(TwainScripted, AFailingPageEndsTheBatchWithItsReason) {
         Abort = false;
         Progress.AbortReason.clear();
         Script->Pages = {GreyPage(4, 4, 10), GreyPage(4, 4, 20), GreyPage(4, 4, 30)};
-        for (auto& Page : Script->Pages) Page.Dib = Dib24(4, 4, 1, 2, 3);
+        for (auto& Page : Script->Pages) Page.Dib = twaintest::Dib24(4, 4, 1, 2, 3);
         TScriptStrip Jam;
         Jam.Rc = TWRC_FAILURE;
         Jam.Condition = TWCC_PAPERJAM;
@@ -217,7 +201,7 @@ TEST_F(TwainScripted, MemoryTransferFallsBackToNative) {
         SCOPED_TRACE(K.Why);
         SetUp();
         Script->Pages = {GreyPage(4, 4, 10)};
-        Script->Pages[0].Dib = Dib24(4, 4, 1, 2, 3);
+        Script->Pages[0].Dib = twaintest::Dib24(4, 4, 1, 2, 3);
         K.Set(*Script);
         auto P = MakeParams();
         TVLBitmap B;

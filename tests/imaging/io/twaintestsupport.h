@@ -40,6 +40,28 @@ inline const std::string& SaneConfigDir() {
     return Dir.Path();
 }
 
+// While it lives, SANE reads a configuration of its own whose test device also has the settings
+// Extra ("name value" lines); SANE starts anew for the next device list, so the scans made in
+// the meantime follow it.
+class TSaneConfigScope {
+public:
+    explicit TSaneConfigScope(const std::string& Extra) {
+        const std::string Normal = SaneConfigDir();
+        qmtest::WriteFileBytes(FDir.File("dll.conf"), qmtest::ReadFileBytes(Normal + "/dll.conf"));
+        std::vector<uint8_t> Conf = qmtest::ReadFileBytes(Normal + "/test.conf");
+        Conf.insert(Conf.end(), Extra.begin(), Extra.end());
+        Conf.push_back('\n');
+        qmtest::WriteFileBytes(FDir.File("test.conf"), Conf);
+        setenv("SANE_CONFIG_DIR", FDir.Path().c_str(), 1);
+    }
+    ~TSaneConfigScope() { setenv("SANE_CONFIG_DIR", SaneConfigDir().c_str(), 1); }
+    TSaneConfigScope(const TSaneConfigScope&) = delete;
+    TSaneConfigScope& operator=(const TSaneConfigScope&) = delete;
+
+private:
+    qmtest::TempDir FDir;
+};
+
 // A picture as scanimage writes it: P4 (1 bit, 1 black), P5 or P6 with 8- or 16-bit samples.
 struct TPnm {
     int W = 0, H = 0, Channels = 0, Bits = 0;
@@ -123,6 +145,7 @@ struct TScript {
     std::vector<TScriptPage> Pages;
     std::vector<uint32_t> Mechs = {TWSX_NATIVE, TWSX_FILE, TWSX_MEMORY};
     bool CloseOnEnable = false;
+    bool RefuseEnable = false;
     bool Silent = false;  // never says that an image is ready
     bool FailSetupMem = false;
     bool VanillaOnly = false;
@@ -131,11 +154,29 @@ struct TScript {
     uint32_t Preferred = 4096;
     // What happened.
     int Opened = 0, Closed = 0, Resets = 0, NativeCalls = 0, MemCalls = 0;
+    TW_UINT32 Id = 0;  // the manager's number of the source last opened
     std::string FileAsked;
     uint16_t FileFormatAsked = 0xFFFF;
     uint32_t Mech = TWSX_NATIVE;
     size_t Next = 0;  // page being transferred
 };
+
+// A packed 24-bit DIB of W x H pixels (W, H < 256) in one colour.
+inline std::vector<uint8_t> Dib24(int32_t W, int32_t H, uint8_t B, uint8_t G, uint8_t R) {
+    const size_t RowLen = (size_t(W) * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> D(40 + RowLen * size_t(H), 0);
+    D[0] = 40;
+    D[4] = uint8_t(W);
+    D[8] = uint8_t(H);
+    D[12] = 1;
+    D[14] = 24;
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+            uint8_t* P = &D[40 + RowLen * size_t(y) + 3 * size_t(x)];
+            P[0] = B, P[1] = G, P[2] = R;
+        }
+    return D;
+}
 
 inline TW_IMAGEINFO MakeInfo(int32_t W, int32_t H, int16_t Bpp, int16_t Type) {
     TW_IMAGEINFO I{};
@@ -152,7 +193,10 @@ inline TW_IMAGEINFO MakeInfo(int32_t W, int32_t H, int16_t Bpp, int16_t Type) {
 
 class TScriptedSource : public TTwainSource {
 public:
-    TScriptedSource(std::shared_ptr<TScript> S, TW_UINT32 Id) : FS(std::move(S)), FId(Id) { ++FS->Opened; }
+    TScriptedSource(std::shared_ptr<TScript> S, TW_UINT32 Id) : FS(std::move(S)), FId(Id) {
+        ++FS->Opened;
+        FS->Id = Id;
+    }
     ~TScriptedSource() override { ++FS->Closed; }
 
     TW_UINT16 Entry(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF Data) override {
@@ -166,6 +210,7 @@ public:
         if (DG == DG_CONTROL && DAT == DAT_CAPABILITY) return Capability(MSG, *static_cast<TW_CAPABILITY*>(Data));
         if (DAT == DAT_EVENT) return ProcessSourceEvent(FId, *static_cast<TW_EVENT*>(Data));
         if (DAT == DAT_USERINTERFACE) {
+            if (MSG == MSG_ENABLEDS && S.RefuseEnable) return Fail(TWCC_BUMMER);
             if (MSG == MSG_ENABLEDS && !S.Silent)
                 PostSourceMessage(FId, S.CloseOnEnable ? MSG_CLOSEDSREQ : MSG_XFERREADY);
             return TWRC_SUCCESS;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -158,6 +159,25 @@ TEST_F(WiaSane, BandedTransferEqualsScanimage) {
         EXPECT_TRUE(std::is_sorted(Percents.begin() + 1, Percents.end()));
         EXPECT_EQ(Percents.back(), 100);
     }
+}
+
+// A colour page that the device sends as three planes arrives as the one it sends in one frame.
+TEST(WiaSaneThreePass, ThreePlanesMakeTheSingleFramePicture) {
+    if (!qmtest::ToolAvailable("scanimage")) GTEST_SKIP() << "scanimage is not installed";
+    wiatest::UseTestDevices();
+    TPnm R;
+    ASSERT_TRUE(twaintest::Scanimage("--mode Color --depth 8 --resolution 75", R));
+    twaintest::TSaneConfigScope ThreePass("three-pass true\nthree-pass-order GRB");
+    TVLWia W(nullptr);
+    const int32_t Index = wiatest::DeviceIndex(W, "sane:test:0");
+    ASSERT_GE(Index, 0);
+    ASSERT_TRUE(W.ConnectTo(Index));
+    ASSERT_TRUE(W.SetItemProperty(wia::WIA_IPA_DATATYPE, wia::DataColor, nullptr));
+    ASSERT_TRUE(W.SetItemProperty(wia::WIA_IPS_XRES, 75, nullptr));
+    TVLBitmap B;
+    W.ProcessingBitmap = &B;
+    ASSERT_TRUE(W.Transfer(nullptr, false));
+    ExpectSamePixels(B, R);
 }
 
 TEST_F(WiaSane, FeederPagesArriveAsNewPages) {
@@ -348,6 +368,39 @@ TEST_F(WiaCamera, ChangesOfTheFolderArriveAsEvents) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(Count(vleItemDeleted), Before + 1);
     W.OnItemsTreeUpdated = nullptr;
+}
+
+// A camera that starts a new numbered folder writes its next picture there at once: the picture
+// is reported, and the item tree read again lists it (the camera library's listings are fresh).
+TEST_F(WiaCamera, APictureInAFolderMadeAfterConnectingIsReportedAndListed) {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::vector<TVLWiaEvent> Events;
+    W.OnItemsTreeUpdated = [&](plat::TObject* Sender) {
+        {
+            const std::lock_guard<std::mutex> Guard(Lock);
+            Events.push_back(static_cast<TVLWia*>(Sender)->LastEvent);
+        }
+        Changed.notify_all();
+    };
+    const std::vector<uint8_t> Bytes = qmtest::ReadFileBytes(Folder->Dir.File("DCIM/Canon_40D.jpg"));
+    std::filesystem::create_directory(Folder->Dir.File("DCIM/101TEST"));
+    qmtest::WriteFileBytes(Folder->Dir.File("DCIM/101TEST/IMG_0001.JPG"), Bytes);
+    {
+        std::unique_lock<std::mutex> Guard(Lock);
+        EXPECT_TRUE(Changed.wait_for(Guard, std::chrono::seconds(2), [&] {
+            return std::find(Events.begin(), Events.end(), vleItemCreated) != Events.end();
+        })) << "no item-created event within 2 s";
+    }
+    W.OnItemsTreeUpdated = nullptr;
+    W.UpdateItems();
+    TVLWiaItem* Item = Picture("IMG_0001.JPG");
+    ASSERT_NE(Item, nullptr) << "the new picture is not among the items";
+    TVLBitmap B;
+    W.ProcessingBitmap = &B;
+    W.SaveTransferBufferAs = Folder->Dir.File("transferred.bin");
+    ASSERT_TRUE(W.Transfer(Item, false));
+    EXPECT_EQ(qmtest::ReadFileBytes(W.SaveTransferBufferAs), Bytes);
 }
 
 // --- a video input (the media framework's test camera) ---

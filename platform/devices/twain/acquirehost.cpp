@@ -1,0 +1,15 @@
+#include "platform/devices/twain/acquirehost.h"
+
+namespace plat::twain {
+
+TAcquireHost& AcquireHost() {
+    static TAcquireHost Host;
+    return Host;
+}
+
+bool OnAcquireHostThread() {
+    const TAcquireHost& H = AcquireHost();
+    return H.IsGuiThread && H.IsGuiThread();
+}
+
+}  // namespace plat::twain

@@ -1,0 +1,137 @@
+#include "platform/devices/twain/sanepicture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace plat {
+
+namespace {
+
+const char* const PlaneNames[3] = {"red", "green", "blue"};
+
+bool IsPlane(SANE_Frame F) { return F == SANE_FRAME_RED || F == SANE_FRAME_GREEN || F == SANE_FRAME_BLUE; }
+
+}  // namespace
+
+SANE_Status TSanePicture::Refuse(const char* Why) {
+    FReason = Why;
+    return SANE_STATUS_INVAL;
+}
+
+SANE_Status TSanePicture::Begin() {
+    FReason.clear();
+    FThreePass = false;
+    FPlanesRead = false;
+    FPlanesStatus = SANE_STATUS_GOOD;
+    for (auto& P : FPlanes) std::vector<uint8_t>().swap(P);
+    std::vector<uint8_t>().swap(FData);
+    FAt = 0;
+    const SANE_Status S = sane_get_parameters(FHandle, &FFirst);
+    if (S != SANE_STATUS_GOOD) return S;
+    FParams = FFirst;
+    if (FFirst.format == SANE_FRAME_GRAY || FFirst.format == SANE_FRAME_RGB) return SANE_STATUS_GOOD;
+    if (!IsPlane(FFirst.format)) {
+        FReason = "the device sends frames of an unknown kind";
+        return SANE_STATUS_UNSUPPORTED;
+    }
+    if ((FFirst.depth != 8 && FFirst.depth != 16) || FFirst.pixels_per_line <= 0 ||
+        int64_t(FFirst.bytes_per_line) < int64_t(FFirst.pixels_per_line) * (FFirst.depth / 8)) {
+        FReason = "the device's colour planes have a depth or row length that cannot be read";
+        return SANE_STATUS_UNSUPPORTED;
+    }
+    const int64_t RowBytes = int64_t(FFirst.pixels_per_line) * 3 * (FFirst.depth / 8);
+    if (RowBytes > int64_t(MaxPlanesBytes)) {
+        FReason = "the device's colour planes are too wide";
+        return SANE_STATUS_UNSUPPORTED;
+    }
+    FThreePass = true;
+    FParams.format = SANE_FRAME_RGB;
+    FParams.last_frame = SANE_TRUE;
+    FParams.bytes_per_line = SANE_Int(RowBytes);
+    return SANE_STATUS_GOOD;
+}
+
+SANE_Status TSanePicture::ReadPlane(const SANE_Parameters& P, int Channel, int32_t& Rows) {
+    const size_t RowLen = size_t(P.bytes_per_line);
+    const size_t Keep = size_t(P.pixels_per_line) * size_t(P.depth / 8);  // the padding is dropped
+    std::vector<uint8_t> Row(RowLen);
+    std::vector<uint8_t>& Plane = FPlanes[Channel];
+    Plane.clear();
+    Rows = 0;
+    size_t Fill = 0;
+    for (;;) {
+        SANE_Int Got = 0;
+        const SANE_Status S = sane_read(FHandle, Row.data() + Fill, SANE_Int(RowLen - Fill), &Got);
+        if (S == SANE_STATUS_EOF) return SANE_STATUS_GOOD;  // a partial last row is dropped
+        if (S != SANE_STATUS_GOOD) return S;
+        Fill += size_t(std::clamp<SANE_Int>(Got, 0, SANE_Int(RowLen - Fill)));
+        if (Fill < RowLen) continue;
+        Fill = 0;
+        // Rows beyond the height the device gave are read to reach the frame's end, not kept.
+        if (P.lines >= 0 && Rows >= P.lines) continue;
+        if (Plane.size() + Keep > MaxPlanesBytes / 3) return Refuse("the device's colour planes are too large");
+        Plane.insert(Plane.end(), Row.begin(), Row.begin() + std::ptrdiff_t(Keep));
+        ++Rows;
+    }
+}
+
+SANE_Status TSanePicture::ReadPlanes() {
+    bool Seen[3] = {false, false, false};
+    int32_t Height = -1;
+    SANE_Parameters P = FFirst;
+    for (int Frame = 0;; ++Frame) {
+        if (Frame > 0) {
+            SANE_Status S = sane_start(FHandle);
+            if (S == SANE_STATUS_GOOD) S = sane_get_parameters(FHandle, &P);
+            if (S == SANE_STATUS_NO_DOCS || S == SANE_STATUS_EOF)
+                return Refuse("the device ended the picture before it sent all three colour planes");
+            if (S != SANE_STATUS_GOOD) return S;
+        }
+        if (!IsPlane(P.format)) return Refuse("the device mixed colour planes with other frames");
+        const int Channel = int(P.format) - int(SANE_FRAME_RED);
+        if (Seen[Channel]) {
+            FReason = std::string("the device sent its ") + PlaneNames[Channel] + " plane twice";
+            return SANE_STATUS_INVAL;
+        }
+        if (P.depth != FFirst.depth || P.pixels_per_line != FFirst.pixels_per_line ||
+            P.bytes_per_line < FFirst.bytes_per_line || (P.lines != FFirst.lines))
+            return Refuse("the device's colour planes differ in size");
+        int32_t Rows = 0;
+        const SANE_Status S = ReadPlane(P, Channel, Rows);
+        if (S != SANE_STATUS_GOOD) return S;
+        if (P.lines >= 0 && Rows < P.lines) return Refuse("the device ended a colour plane early");
+        if (Height >= 0 && Rows != Height) return Refuse("the device's colour planes differ in height");
+        Height = Rows;
+        Seen[Channel] = true;
+        if (Seen[0] && Seen[1] && Seen[2]) break;
+        if (P.last_frame) return Refuse("the device ended the picture before it sent all three colour planes");
+    }
+    if (Height <= 0) return Refuse("the device sent an empty picture");
+    const size_t Bytes = size_t(FFirst.depth / 8);
+    const size_t Pixels = size_t(FFirst.pixels_per_line) * size_t(Height);
+    FData.assign(Pixels * 3 * Bytes, 0);
+    for (size_t i = 0; i < Pixels; ++i)
+        for (int c = 0; c < 3; ++c) std::memcpy(&FData[(i * 3 + size_t(c)) * Bytes], &FPlanes[c][i * Bytes], Bytes);
+    for (auto& Plane : FPlanes) std::vector<uint8_t>().swap(Plane);
+    FParams.lines = Height;
+    return SANE_STATUS_GOOD;
+}
+
+SANE_Status TSanePicture::Read(SANE_Byte* Data, SANE_Int MaxLength, SANE_Int* Length) {
+    if (!FThreePass) return sane_read(FHandle, Data, MaxLength, Length);
+    *Length = 0;
+    if (!FPlanesRead) {
+        FPlanesRead = true;
+        FPlanesStatus = ReadPlanes();
+        if (FPlanesStatus != SANE_STATUS_GOOD) std::vector<uint8_t>().swap(FData);
+    }
+    if (FPlanesStatus != SANE_STATUS_GOOD) return FPlanesStatus;
+    if (FAt >= FData.size()) return SANE_STATUS_EOF;
+    const size_t N = std::min(FData.size() - FAt, size_t(std::max<SANE_Int>(MaxLength, 0)));
+    std::memcpy(Data, FData.data() + FAt, N);
+    FAt += N;
+    *Length = SANE_Int(N);
+    return SANE_STATUS_GOOD;
+}
+
+}  // namespace plat

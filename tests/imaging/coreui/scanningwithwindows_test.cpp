@@ -1,0 +1,191 @@
+// Scanning from a program with windows: while a modal scan waits for its source the program's
+// event loop runs (its timers fire), its windows are disabled while the source is enabled and
+// enabled again however the scan ends, the input focus returns to the component's window, and a
+// modeless scan's pages arrive without the program asking for them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlheadlessview.h"
+#include "imaging/io/velbrinio.h"
+#include "imaging/io/vltwain.h"
+#include "platform/ui/application.h"
+#include "platform/ui/extctrls.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/stdctrls.h"
+#include "platform/ui/timers.h"
+#include "tests/imaging/io/twaintestsupport.h"
+
+namespace velbrin {
+namespace {
+
+using namespace plat::twain;
+using Clock = std::chrono::steady_clock;
+
+// Sets the component's abort flag when a scan has not ended in time: a loop that never runs the
+// program's events fails the test instead of hanging it.
+class TWatchdog {
+public:
+    explicit TWatchdog(std::atomic<bool>& Abort)
+        : FThread([this, &Abort] {
+              std::unique_lock<std::mutex> Guard(FLock);
+              if (!FDone.wait_for(Guard, std::chrono::seconds(10), [this] { return FStop; })) FFired = Abort = true;
+          }) {}
+    ~TWatchdog() { Stop(); }
+    // Ends the watch; true when the scan had to be given up.
+    bool Stop() {
+        {
+            const std::lock_guard<std::mutex> Guard(FLock);
+            FStop = true;
+        }
+        FDone.notify_all();
+        if (FThread.joinable()) FThread.join();
+        return FFired;
+    }
+
+private:
+    std::mutex FLock;
+    std::condition_variable FDone;
+    bool FStop = false;
+    std::atomic<bool> FFired{false};
+    std::thread FThread;
+};
+
+// A form with an edit and a panel; the panel owns the I/O component, so its window is the
+// component's.
+class ScanningWithWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Form.SetBounds(0, 0, 300, 200);
+        Edit = new plat::TEdit(&Form);
+        Edit->SetParent(&Form);
+        Edit->SetBounds(10, 10, 100, 24);
+        Panel = new plat::TPanel(&Form);
+        Panel->SetParent(&Form);
+        Panel->SetBounds(10, 50, 200, 100);
+        IO = new TVelbrinIO(Panel);
+        IO->SetAttachedVelbrin(&View);
+        IO->TWainParams().ShowSourceDialog = false;
+        IO->TWainParams().SetBufferedTransfer(false);  // the scripted pages come whole
+        Form.Show();
+        Form.BringToFront();
+        plat::Application->ProcessMessages();
+        Script->Pages.resize(1);
+        Script->Pages[0].Info = twaintest::MakeInfo(4, 3, 24, TWPT_RGB);
+        Script->Pages[0].Dib = twaintest::Dib24(4, 3, 30, 20, 10);
+    }
+    // Runs the program's events until Done answers true; false after two seconds.
+    static bool RunEventsUntil(const std::function<bool()>& Done) {
+        const auto End = Clock::now() + std::chrono::seconds(2);
+        while (!Done()) {
+            if (Clock::now() > End) return false;
+            plat::Application->ProcessMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    plat::TForm Form{nullptr};
+    plat::TEdit* Edit = nullptr;
+    plat::TPanel* Panel = nullptr;
+    TVLHeadlessView View{nullptr};
+    TVelbrinIO* IO = nullptr;
+    std::shared_ptr<twaintest::TScript> Script = std::make_shared<twaintest::TScript>();
+};
+
+enum TScanEnd { sePage, seCancelled, seTransferFails, seEnableRefused };
+
+// The source says nothing until the program's timer tells it how the scan ends; the scan can only
+// end when the timer fires while the scan waits.
+TEST_F(ScanningWithWindows, AModalScanRunsTheProgramsEventsAndFreesItsWindowsHoweverItEnds) {
+    struct TCase {
+        const char* Name;
+        TScanEnd End;
+        bool Acquired;
+    };
+    const TCase Cases[] = {
+        {"page", sePage, true},
+        {"cancelled", seCancelled, false},
+        {"failed transfer", seTransferFails, false},
+        {"source refuses to be enabled", seEnableRefused, false},
+    };
+    if (getenv("QM_TWAIN_LOG")) TVLTWainParams::SetLogFile(getenv("QM_TWAIN_LOG"));
+    for (const TCase& K : Cases) {
+        SCOPED_TRACE(K.Name);
+        Script->Silent = true;
+        Script->RefuseEnable = K.End == seEnableRefused;
+        Script->Pages[0].NativeRc = K.End == seTransferFails ? TWRC_FAILURE : TWRC_XFERDONE;
+        Script->Next = 0;
+        View.GetVLBitmap()->Allocate(1, 1, vl24RGB);
+        twaintest::TScriptedSourceScope Scope(Script);
+        ASSERT_TRUE(IO->TWainParams().SelectSourceByName(Script->Name));
+
+        int Ticks = 0;
+        bool FormEnabledInScan = true, EditEnabledInScan = true;
+        plat::TTimer Timer(nullptr);
+        Timer.SetInterval(10);
+        Timer.SetOnTimer([&](plat::TObject*) {
+            if (Ticks++ > 0) return;
+            FormEnabledInScan = Form.Enabled();
+            EditEnabledInScan = Edit->Enabled();
+            PostSourceMessage(Script->Id, K.End == seCancelled ? MSG_CLOSEDSREQ : MSG_XFERREADY);
+        });
+        Edit->SetFocus();
+        plat::Application->ProcessMessages();
+        ASSERT_TRUE(Edit->Focused());
+
+        TWatchdog Guard(IO->AbortRequested);
+        const bool Result = IO->Acquire(vlaTWain);
+        const bool GivenUp = Guard.Stop();
+        Timer.SetEnabled(false);
+        EXPECT_EQ(Result, K.Acquired);
+        if (K.End == seEnableRefused) {
+            EXPECT_EQ(Ticks, 0) << "no scan ran";
+        } else {
+            EXPECT_GE(Ticks, 1) << "the program's timer did not fire during the scan";
+            EXPECT_FALSE(GivenUp) << "the scan only ended when the watchdog gave up";
+            EXPECT_FALSE(FormEnabledInScan) << "the form stayed enabled while the source was";
+        }
+        EXPECT_TRUE(Form.Enabled());
+        EXPECT_TRUE(Edit->Enabled());  // the edit was never disabled on its own
+        if (K.Acquired) {
+            EXPECT_EQ(View.GetVLBitmap()->GetWidth(), 4);
+            EXPECT_EQ(View.GetVLBitmap()->GetPixels(0, 0).r, 10);
+        }
+        // The focus went back to the component's window, whatever the outcome.
+        plat::Application->ProcessMessages();
+        EXPECT_TRUE(Panel->Focused());
+        EXPECT_FALSE(Edit->Focused());
+        EXPECT_EQ(Script->Opened, Script->Closed);
+    }
+}
+
+// The program opens a modeless scan and only runs its event loop: the pages reach
+// OnAcquireBitmap, and the source's close request closes the acquisition.
+TEST_F(ScanningWithWindows, AModelessScanDeliversItsPagesThroughTheEventLoop) {
+    Script->Pages.push_back(Script->Pages[0]);
+    twaintest::TScriptedSourceScope Scope(Script);
+    ASSERT_TRUE(IO->TWainParams().SelectSourceByName(Script->Name));
+    int Pages = 0;
+    IO->OnAcquireBitmap = [&](plat::TObject*, TVLBitmap* Page, bool&) {
+        EXPECT_EQ(Page->GetWidth(), 4);
+        ++Pages;
+    };
+    ASSERT_TRUE(IO->AcquireOpen());
+    EXPECT_FALSE(Form.Enabled()) << "the program's windows stay enabled while the source is";
+    EXPECT_TRUE(RunEventsUntil([&] { return Pages == 2; })) << Pages << " pages arrived";
+    EXPECT_EQ(View.GetVLBitmap()->GetWidth(), 4);  // the last page is the view's
+
+    // The source asks to be closed: the acquisition ends, and the windows are enabled again.
+    PostSourceMessage(Script->Id, MSG_CLOSEDSREQ);
+    EXPECT_TRUE(RunEventsUntil([&] { return IO->AcquireContext() == nullptr; })) << "the acquisition stayed open";
+    EXPECT_TRUE(Form.Enabled());
+    EXPECT_EQ(Script->Opened, Script->Closed);
+}
+
+}  // namespace
+}  // namespace velbrin

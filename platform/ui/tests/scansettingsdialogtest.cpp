@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "platform/devices/twain/acquirehost.h"
 #include "platform/ui/scansettingsdialog.h"
 #include "platform/ui/tests/whenshown.h"
 
@@ -59,6 +60,30 @@ TEST(ScanSettingsDialog, ShowsTheSettingsAndAnswersTheChoice) {
     WhenShown([](QDialog& D) { D.reject(); });
     EXPECT_FALSE(plat::ExecuteScanSettingsDialog(Kept));
     EXPECT_EQ(Kept.Mode, "Gray");
+}
+
+// While a source is enabled the program's windows are disabled; the source's dialog, made over
+// the active one of them, still takes the user's input.
+TEST(ScanSettingsDialog, TakesInputWhileTheProgramsWindowsAreDisabled) {
+    QWidget Main;
+    Main.setObjectName("Main");
+    Main.show();
+    Main.activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &Main);
+    std::shared_ptr<void> Disabled = plat::twain::AcquireHost().DisableTaskWindows();
+    EXPECT_FALSE(Main.isEnabled());
+    bool Enabled = false;
+    WhenShown([&](QDialog& D) {
+        EXPECT_EQ(D.parentWidget(), &Main);
+        Enabled = D.isEnabled() && D.findChild<QPushButton*>("Scan")->isEnabled();
+        D.accept();
+    });
+    auto S = Settings();
+    EXPECT_TRUE(plat::ExecuteScanSettingsDialog(S));
+    EXPECT_TRUE(Enabled) << "the dialog cannot be used";
+    Disabled.reset();
+    EXPECT_TRUE(Main.isEnabled());
 }
 
 }  // namespace

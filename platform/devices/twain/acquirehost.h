@@ -15,8 +15,8 @@ class TComponent;
 namespace plat::twain {
 
 struct TAcquireHost {
-    // Whether the calling thread is the GUI thread. Every member but RunOnGuiThread is called
-    // only there.
+    // Whether the calling thread is the GUI thread. The members but this one and RunOnGuiThread
+    // are called only there.
     std::function<bool()> IsGuiThread;
     // Runs the GUI thread's waiting events; when none is waiting, waits at most TimeoutMs for one.
     std::function<void(int32_t TimeoutMs)> ProcessEvents;

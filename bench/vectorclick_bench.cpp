@@ -42,11 +42,11 @@ struct Scene {
         TVLBitmap& pic = *View->GetVLBitmap();
         pic.Allocate(kSize, kHeight, vl24RGB);
         for (int32_t y = 0; y < kHeight; ++y) {
-            uint8_t* row = pic.GetScanLine(y);
-            for (int32_t x = 0; x < kSize; ++x) {
-                row[3 * x] = static_cast<uint8_t>(x ^ y);
-                row[3 * x + 1] = static_cast<uint8_t>(y / 3);
-                row[3 * x + 2] = static_cast<uint8_t>(x / 4);
+            uint8_t* p = pic.GetScanLine(y);
+            for (int32_t x = 0; x < kSize; ++x, p += 3) {
+                p[0] = static_cast<uint8_t>(x ^ y);
+                p[1] = static_cast<uint8_t>(y / 3);
+                p[2] = static_cast<uint8_t>(x / 4);
             }
         }
         TVelbrinVect& v = View->Objects();

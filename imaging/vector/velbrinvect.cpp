@@ -136,6 +136,15 @@ void TVelbrinVect::Repaint() {
 void TVelbrinVect::Changed(int32_t hobj) {
     if (hobj != VLHandleTemplate) Repaint();
 }
+void TVelbrinVect::RepaintSelection() {
+    if (OnSelectionRepaint && !FLoading)
+        OnSelectionRepaint();
+    else
+        Repaint();
+}
+void TVelbrinVect::SelectionChanged() {
+    if (OnSelectObject && !FLoading) OnSelectObject();
+}
 void TVelbrinVect::VectorialChanged() {
     if (OnVectorialChanged && !FLoading) OnVectorialChanged();
 }
@@ -360,10 +369,18 @@ void TVelbrinVect::AddSelObjectNS(int32_t hobj) {
     if (!o || hobj < 0 || !(o->Style & vlvsSelectable)) return;
     FSelectionList.push_back(hobj);
 }
+void TVelbrinVect::AddSelObjectEx(int32_t hobj) {
+    if (hobj == VLHandleNewest) hobj = static_cast<int32_t>(FStore.size()) - 1;
+    if (!GetObj(hobj) || hobj < 0) return;
+    AddSelObjectNS(hobj);
+    SelectionChanged();
+}
 void TVelbrinVect::AddSelObject(int32_t hobj) {
     if (IsSelObject(hobj)) return;
-    AddSelObjectNS(hobj);
-    Repaint();
+    if (hobj == VLHandleNewest) hobj = static_cast<int32_t>(FStore.size()) - 1;
+    if (!GetObj(hobj) || hobj < 0) return;
+    AddSelObjectEx(hobj);
+    RepaintSelection();
 }
 bool TVelbrinVect::IsSelObject(int32_t hobj) const {
     if (hobj == VLHandleNewest) hobj = static_cast<int32_t>(FStore.size()) - 1;
@@ -372,16 +389,23 @@ bool TVelbrinVect::IsSelObject(int32_t hobj) const {
 void TVelbrinVect::UnSelObject(int32_t hobj) {
     if (hobj == VLHandleNewest) hobj = static_cast<int32_t>(FStore.size()) - 1;
     const auto it = std::find(FSelectionList.begin(), FSelectionList.end(), hobj);
-    if (it != FSelectionList.end()) FSelectionList.erase(it);
+    if (it == FSelectionList.end()) return;
+    FSelectionList.erase(it);
+    SelectionChanged();
+}
+void TVelbrinVect::UnSelAllObjectsNU() {
+    FSelectionList.clear();
+    SelectionChanged();
 }
 void TVelbrinVect::UnSelAllObjects() {
-    FSelectionList.clear();
-    Repaint();
+    UnSelAllObjectsNU();
+    RepaintSelection();
 }
 void TVelbrinVect::SelAllObjects() {
     FSelectionList.clear();
     SelInRect(VLHandleAll, 0, 0, 1000000, 1000000);
-    Repaint();
+    SelectionChanged();
+    RepaintSelection();
 }
 void TVelbrinVect::SelInRect(int32_t hobj, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
     if (hobj == VLHandleAll) {
@@ -695,6 +719,10 @@ void TVelbrinVect::SetObjBitmapIdxNU(int32_t hobj, int32_t Index) {
     FPool[slot].RefCount = 1;
     o->BitmapIdx = slot;
 }
+TVLBitmap* TVelbrinVect::GetObjBitmapAlpha(int32_t hobj) const {
+    TVLBitmap* b = GetObjBitmap(hobj);
+    return b ? b->GetAlphaChannel() : nullptr;
+}
 bool TVelbrinVect::SetObjBitmapAlpha(int32_t hobj, TVLBitmap& Alpha) {
     TVLBitmap* b = GetObjBitmap(hobj);
     if (!b) return false;
@@ -755,6 +783,14 @@ void TVelbrinVect::SetMUnit(TVLUnits Value) {
     FMUnit = Value;
     FTemplate.RulerUnit = Value;
     RecalcUnits();
+    if (OnUnitsChanged) OnUnitsChanged();
+}
+void TVelbrinVect::SetFloatDigits(int32_t Value) {
+    FFloatDigits = Value;
+    if (OnUnitsChanged) OnUnitsChanged();
+}
+void TVelbrinVect::SetFloatPrecision(int32_t Value) {
+    FFloatPrecision = Value;
     if (OnUnitsChanged) OnUnitsChanged();
 }
 void TVelbrinVect::SetScale(double Value) {

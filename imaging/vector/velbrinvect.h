@@ -68,12 +68,18 @@ public:
     // Raised where the objects' look changed (not for the template), and after every change of
     // the object set.
     std::function<void()> OnRepaint;
+    // Raised instead of OnRepaint where only the selection changed and the objects look the same
+    // (OnRepaint when this is not assigned).
+    std::function<void()> OnSelectionRepaint;
     std::function<void()> OnVectorialChanged;
     // Raised before objects are removed or the whole set is replaced (a load, an undo): whoever
     // holds handles of objects lets go of them.
     std::function<void()> OnObjectsRemoving;
-    // Raised after the measuring unit, the scale or the resolution changed.
+    // Raised after the measuring unit, the scale, the resolution or the way measures are shown
+    // changed.
     std::function<void()> OnUnitsChanged;
+    // Raised by every selection call that says so below, whether or not the set changed.
+    std::function<void()> OnSelectObject;
 
     // ---- handles and lists
     // The record of a handle; nullptr for an invalid or removed handle (and for -3, -4).
@@ -119,12 +125,24 @@ public:
     // ---- selection
     int32_t SelectedCount() const { return static_cast<int32_t>(FSelectionList.size()); }
     const std::vector<int32_t>& SelectionList() const { return FSelectionList; }
+    // Appends a selectable object (-2: the newest) to the selection: no test for a duplicate, no
+    // event, no repaint.
     void AddSelObjectNS(int32_t hobj);
+    // The same, then OnSelectObject (also when the object is not selectable and nothing was added).
+    void AddSelObjectEx(int32_t hobj);
+    // Nothing when already selected; else AddSelObjectEx and a repaint.
     void AddSelObject(int32_t hobj);
     bool IsSelObject(int32_t hobj) const;
+    // Takes the first occurrence out, then OnSelectObject; nothing when not selected.
     void UnSelObject(int32_t hobj);
+    // Empties the selection, then OnSelectObject; UnSelAllObjects also repaints.
+    void UnSelAllObjectsNU();
     void UnSelAllObjects();
+    // Every selectable listed object inside (0, 0)-(1000000, 1000000), then OnSelectObject and a
+    // repaint.
     void SelAllObjects();
+    // Adds (no event) every object whose rectangle lies inside the bitmap rectangle; -3: each
+    // listed object in list order.
     void SelInRect(int32_t hobj, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
     int32_t GetSelObjects(int32_t Index) const;
 
@@ -142,6 +160,7 @@ public:
     int32_t GetObjHeight(int32_t hobj) const;
     void SetObjHeight(int32_t hobj, int32_t Value);
     uint8_t GetObjStyle(int32_t hobj) const;
+    // Without vlvsSelectable the object is first taken out of the selection (UnSelObject).
     void SetObjStyle(int32_t hobj, uint8_t Value);
     std::string GetObjName(int32_t hobj) const;
     void SetObjName(int32_t hobj, const std::string& Value);
@@ -254,6 +273,9 @@ public:
     void SetObjBitmap(int32_t hobj, TVLBitmap* Bitmap);
     void SetObjBitmapNU(int32_t hobj, TVLBitmap* Bitmap);
     void SetObjBitmapIdxNU(int32_t hobj, int32_t Index);
+    // The alpha channel of the object's pool bitmap (made, fully opaque, when it has none; shared
+    // by every object of that entry); nullptr when the object has no pool bitmap.
+    TVLBitmap* GetObjBitmapAlpha(int32_t hobj) const;
     // False when the object has no pool bitmap.
     bool SetObjBitmapAlpha(int32_t hobj, TVLBitmap& Alpha);
     // A copy of a platform bitmap through the pool, then a repaint.
@@ -284,8 +306,11 @@ public:
     // Scale such that Pixels bitmap pixels measure Length units.
     void SetScaleFromPixels(double Pixels, double Length);
     // Every shown measure has FloatDigits decimals and at most FloatPrecision significant digits.
-    int32_t FloatDigits = 2;
-    int32_t FloatPrecision = 15;
+    // The setters raise OnUnitsChanged.
+    int32_t FloatDigits() const { return FFloatDigits; }
+    void SetFloatDigits(int32_t Value);
+    int32_t FloatPrecision() const { return FFloatPrecision; }
+    void SetFloatPrecision(int32_t Value);
     // A measure as shown: fixed point, "." as decimal separator whatever the locale.
     std::string FormatMeasure(double Value) const;
 
@@ -400,6 +425,8 @@ private:
     };
     void Changed(int32_t hobj);
     void Repaint();
+    void RepaintSelection();
+    void SelectionChanged();
     void VectorialChanged();
     void ReleaseObjData(TVLVObject& Obj);
     void RecalcUnits();
@@ -417,6 +444,8 @@ private:
     double FScale = 1.0;
     double FDPIX = 300, FDPIY = 300;
     double FUnitsPerPixelX = 1.0, FUnitsPerPixelY = 1.0;
+    int32_t FFloatDigits = 2;
+    int32_t FFloatPrecision = 15;
     std::string FReason;
     bool FLoading = false;
     bool FAllObjectsHidden = false;

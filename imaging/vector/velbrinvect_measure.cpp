@@ -49,9 +49,9 @@ bool Centroid(const std::vector<std::pair<double, double>>& Pts, plat::TPoint& O
 
 std::string TVelbrinVect::FormatMeasure(double Value) const {
     if (!std::isfinite(Value)) return "0";
-    const int digits = std::clamp(FloatDigits, 0, 18);
+    const int digits = std::clamp(FFloatDigits, 0, 18);
     // Fixed point with at most FloatPrecision significant digits: digits beyond it become 0.
-    const int precision = std::clamp(FloatPrecision, 1, 18);
+    const int precision = std::clamp(FFloatPrecision, 1, 18);
     const int magnitude = Value == 0 ? 1 : static_cast<int>(std::floor(std::log10(std::abs(Value)))) + 1;
     const int keep = std::clamp(precision - magnitude, -18, digits);
     if (keep < digits) {

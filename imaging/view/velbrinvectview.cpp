@@ -13,7 +13,12 @@ TVelbrinVectView::TVelbrinVectView(plat::TComponent* AOwner)
     FDrawer = std::make_unique<TVLVectDrawer>(*FObjects, this);
     FDrawer->Sender = AsControl();
     FObjects->OnRepaint = [this] {
+        ++FSceneRevision;
         if (!FSyncing) Update();
+    };
+    // The selection shows only in the grips over the objects.
+    FObjects->OnSelectionRepaint = [this] {
+        if (!FSyncing) Invalidate();
     };
     FMemoEditor = std::make_unique<TVLMemoInPlaceEditor>(*this, *FObjects);
     FMemoEditor->Bmp2Scr = [this](plat::TPoint P) { return plat::TPoint{XBmp2Scr(P.X), YBmp2Scr(P.Y)}; };
@@ -25,6 +30,7 @@ TVelbrinVectView::TVelbrinVectView(plat::TComponent* AOwner)
     FObjects->OnUnitsChanged = [this] {
         if (!FSyncing) UpdateHint(-1000000, -1000000);
     };
+    FObjects->OnSelectObject = [this] { SelectionChanged(); };
     HintFont.Color = plat::clBlack;
     HintFont.Style.Include(plat::fsBold);
     FMemoEditor->OnObjectResized = [this](plat::TObject*) { Invalidate(); };
@@ -35,9 +41,11 @@ TVelbrinVectView::TVelbrinVectView(plat::TComponent* AOwner)
 TVelbrinVectView::~TVelbrinVectView() {
     FMemoEditor->Remove(true);
     FObjects->OnRepaint = nullptr;
+    FObjects->OnSelectionRepaint = nullptr;
     FObjects->OnVectorialChanged = nullptr;
     FObjects->OnObjectsRemoving = nullptr;
     FObjects->OnUnitsChanged = nullptr;
+    FObjects->OnSelectObject = nullptr;
 }
 
 void TVelbrinVectView::Assign(plat::TObject* Source) {
@@ -102,14 +110,52 @@ void TVelbrinVectView::SetBitmapResampleFilter(TResampleFilter Value) {
     Update();
 }
 
+void TVelbrinVectView::Update() {
+    ++FSceneRevision;
+    TVelbrinView::Update();
+}
+
+TVLVectSceneKey TVelbrinVectView::SceneKey() {
+    TVLVectSceneKey k;
+    k.List = FObjects->ObjectList();
+    k.Records.reserve(k.List.size());
+    for (int32_t h : k.List)
+        if (const TVLVObject* o = FObjects->GetObj(h)) k.Records.push_back(*o);
+    for (const TVLVBitmap& b : FObjects->BitmapPool()) k.Pool.push_back(b.Bitmap.get());
+    k.Revision = FSceneRevision;
+    k.ZoomX = ZoomX();
+    k.ZoomY = ZoomY();
+    k.X0 = XBmp2Scr(0), k.Y0 = YBmp2Scr(0);
+    k.X1 = XBmp2Scr(FObjects->ImageWidth), k.Y1 = YBmp2Scr(FObjects->ImageHeight);
+    k.ClientW = GetClientWidth(), k.ClientH = GetClientHeight();
+    k.ImageW = FObjects->ImageWidth, k.ImageH = FObjects->ImageHeight;
+    k.Render = FDrawer->ObjGraphicRender, k.Antialias = FObjAntialias, k.ZoomWidth = FDrawer->ZoomObjectsWidth;
+    k.Hidden = FObjects->AllObjectsHidden();
+    k.Filter = FDrawer->BitmapResampleFilter, k.Dragging = FDrawer->ObjectDragging;
+    k.Editing = FMemoEditor->EditingObject(), k.Charset = FMemoEditor->Charset();
+    k.Unit = FObjects->MUnit(), k.FloatDigits = FObjects->FloatDigits(), k.FloatPrecision = FObjects->FloatPrecision();
+    k.Scale = FObjects->Scale(), k.UnitsX = FObjects->UnitsPerPixelX(), k.UnitsY = FObjects->UnitsPerPixelY();
+    return k;
+}
+
 void TVelbrinVectView::PaintToEx(TVLBitmap& Bitmap, RenderRowTable* Rows, const plat::TRect* ClipRect,
                                  bool DrawBackground, bool DrawGadgets) {
     TVelbrinView::PaintToEx(Bitmap, Rows, ClipRect, DrawBackground, DrawGadgets);
     if (FObjPaintLock != 0 || Bitmap.Location() != vlTBitmap) return;
     SyncObjects();
-    VPaintTo(*Bitmap.GetVclBitmap());
-    if (auto* c = dynamic_cast<plat::TPaintCanvas*>(Bitmap.GetVclBitmap()->Canvas()); c && DrawGadgets)
-        PaintOverlay(*c);
+    plat::TBitmap& dest = *Bitmap.GetVclBitmap();
+    // Handlers of the drawing events may draw differently each time: then every composition draws.
+    if (&dest == GetBackBuffer() && !FDrawer->OnBeforeDrawObject && !FDrawer->OnAfterDrawObject) {
+        TVLVectSceneKey key = SceneKey();
+        if (!FSceneCache.Restore(dest, key)) {
+            FSceneCache.StoreUnder(dest);
+            VPaintTo(dest);
+            FSceneCache.StoreOver(dest, std::move(key));
+        }
+    } else {
+        VPaintTo(dest);
+    }
+    if (auto* c = dynamic_cast<plat::TPaintCanvas*>(dest.Canvas()); c && DrawGadgets) PaintOverlay(*c);
 }
 
 void TVelbrinVectView::VPaintTo(plat::TBitmap& Dest) {
@@ -121,9 +167,13 @@ void TVelbrinVectView::VPaintTo(plat::TBitmap& Dest) {
 void TVelbrinVectView::SetObjTextEditMode(int32_t hobj) {
     if (hobj == FMemoEditor->EditingObject()) return;
     CancelInteracts();
-    if (!FObjects->GetObj(hobj)) return;
-    FObjects->UnSelAllObjects();
-    FObjects->AddSelObject(hobj);
+    if (!FObjects->GetObj(hobj) || hobj < 0) return;
+    FObjects->UnSelAllObjectsNU();
+    FObjects->AddSelObjectEx(hobj);
+    BeginTextEdit(hobj);
+}
+
+void TVelbrinVectView::BeginTextEdit(int32_t hobj) {
     FMemoEditor->ZoomX = ZoomX() / 100;
     FMemoEditor->ZoomY = ZoomY() / 100;
     FMemoEditor->Activate(hobj, GetBackBuffer());
@@ -179,7 +229,12 @@ void TVelbrinVectView::CopyObjectToBack(int32_t hobj, bool Antialias) {
 
 double TVelbrinVectView::GetSelectionLen() {
     SyncObjects();
-    return FObjects->GetSelectionLen(*this, SelectionGesture().PolygonInProgress, nullptr);
+    return SelectionLenNow();
+}
+
+double TVelbrinVectView::SelectionLenNow() {
+    const plat::TPoint mouse{XScr2Bmp(FRawMousePoint.X), YScr2Bmp(FRawMousePoint.Y)};
+    return FObjects->GetSelectionLen(*this, SelectionGesture().PolygonInProgress, MeasureToMouse ? &mouse : nullptr);
 }
 
 double TVelbrinVectView::GetSelectionArea() {
@@ -197,8 +252,7 @@ void TVelbrinVectView::SetScaleFromSelectionLen(double Length) {
     FSyncing = true;
     FObjects->SetMUnit(vluPIXELS);
     FObjects->SetScale(1);
-    const double pixels =
-        std::nearbyint(FObjects->GetSelectionLen(*this, SelectionGesture().PolygonInProgress, nullptr));
+    const double pixels = std::nearbyint(SelectionLenNow());
     FObjects->SetMUnit(unit);
     FObjects->SetScale(scale);
     FSyncing = false;

@@ -15,6 +15,7 @@
 #include "imaging/view/vlmemoinplace.h"
 #include "imaging/view/vlmouseinteractvt.h"
 #include "imaging/view/vlvectdraw.h"
+#include "imaging/view/vlvectscenecache.h"
 #include "platform/gdi/picture.h"
 
 namespace velbrin {
@@ -67,7 +68,11 @@ public:
     // gives a copy of its objects (bitmaps included) and its scale.
     void Assign(plat::TObject* Source);
 
-    // The picture as the base view composes it, then the objects in client coordinates.
+    // Anything may have changed: the next composition draws the objects anew.
+    void Update() override;
+    // The picture as the base view composes it, then the objects in client coordinates. Into the
+    // view's back buffer the objects are drawn only when they, what their drawing depends on or
+    // the picture under them changed since the last composition; else they are copied from it.
     void PaintToEx(TVLBitmap& Bitmap, RenderRowTable* Rows, const plat::TRect* ClipRect, bool DrawBackground,
                    bool DrawGadgets) override;
     void VPaintTo(plat::TBitmap& Dest);
@@ -82,7 +87,10 @@ public:
     void CopyObjectsToBack(bool Antialias);
     void CopyObjectToBack(int32_t hobj, bool Antialias);
 
-    // Measures of the view's selection in the objects' unit (centroid in bitmap pixels).
+    // Measures of the view's selection in the objects' unit (centroid in bitmap pixels). While a
+    // polygon selection is being drawn its length takes in, with MeasureToMouse, the segment from
+    // its last point to where the mouse last moved.
+    bool MeasureToMouse = true;
     double GetSelectionLen();
     double GetSelectionArea();
     plat::TPoint GetSelectionCentroid();
@@ -104,11 +112,13 @@ public:
     void RotateAllObjects(double Angle, TVLRotateCenter Center);
 
     // In-place editing of text, line-label and memo objects. SetObjTextEditMode ends the
-    // interactions (and any edit), selects hobj alone and puts the editor over it; nothing is
+    // interactions (and any edit), selects hobj alone (two selection events: emptied, then
+    // selected) and puts the editor over it; nothing is
     // edited for another kind or an object that is not editable. GetObjTextEditMode answers the
     // object being edited, -1 none.
     void SetObjTextEditMode(int32_t hobj);
     int32_t GetObjTextEditMode() const { return FMemoEditor->EditingObject(); }
+    bool IsEditMode() const { return GetObjTextEditMode() >= 0; }
     TVLMemoInPlaceEditor& MemoEditor() { return *FMemoEditor; }
     // The text of a memo as laid out in its own box, a line feed at every line end (an edited
     // memo's text as its editor holds it); empty for another kind. The text is drawn onto the
@@ -235,7 +245,10 @@ protected:
 private:
     void DoVectorialChanged();
     void DoBeforeVectorialChange();
+    // Raises OnSelectObject; the objects' own selection calls come here too.
     void SelectionChanged();
+    // The editor over hobj, the selection left as it is.
+    void BeginTextEdit(int32_t hobj);
     // Selection change for a click at client (X, Y).
     void MouseSelect(plat::TShiftState Shift, int32_t X, int32_t Y, bool FromMouseDown);
     // The mouse moved to client (X, Y): the gesture follows (the hint aside).
@@ -266,10 +279,15 @@ private:
 
     // The picture's size and resolution into the objects (without a repaint).
     void SyncObjects();
+    // What drawing the objects onto the back buffer depends on now.
+    TVLVectSceneKey SceneKey();
+    double SelectionLenNow();
 
     std::unique_ptr<TVelbrinVect> FObjects;
     std::unique_ptr<TVLVectDrawer> FDrawer;
     std::unique_ptr<TVLMemoInPlaceEditor> FMemoEditor;
+    TVLVectSceneCache FSceneCache;
+    uint64_t FSceneRevision = 0;
     bool FObjAntialias = false;
     int32_t FObjPaintLock = 0;
     bool FSyncing = false;

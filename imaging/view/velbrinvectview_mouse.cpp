@@ -358,8 +358,8 @@ void TVelbrinVectView::MouseSelect(plat::TShiftState Shift, int32_t X, int32_t Y
     if (h < 0) {
         if (!shift) {
             deselectOthers(-1);
-            FObjects->UnSelAllObjects();
-            SelectionChanged();
+            FObjects->UnSelAllObjectsNU();
+            Invalidate();
         }
         return;
     }
@@ -368,19 +368,19 @@ void TVelbrinVectView::MouseSelect(plat::TShiftState Shift, int32_t X, int32_t Y
     if (!FObjects->IsSelObject(h)) {
         if (!shift) {
             deselectOthers(-1);
-            FObjects->UnSelAllObjects();
+            FObjects->UnSelAllObjectsNU();
         }
         if (OnUserSelectObject) OnUserSelectObject(AsControl(), h);
-        FObjects->AddSelObject(h);
+        FObjects->AddSelObjectEx(h);
     } else if (shift) {
         if (OnUserDeselectObject) OnUserDeselectObject(AsControl(), h);
         FObjects->UnSelObject(h);
     } else {
         deselectOthers(h);
-        FObjects->UnSelAllObjects();
-        FObjects->AddSelObject(h);
+        FObjects->UnSelAllObjectsNU();
+        FObjects->AddSelObjectEx(h);
     }
-    SelectionChanged();
+    Invalidate();
 }
 
 // ------------------------------------------------------------------ the mouse
@@ -431,8 +431,7 @@ void TVelbrinVectView::MouseDown(plat::TMouseButton Button, plat::TShiftState Sh
                 if (t)
                     t->X1 = FObjects->GetObj(h)->X1, t->Y1 = FObjects->GetObj(h)->Y1, t->X2 = FObjects->GetObj(h)->X2,
                     t->Y2 = FObjects->GetObj(h)->Y2;
-                FObjects->AddSelObjectNS(h);
-                SelectionChanged();
+                FObjects->AddSelObjectEx(h);
                 DoVectorialChanged();
                 if (OnNewObject) OnNewObject(AsControl(), h);
                 FInsertingKind = vlkNONE;
@@ -449,8 +448,7 @@ void TVelbrinVectView::MouseDown(plat::TMouseButton Button, plat::TShiftState Sh
             FNewPolylineHandle = FObjects->AddVObject(o);
             FLastPolylinePoint = {X, Y};
             FObjects->AddPolyLinePoint(FNewPolylineHandle, XScr2Bmp(X), YScr2Bmp(Y));
-            FObjects->UnSelAllObjects();
-            SelectionChanged();
+            FObjects->UnSelAllObjectsNU();
         }
         Invalidate();
     } else if (m.Contains(miEditPolyline)) {
@@ -471,7 +469,6 @@ void TVelbrinVectView::MouseDown(plat::TMouseButton Button, plat::TShiftState Sh
                         if (s != h && OnUserDeselectObject) OnUserDeselectObject(AsControl(), s);
                     if (!FObjects->IsSelObject(h) && OnUserSelectObject) OnUserSelectObject(AsControl(), h);
                     SetObjTextEditMode(h);
-                    SelectionChanged();
                 }
             }
         } else {
@@ -514,8 +511,7 @@ void TVelbrinVectView::MouseDownAngle(plat::TShiftState Shift, int32_t& X, int32
             a->X2 = Clamp32(int64_t(v.X) + hw), a->Y2 = Clamp32(int64_t(v.Y) + hh);
             const int32_t h = FNewAngleHandle;
             if (t) t->X1 = a->X1, t->Y1 = a->Y1, t->X2 = a->X2, t->Y2 = a->Y2;
-            FObjects->AddSelObjectNS(h);
-            SelectionChanged();
+            FObjects->AddSelObjectEx(h);
             DoVectorialChanged();
             if (OnNewObject) OnNewObject(AsControl(), h);
             FInsertingKind = vlkNONE;
@@ -536,8 +532,7 @@ void TVelbrinVectView::MouseDownAngle(plat::TShiftState Shift, int32_t& X, int32
     o.X1 = o.Y1 = kFar;
     o.X2 = o.Y2 = -kFar;
     FNewAngleHandle = FObjects->AddVObject(o);
-    FObjects->UnSelAllObjects();
-    SelectionChanged();
+    FObjects->UnSelAllObjectsNU();
     Invalidate();
 }
 
@@ -608,7 +603,7 @@ void TVelbrinVectView::MouseMoveGesture(plat::TShiftState Shift, int32_t X, int3
             FRubberBand = true;
             MouseMoveScroll(raw.X, raw.Y);
             FCurrentPoint = {X, Y};
-            if (!Shift.Contains(plat::ssShift)) FObjects->UnSelAllObjects();
+            if (!Shift.Contains(plat::ssShift)) FObjects->UnSelAllObjectsNU();
             const int32_t bx1 = XScr2Bmp(FDownPoint.X), by1 = YScr2Bmp(FDownPoint.Y);
             const int32_t bx2 = XScr2Bmp(X), by2 = YScr2Bmp(Y);
             FObjects->SelInRect(VLHandleAll, std::min(bx1, bx2), std::min(by1, by2), std::max(bx1, bx2),
@@ -807,12 +802,11 @@ void TVelbrinVectView::MouseUpPlace(int32_t X, int32_t Y) {
     }
     DoBeforeVectorialChange();
     const int32_t h = FObjects->AddVObject(*t);
-    FObjects->UnSelAllObjects();
+    FObjects->UnSelAllObjectsNU();
     if (OnNewObject) OnNewObject(AsControl(), h);
-    FObjects->AddSelObjectNS(h);
-    SelectionChanged();
+    FObjects->AddSelObjectEx(h);
     if (AutoEditNewText && (FInsertingKind == vlkTEXT || FInsertingKind == vlkMEMO))
-        SetObjTextEditMode(h);
+        BeginTextEdit(h);
     else
         DoVectorialChanged();
 }

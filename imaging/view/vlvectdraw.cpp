@@ -33,6 +33,18 @@ uint8_t* PixelAt(plat::TBitmap& B, int32_t X, int32_t Y) {
     return B.ScanLine(Y) + static_cast<ptrdiff_t>(X) * bpp;
 }
 
+// Every pixel of a 24-bit bitmap set to the bytes Bgr: the first row pixel by pixel, the others
+// copied from it. False, nothing done, for another format.
+bool FillRows(plat::TBitmap& B, const std::array<uint8_t, 3>& Bgr) {
+    if (B.PixelFormat() != plat::pf24bit) return false;
+    if (B.Width() < 1 || B.Height() < 1) return true;
+    const size_t n = static_cast<size_t>(B.Width()) * 3;
+    uint8_t* first = B.ScanLine(0);
+    for (size_t i = 0; i < n; i += 3) std::copy(Bgr.begin(), Bgr.end(), first + i);
+    for (int32_t y = 1; y < B.Height(); ++y) std::copy_n(first, n, B.ScanLine(y));
+    return true;
+}
+
 // Splits at line feeds.
 std::vector<std::string> Lines(const std::string& Text) {
     std::vector<std::string> out;
@@ -146,10 +158,16 @@ void TVLVectDrawer::DrawRendered(bool BitmapCoords, plat::TBitmap& Dest, bool An
         TVLVObject* o = FObjects.GetObj(h);
         if (!o) continue;
         if (Antialias) {
-            // Edges reduced from twice the size blend towards the object's own colour.
-            bufferCanvas->Brush.Color = o->PenColor;
-            bufferCanvas->Brush.Style = plat::bsSolid;
-            bufferCanvas->FillRect(plat::TRect{0, 0, W, H});
+            // Edges reduced from twice the size blend towards the object's own colour. Written
+            // straight into the rows: through the canvas the whole buffer would be lent and taken
+            // back for each object.
+            const uint32_t rgb = plat::ColorToRGB(o->PenColor);
+            const std::array<uint8_t, 3> bgr{plat::GetBValue(rgb), plat::GetGValue(rgb), plat::GetRValue(rgb)};
+            if (!FillRows(buffer, bgr)) {
+                bufferCanvas->Brush.Color = o->PenColor;
+                bufferCanvas->Brush.Style = plat::bsSolid;
+                bufferCanvas->FillRect(plat::TRect{0, 0, W, H});
+            }
         }
         if (o->BoxHighLight) {
             // The highlight works on the real background: the destination under the box.

@@ -4,14 +4,20 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <numbers>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/view/velbrinvectview.h"
 #include "imaging/view/vlvectdraw.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/colors.h"
+#include "platform/ui/application.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/forms.h"
 #include "tests/imaging/vector/shownvectview.h"
 
@@ -545,6 +551,108 @@ TEST(VectorView, ImageCutOutOfTheSelection) {
 
     s.View->DeSelect();
     EXPECT_EQ(s.View->CreateImageFromSelectedArea(4, true), -1);
+}
+
+// The view keeps the objects it drew and copies them while nothing under or in them changed: after
+// each edit its back buffer holds what a composition drawing every object anew gives.
+TEST(VectorView, KeptObjectsDrawAsAFreshComposition) {
+    struct Edit {
+        const char* Name;
+        std::function<void(TVelbrinVectView&)> Do;
+    };
+    auto click = [](TVelbrinVectView& W, int32_t X, int32_t Y, plat::TShiftState Shift = {}) {
+        const int32_t x = W.XBmp2Scr(X), y = W.YBmp2Scr(Y);
+        plat::SendMouseDown(W, plat::mbLeft, x, y, Shift);
+        Shift.Include(plat::ssLeft);
+        plat::SendMouseUp(W, plat::mbLeft, x, y, Shift);
+    };
+    using V = TVelbrinVectView&;
+    const Edit edits[] = {
+        {"first paint", [](V) {}},
+        {"a click selects", [&](V w) { click(w, 20, 20); }},
+        {"a Shift click adds", [&](V w) { click(w, 75, 25, {plat::ssShift}); }},
+        {"the selection dragged",
+         [](V w) {
+             const int32_t x = w.XBmp2Scr(20), y = w.YBmp2Scr(20);
+             plat::SendMouseDown(w, plat::mbLeft, x, y);
+             plat::SendMouseMove(w, x + 6, y + 4, {plat::ssLeft});
+             plat::SendMouseMove(w, x + 12, y + 7, {plat::ssLeft});
+             plat::SendMouseUp(w, plat::mbLeft, x + 12, y + 7, {plat::ssLeft});
+         }},
+        {"a click in empty space", [&](V w) { click(w, 150, 140); }},
+        {"a colour through its accessor", [](V w) { w.Objects().SetObjPenColor(1, plat::clBlue); }},
+        {"a record changed unannounced, then a click",
+         [&](V w) {
+             w.Objects().GetObj(2)->X2 += 15;
+             click(w, 150, 140);
+         }},
+        {"the shared picture's alpha",
+         [](V w) {
+             TVLBitmap mask(8, 8, vl8g);
+             mask.Fill(90);
+             w.Objects().SetObjBitmapAlpha(4, mask);
+         }},
+        {"the view's picture changed",
+         [](V w) {
+             w.GetVLBitmap()->FillRect(0, 0, 60, 40, 0x20C040);
+             w.Update();
+         }},
+        {"a selection of the picture", [](V w) { w.Select(5, 5, 120, 90, vlspReplace); }},
+        {"zoomed", [](V w) { w.SetZoom(150); }},
+        {"a text edited in place", [](V w) { w.SetObjTextEditMode(3); }},
+        {"the edit ended", [](V w) { w.CancelInteracts(); }},
+        {"an object removed", [](V w) { w.Objects().RemoveObject(1); }},
+        {"all selected", [](V w) { w.Objects().SelAllObjects(); }},
+    };
+    for (const int32_t mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode == 0 ? "direct" : mode == 1 ? "render buffer" : "render buffer, smoothed");
+        plat::TForm form(nullptr);
+        TVelbrinVectView& w = *vecttest::ShowVectView(form, 300, 200, 200, 150, 0x406080);
+        w.SetSelectionBase(vlsbBitmap);
+        TVLBitmap& pic = *w.GetVLBitmap();
+        for (int32_t y = 0; y < 150; ++y)
+            for (int32_t x = 0; x < 200; ++x) pic.SetPixels_vl24RGB(x, y, TRGB{uint8_t(x), uint8_t(y), uint8_t(x ^ y)});
+        TVelbrinVect& v = w.Objects();
+        const int32_t box = v.AddNewObject(vlkBOX, {10, 10, 40, 30}, plat::clBlack);
+        v.SetObjBrushStyle(box, bsSolid);
+        v.SetObjBrushColor(box, plat::clRed);
+        v.SetObjTransparency(box, 150);
+        v.GetObjSoftShadow(box)->Enabled = true;
+        const int32_t ellipse = v.AddNewObject(vlkELLIPSE, {60, 10, 90, 40}, plat::clYellow);
+        v.SetObjPenWidth(ellipse, 3);
+        const int32_t line = v.AddNewObject(vlkLINE, {10, 60, 90, 80}, plat::clGreen);
+        v.SetObjEndShape(line, vlsOUTARROW);
+        v.SetObjText(v.AddNewObject(vlkTEXT, {100, 60, 180, 90}, plat::clWhite), "Kept");
+        const int32_t bitmap = v.AddNewObject(vlkBITMAP, {120, 10, 150, 40}, plat::clBlack);
+        TVLBitmap picture(8, 8, vl24RGB);
+        picture.Fill(0x00FFFF);
+        v.SetObjBitmap(bitmap, &picture);
+        w.SetMouseInteractVt({miObjectSelect});
+        w.SetObjGraphicRender(mode > 0);
+        w.SetObjAntialias(mode > 1);
+        for (const Edit& e : edits) {
+            SCOPED_TRACE(e.Name);
+            e.Do(w);
+            plat::Application->ProcessMessages();
+            const int32_t cw = w.GetClientWidth(), ch = w.GetClientHeight();
+            w.PaintRect(plat::TRect{0, 0, cw, ch});
+            TVLBitmap fresh(cw, ch, vl24RGB);
+            fresh.SetLocation(vlTBitmap);
+            const plat::TRect clip{0, 0, cw - 1, ch - 1};
+            w.PaintToEx(fresh, nullptr, &clip, true, true);
+            const plat::TBitmap& shown = *w.GetBackBuffer();
+            const plat::TBitmap& drawn = *fresh.GetVclBitmap();
+            ASSERT_EQ(shown.Width(), drawn.Width());
+            int32_t differ = 0, firstX = -1, firstY = -1;
+            for (int32_t y = 0; y < ch; ++y)
+                for (int32_t x = 0; x < cw; ++x)
+                    if (std::memcmp(shown.ScanLine(y) + ptrdiff_t(3) * x, drawn.ScanLine(y) + ptrdiff_t(3) * x, 3) !=
+                        0) {
+                        if (differ++ == 0) firstX = x, firstY = y;
+                    }
+            EXPECT_EQ(differ, 0) << "first at " << firstX << ", " << firstY;
+        }
+    }
 }
 
 }  // namespace

@@ -116,8 +116,8 @@ TEST(VectorMeasure, DiagonalsAndShownValues) {
     for (const Shown& s : {Shown{std::sqrt(100.0 * 100 + 1), 2, 15, "100.00"},
                            Shown{std::sqrt(98.0 * 98 + 1), 2, 15, "98.01"}, Shown{270, 2, 15, "270.00"},
                            Shown{0.125, 0, 15, "0"}, Shown{1234.5678, 3, 5, "1234.600"}, Shown{-2.5, 1, 15, "-2.5"}}) {
-        v.FloatDigits = s.Digits;
-        v.FloatPrecision = s.Precision;
+        v.SetFloatDigits(s.Digits);
+        v.SetFloatPrecision(s.Precision);
         EXPECT_EQ(v.FormatMeasure(s.Value), s.Text) << s.Value;
     }
 }

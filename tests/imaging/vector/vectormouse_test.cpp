@@ -121,7 +121,8 @@ TEST(VectorMouse, DrawingModesPlaceObjects) {
         bool Centred = false;
         bool Picture = false;  // the template shows a 40 x 20 picture
     };
-    const std::vector<std::string> placed{"before", "new 0", "select", "changed"};
+    // The selection is emptied and then holds the new object: two selection events.
+    const std::vector<std::string> placed{"before", "select", "new 0", "select", "changed"};
     const Case cases[] = {
         {"box", {miPutBox}, Drag(10, 10, 50, 40), 1, vlkBOX, {10, 10, 50, 40}, {}, placed},
         {"box dragged up and left", {miPutBox}, Drag(50, 40, 10, 10), 1, vlkBOX, {10, 10, 50, 40}, {}, placed},
@@ -370,13 +371,15 @@ TEST(VectorMouse, SelectingMovingAndResizing) {
     // A and B filled boxes side by side, C a line below them.
     const plat::TRect a{10, 10, 40, 30}, b{60, 10, 90, 30}, c{10, 60, 90, 60};
     const Case cases[] = {
-        {"click selects", {}, Click(20, 20), {0}, {a, b, c}, {"user+ 0", "select", "click 0"}},
+        // Selecting another object empties the selection first: one event for that, one for the
+        // object added.
+        {"click selects", {}, Click(20, 20), {0}, {a, b, c}, {"select", "user+ 0", "select", "click 0"}},
         {"a click elsewhere selects the other",
          {0},
          Click(70, 20),
          {1},
          {a, b, c},
-         {"user- 0", "user+ 1", "select", "click 1"}},
+         {"user- 0", "select", "user+ 1", "select", "click 1"}},
         {"Shift adds", {0}, Click(70, 20, {plat::ssShift}), {0, 1}, {a, b, c}, {"user+ 1", "select", "click 1"}},
         {"Shift on a selected one takes it out",
          {0, 1},
@@ -389,10 +392,11 @@ TEST(VectorMouse, SelectingMovingAndResizing) {
          Click(70, 20),
          {1},
          {a, b, c},
-         {"user- 0", "select", "click 1"}},
-        {"the line is hit near it", {}, Click(50, 61), {2}, {a, b, c}, {"user+ 2", "select", "click 2"}},
+         {"user- 0", "select", "select", "click 1"}},
+        {"the line is hit near it", {}, Click(50, 61), {2}, {a, b, c}, {"select", "user+ 2", "select", "click 2"}},
         {"empty space deselects", {0}, Click(50, 45), {}, {a, b, c}, {"user- 0", "select"}},
-        {"rubber band", {}, Drag(5, 5, 95, 35), {0, 1}, {a, b, c}, {"select", "select", "select"}},
+        // The press in empty space empties the selection; each move empties it and selects anew.
+        {"rubber band", {}, Drag(5, 5, 95, 35), {0, 1}, {a, b, c}, std::vector<std::string>(5, "select")},
         {"rubber band with Shift keeps",
          {2},
          Drag(5, 5, 45, 35, {plat::ssShift}),
@@ -404,7 +408,7 @@ TEST(VectorMouse, SelectingMovingAndResizing) {
          Drag(20, 20, 30, 25),
          {0},
          {{20, 15, 50, 35}, b, c},
-         {"user+ 0", "select", "before", "changed", "click 0"}},
+         {"select", "user+ 0", "select", "before", "changed", "click 0"}},
         {"two move together",
          {0, 1},
          Drag(20, 20, 10, 50),
@@ -457,7 +461,7 @@ TEST(VectorMouse, SelectingMovingAndResizing) {
          Drag(40, 30, 60, 50),
          {},
          {a, b, c},
-         {"select", "select"},
+         std::vector<std::string>(4, "select"),
          false,
          true,
          true},
@@ -473,6 +477,7 @@ TEST(VectorMouse, SelectingMovingAndResizing) {
         }
         v.AddNewObject(vlkLINE, c, plat::clBlack);
         for (int32_t h : k.Selected) v.AddSelObject(h);
+        m.Log.clear();
         m.View->MoveBeyondImage = k.Beyond;
         m.View->CenterGripOnly = k.CenterOnly;
         m.View->HitDistanceLimit = 5;
@@ -576,6 +581,7 @@ TEST(VectorMouse, EditingPolylineVertices) {
         v.AddSelObject(h);
         if (c.AlsoABox) v.AddSelObject(v.AddNewObject(vlkBOX, {150, 100, 160, 110}, plat::clBlack));
         m.View->SetMouseInteractVt({miEditPolyline});
+        m.Log.clear();
         const std::vector<plat::TPoint> stored = v.GetObj(h)->PolyPoints;
         const plat::TRect rect = v.GetObjRect(h);
         m.Run(c.Steps);

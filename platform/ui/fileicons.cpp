@@ -1,13 +1,13 @@
 #include "platform/ui/fileicons.h"
 
 #include <QApplication>
-#include <QFileIconProvider>
-#include <QStyle>
-#include <QFileInfo>
 #include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QHash>
 #include <QMimeDatabase>
 #include <QSettings>
+#include <QStyle>
 #include <QVector>
 #include <algorithm>
 #include <memory>

@@ -128,9 +128,12 @@ TEST(PictureDeviceDialogs, NamesOfPicturesWithoutThumbnailsNeverRunIntoEachOther
         auto* list = D.findChild<QListWidget*>("Pictures");
         ASSERT_NE(list, nullptr);
         QApplication::processEvents();
+        // One grid of equal cells, each about as wide as a thumbnail, however long the name.
+        const QSize cell = list->visualItemRect(list->item(0)).size();
+        EXPECT_LE(cell.width(), list->iconSize().width() * 3 / 2);
         for (int a = 0; a < list->count(); ++a) {
             const QRect ra = list->visualItemRect(list->item(a));
-            EXPECT_FALSE(ra.isEmpty());
+            EXPECT_EQ(ra.size(), cell) << a;
             for (int b = a + 1; b < list->count(); ++b)
                 EXPECT_FALSE(ra.intersects(list->visualItemRect(list->item(b)))) << a << " and " << b;
         }

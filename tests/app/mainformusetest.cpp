@@ -157,6 +157,31 @@ TEST(FilesChangingUnderTheWindow, DeletedAndRenamedFilesLeaveTheListWithoutAMess
     EXPECT_TRUE(w.Scene.Messages.empty());
 }
 
+TEST(FoldersChangingUnderTheWindow, AFolderRemovedWithEverythingInItLeavesTheTree) {
+    qmtest::TempDir dir;
+    fs::create_directories(dir.File("keep"));
+    fs::create_directories(dir.File("gone/deeper"));
+    qmtest::WriteFileBytes(dir.File("gone/deeper/x.jpg"), {1, 2, 3});
+    apptest::Scene scene;
+    TForm1& f = scene.Show();
+    TDirectoryTreeView& tree = *f.DirectoryTreeView1;
+    tree.SetSelectedDir(dir.File("gone"));
+    ASSERT_EQ(tree.GetSelectedDir(), dir.File("gone") + "/");
+    fs::remove_all(dir.File("gone"));
+    // The listed folder is gone: the tree drops it and shows the folder above it.
+    EXPECT_TRUE(apptest::WaitFor([&] { return tree.GetSelectedDir() == dir.Path() + "/"; })) << tree.GetSelectedDir();
+    EXPECT_EQ(f.FileListView1->GetDirectory(), dir.Path() + "/");
+    const plat::TTreeNode* node = tree.Selected();
+    ASSERT_NE(node, nullptr);
+    std::vector<std::string> children;
+    for (int32_t i = 0; i < node->Count(); ++i) children.push_back(tree.InfoOf(node->Item(i))->DisplayName);
+    EXPECT_EQ(children, std::vector<std::string>{"keep"});
+    // A subfolder of the listed folder removed the same way goes as well.
+    fs::remove_all(dir.File("keep"));
+    EXPECT_TRUE(apptest::WaitFor([&] { return tree.Selected()->Count() == 0; }));
+    EXPECT_TRUE(scene.Messages.empty());
+}
+
 TEST(InfoTabKeys, CtrlTabAndCtrlPageKeysSwitchTheTabsFromAnywhereInTheWindow) {
     apptest::Scene scene;
     TForm1& f = scene.Show();

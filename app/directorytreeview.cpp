@@ -245,6 +245,24 @@ void TDirectoryTreeView::Change(plat::TTreeNode* Node) {
     ChangeSelection(Node);
 }
 
+void TDirectoryTreeView::SelectedFolderChanged() {
+    plat::TTreeNode* node = Selected();
+    if (!InfoOf(node) || FUpdating > 0) return;
+    std::error_code ec;
+    if (std::filesystem::is_directory(InfoOf(node)->Path, ec)) {
+        // Children are shown only once the folder was opened; until then nothing is out of date.
+        if (node->Count() > 0 || node->Expanded()) node->SetHasChildren(AddFoldersToNode(node) == 1);
+        return;
+    }
+    plat::TTreeNode* keep = node->Parent();
+    while (keep && InfoOf(keep) && !std::filesystem::is_directory(InfoOf(keep)->Path, ec)) keep = keep->Parent();
+    if (!keep || !InfoOf(keep)) return;
+    // Selecting the folder that is left updates its children, which drops the vanished ones.
+    SetSelected(keep);
+    if (Selected() == keep && InfoOf(keep)->Path != FSelectedPath) ChangeSelection(keep);
+    keep->SetHasChildren(AddFoldersToNode(keep) == 1);
+}
+
 void TDirectoryTreeView::ChangeSelection(plat::TTreeNode* Node) {
     const NodeInfo* info = InfoOf(Node);
     if (!info) return;

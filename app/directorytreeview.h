@@ -81,6 +81,11 @@ public:
     // Removes a node with everything below it, freeing their data.
     void DeleteNode(plat::TTreeNode* Node);
 
+    // The names in the selected folder changed, or the folder itself went away: its shown
+    // children are brought up to date; a selected folder that is gone leaves the tree, and the
+    // nearest folder above it that is still there is selected instead.
+    void SelectedFolderChanged();
+
     bool CanExpand(plat::TTreeNode* Node) override;
     void Change(plat::TTreeNode* Node) override;
 

@@ -196,8 +196,8 @@ int32_t TFileListView::FindSizeColumn() const {
 
 void TFileListView::SetImageList() { plat::TFileIcons::Instance(); }
 
-int32_t TFileListView::GetIcoIndex(const std::string& Path, bool) {
-    const int index = plat::TFileIcons::Instance().IconIndex(Path);
+int32_t TFileListView::GetIcoIndex(const std::string& Path, bool Large) {
+    const int index = plat::TFileIcons::Instance().IconIndex(Path, Large);
     return index < 0 ? 0 : index;
 }
 
@@ -256,7 +256,7 @@ void TFileListView::RefreshView() {
                 } else {
                     row.Item.Caption = sr.Name;
                 }
-                row.Item.ImageIndex = GetIcoIndex(FFolder + sr.Name, false);
+                row.Item.ImageIndex = GetIcoIndex(FFolder + sr.Name, ViewStyle() == plat::vsIcon);
                 if (FShowColumnFileSize && FSizeColumn > 0) {
                     uint64_t size = CalculateFileSize(FFolder + sr.Name);
                     if (size == kUnknownSize) size = static_cast<uint64_t>(sr.Size);
@@ -278,6 +278,7 @@ void TFileListView::RefreshView() {
     }
     if (index >= 0) SelectAfterChange(name, index);
     Invalidate();
+    if (OnRefreshed) OnRefreshed(this);
 }
 
 std::string TFileListView::ItemFileName(int32_t Item) {
@@ -305,7 +306,7 @@ void TFileListView::SelectAfterChange(const std::string& Name, int32_t Index) {
 void TFileListView::Data(plat::TListView*, int32_t Index, plat::TListItemData& Item) {
     if (Index < 0 || Index >= EntryCount()) return;
     TEntry& e = FEntries[static_cast<size_t>(Index)];
-    if (e.Info.IconIndex == -1) e.Info.IconIndex = GetIcoIndex(FFolder + e.Name, false);
+    if (e.Info.IconIndex == -1) e.Info.IconIndex = GetIcoIndex(FFolder + e.Name, ViewStyle() == plat::vsIcon);
     Item.ImageIndex = e.Info.IconIndex;
     if (!IsShortcut(e.Name)) {
         Item.Caption = e.Name;
@@ -400,6 +401,7 @@ void TFileListView::Sort() {
     if (EntryCount() > 0) UpdateItems(0, EntryCount() - 1);
     if (index >= 0) SelectAfterChange(name, index);
     Invalidate();
+    if (OnRefreshed) OnRefreshed(this);
 }
 
 void TFileListView::ColClick(int32_t Column) {

@@ -64,6 +64,8 @@ public:
     void SetParent(plat::TWinControl* AParent) override;
 
     TFileAddEvent OnFileAdd;
+    // Raised after each refresh that read the folder (or found it gone).
+    plat::TNotifyEvent OnRefreshed;
 
     const std::string& GetMask() const { return FMask; }
     void SetMask(const std::string& Value);

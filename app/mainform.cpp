@@ -126,6 +126,8 @@ namespace {
 constexpr int32_t kBottomGap = 30;       // 723 - 693
 constexpr int32_t kOkRightGap = 96;      // 792 - 696
 constexpr int32_t kPanel1Spare = 16;     // Panel1 = client height - BtnOk height - 16
+// The status line sits in the bottom row between the filter combo box and the Exit button.
+constexpr int32_t kStatusLeft = 365, kStatusGap = 8;
 
 template <class T>
 T* Make(plat::TComponent* Owner, plat::TWinControl* Parent, const char* Name) {
@@ -309,6 +311,9 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     BtnOk->SetBounds(696, 693, 90, 25);
     BtnOk->OnClick = [this](plat::TObject* S) { BtnOkClick(S); };
 
+    StatusLine = Make<plat::TLabel>(this, this, "StatusLine");
+    StatusLine->SetBounds(kStatusLeft, 697, 696 - kStatusGap - kStatusLeft, 17);
+
     Panel1 = Make<plat::TPanel>(this, this, "Panel1");
     Panel1->SetBevelOuter(plat::bvNone);
     Panel1->SetBorderWidth(4);
@@ -364,6 +369,7 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
 
     DirectoryTreeView1 = Make<TDirectoryTreeView>(this, Files, "DirectoryTreeView1");
     DirectoryTreeView1->SetBounds(0, 0, 353, 226);
+    FileListView1->OnRefreshed = [this](plat::TObject* S) { FileListView1Refreshed(S); };
     DirectoryTreeView1->SetAlign(plat::alTop);
     DirectoryTreeView1->SetReadOnly(true);
     DirectoryTreeView1->SetIndent(19);
@@ -421,6 +427,8 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     IptcValueListEditor->SetAlign(plat::alClient);
     SetUpValueEditor(*IptcValueListEditor);
     PageControl1->SetActivePageIndex(0);
+    // The information tabs are the window's only tabs: their keys work wherever the focus is.
+    PageControl1->SetWindowKeys(true);
     ClearCommonInfo();
 
     FilterComboBox1 = Make<plat::TFilterComboBox>(this, this, "FilterComboBox1");
@@ -439,6 +447,7 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     OnClose = [this](plat::TObject* S, plat::TCloseAction& A) { FormClose(S, A); };
     FormResize(this);
     SetMinSize(kMainMinClientWidth + Width() - ClientWidth(), kMainMinClientHeight + Height() - ClientHeight());
+    ShowFocusFrames();
 
     // The codecs reach the LZW coders through these hooks; every parameter record made from now
     // on copies them. The I/O module fills them at its start-up: a coder already set there (or by
@@ -471,6 +480,7 @@ TForm1::~TForm1() {
     OnClose = nullptr;
     FileListView1->OnContextPopup = nullptr;
     FileListView1->OnSelectItem = nullptr;
+    FileListView1->OnRefreshed = nullptr;
     CommonInfoList->OnMouseMove = nullptr;
     SpecialInfoList->OnMouseMove = nullptr;
     DirectoryTreeView1->OnChange = nullptr;
@@ -555,6 +565,9 @@ void TForm1::FormResize(plat::TObject*) {
     BtnOk->SetBounds(ClientWidth() - kOkRightGap, ClientHeight() - kBottomGap, BtnOk->Width(), BtnOk->Height());
     FilterComboBox1->SetBounds(FilterComboBox1->Left(), ClientHeight() - kBottomGap, FilterComboBox1->Width(),
                                FilterComboBox1->Height());
+    if (StatusLine)
+        StatusLine->SetBounds(kStatusLeft, ClientHeight() - kBottomGap + 4,
+                              std::max(0, BtnOk->Left() - kStatusGap - kStatusLeft), StatusLine->Height());
 }
 
 void TForm1::FormClose(plat::TObject*, plat::TCloseAction&) { SaveSettings(); }
@@ -622,6 +635,7 @@ void TForm1::FileListView1SelectItem(plat::TObject*, int32_t, bool Selected) {
     // until then the tabs and the preview stay as they are.
     if (!plat::FileExists(path)) return;
     CurrentFileName = path;
+    SetStatusText("");
     if (!CsvTakesFile(path)) {
         VelbrinProc1->Clear();
         return;
@@ -629,6 +643,7 @@ void TForm1::FileListView1SelectItem(plat::TObject*, int32_t, bool Selected) {
 
     VelbrinIO1->ParamsFromFile(path);
     velbrin::TIOParamsVals& params = VelbrinIO1->Params();
+    const std::string readFailure = params.FileType == 0 ? VelbrinIO1->AbortReason() : std::string();
     if (params.FileType == 0 && !plat::FileExists(path)) {
         // Gone while it was read: nothing shown changes, and picking it again reads it again.
         CurrentFileName.clear();
@@ -645,6 +660,11 @@ void TForm1::FileListView1SelectItem(plat::TObject*, int32_t, bool Selected) {
     fill.FillExifInfo(path, kFillList);
     fill.FillIptcInfo(path, kFillList);
     FShownFile = path;
+    RememberShownCells();
+    if (params.FileType == 0) {
+        SetStatusText("\"" + plat::ExtractFileName(path) + "\" cannot be read" +
+                      (readFailure.empty() ? "." : ": " + readFailure));
+    }
 
     velbrin::TVLBitmap* thumbnail = params.EXIF_Thumbnail.get();
     if (thumbnail && !thumbnail->IsEmpty()) {
@@ -652,6 +672,8 @@ void TForm1::FileListView1SelectItem(plat::TObject*, int32_t, bool Selected) {
         VelbrinView1->GetVLBitmap()->Assign(thumbnail);
         VelbrinView1->Update();
     } else {
+        // What the load does not replace must not be taken for this file's picture.
+        ClearPreview();
         params.Width = VelbrinView1->AsControl()->Width();
         params.Height = VelbrinView1->AsControl()->Height();
         params.JPEG_Scale = velbrin::ioJPEG_AUTOCALC;
@@ -665,6 +687,57 @@ void TForm1::FileListView1SelectItem(plat::TObject*, int32_t, bool Selected) {
     }
 }
 
+void TForm1::SetStatusText(const std::string& Text) { StatusLine->SetCaption(Text); }
+
+std::string TForm1::StatusText() const { return StatusLine->Caption(); }
+
+void TForm1::ClearPreview() {
+    VelbrinView1->GetVLBitmap()->FreeImage(true);
+    VelbrinView1->Update();
+}
+
+std::vector<TEditorCell> TForm1::EditorCells(plat::TValueListEditor& Editor) {
+    Editor.CommitEdit();
+    std::vector<TEditorCell> cells;
+    for (int32_t r = 1; r < Editor.RowCount(); ++r) {
+        const std::string key = Editor.Cells(0, r);
+        if (!key.empty()) cells.push_back({key, Editor.Cells(1, r)});
+    }
+    return cells;
+}
+
+void TForm1::RememberShownCells() {
+    FShownExif = EditorCells(*ExifValueListEditor);
+    FShownIptc = EditorCells(*IptcValueListEditor);
+}
+
+bool TForm1::ShownCellsEdited() {
+    auto same = [](const std::vector<TEditorCell>& A, const std::vector<TEditorCell>& B) {
+        return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](const TEditorCell& X, const TEditorCell& Y) {
+            return X.Key == Y.Key && X.Value == Y.Value;
+        });
+    };
+    return !same(EditorCells(*ExifValueListEditor), FShownExif) || !same(EditorCells(*IptcValueListEditor), FShownIptc);
+}
+
+void TForm1::FileListView1Refreshed(plat::TObject*) {
+    DirectoryTreeView1->SelectedFolderChanged();
+    if (FShownFile.empty() || plat::FileExists(FShownFile)) return;
+    const std::string name = plat::ExtractFileName(FShownFile);
+    const bool edited = ShownCellsEdited();
+    ClearCommonInfo();
+    ClearSpecialInfo();
+    ClearExifEditor();
+    ClearIptcEditor();
+    ClearPreview();
+    FShownExif.clear();
+    FShownIptc.clear();
+    if (CurrentFileName == FShownFile) CurrentFileName.clear();
+    FShownFile.clear();
+    SetStatusText("\"" + name + "\" is gone (deleted or renamed by another program)." +
+                  (edited ? " The changes made to it here were not saved." : ""));
+}
+
 void TForm1::DirectoryTreeView1Change(plat::TObject*, plat::TTreeNode*) {
     ClearCommonInfo();
     ClearSpecialInfo();
@@ -672,6 +745,8 @@ void TForm1::DirectoryTreeView1Change(plat::TObject*, plat::TTreeNode*) {
     ClearIptcEditor();
     VelbrinProc1->Clear();
     FShownFile.clear();
+    FShownExif.clear();
+    FShownIptc.clear();
     CurrentFileName.clear();
 }
 
@@ -692,6 +767,7 @@ void TForm1::SaveChanges1Click(plat::TObject*) {
     }
     const TSaveResult result = SaveChanges(*VelbrinIO1, target, FShownFile, exif, iptc);
     if (result.Status != TSaveStatus::Refused) CurrentFileName = target;
+    if (result.Status == TSaveStatus::Saved || result.Status == TSaveStatus::Unchanged) RememberShownCells();
     if (!result.Message.empty()) ShowError(result.Message);
 }
 

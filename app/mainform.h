@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/info/inforows.h"
+#include "app/info/savechanges.h"
 #include "app/info/tabfillers.h"
 #include "platform/rtl/datetime.h"
 #include "platform/ui/forms.h"
@@ -17,6 +18,7 @@ class TBitBtn;
 class TFilterComboBox;
 class TGroupBox;
 class TImageList;
+class TLabel;
 class TListView;
 class TMainMenu;
 class TMenuItem;
@@ -85,6 +87,8 @@ public:
 
     // Components (owned by the form).
     plat::TBitBtn* BtnOk;
+    // The bottom row's line of news: a file that could not be read, a shown file that went away.
+    plat::TLabel* StatusLine;
     plat::TPanel* Panel1;
     plat::TPanel* Panel2;
     velbrin::TVelbrinView* VelbrinView1;
@@ -162,6 +166,10 @@ public:
     // nor does a file that is gone (deleted or renamed since the list was read). A file that
     // cannot be read shows its name and no values.
     void FileListView1SelectItem(plat::TObject* Sender, int32_t Item, bool Selected);
+    // The list read its folder again: when the file shown is gone (deleted or renamed by another
+    // program), the tabs and the preview are emptied and the status line says so, and says too
+    // that edits typed into its tabs were not saved.
+    void FileListView1Refreshed(plat::TObject* Sender);
     // Another folder: the tabs are emptied and the file last shown is forgotten (selecting it
     // again fills them again); the preview keeps its picture.
     void DirectoryTreeView1Change(plat::TObject* Sender, plat::TTreeNode* Node);
@@ -180,14 +188,25 @@ public:
     // The file whose information the tabs show; "" when they show none.
     const std::string& ShownFile() const { return FShownFile; }
 
+    // The text of the status line ("" when it says nothing).
+    std::string StatusText() const;
+
     // The help file: the program's own path with the extension ".chm".
     static std::string HelpFileName();
 
 private:
     void ShowError(const std::string& Text);
     void InfoListMouseMove(plat::TListView& List, int32_t X, int32_t Y);
+    void SetStatusText(const std::string& Text);
+    void ClearPreview();
+    // The Exif and IPTC cells as they are now (an open cell editor's text included).
+    std::vector<TEditorCell> EditorCells(plat::TValueListEditor& Editor);
+    void RememberShownCells();
+    bool ShownCellsEdited();
 
     std::string FShownFile;
+    // The Exif and IPTC cells as filled from the shown file (or as last saved into it).
+    std::vector<TEditorCell> FShownExif, FShownIptc;
     int32_t FDateRow = 0;  // the date cell whose calendar is open
 };
 

@@ -580,15 +580,19 @@ void TKvSpeedButton::SetVisible(bool Value) {
 
 TPoint TKvSpeedButton::MenuPoint() const {
     if (!FDropDownMenu) return TPoint{0, 0};
-    // The platform's menus open left-aligned at the point.
-    if (FMenuPosition == dmpBottom) return TPoint{-1, Height()};
-    return TPoint{Width(), -1};
+    const TPopupAlignment align = FDropDownMenu->Alignment();
+    if (FMenuPosition == dmpBottom) {
+        const int32_t x = align == paLeft ? -1 : align == paRight ? Width() + 1 : Width() / 2;
+        return TPoint{x, Height()};
+    }
+    if (align == paCenter) return TPoint{Width() / 2, Height()};
+    return align == paLeft ? TPoint{Width(), -1} : TPoint{-1, -1};
 }
 
 bool TKvSpeedButton::DropDown(TPoint P, bool Forced) {
-    (void)Forced;   // the platform's menus always pop up
-    if (!FDropDownMenu) return false;
+    if (!FDropDownMenu || !(Forced || FDropDownMenu->AutoPopup())) return false;
     SetMouseCapture(false);
+    FDropDownMenu->SetPopupComponent(this);
     const TPoint s = ClientToScreen(P);
     FDropDownMenu->Popup(s.X, s.Y);
     return FDropDownMenu->Showing();
@@ -609,7 +613,13 @@ void TKvSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X
     SetMouseCapture(true);
     FMenuTracking = true;
     const bool opened = FDropDownMenu && DropDown(MenuPoint(), false);
-    if (opened) FinishClick(mbLeft, X, Y);
+    if (opened) {
+        FinishClick(mbLeft, X, Y);
+        // The press that closes the menu over this button only closes it: it must not press the
+        // button again and reopen the menu.
+        const TPoint topLeft = ClientToScreen(TPoint{0, 0});
+        FDropDownMenu->SetNoReplayArea(TRect{topLeft.X, topLeft.Y, topLeft.X + Width(), topLeft.Y + Height()});
+    }
     FMenuTracking = false;
     if (opened) return;
     if (FAllowTimer) {

@@ -98,6 +98,10 @@ void VLMOriginalSize(TVelbrinIO& IO, int32_t& Width, int32_t& Height) {
     const bool jpeg = p.FileType == VLFileTypeJPEG && p.JPEG_OriginalWidth > 0 && p.JPEG_OriginalHeight > 0;
     Width = jpeg ? p.JPEG_OriginalWidth : p.Width;
     Height = jpeg ? p.JPEG_OriginalHeight : p.Height;
+    // The file's own size is stored unturned; a picture turned upright by a quarter turn (EXIF
+    // orientations 5 to 8) is as wide as the file is high.
+    if (jpeg && p.JPEG_EnableAdjustOrientation && p.EXIF_Orientation >= 5 && p.EXIF_Orientation <= 8)
+        std::swap(Width, Height);
 }
 
 bool VLMUnfitForCell(TVLBitmap& Bitmap, int32_t OriginalWidth, int32_t OriginalHeight, const TVLLoadSettings& S) {

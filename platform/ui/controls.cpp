@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QStyleHints>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -1320,6 +1321,31 @@ void SendMouseWheel(TWinControl& Control, int32_t WheelDelta, int32_t X, int32_t
     QWheelEvent e(target->mapFromGlobal(global), global, QPoint(), QPoint(0, WheelDelta), ButtonsOf(Shift),
                   ModifiersOf(Shift), Qt::NoScrollPhase, false);
     QApplication::sendEvent(target, &e);
+}
+
+}  // namespace plat
+
+// The toolkit's entry for mouse input from the window system (the one its own test tools use).
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                      Qt::KeyboardModifiers mods, int timestamp);
+
+namespace plat {
+
+void SendScreenClick(TPoint ScreenPos, TMouseButton Button) {
+    static int timestamp = 0;
+    const QPointF global(ScreenPos.X, ScreenPos.Y);
+    const Qt::MouseButton b = QtButtonOf(Button);
+    for (const bool down : {true, false}) {
+        QWindow* window = nullptr;
+        if (QWidget* popup = QApplication::activePopupWidget()) window = popup->windowHandle();
+        if (!window) window = QGuiApplication::topLevelAt(global.toPoint());
+        if (!window) return;
+        timestamp += down ? 1000 : 10;  // presses far apart: never taken for a double click
+        qt_handleMouseEvent(window, window->mapFromGlobal(global), global, down ? Qt::MouseButtons(b) : Qt::NoButton, b,
+                            down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, Qt::NoModifier, timestamp);
+        QCoreApplication::processEvents();
+    }
 }
 
 TControl* FindDragTarget(TPoint Pos, bool AllowDisabled) {

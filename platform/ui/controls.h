@@ -360,5 +360,9 @@ void SendMouseMove(TWinControl& Control, int32_t X, int32_t Y, TShiftState Shift
 void SendMouseUp(TWinControl& Control, TMouseButton Button, int32_t X, int32_t Y, TShiftState Shift = {});
 void SendDblClick(TWinControl& Control, TMouseButton Button, int32_t X, int32_t Y, TShiftState Shift = {});
 void SendMouseWheel(TWinControl& Control, int32_t WheelDelta, int32_t X, int32_t Y, TShiftState Shift = {});
+// A press and release of the button at the screen point as the desktop delivers them: a shown
+// popup menu gets the press first (a press outside it closes it, and may go on to the window
+// beneath as the toolkit decides); otherwise the program's window there gets both.
+void SendScreenClick(TPoint ScreenPos, TMouseButton Button = mbLeft);
 
 }  // namespace plat

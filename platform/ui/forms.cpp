@@ -186,6 +186,11 @@ void TForm::SetMinSize(int32_t MinWidth, int32_t MinHeight) {
     if (Width() < FMinWidth || Height() < FMinHeight) SetBounds(Left(), Top(), Width(), Height());
 }
 
+void TForm::ShowFocusFrames() {
+    BridgeOf(*this)->setStyleSheet(
+        QStringLiteral("QAbstractItemView:focus, QLineEdit:focus { border: 2px solid palette(highlight); }"));
+}
+
 bool TForm::DialogCancel() {
     if (!Modal()) return false;
     std::function<TButton*(TWinControl&)> cancel = [&](TWinControl& W) -> TButton* {

@@ -82,6 +82,9 @@ public:
     // The smallest size the user can give the window (Width and Height as the form reports
     // them); the form's own bounds keep to it too. 0 for no limit.
     void SetMinSize(int32_t MinWidth, int32_t MinHeight);
+    // Lists, trees, grids and edits of the window that hold the keyboard focus show it with a
+    // frame in the highlight colour (the desktop's own mark is easily missed).
+    void ShowFocusFrames();
     int32_t MinWidth() const { return FMinWidth; }
     int32_t MinHeight() const { return FMinHeight; }
 

@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QListView>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -145,6 +146,7 @@ public:
 
 struct TListView::TQt {
     QTableView* View = nullptr;
+    QListView* Icons = nullptr;  // made when a style other than the report is first chosen
     TListModel* Model = nullptr;
     THintFilter* Hints = nullptr;
     TCaptionDelegate* Captions = nullptr;
@@ -182,8 +184,67 @@ bool THintFilter::eventFilter(QObject* Watched, QEvent* E) {
     return false;
 }
 
+namespace {
+// The view that shows the rows now.
+QAbstractItemView* Shown(QTableView* Table, QListView* Icons) {
+    return Icons && Icons->isVisible() ? static_cast<QAbstractItemView*>(Icons) : Table;
+}
+}  // namespace
+
+void TListView::SetViewStyle(TViewStyle Value) {
+    if (Value == FViewStyle) return;
+    FViewStyle = Value;
+    QTableView* table = FQt->View;
+    if (Value == vsReport) {
+        if (FQt->Icons) FQt->Icons->hide();
+        table->show();
+        return;
+    }
+    if (!FQt->Icons) {
+        // The same rows and the same selection as the report, laid out as icons.
+        auto* icons = new QListView(BridgeOf(*this));
+        icons->setModel(FQt->Model);
+        icons->setSelectionModel(table->selectionModel());
+        icons->setModelColumn(0);
+        icons->setMovement(QListView::Static);
+        icons->setResizeMode(QListView::Adjust);
+        icons->setUniformItemSizes(true);
+        icons->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        icons->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(icons, &QWidget::customContextMenuRequested, icons, [this](const QPoint& P) {
+            if (!OnContextPopup) return;
+            const QPoint c = FQt->Icons->viewport()->mapTo(BridgeOf(*this), P);
+            bool handled = false;
+            OnContextPopup(this, TPoint{c.x(), c.y()}, handled);
+        });
+        icons->setGeometry(0, 0, ClientWidth(), ClientHeight());
+        FQt->Icons = icons;
+    }
+    QListView* icons = FQt->Icons;
+    icons->setSelectionMode(table->selectionMode());
+    const int small = QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize);
+    const int large = QApplication::style()->pixelMetric(QStyle::PM_LargeIconSize);
+    if (Value == vsIcon) {
+        icons->setViewMode(QListView::IconMode);
+        icons->setIconSize(QSize(large, large));
+        icons->setWordWrap(true);
+        icons->setTextElideMode(Qt::ElideRight);
+        // Every cell as wide as three large icons, as high as the icon and two lines of caption.
+        icons->setGridSize(QSize(large * 3, large + 2 * icons->fontMetrics().height() + 12));
+    } else {
+        icons->setViewMode(QListView::ListMode);
+        icons->setIconSize(QSize(small, small));
+        icons->setWordWrap(false);
+        icons->setGridSize(QSize());
+        icons->setFlow(Value == vsList ? QListView::TopToBottom : QListView::LeftToRight);
+        icons->setWrapping(true);
+    }
+    table->hide();
+    icons->show();
+}
+
 int32_t TListView::GetItemAt(int32_t X, int32_t Y) {
-    QTableView* v = FQt->View;
+    QAbstractItemView* v = Shown(FQt->View, FQt->Icons);
     const QPoint p = v->viewport()->mapFrom(BridgeOf(*this), QPoint(X, Y));
     if (!v->viewport()->rect().contains(p)) return -1;
     const QModelIndex index = v->indexAt(p);
@@ -191,10 +252,10 @@ int32_t TListView::GetItemAt(int32_t X, int32_t Y) {
 }
 
 TRect TListView::ItemRect(int32_t Index) {
-    QTableView* v = FQt->View;
+    QAbstractItemView* v = Shown(FQt->View, FQt->Icons);
     if (Index < 0 || Index >= ItemCount() || FColumns.empty()) return TRect{0, 0, 0, 0};
     const QModelIndex first = v->model()->index(Index, 0);
-    const QModelIndex last = v->model()->index(Index, int(FColumns.size()) - 1);
+    const QModelIndex last = v->model()->index(Index, v == FQt->View ? int(FColumns.size()) - 1 : 0);
     const QRect r = v->visualRect(first).united(v->visualRect(last));
     const QPoint tl = v->viewport()->mapTo(BridgeOf(*this), r.topLeft());
     return TRect{tl.x(), tl.y(), tl.x() + r.width(), tl.y() + r.height()};
@@ -272,6 +333,8 @@ TListView::TListView(TComponent* AOwner) : TWinControl(AOwner), FQt(std::make_un
 TListView::~TListView() {
     // The view first, while the model it uses still exists; the hint filter is taken off before.
     FQt->View->viewport()->removeEventFilter(FQt->Hints);
+    delete FQt->Icons;  // it shares the table's selection model
+    FQt->Icons = nullptr;
     delete FQt->View;
     FQt->View = nullptr;
     delete FQt->Hints;
@@ -282,6 +345,7 @@ void TListView::WndProc(TMessage& Message) {
     TWinControl::WndProc(Message);
     if (Message.Msg == WM_SIZE && FQt && FQt->View) {
         FQt->View->setGeometry(0, 0, ClientWidth(), ClientHeight());
+        if (FQt->Icons) FQt->Icons->setGeometry(0, 0, ClientWidth(), ClientHeight());
         SizeColumns();
     }
 }
@@ -495,7 +559,7 @@ void TListView::ClearSelection() { FQt->View->selectionModel()->clearSelection()
 
 void TListView::EnsureVisible(int32_t Index) {
     if (Index < 0 || Index >= ItemCount()) return;
-    FQt->View->scrollTo(FQt->Model->index(Index, 0), QAbstractItemView::EnsureVisible);
+    Shown(FQt->View, FQt->Icons)->scrollTo(FQt->Model->index(Index, 0), QAbstractItemView::EnsureVisible);
 }
 
 int32_t TListView::TopIndex() const {

@@ -20,6 +20,11 @@ namespace plat {
 
 constexpr uint32_t LVSICF_NOINVALIDATEALL = 0x01, LVSICF_NOSCROLL = 0x02;
 
+// How the rows are laid out: large icons with the caption beneath, in rows across (vsIcon); small
+// icons with the caption beside, in rows across (vsSmallIcon) or in columns down (vsList); or one
+// line per row with the columns (vsReport, the default).
+enum TViewStyle : uint8_t { vsIcon, vsSmallIcon, vsList, vsReport };
+
 struct TListColumn {
     std::string Caption;
     int32_t Width = 50;
@@ -64,6 +69,9 @@ public:
     void SetColumnAutoSize(int32_t Index, bool AutoSize, int32_t MinWidth = 0, int32_t MaxWidth = 0);
     // The width a column shows now (auto-size columns follow the control's width).
     int32_t ColumnShownWidth(int32_t Index) const;
+
+    TViewStyle ViewStyle() const { return FViewStyle; }
+    void SetViewStyle(TViewStyle Value);
 
     void SetGridLines(bool Value);
     void SetRowSelect(bool Value);
@@ -149,6 +157,7 @@ private:
 
     std::vector<TListColumn> FColumns;
     std::vector<TListItemData> FItems;
+    TViewStyle FViewStyle = vsReport;
     bool FOwnerData = false;
     bool FMultiSelect = false;
     bool FReadOnly = false;

@@ -1,8 +1,10 @@
 #include "platform/ui/menus.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <algorithm>
 
 #include "platform/ui/forms.h"
@@ -196,12 +198,46 @@ void TMenuItem::Click() {
 
 // --- TPopupMenu
 
+// A press outside the shown menu closes it and then goes on to the window beneath, as a press
+// there, on every desktop (the toolkit hands it on only where it holds the mouse for its menus):
+// unless it falls inside the no-replay area, where it only closes the menu.
+struct TPopupMenu::TCloseFilter : QObject {
+    TPopupMenu& Menu;
+    explicit TCloseFilter(TPopupMenu& M) : Menu(M) {}
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() != QEvent::MouseButtonPress && Event->type() != QEvent::MouseButtonDblClick) return false;
+        QMenu* menu = Menu.FMenu.get();
+        if (Watched != menu) return false;
+        const auto* e = static_cast<QMouseEvent*>(Event);
+        if (menu->rect().contains(e->position().toPoint())) return false;
+        const QPoint global = e->globalPosition().toPoint();
+        const Qt::MouseButton button = e->button();
+        const Qt::MouseButtons buttons = e->buttons();
+        const Qt::KeyboardModifiers mods = e->modifiers();
+        menu->setAttribute(Qt::WA_NoMouseReplay, true);
+        menu->close();
+        const TRect& a = Menu.FNoReplayArea;
+        if (global.x() >= a.Left && global.x() < a.Right && global.y() >= a.Top && global.y() < a.Bottom) return true;
+        if (QWidget* beneath = QApplication::widgetAt(global)) {
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(beneath->mapFromGlobal(global)),
+                              QPointF(beneath->window()->mapFromGlobal(global)), QPointF(global), button, buttons,
+                              mods);
+            QApplication::sendEvent(beneath, &press);
+        }
+        return true;
+    }
+};
+
 TPopupMenu::TPopupMenu(TComponent* AOwner) : TComponent(AOwner), FItems(std::make_unique<TMenuItem>(nullptr)) {
     FMenu = std::make_unique<QMenu>();
+    FCloseFilter = std::make_unique<TCloseFilter>(*this);
+    FMenu->installEventFilter(FCloseFilter.get());
 }
 
 TPopupMenu::~TPopupMenu() {
+    SetPopupComponent(nullptr);
     FMenu.reset();
+    FCloseFilter.reset();
     FItems.reset();
 }
 
@@ -209,8 +245,21 @@ void TPopupMenu::Popup(int32_t X, int32_t Y) {
     if (OnPopup) OnPopup(this);
     FMenu->clear();
     for (int32_t i = 0; i < FItems->Count(); ++i) FMenu->addAction(FItems->Items(i)->FQAction.get());
-    FMenu->popup(QPoint(X, Y));
+    FNoReplayArea = TRect{};
+    FMenu->setAttribute(Qt::WA_NoMouseReplay, false);
+    const int width = FMenu->sizeHint().width();
+    const int x = FAlignment == paRight ? X - width : FAlignment == paCenter ? X - width / 2 : X;
+    FMenu->popup(QPoint(x, Y));
 }
+
+void TPopupMenu::SetPopupComponent(TComponent* Value) {
+    if (Value == FPopupComponent) return;
+    if (FPopupComponent) FPopupComponent->RemoveFreeNotification(this);
+    FPopupComponent = Value;
+    if (Value) Value->FreeNotification(this);
+}
+
+void TPopupMenu::SetNoReplayArea(const TRect& Area) { FNoReplayArea = Area; }
 
 void TPopupMenu::SetImages(TImageList* Value) {
     if (FItems->FImages) FItems->FImages->RemoveFreeNotification(this);
@@ -222,6 +271,7 @@ void TPopupMenu::SetImages(TImageList* Value) {
 void TPopupMenu::Notification(TComponent* AComponent, TOperation Operation) {
     TComponent::Notification(AComponent, Operation);
     if (Operation == opRemove && FItems && AComponent == FItems->FImages) SetImages(nullptr);
+    if (Operation == opRemove && AComponent == FPopupComponent) FPopupComponent = nullptr;
 }
 
 void TPopupMenu::CloseUp() { FMenu->close(); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/rtl/classes.h"
+#include "platform/rtl/types.h"
 
 class QAction;
 class QMenu;
@@ -112,6 +113,10 @@ private:
     bool FEnabled = true;
 };
 
+// Where a popup menu stands against the point it opens at: its left edge, its right edge or its
+// middle there.
+enum TPopupAlignment : uint8_t { paLeft, paRight, paCenter };
+
 class TPopupMenu : public TComponent {
 public:
     explicit TPopupMenu(TComponent* AOwner);
@@ -121,8 +126,22 @@ public:
     TImageList* Images() const { return FItems->FImages; }
     void SetImages(TImageList* Value);
     void Notification(TComponent* AComponent, TOperation Operation) override;
-    // Raises OnPopup, then shows the menu at the screen point without waiting for a choice.
+    // Raises OnPopup, then shows the menu at the screen point (as Alignment places it) without
+    // waiting for a choice.
     void Popup(int32_t X, int32_t Y);
+    // Whether the control the menu belongs to opens it by itself (a right click, a drop-down
+    // button); Popup works either way.
+    bool AutoPopup() const { return FAutoPopup; }
+    void SetAutoPopup(bool Value) { FAutoPopup = Value; }
+    TPopupAlignment Alignment() const { return FAlignment; }
+    void SetAlignment(TPopupAlignment Value) { FAlignment = Value; }
+    // The component that opened the menu last (nullptr when none, or once it is freed).
+    TComponent* PopupComponent() const { return FPopupComponent; }
+    void SetPopupComponent(TComponent* Value);
+    // The mouse press that closes the shown menu goes on to the window beneath it, as a press
+    // there, unless it falls inside Area (screen coordinates): a press on the button that opened
+    // the menu only closes it. Each Popup forgets the area of the one before.
+    void SetNoReplayArea(const TRect& Area);
     // Closes a shown menu.
     void CloseUp();
     bool Showing() const;
@@ -132,6 +151,12 @@ private:
     friend QMenu* QMenuOf(TPopupMenu& Menu);
     std::unique_ptr<TMenuItem> FItems;
     std::unique_ptr<QMenu> FMenu;
+    bool FAutoPopup = true;
+    TPopupAlignment FAlignment = paLeft;
+    TComponent* FPopupComponent = nullptr;
+    TRect FNoReplayArea{};
+    struct TCloseFilter;
+    std::unique_ptr<TCloseFilter> FCloseFilter;
 };
 
 class TForm;

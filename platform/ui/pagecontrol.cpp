@@ -1,5 +1,7 @@
 #include "platform/ui/pagecontrol.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTabBar>
 #include <algorithm>
 
@@ -33,7 +35,45 @@ void TTabSheet::SetCaption(const std::string& Value) {
     if (FPageControl) FPageControl->FTabs->setTabText(PageIndex(), QString::fromStdString(Value));
 }
 
+// Sees every key press of the program first: the page-switching keys aimed at a window of the
+// control (see SetWindowKeys) switch its page and go no further.
+struct TPageControl::TKeyFilter : QObject {
+    TPageControl& Control;
+    explicit TKeyFilter(TPageControl& C) : Control(C) {}
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() != QEvent::KeyPress && Event->type() != QEvent::ShortcutOverride) return false;
+        auto* e = static_cast<QKeyEvent*>(Event);
+        const Qt::KeyboardModifiers mods =
+            e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        int step = 0;
+        if (e->key() == Qt::Key_Tab && mods == Qt::ControlModifier)
+            step = 1;
+        else if (e->key() == Qt::Key_Backtab && (mods == (Qt::ControlModifier | Qt::ShiftModifier)))
+            step = -1;
+        else if (e->key() == Qt::Key_Tab && mods == (Qt::ControlModifier | Qt::ShiftModifier))
+            step = -1;
+        else if (e->key() == Qt::Key_PageDown && mods == Qt::ControlModifier)
+            step = 1;
+        else if (e->key() == Qt::Key_PageUp && mods == Qt::ControlModifier)
+            step = -1;
+        if (step == 0) return false;
+        auto* target = qobject_cast<QWidget*>(Watched);
+        QWidget* self = BridgeOf(Control);
+        if (!target || !self || !self->isVisible() || !Control.Enabled() || Control.PageCount() < 2) return false;
+        const bool inside = target == self || self->isAncestorOf(target);
+        if (!inside && !(Control.FWindowKeys && target->window() == self->window())) return false;
+        if (Event->type() == QEvent::ShortcutOverride) {
+            e->accept();  // the key is ours: no shortcut of the window takes it
+            return true;
+        }
+        Control.SelectNextPage(step > 0);
+        return true;
+    }
+};
+
 TPageControl::TPageControl(TComponent* AOwner) : TWinControl(AOwner) {
+    FKeyFilter = std::make_unique<TKeyFilter>(*this);
+    if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(FKeyFilter.get());
     SetTabStop(true);
     FTabs = new QTabBar(BridgeOf(*this));
     FTabs->setExpanding(false);
@@ -48,6 +88,7 @@ TPageControl::TPageControl(TComponent* AOwner) : TWinControl(AOwner) {
 }
 
 TPageControl::~TPageControl() {
+    FKeyFilter.reset();
     for (TTabSheet* sheet : FPages) sheet->FPageControl = nullptr;
     FPages.clear();
     delete FTabs;
@@ -71,6 +112,16 @@ void TPageControl::SetActivePageIndex(int32_t Index) {
     FTabs->setCurrentIndex(Index);
     FSyncing = false;
     ShowActive();
+}
+
+void TPageControl::SelectNextPage(bool GoForward) {
+    const int32_t count = PageCount();
+    if (count == 0) return;
+    const int32_t from = FActive < 0 ? 0 : FActive;
+    const int32_t next = ((GoForward ? from + 1 : from - 1) % count + count) % count;
+    if (next == FActive) return;
+    SetActivePageIndex(next);
+    if (OnChange) OnChange(this);
 }
 
 void TPageControl::Insert(TTabSheet* Sheet) {

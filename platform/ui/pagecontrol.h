@@ -45,6 +45,14 @@ public:
 
     TNotifyEvent OnChange;   // the user chose another tab
 
+    // The next page (or the one before), going round at the ends, as if the user chose its tab.
+    void SelectNextPage(bool GoForward);
+    // Ctrl+Tab and Ctrl+Page Down select the next page, Ctrl+Shift+Tab and Ctrl+Page Up the one
+    // before, while the keyboard focus is inside the control; with WindowKeys, anywhere in its
+    // window (for a window whose one page control these keys are meant for).
+    bool WindowKeys() const { return FWindowKeys; }
+    void SetWindowKeys(bool Value) { FWindowKeys = Value; }
+
     void WndProc(TMessage& Message) override;
 
 private:
@@ -58,6 +66,9 @@ private:
     int32_t FActive = -1;
     QTabBar* FTabs = nullptr;
     bool FSyncing = false;
+    bool FWindowKeys = false;
+    struct TKeyFilter;
+    std::unique_ptr<TKeyFilter> FKeyFilter;
 };
 
 }  // namespace plat

@@ -6,8 +6,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <variant>
 
@@ -63,6 +65,23 @@ QIcon ThumbnailIcon(wia::TWiaItem& Item) {
     if (!DecodeDeviceThumbnail(*data, w, h, rgb)) return {};
     const QImage image(rgb.data(), w, h, static_cast<qsizetype>(w) * 3, QImage::Format_RGB888);
     return QIcon(QPixmap::fromImage(image.copy()));
+}
+
+constexpr int kThumbWidth = 160, kThumbHeight = 120;
+
+// A thumbnail-sized picture of the desktop's "picture" icon, centred on a blank card.
+QIcon PlaceholderIcon() {
+    QPixmap card(kThumbWidth, kThumbHeight);
+    card.fill(QApplication::palette().color(QPalette::Base));
+    QPainter painter(&card);
+    painter.setPen(QApplication::palette().color(QPalette::Mid));
+    painter.drawRect(0, 0, kThumbWidth - 1, kThumbHeight - 1);
+    QIcon generic = QIcon::fromTheme(QStringLiteral("image-x-generic"));
+    if (generic.isNull()) generic = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+    const int side = 64;
+    painter.drawPixmap((kThumbWidth - side) / 2, (kThumbHeight - side) / 2, generic.pixmap(side, side));
+    painter.end();
+    return QIcon(card);
 }
 
 QDialogButtonBox* Buttons(QDialog& Dialog, const char* AcceptText) {
@@ -135,15 +154,27 @@ bool ExecuteAcquireDialog(wia::TWiaItem& Root, uint32_t Flags, std::vector<std::
     auto* list = new QListWidget(&dialog);
     list->setObjectName("Pictures");
     list->setViewMode(QListView::IconMode);
-    list->setIconSize(QSize(160, 120));
+    list->setIconSize(QSize(kThumbWidth, kThumbHeight));
     list->setResizeMode(QListView::Adjust);
     list->setMovement(QListView::Static);
+    // Every picture gets the same cell, with or without a thumbnail: room for the thumbnail and
+    // two lines of name beneath it, long names wrapped and then cut at the end, so that no name runs into
+    // its neighbours.
+    list->setUniformItemSizes(true);
+    list->setWordWrap(true);
+    list->setTextElideMode(Qt::ElideRight);
+    list->setSpacing(6);
+    list->setGridSize(QSize(kThumbWidth + 24, kThumbHeight + 2 * list->fontMetrics().height() + 16));
     list->setSelectionMode((Flags & WIA_DEVICE_DIALOG_SINGLE_IMAGE) ? QAbstractItemView::SingleSelection
                                                                     : QAbstractItemView::ExtendedSelection);
     for (size_t i = 0; i < pictures.size(); ++i) {
         std::string name = TextProperty(*pictures[i], wia::WIA_IPA_ITEM_NAME);
         if (name.empty()) name = "Picture " + std::to_string(i + 1);
-        auto* item = new QListWidgetItem(ThumbnailIcon(*pictures[i]), QString::fromStdString(name), list);
+        QIcon icon = ThumbnailIcon(*pictures[i]);
+        // Without a thumbnail the picture shows the desktop's generic picture icon, full cell size.
+        if (icon.isNull()) icon = PlaceholderIcon();
+        auto* item = new QListWidgetItem(icon, QString::fromStdString(name), list);
+        item->setToolTip(QString::fromStdString(name));
         item->setData(Qt::UserRole, static_cast<int>(i));
     }
     list->setCurrentRow(0);

@@ -10,6 +10,8 @@
 #include "app/filelistview.h"
 #include "platform/rtl/files.h"
 #include "apptestutil.h"
+#include "platform/ui/application.h"
+#include "platform/ui/fileicons.h"
 #include "platform/ui/forms.h"
 #include "tests/support/testsupport.h"
 
@@ -414,4 +416,41 @@ TEST(FileList, InPlaceEditRenamesUnlessReadOnly) {
     s.List->EditCaption(0);
     EXPECT_FALSE(s.List->IsEditing());
     EXPECT_TRUE(plat::FileExists(dir.File("b.jpg")));
+}
+
+TEST(FileListIcons, LargeIconsWhenAskedAndTheIconStyleShowsThemAcross) {
+    qmtest::TempDir dir;
+    MakeFile(dir.File("a.jpg"), 10);
+    MakeFile(dir.File("b.xyzzy"), 10);
+    MakeFile(dir.File("c.png"), 10);
+    MakeDir(dir.File("sub"));
+    const plat::TFileIcons& icons = plat::TFileIcons::Instance();
+    ASSERT_GT(plat::TFileIcons::LargeSide(), plat::TFileIcons::SmallSide());
+    for (const std::string name : {"a.jpg", "b.xyzzy", "sub"}) {
+        SCOPED_TRACE(name);
+        const int32_t large = TFileListView::GetIcoIndex(dir.File(name), true);
+        EXPECT_EQ(icons.ImageSide(large, true), plat::TFileIcons::LargeSide());
+        EXPECT_EQ(icons.ImageSide(TFileListView::GetIcoIndex(dir.File(name), false), false),
+                  plat::TFileIcons::SmallSide());
+    }
+    // The desktop's theme gives a picture its own icon, not the one of any file.
+    EXPECT_NE(TFileListView::GetIcoIndex(dir.File("a.jpg"), true),
+              TFileListView::GetIcoIndex(dir.File("b.xyzzy"), true));
+
+    ListScene s;
+    s.List->SetShowFolders(true);
+    s.List->SetDirectory(dir.Path());
+    ASSERT_EQ(s.List->ItemCount(), 4);
+    s.List->SetViewStyle(plat::vsIcon);
+    plat::Application->ProcessMessages();
+    const plat::TRect first = s.List->ItemRect(0), second = s.List->ItemRect(1);
+    EXPECT_GE(first.Bottom - first.Top, plat::TFileIcons::LargeSide());
+    EXPECT_EQ(second.Top, first.Top);  // side by side
+    EXPECT_GT(second.Left, first.Left);
+    EXPECT_EQ(s.List->GetItemAt((second.Left + second.Right) / 2, (second.Top + second.Bottom) / 2), 1);
+    // The selection is the same whichever way the rows are shown.
+    s.List->SetItemIndex(2);
+    s.List->SetViewStyle(plat::vsReport);
+    EXPECT_EQ(s.List->ItemIndex(), 2);
+    EXPECT_GT(s.List->ItemRect(1).Top, s.List->ItemRect(0).Top);  // one under the other
 }

@@ -1,7 +1,8 @@
 // The main window used with the keyboard, and with files that change under it, offscreen: files
-// deleted and renamed while their folder is shown leave the list without a message (the tabs of
-// a vanished shown file stay as they were); Home, End and Tab on the file list; the maker-note
-// window of a Nikon file; Escape on each dialog; the window at its smallest.
+// deleted and renamed while their folder is shown leave the list without a message box (a
+// vanished shown file empties the tabs and the preview, and the status line tells, with an edit
+// that was lost); Home, End and Tab on the file list, Ctrl+Tab on the tabs; the maker-note window
+// of a Nikon file; Escape on each dialog; the window at its smallest.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -105,16 +106,38 @@ TEST(FilesChangingUnderTheWindow, DeletedAndRenamedFilesLeaveTheListWithoutAMess
         apptest::Pump(100);
         EXPECT_EQ(ListedNames(*f.FileListView1), (std::vector<std::string>{"a.jpg", "e.jpg", "renamed.jpg"}));
         EXPECT_TRUE(w.Scene.Messages.empty()) << w.Scene.Messages.front();
-        // The vanished file's tabs and preview stay; no other file took its place.
-        EXPECT_EQ(f.ShownFile(), w.Dir.File("b.jpg"));
-        EXPECT_EQ(CommonRows(f), shownRows);
-        EXPECT_EQ(preview.GetWidth(), previewWidth);
+        // The vanished file's tabs and preview are emptied, and the status line says why; no
+        // other file took its place.
+        EXPECT_EQ(f.ShownFile(), "");
+        EXPECT_NE(CommonRows(f), shownRows);
+        EXPECT_EQ(CommonValue(f, "FileName"), "");
+        EXPECT_TRUE(preview.IsEmpty());
+        EXPECT_EQ(f.StatusText(), "\"b.jpg\" is gone (deleted or renamed by another program).");
         EXPECT_EQ(f.FileListView1->ItemIndex(), -1);
 
         // The renamed file is shown under its new name.
         Select(f, "renamed.jpg");
         EXPECT_EQ(f.ShownFile(), w.Dir.File("renamed.jpg"));
         EXPECT_EQ(CommonValue(f, "FileName"), "renamed.jpg");
+        EXPECT_EQ(f.StatusText(), "");
+    }
+
+    {
+        // An edit typed into the tabs of a file that then vanishes: the status line says it was
+        // not saved.
+        Folder e({{"a.jpg", "jpeg/camera/Canon_40D.jpg"}, {"b.jpg", "jpeg/camera/Nikon_D70.jpg"}});
+        Select(*e.F, "b.jpg");
+        plat::TValueListEditor& exif = *e.F->ExifValueListEditor;
+        const int32_t make = exif.FindRow("EXIF_Make");
+        ASSERT_GT(make, 0);
+        exif.SetCells(1, make, "Edited make");
+        fs::remove(e.Dir.File("b.jpg"));
+        EXPECT_TRUE(apptest::WaitFor([&] { return ListedNames(*e.F->FileListView1).size() == 1; }));
+        EXPECT_EQ(e.F->StatusText(),
+                  "\"b.jpg\" is gone (deleted or renamed by another program). The changes made to it here were not "
+                  "saved.");
+        EXPECT_LT(exif.FindRow("EXIF_Make"), 0);
+        EXPECT_TRUE(e.Scene.Messages.empty());
     }
 
     // A row whose file is gone before the list heard of it: picking it changes nothing.
@@ -132,6 +155,89 @@ TEST(FilesChangingUnderTheWindow, DeletedAndRenamedFilesLeaveTheListWithoutAMess
     f.FileListView1->SetDoNotRefresh(false);
     EXPECT_EQ(ListedNames(*f.FileListView1), std::vector<std::string>{"a.jpg"});
     EXPECT_TRUE(w.Scene.Messages.empty());
+}
+
+TEST(FoldersChangingUnderTheWindow, AFolderRemovedWithEverythingInItLeavesTheTree) {
+    qmtest::TempDir dir;
+    fs::create_directories(dir.File("keep"));
+    fs::create_directories(dir.File("gone/deeper"));
+    qmtest::WriteFileBytes(dir.File("gone/deeper/x.jpg"), {1, 2, 3});
+    apptest::Scene scene;
+    TForm1& f = scene.Show();
+    TDirectoryTreeView& tree = *f.DirectoryTreeView1;
+    tree.SetSelectedDir(dir.File("gone"));
+    ASSERT_EQ(tree.GetSelectedDir(), dir.File("gone") + "/");
+    fs::remove_all(dir.File("gone"));
+    // The listed folder is gone: the tree drops it and shows the folder above it.
+    EXPECT_TRUE(apptest::WaitFor([&] { return tree.GetSelectedDir() == dir.Path() + "/"; })) << tree.GetSelectedDir();
+    EXPECT_EQ(f.FileListView1->GetDirectory(), dir.Path() + "/");
+    const plat::TTreeNode* node = tree.Selected();
+    ASSERT_NE(node, nullptr);
+    std::vector<std::string> children;
+    for (int32_t i = 0; i < node->Count(); ++i) children.push_back(tree.InfoOf(node->Item(i))->DisplayName);
+    EXPECT_EQ(children, std::vector<std::string>{"keep"});
+    // A subfolder of the listed folder removed the same way goes as well.
+    fs::remove_all(dir.File("keep"));
+    EXPECT_TRUE(apptest::WaitFor([&] { return tree.Selected()->Count() == 0; }));
+    EXPECT_TRUE(scene.Messages.empty());
+}
+
+TEST(InfoTabKeys, CtrlTabAndCtrlPageKeysSwitchTheTabsFromAnywhereInTheWindow) {
+    apptest::Scene scene;
+    TForm1& f = scene.Show();
+    plat::TPageControl& tabs = *f.PageControl1;
+    ASSERT_EQ(tabs.ActivePageIndex(), 0);
+    int changes = 0;
+    tabs.OnChange = [&changes](plat::TObject*) { ++changes; };
+    const plat::TShiftState ctrl{plat::ssCtrl}, ctrlShift{plat::ssCtrl, plat::ssShift};
+    struct Step {
+        plat::TWinControl* Where;
+        uint16_t Key;
+        plat::TShiftState Shift;
+        int32_t Want;
+    };
+    const Step steps[] = {
+        {f.FileListView1, plat::VK_TAB, ctrl, 1},       {f.DirectoryTreeView1, plat::VK_NEXT, ctrl, 2},
+        {f.ExifValueListEditor, plat::VK_TAB, ctrl, 3}, {f.IptcValueListEditor, plat::VK_TAB, ctrl, 0},  // round
+        {f.CommonInfoList, plat::VK_TAB, ctrlShift, 3}, {f.FileListView1, plat::VK_PRIOR, ctrl, 2},
+    };
+    for (const Step& s : steps) {
+        plat::SendKey(*s.Where, s.Key, s.Shift);
+        EXPECT_EQ(tabs.ActivePageIndex(), s.Want) << s.Where->Name() << " " << s.Key;
+        EXPECT_TRUE(tabs.ActivePage()->Visible());
+    }
+    EXPECT_EQ(changes, 6);
+    // Plain Tab still moves the focus and leaves the tabs alone.
+    plat::SendKey(*f.FileListView1, plat::VK_TAB);
+    EXPECT_EQ(tabs.ActivePageIndex(), 2);
+    tabs.OnChange = nullptr;
+}
+
+TEST(FileSelection, AnUnreadableFileLeavesNoPictureOfTheFileBeforeAndTellsWhy) {
+    REQUIRE_FIXTURE(canon, "jpeg/camera/Canon_40D.jpg");
+    qmtest::TempDir dir;
+    qmtest::CopyWritable(canon, dir.File("a.jpg"));
+    // A JPEG name on bytes that are no picture, a JPEG cut after its header, an empty file.
+    qmtest::WriteFileBytes(dir.File("b.jpg"), {'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'});
+    std::vector<uint8_t> cut = qmtest::ReadFileBytes(canon);
+    cut.resize(40);
+    qmtest::WriteFileBytes(dir.File("c.jpg"), cut);
+    qmtest::WriteFileBytes(dir.File("d.png"), {});
+    apptest::Scene scene;
+    TForm1& f = scene.Show();
+    f.DirectoryTreeView1->SetSelectedDir(dir.Path());
+    ASSERT_TRUE(apptest::WaitFor([&] { return f.FileListView1->ItemCount() == 4; }));
+    velbrin::TVLBitmap& preview = *f.VelbrinView1->GetVLBitmap();
+    for (const char* bad : {"b.jpg", "c.jpg", "d.png"}) {
+        SCOPED_TRACE(bad);
+        Select(f, "a.jpg");
+        ASSERT_FALSE(preview.IsEmpty());
+        EXPECT_EQ(f.StatusText(), "");
+        Select(f, bad);
+        EXPECT_EQ(CommonValue(f, "FileName"), bad);
+        EXPECT_TRUE(preview.IsEmpty());
+        EXPECT_EQ(f.StatusText().rfind("\"" + std::string(bad) + "\" cannot be read", 0), 0u) << f.StatusText();
+    }
 }
 
 TEST(FileListKeys, HomeAndEndShowTheEndsTabMovesOnWithoutTouchingTheSelection) {

@@ -127,25 +127,77 @@ TEST_F(SpeedButtonTest, OneButtonOfAGroupIsDown) {
     EXPECT_FALSE(loose->Down());
 }
 
-TEST_F(SpeedButtonTest, DropDownMenuOpensBelowAndThePressEndsAtOnce) {
+TEST_F(SpeedButtonTest, DropDownMenuPointFollowsPositionAndAlignment) {
     TKvSpeedButton* b = Add(0);
-    EXPECT_EQ(b->MenuPoint(), (TPoint{0, 0}));   // no menu
+    b->SetBounds(0, 0, 30, 20);
+    EXPECT_EQ(b->MenuPoint(), (TPoint{0, 0}));  // no menu
+    TPopupMenu menu(nullptr);
+    b->SetDropDownMenu(&menu);
+    struct Case {
+        TDropDownMenuPos Pos;
+        TPopupAlignment Align;
+        TPoint Want;
+    };
+    for (const Case& c :
+         {Case{dmpBottom, paLeft, {-1, 20}}, Case{dmpBottom, paRight, {31, 20}}, Case{dmpBottom, paCenter, {15, 20}},
+          Case{dmpRight, paLeft, {30, -1}}, Case{dmpRight, paRight, {-1, -1}}, Case{dmpRight, paCenter, {15, 20}}}) {
+        b->SetMenuPosition(c.Pos);
+        menu.SetAlignment(c.Align);
+        EXPECT_EQ(b->MenuPoint(), c.Want) << int(c.Pos) << " " << int(c.Align);
+    }
+    b->SetDropDownMenu(nullptr);
+}
+
+TEST_F(SpeedButtonTest, DropDownNeedsAutoPopupOrForce) {
+    TKvSpeedButton* b = Add(0);
     TPopupMenu menu(nullptr);
     auto* item = new TMenuItem(&menu);
     item->SetCaption("Item");
     menu.Items()->Add(item);
     b->SetDropDownMenu(&menu);
-    EXPECT_EQ(b->MenuPoint(), (TPoint{-1, 25}));
-    b->SetMenuPosition(dmpRight);
-    EXPECT_EQ(b->MenuPoint(), (TPoint{25, -1}));
-    b->SetMenuPosition(dmpBottom);
-    b->MouseDown(mbLeft, {}, 5, 5);
+    menu.SetAutoPopup(false);
+    EXPECT_FALSE(b->DropDown(b->MenuPoint(), false));
+    EXPECT_FALSE(menu.Showing());
+    // Without AutoPopup a press is an ordinary click.
+    Press(b);
+    EXPECT_FALSE(menu.Showing());
+    EXPECT_EQ(Clicks, 1);
+    EXPECT_TRUE(b->DropDown(b->MenuPoint(), true));
     EXPECT_TRUE(menu.Showing());
-    EXPECT_EQ(b->State(), bsUp);   // finished at once, without a click
-    EXPECT_EQ(Clicks, 0);
-    b->MouseUp(mbLeft, {}, 5, 5);
-    EXPECT_EQ(Clicks, 0);
+    EXPECT_EQ(menu.PopupComponent(), b);
     menu.CloseUp();
+    b->SetDropDownMenu(nullptr);
+}
+
+TEST_F(SpeedButtonTest, TheClickThatClosesTheDropDownDoesNotPressTheButtonAgain) {
+    TKvSpeedButton* b = Add(20);
+    int presses = 0;
+    b->OnMouseDown = [&presses](TObject*, TMouseButton, TShiftState, int32_t, int32_t) { ++presses; };
+    TPopupMenu menu(nullptr);
+    auto* item = new TMenuItem(&menu);
+    item->SetCaption("Item");
+    menu.Items()->Add(item);
+    b->SetDropDownMenu(&menu);
+    const TPoint onButton = b->ClientToScreen(TPoint{12, 12});
+
+    SendScreenClick(onButton);  // opens the menu; the press ends at once, without a click
+    EXPECT_EQ(presses, 1);
+    EXPECT_TRUE(menu.Showing());
+    EXPECT_EQ(b->State(), bsUp);
+    EXPECT_EQ(Clicks, 0);
+
+    SendScreenClick(onButton);  // closes it, and only that
+    EXPECT_FALSE(menu.Showing());
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(b->State(), bsUp);
+    EXPECT_EQ(Clicks, 0);
+
+    SendScreenClick(onButton);  // the next press opens it again
+    EXPECT_EQ(presses, 2);
+    EXPECT_TRUE(menu.Showing());
+    SendScreenClick(Form->ClientToScreen(TPoint{150, 60}));  // a press elsewhere closes it too
+    EXPECT_FALSE(menu.Showing());
+    EXPECT_EQ(presses, 2);
     b->SetDropDownMenu(nullptr);
 }
 

@@ -95,7 +95,8 @@ TEST(PictureDeviceDialogs, PicturesOfFoldersAreChosenByThumbnail) {
         ASSERT_EQ(list->count(), 3);
         EXPECT_EQ(list->item(1)->text().toStdString(), "b.jpg");
         EXPECT_FALSE(list->item(0)->icon().isNull());
-        EXPECT_TRUE(list->item(1)->icon().isNull());
+        // Without a thumbnail a picture shows a stand-in of the thumbnail's size.
+        EXPECT_EQ(list->item(1)->icon().actualSize(list->iconSize()), list->iconSize());
         list->item(0)->setSelected(true);
         list->item(2)->setSelected(true);
         D.findChild<QPushButton*>("OK")->click();
@@ -115,6 +116,31 @@ TEST(PictureDeviceDialogs, PicturesOfFoldersAreChosenByThumbnail) {
     EXPECT_FALSE(ExecuteAcquireDialog(root, WIA_DEVICE_DIALOG_SINGLE_IMAGE, items));
     TFakeItem empty(wia::WiaItemTypeRoot | wia::WiaItemTypeFolder, "empty");
     EXPECT_FALSE(ExecuteAcquireDialog(empty, 0, items));
+}
+
+TEST(PictureDeviceDialogs, NamesOfPicturesWithoutThumbnailsNeverRunIntoEachOther) {
+    TFakeItem root(wia::WiaItemTypeRoot | wia::WiaItemTypeFolder, "camera");
+    for (int i = 0; i < 9; ++i)
+        root.Add(wia::WiaItemTypeImage | wia::WiaItemTypeFile,
+                 "IMG_2026121" + std::to_string(i) + "_101500_holiday_by_the_sea_with_the_family.jpg");
+    root.Add(wia::WiaItemTypeImage | wia::WiaItemTypeFile, "a.jpg");
+    WhenShown([](QDialog& D) {
+        auto* list = D.findChild<QListWidget*>("Pictures");
+        ASSERT_NE(list, nullptr);
+        QApplication::processEvents();
+        // One grid of equal cells, each about as wide as a thumbnail, however long the name.
+        const QSize cell = list->visualItemRect(list->item(0)).size();
+        EXPECT_LE(cell.width(), list->iconSize().width() * 3 / 2);
+        for (int a = 0; a < list->count(); ++a) {
+            const QRect ra = list->visualItemRect(list->item(a));
+            EXPECT_EQ(ra.size(), cell) << a;
+            for (int b = a + 1; b < list->count(); ++b)
+                EXPECT_FALSE(ra.intersects(list->visualItemRect(list->item(b)))) << a << " and " << b;
+        }
+        D.reject();
+    });
+    std::vector<std::shared_ptr<wia::TWiaItem>> items;
+    EXPECT_FALSE(ExecuteAcquireDialog(root, 0, items));
 }
 
 TEST(PictureDeviceDialogs, ThumbnailDecoding) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -505,4 +506,29 @@ TEST(MViewLoad, EveryLoadPathFillsTheAttachedComponentsRecordsAndFollowsTheViews
     ASSERT_TRUE(v.SetImageFromFile(idx, wide));
     EXPECT_EQ(released.GetParams(idx)->FileType, VLFileTypeUnknown);
     EXPECT_EQ(v.GetVelbrinMIO()->GetParams(idx)->FileType, VLFileTypeJPEG);
+}
+
+TEST(MViewLoad, ExifThumbnailsAreTurnedUprightLikeThePictures) {
+    REQUIRE_FIXTURE(canon, "jpeg/camera/Canon_40D.jpg");  // 100 x 68 with a 68 x 46 EXIF thumbnail
+    REQUIRE_TOOL("exiftool");
+    qmtest::TempDir dir;
+    const std::string turned = dir.File("turned.jpg");
+    qmtest::CopyWritable(canon, turned);
+    // Orientation 6: the camera was held turned a quarter to the right.
+    ASSERT_EQ(std::system(("exiftool -q -n -overwrite_original -IFD0:Orientation=6 '" + turned + "'").c_str()), 0);
+    for (const bool adjust : {false, true}) {
+        SCOPED_TRACE(adjust);
+        LoadScene s(300, 300, 60);
+        TVelbrinMView& v = *s.View;
+        v.EnableAdjustOrientation = adjust;
+        v.SetImageFileName(v.AppendImage(), turned);
+        ASSERT_TRUE(Settle(v));
+        TVLBitmap* shown = v.GetTVLBitmap(0);
+        ASSERT_NE(shown, nullptr);
+        ASSERT_FALSE(shown->IsEmpty());
+        EXPECT_EQ(shown->GetHeight() > shown->GetWidth(), adjust) << shown->GetWidth() << " x " << shown->GetHeight();
+        EXPECT_EQ(v.GetImageOriginalWidth(0), adjust ? 68 : 100);
+        EXPECT_EQ(v.GetImageOriginalHeight(0), adjust ? 100 : 68);
+        v.ReleaseBitmap(0);
+    }
 }

@@ -18,8 +18,9 @@ namespace {
 constexpr GstClockTime kFinishWait = 60 * GST_SECOND;
 
 // The four-character code of a compressed format, and the form its frames must take for an AVI
-// file (a whole picture per buffer; parameter sets in the stream); empty for a format an AVI file
-// does not hold.
+// file (a whole picture per buffer; parameter sets in the stream). Formats whose decoders need
+// data beyond the bitmap header (lossless YUV coders, WMV) are left out: the writer's format
+// record has no room for it.
 struct TFourCCCaps {
     const char* Media;
     const char* Field;  // a version field that tells formats of one media type apart, or nullptr
@@ -32,19 +33,14 @@ constexpr TFourCCCaps kFourCCs[] = {
     {"video/x-h265", nullptr, 0, "HEVC", "video/x-h265,stream-format=byte-stream,alignment=au"},
     {"video/x-vp8", nullptr, 0, "VP80", nullptr},
     {"video/x-vp9", nullptr, 0, "VP90", nullptr},
-    {"video/x-av1", nullptr, 0, "AV01", "video/x-av1,stream-format=obu-stream,alignment=tu"},
     {"video/mpeg", "mpegversion", 4, "FMP4", "video/mpeg,mpegversion=4,systemstream=false"},
     {"video/mpeg", "mpegversion", 2, "mpg2", "video/mpeg,mpegversion=2,systemstream=false"},
     {"video/mpeg", "mpegversion", 1, "mpg1", "video/mpeg,mpegversion=1,systemstream=false"},
     {"video/x-msmpeg", "msmpegversion", 41, "MP41", nullptr},
     {"video/x-msmpeg", "msmpegversion", 42, "MP42", nullptr},
     {"video/x-msmpeg", "msmpegversion", 43, "DIV3", nullptr},
-    {"video/x-wmv", "wmvversion", 1, "WMV1", nullptr},
-    {"video/x-wmv", "wmvversion", 2, "WMV2", nullptr},
     {"video/x-h263", nullptr, 0, "H263", nullptr},
     {"video/x-flash-video", nullptr, 0, "FLV1", nullptr},
-    {"video/x-huffyuv", nullptr, 0, "HFYU", nullptr},
-    {"video/x-ffv", "ffvversion", 1, "FFV1", nullptr},
     {"video/x-dv", nullptr, 0, "dvsd", "video/x-dv,systemstream=false"},
     {"image/jpeg", nullptr, 0, "MJPG", nullptr},
     {"image/png", nullptr, 0, "MPNG", nullptr},
@@ -60,7 +56,7 @@ bool Matches(const GstStructure* S, const TFourCCCaps& Entry) {
     GValue want = G_VALUE_INIT;
     g_value_init(&want, G_TYPE_INT);
     g_value_set_int(&want, Entry.Version);
-    const bool ok = gst_value_can_intersect(v, &want);
+    const bool ok = gst_value_intersect(nullptr, v, &want);
     g_value_unset(&want);
     return ok;
 }

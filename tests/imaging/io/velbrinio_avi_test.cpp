@@ -666,7 +666,9 @@ TEST_P(OpenDMLParts, AreReadAcrossTheirFormsByFfmpegAndByUs) {
     // the changes are), and through the data lists of every form once the index is gone.
     for (const bool withIndex : {true, false}) {
         SCOPED_TRACE(withIndex ? "with its index" : "without it");
-        if (!withIndex) ASSERT_TRUE(HideChunk(file, "indx"));
+        if (!withIndex) {
+            ASSERT_TRUE(HideChunk(file, "indx"));
+        }
         std::unique_ptr<TVLAVIReader> reader = ReadAVI(file);
         EXPECT_GT(reader->RiffParts(), 2u);
         EXPECT_EQ(reader->UsesOpenDMLIndex(), withIndex && c.Bits == 24);
@@ -761,11 +763,19 @@ TEST_P(FrameworkCodecs, WriteFilesFfprobeReads) {
     const TVLAVICodec* codec = VLFindAVICodec(code);
     if (!codec || codec->Own) GTEST_SKIP() << "no compressor of " << code << " is installed";
     TempDir dir;
-    const std::string source = dir.File("src.avi"), file = dir.File("x.avi");
+    const std::string file = dir.File("x.avi");
     constexpr int W = 160, H = 120, N = 8;
-    Ffmpeg("-f lavfi -i testsrc=size=160x120:rate=15 -frames:v 8 -c:v rawvideo -pix_fmt bgr24 '" + source + "'");
-    const std::vector<uint8_t> pictures = FfmpegFrames(source, dir);
-    ASSERT_EQ(pictures.size(), size_t(W) * H * 3 * N);
+    // Smooth pictures that move from frame to frame, which lossy compressors keep well.
+    const auto picture = [&](int K, TVLBitmap& b) {
+        b.Allocate(W, H, vl24RGB);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                uint8_t* p = b.GetScanLine(y) + x * 3;
+                p[0] = uint8_t(x + K * 4);
+                p[1] = uint8_t(y * 2);
+                p[2] = uint8_t(255 - x - y / 2);
+            }
+    };
     TVelbrinIO io(nullptr);
     io.Params().Width = W;
     io.Params().Height = H;
@@ -774,37 +784,34 @@ TEST_P(FrameworkCodecs, WriteFilesFfprobeReads) {
     io.CreateAVIFile(file, 15, code);
     ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
     for (int k = 0; k < N; ++k) {
-        TVLBitmap& b = *io.GetVLBitmap();
-        b.Allocate(W, H, vl24RGB);
-        for (int y = 0; y < H; ++y)
-            std::memcpy(b.GetScanLine(y), pictures.data() + (size_t(k) * H + y) * W * 3, size_t(W) * 3);
+        picture(k, *io.GetVLBitmap());
         io.SaveToAVI();
         ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
     }
     io.CloseAVIFile();
     ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
 
-    std::string tag;
-    RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=codec_tag_string -of csv=p=0 '" + file + "'",
-               &tag);
-    EXPECT_EQ(tag.substr(0, 4), code);
-    const Probe probe = FfProbe(file);
-    EXPECT_EQ(probe.Frames, N);
-    EXPECT_EQ(probe.Rate, "15/1");
+    std::string probe;
+    RunCommand(
+        "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+        "stream=codec_tag_string,nb_read_frames,r_frame_rate -of default=nw=1 '" +
+            file + "'",
+        &probe);
+    EXPECT_THAT(probe, testing::HasSubstr("codec_tag_string=" + code + "\n"));
+    EXPECT_THAT(probe, testing::HasSubstr("nb_read_frames=" + std::to_string(N) + "\n"));
+    EXPECT_THAT(probe, testing::HasSubstr("r_frame_rate=15/1\n"));
     const std::vector<uint8_t> decoded = FfmpegFrames(file, dir);
     for (int k = 0; k < N; ++k) {
         TVLBitmap expected;
-        expected.Allocate(W, H, vl24RGB);
-        for (int y = 0; y < H; ++y)
-            std::memcpy(expected.GetScanLine(y), pictures.data() + (size_t(k) * H + y) * W * 3, size_t(W) * 3);
-        EXPECT_LE(Compare(expected, decoded, k, W, H).Mean, 6.0) << "frame " << k;
+        picture(k, expected);
+        EXPECT_LE(Compare(expected, decoded, k, W, H).Mean, 4.0) << "frame " << k;
     }
     // Our reader hands such frames to the media framework.
     TVelbrinIO reader(nullptr);
     EXPECT_EQ(reader.OpenAVIFile(file), N);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, FrameworkCodecs, ::testing::Values("H264", "VP80", "FMP4", "HFYU"));
+INSTANTIATE_TEST_SUITE_P(Codes, FrameworkCodecs, ::testing::Values("H264", "VP80", "FMP4"));
 
 }  // namespace
 }  // namespace velbrin

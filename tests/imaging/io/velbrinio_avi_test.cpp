@@ -613,7 +613,7 @@ TEST_P(OpenDMLParts, AreReadAcrossTheirFormsByFfmpegAndByUs) {
     const int rowLen = plat::DibRowLen(W, c.Bits);
     const auto pixels = [&](int K) {  // bottom-up rows, as stored
         std::vector<uint8_t> b(size_t(rowLen) * H);
-        for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(i * 3 + K * 7);
+        for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(i * 3 + size_t(K) * 7);
         return b;
     };
     const auto palette = [](int K) {
@@ -655,9 +655,10 @@ TEST_P(OpenDMLParts, AreReadAcrossTheirFormsByFfmpegAndByUs) {
             for (int x = 0; x < W; ++x) {
                 const uint8_t* ours = b.data() + size_t(H - 1 - y) * rowLen;
                 const uint8_t* theirs = decoded.data() + ((size_t(k) * H + y) * W + x) * 3;
-                const uint8_t want[3] = {c.Bits == 8 ? p[ours[x]].rgbBlue : ours[x * 3],
-                                         c.Bits == 8 ? p[ours[x]].rgbGreen : ours[x * 3 + 1],
-                                         c.Bits == 8 ? p[ours[x]].rgbRed : ours[x * 3 + 2]};
+                const size_t at = size_t(x) * 3;
+                const uint8_t want[3] = {c.Bits == 8 ? p[ours[x]].rgbBlue : ours[at],
+                                         c.Bits == 8 ? p[ours[x]].rgbGreen : ours[at + 1],
+                                         c.Bits == 8 ? p[ours[x]].rgbRed : ours[at + 2]};
                 wrong += std::memcmp(want, theirs, 3) != 0;
             }
         EXPECT_EQ(wrong, 0) << "frame " << k;
@@ -770,7 +771,7 @@ TEST_P(FrameworkCodecs, WriteFilesFfprobeReads) {
         b.Allocate(W, H, vl24RGB);
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
-                uint8_t* p = b.GetScanLine(y) + x * 3;
+                uint8_t* p = b.GetScanLine(y) + size_t(x) * 3;
                 p[0] = uint8_t(x + K * 4);
                 p[1] = uint8_t(y * 2);
                 p[2] = uint8_t(255 - x - y / 2);

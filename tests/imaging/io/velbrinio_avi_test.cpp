@@ -812,7 +812,8 @@ TEST_P(FrameworkCodecs, WriteFilesFfprobeReads) {
     EXPECT_EQ(reader.OpenAVIFile(file), N);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, FrameworkCodecs, ::testing::Values("H264", "VP80", "FMP4"));
+INSTANTIATE_TEST_SUITE_P(Codes, FrameworkCodecs, ::testing::Values("H264", "VP80", "FMP4"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 }  // namespace
 }  // namespace velbrin

@@ -10,5 +10,8 @@ set(qm_heavy
   EditEXIF.CameraPicturesKeepEverythingButTheEditedTags
   # A round trip of every TIFF layout checked by tiffinfo and ImageMagick.
   TiffRoundTrip.DescriptiveTagsProfileAndAlphaSurviveLoadAndSave
+  # Two AVI files of 1.1 GB each, written one after the other into the temporary folder (one is
+  # deleted before the next is made), read by ffprobe, ffmpeg and the library.
+  OpenDMLFiles.PastOneGiBWrittenByUsAndByFfmpeg
 )
 set_tests_properties(${qm_heavy} PROPERTIES LABELS heavy)

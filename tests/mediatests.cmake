@@ -14,4 +14,9 @@ set_tests_properties(
   TestDevices.AFreedViewIsNoLongerPosted
   TestDevices.CaptureIsWrittenToAviFilesNamedInAnyCaseAndNotToOtherNames
   TestDevices.AFileWithSoundPlaysToItsEndWithAndWithoutTheSound
+  MediaSettingsDialog.ChangesTheTestCamerasPatternWhileItRuns
+  MediaSettingsDialog.CancelPutsBackTheConvertersSetting
+  Codes/FrameworkCodecs.WriteFilesFfprobeReads/H264
+  Codes/FrameworkCodecs.WriteFilesFfprobeReads/VP80
+  Codes/FrameworkCodecs.WriteFilesFfprobeReads/FMP4
   PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")

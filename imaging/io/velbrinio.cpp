@@ -14,14 +14,14 @@
 #include "imaging/io/vliomodule.h"
 #include "imaging/io/vltwain.h"
 #include "imaging/io/vlwia.h"
+#include "platform/devices/mediaframeencoder.h"
 #include "platform/devices/mediaframereader.h"
 
 namespace velbrin {
 
 TVLIOPreviewsDialogMaker VLCreateIOPreviewsDialog;
 
-TVelbrinIO::TVelbrinIO(plat::TComponent* AOwner)
-    : plat::TComponent(AOwner), FOwnBitmap(std::make_unique<TVLBitmap>()) {
+TVelbrinIO::TVelbrinIO(plat::TComponent* AOwner) : plat::TComponent(AOwner), FOwnBitmap(std::make_unique<TVLBitmap>()) {
     FVLBitmap = FOwnBitmap.get();
     InternalProgress = [this](plat::TObject* Sender, int Percent) { DoIntProgress(Sender, Percent); };
     // The module's codec hooks must be in place before the record copies them in its defaults.
@@ -37,12 +37,10 @@ TVelbrinIO::~TVelbrinIO() {
     // Open documents are finished; a file that cannot be replaced now stays as it was.
     try {
         ClosePSFile();
-    } catch (...) {
-    }
+    } catch (...) {}
     try {
         ClosePDFFile();
-    } catch (...) {
-    }
+    } catch (...) {}
     CloseMediaFile();
     CloseAVIFile();
     DetachView();
@@ -115,7 +113,7 @@ TVLBitmap* TVelbrinIO::MakeOwnBitmap() {
 
 void TVelbrinIO::SetForeignBitmap(TVLBitmap* Bitmap) {
     FBitmap = nullptr;
-    if (Bitmap && Bitmap == FOwnBitmap.get()) return;   // handed our own bitmap back: keep it
+    if (Bitmap && Bitmap == FOwnBitmap.get()) return;  // handed our own bitmap back: keep it
     FVLBitmap = Bitmap;
     FOwnBitmap.reset();
 }
@@ -216,7 +214,7 @@ void TVelbrinIO::SetAttachedVLBitmap(TVLBitmap* Bitmap) {
 void TVelbrinIO::SetVLBitmap(TVLBitmap* Bitmap) { SetForeignBitmap(Bitmap); }
 
 void TVelbrinIO::SetBitmap(plat::TBitmap* Bitmap) {
-    if (Bitmap) TVLBitmap().EncapsulateTBitmap(Bitmap, true);   // raises for formats it cannot wrap
+    if (Bitmap) TVLBitmap().EncapsulateTBitmap(Bitmap, true);  // raises for formats it cannot wrap
     // Always through an own bitmap, so that a view's or a caller's library bitmap is not made to
     // wrap someone else's pixels.
     WrapPlatformBitmap(Bitmap);
@@ -259,7 +257,7 @@ void TVelbrinIO::Update() {
                 }
                 target->PostMessage(VLM_UPDATE, 0, 0);
             }
-            if (layers) AbortRequested = true;   // they cannot reach the view
+            if (layers) AbortRequested = true;  // they cannot reach the view
             return;
         }
         FAttachedVelbrin->Update();
@@ -273,9 +271,7 @@ void TVelbrinIO::HandLayersToView(std::unique_ptr<TVLLayerHandOver> Layers) { FV
 
 // --- properties ------------------------------------------------------------------------------------
 
-plat::TColor TVelbrinIO::GetReBackground() {
-    return FAttachedVelbrin ? FAttachedVelbrin->Background() : FBackground;
-}
+plat::TColor TVelbrinIO::GetReBackground() { return FAttachedVelbrin ? FAttachedVelbrin->Background() : FBackground; }
 
 void TVelbrinIO::SetReBackground(plat::TColor Value) {
     if (!FAttachedVelbrin) {

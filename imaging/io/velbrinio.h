@@ -38,6 +38,7 @@
 namespace plat {
 class TMetafile;
 class TMediaFrameReader;
+class TMediaFrameEncoder;
 }
 
 namespace velbrin {
@@ -904,6 +905,10 @@ private:
     std::unique_ptr<plat::TMediaFrameReader> FAVIFrames;
     std::unique_ptr<TVLAVIWriter> FAVIWriter;
     int32_t FAVIFrameIndex = 0;
+    // The media framework's compressor of the file being written, made with its first frame,
+    // when its codec is not the library's own.
+    bool FAVIFrameworkCodec = false;
+    std::unique_ptr<plat::TMediaFrameEncoder> FAVIEncoder;
     // The open media file, whose frames it counts and finds by their own times, and one frame's
     // mean duration in milliseconds.
     std::unique_ptr<plat::TMediaFrameReader> FMediaFile;

@@ -16,6 +16,7 @@
 #include "imaging/io/vlavicodecs.h"
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/metadata/jpeg/jpegwrite.h"
+#include "platform/devices/mediaframeencoder.h"
 #include "platform/devices/mediaframereader.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/rtl/files.h"
@@ -147,9 +148,18 @@ void TVelbrinIO::LoadFromAVI(int32_t Index) {
 void TVelbrinIO::CloseAVIFile() {
     FAVIFrames.reset();
     FAVIReader.reset();
+    std::unique_ptr<plat::TMediaFrameEncoder> encoder = std::move(FAVIEncoder);
+    FAVIFrameworkCodec = false;
     if (std::unique_ptr<TVLAVIWriter> writer = std::move(FAVIWriter)) {
         try {
+            // The frames the compressor still holds go in before the index.
+            std::vector<plat::TMediaFrameEncoder::TFrame> frames;
+            std::string why;
+            const bool finished = !encoder || encoder->Finish(frames, why);
+            for (const auto& f : frames)
+                writer->WriteFrame(f.Bytes.data(), uint32_t(f.Bytes.size()), f.Key ? VLAVIIF_KEYFRAME : 0);
             writer->Close();
+            if (!finished) Refuse("the codec failed: " + why);
         } catch (...) {
             Refuse(VLExceptionReason());
         }
@@ -194,8 +204,7 @@ void TVelbrinIO::CreateAVIFile(const std::string& FileName, int32_t Rate, const 
     }
     const bool palette = FParams->BitsPerSample == 8 && FParams->SamplesPerPixel == 1;
     TVLAVIStreamInfo info;
-    info.fccHandler = VLAVIFourCC("DIB ");
-    if (codec->FourCC == "MJPG") info.fccHandler = VLAVIFourCC("MJPG");
+    for (size_t k = 0; k < 4; ++k) info.fccHandler |= uint32_t(uint8_t(codec->FourCC[k])) << (8 * k);
     info.dwScale = 1;
     info.dwRate = uint32_t(Rate);
     info.dwQuality = -1;
@@ -210,6 +219,7 @@ void TVelbrinIO::CreateAVIFile(const std::string& FileName, int32_t Rate, const 
         throw plat::EInvalidGraphic(kCannotCreate);
     }
     FAVIFrameIndex = 0;
+    FAVIFrameworkCodec = !codec->Own;
 }
 
 void TVelbrinIO::SaveToAVI() {
@@ -227,8 +237,9 @@ void TVelbrinIO::SaveToAVI() {
     const plat::TBitmapInfo& first = FAVIWriter->Format();
     if (first.bmiHeader.biWidth != 0 && (first.bmiHeader.biWidth != w || first.bmiHeader.biHeight != h))
         return Refuse("the picture's size differs from the video's");
-    const bool mjpg = FAVIWriter->StreamInfo().fccHandler == VLAVIFourCC("MJPG");
-    const bool palette = !mjpg && FParams->BitsPerSample == 8 && FParams->SamplesPerPixel == 1;
+    const uint32_t handler = FAVIWriter->StreamInfo().fccHandler;
+    const bool mjpg = handler == VLAVIFourCC("MJPG");
+    const bool palette = !mjpg && !FAVIFrameworkCodec && FParams->BitsPerSample == 8 && FParams->SamplesPerPixel == 1;
     plat::TBitmapInfo format;
     plat::TBitmapInfoHeader& hd = format.bmiHeader;
     hd.biWidth = w;
@@ -250,6 +261,27 @@ void TVelbrinIO::SaveToAVI() {
             FAVIWriter->SetFormat(format);  // every frame carries its own colours
         } else {
             if (copy.PixelFormat() != vl24RGB) copy.ConvertToPixelFormat(vl24RGB);
+            if (FAVIFrameworkCodec) {
+                hd.biCompression = handler;
+                hd.biSizeImage = uint32_t(int64_t(w) * h * 3);
+                const TVLAVIStreamInfo& info = FAVIWriter->StreamInfo();
+                std::string why;
+                if (!FAVIEncoder)
+                    FAVIEncoder =
+                        plat::TMediaFrameEncoder::Open(VLAVIFourCCText(handler), w, h, info.dwRate, info.dwScale, why);
+                if (!FAVIEncoder) return Refuse("the codec \"" + VLAVIFourCCText(handler) + "\" failed: " + why);
+                std::vector<plat::TMediaFrameEncoder::TFrame> frames;
+                std::vector<uint8_t> rows(size_t(w) * 3 * size_t(h));  // top row first
+                for (int32_t y = 0; y < h; ++y)
+                    std::memcpy(rows.data() + size_t(w) * 3 * size_t(y), copy.GetScanLine(y), size_t(w) * 3);
+                if (!FAVIEncoder->Encode(rows.data(), size_t(w) * 3, frames, why))
+                    return Refuse("the codec \"" + VLAVIFourCCText(handler) + "\" failed: " + why);
+                if (FAVIFrameIndex == 0) FAVIWriter->SetFormat(format);
+                for (const auto& f : frames)
+                    FAVIWriter->WriteFrame(f.Bytes.data(), uint32_t(f.Bytes.size()), f.Key ? VLAVIIF_KEYFRAME : 0);
+                ++FAVIFrameIndex;
+                return;
+            }
             if (mjpg) {
                 hd.biCompression = VLAVIFourCC("MJPG");
                 hd.biSizeImage = uint32_t(int64_t(w) * h * 3);

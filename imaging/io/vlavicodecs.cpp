@@ -1,5 +1,6 @@
 #include "imaging/io/vlavicodecs.h"
 
+#include "platform/devices/mediaframeencoder.h"
 #include "platform/rtl/sysutils.h"
 
 namespace velbrin {
@@ -7,14 +8,19 @@ namespace velbrin {
 TVLAVICodecChooser vlgAVICodecChooser;
 
 const std::vector<TVLAVICodec>& VLAVICodecs() {
-    static const std::vector<TVLAVICodec> codecs = {{"DIB ", "Full Frames (Uncompressed)"}, {"MJPG", "Motion JPEG"}};
+    static const std::vector<TVLAVICodec> codecs = [] {
+        std::vector<TVLAVICodec> list = {{"DIB ", "Full Frames (Uncompressed)", true}, {"MJPG", "Motion JPEG", true}};
+        for (const plat::TMediaVideoEncoder& e : plat::MediaAVIVideoEncoders())
+            if (e.FourCC != "MJPG") list.push_back({e.FourCC, e.Name, false});
+        return list;
+    }();
     return codecs;
 }
 
 const TVLAVICodec* VLFindAVICodec(const std::string& Name) {
     const std::string code = plat::UpperCase(Name.substr(0, 4));
     for (const TVLAVICodec& c : VLAVICodecs())
-        if (c.FourCC == code) return &c;
+        if (plat::UpperCase(c.FourCC) == code) return &c;
     return nullptr;
 }
 

@@ -11,8 +11,10 @@ namespace velbrin {
 struct TVLAVICodec {
     std::string FourCC;       // as CreateAVIFile takes it
     std::string Description;  // as the chooser lists it
+    bool Own = true;          // the library's own coder; else a compressor of the media framework
 };
-// "DIB " (uncompressed frames) and "MJPG" (motion JPEG), in this order.
+// "DIB " (uncompressed frames) and "MJPG" (motion JPEG), in this order, then the compressors of
+// the media framework whose frames an AVI file holds (one per four-character code, by name).
 const std::vector<TVLAVICodec>& VLAVICodecs();
 // The codec of Name (its first four characters; letter case ignored); nullptr for none.
 const TVLAVICodec* VLFindAVICodec(const std::string& Name);

@@ -13,6 +13,7 @@
 #include "imaging/core/vlview.h"
 #include "platform/devices/mediadevices.h"
 #include "platform/devices/mediagraph.h"
+#include "platform/devices/mediasettings.h"
 #include "platform/devices/videoinputcontrol.h"
 
 namespace velbrin {
@@ -515,39 +516,62 @@ void TVLDirectShow::BufferToTVLBitmap(const uint8_t* Buffer, size_t Length, TVLB
 
 // ---------------------------------------------------------------- settings and saving
 
-bool TVLDirectShow::ShowPropertyPages(TVLPropertyPages Pages, TVLPropertyPagesType Type, bool CheckOnly) {
-    if (!FGraph) Connect();
-    if (!FGraph) return false;
+std::unique_ptr<plat::TMediaSettings> TVLDirectShow::GetPropertyPages(TVLPropertyPages Pages,
+                                                                      TVLPropertyPagesType Type) {
+    if (!FGraph) return nullptr;
     using TPart = plat::TMediaGraph::TPart;
     const bool hasFile = !SourceFileName.empty();
     const std::string device = FGraph->VideoDevicePath();
     TPart part;
     switch (Pages) {
         case vlpVideoInput:
-            if (!FVideoInput && !hasFile) return false;
+            if (!FVideoInput && !hasFile) return nullptr;
             part = FVideoInput ? TPart::gpVideoInput : TPart::gpFileSource;
             break;
         case vlpAudioInput:
-            if (!FAudioInput && !hasFile) return false;
+            if (!FAudioInput && !hasFile) return nullptr;
             part = FAudioInput ? TPart::gpAudioInput : TPart::gpFileSource;
             break;
         case vlpVideoCodec: part = TPart::gpVideoCodec; break;
         case vlpAudioCodec: part = TPart::gpAudioCodec; break;
         case vlpVideoInputSource:
-            if (plat::VideoDeviceInputs(device).empty()) return false;
+            // A V4L2 device's inputs and tuner are settings of the device itself.
+            if (plat::VideoDeviceInputs(device).empty()) return nullptr;
             part = TPart::gpVideoInput;
             break;
         case vlpTuner:
-            if (!plat::VideoDeviceHasTuner(device)) return false;
+            if (!plat::VideoDeviceHasTuner(device)) return nullptr;
             part = TPart::gpVideoInput;
             break;
-        default: return false;
+        default: return nullptr;
     }
     using TSide = plat::TMediaGraph::TPadSide;
     const TSide side = Type == vltInput    ? TSide::psFirstInput
                        : Type == vltOutput ? TSide::psFirstOutput
                                            : TSide::psElement;
-    return CheckOnly && FGraph->HasSettings(part, side);
+    return FGraph->Settings(part, side);
+}
+
+std::unique_ptr<plat::TMediaSettings> TVLDirectShow::GetColorConverterPropertyPages() {
+    if (!FGraph) return nullptr;
+    return FGraph->Settings(plat::TMediaGraph::TPart::gpColorConverter, plat::TMediaGraph::TPadSide::psElement);
+}
+
+bool TVLDirectShow::ShowFilterPropertyPages(plat::TMediaSettings* Filter, bool CheckOnly) {
+    if (!Filter) return false;
+    if (CheckOnly) return true;
+    return plat::MediaSettingsDialog && plat::MediaSettingsDialog(*Filter, std::string());
+}
+
+bool TVLDirectShow::ShowPinPropertyPages(plat::TMediaSettings* Pin, bool CheckOnly) {
+    return ShowFilterPropertyPages(Pin, CheckOnly);
+}
+
+bool TVLDirectShow::ShowPropertyPages(TVLPropertyPages Pages, TVLPropertyPagesType Type, bool CheckOnly) {
+    if (!FGraph) Connect();
+    std::unique_ptr<plat::TMediaSettings> settings = GetPropertyPages(Pages, Type);
+    return Type == vltFilter ? ShowFilterPropertyPages(settings.get(), CheckOnly)
+                             : ShowPinPropertyPages(settings.get(), CheckOnly);
 }
 
 void TVLDirectShow::SaveGraph(const std::string& FileName) {

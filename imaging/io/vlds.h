@@ -23,6 +23,7 @@
 namespace plat {
 class TMediaFilter;
 class TMediaGraph;
+class TMediaSettings;
 }  // namespace plat
 
 namespace velbrin {
@@ -159,9 +160,18 @@ public:
     // Pops the oldest graph event (plat::EC_COMPLETE, EC_ERRORABORT, EC_STEP_COMPLETE, ...).
     bool GetEventCode(int32_t& EventCode);
 
-    // Connects first when there is no graph. With CheckOnly, whether the part (or its first
-    // input or output pin) has settings; showing them needs a property frame, which this
-    // platform lacks (false).
+    // The settings of a part of the graph (vltFilter) or of its first input or output pin, read
+    // and changed on the running graph; nullptr without a graph, without that part or pin, or
+    // when it has no settings. The colour converter is the one Connect made without a codec.
+    std::unique_ptr<plat::TMediaSettings> GetPropertyPages(TVLPropertyPages Pages, TVLPropertyPagesType Type);
+    std::unique_ptr<plat::TMediaSettings> GetColorConverterPropertyPages();
+    // Shows the settings of a filter or a pin in the GUI layer's settings dialog, whose changes
+    // apply at once. False for nullptr (an object without settings) and without a dialog; with
+    // CheckOnly true for an object with settings, showing nothing; else true once it was shown.
+    bool ShowFilterPropertyPages(plat::TMediaSettings* Filter, bool CheckOnly);
+    bool ShowPinPropertyPages(plat::TMediaSettings* Pin, bool CheckOnly);
+    // Connects first when there is no graph; shows the settings of the part (or of its first
+    // input or output pin) as above.
     bool ShowPropertyPages(TVLPropertyPages Pages, TVLPropertyPagesType Type, bool CheckOnly);
     // Writes a text description of the graph (elements, links, formats); nothing without one.
     void SaveGraph(const std::string& FileName);

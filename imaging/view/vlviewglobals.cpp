@@ -7,6 +7,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/listchoicedialog.h"
+#include "platform/ui/mediasettingsdialog.h"
 #include "platform/ui/screen.h"
 
 namespace velbrin {
@@ -42,12 +43,13 @@ bool VLInitViewGlobals() {
             vlgAVICodecChooser = [](const std::string& Caption, const std::vector<std::string>& Items) {
                 return plat::ChooseListItem(Caption, Items);
             };
+        if (!plat::MediaSettingsDialog) plat::InstallMediaSettingsDialog();
         VLBindPrinter();
         return true;
     }();
     (void)clipboardBound;
     if (done) return true;
-    if (!plat::Application) return false;   // the screen is not known yet: keep the common values
+    if (!plat::Application) return false;  // the screen is not known yet: keep the common values
     plat::TScreen& screen = plat::Screen();
     gSystemColors = screen.BitsPerPixel();
     gIsRemoteSession = VLIsRemoteSession();

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/devices/mediagstinternal.h"
+#include "platform/devices/mediasettingsinternal.h"
 #include "platform/devices/videoinputcontrol.h"
 #include "platform/rtl/debugoutput.h"
 
@@ -92,7 +93,7 @@ struct TMediaGraph::TImpl {
     // Parts of the graph (owned by the pipeline).
     GstElement *VideoInput = nullptr, *AudioInput = nullptr, *FileSource = nullptr, *Decoder = nullptr;
     GstElement *VideoCodec = nullptr, *AudioCodec = nullptr, *FormatFilter = nullptr, *Grabber = nullptr;
-    GstElement *Mux = nullptr, *VideoHead = nullptr;
+    GstElement *Mux = nullptr, *VideoHead = nullptr, *ColorConverter = nullptr;
     std::vector<GstElement*> VideoPath;   // the video path's elements after the source
     std::vector<GstElement*> VideoSinks;  // its sinks, which frame steps go to
     bool RenderAudio = false;
@@ -264,6 +265,7 @@ struct TMediaGraph::TImpl {
             std::lock_guard<std::mutex> lock(self->Lock);
             if (self->VideoLinked) return;
             self->VideoHead = nullptr;
+            self->ColorConverter = nullptr;
             self->Grabber = nullptr;
             self->VideoSinks.clear();
             path.swap(self->VideoPath);
@@ -291,7 +293,7 @@ struct TMediaGraph::TImpl {
                 gst_element_link(VideoCodec, Mux);
             if (!Mux) VideoSinks.push_back(Renderer);
         } else {
-            head = path(Make("videoconvert", "ColorConverter"));
+            head = ColorConverter = path(Make("videoconvert", "ColorConverter"));
             if (Plan.UseSampleGrabber) {
                 GstElement* tee = path(Make("tee", "GrabberTee"));
                 GstElement* q1 = path(Make("queue", nullptr));
@@ -768,17 +770,6 @@ bool TMediaGraph::GetCodecQuality(double& Quality) const {
 }
 
 namespace {
-// Settings of an object beyond those every object of its base type has.
-bool HasOwnSettings(GObject* Object, GType Base) {
-    guint n = 0;
-    GParamSpec** specs = g_object_class_list_properties(G_OBJECT_GET_CLASS(Object), &n);
-    bool any = false;
-    for (guint i = 0; i < n && !any; ++i)
-        any = (specs[i]->flags & G_PARAM_WRITABLE) && !g_type_is_a(Base, specs[i]->owner_type);
-    g_free(specs);
-    return any;
-}
-
 GstPad* FirstPad(GstElement* E, bool Input) {
     GstIterator* it = Input ? gst_element_iterate_sink_pads(E) : gst_element_iterate_src_pads(E);
     GValue item = G_VALUE_INIT;
@@ -790,7 +781,7 @@ GstPad* FirstPad(GstElement* E, bool Input) {
 }
 }  // namespace
 
-bool TMediaGraph::HasSettings(TPart Part, TPadSide Side) const {
+std::unique_ptr<TMediaSettings> TMediaGraph::Settings(TPart Part, TPadSide Side) const {
     GstElement* e = nullptr;
     switch (Part) {
         case TPart::gpVideoInput: e = FImpl->VideoInput; break;
@@ -798,14 +789,25 @@ bool TMediaGraph::HasSettings(TPart Part, TPadSide Side) const {
         case TPart::gpFileSource: e = FImpl->FileSource; break;
         case TPart::gpVideoCodec: e = FImpl->VideoCodec; break;
         case TPart::gpAudioCodec: e = FImpl->AudioCodec; break;
+        case TPart::gpColorConverter: {
+            // A media file without a picture loses its converter on a framework thread.
+            std::lock_guard<std::mutex> lock(FImpl->Lock);
+            e = FImpl->ColorConverter;
+            if (e) gst_object_ref(e);
+            break;
+        }
     }
-    if (!e) return false;
-    if (Side == TPadSide::psElement) return HasOwnSettings(G_OBJECT(e), GST_TYPE_ELEMENT);
-    GstPad* pad = FirstPad(e, Side == TPadSide::psFirstInput);
-    if (!pad) return false;
-    const bool any = HasOwnSettings(G_OBJECT(pad), GST_TYPE_PAD);
-    gst_object_unref(pad);
-    return any;
+    if (!e) return nullptr;
+    if (Part != TPart::gpColorConverter) gst_object_ref(e);
+    std::unique_ptr<TMediaSettings> settings;
+    if (Side == TPadSide::psElement) {
+        settings = TMediaSettings::TImpl::Make(G_OBJECT(e), GST_TYPE_ELEMENT);
+    } else if (GstPad* pad = FirstPad(e, Side == TPadSide::psFirstInput)) {
+        settings = TMediaSettings::TImpl::Make(G_OBJECT(pad), GST_TYPE_PAD);
+        gst_object_unref(pad);
+    }
+    gst_object_unref(e);
+    return settings;
 }
 
 bool TMediaGraph::SaveDescription(const std::string& FileName) const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/devices/mediadevices.h"
+#include "platform/devices/mediasettings.h"
 
 namespace plat {
 
@@ -119,10 +120,12 @@ public:
     bool GetCodecQuality(double& Quality) const;
 
     // Roles of the graph's parts for their settings.
-    enum class TPart { gpVideoInput, gpAudioInput, gpFileSource, gpVideoCodec, gpAudioCodec };
+    enum class TPart { gpVideoInput, gpAudioInput, gpFileSource, gpVideoCodec, gpAudioCodec, gpColorConverter };
     enum class TPadSide { psElement, psFirstInput, psFirstOutput };
-    // True when that part (or its first pad) exists and has settings of its own.
-    bool HasSettings(TPart Part, TPadSide Side) const;
+    // The settings of that part (or of its first input or output pad), read and changed on the
+    // running graph; nullptr when the part or pad is missing or has no settings of its own. They
+    // keep the part alive: once the graph is gone, changing them changes nothing that plays.
+    std::unique_ptr<TMediaSettings> Settings(TPart Part, TPadSide Side) const;
 
     // Writes a description of the graph (its elements, links and formats) to FileName.
     bool SaveDescription(const std::string& FileName) const;

@@ -23,6 +23,22 @@ constexpr uint32_t kMovi = VLAVIFourCC("movi");
 constexpr uint32_t kRec = VLAVIFourCC("rec ");
 constexpr uint32_t kIdx1 = VLAVIFourCC("idx1");
 constexpr uint32_t kVids = VLAVIFourCC("vids");
+constexpr uint32_t kAVIX = VLAVIFourCC("AVIX");
+constexpr uint32_t kIndx = VLAVIFourCC("indx");
+constexpr uint32_t kOdml = VLAVIFourCC("odml");
+constexpr uint32_t kDmlh = VLAVIFourCC("dmlh");
+constexpr uint32_t kJunk = VLAVIFourCC("JUNK");
+// Index types of the OpenDML indexes.
+constexpr uint8_t kIndexOfIndexes = 0x00;
+constexpr uint8_t kIndexOfChunks = 0x01;
+// A standard index entry's size with this bit set is that of a frame that is no key frame.
+constexpr uint32_t kDeltaFrameBit = 0x80000000u;
+// RIFF forms after the first that the reader looks at (each is up to about 1 GiB), and chunks
+// it looks at in each before its data list.
+constexpr uint32_t kMaxRiffParts = 65536;
+constexpr uint32_t kMaxChunksBeforeMovi = 64;
+// Standard index entries read at once.
+constexpr uint32_t kIndexBlockEntries = 8192;
 constexpr uint32_t kAVIF_HASINDEX = 0x10;
 // Headers of a few hundred bytes; a larger header list is no AVI file this reader takes.
 constexpr uint32_t kMaxHeaderList = 1u << 20;
@@ -32,6 +48,7 @@ constexpr uint64_t kWindowSize = 1u << 18;
 [[noreturn]] void Refuse(const std::string& Why) { throw plat::EReadError("AVI file: " + Why); }
 
 uint32_t Le32(const uint8_t* P) { return VLGetLE32(P); }
+uint64_t Le64(const uint8_t* P) { return VLGetU64(P, true); }
 
 // The two-character stream number of chunk ids ("00" to "99").
 uint16_t StreamDigits(int32_t Number) {
@@ -91,6 +108,7 @@ void TVLAVIReader::ReadHeaders() {
             } else if (type == kMovi && FMoviEnd == 0) {
                 FMoviStart = data;
                 FMoviEnd = std::min<uint64_t>(data + size, end);
+                FMoviLists.emplace_back(FMoviStart, FMoviEnd);
             }
         } else if (id == kIdx1 && idx1 == 0) {
             idx1 = data;
@@ -101,14 +119,46 @@ void TVLAVIReader::ReadHeaders() {
     if (!headers) Refuse("no header list");
     if (FStreamNumber < 0) Refuse("no video stream");
     if (FMoviEnd == 0) Refuse("no data list");
-    FHasIndex = idx1 != 0 && ReadIndex(idx1, idx1Size);
+    const uint64_t riffSize = Le32(head + 4);
+    FindExtensionParts(8 + riffSize + (riffSize & 1));
+    // The OpenDML index lists frames only, not the palette changes between them: a stream with a
+    // colour table is read by "idx1", or by its data lists when the file goes on past its first
+    // form ("idx1" covers that form only).
+    const bool palette = !FFormat.bmiColors.empty();
+    if (!palette && !FSuperIndex.empty()) FOpenDMLIndex = FHasIndex = ReadOpenDMLIndex();
+    if (!FHasIndex && FMoviLists.size() == 1) FHasIndex = idx1 != 0 && ReadIndex(idx1, idx1Size);
     if (!FHasIndex) {
         FFrames.clear();
         FPaletteChanges.clear();
-        WalkMovi(FMoviStart + 4, FMoviEnd, 0);
+        for (const auto& [start, stop] : FMoviLists) WalkMovi(start + 4, stop, 0);
         FWindow = std::vector<uint8_t>();
     }
+    FSuperIndex = std::vector<uint8_t>();
     FLastPalette = FFormat.bmiColors;
+}
+
+void TVLAVIReader::FindExtensionParts(uint64_t Start) {
+    // Each further form "RIFF" size "AVIX" holds a data list; anything else ends the file's forms.
+    uint64_t pos = Start;
+    for (uint32_t part = 0; part < kMaxRiffParts && pos + 12 <= FFileSize; ++part) {
+        uint8_t head[12];
+        ReadAt(pos, head, 12);
+        if (Le32(head) != kRIFF || Le32(head + 8) != kAVIX) break;
+        const uint64_t size = Le32(head + 4);
+        const uint64_t end = std::min<uint64_t>(FFileSize, pos + 8 + size);
+        uint64_t at = pos + 12;
+        for (uint32_t k = 0; k < kMaxChunksBeforeMovi && at + 12 <= end; ++k) {
+            uint8_t ck[12];
+            ReadAt(at, ck, 12);
+            const uint64_t csize = Le32(ck + 4);
+            if (Le32(ck) == kLIST && Le32(ck + 8) == kMovi && csize >= 4) {
+                FMoviLists.emplace_back(at + 8, std::min<uint64_t>(at + 8 + csize, end));
+                break;
+            }
+            at += 8 + csize + (csize & 1);
+        }
+        pos += 8 + size + (size & 1);
+    }
 }
 
 void TVLAVIReader::ReadHeaderList(uint64_t Start, uint64_t End) {
@@ -179,6 +229,9 @@ void TVLAVIReader::ReadHeaderList(uint64_t Start, uint64_t End) {
                 }
                 FInfo = info;
                 FStreamNumber = number;
+            } else if (cid == kIndx && FStreamNumber == number && FSuperIndex.empty()) {
+                const uint8_t* p = nullptr;
+                if (c.Peek(c.Remaining(), p)) FSuperIndex.assign(p, p + c.Remaining());
             }
         }
     }
@@ -228,6 +281,73 @@ bool TVLAVIReader::ReadIndex(uint64_t Start, uint32_t Size) {
         AddChunk(Le32(e), data, Le32(e + 12));
     }
     return !FFrames.empty();
+}
+
+bool TVLAVIReader::ReadOpenDMLIndex() {
+    TVLByteReader r(FSuperIndex.data(), FSuperIndex.size(), true);
+    uint16_t longsPerEntry = 0;
+    uint8_t subType = 0, type = 0;
+    uint32_t entries = 0, chunkId = 0;
+    if (!r.U16(longsPerEntry) || !r.U8(subType) || !r.U8(type) || !r.U32(entries) || !r.U32(chunkId) || !r.Skip(12) ||
+        type != kIndexOfIndexes || longsPerEntry != 4)
+        return false;
+    // Entries past the record's end are not there, whatever the count says.
+    entries = uint32_t(std::min<uint64_t>(entries, r.Remaining() / 16));
+    // Each standard index lies after the one before: no entry is read twice, so what is read is
+    // bounded by the file's size.
+    uint64_t next = 0;
+    for (uint32_t k = 0; k < entries; ++k) {
+        uint64_t offset = 0;
+        uint32_t size = 0, duration = 0;
+        r.U64(offset);
+        r.U32(size);
+        r.U32(duration);
+        if (offset < next || !ReadStandardIndex(offset, next)) {
+            FFrames.clear();
+            FPaletteChanges.clear();
+            return false;
+        }
+    }
+    return !FFrames.empty();
+}
+
+bool TVLAVIReader::ReadStandardIndex(uint64_t At, uint64_t& End) {
+    constexpr uint32_t kHead = 32;  // chunk header 8, index header 24
+    if (At > FFileSize || kHead > FFileSize - At) return false;
+    uint8_t h[kHead];
+    ReadAt(At, h, kHead);
+    const uint32_t id = Le32(h), cb = Le32(h + 4);
+    const uint16_t longsPerEntry = VLGetLE16(h + 8);
+    const uint8_t type = h[11];
+    const uint32_t entries = Le32(h + 12), chunkId = Le32(h + 16);
+    const uint64_t base = Le64(h + 20);
+    if (uint16_t(id) != uint16_t('i' | 'x' << 8) || uint16_t(id >> 16) != StreamDigits(FStreamNumber) ||
+        type != kIndexOfChunks || longsPerEntry != 2 || cb < 24 || base > FFileSize)
+        return false;
+    // As many entries as the chunk and the file hold.
+    const uint64_t room = (std::min<uint64_t>(cb, FFileSize - At - 8) - 24) / 8;
+    const uint64_t count = std::min<uint64_t>(entries, room);
+    End = At + kHead + count * 8;
+    std::vector<uint8_t> block;
+    for (uint64_t done = 0; done < count;) {
+        const uint32_t n = uint32_t(std::min<uint64_t>(count - done, kIndexBlockEntries));
+        block.resize(size_t(n) * 8);
+        ReadAt(At + kHead + done * 8, block.data(), uint32_t(block.size()));
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint64_t offset = base + Le32(&block[size_t(k) * 8]);
+            const uint32_t size = Le32(&block[size_t(k) * 8 + 4]) & ~kDeltaFrameBit;
+            if (done == 0 && k == 0) {
+                // The first entry must point at a chunk of the indexed kind.
+                uint8_t at[4] = {};
+                if (offset < 8 || offset > FFileSize) return false;
+                ReadAt(offset - 8, at, 4);
+                if (Le32(at) != chunkId) return false;
+            }
+            AddChunk(chunkId, offset, size);
+        }
+        done += n;
+    }
+    return true;
 }
 
 const uint8_t* TVLAVIReader::Peek(uint64_t Offset, uint32_t Count) {
@@ -314,8 +434,13 @@ bool TVLAVIReader::ReadFrame(uint32_t Index, TVLAVIFrameData& Frame, std::string
 
 namespace {
 
-// AVI 1.0 addresses its chunks with 32-bit sizes; other programs read files up to 2 GiB.
-constexpr uint64_t kMaxFileSize = uint64_t(0x7FFFFFFF);
+// The room kept in the headers for the OpenDML records, filled in only when the file goes on
+// past its first form: the super index (in the stream list) and the "odml" list with "dmlh".
+constexpr uint32_t kSuperIndexSize = 24 + 16 * VLAVISuperIndexEntries;
+constexpr uint32_t kDmlhSize = 248;
+constexpr uint32_t kOdmlRoom = 4 + 8 + kDmlhSize;  // the list's type and its one chunk
+// A form's opening: "RIFF" size "AVIX" "LIST" size "movi".
+constexpr uint64_t kPartOpening = 24;
 
 void PutFourCC(std::vector<uint8_t>& B, uint32_t V) {
     for (int k = 0; k < 4; ++k) B.push_back(uint8_t(V >> (8 * k)));
@@ -324,11 +449,15 @@ void Put16(std::vector<uint8_t>& B, uint32_t V) {
     B.push_back(uint8_t(V));
     B.push_back(uint8_t(V >> 8));
 }
+void Put64(std::vector<uint8_t>& B, uint64_t V) {
+    PutFourCC(B, uint32_t(V));
+    PutFourCC(B, uint32_t(V >> 32));
+}
 
 }  // namespace
 
-TVLAVIWriter::TVLAVIWriter(const std::string& FileName, const TVLAVIStreamInfo& Info)
-    : FFileName(FileName), FInfo(Info) {
+TVLAVIWriter::TVLAVIWriter(const std::string& FileName, const TVLAVIStreamInfo& Info, uint64_t PartLimit)
+    : FFileName(FileName), FPartLimit(PartLimit), FInfo(Info) {
     FInfo.fccType = kVids;
     FFile = std::make_unique<plat::TFileStream>(FileName, plat::fmCreate);
 }
@@ -352,6 +481,10 @@ void TVLAVIWriter::SetFormat(const plat::TBitmapInfo& Format) {
     FFormatSet = true;
 }
 
+uint32_t TVLAVIWriter::FrameChunkId() const {
+    return VLAVIFourCC(FFormat.bmiHeader.biCompression != plat::BI_RGB ? "00dc" : "00db");
+}
+
 void TVLAVIWriter::WriteHeaders() {
     const plat::TBitmapInfoHeader& h = FFormat.bmiHeader;
     std::vector<uint8_t> strf(40);
@@ -362,12 +495,13 @@ void TVLAVIWriter::WriteHeaders() {
         strf.push_back(q.rgbRed);
         strf.push_back(0);
     }
+    const uint32_t strl = uint32_t(4 + 8 + 56 + 8 + strf.size() + 8 + kSuperIndexSize);
     std::vector<uint8_t> b;
     PutFourCC(b, kRIFF);
     PutFourCC(b, 0);  // sizes are set by Close
     PutFourCC(b, kAVI);
     PutFourCC(b, kLIST);
-    PutFourCC(b, uint32_t(4 + 8 + 56 + 8 + 4 + 8 + 56 + 8 + strf.size()));
+    PutFourCC(b, 4 + 8 + 56 + 8 + strl + 8 + kOdmlRoom);
     PutFourCC(b, kHdrl);
     PutFourCC(b, kAvih);
     PutFourCC(b, 56);
@@ -384,7 +518,7 @@ void TVLAVIWriter::WriteHeaders() {
     PutFourCC(b, uint32_t(std::abs(h.biHeight)));
     for (int k = 0; k < 4; ++k) PutFourCC(b, 0);
     PutFourCC(b, kLIST);
-    PutFourCC(b, uint32_t(4 + 8 + 56 + 8 + strf.size()));
+    PutFourCC(b, strl);
     PutFourCC(b, kStrl);
     PutFourCC(b, kStrh);
     PutFourCC(b, 56);
@@ -405,17 +539,38 @@ void TVLAVIWriter::WriteHeaders() {
     PutFourCC(b, uint32_t(strf.size()));
     FStrfPos = int64_t(b.size());
     b.insert(b.end(), strf.begin(), strf.end());
+    FSuperIndexPos = int64_t(b.size());
+    PutFourCC(b, kJunk);
+    PutFourCC(b, kSuperIndexSize);
+    b.resize(b.size() + kSuperIndexSize);
+    FOdmlPos = int64_t(b.size());
+    PutFourCC(b, kJunk);
+    PutFourCC(b, kOdmlRoom);
+    b.resize(b.size() + kOdmlRoom);
     PutFourCC(b, kLIST);
     PutFourCC(b, 4);  // set by Close
     FMoviPos = int64_t(b.size());
     PutFourCC(b, kMovi);
     FFile->WriteBuffer(b.data(), int64_t(b.size()));
+    FPartPos = 0;
+    FParts = 1;
 }
 
 void TVLAVIWriter::WriteChunk(uint32_t Id, const void* Data, uint32_t Size, uint32_t Flags) {
+    const bool frame = Id == FrameChunkId();
+    const uint64_t need = 8 + uint64_t(Size) + (Size & 1);
+    // What the form still needs after the chunk: its standard index, and "idx1" in the first.
+    const auto closing = [&] {
+        return 8 + 24 + 8 * (FPartFrames.size() + 1) + (FPartPos == 0 ? 8 + 16 * (FIndex.size() + 1) : 0);
+    };
+    if (uint64_t(FFile->Position() - FPartPos) + need + closing() > FPartLimit) {
+        if (kPartOpening + need + 8 + 24 + 8 > FPartLimit)
+            throw plat::EWriteError("AVI file: a frame is larger than an AVI file's part");
+        if (FParts >= VLAVISuperIndexEntries)
+            throw plat::EWriteError("AVI file: the frames would outgrow the largest AVI file");
+        EndPart(true);
+    }
     const int64_t pos = FFile->Position();
-    if (uint64_t(pos) + 8 + Size + 1 + 16 * (FIndex.size() + 1) + 8 > kMaxFileSize)
-        throw plat::EWriteError("AVI file: the frames would outgrow the largest AVI file");
     uint8_t head[8];
     VLPutLE32(head, Id);
     VLPutLE32(head + 4, Size);
@@ -425,7 +580,8 @@ void TVLAVIWriter::WriteChunk(uint32_t Id, const void* Data, uint32_t Size, uint
         const uint8_t pad = 0;
         FFile->WriteBuffer(&pad, 1);
     }
-    FIndex.push_back({Id, Flags, uint32_t(pos - FMoviPos), Size});
+    if (FPartPos == 0) FIndex.push_back({Id, Flags, uint32_t(pos - FMoviPos), Size});
+    if (frame) FPartFrames.push_back({uint64_t(pos) + 8, Size, (Flags & VLAVIIF_KEYFRAME) != 0});
     FLargestChunk = std::max(FLargestChunk, Size);
 }
 
@@ -441,37 +597,114 @@ void TVLAVIWriter::WriteFrame(const void* Data, uint32_t Size, uint32_t Flags) {
         WriteChunk(VLAVIFourCC("00pc"), change.data(), uint32_t(change.size()), VLAVIIF_NO_TIME);
         FPaletteChangePending = false;
     }
-    const bool compressed = FFormat.bmiHeader.biCompression != plat::BI_RGB;
-    WriteChunk(VLAVIFourCC(compressed ? "00dc" : "00db"), Data, Size, Flags);
+    WriteChunk(FrameChunkId(), Data, Size, Flags);
     ++FFramesWritten;
 }
 
-void TVLAVIWriter::Close() {
-    if (!FFile) return;
-    if (FMoviPos == 0) WriteHeaders();
-    const int64_t moviEnd = FFile->Position();
-    std::vector<uint8_t> idx;
-    PutFourCC(idx, kIdx1);
-    PutFourCC(idx, uint32_t(FIndex.size() * 16));
-    for (const TIndexEntry& e : FIndex) {
-        PutFourCC(idx, e.Id);
-        PutFourCC(idx, e.Flags);
-        PutFourCC(idx, e.Offset);
-        PutFourCC(idx, e.Size);
-    }
-    FFile->WriteBuffer(idx.data(), int64_t(idx.size()));
-    const int64_t end = FFile->Position();
+void TVLAVIWriter::EndPart(bool Next) {
     uint8_t v[4];
     const auto patch = [&](int64_t At, uint32_t Value) {
         VLPutLE32(v, Value);
         FFile->SetPosition(At);
         FFile->WriteBuffer(v, 4);
     };
-    patch(4, uint32_t(end - 8));
+    std::vector<uint8_t> b;
+    if (Next || !FSuperIndex.empty()) {
+        // The form's standard index: data offsets from the "movi" code, the sign bit of a size
+        // marks a frame that is no key frame.
+        const uint64_t base = uint64_t(FMoviPos);
+        PutFourCC(b, VLAVIFourCC("ix00"));
+        PutFourCC(b, uint32_t(24 + 8 * FPartFrames.size()));
+        Put16(b, 2);
+        b.push_back(0);
+        b.push_back(kIndexOfChunks);
+        PutFourCC(b, uint32_t(FPartFrames.size()));
+        PutFourCC(b, FrameChunkId());
+        Put64(b, base);
+        PutFourCC(b, 0);
+        for (const TFrameEntry& e : FPartFrames) {
+            PutFourCC(b, uint32_t(e.Offset - base));
+            PutFourCC(b, e.Size | (e.Key ? 0 : kDeltaFrameBit));
+        }
+        FSuperIndex.push_back({uint64_t(FFile->Position()), uint32_t(b.size()), uint32_t(FPartFrames.size())});
+    }
+    FPartFrames.clear();
+    FFile->WriteBuffer(b.data(), int64_t(b.size()));
+    const int64_t moviEnd = FFile->Position();
+    if (FPartPos == 0) {
+        std::vector<uint8_t> idx;
+        PutFourCC(idx, kIdx1);
+        PutFourCC(idx, uint32_t(FIndex.size() * 16));
+        for (const TIndexEntry& e : FIndex) {
+            PutFourCC(idx, e.Id);
+            PutFourCC(idx, e.Flags);
+            PutFourCC(idx, e.Offset);
+            PutFourCC(idx, e.Size);
+        }
+        FFile->WriteBuffer(idx.data(), int64_t(idx.size()));
+        FIndex = std::vector<TIndexEntry>();
+        FFirstPartFrames = FFramesWritten;
+    }
+    const int64_t end = FFile->Position();
+    patch(FPartPos + 4, uint32_t(end - FPartPos - 8));
     patch(FMoviPos - 4, uint32_t(moviEnd - FMoviPos));
-    // avih: total frames and buffer size; strh: length and buffer size.
+    FFile->SetPosition(end);
+    if (!Next) return;
+    b.clear();
+    PutFourCC(b, kRIFF);
+    PutFourCC(b, 0);
+    PutFourCC(b, kAVIX);
+    PutFourCC(b, kLIST);
+    PutFourCC(b, 4);
+    PutFourCC(b, kMovi);
+    FFile->WriteBuffer(b.data(), int64_t(b.size()));
+    FPartPos = end;
+    FMoviPos = end + 20;
+    ++FParts;
+}
+
+void TVLAVIWriter::WriteOpenDMLHeaders() {
+    std::vector<uint8_t> b;
+    PutFourCC(b, kIndx);
+    PutFourCC(b, kSuperIndexSize);
+    Put16(b, 4);
+    b.push_back(0);
+    b.push_back(kIndexOfIndexes);
+    PutFourCC(b, uint32_t(FSuperIndex.size()));
+    PutFourCC(b, FrameChunkId());
+    for (int k = 0; k < 3; ++k) PutFourCC(b, 0);
+    for (const TSuperEntry& e : FSuperIndex) {
+        Put64(b, e.Offset);
+        PutFourCC(b, e.Size);
+        PutFourCC(b, e.Frames);
+    }
+    FFile->SetPosition(FSuperIndexPos);
+    FFile->WriteBuffer(b.data(), int64_t(b.size()));
+    b.clear();
+    PutFourCC(b, kLIST);
+    PutFourCC(b, kOdmlRoom);
+    PutFourCC(b, kOdml);
+    PutFourCC(b, kDmlh);
+    PutFourCC(b, kDmlhSize);
+    PutFourCC(b, FFramesWritten);  // the rest of the record stays 0
+    FFile->SetPosition(FOdmlPos);
+    FFile->WriteBuffer(b.data(), int64_t(b.size()));
+}
+
+void TVLAVIWriter::Close() {
+    if (!FFile) return;
+    if (FMoviPos == 0) WriteHeaders();
+    EndPart(false);
+    if (!FSuperIndex.empty()) WriteOpenDMLHeaders();
+    uint8_t v[4];
+    const auto patch = [&](int64_t At, uint32_t Value) {
+        VLPutLE32(v, Value);
+        FFile->SetPosition(At);
+        FFile->WriteBuffer(v, 4);
+    };
+    // avih: the first form's frames and the buffer size; strh: every frame and the buffer size.
     const uint32_t buffer = std::max(FInfo.dwSuggestedBufferSize, FLargestChunk);
-    patch(12 + 12 + 8 + 16, FFramesWritten);
+    patch(12 + 12 + 8 + 16, FFirstPartFrames);
     patch(12 + 12 + 8 + 28, buffer);
     const int64_t strh = 12 + 12 + 8 + 56 + 12 + 8;
     patch(strh + 32, FFramesWritten);

@@ -1,9 +1,14 @@
-// AVI 1.0 files: a RIFF "AVI " form with a header list ("hdrl": the main header "avih" and one
-// stream list "strl" per stream with its header "strh" and format "strf"), the data list "movi"
-// with one chunk per frame ("00db" uncompressed, "00dc" compressed, "00pc" palette changes) and
-// the index "idx1". The reader takes the first video stream and finds its frames through the
-// index, or by walking "movi" when there is none; every size it meets is checked against the
-// file before it is used. The writer writes one video stream.
+// AVI files: a RIFF "AVI " form with a header list ("hdrl": the main header "avih" and one stream
+// list "strl" per stream with its header "strh" and format "strf"), the data list "movi" with one
+// chunk per frame ("00db" uncompressed, "00dc" compressed, "00pc" palette changes) and the index
+// "idx1". A file past about 1 GiB (OpenDML) goes on in further RIFF "AVIX" forms, each with a data
+// list of its own; its stream list holds a super index "indx" that points to one standard index
+// "ix00" per data list, and the header list's "odml" list holds the total frame count ("dmlh").
+//
+// The reader takes the first video stream and finds its frames through the OpenDML index, else
+// through "idx1" (a file of one RIFF form), else by walking every data list; every size, count and
+// offset it meets is checked against the file before it is used. The writer writes one video
+// stream: a file of one RIFF form while the frames fit in 1 GiB, and the OpenDML layout beyond.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +53,10 @@ constexpr uint32_t VLAVIIF_NO_TIME = 0x100;
 // The limits the reader keeps to: the format record of a stream, and the chunks it lists.
 constexpr uint32_t VLAVIMaxFormatSize = 65536;
 constexpr uint64_t VLAVIMaxChunks = uint64_t(1) << 24;
+// The size of a RIFF form the writer keeps below (programs that know only AVI 1.0 read the first
+// form of such a file), and the forms its super index holds.
+constexpr uint64_t VLAVIRiffPartLimit = uint64_t(1) << 30;
+constexpr uint32_t VLAVISuperIndexEntries = 256;
 
 // One frame's data as read: the chunk's bytes and the colour table in force for it (empty above
 // 8 bits per pixel).
@@ -72,9 +81,12 @@ public:
     // last one may be cut short). This, not dwLength, is the video's length: a cut file holds
     // fewer, and a file written to a pipe states a length it never had.
     uint32_t FramesFound() const { return uint32_t(FFrames.size()); }
-    // Whether the frames came from the index, which marks the key frames; without one nothing
+    // Whether the frames came from an index, which marks the key frames; without one nothing
     // in the file tells them but the frames' own data.
     bool HasIndex() const { return FHasIndex; }
+    // Whether they came from the OpenDML index, and how many RIFF forms the file holds.
+    bool UsesOpenDMLIndex() const { return FOpenDMLIndex; }
+    uint32_t RiffParts() const { return uint32_t(FMoviLists.size()); }
 
     // Reads frame Index (0-based). False, with Reason set, for a frame the file holds no data for
     // or whose data lies outside the file.
@@ -87,8 +99,11 @@ private:
         uint32_t Palette;  // for a frame: palette changes before it; for a change: its number
     };
     void ReadHeaders();
+    void FindExtensionParts(uint64_t Start);
     void ReadHeaderList(uint64_t Start, uint64_t End);
     bool ReadIndex(uint64_t Start, uint32_t Size);
+    bool ReadOpenDMLIndex();
+    bool ReadStandardIndex(uint64_t At, uint64_t& End);  // End: past its entries
     void WalkMovi(uint64_t Start, uint64_t End, int Depth);
     // Count bytes at Offset through the window; nullptr when they are not all in the file.
     const uint8_t* Peek(uint64_t Offset, uint32_t Count);
@@ -101,9 +116,13 @@ private:
     TVLAVIStreamInfo FInfo;
     plat::TBitmapInfo FFormat;
     int32_t FStreamNumber = -1;
-    uint64_t FMoviStart = 0;  // position of the "movi" code, where index offsets count from
+    uint64_t FMoviStart = 0;  // position of the first "movi" code, where "idx1" offsets count from
     uint64_t FMoviEnd = 0;
+    // Every data list: the position of its "movi" code and its end.
+    std::vector<std::pair<uint64_t, uint64_t>> FMoviLists;
+    std::vector<uint8_t> FSuperIndex;  // the video stream's "indx" record
     bool FHasIndex = false;
+    bool FOpenDMLIndex = false;
     // A deque: a walk that finds millions of chunks grows it without moving what it holds.
     std::deque<TChunk> FFrames;
     std::vector<TChunk> FPaletteChanges;
@@ -120,15 +139,17 @@ public:
     // Creates the file (replacing one of that name) and writes the headers of one video stream
     // described by Info, whose fccHandler is the codec; the frames follow. Raises
     // plat::EFCreateError when the file cannot be created.
-    TVLAVIWriter(const std::string& FileName, const TVLAVIStreamInfo& Info);
+    // PartLimit is the largest RIFF form (smaller only in tests).
+    TVLAVIWriter(const std::string& FileName, const TVLAVIStreamInfo& Info, uint64_t PartLimit = VLAVIRiffPartLimit);
     // Finishes the file when Close was not called (errors are swallowed).
     ~TVLAVIWriter();
 
     // The stream's format, given before the first frame; a later call with a colour table
     // writes a palette change before the next frame.
     void SetFormat(const plat::TBitmapInfo& Format);
-    // Appends one frame chunk ("00db" for uncompressed data, else "00dc"). Raises
-    // plat::EWriteError when the file cannot take it or would outgrow what AVI 1.0 can address.
+    // Appends one frame chunk ("00db" for uncompressed data, else "00dc"); a frame that would take
+    // the RIFF form past 1 GiB starts the next one. Raises plat::EWriteError when the file cannot
+    // take it, or when the frame alone is larger than a form or the super index is full.
     void WriteFrame(const void* Data, uint32_t Size, uint32_t Flags);
     // Writes the index and the final sizes and closes the file.
     void Close();
@@ -140,8 +161,14 @@ public:
 private:
     void WriteHeaders();
     void WriteChunk(uint32_t Id, const void* Data, uint32_t Size, uint32_t Flags);
+    // Ends the current RIFF form (its standard index when the file has several, "idx1" for the
+    // first, the sizes); with Next, starts an "AVIX" form.
+    void EndPart(bool Next);
+    void WriteOpenDMLHeaders();
+    uint32_t FrameChunkId() const;
 
     std::string FFileName;
+    uint64_t FPartLimit;
     std::unique_ptr<plat::TFileStream> FFile;
     TVLAVIStreamInfo FInfo;
     plat::TBitmapInfo FFormat;
@@ -149,12 +176,28 @@ private:
     bool FPaletteChangePending = false;
     uint32_t FFramesWritten = 0;
     uint32_t FLargestChunk = 0;
-    int64_t FStrfPos = 0;  // where the format record goes
-    int64_t FMoviPos = 0;  // position of the "movi" code
+    int64_t FStrfPos = 0;        // where the format record goes
+    int64_t FSuperIndexPos = 0;  // the room kept for the super index, and for the "odml" list
+    int64_t FOdmlPos = 0;
+    int64_t FPartPos = 0;  // position of the current RIFF form
+    int64_t FMoviPos = 0;  // position of the current "movi" code
+    uint32_t FParts = 0;   // RIFF forms begun
+    uint32_t FFirstPartFrames = 0;
     struct TIndexEntry {
         uint32_t Id, Flags, Offset, Size;
     };
-    std::vector<TIndexEntry> FIndex;
+    std::vector<TIndexEntry> FIndex;  // "idx1": the first form's chunks
+    struct TFrameEntry {
+        uint64_t Offset;  // of the chunk's data
+        uint32_t Size;
+        bool Key;
+    };
+    std::vector<TFrameEntry> FPartFrames;  // the current form's frames
+    struct TSuperEntry {
+        uint64_t Offset;  // of the standard index chunk
+        uint32_t Size, Frames;
+    };
+    std::vector<TSuperEntry> FSuperIndex;
 };
 
 }  // namespace velbrin

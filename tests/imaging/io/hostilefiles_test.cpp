@@ -21,11 +21,11 @@ namespace velbrin {
 namespace {
 
 struct Expectation {
-    bool LoadRefused;          // the whole load ends with AbortRequested and no picture
-    int32_t LoadedWidth;       // otherwise the picture's width
-    const char* Reason;        // a refused load: words its reason holds (nullptr for a load that succeeds)
-    bool WithLayers = false;   // the load asks for the layers (PSD_LoadLayers)
-    int32_t ImageIndex = 0;    // the image of a multi-image file the load asks for
+    bool LoadRefused;         // the whole load ends with AbortRequested and no picture
+    int32_t LoadedWidth;      // otherwise the picture's width
+    const char* Reason;       // a refused load: words its reason holds (nullptr for a load that succeeds)
+    bool WithLayers = false;  // the load asks for the layers (PSD_LoadLayers)
+    int32_t ImageIndex = 0;   // the image of a multi-image file the load asks for
 };
 
 // Peak resident memory of the process so far, in bytes.
@@ -169,6 +169,14 @@ const std::map<std::string, Expectation>& Expected() {
         {"avi/written-to-a-pipe-states-2p30-frames.avi", {false, 4, nullptr, false, 2}},
         {"avi/cut-inside-its-last-frame.avi", {true, 0, "lies past the end of the file", false, 2}},
         {"avi/i420-33x17-chroma-rounded-down.avi", {true, 0, "pixel data lies past the end"}},
+        // Files of two RIFF forms whose OpenDML index is damaged: a count beyond its chunk reads
+        // what the chunk holds; an index that cannot be used leaves the frames to the data lists.
+        {"avi/opendml-standard-index-claims-2p32-entries.avi", {false, 4, nullptr, false, 1}},
+        {"avi/opendml-super-index-points-past-the-end.avi", {false, 4, nullptr, false, 1}},
+        {"avi/opendml-super-index-repeats-one-standard-index.avi", {false, 4, nullptr, false, 1}},
+        {"avi/opendml-standard-index-base-near-2p64.avi", {false, 4, nullptr, false, 1}},
+        {"avi/opendml-index-entry-points-past-the-end.avi", {false, 4, nullptr, false, 1}},
+        {"avi/opendml-avix-part-size-past-the-end.avi", {false, 4, nullptr, false, 1}},
         {"tiff/fax-coded-16-bit-samples-with-predictor.tif", {false, 5, nullptr}},
         // Vector-object files and DXF drawings are no pictures; their own loaders refuse them (vector tests).
         {"vector/dxf-arc-radius-1e300.dxf", {true, 0, "format is not recognised"}},
@@ -234,8 +242,7 @@ TEST(HostileFiles, EveryFileEndsAsItsRowSays) {
         } catch (const std::exception& e) {
             EXPECT_TRUE(Row->second.LoadRefused) << "a load expected to succeed raised: " << e.what();
         }
-        EXPECT_LT(PeakMemory() - PeakBefore, int64_t(48) << 20)
-            << "the load took far more memory than the file holds";
+        EXPECT_LT(PeakMemory() - PeakBefore, int64_t(48) << 20) << "the load took far more memory than the file holds";
         if (Row->second.LoadRefused) {
             EXPECT_TRUE(Loader.AbortRequested.load());
             EXPECT_THAT(Loader.AbortReason(), testing::HasSubstr(Row->second.Reason));

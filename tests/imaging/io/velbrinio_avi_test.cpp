@@ -9,16 +9,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlbytes.h"
 #include "imaging/formats/avi/avifile.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlavicodecs.h"
 #include "imaging/io/vlformatregistry.h"
 #include "platform/gdi/bitmap.h"
+#include "platform/rtl/streams.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
@@ -422,7 +427,12 @@ TEST(AVIFiles, FailedCreationsLeaveNoFile) {
     };
     io.CreateAVIFile(file, 25, "");
     vlgAVICodecChooser = nullptr;
-    EXPECT_THAT(offered, testing::ElementsAre("Full Frames (Uncompressed)", "Motion JPEG"));
+    // The library's own codecs first, then the media framework's compressors.
+    ASSERT_GE(offered.size(), 2u);
+    EXPECT_EQ(offered[0], "Full Frames (Uncompressed)");
+    EXPECT_EQ(offered[1], "Motion JPEG");
+    ASSERT_EQ(offered.size(), VLAVICodecs().size());
+    for (size_t k = 2; k < offered.size(); ++k) EXPECT_FALSE(VLAVICodecs()[k].Own) << offered[k];
     EXPECT_TRUE(io.AbortRequested.load());
     EXPECT_FALSE(std::filesystem::exists(file));
     io.SaveToAVI();
@@ -549,6 +559,261 @@ INSTANTIATE_TEST_SUITE_P(Layouts, OwnFiles,
                          ::testing::Values(WriteCase{"palette", "DIB ", 8, 0}, WriteCase{"rgb", "DIB ", 24, 0},
                                            WriteCase{"mjpg", "MJPG", 0, 3.0}),
                          [](const ::testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.Name); });
+
+// --- OpenDML files ------------------------------------------------------------------------------------
+
+// Renames the first chunk Id inside the file's first RIFF form (in lists too) to "JUNK", as a
+// writer that did not write it would have left its room. False when there is none.
+bool HideChunk(const std::string& File, const char* Id) {
+    std::fstream f(File, std::ios::in | std::ios::out | std::ios::binary);
+    const auto u32 = [&](uint64_t At) {
+        uint8_t b[4] = {};
+        f.seekg(std::streamoff(At));
+        f.read(reinterpret_cast<char*>(b), 4);
+        return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    };
+    const uint32_t want = VLGetLE32(reinterpret_cast<const uint8_t*>(Id));
+    const std::function<bool(uint64_t, uint64_t)> walk = [&](uint64_t Pos, uint64_t End) {
+        while (Pos + 8 <= End && f) {
+            const uint32_t id = u32(Pos), size = u32(Pos + 4);
+            if (id == want) {
+                f.seekp(std::streamoff(Pos));
+                f.write("JUNK", 4);
+                return bool(f);
+            }
+            if (id == VLAVIFourCC("LIST") && u32(Pos + 8) != VLAVIFourCC("movi") && walk(Pos + 12, Pos + 8 + size))
+                return true;
+            Pos += 8 + uint64_t(size) + (size & 1);
+        }
+        return false;
+    };
+    return walk(12, 8 + uint64_t(u32(4)));
+}
+
+std::unique_ptr<TVLAVIReader> ReadAVI(const std::string& File) {
+    return std::make_unique<TVLAVIReader>(std::make_unique<plat::TFileStream>(File, plat::fmOpenRead));
+}
+
+struct PartsCase {
+    const char* Name;
+    int Bits;  // 8: a colour table of its own for every frame
+};
+
+void PrintTo(const PartsCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class OpenDMLParts : public ::testing::TestWithParam<PartsCase> {};
+
+// Parts of 16 KiB instead of 1 GiB: the same layout, a file of a few dozen kilobytes.
+TEST_P(OpenDMLParts, AreReadAcrossTheirFormsByFfmpegAndByUs) {
+    REQUIRE_TOOL("ffmpeg");
+    const PartsCase& c = GetParam();
+    TempDir dir;
+    const std::string file = dir.File("x.avi");
+    constexpr int W = 32, H = 16, N = 40;
+    const int rowLen = plat::DibRowLen(W, c.Bits);
+    const auto pixels = [&](int K) {  // bottom-up rows, as stored
+        std::vector<uint8_t> b(size_t(rowLen) * H);
+        for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(i * 3 + size_t(K) * 7);
+        return b;
+    };
+    const auto palette = [](int K) {
+        std::vector<plat::TRGBQuad> p(256);
+        for (int j = 0; j < 256; ++j) p[size_t(j)] = {uint8_t(j), uint8_t(K * 5), uint8_t(255 - j), 0};
+        return p;
+    };
+    {
+        TVLAVIStreamInfo info;
+        info.fccHandler = VLAVIFourCC("DIB ");
+        info.dwScale = 1;
+        info.dwRate = 25;
+        TVLAVIWriter writer(file, info, 16 << 10);
+        for (int k = 0; k < N; ++k) {
+            plat::TBitmapInfo format;
+            format.bmiHeader.biWidth = W;
+            format.bmiHeader.biHeight = H;
+            format.bmiHeader.biBitCount = uint16_t(c.Bits);
+            format.bmiHeader.biSizeImage = uint32_t(rowLen * H);
+            if (c.Bits == 8) {
+                format.bmiHeader.biClrUsed = 256;
+                format.bmiColors = palette(k);
+            }
+            if (k == 0 || c.Bits == 8) writer.SetFormat(format);
+            const std::vector<uint8_t> b = pixels(k);
+            writer.WriteFrame(b.data(), uint32_t(b.size()), VLAVIIF_KEYFRAME);
+        }
+        writer.Close();
+    }
+    // ffmpeg: every frame, in its colours.
+    EXPECT_EQ(FfProbe(file).Frames, N);
+    const std::vector<uint8_t> decoded = FfmpegFrames(file, dir);
+    ASSERT_EQ(decoded.size(), size_t(W) * H * 3 * N);
+    for (int k = 0; k < N; ++k) {
+        const std::vector<uint8_t> b = pixels(k);
+        const std::vector<plat::TRGBQuad> p = palette(k);
+        int wrong = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const uint8_t* ours = b.data() + size_t(H - 1 - y) * rowLen;
+                const uint8_t* theirs = decoded.data() + ((size_t(k) * H + y) * W + x) * 3;
+                const size_t at = size_t(x) * 3;
+                const uint8_t want[3] = {c.Bits == 8 ? p[ours[x]].rgbBlue : ours[at],
+                                         c.Bits == 8 ? p[ours[x]].rgbGreen : ours[at + 1],
+                                         c.Bits == 8 ? p[ours[x]].rgbRed : ours[at + 2]};
+                wrong += std::memcmp(want, theirs, 3) != 0;
+            }
+        EXPECT_EQ(wrong, 0) << "frame " << k;
+    }
+    // Ours: through the OpenDML index (a stream with colour tables through its data lists, where
+    // the changes are), and through the data lists of every form once the index is gone.
+    for (const bool withIndex : {true, false}) {
+        SCOPED_TRACE(withIndex ? "with its index" : "without it");
+        if (!withIndex) {
+            ASSERT_TRUE(HideChunk(file, "indx"));
+        }
+        std::unique_ptr<TVLAVIReader> reader = ReadAVI(file);
+        EXPECT_GT(reader->RiffParts(), 2u);
+        EXPECT_EQ(reader->UsesOpenDMLIndex(), withIndex && c.Bits == 24);
+        ASSERT_EQ(reader->FramesFound(), uint32_t(N));
+        for (int k = 0; k < N; ++k) {
+            TVLAVIFrameData frame;
+            std::string why;
+            ASSERT_TRUE(reader->ReadFrame(uint32_t(k), frame, why)) << why;
+            EXPECT_EQ(frame.Bytes, pixels(k)) << "frame " << k;
+            if (c.Bits == 8) {
+                ASSERT_EQ(frame.Palette.size(), 256u);
+                EXPECT_EQ(frame.Palette[7].rgbGreen, uint8_t(k * 5)) << "frame " << k;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, OpenDMLParts, ::testing::Values(PartsCase{"rgb", 24}, PartsCase{"palette", 8}),
+                         [](const ::testing::TestParamInfo<PartsCase>& i) { return std::string(i.param.Name); });
+
+// Files past 1 GiB: ours, 1920 x 1080 frames in two RIFF forms, counted by ffprobe and read back;
+// then ffmpeg's, read through its OpenDML index alone (its "idx1" hidden) to ffmpeg's frames. Each
+// file takes about 1.1 GB of the temporary folder while it exists.
+TEST(OpenDMLFiles, PastOneGiBWrittenByUsAndByFfmpeg) {
+    REQUIRE_TOOL("ffmpeg");
+    constexpr int W = 1920, H = 1080, N = 180;  // 172 frames fill the first form
+    const auto colour = [](int K) { return plat::TColor(uint32_t(K) * 0x010305); };
+    {
+        TempDir dir;
+        const std::string file = dir.File("ours.avi");
+        TVelbrinIO io(nullptr);
+        io.Params().Width = W;
+        io.Params().Height = H;
+        io.Params().BitsPerSample = 8;
+        io.Params().SamplesPerPixel = 3;
+        io.CreateAVIFile(file, 25, "DIB ");
+        TVLBitmap& b = *io.GetVLBitmap();
+        b.Allocate(W, H, vl24RGB);
+        for (int k = 0; k < N; ++k) {
+            b.Fill(colour(k));
+            io.SaveToAVI();
+            ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+        }
+        io.CloseAVIFile();
+        ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+        EXPECT_GT(std::filesystem::file_size(file), uint64_t(1) << 30);
+        EXPECT_EQ(FfProbe(file).Frames, N);
+        EXPECT_EQ(ReadAVI(file)->RiffParts(), 2u);
+        TVelbrinIO reader(nullptr);
+        ASSERT_EQ(reader.OpenAVIFile(file), N);
+        for (const int k : {0, 171, 172, N - 1}) {
+            reader.LoadFromAVI(k);
+            ASSERT_FALSE(reader.AbortRequested.load()) << reader.AbortReason();
+            const plat::TColor c = colour(k);  // red in the lowest byte
+            EXPECT_EQ(reader.GetVLBitmap()->GetPixels_vl24RGB(W - 1, H - 1),
+                      (TRGB{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)}))
+                << "frame " << k;
+        }
+    }
+    TempDir dir;
+    const std::string file = dir.File("ffmpeg.avi");
+    Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -frames:v " + std::to_string(N) +
+           " -c:v rawvideo -pix_fmt bgr24 '" + file + "'");
+    ASSERT_TRUE(HideChunk(file, "idx1"));
+    // Frames of both forms, next to their border too (ffmpeg's first form holds 173).
+    const std::vector<int> picked = {0, 100, 172, 173, N - 1};
+    const std::string raw = dir.File("picked.bgr");
+    Ffmpeg("-i '" + file + "' -vf \"select='eq(n,0)+eq(n,100)+eq(n,172)+eq(n,173)+eq(n,179)'\" -fps_mode passthrough " +
+           "-f rawvideo -pix_fmt bgr24 '" + raw + "'");
+    const std::vector<uint8_t> frames = qmtest::ReadFileBytes(raw);
+    std::unique_ptr<TVLAVIReader> index = ReadAVI(file);
+    EXPECT_TRUE(index->UsesOpenDMLIndex());
+    EXPECT_EQ(index->RiffParts(), 2u);
+    index.reset();
+    TVelbrinIO reader(nullptr);
+    ASSERT_EQ(reader.OpenAVIFile(file), N);
+    for (size_t i = 0; i < picked.size(); ++i) {
+        SCOPED_TRACE(picked[i]);
+        reader.LoadFromAVI(picked[i]);
+        ASSERT_FALSE(reader.AbortRequested.load()) << reader.AbortReason();
+        EXPECT_EQ(Compare(*reader.GetVLBitmap(), frames, int(i), W, H).Max, 0);
+    }
+}
+
+// --- codecs of the media framework ------------------------------------------------------------------
+
+class FrameworkCodecs : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FrameworkCodecs, WriteFilesFfprobeReads) {
+    REQUIRE_TOOL("ffmpeg");
+    const std::string code = GetParam();
+    const TVLAVICodec* codec = VLFindAVICodec(code);
+    if (!codec || codec->Own) GTEST_SKIP() << "no compressor of " << code << " is installed";
+    TempDir dir;
+    const std::string file = dir.File("x.avi");
+    constexpr int W = 160, H = 120, N = 8;
+    // Smooth pictures that move from frame to frame, which lossy compressors keep well.
+    const auto picture = [&](int K, TVLBitmap& b) {
+        b.Allocate(W, H, vl24RGB);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                uint8_t* p = b.GetScanLine(y) + size_t(x) * 3;
+                p[0] = uint8_t(x + K * 4);
+                p[1] = uint8_t(y * 2);
+                p[2] = uint8_t(255 - x - y / 2);
+            }
+    };
+    TVelbrinIO io(nullptr);
+    io.Params().Width = W;
+    io.Params().Height = H;
+    io.Params().BitsPerSample = 8;
+    io.Params().SamplesPerPixel = 3;
+    io.CreateAVIFile(file, 15, code);
+    ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+    for (int k = 0; k < N; ++k) {
+        picture(k, *io.GetVLBitmap());
+        io.SaveToAVI();
+        ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+    }
+    io.CloseAVIFile();
+    ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+
+    std::string probe;
+    RunCommand(
+        "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+        "stream=codec_tag_string,nb_read_frames,r_frame_rate -of default=nw=1 '" +
+            file + "'",
+        &probe);
+    EXPECT_THAT(probe, testing::HasSubstr("codec_tag_string=" + code + "\n"));
+    EXPECT_THAT(probe, testing::HasSubstr("nb_read_frames=" + std::to_string(N) + "\n"));
+    EXPECT_THAT(probe, testing::HasSubstr("r_frame_rate=15/1\n"));
+    const std::vector<uint8_t> decoded = FfmpegFrames(file, dir);
+    for (int k = 0; k < N; ++k) {
+        TVLBitmap expected;
+        picture(k, expected);
+        EXPECT_LE(Compare(expected, decoded, k, W, H).Mean, 4.0) << "frame " << k;
+    }
+    // Our reader hands such frames to the media framework.
+    TVelbrinIO reader(nullptr);
+    EXPECT_EQ(reader.OpenAVIFile(file), N);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, FrameworkCodecs, ::testing::Values("H264", "VP80", "FMP4"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 }  // namespace
 }  // namespace velbrin

@@ -2,10 +2,11 @@
 # so CI) leaves them out with `ctest -LE asan-slow`, the release run keeps them. Each entry says why.
 # Included by ctest after the discovered tests (TEST_INCLUDE_FILES, see tests/CMakeLists.txt).
 #
-# None needs it today: the whole sanitizer run takes under three minutes on 4 of 8 cores, its
-# slowest test (EditEXIF.CameraPicturesKeepEverythingButTheEditedTags) 22 s, the 16000 x 16000
-# edge detection 22 s.
+# The rest of the sanitizer run takes under five minutes on 8 cores.
 set(qm_asan_slow
+  # 2.2 GB of frames written and read back through two 1.1 GB files; the OpenDML layouts of
+  # small parts take the same code paths under the sanitizers in a fraction of a second.
+  OpenDMLFiles.PastOneGiBWrittenByUsAndByFfmpeg
 )
 if(qm_asan_slow)
   set_tests_properties(${qm_asan_slow} PROPERTIES LABELS asan-slow)

@@ -15,3 +15,11 @@ set(qm_heavy
   OpenDMLFiles.PastOneGiBWrittenByUsAndByFfmpeg
 )
 set_tests_properties(${qm_heavy} PROPERTIES LABELS heavy)
+# A heavy test the sanitizer run leaves out (asanslow.cmake, included before this file) keeps both
+# labels.
+foreach(t ${qm_asan_slow})
+  list(FIND qm_heavy ${t} i)
+  if(NOT i EQUAL -1)
+    set_tests_properties(${t} PROPERTIES LABELS "heavy;asan-slow")
+  endif()
+endforeach()

@@ -727,8 +727,6 @@ void ReadJPegStream(plat::TStream& Stream, plat::TStream* TablesStream, TVLBitma
         Params.SetJPEG_GetExifThumbnail(true);
         if (Params.EXIF_Thumbnail && !Params.EXIF_Thumbnail->IsEmpty()) {
             Bitmap.Assign(Params.EXIF_Thumbnail.get());
-            // The thumbnail is stored as the camera held it, like the picture.
-            if (Params.JPEG_EnableAdjustOrientation) VLAdjustEXIFOrientation(Bitmap, Params.EXIF_Orientation);
             return;
         }
         Params.Width = WantWidth;

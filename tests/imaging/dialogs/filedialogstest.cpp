@@ -433,8 +433,6 @@ TEST_F(FileDialogsTest, ThePreviewFollowsEachClickInTheList) {
 // Forty frames: each read only when it comes into view, every one reachable by the keys, and
 // the frame the keys chose is the one told and answered.
 TEST_F(FileDialogsTest, AFortyFrameGifShowsEveryFrameOnDemandAndAnswersTheKeyboardsChoice) {
-    REQUIRE_TOOL("convert");
-    std::string frames = "-delay 10 -size 40x30";
     const auto colour = [](int i) {
         TRGB c;
         c.r = uint8_t(255 - i * 6);
@@ -442,13 +440,26 @@ TEST_F(FileDialogsTest, AFortyFrameGifShowsEveryFrameOnDemandAndAnswersTheKeyboa
         c.b = uint8_t(i % 2 ? 255 : 0);
         return c;
     };
-    for (int i = 0; i < 40; ++i) {
-        const TRGB c = colour(i);
-        frames += " 'xc:rgb(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")'";
+    // Written by the library's own GIF writer: the independent tool takes minutes for forty frames.
+    const std::string gif = Dir.File("forty.gif");
+    {
+        TVLBitmap frame(40, 30, vl24RGB);
+        TVelbrinIO writer(nullptr);
+        writer.SetAttachedVLBitmap(&frame);
+        for (int i = 0; i < 40; ++i) {
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 40; ++x) frame.SetPixels_vl24RGB(x, y, colour(i));
+            writer.Params().SetImageIndex(i);
+            if (i == 0)
+                writer.SaveToFileGIF(gif);
+            else
+                writer.InsertToFileGIF(gif);
+            ASSERT_FALSE(writer.AbortRequested) << "frame " << i;
+        }
     }
-    const std::string gif = Make("forty.gif", frames);
     InstallFileDialogs();
     TVelbrinIO io(nullptr);
+    int32_t chosen = -1;
     SetShowModalHandler([&](TForm& Form) {
         TOpenVelbrinDialog* dialog = DialogOf(Form);
         ASSERT_NE(dialog, nullptr);
@@ -468,15 +479,26 @@ TEST_F(FileDialogsTest, AFortyFrameGifShowsEveryFrameOnDemandAndAnswersTheKeyboa
             view.ReleaseBitmap(i);
             EXPECT_EQ(got, want) << "frame " << i;
         }
+        // A click on the neighbour in view selects it too.
+        int32_t x = 0;
+        while (x < view.ClientWidth() && (view.ImageAtPos(x, view.ClientHeight() / 2) < 0 ||
+                                          view.ImageAtPos(x, view.ClientHeight() / 2) == 39))
+            ++x;
+        ASSERT_LT(x, view.ClientWidth()) << "no other frame in view";
+        const int32_t clicked = view.ImageAtPos(x, view.ClientHeight() / 2);
+        SendMouseDown(view, mbLeft, x, view.ClientHeight() / 2);
+        SendMouseUp(view, mbLeft, x, view.ClientHeight() / 2, TShiftState{ssLeft});
+        EXPECT_EQ(dialog->SelectedFrame(), clicked);
         SendKey(view, VK_LEFT);
         SendKey(view, VK_LEFT);
-        EXPECT_EQ(view.SelectedImage(), 37);
-        EXPECT_EQ(dialog->SelectedFrame(), 37);
+        EXPECT_EQ(view.SelectedImage(), clicked - 2);
+        EXPECT_EQ(dialog->SelectedFrame(), clicked - 2);
         EXPECT_EQ(dialog->PicLabel1->Caption(), "40 x 30 pixel , 40 frames");
+        chosen = dialog->SelectedFrame();
         dialog->Browser()->Accept();
     });
     EXPECT_EQ(io.ExecuteOpenDialog(Dir.Path(), "", false, 1, ""), gif);
-    EXPECT_EQ(io.Params().GIF_ImageIndex, 37);
+    EXPECT_EQ(io.Params().GIF_ImageIndex, chosen);
 }
 
 // Pictures whose EXIF or TIFF orientation turns them are previewed upright: a picture red on its

@@ -481,8 +481,8 @@ TEST_F(FileDialogsTest, AFortyFrameGifShowsEveryFrameOnDemandAndAnswersTheKeyboa
         }
         // A click on the neighbour in view selects it too.
         int32_t x = 0;
-        while (x < view.ClientWidth() && (view.ImageAtPos(x, view.ClientHeight() / 2) < 0 ||
-                                          view.ImageAtPos(x, view.ClientHeight() / 2) == 39))
+        while (x < view.ClientWidth() &&
+               (view.ImageAtPos(x, view.ClientHeight() / 2) < 0 || view.ImageAtPos(x, view.ClientHeight() / 2) == 39))
             ++x;
         ASSERT_LT(x, view.ClientWidth()) << "no other frame in view";
         const int32_t clicked = view.ImageAtPos(x, view.ClientHeight() / 2);

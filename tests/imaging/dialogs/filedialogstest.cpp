@@ -616,8 +616,8 @@ TEST_F(FileDialogsTest, SaveDialogOfAMultiImageComponentRestoresEveryImageOnCanc
     const int32_t before[] = {80, 60, 95};
     for (int i = 0; i < 3; ++i) mio->GetParams(i)->JPEG_Quality = before[i];
     const auto qualities = [&] {
-        std::vector<int32_t> q;
-        for (int i = 0; i < mio->GetParamsCount(); ++i) q.push_back(mio->GetParams(i)->JPEG_Quality);
+        std::vector<int32_t> q(static_cast<size_t>(mio->GetParamsCount()));
+        for (size_t i = 0; i < q.size(); ++i) q[i] = mio->GetParams(int32_t(i))->JPEG_Quality;
         return q;
     };
     bool accept = false;

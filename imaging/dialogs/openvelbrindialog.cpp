@@ -5,6 +5,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlwords.h"
+#include "imaging/coreui/vlwindows.h"
 #include "imaging/dialogs/previewprogressbar.h"
 #include "imaging/io/dcxfiles.h"
 #include "imaging/io/tiffpagefiles.h"
@@ -14,10 +15,12 @@
 #include "imaging/io/vlgiffiles.h"
 #include "imaging/io/vliconfiles.h"
 #include "imaging/metadata/vlioparams.h"
+#include "imaging/view/velbrinmio.h"
 #include "imaging/view/velbrinmview.h"
 #include "imaging/view/velbrinview.h"
 #include "imaging/view/vlviewglobals.h"
 #include "platform/rtl/files.h"
+#include "platform/ui/application.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/checkbox.h"
 #include "platform/ui/extctrls.h"
@@ -25,7 +28,6 @@
 #include "platform/ui/input.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/stdctrls.h"
-#include "platform/ui/timers.h"
 
 namespace velbrin {
 
@@ -40,7 +42,6 @@ namespace {
 constexpr int32_t kPreviewPaneWidth = 250;
 constexpr int32_t kInfoPaneHeight = 64;
 constexpr int32_t kThumbWidth = 175, kThumbHeight = 189, kThumbBorder = 4;
-constexpr int32_t kDefaultFrameDelay = 100;  // milliseconds, for frames that give none
 
 std::string LowerExt(const std::string& Name) {
     std::string ext = ExtractFileExt(Name);
@@ -92,6 +93,7 @@ bool TVLCommonDialog::TaskModalDialog(const TFileBrowserSetup& Setup, const std:
     browser->OnFileNameChange = [this](TObject*) { BrowserFileNameChange(); };
     browser->OnCanAccept = [this](TObject*) { return BrowserCanAccept(); };
     browser->OnDone = [window](TObject*, bool Accepted) { window->SetModalResult(Accepted ? mrOk : mrCancel); };
+    PlaceWindow(*window);
     FWindow = window;
     FBrowser = browser;
     bool accepted = false;
@@ -110,6 +112,20 @@ bool TVLCommonDialog::TaskModalDialog(const TFileBrowserSetup& Setup, const std:
     FBrowser = nullptr;
     delete window;
     return accepted;
+}
+
+// A program that places dialogs itself keeps doing so; otherwise the dialog comes up centred on
+// the window of its owner (the first control among its owners, else the program's main form), or
+// on the screen.
+void TVLCommonDialog::PlaceWindow(TForm& Window) const {
+    if (VLCenterWindowHook) {
+        VLCenterWindow(&Window);
+        return;
+    }
+    TControl* owner = nullptr;
+    for (TComponent* c = Owner(); c && !owner; c = c->Owner()) owner = dynamic_cast<TControl*>(c);
+    if (!owner && Application) owner = Application->MainForm();
+    CenterForm(Window, owner);
 }
 
 // --- TOpenVelbrinDialog
@@ -210,21 +226,22 @@ TOpenVelbrinDialog::TOpenVelbrinDialog(TComponent* AOwner) : TVLCommonDialog(AOw
     VelbrinMView->SetEnableAlphaChannel(true);
     VelbrinMView->SetChessboardStyle(12, bsSolid);
     VelbrinMView->SoftShadow.Enabled = true;
-    VelbrinMView->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int32_t X, int32_t Y) {
-        const int32_t idx = VelbrinMView->ImageAtPos(X, Y);
-        if (idx >= 0) SelectFrame(idx);
-    };
-    VelbrinMView->OnAllDisplayed = [this](TObject*) { SelectFrame(FSelectedFrame); };
+    VelbrinMView->EnableAdjustOrientation = true;
+    VelbrinMView->SetMouseInteract(TVLMMouseInteract{mmiScroll, mmiSelect});
+    VelbrinMView->SetKeyInteract(TVLMKeyInteract{mkiMoveSelected});
+    VelbrinMView->SetTabStop(true);
+    // The frame the user chose, by mouse or keyboard, is the one told and answered.
+    VelbrinMView->OnImageSelect = [this](TObject*, int32_t idx) { FrameSelected(idx); };
+    VelbrinMView->OnAllDisplayed = [this](TObject*) { ShowFrameParams(FSelectedFrame); };
+    VelbrinMView->SetOnProgress([this](TObject*, int Percent) { ProgressBar->SetPosition(Percent); });
+    // The frames' parameters are kept from the first load on.
+    VelbrinMView->GetVelbrinMIO();
 
     ProgressBar = new TPreviewProgressBar(this);
     ProgressBar->SetName("ProgressBar");
     ProgressBar->SetParent(VelbrinView);
     ProgressBar->SetBounds(0, 90, 227, 19);
     ProgressBar->SetVisible(false);
-
-    FPlayTimer = new TTimer(this);
-    FPlayTimer->SetEnabled(false);
-    FPlayTimer->SetOnTimer([this](TObject*) { PlayTick(); });
 }
 
 TOpenVelbrinDialog::~TOpenVelbrinDialog() = default;
@@ -356,7 +373,7 @@ void TOpenVelbrinDialog::DoShow() {
         VelbrinView->SetCenter(true);
         PlayButton->SetDown(false);
         PlayButton->SetEnabled(false);
-        FPlayTimer->SetEnabled(false);
+        VelbrinMView->SetPlaying(false);
     } else {
         PicturePanel->SetVisible(false);
     }
@@ -376,10 +393,7 @@ void TOpenVelbrinDialog::DoShow() {
 void TOpenVelbrinDialog::DoClose() {
     FFilterIndex = Browser()->FilterIndex();
     TVLCommonDialog::DoClose();
-    FPlayTimer->SetEnabled(false);
-    VelbrinMView->Clear();
-    FFrameParams.clear();
-    FFrameDelays.clear();
+    StopAndClearFrames();
     VelbrinView->Blank();
     if (TForm* window = DialogWindow()) window->OnResize = nullptr;
     PicturePanel->SetParent(nullptr);
@@ -439,13 +453,16 @@ void TOpenVelbrinDialog::EmptyPreview() {
     ZoomCombo->SetEnabled(false);
     PlayButton->SetDown(false);
     PlayButton->SetEnabled(false);
-    FPlayTimer->SetEnabled(false);
     ProgressBar->SetVisible(false);
     VelbrinView->Blank();
-    VelbrinMView->Clear();
-    FFrameParams.clear();
-    FFrameDelays.clear();
+    StopAndClearFrames();
     FFrameCount = 0;
+}
+
+void TOpenVelbrinDialog::StopAndClearFrames() {
+    VelbrinMView->SetPlaying(false);
+    VelbrinMView->Clear();
+    VelbrinMView->ClearOnDemandIOList();  // lets go of the files
 }
 
 void TOpenVelbrinDialog::DoSelectionChange() {
@@ -473,21 +490,15 @@ void TOpenVelbrinDialog::DoSelectionChange() {
                     VelbrinView->SetBackGround(vlgPreviewImageBackgroundColor);
                     VelbrinMView->SetBackGround(vlgPreviewImageBackgroundColor);
                     VelbrinView->Blank();
-                    VelbrinMView->Clear();
-                    FFrameParams.clear();
-                    FFrameDelays.clear();
+                    StopAndClearFrames();
                     PlayButton->SetDown(false);
-                    FPlayTimer->SetEnabled(false);
                     const int32_t type = FindFileFormat(name, false);
                     const std::string ext = LowerExt(name);
                     const bool media = ext == ".mpg" || ext == ".mpeg" || ext == ".wmv" || ext == ".avi";
                     const bool multi =
                         type == VLFileTypeAVI || (type == VLFileTypeGIF && GIFReadable() && EnumGIFIm(name) > 1) ||
                         (type == VLFileTypeTIFF && EnumTIFFIm(name) > 1) || type == VLFileTypeDCX || media;
-                    if (multi && ShowAllFrames)
-                        LoadFrames(name, type, media && type != VLFileTypeAVI);
-                    else
-                        LoadSingle(name, type);
+                    if (!(multi && ShowAllFrames && LoadFrames(name))) LoadSingle(name, type);
                     ProgressBar->SetVisible(false);
                     SetZoom();
                 }
@@ -517,6 +528,9 @@ void TOpenVelbrinDialog::LoadSingle(const std::string& Name, int32_t FileType) {
     p.RAW_HalfSize = true;
     p.SetRAW_GetExifThumbnail(true);
     p.SetJPEG_GetExifThumbnail(true);
+    // Upright, as the picture's own view shows it.
+    p.JPEG_EnableAdjustOrientation = true;
+    p.TIFF_EnableAdjustOrientation = true;
     io->SetAutoAdjustDPI(AutoAdjustDPI);
     io->SetFilteredAdjustDPI(FilteredAdjustDPI);
     io->LoadFromFileAuto(Name);
@@ -537,7 +551,7 @@ void TOpenVelbrinDialog::LoadSingle(const std::string& Name, int32_t FileType) {
     ZoomCombo->SetEnabled(true);
 }
 
-void TOpenVelbrinDialog::LoadFrames(const std::string& Name, int32_t FileType, bool Media) {
+bool TOpenVelbrinDialog::LoadFrames(const std::string& Name) {
     PlayButton->SetEnabled(true);
     ZoomCombo->SetEnabled(false);
     VelbrinMView->SetVisible(true);
@@ -549,79 +563,48 @@ void TOpenVelbrinDialog::LoadFrames(const std::string& Name, int32_t FileType, b
     VelbrinMView->SetThumbHeight(kThumbHeight);
     VelbrinMView->SetHorizBorder(kThumbBorder);
     VelbrinMView->SetVertBorder(kThumbBorder);
-
-    TVelbrinIO io(nullptr);
-    io.SetAutoAdjustDPI(AutoAdjustDPI);
-    io.SetFilteredAdjustDPI(FilteredAdjustDPI);
-    int32_t count = 0;
-    bool avi = false;
-    if (FileType == VLFileTypeAVI || (!Media && LowerExt(Name) == ".avi")) {
-        count = io.OpenAVIFile(Name);
-        avi = count > 0;
-    }
-    if (!avi && (Media || FileType == VLFileTypeAVI)) {
-        io.AbortRequested = false;
-        count = io.OpenMediaFile(Name);
-        Media = count > 0;
-    }
-    if (!avi && !Media) {
-        switch (FileType) {
-            case VLFileTypeGIF: count = EnumGIFIm(Name); break;
-            case VLFileTypeTIFF: count = EnumTIFFIm(Name); break;
-            case VLFileTypeDCX: count = EnumDCXIm(Name); break;
-            default: count = 0; break;
-        }
-    }
-    const int32_t shown = std::min(count, kPreviewFrameLimit);
-    for (int32_t i = 0; i < shown; ++i) {
-        TVLBitmap bitmap;
-        io.SetAttachedVLBitmap(&bitmap);
-        io.AbortRequested = false;
-        if (avi) {
-            io.LoadFromAVI(i);
-        } else if (Media) {
-            io.LoadFromMediaFile(i);
-        } else {
-            io.Params().SetImageIndex(i);
-            io.LoadFromFileFormat(Name, FileType);
-        }
-        io.SetAttachedVLBitmap(nullptr);
-        if (io.AbortRequested || bitmap.GetWidth() <= 0 || bitmap.GetHeight() <= 0) break;
-        const int32_t idx = VelbrinMView->AppendImage();
-        VelbrinMView->SetVLBitmap(idx, &bitmap);
-        auto params = std::make_unique<TIOParamsVals>(nullptr);
-        params->Assign(io.Params());
-        const int32_t delay = FileType == VLFileTypeGIF ? params->GIF_DelayTime * 10 : 0;
-        FFrameDelays.push_back(delay > 0 ? delay : kDefaultFrameDelay);
-        FFrameParams.push_back(std::move(params));
-        ProgressBar->SetPosition((i + 1) * 100 / shown);
-    }
-    if (avi) io.CloseAVIFile();
-    if (Media) io.CloseMediaFile();
-    if (FFrameParams.empty()) {
-        EmptyPreview();
-        return;
-    }
-    FFrameCount = count;
+    TVelbrinMIO* mio = VelbrinMView->GetVelbrinMIO();
+    mio->AutoAdjustDPI = AutoAdjustDPI;
+    mio->FilteredAdjustDPI = FilteredAdjustDPI;
+    // One image per frame, none read yet: each is read when it scrolls into view.
+    VelbrinMView->LoadFromFileOnDemand(Name);
+    FFrameCount = mio->GetParamsCount();
+    VelbrinMView->SelectSeek(iskFirst);
     FSelectedFrame = 0;
-    VelbrinMView->SetSelectedItemNU(0);
-    VelbrinMView->Update();
-    ShowIOParams(FFrameParams.front().get());
+    // Frames its name does not let be counted or read (a picture under another extension) are
+    // previewed as a single picture.
+    if (FFrameCount <= 0 || !ShowFrameParams(0)) {
+        StopAndClearFrames();
+        return false;
+    }
     PreviewButton->SetEnabled(true);
     const std::string ext = LowerExt(Name);
     if (FAlwaysAnimate && (ext == ".avi" || (ext == ".gif" && GIFReadable()))) {
         PlayButton->SetDown(true);
         PlayClick();
     }
+    return true;
+}
+
+bool TOpenVelbrinDialog::ShowFrameParams(int32_t Index) {
+    if (Index < 0 || Index >= VelbrinMView->GetImageCount()) return false;
+    // A frame not shown yet has no parameters: it is read now.
+    if (!VelbrinMView->HasStoredPicture(Index) && !VelbrinMView->ObtainImageNow(Index)) return false;
+    const TIOParamsVals* params = VelbrinMView->GetVelbrinMIO()->GetParams(Index);
+    if (!params) return false;
+    ShowIOParams(params);
+    return true;
+}
+
+void TOpenVelbrinDialog::FrameSelected(int32_t Index) {
+    FSelectedFrame = std::max(Index, 0);
+    ShowFrameParams(FSelectedFrame);
 }
 
 void TOpenVelbrinDialog::SelectFrame(int32_t Index) {
-    FSelectedFrame = std::max(Index, 0);
-    if (FSelectedFrame < static_cast<int32_t>(FFrameParams.size())) {
-        VelbrinMView->SetSelectedItemNU(FSelectedFrame);
-        VelbrinMView->Update();
-        ShowIOParams(FFrameParams[static_cast<size_t>(FSelectedFrame)].get());
-    }
+    if (Index < 0 || Index >= VelbrinMView->GetImageCount()) return;
+    VelbrinMView->SetSelectedItem(Index);
+    FrameSelected(Index);
 }
 
 void TOpenVelbrinDialog::SetZoom() {
@@ -635,40 +618,22 @@ void TOpenVelbrinDialog::SetZoom() {
 }
 
 void TOpenVelbrinDialog::PlayClick() {
-    const bool playing = PlayButton->Down();
-    PreviewButton->SetEnabled(!playing && !FFrameParams.empty());
+    const bool playing = PlayButton->Down() && VelbrinMView->GetImageCount() > 0;
+    PreviewButton->SetEnabled(!playing && VelbrinMView->GetImageCount() > 0);
     if (playing) {
+        // The frame fills the view while it plays.
         VelbrinMView->SetThumbWidth(VelbrinMView->ClientWidth() - 2 * gEdgeX);
         VelbrinMView->SetThumbHeight(VelbrinMView->ClientHeight() - 2 * gEdgeY);
         VelbrinMView->SetHorizBorder(0);
         VelbrinMView->SetVertBorder(0);
-        VelbrinMView->SetDisplayMode(mdSingle);
-        VelbrinMView->SetVisibleFrame(FSelectedFrame);
-        FPlayTimer->SetInterval(static_cast<uint32_t>(FFrameDelays.empty()
-                                                          ? kDefaultFrameDelay
-                                                          : FFrameDelays[static_cast<size_t>(std::min<int32_t>(
-                                                                FSelectedFrame, int32_t(FFrameDelays.size()) - 1))]));
-        FPlayTimer->SetEnabled(!FFrameParams.empty());
+        VelbrinMView->SetPlaying(true);
     } else {
-        FPlayTimer->SetEnabled(false);
-        VelbrinMView->SetDisplayMode(mdGrid);
+        VelbrinMView->SetPlaying(false);
         VelbrinMView->SetThumbWidth(kThumbWidth);
         VelbrinMView->SetThumbHeight(kThumbHeight);
         VelbrinMView->SetHorizBorder(kThumbBorder);
         VelbrinMView->SetVertBorder(kThumbBorder);
     }
-}
-
-void TOpenVelbrinDialog::PlayTick() {
-    const int32_t count = VelbrinMView->GetImageCount();
-    if (count <= 0 || !PlayButton->Down()) {
-        FPlayTimer->SetEnabled(false);
-        return;
-    }
-    const int32_t next = (VelbrinMView->VisibleFrame() + 1) % count;
-    VelbrinMView->SetVisibleFrame(next);
-    if (next < static_cast<int32_t>(FFrameDelays.size()))
-        FPlayTimer->SetInterval(static_cast<uint32_t>(FFrameDelays[static_cast<size_t>(next)]));
 }
 
 void TOpenVelbrinDialog::PreviewCheckClick() {
@@ -679,10 +644,8 @@ void TOpenVelbrinDialog::PreviewCheckClick() {
     ShowIOParams(nullptr);
     VelbrinView->Blank();
     VelbrinView->SetZoom(100);
-    VelbrinMView->Clear();
+    StopAndClearFrames();
     VelbrinMView->SetVisible(false);
-    FFrameParams.clear();
-    FFrameDelays.clear();
     PreviewButton->SetEnabled(false);
     ZoomCombo->SetEnabled(false);
 }

@@ -71,6 +71,8 @@ protected:
     // Builds the window around a browser set up by Setup, shows it modally and frees it; true
     // when the user accepted a choice.
     bool TaskModalDialog(const plat::TFileBrowserSetup& Setup, const std::string& Caption);
+    // Places the window before it shows: centred on its owner's window (see the source).
+    void PlaceWindow(plat::TForm& Window) const;
     // The window is built and about to show.
     virtual void WindowReady() { DoShow(); }
     virtual void DoShow();
@@ -146,10 +148,8 @@ public:
     // Execute).
     int32_t FrameCount() const { return FFrameCount; }
     int32_t SelectedFrame() const { return FSelectedFrame; }
-    // The user's choice of a thumbnail: remembers it and shows that frame's information.
+    // Selects a thumbnail as the user's click does: remembered, and that frame's information shown.
     void SelectFrame(int32_t Index);
-    // The most frames a multi-frame preview loads as thumbnails.
-    static constexpr int32_t kPreviewFrameLimit = 16;
 
     void PreviewClick();       // the full-size preview window
     void PlayClick();          // the play button's state: plays the thumbnails or stops
@@ -206,14 +206,19 @@ private:
     int32_t FFrameCount = 0;
     int32_t FSelectedFrame = 0;
     bool FInSelection = false;
-    std::vector<std::unique_ptr<TIOParamsVals>> FFrameParams;  // per thumbnail
-    plat::TTimer* FPlayTimer = nullptr;
-    std::vector<int32_t> FFrameDelays;  // milliseconds, per thumbnail
 
     void EmptyPreview();
-    void LoadFrames(const std::string& Name, int32_t FileType, bool Media);
+    // One thumbnail per frame, each read as it comes into view; false (nothing shown) when the
+    // frames cannot be counted or the first cannot be read.
+    bool LoadFrames(const std::string& Name);
     void LoadSingle(const std::string& Name, int32_t FileType);
-    void PlayTick();
+    // The multi-image view stopped and emptied.
+    void StopAndClearFrames();
+    // The information of frame Index (read first when it has not been shown); false when it
+    // cannot be read.
+    bool ShowFrameParams(int32_t Index);
+    // The multi-image view's selection (the user's, by mouse or keyboard).
+    void FrameSelected(int32_t Index);
     void Layout();
 };
 

@@ -2,6 +2,8 @@
 
 #include "imaging/io/velbrinio.h"
 #include "imaging/metadata/vlioparams.h"
+#include "imaging/view/velbrinmio.h"
+#include "imaging/view/velbrinmview.h"
 #include "imaging/view/velbrinview.h"
 #include "platform/rtl/files.h"
 #include "platform/ui/buttons.h"
@@ -45,11 +47,14 @@ TSaveVelbrinDialog::~TSaveVelbrinDialog() {
 }
 
 void TSaveVelbrinDialog::SetAttachedVelbrinIO(TComponent* Value) {
-    if (!Value || (!dynamic_cast<TVelbrinIO*>(Value) && !dynamic_cast<TVelbrinView*>(Value))) return;
+    if (!Value || (!dynamic_cast<TVelbrinIO*>(Value) && !dynamic_cast<TVelbrinView*>(Value) &&
+                   !dynamic_cast<TVelbrinMIO*>(Value) && !dynamic_cast<TVelbrinMView*>(Value)))
+        return;
     if (FAttached) FAttached->RemoveFreeNotification(this);
     FAttached = Value;
     FAttached->FreeNotification(this);
     if (auto* io = dynamic_cast<TVelbrinIO*>(Value)) MsgLanguage = io->MsgLanguage();
+    if (auto* mio = dynamic_cast<TVelbrinMIO*>(Value)) MsgLanguage = mio->MsgLanguage;
 }
 
 void TSaveVelbrinDialog::Notification(TComponent* AComponent, TOperation Operation) {
@@ -63,9 +68,21 @@ TVelbrinIO* TSaveVelbrinDialog::AttachedIO() const {
     return nullptr;
 }
 
-TIOParamsVals* TSaveVelbrinDialog::AttachedParams() const {
-    TVelbrinIO* io = AttachedIO();
-    return io ? &io->Params() : nullptr;
+TVelbrinMIO* TSaveVelbrinDialog::AttachedMIO() const {
+    if (auto* mio = dynamic_cast<TVelbrinMIO*>(FAttached)) return mio;
+    if (auto* view = dynamic_cast<TVelbrinMView*>(FAttached)) return view->GetVelbrinMIO();
+    return nullptr;
+}
+
+std::vector<TIOParamsVals*> TSaveVelbrinDialog::AttachedParams() const {
+    std::vector<TIOParamsVals*> records;
+    if (TVelbrinIO* io = AttachedIO()) {
+        records.push_back(&io->Params());
+    } else if (TVelbrinMIO* mio = AttachedMIO()) {
+        for (int32_t i = 0; i < mio->GetParamsCount(); ++i)
+            if (TIOParamsVals* p = mio->GetParams(i)) records.push_back(p);
+    }
+    return records;
 }
 
 std::string TSaveVelbrinDialog::BuildStrFilter() const {
@@ -73,18 +90,31 @@ std::string TSaveVelbrinDialog::BuildStrFilter() const {
 }
 
 bool TSaveVelbrinDialog::Execute() {
-    TIOParamsVals* params = AttachedParams();
-    if (!params) return false;
+    // A multi-image component without images has nothing to save.
+    const std::vector<TIOParamsVals*> records = AttachedParams();
+    if (records.empty()) return false;
     PreviewPaneEnabled = ExOptions.Contains(sdShowPreview);
     if (AutoSetFilter) Filter = BuildStrFilter();
     AdvancedButton->SetVisible(ExOptions.Contains(sdShowAdvanced));
     SetLang();
     AdvancedButton->SetBounds(ShowPlacesBar ? 474 : 333, 0, 75, 23);
     PreviewCheck->SetVisible(ExOptions.Contains(sdShowPreview));
-    FSavedParams->Assign(*params);
+    // What Advanced may change, in every image: the multi-image dialog gives its choice to all.
+    FSavedParams->Assign(*records.front());
+    FSavedOthers.clear();
+    for (size_t i = 1; i < records.size(); ++i) {
+        FSavedOthers.push_back(std::make_unique<TIOParamsVals>(nullptr));
+        FSavedOthers.back()->Assign(*records[i]);
+    }
     EnableDisableAdvanced();
     const bool chosen = DoExecute(TFileBrowserSetup::fbSave);
-    if (!chosen) params->Assign(*FSavedParams);
+    if (!chosen) {
+        // The records of now, as images may have come or gone meanwhile.
+        const std::vector<TIOParamsVals*> now = AttachedParams();
+        for (size_t i = 0; i < now.size() && i <= FSavedOthers.size(); ++i)
+            now[i]->Assign(i == 0 ? *FSavedParams : *FSavedOthers[i - 1]);
+    }
+    FSavedOthers.clear();
     std::string name = TOpenVelbrinDialog::FileName();
     if (!name.empty() && ExtractFileExt(name).empty()) {
         name += FirstExtensionOf(FilterPatterns(Filter, FilterIndex()));
@@ -136,10 +166,14 @@ void TSaveVelbrinDialog::DoAdvanced() {
     int32_t type = 0;
     GetAdvancedType(pages, type);
     if (pages.Empty()) return;
-    TVelbrinIO* io = AttachedIO();
-    if (!io) return;
-    io->Params().FileType = type;
-    io->DoPreviews(pages);
+    if (TVelbrinIO* io = AttachedIO()) {
+        io->Params().FileType = type;
+        io->DoPreviews(pages);
+    } else if (TVelbrinMIO* mio = AttachedMIO()) {
+        // Image 0's record is edited and its choice given to every image.
+        if (TIOParamsVals* first = mio->GetParams(0)) first->FileType = type;
+        mio->DoPreviews(-1, pages);
+    }
 }
 
 void TSaveVelbrinDialog::SetFileNameExt() {
@@ -165,7 +199,7 @@ void InstallFileDialogs() {
         std::unique_ptr<TOpenVelbrinDialog> dialog;
         if (Request.Save) {
             auto save = std::make_unique<TSaveVelbrinDialog>(nullptr);
-            save->SetAttachedVelbrinIO(&IO);
+            save->SetAttachedVelbrinIO(Request.Target ? Request.Target : &IO);
             save->ListVideoFormats = false;
             dialog = std::move(save);
         } else {

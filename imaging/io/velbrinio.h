@@ -139,6 +139,9 @@ struct TVLFileDialogRequest {
     bool AlwaysAnimate = false;
     int32_t FilterIndex = 1;
     std::string ExtraFilter;
+    // The component a save dialog's Advanced button works for when it is not IO (a multi-image
+    // component); nullptr: IO.
+    plat::TComponent* Target = nullptr;
 };
 // Answers the chosen file name (empty when cancelled); an open dialog sets the chosen frame as
 // the component's image index.

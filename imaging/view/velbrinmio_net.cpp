@@ -282,8 +282,9 @@ std::string TVelbrinMIO::ExecuteSaveDialog(const std::string& InitialDir, const 
                                            bool AlwaysAnimate, int32_t FilterIndex, const std::string& ExtraFilter) {
     if (!VLRunFileDialog) return {};
     TMIODialogIO io(*this);
-    return VLRunFileDialog(io,
-                           TVLFileDialogRequest{true, InitialDir, FileName, AlwaysAnimate, FilterIndex, ExtraFilter});
+    // The save dialog keeps and restores every image's options itself.
+    return VLRunFileDialog(
+        io, TVLFileDialogRequest{true, InitialDir, FileName, AlwaysAnimate, FilterIndex, ExtraFilter, this});
 }
 
 bool TVelbrinMIO::DoPreviews(int32_t idx, TPreviewParams Pages) {

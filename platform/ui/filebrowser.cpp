@@ -1,8 +1,11 @@
 #include "platform/ui/filebrowser.h"
 
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
 
 #include "platform/ui/filefilterqt.h"
@@ -20,6 +23,13 @@ public:
         connect(this, &QFileDialog::currentChanged, this, [this](const QString& Path) {
             if (FOwner.FQuietSelection || Path.toStdString() == FOwner.FCurrent) return;
             FOwner.FCurrent = Path.toStdString();
+            // A click makes the file current before the name field follows it (the keys do it the
+            // other way round): while this is told, the file pointed at is the clicked one.
+            FOwner.FListChoice = true;
+            struct TDone {
+                bool& Flag;
+                ~TDone() { Flag = false; }
+            } done{FOwner.FListChoice};
             if (FOwner.OnSelectionChange) FOwner.OnSelectionChange(&FOwner);
         });
         connect(this, &QFileDialog::directoryEntered, this, [this](const QString&) {
@@ -108,6 +118,7 @@ void TFileBrowser::SetFileNameText(const std::string& Value) {
 }
 
 std::string TFileBrowser::CurrentPath() const {
+    if (FListChoice) return FCurrent;
     std::string typed = FileNameText();
     if (typed.empty()) return FCurrent;
     const QFileInfo info(QString::fromStdString(typed));
@@ -159,6 +170,28 @@ void TFileBrowser::TypedNameChanged() {
 
 void TFileBrowser::TypeChanged() {
     if (OnTypeChange) OnTypeChange(this);
+}
+
+TRect TFileBrowser::FileItemRect(const std::string& Path) {
+    const QString path = QFileInfo(QString::fromStdString(Path)).absoluteFilePath();
+    TWidgetBridge* host = BridgeOf(*this);
+    for (QAbstractItemView* view : FInner->findChildren<QAbstractItemView*>()) {
+        if (!view->isVisible()) continue;
+        // The folder views show the file system's model, directly or through a sorting proxy.
+        QAbstractItemModel* model = view->model();
+        auto* proxy = qobject_cast<QAbstractProxyModel*>(model);
+        auto* files = qobject_cast<QFileSystemModel*>(proxy ? proxy->sourceModel() : model);
+        if (!files) continue;
+        QModelIndex index = files->index(path);
+        if (proxy) index = proxy->mapFromSource(index);
+        if (!index.isValid()) continue;
+        view->scrollTo(index);
+        const QRect r = view->visualRect(index).intersected(view->viewport()->rect());
+        if (r.isEmpty()) continue;
+        const QPoint topLeft = view->viewport()->mapTo(host, r.topLeft()) - host->Origin();
+        return TRect{topLeft.x(), topLeft.y(), topLeft.x() + r.width(), topLeft.y() + r.height()};
+    }
+    return TRect{};
 }
 
 bool TFileBrowser::Accept() {

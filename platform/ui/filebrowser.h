@@ -56,6 +56,11 @@ public:
     // goes to the field and OnSelectionChange runs.
     void SelectFile(const std::string& Path);
 
+    // Where the list shows the file (its folder entered), in the browser's client coordinates,
+    // scrolled into view first; empty while the list does not show it (the listing fills in the
+    // background). For tools and tests that click it with SendMouseDown and SendMouseUp.
+    TRect FileItemRect(const std::string& Path);
+
     // The user's OK (asks OnCanAccept; true when the browser accepted) and Cancel.
     bool Accept();
     void Reject();
@@ -80,6 +85,7 @@ private:
     std::string FCurrent;  // last file pointed at
     bool FAccepted = false;
     bool FQuietSelection = false;  // the program points at a file: one report, at the end
+    bool FListChoice = false;      // a file made current in the list is being reported
     std::vector<std::string> FSelected;
     void Finished(bool Accepted);
     void TypeChanged();

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QMenuBar>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 
 #include "platform/ui/application.h"
@@ -31,6 +33,34 @@ TShowModalHandler SetShowModalHandler(TShowModalHandler Handler) {
 TForm* GetParentForm(TControl* Control) {
     while (Control && Control->Parent()) Control = Control->Parent();
     return dynamic_cast<TForm*>(Control);
+}
+
+void CenterForm(TForm& Form, TControl* Owner) {
+    TForm* owner = Owner ? GetParentForm(Owner) : nullptr;
+    if (owner == &Form || (owner && !owner->Visible())) owner = nullptr;
+    QWidget* window = BridgeOf(Form);
+    QWidget* around = owner ? BridgeOf(*owner) : nullptr;
+    QScreen* screen = around ? around->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QRect target = around ? around->frameGeometry() : area;
+    // The window manager's frame: known once the window was shown, else at least a title bar.
+    QMargins frame(0, 0, 0, 0);
+    if (window->isVisible() || window->testAttribute(Qt::WA_WState_Created)) {
+        const QRect outer = window->frameGeometry(), inner = window->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    }
+    if (frame.top() <= 0) frame.setTop(window->style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    const int w = Form.Width() + frame.left() + frame.right();
+    const int h = Form.Height() + frame.top() + frame.bottom();
+    // Centred, then pulled inside the area; a window larger than the area keeps its top left in.
+    const auto place = [](int Centre, int Size, int Low, int High) {
+        return std::max(Low, std::min(Centre - Size / 2, High - Size));
+    };
+    const int x = place(target.center().x() + 1, w, area.left(), area.right() + 1);
+    const int y = place(target.center().y() + 1, h, area.top(), area.bottom() + 1);
+    Form.SetBounds(x + frame.left(), y + frame.top(), Form.Width(), Form.Height());
 }
 
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, true) {}

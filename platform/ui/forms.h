@@ -105,6 +105,11 @@ private:
 // The form a control sits on, nullptr when it is on none.
 TForm* GetParentForm(TControl* Control);
 
+// Places Form (keeping its size) centred over the shown form Owner sits on, or over the screen's
+// work area when there is none, then moves it as little as needed to keep the whole window, its
+// title bar first, inside that work area.
+void CenterForm(TForm& Form, TControl* Owner);
+
 // Replaces the wait of ShowModal (tests, or a program without a screen): the handler is called with
 // the shown form and answers by setting its ModalResult, clicking its buttons or closing it. An
 // empty function restores the wait.

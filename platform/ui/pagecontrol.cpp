@@ -20,7 +20,12 @@ TTabSheet::~TTabSheet() {
 
 void TTabSheet::SetPageControl(TPageControl* Value) {
     if (FPageControl == Value) return;
-    if (FPageControl) FPageControl->Remove(this);
+    if (FPageControl) {
+        FPageControl->Remove(this);
+        // Still a child of the control it left: hidden, so that it cannot show over the page
+        // that is active there.
+        SetVisible(false);
+    }
     if (Value) Value->Insert(this);
 }
 

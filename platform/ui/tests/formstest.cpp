@@ -1,6 +1,7 @@
 // Forms: the main menu above the client area, the align layout of children and modal showing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include <QAction>
@@ -13,6 +14,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -689,3 +692,36 @@ TEST(Form, FreeingAFormRunsNoFocusHandlersOfItsControls) {
 }
 
 }  // namespace
+
+// A dialog comes up over the middle of its owner's window, or of the screen without one, and
+// never with its title bar off the screen.
+TEST(Form, CenterFormOnTheOwnerOrTheScreenKeepsTheTitleBarOnScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const int title = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    TForm dialog(nullptr);
+    dialog.SetBounds(0, 0, 300, 200);
+    const auto centre = [&dialog] { return QPoint(dialog.Left() + 150, dialog.Top() + 100); };
+    const auto near = [title](QPoint A, QPoint B) {
+        return std::abs(A.x() - B.x()) <= 1 && std::abs(A.y() - B.y()) <= title;
+    };
+
+    CenterForm(dialog, nullptr);
+    EXPECT_TRUE(near(centre(), area.center())) << dialog.Left() << "," << dialog.Top();
+    EXPECT_GE(dialog.Top(), area.top() + title);
+
+    TForm owner(nullptr);
+    owner.SetBounds(area.left() + 40, area.top() + 60, 500, 400);
+    auto* button = new TButton(&owner);
+    button->SetParent(&owner);
+    owner.Show();
+    CenterForm(dialog, button);  // a control stands for the form it sits on
+    const QRect frame = BridgeOf(owner)->frameGeometry();
+    EXPECT_TRUE(near(centre(), frame.center())) << dialog.Left() << "," << dialog.Top();
+
+    // An owner hanging off the top left corner: the dialog stays whole on the screen.
+    owner.SetBounds(area.left() - 400, area.top() - 350, 500, 400);
+    CenterForm(dialog, &owner);
+    EXPECT_EQ(dialog.Left(), area.left());
+    EXPECT_GE(dialog.Top(), area.top() + title);
+    owner.Hide();
+}

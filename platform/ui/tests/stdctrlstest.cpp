@@ -140,6 +140,12 @@ TEST(PageControl, TheActiveSheetIsShownBelowTheTabs) {
     EXPECT_EQ(pages->ActivePage(), sheets[2]);
     EXPECT_TRUE(sheets[2]->Visible());
     EXPECT_EQ(sheets[1]->PageIndex(), 1);
+
+    // Sheets taken out hide (the last active one too), so a page put back alone is all there is
+    // to see.
+    for (TTabSheet* s : sheets) s->SetPageControl(nullptr);
+    sheets[0]->SetPageControl(pages);
+    EXPECT_EQ(shown(), (std::vector<bool>{true, false, false}));
     delete pages;
     EXPECT_EQ(sheets[0]->PageControl(), nullptr);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,13 +20,17 @@
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/metadata/vlioparams.h"
+#include "imaging/view/velbrinmio.h"
 #include "imaging/view/velbrinmview.h"
 #include "imaging/view/velbrinview.h"
+#include "platform/ui/application.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/checkbox.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/filefilter.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/input.h"
+#include "platform/ui/pagecontrol.h"
 #include "platform/ui/stdctrls.h"
 #include "tests/support/testsupport.h"
 
@@ -383,6 +388,269 @@ TEST_F(FileDialogsTest, ExecuteSaveDialogOffersNoVideo) {
         dialog->Browser()->Accept();
     });
     EXPECT_EQ(io.ExecuteSaveDialog(Dir.Path(), "", false, 1, ""), Dir.File("out.bmp"));
+}
+
+// The mouse on a file of the browser's list, as the user clicks it. The listing fills in the
+// background: waits for the row (a bounded wait; false when it never came).
+bool ClickFile(TFileBrowser& Browser, const std::string& Path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    TRect r{};
+    while ((r = Browser.FileItemRect(Path)).Right <= r.Left && std::chrono::steady_clock::now() < deadline)
+        Application->ProcessMessages();
+    if (r.Right <= r.Left) return false;
+    const int32_t x = (r.Left + r.Right) / 2, y = (r.Top + r.Bottom) / 2;
+    SendMouseDown(Browser, mbLeft, x, y);
+    SendMouseUp(Browser, mbLeft, x, y, TShiftState{ssLeft});
+    return true;
+}
+
+TEST_F(FileDialogsTest, ThePreviewFollowsEachClickInTheList) {
+    REQUIRE_TOOL("convert");
+    const std::string gif = Make("anim.gif", "-delay 20 -size 40x30 xc:red xc:lime xc:blue xc:white");
+    const std::string jpeg = Make("photo.jpg", "-size 64x48 xc:gray");
+    TOpenVelbrinDialog dialog(nullptr);
+    dialog.SetInitialDir(Dir.Path());
+    Answer([&] {
+        TFileBrowser& browser = *dialog.Browser();
+        const struct {
+            const std::string& File;
+            bool Frames;
+            const char* Size;
+        } clicks[] = {{gif, true, "40 x 30 pixel , 4 frames"},
+                      {jpeg, false, "64 x 48 pixel"},
+                      {gif, true, "40 x 30 pixel , 4 frames"}};
+        for (const auto& c : clicks) {
+            ASSERT_TRUE(ClickFile(browser, c.File)) << "the list never showed " << c.File;
+            EXPECT_EQ(dialog.VelbrinMView->Visible(), c.Frames) << c.File;
+            EXPECT_EQ(dialog.VelbrinView->Visible(), !c.Frames) << c.File;
+            EXPECT_EQ(dialog.PicLabel1->Caption(), c.Size) << c.File;
+        }
+        browser.Reject();
+    });
+    EXPECT_FALSE(dialog.Execute());
+}
+
+// Forty frames: each read only when it comes into view, every one reachable by the keys, and
+// the frame the keys chose is the one told and answered.
+TEST_F(FileDialogsTest, AFortyFrameGifShowsEveryFrameOnDemandAndAnswersTheKeyboardsChoice) {
+    const auto colour = [](int i) {
+        TRGB c;
+        c.r = uint8_t(255 - i * 6);
+        c.g = uint8_t(i * 6);
+        c.b = uint8_t(i % 2 ? 255 : 0);
+        return c;
+    };
+    // Written by the library's own GIF writer: the independent tool takes minutes for forty frames.
+    const std::string gif = Dir.File("forty.gif");
+    {
+        TVLBitmap frame(40, 30, vl24RGB);
+        TVelbrinIO writer(nullptr);
+        writer.SetAttachedVLBitmap(&frame);
+        for (int i = 0; i < 40; ++i) {
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 40; ++x) frame.SetPixels_vl24RGB(x, y, colour(i));
+            writer.Params().SetImageIndex(i);
+            if (i == 0)
+                writer.SaveToFileGIF(gif);
+            else
+                writer.InsertToFileGIF(gif);
+            ASSERT_FALSE(writer.AbortRequested) << "frame " << i;
+        }
+    }
+    InstallFileDialogs();
+    TVelbrinIO io(nullptr);
+    int32_t chosen = -1;
+    SetShowModalHandler([&](TForm& Form) {
+        TOpenVelbrinDialog* dialog = DialogOf(Form);
+        ASSERT_NE(dialog, nullptr);
+        dialog->Browser()->SelectFile(gif);
+        TVelbrinMView& view = *dialog->VelbrinMView;
+        ASSERT_EQ(view.GetImageCount(), 40);
+        EXPECT_EQ(dialog->PicLabel1->Caption(), "40 x 30 pixel , 40 frames");
+        EXPECT_EQ(view.SelectedImage(), 0);
+        EXPECT_FALSE(view.HasStoredPicture(39)) << "read before it came into view";
+        TBitmap screen;
+        for (int i = 1; i < 40; ++i) {
+            SendKey(view, VK_RIGHT);
+            ASSERT_EQ(dialog->SelectedFrame(), i);
+            view.PaintTo(screen);
+            ASSERT_TRUE(view.HasStoredPicture(i)) << "frame " << i;
+            const TRGB want = colour(i), got = view.GetTVLBitmap(i)->GetPixels(20, 15);
+            view.ReleaseBitmap(i);
+            EXPECT_EQ(got, want) << "frame " << i;
+        }
+        // A click on the neighbour in view selects it too.
+        int32_t x = 0;
+        while (x < view.ClientWidth() &&
+               (view.ImageAtPos(x, view.ClientHeight() / 2) < 0 || view.ImageAtPos(x, view.ClientHeight() / 2) == 39))
+            ++x;
+        ASSERT_LT(x, view.ClientWidth()) << "no other frame in view";
+        const int32_t clicked = view.ImageAtPos(x, view.ClientHeight() / 2);
+        SendMouseDown(view, mbLeft, x, view.ClientHeight() / 2);
+        SendMouseUp(view, mbLeft, x, view.ClientHeight() / 2, TShiftState{ssLeft});
+        EXPECT_EQ(dialog->SelectedFrame(), clicked);
+        SendKey(view, VK_LEFT);
+        SendKey(view, VK_LEFT);
+        EXPECT_EQ(view.SelectedImage(), clicked - 2);
+        EXPECT_EQ(dialog->SelectedFrame(), clicked - 2);
+        EXPECT_EQ(dialog->PicLabel1->Caption(), "40 x 30 pixel , 40 frames");
+        chosen = dialog->SelectedFrame();
+        dialog->Browser()->Accept();
+    });
+    EXPECT_EQ(io.ExecuteOpenDialog(Dir.Path(), "", false, 1, ""), gif);
+    EXPECT_EQ(io.Params().GIF_ImageIndex, chosen);
+}
+
+// Pictures whose EXIF or TIFF orientation turns them are previewed upright: a picture red on its
+// left and blue on its right, stored turned a quarter to the left, shows red on top.
+TEST_F(FileDialogsTest, PreviewsAndThumbnailsFollowTheOrientation) {
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("exiftool");
+    const std::string halves = "-size 32x32 xc:red -size 32x32 xc:blue +append";
+    const std::string jpeg = Make("turned.jpg", halves);
+    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -Orientation#=6 " + jpeg), 0);
+    const std::string small = Make("small.jpg", "-size 16x16 xc:red -size 16x16 xc:blue +append");
+    const std::string withThumb = Dir.File("turnedthumb.jpg");
+    std::filesystem::copy_file(jpeg, withThumb);
+    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original \"-ThumbnailImage<=" + small + "\" " + withThumb), 0);
+    const std::string tiff = Make("turned.tif", "\\( " + halves + " \\) \\( " + halves + " \\) -orient RightTop");
+    const auto redAboveBlue = [](TVLBitmap& B) {
+        const TRGB top = B.GetPixels(B.GetWidth() / 2, 2), bottom = B.GetPixels(B.GetWidth() / 2, B.GetHeight() - 3);
+        return top.r > 200 && top.b < 60 && bottom.b > 200 && bottom.r < 60;
+    };
+    TOpenVelbrinDialog dialog(nullptr);
+    Answer([&] {
+        for (const std::string& f : {jpeg, withThumb}) {
+            dialog.Browser()->SelectFile(f);
+            TVLBitmap& shown = *dialog.VelbrinView->GetVLBitmap();
+            EXPECT_LT(shown.GetWidth(), shown.GetHeight()) << f;
+            EXPECT_TRUE(redAboveBlue(shown)) << f;
+        }
+        EXPECT_EQ(dialog.VelbrinView->GetVLBitmap()->GetHeight(), 32) << "the EXIF thumbnail, turned";
+        dialog.Browser()->SelectFile(tiff);
+        TVelbrinMView& view = *dialog.VelbrinMView;
+        ASSERT_EQ(view.GetImageCount(), 2);
+        TBitmap screen;
+        view.PaintTo(screen);
+        for (int32_t i = 0; i < 2; ++i) {
+            ASSERT_TRUE(view.HasStoredPicture(i));
+            TVLBitmap* thumb = view.GetTVLBitmap(i);
+            EXPECT_EQ(thumb->GetWidth(), 32) << i;
+            EXPECT_EQ(thumb->GetHeight(), 64) << i;
+            EXPECT_TRUE(redAboveBlue(*thumb)) << i;
+            view.ReleaseBitmap(i);
+        }
+        dialog.Browser()->Reject();
+    });
+    EXPECT_FALSE(dialog.Execute());
+}
+
+// Advanced shows the page of the typed name's format, and only that page, whether the
+// parameter dialogs are simplified or full; its choices reach the component.
+TEST_F(FileDialogsTest, AdvancedShowsThePageOfEachFileTypeInBothModes) {
+    InstallIOPreviewsDialog();
+    struct Page {
+        const char* Name;
+        TIOPreviewsPage Page;
+        std::function<TControl*(TfIOPreviews&)> Control;
+    };
+    const std::vector<Page> pages = {
+        {"a.jpg", ipJPEG, [](TfIOPreviews& F) { return F.JPEGQuality; }},
+        {"a.tif", ipTIFF, [](TfIOPreviews& F) { return F.TIFFCompression; }},
+        {"a.gif", ipGIF, [](TfIOPreviews& F) { return F.GIFColors; }},
+        {"a.bmp", ipBMP, [](TfIOPreviews& F) { return F.BMPColors; }},
+        {"a.pcx", ipPCX, [](TfIOPreviews& F) { return F.PCXColors; }},
+        {"a.png", ipPNG, [](TfIOPreviews& F) { return F.PNGColors; }},
+        {"a.tga", ipTGA, [](TfIOPreviews& F) { return F.TGAColors; }},
+        {"a.jp2", ipJ2000, [](TfIOPreviews& F) { return F.J2000Rate; }},
+    };
+    TVLBitmap picture;
+    picture.Allocate(32, 24, vl24RGB);
+    for (const bool simplified : {true, false}) {
+        for (const Page& page : pages) {
+            const std::string what = std::string(page.Name) + (simplified ? " simplified" : " full");
+            TVelbrinIO io(nullptr);
+            io.SetAttachedVLBitmap(&picture);
+            io.SetSimplifiedParamsDialogs(simplified);
+            io.Params().JPEG_Quality = 80;
+            TSaveVelbrinDialog dialog(nullptr);
+            dialog.SetAttachedVelbrinIO(&io);
+            dialog.SetInitialDir(Dir.Path());
+            bool shown = false;
+            SetShowModalHandler([&](TForm& Form) {
+                if (auto* previews = dynamic_cast<TfIOPreviews*>(&Form)) {
+                    shown = true;
+                    EXPECT_EQ(previews->ActivePage(), page.Page) << what;
+                    for (const Page& other : pages)
+                        EXPECT_EQ(other.Control(*previews)->Showing(), other.Page == page.Page)
+                            << what << ": the control of " << other.Name;
+                    if (page.Page == ipJPEG) previews->JPEGQuality->SetText("35");
+                    previews->OkButton->Click();
+                    return;
+                }
+                dialog.Browser()->SetFileNameText(page.Name);
+                dialog.AdvancedButton->Click();
+                dialog.Browser()->SetFileNameText("out.jpg");
+                dialog.Browser()->Accept();
+            });
+            EXPECT_TRUE(dialog.Execute()) << what;
+            EXPECT_TRUE(shown) << what;
+            if (page.Page == ipJPEG) {
+                EXPECT_EQ(io.Params().JPEG_Quality, 35) << what;
+            }
+        }
+    }
+}
+
+// A multi-image component's save dialog: Advanced changes every image's options; Cancel gives
+// each image back what it had, OK keeps the change.
+TEST_F(FileDialogsTest, SaveDialogOfAMultiImageComponentRestoresEveryImageOnCancel) {
+    InstallIOPreviewsDialog();
+    InstallFileDialogs();
+    TForm host(nullptr);
+    auto* view = new TVelbrinMView(&host);
+    view->SetParent(&host);
+    for (int i = 0; i < 3; ++i) view->AppendImage2(24, 16, vl24RGB);
+    TVelbrinMIO* mio = view->GetVelbrinMIO();
+    ASSERT_EQ(mio->GetParamsCount(), 3);
+    const int32_t before[] = {80, 60, 95};
+    for (int i = 0; i < 3; ++i) mio->GetParams(i)->JPEG_Quality = before[i];
+    const auto qualities = [&] {
+        std::vector<int32_t> q(static_cast<size_t>(mio->GetParamsCount()));
+        for (size_t i = 0; i < q.size(); ++i) q[i] = mio->GetParams(int32_t(i))->JPEG_Quality;
+        return q;
+    };
+    bool accept = false;
+    SetShowModalHandler([&](TForm& Form) {
+        if (auto* previews = dynamic_cast<TfIOPreviews*>(&Form)) {
+            previews->JPEGQuality->SetText("35");
+            previews->OkButton->Click();
+            return;
+        }
+        TOpenVelbrinDialog* dialog = DialogOf(Form);
+        ASSERT_NE(dialog, nullptr);
+        dialog->Browser()->SetFileNameText("all.jpg");
+        ASSERT_TRUE(dialog->AdvancedButton->Enabled());
+        dialog->AdvancedButton->Click();
+        EXPECT_EQ(qualities(), (std::vector<int32_t>{35, 35, 35}));
+        if (accept)
+            dialog->Browser()->Accept();
+        else
+            dialog->Browser()->Reject();
+    });
+    EXPECT_EQ(mio->ExecuteSaveDialog(Dir.Path(), "", false, 1, ""), "");
+    EXPECT_EQ(qualities(), (std::vector<int32_t>{80, 60, 95}));
+    accept = true;
+    EXPECT_EQ(mio->ExecuteSaveDialog(Dir.Path(), "", false, 1, ""), Dir.File("all.jpg"));
+    EXPECT_EQ(qualities(), (std::vector<int32_t>{35, 35, 35}));
+
+    // The view itself may be the target; a component without images opens nothing.
+    TSaveVelbrinDialog dialog(nullptr);
+    dialog.SetAttachedVelbrinIO(view->AsView());
+    EXPECT_EQ(dialog.AttachedVelbrinIO(), static_cast<TComponent*>(view->AsView()));
+    view->Clear();
+    SetShowModalHandler([&](TForm&) { ADD_FAILURE() << "a dialog for no images"; });
+    EXPECT_FALSE(dialog.Execute());
 }
 
 // Every hostile file selected in turn: the preview fills or empties, and nothing crashes, hangs

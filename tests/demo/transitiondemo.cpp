@@ -4,7 +4,7 @@
 // with the screen position and client size of the view ("X Y W H"). When FOLDER/go appears it
 // runs a left-to-right wipe of 4 seconds to picture B (orange with dark stripes every 20 columns),
 // logging every step to FOLDER/steps, and writes FOLDER/done when the run has ended. It quits when
-// FOLDER/quit appears, or after 60 seconds.
+// FOLDER/quit appears, or after two minutes.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
 
     bool started = false;
     qmdemo::RunViewDemo(
-        app, *demo.Form, folder + "/quit", 1200,
+        app, *demo.Form, folder + "/quit", 2400,
         [&] {
             const TPoint p = view->ClientToScreen(TPoint{0, 0});
             WriteAtomically(folder + "/ready", std::to_string(p.X) + " " + std::to_string(p.Y) + " " +

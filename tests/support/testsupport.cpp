@@ -122,6 +122,7 @@ std::string RunOnVirtualDisplay(const TempDir& Dir, const std::string& Script, c
         << "    sleep 0.05\n"
         << "  done\n"
         << "}\n"
+        << "qm_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | wc -l; }\n"
         << "qm_ticks() { cat \"$QM_DEMO_TICK_FILE\" 2>/dev/null || echo 0; }\n"
         << "qm_ticked() { [ \"$(qm_ticks)\" -ge \"$1\" ]; }\n"
         << "qm_handled() {\n"

@@ -131,7 +131,7 @@ public:
 };
 
 TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("xdotool");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");
@@ -322,7 +322,7 @@ namespace {
 // the keyboard, a file name typed into the save dialog, the program ended with "Exit". exiftool
 // reads the new make, and the CSV file reads back in Python's csv module with the file's row.
 TEST(QuillmarkOnADisplay, ShowsACameraPictureAndExportsItsCsv) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("xdotool");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("python3");
@@ -412,7 +412,7 @@ namespace {
 // program is kept from taking the pointer), and the clicks land: the tab changes and the file's
 // information fills it. The screenshots are kept.
 TEST(QuillmarkOnADisplay, ClicksLandAfterEachSplitterIsDragged) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("xdotool");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");

@@ -145,8 +145,25 @@ std::string RunOnVirtualDisplay(const TempDir& Dir, const std::string& Script, c
         << "  convert \"$1.b.ppm\" \"$1\"; rm -f \"$1.a.ppm\" \"$1.b.ppm\"\n"
         << "}\n"
         << Script << "\n";
-    const int rc = RunCommand("xvfb-run -a -s '-screen 0 " + Screen + "' sh " + ShellQuoted(Dir.File("display.sh")) +
-                              " 2>" + ShellQuoted(Dir.File("display.err")));
+    // The server picks a free display itself and names it once it takes clients (-displayfd):
+    // several such runs at once never race for a display number.
+    const std::string number = Dir.File("display");
+    fs::remove(number, ec);
+    std::ofstream(Dir.File("server.sh")) << "Xvfb -displayfd 3 -screen 0 " << Screen << " -nolisten tcp 3>"
+                                         << ShellQuoted(number) << " 2>" << ShellQuoted(Dir.File("xvfb.err"))
+                                         << " &\nxvfb=$!\ni=0\n"
+                                         << "until [ -s " << ShellQuoted(number) << " ]; do\n"
+                                         << "  if ! kill -0 $xvfb 2>/dev/null || [ $i -ge 1200 ]; then\n"
+                                         << "    echo 'the X server did not start' > " << ShellQuoted(failed)
+                                         << "; kill $xvfb 2>/dev/null; exit 3\n"
+                                         << "  fi\n"
+                                         << "  sleep 0.05; i=$((i+1))\n"
+                                         << "done\n"
+                                         << "DISPLAY=:$(cat " << ShellQuoted(number) << ") sh "
+                                         << ShellQuoted(Dir.File("display.sh")) << "\nrc=$?\n"
+                                         << "kill $xvfb; wait $xvfb\nexit $rc\n";
+    const int rc =
+        RunCommand("sh " + ShellQuoted(Dir.File("server.sh")) + " 2>" + ShellQuoted(Dir.File("display.err")));
     const std::string why = TextOf(ReadFileBytes(failed));
     if (!why.empty()) return why.substr(0, why.find_last_not_of('\n') + 1);
     if (rc != 0) return "the session on the X server ended with status " + std::to_string(rc);

@@ -16,7 +16,7 @@ using Image = qmtest::TPpmImage;
 using qmtest::ReadPpm;
 
 TEST(ScreenGrab, TheDemonstrationFormShowsItsControls) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("import");
     qmtest::TempDir dir;
     const std::string ready = dir.File("ready"), quit = dir.File("quit"), png = dir.File("screen.png");

@@ -15,7 +15,7 @@
 namespace {
 
 TEST(VectorScreen, ObjectsOverAPictureOnScreen) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");
     qmtest::TempDir dir;
@@ -51,7 +51,7 @@ TEST(VectorScreen, ObjectsOverAPictureOnScreen) {
 // A box and a line drawn with the mouse, then the box moved: the two screens after drawing and
 // after moving.
 TEST(VectorScreen, ObjectsDrawnAndMovedWithTheMouse) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");
     REQUIRE_TOOL("xdotool");
@@ -109,7 +109,7 @@ TEST(VectorScreen, ObjectsDrawnAndMovedWithTheMouse) {
 // An angle placed by three clicks, grabbed while its second arm follows the mouse, then a
 // polyline's vertex dragged.
 TEST(VectorScreen, AnAngleClickedAndAPolylineVertexDragged) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");
     REQUIRE_TOOL("xdotool");

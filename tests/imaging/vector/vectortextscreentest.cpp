@@ -10,7 +10,7 @@
 namespace {
 
 TEST(TextScreen, ATextObjectIsEditedInPlace) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("xdotool");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");

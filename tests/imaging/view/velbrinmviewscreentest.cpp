@@ -19,7 +19,7 @@ using Ppm = qmtest::TPpmImage;
 }  // namespace
 
 TEST(MViewScreen, AFolderOfCameraPicturesShowsAsThumbnails) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");
     REQUIRE_TOOL("xdotool");

@@ -216,7 +216,7 @@ TEST(ProcClipboard, DamagedClipboardDataIsIgnoredWithoutAnUndoEntry) {
 }
 
 TEST(ProcClipboard, BetweenProcessesThroughTheDesktopClipboard) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("xclip");
     REQUIRE_TOOL("convert");
     qmtest::TempDir dir;

@@ -45,7 +45,7 @@ std::string RunViewDemo(const qmtest::TempDir& Dir, const std::string& Mode, con
 }  // namespace
 
 TEST(ViewScreen, AFittedJpegOnScreenMatchesTheLibrarysResampling) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");
     REQUIRE_FIXTURE(fixture, "jpeg/orientation/landscape_1.jpg");
@@ -97,7 +97,7 @@ TEST(ViewScreen, AFittedJpegOnScreenMatchesTheLibrarysResampling) {
 }
 
 TEST(ViewScreen, ARectangleDraggedWithTheMouseShowsItsMarchingOutline) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");
     REQUIRE_TOOL("xdotool");

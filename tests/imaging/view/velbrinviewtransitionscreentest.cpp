@@ -41,7 +41,7 @@ int WipeColumn(const qmtest::TPpmImage& S, int X, int Y, int W, int H) {
 }  // namespace
 
 TEST(ViewScreen, AWipeRunsOnTheScreenFromTheOldPictureToTheNew) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");
     qmtest::TempDir dir;

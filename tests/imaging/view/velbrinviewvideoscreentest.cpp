@@ -9,7 +9,7 @@
 #include "tests/support/testsupport.h"
 
 TEST(ViewScreen, CapturedFramesShowTheTestCamerasColourBars) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");
     qmtest::TempDir dir;

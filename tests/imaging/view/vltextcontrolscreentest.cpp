@@ -22,7 +22,7 @@ std::string ReadText(const std::string& Path) {
 }  // namespace
 
 TEST(MemoScreen, TypingIntoFormattedTextShowsOnTheScreen) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("xdotool");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");
@@ -87,7 +87,7 @@ TEST(MemoScreen, TypingIntoFormattedTextShowsOnTheScreen) {
 }
 
 TEST(MemoScreen, AMemoObjectIsEditedInPlace) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("xdotool");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");

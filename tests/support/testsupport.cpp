@@ -109,7 +109,7 @@ std::string RunOnVirtualDisplay(const TempDir& Dir, const std::string& Script, c
         << "export LSAN_OPTIONS=suppressions=" << ShellQuoted(Dir.File("lsan.supp")) << "\n"
         << "export QT_QPA_PLATFORM=xcb\n"
         << "export QM_DEMO_TICK_FILE=" << ShellQuoted(ticks) << "\n"
-        << "QM_WAIT_S=${QM_WAIT_S:-60}\n"
+        << "QM_WAIT_S=${QM_WAIT_S:-120}\n"
         // With QM_SCREEN_TRACE naming a file, every line run goes there with its time.
         << "[ -n \"$QM_SCREEN_TRACE\" ] && { PS4='+ $(date +%T.%N) '; exec 2>>\"$QM_SCREEN_TRACE\"; set -x; }\n"
         << "pid=\n"

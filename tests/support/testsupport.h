@@ -70,7 +70,7 @@ bool ReadPpm(const std::string& Path, TPpmImage& Out);
 // Runs the shell lines Script on a virtual X display of its own (Xvfb, Screen as "WxHxD") and
 // answers "" when they ran through, else what went wrong. The lines find these shell functions:
 //   qm_wait WHAT COMMAND...  tries COMMAND every 50 ms until it succeeds; after QM_WAIT_S seconds
-//                            (60 unless set) the run fails with "timed out ... waiting for WHAT"
+//                            (120 unless set) the run fails with "timed out ... waiting for WHAT"
 //   qm_handled               waits until a demo program has turned its event loop three times more:
 //                            input sent to it before has been handled and painted
 //   qm_grab OUT.png [WINDOW] qm_handled, then grabs the screen (or the X window) until two grabs

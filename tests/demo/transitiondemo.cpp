@@ -3,7 +3,8 @@
 // The view shows picture A (a blue gradient); once the form has painted it writes FOLDER/ready
 // with the screen position and client size of the view ("X Y W H"). When FOLDER/go appears it
 // runs a left-to-right wipe of 4 seconds to picture B (orange with dark stripes every 20 columns),
-// logging every step to FOLDER/steps, and writes FOLDER/done when the run has ended. It quits when
+// writing the time it starts it to FOLDER/started, logging every step with its time to
+// FOLDER/steps, and writes FOLDER/done when the run has ended. It quits when
 // FOLDER/quit appears, or after two minutes.
 #include <cstdio>
 #include <fstream>
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
             view->PrepareTransition();
             PictureB(*view->GetVLBitmap(), 330, 250);
             view->Update();
+            WriteAtomically(folder + "/started", std::to_string(GetTickCount()) + "\n");
             view->RunTransition(vlttLeftRight1, 4000);
         });
     return 0;

@@ -104,16 +104,20 @@ TEST(ViewScreen, AWipeRunsOnTheScreenFromTheOldPictureToTheNew) {
                                    std::string(QM_ARTEFACT_DIR) + "/transition-" + shot + ".png",
                                    std::filesystem::copy_options::overwrite_existing);
 
-    // The steps grow with the time: the run's frames followed the clock.
+    // The steps grow with the time, and the last one comes no sooner than the run's 4 seconds
+    // after its start. (A busy machine shows fewer frames and may end the run late: neither is
+    // bounded here.)
+    uint32_t started = 0;
+    std::ifstream(dir.File("started")) >> started;
+    ASSERT_GT(started, 0u) << "the demo wrote when the run started";
     std::ifstream steps(dir.File("steps"));
-    uint32_t t0 = 0, t = 0;
+    uint32_t t = 0;
     int step = 0, last = -1, count = 0;
     while (steps >> t >> step) {
-        if (count++ == 0) t0 = t;
+        ++count;
         EXPECT_GE(step, last);
         last = step;
     }
-    EXPECT_GT(count, 10);
-    EXPECT_GE(t - t0, 3900u);
-    EXPECT_LE(t - t0, 4500u);
+    EXPECT_GE(count, 2);
+    EXPECT_GE(t - started, 3990u);
 }

@@ -174,18 +174,18 @@ std::string RunScreenEdit(const TempDir& Dir, const std::string& Demo, const std
                           const std::string& EndKey, const std::string& ArtefactPrefix, TScreenEdit& Out) {
     const std::string ready = Dir.File("ready"), quit = Dir.File("quit"), text = Dir.File("text");
     const std::string shots[3] = {Dir.File("before.png"), Dir.File("editing.png"), Dir.File("after.png")};
-    // The edit is grabbed once the demo has handled the actions, and after the end key once the
-    // edited text has reached the demo's text file.
+    // Each grab follows once the demo has handled what came before it; one grab each, as the
+    // caret's blinking keeps the screen from settling.
     std::ostringstream script;
     script << ShellQuoted(Demo) << ' ' << ShellQuoted(ready) << ' ' << ShellQuoted(quit) << ' ' << ShellQuoted(text)
            << " &\npid=$!\n"
            << "qm_wait 'the demo to report its object in the ready file' test -f " << ShellQuoted(ready) << '\n'
            << "read X Y W H < " << ShellQuoted(ready) << '\n'
-           << "qm_grab " << ShellQuoted(shots[0]) << '\n'
+           << "qm_shot " << ShellQuoted(shots[0]) << '\n'
            << Actions << '\n'
-           << "qm_grab " << ShellQuoted(shots[1]) << '\n'
+           << "qm_shot " << ShellQuoted(shots[1]) << '\n'
            << "xdotool key " << EndKey << '\n'
-           << "qm_grab " << ShellQuoted(shots[2]) << '\n'
+           << "qm_shot " << ShellQuoted(shots[2]) << '\n'
            << "touch " << ShellQuoted(quit) << "\nwait $pid\n";
     const std::string failed = RunOnVirtualDisplay(Dir, script.str());
     if (!failed.empty()) return failed;

@@ -33,22 +33,23 @@ TEST(MemoScreen, TypingIntoFormattedTextShowsOnTheScreen) {
         "Harbour notes\nBoats leave at seven when the wind is calm; the red ones carry post, the blue ones carry "
         "fish and ice to the market across the bay.\nSigned: the harbour master, at noon!\nP.S. Rain.";
     // Click right of the last line (the caret goes to the text's end), type, a new line, type
-    // again; the after grab waits for the memo's text to have taken every key. Only keys of the
-    // display's keyboard: a character xdotool maps a key for on the fly races with the program
-    // reading the new keyboard map (typed text outside ASCII is tested in the process, through the
-    // same key events).
+    // again; the after grab waits for the memo's text to have taken every key. One grab each, once
+    // the demo has handled what came before (the blinking caret keeps the screen from settling).
+    // Only keys of the display's keyboard: a character xdotool maps a key for on the fly races
+    // with the program reading the new keyboard map (typed text outside ASCII is tested in the
+    // process, through the same key events).
     std::ostringstream script;
     script << "'" QM_MEMO_DEMO "' '" << ready << "' '" << quit << "' '" << text << "' &\npid=$!\n"
            << "qm_wait 'the memo demo to report its box in the ready file' test -f '" << ready << "'\n"
            << "read X Y W H < '" << ready << "'\n"
-           << "qm_grab '" << before << "'\n"
+           << "qm_shot '" << before << "'\n"
            << "xdotool mousemove $((X+W-5)) $((Y+H-20)) click 1\n"
            << "xdotool type --delay 40 ', at noon!'\n"
            << "xdotool key Return\n"
            << "xdotool type --delay 40 'P.S. Rain.'\n"
            << "typed() { [ \"$(wc -c < '" << text << "')\" -ge " << expected.size() << " ]; }\n"
            << "qm_wait 'the memo text to reach " << expected.size() << " bytes' typed\n"
-           << "qm_grab '" << after << "'\n"
+           << "qm_shot '" << after << "'\n"
            << "touch '" << quit << "'\nwait $pid\n";
     ASSERT_EQ(qmtest::RunOnVirtualDisplay(dir, script.str()), "");
     EXPECT_EQ(ReadText(text), expected);

@@ -122,7 +122,7 @@ public:
     }
     // Runs Script on a virtual display; "" when it ran through, else what went wrong.
     std::string Run(const std::string& Script) {
-        const std::string failed = qmtest::RunOnVirtualDisplay(FDir, Script);
+        std::string failed = qmtest::RunOnVirtualDisplay(FDir, Script);
         Values = ReadState(Log);
         std::ifstream logText(Log);
         Output.assign(std::istreambuf_iterator<char>(logText), std::istreambuf_iterator<char>());

@@ -187,7 +187,7 @@ std::string RunScreenEdit(const TempDir& Dir, const std::string& Demo, const std
            << "xdotool key " << EndKey << '\n'
            << "qm_shot " << ShellQuoted(shots[2]) << '\n'
            << "touch " << ShellQuoted(quit) << "\nwait $pid\n";
-    const std::string failed = RunOnVirtualDisplay(Dir, script.str());
+    std::string failed = RunOnVirtualDisplay(Dir, script.str());
     if (!failed.empty()) return failed;
     Out.Text = TextOf(ReadFileBytes(text));
     std::ifstream(ready) >> Out.X >> Out.Y >> Out.W >> Out.H;

@@ -32,7 +32,7 @@ struct TShown {
 // the demo wrote it.
 std::string RunViewDemo(const qmtest::TempDir& Dir, const std::string& Mode, const std::string& Script, TShown& Shown) {
     const std::string ready = Dir.File("ready"), quit = Dir.File("quit");
-    const std::string failed = qmtest::RunOnVirtualDisplay(
+    std::string failed = qmtest::RunOnVirtualDisplay(
         Dir,
         "'" QM_VIEW_DEMO "' '" + Dir.File("picture.jpg") + "' '" + ready + "' '" + quit + "' " + Mode +
             " &\npid=$!\nqm_wait 'the view demo to report the picture shown in the ready file' test -f '" + ready +

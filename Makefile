@@ -23,13 +23,18 @@ run:
 # test costs 0.1-0.2 s of start-up, a third of the suite on a small machine. With SHARDS=OFF every test
 # is a ctest entry of its own, which `ctest -R <name>` can pick; with shards, run one test as
 # build/<preset>/tests/<program> --gtest_filter=<name>.
+# At the end, how many cases skipped and why, one line per reason (scripts/skip-summary.py over
+# ctest's JUnit files, which keep each test process's whole output); the exit status stays the tests'.
 SHARDS ?= ON
+JUNIT = --output-junit $(CURDIR)/$(1) --test-output-size-passed 4000000 --test-output-size-failed 4000000
 test:
 	@scripts/install-deps.sh
 	@cmake --preset $(PRESET) -DQM_TEST_SHARDS=$(SHARDS) >/dev/null
 	@cmake --build --preset $(PRESET)
-	@ctest --preset $(PRESET) -j $$(nproc) -LE heavy
-	@ctest --preset $(PRESET) -j 1 -L heavy
+	@rm -f $(BUILD_DIR)/ctest-main.xml $(BUILD_DIR)/ctest-heavy.xml
+	@ctest --preset $(PRESET) -j $$(nproc) -LE heavy $(call JUNIT,$(BUILD_DIR)/ctest-main.xml) \
+		&& ctest --preset $(PRESET) -j 1 -L heavy $(call JUNIT,$(BUILD_DIR)/ctest-heavy.xml); \
+		status=$$?; scripts/skip-summary.py $(BUILD_DIR)/ctest-main.xml $(BUILD_DIR)/ctest-heavy.xml; exit $$status
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer, without those labelled asan-slow
 # (tests/asanslow.cmake names them and says why); the heavy ones alone, after the others. The
@@ -38,8 +43,10 @@ test-asan:
 	@scripts/install-deps.sh
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan
-	@ctest --preset asan -j $$(nproc) -LE 'asan-slow|heavy'
-	@ctest --preset asan -j 1 -L heavy -LE asan-slow
+	@rm -f build/asan/ctest-main.xml build/asan/ctest-heavy.xml
+	@ctest --preset asan -j $$(nproc) -LE 'asan-slow|heavy' $(call JUNIT,build/asan/ctest-main.xml) \
+		&& ctest --preset asan -j 1 -L heavy -LE asan-slow $(call JUNIT,build/asan/ctest-heavy.xml); \
+		status=$$?; scripts/skip-summary.py build/asan/ctest-main.xml build/asan/ctest-heavy.xml; exit $$status
 
 # The fuzz targets (fuzz/<name>_fuzzer.cpp, seed corpus fuzz/corpus/<name>) and the runs each gets
 # in `make fuzz-short`: the loaders, every codec's reader called directly, the read-then-write round

@@ -1,6 +1,6 @@
-# The tests that start a program on a virtual X display and drive it with xdotool wait for windows
-# and menus with fixed pauses; on a machine busy with the other tests (the sanitizer run above all)
-# those pauses can fall short. They run alone, after the others.
+# The tests that start a program on a virtual X display and drive it with xdotool wait for what
+# they check (with a bound of a minute), but each one starts an X server and a program that draws;
+# they run alone, after the others, so that the time they take stays far from their bounds.
 # Included by ctest after the discovered tests (TEST_INCLUDE_FILES, see tests/CMakeLists.txt).
 set_tests_properties(
   ScreenGrab.TheDemonstrationFormShowsItsControls

@@ -460,10 +460,10 @@ struct OpenerStub {
         setenv("PATH", (Dir.Path() + ":" + OldPath).c_str(), 1);
     }
     ~OpenerStub() { setenv("PATH", OldPath.c_str(), 1); }
-    // The logged lines once Lines of them are there (waits up to ten seconds).
+    // The logged lines once Lines of them are there (waits up to a minute: the opener is a process).
     std::string Wait(size_t Lines) const {
         std::string text;
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             if (plat::FileExists(Log)) text = ReadText(Log);
             if (size_t(std::count(text.begin(), text.end(), '\n')) >= Lines) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

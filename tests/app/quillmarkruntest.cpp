@@ -67,7 +67,13 @@ std::string TwoCameraPictures(const qmtest::TempDir& Dir, const std::string& S40
 
 // The program run once on a virtual display by a shell script, with its settings under Dir's
 // "cfg" and its state file at Dir's "state". The script begins with Start() and ends with End();
-// Run() runs it and keeps what it printed.
+// Run() runs it and keeps what it printed. Besides the functions of qmtest::RunOnVirtualDisplay
+// the script finds:
+//   window VAR NAME       waits for a shown window whose name matches the pattern NAME, into $VAR
+//   gone NAME             waits until no shown window's name matches NAME
+//   state PATTERN WHAT    waits for a line of the state file to match PATTERN
+//   menu KEYS... -- WHAT  gives the keys or mouse actions that open a menu (xdotool's words), and
+//                         waits for the menu's window to show
 class TDisplayRun {
     const qmtest::TempDir& FDir;  // first: the paths below are made from it
 
@@ -84,42 +90,48 @@ public:
         std::string folder;
         if (!Folder.empty()) folder = "QUILLMARK_TEST_FOLDER='" + Folder + "' ";
         return "exec > '" + Log + "' 2>&1\n" + "export XDG_CONFIG_HOME='" + Cfg + "' QUILLMARK_STATE_FILE='" + State +
-               "' QT_QPA_PLATFORM=xcb LSAN_OPTIONS=suppressions='" + FDir.File("lsan.supp") + "'\n" + folder +
-               "'" QM_QUILLMARK "' & pid=$!\n" +
-               "W=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quillmark$' | head -1)\n";
+               "'\n" +
+               "shown() { xdotool search --onlyvisible --name \"$1\" 2>/dev/null | head -1; }\n"
+               "showing() { [ -n \"$(shown \"$1\")\" ]; }\n"
+               "window() { qm_wait \"a window named $2\" showing \"$2\"; eval \"$1=$(shown \"$2\")\"; }\n"
+               "none() { [ -z \"$(shown \"$1\")\" ]; }\n"
+               "gone() { qm_wait \"the window named $1 to close\" none \"$1\"; }\n"
+               "state() { qm_wait \"$2 in the state file\" grep -q \"$1\" '" +
+               State +
+               "'; }\n"
+               "more() { [ \"$(qm_windows)\" -gt \"$1\" ]; }\n"
+               "menu() {\n"
+               "  m=$(qm_windows); a=; while [ \"$1\" != -- ]; do a=\"$a $1\"; shift; done; shift\n"
+               "  xdotool $a; qm_wait \"$* to open\" more \"$m\"\n"
+               "}\n" +
+               folder + "'" QM_QUILLMARK "' & pid=$!\n" + "window W '^Quillmark$'\n";
     }
     // Start() on the folder of the two camera pictures, going on once the list holds both and the
     // window has the focus.
     std::string StartOnTwoPictures(const std::string& Folder) const {
-        return Start(Folder) + "i=0; while ! grep -q '^list.count=2' '" + State +
-               "' 2>/dev/null && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n" +
-               "xdotool windowfocus --sync \"$W\"; sleep 0.3\n";
+        return Start(Folder) + "state '^list.count=2' 'the file list holding both pictures'\n" +
+               "xdotool windowfocus --sync \"$W\"\n";
     }
-    // A click in the middle of the "Exit" button; "still.running=yes" when the program did not
-    // end (it is killed then), and its exit code.
+    // A click in the middle of the "Exit" button; the script waits for the program to end and
+    // prints its exit code.
     std::string End() const {
         return "set -- $(sed -n 's/^exit=//p' '" + State + "')\n" +
                "xdotool mousemove $(( $1 + $3 / 2 )) $(( $2 + $4 / 2 )) click 1\n" +
-               "i=0; while kill -0 $pid 2>/dev/null && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n" +
-               "if kill -0 $pid 2>/dev/null; then echo 'still.running=yes'; kill $pid; fi\n" +
-               "wait $pid; echo \"exit.code=$?\"\n";
+               "ended() { ! kill -0 $pid 2>/dev/null; }\n" +
+               "qm_wait 'the program to end after the click on Exit' ended\n" + "wait $pid; echo \"exit.code=$?\"\n";
     }
-    // Runs Script on a virtual display; its exit status.
-    int Run(const std::string& Script) {
-        // Under the sanitizers, the desktop bus library's own allocation kept until exit is no leak
-        // of ours.
-        std::ofstream(FDir.File("lsan.supp")) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
-        std::ofstream(FDir.File("run.sh")) << Script;
-        const int rc = qmtest::RunCommand("xvfb-run -a -s '-screen 0 1024x800x24' sh '" + FDir.File("run.sh") + "'");
+    // Runs Script on a virtual display; "" when it ran through, else what went wrong.
+    std::string Run(const std::string& Script) {
+        std::string failed = qmtest::RunOnVirtualDisplay(FDir, Script);
         Values = ReadState(Log);
         std::ifstream logText(Log);
         Output.assign(std::istreambuf_iterator<char>(logText), std::istreambuf_iterator<char>());
-        return rc;
+        return failed;
     }
 };
 
 TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("xdotool");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");
@@ -135,69 +147,55 @@ TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
     std::ostringstream script;
     script << program.Start() << "echo \"window=$W\"\n"
            << "echo \"name=$(xdotool getwindowname \"$W\")\"\n"
-           << "i=0; while [ ! -f '" << state << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
-           << "sleep 0.3\n"
+           << "state '^title=' 'the window reported'\n"
            << "[ -f '" << ini << "' ] && echo 'ini.before=yes'\n"
-           << "import -window \"$W\" '" << png
-           << "'\n"
+           << "qm_grab '" << png
+           << "' \"$W\"\n"
            // The mouse over a row with help (SamplesPerPixel, the sixth) shows it in a tooltip; over
            // a row without (FileType, the second) the tooltip goes. Tooltips need the window active.
-           << "xdotool windowfocus --sync \"$W\"; sleep 0.3\n"
+           // The tooltip's pale background is counted on the screen: waited for, then waited to go;
+           // the last grab follows once the tooltip had the time to come back (a second).
+           << "tip() { import -window root \"$1\" && convert \"$1\" -fill black +opaque '#FFFFDC' -fill white "
+              "-opaque '#FFFFDC' -format '%[fx:round(mean*w*h)]' info:; }\n"
+           << "tipshown() { [ \"$(tip '" << dir.File("hint.png") << "')\" -gt 2000 ]; }\n"
+           << "tipgone() { [ \"$(tip '" << dir.File("nohint.png") << "')\" -eq 0 ]; }\n"
+           << "xdotool windowfocus --sync \"$W\"\n"
            << "set -- $(sed -n 's/^common=//p' '" << state << "')\n"
-           << "xdotool mousemove $(( $1 + 60 )) $(( $2 + 118 )); sleep 0.2\n"
-           << "xdotool mousemove $(( $1 + 64 )) $(( $2 + 120 )); sleep 1.5\n"
-           << "import -window root '" << dir.File("hint.png") << "'\n"
-           << "xdotool mousemove $(( $1 + 64 )) $(( $2 + 46 )); sleep 1.5\n"
+           << "xdotool mousemove $(( $1 + 60 )) $(( $2 + 118 )) mousemove $(( $1 + 64 )) $(( $2 + 120 ))\n"
+           << "qm_wait 'the tooltip of SamplesPerPixel' tipshown\n"
+           << "xdotool mousemove $(( $1 + 64 )) $(( $2 + 46 ))\n"
+           << "qm_wait 'the tooltip to go over FileType' tipgone\nsleep 1\n"
            << "import -window root '" << dir.File("nohint.png")
            << "'\n"
            // The window made larger, as the user would: the state is written again.
            << "cp '" << state << "' '" << dir.File("state.first") << "'\n"
            << "xdotool windowsize \"$W\" 900 740\n"
-           << "i=0; while ! grep -q '^client=.* 900 ' '" << state
-           << "' && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
-           << "sleep 0.3\n"
-           << "import -window \"$W\" '" << resized
-           << "'\n"
+           << "state '^client=.* 900 ' 'the client area 900 wide'\n"
+           << "qm_grab '" << resized
+           << "' \"$W\"\n"
            // "Tools" > "Options": the semicolon chosen and OK pressed, all with the mouse.
-           << "set -- $(sed -n 's/^client=//p' '" << state
-           << "')\n"
-           // (tried again when a busy machine was slow to open the menu)
-           << "O=; n=0; while [ -z \"$O\" ] && [ $n -lt 4 ]; do n=$((n+1))\n"
-           << "  xdotool mousemove $(( $1 + 60 )) $(( $2 - 8 )) click 1; sleep $((n))\n"
-           << "  xdotool key Down Return\n"
-           << "  O=$(timeout 5 xdotool search --sync --onlyvisible --name '^Options$' | head -1)\n"
-           << "  [ -z \"$O\" ] && xdotool key Escape\n"
-           << "done\n"
-           << "echo \"options=$O\"\n"
-           << "sleep 0.4\n"
+           << "set -- $(sed -n 's/^client=//p' '" << state << "')\n"
+           << "menu mousemove $(( $1 + 60 )) $(( $2 - 8 )) click 1 -- the Tools menu\n"
+           << "xdotool key Down Return\n"
+           << "window O '^Options$'\necho \"options=$O\"\n"
+           << "qm_grab '" << options << "' \"$O\"\n"
            << "eval $(xdotool getwindowgeometry --shell \"$O\")\n"
-           << "import -window \"$O\" '" << options << "'\n"
            << "xdotool mousemove $(( X + 24 )) $(( Y + 68 )) click 1\n"
-           << "sleep 0.2\n"
            << "xdotool mousemove $(( X + 136 )) $(( Y + 111 )) click 1\n"
-           << "i=0; while xdotool search --onlyvisible --name '^Options$' >/dev/null 2>&1 && [ $i -lt 100 ]; do sleep "
-              "0.05; i=$((i+1)); done\n"
-           << "xdotool search --onlyvisible --name '^Options$' >/dev/null 2>&1 && echo 'options.open=yes'\n"
+           << "gone '^Options$'\n"
            // "Help" opened: its items show their icons; "About ..." shows the about box, which its OK
            // button closes (it has no close box).
            << "set -- $(sed -n 's/^client=//p' '" << state << "')\n"
-           << "A=; n=0; while [ -z \"$A\" ] && [ $n -lt 4 ]; do n=$((n+1))\n"
-           << "  xdotool mousemove $(( $1 + 100 )) $(( $2 - 8 )) click 1; sleep $((n))\n"
-           << "  import -window root '" << helpMenu << "'\n"
-           << "  xdotool key Down Down Return\n"
-           << "  A=$(timeout 5 xdotool search --sync --onlyvisible --name '^About \"Quillmark\"$' | head -1)\n"
-           << "  [ -z \"$A\" ] && xdotool key Escape\n"
-           << "done\n"
-           << "echo \"about=$A\"\n"
-           << "sleep 0.4\n"
+           << "menu mousemove $(( $1 + 100 )) $(( $2 - 8 )) click 1 -- the Help menu\n"
+           << "qm_grab '" << helpMenu << "'\n"
+           << "xdotool key Down Down Return\n"
+           << "window A '^About \"Quillmark\"$'\necho \"about=$A\"\n"
+           << "qm_grab '" << about << "' \"$A\"\n"
            << "eval $(xdotool getwindowgeometry --shell \"$A\")\n"
-           << "import -window \"$A\" '" << about << "'\n"
            << "xdotool mousemove $(( X + 160 )) $(( Y + 408 )) click 1\n"
-           << "i=0; while xdotool search --onlyvisible --name '^About' >/dev/null 2>&1 && [ $i -lt 100 ]; do sleep "
-              "0.05; i=$((i+1)); done\n"
-           << "xdotool search --onlyvisible --name '^About' >/dev/null 2>&1 && echo 'about.open=yes'\n"
+           << "gone '^About'\n"
            << program.End();
-    ASSERT_EQ(program.Run(script.str()), 0);
+    ASSERT_EQ(program.Run(script.str()), "") << program.Output;
     const auto& run = program.Values;
     const std::string& all = program.Output;
 
@@ -215,11 +213,9 @@ TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
 
     // The options dialog came up from the menu and went with its OK button.
     EXPECT_FALSE(run.count("options") == 0 || run.at("options").empty()) << all;
-    EXPECT_EQ(run.count("options.open"), 0u);
     EXPECT_TRUE(std::filesystem::exists(options));
     // So did the about box, from the "Help" menu, which showed the icons of its two items.
     EXPECT_FALSE(run.count("about") == 0 || run.at("about").empty()) << all;
-    EXPECT_EQ(run.count("about.open"), 0u);
     EXPECT_TRUE(std::filesystem::exists(about));
     {
         Image shot;
@@ -227,8 +223,8 @@ TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
         int book = 0, sign = 0;
         for (int y = 0; y < shot.H; ++y)
             for (int x = 0; x < shot.W; ++x) {
-                book += shot.At(x, y) == 0x2850AAu;   // the help book's cover
-                sign += shot.At(x, y) == 0x326EC8u;   // the information sign
+                book += shot.At(x, y) == 0x2850AAu;  // the help book's cover
+                sign += shot.At(x, y) == 0x326EC8u;  // the information sign
             }
         EXPECT_GT(book, 30) << "the icon of \"Contents\"";
         EXPECT_GT(sign, 30) << "the icon of \"About ...\"";
@@ -236,7 +232,6 @@ TEST(QuillmarkOnADisplay, StartsShowsTheRootAndWritesItsSettingsWhenClosed) {
 
     // The click on "Exit" ended the program, which wrote its setting, the semicolon chosen in the
     // options dialog, then and not before.
-    EXPECT_EQ(run.count("still.running"), 0u) << all;
     EXPECT_EQ(run.count("ini.before"), 0u);
     EXPECT_EQ(run.at("exit.code"), "0");
     std::ifstream iniFile(ini);
@@ -327,7 +322,7 @@ namespace {
 // the keyboard, a file name typed into the save dialog, the program ended with "Exit". exiftool
 // reads the new make, and the CSV file reads back in Python's csv module with the file's row.
 TEST(QuillmarkOnADisplay, ShowsACameraPictureAndExportsItsCsv) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("xdotool");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("python3");
@@ -341,42 +336,42 @@ TEST(QuillmarkOnADisplay, ShowsACameraPictureAndExportsItsCsv) {
     const std::string png = Artefact("quillmark-camera-selected.png");
     const std::string exifPng = Artefact("quillmark-camera-exif.png");
     std::ostringstream script;
+    const std::string photo = photos + "/canon_40d.jpg";
     script << program.StartOnTwoPictures(photos)
            // The list's first row (canon_40d.jpg in the list's order), under its header.
            << "set -- $(sed -n 's/^files=//p' '" << state << "')\n"
            << "xdotool mousemove $(( $1 + 40 )) $(( $2 + 30 )) click 1\n"
-           << "i=0; while ! grep -q '^shown=/' '" << state << "' && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+           << "state '^shown=/' 'a file shown'\n"
            << "echo \"shown=$(sed -n 's/^shown=//p' '" << state << "')\"\n"
-           << "sleep 0.5\n"
-           << "import -window \"$W\" '" << png
-           << "'\n"
+           << "qm_grab '" << png
+           << "' \"$W\"\n"
            // The "Exif Info" tab, the value cell of EXIF_Make (the second row), the new make typed.
            << "set -- $(sed -n 's/^common=//p' '" << state << "')\n"
-           << "xdotool mousemove $(( $1 + 230 )) $(( $2 - 12 )) click 1; sleep 0.5\n"
-           << "xdotool mousemove $(( $1 + 235 )) $(( $2 + 41 )) click 1; sleep 0.3\n"
-           << "xdotool type --delay 30 'Canon Quill'; sleep 0.3\n"
-           << "import -window \"$W\" '" << exifPng
-           << "'\n"
-           // "&Info" opens on its first item, "Save Changes".
-           << "xdotool key alt+i; sleep 0.5; xdotool key Return; sleep 1\n"
+           << "xdotool mousemove $(( $1 + 230 )) $(( $2 - 12 )) click 1\n"
+           << "state '^tab=2' 'the Exif Info tab'\n"
+           << "xdotool mousemove $(( $1 + 235 )) $(( $2 + 41 )) click 1\n"
+           << "xdotool type --delay 30 'Canon Quill'\n"
+           << "qm_grab '" << exifPng
+           << "' \"$W\"\n"
+           // "&Info" opens on its first item, "Save Changes": the file is replaced.
+           << "before=$(stat -c '%i %y' '" << photo << "')\n"
+           << "saved() { [ \"$(stat -c '%i %y' '" << photo << "')\" != \"$before\" ]; }\n"
+           << "menu key alt+i -- the Info menu\nxdotool key Return\n"
+           << "qm_wait 'the picture saved' saved\n"
            // "&Info", then "Export" (below "Save Changes"), its sub-menu and "CSV ...".
-           << "D=; n=0; while [ -z \"$D\" ] && [ $n -lt 3 ]; do n=$((n+1))\n"
-           << "  xdotool key alt+i; sleep $n; xdotool key Down Right; sleep 0.5; xdotool key Return\n"
-           << "  D=$(timeout 10 xdotool search --sync --onlyvisible --name '^Save As$' | head -1)\n"
-           << "  [ -z \"$D\" ] && xdotool key Escape Escape\n"
-           << "done\n"
-           << "echo \"dialog=$D\"\n"
-           << "sleep 0.5\n"
+           << "menu key alt+i -- the Info menu\nmenu key Down Right -- the Export menu\nxdotool key Return\n"
+           << "window D '^Save As$'\necho \"dialog=$D\"\n"
+           << "qm_grab '" << dir.File("dialog.png") << "' \"$D\"\n"
+           << "xdotool windowfocus --sync \"$D\"\n"
            << "xdotool type --delay 20 '" << csv << "'; xdotool key Return\n"
-           << "i=0; while [ ! -s '" << csv << "' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
-           << "sleep 0.3\n"
+           << "gone '^Save As$'\n"
+           << "written() { [ -s '" << csv << "' ]; }\nqm_wait 'the CSV file' written\n"
            << program.End();
-    ASSERT_EQ(program.Run(script.str()), 0);
+    ASSERT_EQ(program.Run(script.str()), "") << program.Output;
     const auto& run = program.Values;
     const std::string& all = program.Output;
     EXPECT_EQ(run.count("shown") ? run.at("shown") : "", photos + "/canon_40d.jpg") << all;
     EXPECT_FALSE(run.count("dialog") == 0 || run.at("dialog").empty()) << all;
-    EXPECT_EQ(run.count("still.running"), 0u) << all;
     EXPECT_EQ(run.count("exit.code") ? run.at("exit.code") : "", "0") << all;
 
     // The screenshot: the thumbnail, fitted into the preview, is drawn.
@@ -400,10 +395,9 @@ TEST(QuillmarkOnADisplay, ShowsACameraPictureAndExportsItsCsv) {
 
     // The typed make was saved, and the export read the saved file.
     EXPECT_EQ(qmtest::ExiftoolValues(photos + "/canon_40d.jpg", "-IFD0:Make"), "Canon Quill");
-    std::ofstream(dir.File("make.py"))
-        << "import csv, sys\n"
-        << "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))\n"
-        << "print(rows[0][87], rows[1][87])\n";
+    std::ofstream(dir.File("make.py")) << "import csv, sys\n"
+                                       << "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))\n"
+                                       << "print(rows[0][87], rows[1][87])\n";
     std::string column;
     ASSERT_EQ(qmtest::RunCommand("python3 '" + dir.File("make.py") + "' '" + csv + "'", &column), 0) << column;
     EXPECT_EQ(column, "EXIF_Make Canon Quill\n");
@@ -418,7 +412,7 @@ namespace {
 // program is kept from taking the pointer), and the clicks land: the tab changes and the file's
 // information fills it. The screenshots are kept.
 TEST(QuillmarkOnADisplay, ClicksLandAfterEachSplitterIsDragged) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("xdotool");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");
@@ -439,13 +433,13 @@ TEST(QuillmarkOnADisplay, ClicksLandAfterEachSplitterIsDragged) {
            << "  key=$1; dx=$2; dy=$3; before=$(sed -n 's/^sizes=//p' '" << state << "')\n"
            << "  set -- $(sed -n \"s/^$key=//p\" '" << state << "')\n"
            << "  cx=$(( $1 + $3 / 2 )); cy=$(( $2 + $4 / 2 ))\n"
-           << "  xdotool mousemove $cx $cy; sleep 0.2; xdotool mousedown 1; sleep 0.2\n"
-           << "  xdotool mousemove $(( cx + dx / 2 )) $(( cy + dy / 2 )); sleep 0.1\n"
-           << "  xdotool mousemove $(( cx + dx )) $(( cy + dy )); sleep 0.2; xdotool mouseup 1\n"
-           << "  i=0; while [ \"$(sed -n 's/^sizes=//p' '" << state
-           << "')\" = \"$before\" ] && [ $i -lt 60 ]; do sleep 0.05; i=$((i+1)); done\n"
+           << "  xdotool mousemove $cx $cy mousedown 1 mousemove $(( cx + dx / 2 )) $(( cy + dy / 2 )) \\\n"
+           << "    mousemove $(( cx + dx )) $(( cy + dy )) mouseup 1\n"
+           << "  moved() { [ \"$(sed -n 's/^sizes=//p' '" << state << "')\" != \"$before\" ]; }\n"
+           << "  qm_wait \"the sizes to change after $key was dragged\" moved\n"
            // Another program asks for the pointer (ImageMagick's import grabs it to let the user
-           // pick a window): refused while the program still holds it.
+           // pick a window): refused at once while the program still holds it, else import waits
+           // for a click that never comes and is stopped.
            << "  timeout 2 import '" << dir.File("pick.png") << "' 2> '" << dir.File("pick.err") << "'\n"
            << "  grep -qi grab '" << dir.File("pick.err") << "' && echo \"grabbed.$key=yes\"\n"
            << "  echo \"sizes.$key=$(sed -n 's/^sizes=//p' '" << state << "')\"\n"
@@ -453,23 +447,21 @@ TEST(QuillmarkOnADisplay, ClicksLandAfterEachSplitterIsDragged) {
            << "drag split2 0 30\n"
            << "drag split1 0 -40\n"
            << "drag split4 40 0\n"
-           << "sleep 0.3\n"
-           << "import -window \"$W\" '" << dragged
-           << "'\n"
+           << "qm_grab '" << dragged
+           << "' \"$W\"\n"
            // The "Exif Info" tab, then the list's first row.
            << "set -- $(sed -n 's/^common=//p' '" << state << "')\n"
            << "xdotool mousemove $(( $1 + 230 )) $(( $2 - 12 )) click 1\n"
-           << "i=0; while ! grep -q '^tab=2' '" << state << "' && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done\n"
+           << "state '^tab=2' 'the Exif Info tab'\n"
            << "set -- $(sed -n 's/^files=//p' '" << state << "')\n"
            << "xdotool mousemove $(( $1 + 40 )) $(( $2 + 30 )) click 1\n"
-           << "i=0; while ! grep -q '^shown=/' '" << state << "' && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
-           << "sleep 0.5\n"
-           << "import -window \"$W\" '" << clicked << "'\n"
+           << "state '^shown=/' 'a file shown'\n"
+           << "qm_grab '" << clicked << "' \"$W\"\n"
            << "echo \"tab=$(sed -n 's/^tab=//p' '" << state << "')\"\n"
            << "echo \"shown=$(sed -n 's/^shown=//p' '" << state << "')\"\n"
            << "echo \"exif.rows=$(sed -n 's/^exif.rows=//p' '" << state << "')\"\n"
            << program.End();
-    ASSERT_EQ(program.Run(script.str()), 0);
+    ASSERT_EQ(program.Run(script.str()), "") << program.Output;
     const auto& run = program.Values;
     const std::string& all = program.Output;
     auto value = [&](const std::string& Key) { return run.count(Key) ? run.at(Key) : std::string("?"); };
@@ -485,7 +477,6 @@ TEST(QuillmarkOnADisplay, ClicksLandAfterEachSplitterIsDragged) {
     EXPECT_EQ(value("tab"), "2") << all;
     EXPECT_EQ(value("shown"), photos + "/canon_40d.jpg") << all;
     EXPECT_EQ(value("exif.rows"), "50") << all;
-    EXPECT_EQ(run.count("still.running"), 0u) << all;
     EXPECT_EQ(value("exit.code"), "0") << all;
 
     // The last screenshot shows the Exif rows: many dark text pixels right of the left column.

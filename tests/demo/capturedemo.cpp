@@ -4,7 +4,7 @@
 // Each new frame is taken into the view's bitmap from the view's OnDShowNewFrame. Once the form
 // has painted frames, it writes to READY_FILE the screen position of the view's client area, the
 // image offset in it, the size of the shown picture and the number of frames shown ("X Y OffX
-// OffY W H Frames"); it quits when QUIT_FILE appears, or after 30 seconds.
+// OffY W H Frames"); it quits when QUIT_FILE appears, or after two minutes.
 #include <cstdio>
 #include <string>
 
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     };
 
     qmdemo::RunViewDemo(
-        app, *demo.Form, quitFile, 600,
+        app, *demo.Form, quitFile, 2400,
         [&] {
             // The form shows now: its view has a window to be told of frames.
             camera.SetNotifyWindow(view, VLM_DSHOWNEWFRAME, VLM_DSHOWEVENT);

@@ -1,8 +1,9 @@
 // A form with the layer's base controls, for looking at them on a real display:
 //   qm_controls_demo READY_FILE QUIT_FILE
 // Once the form has painted, it writes the screen position of its client area ("X Y") to
-// READY_FILE; it quits when QUIT_FILE appears, or after 30 seconds.
+// READY_FILE; it quits when QUIT_FILE appears, or after two minutes.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -96,17 +97,23 @@ int main(int argc, char** argv) {
 
     int ticks = 0;
     bool reported = false;
+    const char* tickFile = std::getenv("QM_DEMO_TICK_FILE");
     auto* timer = new TTimer(&app);
     timer->SetInterval(50);
     timer->SetOnTimer([&](TObject*) {
         ++ticks;
+        // From the report on, the ticks, for a screen test to know its input has been handled.
+        if ((reported || (ticks >= 10 && form->Showing())) && tickFile) {
+            std::ofstream(std::string(tickFile) + ".tmp") << ticks << "\n";
+            std::filesystem::rename(std::string(tickFile) + ".tmp", tickFile);
+        }
         if (!reported && ticks >= 10 && form->Showing()) {
             const TPoint p = form->ClientToScreen(TPoint{0, 0});
             std::ofstream(readyFile + ".tmp") << p.X << " " << p.Y << "\n";
             std::filesystem::rename(readyFile + ".tmp", readyFile);
             reported = true;
         }
-        if (std::filesystem::exists(quitFile) || ticks > 600) app.Terminate();
+        if (std::filesystem::exists(quitFile) || ticks > 2400) app.Terminate();
     });
     app.Run();
     return 0;

@@ -1,10 +1,10 @@
 // A form with the rich-text memo control holding formatted text, for grabbing on a real display:
 //   qm_memo_demo READY_FILE QUIT_FILE TEXT_FILE
 // Once the form has painted it writes to READY_FILE the screen position and size of the memo's
-// client area ("X Y W H"); when QUIT_FILE appears it writes the memo's text, as UTF-8, to TEXT_FILE
-// and quits (after 30 seconds at the latest).
+// client area ("X Y W H"); from then on it keeps the memo's text, as UTF-8, in TEXT_FILE, and quits
+// when QUIT_FILE appears (after two minutes at the latest).
 #include <cstdio>
-#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "imaging/view/vltextcontrol.h"
@@ -78,8 +78,9 @@ int main(int argc, char** argv) {
     memo->CursorPos = memo->TextLen;
     memo->CopyCharInfoTo(memo->TextLen - 1, memo->TypingFormat);
 
+    std::optional<std::string> written;
     qmdemo::RunViewDemo(
-        app, *form, quitFile, 600,
+        app, *form, quitFile, 2400,
         [&] {
             memo->SetFocus();
             const TPoint p = memo->ClientToScreen(TPoint{0, 0});
@@ -88,7 +89,11 @@ int main(int argc, char** argv) {
                                                    std::to_string(memo->ClientHeight()) + "\n");
         },
         [&] {
-            if (std::filesystem::exists(quitFile)) qmdemo::WriteAtomically(textFile, VLMemoTextToUtf8(memo->Text));
+            const std::string typed = VLMemoTextToUtf8(memo->Text);
+            if (typed != written) {
+                qmdemo::WriteAtomically(textFile, typed);
+                written = typed;
+            }
         });
     return 0;
 }

@@ -3,7 +3,7 @@
 //   qm_memo_edit_demo READY_FILE QUIT_FILE TEXT_FILE
 // Once the form has painted it writes to READY_FILE the screen position of the first memo's box
 // and its size ("X Y W H"); Escape ends an edit. When QUIT_FILE appears it writes the first
-// memo's text, as UTF-8, to TEXT_FILE and quits (after 30 seconds at the latest).
+// memo's text, as UTF-8, to TEXT_FILE and quits (after two minutes at the latest).
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     view->SetAlign(alClient);
 
     qmdemo::RunViewDemo(
-        app, *form, quitFile, 600,
+        app, *form, quitFile, 2400,
         [&] {
             const TVLVObject& o = *objects.GetObj(first);
             const TPoint p = view->ClientToScreen(TPoint{o.X1 + TObjectsView::kOffset, o.Y1 + TObjectsView::kOffset});

@@ -5,7 +5,7 @@
 // show, through its loader thread, storing them reduced to the thumbnail size. Once the form has
 // painted and every picture has arrived, it writes to READY_FILE the screen position of the view's
 // client area, the number of pictures, the thumbnail size and the gaps ("X Y Count TW TH HB VB
-// Columns"); it quits when QUIT_FILE appears, or after 30 seconds.
+// Columns"); it quits when QUIT_FILE appears, or after two minutes.
 #include <cstdio>
 #include <string>
 
@@ -44,9 +44,10 @@ int main(int argc, char** argv) {
     bool allShown = false;
     view->OnAllDisplayed = [&allShown](TObject*) { allShown = true; };
 
-    qmdemo::RunViewDemo(app, *form, quitFile, 600, [&] {
-        // Reports once the visible cells all hold their pictures.
-        for (int i = 0; i < 200 && !allShown; ++i) {
+    qmdemo::RunViewDemo(app, *form, quitFile, 2400, [&] {
+        // Reports once the visible cells all hold their pictures (or after 50 seconds: a slow build
+        // on a busy machine takes a while).
+        for (int i = 0; i < 5000 && !allShown; ++i) {
             app.ProcessMessages();
             TThread::Sleep(10);
         }

@@ -3,7 +3,7 @@
 //   qm_text_edit_demo READY_FILE QUIT_FILE TEXT_FILE
 // Once the form has painted it writes to READY_FILE the screen position of the text object's box
 // and its size ("X Y W H"). When QUIT_FILE appears it writes the object's text to TEXT_FILE and
-// quits (after 30 seconds at the latest).
+// quits (after two minutes at the latest).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     v.SetObjPenWidth(text, 1);
 
     qmdemo::RunViewDemo(
-        app, *form, quitFile, 600,
+        app, *form, quitFile, 2400,
         [&] {
             const TVLVObject& o = *v.GetObj(text);
             const TPoint p = view->ClientToScreen(TPoint{view->XBmp2Scr(o.X1), view->YBmp2Scr(o.Y1)});

@@ -3,8 +3,9 @@
 // The view shows picture A (a blue gradient); once the form has painted it writes FOLDER/ready
 // with the screen position and client size of the view ("X Y W H"). When FOLDER/go appears it
 // runs a left-to-right wipe of 4 seconds to picture B (orange with dark stripes every 20 columns),
-// logging every step to FOLDER/steps, and writes FOLDER/done when the run has ended. It quits when
-// FOLDER/quit appears, or after 60 seconds.
+// writing the time it starts it to FOLDER/started, logging every step with its time to
+// FOLDER/steps, and writes FOLDER/done when the run has ended. It quits when
+// FOLDER/quit appears, or after two minutes.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
 
     bool started = false;
     qmdemo::RunViewDemo(
-        app, *demo.Form, folder + "/quit", 1200,
+        app, *demo.Form, folder + "/quit", 2400,
         [&] {
             const TPoint p = view->ClientToScreen(TPoint{0, 0});
             WriteAtomically(folder + "/ready", std::to_string(p.X) + " " + std::to_string(p.Y) + " " +
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
             view->PrepareTransition();
             PictureB(*view->GetVLBitmap(), 330, 250);
             view->Update();
+            WriteAtomically(folder + "/started", std::to_string(GetTickCount()) + "\n");
             view->RunTransition(vlttLeftRight1, 4000);
         });
     return 0;

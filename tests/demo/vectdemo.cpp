@@ -4,7 +4,7 @@
 // The picture (900 x 600, sky over ground) is made here; the objects are drawn through the render
 // buffer (transparency, soft shadows, smoothed edges). Once the form has painted, it writes to
 // READY_FILE the screen positions of the centres of an opaque red box and of a half transparent
-// blue box ("RX RY BX BY"); it quits when QUIT_FILE appears, or after 60 seconds.
+// blue box ("RX RY BX BY"); it quits when QUIT_FILE appears, or after two minutes.
 //   qm_vect_demo READY_FILE QUIT_FILE draw
 // shows the picture without objects for drawing with the mouse: the first object drawn is a box,
 // the second a line, and then objects are selected and moved. READY_FILE receives the screen
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             view->SetMouseInteractVt({v.ObjectCount() == 1 ? miPutLine : miObjectSelect});
         };
-        qmdemo::RunViewDemo(app, *form, quitFile, 1200, [&] {
+        qmdemo::RunViewDemo(app, *form, quitFile, 2400, [&] {
             const TPoint p = view->ClientToScreen(TPoint{view->XBmp2Scr(0), view->YBmp2Scr(0)});
             qmdemo::WriteAtomically(readyFile, std::to_string(p.X) + " " + std::to_string(p.Y) + "\n");
         });
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
             std::printf("%s\n", line.c_str());
             std::fflush(stdout);
         };
-        qmdemo::RunViewDemo(app, *form, quitFile, 1200, [&] {
+        qmdemo::RunViewDemo(app, *form, quitFile, 2400, [&] {
             const TPoint p = view->ClientToScreen(TPoint{view->XBmp2Scr(0), view->YBmp2Scr(0)});
             qmdemo::WriteAtomically(readyFile, std::to_string(p.X) + " " + std::to_string(p.Y) + "\n");
         });
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
     const int32_t icon = add(vlkBITMAP, {800, 140, 863, 203}, clBlack);
     v.SetObjBitmapICO(icon, 32515, 64, 64);
 
-    qmdemo::RunViewDemo(app, *form, quitFile, 1200, [&] {
+    qmdemo::RunViewDemo(app, *form, quitFile, 2400, [&] {
         const TPoint p = view->ClientToScreen(TPoint{0, 0});
         auto centre = [&](int32_t H) {
             const TRect r = v.GetObjRect(H);

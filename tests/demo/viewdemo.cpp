@@ -3,7 +3,7 @@
 // With "select" the mouse draws rectangle selections on the view. The view loads PICTURE through its own I/O component
 // and fits it with the fast linear filter. Once the form has painted, it writes to READY_FILE the screen position of
 // the view's client area, the image offset in it and the size of the shown picture ("X Y OffX OffY W H"); it quits when
-// QUIT_FILE appears, or after 30 seconds.
+// QUIT_FILE appears, or after two minutes.
 #include <cstdio>
 #include <string>
 
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     view->Fit();
     if (argc > 4 && std::string(argv[4]) == "select") view->SetMouseInteract(TVLMouseInteract{miSelect});
 
-    qmdemo::RunViewDemo(app, *demo.Form, quitFile, 600, [&] {
+    qmdemo::RunViewDemo(app, *demo.Form, quitFile, 2400, [&] {
         const TPoint p = view->ClientToScreen(TPoint{0, 0});
         qmdemo::WriteAtomically(
             readyFile, std::to_string(p.X) + " " + std::to_string(p.Y) + " " + std::to_string(view->ImageOffsetX()) +

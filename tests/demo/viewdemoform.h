@@ -2,6 +2,7 @@
 // form is showing, where the view stands, for the screen tests to find it.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -39,7 +40,9 @@ inline void WriteAtomically(const std::string& Path, const std::string& Text) {
 }
 
 // Shows the form and runs the application, ticking every 50 ms: from the tenth tick, once the form
-// is showing, Report is called, once; AfterReport, when given, on that tick and every one after. The
+// is showing, Report is called, once; AfterReport, when given, on that tick and every one after. From
+// that tick on, the number of ticks goes to the file the environment's QM_DEMO_TICK_FILE names, if
+// any: a screen test that sees it grow knows the input it sent before has been handled. The
 // application ends when QuitFile appears or after MaxTicks ticks.
 inline void RunViewDemo(plat::TApplication& App, plat::TForm& Form, const std::string& QuitFile, int MaxTicks,
                         const std::function<void()>& Report, const std::function<void()>& AfterReport = {}) {
@@ -47,14 +50,17 @@ inline void RunViewDemo(plat::TApplication& App, plat::TForm& Form, const std::s
     Form.Show();
     int ticks = 0;
     bool reported = false;
+    const char* tickFile = std::getenv("QM_DEMO_TICK_FILE");
     auto* timer = new plat::TTimer(&App);
     timer->SetInterval(50);
     timer->SetOnTimer([&](plat::TObject*) {
         ++ticks;
         if (!reported && ticks >= 10 && Form.Showing()) {
-            Report();
             reported = true;
+            if (tickFile) WriteAtomically(tickFile, std::to_string(ticks));
+            Report();
         }
+        if (reported && tickFile) WriteAtomically(tickFile, std::to_string(ticks));
         if (reported && AfterReport) AfterReport();
         if (std::filesystem::exists(QuitFile) || ticks > MaxTicks) App.Terminate();
     });

@@ -67,11 +67,29 @@ struct TPpmImage {
 // False when the file is not such a PPM or is cut short.
 bool ReadPpm(const std::string& Path, TPpmImage& Out);
 
+// Runs the shell lines Script on a virtual X display of its own (Xvfb, Screen as "WxHxD") and
+// answers "" when they ran through, else what went wrong. The lines find these shell functions:
+//   qm_wait WHAT COMMAND...  tries COMMAND every 50 ms until it succeeds; after QM_WAIT_S seconds
+//                            (120 unless set) the run fails with "timed out ... waiting for WHAT"
+//   qm_handled               waits until a demo program has turned its event loop three times more:
+//                            input sent to it before has been handled and painted
+//   qm_grab OUT.png [WINDOW] qm_handled, then grabs the screen (or the X window) until two grabs
+//                            in a row agree
+//   qm_shot OUT.png [WINDOW] qm_handled, then one grab (for a screen that moves by itself)
+//   qm_windows               prints how many windows are shown (a menu that opens is one more)
+//   qm_fail TEXT             ends the run with TEXT as its failure
+// Before a background program is started with "&", pid=$! lets a failure stop it. The demo
+// programs count their event loop's turns in $QM_DEMO_TICK_FILE, which is set; Qt programs started
+// there use the display (QT_QPA_PLATFORM=xcb).
+std::string RunOnVirtualDisplay(const TempDir& Dir, const std::string& Script,
+                                const std::string& Screen = "1024x800x24");
+
 // An object edited in place on a real X server (Xvfb), driven by xdotool. The demo program is
 // started with the files "ready", "quit" and "text" of the folder; once it has written its
 // object's box ("X Y W H") to ready, the screen is grabbed, the shell lines Actions run (with X,
-// Y, W and H set to the box), the screen is grabbed again, the key EndKey ends the edit and a
-// third grab follows; then the demo quits, writing the object's text. The grabs are copied to
+// Y, W and H set to the box, and the functions of RunOnVirtualDisplay), the screen is grabbed
+// again once the demo has handled them, the key EndKey ends the edit and a third grab follows;
+// then the demo quits, writing the object's text. The grabs are copied to
 // <ArtefactPrefix>before.png, editing.png and after.png for looking at.
 struct TScreenEdit {
     int X = 0, Y = 0, W = 0, H = 0;
@@ -85,8 +103,8 @@ std::string RunScreenEdit(const TempDir& Dir, const std::string& Demo, const std
 }  // namespace qmtest
 
 // Skips the test with a reason when the tool is not installed.
-#define REQUIRE_TOOL(tool)                                                   \
-    do {                                                                     \
+#define REQUIRE_TOOL(tool)                                                            \
+    do {                                                                              \
         if (!::qmtest::ToolAvailable(tool)) GTEST_SKIP() << tool " is not installed"; \
     } while (0)
 

@@ -16,21 +16,18 @@ using Image = qmtest::TPpmImage;
 using qmtest::ReadPpm;
 
 TEST(ScreenGrab, TheDemonstrationFormShowsItsControls) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("import");
     qmtest::TempDir dir;
     const std::string ready = dir.File("ready"), quit = dir.File("quit"), png = dir.File("screen.png");
     // The form runs in the background; the screen is grabbed once it reports being shown.
-    // Under the sanitizers, the desktop bus library's own allocation kept until exit is no leak
-    // of ours.
-    std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
-    std::ofstream(dir.File("run.sh")) << "LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp")
-                                      << "' QT_QPA_PLATFORM=xcb '" QM_CONTROLS_DEMO "' '" << ready << "' '" << quit
-                                      << "' &\npid=$!\ni=0\nwhile [ ! -f '" << ready
-                                      << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\nimport -window root '"
-                                      << png << "'\ntouch '" << quit << "'\nwait $pid\n";
-    const int rc = qmtest::RunCommand("xvfb-run -a -s '-screen 0 640x480x24' sh '" + dir.File("run.sh") + "' 2>/dev/null");
-    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(qmtest::RunOnVirtualDisplay(
+                  dir,
+                  "'" QM_CONTROLS_DEMO "' '" + ready + "' '" + quit + "' &\npid=$!\n" +
+                      "qm_wait 'the demonstration form to report it is shown in the ready file' test -f '" + ready +
+                      "'\nqm_grab '" + png + "'\ntouch '" + quit + "'\nwait $pid\n",
+                  "640x480x24"),
+              "");
     std::ifstream r(ready);
     int ox = -1, oy = -1;
     r >> ox >> oy;

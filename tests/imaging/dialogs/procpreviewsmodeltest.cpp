@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ struct ProcPageCase {
     std::function<void(TIPDialogParams&)> set;  // the values chosen on the page
     std::function<void(TVelbrinProc&)> direct;  // the component's call with those values
 };
+void PrintTo(const ProcPageCase& C, std::ostream* Os) { *Os << C.name; }
 
 const std::vector<ProcPageCase>& Cases() {
     static const std::vector<ProcPageCase> cases{

@@ -79,8 +79,9 @@ void TVirtualXDisplay::MovePointer(int X, int Y) {
 }
 
 void TVirtualXDisplay::Settle() {
+    // Once the server has answered, it has done all that was asked: with no window manager and no
+    // compositor on this display, the server itself draws a mapped window's background.
     XSync(D(FDisplay), False);
-    usleep(100000);
 }
 
 }  // namespace qmtest

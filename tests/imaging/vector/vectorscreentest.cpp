@@ -15,20 +15,16 @@
 namespace {
 
 TEST(VectorScreen, ObjectsOverAPictureOnScreen) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");
     qmtest::TempDir dir;
     const std::string ready = dir.File("ready"), quit = dir.File("quit"), png = dir.File("screen.png");
-    std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
-    std::ofstream(dir.File("run.sh")) << "LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp")
-                                      << "' QT_QPA_PLATFORM=xcb '" QM_VECT_DEMO "' '" << ready << "' '" << quit
-                                      << "' &\npid=$!\ni=0\nwhile [ ! -f '" << ready
-                                      << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
-                                      << "sleep 0.3\nimport -window root '" << png << "'\ntouch '" << quit
-                                      << "'\nwait $pid\n";
-    ASSERT_EQ(qmtest::RunCommand("xvfb-run -a -s '-screen 0 1024x800x24' sh '" + dir.File("run.sh") + "' 2>/dev/null"),
-              0);
+    std::ostringstream script;
+    script << "'" QM_VECT_DEMO "' '" << ready << "' '" << quit << "' &\npid=$!\n"
+           << "qm_wait 'the vector demo to report its boxes in the ready file' test -f '" << ready << "'\n"
+           << "qm_grab '" << png << "'\ntouch '" << quit << "'\nwait $pid\n";
+    ASSERT_EQ(qmtest::RunOnVirtualDisplay(dir, script.str()), "");
     int rx = -1, ry = -1, bx = -1, by = -1;
     std::ifstream(ready) >> rx >> ry >> bx >> by;
     ASSERT_GE(rx, 0) << "the form never reported that it was shown";
@@ -55,36 +51,34 @@ TEST(VectorScreen, ObjectsOverAPictureOnScreen) {
 // A box and a line drawn with the mouse, then the box moved: the two screens after drawing and
 // after moving.
 TEST(VectorScreen, ObjectsDrawnAndMovedWithTheMouse) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");
     REQUIRE_TOOL("xdotool");
     qmtest::TempDir dir;
     const std::string ready = dir.File("ready"), quit = dir.File("quit"), out = dir.File("out");
     const std::string drawn = dir.File("drawn.png"), moved = dir.File("moved.png");
-    // A drag in picture pixels: press, five steps, release. The screen is grabbed 1.5 s after the
-    // last drag: the sanitizer build repaints the smoothed objects much more slowly.
+    // A drag in picture pixels: press, five steps, release. The screen is grabbed once the demo has
+    // reported the objects drawn and handled the last gesture.
     auto drag = [](int X1, int Y1, int X2, int Y2) {
         std::ostringstream s;
-        s << "xdotool mousemove $((X+" << X1 << ")) $((Y+" << Y1 << ")) sleep 0.2 mousedown 1 sleep 0.1\n"
+        s << "xdotool mousemove $((X+" << X1 << ")) $((Y+" << Y1 << ")) mousedown 1\n"
           << "for s in 1 2 3 4 5; do xdotool mousemove $((X+" << X1 << "+(" << X2 - X1 << ")*s/5)) $((Y+" << Y1 << "+("
-          << Y2 - Y1 << ")*s/5)) sleep 0.05; done\n"
-          << "xdotool mouseup 1 sleep 0.3\n";
+          << Y2 - Y1 << ")*s/5)); done\n"
+          << "xdotool mouseup 1\n";
         return s.str();
     };
-    std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
-    std::ofstream(dir.File("run.sh")) << "LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp")
-                                      << "' QT_QPA_PLATFORM=xcb '" QM_VECT_DEMO "' '" << ready << "' '" << quit
-                                      << "' draw > '" << out << "' &\npid=$!\ni=0\nwhile [ ! -f '" << ready
-                                      << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
-                                      << "sleep 0.3\nread X Y < '" << ready << "'\n"
-                                      << drag(100, 100, 300, 220) << drag(400, 100, 600, 300)
-                                      << "xdotool mousemove 2 2 sleep 1.5\nimport -window root '" << drawn << "'\n"
-                                      << drag(200, 160, 260, 360)
-                                      << "xdotool mousemove 2 2 sleep 1.5\nimport -window root '" << moved << "'\n"
-                                      << "touch '" << quit << "'\nwait $pid\n";
-    ASSERT_EQ(qmtest::RunCommand("xvfb-run -a -s '-screen 0 1024x800x24' sh '" + dir.File("run.sh") + "' 2>/dev/null"),
-              0);
+    std::ostringstream script;
+    script << "'" QM_VECT_DEMO "' '" << ready << "' '" << quit << "' draw > '" << out << "' &\npid=$!\n"
+           << "qm_wait 'the vector demo to report its picture in the ready file' test -f '" << ready << "'\n"
+           << "read X Y < '" << ready << "'\n"
+           << drag(100, 100, 300, 220) << drag(400, 100, 600, 300) << "two() { [ \"$(wc -l < '" << out
+           << "')\" -ge 2 ]; }\n"
+           << "qm_wait 'the demo to report two objects drawn' two\n"
+           << "xdotool mousemove 2 2\nqm_grab '" << drawn << "'\n"
+           << drag(200, 160, 260, 360) << "xdotool mousemove 2 2\nqm_grab '" << moved << "'\n"
+           << "touch '" << quit << "'\nwait $pid\n";
+    ASSERT_EQ(qmtest::RunOnVirtualDisplay(dir, script.str()), "");
     int x = -1, y = -1;
     std::ifstream(ready) >> x >> y;
     ASSERT_GE(x, 0) << "the form never reported that it was shown";
@@ -115,7 +109,7 @@ TEST(VectorScreen, ObjectsDrawnAndMovedWithTheMouse) {
 // An angle placed by three clicks, grabbed while its second arm follows the mouse, then a
 // polyline's vertex dragged.
 TEST(VectorScreen, AnAngleClickedAndAPolylineVertexDragged) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");
     REQUIRE_TOOL("xdotool");
@@ -124,24 +118,25 @@ TEST(VectorScreen, AnAngleClickedAndAPolylineVertexDragged) {
     const std::string placing = dir.File("placing.png"), edited = dir.File("edited.png");
     auto click = [](int X, int Y) {
         std::ostringstream s;
-        s << "xdotool mousemove $((X+" << X << ")) $((Y+" << Y << ")) sleep 0.2 click 1 sleep 0.3\n";
+        s << "xdotool mousemove $((X+" << X << ")) $((Y+" << Y << ")) click 1\n";
         return s.str();
     };
-    std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
-    std::ofstream(dir.File("run.sh"))
-        << "LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp") << "' QT_QPA_PLATFORM=xcb '" QM_VECT_DEMO "' '"
-        << ready << "' '" << quit << "' edit > '" << out << "' &\npid=$!\ni=0\nwhile [ ! -f '" << ready
-        << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
-        << "sleep 0.3\nread X Y < '" << ready << "'\n"
-        << click(100, 400) << click(250, 250)
-        << "xdotool mousemove $((X+380)) $((Y+380)) sleep 0.1 mousemove $((X+400)) $((Y+400)) sleep 1.5\n"
-        << "import -window root '" << placing << "'\n"
-        << click(400, 400) << "xdotool mousemove $((X+700)) $((Y+100)) sleep 0.2 mousedown 1 sleep 0.1\n"
-        << "for s in 1 2 3 4 5; do xdotool mousemove $((X+700+20*s)) $((Y+100+20*s)) sleep 0.05; done\n"
-        << "xdotool mouseup 1 sleep 0.3 mousemove 2 2 sleep 1.5\nimport -window root '" << edited << "'\n"
-        << "touch '" << quit << "'\nwait $pid\n";
-    ASSERT_EQ(qmtest::RunCommand("xvfb-run -a -s '-screen 0 1024x800x24' sh '" + dir.File("run.sh") + "' 2>/dev/null"),
-              0);
+    // The clicks of the angle lie far apart, so no two of them make a double click.
+    std::ostringstream script;
+    script << "'" QM_VECT_DEMO "' '" << ready << "' '" << quit << "' edit > '" << out << "' &\npid=$!\n"
+           << "qm_wait 'the vector demo to report its picture in the ready file' test -f '" << ready << "'\n"
+           << "read X Y < '" << ready << "'\n"
+           << click(100, 400) << click(250, 250)
+           << "xdotool mousemove $((X+380)) $((Y+380)) mousemove $((X+400)) $((Y+400))\n"
+           << "qm_grab '" << placing << "'\n"
+           << click(400, 400) << "qm_wait 'the demo to report the angle placed' grep -q '^angle' '" << out << "'\n"
+           << "xdotool mousemove $((X+700)) $((Y+100)) mousedown 1\n"
+           << "for s in 1 2 3 4 5; do xdotool mousemove $((X+700+20*s)) $((Y+100+20*s)); done\n"
+           << "xdotool mouseup 1 mousemove 2 2\n"
+           << "qm_wait 'the demo to report the polyline edited' grep -q '^polyline' '" << out << "'\n"
+           << "qm_grab '" << edited << "'\n"
+           << "touch '" << quit << "'\nwait $pid\n";
+    ASSERT_EQ(qmtest::RunOnVirtualDisplay(dir, script.str()), "");
     int x = -1, y = -1;
     std::ifstream(ready) >> x >> y;
     ASSERT_GE(x, 0) << "the form never reported that it was shown";

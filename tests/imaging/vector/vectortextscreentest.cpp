@@ -10,7 +10,7 @@
 namespace {
 
 TEST(TextScreen, ATextObjectIsEditedInPlace) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("xdotool");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");
@@ -21,7 +21,7 @@ TEST(TextScreen, ATextObjectIsEditedInPlace) {
     const std::string failed =
         qmtest::RunScreenEdit(dir, QM_TEXT_EDIT_DEMO,
                               "xdotool mousemove $((X+W/2)) $((Y+H/2)) click --repeat 2 --delay 80 1\n"
-                              "sleep 0.3\nxdotool key End\nsleep 0.1\nxdotool type --delay 40 ' north'",
+                              "qm_handled\nxdotool key End\nxdotool type --delay 40 ' north'",
                               "Return", std::string(QM_ARTEFACT_DIR) + "/text-object-", e);
     ASSERT_EQ(failed, "");
     EXPECT_EQ(e.Text, "Harbour entrance north");

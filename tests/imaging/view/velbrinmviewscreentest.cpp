@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "tests/support/testsupport.h"
@@ -18,7 +19,7 @@ using Ppm = qmtest::TPpmImage;
 }  // namespace
 
 TEST(MViewScreen, AFolderOfCameraPicturesShowsAsThumbnails) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");
     REQUIRE_TOOL("xdotool");
@@ -27,19 +28,13 @@ TEST(MViewScreen, AFolderOfCameraPicturesShowsAsThumbnails) {
     qmtest::TempDir dir;
     const std::string ready = dir.File("ready"), quit = dir.File("quit"), png = dir.File("screen.png"),
                       scrolled = dir.File("scrolled.png");
-    std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
-    std::ofstream(dir.File("run.sh")) << "LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp")
-                                      << "' QT_QPA_PLATFORM=xcb '" QM_MVIEW_DEMO "' '" << folder << "' '" << ready
-                                      << "' '" << quit << "' &\npid=$!\ni=0\n"
-                                      << "while [ ! -f '" << ready
-                                      << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
-                                      << "sleep 0.3\nimport -window root '" << png << "'\n"
-                                      << "read X Y REST < '" << ready
-                                      << "'\nxdotool mousemove $((X+200)) $((Y+200)) sleep 0.2 click 5 sleep 0.4\n"
-                                      << "import -window root '" << scrolled << "'\ntouch '" << quit
-                                      << "'\nwait $pid\n";
-    ASSERT_EQ(qmtest::RunCommand("xvfb-run -a -s '-screen 0 640x480x24' sh '" + dir.File("run.sh") + "' 2>/dev/null"),
-              0);
+    std::ostringstream script;
+    script << "'" QM_MVIEW_DEMO "' '" << folder << "' '" << ready << "' '" << quit << "' &\npid=$!\n"
+           << "qm_wait 'the demo to report its thumbnails shown in the ready file' test -f '" << ready << "'\n"
+           << "qm_grab '" << png << "'\n"
+           << "read X Y REST < '" << ready << "'\nxdotool mousemove $((X+200)) $((Y+200)) click 5\n"
+           << "qm_grab '" << scrolled << "'\ntouch '" << quit << "'\nwait $pid\n";
+    ASSERT_EQ(qmtest::RunOnVirtualDisplay(dir, script.str(), "640x480x24"), "");
     int x = -1, y = -1, count = 0, tw = 0, th = 0, hb = 0, vb = 0, cols = 0;
     std::ifstream(ready) >> x >> y >> count >> tw >> th >> hb >> vb >> cols;
     ASSERT_GE(x, 0) << "the form never reported that it was shown";

@@ -5,11 +5,9 @@
 // xclip pasted here.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
@@ -217,44 +215,8 @@ TEST(ProcClipboard, DamagedClipboardDataIsIgnoredWithoutAnUndoEntry) {
     }
 }
 
-// Runs inside the virtual X display for the test below (QM_CLIP_HELPER set): "copy" copies the
-// selection x 2..4, y 1..2 of the test picture and serves it until the quit file appears; "paste"
-// pastes the clipboard's picture and saves it as a PPM file.
-TEST(ProcClipboardHelper, Run) {
-    const char* mode = std::getenv("QM_CLIP_HELPER");
-    const char* dir = std::getenv("QM_CLIP_DIR");
-    if (!mode || !dir) GTEST_SKIP() << "runs only inside the clipboard test's X display";
-    const std::string d = dir;
-    ViewScene s(200, 200, plat::ssNone);
-    TVLBitmap& b = *s.View->GetVLBitmap();
-    b.Allocate(8, 6, vl24RGB);
-    for (int32_t y = 0; y < 6; ++y)
-        for (int32_t x = 0; x < 8; ++x) b.SetPixels_vl24RGB(x, y, Picture(x, y));
-    s.View->SetSelectionBase(vlsbBitmap);
-    s.View->Update();
-    if (std::string(mode) == "copy") {
-        s.View->Select(2, 1, 5, 3, vlspReplace);
-        s.View->GetVelbrinProc()->SelCopyToClip(true);
-        std::ofstream(d + "/ready") << "1";
-        for (int i = 0; i < 600 && !std::ifstream(d + "/quit"); ++i) {
-            plat::Application->ProcessMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    } else {
-        s.View->GetVelbrinProc()->PasteFromClipboard();
-        TVLBitmap& p = *s.View->GetVLBitmap();
-        std::ofstream out(d + "/pasted.ppm", std::ios::binary);
-        out << "P6\n" << p.GetWidth() << " " << p.GetHeight() << "\n255\n";
-        for (int32_t y = 0; y < p.GetHeight(); ++y)
-            for (int32_t x = 0; x < p.GetWidth(); ++x) {
-                const TRGB c = p.GetPixels_vl24RGB(x, y);
-                out << char(c.r) << char(c.g) << char(c.b);
-            }
-    }
-}
-
 TEST(ProcClipboard, BetweenProcessesThroughTheDesktopClipboard) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("xclip");
     REQUIRE_TOOL("convert");
     qmtest::TempDir dir;
@@ -263,20 +225,18 @@ TEST(ProcClipboard, BetweenProcessesThroughTheDesktopClipboard) {
     ASSERT_EQ(qmtest::RunCommand("convert -size 3x2 xc:'rgb(200,10,20)' -fill 'rgb(5,6,7)' -draw 'point 1,1' '" + d +
                                  "/other.png'"),
               0);
-    // Under the leak checker: the desktop's message bus library keeps blocks to the end.
-    std::ofstream(d + "/lsan.supp") << "leak:libdbus-1.so\n";
-    const std::string helper = "LSAN_OPTIONS=suppressions='" + d + "/lsan.supp' QM_CLIP_DIR='" + d +
-                               "' QT_QPA_PLATFORM=xcb " + qmtest::SelfCommand("ProcClipboardHelper.Run") +
-                               " >/dev/null 2>&1";
-    std::ofstream(d + "/run.sh") << "QM_CLIP_HELPER=copy " << helper << " &\npid=$!\ni=0\n"
-                                 << "while [ ! -f '" << d
-                                 << "/ready' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
-                                 << "xclip -selection clipboard -t TARGETS -o > '" << d << "/targets.txt'\n"
-                                 << "xclip -selection clipboard -t image/png -o > '" << d << "/copied.png'\n"
-                                 << "touch '" << d << "/quit'\nwait $pid\n"
-                                 << "xclip -selection clipboard -t image/png -i '" << d << "/other.png'\n"
-                                 << "QM_CLIP_HELPER=paste " << helper << "\n";
-    ASSERT_EQ(qmtest::RunCommand("xvfb-run -a -s '-screen 0 640x480x24' sh '" + d + "/run.sh' 2>/dev/null"), 0);
+    // The helper program copies, xclip reads; xclip puts a picture on the clipboard, the helper
+    // pastes it.
+    const std::string helper = "'" QM_CLIP_HELPER "' ";
+    std::ostringstream script;
+    script << helper << "copy '" << d << "' >/dev/null 2>&1 &\npid=$!\n"
+           << "qm_wait 'the copying helper to report its copy in the ready file' test -f '" << d << "/ready'\n"
+           << "xclip -selection clipboard -t TARGETS -o > '" << d << "/targets.txt'\n"
+           << "xclip -selection clipboard -t image/png -o > '" << d << "/copied.png'\n"
+           << "touch '" << d << "/quit'\nwait $pid\npid=\n"
+           << "xclip -selection clipboard -t image/png -i '" << d << "/other.png'\n"
+           << helper << "paste '" << d << "' >/dev/null 2>&1\n";
+    ASSERT_EQ(qmtest::RunOnVirtualDisplay(dir, script.str(), "640x480x24"), "");
 
     std::string targets;
     std::getline(std::ifstream(d + "/targets.txt"), targets, '\0');

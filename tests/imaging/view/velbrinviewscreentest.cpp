@@ -28,26 +28,24 @@ struct TShown {
 
 // Runs the view demo on a virtual display, showing Dir's "picture.jpg" (with Mode, when given, as
 // its mouse mode); Script runs once the demo has written where it shows the picture (to Dir's
-// "ready"), then the demo is closed. The run's exit status; Shown as the demo wrote it.
-int RunViewDemo(const qmtest::TempDir& Dir, const std::string& Mode, const std::string& Script, TShown& Shown) {
+// "ready"), then the demo is closed. "" when the run went through, else what went wrong; Shown as
+// the demo wrote it.
+std::string RunViewDemo(const qmtest::TempDir& Dir, const std::string& Mode, const std::string& Script, TShown& Shown) {
     const std::string ready = Dir.File("ready"), quit = Dir.File("quit");
-    std::ofstream(Dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
-    std::ofstream(Dir.File("run.sh")) << "LSAN_OPTIONS=suppressions='" << Dir.File("lsan.supp")
-                                      << "' QT_QPA_PLATFORM=xcb '" QM_VIEW_DEMO "' '" << Dir.File("picture.jpg")
-                                      << "' '" << ready << "' '" << quit << "' " << Mode << " &\npid=$!\ni=0\n"
-                                      << "while [ ! -f '" << ready
-                                      << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
-                                      << Script << "touch '" << quit << "'\nwait $pid\n";
-    const int rc =
-        qmtest::RunCommand("xvfb-run -a -s '-screen 0 640x480x24' sh '" + Dir.File("run.sh") + "' 2>/dev/null");
+    std::string failed = qmtest::RunOnVirtualDisplay(
+        Dir,
+        "'" QM_VIEW_DEMO "' '" + Dir.File("picture.jpg") + "' '" + ready + "' '" + quit + "' " + Mode +
+            " &\npid=$!\nqm_wait 'the view demo to report the picture shown in the ready file' test -f '" + ready +
+            "'\n" + Script + "touch '" + quit + "'\nwait $pid\n",
+        "640x480x24");
     std::ifstream(ready) >> Shown.X >> Shown.Y >> Shown.OffX >> Shown.OffY >> Shown.W >> Shown.H;
-    return rc;
+    return failed;
 }
 
 }  // namespace
 
 TEST(ViewScreen, AFittedJpegOnScreenMatchesTheLibrarysResampling) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");
     REQUIRE_FIXTURE(fixture, "jpeg/orientation/landscape_1.jpg");
@@ -56,7 +54,7 @@ TEST(ViewScreen, AFittedJpegOnScreenMatchesTheLibrarysResampling) {
     qmtest::CopyWritable(fixture, picture);
     const std::string png = dir.File("screen.png");
     TShown shown;
-    ASSERT_EQ(RunViewDemo(dir, "", "import -window root '" + png + "'\n", shown), 0);
+    ASSERT_EQ(RunViewDemo(dir, "", "qm_grab '" + png + "'\n", shown), "");
     const int x = shown.X, y = shown.Y, offX = shown.OffX, offY = shown.OffY, w = shown.W, h = shown.H;
     ASSERT_GE(x, 0) << "the form never reported that it was shown";
     ASSERT_GT(w, 100);
@@ -99,7 +97,7 @@ TEST(ViewScreen, AFittedJpegOnScreenMatchesTheLibrarysResampling) {
 }
 
 TEST(ViewScreen, ARectangleDraggedWithTheMouseShowsItsMarchingOutline) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");
     REQUIRE_TOOL("xdotool");
@@ -109,12 +107,12 @@ TEST(ViewScreen, ARectangleDraggedWithTheMouseShowsItsMarchingOutline) {
     const std::string before = dir.File("before.png"), after = dir.File("after.png");
     // The drag goes from (40, 30) to (140, 100) of the shown picture.
     const std::string drag =
-        "read X Y OX OY W H < '" + dir.File("ready") + "'\nimport -window root '" + before + "'\n" +
-        "xdotool mousemove $((X+OX+40)) $((Y+OY+30)) sleep 0.2 mousedown 1 sleep 0.1\n" +
-        "for s in 20 40 60 80 100; do xdotool mousemove $((X+OX+40+s)) $((Y+OY+30+s*70/100)) sleep 0.05; done\n" +
-        "xdotool mouseup 1 sleep 0.2 mousemove 5 5 sleep 0.3\nimport -window root '" + after + "'\n";
+        "read X Y OX OY W H < '" + dir.File("ready") + "'\nqm_grab '" + before + "'\n" +
+        "xdotool mousemove $((X+OX+40)) $((Y+OY+30)) mousedown 1\n" +
+        "for s in 20 40 60 80 100; do xdotool mousemove $((X+OX+40+s)) $((Y+OY+30+s*70/100)); done\n" +
+        "xdotool mouseup 1 mousemove 5 5\nqm_shot '" + after + "'\n";
     TShown shown;
-    ASSERT_EQ(RunViewDemo(dir, "select", drag, shown), 0);
+    ASSERT_EQ(RunViewDemo(dir, "select", drag, shown), "");
     const int x = shown.X, y = shown.Y, offX = shown.OffX, offY = shown.OffY, w = shown.W, h = shown.H;
     ASSERT_GE(x, 0) << "the form never reported that it was shown";
     if (const char* keep = std::getenv("QM_KEEP_SCREENS")) {

@@ -9,20 +9,19 @@
 #include "tests/support/testsupport.h"
 
 TEST(ViewScreen, CapturedFramesShowTheTestCamerasColourBars) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");
     qmtest::TempDir dir;
     const std::string ready = dir.File("ready"), quit = dir.File("quit"), png = dir.File("screen.png");
-    std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\nleak:_dl_init\nleak:libpulse.so\n";
-    std::ofstream(dir.File("run.sh")) << "LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp")
-                                      << "' QT_QPA_PLATFORM=xcb '" QM_CAPTURE_DEMO "' '" << ready << "' '" << quit
-                                      << "' &\npid=$!\ni=0\nwhile [ ! -f '" << ready
-                                      << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
-                                      << "sleep 0.3\nimport -window root '" << png << "'\ntouch '" << quit
-                                      << "'\nwait $pid\n";
-    ASSERT_EQ(qmtest::RunCommand("xvfb-run -a -s '-screen 0 640x480x24' sh '" + dir.File("run.sh") + "' 2>/dev/null"),
-              0);
+    // The frames keep coming: one grab once the demo has reported them.
+    ASSERT_EQ(qmtest::RunOnVirtualDisplay(
+                  dir,
+                  "'" QM_CAPTURE_DEMO "' '" + ready + "' '" + quit + "' &\npid=$!\n" +
+                      "qm_wait 'the capture demo to report frames shown in the ready file' test -f '" + ready + "'\n" +
+                      "qm_shot '" + png + "'\ntouch '" + quit + "'\nwait $pid\n",
+                  "640x480x24"),
+              "");
     int x = -1, y = -1, offX = 0, offY = 0, w = 0, h = 0, frames = 0;
     std::ifstream(ready) >> x >> y >> offX >> offY >> w >> h >> frames;
     ASSERT_GE(x, 0) << "the demo never showed frames";

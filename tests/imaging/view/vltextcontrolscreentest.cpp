@@ -22,36 +22,37 @@ std::string ReadText(const std::string& Path) {
 }  // namespace
 
 TEST(MemoScreen, TypingIntoFormattedTextShowsOnTheScreen) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("xdotool");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");
     qmtest::TempDir dir;
     const std::string ready = dir.File("ready"), quit = dir.File("quit"), text = dir.File("text");
     const std::string before = dir.File("before.png"), after = dir.File("after.png");
-    std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
+    const std::string expected =
+        "Harbour notes\nBoats leave at seven when the wind is calm; the red ones carry post, the blue ones carry "
+        "fish and ice to the market across the bay.\nSigned: the harbour master, at noon!\nP.S. Rain.";
     // Click right of the last line (the caret goes to the text's end), type, a new line, type
-    // again. Only keys of the display's keyboard: a character xdotool maps a key for on the fly
-    // races with the program reading the new keyboard map (typed text outside ASCII is tested in
-    // the process, through the same key events).
-    std::ofstream(dir.File("run.sh")) << "LSAN_OPTIONS=suppressions='" << dir.File("lsan.supp")
-                                      << "' QT_QPA_PLATFORM=xcb '" QM_MEMO_DEMO "' '" << ready << "' '" << quit << "' '"
-                                      << text << "' &\npid=$!\ni=0\n"
-                                      << "while [ ! -f '" << ready
-                                      << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
-                                      << "read X Y W H < '" << ready << "'\nsleep 0.3\n"
-                                      << "import -window root '" << before << "'\n"
-                                      << "xdotool mousemove $((X+W-5)) $((Y+H-20)) click 1\nsleep 0.2\n"
-                                      << "xdotool type --delay 40 ', at noon!'\nsleep 0.2\n"
-                                      << "xdotool key Return\n"
-                                      << "xdotool type --delay 40 'P.S. Rain.'\nsleep 1\n"
-                                      << "import -window root '" << after << "'\n"
-                                      << "touch '" << quit << "'\nwait $pid\n";
-    ASSERT_EQ(qmtest::RunCommand("xvfb-run -a -s '-screen 0 1024x800x24' sh '" + dir.File("run.sh") + "' 2>/dev/null"),
-              0);
-    EXPECT_EQ(ReadText(text),
-              "Harbour notes\nBoats leave at seven when the wind is calm; the red ones carry post, the blue ones carry "
-              "fish and ice to the market across the bay.\nSigned: the harbour master, at noon!\nP.S. Rain.");
+    // again; the after grab waits for the memo's text to have taken every key. One grab each, once
+    // the demo has handled what came before (the blinking caret keeps the screen from settling).
+    // Only keys of the display's keyboard: a character xdotool maps a key for on the fly races
+    // with the program reading the new keyboard map (typed text outside ASCII is tested in the
+    // process, through the same key events).
+    std::ostringstream script;
+    script << "'" QM_MEMO_DEMO "' '" << ready << "' '" << quit << "' '" << text << "' &\npid=$!\n"
+           << "qm_wait 'the memo demo to report its box in the ready file' test -f '" << ready << "'\n"
+           << "read X Y W H < '" << ready << "'\n"
+           << "qm_shot '" << before << "'\n"
+           << "xdotool mousemove $((X+W-5)) $((Y+H-20)) click 1\n"
+           << "xdotool type --delay 40 ', at noon!'\n"
+           << "xdotool key Return\n"
+           << "xdotool type --delay 40 'P.S. Rain.'\n"
+           << "typed() { [ \"$(wc -c < '" << text << "')\" -ge " << expected.size() << " ]; }\n"
+           << "qm_wait 'the memo text to reach " << expected.size() << " bytes' typed\n"
+           << "qm_shot '" << after << "'\n"
+           << "touch '" << quit << "'\nwait $pid\n";
+    ASSERT_EQ(qmtest::RunOnVirtualDisplay(dir, script.str()), "");
+    EXPECT_EQ(ReadText(text), expected);
 
     std::filesystem::create_directories(QM_ARTEFACT_DIR);
     for (const std::string& png : {before, after})
@@ -87,7 +88,7 @@ TEST(MemoScreen, TypingIntoFormattedTextShowsOnTheScreen) {
 }
 
 TEST(MemoScreen, AMemoObjectIsEditedInPlace) {
-    REQUIRE_TOOL("xvfb-run");
+    REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("xdotool");
     REQUIRE_TOOL("import");
     REQUIRE_TOOL("convert");
@@ -98,7 +99,7 @@ TEST(MemoScreen, AMemoObjectIsEditedInPlace) {
     const std::string failed =
         qmtest::RunScreenEdit(dir, QM_MEMO_EDIT_DEMO,
                               "xdotool mousemove $((X+W/2)) $((Y+H-10)) click --repeat 2 --delay 80 1\n"
-                              "sleep 0.3\nxdotool mousemove $((X+W-8)) $((Y+H-8)) click 1\nsleep 0.2\n"
+                              "qm_handled\nxdotool mousemove $((X+W-8)) $((Y+H-8)) click 1\n"
                               "xdotool type --delay 40 ' Buoys moved.'",
                               "Escape", std::string(QM_ARTEFACT_DIR) + "/memo-object-", e);
     ASSERT_EQ(failed, "");

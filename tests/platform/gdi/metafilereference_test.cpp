@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,7 @@ struct TWmfCase {
     std::function<void(TWmfBuilder&)> Draw;
     int Allowed;  // pixels of 20,000 that may disagree
 };
+void PrintTo(const TWmfCase& C, std::ostream* Os) { *Os << C.Name; }
 
 class AgainstLibwmf : public ::testing::TestWithParam<TWmfCase> {};
 
@@ -206,6 +208,7 @@ struct TLibEmfCase {
     testing::TEmfDrawing Drawing;
     int Allowed;  // pixels of 51,200 that may disagree
 };
+void PrintTo(const TLibEmfCase& C, std::ostream* Os) { *Os << C.Name; }
 
 class AgainstInkscape : public ::testing::TestWithParam<TLibEmfCase> {};
 
@@ -238,6 +241,7 @@ struct TEmfCase {
     std::function<void(TEmfBuilder&)> Draw;
     int Allowed;  // pixels of 20,000 that may disagree
 };
+void PrintTo(const TEmfCase& C, std::ostream* Os) { *Os << C.Name; }
 
 class AgainstInkscapeBuilt : public ::testing::TestWithParam<TEmfCase> {};
 

@@ -31,7 +31,7 @@ plat::TMetafilePlayReport VLPlayMetafile(const plat::TMetafile& Metafile, int32_
                                          plat::TColor Background, bool WithAlpha, TVLBitmap& Dest) {
     plat::TBitmap drawing;
     FillBitmap(drawing, Width, Height, Background);
-    const plat::TMetafilePlayReport report = Metafile.Draw(drawing, {0, 0, Width, Height});
+    plat::TMetafilePlayReport report = Metafile.Draw(drawing, {0, 0, Width, Height});
     {
         TVLDibbitmap dib;
         dib.AllocateBits(Width, Height, 24);

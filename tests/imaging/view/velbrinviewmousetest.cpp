@@ -320,15 +320,15 @@ TEST(ViewMouse, TheMagicWandShowsTheHourglassAndTakesItBackAlsoWhenItFails) {
             seen.push_back(plat::Screen().Cursor());
             if (fail && plat::Screen().Cursor() == plat::crHourGlass) throw std::runtime_error("drawing failed");
         };
-        std::string reported;
-        const plat::TExceptionEvent saved = plat::Application->OnException;
-        plat::Application->OnException = [&](plat::TObject*, const std::exception& E) { reported = E.what(); };
-        s.Send({{'p', 50, 50}, {'u', 50, 50}});
-        plat::Application->OnException = saved;
+        s.Send({{'p', 50, 50}});
+        // The release straight to the view, so that the failure reaches the test unhandled.
+        if (fail)
+            EXPECT_THROW(s.View->MouseUp(plat::mbLeft, {}, 50, 50), std::runtime_error);
+        else
+            s.View->MouseUp(plat::mbLeft, {}, 50, 50);
         EXPECT_NE(std::find(seen.begin(), seen.end(), plat::crHourGlass), seen.end()) << "no hourglass while it ran";
         EXPECT_EQ(plat::Screen().Cursor(), plat::crDefault);
         EXPECT_EQ(s.View->Cursor(), vlDefaultViewCursor);
-        EXPECT_EQ(reported, fail ? "drawing failed" : "");
         if (!fail) EXPECT_TRUE(s.View->SelectionExists());
     }
 }

@@ -102,6 +102,8 @@ public:
     virtual ~TVLLayerHost();
     virtual int32_t LayersCount() = 0;
     virtual TVLLayer* GetLayer(int32_t Index) = 0;
+    // The index of the layer whose bitmap is the view's current bitmap; -1 when none is.
+    virtual int32_t LayersCurrent() const { return -1; }
     // Removes every layer but layer 0.
     virtual void LayersClear() = 0;
     // Appends a new empty layer and answers its index.

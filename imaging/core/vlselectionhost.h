@@ -5,11 +5,16 @@
 
 #include <cstdint>
 
+#include "platform/rtl/streams.h"
 #include "platform/rtl/types.h"
 
 namespace velbrin {
 
 class TVLMask;
+
+// How a selection read back is fitted to the image: not at all, moved inside an image that
+// shrank, or re-placed through the positions of the layer it was saved on and the current one.
+enum TVLRSOptions : uint8_t { vlrsNone, vlrsMoveToAdapt, vlrsSyncLayers };
 
 class TVLSelectionHost {
 public:
@@ -25,6 +30,19 @@ public:
     virtual void SelectionPointToBitmap(int32_t& x, int32_t& y) {
         (void)x;
         (void)y;
+    }
+    // The selection as a record in Stream, and a record read back from Stream's position into the
+    // selection, fitted by Options: what a processing component's undo keeps. A host that keeps
+    // no such records answers false and leaves Stream and the selection as they were; a damaged
+    // record raises as the host's reader does.
+    virtual bool SaveSelectionRecord(plat::TStream& Stream) {
+        (void)Stream;
+        return false;
+    }
+    virtual bool LoadSelectionRecord(plat::TStream& Stream, TVLRSOptions Options) {
+        (void)Stream;
+        (void)Options;
+        return false;
     }
 };
 

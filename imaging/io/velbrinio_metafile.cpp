@@ -4,30 +4,16 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vldibbitmap.h"
 #include "imaging/core/vlimagesize.h"
+#include "imaging/core/vlmetafiledraw.h"
+#include "imaging/core/vlmetafilesize.h"
 #include "imaging/core/vlview.h"
 #include "imaging/formats/metafile/metafileprobe.h"
 #include "imaging/io/velbrinio.h"
-#include "imaging/io/vlmetafilesize.h"
 #include "platform/gdi/metafile.h"
 
 namespace velbrin {
 
 namespace {
-
-// The key colour a drawing with alpha starts from: red 3, green 2, blue 1.
-constexpr plat::TColor kAlphaKey = plat::RGB(3, 2, 1);
-
-// A 24-bit platform bitmap of W x H filled with Color.
-void FillBitmap(plat::TBitmap& B, int32_t W, int32_t H, plat::TColor Color) {
-    B.SetPixelFormat(plat::pf24bit);
-    B.SetSize(W, H);
-    const uint32_t c = plat::ColorToRGB(Color);
-    for (int32_t y = 0; y < H; ++y) {
-        uint8_t* p = B.ScanLine(y);
-        for (int32_t x = 0; x < W; ++x, p += 3)
-            p[0] = plat::GetBValue(c), p[1] = plat::GetGValue(c), p[2] = plat::GetRValue(c);
-    }
-}
 
 // Rows between a platform bitmap and a DIB section of the same size (both 24-bit).
 void CopyRows(plat::TBitmap& From, TVLDibbitmap& To) {
@@ -64,10 +50,6 @@ void TVelbrinIO::ImportMetaFile(plat::TMetafile& Metafile, int32_t Width, int32_
     Metafile.SetWidth(w);
     Metafile.SetHeight(h);
 
-    plat::TBitmap drawing;
-    FillBitmap(drawing, w, h, GetReBackground());
-    const plat::TMetafilePlayReport report = Metafile.Draw(drawing, {0, 0, w, h});
-
     FParams->FileName.clear();
     FParams->FileType = Metafile.Enhanced() ? VLFileTypeEMF : VLFileTypeWMF;
     FParams->BitsPerSample = 8;
@@ -79,25 +61,7 @@ void TVelbrinIO::ImportMetaFile(plat::TMetafile& Metafile, int32_t Width, int32_
     FParams->ColorMap.clear();
     FParams->ColorMapCount = 0;
 
-    {
-        TVLDibbitmap dib;
-        dib.AllocateBits(w, h, 24);
-        CopyRows(drawing, dib);
-        FVLBitmap->CopyFromTDibBitmap(&dib);
-    }
-    FVLBitmap->RemoveAlphaChannel(false, 0);
-
-    if (WithAlpha) {
-        FillBitmap(drawing, w, h, kAlphaKey);
-        Metafile.Draw(drawing, {0, 0, w, h});
-        TVLBitmap* alpha = FVLBitmap->GetAlphaChannel();
-        for (int32_t y = 0; y < h; ++y) {
-            const uint8_t* p = drawing.ScanLine(y);
-            for (int32_t x = 0; x < w; ++x, p += 3)
-                FVLBitmap->SetAlpha(x, y, (p[0] == 1 && p[1] == 2 && p[2] == 3) ? 0 : 255);
-        }
-        alpha->SyncFull();
-    }
+    const plat::TMetafilePlayReport report = VLPlayMetafile(Metafile, w, h, GetReBackground(), WithAlpha, *FVLBitmap);
     if (report.Aborted) Refuse(report.Reason);
     Update();
 }

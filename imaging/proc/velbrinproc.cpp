@@ -13,6 +13,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlcolorhelpers.h"
 #include "imaging/core/vldither.h"
+#include "imaging/core/vllayer.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/core/vlresample.h"
 #include "imaging/core/vlselectionhost.h"
@@ -327,15 +328,33 @@ bool TVelbrinProc::CanSaveImage() {
     return MakeConsistentBitmap({}) && FWorking->GetWidth() > 1 && FWorking->GetHeight() > 1;
 }
 
+TVLLayerHost* TVelbrinProc::ViewLayers() const { return FAttachedVelbrin ? FAttachedVelbrin->LayerHost() : nullptr; }
+
+TVLSelectionHost* TVelbrinProc::ViewSelection() const {
+    return FAttachedVelbrin ? FAttachedVelbrin->SelectionHost() : nullptr;
+}
+
 void TVelbrinProc::SaveEntry(TUndoList& List, TVLUndoSource Source) {
-    // Selection entries need a view that keeps a selection; the core views keep none.
-    if (Source != vluImage || !CanSaveImage()) return;
     auto entry = std::make_unique<TUndoEntry>();
-    entry->Source = vluImage;
-    entry->Image = std::make_unique<TVLBitmap>();
-    entry->Image->MinFileSize = 0;   // never moves to memory, however small
-    entry->Image->SetLocation(FUndoLocation);
-    entry->Image->Assign(FWorking);
+    entry->Source = Source;
+    if (Source == vluImage) {
+        if (!CanSaveImage()) return;
+        entry->Image = std::make_unique<TVLBitmap>();
+        entry->Image->MinFileSize = 0;  // never moves to memory, however small
+        entry->Image->SetLocation(FUndoLocation);
+        entry->Image->Assign(FWorking);
+        // The layer the image belongs to: an undo after another layer became current goes back
+        // to this one.
+        const TVLLayerHost* layers = ViewLayers();
+        entry->LayerIndex = layers ? layers->LayersCurrent() : -1;
+    } else if (Source == vluSelection) {
+        TVLSelectionHost* selection = ViewSelection();
+        if (!selection) return;
+        entry->Selection = std::make_unique<plat::TMemoryStream>();
+        if (!selection->SaveSelectionRecord(*entry->Selection)) return;  // a view that keeps none
+    } else {
+        return;
+    }
     entry->Serial = ++FEntrySerial;
     while (!List.empty() && static_cast<int32_t>(List.size()) >= FUndoLimit) List.erase(List.begin());
     List.push_back(std::move(entry));
@@ -368,8 +387,23 @@ void TVelbrinProc::RestoreEntry(TUndoList& List, int32_t Index) {
     const int32_t n = static_cast<int32_t>(List.size());
     if (Index < 0 || Index >= n) return;
     TUndoEntry& entry = *List[size_t(n - 1 - Index)];
-    if (entry.Source != vluImage || !entry.Image) return;   // a selection entry has no view to go to
-    FWorking->Assign(entry.Image.get());
+    if (entry.Source == vluSelection) {
+        TVLSelectionHost* selection = ViewSelection();
+        if (!selection || !entry.Selection) return;
+        entry.Selection->SetPosition(0);
+        selection->LoadSelectionRecord(*entry.Selection, vlrsMoveToAdapt);
+        return;
+    }
+    if (entry.Source != vluImage || !entry.Image) return;
+    TVLBitmap* target = FWorking;
+    TVLLayerHost* layers = ViewLayers();
+    if (layers && entry.LayerIndex >= 0 && layers->LayersCount() > 0) {
+        // The layer the entry came from (the last one when layers went since); the current
+        // layer's bitmap is the working bitmap.
+        const int32_t layer = std::min(entry.LayerIndex, layers->LayersCount() - 1);
+        if (layer != layers->LayersCurrent()) target = layers->GetLayer(layer)->Bitmap;
+    }
+    target->Assign(entry.Image.get());
     Update();
 }
 

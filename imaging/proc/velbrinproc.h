@@ -28,13 +28,16 @@
 #include "platform/gdi/graphics.h"
 #include "platform/gdi/picture.h"
 #include "platform/rtl/classes.h"
+#include "platform/rtl/streams.h"
 #include "platform/rtl/types.h"
 #include "platform/ui/clipboard.h"
 
 namespace velbrin {
 
 class TVLBitmap;
+class TVLLayerHost;
 class TVLMask;
+class TVLSelectionHost;
 class TVLView;
 class TVelbrinProc;
 
@@ -231,7 +234,11 @@ public:
     // SelCopyToClip, then the selected pixels take Background (undo caption "SelCutToClip").
     // Nothing without a selection.
     void SelCutToClip(bool WithRaw);
-    // The working bitmap becomes the clipboard's picture (undo caption "PasteFromClipboard").
+    // The working bitmap becomes the clipboard's picture (undo caption "PasteFromClipboard"); when
+    // it holds neither picture format, its metafile (enhanced, else classic) played at its own size,
+    // vl24RGB with an alpha channel that leaves unpainted pixels transparent (and black). A
+    // metafile that cannot be read or played whole, or too large to draw, raises EInvalidGraphic
+    // with the reason, before anything changes.
     void PasteFromClipboard();
     // The clipboard's picture copied with its top-left corner at (x, y) (client coordinates when
     // the attached view takes them so), clipped at the edges; with MergeAlpha its fully
@@ -361,8 +368,9 @@ protected:
 private:
     struct TUndoEntry {
         TVLUndoSource Source = vluUnknown;
-        std::unique_ptr<TVLBitmap> Image;   // vluImage: kept in a temporary file
-        int32_t LayerIndex = -1;            // the view's layer the image came from; -1 none
+        std::unique_ptr<TVLBitmap> Image;                // vluImage: kept in a temporary file
+        int32_t LayerIndex = -1;                         // the view's layer the image came from; -1 none
+        std::unique_ptr<plat::TMemoryStream> Selection;  // vluSelection: the view's selection record
         std::string Caption;
         uint64_t Serial = 0;                // tells a new entry from the one it replaced
     };
@@ -379,6 +387,9 @@ private:
     void SaveEntry(TUndoList& List, TVLUndoSource Source);
     void SaveCaptioned(TUndoList& List, bool Redo, const std::string& Caption, TVLUndoSource Source);
     void RestoreEntry(TUndoList& List, int32_t Index);
+    // The attached view's layers and selection, when it has them; nullptr otherwise.
+    TVLLayerHost* ViewLayers() const;
+    TVLSelectionHost* ViewSelection() const;
     // BeginImageProcessing without the undo entry.
     bool OpenFrame(TVLPixelFormatSet Allowed, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2,
                    TVLBitmap*& ProcBitmap, TVLMask*& Mask);

@@ -4,17 +4,24 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vldib.h"
 #include "imaging/core/vldibbitmap.h"
+#include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlmask.h"
+#include "imaging/core/vlmetafiledraw.h"
+#include "imaging/core/vlmetafilesize.h"
 #include "imaging/core/vlresample.h"
 #include "imaging/core/vlselectionhost.h"
 #include "imaging/core/vlview.h"
 #include "imaging/proc/velbrinproc.h"
+#include "platform/gdi/bitmap.h"
+#include "platform/gdi/metafile.h"
 
 namespace velbrin {
 
@@ -69,6 +76,42 @@ TClipSource FetchPicture(plat::TClipboard& Board, TVLBitmap& Out) {
         } catch (const std::exception&) {}
     }
     return csNone;
+}
+
+// The clipboard's metafile, the enhanced kind first, played at its own size the way the I/O
+// component imports one: unpainted pixels black (the colour of a component with no view) and
+// transparent. False when the clipboard holds no metafile. One that cannot be read, is of a size
+// the library does not allocate, or cannot be played to its end raises EInvalidGraphic with the
+// reason, Out untouched.
+bool FetchMetafile(plat::TClipboard& Board, TVLBitmap& Out) {
+    std::vector<uint8_t> data;
+    if (!(Board.GetData(plat::CF_ENHMETAFILE, data) && !data.empty()) &&
+        !(Board.GetData(plat::CF_METAFILEPICT, data) && !data.empty()))
+        return false;
+    const auto refuse = [](const std::string& Reason) {
+        throw plat::EInvalidGraphic("The clipboard's metafile cannot be pasted: " + Reason);
+    };
+    plat::TMetafile metafile;
+    try {
+        metafile.LoadFromBytes(std::move(data));
+    } catch (const std::exception& e) {
+        refuse(e.what());
+    }
+    int32_t w, h;
+    if (!VLMetafileDrawSize(-1, -1, metafile.Width(), metafile.Height(), w, h)) refuse("its drawing size is zero");
+    if (!VLImageSizeAllowed(w, h)) refuse(VLImageSizeRefusal(w, h, -1, 0, "drawing size"));
+    metafile.SetWidth(w);
+    metafile.SetHeight(h);
+    TVLBitmap drawn;
+    plat::TMetafilePlayReport report;
+    try {
+        report = VLPlayMetafile(metafile, w, h, plat::clBlack, true, drawn);
+    } catch (const std::bad_alloc&) {
+        refuse("not enough memory to draw it at " + std::to_string(w) + " x " + std::to_string(h));
+    }
+    if (report.Aborted) refuse(report.Reason);
+    Out.Assign(&drawn);
+    return true;
 }
 
 // Copies Src into Dst with its top-left corner at (X, Y), clipped at Dst's edges, where Mask (of
@@ -181,7 +224,7 @@ void TVelbrinProc::PasteFromClipboard() {
     plat::TClipboard* board = OpenBoard();
     if (!board) return;
     TVLBitmap picture;
-    if (FetchPicture(*board, picture) == csNone) return;
+    if (FetchPicture(*board, picture) == csNone && !FetchMetafile(*board, picture)) return;
     if (FAutoUndo) SaveUndoCaptioned("PasteFromClipboard", vluImage);
     FWorking->Assign(&picture);
     Update();

@@ -27,6 +27,7 @@
 #include "imaging/view/vlanimpolygon.h"
 #include "imaging/view/vlbackground.h"
 #include "imaging/view/vlviewparams.h"
+#include "platform/gdi/picture.h"
 #include "platform/rtl/sets.h"
 #include "platform/rtl/streams.h"
 #include "platform/ui/controls.h"
@@ -82,9 +83,6 @@ using TVLSelectionOptions = plat::TSet<TVLSelectionOption>;
 // Whether the coordinates given to the selection calls are client or bitmap coordinates.
 enum TVLSelectionBase : uint8_t { vlsbClientArea, vlsbBitmap };
 enum TVLSelOp : uint8_t { vlspReplace, vlspAdd };
-// How a selection read back is fitted to the image: not at all, moved inside an image that
-// shrank, or re-placed through the positions of the layer it was saved on and the current one.
-enum TVLRSOptions : uint8_t { vlrsNone, vlrsMoveToAdapt, vlrsSyncLayers };
 enum TVLGrip : uint8_t {
     vlNone,
     vlTopLeft,
@@ -404,7 +402,7 @@ public:
     TVLLayer* GetLayer(int32_t Index) const { return FLayers.at(static_cast<size_t>(Index)).get(); }
     TVLLayer* GetLayer(int32_t Index) override { return FLayers.at(static_cast<size_t>(Index)).get(); }
     TVLLayer* GetCurrentLayer() const { return FCurrentLayer >= 0 ? GetLayer(FCurrentLayer) : nullptr; }
-    int32_t LayersCurrent() const { return FCurrentLayer; }
+    int32_t LayersCurrent() const override { return FCurrentLayer; }
     // From Index down, the first selectable layer (or layer 0) becomes current: its bitmap is the
     // view's current bitmap. Nothing for an index outside the list or the current one.
     virtual void SetLayersCurrent(int32_t Index);
@@ -497,6 +495,13 @@ public:
     const plat::TPoint* GetPolySelArray() override;
     int32_t GetPolySelCount() override;
     void SelectionPointToBitmap(int32_t& x, int32_t& y) override { ConvSelPoint(x, y); }
+    bool SaveSelectionRecord(plat::TStream& Stream) override {
+        SaveSelectionToStream(Stream);
+        return true;
+    }
+    bool LoadSelectionRecord(plat::TStream& Stream, TVLRSOptions Options) override {
+        return LoadSelectionFromStream(Stream, Options);
+    }
     // Point I of the selection polygon; (0, 0) outside it.
     plat::TPoint GetPolySel(int32_t I);
     // The rectangle x1..x2-1, y1..y2-1 (corners in any order); nothing for a zero width or height.
@@ -616,6 +621,9 @@ public:
     // A platform bitmap takes the selected pixels, or the whole image without a selection, and is
     // marked modified.
     void AssignSelTo(plat::TBitmap& Target);
+    // The same into the bitmap of an image control's picture (which becomes a bitmap if it held
+    // another graphic); the control repaints.
+    void AssignSelTo(plat::TPictureHolder& Target);
     // Bitmap is made 24-bit; an image with an alpha channel is then drawn over it at (X, Y).
     void CopyToBitmapWithAlpha(plat::TBitmap& Bitmap, int32_t X, int32_t Y);
     // A full selection is removed; otherwise every pixel swaps between selected (taking the

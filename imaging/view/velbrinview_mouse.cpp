@@ -8,6 +8,7 @@
 #include "imaging/core/vlgeometry.h"
 #include "imaging/core/vlmath.h"
 #include "imaging/view/velbrinview.h"
+#include "platform/ui/screen.h"
 
 namespace velbrin {
 
@@ -195,7 +196,8 @@ void TVelbrinView::MouseMove(plat::TShiftState Shift, int32_t X, int32_t Y) {
     ClampToLayer(cx, cy);
     const bool alt = Shift.Contains(plat::ssAlt) || SelectionKeepAspect;
     TVLSelectionGesture& g = FGesture;
-    const bool captured = FDrag.Pressed && FDrag.Button == plat::mbLeft;
+    // Any held button: with zoom and scroll on, the right button drags the image too.
+    const bool captured = FDrag.Pressed;
     TVLLayer* L = GetCurrentLayer();
 
     if (captured) {
@@ -411,9 +413,8 @@ bool TVelbrinView::MouseUpSelection(plat::TShiftState Shift, bool Moved, int32_t
     }
     if (m.Contains(miSelectMagicWand)) {
         if (g.MovingGrip < 0) {
-            SetTempCursor(plat::crHourGlass);
+            plat::TScreenCursorScope busy(plat::crHourGlass);
             SelectMagicWand(FDrag.LastX, FDrag.LastY, adding ? vlspAdd : vlspReplace);
-            RestoreCursor();
         }
         Update();
         return true;

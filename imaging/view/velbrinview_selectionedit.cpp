@@ -89,6 +89,8 @@ void TVelbrinView::AssignSelTo(plat::TBitmap& Target) {
     Target.SetModified(true);
 }
 
+void TVelbrinView::AssignSelTo(plat::TPictureHolder& Target) { AssignSelTo(Target.Picture().Bitmap()); }
+
 void TVelbrinView::CopyToBitmapWithAlpha(plat::TBitmap& Bitmap, int32_t X, int32_t Y) {
     if (Bitmap.PixelFormat() != plat::pf24bit) Bitmap.SetPixelFormat(plat::pf24bit);
     if (!FBitmap->GetHasAlphaChannel()) return;

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QMimeData>
+#include <QStringList>
 #include <QUrl>
 #include <cstring>
 #include <mutex>
@@ -62,9 +63,41 @@ namespace {
 
 bool IsRegistered(uint32_t Format) { return !ClipboardFormatName(Format).empty(); }
 
+// "type/subtype" of letters, digits and the punctuation media types allow.
+bool IsMediaType(const std::string& Name) {
+    const size_t slash = Name.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == Name.size() || Name.size() > 127) return false;
+    for (size_t i = 0; i < Name.size(); ++i) {
+        const char c = Name[i];
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           std::strchr("!#$&-^_.+", c) != nullptr;
+        if (!plain && !(c == '/' && i == slash)) return false;
+    }
+    return true;
+}
+
 QString MimeOfPrivate(uint32_t Format) {
+    const std::string name = ClipboardFormatName(Format);
+    if (IsMediaType(name)) return QString::fromLatin1(name.c_str()).toLower();
     return QStringLiteral("application/x-plat-clipboard-") +
-           QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(ClipboardFormatName(Format))));
+           QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(name)));
+}
+
+// The media types a format travels under, the one written first; empty for formats that go as
+// a picture or as text.
+QStringList MimesOf(uint32_t Format) {
+    switch (Format) {
+        case CF_ENHMETAFILE: return {QStringLiteral("image/emf"), QStringLiteral("image/x-emf")};
+        case CF_METAFILEPICT: return {QStringLiteral("image/wmf"), QStringLiteral("image/x-wmf")};
+        default: return IsRegistered(Format) ? QStringList{MimeOfPrivate(Format)} : QStringList{};
+    }
+}
+
+// The first of Mimes that Mime holds; empty when none.
+QString OfferedMime(const QMimeData& Mime, const QStringList& Mimes) {
+    for (const QString& m : Mimes)
+        if (Mime.hasFormat(m)) return m;
+    return {};
 }
 
 // The desktop's clipboard: CF_DIB goes as a picture, private formats as their own types.
@@ -87,9 +120,10 @@ public:
                 const auto* p = reinterpret_cast<const char*>(bytes.data());
                 const auto* end = static_cast<const char*>(std::memchr(p, 0, bytes.size()));
                 mime->setText(QString::fromUtf8(p, end ? end - p : static_cast<qsizetype>(bytes.size())));
-            } else if (IsRegistered(format)) {
-                mime->setData(MimeOfPrivate(format),
-                              QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+            } else {
+                const QByteArray data(reinterpret_cast<const char*>(bytes.data()),
+                                      static_cast<qsizetype>(bytes.size()));
+                for (const QString& m : MimesOf(format)) mime->setData(m, data);
             }
         }
         c->setMimeData(mime);
@@ -99,7 +133,7 @@ public:
         if (!mime) return false;
         if (Format == CF_DIB) return mime->hasImage();
         if (Format == CF_TEXT) return mime->hasText();
-        return IsRegistered(Format) && mime->hasFormat(MimeOfPrivate(Format));
+        return !OfferedMime(*mime, MimesOf(Format)).isEmpty();
     }
     bool GetData(uint32_t Format, std::vector<uint8_t>& Data) override {
         Data.clear();
@@ -116,7 +150,7 @@ public:
             bytes = mime->text().toUtf8();
             bytes.append('\0');
         } else {
-            bytes = mime->data(MimeOfPrivate(Format));
+            bytes = mime->data(OfferedMime(*mime, MimesOf(Format)));
         }
         Data.assign(bytes.begin(), bytes.end());
         return true;

@@ -42,6 +42,19 @@ private:
 
 TScreen& Screen();
 
+// Shows Cursor over the whole application while it lives; the cursor shown before comes back when
+// it ends, also by an exception.
+class TScreenCursorScope {
+public:
+    explicit TScreenCursorScope(TCursor Cursor) : FSaved(Screen().Cursor()) { Screen().SetCursor(Cursor); }
+    ~TScreenCursorScope() { Screen().SetCursor(FSaved); }
+    TScreenCursorScope(const TScreenCursorScope&) = delete;
+    TScreenCursorScope& operator=(const TScreenCursorScope&) = delete;
+
+private:
+    TCursor FSaved;
+};
+
 // The desktop's font for message boxes and dialogs (name, height in pixels, style; the colour
 // is left as it was). False, with Font unchanged, when there is no application object to ask.
 bool GetMessageFont(TFont& Font);

@@ -4,7 +4,8 @@
 //                                writes FOLDER/ready and serves the clipboard until FOLDER/quit
 //                                appears (two minutes at most)
 //   qm_clip_helper paste FOLDER  pastes the clipboard's picture into a view and saves the view's
-//                                picture as FOLDER/pasted.ppm (binary PPM)
+//                                picture as FOLDER/pasted.ppm (binary PPM), and its alpha channel,
+//                                when the paste brought one, as FOLDER/alpha.pgm
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -60,5 +61,11 @@ int main(int argc, char** argv) {
             const TRGB c = p.GetPixels_vl24RGB(x, y);
             out << char(c.r) << char(c.g) << char(c.b);
         }
+    if (p.GetHasAlphaChannel()) {
+        std::ofstream alpha(folder + "/alpha.pgm", std::ios::binary);
+        alpha << "P5\n" << p.GetWidth() << " " << p.GetHeight() << "\n255\n";
+        for (int32_t y = 0; y < p.GetHeight(); ++y)
+            for (int32_t x = 0; x < p.GetWidth(); ++x) alpha << char(p.GetAlpha(x, y));
+    }
     return 0;
 }

@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlmetafilesize.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vliomodule.h"
-#include "imaging/io/vlmetafilesize.h"
 #include "platform/gdi/metafile.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/wmfbuilder.h"

@@ -1,8 +1,9 @@
 // The processing component and the clipboard, on a view with a selection: cut, crop and clear
 // against hand-computed pixels and undone; the private raw record and the standard picture;
-// pasting at a point, into a selection, and damaged clipboard data ignored. Between processes on
-// a virtual X display: a copied selection read by xclip as PNG, and a PNG put on the clipboard by
-// xclip pasted here.
+// pasting at a point, into a selection, and damaged clipboard data ignored; metafiles pasted
+// whole, and damaged ones refused. Between processes on a virtual X display: a copied selection
+// read by xclip as PNG, and a PNG and an enhanced metafile put on the clipboard by xclip pasted
+// here.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -16,10 +17,13 @@
 #include "imaging/io/velbrinio.h"
 #include "imaging/proc/velbrinproc.h"
 #include "imaging/view/velbrinview.h"
+#include "platform/gdi/metafile.h"
 #include "platform/ui/application.h"
 #include "platform/ui/clipboard.h"
 #include "tests/imaging/view/viewtestscene.h"
+#include "tests/support/emfbuilder.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/wmfbuilder.h"
 
 using namespace velbrin;
 using velbrin::testing::ViewScene;
@@ -215,6 +219,96 @@ TEST(ProcClipboard, DamagedClipboardDataIsIgnoredWithoutAnUndoEntry) {
     }
 }
 
+// An enhanced metafile of 40 x 20 reference pixels (4 per millimetre): a red square over its
+// left half, the right half unpainted.
+std::vector<uint8_t> HalfRedEmf() {
+    qmtest::TEmfBuilder e;
+    e.SolidBrush(1, 0x0000FF);
+    e.Select(1);
+    e.Select(0x80000008);  // no outline
+    e.Rectangle(0, 0, 20, 20);
+    return e.Bytes(40, 20);
+}
+
+// The same as a classic metafile of 20 x 10 pixels at 96 per inch.
+std::vector<uint8_t> HalfRedWmf() {
+    qmtest::TWmfBuilder w;
+    w.SolidBrush(0x0000FF);
+    w.Select(0);
+    w.Pen(5, 0, 0);
+    w.Select(1);
+    w.Rectangle(0, 0, 10, 10);
+    return w.Bytes(20, 10, 96);
+}
+
+// B is a picture of the metafile's own size, red and opaque on its left side, transparent on
+// its right.
+void ExpectHalfRed(TVLBitmap& B, const std::vector<uint8_t>& Metafile) {
+    plat::TMetafile m;
+    m.LoadFromBytes(Metafile);
+    ASSERT_EQ(B.GetWidth(), m.Width());
+    ASSERT_EQ(B.GetHeight(), m.Height());
+    EXPECT_EQ(B.PixelFormat(), vl24RGB);
+    const int32_t w = B.GetWidth(), h = B.GetHeight();
+    ASSERT_TRUE(B.GetHasAlphaChannel());
+    EXPECT_TRUE(Same(B.GetPixels_vl24RGB(1, 1), TRGB{0, 0, 255}));
+    EXPECT_EQ(B.GetAlpha(1, 1), 255);
+    EXPECT_EQ(B.GetAlpha(w / 2 - 2, h - 2), 255);
+    EXPECT_EQ(B.GetAlpha(w / 2 + 2, 1), 0);
+    EXPECT_EQ(B.GetAlpha(w - 1, h - 1), 0);
+}
+
+TEST(ProcClipboard, AMetafileIsPastedWholeAtItsOwnSizeAndNowhereElse) {
+    for (const auto& [format, bytes] :
+         {std::pair{plat::CF_ENHMETAFILE, HalfRedEmf()}, std::pair{plat::CF_METAFILEPICT, HalfRedWmf()}}) {
+        SCOPED_TRACE(format);
+        ClipScene s;
+        s.Board.SetData(format, bytes);
+        // Only the whole-image paste takes a metafile.
+        s.Proc->PointPasteFromClip(0, 0, false);
+        s.View->Select(1, 1, 3, 3, vlspReplace);
+        s.Proc->SelPasteFromClip(false);
+        EXPECT_EQ(s.Proc->GetUndoCount(), 0);
+        EXPECT_EQ(s.Mismatches(Picture), 0);
+        s.View->DeSelect();
+        s.Proc->PasteFromClipboard();
+        EXPECT_EQ(s.Proc->GetUndoCaptions(0), "PasteFromClipboard");
+        ExpectHalfRed(s.B(), bytes);
+        s.Proc->Undo();
+        EXPECT_EQ(s.Mismatches(Picture), 0);
+    }
+}
+
+TEST(ProcClipboard, ADamagedMetafileIsRefusedWithItsReasonAndChangesNothing) {
+    const std::vector<uint8_t> emf = HalfRedEmf();
+    qmtest::TEmfBuilder nothing;  // a frame far beyond any picture, with nothing drawn in it
+    qmtest::TEmfBuilder runaway;  // a record that claims more bytes than the file holds
+    runaway.Raw({43, 0, 0, 0, 0xF0, 0xFF, 0, 0, 1, 0, 0, 0});
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
+        {"not a metafile", {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"cut inside its header", std::vector<uint8_t>(emf.begin(), emf.begin() + 60)},
+        {"cut inside its records", std::vector<uint8_t>(emf.begin(), emf.end() - 40)},
+        {"huge and empty", nothing.Bytes(2000000, 2000000)},
+        {"a record past the end", runaway.Bytes(40, 20)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        ClipScene s;
+        s.Board.SetData(plat::CF_ENHMETAFILE, bytes);
+        try {
+            s.Proc->PasteFromClipboard();
+            ADD_FAILURE() << "pasted";
+        } catch (const plat::EInvalidGraphic& e) {
+            const std::string what = e.what();
+            const std::string lead = "The clipboard's metafile cannot be pasted: ";
+            EXPECT_EQ(what.substr(0, lead.size()), lead);
+            EXPECT_GT(what.size(), lead.size()) << "no reason given";
+        }
+        EXPECT_EQ(s.Proc->GetUndoCount(), 0);
+        EXPECT_EQ(s.Mismatches(Picture), 0);
+    }
+}
+
 TEST(ProcClipboard, BetweenProcessesThroughTheDesktopClipboard) {
     REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("xclip");
@@ -259,6 +353,44 @@ TEST(ProcClipboard, BetweenProcessesThroughTheDesktopClipboard) {
     EXPECT_EQ(pasted.At(0, 0), 0xC80A14u);
     EXPECT_EQ(pasted.At(1, 1), 0x050607u);
     EXPECT_EQ(pasted.At(2, 1), 0xC80A14u);
+}
+
+TEST(ProcClipboard, AMetafileFromAnotherProgramIsPastedWhole) {
+    REQUIRE_TOOL("Xvfb");
+    REQUIRE_TOOL("xclip");
+    qmtest::TempDir dir;
+    const std::string& d = dir.Path();
+    const std::vector<uint8_t> emf = HalfRedEmf();
+    std::ofstream(d + "/other.emf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(emf.data()), std::streamsize(emf.size()));
+    // xclip keeps serving the clipboard in the background until another owner takes it; the
+    // paste waits until the type is on offer.
+    std::ostringstream script;
+    script << "xclip -selection clipboard -t image/x-emf -i '" << d << "/other.emf'\n"
+           << "qm_wait 'xclip to offer image/x-emf' sh -c \"xclip -selection clipboard -t TARGETS -o 2>/dev/null | "
+           << "grep -q image/x-emf\"\n"
+           << "'" QM_CLIP_HELPER "' paste '" << d << "' >/dev/null 2>&1\n";
+    ASSERT_EQ(qmtest::RunOnVirtualDisplay(dir, script.str(), "640x480x24"), "");
+
+    plat::TMetafile m;
+    m.LoadFromBytes(emf);
+    qmtest::TPpmImage pasted;
+    ASSERT_TRUE(qmtest::ReadPpm(d + "/pasted.ppm", pasted));
+    ASSERT_EQ(pasted.W, m.Width());
+    ASSERT_EQ(pasted.H, m.Height());
+    EXPECT_EQ(pasted.At(1, 1), 0xFF0000u);
+    // Its right half is transparent: the alpha picture is 0 there and 255 on the left.
+    std::ifstream alpha(d + "/alpha.pgm", std::ios::binary);
+    ASSERT_TRUE(alpha) << "the paste brought no alpha channel";
+    std::string magic;
+    int w = 0, h = 0, max = 0;
+    alpha >> magic >> w >> h >> max;
+    alpha.get();
+    ASSERT_EQ(w, pasted.W);
+    std::vector<char> a(size_t(w) * size_t(h));
+    alpha.read(a.data(), std::streamsize(a.size()));
+    EXPECT_EQ(uint8_t(a[size_t(w) + 1]), 255);
+    EXPECT_EQ(uint8_t(a[size_t(w) + size_t(w) - 2]), 0);
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 // by their grips, the navigator's rectangle dragged, and the events in the order they fire.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "imaging/view/velbrinview.h"
 #include "platform/ui/application.h"
+#include "platform/ui/screen.h"
 
 #include "tests/imaging/view/viewmouse.h"
 #include "tests/imaging/view/viewtestscene.h"
@@ -185,6 +188,24 @@ TEST(ViewMouse, HandScrollingAndClickZoom) {
         {"left at 60 goes to 75", {miZoom}, 1, 60, {{'p', 10, 10}, {'u', 10, 10}}, 3, 3, 75},
         {"right at 250 goes to 150", {miZoom}, 1, 250, {{'P', 10, 10}, {'U', 10, 10}}, 0, 0, 150},
         {"a moved click does not zoom", {miZoom}, 1, 100, {{'p', 10, 10}, {'m', 20, 10}, {'u', 20, 10}}, 0, 0, 100},
+        // With both modes the right button scrolls as the left does; the release neither zooms nor
+        // scrolls further.
+        {"a right drag scrolls with zoom and scroll on",
+         {miZoom, miScroll},
+         1,
+         100,
+         {{'P', 100, 100}, {'M', 80, 90}, {'U', 60, 70}},
+         20,
+         10,
+         100},
+        {"a right drag without scroll does not",
+         {miZoom},
+         1,
+         100,
+         {{'P', 100, 100}, {'M', 80, 90}, {'U', 60, 70}},
+         0,
+         0,
+         100},
         {"right pressed while left is held does nothing",
          {miZoom},
          1,
@@ -283,6 +304,33 @@ TEST(ViewMouse, MagicWandSelectsTheRegionClicked) {
     s.Send({{'p', 30, 30}, {'u', 30, 30}});
     EXPECT_EQ(s.Mask(), "20,20-59,49 n1200");
     EXPECT_EQ(s.Log, "before change");
+}
+
+TEST(ViewMouse, TheMagicWandShowsTheHourglassAndTakesItBackAlsoWhenItFails) {
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "failing" : "succeeding");
+        MouseScene s(TVLMouseInteract{miSelectMagicWand});
+        // An outline of the application's own, drawn whenever the outlines are: its handler sees
+        // the cursor of the moment and, when failing, fails while the wand runs.
+        TVLAnimPolygon* mine = s.View->AnimPolygonNew(plat::clBlack, plat::clWhite, false, false);
+        s.View->AnimPolygonAddPt(mine, 5, 5);
+        s.View->AnimPolygonAddPt(mine, 20, 5);
+        std::vector<plat::TCursor> seen;
+        s.View->OnDrawPolygon = [&](plat::TObject*, TVLAnimPolygon*, int32_t, plat::TPaintCanvas*, int32_t, int32_t) {
+            seen.push_back(plat::Screen().Cursor());
+            if (fail && plat::Screen().Cursor() == plat::crHourGlass) throw std::runtime_error("drawing failed");
+        };
+        s.Send({{'p', 50, 50}});
+        // The release straight to the view, so that the failure reaches the test unhandled.
+        if (fail)
+            EXPECT_THROW(s.View->MouseUp(plat::mbLeft, {}, 50, 50), std::runtime_error);
+        else
+            s.View->MouseUp(plat::mbLeft, {}, 50, 50);
+        EXPECT_NE(std::find(seen.begin(), seen.end(), plat::crHourGlass), seen.end()) << "no hourglass while it ran";
+        EXPECT_EQ(plat::Screen().Cursor(), plat::crDefault);
+        EXPECT_EQ(s.View->Cursor(), vlDefaultViewCursor);
+        if (!fail) EXPECT_TRUE(s.View->SelectionExists());
+    }
 }
 
 TEST(ViewMouse, LayersMoveAndResizeByTheirGrips) {

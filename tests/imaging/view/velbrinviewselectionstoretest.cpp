@@ -12,6 +12,7 @@
 #include "imaging/view/velbrinview.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/ui/image.h"
 #include "tests/imaging/view/viewtestscene.h"
 
 using namespace velbrin;
@@ -305,6 +306,24 @@ TEST(SelectionEdit, AssignSelToAnotherViewTakesTheBoxOrTheWholeImage) {
 }  // namespace
 
 namespace {
+
+TEST(SelectionEdit, AssignSelToAnImageControlFillsItsPicture) {
+    StoreScene s(6, 4);
+    s.V().GetVLBitmap()->SetPixels_vl24RGB(3, 2, TRGB{1, 2, 3});
+    auto* image = new plat::TImage(&s.Form);
+    image->SetParent(&s.Form);
+    s.V().AssignSelTo(*image);  // nothing selected: the whole image
+    EXPECT_EQ(image->Picture().Width(), 6);
+    EXPECT_EQ(image->Picture().Height(), 4);
+    s.V().Select(2, 1, 5, 3, vlspReplace);
+    s.V().AssignSelTo(*image);
+    plat::TBitmap& b = image->Picture().Bitmap();
+    ASSERT_EQ(b.Width(), 3);
+    ASSERT_EQ(b.Height(), 2);
+    EXPECT_TRUE(b.Modified());
+    const uint8_t* p = b.ScanLine(1) + 3;  // blue, green, red of the pixel (3, 2)
+    EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{1, 2, 3}));
+}
 
 TEST(SelectionEdit, CopiesIntoPlatformBitmaps) {
     StoreScene s(6, 4);

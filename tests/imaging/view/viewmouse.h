@@ -8,8 +8,8 @@
 
 namespace velbrin::testing {
 
-// One mouse message: p/P press left/right, m move with the left button held, h move with no
-// button, u/U release left/right, d the double click's own press (left), R press right while
+// One mouse message: p/P press left/right, m/M move with the left/right button held, h move with
+// no button, u/U release left/right, d the double click's own press (left), R press right while
 // the left is held, at client (X, Y).
 struct MouseStep {
     char Kind;
@@ -26,6 +26,7 @@ inline void SendMouse(plat::TWinControl& Control, const MouseStep& S) {
         case 'R': plat::SendMouseDown(Control, plat::mbRight, S.X, S.Y, left); break;
         case 'd': plat::SendDblClick(Control, plat::mbLeft, S.X, S.Y, S.Mods); break;
         case 'm': plat::SendMouseMove(Control, S.X, S.Y, left); break;
+        case 'M': plat::SendMouseMove(Control, S.X, S.Y, right); break;
         case 'h': plat::SendMouseMove(Control, S.X, S.Y, S.Mods); break;
         case 'u': plat::SendMouseUp(Control, plat::mbLeft, S.X, S.Y, left); break;
         case 'U': plat::SendMouseUp(Control, plat::mbRight, S.X, S.Y, right); break;

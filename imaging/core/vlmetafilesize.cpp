@@ -1,4 +1,4 @@
-#include "imaging/io/vlmetafilesize.h"
+#include "imaging/core/vlmetafilesize.h"
 
 namespace velbrin {
 

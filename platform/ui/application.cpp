@@ -4,6 +4,7 @@
 
 #include "platform/gdi/metafile.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/focusframestyle.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/paintcanvas.h"
 #include "platform/ui/pictureimageio.h"
@@ -48,6 +49,7 @@ TApplication::TApplication(int& Argc, char** Argv) : TComponent(nullptr) {
     InstallPaintCanvasForBitmaps();
     InstallMetafileTextPainter();
     InstallPictureImageReader();
+    InstallClearFocusFrames();
 }
 
 TApplication::~TApplication() {
@@ -103,8 +105,6 @@ void TApplication::HandleException(TObject* Sender) {
     }
 }
 
-void TApplication::ShowException(const std::exception& E) {
-    MessageBox(E.what(), FTitle, MB_OK | MB_ICONERROR);
-}
+void TApplication::ShowException(const std::exception& E) { MessageBox(E.what(), FTitle, MB_OK | MB_ICONERROR); }
 
 }  // namespace plat

@@ -73,6 +73,13 @@ void TPageControl::SetActivePageIndex(int32_t Index) {
     ShowActive();
 }
 
+void TPageControl::SelectNextPage(bool GoForward) {
+    if (PageCount() < 2) return;
+    const int32_t next = ((FActive < 0 ? 0 : FActive) + (GoForward ? 1 : PageCount() - 1)) % PageCount();
+    FTabs->setCurrentIndex(next);  // raises OnChange as a click on the tab does
+    if (FTabs->isVisible()) FTabs->setFocus(Qt::TabFocusReason);
+}
+
 void TPageControl::Insert(TTabSheet* Sheet) {
     Sheet->FPageControl = this;
     FPages.push_back(Sheet);
@@ -97,8 +104,10 @@ void TPageControl::Remove(TTabSheet* Sheet) {
     FSyncing = true;
     if (FTabs) FTabs->removeTab(index);
     FSyncing = false;
-    if (FActive >= PageCount()) FActive = PageCount() - 1;
-    else if (index < FActive) --FActive;
+    if (FActive >= PageCount())
+        FActive = PageCount() - 1;
+    else if (index < FActive)
+        --FActive;
     if (FTabs && FActive >= 0) {
         FSyncing = true;
         FTabs->setCurrentIndex(FActive);

@@ -42,6 +42,10 @@ public:
     int32_t ActivePageIndex() const { return FActive; }
     void SetActivePage(TTabSheet* Page);
     void SetActivePageIndex(int32_t Index);
+    // The next page (or, GoForward false, the previous one), round from the last to the first,
+    // as the user's choice of its tab (OnChange runs); the keyboard then rests on the tabs.
+    // Ctrl+Tab and Ctrl+PageDown anywhere inside the control do this, with Shift or PageUp backward.
+    void SelectNextPage(bool GoForward);
 
     TNotifyEvent OnChange;   // the user chose another tab
 

@@ -186,8 +186,8 @@ TEST(FormPlacement, ADialogOpensCentredWithItsTitleBarOnTheScreen) {
     TForm small(nullptr);
     small.SetBounds(0, 0, 200, 100);
     small.CenterOn(nullptr);
-    EXPECT_NEAR(small.Left() + 100, (work.Left + work.Right) / 2, 1);
-    EXPECT_NEAR(small.Top() + 50, (work.Top + work.Bottom) / 2, 1);
+    EXPECT_NEAR(small.Left() + 100, (work.Left + work.Right) / 2.0, 1);
+    EXPECT_NEAR(small.Top() + 50, (work.Top + work.Bottom) / 2.0, 1);
 }
 
 TEST(MainMenu, ASeparatorShowsNoText) {

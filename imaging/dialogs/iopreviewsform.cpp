@@ -1,6 +1,7 @@
 #include "imaging/dialogs/iopreviewsform.h"
 
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "imaging/core/nulstream.h"
@@ -8,6 +9,7 @@
 #include "imaging/core/vlmath.h"
 #include "imaging/core/vlstreamutils.h"
 #include "imaging/core/vlwords.h"
+#include "imaging/dialogs/dialogfont.h"
 #include "imaging/dialogs/previewprogressbar.h"
 #include "imaging/dialogs/vlpalettedialog.h"
 #include "imaging/proc/velbrinproc.h"
@@ -15,8 +17,10 @@
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/ui/commondialogs.h"
+#include "platform/ui/hints.h"
 #include "platform/ui/paintcanvas.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/updown.h"
 
 namespace velbrin {
 
@@ -30,6 +34,7 @@ struct TfIOPreviews::TPageLabels {
     std::array<TSizes, IOPreviewsPageCount> Sizes;
     std::vector<std::pair<TControl*, std::pair<TMsgLanguageWords, char>>>
         Words;  // form: ':' colon, ' ' framed, 0 plain
+    std::map<TControl*, TLabel*> CaptionOf;  // the label naming a control: hidden with it
 };
 
 namespace {
@@ -53,7 +58,7 @@ TfIOPreviews::TfIOPreviews(TComponent* AOwner) : TForm(AOwner), FLabels(std::mak
     SetCaption("Parameters preview");
     SetFontHeight(-11);
     SetClientSize(527, 425);
-    SetBounds((Screen().Width() - Width()) / 2, (Screen().Height() - Height()) / 2, Width(), Height());
+    plat::CenterForm(*this, nullptr);
 
     auto label = [this](TWinControl* Parent, int32_t X, int32_t Y, int32_t W, const std::string& Text) {
         auto* l = new TLabel(this);
@@ -106,6 +111,7 @@ TfIOPreviews::TfIOPreviews(TComponent* AOwner) : TForm(AOwner), FLabels(std::mak
     LockPreviewBox->SetParent(this);
     LockPreviewBox->SetBounds(8, 396, 200, 20);
     LockPreviewBox->SetCaption("Lock Preview");
+    SetControlHint(*LockPreviewBox, "Automatically updates your preview with the changes you have selected");
     LockPreviewBox->OnClick = [this](TObject*) {
         if (LockPreviewBox->Checked()) applyAct();
         PreviewButton->SetEnabled(!LockPreviewBox->Checked());
@@ -184,6 +190,18 @@ void TfIOPreviews::BuildPages() {
         return b;
     };
     auto changed = [this](TIOPreviewsPage Page) { return [this, Page](TObject*) { Changed(Page); }; };
+    auto named = [&L](TLabel* Label, TControl* Control) {
+        L.CaptionOf[Control] = Label;
+        return Label;
+    };
+    // A number edit with its up-down: the range and the step of a press.
+    auto updown = [this](TEdit* Edit, int32_t Min, int32_t Max, int32_t Step) {
+        auto* u = new TUpDown(this);
+        u->SetRange(Min, Max);
+        u->SetIncrement(Step);
+        u->SetAssociate(Edit);
+        return u;
+    };
     for (int32_t p = 0; p < IOPreviewsPageCount; ++p) {
         TWinControl* sheet = FSheets[static_cast<size_t>(p)];
         TPageLabels::TSizes& s = L.Sizes[static_cast<size_t>(p)];
@@ -202,6 +220,7 @@ void TfIOPreviews::BuildPages() {
     TWinControl* jpeg = FSheets[ipJPEG];
     word(label(jpeg, 8, 10, "&Quality:"), VLMSG_QUALITY, ':');
     JPEGQuality = edit(jpeg, 90, 8, 40);
+    JPEGQuality->SetNumberRange(0, 100);
     JPEGQualityBar = bar(jpeg, 140, 6, 100, 5);
     TGroupBox* jpegAdvanced = group(jpeg, 6, 40, 398, 105, " Advanced ");
     word(jpegAdvanced, VLMSG_ADVANCED, ' ');
@@ -209,6 +228,7 @@ void TfIOPreviews::BuildPages() {
     JPEGDCTMethod = combo(jpegAdvanced, 120, 20, 90, {"ISLOW", "IFAST", "FLOAT"});
     word(label(jpegAdvanced, 8, 48, "&Smoothing factor:"), VLMSG_SMOOTHINGFACTOR, ':');
     JPEGSmoothing = edit(jpegAdvanced, 120, 46, 50);
+    JPEGSmoothingUpDown = updown(JPEGSmoothing, 0, 100, 1);
     word(label(jpegAdvanced, 8, 74, "P&hotometric:"), VLMSG_PHOTOMETRIC, ':');
     JPEGPhotometric = combo(jpegAdvanced, 120, 72, 90, {"RGB", "GrayScale", "YCbCr", "CMYK", "YCbCrK"});
     JPEGOptimalHuffman = check(jpegAdvanced, 240, 20, "&Optimal Huffman");
@@ -224,14 +244,20 @@ void TfIOPreviews::BuildPages() {
     TWinControl* tiff = FSheets[ipTIFF];
     word(label(tiff, 8, 10, "&Compression:"), VLMSG_COMPRESSION, ':');
     TIFFCompression = combo(tiff, 100, 8, 125, {});
-    word(label(tiff, 232, 10, "&Image index:"), VLMSG_IMAGEINDEX, ':');
-    TIFFImageIndex = edit(tiff, 330, 8, 50);
-    word(label(tiff, 8, 36, "P&hotometric:"), VLMSG_PHOTOMETRIC, ':');
+    TLabel* tiffIndexLabel = label(tiff, 232, 10, "&Image index:");
+    word(tiffIndexLabel, VLMSG_IMAGEINDEX, ':');
+    TIFFImageIndex = edit(tiff, 322, 8, 50);
+    TIFFImageIndexUpDown = updown(TIFFImageIndex, 0, 1000, 1);
+    named(tiffIndexLabel, TIFFImageIndex);
+    named(tiffIndexLabel, TIFFImageIndexUpDown);
+    TLabel* tiffPhotometricLabel = label(tiff, 8, 36, "P&hotometric:");
+    word(tiffPhotometricLabel, VLMSG_PHOTOMETRIC, ':');
     TIFFPhotometric =
-        combo(tiff, 100, 34, 110,
+        combo(tiff, 100, 34, 140,
               {"WHITEISZERO/Gray", "BLACKISZERO/Gray", "RGB", "RGBPALETTE", "TRANSPMASK", "CMYK", "YCBCR", "CIELAB"});
-    word(label(tiff, 220, 36, "C&olors:"), VLMSG_COLORS, ':');
-    TIFFColors = combo(tiff, 320, 34, 80, {"B/W", "16", "256", "65536", "16M"});
+    named(tiffPhotometricLabel, TIFFPhotometric);
+    word(label(tiff, 246, 36, "C&olors:"), VLMSG_COLORS, ':');
+    TIFFColors = combo(tiff, 300, 34, 100, {"B/W", "16", "256", "65536", "16M"});
     TGroupBox* scanned = group(tiff, 6, 60, 398, 88, " Scanned document info ");
     word(scanned, VLMSG_SCANNDEDDOCUMENTINFO, ' ');
     word(label(scanned, 8, 18, "&Name:"), VLMSG_NAME, ':');
@@ -281,8 +307,12 @@ void TfIOPreviews::BuildPages() {
     TWinControl* gif = FSheets[ipGIF];
     word(label(gif, 8, 10, "&Colors:"), VLMSG_COLORS, ':');
     GIFColors = combo(gif, 100, 8, 80, {"B/W", "4", "8", "16", "32", "64", "128", "256"});
-    word(label(gif, 200, 10, "&Image index:"), VLMSG_IMAGEINDEX, ':');
+    TLabel* gifIndexLabel = label(gif, 200, 10, "&Image index:");
+    word(gifIndexLabel, VLMSG_IMAGEINDEX, ':');
     GIFImageIndex = edit(gif, 300, 8, 50);
+    GIFImageIndexUpDown = updown(GIFImageIndex, 0, 1000, 1);
+    named(gifIndexLabel, GIFImageIndex);
+    named(gifIndexLabel, GIFImageIndexUpDown);
     GIFTransparent = check(gif, 8, 36, "&Transparent:");
     word(GIFTransparent, VLMSG_TRANSPARENT, ':');
     GIFInterlaced = check(gif, 8, 60, "I&nterlaced:");
@@ -290,8 +320,11 @@ void TfIOPreviews::BuildPages() {
     TLabel* transpLabel = label(gif, 150, 38, "T&ransparent color:");
     word(transpLabel, VLMSG_TRANSPARENTCOLOR, ':');
     GIFTranspColor = panel(gif, 270, 36);
-    word(label(gif, 150, 62, "&Background:"), VLMSG_BACKGROUND, ':');
+    named(transpLabel, GIFTranspColor);
+    TLabel* gifBackgroundLabel = label(gif, 150, 62, "&Background:");
+    word(gifBackgroundLabel, VLMSG_BACKGROUND, ':');
     GIFBackground = panel(gif, 270, 60);
+    named(gifBackgroundLabel, GIFBackground);
     TGroupBox* gifAdvanced = group(gif, 6, 86, 398, 62, " Advanced ");
     word(gifAdvanced, VLMSG_ADVANCED, ' ');
     word(label(gifAdvanced, 8, 18, "&Horiz. Position:"), VLMSG_HORIZPOSITION, ':');
@@ -313,10 +346,10 @@ void TfIOPreviews::BuildPages() {
     for (TIOPreviewsPage page : {ipBMP, ipPCX}) {
         TWinControl* sheet = FSheets[page];
         word(label(sheet, 8, 10, "&Compression:"), VLMSG_COMPRESSION, ':');
-        TComboBox* comp = combo(sheet, 100, 8, 110, {"UNCOMPRESSED", "RLE"});
+        TComboBox* comp = combo(sheet, 100, 8, 130, {"UNCOMPRESSED", "RLE"});
         word(label(sheet, 8, 36, "C&olors:"), VLMSG_COLORS, ':');
-        TComboBox* colors = page == ipBMP ? combo(sheet, 100, 34, 110, {"B/W", "16", "256", "16M", "16M (32bit)"})
-                                          : combo(sheet, 100, 34, 110, {"B/W", "16", "256", "16M"});
+        TComboBox* colors = page == ipBMP ? combo(sheet, 100, 34, 130, {"B/W", "16", "256", "16M", "16M (32bit)"})
+                                          : combo(sheet, 100, 34, 130, {"B/W", "16", "256", "16M"});
         comp->OnChange = changed(page);
         colors->OnChange = changed(page);
         (page == ipBMP ? BMPCompression : PCXCompression) = comp;
@@ -326,8 +359,10 @@ void TfIOPreviews::BuildPages() {
     TWinControl* png = FSheets[ipPNG];
     word(label(png, 8, 10, "C&olors:"), VLMSG_COLORS, ':');
     PNGColors = combo(png, 100, 8, 80, {"B/W", "256", "16M"});
-    word(label(png, 200, 10, "&Background:"), VLMSG_BACKGROUND, ':');
+    TLabel* pngBackgroundLabel = label(png, 200, 10, "&Background:");
+    word(pngBackgroundLabel, VLMSG_BACKGROUND, ':');
     PNGBackground = panel(png, 300, 8);
+    named(pngBackgroundLabel, PNGBackground);
     TGroupBox* pngAdvanced = group(png, 6, 40, 398, 80, " Advanced ");
     word(pngAdvanced, VLMSG_ADVANCED, ' ');
     word(label(pngAdvanced, 8, 20, "&Filter"), VLMSG_FILTER, ':');
@@ -342,14 +377,20 @@ void TfIOPreviews::BuildPages() {
     TWinControl* tga = FSheets[ipTGA];
     word(label(tga, 8, 10, "C&olors:"), VLMSG_COLORS, ':');
     TGAColors = combo(tga, 100, 8, 80, {"B/W", "256", "16M"});
-    word(label(tga, 200, 10, "&Background:"), VLMSG_BACKGROUND, ':');
+    TLabel* tgaBackgroundLabel = label(tga, 200, 10, "&Background:");
+    word(tgaBackgroundLabel, VLMSG_BACKGROUND, ':');
     TGABackground = panel(tga, 300, 8);
+    named(tgaBackgroundLabel, TGABackground);
     TGACompressed = check(tga, 8, 36, "Compression:");
     word(TGACompressed, VLMSG_COMPRESSION, ':');
-    word(label(tga, 8, 64, "&Name:"), VLMSG_NAME, ':');
+    TLabel* tgaNameLabel = label(tga, 8, 64, "&Name:");
+    word(tgaNameLabel, VLMSG_NAME, ':');
     TGAName = edit(tga, 100, 62, 200);
-    word(label(tga, 8, 90, "&Description:"), VLMSG_DESCRIPTION, ':');
+    named(tgaNameLabel, TGAName);
+    TLabel* tgaDescriptionLabel = label(tga, 8, 90, "&Description:");
+    word(tgaDescriptionLabel, VLMSG_DESCRIPTION, ':');
     TGADescription = edit(tga, 100, 88, 200);
+    named(tgaDescriptionLabel, TGADescription);
     TGAColors->OnChange = changed(ipTGA);
     TGACompressed->OnClick = changed(ipTGA);
     for (TEdit* e : {TGAName, TGADescription}) e->OnChange = changed(ipTGA);
@@ -357,9 +398,12 @@ void TfIOPreviews::BuildPages() {
     TWinControl* j2k = FSheets[ipJ2000];
     word(label(j2k, 8, 10, "&Rate:"), VLMSG_RATE, ':');
     J2000Rate = edit(j2k, 90, 8, 50);
+    J2000Rate->SetNumberRange(0, 1000);
     J2000RateBar = bar(j2k, 150, 6, 1000, 20);
-    word(label(j2k, 8, 44, "P&hotometric:"), VLMSG_PHOTOMETRIC, ':');
+    TLabel* j2kPhotometricLabel = label(j2k, 8, 44, "P&hotometric:");
+    word(j2kPhotometricLabel, VLMSG_PHOTOMETRIC, ':');
     J2000Photometric = combo(j2k, 90, 42, 100, {"GrayScale", "RGB", "YCbCr"});
+    named(j2kPhotometricLabel, J2000Photometric);
     J2000Rate->OnChange = changed(ipJ2000);
     J2000RateBar->OnChange = [this](TObject*) { J2000BarChanged(); };
     J2000Photometric->OnChange = [this](TObject*) { J2000BarChanged(); };
@@ -441,8 +485,12 @@ void TfIOPreviews::Activate() {
         for (TControl* c : std::initializer_list<TControl*>{
                  JPEGDCTMethod->Parent(), TIFFImageIndex, TIFFPhotometric, TIFFName->Parent(), GIFImageIndex,
                  GIFTransparent, GIFInterlaced, GIFTranspColor, GIFBackground, GIFXPos->Parent(), PNGBackground,
-                 PNGFilter->Parent(), TGABackground, TGAName, TGADescription, J2000Photometric})
+                 PNGFilter->Parent(), TGABackground, TGAName, TGADescription, J2000Photometric, TIFFImageIndexUpDown,
+                 GIFImageIndexUpDown}) {
             c->SetVisible(false);
+            if (const auto it = FLabels->CaptionOf.find(c); it != FLabels->CaptionOf.end())
+                it->second->SetVisible(false);
+        }
         for (auto& s : FLabels->Sizes) {
             s.Original->SetTop(61);
             s.OriginalValue->SetTop(61);
@@ -890,9 +938,7 @@ void TIOPreviewsDialog::SetPageControlHeight(int32_t Height) { FForm->PageContro
 void TIOPreviewsDialog::SetHeight(int32_t Height) { FForm->SetHeight(Height); }
 void TIOPreviewsDialog::SetLanguage(TMsgLanguage Language) { FForm->SetLanguage(Language); }
 
-void TIOPreviewsDialog::SetFont(const TLogFont& Font) {
-    if (Font.lfHeight != 0) FForm->SetFontHeight(Font.lfHeight);
-}
+void TIOPreviewsDialog::SetFont(const TLogFont& Font) { FForm->SetFont(DialogFontOf(Font)); }
 
 void TIOPreviewsDialog::SetSourceBitmap(TVLBitmap* Bitmap) {
     FForm->SourceView()->SetExternalBitmap(Bitmap);

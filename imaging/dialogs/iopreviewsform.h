@@ -18,6 +18,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/pagecontrol.h"
 #include "platform/ui/stdctrls.h"
+#include "platform/ui/updown.h"
 
 namespace velbrin {
 
@@ -68,12 +69,14 @@ public:
     plat::TTrackBar* JPEGQualityBar = nullptr;
     plat::TComboBox* JPEGDCTMethod = nullptr;
     plat::TEdit* JPEGSmoothing = nullptr;
+    plat::TUpDown* JPEGSmoothingUpDown = nullptr;
     plat::TComboBox* JPEGPhotometric = nullptr;
     plat::TCheckBox* JPEGOptimalHuffman = nullptr;
     plat::TCheckBox* JPEGProgressive = nullptr;
 
     plat::TComboBox* TIFFCompression = nullptr;
     plat::TEdit* TIFFImageIndex = nullptr;
+    plat::TUpDown* TIFFImageIndexUpDown = nullptr;
     plat::TComboBox* TIFFPhotometric = nullptr;
     plat::TComboBox* TIFFColors = nullptr;
     plat::TEdit* TIFFName = nullptr;
@@ -86,6 +89,7 @@ public:
 
     plat::TComboBox* GIFColors = nullptr;
     plat::TEdit* GIFImageIndex = nullptr;
+    plat::TUpDown* GIFImageIndexUpDown = nullptr;
     plat::TCheckBox* GIFTransparent = nullptr;
     plat::TCheckBox* GIFInterlaced = nullptr;
     plat::TPanel* GIFTranspColor = nullptr;

@@ -6,6 +6,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlview.h"
 #include "imaging/core/vlwords.h"
+#include "imaging/dialogs/dialogfont.h"
 #include "imaging/metadata/vlimagingannot.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/view/velbrinmview.h"
@@ -36,7 +37,8 @@ TfvlPrnForm3::TfvlPrnForm3(TComponent* AOwner)
     // The page keeps the resolution a fresh view has.
     FPage->Params().SetDpiX(gDefaultDPIX);
     FPage->Params().SetDpiY(gDefaultDPIY);
-    SetBounds((Screen().Width() - 898) / 2, (Screen().Height() - 626) / 2, 898, 626);
+    SetBounds(0, 0, 898, 626);
+    plat::CenterForm(*this, nullptr);
 
     Panel2 = new TPanel(this);
     Panel2->SetParent(this);
@@ -120,6 +122,20 @@ TfvlPrnForm3::TfvlPrnForm3(TComponent* AOwner)
             return;
         }
         ImageSelect();
+    };
+    // Moving the selection with the keys shows its page as a click does.
+    VelbrinMView1->OnKeyUp = [this](TObject*, uint16_t& Key, TShiftState) {
+        switch (Key) {
+            case VK_LEFT:
+            case VK_RIGHT:
+            case VK_UP:
+            case VK_DOWN:
+            case VK_PRIOR:
+            case VK_NEXT:
+            case VK_HOME:
+            case VK_END: ImageSelect(); break;
+            default: break;
+        }
     };
 
     Splitter1 = new TKvSplitter(this);
@@ -252,9 +268,7 @@ TMPrintPreviewDialog::~TMPrintPreviewDialog() = default;
 
 void TMPrintPreviewDialog::SetLanguage(TMsgLanguage Language) { FForm->SetLanguage(Language); }
 
-void TMPrintPreviewDialog::SetFont(const TLogFont& Font) {
-    if (Font.lfHeight != 0) FForm->SetFontHeight(Font.lfHeight);
-}
+void TMPrintPreviewDialog::SetFont(const TLogFont& Font) { FForm->SetFont(DialogFontOf(Font)); }
 
 void TMPrintPreviewDialog::SetCaption(const std::string& Caption) { FForm->SetCaption(Caption); }
 

@@ -2,6 +2,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlwords.h"
+#include "imaging/dialogs/dialogfont.h"
 #include "imaging/metadata/vlimagingannot.h"
 #include "imaging/view/velbrinview.h"
 #include "platform/gdi/bitmap.h"
@@ -178,6 +179,8 @@ TPrintDialogValues TVLPrintSettingsForm::Values() const {
     v.Width = Edits[4]->Text();
     v.Height = Edits[5]->Text();
     v.Gamma = Edits[6]->Text();
+    v.ExactWidth = FExactWidth;
+    v.ExactHeight = FExactHeight;
     v.Position = -1;
     for (size_t i = 0; i < PositionButtons.size(); ++i)
         if (PositionButtons[i]->Down()) {
@@ -196,6 +199,8 @@ void TVLPrintSettingsForm::SetValues(const TPrintDialogValues& V) {
     Edits[4]->SetText(V.Width);
     Edits[5]->SetText(V.Height);
     Edits[6]->SetText(V.Gamma);
+    FExactWidth = V.ExactWidth;
+    FExactHeight = V.ExactHeight;
     if (V.Position >= 0 && V.Position < 9) PositionButtons[size_t(V.Position)]->SetDown(true);
     ComboBox1->SetItemIndex(V.SizeIndex);
     ShowSpecifiedSize(V.SizeIndex == vlsSPECIFIEDSIZE);
@@ -283,7 +288,7 @@ TfvlPrnForm2::TfvlPrnForm2(TComponent* AOwner) : TfvlPrnFormBase(AOwner) {
     SetBorderStyle(bsDialog);
     SetBorderIcons(TBorderIcons{biSystemMenu});
     SetClientSize(664, 356);
-    SetBounds((Screen().Width() - Width()) / 2, (Screen().Height() - Height()) / 2, Width(), Height());
+    plat::CenterForm(*this, nullptr);
 
     static constexpr std::array<const char*, 6> boxCaptions{" Margins (inches) ", " Position ", " Size ",
                                                             " Gamma correction ", " Preview ",  " Measure units "};
@@ -441,8 +446,12 @@ void TfvlPrnForm2::ComboBox2Change() {
 
 TfvlPrnForm1::TfvlPrnForm1(TComponent* AOwner) : TfvlPrnFormBase(AOwner) {
     SetFontHeight(-11);
-    // Maximised: the whole screen from its top-left corner.
-    SetBounds(0, 0, std::max(Screen().Width(), 900), std::max(Screen().Height(), 534));
+    // As large as the screen's work area allows with its frame and title bar on the screen
+    // (at least its design size), centred.
+    const TRect work = ScreenWorkArea();
+    SetBounds(0, 0, std::max(int32_t(work.Right - work.Left - 8), 900),
+              std::max(int32_t(work.Bottom - work.Top - 40), 534));
+    plat::CenterForm(*this, nullptr);
 
     MainMenu1 = new TMainMenu(this);
     FileMenu = new TMenuItem(this);
@@ -550,9 +559,7 @@ void TPrintPreviewDialog::SetLanguage(TMsgLanguage Language) {
     FForm->SetLanguage(Language);
 }
 
-void TPrintPreviewDialog::SetFont(const TLogFont& Font) {
-    if (Font.lfHeight != 0) FForm->SetFontHeight(Font.lfHeight);
-}
+void TPrintPreviewDialog::SetFont(const TLogFont& Font) { FForm->SetFont(DialogFontOf(Font)); }
 
 void TPrintPreviewDialog::SetCaption(const std::string& Caption) { FForm->SetCaption(Caption); }
 

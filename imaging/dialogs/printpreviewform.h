@@ -97,6 +97,7 @@ protected:
     void ShowPage(TVelbrinIO& IO, const TPrintPlacement& P);
     bool FUpdating = false;
     bool FActivated = false;
+    double FExactWidth = 0, FExactHeight = 0;  // see TPrintDialogValues
 };
 
 // What the two single-picture forms share: the I/O component's picture and settings.

@@ -32,6 +32,12 @@ std::string WithSeparator(std::string Text) {
 
 double DialogValue(const std::string& Text, double Default) { return VLStrToFloatDef(plat::Trim(Text), Default); }
 
+// The value of a size box: the exact value behind it while it shows that value's text.
+double SizeValue(const std::string& Text, double Exact, double Default) {
+    if (Exact > 0 && plat::Trim(Text) == PrintValueText(Exact)) return Exact;
+    return DialogValue(Text, Default);
+}
+
 double PhysicalSide(int32_t Pixels, int32_t Dpi, int32_t DefaultDpi, double Factor) {
     const int32_t dpi = Dpi >= 1 ? Dpi : (DefaultDpi >= 1 ? DefaultDpi : 1);
     return double(Pixels) / dpi * Factor;
@@ -94,8 +100,8 @@ TPrintPlacement PrintPlacementOf(const TPrintDialogValues& Values, double Factor
     p.MarginTop = DialogValue(Values.Top, 0) / Factor;
     p.MarginRight = DialogValue(Values.Right, 0) / Factor;
     p.MarginBottom = DialogValue(Values.Bottom, 0) / Factor;
-    p.SpecWidth = DialogValue(Values.Width, 1) / Factor;
-    p.SpecHeight = DialogValue(Values.Height, 1) / Factor;
+    p.SpecWidth = SizeValue(Values.Width, Values.ExactWidth, 1) / Factor;
+    p.SpecHeight = SizeValue(Values.Height, Values.ExactHeight, 1) / Factor;
     if (ZeroSizeToMinimum) {
         if (p.SpecWidth == 0) p.SpecWidth = 0.001;
         if (p.SpecHeight == 0) p.SpecHeight = 0.001;
@@ -117,10 +123,10 @@ TPrintDialogValues LoadPrintValues(const TIOPrintPreviewParams& Settings, double
     v.Gamma = PrintValueText(Settings.Gamma);
     v.Position = Settings.Position <= ppBottomRight ? Settings.Position : ppCenter;
     v.SizeIndex = Settings.Size <= psSpecifiedSize ? Settings.Size : -1;
-    v.Width =
-        PrintValueText(Settings.Width > 0 ? Settings.Width : PhysicalSide(PictureWidth, DpiX, gDefaultDPIX, Factor));
-    v.Height =
-        PrintValueText(Settings.Height > 0 ? Settings.Height : PhysicalSide(PictureHeight, DpiY, gDefaultDPIY, Factor));
+    v.ExactWidth = Settings.Width > 0 ? Settings.Width : PhysicalSide(PictureWidth, DpiX, gDefaultDPIX, Factor);
+    v.ExactHeight = Settings.Height > 0 ? Settings.Height : PhysicalSide(PictureHeight, DpiY, gDefaultDPIY, Factor);
+    v.Width = PrintValueText(v.ExactWidth);
+    v.Height = PrintValueText(v.ExactHeight);
     return v;
 }
 
@@ -134,8 +140,8 @@ void SavePrintValues(const TPrintDialogValues& Values, TIOPrintPreviewParams& Se
         Settings.Position = static_cast<TIOPrintPreviewPosition>(Values.Position);
     Settings.Size = static_cast<TIOPrintPreviewSize>(PrintSizeOf(Values.SizeIndex));
     if (Settings.Size == psSpecifiedSize) {
-        Settings.Width = DialogValue(Values.Width, 6);
-        Settings.Height = DialogValue(Values.Height, 4);
+        Settings.Width = SizeValue(Values.Width, Values.ExactWidth, 6);
+        Settings.Height = SizeValue(Values.Height, Values.ExactHeight, 4);
     } else {
         Settings.Width = -1;
         Settings.Height = -1;
@@ -151,8 +157,17 @@ void ConvertPrintValues(TPrintDialogValues& Values, bool ToCm) {
     convert(Values.Left, 1);
     convert(Values.Right, 1);
     convert(Values.Bottom, 1);
-    convert(Values.Width, 6);
-    convert(Values.Height, 4);
+    const auto convertSize = [k, &convert](std::string& Text, double& Exact, double Default) {
+        const bool exact = Exact > 0 && plat::Trim(Text) == PrintValueText(Exact);
+        if (exact) {
+            Exact *= k;
+            Text = PrintValueText(Exact);
+        } else {
+            convert(Text, Default);
+        }
+    };
+    convertSize(Values.Width, Values.ExactWidth, 6);
+    convertSize(Values.Height, Values.ExactHeight, 4);
 }
 
 }  // namespace velbrin

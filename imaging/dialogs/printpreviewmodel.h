@@ -40,6 +40,10 @@ struct TPrintDialogValues {
     std::string Gamma = "1";
     int32_t Position = ppCenter;      // the button down, -1 for none
     int32_t SizeIndex = psFitToPage;  // the size list's choice, -1 for none
+    // The picture's own width and height (dialog units) that Width and Height show rounded to
+    // four digits, 0 for none: while a box still shows its rounded text, the exact value prints,
+    // so that the picture's size prints every one of its columns and rows.
+    double ExactWidth = 0, ExactHeight = 0;
 };
 
 // What the print methods take.

@@ -20,6 +20,7 @@
 #include "imaging/view/velbrinview.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/hints.h"
 #include "platform/ui/paintcanvas.h"
 #include "platform/ui/screen.h"
 
@@ -54,7 +55,7 @@ TfPreviews::TfPreviews(TComponent* AOwner)
     SetCaption("Previews");
     SetFontHeight(-11);
     SetClientSize(kDesignWidth, kDesignHeight);
-    SetBounds((Screen().Width() - Width()) / 2, (Screen().Height() - Height()) / 2, Width(), Height());
+    plat::CenterForm(*this, nullptr);
 
     auto label = [this](int32_t X, int32_t Y, const std::string& Text) {
         auto* l = new TLabel(this);
@@ -90,6 +91,7 @@ TfPreviews::TfPreviews(TComponent* AOwner)
     CopyBackButton->SetParent(this);
     CopyBackButton->SetBounds(207, 70, 21, 25);
     CopyBackButton->SetCaption("<<");
+    SetControlHint(*CopyBackButton, CopyBackHint);
     CopyBackButton->OnClick = [this](TObject*) {
         CopyModToOrg();
         ResetParameters(true);
@@ -116,6 +118,7 @@ TfPreviews::TfPreviews(TComponent* AOwner)
     LockPreviewBox->SetBounds(8, 396, 200, 20);
     LockPreviewBox->SetAnchors(TAnchors{akLeft, akBottom});
     LockPreviewBox->SetCaption("Lock Preview");
+    SetControlHint(*LockPreviewBox, LockPreviewHint);
     LockPreviewBox->OnClick = [this](TObject*) {
         if (LockPreviewBox->Checked()) UpdatePreview();
         PreviewButton->SetEnabled(!LockPreviewBox->Checked());
@@ -183,6 +186,15 @@ void TfPreviews::BuildPages() {
         return g;
     };
     auto changed = [this](TProcPreviewsPage Page) { return [this, Page](TObject*) { PageControlsChanged(Page); }; };
+    // A number edit with its up-down: the range and the step of a press.
+    auto updown = [this](TEdit* Edit, int32_t Min, int32_t Max, int32_t Step = 1) {
+        auto* u = new TUpDown(this);
+        u->SetRange(Min, Max);
+        u->SetIncrement(Step);
+        u->SetAssociate(Edit);
+        UpDowns.push_back(u);
+        return u;
+    };
     // A labelled track bar with its edit; the bar's handler compares the page's values.
     auto barEdit = [&](TProcPreviewsPage Page, int32_t Y, const std::string& Text, int32_t Min, int32_t Max,
                        int32_t Frequency, int32_t Default, TBarEdit& Pair) {
@@ -195,6 +207,7 @@ void TfPreviews::BuildPages() {
         Pair.Bar->SetFrequency(Frequency);
         Pair.Bar->OnChange = changed(Page);
         Pair.Edit = edit(sheet, 430, Y + 2, 60);
+        if (Page != pgRotate) Pair.Edit->SetNumberRange(Min, Max);  // the angle takes hundredths
         Pair.Edit->OnChange = [this, &Pair, Default](TObject*) { BarEditTyped(Pair, Default); };
         return l;
     };
@@ -216,10 +229,13 @@ void TfPreviews::BuildPages() {
         TGroupBox* values = group(sheet, 8, 4, 250, 170, " Filter values");
         word(values, VLMSG_FILTERVALUES, "", true);
         for (int32_t i = 0; i < 9; ++i) {
-            FilterEdits.at(static_cast<size_t>(i)) = edit(values, 10 + (i % 3) * 60, 20 + (i / 3) * 30);
+            FilterEdits.at(static_cast<size_t>(i)) = edit(values, 10 + (i % 3) * 60, 20 + (i / 3) * 30, 40);
+            updown(FilterEdits.at(static_cast<size_t>(i)), -100, 100);
         }
         word(label(values, 10, 114, "Divisor:", 60), VLMSG_DIVISOR);
-        FilterEdits[9] = edit(values, 70, 112);
+        FilterEdits[9] = edit(values, 70, 112, 40);
+        // A kernel of nine values up to 100 sums to at most 900.
+        updown(FilterEdits[9], -1000, 1000);
         for (int32_t i = 0; i < 10; ++i)
             FilterEdits.at(static_cast<size_t>(i))->OnChange = [this, i](TObject*) { FilterEditChanged(i); };
         LoadButton = new TButton(this);
@@ -274,7 +290,7 @@ void TfPreviews::BuildPages() {
     // Equalization.
     {
         TWinControl* sheet = FSheets.at(pgEqualize);
-        word(label(sheet, 8, 2, "Equalization"), VLMSG_EQUALIZATION);
+        word(label(sheet, 40, 1, "Equalization"), VLMSG_EQUALIZATION);
         auto ruler = [this, sheet](int32_t Y, int32_t H, bool Scale) {
             auto* r = new TRulerBox(this);
             r->SetParent(sheet);
@@ -337,7 +353,8 @@ void TfPreviews::BuildPages() {
         static const std::array<TMsgLanguageWords, 4> words{VLMSG_LEFT, VLMSG_TOP, VLMSG_WIDTH, VLMSG_HEIGHT};
         for (size_t i = 0; i < 4; ++i) {
             word(label(g, 10, 22 + 28 * int32_t(i), names.at(i), 60), words.at(i), ":");
-            *Edits.at(i) = edit(g, 80, 20 + 28 * int32_t(i), 70);
+            *Edits.at(i) = edit(g, 80, 20 + 28 * int32_t(i), 60);
+            updown(*Edits.at(i), 0, 32767, 10);
             (*Edits.at(i))->OnChange = changed(Page);
         }
         return g;
@@ -356,12 +373,14 @@ void TfPreviews::BuildPages() {
         TWinControl* sheet = FSheets.at(pgBumpMap);
         word(label(sheet, 270, 22, "Source image quantity (%):", 200), VLMSG_SOURCEIMAGEQUANTITY, " (%):");
         BumpSource = edit(sheet, 270, 40, 70);
+        updown(BumpSource, 0, 100, 10);
         BumpSource->OnChange = changed(pgBumpMap);
     }
     {
         TGroupBox* g = placement(pgLens, VLMSG_LENS, " Lens ", {&LensLeft, &LensTop, &LensWidth, &LensHeight});
         word(label(g, 160, 22, "Refraction:", 80), VLMSG_REFRACTION, ":");
-        LensRefraction = edit(g, 160, 40, 70);
+        LensRefraction = edit(g, 160, 40, 60);
+        updown(LensRefraction, 0, 32767);
         LensRefraction->OnChange = changed(pgLens);
     }
     // Wave.
@@ -376,6 +395,9 @@ void TfPreviews::BuildPages() {
         WavePhase = edit(g, 100, 76, 70);
         WaveReflect = check(g, 10, 106, "Reflective");
         word(WaveReflect, VLMSG_REFLECTIVE);
+        updown(WaveAmplitude, 0, 32767);
+        updown(WaveLength, 0, 32767);
+        updown(WavePhase, 0, 359);
         for (TEdit* e : {WaveAmplitude, WaveLength, WavePhase}) e->OnChange = changed(pgWave);
         WaveReflect->OnClick = changed(pgWave);
     }
@@ -391,6 +413,7 @@ void TfPreviews::BuildPages() {
         MorphFilter->OnChange = changed(pgMorph);
         word(label(g, 10, 54, "Window size:", 80), VLMSG_WINDOWSIZE, ":");
         MorphWinSize = edit(g, 100, 52, 70);
+        updown(MorphWinSize, 1, 64);
         MorphWinSize->OnChange = changed(pgMorph);
     }
     // Rotate.
@@ -483,6 +506,7 @@ void TfPreviews::BuildPages() {
         TWinControl* sheet = FSheets.at(pgSharpen);
         word(label(sheet, 8, 54, "Window size:"), VLMSG_WINDOWSIZE);
         SharpenSize = edit(sheet, 120, 52, 60);
+        updown(SharpenSize, 1, 64);
         SharpenSize->OnChange = changed(pgSharpen);
     }
 }
@@ -516,6 +540,8 @@ void TfPreviews::SetLanguage(TMsgLanguage Language) {
     LockPreviewBox->SetCaption(vlmsg(VLMSG_LOCKPREVIEW, Language));
     LockPreviewHint = vlmsg(VLMSG_LOCKPREVIEWHINT, Language);
     CopyBackHint = vlmsg(VLMSG_COPYRESULTTOSOURCE, Language);
+    SetControlHint(*LockPreviewBox, LockPreviewHint);
+    SetControlHint(*CopyBackButton, CopyBackHint);
     LoadFilterDialog->Title = vlmsg(VLMSG_LOADFILTER, Language);
     SaveFilterDialog->Title = vlmsg(VLMSG_SAVEFILTER, Language);
     static const std::array<std::pair<TProcPreviewsPage, TMsgLanguageWords>, ProcPreviewsPageCount> tabs{{
@@ -894,11 +920,17 @@ void TfPreviews::HistogramChannelsClicked() {
     AlignThresholdRuler();
 }
 
-// The threshold ruler stands under the histogram's plot.
+// Both rulers stand over and under the histogram's plot, a value at the same column as its
+// histogram level: from the plot's left edge (HistogramXPos, in the page's coordinates) over the
+// plot's width, 255 at its right end.
 void TfPreviews::AlignThresholdRuler() {
     const int32_t x = Histogram->HistogramXPos();
-    FThresholdRuler->SetBounds(Histogram->Left() + x, FThresholdRuler->Top(), std::max(1, Histogram->Width() - x),
-                               FThresholdRuler->Height());
+    const int32_t width = std::max(1, Histogram->Left() + Histogram->Width() - x);
+    for (TRulerBox* ruler : {FThresholdRuler, FEqualizeRuler}) {
+        ruler->SetBounds(x, ruler->Top(), width, ruler->Height());
+        if (!ruler->FitInView()) ruler->SetDotPerUnit(width / 255.0);
+        ruler->Update();
+    }
 }
 
 void TfPreviews::ResultMouse(TMouseButton Button, int32_t X, int32_t Y) {
@@ -1146,15 +1178,16 @@ void TProcPreviewsDialog::SetBorder(bool Resizable, int32_t Width, int32_t Heigh
         FForm->SetBorderIcons(TBorderIcons{biSystemMenu});
         FForm->SetBorderStyle(bsDialog);
     }
+    // Below its design size the pages and views would overlap.
+    if (Resizable) FForm->SetMinSize(FForm->Width(), FForm->Height());
     if (Width > 0) FForm->SetWidth(Width);
     if (Height > 0) FForm->SetHeight(Height);
+    plat::CenterForm(*FForm, nullptr);
 }
 
 void TProcPreviewsDialog::SetLanguage(TMsgLanguage Language) { FForm->SetLanguage(Language); }
 
-void TProcPreviewsDialog::SetFont(const TFont& Font) {
-    if (Font.Height != 0) FForm->SetFontHeight(Font.Height);
-}
+void TProcPreviewsDialog::SetFont(const TFont& Font) { FForm->SetFont(Font); }
 
 void TProcPreviewsDialog::SetBackground(TColor Colour) {
     FForm->SourceView()->SetBackGround(Colour);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "imaging/dialogs/procpreviewsmodel.h"
 #include "imaging/proc/velbrinproc.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/pagecontrol.h"
 #include "platform/ui/stdctrls.h"
+#include "platform/ui/updown.h"
 
 namespace velbrin {
 
@@ -80,7 +82,7 @@ public:
     plat::TButton* PreviewButton = nullptr;
     plat::TButton* CopyBackButton = nullptr;  // "<<"
     plat::TCheckBox* LockPreviewBox = nullptr;
-    // The hints of "Lock Preview" and "<<" (the platform's buttons show none).
+    // The hints of "Lock Preview" and "<<".
     std::string LockPreviewHint = "Automatically updates your preview with the changes you have selected";
     std::string CopyBackHint = "Copy Result to Source";
     plat::TOpenDialog* LoadFilterDialog = nullptr;
@@ -121,6 +123,8 @@ public:
     std::array<plat::TCheckBox*, 3> GammaChannels{};
     TBarEdit SharpenAmount;
     plat::TEdit* SharpenSize = nullptr;
+    // Every up-down of the pages, each with its edit (Associate).
+    std::vector<plat::TUpDown*> UpDowns;
 
     void SetVisible(bool Value) override;
 

@@ -2,7 +2,6 @@
 
 #include "imaging/core/vlcolorhelpers.h"
 #include "platform/ui/paintcanvas.h"
-#include "platform/ui/screen.h"
 
 namespace velbrin {
 
@@ -16,7 +15,9 @@ TVelbrinPaletteDialog::TVelbrinPaletteDialog(TComponent* AOwner) : TForm(AOwner)
     SetBorderStyle(bsDialog);
     SetBorderIcons(TBorderIcons{biSystemMenu});
     SetCaption("Palette");
-    SetBounds((Screen().Width() - 520) / 2, (Screen().Height() - 199) / 2, 520, 199);
+    SetBounds(0, 0, 520, 199);
+    plat::CenterForm(*this, dynamic_cast<plat::TControl*>(AOwner));
+    SetTabStop(true);                   // the cells take the keyboard
     FCancelButton = new TButton(this);  // owned by the form
     FCancelButton->SetParent(this);
     FCancelButton->SetBounds(4, 136, 75, 25);
@@ -58,17 +59,54 @@ void TVelbrinPaletteDialog::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
 }
 
 void TVelbrinPaletteDialog::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-    FPressPoint = TPoint{X, Y};
     MouseMove(Shift, X, Y);
     TForm::MouseDown(Button, Shift, X, Y);
 }
 
 void TVelbrinPaletteDialog::Click() {
     TForm::Click();
-    // A click outside the cells, or before any cell was highlighted, picks nothing.
-    if (FHighlighted < 0 || CellAt(FPressPoint.X, FPressPoint.Y) < 0) return;
+    Pick();
+}
+
+// The highlighted cell's colour ends the dialog, wherever the pointer is now; before any cell was
+// highlighted there is nothing to pick.
+void TVelbrinPaletteDialog::Pick() {
+    if (FHighlighted < 0 || FHighlighted >= FCount) return;
     SelectedColor = TRGB2TColor(FPalette[FHighlighted]);
     SetModalResult(mrOk);
+}
+
+void TVelbrinPaletteDialog::SetVisible(bool Value) {
+    TForm::SetVisible(Value);
+    if (Value && CanFocus()) SetFocus();
+}
+
+// The arrows move the highlight a cell (a row up or down), Home and End to the first and last
+// cell; Enter and the space bar pick it.
+void TVelbrinPaletteDialog::KeyDown(uint16_t& Key, TShiftState Shift) {
+    TForm::KeyDown(Key, Shift);
+    if (FCount <= 0 || !Shift.Empty()) return;
+    int32_t next = FHighlighted;
+    switch (Key) {
+        case VK_LEFT: next = FHighlighted - 1; break;
+        case VK_RIGHT: next = FHighlighted + 1; break;
+        case VK_UP: next = FHighlighted - CellsPerRow; break;
+        case VK_DOWN: next = FHighlighted + CellsPerRow; break;
+        case VK_HOME: next = 0; break;
+        case VK_END: next = FCount - 1; break;
+        case VK_RETURN:
+        case VK_SPACE:
+            if (FHighlighted < 0) return;
+            Key = 0;
+            Pick();
+            return;
+        default: return;
+    }
+    if (FHighlighted < 0 && Key != VK_HOME && Key != VK_END) next = 0;  // the first arrow shows the highlight
+    Key = 0;
+    if (next < 0 || next >= FCount || next == FHighlighted) return;
+    FHighlighted = next;
+    Invalidate();
 }
 
 void TVelbrinPaletteDialog::PaintWindow(TPaintCanvas& Canvas) {

@@ -1,6 +1,7 @@
 // A small modal form that shows a palette as a grid of colour cells (16 x 16 pixels, 32 to a row)
-// and lets the user pick one with the mouse. The cell under the pointer is outlined in black; a
-// click on a cell ends the form with that colour.
+// and lets the user pick one with the mouse or the keys. The cell last under the pointer (or
+// moved to with the arrows) is outlined in black; a click, or Enter, ends the form with its
+// colour.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,7 @@ public:
 
     // Palette is the caller's and must stay valid while the dialog is shown.
     void SetPalette(const TRGB* Palette, int32_t NumColors);
-    // Shows the form modally; true when a colour was clicked (SelectedColor).
+    // Shows the form modally; true when a colour was picked (SelectedColor).
     bool Execute();
 
     plat::TButton* CancelButton() const { return FCancelButton; }
@@ -33,16 +34,18 @@ public:
     void MouseMove(plat::TShiftState Shift, int32_t X, int32_t Y) override;
     void MouseDown(plat::TMouseButton Button, plat::TShiftState Shift, int32_t X, int32_t Y) override;
     void Click() override;
+    void KeyDown(uint16_t& Key, plat::TShiftState Shift) override;
+    void SetVisible(bool Value) override;
 
 protected:
     void PaintWindow(plat::TPaintCanvas& Canvas) override;
 
 private:
+    void Pick();
     plat::TButton* FCancelButton = nullptr;  // owned by the form
     const TRGB* FPalette = nullptr;
     int32_t FCount = 0;
     int32_t FHighlighted = -1;
-    plat::TPoint FPressPoint{-1, -1};
 };
 
 }  // namespace velbrin

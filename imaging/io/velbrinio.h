@@ -39,7 +39,7 @@ namespace plat {
 class TMetafile;
 class TMediaFrameReader;
 class TMediaFrameEncoder;
-}
+}  // namespace plat
 
 namespace velbrin {
 
@@ -388,8 +388,9 @@ public:
     // EndDoc. Each writes its steps to the print log. Sizes and places are in inches, DPIX and
     // DPIY the device's pixels per inch; a working bitmap that is missing prints nothing.
     // Draws the image into the device rectangle (DPIX x X, DPIY x Y, DPIX x Width, DPIY x Height),
-    // each value truncated, with PrintSubsamplingFilter when the picture is printed narrower than
-    // its pixel width.
+    // each value truncated (a width or height within 1e-7 below a whole pixel counts as that
+    // pixel: the rounding of inch values), with PrintSubsamplingFilter when the picture is printed
+    // narrower than its pixel width.
     void PrintImagePosEx(plat::TCanvas* PrtCanvas, int32_t DPIX, int32_t DPIY, double X, double Y, double Width,
                          double Height, double Gamma);
     // PrintImagePosEx with the canvas's own resolution.

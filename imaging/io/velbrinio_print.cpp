@@ -62,8 +62,11 @@ void TVelbrinIO::PrintImagePosEx(plat::TCanvas* PrtCanvas, int32_t DPIX, int32_t
     VLPrintLogWrite("TVelbrinIO.PrintImagePosEx: begin");
     if (!MakeConsistentBitmap({}) || !PrtCanvas) return;
     TVLBitmap& bmp = *GetVLBitmap();
+    // Truncated, but a size that misses a whole device pixel only by the rounding of the inch
+    // values (640 / 300 x 300) keeps that pixel: the picture's last column and row print.
+    const auto extent = [](double Value) { return Trunc(Value + 1e-7); };
     const int32_t left = Trunc(DPIX * X), top = Trunc(DPIY * Y);
-    const int32_t width = Trunc(DPIX * Width), height = Trunc(DPIY * Height);
+    const int32_t width = extent(DPIX * Width), height = extent(DPIY * Height);
     TResampleFilter filter = rfNone;
     if (PrintSubsamplingFilter != rfNone && bmp.GetWidth() > 0 && double(width) / bmp.GetWidth() < 1.0) {
         VLPrintLogWrite("TVelbrinIO.PrintImagePosEx: calling RenderToCanvas with subsampling filter");

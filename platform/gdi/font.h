@@ -23,6 +23,7 @@ struct TLogFont {
     uint8_t lfUnderline = 0;
     uint8_t lfStrikeOut = 0;
     std::string lfFaceName;      // at most 31 characters in files that store the record
+    uint8_t lfCharSet = 1;       // kept for callers: text is always Unicode (UTF-8)
 };
 
 }  // namespace plat

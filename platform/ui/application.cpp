@@ -5,6 +5,7 @@
 #include "platform/gdi/metafile.h"
 #include "platform/ui/acquiregui.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/focusframestyle.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/paintcanvas.h"
 #include "platform/ui/pictureimageio.h"
@@ -50,6 +51,7 @@ TApplication::TApplication(int& Argc, char** Argv) : TComponent(nullptr) {
     InstallMetafileTextPainter();
     InstallPictureImageReader();
     InstallAcquireHost();
+    InstallClearFocusFrames();
 }
 
 TApplication::~TApplication() {
@@ -106,8 +108,6 @@ void TApplication::HandleException(TObject* Sender) {
     }
 }
 
-void TApplication::ShowException(const std::exception& E) {
-    MessageBox(E.what(), FTitle, MB_OK | MB_ICONERROR);
-}
+void TApplication::ShowException(const std::exception& E) { MessageBox(E.what(), FTitle, MB_OK | MB_ICONERROR); }
 
 }  // namespace plat

@@ -1,9 +1,11 @@
 #include "platform/ui/controls.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +13,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleHints>
+#include <QStyleOptionComboBox>
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/ui/buttons.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/paintsurface.h"
 #include "platform/ui/qtinternal.h"
@@ -70,8 +74,10 @@ uint16_t VirtualKeyOf(int Key) {
     if (Key >= Qt::Key_F1 && Key <= Qt::Key_F24) return static_cast<uint16_t>(VK_F1 + (Key - Qt::Key_F1));
     switch (Key) {
         case Qt::Key_Backspace: return VK_BACK;
-        case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;
-        case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: return VK_TAB;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return VK_RETURN;
         case Qt::Key_Shift: return VK_SHIFT;
         case Qt::Key_Control: return VK_CONTROL;
         case Qt::Key_Alt: return VK_MENU;
@@ -163,12 +169,16 @@ void TControl::ApplyAnchors() {
     int32_t l = FLeft, t = FTop, w = FWidth, h = FHeight;
     const int32_t right = FParent->ClientWidth() - FAnchorRight, bottom = FParent->ClientHeight() - FAnchorBottom;
     if (FAnchors.Contains(akRight)) {
-        if (FAnchors.Contains(akLeft)) w = std::max(right - l, 0);
-        else l = right - w;
+        if (FAnchors.Contains(akLeft))
+            w = std::max(right - l, 0);
+        else
+            l = right - w;
     }
     if (FAnchors.Contains(akBottom)) {
-        if (FAnchors.Contains(akTop)) h = std::max(bottom - t, 0);
-        else t = bottom - h;
+        if (FAnchors.Contains(akTop))
+            h = std::max(bottom - t, 0);
+        else
+            t = bottom - h;
     }
     if (l != FLeft || t != FTop || w != FWidth || h != FHeight) SetBounds(l, t, w, h);
 }
@@ -176,8 +186,10 @@ void TControl::ApplyAnchors() {
 void TControl::RequestAlign() {
     if (!FParent || FParent->FAligning) return;
     RecordAnchors();
-    if (FAlign != alNone) FParent->Realign();
-    else FParent->ControlsChanged();
+    if (FAlign != alNone)
+        FParent->Realign();
+    else
+        FParent->ControlsChanged();
 }
 
 TPoint TControl::ClientToScreen(TPoint P) const {
@@ -398,23 +410,29 @@ void TWinControl::InsertControl(TControl* Control) {
     if (auto* g = dynamic_cast<TGraphicControl*>(Control)) {
         g->FCanvas->SetOrigin(TPoint{g->Left(), g->Top()});
     }
-    if (Control->Align() != alNone) Realign();
-    else ControlsChanged();
+    if (Control->Align() != alNone)
+        Realign();
+    else
+        ControlsChanged();
 }
 
 void TWinControl::RemoveControl(TControl* Control) {
     std::erase(FControls, Control);
     if (FBridge) FBridge->Forget(Control);
     if (FBridge && !FBridge->Dying) {
-        if (Control->Align() != alNone) Realign();
-        else ControlsChanged();
+        if (Control->Align() != alNone)
+            Realign();
+        else
+            ControlsChanged();
     }
 }
 
 void TWinControl::ApplyVisible() {
     if (!FBridge) return;
-    if (FBridge->TopLevel || Parent()) FBridge->setVisible(Visible());
-    else FBridge->hide();
+    if (FBridge->TopLevel || Parent())
+        FBridge->setVisible(Visible());
+    else
+        FBridge->hide();
 }
 
 void TWinControl::SetParent(TWinControl* AParent) {
@@ -704,8 +722,8 @@ void TWinControl::PaintControls(TPaintCanvas& Canvas) {
         TPaintCanvas& cc = *g->FCanvas;
         cc.SetOrigin(TPoint{g->Left(), g->Top()});
         cc.ResetClip();
-        cc.IntersectClipRect(TRect{clip.Left - g->Left(), clip.Top - g->Top(), clip.Right - g->Left(),
-                                   clip.Bottom - g->Top()});
+        cc.IntersectClipRect(
+            TRect{clip.Left - g->Left(), clip.Top - g->Top(), clip.Right - g->Left(), clip.Bottom - g->Top()});
         cc.IntersectClipRect(TRect{0, 0, g->Width(), g->Height()});
         try {
             g->Paint();
@@ -746,8 +764,8 @@ TWidgetBridge::TWidgetBridge(TWinControl& C, bool IsTopLevel)
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
-    Canvas = std::make_unique<TPaintCanvas>(std::make_unique<TImageSurface>(
-        [this]() -> QImage* { return &Backing; }, [this](const QRect& R) { Shown(R); }));
+    Canvas = std::make_unique<TPaintCanvas>(std::make_unique<TImageSurface>([this]() -> QImage* { return &Backing; },
+                                                                            [this](const QRect& R) { Shown(R); }));
 }
 
 TWidgetBridge::~TWidgetBridge() { ReleaseGrab(); }
@@ -811,9 +829,7 @@ void TWidgetBridge::EnsureBar(int Bar) {
     });
 }
 
-int TWidgetBridge::MenuHeight() const {
-    return MenuBar && TopLevel ? MenuBar->sizeHint().height() : 0;
-}
+int TWidgetBridge::MenuHeight() const { return MenuBar && TopLevel ? MenuBar->sizeHint().height() : 0; }
 
 QPoint TWidgetBridge::Origin() const { return QPoint(0, MenuHeight()); }
 
@@ -1035,9 +1051,19 @@ bool DialogChar(TControl& Control, char C) {
 void TWidgetBridge::keyPressEvent(QKeyEvent* E) {
     uint16_t key = VirtualKeyOf(E->key());
     if (key) Control.KeyDown(key, ShiftOf(E->modifiers()));
+    const Qt::KeyboardModifiers mods = E->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     // Escape that no control took cancels a modal form, as in a desktop dialog.
-    if (key == VK_ESCAPE && !(E->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+    if (key == VK_ESCAPE && !mods) {
         if (TForm* form = GetParentForm(&Control); form && form->DialogCancel()) return;
+    }
+    // Enter that no control took presses the focused button, else the default button of a modal
+    // form.
+    if (key == VK_RETURN && !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
+        if (auto* button = dynamic_cast<TButton*>(&Control); button && button->Enabled()) {
+            button->Click();
+            return;
+        }
+        if (TForm* form = GetParentForm(&Control); form && form->DialogDefault()) return;
     }
     const QByteArray text = E->text().toUtf8();
     if (key != 0 && text.size() == 1) {
@@ -1180,6 +1206,27 @@ Qt::KeyboardModifiers ModifiersOf(TShiftState Shift) {
 
 }  // namespace
 
+namespace {
+
+// Where the keyboard of the control is: the toolkit widget inside it that kept the focus, else
+// the first that can take it (an edit's own line), else the control's window. It takes the focus.
+QWidget* KeyTarget(TWinControl& Control) {
+    TWidgetBridge* host = BridgeOf(Control);
+    QWidget* target = host->focusWidget();
+    if (!target || !(target == host || host->isAncestorOf(target))) {
+        target = host;
+        for (QWidget* w : host->findChildren<QWidget*>())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(host)) {
+                target = w;
+                break;
+            }
+    }
+    target->setFocus(Qt::OtherFocusReason);
+    return target;
+}
+
+}  // namespace
+
 void SendKey(TWinControl& Control, uint16_t Key, TShiftState Shift) {
     int qtKey = 0;
     if ((Key >= 'A' && Key <= 'Z') || (Key >= '0' && Key <= '9')) {
@@ -1206,17 +1253,7 @@ void SendKey(TWinControl& Control, uint16_t Key, TShiftState Shift) {
     else if (Key == VK_ESCAPE)
         text = QChar(0x1B);
     if (mods & (Qt::ControlModifier | Qt::AltModifier)) text.clear();
-    TWidgetBridge* host = BridgeOf(Control);
-    QWidget* target = host->focusWidget();
-    if (!target || !(target == host || host->isAncestorOf(target))) {
-        target = host;
-        for (QWidget* w : host->findChildren<QWidget*>())
-            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(host)) {
-                target = w;
-                break;
-            }
-    }
-    target->setFocus(Qt::OtherFocusReason);
+    QWidget* target = KeyTarget(Control);
     QKeyEvent press(QEvent::KeyPress, qtKey, mods, text);
     QApplication::sendEvent(target, &press);
     // The press may have moved the focus or closed the window: the release goes where it is now.
@@ -1226,8 +1263,7 @@ void SendKey(TWinControl& Control, uint16_t Key, TShiftState Shift) {
 }
 
 void SendText(TWinControl& Control, const std::string& Utf8) {
-    TWidgetBridge* host = BridgeOf(Control);
-    host->setFocus(Qt::OtherFocusReason);
+    QWidget* host = KeyTarget(Control);
     const QString text = QString::fromStdString(Utf8);
     for (qsizetype i = 0; i < text.size(); ++i) {
         // A character outside the basic plane comes as its two halves at once.
@@ -1366,6 +1402,34 @@ TControl* FindDragTarget(TPoint Pos, bool AllowDisabled) {
         return &c;
     }
     return nullptr;
+}
+
+int32_t PreferredWidth(TWinControl& Control) {
+    int width = 0;
+    for (QObject* o : BridgeOf(Control)->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isWindow() || dynamic_cast<TWidgetBridge*>(w) || qobject_cast<QScrollBar*>(w) ||
+            qobject_cast<QMenuBar*>(w))
+            continue;
+        if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            // Every item, not the size the combo box may have kept from before items came.
+            int text = 0;
+            for (int i = 0; i < combo->count(); ++i)
+                text = std::max(text, combo->fontMetrics().horizontalAdvance(combo->itemText(i)));
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            option.editable = combo->isEditable();
+            const QSize contents(text, combo->fontMetrics().height());
+            width = std::max(width,
+                             combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, combo).width());
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            const int text = edit->fontMetrics().horizontalAdvance(edit->text());
+            width = std::max(width, text + 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 6);
+        } else {
+            width = std::max(width, w->sizeHint().width());
+        }
+    }
+    return width;
 }
 
 }  // namespace plat

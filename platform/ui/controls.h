@@ -338,11 +338,16 @@ TControl* FindDragTarget(TPoint Pos, bool AllowDisabled);
 // it. Key is a virtual-key code; nothing for a code without a key.
 void SendKey(TWinControl& Control, uint16_t Key, TShiftState Shift = {});
 // Types UTF-8 text on the control as a keyboard layout or input method would: one key press
-// without a virtual-key code per character.
+// without a virtual-key code per character, where SendKey's key would go.
 void SendText(TWinControl& Control, const std::string& Utf8);
 // An input method's step on the control, as the desktop's input method would send it: the text
 // it now composes (Preedit, empty when none) and the text it commits (Commit, empty when none).
 void SendComposition(TWinControl& Control, const std::string& Preedit, const std::string& Commit);
+
+// The width the control's own texts ask for at its font: a label's or a check box's caption, a
+// button's, the longest item of a combo box with its arrow, an edit's text. 0 for a control that
+// shows no text of its own.
+int32_t PreferredWidth(TWinControl& Control);
 
 // Milliseconds the text caret shows, then hides, as the desktop sets it; 0: it does not blink.
 uint32_t CaretBlinkTime();

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
@@ -86,7 +88,8 @@ void TForm::SetMenu(TMainMenu* Value) {
     // The client area moved and changed its height: children follow, the layout runs again.
     b->Relayout();
     for (int32_t i = 0; i < ControlCount(); ++i)
-        if (auto* w = dynamic_cast<TWinControl*>(Controls(i))) BridgeOf(*w)->move(w->Left(), w->Top() + b->MenuHeight());
+        if (auto* w = dynamic_cast<TWinControl*>(Controls(i)))
+            BridgeOf(*w)->move(w->Left(), w->Top() + b->MenuHeight());
     Realign();
     Perform(WM_SIZE, 0, intptr_t(MakeWParam(uint16_t(ClientWidth()), uint16_t(ClientHeight()))));
     b->update();
@@ -174,8 +177,10 @@ void TForm::SetBorderIcons(TBorderIcons Value) {
 void TForm::ApplyWindowFlags() {
     TWidgetBridge* b = BridgeOf(*this);
     Qt::WindowFlags flags = Qt::Window;
-    if (FBorderStyle == bsDialog) flags = Qt::Dialog;
-    else if (FBorderStyle == bsToolWindow) flags = Qt::Tool;
+    if (FBorderStyle == bsDialog)
+        flags = Qt::Dialog;
+    else if (FBorderStyle == bsToolWindow)
+        flags = Qt::Tool;
     if (FBorderStyle != bsSizeable) flags |= Qt::MSWindowsFixedSizeDialogHint;
     // The title bar's buttons are spelt out: without the window menu there is no close button,
     // and a dialog or tool window has no minimise or maximise button.
@@ -209,6 +214,41 @@ void TForm::SetFontHeight(int32_t Value) {
     b->setFont(f);   // the controls on the form follow
 }
 
+TFont TForm::Font() const {
+    const QFont f = BridgeOf(const_cast<TForm&>(*this))->font();
+    TFont out;
+    out.Name = f.family().toStdString();
+    out.Height = FFontHeight != 0 ? FFontHeight : -(f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize());
+    if (f.bold()) out.Style.Include(fsBold);
+    if (f.italic()) out.Style.Include(fsItalic);
+    if (f.underline()) out.Style.Include(fsUnderline);
+    if (f.strikeOut()) out.Style.Include(fsStrikeOut);
+    out.Charset = FCharset;
+    return out;
+}
+
+void TForm::SetFont(const TFont& Value) {
+    TWidgetBridge* b = BridgeOf(*this);
+    QFont f = b->font();
+    if (!Value.Name.empty()) f.setFamily(QString::fromStdString(Value.Name));
+    if (Value.Height != 0) {
+        FFontHeight = Value.Height;
+        f.setPixelSize(std::clamp(Value.Height < 0 ? -Value.Height : Value.Height, 1, 4000));
+    }
+    f.setBold(Value.Style.Contains(fsBold));
+    f.setItalic(Value.Style.Contains(fsItalic));
+    f.setUnderline(Value.Style.Contains(fsUnderline));
+    f.setStrikeOut(Value.Style.Contains(fsStrikeOut));
+    FCharset = Value.Charset;
+    b->setFont(f);  // the controls on the form follow
+}
+
+TRect ScreenWorkArea() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect r = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    return TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+}
+
 void TForm::SetMinSize(int32_t MinWidth, int32_t MinHeight) {
     FMinWidth = std::max(MinWidth, 0);
     FMinHeight = std::max(MinHeight, 0);
@@ -236,6 +276,23 @@ bool TForm::DialogCancel() {
         b->Click();
     else
         Close();
+    return true;
+}
+
+bool TForm::DialogDefault() {
+    if (!Modal()) return false;
+    std::function<TButton*(TWinControl&)> find = [&](TWinControl& W) -> TButton* {
+        for (int32_t i = 0; i < W.ControlCount(); ++i) {
+            auto* w = dynamic_cast<TWinControl*>(W.Controls(i));
+            if (!w || !w->Visible() || !w->Enabled()) continue;
+            if (auto* b = dynamic_cast<TButton*>(w); b && b->Default()) return b;
+            if (TButton* b = find(*w)) return b;
+        }
+        return nullptr;
+    };
+    TButton* b = find(*this);
+    if (!b) return false;
+    b->Click();
     return true;
 }
 

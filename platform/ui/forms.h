@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/gdi/graphics.h"
 #include "platform/rtl/sets.h"
 #include "platform/ui/controls.h"
 
@@ -28,8 +29,7 @@ enum TBorderIcon : uint8_t { biSystemMenu, biMinimize, biMaximize };
 using TBorderIcons = TSet<TBorderIcon>;
 
 using TModalResult = int32_t;
-constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
-                       mrNo = 7;
+constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7;
 
 class TForm : public TWinControl {
 public:
@@ -78,6 +78,13 @@ public:
     // Escape in a modal form: clicks the form's enabled button whose modal result is mrCancel,
     // else closes the form as its close box does. False (nothing done) when the form is not modal.
     bool DialogCancel();
+    // Enter in a modal form: clicks the form's enabled, visible default button. False (nothing
+    // done) when the form is not modal or has none.
+    bool DialogDefault();
+    // The text font of the form and the controls on it: face, height, styles and character set
+    // (kept for callers: text is Unicode). Font reads back what the window uses.
+    TFont Font() const;
+    void SetFont(const TFont& Value);
 
     // The smallest size the user can give the window (Width and Height as the form reports
     // them); the form's own bounds keep to it too. 0 for no limit.
@@ -95,12 +102,16 @@ private:
     TFormBorderStyle FBorderStyle = bsSizeable;
     TBorderIcons FBorderIcons{biSystemMenu, biMinimize, biMaximize};
     int32_t FFontHeight = 0;
+    uint8_t FCharset = 1;
     int32_t FMinWidth = 0, FMinHeight = 0;
     void ApplyWindowFlags();
     TModalResult FModalResult = mrNone;
     bool FInLoop = false;
     bool FInHandler = false;
 };
+
+// The primary screen's work area: the screen without the desktop's panels and docks.
+TRect ScreenWorkArea();
 
 // The form a control sits on, nullptr when it is on none.
 TForm* GetParentForm(TControl* Control);

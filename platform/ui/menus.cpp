@@ -96,7 +96,8 @@ std::string TMenuItem::Caption() const { return FCaption; }
 
 void TMenuItem::SetCaption(const std::string& Value) {
     FCaption = Value;
-    FQAction->setText(QString::fromStdString(Value));
+    // A separator keeps no text: the desktop's style would show it as a section title.
+    FQAction->setText(Value == "-" ? QString() : QString::fromStdString(Value));
     FQAction->setSeparator(Value == "-");
 }
 
@@ -128,8 +129,9 @@ void TMenuItem::SetVisible(bool Value) { FQAction->setVisible(Value); }
 
 void TMenuItem::SetAction(TAction* Value) {
     if (FAction == Value) return;
-    if (FAction) FAction->FClients.erase(std::remove(FAction->FClients.begin(), FAction->FClients.end(), this),
-                                         FAction->FClients.end());
+    if (FAction)
+        FAction->FClients.erase(std::remove(FAction->FClients.begin(), FAction->FClients.end(), this),
+                                FAction->FClients.end());
     FAction = Value;
     if (FAction) {
         FAction->FClients.push_back(this);
@@ -192,8 +194,10 @@ TMenuItem* TMenuItem::Items(int32_t Index) const {
 
 void TMenuItem::Click() {
     if (!FEnabled) return;
-    if (FAction) FAction->Execute();
-    else if (OnClick) OnClick(this);
+    if (FAction)
+        FAction->Execute();
+    else if (OnClick)
+        OnClick(this);
 }
 
 // --- TPopupMenu

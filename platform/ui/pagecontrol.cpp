@@ -121,11 +121,14 @@ void TPageControl::SetActivePageIndex(int32_t Index) {
 
 void TPageControl::SelectNextPage(bool GoForward) {
     const int32_t count = PageCount();
-    if (count == 0) return;
+    if (count < 2) return;
     const int32_t from = FActive < 0 ? 0 : FActive;
     const int32_t next = ((GoForward ? from + 1 : from - 1) % count + count) % count;
-    if (next == FActive) return;
+    // A focus on the page that goes away rests on the tabs; a focus outside the control stays.
+    QWidget* focus = QApplication::focusWidget();
+    const bool focusInside = focus && BridgeOf(*this)->isAncestorOf(focus);
     SetActivePageIndex(next);
+    if (focusInside && FTabs->isVisible()) FTabs->setFocus(Qt::TabFocusReason);
     if (OnChange) OnChange(this);
 }
 
@@ -153,8 +156,10 @@ void TPageControl::Remove(TTabSheet* Sheet) {
     FSyncing = true;
     if (FTabs) FTabs->removeTab(index);
     FSyncing = false;
-    if (FActive >= PageCount()) FActive = PageCount() - 1;
-    else if (index < FActive) --FActive;
+    if (FActive >= PageCount())
+        FActive = PageCount() - 1;
+    else if (index < FActive)
+        --FActive;
     if (FTabs && FActive >= 0) {
         FSyncing = true;
         FTabs->setCurrentIndex(FActive);

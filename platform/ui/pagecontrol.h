@@ -42,11 +42,13 @@ public:
     int32_t ActivePageIndex() const { return FActive; }
     void SetActivePage(TTabSheet* Page);
     void SetActivePageIndex(int32_t Index);
+    // The next page (or, GoForward false, the previous one), round from the last to the first,
+    // as the user's choice of its tab (OnChange runs); a keyboard focus inside the control then
+    // rests on the tabs, one outside it stays where it is.
+    void SelectNextPage(bool GoForward);
 
     TNotifyEvent OnChange;   // the user chose another tab
 
-    // The next page (or the one before), going round at the ends, as if the user chose its tab.
-    void SelectNextPage(bool GoForward);
     // Ctrl+Tab and Ctrl+Page Down select the next page, Ctrl+Shift+Tab and Ctrl+Page Up the one
     // before, while the keyboard focus is inside the control; with WindowKeys, anywhere in its
     // window (for a window whose one page control these keys are meant for).

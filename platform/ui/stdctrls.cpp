@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 #include <QComboBox>
+#include <QIntValidator>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPalette>
 
 #include "platform/ui/qtinternal.h"
@@ -58,6 +60,28 @@ void TEdit::SetReadOnly(bool Value) { FEdit->setReadOnly(Value); }
 void TEdit::SetEnabled(bool Value) {
     TWinControl::SetEnabled(Value);
     FEdit->setEnabled(Value);
+}
+
+namespace {
+
+// Qt's integer validator lets numbers beyond the range stand as "intermediate"; this one brings
+// them into the range when the edit is left or confirmed.
+class TRangeValidator : public QIntValidator {
+public:
+    TRangeValidator(int Min, int Max, QObject* Parent) : QIntValidator(Min, Max, Parent) { setLocale(QLocale::c()); }
+    void fixup(QString& Input) const override {
+        bool ok = false;
+        const qlonglong v = Input.trimmed().toLongLong(&ok);
+        if (ok) Input = QString::number(std::clamp<qlonglong>(v, bottom(), top()));
+    }
+};
+
+}  // namespace
+
+void TEdit::SetNumberRange(int32_t Min, int32_t Max) {
+    const QValidator* old = FEdit->validator();
+    FEdit->setValidator(new TRangeValidator(std::min(Min, Max), std::max(Min, Max), FEdit));
+    delete old;
 }
 
 namespace {

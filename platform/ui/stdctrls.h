@@ -23,6 +23,10 @@ public:
     bool ReadOnly() const;
     void SetReadOnly(bool Value);
     void SetEnabled(bool Value) override;
+    // Whole numbers from Min to Max only: typing refuses other characters and numbers with more
+    // digits than the range holds; a number out of the range is brought into it when the edit
+    // loses the keyboard or takes Enter. An empty text stays empty (its owner reads its default).
+    void SetNumberRange(int32_t Min, int32_t Max);
     // The font of the text; its colour is the text's colour.
     const TFont& Font() const { return FFont; }
     void SetFont(const TFont& Value);

@@ -3,7 +3,9 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "platform/rtl/sysutils.h"
 #include "platform/ui/qtinternal.h"
+#include "platform/ui/stdctrls.h"
 
 namespace plat {
 
@@ -14,6 +16,7 @@ TUpDown::TUpDown(TComponent* AOwner) : TWinControl(AOwner) {
         b->setFocusPolicy(Qt::NoFocus);
         b->setAutoRepeat(true);
         QObject::connect(b, &QToolButton::clicked, b, [this, Button] {
+            Step(Button);
             if (OnClick) OnClick(this, Button);
         });
         b->show();
@@ -26,6 +29,7 @@ TUpDown::TUpDown(TComponent* AOwner) : TWinControl(AOwner) {
 }
 
 TUpDown::~TUpDown() {
+    SetAssociate(nullptr);
     delete FUp;
     delete FDown;
 }
@@ -33,6 +37,43 @@ TUpDown::~TUpDown() {
 void TUpDown::SetRange(int32_t AMin, int32_t AMax) {
     FMin = std::min(AMin, AMax);
     FMax = std::max(AMin, AMax);
+    if (FAssociate) FAssociate->SetNumberRange(FMin, FMax);
+}
+
+void TUpDown::SetAssociate(TEdit* Value) {
+    if (FAssociate == Value) return;
+    if (FAssociate) {
+        FAssociate->OnKeyDown = nullptr;
+        FAssociate->RemoveFreeNotification(this);
+    }
+    FAssociate = Value;
+    if (!FAssociate) return;
+    FAssociate->FreeNotification(this);
+    FAssociate->SetNumberRange(FMin, FMax);
+    // The arrow keys in the edit press the arrows, as a spin box's do.
+    FAssociate->OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState Shift) {
+        if (!Shift.Empty() || (Key != VK_UP && Key != VK_DOWN)) return;
+        ClickButton(Key == VK_UP ? btNext : btPrev);
+        Key = 0;
+    };
+    SetParent(FAssociate->Parent());
+    SetBounds(FAssociate->Left() + FAssociate->Width(), FAssociate->Top(), Width(), FAssociate->Height());
+}
+
+void TUpDown::Notification(TComponent* AComponent, TOperation Operation) {
+    TWinControl::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == FAssociate) FAssociate = nullptr;
+}
+
+// The associate's number one step on, kept in the range; a text that holds no number starts
+// from the end of the range the arrow leaves.
+void TUpDown::Step(TUDBtnType Button) {
+    if (!FAssociate) return;
+    const int64_t start = Button == btNext ? FMin : FMax;
+    const int64_t now = StrToIntDef(Trim(FAssociate->Text()), static_cast<int32_t>(start));
+    const int64_t next = std::clamp<int64_t>(now + (Button == btNext ? FIncrement : -int64_t{FIncrement}), FMin, FMax);
+    const std::string text = std::to_string(next);
+    if (text != FAssociate->Text()) FAssociate->SetText(text);
 }
 
 void TUpDown::SetEnabled(bool Value) {

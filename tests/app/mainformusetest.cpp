@@ -350,6 +350,26 @@ TEST(Dialogs, EscapeClosesEachAsItsCloseBox) {
     FormMakerNote = nullptr;
 }
 
+TEST(Dialogs, EnterInTheOptionsTakesTheChoiceAsOkDoes) {
+    apptest::Scene s;
+    TForm1& f = s.Show();
+    TFormOptions options(nullptr);
+    FormOptions = &options;
+    CellDelim = 0;
+    plat::TModalResult result = plat::mrNone;
+    plat::SetShowModalHandler([&](plat::TForm& Form) {
+        options.RadioGroupDelim->SetItemIndex(1);
+        plat::SendKey(*options.RadioGroupDelim, plat::VK_RETURN);
+        result = Form.ModalResult();
+    });
+    f.Options1->Click();
+    plat::SetShowModalHandler(nullptr);
+    EXPECT_EQ(result, plat::mrOk);
+    EXPECT_EQ(CellDelim, 1);
+    CellDelim = 0;
+    FormOptions = nullptr;
+}
+
 TEST(MainWindow, AtItsSmallestEveryPartStaysVisible) {
     apptest::Scene s;
     TForm1& f = s.Show();

@@ -2,10 +2,11 @@
 //   qm_dialogs_demo LANGUAGE OUT_DIR [PICTURE [CAMERA_FOLDER]]
 // LANGUAGE is a number of the word table's languages (1 English, 3 German, ...). Shows a form with
 // the histogram, the HSV picker and two rulers, then the palette dialog, then the save-parameters
-// dialog on its JPEG and TIFF pages, then the processing preview on its HSV and equalisation
-// pages; each is grabbed from the screen with ImageMagick's import into OUT_DIR (controls-N.png,
-// palette-N.png, previews-jpeg-N.png, previews-tiff-N.png, procpreviews-hsv-N.png,
-// procpreviews-equalize-N.png), then the print dialog, the print-preview window and the
+// dialog on its JPEG and TIFF pages and simplified on its GIF page, then the processing preview
+// on its HSV, equalisation and bump-map pages; each is grabbed from the screen with ImageMagick's
+// import into OUT_DIR (controls-N.png, palette-N.png, previews-jpeg-N.png, previews-tiff-N.png,
+// previews-gif-simple-N.png, procpreviews-hsv-N.png, procpreviews-equalize-N.png,
+// procpreviews-bumpmap-N.png), then the print dialog, the print-preview window and the
 // multi-picture print dialog (print-dialog-N.png, print-window-N.png, print-multi-N.png). With PICTURE, the open dialog
 // previewing it and the save dialog too (open-N.png, save-N.png). With CAMERA_FOLDER, that folder as a camera in the
 // device dialog and its pictures in the acquisition dialog (devices-N.png, acquire-N.png), each grabbed and answered by
@@ -149,6 +150,16 @@ int main(int argc, char** argv) {
         f.SetModalResult(mrCancel);
     });
     io.DoPreviews({ppALL});
+    // The simplified dialog on the GIF page.
+    io.SetSimplifiedParamsDialogs(true);
+    io.Params().FileType = 2;
+    SetShowModalHandler([&](TForm& F) {
+        dynamic_cast<TfIOPreviews&>(F).PreviewButton->Click();
+        Grab(app, out + "/previews-gif-simple" + tag);
+        F.SetModalResult(mrCancel);
+    });
+    io.DoPreviews({ppALL});
+    io.SetSimplifiedParamsDialogs(false);
 
     // The processing preview on its HSV page with a hue shift, and on its equalisation page.
     InstallProcPreviewsDialog();
@@ -166,6 +177,8 @@ int main(int argc, char** argv) {
         f.SetActivePage(pgEqualize);
         f.EqualizeButton->Click();
         Grab(app, out + "/procpreviews-equalize" + tag);
+        f.SetActivePage(pgBumpMap);
+        Grab(app, out + "/procpreviews-bumpmap" + tag);
         f.SetModalResult(mrCancel);
     });
     previewProc.DoPreviews({peAll});

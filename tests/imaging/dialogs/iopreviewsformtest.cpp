@@ -15,6 +15,8 @@
 #include "imaging/io/velbrinio.h"
 #include "imaging/view/velbrinview.h"
 #include "platform/ui/commondialogs.h"
+#include "platform/ui/hints.h"
+#include "tests/imaging/dialogs/layoutcheck.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -400,4 +402,111 @@ TEST_F(IOPreviewsTest, ColourPanelsTakeAPaletteEntryOrTheColourDialogsAnswer) {
     EXPECT_EQ(answers.Asked, 1);
     EXPECT_EQ(io.Params().PNG_Background, (TRGB{30, 20, 10}));
     SetDialogs(previous);
+}
+
+// Each page as the user sees it, simplified and full: the controls a simplified page leaves out go
+// with their labels, every text fits, nothing covers anything (as the background label once
+// covered the coded size on the simplified GIF page).
+TEST_F(IOPreviewsTest, EveryPageShowsItsControlsReadablyAndHidesTheLabelsOfHiddenOnes) {
+    TVelbrinIO io(nullptr);
+    FillIOPreviewPicture(*io.GetVLBitmap());
+    io.Params().FileType = 2;
+    for (const bool simplified : {true, false}) {
+        SCOPED_TRACE(simplified ? "simplified" : "full");
+        io.SetSimplifiedParamsDialogs(simplified);
+        SetShowModalHandler([&](TForm& Form) {
+            auto& f = dynamic_cast<TfIOPreviews&>(Form);
+            for (int32_t p = 0; p < IOPreviewsPageCount; ++p) {
+                const auto page = static_cast<TIOPreviewsPage>(p);
+                SCOPED_TRACE(p);
+                f.SetActivePage(page);
+                ASSERT_EQ(f.ActivePage(), page);
+                qmtest::ExpectReadableLayout(*f.PageControl()->ActivePage());
+            }
+            f.SetActivePage(ipGIF);
+            EXPECT_EQ(f.GIFBackground->Visible(), !simplified);
+            EXPECT_EQ(f.GIFImageIndexUpDown->Visible(), !simplified);
+            f.CancelButton->Click();
+        });
+        io.DoPreviews({ppALL});
+    }
+}
+
+TEST_F(IOPreviewsTest, NumberFieldsHaveTheirUpDownsAndKeepToTheirRanges) {
+    TVelbrinIO io(nullptr);
+    FillIOPreviewPicture(*io.GetVLBitmap());
+    io.SetSimplifiedParamsDialogs(false);
+    io.Params().FileType = 3;
+    SetShowModalHandler([&](TForm& Form) {
+        auto& f = dynamic_cast<TfIOPreviews&>(Form);
+        struct Case {
+            const char* name;
+            TEdit* edit;
+            TUpDown* updown;
+            int32_t min, max, step;
+        };
+        for (const Case& c : std::vector<Case>{{"smoothing", f.JPEGSmoothing, f.JPEGSmoothingUpDown, 0, 100, 1},
+                                               {"TIFF index", f.TIFFImageIndex, f.TIFFImageIndexUpDown, 0, 1000, 1},
+                                               {"GIF index", f.GIFImageIndex, f.GIFImageIndexUpDown, 0, 1000, 1}}) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(c.updown->Associate(), c.edit);
+            EXPECT_EQ(c.updown->Min(), c.min);
+            EXPECT_EQ(c.updown->Max(), c.max);
+            EXPECT_EQ(c.updown->Increment(), c.step);
+        }
+        // The up-down's press is the user's change of the value.
+        f.JPEGSmoothing->SetText("99");
+        f.JPEGSmoothingUpDown->ClickButton(btNext);
+        f.JPEGSmoothingUpDown->ClickButton(btNext);
+        EXPECT_EQ(f.JPEGSmoothing->Text(), "100");
+        EXPECT_EQ(f.Working().JPEGSmooth, 100);
+        // The quality takes no more digits than 100 has, and no number above it.
+        f.JPEGQuality->SetText("");
+        SendText(*f.JPEGQuality, "1005");
+        EXPECT_EQ(f.JPEGQuality->Text(), "100");
+        EXPECT_EQ(f.Working().JPEGQuality, 100);
+        f.JPEGQuality->SetText("");
+        SendText(*f.JPEGQuality, "250");
+        SendKey(*f.JPEGQuality, VK_TAB);
+        EXPECT_EQ(f.JPEGQuality->Text(), "100");
+        EXPECT_EQ(f.JPEGQualityBar->Position(), 100);
+        f.CancelButton->Click();
+    });
+    io.DoPreviews({ppALL});
+}
+
+TEST_F(IOPreviewsTest, EnterConfirmsCtrlTabTurnsThePageHintAndFontReachTheDialog) {
+    TVelbrinIO io(nullptr);
+    FillIOPreviewPicture(*io.GetVLBitmap());
+    io.SetSimplifiedParamsDialogs(false);
+    io.Params().FileType = 3;
+    TLogFont font;
+    font.lfFaceName = "DejaVu Serif";
+    font.lfHeight = -13;
+    font.lfItalic = 1;
+    font.lfWeight = FW_BOLD;
+    font.lfCharSet = 238;
+    io.SetPreviewFont(font);
+    SetShowModalHandler([&](TForm& Form) {
+        auto& f = dynamic_cast<TfIOPreviews&>(Form);
+        const TFont shown = f.Font();
+        EXPECT_EQ(shown.Name, "DejaVu Serif");
+        EXPECT_EQ(shown.Height, -13);
+        EXPECT_TRUE(shown.Style.Contains(fsItalic));
+        EXPECT_TRUE(shown.Style.Contains(fsBold));
+        EXPECT_EQ(shown.Charset, 238);
+        EXPECT_EQ(ControlHint(*f.LockPreviewBox),
+                  "Automatically updates your preview with the changes you have selected");
+        ASSERT_EQ(f.ActivePage(), ipJPEG);
+        SendKey(*f.JPEGQuality, VK_TAB, {ssCtrl});
+        EXPECT_EQ(f.ActivePage(), ipTIFF);
+        EXPECT_EQ(f.TIFFCompression->ItemIndex(), CompToCombo(io.Params().TIFF_Compression, HasTIFFLZW()))
+            << "the page was filled as by a click on its tab";
+        SendKey(*f.PageControl(), VK_TAB, {ssCtrl, ssShift});
+        EXPECT_EQ(f.ActivePage(), ipJPEG);
+        f.JPEGQuality->SetText("33");
+        SendKey(*f.JPEGQuality, VK_RETURN);  // OK
+    });
+    ASSERT_TRUE(io.DoPreviews({ppALL}));
+    EXPECT_EQ(io.Params().JPEG_Quality, 33);
 }

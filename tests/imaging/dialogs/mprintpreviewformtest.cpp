@@ -268,3 +268,30 @@ TEST_F(MultiPrintDialog, WithoutAViewThereIsNothingToPrint) {
     EXPECT_TRUE(alone.DoPrintPreviewDialog("job", true, "Print"));
     EXPECT_FALSE(Printer().Printing());
 }
+
+TEST_F(MultiPrintDialog, MovingTheSelectionWithTheKeysShowsItsPageAndTheFontArrives) {
+    Fill(3);
+    TLogFont font;
+    font.lfFaceName = "DejaVu Sans Mono";
+    MIO->SetPreviewFont(font);
+    EXPECT_TRUE(Run(false, [&](TfvlPrnForm3& F) {
+        EXPECT_EQ(F.Font().Name, "DejaVu Sans Mono");
+        const TRect work = ScreenWorkArea();
+        EXPECT_GE(F.Top(), work.Top + 20) << "its title bar on the screen";
+        struct Case {
+            uint16_t key;
+            int32_t picture;
+        };
+        for (const Case& c : std::vector<Case>{{VK_RIGHT, 1}, {VK_END, 2}, {VK_HOME, 0}}) {
+            SendKey(*F.VelbrinMView1, c.key);
+            ASSERT_EQ(F.VelbrinMView1->SelectedImage(), c.picture);
+            EXPECT_EQ(F.PageIO().GetVLBitmap()->GetWidth(), WidthOf(c.picture));
+            const Geometry g =
+                PreviewGeometry(F.VelbrinView1->ClientWidth(), F.VelbrinView1->ClientHeight(), Printer().PageWidth(),
+                                Printer().PageHeight(), Printer().Resolution(), WidthOf(c.picture), HeightOf(c.picture),
+                                gDefaultDPIX, {1, 1, 1, 1, vlvpCENTER, vlhpCENTER, vlsFITTOPAGE, 0, 0});
+            EXPECT_EQ(FindPicture(*F.VelbrinView1->GetVLBitmap()), g.Picture.Clipped(g.PageWidth, g.PageHeight));
+        }
+        F.SpeedButton12->Click();
+    }));
+}

@@ -1,5 +1,5 @@
 // The palette dialog: which cell a point falls in, the highlight following the pointer, and the
-// choice made by a click (a click off the cells, or before any highlight, picks nothing).
+// choice made by a click or the keys (the cell last highlighted, none before any highlight).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -66,13 +66,31 @@ TEST(PaletteDialog, ClicksPickTheHighlightedCell) {
          true, 1},
         {"click on the second row", [&](TForm& F) { click(F, 1, 17); }, true, 32},
         {"click before any highlight, off the cells", [&](TForm& F) { click(F, 300, 100); }, false, -1},
-        {"highlight kept, then a click off the cells",
+        {"highlight kept, then a click off the cells takes it",
          [&](TForm& F) {
              SendMouseMove(F, 40, 5);
              SendMouseMove(F, 300, 100);
              click(F, 300, 100);
          },
-         false, 2},
+         true, 2},
+        // The keyboard: the first arrow shows the first cell, the arrows move, Enter picks.
+        {"arrows then Enter",
+         [&](TForm& F) {
+             SendKey(F, VK_RIGHT);
+             SendKey(F, VK_RIGHT);
+             SendKey(F, VK_DOWN);
+             SendKey(F, VK_RETURN);
+         },
+         true, 33},
+        {"End, Up past the first row stays, space picks",
+         [&](TForm& F) {
+             SendKey(F, VK_END);
+             SendKey(F, VK_UP);  // 39 - 32
+             SendKey(F, VK_UP);  // no row above
+             SendKey(F, VK_SPACE);
+         },
+         true, 7},
+        {"Enter before any highlight picks nothing", [&](TForm& F) { SendKey(F, VK_RETURN); }, false, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

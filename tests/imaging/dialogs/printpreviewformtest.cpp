@@ -279,8 +279,6 @@ TEST_F(PrintDialogs, PreviewWindowClosesWithOrWithoutStoring) {
     Picture(600, 400, 300);
     // The menu's Close keeps the stored settings.
     EXPECT_TRUE(Run<TfvlPrnForm1>(vldtMaxi, [&](TfvlPrnForm1& F) {
-        EXPECT_EQ(F.Left(), 0);
-        EXPECT_EQ(F.Top(), 0);
         EXPECT_GT(F.VelbrinView1->GetVLBitmap()->GetWidth(), 100);  // the page is shown
         F.Edits[0]->SetText("2");
         F.CloseItem->Click();
@@ -491,5 +489,69 @@ TEST_F(PrintDialogs, NonsenseValuesNeitherCrashNorHang) {
                 F.Edits[6]->SetText("1");
             }
         F.Button2->Click();
+    }));
+}
+
+// "Specified size" starts from the picture's own size, shown rounded to four digits (640 pixels
+// at 300 dpi show as 2.133 inches, 639.9 printer pixels): the picture still prints all its 640
+// columns at 300 dpi, in inches and in centimetres, until the user changes the box.
+TEST_F(PrintDialogs, ThePicturesOwnSizePrintsItsLastColumn) {
+    for (const TVLDialogsMeasureUnit unit : {vlduInches, vlduCm}) {
+        SCOPED_TRACE(unit == vlduCm ? "cm" : "inches");
+        io.GetVLBitmap()->Allocate(640, 3, vl24RGB);
+        io.GetVLBitmap()->Fill(plat::RGB(200, 0, 0));
+        for (int32_t y = 0; y < 3; ++y) io.GetVLBitmap()->SetPixels_vl24RGB(639, y, TRGB{200, 0, 0});  // 640th blue
+        io.Params().SetDpiX(300);
+        io.Params().SetDpiY(300);
+        io.SetDialogsMeasureUnit(unit);
+        TPrintPlacement p;
+        std::string shown;
+        EXPECT_FALSE(Run<TfvlPrnForm2>(vldtDialog, [&](TfvlPrnForm2& F) {
+            F.ComboBox1->SetItemIndex(vlsSPECIFIEDSIZE);
+            F.ComboBox1Change();
+            shown = F.Edits[4]->Text();
+            p = F.Placement();
+            F.Button2->Click();
+        }));
+        EXPECT_EQ(shown, unit == vlduCm ? "5.419" : "2.133");
+        plat::TBitmap page;
+        page.SetPixelFormat(pf24bit);
+        page.SetSize(700, 10);
+        for (int32_t y = 0; y < page.Height(); ++y) std::fill_n(page.ScanLine(y), 3 * 700, uint8_t(255));
+        io.PrintImageEx(page.Canvas(), 300, 300, 700 / 300.0, 10 / 300.0, 0, 0, 0, 0, vlvpTOP, vlhpLEFT, p.Size,
+                        p.SpecWidth, p.SpecHeight, 1);
+        const uint8_t* row = page.ScanLine(1);  // blue, green, red
+        EXPECT_EQ(row[3 * 639 + 0], 200) << "the 640th column";
+        EXPECT_EQ(row[3 * 639 + 2], 0);
+        EXPECT_EQ(row[3 * 638 + 2], 200);
+        EXPECT_EQ(row[3 * 640 + 1], 255) << "nothing beyond it";
+    }
+    io.SetDialogsMeasureUnit(vlduInches);
+}
+
+TEST_F(PrintDialogs, EnterPrintsFromTheDialogWhichTakesTheFontAndWindowsOpenOnTheScreen) {
+    Picture(100, 100, 100);
+    FileAnswer answer("");  // the PDF file's name is not given: nothing printed
+    TLogFont font;
+    font.lfFaceName = "DejaVu Serif";
+    font.lfHeight = -14;
+    font.lfUnderline = 1;
+    io.SetPreviewFont(font);
+    // OK stores the settings and prints; with nothing printed the dialog stays (then cancelled).
+    EXPECT_FALSE(Run<TfvlPrnForm2>(vldtDialog, [&](TfvlPrnForm2& F) {
+        EXPECT_EQ(F.Font().Name, "DejaVu Serif");
+        EXPECT_EQ(F.Font().Height, -14);
+        EXPECT_TRUE(F.Font().Style.Contains(fsUnderline));
+        EXPECT_GE(F.Top(), ScreenWorkArea().Top + 20) << "its title bar on the screen";
+        F.Edits[0]->SetText("2");
+        SendKey(*F.Edits[0], VK_RETURN);
+    }));
+    EXPECT_EQ(answer.Calls, 1) << "OK prints";
+    EXPECT_DOUBLE_EQ(io.PrintSettings().MarginTop, 2);
+    EXPECT_TRUE(Run<TfvlPrnForm1>(vldtMaxi, [&](TfvlPrnForm1& F) {
+        const TRect work = ScreenWorkArea();
+        EXPECT_GE(F.Top(), work.Top + 20) << "its title bar on the screen";
+        EXPECT_LE(F.Left() + F.Width(), std::max<int32_t>(work.Right, F.Left() + 900));
+        F.SpeedButton12->Click();
     }));
 }

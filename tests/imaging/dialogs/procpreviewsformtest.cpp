@@ -4,6 +4,7 @@
 // selection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "imaging/core/colorspace.h"
 #include "imaging/core/vlbitmap.h"
+#include "imaging/dialogs/histogrambox.h"
 #include "imaging/dialogs/hsvbox.h"
 #include "imaging/dialogs/procpreviewsform.h"
 #include "imaging/dialogs/rulerbox.h"
@@ -22,6 +24,8 @@
 #include "imaging/proc/vlfilterpresets.h"
 #include "imaging/view/velbrinview.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/hints.h"
+#include "tests/imaging/dialogs/layoutcheck.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -416,3 +420,116 @@ TEST_F(ProcPreviewsTest, ASelectionTakesBackOnlyItsPixelsAndSmallPicturesShowNot
 }
 
 }  // namespace
+
+TEST_F(ProcPreviewsTest, NumberFieldsOfThePagesHaveTheirUpDowns) {
+    ASSERT_FALSE(Run({peAll}, [](TfPreviews& F) {
+        struct Case {
+            const char* name;
+            TEdit* edit;
+            int32_t min, max, step;
+        };
+        std::vector<Case> cases;
+        for (size_t i = 0; i < 9; ++i) cases.push_back({"kernel value", F.FilterEdits[i], -100, 100, 1});
+        for (const Case& c : std::vector<Case>{
+                 {"divisor", F.FilterEdits[9], -1000, 1000, 1},
+                 {"light left", F.BumpLeft, 0, 32767, 10},
+                 {"light top", F.BumpTop, 0, 32767, 10},
+                 {"light width", F.BumpWidth, 0, 32767, 10},
+                 {"light height", F.BumpHeight, 0, 32767, 10},
+                 {"source quantity", F.BumpSource, 0, 100, 10},
+                 {"lens left", F.LensLeft, 0, 32767, 10},
+                 {"lens top", F.LensTop, 0, 32767, 10},
+                 {"lens width", F.LensWidth, 0, 32767, 10},
+                 {"lens height", F.LensHeight, 0, 32767, 10},
+                 {"refraction", F.LensRefraction, 0, 32767, 1},
+                 {"amplitude", F.WaveAmplitude, 0, 32767, 1},
+                 {"wave length", F.WaveLength, 0, 32767, 1},
+                 {"phase", F.WavePhase, 0, 359, 1},
+                 {"morph window", F.MorphWinSize, 1, 64, 1},
+                 {"sharpen window", F.SharpenSize, 1, 64, 1},
+             })
+            cases.push_back(c);
+        EXPECT_EQ(F.UpDowns.size(), cases.size()) << "no up-down beyond these";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const auto it =
+                std::find_if(F.UpDowns.begin(), F.UpDowns.end(), [&c](TUpDown* U) { return U->Associate() == c.edit; });
+            ASSERT_NE(it, F.UpDowns.end());
+            EXPECT_EQ((*it)->Min(), c.min);
+            EXPECT_EQ((*it)->Max(), c.max);
+            EXPECT_EQ((*it)->Increment(), c.step);
+            EXPECT_EQ((*it)->Parent(), c.edit->Parent());
+            EXPECT_EQ((*it)->Left(), c.edit->Left() + c.edit->Width());
+        }
+        // A press is the user's change: the page takes the value, kept in the range.
+        F.SetActivePage(pgWave);
+        F.WavePhase->SetText("357");
+        TUpDown* phase = *std::find_if(F.UpDowns.begin(), F.UpDowns.end(),
+                                       [&F](TUpDown* U) { return U->Associate() == F.WavePhase; });
+        for (int i = 0; i < 3; ++i) phase->ClickButton(btNext);
+        EXPECT_EQ(F.WavePhase->Text(), "359");
+        EXPECT_EQ(F.Working().WavePhase, 359);
+        F.SetActivePage(pgBumpMap);
+        F.BumpLeft->SetText("5");
+        SendKey(*F.BumpLeft, VK_UP);
+        EXPECT_EQ(F.Working().BumpLeft, 15);
+        for (size_t p = 1; p <= ProcPreviewsPageCount; ++p) {
+            SCOPED_TRACE(p);
+            F.SetActivePage(static_cast<TProcPreviewsPage>(p));
+            qmtest::ExpectReadableLayout(*F.PageControl()->ActivePage());
+        }
+        F.CancelButton->Click();
+    }));
+}
+
+TEST_F(ProcPreviewsTest, KeysHintsFontAndTheSmallestSizeOfTheResizableDialog) {
+    TFont font;
+    font.Name = "DejaVu Sans Mono";
+    font.Height = -12;
+    font.Style.Include(fsItalic);
+    font.Charset = 204;
+    proc.SetPreviewFont(font);
+    SetShowModalHandler([](TForm& Form) {
+        auto& F = dynamic_cast<TfPreviews&>(Form);
+        EXPECT_EQ(F.Font().Name, "DejaVu Sans Mono");
+        EXPECT_EQ(F.Font().Height, -12);
+        EXPECT_TRUE(F.Font().Style.Contains(fsItalic));
+        EXPECT_EQ(F.Font().Charset, 204);
+        EXPECT_EQ(ControlHint(*F.LockPreviewBox),
+                  "Automatically updates your preview with the changes you have selected");
+        EXPECT_EQ(ControlHint(*F.CopyBackButton), "Copy Result to Original");
+        // The resizable form keeps its design size at least.
+        EXPECT_GT(F.MinWidth(), 0);
+        F.SetBounds(F.Left(), F.Top(), 200, 150);
+        EXPECT_GE(F.ClientWidth(), 536);
+        EXPECT_GE(F.ClientHeight(), 421);
+        ASSERT_EQ(F.ActivePage(), pgContrast);
+        SendKey(*F.Contrast.Edit, VK_NEXT, {ssCtrl});
+        EXPECT_EQ(F.ActivePage(), pgHSV) << "the next tab in tab order";
+        EXPECT_TRUE(F.PageInitialised(pgHSV));
+        F.HsvH.Edit->SetText("20");
+        SendKey(*F.HsvH.Edit, VK_RETURN);  // OK
+    });
+    ASSERT_TRUE(proc.DoPreviews({peAll}, true));
+    EXPECT_EQ(proc.IPDialogParams().HsvH, 20);
+}
+
+// The rulers stand over and under the histogram's plot: a grip at a level is at the column of
+// that level's bar.
+TEST_F(ProcPreviewsTest, TheRulersLineUpWithTheHistogram) {
+    ASSERT_FALSE(Run({peEqualize}, [](TfPreviews& F) {
+        for (int channels = 0; channels < 2; ++channels) {
+            if (channels == 1) F.HistogramChannels[0]->Click();  // Red as well
+            const int32_t plotLeft = F.Histogram->HistogramXPos();
+            const int32_t plotRight = F.Histogram->Left() + F.Histogram->Width();
+            for (TRulerBox* r : {F.ThresholdRuler(), F.EqualizeRuler()}) {
+                EXPECT_EQ(r->Left(), plotLeft);
+                r->SetGripsPos(0, 0);
+                r->SetGripsPos(1, 255);
+                EXPECT_EQ(r->Left() + r->GetXGripPos(0), plotLeft);
+                EXPECT_NEAR(r->Left() + r->GetXGripPos(1), plotRight, 1);
+            }
+        }
+        F.CancelButton->Click();
+    }));
+}

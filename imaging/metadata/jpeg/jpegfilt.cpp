@@ -726,9 +726,7 @@ void ReadJPegStream(plat::TStream& Stream, plat::TStream* TablesStream, TVLBitma
         Stream.SetPosition(Start);
         Params.SetJPEG_GetExifThumbnail(true);
         if (Params.EXIF_Thumbnail && !Params.EXIF_Thumbnail->IsEmpty()) {
-            // Taken for the picture, the thumbnail is turned upright as the picture would be.
             Bitmap.Assign(Params.EXIF_Thumbnail.get());
-            if (Params.JPEG_EnableAdjustOrientation) VLAdjustEXIFOrientation(Bitmap, Params.EXIF_Orientation);
             return;
         }
         Params.Width = WantWidth;

@@ -187,7 +187,10 @@ TEST(FormPlacement, ADialogOpensCentredWithItsTitleBarOnTheScreen) {
     small.SetBounds(0, 0, 200, 100);
     CenterForm(small, nullptr);
     EXPECT_NEAR(small.Left() + 100, (work.Left + work.Right) / 2.0, 1);
-    EXPECT_NEAR(small.Top() + 50, (work.Top + work.Bottom) / 2.0, 1);
+    // The whole window is centred: its client area sits half a title bar below the middle.
+    const double middle = (work.Top + work.Bottom) / 2.0;
+    EXPECT_GE(small.Top() + 50, middle);
+    EXPECT_LE(small.Top() + 50, middle + 20);
 }
 
 TEST(MainMenu, ASeparatorShowsNoText) {

@@ -40,26 +40,26 @@ inline const std::string& SaneConfigDir() {
     return Dir.Path();
 }
 
-// While it lives, SANE reads a configuration of its own whose test device also has the settings
-// Extra ("name value" lines); SANE starts anew for the next device list, so the scans made in
-// the meantime follow it.
+// While it lives, the test device also has the settings Extra ("name value" lines); SANE starts
+// anew for the next device list, so the scans made in the meantime follow it. SANE keeps the
+// configuration folder it first read for the whole process, so the device's file in that folder is
+// rewritten, and put back afterwards.
 class TSaneConfigScope {
 public:
-    explicit TSaneConfigScope(const std::string& Extra) {
-        const std::string Normal = SaneConfigDir();
-        qmtest::WriteFileBytes(FDir.File("dll.conf"), qmtest::ReadFileBytes(Normal + "/dll.conf"));
-        std::vector<uint8_t> Conf = qmtest::ReadFileBytes(Normal + "/test.conf");
+    explicit TSaneConfigScope(const std::string& Extra)
+        : FFile(SaneConfigDir() + "/test.conf"), FNormal(qmtest::ReadFileBytes(FFile)) {
+        std::vector<uint8_t> Conf = FNormal;
         Conf.insert(Conf.end(), Extra.begin(), Extra.end());
         Conf.push_back('\n');
-        qmtest::WriteFileBytes(FDir.File("test.conf"), Conf);
-        setenv("SANE_CONFIG_DIR", FDir.Path().c_str(), 1);
+        qmtest::WriteFileBytes(FFile, Conf);
     }
-    ~TSaneConfigScope() { setenv("SANE_CONFIG_DIR", SaneConfigDir().c_str(), 1); }
+    ~TSaneConfigScope() { qmtest::WriteFileBytes(FFile, FNormal); }
     TSaneConfigScope(const TSaneConfigScope&) = delete;
     TSaneConfigScope& operator=(const TSaneConfigScope&) = delete;
 
 private:
-    qmtest::TempDir FDir;
+    std::string FFile;
+    std::vector<uint8_t> FNormal;
 };
 
 // A picture as scanimage writes it: P4 (1 bit, 1 black), P5 or P6 with 8- or 16-bit samples.

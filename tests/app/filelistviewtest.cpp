@@ -8,8 +8,8 @@
 #include <set>
 
 #include "app/filelistview.h"
-#include "platform/rtl/files.h"
 #include "apptestutil.h"
+#include "platform/rtl/files.h"
 #include "platform/ui/application.h"
 #include "platform/ui/fileicons.h"
 #include "platform/ui/forms.h"

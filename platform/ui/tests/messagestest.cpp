@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -122,20 +124,27 @@ TEST(MessageLoop, AnExceptionInAHandlerShowsTheBoxAndTheLoopGoesOn) {
     EXPECT_EQ(seen, "handler failed");
 }
 
+// Run ends the application for good (its modal loops end at once after it, as in a program
+// that is closing), so it runs in a process of its own.
 TEST(MessageLoop, RunShowsTheMainFormAndEndsWhenItCloses) {
-    TForm form(nullptr);
-    Application->SetMainForm(&form);
-    TTimer timer(nullptr);
-    timer.SetInterval(10);
-    bool wasShown = false;
-    timer.SetOnTimer([&](TObject*) {
-        wasShown = form.Showing();
-        form.Close();
-    });
-    Application->Run();
-    Application->SetMainForm(nullptr);
-    EXPECT_TRUE(wasShown);
-    EXPECT_FALSE(form.Visible());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TForm form(nullptr);
+            Application->SetMainForm(&form);
+            TTimer timer(nullptr);
+            timer.SetInterval(10);
+            bool wasShown = false;
+            timer.SetOnTimer([&](TObject*) {
+                wasShown = form.Showing();
+                form.Close();
+            });
+            Application->Run();
+            Application->SetMainForm(nullptr);
+            std::fprintf(stderr, "shown %d, visible after %d\n", int(wasShown), int(form.Visible()));
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "shown 1, visible after 0");
 }
 
 }  // namespace

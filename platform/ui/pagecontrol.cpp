@@ -50,16 +50,12 @@ struct TPageControl::TKeyFilter : QObject {
         auto* e = static_cast<QKeyEvent*>(Event);
         const Qt::KeyboardModifiers mods =
             e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        const bool ctrl = mods == Qt::ControlModifier, ctrlShift = mods == (Qt::ControlModifier | Qt::ShiftModifier);
+        const int key = e->key();
         int step = 0;
-        if (e->key() == Qt::Key_Tab && mods == Qt::ControlModifier)
+        if ((key == Qt::Key_Tab && ctrl) || (key == Qt::Key_PageDown && ctrl))
             step = 1;
-        else if (e->key() == Qt::Key_Backtab && (mods == (Qt::ControlModifier | Qt::ShiftModifier)))
-            step = -1;
-        else if (e->key() == Qt::Key_Tab && mods == (Qt::ControlModifier | Qt::ShiftModifier))
-            step = -1;
-        else if (e->key() == Qt::Key_PageDown && mods == Qt::ControlModifier)
-            step = 1;
-        else if (e->key() == Qt::Key_PageUp && mods == Qt::ControlModifier)
+        else if (((key == Qt::Key_Backtab || key == Qt::Key_Tab) && ctrlShift) || (key == Qt::Key_PageUp && ctrl))
             step = -1;
         if (step == 0) return false;
         auto* target = qobject_cast<QWidget*>(Watched);

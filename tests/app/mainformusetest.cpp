@@ -174,6 +174,7 @@ TEST(FoldersChangingUnderTheWindow, AFolderRemovedWithEverythingInItLeavesTheTre
     const plat::TTreeNode* node = tree.Selected();
     ASSERT_NE(node, nullptr);
     std::vector<std::string> children;
+    children.reserve(size_t(node->Count()));
     for (int32_t i = 0; i < node->Count(); ++i) children.push_back(tree.InfoOf(node->Item(i))->DisplayName);
     EXPECT_EQ(children, std::vector<std::string>{"keep"});
     // A subfolder of the listed folder removed the same way goes as well.

@@ -72,6 +72,7 @@ def main(paths):
                     cases.add(case)
                     reasons[reason] += 1
     if not cases:
+        print("No test case skipped.")
         return
     print(f"{len(cases)} test cases skipped:")
     for reason, count in sorted(reasons.items(), key=lambda r: (-r[1], r[0])):

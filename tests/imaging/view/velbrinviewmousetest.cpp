@@ -329,7 +329,9 @@ TEST(ViewMouse, TheMagicWandShowsTheHourglassAndTakesItBackAlsoWhenItFails) {
         EXPECT_NE(std::find(seen.begin(), seen.end(), plat::crHourGlass), seen.end()) << "no hourglass while it ran";
         EXPECT_EQ(plat::Screen().Cursor(), plat::crDefault);
         EXPECT_EQ(s.View->Cursor(), vlDefaultViewCursor);
-        if (!fail) EXPECT_TRUE(s.View->SelectionExists());
+        if (!fail) {
+            EXPECT_TRUE(s.View->SelectionExists());
+        }
     }
 }
 

@@ -230,7 +230,7 @@ TEST(InjectJpegIPTC, XmpCounterpartsFollowTheDatasets) {
     qmtest::TempDir Dir;
     const std::string File = Dir.File("mwg.jpg");
     MakeMwgPicture(File);
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure() || IsSkipped()) return;
     const auto Before = qmtest::ExiftoolStoredTags(File);
     const std::vector<uint8_t> XmpBefore = qmtest::ExiftoolBinary(File, "XMP");
     ASSERT_FALSE(XmpBefore.empty());
@@ -279,7 +279,7 @@ TEST(InjectJpegIPTC, PacketThatNoLongerFitsLeavesTheFile) {
     qmtest::TempDir Dir;
     const std::string File = Dir.File("full.jpg");
     MakeMwgPicture(File);
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure() || IsSkipped()) return;
     // The packet without its padding, filled up to 20 bytes short of its segment's limit.
     const jpegtest::Structure S = jpegtest::Parse(qmtest::ReadFileBytes(File));
     ASSERT_TRUE(S.Valid);

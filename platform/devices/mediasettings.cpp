@@ -12,8 +12,8 @@ TMediaSettingsDialog MediaSettingsDialog;
 namespace {
 
 // The kind of a property's type; false for types no dialog offers (objects, caps, flags...).
-bool KindOf(GParamSpec* Spec, TMediaSetting& S) {
-    const GType t = G_PARAM_SPEC_VALUE_TYPE(Spec);
+bool KindOf(GParamSpec* Property, TMediaSetting& S) {
+    const GType t = G_PARAM_SPEC_VALUE_TYPE(Property);
     const auto range = [&](double Min, double Max) {
         S.Minimum = Min;
         S.Maximum = Max;
@@ -21,27 +21,27 @@ bool KindOf(GParamSpec* Spec, TMediaSetting& S) {
     if (t == G_TYPE_BOOLEAN) {
         S.Kind = TMediaSettingKind::mskBoolean;
         range(0, 1);
-    } else if (G_IS_PARAM_SPEC_INT(Spec)) {
-        range(G_PARAM_SPEC_INT(Spec)->minimum, G_PARAM_SPEC_INT(Spec)->maximum);
-    } else if (G_IS_PARAM_SPEC_UINT(Spec)) {
-        range(G_PARAM_SPEC_UINT(Spec)->minimum, G_PARAM_SPEC_UINT(Spec)->maximum);
-    } else if (G_IS_PARAM_SPEC_LONG(Spec)) {
-        range(double(G_PARAM_SPEC_LONG(Spec)->minimum), double(G_PARAM_SPEC_LONG(Spec)->maximum));
-    } else if (G_IS_PARAM_SPEC_ULONG(Spec)) {
-        range(double(G_PARAM_SPEC_ULONG(Spec)->minimum), double(G_PARAM_SPEC_ULONG(Spec)->maximum));
-    } else if (G_IS_PARAM_SPEC_INT64(Spec)) {
-        range(double(G_PARAM_SPEC_INT64(Spec)->minimum), double(G_PARAM_SPEC_INT64(Spec)->maximum));
-    } else if (G_IS_PARAM_SPEC_UINT64(Spec)) {
-        range(double(G_PARAM_SPEC_UINT64(Spec)->minimum), double(G_PARAM_SPEC_UINT64(Spec)->maximum));
-    } else if (G_IS_PARAM_SPEC_FLOAT(Spec)) {
+    } else if (G_IS_PARAM_SPEC_INT(Property)) {
+        range(G_PARAM_SPEC_INT(Property)->minimum, G_PARAM_SPEC_INT(Property)->maximum);
+    } else if (G_IS_PARAM_SPEC_UINT(Property)) {
+        range(G_PARAM_SPEC_UINT(Property)->minimum, G_PARAM_SPEC_UINT(Property)->maximum);
+    } else if (G_IS_PARAM_SPEC_LONG(Property)) {
+        range(double(G_PARAM_SPEC_LONG(Property)->minimum), double(G_PARAM_SPEC_LONG(Property)->maximum));
+    } else if (G_IS_PARAM_SPEC_ULONG(Property)) {
+        range(double(G_PARAM_SPEC_ULONG(Property)->minimum), double(G_PARAM_SPEC_ULONG(Property)->maximum));
+    } else if (G_IS_PARAM_SPEC_INT64(Property)) {
+        range(double(G_PARAM_SPEC_INT64(Property)->minimum), double(G_PARAM_SPEC_INT64(Property)->maximum));
+    } else if (G_IS_PARAM_SPEC_UINT64(Property)) {
+        range(double(G_PARAM_SPEC_UINT64(Property)->minimum), double(G_PARAM_SPEC_UINT64(Property)->maximum));
+    } else if (G_IS_PARAM_SPEC_FLOAT(Property)) {
         S.Kind = TMediaSettingKind::mskNumber;
-        range(G_PARAM_SPEC_FLOAT(Spec)->minimum, G_PARAM_SPEC_FLOAT(Spec)->maximum);
-    } else if (G_IS_PARAM_SPEC_DOUBLE(Spec)) {
+        range(G_PARAM_SPEC_FLOAT(Property)->minimum, G_PARAM_SPEC_FLOAT(Property)->maximum);
+    } else if (G_IS_PARAM_SPEC_DOUBLE(Property)) {
         S.Kind = TMediaSettingKind::mskNumber;
-        range(G_PARAM_SPEC_DOUBLE(Spec)->minimum, G_PARAM_SPEC_DOUBLE(Spec)->maximum);
-    } else if (G_IS_PARAM_SPEC_ENUM(Spec)) {
+        range(G_PARAM_SPEC_DOUBLE(Property)->minimum, G_PARAM_SPEC_DOUBLE(Property)->maximum);
+    } else if (G_IS_PARAM_SPEC_ENUM(Property)) {
         S.Kind = TMediaSettingKind::mskChoice;
-        GEnumClass* e = G_PARAM_SPEC_ENUM(Spec)->enum_class;
+        GEnumClass* e = G_PARAM_SPEC_ENUM(Property)->enum_class;
         for (guint k = 0; k < e->n_values; ++k)
             S.Choices.emplace_back(e->values[k].value_nick ? e->values[k].value_nick : e->values[k].value_name);
         if (S.Choices.empty()) return false;
@@ -57,7 +57,7 @@ bool KindOf(GParamSpec* Spec, TMediaSetting& S) {
 }  // namespace
 
 TMediaSettings::TImpl::~TImpl() {
-    for (GParamSpec* s : Specs) g_param_spec_unref(s);
+    for (GParamSpec* s : Properties) g_param_spec_unref(s);
     if (Object) g_object_unref(Object);
 }
 
@@ -71,9 +71,9 @@ std::unique_ptr<TMediaSettings> TMediaSettings::TImpl::Make(GObject* Object, GTy
         g_free(name);
     }
     guint n = 0;
-    GParamSpec** specs = g_object_class_list_properties(G_OBJECT_GET_CLASS(Object), &n);
+    GParamSpec** properties = g_object_class_list_properties(G_OBJECT_GET_CLASS(Object), &n);
     for (guint i = 0; i < n; ++i) {
-        GParamSpec* p = specs[i];
+        GParamSpec* p = properties[i];
         // Its own settings, changeable while it runs.
         if (g_type_is_a(Base, p->owner_type)) continue;
         if (!(p->flags & G_PARAM_READABLE) || !(p->flags & G_PARAM_WRITABLE)) continue;
@@ -87,9 +87,9 @@ std::unique_ptr<TMediaSettings> TMediaSettings::TImpl::Make(GObject* Object, GTy
         s.Kind = TMediaSettingKind::mskInteger;
         if (!KindOf(p, s)) continue;
         impl->Settings.push_back(std::move(s));
-        impl->Specs.push_back(g_param_spec_ref(p));
+        impl->Properties.push_back(g_param_spec_ref(p));
     }
-    g_free(specs);
+    g_free(properties);
     if (impl->Settings.empty()) return nullptr;
     return std::make_unique<TMediaSettings>(std::move(impl));
 }
@@ -102,8 +102,8 @@ std::string TMediaSettings::PartName() const { return FImpl->Name; }
 const std::vector<TMediaSetting>& TMediaSettings::Settings() const { return FImpl->Settings; }
 
 bool TMediaSettings::Get(size_t Index, TMediaSettingValue& Value) const {
-    if (Index >= FImpl->Specs.size()) return false;
-    GParamSpec* p = FImpl->Specs[Index];
+    if (Index >= FImpl->Properties.size()) return false;
+    GParamSpec* p = FImpl->Properties[Index];
     GValue v = G_VALUE_INIT;
     g_value_init(&v, G_PARAM_SPEC_VALUE_TYPE(p));
     g_object_get_property(FImpl->Object, p->name, &v);
@@ -140,8 +140,8 @@ bool TMediaSettings::Get(size_t Index, TMediaSettingValue& Value) const {
 }
 
 bool TMediaSettings::Set(size_t Index, const TMediaSettingValue& Value) {
-    if (Index >= FImpl->Specs.size()) return false;
-    GParamSpec* p = FImpl->Specs[Index];
+    if (Index >= FImpl->Properties.size()) return false;
+    GParamSpec* p = FImpl->Properties[Index];
     const TMediaSetting& s = FImpl->Settings[Index];
     if (!std::isfinite(Value.Number)) return false;
     const double n = std::clamp(Value.Number, s.Minimum, s.Maximum);

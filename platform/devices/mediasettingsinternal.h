@@ -15,7 +15,7 @@ struct TMediaSettings::TImpl {
     GObject* Object = nullptr;  // owned reference
     std::string Name;
     std::vector<TMediaSetting> Settings;
-    std::vector<GParamSpec*> Specs;  // owned references, one per setting
+    std::vector<GParamSpec*> Properties;  // owned references, one per setting
     ~TImpl();
     // The settings of Object beyond those every object of type Base has; nullptr for none (or
     // no Object).

@@ -67,6 +67,22 @@ constexpr TTestDevice kTestDevices[] = {
 
 }  // namespace
 
+std::string MediaBusError(GstElement* Pipeline) {
+    std::string text;
+    GstBus* bus = gst_element_get_bus(Pipeline);
+    while (GstMessage* m = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+        if (text.empty()) {
+            GError* err = nullptr;
+            gst_message_parse_error(m, &err, nullptr);
+            if (err) text = err->message;
+            if (err) g_error_free(err);
+        }
+        gst_message_unref(m);
+    }
+    gst_object_unref(bus);
+    return text;
+}
+
 bool MediaFrameworkReady() {
     static std::once_flag once;
     static bool ready = false;

@@ -133,21 +133,7 @@ struct TMediaFrameEncoder::TImpl {
         }
     }
 
-    std::string BusError() const {
-        std::string text;
-        GstBus* bus = gst_element_get_bus(Pipeline);
-        while (GstMessage* m = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
-            if (text.empty()) {
-                GError* err = nullptr;
-                gst_message_parse_error(m, &err, nullptr);
-                text = err ? err->message : "the compressor failed";
-                if (err) g_error_free(err);
-            }
-            gst_message_unref(m);
-        }
-        gst_object_unref(bus);
-        return text;
-    }
+    std::string BusError() const { return MediaBusError(Pipeline); }
 
     // Moves the compressed frames that are ready (waiting up to Wait for each) into Out.
     void Collect(GstClockTime Wait, std::vector<TFrame>& Out) {

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/devices/mediagstinternal.h"
+
 namespace plat {
 
 namespace {
@@ -33,23 +35,6 @@ bool InitFramework(std::string& Reason) {
     });
     if (!ok) Reason = why;
     return ok;
-}
-
-// The first error message on the bus, if any.
-std::string BusError(GstElement* Pipeline) {
-    std::string text;
-    GstBus* bus = gst_element_get_bus(Pipeline);
-    while (GstMessage* m = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
-        if (text.empty()) {
-            GError* err = nullptr;
-            gst_message_parse_error(m, &err, nullptr);
-            if (err) text = err->message;
-            if (err) g_error_free(err);
-        }
-        gst_message_unref(m);
-    }
-    gst_object_unref(bus);
-    return text;
 }
 
 bool IsVideoPad(GstPad* Pad) {
@@ -230,7 +215,7 @@ struct TMediaFrameReader::TImpl {
             GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 100 * GST_MSECOND);
             if (!sample) {
                 if (gst_app_sink_is_eos(GST_APP_SINK(sink))) break;
-                const std::string error = BusError(walk.Pipeline);
+                const std::string error = MediaBusError(walk.Pipeline);
                 if (!error.empty()) {
                     Reason = error;
                     return false;
@@ -438,7 +423,7 @@ struct TMediaFrameReader::TImpl {
             GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(Sink), kWait);
             if (!sample) {
                 Positioned = false;
-                Reason = BusError(Decode.Pipeline);
+                Reason = MediaBusError(Decode.Pipeline);
                 if (Reason.empty())
                     Reason = gst_app_sink_is_eos(GST_APP_SINK(Sink)) ? "the video ends before " + frame
                                                                      : frame + " was not decoded in time";

@@ -13,6 +13,9 @@ namespace plat {
 // Starts the framework once per process; false when it cannot start (then nothing works).
 bool MediaFrameworkReady();
 
+// The first error message on Pipeline's bus ("" when there is none); the bus is emptied of errors.
+std::string MediaBusError(GstElement* Pipeline);
+
 struct TMediaFilter::TImpl {
     TMediaCategory Category = TMediaCategory::mcVideoInput;
     std::string Name;

@@ -189,6 +189,15 @@ private:
     bool FeederOn() const { return IsFeeder(GetString(SANE_NAME_SCAN_SOURCE)); }
     bool StartPage();
     void EndBatch() {
+        // A page the device has begun is read into before it is cancelled: SANE's thread layer
+        // cancels a backend's reader thread at any instruction, and one cancelled while it
+        // allocates its buffer leaves the process's allocator locked for good. Once its first
+        // bytes arrive, the reader is past that.
+        if (FPageOpen && FRowsDone == 0 && !FFrameEnded) {
+            uint8_t First[64];
+            SANE_Int Len = 0;
+            (void)FPicture.Read(First, sizeof(First), &Len);
+        }
         sane_cancel(FHandle);
         FPageOpen = false;
         FPending = 0;

@@ -33,12 +33,15 @@ public:
     explicit TVLScratch(size_t Count) { Reset(Count); }
     ~TVLScratch() { Release(); }
     TVLScratch(TVLScratch&& Other) noexcept
-        : FData(std::exchange(Other.FData, nullptr)), FCount(std::exchange(Other.FCount, 0)) {}
+        : FData(std::exchange(Other.FData, nullptr)),
+          FCount(std::exchange(Other.FCount, 0)),
+          FCapacity(std::exchange(Other.FCapacity, 0)) {}
     TVLScratch& operator=(TVLScratch&& Other) noexcept {
         if (this != &Other) {
             Release();
             FData = std::exchange(Other.FData, nullptr);
             FCount = std::exchange(Other.FCount, 0);
+            FCapacity = std::exchange(Other.FCapacity, 0);
         }
         return *this;
     }
@@ -54,19 +57,26 @@ public:
         return *this;
     }
 
-    // Count elements, content undefined (the old content is not kept).
+    // Count elements, content undefined (the old content is not kept). The block stays when it
+    // can hold them.
     void Reset(size_t Count) {
-        if (Count == FCount && FData) return;
+        if (FData && Count <= FCapacity && Count > 0) {
+            FCount = Count;
+            return;
+        }
         Release();
         if (Count == 0) return;
         FData = static_cast<T*>(VLScratchTake(int64_t(Count * sizeof(T))));
-        FCount = Count;
+        FCount = FCapacity = Count;
     }
 
     // Keeps the first Count elements (no more than there are); the block stays.
     void Shrink(size_t Count) {
         if (Count < FCount) FCount = Count;
     }
+
+    // The elements the block can hold without being replaced.
+    size_t capacity() const { return FCapacity; }
 
     T* data() { return FData; }
     const T* data() const { return FData; }
@@ -81,13 +91,14 @@ public:
 
 private:
     void Release() {
-        if (FData) VLScratchGive(FData, int64_t(FCount * sizeof(T)));
+        if (FData) VLScratchGive(FData, int64_t(FCapacity * sizeof(T)));
         FData = nullptr;
-        FCount = 0;
+        FCount = FCapacity = 0;
     }
 
     T* FData = nullptr;
     size_t FCount = 0;
+    size_t FCapacity = 0;  // the elements the block was taken for
 };
 
 }  // namespace velbrin

@@ -243,10 +243,14 @@ std::vector<uint8_t> PackSamples(const uint8_t* Data, int32_t Width, int32_t Sam
 }
 
 // Width pixels of In (layout From) to blue-green-red through the colour hook.
-bool ConvertColors(const TTIFFVars& V, const std::vector<uint8_t>& In, TVLColorSpace From, uint8_t* Out, int32_t Width) {
+bool ConvertColors(const TTIFFVars& V, const uint8_t* In, TVLColorSpace From, uint8_t* Out, int32_t Width) {
     TVLConvertColorFunction Hook = VLConvertColorFunction ? VLConvertColorFunction : VLDefaultConvertColorFunction;
-    Hook(In.data(), From, Out, vlcmsBGR, Width, V.Params);
+    Hook(In, From, Out, vlcmsBGR, Width, V.Params);
     return true;
+}
+bool ConvertColors(const TTIFFVars& V, const std::vector<uint8_t>& In, TVLColorSpace From, uint8_t* Out,
+                   int32_t Width) {
+    return ConvertColors(V, In.data(), From, Out, Width);
 }
 
 // Reverses the bit order of every byte (fill order 2 for the codings that do not read it).
@@ -285,7 +289,13 @@ void TIFFUndoPredictor(const TTIFFVars& Vars, uint8_t* Row, int32_t Width, int32
     // Fax rows are bilevel, one bit a pixel whatever the sample size says: no differences to add.
     if (Vars.Predictor != 2 || IsFax(Vars.Compression) || Samples <= 0 || Width <= 1) return;
     const int64_t Count = int64_t(Width) * Samples;
-    if (Vars.BitsPerSample == 8) {
+    if (Vars.BitsPerSample == 8 && Samples <= 4) {
+        // The running sums stay in registers, one a sample.
+        uint8_t Sum[4] = {};
+        for (int32_t c = 0; c < Samples; ++c) Sum[c] = Row[c];
+        for (int64_t k = Samples; k < Count; k += Samples)
+            for (int32_t c = 0; c < Samples; ++c) Row[k + c] = Sum[c] = uint8_t(Sum[c] + Row[k + c]);
+    } else if (Vars.BitsPerSample == 8) {
         for (int64_t k = Samples; k < Count; ++k) Row[k] = uint8_t(Row[k] + Row[k - Samples]);
     } else if (Vars.BitsPerSample == 16) {
         for (int64_t k = Samples; k < Count; ++k) {
@@ -342,6 +352,7 @@ bool TIFFConvertRow(const TTIFFVars& V, const uint8_t* Data, int32_t Width, TVLB
         }
         // Through the colour hook (the input profile when colour management is on); a fourth
         // sample that goes nowhere is dropped first.
+        if (S == 3) return ConvertColors(V, Samples, vlcmsRGB, Out, Width);
         return ConvertColors(V, PackSamples(Samples, Width, S, 3, 1), vlcmsRGB, Out, Width);
     }
     if (P == 2 && (S == 3 || S == 4) && B == 16) {
@@ -434,31 +445,32 @@ bool TIFFConvertRow(const TTIFFVars& V, const uint8_t* Data, int32_t Width, TVLB
     }
     if (P == 6 && S == 3 && B == 8) {
         if (Format != vl24RGB) return false;
-        return ConvertColors(V, std::vector<uint8_t>(Samples, Samples + size_t(Width) * 3), vlcmsYCBCR, Out, Width);
+        return ConvertColors(V, Samples, vlcmsYCBCR, Out, Width);
     }
     return false;
 }
 
 namespace {
 
-// The bytes of one strip or tile: from Pos to Pos + Count, or to the stream's end when the count
-// is 0, missing or larger than the stream; at most Limit bytes (0: no limit). Empty when the
-// position lies outside the stream. The bytes are read into a scratch block of the thread (the next
-// strip or tile of the same size reuses it) and only the bytes read are kept.
-TVLScratch<uint8_t> ReadChunk(TTIFFEnv& Env, uint32_t Offset, const std::vector<uint32_t>& Counts, size_t Index,
-                              int64_t Limit) {
-    TVLScratch<uint8_t> Buffer;
+// The bytes of one strip or tile into Buffer: from Pos to Pos + Count, or to the stream's end when
+// the count is 0, missing or larger than the stream; at most Limit bytes (0: no limit). Empty when
+// the position lies outside the stream. The buffer's block is kept from strip to strip and grows
+// by a quarter more than asked when it must, so that strips of different sizes neither allocate
+// nor touch fresh pages each time; only the bytes read are kept.
+void ReadChunk(TTIFFEnv& Env, uint32_t Offset, const std::vector<uint32_t>& Counts, size_t Index, int64_t Limit,
+               TVLScratch<uint8_t>& Buffer) {
+    Buffer.Shrink(0);
     const int64_t Size = Env.Stream->Size();
     const int64_t Pos = Env.StreamBase + int64_t(Offset);
-    if (Pos < 0 || Pos >= Size) return Buffer;
+    if (Pos < 0 || Pos >= Size) return;
     int64_t Count = Size - Pos;
     if (Index < Counts.size() && Counts[Index] != 0 && int64_t(Counts[Index]) <= Size)
         Count = std::min<int64_t>(Count, Counts[Index]);
     if (Limit > 0) Count = std::min(Count, Limit);
-    if (Count <= 0 || Env.Stream->Seek(Pos, plat::soBeginning) != Pos) return Buffer;
+    if (Count <= 0 || Env.Stream->Seek(Pos, plat::soBeginning) != Pos) return;
+    if (size_t(Count) > Buffer.capacity()) Buffer.Reset(size_t(Count) + size_t(Count) / 4);
     Buffer.Reset(size_t(Count));
     Buffer.Shrink(size_t(std::clamp<int64_t>(Env.Stream->Read(Buffer.data(), Count), 0, Count)));
-    return Buffer;
 }
 
 // A JPEG strip or tile (compression 7, the tables from JPEGTables when present) decoded into a
@@ -614,15 +626,15 @@ void TIFFReadStrips(TTIFFEnv& Env, TTIFFVars& Vars, TVLBitmap& Bitmap, TProgress
     };
     // Uncompressed data never use more than their rows.
     const int64_t Plain = Vars.Compression == 1 && Vars.Photometric != 6 ? TIFFRowLength(Vars, Width) : 0;
+    std::vector<TVLScratch<uint8_t>> Data(Planes);
     for (size_t k = 0; k < PerPlane && !Progress.Aborted(); ++k) {
         const int64_t FirstRow = int64_t(k) * RowsPerStrip;
         if (FirstRow >= Height) break;
         const int32_t Rows = int32_t(std::min<int64_t>(RowsPerStrip, Height - FirstRow));
-        std::vector<TVLScratch<uint8_t>> Data(Planes);
         bool Empty = false;
         for (size_t p = 0; p < Planes; ++p) {
             const size_t i = p * PerPlane + k;
-            Data[p] = ReadChunk(Env, Vars.StripOffsets[i], Vars.StripByteCounts, i, Plain * Rows);
+            ReadChunk(Env, Vars.StripOffsets[i], Vars.StripByteCounts, i, Plain * Rows, Data[p]);
             Empty = Empty || Data[p].empty();
         }
         if (Empty) continue;
@@ -652,13 +664,13 @@ void TIFFReadTiles(TTIFFEnv& Env, TTIFFVars& Vars, TVLBitmap& Bitmap, TProgressR
     const size_t Planes = PlaneCount(Vars);
     const size_t PerPlane = size_t(std::min<int64_t>(Across * Down, int64_t(Offsets.size() / Planes)));
     const int64_t Plain = Vars.Compression == 1 && Vars.Photometric != 6 ? TIFFRowLength(Vars, TW) * TL : 0;
+    std::vector<TVLScratch<uint8_t>> Data(Planes);
     for (size_t t = 0; t < PerPlane && !Progress.Aborted(); ++t) {
         const int32_t Row = int32_t(int64_t(t) / Across * TL), Column = int32_t(int64_t(t) % Across * TW);
-        std::vector<TVLScratch<uint8_t>> Data(Planes);
         bool Empty = false;
         for (size_t p = 0; p < Planes; ++p) {
             const size_t i = p * PerPlane + t;
-            Data[p] = ReadChunk(Env, Offsets[i], Counts, i, Plain);
+            ReadChunk(Env, Offsets[i], Counts, i, Plain, Data[p]);
             Empty = Empty || Data[p].empty();
         }
         if (!Empty) DecodeBlock(Vars, Data, TW, TL, Bitmap, Row, Column, Progress, [] {});

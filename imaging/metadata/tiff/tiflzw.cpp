@@ -23,95 +23,130 @@ constexpr int32_t LZWTableSize = 4097;       // codes 0..4096; a strip that need
 constexpr int32_t LZWLongestString = 4096;   // no string can be longer than the table
 
 // ---------------------------------------------------------------------------------------------
-// Decoder. Each table entry is its prefix code plus one byte, so adding a string never allocates;
-// a string is written backwards from its last byte into the output buffer.
+// Decoder. The strip's output since the last Clear stays in one window: every table entry is
+// a run of that window (where its string was written first), so writing a string is one copy
+// from earlier output, and adding a string never allocates. The window starts with the 256 byte
+// values, the runs of the codes below 256, so that every code is written the same way. Codes
+// between two Clears are at most the table's 3838 free entries of at most 4096 bytes each, which
+// bounds the window.
+
+constexpr size_t CopySlack = 16;  // a string is copied in blocks of 16 bytes
+constexpr size_t ByteRuns = 256;  // the window's first bytes: the values 0 to 255
 
 struct TLZWDecoder {
     const uint8_t* Data = nullptr;
-    uint64_t DataBits = 0;     // the strip's length in bits: no bit at or past it is read
-    uint64_t BitPos = 0;
+    size_t DataLen = 0;  // no byte at or past it is read
+    size_t BytePos = 0;  // the next byte to go into Acc
+    uint64_t Acc = 0;    // bits read ahead, the oldest at bit AccBits - 1
+    int32_t AccBits = 0;
     int32_t RowLen = 0;
-    std::vector<uint8_t> Out;  // a row plus the longest string that can cross its end
-    int32_t Held = 0;          // decoded bytes in Out, the row handed out last included
-    bool RowOut = false;       // Out starts with a row handed out by the previous call
+    std::unique_ptr<uint8_t[]> Window;
+    size_t Capacity = 0;         // bytes of Window, CopySlack of them spare past any string
+    size_t Held = ByteRuns;      // the end of the decoded bytes in the window
+    size_t RowStart = ByteRuns;  // where the row handed out next (or last, while RowOut) starts
+    bool RowOut = false;         // the row at RowStart was handed out by the previous call
     int32_t Width = LZWMinBits;
     int32_t Prev = -1;
+    size_t PrevAt = 0;  // where Prev's string was written
     int32_t NextFree = LZWFirstFree;
-    bool Ended = false;        // End of Information or the end of the data was reached
-    bool Failed = false;       // bad codes: every later row fails too
-    std::array<uint16_t, LZWTableSize> Prefix{};
-    std::array<uint8_t, LZWTableSize> Suffix{};
-    std::array<uint8_t, LZWTableSize> First{};
+    bool Ended = false;                           // End of Information or the end of the data was reached
+    bool Failed = false;                          // bad codes: every later row fails too
+    std::array<uint32_t, LZWTableSize> Offset{};  // where each code's string lies in the window
     std::array<uint16_t, LZWTableSize> Length{};
 
-    TLZWDecoder(const uint8_t* AData, int32_t DataLen, int32_t ARowLen)
-        : Data(AData), DataBits(AData && DataLen > 0 ? uint64_t(DataLen) * 8 : 0), RowLen(ARowLen),
-          Out(size_t(ARowLen) + LZWLongestString) {
-        for (int32_t i = 0; i < 256; ++i) {
-            Suffix[size_t(i)] = uint8_t(i);
-            First[size_t(i)] = uint8_t(i);
-            Length[size_t(i)] = 1;
+    TLZWDecoder(const uint8_t* AData, int32_t ADataLen, int32_t ARowLen)
+        : Data(AData), DataLen(AData && ADataLen > 0 ? size_t(ADataLen) : 0), RowLen(ARowLen) {
+        Grow(size_t(ARowLen) + LZWLongestString + 1);
+        for (size_t i = 0; i < ByteRuns; ++i) {
+            Window[i] = uint8_t(i);
+            Offset[i] = uint32_t(i);
+            Length[i] = 1;
         }
-        Reset();
     }
 
-    void Reset() {
-        NextFree = LZWFirstFree;
-        Width = LZWMinBits;
+    // Room for Need more bytes past Held (and the copy slack).
+    void Grow(size_t Need) {
+        if (Held + Need + CopySlack <= Capacity) return;
+        const size_t NewCapacity = std::max(Capacity * 2, Held + Need + CopySlack);
+        std::unique_ptr<uint8_t[]> Bigger(new uint8_t[NewCapacity]);
+        if (Window) std::memcpy(Bigger.get(), Window.get(), Held);
+        Window = std::move(Bigger);
+        Capacity = NewCapacity;
     }
 
-    // The next code of the current width, or -1 when fewer bits than that are left.
-    int32_t ReadCode() {
-        if (BitPos + uint64_t(Width) > DataBits) return -1;
-        uint32_t Code = 0;
-        for (int32_t Left = Width; Left > 0;) {
-            const uint8_t Byte = Data[BitPos >> 3];
-            const int32_t Avail = 8 - int32_t(BitPos & 7);
-            const int32_t Take = std::min(Avail, Left);
-            const uint32_t Bits = (uint32_t(Byte) >> (Avail - Take)) & ((1u << Take) - 1);
-            Code = (Code << Take) | Bits;
-            Left -= Take;
-            BitPos += uint64_t(Take);
-        }
-        return int32_t(Code);
-    }
-
-    void Output(int32_t Code) {
-        const int32_t Len = Length[size_t(Code)];
-        int32_t At = Held + Len - 1;
-        while (Code >= LZWFirstFree) {
-            Out[size_t(At--)] = Suffix[size_t(Code)];
-            Code = Prefix[size_t(Code)];
-        }
-        Out[size_t(At)] = uint8_t(Code);
-        Held += Len;
-    }
-
-    // Adds Prev's string followed by Byte; false when the table is full.
-    bool Add(uint8_t Byte) {
-        if (NextFree >= LZWTableSize) return false;
-        const size_t E = size_t(NextFree);
-        Prefix[E] = uint16_t(Prev);
-        Suffix[E] = Byte;
-        First[E] = First[size_t(Prev)];
-        Length[E] = uint16_t(Length[size_t(Prev)] + 1);
-        ++NextFree;
-        if ((NextFree == 511 || NextFree == 1023 || NextFree == 2047) && Width < LZWMaxBits) ++Width;
-        return true;
-    }
-
-    // Fills Out with the next row; false for bad data.
+    // Decodes codes until the row at RowStart is whole; false for bad data. The state the loop
+    // changes is held in locals: the window's byte stores could otherwise change any member.
     bool DecodeRow() {
-        if (RowOut) {
-            Held -= RowLen;
-            std::memmove(Out.data(), Out.data() + RowLen, size_t(Held));
-        }
+        if (RowOut) RowStart += size_t(RowLen);
         RowOut = false;
-        while (Held < RowLen) {
+        size_t Pos = BytePos, At = Held, PrevStart = PrevAt, RowEnd = RowStart + size_t(RowLen);
+        uint64_t Bits = Acc;
+        int32_t BitCount = AccBits, CodeWidth = Width, Last = Prev, Free = NextFree;
+        const auto Save = [&] {
+            BytePos = Pos;
+            Held = At;
+            PrevAt = PrevStart;
+            Acc = Bits;
+            AccBits = BitCount;
+            Width = CodeWidth;
+            Prev = Last;
+            NextFree = Free;
+        };
+        // The next code of the current width, or -1 when fewer bits than that are left; whole
+        // bytes go in while there is room for them, up to 8 at once.
+        const auto ReadCode = [&]() -> int32_t {
+            if (BitCount < CodeWidth) {
+                if (Pos + 8 <= DataLen) {
+                    while (BitCount <= 56) {
+                        Bits = (Bits << 8) | Data[Pos++];
+                        BitCount += 8;
+                    }
+                } else {
+                    while (BitCount <= 56 && Pos < DataLen) {
+                        Bits = (Bits << 8) | Data[Pos++];
+                        BitCount += 8;
+                    }
+                    if (BitCount < CodeWidth) return -1;
+                }
+            }
+            BitCount -= CodeWidth;
+            return int32_t((Bits >> BitCount) & ((uint64_t(1) << CodeWidth) - 1));
+        };
+        // Adds the entry Last's string plus the byte written right after it; false when full.
+        const auto Add = [&]() {
+            if (Free >= LZWTableSize) return false;
+            Offset[size_t(Free)] = uint32_t(PrevStart);
+            Length[size_t(Free)] = uint16_t(Length[size_t(Last)] + 1);
+            ++Free;
+            if ((Free == 511 || Free == 1023 || Free == 2047) && CodeWidth < LZWMaxBits) ++CodeWidth;
+            return true;
+        };
+        // Writes the string of Code (a byte or an entry) at At.
+        const auto Output = [&](int32_t Code) {
+            uint8_t* Win = Window.get();
+            // The string lies wholly before At, so copying 16 bytes at a time reads only written
+            // bytes for the string's part and lets the last block run past it into the slack.
+            const size_t Len = Length[size_t(Code)];
+            uint8_t* To = Win + At;
+            const uint8_t* From = Win + Offset[size_t(Code)];
+            for (size_t k = 0; k < Len; k += CopySlack) {
+                uint8_t Block[CopySlack];
+                std::memcpy(Block, From + k, CopySlack);
+                std::memcpy(To + k, Block, CopySlack);
+            }
+            At += Len;
+        };
+        while (At < RowEnd) {
             if (Ended) {
-                std::fill(Out.begin() + Held, Out.begin() + RowLen, uint8_t(0));
-                Held = RowLen;
+                Held = At;
+                Grow(RowEnd - At);
+                std::memset(Window.get() + At, 0, RowEnd - At);
+                At = RowEnd;
                 break;
+            }
+            if (At + LZWLongestString + CopySlack + 1 > Capacity) {
+                Held = At;
+                Grow(LZWLongestString + 1);
             }
             int32_t Code = ReadCode();
             if (Code < 0 || Code == LZWEnd) {
@@ -119,41 +154,63 @@ struct TLZWDecoder {
                 continue;
             }
             if (Code == LZWClear) {
-                Reset();
+                Free = LZWFirstFree;
+                CodeWidth = LZWMinBits;
+                // No entry refers to earlier output any more: the window keeps the row being filled.
+                if (RowStart > ByteRuns) {
+                    std::memmove(Window.get() + ByteRuns, Window.get() + RowStart, At - RowStart);
+                    At -= RowStart - ByteRuns;
+                    RowEnd -= RowStart - ByteRuns;
+                    RowStart = ByteRuns;
+                }
                 do Code = ReadCode();
                 while (Code == LZWClear);
                 if (Code < 0 || Code == LZWEnd) {
                     Ended = true;
                     continue;
                 }
-                if (Code > 255) return false;
+                if (Code > 255) return Save(), false;
+                PrevStart = At;
                 Output(Code);
-                Prev = Code;
+                Last = Code;
                 continue;
             }
-            if (Prev < 0) {
+            if (Last < 0) {
                 // A strip that does not start with Clear: the table is in its initial state.
-                if (Code > 255) return false;
+                if (Code > 255) return Save(), false;
+                PrevStart = At;
                 Output(Code);
-                Prev = Code;
+                Last = Code;
                 continue;
             }
-            if (Prev >= NextFree) return false;
-            if (Code < NextFree) {
-                if (!Add(First[size_t(Code)])) return false;
+            if (Last >= Free) return Save(), false;
+            const size_t CodeAt = At;
+            if (Code < Free) {
+                // The new entry is Last's string and the first byte written after it.
                 Output(Code);
-            } else if (Code == NextFree) {
-                // The string being defined: the previous string plus its own first byte.
-                if (!Add(First[size_t(Prev)])) return false;
-                Output(Code);
+                if (!Add()) return Save(), false;
+            } else if (Code == Free) {
+                // The string being defined: Last's string plus its own first byte, which is the
+                // run from Last's start one byte longer.
+                uint8_t* Win = Window.get();
+                const uint8_t Byte = Win[PrevStart];
+                if (!Add()) return Save(), false;
+                const size_t Len = Length[size_t(Code)];
+                std::memmove(Win + At, Win + PrevStart, Len - 1);
+                Win[At + Len - 1] = Byte;
+                At += Len;
             } else {
-                return false;
+                return Save(), false;
             }
-            Prev = Code;
+            PrevStart = CodeAt;
+            Last = Code;
         }
+        Save();
         RowOut = true;
         return true;
     }
+
+    uint8_t* Row() { return Window.get() + RowStart; }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -290,7 +347,7 @@ uint8_t* TIFFLZWDecompress(const uint8_t* Data, int32_t DataLen, int32_t RowLen,
         Dec->Failed = true;
         return nullptr;
     }
-    return Dec->Out.data();
+    return Dec->Row();
 }
 
 void TIFFLZWCompress(const uint8_t* Data, int32_t Size, plat::TStream& Stream, void*& State) {

@@ -14,7 +14,8 @@ namespace velbrin {
 // DataLen bytes at Data with rows of RowLen bytes, and its first row is decoded; later calls
 // decode the following rows (Data and lengths are not used again). A call with Data nullptr
 // frees the decoder, sets State to nullptr and answers nullptr.
-// The answer points to RowLen decoded bytes, valid until the next call. A strip that ends (End
+// The answer points to RowLen decoded bytes, valid until the next call, which the caller must
+// not change (later strings are copied from them). A strip that ends (End
 // of Information, or no bytes left) before a row is full gives the rest of the row as zeros.
 // Bad codes, or a row length below 1, answer nullptr; the state must still be freed.
 uint8_t* TIFFLZWDecompress(const uint8_t* Data, int32_t DataLen, int32_t RowLen, void*& State);

@@ -88,6 +88,10 @@ struct RoundTripCase {
 };
 
 Bytes Repeat(uint8_t V, size_t N) { return Bytes(N, V); }
+Bytes Cat(Bytes A, const Bytes& B) {
+    A.insert(A.end(), B.begin(), B.end());
+    return A;
+}
 Bytes Ramp(size_t N, size_t Period) {
     Bytes B(N);
     for (size_t i = 0; i < N; ++i) B[i] = uint8_t(i % Period);
@@ -105,6 +109,7 @@ TEST(TIFFLZW, RoundTripsStripsOfEveryKind) {
         {"noise (width 9 to 12 and several Clears)", Noise(60000, 1), 600},
         {"noise in one row", Noise(20000, 2), 20000},
         {"a long period (long strings)", Ramp(100000, 251), 1000},
+        {"strings longer than a row, then noise and Clears", Cat(Repeat(9, 150000), Noise(40000, 4)), 333},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);

@@ -3,7 +3,8 @@
 // start-up included). The file is a Canon CRW of 4032 x 3008 entropy-coded photosites (a sensor
 // size no camera row names, so both decoders take the size from the file), made at start by the
 // tests' generator. Ours is timed in the process (warm) and, like with like, as a whole process
-// (qmread raw) alternated with dcraw. The colour stage alone on a 4000 x 3000 mosaic is timed too.
+// (qmread raw, writing the picture as a PPM file as dcraw does) alternated with dcraw. The colour
+// stage alone on a 4000 x 3000 mosaic is timed too.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -82,11 +83,14 @@ void Dcraw(benchmark::State& State, bool Half) {
         if (std::system(Cmd.c_str()) != 0) State.SkipWithError("dcraw failed");
 }
 
+// Both write the developed picture as a PPM file beside the RAW file.
 void Processes(benchmark::State& State, bool Half) {
     if (std::system("command -v dcraw >/dev/null 2>&1") != 0) return State.SkipWithError("dcraw missing");
     const std::string Quoted = "'" + File().Path + "'";
-    qmbench::OursAgainstPeer(State, qmbench::OurCommand() + (Half ? " raw half " : " raw full ") + Quoted,
-                             std::string("dcraw -c -q 0 -o 0 -w ") + (Half ? "-h " : "") + Quoted + " >/dev/null");
+    const std::string Ours = "'" + (File().Dir / "ours.ppm").string() + "'";
+    const std::string Peer = "'" + (File().Dir / "dcraw.ppm").string() + "'";
+    qmbench::OursAgainstPeer(State, qmbench::OurCommand() + (Half ? " raw half " : " raw full ") + Quoted + " " + Ours,
+                             std::string("dcraw -c -q 0 -o 0 -w ") + (Half ? "-h " : "") + Quoted + " >" + Peer);
 }
 
 void BM_RawProcessesFull(benchmark::State& State) { Processes(State, false); }

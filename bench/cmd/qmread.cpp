@@ -3,8 +3,10 @@
 // they are compared with:
 //   qmread params FILE...   the parameters and metadata of each file (ParamsFromFile)
 //   qmread load FILE...     each file's picture (LoadFromFile)
-//   qmread raw full|half FILE  a camera RAW file developed with the camera's white balance, at
-//                           full or half size (bilinear interpolation, the camera's own colours)
+//   qmread raw full|half FILE [OUT]
+//                           a camera RAW file developed with the camera's white balance, at
+//                           full or half size (bilinear interpolation, the camera's own colours),
+//                           saved as OUT when given (to compare the output with another tool's)
 //   qmread resize lanczos3|triangle WIDTH HEIGHT IN OUT
 //                           IN resampled to WIDTH x HEIGHT with the filter, saved as OUT
 //   qmread fetch URL        the download of an http:// address as LoadFromURL makes it, the
@@ -12,7 +14,7 @@
 //   qmread frames FILE      every frame of an AVI file, in order
 //   qmread inject FILE...   "Save Changes" of each JPEG's EXIF block with the artist set to "x"
 //                           (its metadata read, then the file replaced with the new block)
-// Only resize and inject write; the exit status is 1 when a file could not be read or written, 2 on a
+// Only resize, inject and raw with OUT write; the exit status is 1 when a file could not be read or written, 2 on a
 // wrong call.
 #include <cstdio>
 #include <cstdlib>
@@ -52,7 +54,7 @@ int Resize(int argc, char** argv) {
 
 int Raw(int argc, char** argv) {
     using namespace velbrin;
-    if (argc != 4 || (std::strcmp(argv[2], "full") != 0 && std::strcmp(argv[2], "half") != 0)) return 2;
+    if ((argc != 4 && argc != 5) || (std::strcmp(argv[2], "full") != 0 && std::strcmp(argv[2], "half") != 0)) return 2;
     TVelbrinIO IO(nullptr);
     IO.Params().RAW_UseCameraWB = true;
     IO.Params().RAW_HalfSize = std::strcmp(argv[2], "half") == 0;
@@ -60,6 +62,13 @@ int Raw(int argc, char** argv) {
     if (IO.AbortRequested || IO.GetVLBitmap()->IsEmpty()) {
         std::fprintf(stderr, "qmread: %s could not be read\n", argv[3]);
         return 1;
+    }
+    if (argc == 5) {
+        IO.SaveToFile(argv[4]);
+        if (IO.AbortRequested) {
+            std::fprintf(stderr, "qmread: %s could not be written\n", argv[4]);
+            return 1;
+        }
     }
     return 0;
 }

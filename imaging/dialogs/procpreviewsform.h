@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/dialogs/dialogwords.h"
 #include "imaging/dialogs/procpreviewsmodel.h"
 #include "imaging/proc/velbrinproc.h"
 #include "platform/ui/buttons.h"
@@ -129,7 +130,6 @@ public:
     void SetVisible(bool Value) override;
 
 private:
-    struct TWords;
     void BuildPages();
     void Activate();
     void PageChanged();
@@ -167,7 +167,7 @@ private:
     TVelbrinView* FFFTView = nullptr;
     TVelbrinProc* FFFTProc = nullptr;
     TVelbrinView* FGammaGraph = nullptr;
-    std::unique_ptr<TWords> FWords;
+    std::unique_ptr<TDialogWords> FWords;
     std::unique_ptr<TVLFtImage> FFTImage;
     std::unique_ptr<TVLBitmap> FUnprocessed;  // the result view's copy before processing
 

@@ -184,59 +184,13 @@ void TfPreviews::BuildPages() {
     TFormBuilder B(this, FWords.get());
     B.UpDowns = &UpDowns;
     auto changed = [this](TProcPreviewsPage Page) { return [this, Page](TObject*) { PageControlsChanged(Page); }; };
-    // The page's track bars with their edits; the bar's handler compares the page's values.
-    auto barEdits = [&](TProcPreviewsPage Page) {
-        TWinControl* sheet = FSheets.at(Page);
-        for (const TBarEditRow& r : kBarEdits) {
-            if (r.Page != Page) continue;
-            TBarEdit& pair = this->*r.Pair;
-            B.Word(B.Label(sheet, 8, r.Y + 4, 110, r.Caption), r.Word, r.Suffix);
-            pair.Bar = B.Bar(sheet, 120, r.Y, r.BarWidth, r.Min, r.Max, r.Frequency);
-            pair.Bar->OnChange = changed(Page);
-            pair.Edit = B.Edit(sheet, r.EditX, r.Y + 2, 60);
-            if (Page != pgRotate) pair.Edit->SetNumberRange(r.Min, r.Max);  // the angle takes hundredths
-            pair.Edit->OnChange = [this, &pair, Default = r.Default](TObject*) { BarEditTyped(pair, Default); };
-        }
-    };
-
-    barEdits(pgContrast);
-    barEdits(pgHSL);
-    barEdits(pgRGB);
-
-    // User filter.
-    {
-        TWinControl* sheet = FSheets.at(pgUserFilter);
-        TGroupBox* values = B.Framed(B.Group(sheet, 8, 4, 250, 170, " Filter values"), VLMSG_FILTERVALUES);
-        for (int32_t i = 0; i < 9; ++i) {
-            FilterEdits.at(static_cast<size_t>(i)) = B.Edit(values, 10 + (i % 3) * 60, 20 + (i / 3) * 30, 40);
-            B.UpDown(FilterEdits.at(static_cast<size_t>(i)), -100, 100);
-        }
-        B.Word(B.Label(values, 10, 114, 60, "Divisor:"), VLMSG_DIVISOR);
-        FilterEdits[9] = B.Edit(values, 70, 112, 40);
-        // A kernel of nine values up to 100 sums to at most 900.
-        B.UpDown(FilterEdits[9], -1000, 1000);
-        for (int32_t i = 0; i < 10; ++i)
-            FilterEdits.at(static_cast<size_t>(i))->OnChange = [this, i](TObject*) { FilterEditChanged(i); };
-        LoadButton = B.Word(B.Button(values, 190, 20, 50, "&Load"), VLMSG_LOAD);
-        LoadButton->OnClick = [this](TObject*) {
-            if (LoadFilterDialog->Execute()) LoadFilter(LoadFilterDialog->FileName);
-        };
-        SaveButton = B.Word(B.Button(values, 190, 50, 50, "&Save"), VLMSG_SAVE);
-        SaveButton->OnClick = [this](TObject*) {
-            if (SaveFilterDialog->Execute()) SaveFilter(SaveFilterDialog->FileName);
-        };
-        TGroupBox* presets = B.Framed(B.Group(sheet, 270, 4, 220, 170, " Presets"), VLMSG_PRESETS);
-        FilterPresets = B.Combo(presets, 10, 20, 200);
-        FilterPresets->OnChange = [this](TObject*) {
-            if (!FUpdating || FilterPresets->ItemIndex() < 0) return;
-            FWorking.Filter = VLGetFilter(FilterPresets->ItemIndex());
-            ShowKernel();
-            UpdatePreview();
-        };
-    }
+    BuildBarEdits(B, pgContrast);
+    BuildBarEdits(B, pgHSL);
+    BuildBarEdits(B, pgRGB);
+    BuildUserFilterPage(B);
 
     // HSV.
-    barEdits(pgHSV);
+    BuildBarEdits(B, pgHSV);
     {
         TWinControl* sheet = FSheets.at(pgHSV);
         B.Word(B.Label(sheet, 8, 104, 110, "Base color:"), VLMSG_BASECOLOR, ":");
@@ -251,60 +205,7 @@ void TfPreviews::BuildPages() {
         NewColor->OnChange = FBaseColor->OnChange;
     }
 
-    // Equalization.
-    {
-        TWinControl* sheet = FSheets.at(pgEqualize);
-        B.Word(B.Label(sheet, 40, 1, 110, "Equalization"), VLMSG_EQUALIZATION);
-        auto ruler = [this, sheet](int32_t Y, int32_t H, bool Scale) {
-            auto* r = new TRulerBox(this);
-            r->SetParent(sheet);
-            r->SetBounds(40, Y, 289, H);
-            r->SetViewMax(255);
-            r->SetFrequency(16);
-            r->SetLabelFreq(32);
-            r->SetDotPerUnit(1.1333);
-            r->SetBackground(clSilver);
-            r->SetGripsCount(2);
-            r->SetRuler(Scale);
-            r->SetRulerColor(Scale ? clSilver : clGray);
-            if (!Scale) {
-                r->SetGripsDir(gdDown);
-                r->SetFitInView(true);
-            }
-            r->OnRulerPosChange = [this, r](TObject*, int32_t Grip) { RulerMoved(r, Grip); };
-            return r;
-        };
-        FEqualizeRuler = ruler(18, 13, false);
-        Histogram = new THistogramBox(this);
-        Histogram->SetParent(sheet);
-        Histogram->SetBounds(40, 32, 289, 100);
-        FThresholdRuler = ruler(134, 32, true);
-        B.Word(B.Label(sheet, 8, 168, 110, "Threshold"), VLMSG_THRESHOLD);
-        FRulerLabels[0] = B.Label(sheet, 8, 140, 30, "0");
-        FRulerLabels[1] = B.Label(sheet, 332, 140, 30, "255");
-        FRulerLabels[2] = B.Label(sheet, 8, 16, 30, "0");
-        FRulerLabels[3] = B.Label(sheet, 332, 16, 30, "255");
-        TGroupBox* channels = B.Framed(B.Group(sheet, 370, 4, 120, 110, " Histogram "), VLMSG_HISTOGRAM);
-        static const std::array<const char*, 4> names{"Red", "Green", "Blue", "Gray"};
-        static const std::array<TMsgLanguageWords, 4> words{VLMSG_RED, VLMSG_GREEN, VLMSG_BLUE, VLMSG_GRAY};
-        for (size_t i = 0; i < 4; ++i) {
-            HistogramChannels.at(i) =
-                B.Word(B.Check(channels, 10, 18 + 22 * int32_t(i), 110, names.at(i)), words.at(i));
-            HistogramChannels.at(i)->OnClick = [this](TObject*) { HistogramChannelsClicked(); };
-        }
-        EqualizeButton = new TSpeedButton(this);
-        EqualizeButton->SetParent(sheet);
-        EqualizeButton->SetBounds(370, 130, 120, 25);
-        EqualizeButton->SetCaption("Equalize");
-        EqualizeButton->SetGroupIndex(1);
-        EqualizeButton->SetAllowAllUp(true);
-        EqualizeButton->OnClick = [this](TObject*) {
-            if (!FUpdating) return;
-            FWorking.Equalize = EqualizeButton->Down();
-            UpdatePreview();
-        };
-        B.Word(EqualizeButton, VLMSG_EQUALIZE);
-    }
+    BuildEqualizePage(B);
 
     // Bump map and lens: the placement of the light or of the lens.
     {
@@ -339,7 +240,7 @@ void TfPreviews::BuildPages() {
               kMorph, changed(pgMorph));
 
     // Rotate.
-    barEdits(pgRotate);
+    BuildBarEdits(B, pgRotate);
     {
         Rotate.Edit->OnChange = [this](TObject*) { RotateTyped(); };
         TWinControl* sheet = FSheets.at(pgRotate);
@@ -349,64 +250,164 @@ void TfPreviews::BuildPages() {
         FlipHorizontal->OnClick = changed(pgRotate);
         FlipVertical->OnClick = changed(pgRotate);
     }
-    // FFT.
-    {
-        TWinControl* sheet = FSheets.at(pgFFT);
-        TGroupBox* g =
-            B.Framed(B.Group(sheet, 8, 2, 200, 172, " Frequency domain image "), VLMSG_SELECTTHEREGIONTOCLEAR);
-        FFFTView = new TVelbrinView(this);
-        FFFTView->SetParent(g);
-        FFFTView->SetBounds(8, 16, 184, 148);
-        FFFTView->SetLegacyBitmap(false);
-        FFFTView->SetMouseInteract(TVLMouseInteract{miZoom, miSelect});
-        FFFTProc = new TVelbrinProc(this);
-        FFFTProc->SetAutoUndo(false);
-        FFFTProc->SetAttachedVelbrin(FFFTView);
-        FFTClear = B.Word(B.Button(sheet, 220, 10, 80, "Clear"), VLMSG_CLEAR);
-        FFTClear->OnClick = [this](TObject*) { UpdatePreview(true); };
-        FFTReset = B.Word(B.Button(sheet, 220, 40, 80, "Reset"), VLMSG_RESET);
-        FFTReset->OnClick = [this](TObject*) {
-            FFFTView->DeSelect();
-            CopyOrg();
-        };
-        FFTGrayscale = B.Word(B.Check(sheet, 220, 74, 110, "Gray scale"), VLMSG_GRAYSCALE);
-        FFTGrayscale->SetChecked(true);
-        FFTGrayscale->OnClick = [this](TObject*) {
-            FWorking.FftGrayscale = FFTGrayscale->Checked();
-            CopyOrg();
-        };
-    }
-    // Gamma correction.
-    {
-        TWinControl* sheet = FSheets.at(pgGamma);
-        B.Word(B.Label(sheet, 8, 6, 120, "Gamma Correction:"), VLMSG_GAMMACORRECTION);
-        GammaEdit = B.Edit(sheet, 130, 4, 60);
-        GammaEdit->SetReadOnly(true);
-        GammaBar = B.Bar(sheet, 200, 2, 290, 1, 100, 10);
-        GammaBar->OnChange = [this](TObject*) {
-            FWorking.GammaPosition = GammaBar->Position();
-            GammaEdit->SetText(VLFloatToStr(FWorking.Gamma()));
-            DrawGammaGraph();
-            if (FUpdating) UpdatePreview();
-        };
-        FGammaGraph = new TVelbrinView(this);
-        FGammaGraph->SetParent(sheet);
-        FGammaGraph->SetBounds(30, 40, 361, 90);
-        FGammaGraph->SetLegacyBitmap(false);
-        FGammaGraph->SetMouseInteract(TVLMouseInteract{});
-        B.Label(sheet, 8, 130, 20, "0");
-        B.Label(sheet, 380, 130, 30, "255");
-        TGroupBox* g = B.Framed(B.Group(sheet, 400, 30, 90, 100, "Channels"), VLMSG_CHANNELS);
-        static const std::array<const char*, 3> names{"Red", "Green", "Blue"};
-        static const std::array<TMsgLanguageWords, 3> words{VLMSG_RED, VLMSG_GREEN, VLMSG_BLUE};
-        for (size_t i = 0; i < 3; ++i) {
-            GammaChannels.at(i) = B.Word(B.Check(g, 8, 18 + 24 * int32_t(i), 76, names.at(i)), words.at(i));
-            GammaChannels.at(i)->OnClick = changed(pgGamma);
-        }
-    }
+    BuildFFTPage(B);
+    BuildGammaPage(B);
     // Sharpen.
-    barEdits(pgSharpen);
+    BuildBarEdits(B, pgSharpen);
     B.Rows<F>(*this, FSheets.at(pgSharpen), kSharpen, changed(pgSharpen));
+}
+
+// The page's track bars with their edits; the bar's handler compares the page's values.
+void TfPreviews::BuildBarEdits(TFormBuilder& B, TProcPreviewsPage Page) {
+    TWinControl* sheet = FSheets.at(Page);
+    for (const TBarEditRow& r : kBarEdits) {
+        if (r.Page != Page) continue;
+        TBarEdit& pair = this->*r.Pair;
+        B.Word(B.Label(sheet, 8, r.Y + 4, 110, r.Caption), r.Word, r.Suffix);
+        pair.Bar = B.Bar(sheet, 120, r.Y, r.BarWidth, r.Min, r.Max, r.Frequency);
+        pair.Bar->OnChange = [this, Page](TObject*) { PageControlsChanged(Page); };
+        pair.Edit = B.Edit(sheet, r.EditX, r.Y + 2, 60);
+        if (Page != pgRotate) pair.Edit->SetNumberRange(r.Min, r.Max);  // the angle takes hundredths
+        pair.Edit->OnChange = [this, &pair, Default = r.Default](TObject*) { BarEditTyped(pair, Default); };
+    }
+}
+
+void TfPreviews::BuildUserFilterPage(TFormBuilder& B) {
+    TWinControl* sheet = FSheets.at(pgUserFilter);
+    TGroupBox* values = B.Framed(B.Group(sheet, 8, 4, 250, 170, " Filter values"), VLMSG_FILTERVALUES);
+    for (int32_t i = 0; i < 9; ++i) {
+        FilterEdits.at(static_cast<size_t>(i)) = B.Edit(values, 10 + (i % 3) * 60, 20 + (i / 3) * 30, 40);
+        B.UpDown(FilterEdits.at(static_cast<size_t>(i)), -100, 100);
+    }
+    B.Word(B.Label(values, 10, 114, 60, "Divisor:"), VLMSG_DIVISOR);
+    FilterEdits[9] = B.Edit(values, 70, 112, 40);
+    // A kernel of nine values up to 100 sums to at most 900.
+    B.UpDown(FilterEdits[9], -1000, 1000);
+    for (int32_t i = 0; i < 10; ++i)
+        FilterEdits.at(static_cast<size_t>(i))->OnChange = [this, i](TObject*) { FilterEditChanged(i); };
+    LoadButton = B.Word(B.Button(values, 190, 20, 50, "&Load"), VLMSG_LOAD);
+    LoadButton->OnClick = [this](TObject*) {
+        if (LoadFilterDialog->Execute()) LoadFilter(LoadFilterDialog->FileName);
+    };
+    SaveButton = B.Word(B.Button(values, 190, 50, 50, "&Save"), VLMSG_SAVE);
+    SaveButton->OnClick = [this](TObject*) {
+        if (SaveFilterDialog->Execute()) SaveFilter(SaveFilterDialog->FileName);
+    };
+    TGroupBox* presets = B.Framed(B.Group(sheet, 270, 4, 220, 170, " Presets"), VLMSG_PRESETS);
+    FilterPresets = B.Combo(presets, 10, 20, 200);
+    FilterPresets->OnChange = [this](TObject*) {
+        if (!FUpdating || FilterPresets->ItemIndex() < 0) return;
+        FWorking.Filter = VLGetFilter(FilterPresets->ItemIndex());
+        ShowKernel();
+        UpdatePreview();
+    };
+}
+
+void TfPreviews::BuildEqualizePage(TFormBuilder& B) {
+    TWinControl* sheet = FSheets.at(pgEqualize);
+    B.Word(B.Label(sheet, 40, 1, 110, "Equalization"), VLMSG_EQUALIZATION);
+    auto ruler = [this, sheet](int32_t Y, int32_t H, bool Scale) {
+        auto* r = new TRulerBox(this);
+        r->SetParent(sheet);
+        r->SetBounds(40, Y, 289, H);
+        r->SetViewMax(255);
+        r->SetFrequency(16);
+        r->SetLabelFreq(32);
+        r->SetDotPerUnit(1.1333);
+        r->SetBackground(clSilver);
+        r->SetGripsCount(2);
+        r->SetRuler(Scale);
+        r->SetRulerColor(Scale ? clSilver : clGray);
+        if (!Scale) {
+            r->SetGripsDir(gdDown);
+            r->SetFitInView(true);
+        }
+        r->OnRulerPosChange = [this, r](TObject*, int32_t Grip) { RulerMoved(r, Grip); };
+        return r;
+    };
+    FEqualizeRuler = ruler(18, 13, false);
+    Histogram = new THistogramBox(this);
+    Histogram->SetParent(sheet);
+    Histogram->SetBounds(40, 32, 289, 100);
+    FThresholdRuler = ruler(134, 32, true);
+    B.Word(B.Label(sheet, 8, 168, 110, "Threshold"), VLMSG_THRESHOLD);
+    FRulerLabels[0] = B.Label(sheet, 8, 140, 30, "0");
+    FRulerLabels[1] = B.Label(sheet, 332, 140, 30, "255");
+    FRulerLabels[2] = B.Label(sheet, 8, 16, 30, "0");
+    FRulerLabels[3] = B.Label(sheet, 332, 16, 30, "255");
+    TGroupBox* channels = B.Framed(B.Group(sheet, 370, 4, 120, 110, " Histogram "), VLMSG_HISTOGRAM);
+    static const std::array<const char*, 4> names{"Red", "Green", "Blue", "Gray"};
+    static const std::array<TMsgLanguageWords, 4> words{VLMSG_RED, VLMSG_GREEN, VLMSG_BLUE, VLMSG_GRAY};
+    for (size_t i = 0; i < 4; ++i) {
+        HistogramChannels.at(i) = B.Word(B.Check(channels, 10, 18 + 22 * int32_t(i), 110, names.at(i)), words.at(i));
+        HistogramChannels.at(i)->OnClick = [this](TObject*) { HistogramChannelsClicked(); };
+    }
+    EqualizeButton = new TSpeedButton(this);
+    EqualizeButton->SetParent(sheet);
+    EqualizeButton->SetBounds(370, 130, 120, 25);
+    EqualizeButton->SetCaption("Equalize");
+    EqualizeButton->SetGroupIndex(1);
+    EqualizeButton->SetAllowAllUp(true);
+    EqualizeButton->OnClick = [this](TObject*) {
+        if (!FUpdating) return;
+        FWorking.Equalize = EqualizeButton->Down();
+        UpdatePreview();
+    };
+    B.Word(EqualizeButton, VLMSG_EQUALIZE);
+}
+
+void TfPreviews::BuildFFTPage(TFormBuilder& B) {
+    TWinControl* sheet = FSheets.at(pgFFT);
+    TGroupBox* g = B.Framed(B.Group(sheet, 8, 2, 200, 172, " Frequency domain image "), VLMSG_SELECTTHEREGIONTOCLEAR);
+    FFFTView = new TVelbrinView(this);
+    FFFTView->SetParent(g);
+    FFFTView->SetBounds(8, 16, 184, 148);
+    FFFTView->SetLegacyBitmap(false);
+    FFFTView->SetMouseInteract(TVLMouseInteract{miZoom, miSelect});
+    FFFTProc = new TVelbrinProc(this);
+    FFFTProc->SetAutoUndo(false);
+    FFFTProc->SetAttachedVelbrin(FFFTView);
+    FFTClear = B.Word(B.Button(sheet, 220, 10, 80, "Clear"), VLMSG_CLEAR);
+    FFTClear->OnClick = [this](TObject*) { UpdatePreview(true); };
+    FFTReset = B.Word(B.Button(sheet, 220, 40, 80, "Reset"), VLMSG_RESET);
+    FFTReset->OnClick = [this](TObject*) {
+        FFFTView->DeSelect();
+        CopyOrg();
+    };
+    FFTGrayscale = B.Word(B.Check(sheet, 220, 74, 110, "Gray scale"), VLMSG_GRAYSCALE);
+    FFTGrayscale->SetChecked(true);
+    FFTGrayscale->OnClick = [this](TObject*) {
+        FWorking.FftGrayscale = FFTGrayscale->Checked();
+        CopyOrg();
+    };
+}
+
+void TfPreviews::BuildGammaPage(TFormBuilder& B) {
+    TWinControl* sheet = FSheets.at(pgGamma);
+    B.Word(B.Label(sheet, 8, 6, 120, "Gamma Correction:"), VLMSG_GAMMACORRECTION);
+    GammaEdit = B.Edit(sheet, 130, 4, 60);
+    GammaEdit->SetReadOnly(true);
+    GammaBar = B.Bar(sheet, 200, 2, 290, 1, 100, 10);
+    GammaBar->OnChange = [this](TObject*) {
+        FWorking.GammaPosition = GammaBar->Position();
+        GammaEdit->SetText(VLFloatToStr(FWorking.Gamma()));
+        DrawGammaGraph();
+        if (FUpdating) UpdatePreview();
+    };
+    FGammaGraph = new TVelbrinView(this);
+    FGammaGraph->SetParent(sheet);
+    FGammaGraph->SetBounds(30, 40, 361, 90);
+    FGammaGraph->SetLegacyBitmap(false);
+    FGammaGraph->SetMouseInteract(TVLMouseInteract{});
+    B.Label(sheet, 8, 130, 20, "0");
+    B.Label(sheet, 380, 130, 30, "255");
+    TGroupBox* g = B.Framed(B.Group(sheet, 400, 30, 90, 100, "Channels"), VLMSG_CHANNELS);
+    static const std::array<const char*, 3> names{"Red", "Green", "Blue"};
+    static const std::array<TMsgLanguageWords, 3> words{VLMSG_RED, VLMSG_GREEN, VLMSG_BLUE};
+    for (size_t i = 0; i < 3; ++i) {
+        GammaChannels.at(i) = B.Word(B.Check(g, 8, 18 + 24 * int32_t(i), 76, names.at(i)), words.at(i));
+        GammaChannels.at(i)->OnClick = [this](TObject*) { PageControlsChanged(pgGamma); };
+    }
 }
 
 // --- pages ---------------------------------------------------------------------------------------

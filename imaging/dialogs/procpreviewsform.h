@@ -30,6 +30,7 @@ class THSVBox;
 class THistogramBox;
 class TRulerBox;
 class TVLFtImage;
+class TFormBuilder;
 
 class TfPreviews : public plat::TForm {
 public:
@@ -131,6 +132,11 @@ public:
 
 private:
     void BuildPages();
+    void BuildBarEdits(TFormBuilder& B, TProcPreviewsPage Page);
+    void BuildUserFilterPage(TFormBuilder& B);
+    void BuildEqualizePage(TFormBuilder& B);
+    void BuildFFTPage(TFormBuilder& B);
+    void BuildGammaPage(TFormBuilder& B);
     void Activate();
     void PageChanged();
     void InitActivePage();

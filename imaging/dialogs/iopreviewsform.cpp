@@ -81,7 +81,8 @@ const TRow kTIFFScanned[] = {
     {&F::TIFFXPos,        145, 64, 45,  "H&oriz. Position (inch):", VLMSG_HORIZPOSITIONINCH, ":", 8,   135},
     {&F::TIFFYPos,        340, 64, 45,  "&Vert. Position (inch):",  VLMSG_VERTPOSITIONINCH,  ":", 200, 135}};
 const TRow kGIF[] = {
-    {&F::GIFColors, 100, 8, 80, "&Colors:", VLMSG_COLORS, ":", 8, 110, {"B/W", "4", "8", "16", "32", "64", "128", "256"}},
+    {&F::GIFColors, 100, 8, 80, "&Colors:", VLMSG_COLORS, ":", 8, 110,
+     {"B/W", "4", "8", "16", "32", "64", "128", "256"}},
     {&F::GIFImageIndex, 300, 8, 50, "&Image index:", VLMSG_IMAGEINDEX, ":", 200, 110, {}, {0, 1000, 1},
      &F::GIFImageIndexUpDown},
     {&F::GIFTransparent, 8,   36, 130, "&Transparent:",       VLMSG_TRANSPARENT},
@@ -115,7 +116,8 @@ const TRow kTGA[] = {
 const TRow kJ2000Rate[] = {
     {&F::J2000Rate, 90, 8, 50, "&Rate:", VLMSG_RATE}};
 const TRow kJ2000Photometric[] = {
-    {&F::J2000Photometric, 90, 42, 100, "P&hotometric:", VLMSG_PHOTOMETRIC, ":", 8, 110, {"GrayScale", "RGB", "YCbCr"}}};
+    {&F::J2000Photometric, 90, 42, 100, "P&hotometric:", VLMSG_PHOTOMETRIC, ":", 8, 110,
+     {"GrayScale", "RGB", "YCbCr"}}};
 // clang-format on
 
 }  // namespace

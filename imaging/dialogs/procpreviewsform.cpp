@@ -37,7 +37,8 @@ constexpr int32_t kDesignWidth = 536, kDesignHeight = 421;
 
 // A track bar with its edit and the label before them: the page, the row's top, the label's text
 // and word with its suffix, the range, the ticks' step, the value an empty edit stands for, the
-// pair, and the bar's width and the edit's left where they differ.
+// pair, the working value it edits (none for the angle, whose bar counts hundredths), and the
+// bar's width and the edit's left where they differ.
 struct TBarEditRow {
     TProcPreviewsPage Page;
     int32_t Y;
@@ -46,26 +47,28 @@ struct TBarEditRow {
     const char* Suffix;
     int32_t Min, Max, Frequency, Default;
     TfPreviews::TBarEdit TfPreviews::*Pair;
+    int32_t TProcPreviewsWorking::*Value;
     int32_t BarWidth = 300, EditX = 430;
 };
 
 using F = TfPreviews;
+using W = TProcPreviewsWorking;
 using TRow = TControlRow<TfPreviews>;
 // clang-format off
 const TBarEditRow kBarEdits[] = {
-    {pgContrast, 10, "&Contrast:",        VLMSG_CONTRAST,   "",      -100,   100,   10,  0, &F::Contrast},
-    {pgContrast, 50, "&Brightness:",      VLMSG_BRIGHTNESS, ":",     -100,   100,   10,  0, &F::Brightness},
-    {pgHSL,      10, "&Hue (H):",         VLMSG_HUE,        " (H):", -180,   180,   10,  0, &F::HslH},
-    {pgHSL,      50, "&Saturation (S):",  VLMSG_SATURATION, " (S):", -100,   100,   10,  0, &F::HslS},
-    {pgHSL,      90, "&Luminosity (L):",  VLMSG_LUMINOSITY, " (L):", -100,   100,   10,  0, &F::HslL},
-    {pgRGB,      10, "&Red (R):",         VLMSG_RED,        " (R):", -255,   255,   10,  0, &F::RgbR},
-    {pgRGB,      50, "&Green (G):",       VLMSG_GREEN,      " (G):", -255,   255,   10,  0, &F::RgbG},
-    {pgRGB,      90, "&Blue (B):",        VLMSG_BLUE,       " (B):", -255,   255,   10,  0, &F::RgbB},
-    {pgHSV,      10, "&Hue (H):",         VLMSG_HUE,        " (H):", -180,   180,   10,  0, &F::HsvH, 200, 330},
-    {pgHSV,      40, "&Saturation (S):",  VLMSG_SATURATION, " (S):", -100,   100,   10,  0, &F::HsvS, 200, 330},
-    {pgHSV,      70, "&Value (V):",       VLMSG_VALUE,      " (V):", -100,   100,   10,  0, &F::HsvV, 200, 330},
-    {pgRotate,   10, "&Rotate:",          VLMSG_ROTATE,     ":",     -18000, 18000, 500, 0, &F::Rotate},
-    {pgSharpen,  10, "Amplitude:",        VLMSG_AMPLITUDE,  "",      1,      50,    5,   1, &F::SharpenAmount}};
+    {pgContrast, 10, "&Contrast:",       VLMSG_CONTRAST,   "",      -100, 100, 10, 0, &F::Contrast, &W::Contrast},
+    {pgContrast, 50, "&Brightness:",     VLMSG_BRIGHTNESS, ":",     -100, 100, 10, 0, &F::Brightness, &W::Brightness},
+    {pgHSL,      10, "&Hue (H):",        VLMSG_HUE,        " (H):", -180, 180, 10, 0, &F::HslH, &W::HslH},
+    {pgHSL,      50, "&Saturation (S):", VLMSG_SATURATION, " (S):", -100, 100, 10, 0, &F::HslS, &W::HslS},
+    {pgHSL,      90, "&Luminosity (L):", VLMSG_LUMINOSITY, " (L):", -100, 100, 10, 0, &F::HslL, &W::HslL},
+    {pgRGB,      10, "&Red (R):",        VLMSG_RED,        " (R):", -255, 255, 10, 0, &F::RgbR, &W::RgbR},
+    {pgRGB,      50, "&Green (G):",      VLMSG_GREEN,      " (G):", -255, 255, 10, 0, &F::RgbG, &W::RgbG},
+    {pgRGB,      90, "&Blue (B):",       VLMSG_BLUE,       " (B):", -255, 255, 10, 0, &F::RgbB, &W::RgbB},
+    {pgHSV,      10, "&Hue (H):",        VLMSG_HUE,        " (H):", -180, 180, 10, 0, &F::HsvH, &W::HsvH, 200, 330},
+    {pgHSV,      40, "&Saturation (S):", VLMSG_SATURATION, " (S):", -100, 100, 10, 0, &F::HsvS, &W::HsvS, 200, 330},
+    {pgHSV,      70, "&Value (V):",      VLMSG_VALUE,      " (V):", -100, 100, 10, 0, &F::HsvV, &W::HsvV, 200, 330},
+    {pgRotate,   10, "&Rotate:",         VLMSG_ROTATE,     ":",     -18000, 18000, 500, 0, &F::Rotate, nullptr},
+    {pgSharpen,  10, "Amplitude:",       VLMSG_AMPLITUDE,  "",      1, 50, 5, 1, &F::SharpenAmount, &W::SharpenAmount}};
 const TRow kBumpLight[] = {
     {&F::BumpLeft,   80, 20, 60, "Left:",   VLMSG_LEFT,   ":", 10, 60, {}, {0, 32767, 10}},
     {&F::BumpTop,    80, 48, 60, "Top:",    VLMSG_TOP,    ":", 10, 60, {}, {0, 32767, 10}},
@@ -535,29 +538,12 @@ void TfPreviews::ShowPage(TProcPreviewsPage Page) {
         Pair.Edit->SetText(std::to_string(Value));
     };
     auto text = [](TEdit* Edit, int32_t Value) { Edit->SetText(std::to_string(Value)); };
+    for (const TBarEditRow& r : kBarEdits)
+        if (r.Page == Page && r.Value) show(this->*r.Pair, w.*r.Value);
     switch (Page) {
-        case pgContrast:
-            show(Contrast, w.Contrast);
-            show(Brightness, w.Brightness);
-            break;
-        case pgHSL:
-            show(HslH, w.HslH);
-            show(HslS, w.HslS);
-            show(HslL, w.HslL);
-            break;
-        case pgRGB:
-            show(RgbR, w.RgbR);
-            show(RgbG, w.RgbG);
-            show(RgbB, w.RgbB);
-            break;
         case pgUserFilter:
             FilterPresets->SetItemIndex(0);
             ShowKernel();
-            break;
-        case pgHSV:
-            show(HsvH, w.HsvH);
-            show(HsvS, w.HsvS);
-            show(HsvV, w.HsvV);
             break;
         case pgEqualize:
             for (size_t i = 0; i < 4; ++i) HistogramChannels.at(i)->SetChecked(i == 3);
@@ -614,11 +600,8 @@ void TfPreviews::ShowPage(TProcPreviewsPage Page) {
             DrawGammaGraph();
             for (TCheckBox* c : GammaChannels) c->SetChecked(true);
             break;
-        case pgSharpen:
-            show(SharpenAmount, w.SharpenAmount);
-            text(SharpenSize, w.SharpenSize);
-            break;
-        case pgNone: break;
+        case pgSharpen: text(SharpenSize, w.SharpenSize); break;
+        default: break;
     }
 }
 
@@ -645,30 +628,16 @@ void TfPreviews::PageControlsChanged(TProcPreviewsPage Page) {
     TProcPreviewsWorking w = FWorking;
     auto bar = [](const TBarEdit& Pair) { return Pair.Bar->Position(); };
     std::vector<TBarEdit*> rewrite;
+    for (const TBarEditRow& r : kBarEdits)
+        if (r.Page == Page && r.Value) {
+            w.*r.Value = bar(this->*r.Pair);
+            rewrite.push_back(&(this->*r.Pair));
+        }
     switch (Page) {
         case pgContrast:
-            w.Contrast = bar(Contrast);
-            w.Brightness = bar(Brightness);
-            rewrite = {&Contrast, &Brightness};
-            break;
         case pgHSL:
-            w.HslH = bar(HslH);
-            w.HslS = bar(HslS);
-            w.HslL = bar(HslL);
-            rewrite = {&HslH, &HslS, &HslL};
-            break;
         case pgRGB:
-            w.RgbR = bar(RgbR);
-            w.RgbG = bar(RgbG);
-            w.RgbB = bar(RgbB);
-            rewrite = {&RgbR, &RgbG, &RgbB};
-            break;
-        case pgHSV:
-            w.HsvH = bar(HsvH);
-            w.HsvS = bar(HsvS);
-            w.HsvV = bar(HsvV);
-            rewrite = {&HsvH, &HsvS, &HsvV};
-            break;
+        case pgHSV: break;
         case pgBumpMap:
             w.BumpLeft = IntOf(BumpLeft, 0);
             w.BumpTop = IntOf(BumpTop, 0);
@@ -717,11 +686,7 @@ void TfPreviews::PageControlsChanged(TProcPreviewsPage Page) {
             DrawGammaGraph();
             UpdatePreview();
             return;
-        case pgSharpen:
-            w.SharpenAmount = bar(SharpenAmount);
-            w.SharpenSize = std::clamp(IntOf(SharpenSize, 2), 1, 64);
-            rewrite = {&SharpenAmount};
-            break;
+        case pgSharpen: w.SharpenSize = std::clamp(IntOf(SharpenSize, 2), 1, 64); break;
         default: return;
     }
     const bool same =

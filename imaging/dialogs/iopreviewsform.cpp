@@ -10,6 +10,7 @@
 #include "imaging/core/vlstreamutils.h"
 #include "imaging/core/vlwords.h"
 #include "imaging/dialogs/dialogfont.h"
+#include "imaging/dialogs/formbuilder.h"
 #include "imaging/dialogs/previewprogressbar.h"
 #include "imaging/dialogs/vlpalettedialog.h"
 #include "imaging/proc/velbrinproc.h"
@@ -32,8 +33,7 @@ struct TfIOPreviews::TPageLabels {
         TLabel *Original = nullptr, *OriginalValue = nullptr, *Compressed = nullptr, *CompressedValue = nullptr;
     };
     std::array<TSizes, IOPreviewsPageCount> Sizes;
-    std::vector<std::pair<TControl*, std::pair<TMsgLanguageWords, char>>>
-        Words;  // form: ':' colon, ' ' framed, 0 plain
+    TDialogWords Words;
     std::map<TControl*, TLabel*> CaptionOf;  // the label naming a control: hidden with it
 };
 
@@ -50,6 +50,76 @@ int32_t PageNumberOf(TEdit* Edit) { return Trim(Edit->Text()).empty() ? -1 : Int
 
 std::string SizeText(int64_t Size) { return std::to_string(Size) + " bytes"; }
 
+// The pages' rows: the control (its field, left, top, width), its label's text and word, the
+// word's suffix, the label's left and width, a combo box's items, an edit's up-down.
+using TRow = TControlRow<TfIOPreviews>;
+using F = TfIOPreviews;
+// clang-format off
+const TRow kJPEGQuality[] = {
+    {&F::JPEGQuality, 90, 8, 40, "&Quality:", VLMSG_QUALITY}};
+const TRow kJPEGAdvanced[] = {
+    {&F::JPEGDCTMethod, 120, 20, 90, "&DCT method:", VLMSG_DCTMETHOD, ":", 8, 110, {"ISLOW", "IFAST", "FLOAT"}},
+    {&F::JPEGSmoothing, 120, 46, 50, "&Smoothing factor:", VLMSG_SMOOTHINGFACTOR, ":", 8, 110, {}, {0, 100, 1},
+     &F::JPEGSmoothingUpDown},
+    {&F::JPEGPhotometric, 120, 72, 90, "P&hotometric:", VLMSG_PHOTOMETRIC, ":", 8, 110,
+     {"RGB", "GrayScale", "YCbCr", "CMYK", "YCbCrK"}},
+    {&F::JPEGOptimalHuffman, 240, 20, 130, "&Optimal Huffman", VLMSG_OPTIMALHUFFMAN, ""},
+    {&F::JPEGProgressive, 240, 46, 130, "P&rogressive", VLMSG_PROGRESSIVE, ""}};
+const TRow kTIFF[] = {
+    {&F::TIFFCompression, 100, 8, 125, "&Compression:", VLMSG_COMPRESSION},
+    {&F::TIFFImageIndex, 322, 8, 50, "&Image index:", VLMSG_IMAGEINDEX, ":", 232, 110, {}, {0, 1000, 1},
+     &F::TIFFImageIndexUpDown},
+    {&F::TIFFPhotometric, 100, 34, 140, "P&hotometric:", VLMSG_PHOTOMETRIC, ":", 8, 110,
+     {"WHITEISZERO/Gray", "BLACKISZERO/Gray", "RGB", "RGBPALETTE", "TRANSPMASK", "CMYK", "YCBCR", "CIELAB"}},
+    {&F::TIFFColors, 300, 34, 100, "C&olors:", VLMSG_COLORS, ":", 246, 110, {"B/W", "16", "256", "65536", "16M"}}};
+const TRow kTIFFScanned[] = {
+    {&F::TIFFName,        90,  16, 100, "&Name:",                  VLMSG_NAME},
+    {&F::TIFFDescription, 290, 16, 100, "&Description:",           VLMSG_DESCRIPTION,       ":", 200},
+    {&F::TIFFPageName,    90,  40, 100, "P&age name:",             VLMSG_PAGENAME},
+    {&F::TIFFPageNumber,  290, 40, 35,  "Page N&umber:",           VLMSG_PAGENUMBER,        ":", 200},
+    {&F::TIFFPageCount,   350, 40, 35,  "o&f",                     VLMSG_OF,                "",  328, 20},
+    {&F::TIFFXPos,        145, 64, 45,  "H&oriz. Position (inch):", VLMSG_HORIZPOSITIONINCH, ":", 8,   135},
+    {&F::TIFFYPos,        340, 64, 45,  "&Vert. Position (inch):",  VLMSG_VERTPOSITIONINCH,  ":", 200, 135}};
+const TRow kGIF[] = {
+    {&F::GIFColors, 100, 8, 80, "&Colors:", VLMSG_COLORS, ":", 8, 110,
+     {"B/W", "4", "8", "16", "32", "64", "128", "256"}},
+    {&F::GIFImageIndex, 300, 8, 50, "&Image index:", VLMSG_IMAGEINDEX, ":", 200, 110, {}, {0, 1000, 1},
+     &F::GIFImageIndexUpDown},
+    {&F::GIFTransparent, 8,   36, 130, "&Transparent:",       VLMSG_TRANSPARENT},
+    {&F::GIFInterlaced,  8,   60, 130, "I&nterlaced:",        VLMSG_INTERLACED},
+    {&F::GIFTranspColor, 270, 36, 40,  "T&ransparent color:", VLMSG_TRANSPARENTCOLOR, ":", 150},
+    {&F::GIFBackground,  270, 60, 40,  "&Background:",        VLMSG_BACKGROUND,       ":", 150}};
+const TRow kGIFAdvanced[] = {
+    {&F::GIFXPos,  110, 16, 50, "&Horiz. Position:", VLMSG_HORIZPOSITION},
+    {&F::GIFYPos,  300, 16, 50, "&Vert. Position:",  VLMSG_VERTPOSITION, ":", 200},
+    {&F::GIFDelay, 110, 38, 50, "&Delay time:",      VLMSG_DELAYTIME}};
+const TRow kBMP[] = {
+    {&F::BMPCompression, 100, 8, 130, "&Compression:", VLMSG_COMPRESSION, ":", 8, 110, {"UNCOMPRESSED", "RLE"}},
+    {&F::BMPColors, 100, 34, 130, "C&olors:", VLMSG_COLORS, ":", 8, 110, {"B/W", "16", "256", "16M", "16M (32bit)"}}};
+const TRow kPCX[] = {
+    {&F::PCXCompression, 100, 8, 130, "&Compression:", VLMSG_COMPRESSION, ":", 8, 110, {"UNCOMPRESSED", "RLE"}},
+    {&F::PCXColors, 100, 34, 130, "C&olors:", VLMSG_COLORS, ":", 8, 110, {"B/W", "16", "256", "16M"}}};
+const TRow kPNG[] = {
+    {&F::PNGColors, 100, 8, 80, "C&olors:", VLMSG_COLORS, ":", 8, 110, {"B/W", "256", "16M"}},
+    {&F::PNGBackground, 300, 8, 40, "&Background:", VLMSG_BACKGROUND, ":", 200}};
+const TRow kPNGAdvanced[] = {
+    {&F::PNGFilter, 100, 18, 80, "&Filter", VLMSG_FILTER, ":", 8, 110, {"None", "Sub", "Paeth"}},
+    {&F::PNGInterlaced, 200, 18, 130, "I&nterlaced:", VLMSG_INTERLACED, ""},
+    {&F::PNGCompression, 100, 46, 80, "Co&mpression", VLMSG_COMPRESSION, ":", 8, 110,
+     {"None", "1", "2", "3", "4", "5", "6", "7", "8", "Max"}}};
+const TRow kTGA[] = {
+    {&F::TGAColors, 100, 8, 80, "C&olors:", VLMSG_COLORS, ":", 8, 110, {"B/W", "256", "16M"}},
+    {&F::TGABackground,  300, 8,  40,  "&Background:",  VLMSG_BACKGROUND, ":", 200},
+    {&F::TGACompressed,  8,   36, 130, "Compression:",  VLMSG_COMPRESSION},
+    {&F::TGAName,        100, 62, 200, "&Name:",        VLMSG_NAME},
+    {&F::TGADescription, 100, 88, 200, "&Description:", VLMSG_DESCRIPTION}};
+const TRow kJ2000Rate[] = {
+    {&F::J2000Rate, 90, 8, 50, "&Rate:", VLMSG_RATE}};
+const TRow kJ2000Photometric[] = {
+    {&F::J2000Photometric, 90, 42, 100, "P&hotometric:", VLMSG_PHOTOMETRIC, ":", 8, 110,
+     {"GrayScale", "RGB", "YCbCr"}}};
+// clang-format on
+
 }  // namespace
 
 TfIOPreviews::TfIOPreviews(TComponent* AOwner) : TForm(AOwner), FLabels(std::make_unique<TPageLabels>()) {
@@ -60,15 +130,9 @@ TfIOPreviews::TfIOPreviews(TComponent* AOwner) : TForm(AOwner), FLabels(std::mak
     SetClientSize(527, 425);
     plat::CenterForm(*this, nullptr);
 
-    auto label = [this](TWinControl* Parent, int32_t X, int32_t Y, int32_t W, const std::string& Text) {
-        auto* l = new TLabel(this);
-        l->SetParent(Parent);
-        l->SetBounds(X, Y, W, 16);
-        l->SetCaption(Text);
-        return l;
-    };
-    FSourceLabel = label(this, 6, 1, 150, "Source:");
-    FResultLabel = label(this, 227, 1, 150, "Result:");
+    TFormBuilder B(this);
+    FSourceLabel = B.Label(this, 6, 1, 150, "Source:");
+    FResultLabel = B.Label(this, 227, 1, 150, "Result:");
     auto makeView = [this](int32_t X) {
         auto* v = new TVelbrinView(this);
         v->SetParent(this);
@@ -87,30 +151,19 @@ TfIOPreviews::TfIOPreviews(TComponent* AOwner) : TForm(AOwner), FLabels(std::mak
     FProgress->SetParent(this);
     FProgress->SetBounds(6, 156, 412, 10);
 
-    auto button = [this](int32_t Y, const std::string& Text, TModalResult Result) {
-        auto* b = new TButton(this);
-        b->SetParent(this);
-        b->SetBounds(436, Y, 84, 25);
-        b->SetCaption(Text);
-        b->SetModalResult(Result);
-        return b;
-    };
-    OkButton = button(17, "OK", mrOk);
+    OkButton = B.Button(this, 436, 17, 84, "OK", mrOk);
     OkButton->SetDefault(true);
     OkButton->OnClick = [this](TObject*) { WriteBack(); };
-    CancelButton = button(47, "Cancel", mrCancel);
-    PreviewButton = button(77, "&Preview", mrNone);
+    CancelButton = B.Button(this, 436, 47, 84, "Cancel", mrCancel);
+    PreviewButton = B.Button(this, 436, 77, 84, "&Preview");
     PreviewButton->OnClick = [this](TObject*) { applyAct(); };
-    ApplyButton = button(107, "&Apply", mrNone);
+    ApplyButton = B.Button(this, 436, 107, 84, "&Apply");
     ApplyButton->OnClick = [this](TObject*) {
         WriteBack();
         ApplyButton->SetEnabled(false);
     };
     ApplyButton->SetEnabled(false);
-    LockPreviewBox = new TCheckBox(this);
-    LockPreviewBox->SetParent(this);
-    LockPreviewBox->SetBounds(8, 396, 200, 20);
-    LockPreviewBox->SetCaption("Lock Preview");
+    LockPreviewBox = B.Check(this, 8, 396, 200, "Lock Preview");
     SetControlHint(*LockPreviewBox, "Automatically updates your preview with the changes you have selected");
     LockPreviewBox->OnClick = [this](TObject*) {
         if (LockPreviewBox->Checked()) applyAct();
@@ -130,156 +183,39 @@ void TfIOPreviews::BuildPages() {
     static constexpr std::array<const char*, IOPreviewsPageCount> captions{"JPEG", "TIFF", "GIF", "BMP",
                                                                            "PCX",  "PNG",  "TGA", "JPEG2000"};
     TPageLabels& L = *FLabels;
-    auto word = [&L](TControl* C, TMsgLanguageWords W, char Form) { L.Words.push_back({C, {W, Form}}); };
+    TFormBuilder B(this, &L.Words);
+    B.LabelOf = &L.CaptionOf;
     for (int32_t p = 0; p < IOPreviewsPageCount; ++p) {
         auto* sheet = new TTabSheet(this);
         sheet->SetPageControl(FPages);
         sheet->SetCaption(captions[static_cast<size_t>(p)]);
         FSheets[static_cast<size_t>(p)] = sheet;
     }
-    auto label = [this](TWinControl* Parent, int32_t X, int32_t Y, const std::string& Text) {
-        auto* l = new TLabel(this);
-        l->SetParent(Parent);
-        l->SetBounds(X, Y, 110, 16);
-        l->SetCaption(Text);
-        return l;
-    };
-    auto edit = [this](TWinControl* Parent, int32_t X, int32_t Y, int32_t W) {
-        auto* e = new TEdit(this);
-        e->SetParent(Parent);
-        e->SetBounds(X, Y, W, 21);
-        return e;
-    };
-    auto combo = [this](TWinControl* Parent, int32_t X, int32_t Y, int32_t W,
-                        std::initializer_list<const char*> Items) {
-        auto* c = new TComboBox(this);
-        c->SetParent(Parent);
-        c->SetStyle(csDropDownList);
-        c->SetBounds(X, Y, W, 21);
-        for (const char* item : Items) c->AddItem(item);
-        return c;
-    };
-    auto check = [this](TWinControl* Parent, int32_t X, int32_t Y, const std::string& Text) {
-        auto* c = new TCheckBox(this);
-        c->SetParent(Parent);
-        c->SetBounds(X, Y, 130, 20);
-        c->SetCaption(Text);
-        return c;
-    };
-    auto panel = [this](TWinControl* Parent, int32_t X, int32_t Y) {
-        auto* p = new TPanel(this);
-        p->SetParent(Parent);
-        p->SetBounds(X, Y, 40, 20);
-        p->SetBevelOuter(bvLowered);
-        p->OnClick = [this, p](TObject*) { ColorPanelClick(p); };
-        return p;
-    };
-    auto group = [this](TWinControl* Parent, int32_t X, int32_t Y, int32_t W, int32_t H, const std::string& Text) {
-        auto* g = new TGroupBox(this);
-        g->SetParent(Parent);
-        g->SetBounds(X, Y, W, H);
-        g->SetCaption(Text);
-        return g;
-    };
-    auto bar = [this](TWinControl* Parent, int32_t X, int32_t Y, int32_t Max, int32_t Frequency) {
-        auto* b = new TTrackBar(this);
-        b->SetParent(Parent);
-        b->SetBounds(X, Y, 250, 26);
-        b->SetRange(0, Max);
-        b->SetFrequency(Frequency);
-        return b;
-    };
-    auto changed = [this](TIOPreviewsPage Page) { return [this, Page](TObject*) { Changed(Page); }; };
-    auto named = [&L](TLabel* Label, TControl* Control) {
-        L.CaptionOf[Control] = Label;
-        return Label;
-    };
-    // A number edit with its up-down: the range and the step of a press.
-    auto updown = [this](TEdit* Edit, int32_t Min, int32_t Max, int32_t Step) {
-        auto* u = new TUpDown(this);
-        u->SetRange(Min, Max);
-        u->SetIncrement(Step);
-        u->SetAssociate(Edit);
-        return u;
-    };
     for (int32_t p = 0; p < IOPreviewsPageCount; ++p) {
         TWinControl* sheet = FSheets[static_cast<size_t>(p)];
         TPageLabels::TSizes& s = L.Sizes[static_cast<size_t>(p)];
-        s.Original = label(sheet, 8, 152, "Original size:");
-        s.Original->SetWidth(125);
-        s.OriginalValue = label(sheet, 135, 152, "---");
-        s.OriginalValue->SetWidth(150);
-        s.Compressed = label(sheet, 8, 168, "Compressed size:");
-        s.Compressed->SetWidth(125);
-        s.CompressedValue = label(sheet, 135, 168, "---");
-        s.CompressedValue->SetWidth(150);
-        word(s.Original, VLMSG_ORIGINALSIZE, ':');
-        word(s.Compressed, VLMSG_COMPRESSEDSIZE, ':');
+        s.Original = B.Word(B.Label(sheet, 8, 152, 125, "Original size:"), VLMSG_ORIGINALSIZE, ":");
+        s.OriginalValue = B.Label(sheet, 135, 152, 150, "---");
+        s.Compressed = B.Word(B.Label(sheet, 8, 168, 125, "Compressed size:"), VLMSG_COMPRESSEDSIZE, ":");
+        s.CompressedValue = B.Label(sheet, 135, 168, 150, "---");
     }
+    auto changed = [this](TIOPreviewsPage Page) { return [this, Page](TObject*) { Changed(Page); }; };
+    auto advanced = [&B](TWinControl* Sheet, int32_t Y, int32_t Height) {
+        return B.Framed(B.Group(Sheet, 6, Y, 398, Height, " Advanced "), VLMSG_ADVANCED);
+    };
 
     TWinControl* jpeg = FSheets[ipJPEG];
-    word(label(jpeg, 8, 10, "&Quality:"), VLMSG_QUALITY, ':');
-    JPEGQuality = edit(jpeg, 90, 8, 40);
+    B.Rows<F>(*this, jpeg, kJPEGQuality, changed(ipJPEG));
     JPEGQuality->SetNumberRange(0, 100);
-    JPEGQualityBar = bar(jpeg, 140, 6, 100, 5);
-    TGroupBox* jpegAdvanced = group(jpeg, 6, 40, 398, 105, " Advanced ");
-    word(jpegAdvanced, VLMSG_ADVANCED, ' ');
-    word(label(jpegAdvanced, 8, 22, "&DCT method:"), VLMSG_DCTMETHOD, ':');
-    JPEGDCTMethod = combo(jpegAdvanced, 120, 20, 90, {"ISLOW", "IFAST", "FLOAT"});
-    word(label(jpegAdvanced, 8, 48, "&Smoothing factor:"), VLMSG_SMOOTHINGFACTOR, ':');
-    JPEGSmoothing = edit(jpegAdvanced, 120, 46, 50);
-    JPEGSmoothingUpDown = updown(JPEGSmoothing, 0, 100, 1);
-    word(label(jpegAdvanced, 8, 74, "P&hotometric:"), VLMSG_PHOTOMETRIC, ':');
-    JPEGPhotometric = combo(jpegAdvanced, 120, 72, 90, {"RGB", "GrayScale", "YCbCr", "CMYK", "YCbCrK"});
-    JPEGOptimalHuffman = check(jpegAdvanced, 240, 20, "&Optimal Huffman");
-    word(JPEGOptimalHuffman, VLMSG_OPTIMALHUFFMAN, 0);
-    JPEGProgressive = check(jpegAdvanced, 240, 46, "P&rogressive");
-    word(JPEGProgressive, VLMSG_PROGRESSIVE, 0);
-    JPEGQuality->OnChange = changed(ipJPEG);
-    JPEGSmoothing->OnChange = changed(ipJPEG);
+    JPEGQualityBar = B.Bar(jpeg, 140, 6, 250, 0, 100, 5);
     JPEGQualityBar->OnChange = [this](TObject*) { JPEGBarChanged(); };
-    for (TComboBox* c : {JPEGDCTMethod, JPEGPhotometric}) c->OnChange = [this](TObject*) { JPEGBarChanged(); };
-    for (TCheckBox* c : {JPEGOptimalHuffman, JPEGProgressive}) c->OnClick = [this](TObject*) { JPEGBarChanged(); };
+    B.Rows<F>(*this, advanced(jpeg, 40, 105), kJPEGAdvanced, JPEGQualityBar->OnChange);
+    JPEGSmoothing->OnChange = changed(ipJPEG);
 
     TWinControl* tiff = FSheets[ipTIFF];
-    word(label(tiff, 8, 10, "&Compression:"), VLMSG_COMPRESSION, ':');
-    TIFFCompression = combo(tiff, 100, 8, 125, {});
-    TLabel* tiffIndexLabel = label(tiff, 232, 10, "&Image index:");
-    word(tiffIndexLabel, VLMSG_IMAGEINDEX, ':');
-    TIFFImageIndex = edit(tiff, 322, 8, 50);
-    TIFFImageIndexUpDown = updown(TIFFImageIndex, 0, 1000, 1);
-    named(tiffIndexLabel, TIFFImageIndex);
-    named(tiffIndexLabel, TIFFImageIndexUpDown);
-    TLabel* tiffPhotometricLabel = label(tiff, 8, 36, "P&hotometric:");
-    word(tiffPhotometricLabel, VLMSG_PHOTOMETRIC, ':');
-    TIFFPhotometric =
-        combo(tiff, 100, 34, 140,
-              {"WHITEISZERO/Gray", "BLACKISZERO/Gray", "RGB", "RGBPALETTE", "TRANSPMASK", "CMYK", "YCBCR", "CIELAB"});
-    named(tiffPhotometricLabel, TIFFPhotometric);
-    word(label(tiff, 246, 36, "C&olors:"), VLMSG_COLORS, ':');
-    TIFFColors = combo(tiff, 300, 34, 100, {"B/W", "16", "256", "65536", "16M"});
-    TGroupBox* scanned = group(tiff, 6, 60, 398, 88, " Scanned document info ");
-    word(scanned, VLMSG_SCANNDEDDOCUMENTINFO, ' ');
-    word(label(scanned, 8, 18, "&Name:"), VLMSG_NAME, ':');
-    TIFFName = edit(scanned, 90, 16, 100);
-    word(label(scanned, 200, 18, "&Description:"), VLMSG_DESCRIPTION, ':');
-    TIFFDescription = edit(scanned, 290, 16, 100);
-    word(label(scanned, 8, 42, "P&age name:"), VLMSG_PAGENAME, ':');
-    TIFFPageName = edit(scanned, 90, 40, 100);
-    word(label(scanned, 200, 42, "Page N&umber:"), VLMSG_PAGENUMBER, ':');
-    TIFFPageNumber = edit(scanned, 290, 40, 35);
-    TLabel* of = label(scanned, 328, 42, "o&f");
-    of->SetWidth(20);
-    word(of, VLMSG_OF, 0);
-    TIFFPageCount = edit(scanned, 350, 40, 35);
-    TLabel* horizontal = label(scanned, 8, 66, "H&oriz. Position (inch):");
-    horizontal->SetWidth(135);
-    word(horizontal, VLMSG_HORIZPOSITIONINCH, ':');
-    TIFFXPos = edit(scanned, 145, 64, 45);
-    TLabel* vertical = label(scanned, 200, 66, "&Vert. Position (inch):");
-    vertical->SetWidth(135);
-    word(vertical, VLMSG_VERTPOSITIONINCH, ':');
-    TIFFYPos = edit(scanned, 340, 64, 45);
+    B.Rows<F>(*this, tiff, kTIFF, changed(ipTIFF));
+    TGroupBox* scanned = B.Group(tiff, 6, 60, 398, 88, " Scanned document info ");
+    B.Rows<F>(*this, B.Framed(scanned, VLMSG_SCANNDEDDOCUMENTINFO), kTIFFScanned, changed(ipTIFF));
     TIFFPhotometric->OnChange = [this](TObject*) {
         if (!FUpdating) return;
         TIFFColors->SetItemIndex(TIFFColorForPhotometric(TIFFPhotometric->ItemIndex(), TIFFColors->ItemIndex()));
@@ -300,113 +236,33 @@ void TfIOPreviews::BuildPages() {
         else
             Changed(ipTIFF);
     };
-    for (TEdit* e :
-         {TIFFImageIndex, TIFFName, TIFFDescription, TIFFPageName, TIFFPageNumber, TIFFPageCount, TIFFXPos, TIFFYPos})
-        e->OnChange = changed(ipTIFF);
 
     TWinControl* gif = FSheets[ipGIF];
-    word(label(gif, 8, 10, "&Colors:"), VLMSG_COLORS, ':');
-    GIFColors = combo(gif, 100, 8, 80, {"B/W", "4", "8", "16", "32", "64", "128", "256"});
-    TLabel* gifIndexLabel = label(gif, 200, 10, "&Image index:");
-    word(gifIndexLabel, VLMSG_IMAGEINDEX, ':');
-    GIFImageIndex = edit(gif, 300, 8, 50);
-    GIFImageIndexUpDown = updown(GIFImageIndex, 0, 1000, 1);
-    named(gifIndexLabel, GIFImageIndex);
-    named(gifIndexLabel, GIFImageIndexUpDown);
-    GIFTransparent = check(gif, 8, 36, "&Transparent:");
-    word(GIFTransparent, VLMSG_TRANSPARENT, ':');
-    GIFInterlaced = check(gif, 8, 60, "I&nterlaced:");
-    word(GIFInterlaced, VLMSG_INTERLACED, ':');
-    TLabel* transpLabel = label(gif, 150, 38, "T&ransparent color:");
-    word(transpLabel, VLMSG_TRANSPARENTCOLOR, ':');
-    GIFTranspColor = panel(gif, 270, 36);
-    named(transpLabel, GIFTranspColor);
-    TLabel* gifBackgroundLabel = label(gif, 150, 62, "&Background:");
-    word(gifBackgroundLabel, VLMSG_BACKGROUND, ':');
-    GIFBackground = panel(gif, 270, 60);
-    named(gifBackgroundLabel, GIFBackground);
-    TGroupBox* gifAdvanced = group(gif, 6, 86, 398, 62, " Advanced ");
-    word(gifAdvanced, VLMSG_ADVANCED, ' ');
-    word(label(gifAdvanced, 8, 18, "&Horiz. Position:"), VLMSG_HORIZPOSITION, ':');
-    GIFXPos = edit(gifAdvanced, 110, 16, 50);
-    word(label(gifAdvanced, 200, 18, "&Vert. Position:"), VLMSG_VERTPOSITION, ':');
-    GIFYPos = edit(gifAdvanced, 300, 16, 50);
-    word(label(gifAdvanced, 8, 40, "&Delay time:"), VLMSG_DELAYTIME, ':');
-    GIFDelay = edit(gifAdvanced, 110, 38, 50);
-    label(gifAdvanced, 165, 40, "1/100 s");
-    GIFColors->OnChange = changed(ipGIF);
-    for (TEdit* e : {GIFImageIndex, GIFXPos, GIFYPos, GIFDelay}) e->OnChange = changed(ipGIF);
-    GIFInterlaced->OnClick = changed(ipGIF);
-    GIFTransparent->OnClick = [this, transpLabel](TObject*) {
+    B.Rows<F>(*this, gif, kGIF, changed(ipGIF));
+    TGroupBox* gifAdvanced = advanced(gif, 86, 62);
+    B.Rows<F>(*this, gifAdvanced, kGIFAdvanced, changed(ipGIF));
+    B.Label(gifAdvanced, 165, 40, 110, "1/100 s");
+    GIFTransparent->OnClick = [this, transpLabel = L.CaptionOf.at(GIFTranspColor)](TObject*) {
         transpLabel->SetEnabled(GIFTransparent->Checked());
         GIFTranspColor->SetEnabled(GIFTransparent->Checked());
         Changed(ipGIF);
     };
 
-    for (TIOPreviewsPage page : {ipBMP, ipPCX}) {
-        TWinControl* sheet = FSheets[page];
-        word(label(sheet, 8, 10, "&Compression:"), VLMSG_COMPRESSION, ':');
-        TComboBox* comp = combo(sheet, 100, 8, 130, {"UNCOMPRESSED", "RLE"});
-        word(label(sheet, 8, 36, "C&olors:"), VLMSG_COLORS, ':');
-        TComboBox* colors = page == ipBMP ? combo(sheet, 100, 34, 130, {"B/W", "16", "256", "16M", "16M (32bit)"})
-                                          : combo(sheet, 100, 34, 130, {"B/W", "16", "256", "16M"});
-        comp->OnChange = changed(page);
-        colors->OnChange = changed(page);
-        (page == ipBMP ? BMPCompression : PCXCompression) = comp;
-        (page == ipBMP ? BMPColors : PCXColors) = colors;
-    }
-
-    TWinControl* png = FSheets[ipPNG];
-    word(label(png, 8, 10, "C&olors:"), VLMSG_COLORS, ':');
-    PNGColors = combo(png, 100, 8, 80, {"B/W", "256", "16M"});
-    TLabel* pngBackgroundLabel = label(png, 200, 10, "&Background:");
-    word(pngBackgroundLabel, VLMSG_BACKGROUND, ':');
-    PNGBackground = panel(png, 300, 8);
-    named(pngBackgroundLabel, PNGBackground);
-    TGroupBox* pngAdvanced = group(png, 6, 40, 398, 80, " Advanced ");
-    word(pngAdvanced, VLMSG_ADVANCED, ' ');
-    word(label(pngAdvanced, 8, 20, "&Filter"), VLMSG_FILTER, ':');
-    PNGFilter = combo(pngAdvanced, 100, 18, 80, {"None", "Sub", "Paeth"});
-    PNGInterlaced = check(pngAdvanced, 200, 18, "I&nterlaced:");
-    word(PNGInterlaced, VLMSG_INTERLACED, 0);
-    word(label(pngAdvanced, 8, 48, "Co&mpression"), VLMSG_COMPRESSION, ':');
-    PNGCompression = combo(pngAdvanced, 100, 46, 80, {"None", "1", "2", "3", "4", "5", "6", "7", "8", "Max"});
-    for (TComboBox* c : {PNGColors, PNGFilter, PNGCompression}) c->OnChange = changed(ipPNG);
-    PNGInterlaced->OnClick = changed(ipPNG);
-
-    TWinControl* tga = FSheets[ipTGA];
-    word(label(tga, 8, 10, "C&olors:"), VLMSG_COLORS, ':');
-    TGAColors = combo(tga, 100, 8, 80, {"B/W", "256", "16M"});
-    TLabel* tgaBackgroundLabel = label(tga, 200, 10, "&Background:");
-    word(tgaBackgroundLabel, VLMSG_BACKGROUND, ':');
-    TGABackground = panel(tga, 300, 8);
-    named(tgaBackgroundLabel, TGABackground);
-    TGACompressed = check(tga, 8, 36, "Compression:");
-    word(TGACompressed, VLMSG_COMPRESSION, ':');
-    TLabel* tgaNameLabel = label(tga, 8, 64, "&Name:");
-    word(tgaNameLabel, VLMSG_NAME, ':');
-    TGAName = edit(tga, 100, 62, 200);
-    named(tgaNameLabel, TGAName);
-    TLabel* tgaDescriptionLabel = label(tga, 8, 90, "&Description:");
-    word(tgaDescriptionLabel, VLMSG_DESCRIPTION, ':');
-    TGADescription = edit(tga, 100, 88, 200);
-    named(tgaDescriptionLabel, TGADescription);
-    TGAColors->OnChange = changed(ipTGA);
-    TGACompressed->OnClick = changed(ipTGA);
-    for (TEdit* e : {TGAName, TGADescription}) e->OnChange = changed(ipTGA);
+    B.Rows<F>(*this, FSheets[ipBMP], kBMP, changed(ipBMP));
+    B.Rows<F>(*this, FSheets[ipPCX], kPCX, changed(ipPCX));
+    B.Rows<F>(*this, FSheets[ipPNG], kPNG, changed(ipPNG));
+    B.Rows<F>(*this, advanced(FSheets[ipPNG], 40, 80), kPNGAdvanced, changed(ipPNG));
+    B.Rows<F>(*this, FSheets[ipTGA], kTGA, changed(ipTGA));
 
     TWinControl* j2k = FSheets[ipJ2000];
-    word(label(j2k, 8, 10, "&Rate:"), VLMSG_RATE, ':');
-    J2000Rate = edit(j2k, 90, 8, 50);
+    B.Rows<F>(*this, j2k, kJ2000Rate, changed(ipJ2000));
     J2000Rate->SetNumberRange(0, 1000);
-    J2000RateBar = bar(j2k, 150, 6, 1000, 20);
-    TLabel* j2kPhotometricLabel = label(j2k, 8, 44, "P&hotometric:");
-    word(j2kPhotometricLabel, VLMSG_PHOTOMETRIC, ':');
-    J2000Photometric = combo(j2k, 90, 42, 100, {"GrayScale", "RGB", "YCbCr"});
-    named(j2kPhotometricLabel, J2000Photometric);
-    J2000Rate->OnChange = changed(ipJ2000);
+    J2000RateBar = B.Bar(j2k, 150, 6, 250, 0, 1000, 20);
     J2000RateBar->OnChange = [this](TObject*) { J2000BarChanged(); };
-    J2000Photometric->OnChange = [this](TObject*) { J2000BarChanged(); };
+    B.Rows<F>(*this, j2k, kJ2000Photometric, J2000RateBar->OnChange);
+
+    for (TPanel* swatch : {GIFTranspColor, GIFBackground, PNGBackground, TGABackground})
+        swatch->OnClick = [this, swatch](TObject*) { ColorPanelClick(swatch); };
 }
 
 // --- pages ----------------------------------------------------------------------------------------
@@ -451,10 +307,7 @@ void TfIOPreviews::SetLanguage(TMsgLanguage Language) {
     PreviewButton->SetCaption(vlmsg(VLMSG_PREVIEW, Language));
     ApplyButton->SetCaption(vlmsg(VLMSG_APPLY, Language));
     LockPreviewBox->SetCaption(vlmsg(VLMSG_LOCKPREVIEW, Language));
-    for (const auto& [control, form] : FLabels->Words) {
-        const std::string w = vlmsg(form.first, Language);
-        control->SetCaption(form.second == ':' ? w + ":" : form.second == ' ' ? " " + w + " " : w);
-    }
+    FLabels->Words.Relabel(Language);
     CancelCaption = "&" + vlmsg(VLMSG_CANCEL, Language);
 }
 

@@ -3,6 +3,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlwords.h"
 #include "imaging/dialogs/dialogfont.h"
+#include "imaging/dialogs/formbuilder.h"
 #include "imaging/metadata/vlimagingannot.h"
 #include "imaging/view/velbrinview.h"
 #include "platform/gdi/bitmap.h"
@@ -295,21 +296,15 @@ TfvlPrnForm2::TfvlPrnForm2(TComponent* AOwner) : TfvlPrnFormBase(AOwner) {
     static constexpr std::array<TRect, 6> boxBounds{TRect{8, 6, 208, 150},   TRect{8, 156, 208, 300},
                                                     TRect{216, 6, 416, 150}, TRect{216, 156, 416, 216},
                                                     TRect{424, 6, 656, 312}, TRect{216, 222, 416, 300}};
+    TFormBuilder B(this);
     for (size_t i = 0; i < GroupBoxes.size(); ++i) {
-        auto* g = new TGroupBox(this);
-        g->SetParent(this);
         const TRect& r = boxBounds[i];
-        g->SetBounds(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
-        g->SetCaption(boxCaptions[i]);
-        GroupBoxes[i] = g;
+        GroupBoxes[i] = B.Group(this, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, boxCaptions[i]);
     }
     MakeValueControls(this, false);
-    const auto label = [this](size_t Index, TWinControl* Parent, int32_t X, int32_t Y, const char* Text) {
-        auto* l = new TLabel(this);
-        l->SetParent(Parent);
-        l->SetBounds(X, Y + 3, 60, 16);
-        l->SetCaption(Text);
-        Labels[Index] = l;
+    // A label level with the edit beside it.
+    const auto label = [this, &B](size_t Index, TWinControl* Parent, int32_t X, int32_t Y, const char* Text) {
+        Labels[Index] = B.Label(Parent, X, Y + 3, 60, Text);
     };
     const auto edit = [this](size_t Index, TWinControl* Parent, int32_t X, int32_t Y) {
         Edits[Index]->SetParent(Parent);
@@ -354,15 +349,7 @@ TfvlPrnForm2::TfvlPrnForm2(TComponent* AOwner) : TfvlPrnFormBase(AOwner) {
     VelbrinView1->SetBackgroundStyle(vlbsCropShadow);
     VelbrinView1->SetMouseInteract(TVLMouseInteract{});
 
-    const auto button = [this](int32_t X, int32_t W, const char* Text, TModalResult Result) {
-        auto* b = new TButton(this);
-        b->SetParent(this);
-        b->SetBounds(X, 322, W, 25);
-        b->SetCaption(Text);
-        b->SetModalResult(Result);
-        return b;
-    };
-    Button1 = button(384, 84, "OK", mrOk);
+    Button1 = B.Button(this, 384, 322, 84, "OK", mrOk);
     Button1->SetDefault(true);
     Button1->OnClick = [this](TObject*) {
         SaveParameters();
@@ -370,8 +357,8 @@ TfvlPrnForm2::TfvlPrnForm2(TComponent* AOwner) : TfvlPrnFormBase(AOwner) {
         SetModalResult(mrNone);
         if (PrintPreview(true)) SetModalResult(mrOk);
     };
-    Button2 = button(476, 84, "Cancel", mrCancel);
-    Button4 = button(568, 88, "Printer Setup", mrNone);
+    Button2 = B.Button(this, 476, 322, 84, "Cancel", mrCancel);
+    Button4 = B.Button(this, 568, 322, 88, "Printer Setup");
     Button4->OnClick = [this](TObject*) { PrinterSetup(); };
     ShowSpecifiedSize(false);
 }

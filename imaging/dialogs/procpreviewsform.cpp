@@ -12,6 +12,7 @@
 #include "imaging/core/vlmath.h"
 #include "imaging/core/vltext.h"
 #include "imaging/core/vlwords.h"
+#include "imaging/dialogs/formbuilder.h"
 #include "imaging/dialogs/histogrambox.h"
 #include "imaging/dialogs/hsvbox.h"
 #include "imaging/dialogs/rulerbox.h"
@@ -28,28 +29,72 @@ namespace velbrin {
 
 using namespace plat;
 
-// The controls the relabelling reaches: the word and its form (':' colon, ' ' framed, 0 plain,
-// or a suffix).
-struct TfPreviews::TWords {
-    struct TEntry {
-        TControl* Control;
-        TMsgLanguageWords Word;
-        std::string Suffix;
-        bool Framed;
-    };
-    std::vector<TEntry> Entries;
-};
-
 namespace {
 
 int32_t IntOf(TEdit* Edit, int32_t Default) { return StrToIntDef(Trim(Edit->Text()), Default); }
 
 constexpr int32_t kDesignWidth = 536, kDesignHeight = 421;
 
+// A track bar with its edit and the label before them: the page, the row's top, the label's text
+// and word with its suffix, the range, the ticks' step, the value an empty edit stands for, the
+// pair, the working value it edits (none for the angle, whose bar counts hundredths), and the
+// bar's width and the edit's left where they differ.
+struct TBarEditRow {
+    TProcPreviewsPage Page;
+    int32_t Y;
+    const char* Caption;
+    TMsgLanguageWords Word;
+    const char* Suffix;
+    int32_t Min, Max, Frequency, Default;
+    TfPreviews::TBarEdit TfPreviews::*Pair;
+    int32_t TProcPreviewsWorking::*Value;
+    int32_t BarWidth = 300, EditX = 430;
+};
+
+using F = TfPreviews;
+using W = TProcPreviewsWorking;
+using TRow = TControlRow<TfPreviews>;
+// clang-format off
+const TBarEditRow kBarEdits[] = {
+    {pgContrast, 10, "&Contrast:",       VLMSG_CONTRAST,   "",      -100, 100, 10, 0, &F::Contrast, &W::Contrast},
+    {pgContrast, 50, "&Brightness:",     VLMSG_BRIGHTNESS, ":",     -100, 100, 10, 0, &F::Brightness, &W::Brightness},
+    {pgHSL,      10, "&Hue (H):",        VLMSG_HUE,        " (H):", -180, 180, 10, 0, &F::HslH, &W::HslH},
+    {pgHSL,      50, "&Saturation (S):", VLMSG_SATURATION, " (S):", -100, 100, 10, 0, &F::HslS, &W::HslS},
+    {pgHSL,      90, "&Luminosity (L):", VLMSG_LUMINOSITY, " (L):", -100, 100, 10, 0, &F::HslL, &W::HslL},
+    {pgRGB,      10, "&Red (R):",        VLMSG_RED,        " (R):", -255, 255, 10, 0, &F::RgbR, &W::RgbR},
+    {pgRGB,      50, "&Green (G):",      VLMSG_GREEN,      " (G):", -255, 255, 10, 0, &F::RgbG, &W::RgbG},
+    {pgRGB,      90, "&Blue (B):",       VLMSG_BLUE,       " (B):", -255, 255, 10, 0, &F::RgbB, &W::RgbB},
+    {pgHSV,      10, "&Hue (H):",        VLMSG_HUE,        " (H):", -180, 180, 10, 0, &F::HsvH, &W::HsvH, 200, 330},
+    {pgHSV,      40, "&Saturation (S):", VLMSG_SATURATION, " (S):", -100, 100, 10, 0, &F::HsvS, &W::HsvS, 200, 330},
+    {pgHSV,      70, "&Value (V):",      VLMSG_VALUE,      " (V):", -100, 100, 10, 0, &F::HsvV, &W::HsvV, 200, 330},
+    {pgRotate,   10, "&Rotate:",         VLMSG_ROTATE,     ":",     -18000, 18000, 500, 0, &F::Rotate, nullptr},
+    {pgSharpen,  10, "Amplitude:",       VLMSG_AMPLITUDE,  "",      1, 50, 5, 1, &F::SharpenAmount, &W::SharpenAmount}};
+const TRow kBumpLight[] = {
+    {&F::BumpLeft,   80, 20, 60, "Left:",   VLMSG_LEFT,   ":", 10, 60, {}, {0, 32767, 10}},
+    {&F::BumpTop,    80, 48, 60, "Top:",    VLMSG_TOP,    ":", 10, 60, {}, {0, 32767, 10}},
+    {&F::BumpWidth,  80, 76, 60, "Width:",  VLMSG_WIDTH,  ":", 10, 60, {}, {0, 32767, 10}},
+    {&F::BumpHeight, 80, 104, 60, "Height:", VLMSG_HEIGHT, ":", 10, 60, {}, {0, 32767, 10}}};
+const TRow kLens[] = {
+    {&F::LensLeft,   80, 20, 60, "Left:",   VLMSG_LEFT,   ":", 10, 60, {}, {0, 32767, 10}},
+    {&F::LensTop,    80, 48, 60, "Top:",    VLMSG_TOP,    ":", 10, 60, {}, {0, 32767, 10}},
+    {&F::LensWidth,  80, 76, 60, "Width:",  VLMSG_WIDTH,  ":", 10, 60, {}, {0, 32767, 10}},
+    {&F::LensHeight, 80, 104, 60, "Height:", VLMSG_HEIGHT, ":", 10, 60, {}, {0, 32767, 10}}};
+const TRow kWave[] = {
+    {&F::WaveAmplitude, 100, 20,  70,  "Amplitude:",   VLMSG_AMPLITUDE,  "", 10, 80, {}, {0, 32767, 1}},
+    {&F::WaveLength,    100, 48,  70,  "Wave length:", VLMSG_WAVELENGTH, "", 10, 80, {}, {0, 32767, 1}},
+    {&F::WavePhase,     100, 76,  70,  "Phase:",       VLMSG_PHASE,      "", 10, 80, {}, {0, 359, 1}},
+    {&F::WaveReflect,   10,  106, 110, "Reflective",   VLMSG_REFLECTIVE, ""}};
+const TRow kMorph[] = {
+    {&F::MorphFilter,  100, 20, 130, "Filter:",      VLMSG_FILTER,     ":", 10, 80},
+    {&F::MorphWinSize, 100, 52, 70,  "Window size:", VLMSG_WINDOWSIZE, ":", 10, 80, {}, {1, 64, 1}}};
+const TRow kSharpen[] = {
+    {&F::SharpenSize, 120, 52, 60, "Window size:", VLMSG_WINDOWSIZE, "", 8, 110, {}, {1, 64, 1}}};
+// clang-format on
+
 }  // namespace
 
 TfPreviews::TfPreviews(TComponent* AOwner)
-    : TForm(AOwner), FWords(std::make_unique<TWords>()), FUnprocessed(std::make_unique<TVLBitmap>()) {
+    : TForm(AOwner), FWords(std::make_unique<TDialogWords>()), FUnprocessed(std::make_unique<TVLBitmap>()) {
     SetBorderStyle(bsDialog);
     SetBorderIcons(TBorderIcons{biSystemMenu});
     SetCaption("Previews");
@@ -57,15 +102,9 @@ TfPreviews::TfPreviews(TComponent* AOwner)
     SetClientSize(kDesignWidth, kDesignHeight);
     plat::CenterForm(*this, nullptr);
 
-    auto label = [this](int32_t X, int32_t Y, const std::string& Text) {
-        auto* l = new TLabel(this);
-        l->SetParent(this);
-        l->SetBounds(X, Y, 150, 16);
-        l->SetCaption(Text);
-        return l;
-    };
-    FSourceLabel = label(8, 1, "Source:");
-    FResultLabel = label(231, 1, "Result:");
+    TFormBuilder B(this);
+    FSourceLabel = B.Label(this, 8, 1, 150, "Source:");
+    FResultLabel = B.Label(this, 231, 1, 150, "Result:");
     auto makeView = [this](int32_t X) {
         auto* v = new TVelbrinView(this);
         v->SetParent(this);
@@ -87,10 +126,7 @@ TfPreviews::TfPreviews(TComponent* AOwner)
     };
     FResult->OnMouseUp = FResult->OnMouseDown;
 
-    CopyBackButton = new TButton(this);
-    CopyBackButton->SetParent(this);
-    CopyBackButton->SetBounds(207, 70, 21, 25);
-    CopyBackButton->SetCaption("<<");
+    CopyBackButton = B.Button(this, 207, 70, 21, "<<");
     SetControlHint(*CopyBackButton, CopyBackHint);
     CopyBackButton->OnClick = [this](TObject*) {
         CopyModToOrg();
@@ -98,12 +134,8 @@ TfPreviews::TfPreviews(TComponent* AOwner)
         CopyOrg();
         ResultCaption += EffectName(ActivePage()) + ",";
     };
-    auto button = [this](int32_t Y, const std::string& Text, TModalResult Result) {
-        auto* b = new TButton(this);
-        b->SetParent(this);
-        b->SetBounds(440, Y, 84, 25);
-        b->SetCaption(Text);
-        b->SetModalResult(Result);
+    auto button = [&B, this](int32_t Y, const std::string& Text, TModalResult Result) {
+        TButton* b = B.Button(this, 440, Y, 84, Text, Result);
         b->SetAnchors(TAnchors{akTop, akRight});
         return b;
     };
@@ -113,11 +145,8 @@ TfPreviews::TfPreviews(TComponent* AOwner)
     CancelButton = button(47, "Cancel", mrCancel);
     PreviewButton = button(77, "&Preview", mrNone);
     PreviewButton->OnClick = [this](TObject*) { UpdatePreview(true); };
-    LockPreviewBox = new TCheckBox(this);
-    LockPreviewBox->SetParent(this);
-    LockPreviewBox->SetBounds(8, 396, 200, 20);
+    LockPreviewBox = B.Check(this, 8, 396, 200, "Lock Preview");
     LockPreviewBox->SetAnchors(TAnchors{akLeft, akBottom});
-    LockPreviewBox->SetCaption("Lock Preview");
     SetControlHint(*LockPreviewBox, LockPreviewHint);
     LockPreviewBox->OnClick = [this](TObject*) {
         if (LockPreviewBox->Checked()) UpdatePreview();
@@ -155,128 +184,20 @@ void TfPreviews::BuildPages() {
         sheet->SetCaption(captions.at(page));
         FSheets.at(page) = sheet;
     }
-    auto word = [this](TControl* C, TMsgLanguageWords W, std::string Suffix = "", bool Framed = false) {
-        FWords->Entries.push_back({C, W, std::move(Suffix), Framed});
-    };
-    auto label = [this](TWinControl* Parent, int32_t X, int32_t Y, const std::string& Text, int32_t W = 110) {
-        auto* l = new TLabel(this);
-        l->SetParent(Parent);
-        l->SetBounds(X, Y, W, 16);
-        l->SetCaption(Text);
-        return l;
-    };
-    auto edit = [this](TWinControl* Parent, int32_t X, int32_t Y, int32_t W = 50) {
-        auto* e = new TEdit(this);
-        e->SetParent(Parent);
-        e->SetBounds(X, Y, W, 21);
-        return e;
-    };
-    auto check = [this](TWinControl* Parent, int32_t X, int32_t Y, const std::string& Text) {
-        auto* c = new TCheckBox(this);
-        c->SetParent(Parent);
-        c->SetBounds(X, Y, 110, 20);
-        c->SetCaption(Text);
-        return c;
-    };
-    auto group = [this](TWinControl* Parent, int32_t X, int32_t Y, int32_t W, int32_t H, const std::string& Text) {
-        auto* g = new TGroupBox(this);
-        g->SetParent(Parent);
-        g->SetBounds(X, Y, W, H);
-        g->SetCaption(Text);
-        return g;
-    };
+    TFormBuilder B(this, FWords.get());
+    B.UpDowns = &UpDowns;
     auto changed = [this](TProcPreviewsPage Page) { return [this, Page](TObject*) { PageControlsChanged(Page); }; };
-    // A number edit with its up-down: the range and the step of a press.
-    auto updown = [this](TEdit* Edit, int32_t Min, int32_t Max, int32_t Step = 1) {
-        auto* u = new TUpDown(this);
-        u->SetRange(Min, Max);
-        u->SetIncrement(Step);
-        u->SetAssociate(Edit);
-        UpDowns.push_back(u);
-        return u;
-    };
-    // A labelled track bar with its edit; the bar's handler compares the page's values.
-    auto barEdit = [&](TProcPreviewsPage Page, int32_t Y, const std::string& Text, int32_t Min, int32_t Max,
-                       int32_t Frequency, int32_t Default, TBarEdit& Pair) {
-        TWinControl* sheet = FSheets.at(Page);
-        TLabel* l = label(sheet, 8, Y + 4, Text);
-        Pair.Bar = new TTrackBar(this);
-        Pair.Bar->SetParent(sheet);
-        Pair.Bar->SetBounds(120, Y, 300, 26);
-        Pair.Bar->SetRange(Min, Max);
-        Pair.Bar->SetFrequency(Frequency);
-        Pair.Bar->OnChange = changed(Page);
-        Pair.Edit = edit(sheet, 430, Y + 2, 60);
-        if (Page != pgRotate) Pair.Edit->SetNumberRange(Min, Max);  // the angle takes hundredths
-        Pair.Edit->OnChange = [this, &Pair, Default](TObject*) { BarEditTyped(Pair, Default); };
-        return l;
-    };
-
-    // Contrast.
-    word(barEdit(pgContrast, 10, "&Contrast:", -100, 100, 10, 0, Contrast), VLMSG_CONTRAST);
-    word(barEdit(pgContrast, 50, "&Brightness:", -100, 100, 10, 0, Brightness), VLMSG_BRIGHTNESS, ":");
-    // HSL and RGB.
-    word(barEdit(pgHSL, 10, "&Hue (H):", -180, 180, 10, 0, HslH), VLMSG_HUE, " (H):");
-    word(barEdit(pgHSL, 50, "&Saturation (S):", -100, 100, 10, 0, HslS), VLMSG_SATURATION, " (S):");
-    word(barEdit(pgHSL, 90, "&Luminosity (L):", -100, 100, 10, 0, HslL), VLMSG_LUMINOSITY, " (L):");
-    word(barEdit(pgRGB, 10, "&Red (R):", -255, 255, 10, 0, RgbR), VLMSG_RED, " (R):");
-    word(barEdit(pgRGB, 50, "&Green (G):", -255, 255, 10, 0, RgbG), VLMSG_GREEN, " (G):");
-    word(barEdit(pgRGB, 90, "&Blue (B):", -255, 255, 10, 0, RgbB), VLMSG_BLUE, " (B):");
-
-    // User filter.
-    {
-        TWinControl* sheet = FSheets.at(pgUserFilter);
-        TGroupBox* values = group(sheet, 8, 4, 250, 170, " Filter values");
-        word(values, VLMSG_FILTERVALUES, "", true);
-        for (int32_t i = 0; i < 9; ++i) {
-            FilterEdits.at(static_cast<size_t>(i)) = edit(values, 10 + (i % 3) * 60, 20 + (i / 3) * 30, 40);
-            updown(FilterEdits.at(static_cast<size_t>(i)), -100, 100);
-        }
-        word(label(values, 10, 114, "Divisor:", 60), VLMSG_DIVISOR);
-        FilterEdits[9] = edit(values, 70, 112, 40);
-        // A kernel of nine values up to 100 sums to at most 900.
-        updown(FilterEdits[9], -1000, 1000);
-        for (int32_t i = 0; i < 10; ++i)
-            FilterEdits.at(static_cast<size_t>(i))->OnChange = [this, i](TObject*) { FilterEditChanged(i); };
-        LoadButton = new TButton(this);
-        LoadButton->SetParent(values);
-        LoadButton->SetBounds(190, 20, 50, 25);
-        LoadButton->SetCaption("&Load");
-        LoadButton->OnClick = [this](TObject*) {
-            if (LoadFilterDialog->Execute()) LoadFilter(LoadFilterDialog->FileName);
-        };
-        word(LoadButton, VLMSG_LOAD);
-        SaveButton = new TButton(this);
-        SaveButton->SetParent(values);
-        SaveButton->SetBounds(190, 50, 50, 25);
-        SaveButton->SetCaption("&Save");
-        SaveButton->OnClick = [this](TObject*) {
-            if (SaveFilterDialog->Execute()) SaveFilter(SaveFilterDialog->FileName);
-        };
-        word(SaveButton, VLMSG_SAVE);
-        TGroupBox* presets = group(sheet, 270, 4, 220, 170, " Presets");
-        word(presets, VLMSG_PRESETS, "", true);
-        FilterPresets = new TComboBox(this);
-        FilterPresets->SetParent(presets);
-        FilterPresets->SetStyle(csDropDownList);
-        FilterPresets->SetBounds(10, 20, 200, 21);
-        FilterPresets->OnChange = [this](TObject*) {
-            if (!FUpdating || FilterPresets->ItemIndex() < 0) return;
-            FWorking.Filter = VLGetFilter(FilterPresets->ItemIndex());
-            ShowKernel();
-            UpdatePreview();
-        };
-    }
+    BuildBarEdits(B, pgContrast);
+    BuildBarEdits(B, pgHSL);
+    BuildBarEdits(B, pgRGB);
+    BuildUserFilterPage(B);
 
     // HSV.
-    word(barEdit(pgHSV, 10, "&Hue (H):", -180, 180, 10, 0, HsvH), VLMSG_HUE, " (H):");
-    word(barEdit(pgHSV, 40, "&Saturation (S):", -100, 100, 10, 0, HsvS), VLMSG_SATURATION, " (S):");
-    word(barEdit(pgHSV, 70, "&Value (V):", -100, 100, 10, 0, HsvV), VLMSG_VALUE, " (V):");
-    for (TBarEdit* pair : {&HsvH, &HsvS, &HsvV}) pair->Bar->SetWidth(200), pair->Edit->SetLeft(330);
+    BuildBarEdits(B, pgHSV);
     {
         TWinControl* sheet = FSheets.at(pgHSV);
-        word(label(sheet, 8, 104, "Base color:"), VLMSG_BASECOLOR, ":");
-        word(label(sheet, 250, 104, "New color:"), VLMSG_NEWCOLOR, ":");
+        B.Word(B.Label(sheet, 8, 104, 110, "Base color:"), VLMSG_BASECOLOR, ":");
+        B.Word(B.Label(sheet, 250, 104, 110, "New color:"), VLMSG_NEWCOLOR, ":");
         FBaseColor = new THSVBox(this);
         FBaseColor->SetParent(sheet);
         FBaseColor->SetBounds(8, 120, 200, 55);
@@ -287,81 +208,13 @@ void TfPreviews::BuildPages() {
         NewColor->OnChange = FBaseColor->OnChange;
     }
 
-    // Equalization.
-    {
-        TWinControl* sheet = FSheets.at(pgEqualize);
-        word(label(sheet, 40, 1, "Equalization"), VLMSG_EQUALIZATION);
-        auto ruler = [this, sheet](int32_t Y, int32_t H, bool Scale) {
-            auto* r = new TRulerBox(this);
-            r->SetParent(sheet);
-            r->SetBounds(40, Y, 289, H);
-            r->SetViewMax(255);
-            r->SetFrequency(16);
-            r->SetLabelFreq(32);
-            r->SetDotPerUnit(1.1333);
-            r->SetBackground(clSilver);
-            r->SetGripsCount(2);
-            r->SetRuler(Scale);
-            r->SetRulerColor(Scale ? clSilver : clGray);
-            if (!Scale) {
-                r->SetGripsDir(gdDown);
-                r->SetFitInView(true);
-            }
-            r->OnRulerPosChange = [this, r](TObject*, int32_t Grip) { RulerMoved(r, Grip); };
-            return r;
-        };
-        FEqualizeRuler = ruler(18, 13, false);
-        Histogram = new THistogramBox(this);
-        Histogram->SetParent(sheet);
-        Histogram->SetBounds(40, 32, 289, 100);
-        FThresholdRuler = ruler(134, 32, true);
-        word(label(sheet, 8, 168, "Threshold"), VLMSG_THRESHOLD);
-        FRulerLabels[0] = label(sheet, 8, 140, "0", 30);
-        FRulerLabels[1] = label(sheet, 332, 140, "255", 30);
-        FRulerLabels[2] = label(sheet, 8, 16, "0", 30);
-        FRulerLabels[3] = label(sheet, 332, 16, "255", 30);
-        TGroupBox* channels = group(sheet, 370, 4, 120, 110, " Histogram ");
-        word(channels, VLMSG_HISTOGRAM, "", true);
-        static const std::array<const char*, 4> names{"Red", "Green", "Blue", "Gray"};
-        static const std::array<TMsgLanguageWords, 4> words{VLMSG_RED, VLMSG_GREEN, VLMSG_BLUE, VLMSG_GRAY};
-        for (size_t i = 0; i < 4; ++i) {
-            HistogramChannels.at(i) = check(channels, 10, 18 + 22 * int32_t(i), names.at(i));
-            HistogramChannels.at(i)->OnClick = [this](TObject*) { HistogramChannelsClicked(); };
-            word(HistogramChannels.at(i), words.at(i));
-        }
-        EqualizeButton = new TSpeedButton(this);
-        EqualizeButton->SetParent(sheet);
-        EqualizeButton->SetBounds(370, 130, 120, 25);
-        EqualizeButton->SetCaption("Equalize");
-        EqualizeButton->SetGroupIndex(1);
-        EqualizeButton->SetAllowAllUp(true);
-        EqualizeButton->OnClick = [this](TObject*) {
-            if (!FUpdating) return;
-            FWorking.Equalize = EqualizeButton->Down();
-            UpdatePreview();
-        };
-        word(EqualizeButton, VLMSG_EQUALIZE);
-    }
+    BuildEqualizePage(B);
 
-    // Bump map and lens.
-    auto placement = [&](TProcPreviewsPage Page, TMsgLanguageWords GroupWord, const std::string& GroupText,
-                         std::array<TEdit**, 4> Edits) {
-        TWinControl* sheet = FSheets.at(Page);
-        TGroupBox* g = group(sheet, 8, 4, 250, 170, GroupText);
-        word(g, GroupWord, "", true);
-        static const std::array<const char*, 4> names{"Left:", "Top:", "Width:", "Height:"};
-        static const std::array<TMsgLanguageWords, 4> words{VLMSG_LEFT, VLMSG_TOP, VLMSG_WIDTH, VLMSG_HEIGHT};
-        for (size_t i = 0; i < 4; ++i) {
-            word(label(g, 10, 22 + 28 * int32_t(i), names.at(i), 60), words.at(i), ":");
-            *Edits.at(i) = edit(g, 80, 20 + 28 * int32_t(i), 60);
-            updown(*Edits.at(i), 0, 32767, 10);
-            (*Edits.at(i))->OnChange = changed(Page);
-        }
-        return g;
-    };
+    // Bump map and lens: the placement of the light or of the lens.
     {
-        TGroupBox* g = placement(pgBumpMap, VLMSG_LIGHT, " Light ", {&BumpLeft, &BumpTop, &BumpWidth, &BumpHeight});
-        word(label(g, 160, 22, "Color:", 60), VLMSG_COLOR, ":");
+        TGroupBox* g = B.Framed(B.Group(FSheets.at(pgBumpMap), 8, 4, 250, 170, " Light "), VLMSG_LIGHT);
+        B.Rows<F>(*this, g, kBumpLight, changed(pgBumpMap));
+        B.Word(B.Label(g, 160, 22, 60, "Color:"), VLMSG_COLOR, ":");
         BumpColor = new THSVBox(this);
         BumpColor->SetParent(g);
         BumpColor->SetBounds(160, 40, 80, 80);
@@ -371,143 +224,192 @@ void TfPreviews::BuildPages() {
             UpdatePreview();
         };
         TWinControl* sheet = FSheets.at(pgBumpMap);
-        word(label(sheet, 270, 22, "Source image quantity (%):", 200), VLMSG_SOURCEIMAGEQUANTITY, " (%):");
-        BumpSource = edit(sheet, 270, 40, 70);
-        updown(BumpSource, 0, 100, 10);
+        B.Word(B.Label(sheet, 270, 22, 200, "Source image quantity (%):"), VLMSG_SOURCEIMAGEQUANTITY, " (%):");
+        BumpSource = B.Edit(sheet, 270, 40, 70);
+        B.UpDown(BumpSource, 0, 100, 10);
         BumpSource->OnChange = changed(pgBumpMap);
     }
     {
-        TGroupBox* g = placement(pgLens, VLMSG_LENS, " Lens ", {&LensLeft, &LensTop, &LensWidth, &LensHeight});
-        word(label(g, 160, 22, "Refraction:", 80), VLMSG_REFRACTION, ":");
-        LensRefraction = edit(g, 160, 40, 60);
-        updown(LensRefraction, 0, 32767);
+        TGroupBox* g = B.Framed(B.Group(FSheets.at(pgLens), 8, 4, 250, 170, " Lens "), VLMSG_LENS);
+        B.Rows<F>(*this, g, kLens, changed(pgLens));
+        B.Word(B.Label(g, 160, 22, 80, "Refraction:"), VLMSG_REFRACTION, ":");
+        LensRefraction = B.Edit(g, 160, 40, 60);
+        B.UpDown(LensRefraction, 0, 32767);
         LensRefraction->OnChange = changed(pgLens);
     }
-    // Wave.
-    {
-        TGroupBox* g = group(FSheets.at(pgWave), 8, 4, 250, 150, " Wave ");
-        word(g, VLMSG_WAVE, "", true);
-        word(label(g, 10, 22, "Amplitude:", 80), VLMSG_AMPLITUDE);
-        WaveAmplitude = edit(g, 100, 20, 70);
-        word(label(g, 10, 50, "Wave length:", 80), VLMSG_WAVELENGTH);
-        WaveLength = edit(g, 100, 48, 70);
-        word(label(g, 10, 78, "Phase:", 80), VLMSG_PHASE);
-        WavePhase = edit(g, 100, 76, 70);
-        WaveReflect = check(g, 10, 106, "Reflective");
-        word(WaveReflect, VLMSG_REFLECTIVE);
-        updown(WaveAmplitude, 0, 32767);
-        updown(WaveLength, 0, 32767);
-        updown(WavePhase, 0, 359);
-        for (TEdit* e : {WaveAmplitude, WaveLength, WavePhase}) e->OnChange = changed(pgWave);
-        WaveReflect->OnClick = changed(pgWave);
-    }
-    // Morph filters.
-    {
-        TGroupBox* g = group(FSheets.at(pgMorph), 8, 4, 250, 120, " Morph filters ");
-        word(g, VLMSG_MORPHFILTER, "", true);
-        word(label(g, 10, 22, "Filter:", 80), VLMSG_FILTER, ":");
-        MorphFilter = new TComboBox(this);
-        MorphFilter->SetParent(g);
-        MorphFilter->SetStyle(csDropDownList);
-        MorphFilter->SetBounds(100, 20, 130, 21);
-        MorphFilter->OnChange = changed(pgMorph);
-        word(label(g, 10, 54, "Window size:", 80), VLMSG_WINDOWSIZE, ":");
-        MorphWinSize = edit(g, 100, 52, 70);
-        updown(MorphWinSize, 1, 64);
-        MorphWinSize->OnChange = changed(pgMorph);
-    }
+    B.Rows<F>(*this, B.Framed(B.Group(FSheets.at(pgWave), 8, 4, 250, 150, " Wave "), VLMSG_WAVE), kWave,
+              changed(pgWave));
+    B.Rows<F>(*this, B.Framed(B.Group(FSheets.at(pgMorph), 8, 4, 250, 120, " Morph filters "), VLMSG_MORPHFILTER),
+              kMorph, changed(pgMorph));
+
     // Rotate.
+    BuildBarEdits(B, pgRotate);
     {
-        word(barEdit(pgRotate, 10, "&Rotate:", -18000, 18000, 500, 0, Rotate), VLMSG_ROTATE, ":");
         Rotate.Edit->OnChange = [this](TObject*) { RotateTyped(); };
         TWinControl* sheet = FSheets.at(pgRotate);
-        word(label(sheet, 8, 60, "Flip:"), VLMSG_FLIP, "", true);
-        FlipHorizontal = check(sheet, 120, 58, "Horizontally");
-        FlipVertical = check(sheet, 240, 58, "Vertically");
-        word(FlipHorizontal, VLMSG_FLIPHOR);
-        word(FlipVertical, VLMSG_FLIPVER);
+        B.Framed(B.Label(sheet, 8, 60, 110, "Flip:"), VLMSG_FLIP);
+        FlipHorizontal = B.Word(B.Check(sheet, 120, 58, 110, "Horizontally"), VLMSG_FLIPHOR);
+        FlipVertical = B.Word(B.Check(sheet, 240, 58, 110, "Vertically"), VLMSG_FLIPVER);
         FlipHorizontal->OnClick = changed(pgRotate);
         FlipVertical->OnClick = changed(pgRotate);
     }
-    // FFT.
-    {
-        TWinControl* sheet = FSheets.at(pgFFT);
-        TGroupBox* g = group(sheet, 8, 2, 200, 172, " Frequency domain image ");
-        word(g, VLMSG_SELECTTHEREGIONTOCLEAR, "", true);
-        FFFTView = new TVelbrinView(this);
-        FFFTView->SetParent(g);
-        FFFTView->SetBounds(8, 16, 184, 148);
-        FFFTView->SetLegacyBitmap(false);
-        FFFTView->SetMouseInteract(TVLMouseInteract{miZoom, miSelect});
-        FFFTProc = new TVelbrinProc(this);
-        FFFTProc->SetAutoUndo(false);
-        FFFTProc->SetAttachedVelbrin(FFFTView);
-        FFTClear = new TButton(this);
-        FFTClear->SetParent(sheet);
-        FFTClear->SetBounds(220, 10, 80, 25);
-        FFTClear->SetCaption("Clear");
-        FFTClear->OnClick = [this](TObject*) { UpdatePreview(true); };
-        word(FFTClear, VLMSG_CLEAR);
-        FFTReset = new TButton(this);
-        FFTReset->SetParent(sheet);
-        FFTReset->SetBounds(220, 40, 80, 25);
-        FFTReset->SetCaption("Reset");
-        FFTReset->OnClick = [this](TObject*) {
-            FFFTView->DeSelect();
-            CopyOrg();
-        };
-        word(FFTReset, VLMSG_RESET);
-        FFTGrayscale = check(sheet, 220, 74, "Gray scale");
-        FFTGrayscale->SetChecked(true);
-        FFTGrayscale->OnClick = [this](TObject*) {
-            FWorking.FftGrayscale = FFTGrayscale->Checked();
-            CopyOrg();
-        };
-        word(FFTGrayscale, VLMSG_GRAYSCALE);
-    }
-    // Gamma correction.
-    {
-        TWinControl* sheet = FSheets.at(pgGamma);
-        word(label(sheet, 8, 6, "Gamma Correction:", 120), VLMSG_GAMMACORRECTION);
-        GammaEdit = edit(sheet, 130, 4, 60);
-        GammaEdit->SetReadOnly(true);
-        GammaBar = new TTrackBar(this);
-        GammaBar->SetParent(sheet);
-        GammaBar->SetBounds(200, 2, 290, 26);
-        GammaBar->SetRange(1, 100);
-        GammaBar->SetFrequency(10);
-        GammaBar->OnChange = [this](TObject*) {
-            FWorking.GammaPosition = GammaBar->Position();
-            GammaEdit->SetText(VLFloatToStr(FWorking.Gamma()));
-            DrawGammaGraph();
-            if (FUpdating) UpdatePreview();
-        };
-        FGammaGraph = new TVelbrinView(this);
-        FGammaGraph->SetParent(sheet);
-        FGammaGraph->SetBounds(30, 40, 361, 90);
-        FGammaGraph->SetLegacyBitmap(false);
-        FGammaGraph->SetMouseInteract(TVLMouseInteract{});
-        label(sheet, 8, 130, "0", 20);
-        label(sheet, 380, 130, "255", 30);
-        TGroupBox* g = group(sheet, 400, 30, 90, 100, "Channels");
-        word(g, VLMSG_CHANNELS, "", true);
-        static const std::array<const char*, 3> names{"Red", "Green", "Blue"};
-        static const std::array<TMsgLanguageWords, 3> words{VLMSG_RED, VLMSG_GREEN, VLMSG_BLUE};
-        for (size_t i = 0; i < 3; ++i) {
-            GammaChannels.at(i) = check(g, 8, 18 + 24 * int32_t(i), names.at(i));
-            GammaChannels.at(i)->SetWidth(76);
-            GammaChannels.at(i)->OnClick = changed(pgGamma);
-            word(GammaChannels.at(i), words.at(i));
-        }
-    }
+    BuildFFTPage(B);
+    BuildGammaPage(B);
     // Sharpen.
-    {
-        word(barEdit(pgSharpen, 10, "Amplitude:", 1, 50, 5, 1, SharpenAmount), VLMSG_AMPLITUDE);
-        TWinControl* sheet = FSheets.at(pgSharpen);
-        word(label(sheet, 8, 54, "Window size:"), VLMSG_WINDOWSIZE);
-        SharpenSize = edit(sheet, 120, 52, 60);
-        updown(SharpenSize, 1, 64);
-        SharpenSize->OnChange = changed(pgSharpen);
+    BuildBarEdits(B, pgSharpen);
+    B.Rows<F>(*this, FSheets.at(pgSharpen), kSharpen, changed(pgSharpen));
+}
+
+// The page's track bars with their edits; the bar's handler compares the page's values.
+void TfPreviews::BuildBarEdits(TFormBuilder& B, TProcPreviewsPage Page) {
+    TWinControl* sheet = FSheets.at(Page);
+    for (const TBarEditRow& r : kBarEdits) {
+        if (r.Page != Page) continue;
+        TBarEdit& pair = this->*r.Pair;
+        B.Word(B.Label(sheet, 8, r.Y + 4, 110, r.Caption), r.Word, r.Suffix);
+        pair.Bar = B.Bar(sheet, 120, r.Y, r.BarWidth, r.Min, r.Max, r.Frequency);
+        pair.Bar->OnChange = [this, Page](TObject*) { PageControlsChanged(Page); };
+        pair.Edit = B.Edit(sheet, r.EditX, r.Y + 2, 60);
+        if (Page != pgRotate) pair.Edit->SetNumberRange(r.Min, r.Max);  // the angle takes hundredths
+        pair.Edit->OnChange = [this, &pair, Default = r.Default](TObject*) { BarEditTyped(pair, Default); };
+    }
+}
+
+void TfPreviews::BuildUserFilterPage(TFormBuilder& B) {
+    TWinControl* sheet = FSheets.at(pgUserFilter);
+    TGroupBox* values = B.Framed(B.Group(sheet, 8, 4, 250, 170, " Filter values"), VLMSG_FILTERVALUES);
+    for (int32_t i = 0; i < 9; ++i) {
+        FilterEdits.at(static_cast<size_t>(i)) = B.Edit(values, 10 + (i % 3) * 60, 20 + (i / 3) * 30, 40);
+        B.UpDown(FilterEdits.at(static_cast<size_t>(i)), -100, 100);
+    }
+    B.Word(B.Label(values, 10, 114, 60, "Divisor:"), VLMSG_DIVISOR);
+    FilterEdits[9] = B.Edit(values, 70, 112, 40);
+    // A kernel of nine values up to 100 sums to at most 900.
+    B.UpDown(FilterEdits[9], -1000, 1000);
+    for (int32_t i = 0; i < 10; ++i)
+        FilterEdits.at(static_cast<size_t>(i))->OnChange = [this, i](TObject*) { FilterEditChanged(i); };
+    LoadButton = B.Word(B.Button(values, 190, 20, 50, "&Load"), VLMSG_LOAD);
+    LoadButton->OnClick = [this](TObject*) {
+        if (LoadFilterDialog->Execute()) LoadFilter(LoadFilterDialog->FileName);
+    };
+    SaveButton = B.Word(B.Button(values, 190, 50, 50, "&Save"), VLMSG_SAVE);
+    SaveButton->OnClick = [this](TObject*) {
+        if (SaveFilterDialog->Execute()) SaveFilter(SaveFilterDialog->FileName);
+    };
+    TGroupBox* presets = B.Framed(B.Group(sheet, 270, 4, 220, 170, " Presets"), VLMSG_PRESETS);
+    FilterPresets = B.Combo(presets, 10, 20, 200);
+    FilterPresets->OnChange = [this](TObject*) {
+        if (!FUpdating || FilterPresets->ItemIndex() < 0) return;
+        FWorking.Filter = VLGetFilter(FilterPresets->ItemIndex());
+        ShowKernel();
+        UpdatePreview();
+    };
+}
+
+void TfPreviews::BuildEqualizePage(TFormBuilder& B) {
+    TWinControl* sheet = FSheets.at(pgEqualize);
+    B.Word(B.Label(sheet, 40, 1, 110, "Equalization"), VLMSG_EQUALIZATION);
+    auto ruler = [this, sheet](int32_t Y, int32_t H, bool Scale) {
+        auto* r = new TRulerBox(this);
+        r->SetParent(sheet);
+        r->SetBounds(40, Y, 289, H);
+        r->SetViewMax(255);
+        r->SetFrequency(16);
+        r->SetLabelFreq(32);
+        r->SetDotPerUnit(1.1333);
+        r->SetBackground(clSilver);
+        r->SetGripsCount(2);
+        r->SetRuler(Scale);
+        r->SetRulerColor(Scale ? clSilver : clGray);
+        if (!Scale) {
+            r->SetGripsDir(gdDown);
+            r->SetFitInView(true);
+        }
+        r->OnRulerPosChange = [this, r](TObject*, int32_t Grip) { RulerMoved(r, Grip); };
+        return r;
+    };
+    FEqualizeRuler = ruler(18, 13, false);
+    Histogram = new THistogramBox(this);
+    Histogram->SetParent(sheet);
+    Histogram->SetBounds(40, 32, 289, 100);
+    FThresholdRuler = ruler(134, 32, true);
+    B.Word(B.Label(sheet, 8, 168, 110, "Threshold"), VLMSG_THRESHOLD);
+    FRulerLabels[0] = B.Label(sheet, 8, 140, 30, "0");
+    FRulerLabels[1] = B.Label(sheet, 332, 140, 30, "255");
+    FRulerLabels[2] = B.Label(sheet, 8, 16, 30, "0");
+    FRulerLabels[3] = B.Label(sheet, 332, 16, 30, "255");
+    TGroupBox* channels = B.Framed(B.Group(sheet, 370, 4, 120, 110, " Histogram "), VLMSG_HISTOGRAM);
+    static const std::array<const char*, 4> names{"Red", "Green", "Blue", "Gray"};
+    static const std::array<TMsgLanguageWords, 4> words{VLMSG_RED, VLMSG_GREEN, VLMSG_BLUE, VLMSG_GRAY};
+    for (size_t i = 0; i < 4; ++i) {
+        HistogramChannels.at(i) = B.Word(B.Check(channels, 10, 18 + 22 * int32_t(i), 110, names.at(i)), words.at(i));
+        HistogramChannels.at(i)->OnClick = [this](TObject*) { HistogramChannelsClicked(); };
+    }
+    EqualizeButton = new TSpeedButton(this);
+    EqualizeButton->SetParent(sheet);
+    EqualizeButton->SetBounds(370, 130, 120, 25);
+    EqualizeButton->SetCaption("Equalize");
+    EqualizeButton->SetGroupIndex(1);
+    EqualizeButton->SetAllowAllUp(true);
+    EqualizeButton->OnClick = [this](TObject*) {
+        if (!FUpdating) return;
+        FWorking.Equalize = EqualizeButton->Down();
+        UpdatePreview();
+    };
+    B.Word(EqualizeButton, VLMSG_EQUALIZE);
+}
+
+void TfPreviews::BuildFFTPage(TFormBuilder& B) {
+    TWinControl* sheet = FSheets.at(pgFFT);
+    TGroupBox* g = B.Framed(B.Group(sheet, 8, 2, 200, 172, " Frequency domain image "), VLMSG_SELECTTHEREGIONTOCLEAR);
+    FFFTView = new TVelbrinView(this);
+    FFFTView->SetParent(g);
+    FFFTView->SetBounds(8, 16, 184, 148);
+    FFFTView->SetLegacyBitmap(false);
+    FFFTView->SetMouseInteract(TVLMouseInteract{miZoom, miSelect});
+    FFFTProc = new TVelbrinProc(this);
+    FFFTProc->SetAutoUndo(false);
+    FFFTProc->SetAttachedVelbrin(FFFTView);
+    FFTClear = B.Word(B.Button(sheet, 220, 10, 80, "Clear"), VLMSG_CLEAR);
+    FFTClear->OnClick = [this](TObject*) { UpdatePreview(true); };
+    FFTReset = B.Word(B.Button(sheet, 220, 40, 80, "Reset"), VLMSG_RESET);
+    FFTReset->OnClick = [this](TObject*) {
+        FFFTView->DeSelect();
+        CopyOrg();
+    };
+    FFTGrayscale = B.Word(B.Check(sheet, 220, 74, 110, "Gray scale"), VLMSG_GRAYSCALE);
+    FFTGrayscale->SetChecked(true);
+    FFTGrayscale->OnClick = [this](TObject*) {
+        FWorking.FftGrayscale = FFTGrayscale->Checked();
+        CopyOrg();
+    };
+}
+
+void TfPreviews::BuildGammaPage(TFormBuilder& B) {
+    TWinControl* sheet = FSheets.at(pgGamma);
+    B.Word(B.Label(sheet, 8, 6, 120, "Gamma Correction:"), VLMSG_GAMMACORRECTION);
+    GammaEdit = B.Edit(sheet, 130, 4, 60);
+    GammaEdit->SetReadOnly(true);
+    GammaBar = B.Bar(sheet, 200, 2, 290, 1, 100, 10);
+    GammaBar->OnChange = [this](TObject*) {
+        FWorking.GammaPosition = GammaBar->Position();
+        GammaEdit->SetText(VLFloatToStr(FWorking.Gamma()));
+        DrawGammaGraph();
+        if (FUpdating) UpdatePreview();
+    };
+    FGammaGraph = new TVelbrinView(this);
+    FGammaGraph->SetParent(sheet);
+    FGammaGraph->SetBounds(30, 40, 361, 90);
+    FGammaGraph->SetLegacyBitmap(false);
+    FGammaGraph->SetMouseInteract(TVLMouseInteract{});
+    B.Label(sheet, 8, 130, 20, "0");
+    B.Label(sheet, 380, 130, 30, "255");
+    TGroupBox* g = B.Framed(B.Group(sheet, 400, 30, 90, 100, "Channels"), VLMSG_CHANNELS);
+    static const std::array<const char*, 3> names{"Red", "Green", "Blue"};
+    static const std::array<TMsgLanguageWords, 3> words{VLMSG_RED, VLMSG_GREEN, VLMSG_BLUE};
+    for (size_t i = 0; i < 3; ++i) {
+        GammaChannels.at(i) = B.Word(B.Check(g, 8, 18 + 24 * int32_t(i), 76, names.at(i)), words.at(i));
+        GammaChannels.at(i)->OnClick = [this](TObject*) { PageControlsChanged(pgGamma); };
     }
 }
 
@@ -561,10 +463,7 @@ void TfPreviews::SetLanguage(TMsgLanguage Language) {
         {pgSharpen, VLMSG_SHARPEN},
     }};
     for (const auto& [page, w] : tabs) FSheets.at(page)->SetCaption(vlmsg(w, Language));
-    for (const TWords::TEntry& e : FWords->Entries) {
-        const std::string w = vlmsg(e.Word, Language);
-        e.Control->SetCaption(e.Framed ? " " + w + " " : w + e.Suffix);
-    }
+    FWords->Relabel(Language);
     const bool updating = FUpdating;
     FUpdating = false;
     const int32_t filter = MorphFilter->ItemIndex();
@@ -639,29 +538,12 @@ void TfPreviews::ShowPage(TProcPreviewsPage Page) {
         Pair.Edit->SetText(std::to_string(Value));
     };
     auto text = [](TEdit* Edit, int32_t Value) { Edit->SetText(std::to_string(Value)); };
+    for (const TBarEditRow& r : kBarEdits)
+        if (r.Page == Page && r.Value) show(this->*r.Pair, w.*r.Value);
     switch (Page) {
-        case pgContrast:
-            show(Contrast, w.Contrast);
-            show(Brightness, w.Brightness);
-            break;
-        case pgHSL:
-            show(HslH, w.HslH);
-            show(HslS, w.HslS);
-            show(HslL, w.HslL);
-            break;
-        case pgRGB:
-            show(RgbR, w.RgbR);
-            show(RgbG, w.RgbG);
-            show(RgbB, w.RgbB);
-            break;
         case pgUserFilter:
             FilterPresets->SetItemIndex(0);
             ShowKernel();
-            break;
-        case pgHSV:
-            show(HsvH, w.HsvH);
-            show(HsvS, w.HsvS);
-            show(HsvV, w.HsvV);
             break;
         case pgEqualize:
             for (size_t i = 0; i < 4; ++i) HistogramChannels.at(i)->SetChecked(i == 3);
@@ -718,11 +600,8 @@ void TfPreviews::ShowPage(TProcPreviewsPage Page) {
             DrawGammaGraph();
             for (TCheckBox* c : GammaChannels) c->SetChecked(true);
             break;
-        case pgSharpen:
-            show(SharpenAmount, w.SharpenAmount);
-            text(SharpenSize, w.SharpenSize);
-            break;
-        case pgNone: break;
+        case pgSharpen: text(SharpenSize, w.SharpenSize); break;
+        default: break;
     }
 }
 
@@ -749,30 +628,16 @@ void TfPreviews::PageControlsChanged(TProcPreviewsPage Page) {
     TProcPreviewsWorking w = FWorking;
     auto bar = [](const TBarEdit& Pair) { return Pair.Bar->Position(); };
     std::vector<TBarEdit*> rewrite;
+    for (const TBarEditRow& r : kBarEdits)
+        if (r.Page == Page && r.Value) {
+            w.*r.Value = bar(this->*r.Pair);
+            rewrite.push_back(&(this->*r.Pair));
+        }
     switch (Page) {
         case pgContrast:
-            w.Contrast = bar(Contrast);
-            w.Brightness = bar(Brightness);
-            rewrite = {&Contrast, &Brightness};
-            break;
         case pgHSL:
-            w.HslH = bar(HslH);
-            w.HslS = bar(HslS);
-            w.HslL = bar(HslL);
-            rewrite = {&HslH, &HslS, &HslL};
-            break;
         case pgRGB:
-            w.RgbR = bar(RgbR);
-            w.RgbG = bar(RgbG);
-            w.RgbB = bar(RgbB);
-            rewrite = {&RgbR, &RgbG, &RgbB};
-            break;
-        case pgHSV:
-            w.HsvH = bar(HsvH);
-            w.HsvS = bar(HsvS);
-            w.HsvV = bar(HsvV);
-            rewrite = {&HsvH, &HsvS, &HsvV};
-            break;
+        case pgHSV: break;
         case pgBumpMap:
             w.BumpLeft = IntOf(BumpLeft, 0);
             w.BumpTop = IntOf(BumpTop, 0);
@@ -821,11 +686,7 @@ void TfPreviews::PageControlsChanged(TProcPreviewsPage Page) {
             DrawGammaGraph();
             UpdatePreview();
             return;
-        case pgSharpen:
-            w.SharpenAmount = bar(SharpenAmount);
-            w.SharpenSize = std::clamp(IntOf(SharpenSize, 2), 1, 64);
-            rewrite = {&SharpenAmount};
-            break;
+        case pgSharpen: w.SharpenSize = std::clamp(IntOf(SharpenSize, 2), 1, 64); break;
         default: return;
     }
     const bool same =

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/dialogs/dialogwords.h"
 #include "imaging/dialogs/procpreviewsmodel.h"
 #include "imaging/proc/velbrinproc.h"
 #include "platform/ui/buttons.h"
@@ -29,6 +30,7 @@ class THSVBox;
 class THistogramBox;
 class TRulerBox;
 class TVLFtImage;
+class TFormBuilder;
 
 class TfPreviews : public plat::TForm {
 public:
@@ -129,8 +131,12 @@ public:
     void SetVisible(bool Value) override;
 
 private:
-    struct TWords;
     void BuildPages();
+    void BuildBarEdits(TFormBuilder& B, TProcPreviewsPage Page);
+    void BuildUserFilterPage(TFormBuilder& B);
+    void BuildEqualizePage(TFormBuilder& B);
+    void BuildFFTPage(TFormBuilder& B);
+    void BuildGammaPage(TFormBuilder& B);
     void Activate();
     void PageChanged();
     void InitActivePage();
@@ -167,7 +173,7 @@ private:
     TVelbrinView* FFFTView = nullptr;
     TVelbrinProc* FFFTProc = nullptr;
     TVelbrinView* FGammaGraph = nullptr;
-    std::unique_ptr<TWords> FWords;
+    std::unique_ptr<TDialogWords> FWords;
     std::unique_ptr<TVLFtImage> FFTImage;
     std::unique_ptr<TVLBitmap> FUnprocessed;  // the result view's copy before processing
 

@@ -4,13 +4,13 @@
 #include <map>
 #include <vector>
 
+#include "imaging/controls/previewprogressbar.h"
 #include "imaging/core/nulstream.h"
 #include "imaging/core/vlcolorhelpers.h"
 #include "imaging/core/vlmath.h"
 #include "imaging/core/vlstreamutils.h"
 #include "imaging/core/vlwords.h"
 #include "imaging/dialogs/dialogfont.h"
-#include "imaging/dialogs/previewprogressbar.h"
 #include "imaging/dialogs/vlpalettedialog.h"
 #include "imaging/proc/velbrinproc.h"
 #include "imaging/view/velbrinview.h"

@@ -110,9 +110,11 @@ fuzz-short-%:
 		-artifact_prefix=short/$*- short/$* ../../fuzz/corpus/$* $(FUZZ_SEEDS_$*) 2>short/$*.log \
 		&& echo "fuzzed $*: $$(grep -h '^Done' short/$*.log)" || { tail -40 short/$*.log; false; }; }
 
-# The C++ lines changed since the branch left main, against .clang-format (scripts/check-format.sh).
+# The C++ lines changed since the branch left main, against .clang-format (scripts/check-format.sh),
+# and every include and library link against the order of the layers (scripts/check-layers.py).
 format-check:
 	@scripts/check-format.sh
+	@scripts/check-layers.py
 
 # clang-tidy's bugprone and performance checks on the C++ files changed since the branch left main,
 # reporting the changed lines (scripts/check-tidy.sh).

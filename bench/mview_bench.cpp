@@ -24,7 +24,7 @@
 #include "bench/benchsupport.h"
 #include "bench/camerafolder.h"
 #include "imaging/core/vlbitmap.h"
-#include "imaging/view/velbrinmview.h"
+#include "imaging/mview/velbrinmview.h"
 #include "platform/rtl/thread.h"
 #include "platform/ui/application.h"
 #include "platform/ui/forms.h"

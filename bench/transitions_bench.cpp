@@ -11,8 +11,8 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlheadlessview.h"
+#include "imaging/proc/vltransitiontable.h"
 #include "imaging/procui/vltransitioneffects.h"
-#include "imaging/procui/vltransitiontable.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "bench/benchsupport.h"
 #include "imaging/core/vlbitmap.h"
-#include "imaging/view/velbrinvectview.h"
+#include "imaging/vectorview/velbrinvectview.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/forms.h"

@@ -10,7 +10,7 @@
 
 #include "bench/benchsupport.h"
 #include "imaging/core/vlbitmap.h"
-#include "imaging/view/vlvectdraw.h"
+#include "imaging/vectorview/vlvectdraw.h"
 #include "platform/ui/application.h"
 
 namespace {

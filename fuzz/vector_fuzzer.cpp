@@ -11,7 +11,7 @@
 #include "imaging/core/vlmemstream.h"
 #include "imaging/io/vliomodule.h"
 #include "imaging/vector/velbrinvect.h"
-#include "imaging/view/vlvectdraw.h"
+#include "imaging/vectorview/vlvectdraw.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/ui/application.h"
 

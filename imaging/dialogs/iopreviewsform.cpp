@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "imaging/controls/previewprogressbar.h"
 #include "imaging/core/nulstream.h"
 #include "imaging/core/vlcolorhelpers.h"
 #include "imaging/core/vlmath.h"
@@ -11,7 +12,6 @@
 #include "imaging/core/vlwords.h"
 #include "imaging/dialogs/dialogfont.h"
 #include "imaging/dialogs/formbuilder.h"
-#include "imaging/dialogs/previewprogressbar.h"
 #include "imaging/dialogs/vlpalettedialog.h"
 #include "imaging/proc/velbrinproc.h"
 #include "imaging/view/velbrinview.h"

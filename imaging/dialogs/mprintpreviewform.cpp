@@ -9,9 +9,9 @@
 #include "imaging/dialogs/dialogfont.h"
 #include "imaging/metadata/vlimagingannot.h"
 #include "imaging/metadata/vlioparams.h"
-#include "imaging/view/velbrinmview.h"
+#include "imaging/mview/velbrinmview.h"
+#include "imaging/mview/vlmtext.h"
 #include "imaging/view/velbrinview.h"
-#include "imaging/view/vlmtext.h"
 #include "platform/ui/screen.h"
 #include "widgets/kvsplit.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "imaging/dialogs/printpreviewform.h"
-#include "imaging/view/velbrinmio.h"
+#include "imaging/mview/velbrinmio.h"
 #include "platform/ui/menus.h"
 
 namespace velbrin {

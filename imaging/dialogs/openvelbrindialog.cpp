@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "imaging/controls/previewprogressbar.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlwords.h"
 #include "imaging/coreui/vlwindows.h"
-#include "imaging/dialogs/previewprogressbar.h"
 #include "imaging/io/dcxfiles.h"
 #include "imaging/io/tiffpagefiles.h"
 #include "imaging/io/velbrinio.h"
@@ -15,8 +15,8 @@
 #include "imaging/io/vlgiffiles.h"
 #include "imaging/io/vliconfiles.h"
 #include "imaging/metadata/vlioparams.h"
-#include "imaging/view/velbrinmio.h"
-#include "imaging/view/velbrinmview.h"
+#include "imaging/mview/velbrinmio.h"
+#include "imaging/mview/velbrinmview.h"
 #include "imaging/view/velbrinview.h"
 #include "imaging/view/vlviewglobals.h"
 #include "platform/rtl/files.h"

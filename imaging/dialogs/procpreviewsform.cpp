@@ -6,6 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/controls/histogrambox.h"
+#include "imaging/controls/hsvbox.h"
+#include "imaging/controls/rulerbox.h"
 #include "imaging/core/colorspace.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlcolorhelpers.h"
@@ -13,9 +16,6 @@
 #include "imaging/core/vltext.h"
 #include "imaging/core/vlwords.h"
 #include "imaging/dialogs/formbuilder.h"
-#include "imaging/dialogs/histogrambox.h"
-#include "imaging/dialogs/hsvbox.h"
-#include "imaging/dialogs/rulerbox.h"
 #include "imaging/proc/vlfftimage.h"
 #include "imaging/proc/vlfilterpresets.h"
 #include "imaging/view/velbrinview.h"

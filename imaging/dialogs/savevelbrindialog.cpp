@@ -2,8 +2,8 @@
 
 #include "imaging/io/velbrinio.h"
 #include "imaging/metadata/vlioparams.h"
-#include "imaging/view/velbrinmio.h"
-#include "imaging/view/velbrinmview.h"
+#include "imaging/mview/velbrinmio.h"
+#include "imaging/mview/velbrinmview.h"
 #include "imaging/view/velbrinview.h"
 #include "platform/rtl/files.h"
 #include "platform/ui/buttons.h"

@@ -24,13 +24,13 @@
 #include "imaging/proc/vlpointops.h"
 #include "imaging/proc/vlrotateaa.h"
 #include "platform/gdi/bitmap.h"
+#include "platform/gdi/clipboardinterface.h"
 #include "platform/gdi/colors.h"
 #include "platform/gdi/graphics.h"
 #include "platform/gdi/picture.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/types.h"
-#include "platform/ui/clipboard.h"
 
 namespace velbrin {
 

@@ -7,7 +7,7 @@
 #include "imaging/core/vlblend.h"
 #include "imaging/core/vlcolorhelpers.h"
 #include "imaging/core/vlresample.h"
-#include "imaging/procui/vltransitiontable.h"
+#include "imaging/proc/vltransitiontable.h"
 #include "platform/gdi/dib.h"
 
 namespace velbrin {

@@ -185,16 +185,6 @@ std::string ClipboardFormatName(uint32_t Format) {
     return r.Names[Format - kFirstPrivateFormat];
 }
 
-bool TMemoryClipboard::GetData(uint32_t Format, std::vector<uint8_t>& Data) {
-    const auto it = FData.find(Format);
-    if (it == FData.end()) {
-        Data.clear();
-        return false;
-    }
-    Data = it->second;
-    return true;
-}
-
 TClipboard& Clipboard() {
     static TDesktopClipboard desktop;
     return Current() ? *Current() : desktop;

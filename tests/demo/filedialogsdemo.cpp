@@ -16,7 +16,7 @@
 #include "imaging/dialogs/openvelbrindialog.h"
 #include "imaging/dialogs/savevelbrindialog.h"
 #include "imaging/io/velbrinio.h"
-#include "imaging/view/velbrinmview.h"
+#include "imaging/mview/velbrinmview.h"
 #include "platform/ui/application.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/forms.h"

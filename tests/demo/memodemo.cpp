@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "imaging/view/vltextcontrol.h"
+#include "imaging/controls/vltextcontrol.h"
 #include "tests/demo/viewdemoform.h"
 
 using namespace plat;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "imaging/controls/vlmemoobject.h"
 #include "imaging/vector/velbrinvect.h"
 #include "imaging/vector/vlcharinfo.h"
-#include "imaging/view/vlmemoinplace.h"
-#include "imaging/view/vlmemoobject.h"
+#include "imaging/vectorview/vlmemoinplace.h"
 #include "tests/demo/viewdemoform.h"
 
 using namespace plat;

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "imaging/view/velbrinmview.h"
+#include "imaging/mview/velbrinmview.h"
 #include "platform/rtl/thread.h"
 #include "tests/demo/viewdemoform.h"
 

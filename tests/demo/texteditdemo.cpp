@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "imaging/view/velbrinvectview.h"
+#include "imaging/vectorview/velbrinvectview.h"
 #include "tests/demo/viewdemoform.h"
 
 using namespace plat;

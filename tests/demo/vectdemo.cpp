@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <string>
 
-#include "imaging/view/velbrinvectview.h"
+#include "imaging/vectorview/velbrinvectview.h"
 #include "tests/demo/viewdemoform.h"
 
 using namespace plat;

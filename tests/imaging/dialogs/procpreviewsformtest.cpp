@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "imaging/controls/histogrambox.h"
+#include "imaging/controls/hsvbox.h"
+#include "imaging/controls/rulerbox.h"
 #include "imaging/core/colorspace.h"
 #include "imaging/core/vlbitmap.h"
-#include "imaging/dialogs/histogrambox.h"
-#include "imaging/dialogs/hsvbox.h"
 #include "imaging/dialogs/procpreviewsform.h"
-#include "imaging/dialogs/rulerbox.h"
 #include "imaging/proc/velbrinproc.h"
 #include "imaging/proc/vlcompare.h"
 #include "imaging/proc/vlfftimage.h"

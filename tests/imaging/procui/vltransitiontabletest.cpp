@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "imaging/proc/vltransitiontable.h"
 #include "imaging/procui/vltransitioneffects.h"
-#include "imaging/procui/vltransitiontable.h"
 
 using namespace velbrin;
 

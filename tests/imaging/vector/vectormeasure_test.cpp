@@ -7,7 +7,7 @@
 #include "imaging/core/vlmask.h"
 #include "imaging/core/vlselectionhost.h"
 #include "imaging/vector/velbrinvect.h"
-#include "imaging/view/vlvectdraw.h"
+#include "imaging/vectorview/vlvectdraw.h"
 #include "platform/gdi/bitmap.h"
 
 namespace velbrin {

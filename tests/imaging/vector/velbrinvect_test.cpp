@@ -16,7 +16,7 @@
 #include "imaging/core/vlmemstream.h"
 #include "imaging/core/vlzlib.h"
 #include "imaging/io/velbrinio.h"
-#include "imaging/view/vlvectdraw.h"
+#include "imaging/vectorview/vlvectdraw.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/ui/clipboard.h"
 #include "tests/support/testsupport.h"

@@ -30,8 +30,8 @@ using velbrin::testing::ViewScene;
 
 namespace {
 
-constexpr plat::TColor Back = 0x00302010;  // red 0x10, green 0x20, blue 0x30
-constexpr TRGB BackRGB{0x30, 0x20, 0x10};
+constexpr plat::TColor ClipBack = 0x00302010;  // red 0x10, green 0x20, blue 0x30
+constexpr TRGB ClipBackRGB{0x30, 0x20, 0x10};
 
 // Pixel (x, y) of the 8 x 6 test picture: red 10 x, green 20 y, blue 7.
 TRGB Picture(int32_t x, int32_t y) { return TRGB{7, uint8_t(20 * y), uint8_t(10 * x)}; }
@@ -48,7 +48,7 @@ struct ClipScene : ViewScene {
         b.Allocate(8, 6, vl24RGB);
         for (int32_t y = 0; y < 6; ++y)
             for (int32_t x = 0; x < 8; ++x) b.SetPixels_vl24RGB(x, y, Picture(x, y));
-        View->SetBackGround(Back);
+        View->SetBackGround(ClipBack);
         View->SetSelectionBase(vlsbBitmap);
         View->Update();
         Proc = View->GetVelbrinProc();
@@ -75,7 +75,7 @@ TEST(ProcClipboard, CutClearAndCropAgainstHandComputedPixels) {
         ClipScene s;
         s.View->Select(2, 1, 5, 3, vlspReplace);
         s.Proc->SelCutToClip(true);
-        EXPECT_EQ(s.Mismatches([&](int32_t x, int32_t y) { return inRect(x, y) ? BackRGB : Picture(x, y); }), 0);
+        EXPECT_EQ(s.Mismatches([&](int32_t x, int32_t y) { return inRect(x, y) ? ClipBackRGB : Picture(x, y); }), 0);
         EXPECT_EQ(s.Proc->GetUndoCaptions(0), "SelCutToClip");
         // The clipboard holds the cut pixels, both as the standard picture and the raw record.
         TVLBitmap dib, raw;
@@ -99,7 +99,8 @@ TEST(ProcClipboard, CutClearAndCropAgainstHandComputedPixels) {
         TVLMask mask;
         mask.Assign(s.View->SelectionMask());
         s.Proc->ClearSel();
-        EXPECT_EQ(s.Mismatches([&](int32_t x, int32_t y) { return mask.GetPixel(x, y) ? BackRGB : Picture(x, y); }), 0);
+        EXPECT_EQ(s.Mismatches([&](int32_t x, int32_t y) { return mask.GetPixel(x, y) ? ClipBackRGB : Picture(x, y); }),
+                  0);
         EXPECT_EQ(s.Proc->GetUndoCaptions(0), "ClearSel");
         s.Proc->Undo();
         EXPECT_EQ(s.Mismatches(Picture), 0);
@@ -162,7 +163,7 @@ TEST(ProcClipboard, SelectionCopyShowsBackgroundInTheDibAndBlackInTheRecord) {
     for (int32_t y = m.Y1; y <= m.Y2; ++y)
         for (int32_t x = m.X1; x <= m.X2; ++x) {
             const bool in = m.GetPixel(x, y) != 0;
-            EXPECT_TRUE(Same(dib.GetPixels_vl24RGB(x - m.X1, y - m.Y1), in ? Picture(x, y) : BackRGB));
+            EXPECT_TRUE(Same(dib.GetPixels_vl24RGB(x - m.X1, y - m.Y1), in ? Picture(x, y) : ClipBackRGB));
             EXPECT_TRUE(Same(raw.GetPixels_vl24RGB(x - m.X1, y - m.Y1), in ? Picture(x, y) : TRGB{0, 0, 0}));
         }
 }

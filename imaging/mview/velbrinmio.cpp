@@ -1,0 +1,631 @@
+// The multi-image I/O component: the parameter list kept in step with the view, the multi-frame
+// loaders and savers and their dispatch by name.
+#include "imaging/mview/velbrinmio.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlcolorhelpers.h"
+#include "imaging/core/vlexceptionreason.h"
+#include "imaging/core/vlmask.h"
+#include "imaging/core/vlview.h"
+#include "imaging/formats/gif/gifcomposer.h"
+#include "imaging/formats/gif/gifedit.h"
+#include "imaging/formats/gif/giffilter.h"
+#include "imaging/formats/ico/icocodec.h"
+#include "imaging/formats/pcx/dcx.h"
+#include "imaging/formats/pdf/pdfwriter.h"
+#include "imaging/formats/postscript/pswriter.h"
+#include "imaging/io/vladjustdpi.h"
+#include "imaging/io/vlformatdetect.h"
+#include "imaging/io/vliomodule.h"
+#include "imaging/io/vltwainparams.h"
+#include "imaging/io/vlwia.h"
+#include "imaging/metadata/tiff/tiffread.h"
+#include "imaging/metadata/tiff/tiffwrite.h"
+#include "imaging/mview/velbrinmview.h"
+#include "platform/rtl/files.h"
+#include "platform/rtl/safefile.h"
+#include "platform/rtl/sysutils.h"
+
+namespace velbrin {
+
+namespace {
+
+constexpr int32_t kDefaultDelay = 100;  // ms on screen of a page without a delay of its own
+
+std::string LowerExt(const std::string& FileName) { return plat::LowerCase(plat::ExtractFileExt(FileName)); }
+
+bool IsOneOf(const std::string& Ext, std::initializer_list<const char*> List) {
+    return std::any_of(List.begin(), List.end(), [&](const char* E) { return Ext == E; });
+}
+
+}  // namespace
+
+TVelbrinMIO::TVelbrinMIO(plat::TComponent* AOwner) : plat::TComponent(AOwner) {
+    VLIOModuleStartup();  // the codec hooks and the registry
+    FTWainParams = std::make_unique<TVLTWainParams>(this, /*ForMultiImage=*/true);
+}
+
+TVelbrinMIO::~TVelbrinMIO() {
+    AcquireClose();
+    Detach();
+    std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
+    while (!FParams.empty()) FParams.pop_back();  // the last first
+}
+
+// ---------------------------------------------------------------- attachment and records
+
+void TVelbrinMIO::Detach() {
+    if (FView && FViewEventHandle >= 0) FView->RemoveBitmapChangeEvent(FViewEventHandle);
+    if (FView) FView->RemoveMIOListener(this);
+    FViewEventHandle = -1;
+    FView = nullptr;
+}
+
+void TVelbrinMIO::SetAttachedMView(TVelbrinMView* View) {
+    Detach();
+    FView = View;
+    if (!FView) return;
+    FViewEventHandle = FView->RegisterBitmapChangeEvent(
+        [this](plat::TObject* Sender, bool Destroying) { OnBitmapChange(Sender, Destroying); });
+    FView->AddMIOListener(this);
+    while (GetParamsCount() < FView->GetImageCount()) InsertIOParam(GetParamsCount());
+}
+
+void TVelbrinMIO::OnBitmapChange(plat::TObject*, bool Destroying) {
+    if (Destroying) {
+        // The view empties its list of callbacks itself. An open acquisition delivers to it: it ends.
+        AcquireClose();
+        FViewEventHandle = -1;
+        FView = nullptr;
+        return;
+    }
+    if (!FView) return;
+    const int32_t idx = FView->GetLastOpIdx(), p1 = FView->GetLastOpP1();
+    switch (FView->GetLastOp()) {
+        case 1: InsertIOParam(idx); break;
+        case 2: RemoveIOParam(idx); break;
+        case 3: MoveIOParams(idx, p1); break;
+        case 4: SwapIOParams(idx, p1); break;
+        default: break;
+    }
+}
+
+TIOParamsVals* TVelbrinMIO::GetParams(int32_t idx) {
+    std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
+    return idx >= 0 && idx < int32_t(FParams.size()) ? FParams[size_t(idx)].get() : nullptr;
+}
+
+int32_t TVelbrinMIO::GetParamsCount() const {
+    std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
+    return int32_t(FParams.size());
+}
+
+void TVelbrinMIO::InsertIOParam(int32_t idx) {
+    auto record = std::make_unique<TIOParamsVals>(nullptr);
+    std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
+    const int32_t count = int32_t(FParams.size());
+    if (count > 0) record->AssignCompressionInfo(*FParams[size_t(idx >= 0 && idx < count ? idx : count - 1)]);
+    const int32_t at = idx < 0 || idx >= count ? count : idx;
+    FParams.insert(FParams.begin() + at, std::move(record));
+}
+
+void TVelbrinMIO::RemoveIOParam(int32_t idx) {
+    std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
+    if (idx >= 0 && idx < int32_t(FParams.size())) FParams.erase(FParams.begin() + idx);
+}
+
+void TVelbrinMIO::MoveIOParams(int32_t idx, int32_t NewIdx) {
+    std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
+    const int32_t count = int32_t(FParams.size());
+    if (idx < 0 || idx >= count || NewIdx < 0 || idx == NewIdx) return;
+    std::unique_ptr<TIOParamsVals> record = std::move(FParams[size_t(idx)]);
+    FParams.erase(FParams.begin() + idx);
+    if (NewIdx < count)
+        FParams.insert(FParams.begin() + NewIdx, std::move(record));
+    else
+        FParams.push_back(std::move(record));
+}
+
+void TVelbrinMIO::SwapIOParams(int32_t idx1, int32_t idx2) {
+    std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
+    const int32_t count = int32_t(FParams.size());
+    if (idx1 < 0 || idx1 >= count || idx2 < 0 || idx2 >= count) return;
+    std::swap(FParams[size_t(idx1)], FParams[size_t(idx2)]);
+}
+
+void TVelbrinMIO::Update() {
+    if (!FView) return;
+    FView->Update();
+    FView->ImageChange();
+}
+
+void TVelbrinMIO::DoFinishWork() {
+    if (OnProgress) OnProgress(this, 100);
+    if (OnFinishWork) OnFinishWork(this);
+}
+
+void TVelbrinMIO::CheckDPI(TIOParamsVals& Params) {
+    if (Params.DpiX < 2) Params.SetDpiX(gDefaultDPIX);
+    if (Params.DpiY < 2) Params.SetDpiY(gDefaultDPIY);
+}
+
+void TVelbrinMIO::Begin() {
+    Aborting = false;
+    FAbortReason.clear();
+}
+
+void TVelbrinMIO::Fail(const std::string& Why) {
+    Aborting = true;
+    if (FAbortReason.empty()) FAbortReason = Why;
+}
+
+int32_t TVelbrinMIO::InsertionPosition() const {
+    if (!FView) return 0;
+    const int32_t selected = FView->SelectedImage();
+    return selected >= 0 && selected < FView->GetImageCount() ? selected : FView->GetImageCount();
+}
+
+// ---------------------------------------------------------------- loading
+
+void TVelbrinMIO::LoadFrames(plat::TStream& Stream, int32_t FileType, const TFrameReader& Read) {
+    Begin();
+    if (!FView) return;
+    TVelbrinMView& view = *FView;
+    view.LockPaint();
+    TProgressRec progress;  // no event: progress is reported per frame below
+    progress.AbortFlag = &Aborting;
+    progress.Sender = this;
+    const int64_t start = Stream.Position();
+    int32_t idx = InsertionPosition();
+    int32_t lastDelay = kDefaultDelay;
+    try {
+        int32_t count = 0;
+        for (int32_t k = 0;; ++k) {
+            view.InsertImageEx(idx);
+            TIOParamsVals* params = GetParams(idx);
+            if (!params) {  // the list is not the view's (it was attached elsewhere meanwhile)
+                view.DeleteImage(idx);
+                Fail("the parameter list is not in step with the view");
+                break;
+            }
+            Stream.SetPosition(start);
+            params->SetImageIndex(k);
+            TVLBitmap bitmap;
+            Read(Stream, k, bitmap, *params, progress, count);
+            if (FileType == VLFileTypeTIFF || FileType == VLFileTypeDCX) CheckDPI(*params);
+            if (AutoAdjustDPI && FileType != VLFileTypeICO && !Aborting && !bitmap.IsEmpty())
+                if (std::unique_ptr<TVLBitmap> square = VLAdjustDPI(bitmap, *params, FilteredAdjustDPI))
+                    bitmap.Assign(square.get());
+            params->SetImageIndex(idx);
+            params->FileType = FileType;
+            params->FileName.clear();
+            if (Aborting) {
+                view.DeleteImage(idx);
+                if (FAbortReason.empty()) FAbortReason = progress.AbortReason;
+                break;
+            }
+            if ((count > 0 || FileType == VLFileTypeDCX) && !bitmap.IsEmpty()) {
+                view.SetVLBitmapEx(idx, &bitmap);
+                int32_t delay = kDefaultDelay;
+                if (FileType == VLFileTypeGIF) {
+                    if (params->GIF_DelayTime >= 1) lastDelay = params->GIF_DelayTime * 10;
+                    delay = lastDelay;
+                    view.SetImageBackground(idx, TRGB2TColor(params->GIF_Background));
+                }
+                view.SetImageDelayTime(idx, delay);
+                ++idx;
+            } else {
+                view.DeleteImage(idx);
+            }
+            if (OnProgress && count > 0) OnProgress(this, int32_t(int64_t(k) * 100 / count));
+            if (Aborting || k + 1 >= count) break;
+        }
+    } catch (...) {
+        view.UnLockPaint();
+        DoFinishWork();
+        throw;
+    }
+    Update();
+    view.UnLockPaint();
+    DoFinishWork();
+}
+
+void TVelbrinMIO::LoadGIFFrames(plat::TStream& Stream) {
+    TGIFComposer composer;
+    const int64_t start = Stream.Position();
+    LoadFrames(Stream, VLFileTypeGIF,
+               [&](plat::TStream& S, int32_t, TVLBitmap& Bitmap, TIOParamsVals& P, TProgressRec& Pr, int32_t& Count) {
+                   std::unique_ptr<TVLMask> mask;
+                   P.GIF_Comments.Clear();
+                   ReadGIFStream(S, Bitmap, Count, P, Pr, false, mask, false);
+                   if (Pr.Aborted()) return;
+                   if (mask) Bitmap.GetAlphaChannel()->CopyFromTVLMask(mask.get());
+                   if (Count <= 1 || Bitmap.IsEmpty()) return;  // a single frame is stored as read
+                   const TVLPixelFormat format = Bitmap.PixelFormat();
+                   if (!composer.Compose(Bitmap, P, S.Size() - start)) {
+                       Pr.Abort("the declared screen exceeds what the file can describe");
+                       return;
+                   }
+                   // Every stored frame describes the whole screen.
+                   P.GIF_Action = ioGIF_DrawBackground;
+                   P.GIF_XPos = 0;
+                   P.GIF_YPos = 0;
+                   Bitmap.Assign(composer.Canvas());
+                   GIFCanvasToFrameFormat(Bitmap, format);
+               });
+}
+
+void TVelbrinMIO::LoadFromStreamGIF(plat::TStream& Stream) { LoadGIFFrames(Stream); }
+
+void TVelbrinMIO::LoadFromStreamTIFF(plat::TStream& Stream) {
+    LoadFrames(Stream, VLFileTypeTIFF,
+               [](plat::TStream& S, int32_t, TVLBitmap& Bitmap, TIOParamsVals& P, TProgressRec& Pr, int32_t& Count) {
+                   std::unique_ptr<TVLMask> alpha;
+                   TIFFReadStream(&Bitmap, S, Count, &P, Pr, /*Preview=*/false, alpha, /*TranslateBase=*/true,
+                                  /*IgnoreAlpha=*/false, /*IsExifThumb=*/false);
+                   if (alpha && !Pr.Aborted()) Bitmap.GetAlphaChannel()->CopyFromTVLMask(alpha.get());
+               });
+}
+
+void TVelbrinMIO::LoadFromStreamICO(plat::TStream& Stream) {
+    const int64_t start = Stream.Position();
+    const int32_t images = _EnumICOImStream(Stream);
+    Stream.SetPosition(start);
+    LoadFrames(
+        Stream, VLFileTypeICO,
+        [images](plat::TStream& S, int32_t, TVLBitmap& Bitmap, TIOParamsVals& P, TProgressRec& Pr, int32_t& Count) {
+            Count = images;
+            if (images <= 0) return;
+            std::unique_ptr<TVLMask> mask;
+            ICOReadStream(S, Bitmap, P, /*Preview=*/false, Pr, mask, /*IgnoreMask=*/false);
+            if (mask && !Pr.Aborted()) Bitmap.GetAlphaChannel()->CopyFromTVLMask(mask.get());
+        });
+}
+
+void TVelbrinMIO::LoadFromStreamDCX(plat::TStream& Stream) {
+    const int32_t pages = VLDCXCountStream(Stream);
+    LoadFrames(
+        Stream, VLFileTypeDCX,
+        [pages](plat::TStream& S, int32_t, TVLBitmap& Bitmap, TIOParamsVals& P, TProgressRec& Pr, int32_t& Count) {
+            Count = pages;
+            VLDCXReadStream(S, Bitmap, P, Pr, /*Preview=*/false);
+        });
+}
+
+void TVelbrinMIO::LoadFile(const std::string& FileName, void (TVelbrinMIO::*Load)(plat::TStream&)) {
+    Begin();
+    plat::TFileStream file(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
+    (this->*Load)(file);
+}
+
+void TVelbrinMIO::LoadFromFileGIF(const std::string& FileName) { LoadFile(FileName, &TVelbrinMIO::LoadFromStreamGIF); }
+void TVelbrinMIO::LoadFromFileTIFF(const std::string& FileName) {
+    LoadFile(FileName, &TVelbrinMIO::LoadFromStreamTIFF);
+}
+void TVelbrinMIO::LoadFromFileICO(const std::string& FileName) { LoadFile(FileName, &TVelbrinMIO::LoadFromStreamICO); }
+void TVelbrinMIO::LoadFromFileDCX(const std::string& FileName) { LoadFile(FileName, &TVelbrinMIO::LoadFromStreamDCX); }
+
+void TVelbrinMIO::LoadFromFileAVI(const std::string& FileName) {
+    if (!FView) return;
+    TVelbrinMView& view = *FView;
+    Begin();
+    TVelbrinIO reader(nullptr);
+    const int32_t count = reader.OpenAVIFile(FileName);
+    if (count <= 0) {
+        // Not an AVI file the library reads: the media framework may still play it.
+        reader.CloseAVIFile();
+        return LoadFromMediaFile(FileName);
+    }
+    view.LockPaint();
+    int32_t idx = InsertionPosition();
+    try {
+        for (int32_t i = 0; i < count; ++i) {
+            reader.LoadFromAVI(i);
+            if (reader.AbortRequested) {
+                Fail(reader.AbortReason());
+                break;
+            }
+            TVLBitmap& frame = *reader.GetVLBitmap();
+            view.InsertImageEx(idx);
+            view.SetVLBitmapEx(idx, &frame);
+            if (i == 0) view.PrepareSpaceFor(frame.GetWidth(), frame.GetHeight(), count - 1, frame.GetBitCount());
+            const int32_t delay = reader.Params().AVI_FrameDelayTime;
+            view.SetImageDelayTime(idx, delay);
+            if (TIOParamsVals* params = GetParams(idx)) {
+                params->Assign(reader.Params());
+                params->SetImageIndex(idx);
+                params->FileName = FileName;
+                params->FileType = VLFileTypeUnknown;
+                params->GIF_DelayTime = delay / 10;  // a later GIF save keeps the timing
+            }
+            ++idx;
+            if (OnProgress) OnProgress(this, int32_t(int64_t(i) * 100 / count));
+            if (Aborting) break;
+        }
+    } catch (...) {
+        reader.CloseAVIFile();
+        view.UnLockPaint();
+        DoFinishWork();
+        throw;
+    }
+    reader.CloseAVIFile();
+    Update();
+    view.UnLockPaint();
+    DoFinishWork();
+}
+
+void TVelbrinMIO::LoadFromMediaFile(const std::string& FileName) {
+    if (!FView) return;
+    TVelbrinMView& view = *FView;
+    Begin();
+    TVelbrinIO reader(nullptr);
+    view.LockPaint();
+    const int32_t count = reader.OpenMediaFile(FileName);
+    if (count <= 0) {
+        Fail(reader.AbortReason().empty() ? "the media file holds no frame" : reader.AbortReason());
+        view.UnLockPaint();
+        DoFinishWork();
+        return;
+    }
+    int32_t idx = InsertionPosition();
+    try {
+        for (int32_t i = 0; i < count; ++i) {
+            reader.LoadFromMediaFile(i);
+            if (reader.AbortRequested) {
+                Fail(reader.AbortReason());
+                break;
+            }
+            TVLBitmap& frame = *reader.GetVLBitmap();
+            view.InsertImageEx(idx);
+            view.SetVLBitmapEx(idx, &frame);
+            if (i == 0) {
+                const bool thumbs = view.StoreType == vltThumb;
+                view.PrepareSpaceFor(thumbs ? view.ThumbWidth() : frame.GetWidth(),
+                                     thumbs ? view.ThumbHeight() : frame.GetHeight(), count - 1, frame.GetBitCount());
+            }
+            const int32_t delay = reader.Params().MEDIAFILE_FrameDelayTime;
+            view.SetImageDelayTime(idx, delay);
+            if (TIOParamsVals* params = GetParams(idx)) {
+                params->SetImageIndex(idx);
+                params->FileType = VLFileTypeUnknown;
+                params->FileName = FileName;
+                params->Width = frame.GetWidth();
+                params->Height = frame.GetHeight();
+                params->DpiX = gDefaultDPIX;
+                params->DpiY = gDefaultDPIY;
+            }
+            ++idx;
+            if (OnProgress) OnProgress(this, int32_t(int64_t(i) * 100 / count));
+            if (Aborting) break;
+        }
+    } catch (...) {
+        reader.CloseMediaFile();
+        view.UnLockPaint();
+        DoFinishWork();
+        throw;
+    }
+    reader.CloseMediaFile();
+    Update();
+    view.UnLockPaint();
+    DoFinishWork();
+}
+
+void TVelbrinMIO::LoadOneImage(const std::string& FileName) {
+    TVelbrinMView& view = *FView;
+    const int32_t idx = InsertionPosition();
+    view.LockPaint();
+    view.InsertImageEx(idx);
+    // The view reads the file with its load settings (AutoAdjustDPI among them) and copies what
+    // it read into this component's record of the image.
+    if (!view.SetImageFromFile(idx, FileName)) {
+        const std::string Why = view.LastLoadFailure();
+        view.DeleteImage(idx);
+        view.UnLockPaint();
+        Fail(Why.empty() ? "the file could not be read" : Why);
+        DoFinishWork();
+        return;
+    }
+    view.SetImageFileName(idx, FileName);
+    if (TIOParamsVals* params = GetParams(idx)) params->SetImageIndex(idx);
+    Update();
+    view.UnLockPaint();
+    DoFinishWork();
+}
+
+void TVelbrinMIO::LoadFromFile(const std::string& FileName) {
+    if (plat::Trim(FileName).empty()) {
+        Fail("no file name");
+        return;
+    }
+    if (plat::LowerCase(FileName.substr(0, 7)) == "http://") return LoadFromURL(FileName);
+    Begin();
+    const std::string ext = LowerExt(FileName);
+    if (ext == ".gif") return LoadFromFileGIF(FileName);
+    if (IsOneOf(ext, {".tif", ".tiff", ".fax", ".g3f", ".g3n", ".xif"})) return LoadFromFileTIFF(FileName);
+    if (ext == ".avi") return LoadFromFileAVI(FileName);
+    if (ext == ".ico") return LoadFromFileICO(FileName);
+    if (ext == ".dcx") return LoadFromFileDCX(FileName);
+    if (FView && IsKnownFormat(FileName)) return LoadOneImage(FileName);
+    LoadFromMediaFile(FileName);
+}
+
+void TVelbrinMIO::LoadFromFileFormat(const std::string& FileName, int32_t FileType) {
+    switch (FileType) {
+        case VLFileTypeTIFF: return LoadFromFileTIFF(FileName);
+        case VLFileTypeGIF: return LoadFromFileGIF(FileName);
+        case VLFileTypeICO: return LoadFromFileICO(FileName);
+        case VLFileTypeAVI: return LoadFromFileAVI(FileName);
+        case VLFileTypeDCX: return LoadFromFileDCX(FileName);
+        default: return LoadFromFile(FileName);
+    }
+}
+
+void TVelbrinMIO::LoadFromFileAuto(const std::string& FileName) {
+    const int32_t type = FindFileFormat(FileName, false);
+    if (type == VLFileTypeUnknown)
+        LoadFromFile(FileName);
+    else
+        LoadFromFileFormat(FileName, type);
+}
+
+// ---------------------------------------------------------------- saving
+
+void TVelbrinMIO::SaveImages(plat::TStream& Stream, TSaveKind Kind) {
+    Begin();
+    if (!FView || FView->GetImageCount() == 0) return DoFinishWork();
+    TVelbrinMView& view = *FView;
+    TProgressRec progress;
+    progress.AbortFlag = &Aborting;
+    progress.Sender = this;
+    const int64_t start = Stream.Position();
+    const int32_t count = view.GetImageCount();
+    // GIF, TIFF and DCX edit the data written so far in place: they are built apart and copied
+    // to the stream once complete.
+    plat::TMemoryStream data;
+    PVLPostScriptDoc ps;
+    PVLPDFDoc pdf;
+    TIOParamsVals* first = GetParams(0);
+    if (!first) {
+        Fail("the parameter list is not in step with the view");
+        return DoFinishWork();
+    }
+    if (Kind == TSaveKind::PS) ps = VLPostScriptCreate(Stream, *first, &Aborting);
+    if (Kind == TSaveKind::PDF) pdf = VLPDFCreate(*first);
+    for (int32_t i = 0; i < count && !Aborting; ++i) {
+        TIOParamsVals* params = GetParams(i);
+        if (!params) break;
+        TVLBitmap bitmap;
+        view.CopyToVLBitmap(i, bitmap);
+        if (bitmap.IsEmpty()) {
+            Fail("image " + std::to_string(i) + " holds no picture");
+            break;
+        }
+        bitmap.DitherMethod = DefaultDitherMethod;
+        switch (Kind) {
+            case TSaveKind::GIF:
+                params->SetImageIndex(i);
+                data.SetPosition(0);
+                if (i == 0)
+                    WriteGIFStream(data, bitmap, *params, progress);
+                else if (_InsertGIFImStream(data, bitmap, *params, progress) == 0)
+                    progress.Abort("frame " + std::to_string(i) + " could not be added");
+                break;
+            case TSaveKind::TIFF:
+                params->SetImageIndex(i);
+                data.SetPosition(0);
+                if (bitmap.PixelFormat() != vl1g && bitmap.PixelFormat() != vl24RGB)
+                    bitmap.ConvertToPixelFormat(vl24RGB);
+                if (TIFFWriteStream(data, i > 0, &bitmap, *params, progress) == 0)
+                    progress.Abort("page " + std::to_string(i) + " could not be written");
+                break;
+            case TSaveKind::DCX:
+                params->SetImageIndex(i);
+                data.SetPosition(0);
+                if (bitmap.PixelFormat() != vl1g && bitmap.PixelFormat() != vl24RGB)
+                    bitmap.ConvertToPixelFormat(vl24RGB);
+                VLDCXInsertStream(data, bitmap, *params, progress);
+                break;
+            case TSaveKind::PS:
+                if (bitmap.PixelFormat() != vl1g && bitmap.PixelFormat() != vl24RGB)
+                    bitmap.ConvertToPixelFormat(vl24RGB);
+                VLPostScriptSave(ps.get(), Stream, bitmap, progress, *params);
+                break;
+            case TSaveKind::PDF:
+                if (bitmap.PixelFormat() != vl1g && bitmap.PixelFormat() != vl24RGB)
+                    bitmap.ConvertToPixelFormat(vl24RGB);
+                VLPDFSave(pdf.get(), bitmap, *params, progress);
+                break;
+        }
+        if (OnProgress) OnProgress(this, int32_t(int64_t(i) * 100 / count));
+    }
+    if (Kind == TSaveKind::PS) VLPostScriptClose(ps, Stream, &Aborting);
+    if (Kind == TSaveKind::PDF) VLPDFClose(pdf, Stream, *first, &Aborting);
+    if (Aborting && FAbortReason.empty()) FAbortReason = progress.AbortReason;
+    if (!Aborting && (Kind == TSaveKind::GIF || Kind == TSaveKind::TIFF || Kind == TSaveKind::DCX)) {
+        Stream.SetPosition(start);
+        data.SetPosition(0);
+        if (data.Size() > 0 && Stream.CopyFrom(data, data.Size()) != data.Size())
+            Fail("the stream could not be written");
+    }
+    DoFinishWork();
+}
+
+void TVelbrinMIO::SaveFile(const std::string& FileName, TSaveKind Kind) {
+    Begin();
+    plat::TMemoryStream content;
+    SaveImages(content, Kind);
+    if (Aborting || content.Size() == 0) return;  // the file stays as it was
+    plat::SafeReplaceFile(FileName, content);
+    if (Kind == TSaveKind::GIF) _GIFMakeAnimate(FileName, 0, 0, 0);
+}
+
+void TVelbrinMIO::SaveToStreamGIF(plat::TStream& Stream) { SaveImages(Stream, TSaveKind::GIF); }
+void TVelbrinMIO::SaveToFileGIF(const std::string& FileName) { SaveFile(FileName, TSaveKind::GIF); }
+void TVelbrinMIO::SaveToStreamTIFF(plat::TStream& Stream) { SaveImages(Stream, TSaveKind::TIFF); }
+void TVelbrinMIO::SaveToFileTIFF(const std::string& FileName) { SaveFile(FileName, TSaveKind::TIFF); }
+void TVelbrinMIO::SaveToStreamDCX(plat::TStream& Stream) { SaveImages(Stream, TSaveKind::DCX); }
+void TVelbrinMIO::SaveToFileDCX(const std::string& FileName) { SaveFile(FileName, TSaveKind::DCX); }
+void TVelbrinMIO::SaveToStreamPS(plat::TStream& Stream) { SaveImages(Stream, TSaveKind::PS); }
+void TVelbrinMIO::SaveToFilePS(const std::string& FileName) { SaveFile(FileName, TSaveKind::PS); }
+void TVelbrinMIO::SaveToStreamPDF(plat::TStream& Stream) { SaveImages(Stream, TSaveKind::PDF); }
+void TVelbrinMIO::SaveToFilePDF(const std::string& FileName) { SaveFile(FileName, TSaveKind::PDF); }
+
+void TVelbrinMIO::SaveToFileAVI(const std::string& FileName, const std::string& Codec) {
+    Begin();
+    if (!FView || FView->GetImageCount() == 0) return;
+    TVelbrinMView& view = *FView;
+    const int32_t count = view.GetImageCount();
+    TVelbrinIO writer(nullptr);
+    writer.Params().Width = view.GetImageWidth(0);
+    writer.Params().Height = view.GetImageHeight(0);
+    if (TIOParamsVals* first = GetParams(0)) {
+        writer.Params().BitsPerSample = first->BitsPerSample;
+        writer.Params().SamplesPerPixel = first->SamplesPerPixel;
+        writer.Params().JPEG_Quality = first->JPEG_Quality;
+    }
+    // A whole number of frames per second; a sequence slower than one frame a second gets 1.
+    const int32_t rate = std::max(1, 1000 / std::max(1, view.GetImageDelayTime(0)));
+    writer.CreateAVIFile(FileName, rate, Codec);  // raises "unable to create AVI file"
+    if (writer.AbortRequested) {
+        Fail(writer.AbortReason());
+        return DoFinishWork();
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        TVLBitmap frame;
+        view.CopyToVLBitmap(i, frame);
+        writer.SetAttachedVLBitmap(&frame);
+        writer.SaveToAVI();
+        writer.SetAttachedVLBitmap(nullptr);
+        if (writer.AbortRequested) {
+            Fail(writer.AbortReason());
+            break;
+        }
+        if (OnProgress) OnProgress(this, int32_t(int64_t(i) * 100 / count));
+        if (Aborting) break;
+    }
+    writer.CloseAVIFile();
+    if (writer.AbortRequested) Fail(writer.AbortReason());
+    DoFinishWork();
+}
+
+void TVelbrinMIO::SaveToFile(const std::string& FileName) {
+    if (plat::Trim(FileName).empty()) {
+        Fail("no file name");
+        return;
+    }
+    Begin();
+    const std::string ext = LowerExt(FileName);
+    if (ext == ".gif") return SaveToFileGIF(FileName);
+    if (IsOneOf(ext, {".tif", ".tiff", ".fax", ".g3f", ".g3n"})) return SaveToFileTIFF(FileName);
+    if (ext == ".avi") return SaveToFileAVI(FileName, "");  // the user chooses the codec
+    if (ext == ".ps" || ext == ".eps") return SaveToFilePS(FileName);
+    if (ext == ".pdf") return SaveToFilePDF(FileName);
+    if (ext == ".dcx") return SaveToFileDCX(FileName);
+}
+
+}  // namespace velbrin

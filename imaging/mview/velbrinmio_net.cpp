@@ -1,0 +1,360 @@
+// The multi-image I/O component beyond files: downloads by URL, scanner pages in batches, and the
+// glue of the open, save, save-parameters and print dialogs.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlfilebuffer.h"
+#include "imaging/core/vlgrowingbuffer.h"
+#include "imaging/core/vlmemstream.h"
+#include "imaging/coreui/vlwindows.h"
+#include "imaging/io/vladjustdpi.h"
+#include "imaging/io/vlformatdetect.h"
+#include "imaging/io/vlhttpaddress.h"
+#include "imaging/io/vltwain.h"
+#include "imaging/io/vltwainparams.h"
+#include "imaging/io/vlwia.h"
+#include "imaging/mview/velbrinmio.h"
+#include "imaging/mview/velbrinmview.h"
+#include "platform/devices/httpget.h"
+#include "platform/devices/wia/wiadevice.h"
+#include "platform/rtl/files.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
+
+namespace velbrin {
+
+TVLMPrintPreviewDialogMaker VLCreateMPrintPreviewDialog;
+
+namespace {
+
+const char* const URLUserAgent = "Mozilla/4.*";
+
+// Deletes the file when it goes out of scope.
+struct TTempFile {
+    std::string Name;
+    ~TTempFile() {
+        if (!Name.empty()) plat::DeleteFile(Name);
+    }
+};
+
+// The I/O component the file dialogs are run with: the save dialog's Advanced button reaches the
+// save-parameters dialog of the multi-image component, on every image's record.
+class TMIODialogIO : public TVelbrinIO {
+public:
+    explicit TMIODialogIO(TVelbrinMIO& Owner) : TVelbrinIO(nullptr), FOwner(Owner) {
+        SetAutoAdjustDPI(Owner.AutoAdjustDPI);
+        SetFilteredAdjustDPI(Owner.FilteredAdjustDPI);
+        SetMsgLanguage(Owner.MsgLanguage);
+    }
+    bool DoPreviews(TPreviewParams Pages) override {
+        // The dialog names the chosen format in this component's record.
+        if (TIOParamsVals* first = FOwner.GetParams(0)) first->FileType = Params().FileType;
+        return FOwner.DoPreviews(-1, Pages);
+    }
+
+private:
+    TVelbrinMIO& FOwner;
+};
+
+}  // namespace
+
+std::string VLContentTypeExtension(const std::string& ContentType) {
+    const size_t slash = ContentType.find('/');
+    if (slash == std::string::npos) return {};
+    std::string ext;
+    for (size_t i = slash + 1; i < ContentType.size(); ++i) {
+        const char c = ContentType[i];
+        if (c == ';') break;
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.')
+            ext += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return ext;
+}
+
+// ---------------------------------------------------------------- download
+
+void TVelbrinMIO::LoadFromURL(const std::string& URL) {
+    std::string why;
+    if (!plat::HttpClientBind(&why)) {
+        Fail(why);
+        return;
+    }
+    Begin();
+    if (plat::LowerCase(URL.substr(0, 7)) != "http://") {
+        Fail("only http:// addresses can be loaded");
+        return DoFinishWork();
+    }
+    TVLHttpAddress address;
+    if (!VLParseHttpAddress(URL, address)) return DoFinishWork();  // no path after the host
+
+    plat::THttpGetRequest request = VLHttpRequest(address, URLUserAgent, ProxyAddress, ProxyUser, ProxyPassword);
+    request.Cancelled = [this] { return Aborting.load(); };
+
+    auto data = std::make_unique<TVLGrowingBuffer>(request.MaxBodyBytes);
+    bool noMemory = false;
+    auto onData = [&](const uint8_t* Bytes, size_t Count, int64_t Length) {
+        if (data->Size() == 0 && Length > 0) data->Reserve(Length);  // else it grows as the body comes
+        if (!data->Append(Bytes, Count)) {
+            noMemory = true;
+            return false;
+        }
+        if (Length > 0 && OnProgress) OnProgress(this, int32_t(data->Size() * 100 / Length));
+        return !Aborting.load();
+    };
+    plat::THttpGetResponse response;
+    const plat::THttpGetResult result = plat::HttpGet(request, onData, &why, &response);
+    if (result == plat::THttpGetResult::TooLarge || noMemory) {
+        Fail(noMemory ? "no memory for the download"
+                      : "the download is larger than any picture that can be read: " + why);
+        return DoFinishWork();
+    }
+    if (Aborting) return;  // stopped by the progress handler: the data is dropped
+    if (result != plat::THttpGetResult::Complete) {
+        Fail("the download failed: " + why);
+        return DoFinishWork();
+    }
+    // An error page is no picture.
+    if (response.Status < 200 || response.Status > 299) {
+        Fail("the server answered with status " + std::to_string(response.Status));
+        return DoFinishWork();
+    }
+
+    static const uint8_t Empty = 0;
+    TVLMemStream stream(data->Size() == 0 ? &Empty : data->Data(), data->Size());
+    const int32_t type = FindStreamFormat(stream);
+    stream.SetPosition(0);
+    switch (type) {
+        case VLFileTypeTIFF: return LoadFromStreamTIFF(stream);
+        case VLFileTypeGIF: return LoadFromStreamGIF(stream);
+        case VLFileTypeICO: return LoadFromStreamICO(stream);
+        case VLFileTypeDCX: return LoadFromStreamDCX(stream);
+        default: break;
+    }
+    const std::string ext = VLContentTypeExtension(response.ContentType);
+    TTempFile temp;
+    temp.Name = VLGetTempFileName2() + (ext.empty() ? "" : "." + ext);
+    {
+        plat::TFileStream file(temp.Name, plat::fmCreate);
+        if (data->Size() != 0) file.WriteBuffer(data->Data(), data->Size());
+    }
+    data.reset();  // the file holds the body now
+    LoadFromFile(temp.Name);
+    // The picture came from the address, not from the file deleted here.
+    if (FView)
+        for (int32_t i = 0; i < FView->GetImageCount(); ++i)
+            if (FView->GetImageFileName(i) == temp.Name) {
+                FView->SetImageFileName(i, "");
+                if (TIOParamsVals* params = GetParams(i)) params->FileName = URL;
+            }
+}
+
+// ---------------------------------------------------------------- acquisition
+
+bool TVelbrinMIO::SelectAcquireSource(TVLAcquireApi Api) {
+    switch (Api) {
+        case vlaTWain: {
+            std::string name;
+            const bool chosen = VLTW_SelectImageSource(name, FTWainParams->Connection(), FTWainParams->ParentWindow());
+            FTWainParams->SelectSourceByName(name);
+            return chosen;
+        }
+        case vlaWIA: return GetWIAParams()->ConnectToUsingDialog();
+    }
+    return false;
+}
+
+bool TVelbrinMIO::Acquire(TVLAcquireApi Api) {
+    if (FAcquireContext) return true;
+    Begin();
+    FAcquirePos = InsertionPosition();
+    TProgressRec progress;
+    progress.ProgressEvent = OnProgress;
+    progress.Sender = this;
+    progress.AbortFlag = &Aborting;
+    auto pages = [this](TVLBitmap* Bitmap, TIOParamsVals*& Params) { TWMultiCallBack(Bitmap, Params); };
+    bool result = false;
+    try {
+        if (Api == vlaTWain) {
+            TVLTWainParams& p = *FTWainParams;
+            p.LastReturnCode = 0;
+            p.LastErrorText.clear();
+            result = VLTW_Acquire(nullptr, /*Multi=*/true, pages, p, nullptr, &progress, p.Connection(),
+                                  p.ParentWindow(), FNativePixelFormat);
+            if (!result) Fail(p.LastErrorText.empty() ? "the scanner delivered no page" : p.LastErrorText);
+        } else if (Api == vlaWIA) {
+            TVLWia* wia = GetWIAParams();
+            TVLBitmap scratch;
+            wia->ProcessingBitmap = &scratch;
+            wia->MultiCallBack = pages;
+            wia->SetDeviceProperty(plat::wia::WIA_DPS_DOCUMENT_HANDLING_SELECT, plat::wia::DocumentFeeder);
+            wia->SetDeviceProperty(plat::wia::WIA_DPS_PAGES, 0);  // every page of the feeder
+            try {
+                result = wia->Transfer(nullptr, /*MultiPage=*/true);
+            } catch (...) {
+                wia->ProcessingBitmap = nullptr;
+                wia->MultiCallBack = nullptr;
+                throw;
+            }
+            wia->ProcessingBitmap = nullptr;
+            wia->MultiCallBack = nullptr;
+            if (!result) Fail("the picture device delivered no page");
+        }
+        Update();
+    } catch (...) {
+        Fail("the acquisition failed");
+        return false;
+    }
+    return result;
+}
+
+void TVelbrinMIO::TWMultiCallBack(TVLBitmap* Bitmap, TIOParamsVals*& Params) {
+    bool handled = false;
+    if (OnAcquireBitmap) OnAcquireBitmap(this, Bitmap, handled);
+    // The engine writes the page's parameters into Params afterwards: a page not stored must not
+    // write into the record of the page before it.
+    Params = nullptr;
+    if (handled || !FView || !Bitmap) return;
+    FAcquirePos = std::clamp(FAcquirePos, 0, FView->GetImageCount());
+    FView->InsertImageEx(FAcquirePos);
+    Params = GetParams(FAcquirePos);
+    std::unique_ptr<TVLBitmap> square;
+    if (AutoAdjustDPI && Params) square = VLAdjustDPI(*Bitmap, *Params, FilteredAdjustDPI);
+    FView->SetVLBitmapEx(FAcquirePos, square ? square.get() : Bitmap);
+    FView->SetImageDelayTime(FAcquirePos, 100);
+    ++FAcquirePos;
+}
+
+bool TVelbrinMIO::AcquireOpen() {
+    if (FAcquireContext || !FView) return false;
+    FAcquirePos = InsertionPosition();
+    Begin();
+    TVLTWainParams& p = *FTWainParams;
+    p.FreeResources();
+    // No record of its own: every page names the record it is stored with (TWMultiCallBack).
+    FAcquireContext =
+        VLTWAINAcquireOpen([this] { TWCloseCallBack(); },
+                           [this](TVLBitmap* Bitmap, TIOParamsVals*& Params) { TWMultiCallBack(Bitmap, Params); }, p,
+                           p.Connection(), nullptr, reinterpret_cast<uintptr_t>(FView->AsView()), FNativePixelFormat);
+    if (FAcquireContext) FAcquireContext->OnCloseRequest = [this] { AcquireClose(); };
+    return FAcquireContext != nullptr;
+}
+
+void TVelbrinMIO::AcquireClose() {
+    // Destroying the acquisition's window calls TWCloseCallBack.
+    if (FAcquireContext) VLTWAINAcquireClose(FAcquireContext);
+}
+
+void TVelbrinMIO::AcquireProcessMessages(int32_t TimeoutMs) {
+    if (!FAcquireContext) return;
+    VLTW_DispatchMessages(*FAcquireContext, TimeoutMs);
+    if (FAcquireContext && FAcquireContext->CloseRequested()) AcquireClose();
+}
+
+void TVelbrinMIO::TWCloseCallBack() { FAcquireContext.reset(); }
+
+TVLWia* TVelbrinMIO::GetWIAParams() {
+    if (!FWia) {
+        FWia = std::make_unique<TVLWia>(this);
+        FWia->OnProgress = [this](int32_t Percentage) {
+            if (OnProgress) OnProgress(this, Percentage);
+            return !Aborting.load();
+        };
+    }
+    return FWia.get();
+}
+
+// ---------------------------------------------------------------- dialogs
+
+std::string TVelbrinMIO::ExecuteOpenDialog(const std::string& InitialDir, const std::string& FileName,
+                                           bool AlwaysAnimate, int32_t FilterIndex, const std::string& ExtraFilter) {
+    if (!VLRunFileDialog) return {};  // no dialog layer: as a cancelled dialog
+    TMIODialogIO io(*this);
+    return VLRunFileDialog(io,
+                           TVLFileDialogRequest{false, InitialDir, FileName, AlwaysAnimate, FilterIndex, ExtraFilter});
+}
+
+std::string TVelbrinMIO::ExecuteSaveDialog(const std::string& InitialDir, const std::string& FileName,
+                                           bool AlwaysAnimate, int32_t FilterIndex, const std::string& ExtraFilter) {
+    if (!VLRunFileDialog) return {};
+    TMIODialogIO io(*this);
+    // The save dialog keeps and restores every image's options itself.
+    return VLRunFileDialog(
+        io, TVLFileDialogRequest{true, InitialDir, FileName, AlwaysAnimate, FilterIndex, ExtraFilter, this});
+}
+
+bool TVelbrinMIO::DoPreviews(int32_t idx, TPreviewParams Pages) {
+    if (OnDoPreviews) {
+        bool handled = false;
+        OnDoPreviews(this, handled);
+        if (handled) return true;
+    }
+    if (!FView) return false;
+    if (FView->GetImageCount() > 0 && FView->SelectedImage() < 0) FView->SetSelectedItem(0);
+    TVLBitmap* selected = FView->GetVLBitmap();
+    if (!selected) return false;
+    bool accepted = false;
+    TIOParamsVals* edited = GetParams(idx < 0 ? 0 : idx);
+    if (edited && VLCreateIOPreviewsDialog) {
+        TVelbrinIO owner(nullptr);
+        if (std::unique_ptr<TVLIOPreviewsDialog> dialog = VLCreateIOPreviewsDialog(&owner)) {
+            dialog->LockPreview = PreviewsParams.Contains(ioppDefaultLockPreview);
+            dialog->SetApplyButtonVisible(PreviewsParams.Contains(ioppApplyButton));
+            dialog->Simplified = SimplifiedParamsDialogs;
+            if (SimplifiedParamsDialogs) {
+                const int32_t ppi = dialog->PixelsPerInch();
+                dialog->SetPageControlHeight(ppi * 61 / 48);
+                dialog->SetHeight(ppi * 55 / 16);  // 3.4375 inches
+            }
+            dialog->DitherMethod = DefaultDitherMethod;
+            dialog->EditedParams = edited;
+            dialog->SetLanguage(MsgLanguage);
+            dialog->SetFont(PreviewFont);
+            // A copy: the dialog may convert what it shows.
+            TVLBitmap source;
+            source.Assign(selected);
+            if (source.PixelFormat() != vl24RGB && source.PixelFormat() != vl1g) source.ConvertToPixelFormat(vl24RGB);
+            dialog->SetSourceBitmap(&source);
+            dialog->BlankResult();
+            try {
+                if (dialog->SetPreviewParams(Pages)) accepted = dialog->ShowModal();
+            } catch (...) {
+                dialog->SetSourceBitmap(nullptr);
+                throw;
+            }
+            dialog->SetSourceBitmap(nullptr);
+        }
+    }
+    if (idx < 0) DuplicateCompressionInfo();
+    Update();
+    return accepted;
+}
+
+void TVelbrinMIO::DuplicateCompressionInfo() {
+    TIOParamsVals* first = GetParams(0);
+    if (!first) return;
+    TIOParamsVals options(nullptr);
+    options.AssignCompressionInfo(*first);
+    for (int32_t i = 1; i < GetParamsCount(); ++i)
+        if (TIOParamsVals* p = GetParams(i)) p->AssignCompressionInfo(options);
+}
+
+bool TVelbrinMIO::DoPrintPreviewDialog(const std::string& TaskName, bool PrintAnnotations, const std::string& Caption) {
+    if (ResetPrinterOnPreview) VLResetPrinter();
+    if (!VLCreateMPrintPreviewDialog) return false;  // no print dialog yet: as a cancelled one
+    std::unique_ptr<TVLMPrintPreviewDialog> dialog = VLCreateMPrintPreviewDialog(this);
+    if (!dialog) return false;
+    dialog->SetLanguage(MsgLanguage);
+    dialog->SetFont(PreviewFont);
+    dialog->TaskName = TaskName;
+    dialog->MeasureUnit = DialogsMeasureUnit;
+    dialog->PrintAnnotations = PrintAnnotations;
+    dialog->SetCaption(Caption);
+    return dialog->ShowModal();
+}
+
+}  // namespace velbrin

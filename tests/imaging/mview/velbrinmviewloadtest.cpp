@@ -1,0 +1,534 @@
+// The multi-image view's loading: a folder filled into the view and its thumbnails loaded by the
+// loader thread's pool, loads bound to their records while the list changes under them, the
+// synchronous paths (pool size 0, frames of a multi-frame file, ID handlers), the picture of a
+// failed load, cancelling, and the parameters every load leaves in the multi-image I/O components.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/io/velbrinio.h"
+#include "imaging/mview/velbrinmio.h"
+#include "imaging/mview/velbrinmview.h"
+#include "imaging/mview/vlmviewloader.h"
+#include "platform/rtl/thread.h"
+#include "platform/ui/application.h"
+#include "platform/ui/forms.h"
+#include "tests/support/testsupport.h"
+
+using namespace velbrin;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A multi-image view of Width x Height on a shown form, small cells without captions.
+struct LoadScene {
+    plat::TForm Form{nullptr};
+    TVelbrinMView* View;  // owned by Form
+    LoadScene(int32_t Width, int32_t Height, int32_t Thumb) {
+        Form.SetBounds(0, 0, Width + 40, Height + 40);
+        View = new TVelbrinMView(&Form);
+        View->SetParent(&Form);
+        View->SetScrollBars(plat::ssNone);
+        View->SetBounds(0, 0, Width, Height);
+        View->SetThumbWidth(Thumb);
+        View->SetThumbHeight(Thumb);
+        View->SetHorizBorder(2);
+        View->SetVertBorder(2);
+        View->SetShowText(false);
+        View->SetGridWidth(-1);
+        Form.Show();
+    }
+};
+
+bool AllStored(TVelbrinMView& V) {
+    for (int32_t i = 0; i < V.GetImageCount(); ++i)
+        if (!V.HasStoredPicture(i)) return false;
+    return true;
+}
+
+// Paints and takes the completed loads until every image has its picture and no load is queued or
+// running; false when that has not happened after Rounds rounds (a hang, not a slow machine).
+bool Settle(TVelbrinMView& V, int Rounds = 6000) {
+    plat::TBitmap buffer;
+    for (int i = 0; i < Rounds; ++i) {
+        plat::Application->ProcessMessages();
+        V.PaintTo(buffer);
+        if (AllStored(V) && V.GetJobsRunning() == 0 && V.GetJobsWaiting() == 0) return true;
+        plat::TThread::Sleep(2);
+    }
+    return false;
+}
+
+// A W x H BMP of one colour.
+void WriteSolid(const std::string& Path, TRGB Colour, int32_t W, int32_t H) {
+    TVLBitmap b(W, H, vl24RGB);
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) b.SetPixels_vl24RGB(x, y, Colour);
+    TVelbrinIO io(nullptr);
+    io.SetAttachedVLBitmap(&b);
+    io.SaveToFile(Path);
+    ASSERT_FALSE(io.AbortRequested) << Path;
+}
+
+TRGB ColourOf(int32_t i) { return TRGB{uint8_t(i * 37 + 11), uint8_t(i * 91 + 5), uint8_t(255 - i * 13)}; }
+
+TRGB CentreOf(TVelbrinMView& V, int32_t idx) {
+    TVLBitmap copy;
+    V.CopyToVLBitmap(idx, copy);
+    if (copy.GetWidth() < 1) return TRGB{0, 0, 0};
+    return copy.GetPixels_vl24RGB(copy.GetWidth() / 2, copy.GetHeight() / 2);
+}
+
+// The picture of a failed load: white corners, a blue "?" somewhere.
+bool LooksLikeWrongImage(TVLBitmap& B) {
+    if (B.GetWidth() < 4 || B.GetPixelFormat() != vl24RGB) return false;
+    if (!(B.GetPixels_vl24RGB(0, 0) == TRGB{255, 255, 255})) return false;
+    for (int32_t y = 0; y < B.GetHeight(); ++y)
+        for (int32_t x = 0; x < B.GetWidth(); ++x) {
+            const TRGB p = B.GetPixels_vl24RGB(x, y);
+            if (p.b > 200 && p.r < 60 && p.g < 60) return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+TEST(MViewLoad, AFolderOf500CameraCopiesGetsEveryThumbnailWithOneLoadEachAndABoundedPool) {
+    const std::string camera = qmtest::FixturePath("jpeg/camera");
+    if (camera.empty()) GTEST_SKIP() << "no shared fixtures";
+    std::vector<fs::path> sources;
+    for (const auto& e : fs::directory_iterator(camera))
+        if (e.is_regular_file() && e.path().extension() == ".jpg") sources.push_back(e.path());
+    std::sort(sources.begin(), sources.end());
+    ASSERT_GE(sources.size(), 5u);
+    // The size each fixture reports.
+    std::map<std::string, std::pair<int32_t, int32_t>> sizes;
+    for (const fs::path& p : sources) {
+        TVLBitmap b;
+        TVelbrinIO io(nullptr);
+        io.SetAttachedVLBitmap(&b);
+        io.LoadFromFileAuto(p.string());
+        ASSERT_FALSE(io.AbortRequested) << p;
+        sizes[p.filename().string()] = {b.GetWidth(), b.GetHeight()};
+    }
+
+    qmtest::TempDir dir;
+    std::vector<std::string> names;  // in the order the view must list them
+    for (int i = 0; i < 500; ++i) {
+        const fs::path& src = sources[size_t(i) % sources.size()];
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "%03d_", (i * 7919) % 500);  // not made in name order
+        const std::string name = prefix + src.filename().string();
+        fs::create_symlink(src, dir.File(name));
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    // Never listed: a hidden file, a folder with a picture's extension, a link to the folder itself
+    // (a loop), a file no reader knows.
+    fs::create_symlink(sources[0], dir.File(".hidden.jpg"));
+    fs::create_directory(dir.File("folder.jpg"));
+    fs::create_directory_symlink(dir.Path(), dir.File("loop.jpg"));
+    qmtest::WriteFileBytes(dir.File("notes.txt"), {'h', 'i'});
+
+    LoadScene s(1200, 900, 32);  // 35 x 26 cells: all 500 visible at once
+    TVelbrinMView& v = *s.View;
+    v.StoreType = vltThumb;
+    v.FillFromDirectory(dir.Path(), 0);
+    EXPECT_EQ(v.GetImageCount(), 0);
+    v.FillFromDirectory(dir.Path(), 7);
+    EXPECT_EQ(v.GetImageCount(), 7);
+    v.Clear();
+    v.FillFromDirectory(dir.Path(), -1, true);
+    EXPECT_EQ(v.GetImageCount(), 501) << "the hidden file only when asked for";
+    v.Clear();
+    v.FillFromDirectory(dir.Path());
+    ASSERT_EQ(v.GetImageCount(), 500);
+    for (int32_t i = 0; i < 500; ++i) {
+        ASSERT_EQ(v.GetImageFileName(i), dir.File(names[size_t(i)]));
+        ASSERT_EQ(v.GetImageBottomText(i)->Caption(), names[size_t(i)]);
+        ASSERT_FALSE(v.HasStoredPicture(i)) << "filling reads no picture";
+    }
+    EXPECT_EQ(v.SelectedImage(), 499);
+    v.DeselectNU();  // the selected image would be read on the main thread
+
+    ASSERT_TRUE(Settle(v));
+    EXPECT_EQ(v.GetJobsStarted(), 500) << "one load per image";
+    EXPECT_GE(v.GetJobsRunningPeak(), 1);
+    EXPECT_LE(v.GetJobsRunningPeak(), v.ThreadPoolSize);
+    for (int32_t i = 0; i < 500; ++i) {
+        SCOPED_TRACE(names[size_t(i)]);
+        const auto& want = sizes.at(names[size_t(i)].substr(4));
+        // The original size says which file the cell's picture came from.
+        EXPECT_EQ(v.GetImageOriginalWidth(i), want.first);
+        EXPECT_EQ(v.GetImageOriginalHeight(i), want.second);
+        EXPECT_GT(v.GetImageWidth(i), 0);
+        EXPECT_LE(v.GetImageWidth(i), 32);
+        EXPECT_LE(v.GetImageHeight(i), 32);
+    }
+    // With nothing queued the loader thread goes to sleep.
+    for (int i = 0; i < 2000 && !v.LoaderIdle(); ++i) plat::TThread::Sleep(2);
+    EXPECT_TRUE(v.LoaderIdle());
+    plat::TBitmap buffer;
+    v.PaintTo(buffer);
+    EXPECT_EQ(v.GetJobsStarted(), 500) << "a later paint loads nothing again";
+}
+
+TEST(MViewLoad, InsertsDeletesAndMovesWhileLoadsRunNeverPutAPictureIntoTheWrongCell) {
+    qmtest::TempDir dir;
+    constexpr int32_t kFiles = 40;
+    for (int32_t i = 0; i < kFiles; ++i) WriteSolid(dir.File("c" + std::to_string(i) + ".bmp"), ColourOf(i), 160, 120);
+    std::map<std::string, int32_t> colourIndex;
+    for (int32_t i = 0; i < kFiles; ++i) colourIndex[dir.File("c" + std::to_string(i) + ".bmp")] = i;
+
+    LoadScene s(900, 700, 40);
+    TVelbrinMView& v = *s.View;
+    v.StoreType = vltNormal;
+    v.ThreadPoolSize = 3;
+    std::mt19937 rng(20260413);
+    const auto pick = [&rng](int32_t n) { return std::uniform_int_distribution<int32_t>(0, n - 1)(rng); };
+    const auto fileFor = [&] { return dir.File("c" + std::to_string(pick(kFiles)) + ".bmp"); };
+    for (int32_t i = 0; i < 30; ++i) v.SetImageFileName(v.AppendImage(), fileFor());
+    v.DeselectNU();
+    plat::TBitmap buffer;
+    for (int32_t round = 0; round < 400; ++round) {
+        const int32_t count = v.GetImageCount();
+        switch (pick(6)) {
+            case 0: {
+                const int32_t at = pick(count + 1);
+                v.InsertImageEx(at);
+                v.SetImageFileName(std::min(at, v.GetImageCount() - 1), fileFor());
+                break;
+            }
+            case 1:
+                if (count > 10) v.DeleteImage(pick(count));
+                break;
+            case 2: v.MoveImage(pick(count), pick(count)); break;
+            case 3: v.SwapImages(pick(count), pick(count)); break;
+            case 4: v.ReloadImage(pick(count)); break;
+            default: {
+                // Renamed while its load may run: the old file's picture must not land.
+                const int32_t at = pick(count);
+                v.SetImageFileName(at, fileFor());
+                v.ReloadImage(at);
+                break;
+            }
+        }
+        v.DeselectNU();
+        if (round % 3 == 0) v.PaintTo(buffer);
+        if (round % 5 == 0) plat::Application->ProcessMessages();
+    }
+    ASSERT_TRUE(Settle(v));
+    EXPECT_GT(v.GetJobsStarted(), 30);
+    for (int32_t i = 0; i < v.GetImageCount(); ++i) {
+        const int32_t want = colourIndex.at(v.GetImageFileName(i));
+        EXPECT_EQ(CentreOf(v, i), ColourOf(want)) << "image " << i << " " << v.GetImageFileName(i);
+        EXPECT_EQ(v.GetImageOriginalWidth(i), 160);
+    }
+}
+
+TEST(MViewLoad, WithoutAPoolEveryVisibleImageIsReadDuringThePaint) {
+    qmtest::TempDir dir;
+    LoadScene s(400, 300, 50);
+    TVelbrinMView& v = *s.View;
+    v.ThreadPoolSize = 0;
+    for (int32_t i = 0; i < 6; ++i) {
+        WriteSolid(dir.File(std::to_string(i) + ".bmp"), ColourOf(i), 30, 20);
+        v.SetImageFileName(v.AppendImage(), dir.File(std::to_string(i) + ".bmp"));
+    }
+    plat::TBitmap buffer;
+    v.PaintTo(buffer);
+    EXPECT_TRUE(AllStored(v));
+    EXPECT_EQ(v.GetJobsStarted(), 0);
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(CentreOf(v, i), ColourOf(i));
+}
+
+TEST(MViewLoad, AFailedLoadShowsTheQuestionMarkUnlessTheHandlerDrawsItsOwn) {
+    qmtest::TempDir dir;
+    qmtest::WriteFileBytes(dir.File("broken.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1});
+    for (const int32_t pool : {0, 3}) {
+        for (const bool handled : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "pool " << pool << (handled ? ", handled" : ""));
+            LoadScene s(300, 200, 60);
+            TVelbrinMView& v = *s.View;
+            v.ThreadPoolSize = pool;
+            std::vector<int32_t> asked;
+            if (handled)
+                v.OnWrongImage = [&asked](plat::TObject*, TVLBitmap* Out, int32_t idx, bool& Handled) {
+                    asked.push_back(idx);
+                    for (int32_t y = 0; y < Out->GetHeight(); ++y)
+                        for (int32_t x = 0; x < Out->GetWidth(); ++x) Out->SetPixels_vl24RGB(x, y, TRGB{0, 200, 0});
+                    Handled = true;
+                };
+            v.SetImageFileName(v.AppendImage(), dir.File("broken.jpg"));
+            v.DeselectNU();
+            ASSERT_TRUE(Settle(v));
+            TVLBitmap got;
+            v.CopyToVLBitmap(0, got);
+            EXPECT_EQ(got.GetWidth(), 60);
+            EXPECT_EQ(got.GetHeight(), 60);
+            if (handled) {
+                EXPECT_EQ(asked, std::vector<int32_t>{0});
+                EXPECT_EQ(got.GetPixels_vl24RGB(30, 30), (TRGB{0, 200, 0}));
+            } else {
+                EXPECT_TRUE(LooksLikeWrongImage(got));
+            }
+        }
+    }
+    // The synchronous path answers the failure.
+    LoadScene s(300, 200, 60);
+    s.View->SetImageFileName(s.View->AppendImage(), dir.File("broken.jpg"));
+    EXPECT_FALSE(s.View->ObtainImageNow(0));
+    EXPECT_FALSE(s.View->SetImageFromFile(0, dir.File("broken.jpg")));
+    EXPECT_FALSE(s.View->SetImageFromFile(5, dir.File("broken.jpg"))) << "no such image";
+}
+
+TEST(MViewLoad, FramesOfAMultiFrameFileAreReadSynchronouslyThroughOneComponentPerFile) {
+    qmtest::TempDir dir;
+    const std::string gif = dir.File("three.gif");
+    {
+        TVLBitmap b(24, 16, vl24RGB);
+        TVelbrinIO io(nullptr);
+        io.SetAttachedVLBitmap(&b);
+        for (int32_t f = 0; f < 3; ++f) {
+            for (int32_t y = 0; y < 16; ++y)
+                for (int32_t x = 0; x < 24; ++x)
+                    b.SetPixels_vl24RGB(x, y, f == 0 ? TRGB{0, 0, 255} : f == 1 ? TRGB{0, 255, 0} : TRGB{255, 0, 0});
+            io.Params().GIF_DelayTime = (f + 1) * 10;
+            io.Params().SetImageIndex(f);  // inserted after the others
+            if (f == 0)
+                io.SaveToFileGIF(gif);
+            else
+                io.InsertToFileGIF(gif);
+            ASSERT_FALSE(io.AbortRequested);
+        }
+    }
+    LoadScene s(400, 200, 50);
+    TVelbrinMView& v = *s.View;
+    v.LoadFromFileOnDemand(gif);
+    ASSERT_EQ(v.GetImageCount(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(v.GetImageFileName(i), gif + "::" + std::to_string(i));
+        EXPECT_FALSE(v.HasStoredPicture(i));
+        EXPECT_FALSE(v.ObtainImageThreaded(i)) << "frames never go to the pool";
+    }
+    int32_t f0 = -1, f2 = -1;
+    EXPECT_EQ(v.GetOnDemandIO(gif + "::0", f0), v.GetOnDemandIO(gif + "::2", f2));
+    EXPECT_EQ(f0, 0);
+    EXPECT_EQ(f2, 2);
+    ASSERT_TRUE(Settle(v));
+    EXPECT_EQ(v.GetJobsStarted(), 0);
+    EXPECT_EQ(CentreOf(v, 0), (TRGB{0, 0, 255}));
+    EXPECT_EQ(CentreOf(v, 2), (TRGB{255, 0, 0}));
+    EXPECT_EQ(v.GetImageDelayTime(0), 100) << "hundredths of a second become milliseconds";
+    EXPECT_EQ(v.GetImageDelayTime(2), 300);
+}
+
+TEST(MViewLoad, ImagesWithAnIDAreAskedForOnTheMainThread) {
+    LoadScene s(300, 200, 50);
+    TVelbrinMView& v = *s.View;
+    TVLBitmap supplied(20, 10, vl24RGB);
+    for (int32_t y = 0; y < 10; ++y)
+        for (int32_t x = 0; x < 20; ++x) supplied.SetPixels_vl24RGB(x, y, TRGB{9, 8, 7});
+    std::vector<int32_t> asked;
+    for (int32_t i = 0; i < 3; ++i) v.SetImageID(v.AppendImage(), 100 + i);
+    EXPECT_FALSE(v.IsOnDemand(0)) << "no handler yet";
+    v.OnImageIDRequestEx = [&](plat::TObject*, int32_t ID, TVLBitmap*& Bitmap) {
+        asked.push_back(ID);
+        if (ID != 101) Bitmap = &supplied;  // 101 gives nothing: asked again at the next paint
+    };
+    EXPECT_TRUE(v.IsOnDemand(0));
+    EXPECT_FALSE(v.ObtainImageThreaded(0));
+    plat::TBitmap buffer;
+    v.PaintTo(buffer);
+    EXPECT_EQ(asked, (std::vector<int32_t>{100, 101, 102}));
+    EXPECT_TRUE(v.HasStoredPicture(0));
+    EXPECT_FALSE(v.HasStoredPicture(1));
+    v.PaintTo(buffer);
+    EXPECT_EQ(asked.back(), 101);
+    EXPECT_EQ(CentreOf(v, 2), (TRGB{9, 8, 7}));
+}
+
+TEST(MViewLoad, ScrollingAwayDropsQueuedLoadsAndClearingCancelsEverything) {
+    qmtest::TempDir dir;
+    LoadScene s(220, 60, 50);  // one row: cells 0 to 4 visible (the last in part)
+    TVelbrinMView& v = *s.View;
+    v.SetGridWidth(0);
+    v.ThreadPoolSize = 1;
+    v.LookAhead = 2;
+    for (int32_t i = 0; i < 200; ++i) {
+        const std::string f = dir.File(std::to_string(i) + ".bmp");
+        WriteSolid(f, ColourOf(i), 400, 300);
+        v.SetImageFileName(v.AppendImage(), f);
+    }
+    v.DeselectNU();
+    plat::TBitmap buffer;
+    v.PaintTo(buffer);
+    EXPECT_EQ(v.LookAheadList(), (std::vector<int32_t>{5, 6}));
+    EXPECT_TRUE(v.IsLookAhead(6));
+    EXPECT_FALSE(v.IsLookAhead(4));
+    EXPECT_LE(v.GetJobsWaiting() + v.GetJobsRunning(), 7);
+    v.SetViewX(v.GetMaximumViewX());
+    const auto shownLoaded = [&v] {
+        for (int32_t i = v.FirstVisible(); i <= v.LastVisible(); ++i)
+            if (!v.HasStoredPicture(i)) return false;
+        return v.FirstVisible() >= 0;
+    };
+    for (int i = 0; i < 6000 && !(shownLoaded() && v.GetJobsRunning() == 0 && v.GetJobsWaiting() == 0); ++i) {
+        plat::Application->ProcessMessages();
+        v.PaintTo(buffer);
+        plat::TThread::Sleep(2);
+    }
+    // Only what was ever on screen or just ahead of it was loaded.
+    EXPECT_GE(v.FirstVisible(), 190);
+    EXPECT_LE(v.GetJobsStarted(), 14);
+    for (int32_t i = v.FirstVisible(); i <= v.LastVisible(); ++i) EXPECT_TRUE(v.HasStoredPicture(i)) << i;
+    EXPECT_FALSE(v.HasStoredPicture(100));
+
+    v.SetViewX(0);
+    for (int32_t i = 0; i < 200; ++i) v.ReloadImage(i);
+    v.PaintTo(buffer);
+    v.ClearThreadsAndRequests();
+    EXPECT_EQ(v.GetJobsWaiting(), 0);
+    EXPECT_EQ(v.GetJobsRunning(), 0);
+    EXPECT_TRUE(v.LookAheadList().empty());
+}
+
+TEST(MViewLoad, AnExifThumbnailIsUsedOnlyWhenItIsLargeEnoughForTheCellAndOfThePicturesShape) {
+    TVLLoadSettings s;
+    s.Thumb = true;
+    s.ThumbWidth = s.ThumbHeight = 128;
+    struct Case {
+        int32_t W, H, OrigW, OrigH;
+        bool TooSmall;
+    } cases[] = {
+        {160, 120, 4000, 3000, false},  // fits 128 x 96
+        {120, 90, 4000, 3000, true},   {128, 96, 4000, 3000, false},
+        {64, 48, 64, 48, false},                                       // the picture itself is smaller than the cell
+        {60, 48, 64, 48, true},        {160, 120, 3000, 4000, true},   // a thumbnail of another shape: 96 x 128 needed
+        {160, 120, 3000, 2000, true},                                  // 3:2 padded with bars to 4:3
+        {160, 107, 3000, 2000, false}, {161, 120, 4000, 3000, false},  // a pixel off
+    };
+    for (const Case& c : cases) {
+        TVLBitmap b(c.W, c.H, vl24RGB);
+        EXPECT_EQ(VLMUnfitForCell(b, c.OrigW, c.OrigH, s), c.TooSmall) << c.W << " x " << c.H;
+    }
+    s.Thumb = false;
+    TVLBitmap b(10, 10, vl24RGB);
+    EXPECT_FALSE(VLMUnfitForCell(b, 4000, 3000, s)) << "full pictures are never replaced";
+}
+
+TEST(MViewLoad, EveryLoadPathFillsTheAttachedComponentsRecordsAndFollowsTheViewsComponentOnDPI) {
+    // 40 x 20 at 200 x 100 dpi: with square pixels 40 x 40 at 200 dpi.
+    qmtest::TempDir dir;
+    const std::string wide = dir.File("wide.jpg");
+    {
+        TVLBitmap b(40, 20, vl24RGB);
+        for (int32_t y = 0; y < 20; ++y)
+            for (int32_t x = 0; x < 40; ++x) b.SetPixels_vl24RGB(x, y, ColourOf(x / 10));
+        TVelbrinIO io(nullptr);
+        io.SetAttachedVLBitmap(&b);
+        io.Params().SetDpiX(200);
+        io.Params().SetDpiY(100);
+        io.SaveToFile(wide);
+        ASSERT_FALSE(io.AbortRequested);
+    }
+    enum TPath { kPaint, kPool, kSetImageFromFile, kMIOLoadFromFile };
+    const char* const names[] = {"the paint", "the loader thread", "SetImageFromFile", "the component's LoadFromFile"};
+    for (TPath path : {kPaint, kPool, kSetImageFromFile, kMIOLoadFromFile})
+        for (bool adjust : {false, true}) {
+            SCOPED_TRACE(std::string(names[path]) + (adjust ? ", square pixels" : ", as stored"));
+            LoadScene s(300, 200, 50);
+            TVelbrinMView& v = *s.View;
+            v.ThreadPoolSize = path == kPool ? 5 : 0;
+            // A component of the program's own, attached first; the view's own one rules the DPI.
+            TVelbrinMIO other(nullptr);
+            other.SetAttachedMView(&v);
+            other.AutoAdjustDPI = !adjust;
+            TVelbrinMIO& own = *v.GetVelbrinMIO();
+            own.AutoAdjustDPI = adjust;
+            v.AppendImage2(8, 8, vl24RGB);
+            int32_t idx = -1;
+            switch (path) {
+                case kPaint:
+                case kPool:
+                    idx = v.AppendImage();
+                    v.SetImageFileName(idx, wide);
+                    v.DeselectNU();  // else it is read on the main thread
+                    ASSERT_TRUE(Settle(v));
+                    EXPECT_EQ(v.GetJobsStarted(), path == kPool ? 1 : 0);
+                    break;
+                case kSetImageFromFile:
+                    idx = v.AppendImage();
+                    ASSERT_TRUE(v.SetImageFromFile(idx, wide));
+                    break;
+                case kMIOLoadFromFile:
+                    v.DeselectNU();
+                    own.LoadFromFile(wide);
+                    ASSERT_FALSE(own.Aborting) << own.AbortReason();
+                    idx = 1;
+                    ASSERT_EQ(v.GetImageCount(), 2);
+                    EXPECT_EQ(v.GetImageFileName(idx), wide);
+                    break;
+            }
+            EXPECT_EQ(v.GetImageWidth(idx), 40);
+            EXPECT_EQ(v.GetImageHeight(idx), adjust ? 40 : 20);
+            for (TVelbrinMIO* m : {&own, &other}) {
+                ASSERT_EQ(m->GetParamsCount(), 2);
+                const TIOParamsVals* p = m->GetParams(idx);
+                EXPECT_EQ(p->FileType, VLFileTypeJPEG);
+                EXPECT_EQ(p->DpiX, 200);
+                EXPECT_EQ(p->DpiY, adjust ? 200 : 100);
+                EXPECT_EQ(p->Width, 40);
+                EXPECT_EQ(p->Height, adjust ? 40 : 20);
+                EXPECT_EQ(m->GetParams(0)->FileType, VLFileTypeUnknown) << "the other image's record is untouched";
+            }
+        }
+
+    // A component that let go of the view, or went away, gets nothing; the view's own, made by
+    // the first load it records, does.
+    LoadScene s(300, 200, 50);
+    TVelbrinMView& v = *s.View;
+    v.ThreadPoolSize = 0;
+    auto gone = std::make_unique<TVelbrinMIO>(nullptr);
+    gone->SetAttachedMView(&v);
+    TVelbrinMIO released(nullptr);
+    released.SetAttachedMView(&v);
+    const int32_t idx = v.AppendImage();
+    released.SetAttachedMView(nullptr);
+    gone.reset();
+    ASSERT_TRUE(v.SetImageFromFile(idx, wide));
+    EXPECT_EQ(released.GetParams(idx)->FileType, VLFileTypeUnknown);
+    EXPECT_EQ(v.GetVelbrinMIO()->GetParams(idx)->FileType, VLFileTypeJPEG);
+}
+
+TEST(MViewLoad, ExifThumbnailsAreTurnedUprightLikeThePictures) {
+    REQUIRE_FIXTURE(canon, "jpeg/camera/Canon_40D.jpg");  // 100 x 68 with a 68 x 46 EXIF thumbnail
+    REQUIRE_TOOL("exiftool");
+    qmtest::TempDir dir;
+    const std::string turned = dir.File("turned.jpg");
+    qmtest::CopyWritable(canon, turned);
+    // Orientation 6: the camera was held turned a quarter to the right.
+    ASSERT_EQ(std::system(("exiftool -q -n -overwrite_original -IFD0:Orientation=6 '" + turned + "'").c_str()), 0);
+    for (const bool adjust : {false, true}) {
+        SCOPED_TRACE(adjust);
+        LoadScene s(300, 300, 60);
+        TVelbrinMView& v = *s.View;
+        v.EnableAdjustOrientation = adjust;
+        v.SetImageFileName(v.AppendImage(), turned);
+        ASSERT_TRUE(Settle(v));
+        TVLBitmap* shown = v.GetTVLBitmap(0);
+        ASSERT_NE(shown, nullptr);
+        ASSERT_FALSE(shown->IsEmpty());
+        EXPECT_EQ(shown->GetHeight() > shown->GetWidth(), adjust) << shown->GetWidth() << " x " << shown->GetHeight();
+        EXPECT_EQ(v.GetImageOriginalWidth(0), adjust ? 68 : 100);
+        EXPECT_EQ(v.GetImageOriginalHeight(0), adjust ? 100 : 68);
+        v.ReleaseBitmap(0);
+    }
+}

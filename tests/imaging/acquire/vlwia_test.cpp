@@ -15,7 +15,7 @@
 #include "imaging/core/vltext.h"
 #include "imaging/metadata/vlioparams.h"
 #include "platform/devices/mediadevices.h"
-#include "tests/imaging/io/wiatestsupport.h"
+#include "tests/imaging/acquire/wiatestsupport.h"
 
 namespace velbrin {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/devices/twain/saneoptions.h"
-#include "platform/devices/twain/sanepicture.h"
-#include "platform/devices/twain/sanesession.h"
+#include "platform/devices/sane/saneoptions.h"
+#include "platform/devices/sane/sanepicture.h"
+#include "platform/devices/sane/sanesession.h"
 #include "platform/devices/wia/wiaproviders.h"
 
 namespace plat::wia {

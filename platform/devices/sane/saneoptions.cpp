@@ -1,4 +1,4 @@
-#include "platform/devices/twain/saneoptions.h"
+#include "platform/devices/sane/saneoptions.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/devices/twain/sanepicture.h"
+#include "platform/devices/sane/sanepicture.h"
 
 #include <algorithm>
 #include <cstring>

@@ -244,6 +244,26 @@ TEST_F(TwainSane, NegotiatedCapabilitiesMatchTheDeviceOptions) {
     EXPECT_EQ(IP.DpiX, 25);
 }
 
+// With the feeder on, a single acquisition ends with the feeder's next page begun and never read:
+// that page is abandoned safely (read into, then cancelled) and the device scans again, one
+// acquisition after another, through each kind of transfer.
+TEST_F(TwainSane, APageBegunAndAbandonedLeavesTheDeviceReady) {
+    auto P = Params();
+    for (TXfer X : {Native, Memory, File}) {
+        Choose(*P, Grey8, X, 25);
+        P->SetFeederEnabled(true);
+        ASSERT_TRUE(P->Update());
+        ASSERT_TRUE(P->FeederEnabled());
+        for (int Round = 0; Round < 16; ++Round) {
+            TVLBitmap B;
+            TIOParamsVals IP(nullptr);
+            ASSERT_TRUE(VLTW_Acquire(&B, false, nullptr, *P, &IP, nullptr, P->Connection(), 0, false))
+                << "transfer " << int(X) << ", round " << Round;
+            EXPECT_GT(B.GetWidth(), 0);
+        }
+    }
+}
+
 // A hand scanner does not know the height: memory strips are held back and assembled.
 TEST_F(TwainSane, UndefinedImageSize) {
     TPnm R;

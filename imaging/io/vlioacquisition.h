@@ -4,7 +4,9 @@
 // the working bitmap, DPI) and hands the device work to the part declared here, which the
 // acquisition layer implements. That layer stores its maker in VLCreateIOAcquisition
 // (InstallIOAcquisition, imaging/acquire/ioacquisition.h); a component made before that makes its
-// part on first use.
+// part on first use. Without the layer the entry points refuse: Acquire (with its reason),
+// SelectAcquireSource and AcquireOpen answer false, GetWIAParams and GetDShowParams nullptr, and
+// TWainParams throws plat::EInvalidOperation.
 #pragma once
 
 #include <cstdint>

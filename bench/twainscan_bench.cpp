@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "bench/benchsupport.h"
+#include "imaging/acquire/vltwain.h"
 #include "imaging/core/vlbitmap.h"
-#include "imaging/io/vltwain.h"
 #include "imaging/metadata/vlioparams.h"
 #include "platform/devices/twain/twaindefs.h"
 

@@ -10,10 +10,8 @@
 #include "imaging/formats/gif/gifcomposer.h"
 #include "imaging/formats/pdf/pdfwriter.h"
 #include "imaging/formats/postscript/pswriter.h"
-#include "imaging/io/vlds.h"
+#include "imaging/io/vlioacquisition.h"
 #include "imaging/io/vliomodule.h"
-#include "imaging/io/vltwain.h"
-#include "imaging/io/vlwia.h"
 #include "platform/devices/mediaframeencoder.h"
 #include "platform/devices/mediaframereader.h"
 
@@ -28,7 +26,8 @@ TVelbrinIO::TVelbrinIO(plat::TComponent* AOwner) : plat::TComponent(AOwner), FOw
     VLIOModuleStartup();
     // Made last: its defaults read the component's bitmap.
     FParams = std::make_unique<TIOParamsVals>(this);
-    FTWainParams = std::make_unique<TVLTWainParams>(this);
+    // The scanner parameters are made with the component when the acquisition layer is installed.
+    if (VLCreateIOAcquisition) FAcquisition = VLCreateIOAcquisition(*this);
 }
 
 TVelbrinIO::~TVelbrinIO() {

@@ -45,6 +45,7 @@ namespace velbrin {
 
 class TVLBitmap;
 class TVLDirectShow;
+class TVLIOAcquisition;
 class TVLProxyWin;
 class TVLTWainParams;
 class TVLWia;
@@ -736,9 +737,10 @@ public:
     // source that asks to be closed is closed here.
     void AcquireProcessMessages(int32_t TimeoutMs);
     // The open modeless acquisition; nullptr while none.
-    TVLProxyWin* AcquireContext() const { return FAcquireContext.get(); }
-    // The scanner parameters.
-    TVLTWainParams& TWainParams() { return *FTWainParams; }
+    TVLProxyWin* AcquireContext() const;
+    // The scanner parameters; throws plat::EInvalidOperation in a program without the acquisition
+    // layer (VLCreateIOAcquisition empty).
+    TVLTWainParams& TWainParams();
     // Called for each acquired page with OnAcquireBitmap; Handled true keeps the page from the
     // working bitmap.
     virtual void DoAcquireBitmap(TVLBitmap* Bitmap, bool& Handled);
@@ -919,12 +921,11 @@ private:
     double FMediaFrameDuration = 0;
     // The AVI branch of LoadFromFile, whole on the calling thread.
     void LoadAVIFileFrame(const std::string& FileName);
-    // Acquisition: the scanner parameters, the open modeless acquisition, and the device and
-    // video objects made on first use.
-    std::unique_ptr<TVLTWainParams> FTWainParams;
-    std::unique_ptr<TVLProxyWin> FAcquireContext;
-    std::unique_ptr<TVLWia> FWia;
-    std::unique_ptr<TVLDirectShow> FDShow;
+    // Acquisition: the acquisition layer's part, which holds the scanner parameters, the open
+    // modeless acquisition, and the device and video objects made on first use. Made with the
+    // component, or on first use when the layer was installed later; nullptr without the layer.
+    std::unique_ptr<TVLIOAcquisition> FAcquisition;
+    TVLIOAcquisition* Acquisition();
 };
 
 // --- per-format entry points ------------------------------------------------------------------------

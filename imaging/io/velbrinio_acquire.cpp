@@ -1,20 +1,26 @@
 // The I/O component's acquisition: modal acquisitions from a scanner or a picture device into
 // the working bitmap, source selection, the modeless scanner acquisition whose pages arrive
-// through the engine's callbacks, and the device and video objects made on first use.
+// through the engine's callbacks, and the device and video objects made on first use. The device
+// work is the acquisition layer's (TVLIOAcquisition); the rules around it are the component's.
 #include <string>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlview.h"
 #include "imaging/io/velbrinio.h"
-#include "imaging/io/vlds.h"
-#include "imaging/io/vltwain.h"
-#include "imaging/io/vlwia.h"
-#include "platform/devices/twain/acquirehost.h"
+#include "imaging/io/vlioacquisition.h"
+#include "platform/rtl/sysutils.h"
 
 namespace velbrin {
 
+TVLIOAcquisitionMaker VLCreateIOAcquisition = nullptr;
+
+TVLIOAcquisition* TVelbrinIO::Acquisition() {
+    if (!FAcquisition && VLCreateIOAcquisition) FAcquisition = VLCreateIOAcquisition(*this);
+    return FAcquisition.get();
+}
+
 bool TVelbrinIO::Acquire(TVLAcquireApi Api) {
-    if (FAcquireContext) return true;
+    if (AcquireContext()) return true;
     if (RunsOnThread()) {
         TVLIOThread::Create(this, IOThreads(),
                             TVLIOMethodType_Acquire([this](int32_t A) { return Acquire(TVLAcquireApi(A)); }),
@@ -29,31 +35,24 @@ bool TVelbrinIO::Acquire(TVLAcquireApi Api) {
     Progress.AbortFlag = &AbortRequested;
     bool Result = false;
     try {
-        if (!MakeConsistentBitmap({})) {
+        TVLIOAcquisition* Part = Acquisition();
+        if (!Part) {
+            Refuse("no acquisition is installed in this program");
+        } else if (!MakeConsistentBitmap({})) {
             Refuse("there is no image to acquire into");
         } else if (Api == vlaTWain) {
-            TVLTWainParams& P = *FTWainParams;
-            P.LastReturnCode = 0;
-            P.LastErrorText.clear();
             // No source shows its dialog on an I/O thread: the user interface lives on the main one.
-            const bool ShowDialog = P.ShowSourceDialog;
-            if (IsInsideAsyncThreads()) P.ShowSourceDialog = false;
-            Result = VLTW_Acquire(FVLBitmap, false, nullptr, P, FParams.get(), &Progress, P.Connection(),
-                                  P.ParentWindow(), GetNativePixelFormat());
-            P.ShowSourceDialog = ShowDialog;
+            std::string Failure;
+            Result = Part->AcquireFromScanner(FVLBitmap, FParams.get(), &Progress, GetNativePixelFormat(),
+                                              !IsInsideAsyncThreads(), Failure);
             if (Result) {
                 if (AutoAdjustDPI()) AdjustDPI();
                 if (TVLView* View = AttachedVelbrin()) View->SetDPI(FParams->DpiX, FParams->DpiY);
             } else {
-                Refuse(P.LastErrorText.empty() ? "the scanner delivered no image" : P.LastErrorText);
+                Refuse(Failure);
             }
-            // The source's window had the input; it goes back to the component's window.
-            const plat::twain::TAcquireHost& Host = plat::twain::AcquireHost();
-            if (plat::twain::OnAcquireHostThread() && Host.FocusWindowOf) Host.FocusWindowOf(this);
         } else if (Api == vlaWIA) {
-            TVLWia* Wia = GetWIAParams();
-            Wia->ProcessingBitmap = FVLBitmap;
-            Result = Wia->Transfer(nullptr, false);
+            Result = Part->AcquireFromDevice(GetWIAParams(), FVLBitmap);
             if (!Result) Refuse("the picture device delivered no image");
         } else {
             Refuse("unknown acquisition interface");
@@ -68,42 +67,41 @@ bool TVelbrinIO::Acquire(TVLAcquireApi Api) {
 }
 
 bool TVelbrinIO::SelectAcquireSource(TVLAcquireApi Api) {
+    TVLIOAcquisition* Part = Acquisition();
+    if (!Part) return false;
     switch (Api) {
-        case vlaTWain: {
-            std::string Name;
-            const bool Chosen = VLTW_SelectImageSource(Name, FTWainParams->Connection(), FTWainParams->ParentWindow());
-            FTWainParams->SelectSourceByName(Name);
-            return Chosen;
-        }
-        case vlaWIA: return GetWIAParams()->ConnectToUsingDialog();
+        case vlaTWain: return Part->SelectScanner();
+        case vlaWIA: return Part->SelectDevice(GetWIAParams());
     }
     return false;
 }
 
 bool TVelbrinIO::AcquireOpen() {
-    if (FAcquireContext || !AttachedVelbrin()) return false;
+    TVLIOAcquisition* Part = Acquisition();
+    if (!Part || Part->Context() || !AttachedVelbrin()) return false;
     AbortRequested = false;
-    TVLTWainParams& P = *FTWainParams;
-    P.FreeResources();
-    P.LastReturnCode = 0;
-    P.LastErrorText.clear();
-    FAcquireContext = VLTWAINAcquireOpen(
-        [this] { TWCloseCallBack(); },
-        [this](TVLBitmap* Bitmap, TIOParamsVals*& Params) { TWMultiCallBack(Bitmap, Params); }, P, P.Connection(),
-        FParams.get(), reinterpret_cast<uintptr_t>(AttachedVelbrin()), GetNativePixelFormat());
-    if (FAcquireContext) FAcquireContext->OnCloseRequest = [this] { AcquireClose(); };
-    return FAcquireContext != nullptr;
+    return Part->Open([this](TVLBitmap* Bitmap, TIOParamsVals*& Params) { TWMultiCallBack(Bitmap, Params); },
+                      [this] { TWCloseCallBack(); }, FParams.get(), reinterpret_cast<uintptr_t>(AttachedVelbrin()),
+                      GetNativePixelFormat());
 }
 
 void TVelbrinIO::AcquireClose() {
     // Destroying the acquisition's window calls TWCloseCallBack.
-    if (FAcquireContext) VLTWAINAcquireClose(FAcquireContext);
+    if (FAcquisition) FAcquisition->Close();
 }
 
 void TVelbrinIO::AcquireProcessMessages(int32_t TimeoutMs) {
-    if (!FAcquireContext) return;
-    VLTW_DispatchMessages(*FAcquireContext, TimeoutMs);
-    if (FAcquireContext && FAcquireContext->CloseRequested()) AcquireClose();
+    if (FAcquisition) FAcquisition->ProcessMessages(TimeoutMs);
+}
+
+TVLProxyWin* TVelbrinIO::AcquireContext() const { return FAcquisition ? FAcquisition->Context() : nullptr; }
+
+TVLTWainParams& TVelbrinIO::TWainParams() {
+    TVLIOAcquisition* Part = Acquisition();
+    if (!Part)
+        throw plat::EInvalidOperation(
+            "no acquisition is installed in this program: the scanner parameters do not exist");
+    return Part->TWainParams();
 }
 
 void TVelbrinIO::DoAcquireBitmap(TVLBitmap* Bitmap, bool& Handled) {
@@ -124,15 +122,12 @@ void TVelbrinIO::TWMultiCallBack(TVLBitmap* Bitmap, TIOParamsVals*& Params) {
 
 void TVelbrinIO::TWCloseCallBack() {
     // Called while the acquisition's window is destroyed, once the component has let go of it.
-    FAcquireContext.reset();
+    if (FAcquisition) FAcquisition->ForgetContext();
 }
 
 TVLWia* TVelbrinIO::GetWIAParams() {
-    if (!FWia) {
-        FWia = std::make_unique<TVLWia>(this);
-        FWia->OnProgress = [this](int32_t Percentage) { return WiaOnProgress(Percentage); };
-    }
-    return FWia.get();
+    TVLIOAcquisition* Part = Acquisition();
+    return Part ? Part->Wia() : nullptr;
 }
 
 bool TVelbrinIO::WiaOnProgress(int32_t Percentage) {
@@ -141,15 +136,12 @@ bool TVelbrinIO::WiaOnProgress(int32_t Percentage) {
 }
 
 TVLDirectShow* TVelbrinIO::GetDShowParams() {
-    if (!FDShow) {
-        FDShow = std::make_unique<TVLDirectShow>();
-        if (TVLView* View = AttachedVelbrin()) FDShow->SetNotifyWindow(View, VLM_DSHOWNEWFRAME, VLM_DSHOWEVENT);
-    }
-    return FDShow.get();
+    TVLIOAcquisition* Part = Acquisition();
+    return Part ? Part->DirectShow(AttachedVelbrin()) : nullptr;
 }
 
 void TVelbrinIO::RecreatedTVelbrinViewHandle() {
-    if (FDShow && AttachedVelbrin()) FDShow->SetNotifyWindow(AttachedVelbrin(), VLM_DSHOWNEWFRAME, VLM_DSHOWEVENT);
+    if (FAcquisition && AttachedVelbrin()) FAcquisition->ViewWindowRecreated(AttachedVelbrin());
 }
 
 }  // namespace velbrin

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <utility>
 
+#include "imaging/acquire/vltwainparams.h"
+#include "imaging/acquire/vlwia.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlcolorhelpers.h"
 #include "imaging/core/vlexceptionreason.h"
@@ -22,8 +24,6 @@
 #include "imaging/io/vladjustdpi.h"
 #include "imaging/io/vlformatdetect.h"
 #include "imaging/io/vliomodule.h"
-#include "imaging/io/vltwainparams.h"
-#include "imaging/io/vlwia.h"
 #include "imaging/metadata/tiff/tiffread.h"
 #include "imaging/metadata/tiff/tiffwrite.h"
 #include "imaging/mview/velbrinmview.h"

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "imaging/acquire/vltwain.h"
+#include "imaging/acquire/vltwainparams.h"
+#include "imaging/acquire/vlwia.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlfilebuffer.h"
 #include "imaging/core/vlgrowingbuffer.h"
@@ -15,9 +18,6 @@
 #include "imaging/io/vladjustdpi.h"
 #include "imaging/io/vlformatdetect.h"
 #include "imaging/io/vlhttpaddress.h"
-#include "imaging/io/vltwain.h"
-#include "imaging/io/vltwainparams.h"
-#include "imaging/io/vlwia.h"
 #include "imaging/mview/velbrinmio.h"
 #include "imaging/mview/velbrinmview.h"
 #include "platform/devices/httpget.h"

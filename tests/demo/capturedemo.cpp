@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "imaging/io/vlds.h"
+#include "imaging/acquire/vlds.h"
 #include "platform/devices/mediadevices.h"
 #include "tests/demo/viewdemoform.h"
 

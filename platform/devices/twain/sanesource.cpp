@@ -10,12 +10,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/devices/twain/saneoptions.h"
-#include "platform/devices/twain/sanepicture.h"
-#include "platform/devices/twain/sanesession.h"
+#include "platform/devices/sane/sanedevice.h"
+#include "platform/devices/sane/sanesession.h"
 #include "platform/devices/twain/scandialog.h"
 #include "platform/devices/twain/twainmemory.h"
 
@@ -39,128 +39,54 @@ TW_UINT16 ConditionOf(SANE_Status S) {
     }
 }
 
-bool SameText(const std::string& A, const char* B) { return strcasecmp(A.c_str(), B) == 0; }
-bool IsLineart(const std::string& M) { return SameText(M, SANE_VALUE_SCAN_MODE_LINEART); }
-bool IsGray(const std::string& M) { return SameText(M, SANE_VALUE_SCAN_MODE_GRAY) || SameText(M, "Grey"); }
-bool IsColor(const std::string& M) { return SameText(M, SANE_VALUE_SCAN_MODE_COLOR) || SameText(M, "Colour"); }
-bool IsFeeder(const std::string& S) {
-    return S.find("Feeder") != std::string::npos || S.find("ADF") != std::string::npos;
+TW_UINT16 PixelTypeOf(TSaneColourMode M) {
+    switch (M) {
+        case TSaneColourMode::BlackWhite: return TWPT_BW;
+        case TSaneColourMode::Gray: return TWPT_GRAY;
+        case TSaneColourMode::Colour: return TWPT_RGB;
+    }
+    return TWPT_GRAY;
 }
 
 class TSaneSource : public TTwainSource {
 public:
-    TSaneSource(SANE_Handle H, TW_UINT32 Id, std::string Name) : FHandle(H), FId(Id), FName(std::move(Name)) {}
-    ~TSaneSource() override {
-        sane_cancel(FHandle);
-        sane_close(FHandle);
-    }
+    TSaneSource(std::unique_ptr<TSaneDevice> Device, TW_UINT32 Id, std::string Name)
+        : FDevice(std::move(Device)), FId(Id), FName(std::move(Name)) {}
 
     TW_UINT16 Entry(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF Data) override;
 
 private:
     // --- options ---
-    const SANE_Option_Descriptor* Option(const char* Name, SANE_Int* Index = nullptr) const {
-        return SaneFindOption(FHandle, Name, Index);
-    }
-    bool Has(const char* Name) const { return Option(Name) != nullptr; }
-    double ToNumber(const SANE_Option_Descriptor* D, SANE_Word W) const {
-        return D->type == SANE_TYPE_FIXED ? SANE_UNFIX(W) : double(W);
-    }
-    bool GetNumber(const char* Name, double& Value) const {
-        SANE_Int I;
-        const SANE_Option_Descriptor* D = Option(Name, &I);
-        if (!D || (D->type != SANE_TYPE_INT && D->type != SANE_TYPE_FIXED && D->type != SANE_TYPE_BOOL) ||
-            D->size < SANE_Int(sizeof(SANE_Word)))
-            return false;
-        std::vector<SANE_Word> W(D->size / sizeof(SANE_Word));
-        if (sane_control_option(FHandle, I, SANE_ACTION_GET_VALUE, W.data(), nullptr) != SANE_STATUS_GOOD) return false;
-        Value = ToNumber(D, W[0]);
-        return true;
-    }
-    bool SetNumber(const char* Name, double Value) {
-        SANE_Int I;
-        const SANE_Option_Descriptor* D = Option(Name, &I);
-        if (!D || !SANE_OPTION_IS_SETTABLE(D->cap) || D->size != SANE_Int(sizeof(SANE_Word))) return false;
-        SANE_Word W = D->type == SANE_TYPE_FIXED ? SANE_FIX(Value) : SANE_Word(std::lround(Value));
-        return sane_control_option(FHandle, I, SANE_ACTION_SET_VALUE, &W, nullptr) == SANE_STATUS_GOOD;
-    }
-    std::string GetString(const char* Name) const { return SaneGetString(FHandle, Name); }
-    bool SetString(const char* Name, const std::string& Value) { return SaneSetString(FHandle, Name, Value); }
-    std::vector<std::string> StringList(const char* Name) const { return SaneStringList(FHandle, Name); }
-    std::vector<double> NumberList(const char* Name) const {
-        std::vector<double> L;
-        const SANE_Option_Descriptor* D = Option(Name);
-        if (D && D->constraint_type == SANE_CONSTRAINT_WORD_LIST)
-            for (SANE_Int i = 1; i <= D->constraint.word_list[0]; ++i)
-                L.push_back(ToNumber(D, D->constraint.word_list[i]));
-        return L;
-    }
+    bool Has(const char* Name) const { return FDevice->Has(Name); }
+    bool GetNumber(const char* Name, double& Value) const { return FDevice->GetNumber(Name, Value); }
+    bool SetNumber(const char* Name, double Value) { return FDevice->SetNumber(Name, Value); }
+    std::string GetString(const char* Name) const { return FDevice->GetString(Name); }
+    bool SetString(const char* Name, const std::string& Value) { return FDevice->SetString(Name, Value); }
+    std::vector<std::string> StringList(const char* Name) const { return FDevice->StringList(Name); }
+    std::vector<double> NumberList(const char* Name) const { return FDevice->NumberList(Name); }
     bool NumberRange(const char* Name, double& Min, double& Max, double& Step) const {
-        const SANE_Option_Descriptor* D = Option(Name);
-        if (!D || D->constraint_type != SANE_CONSTRAINT_RANGE) return false;
-        Min = ToNumber(D, D->constraint.range->min);
-        Max = ToNumber(D, D->constraint.range->max);
-        Step = D->constraint.range->quant ? ToNumber(D, D->constraint.range->quant) : 1.0;
-        return true;
+        return FDevice->NumberRange(Name, Min, Max, Step);
     }
 
     // --- pixel types ---
-    std::vector<int> Depths() const {
-        std::vector<int> D;
-        for (double V : NumberList(SANE_NAME_BIT_DEPTH)) D.push_back(int(V));
-        if (D.empty()) {
-            double V;
-            D.push_back(GetNumber(SANE_NAME_BIT_DEPTH, V) ? int(V) : 8);
-        }
-        return D;
-    }
-    int Depth() const {
-        double V;
-        return GetNumber(SANE_NAME_BIT_DEPTH, V) ? int(V) : (IsLineart(GetString(SANE_NAME_SCAN_MODE)) ? 1 : 8);
-    }
     std::vector<TW_UINT32> PixelTypes() const {
         std::vector<TW_UINT32> T;
-        const auto Modes = StringList(SANE_NAME_SCAN_MODE);
-        const auto D = Depths();
-        const bool Gray = std::any_of(Modes.begin(), Modes.end(), IsGray);
-        if (std::any_of(Modes.begin(), Modes.end(), IsLineart) || (Gray && std::find(D.begin(), D.end(), 1) != D.end()))
-            T.push_back(TWPT_BW);
-        if (Gray) T.push_back(TWPT_GRAY);
-        if (std::any_of(Modes.begin(), Modes.end(), IsColor)) T.push_back(TWPT_RGB);
+        for (TSaneColourMode M : FDevice->ColourModes()) T.push_back(PixelTypeOf(M));
         return T;
     }
-    TW_UINT16 PixelType() const {
-        const std::string M = GetString(SANE_NAME_SCAN_MODE);
-        if (IsLineart(M)) return TWPT_BW;
-        if (IsColor(M)) return TWPT_RGB;
-        return Depth() == 1 ? TWPT_BW : TWPT_GRAY;
-    }
-    std::string ModeNamed(bool (*Is)(const std::string&)) const {
-        for (auto& M : StringList(SANE_NAME_SCAN_MODE))
-            if (Is(M)) return M;
-        return {};
-    }
+    TW_UINT16 PixelType() const { return PixelTypeOf(FDevice->ColourMode()); }
     bool SetPixelType(TW_UINT32 T) {
-        const int D = Depth();
         switch (T) {
-            case TWPT_BW: {
-                const std::string L = ModeNamed(IsLineart);
-                if (!L.empty()) return SetString(SANE_NAME_SCAN_MODE, L);
-                return SetString(SANE_NAME_SCAN_MODE, ModeNamed(IsGray)) && SetNumber(SANE_NAME_BIT_DEPTH, 1);
-            }
-            case TWPT_GRAY:
-                if (!SetString(SANE_NAME_SCAN_MODE, ModeNamed(IsGray))) return false;
-                return D != 1 || SetNumber(SANE_NAME_BIT_DEPTH, 8);
-            case TWPT_RGB:
-                if (!SetString(SANE_NAME_SCAN_MODE, ModeNamed(IsColor))) return false;
-                return D != 1 || SetNumber(SANE_NAME_BIT_DEPTH, 8);
+            case TWPT_BW: return FDevice->SetColourMode(TSaneColourMode::BlackWhite);
+            case TWPT_GRAY: return FDevice->SetColourMode(TSaneColourMode::Gray);
+            case TWPT_RGB: return FDevice->SetColourMode(TSaneColourMode::Colour);
             default: return false;
         }
     }
     std::vector<TW_UINT32> BitDepths(TW_UINT16 Type) const {
         std::vector<TW_UINT32> B;
         if (Type == TWPT_BW) return {1};
-        for (int D : Depths())
+        for (int D : FDevice->Depths())
             if (D >= 8) B.push_back(Type == TWPT_RGB ? D * 3 : D);
         return B;
     }
@@ -186,19 +112,10 @@ private:
     }
 
     // --- transfers ---
-    bool FeederOn() const { return IsFeeder(GetString(SANE_NAME_SCAN_SOURCE)); }
+    bool FeederOn() const { return FDevice->FeederOn(); }
     bool StartPage();
     void EndBatch() {
-        // A page the device has begun is read into before it is cancelled: SANE's thread layer
-        // cancels a backend's reader thread at any instruction, and one cancelled while it
-        // allocates its buffer leaves the process's allocator locked for good. Once its first
-        // bytes arrive, the reader is past that.
-        if (FPageOpen && FRowsDone == 0 && !FFrameEnded) {
-            uint8_t First[64];
-            SANE_Int Len = 0;
-            (void)FPicture.Read(First, sizeof(First), &Len);
-        }
-        sane_cancel(FHandle);
+        FDevice->Picture().Cancel();
         FPageOpen = false;
         FPending = 0;
     }
@@ -219,8 +136,7 @@ private:
     }
     bool ShowDialog();
 
-    SANE_Handle FHandle;
-    TSanePicture FPicture{FHandle};
+    std::unique_ptr<TSaneDevice> FDevice;
     TW_UINT32 FId;
     std::string FName;
     int FState = 4;
@@ -250,9 +166,9 @@ bool TSaneSource::StartPage() {
     // Options cannot be read while the device scans.
     if (!GetNumber(SANE_NAME_SCAN_RESOLUTION, FResolution[0])) FResolution[0] = 0;
     if (!GetNumber(SANE_NAME_SCAN_Y_RESOLUTION, FResolution[1])) FResolution[1] = FResolution[0];
-    FStatus = sane_start(FHandle);
-    if (FStatus == SANE_STATUS_GOOD) FStatus = FPicture.Begin();
-    if (FStatus == SANE_STATUS_GOOD) FParams = FPicture.Parameters();
+    TSanePicture& Picture = FDevice->Picture();
+    FStatus = Picture.Start();
+    if (FStatus == SANE_STATUS_GOOD) FParams = Picture.Parameters();
     if (FStatus == SANE_STATUS_GOOD &&
         ((FParams.format != SANE_FRAME_GRAY && FParams.format != SANE_FRAME_RGB) || !FParams.last_frame ||
          FParams.pixels_per_line <= 0 || FParams.bytes_per_line <= 0 ||
@@ -260,7 +176,7 @@ bool TSaneSource::StartPage() {
         FStatus = SANE_STATUS_UNSUPPORTED;
     if (FStatus != SANE_STATUS_GOOD) {
         FCondition = ConditionOf(FStatus);
-        sane_cancel(FHandle);
+        Picture.Cancel();
         FPageOpen = false;
         return false;
     }
@@ -280,7 +196,8 @@ size_t TSaneSource::ReadRows(uint8_t* Dest, size_t MaxRows, bool Protocol) {
     // Straight into the caller's buffer: the device's bytes are copied once.
     while (Have < Want) {
         SANE_Int Len = 0;
-        const SANE_Status S = FPicture.Read(Dest + Have, SANE_Int(std::min<size_t>(Want - Have, 1u << 30)), &Len);
+        const SANE_Status S =
+            FDevice->Picture().Read(Dest + Have, SANE_Int(std::min<size_t>(Want - Have, 1u << 30)), &Len);
         if (S != SANE_STATUS_GOOD) {
             if (S != SANE_STATUS_EOF) FStatus = S;
             FFrameEnded = true;  // a partial last row is dropped
@@ -295,7 +212,7 @@ size_t TSaneSource::ReadRows(uint8_t* Dest, size_t MaxRows, bool Protocol) {
         uint8_t Rest[4096];
         for (SANE_Status S = SANE_STATUS_GOOD; S == SANE_STATUS_GOOD;) {
             SANE_Int Len = 0;
-            S = FPicture.Read(Rest, sizeof(Rest), &Len);
+            S = FDevice->Picture().Read(Rest, sizeof(Rest), &Len);
             if (S != SANE_STATUS_GOOD && S != SANE_STATUS_EOF) FStatus = S;
         }
         FFrameEnded = true;
@@ -415,7 +332,7 @@ TW_UINT16 TSaneSource::EndXfer(TW_PENDINGXFERS& P) {
     const bool Completed = FFrameEnded && FStatus == SANE_STATUS_GOOD;
     ++FPagesDone;
     const bool More = FFeeder && (FXferCount < 0 || FPagesDone < FXferCount);
-    if (!Completed) sane_cancel(FHandle);
+    if (!Completed) FDevice->Picture().Cancel();
     FPageOpen = false;
     if (More && StartPage()) {
         FPending = FXferCount < 0 ? 0xFFFF : TW_UINT16(FXferCount - FPagesDone);
@@ -485,7 +402,7 @@ TW_UINT16 TSaneSource::GetCap(TW_CAPABILITY& Cap) {
         }
         case ICAP_BITDEPTH: {
             const TW_UINT16 T = PixelType();
-            const TW_UINT32 Cur = T == TWPT_BW ? 1 : (T == TWPT_RGB ? 3 * Depth() : Depth());
+            const TW_UINT32 Cur = T == TWPT_BW ? 1 : (T == TWPT_RGB ? 3 * FDevice->Depth() : FDevice->Depth());
             return Enum16(Cap, BitDepths(T), Cur);
         }
         case ICAP_UNITS: return Enum16(Cap, {TWUN_INCHES}, TWUN_INCHES);
@@ -503,11 +420,9 @@ TW_UINT16 TSaneSource::GetCap(TW_CAPABILITY& Cap) {
                 return Fail(TWCC_CAPUNSUPPORTED);
             return One(Cap, TWTY_FIX32, Fix32Bits(ToFix32(Max / MmPerInch)));
         case CAP_FEEDERENABLED:
-        case CAP_FEEDERLOADED: {
-            const auto S = StringList(SANE_NAME_SCAN_SOURCE);
-            if (!std::any_of(S.begin(), S.end(), IsFeeder)) return Fail(TWCC_CAPUNSUPPORTED);
+        case CAP_FEEDERLOADED:
+            if (!FDevice->HasFeeder()) return Fail(TWCC_CAPUNSUPPORTED);
             return One(Cap, TWTY_BOOL, FeederOn());
-        }
         case CAP_XFERCOUNT: return One(Cap, TWTY_INT16, TW_UINT32(FXferCount));
         case CAP_INDICATORS: return One(Cap, TWTY_BOOL, FIndicators);
         case CAP_PAPERDETECTABLE: return One(Cap, TWTY_BOOL, TW_FALSE);
@@ -556,13 +471,10 @@ TW_UINT16 TSaneSource::SetCap(TW_CAPABILITY& Cap) {
             if (!Has("hand-scanner")) return Fail(TWCC_CAPUNSUPPORTED);
             Ok = SetNumber("hand-scanner", V != 0);
             break;
-        case CAP_FEEDERENABLED: {
-            const auto S = StringList(SANE_NAME_SCAN_SOURCE);
-            auto It = std::find_if(S.begin(), S.end(), [&](const std::string& N) { return IsFeeder(N) == (V != 0); });
-            if (!std::any_of(S.begin(), S.end(), IsFeeder)) return Fail(TWCC_CAPUNSUPPORTED);
-            Ok = It != S.end() && SetString(SANE_NAME_SCAN_SOURCE, *It);
+        case CAP_FEEDERENABLED:
+            if (!FDevice->HasFeeder()) return Fail(TWCC_CAPUNSUPPORTED);
+            Ok = FDevice->SetFeeder(V != 0);
             break;
-        }
         case CAP_XFERCOUNT:
             FXferCount = int16_t(V) == 0 ? -1 : int16_t(V);
             Ok = true;
@@ -753,25 +665,20 @@ public:
     ~TSaneProvider() override { TSaneProvider::Release(); }
     std::vector<TTwainSourceEntry> List() override {
         std::vector<TTwainSourceEntry> L;
+        // The session is kept from the first list on, so that the sources listed stay known.
         if (!FInit) {
             if (!SaneSessionAcquire()) return L;
             FInit = true;
         }
-        const SANE_Device** Devices = nullptr;
-        // Local devices only: sources never reach out to the network.
-        if (sane_get_devices(&Devices, SANE_TRUE) != SANE_STATUS_GOOD || !Devices) return L;
-        for (const SANE_Device** D = Devices; *D; ++D) {
-            if (!(*D)->name) continue;
-            L.push_back(TTwainSourceEntry{(*D)->vendor ? (*D)->vendor : "", (*D)->model ? (*D)->model : "", (*D)->name,
-                                          (*D)->name});
-        }
+        for (const TSaneDeviceEntry& D : TSaneDevice::List())
+            L.push_back(TTwainSourceEntry{D.Vendor, D.Model, D.Name, D.Name});
         return L;
     }
     std::unique_ptr<TTwainSource> Open(const std::string& Key, TW_UINT32 Id) override {
         if (!FInit) return nullptr;
-        SANE_Handle H = nullptr;
-        if (sane_open(Key.c_str(), &H) != SANE_STATUS_GOOD || !H) return nullptr;
-        return std::make_unique<TSaneSource>(H, Id, Key);
+        std::unique_ptr<TSaneDevice> Device = TSaneDevice::Open(Key);
+        if (!Device) return nullptr;
+        return std::make_unique<TSaneSource>(std::move(Device), Id, Key);
     }
     void Release() override {
         if (FInit) SaneSessionRelease();

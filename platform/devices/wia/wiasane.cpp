@@ -8,12 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/devices/twain/saneoptions.h"
-#include "platform/devices/twain/sanepicture.h"
-#include "platform/devices/twain/sanesession.h"
+#include "platform/devices/sane/sanedevice.h"
 #include "platform/devices/wia/wiaproviders.h"
 
 namespace plat::wia {
@@ -25,12 +24,13 @@ constexpr int32_t MaxPages = 10000;
 // A page larger than this is refused: a device that never ends its frame is not followed.
 constexpr size_t MaxPageBytes = size_t(1) << 30;
 
-bool SameText(const std::string& A, const char* B) { return strcasecmp(A.c_str(), B) == 0; }
-bool IsLineart(const std::string& M) { return SameText(M, SANE_VALUE_SCAN_MODE_LINEART); }
-bool IsGray(const std::string& M) { return SameText(M, SANE_VALUE_SCAN_MODE_GRAY) || SameText(M, "Grey"); }
-bool IsColor(const std::string& M) { return SameText(M, SANE_VALUE_SCAN_MODE_COLOR) || SameText(M, "Colour"); }
-bool IsFeeder(const std::string& S) {
-    return S.find("Feeder") != std::string::npos || S.find("ADF") != std::string::npos;
+int32_t DataTypeOf(TSaneColourMode M) {
+    switch (M) {
+        case TSaneColourMode::BlackWhite: return DataThreshold;
+        case TSaneColourMode::Gray: return DataGrayscale;
+        case TSaneColourMode::Colour: return DataColor;
+    }
+    return DataGrayscale;
 }
 
 void PutLE(std::vector<uint8_t>& D, size_t At, uint32_t V, int Bytes) {
@@ -38,64 +38,30 @@ void PutLE(std::vector<uint8_t>& D, size_t At, uint32_t V, int Bytes) {
 }
 
 // The open device; shared by its items.
-class TSaneDevice {
+class TSaneScanner {
 public:
-    TSaneDevice(SANE_Handle H, TDeviceInfo Info) : FHandle(H), FInfo(std::move(Info)) {}
-    ~TSaneDevice() {
-        sane_cancel(FHandle);
-        sane_close(FHandle);
-        SaneSessionRelease();
-    }
-    TSaneDevice(const TSaneDevice&) = delete;
-    TSaneDevice& operator=(const TSaneDevice&) = delete;
+    TSaneScanner(std::unique_ptr<TSaneDevice> Device, TDeviceInfo Info)
+        : FDevice(std::move(Device)), FInfo(std::move(Info)) {}
 
     const TDeviceInfo& Info() const { return FInfo; }
+    TSaneDevice& Device() { return *FDevice; }
     int32_t DocumentHandling = DocumentFlatbed;
     int32_t Pages = 1;
     int32_t Tymed = TYMED_CALLBACK;
 
-    const SANE_Option_Descriptor* Option(const char* Name, SANE_Int* Index = nullptr) const {
-        return SaneFindOption(FHandle, Name, Index);
+    bool GetInt(const char* Name, int32_t& Value) const {
+        double V = 0;
+        if (!FDevice->GetNumber(Name, V)) return false;
+        Value = int32_t(std::lround(V));
+        return true;
     }
+    bool SetInt(const char* Name, int32_t Value) { return FDevice->SetNumber(Name, double(Value)); }
     static int32_t ToInt(const SANE_Option_Descriptor* D, SANE_Word W) {
         return D->type == SANE_TYPE_FIXED ? int32_t(std::lround(SANE_UNFIX(W))) : int32_t(W);
     }
-    bool GetInt(const char* Name, int32_t& Value) const {
-        SANE_Int I;
-        const SANE_Option_Descriptor* D = Option(Name, &I);
-        if (!D || (D->type != SANE_TYPE_INT && D->type != SANE_TYPE_FIXED) || D->size != SANE_Int(sizeof(SANE_Word)))
-            return false;
-        SANE_Word W = 0;
-        if (sane_control_option(FHandle, I, SANE_ACTION_GET_VALUE, &W, nullptr) != SANE_STATUS_GOOD) return false;
-        Value = ToInt(D, W);
-        return true;
-    }
-    bool SetInt(const char* Name, int32_t Value) {
-        SANE_Int I;
-        const SANE_Option_Descriptor* D = Option(Name, &I);
-        if (!D || !SANE_OPTION_IS_SETTABLE(D->cap) || D->size != SANE_Int(sizeof(SANE_Word)) ||
-            (D->type != SANE_TYPE_INT && D->type != SANE_TYPE_FIXED))
-            return false;
-        SANE_Word W = D->type == SANE_TYPE_FIXED ? SANE_FIX(double(Value)) : SANE_Word(Value);
-        return sane_control_option(FHandle, I, SANE_ACTION_SET_VALUE, &W, nullptr) == SANE_STATUS_GOOD;
-    }
-    std::string GetString(const char* Name) const { return SaneGetString(FHandle, Name); }
-    bool SetString(const char* Name, const std::string& Value) {
-        return !Value.empty() && SaneSetString(FHandle, Name, Value);
-    }
-    std::vector<std::string> StringList(const char* Name) const { return SaneStringList(FHandle, Name); }
-    std::string ModeNamed(bool (*Is)(const std::string&)) const {
-        for (auto& M : StringList(SANE_NAME_SCAN_MODE))
-            if (Is(M)) return M;
-        return {};
-    }
-    bool HasFeeder() const {
-        const auto S = StringList(SANE_NAME_SCAN_SOURCE);
-        return std::any_of(S.begin(), S.end(), IsFeeder);
-    }
     // Attributes of a numeric option: its range or list.
     bool NumberAttributes(const char* Name, TPropAttributes& A) const {
-        const SANE_Option_Descriptor* D = Option(Name);
+        const SANE_Option_Descriptor* D = FDevice->Option(Name);
         int32_t Cur = 0;
         if (!D || !GetInt(Name, Cur)) return false;
         A.Access = WIA_PROP_READ | (SANE_OPTION_IS_SETTABLE(D->cap) ? WIA_PROP_WRITE : 0);
@@ -116,34 +82,17 @@ public:
         return true;
     }
 
-    int32_t DataType() const {
-        const std::string M = GetString(SANE_NAME_SCAN_MODE);
-        int32_t Depth = 8;
-        GetInt(SANE_NAME_BIT_DEPTH, Depth);
-        if (IsLineart(M) || Depth == 1) return DataThreshold;
-        return IsColor(M) ? DataColor : DataGrayscale;
-    }
+    int32_t DataType() const { return DataTypeOf(FDevice->ColourMode()); }
     std::vector<int32_t> DataTypes() const {
         std::vector<int32_t> T;
-        const auto Modes = StringList(SANE_NAME_SCAN_MODE);
-        if (std::any_of(Modes.begin(), Modes.end(), IsLineart)) T.push_back(DataThreshold);
-        if (std::any_of(Modes.begin(), Modes.end(), IsGray)) T.push_back(DataGrayscale);
-        if (std::any_of(Modes.begin(), Modes.end(), IsColor)) T.push_back(DataColor);
+        for (TSaneColourMode M : FDevice->ColourModes()) T.push_back(DataTypeOf(M));
         return T;
     }
     bool SetDataType(int32_t T) {
-        int32_t Depth = 8;
-        const bool HasDepth = GetInt(SANE_NAME_BIT_DEPTH, Depth);
         switch (T) {
-            case DataThreshold: {
-                const std::string L = ModeNamed(IsLineart);
-                if (!L.empty()) return SetString(SANE_NAME_SCAN_MODE, L);
-                return SetString(SANE_NAME_SCAN_MODE, ModeNamed(IsGray)) && SetInt(SANE_NAME_BIT_DEPTH, 1);
-            }
-            case DataGrayscale:
-            case DataColor:
-                if (!SetString(SANE_NAME_SCAN_MODE, ModeNamed(T == DataColor ? IsColor : IsGray))) return false;
-                return !HasDepth || Depth != 1 || SetInt(SANE_NAME_BIT_DEPTH, 8);
+            case DataThreshold: return FDevice->SetColourMode(TSaneColourMode::BlackWhite);
+            case DataGrayscale: return FDevice->SetColourMode(TSaneColourMode::Gray);
+            case DataColor: return FDevice->SetColourMode(TSaneColourMode::Colour);
             default: return false;
         }
     }
@@ -161,7 +110,7 @@ private:
         size_t Have = 0;
         while (Have < Len) {
             SANE_Int Got = 0;
-            const SANE_Status S = FPicture.Read(Row + Have, SANE_Int(Len - Have), &Got);
+            const SANE_Status S = FDevice->Picture().Read(Row + Have, SANE_Int(Len - Have), &Got);
             if (S != SANE_STATUS_GOOD) {
                 Status = S;
                 return false;
@@ -174,30 +123,31 @@ private:
     // follows. Answers the result and whether a next page was started.
     TTransferResult SendPage(const TBandedCallback& Callback, int32_t PageNo, bool MayContinue, bool& NextStarted);
 
-    SANE_Handle FHandle;
-    TSanePicture FPicture{FHandle};  // the page being sent
+    std::unique_ptr<TSaneDevice> FDevice;  // its picture is the page being sent
     TDeviceInfo FInfo;
     int32_t FDpi[2] = {0, 0};  // read before the scan starts: options cannot be read during it
 };
 
-TTransferResult TSaneDevice::SendPage(const TBandedCallback& Callback, int32_t PageNo, bool MayContinue,
-                                      bool& NextStarted) {
+TTransferResult TSaneScanner::SendPage(const TBandedCallback& Callback, int32_t PageNo, bool MayContinue,
+                                       bool& NextStarted) {
     NextStarted = false;
-    if (FPicture.Begin() != SANE_STATUS_GOOD) {
-        sane_cancel(FHandle);
-        return TTransferResult::Failed;
-    }
-    const SANE_Parameters P = FPicture.Parameters();
+    TSanePicture& Picture = FDevice->Picture();
+    const SANE_Parameters P = Picture.Parameters();
     if (!P.last_frame || P.pixels_per_line <= 0 || P.bytes_per_line <= 0 ||
         (P.format != SANE_FRAME_GRAY && P.format != SANE_FRAME_RGB) || (P.format == SANE_FRAME_RGB && P.depth == 1) ||
-        (P.depth != 1 && P.depth != 8 && P.depth != 16))
+        (P.depth != 1 && P.depth != 8 && P.depth != 16)) {
+        Picture.Cancel();
         return TTransferResult::Failed;
+    }
     const bool Rgb = P.format == SANE_FRAME_RGB;
     const int32_t Bits = P.depth == 1 ? 1 : (Rgb ? 24 : 8);
     const int32_t W = P.pixels_per_line;
     const size_t DibRow = ((size_t(W) * Bits + 31) / 32) * 4;
     const size_t SaneRow = size_t(P.bytes_per_line);
-    if (SaneRow < (size_t(W) * size_t(P.depth) * (Rgb ? 3 : 1) + 7) / 8) return TTransferResult::Failed;
+    if (SaneRow < (size_t(W) * size_t(P.depth) * (Rgb ? 3 : 1) + 7) / 8) {
+        Picture.Cancel();
+        return TTransferResult::Failed;
+    }
 
     std::vector<uint8_t> Row(SaneRow);
     // Turns a device row into a bitmap row: blue-green-red, upper bytes of 16-bit samples.
@@ -225,14 +175,16 @@ TTransferResult TSaneDevice::SendPage(const TBandedCallback& Callback, int32_t P
     if (H < 0) {
         while (ReadRow(Row.data(), SaneRow, Status)) {
             if ((Held.size() + 1) * DibRow > MaxPageBytes) {
-                sane_cancel(FHandle);
+                Picture.Cancel();
                 return TTransferResult::Failed;
             }
             Held.emplace_back(DibRow);
             Convert(Row.data(), Held.back().data());
         }
-        if (Status != SANE_STATUS_EOF)
+        if (Status != SANE_STATUS_EOF) {
+            Picture.Cancel();
             return Status == SANE_STATUS_CANCELLED ? TTransferResult::Stopped : TTransferResult::Failed;
+        }
         H = int32_t(Held.size());
         if (H == 0) return TTransferResult::Failed;
     }
@@ -254,7 +206,7 @@ TTransferResult TSaneDevice::SendPage(const TBandedCallback& Callback, int32_t P
     }
     const size_t Total = Head.size() + DibRow * size_t(H);
     if (DibRow * size_t(H) > MaxPageBytes) {
-        sane_cancel(FHandle);
+        Picture.Cancel();
         return TTransferResult::Failed;
     }
 
@@ -275,7 +227,7 @@ TTransferResult TSaneDevice::SendPage(const TBandedCallback& Callback, int32_t P
         std::memcpy(HeaderBytes, B.data(), 28);
     }
     auto Stop = [&] {
-        sane_cancel(FHandle);
+        Picture.Cancel();
         return TTransferResult::Stopped;
     };
     if (!Callback(IT_MSG_DATA_HEADER, 0, 0, 28, HeaderBytes)) return Stop();
@@ -305,7 +257,7 @@ TTransferResult TSaneDevice::SendPage(const TBandedCallback& Callback, int32_t P
     }
     if (Done < H) {
         // The device ended the frame early or failed.
-        sane_cancel(FHandle);
+        Picture.Cancel();
         return Status == SANE_STATUS_CANCELLED ? TTransferResult::Stopped : TTransferResult::Failed;
     }
     if (Held.empty()) {
@@ -313,44 +265,40 @@ TTransferResult TSaneDevice::SendPage(const TBandedCallback& Callback, int32_t P
         int64_t Extra = 0;
         while (ReadRow(Row.data(), SaneRow, Status))
             if (++Extra > H) {
-                sane_cancel(FHandle);
+                Picture.Cancel();
                 return TTransferResult::Failed;
             }
     }
     if (MayContinue) {
-        const SANE_Status S = sane_start(FHandle);
+        // A picture that does not start is cancelled by Start.
+        const SANE_Status S = Picture.Start();
         NextStarted = S == SANE_STATUS_GOOD;
-        if (!NextStarted && S != SANE_STATUS_NO_DOCS) {
-            sane_cancel(FHandle);
-            return TTransferResult::Failed;
-        }
+        if (!NextStarted && S != SANE_STATUS_NO_DOCS) return TTransferResult::Failed;
     }
     if (!Callback(NextStarted ? IT_MSG_NEW_PAGE : IT_MSG_TERMINATION, 100, 0, 0, nullptr)) return Stop();
     return TTransferResult::Done;
 }
 
-TTransferResult TSaneDevice::Transfer(const TBandedCallback& Callback) {
+TTransferResult TSaneScanner::Transfer(const TBandedCallback& Callback) {
     const bool Batch = Tymed == TYMED_MULTIPAGE_CALLBACK && DocumentHandling == DocumentFeeder;
     const int32_t Limit = Batch ? (Pages <= 0 ? MaxPages : std::min(Pages, MaxPages)) : 1;
     if (!GetInt(SANE_NAME_SCAN_RESOLUTION, FDpi[0])) FDpi[0] = 0;
     if (!GetInt(SANE_NAME_SCAN_Y_RESOLUTION, FDpi[1])) FDpi[1] = FDpi[0];
-    if (sane_start(FHandle) != SANE_STATUS_GOOD) {
-        sane_cancel(FHandle);
-        return TTransferResult::Failed;
-    }
+    TSanePicture& Picture = FDevice->Picture();
+    if (Picture.Start() != SANE_STATUS_GOOD) return TTransferResult::Failed;
     for (int32_t Page = 0; Page < Limit; ++Page) {
         bool Next = false;
         const TTransferResult R = SendPage(Callback, Page, Page + 1 < Limit, Next);
         if (R != TTransferResult::Done) return R;
         if (!Next) break;
     }
-    sane_cancel(FHandle);
+    Picture.Cancel();
     return TTransferResult::Done;
 }
 
 class TSaneItem : public TWiaItem {
 public:
-    TSaneItem(std::shared_ptr<TSaneDevice> Device, bool Root) : FDevice(std::move(Device)), FRoot(Root) {}
+    TSaneItem(std::shared_ptr<TSaneScanner> Device, bool Root) : FDevice(std::move(Device)), FRoot(Root) {}
 
     uint32_t ItemType() override {
         return FRoot ? (WiaItemTypeFolder | WiaItemTypeRoot | WiaItemTypeDevice)
@@ -362,14 +310,14 @@ public:
         return {FImage};
     }
     bool ReadProperty(uint32_t Id, TPropValue& V) override {
-        TSaneDevice& D = *FDevice;
+        TSaneScanner& D = *FDevice;
         if (Id == WIA_IPA_ITEM_NAME) {
             V = std::string(FRoot ? "Root" : "Scan");
             return true;
         }
         if (FRoot) {
             if (D.Info().ReadProperty(Id, V)) return true;
-            if (Id == WIA_DPS_DOCUMENT_HANDLING_SELECT && D.HasFeeder()) {
+            if (Id == WIA_DPS_DOCUMENT_HANDLING_SELECT && D.Device().HasFeeder()) {
                 V = D.DocumentHandling;
                 return true;
             }
@@ -397,7 +345,7 @@ public:
         }
     }
     bool WriteProperty(uint32_t Id, const TPropValue& V) override {
-        TSaneDevice& D = *FDevice;
+        TSaneScanner& D = *FDevice;
         int32_t N = 0;
         if (const auto* I = std::get_if<int32_t>(&V))
             N = *I;
@@ -409,14 +357,10 @@ public:
             return false;
         if (FRoot) {
             if (Id == WIA_DPS_DOCUMENT_HANDLING_SELECT) {
-                if (!D.HasFeeder() || (N != DocumentFeeder && N != DocumentFlatbed)) return false;
-                for (auto& S : D.StringList(SANE_NAME_SCAN_SOURCE))
-                    if (IsFeeder(S) == (N == DocumentFeeder)) {
-                        if (!D.SetString(SANE_NAME_SCAN_SOURCE, S)) return false;
-                        D.DocumentHandling = N;
-                        return true;
-                    }
-                return false;
+                if (!D.Device().HasFeeder() || (N != DocumentFeeder && N != DocumentFlatbed)) return false;
+                if (!D.Device().SetFeeder(N == DocumentFeeder)) return false;
+                D.DocumentHandling = N;
+                return true;
             }
             if (Id == WIA_DPS_PAGES && N >= 0) {
                 D.Pages = N;
@@ -427,8 +371,8 @@ public:
         switch (Id) {
             case WIA_IPS_XRES: return D.SetInt(SANE_NAME_SCAN_RESOLUTION, N);
             case WIA_IPS_YRES:
-                return D.Option(SANE_NAME_SCAN_Y_RESOLUTION) ? D.SetInt(SANE_NAME_SCAN_Y_RESOLUTION, N)
-                                                             : D.SetInt(SANE_NAME_SCAN_RESOLUTION, N);
+                return D.Device().Has(SANE_NAME_SCAN_Y_RESOLUTION) ? D.SetInt(SANE_NAME_SCAN_Y_RESOLUTION, N)
+                                                                   : D.SetInt(SANE_NAME_SCAN_RESOLUTION, N);
             case WIA_IPA_DATATYPE: return D.SetDataType(N);
             case WIA_IPA_DEPTH: return N == D.Depth();
             case WIA_IPA_TYMED:
@@ -439,7 +383,7 @@ public:
         }
     }
     bool PropertyAttributes(uint32_t Id, TPropAttributes& A) override {
-        TSaneDevice& D = *FDevice;
+        TSaneScanner& D = *FDevice;
         if (Id == WIA_IPA_ITEM_NAME) {
             A.Access = WIA_PROP_READ | WIA_PROP_NONE;
             A.Values = {};
@@ -452,7 +396,7 @@ public:
                 A.Values = {};
                 return true;
             }
-            if (Id == WIA_DPS_DOCUMENT_HANDLING_SELECT && D.HasFeeder()) {
+            if (Id == WIA_DPS_DOCUMENT_HANDLING_SELECT && D.Device().HasFeeder()) {
                 A.Access = WIA_PROP_READ | WIA_PROP_WRITE | WIA_PROP_FLAG;
                 A.Values = std::vector<int32_t>{D.DocumentHandling, DocumentFeeder | DocumentFlatbed};
                 return true;
@@ -467,8 +411,9 @@ public:
         switch (Id) {
             case WIA_IPS_XRES: return D.NumberAttributes(SANE_NAME_SCAN_RESOLUTION, A);
             case WIA_IPS_YRES:
-                return D.NumberAttributes(
-                    D.Option(SANE_NAME_SCAN_Y_RESOLUTION) ? SANE_NAME_SCAN_Y_RESOLUTION : SANE_NAME_SCAN_RESOLUTION, A);
+                return D.NumberAttributes(D.Device().Has(SANE_NAME_SCAN_Y_RESOLUTION) ? SANE_NAME_SCAN_Y_RESOLUTION
+                                                                                      : SANE_NAME_SCAN_RESOLUTION,
+                                          A);
             case WIA_IPA_DATATYPE: {
                 const auto T = D.DataTypes();
                 std::vector<int32_t> V{int32_t(T.size()), D.DataType()};
@@ -503,7 +448,7 @@ public:
     }
 
 private:
-    std::shared_ptr<TSaneDevice> FDevice;
+    std::shared_ptr<TSaneScanner> FDevice;
     bool FRoot;
     std::shared_ptr<TSaneItem> FImage;
 };
@@ -514,28 +459,19 @@ class TSaneProvider : public TWiaProvider {
 public:
     std::vector<TDeviceInfo> Devices() override {
         std::vector<TDeviceInfo> L;
-        if (!SaneSessionAcquire()) return L;
-        const SANE_Device** Devs = nullptr;
-        // Local devices only: nothing reaches out to the network.
-        if (sane_get_devices(&Devs, SANE_TRUE) == SANE_STATUS_GOOD && Devs) {
-            for (const SANE_Device** D = Devs; *D; ++D) {
-                if (!(*D)->name) continue;
-                TDeviceInfo I;
-                I.Id = std::string(IdPrefix) + (*D)->name;
-                const std::string Vendor = (*D)->vendor ? (*D)->vendor : "";
-                const std::string Model = (*D)->model ? (*D)->model : "";
-                I.Name = Vendor;
-                if (!Vendor.empty()) I.Name += ' ';
-                I.Name += Model;
-                I.VendorDescription = Vendor;
-                I.DevType = DeviceKindScanner << 16;
-                I.PortName = (*D)->name;
-                I.ServerName = "local";
-                I.DriverVersion = std::to_string(SANE_CURRENT_MAJOR) + "." + std::to_string(SANE_CURRENT_MINOR);
-                L.push_back(std::move(I));
-            }
+        for (const TSaneDeviceEntry& D : TSaneDevice::List()) {
+            TDeviceInfo I;
+            I.Id = std::string(IdPrefix) + D.Name;
+            I.Name = D.Vendor;
+            if (!D.Vendor.empty()) I.Name += ' ';
+            I.Name += D.Model;
+            I.VendorDescription = D.Vendor;
+            I.DevType = DeviceKindScanner << 16;
+            I.PortName = D.Name;
+            I.ServerName = "local";
+            I.DriverVersion = std::to_string(SANE_CURRENT_MAJOR) + "." + std::to_string(SANE_CURRENT_MINOR);
+            L.push_back(std::move(I));
         }
-        SaneSessionRelease();
         return L;
     }
     std::shared_ptr<TWiaItem> CreateDevice(const std::string& Id) override {
@@ -547,16 +483,12 @@ public:
                 Info = D;
                 Found = true;
             }
-        if (!Found || !SaneSessionAcquire()) return nullptr;
-        SANE_Handle H = nullptr;
-        if (sane_open(Id.c_str() + std::strlen(IdPrefix), &H) != SANE_STATUS_GOOD || !H) {
-            SaneSessionRelease();
-            return nullptr;
-        }
-        auto Device = std::make_shared<TSaneDevice>(H, std::move(Info));
-        std::string Source = Device->GetString(SANE_NAME_SCAN_SOURCE);
-        Device->DocumentHandling = IsFeeder(Source) ? DocumentFeeder : DocumentFlatbed;
-        return std::make_shared<TSaneItem>(Device, true);
+        if (!Found) return nullptr;
+        std::unique_ptr<TSaneDevice> Device = TSaneDevice::Open(Id.substr(std::strlen(IdPrefix)));
+        if (!Device) return nullptr;
+        auto Scanner = std::make_shared<TSaneScanner>(std::move(Device), std::move(Info));
+        Scanner->DocumentHandling = Scanner->Device().FeederOn() ? DocumentFeeder : DocumentFlatbed;
+        return std::make_shared<TSaneItem>(Scanner, true);
     }
 };
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "imaging/acquire/vlds.h"
 #include "imaging/core/vlbitmap.h"
-#include "imaging/io/vlds.h"
 #include "platform/devices/mediadevices.h"
 #include "platform/devices/mediasettings.h"
 #include "platform/ui/mediasettingsdialog.h"

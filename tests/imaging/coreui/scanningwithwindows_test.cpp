@@ -9,16 +9,17 @@
 #include <mutex>
 #include <thread>
 
+#include "imaging/acquire/ioacquisition.h"
+#include "imaging/acquire/vltwain.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlheadlessview.h"
 #include "imaging/io/velbrinio.h"
-#include "imaging/io/vltwain.h"
 #include "platform/ui/application.h"
 #include "platform/ui/extctrls.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/stdctrls.h"
 #include "platform/ui/timers.h"
-#include "tests/imaging/io/twaintestsupport.h"
+#include "tests/imaging/acquire/twaintestsupport.h"
 
 namespace velbrin {
 namespace {
@@ -67,6 +68,7 @@ protected:
         Panel = new plat::TPanel(&Form);
         Panel->SetParent(&Form);
         Panel->SetBounds(10, 50, 200, 100);
+        InstallIOAcquisition();
         IO = new TVelbrinIO(Panel);
         IO->SetAttachedVelbrin(&View);
         IO->TWainParams().ShowSourceDialog = false;

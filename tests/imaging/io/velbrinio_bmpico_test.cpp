@@ -26,7 +26,7 @@ std::unique_ptr<TVLBitmap> Picture(int32_t W, int32_t H) {
     return b;
 }
 
-std::vector<uint8_t> Bytes(plat::TMemoryStream& S) {
+std::vector<uint8_t> BmpIcoStreamBytes(plat::TMemoryStream& S) {
     std::vector<uint8_t> Out(size_t(S.Size()));
     S.SetPosition(0);
     S.ReadBuffer(Out.data(), int64_t(Out.size()));
@@ -220,7 +220,7 @@ TEST(BMPRAWEntryPoints, LoadsTheLayoutParamsDescribe) {
     EXPECT_EQ(IO.GetVLBitmap()->GetPixels(1, 0), (TRGB{6, 5, 4}));
     plat::TMemoryStream Out;
     IO.SaveToStreamBMPRAW(Out);
-    EXPECT_EQ(Bytes(Out), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(BmpIcoStreamBytes(Out), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
     // More than the data hold: nothing is allocated.
     IO.Params().Width = 20000;
     IO.Params().Height = 20000;

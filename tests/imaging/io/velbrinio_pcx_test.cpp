@@ -23,7 +23,7 @@ void FillMarked(TVLBitmap& B, uint8_t Mark, int W = 7, int H = 5) {
         for (int x = 0; x < W; ++x) B.SetPixels_vl24RGB(x, y, TRGB{uint8_t(x * 30), uint8_t(y * 50), Mark});
 }
 
-std::vector<uint8_t> Bytes(plat::TMemoryStream& s) {
+std::vector<uint8_t> PcxStreamBytes(plat::TMemoryStream& s) {
     const auto* d = static_cast<const uint8_t*>(s.Memory());
     return std::vector<uint8_t>(d, d + s.Size());
 }
@@ -38,7 +38,7 @@ TEST(VelbrinIOPCX, AStreamHeaderAnnouncesTheImageAndTheLoadEndsBehindIt) {
     const int64_t end = s.Position();
     const uint8_t trailer[] = {1, 2, 3, 4, 5};
     s.WriteBuffer(trailer, sizeof trailer);
-    const std::vector<uint8_t> b = Bytes(s);
+    const std::vector<uint8_t> b = PcxStreamBytes(s);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 5), std::string("PCX2\0", 5));
     EXPECT_EQ(int64_t(b[8] | b[9] << 8 | b[10] << 16 | b[11] << 24), end - 12);
 

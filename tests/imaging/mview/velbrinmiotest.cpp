@@ -13,17 +13,17 @@
 #include <dirent.h>
 #include <sys/resource.h>
 
+#include "imaging/acquire/vltwainparams.h"
+#include "imaging/acquire/vlwia.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlfilebuffer.h"
 #include "imaging/io/velbrinio.h"
-#include "imaging/io/vltwainparams.h"
-#include "imaging/io/vlwia.h"
 #include "imaging/mview/velbrinmio.h"
 #include "imaging/mview/velbrinmview.h"
 #include "platform/devices/twain/twainsource.h"
+#include "tests/imaging/acquire/twaintestsupport.h"
+#include "tests/imaging/acquire/wiatestsupport.h"
 #include "tests/imaging/formats/gif/giftestsupport.h"
-#include "tests/imaging/io/twaintestsupport.h"
-#include "tests/imaging/io/wiatestsupport.h"
 #include "tests/support/loopbackhttp.h"
 #include "tests/support/testsupport.h"
 

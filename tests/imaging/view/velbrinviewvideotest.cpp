@@ -7,8 +7,8 @@
 #include <memory>
 #include <thread>
 
+#include "imaging/acquire/vlds.h"
 #include "imaging/core/vlbitmap.h"
-#include "imaging/io/vlds.h"
 #include "imaging/view/velbrinview.h"
 #include "platform/devices/mediadevices.h"
 #include "platform/devices/mediagraph.h"

@@ -1,6 +1,6 @@
 // The scanning engine: the context's steps through the protocol states, capability negotiation,
 // the modal and modeless acquisitions and the message handling.
-#include "imaging/io/vltwain.h"
+#include "imaging/acquire/vltwain.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

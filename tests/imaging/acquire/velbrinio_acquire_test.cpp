@@ -5,15 +5,18 @@
 
 #include <thread>
 
+#include "imaging/acquire/ioacquisition.h"
+#include "imaging/acquire/vlds.h"
+#include "imaging/acquire/vltwain.h"
+#include "imaging/acquire/vlwia.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlheadlessview.h"
 #include "imaging/io/velbrinio.h"
-#include "imaging/io/vlds.h"
-#include "imaging/io/vltwain.h"
-#include "imaging/io/vlwia.h"
+#include "imaging/io/vlioacquisition.h"
 #include "platform/devices/twain/scandialog.h"
+#include "platform/rtl/sysutils.h"
+#include "tests/imaging/acquire/wiatestsupport.h"
 #include "tests/imaging/io/iotestsupport.h"
-#include "tests/imaging/io/wiatestsupport.h"
 
 namespace velbrin {
 namespace {
@@ -24,6 +27,7 @@ using namespace plat::twain;
 class Acquisition : public ::testing::Test {
 protected:
     void SetUp() override {
+        InstallIOAcquisition();
         wiatest::UseTestDevices();
         if (!qmtest::ToolAvailable("scanimage")) GTEST_SKIP() << "scanimage is not installed";
         IO.SetAttachedVelbrin(&View);
@@ -65,6 +69,39 @@ protected:
     std::vector<int> Percents;
     int Finished = 0;
 };
+
+// A program that never installed the acquisition layer gets refusals with their reason, never a
+// crash; installing it later gives a component made before it its part.
+TEST(AcquisitionNotInstalled, EntryPointsRefuseUntilTheLayerIsInstalled) {
+    const TVLIOAcquisitionMaker Installed = VLCreateIOAcquisition;
+    VLCreateIOAcquisition = nullptr;
+    {
+        TVLHeadlessView View(nullptr);
+        TVelbrinIO IO(nullptr);
+        IO.SetAttachedVelbrin(&View);
+        int Finished = 0;
+        IO.OnFinishWork = [&](plat::TObject*) { ++Finished; };
+        for (TVLAcquireApi Api : {vlaTWain, vlaWIA}) {
+            EXPECT_FALSE(IO.Acquire(Api));
+            EXPECT_TRUE(IO.AbortRequested);
+            EXPECT_NE(IO.AbortReason().find("no acquisition"), std::string::npos) << IO.AbortReason();
+            EXPECT_FALSE(IO.SelectAcquireSource(Api));
+        }
+        EXPECT_EQ(Finished, 2);
+        EXPECT_FALSE(IO.AcquireOpen());
+        EXPECT_EQ(IO.AcquireContext(), nullptr);
+        IO.AcquireProcessMessages(0);
+        IO.AcquireClose();
+        EXPECT_EQ(IO.GetWIAParams(), nullptr);
+        EXPECT_EQ(IO.GetDShowParams(), nullptr);
+        EXPECT_THROW(IO.TWainParams(), plat::EInvalidOperation);
+
+        InstallIOAcquisition();
+        EXPECT_NE(IO.GetWIAParams(), nullptr);
+        EXPECT_EQ(IO.TWainParams().Owner(), &IO);
+    }
+    VLCreateIOAcquisition = Installed;
+}
 
 TEST_F(Acquisition, EachInterfaceAcquiresIntoTheView) {
     for (TVLAcquireApi Api : {vlaTWain, vlaWIA}) {

@@ -4,11 +4,11 @@
 #include <regex>
 #include <thread>
 
+#include "imaging/acquire/vltwain.h"
 #include "imaging/core/vlbitmap.h"
-#include "imaging/io/vltwain.h"
 #include "imaging/metadata/vlioparams.h"
 #include "platform/devices/twain/scandialog.h"
-#include "tests/imaging/io/twaintestsupport.h"
+#include "tests/imaging/acquire/twaintestsupport.h"
 
 namespace velbrin {
 namespace {
@@ -242,6 +242,26 @@ TEST_F(TwainSane, NegotiatedCapabilitiesMatchTheDeviceOptions) {
         P->Connection(), 0, false));
     EXPECT_EQ(Pages, FeederPages);
     EXPECT_EQ(IP.DpiX, 25);
+}
+
+// With the feeder on, a single acquisition ends with the feeder's next page begun and never read:
+// that page is abandoned safely (read into, then cancelled) and the device scans again, one
+// acquisition after another, through each kind of transfer.
+TEST_F(TwainSane, APageBegunAndAbandonedLeavesTheDeviceReady) {
+    auto P = Params();
+    for (TXfer X : {Native, Memory, File}) {
+        Choose(*P, Grey8, X, 25);
+        P->SetFeederEnabled(true);
+        ASSERT_TRUE(P->Update());
+        ASSERT_TRUE(P->FeederEnabled());
+        for (int Round = 0; Round < 16; ++Round) {
+            TVLBitmap B;
+            TIOParamsVals IP(nullptr);
+            ASSERT_TRUE(VLTW_Acquire(&B, false, nullptr, *P, &IP, nullptr, P->Connection(), 0, false))
+                << "transfer " << int(X) << ", round " << Round;
+            EXPECT_GT(B.GetWidth(), 0);
+        }
+    }
 }
 
 // A hand scanner does not know the height: memory strips are held back and assembled.

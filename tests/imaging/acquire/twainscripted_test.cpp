@@ -7,11 +7,11 @@
 #include <regex>
 #include <thread>
 
+#include "imaging/acquire/vltwain.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/io/velbrinio.h"
-#include "imaging/io/vltwain.h"
 #include "imaging/metadata/vlioparams.h"
-#include "tests/imaging/io/twaintestsupport.h"
+#include "tests/imaging/acquire/twaintestsupport.h"
 
 namespace velbrin {
 namespace {

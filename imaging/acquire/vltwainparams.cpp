@@ -1,4 +1,4 @@
-#include "imaging/io/vltwainparams.h"
+#include "imaging/acquire/vltwainparams.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "imaging/io/vltwain.h"
+#include "imaging/acquire/vltwain.h"
 #include "platform/rtl/sysutils.h"
 
 namespace velbrin {

@@ -1,4 +1,4 @@
-#include "platform/devices/twain/sanepicture.h"
+#include "platform/devices/sane/sanepicture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,6 +16,36 @@ bool IsPlane(SANE_Frame F) { return F == SANE_FRAME_RED || F == SANE_FRAME_GREEN
 SANE_Status TSanePicture::Refuse(const char* Why) {
     FReason = Why;
     return SANE_STATUS_INVAL;
+}
+
+SANE_Status TSanePicture::Start() {
+    const SANE_Status S = sane_start(FHandle);
+    if (S != SANE_STATUS_GOOD) {
+        // No frame began: there is no reader to wait for.
+        sane_cancel(FHandle);
+        return S;
+    }
+    FFrameUnread = true;
+    const SANE_Status B = Begin();
+    if (B != SANE_STATUS_GOOD) Cancel();
+    return B;
+}
+
+void TSanePicture::Cancel() {
+    if (FFrameUnread) {
+        uint8_t First[64];
+        SANE_Int Len = 0;
+        (void)sane_read(FHandle, First, SANE_Int(sizeof(First)), &Len);
+    }
+    FFrameUnread = false;
+    sane_cancel(FHandle);
+}
+
+SANE_Status TSanePicture::ReadFrame(SANE_Byte* Data, SANE_Int MaxLength, SANE_Int* Length) {
+    *Length = 0;
+    const SANE_Status S = sane_read(FHandle, Data, MaxLength, Length);
+    if (S != SANE_STATUS_GOOD || *Length > 0) FFrameUnread = false;
+    return S;
 }
 
 SANE_Status TSanePicture::Begin() {
@@ -61,7 +91,7 @@ SANE_Status TSanePicture::ReadPlane(const SANE_Parameters& P, int Channel, int32
     size_t Fill = 0;
     for (;;) {
         SANE_Int Got = 0;
-        const SANE_Status S = sane_read(FHandle, Row.data() + Fill, SANE_Int(RowLen - Fill), &Got);
+        const SANE_Status S = ReadFrame(Row.data() + Fill, SANE_Int(RowLen - Fill), &Got);
         if (S == SANE_STATUS_EOF) return SANE_STATUS_GOOD;  // a partial last row is dropped
         if (S != SANE_STATUS_GOOD) return S;
         Fill += size_t(std::clamp<SANE_Int>(Got, 0, SANE_Int(RowLen - Fill)));
@@ -82,7 +112,10 @@ SANE_Status TSanePicture::ReadPlanes() {
     for (int Frame = 0;; ++Frame) {
         if (Frame > 0) {
             SANE_Status S = sane_start(FHandle);
-            if (S == SANE_STATUS_GOOD) S = sane_get_parameters(FHandle, &P);
+            if (S == SANE_STATUS_GOOD) {
+                FFrameUnread = true;
+                S = sane_get_parameters(FHandle, &P);
+            }
             if (S == SANE_STATUS_NO_DOCS || S == SANE_STATUS_EOF)
                 return Refuse("the device ended the picture before it sent all three colour planes");
             if (S != SANE_STATUS_GOOD) return S;
@@ -118,7 +151,7 @@ SANE_Status TSanePicture::ReadPlanes() {
 }
 
 SANE_Status TSanePicture::Read(SANE_Byte* Data, SANE_Int MaxLength, SANE_Int* Length) {
-    if (!FThreePass) return sane_read(FHandle, Data, MaxLength, Length);
+    if (!FThreePass) return ReadFrame(Data, MaxLength, Length);
     *Length = 0;
     if (!FPlanesRead) {
         FPlanesRead = true;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <list>
 
+#include "imaging/acquire/vltwain.h"
 #include "imaging/core/vlbitdepth.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlchannelswap.h"
@@ -13,7 +14,6 @@
 #include "imaging/core/vlimagesize.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlformatdetect.h"
-#include "imaging/io/vltwain.h"
 #include "imaging/metadata/vlioparams.h"
 #include "platform/devices/twain/twainmemory.h"
 

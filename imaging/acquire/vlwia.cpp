@@ -1,4 +1,4 @@
-#include "imaging/io/vlwia.h"
+#include "imaging/acquire/vlwia.h"
 
 #include <chrono>
 #include <cstring>

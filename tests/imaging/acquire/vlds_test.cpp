@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
+#include "imaging/acquire/vlds.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlheadlessview.h"
-#include "imaging/io/vlds.h"
 #include "platform/devices/mediadevices.h"
 #include "platform/devices/mediagraph.h"
 #include "platform/rtl/files.h"

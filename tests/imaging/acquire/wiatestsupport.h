@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/io/vlwia.h"
+#include "imaging/acquire/vlwia.h"
 #include "platform/devices/wia/wiadevice.h"
-#include "tests/imaging/io/twaintestsupport.h"
+#include "tests/imaging/acquire/twaintestsupport.h"
 
 namespace wiatest {
 

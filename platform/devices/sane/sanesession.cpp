@@ -1,4 +1,4 @@
-#include "platform/devices/twain/sanesession.h"
+#include "platform/devices/sane/sanesession.h"
 
 #include <sane/sane.h>
 

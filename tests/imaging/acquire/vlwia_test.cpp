@@ -15,7 +15,7 @@
 #include "imaging/core/vltext.h"
 #include "imaging/metadata/vlioparams.h"
 #include "platform/devices/mediadevices.h"
-#include "tests/imaging/io/wiatestsupport.h"
+#include "tests/imaging/acquire/wiatestsupport.h"
 
 namespace velbrin {
 namespace {
@@ -220,6 +220,45 @@ TEST_F(WiaSane, FeederPagesArriveAsNewPages) {
     W.OnProgress = [](int32_t) { return false; };
     EXPECT_FALSE(W.Transfer(nullptr, true));
     EXPECT_EQ(Pages, 0);
+}
+
+// A transfer the receiver stops leaves the device ready to scan again, wherever it stopped: before
+// a row of the page was read, amid the rows, or with the feeder's next page begun and unread (which
+// is read into before it is cancelled: cancelling its reader inside its allocation could leave the
+// process's allocator locked). Each case runs many times, as the fault was a matter of timing.
+TEST_F(WiaSane, AStoppedTransferLeavesTheDeviceReady) {
+    struct TStop {
+        const char* Where;
+        std::function<bool(int32_t Message, int32_t Percent)> Goes;
+    };
+    const TStop Stops[] = {
+        {"at the page's header", [](int32_t M, int32_t) { return M != wia::IT_MSG_DATA_HEADER; }},
+        {"amid the rows", [](int32_t M, int32_t P) { return !(M == wia::IT_MSG_DATA && P > 0); }},
+        {"with the next page begun", [](int32_t M, int32_t) { return M != wia::IT_MSG_NEW_PAGE; }},
+    };
+    for (const TStop& S : Stops)
+        for (int Round = 0; Round < 25; ++Round) {
+            // Connected anew: the test device's feeder holds ten pages per connection.
+            ASSERT_TRUE(W.ConnectTo(Index));
+            TVLWiaItem* Item = nullptr;
+            ASSERT_TRUE(W.GetDefaultItem(Item, false));
+            ASSERT_TRUE(W.SetItemProperty(wia::WIA_IPS_XRES, 25, Item));
+            ASSERT_TRUE(W.SetDeviceProperty(wia::WIA_DPS_DOCUMENT_HANDLING_SELECT, wia::DocumentFeeder));
+            ASSERT_TRUE(W.SetDeviceProperty(wia::WIA_DPS_PAGES, 2));
+            ASSERT_TRUE(W.SetItemProperty(wia::WIA_IPA_TYMED, wia::TYMED_MULTIPAGE_CALLBACK, Item));
+            EXPECT_EQ(Item->This->GetBandedData(
+                          [&](int32_t M, int32_t P, int32_t, int32_t, const uint8_t*) { return S.Goes(M, P); }),
+                      wia::TTransferResult::Stopped)
+                << S.Where << ", round " << Round;
+            int Ends = 0;
+            ASSERT_EQ(Item->This->GetBandedData([&](int32_t M, int32_t, int32_t, int32_t, const uint8_t*) {
+                Ends += M == wia::IT_MSG_NEW_PAGE || M == wia::IT_MSG_TERMINATION;
+                return true;
+            }),
+                      wia::TTransferResult::Done)
+                << "after stopping " << S.Where << ", round " << Round;
+            EXPECT_EQ(Ends, 2);
+        }
 }
 
 class WiaCamera : public ::testing::Test {

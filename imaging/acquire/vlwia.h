@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "imaging/acquire/vltwain.h"
 #include "imaging/core/vldefs.h"
-#include "imaging/io/vltwain.h"
 #include "platform/devices/wia/wiadevice.h"
 #include "platform/rtl/classes.h"
 

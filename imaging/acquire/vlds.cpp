@@ -1,4 +1,4 @@
-#include "imaging/io/vlds.h"
+#include "imaging/acquire/vlds.h"
 
 #include <algorithm>
 #include <atomic>

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "imaging/acquire/vltwainparams.h"
 #include "imaging/core/vldefs.h"
-#include "imaging/io/vltwainparams.h"
 #include "platform/devices/twain/twainsource.h"
 
 namespace velbrin {

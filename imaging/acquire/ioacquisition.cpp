@@ -1,0 +1,122 @@
+#include "imaging/acquire/ioacquisition.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "imaging/acquire/vlds.h"
+#include "imaging/acquire/vltwain.h"
+#include "imaging/acquire/vlwia.h"
+#include "imaging/core/vlmessagetarget.h"
+#include "imaging/io/velbrinio.h"
+#include "imaging/io/vlioacquisition.h"
+#include "platform/devices/twain/acquirehost.h"
+
+namespace velbrin {
+
+namespace {
+
+class TIOAcquisition : public TVLIOAcquisition {
+public:
+    explicit TIOAcquisition(TVelbrinIO& Owner)
+        : FOwner(Owner), FTWainParams(std::make_unique<TVLTWainParams>(&Owner)) {}
+
+    TVLTWainParams& TWainParams() override { return *FTWainParams; }
+
+    bool AcquireFromScanner(TVLBitmap* Bitmap, TIOParamsVals* Params, TProgressRec* Progress, bool NativePixelFormat,
+                            bool ShowDialog, std::string& Failure) override {
+        TVLTWainParams& P = *FTWainParams;
+        P.LastReturnCode = 0;
+        P.LastErrorText.clear();
+        const bool Shown = P.ShowSourceDialog;
+        if (!ShowDialog) P.ShowSourceDialog = false;
+        const bool Result = VLTW_Acquire(Bitmap, false, nullptr, P, Params, Progress, P.Connection(), P.ParentWindow(),
+                                         NativePixelFormat);
+        P.ShowSourceDialog = Shown;
+        if (!Result) Failure = P.LastErrorText.empty() ? "the scanner delivered no image" : P.LastErrorText;
+        // The source's window had the input; it goes back to the component's window.
+        const plat::twain::TAcquireHost& Host = plat::twain::AcquireHost();
+        if (plat::twain::OnAcquireHostThread() && Host.FocusWindowOf) Host.FocusWindowOf(&FOwner);
+        return Result;
+    }
+
+    bool AcquireFromDevice(TVLWia* Wia, TVLBitmap* Bitmap) override {
+        if (!Wia) return false;
+        Wia->ProcessingBitmap = Bitmap;
+        return Wia->Transfer(nullptr, false);
+    }
+
+    bool SelectScanner() override {
+        std::string Name;
+        const bool Chosen = VLTW_SelectImageSource(Name, FTWainParams->Connection(), FTWainParams->ParentWindow());
+        FTWainParams->SelectSourceByName(Name);
+        return Chosen;
+    }
+
+    bool SelectDevice(TVLWia* Wia) override { return Wia && Wia->ConnectToUsingDialog(); }
+
+    bool Open(std::function<void(TVLBitmap* Bitmap, TIOParamsVals*& Params)> Page, std::function<void()> Closed,
+              TIOParamsVals* Params, uintptr_t HostView, bool NativePixelFormat) override {
+        if (FContext) return false;
+        TVLTWainParams& P = *FTWainParams;
+        P.FreeResources();
+        P.LastReturnCode = 0;
+        P.LastErrorText.clear();
+        FContext = VLTWAINAcquireOpen(std::move(Closed), std::move(Page), P, P.Connection(), Params, HostView,
+                                      NativePixelFormat);
+        if (FContext) FContext->OnCloseRequest = [this] { Close(); };
+        return FContext != nullptr;
+    }
+
+    void Close() override {
+        // Destroying the acquisition's window calls the close callback.
+        if (FContext) VLTWAINAcquireClose(FContext);
+    }
+
+    TVLProxyWin* Context() const override { return FContext.get(); }
+
+    void ForgetContext() override { FContext.reset(); }
+
+    void ProcessMessages(int32_t TimeoutMs) override {
+        if (!FContext) return;
+        VLTW_DispatchMessages(*FContext, TimeoutMs);
+        if (FContext && FContext->CloseRequested()) Close();
+    }
+
+    TVLWia* Wia() override {
+        if (!FWia) {
+            FWia = std::make_unique<TVLWia>(&FOwner);
+            FWia->OnProgress = [this](int32_t Percentage) { return FOwner.WiaOnProgress(Percentage); };
+        }
+        return FWia.get();
+    }
+
+    TVLDirectShow* DirectShow(TVLView* View) override {
+        if (!FDShow) {
+            FDShow = std::make_unique<TVLDirectShow>();
+            if (View) FDShow->SetNotifyWindow(View, VLM_DSHOWNEWFRAME, VLM_DSHOWEVENT);
+        }
+        return FDShow.get();
+    }
+
+    void ViewWindowRecreated(TVLView* View) override {
+        if (FDShow && View) FDShow->SetNotifyWindow(View, VLM_DSHOWNEWFRAME, VLM_DSHOWEVENT);
+    }
+
+private:
+    TVelbrinIO& FOwner;
+    std::unique_ptr<TVLTWainParams> FTWainParams;
+    std::unique_ptr<TVLProxyWin> FContext;
+    std::unique_ptr<TVLWia> FWia;
+    std::unique_ptr<TVLDirectShow> FDShow;
+};
+
+}  // namespace
+
+void InstallIOAcquisition() {
+    VLCreateIOAcquisition = [](TVelbrinIO& Owner) -> std::unique_ptr<TVLIOAcquisition> {
+        return std::make_unique<TIOAcquisition>(Owner);
+    };
+}
+
+}  // namespace velbrin

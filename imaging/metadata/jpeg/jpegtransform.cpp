@@ -222,21 +222,31 @@ TBlockSource SourceOf(const TVLJpegTransformRequest& Q, int64_t x, int64_t y, in
     }
 }
 
-bool Negated(TSignMode Sign, int u, int v) {
-    switch (Sign) {
-        case smOddU: return (u & 1) != 0;
-        case smOddV: return (v & 1) != 0;
-        case smOddUV: return ((u + v) & 1) != 0;
-        default: return false;
+// The factor (1 or -1) of coefficient (u, v) under each sign mode, row by row: a block is
+// copied as plain multiplications, which the compiler runs on whole rows at once.
+struct TSignTables {
+    JCOEF Factor[4][DCTSIZE2];
+    constexpr TSignTables() : Factor() {
+        for (int v = 0; v < DCTSIZE; ++v)
+            for (int u = 0; u < DCTSIZE; ++u) {
+                Factor[smNone][v * DCTSIZE + u] = 1;
+                Factor[smOddU][v * DCTSIZE + u] = (u & 1) ? -1 : 1;
+                Factor[smOddV][v * DCTSIZE + u] = (v & 1) ? -1 : 1;
+                Factor[smOddUV][v * DCTSIZE + u] = ((u + v) & 1) ? -1 : 1;
+            }
     }
-}
+};
+constexpr TSignTables kSigns;
 
 void CopyBlock(JCOEF* To, const JCOEF* From, bool Transpose, TSignMode Sign) {
-    for (int v = 0; v < DCTSIZE; ++v)
-        for (int u = 0; u < DCTSIZE; ++u) {
-            const JCOEF c = Transpose ? From[u * DCTSIZE + v] : From[v * DCTSIZE + u];
-            To[v * DCTSIZE + u] = Negated(Sign, u, v) ? static_cast<JCOEF>(-c) : c;
-        }
+    const JCOEF* F = kSigns.Factor[Sign];
+    JCOEF T[DCTSIZE2];
+    if (Transpose) {
+        for (int v = 0; v < DCTSIZE; ++v)
+            for (int u = 0; u < DCTSIZE; ++u) T[v * DCTSIZE + u] = From[u * DCTSIZE + v];
+        From = T;
+    }
+    for (int i = 0; i < DCTSIZE2; ++i) To[i] = static_cast<JCOEF>(From[i] * F[i]);
 }
 
 void NegateOddU(JCOEF* Block) {

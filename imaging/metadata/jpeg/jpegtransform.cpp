@@ -110,8 +110,9 @@ void RequestWorkspace(TTransformRec& R) {
             High = RoundUp(CeilDiv(int64_t(S.image_height) * v, int64_t(uv) * DCTSIZE), v);
             Access = v;
         }
-        Q.Workspace[ci] = (*S.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&S), JPOOL_IMAGE, TRUE, Wide,
-                                                         High, static_cast<JDIMENSION>(Access));
+        // Not zeroed first: the moves write every block the result holds, the padding ones too.
+        Q.Workspace[ci] = (*S.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&S), JPOOL_IMAGE, FALSE, Wide,
+                                                        High, static_cast<JDIMENSION>(Access));
     }
 }
 
@@ -317,8 +318,11 @@ void ExecuteMoves(TTransformRec& R) {
                 const int64_t y = int64_t(y0) + r;
                 for (JDIMENSION x = 0; x < DstCols; ++x) {
                     const TBlockSource B = SourceOf(Q, x, y, Wb, Hb, Cx, Cy);
-                    // Blocks beyond the source only pad the last MCU; they stay zero.
-                    if (B.X < 0 || B.Y < 0 || B.X >= int64_t(SrcCols) || B.Y >= int64_t(SrcRows)) continue;
+                    // Blocks beyond the source only pad the last MCU; they are zero.
+                    if (B.X < 0 || B.Y < 0 || B.X >= int64_t(SrcCols) || B.Y >= int64_t(SrcRows)) {
+                        std::memset(To[r][x], 0, sizeof(JBLOCK));
+                        continue;
+                    }
                     CopyBlock(To[r][x], From[B.Y][B.X], B.Transpose, B.Sign);
                 }
             }

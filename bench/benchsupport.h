@@ -96,7 +96,8 @@ inline double Median(std::vector<double> Values) {
 // (ours / peer, below 1 when ours is faster), and the same of processor time (ours_cpu_ms,
 // peer_cpu_ms, cpu_ratio), which a machine shared with other work disturbs less; and the medians
 // over the iterations (ours_med_ms, peer_med_ms, med_ratio of the two, ours_med_cpu_ms,
-// peer_med_cpu_ms, med_cpu_ratio), which a few runs slowed by the machine do not move. Run the
+// peer_med_cpu_ms, med_cpu_ratio), which a few runs slowed by the machine do not move, with the
+// fastest and slowest run of each (ours_min_ms, ours_max_ms, peer_min_ms, peer_max_ms). Run the
 // benchmark pinned (taskset -c N): the commands inherit it.
 inline void OursAgainstPeer(benchmark::State& State, const std::string& Ours, const std::string& Peer) {
     double OurSeconds = 0, PeerSeconds = 0, OurCpu = 0, PeerCpu = 0;
@@ -136,6 +137,12 @@ inline void OursAgainstPeer(benchmark::State& State, const std::string& Ours, co
     State.counters["ours_med_cpu_ms"] = OurCpuMedian * 1e3;
     State.counters["peer_med_cpu_ms"] = PeerCpuMedian * 1e3;
     State.counters["med_cpu_ratio"] = PeerCpuMedian > 0 ? OurCpuMedian / PeerCpuMedian : 0;
+    if (!OurRuns.empty()) {
+        State.counters["ours_min_ms"] = *std::min_element(OurRuns.begin(), OurRuns.end()) * 1e3;
+        State.counters["ours_max_ms"] = *std::max_element(OurRuns.begin(), OurRuns.end()) * 1e3;
+        State.counters["peer_min_ms"] = *std::min_element(PeerRuns.begin(), PeerRuns.end()) * 1e3;
+        State.counters["peer_max_ms"] = *std::max_element(PeerRuns.begin(), PeerRuns.end()) * 1e3;
+    }
 }
 
 }  // namespace qmbench

@@ -2,15 +2,21 @@
 // external process timed as a whole, start-up included). The file is written at start with
 // ImageMagick into a temporary folder:
 //   convert -size 4000x3000 -seed 1 plasma:fractal -quality 90 big.jpg
+// DecodeProcesses/N runs both as whole processes in turn (qmbench::OursAgainstPeer): `qmread jpeg
+// N` against `djpeg -pnm -dct int -scale 1/N`, each writing its PPM into its own file in /dev/shm,
+// both with the library's defaults (islow DCT, fancy upsampling). StartUpProcesses: `qmread load`
+// with no file against djpeg on an empty file (which it refuses at once).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 #include <memory>
 #include <string>
 
+#include "bench/benchsupport.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/vlioparams.h"
@@ -23,19 +29,28 @@ using namespace velbrin;
 struct BenchFile {
     std::filesystem::path Dir;
     std::string Path;
-    std::string TinyPath;   // 8 x 8: djpeg on it measures the process start-up
+    std::string TinyPath;          // 8 x 8: djpeg on it measures the process start-up
+    std::string EmptyPath;         // no byte at all
+    std::filesystem::path OutDir;  // in memory (/dev/shm): where the processes write their PPM
     bool Ok = false;
     BenchFile() {
         Dir = std::filesystem::temp_directory_path() / ("jpegdecode_bench_" + std::to_string(::getpid()));
         std::filesystem::create_directories(Dir);
+        OutDir = std::filesystem::path("/dev/shm") / ("jpegdecode_bench_" + std::to_string(::getpid()));
+        std::error_code E;
+        std::filesystem::create_directories(OutDir, E);
         Path = (Dir / "big.jpg").string();
         TinyPath = (Dir / "tiny.jpg").string();
+        EmptyPath = (Dir / "empty.jpg").string();
+        std::FILE* Empty = std::fopen(EmptyPath.c_str(), "wb");
+        if (Empty) std::fclose(Empty);
         Ok = std::system(("convert -size 4000x3000 -seed 1 plasma:fractal -quality 90 '" + Path + "'").c_str()) == 0 &&
              std::system(("convert -size 8x8 xc:gray50 '" + TinyPath + "'").c_str()) == 0;
     }
     ~BenchFile() {
         std::error_code e;
         std::filesystem::remove_all(Dir, e);
+        std::filesystem::remove_all(OutDir, e);
     }
 };
 
@@ -53,7 +68,7 @@ void Decode(benchmark::State& State, TIOJPEGScale Scale, bool FreshBitmap) {
         State.SkipWithError("could not write the test file (ImageMagick convert)");
         return;
     }
-    VLDefMinFileSize = 1 << 30;   // keep the bitmap in memory
+    VLDefMinFileSize = 1 << 30;  // keep the bitmap in memory
     auto Kept = std::make_unique<TVLBitmap>();
     for (auto _ : State) {
         plat::TFileStream Stream(File().Path, plat::fmOpenRead);
@@ -83,6 +98,27 @@ void Djpeg(benchmark::State& State, const std::string& Options, bool Tiny = fals
         if (std::system(Command.c_str()) != 0) State.SkipWithError("djpeg failed");
 }
 
+void DecodeProcesses(benchmark::State& State) {
+    if (!File().Ok || !std::filesystem::is_directory(File().OutDir)) {
+        State.SkipWithError("could not write the test file (ImageMagick convert) or make the folder in /dev/shm");
+        return;
+    }
+    const std::string N = std::to_string(State.range(0));
+    const std::string In = " '" + File().Path + "'";
+    qmbench::OursAgainstPeer(
+        State, qmbench::OurCommand() + " jpeg " + N + In + " '" + (File().OutDir / "ours.ppm").string() + "'",
+        "djpeg -pnm -dct int -scale 1/" + N + " -outfile '" + (File().OutDir / "peer.ppm").string() + "'" + In);
+}
+
+void StartUpProcesses(benchmark::State& State) {
+    if (!File().Ok) {
+        State.SkipWithError("could not write the test files");
+        return;
+    }
+    qmbench::OursAgainstPeer(State, qmbench::OurCommand() + " load",
+                             "djpeg -outfile /dev/null '" + File().EmptyPath + "' 2>/dev/null || true");
+}
+
 void BM_ReadJPegStream_Full(benchmark::State& State) { Decode(State, ioJPEG_FULLSIZE, false); }
 void BM_ReadJPegStream_Full_FreshBitmap(benchmark::State& State) { Decode(State, ioJPEG_FULLSIZE, true); }
 void BM_Djpeg_Full(benchmark::State& State) { Djpeg(State, ""); }
@@ -98,5 +134,7 @@ BENCHMARK(BM_ReadJPegStream_Eighth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadJPegStream_Eighth_FreshBitmap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Djpeg_Eighth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Djpeg_StartUpOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeProcesses)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+BENCHMARK(StartUpProcesses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 
 }  // namespace

@@ -14,7 +14,13 @@
 //   qmread frames FILE      every frame of an AVI file, in order
 //   qmread inject FILE...   "Save Changes" of each JPEG's EXIF block with the artist set to "x"
 //                           (its metadata read, then the file replaced with the new block)
-// Only resize, inject and raw with OUT write; the exit status is 1 when a file could not be read or written, 2 on a
+//   qmread jpeg 1|2|4|8 IN OUT
+//                           the JPEG IN decoded at 1/1 to 1/8 of its size (the library's default
+//                           DCT and upsampling), saved as OUT (a PPM when OUT ends in .ppm)
+//   qmread transform rotate90|flip|crop[=WxH+X+Y] IN OUT
+//                           the lossless quarter turn, horizontal flip or cut of the JPEG IN into
+//                           OUT, every segment copied and the EXIF block left as it is
+// Only resize, inject, jpeg, transform and raw with OUT write; the exit status is 1 when a file could not be read or written, 2 on a
 // wrong call.
 #include <cstdio>
 #include <cstdlib>
@@ -126,6 +132,59 @@ int Inject(int argc, char** argv) {
     return Failed ? 1 : 0;
 }
 
+int Jpeg(int argc, char** argv) {
+    using namespace velbrin;
+    if (argc != 5) return 2;
+    TIOJPEGScale Scale;
+    switch (std::atoi(argv[2])) {
+        case 1: Scale = ioJPEG_FULLSIZE; break;
+        case 2: Scale = ioJPEG_HALF; break;
+        case 4: Scale = ioJPEG_QUARTER; break;
+        case 8: Scale = ioJPEG_EIGHTH; break;
+        default: return 2;
+    }
+    TVelbrinIO IO(nullptr);
+    IO.Params().JPEG_Scale = Scale;
+    IO.LoadFromFile(argv[3]);
+    if (IO.AbortRequested || IO.GetVLBitmap()->IsEmpty()) {
+        std::fprintf(stderr, "qmread: %s could not be read\n", argv[3]);
+        return 1;
+    }
+    IO.SaveToFile(argv[4]);
+    if (IO.AbortRequested) {
+        std::fprintf(stderr, "qmread: %s could not be written\n", argv[4]);
+        return 1;
+    }
+    return 0;
+}
+
+int Transform(int argc, char** argv) {
+    using namespace velbrin;
+    if (argc != 5) return 2;
+    const std::string What = argv[2];
+    TVLJpegTransform T;
+    plat::TRect Cut;
+    if (What == "rotate90") {
+        T = jtRotate90;
+    } else if (What == "flip") {
+        T = jtHorizFlip;
+    } else if (What.rfind("crop=", 0) == 0) {
+        int W = 0, H = 0, X = 0, Y = 0;
+        if (std::sscanf(What.c_str() + 5, "%dx%d+%d+%d", &W, &H, &X, &Y) != 4 || W <= 0 || H <= 0 || X < 0 || Y < 0)
+            return 2;
+        T = jtCut;
+        Cut = {X, Y, X + W - 1, Y + H - 1};
+    } else {
+        return 2;
+    }
+    TVelbrinIO IO(nullptr);
+    if (!IO.JpegLosslessTransform(argv[3], argv[4], T, false, jcCopyAll, Cut, false)) {
+        std::fprintf(stderr, "qmread: %s could not be transformed: %s\n", argv[3], IO.AbortReason().c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,6 +206,16 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "inject") == 0) {
         const int Status = Inject(argc, argv);
         if (Status == 2) std::fprintf(stderr, "usage: qmread inject FILE...\n");
+        return Status;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "jpeg") == 0) {
+        const int Status = Jpeg(argc, argv);
+        if (Status == 2) std::fprintf(stderr, "usage: qmread jpeg 1|2|4|8 IN OUT\n");
+        return Status;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "transform") == 0) {
+        const int Status = Transform(argc, argv);
+        if (Status == 2) std::fprintf(stderr, "usage: qmread transform rotate90|flip|crop=WxH+X+Y IN OUT\n");
         return Status;
     }
     if (argc >= 2 && std::strcmp(argv[1], "resize") == 0) {

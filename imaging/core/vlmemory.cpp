@@ -4,12 +4,13 @@
 #include <chrono>
 #include <climits>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/sysinfo.h>
+#include <unistd.h>
 
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -131,14 +132,23 @@ void VLAutoFree(void*& Block) {
 
 namespace {
 
+// MemAvailable of /proc/meminfo (the file taken in one read), else the free memory of sysinfo;
+// 0 when neither answers.
 int64_t ReadFreeMemory() {
-    if (FILE* f = std::fopen("/proc/meminfo", "r")) {
-        char line[256];
-        long long kb = -1;
-        while (std::fgets(line, sizeof line, f))
-            if (std::sscanf(line, "MemAvailable: %lld kB", &kb) == 1) break;
-        std::fclose(f);
-        if (kb >= 0) return static_cast<int64_t>(kb) * 1024;
+    if (const int Fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC); Fd >= 0) {
+        char Text[4096];
+        const ssize_t Got = ::read(Fd, Text, sizeof Text - 1);
+        ::close(Fd);
+        if (Got > 0) {
+            Text[Got] = '\0';
+            static constexpr char kKey[] = "\nMemAvailable:";
+            if (const char* At = std::strstr(Text, kKey)) {
+                char* End = nullptr;
+                const long long Kb = std::strtoll(At + sizeof kKey - 1, &End, 10);
+                if (End != At + sizeof kKey - 1 && Kb >= 0 && Kb < (LLONG_MAX >> 10))
+                    return static_cast<int64_t>(Kb) * 1024;
+            }
+        }
     }
     struct sysinfo si {};
     if (::sysinfo(&si) == 0) return static_cast<int64_t>(si.freeram) * si.mem_unit;

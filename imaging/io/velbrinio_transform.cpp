@@ -84,13 +84,17 @@ bool TVelbrinIO::JpegLosslessTransform(const std::string& SourceName, const std:
         KeepAbortReason(VLExceptionReason());
         return false;
     }
-    // The whole result is made first, so a failure leaves the destination untouched.
-    plat::TMemoryStream Result;
-    if (!JpegLosslessTransformStream(*Source, Result, Transform, GrayScale, CopyMarkers, CutRect, UpdateEXIF))
-        return false;
-    Source.reset();
+    // The result goes straight into the temporary file that replaces the destination; a failed
+    // transform drops that file, so the destination stays untouched.
+    struct TTransformFailed {};
+    ForgetAbortReason();
     try {
-        plat::SafeReplaceFile(DestName, Result);
+        plat::SafeReplaceFile(DestName, [&](plat::TStream& Out) {
+            if (!JpegLosslessTransformStream(*Source, Out, Transform, GrayScale, CopyMarkers, CutRect, UpdateEXIF))
+                throw TTransformFailed();
+        });
+    } catch (const TTransformFailed&) {
+        return false;  // the transform kept its reason
     } catch (...) {
         KeepAbortReason(VLExceptionReason());
         return false;

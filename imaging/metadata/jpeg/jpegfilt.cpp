@@ -514,8 +514,9 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
     Params.Width = OutWidth;
     Params.Height = OutHeight;
     // The library's vector colour converter writes rows that start on a 32-byte boundary with
-    // non-temporal stores, which bypass the cache: reading such a row back cost several times
-    // the decoding itself. The work row therefore starts 16 bytes past such a boundary.
+    // non-temporal stores, which bypass the cache: a work row read back at once would come from
+    // memory. The work row therefore starts 16 bytes past such a boundary. (The bitmap's own rows
+    // are written that way and read later, when they are out of the cache anyway.)
     WorkRow.assign(static_cast<size_t>(OutWidth) * 4 + 32, 0);
     uint8_t* const Work = WorkRow.data() + ((48 - reinterpret_cast<uintptr_t>(WorkRow.data()) % 32) % 32);
 
@@ -546,11 +547,10 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
             Got = 1;   // nothing the library could deliver in a known layout
         } else {
             uint8_t* Target;
-            // Blue-green-red rows come through the work row even without colour management, for the
-            // reason given at the work row: decoding straight into the bitmap's aligned rows was
-            // several times slower than decoding into the work row and copying it.
+            // Rows the bitmap takes as the library delivers them are decoded straight into it: a copy
+            // through the work row would be one more pass over the whole picture.
             const bool Direct = (Out == TOutKind::Gray && IntoGray) || Out == TOutKind::YCbCr ||
-                                (Out == TOutKind::CMYK && IntoCMYK);
+                                (Out == TOutKind::RGB && !CMS) || (Out == TOutKind::CMYK && IntoCMYK);
             Target = Direct ? Bitmap.GetScanLine(Row) : Work;
             JSAMPROW Rows[1] = {Target};
             if (!VLJpegGuard(Err, [&] { Got = jpeg_read_scanlines(&Info, Rows, 1); })) {
@@ -566,11 +566,8 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
                         for (int32_t x = 0; x < OutWidth; ++x)
                             Dest[ptrdiff_t{3} * x] = Dest[3 * x + 1] = Dest[3 * x + 2] = Work[x];
                         break;
-                    case TOutKind::RGB:
-                        if (CMS)
-                            ConvertRow(Work, vlcmsBGR, Dest, vlcmsBGR, OutWidth, Params);
-                        else
-                            std::memcpy(Dest, Work, static_cast<size_t>(OutWidth) * 3);
+                    case TOutKind::RGB:  // through the colour management (direct otherwise)
+                        ConvertRow(Work, vlcmsBGR, Dest, vlcmsBGR, OutWidth, Params);
                         break;
                     case TOutKind::CMYK:
                         if (InvertCMYK)

@@ -110,8 +110,9 @@ void RequestWorkspace(TTransformRec& R) {
             High = RoundUp(CeilDiv(int64_t(S.image_height) * v, int64_t(uv) * DCTSIZE), v);
             Access = v;
         }
-        Q.Workspace[ci] = (*S.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&S), JPOOL_IMAGE, TRUE, Wide,
-                                                         High, static_cast<JDIMENSION>(Access));
+        // Not zeroed first: the moves write every block the result holds, the padding ones too.
+        Q.Workspace[ci] = (*S.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&S), JPOOL_IMAGE, FALSE, Wide,
+                                                        High, static_cast<JDIMENSION>(Access));
     }
 }
 
@@ -222,21 +223,31 @@ TBlockSource SourceOf(const TVLJpegTransformRequest& Q, int64_t x, int64_t y, in
     }
 }
 
-bool Negated(TSignMode Sign, int u, int v) {
-    switch (Sign) {
-        case smOddU: return (u & 1) != 0;
-        case smOddV: return (v & 1) != 0;
-        case smOddUV: return ((u + v) & 1) != 0;
-        default: return false;
+// The factor (1 or -1) of coefficient (u, v) under each sign mode, row by row: a block is
+// copied as plain multiplications, which the compiler runs on whole rows at once.
+struct TSignTables {
+    JCOEF Factor[4][DCTSIZE2];
+    constexpr TSignTables() : Factor() {
+        for (int v = 0; v < DCTSIZE; ++v)
+            for (int u = 0; u < DCTSIZE; ++u) {
+                Factor[smNone][v * DCTSIZE + u] = 1;
+                Factor[smOddU][v * DCTSIZE + u] = (u & 1) ? -1 : 1;
+                Factor[smOddV][v * DCTSIZE + u] = (v & 1) ? -1 : 1;
+                Factor[smOddUV][v * DCTSIZE + u] = ((u + v) & 1) ? -1 : 1;
+            }
     }
-}
+};
+constexpr TSignTables kSigns;
 
 void CopyBlock(JCOEF* To, const JCOEF* From, bool Transpose, TSignMode Sign) {
-    for (int v = 0; v < DCTSIZE; ++v)
-        for (int u = 0; u < DCTSIZE; ++u) {
-            const JCOEF c = Transpose ? From[u * DCTSIZE + v] : From[v * DCTSIZE + u];
-            To[v * DCTSIZE + u] = Negated(Sign, u, v) ? static_cast<JCOEF>(-c) : c;
-        }
+    const JCOEF* F = kSigns.Factor[Sign];
+    JCOEF T[DCTSIZE2];
+    if (Transpose) {
+        for (int v = 0; v < DCTSIZE; ++v)
+            for (int u = 0; u < DCTSIZE; ++u) T[v * DCTSIZE + u] = From[u * DCTSIZE + v];
+        From = T;
+    }
+    for (int i = 0; i < DCTSIZE2; ++i) To[i] = static_cast<JCOEF>(From[i] * F[i]);
 }
 
 void NegateOddU(JCOEF* Block) {
@@ -307,8 +318,11 @@ void ExecuteMoves(TTransformRec& R) {
                 const int64_t y = int64_t(y0) + r;
                 for (JDIMENSION x = 0; x < DstCols; ++x) {
                     const TBlockSource B = SourceOf(Q, x, y, Wb, Hb, Cx, Cy);
-                    // Blocks beyond the source only pad the last MCU; they stay zero.
-                    if (B.X < 0 || B.Y < 0 || B.X >= int64_t(SrcCols) || B.Y >= int64_t(SrcRows)) continue;
+                    // Blocks beyond the source only pad the last MCU; they are zero.
+                    if (B.X < 0 || B.Y < 0 || B.X >= int64_t(SrcCols) || B.Y >= int64_t(SrcRows)) {
+                        std::memset(To[r][x], 0, sizeof(JBLOCK));
+                        continue;
+                    }
                     CopyBlock(To[r][x], From[B.Y][B.X], B.Transpose, B.Sign);
                 }
             }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "imaging/core/vlgraypalette.h"
@@ -483,6 +485,25 @@ TEST(MemoryBlocks, AutoBlocksAreAlignedAndTagged) {
     EXPECT_EQ(s, nullptr);
     EXPECT_EQ(VLAutoAlloc(-1), nullptr);
     EXPECT_GT(VLGetFreeMemory(), 0);
+}
+
+// The reading is the system's MemAvailable in bytes. The figure moves with other processes and a
+// reading is kept for a moment, so it is compared with the system's with room to spare.
+TEST(VLMemory, FreeMemoryIsTheSystemsAvailableMemory) {
+    auto MemAvailable = [] {
+        std::ifstream In("/proc/meminfo");
+        std::string Key;
+        int64_t Kb = -1;
+        while (In >> Key)
+            if (Key == "MemAvailable:" && In >> Kb) break;
+        return Kb * 1024;
+    };
+    const int64_t Before = MemAvailable();
+    if (Before < 0) GTEST_SKIP() << "the system reports no MemAvailable";
+    const int64_t Reading = VLGetFreeMemory();
+    const int64_t After = MemAvailable();
+    EXPECT_GE(Reading, std::min(Before, After) / 4 * 3);
+    EXPECT_LE(Reading, std::max(Before, After) / 4 * 5);
 }
 
 TEST(GrayPalette, RampDetectionAndCopies) {

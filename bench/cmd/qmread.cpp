@@ -20,8 +20,8 @@
 //   qmread transform rotate90|flip|crop[=WxH+X+Y] IN OUT
 //                           the lossless quarter turn, horizontal flip or cut of the JPEG IN into
 //                           OUT, every segment copied and the EXIF block left as it is
-// Only resize, inject, jpeg, transform and raw with OUT write; the exit status is 1 when a file could not be read or written, 2 on a
-// wrong call.
+// Only resize, inject, jpeg, transform and raw with OUT write; the exit status is 1 when a file
+// could not be read or written, 2 on a wrong call.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

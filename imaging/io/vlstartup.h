@@ -8,9 +8,10 @@
 //
 // and, being a GUI program, makes its application object (plat::TApplication), which fills its own
 // points while it exists. Each call runs once per process, whoever calls first; a call meanwhile
-// (from any thread) waits for it, a later one does nothing. They only store routines: the format
-// registry is built as before, and the dialogs are made when they are shown. A point a program set
-// before the call is kept where the table says "kept"; the dialogs are stored over what was there.
+// (from any thread) waits for it, a later one does nothing. They store routines (and the I/O
+// module's start-up builds the format registry, as it always did); the dialogs are made when they
+// are shown. A point a program set before the call is kept where the table says "kept"; the
+// dialogs are stored over what was there.
 //
 // Every extension point, who fills it and what the library does while it is empty. Fillers:
 // "imaging" VLStartImaging, "dialogs" VLStartImagingDialogs, "application" the application object

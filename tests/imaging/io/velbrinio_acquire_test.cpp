@@ -12,6 +12,7 @@
 #include "imaging/io/vltwain.h"
 #include "imaging/io/vlwia.h"
 #include "platform/devices/twain/scandialog.h"
+#include "platform/rtl/sysutils.h"
 #include "tests/imaging/io/iotestsupport.h"
 #include "tests/imaging/io/wiatestsupport.h"
 
@@ -119,7 +120,7 @@ TEST_F(Acquisition, SourceSelectionIsAnswered) {
     TVLWia* W = IO.GetWIAParams();
     EXPECT_EQ(W->GetDevicesInfo(W->CurrentIndex)->ID, "sane:test:1");
     wia::DeviceSelectDialog = nullptr;
-    EXPECT_FALSE(IO.SelectAcquireSource(vlaWIA));
+    EXPECT_THROW(IO.SelectAcquireSource(vlaWIA), plat::EInvalidOperation);  // no dialog: refused, with why
 }
 
 TEST_F(Acquisition, AsynchronousAcquisitionReportsOnTheMainThread) {

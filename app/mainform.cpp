@@ -15,18 +15,8 @@
 #include "app/makernoteform.h"
 #include "app/optionsform.h"
 #include "imaging/core/vlbitmap.h"
-#include "imaging/coreui/vlwindows.h"
-#include "imaging/dialogs/iopreviewsform.h"
-#include "imaging/dialogs/mprintpreviewform.h"
-#include "imaging/dialogs/printpreviewform.h"
-#include "imaging/dialogs/procpreviewsform.h"
-#include "imaging/dialogs/savevelbrindialog.h"
-#include "imaging/formats/gif/giflzw.h"
+#include "imaging/dialogs/vlstartdialogs.h"
 #include "imaging/io/velbrinio.h"
-#include "imaging/io/vlformatregistry.h"
-#include "imaging/io/vliomodule.h"
-#include "imaging/metadata/tiff/tiflzw.h"
-#include "imaging/metadata/vlcodechooks.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/proc/velbrinproc.h"
 #include "imaging/view/velbrinview.h"
@@ -42,9 +32,7 @@
 #include "platform/ui/menus.h"
 #include "platform/ui/pagecontrol.h"
 #include "platform/ui/paintcanvas.h"
-#include "platform/ui/picturedevicedialogs.h"
 #include "platform/ui/registryinifile.h"
-#include "platform/ui/scansettingsdialog.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/shell.h"
 #include "platform/ui/treeview.h"
@@ -449,27 +437,11 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     SetMinSize(kMainMinClientWidth + Width() - ClientWidth(), kMainMinClientHeight + Height() - ClientHeight());
     ShowFocusFrames();
 
-    // The codecs reach the LZW coders through these hooks; every parameter record made from now
-    // on copies them. The I/O module fills them at its start-up: a coder already set there (or by
-    // whoever set it before) is kept, an empty hook gets the library's own coder.
-    velbrin::VLIOModuleStartup();
-    if (!velbrin::DefGIF_LZWDECOMPFUNC) velbrin::DefGIF_LZWDECOMPFUNC = &velbrin::GIFLZWDecompress;
-    if (!velbrin::DefGIF_LZWCOMPFUNC) velbrin::DefGIF_LZWCOMPFUNC = &velbrin::GIFLZWCompress;
-    if (!velbrin::DefTIFF_LZWDECOMPFUNC) velbrin::DefTIFF_LZWDECOMPFUNC = &velbrin::TIFFLZWDecompress;
-    if (!velbrin::DefTIFF_LZWCOMPFUNC) velbrin::DefTIFF_LZWCOMPFUNC = &velbrin::TIFFLZWCompress;
-    velbrin::VLUpdateGIFStatus();
-    // The library's dialogs: the save parameters and the processing previews behind the
-    // components' DoPreviews, the picture open and save dialogs, the print dialogs behind the
-    // components' DoPrintPreviewDialog (on the program's printer), and the scanners' and picture
-    // devices' own dialogs.
-    velbrin::InstallIOPreviewsDialog();
-    velbrin::InstallProcPreviewsDialog();
-    velbrin::InstallFileDialogs();
-    velbrin::VLBindPrinter();
-    velbrin::InstallPrintPreviewDialogs();
-    velbrin::InstallMPrintPreviewDialog();
-    plat::InstallScannerDialogs();
-    plat::InstallPictureDeviceDialogs();
+    // The library's extension points: the codecs' LZW coders and the rest of the headless hooks
+    // (a coder already set in a hook is kept), then the library's dialogs, the clipboard and the
+    // printer.
+    velbrin::VLStartImaging();
+    velbrin::VLStartImagingDialogs();
 }
 
 TForm1::~TForm1() {

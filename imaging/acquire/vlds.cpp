@@ -10,6 +10,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmessagetarget.h"
+#include "imaging/core/vlnodialog.h"
 #include "imaging/core/vlview.h"
 #include "platform/devices/mediadevices.h"
 #include "platform/devices/mediagraph.h"
@@ -560,7 +561,8 @@ std::unique_ptr<plat::TMediaSettings> TVLDirectShow::GetColorConverterPropertyPa
 bool TVLDirectShow::ShowFilterPropertyPages(plat::TMediaSettings* Filter, bool CheckOnly) {
     if (!Filter) return false;
     if (CheckOnly) return true;
-    return plat::MediaSettingsDialog && plat::MediaSettingsDialog(*Filter, std::string());
+    if (!plat::MediaSettingsDialog) VLRaiseNoDialog("The settings dialog");
+    return plat::MediaSettingsDialog(*Filter, std::string());
 }
 
 bool TVLDirectShow::ShowPinPropertyPages(plat::TMediaSettings* Pin, bool CheckOnly) {

@@ -7,6 +7,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/core/vlmemstream.h"
+#include "imaging/core/vlnodialog.h"
 #include "imaging/core/vltext.h"
 #include "imaging/formats/bmp/bmpcodec.h"
 #include "imaging/io/velbrinio.h"
@@ -175,7 +176,7 @@ void TVLWia::ConnectToDefault() {
 bool TVLWia::ConnectToUsingDialog() {
     FRoot.reset();
     if (FDevices.empty()) FillDevices();
-    if (!wia::DeviceSelectDialog) return false;
+    if (!wia::DeviceSelectDialog) VLRaiseNoDialog("The device selection dialog");
     // The dialog offers the devices of the list the answer is looked up in.
     std::vector<wia::TDeviceInfo> List;
     for (auto& D : FDevices) {
@@ -222,7 +223,8 @@ void TVLWia::UpdateItems() {
 
 bool TVLWia::ShowAcquireDialog(bool CommonDialog) {
     ConnectToDefault();
-    if (!FRoot || !wia::AcquireDialog) return false;
+    if (!FRoot) return false;
+    if (!wia::AcquireDialog) VLRaiseNoDialog("The acquisition dialog");
     FRoot->Children.clear();
     std::vector<std::shared_ptr<wia::TWiaItem>> Items;
     if (!wia::AcquireDialog(*FRoot->This, CommonDialog ? 4 : 0, Items)) return false;

@@ -5,6 +5,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vllayer.h"
+#include "imaging/core/vlnodialog.h"
 #include "imaging/core/vlview.h"
 #include "imaging/formats/avi/avifile.h"
 #include "imaging/formats/gif/gifcomposer.h"
@@ -307,7 +308,7 @@ bool TVelbrinIO::DoPreviews(TPreviewParams Pages) {
         if (Handled) return true;
     }
     if (!MakeConsistentBitmap({})) return false;
-    if (!VLCreateIOPreviewsDialog) return false;
+    if (!VLCreateIOPreviewsDialog) VLRaiseNoDialog("The save parameters dialog");
     std::unique_ptr<TVLIOPreviewsDialog> dialog = VLCreateIOPreviewsDialog(this);
     if (!dialog) return false;
 

@@ -102,8 +102,8 @@ public:
     virtual bool ShowModal() = 0;
 };
 
-// Makes the dialog for a component; empty until the dialog layer sets it (then DoPreviews
-// offers no dialog). Set it on the main thread before use.
+// Makes the dialog for a component; empty until the dialog layer sets it (then DoPreviews raises
+// plat::EInvalidOperation saying so). Set it on the main thread before use.
 using TVLIOPreviewsDialogMaker = std::function<std::unique_ptr<TVLIOPreviewsDialog>(TVelbrinIO* Owner)>;
 extern TVLIOPreviewsDialogMaker VLCreateIOPreviewsDialog;
 
@@ -126,13 +126,13 @@ public:
 
 // Makes the single-picture print dialog (vldtDialog) or the print-preview window (vldtMaxi) for
 // a component; nullptr for a type it does not offer. Empty until the dialog layer sets it (then
-// DoPrintPreviewDialog opens nothing).
+// DoPrintPreviewDialog raises plat::EInvalidOperation saying so).
 using TVLPrintPreviewDialogMaker =
     std::function<std::unique_ptr<TVLPrintPreviewDialog>(TVelbrinIO* Owner, TVLDialogType Type)>;
 extern TVLPrintPreviewDialogMaker VLCreatePrintPreviewDialog;
 
 // The picture open and save dialogs as ExecuteOpenDialog and ExecuteSaveDialog run them. The
-// dialog layer installs the runner; without one both answer an empty name.
+// dialog layer installs the runner; without one both raise plat::EInvalidOperation saying so.
 struct TVLFileDialogRequest {
     bool Save = false;
     std::string InitialDir;

@@ -1,6 +1,8 @@
 // The component's entry points to the picture open and save dialogs, run by the dialog layer.
 #include "imaging/io/velbrinio.h"
 
+#include "imaging/core/vlnodialog.h"
+
 namespace velbrin {
 
 TVLFileDialogRunner VLRunFileDialog;
@@ -8,7 +10,7 @@ TVLFileDialogRunner VLRunFileDialog;
 namespace {
 std::string Run(TVelbrinIO& IO, bool Save, const std::string& InitialDir, const std::string& FileName,
                 bool AlwaysAnimate, int32_t FilterIndex, const std::string& ExtraFilter) {
-    if (!VLRunFileDialog) return {};
+    if (!VLRunFileDialog) VLRaiseNoDialog(Save ? "The save dialog" : "The open dialog");
     TVLFileDialogRequest request;
     request.Save = Save;
     request.InitialDir = InitialDir;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlnodialog.h"
 #include "imaging/core/vlprintlog.h"
 #include "imaging/core/vlview.h"
 #include "imaging/io/velbrinio.h"
@@ -203,7 +204,7 @@ bool TVelbrinIO::DoPrintPreviewDialog(TVLDialogType DialogType, const std::strin
     if (!MakeConsistentBitmap({})) return false;
     TVLBitmap& bmp = *GetVLBitmap();
     if (bmp.GetWidth() <= 1 && bmp.GetHeight() < 2) return false;
-    if (!VLCreatePrintPreviewDialog) return false;
+    if (!VLCreatePrintPreviewDialog) VLRaiseNoDialog("The print dialog");
     std::unique_ptr<TVLPrintPreviewDialog> dialog = VLCreatePrintPreviewDialog(this, DialogType);
     if (!dialog) return false;
     dialog->MeasureUnit = DialogsMeasureUnit();

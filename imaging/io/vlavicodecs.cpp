@@ -1,5 +1,6 @@
 #include "imaging/io/vlavicodecs.h"
 
+#include "imaging/core/vlnodialog.h"
 #include "platform/devices/mediaframeencoder.h"
 #include "platform/rtl/sysutils.h"
 
@@ -25,7 +26,7 @@ const TVLAVICodec* VLFindAVICodec(const std::string& Name) {
 }
 
 std::string VLAVISelectCodec() {
-    if (!vlgAVICodecChooser) return std::string();
+    if (!vlgAVICodecChooser) VLRaiseNoDialog("The video compression dialog");
     std::vector<std::string> items;
     for (const TVLAVICodec& c : VLAVICodecs()) items.push_back(c.Description);
     const int32_t chosen = vlgAVICodecChooser("Video Compression", items);

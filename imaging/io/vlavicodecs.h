@@ -25,7 +25,7 @@ using TVLAVICodecChooser = std::function<int32_t(const std::string& Caption, con
 extern TVLAVICodecChooser vlgAVICodecChooser;
 
 // Lets the user choose a codec; answers its four-character code, empty when the choice was
-// cancelled or no chooser is set.
+// cancelled. Raises plat::EInvalidOperation when no chooser is set.
 std::string VLAVISelectCodec();
 
 }  // namespace velbrin

@@ -49,7 +49,8 @@ public:
     // Shows the dialog modally; true when it closed with its Close button.
     virtual bool ShowModal() = 0;
 };
-// Empty until the dialog layer sets it; then DoPrintPreviewDialog answers as a cancelled dialog.
+// Empty until the dialog layer sets it; meanwhile DoPrintPreviewDialog raises
+// plat::EInvalidOperation saying so.
 using TVLMPrintPreviewDialogMaker = std::function<std::unique_ptr<TVLMPrintPreviewDialog>(TVelbrinMIO* Owner)>;
 extern TVLMPrintPreviewDialogMaker VLCreateMPrintPreviewDialog;
 

@@ -14,6 +14,7 @@
 #include "imaging/core/vlfilebuffer.h"
 #include "imaging/core/vlgrowingbuffer.h"
 #include "imaging/core/vlmemstream.h"
+#include "imaging/core/vlnodialog.h"
 #include "imaging/coreui/vlwindows.h"
 #include "imaging/io/vladjustdpi.h"
 #include "imaging/io/vlformatdetect.h"
@@ -272,7 +273,7 @@ TVLWia* TVelbrinMIO::GetWIAParams() {
 
 std::string TVelbrinMIO::ExecuteOpenDialog(const std::string& InitialDir, const std::string& FileName,
                                            bool AlwaysAnimate, int32_t FilterIndex, const std::string& ExtraFilter) {
-    if (!VLRunFileDialog) return {};  // no dialog layer: as a cancelled dialog
+    if (!VLRunFileDialog) VLRaiseNoDialog("The open dialog");
     TMIODialogIO io(*this);
     return VLRunFileDialog(io,
                            TVLFileDialogRequest{false, InitialDir, FileName, AlwaysAnimate, FilterIndex, ExtraFilter});
@@ -280,7 +281,7 @@ std::string TVelbrinMIO::ExecuteOpenDialog(const std::string& InitialDir, const 
 
 std::string TVelbrinMIO::ExecuteSaveDialog(const std::string& InitialDir, const std::string& FileName,
                                            bool AlwaysAnimate, int32_t FilterIndex, const std::string& ExtraFilter) {
-    if (!VLRunFileDialog) return {};
+    if (!VLRunFileDialog) VLRaiseNoDialog("The save dialog");
     TMIODialogIO io(*this);
     // The save dialog keeps and restores every image's options itself.
     return VLRunFileDialog(
@@ -299,7 +300,8 @@ bool TVelbrinMIO::DoPreviews(int32_t idx, TPreviewParams Pages) {
     if (!selected) return false;
     bool accepted = false;
     TIOParamsVals* edited = GetParams(idx < 0 ? 0 : idx);
-    if (edited && VLCreateIOPreviewsDialog) {
+    if (edited && !VLCreateIOPreviewsDialog) VLRaiseNoDialog("The save parameters dialog");
+    if (edited) {
         TVelbrinIO owner(nullptr);
         if (std::unique_ptr<TVLIOPreviewsDialog> dialog = VLCreateIOPreviewsDialog(&owner)) {
             dialog->LockPreview = PreviewsParams.Contains(ioppDefaultLockPreview);
@@ -345,7 +347,7 @@ void TVelbrinMIO::DuplicateCompressionInfo() {
 
 bool TVelbrinMIO::DoPrintPreviewDialog(const std::string& TaskName, bool PrintAnnotations, const std::string& Caption) {
     if (ResetPrinterOnPreview) VLResetPrinter();
-    if (!VLCreateMPrintPreviewDialog) return false;  // no print dialog yet: as a cancelled one
+    if (!VLCreateMPrintPreviewDialog) VLRaiseNoDialog("The print dialog");
     std::unique_ptr<TVLMPrintPreviewDialog> dialog = VLCreateMPrintPreviewDialog(this);
     if (!dialog) return false;
     dialog->SetLanguage(MsgLanguage);

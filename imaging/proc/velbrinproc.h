@@ -72,8 +72,8 @@ public:
     virtual std::string ResultCaption() const = 0;
 };
 
-// Makes the dialog for a component; empty until the dialog layer sets it (then DoPreviews
-// offers no dialog). Set it on the main thread before use.
+// Makes the dialog for a component; empty until the dialog layer sets it (then DoPreviews raises
+// plat::EInvalidOperation saying so). Set it on the main thread before use.
 using TVLProcPreviewsDialogMaker = std::function<std::unique_ptr<TVLProcPreviewsDialog>(TVelbrinProc* Owner)>;
 extern TVLProcPreviewsDialogMaker VLCreateProcPreviewsDialog;
 
@@ -655,5 +655,6 @@ struct TVLClipboardBinding {
     uint32_t (*RegisterFormat)(const std::string& Name) = nullptr;
 };
 void VLSetClipboardBinding(const TVLClipboardBinding& Binding);
+const TVLClipboardBinding& VLClipboardBinding();
 
 }  // namespace velbrin

@@ -4,6 +4,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmask.h"
+#include "imaging/core/vlnodialog.h"
 #include "imaging/core/vlview.h"
 #include "imaging/proc/velbrinproc.h"
 
@@ -38,8 +39,8 @@ bool TVelbrinProc::DoPreviews(TPreviewEffects Effects, bool Resizable, int32_t W
         std::unique_ptr<TVLProcPreviewsDialog> dialog;
         int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         TVLMask* mask = nullptr;
-        if (MakeConsistentBitmap({}) && (FWorking->GetWidth() >= 2 || FWorking->GetHeight() >= 2) &&
-            VLCreateProcPreviewsDialog) {
+        if (MakeConsistentBitmap({}) && (FWorking->GetWidth() >= 2 || FWorking->GetHeight() >= 2)) {
+            if (!VLCreateProcPreviewsDialog) VLRaiseNoDialog("The processing preview dialog");
             const plat::TPoint* poly = nullptr;
             int32_t polyCount = 0;
             GetReSel(x1, y1, x2, y2, poly, polyCount, mask);

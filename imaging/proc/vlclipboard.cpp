@@ -153,6 +153,7 @@ void MatchFormat(TVLBitmap& B, TVLBitmap& Working) {
 }  // namespace
 
 void VLSetClipboardBinding(const TVLClipboardBinding& B) { Binding() = B; }
+const TVLClipboardBinding& VLClipboardBinding() { return Binding(); }
 
 void _ClearSelMaskEx(TVLBitmap& Bitmap, TVLMask& Mask, plat::TColor Value) {
     if (Mask.IsEmpty()) return;

@@ -54,7 +54,8 @@ private:
 
 // Shows the settings in a modal dialog titled Caption; every change is applied as it is made, and
 // cancelling puts back the values the part had when the dialog opened. True when it was shown.
-// Empty until the GUI layer sets it (main thread).
+// Empty until the GUI layer sets it (main thread); the library refuses to show settings meanwhile
+// (an error saying the dialog is missing).
 using TMediaSettingsDialog = std::function<bool(TMediaSettings& Settings, const std::string& Caption)>;
 extern TMediaSettingsDialog MediaSettingsDialog;
 

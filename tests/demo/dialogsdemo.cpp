@@ -30,6 +30,7 @@
 #include "imaging/dialogs/procpreviewsform.h"
 #include "imaging/dialogs/savevelbrindialog.h"
 #include "imaging/dialogs/vlpalettedialog.h"
+#include "imaging/dialogs/vlstartdialogs.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/mview/velbrinmio.h"
 #include "imaging/mview/velbrinmview.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     const auto language = static_cast<TMsgLanguage>(std::atoi(argv[1]));
     const std::string out = argv[2], tag = "-" + std::string(argv[1]) + ".png";
     TApplication app(argc, argv);
+    VLStartImagingDialogs();
 
     TVLBitmap picture;
     FillPicture(picture);
@@ -132,7 +134,6 @@ int main(int argc, char** argv) {
     });
     paletteDialog.Execute();
 
-    InstallIOPreviewsDialog();
     TVelbrinIO io(nullptr);
     FillPicture(*io.GetVLBitmap());
     io.SetSimplifiedParamsDialogs(false);
@@ -162,7 +163,6 @@ int main(int argc, char** argv) {
     io.SetSimplifiedParamsDialogs(false);
 
     // The processing preview on its HSV page with a hue shift, and on its equalisation page.
-    InstallProcPreviewsDialog();
     TVelbrinProc previewProc(nullptr);
     TVLBitmap procPicture;
     FillPicture(procPicture);
@@ -185,7 +185,6 @@ int main(int argc, char** argv) {
 
     // The print dialogs: the single-picture dialog in centimetres with a specified size at the
     // bottom right, the print-preview window fitting the picture, and the multi-picture dialog.
-    InstallPrintPreviewDialogs();
     io.Params().SetDpiX(100);
     io.Params().SetDpiY(100);
     io.SetDialogsMeasureUnit(vlduSelectableDefCm);
@@ -206,7 +205,6 @@ int main(int argc, char** argv) {
         F.SetModalResult(mrCancel);
     });
     io.DoPrintPreviewDialog(vldtMaxi, "Demo", false, vlmsg(VLMSG_PRINT, language));
-    InstallMPrintPreviewDialog();
     TVelbrinMView pictures(nullptr);
     std::vector<std::unique_ptr<TVLBitmap>> shots;
     for (int i = 0; i < 4; ++i) {

@@ -15,6 +15,7 @@
 #include "imaging/dialogs/iopreviewsform.h"
 #include "imaging/dialogs/openvelbrindialog.h"
 #include "imaging/dialogs/savevelbrindialog.h"
+#include "imaging/dialogs/vlstartdialogs.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/mview/velbrinmview.h"
 #include "platform/ui/application.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     }
     const std::string out = argv[1];
     TApplication app(argc, argv);
+    VLStartImagingDialogs();
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qm-filedialogs-demo";
     std::filesystem::create_directories(dir);
     const std::string gif = (dir / "forty-frames.gif").string(), photo = (dir / "photo.jpg").string();
@@ -79,7 +81,6 @@ int main(int argc, char** argv) {
         io.SaveToFile(photo);
     }
 
-    InstallIOPreviewsDialog();
     TForm main(nullptr);
     main.SetCaption("Main window");
     main.SetBounds(60, 60, 1100, 760);

@@ -133,7 +133,11 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
                     Stream.SetPosition(DataStart);
                     TGIFLZWDecompFunc Decoder =
                         Params.GIF_LZWDecompFunc ? Params.GIF_LZWDecompFunc : DefGIF_LZWDECOMPFUNC;
-                    if (Decoder) Decoder(Stream, Height, Width, Params.GIF_Interlaced, Indexes.get());
+                    if (!Decoder) {
+                        Progress.Abort("no LZW decoder available");
+                        break;
+                    }
+                    Decoder(Stream, Height, Width, Params.GIF_Interlaced, Indexes.get());
                     if (Stream.Position() == DataStart) {
                         Progress.Abort("LZW code past the table or bad code size");
                         break;

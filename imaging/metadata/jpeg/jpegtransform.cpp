@@ -448,6 +448,7 @@ void VLJpegLosslessTransform(plat::TStream& Source, plat::TStream& Dest, TProgre
     if (Abort || !vlgJpegEXIFRefresh) {
         // A failed transform leaves what it wrote; without a refresh routine the result is not
         // what was asked for either way.
+        if (!Abort) Progress.Abort("the EXIF block cannot be refreshed: the I/O module has not started");
         Abort = true;
         try {
             Dest.CopyFrom(Transformed, 0);

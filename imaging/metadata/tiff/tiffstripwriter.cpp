@@ -204,11 +204,14 @@ void TIFFWriteStrips(TTIFFTagWriter& Tags, TVLBitmap& Bitmap, TTIFFWriterState& 
                 case vl48RGB: std::memcpy(R, Src, size_t(Width) * 6); break;
                 case vl24RGB: {
                     const TRGB* P = reinterpret_cast<const TRGB*>(Src);
+                    // An emptied hook converts as the library does (as the readers do).
+                    const TVLConvertColorFunction Convert =
+                        VLConvertColorFunction ? VLConvertColorFunction : VLDefaultConvertColorFunction;
                     if (State.Photometric == 5) {
-                        VLConvertColorFunction(Src, vlcmsBGR, Conv.data(), vlcmsCMYK, Width, State.Params);
+                        Convert(Src, vlcmsBGR, Conv.data(), vlcmsCMYK, Width, State.Params);
                         for (size_t k = 0; k < size_t(Width) * 4; ++k) R[k] = uint8_t(~Conv[k]);
                     } else if (State.Photometric == 8) {
-                        VLConvertColorFunction(Src, vlcmsBGR, R, vlcmsCIELab, Width, State.Params);
+                        Convert(Src, vlcmsBGR, R, vlcmsCIELab, Width, State.Params);
                     } else if (State.Photometric == 1 || State.Photometric == 3) {
                         for (int32_t x = 0; x < Width; ++x)
                             Idx[size_t(x)] = State.Quantizer ? std::max(State.Quantizer->GetRGBIndex(P[x]), 0) : P[x].r;

@@ -167,11 +167,11 @@ std::vector<TDeviceInfo> EnumDeviceInfo();
 std::shared_ptr<TWiaItem> CreateDevice(const std::string& Id);
 
 // The device-selection dialog: answers the chosen device's Id, or false when cancelled. Without
-// one no device is chosen.
+// one the library refuses to choose a device (an error saying the dialog is missing).
 using TDeviceSelectDialog = std::function<bool(const std::vector<TDeviceInfo>& Devices, std::string& ChosenId)>;
 extern TDeviceSelectDialog DeviceSelectDialog;
 // The acquisition dialog of a device: answers the items the user chose to acquire, false when
-// cancelled. Without one the dialog is cancelled.
+// cancelled. Without one the library refuses to show it (an error saying the dialog is missing).
 using TAcquireDialog =
     std::function<bool(TWiaItem& Root, uint32_t Flags, std::vector<std::shared_ptr<TWiaItem>>& Items)>;
 extern TAcquireDialog AcquireDialog;

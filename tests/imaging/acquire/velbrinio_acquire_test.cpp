@@ -156,7 +156,7 @@ TEST_F(Acquisition, SourceSelectionIsAnswered) {
     TVLWia* W = IO.GetWIAParams();
     EXPECT_EQ(W->GetDevicesInfo(W->CurrentIndex)->ID, "sane:test:1");
     wia::DeviceSelectDialog = nullptr;
-    EXPECT_FALSE(IO.SelectAcquireSource(vlaWIA));
+    EXPECT_THROW(IO.SelectAcquireSource(vlaWIA), plat::EInvalidOperation);  // no dialog: refused, with why
 }
 
 TEST_F(Acquisition, AsynchronousAcquisitionReportsOnTheMainThread) {

@@ -10,11 +10,13 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vltext.h"
 #include "imaging/metadata/vlioparams.h"
 #include "platform/devices/mediadevices.h"
+#include "platform/rtl/sysutils.h"
 #include "tests/imaging/acquire/wiatestsupport.h"
 
 namespace velbrin {
@@ -607,7 +609,12 @@ TEST_F(WiaScripted, DialogsChooseAndCancel) {
     wia::DeviceSelectDialog = [](const std::vector<wia::TDeviceInfo>&, std::string&) { return false; };
     EXPECT_FALSE(W.ConnectToUsingDialog());
     EXPECT_EQ(W.GetRoot(), nullptr);
+    // Without the dialogs the calls that show them are refused with a reason, not answered "no".
     wia::DeviceSelectDialog = nullptr;
+    EXPECT_THROW(W.ConnectToUsingDialog(), plat::EInvalidOperation);
+    const wia::TAcquireDialog acquire = std::exchange(wia::AcquireDialog, nullptr);
+    EXPECT_THROW(W.ShowAcquireDialog(false), plat::EInvalidOperation);
+    wia::AcquireDialog = acquire;
 }
 
 }  // namespace

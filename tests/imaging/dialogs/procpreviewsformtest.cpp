@@ -23,6 +23,7 @@
 #include "imaging/proc/vlfftimage.h"
 #include "imaging/proc/vlfilterpresets.h"
 #include "imaging/view/velbrinview.h"
+#include "platform/rtl/sysutils.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/hints.h"
 #include "tests/imaging/dialogs/layoutcheck.h"
@@ -185,11 +186,11 @@ TEST_F(ProcPreviewsTest, TheComponentHandsItsSettingsAndTakesBackTheLockAndThePr
     ASSERT_FALSE(reports.empty());
     for (const auto& r : reports) EXPECT_EQ(r.first, &proc);
 
-    // Without a dialog nothing is shown, and the finish events still fire.
+    // Without a dialog the call is refused with why, and the finish events still fire.
     VLCreateProcPreviewsDialog = nullptr;
     int32_t finished = 0;
     proc.OnFinishWork = [&finished](TObject*) { ++finished; };
-    EXPECT_FALSE(proc.DoPreviews({peAll}));
+    EXPECT_THROW(proc.DoPreviews({peAll}), plat::EInvalidOperation);
     EXPECT_EQ(finished, 1);
 }
 

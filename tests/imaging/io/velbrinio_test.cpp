@@ -559,13 +559,13 @@ TEST_F(DoPreviewsTest, AHandledEventAnswersTrueWithoutADialog) {
     EXPECT_FALSE(Record.Made);
 }
 
-TEST_F(DoPreviewsTest, WithoutADialogLayerItAnswersFalseLeavingThePicture) {
+TEST_F(DoPreviewsTest, WithoutADialogLayerItRefusesLeavingThePicture) {
     TVLBitmap bitmap(2, 2, vl16g);
     TVelbrinIO io(nullptr);
     io.SetAttachedVLBitmap(&bitmap);
     int asked = 0;
     io.OnDoPreviews = [&](plat::TObject*, bool&) { ++asked; };
-    EXPECT_FALSE(io.DoPreviews({ppJPEG}));
+    EXPECT_THROW(io.DoPreviews({ppJPEG}), plat::EInvalidOperation);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(bitmap.PixelFormat(), vl16g);
 }

@@ -678,14 +678,17 @@ struct FakePreviews : TVLIOPreviewsDialog {
 };
 
 TEST_F(MultiImageIO, DialogGlue) {
-    // Without dialog layers every dialog answers as cancelled.
+    // Without dialog layers every dialog is refused with a reason.
     const TVLFileDialogRunner savedRunner = VLRunFileDialog;
     const TVLIOPreviewsDialogMaker savedMaker = VLCreateIOPreviewsDialog;
+    const TVLMPrintPreviewDialogMaker savedPrint = VLCreateMPrintPreviewDialog;
     VLRunFileDialog = nullptr;
     VLCreateIOPreviewsDialog = nullptr;
-    EXPECT_EQ(MIO->ExecuteOpenDialog("/", "x.gif", true, 1, ""), "");
-    EXPECT_FALSE(MIO->DoPrintPreviewDialog("job", false, "Print"));
-    EXPECT_FALSE(MIO->DoPreviews(0, {}));  // an empty view: nothing shown
+    VLCreateMPrintPreviewDialog = nullptr;
+    EXPECT_THROW(MIO->ExecuteOpenDialog("/", "x.gif", true, 1, ""), plat::EInvalidOperation);
+    EXPECT_THROW(MIO->ExecuteSaveDialog("/", "x.gif", true, 1, ""), plat::EInvalidOperation);
+    EXPECT_THROW(MIO->DoPrintPreviewDialog("job", false, "Print"), plat::EInvalidOperation);
+    EXPECT_FALSE(MIO->DoPreviews(0, {}));  // an empty view: nothing to show, so no dialog asked for
 
     VLCreateIOPreviewsDialog = [](TVelbrinIO*) { return std::make_unique<FakePreviews>(); };
     TFrames frames;
@@ -743,7 +746,7 @@ TEST_F(MultiImageIO, DialogGlue) {
     };
     MIO->ResetPrinterOnPreview = false;
     EXPECT_TRUE(MIO->DoPrintPreviewDialog("job", true, "Print"));
-    VLCreateMPrintPreviewDialog = nullptr;
+    VLCreateMPrintPreviewDialog = savedPrint;
     VLRunFileDialog = savedRunner;
     VLCreateIOPreviewsDialog = savedMaker;
 }

@@ -591,6 +591,7 @@ TEST(GifCodecs, MissingCodersFail) {
         Progress.AbortFlag = &Abort;
         ReadGIFStream(S, B, Frames, P, Progress, false, Mask, false);
         EXPECT_TRUE(Abort);
+        EXPECT_EQ(Progress.AbortReason, "no LZW decoder available");  // not a fault of the file
         // Preview needs no decoder.
         Abort = false;
         S.SetPosition(0);

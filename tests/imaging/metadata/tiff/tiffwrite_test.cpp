@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
@@ -16,6 +17,7 @@
 #include "imaging/metadata/tiff/tiffstripwriter.h"
 #include "imaging/metadata/tiff/tiffwrite.h"
 #include "imaging/metadata/tiff/tiflzw.h"
+#include "imaging/metadata/vlconvertcolor.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vltagshandler.h"
@@ -194,6 +196,29 @@ TEST(TIFFWriteStream, LzwWithoutAnEncoderIsWrittenUncompressedWithoutPredictor) 
     ASSERT_TRUE(L.Ok);
     EXPECT_EQ(TIFFReadSingleValDef(L.Env, 259, 0), 1);
     EXPECT_EQ(L.Tag(317), nullptr);
+}
+
+// An emptied colour-conversion hook: the writer converts as the library's own conversion does, as
+// the readers do, instead of calling nothing.
+TEST(TIFFWriteStream, CmykFromRGBWithAnEmptyColourHookConvertsAsTheDefault) {
+    TVLBitmap B(3, 2, vl24RGB);
+    B.Fill(plat::RGB(200, 100, 50));
+    auto Write = [&B] {
+        plat::TMemoryStream M;
+        TIOParamsVals P(nullptr);
+        P.TIFF_PhotometInterpret = ioTIFF_CMYK;
+        WritePage(M, false, &B, P);
+        return StreamBytes(M);
+    };
+    const TVLConvertColorFunction Saved = std::exchange(VLConvertColorFunction, &VLDefaultConvertColorFunction);
+    const auto WithDefault = Write();
+    VLConvertColorFunction = nullptr;
+    const auto WithoutHook = Write();
+    VLConvertColorFunction = Saved;
+    EXPECT_EQ(WithoutHook, WithDefault);
+    Loaded L(WithoutHook);
+    ASSERT_TRUE(L.Ok);
+    EXPECT_EQ(TIFFReadSingleValDef(L.Env, 262, 0), 5);
 }
 
 TEST(TIFFWriteStream, AppendingToABigEndianStructureIsRefused) {

@@ -33,6 +33,7 @@ TVLFormatDescriptor VLPDFFormat();
 TVLFormatDescriptor VLGIFFormat();
 TVLFormatDescriptor VLWMFFormat();
 TVLFormatDescriptor VLEMFFormat();
+TVLFormatDescriptor VLAVIFormat();
 
 namespace {
 
@@ -70,7 +71,7 @@ const std::vector<TVLFormatDescriptor>& VLRegisterBuiltinFormats() {
     VLRegisterFormat(VLRAWFormat());
     VLRegisterFormat(VLPSDFormat());
 
-    VLRegisterFormat(Unregistered(VLFileTypeAVI, {{190, 0, &ProbeAVIStream}}));
+    VLRegisterFormat(VLAVIFormat());
     VLRegisterFormat(Unregistered(VLFileTypeBMPRAW, {}));
     return VLRegisteredFormatDescriptors();
 }

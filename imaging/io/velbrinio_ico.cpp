@@ -80,8 +80,7 @@ TVLFrameReader ICOFrameReader(plat::TStream& Stream) {
     const int64_t Start = Stream.Position();
     const int32_t Images = _EnumICOImStream(Stream);
     Stream.SetPosition(Start);
-    return [Images](plat::TStream& S, int32_t, TVLBitmap& Bitmap, TIOParamsVals& P, TProgressRec& Pr,
-                    int32_t& Count) {
+    return [Images](plat::TStream& S, int32_t, TVLBitmap& Bitmap, TIOParamsVals& P, TProgressRec& Pr, int32_t& Count) {
         Count = Images;
         if (Images <= 0) return;
         std::unique_ptr<TVLMask> Mask;

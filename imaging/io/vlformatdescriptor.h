@@ -94,15 +94,15 @@ using TVLPageWriterMaker = std::unique_ptr<TVLPageWriter> (*)(plat::TStream& Str
 
 // How the open dialog's preview shows a file of the format.
 enum class TVLFramePreview : uint8_t {
-    Single,        // its first picture, whatever the file holds
-    WhenSeveral,   // every frame when the file holds more than one
-    Always         // every frame, even of a single-frame file
+    Single,       // its first picture, whatever the file holds
+    WhenSeveral,  // every frame when the file holds more than one
+    Always        // every frame, even of a single-frame file
 };
 
 // What the multi-image view and its I/O component know of a format's frames.
 struct TVLMultiFrameIO {
-    TVLFrameReaderMaker Reader = nullptr;   // nullptr: the format's files go in as one picture
-    TVLPageWriterMaker Writer = nullptr;    // nullptr: the view cannot be saved as the format
+    TVLFrameReaderMaker Reader = nullptr;  // nullptr: the format's files go in as one picture
+    TVLPageWriterMaker Writer = nullptr;   // nullptr: the view cannot be saved as the format
     // Run on a file once the writer's file replaced it (GIF: made an endless animation).
     void (*FinishFile)(const std::string& FileName) = nullptr;
     // Milliseconds a frame asks to be shown, from its record (0 or less: none); nullptr: the

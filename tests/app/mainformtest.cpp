@@ -21,12 +21,12 @@
 #include "app/info/specialinfo.h"
 #include "app/mainform.h"
 #include "app/optionsform.h"
+#include "apptestutil.h"
 #include "imaging/formats/gif/giflzw.h"
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/io/vliomodule.h"
 #include "imaging/metadata/tiff/tiflzw.h"
 #include "imaging/metadata/vlcodechooks.h"
-#include "apptestutil.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vlmarkerlist.h"
 #include "imaging/view/velbrinview.h"
@@ -708,14 +708,14 @@ TEST(PictureFilter, EveryPictureEntryNamesARegisteredFormatAndItsExtensions) {
     ASSERT_EQ(parts.size() % 2, 0u);
     for (size_t i = 0; i < parts.size(); i += 2) {
         const std::string& description = parts[i];
-        std::vector<std::string> exts;   // lower case, without "*."
+        std::vector<std::string> exts;  // lower case, without "*."
         std::string mask = parts[i + 1];
         while (!mask.empty()) {
             const std::string pattern = velbrin::SplitFirstExtension(mask);
             ASSERT_EQ(pattern.rfind("*.", 0), 0u) << description << ": " << pattern;
             exts.push_back(pattern.substr(2));
         }
-        if (exts == std::vector<std::string>{"*"}) continue;   // all files
+        if (exts == std::vector<std::string>{"*"}) continue;  // all files
         if (std::all_of(exts.begin(), exts.end(), isVideo)) continue;
         if (i == 0) {
             for (const std::string& ext : exts) {
@@ -737,4 +737,3 @@ TEST(PictureFilter, EveryPictureEntryNamesARegisteredFormatAndItsExtensions) {
         }
     }
 }
-

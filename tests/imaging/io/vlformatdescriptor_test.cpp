@@ -92,18 +92,27 @@ TEST(FormatList, EveryRowIsCompleteForWhatItClaims) {
 TEST(FormatList, MultiImageLoadsAndSavesAreReachedByTheirExtensions) {
     struct Case {
         const char* Ext;
-        int32_t Load, Save;   // the format reached, 0 for none
+        int32_t Load, Save;  // the format reached, 0 for none
     };
     const Case cases[] = {
-        {".gif", VLFileTypeGIF, VLFileTypeGIF},   {".tif", VLFileTypeTIFF, VLFileTypeTIFF},
-        {".TIFF", VLFileTypeTIFF, VLFileTypeTIFF}, {".fax", VLFileTypeTIFF, VLFileTypeTIFF},
-        {".g3f", VLFileTypeTIFF, VLFileTypeTIFF}, {".g3n", VLFileTypeTIFF, VLFileTypeTIFF},
-        {".XIF", VLFileTypeTIFF, 0},               {".avi", VLFileTypeAVI, VLFileTypeAVI},
-        {".ico", VLFileTypeICO, 0},                {".dcx", VLFileTypeDCX, VLFileTypeDCX},
-        {".ps", 0, VLFileTypePS},                  {".eps", 0, VLFileTypePS},
-        {".pdf", 0, VLFileTypePDF},                {".jpg", 0, 0},
-        {".png", 0, 0},                            {".cur", 0, 0},
-        {".mpg", 0, 0},                            {"", 0, 0},
+        {".gif", VLFileTypeGIF, VLFileTypeGIF},
+        {".tif", VLFileTypeTIFF, VLFileTypeTIFF},
+        {".TIFF", VLFileTypeTIFF, VLFileTypeTIFF},
+        {".fax", VLFileTypeTIFF, VLFileTypeTIFF},
+        {".g3f", VLFileTypeTIFF, VLFileTypeTIFF},
+        {".g3n", VLFileTypeTIFF, VLFileTypeTIFF},
+        {".XIF", VLFileTypeTIFF, 0},
+        {".avi", VLFileTypeAVI, VLFileTypeAVI},
+        {".ico", VLFileTypeICO, 0},
+        {".dcx", VLFileTypeDCX, VLFileTypeDCX},
+        {".ps", 0, VLFileTypePS},
+        {".eps", 0, VLFileTypePS},
+        {".pdf", 0, VLFileTypePDF},
+        {".jpg", 0, 0},
+        {".png", 0, 0},
+        {".cur", 0, 0},
+        {".mpg", 0, 0},
+        {"", 0, 0},
         {".", 0, 0},
     };
     for (const Case& c : cases) {

@@ -188,8 +188,8 @@ TEST(VLGraphicBase, AssignConvertsAnIndexedPlatformBitmapItselfFirst) {
 // and every one of them is an extension the registry reads with the adapter's format.
 TEST(PictureFormats, ThePlugInsKeysAreTheAdaptersExtensionsAndTheRegistryReadsThem) {
     const char* src = std::getenv("QM_SOURCE_DIR");
-    const std::string json = qmtest::TextOf(
-        qmtest::ReadFileBytes(std::string(src ? src : ".") + "/platform/ui/pictureimageio.json"));
+    const std::string json =
+        qmtest::TextOf(qmtest::ReadFileBytes(std::string(src ? src : ".") + "/platform/ui/pictureimageio.json"));
     const size_t keys = json.find("\"Keys\"");
     ASSERT_NE(keys, std::string::npos) << "no Keys in the plug-in's metadata";
     const size_t open = json.find('[', keys), close = json.find(']', keys);

@@ -31,8 +31,10 @@ std::string FixedSaveFilter() {
     });
     std::string f;
     for (const TVLFormatDescriptor* d : formats)
-        for (const auto& [description, pattern] : d->SaveDialogFilters)
-            f += (f.empty() ? "" : "|") + description + "|" + pattern;
+        for (const auto& [description, pattern] : d->SaveDialogFilters) {
+            if (!f.empty()) f += '|';
+            f.append(description).append("|").append(pattern);
+        }
     return f;
 }
 

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "imaging/io/vlformatdescriptor.h"
-#include "imaging/io/vlformatdetect.h"
 
 namespace velbrin {
 

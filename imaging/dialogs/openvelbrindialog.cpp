@@ -7,13 +7,10 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlwords.h"
 #include "imaging/coreui/vlwindows.h"
-#include "imaging/io/dcxfiles.h"
-#include "imaging/io/tiffpagefiles.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vlformatdetect.h"
 #include "imaging/io/vlformatregistry.h"
-#include "imaging/io/vlgiffiles.h"
-#include "imaging/io/vliconfiles.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/mview/velbrinmio.h"
 #include "imaging/mview/velbrinmview.h"
@@ -49,9 +46,24 @@ std::string LowerExt(const std::string& Name) {
     return ext;
 }
 
-bool GIFReadable() {
-    const PVLFileFormatInfo gif = VLFileFormatGetInfo(VLFileTypeGIF);
-    return gif != nullptr && gif->ReadFunction != nullptr;
+// True when the file's extension names a format whose frames are played in time (a video, or
+// frames with delays of their own) and that can be read now.
+bool IsAnimation(const std::string& Name) {
+    const TVLFormatDescriptor* format = VLFormatDescriptorOfExt(ExtractFileExt(Name));
+    return format && (format->Frames.Video || format->Frames.FrameDelay) && VLFormatReadableNow(format->FileType);
+}
+
+// True when the preview shows every frame of the file, of the detected FileType, as its format
+// asks; a format that cannot be read now shows none.
+bool ShownAsFrames(int32_t FileType, const std::string& Name) {
+    const TVLFormatDescriptor* format = VLFormatDescriptor(FileType);
+    if (!format || !VLFormatReadableNow(FileType)) return false;
+    switch (format->Frames.Preview) {
+        case TVLFramePreview::Single: return false;
+        case TVLFramePreview::WhenSeveral: return format->CountFrames && format->CountFrames(Name) > 1;
+        case TVLFramePreview::Always: return true;
+    }
+    return false;
 }
 
 TLabel* MakeLabel(TComponent* Owner, TWinControl* Parent, int32_t Left, int32_t Top) {
@@ -495,9 +507,7 @@ void TOpenVelbrinDialog::DoSelectionChange() {
                     const int32_t type = FindFileFormat(name, false);
                     const std::string ext = LowerExt(name);
                     const bool media = ext == ".mpg" || ext == ".mpeg" || ext == ".wmv" || ext == ".avi";
-                    const bool multi =
-                        type == VLFileTypeAVI || (type == VLFileTypeGIF && GIFReadable() && EnumGIFIm(name) > 1) ||
-                        (type == VLFileTypeTIFF && EnumTIFFIm(name) > 1) || type == VLFileTypeDCX || media;
+                    const bool multi = ShownAsFrames(type, name) || media;
                     if (!(multi && ShowAllFrames && LoadFrames(name))) LoadSingle(name, type);
                     ProgressBar->SetVisible(false);
                     SetZoom();
@@ -538,14 +548,8 @@ void TOpenVelbrinDialog::LoadSingle(const std::string& Name, int32_t FileType) {
         EmptyPreview();
         return;
     }
-    switch (p.FileType) {
-        case VLFileTypeAVI: FFrameCount = p.AVI_FrameCount; break;
-        case VLFileTypeGIF: FFrameCount = EnumGIFIm(Name); break;
-        case VLFileTypeTIFF: FFrameCount = EnumTIFFIm(Name); break;
-        case VLFileTypeICO: FFrameCount = EnumICOIm(Name); break;
-        case VLFileTypeDCX: FFrameCount = EnumDCXIm(Name); break;
-        default: FFrameCount = 1; break;
-    }
+    const TVLFormatDescriptor* format = VLFormatDescriptor(p.FileType);
+    FFrameCount = format && format->CountFrames ? format->CountFrames(Name) : 1;
     ShowIOParams(&p);
     PreviewButton->SetEnabled(true);
     ZoomCombo->SetEnabled(true);
@@ -578,8 +582,7 @@ bool TOpenVelbrinDialog::LoadFrames(const std::string& Name) {
         return false;
     }
     PreviewButton->SetEnabled(true);
-    const std::string ext = LowerExt(Name);
-    if (FAlwaysAnimate && (ext == ".avi" || (ext == ".gif" && GIFReadable()))) {
+    if (FAlwaysAnimate && IsAnimation(Name)) {
         PlayButton->SetDown(true);
         PlayClick();
     }

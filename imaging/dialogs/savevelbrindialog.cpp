@@ -1,6 +1,10 @@
 #include "imaging/dialogs/savevelbrindialog.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "imaging/io/velbrinio.h"
+#include "imaging/io/vlformatdescriptor.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/mview/velbrinmio.h"
 #include "imaging/mview/velbrinmview.h"
@@ -16,16 +20,21 @@ using namespace plat;
 
 namespace {
 
-// The filter used while AutoSetFilter is off.
+// The filter used while AutoSetFilter is off: the fixed entries of the formats that can be
+// written now, in their order.
 std::string FixedSaveFilter() {
-    std::string f = "JPEG Bitmap (JPG)|*.jpg|";
-    const PVLFileFormatInfo gif = VLFileFormatGetInfo(VLFileTypeGIF);
-    if (gif && gif->WriteFunction) f += "CompuServe Bitmap (GIF)|*.gif|";
-    f += "TIFF Bitmap (TIF)|*.tif|PaintBrush (PCX)|*.pcx|Portable Network Graphics (PNG)|*.png|"
-         "Windows Bitmap (BMP)|*.bmp|OS/2 Bitmap (BMP)|*.bmp|Targa Bitmap (TGA)|*.tga|"
-         "Portable PixMap (PXM)|*.pxm|Portable PixMap (PPM)|*.ppm|Portable GreyMap (PGM)|*.pgm|"
-         "Portable Bitmap (PBM)|*.pbm|JPEG2000 (JP2)|*.jp2|JPEG2000 Code Stream (J2K)|*.j2k|"
-         "Multipage PCX (DCX)|*.dcx";
+    std::vector<const TVLFormatDescriptor*> formats;
+    for (const TVLFormatDescriptor& d : VLFormatDescriptors())
+        if (!d.SaveDialogFilters.empty() && VLFormatWritableNow(d.FileType)) formats.push_back(&d);
+    std::stable_sort(formats.begin(), formats.end(), [](const TVLFormatDescriptor* A, const TVLFormatDescriptor* B) {
+        return A->SaveDialogRank < B->SaveDialogRank;
+    });
+    std::string f;
+    for (const TVLFormatDescriptor* d : formats)
+        for (const auto& [description, pattern] : d->SaveDialogFilters) {
+            if (!f.empty()) f += '|';
+            f.append(description).append("|").append(pattern);
+        }
     return f;
 }
 

@@ -14,6 +14,8 @@
 #include "imaging/formats/avi/aviframe.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlavicodecs.h"
+#include "imaging/io/vlformatdescriptor.h"
+#include "imaging/io/vlformatdetect.h"
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/metadata/jpeg/jpegwrite.h"
 #include "platform/devices/mediaframeencoder.h"
@@ -378,6 +380,27 @@ bool TVelbrinIO::RegisterVideoFiles() {
         return count;
     };
     return true;
+}
+
+// --- the format -------------------------------------------------------------------------------------
+
+TVLFormatDescriptor VLAVIFormat() {
+    // Found by content, never registered: its extension serves only the multi-image component.
+    TVLFormatDescriptor d;
+    d.FileType = VLFileTypeAVI;
+    d.Registered = false;
+    d.Extensions = "AVI";
+    d.Probes = {{190, 0, &ProbeAVIStream}};
+    d.MultiFrame = true;
+    d.CountFrames = [](const std::string& FileName) {
+        TVelbrinIO io(nullptr);
+        const int32_t count = io.OpenAVIFile(FileName);
+        io.CloseAVIFile();
+        return std::max(count, 0);
+    };
+    d.Frames.Video = true;
+    d.Frames.Preview = TVLFramePreview::Always;
+    return d;
 }
 
 }  // namespace velbrin

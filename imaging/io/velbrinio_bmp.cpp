@@ -60,6 +60,8 @@ void TVelbrinIO::SaveToStreamBMP(plat::TStream& Stream) {
 TVLFormatDescriptor VLBMPFormat() {
     TVLFormatDescriptor d = VLFormatRow(VLFileTypeBMP, "Windows Bitmap", "BMP;DIB;RLE", true, true, {ppBMP},
                                         "bmp;dib;rle", {{50, 15, &ProbeBMPSignature}});
+    d.SaveDialogFilters = {{"Windows Bitmap (BMP)", "*.bmp"}, {"OS/2 Bitmap (BMP)", "*.bmp"}};
+    d.SaveDialogRank = 60;
     VLSetEntryPoints<&TVelbrinIO::LoadFromFileBMP, &TVelbrinIO::LoadFromStreamBMP, &TVelbrinIO::SaveToFileBMP,
                      &TVelbrinIO::SaveToStreamBMP>(d.EntryPoints);
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {

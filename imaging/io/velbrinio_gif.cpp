@@ -21,6 +21,7 @@
 #include "imaging/formats/gif/giffilter.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlgiffiles.h"
+#include "imaging/io/vlpagewriters.h"
 #include "platform/rtl/sysutils.h"
 
 namespace velbrin {
@@ -379,11 +380,65 @@ bool VLOptimizeGIF(const std::string& InFile, const std::string& OutFile) {
 
 // --- the format's row ----------------------------------------------------------------------------------
 
+namespace {
+
+// Every frame as shown in turn: a frame of an animation is composed onto the screen the frames
+// before it left, and stored as the whole screen.
+TVLFrameReader GIFFrameReader(plat::TStream& Stream) {
+    const int64_t Start = Stream.Position();
+    auto Composer = std::make_shared<TGIFComposer>();
+    return [Start, Composer](plat::TStream& S, int32_t, TVLBitmap& Bitmap, TIOParamsVals& P, TProgressRec& Pr,
+                             int32_t& Count) {
+        std::unique_ptr<TVLMask> Mask;
+        P.GIF_Comments.Clear();
+        ReadGIFStream(S, Bitmap, Count, P, Pr, false, Mask, false);
+        if (Pr.Aborted()) return;
+        if (Mask) Bitmap.GetAlphaChannel()->CopyFromTVLMask(Mask.get());
+        if (Count <= 1 || Bitmap.IsEmpty()) return;  // a single frame is stored as read
+        const TVLPixelFormat Format = Bitmap.PixelFormat();
+        if (!Composer->Compose(Bitmap, P, S.Size() - Start)) {
+            Pr.Abort("the declared screen exceeds what the file can describe");
+            return;
+        }
+        // Every stored frame describes the whole screen.
+        P.GIF_Action = ioGIF_DrawBackground;
+        P.GIF_XPos = 0;
+        P.GIF_YPos = 0;
+        Bitmap.Assign(Composer->Canvas());
+        GIFCanvasToFrameFormat(Bitmap, Format);
+    };
+}
+
+// The first image starts the file; every later one is inserted as a frame.
+class TGIFPageWriter : public TVLBuiltApartPageWriter {
+public:
+    using TVLBuiltApartPageWriter::TVLBuiltApartPageWriter;
+    void AddPage(TVLBitmap& Bitmap, TIOParamsVals& Params, int32_t Index, TProgressRec& Progress) override {
+        Params.SetImageIndex(Index);
+        if (Index == 0)
+            WriteGIFStream(Data(), Bitmap, Params, Progress);
+        else if (_InsertGIFImStream(Data(), Bitmap, Params, Progress) == 0)
+            Progress.Abort("frame " + std::to_string(Index) + " could not be added");
+    }
+};
+
+}  // namespace
+
 TVLFormatDescriptor VLGIFFormat() {
     TVLFormatDescriptor d = VLFormatRow(VLFileTypeGIF, "CompuServe Bitmap", "GIF", true, true, {ppGIF}, "gif",
                                         {{20, 14, &ProbeGIFSignature}});
     d.MultiFrame = true;
     d.CountFrames = &EnumGIFIm;
+    d.Frames.Reader = &GIFFrameReader;
+    d.Frames.Writer = [](plat::TStream& Stream, TIOParamsVals&, std::atomic<bool>*) -> std::unique_ptr<TVLPageWriter> {
+        return std::make_unique<TGIFPageWriter>(Stream);
+    };
+    d.Frames.FinishFile = [](const std::string& FileName) { _GIFMakeAnimate(FileName, 0, 0, 0); };
+    d.Frames.FrameDelay = [](const TIOParamsVals& P) { return P.GIF_DelayTime * 10; };  // hundredths to ms
+    d.Frames.FrameBackground = [](const TIOParamsVals& P) { return P.GIF_Background; };
+    d.Frames.Preview = TVLFramePreview::WhenSeveral;
+    d.SaveDialogFilters = {{"CompuServe Bitmap (GIF)", "*.gif"}};
+    d.SaveDialogRank = 20;
     VLSetEntryPoints<&TVelbrinIO::LoadFromFileGIF, &TVelbrinIO::LoadFromStreamGIF, &TVelbrinIO::SaveToFileGIF,
                      &TVelbrinIO::SaveToStreamGIF>(d.EntryPoints);
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {

@@ -73,11 +73,31 @@ void TVelbrinIO::SaveToStreamICO(plat::TStream& Stream) {
     SaveEntry(&TVelbrinIO::SaveToStreamICO, Stream, TVLSaveRule{TVLSaveConversion::To24OrBW, false}, WriteICO);
 }
 
+namespace {
+
+// Every icon of the file; its images are counted once, before the first.
+TVLFrameReader ICOFrameReader(plat::TStream& Stream) {
+    const int64_t Start = Stream.Position();
+    const int32_t Images = _EnumICOImStream(Stream);
+    Stream.SetPosition(Start);
+    return [Images](plat::TStream& S, int32_t, TVLBitmap& Bitmap, TIOParamsVals& P, TProgressRec& Pr, int32_t& Count) {
+        Count = Images;
+        if (Images <= 0) return;
+        std::unique_ptr<TVLMask> Mask;
+        ICOReadStream(S, Bitmap, P, /*Preview=*/false, Pr, Mask, /*IgnoreMask=*/false);
+        if (Mask && !Pr.Aborted()) Bitmap.GetAlphaChannel()->CopyFromTVLMask(Mask.get());
+    };
+}
+
+}  // namespace
+
 TVLFormatDescriptor VLICOFormat() {
     TVLFormatDescriptor d = VLFormatRow(VLFileTypeICO, "Windows Icon", "ICO", true, true, {}, "ico",
                                         {{120, 23, &ICOTryStream}});
     d.MultiFrame = true;
     d.CountFrames = &EnumICOIm;
+    d.Frames.Reader = &ICOFrameReader;
+    d.Frames.SquarePixels = false;  // an icon keeps its pixels as drawn
     VLSetEntryPoints<&TVelbrinIO::LoadFromFileICO, &TVelbrinIO::LoadFromStreamICO, &TVelbrinIO::SaveToFileICO,
                      &TVelbrinIO::SaveToStreamICO>(d.EntryPoints);
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {

@@ -87,6 +87,8 @@ void ReadJ2000Params(TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, T
 TVLFormatDescriptor VLJP2Format() {
     TVLFormatDescriptor d = VLFormatRow(VLFileTypeJP2, "JPEG2000", "JP2", true, true, {ppJ2000}, "jp2",
                                         {{170, 12, &J2KTryStreamJP2}});
+    d.SaveDialogFilters = {{"JPEG2000 (JP2)", "*.jp2"}};
+    d.SaveDialogRank = 90;
     VLSetEntryPoints<&TVelbrinIO::LoadFromFileJP2, &TVelbrinIO::LoadFromStreamJP2, &TVelbrinIO::SaveToFileJP2,
                      &TVelbrinIO::SaveToStreamJP2>(d.EntryPoints);
     d.EntryPoints.ReadParams = &ReadJ2000Params;
@@ -96,6 +98,8 @@ TVLFormatDescriptor VLJP2Format() {
 TVLFormatDescriptor VLJ2KFormat() {
     TVLFormatDescriptor d = VLFormatRow(VLFileTypeJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", true, true, {ppJ2000},
                                         "j2k;jpc;j2c", {{180, 4, &J2KTryStreamJ2K}});
+    d.SaveDialogFilters = {{"JPEG2000 Code Stream (J2K)", "*.j2k"}};
+    d.SaveDialogRank = 100;
     VLSetEntryPoints<&TVelbrinIO::LoadFromFileJ2K, &TVelbrinIO::LoadFromStreamJ2K, &TVelbrinIO::SaveToFileJ2K,
                      &TVelbrinIO::SaveToStreamJ2K>(d.EntryPoints);
     d.EntryPoints.ReadParams = &ReadJ2000Params;

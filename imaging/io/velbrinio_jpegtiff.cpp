@@ -13,10 +13,12 @@
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vladjustdpi.h"
 #include "imaging/io/vlformatdetect.h"
+#include "imaging/io/vlpagewriters.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/jpeg/jpegsegments.h"
 #include "imaging/metadata/tiff/tiffdetect.h"
 #include "imaging/metadata/tiff/tiffread.h"
+#include "imaging/metadata/tiff/tiffwrite.h"
 
 namespace velbrin {
 
@@ -225,10 +227,37 @@ bool ProbePlainTIFF(plat::TStream& Stream) {
 
 }  // namespace
 
+namespace {
+
+TVLFrameReader TIFFFrameReader(plat::TStream&) {
+    return [](plat::TStream& S, int32_t, TVLBitmap& Bitmap, TIOParamsVals& P, TProgressRec& Pr, int32_t& Count) {
+        std::unique_ptr<TVLMask> Alpha;
+        TIFFReadStream(&Bitmap, S, Count, &P, Pr, /*Preview=*/false, Alpha, /*TranslateBase=*/true,
+                       /*IgnoreAlpha=*/false, /*IsExifThumb=*/false);
+        if (Alpha && !Pr.Aborted()) Bitmap.GetAlphaChannel()->CopyFromTVLMask(Alpha.get());
+    };
+}
+
+// The first image starts the file; every later one is appended as a page.
+class TTIFFPageWriter : public TVLBuiltApartPageWriter {
+public:
+    using TVLBuiltApartPageWriter::TVLBuiltApartPageWriter;
+    void AddPage(TVLBitmap& Bitmap, TIOParamsVals& Params, int32_t Index, TProgressRec& Progress) override {
+        Params.SetImageIndex(Index);
+        VLPageToBilevelOrRGB(Bitmap);
+        if (TIFFWriteStream(Data(), Index > 0, &Bitmap, Params, Progress) == 0)
+            Progress.Abort("page " + std::to_string(Index) + " could not be written");
+    }
+};
+
+}  // namespace
+
 TVLFormatDescriptor VLJpegFormat() {
     TVLFormatDescriptor d = VLFormatRow(VLFileTypeJPEG, "JPEG Bitmap", "JPG;JPEG;JPE;JIF", true, true, {ppJPEG},
                                         "jpg;jpeg;jpe;jif",
                                         {{10, 13, &VLProbeJFIFStreamHeader}, {160, 0, &ProbeJpegData}});
+    d.SaveDialogFilters = {{"JPEG Bitmap (JPG)", "*.jpg"}};
+    d.SaveDialogRank = 10;
     VLSetEntryPoints<&TVelbrinIO::LoadFromFileJpeg, &TVelbrinIO::LoadFromStreamJpeg, &TVelbrinIO::SaveToFileJpeg,
                      &TVelbrinIO::SaveToStreamJpeg>(d.EntryPoints);
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
@@ -245,6 +274,14 @@ TVLFormatDescriptor VLTIFFFormat() {
                                         {{70, 13, &VLProbeTIFFStreamHeader}, {100, 0, &ProbePlainTIFF}});
     d.MultiFrame = true;
     d.CountFrames = &EnumTIFFIm;
+    d.Frames.Reader = &TIFFFrameReader;
+    d.Frames.Writer = [](plat::TStream& Stream, TIOParamsVals&, std::atomic<bool>*) -> std::unique_ptr<TVLPageWriter> {
+        return std::make_unique<TTIFFPageWriter>(Stream);
+    };
+    d.Frames.DefaultResolution = true;
+    d.Frames.Preview = TVLFramePreview::WhenSeveral;
+    d.SaveDialogFilters = {{"TIFF Bitmap (TIF)", "*.tif"}};
+    d.SaveDialogRank = 30;
     VLSetEntryPoints<&TVelbrinIO::LoadFromFileTIFF, &TVelbrinIO::LoadFromStreamTIFF, &TVelbrinIO::SaveToFileTIFF,
                      &TVelbrinIO::SaveToStreamTIFF>(d.EntryPoints);
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {

@@ -11,6 +11,7 @@
 #include "imaging/io/dcxfiles.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlformatdetect.h"
+#include "imaging/io/vlpagewriters.h"
 #include "platform/rtl/safefile.h"
 
 namespace velbrin {
@@ -198,11 +199,37 @@ int32_t EnumDCXIm(const std::string& FileName) {
 
 // --- format rows ---------------------------------------------------------------------------------
 
+namespace {
+
+// Every page of the container; its pages are counted once, before the first.
+TVLFrameReader DCXFrameReader(plat::TStream& Stream) {
+    const int32_t Pages = VLDCXCountStream(Stream);
+    return [Pages](plat::TStream& S, int32_t, TVLBitmap& Bitmap, TIOParamsVals& P, TProgressRec& Pr, int32_t& Count) {
+        Count = Pages;
+        VLDCXReadStream(S, Bitmap, P, Pr, /*Preview=*/false);
+    };
+}
+
+// Every image is inserted as a page at its index, that is after the pages before it.
+class TDCXPageWriter : public TVLBuiltApartPageWriter {
+public:
+    using TVLBuiltApartPageWriter::TVLBuiltApartPageWriter;
+    void AddPage(TVLBitmap& Bitmap, TIOParamsVals& Params, int32_t Index, TProgressRec& Progress) override {
+        Params.SetImageIndex(Index);
+        VLPageToBilevelOrRGB(Bitmap);
+        VLDCXInsertStream(Data(), Bitmap, Params, Progress);
+    }
+};
+
+}  // namespace
+
 TVLFormatDescriptor VLPCXFormat() {
     TVLFormatDescriptor d = VLFormatRow(VLFileTypePCX, "PaintBrush", "PCX", true, true, {ppPCX}, "pcx",
                                         {{30, 13, &VLProbePCX2StreamHeader},
                                          {40, 5, &VLProbePCXShortHeader},
                                          {60, 129, &ProbePCXSignature}});
+    d.SaveDialogFilters = {{"PaintBrush (PCX)", "*.pcx"}};
+    d.SaveDialogRank = 40;
     VLSetEntryPoints<&TVelbrinIO::LoadFromFilePCX, &TVelbrinIO::LoadFromStreamPCX, &TVelbrinIO::SaveToFilePCX,
                      &TVelbrinIO::SaveToStreamPCX>(d.EntryPoints);
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
@@ -216,6 +243,14 @@ TVLFormatDescriptor VLDCXFormat() {
                                         {{200, 8, &VLDCXTryStream}});
     d.MultiFrame = true;
     d.CountFrames = &EnumDCXIm;
+    d.Frames.Reader = &DCXFrameReader;
+    d.Frames.Writer = [](plat::TStream& Stream, TIOParamsVals&, std::atomic<bool>*) -> std::unique_ptr<TVLPageWriter> {
+        return std::make_unique<TDCXPageWriter>(Stream);
+    };
+    d.Frames.DefaultResolution = true;
+    d.Frames.Preview = TVLFramePreview::Always;
+    d.SaveDialogFilters = {{"Multipage PCX (DCX)", "*.dcx"}};
+    d.SaveDialogRank = 110;
     VLSetEntryPoints<&TVelbrinIO::LoadFromFileDCX, &TVelbrinIO::LoadFromStreamDCX, &TVelbrinIO::SaveToFileDCX,
                      &TVelbrinIO::SaveToStreamDCX>(d.EntryPoints);
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {

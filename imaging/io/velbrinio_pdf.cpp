@@ -6,6 +6,7 @@
 #include "imaging/core/vlexceptionreason.h"
 #include "imaging/formats/pdf/pdfwriter.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/io/vlpagewriters.h"
 #include "platform/rtl/safefile.h"
 
 namespace velbrin {
@@ -63,9 +64,35 @@ void TVelbrinIO::ClosePDFFile() {
     }
 }
 
+namespace {
+
+// The document is built in memory as the pages come and written whole when it is finished.
+class TPDFPageWriter : public TVLPageWriter {
+public:
+    TPDFPageWriter(plat::TStream& Stream, TIOParamsVals& First, std::atomic<bool>* Abort)
+        : FStream(Stream), FFirst(First), FAbort(Abort), FDoc(VLPDFCreate(First)) {}
+    void AddPage(TVLBitmap& Bitmap, TIOParamsVals& Params, int32_t, TProgressRec& Progress) override {
+        VLPageToBilevelOrRGB(Bitmap);
+        VLPDFSave(FDoc.get(), Bitmap, Params, Progress);
+    }
+    void Finish(TProgressRec&) override { VLPDFClose(FDoc, FStream, FFirst, FAbort); }
+
+private:
+    plat::TStream& FStream;
+    TIOParamsVals& FFirst;
+    std::atomic<bool>* FAbort;
+    PVLPDFDoc FDoc;
+};
+
+}  // namespace
+
 TVLFormatDescriptor VLPDFFormat() {
     TVLFormatDescriptor d = VLFormatRow(VLFileTypePDF, "Adobe PDF", "PDF", false, true, {}, "pdf");
     VLSetEntryPoints<nullptr, nullptr, &TVelbrinIO::SaveToFilePDF, &TVelbrinIO::SaveToStreamPDF>(d.EntryPoints);
+    d.Frames.Writer = [](plat::TStream& Stream, TIOParamsVals& First,
+                         std::atomic<bool>* Abort) -> std::unique_ptr<TVLPageWriter> {
+        return std::make_unique<TPDFPageWriter>(Stream, First, Abort);
+    };
     return d;
 }
 

@@ -53,6 +53,8 @@ void TVelbrinIO::SaveToStreamPNG(plat::TStream& Stream) {
 TVLFormatDescriptor VLPNGFormat() {
     TVLFormatDescriptor d = VLFormatRow(VLFileTypePNG, "Portable Network Graphics", "PNG", true, true, {ppPNG}, "png",
                                         {{110, 9, &IsPNGStream}});
+    d.SaveDialogFilters = {{"Portable Network Graphics (PNG)", "*.png"}};
+    d.SaveDialogRank = 50;
     VLSetEntryPoints<&TVelbrinIO::LoadFromFilePNG, &TVelbrinIO::LoadFromStreamPNG, &TVelbrinIO::SaveToFilePNG,
                      &TVelbrinIO::SaveToStreamPNG>(d.EntryPoints);
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {

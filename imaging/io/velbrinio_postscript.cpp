@@ -5,6 +5,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/formats/postscript/pswriter.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/io/vlpagewriters.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/safefile.h"
 #include "platform/rtl/sysutils.h"
@@ -72,10 +73,35 @@ void TVelbrinIO::ClosePSFile() {
     plat::SafeReplaceFile(FileName, *Text);
 }
 
+namespace {
+
+// One document written as the pages come; its trailer once they are all in.
+class TPSPageWriter : public TVLPageWriter {
+public:
+    TPSPageWriter(plat::TStream& Stream, TIOParamsVals& First, std::atomic<bool>* Abort)
+        : FStream(Stream), FAbort(Abort), FDoc(VLPostScriptCreate(Stream, First, Abort)) {}
+    void AddPage(TVLBitmap& Bitmap, TIOParamsVals& Params, int32_t, TProgressRec& Progress) override {
+        VLPageToBilevelOrRGB(Bitmap);
+        VLPostScriptSave(FDoc.get(), FStream, Bitmap, Progress, Params);
+    }
+    void Finish(TProgressRec&) override { VLPostScriptClose(FDoc, FStream, FAbort); }
+
+private:
+    plat::TStream& FStream;
+    std::atomic<bool>* FAbort;
+    PVLPostScriptDoc FDoc;
+};
+
+}  // namespace
+
 TVLFormatDescriptor VLPSFormat() {
     TVLFormatDescriptor d =
         VLFormatRow(VLFileTypePS, "PostScript Level 2", "PS;EPS", false, true, {}, "ps;eps");
     VLSetEntryPoints<nullptr, nullptr, &TVelbrinIO::SaveToFilePS, &TVelbrinIO::SaveToStreamPS>(d.EntryPoints);
+    d.Frames.Writer = [](plat::TStream& Stream, TIOParamsVals& First,
+                         std::atomic<bool>* Abort) -> std::unique_ptr<TVLPageWriter> {
+        return std::make_unique<TPSPageWriter>(Stream, First, Abort);
+    };
     return d;
 }
 

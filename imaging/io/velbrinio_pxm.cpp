@@ -113,6 +113,11 @@ void TVelbrinIO::SaveToFileBMPRAW(const std::string& FileName) {
 TVLFormatDescriptor VLPXMFormat() {
     TVLFormatDescriptor d = VLFormatRow(VLFileTypePXM, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM", true,
                                         true, {}, "pxm;pbm;pgm;ppm", {{150, 0, &TryPXM}});
+    d.SaveDialogFilters = {{"Portable PixMap (PXM)", "*.pxm"},
+                           {"Portable PixMap (PPM)", "*.ppm"},
+                           {"Portable GreyMap (PGM)", "*.pgm"},
+                           {"Portable Bitmap (PBM)", "*.pbm"}};
+    d.SaveDialogRank = 80;
     VLSetEntryPoints<&TVelbrinIO::LoadFromFilePXM, &TVelbrinIO::LoadFromStreamPXM, &TVelbrinIO::SaveToFilePXM,
                      &TVelbrinIO::SaveToStreamPXM>(d.EntryPoints);
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {

@@ -47,6 +47,8 @@ void TVelbrinIO::SaveToStreamTGA(plat::TStream& Stream) {
 TVLFormatDescriptor VLTGAFormat() {
     TVLFormatDescriptor d = VLFormatRow(VLFileTypeTGA, "Targa Bitmap", "TGA;TARGA;VDA;ICB;VST;PIX", true, true, {ppTGA},
                                         "tga;targa;vda;icb;vst;win", {{140, 18, &TryTGA}});
+    d.SaveDialogFilters = {{"Targa Bitmap (TGA)", "*.tga"}};
+    d.SaveDialogRank = 70;
     VLSetEntryPoints<&TVelbrinIO::LoadFromFileTGA, &TVelbrinIO::LoadFromStreamTGA, &TVelbrinIO::SaveToFileTGA,
                      &TVelbrinIO::SaveToStreamTGA>(d.EntryPoints);
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "imaging/io/vlformatdescriptor.h"
-#include "imaging/io/vlformatdetect.h"
 
 namespace velbrin {
 
@@ -33,6 +32,7 @@ TVLFormatDescriptor VLPDFFormat();
 TVLFormatDescriptor VLGIFFormat();
 TVLFormatDescriptor VLWMFFormat();
 TVLFormatDescriptor VLEMFFormat();
+TVLFormatDescriptor VLAVIFormat();
 
 namespace {
 
@@ -70,7 +70,7 @@ const std::vector<TVLFormatDescriptor>& VLRegisterBuiltinFormats() {
     VLRegisterFormat(VLRAWFormat());
     VLRegisterFormat(VLPSDFormat());
 
-    VLRegisterFormat(Unregistered(VLFileTypeAVI, {{190, 0, &ProbeAVIStream}}));
+    VLRegisterFormat(VLAVIFormat());
     VLRegisterFormat(Unregistered(VLFileTypeBMPRAW, {}));
     return VLRegisteredFormatDescriptors();
 }

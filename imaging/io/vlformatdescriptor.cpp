@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "imaging/io/vliomodule.h"
+#include "platform/rtl/sysutils.h"
 
 namespace velbrin {
 
@@ -59,6 +60,49 @@ const std::vector<TVLFormatDescriptor>& VLFormatDescriptors() {
 void VLClearFormatDescriptors() { DescriptorList().clear(); }
 
 const std::vector<TVLFormatDescriptor>& VLRegisteredFormatDescriptors() { return DescriptorList(); }
+
+bool VLExtensionListHolds(const std::string& List, const std::string& Extension) {
+    std::string ext = Extension;
+    if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+    if (ext.empty()) return false;
+    ext = plat::UpperCase(ext);
+    std::string rest = List;
+    while (!rest.empty())
+        if (plat::UpperCase(SplitFirstExtension(rest)) == ext) return true;
+    return false;
+}
+
+const TVLFormatDescriptor* VLFormatDescriptorOfExt(const std::string& Extension) {
+    for (const TVLFormatDescriptor& d : VLFormatDescriptors())
+        if (VLExtensionListHolds(d.Extensions, Extension)) return &d;
+    return nullptr;
+}
+
+const TVLFormatDescriptor* VLFramesFormatOfExt(const std::string& Extension) {
+    for (const TVLFormatDescriptor& d : VLFormatDescriptors())
+        if ((d.Frames.Reader != nullptr || d.Frames.Video) && VLExtensionListHolds(d.Extensions, Extension)) return &d;
+    return nullptr;
+}
+
+const TVLFormatDescriptor* VLPagesFormatOfExt(const std::string& Extension) {
+    for (const TVLFormatDescriptor& d : VLFormatDescriptors()) {
+        if (d.Frames.Writer != nullptr && VLExtensionListHolds(d.SaveExtensions, Extension)) return &d;
+        if (d.Frames.Video && VLExtensionListHolds(d.Extensions, Extension)) return &d;
+    }
+    return nullptr;
+}
+
+bool VLFormatReadableNow(int32_t FileType) {
+    const TVLFormatDescriptor* d = VLFormatDescriptor(FileType);
+    if (d != nullptr && !d->Registered) return true;
+    const PVLFileFormatInfo info = VLFileFormatGetInfo(FileType);
+    return info != nullptr && info->ReadFunction != nullptr;
+}
+
+bool VLFormatWritableNow(int32_t FileType) {
+    const PVLFileFormatInfo info = VLFileFormatGetInfo(FileType);
+    return info != nullptr && info->WriteFunction != nullptr;
+}
 
 TVLFormatEntryPoints* VLFormatEntryPoints(int32_t FileType) {
     TVLFormatDescriptor* d = VLFormatDescriptor(FileType);

@@ -14,18 +14,10 @@
 #include "imaging/core/vlexceptionreason.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/core/vlview.h"
-#include "imaging/formats/gif/gifcomposer.h"
-#include "imaging/formats/gif/gifedit.h"
-#include "imaging/formats/gif/giffilter.h"
-#include "imaging/formats/ico/icocodec.h"
-#include "imaging/formats/pcx/dcx.h"
-#include "imaging/formats/pdf/pdfwriter.h"
-#include "imaging/formats/postscript/pswriter.h"
 #include "imaging/io/vladjustdpi.h"
+#include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vlformatdetect.h"
 #include "imaging/io/vliomodule.h"
-#include "imaging/metadata/tiff/tiffread.h"
-#include "imaging/metadata/tiff/tiffwrite.h"
 #include "imaging/mview/velbrinmview.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/safefile.h"
@@ -36,12 +28,6 @@ namespace velbrin {
 namespace {
 
 constexpr int32_t kDefaultDelay = 100;  // ms on screen of a page without a delay of its own
-
-std::string LowerExt(const std::string& FileName) { return plat::LowerCase(plat::ExtractFileExt(FileName)); }
-
-bool IsOneOf(const std::string& Ext, std::initializer_list<const char*> List) {
-    return std::any_of(List.begin(), List.end(), [&](const char* E) { return Ext == E; });
-}
 
 }  // namespace
 
@@ -172,10 +158,14 @@ int32_t TVelbrinMIO::InsertionPosition() const {
 
 // ---------------------------------------------------------------- loading
 
-void TVelbrinMIO::LoadFrames(plat::TStream& Stream, int32_t FileType, const TFrameReader& Read) {
+void TVelbrinMIO::LoadFrames(plat::TStream& Stream, int32_t FileType) {
     Begin();
     if (!FView) return;
+    const TVLFormatDescriptor* format = VLFormatDescriptor(FileType);
+    if (!format || !format->Frames.Reader) return Fail("the format has no frame reader");
+    const TVLMultiFrameIO& frames = format->Frames;
     TVelbrinMView& view = *FView;
+    const TVLFrameReader Read = frames.Reader(Stream);
     view.LockPaint();
     TProgressRec progress;  // no event: progress is reported per frame below
     progress.AbortFlag = &Aborting;
@@ -197,8 +187,8 @@ void TVelbrinMIO::LoadFrames(plat::TStream& Stream, int32_t FileType, const TFra
             params->SetImageIndex(k);
             TVLBitmap bitmap;
             Read(Stream, k, bitmap, *params, progress, count);
-            if (FileType == VLFileTypeTIFF || FileType == VLFileTypeDCX) CheckDPI(*params);
-            if (AutoAdjustDPI && FileType != VLFileTypeICO && !Aborting && !bitmap.IsEmpty())
+            if (frames.DefaultResolution) CheckDPI(*params);
+            if (AutoAdjustDPI && frames.SquarePixels && !Aborting && !bitmap.IsEmpty())
                 if (std::unique_ptr<TVLBitmap> square = VLAdjustDPI(bitmap, *params, FilteredAdjustDPI))
                     bitmap.Assign(square.get());
             params->SetImageIndex(idx);
@@ -209,14 +199,15 @@ void TVelbrinMIO::LoadFrames(plat::TStream& Stream, int32_t FileType, const TFra
                 if (FAbortReason.empty()) FAbortReason = progress.AbortReason;
                 break;
             }
-            if ((count > 0 || FileType == VLFileTypeDCX) && !bitmap.IsEmpty()) {
+            if (count > 0 && !bitmap.IsEmpty()) {
                 view.SetVLBitmapEx(idx, &bitmap);
                 int32_t delay = kDefaultDelay;
-                if (FileType == VLFileTypeGIF) {
-                    if (params->GIF_DelayTime >= 1) lastDelay = params->GIF_DelayTime * 10;
+                if (frames.FrameDelay) {  // a frame without a delay of its own keeps the one before
+                    const int32_t own = frames.FrameDelay(*params);
+                    if (own > 0) lastDelay = own;
                     delay = lastDelay;
-                    view.SetImageBackground(idx, TRGB2TColor(params->GIF_Background));
                 }
+                if (frames.FrameBackground) view.SetImageBackground(idx, TRGB2TColor(frames.FrameBackground(*params)));
                 view.SetImageDelayTime(idx, delay);
                 ++idx;
             } else {
@@ -235,80 +226,21 @@ void TVelbrinMIO::LoadFrames(plat::TStream& Stream, int32_t FileType, const TFra
     DoFinishWork();
 }
 
-void TVelbrinMIO::LoadGIFFrames(plat::TStream& Stream) {
-    TGIFComposer composer;
-    const int64_t start = Stream.Position();
-    LoadFrames(Stream, VLFileTypeGIF,
-               [&](plat::TStream& S, int32_t, TVLBitmap& Bitmap, TIOParamsVals& P, TProgressRec& Pr, int32_t& Count) {
-                   std::unique_ptr<TVLMask> mask;
-                   P.GIF_Comments.Clear();
-                   ReadGIFStream(S, Bitmap, Count, P, Pr, false, mask, false);
-                   if (Pr.Aborted()) return;
-                   if (mask) Bitmap.GetAlphaChannel()->CopyFromTVLMask(mask.get());
-                   if (Count <= 1 || Bitmap.IsEmpty()) return;  // a single frame is stored as read
-                   const TVLPixelFormat format = Bitmap.PixelFormat();
-                   if (!composer.Compose(Bitmap, P, S.Size() - start)) {
-                       Pr.Abort("the declared screen exceeds what the file can describe");
-                       return;
-                   }
-                   // Every stored frame describes the whole screen.
-                   P.GIF_Action = ioGIF_DrawBackground;
-                   P.GIF_XPos = 0;
-                   P.GIF_YPos = 0;
-                   Bitmap.Assign(composer.Canvas());
-                   GIFCanvasToFrameFormat(Bitmap, format);
-               });
-}
+void TVelbrinMIO::LoadFromStreamGIF(plat::TStream& Stream) { LoadFrames(Stream, VLFileTypeGIF); }
+void TVelbrinMIO::LoadFromStreamTIFF(plat::TStream& Stream) { LoadFrames(Stream, VLFileTypeTIFF); }
+void TVelbrinMIO::LoadFromStreamICO(plat::TStream& Stream) { LoadFrames(Stream, VLFileTypeICO); }
+void TVelbrinMIO::LoadFromStreamDCX(plat::TStream& Stream) { LoadFrames(Stream, VLFileTypeDCX); }
 
-void TVelbrinMIO::LoadFromStreamGIF(plat::TStream& Stream) { LoadGIFFrames(Stream); }
-
-void TVelbrinMIO::LoadFromStreamTIFF(plat::TStream& Stream) {
-    LoadFrames(Stream, VLFileTypeTIFF,
-               [](plat::TStream& S, int32_t, TVLBitmap& Bitmap, TIOParamsVals& P, TProgressRec& Pr, int32_t& Count) {
-                   std::unique_ptr<TVLMask> alpha;
-                   TIFFReadStream(&Bitmap, S, Count, &P, Pr, /*Preview=*/false, alpha, /*TranslateBase=*/true,
-                                  /*IgnoreAlpha=*/false, /*IsExifThumb=*/false);
-                   if (alpha && !Pr.Aborted()) Bitmap.GetAlphaChannel()->CopyFromTVLMask(alpha.get());
-               });
-}
-
-void TVelbrinMIO::LoadFromStreamICO(plat::TStream& Stream) {
-    const int64_t start = Stream.Position();
-    const int32_t images = _EnumICOImStream(Stream);
-    Stream.SetPosition(start);
-    LoadFrames(
-        Stream, VLFileTypeICO,
-        [images](plat::TStream& S, int32_t, TVLBitmap& Bitmap, TIOParamsVals& P, TProgressRec& Pr, int32_t& Count) {
-            Count = images;
-            if (images <= 0) return;
-            std::unique_ptr<TVLMask> mask;
-            ICOReadStream(S, Bitmap, P, /*Preview=*/false, Pr, mask, /*IgnoreMask=*/false);
-            if (mask && !Pr.Aborted()) Bitmap.GetAlphaChannel()->CopyFromTVLMask(mask.get());
-        });
-}
-
-void TVelbrinMIO::LoadFromStreamDCX(plat::TStream& Stream) {
-    const int32_t pages = VLDCXCountStream(Stream);
-    LoadFrames(
-        Stream, VLFileTypeDCX,
-        [pages](plat::TStream& S, int32_t, TVLBitmap& Bitmap, TIOParamsVals& P, TProgressRec& Pr, int32_t& Count) {
-            Count = pages;
-            VLDCXReadStream(S, Bitmap, P, Pr, /*Preview=*/false);
-        });
-}
-
-void TVelbrinMIO::LoadFile(const std::string& FileName, void (TVelbrinMIO::*Load)(plat::TStream&)) {
+void TVelbrinMIO::LoadFramesFromFile(const std::string& FileName, int32_t FileType) {
     Begin();
     plat::TFileStream file(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
-    (this->*Load)(file);
+    LoadFrames(file, FileType);
 }
 
-void TVelbrinMIO::LoadFromFileGIF(const std::string& FileName) { LoadFile(FileName, &TVelbrinMIO::LoadFromStreamGIF); }
-void TVelbrinMIO::LoadFromFileTIFF(const std::string& FileName) {
-    LoadFile(FileName, &TVelbrinMIO::LoadFromStreamTIFF);
-}
-void TVelbrinMIO::LoadFromFileICO(const std::string& FileName) { LoadFile(FileName, &TVelbrinMIO::LoadFromStreamICO); }
-void TVelbrinMIO::LoadFromFileDCX(const std::string& FileName) { LoadFile(FileName, &TVelbrinMIO::LoadFromStreamDCX); }
+void TVelbrinMIO::LoadFromFileGIF(const std::string& FileName) { LoadFramesFromFile(FileName, VLFileTypeGIF); }
+void TVelbrinMIO::LoadFromFileTIFF(const std::string& FileName) { LoadFramesFromFile(FileName, VLFileTypeTIFF); }
+void TVelbrinMIO::LoadFromFileICO(const std::string& FileName) { LoadFramesFromFile(FileName, VLFileTypeICO); }
+void TVelbrinMIO::LoadFromFileDCX(const std::string& FileName) { LoadFramesFromFile(FileName, VLFileTypeDCX); }
 
 void TVelbrinMIO::LoadFromFileAVI(const std::string& FileName) {
     if (!FView) return;
@@ -444,25 +376,17 @@ void TVelbrinMIO::LoadFromFile(const std::string& FileName) {
     }
     if (plat::LowerCase(FileName.substr(0, 7)) == "http://") return LoadFromURL(FileName);
     Begin();
-    const std::string ext = LowerExt(FileName);
-    if (ext == ".gif") return LoadFromFileGIF(FileName);
-    if (IsOneOf(ext, {".tif", ".tiff", ".fax", ".g3f", ".g3n", ".xif"})) return LoadFromFileTIFF(FileName);
-    if (ext == ".avi") return LoadFromFileAVI(FileName);
-    if (ext == ".ico") return LoadFromFileICO(FileName);
-    if (ext == ".dcx") return LoadFromFileDCX(FileName);
+    if (const TVLFormatDescriptor* format = VLFramesFormatOfExt(plat::ExtractFileExt(FileName)))
+        return LoadFromFileFormat(FileName, format->FileType);
     if (FView && IsKnownFormat(FileName)) return LoadOneImage(FileName);
     LoadFromMediaFile(FileName);
 }
 
 void TVelbrinMIO::LoadFromFileFormat(const std::string& FileName, int32_t FileType) {
-    switch (FileType) {
-        case VLFileTypeTIFF: return LoadFromFileTIFF(FileName);
-        case VLFileTypeGIF: return LoadFromFileGIF(FileName);
-        case VLFileTypeICO: return LoadFromFileICO(FileName);
-        case VLFileTypeAVI: return LoadFromFileAVI(FileName);
-        case VLFileTypeDCX: return LoadFromFileDCX(FileName);
-        default: return LoadFromFile(FileName);
-    }
+    const TVLFormatDescriptor* format = VLFormatDescriptor(FileType);
+    if (format && format->Frames.Reader) return LoadFramesFromFile(FileName, FileType);
+    if (format && format->Frames.Video) return LoadFromFileAVI(FileName);
+    LoadFromFile(FileName);
 }
 
 void TVelbrinMIO::LoadFromFileAuto(const std::string& FileName) {
@@ -475,27 +399,25 @@ void TVelbrinMIO::LoadFromFileAuto(const std::string& FileName) {
 
 // ---------------------------------------------------------------- saving
 
-void TVelbrinMIO::SaveImages(plat::TStream& Stream, TSaveKind Kind) {
+void TVelbrinMIO::SaveImages(plat::TStream& Stream, int32_t FileType) {
     Begin();
     if (!FView || FView->GetImageCount() == 0) return DoFinishWork();
+    const TVLFormatDescriptor* format = VLFormatDescriptor(FileType);
+    if (!format || !format->Frames.Writer) {
+        Fail("the format has no page writer");
+        return DoFinishWork();
+    }
     TVelbrinMView& view = *FView;
     TProgressRec progress;
     progress.AbortFlag = &Aborting;
     progress.Sender = this;
-    const int64_t start = Stream.Position();
     const int32_t count = view.GetImageCount();
-    // GIF, TIFF and DCX edit the data written so far in place: they are built apart and copied
-    // to the stream once complete.
-    plat::TMemoryStream data;
-    PVLPostScriptDoc ps;
-    PVLPDFDoc pdf;
     TIOParamsVals* first = GetParams(0);
     if (!first) {
         Fail("the parameter list is not in step with the view");
         return DoFinishWork();
     }
-    if (Kind == TSaveKind::PS) ps = VLPostScriptCreate(Stream, *first, &Aborting);
-    if (Kind == TSaveKind::PDF) pdf = VLPDFCreate(*first);
+    std::unique_ptr<TVLPageWriter> writer = format->Frames.Writer(Stream, *first, &Aborting);
     for (int32_t i = 0; i < count && !Aborting; ++i) {
         TIOParamsVals* params = GetParams(i);
         if (!params) break;
@@ -506,74 +428,34 @@ void TVelbrinMIO::SaveImages(plat::TStream& Stream, TSaveKind Kind) {
             break;
         }
         bitmap.DitherMethod = DefaultDitherMethod;
-        switch (Kind) {
-            case TSaveKind::GIF:
-                params->SetImageIndex(i);
-                data.SetPosition(0);
-                if (i == 0)
-                    WriteGIFStream(data, bitmap, *params, progress);
-                else if (_InsertGIFImStream(data, bitmap, *params, progress) == 0)
-                    progress.Abort("frame " + std::to_string(i) + " could not be added");
-                break;
-            case TSaveKind::TIFF:
-                params->SetImageIndex(i);
-                data.SetPosition(0);
-                if (bitmap.PixelFormat() != vl1g && bitmap.PixelFormat() != vl24RGB)
-                    bitmap.ConvertToPixelFormat(vl24RGB);
-                if (TIFFWriteStream(data, i > 0, &bitmap, *params, progress) == 0)
-                    progress.Abort("page " + std::to_string(i) + " could not be written");
-                break;
-            case TSaveKind::DCX:
-                params->SetImageIndex(i);
-                data.SetPosition(0);
-                if (bitmap.PixelFormat() != vl1g && bitmap.PixelFormat() != vl24RGB)
-                    bitmap.ConvertToPixelFormat(vl24RGB);
-                VLDCXInsertStream(data, bitmap, *params, progress);
-                break;
-            case TSaveKind::PS:
-                if (bitmap.PixelFormat() != vl1g && bitmap.PixelFormat() != vl24RGB)
-                    bitmap.ConvertToPixelFormat(vl24RGB);
-                VLPostScriptSave(ps.get(), Stream, bitmap, progress, *params);
-                break;
-            case TSaveKind::PDF:
-                if (bitmap.PixelFormat() != vl1g && bitmap.PixelFormat() != vl24RGB)
-                    bitmap.ConvertToPixelFormat(vl24RGB);
-                VLPDFSave(pdf.get(), bitmap, *params, progress);
-                break;
-        }
+        writer->AddPage(bitmap, *params, i, progress);
         if (OnProgress) OnProgress(this, int32_t(int64_t(i) * 100 / count));
     }
-    if (Kind == TSaveKind::PS) VLPostScriptClose(ps, Stream, &Aborting);
-    if (Kind == TSaveKind::PDF) VLPDFClose(pdf, Stream, *first, &Aborting);
+    writer->Finish(progress);
     if (Aborting && FAbortReason.empty()) FAbortReason = progress.AbortReason;
-    if (!Aborting && (Kind == TSaveKind::GIF || Kind == TSaveKind::TIFF || Kind == TSaveKind::DCX)) {
-        Stream.SetPosition(start);
-        data.SetPosition(0);
-        if (data.Size() > 0 && Stream.CopyFrom(data, data.Size()) != data.Size())
-            Fail("the stream could not be written");
-    }
     DoFinishWork();
 }
 
-void TVelbrinMIO::SaveFile(const std::string& FileName, TSaveKind Kind) {
+void TVelbrinMIO::SaveFile(const std::string& FileName, int32_t FileType) {
     Begin();
     plat::TMemoryStream content;
-    SaveImages(content, Kind);
+    SaveImages(content, FileType);
     if (Aborting || content.Size() == 0) return;  // the file stays as it was
     plat::SafeReplaceFile(FileName, content);
-    if (Kind == TSaveKind::GIF) _GIFMakeAnimate(FileName, 0, 0, 0);
+    const TVLFormatDescriptor* format = VLFormatDescriptor(FileType);
+    if (format && format->Frames.FinishFile) format->Frames.FinishFile(FileName);
 }
 
-void TVelbrinMIO::SaveToStreamGIF(plat::TStream& Stream) { SaveImages(Stream, TSaveKind::GIF); }
-void TVelbrinMIO::SaveToFileGIF(const std::string& FileName) { SaveFile(FileName, TSaveKind::GIF); }
-void TVelbrinMIO::SaveToStreamTIFF(plat::TStream& Stream) { SaveImages(Stream, TSaveKind::TIFF); }
-void TVelbrinMIO::SaveToFileTIFF(const std::string& FileName) { SaveFile(FileName, TSaveKind::TIFF); }
-void TVelbrinMIO::SaveToStreamDCX(plat::TStream& Stream) { SaveImages(Stream, TSaveKind::DCX); }
-void TVelbrinMIO::SaveToFileDCX(const std::string& FileName) { SaveFile(FileName, TSaveKind::DCX); }
-void TVelbrinMIO::SaveToStreamPS(plat::TStream& Stream) { SaveImages(Stream, TSaveKind::PS); }
-void TVelbrinMIO::SaveToFilePS(const std::string& FileName) { SaveFile(FileName, TSaveKind::PS); }
-void TVelbrinMIO::SaveToStreamPDF(plat::TStream& Stream) { SaveImages(Stream, TSaveKind::PDF); }
-void TVelbrinMIO::SaveToFilePDF(const std::string& FileName) { SaveFile(FileName, TSaveKind::PDF); }
+void TVelbrinMIO::SaveToStreamGIF(plat::TStream& Stream) { SaveImages(Stream, VLFileTypeGIF); }
+void TVelbrinMIO::SaveToFileGIF(const std::string& FileName) { SaveFile(FileName, VLFileTypeGIF); }
+void TVelbrinMIO::SaveToStreamTIFF(plat::TStream& Stream) { SaveImages(Stream, VLFileTypeTIFF); }
+void TVelbrinMIO::SaveToFileTIFF(const std::string& FileName) { SaveFile(FileName, VLFileTypeTIFF); }
+void TVelbrinMIO::SaveToStreamDCX(plat::TStream& Stream) { SaveImages(Stream, VLFileTypeDCX); }
+void TVelbrinMIO::SaveToFileDCX(const std::string& FileName) { SaveFile(FileName, VLFileTypeDCX); }
+void TVelbrinMIO::SaveToStreamPS(plat::TStream& Stream) { SaveImages(Stream, VLFileTypePS); }
+void TVelbrinMIO::SaveToFilePS(const std::string& FileName) { SaveFile(FileName, VLFileTypePS); }
+void TVelbrinMIO::SaveToStreamPDF(plat::TStream& Stream) { SaveImages(Stream, VLFileTypePDF); }
+void TVelbrinMIO::SaveToFilePDF(const std::string& FileName) { SaveFile(FileName, VLFileTypePDF); }
 
 void TVelbrinMIO::SaveToFileAVI(const std::string& FileName, const std::string& Codec) {
     Begin();
@@ -619,13 +501,10 @@ void TVelbrinMIO::SaveToFile(const std::string& FileName) {
         return;
     }
     Begin();
-    const std::string ext = LowerExt(FileName);
-    if (ext == ".gif") return SaveToFileGIF(FileName);
-    if (IsOneOf(ext, {".tif", ".tiff", ".fax", ".g3f", ".g3n"})) return SaveToFileTIFF(FileName);
-    if (ext == ".avi") return SaveToFileAVI(FileName, "");  // the user chooses the codec
-    if (ext == ".ps" || ext == ".eps") return SaveToFilePS(FileName);
-    if (ext == ".pdf") return SaveToFilePDF(FileName);
-    if (ext == ".dcx") return SaveToFileDCX(FileName);
+    const TVLFormatDescriptor* format = VLPagesFormatOfExt(plat::ExtractFileExt(FileName));
+    if (!format) return;
+    if (format->Frames.Video) return SaveToFileAVI(FileName, "");  // the user chooses the codec
+    SaveFile(FileName, format->FileType);
 }
 
 }  // namespace velbrin

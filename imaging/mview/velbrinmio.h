@@ -9,6 +9,9 @@
 // it read into GetParams of the loaded image under gThreadCS (the view's completed pooled loads
 // reach it on the main thread); the list operations take the same lock. A single picture goes
 // into the view through the view's own load (SetImageFromFile), which fills the record.
+//
+// Which formats have frames or pages, and how they are read and written, is the formats' own
+// description (TVLFormatDescriptor::Frames); this component only runs the frame and page loops.
 #pragma once
 
 #include <atomic>
@@ -136,11 +139,13 @@ public:
     void LoadFromFileAVI(const std::string& FileName);
     // Every frame of a file the media framework plays.
     void LoadFromMediaFile(const std::string& FileName);
-    // By name: "http://" in any case downloads; ".gif", ".tif", ".tiff", ".fax", ".g3f", ".g3n",
-    // ".xif", ".avi", ".ico", ".dcx" by their loaders; any other extension the registry knows
-    // becomes one image; the rest goes to the media framework. A blank name sets Aborting.
+    // By name: "http://" in any case downloads; an extension of a format with a frame reader or
+    // of the video container (VLFramesFormatOfExt: GIF, TIFF, ICO, DCX, AVI) goes through
+    // LoadFromFileFormat; any other extension the registry knows becomes one image; the rest goes
+    // to the media framework. A blank name sets Aborting.
     void LoadFromFile(const std::string& FileName);
-    // 1 TIFF, 2 GIF, 6 ICO, 15 AVI, 19 DCX; other types as LoadFromFile.
+    // Every frame of a format with a frame reader (TIFF, GIF, ICO, DCX), the video container's
+    // frames through LoadFromFileAVI; other types as LoadFromFile.
     void LoadFromFileFormat(const std::string& FileName, int32_t FileType);
     // The type by content, else as LoadFromFile.
     void LoadFromFileAuto(const std::string& FileName);
@@ -161,15 +166,16 @@ public:
     // Frames of image 0's size at 1000 / (image 0's delay) frames per second (at least 1); Codec
     // as TVelbrinIO::CreateAVIFile. Without a view or images nothing happens.
     void SaveToFileAVI(const std::string& FileName, const std::string& Codec);
-    // By extension: ".gif", ".tif", ".tiff", ".fax", ".g3f", ".g3n", ".avi", ".ps",
-    // ".eps", ".pdf", ".dcx"; any other does nothing. A blank name sets Aborting. AVI asks the user
-    // for the codec (VLAVISelectCodec).
+    // By extension, through the format VLPagesFormatOfExt names (GIF, TIFF, PostScript, PDF, DCX,
+    // AVI); any other does nothing. A blank name sets Aborting. AVI asks the user for the codec
+    // (VLAVISelectCodec).
     void SaveToFile(const std::string& FileName);
 
     // --- download, acquisition, dialogs -----------------------------------------------------------
     // Downloads URL ("http://host[:port]/path"). An answer whose status is not 2xx, a failed
-    // connection or a stop from OnProgress sets Aborting; GIF, TIFF, ICO and DCX data load from
-    // memory, anything else through a temporary file named after the content type.
+    // connection or a stop from OnProgress sets Aborting; data of a format with a frame reader
+    // (GIF, TIFF, ICO, DCX) loads from memory, anything else through a temporary file named after
+    // the content type.
     void LoadFromURL(const std::string& URL);
     bool SelectAcquireSource(TVLAcquireApi Api);
     // Every page the source delivers in one batch goes into the view at the insertion position.
@@ -195,20 +201,16 @@ public:
     bool DoPrintPreviewDialog(const std::string& TaskName, bool PrintAnnotations, const std::string& Caption);
 
 private:
-    using TFrameReader = std::function<void(plat::TStream& Stream, int32_t Frame, TVLBitmap& Bitmap,
-                                            TIOParamsVals& Params, TProgressRec& Progress, int32_t& Count)>;
-    enum class TSaveKind : uint8_t { GIF, TIFF, DCX, PS, PDF };
-
     void Begin();  // Aborting cleared, reason forgotten
     void Fail(const std::string& Why);
     int32_t InsertionPosition() const;
-    // The frame loop of the GIF, TIFF, ICO and DCX loaders.
-    void LoadFrames(plat::TStream& Stream, int32_t FileType, const TFrameReader& Read);
-    void LoadFile(const std::string& FileName, void (TVelbrinMIO::*Load)(plat::TStream&));
-    void LoadGIFFrames(plat::TStream& Stream);
+    // Every frame of the data at the stream's position through FileType's frame reader.
+    void LoadFrames(plat::TStream& Stream, int32_t FileType);
+    void LoadFramesFromFile(const std::string& FileName, int32_t FileType);
     void LoadOneImage(const std::string& FileName);
-    void SaveImages(plat::TStream& Stream, TSaveKind Kind);
-    void SaveFile(const std::string& FileName, TSaveKind Kind);
+    // Every image through FileType's page writer.
+    void SaveImages(plat::TStream& Stream, int32_t FileType);
+    void SaveFile(const std::string& FileName, int32_t FileType);
     void Detach();
 
     TVelbrinMView* FView = nullptr;

@@ -17,6 +17,7 @@
 #include "imaging/core/vlnodialog.h"
 #include "imaging/coreui/vlwindows.h"
 #include "imaging/io/vladjustdpi.h"
+#include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vlformatdetect.h"
 #include "imaging/io/vlhttpaddress.h"
 #include "imaging/mview/velbrinmio.h"
@@ -129,13 +130,8 @@ void TVelbrinMIO::LoadFromURL(const std::string& URL) {
     TVLMemStream stream(data->Size() == 0 ? &Empty : data->Data(), data->Size());
     const int32_t type = FindStreamFormat(stream);
     stream.SetPosition(0);
-    switch (type) {
-        case VLFileTypeTIFF: return LoadFromStreamTIFF(stream);
-        case VLFileTypeGIF: return LoadFromStreamGIF(stream);
-        case VLFileTypeICO: return LoadFromStreamICO(stream);
-        case VLFileTypeDCX: return LoadFromStreamDCX(stream);
-        default: break;
-    }
+    const TVLFormatDescriptor* format = VLFormatDescriptor(type);
+    if (format && format->Frames.Reader) return LoadFrames(stream, type);
     const std::string ext = VLContentTypeExtension(response.ContentType);
     TTempFile temp;
     temp.Name = VLGetTempFileName2() + (ext.empty() ? "" : "." + ext);

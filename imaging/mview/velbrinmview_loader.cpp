@@ -14,6 +14,7 @@
 #include "imaging/core/vlgeometry.h"
 #include "imaging/core/vlresample.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/mview/velbrinmio.h"
 #include "imaging/mview/velbrinmview.h"
@@ -461,10 +462,12 @@ bool TVelbrinMView::LoadMultiOnDemand(TVelbrinIO& IO, const std::string& FileNam
     const std::string ext = std::filesystem::path(FileName).extension().string();
     PVLFileFormatInfo info = VLFileFormatGetInfo2(ext);
     const int32_t type = info ? info->FileType : VLFileTypeUnknown;
-    if (info && type != VLFileTypeUnknown && type != VLFileTypeAVI && type != 22 && type != 23) {
+    // A registered format is read by the library unless its frames are a video's.
+    const TVLFormatDescriptor* format = VLFormatDescriptor(type);
+    if (info && type != VLFileTypeUnknown && !(format && format->Frames.Video)) {
         IO.Params().SetImageIndex(Frame);
         IO.LoadFromFileAuto(FileName);
-        if (type == VLFileTypeGIF) Delay = IO.Params().GIF_DelayTime * 10;
+        if (format && format->Frames.FrameDelay) Delay = format->Frames.FrameDelay(IO.Params());
     } else {
         if (!IO.IsOpenMediaFile()) IO.OpenMediaFile(FileName);
         IO.LoadFromMediaFile(Frame);

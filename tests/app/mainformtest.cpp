@@ -21,11 +21,12 @@
 #include "app/info/specialinfo.h"
 #include "app/mainform.h"
 #include "app/optionsform.h"
+#include "apptestutil.h"
 #include "imaging/formats/gif/giflzw.h"
+#include "imaging/io/vlformatregistry.h"
 #include "imaging/io/vliomodule.h"
 #include "imaging/metadata/tiff/tiflzw.h"
 #include "imaging/metadata/vlcodechooks.h"
-#include "apptestutil.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vlmarkerlist.h"
 #include "imaging/view/velbrinview.h"
@@ -691,3 +692,48 @@ TEST(MainWindow, BothInformationListsShareOneHintRow) {
 }
 
 }  // namespace
+
+// The file list's filter is the text the form stores, written apart from the format list: every
+// picture entry in it names a format as the registry knows it (its full name, extensions the
+// registry reads with that format), and the common entry lists readable formats' first
+// extensions and the video files.
+TEST(PictureFilter, EveryPictureEntryNamesARegisteredFormatAndItsExtensions) {
+    const std::vector<std::string> video = {"avi", "mpg", "mpeg", "wmv"};
+    auto isVideo = [&](const std::string& Ext) { return std::find(video.begin(), video.end(), Ext) != video.end(); };
+    std::vector<std::string> parts;
+    std::string rest = quillmark::kPictureFilter;
+    for (size_t bar; (bar = rest.find('|')) != std::string::npos; rest.erase(0, bar + 1))
+        parts.push_back(rest.substr(0, bar));
+    parts.push_back(rest);
+    ASSERT_EQ(parts.size() % 2, 0u);
+    for (size_t i = 0; i < parts.size(); i += 2) {
+        const std::string& description = parts[i];
+        std::vector<std::string> exts;  // lower case, without "*."
+        std::string mask = parts[i + 1];
+        while (!mask.empty()) {
+            const std::string pattern = velbrin::SplitFirstExtension(mask);
+            ASSERT_EQ(pattern.rfind("*.", 0), 0u) << description << ": " << pattern;
+            exts.push_back(pattern.substr(2));
+        }
+        if (exts == std::vector<std::string>{"*"}) continue;  // all files
+        if (std::all_of(exts.begin(), exts.end(), isVideo)) continue;
+        if (i == 0) {
+            for (const std::string& ext : exts) {
+                if (isVideo(ext)) continue;
+                const int32_t type = velbrin::VLExtToFileFormat("." + ext);
+                EXPECT_NE(type, 0) << ext;
+                EXPECT_EQ(plat::LowerCase(velbrin::VLFileFormatGetExt(type, 0)), ext) << "not the first of its format";
+                EXPECT_TRUE(velbrin::IsKnownFormat("x." + ext)) << ext;
+            }
+            continue;
+        }
+        const int32_t type = velbrin::VLExtToFileFormat("." + exts.front());
+        const velbrin::PVLFileFormatInfo info = velbrin::VLFileFormatGetInfo(type);
+        ASSERT_NE(info, nullptr) << description;
+        EXPECT_EQ(description.rfind(info->FullName + " (", 0), 0u) << description << " is not " << info->FullName;
+        for (const std::string& ext : exts) {
+            EXPECT_EQ(velbrin::VLExtToFileFormat("." + ext), type) << description << ": " << ext;
+            EXPECT_TRUE(velbrin::IsKnownFormat("x." + ext)) << description << ": " << ext;
+        }
+    }
+}

@@ -19,6 +19,7 @@
 #include "imaging/dialogs/savevelbrindialog.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlformatregistry.h"
+#include "imaging/metadata/vlcodechooks.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/mview/velbrinmio.h"
 #include "imaging/mview/velbrinmview.h"
@@ -371,6 +372,28 @@ TEST_F(FileDialogsTest, SaveDialogFollowsTheFilterAndTheTypedName) {
     });
     ASSERT_TRUE(dialog.Execute());
     EXPECT_EQ(dialog.FileName(), Dir.File("plain.png"));
+}
+
+// While the save dialog does not build its filter from the registry it offers its fixed list, in
+// its own order, GIF only while the registry can write GIF.
+TEST_F(FileDialogsTest, SaveDialogsFixedFilterListsTheWritableFormatsInItsOrder) {
+    const std::string before = "JPEG Bitmap (JPG)|*.jpg|";
+    const std::string gif = "CompuServe Bitmap (GIF)|*.gif|";
+    const std::string after =
+        "TIFF Bitmap (TIF)|*.tif|PaintBrush (PCX)|*.pcx|Portable Network Graphics (PNG)|*.png|"
+        "Windows Bitmap (BMP)|*.bmp|OS/2 Bitmap (BMP)|*.bmp|Targa Bitmap (TGA)|*.tga|"
+        "Portable PixMap (PXM)|*.pxm|Portable PixMap (PPM)|*.ppm|Portable GreyMap (PGM)|*.pgm|"
+        "Portable Bitmap (PBM)|*.pbm|JPEG2000 (JP2)|*.jp2|JPEG2000 Code Stream (J2K)|*.j2k|"
+        "Multipage PCX (DCX)|*.dcx";
+    EXPECT_EQ(TSaveVelbrinDialog(nullptr).Filter, before + gif + after);
+
+    const TGIFLZWCompFunc coder = DefGIF_LZWCOMPFUNC;
+    DefGIF_LZWCOMPFUNC = nullptr;
+    VLUpdateGIFStatus();
+    const std::string withoutGIF = TSaveVelbrinDialog(nullptr).Filter;
+    DefGIF_LZWCOMPFUNC = coder;
+    VLUpdateGIFStatus();
+    EXPECT_EQ(withoutGIF, before + after);
 }
 
 TEST_F(FileDialogsTest, ExecuteSaveDialogOffersNoVideo) {

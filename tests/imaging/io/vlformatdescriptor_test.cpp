@@ -54,6 +54,28 @@ TEST(FormatList, EveryRowIsCompleteForWhatItClaims) {
         if (d.MultiFrame) {
             EXPECT_NE(d.CountFrames, nullptr) << row << ": frames cannot be counted";
         }
+        const TVLMultiFrameIO& f = d.Frames;
+        if (f.Reader || f.Video || f.Preview != TVLFramePreview::Single) {
+            EXPECT_TRUE(d.MultiFrame) << row << ": frames read but not counted";
+            EXPECT_FALSE(d.Extensions.empty()) << row << ": no extension reaches the frames";
+        }
+        if (f.Reader) {
+            EXPECT_TRUE(d.CanRead) << row;
+        }
+        if (f.Writer) {
+            EXPECT_TRUE(d.CanWrite) << row << ": pages written by a format that cannot be written";
+            EXPECT_FALSE(d.SaveExtensions.empty()) << row;
+        }
+        if (!d.SaveDialogFilters.empty()) {
+            EXPECT_TRUE(d.CanWrite) << row;
+        }
+        for (const auto& [description, pattern] : d.SaveDialogFilters) {
+            ASSERT_EQ(pattern.rfind("*.", 0), 0u) << row << ": " << pattern;
+            EXPECT_TRUE(VLExtensionListHolds(d.SaveExtensions, pattern.substr(1)))
+                << row << ": the save dialog offers " << pattern << ", which the writer is not reached by";
+            EXPECT_NE(description.find("(" + plat::UpperCase(pattern.substr(2)) + ")"), std::string::npos)
+                << row << ": " << description;
+        }
     }
     std::string names;
     for (const std::string& n : pending) names += n + "; ";
@@ -61,6 +83,43 @@ TEST(FormatList, EveryRowIsCompleteForWhatItClaims) {
     for (int32_t built : {VLFileTypeJPEG, VLFileTypeTIFF}) {
         ASSERT_NE(VLFormatDescriptor(built), nullptr);
         EXPECT_FALSE(VLFormatDescriptor(built)->Pending) << built;
+    }
+}
+
+// The multi-image component reaches a format's frames and pages by these extensions, and by no
+// other: a file of any other extension goes in as one picture or through the media framework, and
+// a view saved under any other extension is not written.
+TEST(FormatList, MultiImageLoadsAndSavesAreReachedByTheirExtensions) {
+    struct Case {
+        const char* Ext;
+        int32_t Load, Save;  // the format reached, 0 for none
+    };
+    const Case cases[] = {
+        {".gif", VLFileTypeGIF, VLFileTypeGIF},
+        {".tif", VLFileTypeTIFF, VLFileTypeTIFF},
+        {".TIFF", VLFileTypeTIFF, VLFileTypeTIFF},
+        {".fax", VLFileTypeTIFF, VLFileTypeTIFF},
+        {".g3f", VLFileTypeTIFF, VLFileTypeTIFF},
+        {".g3n", VLFileTypeTIFF, VLFileTypeTIFF},
+        {".XIF", VLFileTypeTIFF, 0},
+        {".avi", VLFileTypeAVI, VLFileTypeAVI},
+        {".ico", VLFileTypeICO, 0},
+        {".dcx", VLFileTypeDCX, VLFileTypeDCX},
+        {".ps", 0, VLFileTypePS},
+        {".eps", 0, VLFileTypePS},
+        {".pdf", 0, VLFileTypePDF},
+        {".jpg", 0, 0},
+        {".png", 0, 0},
+        {".cur", 0, 0},
+        {".mpg", 0, 0},
+        {"", 0, 0},
+        {".", 0, 0},
+    };
+    for (const Case& c : cases) {
+        const TVLFormatDescriptor* load = VLFramesFormatOfExt(c.Ext);
+        const TVLFormatDescriptor* save = VLPagesFormatOfExt(c.Ext);
+        EXPECT_EQ(load ? load->FileType : 0, c.Load) << "load " << c.Ext;
+        EXPECT_EQ(save ? save->FileType : 0, c.Save) << "save " << c.Ext;
     }
 }
 

@@ -2,12 +2,17 @@
 // loading by extension, the stream, stored and clipboard forms, and assignment.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <regex>
+#include <set>
 #include <typeinfo>
 
+#include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vlgraphicadapters.h"
 #include "platform/gdi/picture.h"
 #include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -176,4 +181,36 @@ TEST(VLGraphicBase, AssignConvertsAnIndexedPlatformBitmapItselfFirst) {
     EXPECT_TRUE(SamePixels(other.VLBitmap(), g.VLBitmap()));
     plat::TBitmapGraphic target;
     EXPECT_THROW(target.Assign(g), plat::EConvertError);
+}
+
+// Qt's image readers learn which extensions the picture reads from the plug-in's metadata file,
+// which is written apart from the program: it names exactly the extensions the adapters register,
+// and every one of them is an extension the registry reads with the adapter's format.
+TEST(PictureFormats, ThePlugInsKeysAreTheAdaptersExtensionsAndTheRegistryReadsThem) {
+    const char* src = std::getenv("QM_SOURCE_DIR");
+    const std::string json =
+        qmtest::TextOf(qmtest::ReadFileBytes(std::string(src ? src : ".") + "/platform/ui/pictureimageio.json"));
+    const size_t keys = json.find("\"Keys\"");
+    ASSERT_NE(keys, std::string::npos) << "no Keys in the plug-in's metadata";
+    const size_t open = json.find('[', keys), close = json.find(']', keys);
+    ASSERT_TRUE(open != std::string::npos && close != std::string::npos && open < close);
+    const std::string list = json.substr(open + 1, close - open - 1);
+    std::multiset<std::string> listed;
+    const std::regex quoted("\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), quoted); it != std::sregex_iterator(); ++it)
+        listed.insert((*it)[1].str());
+
+    std::multiset<std::string> registered;
+    for (const TVLPictureFormat& f : VLPictureFormats()) {
+        std::unique_ptr<plat::TGraphic> made = f.Class();
+        const int32_t type = dynamic_cast<TVLGraphicBase&>(*made).FileType();
+        const TVLFormatDescriptor* d = VLFormatDescriptor(type);
+        ASSERT_NE(d, nullptr) << f.Description;
+        for (const std::string& ext : f.Extensions) {
+            registered.insert(plat::LowerCase(ext));
+            EXPECT_TRUE(VLExtensionListHolds(d->Extensions, ext)) << ext << " is not an extension of " << d->FullName;
+            EXPECT_TRUE(IsKnownFormat("x." + ext)) << ext << " cannot be read";
+        }
+    }
+    EXPECT_EQ(listed, registered) << "the plug-in's keys and the adapters' extensions differ";
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/rtl/finally.h"
 #include "platform/ui/forms.h"
 #include "widgets/kvutils.h"
 
@@ -327,23 +328,18 @@ void TKvSplitter::ApplySizing(int32_t X, int32_t Y, bool Apply, bool Allowed) {
     if (!resized) return;
     TWinControl& parent = *Parent();
     parent.DisableAlign();
-    try {
-        if (FSplitStyle <= 2) {
-            int32_t s = resized->Height() + Y - down.Y;
-            if (s <= 0) s = 1;
-            const int32_t l = parent.ClientHeight() - Height();
-            resized->SetHeight(s < l ? s : l - 3);
-        } else {
-            int32_t s = resized->Width() + X - down.X;
-            if (s <= 0) s = 1;
-            const int32_t l = parent.ClientWidth() - Width();
-            resized->SetWidth(s < l ? s : l - 3);
-        }
-    } catch (...) {
-        parent.EnableAlign();
-        throw;
+    plat::TFinally realign([&] { parent.EnableAlign(); });
+    if (FSplitStyle <= 2) {
+        int32_t s = resized->Height() + Y - down.Y;
+        if (s <= 0) s = 1;
+        const int32_t l = parent.ClientHeight() - Height();
+        resized->SetHeight(s < l ? s : l - 3);
+    } else {
+        int32_t s = resized->Width() + X - down.X;
+        if (s <= 0) s = 1;
+        const int32_t l = parent.ClientWidth() - Width();
+        resized->SetWidth(s < l ? s : l - 3);
     }
-    parent.EnableAlign();
 }
 
 }  // namespace velbrin

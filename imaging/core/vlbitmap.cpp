@@ -8,6 +8,7 @@
 
 #include "imaging/core/vlgraypalette.h"
 #include "imaging/core/vlmemory.h"
+#include "platform/rtl/finally.h"
 
 namespace velbrin {
 
@@ -126,42 +127,38 @@ void TVLBitmap::SetupPalette() {
 
 void TVLBitmap::AllocateImage() {
     if (FWidth <= 0 || FHeight <= 0 || FPixelFormat == vlnull) return;
-    try {
-        SetupPalette();
-        FBitCount = VLPixelFormatBitCount[FPixelFormat];
-        FChannelCount = VLPixelFormatChannelCount[FPixelFormat];
-        if (FLocation == vlTBitmap) FBitAlignment = 32;   // the platform bitmap's rows
-        const int64_t rowLen = VLBitmapRowLen(FWidth, FBitCount, FBitAlignment);
-        if (rowLen > INT32_MAX) throw plat::EOutOfMemory("Out of memory");
-        FRowLen = static_cast<int32_t>(rowLen);
-        const int64_t size = rowLen * FHeight;
-        if (FLocation == vlFile && size < MinFileSize)
-            FLocation = vlMemory;
-        else if (FLocation == vlMemory && size > MinFileSize)
-            FLocation = vlFile;
-        if (FLocation == vlFile && !FFileBuffer->AllocateFile(size, "IMG")) FLocation = vlMemory;
-        if (FLocation == vlMemory) {
-            void* block = nullptr;
-            if (size <= kMaxMemoryImage - 32) {
-                switch (MemoryAllocator) {
-                    case vlmaVCL: block = new (std::nothrow) uint8_t[static_cast<size_t>(size + 32)]; break;
-                    case vlmaSystem: block = VLSystemAlloc(size + 32); break;
-                    case vlmaAuto: block = VLAutoAlloc(size + 32); break;
-                }
+    plat::TFinally freeOnFailure([&] { FreeImage(true); });
+    SetupPalette();
+    FBitCount = VLPixelFormatBitCount[FPixelFormat];
+    FChannelCount = VLPixelFormatChannelCount[FPixelFormat];
+    if (FLocation == vlTBitmap) FBitAlignment = 32;  // the platform bitmap's rows
+    const int64_t rowLen = VLBitmapRowLen(FWidth, FBitCount, FBitAlignment);
+    if (rowLen > INT32_MAX) throw plat::EOutOfMemory("Out of memory");
+    FRowLen = static_cast<int32_t>(rowLen);
+    const int64_t size = rowLen * FHeight;
+    if (FLocation == vlFile && size < MinFileSize)
+        FLocation = vlMemory;
+    else if (FLocation == vlMemory && size > MinFileSize)
+        FLocation = vlFile;
+    if (FLocation == vlFile && !FFileBuffer->AllocateFile(size, "IMG")) FLocation = vlMemory;
+    if (FLocation == vlMemory) {
+        void* block = nullptr;
+        if (size <= kMaxMemoryImage - 32) {
+            switch (MemoryAllocator) {
+                case vlmaVCL: block = new (std::nothrow) uint8_t[static_cast<size_t>(size + 32)]; break;
+                case vlmaSystem: block = VLSystemAlloc(size + 32); break;
+                case vlmaAuto: block = VLAutoAlloc(size + 32); break;
             }
-            if (!block) throw plat::EOutOfMemory("Out of memory");
-            FMemoryBlock = block;
-            FBlockAllocator = MemoryAllocator;
-            const auto addr = reinterpret_cast<uintptr_t>(block);
-            FMemoryBits =
-                static_cast<uint8_t*>(block) + ((uintptr_t(0) - addr) & uintptr_t(31));  // next 32-byte boundary
         }
-        if (FLocation == vlTBitmap) ShapeTBitmap();
-        Full = false;
-    } catch (...) {
-        FreeImage(true);
-        throw;
+        if (!block) throw plat::EOutOfMemory("Out of memory");
+        FMemoryBlock = block;
+        FBlockAllocator = MemoryAllocator;
+        const auto addr = reinterpret_cast<uintptr_t>(block);
+        FMemoryBits = static_cast<uint8_t*>(block) + ((uintptr_t(0) - addr) & uintptr_t(31));  // next 32-byte boundary
     }
+    if (FLocation == vlTBitmap) ShapeTBitmap();
+    Full = false;
+    freeOnFailure.Dismiss();
 }
 
 void TVLBitmap::ShapeTBitmap() {
@@ -277,12 +274,9 @@ void TVLBitmap::ChangeSize(int32_t NewWidth, int32_t NewHeight) {
     const TVLPixelFormat format = FPixelFormat;
     TVLBitmap old;
     SwitchTo(old);
-    try {
-        Allocate(NewWidth, NewHeight, format);
-    } catch (...) {
-        old.SwitchTo(*this);
-        throw;
-    }
+    plat::TFinally restoreOld([&] { old.SwitchTo(*this); });
+    Allocate(NewWidth, NewHeight, format);
+    restoreOld.Dismiss();
     CopyPixelsFrom(old);
     const int32_t n = std::min(FPaletteLength, old.FPaletteLength);
     if (n > 0) std::copy(old.FPalette.get(), old.FPalette.get() + n, FPalette.get());
@@ -304,13 +298,12 @@ void TVLBitmap::SetBitAlignment(int32_t Bits) {
     TVLBitmap old;
     SwitchTo(old);
     FBitAlignment = Bits;
-    try {
-        Allocate(w, h, format);
-    } catch (...) {
+    plat::TFinally restoreOld([&] {
         FBitAlignment = oldBits;
         old.SwitchTo(*this);
-        throw;
-    }
+    });
+    Allocate(w, h, format);
+    restoreOld.Dismiss();
     CopyPixelsFrom(old);
     const int32_t n = std::min(FPaletteLength, old.FPaletteLength);
     if (n > 0) std::copy(old.FPalette.get(), old.FPalette.get() + n, FPalette.get());
@@ -328,13 +321,12 @@ void TVLBitmap::SetLocation(TVLLocation NewLocation) {
     TVLBitmap old;
     SwitchTo(old);
     FLocation = NewLocation;
-    try {
-        Allocate(w, h, format);
-    } catch (...) {
+    plat::TFinally restoreOld([&] {
         FLocation = oldLocation;
         old.SwitchTo(*this);
-        throw;
-    }
+    });
+    Allocate(w, h, format);
+    restoreOld.Dismiss();
     if (NewLocation == vlTBitmap && !FVclBitmap) {   // an empty image still gets its platform bitmap
         FOwnedVclBitmap = std::make_unique<plat::TBitmap>();
         FVclBitmap = FOwnedVclBitmap.get();

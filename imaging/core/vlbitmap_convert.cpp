@@ -10,6 +10,7 @@
 #include "imaging/core/vldither.h"
 #include "imaging/core/vlgraypalette.h"
 #include "imaging/core/vlquantizer.h"
+#include "platform/rtl/finally.h"
 
 namespace velbrin {
 
@@ -197,17 +198,14 @@ void TVLBitmap::ConvertToPixelFormat(TVLPixelFormat Format) {
     const TVLPixelFormat oldFormat = FPixelFormat;
     TVLBitmap old;
     SwitchTo(old);
-    try {
-        FWidth = w;
-        FHeight = h;
-        FPixelFormat = Format;
-        AllocateImage();   // decides memory or file anew by size
-        if (oldFormat != vlnull) CopyAndConvertFormat(old);
-    } catch (...) {
-        // The old image comes back (a source already taken to vl24RGB stays so).
-        old.SwitchTo(*this);
-        throw;
-    }
+    // On failure the old image comes back (a source already taken to vl24RGB stays so).
+    plat::TFinally restoreOld([&] { old.SwitchTo(*this); });
+    FWidth = w;
+    FHeight = h;
+    FPixelFormat = Format;
+    AllocateImage();  // decides memory or file anew by size
+    if (oldFormat != vlnull) CopyAndConvertFormat(old);
+    restoreOld.Dismiss();
 }
 
 void TVLBitmap::ConvertInTBitmap(TVLPixelFormat Format) {

@@ -12,6 +12,7 @@
 #include "imaging/mview/velbrinmview.h"
 #include "imaging/mview/vlmtext.h"
 #include "imaging/view/velbrinview.h"
+#include "platform/rtl/finally.h"
 #include "platform/ui/screen.h"
 #include "widgets/kvsplit.h"
 
@@ -232,22 +233,15 @@ bool TfvlPrnForm3::PrintPreview(bool Print) {
         for (int32_t i = 0; FSource && i < FSource->GetImageCount(); ++i) pages.push_back(i);
     }
     if (pages.empty()) return false;  // nothing to print: no empty document
-    bool printed = false;
-    try {
-        printed = VLRunPrintJob(JobTitle, [&](TPrinter& Printer) {
-            for (size_t k = 0; k < pages.size(); ++k) {
-                if (k > 0) Printer.NewPage();
-                GetPage(pages[k]);
-                FPage->PrintImage(Printer.Canvas(), p.MarginLeft, p.MarginTop, p.MarginRight, p.MarginBottom,
-                                  p.VerticalPos, p.HorizontalPos, p.Size, p.SpecWidth, p.SpecHeight, p.Gamma);
-            }
-        });
-    } catch (...) {
-        ImageSelect();
-        throw;
-    }
-    ImageSelect();
-    return printed;
+    plat::TFinally reselect([&] { ImageSelect(); });
+    return VLRunPrintJob(JobTitle, [&](TPrinter& Printer) {
+        for (size_t k = 0; k < pages.size(); ++k) {
+            if (k > 0) Printer.NewPage();
+            GetPage(pages[k]);
+            FPage->PrintImage(Printer.Canvas(), p.MarginLeft, p.MarginTop, p.MarginRight, p.MarginBottom, p.VerticalPos,
+                              p.HorizontalPos, p.Size, p.SpecWidth, p.SpecHeight, p.Gamma);
+        }
+    });
 }
 
 void TfvlPrnForm3::SetThumbSize(int32_t Width, int32_t Height) {

@@ -15,6 +15,7 @@
 #include "imaging/io/vliomodule.h"
 #include "platform/devices/mediaframeencoder.h"
 #include "platform/devices/mediaframereader.h"
+#include "platform/rtl/finally.h"
 
 namespace velbrin {
 
@@ -332,14 +333,11 @@ bool TVelbrinIO::DoPreviews(TPreviewParams Pages) {
     dialog->BlankResult();
 
     bool accepted = false;
-    try {
+    {
+        plat::TFinally detach([&] { dialog->SetSourceBitmap(nullptr); });
         if (OnIOPreview) OnIOPreview(this, dialog.get());
         accepted = dialog->ShowModal();
-    } catch (...) {
-        dialog->SetSourceBitmap(nullptr);
-        throw;
     }
-    dialog->SetSourceBitmap(nullptr);
     dialog.reset();
     Update();
     return accepted;

@@ -8,6 +8,7 @@
 #include "imaging/core/vldefs.h"
 #include "imaging/core/vltext.h"
 #include "imaging/io/velbrinio.h"
+#include "platform/rtl/finally.h"
 #include "platform/rtl/safefile.h"
 #include "platform/rtl/streams.h"
 
@@ -101,11 +102,7 @@ void TVelbrinIO::SaveToText(const std::string& FileName, int32_t ImageFormat, TV
         {
             // The save runs here even in asynchronous mode: its stream lives only in this call.
             const std::thread::id before = FSyncThread.exchange(std::this_thread::get_id());
-            struct TRestore {
-                std::atomic<std::thread::id>& Slot;
-                std::thread::id Value;
-                ~TRestore() { Slot = Value; }
-            } restore{FSyncThread, before};
+            plat::TFinally restore([&] { FSyncThread = before; });
             SaveToStream(saved, ImageFormat);
         }
         std::vector<uint8_t> bytes(size_t(saved.Size()));
@@ -125,14 +122,8 @@ void TVelbrinIO::SaveToText(const std::string& FileName, int32_t ImageFormat, TV
         TVLBitmap* bitmap = GetVLBitmap();
         if (bitmap && bitmap->GetPixelFormat() == vl24RGB) text = ASCIIArtText(*bitmap);
     }
-    try {
-        plat::SafeReplaceFile(FileName,
-                              [&](plat::TStream& File) { File.WriteBuffer(text.data(), int64_t(text.size())); });
-    } catch (...) {
-        FParams->FileName = FileName;
-        throw;
-    }
-    FParams->FileName = FileName;
+    plat::TFinally named([&] { FParams->FileName = FileName; });
+    plat::SafeReplaceFile(FileName, [&](plat::TStream& File) { File.WriteBuffer(text.data(), int64_t(text.size())); });
 }
 
 }  // namespace velbrin

@@ -7,6 +7,7 @@
 #include "imaging/core/vlexceptionreason.h"
 #include "imaging/io/velbrinio.h"
 #include "platform/rtl/debugoutput.h"
+#include "platform/rtl/finally.h"
 
 namespace velbrin {
 
@@ -62,12 +63,9 @@ void TVLIOThread::Launch(std::unique_ptr<TVLIOThread> Thread) {
     // listed.
     std::lock_guard<plat::TCriticalSection> lock(list.FLock);
     list.FItems.push_back(t);
-    try {
-        t->Start();
-    } catch (...) {
-        list.FItems.pop_back();   // never started: the unique_ptr frees it
-        throw;
-    }
+    plat::TFinally unlist([&] { list.FItems.pop_back(); });  // never started: the unique_ptr frees it
+    t->Start();
+    unlist.Dismiss();
     (void)Thread.release();   // the running thread owns and frees itself
 }
 

@@ -25,6 +25,7 @@
 #include "platform/devices/httpget.h"
 #include "platform/devices/wia/wiadevice.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/finally.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 
@@ -190,15 +191,13 @@ bool TVelbrinMIO::Acquire(TVLAcquireApi Api) {
             wia->MultiCallBack = pages;
             wia->SetDeviceProperty(plat::wia::WIA_DPS_DOCUMENT_HANDLING_SELECT, plat::wia::DocumentFeeder);
             wia->SetDeviceProperty(plat::wia::WIA_DPS_PAGES, 0);  // every page of the feeder
-            try {
+            {
+                plat::TFinally detach([&] {
+                    wia->ProcessingBitmap = nullptr;
+                    wia->MultiCallBack = nullptr;
+                });
                 result = wia->Transfer(nullptr, /*MultiPage=*/true);
-            } catch (...) {
-                wia->ProcessingBitmap = nullptr;
-                wia->MultiCallBack = nullptr;
-                throw;
             }
-            wia->ProcessingBitmap = nullptr;
-            wia->MultiCallBack = nullptr;
             if (!result) Fail("the picture device delivered no page");
         }
         Update();
@@ -318,13 +317,8 @@ bool TVelbrinMIO::DoPreviews(int32_t idx, TPreviewParams Pages) {
             if (source.PixelFormat() != vl24RGB && source.PixelFormat() != vl1g) source.ConvertToPixelFormat(vl24RGB);
             dialog->SetSourceBitmap(&source);
             dialog->BlankResult();
-            try {
-                if (dialog->SetPreviewParams(Pages)) accepted = dialog->ShowModal();
-            } catch (...) {
-                dialog->SetSourceBitmap(nullptr);
-                throw;
-            }
-            dialog->SetSourceBitmap(nullptr);
+            plat::TFinally detach([&] { dialog->SetSourceBitmap(nullptr); });
+            if (dialog->SetPreviewParams(Pages)) accepted = dialog->ShowModal();
         }
     }
     if (idx < 0) DuplicateCompressionInfo();

@@ -10,6 +10,7 @@
 #include "imaging/proc/vlshadow.h"
 #include "imaging/vector/vltextplacement.h"
 #include "imaging/view/velbrinview.h"
+#include "platform/rtl/finally.h"
 
 namespace velbrin {
 
@@ -784,25 +785,20 @@ void TVLVectDrawer::DrawObjectsToBitmapEx(TVLBitmap& Bitmap, bool Antialias, int
     if (Bitmap.IsEmpty()) return;
     const bool render = ObjGraphicRender;
     if (Antialias) ObjGraphicRender = true;
-    try {
-        if (Bitmap.Location() == vlTBitmap && Bitmap.GetPixelFormat() == vl24RGB) {
-            DrawObjectAll(true, *Bitmap.GetVclBitmap(), Antialias, hobj);
-        } else {
-            TVLBitmap work;
-            work.Assign(&Bitmap);
-            work.RemoveAlphaChannel(false, plat::clBlack);
-            if (work.GetPixelFormat() != vl24RGB) work.ConvertToPixelFormat(vl24RGB);
-            work.SetLocation(vlTBitmap);
-            DrawObjectAll(true, *work.GetVclBitmap(), Antialias, hobj);
-            work.SetLocation(vlMemory);
-            if (work.GetPixelFormat() != Bitmap.GetPixelFormat()) work.ConvertToPixelFormat(Bitmap.GetPixelFormat());
-            Bitmap.AssignImage(work);
-        }
-    } catch (...) {
-        ObjGraphicRender = render;
-        throw;
+    plat::TFinally restore([&] { ObjGraphicRender = render; });
+    if (Bitmap.Location() == vlTBitmap && Bitmap.GetPixelFormat() == vl24RGB) {
+        DrawObjectAll(true, *Bitmap.GetVclBitmap(), Antialias, hobj);
+    } else {
+        TVLBitmap work;
+        work.Assign(&Bitmap);
+        work.RemoveAlphaChannel(false, plat::clBlack);
+        if (work.GetPixelFormat() != vl24RGB) work.ConvertToPixelFormat(vl24RGB);
+        work.SetLocation(vlTBitmap);
+        DrawObjectAll(true, *work.GetVclBitmap(), Antialias, hobj);
+        work.SetLocation(vlMemory);
+        if (work.GetPixelFormat() != Bitmap.GetPixelFormat()) work.ConvertToPixelFormat(Bitmap.GetPixelFormat());
+        Bitmap.AssignImage(work);
     }
-    ObjGraphicRender = render;
 }
 
 }  // namespace velbrin

@@ -14,6 +14,7 @@
 #include "imaging/view/vlscrollbars.h"
 #include "imaging/view/vlviewglobals.h"
 #include "platform/gdi/bitmap.h"
+#include "platform/rtl/finally.h"
 
 namespace velbrin {
 
@@ -1029,13 +1030,8 @@ void TVelbrinView::UnLockUpdate() {
 
 void TVelbrinView::UpdateNoPaint() {
     FNoPaintUpdate = true;
-    try {
-        Update();
-    } catch (...) {
-        FNoPaintUpdate = false;
-        throw;
-    }
-    FNoPaintUpdate = false;
+    plat::TFinally painting([&] { FNoPaintUpdate = false; });
+    Update();
 }
 
 void TVelbrinView::ViewChange(int32_t Change) {

@@ -15,6 +15,7 @@
 #include "imaging/core/vlresample.h"
 #include "imaging/proc/velbrinproc.h"
 #include "imaging/view/velbrinview.h"
+#include "platform/rtl/finally.h"
 
 namespace velbrin {
 
@@ -411,13 +412,8 @@ void TVelbrinView::LayersDrawTo(TVLBitmap& Dest) {
         }
         CreateCoordConvLUT();
     };
-    try {
-        PaintToEx(Dest, nullptr, nullptr, false, false);
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
+    plat::TFinally restored(restore);
+    PaintToEx(Dest, nullptr, nullptr, false, false);
 }
 
 }  // namespace velbrin

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/rtl/finally.h"
+
 namespace plat {
 
 namespace {
@@ -89,10 +91,7 @@ bool CaptureScreen(TCaptureArea Area, TBitmap& Image, TScreenCapture& Info, std:
     std::lock_guard<std::mutex> lock(gErrorLock);
     gXError = false;
     XErrorHandler before = XSetErrorHandler(&NoteXError);
-    struct TRestore {
-        XErrorHandler H;
-        ~TRestore() { XSetErrorHandler(H); }
-    } restore{before};
+    TFinally restore([before] { XSetErrorHandler(before); });
 
     const int screen = DefaultScreen(d);
     const Window root = RootWindow(d, screen);

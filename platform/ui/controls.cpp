@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/rtl/finally.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/paintsurface.h"
@@ -725,13 +726,10 @@ void TWinControl::PaintControls(TPaintCanvas& Canvas) {
         cc.IntersectClipRect(
             TRect{clip.Left - g->Left(), clip.Top - g->Top(), clip.Right - g->Left(), clip.Bottom - g->Top()});
         cc.IntersectClipRect(TRect{0, 0, g->Width(), g->Height()});
-        try {
+        {
+            TFinally unclip([&] { cc.ResetClip(); });
             g->Paint();
-        } catch (...) {
-            cc.ResetClip();
-            throw;
         }
-        cc.ResetClip();
         cc.IntersectClipRect(TRect{0, 0, g->Width(), g->Height()});
     }
 }

@@ -127,188 +127,100 @@ int32_t MinCodeSize(int32_t BitsPerPixel) { return BitsPerPixel <= 1 ? 2 : BitsP
 
 // --- decoding --------------------------------------------------------------------------------------
 
-void GIFLZWDecompress(plat::TStream& Stream, int32_t Height, int32_t Width, bool Interlaced, uint8_t* Buffer) {
-    const int64_t Start = Stream.Position();
-    auto Fail = [&] { Stream.SetPosition(Start); };
+namespace {
 
-    uint8_t CodeSize = 0;
-    if (Stream.Read(&CodeSize, 1) != 1 || CodeSize < 2 || CodeSize > 9) {
-        Fail();
-        return;
-    }
-    const int32_t m = CodeSize;
-    const int32_t ClearCode = 1 << m;
-    const int32_t EndCode = ClearCode + 1;
+// The code stream, taken sub-block by sub-block as the codes need it: one read brings a
+// sub-block's bytes with the length byte of the next one, and nothing is gathered. Codes are read
+// from the least significant bit upwards; bits past the end read 0. Held keeps up to 64 bits read
+// ahead; when fewer than a code are held, every byte of the data has been read into it.
+class TCodeReader {
+public:
+    explicit TCodeReader(plat::TStream& Stream) : FStream(Stream) {}
 
-    // The code stream is taken sub-block by sub-block as the codes need it: one read brings a
-    // sub-block's bytes with the length byte of the next one, and nothing is gathered.
-    uint8_t Block[256];
-    int32_t BlockLen = 0, BlockPos = 0;
-    int32_t NextLength = 0;  // of the sub-block after the current one
-    bool Ended = false;      // the terminator, or the end of the stream, was reached
-    {
+    // Reads the first sub-block; false when there is none (no data, or a terminator at once).
+    bool Start() {
         uint8_t L = 0;
-        if (Stream.Read(&L, 1) != 1 || L == 0) Ended = true;
-        NextLength = L;
+        if (FStream.Read(&L, 1) != 1 || L == 0) FEnded = true;
+        FNextLength = L;
+        return NextBlock();
     }
-    auto NextBlock = [&]() -> bool {
-        if (Ended) return false;
-        const int64_t Got = std::max<int64_t>(Stream.Read(Block, NextLength + 1), 0);
-        BlockPos = 0;
-        if (Got > NextLength) {
-            BlockLen = NextLength;
-            NextLength = Block[NextLength];
-            if (NextLength == 0) Ended = true;
-        } else {  // cut short by the end of the stream
-            BlockLen = int32_t(Got);
-            Ended = true;
-        }
-        return BlockLen > 0;
-    };
-    if (!NextBlock()) return;
-
-    // Code reader: width bits from the least significant bit upwards; bits past the end read 0.
-    // Held keeps up to 64 bits read ahead; when fewer than a code are held, every byte of the
-    // data has been read into it.
-    uint64_t Held = 0;
-    int32_t HeldBits = 0;
-    int32_t CodeWidth = m + 1;
-    auto Fill = [&] {
-        while (HeldBits <= 56) {
-            if (BlockPos >= BlockLen && !NextBlock()) return;
-            Held |= uint64_t(Block[BlockPos++]) << HeldBits;
-            HeldBits += 8;
-        }
-    };
-    auto Take = [&]() -> int32_t {
-        if (HeldBits < CodeWidth) Fill();
-        const int32_t Code = int32_t(Held & ((1u << CodeWidth) - 1));
-        Held >>= CodeWidth;
-        HeldBits = std::max(HeldBits - CodeWidth, 0);
+    int32_t Take(int32_t CodeWidth) {
+        if (FHeldBits < CodeWidth) Fill();
+        const int32_t Code = int32_t(FHeld & ((1u << CodeWidth) - 1));
+        FHeld >>= CodeWidth;
+        FHeldBits = std::max(FHeldBits - CodeWidth, 0);
         return Code;
-    };
-    // Every byte was read (the bits held are the rest of the last byte) / no whole code is left
-    // (the bits of the last byte beyond the last code are padding).
-    auto AllTaken = [&] {
-        Fill();
-        return HeldBits < 8;
-    };
-    auto NoCodeLeft = [&] {
-        if (HeldBits < CodeWidth) Fill();
-        return HeldBits < CodeWidth;
-    };
-    // Output. Plain rows follow each other in the buffer: pixel k of the image data goes to
-    // Buffer[k] while k < Width x Height, and a string can be copied from where it was written
-    // before. Interlaced rows are walked in their pass order.
-    const bool Linear = !Interlaced && Width > 0 && Height > 0 && Buffer != nullptr;
-    const int64_t Total = Linear ? int64_t(Width) * Height : 0;
-    int64_t Emitted = 0;   // pixels output so far (plain rows)
-    TRowWalk Walk(Height, Interlaced);
-    uint8_t* Out = nullptr;
-    int32_t RowLeft = 0;
-    auto StartRow = [&] {
-        if (!Linear && Width > 0 && Buffer != nullptr && Walk.Row() < Height) {
-            Out = Buffer + int64_t(Walk.Row()) * Width;
-            RowLeft = Width;
-        } else {
-            Out = nullptr;
-            RowLeft = 0;
-        }
-    };
-    StartRow();
-    auto Put = [&](uint8_t Pixel) {
-        if (Linear) {
-            if (Emitted < Total) Buffer[Emitted] = Pixel;
-            ++Emitted;
-            return;
-        }
-        if (!Out) return;
-        *Out++ = Pixel;
-        if (--RowLeft == 0) {
-            Walk.Next();
-            StartRow();
-        }
-    };
-
-    std::vector<uint16_t> Prefix(MaxCodes, 0);
-    std::vector<uint8_t> Suffix(MaxCodes, 0);
-    std::vector<uint8_t> First(MaxCodes, 0);     // first byte of each code's string
-    std::vector<uint16_t> Length(MaxCodes, 1);   // length of each code's string
-    std::vector<int64_t> Where(MaxCodes, -1);    // plain rows: where each entry's string was written
-    std::vector<uint8_t> Stack(MaxCodes + 1);
-    for (int32_t c = 0; c < ClearCode; ++c) {
-        Suffix[c] = uint8_t(c);
-        First[c] = uint8_t(c);
     }
-    auto Emit = [&](int32_t Code) {
-        const int32_t n = Length[Code];
-        if (Linear) {
-            const int64_t At = Emitted, From = Where[Code];
-            if (Code > EndCode && From >= 0 && From < At && At + n <= Total) {
-                // A copy of the string written before (overlapping copies repeat it, byte by byte;
-                // short ones, the most of them, are copied in line).
-                uint8_t* d = Buffer + At;
-                const uint8_t* src = Buffer + From;
-                if (n >= 32 && From + n <= At)
-                    std::memcpy(d, src, size_t(n));
-                else
-                    for (int32_t i = 0; i < n; ++i) d[i] = src[i];
-                Emitted += n;
-                return;
-            }
-            if (At + n <= Total && n > 1) {
-                uint8_t* p = Buffer + At + n;
-                while (Code >= ClearCode && p > Buffer + At) {
-                    *--p = Suffix[Code];
-                    Code = Prefix[Code];
-                }
-                if (p > Buffer + At) *--p = uint8_t(Code);
-                Emitted += n;
-                return;
-            }
-        } else if (n <= RowLeft && n > 1) {
-            // The whole string fits the current row: written from its end backwards.
-            uint8_t* p = Out + n;
-            while (Code >= ClearCode && p > Out) {
-                *--p = Suffix[Code];
-                Code = Prefix[Code];
-            }
-            if (p > Out) *--p = uint8_t(Code);
-            Out += n;
-            RowLeft -= n;
-            if (RowLeft == 0) {
-                Walk.Next();
-                StartRow();
-            }
-            return;
-        }
-        int32_t Top = 0;
-        while (Code >= ClearCode && Top < MaxCodes) {
-            Stack[Top++] = Suffix[Code];
-            Code = Prefix[Code];
-        }
-        Stack[Top++] = uint8_t(Code);
-        while (Top > 0) Put(Stack[--Top]);
-    };
+    // Every byte was read (the bits held are the rest of the last byte).
+    bool AllTaken() {
+        Fill();
+        return FHeldBits < 8;
+    }
+    // No whole code is left (the bits of the last byte beyond the last code are padding).
+    bool NoCodeLeft(int32_t CodeWidth) {
+        if (FHeldBits < CodeWidth) Fill();
+        return FHeldBits < CodeWidth;
+    }
+    // Leaves the stream after the terminator (or at its end).
+    void SkipToTerminator() {
+        while (!FEnded) NextBlock();
+    }
 
-    int32_t NextFree = EndCode + 1;
-    int32_t Limit = 1 << (m + 1);
-    bool TableFull = false;
-    int32_t Previous = 0;
-    int64_t PreviousAt = -1;   // plain rows: where the previous code's string was written
-    auto Reset = [&] {
-        CodeWidth = m + 1;
+private:
+    bool NextBlock() {
+        if (FEnded) return false;
+        const int64_t Got = std::max<int64_t>(FStream.Read(FBlock, FNextLength + 1), 0);
+        FBlockPos = 0;
+        if (Got > FNextLength) {
+            FBlockLen = FNextLength;
+            FNextLength = FBlock[FNextLength];
+            if (FNextLength == 0) FEnded = true;
+        } else {  // cut short by the end of the stream
+            FBlockLen = int32_t(Got);
+            FEnded = true;
+        }
+        return FBlockLen > 0;
+    }
+    void Fill() {
+        while (FHeldBits <= 56) {
+            if (FBlockPos >= FBlockLen && !NextBlock()) return;
+            FHeld |= uint64_t(FBlock[FBlockPos++]) << FHeldBits;
+            FHeldBits += 8;
+        }
+    }
+
+    plat::TStream& FStream;
+    uint8_t FBlock[256];
+    int32_t FBlockLen = 0, FBlockPos = 0;
+    int32_t FNextLength = 0;  // of the sub-block after the current one
+    bool FEnded = false;      // the terminator, or the end of the stream, was reached
+    uint64_t FHeld = 0;
+    int32_t FHeldBits = 0;
+};
+
+// The string table: each code's prefix code, last byte, first byte, length and, for plain rows,
+// where its string was written; the code width grows with the table up to 12 bits.
+struct TStringTable {
+    explicit TStringTable(int32_t MinCodeSize) : M(MinCodeSize), ClearCode(1 << MinCodeSize), EndCode(ClearCode + 1) {
+        for (int32_t c = 0; c < ClearCode; ++c) {
+            Suffix[c] = uint8_t(c);
+            First[c] = uint8_t(c);
+        }
+        Reset();
+    }
+    void Reset() {
+        CodeWidth = M + 1;
         NextFree = EndCode + 1;
-        Limit = 1 << (m + 1);
+        Limit = 1 << (M + 1);
         TableFull = false;
-    };
-    auto AddEntry = [&](int32_t PrefixCode, uint8_t SuffixByte) {
+    }
+    void AddEntry(int32_t PrefixCode, uint8_t SuffixByte, int64_t WrittenAt) {
         if (NextFree > Limit || NextFree >= MaxCodes) return;
         Prefix[NextFree] = uint16_t(PrefixCode);
         Suffix[NextFree] = SuffixByte;
         First[NextFree] = First[PrefixCode];
         Length[NextFree] = uint16_t(std::min<int32_t>(Length[PrefixCode] + 1, MaxCodes));
-        Where[NextFree] = Linear ? PreviousAt : -1;
+        Where[NextFree] = WrittenAt;
         ++NextFree;
         if (NextFree >= Limit) {
             if (CodeWidth < 12) {
@@ -318,69 +230,200 @@ void GIFLZWDecompress(plat::TStream& Stream, int32_t Height, int32_t Width, bool
                 TableFull = true;
             }
         }
-    };
+    }
 
-    // False for data that break the rules.
-    auto Decode = [&]() -> bool {
-        // Data whose first code is not a clear code start as after one.
-        bool AfterClear = true;
-        int32_t Code = Take();
-        for (;;) {
-            if (Code == ClearCode) {
-                Reset();
-                do {
-                    if (NoCodeLeft()) return true;
-                    Code = Take();
-                } while (Code == ClearCode);
-                AfterClear = true;
-                continue;
-            }
-            if (AfterClear) {
-                if (Code == EndCode) return AllTaken();
-                if (Code >= NextFree) Code = 0;
-                PreviousAt = Emitted;
-                Put(uint8_t(Code));
-                Previous = Code;
-                AfterClear = false;
-            } else if (Code == EndCode) {
-                return true;
-            } else if (Code < NextFree) {
-                const int64_t At = Emitted;
-                Emit(Code);
-                AddEntry(Previous, First[Code]);
-                Previous = Code;
-                PreviousAt = At;
-            } else if (Code == NextFree) {
-                const uint8_t Head = First[Previous];
-                AddEntry(Previous, Head);
-                const int64_t At = Emitted;
-                if (Code < NextFree) {
-                    Emit(Code);
-                } else {  // no room for the entry: its string is still the previous one and its head
-                    Emit(Previous);
-                    Put(Head);
-                }
-                Previous = Code < NextFree ? Code : Previous;
-                PreviousAt = At;
-            } else {
-                return false;
-            }
-            if (NoCodeLeft()) return true;
-            Code = Take();
-            // A full table allows only a clear code; the end code is taken too, since an encoder
-            // may fill the table with the image's last code.
-            if (TableFull && Code != ClearCode && Code != EndCode) {
-                return false;
-            }
-            TableFull = false;
+    const int32_t M, ClearCode, EndCode;
+    int32_t CodeWidth = 0, NextFree = 0, Limit = 0;
+    bool TableFull = false;
+    std::vector<uint16_t> Prefix = std::vector<uint16_t>(MaxCodes, 0);
+    std::vector<uint8_t> Suffix = std::vector<uint8_t>(MaxCodes, 0);
+    std::vector<uint8_t> First = std::vector<uint8_t>(MaxCodes, 0);     // first byte of each code's string
+    std::vector<uint16_t> Length = std::vector<uint16_t>(MaxCodes, 1);  // length of each code's string
+    std::vector<int64_t> Where = std::vector<int64_t>(MaxCodes, -1);    // plain rows: where each string was written
+};
+
+// Output. Plain rows follow each other in the buffer: pixel k of the image data goes to Buffer[k]
+// while k < Width x Height, and a string can be copied from where it was written before.
+// Interlaced rows are walked in their pass order.
+class TIndexOutput {
+public:
+    TIndexOutput(uint8_t* Buffer, int32_t Height, int32_t Width, bool Interlaced)
+        : FBuffer(Buffer),
+          FHeight(Height),
+          FWidth(Width),
+          FLinear(!Interlaced && Width > 0 && Height > 0 && Buffer != nullptr),
+          FTotal(FLinear ? int64_t(Width) * Height : 0),
+          FWalk(Height, Interlaced),
+          FStack(MaxCodes + 1) {
+        StartRow();
+    }
+
+    bool Linear() const { return FLinear; }
+    int64_t Emitted() const { return FEmitted; }
+
+    void Put(uint8_t Pixel) {
+        if (FLinear) {
+            if (FEmitted < FTotal) FBuffer[FEmitted] = Pixel;
+            ++FEmitted;
+            return;
         }
-    };
-    if (!Decode()) {
-        Fail();
+        if (!FOut) return;
+        *FOut++ = Pixel;
+        if (--FRowLeft == 0) {
+            FWalk.Next();
+            StartRow();
+        }
+    }
+
+    // Writes the string of Code.
+    void Emit(int32_t Code, const TStringTable& T) {
+        const int32_t n = T.Length[Code];
+        if (FLinear) {
+            const int64_t At = FEmitted, From = T.Where[Code];
+            if (Code > T.EndCode && From >= 0 && From < At && At + n <= FTotal) {
+                // A copy of the string written before (overlapping copies repeat it, byte by byte;
+                // short ones, the most of them, are copied in line).
+                uint8_t* d = FBuffer + At;
+                const uint8_t* src = FBuffer + From;
+                if (n >= 32 && From + n <= At)
+                    std::memcpy(d, src, size_t(n));
+                else
+                    for (int32_t i = 0; i < n; ++i) d[i] = src[i];
+                FEmitted += n;
+                return;
+            }
+            if (At + n <= FTotal && n > 1) {
+                WriteBackwards(FBuffer + At, n, Code, T);
+                FEmitted += n;
+                return;
+            }
+        } else if (n <= FRowLeft && n > 1) {
+            // The whole string fits the current row.
+            WriteBackwards(FOut, n, Code, T);
+            FOut += n;
+            FRowLeft -= n;
+            if (FRowLeft == 0) {
+                FWalk.Next();
+                StartRow();
+            }
+            return;
+        }
+        int32_t Top = 0;
+        while (Code >= T.ClearCode && Top < MaxCodes) {
+            FStack[Top++] = T.Suffix[Code];
+            Code = T.Prefix[Code];
+        }
+        FStack[Top++] = uint8_t(Code);
+        while (Top > 0) Put(FStack[--Top]);
+    }
+
+private:
+    // The string of Code into the n bytes at Dst, from its end backwards.
+    static void WriteBackwards(uint8_t* Dst, int32_t n, int32_t Code, const TStringTable& T) {
+        uint8_t* p = Dst + n;
+        while (Code >= T.ClearCode && p > Dst) {
+            *--p = T.Suffix[Code];
+            Code = T.Prefix[Code];
+        }
+        if (p > Dst) *--p = uint8_t(Code);
+    }
+    void StartRow() {
+        if (!FLinear && FWidth > 0 && FBuffer != nullptr && FWalk.Row() < FHeight) {
+            FOut = FBuffer + int64_t(FWalk.Row()) * FWidth;
+            FRowLeft = FWidth;
+        } else {
+            FOut = nullptr;
+            FRowLeft = 0;
+        }
+    }
+
+    uint8_t* FBuffer;
+    const int32_t FHeight, FWidth;
+    const bool FLinear;
+    const int64_t FTotal;
+    int64_t FEmitted = 0;  // pixels output so far (plain rows)
+    TRowWalk FWalk;
+    uint8_t* FOut = nullptr;
+    int32_t FRowLeft = 0;
+    std::vector<uint8_t> FStack;
+};
+
+// The codes to their strings; false for data that break the rules.
+bool DecodeCodes(TCodeReader& In, TStringTable& T, TIndexOutput& Out) {
+    int32_t Previous = 0;
+    int64_t PreviousAt = -1;   // plain rows: where the previous code's string was written
+    auto WrittenAt = [&] { return Out.Linear() ? PreviousAt : -1; };
+    // Data whose first code is not a clear code start as after one.
+    bool AfterClear = true;
+    int32_t Code = In.Take(T.CodeWidth);
+    for (;;) {
+        if (Code == T.ClearCode) {
+            T.Reset();
+            do {
+                if (In.NoCodeLeft(T.CodeWidth)) return true;
+                Code = In.Take(T.CodeWidth);
+            } while (Code == T.ClearCode);
+            AfterClear = true;
+            continue;
+        }
+        if (AfterClear) {
+            if (Code == T.EndCode) return In.AllTaken();
+            if (Code >= T.NextFree) Code = 0;
+            PreviousAt = Out.Emitted();
+            Out.Put(uint8_t(Code));
+            Previous = Code;
+            AfterClear = false;
+        } else if (Code == T.EndCode) {
+            return true;
+        } else if (Code < T.NextFree) {
+            const int64_t At = Out.Emitted();
+            Out.Emit(Code, T);
+            T.AddEntry(Previous, T.First[Code], WrittenAt());
+            Previous = Code;
+            PreviousAt = At;
+        } else if (Code == T.NextFree) {
+            const uint8_t Head = T.First[Previous];
+            T.AddEntry(Previous, Head, WrittenAt());
+            const int64_t At = Out.Emitted();
+            if (Code < T.NextFree) {
+                Out.Emit(Code, T);
+            } else {  // no room for the entry: its string is still the previous one and its head
+                Out.Emit(Previous, T);
+                Out.Put(Head);
+            }
+            Previous = Code < T.NextFree ? Code : Previous;
+            PreviousAt = At;
+        } else {
+            return false;
+        }
+        if (In.NoCodeLeft(T.CodeWidth)) return true;
+        Code = In.Take(T.CodeWidth);
+        // A full table allows only a clear code; the end code is taken too, since an encoder
+        // may fill the table with the image's last code.
+        if (T.TableFull && Code != T.ClearCode && Code != T.EndCode) return false;
+        T.TableFull = false;
+    }
+}
+
+}  // namespace
+
+void GIFLZWDecompress(plat::TStream& Stream, int32_t Height, int32_t Width, bool Interlaced, uint8_t* Buffer) {
+    const int64_t Start = Stream.Position();
+    uint8_t CodeSize = 0;
+    if (Stream.Read(&CodeSize, 1) != 1 || CodeSize < 2 || CodeSize > 9) {
+        Stream.SetPosition(Start);
+        return;
+    }
+    TCodeReader In(Stream);
+    if (!In.Start()) return;
+    TStringTable Table(CodeSize);
+    TIndexOutput Out(Buffer, Height, Width, Interlaced);
+    if (!DecodeCodes(In, Table, Out)) {
+        Stream.SetPosition(Start);
         return;
     }
     // A decode that ends before the data do leaves the stream after the terminator all the same.
-    while (!Ended) NextBlock();
+    In.SkipToTerminator();
 }
 
 // --- hashed LZW encoding ---------------------------------------------------------------------------

@@ -54,27 +54,18 @@ int32_t DpiFromPpm(int32_t Ppm, int32_t Default) {
     return Dpi > 0 ? Dpi : Default;
 }
 
-void ReadIconImage(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, bool Preview, TProgressRec& Progress,
-                   std::unique_ptr<TVLMask>& Mask, bool IgnoreMask, bool Cursor) {
-    const int64_t Start = Stream.Position();
-    const int64_t Avail = Stream.Size() - Start;
-    auto Fail = [&](std::string_view Why) { Progress.Abort(Why); };
-    uint8_t h[6];
-    if (!ReadFull(Stream, h, 6)) return Fail("header cut short");
-    if (!Cursor && h[0] == 'B' && h[1] == 'M') {
-        Stream.SetPosition(Start);
-        BMPReadStream(Stream, Bitmap, Avail, Params, Progress, Preview, false, Mask, IgnoreMask);
-        return;
-    }
-    const int32_t Count = VLGetLE16(h + 4);
-    const int32_t Index = Cursor ? Params.CUR_ImageIndex : Params.ICO_ImageIndex;
-    if (Index < 0 || Index >= Count)
-        return Fail(std::string("image index ") + std::to_string(Index) + " beyond the " + std::to_string(Count) +
-                    " images of the directory");
-    if (6 + int64_t(Count) * 16 > Avail) return Fail("image directory beyond the data");
-    std::vector<uint8_t> Dir(size_t(Count) * 16);
-    if (!ReadFull(Stream, Dir.data(), int64_t(Dir.size()))) return Fail("image directory cut short");
+// The refusals of the steps below are their return values: empty when the step went through.
 
+// The directory of Count entries (the header's six bytes are read); an icon file's entry sizes
+// and bit counts go to the record.
+std::string ReadDirectory(plat::TStream& Stream, int32_t Count, int32_t Index, int64_t Avail, bool Cursor,
+                          TIOParamsVals& Params, std::vector<uint8_t>& Dir) {
+    if (Index < 0 || Index >= Count)
+        return std::string("image index ") + std::to_string(Index) + " beyond the " + std::to_string(Count) +
+               " images of the directory";
+    if (6 + int64_t(Count) * 16 > Avail) return "image directory beyond the data";
+    Dir.resize(size_t(Count) * 16);
+    if (!ReadFull(Stream, Dir.data(), int64_t(Dir.size()))) return "image directory cut short";
     if (!Cursor) {
         Params.ICO_Sizes.fill(TSize{});
         Params.ICO_BitCount.fill(0);
@@ -85,29 +76,25 @@ void ReadIconImage(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
             Params.ICO_BitCount[size_t(i)] = Bits != 0 ? Bits : e[2] != 0 ? _NColToBitsPixel(e[2]) : 24;
         }
     }
-    const uint8_t* e = Dir.data() + ptrdiff_t{16} * Index;
-    const int32_t EntryColors = Cursor && e[2] == 255 ? 256 : e[2];
-    if (Cursor) {
-        Params.CUR_XHotSpot = VLGetLE16(e + 4);
-        Params.CUR_YHotSpot = VLGetLE16(e + 6);
-    }
-    const int64_t Offset = VLGetLE32(e + 12);
-    if (Offset + 40 > Avail) return Fail("image data offset beyond the data");
-    Stream.SetPosition(Start + Offset);
-    uint8_t ih[40];
-    if (!ReadFull(Stream, ih, 40)) return Fail("image header cut short");
-    // Image data that are not a 40-byte bitmap header (a PNG-compressed image among them) are
-    // not decoded.
-    if (VLGetLE32(ih) != 40) return Fail("image data that are not a bitmap (a PNG-compressed image, or damage)");
+    return {};
+}
 
-    Params.SetDpiX(DpiFromPpm(int32_t(VLGetLE32(ih + 24)), gDefaultDPIX));
-    Params.SetDpiY(DpiFromPpm(int32_t(VLGetLE32(ih + 28)), gDefaultDPIY));
+// The chosen image's layout: bits per pixel, size and colour count from its directory entry e and
+// its 40-byte bitmap header ih.
+struct TIconLayout {
+    int32_t Bits = 0;
+    int32_t EntryColors = 0;
+    int64_t W = 0, H = 0;
+};
 
+std::string ChooseLayout(const uint8_t* e, const uint8_t* ih, bool Cursor, TIOParamsVals& Params, TIconLayout& L) {
+    L.EntryColors = Cursor && e[2] == 255 ? 256 : e[2];
     int32_t Bits = Cursor ? 0 : VLGetLE16(e + 6);
     if (VLGetLE16(ih + 14) != 0) Bits = VLGetLE16(ih + 14);
-    if (Bits == 0 && EntryColors != 0) Bits = _NColToBitsPixel(EntryColors);
+    if (Bits == 0 && L.EntryColors != 0) Bits = _NColToBitsPixel(L.EntryColors);
     if (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 24 && Bits != 32)
-        return Fail(std::to_string(Bits) + "-bit pixels are not supported");
+        return std::to_string(Bits) + "-bit pixels are not supported";
+    L.Bits = Bits;
     if (Cursor) {
         Params.BitsPerSample = Bits;
         Params.SamplesPerPixel = 1;
@@ -115,55 +102,39 @@ void ReadIconImage(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         Params.BitsPerSample = Bits > 8 ? 8 : Bits;
         Params.SamplesPerPixel = Bits == 32 ? 4 : Bits > 8 ? 3 : 1;
     }
-
     const int32_t HW = int32_t(VLGetLE32(ih + 4)), HH = int32_t(VLGetLE32(ih + 8));
-    int64_t W = e[0] != 0 ? e[0] : HW;
-    int64_t H = e[1] != 0 ? e[1] : HH / 2;
+    L.W = e[0] != 0 ? e[0] : HW;
+    L.H = e[1] != 0 ? e[1] : HH / 2;
     if (!Cursor && e[0] != 0 && HW != 0 && e[0] != HW && HW > 0 && HW < 2048 && HH > 0 && HH < 2048) {
-        W = HW;
-        H = HH / 2;
+        L.W = HW;
+        L.H = HH / 2;
     }
+    return {};
+}
 
-    Params.ColorMap.clear();
-    Params.ColorMapCount = 0;
-    if (Bits <= 8) {
-        const int32_t Full = 1 << Bits;
-        const int32_t N = Cursor && EntryColors != 0 ? std::min(EntryColors, Full) : Full;
-        std::vector<uint8_t> Pal(size_t(N) * 4);
-        if (Offset + 40 + int64_t(Pal.size()) > Avail || !ReadFull(Stream, Pal.data(), int64_t(Pal.size())))
-            return Fail("palette beyond the data");
-        for (int32_t i = 0; i < N; ++i)
-            Params.ColorMap.push_back(TRGB{Pal[ptrdiff_t{4} * i], Pal[4 * i + 1], Pal[4 * i + 2]});
-        Params.ColorMapCount = N;
-    }
-    if (!VLImageSizeAllowed(W, H)) return Fail(VLImageSizeRefusal(W, H));
-    Params.Width = int32_t(W);
-    Params.Height = int32_t(H);
-    if (Preview) return;
+// The palette of an image of 8 bits or fewer into Params.ColorMap (a cursor's entry may give fewer
+// colours than the bits could index).
+std::string ReadIconPalette(plat::TStream& Stream, const TIconLayout& L, bool Cursor, int64_t Offset, int64_t Avail,
+                            TIOParamsVals& Params) {
+    const int32_t Full = 1 << L.Bits;
+    const int32_t N = Cursor && L.EntryColors != 0 ? std::min(L.EntryColors, Full) : Full;
+    std::vector<uint8_t> Pal(size_t(N) * 4);
+    if (Offset + 40 + int64_t(Pal.size()) > Avail || !ReadFull(Stream, Pal.data(), int64_t(Pal.size())))
+        return "palette beyond the data";
+    for (int32_t i = 0; i < N; ++i)
+        Params.ColorMap.push_back(TRGB{Pal[ptrdiff_t{4} * i], Pal[4 * i + 1], Pal[4 * i + 2]});
+    Params.ColorMapCount = N;
+    return {};
+}
 
-    const int64_t XorRow = (W * Bits + 31) / 32 * 4, AndRow = (W + 31) / 32 * 4;
-    // 24-bit images take their transparency from the AND bitmap as palette images do; 32-bit
-    // images from their alpha bytes.
+// The XOR rows (colours, bottom-up) and the AND rows (transparency) into the bitmap and the mask
+// MRow rows (none without a mask): transparent pixels take Background.
+void ConvertIconRows(const TIconLayout& L, const std::vector<uint8_t>& Xor, const std::vector<uint8_t>& And,
+                     int64_t XorRow, int64_t AndRow, const std::vector<TRGB>& Map, bool BW, const TRGB& Background,
+                     TVLBitmap& Bitmap, TVLMask* M) {
+    const int64_t W = L.W, H = L.H;
+    const int32_t Bits = L.Bits;
     const bool ReadsAnd = Bits <= 24;
-    const int64_t Needed = H * XorRow + (ReadsAnd ? H * AndRow : 0);
-    if (Stream.Position() - Start + Needed > Avail) return Fail("pixel data beyond the data");
-    std::vector<uint8_t> Xor(static_cast<size_t>(H * XorRow)), And(static_cast<size_t>(ReadsAnd ? H * AndRow : 0));
-    if (!ReadFull(Stream, Xor.data(), int64_t(Xor.size())) || !ReadFull(Stream, And.data(), int64_t(And.size())))
-        return Fail("pixel data cut short");
-
-    const std::vector<TRGB>& Map = Params.ColorMap;
-    const bool BW = Bits == 1 && Map.size() == 2 &&
-                    ((IsBlack(Map[0]) && IsWhite(Map[1])) || (IsWhite(Map[0]) && IsBlack(Map[1])));
-    Bitmap.Allocate(int32_t(W), int32_t(H), BW ? vl1g : vl24RGB);
-    TVLMask* M = nullptr;
-    if (!IgnoreMask) {
-        if (!Mask) Mask = std::make_unique<TVLMask>();
-        Mask->AllocateBits(int32_t(W), int32_t(H), 8);
-        Mask->Fill(255);
-        Mask->Full = false;
-        M = Mask.get();
-    }
-    const TRGB Background = Cursor ? Params.CUR_Background : Params.ICO_Background;
     const bool InvertAll = BW && IsWhite(Map[0]);
     for (int64_t i = 0; i < H; ++i) {
         const int32_t y = int32_t(H - 1 - i);
@@ -205,6 +176,78 @@ void ReadIconImage(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
             }
         }
     }
+}
+
+void ReadIconImage(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+                   TProgressRec& Progress, std::unique_ptr<TVLMask>& Mask, bool IgnoreMask, bool Cursor) {
+    const int64_t Start = Stream.Position();
+    const int64_t Avail = Stream.Size() - Start;
+    auto Fail = [&](std::string_view Why) { Progress.Abort(Why); };
+    uint8_t h[6];
+    if (!ReadFull(Stream, h, 6)) return Fail("header cut short");
+    if (!Cursor && h[0] == 'B' && h[1] == 'M') {
+        Stream.SetPosition(Start);
+        BMPReadStream(Stream, Bitmap, Avail, Params, Progress, Preview, false, Mask, IgnoreMask);
+        return;
+    }
+    const int32_t Index = Cursor ? Params.CUR_ImageIndex : Params.ICO_ImageIndex;
+    std::vector<uint8_t> Dir;
+    std::string Why = ReadDirectory(Stream, VLGetLE16(h + 4), Index, Avail, Cursor, Params, Dir);
+    if (!Why.empty()) return Fail(Why);
+
+    const uint8_t* e = Dir.data() + ptrdiff_t{16} * Index;
+    if (Cursor) {
+        Params.CUR_XHotSpot = VLGetLE16(e + 4);
+        Params.CUR_YHotSpot = VLGetLE16(e + 6);
+    }
+    const int64_t Offset = VLGetLE32(e + 12);
+    if (Offset + 40 > Avail) return Fail("image data offset beyond the data");
+    Stream.SetPosition(Start + Offset);
+    uint8_t ih[40];
+    if (!ReadFull(Stream, ih, 40)) return Fail("image header cut short");
+    // Image data that are not a 40-byte bitmap header (a PNG-compressed image among them) are
+    // not decoded.
+    if (VLGetLE32(ih) != 40) return Fail("image data that are not a bitmap (a PNG-compressed image, or damage)");
+
+    Params.SetDpiX(DpiFromPpm(int32_t(VLGetLE32(ih + 24)), gDefaultDPIX));
+    Params.SetDpiY(DpiFromPpm(int32_t(VLGetLE32(ih + 28)), gDefaultDPIY));
+    TIconLayout L;
+    if (!(Why = ChooseLayout(e, ih, Cursor, Params, L)).empty()) return Fail(Why);
+    const int64_t W = L.W, H = L.H;
+    const int32_t Bits = L.Bits;
+
+    Params.ColorMap.clear();
+    Params.ColorMapCount = 0;
+    if (Bits <= 8 && !(Why = ReadIconPalette(Stream, L, Cursor, Offset, Avail, Params)).empty()) return Fail(Why);
+    if (!VLImageSizeAllowed(W, H)) return Fail(VLImageSizeRefusal(W, H));
+    Params.Width = int32_t(W);
+    Params.Height = int32_t(H);
+    if (Preview) return;
+
+    const int64_t XorRow = (W * Bits + 31) / 32 * 4, AndRow = (W + 31) / 32 * 4;
+    // 24-bit images take their transparency from the AND bitmap as palette images do; 32-bit
+    // images from their alpha bytes.
+    const bool ReadsAnd = Bits <= 24;
+    const int64_t Needed = H * XorRow + (ReadsAnd ? H * AndRow : 0);
+    if (Stream.Position() - Start + Needed > Avail) return Fail("pixel data beyond the data");
+    std::vector<uint8_t> Xor(static_cast<size_t>(H * XorRow)), And(static_cast<size_t>(ReadsAnd ? H * AndRow : 0));
+    if (!ReadFull(Stream, Xor.data(), int64_t(Xor.size())) || !ReadFull(Stream, And.data(), int64_t(And.size())))
+        return Fail("pixel data cut short");
+
+    const std::vector<TRGB>& Map = Params.ColorMap;
+    const bool BW =
+        Bits == 1 && Map.size() == 2 && ((IsBlack(Map[0]) && IsWhite(Map[1])) || (IsWhite(Map[0]) && IsBlack(Map[1])));
+    Bitmap.Allocate(int32_t(W), int32_t(H), BW ? vl1g : vl24RGB);
+    TVLMask* M = nullptr;
+    if (!IgnoreMask) {
+        if (!Mask) Mask = std::make_unique<TVLMask>();
+        Mask->AllocateBits(int32_t(W), int32_t(H), 8);
+        Mask->Fill(255);
+        Mask->Full = false;
+        M = Mask.get();
+    }
+    ConvertIconRows(L, Xor, And, XorRow, AndRow, Map, BW, Cursor ? Params.CUR_Background : Params.ICO_Background,
+                    Bitmap, M);
     if (M) {
         M->SyncFull();
         if (!Cursor && M->Full) Mask.reset();

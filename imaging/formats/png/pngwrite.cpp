@@ -1,5 +1,5 @@
 // Every call into libpng runs inside VLPngGuard; the strings, buffers and working bitmaps live in
-// WritePNGStream's frame, outside the guarded steps.
+// WritePNGStream's frame (in the records it holds), outside the guarded steps.
 #include "imaging/formats/png/pngwrite.h"
 
 #include <algorithm>
@@ -51,6 +51,242 @@ bool KeywordOK(const std::string& Key) {
     return false;
 }
 
+// What is written and from which rows: the caller's bitmap or a converted copy, the palette and
+// the quantizer of a palette output (it points into Pal: the record stays put), and the PNG depth
+// and colour type of the output.
+struct TPngLayout {
+    std::unique_ptr<TVLBitmap> Own;
+    TVLBitmap* W = nullptr;
+    std::array<TRGB, 256> Pal{};
+    int32_t PalCount = 0;
+    std::unique_ptr<TVLQuantizer> Quantizer;
+    TOutput Out = TOutput::RGB8;
+    bool WithMask = false;
+    int Depth = 8;
+    int ColorType = PNG_COLOR_TYPE_RGB;
+
+    void CopyAs(TVLPixelFormat Format) {
+        auto Copy = std::make_unique<TVLBitmap>();
+        Copy->Assign(W);
+        Copy->ConvertToPixelFormat(Format);
+        Own = std::move(Copy);
+        W = Own.get();
+    }
+};
+
+// One-sample output without a mask: grey rows, or a palette (the bitmap's own or quantised).
+void ChooseGreyOrPalette(TPngLayout& L, TIOParamsVals& Params) {
+    const TVLPixelFormat F = L.W->PixelFormat();
+    if (F != vl8g && F != vl16g && F != vl8p && F != vl24RGB) L.CopyAs(vl24RGB);
+    const bool Grey = L.W->PixelFormat() == vl8g || L.W->PixelFormat() == vl16g || L.W->IsGrayScale();
+    if (Grey) {
+        L.Out = Params.BitsPerSample == 16 ? TOutput::Grey16 : TOutput::Grey8;
+        return;
+    }
+    // A palette cannot have 16-bit entries: colour images are written at 8 bits.
+    Params.BitsPerSample = 8;
+    L.Out = TOutput::Palette;
+    if (L.W->PixelFormat() == vl8p) {
+        L.PalCount = std::min(L.W->GetPaletteLen(), 256);
+        for (int32_t i = 0; i < L.PalCount; ++i) L.Pal[i] = L.W->GetPalette(i);
+    } else {
+        L.Quantizer = std::make_unique<TVLQuantizer>(*L.W, std::span<TRGB>(L.Pal), 256);
+        L.PalCount = 256;
+    }
+}
+
+// The working bitmap and the output kind from the record's samples and bits and the mask.
+void ChooseOutput(TPngLayout& L, TIOParamsVals& Params) {
+    if (Params.BitsPerSample == 1) {
+        if (L.W->PixelFormat() != vl1g) {
+            TRGB C0{}, C1{};
+            if (auto Two = _ConvertTo1bitEx(*L.W, C0, C1)) {
+                L.Own = std::move(Two);
+                L.W = L.Own.get();
+            } else {
+                L.CopyAs(vl1g);
+            }
+        }
+        L.Out = TOutput::Grey1;
+    } else {
+        if (L.W->PixelFormat() == vl1g) L.CopyAs(vl24RGB);
+        if (Params.SamplesPerPixel != 1) {
+            if (L.W->PixelFormat() == vl48RGB) {
+                L.Out = L.WithMask ? TOutput::RGBA16 : TOutput::RGB16;
+            } else {
+                if (L.W->PixelFormat() != vl24RGB) L.CopyAs(vl24RGB);
+                L.Out = L.WithMask ? TOutput::RGBA8 : TOutput::RGB8;
+            }
+        } else if (L.WithMask) {
+            // Entry 0 is the background and transparent; opaque pixels take the quantiser's
+            // colours one entry up.
+            if (L.W->PixelFormat() != vl24RGB) L.CopyAs(vl24RGB);
+            const int32_t NCol = std::min<int32_t>(1 << std::min(Params.BitsPerSample, 16), 255);
+            L.Quantizer = std::make_unique<TVLQuantizer>(*L.W, std::span<TRGB>(L.Pal.data() + 1, 255), NCol);
+            L.Pal[0] = Params.PNG_Background;
+            L.PalCount = NCol + 1;
+            L.Out = TOutput::Palette;
+        } else {
+            ChooseGreyOrPalette(L, Params);
+        }
+    }
+    if (L.Out == TOutput::Palette && L.PalCount < 1) L.PalCount = 1;
+
+    switch (L.Out) {
+        case TOutput::Grey1:
+            L.Depth = 1;
+            L.ColorType = PNG_COLOR_TYPE_GRAY;
+            break;
+        case TOutput::Grey8: L.ColorType = PNG_COLOR_TYPE_GRAY; break;
+        case TOutput::Grey16:
+            L.Depth = 16;
+            L.ColorType = PNG_COLOR_TYPE_GRAY;
+            break;
+        case TOutput::Palette: L.ColorType = PNG_COLOR_TYPE_PALETTE; break;
+        case TOutput::RGB8: break;
+        case TOutput::RGBA8: L.ColorType = PNG_COLOR_TYPE_RGB_ALPHA; break;
+        case TOutput::RGB16: L.Depth = 16; break;
+        case TOutput::RGBA16:
+            L.Depth = 16;
+            L.ColorType = PNG_COLOR_TYPE_RGB_ALPHA;
+            break;
+    }
+}
+
+// The background chunk in the output's own terms.
+png_color_16 BackgroundChunk(const TPngLayout& L, const TRGB& Bg) {
+    png_color_16 Background{};
+    const int32_t BgGrey = _RGBToGray(Bg);
+    if (L.Out == TOutput::Palette) {
+        Background.index = static_cast<png_byte>(
+            L.WithMask
+                ? 0
+                : std::clamp(_GetSimilColor(std::span<const TRGB>(L.Pal.data(), L.PalCount), L.PalCount, Bg), 0, 255));
+    } else if (L.ColorType == PNG_COLOR_TYPE_GRAY) {
+        Background.gray =
+            static_cast<png_uint_16>(L.Depth == 1 ? (BgGrey >= 128 ? 1 : 0) : (L.Depth == 16 ? BgGrey * 257 : BgGrey));
+    } else {
+        const int Scale = L.Depth == 16 ? 257 : 1;
+        Background.red = static_cast<png_uint_16>(Bg.r * Scale);
+        Background.green = static_cast<png_uint_16>(Bg.g * Scale);
+        Background.blue = static_cast<png_uint_16>(Bg.b * Scale);
+    }
+    return Background;
+}
+
+// Text chunks: tEXt where Latin-1 holds the text, iTXt (UTF-8) otherwise. Texts points into Keys
+// and Values: the record stays put once filled.
+struct TPngTexts {
+    std::vector<std::string> Keys, Values;
+    std::vector<bool> Utf8;
+    std::vector<png_text> Texts;
+
+    void Fill(const TIOParamsVals& Params) {
+        const int32_t Pairs = std::min(Params.PNG_TextKeys.Count(), Params.PNG_TextValues.Count());
+        for (int32_t i = 0; i < Pairs; ++i) {
+            std::string Key, Value;
+            if (!VLUtf8ToLatin1(Params.PNG_TextKeys[i], Key) || !KeywordOK(Key)) continue;
+            const bool Latin1 = VLUtf8ToLatin1(Params.PNG_TextValues[i], Value);
+            Keys.push_back(Key);
+            Values.push_back(Latin1 ? Value : Params.PNG_TextValues[i]);
+            Utf8.push_back(!Latin1);
+        }
+        Texts.resize(Keys.size());
+        static char EmptyText[1] = {0};
+        for (size_t i = 0; i < Keys.size(); ++i) {
+            png_text& T = Texts[i];
+            T.key = Keys[i].data();
+            T.text = Values[i].empty() ? EmptyText : Values[i].data();
+            if (Utf8[i]) {
+                T.compression = PNG_ITXT_COMPRESSION_NONE;
+                T.lang = EmptyText;
+                T.lang_key = EmptyText;
+            } else {
+                T.compression = PNG_TEXT_COMPRESSION_NONE;
+                T.text_length = Values[i].size();
+            }
+        }
+    }
+};
+
+// Builds the output rows from the working bitmap (and the mask for the outputs with alpha).
+class TPngRowBuilder {
+public:
+    TPngRowBuilder(const TPngLayout& L, TVLMask* Mask, int32_t Width) : FL(L), FMask(Mask), FWidth(Width) {
+        const int Channels = L.ColorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : (L.ColorType == PNG_COLOR_TYPE_RGB ? 3 : 1);
+        FRow.assign(static_cast<size_t>(Width) * Channels * (L.Depth == 16 ? 2 : 1) + 8, 0);
+    }
+
+    // Row y of the output: the bitmap's own row where it is written as it is.
+    const uint8_t* Build(int32_t y) {
+        const uint8_t* Src = FL.W->GetScanLine(y);
+        const int32_t Width = FWidth;
+        uint8_t* Row = FRow.data();
+        switch (FL.Out) {
+            case TOutput::Grey1:
+            case TOutput::RGB8: return Src;
+            case TOutput::RGB16: std::memcpy(Row, Src, static_cast<size_t>(Width) * 6); return Row;
+            case TOutput::RGBA8: {
+                const uint8_t* M = FMask->GetScanLine(y);
+                for (int32_t x = 0; x < Width; ++x) {
+                    std::memcpy(&Row[static_cast<ptrdiff_t>(x) * 4], Src + static_cast<ptrdiff_t>(x) * 3, 3);
+                    Row[x * 4 + 3] = M[x];
+                }
+                return Row;
+            }
+            case TOutput::RGBA16: {
+                const uint8_t* M = FMask->GetScanLine(y);
+                auto* O = reinterpret_cast<uint16_t*>(Row);
+                for (int32_t x = 0; x < Width; ++x) {
+                    std::memcpy(O + static_cast<ptrdiff_t>(x) * 4, Src + static_cast<ptrdiff_t>(x) * 6, 6);
+                    O[x * 4 + 3] = static_cast<uint16_t>(M[x] * 257);
+                }
+                return Row;
+            }
+            case TOutput::Palette: return PaletteRow(y, Src);
+            case TOutput::Grey8:
+            case TOutput::Grey16: return GreyRow(Src);
+        }
+        return Src;
+    }
+
+private:
+    const uint8_t* PaletteRow(int32_t y, const uint8_t* Src) {
+        if (FL.W->PixelFormat() == vl8p) return Src;
+        const auto* P = reinterpret_cast<const TRGB*>(Src);
+        const uint8_t* M = FL.WithMask ? FMask->GetScanLine(y) : nullptr;
+        for (int32_t x = 0; x < FWidth; ++x) {
+            const int32_t Index = std::clamp(FL.Quantizer->GetRGBIndex(P[x]), 0, FL.WithMask ? 254 : 255);
+            FRow[x] = static_cast<uint8_t>(M ? (M[x] == 255 ? Index + 1 : 0) : Index);
+        }
+        return FRow.data();
+    }
+
+    const uint8_t* GreyRow(const uint8_t* Src) {
+        const TVLPixelFormat F = FL.W->PixelFormat();
+        auto Level16 = [&](int32_t x) -> uint16_t {
+            switch (F) {
+                case vl16g: return reinterpret_cast<const uint16_t*>(Src)[x];
+                case vl8g: return static_cast<uint16_t>(Src[x] << 8);
+                case vl8p: return static_cast<uint16_t>(FL.W->GetPalette(Src[x]).r << 8);
+                default: return static_cast<uint16_t>(Src[x * 3 + 2] << 8);  // grey: red = green = blue
+            }
+        };
+        if (FL.Out == TOutput::Grey8) {
+            for (int32_t x = 0; x < FWidth; ++x) FRow[x] = static_cast<uint8_t>(Level16(x) >> 8);
+        } else {
+            auto* O = reinterpret_cast<uint16_t*>(FRow.data());
+            for (int32_t x = 0; x < FWidth; ++x) O[x] = Level16(x);
+        }
+        return FRow.data();
+    }
+
+    const TPngLayout& FL;
+    TVLMask* FMask;
+    const int32_t FWidth;
+    std::vector<uint8_t> FRow;
+};
+
 }  // namespace
 
 void WritePNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
@@ -64,131 +300,19 @@ void WritePNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
     if (Params.SamplesPerPixel == 1 && Params.BitsPerSample != 1 && Params.BitsPerSample != 8 &&
         Params.BitsPerSample != 16)
         Params.BitsPerSample = 8;
-    const bool WithMask = Mask && !Mask->Full && Mask->BitsPerPixel() == 8 && Mask->Width() == Width &&
-                          Mask->Height() == Height;
 
-    // The working bitmap: the caller's, or a converted copy.
-    std::unique_ptr<TVLBitmap> Own;
-    TVLBitmap* W = &Bitmap;
-    auto CopyAs = [&](TVLPixelFormat Format) {
-        auto Copy = std::make_unique<TVLBitmap>();
-        Copy->Assign(W);
-        Copy->ConvertToPixelFormat(Format);
-        Own = std::move(Copy);
-        W = Own.get();
-    };
-    std::array<TRGB, 256> Pal{};
-    int32_t PalCount = 0;
-    std::unique_ptr<TVLQuantizer> Quantizer;
-    TOutput Out;
-    if (Params.BitsPerSample == 1) {
-        if (W->PixelFormat() != vl1g) {
-            TRGB C0{}, C1{};
-            if (auto Two = _ConvertTo1bitEx(*W, C0, C1)) {
-                Own = std::move(Two);
-                W = Own.get();
-            } else {
-                CopyAs(vl1g);
-            }
-        }
-        Out = TOutput::Grey1;
-    } else {
-        if (W->PixelFormat() == vl1g) CopyAs(vl24RGB);
-        if (Params.SamplesPerPixel != 1) {
-            if (W->PixelFormat() == vl48RGB) {
-                Out = WithMask ? TOutput::RGBA16 : TOutput::RGB16;
-            } else {
-                if (W->PixelFormat() != vl24RGB) CopyAs(vl24RGB);
-                Out = WithMask ? TOutput::RGBA8 : TOutput::RGB8;
-            }
-        } else if (WithMask) {
-            // Entry 0 is the background and transparent; opaque pixels take the quantiser's
-            // colours one entry up.
-            if (W->PixelFormat() != vl24RGB) CopyAs(vl24RGB);
-            const int32_t NCol = std::min<int32_t>(1 << std::min(Params.BitsPerSample, 16), 255);
-            Quantizer = std::make_unique<TVLQuantizer>(*W, std::span<TRGB>(Pal.data() + 1, 255), NCol);
-            Pal[0] = Params.PNG_Background;
-            PalCount = NCol + 1;
-            Out = TOutput::Palette;
-        } else {
-            const TVLPixelFormat F = W->PixelFormat();
-            if (F != vl8g && F != vl16g && F != vl8p && F != vl24RGB) CopyAs(vl24RGB);
-            const bool Grey = W->PixelFormat() == vl8g || W->PixelFormat() == vl16g || W->IsGrayScale();
-            if (Grey) {
-                Out = Params.BitsPerSample == 16 ? TOutput::Grey16 : TOutput::Grey8;
-            } else {
-                // A palette cannot have 16-bit entries: colour images are written at 8 bits.
-                Params.BitsPerSample = 8;
-                Out = TOutput::Palette;
-                if (W->PixelFormat() == vl8p) {
-                    PalCount = std::min(W->GetPaletteLen(), 256);
-                    for (int32_t i = 0; i < PalCount; ++i) Pal[i] = W->GetPalette(i);
-                } else {
-                    Quantizer = std::make_unique<TVLQuantizer>(*W, std::span<TRGB>(Pal), 256);
-                    PalCount = 256;
-                }
-            }
-        }
-    }
-    if (Out == TOutput::Palette && PalCount < 1) PalCount = 1;
-
-    int Depth = 8, ColorType = PNG_COLOR_TYPE_RGB;
-    switch (Out) {
-        case TOutput::Grey1: Depth = 1; ColorType = PNG_COLOR_TYPE_GRAY; break;
-        case TOutput::Grey8: ColorType = PNG_COLOR_TYPE_GRAY; break;
-        case TOutput::Grey16: Depth = 16; ColorType = PNG_COLOR_TYPE_GRAY; break;
-        case TOutput::Palette: ColorType = PNG_COLOR_TYPE_PALETTE; break;
-        case TOutput::RGB8: break;
-        case TOutput::RGBA8: ColorType = PNG_COLOR_TYPE_RGB_ALPHA; break;
-        case TOutput::RGB16: Depth = 16; break;
-        case TOutput::RGBA16: Depth = 16; ColorType = PNG_COLOR_TYPE_RGB_ALPHA; break;
-    }
-
-    // The background chunk in the output's own terms.
-    png_color_16 Background{};
-    const TRGB Bg = Params.PNG_Background;
-    const int32_t BgGrey = _RGBToGray(Bg);
-    if (Out == TOutput::Palette) {
-        Background.index = static_cast<png_byte>(
-            WithMask ? 0 : std::clamp(_GetSimilColor(std::span<const TRGB>(Pal.data(), PalCount), PalCount, Bg), 0, 255));
-    } else if (ColorType == PNG_COLOR_TYPE_GRAY) {
-        Background.gray = static_cast<png_uint_16>(Depth == 1 ? (BgGrey >= 128 ? 1 : 0) : (Depth == 16 ? BgGrey * 257 : BgGrey));
-    } else {
-        const int Scale = Depth == 16 ? 257 : 1;
-        Background.red = static_cast<png_uint_16>(Bg.r * Scale);
-        Background.green = static_cast<png_uint_16>(Bg.g * Scale);
-        Background.blue = static_cast<png_uint_16>(Bg.b * Scale);
-    }
+    TPngLayout L;
+    L.W = &Bitmap;
+    L.WithMask = Mask && !Mask->Full && Mask->BitsPerPixel() == 8 && Mask->Width() == Width && Mask->Height() == Height;
+    ChooseOutput(L, Params);
+    const int Depth = L.Depth, ColorType = L.ColorType;
+    const int32_t PalCount = L.PalCount;
+    const bool WithMask = L.WithMask;
+    const png_color_16 Background = BackgroundChunk(L, Params.PNG_Background);
     std::array<png_color, 256> Plte{};
-    for (int32_t i = 0; i < PalCount; ++i) Plte[i] = png_color{Pal[i].r, Pal[i].g, Pal[i].b};
-
-    // Text chunks: tEXt where Latin-1 holds the text, iTXt (UTF-8) otherwise.
-    const int32_t Pairs = std::min(Params.PNG_TextKeys.Count(), Params.PNG_TextValues.Count());
-    std::vector<std::string> Keys, Values;
-    std::vector<bool> Utf8;
-    for (int32_t i = 0; i < Pairs; ++i) {
-        std::string Key, Value;
-        if (!VLUtf8ToLatin1(Params.PNG_TextKeys[i], Key) || !KeywordOK(Key)) continue;
-        const bool Latin1 = VLUtf8ToLatin1(Params.PNG_TextValues[i], Value);
-        Keys.push_back(Key);
-        Values.push_back(Latin1 ? Value : Params.PNG_TextValues[i]);
-        Utf8.push_back(!Latin1);
-    }
-    std::vector<png_text> Texts(Keys.size());
-    static char EmptyText[1] = {0};
-    for (size_t i = 0; i < Keys.size(); ++i) {
-        png_text& T = Texts[i];
-        T.key = Keys[i].data();
-        T.text = Values[i].empty() ? EmptyText : Values[i].data();
-        if (Utf8[i]) {
-            T.compression = PNG_ITXT_COMPRESSION_NONE;
-            T.lang = EmptyText;
-            T.lang_key = EmptyText;
-        } else {
-            T.compression = PNG_TEXT_COMPRESSION_NONE;
-            T.text_length = Values[i].size();
-        }
-    }
+    for (int32_t i = 0; i < PalCount; ++i) Plte[i] = png_color{L.Pal[i].r, L.Pal[i].g, L.Pal[i].b};
+    TPngTexts Texts;
+    Texts.Fill(Params);
 
     const png_byte Transparent = 0;
     int FilterMask = PNG_FILTER_NONE;
@@ -219,7 +343,7 @@ void WritePNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
             png_set_filter(Png, PNG_FILTER_TYPE_BASE, FilterMask);
             png_set_bKGD(Png, Info, &Background);
             png_set_compression_level(Png, Level);
-            if (!Texts.empty()) png_set_text(Png, Info, Texts.data(), static_cast<int>(Texts.size()));
+            if (!Texts.Texts.empty()) png_set_text(Png, Info, Texts.Texts.data(), static_cast<int>(Texts.Texts.size()));
             png_write_info(Png, Info);
             // The input transformations look at the depth png_write_info has stored.
             if (Depth == 8) png_set_bgr(Png);
@@ -228,75 +352,12 @@ void WritePNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
         }))
         Fail(Progress, IO.Error.empty() ? "PNG header could not be written" : IO.Error);
 
-    // Builds row y of the output; nullptr when the bitmap's own row is written as it is.
-    std::vector<uint8_t> Row;
-    const int Channels = ColorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : (ColorType == PNG_COLOR_TYPE_RGB ? 3 : 1);
-    Row.assign(static_cast<size_t>(Width) * Channels * (Depth == 16 ? 2 : 1) + 8, 0);
-    auto BuildRow = [&](int32_t y) -> const uint8_t* {
-        const uint8_t* Src = W->GetScanLine(y);
-        const TVLPixelFormat F = W->PixelFormat();
-        switch (Out) {
-            case TOutput::Grey1:
-            case TOutput::RGB8:
-                return Src;
-            case TOutput::RGB16:
-                std::memcpy(Row.data(), Src, static_cast<size_t>(Width) * 6);
-                return Row.data();
-            case TOutput::RGBA8: {
-                const uint8_t* M = Mask->GetScanLine(y);
-                for (int32_t x = 0; x < Width; ++x) {
-                    std::memcpy(&Row[static_cast<ptrdiff_t>(x) * 4], Src + static_cast<ptrdiff_t>(x) * 3, 3);
-                    Row[x * 4 + 3] = M[x];
-                }
-                return Row.data();
-            }
-            case TOutput::RGBA16: {
-                const uint8_t* M = Mask->GetScanLine(y);
-                auto* O = reinterpret_cast<uint16_t*>(Row.data());
-                for (int32_t x = 0; x < Width; ++x) {
-                    std::memcpy(O + static_cast<ptrdiff_t>(x) * 4, Src + static_cast<ptrdiff_t>(x) * 6, 6);
-                    O[x * 4 + 3] = static_cast<uint16_t>(M[x] * 257);
-                }
-                return Row.data();
-            }
-            case TOutput::Palette:
-                if (F == vl8p) return Src;
-                {
-                    const auto* P = reinterpret_cast<const TRGB*>(Src);
-                    const uint8_t* M = WithMask ? Mask->GetScanLine(y) : nullptr;
-                    for (int32_t x = 0; x < Width; ++x) {
-                        const int32_t Index = std::clamp(Quantizer->GetRGBIndex(P[x]), 0, WithMask ? 254 : 255);
-                        Row[x] = static_cast<uint8_t>(M ? (M[x] == 255 ? Index + 1 : 0) : Index);
-                    }
-                }
-                return Row.data();
-            case TOutput::Grey8:
-            case TOutput::Grey16: {
-                auto Level16 = [&](int32_t x) -> uint16_t {
-                    switch (F) {
-                        case vl16g: return reinterpret_cast<const uint16_t*>(Src)[x];
-                        case vl8g: return static_cast<uint16_t>(Src[x] << 8);
-                        case vl8p: return static_cast<uint16_t>(W->GetPalette(Src[x]).r << 8);
-                        default: return static_cast<uint16_t>(Src[x * 3 + 2] << 8);   // grey: red = green = blue
-                    }
-                };
-                if (Out == TOutput::Grey8) {
-                    for (int32_t x = 0; x < Width; ++x) Row[x] = static_cast<uint8_t>(Level16(x) >> 8);
-                } else {
-                    auto* O = reinterpret_cast<uint16_t*>(Row.data());
-                    for (int32_t x = 0; x < Width; ++x) O[x] = Level16(x);
-                }
-                return Row.data();
-            }
-        }
-        return Src;
-    };
-
+    TPngRowBuilder Rows(L, Mask, Width);
     Progress.PercentPerStep = 100.0 / (double(Height) * Passes);
     Progress.StepsDone = 0;
     for (int Pass = 0; Pass < Passes && !Progress.Aborted(); ++Pass) {
         for (int32_t y = 0; y < Height; ++y) {
-            png_const_bytep Data = BuildRow(y);
+            png_const_bytep Data = Rows.Build(y);
             if (!VLPngGuard(Png, [&] { png_write_row(Png, Data); }))
                 Fail(Progress, IO.Error.empty() ? "PNG row could not be written" : IO.Error);
             ++Progress.StepsDone;

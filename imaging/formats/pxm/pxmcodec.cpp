@@ -87,11 +87,11 @@ bool TryPXM(plat::TStream& Stream) {
     return Result;
 }
 
-void PXMReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
-                   bool Preview) {
-    TVLSource In(Stream, /*LittleEndian=*/false);
-    Params.PXM_Comments.Clear();
-    TPXMHeader H;
+namespace {
+
+// The signature, width, height and (for grey maps and pixmaps) the maximum sample value, with the
+// comments met among them; the refusal, or empty when the header is whole.
+std::string ReadHeader(TVLSource& In, TPXMHeader& H, TIOParamsVals& Params) {
     int32_t Needed = 3;
     int32_t Have = 0;
     while (Have < Needed) {
@@ -103,7 +103,7 @@ void PXMReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         }
         if (Have == 0) {
             H.Kind = t.size() == 2 && t[0] == 'P' && t[1] >= '1' && t[1] <= '6' ? t[1] - '0' : 0;
-            if (H.Kind == 0) return Progress.Abort("no PBM, PGM or PPM signature");
+            if (H.Kind == 0) return "no PBM, PGM or PPM signature";
             if (H.Kind != 1 && H.Kind != 4) Needed = 4;
         } else if (Have == 1) {
             H.Width = ToInt(t);
@@ -115,13 +115,180 @@ void PXMReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         ++Have;
     }
     In.Sync();  // the stream stands just past the header
-    if (Have < Needed || H.Width <= 0 || H.Height <= 0)
-        return Progress.Abort(Have < Needed ? std::string("header cut short")
-                                            : "declared size " + std::to_string(H.Width) + " x " +
-                                                  std::to_string(H.Height) + " is not a picture size");
-    const bool Plain = H.Kind <= 3, Bits = H.Kind == 1 || H.Kind == 4;
+    if (Have < Needed) return "header cut short";
+    if (H.Width <= 0 || H.Height <= 0)
+        return "declared size " + std::to_string(H.Width) + " x " + std::to_string(H.Height) + " is not a picture size";
+    const bool Bits = H.Kind == 1 || H.Kind == 4;
     if (!Bits && (H.Max <= 0 || H.Max > 65535))
-        return Progress.Abort(std::string("maximum sample value ") + std::to_string(H.Max) + " is out of range");
+        return std::string("maximum sample value ") + std::to_string(H.Max) + " is out of range";
+    return {};
+}
+
+// The bytes the raster needs at the least, against what the stream holds; the refusal, or empty.
+std::string CheckRaster(const TPXMHeader& H, bool Wide, int64_t Avail) {
+    const int64_t W = H.Width, Hgt = H.Height, Samples = H.Kind == 3 || H.Kind == 6 ? 3 : 1;
+    if (!VLImageSizeAllowed(W, Hgt)) return VLImageSizeRefusal(W, Hgt);
+    int64_t Least;
+    if (H.Kind == 1)
+        Least = W * Hgt;
+    else if (H.Kind <= 3)
+        Least = 2 * W * Hgt * Samples - 1;
+    else if (H.Kind == 4)
+        Least = Hgt * ((W + 7) / 8);
+    else
+        Least = W * Hgt * Samples * (Wide ? 2 : 1);
+    if (Least > Avail)
+        return std::string("raster of ") + std::to_string(Least) + " bytes exceeds the " + std::to_string(Avail) +
+               " bytes of the file";
+    return {};
+}
+
+// The rows of the three codings: plain bits (P1), plain numbers (P2, P3) and raw bytes (P4 to P6).
+// Each answers false when the data end before the last row.
+class TPXMRows {
+public:
+    TPXMRows(TVLSource& In, TVLBitmap& Bitmap, const TPXMHeader& H, bool Wide, bool Native, TProgressRec& Progress)
+        : FIn(In),
+          FBitmap(Bitmap),
+          FH(H),
+          FW(H.Width),
+          FHgt(H.Height),
+          FSamples(H.Kind == 3 || H.Kind == 6 ? 3 : 1),
+          FMax(H.Max),
+          FWide(Wide),
+          FNative(Native),
+          FProgress(Progress) {}
+
+    bool Read() {
+        if (FH.Kind == 1) return ReadPlainBits();
+        if (FH.Kind <= 3) return ReadPlainNumbers();
+        return ReadRaw();
+    }
+
+private:
+    void RowDone() {
+        ++FProgress.StepsDone;
+        if (FProgress.ProgressEvent)
+            FProgress.ProgressEvent(FProgress.Sender, int32_t(FProgress.StepsDone * FProgress.PercentPerStep));
+    }
+    // A sample to 8 bits: Trunc(s / Max x 255); a 16-bit maximum of 65535 keeps the high byte.
+    uint8_t To8(int64_t s) const {
+        if (FMax == 255) return uint8_t(s);
+        if (FMax == 65535) return uint8_t(s >> 8);
+        return uint8_t(s * 255 / FMax);
+    }
+    // A sample above the maximum counts as the maximum, in both depths.
+    uint16_t To16(int64_t s) const {
+        s = std::min(s, FMax);
+        return uint16_t(FMax == 65535 ? s : s * 65535 / FMax);
+    }
+    // Pixel x of a vl24RGB row from its samples (red, green, blue, or one grey).
+    void PutPixel(uint8_t* Row, int64_t x, const uint8_t* v) const {
+        if (FSamples == 3) {
+            Row[3 * x] = v[2];
+            Row[3 * x + 1] = v[1];
+            Row[3 * x + 2] = v[0];
+        } else {
+            std::memset(Row + 3 * x, v[0], 3);
+        }
+    }
+
+    bool ReadPlainBits() {
+        for (int64_t y = 0; y < FHgt; ++y) {
+            uint8_t* Row = FBitmap.GetScanLine(int32_t(y));
+            std::memset(Row, 0, size_t(FBitmap.GetRowLen()));
+            bool Short = false;
+            for (int64_t x = 0; x < FW;) {
+                const int c = NextByte(FIn);
+                if (c < 0) {
+                    Short = true;
+                    break;
+                }
+                if (c == '0') Row[x >> 3] |= uint8_t(0x80 >> (x & 7));   // 0 is white
+                if (c == '0' || c == '1') ++x;
+            }
+            RowDone();
+            if (Short) return false;
+        }
+        return true;
+    }
+
+    bool ReadPlainNumbers() {
+        for (int64_t y = 0; y < FHgt; ++y) {
+            uint8_t* Row = FBitmap.GetScanLine(int32_t(y));
+            bool Short = false;
+            for (int64_t x = 0; x < FW && !Short; ++x) {
+                uint8_t v[3];
+                for (int64_t k = 0; k < FSamples; ++k) {
+                    const std::string t = NextToken(FIn);
+                    if (t.empty()) {
+                        Short = true;
+                        break;
+                    }
+                    const int64_t s = std::clamp<int64_t>(ToInt(t), 0, FMax);  // a comment counts 0
+                    v[k] = To8(s);
+                }
+                if (Short) break;
+                PutPixel(Row, x, v);
+            }
+            RowDone();
+            if (Short) return false;
+        }
+        return true;
+    }
+
+    bool ReadRaw() {
+        const int64_t RowBytes = FH.Kind == 4 ? (FW + 7) / 8 : FW * FSamples * (FWide ? 2 : 1);
+        std::vector<uint8_t> Buf(static_cast<size_t>(RowBytes));
+        // 8-bit pixmaps at full range are read straight into the rows.
+        const bool Direct = FH.Kind == 6 && !FWide && FMax == 255;
+        for (int64_t y = 0; y < FHgt; ++y) {
+            uint8_t* Row = FBitmap.GetScanLine(int32_t(y));
+            if (!FIn.Read(Direct ? Row : Buf.data(), uint64_t(RowBytes))) {
+                for (int64_t r = y; r < FHgt; ++r)
+                    std::memset(FBitmap.GetScanLine(int32_t(r)), 0, size_t(FBitmap.GetRowLen()));
+                return false;
+            }
+            if (Direct) {
+                for (int64_t x = 0; x < FW; ++x) std::swap(Row[3 * x], Row[3 * x + 2]);
+            } else if (FH.Kind == 4) {
+                for (int64_t i = 0; i < RowBytes; ++i) Row[i] = uint8_t(~Buf[size_t(i)]);   // 1 is black
+            } else if (FNative) {
+                auto* Out = reinterpret_cast<uint16_t*>(Row);
+                for (int64_t i = 0; i < FW * FSamples; ++i) Out[i] = To16(VLGetBE16(Buf.data() + 2 * i));
+            } else {
+                for (int64_t x = 0; x < FW; ++x) {
+                    uint8_t v[3];
+                    for (int64_t k = 0; k < FSamples; ++k) {
+                        const size_t i = size_t(x * FSamples + k);
+                        const int64_t s = FWide ? VLGetBE16(Buf.data() + 2 * i) : Buf[i];
+                        v[k] = To8(std::min(s, FMax));
+                    }
+                    PutPixel(Row, x, v);
+                }
+            }
+            RowDone();
+        }
+        return true;
+    }
+
+    TVLSource& FIn;
+    TVLBitmap& FBitmap;
+    const TPXMHeader& FH;
+    const int64_t FW, FHgt, FSamples, FMax;
+    const bool FWide, FNative;
+    TProgressRec& FProgress;
+};
+
+}  // namespace
+
+void PXMReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
+                   bool Preview) {
+    TVLSource In(Stream, /*LittleEndian=*/false);
+    Params.PXM_Comments.Clear();
+    TPXMHeader H;
+    if (const std::string Why = ReadHeader(In, H, Params); !Why.empty()) return Progress.Abort(Why);
+    const bool Plain = H.Kind <= 3, Bits = H.Kind == 1 || H.Kind == 4;
     Params.ColorMap.clear();
     Params.ColorMapCount = 0;
     Params.Width = int32_t(std::min<int64_t>(H.Width, INT32_MAX));
@@ -134,133 +301,16 @@ void PXMReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     Params.SamplesPerPixel = Colour ? 3 : 1;
     if (Preview) return;
 
-    // Bytes the raster needs at the least, against what the stream holds.
-    const int64_t W = H.Width, Hgt = H.Height, Samples = Colour ? 3 : 1;
-    const int64_t Avail = int64_t(In.Remaining());
-    if (!VLImageSizeAllowed(W, Hgt)) return Progress.Abort(VLImageSizeRefusal(W, Hgt));
-    int64_t Least;
-    if (H.Kind == 1)
-        Least = W * Hgt;
-    else if (Plain)
-        Least = 2 * W * Hgt * Samples - 1;
-    else if (H.Kind == 4)
-        Least = Hgt * ((W + 7) / 8);
-    else
-        Least = W * Hgt * Samples * (Wide ? 2 : 1);
-    if (Least > Avail)
-        return Progress.Abort(std::string("raster of ") + std::to_string(Least) + " bytes exceeds the " +
-                              std::to_string(Avail) + " bytes of the file");
-
+    if (const std::string Why = CheckRaster(H, Wide, int64_t(In.Remaining())); !Why.empty()) return Progress.Abort(Why);
     const bool Native = Params.IsNativePixelFormat && Wide;
     TVLPixelFormat Format = Bits ? vl1g : vl24RGB;
     if (Native) Format = Colour ? vl48RGB : vl16g;
-    Bitmap.Allocate(int32_t(W), int32_t(Hgt), Format);
-    Progress.PercentPerStep = 100.0 / double(Hgt);
+    Bitmap.Allocate(int32_t(H.Width), int32_t(H.Height), Format);
+    Progress.PercentPerStep = 100.0 / double(H.Height);
     Progress.StepsDone = 0;
-    auto RowDone = [&] {
-        ++Progress.StepsDone;
-        if (Progress.ProgressEvent)
-            Progress.ProgressEvent(Progress.Sender, int32_t(Progress.StepsDone * Progress.PercentPerStep));
-    };
-    const int64_t Max = H.Max;
-    // A sample to 8 bits: Trunc(s / Max x 255); a 16-bit maximum of 65535 keeps the high byte.
-    auto To8 = [Max](int64_t s) -> uint8_t {
-        if (Max == 255) return uint8_t(s);
-        if (Max == 65535) return uint8_t(s >> 8);
-        return uint8_t(s * 255 / Max);
-    };
-    // A sample above the maximum counts as the maximum, in both depths.
-    auto To16 = [Max](int64_t s) -> uint16_t {
-        s = std::min(s, Max);
-        return uint16_t(Max == 65535 ? s : s * 65535 / Max);
-    };
-    bool Short = false;
-
-    if (H.Kind == 1) {
-        for (int64_t y = 0; y < Hgt && !Short; ++y) {
-            uint8_t* Row = Bitmap.GetScanLine(int32_t(y));
-            std::memset(Row, 0, size_t(Bitmap.GetRowLen()));
-            for (int64_t x = 0; x < W;) {
-                const int c = NextByte(In);
-                if (c < 0) {
-                    Short = true;
-                    break;
-                }
-                if (c == '0') Row[x >> 3] |= uint8_t(0x80 >> (x & 7));   // 0 is white
-                if (c == '0' || c == '1') ++x;
-            }
-            RowDone();
-        }
-    } else if (Plain) {
-        for (int64_t y = 0; y < Hgt && !Short; ++y) {
-            uint8_t* Row = Bitmap.GetScanLine(int32_t(y));
-            for (int64_t x = 0; x < W && !Short; ++x) {
-                uint8_t v[3];
-                for (int64_t k = 0; k < Samples; ++k) {
-                    const std::string t = NextToken(In);
-                    if (t.empty()) {
-                        Short = true;
-                        break;
-                    }
-                    const int64_t s = std::clamp<int64_t>(ToInt(t), 0, Max);   // a comment counts 0
-                    v[k] = To8(s);
-                }
-                if (Short) break;
-                if (Colour) {
-                    Row[3 * x] = v[2];
-                    Row[3 * x + 1] = v[1];
-                    Row[3 * x + 2] = v[0];
-                } else {
-                    std::memset(Row + 3 * x, v[0], 3);
-                }
-            }
-            RowDone();
-        }
-    } else {
-        const int64_t RowBytes = H.Kind == 4 ? (W + 7) / 8 : W * Samples * (Wide ? 2 : 1);
-        std::vector<uint8_t> Buf(static_cast<size_t>(RowBytes));
-        // 8-bit pixmaps at full range are read straight into the rows.
-        const bool Direct = H.Kind == 6 && !Wide && Max == 255;
-        for (int64_t y = 0; y < Hgt; ++y) {
-            uint8_t* Row = Bitmap.GetScanLine(int32_t(y));
-            if (!In.Read(Direct ? Row : Buf.data(), uint64_t(RowBytes))) {
-                Short = true;
-                for (int64_t r = y; r < Hgt; ++r)
-                    std::memset(Bitmap.GetScanLine(int32_t(r)), 0, size_t(Bitmap.GetRowLen()));
-                break;
-            }
-            if (Direct) {
-                for (int64_t x = 0; x < W; ++x) std::swap(Row[3 * x], Row[3 * x + 2]);
-                RowDone();
-                continue;
-            }
-            if (H.Kind == 4) {
-                for (int64_t i = 0; i < RowBytes; ++i) Row[i] = uint8_t(~Buf[size_t(i)]);   // 1 is black
-            } else if (Native) {
-                auto* Out = reinterpret_cast<uint16_t*>(Row);
-                for (int64_t i = 0; i < W * Samples; ++i) Out[i] = To16(VLGetBE16(Buf.data() + 2 * i));
-            } else {
-                for (int64_t x = 0; x < W; ++x) {
-                    uint8_t v[3];
-                    for (int64_t k = 0; k < Samples; ++k) {
-                        const size_t i = size_t(x * Samples + k);
-                        const int64_t s = Wide ? VLGetBE16(Buf.data() + 2 * i) : Buf[i];
-                        v[k] = To8(std::min(s, Max));
-                    }
-                    if (Colour) {
-                        Row[3 * x] = v[2];
-                        Row[3 * x + 1] = v[1];
-                        Row[3 * x + 2] = v[0];
-                    } else {
-                        std::memset(Row + 3 * x, v[0], 3);
-                    }
-                }
-            }
-            RowDone();
-        }
-    }
+    const bool Whole = TPXMRows(In, Bitmap, H, Wide, Native, Progress).Read();
     In.Sync();
-    if (Short) Progress.Abort("pixel data end before the last row");
+    if (!Whole) Progress.Abort("pixel data end before the last row");
 }
 
 void PXMWriteStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {

@@ -79,6 +79,207 @@ bool TryTGA(plat::TStream& Stream) {
     return TypeOK(H[2]) && DepthOK && H[1] <= 1 && VLGetLE16(H + 12) != 0 && VLGetLE16(H + 14) != 0;
 }
 
+namespace {
+
+// The fields of the 18-byte header.
+struct TTargaHeader {
+    uint8_t IDLength = 0, MapType = 0, Type = 0, Depth = 0, Descriptor = 0;
+    int32_t Width = 0, Height = 0;
+    int32_t FirstEntry = 0, MapLength = 0, EntryBits = 0;
+    bool RLE = false;
+
+    explicit TTargaHeader(const uint8_t* H)
+        : IDLength(H[0]),
+          MapType(H[1]),
+          Type(H[2]),
+          Depth(H[16]),
+          Descriptor(H[17]),
+          Width(VLGetLE16(H + 12)),
+          Height(VLGetLE16(H + 14)),
+          FirstEntry(VLGetLE16(H + 3)),
+          MapLength(VLGetLE16(H + 5)),
+          EntryBits(H[7]),
+          RLE(Type >= 9) {}
+
+    // Why the layout is refused; empty for one this reader decodes. 4-bit pixels are no Targa
+    // depth, and run-length coded 1-bit pixels have no defined layout.
+    std::string Refusal() const {
+        const bool DepthOK = Depth == 1 || Depth == 8 || Depth == 15 || Depth == 16 || Depth == 24 || Depth == 32;
+        const bool MapOK = MapType == 0 || EntryBits == 15 || EntryBits == 16 || EntryBits == 24 || EntryBits == 32;
+        if (!TypeOK(Type)) return "unknown image type " + std::to_string(Type);
+        if (!DepthOK) return std::to_string(Depth) + "-bit pixels are not supported";
+        if (MapType > 1 || !MapOK || (Depth == 1 && RLE))
+            return "unsupported colour map or run-length coding of 1-bit pixels";
+        return {};
+    }
+};
+
+// The working palette: a colour cube, then the file's map or a grey ramp; the map's alpha when
+// its entries have 32 bits.
+struct TTargaPalette {
+    std::array<TRGB, 256> Colours;
+    std::array<uint8_t, 256> Alpha;
+    bool AlphaUsed = false;
+
+    TTargaPalette() {
+        Alpha.fill(255);
+        for (int j = 0; j < 8; ++j)
+            for (int k = 0; k < 8; ++k)
+                for (int l = 0; l < 4; ++l)
+                    Colours[j * 32 + k * 4 + l] =
+                        TRGB{static_cast<uint8_t>(l * 64 + 60), static_cast<uint8_t>(k * 32 + 28),
+                             static_cast<uint8_t>(j * 32 + 28)};
+    }
+
+    // Reads the file's colour map into Params.ColorMap and the working palette; false when the map
+    // runs past the end of the file.
+    bool ReadMap(TVLSource& In, const TTargaHeader& Hd, TIOParamsVals& Params) {
+        const int64_t EntryBytes = (Hd.EntryBits + 7) / 8;
+        Params.ColorMap.assign(Hd.MapLength, TRGB{0, 0, 0});
+        for (int32_t i = 0; i < Hd.MapLength; ++i) {
+            uint8_t E[4] = {0, 0, 0, 255};
+            if (!In.Read(E, uint64_t(EntryBytes))) return false;
+            const TRGB C = EntryBytes == 2 ? From16(VLGetLE16(E)) : TRGB{E[0], E[1], E[2]};
+            Params.ColorMap[i] = C;
+            const int32_t Slot = Hd.FirstEntry + i;
+            if (Slot < 256) {
+                Colours[Slot] = C;
+                if (Hd.EntryBits == 32) Alpha[Slot] = E[3];
+            }
+        }
+        AlphaUsed = Hd.EntryBits == 32;
+        Params.ColorMapCount = Hd.MapLength;
+        Params.TGA_GrayLevel = false;
+        return true;
+    }
+};
+
+void HeaderToParams(const TTargaHeader& Hd, TIOParamsVals& Params) {
+    Params.TGA_Compressed = Hd.RLE;
+    Params.Width = Hd.Width;
+    Params.Height = Hd.Height;
+    // Set directly: a stream load leaves an attached view's resolution alone.
+    Params.DpiX = gDefaultDPIX;
+    Params.DpiY = gDefaultDPIY;
+    switch (Hd.Depth) {
+        case 1:
+            Params.BitsPerSample = 1;
+            Params.SamplesPerPixel = 1;
+            break;
+        case 8:
+            Params.BitsPerSample = 8;
+            Params.SamplesPerPixel = 1;
+            break;
+        case 15:
+        case 16:
+            Params.BitsPerSample = 5;
+            Params.SamplesPerPixel = 3;
+            break;
+        case 24:
+            Params.BitsPerSample = 8;
+            Params.SamplesPerPixel = 3;
+            break;
+        default:
+            Params.BitsPerSample = 8;
+            Params.SamplesPerPixel = 4;
+            break;
+    }
+}
+
+// Decodes the rows one after the other into Row (bitmap layout) and AlphaRow; run-length packets
+// may cross row ends, so the packet state lives across rows.
+class TTargaRows {
+public:
+    TTargaRows(TVLSource& In, const TTargaHeader& Hd, const TTargaPalette& Palette)
+        : FIn(In), FHd(Hd), FPalette(Palette), FPixelBytes(Hd.Depth == 15 ? 2 : Hd.Depth / 8) {}
+
+    std::vector<uint8_t> Row, AlphaRow;
+
+    void Allocate() {
+        Row.assign(FHd.Depth == 1 ? size_t(FHd.Width + 7) / 8 : size_t(FHd.Width) * 3, 0);
+        AlphaRow.assign(size_t(FHd.Width), 255);
+    }
+
+    // The next row; false when the data end inside it.
+    bool Decode() {
+        if (FHd.Depth == 1) return FIn.Read(Row.data(), Row.size());
+        auto* Out = reinterpret_cast<TRGB*>(Row.data());
+        for (int32_t x = 0; x < FHd.Width; ++x) {
+            TRGB C;
+            uint8_t A;
+            if (FHd.RLE) {
+                if (FPacketLeft == 0) {
+                    uint8_t h;
+                    if (!FIn.U8(h)) return false;
+                    FPacketRun = (h & 0x80) != 0;
+                    FPacketLeft = (h & 0x7F) + 1;
+                    if (FPacketRun && !ReadValue(FRunColour, FRunAlpha)) return false;
+                }
+                if (FPacketRun) {
+                    C = FRunColour;
+                    A = FRunAlpha;
+                } else if (!ReadValue(C, A)) {
+                    return false;
+                }
+                --FPacketLeft;
+            } else if (!ReadValue(C, A)) {
+                return false;
+            }
+            Out[x] = C;
+            AlphaRow[x] = A;
+        }
+        return true;
+    }
+
+    // Mirrors the row (and its alpha) left to right.
+    void Mirror() {
+        const int32_t Width = FHd.Width;
+        if (FHd.Depth == 1) {
+            std::vector<uint8_t> Flipped(Row.size(), 0);
+            for (int32_t x = 0; x < Width; ++x)
+                if (Row[x >> 3] & (0x80 >> (x & 7)))
+                    Flipped[(Width - 1 - x) >> 3] |= uint8_t(0x80 >> ((Width - 1 - x) & 7));
+            Row.swap(Flipped);
+        } else {
+            auto* P = reinterpret_cast<TRGB*>(Row.data());
+            std::reverse(P, P + Width);
+            std::reverse(AlphaRow.begin(), AlphaRow.end());
+        }
+    }
+
+private:
+    // One pixel value: its colour and alpha.
+    bool ReadValue(TRGB& C, uint8_t& A) {
+        uint8_t V[4];
+        if (!FIn.Read(V, uint64_t(FPixelBytes))) return false;
+        A = 255;
+        switch (FPixelBytes) {
+            case 1:
+                C = FPalette.Colours[V[0]];
+                if (FPalette.AlphaUsed) A = FPalette.Alpha[V[0]];
+                break;
+            case 2: C = From16(VLGetLE16(V)); break;
+            case 3: C = TRGB{V[0], V[1], V[2]}; break;
+            default:
+                C = TRGB{V[0], V[1], V[2]};
+                A = V[3];
+                break;
+        }
+        return true;
+    }
+
+    TVLSource& FIn;
+    const TTargaHeader& FHd;
+    const TTargaPalette& FPalette;
+    const int32_t FPixelBytes;
+    int32_t FPacketLeft = 0;
+    bool FPacketRun = false;
+    TRGB FRunColour{};
+    uint8_t FRunAlpha = 255;
+};
+
+}  // namespace
+
 void ReadTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
                    bool Preview, std::unique_ptr<TVLMask>& Mask, bool NoMask) {
     TVLSource In(Stream, /*LittleEndian=*/true);
@@ -97,79 +298,34 @@ void ReadTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     }
     Params.TGA_XPos = VLGetLE16(H + 8);
     Params.TGA_YPos = VLGetLE16(H + 10);
-    const uint8_t IDLength = H[0], MapType = H[1], Type = H[2], Depth = H[16], Descriptor = H[17];
-    const int32_t Width = VLGetLE16(H + 12), Height = VLGetLE16(H + 14);
-    const int32_t FirstEntry = VLGetLE16(H + 3), MapLength = VLGetLE16(H + 5), EntryBits = H[7];
-    const bool RLE = Type >= 9;
-    // 4-bit pixels are no Targa depth, and run-length coded 1-bit pixels have no defined layout.
-    const bool DepthOK = Depth == 1 || Depth == 8 || Depth == 15 || Depth == 16 || Depth == 24 || Depth == 32;
-    const bool MapOK = MapType == 0 || EntryBits == 15 || EntryBits == 16 || EntryBits == 24 || EntryBits == 32;
-    if (!TypeOK(Type) || !DepthOK || MapType > 1 || !MapOK || (Depth == 1 && RLE)) {
-        Progress.Abort(!TypeOK(Type) ? "unknown image type " + std::to_string(Type)
-                       : !DepthOK    ? std::to_string(Depth) + "-bit pixels are not supported"
-                                     : std::string("unsupported colour map or run-length coding of 1-bit pixels"));
+    const TTargaHeader Hd(H);
+    const int32_t Width = Hd.Width, Height = Hd.Height;
+    if (const std::string Why = Hd.Refusal(); !Why.empty()) {
+        Progress.Abort(Why);
         return;
     }
 
-    std::string ID(IDLength, '\0');
-    if (!In.Read(ID.data(), IDLength)) {
+    std::string ID(Hd.IDLength, '\0');
+    if (!In.Read(ID.data(), Hd.IDLength)) {
         Progress.Abort("image identification beyond the file");
         return;
     }
     Params.TGA_Descriptor = ID;
 
-    // The working palette: a colour cube, then the file's map or a grey ramp.
-    std::array<TRGB, 256> Palette;
-    std::array<uint8_t, 256> PaletteAlpha;
-    PaletteAlpha.fill(255);
-    for (int j = 0; j < 8; ++j)
-        for (int k = 0; k < 8; ++k)
-            for (int l = 0; l < 4; ++l)
-                Palette[j * 32 + k * 4 + l] = TRGB{static_cast<uint8_t>(l * 64 + 60), static_cast<uint8_t>(k * 32 + 28),
-                                                   static_cast<uint8_t>(j * 32 + 28)};
-    bool PaletteAlphaUsed = false;
-    if (MapType == 1) {
-        const int64_t EntryBytes = (EntryBits + 7) / 8;
-        Params.ColorMap.assign(MapLength, TRGB{0, 0, 0});
-        for (int32_t i = 0; i < MapLength; ++i) {
-            uint8_t E[4] = {0, 0, 0, 255};
-            if (!In.Read(E, uint64_t(EntryBytes))) {
-                Progress.Abort("colour map beyond the file");
-                return;
-            }
-            const TRGB C = EntryBytes == 2 ? From16(VLGetLE16(E)) : TRGB{E[0], E[1], E[2]};
-            Params.ColorMap[i] = C;
-            const int32_t Slot = FirstEntry + i;
-            if (Slot < 256) {
-                Palette[Slot] = C;
-                if (EntryBits == 32) PaletteAlpha[Slot] = E[3];
-            }
+    TTargaPalette Palette;
+    if (Hd.MapType == 1) {
+        if (!Palette.ReadMap(In, Hd, Params)) {
+            Progress.Abort("colour map beyond the file");
+            return;
         }
-        PaletteAlphaUsed = EntryBits == 32;
-        Params.ColorMapCount = MapLength;
-        Params.TGA_GrayLevel = false;
-    } else if (Depth == 8) {
-        for (int i = 0; i < 256; ++i) Palette[i] = TRGB{uint8_t(i), uint8_t(i), uint8_t(i)};
+    } else if (Hd.Depth == 8) {
+        for (int i = 0; i < 256; ++i) Palette.Colours[i] = TRGB{uint8_t(i), uint8_t(i), uint8_t(i)};
         Params.TGA_GrayLevel = true;
-    } else if (Depth == 1) {
-        Palette[0] = TRGB{0, 0, 0};
-        Palette[1] = TRGB{255, 255, 255};
+    } else if (Hd.Depth == 1) {
+        Palette.Colours[0] = TRGB{0, 0, 0};
+        Palette.Colours[1] = TRGB{255, 255, 255};
     }
-
-    Params.TGA_Compressed = RLE;
-    Params.Width = Width;
-    Params.Height = Height;
-    // Set directly: a stream load leaves an attached view's resolution alone.
-    Params.DpiX = gDefaultDPIX;
-    Params.DpiY = gDefaultDPIY;
-    switch (Depth) {
-        case 1: Params.BitsPerSample = 1; Params.SamplesPerPixel = 1; break;
-        case 8: Params.BitsPerSample = 8; Params.SamplesPerPixel = 1; break;
-        case 15:
-        case 16: Params.BitsPerSample = 5; Params.SamplesPerPixel = 3; break;
-        case 24: Params.BitsPerSample = 8; Params.SamplesPerPixel = 3; break;
-        default: Params.BitsPerSample = 8; Params.SamplesPerPixel = 4; break;
-    }
+    HeaderToParams(Hd, Params);
     if (Preview) return;
 
     // A run packet of two bytes covers 128 pixels.
@@ -177,12 +333,11 @@ void ReadTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         Progress.Abort(VLImageSizeRefusal(Width, Height, int64_t(In.Size()), 64));
         return;
     }
-    const bool WithAlpha = !NoMask && (Depth == 32 || (MapType == 1 && EntryBits == 32 && Depth == 8));
-    std::vector<uint8_t> Row, AlphaRow;
+    const bool WithAlpha = !NoMask && (Hd.Depth == 32 || (Hd.MapType == 1 && Hd.EntryBits == 32 && Hd.Depth == 8));
+    TTargaRows Rows(In, Hd, Palette);
     try {
-        Bitmap.Allocate(Width, Height, Depth == 1 ? vl1g : vl24RGB);
-        Row.assign(Depth == 1 ? size_t(Width + 7) / 8 : size_t(Width) * 3, 0);
-        AlphaRow.assign(size_t(Width), 255);
+        Bitmap.Allocate(Width, Height, Hd.Depth == 1 ? vl1g : vl24RGB);
+        Rows.Allocate();
         if (WithAlpha) {
             if (!Mask) Mask = std::make_unique<TVLMask>();
             Mask->AllocateBits(Width, Height, 8);
@@ -194,79 +349,20 @@ void ReadTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
                        std::to_string(Height));
         return;
     }
-    const bool TopFirst = (Descriptor & 0x20) != 0;
-    const bool RightToLeft = (Descriptor & 0x10) != 0;
-    const int32_t PixelBytes = Depth == 15 ? 2 : Depth / 8;
-
-    // One pixel value: its colour and alpha.
-    auto ReadValue = [&](TRGB& C, uint8_t& A) -> bool {
-        uint8_t V[4];
-        if (!In.Read(V, uint64_t(PixelBytes))) return false;
-        A = 255;
-        switch (PixelBytes) {
-            case 1: C = Palette[V[0]]; if (PaletteAlphaUsed) A = PaletteAlpha[V[0]]; break;
-            case 2: C = From16(VLGetLE16(V)); break;
-            case 3: C = TRGB{V[0], V[1], V[2]}; break;
-            default: C = TRGB{V[0], V[1], V[2]}; A = V[3]; break;
-        }
-        return true;
-    };
-    int32_t PacketLeft = 0;
-    bool PacketRun = false;
-    TRGB RunColour{};
-    uint8_t RunAlpha = 255;
-    auto DecodeRow = [&]() -> bool {
-        if (Depth == 1) return In.Read(Row.data(), Row.size());
-        auto* Out = reinterpret_cast<TRGB*>(Row.data());
-        for (int32_t x = 0; x < Width; ++x) {
-            TRGB C;
-            uint8_t A;
-            if (RLE) {
-                if (PacketLeft == 0) {
-                    uint8_t h;
-                    if (!In.U8(h)) return false;
-                    PacketRun = (h & 0x80) != 0;
-                    PacketLeft = (h & 0x7F) + 1;
-                    if (PacketRun && !ReadValue(RunColour, RunAlpha)) return false;
-                }
-                if (PacketRun) {
-                    C = RunColour;
-                    A = RunAlpha;
-                } else if (!ReadValue(C, A)) {
-                    return false;
-                }
-                --PacketLeft;
-            } else if (!ReadValue(C, A)) {
-                return false;
-            }
-            Out[x] = C;
-            AlphaRow[x] = A;
-        }
-        return true;
-    };
+    const bool TopFirst = (Hd.Descriptor & 0x20) != 0;
+    const bool RightToLeft = (Hd.Descriptor & 0x10) != 0;
 
     Progress.StepsDone = 0;
     int32_t i = 0;
     for (; i < Height; ++i) {
-        if (!DecodeRow()) {
+        if (!Rows.Decode()) {
             Progress.Abort(std::string("pixel data end in row ") + std::to_string(i));
             break;
         }
-        if (RightToLeft) {
-            if (Depth == 1) {
-                std::vector<uint8_t> Flipped(Row.size(), 0);
-                for (int32_t x = 0; x < Width; ++x)
-                    if (Row[x >> 3] & (0x80 >> (x & 7))) Flipped[(Width - 1 - x) >> 3] |= uint8_t(0x80 >> ((Width - 1 - x) & 7));
-                Row.swap(Flipped);
-            } else {
-                auto* P = reinterpret_cast<TRGB*>(Row.data());
-                std::reverse(P, P + Width);
-                std::reverse(AlphaRow.begin(), AlphaRow.end());
-            }
-        }
+        if (RightToLeft) Rows.Mirror();
         const int32_t y = TopFirst ? i : Height - 1 - i;
-        std::memcpy(Bitmap.GetScanLine(y), Row.data(), Row.size());
-        if (WithAlpha) std::memcpy(Mask->GetScanLine(y), AlphaRow.data(), size_t(Width));
+        std::memcpy(Bitmap.GetScanLine(y), Rows.Row.data(), Rows.Row.size());
+        if (WithAlpha) std::memcpy(Mask->GetScanLine(y), Rows.AlphaRow.data(), size_t(Width));
         ++Progress.StepsDone;
         if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, int(int64_t(Progress.StepsDone) * 100 / Height));
         if (Progress.Aborted()) {

@@ -107,6 +107,222 @@ void WriteJpegInto(plat::TMemoryStream& M, TVLBitmap& Bitmap, TTIFFWriterState& 
     WriteJPegStream(M, Bitmap, Temp, Progress);
 }
 
+// The bytes of one row as the tags describe it, from a row of the bitmap: samples in file order,
+// CMYK as ink amounts, grey or palette indexes of a quantised colour row packed to their bits, the
+// alpha sample, the horizontal differences of the predictor.
+class TTIFFRowBuilder {
+public:
+    TTIFFRowBuilder(TVLBitmap& Bitmap, const TTIFFWriterState& State, size_t RowBytes)
+        : FBitmap(Bitmap),
+          FState(State),
+          FWidth(Bitmap.GetWidth()),
+          FFormat(Bitmap.GetPixelFormat()),
+          FRowBytes(RowBytes),
+          FConv(size_t(FWidth) * 4 + 8, 0),
+          FIdx(static_cast<size_t>(FWidth)),
+          FAlpha(State.AlphaWritten ? Bitmap.GetAlphaChannel() : nullptr) {}
+
+    void Build(int32_t y, uint8_t* R) {
+        const uint8_t* Src = FBitmap.GetScanLine(y);
+        const int32_t Width = FWidth;
+        switch (FFormat) {
+            case vl1g: std::memcpy(R, Src, FRowBytes); break;
+            case vl8g:
+            case vl8p: std::memcpy(R, Src, size_t(Width)); break;
+            case vl16g: std::memcpy(R, Src, size_t(Width) * 2); break;
+            case vlCMYK:
+                for (size_t k = 0; k < size_t(Width) * 4; ++k) R[k] = uint8_t(~Src[k]);
+                break;
+            case vl48RGB: std::memcpy(R, Src, size_t(Width) * 6); break;
+            case vl24RGB: ColourRow(y, Src, R); break;
+            default: break;
+        }
+    }
+
+private:
+    void ColourRow(int32_t y, const uint8_t* Src, uint8_t* R) {
+        const int32_t Width = FWidth;
+        const TRGB* P = reinterpret_cast<const TRGB*>(Src);
+        // An emptied hook converts as the library does (as the readers do).
+        const TVLConvertColorFunction Convert =
+            VLConvertColorFunction ? VLConvertColorFunction : VLDefaultConvertColorFunction;
+        if (FState.Photometric == 5) {
+            Convert(Src, vlcmsBGR, FConv.data(), vlcmsCMYK, Width, FState.Params);
+            for (size_t k = 0; k < size_t(Width) * 4; ++k) R[k] = uint8_t(~FConv[k]);
+        } else if (FState.Photometric == 8) {
+            Convert(Src, vlcmsBGR, R, vlcmsCIELab, Width, FState.Params);
+        } else if (FState.Photometric == 1 || FState.Photometric == 3) {
+            for (int32_t x = 0; x < Width; ++x)
+                FIdx[size_t(x)] = FState.Quantizer ? std::max(FState.Quantizer->GetRGBIndex(P[x]), 0) : P[x].r;
+            if (FState.BitsPerSample == 8) {
+                for (int32_t x = 0; x < Width; ++x) R[x] = uint8_t(FIdx[size_t(x)]);
+            } else if (FState.BitsPerSample == 16) {
+                for (int32_t x = 0; x < Width; ++x) {
+                    const uint16_t V = uint16_t(FIdx[size_t(x)] * 257);
+                    R[ptrdiff_t{2} * x] = uint8_t(V);
+                    R[2 * x + 1] = uint8_t(V >> 8);
+                }
+            } else {
+                PackLowBits(FIdx.data(), Width, FState.BitsPerSample, R);
+            }
+        } else if (FState.AlphaWritten && FAlpha) {
+            const uint8_t* A = FAlpha->GetScanLine(y);
+            for (int32_t x = 0; x < Width; ++x) {
+                R[ptrdiff_t{4} * x] = P[x].r;
+                R[4 * x + 1] = P[x].g;
+                R[4 * x + 2] = P[x].b;
+                R[4 * x + 3] = A[x];
+            }
+        } else {
+            for (int32_t x = 0; x < Width; ++x) {
+                R[ptrdiff_t{3} * x] = P[x].r;
+                R[3 * x + 1] = P[x].g;
+                R[3 * x + 2] = P[x].b;
+            }
+            if (FState.Predictor == 2)
+                for (int32_t x = Width - 1; x > 0; --x)
+                    for (int c = 0; c < 3; ++c) R[3 * x + c] = uint8_t(R[3 * x + c] - R[3 * (x - 1) + c]);
+        }
+    }
+
+    TVLBitmap& FBitmap;
+    const TTIFFWriterState& FState;
+    const int32_t FWidth;
+    const TVLPixelFormat FFormat;
+    const size_t FRowBytes;
+    std::vector<uint8_t> FConv;
+    std::vector<int32_t> FIdx;
+    TVLBitmap* FAlpha;
+};
+
+// Codes rows into strips in the state's compression and records each strip's offset and size.
+class TTIFFStripCoder {
+public:
+    TTIFFStripCoder(TCheckedStream& Stream, TTIFFTagWriter& Tags, TTIFFWriterState& State, int32_t Width,
+                    size_t RowBytes, std::vector<uint32_t>& Offsets, std::vector<uint32_t>& Counts)
+        : FStream(Stream),
+          FTags(Tags),
+          FState(State),
+          FProgress(Tags.Progress()),
+          FWidth(Width),
+          FRowBytes(RowBytes),
+          FOffsets(Offsets),
+          FCounts(Counts),
+          FStripStart(Stream.Position()) {
+        if (State.Params) {
+            const int32_t L = State.Params->TIFF_ZIPCompression;
+            FLevel = L == 0 ? zcFastest : L == 2 ? zcMax : zcDefault;
+        }
+    }
+
+    void StartStrip() {
+        FStripStart = FStream.Position();
+        if (FState.Compression == 32946) FZ = std::make_unique<TZCompressionStream>(FStream, FLevel);
+    }
+
+    void PutRow(const uint8_t* R) {
+        switch (FState.Compression) {
+            case 2: CCITTHuffmanPutLine(R, FWidth, FStream, FState.FillOrder, FProgress.AbortFlag); break;
+            case 3:
+            case 4: PutFaxLine(R); break;
+            case 5: {
+                const int64_t Before = FStream.Position();
+                FState.LZWCompFunc(R, int32_t(FRowBytes), FStream, FLZWState);
+                if (FStream.Position() < Before) FProgress.Abort("LZW coding went back before the row");
+                break;
+            }
+            case 32773:
+                FCoded.clear();
+                TIFFPackBitsRow(R, int32_t(FRowBytes), FCoded);
+                FTags.Write(FCoded.data(), int64_t(FCoded.size()));
+                break;
+            case 32946:
+                if (FZ && FZ->Write(R, int64_t(FRowBytes)) != int64_t(FRowBytes))
+                    FProgress.Abort("Deflate coding failed");
+                break;
+            default: FTags.Write(R, int64_t(FRowBytes));
+        }
+    }
+
+    void EndStrip() {
+        switch (FState.Compression) {
+            case 3:
+            case 4: PutFaxLine(nullptr); break;
+            case 5:
+                if (FState.LZWCompFunc) FState.LZWCompFunc(nullptr, 0, FStream, FLZWState);
+                break;
+            case 32946: FZ.reset(); break;
+            default: break;
+        }
+        FPendingBits = 0;
+        FPendingByte = 0;
+        FRefLine.clear();
+        if (FStream.Position() < FStripStart) FProgress.Abort("strip coding went back before its start");
+        FOffsets.push_back(uint32_t(FStripStart));
+        FCounts.push_back(uint32_t(FStream.Position() - FStripStart));
+    }
+
+    // After the rows: the open strip ended (InStrip rows in it), or an LZW coder left mid-strip
+    // by an abort flushed.
+    void Finish(int32_t InStrip) {
+        if (InStrip > 0) {
+            EndStrip();
+        } else if (FLZWState && FState.LZWCompFunc) {
+            FState.LZWCompFunc(nullptr, 0, FStream, FLZWState);
+        }
+        FZ.reset();
+    }
+
+private:
+    // One row in the fax coding of the strip (compression 3 or 4); no row ends the strip.
+    void PutFaxLine(const uint8_t* Line) {
+        if (FState.Compression == 4)
+            CCITTHuffmanPutLineG4(Line, FWidth, FStream, FState.FillOrder, FProgress.AbortFlag, FRefLine, FPendingBits,
+                                  FPendingByte);
+        else if (FState.TwoDimensional)
+            CCITTHuffmanPutLineG32D(Line, FWidth, FStream, FState.FillOrder, FProgress.AbortFlag, FRefLine,
+                                    FPendingBits, FPendingByte);
+        else
+            CCITTHuffmanPutLineG3(Line, FWidth, FStream, FState.FillOrder, FProgress.AbortFlag, FPendingBits,
+                                  FPendingByte);
+    }
+
+    TCheckedStream& FStream;
+    TTIFFTagWriter& FTags;
+    TTIFFWriterState& FState;
+    TProgressRec& FProgress;
+    const int32_t FWidth;
+    const size_t FRowBytes;
+    std::vector<uint32_t>& FOffsets;
+    std::vector<uint32_t>& FCounts;
+    int64_t FStripStart;
+    void* FLZWState = nullptr;
+    int32_t FPendingBits = 0;
+    uint8_t FPendingByte = 0;
+    std::vector<uint8_t> FRefLine;
+    std::vector<uint8_t> FCoded;
+    std::unique_ptr<TZCompressionStream> FZ;
+    TZCompressionLevel FLevel = zcDefault;
+};
+
+// The whole picture as one JPEG strip (compression 7).
+void WriteJpegStrip(TTIFFTagWriter& Tags, TVLBitmap& Bitmap, TTIFFWriterState& State, std::vector<uint32_t>& Offsets,
+                    std::vector<uint32_t>& Counts) {
+    TProgressRec& Progress = Tags.Progress();
+    const int64_t Pos = Tags.Align();
+    plat::TMemoryStream M;
+    try {
+        WriteJpegInto(M, Bitmap, State, Progress);
+    } catch (const std::exception& e) {
+        Progress.Abort(std::string("JPEG coding failed: ") + e.what());
+    }
+    if (!Progress.Aborted()) {
+        Tags.Write(M.Memory(), M.Size());
+        Offsets.push_back(uint32_t(Pos));
+        Counts.push_back(uint32_t(M.Size()));
+    }
+}
+
 }  // namespace
 
 void TIFFWriteStrips(TTIFFTagWriter& Tags, TVLBitmap& Bitmap, TTIFFWriterState& State) {
@@ -119,18 +335,7 @@ void TIFFWriteStrips(TTIFFTagWriter& Tags, TVLBitmap& Bitmap, TTIFFWriterState& 
     std::vector<uint32_t> Offsets, Counts;
 
     if (State.Compression == 7) {
-        const int64_t Pos = Tags.Align();
-        plat::TMemoryStream M;
-        try {
-            WriteJpegInto(M, Bitmap, State, Progress);
-        } catch (const std::exception& e) {
-            Progress.Abort(std::string("JPEG coding failed: ") + e.what());
-        }
-        if (!Progress.Aborted()) {
-            Tags.Write(M.Memory(), M.Size());
-            Offsets.push_back(uint32_t(Pos));
-            Counts.push_back(uint32_t(M.Size()));
-        }
+        WriteJpegStrip(Tags, Bitmap, State, Offsets, Counts);
     } else {
         int32_t Samples = 3;
         if (State.Photometric == 0 || State.Photometric == 1 || State.Photometric == 3 || F == vl1g) Samples = 1;
@@ -138,150 +343,24 @@ void TIFFWriteStrips(TTIFFTagWriter& Tags, TVLBitmap& Bitmap, TTIFFWriterState& 
         if (State.AlphaWritten) Samples = 4;
         const int32_t Bits = F == vl1g ? 1 : F == vl48RGB ? 16 : State.BitsPerSample;
         const size_t RowBytes = (size_t(Width) * size_t(Bits) * size_t(Samples) + 7) / 8;
-        std::vector<uint8_t> Row(RowBytes + 8, 0), Conv(size_t(Width) * 4 + 8, 0), Coded;
-        std::vector<int32_t> Idx(static_cast<size_t>(Width));
-        TVLBitmap* Alpha = State.AlphaWritten ? Bitmap.GetAlphaChannel() : nullptr;
-
-        void* LZWState = nullptr;
-        int32_t PendingBits = 0;
-        uint8_t PendingByte = 0;
-        std::vector<uint8_t> RefLine;
-        std::unique_ptr<TZCompressionStream> Z;
-        TZCompressionLevel Level = zcDefault;
-        if (State.Params) {
-            const int32_t L = State.Params->TIFF_ZIPCompression;
-            Level = L == 0 ? zcFastest : L == 2 ? zcMax : zcDefault;
-        }
-        int64_t StripStart = Stream.Position();
-        auto StartStrip = [&] {
-            StripStart = Stream.Position();
-            if (State.Compression == 32946) Z = std::make_unique<TZCompressionStream>(Stream, Level);
-        };
-        // One row in the fax coding of the strip (compression 3 or 4); no row ends the strip.
-        auto PutFaxLine = [&](const uint8_t* Line) {
-            if (State.Compression == 4)
-                CCITTHuffmanPutLineG4(Line, Width, Stream, State.FillOrder, Progress.AbortFlag, RefLine, PendingBits,
-                                      PendingByte);
-            else if (State.TwoDimensional)
-                CCITTHuffmanPutLineG32D(Line, Width, Stream, State.FillOrder, Progress.AbortFlag, RefLine, PendingBits,
-                                        PendingByte);
-            else
-                CCITTHuffmanPutLineG3(Line, Width, Stream, State.FillOrder, Progress.AbortFlag, PendingBits,
-                                      PendingByte);
-        };
-        auto EndStrip = [&] {
-            switch (State.Compression) {
-                case 3:
-                case 4: PutFaxLine(nullptr); break;
-                case 5:
-                    if (State.LZWCompFunc) State.LZWCompFunc(nullptr, 0, Stream, LZWState);
-                    break;
-                case 32946: Z.reset(); break;
-                default: break;
-            }
-            PendingBits = 0;
-            PendingByte = 0;
-            RefLine.clear();
-            if (Stream.Position() < StripStart) Progress.Abort("strip coding went back before its start");
-            Offsets.push_back(uint32_t(StripStart));
-            Counts.push_back(uint32_t(Stream.Position() - StripStart));
-        };
-        StartStrip();
+        std::vector<uint8_t> Row(RowBytes + 8, 0);
+        TTIFFRowBuilder Rows(Bitmap, State, RowBytes);
+        TTIFFStripCoder Coder(Stream, Tags, State, Width, RowBytes, Offsets, Counts);
+        Coder.StartStrip();
         Progress.PercentPerStep = Height > 0 ? 100.0 / Height : 0;
         int32_t InStrip = 0;
         for (int32_t y = 0; y < Height && !Progress.Aborted(); ++y) {
             if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, int32_t(std::trunc(y * Progress.PercentPerStep)));
-            const uint8_t* Src = Bitmap.GetScanLine(y);
-            uint8_t* R = Row.data();
-            switch (F) {
-                case vl1g: std::memcpy(R, Src, RowBytes); break;
-                case vl8g:
-                case vl8p: std::memcpy(R, Src, size_t(Width)); break;
-                case vl16g: std::memcpy(R, Src, size_t(Width) * 2); break;
-                case vlCMYK:
-                    for (size_t k = 0; k < size_t(Width) * 4; ++k) R[k] = uint8_t(~Src[k]);
-                    break;
-                case vl48RGB: std::memcpy(R, Src, size_t(Width) * 6); break;
-                case vl24RGB: {
-                    const TRGB* P = reinterpret_cast<const TRGB*>(Src);
-                    // An emptied hook converts as the library does (as the readers do).
-                    const TVLConvertColorFunction Convert =
-                        VLConvertColorFunction ? VLConvertColorFunction : VLDefaultConvertColorFunction;
-                    if (State.Photometric == 5) {
-                        Convert(Src, vlcmsBGR, Conv.data(), vlcmsCMYK, Width, State.Params);
-                        for (size_t k = 0; k < size_t(Width) * 4; ++k) R[k] = uint8_t(~Conv[k]);
-                    } else if (State.Photometric == 8) {
-                        Convert(Src, vlcmsBGR, R, vlcmsCIELab, Width, State.Params);
-                    } else if (State.Photometric == 1 || State.Photometric == 3) {
-                        for (int32_t x = 0; x < Width; ++x)
-                            Idx[size_t(x)] = State.Quantizer ? std::max(State.Quantizer->GetRGBIndex(P[x]), 0) : P[x].r;
-                        if (State.BitsPerSample == 8) {
-                            for (int32_t x = 0; x < Width; ++x) R[x] = uint8_t(Idx[size_t(x)]);
-                        } else if (State.BitsPerSample == 16) {
-                            for (int32_t x = 0; x < Width; ++x) {
-                                const uint16_t V = uint16_t(Idx[size_t(x)] * 257);
-                                R[ptrdiff_t{2} * x] = uint8_t(V);
-                                R[2 * x + 1] = uint8_t(V >> 8);
-                            }
-                        } else {
-                            PackLowBits(Idx.data(), Width, State.BitsPerSample, R);
-                        }
-                    } else if (State.AlphaWritten && Alpha) {
-                        const uint8_t* A = Alpha->GetScanLine(y);
-                        for (int32_t x = 0; x < Width; ++x) {
-                            R[ptrdiff_t{4} * x] = P[x].r;
-                            R[4 * x + 1] = P[x].g;
-                            R[4 * x + 2] = P[x].b;
-                            R[4 * x + 3] = A[x];
-                        }
-                    } else {
-                        for (int32_t x = 0; x < Width; ++x) {
-                            R[ptrdiff_t{3} * x] = P[x].r;
-                            R[3 * x + 1] = P[x].g;
-                            R[3 * x + 2] = P[x].b;
-                        }
-                        if (State.Predictor == 2)
-                            for (int32_t x = Width - 1; x > 0; --x)
-                                for (int c = 0; c < 3; ++c) R[3 * x + c] = uint8_t(R[3 * x + c] - R[3 * (x - 1) + c]);
-                    }
-                    break;
-                }
-                default: break;
-            }
-            switch (State.Compression) {
-                case 2: CCITTHuffmanPutLine(R, Width, Stream, State.FillOrder, Progress.AbortFlag); break;
-                case 3:
-                case 4: PutFaxLine(R); break;
-                case 5: {
-                    const int64_t Before = Stream.Position();
-                    State.LZWCompFunc(R, int32_t(RowBytes), Stream, LZWState);
-                    if (Stream.Position() < Before) Progress.Abort("LZW coding went back before the row");
-                    break;
-                }
-                case 32773:
-                    Coded.clear();
-                    TIFFPackBitsRow(R, int32_t(RowBytes), Coded);
-                    Tags.Write(Coded.data(), int64_t(Coded.size()));
-                    break;
-                case 32946:
-                    if (Z && Z->Write(R, int64_t(RowBytes)) != int64_t(RowBytes))
-                        Progress.Abort("Deflate coding failed");
-                    break;
-                default: Tags.Write(R, int64_t(RowBytes));
-            }
+            Rows.Build(y, Row.data());
+            Coder.PutRow(Row.data());
             if (Stream.Failed) Progress.Abort("the stream could not be written");
             if (++InStrip == RowsPerStrip || y == Height - 1) {
-                EndStrip();
+                Coder.EndStrip();
                 InStrip = 0;
-                if (y < Height - 1) StartStrip();
+                if (y < Height - 1) Coder.StartStrip();
             }
         }
-        if (InStrip > 0) {
-            EndStrip();
-        } else if (LZWState && State.LZWCompFunc) {
-            State.LZWCompFunc(nullptr, 0, Stream, LZWState);
-        }
-        Z.reset();
+        Coder.Finish(InStrip);
         if (Stream.Failed) Progress.Abort("the stream could not be written");
     }
     Tags.Long(tiftag::RowsPerStrip, uint32_t(RowsPerStrip));

@@ -20,6 +20,7 @@
 #include "imaging/metadata/vlimagingannot.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vltagshandler.h"
+#include "platform/rtl/finally.h"
 
 namespace velbrin {
 
@@ -329,17 +330,342 @@ bool FindLink(plat::TStream& S, int64_t Start, int32_t Index, int64_t& LinkPos, 
 
 }  // namespace
 
+namespace {
+
+// The bitmap a page is written from and how: a copy in another pixel format when the tags ask for
+// one, the quantizer and palette of a palette or grey page made of RGB rows, the coder's state, and
+// whether a fax page is written inverted. The quantizer points into Palette: the record stays put.
+struct TTIFFPageLayout {
+    std::unique_ptr<TVLBitmap> Own;
+    TVLBitmap* Wb = nullptr;
+    TTIFFWriterState State;
+    std::unique_ptr<TVLQuantizer> Quantizer;
+    std::array<TRGB, 256> Palette{};
+    bool Invert = false;
+
+    void CopyAs(TVLPixelFormat F) {
+        auto C = std::make_unique<TVLBitmap>();
+        C->Assign(Wb);
+        C->ConvertToPixelFormat(F);
+        Own = std::move(C);
+        Wb = Own.get();
+    }
+};
+
+// The pixel format the rows are written in: the bitmap's own where the tags can describe it, a
+// one-bit copy for a one-bit page, a vl24RGB copy otherwise.
+void ChooseRowFormat(TTIFFPageLayout& L, TIOParamsVals& P) {
+    const bool Want1 = P.BitsPerSample == 1 && P.SamplesPerPixel == 1;
+    if (!Want1 && L.Wb->GetPixelFormat() == vl1g) {
+        L.CopyAs(vl24RGB);
+    } else if (Want1 && L.Wb->GetPixelFormat() != vl1g) {
+        TRGB C0, C1;
+        if (auto B = _ConvertTo1bitEx(*L.Wb, C0, C1)) {
+            L.Own = std::move(B);
+            L.Wb = L.Own.get();
+        } else {
+            L.CopyAs(vl1g);
+        }
+    }
+    // Formats written as they are; the others go through a vl24RGB copy.
+    const TVLPixelFormat F0 = L.Wb->GetPixelFormat();
+    const bool Grey8 = F0 == vl8g && P.SamplesPerPixel == 1 && P.BitsPerSample == 8;
+    const bool Grey16 = F0 == vl16g && P.SamplesPerPixel == 1 && P.BitsPerSample == 16;
+    if (F0 != vl1g && F0 != vl24RGB && F0 != vlCMYK && F0 != vl48RGB && !Grey8 && !Grey16) L.CopyAs(vl24RGB);
+    const bool Jpeg = P.TIFF_Compression == ioTIFF_JPEG || P.TIFF_Compression == ioTIFF_OLDJPEG;
+    if (Jpeg && L.Wb->GetPixelFormat() != vl24RGB && L.Wb->GetPixelFormat() != vlCMYK) {
+        L.CopyAs(vl24RGB);
+        P.SamplesPerPixel = 3;
+        P.BitsPerSample = 8;
+    }
+}
+
+// Samples, bits and photometric interpretation in the record, made to agree with rows of format F.
+void ChooseSamples(TTIFFPageLayout& L, TIOParamsVals& P, TVLPixelFormat F) {
+    if (F == vl24RGB && P.SamplesPerPixel == 1 && P.BitsPerSample != 16 && (P.BitsPerSample < 2 || P.BitsPerSample > 8))
+        P.BitsPerSample = 8;
+
+    // One sample of 2 to 8 or 16 bits: palette or grey.
+    if (P.SamplesPerPixel == 1 && ((P.BitsPerSample >= 2 && P.BitsPerSample <= 8) || P.BitsPerSample == 16) &&
+        F != vlCMYK && F != vl48RGB) {
+        bool Grey = true;
+        if (F == vl24RGB) {
+            const int32_t NCol = std::min(1 << std::min(P.BitsPerSample, 8), 256);
+            L.Quantizer = std::make_unique<TVLQuantizer>(*L.Wb, std::span<TRGB>(L.Palette), NCol);
+            Grey = L.Quantizer->Grey();
+        }
+        if (P.TIFF_Compression != ioTIFF_LZW && P.TIFF_Compression != ioTIFF_PACKBITS &&
+            P.TIFF_Compression != ioTIFF_ZIP)
+            P.TIFF_Compression = ioTIFF_UNCOMPRESSED;
+        if (Grey) {
+            P.TIFF_PhotometInterpret = ioTIFF_BLACKISZERO;
+        } else {
+            P.TIFF_PhotometInterpret = ioTIFF_RGBPALETTE;
+            if (P.BitsPerSample == 16) P.BitsPerSample = 8;
+        }
+    }
+    if (P.TIFF_PhotometInterpret == ioTIFF_RGBPALETTE && P.SamplesPerPixel > 1) P.TIFF_PhotometInterpret = ioTIFF_RGB;
+    auto Rgb48 = [&] {
+        if (F == vl48RGB) {
+            P.SamplesPerPixel = 3;
+            P.BitsPerSample = 16;
+            P.TIFF_PhotometInterpret = ioTIFF_RGB;
+        }
+    };
+    Rgb48();
+    if (P.BitsPerSample > 8 && P.SamplesPerPixel != 1) {
+        P.SamplesPerPixel = 3;
+        P.BitsPerSample = 8;
+        P.TIFF_PhotometInterpret = ioTIFF_RGB;
+    }
+    if ((P.TIFF_PhotometInterpret == ioTIFF_WHITEISZERO || P.TIFF_PhotometInterpret == ioTIFF_BLACKISZERO) &&
+        P.BitsPerSample == 8 && P.SamplesPerPixel == 3)
+        P.TIFF_PhotometInterpret = ioTIFF_RGB;
+    if (P.TIFF_PhotometInterpret == ioTIFF_RGB && P.SamplesPerPixel == 1 && P.BitsPerSample == 1)
+        P.TIFF_PhotometInterpret = ioTIFF_BLACKISZERO;
+    if (P.TIFF_PhotometInterpret == ioTIFF_YCBCR && P.TIFF_Compression != ioTIFF_JPEG)
+        P.TIFF_PhotometInterpret = ioTIFF_RGB;
+    if (P.TIFF_PhotometInterpret == ioTIFF_RGB && P.SamplesPerPixel > 3) P.SamplesPerPixel = 3;
+    Rgb48();
+    if (F == vlCMYK) {
+        P.SamplesPerPixel = 4;
+        P.BitsPerSample = 8;
+        P.TIFF_PhotometInterpret = ioTIFF_CMYK;
+    }
+    // Rows of other layouts would not match their tags.
+    if (F == vl24RGB && P.TIFF_PhotometInterpret != ioTIFF_BLACKISZERO &&
+        P.TIFF_PhotometInterpret != ioTIFF_WHITEISZERO && P.TIFF_PhotometInterpret != ioTIFF_RGBPALETTE) {
+        if (P.TIFF_PhotometInterpret != ioTIFF_CMYK) P.SamplesPerPixel = 3;
+        P.BitsPerSample = 8;
+    }
+    if (F == vl24RGB && !L.Quantizer &&
+        (P.TIFF_PhotometInterpret == ioTIFF_BLACKISZERO || P.TIFF_PhotometInterpret == ioTIFF_WHITEISZERO ||
+         P.TIFF_PhotometInterpret == ioTIFF_RGBPALETTE))
+        P.TIFF_PhotometInterpret = ioTIFF_RGB, P.SamplesPerPixel = 3, P.BitsPerSample = 8;
+}
+
+// The photometric code of the record's interpretation (grey rows are always black-is-zero).
+void ChoosePhotometric(TTIFFPageLayout& L, TIOParamsVals& P, TVLPixelFormat F) {
+    switch (P.TIFF_PhotometInterpret) {
+        case ioTIFF_WHITEISZERO:
+        case ioTIFF_BLACKISZERO: L.State.Photometric = 1; break;
+        case ioTIFF_RGBPALETTE: L.State.Photometric = 3; break;
+        case ioTIFF_CMYK:
+            L.State.Photometric = 5;
+            P.SamplesPerPixel = 4;
+            break;
+        case ioTIFF_CIELAB: L.State.Photometric = 8; break;
+        default: L.State.Photometric = 2;
+    }
+    if (F == vl8g || F == vl16g) L.State.Photometric = 1;
+}
+
+// The compression code and what goes with it: JPEG's photometric and samples, the LZW predictor,
+// the fax codings' inversion (one-bit rows only), and whether an alpha sample is written.
+void ChooseCompression(TTIFFPageLayout& L, TIOParamsVals& P, TVLPixelFormat F, bool HadAlpha) {
+    TTIFFWriterState& State = L.State;
+    State.JPEGQuality = P.TIFF_JPEGQuality;
+    State.JPEGColorSpace = P.TIFF_JPEGColorSpace;
+    switch (P.TIFF_Compression) {
+        case ioTIFF_CCITT1D: State.Compression = 2, L.Invert = true; break;
+        case ioTIFF_G3FAX1D: State.Compression = 3, L.Invert = true; break;
+        case ioTIFF_G3FAX2D: State.Compression = 3, State.TwoDimensional = true, L.Invert = true; break;
+        case ioTIFF_G4FAX: State.Compression = 4, L.Invert = true; break;
+        case ioTIFF_LZW:
+            State.LZWCompFunc = P.TIFF_LZWCompFunc ? P.TIFF_LZWCompFunc : DefTIFF_LZWCOMPFUNC;
+            State.Compression = State.LZWCompFunc ? 5 : 1;
+            State.Predictor = State.LZWCompFunc ? 2 : 1;
+            break;
+        case ioTIFF_OLDJPEG: State.Compression = 6; break;
+        case ioTIFF_JPEG:
+            State.Compression = 7;
+            switch (P.TIFF_JPEGColorSpace) {
+                case ioJPEG_GRAYLEV: State.Photometric = 1; break;
+                case ioJPEG_YCbCr: State.Photometric = 6; break;
+                case ioJPEG_CMYK:
+                case ioJPEG_YCbCrK:
+                    // The JPEG coder stores CMYK as complements of the ink amounts, which
+                    // TIFF readers take as ink amounts: these pages are coded as RGB.
+                    State.Photometric = 2;
+                    State.JPEGColorSpace = ioJPEG_RGB;
+                    break;
+                default: State.Photometric = 2;
+            }
+            P.SamplesPerPixel = State.Photometric == 1 ? 1 : State.Photometric == 5 ? 4 : 3;
+            P.BitsPerSample = 8;
+            break;
+        case ioTIFF_PACKBITS: State.Compression = 32773; break;
+        case ioTIFF_ZIP: State.Compression = 32946; break;
+        default: State.Compression = 1;
+    }
+    if (State.Compression == 6 && F == vlCMYK) State.Compression = 1;  // thumbnails are colour pictures
+    State.FillOrder = P.TIFF_FillOrder;
+    if (F != vl1g && State.Compression >= 2 && State.Compression <= 4) {
+        State.Compression = 1;
+        L.Invert = false;
+    }
+    if (F != vl1g) L.Invert = false;
+    State.AlphaWritten = F == vl24RGB && State.Photometric == 2 && P.SamplesPerPixel == 3 &&
+                         (State.Compression == 1 || State.Compression == 5 || State.Compression == 32773) &&
+                         (AlphaNotOpaque(*L.Wb) || (HadAlpha && L.Wb->GetHasAlphaChannel()));
+    if (!(State.Predictor == 2 && P.BitsPerSample == 8 && F == vl24RGB && State.Photometric == 2 &&
+          !L.Wb->GetHasAlphaChannel()))
+        State.Predictor = 1;
+}
+
+// Layout correction: the record's samples, bits, interpretation and compression made to agree
+// with what the bitmap can be written as, and the rows to write. Nothing for an empty bitmap.
+void ChoosePageLayout(TTIFFPageLayout& L, TVLBitmap* Bitmap, TIOParamsVals& P) {
+    L.Wb = Bitmap;
+    L.State.Params = &P;
+    if (!Bitmap || Bitmap->IsEmpty()) return;
+    // A page read with an alpha sample keeps it, opaque or not.
+    const bool HadAlpha = P.SamplesPerPixel == 4 && P.TIFF_PhotometInterpret == ioTIFF_RGB;
+    ChooseRowFormat(L, P);
+    const TVLPixelFormat F = L.Wb->GetPixelFormat();
+    ChooseSamples(L, P, F);
+    ChoosePhotometric(L, P, F);
+    ChooseCompression(L, P, F, HadAlpha);
+    if (L.Invert) {
+        if (!L.Own) L.CopyAs(vl1g);
+        _Negative1BitEx(*L.Wb);
+    }
+    L.State.BitsPerSample = P.BitsPerSample;
+    L.State.Quantizer = L.Quantizer.get();
+}
+
+void WriteBitsPerSample(TTIFFTagWriter& W, const TTIFFPageLayout& L, const TIOParamsVals& P, TVLPixelFormat F) {
+    const TTIFFWriterState& State = L.State;
+    if (State.Compression == 7 || State.Compression == 6) {
+        const uint16_t Samples = uint16_t(P.SamplesPerPixel);
+        W.Shorts(tiftag::BitsPerSample, std::vector<uint16_t>(Samples, 8));
+    } else if (F == vl1g) {
+        W.Short(tiftag::BitsPerSample, 1);
+    } else if (F == vl8g) {
+        W.Short(tiftag::BitsPerSample, 8);
+    } else if (F == vl16g) {
+        W.Short(tiftag::BitsPerSample, 16);
+    } else if (F == vl24RGB) {
+        if (State.Photometric == 1 || State.Photometric == 3)
+            W.Short(tiftag::BitsPerSample, uint16_t(State.BitsPerSample));
+        else if (State.Photometric == 5 || State.AlphaWritten)
+            W.Shorts(tiftag::BitsPerSample, {8, 8, 8, 8});
+        else
+            W.Shorts(tiftag::BitsPerSample, {8, 8, 8});
+    } else if (F == vlCMYK) {
+        W.Shorts(tiftag::BitsPerSample, {8, 8, 8, 8});
+    } else if (F == vl48RGB) {
+        W.Shorts(tiftag::BitsPerSample, {16, 16, 16});
+    }
+}
+
+// The tags written after the strips: samples, position, page, the metadata blocks, the palette.
+void WriteTagsAfterStrips(TTIFFTagWriter& W, const TTIFFPageLayout& L, TIOParamsVals& P, TVLPixelFormat F) {
+    const TTIFFWriterState& State = L.State;
+    uint16_t Samples = 3;
+    if (F == vl1g || State.Photometric == 1 || State.Photometric == 3)
+        Samples = 1;
+    else if (State.Photometric == 5 || State.AlphaWritten)
+        Samples = 4;
+    W.Short(tiftag::SamplesPerPixel, Samples);
+    if (State.AlphaWritten) W.Short(tiftag::ExtraSamples, 2);
+    if (State.Predictor == 2) W.Short(tiftag::Predictor, 2);
+    W.String(tiftag::PageName, P.TIFF_PageName);
+    if (P.TIFF_XPos != 0) W.Rational(tiftag::XPosition, P.TIFF_XPos);
+    if (P.TIFF_YPos != 0) W.Rational(tiftag::YPosition, P.TIFF_YPos);
+    // Each fax coding carries the option tag of its own kind only.
+    if (State.Compression == 3) W.Long(tiftag::T4Options, State.TwoDimensional ? 1 : 0);
+    if (State.Compression == 4) W.Long(tiftag::T6Options, 0);
+    W.Long(tiftag::NewSubfileType, 0);
+    if (P.TIFF_PageNumber >= 0 || P.TIFF_PageCount >= 0)
+        W.Shorts(tiftag::PageNumber,
+                 {uint16_t(std::max(P.TIFF_PageNumber, 0)), uint16_t(std::max(P.TIFF_PageCount, 0))});
+    std::unique_ptr<uint8_t[]> Buf;
+    int32_t Len = 0;
+    P.IPTC_Info->SaveToStandardBuffer(Buf, Len, false);
+    if (Buf && Len > 0) {
+        std::vector<uint8_t> B(size_t(Len + 3) / 4 * 4, 0);
+        std::copy(Buf.get(), Buf.get() + Len, B.begin());
+        W.Raw(tiftag::IPTC, ttLong, uint32_t(B.size() / 4), B.data());
+    }
+    if (!P.XMP_Info.empty() && P.XMP_Info.size() < 0xFFFFFFFFu)
+        W.Raw(tiftag::XMP, ttByte, uint32_t(P.XMP_Info.size()), P.XMP_Info.data());
+    if (P.InputICC && !P.InputICC->Raw().empty() && P.InputICC->Raw().size() < 0xFFFFFFFFu)
+        W.Raw(tiftag::ICCProfile, ttUndefined, uint32_t(P.InputICC->Raw().size()), P.InputICC->Raw().data());
+    if (P.ImagingAnnot) {
+        Buf.reset();
+        Len = 0;
+        P.ImagingAnnot->SaveToStandardBuffer(Buf, Len);
+        if (Buf && Len > 0) W.Raw(tiftag::ImagingAnnot, ttByte, uint32_t(Len), Buf.get());
+    }
+    if (State.Photometric == 3 && L.Quantizer) {
+        const int32_t N = std::min(1 << std::min(State.BitsPerSample, 8), 256);
+        std::vector<uint16_t> Map(size_t(3 * N));
+        for (int32_t k = 0; k < N; ++k) {
+            Map[size_t(k)] = uint16_t(L.Palette[size_t(k)].r * 257);
+            Map[size_t(N) + k] = uint16_t(L.Palette[size_t(k)].g * 257);
+            Map[size_t{2} * N + k] = uint16_t(L.Palette[size_t(k)].b * 257);
+        }
+        W.Shorts(tiftag::ColorMap, Map);
+    }
+}
+
+// The page's own entries and its rows: size, bits, compression, interpretation, the strips (or the
+// old-style JPEG stream) and, when they were written, the entries that follow them.
+void WritePixelPage(TTIFFTagWriter& W, TTIFFPageLayout& L, TIOParamsVals& P) {
+    TVLBitmap& Wb = *L.Wb;
+    const TTIFFWriterState& State = L.State;
+    const TVLPixelFormat F = Wb.GetPixelFormat();
+    W.Long(tiftag::ImageWidth, uint32_t(Wb.GetWidth()));
+    W.Long(tiftag::ImageLength, uint32_t(Wb.GetHeight()));
+    WriteBitsPerSample(W, L, P, F);
+    W.Short(tiftag::Compression, uint16_t(State.Compression));
+    W.Short(tiftag::Photometric,
+            uint16_t(F == vl1g && State.Compression != 6 && State.Compression != 7 ? (L.Invert ? 0 : 1)
+                                                                                   : State.Photometric));
+    W.String(tiftag::DocumentName, P.TIFF_DocumentName);
+    if (State.Compression >= 2 && State.Compression <= 4) {
+        W.Short(tiftag::FillOrder, uint16_t(State.FillOrder));
+        W.Short(tiftag::PlanarConfig, 1);
+        W.Short(tiftag::BadFaxLines, 0);
+    }
+    {
+        TVLAccessScope Scope(Wb, {vldRead});  // restored however the strips end
+        if (State.Compression == 6)
+            TIFFWriteOldJPEG(W, Wb, L.State);
+        else
+            TIFFWriteStrips(W, Wb, L.State);
+    }
+    if (!W.Failed()) WriteTagsAfterStrips(W, L, P, F);
+}
+
+// Points the structure at the directory about to be written at IFDPos: the header of a new file
+// (written at Start), or the link at LinkPos of an existing one. The stream is left at IFDPos.
+void LinkDirectory(TTIFFTagWriter& W, plat::TStream& Stream, bool Append, int64_t Start, int64_t LinkPos,
+                   int64_t IFDPos) {
+    if (Append) {
+        uint8_t Link[4];
+        VLPutLE32(Link, uint32_t(IFDPos));
+        Stream.Seek(LinkPos, plat::soBeginning);
+        W.Write(Link, 4);
+    } else {
+        uint8_t Header[8] = {'I', 'I', 42, 0, 0, 0, 0, 0};
+        VLPutLE32(Header + 4, uint32_t(IFDPos));
+        Stream.Seek(Start, plat::soBeginning);
+        W.Write(Header, 8);
+    }
+    Stream.Seek(IFDPos, plat::soBeginning);
+}
+
+}  // namespace
+
 int32_t TIFFWriteStream(plat::TStream& Stream, bool Append, TVLBitmap* Bitmap, TIOParamsVals& P,
                         TProgressRec& Progress) {
     std::atomic<bool> LocalAbort{false};
     if (!Progress.AbortFlag) Progress.AbortFlag = &LocalAbort;
-    struct TRestore {
-        TProgressRec& R;
-        std::atomic<bool>* Local;
-        ~TRestore() {
-            if (R.AbortFlag == Local) R.AbortFlag = nullptr;
-        }
-    } Restore{Progress, &LocalAbort};
+    plat::TFinally ForgetLocalAbort([&] {
+        if (Progress.AbortFlag == &LocalAbort) Progress.AbortFlag = nullptr;
+    });
     // A page is a picture: an empty bitmap would make a file that no reader can show.
     if (Bitmap != nullptr && (Bitmap->GetWidth() <= 0 || Bitmap->GetHeight() <= 0)) {
         Progress.Abort("there is no picture to write (the bitmap is empty)");
@@ -365,265 +691,12 @@ int32_t TIFFWriteStream(plat::TStream& Stream, bool Append, TVLBitmap* Bitmap, T
         W.Write(Header, 8);
     }
 
-    // Layout correction.
-    std::unique_ptr<TVLBitmap> Own;
-    TVLBitmap* Wb = Bitmap;
-    TTIFFWriterState State;
-    State.Params = &P;
-    std::unique_ptr<TVLQuantizer> Quantizer;
-    std::array<TRGB, 256> Palette{};
-    bool Invert = false;
-    if (Bitmap && !Bitmap->IsEmpty()) {
-        // A page read with an alpha sample keeps it, opaque or not.
-        const bool HadAlpha = P.SamplesPerPixel == 4 && P.TIFF_PhotometInterpret == ioTIFF_RGB;
-        auto CopyAs = [&](TVLPixelFormat F) {
-            auto C = std::make_unique<TVLBitmap>();
-            C->Assign(Wb);
-            C->ConvertToPixelFormat(F);
-            Own = std::move(C);
-            Wb = Own.get();
-        };
-        const bool Want1 = P.BitsPerSample == 1 && P.SamplesPerPixel == 1;
-        if (!Want1 && Wb->GetPixelFormat() == vl1g) {
-            CopyAs(vl24RGB);
-        } else if (Want1 && Wb->GetPixelFormat() != vl1g) {
-            TRGB C0, C1;
-            if (auto B = _ConvertTo1bitEx(*Wb, C0, C1)) {
-                Own = std::move(B);
-                Wb = Own.get();
-            } else {
-                CopyAs(vl1g);
-            }
-        }
-        // Formats written as they are; the others go through a vl24RGB copy.
-        const TVLPixelFormat F0 = Wb->GetPixelFormat();
-        const bool Grey8 = F0 == vl8g && P.SamplesPerPixel == 1 && P.BitsPerSample == 8;
-        const bool Grey16 = F0 == vl16g && P.SamplesPerPixel == 1 && P.BitsPerSample == 16;
-        if (F0 != vl1g && F0 != vl24RGB && F0 != vlCMYK && F0 != vl48RGB && !Grey8 && !Grey16) CopyAs(vl24RGB);
-        const bool Jpeg = P.TIFF_Compression == ioTIFF_JPEG || P.TIFF_Compression == ioTIFF_OLDJPEG;
-        if (Jpeg && Wb->GetPixelFormat() != vl24RGB && Wb->GetPixelFormat() != vlCMYK) {
-            CopyAs(vl24RGB);
-            P.SamplesPerPixel = 3;
-            P.BitsPerSample = 8;
-        }
-        const TVLPixelFormat F = Wb->GetPixelFormat();
-        if (F == vl24RGB && P.SamplesPerPixel == 1 && P.BitsPerSample != 16 && (P.BitsPerSample < 2 || P.BitsPerSample > 8))
-            P.BitsPerSample = 8;
-
-        // One sample of 2 to 8 or 16 bits: palette or grey.
-        if (P.SamplesPerPixel == 1 && ((P.BitsPerSample >= 2 && P.BitsPerSample <= 8) || P.BitsPerSample == 16) &&
-            F != vlCMYK && F != vl48RGB) {
-            bool Grey = true;
-            if (F == vl24RGB) {
-                const int32_t NCol = std::min(1 << std::min(P.BitsPerSample, 8), 256);
-                Quantizer = std::make_unique<TVLQuantizer>(*Wb, std::span<TRGB>(Palette), NCol);
-                Grey = Quantizer->Grey();
-            }
-            if (P.TIFF_Compression != ioTIFF_LZW && P.TIFF_Compression != ioTIFF_PACKBITS && P.TIFF_Compression != ioTIFF_ZIP)
-                P.TIFF_Compression = ioTIFF_UNCOMPRESSED;
-            if (Grey) {
-                P.TIFF_PhotometInterpret = ioTIFF_BLACKISZERO;
-            } else {
-                P.TIFF_PhotometInterpret = ioTIFF_RGBPALETTE;
-                if (P.BitsPerSample == 16) P.BitsPerSample = 8;
-            }
-        }
-        if (P.TIFF_PhotometInterpret == ioTIFF_RGBPALETTE && P.SamplesPerPixel > 1) P.TIFF_PhotometInterpret = ioTIFF_RGB;
-        auto Rgb48 = [&] {
-            if (F == vl48RGB) {
-                P.SamplesPerPixel = 3;
-                P.BitsPerSample = 16;
-                P.TIFF_PhotometInterpret = ioTIFF_RGB;
-            }
-        };
-        Rgb48();
-        if (P.BitsPerSample > 8 && P.SamplesPerPixel != 1) {
-            P.SamplesPerPixel = 3;
-            P.BitsPerSample = 8;
-            P.TIFF_PhotometInterpret = ioTIFF_RGB;
-        }
-        if ((P.TIFF_PhotometInterpret == ioTIFF_WHITEISZERO || P.TIFF_PhotometInterpret == ioTIFF_BLACKISZERO) &&
-            P.BitsPerSample == 8 && P.SamplesPerPixel == 3)
-            P.TIFF_PhotometInterpret = ioTIFF_RGB;
-        if (P.TIFF_PhotometInterpret == ioTIFF_RGB && P.SamplesPerPixel == 1 && P.BitsPerSample == 1)
-            P.TIFF_PhotometInterpret = ioTIFF_BLACKISZERO;
-        if (P.TIFF_PhotometInterpret == ioTIFF_YCBCR && P.TIFF_Compression != ioTIFF_JPEG) P.TIFF_PhotometInterpret = ioTIFF_RGB;
-        if (P.TIFF_PhotometInterpret == ioTIFF_RGB && P.SamplesPerPixel > 3) P.SamplesPerPixel = 3;
-        Rgb48();
-        if (F == vlCMYK) {
-            P.SamplesPerPixel = 4;
-            P.BitsPerSample = 8;
-            P.TIFF_PhotometInterpret = ioTIFF_CMYK;
-        }
-        // Rows of other layouts would not match their tags.
-        if (F == vl24RGB && P.TIFF_PhotometInterpret != ioTIFF_BLACKISZERO && P.TIFF_PhotometInterpret != ioTIFF_WHITEISZERO &&
-            P.TIFF_PhotometInterpret != ioTIFF_RGBPALETTE) {
-            if (P.TIFF_PhotometInterpret != ioTIFF_CMYK) P.SamplesPerPixel = 3;
-            P.BitsPerSample = 8;
-        }
-        if (F == vl24RGB && !Quantizer &&
-            (P.TIFF_PhotometInterpret == ioTIFF_BLACKISZERO || P.TIFF_PhotometInterpret == ioTIFF_WHITEISZERO ||
-             P.TIFF_PhotometInterpret == ioTIFF_RGBPALETTE))
-            P.TIFF_PhotometInterpret = ioTIFF_RGB, P.SamplesPerPixel = 3, P.BitsPerSample = 8;
-
-        switch (P.TIFF_PhotometInterpret) {
-            case ioTIFF_WHITEISZERO:
-            case ioTIFF_BLACKISZERO: State.Photometric = 1; break;
-            case ioTIFF_RGBPALETTE: State.Photometric = 3; break;
-            case ioTIFF_CMYK:
-                State.Photometric = 5;
-                P.SamplesPerPixel = 4;
-                break;
-            case ioTIFF_CIELAB: State.Photometric = 8; break;
-            default: State.Photometric = 2;
-        }
-        if (F == vl8g || F == vl16g) State.Photometric = 1;
-
-        State.JPEGQuality = P.TIFF_JPEGQuality;
-        State.JPEGColorSpace = P.TIFF_JPEGColorSpace;
-        switch (P.TIFF_Compression) {
-            case ioTIFF_CCITT1D: State.Compression = 2, Invert = true; break;
-            case ioTIFF_G3FAX1D: State.Compression = 3, Invert = true; break;
-            case ioTIFF_G3FAX2D: State.Compression = 3, State.TwoDimensional = true, Invert = true; break;
-            case ioTIFF_G4FAX: State.Compression = 4, Invert = true; break;
-            case ioTIFF_LZW:
-                State.LZWCompFunc = P.TIFF_LZWCompFunc ? P.TIFF_LZWCompFunc : DefTIFF_LZWCOMPFUNC;
-                State.Compression = State.LZWCompFunc ? 5 : 1;
-                State.Predictor = State.LZWCompFunc ? 2 : 1;
-                break;
-            case ioTIFF_OLDJPEG: State.Compression = 6; break;
-            case ioTIFF_JPEG:
-                State.Compression = 7;
-                switch (P.TIFF_JPEGColorSpace) {
-                    case ioJPEG_GRAYLEV: State.Photometric = 1; break;
-                    case ioJPEG_YCbCr: State.Photometric = 6; break;
-                    case ioJPEG_CMYK:
-                    case ioJPEG_YCbCrK:
-                        // The JPEG coder stores CMYK as complements of the ink amounts, which
-                        // TIFF readers take as ink amounts: these pages are coded as RGB.
-                        State.Photometric = 2;
-                        State.JPEGColorSpace = ioJPEG_RGB;
-                        break;
-                    default: State.Photometric = 2;
-                }
-                P.SamplesPerPixel = State.Photometric == 1 ? 1 : State.Photometric == 5 ? 4 : 3;
-                P.BitsPerSample = 8;
-                break;
-            case ioTIFF_PACKBITS: State.Compression = 32773; break;
-            case ioTIFF_ZIP: State.Compression = 32946; break;
-            default: State.Compression = 1;
-        }
-        if (State.Compression == 6 && F == vlCMYK) State.Compression = 1;   // thumbnails are colour pictures
-        State.FillOrder = P.TIFF_FillOrder;
-        if (F != vl1g && State.Compression >= 2 && State.Compression <= 4) {
-            State.Compression = 1;
-            Invert = false;
-        }
-        if (F != vl1g) Invert = false;
-        State.AlphaWritten = F == vl24RGB && State.Photometric == 2 && P.SamplesPerPixel == 3 &&
-                             (State.Compression == 1 || State.Compression == 5 || State.Compression == 32773) &&
-                             (AlphaNotOpaque(*Wb) || (HadAlpha && Wb->GetHasAlphaChannel()));
-        if (!(State.Predictor == 2 && P.BitsPerSample == 8 && F == vl24RGB && State.Photometric == 2 &&
-              !Wb->GetHasAlphaChannel()))
-            State.Predictor = 1;
-        if (Invert) {
-            if (!Own) CopyAs(vl1g);
-            _Negative1BitEx(*Wb);
-        }
-        State.BitsPerSample = P.BitsPerSample;
-        State.Quantizer = Quantizer.get();
-    }
+    TTIFFPageLayout Layout;
+    ChoosePageLayout(Layout, Bitmap, P);
 
     // Entries and values.
     WriteExifGroup(W, P);
-    const bool HasPixels = Wb && !Wb->IsEmpty();
-    if (HasPixels) {
-        const TVLPixelFormat F = Wb->GetPixelFormat();
-        W.Long(tiftag::ImageWidth, uint32_t(Wb->GetWidth()));
-        W.Long(tiftag::ImageLength, uint32_t(Wb->GetHeight()));
-        if (State.Compression == 7 || State.Compression == 6) {
-            const uint16_t Samples = uint16_t(P.SamplesPerPixel);
-            W.Shorts(tiftag::BitsPerSample, std::vector<uint16_t>(Samples, 8));
-        } else if (F == vl1g) {
-            W.Short(tiftag::BitsPerSample, 1);
-        } else if (F == vl8g) {
-            W.Short(tiftag::BitsPerSample, 8);
-        } else if (F == vl16g) {
-            W.Short(tiftag::BitsPerSample, 16);
-        } else if (F == vl24RGB) {
-            if (State.Photometric == 1 || State.Photometric == 3)
-                W.Short(tiftag::BitsPerSample, uint16_t(State.BitsPerSample));
-            else if (State.Photometric == 5 || State.AlphaWritten)
-                W.Shorts(tiftag::BitsPerSample, {8, 8, 8, 8});
-            else
-                W.Shorts(tiftag::BitsPerSample, {8, 8, 8});
-        } else if (F == vlCMYK) {
-            W.Shorts(tiftag::BitsPerSample, {8, 8, 8, 8});
-        } else if (F == vl48RGB) {
-            W.Shorts(tiftag::BitsPerSample, {16, 16, 16});
-        }
-        W.Short(tiftag::Compression, uint16_t(State.Compression));
-        W.Short(tiftag::Photometric, uint16_t(F == vl1g && State.Compression != 6 && State.Compression != 7 ? (Invert ? 0 : 1)
-                                                                                               : State.Photometric));
-        W.String(tiftag::DocumentName, P.TIFF_DocumentName);
-        if (State.Compression >= 2 && State.Compression <= 4) {
-            W.Short(tiftag::FillOrder, uint16_t(State.FillOrder));
-            W.Short(tiftag::PlanarConfig, 1);
-            W.Short(tiftag::BadFaxLines, 0);
-        }
-        {
-            TVLAccessScope Scope(*Wb, {vldRead});  // restored however the strips end
-            if (State.Compression == 6)
-                TIFFWriteOldJPEG(W, *Wb, State);
-            else
-                TIFFWriteStrips(W, *Wb, State);
-        }
-        if (!W.Failed()) {
-            uint16_t Samples = 3;
-            if (F == vl1g || State.Photometric == 1 || State.Photometric == 3) Samples = 1;
-            else if (State.Photometric == 5 || State.AlphaWritten) Samples = 4;
-            W.Short(tiftag::SamplesPerPixel, Samples);
-            if (State.AlphaWritten) W.Short(tiftag::ExtraSamples, 2);
-            if (State.Predictor == 2) W.Short(tiftag::Predictor, 2);
-            W.String(tiftag::PageName, P.TIFF_PageName);
-            if (P.TIFF_XPos != 0) W.Rational(tiftag::XPosition, P.TIFF_XPos);
-            if (P.TIFF_YPos != 0) W.Rational(tiftag::YPosition, P.TIFF_YPos);
-            // Each fax coding carries the option tag of its own kind only.
-            if (State.Compression == 3) W.Long(tiftag::T4Options, State.TwoDimensional ? 1 : 0);
-            if (State.Compression == 4) W.Long(tiftag::T6Options, 0);
-            W.Long(tiftag::NewSubfileType, 0);
-            if (P.TIFF_PageNumber >= 0 || P.TIFF_PageCount >= 0)
-                W.Shorts(tiftag::PageNumber, {uint16_t(std::max(P.TIFF_PageNumber, 0)), uint16_t(std::max(P.TIFF_PageCount, 0))});
-            std::unique_ptr<uint8_t[]> Buf;
-            int32_t Len = 0;
-            P.IPTC_Info->SaveToStandardBuffer(Buf, Len, false);
-            if (Buf && Len > 0) {
-                std::vector<uint8_t> B(size_t(Len + 3) / 4 * 4, 0);
-                std::copy(Buf.get(), Buf.get() + Len, B.begin());
-                W.Raw(tiftag::IPTC, ttLong, uint32_t(B.size() / 4), B.data());
-            }
-            if (!P.XMP_Info.empty() && P.XMP_Info.size() < 0xFFFFFFFFu)
-                W.Raw(tiftag::XMP, ttByte, uint32_t(P.XMP_Info.size()), P.XMP_Info.data());
-            if (P.InputICC && !P.InputICC->Raw().empty() && P.InputICC->Raw().size() < 0xFFFFFFFFu)
-                W.Raw(tiftag::ICCProfile, ttUndefined, uint32_t(P.InputICC->Raw().size()), P.InputICC->Raw().data());
-            if (P.ImagingAnnot) {
-                Buf.reset();
-                Len = 0;
-                P.ImagingAnnot->SaveToStandardBuffer(Buf, Len);
-                if (Buf && Len > 0) W.Raw(tiftag::ImagingAnnot, ttByte, uint32_t(Len), Buf.get());
-            }
-            if (State.Photometric == 3 && Quantizer) {
-                const int32_t N = std::min(1 << std::min(State.BitsPerSample, 8), 256);
-                std::vector<uint16_t> Map(size_t(3 * N));
-                for (int32_t k = 0; k < N; ++k) {
-                    Map[size_t(k)] = uint16_t(Palette[size_t(k)].r * 257);
-                    Map[size_t(N) + k] = uint16_t(Palette[size_t(k)].g * 257);
-                    Map[size_t{2} * N + k] = uint16_t(Palette[size_t(k)].b * 257);
-                }
-                W.Shorts(tiftag::ColorMap, Map);
-            }
-        }
-    }
+    if (Layout.Wb && !Layout.Wb->IsEmpty()) WritePixelPage(W, Layout, P);
     if (W.Failed()) return 0;
 
     const int64_t IFDPos = W.Align();
@@ -631,19 +704,7 @@ int32_t TIFFWriteStream(plat::TStream& Stream, bool Append, TVLBitmap* Bitmap, T
         Progress.Abort("the TIFF would exceed 4 GB");
         return 0;
     }
-    uint8_t Link[4];
-    if (Append) {
-        VLPutLE32(Link, uint32_t(IFDPos));
-        Stream.Seek(LinkPos, plat::soBeginning);
-        W.Write(Link, 4);
-        Stream.Seek(IFDPos, plat::soBeginning);
-    } else {
-        uint8_t Header[8] = {'I', 'I', 42, 0, 0, 0, 0, 0};
-        VLPutLE32(Header + 4, uint32_t(IFDPos));
-        Stream.Seek(S, plat::soBeginning);
-        W.Write(Header, 8);
-        Stream.Seek(IFDPos, plat::soBeginning);
-    }
+    LinkDirectory(W, Stream, Append, S, LinkPos, IFDPos);
     W.WriteIFD(Append ? LinkValue : 0);
     if (W.Failed()) return 0;
     return Append ? OldPages + 1 : 1;

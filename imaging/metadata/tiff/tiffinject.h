@@ -2,6 +2,9 @@
 // and GPS fields, the IPTC datasets and the XMP counterparts of both. Every other tag, page,
 // directory (maker note, interoperability and sub-IFDs included) and every strip, tile and JPEG
 // block is written back with the bytes it was read with; only offsets move with the structure.
+// Limit: the structure is laid out anew, so a maker note keeps its bytes but not its offset; the
+// values its entries address from the TIFF header outside the note are read from elsewhere after
+// a save (the EXIF block of a JPEG keeps its note in place: jpeginject.h).
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,16 @@
 // The folder watcher of the file list: a thread that waits for a file or folder to be created,
 // deleted or renamed in one folder (not its subfolders) and then ends, reporting to the list's
-// window with WM_DIRSCANDONE. A watcher asked to stop (Terminate) ends at once and never reports.
+// window with WM_DIRSCANDONE. Files of the folder closed after a write (their size or date may be
+// new) do not end it: it collects their names and tells the window with WM_DIRSCANFILESWRITTEN,
+// once until the window takes them. A watcher asked to stop (Terminate) ends at once and never
+// reports.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/rtl/changenotify.h"
@@ -17,6 +22,9 @@ namespace quillmark {
 // Posted to the list's window when a watcher ends without having been asked to stop; WParam is the
 // watcher's Id.
 constexpr uint32_t WM_DIRSCANDONE = plat::WM_USER + 0x142;
+// Posted to the list's window when files were written while none waited to be taken; WParam is
+// the watcher's Id.
+constexpr uint32_t WM_DIRSCANFILESWRITTEN = plat::WM_USER + 0x143;
 
 class DirScanThreadNew : public plat::TThread {
 public:
@@ -34,6 +42,9 @@ public:
 
     // The notification fired.
     bool Changed() const { return FChanged; }
+    // Any thread: the names (no folder) of the files written since the last call, each once. The
+    // next write after this call posts a new WM_DIRSCANFILESWRITTEN.
+    std::set<std::string> TakeWrittenFiles();
     // Asks the watcher to stop and wakes it at once; it then ends without reporting. Hides the
     // base class's flag-only Terminate: a watcher is always stopped through this one.
     void Terminate();
@@ -44,8 +55,10 @@ protected:
 private:
     plat::TFolderChangeNotification FNotify;
     std::atomic<bool> FChanged{false};
-    bool FSetUp = false;      // WatchNow ran
-    bool FWatching = false;   // and succeeded
+    bool FSetUp = false;     // WatchNow ran
+    bool FWatching = false;  // and succeeded
+    std::mutex FWrittenLock;
+    std::set<std::string> FWritten;  // under FWrittenLock; not empty while a report is on its way
 };
 
 }  // namespace quillmark

@@ -470,6 +470,10 @@ void TFileListView::WndProc(plat::TMessage& Message) {
         DSThreadDone(static_cast<uint64_t>(Message.WParam));
         return;
     }
+    if (Message.Msg == WM_DIRSCANFILESWRITTEN) {
+        DSThreadFilesWritten(static_cast<uint64_t>(Message.WParam));
+        return;
+    }
     plat::TListView::WndProc(Message);
 }
 
@@ -525,6 +529,42 @@ void TFileListView::DSThreadDone(uint64_t WatcherId) {
     // refresh is not lost.
     RecreateThread(FFolder);
     if (!FDoNotRefresh) RefreshView();
+}
+
+void TFileListView::DSThreadFilesWritten(uint64_t WatcherId) {
+    auto it = std::find_if(FWatchers.begin(), FWatchers.end(),
+                           [WatcherId](const std::unique_ptr<DirScanThreadNew>& W) { return W->Id == WatcherId; });
+    // A watcher no longer in the list belonged to a folder left or read again since.
+    if (it == FWatchers.end() || (*it)->FolderPath != FFolder) return;
+    for (const std::string& name : (*it)->TakeWrittenFiles()) RefreshFileRow(name);
+}
+
+void TFileListView::RefreshFileRow(const std::string& Name) {
+    if (FDestroying || FFolder.empty()) return;
+    const uint64_t size = CalculateFileSize(FFolder + Name);
+    if (size == kUnknownSize) return;  // gone again: the folder watcher takes its row away
+    if (FVirtual) {
+        for (int32_t i = 0; i < EntryCount(); ++i) {
+            TEntry& e = FEntries[static_cast<size_t>(i)];
+            if (e.Name != Name || e.Info.IsFolder) continue;
+            e.Info.Size = size;
+            // A row not fetched yet gets its text when it is shown.
+            if (!e.Info.SizeText.empty()) e.Info.SizeText = CalculateSize(size);
+            UpdateItems(i, i);
+            return;
+        }
+        return;
+    }
+    for (size_t i = 0; i < FHeld.size(); ++i) {
+        THeldRow& row = FHeld[i];
+        if (row.IsFolder || ItemFileName(static_cast<int32_t>(i)) != Name) continue;
+        const int32_t column = FindSizeColumn();
+        if (!FShowColumnFileSize || column <= 0) return;
+        row.Item.SubItems.resize(std::max(row.Item.SubItems.size(), static_cast<size_t>(column)));
+        row.Item.SubItems[static_cast<size_t>(column - 1)] = CalculateSize(size);
+        SetItem(static_cast<int32_t>(i), row.Item);
+        return;
+    }
 }
 
 }  // namespace quillmark

@@ -2,8 +2,9 @@
 // a report list with a "File" and a "Size" column, file icons, ".lnk" files shown without their
 // extension and with the shortcut overlay, and a number-aware sort that puts folders first. In
 // owner-data mode (the default) the rows are filled only when shown; icons and sizes are fetched
-// then and kept per entry. A folder watcher refreshes the list when names in the folder change.
-// Main thread only.
+// then and kept per entry. A folder watcher refreshes the list when names in the folder change,
+// and only a file's own row (its size) when another program has written the file. Main thread
+// only.
 #pragma once
 
 #include <cstdint>
@@ -138,6 +139,12 @@ public:
     int32_t ThreadCount() const { return static_cast<int32_t>(FWatchers.size()); }
     // A watcher's report (WM_DIRSCANDONE), on the main thread.
     void DSThreadDone(uint64_t WatcherId);
+    // A watcher's files written (WM_DIRSCANFILESWRITTEN): their rows, on the main thread.
+    void DSThreadFilesWritten(uint64_t WatcherId);
+    // Reads the size of the listed file Name (no folder) again and redraws its row; nothing else
+    // is read, the order, the selection and the scroll position stay. A name not listed, or a
+    // file that cannot be read now, changes nothing.
+    void RefreshFileRow(const std::string& Name);
 
 protected:
     void Notification(plat::TComponent* AComponent, plat::TOperation Operation) override;

@@ -83,6 +83,9 @@ void LoadSettings() {
 void SaveSettings() {
     try {
         plat::TRegistryIniFile ini(kSettingsKey);
+        // A value stored as it is now is not written again: writing replaces the file and waits
+        // for the disk twice, which a plain Exit need not do.
+        if (ini.ReadString(kSettingsSection, kCellDelimValue, std::string()) == std::to_string(CellDelim)) return;
         ini.WriteInteger(kSettingsSection, kCellDelimValue, CellDelim);
     } catch (...) {
         plat::MessageBox(kSaveSettingsError, plat::Application ? plat::Application->Title() : "Quillmark", plat::MB_OK);

@@ -8,10 +8,7 @@
 #include "app/info/iptcinfo.h"
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/metadata/jpeg/jpeginject.h"
-#include "imaging/metadata/tiff/tiffhandler.h"
-#include "imaging/metadata/tifftagcodes.h"
-#include "imaging/metadata/vlexiffields.h"
-#include "imaging/metadata/vliptccharset.h"
+#include "imaging/metadata/tiff/tiffinject.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlxmpcounterparts.h"
 #include "platform/rtl/safefile.h"
@@ -25,8 +22,6 @@ const char* const SSaveOtherFile =
 namespace {
 
 using velbrin::TIOParamsVals;
-
-constexpr uint16_t kTypeByte = 1, kTypeLong = 4, kTypeUndefined = 7;
 
 // The record field behind each editable and date row of the Exif tab.
 struct TExifTarget {
@@ -82,22 +77,6 @@ std::string ReasonOf(const velbrin::TVelbrinIO& IO) {
     return Why.empty() ? std::string() : ": " + Why;
 }
 
-// The IPTC datasets of List as an IIM block, in list order, empty datasets left out; text beyond
-// ASCII goes with the dataset that declares UTF-8.
-std::vector<uint8_t> IptcBlock(const velbrin::TVLIPTCInfoList& Edited) {
-    velbrin::TVLIPTCInfoList List;
-    List.Assign(&Edited);
-    velbrin::VLMarkIPTCCharset(List);
-    std::vector<uint8_t> Block;
-    for (int32_t i = 0; i < List.GetCount(); ++i) {
-        const std::string Data = List.GetStrings(i);
-        if (Data.empty()) continue;
-        velbrin::VLAppendIPTCDataset(Block, List.GetRecordNumber(i), List.GetDataSet(i),
-                                     reinterpret_cast<const uint8_t*>(Data.data()), Data.size());
-    }
-    return Block;
-}
-
 // Writes the changes of IO's record into the JPEG file, replacing it once: the EXIF block when
 // ExifChanged, the XMP counterparts of the EXIF edits, then the IPTC datasets when IptcChanged
 // (the injection edits their XMP counterparts itself, so that of an EXIF field and an IPTC dataset
@@ -150,94 +129,19 @@ bool WriteJpeg(velbrin::TVelbrinIO& IO, const std::string& FileName, const TIOPa
     return true;
 }
 
-// Edits the TIFF file's shown page: the EXIF fields where Record differs from Baseline (the page's
-// own tags and its EXIF directory), when IptcChanged its IPTC tag, and the XMP counterparts of
-// both in its XMP tag (Record.XMP_Info follows when it held the packet). Every other tag, page
-// and pixel block is written back as it was read.
+// Edits the TIFF file's shown page (Record.TIFF_ImageIndex) through the library: the EXIF fields
+// where Record differs from Baseline, when IptcChanged its IPTC tag, and their XMP counterparts.
 bool WriteTiff(const std::string& FileName, const TIOParamsVals& Baseline, TIOParamsVals& Record, bool IptcChanged,
                std::string& Error) {
-    velbrin::TVLTIFFHandler H;
-    if (!H.ReadFile(FileName)) {
-        const std::string& Why = H.ReadError();
-        Error = "The TIFF structure of " + Quoted(FileName) + " could not be read" + (Why.empty() ? "" : ": " + Why) +
-                ". The file was not changed.";
-        return false;
-    }
-    // Every page is written back: one without picture data is damage the loader refuses, and the
-    // file is left as it is.
-    for (int32_t p = 0; p < H.GetPagesCount(); ++p)
-        if (!H.HasPictureData(p)) {
-            Error = "The TIFF structure of " + Quoted(FileName) + " is damaged: page " + std::to_string(p + 1) +
-                    " holds no picture data (no strips, tiles or JPEG stream). The file was not changed.";
-            return false;
-        }
-    const int32_t Page = Record.TIFF_ImageIndex;
-    if (Page < 0 || Page >= H.GetPagesCount()) {
-        Error = "The page shown is not in " + Quoted(FileName) + ". The file was not changed.";
-        return false;
-    }
-    const bool Intel = !H.BigEndian();
-    velbrin::TVLTIFFHandler Exif;
-    H.GetSubIFD(Page, velbrin::tiftag::ExifIFD, Exif);
-    bool ExifTouched = false;
-    for (const velbrin::TExifField& F : velbrin::VLExifFields()) {
-        if (F.Dir == velbrin::TExifDir::GPS) continue;
-        const velbrin::TExifValue New = F.Get(Record);
-        if (New == F.Get(Baseline)) continue;
-        velbrin::TVLTIFFHandler& Dest = F.Dir == velbrin::TExifDir::Main ? H : Exif;
-        const int32_t DestPage = F.Dir == velbrin::TExifDir::Main ? Page : 0;
-        const int32_t Index = Dest.FindTag(DestPage, F.Tag);
-        if (velbrin::VLExifValueAbsent(F, New)) {
-            Dest.DeleteTag(DestPage, Index);
-        } else {
-            velbrin::TExifEntryValue E;
-            const uint16_t OldType = Index >= 0 ? Dest.GetTagType(DestPage, Index) : 0;
-            if (!velbrin::VLEncodeExifField(F, New, Intel, OldType, 1.0, E) ||
-                !Dest.SetValueRAW(DestPage, F.Tag, E.Type, E.Count, E.Bytes.data())) {
-                Error =
-                    "An EXIF value cannot be stored in " + Quoted(FileName) + ". The file was not changed.";
-                return false;
-            }
-        }
-        if (F.Dir == velbrin::TExifDir::Exif) ExifTouched = true;
-    }
-    if (ExifTouched && !H.SetSubIFD(Page, velbrin::tiftag::ExifIFD, Exif)) {
-        Error =
-            "The EXIF directory of " + Quoted(FileName) + " could not be replaced. The file was not changed.";
-        return false;
-    }
-
-    if (IptcChanged) {
-        const int32_t Index = H.FindTag(Page, velbrin::tiftag::IPTC);
-        std::vector<uint8_t> Block = IptcBlock(*Record.IPTC_Info);
-        if (Block.empty()) {
-            H.DeleteTag(Page, Index);
-        } else {
-            // The tag keeps its type where it is a byte type; LONG (the usual one) otherwise.
-            uint16_t Type = Index >= 0 ? H.GetTagType(Page, Index) : kTypeLong;
-            if (Type != kTypeByte && Type != kTypeUndefined) Type = kTypeLong;
-            if (Type == kTypeLong) Block.resize((Block.size() + 3) / 4 * 4, 0);
-            const uint32_t Count = uint32_t(Type == kTypeLong ? Block.size() / 4 : Block.size());
-            H.SetValueRAW(Page, velbrin::tiftag::IPTC, Type, Count, Block.data());
-        }
-    }
-
-    // The XMP packet of the page (tag 700, BYTE or UNDEFINED) gets the counterparts of the edits.
-    if (const int32_t Index = H.FindTag(Page, velbrin::tiftag::XMP); Index >= 0) {
-        const uint16_t Type = H.GetTagType(Page, Index);
-        const uint32_t Length = H.GetTagLengthInBytes(Page, Index);
-        const uint8_t* Raw = Length > 0 ? H.GetValueRAW(Page, Index, 0) : nullptr;
-        std::string Packet;
-        if ((Type == kTypeByte || Type == kTypeUndefined) && Raw != nullptr)
-            Packet.assign(reinterpret_cast<const char*>(Raw), Length);
-        std::string Updated;
-        if (velbrin::VLUpdateXMPCounterparts(Packet, Baseline, Record, Updated)) {
-            H.SetValueRAW(Page, velbrin::tiftag::XMP, Type, uint32_t(Updated.size()), Updated.data());
-            if (!Record.XMP_Info.empty()) Record.XMP_Info = std::move(Updated);  // the packet the reader gave
-        }
-    }
-    H.WriteFile(FileName);
-    return true;
+    std::atomic<bool> Aborted{false};
+    velbrin::TProgressRec Progress;
+    Progress.AbortFlag = &Aborted;
+    if (velbrin::VLTiffInjectMetadataFile(FileName, Record.TIFF_ImageIndex, Baseline, Record, IptcChanged, Progress))
+        return true;
+    Error = "The metadata could not be written into " + Quoted(FileName) +
+            (Progress.AbortReason.empty() ? std::string() : ": " + Progress.AbortReason) +
+            ". The file was not changed.";
+    return false;
 }
 
 }  // namespace

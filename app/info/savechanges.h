@@ -55,11 +55,10 @@ struct TSaveResult {
 // - JPEG: the EXIF block injected through IO in memory, then the XMP counterparts of the EXIF
 //   edits into the packet's segment, then the IPTC datasets injected through IO (which edits their
 //   own counterparts), and the file replaced once; a packet that no longer fits its segment fails.
-//   TIFF: the page IO's record read (TIFF_ImageIndex) gets its EXIF fields and its
-//   IPTC and XMP tags edited through the TIFF page editor and the structure is written back. A
-//   structure the editor cannot read whole (its reason in the message: a page directory or a
-//   strip or tile table cut short, out of the file or inconsistent), or with a page that holds no
-//   picture data, fails: every page's picture data are written back or the file is not touched.
+//   TIFF: the page IO's record read (TIFF_ImageIndex) gets its EXIF fields, its IPTC tag and
+//   their XMP counterparts edited by the library (VLTiffInjectMetadataFile), every other tag, page
+//   and picture block written back as read. A structure it cannot read whole, a page without
+//   picture data or a value it cannot store fails with the library's reason in the message.
 //   Other file types: nothing is written (a message when something was changed).
 // The file is replaced through a temporary file: a failed injection or write leaves it as it was
 // and answers Failed with a message. Afterwards IO's record holds the file's values with the

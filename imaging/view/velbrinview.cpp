@@ -998,6 +998,7 @@ void TVelbrinView::Update() {
     UpdateLimits();
     CalcPaintCoords();
     CreateCoordConvLUT();
+    PlaceLayers();
     if (HasParentWindow() && !FNoPaintUpdate) Invalidate();
     if (FNavigator) {
         // The navigator follows the bitmap shown here (the one it showed may be gone).

@@ -941,6 +941,9 @@ private:
         TResampleFilter Filter = rfNone;
     };
     int32_t FGeneration = 0;
+    // Sets each drawn layer's ClientRect where the next paint puts it: the mouse works with the
+    // layers' places between an update and that paint.
+    void PlaceLayers();
     void DrawLayers(TVLBitmap& Bitmap, plat::TBitmap* Platform, RenderRowTable* Rows, const plat::TRect* ClipRect,
                     bool DrawBackground, bool DrawGadgets);
     void BackgroundStep(TVLBitmap& Bitmap, plat::TBitmap* Platform, const plat::TRect* ClipRect, TVLLayer* First);

@@ -122,10 +122,17 @@ void TVelbrinView::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift,
                     if (L) _CastPolySelCC(ConvXBmp2Scr(*L, prev.X), ConvYBmp2Scr(*L, prev.Y), cx, cy);
                 }
                 if (!g.PolygonInProgress) {
-                    if (adding)
+                    if (adding) {
                         AddSelBreakEx();
-                    else
+                    } else {
                         DeSelect();
+                        // DeSelect updates the view: a layer placed only now moves the point.
+                        cx = X;
+                        cy = Y;
+                        ClampToLayer(cx, cy);
+                        FDrag.PressX = FDrag.LastX = cx;
+                        FDrag.PressY = FDrag.LastY = cy;
+                    }
                 }
                 AddSelPointEx(cx, cy);
                 g.PolygonInProgress = true;

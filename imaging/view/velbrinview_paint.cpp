@@ -274,6 +274,24 @@ bool TVelbrinView::RenderPlainFromCache(TVLLayer& L, TVLBitmap& Bitmap, RenderRo
     return true;
 }
 
+void TVelbrinView::PlaceLayers() {
+    // The places DrawLayers gives the layers it draws (before any cropping).
+    for (size_t i = 0; i < FLayers.size(); ++i) {
+        TVLLayer& L = *FLayers[i];
+        if (!L.Visible || !L.Bitmap) continue;
+        const int32_t lw = L.Bitmap->GetWidth(), lh = L.Bitmap->GetHeight();
+        if ((lw < MinLayerSize && lh < MinLayerSize) || lw < 1 || lh < 1) continue;
+        if (FDstW == 0 || FDstH == 0) break;
+        const bool plain = FLayersSync || (i == 0 && L.Width == 0 && L.Height == 0 && L.PosX == 0 && L.PosY == 0);
+        if (plain) {
+            L.ClientRect = plat::TRect{FOffX, FOffY, FOffX + FDstW, FOffY + FDstH};
+        } else {
+            const int32_t dx = XBmp2Scr(L.PosX), dy = YBmp2Scr(L.PosY);
+            L.ClientRect = plat::TRect{dx, dy, XBmp2Scr(L.PosX + L.GetWidth()), YBmp2Scr(L.PosY + L.GetHeight())};
+        }
+    }
+}
+
 void TVelbrinView::DrawLayers(TVLBitmap& Bitmap, plat::TBitmap* Platform, RenderRowTable* Rows,
                               const plat::TRect* ClipRect, bool DrawBackground, bool DrawGadgets) {
     RenderRowTable ownRows;

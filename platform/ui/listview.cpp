@@ -460,6 +460,13 @@ int32_t TListView::AddItem(const TListItemData& Item) {
     return row;
 }
 
+void TListView::SetItem(int32_t Index, const TListItemData& Item) {
+    if (FOwnerData) throw EInvalidOperation("Rows of a list with owner data come from OnData");
+    if (Index < 0 || Index >= ItemCount()) throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+    FItems[static_cast<size_t>(Index)] = Item;
+    UpdateItems(Index, Index);
+}
+
 void TListView::ClearItems() {
     FItems.clear();
     FCount = 0;

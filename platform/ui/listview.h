@@ -80,6 +80,8 @@ public:
 
     // Rows held by the control (without owner data).
     int32_t AddItem(const TListItemData& Item);
+    // Replaces a held row's content; the selection and the scroll position stay.
+    void SetItem(int32_t Index, const TListItemData& Item);
     void ClearItems();
 
     // Owner data: the row count alone is kept; OnData fills a row when it is shown.

@@ -1,6 +1,6 @@
 // The folder watcher with real inotify: names created, deleted or renamed refresh the list;
-// touch, chmod, writes and changes in subfolders do not; a watcher that is stopped never reports
-// and leaves no thread behind.
+// touch, chmod, writes and changes in subfolders do not (a file written refreshes only its own
+// row); a watcher that is stopped never reports and leaves no thread behind.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -155,4 +155,73 @@ TEST(FolderWatcher, AWatcherAskedToStopNeverReports) {
     EXPECT_FALSE(s.Has("a"));
     EXPECT_EQ(s.List->GetThread(-1), nullptr);
     EXPECT_EQ(s.List->GetThread(0), nullptr);
+}
+
+namespace {
+
+// Counts the watcher's reports of written files reaching the list.
+class CountingFileList : public TFileListView {
+public:
+    using TFileListView::TFileListView;
+    int WrittenReports = 0;
+    void WndProc(plat::TMessage& Message) override {
+        if (Message.Msg == WM_DIRSCANFILESWRITTEN) ++WrittenReports;
+        TFileListView::WndProc(Message);
+    }
+};
+
+std::string RowSize(TFileListView& List, const std::string& Name) {
+    for (int32_t i = 0; i < List.ItemCount(); ++i) {
+        const plat::TListItemData row = List.Item(i);
+        if (row.Caption == Name) return row.SubItems.empty() ? "(none)" : row.SubItems.back();
+    }
+    return "(no row)";
+}
+
+}  // namespace
+
+TEST(FolderWatcher, AFileWrittenByAnotherProgramRefreshesOnlyItsRow) {
+    for (const bool ownerData : {true, false}) {
+        SCOPED_TRACE(ownerData ? "owner data" : "held rows");
+        qmtest::TempDir dir;
+        MakeFile(dir.File("a"));
+        MakeFile(dir.File("b"), 10);
+        MakeFile(dir.File("c"));
+        plat::TForm form(nullptr);
+        form.SetBounds(0, 0, 300, 200);
+        auto* list = new CountingFileList(&form);
+        list->SetParent(&form);
+        list->SetMultiSelect(true);
+        list->SetRowSelect(true);
+        list->SetBounds(0, 0, 300, 200);
+        list->SetVirtual(ownerData);
+        list->SetDirectory(dir.Path());
+        ASSERT_EQ(list->ItemCount(), 3);
+        ASSERT_EQ(RowSize(*list, "b"), "10 Bytes");
+        ASSERT_EQ(RowSize(*list, "c"), "0 Bytes");
+        list->SetItemIndex(2);
+        int selectEvents = 0;
+        list->OnSelectItem = [&](plat::TListView*, int32_t, bool) { ++selectEvents; };
+        ASSERT_EQ(list->ThreadCount(), 1);
+        const uint64_t id = list->GetThread(0)->Id;
+
+        // Written in twenty pieces, each with its own open and close, before the window looks.
+        for (int i = 0; i < 20; ++i) std::ofstream(dir.File("c"), std::ios::app) << std::string(100, 'x');
+        std::ofstream(dir.File("b"), std::ios::trunc).flush();  // emptied
+        EXPECT_TRUE(WaitFor([&] { return RowSize(*list, "c") == "1.9 Kb" && RowSize(*list, "b") == "0 Bytes"; }))
+            << RowSize(*list, "c") << " " << RowSize(*list, "b");
+        apptest::Pump(50);
+        EXPECT_LE(list->WrittenReports, 2) << "one report per write";
+        EXPECT_GE(list->WrittenReports, 1);
+        // The folder was not read again, the selection did not move.
+        EXPECT_EQ(list->GetThread(0)->Id, id);
+        EXPECT_EQ(list->ItemIndex(), 2);
+        EXPECT_EQ(selectEvents, 0);
+        EXPECT_EQ(RowSize(*list, "a"), "0 Bytes");
+
+        // A real change afterwards is still a refresh of the folder.
+        MakeFile(dir.File("d"));
+        EXPECT_TRUE(WaitFor([&] { return list->ItemCount() == 4; }));
+        EXPECT_EQ(list->GetSelectedFile(), "c");
+    }
 }

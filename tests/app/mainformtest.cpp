@@ -149,6 +149,26 @@ TEST_P(MainWindowSetting, IsReadAtShowAndWrittenAtClose) {
     EXPECT_NE(ReadText(s.IniFile()).find(c.Written), std::string::npos) << ReadText(s.IniFile());
 }
 
+TEST(MainWindowSettingUnchanged, IsNotWrittenAgainAtClose) {
+    Scene s;
+    s.WriteIni("[Options]\nCellDelim=1\n");
+    struct stat before {};
+    ASSERT_EQ(stat(s.IniFile().c_str(), &before), 0);
+    TForm1& f = s.Show();
+    ASSERT_EQ(CellDelim, 1);
+    f.BtnOk->Click();
+    EXPECT_FALSE(f.Visible());
+    struct stat after {};
+    ASSERT_EQ(stat(s.IniFile().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+    EXPECT_EQ(ReadText(s.IniFile()), "[Options]\nCellDelim=1\n");
+    // A change is written.
+    TForm1& g = s.Show();
+    CellDelim = 2;
+    g.BtnOk->Click();
+    EXPECT_NE(ReadText(s.IniFile()).find("CellDelim=2\n"), std::string::npos) << ReadText(s.IniFile());
+}
+
 INSTANTIATE_TEST_SUITE_P(Values, MainWindowSetting,
                          ::testing::Values(SettingCase{"NoFile", nullptr, 0, "[Options]\nCellDelim=0\n"},
                                            SettingCase{"One", "[Options]\nCellDelim=1\n", 1, "CellDelim=1\n"},

@@ -1,11 +1,13 @@
 // The main window used with the keyboard, and with files that change under it, offscreen: files
 // deleted and renamed while their folder is shown leave the list without a message box (a
 // vanished shown file empties the tabs and the preview, and the status line tells, with an edit
-// that was lost); Home, End and Tab on the file list, Ctrl+Tab on the tabs; the maker-note window
-// of a Nikon file; Escape on each dialog; the window at its smallest.
+// that was lost); a file written by another program shows its new size and leaves the tabs; Home, End and Tab on the
+// file list, Ctrl+Tab on the tabs; the maker-note window of a Nikon file; Escape on each dialog; the window at its
+// smallest.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -155,6 +157,69 @@ TEST(FilesChangingUnderTheWindow, DeletedAndRenamedFilesLeaveTheListWithoutAMess
     f.FileListView1->SetDoNotRefresh(false);
     EXPECT_EQ(ListedNames(*f.FileListView1), std::vector<std::string>{"a.jpg"});
     EXPECT_TRUE(w.Scene.Messages.empty());
+}
+
+std::string SizeCell(TFileListView& List, const std::string& Caption) {
+    for (int32_t i = 0; i < List.ItemCount(); ++i)
+        if (List.Item(i).Caption == Caption) return List.Item(i).SubItems.at(0);
+    return "(no row)";
+}
+
+TEST(FilesChangingUnderTheWindow, AFileWrittenShowsItsNewSizeAndTheShownTabsStay) {
+    REQUIRE_FIXTURE(canon, "jpeg/camera/Canon_40D.jpg");
+    Folder w({{"a.jpg", "jpeg/camera/Canon_40D.jpg"}, {"b.jpg", "jpeg/camera/Nikon_D70.jpg"}});
+    TForm1& f = *w.F;
+    // Another program makes a file, empty at first, and then writes it.
+    qmtest::WriteFileBytes(w.Dir.File("c.jpg"), {});
+    ASSERT_TRUE(apptest::WaitFor([&] { return f.FileListView1->ItemCount() == 3; }));
+    ASSERT_EQ(SizeCell(*f.FileListView1, "c.jpg"), "0 Bytes");
+    Select(f, "b.jpg");
+    plat::TValueListEditor& exif = *f.ExifValueListEditor;
+    const int32_t make = exif.FindRow("EXIF_Make");
+    ASSERT_GT(make, 0);
+    const std::string edited = exif.Cells(1, make) + " edited";
+    exif.SetCells(1, make, edited);
+    int refreshes = 0;
+    const plat::TNotifyEvent refreshed = f.FileListView1->OnRefreshed;
+    f.FileListView1->OnRefreshed = [&](plat::TObject* S) {
+        ++refreshes;
+        refreshed(S);
+    };
+
+    const std::vector<uint8_t> picture = qmtest::ReadFileBytes(canon);
+    qmtest::WriteFileBytes(w.Dir.File("c.jpg"), picture);
+    EXPECT_TRUE(apptest::WaitFor([&] {
+        return SizeCell(*f.FileListView1, "c.jpg") == TFileListView::CalculateSize(picture.size());
+    })) << SizeCell(*f.FileListView1, "c.jpg");
+    // The shown file itself written by another program (it grows): its row follows; the tabs,
+    // with the edit being made, stay as they are.
+    const uint64_t shownSize = fs::file_size(w.Dir.File("b.jpg"));
+    std::ofstream(w.Dir.File("b.jpg"), std::ios::binary | std::ios::app) << std::string(3000, '\0');
+    EXPECT_TRUE(apptest::WaitFor([&] {
+        return SizeCell(*f.FileListView1, "b.jpg") == TFileListView::CalculateSize(shownSize + 3000);
+    })) << SizeCell(*f.FileListView1, "b.jpg");
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_EQ(f.FileListView1->GetSelectedFile(), "b.jpg");
+    EXPECT_EQ(f.ShownFile(), w.Dir.File("b.jpg"));
+    EXPECT_EQ(exif.Cells(1, make), edited);
+
+    // Our own Save Changes replaces the file: the list is read again once or twice, the row shows
+    // the saved size, the selection and the tabs stay.
+    f.Info1->Click();
+    f.SaveChanges1->Click();
+    EXPECT_TRUE(w.Scene.Messages.empty()) << w.Scene.Messages.front();
+    const uint64_t savedSize = fs::file_size(w.Dir.File("b.jpg"));
+    EXPECT_TRUE(apptest::WaitFor([&] {
+        return refreshes > 0 && SizeCell(*f.FileListView1, "b.jpg") == TFileListView::CalculateSize(savedSize);
+    }));
+    apptest::Pump(200);
+    EXPECT_LE(refreshes, 3);
+    EXPECT_EQ(f.FileListView1->GetSelectedFile(), "b.jpg");
+    EXPECT_EQ(f.ShownFile(), w.Dir.File("b.jpg"));
+    EXPECT_EQ(exif.Cells(1, make), edited);
+    EXPECT_EQ(f.StatusText(), "");
+    EXPECT_TRUE(w.Scene.Messages.empty());
+    f.FileListView1->OnRefreshed = refreshed;
 }
 
 TEST(FoldersChangingUnderTheWindow, AFolderRemovedWithEverythingInItLeavesTheTree) {

@@ -5,6 +5,7 @@
 
 #include "imaging/core/vlbytes.h"
 #include "imaging/core/vldib.h"
+#include "imaging/core/vlimagesize.h"
 #include "platform/rtl/sysutils.h"
 
 namespace velbrin {
@@ -65,6 +66,12 @@ std::string VLAVIFourCCText(uint32_t Code) {
         s += c;
     }
     return s;
+}
+
+uint64_t VLAVIMaxFrameBytes(const plat::TBitmapInfoHeader& Header) {
+    const uint64_t width = uint64_t(std::max<int64_t>(Header.biWidth, 0));
+    const uint64_t height = uint64_t(Header.biHeight < 0 ? -int64_t(Header.biHeight) : int64_t(Header.biHeight));
+    return 2 * width * 4 * height + (uint64_t(1) << 20);
 }
 
 // --- reader ----------------------------------------------------------------------------------------
@@ -410,6 +417,21 @@ bool TVLAVIReader::ReadFrame(uint32_t Index, TVLAVIFrameData& Frame, std::string
     const TChunk& chunk = FFrames[at];
     if (chunk.Offset > FFileSize || chunk.Size > FFileSize - chunk.Offset) {
         Reason = "the data of frame " + std::to_string(Index) + " lies past the end of the file";
+        return false;
+    }
+    // The chunk is read whole: its size is held to what a frame of the stream can take, never
+    // to what a large file happens to hold.
+    const plat::TBitmapInfoHeader& h = FFormat.bmiHeader;
+    const int64_t width = h.biWidth, height = h.biHeight < 0 ? -int64_t(h.biHeight) : int64_t(h.biHeight);
+    const std::string refusal = VLImageSizeRefusal(width, height, -1, 0, "declared frame size");
+    if (!refusal.empty()) {
+        Reason = refusal;
+        return false;
+    }
+    if (chunk.Size > VLAVIMaxFrameBytes(h)) {
+        Reason = "the data of frame " + std::to_string(Index) + " (" + std::to_string(chunk.Size) +
+                 " bytes) is larger than a frame of " + std::to_string(width) + " x " + std::to_string(height) +
+                 " can be";
         return false;
     }
     Frame.Bytes.resize(chunk.Size);

@@ -58,6 +58,11 @@ constexpr uint64_t VLAVIMaxChunks = uint64_t(1) << 24;
 constexpr uint64_t VLAVIRiffPartLimit = uint64_t(1) << 30;
 constexpr uint32_t VLAVISuperIndexEntries = 256;
 
+// The most bytes one frame's chunk may hold for a stream of Header's frame size: twice the frame
+// at 32 bits a pixel, and 1 MiB (a JPEG or run-length frame of noise outgrows its pixels, but
+// not by that much). A chunk that declares more is refused, not read.
+uint64_t VLAVIMaxFrameBytes(const plat::TBitmapInfoHeader& Header);
+
 // One frame's data as read: the chunk's bytes and the colour table in force for it (empty above
 // 8 bits per pixel).
 struct TVLAVIFrameData {
@@ -88,8 +93,9 @@ public:
     bool UsesOpenDMLIndex() const { return FOpenDMLIndex; }
     uint32_t RiffParts() const { return uint32_t(FMoviLists.size()); }
 
-    // Reads frame Index (0-based). False, with Reason set, for a frame the file holds no data for
-    // or whose data lies outside the file.
+    // Reads frame Index (0-based). False, with Reason set, for a frame the file holds no data for,
+    // whose data lies outside the file or is larger than VLAVIMaxFrameBytes, or of a declared
+    // frame size the size guard refuses.
     bool ReadFrame(uint32_t Index, TVLAVIFrameData& Frame, std::string& Reason);
 
 private:

@@ -871,9 +871,9 @@ TEST_F(SaveFile, TiffWithADamagedStripOrTileTableIsRefusedAndLeftAsItWas) {
             const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
             EXPECT_EQ(R.Status, TSaveStatus::Failed);
             EXPECT_FALSE(R.IptcWritten);
-            EXPECT_THAT(R.Message,
-                        testing::StartsWith("The TIFF structure of \"" + File + "\" could not be read: in page " +
-                                            std::to_string(Table.Page + 1) + ", "));
+            EXPECT_THAT(R.Message, testing::StartsWith("The metadata could not be written into \"" + File +
+                                                       "\": the TIFF structure could not be read: in page " +
+                                                       std::to_string(Table.Page + 1) + ", "));
             EXPECT_THAT(R.Message, testing::HasSubstr(Kind));
             EXPECT_THAT(R.Message, testing::EndsWith(". The file was not changed."));
             EXPECT_EQ(qmtest::ReadFileBytes(File), B);
@@ -917,7 +917,7 @@ TEST_F(SaveFile, DamagedTiffFilesAreRefusedWithTheirReason) {
         {"cut-inside-the-next-directory-offset.tif", "could not be read: the image directory of page 1 cannot be read"},
         {"first-directory-offset-zero.tif", "could not be read: the file's format is not recognised"},
         {"first-directory-past-the-end.tif", "could not be read: the file's format is not recognised"},
-        {"page-without-picture-data.tif", "is damaged: page 1 holds no picture data"},
+        {"page-without-picture-data.tif", "the TIFF structure is damaged: page 1 holds no picture data"},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.File);

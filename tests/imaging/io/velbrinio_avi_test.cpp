@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -399,6 +400,34 @@ TEST(AVIFiles, OutOfRangeIndexAndZeroRateLoadNothing) {
     EXPECT_TRUE(io.AbortRequested.load());
     EXPECT_THAT(io.AbortReason(), testing::HasSubstr("no frame rate"));
     EXPECT_EQ(io.GetVLBitmap()->GetWidth(), 7);
+}
+
+TEST(AVIFiles, AFrameChunkLargerThanAFrameCanBeIsRefusedNotRead) {
+    // A file of several GiB (sparse) whose index gives frame 1 a chunk of 3 GB: reading it would
+    // take that much memory. It is refused with the reason; the frames around it still load.
+    TempDir dir;
+    const std::string file = dir.File("x.avi");
+    WriteSmallAVI(file, 3, 25);
+    std::vector<uint8_t> bytes = qmtest::ReadFileBytes(file);
+    const uint8_t idx1[] = {'i', 'd', 'x', '1'};
+    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(idx1), std::end(idx1));
+    ASSERT_NE(at, bytes.end());
+    const size_t entry1 = size_t(at - bytes.begin()) + 8 + 16;  // the second entry: id, flags, offset, size
+    ASSERT_LE(entry1 + 16, bytes.size());
+    VLPutLE32(&bytes[entry1 + 12], 3000000000u);
+    qmtest::WriteFileBytes(file, bytes);
+    std::filesystem::resize_file(file, uint64_t(3500) << 20);
+    TVelbrinIO io(nullptr);
+    ASSERT_EQ(io.OpenAVIFile(file), 3);
+    io.LoadFromAVI(1);
+    EXPECT_TRUE(io.AbortRequested.load());
+    EXPECT_THAT(io.AbortReason(), testing::HasSubstr("(3000000000 bytes) is larger than a frame of 4 x 2 can be"));
+    for (const int k : {0, 2}) {
+        io.LoadFromAVI(k);
+        EXPECT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+        EXPECT_EQ(io.GetVLBitmap()->GetWidth(), 4);
+    }
+    io.CloseAVIFile();
 }
 
 TEST(AVIFiles, FailedCreationsLeaveNoFile) {

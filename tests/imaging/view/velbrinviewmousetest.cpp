@@ -596,3 +596,33 @@ TEST(ViewMouse, ThePolygonsRubberLineFollowsThePointer) {
     s.Send({{'p', 10, 60}, {'u', 10, 60}, {'d', 10, 60}, {'u', 10, 60}});
     EXPECT_FALSE(s.View->SelectionGesture().PolygonInProgress);
 }
+
+TEST(ViewMouse, APolygonStartsAtThePointPressedInAViewNotUpdatedYet) {
+    // The picture arrives and the first press comes before the view was updated for it (as when a
+    // loader fills the bitmap and the user clicks at once): the polygon's first point is where
+    // the press was, in image coordinates, at 100 % and at 200 %.
+    for (const double zoom : {100.0, 200.0}) {
+        SCOPED_TRACE(zoom);
+        ViewScene s(200, 150, plat::ssNone);
+        s.View->SetBorderStyle(plat::bsNone);
+        s.View->SetZoom(zoom);
+        s.View->SetMouseInteract(TVLMouseInteract{miSelectPolygon});
+        velbrin::testing::FillRGB(*s.View->GetVLBitmap(), 400, 300, TRGB{255, 255, 255});
+        const int32_t k = int32_t(zoom / 100);
+        SendMouse(*s.View, {{'p', 20, 30}, {'u', 20, 30}});
+        ASSERT_GE(s.View->GetPolySelCount(), 1);
+        EXPECT_EQ(s.View->GetPolySel(0), (plat::TPoint{20 / k, 30 / k}));
+        SendMouse(*s.View, {{'h', 120, 30},
+                            {'p', 120, 30},
+                            {'u', 120, 30},
+                            {'h', 20, 130},
+                            {'p', 20, 130},
+                            {'u', 20, 130},
+                            {'d', 20, 130},
+                            {'u', 20, 130}});
+        ASSERT_GE(s.View->GetPolySelCount(), 3);
+        EXPECT_EQ(s.View->GetPolySel(0), (plat::TPoint{20 / k, 30 / k}));
+        EXPECT_EQ(s.View->GetPolySel(1), (plat::TPoint{120 / k, 30 / k}));
+        EXPECT_EQ(s.View->GetPolySel(2), (plat::TPoint{20 / k, 130 / k}));
+    }
+}

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "platform/rtl/changenotify.h"
 #include "tests/support/testsupport.h"
@@ -66,4 +67,34 @@ TEST(FolderChangeNotification, TheFolderItselfRemovedOrMovedFires) {
         std::filesystem::remove(dir.File("moved"));
         EXPECT_EQ(n.Wait(1000), N::wrSignalled);
     }
+}
+
+TEST(FolderChangeNotification, FileWritesAreNamedApartFromChanges) {
+    using N = plat::TFolderChangeNotification;
+    qmtest::TempDir dir;
+    MakeFile(dir.File("f"));
+    MakeFile(dir.File("g"));
+    MakeDir(dir.File("sub"));
+    N n;
+    ASSERT_TRUE(n.Watch(dir.Path(), true));
+    // Written in three pieces with one open, and twice more, with a file of a subfolder and a
+    // chmod between: the names once each, no change.
+    {
+        std::ofstream out(dir.File("f"), std::ios::app);
+        for (int i = 0; i < 3; ++i) out << "piece" << std::flush;
+    }
+    std::ofstream(dir.File("g"), std::ios::app) << "x";
+    std::ofstream(dir.File("g"), std::ios::app) << "y";
+    std::ofstream(dir.File("sub/inner"), std::ios::app) << "z";
+    chmod(dir.File("f").c_str(), 0600);
+    EXPECT_EQ(n.Wait(1000), N::wrFilesWritten);
+    // The events may come in more than one batch.
+    while (n.Wait(100) == N::wrFilesWritten) {}
+    EXPECT_EQ(n.TakeWrittenFiles(), (std::set<std::string>{"f", "g"}));
+    EXPECT_TRUE(n.TakeWrittenFiles().empty());
+    // A file created and written: a change, and its name is kept all the same.
+    std::ofstream(dir.File("h")) << "new";
+    EXPECT_EQ(n.Wait(1000), N::wrSignalled);
+    while (n.Wait(100) != N::wrTimeout) {}
+    EXPECT_EQ(n.TakeWrittenFiles(), std::set<std::string>{"h"});
 }

@@ -1,0 +1,191 @@
+#include "imaging/metadata/tiff/tiffinject.h"
+
+#include <vector>
+
+#include "imaging/metadata/tiff/tiffhandler.h"
+#include "imaging/metadata/tifftagcodes.h"
+#include "imaging/metadata/vlexiffields.h"
+#include "imaging/metadata/vlioparams.h"
+#include "imaging/metadata/vliptccharset.h"
+#include "imaging/metadata/vliptcinfolist.h"
+#include "imaging/metadata/vlxmpcounterparts.h"
+
+namespace velbrin {
+
+namespace {
+
+constexpr uint16_t kTypeByte = 1, kTypeLong = 4, kTypeUndefined = 7;
+
+// The IPTC datasets of List as an IIM block, in list order, empty datasets left out; text beyond
+// ASCII goes with the dataset that declares UTF-8.
+std::vector<uint8_t> IptcBlock(const TVLIPTCInfoList& Edited) {
+    TVLIPTCInfoList List;
+    List.Assign(&Edited);
+    VLMarkIPTCCharset(List);
+    std::vector<uint8_t> Block;
+    for (int32_t i = 0; i < List.GetCount(); ++i) {
+        const std::string Data = List.GetStrings(i);
+        if (Data.empty()) continue;
+        VLAppendIPTCDataset(Block, List.GetRecordNumber(i), List.GetDataSet(i),
+                            reinterpret_cast<const uint8_t*>(Data.data()), Data.size());
+    }
+    return Block;
+}
+
+std::string ReadFailure(const TVLTIFFHandler& H) {
+    return "the TIFF structure could not be read" + (H.ReadError().empty() ? std::string() : ": " + H.ReadError());
+}
+
+std::string TagText(uint16_t Tag) { return "tag " + std::to_string(Tag); }
+
+// The edit itself, on a structure read whole. False with the reason in Progress; Changed tells
+// whether any tag was set or removed.
+bool EditPage(TVLTIFFHandler& H, int32_t Page, const TIOParamsVals& Baseline, TIOParamsVals& Params, bool IptcChanged,
+              TProgressRec& Progress, bool& Changed) {
+    Changed = false;
+    // Every page is written back: one without picture data is damage the loader refuses.
+    for (int32_t p = 0; p < H.GetPagesCount(); ++p)
+        if (!H.HasPictureData(p)) {
+            Progress.Abort("the TIFF structure is damaged: page " + std::to_string(p + 1) +
+                           " holds no picture data (no strips, tiles or JPEG stream)");
+            return false;
+        }
+    if (Page < 0 || Page >= H.GetPagesCount()) {
+        Progress.Abort("the TIFF structure has no page " + std::to_string(int64_t(Page) + 1));
+        return false;
+    }
+    const bool Intel = !H.BigEndian();
+    const double UnitsPerInch = Params.EXIF_ResolutionUnit == 3 ? 2.54 : 1.0;
+    TVLTIFFHandler Exif, Gps;
+    H.GetSubIFD(Page, tiftag::ExifIFD, Exif);
+    H.GetSubIFD(Page, tiftag::GPSIFD, Gps);
+    bool ExifTouched = false, GpsTouched = false;
+    for (const TExifField& F : VLExifFields()) {
+        const TExifValue New = F.Get(Params);
+        if (New == F.Get(Baseline)) continue;
+        Changed = true;
+        TVLTIFFHandler& Dest = F.Dir == TExifDir::Main ? H : F.Dir == TExifDir::Exif ? Exif : Gps;
+        const int32_t DestPage = F.Dir == TExifDir::Main ? Page : 0;
+        const int32_t Index = Dest.FindTag(DestPage, F.Tag);
+        if (!VLExifFieldToWrite(F, Params)) {
+            Dest.DeleteTag(DestPage, Index);
+        } else {
+            TExifEntryValue E;
+            const uint16_t OldType = Index >= 0 ? Dest.GetTagType(DestPage, Index) : 0;
+            if (!VLEncodeExifField(F, New, Intel, OldType, UnitsPerInch, E)) {
+                Progress.Abort("the value of EXIF " + TagText(F.Tag) + " cannot be encoded");
+                return false;
+            }
+            if (!Dest.SetValueRAW(DestPage, F.Tag, E.Type, E.Count, E.Bytes.data())) {
+                Progress.Abort("the value of EXIF " + TagText(F.Tag) + " cannot be stored (type " +
+                               std::to_string(E.Type) + ")");
+                return false;
+            }
+        }
+        if (F.Dir == TExifDir::Exif) ExifTouched = true;
+        if (F.Dir == TExifDir::GPS) GpsTouched = true;
+    }
+    // A GPS directory made now says which version of the standard it follows.
+    if (GpsTouched && Gps.GetTagsCount(0) > 0 && Gps.FindTag(0, tiftag::GPSVersionID) < 0) {
+        const uint8_t Version[4] = {2, 3, 0, 0};
+        if (!Gps.SetValueRAW(0, tiftag::GPSVersionID, kTypeByte, 4, Version)) {
+            Progress.Abort("the GPS version cannot be stored");
+            return false;
+        }
+    }
+    if (ExifTouched && !H.SetSubIFD(Page, tiftag::ExifIFD, Exif)) {
+        Progress.Abort("the EXIF directory cannot be replaced");
+        return false;
+    }
+    if (GpsTouched && !H.SetSubIFD(Page, tiftag::GPSIFD, Gps)) {
+        Progress.Abort("the GPS directory cannot be replaced");
+        return false;
+    }
+
+    if (IptcChanged) {
+        Changed = true;
+        const int32_t Index = H.FindTag(Page, tiftag::IPTC);
+        std::vector<uint8_t> Block = IptcBlock(*Params.IPTC_Info);
+        if (Block.empty()) {
+            H.DeleteTag(Page, Index);
+        } else {
+            uint16_t Type = Index >= 0 ? H.GetTagType(Page, Index) : kTypeLong;
+            if (Type != kTypeByte && Type != kTypeUndefined) Type = kTypeLong;
+            if (Type == kTypeLong) Block.resize((Block.size() + 3) / 4 * 4, 0);
+            const uint32_t Count = uint32_t(Type == kTypeLong ? Block.size() / 4 : Block.size());
+            if (!H.SetValueRAW(Page, tiftag::IPTC, Type, Count, Block.data())) {
+                Progress.Abort("the IPTC data cannot be stored");
+                return false;
+            }
+        }
+    }
+
+    // Only a packet of bytes is XMP; a tag of another type is left as it is.
+    if (const int32_t Index = H.FindTag(Page, tiftag::XMP); Index >= 0) {
+        const uint16_t Type = H.GetTagType(Page, Index);
+        const uint32_t Length = H.GetTagLengthInBytes(Page, Index);
+        const uint8_t* Raw = Length > 0 ? H.GetValueRAW(Page, Index, 0) : nullptr;
+        std::string Updated;
+        if ((Type == kTypeByte || Type == kTypeUndefined) && Raw != nullptr &&
+            VLUpdateXMPCounterparts(std::string(reinterpret_cast<const char*>(Raw), Length), Baseline, Params,
+                                    Updated)) {
+            Changed = true;
+            if (!H.SetValueRAW(Page, tiftag::XMP, Type, uint32_t(Updated.size()), Updated.data())) {
+                Progress.Abort("the XMP packet cannot be stored");
+                return false;
+            }
+            if (!Params.XMP_Info.empty()) Params.XMP_Info = std::move(Updated);  // the packet the reader gave
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool VLTiffInjectMetadata(plat::TStream& Source, plat::TStream& Dest, int32_t Page, const TIOParamsVals& Baseline,
+                          TIOParamsVals& Params, bool IptcChanged, TProgressRec& Progress) {
+    TVLTIFFHandler H;
+    if (!H.ReadStream(Source)) {
+        Progress.Abort(ReadFailure(H));
+        return false;
+    }
+    const std::string Packet = Params.XMP_Info;
+    bool Changed = false;
+    if (!EditPage(H, Page, Baseline, Params, IptcChanged, Progress, Changed)) {
+        Params.XMP_Info = Packet;
+        return false;
+    }
+    if (Changed) {
+        H.WriteStream(Dest);
+    } else {
+        // Nothing to write: the structure goes through as it is, not laid out anew.
+        Source.SetPosition(0);
+        Dest.CopyFrom(Source, Source.Size());
+    }
+    return true;
+}
+
+bool VLTiffInjectMetadataFile(const std::string& FileName, int32_t Page, const TIOParamsVals& Baseline,
+                              TIOParamsVals& Params, bool IptcChanged, TProgressRec& Progress) {
+    TVLTIFFHandler H;
+    if (!H.ReadFile(FileName)) {
+        Progress.Abort(ReadFailure(H));
+        return false;
+    }
+    const std::string Packet = Params.XMP_Info;
+    bool Changed = false;
+    if (!EditPage(H, Page, Baseline, Params, IptcChanged, Progress, Changed)) {
+        Params.XMP_Info = Packet;
+        return false;
+    }
+    if (!Changed) return true;  // the file stays as it is
+    try {
+        H.WriteFile(FileName);
+    } catch (...) {
+        Params.XMP_Info = Packet;
+        throw;
+    }
+    return true;
+}
+
+}  // namespace velbrin

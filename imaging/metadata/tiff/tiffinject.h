@@ -1,0 +1,47 @@
+// Writes edited metadata into one page of a TIFF structure without re-coding anything: the EXIF
+// and GPS fields, the IPTC datasets and the XMP counterparts of both. Every other tag, page,
+// directory (maker note, interoperability and sub-IFDs included) and every strip, tile and JPEG
+// block is written back with the bytes it was read with; only offsets move with the structure.
+// Limit: the structure is laid out anew, so a maker note keeps its bytes but not its offset; the
+// values its entries address from the TIFF header outside the note are read from elsewhere after
+// a save (the EXIF block of a JPEG keeps its note in place: jpeginject.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "imaging/core/vldefs.h"
+#include "platform/rtl/streams.h"
+
+namespace velbrin {
+
+class TIOParamsVals;
+
+// Edits page Page of the TIFF structure at Source (offsets from position 0) and writes the whole
+// structure to Dest:
+// - the EXIF and GPS fields where Params differs from Baseline (the record read from this page
+//   before the edit): set in the page's own tags, its EXIF directory or its GPS directory (made
+//   when missing), or removed when Params holds their absent value; an entry keeps its type where
+//   the field allows it;
+// - when IptcChanged, the IPTC tag (33723) holding Params' IPTC datasets (an empty list removes
+//   it); it keeps a BYTE or UNDEFINED type, LONG otherwise (the usual one, padded to 4 bytes);
+// - the XMP counterparts of both edits in the page's XMP tag (700, BYTE or UNDEFINED) when it holds
+//   them (a counterpart is never added; a page without XMP gets none); Params.XMP_Info follows the
+//   packet written when it held one.
+// When none of this changes a tag, Source is copied to Dest as it is.
+// Answers false, writes nothing to Dest and aborts Progress with the reason, when the structure
+// cannot be read whole (a page directory, or a strip or tile table, cut short, out of the stream
+// or inconsistent), a page holds no picture data, Page is not in the structure, or a value cannot
+// be stored.
+bool VLTiffInjectMetadata(plat::TStream& Source, plat::TStream& Dest, int32_t Page, const TIOParamsVals& Baseline,
+                          TIOParamsVals& Params, bool IptcChanged, TProgressRec& Progress);
+
+// The same on a file, replaced through a temporary file in its folder (its permissions kept); a
+// file none of whose tags change is not written.
+// False with the reason in Progress, the file untouched, in the cases above and when the file
+// cannot be read; the platform's error is raised when the file cannot be replaced (it stays as it
+// was then too).
+bool VLTiffInjectMetadataFile(const std::string& FileName, int32_t Page, const TIOParamsVals& Baseline,
+                              TIOParamsVals& Params, bool IptcChanged, TProgressRec& Progress);
+
+}  // namespace velbrin

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace velbrin {
@@ -31,16 +32,32 @@ TVLGrowingBuffer::TVLGrowingBuffer(int64_t Limit) : FLimit(std::max<int64_t>(Lim
 
 TVLGrowingBuffer::~TVLGrowingBuffer() {
     if (FData) munmap(FData, FCapacity);
+    if (FFile >= 0) close(FFile);
 }
 
 bool TVLGrowingBuffer::Grow(size_t Needed) {
     // Twice the room, at least the first block, at most the limit.
     size_t want = std::max({Needed, FCapacity * 2, kFirstBlock});
     want = RoundUpToPages(std::min<uint64_t>(want, std::max<uint64_t>(Needed, uint64_t(FLimit))));
-    void* block = FData ? mremap(FData, FCapacity, want, MREMAP_MAYMOVE)
-                        : mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (!FData) {
+        // The file is only read through the mapping; past its end the mapping is never touched.
+        FFile = memfd_create("download", MFD_CLOEXEC);
+        void* block = FFile >= 0 ? mmap(nullptr, want, PROT_READ, MAP_SHARED, FFile, 0) : MAP_FAILED;
+        if (block == MAP_FAILED && FFile >= 0) {
+            close(FFile);
+            FFile = -1;
+        }
+        if (block == MAP_FAILED)
+            block = mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) return false;
+        if (FFile < 0 && want >= kHugePagesFrom) madvise(block, want, MADV_HUGEPAGE);
+        FData = static_cast<uint8_t*>(block);
+        FCapacity = want;
+        return true;
+    }
+    void* block = mremap(FData, FCapacity, want, MREMAP_MAYMOVE);
     if (block == MAP_FAILED) return false;  // the block as it was stays
-    if (want >= kHugePagesFrom) madvise(block, want, MADV_HUGEPAGE);
+    if (FFile < 0 && want >= kHugePagesFrom) madvise(block, want, MADV_HUGEPAGE);
     FData = static_cast<uint8_t*>(block);
     FCapacity = want;
     return true;
@@ -55,8 +72,25 @@ bool TVLGrowingBuffer::Append(const uint8_t* Bytes, size_t Count) {
     if (Count == 0) return true;
     if (Count > uint64_t(FLimit) - FSize) return false;
     if (FSize + Count > FCapacity && !Grow(FSize + Count)) return false;
-    std::memcpy(FData + FSize, Bytes, Count);
+    if (FFile >= 0) {
+        if (!WriteToFile(Bytes, Count)) return false;
+    } else {
+        std::memcpy(FData + FSize, Bytes, Count);
+    }
     FSize += Count;
+    return true;
+}
+
+bool TVLGrowingBuffer::WriteToFile(const uint8_t* Bytes, size_t Count) {
+    // A failed write may leave part of the piece in the file past FSize: the next append writes
+    // over it, and the mapping is never read past FSize.
+    size_t done = 0;
+    while (done < Count) {
+        const ssize_t n = pwrite(FFile, Bytes + done, Count - done, off_t(FSize + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
     return true;
 }
 

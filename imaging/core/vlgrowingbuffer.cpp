@@ -1,6 +1,7 @@
 #include "imaging/core/vlgrowingbuffer.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,11 @@ constexpr size_t kHugePagesFrom = size_t(4) << 20;
 size_t PageSize() {
     static const size_t size = size_t(sysconf(_SC_PAGESIZE));
     return size;
+}
+
+bool FileSizeAllowed(uint64_t Bytes) {
+    rlimit limit{};
+    return getrlimit(RLIMIT_FSIZE, &limit) == 0 && (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= Bytes);
 }
 
 size_t RoundUpToPages(size_t Bytes) {
@@ -40,8 +46,10 @@ bool TVLGrowingBuffer::Grow(size_t Needed) {
     size_t want = std::max({Needed, FCapacity * 2, kFirstBlock});
     want = RoundUpToPages(std::min<uint64_t>(want, std::max<uint64_t>(Needed, uint64_t(FLimit))));
     if (!FData) {
-        // The file is only read through the mapping; past its end the mapping is never touched.
-        FFile = memfd_create("download", MFD_CLOEXEC);
+        // The file is only read through the mapping; past its end the mapping is never touched. A
+        // limit on the size of files written that the buffer's limit could pass would stop the
+        // process with a signal at the write: ordinary memory then.
+        if (FileSizeAllowed(uint64_t(FLimit))) FFile = memfd_create("download", MFD_CLOEXEC);
         void* block = FFile >= 0 ? mmap(nullptr, want, PROT_READ, MAP_SHARED, FFile, 0) : MAP_FAILED;
         if (block == MAP_FAILED && FFile >= 0) {
             close(FFile);

@@ -1,7 +1,10 @@
 // Loading from an "http://" address against a server of the test's own on 127.0.0.1.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -259,17 +261,21 @@ int64_t PeakMemory() {
 }
 
 // The memory the process's anonymous in-memory files hold now, in bytes: the pages written into
-// such a file count as the process's only once they are read through a mapping.
+// such a file count as the process's only once they are read through a mapping. Asked with every
+// piece the server sends, it allocates nothing, so that it adds nothing to the peak it measures.
 int64_t InMemoryFileBytes() {
     int64_t Bytes = 0;
-    std::error_code E;
-    for (const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd", E)) {
-        std::error_code LinkError;
-        const std::string Target = std::filesystem::read_symlink(Entry.path(), LinkError).string();
+    DIR* Folder = ::opendir("/proc/self/fd");
+    if (!Folder) return 0;
+    while (const dirent* Entry = ::readdir(Folder)) {
+        char Target[64] = {};
+        const ssize_t n = ::readlinkat(::dirfd(Folder), Entry->d_name, Target, sizeof Target - 1);
         struct stat Info {};
-        if (!LinkError && Target.rfind("/memfd:", 0) == 0 && ::stat(Entry.path().c_str(), &Info) == 0)
+        if (n > 0 && std::strncmp(Target, "/memfd:", 7) == 0 &&
+            ::fstatat(::dirfd(Folder), Entry->d_name, &Info, 0) == 0)
             Bytes += int64_t(Info.st_blocks) * 512;
     }
+    ::closedir(Folder);
     return Bytes;
 }
 

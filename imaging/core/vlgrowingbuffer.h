@@ -1,7 +1,11 @@
 // Bytes that arrive piece by piece (a download) kept in one block of memory up to a limit. The
-// block grows by doubling its address range where it lies or elsewhere, with the system moving
-// its pages: what it holds is never copied, so a growing body is never in memory twice, and only
-// the pages written take memory.
+// bytes are written into an anonymous in-memory file and read through a mapping of it: the system
+// fills the file's pages straight from what is written, where a fresh block of ordinary memory
+// would first be cleared page by page (for a body of many megabytes that clearing cost more than
+// the rest of the download). The mapping grows by doubling its address range where it lies or
+// elsewhere, with the system moving its pages: what it holds is never copied, so a growing body is
+// never in memory twice, and only the pages written take memory. Where no such file can be made the
+// block is ordinary memory, written by copying.
 #pragma once
 
 #include <cstddef>
@@ -33,11 +37,13 @@ public:
 
 private:
     bool Grow(size_t Needed);
+    bool WriteToFile(const uint8_t* Bytes, size_t Count);
 
     uint8_t* FData = nullptr;
     size_t FSize = 0;
     size_t FCapacity = 0;
     int64_t FLimit;
+    int FFile = -1;  // the in-memory file behind FData; -1 for ordinary memory
 };
 
 }  // namespace velbrin

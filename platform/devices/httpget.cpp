@@ -26,6 +26,7 @@ struct TBinding {
     std::mutex Lock;
     std::string LibraryName = "libcurl.so.4";
     TDynLib Library;
+    std::string LoadedName;  // the file Library holds
     TCurlApi Api;
     bool Bound = false;
 };
@@ -43,10 +44,13 @@ bool Find(const TDynLib& Library, const char* Name, F& Out) {
 
 bool BindLocked(TBinding& B, std::string* Error) {
     if (B.Bound) return true;
-    if (!B.Library.Load(B.LibraryName, /*BindNow=*/false)) {
+    // A library kept from an earlier binding is used again when it is still the one named.
+    if (B.Library.Loaded() && B.LoadedName != B.LibraryName) B.Library.Unload();
+    if (!B.Library.Loaded() && !B.Library.Load(B.LibraryName, /*BindNow=*/false)) {
         if (Error) *Error = "the HTTP library cannot be loaded: " + B.Library.Error();
         return false;
     }
+    B.LoadedName = B.LibraryName;
     TCurlApi& a = B.Api;
     const bool all =
         Find(B.Library, "curl_global_init", a.GlobalInit) && Find(B.Library, "curl_global_cleanup", a.GlobalCleanup) &&
@@ -131,7 +135,8 @@ void HttpClientUnload() {
     if (!b.Bound) return;
     b.Api.GlobalCleanup();
     b.Api = TCurlApi();
-    b.Library.Unload();
+    // The library stays mapped: closing it unmaps it and its twenty-odd dependencies one by one,
+    // which at process end cost more than starting a request; a later binding takes it again.
     b.Bound = false;
 }
 

@@ -12,7 +12,8 @@ namespace plat {
 // Binds the HTTP library on first use (once, whichever thread comes first); false when it cannot
 // be loaded, with Error saying why.
 bool HttpClientBind(std::string* Error = nullptr);
-// Frees the binding when it was made (at process end); a later call binds again.
+// Ends the binding when it was made (at process end): the library's own clean-up runs, the library
+// file stays loaded until the process ends or another file is bound. A later call binds again.
 void HttpClientUnload();
 // True while the library is bound.
 bool HttpClientBound();

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace velbrin {
@@ -60,6 +62,29 @@ TEST(GrowingBuffer, AReservedBlockDoesNotMoveAndAReserveBeyondTheLimitIsRefused)
     EXPECT_TRUE(none.Append(piece.data(), 0));
     EXPECT_FALSE(none.Append(piece.data(), 1));
     EXPECT_EQ(none.Size(), 0);
+}
+
+// Under a limit on the size of files written below the buffer's limit the body is kept in ordinary
+// memory: writing it into a file would stop the process with a signal once the body passes it.
+TEST(GrowingBuffer, AFileSizeLimitOfTheProcessKeepsTheBodyInMemory) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            rlimit small{};
+            small.rlim_cur = small.rlim_max = 1 << 20;
+            setrlimit(RLIMIT_FSIZE, &small);
+            constexpr size_t Size = size_t(3) << 20;
+            TVLGrowingBuffer buffer{int64_t(Size)};
+            std::vector<uint8_t> piece(65536);
+            for (size_t at = 0; at < Size; at += piece.size()) {
+                for (size_t i = 0; i < piece.size(); ++i) piece[i] = GrowingBodyByte(at + i);
+                if (!buffer.Append(piece.data(), piece.size())) std::_Exit(2);
+            }
+            for (size_t i = 0; i < Size; ++i)
+                if (buffer.Data()[i] != GrowingBodyByte(i)) std::_Exit(3);
+            std::_Exit(buffer.Size() == int64_t(Size) ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 // Loading from an "http://" address against a server of the test's own on 127.0.0.1.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -255,16 +260,37 @@ int64_t PeakMemory() {
     return int64_t(Usage.ru_maxrss) * 1024;
 }
 
+// The memory the process's anonymous in-memory files hold now, in bytes: the pages written into
+// such a file count as the process's only once they are read through a mapping. Asked with every
+// piece the server sends, it allocates nothing, so that it adds nothing to the peak it measures.
+int64_t InMemoryFileBytes() {
+    int64_t Bytes = 0;
+    DIR* Folder = ::opendir("/proc/self/fd");
+    if (!Folder) return 0;
+    while (const dirent* Entry = ::readdir(Folder)) {
+        char Target[64] = {};
+        const ssize_t n = ::readlinkat(::dirfd(Folder), Entry->d_name, Target, sizeof Target - 1);
+        struct stat Info {};
+        if (n > 0 && std::strncmp(Target, "/memfd:", 7) == 0 &&
+            ::fstatat(::dirfd(Folder), Entry->d_name, &Info, 0) == 0)
+            Bytes += int64_t(Info.st_blocks) * 512;
+    }
+    ::closedir(Folder);
+    return Bytes;
+}
+
 // A body without a length in endless chunks is stopped by the piece that passes the limit (24 MiB
 // here instead of VLMaxImageFileBytes) and refused with its reason, and on its way it is held
-// once: in a fresh process the peak memory grows by little more than the limit, where a body
-// copied as it grows would hold up to twice as much.
+// once: in a fresh process the peak memory (resident, and the largest in-memory file seen while
+// the body arrives) grows by little more than the limit, where a body copied as it grows would
+// hold up to twice as much.
 TEST_F(URLLoad, ABodyWithoutALengthIsStoppedAtTheLimitAndHeldOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             constexpr int64_t Limit = int64_t(24) << 20;
             std::atomic<int64_t> sent{0};
+            std::atomic<int64_t> inFiles{0};
             int64_t grown = 0;
             std::string reason;
             bool refused = false;
@@ -272,7 +298,10 @@ TEST_F(URLLoad, ABodyWithoutALengthIsStoppedAtTheLimitAndHeldOnce) {
                 LoopbackHttpServer server([&](const HttpRequestHead&, int S) {
                     LoopbackHttpServer::SendAll(S, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
                     const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
-                    while (sent < 16 * Limit && LoopbackHttpServer::SendAll(S, chunk)) sent += 0x10000;
+                    while (sent < 16 * Limit && LoopbackHttpServer::SendAll(S, chunk)) {
+                        sent += 0x10000;
+                        inFiles = std::max(inFiles.load(), InMemoryFileBytes());
+                    }
                     LoopbackHttpServer::SendAll(S, "0\r\n\r\n");
                 });
                 auto io = Component();
@@ -280,12 +309,15 @@ TEST_F(URLLoad, ABodyWithoutALengthIsStoppedAtTheLimitAndHeldOnce) {
                 const int64_t before = PeakMemory();
                 io->LoadFromURL(server.Url("/endless.jpg"), Limit);
                 grown = PeakMemory() - before;
+                grown += inFiles;
                 reason = io->AbortReason();
                 refused = io->AbortRequested && reason.find("larger than") != std::string::npos && FFinishes == 1 &&
                           io->GetVLBitmap()->GetWidth() == 2;
             }  // the server has seen the connection close
-            std::fprintf(stderr, "reason \"%s\", peak memory grown by %lld bytes, %lld bytes sent\n", reason.c_str(),
-                         static_cast<long long>(grown), static_cast<long long>(sent.load()));
+            std::fprintf(stderr,
+                         "reason \"%s\", peak memory grown by %lld bytes (in-memory files %lld), %lld bytes sent\n",
+                         reason.c_str(), static_cast<long long>(grown), static_cast<long long>(inFiles.load()),
+                         static_cast<long long>(sent.load()));
             std::_Exit(refused && grown < Limit + (6 << 20) && sent < 4 * Limit ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -96,9 +96,9 @@ TEST_F(MediaSettingsDialog, ChangesTheTestCamerasPatternWhileItRuns) {
     ASSERT_TRUE(camera->Get(SettingIndex(*camera, "pattern"), v));
     EXPECT_EQ(camera->Settings()[SettingIndex(*camera, "pattern")].Choices[size_t(v.Number)], "red") << "OK keeps it";
 
-    // Without a dialog nothing is shown.
+    // Without the dialog, asking to show it is refused with a reason; checking still answers.
     plat::MediaSettingsDialog = nullptr;
-    EXPECT_FALSE(ds.ShowPropertyPages(vlpVideoInput, vltFilter, false));
+    EXPECT_THROW(ds.ShowPropertyPages(vlpVideoInput, vltFilter, false), plat::EInvalidOperation);
     EXPECT_TRUE(ds.ShowPropertyPages(vlpVideoInput, vltFilter, true));
 }
 

@@ -140,21 +140,32 @@ bool EditPage(TVLTIFFHandler& H, int32_t Page, const TIOParamsVals& Baseline, TI
     return true;
 }
 
+// Reads the structure with Read and edits Page; false, with the reason given and the XMP packet
+// put back, when either fails.
+template <class FRead>
+bool ReadAndEdit(TVLTIFFHandler& H, FRead Read, int32_t Page, const TIOParamsVals& Baseline, TIOParamsVals& Params,
+                 bool IptcChanged, TProgressRec& Progress, bool& Changed) {
+    if (!Read()) {
+        Progress.Abort(ReadFailure(H));
+        return false;
+    }
+    const std::string Packet = Params.XMP_Info;
+    if (!EditPage(H, Page, Baseline, Params, IptcChanged, Progress, Changed)) {
+        Params.XMP_Info = Packet;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool VLTiffInjectMetadata(plat::TStream& Source, plat::TStream& Dest, int32_t Page, const TIOParamsVals& Baseline,
                           TIOParamsVals& Params, bool IptcChanged, TProgressRec& Progress) {
     TVLTIFFHandler H;
-    if (!H.ReadStream(Source)) {
-        Progress.Abort(ReadFailure(H));
-        return false;
-    }
-    const std::string Packet = Params.XMP_Info;
     bool Changed = false;
-    if (!EditPage(H, Page, Baseline, Params, IptcChanged, Progress, Changed)) {
-        Params.XMP_Info = Packet;
+    if (!ReadAndEdit(
+            H, [&] { return H.ReadStream(Source); }, Page, Baseline, Params, IptcChanged, Progress, Changed))
         return false;
-    }
     if (Changed) {
         H.WriteStream(Dest);
     } else {
@@ -168,16 +179,11 @@ bool VLTiffInjectMetadata(plat::TStream& Source, plat::TStream& Dest, int32_t Pa
 bool VLTiffInjectMetadataFile(const std::string& FileName, int32_t Page, const TIOParamsVals& Baseline,
                               TIOParamsVals& Params, bool IptcChanged, TProgressRec& Progress) {
     TVLTIFFHandler H;
-    if (!H.ReadFile(FileName)) {
-        Progress.Abort(ReadFailure(H));
-        return false;
-    }
     const std::string Packet = Params.XMP_Info;
     bool Changed = false;
-    if (!EditPage(H, Page, Baseline, Params, IptcChanged, Progress, Changed)) {
-        Params.XMP_Info = Packet;
+    if (!ReadAndEdit(
+            H, [&] { return H.ReadFile(FileName); }, Page, Baseline, Params, IptcChanged, Progress, Changed))
         return false;
-    }
     if (!Changed) return true;  // the file stays as it is
     try {
         H.WriteFile(FileName);

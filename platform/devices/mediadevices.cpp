@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/devices/gstreamerbinding.h"
 #include "platform/devices/mediagstinternal.h"
 
 namespace plat {
@@ -87,9 +88,9 @@ bool MediaFrameworkReady() {
     static std::once_flag once;
     static bool ready = false;
     std::call_once(once, [] {
-        ready = gst_init_check(nullptr, nullptr, nullptr);
+        ready = GStreamerBind() && gst_init_check(nullptr, nullptr, nullptr);
         // A graph's worker threads end with the graph instead of idling in the framework's pools.
-        g_thread_pool_set_max_unused_threads(0);
+        if (ready) g_thread_pool_set_max_unused_threads(0);
     });
     return ready;
 }

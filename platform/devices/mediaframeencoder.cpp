@@ -184,7 +184,7 @@ std::unique_ptr<TMediaFrameEncoder> TMediaFrameEncoder::Open(const std::string& 
     }
     GstCaps* raw =
         gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width", G_TYPE_INT, Width, "height",
-                            G_TYPE_INT, Height, "framerate", GST_TYPE_FRACTION, gint(Rate), gint(Scale), nullptr);
+                            G_TYPE_INT, Height, "framerate", gst_fraction_get_type(), gint(Rate), gint(Scale), nullptr);
     // Frames wait in the source's queue while the compressor is busy, at most 64 MiB of them.
     g_object_set(impl->Source, "caps", raw, "format", GST_FORMAT_TIME, "block", TRUE, "max-bytes", guint64(64) << 20,
                  nullptr);

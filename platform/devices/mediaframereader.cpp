@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/devices/gstreamerbinding.h"
 #include "platform/devices/mediagstinternal.h"
 
 namespace plat {
@@ -28,6 +29,7 @@ bool InitFramework(std::string& Reason) {
     static bool ok = false;
     static std::string why;
     std::call_once(once, [] {
+        if (!GStreamerBind(&why)) return;
         GError* err = nullptr;
         ok = gst_init_check(nullptr, nullptr, &err);
         if (!ok) why = err ? err->message : "the media framework could not start";

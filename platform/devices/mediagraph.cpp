@@ -66,7 +66,7 @@ bool IntRange(const GstStructure* S, const char* Field, int32_t& Min, int32_t& M
         Step = 1;
         return true;
     }
-    if (GST_VALUE_HOLDS_INT_RANGE(v)) {
+    if (G_VALUE_TYPE(v) == gst_int_range_get_type()) {
         Min = gst_value_get_int_range_min(v);
         Max = gst_value_get_int_range_max(v);
         Step = gst_value_get_int_range_step(v);
@@ -631,7 +631,7 @@ std::vector<TMediaStreamCaps> TMediaGraph::StreamCaps() {
         IntRange(s, "height", c.MinHeight, c.MaxHeight, c.GranularityY);
         std::vector<std::string> formats;
         const GValue* f = gst_structure_get_value(s, "format");
-        if (f && GST_VALUE_HOLDS_LIST(f)) {
+        if (f && G_VALUE_TYPE(f) == gst_value_list_get_type()) {
             for (guint k = 0; k < gst_value_list_get_size(f); ++k) {
                 const GValue* item = gst_value_list_get_value(f, k);
                 formats.push_back(G_VALUE_HOLDS_STRING(item) ? g_value_get_string(item) : "");

@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "platform/devices/sane/sanebinding.h"
+
 namespace plat {
 
 namespace {
@@ -14,6 +16,7 @@ int SessionUsers = 0;
 bool SaneSessionAcquire() {
     std::lock_guard<std::mutex> Lock(SessionLock);
     if (SessionUsers == 0) {
+        if (!SaneBind()) return false;
         SANE_Int Version = 0;
         if (sane_init(&Version, nullptr) != SANE_STATUS_GOOD) return false;
     }

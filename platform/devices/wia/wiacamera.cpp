@@ -29,6 +29,7 @@
 // The JPEG library needs FILE declared first.
 #include <jpeglib.h>
 
+#include "platform/devices/wia/gphoto2binding.h"
 #include "platform/devices/wia/wiaproviders.h"
 
 namespace plat::wia {
@@ -480,6 +481,7 @@ constexpr const char* IdPrefix = "gphoto2:";
 class TCameraProvider : public TWiaProvider {
 public:
     std::vector<TDeviceInfo> Devices() override {
+        if (!Gphoto2Bind()) return {};  // no camera library installed: no cameras
         std::vector<std::pair<std::string, std::string>> Cams;
         bool Detect;
         {

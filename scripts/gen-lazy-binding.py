@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""Writes the forwarding functions of a library bound at its first use.
+
+The program does not link such a library; it links one small function per name it calls, of the
+same name and type, that forwards to the library's own through plat::TLazyBinding. This script
+writes those functions from the library's installed headers, so that their types are the
+headers' own (the compiler checks each against the header's declaration).
+
+    scripts/gen-lazy-binding.py platform/devices/gstreamerbinding.symbols
+
+The .symbols file says everything the generated file needs, one directive per line:
+
+    output gstreamerbinding.cpp        the file written, beside the .symbols file
+    what GStreamer                     how errors name the library
+    header gst/gst.h                   the headers to include (in order)
+    pkg gstreamer-1.0                  pkg-config modules giving the headers' compiler flags
+    file libgstvideo-1.0.so.0          the files loaded, searched in order for every name
+    bind GStreamerBind                 the function that binds explicitly (declared in the
+                                       header of the same base name, namespace plat)
+    data g_param_spec_types            a variable the library sets when it is loaded: the program
+                                       gets its own copy, filled when the library is bound
+    gst_bin_add                        a name to forward (any other line)
+
+A function of variable arguments cannot be forwarded this way: the script refuses it, and it is
+written by hand in another file (through its va_list twin, itself named here).
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+
+def parse_symbols(path):
+    spec = {"header": [], "pkg": [], "file": [], "data": [], "names": []}
+    for raw in open(path):
+        line = raw.split("#", 1)[0].strip()
+        if not line:
+            continue
+        word, _, rest = line.partition(" ")
+        if word in ("header", "pkg", "file", "data"):
+            spec[word].append(rest.strip())
+        elif word in ("output", "what", "bind"):
+            spec[word] = rest.strip()
+        else:
+            spec["names"].append(word)
+    for key in ("output", "what", "bind"):
+        if key not in spec:
+            sys.exit(f"{path}: no '{key}' line")
+    return spec
+
+
+def prototypes(spec):
+    """Every function the headers declare, as {name: (return type, [parameter types])}."""
+    flags = subprocess.run(["pkg-config", "--cflags"] + spec["pkg"], check=True, capture_output=True,
+                           text=True).stdout.split()
+    with tempfile.TemporaryDirectory() as tmp:
+        src = os.path.join(tmp, "headers.c")
+        info = os.path.join(tmp, "headers.info")
+        with open(src, "w") as f:
+            for h in spec["header"]:
+                f.write(f"#include <{h}>\n")
+        subprocess.run(["gcc", "-fsyntax-only", "-aux-info", info] + flags + [src], check=True)
+        lines = open(info).read().splitlines()
+    found = {}
+    decl = re.compile(r"^/\* .* \*/ extern (.*?)\b([A-Za-z_][A-Za-z0-9_]*) \((.*)\);$")
+    for line in lines:
+        m = decl.match(line)
+        if m:
+            found[m.group(2)] = (m.group(1).strip(), split_parameters(m.group(3)))
+    return found
+
+
+def split_parameters(text):
+    params, depth, cur = [], 0, ""
+    for ch in text:
+        if ch == "," and depth == 0:
+            params.append(cur.strip())
+            cur = ""
+            continue
+        depth += ch in "(["
+        depth -= ch in ")]"
+        cur += ch
+    if cur.strip():
+        params.append(cur.strip())
+    return [] if params == ["void"] else params
+
+
+def parameter(ctype, index):
+    # The compiler writes a va_list parameter as the pointer it decays to.
+    ctype = ctype.replace("__va_list_tag *", "va_list")
+    # A type with parentheses or brackets (a function pointer, an array) cannot take a name after
+    # it; std::type_identity_t names it whole.
+    if "(" in ctype or "[" in ctype:
+        return f"std::type_identity_t<{ctype}> a{index}"
+    return f"{ctype} a{index}"
+
+
+def generate(symbols_path):
+    spec = parse_symbols(symbols_path)
+    protos = prototypes(spec)
+    names = sorted(set(spec["names"]))
+    functions = []
+    for name in names:
+        if name not in protos:
+            sys.exit(f"{name}: no function of that name in the headers")
+        ret, params = protos[name]
+        if "..." in params:
+            sys.exit(f"{name}: takes variable arguments; write its forwarder by hand")
+        args = ", ".join(parameter(p, i + 1) for i, p in enumerate(params))
+        call = ", ".join(f"a{i + 1}" for i in range(len(params)))
+        functions.append(f"QM_HIDDEN {ret}({name})({args}) {{ return QM_FORWARD({name})({call}); }}")
+
+    base = os.path.splitext(spec["output"])[0]
+    folder = os.path.dirname(os.path.abspath(symbols_path))
+    rel_folder = os.path.relpath(folder, os.path.join(os.path.dirname(__file__), ".."))
+    out = []
+    out.append(f"// Written by scripts/gen-lazy-binding.py from {os.path.basename(symbols_path)}; "
+               "change that file and run the script again.")
+    out.append(f"// {spec['what']}, bound at its first use: each function below has the name and type of the "
+               "library's own")
+    out.append("// and forwards to it.")
+    out.append(f'#include "{rel_folder}/{base}.h"')
+    out.append("")
+    for h in spec["header"]:
+        out.append(f"#include <{h}>")
+    out.append("")
+    out.append("#include <cstdarg>")
+    out.append("#include <iterator>")
+    out.append("#include <type_traits>")
+    out.append("")
+    out.append('#include "platform/rtl/lazybinding.h"')
+    out.append("")
+    out.append("#define QM_HIDDEN __attribute__((visibility(\"hidden\")))")
+    out.append("")
+    if spec["data"]:
+        out.append('extern "C" {')
+        out.extend(f"QM_HIDDEN decltype(::{v}) {v}{{}};  // NOLINT" for v in spec["data"])
+        out.append('}  // extern "C"')
+        out.append("")
+    out.append("namespace {")
+    out.append("")
+    if spec["data"]:
+        out.append("const plat::TLazyBinding::TVariable Variables[] = {")
+        out.extend(f'    {{"{v}", &{v}, sizeof({v})}},' for v in spec["data"])
+        out.append("};")
+        out.append("")
+    out.append("const char* const Names[] = {")
+    out.extend(f'    "{n}",' for n in names)
+    out.append("};")
+    out.append("")
+    out.append("enum TName : unsigned {")
+    out.extend(f"    N_{n}," for n in names)
+    out.append("};")
+    out.append("")
+    out.append("plat::TLazyBinding& Binding() {")
+    files = ", ".join(f'"{f}"' for f in spec["file"])
+    variables = "Variables, std::size(Variables)" if spec["data"] else "nullptr, 0"
+    out.append(f'    static auto* binding = new plat::TLazyBinding("{spec["what"]}", {{{files}}}, Names, std::size(Names),')
+    out.append(f"                                                  {variables});")
+    out.append("    return *binding;  // never freed: the library stays loaded until the process ends")
+    out.append("}")
+    out.append("")
+    out.append("}  // namespace")
+    out.append("")
+    out.append(f"bool plat::{spec['bind']}(std::string* Error) {{ return Binding().Bind(Error); }}")
+    out.append("")
+    out.append("#define QM_FORWARD(Name) reinterpret_cast<decltype(&::Name)>(Binding().Address(N_##Name))")
+    out.append("")
+    out.append("// Each name is in parentheses: some are also function-like macros of the headers.")
+    out.append("// NOLINTBEGIN")
+    out.append('extern "C" {')
+    out.extend(functions)
+    out.append('}  // extern "C"')
+    out.append("// NOLINTEND")
+    path = os.path.join(folder, spec["output"])
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+    subprocess.run(["clang-format", "-i", path], check=True)
+    print(f"{path}: {len(functions)} functions")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    for p in sys.argv[1:]:
+        generate(p)

@@ -52,7 +52,7 @@ QM_HIDDEN gboolean gst_element_link_many(GstElement* First, GstElement* Second, 
     va_list Args;
     va_start(Args, Second);
     gboolean Linked = TRUE;
-    for (GstElement* From = First, *To = Second; To != nullptr; From = To, To = va_arg(Args, GstElement*)) {
+    for (GstElement *From = First, *To = Second; To != nullptr; From = To, To = va_arg(Args, GstElement*)) {
         if (!gst_element_link(From, To)) {
             Linked = FALSE;
             break;

@@ -28,8 +28,8 @@ public:
 
     // What names the library in errors ("GStreamer"). Files are loaded in order; every name is
     // looked up in each file (with the libraries it depends on) until found.
-    TLazyBinding(const char* What, std::initializer_list<const char*> Files, const char* const* Names,
-                 size_t Count, const TVariable* Variables = nullptr, size_t VariableCount = 0);
+    TLazyBinding(const char* What, std::initializer_list<const char*> Files, const char* const* Names, size_t Count,
+                 const TVariable* Variables = nullptr, size_t VariableCount = 0);
     TLazyBinding(const TLazyBinding&) = delete;
     TLazyBinding& operator=(const TLazyBinding&) = delete;
 

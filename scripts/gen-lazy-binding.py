@@ -13,10 +13,14 @@ The .symbols file says everything the generated file needs, one directive per li
     output gstreamerbinding.cpp        the file written, beside the .symbols file
     what GStreamer                     how errors name the library
     header gst/gst.h                   the headers to include (in order)
+    define OPJ_STATIC                  a macro defined before them (one that makes the headers
+                                       declare the functions without default visibility)
     pkg gstreamer-1.0                  pkg-config modules giving the headers' compiler flags
     file libgstvideo-1.0.so.0          the files loaded, searched in order for every name
     bind GStreamerBind                 the function that binds explicitly (declared in the
-                                       header of the same base name, namespace plat)
+                                       header of the same base name)
+    namespace plat                     the namespace of that function (plat when not given)
+    noreturn png_error                 a name to forward that never returns (it jumps or ends)
     data g_param_spec_types            a variable the library sets when it is loaded: the program
                                        gets its own copy, filled when the library is bound
     gst_bin_add                        a name to forward (any other line)
@@ -32,15 +36,18 @@ import tempfile
 
 
 def parse_symbols(path):
-    spec = {"header": [], "pkg": [], "file": [], "data": [], "names": []}
+    spec = {"header": [], "pkg": [], "file": [], "data": [], "names": [], "noreturn": [], "define": []}
     for raw in open(path):
         line = raw.split("#", 1)[0].strip()
         if not line:
             continue
         word, _, rest = line.partition(" ")
-        if word in ("header", "pkg", "file", "data"):
+        if word in ("header", "pkg", "file", "data", "define"):
             spec[word].append(rest.strip())
-        elif word in ("output", "what", "bind"):
+        elif word == "noreturn":
+            spec["noreturn"].append(rest.strip())
+            spec["names"].append(rest.strip())
+        elif word in ("output", "what", "bind", "namespace"):
             spec[word] = rest.strip()
         else:
             spec["names"].append(word)
@@ -64,7 +71,14 @@ def prototypes(spec):
         lines = open(info).read().splitlines()
     found = {}
     decl = re.compile(r"^/\* .* \*/ extern (.*?)\b([A-Za-z_][A-Za-z0-9_]*) \((.*)\);$")
+    # A function returning a pointer to an array or function: "T (*name (parameters))".
+    pointer_decl = re.compile(r"^/\* .* \*/ extern (.*?)\(\*([A-Za-z_][A-Za-z0-9_]*) \((.*)\)\);$")
     for line in lines:
+        line = re.sub(r"\brestrict\b", "__restrict", line)
+        m = pointer_decl.match(line)
+        if m:
+            found[m.group(2)] = (f"std::add_pointer_t<{m.group(1).strip()}>", split_parameters(m.group(3)))
+            continue
         m = decl.match(line)
         if m:
             found[m.group(2)] = (m.group(1).strip(), split_parameters(m.group(3)))
@@ -109,7 +123,11 @@ def generate(symbols_path):
             sys.exit(f"{name}: takes variable arguments; write its forwarder by hand")
         args = ", ".join(parameter(p, i + 1) for i, p in enumerate(params))
         call = ", ".join(f"a{i + 1}" for i in range(len(params)))
-        functions.append(f"QM_HIDDEN {ret}({name})({args}) {{ return QM_FORWARD({name})({call}); }}")
+        if name in spec["noreturn"]:
+            body = f"QM_FORWARD({name})({call}); __builtin_unreachable();"
+        else:
+            body = f"return QM_FORWARD({name})({call});"
+        functions.append(f"QM_HIDDEN {ret}({name})({args}) {{ {body} }}")
 
     base = os.path.splitext(spec["output"])[0]
     folder = os.path.dirname(os.path.abspath(symbols_path))
@@ -122,6 +140,8 @@ def generate(symbols_path):
     out.append("// and forwards to it.")
     out.append(f'#include "{rel_folder}/{base}.h"')
     out.append("")
+    for d in spec["define"]:
+        out.append(f"#define {d}  // the forwarders are the program's own: hidden")
     for h in spec["header"]:
         out.append(f"#include <{h}>")
     out.append("")
@@ -163,7 +183,7 @@ def generate(symbols_path):
     out.append("")
     out.append("}  // namespace")
     out.append("")
-    out.append(f"bool plat::{spec['bind']}(std::string* Error) {{ return Binding().Bind(Error); }}")
+    out.append(f"bool {spec.get('namespace', 'plat')}::{spec['bind']}(std::string* Error) {{ return Binding().Bind(Error); }}")
     out.append("")
     out.append("#define QM_FORWARD(Name) reinterpret_cast<decltype(&::Name)>(Binding().Address(N_##Name))")
     out.append("")

@@ -44,21 +44,26 @@ TEST(SaneReaderThreads, WaitsForTheThreadsStartedMeanwhile) {
     Stop = true;
     Busy.join();
 
-    // A thread under another name (started by another part of the program) is not the device's.
-    std::atomic<bool> Named{false}, Go{false};
+    // A thread another part of the program starts meanwhile carries its creator's other name and is
+    // not the device's.
+    std::atomic<bool> Spawn{false}, Spawned{false}, Go{false};
+    std::thread Child;
     std::thread Other([&] {
         prctl(PR_SET_NAME, "another", 0, 0, 0);
-        Named = true;
-        while (!Go) std::this_thread::yield();
+        while (!Spawn) std::this_thread::yield();
+        Child = std::thread([&] {
+            while (!Go) std::this_thread::yield();
+        });
+        Spawned = true;
     });
-    while (!Named) std::this_thread::yield();
     T.Before();
-    std::thread Mine([] {});
-    Mine.join();
+    Spawn = true;
+    while (!Spawned) std::this_thread::yield();
     T.After();
+    EXPECT_TRUE(T.Empty());
     Go = true;
     Other.join();
-    EXPECT_TRUE(T.Empty());
+    Child.join();
 }
 
 // The test device's reader sleeps before each 64 KiB of a page and frees its buffer at the end. A

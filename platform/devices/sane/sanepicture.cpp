@@ -65,10 +65,13 @@ void TSanePicture::QuietFrame() {
             if (ReadFrame(Rest, SANE_Int(Want), &Len) != SANE_STATUS_GOOD || Len <= 0) break;
         }
         if (FFrameOpen) FReaders.WaitEnded();
-    } else if (FFrameUnread) {
-        uint8_t First[64];
-        SANE_Int Len = 0;
-        (void)ReadFrame(First, SANE_Int(sizeof(First)), &Len);
+    } else {
+        if (FFrameUnread) {
+            uint8_t First[64];
+            SANE_Int Len = 0;
+            (void)ReadFrame(First, SANE_Int(sizeof(First)), &Len);
+        }
+        FReaders.WaitAsleep();
     }
 }
 
@@ -80,6 +83,11 @@ SANE_Status TSanePicture::ReadFrame(SANE_Byte* Data, SANE_Int MaxLength, SANE_In
             MaxLength = SANE_Int(Left - 1);  // the last byte on its own
         else if (Left <= 1)
             FReaders.WaitEnded();  // at most once a frame
+    } else if (MaxLength > 0) {
+        // Of a frame of unknown size any read may be the last: it waits until the reader is not
+        // at work. A reader asleep writing into a full pipe still has bytes to write, and one
+        // that has written its last is at work until it has ended.
+        FReaders.WaitAsleep();
     }
     const SANE_Status S = sane_read(FHandle, Data, MaxLength, Length);
     if (S == SANE_STATUS_GOOD) {

@@ -10,9 +10,11 @@
 // known size is never finished while its reader may still run: its last byte is read on its own,
 // once the threads the backend started with the frame have ended (TSaneReaderThreads), and Cancel
 // drains a frame whose rest is small enough to be written already, up to that last byte, and waits
-// the same way before it cancels. A larger rest cannot all be written yet, so its reader is still
-// writing; that frame is cancelled at once, after its first bytes have come (the reader is then
-// past its first allocation).
+// the same way before it cancels. A larger rest cannot all be written yet: that frame is cancelled
+// once its first bytes have come (its reader is past its first allocation) and its reader rests in
+// a system call. Each read of a frame of unknown size waits for that rest too; the backend's own
+// closing of the pipe before it cancels can still wake such a reader into its error path, which
+// a stop cannot avoid short of reading the whole page.
 #pragma once
 
 #include <sane/sane.h>

@@ -42,14 +42,24 @@ std::string TaskLine(pid_t Id, const char* File) {
     return S;
 }
 
-// A thread that has left the list, or is dead and not yet taken off it, has ended.
-bool Ended(pid_t Id) {
+// A thread's state letter (R running, S or D asleep in a system call, ...); 0 once it has left the
+// list.
+char TaskState(pid_t Id) {
     const std::string Stat = TaskLine(Id, "stat");
     // "tid (name) state ...": the name may hold anything, the state follows its last parenthesis.
     const size_t Close = Stat.rfind(')');
-    if (Close == std::string::npos || Close + 2 >= Stat.size()) return true;
-    const char State = Stat[Close + 2];
-    return State == 'Z' || State == 'X' || State == 'x';
+    if (Close == std::string::npos || Close + 2 >= Stat.size()) return 0;
+    return Stat[Close + 2];
+}
+
+// A thread that has left the list, or is dead and not yet taken off it, has ended.
+bool IsEnd(char State) { return State == 0 || State == 'Z' || State == 'X' || State == 'x'; }
+
+bool Ended(pid_t Id) { return IsEnd(TaskState(Id)); }
+
+bool EndedOrAsleep(pid_t Id) {
+    const char State = TaskState(Id);
+    return IsEnd(State) || State == 'S' || State == 'D';
 }
 
 std::string OwnName() {
@@ -74,24 +84,32 @@ void TSaneReaderThreads::After() {
     FBefore.clear();
 }
 
-bool TSaneReaderThreads::WaitEnded(int MaxWaitMs) {
+bool TSaneReaderThreads::WaitUntil(bool (*Done)(pid_t), int MaxWaitMs) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point Until = Clock::now() + std::chrono::milliseconds(std::max(0, MaxWaitMs));
     // A reader that has written its frame ends within microseconds; the pause grows from there.
     std::chrono::microseconds Pause(20);
-    bool All = true;
     for (;;) {
         FThreads.erase(std::remove_if(FThreads.begin(), FThreads.end(), Ended), FThreads.end());
-        if (FThreads.empty()) break;
+        if (std::all_of(FThreads.begin(), FThreads.end(), Done)) return true;
         if (Clock::now() >= Until) {
-            All = false;
-            break;
+            FThreads.clear();
+            return false;
         }
         std::this_thread::sleep_for(Pause);
         Pause = std::min(Pause * 2, std::chrono::microseconds(5000));
     }
+}
+
+bool TSaneReaderThreads::WaitEnded(int MaxWaitMs) {
+    const bool All = WaitUntil(Ended, MaxWaitMs);
     FThreads.clear();
     return All;
+}
+
+bool TSaneReaderThreads::WaitAsleep(int MaxWaitMs) {
+    if (FThreads.empty()) return true;
+    return WaitUntil(EndedOrAsleep, MaxWaitMs);
 }
 
 void TSaneReaderThreads::Clear() {

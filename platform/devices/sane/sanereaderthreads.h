@@ -30,10 +30,16 @@ public:
     // Waits until every kept thread has ended, at most MaxWaitMs; answers whether they all did (also
     // when none were kept). The threads are forgotten either way: a frame waits at most once.
     bool WaitEnded(int MaxWaitMs = DefaultWaitMs);
+    // Waits until every kept thread has ended or sleeps in a system call (is not running code of
+    // its own or of the C library), at most MaxWaitMs. Ended threads are forgotten, and all of them
+    // when the wait runs out, so that a thread which never rests costs one wait only.
+    bool WaitAsleep(int MaxWaitMs = DefaultWaitMs);
     void Clear();
     bool Empty() const { return FThreads.empty(); }
 
 private:
+    bool WaitUntil(bool (*Done)(pid_t), int MaxWaitMs);
+
     std::vector<pid_t> FBefore;
     std::vector<pid_t> FThreads;
     std::string FName;  // the name of the thread that called Before

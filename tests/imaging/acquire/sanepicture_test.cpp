@@ -75,9 +75,13 @@ TEST(SanePicture, AStopLetsTheReaderOfASmallPageEndByItself) {
     GTEST_SKIP() << "the sanitizer's allocator keeps no count of the C library's heap";
 #endif
     twaintest::SaneConfigDir();
-    twaintest::TSaneConfigScope Slow("test-picture \"Solid black\"\nread-delay true\nread-delay-duration 2000");
     std::unique_ptr<plat::TSaneDevice> D = plat::TSaneDevice::Open("test:0");
     ASSERT_NE(D, nullptr);
+    // Set on the open device, not in its configuration: the test device keeps a configured value
+    // for the rest of the process.
+    ASSERT_TRUE(D->SetString("test-picture", "Solid black"));
+    ASSERT_TRUE(D->SetNumber("read-delay", 1));
+    ASSERT_TRUE(D->SetNumber("read-delay-duration", 2000));  // microseconds
     ASSERT_TRUE(D->SetColourMode(plat::TSaneColourMode::Gray));
     ASSERT_TRUE(D->SetNumber(SANE_NAME_SCAN_RESOLUTION, 100));  // two pieces of the 64 KiB buffer
     const auto InUse = [] { return mallinfo2().uordblks; };
@@ -91,6 +95,9 @@ TEST(SanePicture, AStopLetsTheReaderOfASmallPageEndByItself) {
         D->Picture().Cancel();
     }
     EXPECT_LT(InUse(), Before + (size_t(64) << 10));
+    // The device may outlive this test in the session: the next tests find it as it was.
+    EXPECT_TRUE(D->SetNumber("read-delay", 0));
+    EXPECT_TRUE(D->SetString("test-picture", "Color pattern"));
 }
 
 }  // namespace

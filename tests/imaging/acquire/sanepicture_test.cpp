@@ -71,9 +71,6 @@ TEST(SaneReaderThreads, WaitsForTheThreadsStartedMeanwhile) {
 // middle of its work (its buffer lost, and had it been inside the allocator, the process hung).
 // Now the rest of such a small page is drained and the reader ends by itself: nothing is lost.
 TEST(SanePicture, AStopLetsTheReaderOfASmallPageEndByItself) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's allocator keeps no count of the C library's heap";
-#endif
     twaintest::SaneConfigDir();
     std::unique_ptr<plat::TSaneDevice> D = plat::TSaneDevice::Open("test:0");
     ASSERT_NE(D, nullptr);
@@ -94,7 +91,8 @@ TEST(SanePicture, AStopLetsTheReaderOfASmallPageEndByItself) {
         ASSERT_GT(int64_t(P.lines) * P.bytes_per_line, int64_t(64) << 10);
         D->Picture().Cancel();
     }
-    EXPECT_LT(InUse(), Before + (size_t(64) << 10));
+    // Under a sanitizer's allocator the C library's heap is not used, and not counted.
+    if (mallinfo2().arena != 0) EXPECT_LT(InUse(), Before + (size_t(64) << 10));
     // The device may outlive this test in the session: the next tests find it as it was.
     EXPECT_TRUE(D->SetNumber("read-delay", 0));
     EXPECT_TRUE(D->SetString("test-picture", "Color pattern"));

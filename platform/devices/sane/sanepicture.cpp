@@ -19,32 +19,85 @@ SANE_Status TSanePicture::Refuse(const char* Why) {
 }
 
 SANE_Status TSanePicture::Start() {
-    const SANE_Status S = sane_start(FHandle);
+    const SANE_Status S = StartFrame();
     if (S != SANE_STATUS_GOOD) {
         // No frame began: there is no reader to wait for.
         sane_cancel(FHandle);
         return S;
     }
-    FFrameUnread = true;
     const SANE_Status B = Begin();
     if (B != SANE_STATUS_GOOD) Cancel();
     return B;
 }
 
+SANE_Status TSanePicture::StartFrame() {
+    FReaders.Before();
+    const SANE_Status S = sane_start(FHandle);
+    if (S == SANE_STATUS_GOOD)
+        FReaders.After();
+    else
+        FReaders.Clear();
+    FFrameOpen = FFrameUnread = S == SANE_STATUS_GOOD;
+    FFrameBytes = -1;
+    FFrameRead = 0;
+    return S;
+}
+
+void TSanePicture::SizeFrame(const SANE_Parameters& P) {
+    FFrameBytes = P.lines >= 0 && P.bytes_per_line > 0 ? int64_t(P.lines) * P.bytes_per_line : -1;
+}
+
 void TSanePicture::Cancel() {
-    if (FFrameUnread) {
-        uint8_t First[64];
-        SANE_Int Len = 0;
-        (void)sane_read(FHandle, First, SANE_Int(sizeof(First)), &Len);
-    }
-    FFrameUnread = false;
+    if (FFrameOpen) QuietFrame();
+    FFrameOpen = FFrameUnread = false;
     sane_cancel(FHandle);
+    FReaders.Clear();
+}
+
+void TSanePicture::QuietFrame() {
+    const int64_t Left = FFrameBytes < 0 ? -1 : FFrameBytes - FFrameRead;
+    if (Left >= 0 && Left <= MaxDrainBytes) {
+        uint8_t Rest[4096];
+        while (FFrameOpen && FFrameBytes - FFrameRead > 1) {
+            SANE_Int Len = 0;
+            const int64_t Want = std::min<int64_t>(int64_t(sizeof(Rest)), FFrameBytes - FFrameRead - 1);
+            // A device that gives nothing is not waited for: the frame is cancelled as it is.
+            if (ReadFrame(Rest, SANE_Int(Want), &Len) != SANE_STATUS_GOOD || Len <= 0) break;
+        }
+        if (FFrameOpen) FReaders.WaitEnded();
+    } else {
+        if (FFrameUnread) {
+            uint8_t First[64];
+            SANE_Int Len = 0;
+            (void)ReadFrame(First, SANE_Int(sizeof(First)), &Len);
+        }
+        FReaders.WaitAsleep();
+    }
 }
 
 SANE_Status TSanePicture::ReadFrame(SANE_Byte* Data, SANE_Int MaxLength, SANE_Int* Length) {
     *Length = 0;
+    if (FFrameBytes >= 0 && MaxLength > 0) {
+        const int64_t Left = FFrameBytes - FFrameRead;
+        if (Left > 1 && MaxLength >= Left)
+            MaxLength = SANE_Int(Left - 1);  // the last byte on its own
+        else if (Left <= 1)
+            FReaders.WaitEnded();  // at most once a frame
+    } else if (MaxLength > 0) {
+        // Of a frame of unknown size any read may be the last: it waits until the reader is not
+        // at work. A reader asleep writing into a full pipe still has bytes to write, and one
+        // that has written its last is at work until it has ended.
+        FReaders.WaitAsleep();
+    }
     const SANE_Status S = sane_read(FHandle, Data, MaxLength, Length);
-    if (S != SANE_STATUS_GOOD || *Length > 0) FFrameUnread = false;
+    if (S == SANE_STATUS_GOOD) {
+        if (*Length > 0) {
+            FFrameUnread = false;
+            FFrameRead += *Length;
+        }
+    } else {
+        FFrameOpen = FFrameUnread = false;
+    }
     return S;
 }
 
@@ -58,6 +111,7 @@ SANE_Status TSanePicture::Begin() {
     FAt = 0;
     const SANE_Status S = sane_get_parameters(FHandle, &FFirst);
     if (S != SANE_STATUS_GOOD) return S;
+    SizeFrame(FFirst);
     FParams = FFirst;
     if (FFirst.format == SANE_FRAME_GRAY || FFirst.format == SANE_FRAME_RGB) return SANE_STATUS_GOOD;
     if (!IsPlane(FFirst.format)) {
@@ -111,10 +165,10 @@ SANE_Status TSanePicture::ReadPlanes() {
     SANE_Parameters P = FFirst;
     for (int Frame = 0;; ++Frame) {
         if (Frame > 0) {
-            SANE_Status S = sane_start(FHandle);
+            SANE_Status S = StartFrame();
             if (S == SANE_STATUS_GOOD) {
-                FFrameUnread = true;
                 S = sane_get_parameters(FHandle, &P);
+                if (S == SANE_STATUS_GOOD) SizeFrame(P);
             }
             if (S == SANE_STATUS_NO_DOCS || S == SANE_STATUS_EOF)
                 return Refuse("the device ended the picture before it sent all three colour planes");

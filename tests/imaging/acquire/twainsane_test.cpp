@@ -245,7 +245,7 @@ TEST_F(TwainSane, NegotiatedCapabilitiesMatchTheDeviceOptions) {
 }
 
 // With the feeder on, a single acquisition ends with the feeder's next page begun and never read:
-// that page is abandoned safely (read into, then cancelled) and the device scans again, one
+// that page is abandoned safely (drained, then cancelled) and the device scans again, one
 // acquisition after another, through each kind of transfer.
 TEST_F(TwainSane, APageBegunAndAbandonedLeavesTheDeviceReady) {
     auto P = Params();

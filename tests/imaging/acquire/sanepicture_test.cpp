@@ -1,0 +1,101 @@
+// Stopping a SANE scan without cancelling the device's reader thread in the middle of its work.
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <sane/saneopts.h>
+#include <sys/prctl.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/devices/sane/sanedevice.h"
+#include "platform/devices/sane/sanereaderthreads.h"
+#include "tests/imaging/acquire/twaintestsupport.h"
+
+namespace {
+
+using plat::TSaneReaderThreads;
+
+// Only a thread started between Before and After under the caller's name is waited for, and
+// waiting ends once it has ended.
+TEST(SaneReaderThreads, WaitsForTheThreadsStartedMeanwhile) {
+    std::atomic<bool> Done{false}, Release{false};
+    TSaneReaderThreads T;
+    T.Before();
+    std::thread Reader([&] {
+        while (!Release) std::this_thread::yield();
+        Done = true;
+    });
+    T.After();
+    EXPECT_FALSE(T.Empty());
+    Release = true;
+    EXPECT_TRUE(T.WaitEnded());
+    EXPECT_TRUE(Done);  // the thread's last step came before the answer
+    Reader.join();
+
+    // A thread that never ends is given up after the wait, and only once.
+    std::atomic<bool> Stop{false};
+    T.Before();
+    std::thread Busy([&] {
+        while (!Stop) std::this_thread::yield();
+    });
+    T.After();
+    EXPECT_FALSE(T.WaitEnded(20));
+    EXPECT_TRUE(T.Empty());
+    Stop = true;
+    Busy.join();
+
+    // A thread another part of the program starts meanwhile carries its creator's other name and is
+    // not the device's.
+    std::atomic<bool> Spawn{false}, Spawned{false}, Go{false};
+    std::thread Child;
+    std::thread Other([&] {
+        prctl(PR_SET_NAME, "another", 0, 0, 0);
+        while (!Spawn) std::this_thread::yield();
+        Child = std::thread([&] {
+            while (!Go) std::this_thread::yield();
+        });
+        Spawned = true;
+    });
+    T.Before();
+    Spawn = true;
+    while (!Spawned) std::this_thread::yield();
+    T.After();
+    EXPECT_TRUE(T.Empty());
+    Go = true;
+    Other.join();
+    Child.join();
+}
+
+// The test device's reader sleeps before each 64 KiB of a page and frees its buffer at the end. A
+// page stopped just after it began used to cancel the reader asleep between two pieces, in the
+// middle of its work (its buffer lost, and had it been inside the allocator, the process hung).
+// Now the rest of such a small page is drained and the reader ends by itself: nothing is lost.
+TEST(SanePicture, AStopLetsTheReaderOfASmallPageEndByItself) {
+    twaintest::SaneConfigDir();
+    std::unique_ptr<plat::TSaneDevice> D = plat::TSaneDevice::Open("test:0");
+    ASSERT_NE(D, nullptr);
+    // Set on the open device, not in its configuration: the test device keeps a configured value
+    // for the rest of the process.
+    ASSERT_TRUE(D->SetString("test-picture", "Solid black"));
+    ASSERT_TRUE(D->SetNumber("read-delay", 1));
+    ASSERT_TRUE(D->SetNumber("read-delay-duration", 2000));  // microseconds
+    ASSERT_TRUE(D->SetColourMode(plat::TSaneColourMode::Gray));
+    ASSERT_TRUE(D->SetNumber(SANE_NAME_SCAN_RESOLUTION, 100));  // two pieces of the 64 KiB buffer
+    const auto InUse = [] { return mallinfo2().uordblks; };
+    ASSERT_EQ(D->Picture().Start(), SANE_STATUS_GOOD);  // the first scan's allocations stay
+    D->Picture().Cancel();
+    const size_t Before = InUse();
+    for (int Round = 0; Round < 4; ++Round) {
+        ASSERT_EQ(D->Picture().Start(), SANE_STATUS_GOOD);
+        const SANE_Parameters P = D->Picture().Parameters();
+        ASSERT_GT(int64_t(P.lines) * P.bytes_per_line, int64_t(64) << 10);
+        D->Picture().Cancel();
+    }
+    // Under a sanitizer's allocator the C library's heap is not used, and not counted.
+    if (mallinfo2().arena != 0) EXPECT_LT(InUse(), Before + (size_t(64) << 10));
+    // The device may outlive this test in the session: the next tests find it as it was.
+    EXPECT_TRUE(D->SetNumber("read-delay", 0));
+    EXPECT_TRUE(D->SetString("test-picture", "Color pattern"));
+}
+
+}  // namespace

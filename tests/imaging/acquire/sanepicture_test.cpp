@@ -92,7 +92,9 @@ TEST(SanePicture, AStopLetsTheReaderOfASmallPageEndByItself) {
         D->Picture().Cancel();
     }
     // Under a sanitizer's allocator the C library's heap is not used, and not counted.
-    if (mallinfo2().arena != 0) EXPECT_LT(InUse(), Before + (size_t(64) << 10));
+    if (mallinfo2().arena != 0) {
+        EXPECT_LT(InUse(), Before + (size_t(64) << 10));
+    }
     // The device may outlive this test in the session: the next tests find it as it was.
     EXPECT_TRUE(D->SetNumber("read-delay", 0));
     EXPECT_TRUE(D->SetString("test-picture", "Color pattern"));

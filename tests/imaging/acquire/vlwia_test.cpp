@@ -263,6 +263,20 @@ TEST_F(WiaSane, AStoppedTransferLeavesTheDeviceReady) {
         }
 }
 
+// The events a camera's handler was given, from the camera's event thread.
+struct TEventsSeen {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::vector<TVLWiaEvent> Events;
+    void Add(TVLWiaEvent Event) {
+        {
+            const std::lock_guard<std::mutex> Guard(Lock);
+            Events.push_back(Event);
+        }
+        Changed.notify_all();
+    }
+};
+
 class WiaCamera : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -374,12 +388,12 @@ TEST_F(WiaCamera, DeletingAnItemReportsTheEvent) {
 // Files and folders that appear in or leave the folder camera are reported from the camera's
 // event thread; a deletion made through the camera is reported once.
 TEST_F(WiaCamera, ChangesOfTheFolderArriveAsEvents) {
-    std::mutex Lock;
-    std::vector<TVLWiaEvent> Events;
-    W.OnItemsTreeUpdated = [&](plat::TObject* Sender) {
-        const std::lock_guard<std::mutex> Guard(Lock);
-        Events.push_back(static_cast<TVLWia*>(Sender)->LastEvent);
-    };
+    // Shared with the handler, which the camera's event thread may still call after the test's
+    // last check (the handler is not replaced while it may run).
+    const auto Seen = std::make_shared<TEventsSeen>();
+    std::mutex& Lock = Seen->Lock;
+    std::vector<TVLWiaEvent>& Events = Seen->Events;
+    W.OnItemsTreeUpdated = [Seen](plat::TObject* Sender) { Seen->Add(static_cast<TVLWia*>(Sender)->LastEvent); };
     const auto WaitFor = [&](TVLWiaEvent Event) {
         for (int i = 0; i < 100; ++i) {
             {
@@ -408,32 +422,22 @@ TEST_F(WiaCamera, ChangesOfTheFolderArriveAsEvents) {
     EXPECT_TRUE(W.DeleteItem(Item));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(Count(vleItemDeleted), Before + 1);
-    W.OnItemsTreeUpdated = nullptr;
 }
 
 // A camera that starts a new numbered folder writes its next picture there at once: the picture
 // is reported, and the item tree read again lists it (the camera library's listings are fresh).
 TEST_F(WiaCamera, APictureInAFolderMadeAfterConnectingIsReportedAndListed) {
-    std::mutex Lock;
-    std::condition_variable Changed;
-    std::vector<TVLWiaEvent> Events;
-    W.OnItemsTreeUpdated = [&](plat::TObject* Sender) {
-        {
-            const std::lock_guard<std::mutex> Guard(Lock);
-            Events.push_back(static_cast<TVLWia*>(Sender)->LastEvent);
-        }
-        Changed.notify_all();
-    };
+    const auto Seen = std::make_shared<TEventsSeen>();
+    W.OnItemsTreeUpdated = [Seen](plat::TObject* Sender) { Seen->Add(static_cast<TVLWia*>(Sender)->LastEvent); };
     const std::vector<uint8_t> Bytes = qmtest::ReadFileBytes(Folder->Dir.File("DCIM/Canon_40D.jpg"));
     std::filesystem::create_directory(Folder->Dir.File("DCIM/101TEST"));
     qmtest::WriteFileBytes(Folder->Dir.File("DCIM/101TEST/IMG_0001.JPG"), Bytes);
     {
-        std::unique_lock<std::mutex> Guard(Lock);
-        EXPECT_TRUE(Changed.wait_for(Guard, std::chrono::seconds(2), [&] {
-            return std::find(Events.begin(), Events.end(), vleItemCreated) != Events.end();
+        std::unique_lock<std::mutex> Guard(Seen->Lock);
+        EXPECT_TRUE(Seen->Changed.wait_for(Guard, std::chrono::seconds(2), [&] {
+            return std::find(Seen->Events.begin(), Seen->Events.end(), vleItemCreated) != Seen->Events.end();
         })) << "no item-created event within 2 s";
     }
-    W.OnItemsTreeUpdated = nullptr;
     W.UpdateItems();
     TVLWiaItem* Item = Picture("IMG_0001.JPG");
     ASSERT_NE(Item, nullptr) << "the new picture is not among the items";

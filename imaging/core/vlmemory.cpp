@@ -38,15 +38,17 @@ struct alignas(64) TBlockHeader {
 static_assert(sizeof(TBlockHeader) == 64);
 constexpr int64_t kLargePage = int64_t(2) << 20;
 
-// Size bytes behind a header, mapped (from VLLargeBlockSize on) or from the heap; Zero asks a heap
+// Size bytes behind a header, mapped (from one large page on) or from the heap; Zero asks a heap
 // block to be zero-filled (mapped ones always are).
 void* HeaderedAlloc(int64_t Size, bool Zero) {
     if (Size < 0 || Size > kMaxBlock) return nullptr;
     const int64_t Need = Size + int64_t(sizeof(TBlockHeader));
     TBlockHeader Header{nullptr, 0};
     uint8_t* Start = nullptr;
-    if (Size >= VLLargeBlockSize) {
-        // Mapped with room to start at a large-page boundary; the rest is given back.
+    if (Need >= kLargePage) {
+        // Mapped with room to start at a large-page boundary; the rest is given back. The last
+        // large page is whole too: clearing it costs less than faulting its small pages one by
+        // one (the block's pages are cleared by the system as they are first touched).
         const int64_t Length = (Need + kLargePage - 1) & ~(kLargePage - 1);
         void* Map = ::mmap(nullptr, static_cast<size_t>(Length + kLargePage), PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -6,9 +6,8 @@
 namespace velbrin {
 
 // A zero-filled block of the system allocator, aligned to 16 bytes; nullptr when it cannot be had.
-// Blocks of VLLargeBlockSize bytes and more are mapped from the system on their own and asked for
-// in large pages, so that touching them the first time costs one fault per 2 MiB rather than per
-// 4 KiB.
+// Blocks of 2 MiB and more are mapped from the system on their own and asked for in large pages,
+// so that touching them the first time costs one fault per 2 MiB rather than per 4 KiB.
 void* VLSystemAlloc(int64_t Size);
 // Frees a VLSystemAlloc block (nullptr is fine) and sets the variable to nullptr.
 void VLSystemFree(void*& Block);
@@ -20,7 +19,7 @@ void* VLAutoAlloc(int64_t Size);
 // Frees a VLAutoAlloc block (nullptr is fine) and sets the variable to nullptr.
 void VLAutoFree(void*& Block);
 
-// From this size on a block is mapped on its own, in large pages where the system has them.
+// From this size on the C heap maps a block on its own (VLSetHeapThresholds).
 constexpr int64_t VLLargeBlockSize = int64_t(4) << 20;
 // A block of Size bytes for scratch use, aligned to 64 bytes, whose content is undefined (mapped
 // blocks happen to be zero); nullptr when it cannot be had. Large ones as in VLSystemAlloc.

@@ -110,13 +110,20 @@ inline bool ParsePnm(const std::vector<uint8_t>& D, TPnm& Out) {
     return true;
 }
 
-// scanimage's scan of the test device with Args.
+// scanimage's scan of the test device with Args. scanimage itself now and then hangs as it ends
+// (SANE cancels the device's reader thread asynchronously, and a cancel that lands while the
+// thread holds a lock of the C library leaves the lock held; seen about once in 2,400 scans): it
+// is given 60 s and, killed, run once more.
 inline bool Scanimage(const std::string& Args, TPnm& Out) {
     qmtest::TempDir Dir;
     const std::string File = Dir.File("scan.pnm");
-    const std::string Cmd = "SANE_CONFIG_DIR=" + SaneConfigDir() + " scanimage -d test:0 --format=pnm " + Args + " > " +
-                            File + " 2>/dev/null";
-    if (qmtest::RunCommand(Cmd) != 0) return false;
+    const std::string Cmd = "SANE_CONFIG_DIR=" + SaneConfigDir() +
+                            " timeout -s KILL 60 scanimage -d test:0 --format=pnm " + Args + " > " + File +
+                            " 2>/dev/null";
+    constexpr int kKilled = 128 + 9;  // timeout's status for a command it killed
+    int Rc = qmtest::RunCommand(Cmd);
+    if (Rc == kKilled) Rc = qmtest::RunCommand(Cmd);
+    if (Rc != 0) return false;
     return ParsePnm(qmtest::ReadFileBytes(File), Out);
 }
 

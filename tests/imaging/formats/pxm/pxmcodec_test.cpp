@@ -220,9 +220,11 @@ TEST(PXMWrite, CommentsGoIntoTheHeaderAsTheFormatWritesThem) {
 TEST(PXMWrite, EveryFormIsDescribedByPamfileAndReadBackByNetpbm) {
     REQUIRE_TOOL("pamfile");
     REQUIRE_TOOL("pnmtoplainpnm");
-    TVLBitmap Colour(9, 4, vl24RGB);
+    // Wide enough for several of the colour writer's blocks of five pixels and a rest.
+    TVLBitmap Colour(37, 4, vl24RGB);
     for (int32_t y = 0; y < 4; ++y)
-        for (int32_t x = 0; x < 9; ++x) Colour.SetPixels_vl24RGB(x, y, TRGB{uint8_t(x * 20), uint8_t(y * 60), uint8_t(x * y)});
+        for (int32_t x = 0; x < 37; ++x)
+            Colour.SetPixels_vl24RGB(x, y, TRGB{uint8_t(x * 20), uint8_t(y * 60), uint8_t(x * y)});
     TVLBitmap Deep(3, 2, vl48RGB);
     for (int32_t y = 0; y < 2; ++y)
         for (int32_t x = 0; x < 3; ++x) Deep.SetPixels_vl48RGB(x, y, TRGB48{uint16_t(x * 1000 + 7), uint16_t(y * 30000), 65535});
@@ -237,10 +239,10 @@ TEST(PXMWrite, EveryFormIsDescribedByPamfileAndReadBackByNetpbm) {
     };
     const Case Cases[] = {
         {"P4", &Bits, 1, 1, "PBM raw, 11 by 3"},
-        {"P5", &Colour, 8, 1, "PGM raw, 9 by 4  maxval 255"},
-        {"P6 16 bits", &Colour, 16, 3, "PPM raw, 9 by 4  maxval 65535"},
+        {"P5", &Colour, 8, 1, "PGM raw, 37 by 4  maxval 255"},
+        {"P6 16 bits", &Colour, 16, 3, "PPM raw, 37 by 4  maxval 65535"},
         {"P6 48-bit bitmap", &Deep, 16, 3, "PPM raw, 3 by 2  maxval 65535"},
-        {"P6", &Colour, 8, 3, "PPM raw, 9 by 4  maxval 255"},
+        {"P6", &Colour, 8, 3, "PPM raw, 37 by 4  maxval 255"},
     };
     qmtest::TempDir Dir;
     for (const Case& c : Cases) {

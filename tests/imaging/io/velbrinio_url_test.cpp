@@ -318,7 +318,10 @@ TEST_F(URLLoad, ABodyWithoutALengthIsStoppedAtTheLimitAndHeldOnce) {
                          "reason \"%s\", peak memory grown by %lld bytes (in-memory files %lld), %lld bytes sent\n",
                          reason.c_str(), static_cast<long long>(grown), static_cast<long long>(inFiles.load()),
                          static_cast<long long>(sent.load()));
-            std::_Exit(refused && grown < Limit + (6 << 20) && sent < 4 * Limit ? 0 : 1);
+            // Besides the body: the HTTP library's buffers and, under the sanitizers, their
+            // allocator's own (measured up to 6.05 MiB with eight such processes at once); a
+            // second copy of the body would add 24 MiB.
+            std::_Exit(refused && grown < Limit + (8 << 20) && sent < 4 * Limit ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -36,36 +36,36 @@ import tempfile
 
 
 def parse_symbols(path):
-    spec = {"header": [], "pkg": [], "file": [], "data": [], "names": [], "noreturn": [], "define": []}
+    config = {"header": [], "pkg": [], "file": [], "data": [], "names": [], "noreturn": [], "define": []}
     for raw in open(path):
         line = raw.split("#", 1)[0].strip()
         if not line:
             continue
         word, _, rest = line.partition(" ")
         if word in ("header", "pkg", "file", "data", "define"):
-            spec[word].append(rest.strip())
+            config[word].append(rest.strip())
         elif word == "noreturn":
-            spec["noreturn"].append(rest.strip())
-            spec["names"].append(rest.strip())
+            config["noreturn"].append(rest.strip())
+            config["names"].append(rest.strip())
         elif word in ("output", "what", "bind", "namespace"):
-            spec[word] = rest.strip()
+            config[word] = rest.strip()
         else:
-            spec["names"].append(word)
+            config["names"].append(word)
     for key in ("output", "what", "bind"):
-        if key not in spec:
+        if key not in config:
             sys.exit(f"{path}: no '{key}' line")
-    return spec
+    return config
 
 
-def prototypes(spec):
+def prototypes(config):
     """Every function the headers declare, as {name: (return type, [parameter types])}."""
-    flags = subprocess.run(["pkg-config", "--cflags"] + spec["pkg"], check=True, capture_output=True,
+    flags = subprocess.run(["pkg-config", "--cflags"] + config["pkg"], check=True, capture_output=True,
                            text=True).stdout.split()
     with tempfile.TemporaryDirectory() as tmp:
         src = os.path.join(tmp, "headers.c")
         info = os.path.join(tmp, "headers.info")
         with open(src, "w") as f:
-            for h in spec["header"]:
+            for h in config["header"]:
                 f.write(f"#include <{h}>\n")
         subprocess.run(["gcc", "-fsyntax-only", "-aux-info", info] + flags + [src], check=True)
         lines = open(info).read().splitlines()
@@ -111,9 +111,9 @@ def parameter(ctype, index):
 
 
 def generate(symbols_path):
-    spec = parse_symbols(symbols_path)
-    protos = prototypes(spec)
-    names = sorted(set(spec["names"]))
+    config = parse_symbols(symbols_path)
+    protos = prototypes(config)
+    names = sorted(set(config["names"]))
     functions = []
     for name in names:
         if name not in protos:
@@ -123,79 +123,70 @@ def generate(symbols_path):
             sys.exit(f"{name}: takes variable arguments; write its forwarder by hand")
         args = ", ".join(parameter(p, i + 1) for i, p in enumerate(params))
         call = ", ".join(f"a{i + 1}" for i in range(len(params)))
-        if name in spec["noreturn"]:
+        if name in config["noreturn"]:
             body = f"QM_FORWARD({name})({call}); __builtin_unreachable();"
         else:
             body = f"return QM_FORWARD({name})({call});"
         functions.append(f"QM_HIDDEN {ret}({name})({args}) {{ {body} }}")
 
-    base = os.path.splitext(spec["output"])[0]
+    base = os.path.splitext(config["output"])[0]
     folder = os.path.dirname(os.path.abspath(symbols_path))
     rel_folder = os.path.relpath(folder, os.path.join(os.path.dirname(__file__), ".."))
-    out = []
-    out.append(f"// Written by scripts/gen-lazy-binding.py from {os.path.basename(symbols_path)}; "
-               "change that file and run the script again.")
-    out.append(f"// {spec['what']}, bound at its first use: each function below has the name and type of the "
-               "library's own")
-    out.append("// and forwards to it.")
-    out.append(f'#include "{rel_folder}/{base}.h"')
-    out.append("")
-    for d in spec["define"]:
-        out.append(f"#define {d}  // the forwarders are the program's own: hidden")
-    for h in spec["header"]:
-        out.append(f"#include <{h}>")
-    out.append("")
-    out.append("#include <cstdarg>")
-    out.append("#include <iterator>")
-    out.append("#include <type_traits>")
-    out.append("")
-    out.append('#include "platform/rtl/lazybinding.h"')
-    out.append("")
-    out.append("#define QM_HIDDEN __attribute__((visibility(\"hidden\")))")
-    out.append("")
-    if spec["data"]:
-        out.append('extern "C" {')
-        out.extend(f"QM_HIDDEN decltype(::{v}) {v}{{}};  // NOLINT" for v in spec["data"])
-        out.append('}  // extern "C"')
-        out.append("")
-    out.append("namespace {")
-    out.append("")
-    if spec["data"]:
-        out.append("const plat::TLazyBinding::TVariable Variables[] = {")
-        out.extend(f'    {{"{v}", &{v}, sizeof({v})}},' for v in spec["data"])
-        out.append("};")
-        out.append("")
-    out.append("const char* const Names[] = {")
-    out.extend(f'    "{n}",' for n in names)
-    out.append("};")
-    out.append("")
-    out.append("enum TName : unsigned {")
-    out.extend(f"    N_{n}," for n in names)
-    out.append("};")
-    out.append("")
-    out.append("plat::TLazyBinding& Binding() {")
-    files = ", ".join(f'"{f}"' for f in spec["file"])
-    variables = "Variables, std::size(Variables)" if spec["data"] else "nullptr, 0"
-    out.append(f'    static auto* binding = new plat::TLazyBinding("{spec["what"]}", {{{files}}}, Names, std::size(Names),')
-    out.append(f"                                                  {variables});")
-    out.append("    return *binding;  // never freed: the library stays loaded until the process ends")
-    out.append("}")
-    out.append("")
-    out.append("}  // namespace")
-    out.append("")
-    out.append(f"bool {spec.get('namespace', 'plat')}::{spec['bind']}(std::string* Error) {{ return Binding().Bind(Error); }}")
-    out.append("")
-    out.append("#define QM_FORWARD(Name) reinterpret_cast<decltype(&::Name)>(Binding().Address(N_##Name))")
-    out.append("")
-    out.append("// Each name is in parentheses: some are also function-like macros of the headers.")
-    out.append("// NOLINTBEGIN")
-    out.append('extern "C" {')
-    out.extend(functions)
-    out.append('}  // extern "C"')
-    out.append("// NOLINTEND")
-    path = os.path.join(folder, spec["output"])
+    lines = lambda items: "".join(f"{item}\n" for item in items)
+    defines = lines(f"#define {d}  // the forwarders are the program's own: hidden" for d in config["define"])
+    headers = lines(f"#include <{h}>" for h in config["header"])
+    data = variables = ""
+    if config["data"]:
+        data = lines(['extern "C" {'] + [f"QM_HIDDEN decltype(::{v}) {v}{{}};  // NOLINT" for v in config["data"]]
+                     + ['}  // extern "C"', ""])
+        variables = lines(["const plat::TLazyBinding::TVariable Variables[] = {"]
+                          + [f'    {{"{v}", &{v}, sizeof({v})}},' for v in config["data"]] + ["};", ""])
+    files = ", ".join(f'"{f}"' for f in config["file"])
+    variable_args = "Variables, std::size(Variables)" if config["data"] else "nullptr, 0"
+    text = f"""\
+// Written by scripts/gen-lazy-binding.py from {os.path.basename(symbols_path)}; change that file and run the script again.
+// {config['what']}, bound at its first use: each function below has the name and type of the library's own
+// and forwards to it.
+#include "{rel_folder}/{base}.h"
+
+{defines}{headers}
+#include <cstdarg>
+#include <iterator>
+#include <type_traits>
+
+#include "platform/rtl/lazybinding.h"
+
+#define QM_HIDDEN __attribute__((visibility("hidden")))
+
+{data}namespace {{
+
+{variables}const char* const Names[] = {{
+{lines(f'    "{n}",' for n in names)}}};
+
+enum TName : unsigned {{
+{lines(f"    N_{n}," for n in names)}}};
+
+plat::TLazyBinding& Binding() {{
+    static auto* binding = new plat::TLazyBinding("{config['what']}", {{{files}}}, Names, std::size(Names),
+                                                  {variable_args});
+    return *binding;  // never freed: the library stays loaded until the process ends
+}}
+
+}}  // namespace
+
+bool {config.get('namespace', 'plat')}::{config['bind']}(std::string* Error) {{ return Binding().Bind(Error); }}
+
+#define QM_FORWARD(Name) reinterpret_cast<decltype(&::Name)>(Binding().Address(N_##Name))
+
+// Each name is in parentheses: some are also function-like macros of the headers.
+// NOLINTBEGIN
+extern "C" {{
+{lines(functions)}}}  // extern "C"
+// NOLINTEND
+"""
+    path = os.path.join(folder, config["output"])
     with open(path, "w") as f:
-        f.write("\n".join(out) + "\n")
+        f.write(text)
     subprocess.run(["clang-format", "-i", path], check=True)
     print(f"{path}: {len(functions)} functions")
 

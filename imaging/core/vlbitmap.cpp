@@ -151,6 +151,7 @@ void TVLBitmap::AllocateImage() {
             }
         }
         if (!block) throw plat::EOutOfMemory("Out of memory");
+        VLPopulatePages(block, size + 32);
         FMemoryBlock = block;
         FBlockAllocator = MemoryAllocator;
         const auto addr = reinterpret_cast<uintptr_t>(block);

@@ -90,6 +90,18 @@ void HeaderedFree(void*& Block) {
 
 }  // namespace
 
+void VLPopulatePages(void* Block, int64_t Size) {
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    if (!Block || Size < VLPopulateFrom) return;
+    const auto Page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto Start = reinterpret_cast<uintptr_t>(Block);
+    const uintptr_t First = (Start + Page - 1) & ~(Page - 1);
+    const uintptr_t End = (Start + uintptr_t(Size)) & ~(Page - 1);
+    if (End > First) ::madvise(reinterpret_cast<void*>(First), End - First, MADV_POPULATE_WRITE);
+}
+
 void VLSetHeapThresholds() {
     static std::once_flag Once;
     std::call_once(Once, [] {

@@ -26,6 +26,13 @@ constexpr int64_t VLLargeBlockSize = int64_t(4) << 20;
 void* VLScratchAlloc(int64_t Size);
 void VLScratchFree(void*& Block);
 
+// Makes the pages of a block that is about to be written whole (a picture's pixels) present in
+// one call, from VLPopulateFrom bytes on: taking a fault on each fresh page costs about twice as
+// much, and pages already present cost next to nothing. Does nothing for smaller blocks or where
+// the system cannot (kernels before 5.14): the pages then come as they are first touched.
+constexpr int64_t VLPopulateFrom = int64_t(256) << 10;
+void VLPopulatePages(void* Block, int64_t Size);
+
 // Sets the C heap's thresholds once for the process: blocks below VLLargeBlockSize come from the
 // heap (larger ones are mapped by the routines above), and up to twice that stays at the heap's
 // top when it is freed. Without it the heap gives back its top whenever more than 128 KiB there

@@ -389,34 +389,38 @@ void PXMWriteStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
     SafeStreamWrite(Stream, Failed, Head.data(), int64_t(Head.size()));
 
     const int64_t RowBytes = Kind == P4 ? (W + 7) / 8 : Kind == P5 ? W : Kind == P6 ? 3 * int64_t(W) : 6 * int64_t(W);
-    std::vector<uint8_t> Out(static_cast<size_t>(RowBytes));
+    // Rows go out in runs of about 64 KiB: one write per row cost a system call per row.
+    const int32_t RowsPerWrite = int32_t(std::clamp<int64_t>(65536 / RowBytes, 1, H));
+    std::vector<uint8_t> Run(static_cast<size_t>(RowBytes * RowsPerWrite));
+    int32_t RowsInRun = 0;
     Progress.PercentPerStep = 100.0 / H;
     Progress.StepsDone = 0;
     for (int32_t y = 0; y < H; ++y) {
         const uint8_t* Line = Src->GetScanLine(y);
+        uint8_t* const Out = Run.data() + RowBytes * RowsInRun;
         switch (Kind) {
             case P4:
-                for (int64_t i = 0; i < RowBytes; ++i) Out[size_t(i)] = uint8_t(~Line[i]);
-                if (W % 8) Out[size_t(RowBytes - 1)] &= uint8_t(0xFF00 >> (W % 8));
+                for (int64_t i = 0; i < RowBytes; ++i) Out[i] = uint8_t(~Line[i]);
+                if (W % 8) Out[RowBytes - 1] &= uint8_t(0xFF00 >> (W % 8));
                 break;
-            case P5:
-                VLDefaultConvertColorFunction(Line, vlcmsBGR, Out.data(), vlcmsGray8, W, &Params);
-                break;
+            case P5: VLDefaultConvertColorFunction(Line, vlcmsBGR, Out, vlcmsGray8, W, &Params); break;
             case P6Wide:
                 for (int32_t x = 0; x < W; ++x)
                     for (int32_t k = 0; k < 3; ++k) {
-                        VLPutBE16(Out.data() + ptrdiff_t{6} * x + ptrdiff_t{2} * k,
-                                  uint16_t(Line[3 * x + 2 - k] * 257u));
+                        VLPutBE16(Out + ptrdiff_t{6} * x + ptrdiff_t{2} * k, uint16_t(Line[3 * x + 2 - k] * 257u));
                     }
                 break;
             case P6Raw48: {
                 const auto* In = reinterpret_cast<const uint16_t*>(Line);
-                for (int64_t i = 0; i < 3 * int64_t(W); ++i) VLPutBE16(Out.data() + 2 * i, In[i]);
+                for (int64_t i = 0; i < 3 * int64_t(W); ++i) VLPutBE16(Out + 2 * i, In[i]);
                 break;
             }
-            case P6: SwapRedBlue(Line, Out.data(), W); break;
+            case P6: SwapRedBlue(Line, Out, W); break;
         }
-        SafeStreamWrite(Stream, Failed, Out.data(), RowBytes);
+        if (++RowsInRun == RowsPerWrite || y == H - 1) {
+            SafeStreamWrite(Stream, Failed, Run.data(), RowBytes * RowsInRun);
+            RowsInRun = 0;
+        }
         ++Progress.StepsDone;
         if (Progress.ProgressEvent)
             Progress.ProgressEvent(Progress.Sender, int32_t(Progress.StepsDone * Progress.PercentPerStep));

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cstring>
 #include <thread>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmemory.h"
@@ -91,6 +95,26 @@ TEST(Scratch, LargeSystemBlocksAreZeroFilledAndAligned) {
         EXPECT_EQ(p, nullptr);
     }
     EXPECT_EQ(VLSystemAlloc(int64_t(1) << 41), nullptr);
+}
+
+TEST(Scratch, APicturesFreshPagesAreMadePresentBeforeItIsWritten) {
+    const auto Page = size_t(::sysconf(_SC_PAGESIZE));
+    const auto Resident = [&](void* Block, size_t Size) {
+        std::vector<unsigned char> In(Size / Page);
+        EXPECT_EQ(::mincore(Block, Size, In.data()), 0);
+        return size_t(std::count_if(In.begin(), In.end(), [](unsigned char c) { return c & 1; }));
+    };
+    for (const size_t Size : {size_t(VLPopulateFrom), size_t(VLPopulateFrom) - Page}) {
+        void* Block = ::mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(Block, MAP_FAILED);
+        ASSERT_EQ(Resident(Block, Size), 0u);
+        VLPopulatePages(Block, int64_t(Size));
+        // Smaller blocks are left to be faulted in; kernels before 5.14 leave every block so.
+        if (Size >= size_t(VLPopulateFrom) && Resident(Block, Size) == 0)
+            GTEST_SKIP() << "the kernel cannot make pages present in advance";
+        EXPECT_EQ(Resident(Block, Size), Size >= size_t(VLPopulateFrom) ? Size / Page : 0u) << Size;
+        ::munmap(Block, Size);
+    }
 }
 
 TEST(Scratch, WorkBitmapFromThePool) {

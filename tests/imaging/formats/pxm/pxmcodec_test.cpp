@@ -231,6 +231,10 @@ TEST(PXMWrite, EveryFormIsDescribedByPamfileAndReadBackByNetpbm) {
     TVLBitmap Bits(11, 3, vl1g);
     for (int32_t y = 0; y < 3; ++y)
         for (int32_t x = 0; x < 11; ++x) Bits.SetPixels_vl1g(x, y, (x + y) % 3 == 0);
+    // Rows of 15,000 bytes: written four at a time, then the last one alone.
+    TVLBitmap Wide(5000, 13, vl24RGB);
+    for (int32_t y = 0; y < 13; ++y)
+        for (int32_t x = 0; x < 5000; ++x) Wide.SetPixels_vl24RGB(x, y, TRGB{uint8_t(x), uint8_t(y * 19), uint8_t(x ^ y)});
     struct Case {
         const char* Name;
         TVLBitmap* Bitmap;
@@ -243,6 +247,7 @@ TEST(PXMWrite, EveryFormIsDescribedByPamfileAndReadBackByNetpbm) {
         {"P6 16 bits", &Colour, 16, 3, "PPM raw, 37 by 4  maxval 65535"},
         {"P6 48-bit bitmap", &Deep, 16, 3, "PPM raw, 3 by 2  maxval 65535"},
         {"P6", &Colour, 8, 3, "PPM raw, 37 by 4  maxval 255"},
+        {"P6 in several writes", &Wide, 8, 3, "PPM raw, 5000 by 13  maxval 255"},
     };
     qmtest::TempDir Dir;
     for (const Case& c : Cases) {
@@ -269,10 +274,10 @@ TEST(PXMWrite, EveryFormIsDescribedByPamfileAndReadBackByNetpbm) {
                     ASSERT_EQ(P.Samples[3 * i + 1], v.g);
                     ASSERT_EQ(P.Samples[3 * i + 2], v.b);
                 } else if (c.SamplesPerPixel == 1) {
-                    const TRGB v = Colour.GetPixels(x, y);
+                    const TRGB v = c.Bitmap->GetPixels(x, y);
                     ASSERT_NEAR(P.Samples[i], (v.r * 21 + v.g * 71 + v.b * 8) / 100.0, 1.0);
                 } else {
-                    const TRGB v = Colour.GetPixels(x, y);
+                    const TRGB v = c.Bitmap->GetPixels(x, y);
                     const int64_t k = c.BitsPerSample == 16 ? 257 : 1;
                     ASSERT_EQ(P.Samples[3 * i], v.r * k);
                     ASSERT_EQ(P.Samples[3 * i + 1], v.g * k);

@@ -12,6 +12,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlexceptionreason.h"
 #include "imaging/core/vlimagesize.h"
+#include "imaging/core/vlmemory.h"
 #include "imaging/metadata/jpeg/jpegsegments.h"
 #include "imaging/metadata/vlconvertcolor.h"
 #include "imaging/metadata/vlexif.h"
@@ -871,3 +872,17 @@ bool VLJPEG_FinishDecompress(void* DecompStruct) {
 }
 
 }  // namespace velbrin
+
+// The JPEG library takes its large blocks (the whole picture's coefficients in a lossless
+// transform or a progressive file, its rows of samples) through these two routines of its memory
+// system, which a program may supply; the library's own take them from the C heap, whose blocks
+// above its mapping threshold are faulted in 4 KiB at a time: a quarter turn of 24 megapixels
+// touches 120 MB so, about half of its time. Ours map blocks from 2 MiB on in large pages (see
+// VLScratchAlloc). Every caller of the library in the process, ours or not, gets them.
+extern "C" {
+void* jpeg_get_large(j_common_ptr /*Info*/, size_t Size) {
+    return velbrin::VLScratchAlloc(Size > size_t(INT64_MAX) ? INT64_MAX : int64_t(Size));
+}
+
+void jpeg_free_large(j_common_ptr /*Info*/, void* Object, size_t /*Size*/) { velbrin::VLScratchFree(Object); }
+}

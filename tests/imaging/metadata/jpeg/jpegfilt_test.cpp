@@ -2,6 +2,7 @@
 // and ImageMagick.
 #include "imaging/metadata/jpeg/jpegfilt.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -25,6 +26,8 @@
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
+
+extern "C" void* jpeg_get_large(j_common_ptr Info, size_t Size);
 
 namespace {
 
@@ -273,6 +276,32 @@ const PixelCase kPixelCases[] = {
 INSTANTIATE_TEST_SUITE_P(Corpus, JpegPixels,
                          ::testing::Combine(::testing::ValuesIn(kPixelCases), ::testing::Values(1, 2, 4, 8),
                                             ::testing::Bool()));
+
+// The library's large blocks come from our allocator (mapped in large pages from 2 MiB on): the
+// library reaches our routines, and a progressive picture whose coefficients fill several mapped
+// blocks decodes as djpeg decodes it.
+TEST(JpegLibraryMemory, LargeBlocksComeFromOursAndDecodeAsDjpeg) {
+    for (const char* Name : {"jpeg_get_large", "jpeg_free_large"}) {
+        void* Resolved = ::dlsym(RTLD_DEFAULT, Name);
+        Dl_info Where{};
+        ASSERT_NE(::dladdr(Resolved, &Where), 0) << Name;
+        EXPECT_EQ(std::string(Where.dli_fname).find("libjpeg"), std::string::npos) << Name << " " << Where.dli_fname;
+    }
+    EXPECT_EQ(::dlsym(RTLD_DEFAULT, "jpeg_get_large"), reinterpret_cast<void*>(&jpeg_get_large));
+
+    REQUIRE_CORPUS();
+    // 1,600 x 1,200 at 4:4:4: 3.75 MB of coefficients for each of the three components.
+    const std::string Src = corpus.Path("big.ppm"), File = corpus.Path("bigprogressive.jpg");
+    ASSERT_EQ(qmtest::RunCommand("convert -size 1600x1200 -seed 3 plasma:fractal '" + Src + "'"), 0);
+    ASSERT_EQ(qmtest::RunCommand("cjpeg -progressive -sample 1x1 -outfile '" + File + "' '" + Src + "'"), 0);
+    Pnm Want;
+    ASSERT_EQ(Djpeg(File, "-dct int", Want), 0);
+    ReadResult R = ReadFile(File);
+    ASSERT_FALSE(R.Aborted);
+    ASSERT_EQ(R.Bitmap->GetWidth(), 1600);
+    ASSERT_EQ(R.Bitmap->GetHeight(), 1200);
+    EXPECT_EQ(BitmapRows(*R.Bitmap, Want.Height, 3), SwapToBGR(Want.Pixels));
+}
 
 TEST(JpegReader, DctMethodsFollowDjpeg) {
     REQUIRE_CORPUS();

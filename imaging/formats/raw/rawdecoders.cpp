@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,25 +66,37 @@ constexpr uint8_t NikonTree[30] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 2, 0, 0, 0, 0, 0, 
 struct TRadcPair {
     int8_t Length, Value;
 };
-const std::vector<TRadcPair> RadcSource[18] = {
-    {{1, 1}, {2, 3}, {3, 4}, {4, 2}, {5, 7}, {6, 5}, {7, 6}, {7, 8}},
-    {{1, 0}, {2, 1}, {3, 3}, {4, 4}, {5, 2}, {6, 7}, {7, 6}, {8, 5}, {8, 8}},
-    {{2, 1}, {2, 3}, {3, 0}, {3, 2}, {3, 4}, {4, 6}, {5, 5}, {6, 7}, {6, 8}},
-    {{2, 0}, {2, 1}, {2, 3}, {3, 2}, {4, 4}, {5, 6}, {6, 7}, {7, 5}, {7, 8}},
-    {{2, 1}, {2, 4}, {3, 0}, {3, 2}, {3, 3}, {4, 7}, {5, 5}, {6, 6}, {6, 8}},
-    {{2, 3}, {3, 1}, {3, 2}, {3, 4}, {3, 5}, {3, 6}, {4, 7}, {5, 0}, {5, 8}},
-    {{2, 3}, {2, 6}, {3, 0}, {3, 1}, {4, 4}, {4, 5}, {4, 7}, {5, 2}, {5, 8}},
-    {{2, 4}, {2, 7}, {3, 3}, {3, 6}, {4, 1}, {4, 2}, {4, 5}, {5, 0}, {5, 8}},
-    {{2, 6}, {3, 1}, {3, 3}, {3, 5}, {3, 7}, {3, 8}, {4, 0}, {5, 2}, {5, 4}},
-    {{2, 0}, {2, 1}, {3, 2}, {3, 3}, {4, 4}, {4, 5}, {5, 6}, {5, 7}, {4, 8}},
-    {{1, 0}, {2, 2}, {2, -2}},
-    {{1, -3}, {1, 3}},
-    {{2, -17}, {2, -5}, {2, 5}, {2, 17}},
-    {{2, -7}, {2, 2}, {2, 9}, {2, 18}},
-    {{2, -18}, {2, -9}, {2, -2}, {2, 7}},
-    {{2, -28}, {2, 28}, {3, -49}, {3, -9}, {3, 9}, {4, 49}, {5, -79}, {5, 79}},
-    {{2, -1}, {2, 13}, {2, 26}, {3, 39}, {4, -16}, {5, 55}, {6, -37}, {6, 76}},
-    {{2, -26}, {2, -13}, {2, 1}, {3, -39}, {4, 16}, {5, -55}, {6, -76}, {6, 37}}};
+// Made at compile time: the table costs no work when a program starts.
+struct TRadcRow {
+    TRadcPair Pairs[9];
+    size_t Count;
+};
+template <size_t N>
+constexpr TRadcRow Row(const TRadcPair (&Pairs)[N]) {
+    static_assert(N <= 9);
+    TRadcRow R{};
+    for (size_t i = 0; i < N; ++i) R.Pairs[i] = Pairs[i];
+    R.Count = N;
+    return R;
+}
+constexpr TRadcRow RadcSource[18] = {Row({{1, 1}, {2, 3}, {3, 4}, {4, 2}, {5, 7}, {6, 5}, {7, 6}, {7, 8}}),
+                                     Row({{1, 0}, {2, 1}, {3, 3}, {4, 4}, {5, 2}, {6, 7}, {7, 6}, {8, 5}, {8, 8}}),
+                                     Row({{2, 1}, {2, 3}, {3, 0}, {3, 2}, {3, 4}, {4, 6}, {5, 5}, {6, 7}, {6, 8}}),
+                                     Row({{2, 0}, {2, 1}, {2, 3}, {3, 2}, {4, 4}, {5, 6}, {6, 7}, {7, 5}, {7, 8}}),
+                                     Row({{2, 1}, {2, 4}, {3, 0}, {3, 2}, {3, 3}, {4, 7}, {5, 5}, {6, 6}, {6, 8}}),
+                                     Row({{2, 3}, {3, 1}, {3, 2}, {3, 4}, {3, 5}, {3, 6}, {4, 7}, {5, 0}, {5, 8}}),
+                                     Row({{2, 3}, {2, 6}, {3, 0}, {3, 1}, {4, 4}, {4, 5}, {4, 7}, {5, 2}, {5, 8}}),
+                                     Row({{2, 4}, {2, 7}, {3, 3}, {3, 6}, {4, 1}, {4, 2}, {4, 5}, {5, 0}, {5, 8}}),
+                                     Row({{2, 6}, {3, 1}, {3, 3}, {3, 5}, {3, 7}, {3, 8}, {4, 0}, {5, 2}, {5, 4}}),
+                                     Row({{2, 0}, {2, 1}, {3, 2}, {3, 3}, {4, 4}, {4, 5}, {5, 6}, {5, 7}, {4, 8}}),
+                                     Row({{1, 0}, {2, 2}, {2, -2}}),
+                                     Row({{1, -3}, {1, 3}}),
+                                     Row({{2, -17}, {2, -5}, {2, 5}, {2, 17}}),
+                                     Row({{2, -7}, {2, 2}, {2, 9}, {2, 18}}),
+                                     Row({{2, -18}, {2, -9}, {2, -2}, {2, 7}}),
+                                     Row({{2, -28}, {2, 28}, {3, -49}, {3, -9}, {3, 9}, {4, 49}, {5, -79}, {5, 79}}),
+                                     Row({{2, -1}, {2, 13}, {2, 26}, {3, 39}, {4, -16}, {5, 55}, {6, -37}, {6, 76}}),
+                                     Row({{2, -26}, {2, -13}, {2, 1}, {3, -39}, {4, 16}, {5, -55}, {6, -76}, {6, 37}})};
 
 int32_t TakeNode(TVLRawContext& Ctx) {
     if (Ctx.NextNode >= TVLRawContext::TreeNodeCount) throw EVLRawError(": decoder table overflow");
@@ -110,7 +123,7 @@ void MakeTreeAt(TVLRawContext& Ctx, const uint8_t* Source, size_t Length, int32_
     }
 }
 
-void RadcTree(TVLRawContext& Ctx, const std::vector<TRadcPair>& Pairs, size_t& Next, int32_t Depth) {
+void RadcTree(TVLRawContext& Ctx, std::span<const TRadcPair> Pairs, size_t& Next, int32_t Depth) {
     const int32_t Node = TakeNode(Ctx);
     if (Next >= Pairs.size()) return;
     if (Depth < Pairs[Next].Length) {
@@ -405,7 +418,7 @@ void radc_load_raw(TVLRawContext& Ctx) {
         for (int32_t t = 0; t < 18; t++) {
             Ctx.RadcRoots[t] = Ctx.NextNode;
             size_t Next = 0;
-            RadcTree(Ctx, RadcSource[t], Next, 0);
+            RadcTree(Ctx, {RadcSource[t].Pairs, RadcSource[t].Count}, Next, 0);
         }
         Ctx.RadcTreesBuilt = true;
     }

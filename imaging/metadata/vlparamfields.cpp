@@ -15,49 +15,51 @@ using P_t = TIOParamsVals;
 using S_t = TParamStore;
 
 template <auto M>
-TParamEnum Enum() {
+constexpr TParamEnum Enum() {
     return {[](const P_t& P) { return uint8_t(P.*M); },
             [](P_t& P, uint8_t V) { P.*M = static_cast<std::remove_cvref_t<decltype(P.*M)>>(V); }};
 }
 
 template <auto M, auto* Global>
-TParamHook Hook() {
+constexpr TParamHook Hook() {
     return {[](P_t& P) { P.*M = *Global; }, [](const P_t& S, P_t& D) { D.*M = S.*M; }};
 }
 
-TParamField Int(const char* Name, int32_t P_t::*M, int32_t Default, int8_t Since, uint8_t Walks, const char* Key,
-                int32_t KeyFallback, TParamSetter Setter = {}, S_t Store = S_t::Plain) {
+constexpr TParamField Int(const char* Name, int32_t P_t::*M, int32_t Default, int8_t Since, uint8_t Walks,
+                          const char* Key, int32_t KeyFallback, TParamSetter Setter = {}, S_t Store = S_t::Plain) {
     return {Name, M, double(Default), "", Since, Store, Walks, Key, KeyFallback, Setter};
 }
-TParamField Flag(const char* Name, bool P_t::*M, bool Default, int8_t Since, uint8_t Walks, const char* Key,
-                 TParamSetter Setter = {}) {
+constexpr TParamField Flag(const char* Name, bool P_t::*M, bool Default, int8_t Since, uint8_t Walks, const char* Key,
+                           TParamSetter Setter = {}) {
     return {Name, M, Default ? 1.0 : 0.0, "", Since, S_t::Plain, Walks, Key, 0, Setter};
 }
-TParamField Real(const char* Name, double P_t::*M, double Default, int8_t Since, uint8_t Walks, const char* Key) {
+constexpr TParamField Real(const char* Name, double P_t::*M, double Default, int8_t Since, uint8_t Walks,
+                           const char* Key) {
     return {Name, M, Default, "", Since, S_t::Plain, Walks, Key, 0, {}};
 }
-TParamField Colour(const char* Name, TRGB P_t::*M, uint32_t Default, int8_t Since, uint8_t Walks, const char* Key) {
+constexpr TParamField Colour(const char* Name, TRGB P_t::*M, uint32_t Default, int8_t Since, uint8_t Walks,
+                             const char* Key) {
     return {Name, M, double(Default), "", Since, S_t::Plain, Walks, Key, 0, {}};
 }
-TParamField Text(const char* Name, std::string P_t::*M, const char* Default, int8_t Since, uint8_t Walks,
-                 const char* Key) {
+constexpr TParamField Text(const char* Name, std::string P_t::*M, const char* Default, int8_t Since, uint8_t Walks,
+                           const char* Key) {
     return {Name, M, 0, Default, Since, S_t::Plain, Walks, Key, 0, {}};
 }
-TParamField Texts(const char* Name, plat::TStringList P_t::*M, int8_t Since, uint8_t Walks) {
+constexpr TParamField Texts(const char* Name, plat::TStringList P_t::*M, int8_t Since, uint8_t Walks) {
     return {Name, M, 0, "", Since, S_t::Plain, Walks, nullptr, 0, {}};
 }
-TParamField Choice(const char* Name, TParamEnum M, uint8_t Default, uint8_t Max, int8_t Since, uint8_t Walks,
-                   const char* Key) {
+constexpr TParamField Choice(const char* Name, TParamEnum M, uint8_t Default, uint8_t Max, int8_t Since, uint8_t Walks,
+                             const char* Key) {
     return {Name, M, double(Default), "", Since, S_t::Plain, Walks, Key, Max, {}};
 }
-TParamField Date(const char* Name, double P_t::*M, int8_t Since, uint8_t Walks, const char* Key) {
+constexpr TParamField Date(const char* Name, double P_t::*M, int8_t Since, uint8_t Walks, const char* Key) {
     return {Name, TParamDate{M}, 0, "", Since, S_t::Plain, Walks, Key, 0, {}};
 }
-TParamField Hooked(const char* Name, TParamHook M, uint8_t Walks) {
+constexpr TParamField Hooked(const char* Name, TParamHook M, uint8_t Walks) {
     return {Name, M, 0, "", kParamNotStored, S_t::Plain, Walks, nullptr, 0, {}};
 }
 // A holder or array the record's own code resets and copies; the table gives its stored place.
-TParamField Held(const char* Name, S_t Store, int8_t Since) {
+constexpr TParamField Held(const char* Name, S_t Store, int8_t Since) {
     return {Name, std::monostate{}, 0, "", Since, Store, 0, nullptr, 0, {}};
 }
 
@@ -68,7 +70,7 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 
 using SetInt = void (P_t::*)(int32_t);
 using SetBool = void (P_t::*)(bool);
-const SetInt kPage = &P_t::SetImageIndex;
+constexpr SetInt kPage = &P_t::SetImageIndex;
 
 // Name and member from one token (a member name cannot stand in parentheses).
 // clang-format off
@@ -82,7 +84,8 @@ const SetInt kPage = &P_t::SetImageIndex;
 // of a key text that is no number, the setter the key writes through and the stored place; for
 // enumerations the default comes before the highest value.
 const TParamField* Table(size_t& Count) {
-    static const TParamField kFields[] = {
+    // Made at compile time: no work when a program starts or first reads it.
+    static constexpr TParamField kFields[] = {
         // Common fields. The size and resolution follow the owner's bitmap when the defaults are
         // set; the page indices and the thumbnail flags go through their setters when copied.
         Text(M(FileName), "", 0, RC | RO, "FILENAME"),

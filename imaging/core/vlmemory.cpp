@@ -97,9 +97,9 @@ void VLPopulatePages(void* Block, int64_t Size) {
     if (!Block || Size < VLPopulateFrom) return;
     const auto Page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto Start = reinterpret_cast<uintptr_t>(Block);
-    const uintptr_t First = (Start + Page - 1) & ~(Page - 1);
+    const uintptr_t Head = (Page - Start % Page) % Page;  // to the first whole page
     const uintptr_t End = (Start + uintptr_t(Size)) & ~(Page - 1);
-    if (End > First) ::madvise(reinterpret_cast<void*>(First), End - First, MADV_POPULATE_WRITE);
+    if (End > Start + Head) ::madvise(static_cast<uint8_t*>(Block) + Head, End - Start - Head, MADV_POPULATE_WRITE);
 }
 
 void VLSetHeapThresholds() {

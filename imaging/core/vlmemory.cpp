@@ -94,7 +94,7 @@ void VLPopulatePages(void* Block, int64_t Size) {
 #ifndef MADV_POPULATE_WRITE
     constexpr int MADV_POPULATE_WRITE = 23;
 #endif
-    if (!Block || Size < VLPopulateFrom) return;
+    if (!Block || Size < VLPopulateFrom || Size >= VLPopulateBelow) return;
     const auto Page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto Start = reinterpret_cast<uintptr_t>(Block);
     const uintptr_t Head = (Page - Start % Page) % Page;  // to the first whole page

@@ -27,10 +27,13 @@ void* VLScratchAlloc(int64_t Size);
 void VLScratchFree(void*& Block);
 
 // Makes the pages of a block that is about to be written whole (a picture's pixels) present in
-// one call, from VLPopulateFrom bytes on: taking a fault on each fresh page costs about twice as
-// much, and pages already present cost next to nothing. Does nothing for smaller blocks or where
-// the system cannot (kernels before 5.14): the pages then come as they are first touched.
+// one call, for blocks from VLPopulateFrom bytes up to VLPopulateBelow: taking a fault on each
+// fresh page costs about twice as much, and pages already present cost next to nothing. Larger
+// blocks are mapped in large pages, whose faults are few, and are left to be touched as they are
+// written: a file that declares a large picture and holds little of it then costs little memory.
+// Does nothing where the system cannot (kernels before 5.14).
 constexpr int64_t VLPopulateFrom = int64_t(256) << 10;
+constexpr int64_t VLPopulateBelow = int64_t(2) << 20;
 void VLPopulatePages(void* Block, int64_t Size);
 
 // Sets the C heap's thresholds once for the process: blocks below VLLargeBlockSize come from the

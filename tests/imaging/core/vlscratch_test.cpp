@@ -104,16 +104,23 @@ TEST(Scratch, APicturesFreshPagesAreMadePresentBeforeItIsWritten) {
         EXPECT_EQ(::mincore(Block, Size, In.data()), 0);
         return size_t(std::count_if(In.begin(), In.end(), [](unsigned char c) { return c & 1; }));
     };
-    for (const size_t Size : {size_t(VLPopulateFrom), size_t(VLPopulateFrom) - Page}) {
-        void* Block = ::mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Smaller and larger blocks are left to be faulted in as they are written.
+    const struct {
+        size_t Size;
+        bool Present;
+    } Cases[] = {{size_t(VLPopulateFrom), true},
+                 {size_t(VLPopulateBelow) - Page, true},
+                 {size_t(VLPopulateFrom) - Page, false},
+                 {size_t(VLPopulateBelow), false}};
+    for (const auto& c : Cases) {
+        void* Block = ::mmap(nullptr, c.Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         ASSERT_NE(Block, MAP_FAILED);
-        ASSERT_EQ(Resident(Block, Size), 0u);
-        VLPopulatePages(Block, int64_t(Size));
-        // Smaller blocks are left to be faulted in; kernels before 5.14 leave every block so.
-        if (Size >= size_t(VLPopulateFrom) && Resident(Block, Size) == 0)
+        ASSERT_EQ(Resident(Block, c.Size), 0u);
+        VLPopulatePages(Block, int64_t(c.Size));
+        if (c.Present && Resident(Block, c.Size) == 0)  // kernels before 5.14 leave every block so
             GTEST_SKIP() << "the kernel cannot make pages present in advance";
-        EXPECT_EQ(Resident(Block, Size), Size >= size_t(VLPopulateFrom) ? Size / Page : 0u) << Size;
-        ::munmap(Block, Size);
+        EXPECT_EQ(Resident(Block, c.Size), c.Present ? c.Size / Page : 0u) << c.Size;
+        ::munmap(Block, c.Size);
     }
 }
 

@@ -367,7 +367,13 @@ public:
             uint32_t Length = 0;
             if (Counts && (!Element(FO, *Counts, 0, Length) || Length > B.size() - Sos)) Extra = false;
         }
-        const size_t n = Page.Tags.size() + (Extra ? 1 : 0);
+        // Blocks are written with their sizes: a page whose sizes entry was deleted gets one made
+        // from the blocks (without it a page of several strips does not read back, and a single
+        // strip reads back reaching over whatever follows it).
+        std::vector<const TVLTIFFHandlerEntry*> Unsized;
+        for (const TVLTIFFHandlerEntry& T : Page.Tags)
+            if (T.PixelData && !T.Blocks.empty() && !Page.Find(SizesCodeOf(T.Code))) Unsized.push_back(&T);
+        const size_t n = Page.Tags.size() + (Extra ? 1 : 0) + Unsized.size();
         if (n > 0xFFFF) throw plat::EWriteError("Too many TIFF entries in one page");
         Write(std::vector<uint8_t>(2 + n * 12 + 4, 0));   // the table, filled in below
         std::vector<TOut> Outs;
@@ -381,6 +387,13 @@ public:
                 }
                 O.Type = tLONG;
                 PutLongs(O, Positions);
+                if (std::find(Unsized.begin(), Unsized.end(), &T) != Unsized.end()) {
+                    std::vector<uint32_t> Lengths;
+                    for (const auto& B : T.Blocks) Lengths.push_back(uint32_t(B.size()));
+                    TOut S{SizesCodeOf(T.Code), tLONG, 0, {0, 0, 0, 0}};
+                    PutLongs(S, Lengths);
+                    Outs.push_back(S);
+                }
                 if (Extra && &T == Interchange) {
                     TOut S{tg::StripOffsets, tLONG, 1, {0, 0, 0, 0}};
                     FO.Put32(S.Value, Positions[0] + Sos);

@@ -61,7 +61,8 @@ public:
     // Inserts the image of an I/O component as a new page; false for any other object.
     bool InsertPageAsImage(plat::TObject* Image, int32_t PageIndex);
 
-    // Writes every page at the stream's position; the handler stays as it was.
+    // Writes every page at the stream's position; the handler stays as it was. A strip, tile or
+    // JPEG-interchange entry whose sizes entry was deleted is written with one made from its blocks.
     void WriteStream(plat::TStream& Stream);
     // Writes every page into the file, replaced through a temporary file (raises the platform's
     // error when that fails, with the file unchanged).

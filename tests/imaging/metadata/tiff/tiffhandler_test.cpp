@@ -131,6 +131,38 @@ TEST_F(TiffHandler, TagAndPageEditsAreReadBackByLibtiff) {
     }
 }
 
+// The sizes of a page's strips or tiles are written from the blocks when their entry was deleted:
+// the page reads back, by us and by libtiff, with the same picture bytes, and saves the same again.
+TEST_F(TiffHandler, DeletedByteCountsAreWrittenFromTheBlocks) {
+    for (bool MM : {false, true}) {
+        SCOPED_TRACE(MM ? "MM" : "II");
+        // The three-page file has strips (page 0 a single one); its second page alone has tiles.
+        const struct {
+            std::string File;
+            int32_t Pages, Code;
+        } Cases[] = {{Three(MM), 3, 279}, {Page(1, MM), 1, 325}};
+        for (const auto& c : Cases) {
+            TVLTIFFHandler H;
+            ASSERT_TRUE(H.ReadFile(c.File));
+            for (int32_t p = 0; p < c.Pages; ++p) {
+                ASSERT_GE(H.FindTag(p, c.Code), 0) << p;
+                H.DeleteTag(p, H.FindTag(p, c.Code));
+                ASSERT_EQ(H.FindTag(p, c.Code), -1);
+            }
+            const std::string Out = Tmp.File("uncounted.tif");
+            H.WriteFile(Out);
+            ASSERT_EQ(qmtest::TiffInfoPages(Out), c.Pages);
+            for (int32_t p = 0; p < c.Pages; ++p) EXPECT_EQ(Raw(Out, p), Raw(c.File, p)) << "page " << p;
+            TVLTIFFHandler Back;
+            ASSERT_TRUE(Back.ReadFile(Out)) << Back.ReadError();
+            for (int32_t p = 0; p < c.Pages; ++p) EXPECT_GE(Back.FindTag(p, c.Code), 0) << p;
+            const std::string Again = Tmp.File("again.tif");
+            Back.WriteFile(Again);
+            EXPECT_EQ(qmtest::ReadFileBytes(Again), qmtest::ReadFileBytes(Out));
+        }
+    }
+}
+
 TEST_F(TiffHandler, ExifDirectoryOfAPageIsCopiedOutAndPutBack) {
     REQUIRE_TOOL("tiffcmp");
     for (bool MM : {false, true}) {

@@ -7,11 +7,8 @@
 #include <utility>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "imaging/core/vlbytes.h"
+#include "imaging/core/vlchannelswap.h"
 #include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlsource.h"
 #include "imaging/core/vlstreamutils.h"
@@ -317,41 +314,6 @@ void PXMReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     if (!Whole) Progress.Abort("pixel data end before the last row");
 }
 
-namespace {
-
-// W pixels of blue-green-red samples as red-green-blue.
-void SwapRedBluePlain(const uint8_t* S, uint8_t* D, int32_t W) {
-    for (int32_t x = 0; x < W; ++x, S += 3, D += 3) {
-        D[0] = S[2];
-        D[1] = S[1];
-        D[2] = S[0];
-    }
-}
-
-#if defined(__x86_64__)
-// Five pixels (15 bytes) a step through one 16-byte shuffle; the 16th byte each step writes is
-// written again by the next step or the plain rest.
-__attribute__((target("ssse3"))) void SwapRedBlueSsse3(const uint8_t* S, uint8_t* D, int32_t W) {
-    const __m128i Order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
-    int32_t x = 0;
-    for (; x + 6 <= W; x += 5, S += 15, D += 15) {
-        const __m128i In = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(D), _mm_shuffle_epi8(In, Order));
-    }
-    SwapRedBluePlain(S, D, W - x);
-}
-#endif
-
-void SwapRedBlue(const uint8_t* S, uint8_t* D, int32_t W) {
-#if defined(__x86_64__)
-    static const bool Ssse3 = __builtin_cpu_supports("ssse3");
-    if (Ssse3) return SwapRedBlueSsse3(S, D, W);
-#endif
-    SwapRedBluePlain(S, D, W);
-}
-
-}  // namespace
-
 void PXMWriteStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
     const int32_t W = Bitmap.GetWidth(), H = Bitmap.GetHeight();
     const TVLPixelFormat Fmt = Bitmap.PixelFormat();
@@ -415,7 +377,7 @@ void PXMWriteStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
                 for (int64_t i = 0; i < 3 * int64_t(W); ++i) VLPutBE16(Out + 2 * i, In[i]);
                 break;
             }
-            case P6: SwapRedBlue(Line, Out, W); break;
+            case P6: _CopyBGR_RGB(Out, Line, W); break;
         }
         if (++RowsInRun == RowsPerWrite || y == H - 1) {
             SafeStreamWrite(Stream, Failed, Run.data(), RowBytes * RowsInRun);

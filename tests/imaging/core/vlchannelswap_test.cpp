@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "imaging/core/vldefs.h"
@@ -28,6 +29,25 @@ TEST(ChannelSwap, CopiesThreeBytePixelsWithTheOuterBytesExchanged) {
     _RGB2BGR(px, 1);   // the same exchange: back to the first order
     EXPECT_EQ(px[0], (TRGB{10, 20, 30}));
     EXPECT_EQ(px[1], (TRGB{60, 50, 40}));
+}
+
+// Runs of every length up to several blocks of five pixels and a rest, copied and in place; the
+// byte after the run is never written.
+TEST(ChannelSwap, RunsOfEveryLengthMatchThePixelByPixelExchange) {
+    for (int32_t Count = 0; Count <= 23; ++Count) {
+        SCOPED_TRACE(Count);
+        Bytes src(size_t(3 * Count) + 1);
+        for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 7 + 1);
+        Bytes want = src;
+        for (int32_t p = 0; p < Count; ++p) std::swap(want[size_t(3 * p)], want[size_t(3 * p + 2)]);
+        Bytes copy(src.size(), 0xEE);
+        copy.back() = src.back();
+        _CopyBGR_RGB(copy.data(), src.data(), Count);
+        EXPECT_EQ(copy, want);
+        Bytes inPlace = src;
+        _BGR2RGB(inPlace.data(), Count);
+        EXPECT_EQ(inPlace, want);
+    }
 }
 
 TEST(ChannelSwap, ExchangesTheFirstAndThirdSampleOfSixBytePixels) {

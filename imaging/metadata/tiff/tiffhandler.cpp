@@ -370,10 +370,11 @@ public:
         // Blocks are written with their sizes: a page whose sizes entry was deleted gets one made
         // from the blocks (without it a page of several strips does not read back, and a single
         // strip reads back reaching over whatever follows it).
-        std::vector<const TVLTIFFHandlerEntry*> Unsized;
-        for (const TVLTIFFHandlerEntry& T : Page.Tags)
-            if (T.PixelData && !T.Blocks.empty() && !Page.Find(SizesCodeOf(T.Code))) Unsized.push_back(&T);
-        const size_t n = Page.Tags.size() + (Extra ? 1 : 0) + Unsized.size();
+        const auto Unsized = [&Page](const TVLTIFFHandlerEntry& T) {
+            return T.PixelData && !T.Blocks.empty() && !Page.Find(SizesCodeOf(T.Code));
+        };
+        const size_t n =
+            Page.Tags.size() + (Extra ? 1 : 0) + size_t(std::count_if(Page.Tags.begin(), Page.Tags.end(), Unsized));
         if (n > 0xFFFF) throw plat::EWriteError("Too many TIFF entries in one page");
         Write(std::vector<uint8_t>(2 + n * 12 + 4, 0));   // the table, filled in below
         std::vector<TOut> Outs;
@@ -387,7 +388,7 @@ public:
                 }
                 O.Type = tLONG;
                 PutLongs(O, Positions);
-                if (std::find(Unsized.begin(), Unsized.end(), &T) != Unsized.end()) {
+                if (Unsized(T)) {
                     std::vector<uint32_t> Lengths;
                     for (const auto& B : T.Blocks) Lengths.push_back(uint32_t(B.size()));
                     TOut S{SizesCodeOf(T.Code), tLONG, 0, {0, 0, 0, 0}};

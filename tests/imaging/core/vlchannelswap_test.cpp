@@ -36,10 +36,10 @@ TEST(ChannelSwap, CopiesThreeBytePixelsWithTheOuterBytesExchanged) {
 TEST(ChannelSwap, RunsOfEveryLengthMatchThePixelByPixelExchange) {
     for (int32_t Count = 0; Count <= 23; ++Count) {
         SCOPED_TRACE(Count);
-        Bytes src(size_t(3 * Count) + 1);
+        Bytes src(3 * size_t(Count) + 1);
         for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 7 + 1);
         Bytes want = src;
-        for (int32_t p = 0; p < Count; ++p) std::swap(want[size_t(3 * p)], want[size_t(3 * p + 2)]);
+        for (size_t p = 0; p < size_t(Count); ++p) std::swap(want[3 * p], want[3 * p + 2]);
         Bytes copy(src.size(), 0xEE);
         copy.back() = src.back();
         _CopyBGR_RGB(copy.data(), src.data(), Count);

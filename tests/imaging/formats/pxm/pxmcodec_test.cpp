@@ -234,7 +234,8 @@ TEST(PXMWrite, EveryFormIsDescribedByPamfileAndReadBackByNetpbm) {
     // Rows of 15,000 bytes: written four at a time, then the last one alone.
     TVLBitmap Wide(5000, 13, vl24RGB);
     for (int32_t y = 0; y < 13; ++y)
-        for (int32_t x = 0; x < 5000; ++x) Wide.SetPixels_vl24RGB(x, y, TRGB{uint8_t(x), uint8_t(y * 19), uint8_t(x ^ y)});
+        for (int32_t x = 0; x < 5000; ++x)
+            Wide.SetPixels_vl24RGB(x, y, TRGB{uint8_t(x), uint8_t(y * 19), uint8_t(x ^ y)});
     struct Case {
         const char* Name;
         TVLBitmap* Bitmap;

@@ -690,7 +690,12 @@ bool TVelbrinVect::PasteFromClipboardData(const uint8_t* Data, size_t Size, int3
                 b = std::make_unique<TVLBitmap>();
                 ReadPoolImage(r, *b, true);
             }
-            if (h >= 0) bitmaps.push_back(std::move(b));
+            // Kept by the object's handle: a group record adds its members without a picture of
+            // their own, so the records and the objects are not one to one.
+            if (h >= 0) {
+                if (bitmaps.size() <= size_t(h)) bitmaps.resize(size_t(h) + 1);
+                bitmaps[size_t(h)] = std::move(b);
+            }
         }
     } catch (const TBadRecord& e) {
         FReason = e.Why;
@@ -702,8 +707,8 @@ bool TVelbrinVect::PasteFromClipboardData(const uint8_t* Data, size_t Size, int3
     ObjAutoUndo = false;
     for (int32_t h : std::vector<int32_t>(FSelectionList)) RemoveObject(h);
     ObjAutoUndo = autoUndo;
-    for (size_t i = 0; i < scratch.FObjectList.size(); ++i) {
-        TVLVObject o = scratch.FStore[scratch.FObjectList[i]].Obj;
+    for (const int32_t source : scratch.FObjectList) {
+        TVLVObject o = scratch.FStore[source].Obj;
         const std::vector<uint8_t> user = o.UserData;
         o.X1 += Dx;
         o.X2 += Dx;
@@ -717,7 +722,8 @@ bool TVelbrinVect::PasteFromClipboardData(const uint8_t* Data, size_t Size, int3
                 }
         const int32_t h = AddVObject(o);
         SetObjUserData(h, user);
-        if (bitmaps[i]) SetObjBitmapNU(h, bitmaps[i].get());
+        if (size_t(source) < bitmaps.size() && bitmaps[size_t(source)])
+            SetObjBitmapNU(h, bitmaps[size_t(source)].get());
         AddSelObjectNS(h);
     }
     VectorialChanged();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -565,6 +566,44 @@ int64_t PeakMemory() {
 // Every file of the hostile folder ends as its row says: refused by every loader with a reason,
 // leaving the objects as they were, or (sound drawings of extreme size) imported and drawn on the
 // platform canvas, directly and through the render buffer, showing what lies on the picture.
+// Clipboard data whose records include a group (its members come without pictures of their own)
+// before a picture object: the picture goes to the object it was written with, not to the group's
+// member, and nothing is read past the pictures there are.
+TEST(VectorFile, PastedPicturesGoToTheirOwnObjectsAfterAGroup) {
+    TVelbrinVect src;
+    src.ImageWidth = src.ImageHeight = 100;
+    const int32_t group = src.AddNewObject(vlkNONE, {0, 0, 5, 5}, 0);
+    src.SetObjUserData(group, {0xA5, 0x5A, 0xC3, 0x3C});
+    src.AddNewObject(vlkBOX, {1, 1, 9, 9}, 0);
+    const int32_t picture = src.AddNewObject(vlkBITMAP, {2, 2, 12, 10}, 0);
+    TVLBitmap red(7, 3, vl24RGB);
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 7; ++x) red.SetPixels_vl24RGB(x, y, TRGB{0, 0, 255});
+    src.SetObjBitmap(picture, &red);
+    src.SelAllObjects();
+    Bytes clip = src.CopySelectedToClipboardData();
+    // The plain object becomes a group whose one member is the box: its member count (after its
+    // user data) becomes 1, and the data holds one top-level record fewer.
+    const Bytes mark = {4, 0, 0, 0, 0xA5, 0x5A, 0xC3, 0x3C, 0, 0, 0, 0};
+    const auto at = std::search(clip.begin(), clip.end(), mark.begin(), mark.end());
+    ASSERT_NE(at, clip.end());
+    *(at + 8) = 1;
+    ASSERT_EQ(VLGetLE32(clip.data()), 3u);
+    clip[0] = 2;
+
+    TVelbrinVect w;
+    w.ImageWidth = w.ImageHeight = 100;
+    ASSERT_TRUE(w.PasteFromClipboardData(clip.data(), clip.size(), 0, 0)) << w.Reason();
+    ASSERT_EQ(w.ObjectCount(), 2);
+    const int32_t box = w.GetObjFromIndex(0), pasted = w.GetObjFromIndex(1);
+    EXPECT_EQ(w.GetObjKind(box), vlkBOX);
+    EXPECT_EQ(w.GetObjBitmap(box), nullptr);
+    ASSERT_EQ(w.GetObjKind(pasted), vlkBITMAP);
+    ASSERT_NE(w.GetObjBitmap(pasted), nullptr);
+    EXPECT_EQ(w.GetObjBitmap(pasted)->GetWidth(), 7);
+    EXPECT_EQ(w.GetObjBitmap(pasted)->GetPixels(6, 2), (TRGB{0, 0, 255}));
+}
+
 TEST(VectorFile, HostileFilesEndAsTheirRowsSay) {
     enum TShows { Refused, Nothing, Everything, Diagonal };
     struct Row {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/devices/x11binding.h"
 #include "platform/rtl/finally.h"
 
 namespace plat {
@@ -82,6 +83,7 @@ uint8_t Channel(unsigned long Pixel, unsigned long Mask) {
 }  // namespace
 
 bool CaptureScreen(TCaptureArea Area, TBitmap& Image, TScreenCapture& Info, std::string& Why) {
+    if (!XlibBind(&Why)) return false;
     std::unique_ptr<Display, TDisplayCloser> display(XOpenDisplay(nullptr));
     if (!display) {
         Why = "no X display to capture";

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include <jerror.h>
+
 #include "imaging/core/pixelformat.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlexceptionreason.h"
@@ -873,16 +875,39 @@ bool VLJPEG_FinishDecompress(void* DecompStruct) {
 
 }  // namespace velbrin
 
-// The JPEG library takes its large blocks (the whole picture's coefficients in a lossless
-// transform or a progressive file, its rows of samples) through these two routines of its memory
-// system, which a program may supply; the library's own take them from the C heap, whose blocks
-// above its mapping threshold are faulted in 4 KiB at a time: a quarter turn of 24 megapixels
-// touches 120 MB so, about half of its time. Ours map blocks from 2 MiB on in large pages (see
-// VLScratchAlloc). Every caller of the library in the process, ours or not, gets them.
+// The JPEG library's memory system takes its blocks through these routines, which a program may
+// supply in place of the library's own (all of them or none: a program linking the library in
+// would otherwise get two of some).
+// The large blocks (the whole picture's coefficients in a lossless transform or a progressive
+// file, its rows of samples): the library's own take them from the C heap, whose blocks above its
+// mapping threshold are faulted in 4 KiB at a time: a quarter turn of 24 megapixels touches 120 MB
+// so, about half of its time. Ours map blocks from 2 MiB on in large pages (see VLScratchAlloc).
+// The small blocks come from the C heap, as the library's do. There is no backing store: a caller
+// that limits the library's memory below what a picture needs gets the library's error for it.
+// Every caller of the library in the process, ours or not, gets these.
 extern "C" {
+void* jpeg_get_small(j_common_ptr /*Info*/, size_t Size) { return std::malloc(Size); }
+
+void jpeg_free_small(j_common_ptr /*Info*/, void* Object, size_t /*Size*/) { std::free(Object); }
+
 void* jpeg_get_large(j_common_ptr /*Info*/, size_t Size) {
     return velbrin::VLScratchAlloc(Size > size_t(INT64_MAX) ? INT64_MAX : int64_t(Size));
 }
 
 void jpeg_free_large(j_common_ptr /*Info*/, void* Object, size_t /*Size*/) { velbrin::VLScratchFree(Object); }
+
+// The room left for the library's large blocks: all it asks for, unless the caller set a limit.
+size_t jpeg_mem_available(j_common_ptr Info, size_t /*MinNeeded*/, size_t MaxNeeded, size_t AlreadyAllocated) {
+    const long Limit = Info->mem->max_memory_to_use;
+    if (Limit <= 0) return MaxNeeded;
+    return size_t(Limit) > AlreadyAllocated ? size_t(Limit) - AlreadyAllocated : 0;
+}
+
+void jpeg_open_backing_store(j_common_ptr Info, void* /*Store*/, long /*TotalNeeded*/) {
+    ERREXIT(Info, JERR_NO_BACKING_STORE);
+}
+
+long jpeg_mem_init(j_common_ptr /*Info*/) { return 0; }  // no limit of our own
+
+void jpeg_mem_term(j_common_ptr /*Info*/) {}
 }

@@ -4,9 +4,12 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <jerror.h>
 
 #include <atomic>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -277,11 +280,44 @@ INSTANTIATE_TEST_SUITE_P(Corpus, JpegPixels,
                          ::testing::Combine(::testing::ValuesIn(kPixelCases), ::testing::Values(1, 2, 4, 8),
                                             ::testing::Bool()));
 
-// The library's large blocks come from our allocator (mapped in large pages from 2 MiB on): the
-// library reaches our routines, and a progressive picture whose coefficients fill several mapped
-// blocks decodes as djpeg decodes it.
+namespace {
+
+// The library's own reading of File's coefficients with its memory limited to Limit bytes: the
+// library's message code when it fails, 0 when it reads them.
+int ReadCoefficientsWithLimit(const std::string& File, long Limit) {
+    FILE* F = std::fopen(File.c_str(), "rb");
+    if (!F) return -1;
+    struct TErr {
+        jpeg_error_mgr Pub;
+        std::jmp_buf Jump;
+    } Err{};
+    jpeg_decompress_struct Info{};
+    Info.err = jpeg_std_error(&Err.Pub);
+    Err.Pub.error_exit = [](j_common_ptr C) { std::longjmp(reinterpret_cast<TErr*>(C->err)->Jump, 1); };
+    int Code = 0;
+    if (setjmp(Err.Jump)) {
+        Code = Err.Pub.msg_code;
+    } else {
+        jpeg_create_decompress(&Info);
+        Info.mem->max_memory_to_use = Limit;
+        jpeg_stdio_src(&Info, F);
+        jpeg_read_header(&Info, TRUE);
+        jpeg_read_coefficients(&Info);
+    }
+    jpeg_destroy_decompress(&Info);
+    std::fclose(F);
+    return Code;
+}
+
+}  // namespace
+
+// The library's memory system is ours (large blocks mapped in large pages from 2 MiB on): the
+// library reaches our routines, a progressive picture whose coefficients fill several mapped
+// blocks decodes as djpeg decodes it, and a memory limit below what it needs fails with the
+// library's message (there is no backing store) where no limit reads it.
 TEST(JpegLibraryMemory, LargeBlocksComeFromOursAndDecodeAsDjpeg) {
-    for (const char* Name : {"jpeg_get_large", "jpeg_free_large"}) {
+    for (const char* Name : {"jpeg_get_small", "jpeg_free_small", "jpeg_get_large", "jpeg_free_large",
+                             "jpeg_mem_available", "jpeg_open_backing_store", "jpeg_mem_init", "jpeg_mem_term"}) {
         void* Resolved = ::dlsym(RTLD_DEFAULT, Name);
         Dl_info Where{};
         ASSERT_NE(::dladdr(Resolved, &Where), 0) << Name;
@@ -301,6 +337,10 @@ TEST(JpegLibraryMemory, LargeBlocksComeFromOursAndDecodeAsDjpeg) {
     ASSERT_EQ(R.Bitmap->GetWidth(), 1600);
     ASSERT_EQ(R.Bitmap->GetHeight(), 1200);
     EXPECT_EQ(BitmapRows(*R.Bitmap, Want.Height, 3), SwapToBGR(Want.Pixels));
+
+    EXPECT_EQ(ReadCoefficientsWithLimit(File, 0), 0);
+    EXPECT_EQ(ReadCoefficientsWithLimit(File, 20L << 20), 0);
+    EXPECT_EQ(ReadCoefficientsWithLimit(File, 1L << 20), JERR_NO_BACKING_STORE);
 }
 
 TEST(JpegReader, DctMethodsFollowDjpeg) {

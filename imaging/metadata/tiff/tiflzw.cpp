@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
 #include <vector>
 
+#include "imaging/core/vlbytes.h"
 #include "imaging/metadata/vlcodechooks.h"
 
 namespace velbrin {
@@ -29,9 +31,15 @@ constexpr int32_t LZWLongestString = 4096;   // no string can be longer than the
 // values, the runs of the codes below 256, so that every code is written the same way. Codes
 // between two Clears are at most the table's 3838 free entries of at most 4096 bytes each, which
 // bounds the window.
+// Each entry also keeps the first 8 bytes of its string in one word. Most strings of a picture
+// with fine detail are that short: they are written from the word alone, and the window is read
+// for the rest of longer strings only. A string is usually made of output written a few codes
+// before, and reading it back from the window right after it was stored in pieces of another size
+// stalls the processor until those stores are done.
 
-constexpr size_t CopySlack = 16;  // a string is copied in blocks of 16 bytes
+constexpr size_t CopySlack = 16;  // the last 8-byte block of a string may run past its end
 constexpr size_t ByteRuns = 256;  // the window's first bytes: the values 0 to 255
+constexpr int32_t HeadBytes = 8;  // the bytes of a string kept in its entry's word
 
 struct TLZWDecoder {
     const uint8_t* Data = nullptr;
@@ -53,6 +61,7 @@ struct TLZWDecoder {
     bool Failed = false;                          // bad codes: every later row fails too
     std::array<uint32_t, LZWTableSize> Offset{};  // where each code's string lies in the window
     std::array<uint16_t, LZWTableSize> Length{};
+    std::array<uint64_t, LZWTableSize> Head{};  // each string's first bytes, the first in the low byte
 
     TLZWDecoder(const uint8_t* AData, int32_t ADataLen, int32_t ARowLen)
         : Data(AData), DataLen(AData && ADataLen > 0 ? size_t(ADataLen) : 0), RowLen(ARowLen) {
@@ -61,6 +70,7 @@ struct TLZWDecoder {
             Window[i] = uint8_t(i);
             Offset[i] = uint32_t(i);
             Length[i] = 1;
+            Head[i] = i;
         }
     }
 
@@ -75,13 +85,28 @@ struct TLZWDecoder {
     }
 
     // Decodes codes until the row at RowStart is whole; false for bad data. The state the loop
-    // changes is held in locals: the window's byte stores could otherwise change any member.
+    // changes is held in locals, the window and the data too: the window's byte stores could
+    // otherwise change any member, and every member would be read again after each.
     bool DecodeRow() {
         if (RowOut) RowStart += size_t(RowLen);
         RowOut = false;
+        const uint8_t* const In = Data;
+        const size_t InLen = DataLen;
+        uint8_t* Win = Window.get();
+        size_t Room = Capacity;
         size_t Pos = BytePos, At = Held, PrevStart = PrevAt, RowEnd = RowStart + size_t(RowLen);
         uint64_t Bits = Acc;
         int32_t BitCount = AccBits, CodeWidth = Width, Last = Prev, Free = NextFree;
+        bool Done = Ended;
+        // The code mask of the current width, and the entry whose adding widens the codes.
+        uint64_t Mask = 0;
+        int32_t WidenAt = 0;
+        const auto SetWidth = [&](int32_t NewWidth) {
+            CodeWidth = NewWidth;
+            Mask = (uint64_t(1) << CodeWidth) - 1;
+            WidenAt = CodeWidth < LZWMaxBits ? (1 << CodeWidth) - 1 : LZWTableSize + 1;
+        };
+        SetWidth(CodeWidth);
         const auto Save = [&] {
             BytePos = Pos;
             Held = At;
@@ -91,74 +116,89 @@ struct TLZWDecoder {
             Width = CodeWidth;
             Prev = Last;
             NextFree = Free;
+            Ended = Done;
+        };
+        // Room for Need more bytes at At.
+        const auto Reserve = [&](size_t Need) {
+            Held = At;
+            Grow(Need);
+            Win = Window.get();
+            Room = Capacity;
         };
         // The next code of the current width, or -1 when fewer bits than that are left; whole
-        // bytes go in while there is room for them, up to 8 at once.
-        const auto ReadCode = [&]() -> int32_t {
+        // bytes go in while there is room for them, up to 7 at once. These steps are always
+        // inlined: called, they would take the loop's state out of registers.
+        const auto ReadCode = [&]() __attribute__((always_inline))->int32_t {
             if (BitCount < CodeWidth) {
-                if (Pos + 8 <= DataLen) {
-                    while (BitCount <= 56) {
-                        Bits = (Bits << 8) | Data[Pos++];
-                        BitCount += 8;
-                    }
+                if (Pos + 8 <= InLen) {
+                    const uint64_t Word = VLGetU64(In + Pos, /*LittleEndian=*/false);
+                    const int32_t Take = (63 - BitCount) >> 3;  // 6 or 7: BitCount is below 12 here
+                    Bits = (Bits << (8 * Take)) | (Word >> (64 - 8 * Take));
+                    BitCount += 8 * Take;
+                    Pos += size_t(Take);
                 } else {
-                    while (BitCount <= 56 && Pos < DataLen) {
-                        Bits = (Bits << 8) | Data[Pos++];
+                    while (BitCount <= 56 && Pos < InLen) {
+                        Bits = (Bits << 8) | In[Pos++];
                         BitCount += 8;
                     }
                     if (BitCount < CodeWidth) return -1;
                 }
             }
             BitCount -= CodeWidth;
-            return int32_t((Bits >> BitCount) & ((uint64_t(1) << CodeWidth) - 1));
+            return int32_t((Bits >> BitCount) & Mask);
         };
-        // Adds the entry Last's string plus the byte written right after it; false when full.
-        const auto Add = [&]() {
+        // Adds the entry Last's string plus Byte, which is written right after it; false when full.
+        const auto Add = [&](uint8_t Byte) __attribute__((always_inline)) {
             if (Free >= LZWTableSize) return false;
+            const uint32_t LastLen = Length[size_t(Last)];
             Offset[size_t(Free)] = uint32_t(PrevStart);
-            Length[size_t(Free)] = uint16_t(Length[size_t(Last)] + 1);
-            ++Free;
-            if ((Free == 511 || Free == 1023 || Free == 2047) && CodeWidth < LZWMaxBits) ++CodeWidth;
+            Length[size_t(Free)] = uint16_t(LastLen + 1);
+            Head[size_t(Free)] =
+                LastLen < HeadBytes ? Head[size_t(Last)] | uint64_t(Byte) << (8 * LastLen) : Head[size_t(Last)];
+            if (++Free == WidenAt) SetWidth(CodeWidth + 1);
             return true;
         };
-        // Writes the string of Code (a byte or an entry) at At.
-        const auto Output = [&](int32_t Code) {
-            uint8_t* Win = Window.get();
-            // The string lies wholly before At, so copying 16 bytes at a time reads only written
-            // bytes for the string's part and lets the last block run past it into the slack.
-            const size_t Len = Length[size_t(Code)];
+        // Writes the string of Code (a byte or an entry) at At: its first 8 bytes from its word,
+        // the rest copied 8 bytes at a time from where it was written first. That lies at least
+        // 8 bytes before where each block goes (wholly before At, or, for the entry being
+        // defined, 1 byte longer than the string just before At), so each block reads only
+        // written bytes, and the last runs past the string into the slack.
+        const auto Output = [&](int32_t Code) __attribute__((always_inline)) {
             uint8_t* To = Win + At;
-            const uint8_t* From = Win + Offset[size_t(Code)];
-            for (size_t k = 0; k < Len; k += CopySlack) {
-                uint8_t Block[CopySlack];
-                std::memcpy(Block, From + k, CopySlack);
-                std::memcpy(To + k, Block, CopySlack);
+            const size_t Len = Length[size_t(Code)];
+            if constexpr (std::endian::native == std::endian::little)
+                std::memcpy(To, &Head[size_t(Code)], HeadBytes);
+            else
+                VLPutU64(To, Head[size_t(Code)], /*LittleEndian=*/true);
+            if (Len > HeadBytes) {
+                const uint8_t* From = Win + Offset[size_t(Code)];
+                for (size_t k = HeadBytes; k < Len; k += HeadBytes) {
+                    uint64_t Block;
+                    std::memcpy(&Block, From + k, HeadBytes);
+                    std::memcpy(To + k, &Block, HeadBytes);
+                }
             }
             At += Len;
         };
         while (At < RowEnd) {
-            if (Ended) {
-                Held = At;
-                Grow(RowEnd - At);
-                std::memset(Window.get() + At, 0, RowEnd - At);
+            if (Done) {
+                Reserve(RowEnd - At);
+                std::memset(Win + At, 0, RowEnd - At);
                 At = RowEnd;
                 break;
             }
-            if (At + LZWLongestString + CopySlack + 1 > Capacity) {
-                Held = At;
-                Grow(LZWLongestString + 1);
-            }
+            if (At + LZWLongestString + CopySlack + 1 > Room) Reserve(LZWLongestString + 1);
             int32_t Code = ReadCode();
             if (Code < 0 || Code == LZWEnd) {
-                Ended = true;
+                Done = true;
                 continue;
             }
             if (Code == LZWClear) {
                 Free = LZWFirstFree;
-                CodeWidth = LZWMinBits;
+                SetWidth(LZWMinBits);
                 // No entry refers to earlier output any more: the window keeps the row being filled.
                 if (RowStart > ByteRuns) {
-                    std::memmove(Window.get() + ByteRuns, Window.get() + RowStart, At - RowStart);
+                    std::memmove(Win + ByteRuns, Win + RowStart, At - RowStart);
                     At -= RowStart - ByteRuns;
                     RowEnd -= RowStart - ByteRuns;
                     RowStart = ByteRuns;
@@ -166,7 +206,7 @@ struct TLZWDecoder {
                 do Code = ReadCode();
                 while (Code == LZWClear);
                 if (Code < 0 || Code == LZWEnd) {
-                    Ended = true;
+                    Done = true;
                     continue;
                 }
                 if (Code > 255) return Save(), false;
@@ -186,19 +226,14 @@ struct TLZWDecoder {
             if (Last >= Free) return Save(), false;
             const size_t CodeAt = At;
             if (Code < Free) {
-                // The new entry is Last's string and the first byte written after it.
+                // The new entry is Last's string and the first byte of Code's.
+                if (!Add(uint8_t(Head[size_t(Code)]))) return Save(), false;
                 Output(Code);
-                if (!Add()) return Save(), false;
             } else if (Code == Free) {
                 // The string being defined: Last's string plus its own first byte, which is the
                 // run from Last's start one byte longer.
-                uint8_t* Win = Window.get();
-                const uint8_t Byte = Win[PrevStart];
-                if (!Add()) return Save(), false;
-                const size_t Len = Length[size_t(Code)];
-                std::memmove(Win + At, Win + PrevStart, Len - 1);
-                Win[At + Len - 1] = Byte;
-                At += Len;
+                if (!Add(uint8_t(Head[size_t(Last)]))) return Save(), false;
+                Output(Code);
             } else {
                 return Save(), false;
             }

@@ -128,6 +128,13 @@ void TransposeQuantTables(jpeg_compress_struct& D) {
 void AdjustParameters(TTransformRec& R) {
     jpeg_compress_struct& D = R.Dst;
     TVLJpegTransformRequest& Q = R.Req;
+    // The library's defaults write a JFIF segment into every stream, but an EXIF picture starts
+    // with its EXIF block: when that block is the source's first segment and is copied, the
+    // result gets no JFIF segment added (a camera's picture keeps the segments it had).
+    const jpeg_saved_marker_ptr First = R.Src.marker_list;
+    if (First && First->marker == JPEG_APP0 + 1 && First->data_length >= 6 &&
+        std::memcmp(First->data, "Exif\0\0", 6) == 0)
+        D.write_JFIF_header = FALSE;
     if (Q.ForceGrey) {
         if ((D.jpeg_color_space == JCS_YCbCr && D.num_components == 3) ||
             (D.jpeg_color_space == JCS_GRAYSCALE && D.num_components == 1)) {

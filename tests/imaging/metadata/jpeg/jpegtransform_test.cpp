@@ -5,9 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -196,9 +197,13 @@ TEST(JpegLosslessTransform, FourQuarterTurnsOrTwoFlipsGiveBackTheSameCoefficient
     }
 }
 
+// Segments copied as jpegtran copies them: on a camera's picture given a comment, and on a camera's
+// picture as it came (its EXIF block first, no JFIF segment). The library's JFIF segment is left out
+// exactly when the EXIF block comes first and is copied, as jpegtran does.
 TEST(JpegLosslessTransform, SegmentCopyingFollowsTheOption) {
     RequireTools();
     REQUIRE_FIXTURE(Camera, "jpeg/camera/Canon_PowerShot_S40.jpg");
+    REQUIRE_FIXTURE(AsCameraMadeIt, "jpeg/camera/Nikon_COOLPIX_P6000_gps.jpg");
     // A COM segment next to the camera's EXIF APP1.
     const Bytes Src = Tool("jpegtran -copy all -rotate 180", qmtest::ReadFileBytes(Camera));
     const Bytes WithComment = Tool("wrjpgcom -comment 'kept note'", Src);
@@ -208,21 +213,48 @@ TEST(JpegLosslessTransform, SegmentCopyingFollowsTheOption) {
             if (S.Marker == 0xFE || (S.Marker >= 0xE0 && S.Marker <= 0xEF)) Kept.push_back(S);
         return Kept;
     };
+    auto Types = [](const std::vector<jpegtest::Segment>& M) {
+        std::vector<uint8_t> T;
+        for (const auto& S : M) T.push_back(S.Marker);
+        return T;
+    };
+    const auto IsJfif = [](const jpegtest::Segment& S) {
+        return S.Marker == 0xE0 && S.Payload.size() >= 5 && std::memcmp(S.Payload.data(), "JFIF", 5) == 0;
+    };
     struct Case {
         TVLJpegCopyMarkers Copy;
         const char* Option;
     };
-    for (const Case& C : {Case{jcCopyNone, "none"}, Case{jcCopyComments, "comments"}, Case{jcCopyAll, "all"}}) {
-        SCOPED_TRACE(C.Option);
-        const Result Ours = Transform(WithComment, jtRotate90, false, C.Copy);
-        ASSERT_FALSE(Ours.Aborted);
-        const Bytes Theirs = Tool(std::string("jpegtran -rotate 90 -trim -copy ") + C.Option, WithComment);
-        EXPECT_EQ(Markers(Ours.Data), Markers(Theirs));
-        const auto M = Markers(Ours.Data);
-        const bool HasExif = std::any_of(M.begin(), M.end(), jpegtest::IsExif);
-        const bool HasComment = std::any_of(M.begin(), M.end(), [](const auto& S) { return S.Marker == 0xFE; });
-        EXPECT_EQ(HasExif, C.Copy == jcCopyAll);
-        EXPECT_EQ(HasComment, C.Copy != jcCopyNone);
+    // jpegtran also rewrites the sizes inside the EXIF block of a quarter turn, which ours leaves
+    // to its own option: the second picture's segments are compared by type.
+    struct Source {
+        const char* Name;
+        Bytes Data;
+        bool SameBytes;
+    };
+    for (const Source& P : {Source{"with a comment", WithComment, true},
+                            Source{"as the camera made it", qmtest::ReadFileBytes(AsCameraMadeIt), false}}) {
+        SCOPED_TRACE(P.Name);
+        const auto Before = Markers(P.Data);
+        const bool ExifFirst = !Before.empty() && jpegtest::IsExif(Before.front());
+        const bool HadComment =
+            std::any_of(Before.begin(), Before.end(), [](const auto& S) { return S.Marker == 0xFE; });
+        for (const Case& C : {Case{jcCopyNone, "none"}, Case{jcCopyComments, "comments"}, Case{jcCopyAll, "all"}}) {
+            SCOPED_TRACE(C.Option);
+            const Result Ours = Transform(P.Data, jtRotate90, false, C.Copy);
+            ASSERT_FALSE(Ours.Aborted);
+            const Bytes Theirs = Tool(std::string("jpegtran -rotate 90 -trim -copy ") + C.Option, P.Data);
+            const auto M = Markers(Ours.Data);
+            if (P.SameBytes)
+                EXPECT_EQ(M, Markers(Theirs));
+            else
+                EXPECT_EQ(Types(M), Types(Markers(Theirs)));
+            const bool HasExif = std::any_of(M.begin(), M.end(), jpegtest::IsExif);
+            const bool HasComment = std::any_of(M.begin(), M.end(), [](const auto& S) { return S.Marker == 0xFE; });
+            EXPECT_EQ(HasExif, C.Copy == jcCopyAll);
+            EXPECT_EQ(HasComment, HadComment && C.Copy != jcCopyNone);
+            EXPECT_EQ(std::count_if(M.begin(), M.end(), IsJfif), C.Copy == jcCopyAll && ExifFirst ? 0 : 1);
+        }
     }
 }
 

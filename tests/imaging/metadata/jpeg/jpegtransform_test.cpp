@@ -215,6 +215,7 @@ TEST(JpegLosslessTransform, SegmentCopyingFollowsTheOption) {
     };
     auto Types = [](const std::vector<jpegtest::Segment>& M) {
         std::vector<uint8_t> T;
+        T.reserve(M.size());
         for (const auto& S : M) T.push_back(S.Marker);
         return T;
     };

@@ -6,7 +6,7 @@ BUILD_DIR := build/$(PRESET)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: run test test-asan fuzz fuzz-build fuzz-short format-check tidy
+.PHONY: run test test-asan test-tsan fuzz fuzz-build fuzz-short format-check tidy tidy-record
 
 run:
 	@scripts/install-deps.sh
@@ -47,6 +47,21 @@ test-asan:
 	@ctest --preset asan -j $$(nproc) -LE 'asan-slow|heavy' $(call JUNIT,build/asan/ctest-main.xml) \
 		&& ctest --preset asan -j 1 -L heavy -LE asan-slow $(call JUNIT,build/asan/ctest-heavy.xml); \
 		status=$$?; scripts/skip-summary.py build/asan/ctest-main.xml build/asan/ctest-heavy.xml; exit $$status
+
+# The tests of the threaded components under ThreadSanitizer: the platform's threads, the I/O
+# threads, the multi-image view's loader thread, the folder watcher, the scanners' reader threads
+# and the scanning windows. Only the test programs that hold them are built; each test is a ctest
+# entry of its own (no shards), picked by TSAN_TESTS.
+TSAN_PROGRAMS := platform_tests imaging_io_tests imaging_acquire_tests imaging_mview_tests \
+	imaging_coreui_tests app_tests
+TSAN_TESTS ?= ^(Thread|IOThreadTest|IOThreadFailureTest|MViewLoad|FolderWatcher|SanePicture|SaneReaderThreads|TwainSane|WiaSane|WiaSaneThreePass|ScanningWithWindows)\.
+test-tsan:
+	@scripts/install-deps.sh
+	@cmake --preset tsan -DQM_TEST_SHARDS=OFF >/dev/null
+	@cmake --build --preset tsan --target $(TSAN_PROGRAMS)
+	@rm -f build/tsan/ctest-threads.xml
+	@ctest --preset tsan -j $$(nproc) -R '$(TSAN_TESTS)' --no-tests=error $(call JUNIT,build/tsan/ctest-threads.xml); \
+		status=$$?; scripts/skip-summary.py build/tsan/ctest-threads.xml; exit $$status
 
 # The fuzz targets (fuzz/<name>_fuzzer.cpp, seed corpus fuzz/corpus/<name>) and the runs each gets
 # in `make fuzz-short`: the loaders, every codec's reader called directly, the read-then-write round
@@ -110,13 +125,19 @@ fuzz-short-%:
 		-artifact_prefix=short/$*- short/$* ../../fuzz/corpus/$* $(FUZZ_SEEDS_$*) 2>short/$*.log \
 		&& echo "fuzzed $*: $$(grep -h '^Done' short/$*.log)" || { tail -40 short/$*.log; false; }; }
 
-# The C++ lines changed since the branch left main, against .clang-format (scripts/check-format.sh),
-# and every include and library link against the order of the layers (scripts/check-layers.py).
+# Every C and C++ file against .clang-format (scripts/check-format.sh), every include and library
+# link against the order of the layers (scripts/check-layers.py), and every generated forwarding
+# file of a library bound at its first use against its .symbols file (scripts/gen-lazy-binding.py).
 format-check:
 	@scripts/check-format.sh
 	@scripts/check-layers.py
+	@scripts/gen-lazy-binding.py --check
 
-# clang-tidy's bugprone and performance checks on the C++ files changed since the branch left main,
-# reporting the changed lines (scripts/check-tidy.sh).
+# clang-tidy's bugprone and performance checks on the whole C++ files changed since the last commit
+# tidy passed on (.ci/tidy-passed; scripts/check-tidy.sh). `make tidy-record` also writes HEAD
+# there when it passes.
 tidy:
 	@scripts/check-tidy.sh
+
+tidy-record:
+	@scripts/check-tidy.sh --record

@@ -1,25 +1,29 @@
 #!/usr/bin/env bash
-# Checks the C++ lines a change adds or edits against .clang-format; lines the change does not touch
-# are left as they are (reformatting the whole tree would rewrite about a tenth of its lines under
-# everyone's feet). The change is everything since BASE (default: where HEAD left main, so on main
-# itself only what is not committed), plus what is not committed yet. Prints the reformatting it
-# asks for and fails when there is any; `scripts/check-format.sh --fix` applies it instead.
+# Checks every C and C++ file of the tree (committed, and new ones not yet committed) against
+# .clang-format, so that a committed formatting fault fails CI on a clean checkout as it does in a
+# working tree. Prints the files and what clang-format asks for, and fails when there is any;
+# `scripts/check-format.sh --fix` reformats those files instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-command -v clang-format-diff >/dev/null || { echo "clang-format-diff is missing (package clang-format)"; exit 2; }
+command -v clang-format >/dev/null || { echo "clang-format is missing (package clang-format)"; exit 2; }
 
-. scripts/changed-lines.sh
+sources() { git ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.h' '*.c' | \
+  while IFS= read -r -d '' f; do [ -f "$f" ] && printf '%s\0' "$f"; done; }
+jobs=$(nproc)
 
 if [ "${1:-}" = "--fix" ]; then
-  changed_lines | clang-format-diff -p1 -i
+  sources | xargs -0 -r -P "$jobs" -n 40 clang-format -i
   exit 0
 fi
 
-out=$(changed_lines | clang-format-diff -p1)
+out=$(sources | xargs -0 -r -P "$jobs" -n 40 clang-format --dry-run 2>&1 || true)
 if [ -n "$out" ]; then
-  echo "$out"
-  echo "Lines changed since ${BASE:0:12} are not formatted as .clang-format says; scripts/check-format.sh --fix applies it."
+  printf '%s\n' "$out" | head -200
+  files=$(printf '%s\n' "$out" | grep -E '^[^ ]+:[0-9]+:[0-9]+: (warning|error):' | cut -d: -f1 | sort -u)
+  echo "$(printf '%s\n' "$files" | grep -c .) file(s) are not formatted as .clang-format says:"
+  printf '  %s\n' $files
+  echo "scripts/check-format.sh --fix applies it."
   exit 1
 fi
-echo "Format check: the lines changed since ${BASE:0:12} follow .clang-format."
+echo "Format check: every C and C++ file follows .clang-format."

@@ -7,6 +7,9 @@ writes those functions from the library's installed headers, so that their types
 headers' own (the compiler checks each against the header's declaration).
 
     scripts/gen-lazy-binding.py platform/devices/gstreamerbinding.symbols
+    scripts/gen-lazy-binding.py --check          every .symbols file of the tree: fails when a
+                                                 committed forwarding file differs from what its
+                                                 .symbols file and the installed headers give
 
 The .symbols file says everything the generated file needs, one directive per line:
 
@@ -110,7 +113,7 @@ def parameter(ctype, index):
     return f"{ctype} a{index}"
 
 
-def generate(symbols_path):
+def generate(symbols_path, check=False):
     config = parse_symbols(symbols_path)
     protos = prototypes(config)
     names = sorted(set(config["names"]))
@@ -185,14 +188,44 @@ extern "C" {{
 // NOLINTEND
 """
     path = os.path.join(folder, config["output"])
-    with open(path, "w") as f:
+    # clang-format reads .clang-format from the folders above the file it formats: the text is
+    # formatted beside its destination, under a name of its own.
+    with tempfile.NamedTemporaryFile("w", dir=folder, prefix=".gen-", suffix=".cpp", delete=False) as f:
         f.write(text)
-    subprocess.run(["clang-format", "-i", path], check=True)
+    try:
+        subprocess.run(["clang-format", "-i", f.name], check=True)
+        formatted = open(f.name).read()
+    finally:
+        os.unlink(f.name)
+    if check:
+        current = open(path).read() if os.path.exists(path) else ""
+        if current != formatted:
+            print(f"{path} does not match {symbols_path}: run scripts/gen-lazy-binding.py {symbols_path}")
+            return False
+        return True
+    with open(path, "w") as f:
+        f.write(formatted)
     print(f"{path}: {len(functions)} functions")
+    return True
+
+
+def all_symbols_files():
+    top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    listed = subprocess.run(["git", "-C", top, "ls-files", "*.symbols"], check=True, capture_output=True,
+                            text=True).stdout.split()
+    return [os.path.join(top, p) for p in listed]
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
+    args = sys.argv[1:]
+    if not args:
         sys.exit(__doc__)
-    for p in sys.argv[1:]:
-        generate(p)
+    if args[0] == "--check":
+        paths = args[1:] or all_symbols_files()
+        results = [generate(p, check=True) for p in paths]
+        if not all(results):
+            sys.exit(1)
+        print(f"Lazy bindings: the {len(paths)} forwarding files match their .symbols files.")
+    else:
+        for p in args:
+            generate(p)

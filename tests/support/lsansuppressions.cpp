@@ -1,3 +1,5 @@
+// The sanitizers' suppressions of what is not this program's, compiled into every test and fuzz
+// program.
 #include <dlfcn.h>
 
 // Leaks that are not this program's, which LeakSanitizer would otherwise report at exit in every
@@ -23,3 +25,11 @@ namespace {
 [[maybe_unused]] const bool kHeifKeptLoaded = dlopen("libheif.so.1", RTLD_LAZY | RTLD_NODELETE) != nullptr;
 
 }  // namespace
+
+// Races ThreadSanitizer reports inside the toolkit's own painting, which hands work to the
+// toolkit's thread pool: that code is not instrumented, so the sanitizer sees its threads' reads
+// and writes without the locks that order them. None involves a thread of this project. Read only
+// by ThreadSanitizer.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libQt6Gui.so\nrace:libQt6Core.so\n";
+}

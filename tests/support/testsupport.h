@@ -37,6 +37,9 @@ void WriteFileBytes(const std::string& Path, const std::vector<uint8_t>& Data);
 
 // Path of a sample picture under the shared fixtures folder, or "" when absent.
 std::string FixturePath(const std::string& Relative);
+// The one reason every test that needs the shared sample pictures gives when they are absent, so
+// that the skip summary counts them under one cause.
+inline constexpr const char* kSamplesAbsent = "the shared sample pictures (../shared/fixtures/images) are absent";
 // Copies Source to Dest and gives the copy its owner's write permission (the fixtures are
 // read-only, and the library refuses to replace read-only files).
 void CopyWritable(const std::string& Source, const std::string& Dest);
@@ -110,4 +113,4 @@ std::string RunScreenEdit(const TempDir& Dir, const std::string& Demo, const std
 
 #define REQUIRE_FIXTURE(var, relative)                 \
     std::string var = ::qmtest::FixturePath(relative); \
-    if ((var).empty()) GTEST_SKIP() << "fixture " << (relative) << " is absent"
+    if ((var).empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent

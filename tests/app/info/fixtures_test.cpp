@@ -431,7 +431,7 @@ std::vector<TSample> Samples() {
 
 TEST(InfoTabsOfSamples, EveryRowAgreesWithTheReferenceReading) {
     const std::vector<TSample> All = Samples();
-    if (All.empty()) GTEST_SKIP() << "the sample pictures are absent";
+    if (All.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     velbrin::TVelbrinIO IO(nullptr);
     const plat::TFormatSettings Dot;   // the tool writes numbers with a point
     std::set<std::string> Kinds;

@@ -675,7 +675,7 @@ TEST_F(SaveFile, CityBeyondASCIIReadsBackAsWritten) {
     for (const char* Fixture : {"jpeg/camera/Canon_40D.jpg", "tiff/Arbitro.tiff"}) {
         SCOPED_TRACE(Fixture);
         const std::string Source = qmtest::FixturePath(Fixture);
-        if (Source.empty()) GTEST_SKIP() << "fixture " << Fixture << " is absent";
+        if (Source.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
         const std::string File = Dir.File(std::filesystem::path(Fixture).filename().string());
         qmtest::CopyWritable(Source, File);
         Show(File);

@@ -280,7 +280,7 @@ struct TEventsSeen {
 class WiaCamera : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (qmtest::FixturePath("jpeg/camera/Canon_40D.jpg").empty()) GTEST_SKIP() << "camera fixtures absent";
+        if (qmtest::FixturePath("jpeg/camera/Canon_40D.jpg").empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
         wiatest::UseTestDevices();
         Folder = std::make_unique<wiatest::TCameraFolder>();
         wia::AddCamera("Directory Browse", Folder->Port());

@@ -193,7 +193,7 @@ protected:
 TEST_F(FileDialogsTest, OpenDialogPreviewsAPhotoAMultiPageTiffAndAnAnimatedGif) {
     if (!qmtest::ToolAvailable("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
     const std::string photo = qmtest::FixturePath("jpeg/camera/Nikon_COOLPIX_P6000_gps.jpg");
-    if (photo.empty()) GTEST_SKIP() << "the camera fixtures are absent";
+    if (photo.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     const std::string tiff = Make("pages.tif", "-size 64x48 xc:red xc:green xc:blue xc:white");
     const std::string gif = Make("anim.gif", "-delay 20 -size 40x30 xc:red xc:lime xc:blue");
 

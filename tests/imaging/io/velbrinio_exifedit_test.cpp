@@ -159,7 +159,7 @@ TEST(EditEXIF, CameraPicturesKeepEverythingButTheEditedTags) {
     REQUIRE_TOOL("exiftool");
     REQUIRE_TOOL("exiv2");
     const std::vector<fs::path> Files = CameraPictures();
-    if (Files.empty()) GTEST_SKIP() << "camera pictures absent";
+    if (Files.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     qmtest::TempDir Tmp;
     for (const fs::path& Original : Files) {
         const std::string Name = Original.filename().string();
@@ -377,7 +377,7 @@ TEST(EditEXIF, UnusualBlocksStayAndOversizedBlocksAreRefused) {
         }
     }
     const std::vector<fs::path> Cameras = CameraPictures();
-    if (Checked == 0 || Cameras.empty()) GTEST_SKIP() << "sample pictures absent";
+    if (Checked == 0 || Cameras.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     const std::string File = Tmp.File("large.jpg");
     qmtest::CopyWritable(Cameras.front(), File);
     EXPECT_FALSE(Inject(File, [](TIOParamsVals& P) {
@@ -392,7 +392,7 @@ TEST(EditEXIF, EmptiedFieldsAreRemovedAndNothingElseChanges) {
     REQUIRE_TOOL("exiftool");
     const std::vector<fs::path> Cameras = CameraPictures();
     const auto It = std::find_if(Cameras.begin(), Cameras.end(), [](const fs::path& F) { return F.filename() == "Canon_40D.jpg"; });
-    if (It == Cameras.end()) GTEST_SKIP() << "camera pictures absent";
+    if (It == Cameras.end()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     qmtest::TempDir Tmp;
     const std::string File = Tmp.File("cleared.jpg");
     qmtest::CopyWritable(*It, File);
@@ -415,7 +415,7 @@ TEST(EditEXIF, ANewThumbnailIsWrittenAndAnEmptiedOneRemoved) {
     REQUIRE_TOOL("djpeg");
     const std::vector<fs::path> Cameras = CameraPictures();
     const auto It = std::find_if(Cameras.begin(), Cameras.end(), [](const fs::path& F) { return F.filename() == "Canon_40D.jpg"; });
-    if (It == Cameras.end()) GTEST_SKIP() << "camera pictures absent";
+    if (It == Cameras.end()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     qmtest::TempDir Tmp;
     const std::string File = Tmp.File("thumb.jpg");
     qmtest::CopyWritable(*It, File);
@@ -481,7 +481,7 @@ bool ContainsText(const Bytes& Data, const std::string& What) {
 TEST(EditEXIF, TwoHundredEditsLeaveNoTraceAndKeepTheBlockSize) {
     REQUIRE_TOOL("exiftool");
     const std::vector<fs::path> Files = CameraPictures();
-    if (Files.empty()) GTEST_SKIP() << "camera pictures absent";
+    if (Files.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     constexpr int kEdits = 200;
     constexpr size_t kSlack = 64;
     qmtest::TempDir Before, After;

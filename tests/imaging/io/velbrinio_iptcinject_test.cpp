@@ -116,7 +116,7 @@ TEST(InjectJpegIPTC, CameraPicturesChangeExactlyTheEditedDatasets) {
         for (const auto& E : fs::directory_iterator(Dir))
             if (E.path().extension() == ".jpg") Sources.push_back(E.path());
     }
-    if (Sources.empty()) GTEST_SKIP() << "camera pictures absent";
+    if (Sources.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
 
     qmtest::TempDir Original, Same, Edited;
     for (const fs::path& Source : Sources) {

@@ -175,7 +175,7 @@ TEST(InjectJpegEXIF, EditedFieldsShowInExiftoolAndExiv2) {
     REQUIRE_TOOL("exiv2");
     qmtest::TempDir Tmp;
     const std::string File = CameraCopy(Tmp, "Canon_40D.jpg");
-    if (File.empty()) GTEST_SKIP() << "camera pictures absent";
+    if (File.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     const Bytes PictureBefore = Tail(File);
     TVelbrinIO IO(nullptr);
     IO.ParamsFromFile(File);
@@ -229,7 +229,7 @@ TEST(InjectJpegIPTC, EditedDatasetsShowAndOtherPhotoshopResourcesStay) {
     REQUIRE_TOOL("exiftool");
     qmtest::TempDir Tmp;
     const std::string Source = Xmp + "/BlueSquare.jpg";
-    if (!fs::exists(Source)) GTEST_SKIP() << "BlueSquare.jpg absent";
+    if (!fs::exists(Source)) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     const std::string File = Tmp.File("BlueSquare.jpg");
     fs::copy_file(Source, File);
     fs::permissions(File, fs::perms::owner_write, fs::perm_options::add);   // the fixtures are read-only
@@ -273,7 +273,7 @@ TEST(InjectJpegIPTC, EditedDatasetsShowAndOtherPhotoshopResourcesStay) {
 // The stream forms copy from the source's position; refused data leaves the destination empty.
 TEST(InjectJpegStream, BothFormsCopyFromThePositionOrWriteNothing) {
     const std::string Dir = CameraDir();
-    if (Dir.empty() || !fs::exists(Dir + "/Nikon_D70.jpg")) GTEST_SKIP() << "camera pictures absent";
+    if (Dir.empty() || !fs::exists(Dir + "/Nikon_D70.jpg")) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     const Bytes Jpeg = qmtest::ReadFileBytes(Dir + "/Nikon_D70.jpg");
     Bytes Prefixed{'x', 'y', 'z'};
     Prefixed.insert(Prefixed.end(), Jpeg.begin(), Jpeg.end());
@@ -319,7 +319,7 @@ TEST(InjectJpegStream, BothFormsCopyFromThePositionOrWriteNothing) {
 TEST(JpegSave, FailedWritesLeaveTheOriginalUntouched) {
     qmtest::TempDir Tmp;
     const std::string Camera = CameraCopy(Tmp, "Nikon_D70.jpg");
-    if (Camera.empty()) GTEST_SKIP() << "camera pictures absent";
+    if (Camera.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     const std::string Text = Tmp.File("notes.jpg");
     qmtest::WriteFileBytes(Text, Bytes{'n', 'o', 't', ' ', 'a', ' ', 'J', 'P', 'E', 'G'});
 
@@ -456,7 +456,7 @@ TEST(SaveToStreamJpeg, KeptSegmentsFollowTheEditedFields) {
     REQUIRE_FIXTURE(Xmp, "jpeg/xmp");
     REQUIRE_TOOL("exiftool");
     const std::string Source = Xmp + "/BlueSquare.jpg";
-    if (!fs::exists(Source)) GTEST_SKIP() << "BlueSquare.jpg absent";
+    if (!fs::exists(Source)) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     qmtest::TempDir Tmp;
     auto IsAPP13 = [](const jpegtest::Segment& S) { return S.Marker == 0xED; };
 

@@ -79,7 +79,7 @@ plat::TMemoryStream* Fill(plat::TMemoryStream& S, const std::vector<uint8_t>& B)
 TEST(VelbrinIOJpeg, PixelsAsDjpeg) {
     REQUIRE_TOOL("djpeg");
     const std::vector<std::string> Files = FixtureJpegs();
-    if (Files.empty()) GTEST_SKIP() << "fixtures are absent";
+    if (Files.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     for (const std::string& File : Files) {
         std::unique_ptr<TVLBitmap> Want = Djpeg(File);
         ASSERT_NE(Want, nullptr) << File;
@@ -242,7 +242,7 @@ TEST(VelbrinIOTiff, PixelsAsLibtiff) {
     REQUIRE_TOOL("tiffcp");
     REQUIRE_TOOL("tiffdump");
     const std::string Folder = qmtest::FixturePath("tiff");
-    if (Folder.empty()) GTEST_SKIP() << "fixtures are absent";
+    if (Folder.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     qmtest::TempDir Dir;
     for (const auto& E : fs::directory_iterator(Folder)) {
         const std::string File = E.path().string();

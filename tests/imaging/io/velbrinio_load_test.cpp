@@ -74,7 +74,7 @@ bool FirstApp1IsExif(const std::string& File) {
 // Every JPEG and TIFF sample: what ParamsFromFile reads agrees with exiftool's reading.
 TEST(VelbrinIOParams, SamplePicturesAgreeWithReference) {
     const std::string RefDir = qmtest::FixturePath("reference");
-    if (RefDir.empty()) GTEST_SKIP() << "fixtures are absent";
+    if (RefDir.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     int Checked = 0;
     for (const auto& Entry : fs::directory_iterator(RefDir)) {
         const exifref::TReading R = ReadReference(Entry.path().string());

@@ -76,7 +76,7 @@ int Outcome(const std::function<void(TVelbrinIO&, const std::string&)>& Write, c
 
 TEST(ReadOnlyPicture, NoWritePathReplacesIt) {
     const std::string Camera = qmtest::FixturePath("jpeg/camera/Nikon_D70.jpg");
-    if (Camera.empty()) GTEST_SKIP() << "camera pictures absent";
+    if (Camera.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     TSizeFormat Format;
     struct Case {
         const char* Name;

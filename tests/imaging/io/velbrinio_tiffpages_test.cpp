@@ -36,7 +36,7 @@ protected:
         std::string All;
         for (int i = 0; i < 3; ++i) {
             const std::string F = qmtest::FixturePath(Names[i]);
-            if (F.empty()) GTEST_SKIP() << "fixture " << Names[i] << " is absent";
+            if (F.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
             ASSERT_EQ(Shell("tiffcp -L -c lzw '" + F + "' '" + Page(i) + "'"), 0);
             All += " '" + Page(i) + "'";
         }

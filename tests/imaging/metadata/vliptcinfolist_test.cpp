@@ -471,7 +471,7 @@ TEST(IPTCAgainstExiftool, FixtureJpegs) {
     for (const char* rel : {"jpeg/xmp/BlueSquare.jpg", "jpeg/xmp/no_exif.jpg", "jpeg/orientation/landscape_1.jpg",
                             "jpeg/bad/type_error_a.jpg"}) {
         const std::string path = qmtest::FixturePath(rel);
-        if (path.empty()) GTEST_SKIP() << "fixture " << rel << " is absent";
+        if (path.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
         SCOPED_TRACE(rel);
         CheckAgainstExiftool(path);
     }

@@ -57,7 +57,7 @@ TEST(TiffTagsReaderTool, FixturesAgreeWithTiffDump) {
     REQUIRE_TOOL("tiffdump");
     for (const char* Name : {"Arbitro.tiff", "BSG1.tiff", "DudleyLeavittUtah.tiff", "Jobagent.tiff", "Picoawards.tiff"}) {
         std::string Path = qmtest::FixturePath(std::string("tiff/") + Name);
-        if (Path.empty()) GTEST_SKIP() << "fixture tiff/" << Name << " is absent";
+        if (Path.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
         CompareWithTiffDump(Path);
     }
 }

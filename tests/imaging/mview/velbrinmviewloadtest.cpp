@@ -102,7 +102,7 @@ bool LooksLikeWrongImage(TVLBitmap& B) {
 
 TEST(MViewLoad, AFolderOf500CameraCopiesGetsEveryThumbnailWithOneLoadEachAndABoundedPool) {
     const std::string camera = qmtest::FixturePath("jpeg/camera");
-    if (camera.empty()) GTEST_SKIP() << "no shared fixtures";
+    if (camera.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     std::vector<fs::path> sources;
     for (const auto& e : fs::directory_iterator(camera))
         if (e.is_regular_file() && e.path().extension() == ".jpg") sources.push_back(e.path());

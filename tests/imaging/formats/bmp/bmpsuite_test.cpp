@@ -90,7 +90,7 @@ std::string FirstDifference(const TSuiteRead& Ours, const std::string& Path, boo
 TEST(BMPSuite, GoodFilesDecodeAsImageMagickReadsThem) {
     REQUIRE_TOOL("convert");
     const auto Files = SuiteFiles("g");
-    if (Files.empty()) GTEST_SKIP() << "the BMP suite is absent";
+    if (Files.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     for (const auto& Path : Files) {
         SCOPED_TRACE(Path);
         const TSuiteRead r = ReadSuiteFile(Path);
@@ -101,7 +101,7 @@ TEST(BMPSuite, GoodFilesDecodeAsImageMagickReadsThem) {
 
 TEST(BMPSuite, BadFilesEndWithTheAbortFlag) {
     const auto Files = SuiteFiles("b");
-    if (Files.empty()) GTEST_SKIP() << "the BMP suite is absent";
+    if (Files.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     for (const auto& Path : Files) {
         SCOPED_TRACE(Path);
         EXPECT_TRUE(ReadSuiteFile(Path).Aborted);
@@ -120,7 +120,7 @@ const std::set<std::string> NarrowFields = {"rgb16-231.bmp", "rgba16-4444.bmp"};
 TEST(BMPSuite, QuestionableFilesDecodeAsImageMagickOrAbort) {
     REQUIRE_TOOL("convert");
     const auto Files = SuiteFiles("q");
-    if (Files.empty()) GTEST_SKIP() << "the BMP suite is absent";
+    if (Files.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     for (const auto& Path : Files) {
         SCOPED_TRACE(Path);
         const TSuiteRead r = ReadSuiteFile(Path);

@@ -598,7 +598,7 @@ TEST(JpegReader, CameraFilesAgreeWithExiftool) {
     for (const char* Name : {"Canon_40D.jpg", "Canon_PowerShot_S40.jpg", "Nikon_COOLPIX_P6000_gps.jpg", "Nikon_D70.jpg",
                              "Fujifilm_FinePix_E500.jpg", "PaintTool_sample.jpg", "Pentax_K10D.jpg"}) {
         const std::string File = qmtest::FixturePath(std::string("jpeg/camera/") + Name);
-        if (File.empty()) GTEST_SKIP() << "fixtures are absent";
+        if (File.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
         ReadOptions O;
         O.Preview = true;
         ReadResult R = ReadFile(File, O);
@@ -660,7 +660,7 @@ TEST(JpegReader, ExifThumbnailInsteadOfThePicture) {
 TEST(JpegReader, OrientationTurnsThePictureUpright) {
     for (int Orientation = 1; Orientation <= 8; ++Orientation) {
         const std::string File = qmtest::FixturePath("jpeg/orientation/landscape_" + std::to_string(Orientation) + ".jpg");
-        if (File.empty()) GTEST_SKIP() << "fixtures are absent";
+        if (File.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
         ReadResult Stored = ReadFile(File);
         ReadResult R;
         R.Params->JPEG_EnableAdjustOrientation = true;
@@ -919,7 +919,7 @@ TEST(JpegReader, DamagedFixturesBehaveAsDjpegSays) {
     for (const char* Name : {"corrupted.jpg", "empty_values.jpg", "invalid_a.jpg", "invalid_b.jpg", "type_error_a.jpg",
                              "type_error_b.jpg", "zero_length_string.jpg"}) {
         const std::string File = qmtest::FixturePath(std::string("jpeg/bad/") + Name);
-        if (File.empty()) GTEST_SKIP() << "fixtures are absent";
+        if (File.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
         Pnm Want;
         const int Rc = Djpeg(File, "-dct int", Want);
         ReadResult R;

@@ -653,7 +653,7 @@ std::string ExiftoolJson(const std::string& Folder, const std::string& Tags) {
 
 TEST(JpegInject, SamplePicturesKeepEverythingButTheReplacedBlock) {
     const std::vector<std::string> Files = SamplePictures();
-    if (Files.empty()) GTEST_SKIP() << "sample pictures are absent";
+    if (Files.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     qmtest::TempDir Dir;
     for (const std::string& File : Files) {
         SCOPED_TRACE(File);
@@ -700,7 +700,7 @@ TEST(JpegInject, SamplePicturesKeepEverythingButTheReplacedBlock) {
 // block is taken (none is too large any more) and the tools read the same values.
 TEST(JpegInject, SamplePicturesKeepTheirEXIFThroughTheRecordReadFromIt) {
     const std::vector<std::string> Files = SamplePictures();
-    if (Files.empty()) GTEST_SKIP() << "sample pictures are absent";
+    if (Files.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     qmtest::TempDir InDir, OutDir;
     size_t Written = 0;
     for (const std::string& File : Files) {
@@ -735,7 +735,7 @@ TEST(JpegInject, SamplePicturesKeepTheirEXIFThroughTheRecordReadFromIt) {
 
 TEST(JpegInject, SamplePicturesReceiveIptcThatExiftoolReads) {
     const std::vector<std::string> Files = SamplePictures();
-    if (Files.empty()) GTEST_SKIP() << "sample pictures are absent";
+    if (Files.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     TVLIPTCInfoList List;
     List.AddStringItem(2, 120, "Harbour at dawn");
     List.AddStringItem(2, 25, "boats");

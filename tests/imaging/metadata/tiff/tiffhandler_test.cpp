@@ -46,7 +46,7 @@ protected:
             std::string All;
             for (int i = 0; i < 3; ++i) {
                 const std::string F = qmtest::FixturePath(Names[i]);
-                if (F.empty()) GTEST_SKIP() << "fixture " << Names[i] << " is absent";
+                if (F.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
                 const std::string Out = Page(i, MM);
                 // A command line per run of an outside tool: the temporary strings cost nothing beside it.
                 // NOLINTNEXTLINE(performance-inefficient-string-concatenation)

@@ -37,7 +37,7 @@ protected:
         };
         for (int i = 0; i < 4; ++i) {
             const std::string F = qmtest::FixturePath(Pages[i].Fixture);
-            if (F.empty()) GTEST_SKIP() << "fixture " << Pages[i].Fixture << " is absent";
+            if (F.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
             for (const char* Order : {"-L", "-B"}) {
                 const std::string Out = Single(i, Order[1] == 'B');
                 // A command line per run of an outside tool: the temporary strings cost nothing beside it.

@@ -84,6 +84,7 @@ public:
 
 private:
     friend bool VLTW_MessageHook(TVLTWainContext& C, plat::twain::TTwainMessage& Message);
+    friend void VLTWAINAcquireClose(std::unique_ptr<TVLProxyWin>& Proxy);
     std::unique_ptr<TVLTWainContext> FContext;
     bool FCloseRequested = false;
 };
@@ -105,6 +106,9 @@ bool VLTW_Acquire(TVLBitmap* Bitmap, bool Multi, TVLMultiCallBack MultiCallBack,
 std::unique_ptr<TVLProxyWin> VLTWAINAcquireOpen(TVLTWCloseCallBack CloseCallBack, TVLMultiCallBack MultiCallBack,
                                                 TVLTWainParams& Params, TVLTWainShared& Connection,
                                                 TIOParamsVals* ImageParams, uintptr_t HostView, bool NativePixelFormat);
+// Called while a page is transferred (from the GUI's events the transfer runs), it only asks for
+// the end: the batch ends after that page, and the host closes the window as on a source's close
+// request.
 void VLTWAINAcquireClose(std::unique_ptr<TVLProxyWin>& Proxy);
 // Hands every waiting source message to Proxy (the host's event loop calls it while a modeless
 // acquisition is open); waits at most TimeoutMs for the first one.

@@ -881,6 +881,17 @@ bool VLTW_Acquire(TVLBitmap* Bitmap, bool Multi, TVLMultiCallBack MultiCallBack,
     VLTW_CloseSource(C);
     CloseManager(C, Window);
     if (Bitmap && Bitmap->GetPixelFormat() == vl1g && C.Invert1Bit) _Negative1BitEx(*Bitmap);
+    if (C.Done && !C.PageFailed) {
+        // What failed on the way (a capability or a caption the source does not offer) did not
+        // stop the acquisition: there is no error to report.
+        Params.LastReturnCode = TWRC_SUCCESS;
+        Params.LastErrorText.clear();
+    } else if (Params.LastErrorText.empty() || Params.LastErrorText == VLTW_ConditionText(TWCC_SUCCESS)) {
+        // A failure the source did not explain is not reported as a success.
+        Params.LastReturnCode = TWRC_FAILURE;
+        Params.LastErrorText = Progress && !Progress->AbortReason.empty() ? Progress->AbortReason
+                                                                          : "the scanner delivered no image";
+    }
     VLTWLog("  VLTW_Acquire : end");
     return C.Done;
 }

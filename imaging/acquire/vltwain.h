@@ -50,6 +50,7 @@ struct TVLTWainContext {
     bool NativePixelFormat = false;
     uint8_t TransferMode = 0;  // 0 native, 1 memory, 2 file
     bool Done = false;
+    bool PageFailed = false;  // a page of the acquisition failed (a batch may still be done)
     bool Stop = false;
     TVLBitmap* Bitmap = nullptr;
     TProgressRec* Progress = nullptr;

@@ -451,6 +451,7 @@ void Transfer(TVLTWainContext& C, TImage& I, std::string& Caption) {
         }
     }
     C.Done = C.Done || WasDone;
+    if (I.Failed) C.PageFailed = true;
 }
 
 }  // namespace

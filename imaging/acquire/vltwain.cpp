@@ -889,8 +889,8 @@ bool VLTW_Acquire(TVLBitmap* Bitmap, bool Multi, TVLMultiCallBack MultiCallBack,
     } else if (Params.LastErrorText.empty() || Params.LastErrorText == VLTW_ConditionText(TWCC_SUCCESS)) {
         // A failure the source did not explain is not reported as a success.
         Params.LastReturnCode = TWRC_FAILURE;
-        Params.LastErrorText = Progress && !Progress->AbortReason.empty() ? Progress->AbortReason
-                                                                          : "the scanner delivered no image";
+        Params.LastErrorText =
+            Progress && !Progress->AbortReason.empty() ? Progress->AbortReason : "the scanner delivered no image";
     }
     VLTWLog("  VLTW_Acquire : end");
     return C.Done;

@@ -98,8 +98,8 @@ void VLTW_GetSourceList(std::vector<plat::twain::TW_IDENTITY>& List, TVLTWainSha
 void VLTW_GetDefaultSource(TVLTWainShared& Connection, uintptr_t Parent, std::string& Name);
 bool VLTW_GetCapabilities(TVLTWainParams& Params, TVLTWSourceCaps& Caps, bool Setting, TVLTWainShared& Connection,
                           uintptr_t Parent);
-// A modal acquisition. On the GUI thread it runs the GUI's events while it waits for the source,
-// and the program's windows are disabled while the source is enabled.
+// A modal acquisition. On the GUI thread it runs the GUI's events while it waits for the source
+// and while the source scans, and the program's windows are disabled while the source is enabled.
 bool VLTW_Acquire(TVLBitmap* Bitmap, bool Multi, TVLMultiCallBack MultiCallBack, TVLTWainParams& Params,
                   TIOParamsVals* ImageParams, TProgressRec* Progress, TVLTWainShared& Connection, uintptr_t Parent,
                   bool NativePixelFormat);

@@ -399,8 +399,8 @@ bool TVLWia::Transfer(TVLWiaItem* Item, bool MultiPage) {
     const bool OnHost = plat::twain::OnAcquireHostThread();
     std::shared_ptr<void> Disabled;
     if (OnHost && Host.DisableTaskWindows) Disabled = Host.DisableTaskWindows();
-    const wia::TTransferResult R = Source->GetBandedData(
-        [&](int32_t Msg, int32_t Percent, int32_t Offset, int32_t Length, const uint8_t* Buffer) {
+    const wia::TTransferResult R =
+        Source->GetBandedData([&](int32_t Msg, int32_t Percent, int32_t Offset, int32_t Length, const uint8_t* Buffer) {
             if (Msg == wia::IT_MSG_STATUS && OnHost && Host.ProcessEvents) Host.ProcessEvents(0);
             return Collector.BandedDataCallback(Msg, Percent, Offset, Length, Buffer);
         });

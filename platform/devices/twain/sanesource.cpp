@@ -1,6 +1,7 @@
 // A source over one SANE device: capabilities map to the device's options, transfers read its
 // pictures: grey and colour frames (lineart is a 1-bit grey frame), and colour pictures that the
-// device sends as three planes, put together into one colour frame.
+// device sends as three planes, put together into one colour frame. On the GUI thread the device
+// is started and read aside (SaneRunAside) while the program runs its events.
 #include "platform/devices/twain/sanesource.h"
 
 #include <sane/sane.h>

@@ -310,5 +310,53 @@ TEST_F(ScanningWithWindows, TheProgramRunsWhileASlowScannerScansItsPage) {
     }
 }
 
+// The program stops a slow scan from its timer, early and amid the page, through either interface:
+// the scan ends without a picture, the windows are enabled again, and the device scans its next page
+// whole.
+TEST_F(ScanningWithWindows, TheProgramStopsASlowScanFromItsTimer) {
+    twaintest::TSaneConfigScope Slow("br_x 40.0\nbr_y 50.0\nread-delay true\nread-delay-duration 40000");
+    TVLTWainParams& P = IO->TWainParams();
+    ASSERT_TRUE(P.SelectSourceByName("test:0"));
+    P.PixelType().SetCurrentValue(TWPT_RGB);
+    P.BitDepth().SetCurrentValue(24);
+    P.XResolution().SetCurrentValue(300);
+    P.YResolution().SetCurrentValue(300);
+    P.SetBufferedTransfer(true);
+
+    Clock::time_point Start;
+    Clock::duration StopAfter{};
+    plat::TTimer Timer(nullptr);
+    Timer.SetInterval(10);
+    Timer.SetOnTimer([&](plat::TObject*) {
+        if (StopAfter.count() > 0 && Clock::now() - Start > StopAfter) IO->AbortRequested = true;
+    });
+    for (TVLAcquireApi Api : {vlaTWain, vlaWIA}) {
+        if (Api == vlaWIA) {
+            // Connected after the scanner source's scans: the device is open while connected.
+            TVLWia& W = *IO->GetWIAParams();
+            wiatest::UseTestDevices();
+            const int32_t Index = wiatest::DeviceIndex(W, "sane:test:0");
+            ASSERT_GE(Index, 0);
+            ASSERT_TRUE(W.ConnectTo(Index));
+            ASSERT_TRUE(W.SetItemProperty(plat::wia::WIA_IPA_DATATYPE, plat::wia::DataColor, nullptr));
+            ASSERT_TRUE(W.SetItemProperty(plat::wia::WIA_IPS_XRES, 300, nullptr));
+        }
+        for (int StopMs : {30, 400, 0}) {
+            SCOPED_TRACE(::testing::Message() << (Api == vlaTWain ? "scanner source" : "picture device")
+                                              << ", stopped after " << StopMs << " ms");
+            StopAfter = std::chrono::milliseconds(StopMs);
+            Start = Clock::now();
+            const bool Acquired = IO->Acquire(Api);
+            EXPECT_EQ(Acquired, StopMs == 0) << IO->AbortReason();
+            EXPECT_EQ(IO->AbortRequested, StopMs != 0) << "the scan ended before the program stopped it";
+            EXPECT_TRUE(Form.Enabled());
+            if (Acquired) {
+                EXPECT_EQ(View.GetVLBitmap()->GetWidth(), 472);
+                EXPECT_EQ(View.GetVLBitmap()->GetHeight(), 590);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velbrin

@@ -312,7 +312,7 @@ TEST_F(ScanningWithWindows, TheProgramRunsWhileASlowScannerScansItsPage) {
 
 // The program stops a slow scan from its timer, early and amid the page, through either interface:
 // the scan ends without a picture, the windows are enabled again, and the device scans its next page
-// whole.
+// whole. A modeless scan it closes amid the page ends after that page.
 TEST_F(ScanningWithWindows, TheProgramStopsASlowScanFromItsTimer) {
     twaintest::TSaneConfigScope Slow("br_x 40.0\nbr_y 50.0\nread-delay true\nread-delay-duration 40000");
     TVLTWainParams& P = IO->TWainParams();
@@ -327,6 +327,32 @@ TEST_F(ScanningWithWindows, TheProgramStopsASlowScanFromItsTimer) {
     Clock::duration StopAfter{};
     plat::TTimer Timer(nullptr);
     Timer.SetInterval(10);
+    Timer.SetOnTimer([&](plat::TObject*) {
+        if (StopAfter.count() > 0 && Clock::now() - Start > StopAfter) IO->AbortRequested = true;
+    });
+    // A modeless scan the program closes while its page comes: the page is finished first, then the
+    // acquisition ends.
+    {
+        SCOPED_TRACE("modeless, closed amid the page");
+        int Pages = 0;
+        IO->OnAcquireBitmap = [&](plat::TObject*, TVLBitmap*, bool&) { ++Pages; };
+        bool Closed = false;
+        Timer.SetOnTimer([&](plat::TObject*) {
+            if (!Closed && Clock::now() - Start > std::chrono::milliseconds(300)) {
+                Closed = true;
+                IO->AcquireClose();
+            }
+        });
+        Start = Clock::now();
+        ASSERT_TRUE(IO->AcquireOpen());
+        const auto GiveUp = Clock::now() + std::chrono::seconds(30);
+        while (IO->AcquireContext() && Clock::now() < GiveUp) plat::Application->ProcessMessages();
+        EXPECT_TRUE(Closed);
+        EXPECT_EQ(IO->AcquireContext(), nullptr) << "the acquisition stayed open";
+        EXPECT_EQ(Pages, 1);
+        EXPECT_TRUE(Form.Enabled());
+        IO->OnAcquireBitmap = nullptr;
+    }
     Timer.SetOnTimer([&](plat::TObject*) {
         if (StopAfter.count() > 0 && Clock::now() - Start > StopAfter) IO->AbortRequested = true;
     });

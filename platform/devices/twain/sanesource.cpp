@@ -149,7 +149,9 @@ private:
     // The same on the calling thread.
     size_t ReadRowsHere(uint8_t* Dest, size_t MaxRows, bool Protocol);
     TW_IMAGEINFO Info() const;
+    // Reads the page and builds it aside.
     std::vector<uint8_t> NativeDIB();
+    std::vector<uint8_t> NativeDIBHere();
     TW_UINT16 MemXfer(TW_IMAGEMEMXFER& X);
     TW_UINT16 EndXfer(TW_PENDINGXFERS& P);
     TW_UINT16 XferFailure() {
@@ -268,10 +270,14 @@ TW_IMAGEINFO TSaneSource::Info() const {
 // The whole frame as a packed device-independent bitmap: 1 bit with a black and white colour
 // table, 8-bit grey with a grey table, or 24-bit colour; 16-bit samples keep their upper byte.
 std::vector<uint8_t> TSaneSource::NativeDIB() {
+    std::vector<uint8_t> D;
+    Aside([&] { D = NativeDIBHere(); });
+    return D;
+}
+
+std::vector<uint8_t> TSaneSource::NativeDIBHere() {
     std::vector<std::vector<uint8_t>> Rows;
-    Aside([&] {
-        while (ReadRowsHere(FRow.data(), 1, false) == 1) Rows.push_back(FRow);
-    });
+    while (ReadRowsHere(FRow.data(), 1, false) == 1) Rows.push_back(FRow);
     if (FStatus != SANE_STATUS_GOOD && FStatus != SANE_STATUS_EOF) return {};
     const int32_t W = FParams.pixels_per_line, H = int32_t(Rows.size());
     const bool Rgb = FParams.format == SANE_FRAME_RGB;

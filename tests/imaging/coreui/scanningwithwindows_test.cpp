@@ -225,6 +225,20 @@ void ExpectScanimagesPicture(TVLBitmap& B, const twaintest::TPnm& R) {
 
 enum TScanWay { swTwainMemory, swTwainNative, swTwainModelessFile, swDevice };
 
+// The longest the program's events may wait during a scan: ten of its timer's periods. The
+// ThreadSanitizer build runs the library's own work on the page (decoding it) several times slower.
+#if defined(__SANITIZE_THREAD__)
+constexpr int MaxEventWaitMs = 400;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int MaxEventWaitMs = 400;
+#else
+constexpr int MaxEventWaitMs = 100;
+#endif
+#else
+constexpr int MaxEventWaitMs = 100;
+#endif
+
 // A 300 dpi colour page of SANE's test device, slowed as a real scanner (a second or so), through
 // either scanner interface: the program's 10 ms timer ticks at least every 100 ms from the start
 // of the scan to its end, while the form is disabled, and the page equals scanimage's.
@@ -301,7 +315,7 @@ TEST_F(ScanningWithWindows, TheProgramRunsWhileASlowScannerScansItsPage) {
         }
         // The device was slowed: else the test shows nothing.
         ASSERT_GE(End - Start, std::chrono::milliseconds(500)) << "the scan was not slowed";
-        EXPECT_LE(Log.LongestGap(Start, End).count(), 100)
+        EXPECT_LE(Log.LongestGap(Start, End).count(), MaxEventWaitMs)
             << Log.Ticks.size() << " ticks in a scan of "
             << std::chrono::duration_cast<std::chrono::milliseconds>(End - Start).count() << " ms";
         EXPECT_FALSE(Log.FormEnabled) << "the form was enabled during the scan";

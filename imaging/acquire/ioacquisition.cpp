@@ -43,7 +43,11 @@ public:
     bool AcquireFromDevice(TVLWia* Wia, TVLBitmap* Bitmap) override {
         if (!Wia) return false;
         Wia->ProcessingBitmap = Bitmap;
-        return Wia->Transfer(nullptr, false);
+        const bool Result = Wia->Transfer(nullptr, false);
+        // The program's windows were disabled while the device worked.
+        const plat::twain::TAcquireHost& Host = plat::twain::AcquireHost();
+        if (plat::twain::OnAcquireHostThread() && Host.FocusWindowOf) Host.FocusWindowOf(&FOwner);
+        return Result;
     }
 
     bool SelectScanner() override {

@@ -38,6 +38,10 @@ std::atomic<int> ModalLoops{0};
 // it; an acquisition whose source asked to be closed is then closed by its host.
 void DispatchOpenAcquisitions() {
     if (ModalLoops > 0 || OpenProxies.empty()) return;
+    // A transfer runs the GUI's events while its source reads the device; the messages wait for
+    // its end, when the dispatch that runs it goes on.
+    for (TVLProxyWin* P : OpenProxies)
+        if (P->Context() && P->Context()->InTransfer) return;
     const auto IsOpen = [](TVLProxyWin* P) {
         return std::find(OpenProxies.begin(), OpenProxies.end(), P) != OpenProxies.end();
     };
@@ -877,6 +881,17 @@ bool VLTW_Acquire(TVLBitmap* Bitmap, bool Multi, TVLMultiCallBack MultiCallBack,
     VLTW_CloseSource(C);
     CloseManager(C, Window);
     if (Bitmap && Bitmap->GetPixelFormat() == vl1g && C.Invert1Bit) _Negative1BitEx(*Bitmap);
+    if (C.Done && !C.PageFailed) {
+        // What failed on the way (a capability or a caption the source does not offer) did not
+        // stop the acquisition: there is no error to report.
+        Params.LastReturnCode = TWRC_SUCCESS;
+        Params.LastErrorText.clear();
+    } else if (Params.LastErrorText.empty() || Params.LastErrorText == VLTW_ConditionText(TWCC_SUCCESS)) {
+        // A failure the source did not explain is not reported as a success.
+        Params.LastReturnCode = TWRC_FAILURE;
+        Params.LastErrorText =
+            Progress && !Progress->AbortReason.empty() ? Progress->AbortReason : "the scanner delivered no image";
+    }
     VLTWLog("  VLTW_Acquire : end");
     return C.Done;
 }
@@ -935,6 +950,13 @@ std::unique_ptr<TVLProxyWin> VLTWAINAcquireOpen(TVLTWCloseCallBack CloseCallBack
 
 void VLTWAINAcquireClose(std::unique_ptr<TVLProxyWin>& Proxy) {
     VLTWLog("VLTWAINAcquireClose : begin");
+    if (Proxy && Proxy->Context() && Proxy->Context()->InTransfer) {
+        // Called from the GUI's events while a page is transferred: the acquisition ends once the
+        // page has, as when its source asks to be closed.
+        Proxy->FCloseRequested = true;
+        VLTWLog("VLTWAINAcquireClose : after the transfer");
+        return;
+    }
     Proxy.reset();
     VLTWLog("VLTWAINAcquireClose : end");
 }

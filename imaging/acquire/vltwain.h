@@ -50,6 +50,7 @@ struct TVLTWainContext {
     bool NativePixelFormat = false;
     uint8_t TransferMode = 0;  // 0 native, 1 memory, 2 file
     bool Done = false;
+    bool PageFailed = false;  // a page of the acquisition failed (a batch may still be done)
     bool Stop = false;
     TVLBitmap* Bitmap = nullptr;
     TProgressRec* Progress = nullptr;
@@ -84,6 +85,7 @@ public:
 
 private:
     friend bool VLTW_MessageHook(TVLTWainContext& C, plat::twain::TTwainMessage& Message);
+    friend void VLTWAINAcquireClose(std::unique_ptr<TVLProxyWin>& Proxy);
     std::unique_ptr<TVLTWainContext> FContext;
     bool FCloseRequested = false;
 };
@@ -96,8 +98,8 @@ void VLTW_GetSourceList(std::vector<plat::twain::TW_IDENTITY>& List, TVLTWainSha
 void VLTW_GetDefaultSource(TVLTWainShared& Connection, uintptr_t Parent, std::string& Name);
 bool VLTW_GetCapabilities(TVLTWainParams& Params, TVLTWSourceCaps& Caps, bool Setting, TVLTWainShared& Connection,
                           uintptr_t Parent);
-// A modal acquisition. On the GUI thread it runs the GUI's events while it waits for the source,
-// and the program's windows are disabled while the source is enabled.
+// A modal acquisition. On the GUI thread it runs the GUI's events while it waits for the source
+// and while the source scans, and the program's windows are disabled while the source is enabled.
 bool VLTW_Acquire(TVLBitmap* Bitmap, bool Multi, TVLMultiCallBack MultiCallBack, TVLTWainParams& Params,
                   TIOParamsVals* ImageParams, TProgressRec* Progress, TVLTWainShared& Connection, uintptr_t Parent,
                   bool NativePixelFormat);
@@ -105,6 +107,9 @@ bool VLTW_Acquire(TVLBitmap* Bitmap, bool Multi, TVLMultiCallBack MultiCallBack,
 std::unique_ptr<TVLProxyWin> VLTWAINAcquireOpen(TVLTWCloseCallBack CloseCallBack, TVLMultiCallBack MultiCallBack,
                                                 TVLTWainParams& Params, TVLTWainShared& Connection,
                                                 TIOParamsVals* ImageParams, uintptr_t HostView, bool NativePixelFormat);
+// Called while a page is transferred (from the GUI's events the transfer runs), it only asks for
+// the end: the batch ends after that page, and the host closes the window as on a source's close
+// request.
 void VLTWAINAcquireClose(std::unique_ptr<TVLProxyWin>& Proxy);
 // Hands every waiting source message to Proxy (the host's event loop calls it while a modeless
 // acquisition is open); waits at most TimeoutMs for the first one.

@@ -428,22 +428,30 @@ void FileTransfer(TVLTWainContext& C, TImage& I) {
     std::remove(Name.c_str());
 }
 
-// Native and file transfers need the image's size before they start.
-bool RefuseUndefined(TVLTWainContext& C, TImage& I) {
-    if (!I.Undefined || I.Mode == 1) return false;
-    Log(I, "ABORTED, image size not known");
-    AbortFlag(C, "the scanner does not know the image size before a native or file transfer");
-    VLTW_AbortAllPendingXfers(C);
-    C.DisableAfterTransfer = true;
-    return true;
-}
-
 void Transfer(TVLTWainContext& C, TImage& I, std::string& Caption) {
+    // A native bitmap or a file carries its own size: a page of a size unknown before its end
+    // gets its bitmap with the transfer, and the size it came in.
+    if (I.Undefined && I.Mode != 1 && !I.Target) {
+        I.Page = std::make_unique<TVLBitmap>();
+        I.Target = I.Page.get();
+    }
+    const bool WasDone = C.Done;
+    C.Done = false;
     switch (I.Mode) {
         case 1: MemoryTransfer(C, I, Caption); break;
         case 2: FileTransfer(C, I); break;
         default: NativeTransfer(C, I); break;
     }
+    if (I.Undefined && I.Mode != 1 && C.Done && I.Target) {
+        I.Info.ImageWidth = I.Target->GetWidth();
+        I.Info.ImageLength = I.Target->GetHeight();
+        if (!C.Multi && C.ImageParams) {
+            C.ImageParams->Width = I.Info.ImageWidth;
+            C.ImageParams->Height = I.Info.ImageLength;
+        }
+    }
+    C.Done = C.Done || WasDone;
+    if (I.Failed) C.PageFailed = true;
 }
 
 }  // namespace
@@ -457,10 +465,8 @@ void VLTW_XferReady(TVLTWainContext& C) {
         C.DisableAfterTransfer = true;
         return;
     }
-    if (!RefuseUndefined(C, I)) {
-        std::string Caption;
-        Transfer(C, I, Caption);
-    }
+    std::string Caption;
+    Transfer(C, I, Caption);
     C.Stop = true;
     VLTW_AbortAllPendingXfers(C);
     VLTWLog("  VLTW_XferReady : end");
@@ -470,7 +476,8 @@ void VLTW_XferReadyMulti(TVLTWainContext& C) {
     std::string Caption;
     for (;;) {
         VLTWLog("  VLTW_XferReadyMulti : getting another image");
-        if (C.Progress && C.Progress->Aborted()) {
+        // A host that closed the acquisition while the last page came ends the batch.
+        if ((C.Progress && C.Progress->Aborted()) || (C.ProxyWindow && C.ProxyWindow->CloseRequested())) {
             VLTW_AbortAllPendingXfers(C);
             break;
         }
@@ -482,7 +489,6 @@ void VLTW_XferReadyMulti(TVLTWainContext& C) {
             C.DisableAfterTransfer = true;
             break;
         }
-        if (RefuseUndefined(C, I)) break;
         Caption.clear();
         Transfer(C, I, Caption);
         if (I.Target) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "imaging/core/vlbitmap.h"
@@ -13,6 +14,7 @@
 #include "imaging/io/velbrinio.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/vlioparams.h"
+#include "platform/devices/twain/acquirehost.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 
@@ -391,10 +393,18 @@ bool TVLWia::Transfer(TVLWiaItem* Item, bool MultiPage) {
     TWiaDataCallBack Collector(
         [this](const wia::TDataCallbackHeader& H, const uint8_t* D, int32_t L) { return GetPage(H, D, L); },
         OnProgress);
-    const wia::TTransferResult R = Source->GetBandedData(
-        [&Collector](int32_t Msg, int32_t Percent, int32_t Offset, int32_t Length, const uint8_t* Buffer) {
+    // While the device works it sends status messages: on the GUI thread they run the program's
+    // events, with its windows disabled as while a scanner source is enabled.
+    const plat::twain::TAcquireHost& Host = plat::twain::AcquireHost();
+    const bool OnHost = plat::twain::OnAcquireHostThread();
+    std::shared_ptr<void> Disabled;
+    if (OnHost && Host.DisableTaskWindows) Disabled = Host.DisableTaskWindows();
+    const wia::TTransferResult R =
+        Source->GetBandedData([&](int32_t Msg, int32_t Percent, int32_t Offset, int32_t Length, const uint8_t* Buffer) {
+            if (Msg == wia::IT_MSG_STATUS && OnHost && Host.ProcessEvents) Host.ProcessEvents(0);
             return Collector.BandedDataCallback(Msg, Percent, Offset, Length, Buffer);
         });
+    Disabled.reset();
     if (TakePicture && DeleteTakenPicture && Camera) Source->DeleteItem();
     return R == wia::TTransferResult::Done;
 }

@@ -8,7 +8,8 @@
 // The threads are found through the kernel's list of this process's threads (/proc/self/task): those
 // that appeared during sane_start and carry the name of the thread that called it (a new thread
 // starts with its creator's name, which keeps out threads other parts of the program start
-// meanwhile). A backend that reads without threads, or forks a process instead, has none.
+// meanwhile; a scan from the GUI thread calls it from a thread named for it, SaneRunAside). A
+// backend that reads without threads, or forks a process instead, has none.
 #pragma once
 
 #include <sys/types.h>

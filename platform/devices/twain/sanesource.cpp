@@ -1,6 +1,7 @@
 // A source over one SANE device: capabilities map to the device's options, transfers read its
 // pictures: grey and colour frames (lineart is a 1-bit grey frame), and colour pictures that the
-// device sends as three planes, put together into one colour frame.
+// device sends as three planes, put together into one colour frame. On the GUI thread the device
+// is started and read aside (SaneRunAside) while the program runs its events.
 #include "platform/devices/twain/sanesource.h"
 
 #include <sane/sane.h>
@@ -10,12 +11,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/devices/sane/saneaside.h"
 #include "platform/devices/sane/sanedevice.h"
 #include "platform/devices/sane/sanesession.h"
+#include "platform/devices/twain/acquirehost.h"
 #include "platform/devices/twain/scandialog.h"
 #include "platform/devices/twain/twainmemory.h"
 
@@ -112,6 +116,22 @@ private:
     }
 
     // --- transfers ---
+    // Runs a call that waits for the device aside (SaneRunAside) when the source is used on the
+    // GUI thread, which then runs the program's events; the triplets that reach the source
+    // meanwhile are refused.
+    void Aside(const std::function<void()>& Call) {
+        const TAcquireHost& H = AcquireHost();
+        TSaneIdle Idle;
+        if (OnAcquireHostThread() && H.ProcessEvents) Idle = [&H] { H.ProcessEvents(0); };
+        FAside = true;
+        try {
+            SaneRunAside(Call, Idle);
+        } catch (...) {
+            FAside = false;
+            throw;
+        }
+        FAside = false;
+    }
     bool FeederOn() const { return FDevice->FeederOn(); }
     bool StartPage();
     void EndBatch() {
@@ -121,10 +141,17 @@ private:
     }
     // Reads up to MaxRows whole rows into Dest and answers how many; 0 at the end of the frame or
     // on failure (FStatus). With Protocol the rows are turned into what the application receives.
-    size_t ReadRows(uint8_t* Dest, size_t MaxRows, bool Protocol);
-    bool ReadRow() { return ReadRows(FRow.data(), 1, false) == 1; }
+    size_t ReadRows(uint8_t* Dest, size_t MaxRows, bool Protocol) {
+        size_t Rows = 0;
+        Aside([&] { Rows = ReadRowsHere(Dest, MaxRows, Protocol); });
+        return Rows;
+    }
+    // The same on the calling thread.
+    size_t ReadRowsHere(uint8_t* Dest, size_t MaxRows, bool Protocol);
     TW_IMAGEINFO Info() const;
+    // Reads the page and builds it aside.
     std::vector<uint8_t> NativeDIB();
+    std::vector<uint8_t> NativeDIBHere();
     TW_UINT16 MemXfer(TW_IMAGEMEMXFER& X);
     TW_UINT16 EndXfer(TW_PENDINGXFERS& P);
     TW_UINT16 XferFailure() {
@@ -140,6 +167,7 @@ private:
     TW_UINT32 FId;
     std::string FName;
     int FState = 4;
+    bool FAside = false;  // a call of the device runs aside
     TW_UINT16 FCondition = TWCC_SUCCESS;
     TW_UINT16 FXferMech = TWSX_NATIVE;
     TW_UINT16 FFlavor = TWPF_CHOCOLATE;
@@ -167,7 +195,7 @@ bool TSaneSource::StartPage() {
     if (!GetNumber(SANE_NAME_SCAN_RESOLUTION, FResolution[0])) FResolution[0] = 0;
     if (!GetNumber(SANE_NAME_SCAN_Y_RESOLUTION, FResolution[1])) FResolution[1] = FResolution[0];
     TSanePicture& Picture = FDevice->Picture();
-    FStatus = Picture.Start();
+    Aside([&] { FStatus = Picture.Start(); });
     if (FStatus == SANE_STATUS_GOOD) FParams = Picture.Parameters();
     if (FStatus == SANE_STATUS_GOOD &&
         ((FParams.format != SANE_FRAME_GRAY && FParams.format != SANE_FRAME_RGB) || !FParams.last_frame ||
@@ -187,7 +215,7 @@ bool TSaneSource::StartPage() {
     return true;
 }
 
-size_t TSaneSource::ReadRows(uint8_t* Dest, size_t MaxRows, bool Protocol) {
+size_t TSaneSource::ReadRowsHere(uint8_t* Dest, size_t MaxRows, bool Protocol) {
     if (FFrameEnded || !FPageOpen) return 0;
     const size_t RowLen = size_t(FParams.bytes_per_line);
     if (FParams.lines >= 0) MaxRows = std::min(MaxRows, size_t(FParams.lines - std::min(FRowsDone, FParams.lines)));
@@ -242,8 +270,14 @@ TW_IMAGEINFO TSaneSource::Info() const {
 // The whole frame as a packed device-independent bitmap: 1 bit with a black and white colour
 // table, 8-bit grey with a grey table, or 24-bit colour; 16-bit samples keep their upper byte.
 std::vector<uint8_t> TSaneSource::NativeDIB() {
+    std::vector<uint8_t> D;
+    Aside([&] { D = NativeDIBHere(); });
+    return D;
+}
+
+std::vector<uint8_t> TSaneSource::NativeDIBHere() {
     std::vector<std::vector<uint8_t>> Rows;
-    while (ReadRow()) Rows.push_back(FRow);
+    while (ReadRowsHere(FRow.data(), 1, false) == 1) Rows.push_back(FRow);
     if (FStatus != SANE_STATUS_GOOD && FStatus != SANE_STATUS_EOF) return {};
     const int32_t W = FParams.pixels_per_line, H = int32_t(Rows.size());
     const bool Rgb = FParams.format == SANE_FRAME_RGB;
@@ -493,6 +527,8 @@ TW_UINT16 TSaneSource::Entry(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMR
     if (!Data && !(DG == DG_CONTROL && DAT == DAT_PENDINGXFERS && MSG == MSG_RESET) &&
         !(DG == DG_IMAGE && DAT == DAT_IMAGEFILEXFER))
         return Fail(TWCC_BADVALUE);
+    // While the device works aside the program runs its events; nothing there may use the device.
+    if (FAside && !(DG == DG_CONTROL && (DAT == DAT_STATUS || DAT == DAT_EVENT))) return Fail(TWCC_SEQERROR);
     if (DG == DG_CONTROL) {
         switch (DAT) {
             case DAT_STATUS:

@@ -1,17 +1,21 @@
 // The SANE scanners as devices: a root item that holds the device's identity and its feeder
 // settings, and one image item whose properties are the device's resolution, mode and depth.
 // A transfer scans one page (or every page of the feeder) into memory bitmaps sent in bands of
-// rows: the information header with its colour table first, then the rows from the top.
+// rows: the information header with its colour table first, then the rows from the top. The device
+// is read aside (SaneRunAside): while it works, the callback gets a status message every few
+// milliseconds, in which the program runs its events, and a false answer stops the transfer.
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/devices/sane/saneaside.h"
 #include "platform/devices/sane/sanedevice.h"
 #include "platform/devices/wia/wiaproviders.h"
 
@@ -103,8 +107,24 @@ public:
     }
 
     TTransferResult Transfer(const TBandedCallback& Callback);
+    // A transfer is reading the device aside: its properties are left alone meanwhile.
+    bool Busy() const { return FBusy; }
 
 private:
+    // Runs Call aside, sending status messages meanwhile; false when one of them was answered
+    // false (Call has ended all the same).
+    bool Aside(const TBandedCallback& Callback, int32_t Percent, const std::function<void()>& Call) {
+        bool Go = true;
+        FBusy = true;
+        try {
+            SaneRunAside(Call, [&] { Go = Callback(IT_MSG_STATUS, Percent, 0, 0, nullptr) && Go; });
+        } catch (...) {
+            FBusy = false;
+            throw;
+        }
+        FBusy = false;
+        return Go;
+    }
     // Reads one row of the frame; false at its end or on failure (Status).
     bool ReadRow(uint8_t* Row, size_t Len, SANE_Status& Status) {
         size_t Have = 0;
@@ -126,6 +146,7 @@ private:
     std::unique_ptr<TSaneDevice> FDevice;  // its picture is the page being sent
     TDeviceInfo FInfo;
     int32_t FDpi[2] = {0, 0};  // read before the scan starts: options cannot be read during it
+    bool FBusy = false;
 };
 
 TTransferResult TSaneScanner::SendPage(const TBandedCallback& Callback, int32_t PageNo, bool MayContinue,
@@ -172,15 +193,27 @@ TTransferResult TSaneScanner::SendPage(const TBandedCallback& Callback, int32_t 
     std::vector<std::vector<uint8_t>> Held;
     SANE_Status Status = SANE_STATUS_GOOD;
     int32_t H = P.lines;
+    auto Stop = [&] {
+        Picture.Cancel();
+        return TTransferResult::Stopped;
+    };
     if (H < 0) {
-        while (ReadRow(Row.data(), SaneRow, Status)) {
-            if ((Held.size() + 1) * DibRow > MaxPageBytes) {
-                Picture.Cancel();
-                return TTransferResult::Failed;
+        bool TooLarge = false;
+        const bool Go = Aside(Callback, 0, [&] {
+            while (ReadRow(Row.data(), SaneRow, Status)) {
+                if ((Held.size() + 1) * DibRow > MaxPageBytes) {
+                    TooLarge = true;
+                    return;
+                }
+                Held.emplace_back(DibRow);
+                Convert(Row.data(), Held.back().data());
             }
-            Held.emplace_back(DibRow);
-            Convert(Row.data(), Held.back().data());
+        });
+        if (TooLarge) {
+            Picture.Cancel();
+            return TTransferResult::Failed;
         }
+        if (!Go) return Stop();
         if (Status != SANE_STATUS_EOF) {
             Picture.Cancel();
             return Status == SANE_STATUS_CANCELLED ? TTransferResult::Stopped : TTransferResult::Failed;
@@ -226,10 +259,6 @@ TTransferResult TSaneScanner::SendPage(const TBandedCallback& Callback, int32_t 
         PutLE(B, 24, uint32_t(Header.lPageCount), 4);
         std::memcpy(HeaderBytes, B.data(), 28);
     }
-    auto Stop = [&] {
-        Picture.Cancel();
-        return TTransferResult::Stopped;
-    };
     if (!Callback(IT_MSG_DATA_HEADER, 0, 0, 28, HeaderBytes)) return Stop();
     int32_t Offset = 0;
     if (!Callback(IT_MSG_DATA, 0, Offset, int32_t(Head.size()), Head.data())) return Stop();
@@ -239,15 +268,22 @@ TTransferResult TSaneScanner::SendPage(const TBandedCallback& Callback, int32_t 
     int32_t Done = 0;
     while (Done < H) {
         int32_t N = 0;
-        for (; N < BandRows && Done + N < H; ++N) {
-            uint8_t* D = Band.data() + DibRow * size_t(N);
-            if (!Held.empty()) {
-                std::memcpy(D, Held[size_t(Done) + size_t(N)].data(), DibRow);
-            } else if (ReadRow(Row.data(), SaneRow, Status)) {
-                Convert(Row.data(), D);
-            } else {
-                break;
+        auto Fill = [&] {
+            for (; N < BandRows && Done + N < H; ++N) {
+                uint8_t* D = Band.data() + DibRow * size_t(N);
+                if (!Held.empty()) {
+                    std::memcpy(D, Held[size_t(Done) + size_t(N)].data(), DibRow);
+                } else if (ReadRow(Row.data(), SaneRow, Status)) {
+                    Convert(Row.data(), D);
+                } else {
+                    break;
+                }
             }
+        };
+        if (!Held.empty()) {
+            Fill();
+        } else if (!Aside(Callback, int32_t(int64_t(Done) * 100 / H), Fill)) {
+            return Stop();
         }
         if (N == 0) break;
         Done += N;
@@ -263,16 +299,21 @@ TTransferResult TSaneScanner::SendPage(const TBandedCallback& Callback, int32_t 
     if (Held.empty()) {
         // Read on to the frame's end, which a sound device sends at once.
         int64_t Extra = 0;
-        while (ReadRow(Row.data(), SaneRow, Status))
-            if (++Extra > H) {
-                Picture.Cancel();
-                return TTransferResult::Failed;
-            }
+        const bool Go = Aside(Callback, 100, [&] {
+            while (Extra <= H && ReadRow(Row.data(), SaneRow, Status)) ++Extra;
+        });
+        if (Extra > H) {
+            Picture.Cancel();
+            return TTransferResult::Failed;
+        }
+        if (!Go) return Stop();
     }
     if (MayContinue) {
         // A picture that does not start is cancelled by Start.
-        const SANE_Status S = Picture.Start();
+        SANE_Status S = SANE_STATUS_GOOD;
+        const bool Go = Aside(Callback, 100, [&] { S = Picture.Start(); });
         NextStarted = S == SANE_STATUS_GOOD;
+        if (!Go) return NextStarted ? Stop() : TTransferResult::Stopped;
         if (!NextStarted && S != SANE_STATUS_NO_DOCS) return TTransferResult::Failed;
     }
     if (!Callback(NextStarted ? IT_MSG_NEW_PAGE : IT_MSG_TERMINATION, 100, 0, 0, nullptr)) return Stop();
@@ -285,7 +326,13 @@ TTransferResult TSaneScanner::Transfer(const TBandedCallback& Callback) {
     if (!GetInt(SANE_NAME_SCAN_RESOLUTION, FDpi[0])) FDpi[0] = 0;
     if (!GetInt(SANE_NAME_SCAN_Y_RESOLUTION, FDpi[1])) FDpi[1] = FDpi[0];
     TSanePicture& Picture = FDevice->Picture();
-    if (Picture.Start() != SANE_STATUS_GOOD) return TTransferResult::Failed;
+    SANE_Status Started = SANE_STATUS_GOOD;
+    const bool Go = Aside(Callback, 0, [&] { Started = Picture.Start(); });
+    if (Started != SANE_STATUS_GOOD) return Go ? TTransferResult::Failed : TTransferResult::Stopped;
+    if (!Go) {
+        Picture.Cancel();
+        return TTransferResult::Stopped;
+    }
     for (int32_t Page = 0; Page < Limit; ++Page) {
         bool Next = false;
         const TTransferResult R = SendPage(Callback, Page, Page + 1 < Limit, Next);
@@ -311,6 +358,7 @@ public:
     }
     bool ReadProperty(uint32_t Id, TPropValue& V) override {
         TSaneScanner& D = *FDevice;
+        if (D.Busy()) return false;
         if (Id == WIA_IPA_ITEM_NAME) {
             V = std::string(FRoot ? "Root" : "Scan");
             return true;
@@ -346,6 +394,7 @@ public:
     }
     bool WriteProperty(uint32_t Id, const TPropValue& V) override {
         TSaneScanner& D = *FDevice;
+        if (D.Busy()) return false;
         int32_t N = 0;
         if (const auto* I = std::get_if<int32_t>(&V))
             N = *I;
@@ -384,6 +433,7 @@ public:
     }
     bool PropertyAttributes(uint32_t Id, TPropAttributes& A) override {
         TSaneScanner& D = *FDevice;
+        if (D.Busy()) return false;
         if (Id == WIA_IPA_ITEM_NAME) {
             A.Access = WIA_PROP_READ | WIA_PROP_NONE;
             A.Values = {};
@@ -438,7 +488,7 @@ public:
         }
     }
     TTransferResult GetBandedData(const TBandedCallback& Callback) override {
-        if (FRoot) return TTransferResult::Failed;
+        if (FRoot || FDevice->Busy()) return TTransferResult::Failed;
         return FDevice->Transfer(Callback);
     }
     bool DeviceCommand(const plat::TGUID& Command, std::shared_ptr<TWiaItem>& Result) override {

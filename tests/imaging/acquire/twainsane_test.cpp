@@ -160,6 +160,9 @@ TEST_F(TwainSane, ThreePlaneColourEqualsTheSingleFramePicture) {
             << P->LastErrorText;
         ExpectSamePixels(B, Reference[K.Mode], K.Mode, K.NativePixelFormat && K.Xfer == Memory);
         EXPECT_EQ(IP.SamplesPerPixel, 3);
+        // The capabilities and the caption the device does not offer are no error of the scan.
+        EXPECT_EQ(P->LastReturnCode, TWRC_SUCCESS);
+        EXPECT_EQ(P->LastErrorText, "");
     }
     EXPECT_EQ(TWGlobalCount(), 0u);
 }
@@ -264,22 +267,54 @@ TEST_F(TwainSane, APageBegunAndAbandonedLeavesTheDeviceReady) {
     }
 }
 
-// A hand scanner does not know the height: memory strips are held back and assembled.
+// A hand scanner does not know the height until the page ends: memory strips are held back and
+// assembled, a native bitmap and a file carry the height they came in, in a single scan and in
+// every page of a feeder batch.
 TEST_F(TwainSane, UndefinedImageSize) {
     TPnm R;
     ASSERT_TRUE(twaintest::Scanimage("--mode Color --depth 8 --resolution 50 --hand-scanner=yes", R));
-    auto P = Params();
-    Choose(*P, Colour8, Memory, 50);
-    P->SetUndefinedImageSize(true);
-    TVLBitmap B;
-    TIOParamsVals IP(nullptr);
-    std::atomic<bool> Abort{false};
-    TProgressRec Progress;
-    Progress.AbortFlag = &Abort;
-    ASSERT_TRUE(VLTW_Acquire(&B, false, nullptr, *P, &IP, &Progress, P->Connection(), 0, false))
-        << Progress.AbortReason;
-    ExpectSamePixels(B, R, Colour8, false);
-    EXPECT_EQ(IP.Height, R.H);
+    for (TXfer X : {Native, File, Memory}) {
+        SCOPED_TRACE(::testing::Message() << "transfer " << X);
+        auto P = Params();
+        Choose(*P, Colour8, X, 50);
+        P->SetUndefinedImageSize(true);
+        TVLBitmap B;
+        TIOParamsVals IP(nullptr);
+        std::atomic<bool> Abort{false};
+        TProgressRec Progress;
+        Progress.AbortFlag = &Abort;
+        ASSERT_TRUE(VLTW_Acquire(&B, false, nullptr, *P, &IP, &Progress, P->Connection(), 0, false))
+            << P->LastErrorText << " / " << Progress.AbortReason;
+        ExpectSamePixels(B, R, Colour8, false);
+        EXPECT_EQ(IP.Width, R.W);
+        EXPECT_EQ(IP.Height, R.H);
+        EXPECT_EQ(P->LastErrorText, "");
+    }
+    std::string Help;
+    ASSERT_EQ(qmtest::RunCommand("SANE_CONFIG_DIR=" + twaintest::SaneConfigDir() + " scanimage -d test:0 -A", &Help),
+              0);
+    std::smatch Mt;
+    ASSERT_TRUE(std::regex_search(Help, Mt, std::regex(R"(empty'?\s+after (\d+) scans)")));
+    const int FeederPages = std::stoi(Mt[1]);
+    for (TXfer X : {Native, File}) {
+        SCOPED_TRACE(::testing::Message() << "feeder batch, transfer " << X);
+        auto P = Params();
+        Choose(*P, Colour8, X, 50);
+        P->SetUndefinedImageSize(true);
+        P->SetFeederEnabled(true);
+        int Pages = 0;
+        TIOParamsVals IP(nullptr);
+        EXPECT_TRUE(VLTW_Acquire(
+            nullptr, true,
+            [&](TVLBitmap* B, TIOParamsVals*&) {
+                ++Pages;
+                ExpectSamePixels(*B, R, Colour8, false);
+            },
+            *P, &IP, nullptr, P->Connection(), 0, false))
+            << P->LastErrorText;
+        EXPECT_EQ(Pages, FeederPages);
+        EXPECT_EQ(IP.Height, R.H);
+    }
 }
 
 // With its user interface asked for, the source shows its dialog and scans with what was chosen

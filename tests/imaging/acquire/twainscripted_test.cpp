@@ -216,6 +216,8 @@ TEST_F(TwainScripted, MemoryTransferFallsBackToNative) {
 
 // Strips of an image of unknown height wait until its end; native and file transfers cannot
 // take such an image and refuse it with a reason.
+// The height arrives with the image: memory strips are held back until the source tells it, a
+// native bitmap and a file carry it.
 TEST_F(TwainScripted, ImagesOfUnknownHeight) {
     for (int Mode : {1, 0, 2}) {
         SCOPED_TRACE(Mode);
@@ -226,6 +228,9 @@ TEST_F(TwainScripted, ImagesOfUnknownHeight) {
         Page.Info = MakeInfo(4, -1, 8, TWPT_GRAY);
         Page.Strips = {Grey(4, 2, 0, 10), Grey(4, 3, 2, 12, TWRC_XFERDONE)};
         Page.FinalLength = 5;
+        Page.Dib = twaintest::Dib24(4, 5, 30, 20, 10);
+        Page.File = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0};
+        Page.File.insert(Page.File.end(), Page.Dib.begin(), Page.Dib.end());
         Script->Pages = {Page};
         auto P = MakeParams(Mode == 1);
         P->SetFileTransfer(Mode == 2);
@@ -233,18 +238,17 @@ TEST_F(TwainScripted, ImagesOfUnknownHeight) {
         TIOParamsVals IP(nullptr);
         {
             twaintest::TScriptedSourceScope Scope(Script);
-            const bool Done = VLTW_Acquire(&B, false, nullptr, *P, &IP, &Progress, P->Connection(), 0, true);
+            ASSERT_TRUE(VLTW_Acquire(&B, false, nullptr, *P, &IP, &Progress, P->Connection(), 0, true))
+                << P->LastErrorText << " / " << Progress.AbortReason;
+            ASSERT_EQ(B.GetHeight(), 5);
+            ASSERT_EQ(B.GetWidth(), 4);
             if (Mode == 1) {
-                ASSERT_TRUE(Done);
-                ASSERT_EQ(B.GetHeight(), 5);
                 for (int y = 0; y < 5; ++y) EXPECT_EQ(B.GetPixels_vl8(3, y), 10 + y);
-                EXPECT_EQ(IP.Height, 5);
             } else {
-                EXPECT_FALSE(Done);
-                EXPECT_EQ(Progress.AbortReason,
-                          "the scanner does not know the image size before a native or file transfer");
-                EXPECT_EQ(Script->NativeCalls + Script->MemCalls, 0);
+                EXPECT_EQ(B.GetPixels(3, 4).r, 10);
             }
+            EXPECT_EQ(IP.Height, 5);
+            EXPECT_EQ(IP.Width, 4);
         }
     }
 }

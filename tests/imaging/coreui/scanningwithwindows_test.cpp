@@ -1,7 +1,8 @@
 // Scanning from a program with windows: while a modal scan waits for its source the program's
 // event loop runs (its timers fire), its windows are disabled while the source is enabled and
 // enabled again however the scan ends, the input focus returns to the component's window, and a
-// modeless scan's pages arrive without the program asking for them.
+// modeless scan's pages arrive without the program asking for them. With SANE's test device
+// slowed to a real scanner's pace, the program's timer keeps running while the page is scanned.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 
 #include "imaging/acquire/ioacquisition.h"
 #include "imaging/acquire/vltwain.h"
+#include "imaging/acquire/vlwia.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlheadlessview.h"
 #include "imaging/io/velbrinio.h"
@@ -20,6 +22,7 @@
 #include "platform/ui/stdctrls.h"
 #include "platform/ui/timers.h"
 #include "tests/imaging/acquire/twaintestsupport.h"
+#include "tests/imaging/acquire/wiatestsupport.h"
 
 namespace velbrin {
 namespace {
@@ -187,6 +190,212 @@ TEST_F(ScanningWithWindows, AModelessScanDeliversItsPagesThroughTheEventLoop) {
     EXPECT_TRUE(RunEventsUntil([&] { return IO->AcquireContext() == nullptr; })) << "the acquisition stayed open";
     EXPECT_TRUE(Form.Enabled());
     EXPECT_EQ(Script->Opened, Script->Closed);
+}
+
+// The ticks of the program's 10 ms timer, and whether the form was enabled at any of them.
+struct TTickLog {
+    std::vector<Clock::time_point> Ticks;
+    bool FormEnabled = false;
+    // The longest time the program's events did not run between From and To (the ends count).
+    std::chrono::milliseconds LongestGap(Clock::time_point From, Clock::time_point To) const {
+        Clock::time_point Last = From;
+        Clock::duration Gap{};
+        for (Clock::time_point T : Ticks) {
+            if (T < From || T > To) continue;
+            Gap = std::max(Gap, T - Last);
+            Last = T;
+        }
+        Gap = std::max(Gap, To - Last);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Gap);
+    }
+};
+
+// Every pixel of an 8-bit colour scan against scanimage's; the first differences are reported.
+void ExpectScanimagesPicture(TVLBitmap& B, const twaintest::TPnm& R) {
+    ASSERT_EQ(B.GetWidth(), R.W);
+    ASSERT_EQ(B.GetHeight(), R.H);
+    int Bad = 0;
+    for (int y = 0; y < R.H && Bad < 5; ++y)
+        for (int x = 0; x < R.W && Bad < 5; ++x) {
+            const TRGB P = B.GetPixels(x, y);
+            if (P.r != R.At(x, y, 0) || P.g != R.At(x, y, 1) || P.b != R.At(x, y, 2))
+                ADD_FAILURE() << "pixel " << x << "," << y << " differs (" << ++Bad << ")";
+        }
+}
+
+enum TScanWay { swTwainMemory, swTwainNative, swTwainModelessFile, swDevice };
+
+// The longest the program's events may wait during a scan: ten of its timer's periods. The
+// ThreadSanitizer build runs the library's own work on the page (decoding it) several times slower.
+#if defined(__SANITIZE_THREAD__)
+constexpr int MaxEventWaitMs = 400;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int MaxEventWaitMs = 400;
+#else
+constexpr int MaxEventWaitMs = 100;
+#endif
+#else
+constexpr int MaxEventWaitMs = 100;
+#endif
+
+// A 300 dpi colour page of SANE's test device, slowed as a real scanner (a second or so), through
+// either scanner interface: the program's 10 ms timer ticks at least every 100 ms from the start
+// of the scan to its end, while the form is disabled, and the page equals scanimage's.
+TEST_F(ScanningWithWindows, TheProgramRunsWhileASlowScannerScansItsPage) {
+    if (!qmtest::ToolAvailable("scanimage")) GTEST_SKIP() << "scanimage is not installed";
+    // A page of 40 x 50 mm (the device's default area, so that both interfaces scan it): each
+    // buffer the device's reader writes is followed by 40 ms of rest, which makes about a second.
+    twaintest::TPnm Reference;
+    ASSERT_TRUE(twaintest::Scanimage("--mode Color --depth 8 --resolution 300 -x 40 -y 50", Reference));
+    twaintest::TSaneConfigScope Slow("br_x 40.0\nbr_y 50.0\nread-delay true\nread-delay-duration 40000");
+    struct TCase {
+        const char* Name;
+        TScanWay Way;
+    };
+    const TCase Cases[] = {
+        {"modal, memory transfer", swTwainMemory},
+        {"modal, native transfer", swTwainNative},
+        {"modeless, file transfer", swTwainModelessFile},
+        {"picture device", swDevice},
+    };
+    TTickLog Log;
+    plat::TTimer Timer(nullptr);
+    Timer.SetInterval(10);
+    Timer.SetOnTimer([&](plat::TObject*) {
+        Log.Ticks.push_back(Clock::now());
+        Log.FormEnabled = Log.FormEnabled || Form.Enabled();
+    });
+    for (const TCase& K : Cases) {
+        SCOPED_TRACE(K.Name);
+        Log = TTickLog{};
+        View.GetVLBitmap()->Allocate(1, 1, vl24RGB);
+        Clock::time_point Start, End;
+        if (K.Way == swDevice) {
+            TVLWia& W = *IO->GetWIAParams();
+            wiatest::UseTestDevices();
+            const int32_t Index = wiatest::DeviceIndex(W, "sane:test:0");
+            ASSERT_GE(Index, 0);
+            ASSERT_TRUE(W.ConnectTo(Index));
+            ASSERT_TRUE(W.SetItemProperty(plat::wia::WIA_IPA_DATATYPE, plat::wia::DataColor, nullptr));
+            ASSERT_TRUE(W.SetItemProperty(plat::wia::WIA_IPS_XRES, 300, nullptr));
+            Start = Clock::now();
+            ASSERT_TRUE(IO->Acquire(vlaWIA)) << IO->AbortReason();
+            End = Clock::now();
+        } else {
+            TVLTWainParams& P = IO->TWainParams();
+            ASSERT_TRUE(P.SelectSourceByName("test:0"));
+            P.PixelType().SetCurrentValue(TWPT_RGB);
+            P.BitDepth().SetCurrentValue(24);
+            P.XResolution().SetCurrentValue(300);
+            P.YResolution().SetCurrentValue(300);
+            P.SetBufferedTransfer(K.Way == swTwainMemory);
+            P.SetFileTransfer(K.Way == swTwainModelessFile);
+            if (K.Way == swTwainModelessFile) {
+                bool Arrived = false;
+                IO->OnAcquireBitmap = [&](plat::TObject*, TVLBitmap*, bool&) {
+                    End = Clock::now();
+                    Arrived = true;
+                };
+                Start = Clock::now();
+                ASSERT_TRUE(IO->AcquireOpen()) << P.LastErrorText;
+                const auto GiveUp = Clock::now() + std::chrono::seconds(30);
+                while (!Arrived && Clock::now() < GiveUp) plat::Application->ProcessMessages();
+                IO->OnAcquireBitmap = nullptr;
+                IO->AcquireClose();
+                ASSERT_TRUE(Arrived) << "no page arrived";
+                EXPECT_EQ(IO->AcquireContext(), nullptr);
+            } else {
+                TWatchdog Guard(IO->AbortRequested);
+                Start = Clock::now();
+                ASSERT_TRUE(IO->Acquire(vlaTWain)) << P.LastErrorText << " / " << IO->AbortReason();
+                End = Clock::now();
+                EXPECT_FALSE(Guard.Stop());
+            }
+        }
+        // The device was slowed: else the test shows nothing.
+        ASSERT_GE(End - Start, std::chrono::milliseconds(500)) << "the scan was not slowed";
+        EXPECT_LE(Log.LongestGap(Start, End).count(), MaxEventWaitMs)
+            << Log.Ticks.size() << " ticks in a scan of "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(End - Start).count() << " ms";
+        EXPECT_FALSE(Log.FormEnabled) << "the form was enabled during the scan";
+        EXPECT_TRUE(Form.Enabled());
+        ExpectScanimagesPicture(*View.GetVLBitmap(), Reference);
+    }
+}
+
+// The program stops a slow scan from its timer, early and amid the page, through either interface:
+// the scan ends without a picture, the windows are enabled again, and the device scans its next page
+// whole. A modeless scan it closes amid the page ends after that page.
+TEST_F(ScanningWithWindows, TheProgramStopsASlowScanFromItsTimer) {
+    twaintest::TSaneConfigScope Slow("br_x 40.0\nbr_y 50.0\nread-delay true\nread-delay-duration 40000");
+    TVLTWainParams& P = IO->TWainParams();
+    ASSERT_TRUE(P.SelectSourceByName("test:0"));
+    P.PixelType().SetCurrentValue(TWPT_RGB);
+    P.BitDepth().SetCurrentValue(24);
+    P.XResolution().SetCurrentValue(300);
+    P.YResolution().SetCurrentValue(300);
+    P.SetBufferedTransfer(true);
+
+    Clock::time_point Start;
+    Clock::duration StopAfter{};
+    plat::TTimer Timer(nullptr);
+    Timer.SetInterval(10);
+    Timer.SetOnTimer([&](plat::TObject*) {
+        if (StopAfter.count() > 0 && Clock::now() - Start > StopAfter) IO->AbortRequested = true;
+    });
+    // A modeless scan the program closes while its page comes: the page is finished first, then the
+    // acquisition ends.
+    {
+        SCOPED_TRACE("modeless, closed amid the page");
+        int Pages = 0;
+        IO->OnAcquireBitmap = [&](plat::TObject*, TVLBitmap*, bool&) { ++Pages; };
+        bool Closed = false;
+        Timer.SetOnTimer([&](plat::TObject*) {
+            if (!Closed && Clock::now() - Start > std::chrono::milliseconds(300)) {
+                Closed = true;
+                IO->AcquireClose();
+            }
+        });
+        Start = Clock::now();
+        ASSERT_TRUE(IO->AcquireOpen());
+        const auto GiveUp = Clock::now() + std::chrono::seconds(30);
+        while (IO->AcquireContext() && Clock::now() < GiveUp) plat::Application->ProcessMessages();
+        EXPECT_TRUE(Closed);
+        EXPECT_EQ(IO->AcquireContext(), nullptr) << "the acquisition stayed open";
+        EXPECT_EQ(Pages, 1);
+        EXPECT_TRUE(Form.Enabled());
+        IO->OnAcquireBitmap = nullptr;
+    }
+    Timer.SetOnTimer([&](plat::TObject*) {
+        if (StopAfter.count() > 0 && Clock::now() - Start > StopAfter) IO->AbortRequested = true;
+    });
+    for (TVLAcquireApi Api : {vlaTWain, vlaWIA}) {
+        if (Api == vlaWIA) {
+            // Connected after the scanner source's scans: the device is open while connected.
+            TVLWia& W = *IO->GetWIAParams();
+            wiatest::UseTestDevices();
+            const int32_t Index = wiatest::DeviceIndex(W, "sane:test:0");
+            ASSERT_GE(Index, 0);
+            ASSERT_TRUE(W.ConnectTo(Index));
+            ASSERT_TRUE(W.SetItemProperty(plat::wia::WIA_IPA_DATATYPE, plat::wia::DataColor, nullptr));
+            ASSERT_TRUE(W.SetItemProperty(plat::wia::WIA_IPS_XRES, 300, nullptr));
+        }
+        for (int StopMs : {30, 400, 0}) {
+            SCOPED_TRACE(::testing::Message() << (Api == vlaTWain ? "scanner source" : "picture device")
+                                              << ", stopped after " << StopMs << " ms");
+            StopAfter = std::chrono::milliseconds(StopMs);
+            Start = Clock::now();
+            const bool Acquired = IO->Acquire(Api);
+            EXPECT_EQ(Acquired, StopMs == 0) << IO->AbortReason();
+            EXPECT_EQ(IO->AbortRequested, StopMs != 0) << "the scan ended before the program stopped it";
+            EXPECT_TRUE(Form.Enabled());
+            if (Acquired) {
+                EXPECT_EQ(View.GetVLBitmap()->GetWidth(), 472);
+                EXPECT_EQ(View.GetVLBitmap()->GetHeight(), 590);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -182,9 +182,10 @@ bool WritePortable(velbrin::TVLBitmap& Bitmap, const std::string& FileName, std:
         const uint8_t* Bgr = Colour.GetScanLine(y);
         for (int32_t x = 0; x < W; ++x) {
             uint8_t* P = Row.data() + size_t(x) * Samples;
-            P[0] = Bgr[3 * x + 2];
-            P[1] = Bgr[3 * x + 1];
-            P[2] = Bgr[3 * x];
+            const uint8_t* Pixel = Bgr + size_t(x) * 3;
+            P[0] = Pixel[2];
+            P[1] = Pixel[1];
+            P[2] = Pixel[0];
             if (Alpha) P[3] = Bitmap.GetAlpha(x, y);
         }
         Ok = std::fwrite(Row.data(), 1, Row.size(), Out) == Row.size();

@@ -32,7 +32,8 @@ constexpr int64_t kTimeSlack = 1000000;
 // Whether the program was linked with the system's loader: a static program cannot host the
 // framework, whose threads are those of the C library it loads (they fail at once in it).
 bool LoadedByTheLoader() {
-    const auto* header = reinterpret_cast<const ElfW(Phdr)*>(getauxval(AT_PHDR));
+    // The auxiliary vector gives the program's headers as an address.
+    const auto* header = reinterpret_cast<const ElfW(Phdr)*>(getauxval(AT_PHDR));  // NOLINT(performance-no-int-to-ptr)
     const unsigned long count = getauxval(AT_PHNUM);
     for (unsigned long k = 0; header && k < count; ++k)
         if (header[k].p_type == PT_INTERP) return true;

@@ -50,7 +50,8 @@ Portable ReadPortable(const std::string& File) {
         at = end + 7;
     }
     const size_t size = size_t(p.Width) * size_t(p.Height) * size_t(p.Depth);
-    if (size > 0 && at + size <= bytes.size()) p.Samples.assign(bytes.begin() + long(at), bytes.begin() + long(at + size));
+    if (size > 0 && at + size <= bytes.size())
+        p.Samples.assign(bytes.begin() + long(at), bytes.begin() + long(at + size));
     return p;
 }
 
@@ -63,9 +64,9 @@ int LargestDifference(const Portable& A, const Portable& B) {
 
 // Runs "qmread frame"; answers its exit status and what it printed on its error output.
 int Frame(const std::string& File, int Index, const std::string& Out, std::string& Errors) {
-    return RunCommand(std::string(QM_QMREAD) + " frame '" + File + "' " + std::to_string(Index) + " '" + Out +
-                          "' 2>&1 >/dev/null",
-                      &Errors);
+    return RunCommand(
+        std::string(QM_QMREAD) + " frame '" + File + "' " + std::to_string(Index) + " '" + Out + "' 2>&1 >/dev/null",
+        &Errors);
 }
 
 TEST(QmreadFrame, AVideoFrameIsFfmpegsFrameOfThatNumber) {
@@ -85,9 +86,9 @@ TEST(QmreadFrame, AVideoFrameIsFfmpegsFrameOfThatNumber) {
         if (status != 0 && errors.find("plug-in") != std::string::npos)
             GTEST_SKIP() << "the media framework cannot decode the file: " << errors;
         ASSERT_EQ(status, 0) << errors;
-        ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -i '" + file + "' -vf 'select=eq(n\\," +
-                             std::to_string(index) + ")' -fps_mode passthrough -frames:v 1 '" + theirs + "'"),
-                  0);
+        std::string extract = "ffmpeg -nostdin -v error -y -i '" + file + "' -vf 'select=eq(n\\,";
+        extract.append(std::to_string(index)).append(")' -fps_mode passthrough -frames:v 1 '").append(theirs) += "'";
+        ASSERT_EQ(RunCommand(extract), 0);
         const Portable a = ReadPortable(ours), b = ReadPortable(theirs);
         EXPECT_EQ(a.Width, 64);
         EXPECT_EQ(a.Height, 48);

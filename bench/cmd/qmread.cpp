@@ -12,6 +12,10 @@
 //   qmread fetch URL        the download of an http:// address as LoadFromURL makes it, the
 //                           picture not read
 //   qmread frames FILE      every frame of an AVI file, in order
+//   qmread frame FILE N OUT frame or page N (from 0) of a file of several (AVI and other video
+//                           files, GIF, TIFF, ICO, DCX...; any other picture has page 0 alone),
+//                           saved as OUT: a binary PPM, or a PAM (RGB_ALPHA) when it has an
+//                           alpha channel; a refusal's reason goes to the error output
 //   qmread inject FILE...   "Save Changes" of each JPEG's EXIF block with the artist set to "x"
 //                           (its metadata read, then the file replaced with the new block)
 //   qmread jpeg 1|2|4|8 IN OUT
@@ -20,19 +24,65 @@
 //   qmread transform rotate90|flip|crop[=WxH+X+Y] IN OUT
 //                           the lossless quarter turn, horizontal flip or cut of the JPEG IN into
 //                           OUT, every segment copied and the EXIF block left as it is
-// Only resize, inject, jpeg, transform and raw with OUT write; the exit status is 1 when a file
+// Only resize, inject, jpeg, transform, frame and raw with OUT write; the exit status is 1 when a file
 // could not be read or written, 2 on a wrong call.
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <memory>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlresample.h"
+#include "imaging/formats/avi/avifile.h"
+#include "imaging/formats/avi/aviframe.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/io/vlformatdescriptor.h"
+#include "imaging/io/vlformatdetect.h"
+#include "imaging/io/vlformatregistry.h"
 #include "platform/rtl/streams.h"
 
+#ifdef QM_VIDEO_HELPER
+#include <unistd.h>
+#endif
+
 namespace {
+
+#ifdef QM_VIDEO_HELPER
+// True when the frames of File come through the media framework: a file of no picture format,
+// or an AVI file of a codec the library does not have.
+bool NeedsMediaFramework(const std::string& File) {
+    using namespace velbrin;
+    const int32_t Type = FindFileFormat(File, false);
+    if (Type == VLFileTypeUnknown) return true;
+    if (Type != VLFileTypeAVI) return false;
+    try {
+        const TVLAVIReader Reader(std::make_unique<plat::TFileStream>(File, plat::fmOpenRead));
+        return VLAVIFrameCoding(Reader.Format().bmiHeader) == TVLAVIFrameCoding::Other;
+    } catch (...) {
+        return false;  // refused with its reason by the command itself
+    }
+}
+
+// Runs the command in the ordinary program beside this static one (see bench/CMakeLists.txt)
+// when File needs the media framework; returns when it does not, or when that program cannot
+// be started (the command then refuses such a file with its reason).
+void RunVideoCommandsElsewhere(char** argv, const std::string& File) {
+    if (!NeedsMediaFramework(File)) return;
+    char Self[4096];
+    const ssize_t Length = readlink("/proc/self/exe", Self, sizeof Self - 1);
+    if (Length <= 0) return;
+    std::string Path(Self, size_t(Length));
+    Path = Path.substr(0, Path.rfind('/') + 1) + QM_VIDEO_HELPER;
+    execv(Path.c_str(), argv);
+}
+#else
+void RunVideoCommandsElsewhere(char**, const std::string&) {}
+#endif
 
 int Resize(int argc, char** argv) {
     using namespace velbrin;
@@ -101,11 +151,94 @@ int Fetch(int argc, char** argv) {
 int Frames(int argc, char** argv) {
     using namespace velbrin;
     if (argc != 3) return 2;
+    RunVideoCommandsElsewhere(argv, argv[2]);
     TVelbrinIO IO(nullptr);
     const int32_t Count = IO.OpenAVIFile(argv[2]);
     for (int32_t k = 0; k < Count && !IO.AbortRequested; ++k) IO.LoadFromAVI(k);
     if (Count == 0 || IO.AbortRequested) {
         std::fprintf(stderr, "qmread: %s could not be read\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
+
+// Writes Bitmap as a binary PPM, or as a PAM with its alpha channel; false with Reason set when
+// the file cannot be written.
+bool WritePortable(velbrin::TVLBitmap& Bitmap, const std::string& FileName, std::string& Reason) {
+    using namespace velbrin;
+    const int32_t W = Bitmap.GetWidth(), H = Bitmap.GetHeight();
+    const bool Alpha = Bitmap.GetHasAlphaChannel();
+    TVLBitmap Colour;
+    Colour.Assign(&Bitmap);
+    if (Colour.PixelFormat() != vl24RGB) Colour.ConvertToPixelFormat(vl24RGB);
+    const size_t Samples = Alpha ? 4 : 3;
+    std::string Header = Alpha ? "P7\nWIDTH " + std::to_string(W) + "\nHEIGHT " + std::to_string(H) +
+                                     "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n"
+                               : "P6\n" + std::to_string(W) + " " + std::to_string(H) + "\n255\n";
+    std::vector<uint8_t> Row(size_t(W) * Samples);
+    FILE* Out = std::fopen(FileName.c_str(), "wb");
+    bool Ok = Out && std::fwrite(Header.data(), 1, Header.size(), Out) == Header.size();
+    for (int32_t y = 0; Ok && y < H; ++y) {
+        const uint8_t* Bgr = Colour.GetScanLine(y);
+        for (int32_t x = 0; x < W; ++x) {
+            uint8_t* P = Row.data() + size_t(x) * Samples;
+            const uint8_t* Pixel = Bgr + size_t(x) * 3;
+            P[0] = Pixel[2];
+            P[1] = Pixel[1];
+            P[2] = Pixel[0];
+            if (Alpha) P[3] = Bitmap.GetAlpha(x, y);
+        }
+        Ok = std::fwrite(Row.data(), 1, Row.size(), Out) == Row.size();
+    }
+    if (Out && std::fclose(Out) != 0) Ok = false;
+    if (!Ok) Reason = std::strerror(errno);
+    return Ok;
+}
+
+// Frame or page N of a file: AVI files and other video files through their frame readers, the
+// other formats through their page index.
+int Frame(int argc, char** argv) {
+    using namespace velbrin;
+    if (argc != 5) return 2;
+    char* End = nullptr;
+    errno = 0;
+    const long long N = std::strtoll(argv[3], &End, 10);
+    if (End == argv[3] || *End != 0 || errno != 0 || N < 0 || N > INT32_MAX) return 2;
+    const std::string File = argv[2];
+    const int32_t Index = int32_t(N);
+    RunVideoCommandsElsewhere(argv, File);
+    TVelbrinIO IO(nullptr);
+    const int32_t Type = FindFileFormat(File, false);
+    int32_t Count = 0;
+    if (Type == VLFileTypeAVI) {
+        Count = IO.OpenAVIFile(File);
+        if (Count > Index) IO.LoadFromAVI(Index);
+    } else if (Type == VLFileTypeUnknown) {
+        Count = IO.OpenMediaFile(File);
+        if (Count > Index) IO.LoadFromMediaFile(Index);
+    } else {
+        const TVLFormatDescriptor* D = VLFormatDescriptor(Type);
+        Count = D != nullptr && D->CountFrames != nullptr ? D->CountFrames(File) : 1;
+        if (Count > Index) {
+            IO.Params().SetImageIndex(Index);
+            IO.LoadFromFileFormat(File, Type);
+        }
+    }
+    std::string Reason;
+    if (IO.AbortRequested)
+        Reason = IO.AbortReason().empty() ? "it could not be read" : IO.AbortReason();
+    else if (Count <= 0)
+        Reason = "its frames could not be counted";
+    else if (Index >= Count)
+        Reason = "it holds " + std::to_string(Count) + (Count == 1 ? " frame" : " frames");
+    else if (IO.GetVLBitmap()->IsEmpty())
+        Reason = "it gave no picture";
+    if (!Reason.empty()) {
+        std::fprintf(stderr, "qmread: frame %d of %s was refused: %s\n", Index, File.c_str(), Reason.c_str());
+        return 1;
+    }
+    if (!WritePortable(*IO.GetVLBitmap(), argv[4], Reason)) {
+        std::fprintf(stderr, "qmread: %s could not be written: %s\n", argv[4], Reason.c_str());
         return 1;
     }
     return 0;
@@ -196,6 +329,11 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "frames") == 0) {
         const int Status = Frames(argc, argv);
         if (Status == 2) std::fprintf(stderr, "usage: qmread frames FILE\n");
+        return Status;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "frame") == 0) {
+        const int Status = Frame(argc, argv);
+        if (Status == 2) std::fprintf(stderr, "usage: qmread frame FILE N OUT\n");
         return Status;
     }
     if (argc >= 2 && std::strcmp(argv[1], "raw") == 0) {

@@ -74,7 +74,7 @@ int32_t TVelbrinIO::OpenAVIFile(const std::string& FileName) {
     if (VLAVIFrameCoding(FAVIReader->Format().bmiHeader) == TVLAVIFrameCoding::Other) {
         auto frames = std::make_unique<plat::TMediaFrameReader>();
         std::string why;
-        if (!frames->Open(FileName, why, FAVIReader->HasIndex())) {
+        if (!frames->Open(FileName, why, FAVIReader->HasIndex(), /*InDecodingOrder=*/true)) {
             Refuse("the codec \"" + VLAVIFourCCText(FAVIReader->Format().bmiHeader.biCompression) +
                    "\" is not available: " + why);
             FAVIReader.reset();

@@ -135,6 +135,7 @@ const char* const Names[] = {
     "gst_iterator_free",
     "gst_iterator_next",
     "gst_message_parse_error",
+    "gst_mini_object_make_writable",
     "gst_mini_object_ref",
     "gst_mini_object_unref",
     "gst_object_get_name",
@@ -291,6 +292,7 @@ enum TName : unsigned {
     N_gst_iterator_free,
     N_gst_iterator_next,
     N_gst_message_parse_error,
+    N_gst_mini_object_make_writable,
     N_gst_mini_object_ref,
     N_gst_mini_object_unref,
     N_gst_object_get_name,
@@ -555,6 +557,9 @@ QM_HIDDEN GstIteratorResult(gst_iterator_next)(GstIterator* a1, GValue* a2) {
 }
 QM_HIDDEN void(gst_message_parse_error)(GstMessage* a1, GError** a2, gchar** a3) {
     return QM_FORWARD(gst_message_parse_error)(a1, a2, a3);
+}
+QM_HIDDEN GstMiniObject*(gst_mini_object_make_writable)(GstMiniObject* a1) {
+    return QM_FORWARD(gst_mini_object_make_writable)(a1);
 }
 QM_HIDDEN GstMiniObject*(gst_mini_object_ref)(GstMiniObject* a1) { return QM_FORWARD(gst_mini_object_ref)(a1); }
 QM_HIDDEN void(gst_mini_object_unref)(GstMiniObject* a1) { return QM_FORWARD(gst_mini_object_unref)(a1); }

@@ -3,6 +3,8 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
+#include <link.h>
+#include <sys/auxv.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,12 +25,30 @@ constexpr GstClockTime kWait = 10 * GST_SECOND;
 constexpr size_t kMaxFrames = size_t(1) << 22;
 // A frame this close after the one read last is reached by decoding on rather than by seeking.
 constexpr int64_t kForwardReach = 12;
+// Times this close count as one (ns): a frame stated to begin this much before its segment is
+// shown from its start.
+constexpr int64_t kTimeSlack = 1000000;
+
+// Whether the program was linked with the system's loader: a static program cannot host the
+// framework, whose threads are those of the C library it loads (they fail at once in it).
+bool LoadedByTheLoader() {
+    // The auxiliary vector gives the program's headers as an address.
+    const auto* header = reinterpret_cast<const ElfW(Phdr)*>(getauxval(AT_PHDR));  // NOLINT(performance-no-int-to-ptr)
+    const unsigned long count = getauxval(AT_PHNUM);
+    for (unsigned long k = 0; header && k < count; ++k)
+        if (header[k].p_type == PT_INTERP) return true;
+    return false;
+}
 
 bool InitFramework(std::string& Reason) {
     static std::once_flag once;
     static bool ok = false;
     static std::string why;
     std::call_once(once, [] {
+        if (!LoadedByTheLoader()) {
+            why = "the media framework cannot run in a statically linked program";
+            return;
+        }
         if (!GStreamerBind(&why)) return;
         GError* err = nullptr;
         ok = gst_init_check(nullptr, nullptr, &err);
@@ -161,6 +181,29 @@ int64_t FrameDurationOf(GstCaps* Caps) {
     return int64_t(gst_util_uint64_scale_int(GST_SECOND, den, num));
 }
 
+// Before the walk's sink, which drops what lies outside its segment: a frame that begins before
+// it (an edit's start) or after its end loses its times and is marked as decoded only. It is
+// never shown, but it may be the key frame that the shown frames after it are decoded from.
+GstPadProbeReturn MarkUnshown(GstPad* Pad, GstPadProbeInfo* Info, gpointer) {
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(Info);
+    GstEvent* event = gst_pad_get_sticky_event(Pad, GST_EVENT_SEGMENT, 0);
+    const GstSegment* segment = nullptr;
+    if (event) gst_event_parse_segment(event, &segment);
+    const GstClockTime pts = buffer ? GST_BUFFER_PTS(buffer) : GST_CLOCK_TIME_NONE;
+    if (segment && segment->format == GST_FORMAT_TIME && GST_CLOCK_TIME_IS_VALID(pts)) {
+        const bool before = int64_t(pts) + kTimeSlack < int64_t(segment->start);
+        const bool after = GST_CLOCK_TIME_IS_VALID(segment->stop) && pts >= segment->stop;
+        if (before || after) {
+            buffer = gst_buffer_make_writable(buffer);
+            GST_BUFFER_PTS(buffer) = GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+            GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DECODE_ONLY);
+            GST_PAD_PROBE_INFO_DATA(Info) = buffer;
+        }
+    }
+    if (event) gst_event_unref(event);
+    return GST_PAD_PROBE_OK;
+}
+
 }  // namespace
 
 struct TMediaFrameReader::TImpl {
@@ -172,6 +215,12 @@ struct TMediaFrameReader::TImpl {
     std::vector<bool> Keys;
     int64_t LastDuration = 0;  // ns
     int64_t TimePerFrame = 0;  // 100 ns
+    // Some frames state no presentation time (AVI files: the container knows only the order the
+    // frames are decoded in). The order they are shown in is then known to the decoder alone, and
+    // the times it gives its frames are guessed on the way: the decoded frames are numbered by
+    // the order they come out in, counted from the first, and a frame is reached by decoding on
+    // or from the start.
+    bool ByOrder = false;
     int32_t Width = 0, Height = 0;
     // Where decoding stands: the last frame it gave (-1: none yet), when Positioned; after a
     // failure the position is unknown and the next read seeks.
@@ -188,6 +237,7 @@ struct TMediaFrameReader::TImpl {
         Times.clear();
         Keys.clear();
         LastDuration = TimePerFrame = 0;
+        ByOrder = false;
         Width = Height = 0;
         Current = Shown = -1;
         Positioned = false;
@@ -196,7 +246,7 @@ struct TMediaFrameReader::TImpl {
     int64_t Count() const { return int64_t(Times.size()); }
 
     // Walks the video stream of FileName without decoding it.
-    bool Scan(const std::string& FileName, bool KeyFramesKnown, std::string& Reason) {
+    bool Scan(const std::string& FileName, bool KeyFramesKnown, bool InDecodingOrder, std::string& Reason) {
         TBranch walk;
         GstElement* sink = gst_element_factory_make("appsink", nullptr);
         if (!walk.Build(FileName, "parsebin", {sink})) {
@@ -204,13 +254,16 @@ struct TMediaFrameReader::TImpl {
             return false;
         }
         g_object_set(sink, "sync", FALSE, "max-buffers", 64, nullptr);
+        GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+        gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_BUFFER, MarkUnshown, nullptr, nullptr);
+        gst_object_unref(sinkPad);
         // Each frame as its time times two plus its key-frame mark, so that sorting the numbers
         // sorts the frames.
         std::vector<int64_t> found;
         int64_t latest = INT64_MIN, latestDuration = 0;
         int64_t delay = 0;  // of presentation after decoding, for frames that state only the latter
         int64_t lastTime = 0, lastDuration = 0;  // of the frame before in decoding order
-        bool haveLast = false, keySeen = false;
+        bool haveLast = false, keySeen = false, withoutTime = false;
         gst_element_set_state(walk.Pipeline, GST_STATE_PLAYING);
         auto progress = std::chrono::steady_clock::now();
         for (;;) {
@@ -239,8 +292,21 @@ struct TMediaFrameReader::TImpl {
                 gst_sample_unref(sample);
                 continue;
             }
+            const bool key = !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
+            if (key && !keySeen) {
+                // Frames before the first key frame cannot be decoded: players skip them.
+                keySeen = true;
+                found.clear();
+                latest = INT64_MIN;
+                withoutTime = false;
+            }
+            if (GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DECODE_ONLY)) {
+                gst_sample_unref(sample);  // see MarkUnshown
+                continue;
+            }
             GstClockTime pts = GST_BUFFER_PTS(buffer);
             const GstClockTime dts = GST_BUFFER_DTS(buffer);
+            const bool statesTime = GST_CLOCK_TIME_IS_VALID(pts);
             const int64_t duration = GST_BUFFER_DURATION_IS_VALID(buffer)
                                          ? int64_t(GST_BUFFER_DURATION(buffer))
                                          : FrameDurationOf(gst_sample_get_caps(sample));
@@ -250,11 +316,10 @@ struct TMediaFrameReader::TImpl {
             int64_t time = 0;
             bool shown = true;
             if (StreamTime(segment, pts, time)) {
-                // A frame wholly outside the segment (before an edit's start, after its end) is
-                // decoded for the frames after it but never shown.
-                const int64_t end = int64_t(pts) + std::max<int64_t>(duration, 1);
-                shown =
-                    end > int64_t(segment->start) && (!GST_CLOCK_TIME_IS_VALID(segment->stop) || pts < segment->stop);
+                // A frame that begins before the segment (an edit's start) or after its end is
+                // decoded for the frames after it but never shown, even when it lasts into it.
+                shown = int64_t(pts) + kTimeSlack >= int64_t(segment->start) &&
+                        (!GST_CLOCK_TIME_IS_VALID(segment->stop) || pts < segment->stop);
             } else if (haveLast && lastDuration > 0) {
                 time = lastTime + lastDuration;  // a frame without times follows the one before
             } else {
@@ -262,18 +327,12 @@ struct TMediaFrameReader::TImpl {
                 Reason = "the video's frames state no times";
                 return false;
             }
-            const bool key = !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
             gst_sample_unref(sample);
             lastTime = time;
             lastDuration = duration;
             haveLast = true;
-            if (key && !keySeen) {
-                // Frames before the first key frame cannot be decoded: players skip them.
-                keySeen = true;
-                found.clear();
-                latest = INT64_MIN;
-            }
             if (!shown) continue;
+            withoutTime = withoutTime || !statesTime;
             if (found.size() >= kMaxFrames) {
                 Reason = "the video holds more than " + std::to_string(kMaxFrames) + " frames";
                 return false;
@@ -296,6 +355,7 @@ struct TMediaFrameReader::TImpl {
         }
         Times = std::move(found);
         LastDuration = latestDuration;
+        ByOrder = InDecodingOrder || withoutTime;
         // Every frame a key frame, as the container guessed it: only the first is sure to be one.
         if (!KeyFramesKnown && std::find(Keys.begin(), Keys.end(), false) == Keys.end())
             std::fill(Keys.begin() + 1, Keys.end(), false);
@@ -407,34 +467,47 @@ struct TMediaFrameReader::TImpl {
     // better) from the key frame before it, setting Sought.
     bool Attempt(int64_t Index, bool MaySeek, bool& Sought, std::string& Reason) {
         const std::string frame = "frame " + std::to_string(Index);
-        const int64_t key = KeyBefore(Index);
-        const bool onward =
-            Positioned && Index > Current && (!MaySeek || key <= Current + 1 || Index - Current <= kForwardReach);
+        const int64_t key = ByOrder ? 0 : KeyBefore(Index);
+        const bool onward = Positioned && Index > Current &&
+                            (!MaySeek || ByOrder || key <= Current + 1 || Index - Current <= kForwardReach);
         if (!onward && !MaySeek) {
             Reason = frame + " lies before where decoding stands";
             return false;
         }
         if (!onward) {
             Sought = true;
-            if (!Seek(Times[size_t(key)])) {
+            if (!Seek(ByOrder ? 0 : Times[size_t(key)])) {
                 Reason = "the media framework could not seek to " + frame;
                 return false;
             }
         }
+        auto progress = std::chrono::steady_clock::now();
         for (;;) {
-            GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(Sink), kWait);
+            // In short waits, so that an error (a decoder the framework lacks) ends it at once.
+            GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(Sink), 100 * GST_MSECOND);
             if (!sample) {
-                Positioned = false;
                 Reason = MediaBusError(Decode.Pipeline);
+                const bool ended = gst_app_sink_is_eos(GST_APP_SINK(Sink));
+                const bool late = std::chrono::steady_clock::now() - progress > std::chrono::nanoseconds(kWait);
+                if (Reason.empty() && !ended && !late) continue;
+                Positioned = false;
                 if (Reason.empty())
-                    Reason = gst_app_sink_is_eos(GST_APP_SINK(Sink)) ? "the video ends before " + frame
-                                                                     : frame + " was not decoded in time";
+                    Reason = ended ? "the video ends before " + frame : frame + " was not decoded in time";
                 return false;
             }
+            progress = std::chrono::steady_clock::now();
             int64_t time = 0;
             GstBuffer* buffer = gst_sample_get_buffer(sample);
-            const int64_t at =
-                buffer && StreamTime(gst_sample_get_segment(sample), GST_BUFFER_PTS(buffer), time) ? Match(time) : -1;
+            int64_t at = -1;
+            if (ByOrder)
+                at = Current + 1;
+            else if (buffer && StreamTime(gst_sample_get_segment(sample), GST_BUFFER_PTS(buffer), time))
+                at = Match(time);
+            // A frame the decoder cut to the segment's start is one that begins before it, never
+            // shown: it ends where the first shown frame begins.
+            if (!ByOrder && at >= 0 && GST_BUFFER_DURATION_IS_VALID(buffer) &&
+                time + int64_t(GST_BUFFER_DURATION(buffer)) <= Times[size_t(at)] + kTimeSlack)
+                at = -1;
             if (at >= 0) Current = at;
             if (at < 0 || at < Index) {
                 gst_sample_unref(sample);
@@ -452,11 +525,12 @@ struct TMediaFrameReader::TImpl {
 TMediaFrameReader::TMediaFrameReader() : FImpl(std::make_unique<TImpl>()) {}
 TMediaFrameReader::~TMediaFrameReader() = default;
 
-bool TMediaFrameReader::Open(const std::string& FileName, std::string& Reason, bool KeyFramesKnown) {
+bool TMediaFrameReader::Open(const std::string& FileName, std::string& Reason, bool KeyFramesKnown,
+                             bool InDecodingOrder) {
     TImpl& d = *FImpl;
     d.Close();
     if (!InitFramework(Reason)) return false;
-    if (!d.Scan(FileName, KeyFramesKnown, Reason)) {
+    if (!d.Scan(FileName, KeyFramesKnown, InDecodingOrder, Reason)) {
         d.Close();
         return false;
     }

@@ -178,7 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Files as writers other than the library leave them: without an index, cut short, with sound
 // that outlasts the picture, with a first frame after time 0, without a stated duration, with
-// frames of varying length, and raw frames whose rows or colour planes are not whole words.
+// frames of varying length, raw frames whose rows or colour planes are not whole words, frames
+// stored in another order than they are shown in (B-frames: an AVI file keeps only the order they
+// are decoded in), and a stream copy cut whose edit list starts between two key frames.
 struct OthersCase {
     const char* Name;
     int Width, Height, Frames;  // of the source
@@ -191,6 +193,8 @@ struct OthersCase {
         double MeanDiff;  // over the samples
         double LumaDiff;  // per pixel
     } Tolerance;
+    bool HideIndex = false;  // the AVI index "idx1" renamed to a chunk that readers skip
+    const char* Recut = "";  // not empty: the file is then cut by a stream copy with these input options
 };
 
 // The tolerances against ffmpeg's pictures. ffmpeg turns YUV into RGB with its own scaler, the
@@ -234,6 +238,19 @@ TEST_P(OthersFiles, CountAndFramesAreFfmpegs) {
                                 " -frames:v " + std::to_string(c.Frames) + " " + make + (piped ? " pipe:1 > '" : " '") +
                                 file + "'";
     ASSERT_EQ(RunCommand(command), 0) << command;
+    if (*c.Recut) {
+        const std::string whole = dir.File(std::string("whole.") + c.Extension);
+        std::filesystem::rename(file, whole);
+        Ffmpeg(std::string(c.Recut) + " -i '" + whole + "' -c copy '" + file + "'");
+    }
+    if (c.HideIndex) {
+        std::vector<uint8_t> bytes = qmtest::ReadFileBytes(file);
+        const char* index = "idx1";
+        const auto at = std::find_end(bytes.begin(), bytes.end(), index, index + 4);
+        ASSERT_NE(at, bytes.end());
+        std::memcpy(&*at, "JUNK", 4);
+        qmtest::WriteFileBytes(file, bytes);
+    }
     if (c.CutShare > 0) {
         std::vector<uint8_t> bytes = qmtest::ReadFileBytes(file);
         bytes.resize(size_t(double(bytes.size()) * c.CutShare));
@@ -247,6 +264,9 @@ TEST_P(OthersFiles, CountAndFramesAreFfmpegs) {
     TVelbrinIO io(nullptr);
     const bool avi = std::string(c.Extension) == "avi";
     const int32_t count = avi ? io.OpenAVIFile(file) : io.OpenMediaFile(file);
+    if (io.AbortRequested && (io.AbortReason().find("plug-in") != std::string::npos ||
+                              io.AbortReason().find("GStreamer is not available") != std::string::npos))
+        GTEST_SKIP() << "the media framework cannot decode the file: " << io.AbortReason();
     ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
     EXPECT_EQ(count, probe.Frames);
     EXPECT_EQ(VLGetFileFramesCount(file), probe.Frames);
@@ -257,10 +277,10 @@ TEST_P(OthersFiles, CountAndFramesAreFfmpegs) {
             io.LoadFromMediaFile(Index);
     };
     // A frame whose data the cut took away is refused with its reason; ffmpeg shows what it
-    // could conceal of it. Forward, then back to frames before those read, each decoded from
-    // the key frame before it.
+    // could conceal of it. Forward, then back to frames before those read (in the middle of a
+    // group of pictures), each decoded from the key frame before it or from the start.
     const int last = c.CutShare > 0 ? count - 2 : count - 1;
-    for (int index : {0, count / 2, last, count / 2 - 1, 1, last - 1}) {
+    for (int index : {0, count / 2, last, count / 2 - 1, 1, 2, last - 1}) {
         SCOPED_TRACE(index);
         load(index);
         ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
@@ -297,7 +317,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "mkv", 0, kDecoded},
         OthersCase{"y800_33x17", 33, 17, 5, "", "-c:v rawvideo -pix_fmt gray", "avi", 0, kExact},
         OthersCase{"i420_33x17", 33, 17, 5, "", "-c:v rawvideo -pix_fmt yuv420p", "avi", 0, kRawOdd},
-        OthersCase{"i420_34x18", 34, 18, 5, "", "-c:v rawvideo -pix_fmt yuv420p", "avi", 0, kRawEven}),
+        OthersCase{"i420_34x18", 34, 18, 5, "", "-c:v rawvideo -pix_fmt yuv420p", "avi", 0, kRawEven},
+        OthersCase{"avi_mpeg4_bframes", 64, 48, 45, "", "-c:v mpeg4 -q:v 3 -bf 2 -g 10", "avi", 0, kDecoded},
+        OthersCase{"avi_mpeg4_bframes_without_index", 64, 48, 45, "", "-c:v mpeg4 -q:v 3 -bf 2 -g 10", "avi", 0,
+                   kDecoded, true},
+        OthersCase{"avi_mpeg4_bframes_piped", 64, 48, 45, "", "| -c:v mpeg4 -q:v 3 -bf 2 -g 10 -f avi", "avi", 0,
+                   kDecoded},
+        OthersCase{"avi_mpeg2_bframes", 64, 48, 40, "", "-c:v mpeg2video -q:v 3 -bf 2 -g 10", "avi", 0, kDecoded},
+        OthersCase{"avi_mpeg2_bframes_without_index", 64, 48, 40, "", "-c:v mpeg2video -q:v 3 -bf 2 -g 10", "avi", 0,
+                   kDecoded, true},
+        OthersCase{"avi_mpeg2_bframes_piped", 64, 48, 40, "", "| -c:v mpeg2video -q:v 3 -bf 2 -g 10 -f avi", "avi", 0,
+                   kDecoded},
+        OthersCase{"avi_h264_without_index", 64, 48, 45, "", "-c:v libx264 -pix_fmt yuv420p -g 10", "avi", 0, kDecoded,
+                   true},
+        OthersCase{"avi_h264_cut", 64, 48, 45, "", "-c:v libx264 -pix_fmt yuv420p -g 10", "avi", 0.6, kDecoded},
+        OthersCase{"mp4_edit_list", 64, 48, 100, "", "-c:v libx264 -pix_fmt yuv420p -g 50", "mp4", 0, kDecoded, false,
+                   "-ss 1.3"}),
     [](const ::testing::TestParamInfo<OthersCase>& i) { return std::string(i.param.Name); });
 
 TEST(AVIFiles, SixteenBitFramesAreEightBitsThreeSamples) {

@@ -162,8 +162,13 @@ int64_t ReadRawImage(TLayersReader& In, TVLBitmap& B) {
     } catch (const std::exception& e) {
         throw plat::EReadError(std::string("Layers file damaged: a layer image does not inflate: ") + e.what());
     }
-    if (raw.empty() || !B.LoadRAWFromBufferOrStream(raw.data(), static_cast<int64_t>(raw.size()), nullptr))
-        throw plat::EReadError("Layers file damaged: a layer image is not a raw bitmap record");
+    bool record = false;
+    try {
+        record = !raw.empty() && B.LoadRAWFromBufferOrStream(raw.data(), static_cast<int64_t>(raw.size()), nullptr);
+    } catch (const plat::Exception& e) {
+        throw plat::EReadError("Layers file damaged: a layer image: " + e.Message());
+    }
+    if (!record) throw plat::EReadError("Layers file damaged: a layer image is not a raw bitmap record");
     return static_cast<int64_t>(raw.size());
 }
 
@@ -258,12 +263,35 @@ void TVelbrinView::LayersSaveToStream(plat::TStream& Stream, int32_t Format) {
 }
 
 bool TVelbrinView::LayersLoadFromStream(plat::TStream& Stream) {
+    FLayersLoadRefusal.clear();
+    try {
+        return LayersReadFromStream(Stream);
+    } catch (const std::exception& e) {
+        FLayersLoadRefusal = e.what();
+        if (FLayersLoadRefusal.empty()) FLayersLoadRefusal = "Layers file damaged";
+        throw;
+    }
+}
+
+// Answers false with FLayersLoadRefusal set for a stream that holds no layers file.
+bool TVelbrinView::LayersReadFromStream(plat::TStream& Stream) {
     TLayersReader in(Stream);
-    if (in.Remaining() < kHeaderSize) return false;
+    if (in.Remaining() < kHeaderSize) {
+        FLayersLoadRefusal = "Not a layers file: " + std::to_string(std::max<int64_t>(in.Remaining(), 0)) +
+                             " bytes are fewer than the " + std::to_string(kHeaderSize) + " of the header";
+        return false;
+    }
     char magic[kMagicLen];
     in.Bytes(magic, kMagicLen, "the header");
     const int32_t version = in.Int32("the header");
-    if (std::memcmp(magic, kMagic, kMagicLen) != 0 || version <= 0) return false;
+    if (std::memcmp(magic, kMagic, kMagicLen) != 0) {
+        FLayersLoadRefusal = std::string("Not a layers file: it does not start with \"") + kMagic + "\"";
+        return false;
+    }
+    if (version <= 0) {
+        FLayersLoadRefusal = "Not a layers file: version " + std::to_string(version) + " is not above 0";
+        return false;
+    }
     const int32_t format = in.Int32("the header");
     const int32_t count = in.Int32("the header");
     if (count < 1) throw plat::EReadError("Layers file damaged: layer count " + std::to_string(count) + " is below 1");
@@ -318,9 +346,12 @@ bool TVelbrinView::LayersLoadFromStream(plat::TStream& Stream) {
                 io.SetAttachedVLBitmap(&b);
                 io.SetNativePixelFormat(layer->IsMask);
                 io.LoadFromStreamFormat(Stream, format);
-                if (io.AbortRequested || b.IsEmpty())
+                if (io.AbortRequested || b.IsEmpty()) {
+                    const std::string why = io.AbortReason();
                     throw plat::EReadError("Layers file damaged: layer " + std::to_string(i) +
-                                           "'s image could not be read in file type " + std::to_string(format));
+                                           "'s image could not be read in file type " + std::to_string(format) +
+                                           (why.empty() ? std::string() : ": " + why));
+                }
                 bytes = DecodedBytes(b);
             }
             Stream.SetPosition(next);

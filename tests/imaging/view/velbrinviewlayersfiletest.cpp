@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -235,7 +236,21 @@ TEST(LayersFile, AnotherMagicIsRefusedAndChangesNothing) {
     FillRGB(*c.V().GetVLBitmap(), 5, 5, TRGB{1, 2, 3});
     c.V().LayersAdd();
     EXPECT_FALSE(c.V().LayersLoadFromStream(in));
+    EXPECT_EQ(c.V().LayersLoadRefusal(), "Not a layers file: it does not start with \"VELBRINLAYERS\"");
     EXPECT_EQ(c.V().GetLayersCount(), 2);
+    // A version not above 0, and a stream too short for the header, say so too.
+    b[0] = 'V';
+    Put32(b, 13, 0);
+    for (const auto& [bytes, reason] : {std::pair{b, "Not a layers file: version 0 is not above 0"},
+                                        std::pair{std::vector<uint8_t>(b.begin(), b.begin() + 24),
+                                                  "Not a layers file: 24 bytes are fewer than the 25 of the header"}}) {
+        plat::TMemoryStream damaged;
+        damaged.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+        damaged.SetPosition(0);
+        EXPECT_FALSE(c.V().LayersLoadFromStream(damaged));
+        EXPECT_EQ(c.V().LayersLoadRefusal(), reason);
+        EXPECT_EQ(c.V().GetLayersCount(), 2);
+    }
 }
 
 TEST(LayersFile, DamagedFilesLeaveTheLayersAsTheyWere) {
@@ -314,6 +329,61 @@ TEST(LayersFile, DamagedFilesLeaveTheLayersAsTheyWere) {
                 ASSERT_EQ(d.V().GetVLBitmap()->GetWidth(), 5);
             }
         }
+}
+
+// Damaged copies of a raw and a PNG layers file (bytes overwritten, runs cleared, cuts, as a
+// fuzzer damages them, from a fixed seed): each loads or is refused with its reason, as an
+// EReadError's text or, for a stream that is no layers file at all, as LayersLoadRefusal.
+TEST(LayersFile, EveryRefusalOfADamagedFileSaysWhy) {
+    FileScene a;
+    BuildThreeLayers(a.V());
+    std::mt19937 random(20261214);
+    int damaged = 0, notLayers = 0;
+    for (const int32_t format : {-1, 8}) {
+        plat::TMemoryStream st;
+        a.V().LayersSaveToStream(st, format);
+        const std::vector<uint8_t> good = Bytes(st);
+        for (int n = 0; n < 150; ++n) {
+            std::vector<uint8_t> b = good;
+            // Damage falls on the header and records half of the time.
+            auto at = [&] { return random() % 2 ? size_t(random() % 200) % b.size() : size_t(random() % b.size()); };
+            if (n % 3 == 0) {
+                for (int k = 1 + int(random() % 4); k > 0; --k) b[at()] = uint8_t(random());
+            } else if (n % 3 == 1) {
+                const size_t from = at(), len = std::min<size_t>(1 + random() % 16, b.size() - from);
+                std::fill_n(b.begin() + long(from), len, uint8_t(random() % 2 ? 0 : 0xFF));
+            } else {
+                b.resize(at());
+            }
+            const std::string what = "format " + std::to_string(format) + " damage " + std::to_string(n);
+            plat::TMemoryStream in;
+            in.WriteBuffer(b.data(), int64_t(b.size()));
+            in.SetPosition(0);
+            FileScene v;
+            FillRGB(*v.V().GetVLBitmap(), 5, 4, TRGB{1, 2, 3});
+            bool loaded = false;
+            try {
+                loaded = v.V().LayersLoadFromStream(in);
+                if (!loaded) {
+                    ++notLayers;
+                    EXPECT_EQ(v.V().LayersLoadRefusal().rfind("Not a layers file: ", 0), 0u)
+                        << what << ": \"" << v.V().LayersLoadRefusal() << "\"";
+                }
+            } catch (const plat::EReadError& e) {
+                EXPECT_EQ(std::string(e.what()).rfind("Layers file damaged: ", 0), 0u) << what << ": " << e.what();
+                EXPECT_EQ(v.V().LayersLoadRefusal(), e.what()) << what;
+            }
+            if (loaded) {
+                EXPECT_TRUE(v.V().LayersLoadRefusal().empty()) << what;
+                continue;
+            }
+            ++damaged;
+            EXPECT_EQ(v.V().GetLayersCount(), 1) << what;
+            EXPECT_EQ(v.V().GetVLBitmap()->GetWidth(), 5) << what;
+        }
+    }
+    EXPECT_GT(notLayers, 0) << "the damage reaches the magic and the version";
+    EXPECT_GT(damaged, 150) << "most damaged files are refused";
 }
 
 }  // namespace

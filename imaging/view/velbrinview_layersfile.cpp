@@ -40,6 +40,11 @@ constexpr int64_t kHeaderSize = 25;
 constexpr int32_t kRawFormat = -1;
 // Deflate expands at most about 1032 to 1: a larger inflated record is not a sound one.
 constexpr int64_t kMaxInflateRatio = 1032;
+// The layers compose a picture of any size up to this many pixels (12 MB at 24 bits); a larger
+// one needs data behind it: at most this many pixels for each pixel of the layers' images (their
+// sides doubled, or layers set apart), or no more pixels than the file's bytes inflate to.
+constexpr int64_t kFreeComposedPixels = int64_t(1) << 22;
+constexpr int64_t kComposedPerImagePixel = 4;
 
 void PutBytes(plat::TStream& S, const void* P, int64_t N) { S.WriteBuffer(P, N); }
 
@@ -363,11 +368,21 @@ bool TVelbrinView::LayersReadFromStream(plat::TStream& Stream) {
             throw plat::EReadError("Layers file damaged: layer " + std::to_string(i) + "'s " + why);
         layers.push_back(std::move(layer));
     }
-    // The picture LayersDrawTo composes of them passes the same guard.
+    // The picture LayersDrawTo composes of them passes the same guard, and needs data behind it:
+    // display sizes and positions alone do not make a large picture of small images.
     const TVLLayersExtent extent = VLLayersComposedExtent(layers);
     if (extent.Width >= 1 && extent.Height >= 1 && !VLImageSizeAllowed(extent.Width, extent.Height))
         throw plat::EReadError("Layers file damaged: " +
                                VLImageSizeRefusal(extent.Width, extent.Height, -1, 0, "composed size"));
+    int64_t imagePixels = 0;
+    for (const auto& l : layers) imagePixels += int64_t(l->Bitmap->GetWidth()) * l->Bitmap->GetHeight();
+    const int64_t composed = std::max<int64_t>(extent.Width, 0) * std::max<int64_t>(extent.Height, 0);
+    const int64_t described = in.End() * kMaxInflateRatio + 65536;
+    if (composed > std::max({kFreeComposedPixels, kComposedPerImagePixel * imagePixels, described}))
+        throw plat::EReadError("Layers file damaged: the composed picture of " + std::to_string(extent.Width) + " x " +
+                               std::to_string(extent.Height) + " pixels has no data behind it: the layers' " +
+                               "images hold " + std::to_string(imagePixels) + " pixels and the file's " +
+                               std::to_string(in.End()) + " bytes describe at most " + std::to_string(described));
 
     // The whole file was read: the view takes the layers.
     while (GetLayersCount() > 1) LayersRemove(GetLayersCount() - 1);

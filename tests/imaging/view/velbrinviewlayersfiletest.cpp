@@ -395,6 +395,44 @@ void Fill(plat::TMemoryStream& S, const std::vector<uint8_t>& B) {
     S.SetPosition(0);
 }
 
+// A layer shown larger than its image composes a picture of any size up to 2^22 pixels; beyond,
+// the layers' images must hold at least a quarter of its pixels (or the file's bytes inflate to
+// as many), else the file is refused.
+TEST(LayersFile, ADisplaySizeBeyondACheapPictureNeedsDataBehindIt) {
+    struct Case {
+        int32_t ImageW, ImageH, ShownW, ShownH;
+        bool Loads;
+    };
+    const Case cases[] = {
+        {1, 1, 2048, 2048, true},         // 4194304 pixels: cheap
+        {1, 1, 2049, 2048, false},        // one column more: 1 image pixel behind it
+        {1200, 1000, 2400, 2000, true},   // 4 x 1200000 pixels
+        {1200, 1000, 2401, 2000, false},  // the file's 3.5 KB inflate to less
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.ImageW) + " x " + std::to_string(c.ImageH) + " shown at " +
+                                 std::to_string(c.ShownW) + " x " + std::to_string(c.ShownH);
+        SCOPED_TRACE(what);
+        FileScene a;
+        FillRGB(*a.V().GetVLBitmap(), c.ImageW, c.ImageH, TRGB{40, 80, 120});
+        a.V().GetLayer(0)->Width = c.ShownW;
+        a.V().GetLayer(0)->Height = c.ShownH;
+        plat::TMemoryStream st;
+        a.V().LayersSaveToStream(st, -1);
+        ASSERT_LT(st.Size(), 5000);
+        st.SetPosition(0);
+        FileScene v;
+        bool loaded = false;
+        try {
+            loaded = v.V().LayersLoadFromStream(st);
+        } catch (const plat::EReadError& e) {
+            EXPECT_NE(std::string(e.what()).find("has no data behind it"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(loaded, c.Loads);
+        if (loaded) EXPECT_EQ(v.V().GetLayer(0)->GetWidth(), c.ShownW);
+    }
+}
+
 // A layers file built by hand (two layers with PNG images, as in the fuzz corpus) loads.
 TEST(LayersFile, AHandBuiltFileLoads) {
     const char* root = std::getenv("QM_SOURCE_DIR");
@@ -445,6 +483,8 @@ const std::map<std::string, HostileLayersRow>& HostileLayersTable() {
         {"layers-100-records-share-one-2048sq-image.vll", {"the images of the first 2 layers take", 0}},
         {"png-300-records-share-one-1024sq-image.vll", {"bytes can describe", 0}},
         {"png-100-records-share-one-64sq-image.vll", {nullptr, 100}},
+        {"layers-1px-png-displayed-16384sq.vll",
+         {"the composed picture of 16384 x 16384 pixels has no data behind it: the layers' images hold 1 pixels", 0}},
     };
     return table;
 }

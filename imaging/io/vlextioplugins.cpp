@@ -363,8 +363,11 @@ void ExtIOPluginRead(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& IO
     if (IntInfo(e, bracket.Handle(), VLX_INFO_SEARCHEXIF) != 0) ReadEXIF(buffered, start, IOParams);
     e.ExecuteRead(bracket.Handle(), Preview ? -1 : 0);
 
-    const int32_t width = std::max(0, IntInfo(e, bracket.Handle(), VLX_INFO_WIDTH));
-    const int32_t height = std::max(0, IntInfo(e, bracket.Handle(), VLX_INFO_HEIGHT));
+    const int32_t width = IntInfo(e, bracket.Handle(), VLX_INFO_WIDTH);
+    const int32_t height = IntInfo(e, bracket.Handle(), VLX_INFO_HEIGHT);
+    if (width < 0 || height < 0)
+        return Progress.Abort("the plug-in answered a picture of " + std::to_string(width) + " x " +
+                              std::to_string(height) + " pixels: a negative " + (width < 0 ? "width" : "height"));
     const int32_t format = IntInfo(e, bracket.Handle(), VLX_INFO_PIXELFORMAT);
     const auto* data = static_cast<const uint8_t*>(e.GetInfo(bracket.Handle(), VLX_INFO_DATA));
     const int64_t dataSize = Int64Info(e, bracket.Handle(), VLX_INFO_DATASIZE);

@@ -42,9 +42,10 @@ typedef void* VLX_HANDLE; /* the plug-in's own, opaque to the library */
 #define VLX_FLAG_THREADSAFE 0x100 /* brackets of this format may run at the same time */
 
 /* Pixel formats. Pixel data is one block of rows, top row first, each row padded to whole bytes
- * only. 24-bit pixels are red, green, blue. 48-bit pixels are blue, green, red, their 16-bit
- * samples most significant byte first; other multi-byte samples are in the machine's order. The
- * library writes 1-bit and 24-bit images only (others are converted to 24 bits first). */
+ * only; 1-bit rows hold eight pixels a byte, the leftmost in the most significant bit. 24-bit
+ * pixels are red, green, blue. 48-bit pixels are red, green, blue too, each 16-bit sample most
+ * significant byte first; other multi-byte samples are in the machine's order. The library
+ * writes 1-bit and 24-bit images only (others are converted to 24 bits first). */
 #define VLX_PF_1G 1     /* 1 bit, 0 black */
 #define VLX_PF_8P 2     /* 8-bit palette index (the palette is not exchanged) */
 #define VLX_PF_8G 3     /* 8-bit grey */
@@ -83,9 +84,9 @@ void VLX_SetCallBacks(VLX_HANDLE Handle, VLX_ProgressProc Progress, VLX_ReadProc
                       VLX_GetParameterProc GetParameter, VLX_SetParameterProc SetParameter, void* UserData);
 /* ParametersOnly is -1 when only the size and format are wanted, 0 for the pixels too. The image
  * read is then asked for with keys 0, 1, 2, 4 and 5: the data must hold Height rows of the packed
- * row length, and stay valid until VLX_Finalize. No image: width or height 0, or no data. The
- * library copies nothing from a block whose length (key 5) is missing or shorter than those rows:
- * the read is refused. */
+ * row length, and stay valid until VLX_Finalize. No image: width or height 0, or no data. A
+ * negative width or height refuses the read, and so does a block whose length (key 5) is missing
+ * or shorter than those rows: the library copies nothing from it. */
 void VLX_ExecuteRead(VLX_HANDLE Handle, int32_t ParametersOnly);
 void VLX_ExecuteWrite(VLX_HANDLE Handle);
 /* Non-zero when the stream, from its position, holds the format. */

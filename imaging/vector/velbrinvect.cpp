@@ -130,6 +130,13 @@ const TVLVObject* TVelbrinVect::GetObj(int32_t hobj) const {
     return &FStore[hobj].Obj;
 }
 
+void TVelbrinVect::TakeImageSize() {
+    if (!OnGetImageSize) return;
+    const plat::TSize size = OnGetImageSize();
+    ImageWidth = size.cx;
+    ImageHeight = size.cy;
+}
+
 void TVelbrinVect::Repaint() {
     if (OnRepaint && !FLoading) OnRepaint();
 }

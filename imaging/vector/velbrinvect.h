@@ -360,9 +360,13 @@ public:
                           double& SinA, double& CosA) const;
     void RotateObjectEx(TVLVObject& Obj, double Angle, double SinA, double CosA, int32_t CX, int32_t CY);
 
-    // The size of the picture the objects lie on (the view's bitmap), for drawing-exchange import.
+    // The size of the picture the objects lie on, for drawing-exchange import and quarter turns.
     int32_t ImageWidth = 0;
     int32_t ImageHeight = 0;
+    // Where another object keeps that picture (the view its bitmap), it answers the picture's size
+    // as it is now, painted or not: import and turning ask it first and take the answer into
+    // ImageWidth x ImageHeight, so they never work with the size of a picture that was replaced.
+    std::function<plat::TSize()> OnGetImageSize;
 
     // ---- object file (VLV record), its copies, undo
     // Writes one record at the stream's position.
@@ -412,8 +416,8 @@ public:
     int32_t GetObjUndoCount() const { return static_cast<int32_t>(FUndoList.size()); }
 
     // Adds the lines, circles and arcs of a drawing-exchange file, scaled to ImageWidth x
-    // ImageHeight. False when the file cannot be read or holds a bad number; objects added before
-    // stay.
+    // ImageHeight (as OnGetImageSize answers). False when the file cannot be read or holds a bad
+    // number; objects added before stay.
     bool ImportDXF(const std::string& FileName);
     bool ImportDXFStream(plat::TStream& Stream);
 
@@ -424,6 +428,7 @@ private:
         bool Live = false;
     };
     void Changed(int32_t hobj);
+    void TakeImageSize();
     void Repaint();
     void RepaintSelection();
     void SelectionChanged();

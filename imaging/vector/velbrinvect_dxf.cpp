@@ -248,7 +248,8 @@ bool TVelbrinVect::ImportDXFStream(plat::TStream& Stream) {
         failure = e.Message();
     }
 
-    // What was read before a failure is imported all the same.
+    // What was read before a failure is imported all the same, on the picture as it is now.
+    TakeImageSize();
     const bool soundHeader = !headerSection || (headerMin && headerMax && SoundExtents(header));
     const TMapping map(soundHeader ? header : EntityExtents(entities), ImageWidth, ImageHeight);
     TVLVObject rec = FTemplate;

@@ -210,6 +210,7 @@ void TVelbrinVect::RotateObjectEx(TVLVObject& Obj, double Angle, double SinA, do
 void TVelbrinVect::RotateObject(int32_t hobj, double Angle, TVLRotateCenter Center) {
     TVLVObject* o = GetObj(hobj);
     if (!o || !std::isfinite(Angle)) return;
+    TakeImageSize();
     int32_t cx, cy;
     double s, c;
     CalcRotateValues(*o, Angle, Center, cx, cy, s, c);
@@ -219,6 +220,7 @@ void TVelbrinVect::RotateObject(int32_t hobj, double Angle, TVLRotateCenter Cent
 
 void TVelbrinVect::RotateAllObjects(double Angle, TVLRotateCenter Center) {
     if (!std::isfinite(Angle)) return;
+    TakeImageSize();
     for (int32_t h : FObjectList) {
         TVLVObject& o = FStore[h].Obj;
         int32_t cx, cy;

@@ -31,6 +31,11 @@ TVelbrinVectView::TVelbrinVectView(plat::TComponent* AOwner)
         if (!FSyncing) UpdateHint(-1000000, -1000000);
     };
     FObjects->OnSelectObject = [this] { SelectionChanged(); };
+    // The bitmap's size whether or not the view was painted since the picture changed.
+    FObjects->OnGetImageSize = [this] {
+        TVLBitmap* b = GetVLBitmap();
+        return b ? plat::TSize{b->GetWidth(), b->GetHeight()} : plat::TSize{};
+    };
     HintFont.Color = plat::clBlack;
     HintFont.Style.Include(plat::fsBold);
     FMemoEditor->OnObjectResized = [this](plat::TObject*) { Invalidate(); };
@@ -46,6 +51,7 @@ TVelbrinVectView::~TVelbrinVectView() {
     FObjects->OnObjectsRemoving = nullptr;
     FObjects->OnUnitsChanged = nullptr;
     FObjects->OnSelectObject = nullptr;
+    FObjects->OnGetImageSize = nullptr;
 }
 
 void TVelbrinVectView::Assign(plat::TObject* Source) {

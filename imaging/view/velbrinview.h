@@ -660,10 +660,13 @@ public:
     // layer count), one record per layer, then the images, each a zlib-compressed raw bitmap
     // record (Format -1) or a file of the I/O component's type Format (TIFF is written as PNG).
     void LayersSaveToStream(plat::TStream& Stream, int32_t Format);
-    // Replaces the view's layers by those of a layers file; false for another magic or a version
-    // not above 0. A damaged file raises EReadError with the reason. Either way the view's
-    // layers stay as they were unless the whole file was read.
+    // Replaces the view's layers by those of a layers file; false for a stream too short for the
+    // header, another magic or a version not above 0. A damaged file raises EReadError with the
+    // reason. Either way the view's layers stay as they were unless the whole file was read.
     bool LayersLoadFromStream(plat::TStream& Stream);
+    // Why the last layers load answered false or raised (the error's text then); "" after a load
+    // that succeeded.
+    const std::string& LayersLoadRefusal() const { return FLayersLoadRefusal; }
     // The file is replaced safely (a temporary file renamed over it).
     void LayersSaveToFile(const std::string& FileName, int32_t Format);
     bool LayersLoadFromFile(const std::string& FileName);
@@ -920,6 +923,8 @@ private:
     int32_t FDelayTimer = -20;
     int32_t FCurrentLayer = 0;
     bool FLayersSync = false, FLayersDrawBox = false;
+    std::string FLayersLoadRefusal;
+    bool LayersReadFromStream(plat::TStream& Stream);
 
     // Painting.
     RenderRowTable FBackRows;

@@ -40,6 +40,11 @@ constexpr int64_t kHeaderSize = 25;
 constexpr int32_t kRawFormat = -1;
 // Deflate expands at most about 1032 to 1: a larger inflated record is not a sound one.
 constexpr int64_t kMaxInflateRatio = 1032;
+// The layers compose a picture of any size up to this many pixels (12 MB at 24 bits); a larger
+// one needs data behind it: at most this many pixels for each pixel of the layers' images (their
+// sides doubled, or layers set apart), or no more pixels than the file's bytes inflate to.
+constexpr int64_t kFreeComposedPixels = int64_t(1) << 22;
+constexpr int64_t kComposedPerImagePixel = 4;
 
 void PutBytes(plat::TStream& S, const void* P, int64_t N) { S.WriteBuffer(P, N); }
 
@@ -162,8 +167,13 @@ int64_t ReadRawImage(TLayersReader& In, TVLBitmap& B) {
     } catch (const std::exception& e) {
         throw plat::EReadError(std::string("Layers file damaged: a layer image does not inflate: ") + e.what());
     }
-    if (raw.empty() || !B.LoadRAWFromBufferOrStream(raw.data(), static_cast<int64_t>(raw.size()), nullptr))
-        throw plat::EReadError("Layers file damaged: a layer image is not a raw bitmap record");
+    bool record = false;
+    try {
+        record = !raw.empty() && B.LoadRAWFromBufferOrStream(raw.data(), static_cast<int64_t>(raw.size()), nullptr);
+    } catch (const plat::Exception& e) {
+        throw plat::EReadError("Layers file damaged: a layer image: " + e.Message());
+    }
+    if (!record) throw plat::EReadError("Layers file damaged: a layer image is not a raw bitmap record");
     return static_cast<int64_t>(raw.size());
 }
 
@@ -258,12 +268,35 @@ void TVelbrinView::LayersSaveToStream(plat::TStream& Stream, int32_t Format) {
 }
 
 bool TVelbrinView::LayersLoadFromStream(plat::TStream& Stream) {
+    FLayersLoadRefusal.clear();
+    try {
+        return LayersReadFromStream(Stream);
+    } catch (const std::exception& e) {
+        FLayersLoadRefusal = e.what();
+        if (FLayersLoadRefusal.empty()) FLayersLoadRefusal = "Layers file damaged";
+        throw;
+    }
+}
+
+// Answers false with FLayersLoadRefusal set for a stream that holds no layers file.
+bool TVelbrinView::LayersReadFromStream(plat::TStream& Stream) {
     TLayersReader in(Stream);
-    if (in.Remaining() < kHeaderSize) return false;
+    if (in.Remaining() < kHeaderSize) {
+        FLayersLoadRefusal = "Not a layers file: " + std::to_string(std::max<int64_t>(in.Remaining(), 0)) +
+                             " bytes are fewer than the " + std::to_string(kHeaderSize) + " of the header";
+        return false;
+    }
     char magic[kMagicLen];
     in.Bytes(magic, kMagicLen, "the header");
     const int32_t version = in.Int32("the header");
-    if (std::memcmp(magic, kMagic, kMagicLen) != 0 || version <= 0) return false;
+    if (std::memcmp(magic, kMagic, kMagicLen) != 0) {
+        FLayersLoadRefusal = std::string("Not a layers file: it does not start with \"") + kMagic + "\"";
+        return false;
+    }
+    if (version <= 0) {
+        FLayersLoadRefusal = "Not a layers file: version " + std::to_string(version) + " is not above 0";
+        return false;
+    }
     const int32_t format = in.Int32("the header");
     const int32_t count = in.Int32("the header");
     if (count < 1) throw plat::EReadError("Layers file damaged: layer count " + std::to_string(count) + " is below 1");
@@ -318,9 +351,12 @@ bool TVelbrinView::LayersLoadFromStream(plat::TStream& Stream) {
                 io.SetAttachedVLBitmap(&b);
                 io.SetNativePixelFormat(layer->IsMask);
                 io.LoadFromStreamFormat(Stream, format);
-                if (io.AbortRequested || b.IsEmpty())
+                if (io.AbortRequested || b.IsEmpty()) {
+                    const std::string why = io.AbortReason();
                     throw plat::EReadError("Layers file damaged: layer " + std::to_string(i) +
-                                           "'s image could not be read in file type " + std::to_string(format));
+                                           "'s image could not be read in file type " + std::to_string(format) +
+                                           (why.empty() ? std::string() : ": " + why));
+                }
                 bytes = DecodedBytes(b);
             }
             Stream.SetPosition(next);
@@ -332,11 +368,21 @@ bool TVelbrinView::LayersLoadFromStream(plat::TStream& Stream) {
             throw plat::EReadError("Layers file damaged: layer " + std::to_string(i) + "'s " + why);
         layers.push_back(std::move(layer));
     }
-    // The picture LayersDrawTo composes of them passes the same guard.
+    // The picture LayersDrawTo composes of them passes the same guard, and needs data behind it:
+    // display sizes and positions alone do not make a large picture of small images.
     const TVLLayersExtent extent = VLLayersComposedExtent(layers);
     if (extent.Width >= 1 && extent.Height >= 1 && !VLImageSizeAllowed(extent.Width, extent.Height))
         throw plat::EReadError("Layers file damaged: " +
                                VLImageSizeRefusal(extent.Width, extent.Height, -1, 0, "composed size"));
+    int64_t imagePixels = 0;
+    for (const auto& l : layers) imagePixels += int64_t(l->Bitmap->GetWidth()) * l->Bitmap->GetHeight();
+    const int64_t composed = std::max<int64_t>(extent.Width, 0) * std::max<int64_t>(extent.Height, 0);
+    const int64_t described = in.End() * kMaxInflateRatio + 65536;
+    if (composed > std::max({kFreeComposedPixels, kComposedPerImagePixel * imagePixels, described}))
+        throw plat::EReadError("Layers file damaged: the composed picture of " + std::to_string(extent.Width) + " x " +
+                               std::to_string(extent.Height) + " pixels has no data behind it: the layers' " +
+                               "images hold " + std::to_string(imagePixels) + " pixels and the file's " +
+                               std::to_string(in.End()) + " bytes describe at most " + std::to_string(described));
 
     // The whole file was read: the view takes the layers.
     while (GetLayersCount() > 1) LayersRemove(GetLayersCount() - 1);

@@ -101,30 +101,37 @@ public:
 private:
     static constexpr int WaitMs = 50;  // the longest a wait for the camera's events holds it
 
-    // Folders as deep as cameras keep their pictures (DCIM/100XXXXX) are watched.
-    static constexpr int MaxWatchDepth = 2;
     static constexpr uint32_t WatchMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CREATE;
 
     void WatchFolder(const std::string& Folder) {
         FWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (FWatch < 0) return;
-        AddWatch(Folder, 0);
+        AddWatch(Folder);
     }
 
-    // Watches Folder (at Depth below the camera's folder) and the folders in it down to
-    // MaxWatchDepth. With Report, what is already in them is reported as new: it was made
-    // before the watch could see it (a camera starting a new folder writes into it at once).
-    void AddWatch(const std::string& Folder, int Depth, bool Report = false) {
-        const int Wd = inotify_add_watch(FWatch, Folder.c_str(), WatchMask);
-        if (Wd < 0) return;
-        FWatched[Wd] = {Folder, Depth};
+    // Watches Folder and every folder below it. With Report, what is already in them is reported
+    // as new: it was made before the watch could see it (a camera starting a new folder writes
+    // into it at once, and `mkdir -p` makes a whole chain before the first level is watched).
+    // Links to folders are not followed, and a folder met again below itself (the same watch, as
+    // a bind mount makes it) is not walked again, so the walk ends on any tree.
+    void AddWatch(const std::string& Folder, bool Report = false) {
+        std::vector<int> Above;
+        AddWatchBelow(Folder, Report, Above);
+    }
+    void AddWatchBelow(const std::string& Folder, bool Report, std::vector<int>& Above) {
+        const int Wd = inotify_add_watch(FWatch, Folder.c_str(), WatchMask | IN_ONLYDIR);
+        if (Wd < 0 || std::find(Above.begin(), Above.end(), Wd) != Above.end()) return;
+        FWatched[Wd] = Folder;  // a folder moved inside the tree keeps its watch under the new path
+        Above.push_back(Wd);
         std::error_code Failed;
         for (auto It = std::filesystem::directory_iterator(Folder, Failed);
              !Failed && It != std::filesystem::directory_iterator(); It.increment(Failed)) {
-            const bool Dir = It->is_directory(Failed);
-            if (Dir && Depth < MaxWatchDepth) AddWatch(It->path().string(), Depth + 1, Report);
+            std::error_code Ignored;
+            const bool Dir = It->is_directory(Ignored);
+            if (Dir && !It->is_symlink(Ignored)) AddWatchBelow(It->path().string(), Report, Above);
             if (Report) FireChange(Dir ? WIA_EVENT_TREE_UPDATED : WIA_EVENT_ITEM_CREATED);
         }
+        Above.pop_back();
     }
 
     bool Expected(const std::string& Name) {
@@ -155,8 +162,7 @@ private:
         if (!Dir && (Mask & (IN_DELETE | IN_MOVED_FROM)) && Expected(Name)) return;
         if (Dir && (Mask & (IN_CREATE | IN_MOVED_TO))) {
             const auto It = FWatched.find(Wd);
-            if (It != FWatched.end() && It->second.second < MaxWatchDepth && !Name.empty())
-                AddWatch(JoinPath(It->second.first, Name), It->second.second + 1, true);
+            if (It != FWatched.end() && !Name.empty()) AddWatch(JoinPath(It->second, Name), true);
         }
         if (Dir && (Mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM)))
             FireChange(WIA_EVENT_TREE_UPDATED);
@@ -218,8 +224,8 @@ private:
     std::mutex FExpectedLock;
     std::vector<std::string> FExpectedDeletions;
     int FWatch = -1;
-    // The watched folders by watch: path and depth below the camera's folder (event thread only).
-    std::map<int, std::pair<std::string, int>> FWatched;
+    // The watched folders' paths by watch (event thread only).
+    std::map<int, std::string> FWatched;
     std::atomic<bool> FStop{false};
     std::thread FEvents;  // last: started when everything it uses exists
 };

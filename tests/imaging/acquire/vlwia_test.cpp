@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -446,6 +447,72 @@ TEST_F(WiaCamera, APictureInAFolderMadeAfterConnectingIsReportedAndListed) {
     W.SaveTransferBufferAs = Folder->Dir.File("transferred.bin");
     ASSERT_TRUE(W.Transfer(Item, false));
     EXPECT_EQ(qmtest::ReadFileBytes(W.SaveTransferBufferAs), Bytes);
+}
+
+// Folders made in one go inside a new folder (`mkdir -p`) are watched at every level: each picture
+// written into the deepest one is reported and listed, the second as well as the first, as the
+// camera library lists them.
+TEST_F(WiaCamera, PicturesInNestedNewFoldersAreReportedAndListed) {
+    const auto Seen = std::make_shared<TEventsSeen>();
+    W.OnItemsTreeUpdated = [Seen](plat::TObject* Sender) { Seen->Add(static_cast<TVLWia*>(Sender)->LastEvent); };
+    const auto Created = [&] {
+        const std::lock_guard<std::mutex> Guard(Seen->Lock);
+        return std::count(Seen->Events.begin(), Seen->Events.end(), vleItemCreated);
+    };
+    // Waits for an item-created event after Before of them, then for the events to settle.
+    const auto ReportedAfter = [&](std::ptrdiff_t Before) {
+        {
+            std::unique_lock<std::mutex> Guard(Seen->Lock);
+            if (!Seen->Changed.wait_for(Guard, std::chrono::seconds(2), [&] {
+                    return std::count(Seen->Events.begin(), Seen->Events.end(), vleItemCreated) > Before;
+                }))
+                return false;
+        }
+        for (std::ptrdiff_t n = -1; n != Created();) {
+            n = Created();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return true;
+    };
+    const std::vector<uint8_t> Bytes = qmtest::ReadFileBytes(Folder->Dir.File("DCIM/Canon_40D.jpg"));
+    // Outside the camera's folder, where writing it would be a change of the camera.
+    qmtest::TempDir Out;
+    for (const std::string Nested : {"DCIM/103TEST/SUB", "DCIM/104TEST/A/B/C"}) {
+        SCOPED_TRACE(Nested);
+        ASSERT_EQ(qmtest::RunCommand("mkdir -p '" + Folder->Dir.File(Nested) + "'"), 0);
+        const std::string Stem = Nested.substr(Nested.rfind('/') + 1) + "_";
+        for (const char* Number : {"0001", "0002"}) {
+            const std::string Name = Stem + Number + ".JPG";
+            SCOPED_TRACE(Name);
+            const auto Before = Created();
+            std::string Path = Nested;
+            Path.append("/").append(Name);
+            qmtest::WriteFileBytes(Folder->Dir.File(Path), Bytes);
+            EXPECT_TRUE(ReportedAfter(Before)) << "no item-created event within 2 s";
+            W.UpdateItems();
+            TVLWiaItem* Item = Picture(Name);
+            ASSERT_NE(Item, nullptr) << "the new picture is not among the items";
+            TVLBitmap B;
+            W.ProcessingBitmap = &B;
+            W.SaveTransferBufferAs = Out.File("transferred.bin");
+            ASSERT_TRUE(W.Transfer(Item, false));
+            EXPECT_EQ(qmtest::ReadFileBytes(W.SaveTransferBufferAs), Bytes);
+        }
+    }
+    if (qmtest::ToolAvailable("gphoto2")) {
+        std::string Listing;
+        qmtest::RunCommand("gphoto2 --camera 'Directory Browse' --port '" + Folder->Port() +
+                               "' --list-files 2>/dev/null | awk '/^#/ && / image\\// {print $2}'",
+                           &Listing);
+        std::multiset<std::string> Items, Listed;
+        ForEachItem(W.GetRoot(), [&](TVLWiaItem* I) {
+            if (I->ItemType.Contains(witImage)) Items.insert(Text(W.GetItemProperty(wia::WIA_IPA_ITEM_NAME, I)));
+        });
+        std::istringstream In(Listing);
+        for (std::string Line; std::getline(In, Line);)
+            if (!Line.empty()) Listed.insert(Line);
+        EXPECT_EQ(Items, Listed) << "the picture items are the pictures gphoto2 lists";
+    }
 }
 
 // --- a video input (the media framework's test camera) ---

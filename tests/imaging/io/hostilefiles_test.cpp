@@ -114,6 +114,7 @@ const std::map<std::string, Expectation>& Expected() {
         {"layers/position-x-1e8.vll", {true, 0, "format is not recognised"}},
         {"layers/transparency-256.vll", {true, 0, "format is not recognised"}},
         {"layers/transparency-minus-1.vll", {true, 0, "format is not recognised"}},
+        {"layers/layers-1px-png-displayed-16384sq.vll", {true, 0, "format is not recognised"}},
         {"selection/height-2p31-in-106-bytes.sel", {true, 0, "format is not recognised"}},
         {"selection/mask-depth-3.sel", {true, 0, "format is not recognised"}},
         {"selection/point-count-2p31.sel", {true, 0, "format is not recognised"}},

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
@@ -315,6 +317,130 @@ TEST_F(ExtIOPlugins, RefusesPixelDataWithoutItsLength) {
     sound.LoadFromFileFormat(name, VLFileTypePluginBase + 1);
     ASSERT_FALSE(sound.AbortRequested) << sound.AbortReason();
     ExpectColour(*sound.GetVLBitmap());
+}
+
+// A plug-in answering a negative size has nothing to copy: the read is refused with that reason,
+// for the pixels and for the parameters alike, and the bitmap stays as it was.
+TEST_F(ExtIOPlugins, RefusesANegativeSizeWithItsReason) {
+    const std::string name = FDir.File("neg.toyc");
+    for (const auto& [w, h, what] : {std::tuple{-3, 2, "negative width"}, std::tuple{3, -1, "negative height"}}) {
+        SCOPED_TRACE(what);
+        qmtest::WriteFileBytes(name, ToyFile("TOYC", w, h, 5, ColourRowsRGB()));
+        TVelbrinIO io(nullptr);
+        io.GetVLBitmap()->Allocate(2, 2, vl8g);
+        io.LoadFromFile(name);
+        EXPECT_TRUE(io.AbortRequested);
+        EXPECT_NE(io.AbortReason().find(what), std::string::npos) << io.AbortReason();
+        EXPECT_EQ(io.GetVLBitmap()->GetPixelFormat(), vl8g);
+        EXPECT_EQ(io.GetVLBitmap()->GetWidth(), 2);
+        TVelbrinIO params(nullptr);
+        params.ParamsFromFile(name);
+        EXPECT_TRUE(params.AbortRequested);
+        EXPECT_NE(params.AbortReason().find(what), std::string::npos) << params.AbortReason();
+    }
+}
+
+// The whitespace-separated words of a netpbm file turned plain by netpbm itself.
+std::vector<std::string> PlainWords(const std::string& File) {
+    std::string out;
+    EXPECT_EQ(qmtest::RunCommand("pnmtoplainpnm '" + File + "'", &out), 0);
+    std::istringstream in(out);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// A plug-in written from the interface header's words alone (plugins/pnmplugin.c) reads and
+// writes netpbm pictures made and read back by netpbm: red stays red at 8 and 16 bits a sample,
+// black stays black.
+TEST_F(ExtIOPlugins, APluginWrittenFromTheHeaderReadsAndWritesNetpbm) {
+    REQUIRE_TOOL("pnmtopnm");
+    REQUIRE_TOOL("pnmtoplainpnm");
+    ASSERT_EQ(VLAddExtIOPlugin(QM_PNM_PLUGIN), VLFileTypePluginBase + 3);
+    const int32_t pnmx = VLFileTypePluginBase + 3;
+    // Raw netpbm files written by netpbm from plain ones.
+    auto raw = [&](const std::string& Name, const std::string& Plain) {
+        const std::string plain = FDir.File(Name + ".plain");
+        std::string file = FDir.File(Name);
+        qmtest::WriteFileBytes(plain, std::vector<uint8_t>(Plain.begin(), Plain.end()));
+        EXPECT_EQ(qmtest::RunCommand("pnmtopnm '" + plain + "' > '" + file + "'"), 0);
+        return file;
+    };
+    struct Pixel {
+        int32_t X, Y;
+        uint16_t R, G, B;
+    };
+    const std::vector<Pixel> deep = {
+        {0, 0, 0x1234, 0x5678, 0x9ABC}, {1, 0, 65535, 1, 32768}, {0, 1, 0, 256, 65280}, {1, 1, 513, 1027, 2055}};
+    const std::string deepFile = raw("deep.ppm",
+                                     "P3\n2 2\n65535\n4660 22136 39612 65535 1 32768\n"
+                                     "0 256 65280 513 1027 2055\n");
+
+    TVelbrinIO native(nullptr);
+    native.SetNativePixelFormat(true);
+    native.LoadFromFileFormat(deepFile, pnmx);
+    ASSERT_FALSE(native.AbortRequested) << native.AbortReason();
+    TVLBitmap& n = *native.GetVLBitmap();
+    ASSERT_EQ(n.GetPixelFormat(), vl48RGB);
+    ASSERT_EQ(n.GetWidth(), 2);
+    ASSERT_EQ(n.GetHeight(), 2);
+    EXPECT_EQ(native.Params().BitsPerSample, 16);
+    for (const Pixel& p : deep) {
+        SCOPED_TRACE(std::to_string(p.X) + "," + std::to_string(p.Y));
+        EXPECT_EQ(n.GetPixels_vl48RGB(p.X, p.Y), (TRGB48{p.R, p.G, p.B}));
+    }
+    // Converted: the upper byte of each sample.
+    TVelbrinIO converted(nullptr);
+    converted.LoadFromFileFormat(deepFile, pnmx);
+    ASSERT_FALSE(converted.AbortRequested) << converted.AbortReason();
+    ASSERT_EQ(converted.GetVLBitmap()->GetPixelFormat(), vl24RGB);
+    for (const Pixel& p : deep) {
+        const TRGB c = converted.GetVLBitmap()->GetPixels(p.X, p.Y);
+        EXPECT_EQ((std::array<int, 3>{c.r, c.g, c.b}), (std::array<int, 3>{p.R >> 8, p.G >> 8, p.B >> 8}));
+    }
+
+    // 8 bits a sample, both ways.
+    const std::string colourFile = raw("colour.ppm", "P3\n3 1\n255\n255 0 0 0 255 0 10 20 30\n");
+    TVelbrinIO colour(nullptr);
+    colour.LoadFromFileFormat(colourFile, pnmx);
+    ASSERT_FALSE(colour.AbortRequested) << colour.AbortReason();
+    TVLBitmap& c = *colour.GetVLBitmap();
+    ASSERT_EQ(c.GetPixelFormat(), vl24RGB);
+    const std::array<std::array<int, 3>, 3> rgb = {{{255, 0, 0}, {0, 255, 0}, {10, 20, 30}}};
+    for (int32_t x = 0; x < 3; ++x) {
+        const TRGB p = c.GetPixels(x, 0);
+        EXPECT_EQ((std::array<int, 3>{p.r, p.g, p.b}), rgb[x]) << x;
+    }
+    TVelbrinIO written(nullptr);
+    FillColour(*written.GetVLBitmap());
+    written.SaveToFile(FDir.File("out.pnmx"));
+    ASSERT_FALSE(written.AbortRequested) << written.AbortReason();
+    std::vector<std::string> want = {"P3", "3", "2", "255"};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            for (int v : {10 * x + y + 1, 100 + x, 200 + y}) want.push_back(std::to_string(v));
+    EXPECT_EQ(PlainWords(FDir.File("out.pnmx")), want);
+
+    // 1 bit: netpbm's 1 is black, the interface's 0.
+    const std::string bitsFile = raw("bits.pbm", "P1\n10 2\n1 0 1 1 0 0 0 0 0 1\n0 1 0 0 0 0 0 0 1 0\n");
+    TVelbrinIO bits(nullptr);
+    bits.LoadFromFileFormat(bitsFile, pnmx);
+    ASSERT_FALSE(bits.AbortRequested) << bits.AbortReason();
+    TVLBitmap& b = *bits.GetVLBitmap();
+    ASSERT_EQ(b.GetPixelFormat(), vl1g);
+    ASSERT_EQ(b.GetWidth(), 10);
+    const char* const black[2] = {"1011000001", "0100000010"};
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 10; ++x) EXPECT_EQ(b.GetPixels(x, y).r, black[y][x] == '1' ? 0 : 255) << x << "," << y;
+    bits.SaveToFile(FDir.File("bits.pnmx"));
+    ASSERT_FALSE(bits.AbortRequested) << bits.AbortReason();
+    std::vector<std::string> words = PlainWords(FDir.File("bits.pnmx"));
+    std::string back;
+    for (size_t i = 3; i < words.size(); ++i) back += words[i];
+    ASSERT_GE(words.size(), 3u);
+    EXPECT_EQ((std::vector<std::string>(words.begin(), words.begin() + 3)),
+              (std::vector<std::string>{"P1", "10", "2"}));
+    EXPECT_EQ(back, std::string(black[0]) + black[1]);
 }
 
 TEST_F(ExtIOPlugins, UnloadingRemovesTheFormatsAndClosesTheLibrary) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -235,7 +236,21 @@ TEST(LayersFile, AnotherMagicIsRefusedAndChangesNothing) {
     FillRGB(*c.V().GetVLBitmap(), 5, 5, TRGB{1, 2, 3});
     c.V().LayersAdd();
     EXPECT_FALSE(c.V().LayersLoadFromStream(in));
+    EXPECT_EQ(c.V().LayersLoadRefusal(), "Not a layers file: it does not start with \"VELBRINLAYERS\"");
     EXPECT_EQ(c.V().GetLayersCount(), 2);
+    // A version not above 0, and a stream too short for the header, say so too.
+    b[0] = 'V';
+    Put32(b, 13, 0);
+    for (const auto& [bytes, reason] : {std::pair{b, "Not a layers file: version 0 is not above 0"},
+                                        std::pair{std::vector<uint8_t>(b.begin(), b.begin() + 24),
+                                                  "Not a layers file: 24 bytes are fewer than the 25 of the header"}}) {
+        plat::TMemoryStream damaged;
+        damaged.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+        damaged.SetPosition(0);
+        EXPECT_FALSE(c.V().LayersLoadFromStream(damaged));
+        EXPECT_EQ(c.V().LayersLoadRefusal(), reason);
+        EXPECT_EQ(c.V().GetLayersCount(), 2);
+    }
 }
 
 TEST(LayersFile, DamagedFilesLeaveTheLayersAsTheyWere) {
@@ -316,6 +331,61 @@ TEST(LayersFile, DamagedFilesLeaveTheLayersAsTheyWere) {
         }
 }
 
+// Damaged copies of a raw and a PNG layers file (bytes overwritten, runs cleared, cuts, as a
+// fuzzer damages them, from a fixed seed): each loads or is refused with its reason, as an
+// EReadError's text or, for a stream that is no layers file at all, as LayersLoadRefusal.
+TEST(LayersFile, EveryRefusalOfADamagedFileSaysWhy) {
+    FileScene a;
+    BuildThreeLayers(a.V());
+    std::mt19937 random(20261214);
+    int damaged = 0, notLayers = 0;
+    for (const int32_t format : {-1, 8}) {
+        plat::TMemoryStream st;
+        a.V().LayersSaveToStream(st, format);
+        const std::vector<uint8_t> good = Bytes(st);
+        for (int n = 0; n < 150; ++n) {
+            std::vector<uint8_t> b = good;
+            // Damage falls on the header and records half of the time.
+            auto at = [&] { return random() % 2 ? size_t(random() % 200) % b.size() : size_t(random() % b.size()); };
+            if (n % 3 == 0) {
+                for (int k = 1 + int(random() % 4); k > 0; --k) b[at()] = uint8_t(random());
+            } else if (n % 3 == 1) {
+                const size_t from = at(), len = std::min<size_t>(1 + random() % 16, b.size() - from);
+                std::fill_n(b.begin() + long(from), len, uint8_t(random() % 2 ? 0 : 0xFF));
+            } else {
+                b.resize(at());
+            }
+            const std::string what = "format " + std::to_string(format) + " damage " + std::to_string(n);
+            plat::TMemoryStream in;
+            in.WriteBuffer(b.data(), int64_t(b.size()));
+            in.SetPosition(0);
+            FileScene v;
+            FillRGB(*v.V().GetVLBitmap(), 5, 4, TRGB{1, 2, 3});
+            bool loaded = false;
+            try {
+                loaded = v.V().LayersLoadFromStream(in);
+                if (!loaded) {
+                    ++notLayers;
+                    EXPECT_EQ(v.V().LayersLoadRefusal().rfind("Not a layers file: ", 0), 0u)
+                        << what << ": \"" << v.V().LayersLoadRefusal() << "\"";
+                }
+            } catch (const plat::EReadError& e) {
+                EXPECT_EQ(std::string(e.what()).rfind("Layers file damaged: ", 0), 0u) << what << ": " << e.what();
+                EXPECT_EQ(v.V().LayersLoadRefusal(), e.what()) << what;
+            }
+            if (loaded) {
+                EXPECT_TRUE(v.V().LayersLoadRefusal().empty()) << what;
+                continue;
+            }
+            ++damaged;
+            EXPECT_EQ(v.V().GetLayersCount(), 1) << what;
+            EXPECT_EQ(v.V().GetVLBitmap()->GetWidth(), 5) << what;
+        }
+    }
+    EXPECT_GT(notLayers, 0) << "the damage reaches the magic and the version";
+    EXPECT_GT(damaged, 150) << "most damaged files are refused";
+}
+
 }  // namespace
 
 namespace {
@@ -323,6 +393,44 @@ namespace {
 void Fill(plat::TMemoryStream& S, const std::vector<uint8_t>& B) {
     S.WriteBuffer(B.data(), int64_t(B.size()));
     S.SetPosition(0);
+}
+
+// A layer shown larger than its image composes a picture of any size up to 2^22 pixels; beyond,
+// the layers' images must hold at least a quarter of its pixels (or the file's bytes inflate to
+// as many), else the file is refused.
+TEST(LayersFile, ADisplaySizeBeyondACheapPictureNeedsDataBehindIt) {
+    struct Case {
+        int32_t ImageW, ImageH, ShownW, ShownH;
+        bool Loads;
+    };
+    const Case cases[] = {
+        {1, 1, 2048, 2048, true},         // 4194304 pixels: cheap
+        {1, 1, 2049, 2048, false},        // one column more: 1 image pixel behind it
+        {1200, 1000, 2400, 2000, true},   // 4 x 1200000 pixels
+        {1200, 1000, 2401, 2000, false},  // the file's 3.5 KB inflate to less
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.ImageW) + " x " + std::to_string(c.ImageH) + " shown at " +
+                                 std::to_string(c.ShownW) + " x " + std::to_string(c.ShownH);
+        SCOPED_TRACE(what);
+        FileScene a;
+        FillRGB(*a.V().GetVLBitmap(), c.ImageW, c.ImageH, TRGB{40, 80, 120});
+        a.V().GetLayer(0)->Width = c.ShownW;
+        a.V().GetLayer(0)->Height = c.ShownH;
+        plat::TMemoryStream st;
+        a.V().LayersSaveToStream(st, -1);
+        ASSERT_LT(st.Size(), 5000);
+        st.SetPosition(0);
+        FileScene v;
+        bool loaded = false;
+        try {
+            loaded = v.V().LayersLoadFromStream(st);
+        } catch (const plat::EReadError& e) {
+            EXPECT_NE(std::string(e.what()).find("has no data behind it"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(loaded, c.Loads);
+        if (loaded) EXPECT_EQ(v.V().GetLayer(0)->GetWidth(), c.ShownW);
+    }
 }
 
 // A layers file built by hand (two layers with PNG images, as in the fuzz corpus) loads.
@@ -375,6 +483,8 @@ const std::map<std::string, HostileLayersRow>& HostileLayersTable() {
         {"layers-100-records-share-one-2048sq-image.vll", {"the images of the first 2 layers take", 0}},
         {"png-300-records-share-one-1024sq-image.vll", {"bytes can describe", 0}},
         {"png-100-records-share-one-64sq-image.vll", {nullptr, 100}},
+        {"layers-1px-png-displayed-16384sq.vll",
+         {"the composed picture of 16384 x 16384 pixels has no data behind it: the layers' images hold 1 pixels", 0}},
     };
     return table;
 }

@@ -6,7 +6,8 @@
  *   2 "Toy Note"   TOYW      write only: after the header it stores what GetParameter gave for
  *                            "FileName" into an 8-byte buffer (the answered length, then the bytes)
  * A file whose rows are cut short is read as far as it goes: the block handed over is that long
- * (and says so), shorter than the picture its header declares.
+ * (and says so), shorter than the picture its header declares. A negative width or height in the
+ * header is answered as it stands, with no pixel data.
  * Built without VLX_AddParameter when TOY_WITHOUT_ADDPARAMETER is defined, and without an answer
  * for the data length (as a plug-in built before that key) when TOY_WITHOUT_DATASIZE is. */
 #include <stdlib.h>
@@ -108,8 +109,7 @@ static int32_t ReadHeader(Toy* t, char* Tag) {
 void VLX_ExecuteRead(VLX_HANDLE Handle, int32_t ParametersOnly) {
     Toy* t = (Toy*)Handle;
     char tag[4];
-    if (!ReadHeader(t, tag) || memcmp(tag, Magic[t->Index % 3], 4) != 0 || t->Format < 1 || t->Format > 8 ||
-        t->Width < 0 || t->Height < 0) {
+    if (!ReadHeader(t, tag) || memcmp(tag, Magic[t->Index % 3], 4) != 0 || t->Format < 1 || t->Format > 8) {
         t->Width = t->Height = 0;
         return;
     }

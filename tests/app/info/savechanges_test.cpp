@@ -1026,6 +1026,11 @@ TEST_F(SaveFile, DamagedTiffFilesAreRefusedWithTheirReason) {
         {"first-directory-offset-zero.tif", "could not be read: the file's format is not recognised"},
         {"first-directory-past-the-end.tif", "could not be read: the file's format is not recognised"},
         {"page-without-picture-data.tif", "the TIFF structure is damaged: page 1 holds no picture data"},
+        // The loader works around these; written back, the page would read another picture.
+        {"strip-byte-count-0.tif", "the edit is refused, since the picture of page 1 would change: "},
+        {"description-and-samples-per-pixel-past-the-end.tif",
+         "the edit is refused, since the picture of page 1 would change: "},
+        {"samples-per-pixel-count-524289.tif", "the edit is refused, since the picture of page 1 would change: "},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.File);

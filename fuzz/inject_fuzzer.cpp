@@ -11,13 +11,13 @@
 #include <cstdint>
 #include <exception>
 
+#include "fuzz/tiffpicturekept.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/io/vliomodule.h"
 #include "imaging/metadata/jpeg/jpeginject.h"
 #include "imaging/metadata/vliptccharset.h"
 #include "imaging/metadata/vliptcinfolist.h"
-#include "fuzz/tiffpicturekept.h"
 #include "platform/rtl/streams.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <exception>
 #include <string>
 
+#include "fuzz/tiffpicturekept.h"
 #include "imaging/io/vliomodule.h"
 #include "imaging/metadata/tiff/tiffhandler.h"
-#include "fuzz/tiffpicturekept.h"
 #include "platform/rtl/streams.h"
 
 namespace {

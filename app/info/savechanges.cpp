@@ -8,8 +8,8 @@
 #include "app/info/iptcinfo.h"
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/metadata/jpeg/jpeginject.h"
-#include "imaging/metadata/tifftagcodes.h"
 #include "imaging/metadata/tiff/tiffinject.h"
+#include "imaging/metadata/tifftagcodes.h"
 #include "imaging/metadata/vlexiffields.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlxmpcounterparts.h"
@@ -43,11 +43,15 @@ const TExifTarget kExifTargets[] = {
     {"EXIF_Copyright", TExifTarget::Text, &TIOParamsVals::EXIF_Copyright, nullptr},
     {"EXIF_DateTimeOriginal", TExifTarget::Text, &TIOParamsVals::EXIF_DateTimeOriginal, nullptr},
     {"EXIF_DateTimeDigitized", TExifTarget::Text, &TIOParamsVals::EXIF_DateTimeDigitized, nullptr},
-    {"EXIF_ApertureValue", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_ApertureValue, velbrin::tiftag::ApertureValue},
-    {"EXIF_MaxApertureValue", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_MaxApertureValue, velbrin::tiftag::MaxApertureValue},
+    {"EXIF_ApertureValue", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_ApertureValue,
+     velbrin::tiftag::ApertureValue},
+    {"EXIF_MaxApertureValue", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_MaxApertureValue,
+     velbrin::tiftag::MaxApertureValue},
     {"EXIF_FocalLength", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_FocalLength, velbrin::tiftag::FocalLength},
-    {"EXIF_FocalPlaneXResolution", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_FocalPlaneXResolution, velbrin::tiftag::FocalPlaneXResolution},
-    {"EXIF_FocalPlaneYResolution", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_FocalPlaneYResolution, velbrin::tiftag::FocalPlaneYResolution},
+    {"EXIF_FocalPlaneXResolution", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_FocalPlaneXResolution,
+     velbrin::tiftag::FocalPlaneXResolution},
+    {"EXIF_FocalPlaneYResolution", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_FocalPlaneYResolution,
+     velbrin::tiftag::FocalPlaneYResolution},
     {"EXIF_FocalPlaneResolutionUnit", TExifTarget::Unit, nullptr, nullptr, velbrin::tiftag::FocalPlaneResolutionUnit},
     {"EXIF_UserComment", TExifTarget::Text, &TIOParamsVals::EXIF_UserComment, nullptr},
     {"EXIF_UserCommentCode", TExifTarget::Text, &TIOParamsVals::EXIF_UserCommentCode, nullptr},

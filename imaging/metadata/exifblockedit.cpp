@@ -712,8 +712,7 @@ bool VLEditEXIFBlock(const uint8_t* Old, size_t OldLength, const TIOParamsVals& 
                 return false;
             }
         }
-        if (VLExifFieldToWrite(F, Record) &&
-            VLEncodeExifField(F, Value, Editor.Intel(), OldType, UnitsPerInch, Entry))
+        if (VLExifFieldToWrite(F, Record) && VLEncodeExifField(F, Value, Editor.Intel(), OldType, UnitsPerInch, Entry))
             Editor.Set(F.Dir, F.Tag, Entry);
         else
             Editor.Remove(F.Dir, F.Tag);

@@ -341,8 +341,7 @@ std::string VLExifValueUnstorable(const TExifField& Field, const TExifValue& Val
         if (X < Low)
             return Low == 0 ? Text.str() + " is negative, and the field holds no negative number"
                             : Text.str() + " is below " + std::to_string(int64_t(Low)) + ", the least the field holds";
-        if (X > High)
-            return Text.str() + " is above " + std::to_string(int64_t(High)) + ", the most the field holds";
+        if (X > High) return Text.str() + " is above " + std::to_string(int64_t(High)) + ", the most the field holds";
         // An integer field takes whole numbers.
         if ((Field.Kind == K::Short || Field.Kind == K::Byte1) && X != std::trunc(X))
             return Text.str() + " is not a whole number, and the field holds whole numbers only";

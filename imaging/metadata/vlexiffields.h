@@ -79,7 +79,8 @@ struct TExifEntryValue {
 };
 // Why Value cannot be stored in Field's entry as it is: a number that is not finite, a negative
 // one in an unsigned type, one beyond its type's range, or a fraction in an integer type ("-2.5 is
-// negative, and the field holds no negative number"); empty when it can. OldType and UnitsPerInch as for VLEncodeExifField.
+// negative, and the field holds no negative number"); empty when it can. OldType and UnitsPerInch as for
+// VLEncodeExifField.
 std::string VLExifValueUnstorable(const TExifField& Field, const TExifValue& Value, uint16_t OldType = 0,
                                   double UnitsPerInch = 1.0);
 

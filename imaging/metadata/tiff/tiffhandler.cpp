@@ -350,8 +350,7 @@ public:
     // overlap).
     void KeepMakerNotes(const std::vector<std::unique_ptr<TPage>>& Pages, int64_t Start) {
         for (const auto& Page : Pages) CollectPins(*Page, Start + 8, 0);
-        std::sort(FPieces.begin(), FPieces.end(),
-                  [](const TPiece& A, const TPiece& B) { return A.At < B.At; });
+        std::sort(FPieces.begin(), FPieces.end(), [](const TPiece& A, const TPiece& B) { return A.At < B.At; });
         for (const TPiece& P : FPieces) {
             const uint64_t End = uint64_t(P.At) + P.Bytes->size();
             if (!FRanges.empty() && P.At <= FRanges.back().second)
@@ -479,7 +478,7 @@ public:
                 }
                 PutLongs(O, Offsets);
             } else if (Kept(T)) {
-                FO.Put32(O.Value, T.At);   // its bytes are written where they were by Finish
+                FO.Put32(O.Value, T.At);  // its bytes are written where they were by Finish
             } else if (T.Value.size() > 4) {
                 FO.Put32(O.Value, Claim(T.Value.size(), true));
                 Write(T.Value);
@@ -548,8 +547,8 @@ private:
     plat::TStream& FS;
     TVLByteOrder FO;
     std::set<const TVLTIFFHandlerEntry*> FPinned;
-    std::vector<TPiece> FPieces;                        // the kept bytes, by offset
-    std::vector<std::pair<uint64_t, uint64_t>> FRanges; // where they lie, joined
+    std::vector<TPiece> FPieces;                         // the kept bytes, by offset
+    std::vector<std::pair<uint64_t, uint64_t>> FRanges;  // where they lie, joined
 };
 
 bool ReadHeader(TVLSource& In, bool& BE, uint32_t& First) {

@@ -140,7 +140,7 @@ public:
 private:
     std::vector<std::unique_ptr<TPage>> FPages;
     bool FBigEndian = false;
-    bool FAsRead = false;   // the pages are those of the last read, none inserted or deleted
+    bool FAsRead = false;  // the pages are those of the last read, none inserted or deleted
     std::string FReadError;
 };
 

@@ -261,8 +261,9 @@ TEST(EditEXIFBlock, NumbersAnEntryCannotHoldAreRefused) {
     Bytes Out;
     std::string Error;
     EXPECT_FALSE(VLEditEXIFBlock(nullptr, 0, Baseline, Record, {}, Out, &Error));
-    EXPECT_EQ(Error, "the value of EXIF tag 37386 cannot be stored: -7 is negative, and the field holds no negative "
-                     "number");
+    EXPECT_EQ(Error,
+              "the value of EXIF tag 37386 cannot be stored: -7 is negative, and the field holds no negative "
+              "number");
     EXPECT_TRUE(Out.empty());
     Record.EXIF_FocalLength = 7;
     EXPECT_TRUE(VLEditEXIFBlock(nullptr, 0, Baseline, Record, {}, Out, &Error));

@@ -4,13 +4,16 @@
 // counterparts, are injected into a copy of the input, in memory; a whole EXIF block made of the
 // input is injected too. The output of an injection that answered true is read again for its
 // parameters and its IPTC texts. A refusal is a correct answer; a crash or a sanitizer report is a
-// fault.
+// fault. A TIFF input gets its metadata injected by the library as Save Changes does it, which must
+// keep every page's picture as the loader reads it, or refuse and write nothing.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 
+#include "fuzz/tiffpicturekept.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/io/vlformatregistry.h"
 #include "imaging/io/vliomodule.h"
 #include "imaging/metadata/jpeg/jpeginject.h"
 #include "imaging/metadata/vliptccharset.h"
@@ -44,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         IO.ParamsFromStream(Source);
         velbrin::TIOParamsVals& P = IO.Params();
         const uint8_t Pick = Size > 0 ? Data[Size - 1] : 0;
+        if (P.FileType == velbrin::VLFileTypeTIFF) fuzzcheck::CheckTiffInjectionKeepsPictures(Data, Size, Pick);
         P.EXIF_Artist = "Fuzz artist";
         if (Pick & 1) P.EXIF_ImageDescription.clear();
         if (Pick & 2) P.EXIF_UserComment = "a comment";

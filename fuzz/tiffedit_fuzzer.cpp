@@ -2,7 +2,9 @@
 // on a TIFF file: the input is read as a whole TIFF structure, every tag is read through the
 // getters, a few tags of the first page and of its EXIF directory are changed, added or
 // deleted, pages are inserted and deleted, and the structure is written to memory. What was
-// written must read back with the same pages, and saving what was read back must be stable.
+// written must read back with the same pages, and saving what was read back must be stable. The
+// library's metadata injection, run on the input as Save Changes runs it, must keep every page's
+// picture as the loader reads it, or refuse and write nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <exception>
 #include <string>
 
+#include "fuzz/tiffpicturekept.h"
 #include "imaging/io/vliomodule.h"
 #include "imaging/metadata/tiff/tiffhandler.h"
 #include "platform/rtl/streams.h"
@@ -49,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     try {
         plat::TMemoryStream In;
         if (Size > 0) In.WriteBuffer(Data, int64_t(Size));
+        In.SetPosition(0);
+        fuzzcheck::CheckTiffInjectionKeepsPictures(Data, Size, Size > 0 ? Data[Size - 1] : 0);
         In.SetPosition(0);
         TVLTIFFHandler H;
         if (!H.ReadStream(In) || H.GetPagesCount() == 0) return 0;

@@ -9,6 +9,8 @@
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/metadata/jpeg/jpeginject.h"
 #include "imaging/metadata/tiff/tiffinject.h"
+#include "imaging/metadata/tifftagcodes.h"
+#include "imaging/metadata/vlexiffields.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlxmpcounterparts.h"
 #include "platform/rtl/safefile.h"
@@ -29,6 +31,7 @@ struct TExifTarget {
     enum { Text, Real, Unit } Kind;
     std::string TIOParamsVals::*TextField;
     double TIOParamsVals::*RealField;
+    uint16_t Tag = 0;  // the EXIF directory's entry of a number
 };
 
 const TExifTarget kExifTargets[] = {
@@ -40,12 +43,16 @@ const TExifTarget kExifTargets[] = {
     {"EXIF_Copyright", TExifTarget::Text, &TIOParamsVals::EXIF_Copyright, nullptr},
     {"EXIF_DateTimeOriginal", TExifTarget::Text, &TIOParamsVals::EXIF_DateTimeOriginal, nullptr},
     {"EXIF_DateTimeDigitized", TExifTarget::Text, &TIOParamsVals::EXIF_DateTimeDigitized, nullptr},
-    {"EXIF_ApertureValue", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_ApertureValue},
-    {"EXIF_MaxApertureValue", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_MaxApertureValue},
-    {"EXIF_FocalLength", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_FocalLength},
-    {"EXIF_FocalPlaneXResolution", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_FocalPlaneXResolution},
-    {"EXIF_FocalPlaneYResolution", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_FocalPlaneYResolution},
-    {"EXIF_FocalPlaneResolutionUnit", TExifTarget::Unit, nullptr, nullptr},
+    {"EXIF_ApertureValue", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_ApertureValue,
+     velbrin::tiftag::ApertureValue},
+    {"EXIF_MaxApertureValue", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_MaxApertureValue,
+     velbrin::tiftag::MaxApertureValue},
+    {"EXIF_FocalLength", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_FocalLength, velbrin::tiftag::FocalLength},
+    {"EXIF_FocalPlaneXResolution", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_FocalPlaneXResolution,
+     velbrin::tiftag::FocalPlaneXResolution},
+    {"EXIF_FocalPlaneYResolution", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_FocalPlaneYResolution,
+     velbrin::tiftag::FocalPlaneYResolution},
+    {"EXIF_FocalPlaneResolutionUnit", TExifTarget::Unit, nullptr, nullptr, velbrin::tiftag::FocalPlaneResolutionUnit},
     {"EXIF_UserComment", TExifTarget::Text, &TIOParamsVals::EXIF_UserComment, nullptr},
     {"EXIF_UserCommentCode", TExifTarget::Text, &TIOParamsVals::EXIF_UserCommentCode, nullptr},
 };
@@ -188,6 +195,17 @@ bool ApplyExifCells(TIOParamsVals& Record, const std::vector<TEditorCell>& ExifC
             if (!plat::TryStrToInt(Number, P.Integer)) {
                 Error = "'" + Number + "' is not a valid integer value";
                 return false;
+            }
+        }
+        // A number its entry cannot hold is refused, never changed to fit.
+        if (Target->Tag != 0) {
+            const velbrin::TExifField* Field = velbrin::VLFindExifField(velbrin::TExifDir::Exif, Target->Tag);
+            const velbrin::TExifValue Value{{}, {Target->Kind == TExifTarget::Real ? P.Real : double(P.Integer)}};
+            if (Field && !velbrin::VLExifValueAbsent(*Field, Value)) {
+                if (const std::string Why = velbrin::VLExifValueUnstorable(*Field, Value); !Why.empty()) {
+                    Error = std::string(Target->Key) + " cannot be saved: " + Why + ". Nothing was saved.";
+                    return false;
+                }
             }
         }
         Pending.push_back(std::move(P));

@@ -147,49 +147,14 @@ void TExifBlockEditor::KeepDirBytes(std::vector<std::pair<uint32_t, uint32_t>>& 
 
 void TExifBlockEditor::KeepMakerNoteValues(std::vector<std::pair<uint32_t, uint32_t>>& Kept, uint32_t Offset,
                                            uint32_t Size) const {
-    const uint64_t End = uint64_t(Offset) + Size;
-    // The note's directory at DirAt, its offsets counted from Base: false when it does not look like one.
-    auto Try = [&](uint64_t DirAt, uint64_t Base, bool Intel) {
-        if (DirAt < Offset || DirAt + 2 > End) return false;
-        const uint16_t N = VLGetU16(FData.data() + DirAt, Intel);
-        if (N == 0 || N > 500 || DirAt + 2 + 12 * uint64_t(N) > End) return false;
-        for (uint16_t k = 0; k < N; ++k) {
-            const uint16_t Type = VLGetU16(FData.data() + DirAt + 2 + ptrdiff_t{12} * k + 2, Intel);
-            if (Type == 0 || Type > kIFDType) return false;
-        }
-        for (uint16_t k = 0; k < N; ++k) {
-            const uint8_t* P = FData.data() + DirAt + 2 + ptrdiff_t{12} * k;
-            const uint16_t Type = VLGetU16(P + 2, Intel);
-            const uint32_t Count = VLGetU32(P + 4, Intel);
-            const uint64_t ValueBytes = ValueSize(Type, Count);
-            const uint64_t At = Base + VLGetU32(P + 8, Intel);
-            if (ValueBytes > 4) {
-                // a value lying outside the note, wholly or in part
-                if (At >= 8 && At + ValueBytes <= FData.size() && (At < Offset || At + ValueBytes > End))
-                    Kept.emplace_back(uint32_t(At), uint32_t(At + ValueBytes));
-            } else if (Count == 1 && (Type == ttLong || Type == kIFDType) && At >= End && At < End + 256 &&
-                       At + 2 <= FData.size()) {
-                // perhaps a directory of the note's just behind it
-                const uint64_t DirEnd = At + 2 + 12 * uint64_t(VLGetU16(FData.data() + At, Intel)) + 4;
-                if (DirEnd <= End + 256 + 2 + ptrdiff_t{12} * 20 + 4)
-                    Kept.emplace_back(uint32_t(At), uint32_t(std::min<uint64_t>(DirEnd, FData.size())));
-            }
-        }
-        return true;
-    };
-    const uint8_t* P = FData.data() + Offset;
-    if (const std::optional<TMakerNoteLayout> Layout = VLKnownMakerNoteLayout(P, Size, FIntel)) {
-        // Its offsets count from where its layout says: a value inside the note belongs to it, and
-        // only what lies outside is kept besides.
-        const uint64_t DirAt = uint64_t(Offset) + Layout->DirAt;
-        const uint64_t Base = Layout->FromNote ? uint64_t(Offset) + Layout->BaseInNote : 0;
-        if (!Try(DirAt, Base, Layout->Intel) && !Layout->OrderKnown) Try(DirAt, Base, !Layout->Intel);
-        return;
-    }
-    // A layout not known: a directory near the note's start whose offsets count from the TIFF
-    // header, as most makers write it.
-    for (uint32_t Skip : {0u, 6u, 8u, 12u, 14u, 18u})
-        if (Try(uint64_t(Offset) + Skip, 0, FIntel)) return;
+    VLMakerNoteOutsideValues(
+        FData.data() + Offset, Offset, Size, FData.size(), FIntel,
+        [this](uint64_t At, uint8_t* Out, size_t N) {
+            if (At > FData.size() || N > FData.size() - At) return false;
+            std::memcpy(Out, FData.data() + At, N);
+            return true;
+        },
+        Kept);
 }
 
 void TExifBlockEditor::ReadEntry(TEntry& E, const uint8_t* Field, int Depth) {
@@ -720,14 +685,17 @@ void AddRequiredTags(TExifBlockEditor& Editor, const bool (&Had)[3], TIOParamsVa
 }  // namespace
 
 bool VLEditEXIFBlock(const uint8_t* Old, size_t OldLength, const TIOParamsVals& Baseline, TIOParamsVals& Record,
-                     const TExifPicture& Picture, std::vector<uint8_t>& Out) {
+                     const TExifPicture& Picture, std::vector<uint8_t>& Out, std::string* Error) {
     Out.clear();
     TExifBlockEditor Editor;
     const bool HadBlock = Old && OldLength > kHeaderLength;
     const uint8_t* Tiff = HadBlock ? Old + kHeaderLength : nullptr;
     const size_t TiffSize = HadBlock ? OldLength - kHeaderLength : 0;
     if (HadBlock) {
-        if (!Editor.Load(Tiff, TiffSize)) return false;
+        if (!Editor.Load(Tiff, TiffSize)) {
+            if (Error) *Error = "the file's EXIF block could not be edited";
+            return false;
+        }
     } else {
         Editor.Create();
     }
@@ -737,16 +705,24 @@ bool VLEditEXIFBlock(const uint8_t* Old, size_t OldLength, const TIOParamsVals& 
         const TExifValue Value = F.Get(Record);
         if (Value == F.Get(Baseline)) continue;
         TExifEntryValue Entry;
-        if (VLExifFieldToWrite(F, Record) &&
-            VLEncodeExifField(F, Value, Editor.Intel(), Editor.EntryType(F.Dir, F.Tag), UnitsPerInch, Entry))
+        const uint16_t OldType = Editor.EntryType(F.Dir, F.Tag);
+        if (VLExifFieldToWrite(F, Record)) {
+            if (const std::string Why = VLExifValueUnstorable(F, Value, OldType, UnitsPerInch); !Why.empty()) {
+                if (Error) *Error = "the value of EXIF tag " + std::to_string(F.Tag) + " cannot be stored: " + Why;
+                return false;
+            }
+        }
+        if (VLExifFieldToWrite(F, Record) && VLEncodeExifField(F, Value, Editor.Intel(), OldType, UnitsPerInch, Entry))
             Editor.Set(F.Dir, F.Tag, Entry);
         else
             Editor.Remove(F.Dir, F.Tag);
     }
     if (!SameMakerNote(*Record.EXIF_MakerNote, *Baseline.EXIF_MakerNote)) WriteMakerNote(Editor, *Record.EXIF_MakerNote);
     if (!ThumbnailKept(Record.EXIF_Thumbnail, Editor, Tiff, TiffSize) &&
-        !WriteThumbnail(Editor, Record.EXIF_Thumbnail.get(), Record.TIFF_Orientation))
+        !WriteThumbnail(Editor, Record.EXIF_Thumbnail.get(), Record.TIFF_Orientation)) {
+        if (Error) *Error = "the EXIF thumbnail could not be written";
         return false;
+    }
 
     if (!Editor.Changed()) {
         if (HadBlock) Out.assign(Old, Old + OldLength);

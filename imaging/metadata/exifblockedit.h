@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -127,8 +128,9 @@ struct TExifPicture {
 // A directory the edit creates receives the tags the EXIF standard requires of a JPEG file, with
 // their standard values or those of Picture; Record takes them too, so that it reads as the file.
 // Out receives the new payload: Old unchanged when nothing differs, empty when there was no block
-// and nothing is set. False when Old is damaged.
+// and nothing is set. False, with the reason in Error when given, when Old is damaged or an edited
+// value cannot be stored as it is (VLExifValueUnstorable: a number is never changed to fit).
 bool VLEditEXIFBlock(const uint8_t* Old, size_t OldLength, const TIOParamsVals& Baseline, TIOParamsVals& Record,
-                     const TExifPicture& Picture, std::vector<uint8_t>& Out);
+                     const TExifPicture& Picture, std::vector<uint8_t>& Out, std::string* Error = nullptr);
 
 }  // namespace velbrin

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "imaging/core/vlbytes.h"
+#include "imaging/metadata/vltifftags.h"
 
 namespace velbrin {
 
@@ -127,6 +128,58 @@ std::optional<TMakerNoteLayout> VLKnownMakerNoteLayout(const uint8_t* Note, size
             return L;
         }
     return std::nullopt;
+}
+
+void VLMakerNoteOutsideValues(const uint8_t* Note, uint32_t Offset, uint32_t Size, uint64_t StructureSize, bool Intel,
+                              const TMakerNoteReader& ReadAt, std::vector<std::pair<uint32_t, uint32_t>>& Kept) {
+    constexpr uint16_t kIFDType = 13;
+    const uint64_t End = uint64_t(Offset) + Size;
+    const uint64_t Limit = std::min<uint64_t>(StructureSize, UINT32_MAX);
+    auto ElementSize = [](uint16_t Type) { return Type == kIFDType ? 4u : TIFFTypeSize(Type); };
+    // The note's directory at DirAt, its offsets counted from Base: false when it does not look like one.
+    auto Try = [&](uint64_t DirAt, uint64_t Base, bool Order) {
+        if (DirAt < Offset || DirAt + 2 > End) return false;
+        const uint8_t* D = Note + (DirAt - Offset);
+        const uint16_t N = VLGetU16(D, Order);
+        if (N == 0 || N > 500 || DirAt + 2 + 12 * uint64_t(N) > End) return false;
+        for (uint16_t k = 0; k < N; ++k) {
+            const uint16_t Type = VLGetU16(D + 2 + ptrdiff_t{12} * k + 2, Order);
+            if (Type == 0 || Type > kIFDType) return false;
+        }
+        for (uint16_t k = 0; k < N; ++k) {
+            const uint8_t* P = D + 2 + ptrdiff_t{12} * k;
+            const uint16_t Type = VLGetU16(P + 2, Order);
+            const uint32_t Count = VLGetU32(P + 4, Order);
+            const uint64_t ValueBytes = uint64_t(Count) * ElementSize(Type);
+            const uint64_t At = Base + VLGetU32(P + 8, Order);
+            if (ValueBytes > 4) {
+                // a value lying outside the note, wholly or in part
+                if (At >= 8 && At + ValueBytes <= Limit && (At < Offset || At + ValueBytes > End))
+                    Kept.emplace_back(uint32_t(At), uint32_t(At + ValueBytes));
+            } else if (Count == 1 && (Type == ttLong || Type == kIFDType) && At >= End && At < End + 256 &&
+                       At + 2 <= Limit) {
+                // perhaps a directory of the note's just behind it
+                uint8_t C[2];
+                if (!ReadAt(At, C, 2)) continue;
+                const uint64_t DirEnd = At + 2 + 12 * uint64_t(VLGetU16(C, Order)) + 4;
+                if (DirEnd <= End + 256 + 2 + ptrdiff_t{12} * 20 + 4)
+                    Kept.emplace_back(uint32_t(At), uint32_t(std::min<uint64_t>(DirEnd, Limit)));
+            }
+        }
+        return true;
+    };
+    if (const std::optional<TMakerNoteLayout> Layout = VLKnownMakerNoteLayout(Note, Size, Intel)) {
+        // Its offsets count from where its layout says: a value inside the note belongs to it, and
+        // only what lies outside is kept besides.
+        const uint64_t DirAt = uint64_t(Offset) + Layout->DirAt;
+        const uint64_t Base = Layout->FromNote ? uint64_t(Offset) + Layout->BaseInNote : 0;
+        if (!Try(DirAt, Base, Layout->Intel) && !Layout->OrderKnown) Try(DirAt, Base, !Layout->Intel);
+        return;
+    }
+    // A layout not known: a directory near the note's start whose offsets count from the TIFF
+    // header, as most makers write it.
+    for (uint32_t Skip : {0u, 6u, 8u, 12u, 14u, 18u})
+        if (Try(uint64_t(Offset) + Skip, 0, Intel)) return;
 }
 
 }  // namespace velbrin

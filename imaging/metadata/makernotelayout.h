@@ -7,7 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace velbrin {
 
@@ -24,5 +27,17 @@ struct TMakerNoteLayout {
 // most makers write, or a layout not known), whose directory can only be guessed. A layout whose
 // byte order is not fixed by its signature gets the block's order, with OrderKnown false.
 std::optional<TMakerNoteLayout> VLKnownMakerNoteLayout(const uint8_t* Note, size_t Size, bool Intel);
+
+// Reads N bytes of the structure at At; false when they do not all lie in it.
+using TMakerNoteReader = std::function<bool(uint64_t At, uint8_t* Out, size_t N)>;
+
+// The values the entries of a maker note point to outside the note, which must stay where they are
+// with it: Note holds the note's Size bytes, which lie at Offset in a structure of StructureSize
+// bytes and byte order Intel (ReadAt reads it). The note's directory and the base of its offsets
+// come from its layout when it is known, else from a directory near its start whose offsets count
+// from the TIFF header, as most makers write it; a directory of the note's just behind it counts
+// too. Appends [begin, end) ranges of the structure to Kept; none when no directory is found.
+void VLMakerNoteOutsideValues(const uint8_t* Note, uint32_t Offset, uint32_t Size, uint64_t StructureSize, bool Intel,
+                              const TMakerNoteReader& ReadAt, std::vector<std::pair<uint32_t, uint32_t>>& Kept);
 
 }  // namespace velbrin

@@ -1,6 +1,8 @@
 #include "imaging/metadata/vlexiffields.h"
 
 #include <algorithm>
+#include <cmath>
+#include <sstream>
 #include <type_traits>
 
 #include "imaging/core/vlbytes.h"
@@ -314,9 +316,43 @@ TExifValue VLReadExifField(const TExifField& Field, TTIFFEnv& Env) {
     return V;
 }
 
+std::string VLExifValueUnstorable(const TExifField& Field, const TExifValue& Value, uint16_t OldType,
+                                  double UnitsPerInch) {
+    double Low = 0, High = 0;
+    switch (Field.Kind) {
+        case K::Short: High = OldType == ttLong ? 4294967295.0 : 65535.0; break;
+        case K::Byte1: High = 255; break;
+        case K::Rational:
+        case K::Resolution: High = 4294967295.0; break;
+        case K::SRational:
+            Low = -2147483647.0;
+            High = 2147483647.0;
+            break;
+        default: return {};  // texts
+    }
+    const size_t N = Field.Count ? std::min<size_t>(Field.Count, Value.Numbers.size()) : Value.Numbers.size();
+    for (size_t k = 0; k < N; ++k) {
+        double X = Value.Numbers[k];
+        if (Field.Count == 0 && X == Field.Absent) continue;  // an absent element is not written
+        if (Field.Kind == K::Resolution && UnitsPerInch > 0) X /= UnitsPerInch;
+        std::ostringstream Text;
+        Text << Value.Numbers[k];
+        if (!std::isfinite(X)) return Text.str() + " is not a number";
+        if (X < Low)
+            return Low == 0 ? Text.str() + " is negative, and the field holds no negative number"
+                            : Text.str() + " is below " + std::to_string(int64_t(Low)) + ", the least the field holds";
+        if (X > High) return Text.str() + " is above " + std::to_string(int64_t(High)) + ", the most the field holds";
+        // An integer field takes whole numbers.
+        if ((Field.Kind == K::Short || Field.Kind == K::Byte1) && X != std::trunc(X))
+            return Text.str() + " is not a whole number, and the field holds whole numbers only";
+    }
+    return {};
+}
+
 bool VLEncodeExifField(const TExifField& Field, const TExifValue& Value, bool Intel, uint16_t OldType,
                        double UnitsPerInch, TExifEntryValue& Out) {
     if (VLExifValueAbsent(Field, Value)) return false;
+    if (!VLExifValueUnstorable(Field, Value, OldType, UnitsPerInch).empty()) return false;
     Out = TExifEntryValue();
     auto Bytes = [&](uint16_t Type, const std::string& S) {
         Out.Type = Type;

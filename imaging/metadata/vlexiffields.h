@@ -77,9 +77,17 @@ struct TExifEntryValue {
     uint32_t Count = 0;
     std::vector<uint8_t> Bytes;
 };
+// Why Value cannot be stored in Field's entry as it is: a number that is not finite, a negative
+// one in an unsigned type, one beyond its type's range, or a fraction in an integer type ("-2.5 is
+// negative, and the field holds no negative number"); empty when it can. OldType and UnitsPerInch as for
+// VLEncodeExifField.
+std::string VLExifValueUnstorable(const TExifField& Field, const TExifValue& Value, uint16_t OldType = 0,
+                                  double UnitsPerInch = 1.0);
+
 // Encodes Value for Field. OldType is the type of the entry being replaced (0 for a new entry): a
 // LONG integer field stays LONG. UnitsPerInch divides a Resolution value (2.54 for a centimetre
-// unit). False when the value is absent or cannot be stored.
+// unit). False when the value is absent or cannot be stored (VLExifValueUnstorable): a number
+// is never changed to fit.
 bool VLEncodeExifField(const TExifField& Field, const TExifValue& Value, bool Intel, uint16_t OldType,
                        double UnitsPerInch, TExifEntryValue& Out);
 

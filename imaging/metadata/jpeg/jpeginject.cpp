@@ -417,9 +417,10 @@ bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals&
         Baseline.SetDpiY(gDefaultDPIY);
 
     std::vector<uint8_t> Block;
+    std::string Why;
     if (!VLEditEXIFBlock(Old ? Old->Bytes.data() : nullptr, Old ? Old->Bytes.size() : 0, Baseline, Params, Picture,
-                         Block))
-        return Decline(Progress, "the file's EXIF block could not be edited");
+                         Block, &Why))
+        return Decline(Progress, Why);
     if (Block.size() > VLJPEG_MAX_SEGMENT_PAYLOAD)
         return Decline(Progress, "the EXIF block would be " + std::to_string(Block.size()) +
                                      " bytes, more than a JPEG segment holds");

@@ -9,6 +9,7 @@
 
 #include "imaging/core/vlbytes.h"
 #include "imaging/core/vlsource.h"
+#include "imaging/metadata/makernotelayout.h"
 #include "imaging/metadata/tifftagcodes.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/safefile.h"
@@ -82,6 +83,12 @@ struct TVLTIFFHandlerEntry {
     std::vector<std::vector<uint8_t>> Blocks;
     bool Directories = false;
     std::vector<std::unique_ptr<TVLTIFFHandler::TPage>> SubIFDs;
+    // A maker note as read: its entries may address values by their offset from the TIFF header,
+    // so it stays at At when the structure is written back as read, and so do the values its
+    // entries point to outside it (Kept: each at its offset, with its bytes).
+    bool Pinned = false;
+    uint32_t At = 0;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> Kept;
 };
 
 struct TVLTIFFHandler::TPage {
@@ -151,6 +158,33 @@ private:
         FReason = std::move(Why);
         return false;
     }
+    // Keeps the maker note T, read at At, where it is, with the values its entries point to outside
+    // it (overlapping ones joined, so that they hold no more than the stream).
+    void PinMakerNote(TVLTIFFHandlerEntry& T, uint32_t At) {
+        std::vector<std::pair<uint32_t, uint32_t>> Ranges;
+        VLMakerNoteOutsideValues(
+            T.Value.data(), At, uint32_t(T.Value.size()), uint64_t(FSize), FO.Little,
+            [this](uint64_t Pos, uint8_t* Out, size_t N) { return FIn.ReadAt(Pos, Out, N); }, Ranges);
+        std::sort(Ranges.begin(), Ranges.end());
+        std::vector<std::pair<uint32_t, uint32_t>> Joined;
+        for (const auto& R : Ranges) {
+            if (!Joined.empty() && R.first <= Joined.back().second)
+                Joined.back().second = std::max(Joined.back().second, R.second);
+            else
+                Joined.push_back(R);
+        }
+        for (const auto& [Begin, End] : Joined) {
+            std::vector<uint8_t> Bytes(End - Begin);
+            if (!FIn.ReadAt(Begin, Bytes.data(), Bytes.size())) {
+                T.Kept.clear();
+                return;
+            }
+            T.Kept.emplace_back(Begin, std::move(Bytes));
+        }
+        T.Pinned = true;
+        T.At = At;
+    }
+
     // Damaged picture data in the directory Where: the read fails, whatever directory it is in.
     bool Damaged(const std::string& Where, const std::string& What) { return Refuse("in " + Where + ", " + What); }
 
@@ -187,6 +221,7 @@ private:
                     Unreadable[T.Code] = true;
                     continue;
                 }
+                if (T.Code == tg::MakerNote && Depth > 0) PinMakerNote(T, FO.U32(Field));
             } else {
                 T.Value.assign(Field, Field + Bytes);
             }
@@ -304,23 +339,60 @@ private:
     std::string FReason;
 };
 
+// Writes pages from the stream's position on. Maker notes it is told to keep stay at their
+// offsets with what they point to; everything else is placed around them.
 class TWriter {
 public:
     TWriter(plat::TStream& S, const TVLByteOrder& O) : FS(S), FO(O) {}
+
+    // Keeps the pinned maker notes of Pages where they were read, when nothing of theirs would
+    // lie in the header at Start (pages read from one stream hold the same bytes where their notes
+    // overlap).
+    void KeepMakerNotes(const std::vector<std::unique_ptr<TPage>>& Pages, int64_t Start) {
+        for (const auto& Page : Pages) CollectPins(*Page, Start + 8, 0);
+        std::sort(FPieces.begin(), FPieces.end(), [](const TPiece& A, const TPiece& B) { return A.At < B.At; });
+        for (const TPiece& P : FPieces) {
+            const uint64_t End = uint64_t(P.At) + P.Bytes->size();
+            if (!FRanges.empty() && P.At <= FRanges.back().second)
+                FRanges.back().second = std::max(FRanges.back().second, End);
+            else
+                FRanges.emplace_back(P.At, End);
+        }
+    }
+    bool Kept(const TVLTIFFHandlerEntry& T) const { return FPinned.count(&T) > 0; }
 
     uint32_t Here() {
         const int64_t P = FS.Position();
         if (P > int64_t(UINT32_MAX)) throw plat::EWriteError("The TIFF structure outgrows 4 GiB");
         return uint32_t(P);
     }
-    void Align() {
-        if (FS.Position() % 2 != 0) {
-            const uint8_t Zero = 0;
-            FS.WriteBuffer(&Zero, 1);
+    // The place of the next Size bytes: at the end (at an even position when Even), past every
+    // kept range they would overlap; the bytes skipped are zeros.
+    uint32_t Claim(uint64_t Size, bool Even) {
+        int64_t Pos = FS.Position();
+        for (const auto& [Begin, End] : FRanges) {
+            if (Even && Pos % 2 != 0) ++Pos;
+            if (uint64_t(Pos) < End && uint64_t(Pos) + Size > Begin) Pos = int64_t(End);
         }
+        if (Even && Pos % 2 != 0) ++Pos;
+        if (uint64_t(Pos) + Size > UINT32_MAX) throw plat::EWriteError("The TIFF structure outgrows 4 GiB");
+        Zeros(Pos - FS.Position());
+        return uint32_t(Pos);
     }
     void Write(const std::vector<uint8_t>& B) {
         if (!B.empty()) FS.WriteBuffer(B.data(), int64_t(B.size()));
+    }
+    // Writes the kept bytes at their places, the structure reaching at least to their end.
+    void Finish() {
+        if (FPieces.empty()) return;
+        const int64_t End = std::max<int64_t>(FS.Position(), int64_t(FRanges.back().second));
+        FS.Seek(0, plat::soEnd);
+        Zeros(End - FS.Position());
+        for (const TPiece& P : FPieces) {
+            FS.SetPosition(P.At);
+            Write(*P.Bytes);
+        }
+        FS.SetPosition(End);
     }
 
     struct TOut {
@@ -337,8 +409,7 @@ public:
             FO.Put32(O.Value, V[0]);
             return;
         }
-        Align();
-        FO.Put32(O.Value, Here());
+        FO.Put32(O.Value, Claim(V.size() * 4, true));
         std::vector<uint8_t> B(V.size() * 4);
         for (size_t i = 0; i < V.size(); ++i) FO.Put32(&B[i * 4], V[i]);
         Write(B);
@@ -347,8 +418,6 @@ public:
     // Writes the page's IFD at the next even position, its values after it; answers the IFD's
     // position and, in LinkPos, where its link to the next page lies.
     uint32_t WriteIFD(const TPage& Page, uint32_t& LinkPos) {
-        Align();
-        const uint32_t IFDPos = Here();
         // An old-style JPEG page whose interchange stream carries the image gets a strip offset
         // into it, at its first start of scan; an interchange tag without data (count 0) gets none,
         // nor one whose strip byte count is unreadable or would reach past the stream (the file
@@ -376,6 +445,7 @@ public:
         const size_t n =
             Page.Tags.size() + (Extra ? 1 : 0) + size_t(std::count_if(Page.Tags.begin(), Page.Tags.end(), Unsized));
         if (n > 0xFFFF) throw plat::EWriteError("Too many TIFF entries in one page");
+        const uint32_t IFDPos = Claim(2 + n * 12 + 4, true);
         Write(std::vector<uint8_t>(2 + n * 12 + 4, 0));   // the table, filled in below
         std::vector<TOut> Outs;
         for (const TVLTIFFHandlerEntry& T : Page.Tags) {
@@ -383,7 +453,7 @@ public:
             if (T.PixelData) {
                 std::vector<uint32_t> Positions;
                 for (const auto& B : T.Blocks) {
-                    Positions.push_back(Here());
+                    Positions.push_back(Claim(B.size(), false));
                     Write(B);
                 }
                 O.Type = tLONG;
@@ -407,9 +477,10 @@ public:
                     Offsets.push_back(WriteIFD(*Sub, SubLink));
                 }
                 PutLongs(O, Offsets);
+            } else if (Kept(T)) {
+                FO.Put32(O.Value, T.At);  // its bytes are written where they were by Finish
             } else if (T.Value.size() > 4) {
-                Align();
-                FO.Put32(O.Value, Here());
+                FO.Put32(O.Value, Claim(T.Value.size(), true));
                 Write(T.Value);
             } else {
                 if (!T.Value.empty()) std::memcpy(O.Value, T.Value.data(), T.Value.size());
@@ -445,8 +516,39 @@ public:
     }
 
 private:
+    struct TPiece {
+        uint32_t At;
+        const std::vector<uint8_t>* Bytes;
+    };
+
+    void CollectPins(const TPage& Page, int64_t Floor, int Depth) {
+        if (Depth > kMaxDepth) return;
+        for (const TVLTIFFHandlerEntry& T : Page.Tags) {
+            if (T.Directories)
+                for (const auto& Sub : T.SubIFDs)
+                    if (Sub) CollectPins(*Sub, Floor, Depth + 1);
+            if (!T.Pinned || T.Value.empty() || int64_t(T.At) < Floor) continue;
+            if (std::any_of(T.Kept.begin(), T.Kept.end(), [&](const auto& K) { return int64_t(K.first) < Floor; }))
+                continue;
+            FPinned.insert(&T);
+            FPieces.push_back({T.At, &T.Value});
+            for (const auto& [At, Bytes] : T.Kept) FPieces.push_back({At, &Bytes});
+        }
+    }
+    void Zeros(int64_t Count) {
+        static const uint8_t Zero[4096] = {};
+        while (Count > 0) {
+            const int64_t n = std::min<int64_t>(Count, sizeof(Zero));
+            FS.WriteBuffer(Zero, n);
+            Count -= n;
+        }
+    }
+
     plat::TStream& FS;
     TVLByteOrder FO;
+    std::set<const TVLTIFFHandlerEntry*> FPinned;
+    std::vector<TPiece> FPieces;                         // the kept bytes, by offset
+    std::vector<std::pair<uint64_t, uint64_t>> FRanges;  // where they lie, joined
 };
 
 bool ReadHeader(TVLSource& In, bool& BE, uint32_t& First) {
@@ -475,7 +577,8 @@ bool TVLTIFFHandler::ReadFile(const std::string& FileName) {
 
 bool TVLTIFFHandler::ReadStream(plat::TStream& Stream) {
     FreeData();
-    return InsertTIFFStream(Stream, 0);
+    FAsRead = InsertTIFFStream(Stream, 0);
+    return FAsRead;
 }
 
 bool TVLTIFFHandler::InsertTIFFStream(plat::TStream& Stream, int32_t PageIndex) {
@@ -500,6 +603,7 @@ bool TVLTIFFHandler::InsertTIFFStream(plat::TStream& Stream, int32_t PageIndex) 
         return false;
     }
     FBigEndian = BE;
+    FAsRead = false;
     const size_t At = size_t(std::clamp<int64_t>(PageIndex, 0, int64_t(FPages.size())));
     FPages.insert(FPages.begin() + long(At), std::make_move_iterator(Pages.begin()), std::make_move_iterator(Pages.end()));
     return true;
@@ -539,6 +643,7 @@ void TVLTIFFHandler::WriteStream(plat::TStream& Stream) {
     const TVLByteOrder O{!FBigEndian};
     TWriter W(Stream, O);
     const uint32_t P = W.Here();
+    if (FAsRead) W.KeepMakerNotes(FPages, P);
     uint8_t H[8] = {uint8_t(FBigEndian ? 'M' : 'I'), uint8_t(FBigEndian ? 'M' : 'I')};
     O.Put16(H + 2, 42);
     O.Put32(H + 4, P + 8);
@@ -550,6 +655,7 @@ void TVLTIFFHandler::WriteStream(plat::TStream& Stream) {
         W.Patch(PrevLink, IFD);
         PrevLink = Link;
     }
+    W.Finish();
     // Every page is written with its entries sorted, as the handler now holds them too.
     for (const auto& Page : FPages) Page->Sort();
 }
@@ -560,11 +666,15 @@ void TVLTIFFHandler::WriteFile(const std::string& FileName) {
     plat::SafeReplaceFile(FileName, Memory);
 }
 
-void TVLTIFFHandler::FreeData() { FPages.clear(); }
+void TVLTIFFHandler::FreeData() {
+    FPages.clear();
+    FAsRead = false;
+}
 
 void TVLTIFFHandler::DeletePage(int32_t PageIndex) {
     if (PageIndex < 0 || PageIndex >= GetPagesCount()) return;
     FPages.erase(FPages.begin() + PageIndex);
+    FAsRead = false;
 }
 
 void TVLTIFFHandler::DeleteTag(int32_t PageIndex, int32_t TagIndex) {
@@ -765,6 +875,9 @@ std::unique_ptr<TPage> ClonePage(const TPage& Page) {
         E.PixelData = T.PixelData;
         E.Blocks = T.Blocks;
         E.Directories = T.Directories;
+        E.Pinned = T.Pinned;
+        E.At = T.At;
+        E.Kept = T.Kept;
         for (const auto& Sub : T.SubIFDs) E.SubIFDs.push_back(Sub ? ClonePage(*Sub) : std::make_unique<TPage>());
         Copy->Tags.push_back(std::move(E));
     }

@@ -63,6 +63,10 @@ public:
 
     // Writes every page at the stream's position; the handler stays as it was. A strip, tile or
     // JPEG-interchange entry whose sizes entry was deleted is written with one made from its blocks.
+    // The pages of the last ReadFile or ReadStream, none inserted or deleted since, keep their
+    // maker notes where they were read, with the values the notes' entries point to outside them
+    // (makers address them by their offset from the TIFF header); everything else is laid out
+    // anew around them. A maker note set anew, or one of pages put together, moves.
     void WriteStream(plat::TStream& Stream);
     // Writes every page into the file, replaced through a temporary file (raises the platform's
     // error when that fails, with the file unchanged).
@@ -136,6 +140,7 @@ public:
 private:
     std::vector<std::unique_ptr<TPage>> FPages;
     bool FBigEndian = false;
+    bool FAsRead = false;  // the pages are those of the last read, none inserted or deleted
     std::string FReadError;
 };
 

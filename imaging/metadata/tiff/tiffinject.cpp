@@ -1,14 +1,18 @@
 #include "imaging/metadata/tiff/tiffinject.h"
 
+#include <exception>
 #include <vector>
 
 #include "imaging/metadata/tiff/tiffhandler.h"
+#include "imaging/metadata/tiff/tiffpicturecheck.h"
 #include "imaging/metadata/tifftagcodes.h"
 #include "imaging/metadata/vlexiffields.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vliptccharset.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlxmpcounterparts.h"
+#include "platform/rtl/files.h"
+#include "platform/rtl/safefile.h"
 
 namespace velbrin {
 
@@ -72,6 +76,10 @@ bool EditPage(TVLTIFFHandler& H, int32_t Page, const TIOParamsVals& Baseline, TI
         } else {
             TExifEntryValue E;
             const uint16_t OldType = Index >= 0 ? Dest.GetTagType(DestPage, Index) : 0;
+            if (const std::string Why = VLExifValueUnstorable(F, New, OldType, UnitsPerInch); !Why.empty()) {
+                Progress.Abort("the value of EXIF " + TagText(F.Tag) + " cannot be stored: " + Why);
+                return false;
+            }
             if (!VLEncodeExifField(F, New, Intel, OldType, UnitsPerInch, E)) {
                 Progress.Abort("the value of EXIF " + TagText(F.Tag) + " cannot be encoded");
                 return false;
@@ -140,20 +148,37 @@ bool EditPage(TVLTIFFHandler& H, int32_t Page, const TIOParamsVals& Baseline, TI
     return true;
 }
 
-// Reads the structure with Read and edits Page; false, with the reason given and the XMP packet
-// put back, when either fails.
-template <class FRead>
-bool ReadAndEdit(TVLTIFFHandler& H, FRead Read, int32_t Page, const TIOParamsVals& Baseline, TIOParamsVals& Params,
-                 bool IptcChanged, TProgressRec& Progress, bool& Changed) {
-    if (!Read()) {
+// Reads the structure held by Source and edits Page, then writes it to Out when a tag changed and
+// checks that every page still reads the same picture. False, with the reason given and the XMP
+// packet put back, when any of this fails; Changed tells whether Out holds a new structure.
+bool EditInMemory(plat::TMemoryStream& Source, plat::TMemoryStream& Out, int32_t Page, const TIOParamsVals& Baseline,
+                  TIOParamsVals& Params, bool IptcChanged, TProgressRec& Progress, bool& Changed) {
+    TVLTIFFHandler H;
+    Source.SetPosition(0);
+    if (!H.ReadStream(Source)) {
         Progress.Abort(ReadFailure(H));
         return false;
     }
     const std::string Packet = Params.XMP_Info;
+    auto Refuse = [&](const std::string& Why) {
+        Params.XMP_Info = Packet;
+        Progress.Abort(Why);
+        return false;
+    };
     if (!EditPage(H, Page, Baseline, Params, IptcChanged, Progress, Changed)) {
         Params.XMP_Info = Packet;
         return false;
     }
+    if (!Changed) return true;
+    try {
+        H.WriteStream(Out);
+    } catch (const std::exception& E) {
+        return Refuse(std::string("the TIFF structure could not be written: ") + E.what());
+    }
+    std::string Why;
+    if (!VLTiffPicturesKept(static_cast<const uint8_t*>(Source.Memory()), size_t(Source.Size()),
+                            static_cast<const uint8_t*>(Out.Memory()), size_t(Out.Size()), Why))
+        return Refuse("the edit is refused, since " + Why + " (the file holds damage the editor cannot carry)");
     return true;
 }
 
@@ -161,32 +186,31 @@ bool ReadAndEdit(TVLTIFFHandler& H, FRead Read, int32_t Page, const TIOParamsVal
 
 bool VLTiffInjectMetadata(plat::TStream& Source, plat::TStream& Dest, int32_t Page, const TIOParamsVals& Baseline,
                           TIOParamsVals& Params, bool IptcChanged, TProgressRec& Progress) {
-    TVLTIFFHandler H;
+    plat::TMemoryStream Held, Out;
+    Source.SetPosition(0);
+    Held.CopyFrom(Source, 0);
     bool Changed = false;
-    if (!ReadAndEdit(
-            H, [&] { return H.ReadStream(Source); }, Page, Baseline, Params, IptcChanged, Progress, Changed))
-        return false;
-    if (Changed) {
-        H.WriteStream(Dest);
-    } else {
-        // Nothing to write: the structure goes through as it is, not laid out anew.
-        Source.SetPosition(0);
-        Dest.CopyFrom(Source, Source.Size());
-    }
+    if (!EditInMemory(Held, Out, Page, Baseline, Params, IptcChanged, Progress, Changed)) return false;
+    // Nothing to write: the structure goes through as it is, not laid out anew.
+    plat::TMemoryStream& Result = Changed ? Out : Held;
+    Dest.WriteBuffer(Result.Memory(), Result.Size());
     return true;
 }
 
 bool VLTiffInjectMetadataFile(const std::string& FileName, int32_t Page, const TIOParamsVals& Baseline,
                               TIOParamsVals& Params, bool IptcChanged, TProgressRec& Progress) {
-    TVLTIFFHandler H;
+    if (!plat::FileExists(FileName)) {
+        Progress.Abort("the TIFF structure could not be read: the file does not exist");
+        return false;
+    }
+    plat::TMemoryStream Held, Out;
+    Held.LoadFromFile(FileName);
     const std::string Packet = Params.XMP_Info;
     bool Changed = false;
-    if (!ReadAndEdit(
-            H, [&] { return H.ReadFile(FileName); }, Page, Baseline, Params, IptcChanged, Progress, Changed))
-        return false;
+    if (!EditInMemory(Held, Out, Page, Baseline, Params, IptcChanged, Progress, Changed)) return false;
     if (!Changed) return true;  // the file stays as it is
     try {
-        H.WriteFile(FileName);
+        plat::SafeReplaceFile(FileName, Out);
     } catch (...) {
         Params.XMP_Info = Packet;
         throw;

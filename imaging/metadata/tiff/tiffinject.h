@@ -2,9 +2,9 @@
 // and GPS fields, the IPTC datasets and the XMP counterparts of both. Every other tag, page,
 // directory (maker note, interoperability and sub-IFDs included) and every strip, tile and JPEG
 // block is written back with the bytes it was read with; only offsets move with the structure.
-// Limit: the structure is laid out anew, so a maker note keeps its bytes but not its offset; the
-// values its entries address from the TIFF header outside the note are read from elsewhere after
-// a save (the EXIF block of a JPEG keeps its note in place: jpeginject.h).
+// A maker note stays at its offset, with the values its entries point to outside it (makers
+// address them by their offset from the TIFF header): the structure is laid out around them.
+// Every page must read the same picture afterwards (VLTiffPicturesKept), or nothing is written.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +31,10 @@ class TIOParamsVals;
 // When none of this changes a tag, Source is copied to Dest as it is.
 // Answers false, writes nothing to Dest and aborts Progress with the reason, when the structure
 // cannot be read whole (a page directory, or a strip or tile table, cut short, out of the stream
-// or inconsistent), a page holds no picture data, Page is not in the structure, or a value cannot
-// be stored.
+// or inconsistent), a page holds no picture data, Page is not in the structure, a value cannot
+// be stored as it is (a number is never changed to fit: VLExifValueUnstorable), or a page would
+// read another picture afterwards (damage the reader works around that the editor cannot carry,
+// such as a strip byte count of 0 or an entry whose values reach past the end).
 bool VLTiffInjectMetadata(plat::TStream& Source, plat::TStream& Dest, int32_t Page, const TIOParamsVals& Baseline,
                           TIOParamsVals& Params, bool IptcChanged, TProgressRec& Progress);
 

@@ -15,6 +15,7 @@
 #include "app/info/exifdate.h"
 #include "app/info/exifinfo.h"
 #include "app/info/iptcinfo.h"
+#include "app/info/makernote.h"
 #include "imaging/io/vliomodule.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "platform/rtl/datetime.h"
@@ -835,6 +836,113 @@ TEST_F(SaveFile, TiffWithoutExifOrIptcGetsBoth) {
     EXPECT_EQ(qmtest::ExiftoolBinary(File, "XMP"), qmtest::ExiftoolBinary(Fixture, "XMP"));
 }
 
+// Camera TIFFs with the maker notes of several makes, made from the camera JPEGs by exiftool
+// (which writes the note's offsets as its make wants them): a note addresses its values from the
+// TIFF header (Canon, Panasonic) or from inside itself (Fujifilm, Nikon type 3). After Save Changes
+// of an EXIF field, twice, exiftool reads every maker-note tag as before, the maker-note window
+// shows the same rows, and the pixels are those of the original.
+class SaveCameraTiff : public SaveFile, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SaveCameraTiff, MakerNoteReadsAsBefore) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("identify");
+    REQUIRE_FIXTURE(Jpeg, std::string("jpeg/camera/") + GetParam() + ".jpg");
+    const std::string File = Dir.File("camera.tif");
+    ASSERT_EQ(qmtest::RunCommand("convert " + qmtest::Quoted(Jpeg) + " -strip -compress none " + qmtest::Quoted(File)),
+              0);
+    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -tagsfromfile " + qmtest::Quoted(Jpeg) +
+                                 " -exif:all -makernotes " + qmtest::Quoted(File)),
+              0);
+    const std::string NotesCommand = "exiftool -MakerNotes:all -a -G1 " + qmtest::Quoted(File);
+    std::string NotesBefore;
+    ASSERT_EQ(qmtest::RunCommand(NotesCommand, &NotesBefore), 0);
+    ASSERT_GT(std::count(NotesBefore.begin(), NotesBefore.end(), '\n'), 10) << "exiftool wrote no maker note";
+    const std::optional<std::string> Pixels = qmtest::Identify(File, "%#");
+    ASSERT_TRUE(Pixels.has_value());
+
+    Show(File);
+    const std::vector<TMakerNoteRow> RowsBefore = BuildMakerNoteRows(*IO.Params().EXIF_MakerNote);
+    ASSERT_FALSE(RowsBefore.empty());
+    auto Check = [&](const std::string& Key, const std::string& Value) {
+        SCOPED_TRACE(Key);
+        SetCell(Exif, Key, Value);
+        const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
+        ASSERT_EQ(R.Status, TSaveStatus::Saved) << R.Message;
+        std::string NotesAfter;
+        ASSERT_EQ(qmtest::RunCommand(NotesCommand, &NotesAfter), 0);
+        EXPECT_EQ(NotesAfter, NotesBefore);
+        Show(File);
+        EXPECT_EQ(CellOf(Exif, Key), Value);
+        const std::vector<TMakerNoteRow> Rows = BuildMakerNoteRows(*IO.Params().EXIF_MakerNote);
+        ASSERT_EQ(Rows.size(), RowsBefore.size());
+        for (size_t k = 0; k < Rows.size(); ++k) {
+            EXPECT_EQ(Rows[k].Name, RowsBefore[k].Name);
+            EXPECT_EQ(Rows[k].Value, RowsBefore[k].Value) << Rows[k].Name;
+        }
+        EXPECT_EQ(qmtest::Identify(File, "%#"), Pixels);
+    };
+    // An edit of the EXIF directory that holds the note, then one of the page's own directory.
+    Check("EXIF_DateTimeOriginal", "2021:03:04 05:06:07");
+    Check("EXIF_Copyright", "Quillmark, a longer copyright than before");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SaveCameraTiff,
+                         ::testing::Values("Canon_DIGITAL_IXUS_400", "Canon_PowerShot_S40", "Panasonic_DMC-FZ30",
+                                           "Fujifilm_FinePix_E500", "Nikon_COOLPIX_P6000_gps"));
+
+// A number its field cannot hold is refused with the field and the reason, in a JPEG and in a
+// TIFF, and the file stays byte for byte; so is a cell that is no number.
+TEST_F(SaveFile, NumbersAFieldCannotHoldAreRefused) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("convert");
+    REQUIRE_FIXTURE(Jpeg, "jpeg/camera/Canon_40D.jpg");
+    const std::string Tiff = Dir.File("photo.tif"), Photo = Dir.File("photo.jpg");
+    qmtest::CopyWritable(Jpeg, Photo);
+    ASSERT_EQ(qmtest::RunCommand("convert " + qmtest::Quoted(Jpeg) + " -strip -compress none " + qmtest::Quoted(Tiff)),
+              0);
+    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -tagsfromfile " + qmtest::Quoted(Jpeg) +
+                                 " -exif:all " + qmtest::Quoted(Tiff)),
+              0);
+    const struct {
+        const char* Key;
+        const char* Text;
+        const char* Message;
+    } Cases[] = {
+        {"EXIF_ApertureValue", "-2.5",
+         "EXIF_ApertureValue cannot be saved: -2.5 is negative, and the field holds no negative number. Nothing was "
+         "saved."},
+        {"EXIF_FocalLength", "-7",
+         "EXIF_FocalLength cannot be saved: -7 is negative, and the field holds no negative number. Nothing was "
+         "saved."},
+        {"EXIF_FocalLength", "1e30",
+         "EXIF_FocalLength cannot be saved: 1e+30 is above 4294967295, the most the field holds. Nothing was saved."},
+        {"EXIF_FocalPlaneXResolution", "4294967296",
+         "EXIF_FocalPlaneXResolution cannot be saved: 4.29497e+09 is above 4294967295, the most the field holds. "
+         "Nothing was saved."},
+        {"EXIF_FocalPlaneResolutionUnit", "70000 - inch",
+         "EXIF_FocalPlaneResolutionUnit cannot be saved: 70000 is above 65535, the most the field holds. Nothing was "
+         "saved."},
+        {"EXIF_FocalPlaneResolutionUnit", "-2",
+         "EXIF_FocalPlaneResolutionUnit cannot be saved: -2 is negative, and the field holds no negative number. "
+         "Nothing was saved."},
+        {"EXIF_MaxApertureValue", "wide", "'wide' is not a valid floating point value"},
+    };
+    for (const std::string& File : {Photo, Tiff}) {
+        for (const auto& C : Cases) {
+            SCOPED_TRACE(File + ": " + C.Key + " = " + C.Text);
+            const std::vector<uint8_t> Before = qmtest::ReadFileBytes(File);
+            Show(File);
+            SetCell(Exif, "EXIF_Copyright", "Edited too");
+            SetCell(Exif, C.Key, C.Text);
+            const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
+            EXPECT_EQ(R.Status, TSaveStatus::Failed);
+            EXPECT_EQ(R.Message, C.Message);
+            EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
+        }
+    }
+}
+
 // A TIFF whose strip or tile table cannot be read whole is refused with the reason, and the file
 // stays byte for byte: written back, its pages would lose the picture data the file still holds.
 // The strips of either page of a two-page file (100 x 249 RGB, 16 rows a strip) and the tiles of a
@@ -918,6 +1026,11 @@ TEST_F(SaveFile, DamagedTiffFilesAreRefusedWithTheirReason) {
         {"first-directory-offset-zero.tif", "could not be read: the file's format is not recognised"},
         {"first-directory-past-the-end.tif", "could not be read: the file's format is not recognised"},
         {"page-without-picture-data.tif", "the TIFF structure is damaged: page 1 holds no picture data"},
+        // The loader works around these; written back, the page would read another picture.
+        {"strip-byte-count-0.tif", "the edit is refused, since the picture of page 1 would change: "},
+        {"description-and-samples-per-pixel-past-the-end.tif",
+         "the edit is refused, since the picture of page 1 would change: "},
+        {"samples-per-pixel-count-524289.tif", "the edit is refused, since the picture of page 1 would change: "},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.File);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -14,6 +16,9 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/metadata/tiff/tiffinject.h"
+#include "imaging/metadata/vlioparams.h"
+#include "imaging/metadata/vliptcinfolist.h"
 #include "platform/rtl/streams.h"
 #include "tests/support/testsupport.h"
 
@@ -181,6 +186,14 @@ const std::map<std::string, Expectation>& Expected() {
         {"avi/opendml-index-entry-points-past-the-end.avi", {false, 4, nullptr, false, 1}},
         {"avi/opendml-avix-part-size-past-the-end.avi", {false, 4, nullptr, false, 1}},
         {"tiff/fax-coded-16-bit-samples-with-predictor.tif", {false, 5, nullptr}},
+        // Damage the loader works around; an edit of their metadata must keep the picture (below).
+        {"tiff/strip-byte-count-0.tif", {false, 24, nullptr}},
+        {"tiff/samples-per-pixel-count-524289.tif", {false, 24, nullptr}},
+        {"tiff/description-and-samples-per-pixel-past-the-end.tif", {false, 9, nullptr}},
+        {"tiff/ink-separated-strip-byte-count-0.tif", {false, 24, nullptr}},
+        {"tiff/photometric-count-12033.tif", {false, 24, nullptr}},
+        {"tiff/interchange-entries-repeated-strips-overlapping.tif", {false, 4, nullptr}},
+        {"tiff/interchange-entries-repeated-long8-values.tif", {false, 256, nullptr}},
         // Vector-object files and DXF drawings are no pictures; their own loaders refuse them (vector tests).
         {"vector/dxf-arc-radius-1e300.dxf", {true, 0, "format is not recognised"}},
         {"vector/dxf-circle-radius-1e300.dxf", {true, 0, "format is not recognised"}},
@@ -257,6 +270,69 @@ TEST(HostileFiles, EveryFileEndsAsItsRowSays) {
         }
     }
     EXPECT_EQ(Seen, Expected().size()) << "a row whose file is missing";
+}
+
+// Each page as the I/O component loads it: its size and pixel rows, or nothing when it is refused.
+std::vector<std::vector<uint8_t>> LoadedPages(const std::vector<uint8_t>& Bytes) {
+    TVelbrinIO Reader(nullptr);
+    plat::TMemoryStream Stream;
+    Stream.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
+    Stream.SetPosition(0);
+    Reader.ParamsFromStream(Stream);
+    std::vector<std::vector<uint8_t>> Pages;
+    for (int32_t k = 0; k < std::max(Reader.Params().ImageCount, 1); ++k) {
+        TVelbrinIO Loader(nullptr);
+        Loader.Params().SetImageIndex(k);
+        std::vector<uint8_t> Page;
+        try {
+            Loader.LoadFromBuffer(Bytes.data(), int64_t(Bytes.size()), 0);
+        } catch (const std::exception&) {}
+        TVLBitmap& B = *Loader.GetVLBitmap();
+        if (!Loader.AbortRequested.load() && B.GetWidth() > 0) {
+            const int32_t Size[3] = {B.GetWidth(), B.GetHeight(), int32_t(B.GetPixelFormat())};
+            Page.assign(reinterpret_cast<const uint8_t*>(Size), reinterpret_cast<const uint8_t*>(Size + 3));
+            const size_t RowBytes = (size_t(B.GetWidth()) * size_t(B.GetBitCount()) + 7) / 8;
+            for (int32_t Row = 0; Row < B.GetHeight(); ++Row)
+                Page.insert(Page.end(), B.GetScanLine(Row), B.GetScanLine(Row) + RowBytes);
+        }
+        Pages.push_back(std::move(Page));
+    }
+    return Pages;
+}
+
+// An edit of a damaged TIFF's metadata keeps every page's picture as the loader reads it, or is
+// refused with its reason and writes nothing.
+TEST(HostileFiles, TiffMetadataEditKeepsEveryPictureOrIsRefused) {
+    namespace fs = std::filesystem;
+    size_t Edited = 0, Refused = 0;
+    for (const auto& Entry : fs::directory_iterator(qmtest::TestDataPath("hostile/tiff"))) {
+        SCOPED_TRACE(Entry.path().filename().string());
+        const std::vector<uint8_t> Bytes = qmtest::ReadFileBytes(Entry.path().string());
+        plat::TMemoryStream Source, Dest;
+        Source.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
+        TIOParamsVals Baseline(nullptr), Params(nullptr);
+        Params.EXIF_Artist = "Edited";
+        Params.IPTC_Info->AddStringItem(2, 120, "A caption");
+        std::atomic<bool> Abort{false};
+        TProgressRec Progress;
+        Progress.AbortFlag = &Abort;
+        if (!VLTiffInjectMetadata(Source, Dest, 0, Baseline, Params, true, Progress)) {
+            EXPECT_EQ(Dest.Size(), 0);
+            EXPECT_FALSE(Progress.AbortReason.empty());
+            ++Refused;
+            continue;
+        }
+        ++Edited;
+        const std::vector<uint8_t> After(static_cast<const uint8_t*>(Dest.Memory()),
+                                         static_cast<const uint8_t*>(Dest.Memory()) + Dest.Size());
+        const auto PagesBefore = LoadedPages(Bytes), PagesAfter = LoadedPages(After);
+        ASSERT_EQ(PagesAfter.size(), PagesBefore.size());
+        for (size_t k = 0; k < PagesBefore.size(); ++k)
+            if (!PagesBefore[k].empty()) EXPECT_EQ(PagesAfter[k], PagesBefore[k]) << "page " << k + 1;
+    }
+    // Both answers occur: sound pages are edited, damage the editor cannot carry is refused.
+    EXPECT_GT(Edited, 0u);
+    EXPECT_GT(Refused, 0u);
 }
 
 }  // namespace

@@ -252,6 +252,24 @@ TEST(EditEXIFBlock, NewDirectoriesReceiveTheRequiredTags) {
 
 // Every byte of the block damaged in turn: the editor refuses the block or gives one that reads
 // with the edit, and never reads or writes outside its data.
+// A number its entry cannot hold refuses the edit with the tag and the reason; it is neither
+// changed to fit nor left out.
+TEST(EditEXIFBlock, NumbersAnEntryCannotHoldAreRefused) {
+    TIOParamsVals Baseline(nullptr), Record(nullptr);
+    Record.EXIF_Artist = "Someone";
+    Record.EXIF_FocalLength = -7;
+    Bytes Out;
+    std::string Error;
+    EXPECT_FALSE(VLEditEXIFBlock(nullptr, 0, Baseline, Record, {}, Out, &Error));
+    EXPECT_EQ(Error,
+              "the value of EXIF tag 37386 cannot be stored: -7 is negative, and the field holds no negative "
+              "number");
+    EXPECT_TRUE(Out.empty());
+    Record.EXIF_FocalLength = 7;
+    EXPECT_TRUE(VLEditEXIFBlock(nullptr, 0, Baseline, Record, {}, Out, &Error));
+    EXPECT_FALSE(Out.empty());
+}
+
 TEST(EditEXIFBlock, DamagedBlocksAreRefusedOrEditedSafely) {
     // Maker notes whose offsets count from the note, one of them with the offset of its directory
     // in a field of its own.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -225,6 +226,33 @@ TEST(TiffInjection, RefusedWithTheReasonAndNothingWritten) {
     }
 }
 
+// A number its entry cannot hold is refused with the tag and the reason, never changed to fit.
+TEST(TiffInjection, NumbersAnEntryCannotHoldAreRefused) {
+    const struct {
+        double TIOParamsVals::*Field;
+        double Value;
+        std::string Reason;
+    } Cases[] = {
+        {&TIOParamsVals::EXIF_ApertureValue, -2.5,
+         "the value of EXIF tag 37378 cannot be stored: -2.5 is negative, and the field holds no negative number"},
+        {&TIOParamsVals::EXIF_FocalLength, 1e30,
+         "the value of EXIF tag 37386 cannot be stored: 1e+30 is above 4294967295, the most the field holds"},
+        {&TIOParamsVals::EXIF_BrightnessValue, -3e9,
+         "the value of EXIF tag 37379 cannot be stored: -3e+09 is below -2147483647, the least the field holds"},
+        {&TIOParamsVals::EXIF_ExposureTime, std::numeric_limits<double>::quiet_NaN(),
+         "the value of EXIF tag 33434 cannot be stored: nan is not a number"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Reason);
+        TIOParamsVals Baseline(nullptr), Params(nullptr);
+        Params.*C.Field = C.Value;
+        const Injected R = Inject(TwoPages(true), 0, Baseline, Params, false);
+        EXPECT_FALSE(R.Ok);
+        EXPECT_EQ(R.Reason, C.Reason);
+        EXPECT_TRUE(R.Bytes.empty());
+    }
+}
+
 TEST(TiffInjection, AnXmpTagThatHoldsNoBytesIsLeftAsItIs) {
     // Tag 700 as SHORT values: not a packet; it is neither read as one nor rewritten.
     const std::vector<uint8_t> Source = TwoPages(false, 3);
@@ -338,11 +366,10 @@ TEST(TiffInjection, ACameraTiffKeepsItsMakerNoteAndThumbnailAndExiftoolSeesOnlyT
     EXPECT_EQ(Value("IFD0:Artist"), "Some One");
     EXPECT_EQ(Value("ExifIFD:UserComment"), "Saved twice");
     EXPECT_EQ(Note(), MakerNote);
-    // The maker note moves with the structure laid out anew: the values its entries address from
-    // the TIFF header outside its own bytes are then read from elsewhere (the handler's layout does
-    // not yet keep a note at its offset), so its group is left out here.
+    // The maker note stays at its offset, so the values its entries address from the TIFF header
+    // read as before: its group is unchanged too.
     for (const std::string& Tag : qmtest::DumpDifferences(Before, After)) {
-        if (Tag.ends_with("Offsets") || Tag.ends_with("Offset") || Tag.starts_with("Canon:")) continue;
+        if (Tag.ends_with("Offsets") || Tag.ends_with("Offset")) continue;
         EXPECT_TRUE(Tag == "IFD0:Artist" || Tag == "ExifIFD:UserComment") << Tag;
     }
     // Saved again with the same values: nothing changes, the file is not written.

@@ -1,0 +1,22 @@
+// Whether an edit of a TIFF structure kept its pictures: every page as the TIFF reader decodes it
+// before and after (its size, pixel format, palette, rows and alpha channel). The reader is the
+// judge because it works around damage the page editor cannot carry (a strip byte count of 0, an
+// entry whose count reaches past the file): an edit that only moves such a page's data can
+// change what the reader makes of it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace velbrin {
+
+// True when every page of the structure Before (Size bytes, offsets from its start) that the
+// reader decodes decodes the same from After, and After has as many pages. Otherwise false with
+// the reason ("the picture of page 2 would change: it would not read (...)"). Pages are found as
+// the reader walks the chain and each is decoded as the only one, so a long chain costs no more
+// than its pages.
+bool VLTiffPicturesKept(const uint8_t* Before, size_t BeforeSize, const uint8_t* After, size_t AfterSize,
+                        std::string& Why);
+
+}  // namespace velbrin

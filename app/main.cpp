@@ -76,7 +76,8 @@ std::string State() {
         << f.FileListView1->ClientHeight() << "\n"
         << "exit=" << ok.X << " " << ok.Y << " " << f.BtnOk->Width() << " " << f.BtnOk->Height() << "\n";
     auto oneLine = [](std::string Text) {
-        for (size_t at = Text.find('\n'); at != std::string::npos; at = Text.find('\n', at + 2)) Text.replace(at, 1, "\\n");
+        for (size_t at = Text.find('\n'); at != std::string::npos; at = Text.find('\n', at + 2))
+            Text.replace(at, 1, "\\n");
         return Text;
     };
     plat::TValueListEditor& exif = *f.ExifValueListEditor;

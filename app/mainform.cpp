@@ -20,8 +20,8 @@
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/proc/velbrinproc.h"
 #include "imaging/view/velbrinview.h"
-#include "platform/rtl/filestamp.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/filestamp.h"
 #include "platform/ui/application.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/commondialogs.h"
@@ -727,8 +727,8 @@ namespace {
 std::vector<TEditorCell> TypedCells(const std::vector<TEditorCell>& Now, const std::vector<TEditorCell>& Shown) {
     std::vector<TEditorCell> typed;
     for (const TEditorCell& cell : Now) {
-        const auto shown = std::find_if(Shown.begin(), Shown.end(),
-                                        [&](const TEditorCell& S) { return S.Key == cell.Key; });
+        const auto shown =
+            std::find_if(Shown.begin(), Shown.end(), [&](const TEditorCell& S) { return S.Key == cell.Key; });
         if (shown == Shown.end() || shown->Value != cell.Value) typed.push_back(cell);
     }
     return typed;
@@ -751,9 +751,7 @@ int32_t PutTypedCells(plat::TValueListEditor& Editor, const std::vector<TEditorC
 
 }  // namespace
 
-bool TForm1::ShownFileChanged() const {
-    return !FShownFile.empty() && plat::FileStampOf(FShownFile) != FShownStamp;
-}
+bool TForm1::ShownFileChanged() const { return !FShownFile.empty() && plat::FileStampOf(FShownFile) != FShownStamp; }
 
 bool TForm1::ReadShownFileAgainIfChanged() {
     if (!ShownFileChanged() || !plat::FileExists(FShownFile)) return false;
@@ -771,8 +769,9 @@ bool TForm1::ReadShownFileAgainIfChanged() {
     std::string news = "\"" + name + "\" was changed by another program and read again";
     if (kept > 0) news += "; the changes typed here are kept";
     news += ".";
-    if (lost > 0) news += " " + std::to_string(lost) + " typed change" + (lost == 1 ? " has" : "s have") +
-                          " no cell in it now and " + (lost == 1 ? "was" : "were") + " dropped.";
+    if (lost > 0)
+        news += " " + std::to_string(lost) + " typed change" + (lost == 1 ? " has" : "s have") +
+                " no cell in it now and " + (lost == 1 ? "was" : "were") + " dropped.";
     if (!readNews.empty()) news += " " + readNews;
     SetStatusText(news);
     FReadAgainNews = news;

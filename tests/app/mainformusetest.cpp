@@ -207,7 +207,8 @@ TEST(FilesChangingUnderTheWindow, AFileWrittenShowsItsNewSizeAndTheShownTabsStay
     EXPECT_EQ(f.ShownFile(), w.Dir.File("b.jpg"));
     EXPECT_EQ(exif.Cells(1, make), edited);
     EXPECT_TRUE(apptest::WaitFor([&] { return !f.StatusText().empty(); }));
-    EXPECT_EQ(f.StatusText(), "\"b.jpg\" was changed by another program and read again; the changes typed here are kept.");
+    EXPECT_EQ(f.StatusText(),
+              "\"b.jpg\" was changed by another program and read again; the changes typed here are kept.");
 
     // Our own Save Changes replaces the file: the list is read again once or twice, the row shows
     // the saved size, the selection and the tabs stay.
@@ -281,8 +282,9 @@ TEST(FilesChangingUnderTheWindow, TheShownFileRewrittenElsewhereIsReadAgainKeepi
     f.SaveChanges1->Click();
     EXPECT_EQ(cell("EXIF_Software"), "Third 3.0");
     EXPECT_EQ(cell("EXIF_Copyright"), "Second Copyright");
-    EXPECT_EQ(f.StatusText(), "\"a.jpg\" was changed by another program and read again; the changes typed here "
-                              "are kept. Nothing was saved: Save Changes again writes the changes typed here.");
+    EXPECT_EQ(f.StatusText(),
+              "\"a.jpg\" was changed by another program and read again; the changes typed here "
+              "are kept. Nothing was saved: Save Changes again writes the changes typed here.");
     EXPECT_EQ(qmtest::ExiftoolValues(file, "-IFD0:Software -IFD0:Copyright"), "Third 3.0\nTyped Copyright");
     f.SaveChanges1->Click();
     EXPECT_EQ(qmtest::ExiftoolValues(file, "-IFD0:Software -IFD0:Copyright"), "Third 3.0\nSecond Copyright");

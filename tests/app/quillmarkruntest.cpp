@@ -515,8 +515,7 @@ TEST(QuillmarkOnADisplay, AnotherProgramsEditOfTheShownFileSurvivesSaveChanges) 
     const std::string savedPng = Artefact("quillmark-read-again-saved.png");
     const std::string exiftool = "exiftool -q -overwrite_original ";
     std::ostringstream script;
-    script << program.StartOnTwoPictures(photos)
-           << "set -- $(sed -n 's/^files=//p' '" << state << "')\n"
+    script << program.StartOnTwoPictures(photos) << "set -- $(sed -n 's/^files=//p' '" << state << "')\n"
            << "xdotool mousemove $(( $1 + 40 )) $(( $2 + 30 )) click 1\n"
            << "state '^shown=.*canon_40d.jpg$' 'canon_40d.jpg shown'\n"
            << "set -- $(sed -n 's/^common=//p' '" << state << "')\n"
@@ -528,7 +527,8 @@ TEST(QuillmarkOnADisplay, AnotherProgramsEditOfTheShownFileSurvivesSaveChanges) 
            << "state '^exif.EXIF_Software=OtherSoft 1.0$' 'the other Software in the tab'\n"
            << "state '^status=.*read again' 'the status line telling'\n"
            << "qm_grab '" << otherPng << "' \"$W\"\n"
-           << "echo \"status.first=$(sed -n 's/^status=//p' '" << state << "')\"\n"
+           << "echo \"status.first=$(sed -n 's/^status=//p' '" << state
+           << "')\"\n"
            // The value cell of EXIF_Make (the second row), then down to EXIF_Copyright, typed into.
            << "xdotool mousemove $(( $1 + 235 )) $(( $2 + 41 )) click 1\n"
            << "state '^exif.current=EXIF_Make$' 'the Make row'\n"
@@ -546,7 +546,8 @@ TEST(QuillmarkOnADisplay, AnotherProgramsEditOfTheShownFileSurvivesSaveChanges) 
            << "echo \"software.kept=$(sed -n 's/^exif.EXIF_Software=//p' '" << state << "')\"\n"
            << "echo \"status.typed=$(sed -n 's/^status=//p' '" << state << "')\"\n"
            << "qm_grab '" << typedPng << "' \"$W\"\n"
-           << "cp '" << photo << "' '" << dir.File("before-save.jpg") << "'\n"
+           << "cp '" << photo << "' '" << dir.File("before-save.jpg")
+           << "'\n"
            // "&Info" > "Save Changes".
            << "before=$(stat -c '%i %y' '" << photo << "')\n"
            << "saved() { [ \"$(stat -c '%i %y' '" << photo << "')\" != \"$before\" ]; }\n"
@@ -569,9 +570,8 @@ TEST(QuillmarkOnADisplay, AnotherProgramsEditOfTheShownFileSurvivesSaveChanges) 
 
     // Both programs' changes are in the file, as exiftool reads it.
     std::string dump;
-    ASSERT_EQ(qmtest::RunCommand("exiftool -a -G1 -s -IFD0:Software -IFD0:ImageDescription -IFD0:Copyright '" +
-                                     photo + "'",
-                                 &dump),
+    ASSERT_EQ(qmtest::RunCommand(
+                  "exiftool -a -G1 -s -IFD0:Software -IFD0:ImageDescription -IFD0:Copyright '" + photo + "'", &dump),
               0);
     EXPECT_EQ(dump,
               "[IFD0]          Software                        : OtherSoft 1.0\n"

@@ -232,8 +232,9 @@ TEST(FilesChangingUnderTheWindow, AFileWrittenShowsItsNewSizeAndTheShownTabsStay
 // Another program (exiftool, which writes a new file and renames it over the old one) changes
 // the shown JPEG: the tabs are read again, the cells the user typed into keep the typed text, and
 // Save Changes writes the typed cells and nothing the user did not see. A change that the
-// watcher's news has not brought yet when Save Changes is chosen is read first, and nothing is
-// saved until the user saves again.
+// watcher's news has not brought yet is read when the file is picked again, and when Save Changes
+// is chosen, which then saves nothing until the user saves again. A typed cell that the file read
+// again has no row for is dropped, and the status line says so.
 TEST(FilesChangingUnderTheWindow, TheShownFileRewrittenElsewhereIsReadAgainKeepingTheTypedCells) {
     REQUIRE_TOOL("exiftool");
     REQUIRE_FIXTURE(canon, "jpeg/camera/Canon_40D.jpg");
@@ -276,6 +277,13 @@ TEST(FilesChangingUnderTheWindow, TheShownFileRewrittenElsewhereIsReadAgainKeepi
     apptest::Pump(300);  // our own write is no news: the typed text stays, nothing is read again
     EXPECT_EQ(f.StatusText(), "");
 
+    // The file picked again in the list before the watcher's news: read again at once.
+    ASSERT_EQ(qmtest::ExiftoolWrite(file, "'-IFD0:Software=Fourth 4.0'"), 0);
+    f.FileListView1SelectItem(f.FileListView1, f.FileListView1->ItemIndex(), true);
+    EXPECT_EQ(cell("EXIF_Software"), "Fourth 4.0");
+    apptest::Pump(300);
+    EXPECT_EQ(f.StatusText(), "\"a.jpg\" was changed by another program and read again.");
+
     // A change Save Changes meets before the watcher's news: read, nothing saved; saved next time.
     exif.SetCells(1, exif.FindRow("EXIF_Copyright"), "Second Copyright");
     ASSERT_EQ(qmtest::ExiftoolWrite(file, "'-IFD0:Software=Third 3.0'"), 0);
@@ -288,6 +296,20 @@ TEST(FilesChangingUnderTheWindow, TheShownFileRewrittenElsewhereIsReadAgainKeepi
     EXPECT_EQ(qmtest::ExiftoolValues(file, "-IFD0:Software -IFD0:Copyright"), "Third 3.0\nTyped Copyright");
     f.SaveChanges1->Click();
     EXPECT_EQ(qmtest::ExiftoolValues(file, "-IFD0:Software -IFD0:Copyright"), "Third 3.0\nSecond Copyright");
+    EXPECT_TRUE(w.Scene.Messages.empty());
+
+    // Replaced by something that is no picture: the typed cell has no row left, and the status
+    // line says that it was dropped and why the file shows no values.
+    exif.SetCells(1, exif.FindRow("EXIF_Copyright"), "Lost Copyright");
+    qmtest::WriteFileBytes(w.Dir.File("new.tmp"), {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
+    fs::rename(w.Dir.File("new.tmp"), file);
+    EXPECT_TRUE(apptest::WaitFor([&] { return exif.FindRow("EXIF_Copyright") < 0; }));
+    EXPECT_EQ(f.StatusText().rfind("\"a.jpg\" was changed by another program and read again. 1 typed change has no "
+                                   "cell in it now and was dropped. \"a.jpg\" cannot be read: ",
+                                   0),
+              0u)
+        << f.StatusText();
+    EXPECT_EQ(f.ShownFile(), file);
     EXPECT_TRUE(w.Scene.Messages.empty());
 }
 

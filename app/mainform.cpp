@@ -723,28 +723,43 @@ bool TForm1::ShownCellsEdited() {
 
 namespace {
 
-// The cells of Now whose text is not what Shown holds under their key: those the user typed into.
-std::vector<TEditorCell> TypedCells(const std::vector<TEditorCell>& Now, const std::vector<TEditorCell>& Shown) {
-    std::vector<TEditorCell> typed;
-    for (const TEditorCell& cell : Now) {
-        const auto shown =
-            std::find_if(Shown.begin(), Shown.end(), [&](const TEditorCell& S) { return S.Key == cell.Key; });
-        if (shown == Shown.end() || shown->Value != cell.Value) typed.push_back(cell);
-    }
+// A cell the user typed into: its place among the editor's rows and its key and text.
+struct TTypedCell {
+    size_t Index;
+    TEditorCell Cell;
+};
+
+// The cells of Now whose text is not what Shown holds at the same place (rows are compared by
+// place: two IPTC rows share a label).
+std::vector<TTypedCell> TypedCells(const std::vector<TEditorCell>& Now, const std::vector<TEditorCell>& Shown) {
+    std::vector<TTypedCell> typed;
+    for (size_t i = 0; i < Now.size(); ++i)
+        if (i >= Shown.size() || Shown[i].Key != Now[i].Key || Shown[i].Value != Now[i].Value)
+            typed.push_back({i, Now[i]});
     return typed;
 }
 
-// Puts the typed cells back into the editor's rows of their keys; answers how many found no
-// editable row.
-int32_t PutTypedCells(plat::TValueListEditor& Editor, const std::vector<TEditorCell>& Typed) {
+std::vector<TEditorCell> CellsOf(const std::vector<TTypedCell>& Typed) {
+    std::vector<TEditorCell> cells;
+    cells.reserve(Typed.size());
+    for (const TTypedCell& typed : Typed) cells.push_back(typed.Cell);
+    return cells;
+}
+
+// Puts the typed cells back into the editor's rows at their places (as EditorCells counts them),
+// where the row there has the same key and can be edited; answers how many found no such row.
+int32_t PutTypedCells(plat::TValueListEditor& Editor, const std::vector<TTypedCell>& Typed) {
+    std::vector<int32_t> rows;  // the grid rows with a key, in order
+    for (int32_t r = 1; r < Editor.RowCount(); ++r)
+        if (!Editor.Cells(0, r).empty()) rows.push_back(r);
     int32_t lost = 0;
-    for (const TEditorCell& cell : Typed) {
-        const int32_t row = Editor.FindRow(cell.Key);
-        if (row < 1 || Editor.ItemProps(cell.Key).ReadOnly) {
+    for (const TTypedCell& typed : Typed) {
+        const int32_t row = typed.Index < rows.size() ? rows[typed.Index] : -1;
+        if (row < 0 || Editor.Cells(0, row) != typed.Cell.Key || Editor.ItemProps(typed.Cell.Key).ReadOnly) {
             ++lost;
             continue;
         }
-        Editor.SetCells(1, row, cell.Value);
+        Editor.SetCells(1, row, typed.Cell.Value);
     }
     return lost;
 }
@@ -756,8 +771,8 @@ bool TForm1::ShownFileChanged() const { return !FShownFile.empty() && plat::File
 bool TForm1::ReadShownFileAgainIfChanged() {
     if (!ShownFileChanged() || !plat::FileExists(FShownFile)) return false;
     const std::string path = FShownFile, name = plat::ExtractFileName(path);
-    const std::vector<TEditorCell> exif = TypedCells(EditorCells(*ExifValueListEditor), FShownExif);
-    const std::vector<TEditorCell> iptc = TypedCells(EditorCells(*IptcValueListEditor), FShownIptc);
+    const std::vector<TTypedCell> exif = TypedCells(EditorCells(*ExifValueListEditor), FShownExif);
+    const std::vector<TTypedCell> iptc = TypedCells(EditorCells(*IptcValueListEditor), FShownIptc);
     const int32_t exifRow = ExifValueListEditor->Row(), iptcRow = IptcValueListEditor->Row();
     if (!ShowFile(path)) return false;  // gone while it was read: the folder's refresh tells
     const std::string readNews = StatusText();
@@ -830,7 +845,7 @@ void TForm1::SaveChanges1Click(plat::TObject*) {
     }
     // Cells being typed into are stored first, so the last keystrokes are saved too. Only the Exif
     // cells the user typed into are handed on (a key left out is left as the file holds it).
-    const std::vector<TEditorCell> exif = TypedCells(EditorCells(*ExifValueListEditor), FShownExif);
+    const std::vector<TEditorCell> exif = CellsOf(TypedCells(EditorCells(*ExifValueListEditor), FShownExif));
     const std::vector<TEditorCell> iptc = EditorCells(*IptcValueListEditor);
     const TSaveResult result = SaveChanges(*VelbrinIO1, target, FShownFile, exif, iptc);
     if (result.Status != TSaveStatus::Refused) CurrentFileName = target;

@@ -260,11 +260,16 @@ TEST(FilesChangingUnderTheWindow, TheShownFileRewrittenElsewhereIsReadAgainKeepi
     // Typed cells (one in each editor) survive the next change, made to other fields.
     exif.SetCells(1, exif.FindRow("EXIF_Copyright"), "Typed Copyright");
     iptc.SetCells(1, 3, "typed; words");
+    ASSERT_EQ(iptc.Cells(0, 7), "By-line");  // 2:80, and 2:85 under the same label below it
+    ASSERT_EQ(iptc.Cells(0, 8), "By-line");
+    iptc.SetCells(1, 8, "Typed title");
     ASSERT_EQ(qmtest::ExiftoolWrite(file, "'-IFD0:ImageDescription=From elsewhere' '-IFD0:Artist=Someone'"), 0);
     EXPECT_TRUE(readAgain("EXIF_ImageDescription", "From elsewhere")) << cell("EXIF_ImageDescription");
     EXPECT_EQ(cell("EXIF_Software"), "OtherSoft 1.0");
     EXPECT_EQ(cell("EXIF_Copyright"), "Typed Copyright");
     EXPECT_EQ(iptc.Cells(1, 3), "typed; words");
+    EXPECT_EQ(iptc.Cells(1, 7), "");
+    EXPECT_EQ(iptc.Cells(1, 8), "Typed title");
     EXPECT_EQ(f.StatusText(),
               "\"a.jpg\" was changed by another program and read again; the changes typed here are kept.");
 
@@ -274,6 +279,7 @@ TEST(FilesChangingUnderTheWindow, TheShownFileRewrittenElsewhereIsReadAgainKeepi
     EXPECT_EQ(qmtest::ExiftoolValues(file, "-IFD0:Software -IFD0:ImageDescription -IFD0:Artist -IFD0:Copyright"),
               "OtherSoft 1.0\nFrom elsewhere\nSomeone\nTyped Copyright");
     EXPECT_EQ(qmtest::ExiftoolValues(file, "-IPTC:Keywords"), "typed, words");
+    EXPECT_EQ(qmtest::ExiftoolValues(file, "-IPTC:By-line -IPTC:By-lineTitle"), "Typed title");
     apptest::Pump(300);  // our own write is no news: the typed text stays, nothing is read again
     EXPECT_EQ(f.StatusText(), "");
 

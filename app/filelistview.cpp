@@ -536,7 +536,10 @@ void TFileListView::DSThreadFilesWritten(uint64_t WatcherId) {
                            [WatcherId](const std::unique_ptr<DirScanThreadNew>& W) { return W->Id == WatcherId; });
     // A watcher no longer in the list belonged to a folder left or read again since.
     if (it == FWatchers.end() || (*it)->FolderPath != FFolder) return;
-    for (const std::string& name : (*it)->TakeWrittenFiles()) RefreshFileRow(name);
+    for (const std::string& name : (*it)->TakeWrittenFiles()) {
+        RefreshFileRow(name);
+        if (OnFileWritten) OnFileWritten(this, name);
+    }
 }
 
 void TFileListView::RefreshFileRow(const std::string& Name) {

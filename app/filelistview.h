@@ -51,6 +51,8 @@ struct FileInfo {
 // Sender, the row just added, the folder followed by the row's file name, the search record.
 using TFileAddEvent =
     std::function<void(plat::TObject* Sender, int32_t Item, const std::string& File, const plat::TSearchRec& sr)>;
+// Sender and the name (no folder) of a listed file that was written.
+using TFileWrittenEvent = std::function<void(plat::TObject* Sender, const std::string& Name)>;
 
 // Renames Source to Target (one path each); false when that fails or Target already exists
 // (nothing is replaced).
@@ -67,6 +69,9 @@ public:
     TFileAddEvent OnFileAdd;
     // Raised after each refresh that read the folder (or found it gone).
     plat::TNotifyEvent OnRefreshed;
+    // Raised for each file of the folder written in place (by another program, or by this one),
+    // once its row shows its new size.
+    TFileWrittenEvent OnFileWritten;
 
     const std::string& GetMask() const { return FMask; }
     void SetMask(const std::string& Value);

@@ -8,7 +8,9 @@
 // that drive the real program on a virtual display): the title, the tree's root and selected
 // folder, the listed folder, the filter, the file whose information is shown, the tab shown and
 // the Exif rows, the sizes the splitters set, and the screen rectangles of the window's client
-// area, the "Exit" button, the Common Info list, the file list and the three splitters.
+// area, the "Exit" button, the Common Info list, the file list and the three splitters; then the
+// status line, the key of the Exif editor's current row and each Exif row's value
+// ("exif.KEY=VALUE"; line breaks in a text written as \n).
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -73,6 +75,17 @@ std::string State() {
         << "files=" << files.X << " " << files.Y << " " << f.FileListView1->ClientWidth() << " "
         << f.FileListView1->ClientHeight() << "\n"
         << "exit=" << ok.X << " " << ok.Y << " " << f.BtnOk->Width() << " " << f.BtnOk->Height() << "\n";
+    auto oneLine = [](std::string Text) {
+        for (size_t at = Text.find('\n'); at != std::string::npos; at = Text.find('\n', at + 2))
+            Text.replace(at, 1, "\\n");
+        return Text;
+    };
+    plat::TValueListEditor& exif = *f.ExifValueListEditor;
+    out << "status=" << oneLine(f.StatusText()) << "\n"
+        << "exif.current=" << exif.Cells(0, exif.Row()) << "\n";
+    for (int32_t r = 1; r < exif.RowCount(); ++r)
+        if (const std::string key = exif.Cells(0, r); !key.empty())
+            out << "exif." << key << "=" << oneLine(exif.Cells(1, r)) << "\n";
     return out.str();
 }
 

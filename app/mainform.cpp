@@ -21,6 +21,7 @@
 #include "imaging/proc/velbrinproc.h"
 #include "imaging/view/velbrinview.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/filestamp.h"
 #include "platform/ui/application.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/commondialogs.h"
@@ -361,6 +362,9 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     DirectoryTreeView1 = Make<TDirectoryTreeView>(this, Files, "DirectoryTreeView1");
     DirectoryTreeView1->SetBounds(0, 0, 353, 226);
     FileListView1->OnRefreshed = [this](plat::TObject* S) { FileListView1Refreshed(S); };
+    FileListView1->OnFileWritten = [this](plat::TObject* S, const std::string& Name) {
+        FileListView1FileWritten(S, Name);
+    };
     DirectoryTreeView1->SetAlign(plat::alTop);
     DirectoryTreeView1->SetReadOnly(true);
     DirectoryTreeView1->SetIndent(19);
@@ -456,6 +460,7 @@ TForm1::~TForm1() {
     FileListView1->OnContextPopup = nullptr;
     FileListView1->OnSelectItem = nullptr;
     FileListView1->OnRefreshed = nullptr;
+    FileListView1->OnFileWritten = nullptr;
     CommonInfoList->OnMouseMove = nullptr;
     SpecialInfoList->OnMouseMove = nullptr;
     DirectoryTreeView1->OnChange = nullptr;
@@ -605,7 +610,11 @@ void TForm1::FileListView1SelectItem(plat::TObject*, int32_t, bool Selected) {
     const std::string name = FileListView1->GetSelectedFile();
     if (name.empty()) return;
     const std::string path = FileListView1->GetDirectory() + name;
-    if (path == CurrentFileName) return;
+    if (path == CurrentFileName) {
+        // The file shown picked again: read again when another program wrote it since.
+        if (path == FShownFile) ReadShownFileAgainIfChanged();
+        return;
+    }
     // A file deleted or renamed since the list was read: the watcher's refresh drops its row;
     // until then the tabs and the preview stay as they are.
     if (!plat::FileExists(path)) return;
@@ -615,14 +624,19 @@ void TForm1::FileListView1SelectItem(plat::TObject*, int32_t, bool Selected) {
         VelbrinProc1->Clear();
         return;
     }
+    ShowFile(path);
+}
 
-    VelbrinIO1->ParamsFromFile(path);
+bool TForm1::ShowFile(const std::string& Path) {
+    // Taken before the read: a write while the file is read shows as a change afterwards.
+    const plat::TFileStamp stamp = plat::FileStampOf(Path);
+    VelbrinIO1->ParamsFromFile(Path);
     velbrin::TIOParamsVals& params = VelbrinIO1->Params();
     const std::string readFailure = params.FileType == 0 ? VelbrinIO1->AbortReason() : std::string();
-    if (params.FileType == 0 && !plat::FileExists(path)) {
+    if (params.FileType == 0 && !plat::FileExists(Path)) {
         // Gone while it was read: nothing shown changes, and picking it again reads it again.
         CurrentFileName.clear();
-        return;
+        return false;
     }
     params.JPEG_EnableAdjustOrientation = true;
     params.TIFF_EnableAdjustOrientation = true;
@@ -630,36 +644,48 @@ void TForm1::FileListView1SelectItem(plat::TObject*, int32_t, bool Selected) {
     // the record's size to the size it decoded.
     TTabFillers fill(params);
     fill.Screen = this;
-    fill.FillCommonInfo(path, kFillList);
-    fill.FillSpecialInfo(path, kFillList);
-    fill.FillExifInfo(path, kFillList);
-    fill.FillIptcInfo(path, kFillList);
-    FShownFile = path;
+    fill.FillCommonInfo(Path, kFillList);
+    fill.FillSpecialInfo(Path, kFillList);
+    fill.FillExifInfo(Path, kFillList);
+    fill.FillIptcInfo(Path, kFillList);
+    FShownFile = Path;
+    FShownStamp = stamp;
     RememberShownCells();
-    if (params.FileType == 0) {
-        SetStatusText("\"" + plat::ExtractFileName(path) + "\" cannot be read" +
-                      (readFailure.empty() ? "." : ": " + readFailure));
-    }
+    SetStatusText(params.FileType != 0 ? std::string()
+                                       : "\"" + plat::ExtractFileName(Path) + "\" cannot be read" +
+                                             (readFailure.empty() ? "." : ": " + readFailure));
 
     velbrin::TVLBitmap* thumbnail = params.EXIF_Thumbnail.get();
     if (thumbnail && !thumbnail->IsEmpty()) {
         // The thumbnail as stored, without decoding the picture.
         VelbrinView1->GetVLBitmap()->Assign(thumbnail);
         VelbrinView1->Update();
-    } else {
-        // What the load does not replace must not be taken for this file's picture.
-        ClearPreview();
-        params.Width = VelbrinView1->AsControl()->Width();
-        params.Height = VelbrinView1->AsControl()->Height();
-        params.JPEG_Scale = velbrin::ioJPEG_AUTOCALC;
-        params.RAW_HalfSize = true;
-        try {
-            VelbrinIO1->LoadFromFile(path);
-        } catch (const plat::EFOpenError&) {
-            // Gone since it was read: the preview keeps its picture.
-            if (plat::FileExists(path)) throw;
-        }
+        return true;
     }
+    // What the load does not replace must not be taken for this file's picture.
+    ClearPreview();
+    const bool readable = params.FileType != 0;
+    params.Width = VelbrinView1->AsControl()->Width();
+    params.Height = VelbrinView1->AsControl()->Height();
+    params.JPEG_Scale = velbrin::ioJPEG_AUTOCALC;
+    params.RAW_HalfSize = true;
+    try {
+        VelbrinIO1->LoadFromFile(Path);
+    } catch (const plat::EFOpenError&) {
+        // Gone since it was read: the preview keeps its picture.
+        if (plat::FileExists(Path)) throw;
+        return true;
+    }
+    // A picture the library refused: the preview shows what it read of it (if anything), and the
+    // status line why (a file whose parameters could not be read already says so).
+    if (readable && VelbrinIO1->AbortRequested) {
+        const std::string why = VelbrinIO1->AbortReason();
+        const bool partly = !VelbrinView1->GetVLBitmap()->IsEmpty();
+        SetStatusText("The picture of \"" + plat::ExtractFileName(Path) + "\" " +
+                      (partly ? "is shown only as far as it could be read" : "cannot be read") +
+                      (why.empty() ? "." : ": " + why + "."));
+    }
+    return true;
 }
 
 void TForm1::SetStatusText(const std::string& Text) { StatusLine->SetCaption(Text); }
@@ -695,9 +721,90 @@ bool TForm1::ShownCellsEdited() {
     return !same(EditorCells(*ExifValueListEditor), FShownExif) || !same(EditorCells(*IptcValueListEditor), FShownIptc);
 }
 
+namespace {
+
+// A cell the user typed into: its place among the editor's rows and its key and text.
+struct TTypedCell {
+    size_t Index;
+    TEditorCell Cell;
+};
+
+// The cells of Now whose text is not what Shown holds at the same place (rows are compared by
+// place: two IPTC rows share a label).
+std::vector<TTypedCell> TypedCells(const std::vector<TEditorCell>& Now, const std::vector<TEditorCell>& Shown) {
+    std::vector<TTypedCell> typed;
+    for (size_t i = 0; i < Now.size(); ++i)
+        if (i >= Shown.size() || Shown[i].Key != Now[i].Key || Shown[i].Value != Now[i].Value)
+            typed.push_back({i, Now[i]});
+    return typed;
+}
+
+std::vector<TEditorCell> CellsOf(const std::vector<TTypedCell>& Typed) {
+    std::vector<TEditorCell> cells;
+    cells.reserve(Typed.size());
+    for (const TTypedCell& typed : Typed) cells.push_back(typed.Cell);
+    return cells;
+}
+
+// Puts the typed cells back into the editor's rows at their places (as EditorCells counts them),
+// where the row there has the same key and can be edited; answers how many found no such row.
+int32_t PutTypedCells(plat::TValueListEditor& Editor, const std::vector<TTypedCell>& Typed) {
+    std::vector<int32_t> rows;  // the grid rows with a key, in order
+    for (int32_t r = 1; r < Editor.RowCount(); ++r)
+        if (!Editor.Cells(0, r).empty()) rows.push_back(r);
+    int32_t lost = 0;
+    for (const TTypedCell& typed : Typed) {
+        const int32_t row = typed.Index < rows.size() ? rows[typed.Index] : -1;
+        if (row < 0 || Editor.Cells(0, row) != typed.Cell.Key || Editor.ItemProps(typed.Cell.Key).ReadOnly) {
+            ++lost;
+            continue;
+        }
+        Editor.SetCells(1, row, typed.Cell.Value);
+    }
+    return lost;
+}
+
+}  // namespace
+
+bool TForm1::ShownFileChanged() const { return !FShownFile.empty() && plat::FileStampOf(FShownFile) != FShownStamp; }
+
+bool TForm1::ReadShownFileAgainIfChanged() {
+    if (!ShownFileChanged() || !plat::FileExists(FShownFile)) return false;
+    const std::string path = FShownFile, name = plat::ExtractFileName(path);
+    const std::vector<TTypedCell> exif = TypedCells(EditorCells(*ExifValueListEditor), FShownExif);
+    const std::vector<TTypedCell> iptc = TypedCells(EditorCells(*IptcValueListEditor), FShownIptc);
+    const int32_t exifRow = ExifValueListEditor->Row(), iptcRow = IptcValueListEditor->Row();
+    if (!ShowFile(path)) return false;  // gone while it was read: the folder's refresh tells
+    const std::string readNews = StatusText();
+    // The cells filled from the file as it is now are what the user sees; the typed ones go over them.
+    const int32_t lost = PutTypedCells(*ExifValueListEditor, exif) + PutTypedCells(*IptcValueListEditor, iptc);
+    if (exifRow < ExifValueListEditor->RowCount()) ExifValueListEditor->SetRow(exifRow);
+    if (iptcRow < IptcValueListEditor->RowCount()) IptcValueListEditor->SetRow(iptcRow);
+    const size_t kept = exif.size() + iptc.size() - size_t(lost);
+    std::string news = "\"" + name + "\" was changed by another program and read again";
+    if (kept > 0) news += "; the changes typed here are kept";
+    news += ".";
+    if (lost > 0)
+        news += " " + std::to_string(lost) + " typed change" + (lost == 1 ? " has" : "s have") +
+                " no cell in it now and " + (lost == 1 ? "was" : "were") + " dropped.";
+    if (!readNews.empty()) news += " " + readNews;
+    SetStatusText(news);
+    FReadAgainNews = news;
+    return true;
+}
+
+void TForm1::FileListView1FileWritten(plat::TObject*, const std::string& Name) {
+    if (!FShownFile.empty() && FShownFile == FileListView1->GetDirectory() + Name) ReadShownFileAgainIfChanged();
+}
+
 void TForm1::FileListView1Refreshed(plat::TObject*) {
     DirectoryTreeView1->SelectedFolderChanged();
-    if (FShownFile.empty() || plat::FileExists(FShownFile)) return;
+    if (FShownFile.empty()) return;
+    if (plat::FileExists(FShownFile)) {
+        // Replaced by another program (written to a new file that took its name).
+        ReadShownFileAgainIfChanged();
+        return;
+    }
     const std::string name = plat::ExtractFileName(FShownFile);
     const bool edited = ShownCellsEdited();
     ClearCommonInfo();
@@ -709,6 +816,7 @@ void TForm1::FileListView1Refreshed(plat::TObject*) {
     FShownIptc.clear();
     if (CurrentFileName == FShownFile) CurrentFileName.clear();
     FShownFile.clear();
+    FShownStamp = {};
     SetStatusText("\"" + name + "\" is gone (deleted or renamed by another program)." +
                   (edited ? " The changes made to it here were not saved." : ""));
 }
@@ -720,6 +828,7 @@ void TForm1::DirectoryTreeView1Change(plat::TObject*, plat::TTreeNode*) {
     ClearIptcEditor();
     VelbrinProc1->Clear();
     FShownFile.clear();
+    FShownStamp = {};
     FShownExif.clear();
     FShownIptc.clear();
     CurrentFileName.clear();
@@ -728,21 +837,26 @@ void TForm1::DirectoryTreeView1Change(plat::TObject*, plat::TTreeNode*) {
 void TForm1::SaveChanges1Click(plat::TObject*) {
     const std::string name = FileListView1->GetSelectedFile();
     const std::string target = name.empty() ? std::string() : FileListView1->GetDirectory() + name;
-    // Cells being typed into are stored first, so the last keystrokes are saved too.
-    ExifValueListEditor->CommitEdit();
-    IptcValueListEditor->CommitEdit();
-    std::vector<TEditorCell> exif, iptc;
-    for (int32_t r = 1; r < ExifValueListEditor->RowCount(); ++r) {
-        const std::string key = ExifValueListEditor->Cells(0, r);
-        if (!key.empty()) exif.push_back({key, ExifValueListEditor->Cells(1, r)});
+    // Another program wrote the file since it was read, and the watcher's news has not come yet:
+    // the user sees the file as it is now, with the typed cells kept, before anything is saved.
+    if (!target.empty() && target == FShownFile && ReadShownFileAgainIfChanged()) {
+        SetStatusText(StatusText() + " Nothing was saved: Save Changes again writes the changes typed here.");
+        return;
     }
-    for (int32_t r = 1; r < IptcValueListEditor->RowCount(); ++r) {
-        const std::string key = IptcValueListEditor->Cells(0, r);
-        if (!key.empty()) iptc.push_back({key, IptcValueListEditor->Cells(1, r)});
-    }
+    // Cells being typed into are stored first, so the last keystrokes are saved too. Only the Exif
+    // cells the user typed into are handed on (a key left out is left as the file holds it).
+    const std::vector<TEditorCell> exif = CellsOf(TypedCells(EditorCells(*ExifValueListEditor), FShownExif));
+    const std::vector<TEditorCell> iptc = EditorCells(*IptcValueListEditor);
     const TSaveResult result = SaveChanges(*VelbrinIO1, target, FShownFile, exif, iptc);
     if (result.Status != TSaveStatus::Refused) CurrentFileName = target;
-    if (result.Status == TSaveStatus::Saved || result.Status == TSaveStatus::Unchanged) RememberShownCells();
+    if (result.Status == TSaveStatus::Saved || result.Status == TSaveStatus::Unchanged) {
+        RememberShownCells();
+        // Our own write is no news from another program, and the typed changes are no longer
+        // pending.
+        FShownStamp = plat::FileStampOf(FShownFile);
+        if (result.Status == TSaveStatus::Saved && !FReadAgainNews.empty() && StatusText() == FReadAgainNews)
+            SetStatusText("");
+    }
     if (!result.Message.empty()) ShowError(result.Message);
 }
 
@@ -751,6 +865,9 @@ void TForm1::AExportCsvExecute(plat::TObject*) {
     const plat::TStringList& selected = FileListView1->GetSelectedFiles();
     files.reserve(size_t(selected.Count()));
     for (int i = 0; i < selected.Count(); ++i) files.push_back(selected[i]);
+    // The dialog opens in the folder shown, on the name last chosen.
+    SaveDialog1->InitialDir = FileListView1->GetDirectory();
+    SaveDialog1->FileName = plat::ExtractFileName(SaveDialog1->FileName);
     if (!SaveDialog1->Execute()) return;
     const TCsvExportResult result = ExportCsv(SaveDialog1->FileName, files, CellDelim);
     if (!result.Ok && !result.Message.empty()) ShowError(result.Message);

@@ -10,6 +10,7 @@
 #include "app/info/savechanges.h"
 #include "app/info/tabfillers.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/filestamp.h"
 #include "platform/ui/forms.h"
 
 namespace plat {
@@ -161,20 +162,26 @@ public:
     void ShowIptcInfo(const TInfoTab& Tab) override;
 
     // Selecting a file in the list: its parameters are read, the preview shows its EXIF thumbnail
-    // (else the picture decoded at a reduced size) and the four tabs are filled. Nothing happens
-    // for the file already shown; a file of a type without a reader changes nothing on screen,
-    // nor does a file that is gone (deleted or renamed since the list was read). A file that
-    // cannot be read shows its name and no values.
+    // (else the picture decoded at a reduced size) and the four tabs are filled. The file already
+    // shown is read again only when it was written since; a file of a type without a reader
+    // changes nothing on screen, nor does a file that is gone (deleted or renamed since the list
+    // was read). A file that cannot be read shows its name and no values, and the status line
+    // says why; so does a picture the library refuses (the preview shows what it read of it).
     void FileListView1SelectItem(plat::TObject* Sender, int32_t Item, bool Selected);
     // The list read its folder again: when the file shown is gone (deleted or renamed by another
     // program), the tabs and the preview are emptied and the status line says so, and says too
     // that edits typed into its tabs were not saved.
+    // Also, as when the shown file is written in place (FileListView1FileWritten), a shown file
+    // replaced or written by another program is read again (ReadShownFileAgainIfChanged).
     void FileListView1Refreshed(plat::TObject* Sender);
+    void FileListView1FileWritten(plat::TObject* Sender, const std::string& Name);
     // Another folder: the tabs are emptied and the file last shown is forgotten (selecting it
     // again fills them again); the preview keeps its picture.
     void DirectoryTreeView1Change(plat::TObject* Sender, plat::TTreeNode* Node);
-    // Writes the Exif and IPTC cells into the selected file when it is the one shown; refusals
-    // and failures are told in a message box.
+    // Writes the Exif and IPTC cells the user changed into the selected file when it is the one
+    // shown; refusals and failures are told in a message box. When another program wrote the
+    // file since it was read, nothing is saved: the file is read again first (the status line
+    // says so), so that no value the user did not see goes into it.
     void SaveChanges1Click(plat::TObject* Sender);
     // The selected files' information into a CSV file chosen in the save dialog.
     void AExportCsvExecute(plat::TObject* Sender);
@@ -203,8 +210,19 @@ private:
     std::vector<TEditorCell> EditorCells(plat::TValueListEditor& Editor);
     void RememberShownCells();
     bool ShownCellsEdited();
+    // Reads the file, fills the tabs and the preview and makes it the file shown; false, with
+    // nothing changed, when it went away while it was read.
+    bool ShowFile(const std::string& Path);
+    // The shown file was written or replaced since it was read.
+    bool ShownFileChanged() const;
+    // When the shown file changed on disk, it is read again: the tabs and the preview show it as
+    // it is now, except the cells the user typed into, which keep the typed text; the status line
+    // says so. Answers whether it was read again.
+    bool ReadShownFileAgainIfChanged();
 
     std::string FShownFile;
+    plat::TFileStamp FShownStamp;  // the shown file as it was when it was read (or last saved)
+    std::string FReadAgainNews;    // what the status line said when the shown file was last read again
     // The Exif and IPTC cells as filled from the shown file (or as last saved into it).
     std::vector<TEditorCell> FShownExif, FShownIptc;
     int32_t FDateRow = 0;  // the date cell whose calendar is open

@@ -18,4 +18,5 @@ set_tests_properties(
   QuillmarkOnADisplay.StartsShowsTheRootAndWritesItsSettingsWhenClosed
   QuillmarkOnADisplay.ShowsACameraPictureAndExportsItsCsv
   QuillmarkOnADisplay.ClicksLandAfterEachSplitterIsDragged
+  QuillmarkOnADisplay.AnotherProgramsEditOfTheShownFileSurvivesSaveChanges
   PROPERTIES RUN_SERIAL TRUE)

@@ -369,6 +369,9 @@ TEST(CsvExportInTheWindow, SelectedFilesThroughTheSaveDialog) {
         EXPECT_EQ(cancel.Asked.DefaultExt, "csv");
         EXPECT_EQ(cancel.Asked.Filter, "CSV files|*.csv");
         EXPECT_FALSE(cancel.Asked.OverwritePrompt);
+        // It opens in the folder shown, not in the program's working folder.
+        EXPECT_EQ(cancel.Asked.InitialDir, dir.Path() + "/");
+        EXPECT_EQ(cancel.Asked.FileName, "");
     }
     const std::string csv = out.File("info");
     {
@@ -389,10 +392,13 @@ TEST(CsvExportInTheWindow, SelectedFilesThroughTheSaveDialog) {
     EXPECT_EQ(CurrentFileName, dir.File("a.jpg"));
     EXPECT_EQ(f.SpecialInfoList->ItemCount(), int32_t(special.size()));
 
-    // A file that cannot be created is told.
+    // A file that cannot be created is told. The dialog again opens in the folder shown, with the
+    // name chosen before.
     {
         SaveAnswer answer(out.File("missing/folder/x.csv"));
         f.CSV1->Click();
+        EXPECT_EQ(answer.Asked.InitialDir, dir.Path() + "/");
+        EXPECT_EQ(answer.Asked.FileName, "info.csv");
     }
     ASSERT_EQ(w.Scene.Messages.size(), 1u);
     EXPECT_FALSE(w.Scene.Messages[0].empty());

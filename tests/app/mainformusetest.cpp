@@ -1,11 +1,13 @@
 // The main window used with the keyboard, and with files that change under it, offscreen: files
 // deleted and renamed while their folder is shown leave the list without a message box (a
 // vanished shown file empties the tabs and the preview, and the status line tells, with an edit
-// that was lost); a file written by another program shows its new size and leaves the tabs; Home, End and Tab on the
+// that was lost); a file written by another program shows its new size, and when it is the shown
+// file its tabs are read again with the typed cells kept; Home, End and Tab on the
 // file list, Ctrl+Tab on the tabs; the maker-note window of a Nikon file; Escape on each dialog; the window at its
 // smallest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,6 +36,8 @@
 #include "platform/ui/radiogroup.h"
 #include "platform/ui/treeview.h"
 #include "platform/ui/valuelisteditor.h"
+#include "tests/imaging/formats/raw/crwsynth.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 using namespace quillmark;
@@ -191,8 +195,8 @@ TEST(FilesChangingUnderTheWindow, AFileWrittenShowsItsNewSizeAndTheShownTabsStay
     EXPECT_TRUE(apptest::WaitFor([&] {
         return SizeCell(*f.FileListView1, "c.jpg") == TFileListView::CalculateSize(picture.size());
     })) << SizeCell(*f.FileListView1, "c.jpg");
-    // The shown file itself written by another program (it grows): its row follows; the tabs,
-    // with the edit being made, stay as they are.
+    // The shown file itself written by another program (it grows): its row follows; the tabs are
+    // read again and keep the edit being made, and the status line says so.
     const uint64_t shownSize = fs::file_size(w.Dir.File("b.jpg"));
     std::ofstream(w.Dir.File("b.jpg"), std::ios::binary | std::ios::app) << std::string(3000, '\0');
     EXPECT_TRUE(apptest::WaitFor([&] {
@@ -202,6 +206,9 @@ TEST(FilesChangingUnderTheWindow, AFileWrittenShowsItsNewSizeAndTheShownTabsStay
     EXPECT_EQ(f.FileListView1->GetSelectedFile(), "b.jpg");
     EXPECT_EQ(f.ShownFile(), w.Dir.File("b.jpg"));
     EXPECT_EQ(exif.Cells(1, make), edited);
+    EXPECT_TRUE(apptest::WaitFor([&] { return !f.StatusText().empty(); }));
+    EXPECT_EQ(f.StatusText(),
+              "\"b.jpg\" was changed by another program and read again; the changes typed here are kept.");
 
     // Our own Save Changes replaces the file: the list is read again once or twice, the row shows
     // the saved size, the selection and the tabs stay.
@@ -220,6 +227,96 @@ TEST(FilesChangingUnderTheWindow, AFileWrittenShowsItsNewSizeAndTheShownTabsStay
     EXPECT_EQ(f.StatusText(), "");
     EXPECT_TRUE(w.Scene.Messages.empty());
     f.FileListView1->OnRefreshed = refreshed;
+}
+
+// Another program (exiftool, which writes a new file and renames it over the old one) changes
+// the shown JPEG: the tabs are read again, the cells the user typed into keep the typed text, and
+// Save Changes writes the typed cells and nothing the user did not see. A change that the
+// watcher's news has not brought yet is read when the file is picked again, and when Save Changes
+// is chosen, which then saves nothing until the user saves again. A typed cell that the file read
+// again has no row for is dropped, and the status line says so.
+TEST(FilesChangingUnderTheWindow, TheShownFileRewrittenElsewhereIsReadAgainKeepingTheTypedCells) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(canon, "jpeg/camera/Canon_40D.jpg");
+    Folder w(std::vector<std::pair<std::string, std::string>>{{"a.jpg", "jpeg/camera/Canon_40D.jpg"}});
+    TForm1& f = *w.F;
+    const std::string file = w.Dir.File("a.jpg");
+    Select(f, "a.jpg");
+    plat::TValueListEditor& exif = *f.ExifValueListEditor;
+    plat::TValueListEditor& iptc = *f.IptcValueListEditor;
+    ASSERT_EQ(exif.Values("EXIF_Software"), "GIMP 2.4.5");
+    ASSERT_EQ(iptc.Cells(0, 3), "Keywords");
+    auto cell = [&](const std::string& Key) { return exif.Values(Key); };
+    auto readAgain = [&](const std::string& Key, const std::string& Value) {
+        return apptest::WaitFor([&] { return cell(Key) == Value; });
+    };
+
+    // No pending edit: the tabs show the new value.
+    ASSERT_EQ(qmtest::ExiftoolWrite(file, "'-IFD0:Software=OtherSoft 1.0'"), 0);
+    EXPECT_TRUE(readAgain("EXIF_Software", "OtherSoft 1.0")) << cell("EXIF_Software");
+    EXPECT_EQ(f.StatusText(), "\"a.jpg\" was changed by another program and read again.");
+    EXPECT_EQ(f.ShownFile(), file);
+
+    // Typed cells (one in each editor) survive the next change, made to other fields.
+    exif.SetCells(1, exif.FindRow("EXIF_Copyright"), "Typed Copyright");
+    iptc.SetCells(1, 3, "typed; words");
+    ASSERT_EQ(iptc.Cells(0, 7), "By-line");  // 2:80, and 2:85 under the same label below it
+    ASSERT_EQ(iptc.Cells(0, 8), "By-line");
+    iptc.SetCells(1, 8, "Typed title");
+    ASSERT_EQ(qmtest::ExiftoolWrite(file, "'-IFD0:ImageDescription=From elsewhere' '-IFD0:Artist=Someone'"), 0);
+    EXPECT_TRUE(readAgain("EXIF_ImageDescription", "From elsewhere")) << cell("EXIF_ImageDescription");
+    EXPECT_EQ(cell("EXIF_Software"), "OtherSoft 1.0");
+    EXPECT_EQ(cell("EXIF_Copyright"), "Typed Copyright");
+    EXPECT_EQ(iptc.Cells(1, 3), "typed; words");
+    EXPECT_EQ(iptc.Cells(1, 7), "");
+    EXPECT_EQ(iptc.Cells(1, 8), "Typed title");
+    EXPECT_EQ(f.StatusText(),
+              "\"a.jpg\" was changed by another program and read again; the changes typed here are kept.");
+
+    f.SaveChanges1->Click();
+    EXPECT_TRUE(w.Scene.Messages.empty()) << w.Scene.Messages.front();
+    EXPECT_EQ(f.StatusText(), "");
+    EXPECT_EQ(qmtest::ExiftoolValues(file, "-IFD0:Software -IFD0:ImageDescription -IFD0:Artist -IFD0:Copyright"),
+              "OtherSoft 1.0\nFrom elsewhere\nSomeone\nTyped Copyright");
+    EXPECT_EQ(qmtest::ExiftoolValues(file, "-IPTC:Keywords"), "typed, words");
+    EXPECT_EQ(qmtest::ExiftoolValues(file, "-IPTC:By-line -IPTC:By-lineTitle"), "Typed title");
+    apptest::Pump(300);  // our own write is no news: the typed text stays, nothing is read again
+    EXPECT_EQ(f.StatusText(), "");
+
+    // The file picked again in the list before the watcher's news: read again at once.
+    ASSERT_EQ(qmtest::ExiftoolWrite(file, "'-IFD0:Software=Fourth 4.0'"), 0);
+    f.FileListView1SelectItem(f.FileListView1, f.FileListView1->ItemIndex(), true);
+    EXPECT_EQ(cell("EXIF_Software"), "Fourth 4.0");
+    apptest::Pump(300);
+    EXPECT_EQ(f.StatusText(), "\"a.jpg\" was changed by another program and read again.");
+
+    // A change Save Changes meets before the watcher's news: read, nothing saved; saved next time.
+    exif.SetCells(1, exif.FindRow("EXIF_Copyright"), "Second Copyright");
+    ASSERT_EQ(qmtest::ExiftoolWrite(file, "'-IFD0:Software=Third 3.0'"), 0);
+    f.SaveChanges1->Click();
+    EXPECT_EQ(cell("EXIF_Software"), "Third 3.0");
+    EXPECT_EQ(cell("EXIF_Copyright"), "Second Copyright");
+    EXPECT_EQ(f.StatusText(),
+              "\"a.jpg\" was changed by another program and read again; the changes typed here "
+              "are kept. Nothing was saved: Save Changes again writes the changes typed here.");
+    EXPECT_EQ(qmtest::ExiftoolValues(file, "-IFD0:Software -IFD0:Copyright"), "Third 3.0\nTyped Copyright");
+    f.SaveChanges1->Click();
+    EXPECT_EQ(qmtest::ExiftoolValues(file, "-IFD0:Software -IFD0:Copyright"), "Third 3.0\nSecond Copyright");
+    EXPECT_TRUE(w.Scene.Messages.empty());
+
+    // Replaced by something that is no picture: the typed cell has no row left, and the status
+    // line says that it was dropped and why the file shows no values.
+    exif.SetCells(1, exif.FindRow("EXIF_Copyright"), "Lost Copyright");
+    qmtest::WriteFileBytes(w.Dir.File("new.tmp"), {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
+    fs::rename(w.Dir.File("new.tmp"), file);
+    EXPECT_TRUE(apptest::WaitFor([&] { return exif.FindRow("EXIF_Copyright") < 0; }));
+    EXPECT_EQ(f.StatusText().rfind("\"a.jpg\" was changed by another program and read again. 1 typed change has no "
+                                   "cell in it now and was dropped. \"a.jpg\" cannot be read: ",
+                                   0),
+              0u)
+        << f.StatusText();
+    EXPECT_EQ(f.ShownFile(), file);
+    EXPECT_TRUE(w.Scene.Messages.empty());
 }
 
 TEST(FoldersChangingUnderTheWindow, AFolderRemovedWithEverythingInItLeavesTheTree) {
@@ -303,6 +400,60 @@ TEST(FileSelection, AnUnreadableFileLeavesNoPictureOfTheFileBeforeAndTellsWhy) {
         EXPECT_EQ(CommonValue(f, "FileName"), bad);
         EXPECT_TRUE(preview.IsEmpty());
         EXPECT_EQ(f.StatusText().rfind("\"" + std::string(bad) + "\" cannot be read", 0), 0u) << f.StatusText();
+    }
+}
+
+// Pictures the library refuses to read whole: a PNG whose picture data fail their checksum and
+// a camera RAW file whose coded data are overwritten. The preview shows what the library's load
+// leaves (as a load of the file alone gives it), and the status line the reason; an intact RAW
+// file shows with nothing said.
+TEST(FileSelection, APictureTheLibraryRefusesShowsWhatWasReadAndWhy) {
+    REQUIRE_FIXTURE(png, "pngsuite/xcsn0g01.png");
+    qmtest::TempDir dir;
+    qmtest::CopyWritable(png, dir.File("checksum.png"));
+    std::vector<uint8_t> crw = qmsynth::SyntheticCrw(640, 480, "Canon EOS X1");
+    qmtest::WriteFileBytes(dir.File("good.crw"), crw);
+    // The coded picture starts at 26 + 514 bytes; 0xFF bytes not followed by 0 end it early.
+    std::fill(crw.begin() + 600, crw.begin() + 4000, uint8_t{0xFF});
+    qmtest::WriteFileBytes(dir.File("damaged.crw"), crw);
+    apptest::Scene scene;
+    TForm1& f = scene.Show();
+    f.DirectoryTreeView1->SetSelectedDir(dir.Path());
+    ASSERT_TRUE(apptest::WaitFor([&] { return f.FileListView1->ItemCount() == 3; }));
+    velbrin::TVLBitmap& preview = *f.VelbrinView1->GetVLBitmap();
+
+    struct Case {
+        const char* Name;
+        const char* Status;  // the start of what the status line says
+        const char* Reason;  // a word of the reason
+    };
+    const Case cases[] = {
+        {"checksum.png", "The picture of \"checksum.png\" is shown only as far as it could be read: ", "CRC"},
+        {"damaged.crw", "The picture of \"damaged.crw\" cannot be read: ", "end early"},
+        {"good.crw", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Select(f, c.Name);
+        EXPECT_EQ(f.StatusText().rfind(c.Status, 0), 0u) << f.StatusText();
+        EXPECT_NE(f.StatusText().find(c.Reason), std::string::npos) << f.StatusText();
+        EXPECT_TRUE(scene.Messages.empty());
+        // The library on its own, loading the file as the preview does.
+        velbrin::TVelbrinIO io(nullptr);
+        velbrin::TVLBitmap alone;
+        io.SetVLBitmap(&alone);
+        io.Params().Width = f.VelbrinView1->AsControl()->Width();
+        io.Params().Height = f.VelbrinView1->AsControl()->Height();
+        io.Params().RAW_HalfSize = true;
+        io.LoadFromFile(dir.File(c.Name));
+        EXPECT_EQ(io.AbortRequested, *c.Status != 0);
+        ASSERT_EQ(preview.IsEmpty(), alone.IsEmpty());
+        if (alone.IsEmpty()) continue;
+        ASSERT_EQ(preview.GetWidth(), alone.GetWidth());
+        ASSERT_EQ(preview.GetHeight(), alone.GetHeight());
+        for (int32_t y = 0; y < alone.GetHeight(); ++y)
+            for (int32_t x = 0; x < alone.GetWidth(); ++x)
+                ASSERT_TRUE(preview.GetPixels(x, y) == alone.GetPixels(x, y)) << x << "," << y;
     }
 }
 

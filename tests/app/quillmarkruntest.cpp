@@ -490,3 +490,101 @@ TEST(QuillmarkOnADisplay, ClicksLandAfterEachSplitterIsDragged) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another program (exiftool) rewrites the shown picture's Software while the window shows it: the
+// Exif tab shows the new value. Copyright is typed into its cell; another rewrite (of
+// ImageDescription) comes while the typed text is pending and leaves it; "Save Changes" then
+// writes Copyright and nothing else: exiftool reads all three values, and every other tag of the
+// file is as the other program left it. The screenshots are kept.
+TEST(QuillmarkOnADisplay, AnotherProgramsEditOfTheShownFileSurvivesSaveChanges) {
+    REQUIRE_TOOL("Xvfb");
+    REQUIRE_TOOL("xdotool");
+    REQUIRE_TOOL("import");
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(s40, "jpeg/camera/Canon_PowerShot_S40.jpg");
+    REQUIRE_FIXTURE(eos, "jpeg/camera/Canon_40D.jpg");
+    qmtest::TempDir dir;
+    const std::string photos = TwoCameraPictures(dir, s40, eos), photo = photos + "/canon_40d.jpg";
+    ASSERT_EQ(qmtest::ExiftoolValues(photo, "-IFD0:Software"), "GIMP 2.4.5");
+    TDisplayRun program(dir);
+    const std::string& state = program.State;
+    const std::string otherPng = Artefact("quillmark-read-again.png");
+    const std::string typedPng = Artefact("quillmark-read-again-typed-kept.png");
+    const std::string savedPng = Artefact("quillmark-read-again-saved.png");
+    const std::string exiftool = "exiftool -q -overwrite_original ";
+    std::ostringstream script;
+    script << program.StartOnTwoPictures(photos) << "set -- $(sed -n 's/^files=//p' '" << state << "')\n"
+           << "xdotool mousemove $(( $1 + 40 )) $(( $2 + 30 )) click 1\n"
+           << "state '^shown=.*canon_40d.jpg$' 'canon_40d.jpg shown'\n"
+           << "set -- $(sed -n 's/^common=//p' '" << state << "')\n"
+           << "xdotool mousemove $(( $1 + 230 )) $(( $2 - 12 )) click 1\n"
+           << "state '^tab=2' 'the Exif Info tab'\n"
+           << "state '^exif.EXIF_Software=GIMP 2.4.5$' 'the Software of the file'\n"
+           // The other program's edit, nothing typed here: the tab follows.
+           << exiftool << "'-Software=OtherSoft 1.0' '" << photo << "'\n"
+           << "state '^exif.EXIF_Software=OtherSoft 1.0$' 'the other Software in the tab'\n"
+           << "state '^status=.*read again' 'the status line telling'\n"
+           << "qm_grab '" << otherPng << "' \"$W\"\n"
+           << "echo \"status.first=$(sed -n 's/^status=//p' '" << state
+           << "')\"\n"
+           // The value cell of EXIF_Make (the second row), then down to EXIF_Copyright, typed into.
+           << "xdotool mousemove $(( $1 + 235 )) $(( $2 + 41 )) click 1\n"
+           << "state '^exif.current=EXIF_Make$' 'the Make row'\n"
+           << "current() { sed -n 's/^exif.current=//p' '" << state << "'; }\n"
+           << "moved() { [ \"$(current)\" != \"$was\" ]; }\n"
+           << "for i in $(seq 49); do [ \"$(current)\" = EXIF_Copyright ] && break; was=$(current); xdotool key Down; "
+              "qm_wait \"the row below $was\" moved; done\n"
+           << "state '^exif.current=EXIF_Copyright$' 'the Copyright row'\n"
+           << "xdotool type --delay 30 'Quill Copyright'\n"
+           << "state '^exif.EXIF_Copyright=Quill Copyright$' 'the typed Copyright'\n"
+           // Another edit by the other program while the typed text is pending.
+           << exiftool << "'-ImageDescription=From elsewhere' '" << photo << "'\n"
+           << "state '^exif.EXIF_ImageDescription=From elsewhere$' 'the other ImageDescription'\n"
+           << "echo \"copyright.kept=$(sed -n 's/^exif.EXIF_Copyright=//p' '" << state << "')\"\n"
+           << "echo \"software.kept=$(sed -n 's/^exif.EXIF_Software=//p' '" << state << "')\"\n"
+           << "echo \"status.typed=$(sed -n 's/^status=//p' '" << state << "')\"\n"
+           << "qm_grab '" << typedPng << "' \"$W\"\n"
+           << "cp '" << photo << "' '" << dir.File("before-save.jpg")
+           << "'\n"
+           // "&Info" > "Save Changes".
+           << "before=$(stat -c '%i %y' '" << photo << "')\n"
+           << "saved() { [ \"$(stat -c '%i %y' '" << photo << "')\" != \"$before\" ]; }\n"
+           << "menu key alt+i -- the Info menu\nxdotool key Return\n"
+           << "qm_wait 'the picture saved' saved\n"
+           << "state '^status=$' 'the status line cleared'\n"
+           << "qm_grab '" << savedPng << "' \"$W\"\n"
+           << program.End();
+    ASSERT_EQ(program.Run(script.str()), "") << program.Output;
+    const auto& run = program.Values;
+    const std::string& all = program.Output;
+    auto value = [&](const std::string& Key) { return run.count(Key) ? run.at(Key) : std::string("?"); };
+    EXPECT_EQ(value("status.first"), "\"canon_40d.jpg\" was changed by another program and read again.") << all;
+    EXPECT_EQ(value("copyright.kept"), "Quill Copyright") << all;
+    EXPECT_EQ(value("software.kept"), "OtherSoft 1.0") << all;
+    EXPECT_EQ(value("status.typed"),
+              "\"canon_40d.jpg\" was changed by another program and read again; the changes typed here are kept.")
+        << all;
+    EXPECT_EQ(value("exit.code"), "0") << all;
+
+    // Both programs' changes are in the file, as exiftool reads it.
+    std::string dump;
+    ASSERT_EQ(qmtest::RunCommand(
+                  "exiftool -a -G1 -s -IFD0:Software -IFD0:ImageDescription -IFD0:Copyright '" + photo + "'", &dump),
+              0);
+    EXPECT_EQ(dump,
+              "[IFD0]          Software                        : OtherSoft 1.0\n"
+              "[IFD0]          ImageDescription                : From elsewhere\n"
+              "[IFD0]          Copyright                       : Quill Copyright\n");
+    // And nothing else of what the other program left changed (the thumbnail moved with the
+    // longer first directory; its bytes are compared).
+    const auto before = qmtest::ExiftoolStoredTags(dir.File("before-save.jpg"));
+    const auto after = qmtest::ExiftoolStoredTags(photo);
+    EXPECT_EQ(qmtest::DumpDifferences(before, after),
+              (std::set<std::string>{"IFD0:Copyright", "IFD1:ThumbnailOffset"}));
+    EXPECT_EQ(qmtest::ExiftoolBinary(photo, "ThumbnailImage"),
+              qmtest::ExiftoolBinary(dir.File("before-save.jpg"), "ThumbnailImage"));
+}
+
+}  // namespace

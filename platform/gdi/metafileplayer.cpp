@@ -943,8 +943,8 @@ void TPlayer::MapBlit(const TPointF& A, const TPointF& B, const TPointF& C, int3
     const double ux = (B.X - A.X) / WS, uy = (B.Y - A.Y) / WS, vx = (C.X - A.X) / HS, vy = (C.Y - A.Y) / HS;
     const double det = ux * vy - uy * vx;
     if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) return;
-    const double inverse[6] = {vy / det, -uy / det, -vx / det, ux / det, (vx * A.Y - vy * A.X) / det,
-                               (uy * A.X - ux * A.Y) / det};
+    const double inverse[6] = {
+        vy / det, -uy / det, -vx / det, ux / det, (vx * A.Y - vy * A.X) / det, (uy * A.X - ux * A.Y) / det};
     TRectF box;
     for (const TPointF& p : {A, B, C, TPointF{B.X + C.X - A.X, B.Y + C.Y - A.Y}}) box.Include(p.X, p.Y);
     const TRect bounds{RoundCoord(std::floor(box.Left)), RoundCoord(std::floor(box.Top)),
@@ -984,7 +984,8 @@ std::vector<uint8_t> TPlayer::Bitmap16ToDib(const uint8_t* P, uint64_t Size) con
     }
     const size_t copy = size_t(std::min<int64_t>(dibRow, rowBytes));
     for (int32_t y = 0; y < h; ++y)
-        std::copy_n(P + 10 + size_t(y) * size_t(rowBytes), copy, dib.begin() + ptrdiff_t(at + size_t(y) * size_t(dibRow)));
+        std::copy_n(P + 10 + size_t(y) * size_t(rowBytes), copy,
+                    dib.begin() + ptrdiff_t(at + size_t(y) * size_t(dibRow)));
     return dib;
 }
 
@@ -1204,8 +1205,9 @@ void TPlayer::WidenPath() {
     if ((pen.Style & PS_STYLE_MASK) == PS_NULL) return FPath.Clear();
     const TPenShape shape = PenShape(std::max(pen.Cosmetic ? 1.0 : LengthX(pen.Width), 1.0));
     const TRect c = FRaster.Clip();
-    const TRectF visible = FRaster.Measuring() ? TRectF{-TRegion::Far, -TRegion::Far, TRegion::Far, TRegion::Far}
-                                               : TRectF{double(c.Left), double(c.Top), double(c.Right), double(c.Bottom)};
+    const TRectF visible = FRaster.Measuring()
+                               ? TRectF{-TRegion::Far, -TRegion::Far, TRegion::Far, TRegion::Far}
+                               : TRectF{double(c.Left), double(c.Top), double(c.Right), double(c.Bottom)};
     std::vector<TPolygonF> outline;
     for (const TMetafilePath::TFigure& f : FPath.Figures()) {
         TPolygonF centred;
@@ -2210,7 +2212,8 @@ void TPlayer::EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size) {
             const uint64_t at = hasRect ? 52 : 36;
             const uint64_t bytes = uint64_t(chars) * ((options & ETO_SMALL_CHARS) ? 1 : 2);
             if (!Need(at + bytes)) return;
-            const std::string text = (options & ETO_SMALL_CHARS) ? Latin1ToUtf8(P + at, chars) : Utf16ToUtf8(P + at, chars);
+            const std::string text =
+                (options & ETO_SMALL_CHARS) ? Latin1ToUtf8(P + at, chars) : Utf16ToUtf8(P + at, chars);
             TRect rect;
             if (hasRect) rect = DeviceRect(I32(P + 36), I32(P + 40), I32(P + 44), I32(P + 48));
             const TRect before = FRaster.Clip();
@@ -2237,7 +2240,8 @@ void TPlayer::EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size) {
             const int32_t height = I32(bmi + 8), start = I32(P + 68), scans = I32(P + 72);
             int32_t ySrc = I32(P + 36);
             if (scans <= 0 || start < 0) return;
-            for (int k = 0; k < 4; ++k) header[8 + size_t(k)] = uint8_t(uint32_t(height < 0 ? -scans : scans) >> (8 * k));
+            for (int k = 0; k < 4; ++k)
+                header[8 + size_t(k)] = uint8_t(uint32_t(height < 0 ? -scans : scans) >> (8 * k));
             if (height > 0) ySrc -= start;
             const int32_t cx = I32(P + 40), cy = I32(P + 44);
             Dib(I32(P + 24), I32(P + 28), cx, cy, I32(P + 32), ySrc, cx, cy, header.data(), header.size(), bits, cbBits,
@@ -2310,7 +2314,7 @@ void TPlayer::EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size) {
             const bool hasPattern = BrushPaint(pattern);
             return MapBlit(a, b, c, xs, ys, ws, hs, bmi, cbBmi, bits, cbBits,
                            [&, hasMask, fore, back](int32_t X, int32_t Y, int64_t U, int64_t V, uint32_t Src, uint8_t,
-                                                        uint32_t& Dst) {
+                                                    uint32_t& Dst) {
                                uint32_t rop = fore;
                                if (hasMask) {
                                    const int64_t mx = xm + U, my = ym + V;

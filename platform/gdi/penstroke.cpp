@@ -65,7 +65,8 @@ void AddJoin(std::vector<TPolygonF>& Out, const TPointF& A, const TPointF& B, co
         const int n = rim > 1 ? (rim < 128 ? int(rim) : 128) : 1;
         TPolygonF w{B};
         w.reserve(size_t(n) + 2);
-        for (int k = 0; k <= n; ++k) w.push_back({B.X + r * std::cos(a1 + sweep * k / n), B.Y + r * std::sin(a1 + sweep * k / n)});
+        for (int k = 0; k <= n; ++k)
+            w.push_back({B.X + r * std::cos(a1 + sweep * k / n), B.Y + r * std::sin(a1 + sweep * k / n)});
         return AddPart(Out, std::move(w));
     }
     const double mx = n1x + n2x, my = n1y + n2y, m2 = mx * mx + my * my;

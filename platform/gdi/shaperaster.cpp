@@ -295,9 +295,9 @@ void TShapeRaster::PatternRect(const TRect& R, uint32_t Rop, const TPixelPaint* 
         });
 }
 
-bool TShapeRaster::MapDIB(const TRect& Bounds, const double (&Inverse)[6], int32_t XSrc, int32_t YSrc,
-                          int32_t SrcWidth, int32_t SrcHeight, const TBitmapInfo& Info, const uint8_t* Bits,
-                          uint64_t BitsSize, const TDibCombine& Combine) {
+bool TShapeRaster::MapDIB(const TRect& Bounds, const double (&Inverse)[6], int32_t XSrc, int32_t YSrc, int32_t SrcWidth,
+                          int32_t SrcHeight, const TBitmapInfo& Info, const uint8_t* Bits, uint64_t BitsSize,
+                          const TDibCombine& Combine) {
     const TDibSource source(Bits, Info, 1, 1, 1, 1, DIB_RGB_COLORS, SRCCOPY);
     if (!source.Valid() || SrcWidth <= 0 || SrcHeight <= 0) return false;
     const int64_t rows = std::llabs(int64_t(Info.bmiHeader.biHeight));
@@ -319,7 +319,8 @@ bool TShapeRaster::MapDIB(const TRect& Bounds, const double (&Inverse)[6], int32
             const double fy = Inverse[1] * cx + Inverse[3] * cy + Inverse[5];
             if (!(fx >= 0 && fx < SrcWidth && fy >= 0 && fy < SrcHeight)) return;
             const int64_t u = int64_t(fx), v = int64_t(fy);
-            const int64_t sx = int64_t(XSrc) + u, row = bottomUp ? int64_t(YSrc) + SrcHeight - 1 - v : int64_t(YSrc) + v;
+            const int64_t sx = int64_t(XSrc) + u,
+                          row = bottomUp ? int64_t(YSrc) + SrcHeight - 1 - v : int64_t(YSrc) + v;
             uint8_t r, g, b;
             if (!source.Pixel(sx, row, r, g, b)) return;
             uint8_t* p = Address(X, Y);

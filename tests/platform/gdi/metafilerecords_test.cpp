@@ -71,8 +71,9 @@ void EmfWithDib(TEmfBuilder& B, uint32_t Type, std::vector<int64_t> Values, cons
 // destination (X, Y, W, H), operation, source (0, 0, SW, SH), an identity transform, the DIB
 // right after (108 bytes in).
 std::vector<int64_t> BlitValues(int X, int Y, int W, int H, uint32_t Op, int SW, int SH, uint32_t DibBytes) {
-    return {0,  0, 0,   0,  X, Y, W, H, Op, 0, 0, FloatBits(1), 0, 0, FloatBits(1), 0, 0, 0, 0, 108, 40, 148,
-            DibBytes - 40, SW, SH};
+    return {
+        0,  0, 0, 0, X, Y, W, H, Op, 0, 0, FloatBits(1), 0, 0, FloatBits(1), 0, 0, 0, 0, 108, 40, 148, DibBytes - 40,
+        SW, SH};
 }
 
 struct TRow {
@@ -98,7 +99,9 @@ const std::vector<TRow>& Rows() {
     static const std::vector<TRow> rows = {
         {"EMR_SETPIXELV",
          true,
-         [](TEmfBuilder& b) { b.Record(15, {3, 4, kRed}); },
+         [](TEmfBuilder& b) {
+             b.Record(15, {3, 4, kRed});
+         },
          nullptr,
          {{3, 4, kRed}, {4, 4, kWhite}, {3, 5, kWhite}}},
         // A vertical hatch starts at the brush origin: columns 3, 11 and 19.
@@ -129,8 +132,10 @@ const std::vector<TRow>& Rows() {
         {"EMR_GRADIENTFILL triangle",
          true,
          [](TEmfBuilder& b) {
-             b.Record(118, {0, 0, 20, 20, 3, 1, 2,  // 3 vertices, 1 triangle, GRADIENT_FILL_TRIANGLE
-                            0, 0, 0xFF00, 0, 20, 0, 0xFF00 << 16, 0, 0, 20, 0, 0xFF00, 0, 1, 2});
+             b.Record(118, {0, 0, 20,     20, 3,      1, 2,  // 3 vertices, 1 triangle, GRADIENT_FILL_TRIANGLE
+                            0, 0, 0xFF00, 0,  20,     0, 0xFF00 << 16,
+                            0, 0, 20,     0,  0xFF00, 0, 1,
+                            2});
          },
          nullptr,
          {{9, 0, 0x067980}, {15, 15, kWhite}}},
@@ -173,8 +178,36 @@ const std::vector<TRow>& Rows() {
              both.insert(both.end(), mask.begin(), mask.end());
              const uint32_t maskAt = 128 + uint32_t(dib.size());
              EmfWithDib(b, 78,
-                        {0, 0, 0, 0, 3, 4, 2, 1, 0xAACC0020, 0, 0, FloatBits(1), 0, 0, FloatBits(1), 0, 0, 0, 0, 128,
-                         40, 168, uint32_t(dib.size()) - 40, 0, 0, 0, maskAt, 40, maskAt + 40, 4},
+                        {0,
+                         0,
+                         0,
+                         0,
+                         3,
+                         4,
+                         2,
+                         1,
+                         0xAACC0020,
+                         0,
+                         0,
+                         FloatBits(1),
+                         0,
+                         0,
+                         FloatBits(1),
+                         0,
+                         0,
+                         0,
+                         0,
+                         128,
+                         40,
+                         168,
+                         uint32_t(dib.size()) - 40,
+                         0,
+                         0,
+                         0,
+                         maskAt,
+                         40,
+                         maskAt + 40,
+                         4},
                         both);
          },
          nullptr,
@@ -186,8 +219,39 @@ const std::vector<TRow>& Rows() {
          [](TEmfBuilder& b) {
              const auto dib = Dib({{kRed, kGreen}});
              EmfWithDib(b, 79,
-                        {0, 0, 0, 0, 10, 0, 0, 0, 10, 10, 0, 0, 2, 1, FloatBits(1), 0, 0, FloatBits(1), 0, 0, 0, 0, 140,
-                         40, 180, uint32_t(dib.size()) - 40, 0, 0, 0, 0, 0, 0, 0},
+                        {0,
+                         0,
+                         0,
+                         0,
+                         10,
+                         0,
+                         0,
+                         0,
+                         10,
+                         10,
+                         0,
+                         0,
+                         2,
+                         1,
+                         FloatBits(1),
+                         0,
+                         0,
+                         FloatBits(1),
+                         0,
+                         0,
+                         0,
+                         0,
+                         140,
+                         40,
+                         180,
+                         uint32_t(dib.size()) - 40,
+                         0,
+                         0,
+                         0,
+                         0,
+                         0,
+                         0,
+                         0},
                         dib);
          },
          nullptr,
@@ -262,7 +326,13 @@ const std::vector<TRow>& Rows() {
              b.Record(53, {15, 15, kWhite, 1});  // FLOODFILLSURFACE
          },
          nullptr,
-         {{5, 5, kRed}, {10, 10, kRed}, {2, 5, kBlack}, {11, 11, kBlack}, {15, 15, kBlue}, {0, 0, kBlue}, {19, 3, kBlue}}},
+         {{5, 5, kRed},
+          {10, 10, kRed},
+          {2, 5, kBlack},
+          {11, 11, kBlack},
+          {15, 15, kBlue},
+          {0, 0, kBlue},
+          {19, 3, kBlue}}},
         // A rectangle in a path, flattened, filled.
         {"EMR_FLATTENPATH",
          true,
@@ -328,7 +398,9 @@ const std::vector<TRow>& Rows() {
         {"META_SETPIXEL",
          false,
          nullptr,
-         [](TWmfBuilder& b) { b.Record(0x041F, {int(kRed & 0xFFFF), int(kRed >> 16), 4, 3}); },
+         [](TWmfBuilder& b) {
+             b.Record(0x041F, {int(kRed & 0xFFFF), int(kRed >> 16), 4, 3});
+         },
          {{3, 4, kRed}, {4, 4, kWhite}}},
         {"META_OFFSETCLIPRGN",
          false,
@@ -419,8 +491,9 @@ TEST(MetafileRecords, MonoBrushPaintsInTheTextAndBackgroundColours) {
         int OriginX;
         uint32_t Text, Back;
     };
-    for (const TCase& c : {TCase{"at the surface's origin", 0, kRed, kBlue}, TCase{"origin moved right by 2", 2, kRed, kBlue},
-                           TCase{"other colours", 0, kGreen, kBlack}}) {
+    for (const TCase& c :
+         {TCase{"at the surface's origin", 0, kRed, kBlue}, TCase{"origin moved right by 2", 2, kRed, kBlue},
+          TCase{"other colours", 0, kGreen, kBlack}}) {
         SCOPED_TRACE(c.Name);
         // Handle 1, DIB_PAL_MONO, the header at 32 (40 bytes), the bits at 72 (32 bytes).
         TEmfBuilder e;

@@ -87,8 +87,8 @@ bool HaveLibwmfSvg(std::string& Why) {
 
 bool RenderWithLibwmfSvg(const std::string& Wmf, int Width, int Height, qmtest::TPpmImage& Out, std::string& Why) {
     const std::string svg = Wmf + ".svg", png = Wmf + ".svg.png";
-    if (qmtest::RunCommand("wmf2svg -o " + qmtest::ShellQuoted(svg) + " " + qmtest::ShellQuoted(Wmf) + " >/dev/null 2>&1") !=
-        0) {
+    if (qmtest::RunCommand("wmf2svg -o " + qmtest::ShellQuoted(svg) + " " + qmtest::ShellQuoted(Wmf) +
+                           " >/dev/null 2>&1") != 0) {
         Why = "wmf2svg failed on " + Wmf;
         return false;
     }
@@ -102,7 +102,8 @@ bool RenderWithLibwmfSvg(const std::string& Wmf, int Width, int Height, qmtest::
     double x = 0, y = 0, w = 0, h = 0;
     const size_t rect = text.find("<rect x=\""), svgTag = text.find("<svg ");
     if (rect == std::string::npos || svgTag == std::string::npos ||
-        std::sscanf(text.c_str() + rect, "<rect x=\"%lf\" y=\"%lf\" width=\"%lf\" height=\"%lf\"", &x, &y, &w, &h) != 4) {
+        std::sscanf(text.c_str() + rect, "<rect x=\"%lf\" y=\"%lf\" width=\"%lf\" height=\"%lf\"", &x, &y, &w, &h) !=
+            4) {
         Why = "wmf2svg drew no ground rectangle in " + svg;
         return false;
     }

@@ -275,7 +275,8 @@ TEST(AgainstLibwmf, WideClassicPensKeepTheirCapsJoinsAndDashes) {
     for (int style = 1; style <= 4; ++style) {
         SCOPED_TRACE("pen style " + std::to_string(style));
         const int y = 20 * style;
-        const double mine = mftest::Ink(dOurs, 20, y, 180, y + 1, 0), theirs = mftest::Ink(reference, 20, y, 180, y + 1, 0);
+        const double mine = mftest::Ink(dOurs, 20, y, 180, y + 1, 0),
+                     theirs = mftest::Ink(reference, 20, y, 180, y + 1, 0);
         EXPECT_GT(mine, 0.3);
         EXPECT_LT(mine, 0.85);
         EXPECT_GT(theirs, 0.3);

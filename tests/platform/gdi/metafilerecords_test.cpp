@@ -60,7 +60,8 @@ uint32_t FloatBits(float F) {
 }
 
 // Enhanced records with a DIB at the end: the fixed values, then the header and the bits.
-void EmfWithDib(TEmfBuilder& B, uint32_t Type, std::vector<int64_t> Values, const std::vector<uint8_t>& DibBytes) {
+void EmfWithDib(TEmfBuilder& B, uint32_t Type, const std::vector<int64_t>& Values,
+                const std::vector<uint8_t>& DibBytes) {
     std::vector<uint8_t> tail;
     for (int64_t v : Values) Put32(tail, uint32_t(v));
     tail.insert(tail.end(), DibBytes.begin(), DibBytes.end());

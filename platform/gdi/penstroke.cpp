@@ -184,11 +184,12 @@ std::vector<TPolygonF> StrokeOutline(const TPolygonF& Points, bool Closed, const
     std::vector<TPolygonF> out;
     if (Points.empty() || !(Pen.Width > 0)) return out;
     // Only the parts of the line near the visible area are outlined (and cut into dashes): a
-    // cap or a dash's cap reaches half a width past its end, a join a width from its corner
-    // (a miter up to the miter limit's widths). The parts between move the dash pattern on by
-    // their length. A line that stays near the visible area is outlined whole.
-    const double reach = Pen.Join == TPenShape::joinMiter ? std::max(Pen.MiterLimit, 1.0) : 1.0;
-    const double m = Pen.Width * (reach + 1) + 2;
+    // band, a round or bevelled join and a round or flat cap reach half a width from the line, a
+    // square cap's corners half a width times the root of 2, a miter half a width times the miter
+    // limit. The parts between move the dash pattern on by their length. A line that stays near
+    // the visible area is outlined whole.
+    const double reach = Pen.Join == TPenShape::joinMiter ? std::max(Pen.MiterLimit, 1.5) : 1.5;
+    const double m = Pen.Width / 2 * reach + 2;
     const double l = Visible.Left - m, t = Visible.Top - m, r = Visible.Right + m, b = Visible.Bottom + m;
     TPolygonF path = Points;
     if (Closed) path.push_back(path.front());

@@ -61,6 +61,12 @@ public:
         return true;
     }
 
+    // The alpha of that pixel: the fourth byte of a 32-bit DIB, 255 for the other depths.
+    uint8_t Alpha(int64_t X, int64_t Row) const {
+        if (FBitCount != 32 || Row < 0 || Row >= FHeight || X < 0 || X >= FWidth) return 255;
+        return FBits[Row * FRowLen + X * 4 + 3];
+    }
+
 private:
     const TBitmapInfo& FInfo;
     const uint8_t* FBits;

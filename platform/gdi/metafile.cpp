@@ -56,6 +56,8 @@ void TMetafile::LoadFromBytes(std::vector<uint8_t> Bytes) {
         if (headerSize < EmfHeaderMinSize || headerSize > n)
             throw EInvalidGraphic("metafile header runs past the file");
         const double fw = double(I32(p + 32)) - I32(p + 24), fh = double(I32(p + 36)) - I32(p + 28);
+        // A frame from right to left or bottom to top is damage, not a mirrored picture.
+        if (fw < 0 || fh < 0) throw EInvalidGraphic("metafile's frame is inverted");
         double w = fw * 96 / 2540, h = fh * 96 / 2540;
         if (std::lround(std::fabs(w)) == 0 || std::lround(std::fabs(h)) == 0) {
             w = double(I32(p + 16)) - I32(p + 8) + 1;
@@ -97,9 +99,10 @@ void TMetafile::LoadFromBytes(std::vector<uint8_t> Bytes) {
     }
     FOwnWidth = FWindowWidth = FWidth;
     FOwnHeight = FWindowHeight = FHeight;
-    if (FWidth > MetafileMeasuredSide || FHeight > MetafileMeasuredSide) {
-        // A header far larger than any picture is shown at: the picture is what the records draw
-        // inside it.
+    const bool oversized = FWidth > MetafileMeasuredSide || FHeight > MetafileMeasuredSide;
+    if (oversized || int64_t(FWidth) * FHeight > MetafileMeasuredArea) {
+        // A header far larger than any picture is shown at, or a large one around a small
+        // drawing: the picture is what the records draw inside it.
         const TRectF drawn = metafile::Measure(Bytes, FEnhanced, {0, 0, FOwnWidth, FOwnHeight});
         const double l = std::max(0.0, std::floor(drawn.Left)), t = std::max(0.0, std::floor(drawn.Top));
         const double r = std::min(FOwnWidth, std::ceil(drawn.Right)), b = std::min(FOwnHeight, std::ceil(drawn.Bottom));
@@ -107,6 +110,11 @@ void TMetafile::LoadFromBytes(std::vector<uint8_t> Bytes) {
             const std::string size = std::to_string(FWidth) + " x " + std::to_string(FHeight);
             Clear();
             throw EInvalidGraphic("metafile's picture of " + size + " pixels shows nothing its records draw");
+        }
+        const double drawnArea = std::max(1.0, r - l) * std::max(1.0, b - t);
+        if (!oversized && drawnArea * MetafileSparseShare >= FOwnWidth * FOwnHeight) {
+            FBytes = std::move(Bytes);
+            return;
         }
         FWindowLeft = l;
         FWindowTop = t;

@@ -29,6 +29,10 @@ constexpr int64_t MaxMetafileBytes = int64_t(256) << 20;
 // A picture whose header makes it larger than this on a side (over 4 m at 96 pixels per inch) is
 // measured against what its records draw: when they draw less, the picture is what they draw.
 constexpr int32_t MetafileMeasuredSide = 16384;
+// A picture of more pixels than this (about 2048 x 2048) is measured too: when what its records
+// draw covers less than 1 / MetafileSparseShare of it, the picture is what they draw.
+constexpr int64_t MetafileMeasuredArea = int64_t(1) << 22;
+constexpr double MetafileSparseShare = 64;
 
 // What one play of a metafile did.
 struct TMetafilePlayReport {
@@ -67,7 +71,7 @@ public:
     // The whole file. EInvalidGraphic, saying why, when it cannot be read or is no metafile, when
     // its placeable bounds are inverted, or when its picture is larger than MetafileMeasuredSide and
     // its records draw nothing in it (the metafile is then empty); EFOpenError when it cannot be
-    // opened.
+    // opened. An enhanced metafile whose frame is inverted is refused as well.
     void LoadFromFile(const std::string& FileName);
     // The stream from its position to its end.
     void LoadFromStream(TStream& Stream);
@@ -78,7 +82,8 @@ public:
     // An enhanced metafile (else a classic one).
     bool Enhanced() const { return FEnhanced; }
     // The rendering size in pixels: the picture's own size (its frame, or its placeable bounds, at
-    // 96 pixels per inch; for an oversized header the size of what the records draw) until changed.
+    // 96 pixels per inch; for an oversized header, or a large one around a far smaller drawing,
+    // the size of what the records draw) until changed.
     int32_t Width() const { return FWidth; }
     int32_t Height() const { return FHeight; }
     void SetWidth(int32_t Value) { FWidth = Value; }

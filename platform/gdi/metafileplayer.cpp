@@ -80,6 +80,9 @@ struct TBrushDef {
     uint32_t Color = 0xFFFFFF;
     uint32_t Hatch = 0;
     std::shared_ptr<const TDibPattern> Pattern;  // pattern brushes
+    // A two-colour pattern: its 0 pixels take the text colour, its 1 pixels the background
+    // colour of the moment it paints.
+    bool Mono = false;
 };
 struct TFontDef {
     double Height = 0;  // logical units; 0 the default height
@@ -107,6 +110,7 @@ struct TState {
     int32_t BkMode = OPAQUE, FillMode = ALTERNATE, Rop2 = 13;
     double CurX = 0, CurY = 0;
     double MiterLimit = 10;
+    int32_t BrushOrgX = 0, BrushOrgY = 0;  // device pixels: where hatches and patterns start
     std::shared_ptr<const TRegion> Clip;  // device pixels; null: the whole surface
 };
 
@@ -161,7 +165,7 @@ std::string Utf16ToUtf8(const uint8_t* P, size_t Units) {
 
 // A DIB header with its colour table from Size bytes at P; HeaderBytes answers where the bits
 // of a packed DIB start. False when the header does not fit or is not one the player draws.
-bool ReadDibInfo(const uint8_t* P, uint64_t Size, TBitmapInfo& Info, uint64_t& HeaderBytes) {
+bool ReadDibInfo(const uint8_t* P, uint64_t Size, TBitmapInfo& Info, uint64_t& HeaderBytes, bool Mono = false) {
     if (Size < SizeOfBitmapInfoHeader) return false;
     const uint32_t hsize = U32(P);
     if (hsize < SizeOfBitmapInfoHeader || hsize > Size) return false;
@@ -180,6 +184,14 @@ bool ReadDibInfo(const uint8_t* P, uint64_t Size, TBitmapInfo& Info, uint64_t& H
     uint64_t colors = 0;
     if (h.biBitCount <= 8) colors = h.biClrUsed ? h.biClrUsed : (uint64_t(1) << h.biBitCount);
     if (h.biCompression == BI_BITFIELDS) colors = 3;
+    if (Mono) {
+        // A two-colour picture whose colours are given apart (its table, if any, is passed over):
+        // 0 black, 1 white.
+        if (h.biBitCount != 1) return false;
+        Info.bmiColors = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+        HeaderBytes = hsize;
+        return true;
+    }
     if (colors > (Size - hsize) / 4) return false;
     Info.bmiColors.clear();
     if (h.biBitCount <= 8) {
@@ -288,6 +300,28 @@ private:
     // A brush of a packed DIB (or of its header and bits apart).
     TObjectDef PatternBrush(const uint8_t* Bmi, uint64_t BmiSize, const uint8_t* Bits, uint64_t BitsSize,
                             uint32_t Usage);
+    // A brush of a two-colour DIB painted in the text and background colours.
+    TObjectDef MonoBrush(const uint8_t* Bmi, uint64_t BmiSize, const uint8_t* Bits, uint64_t BitsSize);
+    // A picture (a DIB, packed when Bits is null) drawn over the device parallelogram whose
+    // corners A, B and C take the top left, top right and bottom left of its source rectangle
+    // (XS, YS, WS, HS as StretchDIB takes them), each pixel through Combine.
+    void MapBlit(const TPointF& A, const TPointF& B, const TPointF& C, int32_t XS, int32_t YS, int32_t WS, int32_t HS,
+                 const uint8_t* Bmi, uint64_t BmiSize, const uint8_t* Bits, uint64_t BitsSize,
+                 const TShapeRaster::TDibCombine& Combine);
+    // The device corners of a logical rectangle for MapBlit, rounded as DeviceRect rounds.
+    void BlitCorners(double X, double Y, double W, double H, TPointF& A, TPointF& B, TPointF& C) const;
+    // A classic device-dependent bitmap (at P, Size bytes) as a packed DIB; empty when it cannot be read.
+    std::vector<uint8_t> Bitmap16ToDib(const uint8_t* P, uint64_t Size) const;
+    // The pen as a wide stroke's shape (Width its width in device pixels).
+    TPenShape PenShape(double Width) const;
+    void SetPixelTo(double X, double Y, uint32_t Color);
+    void OffsetClip(double DX, double DY);
+    void AngleArc(double X, double Y, double R, double Start, double Sweep);
+    // Lines and bezier pieces by point types (move, line, bezier, close figure).
+    void PolyDraw(const std::vector<TPointF>& Logical, const uint8_t* Types);
+    void FloodFill(double X, double Y, uint32_t Color, bool Surface);
+    void GradientFill(const uint8_t* P, uint32_t Size);
+    void WidenPath();
 
     // --- objects ---------------------------------------------------------------------------
     void Select(const TObjectDef& O);
@@ -323,6 +357,7 @@ private:
     std::vector<TState> FSaved;
     TMetafilePath FPath;
     bool FInPath = false;  // between begin-path and end-path: drawing records add to the path
+    bool FPathWidened = false;  // the path is a widened stroke: filled by the non-zero rule
     std::map<uint32_t, TObjectDef> FObjects;
     std::set<uint32_t> FFreeSlots;  // classic: freed slots below FNextSlot
     uint32_t FNextSlot = 0;
@@ -452,7 +487,9 @@ bool TPlayer::BrushPaint(TPixelPaint& Paint) const {
         case BS_HATCHED: {
             const uint32_t hatch = b.Hatch;
             const bool opaque = FState.BkMode == OPAQUE;
+            const int32_t ox = FState.BrushOrgX, oy = FState.BrushOrgY;
             Paint = [=](int32_t X, int32_t Y, uint32_t& C) {
+                X -= ox, Y -= oy;
                 const bool h = (Y & 7) == 0, v = (X & 7) == 0, f = ((X - Y) & 7) == 0, d = ((X + Y) & 7) == 0;
                 bool on = false;
                 switch (hatch) {
@@ -477,8 +514,17 @@ bool TPlayer::BrushPaint(TPixelPaint& Paint) const {
         case BS_DIBPATTERNPT: {
             if (!b.Pattern) return false;
             std::shared_ptr<const TDibPattern> pattern = b.Pattern;
-            Paint = [pattern](int32_t X, int32_t Y, uint32_t& C) {
-                C = pattern->At(X, Y);
+            const int64_t ox = FState.BrushOrgX, oy = FState.BrushOrgY;
+            if (b.Mono) {
+                const uint32_t text = ColorRef(FState.TextColor);
+                Paint = [pattern, ox, oy, text, bk](int32_t X, int32_t Y, uint32_t& C) {
+                    C = pattern->At(X - ox, Y - oy) ? bk : text;
+                    return true;
+                };
+                return true;
+            }
+            Paint = [pattern, ox, oy](int32_t X, int32_t Y, uint32_t& C) {
+                C = pattern->At(X - ox, Y - oy);
                 return true;
             };
             return true;
@@ -519,8 +565,8 @@ void TPlayer::Stroke(const TPolygonF& Points, bool Closed) {
     const double width = pen.Cosmetic ? 1 : LengthX(pen.Width);
     const size_t n = Points.size();
     // Dashes: a user style's lengths are logical units for a geometric pen, pixels for a
-    // cosmetic one; a classic pen wider than a pixel is drawn solid.
-    const bool geometric = pen.Extended && (pen.Style & PS_GEOMETRIC);
+    // cosmetic one; a classic pen wider than a pixel is geometric, its dashes measured in widths.
+    const bool geometric = pen.Extended ? (pen.Style & PS_GEOMETRIC) != 0 : width > 1.5;
     std::vector<double> dashes;
     if (style == PS_USERSTYLE) {
         for (uint32_t v : pen.UserStyle) dashes.push_back(geometric ? LengthX(v) : double(v));
@@ -549,26 +595,38 @@ void TPlayer::Stroke(const TPolygonF& Points, bool Closed) {
         return;
     }
     // A wide pen: the outline of its stroke about the pixel centres, filled once.
-    TPenShape shape;
-    shape.Width = width;
-    if (pen.Extended) {
-        const uint32_t cap = pen.Style & PS_ENDCAP_MASK, join = pen.Style & PS_JOIN_MASK;
-        shape.Cap = cap == PS_ENDCAP_SQUARE ? TPenShape::capSquare
-                    : cap == PS_ENDCAP_FLAT ? TPenShape::capFlat
-                                            : TPenShape::capRound;
-        shape.Join = join == PS_JOIN_BEVEL   ? TPenShape::joinBevel
-                     : join == PS_JOIN_MITER ? TPenShape::joinMiter
-                                             : TPenShape::joinRound;
-        if (geometric) shape.Dashes = dashes;
-    }
-    shape.MiterLimit = FState.MiterLimit;
+    // A wide pen, classic or extended, has the caps, joins and dashes its style names.
+    TPenShape shape = PenShape(width);
+    if (geometric) shape.Dashes = dashes;
     TPolygonF centred;
     centred.reserve(n);
     for (const TPointF& p : Points) centred.push_back({p.X + 0.5, p.Y + 0.5});
+    if (FRaster.Measuring()) {
+        // What the stroke can reach: its points widened by the largest of its caps and joins.
+        TRectF box;
+        for (const TPointF& p : centred) box.Include(p.X, p.Y);
+        const double reach =
+            width / 2 * std::max(shape.Join == TPenShape::joinMiter ? std::max(shape.MiterLimit, 1.0) : 1.0, 1.5);
+        FRaster.Measure(box.Left - reach, box.Top - reach, box.Right + reach, box.Bottom + reach);
+        return;
+    }
     const TRect c = FRaster.Clip();
-    if (c.Left >= c.Right || c.Top >= c.Bottom) shape.Dashes.clear();  // nothing drawable: the outline is measured
     FillWith(StrokeOutline(centred, Closed, shape, {double(c.Left), double(c.Top), double(c.Right), double(c.Bottom)}),
              true, color);
+}
+
+TPenShape TPlayer::PenShape(double Width) const {
+    const uint32_t style = FState.Pen.Style, cap = style & PS_ENDCAP_MASK, join = style & PS_JOIN_MASK;
+    TPenShape shape;
+    shape.Width = Width;
+    shape.Cap = cap == PS_ENDCAP_SQUARE ? TPenShape::capSquare
+                : cap == PS_ENDCAP_FLAT ? TPenShape::capFlat
+                                        : TPenShape::capRound;
+    shape.Join = join == PS_JOIN_BEVEL   ? TPenShape::joinBevel
+                 : join == PS_JOIN_MITER ? TPenShape::joinMiter
+                                         : TPenShape::joinRound;
+    shape.MiterLimit = FState.MiterLimit;
+    return shape;
 }
 
 TPolygonF TPlayer::DevicePoints(const std::vector<TPointF>& Logical) const {
@@ -597,7 +655,7 @@ void TPlayer::FillPath(bool Stroked, bool Filled) {
     FInPath = false;
     if (Filled) {
         std::vector<TPolygonF> polys = FPath.Polygons();
-        Fill(polys, FState.FillMode != ALTERNATE);
+        Fill(polys, FState.FillMode != ALTERNATE || FPathWidened);
     }
     if (Stroked)
         for (const TMetafilePath::TFigure& f : FPath.Figures()) {
@@ -605,14 +663,16 @@ void TPlayer::FillPath(bool Stroked, bool Filled) {
             Stroke(f.Points, f.Closed || Filled);
         }
     FPath.Clear();
+    FPathWidened = false;
 }
 
 void TPlayer::SelectClipPath(uint32_t Mode) {
     FInPath = false;
     TRegion region;
-    if (PolygonRegion(FPath.Polygons(), FState.FillMode != ALTERNATE, region))
+    if (PolygonRegion(FPath.Polygons(), FState.FillMode != ALTERNATE || FPathWidened, region))
         CombineClip(region, Mode >= 1 && Mode <= 5 ? TRegion::TCombine(Mode) : TRegion::rcCopy);
     FPath.Clear();
+    FPathWidened = false;
 }
 
 void TPlayer::Polyline(const std::vector<TPointF>& Logical, bool Closed, bool Filled) {
@@ -740,6 +800,16 @@ void TPlayer::Text(double X, double Y, const std::string& S, const TRect* Opaque
         FillWith({{{l, t}, {r, t}, {r, b}, {l, b}}}, false, ColorRef(FState.BkColor));
     }
     if (S.empty()) return;
+    if (FRaster.Measuring()) {
+        // The box the text can take: its height above and below the reference point, and a
+        // height a character either way.
+        const TPointF p = (FState.TextAlign & TA_UPDATECP) ? Map(FState.CurX, FState.CurY) : Map(X, Y);
+        const double h = FState.Font.Height ? LengthY(std::fabs(FState.Font.Height)) : 12;
+        if (!(h <= kMaxFontPixels)) return;  // never drawn
+        const double w = std::max(h, 1.0) * double(S.size());
+        FRaster.Measure(p.X - w, p.Y - 2 * h, p.X + w, p.Y + 2 * h);
+        return;
+    }
     if (!TextPainter()) {
         ++FReport.Skipped;
         return;
@@ -836,6 +906,318 @@ TObjectDef TPlayer::PatternBrush(const uint8_t* Bmi, uint64_t BmiSize, const uin
     // A pattern that cannot be read (palette indices, a compressed or damaged DIB) paints nothing.
     if (!o.BrushDef.Pattern) ++FReport.Skipped;
     return o;
+}
+
+TObjectDef TPlayer::MonoBrush(const uint8_t* Bmi, uint64_t BmiSize, const uint8_t* Bits, uint64_t BitsSize) {
+    TObjectDef o;
+    o.Kind = TObjectDef::Brush;
+    o.BrushDef.Style = BS_PATTERN;
+    o.BrushDef.Mono = true;
+    TBitmapInfo info;
+    uint64_t headerBytes = 0;
+    if (ReadDibInfo(Bmi, BmiSize, info, headerBytes, true)) {
+        if (!Bits) Bits = Bmi + headerBytes, BitsSize = BmiSize - headerBytes;
+        o.BrushDef.Pattern = MakeDibPattern(info, Bits, BitsSize, kMaxPatternPixels);
+    }
+    if (!o.BrushDef.Pattern) ++FReport.Skipped;
+    return o;
+}
+
+void TPlayer::BlitCorners(double X, double Y, double W, double H, TPointF& A, TPointF& B, TPointF& C) const {
+    A = DevicePoint(X, Y);
+    B = DevicePoint(X + W, Y);
+    C = DevicePoint(X, Y + H);
+}
+
+void TPlayer::MapBlit(const TPointF& A, const TPointF& B, const TPointF& C, int32_t XS, int32_t YS, int32_t WS,
+                      int32_t HS, const uint8_t* Bmi, uint64_t BmiSize, const uint8_t* Bits, uint64_t BitsSize,
+                      const TShapeRaster::TDibCombine& Combine) {
+    TBitmapInfo info;
+    uint64_t headerBytes = 0;
+    if (!Bmi || !ReadDibInfo(Bmi, BmiSize, info, headerBytes) || WS <= 0 || HS <= 0) {
+        ++FReport.Skipped;
+        return;
+    }
+    if (!Bits) Bits = Bmi + headerBytes, BitsSize = BmiSize - headerBytes;
+    // Device = A + u (B - A) / WS + v (C - A) / HS; its inverse takes pixel centres back.
+    const double ux = (B.X - A.X) / WS, uy = (B.Y - A.Y) / WS, vx = (C.X - A.X) / HS, vy = (C.Y - A.Y) / HS;
+    const double det = ux * vy - uy * vx;
+    if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) return;
+    const double inverse[6] = {
+        vy / det, -uy / det, -vx / det, ux / det, (vx * A.Y - vy * A.X) / det, (uy * A.X - ux * A.Y) / det};
+    TRectF box;
+    for (const TPointF& p : {A, B, C, TPointF{B.X + C.X - A.X, B.Y + C.Y - A.Y}}) box.Include(p.X, p.Y);
+    const TRect bounds{RoundCoord(std::floor(box.Left)), RoundCoord(std::floor(box.Top)),
+                       RoundCoord(std::ceil(box.Right)), RoundCoord(std::ceil(box.Bottom))};
+    const TRect c = FRaster.Clip();
+    const double area = std::max(0, std::min(bounds.Right, c.Right) - std::max(bounds.Left, c.Left)) *
+                        double(std::max(0, std::min(bounds.Bottom, c.Bottom) - std::max(bounds.Top, c.Top)));
+    FWork += int64_t(area);
+    if (FWork > FWorkBudget) return Abort("drawing needs more work than allowed");
+    if (!FRaster.MapDIB(bounds, inverse, XS, YS, WS, HS, info, Bits, BitsSize, Combine)) ++FReport.Skipped;
+}
+
+std::vector<uint8_t> TPlayer::Bitmap16ToDib(const uint8_t* P, uint64_t Size) const {
+    // Type, width, height, bytes a row, planes and bits per pixel (a byte each), then the rows
+    // from the top. A two-colour bitmap's 0 takes the text colour, its 1 the background colour;
+    // the other depths with a palette of the device are not drawn.
+    if (Size < 10) return {};
+    const int32_t w = I16(P + 2), h = I16(P + 4), rowBytes = I16(P + 6), bpp = P[9];
+    if (w <= 0 || h <= 0 || rowBytes <= 0 || (bpp != 1 && bpp != 24 && bpp != 32)) return {};
+    if (int64_t(w) * bpp > int64_t(rowBytes) * 8 || uint64_t(rowBytes) * uint64_t(h) > Size - 10) return {};
+    const int64_t dibRow = DibRowLen(w, bpp);
+    std::vector<uint8_t> dib(40 + (bpp == 1 ? 8 : 0) + size_t(dibRow) * size_t(h), 0);
+    auto put32 = [&](size_t At, uint32_t V) {
+        for (int k = 0; k < 4; ++k) dib[At + size_t(k)] = uint8_t(V >> (8 * k));
+    };
+    put32(0, 40);
+    put32(4, uint32_t(w));
+    put32(8, uint32_t(-h));  // top-down
+    dib[12] = 1;
+    dib[14] = uint8_t(bpp);
+    size_t at = 40;
+    if (bpp == 1) {
+        for (uint32_t c : {ColorRef(FState.TextColor), ColorRef(FState.BkColor)}) {
+            dib[at] = uint8_t(c >> 16), dib[at + 1] = uint8_t(c >> 8), dib[at + 2] = uint8_t(c);
+            at += 4;
+        }
+    }
+    const size_t copy = size_t(std::min<int64_t>(dibRow, rowBytes));
+    for (int32_t y = 0; y < h; ++y)
+        std::copy_n(P + 10 + size_t(y) * size_t(rowBytes), copy,
+                    dib.begin() + ptrdiff_t(at + size_t(y) * size_t(dibRow)));
+    return dib;
+}
+
+void TPlayer::SetPixelTo(double X, double Y, uint32_t Color) {
+    if (FInPath) return;
+    const TPointF p = DevicePoint(X, Y);
+    // A pixel set is not mixed with what lies under it.
+    FRaster.SetMix(R2_COPYPEN);
+    FRaster.SetPixel(RoundCoord(p.X), RoundCoord(p.Y), ColorRef(Color));
+    FRaster.SetMix(FState.Rop2);
+}
+
+void TPlayer::OffsetClip(double DX, double DY) {
+    if (!FState.Clip) return;  // no clip region: the whole surface stays drawable
+    const TPointF a = Map(0, 0), b = Map(DX, DY);
+    TRegion moved = *FState.Clip;
+    moved.Offset(RoundCoord(b.X - a.X), RoundCoord(b.Y - a.Y));
+    // What was moved off the surface is gone.
+    if (!moved.Combine(TRegion(FRaster.Surface()), TRegion::rcAnd, FWork, FWorkBudget))
+        return Abort("region needs more work than allowed");
+    FState.Clip = std::make_shared<const TRegion>(std::move(moved));
+    ApplyClip();
+}
+
+void TPlayer::AngleArc(double X, double Y, double R, double Start, double Sweep) {
+    // A line from the current position to the arc's start, then the arc counter-clockwise (for
+    // a positive sweep) as the picture is seen; the current position ends at the arc's end.
+    if (!std::isfinite(Start) || !std::isfinite(Sweep)) return;
+    Sweep = std::clamp(Sweep, -360.0, 360.0);
+    const double a0 = std::fmod(Start, 360.0) * kPi / 180, span = Sweep * kPi / 180;
+    const double devR = std::max(LengthX(R), LengthY(R));
+    const int n = std::clamp(int(std::ceil(std::fabs(span) * std::min(devR, 1e6) / 2)), 8, 4096);
+    std::vector<TPointF> pts{{FState.CurX, FState.CurY}};
+    for (int k = 0; k <= n; ++k) {
+        const double a = a0 + span * k / n;
+        pts.push_back({X + R * std::cos(a), Y - R * std::sin(a)});
+    }
+    if (FInPath) {
+        for (size_t i = 1; i < pts.size() && !Stopped(); ++i) {
+            PathLineTo(DevicePoint(pts[i].X, pts[i].Y));
+            FState.CurX = pts[i].X, FState.CurY = pts[i].Y;
+        }
+        return;
+    }
+    Polyline(pts, false, false);
+    FState.CurX = pts.back().X, FState.CurY = pts.back().Y;
+}
+
+void TPlayer::PolyDraw(const std::vector<TPointF>& Logical, const uint8_t* Types) {
+    constexpr uint8_t PT_CLOSEFIGURE = 1, PT_LINETO = 2, PT_BEZIERTO = 4, PT_MOVETO = 6;
+    // The figure drawn so far, from its first point (logical units).
+    std::vector<TPointF> figure{{FState.CurX, FState.CurY}};
+    auto finish = [&](bool Closed) {
+        if (figure.size() >= 2) {
+            if (FInPath)
+                AddToPath(DevicePoints(figure), Closed);
+            else
+                Polyline(figure, Closed, false);
+        }
+        const TPointF start = figure.front(), last = figure.back();
+        figure = {Closed ? start : last};
+    };
+    for (size_t i = 0; i < Logical.size() && !Stopped(); ++i) {
+        const uint8_t type = Types[i] & ~PT_CLOSEFIGURE;
+        size_t last = i;
+        if (type == PT_MOVETO) {
+            finish(false);
+            figure = {Logical[i]};
+        } else if (type == PT_LINETO) {
+            figure.push_back(Logical[i]);
+        } else if (type == PT_BEZIERTO && i + 2 < Logical.size() && (Types[i + 1] & ~PT_CLOSEFIGURE) == PT_BEZIERTO &&
+                   (Types[i + 2] & ~PT_CLOSEFIGURE) == PT_BEZIERTO) {
+            const TPointF a = figure.back(), b = Logical[i], c = Logical[i + 1], d = Logical[i + 2];
+            for (int k = 1; k <= 16; ++k) {
+                const double t = k / 16.0, u = 1 - t;
+                figure.push_back({u * u * u * a.X + 3 * u * u * t * b.X + 3 * u * t * t * c.X + t * t * t * d.X,
+                                  u * u * u * a.Y + 3 * u * u * t * b.Y + 3 * u * t * t * c.Y + t * t * t * d.Y});
+            }
+            last = i + 2;
+        } else {
+            break;  // a point of no known type ends the drawing
+        }
+        i = last;
+        if (Types[last] & PT_CLOSEFIGURE) finish(true);
+        if (figure.size() > kMaxPathPoints) return Abort("path holds more points than allowed");
+    }
+    const TPointF end = figure.back();
+    finish(false);
+    FState.CurX = end.X, FState.CurY = end.Y;
+}
+
+void TPlayer::FloodFill(double X, double Y, uint32_t Color, bool Surface) {
+    // From the start pixel over its neighbours (left, right, up, down) while they hold Color
+    // (Surface) or until they hold it (border), inside the drawable area; then painted with the brush.
+    TPixelPaint paint;
+    if (FInPath || FRaster.Measuring() || !BrushPaint(paint)) return;
+    const TRect c = FRaster.Clip();
+    if (c.Left >= c.Right || c.Top >= c.Bottom) return;
+    const TPointF p = DevicePoint(X, Y);
+    const int32_t x0 = RoundCoord(p.X), y0 = RoundCoord(p.Y);
+    const TRegion* region = FRaster.ClipRegion();
+    const int64_t w = c.Right - c.Left, h = c.Bottom - c.Top;
+    FWork += 4 * w * h;  // every pixel looked at about four times at most
+    if (FWork > FWorkBudget) return Abort("drawing needs more work than allowed");
+    const uint32_t target = ColorRef(Color);
+    std::vector<bool> seen(size_t(w * h));
+    auto takes = [&](int32_t PX, int32_t PY) {
+        if (PX < c.Left || PX >= c.Right || PY < c.Top || PY >= c.Bottom) return false;
+        if (seen[size_t(int64_t(PY - c.Top) * w + (PX - c.Left))]) return false;
+        if (region && !region->Contains(PX, PY)) return false;
+        return (FRaster.Pixel(PX, PY) == target) == Surface;
+    };
+    if (!takes(x0, y0)) return;
+    struct TSpan {
+        int32_t Y, X0, X1;  // X1 exclusive
+    };
+    std::vector<TSpan> spans;
+    std::vector<std::pair<int32_t, int32_t>> seeds{{x0, y0}};
+    while (!seeds.empty()) {
+        const auto [sx, sy] = seeds.back();
+        seeds.pop_back();
+        if (!takes(sx, sy)) continue;
+        int32_t l = sx, r = sx + 1;
+        while (takes(l - 1, sy)) --l;
+        while (takes(r, sy)) ++r;
+        for (int32_t x = l; x < r; ++x) seen[size_t(int64_t(sy - c.Top) * w + (x - c.Left))] = true;
+        spans.push_back({sy, l, r});
+        for (int32_t ny : {sy - 1, sy + 1})
+            for (int32_t x = l; x < r; ++x)
+                if (takes(x, ny)) {
+                    seeds.emplace_back(x, ny);
+                    while (x + 1 < r && takes(x + 1, ny)) ++x;
+                }
+    }
+    for (const TSpan& span : spans)
+        for (int32_t x = span.X0; x < span.X1; ++x) {
+            uint32_t color;
+            if (paint(x, span.Y, color)) FRaster.SetPixel(x, span.Y, color);
+        }
+}
+
+void TPlayer::GradientFill(const uint8_t* P, uint32_t Size) {
+    // Bounds, vertex count, object count, mode; the vertices (x, y, then red, green, blue and
+    // alpha of 16 bits); the objects: rectangles (two vertex indices) or triangles (three).
+    const uint32_t vertices = U32(P + 24), objects = U32(P + 28), mode = U32(P + 32);
+    const uint64_t objectBytes = mode == 2 ? 12 : 8;
+    if (mode > 2) {
+        ++FReport.Skipped;
+        return;
+    }
+    if (36 + uint64_t(vertices) * 16 + uint64_t(objects) * objectBytes > Size)
+        return Abort("record shorter than its contents");
+    struct TVertex {
+        TPointF P;
+        double C[3];  // red, green, blue, 0..255
+    };
+    auto vertex = [&](uint32_t I) {
+        const uint8_t* q = P + 36 + uint64_t(I) * 16;
+        TVertex v;
+        v.P = Map(I32(q), I32(q + 4));
+        for (int k = 0; k < 3; ++k) v.C[k] = U16(q + 8 + 2 * ptrdiff_t(k)) / 256.0;
+        return v;
+    };
+    auto color = [](const double* C) {
+        auto b = [](double V) { return uint32_t(std::clamp(std::lround(V), 0L, 255L)); };
+        return b(C[0]) | b(C[1]) << 8 | b(C[2]) << 16;
+    };
+    const uint8_t* o = P + 36 + uint64_t(vertices) * 16;
+    const int32_t mix = FState.Rop2;
+    FRaster.SetMix(R2_COPYPEN);
+    for (uint32_t i = 0; i < objects && !Stopped(); ++i, o += objectBytes) {
+        const uint32_t i0 = U32(o), i1 = U32(o + 4), i2 = mode == 2 ? U32(o + 8) : 0;
+        if (i0 >= vertices || i1 >= vertices || i2 >= vertices) continue;
+        const TVertex a = vertex(i0), b = vertex(i1);
+        TPixelPaint paint;
+        std::vector<TPolygonF> shape;
+        if (mode < 2) {
+            // From the first vertex's colour at its side to the second's at its side.
+            const bool across = mode == 0;
+            const double from = across ? a.P.X : a.P.Y, to = across ? b.P.X : b.P.Y;
+            const double l = std::round(std::min(a.P.X, b.P.X)), r = std::round(std::max(a.P.X, b.P.X));
+            const double t = std::round(std::min(a.P.Y, b.P.Y)), bt = std::round(std::max(a.P.Y, b.P.Y));
+            shape = {{{l, t}, {r, t}, {r, bt}, {l, bt}}};
+            paint = [=](int32_t X, int32_t Y, uint32_t& C) {
+                const double pos = (across ? X : Y) + 0.5;
+                const double f = to != from ? std::clamp((pos - from) / (to - from), 0.0, 1.0) : 0;
+                double c[3];
+                for (int k = 0; k < 3; ++k) c[k] = a.C[k] + (b.C[k] - a.C[k]) * f;
+                C = color(c);
+                return true;
+            };
+        } else {
+            // Each colour weighted by the pixel's barycentric coordinates.
+            const TVertex d = vertex(i2);
+            const double den = (b.P.Y - d.P.Y) * (a.P.X - d.P.X) + (d.P.X - b.P.X) * (a.P.Y - d.P.Y);
+            if (!(std::fabs(den) > 1e-12)) continue;
+            shape = {{a.P, b.P, d.P}};
+            paint = [=](int32_t X, int32_t Y, uint32_t& C) {
+                const double x = X + 0.5, y = Y + 0.5;
+                const double wa = ((b.P.Y - d.P.Y) * (x - d.P.X) + (d.P.X - b.P.X) * (y - d.P.Y)) / den;
+                const double wb = ((d.P.Y - a.P.Y) * (x - d.P.X) + (a.P.X - d.P.X) * (y - d.P.Y)) / den;
+                const double wd = 1 - wa - wb;
+                double c[3];
+                for (int k = 0; k < 3; ++k) c[k] = wa * a.C[k] + wb * b.C[k] + wd * d.C[k];
+                C = color(c);
+                return true;
+            };
+        }
+        if (Charge(shape)) FRaster.FillPolygons(shape, false, paint);
+    }
+    FRaster.SetMix(mix);
+}
+
+void TPlayer::WidenPath() {
+    // Every figure becomes the outline of its stroke with the selected pen (at least a pixel wide).
+    const TPenDef& pen = FState.Pen;
+    if ((pen.Style & PS_STYLE_MASK) == PS_NULL) return FPath.Clear();
+    const TPenShape shape = PenShape(std::max(pen.Cosmetic ? 1.0 : LengthX(pen.Width), 1.0));
+    const TRect c = FRaster.Clip();
+    const TRectF visible = FRaster.Measuring()
+                               ? TRectF{-TRegion::Far, -TRegion::Far, TRegion::Far, TRegion::Far}
+                               : TRectF{double(c.Left), double(c.Top), double(c.Right), double(c.Bottom)};
+    std::vector<TPolygonF> outline;
+    for (const TMetafilePath::TFigure& f : FPath.Figures()) {
+        TPolygonF centred;
+        for (const TPointF& p : f.Points) centred.push_back({p.X + 0.5, p.Y + 0.5});
+        for (TPolygonF& part : StrokeOutline(centred, f.Closed, shape, visible)) outline.push_back(std::move(part));
+    }
+    FPath.Clear();
+    for (TPolygonF& part : outline)
+        if (!AddToPath(std::move(part), true)) return;
+    FPathWidened = true;
 }
 
 void TPlayer::FillRegion(const TRegion& Region) {
@@ -1275,6 +1657,46 @@ void TPlayer::WmfRecord(uint16_t Function, const uint8_t* P, uint32_t Words) {
             if (!Need(11)) return;
             if (UW(2) != DIB_RGB_COLORS) break;
             Dib(W(10), W(9), W(8), W(7), W(6), W(5), W(4), W(3), P + 22, uint64_t(Words) * 2 - 22, nullptr, 0, L(0));
+            return;
+        }
+        case META_SETPIXEL:
+            // Colour, y, x.
+            if (Need(4)) SetPixelTo(W(3), W(2), L(0));
+            return;
+        case META_OFFSETCLIPRGN:
+            if (Need(2)) OffsetClip(W(1), W(0));
+            return;
+        case META_SETDIBTODEV: {
+            // Colour usage, scan count, first scan, source y and x, height, width, destination y
+            // and x, then a packed DIB holding those scans.
+            if (!Need(9)) return;
+            if (UW(0) != DIB_RGB_COLORS) break;
+            const uint64_t size = uint64_t(Words) * 2 - 18;
+            if (size < SizeOfBitmapInfoHeader) return Abort("record shorter than its contents");
+            std::vector<uint8_t> dib(P + 18, P + 18 + size);
+            const int32_t height = I32(P + 18 + 8), scans = UW(1), start = UW(2);
+            if (scans <= 0) return;
+            for (int k = 0; k < 4; ++k) dib[8 + size_t(k)] = uint8_t(uint32_t(height < 0 ? -scans : scans) >> (8 * k));
+            const int32_t ySrc = height > 0 ? W(3) - start : W(3);
+            Dib(W(8), W(7), W(6), W(5), W(4), ySrc, W(6), W(5), dib.data(), dib.size(), nullptr, 0, SRCCOPY_ROP3);
+            return;
+        }
+        case META_BITBLT:
+        case META_STRETCHBLT: {
+            // Operation, (stretch) source height and width, source y and x, destination height,
+            // width, y and x, then a device bitmap; without one a reserved word after the
+            // source position and a pattern fill.
+            const bool stretch = Function == META_STRETCHBLT;
+            const uint32_t plain = stretch ? 10 : 8;
+            if (!Need(plain)) return;
+            if (Words == plain + 1)
+                return stretch ? PatFill(W(10), W(9), W(8), W(7), L(0)) : PatFill(W(8), W(7), W(6), W(5), L(0));
+            const std::vector<uint8_t> dib = Bitmap16ToDib(P + size_t(plain) * 2, uint64_t(Words - plain) * 2);
+            if (dib.empty()) break;
+            if (stretch)
+                Dib(W(9), W(8), W(7), W(6), W(5), W(4), W(3), W(2), dib.data(), dib.size(), nullptr, 0, L(0));
+            else
+                Dib(W(7), W(6), W(5), W(4), W(3), W(2), W(5), W(4), dib.data(), dib.size(), nullptr, 0, L(0));
             return;
         }
         default: break;
@@ -1723,6 +2145,226 @@ void TPlayer::EmfRecord(uint32_t Type, const uint8_t* P, uint32_t Size) {
             Dib(I32(P + 24), I32(P + 28), I32(P + 72), I32(P + 76), I32(P + 32), I32(P + 36), I32(P + 40), I32(P + 44),
                 bmi, cbBmi, bits, cbBits, U32(P + 68));
             return;
+        }
+        case EMR_CREATEMONOBRUSH: {
+            // Handle, colour usage, the two-colour DIB's header and bits by offset and length.
+            if (!Need(32)) return;
+            const uint32_t ih = U32(P + 8), cbBmi = U32(P + 20), cbBits = U32(P + 28);
+            const uint8_t* bmi = Block(U32(P + 16), cbBmi);
+            const uint8_t* bits = Block(U32(P + 24), cbBits);
+            if (!bmi || !bits) return Abort("record shorter than its contents");
+            if (ih < FObjectLimit) FObjects[ih] = MonoBrush(bmi, cbBmi, bits, cbBits);
+            return;
+        }
+        case EMR_SETBRUSHORGEX:
+            if (Need(16)) s.BrushOrgX = RoundCoord(I32(P + 8)), s.BrushOrgY = RoundCoord(I32(P + 12));
+            return;
+        case EMR_SETPIXELV:
+            if (Need(20)) SetPixelTo(I32(P + 8), I32(P + 12), U32(P + 16));
+            return;
+        case EMR_OFFSETCLIPRGN:
+            if (Need(16)) OffsetClip(I32(P + 8), I32(P + 12));
+            return;
+        case EMR_SCALEVIEWPORTEXTEX:
+        case EMR_SCALEWINDOWEXTEX: {
+            // x numerator and denominator, y numerator and denominator.
+            if (!Need(24)) return;
+            const double xn = I32(P + 8), xd = I32(P + 12), yn = I32(P + 16), yd = I32(P + 20);
+            if (!xd || !yd) return;
+            double& ex = Type == EMR_SCALEVIEWPORTEXTEX ? s.VEx : s.WEx;
+            double& ey = Type == EMR_SCALEVIEWPORTEXTEX ? s.VEy : s.WEy;
+            const double nx = ex * xn / xd, ny = ey * yn / yd;
+            if (nx && ny && std::fabs(nx) < 1e12 && std::fabs(ny) < 1e12) ex = nx, ey = ny;
+            return;
+        }
+        case EMR_ANGLEARC:
+            if (Need(28)) AngleArc(I32(P + 8), I32(P + 12), U32(P + 16), F32(P + 20), F32(P + 24));
+            return;
+        case EMR_EXTFLOODFILL:
+            if (Need(24)) FloodFill(I32(P + 8), I32(P + 12), U32(P + 16), U32(P + 20) == 1);
+            return;
+        case EMR_FLATTENPATH: return;  // the path's curves are lines already
+        case EMR_WIDENPATH: WidenPath(); return;
+        case EMR_POLYDRAW:
+        case EMR_POLYDRAW16: {
+            // Bounds, point count, the points, then a type byte for each.
+            if (!Need(28)) return;
+            const bool small = Type == EMR_POLYDRAW16;
+            const uint32_t count = U32(P + 24), pointBytes = small ? 4 : 8;
+            if (!Need(28 + uint64_t(count) * (pointBytes + 1))) return;
+            std::vector<TPointF> pts;
+            pts.reserve(count);
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint8_t* q = P + 28 + uint64_t(i) * pointBytes;
+                pts.push_back(small ? TPointF{double(I16(q)), double(I16(q + 2))}
+                                    : TPointF{double(I32(q)), double(I32(q + 4))});
+            }
+            PolyDraw(pts, P + 28 + uint64_t(count) * pointBytes);
+            return;
+        }
+        case EMR_SMALLTEXTOUT: {
+            // Reference point, character count, options, graphics mode, scales, the clip
+            // rectangle unless ETO_NO_RECT, then the characters (bytes with ETO_SMALL_CHARS).
+            constexpr uint32_t ETO_NO_RECT = 0x100, ETO_SMALL_CHARS = 0x200;
+            if (!Need(36)) return;
+            const uint32_t chars = U32(P + 16), options = U32(P + 20);
+            const bool hasRect = !(options & ETO_NO_RECT);
+            const uint64_t at = hasRect ? 52 : 36;
+            const uint64_t bytes = uint64_t(chars) * ((options & ETO_SMALL_CHARS) ? 1 : 2);
+            if (!Need(at + bytes)) return;
+            const std::string text =
+                (options & ETO_SMALL_CHARS) ? Latin1ToUtf8(P + at, chars) : Utf16ToUtf8(P + at, chars);
+            TRect rect;
+            if (hasRect) rect = DeviceRect(I32(P + 36), I32(P + 40), I32(P + 44), I32(P + 48));
+            const TRect before = FRaster.Clip();
+            const bool clipped = hasRect && (options & ETO_CLIPPED);
+            if (clipped) FRaster.SetClip(rect);
+            Text(I32(P + 8), I32(P + 12), text, hasRect && (options & ETO_OPAQUE) ? &rect : nullptr);
+            if (clipped) FRaster.SetClip(before);
+            return;
+        }
+        case EMR_GRADIENTFILL:
+            if (Need(36)) GradientFill(P, Size);
+            return;
+        case EMR_SETDIBITSTODEVICE: {
+            // Bounds, destination, source position and size, the DIB by offset and length,
+            // colour usage, the first scan line the bits hold and their count.
+            if (!Need(76)) return;
+            const uint32_t cbBmi = U32(P + 52), cbBits = U32(P + 60);
+            const uint8_t* bmi = Block(U32(P + 48), cbBmi);
+            const uint8_t* bits = Block(U32(P + 56), cbBits);
+            if (!bmi || !bits || cbBmi < SizeOfBitmapInfoHeader) return Abort("record shorter than its contents");
+            if (U32(P + 64) != DIB_RGB_COLORS) break;
+            // The bits hold scan lines start..start+count-1 (from the bottom of a bottom-up DIB).
+            std::vector<uint8_t> header(bmi, bmi + cbBmi);
+            const int32_t height = I32(bmi + 8), start = I32(P + 68), scans = I32(P + 72);
+            int32_t ySrc = I32(P + 36);
+            if (scans <= 0 || start < 0) return;
+            for (int k = 0; k < 4; ++k)
+                header[8 + size_t(k)] = uint8_t(uint32_t(height < 0 ? -scans : scans) >> (8 * k));
+            if (height > 0) ySrc -= start;
+            const int32_t cx = I32(P + 40), cy = I32(P + 44);
+            Dib(I32(P + 24), I32(P + 28), cx, cy, I32(P + 32), ySrc, cx, cy, header.data(), header.size(), bits, cbBits,
+                SRCCOPY_ROP3);
+            return;
+        }
+        case EMR_ALPHABLEND:
+        case EMR_TRANSPARENTBLT:
+        case EMR_MASKBLT: {
+            // Bounds, destination rectangle, the operation (the blend function, the transparent
+            // colour), source position, its transform, background colour, colour usage and DIB,
+            // then (alpha blend, transparent blit) the source size or (mask blit) the mask's
+            // position and two-colour DIB.
+            const bool mask = Type == EMR_MASKBLT;
+            if (!Need(mask ? 128 : 108)) return;
+            const double x = I32(P + 24), y = I32(P + 28), w = I32(P + 32), h = I32(P + 36);
+            const uint32_t op = U32(P + 40), cbBmi = U32(P + 88), cbBits = U32(P + 96);
+            if (cbBmi == 0) return mask ? PatFill(x, y, w, h, op & 0x00FFFFFF) : void();
+            const uint8_t* bmi = Block(U32(P + 84), cbBmi);
+            const uint8_t* bits = Block(U32(P + 92), cbBits);
+            if (!bmi || !bits) return Abort("record shorter than its contents");
+            if (U32(P + 80) != DIB_RGB_COLORS) break;
+            const int32_t xs = I32(P + 44), ys = I32(P + 48);
+            const int32_t ws = mask ? int32_t(w) : I32(P + 100), hs = mask ? int32_t(h) : I32(P + 104);
+            TPointF a, b, c;
+            BlitCorners(x, y, w, h, a, b, c);
+            if (Type == EMR_ALPHABLEND) {
+                // Over: the source weighted by the constant alpha and, with AC_SRC_ALPHA, by its
+                // own (premultiplied) alpha.
+                const uint32_t constant = (op >> 16) & 0xFF;
+                const bool own = (op >> 24) & 1;
+                return MapBlit(a, b, c, xs, ys, ws, hs, bmi, cbBmi, bits, cbBits,
+                               [=](int32_t, int32_t, int64_t, int64_t, uint32_t Src, uint8_t Alpha, uint32_t& Dst) {
+                                   const uint32_t sa = own ? Alpha * constant / 255 : constant;
+                                   uint32_t out = 0;
+                                   for (int k = 0; k < 24; k += 8) {
+                                       const uint32_t sc = (Src >> k) & 0xFF, dc = (Dst >> k) & 0xFF;
+                                       const uint32_t v = own ? (sc * constant + dc * (255 - sa)) / 255
+                                                              : (sc * sa + dc * (255 - sa)) / 255;
+                                       out |= std::min<uint32_t>(v, 255) << k;
+                                   }
+                                   Dst = out;
+                                   return true;
+                               });
+            }
+            if (Type == EMR_TRANSPARENTBLT) {
+                const uint32_t key = ColorRef(op);
+                return MapBlit(a, b, c, xs, ys, ws, hs, bmi, cbBmi, bits, cbBits,
+                               [key](int32_t, int32_t, int64_t, int64_t, uint32_t Src, uint8_t, uint32_t& Dst) {
+                                   if (Src == key) return false;
+                                   Dst = Src;
+                                   return true;
+                               });
+            }
+            // The mask's 1 pixels take the foreground operation (bits 16..23 of the code), its
+            // 0 pixels the background one (bits 24..31); without a mask the foreground one.
+            TBitmapInfo maskInfo;
+            uint64_t maskHeader = 0;
+            const uint32_t cbMaskBmi = U32(P + 116), cbMaskBits = U32(P + 124);
+            const uint8_t* maskBmi = Block(U32(P + 112), cbMaskBmi);
+            const uint8_t* maskBits = Block(U32(P + 120), cbMaskBits);
+            const bool hasMask = maskBmi && maskBits && ReadDibInfo(maskBmi, cbMaskBmi, maskInfo, maskHeader, true);
+            const int64_t maskW = maskInfo.bmiHeader.biWidth, maskH = std::llabs(int64_t(maskInfo.bmiHeader.biHeight));
+            const int64_t maskRow = DibRowLen(maskW, 1);
+            if (hasMask && uint64_t(maskRow) * uint64_t(maskH) > cbMaskBits) break;
+            const bool maskUp = maskInfo.bmiHeader.biHeight > 0;
+            const int64_t xm = I32(P + 100), ym = I32(P + 104);
+            const uint32_t fore = op & 0x00FF0000, back = (op >> 8) & 0x00FF0000;
+            TPixelPaint pattern;
+            const bool hasPattern = BrushPaint(pattern);
+            return MapBlit(a, b, c, xs, ys, ws, hs, bmi, cbBmi, bits, cbBits,
+                           [&, hasMask, fore, back](int32_t X, int32_t Y, int64_t U, int64_t V, uint32_t Src, uint8_t,
+                                                    uint32_t& Dst) {
+                               uint32_t rop = fore;
+                               if (hasMask) {
+                                   const int64_t mx = xm + U, my = ym + V;
+                                   bool on = false;
+                                   if (mx >= 0 && mx < maskW && my >= 0 && my < maskH) {
+                                       const uint8_t* row = maskBits + (maskUp ? maskH - 1 - my : my) * maskRow;
+                                       on = (row[mx >> 3] >> (7 - (mx & 7))) & 1;
+                                   }
+                                   rop = on ? fore : back;
+                               }
+                               uint32_t p = 0;  // a hollow brush's pattern is black here
+                               if (hasPattern) pattern(X, Y, p);
+                               Dst = MixRop3(rop, p, Src, Dst);
+                               return true;
+                           });
+        }
+        case EMR_PLGBLT: {
+            // Bounds, the three device corners of the parallelogram (logical units), the
+            // source rectangle, its transform and background colour, colour usage and DIB, the
+            // mask's position and two-colour DIB (its 0 pixels leave the surface).
+            if (!Need(140)) return;
+            const uint32_t cbBmi = U32(P + 100), cbBits = U32(P + 108);
+            const uint8_t* bmi = Block(U32(P + 96), cbBmi);
+            const uint8_t* bits = Block(U32(P + 104), cbBits);
+            if (!bmi || !bits) return Abort("record shorter than its contents");
+            if (U32(P + 92) != DIB_RGB_COLORS) break;
+            TBitmapInfo maskInfo;
+            uint64_t maskHeader = 0;
+            const uint32_t cbMaskBmi = U32(P + 128), cbMaskBits = U32(P + 136);
+            const uint8_t* maskBmi = Block(U32(P + 124), cbMaskBmi);
+            const uint8_t* maskBits = Block(U32(P + 132), cbMaskBits);
+            const bool hasMask = maskBmi && maskBits && ReadDibInfo(maskBmi, cbMaskBmi, maskInfo, maskHeader, true);
+            const int64_t maskW = maskInfo.bmiHeader.biWidth, maskH = std::llabs(int64_t(maskInfo.bmiHeader.biHeight));
+            const int64_t maskRow = DibRowLen(maskW, 1);
+            if (hasMask && uint64_t(maskRow) * uint64_t(maskH) > cbMaskBits) break;
+            const bool maskUp = maskInfo.bmiHeader.biHeight > 0;
+            const int64_t xm = I32(P + 112), ym = I32(P + 116);
+            const TPointF a = DevicePoint(I32(P + 24), I32(P + 28)), b = DevicePoint(I32(P + 32), I32(P + 36)),
+                          c = DevicePoint(I32(P + 40), I32(P + 44));
+            return MapBlit(a, b, c, I32(P + 48), I32(P + 52), I32(P + 56), I32(P + 60), bmi, cbBmi, bits, cbBits,
+                           [&, hasMask](int32_t, int32_t, int64_t U, int64_t V, uint32_t Src, uint8_t, uint32_t& Dst) {
+                               if (hasMask) {
+                                   const int64_t mx = xm + U, my = ym + V;
+                                   if (mx < 0 || mx >= maskW || my < 0 || my >= maskH) return false;
+                                   const uint8_t* row = maskBits + (maskUp ? maskH - 1 - my : my) * maskRow;
+                                   if (!((row[mx >> 3] >> (7 - (mx & 7))) & 1)) return false;
+                               }
+                               Dst = Src;
+                               return true;
+                           });
         }
         default: break;
     }

@@ -14,7 +14,8 @@ namespace plat::metafile {
 TMetafilePlayReport Play(const std::vector<uint8_t>& Bytes, bool Enhanced, TBitmap& Target, const TRectF& Area);
 
 // Plays the records without painting and answers the bounds of what they would draw (in the
-// device pixels of Area, unclipped; empty when they draw nothing). Text is not measured.
+// device pixels of Area, unclipped; empty when they draw nothing). A text is measured by a box
+// of its font's height above and below its reference point and of that height a character each way.
 TRectF Measure(const std::vector<uint8_t>& Bytes, bool Enhanced, const TRectF& Area);
 
 // The first window extent set by the records of a classic metafile of Size bytes from byte At on; false when none

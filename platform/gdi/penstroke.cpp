@@ -47,7 +47,6 @@ void AddBand(std::vector<TPolygonF>& Out, const TPointF& A, const TPointF& B, do
 // The join at B between the segment arriving from A and the one leaving to C.
 void AddJoin(std::vector<TPolygonF>& Out, const TPointF& A, const TPointF& B, const TPointF& C, const TPenShape& Pen) {
     const double r = Pen.Width / 2;
-    if (Pen.Join == TPenShape::joinRound) return AddDisc(Out, B, r);
     const double l1 = std::hypot(B.X - A.X, B.Y - A.Y), l2 = std::hypot(C.X - B.X, C.Y - B.Y);
     if (!(l1 > 0) || !(l2 > 0)) return;
     const double d1x = (B.X - A.X) / l1, d1y = (B.Y - A.Y) / l1, d2x = (C.X - B.X) / l2, d2y = (C.Y - B.Y) / l2;
@@ -57,6 +56,19 @@ void AddJoin(std::vector<TPolygonF>& Out, const TPointF& A, const TPointF& B, co
     const double n1x = -d1y, n1y = d1x, n2x = -d2y, n2y = d2x;
     const double s = cross > 0 ? -r : r;
     const TPointF p1{B.X + s * n1x, B.Y + s * n1y}, p2{B.X + s * n2x, B.Y + s * n2y};
+    if (Pen.Join == TPenShape::joinRound) {
+        // The wedge of the disc between the two bands' outer corners (the rest of the disc lies
+        // inside the bands): about a point every pixel of its rim, as the disc would have.
+        if (std::fabs(cross) < 1e-9) return AddDisc(Out, B, r);  // turning back on itself
+        const double a1 = std::atan2(p1.Y - B.Y, p1.X - B.X), a2 = std::atan2(p2.Y - B.Y, p2.X - B.X);
+        const double sweep = std::remainder(a2 - a1, 2 * kPi), rim = std::ceil(std::fabs(sweep) * r);
+        const int n = rim > 1 ? (rim < 128 ? int(rim) : 128) : 1;
+        TPolygonF w{B};
+        w.reserve(size_t(n) + 2);
+        for (int k = 0; k <= n; ++k)
+            w.push_back({B.X + r * std::cos(a1 + sweep * k / n), B.Y + r * std::sin(a1 + sweep * k / n)});
+        return AddPart(Out, std::move(w));
+    }
     const double mx = n1x + n2x, my = n1y + n2y, m2 = mx * mx + my * my;
     // The miter's length in widths is 1 / cos(half the turn) = 2 / |n1 + n2|.
     if (Pen.Join == TPenShape::joinMiter && m2 > 0 && 2 / std::sqrt(m2) <= Pen.MiterLimit) {
@@ -171,29 +183,60 @@ std::vector<TPolygonF> StrokeOutline(const TPolygonF& Points, bool Closed, const
                                      size_t Limit) {
     std::vector<TPolygonF> out;
     if (Points.empty() || !(Pen.Width > 0)) return out;
-    if (Pen.Dashes.empty()) {
+    // Only the parts of the line near the visible area are outlined (and cut into dashes): a
+    // band, a round or bevelled join and a round or flat cap reach half a width from the line, a
+    // square cap's corners half a width times the root of 2, a miter half a width times the miter
+    // limit. The parts between move the dash pattern on by their length. A line that stays near
+    // the visible area is outlined whole.
+    const double reach = Pen.Join == TPenShape::joinMiter ? std::max(Pen.MiterLimit, 1.5) : 1.5;
+    const double m = Pen.Width / 2 * reach + 2;
+    const double l = Visible.Left - m, t = Visible.Top - m, r = Visible.Right + m, b = Visible.Bottom + m;
+    TPolygonF path = Points;
+    if (Closed) path.push_back(path.front());
+    auto near = [&](size_t I, double& T0, double& T1) {
+        const TPointF a = path[I], c = path[I + 1];
+        T0 = 0, T1 = 1;
+        return std::isfinite(std::hypot(c.X - a.X, c.Y - a.Y)) &&
+               ClipSegmentToBox(a.X, a.Y, c.X - a.X, c.Y - a.Y, l, t, r, b, T0, T1);
+    };
+    size_t cut = path.size();
+    for (size_t i = 0; i + 1 < path.size() && cut == path.size(); ++i) {
+        double t0, t1;
+        if (!near(i, t0, t1) || t0 > 0 || t1 < 1) cut = i;
+    }
+    if (cut == path.size() && Pen.Dashes.empty()) {
         StrokePiece(out, Points, Closed, Pen);
         return out;
     }
-    // Only the parts of the line near the visible area are cut into dashes (a dash's caps reach
-    // half a width past it); the parts between move the pattern on by their length.
-    TPolygonF path = Points;
-    if (Closed && !path.empty()) path.push_back(path.front());
-    const double m = Pen.Width + 2;
-    const double l = Visible.Left - m, t = Visible.Top - m, r = Visible.Right + m, b = Visible.Bottom + m;
+    if (Closed) {
+        // Start at a corner far from the visible area: none near it is split.
+        size_t start = 0;
+        while (start + 1 < path.size() && path[start].X >= l && path[start].X <= r && path[start].Y >= t &&
+               path[start].Y <= b)
+            ++start;
+        if (start > 0 && start + 1 < path.size()) {
+            TPolygonF turned(path.begin() + ptrdiff_t(start), path.end());
+            turned.insert(turned.end(), path.begin() + 1, path.begin() + ptrdiff_t(start) + 1);
+            path = std::move(turned);
+        }
+    }
     double along = 0, runStart = 0;
     TPolygonF run;
     auto flush = [&] {
-        if (run.size() >= 2)
-            for (TPolygonF& piece : DashPolyline(run, false, Pen.Dashes, Limit, runStart))
-                StrokePiece(out, std::move(piece), false, Pen);
+        if (run.size() >= 2) {
+            if (Pen.Dashes.empty())
+                StrokePiece(out, std::move(run), false, Pen);
+            else
+                for (TPolygonF& piece : DashPolyline(run, false, Pen.Dashes, Limit, runStart))
+                    StrokePiece(out, std::move(piece), false, Pen);
+        }
         run.clear();
     };
     for (size_t i = 0; i + 1 < path.size(); ++i) {
         const TPointF a = path[i], c = path[i + 1];
         const double dx = c.X - a.X, dy = c.Y - a.Y, len = std::hypot(dx, dy);
-        double t0 = 0, t1 = 1;
-        if (!std::isfinite(len) || !ClipSegmentToBox(a.X, a.Y, dx, dy, l, t, r, b, t0, t1)) {
+        double t0, t1;
+        if (!near(i, t0, t1)) {
             flush();
         } else {
             const TPointF from{a.X + t0 * dx, a.Y + t0 * dy}, to{a.X + t1 * dx, a.Y + t1 * dy};

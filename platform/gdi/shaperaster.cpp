@@ -295,4 +295,42 @@ void TShapeRaster::PatternRect(const TRect& R, uint32_t Rop, const TPixelPaint* 
         });
 }
 
+bool TShapeRaster::MapDIB(const TRect& Bounds, const double (&Inverse)[6], int32_t XSrc, int32_t YSrc, int32_t SrcWidth,
+                          int32_t SrcHeight, const TBitmapInfo& Info, const uint8_t* Bits, uint64_t BitsSize,
+                          const TDibCombine& Combine) {
+    const TDibSource source(Bits, Info, 1, 1, 1, 1, DIB_RGB_COLORS, SRCCOPY);
+    if (!source.Valid() || SrcWidth <= 0 || SrcHeight <= 0) return false;
+    const int64_t rows = std::llabs(int64_t(Info.bmiHeader.biHeight));
+    if (uint64_t(DibRowLen(Info.bmiHeader.biWidth, Info.bmiHeader.biBitCount)) * uint64_t(rows) > BitsSize)
+        return false;
+    if (FMeasuring) {
+        if (Bounds.Left < Bounds.Right && Bounds.Top < Bounds.Bottom)
+            FMeasured.Include(Bounds.Left, Bounds.Top), FMeasured.Include(Bounds.Right, Bounds.Bottom);
+        return true;
+    }
+    if (!FPixelBytes) return false;
+    const bool bottomUp = Info.bmiHeader.biHeight > 0;
+    const int64_t x0 = std::max(Bounds.Left, FClip.Left), x1 = std::min(Bounds.Right, FClip.Right);
+    const int64_t y0 = std::max(Bounds.Top, FClip.Top), y1 = std::min(Bounds.Bottom, FClip.Bottom);
+    for (int64_t y = y0; y < y1; ++y)
+        Span(y, x0, x1, [&](int32_t X, int32_t Y) {
+            const double cx = X + 0.5, cy = Y + 0.5;
+            const double fx = Inverse[0] * cx + Inverse[2] * cy + Inverse[4];
+            const double fy = Inverse[1] * cx + Inverse[3] * cy + Inverse[5];
+            if (!(fx >= 0 && fx < SrcWidth && fy >= 0 && fy < SrcHeight)) return;
+            const int64_t u = int64_t(fx), v = int64_t(fy);
+            const int64_t sx = int64_t(XSrc) + u,
+                          row = bottomUp ? int64_t(YSrc) + SrcHeight - 1 - v : int64_t(YSrc) + v;
+            uint8_t r, g, b;
+            if (!source.Pixel(sx, row, r, g, b)) return;
+            uint8_t* p = Address(X, Y);
+            uint32_t c = uint32_t(RGB(p[2], p[1], p[0]));
+            if (!Combine(X, Y, u, v, uint32_t(RGB(r, g, b)), source.Alpha(sx, row), c)) return;
+            p[0] = GetBValue(c);
+            p[1] = GetGValue(c);
+            p[2] = GetRValue(c);
+        });
+    return true;
+}
+
 }  // namespace plat

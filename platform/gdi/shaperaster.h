@@ -101,6 +101,29 @@ public:
     // The rectangle combined with the pattern by Rop (its source taken as black).
     void PatternRect(const TRect& R, uint32_t Rop, const TPixelPaint* Pattern);
 
+    // How one pixel of a mapped picture lands on surface pixel (X, Y): (U, V) is where it lies in
+    // the source rectangle
+    // (column and row from its top left), Src its colour (0x00BBGGRR) and Alpha its alpha (the
+    // fourth byte of a 32-bit DIB, else 255); Dst holds the surface's colour and takes the new
+    // one. False leaves the pixel as it was.
+    using TDibCombine =
+        std::function<bool(int32_t X, int32_t Y, int64_t U, int64_t V, uint32_t Src, uint8_t Alpha, uint32_t& Dst)>;
+    // A picture mapped onto the surface by an affine map: every drawable pixel of Bounds whose
+    // centre (x, y), taken back by Inverse (u = I[0] x + I[2] y + I[4], v = I[1] x + I[3] y + I[5]),
+    // falls inside the source rectangle (0 <= u < SrcWidth, 0 <= v < SrcHeight, v from its top)
+    // gets that source pixel through Combine. The rectangle lies at (XSrc, YSrc) in the DIB, whose
+    // coordinates count from the first row in memory as StretchDIB's do. False (nothing drawn) when
+    // the DIB cannot be read or its bits are shorter than its header says.
+    bool MapDIB(const TRect& Bounds, const double (&Inverse)[6], int32_t XSrc, int32_t YSrc, int32_t SrcWidth,
+                int32_t SrcHeight, const TBitmapInfo& Info, const uint8_t* Bits, uint64_t BitsSize,
+                const TDibCombine& Combine);
+
+    bool Measuring() const { return FMeasuring; }
+    // Widens what a measuring raster was asked to paint (a painting raster ignores it).
+    void Measure(double Left, double Top, double Right, double Bottom) {
+        if (FMeasuring) FMeasured.Include(Left, Top), FMeasured.Include(Right, Bottom);
+    }
+
     // What a measuring raster was asked to paint.
     const TRectF& Measured() const { return FMeasured; }
 

@@ -216,6 +216,26 @@ TEST(ImportMetafile, HostileFilesEndAsTheirRowsSay) {
         {"wmf-polygon-count-beyond-its-record.wmf", "shorter than its contents", 20},
         {"wmf-record-size-past-the-end.wmf", "runs past the end", 20},
         {"wmf-record-size-zero.wmf", "shorter than its minimum", 20},
+        // Enhanced frames from right to left and bottom to top (of 1 m and of 2^30 hundredths of a
+        // millimetre) are damage, as inverted placeable boxes are.
+        {"emf-frame-inverted-1m.emf", "frame is inverted", 0},
+        {"emf-frame-inverted-2p30.emf", "frame is inverted", 0},
+        // Frames of 4 m and 1 m (15118 and 3780 pixels square) around a red rectangle with its
+        // outline at (10,10)-(30,20) of a reference device of 3.2 pixels a millimetre: 1.1811
+        // picture pixels to each, (12,12)-(35,24) rounded, so the picture is those 23 x 12 pixels.
+        {"emf-frame-4m-around-a-20x10-drawing.emf", nullptr, 23},
+        {"emf-frame-1m-around-a-20x10-drawing.emf", nullptr, 23},
+        // Files of other programs: a pattern fill of a two-colour brush (gnuplot), classic pens
+        // with end-cap and join bits and wide dashed pens (Inkscape); drawn at their own sizes.
+        {"emf-monobrush-pattern-fill-from-gnuplot.emf", nullptr, 498, false},
+        {"wmf-classic-pens-with-cap-and-join-bits-from-inkscape.wmf", nullptr, 400, false},
+        // A 253-unit pen around a 32000-wide ellipse and round corners of 24575 units, and
+        // 120-unit pens around arcs and round shapes, in 40 x 40 pictures: only what can reach
+        // the picture is outlined.
+        {"wmf-ellipse-32000-wide-pen-253.wmf", nullptr, 40, false},
+        {"wmf-roundrect-corner-24575-pen-253.wmf", nullptr, 28, false},
+        {"wmf-pen-120-round-shapes-slow-523b.wmf", "runs past the end", 40, false},
+        {"wmf-pen-120-round-shapes-timeout-531b.wmf", "runs past the end", 40, false},
     };
     for (const TRow& r : rows) {
         SCOPED_TRACE(r.File);

@@ -248,14 +248,19 @@ TEST(MetafilePlayer, PictureSizeComesFromTheHeaderOrTheWindowExtent) {
     ext.Record(0x020C, {30, 40});  // SetWindowExt (y, x)
     // Frames of 20,000 x 10,000 reference pixels at 4 a millimetre: 5 x 2.5 m, 18,898 x 9,449
     // pixels at 96 per inch (0.9449 of a reference pixel each), beyond the measured side.
-    qmtest::TEmfBuilder small, whole, none;
-    for (qmtest::TEmfBuilder* b : {&small, &whole, &none}) {
+    qmtest::TEmfBuilder small, whole, none, ninth, hundredth;
+    for (qmtest::TEmfBuilder* b : {&small, &whole, &none, &ninth, &hundredth}) {
         b->SolidBrush(1, kRed);
         b->Select(1);
         b->Select(0x80000008);
     }
     small.Rectangle(100, 200, 300, 260);  // (94.5,189.0)-(283.5,245.7): pixels 94..282, 189..245
     whole.Rectangle(0, 0, 20000, 10000);
+    // In a frame of 3000 x 3000 reference pixels (2835 x 2835 picture pixels, 0.945 to each, above
+    // the measured area): a ninth of it drawn keeps the frame; a hundredth, (0,0)-(300,300), is
+    // 283.5 pixels across, rounded to 284, and the picture is that.
+    ninth.Rectangle(0, 0, 1000, 1000);
+    hundredth.Rectangle(0, 0, 300, 300);
     struct TCase {
         const char* Name;
         std::vector<uint8_t> Bytes;
@@ -272,6 +277,9 @@ TEST(MetafilePlayer, PictureSizeComesFromTheHeaderOrTheWindowExtent) {
         {"oversized frame: the size of the drawing", small.Bytes(20000, 10000), 189, 57, nullptr},
         {"oversized frame filled by the drawing", whole.Bytes(20000, 10000), 18898, 9449, nullptr},
         {"oversized frame without a drawing", none.Bytes(20000, 10000), 0, 0, "shows nothing its records draw"},
+        {"large frame a ninth drawn", ninth.Bytes(3000, 3000), 2835, 2835, nullptr},
+        {"large frame a hundredth drawn: the size of the drawing", hundredth.Bytes(3000, 3000), 284, 284, nullptr},
+        {"inverted frame", small.Bytes(-20, 10), 0, 0, "frame is inverted"},
         {"empty placeable header", std::vector<uint8_t>{0xD7, 0xCD, 0xC6, 0x9A, 0, 0}, 0, 0, "too short"},
     };
     for (const TCase& c : cases) {

@@ -1,6 +1,9 @@
 #include "tests/platform/gdi/metafilereference.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace plat::mftest {
 
@@ -70,6 +73,50 @@ bool RenderWithInkscape(const std::string& Emf, int Width, int Height, qmtest::T
                            " --export-width=" + std::to_string(Width) + " --export-height=" + std::to_string(Height) +
                            " --export-background=white --export-background-opacity=1 >/dev/null 2>&1") != 0) {
         Why = "inkscape failed on " + Emf;
+        return false;
+    }
+    return PngToPicture(png, Out, Why);
+}
+
+bool HaveLibwmfSvg(std::string& Why) {
+    if (qmtest::ToolAvailable("wmf2svg") && qmtest::ToolAvailable("inkscape") && qmtest::ToolAvailable("pngtopnm"))
+        return true;
+    Why = "wmf2svg (libwmf-bin), inkscape or pngtopnm is not installed";
+    return false;
+}
+
+bool RenderWithLibwmfSvg(const std::string& Wmf, int Width, int Height, qmtest::TPpmImage& Out, std::string& Why) {
+    const std::string svg = Wmf + ".svg", png = Wmf + ".svg.png";
+    if (qmtest::RunCommand("wmf2svg -o " + qmtest::ShellQuoted(svg) + " " + qmtest::ShellQuoted(Wmf) +
+                           " >/dev/null 2>&1") != 0) {
+        Why = "wmf2svg failed on " + Wmf;
+        return false;
+    }
+    // wmf2svg leaves the fill of its polylines unsaid, which SVG takes as black: they are strokes.
+    // It also draws the picture into less than the SVG's width: the first rectangle (the picture's
+    // ground, drawn first by the callers) becomes the SVG's view box.
+    const std::vector<uint8_t> bytes = qmtest::ReadFileBytes(svg);
+    std::string text(bytes.begin(), bytes.end());
+    for (size_t at = 0; (at = text.find("style=\"stroke-width", at)) != std::string::npos; at += 20)
+        text.insert(at + 7, "fill:none; ");
+    double x = 0, y = 0, w = 0, h = 0;
+    const size_t rect = text.find("<rect x=\""), svgTag = text.find("<svg ");
+    if (rect == std::string::npos || svgTag == std::string::npos ||
+        std::sscanf(text.c_str() + rect, "<rect x=\"%lf\" y=\"%lf\" width=\"%lf\" height=\"%lf\"", &x, &y, &w, &h) !=
+            4) {
+        Why = "wmf2svg drew no ground rectangle in " + svg;
+        return false;
+    }
+    text.insert(svgTag + 5, "viewBox=\"" + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
+                                std::to_string(h) + "\" preserveAspectRatio=\"none\" ");
+    qmtest::WriteFileBytes(svg, std::vector<uint8_t>(text.begin(), text.end()));
+    const std::string home = qmtest::ShellQuoted(Wmf.substr(0, Wmf.find_last_of('/') + 1) + "inkscape-home");
+    if (qmtest::RunCommand("HOME=" + home + " XDG_CONFIG_HOME=" + home + " XDG_CACHE_HOME=" + home +
+                           " XDG_DATA_HOME=" + home + " inkscape " + qmtest::ShellQuoted(svg) +
+                           " --export-type=png --export-filename=" + qmtest::ShellQuoted(png) +
+                           " --export-width=" + std::to_string(Width) + " --export-height=" + std::to_string(Height) +
+                           " --export-background=white --export-background-opacity=1 >/dev/null 2>&1") != 0) {
+        Why = "inkscape failed on " + svg;
         return false;
     }
     return PngToPicture(png, Out, Why);

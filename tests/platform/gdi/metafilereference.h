@@ -21,6 +21,11 @@ bool HaveInkscape(std::string& Why);
 // with Why, when the renderer fails.
 bool RenderWithLibwmf(const std::string& Wmf, int Width, int Height, qmtest::TPpmImage& Out, std::string& Why);
 bool RenderWithInkscape(const std::string& Emf, int Width, int Height, qmtest::TPpmImage& Out, std::string& Why);
+// libwmf's SVG of a classic metafile (wmf2svg, which keeps the pens' caps, joins and dashes that
+// wmf2gd drops), rasterised by Inkscape at Width x Height; false, with Why, when a tool is
+// missing (HaveLibwmfSvg) or fails.
+bool HaveLibwmfSvg(std::string& Why);
+bool RenderWithLibwmfSvg(const std::string& Wmf, int Width, int Height, qmtest::TPpmImage& Out, std::string& Why);
 
 // A 24-bit bitmap as an RGB picture.
 qmtest::TPpmImage PictureOf(TBitmap& Bitmap);

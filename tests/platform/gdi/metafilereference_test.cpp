@@ -200,6 +200,90 @@ TEST(AgainstLibwmf, DashedPensAreBrokenLikeTheIndependentRenderersAre) {
     }
 }
 
+// Classic pens wider than a pixel keep the end caps, joins and dashes of their style, as libwmf
+// draws them (its SVG, rasterised by Inkscape). Each cap ends a line (40,y)-(160,y),
+// each join tops a V (10,85)-(40,40)-(70,85) (moved right by 60 for the next), each dashed style
+// runs along (20,y)-(180,y). The shapes are told apart by the ink at a few pixels: 7 and 8 past a
+// 21-pixel line's ends on its centre row and 9 rows off it (none for a flat cap, both for a square
+// one, which reaches 10.5 past, the centre only for a round one, of radius 10.5); above an 11-pixel
+// V's corner at rows 32 and 36 (a miter's tip reaches 30.6, a round join 35, a bevel 37.5).
+TEST(AgainstLibwmf, WideClassicPensKeepTheirCapsJoinsAndDashes) {
+    TWmfBuilder b = WhiteGround();
+    const int caps[] = {0x0000, 0x0100, 0x0200};  // round, square, flat (the join bits mitred)
+    for (int i = 0; i < 3; ++i) {
+        b.Pen(caps[i] | 0x2000, 21, 0);  // slots 2..4
+        b.Select(2 + i);
+        b.Record(0x0214, {15 + 30 * i, 40});   // MoveTo
+        b.Record(0x0213, {15 + 30 * i, 160});  // LineTo
+    }
+    qmtest::TempDir dir;
+    std::string why;
+    if (!mftest::HaveLibwmfSvg(why)) GTEST_SKIP() << why;
+    const std::string capsPath = dir.File("caps.wmf");
+    qmtest::WriteFileBytes(capsPath, b.Bytes(200, 100, 96));
+    qmtest::TPpmImage reference;
+    ASSERT_TRUE(mftest::RenderWithLibwmfSvg(capsPath, 200, 100, reference, why)) << why;
+    auto drawn = Drawn(capsPath, 200, 100);
+    const qmtest::TPpmImage ours = mftest::PictureOf(*drawn);
+    auto inked = [](const qmtest::TPpmImage& P, int X, int Y) { return mftest::Ink(P, X, Y, X + 1, Y + 1, 0) > 0.5; };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("cap bits " + std::to_string(caps[i]));
+        const int y = 15 + 30 * i;
+        for (const auto& [x, dy] : {std::pair{167, 0}, {167, 9}, {32, 0}, {32, -9}}) {
+            EXPECT_EQ(inked(ours, x, y + dy), inked(reference, x, y + dy)) << "at (" << x << ", " << y + dy << ")";
+            EXPECT_EQ(inked(ours, x, y + dy), i == 1 || (i == 0 && dy == 0)) << "at (" << x << ", " << y + dy << ")";
+        }
+        EXPECT_TRUE(inked(ours, 100, y + 9) && inked(reference, 100, y + 9));
+    }
+
+    TWmfBuilder v = WhiteGround();
+    const int joins[] = {0x2200, 0x0200, 0x1200};  // miter, round, bevel (the caps flat)
+    for (int i = 0; i < 3; ++i) {
+        v.Pen(joins[i], 11, 0);
+        v.Select(2 + i);
+        const int dx = 60 * i;
+        v.Record(0x0325, {3, 10 + dx, 85, 40 + dx, 40, 70 + dx, 85});  // Polyline
+    }
+    const std::string joinsPath = dir.File("joins.wmf");
+    qmtest::WriteFileBytes(joinsPath, v.Bytes(200, 100, 96));
+    ASSERT_TRUE(mftest::RenderWithLibwmfSvg(joinsPath, 200, 100, reference, why)) << why;
+    auto vDrawn = Drawn(joinsPath, 200, 100);
+    const qmtest::TPpmImage vOurs = mftest::PictureOf(*vDrawn);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("join bits " + std::to_string(joins[i]));
+        const int x = 40 + 60 * i;
+        for (int y : {32, 36}) {
+            EXPECT_EQ(inked(vOurs, x, y), inked(reference, x, y)) << "at (" << x << ", " << y << ")";
+            EXPECT_EQ(inked(vOurs, x, y), i == 0 || (i == 1 && y == 36)) << "at (" << x << ", " << y << ")";
+        }
+    }
+
+    // Dashed wide pens are broken, not solid: less of their length is inked (libwmf makes the
+    // dashes of PS_DASH as long as their gaps, the platform three times as long).
+    TWmfBuilder d = WhiteGround();
+    for (int style = 1; style <= 4; ++style) {
+        d.Pen(style | 0x0200, 5, 0);
+        d.Select(1 + style);
+        d.Record(0x0214, {20 * style, 20});
+        d.Record(0x0213, {20 * style, 180});
+    }
+    const std::string dashPath = dir.File("dashes.wmf");
+    qmtest::WriteFileBytes(dashPath, d.Bytes(200, 100, 96));
+    ASSERT_TRUE(mftest::RenderWithLibwmfSvg(dashPath, 200, 100, reference, why)) << why;
+    auto dDrawn = Drawn(dashPath, 200, 100);
+    const qmtest::TPpmImage dOurs = mftest::PictureOf(*dDrawn);
+    for (int style = 1; style <= 4; ++style) {
+        SCOPED_TRACE("pen style " + std::to_string(style));
+        const int y = 20 * style;
+        const double mine = mftest::Ink(dOurs, 20, y, 180, y + 1, 0),
+                     theirs = mftest::Ink(reference, 20, y, 180, y + 1, 0);
+        EXPECT_GT(mine, 0.3);
+        EXPECT_LT(mine, 0.85);
+        EXPECT_GT(theirs, 0.3);
+        EXPECT_LT(theirs, 0.85);
+    }
+}
+
 // --- enhanced metafiles against Inkscape --------------------------------------------------------
 
 // libEMF's drawings: a frame of 320 x 160 reference pixels.

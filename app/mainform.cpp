@@ -266,7 +266,7 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     CSV1 = Item(this, Export1, "CSV1", "CSV ...");
     CSV1->SetAction(AExportCsv);
     LookMakerNote1 = Item(this, Info1, "LookMakerNote1", "Look Maker Note");
-    Tools1 = Item(this, bar, "Tools1", "Tools");
+    Tools1 = Item(this, bar, "Tools1", "&Tools");  // Alt+T opens it, as Alt+I and Alt+H their menus
     Options1 = Item(this, Tools1, "Options1", "Options");
     Help1 = Item(this, bar, "Help1", "&Help");
     HelpTopics1 = Item(this, Help1, "HelpTopics1", "&Contents");

@@ -88,7 +88,7 @@ TEST(FocusFrames, EachControlIsOneTabStopThatShowsTheFocus) {
         EXPECT_GE(stop.Marks, 40) << stop.Name << " shows no focus";
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Button", "CheckBox", "ComboBox", "FilterComboBox", "ListView",
-                                               "TreeView", "ValueListEditor", "PageControl", "EditOnPage",
-                                               "TrackBar", "RadioGroup", "Painted", "Edit"}))
+                                               "TreeView", "ValueListEditor", "PageControl", "EditOnPage", "TrackBar",
+                                               "RadioGroup", "Painted", "Edit"}))
         << "each control once, in the order of the window";
 }

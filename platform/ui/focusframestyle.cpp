@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QStyleOption>
+#include <cstddef>
 
 #include "platform/gdi/bitmap.h"
 #include "platform/ui/qtinternal.h"
@@ -82,9 +83,10 @@ void GrabControl(TWinControl& Control, TBitmap& Bitmap) {
         const auto* s = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
         uint8_t* d = Bitmap.ScanLine(y);
         for (int x = 0; x < img.width(); ++x) {
-            d[3 * x] = static_cast<uint8_t>(s[x]);
-            d[3 * x + 1] = static_cast<uint8_t>(s[x] >> 8);
-            d[3 * x + 2] = static_cast<uint8_t>(s[x] >> 16);
+            uint8_t* p = d + ptrdiff_t(x) * 3;  // blue, green, red
+            p[0] = static_cast<uint8_t>(s[x]);
+            p[1] = static_cast<uint8_t>(s[x] >> 8);
+            p[2] = static_cast<uint8_t>(s[x] >> 16);
         }
     }
 }

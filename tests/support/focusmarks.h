@@ -2,6 +2,7 @@
 // walks them, each control's pixels compared with and without the focus.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -34,8 +35,8 @@ inline int32_t FocusMarkPixels(plat::TBitmap& Focused, plat::TBitmap& Unfocused)
         const uint8_t* a = Focused.ScanLine(y);
         const uint8_t* b = Unfocused.ScanLine(y);
         for (int32_t x = 0; x < Focused.Width(); ++x) {
-            const uint8_t* p = a + 3 * x;  // blue, green, red
-            const uint8_t* q = b + 3 * x;
+            const uint8_t* p = a + ptrdiff_t(x) * 3;  // blue, green, red
+            const uint8_t* q = b + ptrdiff_t(x) * 3;
             if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) continue;
             if (std::abs(p[2] - hr) + std::abs(p[1] - hg) + std::abs(p[0] - hb) < 90) ++n;
         }

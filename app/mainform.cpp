@@ -118,8 +118,15 @@ namespace {
 constexpr int32_t kBottomGap = 30;       // 723 - 693
 constexpr int32_t kOkRightGap = 96;      // 792 - 696
 constexpr int32_t kPanel1Spare = 16;     // Panel1 = client height - BtnOk height - 16
-// The status line sits in the bottom row between the filter combo box and the Exit button.
-constexpr int32_t kStatusLeft = 365, kStatusGap = 8;
+// The status line sits in the bottom row between the filter combo box and the Exit button; its
+// lines wrap, and a text of more lines than the row holds grows upwards, the panel above giving
+// way (at most a third of the window).
+constexpr int32_t kStatusLeft = 365, kStatusGap = 8, kStatusLineHeight = 17, kStatusMargin = 2;
+// The information tabs keep at least the width they have in the smallest window with the left
+// column at its first width; a wider left column gives way to them when the window shrinks (and
+// takes its width back as the window grows again).
+constexpr int32_t kLeftColumnWidth = 353, kPanel1Border = 4, kLeftSplitterWidth = 8;
+constexpr int32_t kMinTabsWidth = kMainMinClientWidth - 2 * kPanel1Border - kLeftColumnWidth - kLeftSplitterWidth;
 
 template <class T>
 T* Make(plat::TComponent* Owner, plat::TWinControl* Parent, const char* Name) {
@@ -260,7 +267,7 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     CSV1 = Item(this, Export1, "CSV1", "CSV ...");
     CSV1->SetAction(AExportCsv);
     LookMakerNote1 = Item(this, Info1, "LookMakerNote1", "Look Maker Note");
-    Tools1 = Item(this, bar, "Tools1", "Tools");
+    Tools1 = Item(this, bar, "Tools1", "&Tools");  // Alt+T opens it, as Alt+I and Alt+H their menus
     Options1 = Item(this, Tools1, "Options1", "Options");
     Help1 = Item(this, bar, "Help1", "&Help");
     HelpTopics1 = Item(this, Help1, "HelpTopics1", "&Contents");
@@ -304,7 +311,8 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     BtnOk->OnClick = [this](plat::TObject* S) { BtnOkClick(S); };
 
     StatusLine = Make<plat::TLabel>(this, this, "StatusLine");
-    StatusLine->SetBounds(kStatusLeft, 697, 696 - kStatusGap - kStatusLeft, 17);
+    StatusLine->SetWordWrap(true);
+    StatusLine->SetBounds(kStatusLeft, 697, 696 - kStatusGap - kStatusLeft, kStatusLineHeight);
 
     Panel1 = Make<plat::TPanel>(this, this, "Panel1");
     Panel1->SetBevelOuter(plat::bvNone);
@@ -378,6 +386,10 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     DirectoryTreeView1->SetFileListView(FileListView1);
 
     KvSplitter4 = MakeSplitter(this, Panel1, "KvSplitter4", plat::alLeft, plat::TRect{353, 0, 361, 677}, Panel2);
+    KvSplitter4->OnPosChanged = [this](plat::TObject*) {
+        FLeftWidth = Panel2->Width();
+        FormResize(this);
+    };
 
     PageControl1 = Make<plat::TPageControl>(this, Panel1, "PageControl1");
     PageControl1->SetAlign(plat::alClient);
@@ -456,6 +468,7 @@ TForm1::~TForm1() {
     LastHintRow = -1;
     // The components go after this part of the window: nothing may call back into it then.
     OnResize = nullptr;
+    KvSplitter4->OnPosChanged = nullptr;
     OnClose = nullptr;
     FileListView1->OnContextPopup = nullptr;
     FileListView1->OnSelectItem = nullptr;
@@ -539,15 +552,29 @@ void TForm1::FormShow(plat::TObject*) {
 
 void TForm1::FormResize(plat::TObject*) {
     if (!Panel1 || !BtnOk || !FilterComboBox1) return;
-    Panel1->SetHeight(ClientHeight() - BtnOk->Height() - kPanel1Spare);
     // The bottom row stays anchored: the button to the right and bottom, the combo to the left
     // and bottom.
-    BtnOk->SetBounds(ClientWidth() - kOkRightGap, ClientHeight() - kBottomGap, BtnOk->Width(), BtnOk->Height());
-    FilterComboBox1->SetBounds(FilterComboBox1->Left(), ClientHeight() - kBottomGap, FilterComboBox1->Width(),
-                               FilterComboBox1->Height());
-    if (StatusLine)
-        StatusLine->SetBounds(kStatusLeft, ClientHeight() - kBottomGap + 4,
-                              std::max(0, BtnOk->Left() - kStatusGap - kStatusLeft), StatusLine->Height());
+    const int32_t row = ClientHeight() - kBottomGap;
+    BtnOk->SetBounds(ClientWidth() - kOkRightGap, row, BtnOk->Width(), BtnOk->Height());
+    FilterComboBox1->SetBounds(FilterComboBox1->Left(), row, FilterComboBox1->Width(), FilterComboBox1->Height());
+    int32_t panelHeight = ClientHeight() - BtnOk->Height() - kPanel1Spare;
+    if (StatusLine) {
+        const int32_t width = std::max(0, BtnOk->Left() - kStatusGap - kStatusLeft);
+        const int32_t height =
+            StatusLine->Caption().empty()
+                ? kStatusLineHeight
+                : std::min(std::max(StatusLine->TextHeight(width), kStatusLineHeight), ClientHeight() / 3);
+        // Centred on the row while it fits there, else up from the window's bottom edge.
+        const int32_t top = std::min(row + (BtnOk->Height() - height) / 2, ClientHeight() - kStatusMargin - height);
+        StatusLine->SetBounds(kStatusLeft, top, width, height);
+        panelHeight = std::min(panelHeight, top - kStatusMargin);
+    }
+    Panel1->SetHeight(panelHeight);
+    if (Panel2 && KvSplitter4) {
+        const int32_t room = Panel1->Width() - 2 * kPanel1Border - KvSplitter4->Width() - kMinTabsWidth;
+        const int32_t width = std::max(std::min(FLeftWidth, room), 1);
+        if (width != Panel2->Width()) Panel2->SetWidth(width);
+    }
 }
 
 void TForm1::FormClose(plat::TObject*, plat::TCloseAction&) { SaveSettings(); }
@@ -688,7 +715,10 @@ bool TForm1::ShowFile(const std::string& Path) {
     return true;
 }
 
-void TForm1::SetStatusText(const std::string& Text) { StatusLine->SetCaption(Text); }
+void TForm1::SetStatusText(const std::string& Text) {
+    StatusLine->SetCaption(Text);
+    FormResize(this);  // as many lines as the text needs
+}
 
 std::string TForm1::StatusText() const { return StatusLine->Caption(); }
 

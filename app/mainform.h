@@ -226,6 +226,7 @@ private:
     // The Exif and IPTC cells as filled from the shown file (or as last saved into it).
     std::vector<TEditorCell> FShownExif, FShownIptc;
     int32_t FDateRow = 0;  // the date cell whose calendar is open
+    int32_t FLeftWidth = 353;  // the left column's width as last set (it may give way to the tabs)
 };
 
 // Shows a tab's rows in a read-only information list: caption the name, sub-items the value and

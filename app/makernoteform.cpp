@@ -37,6 +37,7 @@ TFormMakerNote::TFormMakerNote(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     ListView1->SetReadOnly(true);
     ListView1->AddColumn("Tag Name", 130);
     ListView1->AddColumn("Value", 450);
+    ShowFocusFrames();
 
     OnActivate = [this](plat::TObject* S) { FormActivate(S); };
 }

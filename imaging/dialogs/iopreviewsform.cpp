@@ -173,6 +173,9 @@ TfIOPreviews::TfIOPreviews(TComponent* AOwner) : TForm(AOwner), FLabels(std::mak
     FPages = new TPageControl(this);
     FPages->SetParent(this);
     FPages->SetBounds(8, 172, 417, 217);
+    // The dialog's one page control: Ctrl+Tab and Ctrl+Page Down turn its pages wherever the
+    // focus is, from the moment the dialog opens.
+    FPages->SetWindowKeys(true);
     FPages->OnChange = [this](TObject*) { PageChanged(); };
     BuildPages();
 }

@@ -134,6 +134,13 @@ void TVLPrintSettingsForm::MakeValueControls(TWinControl* Parent, bool FlatButto
         u->SetRange(-10000, 10000);
         u->OnClick = [this, e](TObject*, TUDBtnType Button) { incdecmargins(e, Button); };
         UpDowns[i] = u;
+        // Numbers only, as wide as the up-down's range; the Up and Down keys press its arrows.
+        e->SetDecimalNumbers(5, 4);
+        e->OnKeyDown = [u](TObject*, uint16_t& Key, TShiftState Shift) {
+            if (!Shift.Empty() || (Key != VK_UP && Key != VK_DOWN)) return;
+            u->ClickButton(Key == VK_UP ? btNext : btPrev);
+            Key = 0;
+        };
     }
     for (size_t i = 0; i < PositionButtons.size(); ++i) {
         auto* b = new TSpeedButton(this);

@@ -167,6 +167,9 @@ TfPreviews::TfPreviews(TComponent* AOwner)
     FPages->SetParent(this);
     FPages->SetBounds(8, 162, 513, 207);
     FPages->SetAnchors(TAnchors{akLeft, akBottom});
+    // The dialog's one page control: Ctrl+Tab and Ctrl+Page Down turn its pages wherever the
+    // focus is, from the moment the dialog opens.
+    FPages->SetWindowKeys(true);
     FPages->OnChange = [this](TObject*) { PageChanged(); };
     OnResize = [this](TObject*) { FormResize(); };
     BuildPages();

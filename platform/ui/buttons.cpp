@@ -2,9 +2,13 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextLayout>
 #include <QToolButton>
+#include <algorithm>
+#include <cmath>
 
 #include "platform/ui/buttonsqt.h"
 #include "platform/ui/forms.h"
@@ -15,9 +19,57 @@ namespace plat {
 QPushButton* PushButtonOf(TButton& Button) { return Button.FButton; }
 QLabel* LabelOf(TLabel& Label) { return Label.FLabel; }
 
+namespace {
+
+// A label whose wrapped lines break at spaces, and a word wider than the label wherever it must
+// (the toolkit's own word wrap lets such a word run out of the label, cut).
+class TWrappingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    int heightForWidth(int Width) const override {
+        if (!wordWrap()) return QLabel::heightForWidth(Width);
+        QTextLayout layout(text(), font());
+        return static_cast<int>(std::ceil(LayOut(layout, Width)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent* E) override {
+        if (!wordWrap()) return QLabel::paintEvent(E);
+        QTextLayout layout(text(), font());
+        const qreal textHeight = LayOut(layout, width());
+        QPainter p(this);
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+        // Centred from top to bottom, as a label of one line.
+        layout.draw(&p, QPointF(0, std::max<qreal>(0, (height() - textHeight) / 2)));
+    }
+
+private:
+    // Breaks the text into lines of the width; answers their height.
+    static qreal LayOut(QTextLayout& Layout, int Width) {
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        Layout.setTextOption(option);
+        Layout.setCacheEnabled(true);
+        qreal y = 0;
+        Layout.beginLayout();
+        for (QTextLine line = Layout.createLine(); line.isValid(); line = Layout.createLine()) {
+            line.setLineWidth(std::max(Width, 1));
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        Layout.endLayout();
+        return y;
+    }
+};
+
+}  // namespace
+
 TButton::TButton(TComponent* AOwner) : TWinControl(AOwner) {
     SetTabStop(true);
     FButton = new QPushButton(BridgeOf(*this));
+    // The button takes the focus itself: one Tab stop, which shows it.
+    BridgeOf(*this)->setFocusProxy(FButton);
     QObject::connect(FButton, &QPushButton::clicked, FButton, [this] {
         if (FModalResult != mrNone)
             if (TForm* form = GetParentForm(this)) form->SetModalResult(FModalResult);
@@ -71,7 +123,7 @@ void TBitBtn::SetKind(TBitBtnKind Value) {
 }
 
 TLabel::TLabel(TComponent* AOwner) : TWinControl(AOwner) {
-    FLabel = new QLabel(BridgeOf(*this));
+    FLabel = new TWrappingLabel(BridgeOf(*this));
     // The text takes no mouse input: presses reach the control's window, whose click is OnClick.
     FLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     FLabel->setGeometry(0, 0, ClientWidth(), ClientHeight());
@@ -100,6 +152,13 @@ void TLabel::SetUnderline(bool Value) {
     QFont f = FLabel->font();
     f.setUnderline(Value);
     FLabel->setFont(f);
+}
+
+void TLabel::SetWordWrap(bool Value) { FLabel->setWordWrap(Value); }
+
+int32_t TLabel::TextHeight(int32_t AWidth) const {
+    if (FLabel->wordWrap()) return FLabel->heightForWidth(AWidth);
+    return FLabel->sizeHint().height();
 }
 
 void TLabel::SetFontColor(TColor Value) {

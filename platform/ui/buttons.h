@@ -59,6 +59,11 @@ public:
     void SetBold(bool Value);
     void SetUnderline(bool Value);
     void SetFontColor(TColor Value);
+    // Word wrap: the caption breaks into lines at spaces (a word wider than the label wherever it
+    // must) instead of being cut at the right edge. Off at the start.
+    void SetWordWrap(bool Value);
+    // The height the caption needs at the given width (with word wrap, all its lines).
+    int32_t TextHeight(int32_t AWidth) const;
     void WndProc(TMessage& Message) override;
 
 private:

@@ -9,6 +9,7 @@ namespace plat {
 TCheckBox::TCheckBox(TComponent* AOwner) : TWinControl(AOwner) {
     SetTabStop(true);
     FBox = new QCheckBox(BridgeOf(*this));
+    BridgeOf(*this)->setFocusProxy(FBox);  // one Tab stop, which shows the focus
     QObject::connect(FBox, &QCheckBox::clicked, FBox, [this] { TControl::Click(); });
     FBox->setGeometry(0, 0, ClientWidth(), ClientHeight());
     FBox->show();

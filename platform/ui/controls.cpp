@@ -929,6 +929,12 @@ void TWidgetBridge::paintEvent(QPaintEvent* E) {
         p.fillRect(QRect(o + QPoint(client.width(), client.height()), QSize(extent, extent)),
                    QColor::fromRgb(ColorToPixel(ColorToRGB(clBtnFace))));
     }
+    // A control that paints itself shows that it holds the keyboard, once the keyboard has moved
+    // the focus in its window (as the toolkit's own controls do; a control made of one of those
+    // leaves the mark to it).
+    if (!TopLevel && !focusProxy() && hasFocus() && Control.TabStop() &&
+        window()->testAttribute(Qt::WA_KeyboardFocusChange))
+        DrawFocusFrame(p, QRect(o, client), palette(), 2);
 }
 
 void TWidgetBridge::resizeEvent(QResizeEvent*) {
@@ -1177,8 +1183,14 @@ void ReleaseInnerWidget(TWinControl& Control, QWidget* Inner) {
     if (TWidgetBridge* b = BridgeOf(Control); b && b->InnerFilter && Inner) Inner->removeEventFilter(b->InnerFilter);
 }
 
-void TWidgetBridge::focusInEvent(QFocusEvent*) { Control.Perform(WM_SETFOCUS, 0, 0); }
-void TWidgetBridge::focusOutEvent(QFocusEvent*) { Control.Perform(WM_KILLFOCUS, 0, 0); }
+void TWidgetBridge::focusInEvent(QFocusEvent*) {
+    update();  // the focus frame
+    Control.Perform(WM_SETFOCUS, 0, 0);
+}
+void TWidgetBridge::focusOutEvent(QFocusEvent*) {
+    update();
+    Control.Perform(WM_KILLFOCUS, 0, 0);
+}
 
 void TWidgetBridge::closeEvent(QCloseEvent* E) {
     E->ignore();

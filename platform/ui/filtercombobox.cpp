@@ -13,6 +13,7 @@ TFilterComboBox::TFilterComboBox(TComponent* AOwner) : TWinControl(AOwner) {
     SetTabStop(true);
     FCombo = new QComboBox(BridgeOf(*this));
     FCombo->setEditable(false);
+    BridgeOf(*this)->setFocusProxy(FCombo);  // one Tab stop, which shows the focus
     QObject::connect(FCombo, &QComboBox::activated, FCombo, [this](int) {
         if (OnChange) OnChange(this);
     });

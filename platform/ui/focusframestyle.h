@@ -3,9 +3,25 @@
 // style draws it as a solid frame in the selection colour instead.
 #pragma once
 
+#include "platform/gdi/colors.h"
+
 namespace plat {
+
+class TBitmap;
+class TWinControl;
 
 // Makes the application's style draw clear focus frames (the rest of its look unchanged).
 void InstallClearFocusFrames();
+
+// The colour of the focus frames: the desktop's highlight colour.
+TColor FocusFrameColor();
+
+// The windowed control that holds the keyboard focus (its own window or a part of it), nullptr
+// when no control of the program has it.
+TWinControl* FocusedControl();
+
+// The control's pixels as the screen shows them, its parts and children included (24-bit,
+// the control's size).
+void GrabControl(TWinControl& Control, TBitmap& Bitmap);
 
 }  // namespace plat

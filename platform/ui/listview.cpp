@@ -198,6 +198,7 @@ void TListView::SetViewStyle(TViewStyle Value) {
     if (Value == vsReport) {
         if (FQt->Icons) FQt->Icons->hide();
         table->show();
+        BridgeOf(*this)->setFocusProxy(table);
         return;
     }
     if (!FQt->Icons) {
@@ -241,6 +242,7 @@ void TListView::SetViewStyle(TViewStyle Value) {
     }
     table->hide();
     icons->show();
+    BridgeOf(*this)->setFocusProxy(icons);
 }
 
 int32_t TListView::GetItemAt(int32_t X, int32_t Y) {
@@ -285,6 +287,7 @@ TListView::TListView(TComponent* AOwner) : TWinControl(AOwner), FQt(std::make_un
     SetTabStop(true);
     QWidget* host = BridgeOf(*this);
     FQt->View = new TListTable(host);
+    host->setFocusProxy(FQt->View);  // the shown view is the control's one Tab stop
     FQt->Model = new TListModel(*this);
     QTableView* v = FQt->View;
     v->setModel(FQt->Model);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTabBar>
+#include <QToolButton>
 #include <algorithm>
 
 #include "platform/ui/qtinternal.h"
@@ -78,6 +79,10 @@ TPageControl::TPageControl(TComponent* AOwner) : TWinControl(AOwner) {
     SetTabStop(true);
     FTabs = new QTabBar(BridgeOf(*this));
     FTabs->setExpanding(false);
+    // The tabs are the control's one Tab stop (the arrow keys move between them; the arrows that
+    // scroll a long row of tabs are for the mouse).
+    BridgeOf(*this)->setFocusProxy(FTabs);
+    for (QToolButton* scroll : FTabs->findChildren<QToolButton*>()) scroll->setFocusPolicy(Qt::NoFocus);
     QObject::connect(FTabs, &QTabBar::currentChanged, FTabs, [this](int Index) {
         if (FSyncing) return;
         FActive = Index;

@@ -12,11 +12,17 @@
 #include "platform/ui/controls.h"
 
 class QMenuBar;
+class QPainter;
+class QPalette;
 class QScrollBar;
 
 namespace plat {
 
 QCursor CursorOf(TCursor Cursor);
+
+// The program's mark of the keyboard focus: a frame Width pixels thick in the highlight colour,
+// inside R.
+void DrawFocusFrame(QPainter& Painter, const QRect& R, const QPalette& Palette, int Width);
 
 // A BMP file made of a packed DIB: the file header is prepended. Empty when the DIB's header does
 // not describe a size that fits in the data.

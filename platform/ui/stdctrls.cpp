@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPalette>
+#include <QRegularExpressionValidator>
 
 #include "platform/ui/qtinternal.h"
 #include "platform/ui/stdctrlsqt.h"
@@ -81,6 +82,14 @@ public:
 void TEdit::SetNumberRange(int32_t Min, int32_t Max) {
     const QValidator* old = FEdit->validator();
     FEdit->setValidator(new TRangeValidator(std::min(Min, Max), std::max(Min, Max), FEdit));
+    delete old;
+}
+
+void TEdit::SetDecimalNumbers(int32_t IntegerDigits, int32_t Decimals) {
+    const QValidator* old = FEdit->validator();
+    const QString pattern =
+        QStringLiteral("\\d{0,%1}([.,]\\d{0,%2})?").arg(std::max(IntegerDigits, 1)).arg(std::max(Decimals, 0));
+    FEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), FEdit));
     delete old;
 }
 

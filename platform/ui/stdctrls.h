@@ -27,6 +27,10 @@ public:
     // digits than the range holds; a number out of the range is brought into it when the edit
     // loses the keyboard or takes Enter. An empty text stays empty (its owner reads its default).
     void SetNumberRange(int32_t Min, int32_t Max);
+    // Decimal numbers of no sign only: typing refuses anything but digits and one decimal point
+    // ("." or ","), at most IntegerDigits digits before it and Decimals after it. An empty text
+    // stays empty (its owner reads its default); a text set by the program is kept as it is.
+    void SetDecimalNumbers(int32_t IntegerDigits, int32_t Decimals);
     // The font of the text; its colour is the text's colour.
     const TFont& Font() const { return FFont; }
     void SetFont(const TFont& Value);

@@ -98,6 +98,7 @@ TTreeView::TTreeView(TComponent* AOwner) : TWinControl(AOwner), FQt(std::make_un
     SetTabStop(true);
     auto* t = new QTreeWidget(BridgeOf(*this));
     FQt->Tree = t;
+    BridgeOf(*this)->setFocusProxy(t);  // one Tab stop, which shows the focus
     t->setHeaderHidden(true);
     t->setColumnCount(1);
     t->setRootIsDecorated(true);

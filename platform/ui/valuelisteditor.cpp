@@ -7,6 +7,8 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
+#include <algorithm>
+#include <functional>
 
 #include "platform/rtl/sysutils.h"
 #include "platform/ui/qtinternal.h"
@@ -98,7 +100,26 @@ struct TValueListEditor::TQt {
     QTableWidget* Grid = nullptr;
     TValueListDelegate* Delegate = nullptr;
     bool Reverting = false;
+    int KeyWidth = 64;     // the key column's width as given (or dragged by the user)
+    bool Fitting = false;  // the columns are being fitted: no width of the user's
 };
+
+namespace {
+
+// Runs Fit whenever the watched widget changes its size.
+class TResizeWatch : public QObject {
+public:
+    TResizeWatch(QObject* Parent, std::function<void()> Fit) : QObject(Parent), FFit(std::move(Fit)) {}
+    bool eventFilter(QObject*, QEvent* E) override {
+        if (E->type() == QEvent::Resize) FFit();
+        return false;
+    }
+
+private:
+    std::function<void()> FFit;
+};
+
+}  // namespace
 
 QTableWidget* GridOf(TValueListEditor& Editor) { return Editor.FQt->Grid; }
 
@@ -106,6 +127,10 @@ TValueListEditor::TValueListEditor(TComponent* AOwner) : TWinControl(AOwner), FQ
     SetTabStop(true);
     auto* g = new QTableWidget(1, 2, BridgeOf(*this));
     FQt->Grid = g;
+    // One Tab stop, which shows the focus: Tab goes on to the next control (the arrow keys move
+    // between the cells).
+    BridgeOf(*this)->setFocusProxy(g);
+    g->setTabKeyNavigation(false);
     FQt->Delegate = new TValueListDelegate(*this, g);
     g->setItemDelegate(FQt->Delegate);
     g->verticalHeader()->hide();
@@ -114,6 +139,13 @@ TValueListEditor::TValueListEditor(TComponent* AOwner) : TWinControl(AOwner), FQ
     g->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                        QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     SetTitleCaptions("Key", "Value");
+    FQt->KeyWidth = g->columnWidth(0);
+    g->viewport()->installEventFilter(new TResizeWatch(g, [this] { FitColumns(); }));
+    QObject::connect(g->horizontalHeader(), &QHeaderView::sectionResized, g, [this](int Index, int, int Size) {
+        if (Index != 0 || FQt->Fitting) return;
+        FQt->KeyWidth = Size;
+        FitColumns();
+    });
     for (int c = 0; c < 2; ++c) g->setItem(0, c, new QTableWidgetItem);
     ApplyProps(0);
     QObject::connect(g->selectionModel(), &QItemSelectionModel::currentChanged, g,
@@ -145,8 +177,25 @@ void TValueListEditor::SetTitleCaptions(const std::string& KeyTitle, const std::
 }
 
 void TValueListEditor::SetColWidths(int32_t KeyWidth, int32_t ValueWidth) {
+    FQt->Fitting = true;
     FQt->Grid->setColumnWidth(0, KeyWidth);
     FQt->Grid->setColumnWidth(1, ValueWidth);
+    FQt->Fitting = false;
+    FQt->KeyWidth = KeyWidth;
+    FitColumns();
+}
+
+void TValueListEditor::FitColumns() {
+    QTableWidget* g = FQt->Grid;
+    if (!FAutoColResize || !g) return;
+    const int view = g->viewport()->width();
+    if (view <= 0) return;
+    // The key column as given while the value column keeps a third of the width.
+    const int key = std::max(std::min(FQt->KeyWidth, view - view / 3), 1);
+    FQt->Fitting = true;
+    g->setColumnWidth(0, key);
+    g->setColumnWidth(1, std::max(view - key, 1));
+    FQt->Fitting = false;
 }
 
 void TValueListEditor::SetDefaultRowHeight(int32_t Height) {
@@ -161,10 +210,10 @@ int32_t TValueListEditor::ColWidth(int32_t ACol) const {
 void TValueListEditor::SetAutoColResize(bool Value) {
     if (Value == FAutoColResize) return;
     FAutoColResize = Value;
-    FQt->Grid->horizontalHeader()->setStretchLastSection(Value);
     // The columns fit the width: nothing to scroll sideways (the grid would otherwise keep a bar
     // from before its vertical bar took its width).
     FQt->Grid->setHorizontalScrollBarPolicy(Value ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    FitColumns();
 }
 
 int32_t TValueListEditor::DataRows() const { return FQt->Grid->rowCount(); }

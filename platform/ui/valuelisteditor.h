@@ -36,8 +36,9 @@ public:
     // The width column ACol (0 the key, 1 the value) shows now.
     int32_t ColWidth(int32_t ACol) const;
     // Automatic column resizing: the value column takes all the width the key column leaves in
-    // the client area, following every change of the control's width or the key column's. Off,
-    // the columns keep the widths they were given.
+    // the client area, following every change of the control's width or the key column's; in a
+    // narrow editor the key column gives up width so that the values keep a third of it. Off, the
+    // columns keep the widths they were given.
     bool AutoColResize() const { return FAutoColResize; }
     void SetAutoColResize(bool Value);
     void SetDefaultRowHeight(int32_t Height);
@@ -85,6 +86,7 @@ private:
     int32_t DataRows() const;
     bool IsBlankPlaceholder() const;
     void ApplyProps(int32_t TableRow);
+    void FitColumns();
     struct TQt;
     std::unique_ptr<TQt> FQt;
     bool FPlaceholder = true;   // the one blank row of an empty editor is shown

@@ -91,7 +91,7 @@ TEST(MainWindow, StartUpShowsTitleMenusFilterAndReadsTheSetting) {
     plat::TMenuItem* bar = f.MainMenu1->Items();
     ASSERT_EQ(bar->Count(), 3);
     EXPECT_EQ(bar->Items(0)->Caption(), "&Info");
-    EXPECT_EQ(bar->Items(1)->Caption(), "Tools");
+    EXPECT_EQ(bar->Items(1)->Caption(), "&Tools");
     EXPECT_EQ(bar->Items(2)->Caption(), "&Help");
     std::vector<std::string> info;
     info.reserve(size_t(f.Info1->Count()));

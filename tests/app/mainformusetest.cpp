@@ -34,11 +34,14 @@
 #include "platform/ui/menus.h"
 #include "platform/ui/pagecontrol.h"
 #include "platform/ui/radiogroup.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/treeview.h"
 #include "platform/ui/valuelisteditor.h"
 #include "tests/imaging/formats/raw/crwsynth.h"
+#include "tests/support/focusmarks.h"
 #include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
+#include "widgets/kvsplit.h"
 
 using namespace quillmark;
 namespace fs = std::filesystem;
@@ -69,6 +72,18 @@ void Select(TForm1& F, const std::string& Caption) {
             return;
         }
     ADD_FAILURE() << "no row " << Caption;
+}
+
+// The status line shows its whole text: as high as its lines need, between the filter and the
+// button, below the panel and inside the window.
+void ExpectStatusWhole(TForm1& F) {
+    const plat::TLabel& s = *F.StatusLine;
+    EXPECT_FALSE(F.StatusText().empty());
+    EXPECT_LE(s.TextHeight(s.Width()), s.Height()) << F.StatusText();
+    EXPECT_GE(s.Left(), F.FilterComboBox1->Left() + F.FilterComboBox1->Width());
+    EXPECT_LE(s.Left() + s.Width(), F.BtnOk->Left());
+    EXPECT_GE(s.Top(), F.Panel1->Top() + F.Panel1->Height());
+    EXPECT_LE(s.Top() + s.Height(), F.ClientHeight());
 }
 
 // A folder of camera pictures, copied under the given names, shown in the window.
@@ -142,6 +157,10 @@ TEST(FilesChangingUnderTheWindow, DeletedAndRenamedFilesLeaveTheListWithoutAMess
         EXPECT_EQ(e.F->StatusText(),
                   "\"b.jpg\" is gone (deleted or renamed by another program). The changes made to it here were not "
                   "saved.");
+        // At the window's first width the sentence takes two lines of the bottom row, whole.
+        ASSERT_EQ(e.F->ClientWidth(), kMainClientWidth);
+        ExpectStatusWhole(*e.F);
+        EXPECT_GE(e.F->StatusLine->Height(), 2 * e.F->StatusLine->TextHeight(100000));
         EXPECT_LT(exif.FindRow("EXIF_Make"), 0);
         EXPECT_TRUE(e.Scene.Messages.empty());
     }
@@ -400,7 +419,24 @@ TEST(FileSelection, AnUnreadableFileLeavesNoPictureOfTheFileBeforeAndTellsWhy) {
         EXPECT_EQ(CommonValue(f, "FileName"), bad);
         EXPECT_TRUE(preview.IsEmpty());
         EXPECT_EQ(f.StatusText().rfind("\"" + std::string(bad) + "\" cannot be read", 0), 0u) << f.StatusText();
+        ExpectStatusWhole(f);
     }
+    // A long name in the smallest window: the text needs more lines than the bottom row holds; it
+    // grows upwards and the panel gives way.
+    const std::string longName = "a-picture-whose-name-goes-on-and-on-without-a-single-space-in-it.jpg";
+    qmtest::WriteFileBytes(dir.File(longName), {'n', 'o'});
+    f.SetBounds(f.Left(), f.Top(), 100, 100);
+    plat::Application->ProcessMessages();
+    ASSERT_EQ(f.ClientWidth(), kMainMinClientWidth);
+    ASSERT_TRUE(apptest::WaitFor([&] { return f.FileListView1->ItemCount() == 5; }));
+    Select(f, longName);
+    EXPECT_EQ(f.StatusText().rfind("\"" + longName + "\" cannot be read: ", 0), 0u) << f.StatusText();
+    ExpectStatusWhole(f);
+    EXPECT_LT(f.Panel1->Height(), f.ClientHeight() - f.BtnOk->Height() - 16);
+    // Another file: the line is empty again and the panel takes its height back.
+    Select(f, "a.jpg");
+    EXPECT_EQ(f.StatusText(), "");
+    EXPECT_EQ(f.Panel1->Height(), f.ClientHeight() - f.BtnOk->Height() - 16);
 }
 
 // Pictures the library refuses to read whole: a PNG whose picture data fail their checksum and
@@ -587,6 +623,51 @@ TEST(Dialogs, EnterInTheOptionsTakesTheChoiceAsOkDoes) {
     FormOptions = nullptr;
 }
 
+// Where the keyboard is: Tab goes once to each control of the window, and each shows the focus in
+// the highlight colour; the same in the dialogs of the menus.
+TEST(Dialogs, EveryTabStopShowsTheFocus) {
+    apptest::Scene s;
+    TForm1& f = s.Show();
+    TFormAbout about(nullptr);
+    TFormOptions options(nullptr);
+    TFormMakerNote makerNote(nullptr);
+    FormAbout = &about;
+    FormOptions = &options;
+    FormMakerNote = &makerNote;
+    auto walk = [](plat::TForm& Form) {
+        std::vector<std::string> names;
+        for (const qmtest::TFocusStop& stop : qmtest::WalkTabStops(Form)) {
+            names.push_back(stop.Name);
+            EXPECT_GE(stop.Marks, 40) << stop.Name << " shows no focus";
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(walk(f), (std::vector<std::string>{"BtnOk", "CommonInfoList", "DirectoryTreeView1", "FileListView1",
+                                                 "FilterComboBox1", "PageControl1", "VelbrinView1"}));
+    // The Exif editor in place of the Common Info list, and Tab leaves it for the next control.
+    f.PageControl1->SetActivePageIndex(2);
+    EXPECT_EQ(walk(f), (std::vector<std::string>{"BtnOk", "DirectoryTreeView1", "ExifValueListEditor", "FileListView1",
+                                                 "FilterComboBox1", "PageControl1", "VelbrinView1"}));
+    struct TCase {
+        plat::TMenuItem* Item;
+        std::vector<std::string> Stops;
+    };
+    for (const TCase& c : {TCase{f.Options1, {"BitBtn1", "RadioGroupDelim"}}, TCase{f.About1, {"BitBtnOk"}},
+                           TCase{f.LookMakerNote1, {"ListView1"}}}) {
+        SCOPED_TRACE(c.Item->Caption());
+        plat::SetShowModalHandler([&](plat::TForm& Form) {
+            EXPECT_EQ(walk(Form), c.Stops);
+            Form.SetModalResult(plat::mrCancel);
+        });
+        c.Item->Click();
+        plat::SetShowModalHandler(nullptr);
+    }
+    FormAbout = nullptr;
+    FormOptions = nullptr;
+    FormMakerNote = nullptr;
+}
+
 TEST(MainWindow, AtItsSmallestEveryPartStaysVisible) {
     apptest::Scene s;
     TForm1& f = s.Show();
@@ -616,6 +697,54 @@ TEST(MainWindow, AtItsSmallestEveryPartStaysVisible) {
     inside(*f.BtnOk, 90, 25);
     EXPECT_GE(f.BtnOk->Left(), f.FilterComboBox1->Left() + f.FilterComboBox1->Width()) << "the bottom row overlaps";
     EXPECT_GE(f.BtnOk->Top(), f.Panel1->Height()) << "the button under the panel";
+}
+
+// The left column widened with its splitter, then the window made as small as it goes: the
+// column gives way, and the Exif tab keeps both its columns whole; it takes its width back when
+// the window grows again.
+TEST(MainWindow, AWidenedLeftColumnGivesWayToTheTabsAtTheSmallestSize) {
+    REQUIRE_FIXTURE(canon, "jpeg/camera/Canon_40D.jpg");
+    Folder w({{"a.jpg", "jpeg/camera/Canon_40D.jpg"}, {"b.jpg", "jpeg/camera/Nikon_D70.jpg"}});
+    TForm1& f = *w.F;
+    Select(f, "a.jpg");
+    f.PageControl1->SetActivePageIndex(2);
+    plat::TValueListEditor& exif = *f.ExifValueListEditor;
+    ASSERT_GT(exif.RowCount(), 40);
+    auto dragSplitter = [&](int32_t Dx) {
+        velbrin::TKvSplitter& s = *f.KvSplitter4;
+        plat::SendMouseDown(s, plat::mbLeft, 4, 300);
+        plat::SendMouseMove(s, 4 + Dx / 2, 300, {plat::ssLeft});
+        plat::SendMouseMove(s, 4 + Dx, 300, {plat::ssLeft});
+        plat::SendMouseUp(s, plat::mbLeft, 4 + Dx, 300);
+        plat::Application->ProcessMessages();
+    };
+    auto resize = [&](int32_t ClientWidth, int32_t ClientHeight) {
+        f.SetBounds(f.Left(), f.Top(), ClientWidth + f.Width() - f.ClientWidth(),
+                    ClientHeight + f.Height() - f.ClientHeight());
+        plat::Application->ProcessMessages();
+    };
+    // Both columns inside the editor beside its vertical bar, the values with room to be read.
+    auto columnsWhole = [&](const char* When) {
+        const int32_t bar = plat::GetSystemMetrics(plat::SM_CXVSCROLL);
+        EXPECT_LE(exif.ColWidth(0) + exif.ColWidth(1), exif.ClientWidth() - bar) << When;
+        EXPECT_GE(exif.ColWidth(1), 120) << When;
+        EXPECT_GE(exif.ColWidth(0), 120) << When;
+    };
+    columnsWhole("at the start");
+    dragSplitter(80);
+    EXPECT_EQ(f.Panel2->Width(), 433);
+    resize(kMainMinClientWidth, kMainMinClientHeight);
+    EXPECT_EQ(f.ClientWidth(), kMainMinClientWidth);
+    EXPECT_EQ(f.Panel2->Width(), 353) << "the left column gave way";
+    EXPECT_EQ(f.PageControl1->Width(), kMainMinClientWidth - 4 - 353 - 8 - 4);
+    columnsWhole("at the smallest size");
+    resize(kMainClientWidth, kMainClientHeight);
+    EXPECT_EQ(f.Panel2->Width(), 433) << "the width the user gave it comes back";
+    columnsWhole("grown again");
+    // Dragged further than the tabs allow: the column stops where they keep their width.
+    dragSplitter(200);
+    EXPECT_EQ(f.PageControl1->Width(), kMainMinClientWidth - 4 - 353 - 8 - 4);
+    columnsWhole("after a long drag");
 }
 
 }  // namespace

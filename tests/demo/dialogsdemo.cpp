@@ -36,6 +36,7 @@
 #include "imaging/mview/velbrinmview.h"
 #include "imaging/proc/velbrinproc.h"
 #include "platform/ui/application.h"
+#include "platform/ui/focusframestyle.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/picturedevicedialogs.h"
 
@@ -53,6 +54,18 @@ void Grab(TApplication& App, const std::string& File) {
     Pump(App, 600);
     if (std::system(("import -window root " + File).c_str()) != 0)
         std::fprintf(stderr, "grab failed: %s\n", File.c_str());
+}
+
+// With QM_DEMO_TAB_STOPS set to N, presses Tab N times in the shown dialog and grabs the screen
+// after each press (Name-tab-K.png): where the keyboard is, stop by stop.
+void GrabTabStops(TApplication& App, TForm& Form, const std::string& Name) {
+    const char* count = std::getenv("QM_DEMO_TAB_STOPS");
+    if (!count) return;
+    for (int k = 1; k <= std::atoi(count); ++k) {
+        TWinControl* at = FocusedControl();
+        SendKey(at ? *at : static_cast<TWinControl&>(Form), VK_TAB);
+        Grab(App, Name + "-tab-" + std::to_string(k) + ".png");
+    }
 }
 
 void FillPicture(TVLBitmap& B) {
@@ -145,6 +158,7 @@ int main(int argc, char** argv) {
         f.JPEGQuality->SetText("10");
         f.PreviewButton->Click();
         Grab(app, out + "/previews-jpeg" + tag);
+        GrabTabStops(app, f, out + "/previews-jpeg");
         f.SetActivePage(ipTIFF);
         f.PreviewButton->Click();
         Grab(app, out + "/previews-tiff" + tag);
@@ -174,6 +188,7 @@ int main(int argc, char** argv) {
         f.SetActivePage(pgHSV);
         f.HsvH.Bar->SetPosition(120);
         Grab(app, out + "/procpreviews-hsv" + tag);
+        GrabTabStops(app, f, out + "/procpreviews-hsv");
         f.SetActivePage(pgEqualize);
         f.EqualizeButton->Click();
         Grab(app, out + "/procpreviews-equalize" + tag);

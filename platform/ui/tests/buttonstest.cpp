@@ -7,8 +7,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include "platform/gdi/bitmap.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/buttonsqt.h"
+#include "platform/ui/focusframestyle.h"
 #include "platform/ui/forms.h"
 
 using namespace plat;
@@ -83,6 +85,40 @@ TEST(Labels, TextStyleAndClick) {
     QApplication::sendEvent(window, &press);
     QApplication::sendEvent(window, &release);
     EXPECT_EQ(clicks, 1);
+}
+
+// A label with word wrap: lines break at spaces, a word wider than the label wherever it must, and
+// the label tells the height its lines need; the lines are painted where they are measured.
+TEST(Labels, WrappedLinesBreakAtSpacesOrInsideAWordTooWide) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 320, 300);
+    form.SetFontHeight(-11);
+    auto* label = new TLabel(&form);
+    label->SetParent(&form);
+    label->SetWordWrap(true);
+    label->SetCaption("short");
+    const int32_t line = label->TextHeight(200);
+    ASSERT_GT(line, 8);
+    EXPECT_EQ(label->TextHeight(2000), line);
+    label->SetCaption("one two three four five six seven eight nine ten eleven twelve");
+    EXPECT_GE(label->TextHeight(100), 3 * line);
+    EXPECT_EQ(label->TextHeight(2000), line);
+    const std::string word(60, 'W');
+    label->SetCaption(word);
+    EXPECT_EQ(label->Caption(), word);
+    const int32_t height = label->TextHeight(100);
+    EXPECT_GE(height, 3 * line) << "the word wider than the label breaks";
+    label->SetBounds(10, 10, 100, height);
+    form.SetVisible(true);
+    QApplication::processEvents();
+    TBitmap shown;
+    GrabControl(*label, shown);
+    // Dark text down to the last line.
+    int32_t lastDarkRow = -1;
+    for (int32_t y = 0; y < shown.Height(); ++y)
+        for (int32_t x = 0; x < shown.Width(); ++x)
+            if (shown.ScanLine(y)[3 * x + 1] < 100) lastDarkRow = y;
+    EXPECT_GT(lastDarkRow, height - line) << "the last line is painted";
 }
 
 // Speed buttons of one group: one down at a time on the same parent; a down button goes up when

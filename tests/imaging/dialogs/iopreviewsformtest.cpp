@@ -17,6 +17,7 @@
 #include "platform/ui/commondialogs.h"
 #include "platform/ui/hints.h"
 #include "tests/imaging/dialogs/layoutcheck.h"
+#include "tests/support/focusmarks.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -509,4 +510,43 @@ TEST_F(IOPreviewsTest, EnterConfirmsCtrlTabTurnsThePageHintAndFontReachTheDialog
     });
     ASSERT_TRUE(io.DoPreviews({ppALL}));
     EXPECT_EQ(io.Params().JPEG_Quality, 33);
+}
+
+// The keyboard from the moment the dialog opens: Ctrl+Tab and Ctrl+Page Down turn the pages
+// wherever the focus is, and on every page each Tab stop shows the focus.
+TEST_F(IOPreviewsTest, PageKeysWorkAtOnceAndEveryTabStopShowsTheFocus) {
+    TVelbrinIO io(nullptr);
+    FillIOPreviewPicture(*io.GetVLBitmap());
+    for (bool simplified : {false, true}) {
+        SCOPED_TRACE(simplified ? "simplified" : "full");
+        io.SetSimplifiedParamsDialogs(simplified);
+        io.Params().FileType = 3;
+        SetShowModalHandler([&](TForm& Form) {
+            auto& f = dynamic_cast<TfIOPreviews&>(Form);
+            Application->ProcessMessages();
+            ASSERT_EQ(f.ActivePage(), ipJPEG);
+            TWinControl* given = FocusedControl();
+            TWinControl& where = given ? *given : static_cast<TWinControl&>(f);
+            SendKey(where, VK_TAB, {ssCtrl});
+            EXPECT_EQ(f.ActivePage(), ipTIFF) << "Ctrl+Tab from " << qmtest::StopName(where);
+            SendKey(where, VK_NEXT, {ssCtrl});
+            EXPECT_EQ(f.ActivePage(), ipGIF) << "Ctrl+Page Down";
+            SendKey(where, VK_PRIOR, {ssCtrl});
+            SendKey(where, VK_PRIOR, {ssCtrl});
+            EXPECT_EQ(f.ActivePage(), ipJPEG) << "Ctrl+Page Up";
+            for (int32_t p = 0; p < IOPreviewsPageCount; ++p) {
+                const auto page = static_cast<TIOPreviewsPage>(p);
+                if (!f.PageVisible(page)) continue;
+                f.SetActivePage(page);
+                size_t stops = 0;
+                for (const qmtest::TFocusStop& stop : qmtest::WalkTabStops(f)) {
+                    ++stops;
+                    EXPECT_GE(stop.Marks, 40) << "page " << p << ": " << stop.Name << " shows no focus";
+                }
+                EXPECT_GE(stops, 6u) << "page " << p;
+            }
+            f.CancelButton->Click();
+        });
+        EXPECT_FALSE(io.DoPreviews({ppALL}));
+    }
 }

@@ -275,6 +275,46 @@ TEST_F(PrintDialogs, UnitSwitchAndUpDowns) {
     io.SetDialogsMeasureUnit(vlduInches);
 }
 
+// Typing into the number boxes of both forms: digits and one decimal point stay, anything else
+// is refused; the Up and Down keys step as the arrows beside the box do.
+TEST_F(PrintDialogs, NumberBoxesTakeOnlyNumbersAndTheArrowKeysStepThem) {
+    Picture(600, 600, 300);
+    struct Case {
+        const char* typed;
+        const char* kept;
+    };
+    const Case typing[] = {{"abc", ""},       {"1.5", "1.5"},        {"2,25", "2,25"},    {"-3", "3"},
+                           {"1.2.3", "1.23"}, {"0.12345", "0.1234"}, {"123456", "12345"}, {"4e2", "42"}};
+    auto check = [&](TfvlPrnFormBase& F) {
+        for (size_t box : {size_t(0), size_t(3), size_t(6)}) {
+            SCOPED_TRACE(box);
+            for (const Case& c : typing) {
+                F.Edits[box]->SetText("");
+                SendText(*F.Edits[box], c.typed);
+                EXPECT_EQ(F.Edits[box]->Text(), c.kept) << c.typed;
+            }
+        }
+        F.Edits[0]->SetText("1.5");
+        SendKey(*F.Edits[0], VK_UP);
+        EXPECT_EQ(F.Edits[0]->Text(), "1.51");
+        SendKey(*F.Edits[0], VK_DOWN);
+        SendKey(*F.Edits[0], VK_DOWN);
+        EXPECT_EQ(F.Edits[0]->Text(), "1.49");
+        F.Edits[6]->SetText("1");
+        SendKey(*F.Edits[6], VK_DOWN);
+        EXPECT_EQ(F.Edits[6]->Text(), "0.9") << "the gamma by 0.1";
+        EXPECT_DOUBLE_EQ(F.Placement().MarginTop, 1.49) << "the preview takes the stepped value";
+    };
+    EXPECT_FALSE(Run<TfvlPrnForm2>(vldtDialog, [&](TfvlPrnForm2& F) {
+        check(F);
+        F.Button2->Click();
+    }));
+    EXPECT_TRUE(Run<TfvlPrnForm1>(vldtMaxi, [&](TfvlPrnForm1& F) {
+        check(F);
+        F.SetModalResult(mrOk);
+    }));
+}
+
 TEST_F(PrintDialogs, PreviewWindowClosesWithOrWithoutStoring) {
     Picture(600, 400, 300);
     // The menu's Close keeps the stored settings.

@@ -27,6 +27,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/hints.h"
 #include "tests/imaging/dialogs/layoutcheck.h"
+#include "tests/support/focusmarks.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -533,4 +534,37 @@ TEST_F(ProcPreviewsTest, TheRulersLineUpWithTheHistogram) {
         }
         F.CancelButton->Click();
     }));
+}
+
+// The keyboard from the moment the dialog opens: Ctrl+Tab and Ctrl+Page Down turn the pages
+// wherever the focus is, and on every page each Tab stop shows the focus.
+TEST_F(ProcPreviewsTest, PageKeysWorkAtOnceAndEveryTabStopShowsTheFocus) {
+    Run({peAll}, [](TfPreviews& f) {
+        Application->ProcessMessages();
+        // The pages in the order of their tabs, from the one shown.
+        const auto& order = ProcPreviewsTabOrder;
+        const size_t start = size_t(std::find(order.begin(), order.end(), f.ActivePage()) - order.begin());
+        ASSERT_LT(start + 2, order.size());
+        TWinControl* given = FocusedControl();
+        TWinControl& where = given ? *given : static_cast<TWinControl&>(f);
+        SendKey(where, VK_TAB, {ssCtrl});
+        EXPECT_EQ(int(f.ActivePage()), int(order[start + 1])) << "Ctrl+Tab from " << qmtest::StopName(where);
+        SendKey(where, VK_NEXT, {ssCtrl});
+        EXPECT_EQ(int(f.ActivePage()), int(order[start + 2])) << "Ctrl+Page Down";
+        SendKey(where, VK_TAB, {ssCtrl, ssShift});
+        SendKey(where, VK_PRIOR, {ssCtrl});
+        EXPECT_EQ(int(f.ActivePage()), int(order[start])) << "Ctrl+Shift+Tab and Ctrl+Page Up";
+        for (int32_t p = pgNone + 1; p <= ProcPreviewsPageCount; ++p) {
+            const auto page = static_cast<TProcPreviewsPage>(p);
+            if (!f.PageVisible(page)) continue;
+            f.SetActivePage(page);
+            size_t stops = 0;
+            for (const qmtest::TFocusStop& stop : qmtest::WalkTabStops(f)) {
+                ++stops;
+                EXPECT_GE(stop.Marks, 40) << "page " << p << ": " << stop.Name << " shows no focus";
+            }
+            EXPECT_GE(stops, 8u) << "page " << p;
+        }
+        f.CancelButton->Click();
+    });
 }

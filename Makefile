@@ -6,7 +6,7 @@ BUILD_DIR := build/$(PRESET)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: run test test-asan test-tsan fuzz fuzz-build fuzz-short format-check tidy tidy-record
+.PHONY: run test test-asan test-tsan fuzz fuzz-build fuzz-short format-check tidy checks-record
 
 run:
 	@scripts/install-deps.sh
@@ -125,19 +125,23 @@ fuzz-short-%:
 		-artifact_prefix=short/$*- short/$* ../../fuzz/corpus/$* $(FUZZ_SEEDS_$*) 2>short/$*.log \
 		&& echo "fuzzed $*: $$(grep -h '^Done' short/$*.log)" || { tail -40 short/$*.log; false; }; }
 
-# Every C and C++ file against .clang-format (scripts/check-format.sh), every include and library
-# link against the order of the layers (scripts/check-layers.py), and every generated forwarding
-# file of a library bound at its first use against its .symbols file (scripts/gen-lazy-binding.py).
+# The C++ lines changed since the commit the checks last passed on (.ci/last-checked) against
+# .clang-format (scripts/check-format.sh), every include and library link against the order of the
+# layers (scripts/check-layers.py), and every generated forwarding file of a library bound at its
+# first use against its .symbols file (scripts/gen-lazy-binding.py).
 format-check:
 	@scripts/check-format.sh
 	@scripts/check-layers.py
 	@scripts/gen-lazy-binding.py --check
 
-# clang-tidy's bugprone and performance checks on the whole C++ files changed since the last commit
-# tidy passed on (.ci/tidy-passed; scripts/check-tidy.sh). `make tidy-record` also writes HEAD
-# there when it passes.
+# clang-tidy's bugprone and performance checks on the whole C++ files changed since the commit the
+# checks last passed on (scripts/check-tidy.sh).
 tidy:
 	@scripts/check-tidy.sh
 
-tidy-record:
-	@scripts/check-tidy.sh --record
+# Both checks, then HEAD written into .ci/last-checked (commit it): the next runs, CI's on a clean
+# checkout among them, check what changed after it.
+checks-record: format-check tidy
+	@git diff --quiet HEAD -- '*.cpp' '*.h' || { echo "Not recorded: C++ changes are not committed."; exit 1; }
+	@git rev-parse HEAD > .ci/last-checked
+	@echo "Recorded $$(git rev-parse --short HEAD) in .ci/last-checked: commit that file."

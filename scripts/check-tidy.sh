@@ -1,36 +1,20 @@
 #!/usr/bin/env bash
-# Runs clang-tidy (the checks of .clang-tidy) over every C++ file changed since the last commit
-# tidy passed on, and fails on any finding in those files, whole files and not only their changed
-# lines. That commit is named in .ci/tidy-passed, which is committed with the tree, so a clean
-# checkout (CI) knows it: `scripts/check-tidy.sh --record` runs the check and, when it passes on a
-# tree with no uncommitted C++ change, writes HEAD there (commit the file afterwards). A changed
-# header is checked through the source of the same name beside it, or else the first source that
-# includes it. clang-tidy reads the release build's compile_commands.json, so the release preset is
+# Runs clang-tidy (the checks of .clang-tidy) over every C++ file changed since the commit the
+# checks last passed on (.ci/last-checked, see scripts/changed-lines.sh), committed or not, and
+# fails on any finding in those files: whole files, not only their changed lines. A changed header
+# is checked through the source of the same name beside it, or else the first source that includes
+# it. clang-tidy reads the release build's compile_commands.json, so the release preset is
 # configured first. BASE=<commit> checks the files changed since another commit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 command -v clang-tidy >/dev/null || { echo "clang-tidy is missing (package clang-tidy)"; exit 2; }
 
-RECORD=false
-[ "${1:-}" = "--record" ] && RECORD=true
+. scripts/changed-lines.sh
 
-BASE="${BASE:-}"
-if [ -z "$BASE" ]; then
-  BASE=$(sed -n '1{s/[^0-9a-f]//g;p;q}' .ci/tidy-passed 2>/dev/null || true)
-fi
-if [ -z "$BASE" ] || ! git rev-parse -q --verify "$BASE^{commit}" >/dev/null; then
-  echo "The commit tidy last passed on (.ci/tidy-passed: '${BASE}') is not in this history: every file is checked."
-  BASE=$(git hash-object -t tree /dev/null)
-fi
-
-# The files changed since BASE, committed or not (renamed files by their new names), that exist.
-mapfile -t changed < <( { git diff --name-only -M --diff-filter=d "$BASE" -- '*.cpp' '*.h';
-                          git ls-files --others --exclude-standard -- '*.cpp' '*.h'; } | sort -u |
-                        while read -r f; do [ -f "$f" ] && echo "$f"; done)
+mapfile -t changed < <(changed_files)
 if [ ${#changed[@]} -eq 0 ]; then
   echo "Tidy check: no C++ file changed since ${BASE:0:12}."
-  $RECORD && git rev-parse HEAD > .ci/tidy-passed
   exit 0
 fi
 
@@ -96,11 +80,3 @@ if [ -n "$findings" ]; then
   exit 1
 fi
 echo "Tidy check: the files changed since ${BASE:0:12} are clean under .clang-tidy."
-if $RECORD; then
-  if git diff --quiet HEAD -- '*.cpp' '*.h' && [ -z "$(git ls-files --others --exclude-standard -- '*.cpp' '*.h')" ]; then
-    git rev-parse HEAD > .ci/tidy-passed
-    echo "Recorded $(git rev-parse --short HEAD) in .ci/tidy-passed: commit that file."
-  else
-    echo "Not recorded: C++ changes are not committed yet."
-  fi
-fi

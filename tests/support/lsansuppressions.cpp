@@ -30,6 +30,4 @@ namespace {
 // toolkit's thread pool: that code is not instrumented, so the sanitizer sees its threads' reads
 // and writes without the locks that order them. None involves a thread of this project. Read only
 // by ThreadSanitizer.
-extern "C" const char* __tsan_default_suppressions() {
-    return "race:libQt6Gui.so\nrace:libQt6Core.so\n";
-}
+extern "C" const char* __tsan_default_suppressions() { return "race:libQt6Gui.so\nrace:libQt6Core.so\n"; }

@@ -68,6 +68,8 @@ const std::map<std::string, Expectation>& Expected() {
         {"psd/packbits-row-count-zero.psd", {true, 0, "PackBits row"}},
         {"jpeg/exif-thumbnail-declares-16000-square.jpg", {false, 16, nullptr}},
         {"jpeg/maker-note-entries-and-offsets-past-the-note.jpg", {false, 8, nullptr}},
+        {"jpeg/jfif-1x1-exif-xresolution-4294967295.jpg", {false, 24, nullptr}},
+        {"jpeg/exif-yresolution-4294967040-over-0.jpg", {true, 0, "two SOI markers"}},
         {"png/declares-30000-square-in-60-bytes.png",
          {true, 0, "declared size 30000 x 30000 exceeds what the data can hold"}},
         {"png/truncated-in-the-pixel-data.png", {true, 0, "unexpected end of data"}},
@@ -99,6 +101,7 @@ const std::map<std::string, Expectation>& Expected() {
         {"tiff/first-directory-offset-zero.tif", {true, 0, "format is not recognised"}},
         {"tiff/first-directory-past-the-end.tif", {true, 0, "format is not recognised"}},
         {"tiff/page-without-picture-data.tif", {true, 0, "holds no picture data"}},
+        {"tiff/tile-table-outside-the-file.tif", {true, 0, "holds no picture data"}},
         // The view's own layers files and selection records (not image files: the I/O refuses them).
         {"layers/image-position-beyond-the-end.vll", {true, 0, "format is not recognised"}},
         {"layers/image-position-high-half-set.vll", {true, 0, "format is not recognised"}},

@@ -57,6 +57,7 @@ const std::map<std::string, Expectation>& Expected() {
         {"jpeg2000/truncated-in-tile-header.jp2", {true, 0, "decode the codestream"}},
         {"jpeg2000/blank-32768-square-in-216-bytes.j2k",
          {true, 0, "declared size 32768 x 32768 exceeds what the data can hold"}},
+        {"jpeg2000/4096-tiles-of-16-in-57-kb.j2k", {true, 0, "64 x 64 tiles of 3 components, whose decoder state"}},
         {"jpeg2000/declares-64516-tiles-of-a-32768-square-in-216-bytes.j2k",
          {true, 0, "declared size 32768 x 32768 exceeds what the data can hold"}},
         {"psd/declares-2p20-square-in-40-bytes.psd", {true, 0, "declared size 1048576 x 1048576 exceeds the limit"}},

@@ -198,9 +198,9 @@ TEST(J2KSiz, DeclarationsBeyondTheLimitsOrTheDataAreRefused) {
          {1024, 1024, 0, 0, 16, 16, 0, 0},
          57360,
          "64 x 64 tiles of 3 components, whose decoder state (46 MB) is more than its 57360 bytes justify"},
-        // 2795 x 12004 = 33551180 bytes, 2796 x 12004 = 33563184.
-        {"as many tiles as the state allowed to any codestream", {2795, 1, 0, 0, 1, 1, 0, 0}, 2795 * 14, nullptr},
-        {"a tile more", {2796, 1, 0, 0, 1, 1, 0, 0}, 2796 * 14, "2796 x 1 tiles of 3 components, whose decoder state"},
+        // 2795 x 12004 = 33551180 bytes, 2796 x 12004 = 33563184; 14 bytes a tile: 39130 and 39144.
+        {"as many tiles as the state allowed to any codestream", {2795, 1, 0, 0, 1, 1, 0, 0}, 39130, nullptr},
+        {"a tile more", {2796, 1, 0, 0, 1, 1, 0, 0}, 39144, "2796 x 1 tiles of 3 components, whose decoder state"},
         // 4096 x 12004 = 49168384 = 64 x 768256.
         {"4096 tiles in a codestream that justifies them", {1024, 1024, 0, 0, 16, 16, 0, 0}, 768256, nullptr},
         {"a byte less", {1024, 1024, 0, 0, 16, 16, 0, 0}, 768255, "more than its 768255 bytes justify"},

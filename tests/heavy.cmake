@@ -13,6 +13,9 @@ set(qm_heavy
   # Two AVI files of 1.1 GB each, written one after the other into the temporary folder (one is
   # deleted before the next is made), read by ffprobe, ffmpeg and the library.
   OpenDMLFiles.PastOneGiBWrittenByUsAndByFfmpeg
+  # Every table transition's last frame through the engine at two screen sizes and a 4000-wide
+  # strip: about 400 preparations of three frame-sized pictures, some 13 s.
+  TransitionTable.TheEngineEndsOnTheEndPictureAtScreenSizes
 )
 set_tests_properties(${qm_heavy} PROPERTIES LABELS heavy)
 # A heavy test the sanitizer run leaves out (asanslow.cmake, included before this file) keeps both

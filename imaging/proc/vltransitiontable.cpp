@@ -81,8 +81,13 @@ void TriangularShred(const TEffectProgress& P, TVLSpanRegion& R) {
 }
 
 // A pie from straight up, 3.6 degrees a per cent, clockwise (Direction 1) or counter-clockwise.
+// The pie's polygon leaves its last 3.6 degrees open: at 100 % the whole frame is drawn.
 void Sweep(const TEffectProgress& P, TVLSpanRegion& R, int32_t Direction) {
     if (P.P == 0) return;
+    if (P.P >= 100) {
+        R.AddRect(0, 0, P.W, P.H);
+        return;
+    }
     const int32_t cx = P.W / 2, cy = P.H / 2;
     const auto radius = static_cast<int32_t>(std::ceil(std::sqrt(double(cx) * cx + double(cy) * cy)));
     const double up = -std::numbers::pi / 2;
@@ -351,13 +356,15 @@ const std::array<TEffect, 163> VLTransitionList = {{
               return Copies(End({0, p.Y - p.H, p.W, 2 * p.H - p.Y}, {0, (p.H - p.Y) / 2, p.W, (p.H + p.Y) / 2}));
           }}},
     // 45 vlttExpandInFromSides
+    // The far halves of 45, 46, 75 and 76 are taken from where they land at 100 %, so that the last
+    // frame is the end picture itself, not the end picture shifted by a pixel for an even side.
     {"Expand in from Sides",
      "Effect013",
      DrawCopies,
      {.Copies =
           [](const TEffectProgress& p) {
               return Copies(End({0, 0, p.X / 2 + 1, p.H}, {0, 0, p.W / 2 + 1, p.H}),
-                            End({p.W - p.X / 2 - 1, 0, p.W, p.H}, {p.W / 2, 0, p.W, p.H}));
+                            End({p.W - p.X / 2 - 1, 0, p.W, p.H}, {p.W - p.W / 2 - 1, 0, p.W, p.H}));
           }}},
     // 46 vlttExpandInFromTopAndBottom
     {"Expand in from Top and Bottom",
@@ -366,7 +373,7 @@ const std::array<TEffect, 163> VLTransitionList = {{
      {.Copies =
           [](const TEffectProgress& p) {
               return Copies(End({0, 0, p.W, p.Y / 2 + 1}, {0, 0, p.W, p.H / 2 + 1}),
-                            End({0, p.H - p.Y / 2 - 1, p.W, p.H}, {0, p.H / 2, p.W, p.H}));
+                            End({0, p.H - p.Y / 2 - 1, p.W, p.H}, {0, p.H - p.H / 2 - 1, p.W, p.H}));
           }}},
     // 47 vlttExpandOutFromHorizon
     {"Expand out from Horizon",
@@ -610,10 +617,11 @@ const std::array<TEffect, 163> VLTransitionList = {{
      DrawCopies,
      {.Copies =
           [](const TEffectProgress& p) {
+              const int32_t right = p.W - p.W / 2, bottom = p.H - p.H / 2;
               return Copies(End({0, 0, p.X / 2 + 1, p.Y / 2 + 1}, {0, 0, p.W / 2 + 1, p.H / 2 + 1}),
-                            End({0, p.H - p.Y / 2, p.X / 2 + 1, p.H}, {0, p.H / 2 + 1, p.W / 2 + 1, p.H}),
-                            End({p.W - p.X / 2, p.H - p.Y / 2, p.W, p.H}, {p.W / 2 + 1, p.H / 2 + 1, p.W, p.H}),
-                            End({p.W - p.X / 2, 0, p.W, p.Y / 2 + 1}, {p.W / 2 + 1, 0, p.W, p.H / 2 + 1}));
+                            End({0, p.H - p.Y / 2, p.X / 2 + 1, p.H}, {0, bottom, p.W / 2 + 1, p.H}),
+                            End({p.W - p.X / 2, p.H - p.Y / 2, p.W, p.H}, {right, bottom, p.W, p.H}),
+                            End({p.W - p.X / 2, 0, p.W, p.Y / 2 + 1}, {right, 0, p.W, p.H / 2 + 1}));
           }}},
     // 76 vlttQuartersSlideInToCenter
     {"Quarters Slide in to Center",
@@ -621,11 +629,12 @@ const std::array<TEffect, 163> VLTransitionList = {{
      DrawCopies,
      {.Copies =
           [](const TEffectProgress& p) {
+              const int32_t right = p.W - p.W / 2, bottom = p.H - p.H / 2;
               return Copies(
                   End({(p.X - p.W) / 2, 0, p.X / 2 + 1, p.H / 2 + 1}, {0, 0, p.W / 2 + 1, p.H / 2 + 1}),
                   End({p.W / 2 - 1, (p.Y - p.H) / 2, p.W, p.Y / 2 + 1}, {p.W / 2 - 1, 0, p.W, p.H / 2 + 1}),
-                  End({p.W - p.X / 2, p.H / 2 - 1, p.W + (p.W - p.X) / 2, p.H}, {p.W / 2 + 1, p.H / 2 - 1, p.W, p.H}),
-                  End({0, p.H - p.Y / 2, p.W / 2 + 1, p.H + (p.H - p.Y) / 2}, {0, p.H / 2 + 1, p.W / 2 + 1, p.H}));
+                  End({p.W - p.X / 2, p.H / 2 - 1, p.W + (p.W - p.X) / 2, p.H}, {right, p.H / 2 - 1, p.W, p.H}),
+                  End({0, p.H - p.Y / 2, p.W / 2 + 1, p.H + (p.H - p.Y) / 2}, {0, bottom, p.W / 2 + 1, p.H}));
           }}},
     // 77 vlttCurvedWipeFromLeft
     {"Curved Wipe from Left",

@@ -30,12 +30,32 @@ void GIFFrameRowColors(TVLBitmap& Frame, int32_t y, std::vector<TRGB>& Out) {
     }
 }
 
+namespace {
+
+// Whether every pixel of a vl24RGB canvas is black or white.
+bool IsTwoLevel(TVLBitmap& Canvas) {
+    for (int32_t y = 0; y < Canvas.GetHeight(); ++y) {
+        const auto* Row = reinterpret_cast<const TRGB*>(Canvas.GetScanLine(y));
+        for (int32_t x = 0; x < Canvas.GetWidth(); ++x) {
+            const TRGB c = Row[x];
+            const bool Black = c.r == 0 && c.g == 0 && c.b == 0;
+            const bool White = c.r == 255 && c.g == 255 && c.b == 255;
+            if (!Black && !White) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void GIFCanvasToFrameFormat(TVLBitmap& Canvas, TVLPixelFormat Format) {
     if (Canvas.PixelFormat() == Format) return;
     if (Format != vl1g) {
         Canvas.ConvertToPixelFormat(Format);
         return;
     }
+    // What earlier frames left in colour stays in colour.
+    if (Canvas.PixelFormat() != vl24RGB || !IsTwoLevel(Canvas)) return;
     TProgressRec Progress;                                   // no event, no abort flag
     _ConvertToBWThresholdEx(Canvas, Canvas, 128, Progress);  // grey 0..127 is nearer black
 }

@@ -16,8 +16,9 @@ namespace velbrin {
 void GIFFrameRowColors(TVLBitmap& Frame, int32_t y, std::vector<TRGB>& Out);
 
 // Converts a copy of the composed canvas (its alpha channel kept) to the pixel format of the frame
-// read. A vl1g frame's colours are black and white: every canvas pixel becomes the nearer of the
-// two by its grey level, never by a threshold that depends on the picture.
+// read. A vl1g frame keeps its two levels only when the whole canvas is black and white (then
+// every pixel is one of the two exactly); a canvas on which earlier frames left colours stays
+// vl24RGB.
 void GIFCanvasToFrameFormat(TVLBitmap& Canvas, TVLPixelFormat Format);
 
 class TGIFComposer {

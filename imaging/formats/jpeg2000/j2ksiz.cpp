@@ -1,5 +1,7 @@
 #include "imaging/formats/jpeg2000/j2ksiz.h"
 
+#include <algorithm>
+
 #include "imaging/core/vlbytes.h"
 #include "imaging/core/vlexceptionreason.h"
 #include "imaging/core/vlimagesize.h"
@@ -16,6 +18,16 @@ constexpr uint32_t kMaxComponents = 16384;
 constexpr int64_t kMaxTiles = 65535;
 // The smallest tile-part: an SOT marker segment (12 bytes) and an SOD marker (2).
 constexpr int64_t kMinTilePartBytes = 14;
+// What the decoder keeps for every tile from the header read on (its coding parameters, a copy of
+// the default ones per component, and the tile's index entries), whether or not the tile has data:
+// measured on OpenJPEG 2.5, 4096 tiles of one component take about 40 MB, of three about 48 MB.
+constexpr int64_t kTileStateBytes = 8704;
+constexpr int64_t kTileComponentStateBytes = 1100;
+// The tile state allowed whatever the codestream's size (some 2,800 tiles of three components,
+// read in a fraction of a second), and beyond it per byte of codestream: a tile past that allowance
+// must bring some 190 bytes, which any tile of a real picture holds.
+constexpr int64_t kTileStateFloor = int64_t(32) << 20;
+constexpr int64_t kTileStatePerCodestreamByte = 64;
 
 bool ReadExact(plat::TStream& Stream, uint8_t* Buffer, int64_t Count) { return Stream.Read(Buffer, Count) == Count; }
 
@@ -127,6 +139,12 @@ std::string J2KSizRefusal(const TJ2KSiz& Siz, int64_t StreamBytes, int64_t Pixel
     if (count > Siz.CodestreamBytes / kMinTilePartBytes || count * Siz.Csiz > Siz.CodestreamBytes)
         return tiles + " of " + std::to_string(Siz.Csiz) + " components, more than its " +
                std::to_string(Siz.CodestreamBytes) + " bytes can hold";
+    // At most 65535 tiles of 16384 components: the product stays far inside 64 bits.
+    const int64_t state = count * (kTileStateBytes + int64_t(Siz.Csiz) * kTileComponentStateBytes);
+    if (state > std::max(kTileStateFloor, Siz.CodestreamBytes * kTileStatePerCodestreamByte))
+        return tiles + " of " + std::to_string(Siz.Csiz) + " components, whose decoder state (" +
+               std::to_string(state >> 20) + " MB) is more than its " + std::to_string(Siz.CodestreamBytes) +
+               " bytes justify";
     return {};
 }
 

@@ -37,7 +37,9 @@ std::string J2KReadSiz(plat::TStream& Stream, bool JP2, TJ2KSiz& Siz);
 // numbers are 16-bit; the tiles across are ceil((Xsiz - XTOsiz) / XTsiz), and down alike); more
 // tiles than the codestream has room for (each tile has at least one tile-part, whose header
 // takes at least 14 bytes); more tile components than it has bytes (each component of each tile
-// has at least one packet, of at least one byte).
+// has at least one packet, of at least one byte); more tiles than the decoder's state for them
+// (some 12 KB a tile of three components, kept from the header read on) that the codestream's size
+// justifies: up to 32 MB of it for any codestream, 64 bytes of it per codestream byte beyond.
 std::string J2KSizRefusal(const TJ2KSiz& Siz, int64_t StreamBytes, int64_t PixelsPerByte);
 
 }  // namespace velbrin

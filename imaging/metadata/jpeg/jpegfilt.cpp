@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -672,14 +673,31 @@ std::string VLJpegDestFailure(j_compress_ptr Info) {
     return reinterpret_cast<const TVLJpegDestMgr*>(Info->dest)->Failure;
 }
 
+namespace {
+
+// An EXIF resolution as the record's integer DPI: truncated, and clamped to what an int holds (a
+// rational reaches 4294967295, and per centimetre 2.54 times that); not a number gives 0.
+int32_t DpiOfResolution(double Value) {
+    if (std::isnan(Value)) return 0;
+    constexpr double Low = std::numeric_limits<int32_t>::min(), High = std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(std::clamp(std::trunc(Value), Low, High));
+}
+
+}  // namespace
+
 bool VLLoadJpegEXIF(const uint8_t* Block, int32_t Length, TIOParamsVals& Params) {
     const int32_t JfifX = Params.DpiX, JfifY = Params.DpiY;
     if (!LoadEXIFFromStandardBuffer(Block, Length, Params)) return false;
     if (JfifX == 1 && JfifY == 1) {
         // The EXIF loader already gives the resolution per inch (a centimetre unit is converted
-        // when the block is read), so it is not converted a second time.
-        Params.SetDpiX(static_cast<int32_t>(std::trunc(Params.EXIF_XResolution)));
-        Params.SetDpiY(static_cast<int32_t>(std::trunc(Params.EXIF_YResolution)));
+        // when the block is read), so it is not converted a second time. The EXIF fields keep the
+        // rationals' values, fractions and values beyond an int included: only the DPI is an
+        // integer.
+        const double X = Params.EXIF_XResolution, Y = Params.EXIF_YResolution;
+        Params.SetDpiX(DpiOfResolution(X));
+        Params.SetDpiY(DpiOfResolution(Y));
+        Params.EXIF_XResolution = X;
+        Params.EXIF_YResolution = Y;
     } else {
         Params.SetDpiX(JfifX);
         Params.SetDpiY(JfifY);

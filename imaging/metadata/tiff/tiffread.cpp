@@ -353,7 +353,10 @@ void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progre
         TIFFReadOldJpeg(Env, V, Bitmap, Progress);
     } else {
         if (V.ImageWidth == 0 || V.ImageHeight == 0) return Progress.Abort("page without a width or height");
-        if (V.TileWidth <= 0 && V.TileLength <= 0 && V.StripOffsets.empty())
+        // A table that cannot be read (its values outside the file) is as missing as no table: a
+        // tiled page takes its tiles from the tile table, or from a strip table when it has none.
+        const bool Tiled = V.TileWidth > 0 || V.TileLength > 0;
+        if (V.StripOffsets.empty() && (!Tiled || V.TileOffsets.empty()))
             return Progress.Abort("the TIFF page holds no picture data (no strips or tiles)");
         const bool Native = V.Params != nullptr && V.Params->IsNativePixelFormat;
         const TVLPixelFormat Format = PixelFormatOf(V, Native);

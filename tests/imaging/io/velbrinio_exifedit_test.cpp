@@ -387,6 +387,34 @@ TEST(EditEXIF, UnusualBlocksStayAndOversizedBlocksAreRefused) {
     EXPECT_EQ(qmtest::ReadFileBytes(File), qmtest::ReadFileBytes(Cameras.front().string()));
 }
 
+// Resolutions the DPI cannot hold (the largest rational, per inch and per centimetre) and
+// fractional ones: reading the file for its parameters keeps them in the record, and an edit of
+// another field leaves them in the file as they were, saved twice.
+TEST(EditEXIF, ResolutionsBeyondAnIntAndFractionsStayThroughAnEdit) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("convert");
+    qmtest::TempDir Tmp;
+    for (const char* Unit : {"inches", "cm"}) {
+        SCOPED_TRACE(Unit);
+        const std::string File = Tmp.File(std::string("res-") + Unit + ".jpg");
+        ASSERT_EQ(qmtest::RunCommand("convert -size 24x16 xc:gray " + ShellQuoted(File)), 0);
+        ASSERT_EQ(qmtest::ExiftoolWrite(File, std::string("-JFIF:XResolution=1 -JFIF:YResolution=1 "
+                                                          "-JFIF:ResolutionUnit=None -EXIF:XResolution=4294967295 "
+                                                          "-EXIF:YResolution=72.5 -EXIF:ResolutionUnit=") +
+                                                  Unit),
+                  0);
+        const TListing Before = Exiftool(File);
+        ASSERT_EQ(Before.at("IFD0:XResolution"), "4294967295");
+        ASSERT_EQ(Before.at("IFD0:YResolution"), "72.5");
+        for (int Save = 0; Save < 2; ++Save) {
+            ASSERT_TRUE(Inject(File, [](TIOParamsVals& P) { P.EXIF_Artist = "Ana Example"; }));
+            std::set<std::string> Changed = Differences(Before, Exiftool(File));
+            std::erase_if(Changed, OffsetKey);
+            EXPECT_EQ(Changed, (std::set<std::string>{"IFD0:Artist"})) << "save " << Save + 1;
+        }
+    }
+}
+
 // A field the caller empties is removed from its directory; the rest of the block reads as before.
 TEST(EditEXIF, EmptiedFieldsAreRemovedAndNothingElseChanges) {
     REQUIRE_TOOL("exiftool");

@@ -424,6 +424,34 @@ TEST(GifTwoLevel, AllBlackFrameStaysBlack) {
     }
 }
 
+// A black-and-white frame drawn over a coloured screen: the composed screen keeps the colours
+// around the frame (16 x 12, 112 pixels outside the 10 x 8 frame), loaded alone and in order.
+TEST(GifTwoLevel, BlackAndWhiteFrameOverColourKeepsTheColours) {
+    REQUIRE_TOOL("convert");
+    qmtest::TempDir Dir;
+    const std::string File = Dir.File("bwovercolour.gif");
+    ASSERT_EQ(qmtest::RunCommand(std::string(giftest::kBlackWhiteOverColour) + qmtest::Quoted(File)), 0);
+    Bytes Coalesced;
+    ASSERT_TRUE(giftest::MagickCoalescedRGBA(File, Coalesced));
+    ASSERT_EQ(Coalesced.size(), size_t(2 * 16 * 12 * 4));
+    TVelbrinIO InOrder(nullptr);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        TVelbrinIO Alone(nullptr);
+        Alone.Params().GIF_ImageIndex = k;
+        InOrder.Params().GIF_ImageIndex = k;
+        ASSERT_EQ(Alone.LoadFromFileGIF(File), 2);
+        ASSERT_EQ(InOrder.LoadFromFileGIF(File), 2);
+        for (TVelbrinIO* IO : {&Alone, &InOrder}) {
+            ASSERT_FALSE(IO->AbortRequested);
+            TVLBitmap& B = *IO->GetVLBitmap();
+            EXPECT_EQ(B.PixelFormat(), vl24RGB);
+            EXPECT_EQ(giftest::CoalescedDifferences(B, Coalesced, k, 16, 12), 0)
+                << (IO == &Alone ? "loaded alone" : "loaded in order");
+        }
+    }
+}
+
 // --- many frames on a large screen ---------------------------------------------------------------------
 
 // Frame k is drawn once per frame up to it, never more: showing the last of 200 frames draws 200
@@ -517,7 +545,7 @@ TEST(GifOptimiser, LaterFramesKeepOnlyWhatChanged) {
     };
     Frame(false, 0);
     Frame(true, 1);
-    Frame(true, 2);   // identical to the one before
+    Frame(true, 2);  // identical to the one before
     ASSERT_EQ(EnumGIFIm(In), 3);
     ASSERT_TRUE(VLOptimizeGIF(In, Out));
     const std::string Info = qmtest::Identify(Out, "%w %h %X %Y|").value_or("identify failed");

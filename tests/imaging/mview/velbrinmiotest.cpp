@@ -274,6 +274,24 @@ TEST_F(MultiImageIO, TwoLevelGIFFramesKeepTheirBlackAndWhite) {
     }
 }
 
+// A black-and-white frame over a coloured screen: the stored second frame keeps the colours
+// around it.
+TEST_F(MultiImageIO, BlackAndWhiteGIFFrameOverColourKeepsTheColours) {
+    REQUIRE_TOOL("convert");
+    const std::string file = Dir.File("bwovercolour.gif");
+    Output(giftest::kBlackWhiteOverColour + qmtest::ShellQuoted(file));
+    giftest::Bytes coalesced;
+    ASSERT_TRUE(giftest::MagickCoalescedRGBA(file, coalesced));
+    MIO->LoadFromFile(file);
+    ASSERT_FALSE(MIO->Aborting) << MIO->AbortReason();
+    ASSERT_EQ(View.GetImageCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        TVLBitmap b;
+        View.CopyToVLBitmap(i, b);
+        EXPECT_EQ(giftest::CoalescedDifferences(b, coalesced, i, 16, 12), 0) << "frame " << i;
+    }
+}
+
 TEST_F(MultiImageIO, TIFFAndDCXPagesRoundTrip) {
     struct Case {
         const char* Name;

@@ -128,12 +128,6 @@ TEST(TransitionTable, EveryEffectStartsAndEndsWithThePicturesAndMixesOnlyThem) {
     struct Size {
         int W, H;
     };
-    // At 100 % the sweeps leave their last wedge of start pixels, and the effects that stretch a
-    // half or a quarter from its middle column or row onto one pixel more show the end picture
-    // shifted there by a pixel; the engine's final copy of the end picture covers both.
-    const std::set<int> wedge{vlttSweepClockwise, vlttSweepCounterClockwise};
-    const std::set<int> stretchedByOne{vlttExpandInFromSides, vlttExpandInFromTopAndBottom, vlttQuartersExpandToCenter,
-                                       vlttQuartersSlideInToCenter};
     for (const Size s : {Size{24, 12}, Size{90, 50}, Size{120, 200}}) {
         Pictures pics(s.W, s.H);
         for (int type = vlttFirstTableType; type <= vlttLastTableType; ++type) {
@@ -161,34 +155,49 @@ TEST(TransitionTable, EveryEffectStartsAndEndsWithThePicturesAndMixesOnlyThem) {
             engine.CreateBitmapFrame(0, frame);
             EXPECT_TRUE(SameBytes(frame, pics.Start));
             engine.CreateBitmapFrame(1000, frame);
-            if (stretchedByOne.count(type)) {
-                int start = 0;
-                for (int y = 0; y < s.H; ++y)
-                    for (int x = 0; x < s.W; ++x) start += frame.ScanLine(y)[3 * x + 2] == 0;
-                EXPECT_EQ(start, 0);
-            } else if (!wedge.count(type)) {
-                EXPECT_TRUE(SameBytes(frame, pics.End));
+            EXPECT_TRUE(SameBytes(frame, pics.End));
+        }
+    }
+}
+
+// The engine's last frame off-line is the end picture at screen sizes and on a long flat strip,
+// where halves and quarters have even and odd sides: no pixel off, none shifted.
+TEST(TransitionTable, TheEngineEndsOnTheEndPictureAtScreenSizes) {
+    struct Size {
+        int W, H;
+    };
+    for (const Size s : {Size{1366, 768}, Size{1920, 1080}, Size{4000, 7}}) {
+        Pictures pics(s.W, s.H);
+        const size_t rowBytes = size_t(s.W) * 3;
+        plat::TBitmap frame;
+        TVLTransitionEffects engine(nullptr, nullptr);
+        for (int type = vlttFirstTableType; type <= vlttLastTableType; ++type) {
+            engine.EffectKind = static_cast<TVLTransitionType>(type);
+            engine.PrepareBitmap(pics.Start, pics.End);
+            engine.CreateBitmapFrame(1000, frame);
+            ASSERT_EQ(frame.Width(), s.W);
+            ASSERT_EQ(frame.Height(), s.H);
+            int off = 0;
+            for (int y = 0; y < s.H; ++y) {
+                if (std::memcmp(frame.ScanLine(y), pics.End.ScanLine(y), rowBytes) == 0) continue;
+                for (size_t i = 0; i < rowBytes; i += 3)
+                    off += std::memcmp(frame.ScanLine(y) + i, pics.End.ScanLine(y) + i, 3) != 0;
             }
+            EXPECT_EQ(off, 0) << type << " " << VLTransitionList[size_t(type - 1)].Name << " at " << s.W << "x" << s.H;
         }
     }
 }
 
 // Every effect's own drawing at 100 % shows exactly the end picture, at every size: odd and even
 // sides, one pixel, flat frames and ordinary screens (each drawn once, onto the start picture).
-// Two kinds are left to the engine's final copy of the end picture: the sweeps leave their last
-// wedge of 3.6 degrees, and the effects that stretch a half or a quarter onto one pixel more show
-// end pixels shifted by one, but no start pixel.
 TEST(TransitionTable, EveryEffectEndsOnTheEndPictureAtAnySize) {
     struct Size {
         int W, H;
     };
-    const Size sizes[] = {{1, 1},      {2, 1},      {1, 2},      {2, 2},      {3, 3},     {5, 7},
-                          {7, 5},      {24, 12},    {45, 45},    {91, 51},    {101, 303}, {500, 5},
-                          {5, 500},    {1023, 3},   {3, 1023},   {640, 480},  {641, 481}, {800, 600},
-                          {1024, 768}, {1280, 720}, {1366, 768}, {1920, 1080}};
-    const std::set<int> wedge{vlttSweepClockwise, vlttSweepCounterClockwise};
-    const std::set<int> stretchedByOne{vlttExpandInFromSides, vlttExpandInFromTopAndBottom, vlttQuartersExpandToCenter,
-                                       vlttQuartersSlideInToCenter};
+    const Size sizes[] = {{1, 1},      {2, 1},      {1, 2},      {2, 2},       {3, 3},     {5, 7},
+                          {7, 5},      {24, 12},    {45, 45},    {91, 51},     {101, 303}, {500, 5},
+                          {5, 500},    {1023, 3},   {3, 1023},   {640, 480},   {641, 481}, {800, 600},
+                          {1024, 768}, {1280, 720}, {1366, 768}, {1920, 1080}, {4000, 7},  {7, 4000}};
     for (const Size s : sizes) {
         plat::TBitmap start, end, frame;
         Fill(start, s.W, s.H, 0);
@@ -200,24 +209,15 @@ TEST(TransitionTable, EveryEffectEndsOnTheEndPictureAtAnySize) {
             const TEffect& effect = VLTransitionList[size_t(type - 1)];
             for (int y = 0; y < s.H; ++y) std::memcpy(frame.ScanLine(y), start.ScanLine(y), rowBytes);
             effect.Draw(frame, start, end, {0, 0, s.W, s.H}, 1, 100);
-            int left = 0, startPixels = 0;
+            int left = 0;
             for (int y = 0; y < s.H; ++y) {
                 if (std::memcmp(frame.ScanLine(y), end.ScanLine(y), rowBytes) == 0) continue;
                 for (int x = 0; x < s.W; ++x) {
                     const uint8_t* q = frame.ScanLine(y) + 3 * ptrdiff_t(x);
                     if (q[2] != kEndRed || q[0] != uint8_t(x) || q[1] != uint8_t(y)) ++left;
-                    startPixels += q[2] != kEndRed;
                 }
             }
-            SCOPED_TRACE(std::to_string(type) + " " + effect.Name + " at " + std::to_string(s.W) + "x" +
-                         std::to_string(s.H));
-            if (stretchedByOne.count(type)) {
-                EXPECT_EQ(startPixels, 0);
-            } else if (wedge.count(type)) {
-                EXPECT_EQ(left, startPixels);  // every end pixel in its place
-            } else {
-                EXPECT_EQ(left, 0);
-            }
+            EXPECT_EQ(left, 0) << type << " " << effect.Name << " at " << s.W << "x" << s.H;
         }
     }
 }
@@ -257,7 +257,7 @@ const HandCase kHandCases[] = {
     {vlttShrinkToTopLeft, 50, {"EEEEEEEEEE", "EEEEEEEEEE", "EEEEEEEEEE", "EEEEEEEEEE"}, "0001112223", "0001"},
     {vlttShrinkToBottomRight, 50, {"EEEEEEEEEE", "EEEEEEEEEE", "EEEEEEEEEE", "EEEEEEEEEE"}, "6777888999", "2333"},
     {vlttQuartersWipeInToCenter, 50, {"EEESSSSEEE", "EEESSSSEEE", "EEESSSSEEE", "EEESSSSEEE"}, "..........", "...."},
-    {vlttQuartersExpandToCenter, 50, {"EEEsssssEE", "EEEsssssEE", "ssssssssss", "EEEsssssEE"}, "135.....79", ".2.."},
+    {vlttQuartersExpandToCenter, 50, {"EEEsssssEE", "EEEsssssEE", "ssssssssss", "EEEsssssEE"}, "135.....68", ".2.."},
     {vlttCurvedWipeFromLeft, 25, {"EEEEEESSSS", "EEEEEESSSS", "EEEEEESSSS", "EEEEEESSSS"}, "..........", "...."},
     {vlttCircularWipeFromCenter, 50, {"SEEEEEEEES", "EEEEEEEEEE", "EEEEEEEEEE", "SEEEEEEEES"}, "..........", "...."},
     {vlttCircularWipeToCenter, 50, {"ESSSSSSSSE", "SSSSSSSSSS", "SSSSSSSSSS", "ESSSSSSSSE"}, "..........", "...."},
@@ -387,14 +387,17 @@ TEST(TransitionTable, PushAddsUpTheShiftsOfItsTicks) {
     }
 }
 
-// At 100 % the clockwise sweep leaves the last 3.6 degrees, just left of straight up, uncovered.
-TEST(TransitionTable, SweepLeavesItsLastWedgeToTheEngine) {
+// Just before the end the clockwise sweep leaves its last 3.6 degrees, just left of straight up,
+// uncovered; at 100 % it is closed.
+TEST(TransitionTable, SweepClosesItsLastWedgeAtTheEnd) {
     Pictures pics(200, 200);
     plat::TBitmap frame;
-    FrameAt(vlttSweepClockwise, pics, 1000, frame);
+    FrameAt(vlttSweepClockwise, pics, 990, frame);  // 99 %
     auto red = [&](int x, int y) { return frame.ScanLine(y)[3 * x + 2]; };
     EXPECT_EQ(red(97, 10), 0);  // in the wedge
     EXPECT_EQ(red(103, 10), kEndRed);
     EXPECT_EQ(red(10, 100), kEndRed);
     EXPECT_EQ(red(150, 150), kEndRed);
+    FrameAt(vlttSweepClockwise, pics, 1000, frame);
+    EXPECT_EQ(red(97, 10), kEndRed);
 }

@@ -185,6 +185,12 @@ inline int CoalescedDifferences(velbrin::TVLBitmap& B, const Bytes& Coalesced, i
 inline const char* const kTwoLevelAnimation =
     "convert -size 8x6 xc:white -fill black -draw 'rectangle 0,0 3,2' xc:black xc:white ";
 
+// A 16 x 12 colour gradient (global table of 16 colours), then a 10 x 8 black-and-white frame at
+// (3, 2) with a table of its own (black, white) and disposal none: the second screen mixes both.
+inline const char* const kBlackWhiteOverColour =
+    "convert -size 16x12 gradient:yellow-blue -dispose none "
+    "\\( -size 10x8 xc:white -fill black -draw 'rectangle 0,0 4,3' -monochrome -repage 16x12+3+2 \\) ";
+
 inline Bytes BitmapRGB(velbrin::TVLBitmap& B) {
     Bytes Out;
     for (int y = 0; y < B.GetHeight(); ++y)

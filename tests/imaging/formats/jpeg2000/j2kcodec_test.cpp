@@ -309,6 +309,34 @@ TEST(J2KReadTest, PreviewFillsTheRecordAndLeavesTheBitmap) {
     EXPECT_TRUE(D.Bitmap.IsEmpty());
 }
 
+// A real picture of many tiles (512 tiles of 32 x 32, lossless) loads whole, pixel for pixel (the
+// same picture in 16 x 16 tiles, refused for its tiles' state, is in the hostile-file table).
+TEST(J2KReadTest, ManyTilesOfARealPictureLoad) {
+    REQUIRE_TOOL("grk_compress");
+    REQUIRE_TOOL("convert");
+    qmtest::TempDir Dir;
+    const std::string Source = Dir.File("in.ppm");
+    ASSERT_EQ(qmtest::RunCommand("convert -size 1024x512 gradient:red-blue -depth 8 " + Source), 0);
+    qmtest::TPpmImage Want;
+    ASSERT_TRUE(qmtest::ReadPpm(Source, Want));
+    ASSERT_EQ(
+        qmtest::RunCommand("grk_compress -i " + Source + " -o " + Dir.File("t32.j2k") + " -t 32,32 >/dev/null 2>&1"),
+        0);
+    J2kDecoded D;
+    DecodeBytes(qmtest::ReadFileBytes(Dir.File("t32.j2k")), D);
+    ASSERT_FALSE(D.Aborted);
+    ASSERT_EQ(D.Bitmap.GetWidth(), 1024);
+    ASSERT_EQ(D.Bitmap.GetHeight(), 512);
+    int64_t Wrong = 0;
+    for (int32_t y = 0; y < 512; ++y)
+        for (int32_t x = 0; x < 1024; ++x) {
+            const TRGB p = D.Bitmap.GetPixels_vl24RGB(x, y);
+            const uint8_t* q = Want.Pixel(x, y);
+            Wrong += p.r != q[0] || p.g != q[1] || p.b != q[2];
+        }
+    EXPECT_EQ(Wrong, 0);
+}
+
 // Damaged and foreign data end with the abort flag (and no crash under the sanitizers).
 TEST(J2KReadTest, BadStreamsSetTheAbortFlag) {
     TVLBitmap Card(W, H, vl24RGB);

@@ -192,6 +192,18 @@ TEST(J2KSiz, DeclarationsBeyondTheLimitsOrTheDataAreRefused) {
          1999,
          "10 x 10 tiles of 20 components, more than its 1999 bytes"},
         {"20 components of 100 tiles, room for them", {100, 100, 0, 0, 10, 10, 0, 0, 20}, 2000, nullptr},
+        // The decoder's state: 8704 bytes a tile and 1100 a component of it, 12004 for three
+        // components; 32 MiB (33554432 bytes) whatever the size, 64 bytes a codestream byte beyond.
+        {"the fuzzed file's 4096 tiles of 16",
+         {1024, 1024, 0, 0, 16, 16, 0, 0},
+         57360,
+         "64 x 64 tiles of 3 components, whose decoder state (46 MB) is more than its 57360 bytes justify"},
+        // 2795 x 12004 = 33551180 bytes, 2796 x 12004 = 33563184; 14 bytes a tile: 39130 and 39144.
+        {"as many tiles as the state allowed to any codestream", {2795, 1, 0, 0, 1, 1, 0, 0}, 39130, nullptr},
+        {"a tile more", {2796, 1, 0, 0, 1, 1, 0, 0}, 39144, "2796 x 1 tiles of 3 components, whose decoder state"},
+        // 4096 x 12004 = 49168384 = 64 x 768256.
+        {"4096 tiles in a codestream that justifies them", {1024, 1024, 0, 0, 16, 16, 0, 0}, 768256, nullptr},
+        {"a byte less", {1024, 1024, 0, 0, 16, 16, 0, 0}, 768255, "more than its 768255 bytes justify"},
         {"no components", {37, 23, 0, 0, 37, 23, 0, 0, 0}, 200, "declares 0 components"},
         {"16385 components", {37, 23, 0, 0, 37, 23, 0, 0, 16385}, 60000, "declares 16385 components"},
         {"segment length not of its components",

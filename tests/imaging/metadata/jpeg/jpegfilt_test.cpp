@@ -537,13 +537,28 @@ TEST(JpegReader, ResolutionFromJfifAndExif) {
     qmtest::TempDir Dir;
     struct Case { const char* Name; const char* Tags; int32_t DpiX, DpiY; double ExifX; };
     const Case Cases[] = {
-        {"jfif 1x1 without unit takes exif", "-JFIF:XResolution=1 -JFIF:YResolution=1 -JFIF:ResolutionUnit=None "
-                                             "-EXIF:XResolution=300 -EXIF:YResolution=200 -EXIF:ResolutionUnit=inches", 300, 200, 300},
-        // 118 per centimetre is 299.72 per inch, truncated.
-        {"exif in centimetres", "-JFIF:XResolution=1 -JFIF:YResolution=1 -JFIF:ResolutionUnit=None "
-                                "-EXIF:XResolution=118 -EXIF:YResolution=118 -EXIF:ResolutionUnit=cm", 299, 299, 299},
-        {"jfif 72 dpi wins over exif", "-JFIF:XResolution=72 -JFIF:YResolution=72 -JFIF:ResolutionUnit=inches "
-                                       "-EXIF:XResolution=300 -EXIF:YResolution=300 -EXIF:ResolutionUnit=inches", 72, 72, 72},
+        {"jfif 1x1 without unit takes exif",
+         "-JFIF:XResolution=1 -JFIF:YResolution=1 -JFIF:ResolutionUnit=None "
+         "-EXIF:XResolution=300 -EXIF:YResolution=200 -EXIF:ResolutionUnit=inches",
+         300, 200, 300},
+        // 118 per centimetre is 299.72 per inch: the DPI truncated, the EXIF field keeps the fraction.
+        {"exif in centimetres",
+         "-JFIF:XResolution=1 -JFIF:YResolution=1 -JFIF:ResolutionUnit=None "
+         "-EXIF:XResolution=118 -EXIF:YResolution=118 -EXIF:ResolutionUnit=cm",
+         299, 299, 299.72},
+        // The largest rational: the DPI is the largest int, the EXIF field keeps the value.
+        {"exif beyond an int",
+         "-JFIF:XResolution=1 -JFIF:YResolution=1 -JFIF:ResolutionUnit=None "
+         "-EXIF:XResolution=4294967295 -EXIF:YResolution=72 -EXIF:ResolutionUnit=inches",
+         2147483647, 72, 4294967295.0},
+        {"exif beyond an int in centimetres",
+         "-JFIF:XResolution=1 -JFIF:YResolution=1 -JFIF:ResolutionUnit=None "
+         "-EXIF:XResolution=4294967295 -EXIF:YResolution=1 -EXIF:ResolutionUnit=cm",
+         2147483647, 2, 4294967295.0 * 2.54},
+        {"jfif 72 dpi wins over exif",
+         "-JFIF:XResolution=72 -JFIF:YResolution=72 -JFIF:ResolutionUnit=inches "
+         "-EXIF:XResolution=300 -EXIF:YResolution=300 -EXIF:ResolutionUnit=inches",
+         72, 72, 72},
         {"no exif", "-JFIF:XResolution=96 -JFIF:YResolution=96 -JFIF:ResolutionUnit=inches", 96, 96, 96},
     };
     for (const Case& c : Cases) {
@@ -553,7 +568,7 @@ TEST(JpegReader, ResolutionFromJfifAndExif) {
         ReadResult R = ReadFile(File);
         EXPECT_EQ(R.Params->DpiX, c.DpiX) << c.Name;
         EXPECT_EQ(R.Params->DpiY, c.DpiY) << c.Name;
-        EXPECT_EQ(R.Params->EXIF_XResolution, c.ExifX) << c.Name;
+        EXPECT_DOUBLE_EQ(R.Params->EXIF_XResolution, c.ExifX) << c.Name;
     }
 }
 

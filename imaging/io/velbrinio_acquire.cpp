@@ -7,6 +7,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlview.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/io/vlfinishwork.h"
 #include "imaging/io/vlioacquisition.h"
 #include "platform/rtl/sysutils.h"
 
@@ -34,7 +35,7 @@ bool TVelbrinIO::Acquire(TVLAcquireApi Api) {
     Progress.Sender = this;
     Progress.AbortFlag = &AbortRequested;
     bool Result = false;
-    try {
+    VLFinishingWork(*this, TVLFinishRule{.KeepsFailure = false}, [&] {
         TVLIOAcquisition* Part = Acquisition();
         if (!Part) {
             Refuse("no acquisition is installed in this program");
@@ -58,11 +59,7 @@ bool TVelbrinIO::Acquire(TVLAcquireApi Api) {
             Refuse("unknown acquisition interface");
         }
         Update();
-    } catch (...) {
-        DoFinishWork();
-        throw;
-    }
-    DoFinishWork();
+    });
     return Result;
 }
 

@@ -20,6 +20,7 @@
 #include "imaging/formats/gif/gifedit.h"
 #include "imaging/formats/gif/giffilter.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/io/vlfinishwork.h"
 #include "imaging/io/vlgiffiles.h"
 #include "imaging/io/vlpagewriters.h"
 #include "platform/rtl/sysutils.h"
@@ -223,21 +224,14 @@ int32_t TVelbrinIO::InsertToFileGIF(const std::string& FileName) {
     Progress.ProgressEvent = InternalProgress;
     Progress.Sender = this;
     int32_t Frames = 0;
-    try {
+    VLFinishingWork(*this, TVLFinishRule{.Progress = &Progress}, [&] {
         TVLBitmap& Work = *GetVLBitmap();
         TIOParamsVals& P = *FParams;
         P.GIF_WinWidth = std::max(P.GIF_WinWidth, Work.GetWidth() + P.GIF_XPos);
         P.GIF_WinHeight = std::max(P.GIF_WinHeight, Work.GetHeight() + P.GIF_YPos);
         Frames = _InsertGIFIm(FileName, Work, P, Progress);
         if (!AbortRequested) _GIFMakeAnimate(FileName, 0, P.GIF_WinWidth, P.GIF_WinHeight);
-    } catch (...) {
-        KeepAbortReason(Progress);
-        KeepAbortReason(VLExceptionReason());
-        DoFinishWork();
-        throw;
-    }
-    KeepAbortReason(Progress);
-    DoFinishWork();
+    });
     return Frames;
 }
 

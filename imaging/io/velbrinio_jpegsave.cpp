@@ -10,6 +10,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlexceptionreason.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/io/vlfinishwork.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/jpeg/jpeginject.h"
 #include "imaging/metadata/jpeg/jpegwrite.h"
@@ -180,19 +181,10 @@ bool InjectIntoFile(TVelbrinIO& IO, const std::string& FileName, TInject Inject)
     Progress.ProgressEvent = IO.InternalProgress;
     Progress.Sender = &IO;
     Progress.AbortFlag = &IO.AbortRequested;
-    bool Result = false;
-    try {
-        Result = InjectFile(FileName, IO.AbortRequested,
-                            [&](plat::TStream& Source, plat::TStream& Dest) { return Inject(Source, Dest, Progress); });
-    } catch (...) {
-        IO.KeepAbortReason(Progress.AbortReason);
-        IO.KeepAbortReason(VLExceptionReason());
-        IO.DoFinishWork();
-        throw;
-    }
-    if (!Result) IO.KeepAbortReason(Progress.AbortReason);
-    IO.DoFinishWork();
-    return Result;
+    return VLFinishingWork(IO, TVLFinishRule{.Progress = &Progress}, [&] {
+        return InjectFile(FileName, IO.AbortRequested,
+                          [&](plat::TStream& Source, plat::TStream& Dest) { return Inject(Source, Dest, Progress); });
+    });
 }
 
 }  // namespace

@@ -12,10 +12,12 @@
 #include "imaging/core/vlmemstream.h"
 #include "imaging/core/vlview.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/io/vlfinishwork.h"
 #include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vlformatdetect.h"
 #include "platform/rtl/fileheadstream.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/finally.h"
 #include "platform/rtl/safefile.h"
 #include "platform/rtl/sysutils.h"
 
@@ -446,28 +448,22 @@ void TVelbrinIO::SaveToFile(const std::string& FileName) {
     VLConvertForSave(*GetVLBitmap(), TVLSaveConversion::To24OrBW);
     // Through a temporary file, as every save: a writer that fails or stops leaves the file as it was.
     struct TWriteStopped {};
-    try {
-        FParams->FileName = FileName;
-        FParams->FileType = Info->FileType;
-        plat::SafeReplaceFile(FileName, [&](plat::TStream& File) {
-            AbortRequested = false;
-            Progress.ProgressEvent = InternalProgress;
-            Progress.Sender = this;
-            Info->WriteFunction(File, *GetVLBitmap(), *FParams, Progress);
-            if (AbortRequested) throw TWriteStopped();
-        });
-    } catch (const TWriteStopped&) {
-        AbortRequested = true;
-    } catch (...) {
-        FParams->FileName = FileName;
-        KeepAbortReason(Progress);
-        KeepAbortReason(VLExceptionReason());
-        DoFinishWork();
-        throw;
-    }
-    FParams->FileName = FileName;
-    KeepAbortReason(Progress);
-    DoFinishWork();
+    VLFinishingWork(*this, TVLFinishRule{.Progress = &Progress}, [&] {
+        plat::TFinally named([&] { FParams->FileName = FileName; });  // however the write ends
+        try {
+            FParams->FileName = FileName;
+            FParams->FileType = Info->FileType;
+            plat::SafeReplaceFile(FileName, [&](plat::TStream& File) {
+                AbortRequested = false;
+                Progress.ProgressEvent = InternalProgress;
+                Progress.Sender = this;
+                Info->WriteFunction(File, *GetVLBitmap(), *FParams, Progress);
+                if (AbortRequested) throw TWriteStopped();
+            });
+        } catch (const TWriteStopped&) {
+            AbortRequested = true;
+        }
+    });
 }
 
 void TVelbrinIO::SaveToStream(plat::TStream& Stream, int32_t FileType) {
@@ -498,16 +494,8 @@ void TVelbrinIO::SaveToStream(plat::TStream& Stream, int32_t FileType) {
     }
     VLConvertForSave(*GetVLBitmap(), TVLSaveConversion::To24OrBW);
     FParams->FileType = Info->FileType;
-    try {
-        Info->WriteFunction(Stream, *GetVLBitmap(), *FParams, Progress);
-    } catch (...) {
-        KeepAbortReason(Progress);
-        KeepAbortReason(VLExceptionReason());
-        DoFinishWork();
-        throw;
-    }
-    KeepAbortReason(Progress);
-    DoFinishWork();
+    VLFinishingWork(*this, TVLFinishRule{.Progress = &Progress},
+                    [&] { Info->WriteFunction(Stream, *GetVLBitmap(), *FParams, Progress); });
 }
 
 }  // namespace velbrin

@@ -8,6 +8,8 @@
 #include "imaging/core/vlmask.h"
 #include "imaging/core/vlview.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/io/vlfinishwork.h"
+#include "platform/rtl/finally.h"
 #include "platform/rtl/safefile.h"
 #include "platform/rtl/streams.h"
 
@@ -86,7 +88,9 @@ void TVelbrinIO::RunLoad(const TVLLoadRule& Rule, const std::string* FileName, p
         DoFinishWork();
         return;
     }
-    try {
+    // A failure keeps only the exception's reason; the record's reason is kept once the read returned.
+    VLFinishingWork(*this, TVLFinishRule{}, [&] {
+        plat::TFinally close([&] { File.reset(); });  // closed before the work is reported finished
         FParams->ResetInfo();
         if (OpensLate) {
             File = std::make_unique<plat::TFileStream>(*FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
@@ -96,15 +100,8 @@ void TVelbrinIO::RunLoad(const TVLLoadRule& Rule, const std::string* FileName, p
             ReadAndPublish(Rule, FileName, *Stream, Progress, Codec);
         else
             Refuse("the stream header is missing");
-    } catch (...) {
-        KeepAbortReason(VLExceptionReason());
-        File.reset();
-        DoFinishWork();
-        throw;
-    }
-    File.reset();
-    KeepAbortReason(Progress);
-    DoFinishWork();
+        KeepAbortReason(Progress);
+    });
 }
 
 void TVelbrinIO::ReadAndPublish(const TVLLoadRule& Rule, const std::string* FileName, plat::TStream& Stream,
@@ -161,7 +158,7 @@ bool TVelbrinIO::RunSave(const TVLSaveRule& Rule, const std::string* FileName, p
         Codec(Out, Bitmap, *FParams, Progress, Alpha.get());
     };
     bool Written = true;
-    try {
+    VLFinishingWork(*this, TVLFinishRule{.Progress = &Progress, .FailureAborts = Rule.FailureAborts}, [&] {
         VLConvertForSave(*GetVLBitmap(), Rule.Conversion);
         if (Rule.BeforeWrite) Rule.BeforeWrite();
         if (FileName != nullptr) {
@@ -179,15 +176,7 @@ bool TVelbrinIO::RunSave(const TVLSaveRule& Rule, const std::string* FileName, p
         } else {
             Write(*Stream);
         }
-    } catch (...) {
-        if (Rule.FailureAborts) AbortRequested = true;
-        KeepAbortReason(Progress);
-        KeepAbortReason(VLExceptionReason());
-        DoFinishWork();
-        throw;
-    }
-    KeepAbortReason(Progress);
-    DoFinishWork();
+    });
     return Written;
 }
 

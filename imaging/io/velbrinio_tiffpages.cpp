@@ -4,6 +4,7 @@
 #include "imaging/io/tiffpagefiles.h"
 
 #include "imaging/io/velbrinio.h"
+#include "imaging/io/vlfinishwork.h"
 #include "imaging/metadata/tiff/tiffhandler.h"
 #include "imaging/metadata/tiff/tiffpages.h"
 #include "platform/rtl/safefile.h"
@@ -103,13 +104,8 @@ int32_t TVelbrinIO::ReplaceFileTIFF(const std::string& FileName) {
     // page that could not be written never leaves the file one page short.
     plat::TMemoryStream Memory;
     ForgetAbortReason();
-    try {
-        LoadFile(FileName, Memory, true);
-    } catch (...) {
-        Refuse(VLExceptionReason());
-        DoFinishWork();
-        throw;
-    }
+    VLFinishingWork(*this, TVLFinishRule{.FailureAborts = true, .Finishes = TVLFinishWhen::OnFailure},
+                    [&] { LoadFile(FileName, Memory, true); });
     if (_DeleteTIFFImStream(Memory, Params().TIFF_ImageIndex) == 0) {
         Refuse("the page to replace is not in the file");
         DoFinishWork();

@@ -1,5 +1,6 @@
 // The single-image view's layer list: inserting, removing, clearing, moving and merging layers,
-// drawing all of them into one bitmap, hit tests and the coordinates of a layer.
+// drawing all of them into one bitmap, hit tests and the coordinates of a layer; the current layer,
+// keeping the layers' sizes alike, and the box and grips drawn around a layer.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -102,6 +103,8 @@ public:
 private:
     std::unique_ptr<TVLBitmap> FCopy;
 };
+
+plat::TPaintCanvas* CanvasOf(plat::TBitmap* B) { return B ? dynamic_cast<plat::TPaintCanvas*>(B->Canvas()) : nullptr; }
 
 }  // namespace
 
@@ -414,6 +417,131 @@ void TVelbrinView::LayersDrawTo(TVLBitmap& Dest) {
     };
     plat::TFinally restored(restore);
     PaintToEx(Dest, nullptr, nullptr, false, false);
+}
+
+// --- the current layer, keeping the layers alike, the layer box ----------------------------------
+
+void TVelbrinView::DoLayersSync() {
+    if (FLayers.empty()) return;
+    // Changes made through the platform bitmap (size, format) are taken over.
+    if (FBitmap && FBitmap->Location() == vlTBitmap && FBitmap->GetVclBitmap()) FBitmap->UpdateFromTBitmap();
+    if (TVLLayer* cur = GetCurrentLayer()) cur->Bitmap = FBitmap;
+    if (!FLayersSync || FLayers.size() < 2) return;
+    int32_t w = 0, h = 0;
+    for (const auto& l : FLayers) {
+        w = std::max(w, l->Bitmap->GetWidth());
+        h = std::max(h, l->Bitmap->GetHeight());
+    }
+    const int32_t back = static_cast<int32_t>(plat::ColorToRGB(Background()));
+    for (const auto& l : FLayers) {
+        TVLBitmap& b = *l->Bitmap;
+        if (b.GetWidth() != w || b.GetHeight() != h) {
+            if (!b.GetHasAlphaChannel()) b.GetAlphaChannel();  // made opaque
+            b.Resize(w, h, back, 0, vlhLeft, vlvTop);
+        }
+        if (b.GetHasAlphaChannel()) {
+            TVLBitmap& a = *b.GetAlphaChannel();
+            if (a.GetWidth() != w || a.GetHeight() != h) a.Resize(w, h, 0, 0, vlhLeft, vlvTop);
+        }
+    }
+}
+
+void TVelbrinView::SetLayersCurrent(int32_t Index) {
+    if (Index < 0 || Index >= GetLayersCount() || Index == FCurrentLayer) return;
+    // A selection is put aside and taken back re-placed for the new layer's position.
+    bool carrySelection = false;
+    if (TVLLayer* cur = GetCurrentLayer()) {
+        cur->Bitmap = FBitmap;
+        if (FSelectionExists) {
+            SaveSelection();
+            carrySelection = true;
+        }
+    }
+    while (Index > 0 && !FLayers[static_cast<size_t>(Index)]->Selectable) --Index;
+    FCurrentLayer = Index;
+    FBitmap = FLayers[static_cast<size_t>(Index)]->Bitmap;
+    if (carrySelection) RestoreSelection(true, vlrsSyncLayers);
+    CallBitmapChangeEvents();
+    Update();
+}
+
+int32_t TVelbrinView::LayersAdd() {
+    FLayers.push_back(std::make_unique<TVLLayer>(this, false, FBitmap));
+    const int32_t index = GetLayersCount() - 1;
+    SetLayersCurrent(index);
+    Clear();
+    return index;
+}
+
+void TVelbrinView::DrawLayerBox(plat::TBitmap& Bitmap, int32_t Index) {
+    const TVLLayer& L = *GetLayer(Index);
+    if (OnDrawLayerBox) {
+        OnDrawLayerBox(static_cast<TVLView*>(this), Bitmap, Index);
+        return;
+    }
+    plat::TPaintCanvas* c = CanvasOf(&Bitmap);
+    if (!c) return;
+    c->Pen.Style = plat::psDot;
+    c->Pen.Mode = plat::pmNot;
+    c->Pen.Width = 1;
+    c->Brush.Style = plat::bsClear;
+    c->Rectangle(L.ClientRect);
+    c->Pen.Style = plat::psSolid;
+    c->Pen.Mode = plat::pmCopy;
+    c->Brush.Style = plat::bsSolid;
+}
+
+void TVelbrinView::CalcLayerGripCoords(int32_t Index, plat::TRect (&Rects)[8]) {
+    const plat::TRect& r = GetLayer(Index)->ClientRect;
+    const int32_t mx = (r.Left + r.Right) / 2, my = (r.Top + r.Bottom) / 2;
+    const plat::TPoint points[8] = {{r.Left, r.Top}, {r.Right, r.Top}, {r.Right, r.Bottom}, {r.Left, r.Bottom},
+                                    {r.Left, my},    {r.Right, my},    {mx, r.Top},         {mx, r.Bottom}};
+    for (int k = 0; k < 8; ++k)
+        Rects[k] = plat::TRect{points[k].X - 4, points[k].Y - 4, points[k].X + 4, points[k].Y + 4};
+}
+
+void TVelbrinView::DrawLayerGrips(plat::TBitmap& Bitmap, int32_t Index) {
+    plat::TRect rects[8];
+    CalcLayerGripCoords(Index, rects);
+    if (OnDrawLayerGrip) {
+        for (int32_t k = 0; k < 8; ++k) OnDrawLayerGrip(static_cast<TVLView*>(this), Bitmap, Index, k, rects[k]);
+        return;
+    }
+    plat::TPaintCanvas* c = CanvasOf(&Bitmap);
+    if (!c) return;
+    c->Pen.Style = plat::psSolid;
+    c->Pen.Mode = plat::pmCopy;
+    c->Pen.Color = plat::clBlack;
+    c->Pen.Width = 1;
+    c->Brush.Style = plat::bsSolid;
+    c->Brush.Color = plat::clWhite;
+    for (const plat::TRect& r : rects) c->Rectangle(r);
+}
+
+void TVelbrinView::DrawLayerOuter(plat::TBitmap& Bitmap, int32_t Index) {
+    if (Bitmap.PixelFormat() != plat::pf24bit) return;
+    const plat::TRect& r = GetLayer(Index)->ClientRect;
+    for (int32_t y = 0; y < Bitmap.Height(); ++y) {
+        uint8_t* row = Bitmap.ScanLine(y);
+        const bool rowOutside = y < r.Top || y > r.Bottom;
+        for (int32_t x = (y & 1); x < Bitmap.Width(); x += 2)
+            if (rowOutside || x < r.Left || x > r.Right) std::fill_n(row + 3 * static_cast<size_t>(x), 3, uint8_t(97));
+    }
+}
+
+void TVelbrinView::SetLayersSync(bool Value) {
+    if (Value == FLayersSync) return;
+    FLayersSync = Value;
+    if (Value) {
+        DoLayersSync();
+        Update();
+    }
+}
+
+void TVelbrinView::SetLayersDrawBox(bool Value) {
+    if (Value == FLayersDrawBox) return;
+    FLayersDrawBox = Value;
+    Update();
 }
 
 }  // namespace velbrin

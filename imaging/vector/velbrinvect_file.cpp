@@ -494,16 +494,16 @@ std::vector<uint8_t> TVelbrinVect::SaveToBytesVLV() {
 
 bool TVelbrinVect::LoadScratch(TVelbrinVect& Scratch, const uint8_t* Data, size_t Size) {
     TVLByteReader r(Data, Size, true);
-    const uint8_t* magic;
+    const uint8_t* magic = nullptr;
     Need(r.Bytes(3, magic) && std::memcmp(magic, "VLV", 3) == 0, "not an object file (no \"VLV\" mark)");
-    uint8_t ver;
+    uint8_t ver = 0;
     Need(r.U8(ver), "the object file is cut short");
     Need(ver >= '1' && ver <= VLVVER, "the object file has an unknown version");
-    uint32_t total;
+    uint32_t total = 0;
     Need(r.U32(total), "the object file is cut short");
     double scale;
     if (ver == '1') {
-        int32_t s;
+        int32_t s = 0;
         Need(r.I32(s), "the object file is cut short");
         scale = s;
     } else {
@@ -513,19 +513,19 @@ bool TVelbrinVect::LoadScratch(TVelbrinVect& Scratch, const uint8_t* Data, size_
     }
     Scratch.FScale = scale;
     Scratch.RecalcUnits();
-    int32_t poolCount;
+    int32_t poolCount = 0;
     Need(r.I32(poolCount) && poolCount >= 0 && poolCount <= kMaxPoolEntries &&
              static_cast<uint64_t>(poolCount) * 4 <= r.Remaining(),
          "the bitmap count of the object file is out of range");
     Scratch.FPool.resize(static_cast<size_t>(poolCount));
     for (TVLVBitmap& e : Scratch.FPool) {
-        int32_t count;
+        int32_t count = 0;
         Need(r.I32(count), "the object file is cut short");
         if (count <= 0) continue;
         e.Bitmap = std::make_unique<TVLBitmap>();
         ReadPoolImage(r, *e.Bitmap, ver >= '3');
         if (ver >= '7' && ver <= '<') {
-            int32_t len;
+            int32_t len = 0;
             const uint8_t* p = nullptr;
             Need(r.I32(len) && len >= 0 && r.Bytes(static_cast<uint64_t>(len), p), "an alpha plane runs past its data");
             TVLBitmap& b = *e.Bitmap;
@@ -533,7 +533,7 @@ bool TVelbrinVect::LoadScratch(TVelbrinVect& Scratch, const uint8_t* Data, size_
             const size_t rowLen = static_cast<size_t>(alpha->GetRowLen());
             const size_t rows = static_cast<size_t>(b.GetHeight());
             std::vector<uint8_t> plane;
-            size_t used;
+            size_t used = 0;
             Need(InflateBounded(p, static_cast<size_t>(len), rowLen * rows, plane, used) &&
                      plane.size() == rowLen * rows,
                  "an alpha plane of the object file is damaged");
@@ -546,7 +546,7 @@ bool TVelbrinVect::LoadScratch(TVelbrinVect& Scratch, const uint8_t* Data, size_
     Need(InflateBounded(Data + r.Position(), r.Remaining(), kMaxObjectStream, objects, used),
          "the object records of the object file are damaged");
     TVLByteReader o(objects.data(), objects.size(), true);
-    int32_t count;
+    int32_t count = 0;
     Need(o.I32(count) && count >= 0 && count <= kMaxObjects, "the object count of the object file is out of range");
     for (int32_t i = 0; i < count; ++i) TVLVRecordIO::Read(o, static_cast<char>(ver), Scratch, true, 0);
     // Pool entries no object took are dropped with their images.
@@ -679,7 +679,7 @@ bool TVelbrinVect::PasteFromClipboardData(const uint8_t* Data, size_t Size, int3
     std::vector<std::unique_ptr<TVLBitmap>> bitmaps;
     try {
         TVLByteReader r(Data, Size, true);
-        int32_t count;
+        int32_t count = 0;
         Need(r.I32(count) && count >= 0 && count <= kMaxObjects,
              "the object count of the clipboard data is out of range");
         for (int32_t i = 0; i < count; ++i) {

@@ -10,6 +10,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlbytes.h"
 #include "imaging/core/vlmask.h"
+#include "imaging/metadata/tiff/tiffdetect.h"
 #include "imaging/metadata/tiff/tiffread.h"
 #include "imaging/metadata/vlioparams.h"
 
@@ -57,6 +58,22 @@ private:
     int64_t FLinkAt;
     uint8_t FFirst[4] = {};
 };
+
+// The bytes of a structure as they are, read only.
+class TBytesView : public plat::TCustomMemoryStream {
+public:
+    TBytesView(const uint8_t* Data, size_t Size) { SetPointer(const_cast<uint8_t*>(Data), int64_t(Size)); }
+    int64_t Write(const void*, int64_t) override { return 0; }
+};
+
+// Whether the loader reads the structure as a TIFF picture, page by page through the TIFF reader,
+// as it recognises one by content: a first directory with a width and a height, not marking a
+// camera raw file. Any other structure goes to another reader (the JPEG stream found among its
+// first bytes, a raw decoder) or is refused.
+bool LoadedAsTiff(const uint8_t* Data, size_t Size) {
+    TBytesView View(Data, Size);
+    return IsTIFFStream(View) && !IsDNGStream(View);
+}
 
 struct TPageDir {
     uint32_t At;
@@ -139,6 +156,17 @@ std::string Difference(TDecoded& A, TDecoded& B) {
 
 bool VLTiffPicturesKept(const uint8_t* Before, size_t BeforeSize, const uint8_t* After, size_t AfterSize,
                         std::string& Why) {
+    if (!LoadedAsTiff(Before, BeforeSize)) {
+        // What the loader shows of it is not the TIFF reader's to decode, so no edit can be judged.
+        Why =
+            "the file is not loaded as a TIFF picture (its first page declares no width or height, or it is a "
+            "camera raw file), so the picture it shows cannot be checked";
+        return false;
+    }
+    if (!LoadedAsTiff(After, AfterSize)) {
+        Why = "the file would no longer be loaded as a TIFF picture";
+        return false;
+    }
     bool IntelBefore = true, IntelAfter = true;
     const std::vector<TPageDir> Old = PageChain(Before, BeforeSize, IntelBefore);
     const std::vector<TPageDir> New = PageChain(After, AfterSize, IntelAfter);
@@ -148,11 +176,15 @@ bool VLTiffPicturesKept(const uint8_t* Before, size_t BeforeSize, const uint8_t*
         return false;
     }
     for (size_t k = 0; k < Old.size(); ++k) {
-        TDecoded A;
+        TDecoded A, B;
         Decode(Before, BeforeSize, Old[k], IntelBefore, A);
-        if (!A.Failure.empty()) continue;  // a page the reader cannot decode has no picture to keep
-        TDecoded B;
         Decode(After, AfterSize, New[k], IntelAfter, B);
+        // A page the reader cannot decode shows nothing, before and after.
+        if (!A.Failure.empty() && !B.Failure.empty()) continue;
+        if (!A.Failure.empty()) {
+            Why = "page " + std::to_string(k + 1) + ", which does not read now (" + A.Failure + "), would read";
+            return false;
+        }
         if (const std::string D = Difference(A, B); !D.empty()) {
             Why = "the picture of page " + std::to_string(k + 1) + " would change: " + D;
             return false;

@@ -11,9 +11,13 @@
 
 namespace velbrin {
 
-// True when every page of the structure Before (Size bytes, offsets from its start) that the
-// reader decodes decodes the same from After, and After has as many pages. Otherwise false with
-// the reason ("the picture of page 2 would change: it would not read (...)"). Pages are found as
+// True when the loader reads both structures as TIFF pictures, every page of the structure Before
+// (Size bytes, offsets from its start) that the reader decodes decodes the same from After, every
+// page it does not decode does not decode from After either, and After has as many pages.
+// Otherwise false with the reason ("the picture of page 2 would change: it would not read
+// (...)"). A structure the loader reads by another route (a first page without a width or height
+// whose JPEG stream it finds by content, a camera raw file) is refused: its picture is not the
+// TIFF reader's to compare. Pages are found as
 // the reader walks the chain and each is decoded as the only one, so a long chain costs no more
 // than its pages.
 bool VLTiffPicturesKept(const uint8_t* Before, size_t BeforeSize, const uint8_t* After, size_t AfterSize,

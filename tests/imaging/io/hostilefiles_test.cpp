@@ -208,6 +208,8 @@ const std::map<std::string, Expectation>& Expected() {
         {"tiff/photometric-count-12033.tif", {false, 24, nullptr}},
         {"tiff/interchange-entries-repeated-strips-overlapping.tif", {false, 4, nullptr}},
         {"tiff/interchange-entries-repeated-long8-values.tif", {false, 256, nullptr}},
+        // No width or height: not read as a TIFF, but as the JPEG stream found among its first bytes.
+        {"tiff/oldjpeg-without-width-or-length.tif", {false, 640, nullptr}},
         // Vector-object files and DXF drawings are no pictures; their own loaders refuse them (vector tests).
         {"vector/dxf-arc-radius-1e300.dxf", {true, 0, "format is not recognised"}},
         {"vector/dxf-circle-radius-1e300.dxf", {true, 0, "format is not recognised"}},
@@ -341,8 +343,11 @@ TEST(HostileFiles, TiffMetadataEditKeepsEveryPictureOrIsRefused) {
                                          static_cast<const uint8_t*>(Dest.Memory()) + Dest.Size());
         const auto PagesBefore = LoadedPages(Bytes), PagesAfter = LoadedPages(After);
         ASSERT_EQ(PagesAfter.size(), PagesBefore.size());
-        for (size_t k = 0; k < PagesBefore.size(); ++k)
-            if (!PagesBefore[k].empty()) EXPECT_EQ(PagesAfter[k], PagesBefore[k]) << "page " << k + 1;
+        for (size_t k = 0; k < PagesBefore.size(); ++k) {
+            if (!PagesBefore[k].empty()) {
+                EXPECT_EQ(PagesAfter[k], PagesBefore[k]) << "page " << k + 1;
+            }
+        }
     }
     // Both answers occur: sound pages are edited, damage the editor cannot carry is refused.
     EXPECT_GT(Edited, 0u);

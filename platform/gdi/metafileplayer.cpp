@@ -36,8 +36,9 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // Pen, brush and mode values of the drawing state.
-constexpr uint32_t PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_DASHDOT = 3, PS_DASHDOTDOT = 4, PS_NULL = 5,
-                   PS_USERSTYLE = 7, PS_ALTERNATE = 8, PS_STYLE_MASK = 0xF;
+// A solid pen (style 0) is any style none of the others names.
+constexpr uint32_t PS_DASH = 1, PS_DOT = 2, PS_DASHDOT = 3, PS_DASHDOTDOT = 4, PS_NULL = 5, PS_USERSTYLE = 7,
+                   PS_ALTERNATE = 8, PS_STYLE_MASK = 0xF;
 constexpr uint32_t PS_ENDCAP_SQUARE = 0x100, PS_ENDCAP_FLAT = 0x200, PS_ENDCAP_MASK = 0xF00;
 constexpr uint32_t PS_JOIN_BEVEL = 0x1000, PS_JOIN_MITER = 0x2000, PS_JOIN_MASK = 0xF000;
 constexpr uint32_t PS_GEOMETRIC = 0x10000;

@@ -430,6 +430,7 @@ void TListView::DeleteColumn(int32_t Index) {
     FColumns.erase(FColumns.begin() + Index);
     Reset();
     for (size_t i = 0; i < FColumns.size(); ++i) FQt->View->setColumnWidth(static_cast<int>(i), FColumns[i].Width);
+    SizeColumns();
 }
 
 void TListView::ColClick(int32_t Column) {

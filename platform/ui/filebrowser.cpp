@@ -68,9 +68,10 @@ public:
         if (!view || !view->model()) return;
         view->doItemsLayout();
         QHeaderView* header = view->header();
+        const QAbstractItemView& rows = *view;  // the tree keeps its own measure protected
         for (int c : {1, 2}) {
             if (c >= header->count()) continue;
-            const int need = std::max(header->sectionSizeHint(c), view->sizeHintForColumn(c));
+            const int need = std::max(header->sectionSizeHint(c), rows.sizeHintForColumn(c));
             if (header->sectionSize(c) < need) header->resizeSection(c, need);
         }
     }

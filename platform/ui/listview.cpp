@@ -393,6 +393,10 @@ int32_t TListView::ColumnShownWidth(int32_t Index) const {
     return FQt->View->columnWidth(Index);
 }
 
+int32_t TListView::TextWidth(const std::string& Text) const {
+    return FQt->View->fontMetrics().horizontalAdvance(QString::fromStdString(Text));
+}
+
 void TListView::SetReadOnly(bool Value) { FReadOnly = Value; }
 
 void TListView::EditCaption(int32_t Index) {

@@ -105,7 +105,9 @@ void TFileListView::SetParent(plat::TWinControl* AParent) {
     OnEdited = [this](plat::TListView*, int32_t Index, std::string& S) { Edited(Index, S); };
     SetOwnerData(true);
     if (ColumnCount() == 0) {
+        // The name column takes the width the size column leaves, never less than 150 pixels.
         AddColumn("File", 150);
+        SetColumnAutoSize(0, true, 150);
         FSortDirections.Add(1);
         // The size column (ShowColumnFileSize is already on, so the setter would do nothing).
         AddColumn("Size", 150, 1);

@@ -35,8 +35,8 @@ TFormMakerNote::TFormMakerNote(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     ListView1->SetGridLines(true);
     ListView1->SetRowSelect(true);
     ListView1->SetReadOnly(true);
-    ListView1->AddColumn("Tag Name", 130);
-    ListView1->AddColumn("Value", 450);
+    ListView1->AddColumn("Tag Name", kNameWidth);
+    ListView1->AddColumn("Value", kValueWidth);
     ShowFocusFrames();
 
     OnActivate = [this](plat::TObject* S) { FormActivate(S); };
@@ -54,13 +54,25 @@ void TFormMakerNote::SetVisible(bool Value) {
 
 void TFormMakerNote::FormActivate(plat::TObject*) {
     ListView1->ClearItems();
+    FitNameColumn(0);
     if (!Form1 || !Form1->VelbrinIO1) return;
     const velbrin::TIOParamsVals& params = Form1->VelbrinIO1->Params();
     if (!IsCanonMake(params.EXIF_Make)) return;
+    int32_t widest = 0;
     for (const TMakerNoteRow& row : BuildMakerNoteRows(*params.EXIF_MakerNote)) {
         MakerNoteLabel = row.Name;
         AddMakerNoteRow(row.Value);
+        widest = std::max(widest, ListView1->TextWidth(row.Name));
     }
+    FitNameColumn(widest);
+}
+
+void TFormMakerNote::FitNameColumn(int32_t WidestName) {
+    // The names show whole: their column grows past its starting width by what the value column
+    // gives, which keeps a third of its own.
+    const int32_t name = std::min(std::max(kNameWidth, WidestName + kCellMargins), kNameWidth + kValueWidth * 2 / 3);
+    ListView1->SetColumnWidth(0, name);
+    ListView1->SetColumnWidth(1, kValueWidth - (name - kNameWidth));
 }
 
 void TFormMakerNote::AddMakerNoteRow(const std::string& Value) {

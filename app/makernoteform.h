@@ -2,6 +2,7 @@
 // component holds, decoded as a Canon-compatible maker note, one row per known setting.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/ui/forms.h"
@@ -30,6 +31,15 @@ public:
     void FormActivate(plat::TObject* Sender);
     // Appends a row: MakerNoteLabel and Value.
     void AddMakerNoteRow(const std::string& Value);
+
+    // The columns' starting widths, and the room a cell leaves around its text.
+    static constexpr int32_t kNameWidth = 130;
+    static constexpr int32_t kValueWidth = 450;
+    static constexpr int32_t kCellMargins = 12;
+
+private:
+    // Widens the name column to WidestName (plus the margins), taking the pixels from the values.
+    void FitNameColumn(int32_t WidestName);
 };
 
 extern TFormMakerNote* FormMakerNote;

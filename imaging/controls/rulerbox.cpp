@@ -355,16 +355,21 @@ void TRulerBox::DrawScale(TPaintCanvas& Canvas) {
     };
     for (const TTick& t : Ticks(FFrequency)) tick(t.Pixel, RH / 4);
     Canvas.Brush.Style = bsClear;
+    const int32_t along = Along();
     for (const TTick& t : Ticks(FLabelFreq)) {
         tick(t.Pixel, RH / 2);
+        // A tick past either end gets no label; a label centred on its tick keeps inside the
+        // ruler (the first and the last move in), so that none is cut.
+        if (t.Pixel < 0 || t.Pixel >= along) continue;
         const std::string text = LabelText(t.Value);
         const int32_t tw = Canvas.TextWidth(text);
+        const int32_t start = std::max(0, std::min(t.Pixel - tw / 2, along - tw));
         if (horizontal) {
-            Canvas.TextOut(t.Pixel - tw / 2, up ? 0 : H - std::abs(Font.Height), text);
+            Canvas.TextOut(start, up ? 0 : H - std::abs(Font.Height), text);
         } else if (up) {
-            DrawTurnedText(*FBack, TPoint{0, t.Pixel + tw / 2}, false, text, Font, FRulerColor);
+            DrawTurnedText(*FBack, TPoint{0, start + tw}, false, text, Font, FRulerColor);
         } else {
-            DrawTurnedText(*FBack, TPoint{W, t.Pixel - tw / 2}, true, text, Font, FRulerColor);
+            DrawTurnedText(*FBack, TPoint{W, start}, true, text, Font, FRulerColor);
         }
     }
     Canvas.Brush.Style = bsSolid;

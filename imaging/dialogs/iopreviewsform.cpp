@@ -356,6 +356,11 @@ void TfIOPreviews::Activate() {
         LockPreviewBox->SetTop(VLTruncInt32(Screen().PixelsPerInch() * 3.1458333));
         TIFFColors->ClearItems();
         for (const char* item : {"2", "16", "256", "16777216"}) TIFFColors->AddItem(item);
+        // Photometric is gone: the colours take its place, under the compression.
+        TIFFColors->SetLeft(TIFFCompression->Left());
+        if (const auto it = FLabels->CaptionOf.find(TIFFColors); it != FLabels->CaptionOf.end())
+            if (const auto under = FLabels->CaptionOf.find(TIFFCompression); under != FLabels->CaptionOf.end())
+                it->second->SetLeft(under->second->Left());
         FSimpleTIFF = true;
     }
     TIFFCompression->ClearItems();

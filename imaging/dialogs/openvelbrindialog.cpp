@@ -245,6 +245,12 @@ TOpenVelbrinDialog::TOpenVelbrinDialog(TComponent* AOwner) : TVLCommonDialog(AOw
     // The frame the user chose, by mouse or keyboard, is the one told and answered.
     VelbrinMView->OnImageSelect = [this](TObject*, int32_t idx) { FrameSelected(idx); };
     VelbrinMView->OnAllDisplayed = [this](TObject*) { ShowFrameParams(FSelectedFrame); };
+    // Return in the frames opens the file at the selected frame, as it does in the file list.
+    VelbrinMView->OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState Shift) {
+        if (Key != VK_RETURN || !Shift.Empty() || !Browser()) return;
+        Key = 0;
+        Browser()->Accept();
+    };
     VelbrinMView->SetOnProgress([this](TObject*, int Percent) { ProgressBar->SetPosition(Percent); });
     // The frames' parameters are kept from the first load on.
     VelbrinMView->GetVelbrinMIO();

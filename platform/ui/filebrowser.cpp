@@ -1,12 +1,17 @@
 #include "platform/ui/filebrowser.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QTimer>
+#include <QTreeView>
 
 #include "platform/ui/filefilterqt.h"
 #include "platform/ui/qtinternal.h"
@@ -41,6 +46,34 @@ public:
                 if (FOwner.OnFileNameChange) FOwner.OnFileNameChange(&FOwner);
                 FOwner.TypedNameChanged();
             });
+        // The toolkit sizes the detail view's Size and Type columns for short sample texts: they
+        // grow to what the listing shows (and their captions) whenever the listing changes.
+        FFitTimer.setSingleShot(true);
+        FFitTimer.setInterval(0);
+        connect(&FFitTimer, &QTimer::timeout, this, [this] { FitColumns(); });
+        if (auto* files = findChild<QFileSystemModel*>()) {
+            const auto fitSoon = [this] { FFitTimer.start(); };
+            connect(files, &QFileSystemModel::directoryLoaded, this, fitSoon);
+            connect(files, &QAbstractItemModel::rowsInserted, this, fitSoon);
+            connect(files, &QAbstractItemModel::dataChanged, this, fitSoon);
+            connect(files, &QAbstractItemModel::layoutChanged, this, fitSoon);
+        }
+    }
+
+    QTreeView* DetailView() const { return findChild<QTreeView*>(QStringLiteral("treeView")); }
+
+    // Size (1) and Type (2) widened to their widest shown text and their caption; never narrowed.
+    void FitColumns() {
+        QTreeView* view = DetailView();
+        if (!view || !view->model()) return;
+        view->doItemsLayout();
+        QHeaderView* header = view->header();
+        const QAbstractItemView& rows = *view;  // the tree keeps its own measure protected
+        for (int c : {1, 2}) {
+            if (c >= header->count()) continue;
+            const int need = std::max(header->sectionSizeHint(c), rows.sizeHintForColumn(c));
+            if (header->sectionSize(c) < need) header->resizeSection(c, need);
+        }
     }
 
     void Ok() { accept(); }
@@ -66,6 +99,7 @@ public:
 
 private:
     TFileBrowser& FOwner;
+    QTimer FFitTimer;
 };
 
 TFileBrowser::TFileBrowser(TComponent* AOwner) : TWinControl(AOwner) {

@@ -393,6 +393,10 @@ int32_t TListView::ColumnShownWidth(int32_t Index) const {
     return FQt->View->columnWidth(Index);
 }
 
+int32_t TListView::TextWidth(const std::string& Text) const {
+    return FQt->View->fontMetrics().horizontalAdvance(QString::fromStdString(Text));
+}
+
 void TListView::SetReadOnly(bool Value) { FReadOnly = Value; }
 
 void TListView::EditCaption(int32_t Index) {
@@ -430,6 +434,7 @@ void TListView::DeleteColumn(int32_t Index) {
     FColumns.erase(FColumns.begin() + Index);
     Reset();
     for (size_t i = 0; i < FColumns.size(); ++i) FQt->View->setColumnWidth(static_cast<int>(i), FColumns[i].Width);
+    SizeColumns();
 }
 
 void TListView::ColClick(int32_t Column) {

@@ -69,6 +69,8 @@ public:
     void SetColumnAutoSize(int32_t Index, bool AutoSize, int32_t MinWidth = 0, int32_t MaxWidth = 0);
     // The width a column shows now (auto-size columns follow the control's width).
     int32_t ColumnShownWidth(int32_t Index) const;
+    // The pixels Text takes in the list's font, without the cell's margins.
+    int32_t TextWidth(const std::string& Text) const;
 
     TViewStyle ViewStyle() const { return FViewStyle; }
     void SetViewStyle(TViewStyle Value);

@@ -454,3 +454,27 @@ TEST(FileListIcons, LargeIconsWhenAskedAndTheIconStyleShowsThemAcross) {
     EXPECT_EQ(s.List->ItemIndex(), 2);
     EXPECT_GT(s.List->ItemRect(1).Top, s.List->ItemRect(0).Top);  // one under the other
 }
+
+TEST(FileList, NameColumnTakesTheWidthTheSizeColumnLeaves) {
+    ListScene s;
+    const int32_t size = s.List->ColumnShownWidth(1);
+    const int32_t name = s.List->ColumnShownWidth(0);
+    // The frame is all that is left of the list's 400 pixels.
+    EXPECT_GT(name, 150);
+    EXPECT_LE(name + size, s.List->ClientWidth());
+    EXPECT_GE(name + size, s.List->ClientWidth() - 8);
+
+    s.List->SetBounds(0, 0, 700, 300);
+    plat::Application->ProcessMessages();
+    EXPECT_EQ(s.List->ColumnShownWidth(0), name + 300);
+    EXPECT_EQ(s.List->ColumnShownWidth(1), size);
+
+    // Without the size column the name column has the whole width.
+    s.List->SetColumnFileSize(false);
+    EXPECT_EQ(s.List->ColumnShownWidth(0), name + 300 + size);
+    // Never narrower than 150 pixels.
+    s.List->SetColumnFileSize(true);
+    s.List->SetBounds(0, 0, 200, 300);
+    plat::Application->ProcessMessages();
+    EXPECT_EQ(s.List->ColumnShownWidth(0), 150);
+}

@@ -552,10 +552,25 @@ TEST(MakerNoteWindow, ANikonNoteListsNothingUnderTheHeading) {
         EXPECT_TRUE(rows.empty()) << rows.front();
         EXPECT_EQ(heading, "Only Canon compatible Maker Note is supported");
     }
+    EXPECT_EQ(window.ListView1->Column(0).Width, TFormMakerNote::kNameWidth);
     Select(f, "canon.jpg");
     const auto [rows, heading] = MakerNoteWindow(f, window);
     EXPECT_GT(rows.size(), 10u);
     EXPECT_EQ(rows.back().rfind("Camera serial number=", 0), 0u);
+    // Every name shows whole: the name column is wider than the widest name by a cell's margins,
+    // its pixels taken from the value column.
+    plat::TListView& list = *window.ListView1;
+    int32_t widest = 0;
+    std::string longest;
+    for (int32_t i = 0; i < list.ItemCount(); ++i)
+        if (list.TextWidth(list.Item(i).Caption) > widest) {
+            widest = list.TextWidth(list.Item(i).Caption);
+            longest = list.Item(i).Caption;
+        }
+    EXPECT_GT(widest, TFormMakerNote::kNameWidth - TFormMakerNote::kCellMargins) << longest << " fitted already";
+    EXPECT_GE(list.ColumnShownWidth(0), widest + TFormMakerNote::kCellMargins) << longest;
+    EXPECT_EQ(list.ColumnShownWidth(0) + list.ColumnShownWidth(1),
+              TFormMakerNote::kNameWidth + TFormMakerNote::kValueWidth);
     FormMakerNote = nullptr;
 }
 

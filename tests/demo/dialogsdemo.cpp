@@ -2,10 +2,10 @@
 //   qm_dialogs_demo LANGUAGE OUT_DIR [PICTURE [CAMERA_FOLDER]]
 // LANGUAGE is a number of the word table's languages (1 English, 3 German, ...). Shows a form with
 // the histogram, the HSV picker and two rulers, then the palette dialog, then the save-parameters
-// dialog on its JPEG and TIFF pages and simplified on its GIF page, then the processing preview
+// dialog on its JPEG and TIFF pages and simplified on its GIF and TIFF pages, then the processing preview
 // on its HSV, equalisation and bump-map pages; each is grabbed from the screen with ImageMagick's
 // import into OUT_DIR (controls-N.png, palette-N.png, previews-jpeg-N.png, previews-tiff-N.png,
-// previews-gif-simple-N.png, procpreviews-hsv-N.png, procpreviews-equalize-N.png,
+// previews-gif-simple-N.png, previews-tiff-simple-N.png, procpreviews-hsv-N.png, procpreviews-equalize-N.png,
 // procpreviews-bumpmap-N.png), then the print dialog, the print-preview window and the
 // multi-picture print dialog (print-dialog-N.png, print-window-N.png, print-multi-N.png). With PICTURE, the open dialog
 // previewing it and the save dialog too (open-N.png, save-N.png). With CAMERA_FOLDER, that folder as a camera in the
@@ -171,6 +171,9 @@ int main(int argc, char** argv) {
     SetShowModalHandler([&](TForm& F) {
         dynamic_cast<TfIOPreviews&>(F).PreviewButton->Click();
         Grab(app, out + "/previews-gif-simple" + tag);
+        auto& f = dynamic_cast<TfIOPreviews&>(F);
+        f.SetActivePage(ipTIFF);
+        Grab(app, out + "/previews-tiff-simple" + tag);
         F.SetModalResult(mrCancel);
     });
     io.DoPreviews({ppALL});

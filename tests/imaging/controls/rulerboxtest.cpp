@@ -161,6 +161,39 @@ TEST(RulerBox, ScaleAndGripsAreDrawn) {
     EXPECT_EQ(at(10, 15), ColorToRGB(clYellow));
 }
 
+// The threshold page's ruler (0..255 over its width) and a ruler whose last label stands on the
+// last pixel: the labels at both ends move in rather than being cut, and a tick past the end (256)
+// gets none.
+TEST(RulerBox, LabelsAtTheEndsShowWhole) {
+    const struct {
+        int32_t width;
+        double dotPerUnit, labelFreq;
+    } cases[] = {{251, 251 / 255.0, 32}, {252, 1, 50}, {300, 1.5, 25}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        RulerScene s;
+        s.Ruler->SetBounds(0, 0, c.width, 40);
+        s.Ruler->SetDotPerUnit(c.dotPerUnit);
+        s.Ruler->SetLabelFreq(c.labelFreq);
+        s.Ruler->SetRulerColor(clYellow);
+        const TBitmap& b = s.Ruler->BackBitmap();
+        ASSERT_EQ(b.Width(), c.width);
+        // Text pixels in the label rows (above the ticks) of a column.
+        auto inked = [&](int x) {
+            for (int y = 0; y < 10; ++y) {
+                const uint8_t* p = b.ScanLine(y) + ptrdiff_t(3) * x;
+                if (p[0] + p[1] + p[2] < 3 * 160) return true;
+            }
+            return false;
+        };
+        EXPECT_FALSE(inked(0)) << "the first label is cut";
+        EXPECT_FALSE(inked(c.width - 1)) << "the last label is cut";
+        bool nearEnd = false;
+        for (int x = c.width - 30; x < c.width - 1; ++x) nearEnd = nearEnd || inked(x);
+        EXPECT_TRUE(nearEnd) << "no label near the end";
+    }
+}
+
 TEST(RulerBox, GripPolygons) {
     struct Case {
         TGripKind kind;

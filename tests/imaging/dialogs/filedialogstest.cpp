@@ -318,6 +318,28 @@ TEST_F(FileDialogsTest, ExecuteOpenDialogAnswersTheChosenFrame) {
     EXPECT_EQ(io.ExecuteOpenDialog(Dir.Path(), "", false, 1, ""), "");
 }
 
+// Return among the frames opens the file at the frame the keys chose.
+TEST_F(FileDialogsTest, ReturnInTheFramesOpensTheChosenFrame) {
+    REQUIRE_TOOL("convert");
+    const std::string gif = Make("anim.gif", "-delay 20 -size 40x30 xc:red xc:lime xc:blue");
+    InstallFileDialogs();
+    TVelbrinIO io(nullptr);
+    SetShowModalHandler([&](TForm& Form) {
+        TOpenVelbrinDialog* dialog = DialogOf(Form);
+        ASSERT_NE(dialog, nullptr);
+        dialog->Browser()->SelectFile(gif);
+        TVelbrinMView& view = *dialog->VelbrinMView;
+        ASSERT_EQ(view.GetImageCount(), 3);
+        SendKey(view, VK_RIGHT);
+        SendKey(view, VK_RIGHT);
+        ASSERT_EQ(dialog->SelectedFrame(), 2);
+        SendKey(view, VK_RETURN);
+        EXPECT_EQ(Form.ModalResult(), mrOk);
+    });
+    EXPECT_EQ(io.ExecuteOpenDialog(Dir.Path(), "", false, 1, ""), gif);
+    EXPECT_EQ(io.Params().GIF_ImageIndex, 2);
+}
+
 TEST_F(FileDialogsTest, SaveDialogFollowsTheFilterAndTheTypedName) {
     InstallIOPreviewsDialog();
     TVLBitmap picture;

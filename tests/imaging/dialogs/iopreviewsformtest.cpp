@@ -3,6 +3,7 @@
 // size of the file then saved with that record. Also the activation, page change and Apply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -288,6 +289,24 @@ TEST(IOPreviewsModel, PagesAndColourChoices) {
     EXPECT_EQ(w.GIFBits, 4);
 }
 
+namespace {
+
+// The label on the control's page whose caption, without its accelerator mark, begins with Caption;
+// nullptr when there is none.
+TLabel* LabelCalled(TControl& Control, const std::string& Caption) {
+    TWinControl* page = Control.Parent();
+    for (int32_t i = 0; page && i < page->ControlCount(); ++i) {
+        auto* l = dynamic_cast<TLabel*>(page->Controls(i));
+        if (!l) continue;
+        std::string text = l->Caption();
+        text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+        if (text.rfind(Caption, 0) == 0) return l;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 TEST_F(IOPreviewsTest, SimplifiedTIFFPageCouplesCompressionAndColours) {
     qmtest::TempDir dir;
     TVelbrinIO io(nullptr);
@@ -319,6 +338,14 @@ TEST_F(IOPreviewsTest, SimplifiedTIFFPageCouplesCompressionAndColours) {
             ASSERT_EQ(f.ActivePage(), ipTIFF);
             EXPECT_EQ(f.TIFFColors->Count(), 4);
             EXPECT_FALSE(f.TIFFPhotometric->Visible());
+            // The colours stand in the column of the compression, their label under its label.
+            EXPECT_EQ(f.TIFFColors->Left(), f.TIFFCompression->Left());
+            EXPECT_GT(f.TIFFColors->Top(), f.TIFFCompression->Top());
+            TLabel* colours = LabelCalled(*f.TIFFColors, "Colors");
+            TLabel* compression = LabelCalled(*f.TIFFCompression, "Compression");
+            ASSERT_TRUE(colours && compression);
+            EXPECT_EQ(colours->Left(), compression->Left());
+            EXPECT_EQ(colours->Top(), compression->Top() + f.TIFFColors->Top() - f.TIFFCompression->Top());
             Choose(f.TIFFCompression, c.compression);
             if (c.colours) Choose(f.TIFFColors, c.colours);
             EXPECT_EQ(f.TIFFCompression->Text(), c.shownCompression);

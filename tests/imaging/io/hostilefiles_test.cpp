@@ -328,7 +328,9 @@ TEST(HostileFiles, TiffMetadataEditKeepsEveryPictureOrIsRefused) {
         const auto PagesBefore = LoadedPages(Bytes), PagesAfter = LoadedPages(After);
         ASSERT_EQ(PagesAfter.size(), PagesBefore.size());
         for (size_t k = 0; k < PagesBefore.size(); ++k)
-            if (!PagesBefore[k].empty()) EXPECT_EQ(PagesAfter[k], PagesBefore[k]) << "page " << k + 1;
+            if (!PagesBefore[k].empty()) {
+                EXPECT_EQ(PagesAfter[k], PagesBefore[k]) << "page " << k + 1;
+            }
     }
     // Both answers occur: sound pages are edited, damage the editor cannot carry is refused.
     EXPECT_GT(Edited, 0u);

@@ -8,7 +8,7 @@
 #include "imaging/acquire/vltwain.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/metadata/vlioparams.h"
-#include "platform/devices/twain/twaindefs.h"
+#include "platform/devices/scansources/scanprotocol.h"
 
 namespace {
 

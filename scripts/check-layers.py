@@ -13,23 +13,23 @@ import re
 import sys
 
 # Folder: the folders it uses directly. A folder's sub-folders belong to it unless they are
-# layers of their own (platform/devices/twain). The order is the libraries' links in the CMake
+# layers of their own (platform/devices/scansources). The order is the libraries' links in the CMake
 # files.
 LAYERS = {
     "platform/rtl": [],
     "platform/gdi": ["platform/rtl"],
     "platform/devices": ["platform/gdi"],
     "platform/devices/sane": ["platform/gdi"],
-    "platform/devices/twain": ["platform/devices/sane"],
-    "platform/devices/wia": ["platform/devices", "platform/devices/sane"],
-    "platform/ui": ["platform/devices", "platform/devices/twain", "platform/devices/wia"],
+    "platform/devices/scansources": ["platform/devices/sane"],
+    "platform/devices/picturedevices": ["platform/devices", "platform/devices/sane"],
+    "platform/ui": ["platform/devices", "platform/devices/scansources", "platform/devices/picturedevices"],
     "widgets": ["platform/ui"],
     "imaging/core": ["platform/gdi"],
     "imaging/proc": ["imaging/core"],
     "imaging/metadata": ["imaging/proc", "platform/devices"],
     "imaging/formats": ["imaging/metadata"],
     "imaging/io": ["imaging/formats"],
-    "imaging/acquire": ["imaging/io", "platform/devices/twain", "platform/devices/wia"],
+    "imaging/acquire": ["imaging/io", "platform/devices/scansources", "platform/devices/picturedevices"],
     "imaging/vector": ["imaging/io"],
     "imaging/coreui": ["imaging/core", "platform/ui"],
     "imaging/procui": ["imaging/proc", "platform/ui"],
@@ -47,8 +47,8 @@ LIBRARIES = {
     "plat_rtl": "platform/gdi",
     "plat_devices": "platform/devices",
     "plat_sane": "platform/devices/sane",
-    "plat_twain": "platform/devices/twain",
-    "plat_wia": "platform/devices/wia",
+    "plat_scansources": "platform/devices/scansources",
+    "plat_picturedevices": "platform/devices/picturedevices",
     "plat_ui": "platform/ui",
     "velbrin_widgets": "widgets",
     "velbrin_core": "imaging/core",

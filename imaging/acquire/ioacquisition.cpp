@@ -4,13 +4,13 @@
 #include <string>
 #include <utility>
 
-#include "imaging/acquire/vlds.h"
+#include "imaging/acquire/videograph.h"
 #include "imaging/acquire/vltwain.h"
 #include "imaging/acquire/vlwia.h"
 #include "imaging/core/vlmessagetarget.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlioacquisition.h"
-#include "platform/devices/twain/acquirehost.h"
+#include "platform/devices/scansources/acquirehost.h"
 
 namespace velbrin {
 

@@ -13,8 +13,8 @@
 
 #include "imaging/core/vlbitdepth.h"
 #include "imaging/core/vlbitmap.h"
-#include "platform/devices/twain/acquirehost.h"
-#include "platform/devices/twain/twainmemory.h"
+#include "platform/devices/scansources/acquirehost.h"
+#include "platform/devices/scansources/memoryhandles.h"
 
 namespace velbrin {
 

@@ -12,7 +12,7 @@
 
 #include "imaging/acquire/vltwainparams.h"
 #include "imaging/core/vldefs.h"
-#include "platform/devices/twain/twainsource.h"
+#include "platform/devices/scansources/scansource.h"
 
 namespace velbrin {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "imaging/core/vlvaluelist.h"
-#include "platform/devices/twain/twaindefs.h"
+#include "platform/devices/scansources/scanprotocol.h"
 #include "platform/rtl/classes.h"
 
 namespace velbrin {

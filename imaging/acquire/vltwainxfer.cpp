@@ -15,7 +15,7 @@
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlformatdetect.h"
 #include "imaging/metadata/vlioparams.h"
-#include "platform/devices/twain/twainmemory.h"
+#include "platform/devices/scansources/memoryhandles.h"
 
 namespace velbrin {
 

@@ -14,7 +14,7 @@
 #include "imaging/io/velbrinio.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/vlioparams.h"
-#include "platform/devices/twain/acquirehost.h"
+#include "platform/devices/scansources/acquirehost.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 

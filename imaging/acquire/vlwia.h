@@ -14,7 +14,7 @@
 
 #include "imaging/acquire/vltwain.h"
 #include "imaging/core/vldefs.h"
-#include "platform/devices/wia/wiadevice.h"
+#include "platform/devices/picturedevices/picturedevice.h"
 #include "platform/rtl/classes.h"
 
 namespace velbrin {

@@ -17,10 +17,10 @@
 #include "imaging/proc/velbrinproc.h"
 #include "imaging/view/vlviewglobals.h"
 #include "platform/devices/mediasettings.h"
-#include "platform/devices/twain/acquirehost.h"
-#include "platform/devices/twain/scandialog.h"
-#include "platform/devices/twain/twainsource.h"
-#include "platform/devices/wia/wiadevice.h"
+#include "platform/devices/picturedevices/picturedevice.h"
+#include "platform/devices/scansources/acquirehost.h"
+#include "platform/devices/scansources/scandialog.h"
+#include "platform/devices/scansources/scansource.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/metafile.h"
 #include "platform/ui/paintcanvas.h"
@@ -74,13 +74,13 @@ const std::vector<TVLExtensionPoint>& VLExtensionPoints() {
              [] { return VLClipboardBinding().Board != nullptr; }},
             {"VLSetPrinterBinding", "imaging/core/vlprintdevice.h", vlefDialogs,
              [] { return static_cast<bool>(VLPrinterBinding().Device); }},
-            {"plat::twain::SourceSelectDialog", "platform/devices/twain/twainsource.h", vlefDialogs,
+            {"plat::twain::SourceSelectDialog", "platform/devices/scansources/scansource.h", vlefDialogs,
              &VLIsExtensionSet<twain::SourceSelectDialog>},
-            {"plat::twain::ScanDialog", "platform/devices/twain/scandialog.h", vlefDialogs,
+            {"plat::twain::ScanDialog", "platform/devices/scansources/scandialog.h", vlefDialogs,
              &VLIsExtensionSet<twain::ScanDialog>},
-            {"plat::wia::DeviceSelectDialog", "platform/devices/wia/wiadevice.h", vlefDialogs,
+            {"plat::wia::DeviceSelectDialog", "platform/devices/picturedevices/picturedevice.h", vlefDialogs,
              &VLIsExtensionSet<wia::DeviceSelectDialog>},
-            {"plat::wia::AcquireDialog", "platform/devices/wia/wiadevice.h", vlefDialogs,
+            {"plat::wia::AcquireDialog", "platform/devices/picturedevices/picturedevice.h", vlefDialogs,
              &VLIsExtensionSet<wia::AcquireDialog>},
             {"plat::MediaSettingsDialog", "platform/devices/mediasettings.h", vlefDialogs,
              &VLIsExtensionSet<plat::MediaSettingsDialog>},
@@ -93,14 +93,14 @@ const std::vector<TVLExtensionPoint>& VLExtensionPoints() {
              }},
             {"plat::SetMetafileTextPainter", "platform/gdi/metafile.h", vlefApplication,
              [] { return static_cast<bool>(plat::GetMetafileTextPainter()); }},
-            {"plat::twain::AcquireHost", "platform/devices/twain/acquirehost.h", vlefApplication,
+            {"plat::twain::AcquireHost", "platform/devices/scansources/acquirehost.h", vlefApplication,
              [] { return static_cast<bool>(twain::AcquireHost().IsGuiThread); }},
             {"VLCenterWindowHook", "imaging/coreui/vlwindows.h", vlefProgram, nullptr},
             {"plat::SetSysColorProvider", "platform/gdi/colors.h", vlefProgram, nullptr},
             {"plat::SetMessageBoxHandler", "platform/ui/dialogs.h", vlefProgram, nullptr},
             {"plat::SetDragHook", "platform/ui/dragdrop.h", vlefProgram, nullptr},
-            {"plat::twain::RegisterSourceProvider", "platform/devices/twain/twainsource.h", vlefProgram, nullptr},
-            {"plat::wia::RegisterProvider", "platform/devices/wia/wiadevice.h", vlefProgram, nullptr},
+            {"plat::twain::RegisterSourceProvider", "platform/devices/scansources/scansource.h", vlefProgram, nullptr},
+            {"plat::wia::RegisterProvider", "platform/devices/picturedevices/picturedevice.h", vlefProgram, nullptr},
             {"VLAddExtIOPlugin", "imaging/io/vlextioplugins.h", vlefProgram, nullptr},
         };
         all.insert(all.end(), others.begin(), others.end());

@@ -21,6 +21,7 @@
 // plat::EInvalidOperation: "<the dialog> is not available: the library's dialogs have not been
 // started (VLStartImagingDialogs)".
 //
+// clang-format off
 // | point | declared in | filler | while empty |
 // |---|---|---|---|
 // | DefTIFF_LZWDECOMPFUNC | imaging/metadata/vlcodechooks.h | imaging | LZW TIFF pages refused with a reason (kept) |
@@ -43,22 +44,23 @@
 // | vlgAVICodecChooser | imaging/io/vlavicodecs.h | dialogs | VLAVISelectCodec raises (kept) |
 // | VLSetClipboardBinding | imaging/proc/velbrinproc.h | dialogs | no clipboard: copy, paste do nothing |
 // | VLSetPrinterBinding | imaging/core/vlprintdevice.h | dialogs | no printer: printing to it prints nothing |
-// | plat::twain::SourceSelectDialog | platform/devices/twain/twainsource.h | dialogs | the first source is taken |
-// | plat::twain::ScanDialog | platform/devices/twain/scandialog.h | dialogs | scanners scan with their settings |
-// | plat::wia::DeviceSelectDialog | platform/devices/wia/wiadevice.h | dialogs | ConnectToUsingDialog raises |
-// | plat::wia::AcquireDialog | platform/devices/wia/wiadevice.h | dialogs | ShowAcquireDialog raises |
+// | plat::twain::SourceSelectDialog | platform/devices/scansources/scansource.h | dialogs | the first source is taken |
+// | plat::twain::ScanDialog | platform/devices/scansources/scandialog.h | dialogs | scanners scan with their settings |
+// | plat::wia::DeviceSelectDialog | platform/devices/picturedevices/picturedevice.h | dialogs | ConnectToUsingDialog raises |
+// | plat::wia::AcquireDialog | platform/devices/picturedevices/picturedevice.h | dialogs | ShowAcquireDialog raises |
 // | plat::MediaSettingsDialog | platform/devices/mediasettings.h | dialogs | property pages raise (kept) |
 // | plat::SetBitmapCanvasMaker | platform/gdi/bitmap.h | application | bitmaps draw on the memory canvas (no text) |
 // | plat::SetMetafileTextPainter | platform/gdi/metafile.h | application | metafiles play without their texts |
-// | plat::twain::AcquireHost | platform/devices/twain/acquirehost.h | application | no event loop while scanning |
+// | plat::twain::AcquireHost | platform/devices/scansources/acquirehost.h | application | no event loop while scanning |
 // | VLCenterWindowHook | imaging/coreui/vlwindows.h | program | the library centres its dialogs itself |
 // | plat::SetSysColorProvider | platform/gdi/colors.h | program | system colours from the built-in table |
 // | plat::SetMessageBoxHandler | platform/ui/dialogs.h | program | the toolkit's message boxes |
 // | plat::SetDragHook | platform/ui/dragdrop.h | program | the toolkit's drag |
-// | plat::twain::RegisterSourceProvider | platform/devices/twain/twainsource.h | program | the SANE sources only |
-// | plat::wia::RegisterProvider | platform/devices/wia/wiadevice.h | program | SANE, camera and video devices only |
+// | plat::twain::RegisterSourceProvider | platform/devices/scansources/scansource.h | program | the SANE sources only |
+// | plat::wia::RegisterProvider | platform/devices/picturedevices/picturedevice.h | program | SANE, camera and video devices only |
 // | VLAddExtIOPlugin | imaging/io/vlextioplugins.h | program | the built-in formats only |
 //
+// clang-format on
 // The rows are also a list (those of VLStartImaging in VLImagingExtensionPoints here, every row in
 // VLExtensionPoints of the dialogs' start-up), so a program or a test can ask which are filled.
 #pragma once

@@ -23,7 +23,7 @@
 #include "imaging/mview/velbrinmio.h"
 #include "imaging/mview/velbrinmview.h"
 #include "platform/devices/httpget.h"
-#include "platform/devices/wia/wiadevice.h"
+#include "platform/devices/picturedevices/picturedevice.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/finally.h"
 #include "platform/rtl/streams.h"

@@ -1,5 +1,5 @@
 // The view's side of video: the messages a capture or playback graph posts to it.
-#include "imaging/acquire/vlds.h"
+#include "imaging/acquire/videograph.h"
 #include "imaging/view/velbrinview.h"
 
 namespace velbrin {

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "platform/devices/twain/acquirehost.h"
+#include "platform/devices/scansources/acquirehost.h"
 #include "platform/ui/qtinternal.h"
 
 namespace plat {

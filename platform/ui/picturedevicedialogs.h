@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/devices/wia/wiadevice.h"
+#include "platform/devices/picturedevices/picturedevice.h"
 
 namespace plat {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/devices/twain/scandialog.h"
-#include "platform/devices/twain/twainsource.h"
+#include "platform/devices/scansources/scandialog.h"
+#include "platform/devices/scansources/scansource.h"
 
 namespace plat {
 

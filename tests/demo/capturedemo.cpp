@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "imaging/acquire/vlds.h"
+#include "imaging/acquire/videograph.h"
 #include "platform/devices/mediadevices.h"
 #include "tests/demo/viewdemoform.h"
 

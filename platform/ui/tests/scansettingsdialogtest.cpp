@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "platform/devices/twain/acquirehost.h"
+#include "platform/devices/scansources/acquirehost.h"
 #include "platform/ui/scansettingsdialog.h"
 #include "platform/ui/tests/whenshown.h"
 

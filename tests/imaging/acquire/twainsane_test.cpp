@@ -7,7 +7,7 @@
 #include "imaging/acquire/vltwain.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/metadata/vlioparams.h"
-#include "platform/devices/twain/scandialog.h"
+#include "platform/devices/scansources/scandialog.h"
 #include "tests/imaging/acquire/twaintestsupport.h"
 
 namespace velbrin {

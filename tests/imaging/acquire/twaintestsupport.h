@@ -14,8 +14,8 @@
 
 #include <dlfcn.h>
 
-#include "platform/devices/twain/twainmemory.h"
-#include "platform/devices/twain/twainsource.h"
+#include "platform/devices/scansources/memoryhandles.h"
+#include "platform/devices/scansources/scansource.h"
 #include "tests/support/testsupport.h"
 
 namespace twaintest {

@@ -6,14 +6,14 @@
 #include <thread>
 
 #include "imaging/acquire/ioacquisition.h"
-#include "imaging/acquire/vlds.h"
+#include "imaging/acquire/videograph.h"
 #include "imaging/acquire/vltwain.h"
 #include "imaging/acquire/vlwia.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlheadlessview.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlioacquisition.h"
-#include "platform/devices/twain/scandialog.h"
+#include "platform/devices/scansources/scandialog.h"
 #include "platform/rtl/sysutils.h"
 #include "tests/imaging/acquire/wiatestsupport.h"
 #include "tests/imaging/io/iotestsupport.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "imaging/acquire/vlwia.h"
-#include "platform/devices/wia/wiadevice.h"
+#include "platform/devices/picturedevices/picturedevice.h"
 #include "tests/imaging/acquire/twaintestsupport.h"
 
 namespace wiatest {

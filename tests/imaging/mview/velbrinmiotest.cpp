@@ -20,7 +20,7 @@
 #include "imaging/io/velbrinio.h"
 #include "imaging/mview/velbrinmio.h"
 #include "imaging/mview/velbrinmview.h"
-#include "platform/devices/twain/twainsource.h"
+#include "platform/devices/scansources/scansource.h"
 #include "tests/imaging/acquire/twaintestsupport.h"
 #include "tests/imaging/acquire/wiatestsupport.h"
 #include "tests/imaging/formats/gif/giftestsupport.h"

@@ -429,7 +429,9 @@ TEST(LayersFile, ADisplaySizeBeyondACheapPictureNeedsDataBehindIt) {
             EXPECT_NE(std::string(e.what()).find("has no data behind it"), std::string::npos) << e.what();
         }
         EXPECT_EQ(loaded, c.Loads);
-        if (loaded) EXPECT_EQ(v.V().GetLayer(0)->GetWidth(), c.ShownW);
+        if (loaded) {
+            EXPECT_EQ(v.V().GetLayer(0)->GetWidth(), c.ShownW);
+        }
     }
 }
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "imaging/acquire/vlds.h"
+#include "imaging/acquire/videograph.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/view/velbrinview.h"
 #include "platform/devices/mediadevices.h"

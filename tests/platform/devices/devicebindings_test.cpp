@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/devices/gstreamerbinding.h"
+#include "platform/devices/picturedevices/gphoto2binding.h"
 #include "platform/devices/sane/sanebinding.h"
-#include "platform/devices/wia/gphoto2binding.h"
 #include "tests/support/neededlibraries.h"
 
 namespace plat {

@@ -7,9 +7,9 @@
 #include <map>
 #include <mutex>
 
-#include "platform/devices/twain/sanesource.h"
-#include "platform/devices/twain/twainmemory.h"
-#include "platform/devices/twain/twainsource.h"
+#include "platform/devices/scansources/memoryhandles.h"
+#include "platform/devices/scansources/sanesource.h"
+#include "platform/devices/scansources/scansource.h"
 
 namespace plat::twain {
 

@@ -13,7 +13,7 @@
 
 #include "platform/devices/mediadevices.h"
 #include "platform/devices/mediagraph.h"
-#include "platform/devices/wia/wiaproviders.h"
+#include "platform/devices/picturedevices/providers.h"
 
 namespace plat::wia {
 

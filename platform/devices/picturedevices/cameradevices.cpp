@@ -29,8 +29,8 @@
 // The JPEG library needs FILE declared first.
 #include <jpeglib.h>
 
-#include "platform/devices/wia/gphoto2binding.h"
-#include "platform/devices/wia/wiaproviders.h"
+#include "platform/devices/picturedevices/gphoto2binding.h"
+#include "platform/devices/picturedevices/providers.h"
 
 namespace plat::wia {
 

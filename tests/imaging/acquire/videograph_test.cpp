@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "imaging/acquire/vlds.h"
+#include "imaging/acquire/videograph.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlheadlessview.h"
 #include "platform/devices/mediadevices.h"

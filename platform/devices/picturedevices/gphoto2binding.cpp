@@ -1,7 +1,7 @@
 // Written by scripts/gen-lazy-binding.py from gphoto2binding.symbols; change that file and run the script again.
 // libgphoto2, bound at its first use: each function below has the name and type of the library's own
 // and forwards to it.
-#include "platform/devices/wia/gphoto2binding.h"
+#include "platform/devices/picturedevices/gphoto2binding.h"
 
 #include <gphoto2/gphoto2-version.h>
 #include <gphoto2/gphoto2.h>

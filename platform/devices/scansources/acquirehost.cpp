@@ -1,4 +1,4 @@
-#include "platform/devices/twain/acquirehost.h"
+#include "platform/devices/scansources/acquirehost.h"
 
 namespace plat::twain {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/devices/twain/twaindefs.h"
+#include "platform/devices/scansources/scanprotocol.h"
 
 namespace plat::twain {
 

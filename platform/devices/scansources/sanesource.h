@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/devices/twain/twainsource.h"
+#include "platform/devices/scansources/scansource.h"
 
 namespace plat::twain {
 

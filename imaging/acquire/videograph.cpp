@@ -1,4 +1,4 @@
-#include "imaging/acquire/vlds.h"
+#include "imaging/acquire/videograph.h"
 
 #include <algorithm>
 #include <atomic>

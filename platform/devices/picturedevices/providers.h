@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/devices/wia/wiadevice.h"
+#include "platform/devices/picturedevices/picturedevice.h"
 
 namespace plat::wia {
 

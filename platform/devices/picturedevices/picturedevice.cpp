@@ -1,9 +1,9 @@
-#include "platform/devices/wia/wiadevice.h"
+#include "platform/devices/picturedevices/picturedevice.h"
 
 #include <algorithm>
 #include <map>
 
-#include "platform/devices/wia/wiaproviders.h"
+#include "platform/devices/picturedevices/providers.h"
 
 namespace plat::wia {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/picturedevices/providers.h"
 #include "platform/devices/sane/saneaside.h"
 #include "platform/devices/sane/sanedevice.h"
-#include "platform/devices/wia/wiaproviders.h"
 
 namespace plat::wia {
 

@@ -2,7 +2,7 @@
 // pictures: grey and colour frames (lineart is a 1-bit grey frame), and colour pictures that the
 // device sends as three planes, put together into one colour frame. On the GUI thread the device
 // is started and read aside (SaneRunAside) while the program runs its events.
-#include "platform/devices/twain/sanesource.h"
+#include "platform/devices/scansources/sanesource.h"
 
 #include <sane/sane.h>
 #include <sane/saneopts.h>
@@ -19,9 +19,9 @@
 #include "platform/devices/sane/saneaside.h"
 #include "platform/devices/sane/sanedevice.h"
 #include "platform/devices/sane/sanesession.h"
-#include "platform/devices/twain/acquirehost.h"
-#include "platform/devices/twain/scandialog.h"
-#include "platform/devices/twain/twainmemory.h"
+#include "platform/devices/scansources/acquirehost.h"
+#include "platform/devices/scansources/memoryhandles.h"
+#include "platform/devices/scansources/scandialog.h"
 
 namespace plat::twain {
 

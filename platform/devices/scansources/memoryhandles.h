@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "platform/devices/twain/twaindefs.h"
+#include "platform/devices/scansources/scanprotocol.h"
 
 namespace plat::twain {
 

@@ -1,4 +1,4 @@
-#include "platform/devices/twain/twainmemory.h"
+#include "platform/devices/scansources/memoryhandles.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -357,7 +357,7 @@ TEST_F(MultiImageIO, AVIRoundTripAndAnFfmpegMadeFile) {
               (std::vector<std::string>{"25/1,10"}));
     Output("ffmpeg -v error -i " + file + " -f image2 -vcodec ppm " + Dir.File("a%02d.ppm"));
     for (int i = 0; i < 10; ++i) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "a%02d.ppm", i + 1);
         qmtest::TPpmImage p;
         ASSERT_TRUE(qmtest::ReadPpm(Dir.File(name), p));
@@ -375,7 +375,7 @@ TEST_F(MultiImageIO, AVIRoundTripAndAnFfmpegMadeFile) {
     ASSERT_FALSE(m->Aborting) << m->AbortReason();
     ASSERT_EQ(third.GetImageCount(), 6);
     for (int i = 0; i < 6; ++i) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "m%02d.ppm", i + 1);
         qmtest::TPpmImage p;
         ASSERT_TRUE(qmtest::ReadPpm(Dir.File(name), p));

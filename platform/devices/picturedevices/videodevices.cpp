@@ -22,7 +22,7 @@ namespace {
 constexpr const char* VideoIdPrefix = "video:";
 constexpr int32_t FrameWaitMs = 5000;  // the longest a device may take to deliver a frame
 constexpr int32_t ThumbSide = 160;
-constexpr size_t BandBytes = 64 * 1024;
+constexpr size_t BandBytes = size_t{64} * 1024;
 
 void PutLE(uint8_t* P, uint32_t V, int Bytes) {
     for (int i = 0; i < Bytes; ++i) P[i] = uint8_t(V >> (8 * i));

@@ -276,8 +276,9 @@ void WriteIconImage(plat::TStream& Stream, TVLBitmap& Image, int32_t Bits, int32
     VLPutLE16(ih + 12, 1);
     VLPutLE16(ih + 14, uint16_t(Bits));
     VLPutLE32(ih + 20, Bits >= 24 ? 0 : uint32_t(H * XorRow + H * AndRow));
-    VLPutLE32(ih + 24, uint32_t(std::max(0.0, std::nearbyint(DpiX / 2.54 * 100))));
-    VLPutLE32(ih + 28, uint32_t(std::max(0.0, std::nearbyint(DpiY / 2.54 * 100))));
+    // A resolution beyond what the header's field holds is stored as its largest value.
+    VLPutLE32(ih + 24, uint32_t(std::clamp(std::nearbyint(DpiX / 2.54 * 100), 0.0, 4294967295.0)));
+    VLPutLE32(ih + 28, uint32_t(std::clamp(std::nearbyint(DpiY / 2.54 * 100), 0.0, 4294967295.0)));
     Write(ih, 40);
 
     std::vector<TRGB> Palette;

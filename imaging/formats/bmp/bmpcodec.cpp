@@ -26,9 +26,7 @@ bool ReadFull(plat::TStream& Stream, void* Buffer, int64_t Count) { return Strea
 // Pixels per metre from dots per inch and back, rounded halves to even.
 int32_t PpmToDpi(int64_t Ppm) { return int32_t(std::nearbyint(double(Ppm) / 100.0 * 2.54)); }
 // A resolution beyond what the header's field holds is stored as its largest value.
-uint32_t DpiToPpm(int32_t Dpi) {
-    return uint32_t(std::clamp(std::nearbyint(Dpi / 2.54 * 100.0), 0.0, 4294967295.0));
-}
+uint32_t DpiToPpm(int32_t Dpi) { return uint32_t(std::clamp(std::nearbyint(Dpi / 2.54 * 100.0), 0.0, 4294967295.0)); }
 
 // One colour field of a bit-field pixel: the field is moved down and widened to 8 bits by
 // repeating its bits (so that a full field gives 255) or narrowed to its top 8 bits.

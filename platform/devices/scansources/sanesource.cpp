@@ -62,6 +62,11 @@ public:
 private:
     // --- options ---
     bool Has(const char* Name) const { return FDevice->Has(Name); }
+    // The option behind a resolution capability: the vertical one where the device has it apart.
+    const char* ResolutionOption(TW_UINT16 Cap) const {
+        return Cap == ICAP_YRESOLUTION && Has(SANE_NAME_SCAN_Y_RESOLUTION) ? SANE_NAME_SCAN_Y_RESOLUTION
+                                                                           : SANE_NAME_SCAN_RESOLUTION;
+    }
     bool GetNumber(const char* Name, double& Value) const { return FDevice->GetNumber(Name, Value); }
     bool SetNumber(const char* Name, double Value) { return FDevice->SetNumber(Name, Value); }
     std::string GetString(const char* Name) const { return FDevice->GetString(Name); }
@@ -413,9 +418,7 @@ TW_UINT16 TSaneSource::GetCap(TW_CAPABILITY& Cap) {
     switch (Cap.Cap) {
         case ICAP_XRESOLUTION:
         case ICAP_YRESOLUTION: {
-            const char* Name = Cap.Cap == ICAP_YRESOLUTION && Has(SANE_NAME_SCAN_Y_RESOLUTION)
-                                   ? SANE_NAME_SCAN_Y_RESOLUTION
-                                   : SANE_NAME_SCAN_RESOLUTION;
+            const char* Name = ResolutionOption(Cap.Cap);
             if (!GetNumber(Name, V)) return Fail(TWCC_CAPUNSUPPORTED);
             const TW_UINT32 Cur = Fix32Bits(ToFix32(V));
             if (NumberRange(Name, Min, Max, Step)) {
@@ -474,9 +477,7 @@ TW_UINT16 TSaneSource::SetCap(TW_CAPABILITY& Cap) {
     switch (Cap.Cap) {
         case ICAP_XRESOLUTION:
         case ICAP_YRESOLUTION: {
-            const char* Name = Cap.Cap == ICAP_YRESOLUTION && Has(SANE_NAME_SCAN_Y_RESOLUTION)
-                                   ? SANE_NAME_SCAN_Y_RESOLUTION
-                                   : SANE_NAME_SCAN_RESOLUTION;
+            const char* Name = ResolutionOption(Cap.Cap);
             if (!Has(Name)) return Fail(TWCC_CAPUNSUPPORTED);
             Ok = SetNumber(Name, FromFix32(Fix32FromBits(V)));
             break;
